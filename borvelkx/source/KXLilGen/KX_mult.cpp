@@ -346,24 +346,38 @@ ILNode* lilGenMulConst(ILNode* cnode, ILNode* x, int32_t attr, EvalContext conte
             negative_message();
         return r;
     }
+    /* A negative multiplier costs nothing more: the operand is negated where
+     * it would be copied, and the sign moves into the combining step, -(2^k -
+     * 1)x = (-x << k) + x, -(2^k + 1)x = (-x << k) - x (NEG, shift, ADD: no
+     * longer than MOV #imm, MUL.L and STS MACL, and MACL is not touched). */
     const int32_t cost = lilShiftCost(j) + lilShiftCost(k);
-    if (negative ? (cost >= 9 || cost + 1 > opt_lilgen_kxc_mul_max_cost)
-                 : (cost >= 10 || cost > opt_lilgen_kxc_mul_max_cost))
+    if (cost >= 10 || cost > opt_lilgen_kxc_mul_max_cost)
         return lilGenMulReg(x, cnode, attr, context);
     const bool cast = opt_lilgen_kxc_mul_bit_const_cast && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2);
     const int32_t w = cast ? ATTR_UNSIGNED_INT_4 : attr;
-    ILNode* t = make(IL_INT_COPY, x, nullptr, w, CONTEXT_DEFAULT);
-    ILNode* u = form == POWER ? nullptr : make(IL_INT_COPY, lilCopyOperandUnmarked(t), nullptr, w, CONTEXT_DEFAULT);
+    ILNode* t;
+    ILNode* u = nullptr;
+    if (negative) {
+        /* the operand's last use is the combining step (a copy of it when it
+         * is shifted too), or the negation when nothing follows */
+        if (form == POWER) {
+            t = make(IL_INT_SUB, lilMakeImmediate(0, 0), x, w, CONTEXT_DEFAULT);
+        } else {
+            t = make(IL_INT_SUB, lilMakeImmediate(0, 0), lilCopyOperandUnmarked(x), w, CONTEXT_DEFAULT);
+            u = j != 0 ? make(IL_INT_COPY, x, nullptr, w, CONTEXT_DEFAULT) : x;
+        }
+        negative_message();
+    } else {
+        t = make(IL_INT_COPY, x, nullptr, w, CONTEXT_DEFAULT);
+        if (form != POWER)
+            u = make(IL_INT_COPY, lilCopyOperandUnmarked(t), nullptr, w, CONTEXT_DEFAULT);
+    }
     const int32_t count_attr = lilWordAttr();
     ILNode* a = lilGenConstShift(t, lilMakeCountConst(k, count_attr), w, false, true);
     if (form != POWER) {
         ILNode* b = j != 0 ? lilGenConstShift(u, lilMakeCountConst(j < 0 ? -j : j, count_attr), w, false, true) : u;
-        const int32_t kind = (form == PLUS_ONE || form == SUM) ? IL_INT_ADD : IL_INT_SUB;
-        a = make(kind, a, b, w, CONTEXT_TARGET_1ST_OPERAND);
-    }
-    if (negative) {
-        a = make(IL_INT_SUB, lilMakeImmediate(0, 0), a, w, CONTEXT_DEFAULT);
-        negative_message();
+        const bool add = (form == PLUS_ONE || form == SUM) != negative;
+        a = make(add ? IL_INT_ADD : IL_INT_SUB, a, b, w, CONTEXT_TARGET_1ST_OPERAND);
     }
     if (cast)
         a = make(IL_INT_COPY, a, nullptr, attr, CONTEXT_DEFAULT);

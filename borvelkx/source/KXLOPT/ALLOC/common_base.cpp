@@ -298,6 +298,8 @@ void register_base_candidate(ILNode* a, DictSymbol* symbol, int32_t offset, int3
 
 bool is_scope_entry(const BBlock* b) { return b->Ext && (Cflow_Ext(b)->BlockFlags & EXT_BB_SCOPE_ENTRY); }
 
+bool is_loop_preheader(const BBlock* b) { return b->Ext && (Cflow_Ext(b)->BlockFlags & EXT_BB_LOOP_PREHEADER); }
+
 bool has_cell(const RA_CommonBase& base, int32_t block_no)
 {
     for (const RA_BaseBlock* c = base.blocks; c; c = c->next)
@@ -403,10 +405,16 @@ void compute_base_load_in(void)
     }
 }
 
+/* A load where the base is not loaded on every path in, and in every
+ * preheader that got a load point: a loop loads its own copy once before
+ * it, so that the base is not one value live from the first loop through
+ * everything between the loops (which takes a register there, or, when none
+ * is left, puts the load back inside the loop). */
 void mark_base_loads(int32_t i)
 {
     for (RA_BaseBlock* c = RA_CommonBaseTable[i].blocks; c; c = c->next)
-        if (c->occurrences && BitSet_Contains(RA_BBlockTable[c->block_no].BaseLoadIn, (uint32_t)i))
+        if (c->occurrences && (BitSet_Contains(RA_BBlockTable[c->block_no].BaseLoadIn, (uint32_t)i) ||
+                               (!c->occurrences->stmt && is_loop_preheader(block_of_no(c->block_no)))))
             c->occurrences->load_mark = 1;
 }
 

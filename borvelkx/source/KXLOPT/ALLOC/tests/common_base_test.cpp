@@ -1,5 +1,5 @@
 /* The common-base phase on hand-built flow graphs (one load of a shared
- * base in a loop's preheader, loads at the first occurrence on each path that
+ * base in a loop's preheader, again in the next loop's, loads at the first occurrence on each path that
  * has not loaded it yet, separate bases for candidates that may not merge,
  * and the dump), and its pieces: operand paths (made and followed again,
  * through fixed operands and list elements), the short-displacement limits,
@@ -238,6 +238,20 @@ TEST_F(BasePhase, LoadsInALoopShareOneBaseLoadedInThePreheader)
     ASSERT_EQ(objects.size(), 4u);
     for (const Object* o : objects)
         EXPECT_EQ(o, objects[0]);
+}
+
+TEST_F(BasePhase, EachLoopLoadsTheBaseInItsOwnPreheader)
+{
+    /* two loops one after the other: the second loads the base again before
+     * it rather than keep the first one's value live through C */
+    prepare("A>B B>B B>C C>D D>D D>E E>X");
+    access('B', 1, 0x1000, 0, false);
+    access('D', 2, 0x1000, 4, true);
+    commonBase();
+    EXPECT_EQ(code_of_block('A'), "LIL_OPT_TEMP=LOAD_CONSTANT(4096)");
+    EXPECT_EQ(code_of_block('B'), "R1=LOAD(LIL_OPT_TEMP,0)");
+    EXPECT_EQ(code_of_block('C'), "LIL_OPT_TEMP=LOAD_CONSTANT(4096)");
+    EXPECT_EQ(code_of_block('D'), "STORE(LIL_OPT_TEMP,4)=R5");
 }
 
 TEST_F(BasePhase, EachPathLoadsWhereItHasNotLoadedYet)
