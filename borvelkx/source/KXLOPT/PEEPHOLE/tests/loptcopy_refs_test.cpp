@@ -1,5 +1,6 @@
 /* Aggressive local copy propagation on reference points, on allocated LIL
- * built by hand: the copies that go without a rewrite of their definition. */
+ * built by hand: r5 := r1 + r2; r6 := r5 makes the addition define r6 and
+ * every later use of r5 read r6; a use of r6 between the two keeps the code. */
 #include <string>
 #include <vector>
 
@@ -62,8 +63,7 @@ struct CopyOnRefs : DflowFixture {
     }
     static ILNode* copy(int32_t dst, int32_t src)
     {
-        ILNode* c = IL_NewNode(IL_INT_COPY);
-        IL_SetOp(c, 1, ref(false, src));
+        ILNode* c = unary(IL_INT_COPY, ref(false, src));
         lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
         return binary(IL_LIL_ASSIGN, ref(true, dst), c);
     }
@@ -113,6 +113,21 @@ struct CopyOnRefs : DflowFixture {
 };
 
 /* A copy whose destination nothing reads goes as it stands. */
+TEST_F(CopyOnRefs, TheDefinitionTakesTheCopysRegisterAndItsUsesReadIt)
+{
+    code({add(R5, R1, R2), copy(R6, R5), add(R0, R5, R6)});
+    LoptAggressiveCopyPropagationOnRefs();
+    EXPECT_EQ(listing(), (std::vector<std::string>{s(R6, "add", R1, R2), s(R0, "add", R6, R6)}));
+}
+
+TEST_F(CopyOnRefs, AUseOfTheCopysDestinationBeforeTheCopyKeepsTheCode)
+{
+    code({add(R5, R1, R2), add(R0, R6, R1), copy(R6, R5), add(R0, R5, R6)});
+    const std::vector<std::string> before = listing();
+    LoptAggressiveCopyPropagationOnRefs();
+    EXPECT_EQ(listing(), before);
+}
+
 TEST_F(CopyOnRefs, ACopyNothingReadsGoes)
 {
     code({add(R5, R1, R2), copy(R6, R5), add(R0, R5, R1)});
