@@ -24,7 +24,6 @@ void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptAddressLoadFolding(void) {}
-void LoptAggressiveGlobalCopyPropagation(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void PatternMatchForDeleteNottNott(void) {}
