@@ -128,6 +128,17 @@ TEST_F(GlobalCopy, TheOtherUsesOfTheDefinitionReadTheDestination)
     EXPECT_EQ(listing('B'), (std::vector<std::string>{add_s(R0, R6, R2)}));
 }
 
+/* A use that is the overwritten operand of a two-address form cannot take
+ * r6: with one such use of three, the old register gets a copy of r6 just
+ * before it. */
+TEST_F(GlobalCopy, AUseThatCannotTakeTheDestinationGetsACopyBack)
+{
+    code({{'A', {add(R5, R1, R2), add(R2, R5, R1)}}, {'B', {copy(R6, R5), add(R5, R5, R1), add(R0, R6, R5)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2), add_s(R2, R6, R1)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{copy_s(R5, R6), add_s(R5, R5, R1), add_s(R0, R6, R5)}));
+}
+
 /* the cases that keep the code as it stands */
 struct KeptCase {
     const char* name;
@@ -167,6 +178,31 @@ TEST_F(GlobalCopyJoin, AUseInABlockWithTwoPredecessorsKeepsTheCode)
     LoptAggressiveGlobalCopyPropagation();
     EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R5, R1, R2)}));
     EXPECT_EQ(listing('C'), (std::vector<std::string>{copy_s(R6, R5), add_s(R0, R6, R1)}));
+}
+
+/* Two uses of three that cannot take r6 (the overwritten operands in B after
+ * the copy and in C, both successors of A): nothing changes (2 * 2 > 3). */
+struct GlobalCopyFork : GlobalCopy {
+    const char* edges() const override { return "A>B A>C B>X C>X"; }
+};
+
+TEST_F(GlobalCopyFork, MoreThanHalfTheUsesRefusingKeepsTheCode)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {copy(R6, R5), add(R5, R5, R2), add(R0, R6, R5)}}, {'C', {add(R5, R5, R1)}}});
+    const std::vector<std::string> b = listing('B');
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R5, R1, R2)}));
+    EXPECT_EQ(listing('B'), b);
+}
+
+/* With one of them (only C's), the rewrite goes ahead and C gets r5 := r6. */
+TEST_F(GlobalCopyFork, OneUseOfThreeRefusingGetsItsCopy)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {copy(R6, R5), add(R0, R6, R5)}}, {'C', {add(R5, R5, R1)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{add_s(R0, R6, R6)}));
+    EXPECT_EQ(listing('C'), (std::vector<std::string>{copy_s(R5, R6), add_s(R5, R5, R1)}));
 }
 
 } // namespace
