@@ -114,7 +114,7 @@ int32_t step_code_motion(void)
     CreateMemSection(&MemVarListInLoop, "&MemVarListInLoop");
     Lopt_InCodeMotion = 1;
     ClearLoopMoptInfo(CflowRootLoop());
-    CodeMotionOverLoops(CflowRootLoop());
+    LoptCodeMotion(CflowRootLoop());
     DeleteMemSection(MemVarListInLoop);
     MemVarListInLoop = nullptr;
     Lopt_InCodeMotion = 0;

@@ -97,7 +97,7 @@ void LoptCopyPropagationInScope(void);
 void DeadCodeRemoval(void);
 void HoistADDIL(void);
 void LoopInvariantRemovalAfterGRA(Loop* root);
-void CodeMotionOverLoops(Loop* root);
+void LoptCodeMotion(Loop* root);
 void RegionSchedulePrepass(int32_t postpass);
 void Prefetch(void);
 void Adjust_BBlock_Size(void);

@@ -24,7 +24,6 @@ void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptAddressLoadFolding(void) {}
-void LoptAggressiveGlobalCopyPropagation(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void PatternMatchForDeleteNottNott(void) {}
@@ -34,7 +33,6 @@ void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
-void LOPT_ExpandLoadConst(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}

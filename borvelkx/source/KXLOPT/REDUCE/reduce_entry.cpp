@@ -5,10 +5,7 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void LoptCopyPropagationInScope(void) {}
 void HoistADDIL(void) {}
-void LoopInvariantRemovalAfterGRA(Loop*) {}
-void CodeMotionOverLoops(Loop*) {}
 void RegionSchedulePrepass(int32_t) {}
 void Prefetch(void) {}
 void Adjust_BBlock_Size(void) {}

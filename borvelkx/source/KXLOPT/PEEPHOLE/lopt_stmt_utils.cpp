@@ -1,0 +1,136 @@
+/*
+ * Statement questions of the peephole passes: the two-address forms of the
+ * target, where the destination register is also the first (for a
+ * multiply-add the third) operand.
+ */
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+
+namespace {
+
+enum Group { NONE, PLAIN, PAIR_DEST, FMPY, FMPY_ADDSUB, DSP, BITOP };
+
+Group group_of(int32_t kind)
+{
+    switch (kind) {
+    case IL_AND:
+    case IL_EXCLUSIVE_OR:
+    case IL_OR:
+    case IL_FLOAT_ADD:
+    case IL_FLOAT_SUB:
+    case IL_FLOAT_DIV:
+    case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT:
+    case IL_FLOAT_NEG:
+    case IL_INT_MPY:
+    case IL_INT_DIV:
+    case IL_FLOAT_RECIPROCAL:
+    case IL_XTRCT:
+        return PLAIN;
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_RIGHT_ROTATE:
+    case IL_LEFT_ROTATE:
+    case IL_CLIP:
+        return PAIR_DEST;
+    case IL_FLOAT_MPY:
+        return FMPY;
+    case IL_FLOAT_MPY_ADDSUB:
+        return FMPY_ADDSUB;
+    case IL_LIL_DSP:
+        return DSP;
+    case IL_BIT_OP:
+        return BITOP;
+    default:
+        return NONE;
+    }
+}
+
+int32_t operand_count(const ILNode* n)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        return 1;
+    case IL_SHAPE_BINARY:
+        return 2;
+    case IL_SHAPE_TERNARY:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+Object* object_of(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    if ((k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP && k != IL_OPT_REG) || !RP(n))
+        return nullptr;
+    return RP(n)->Object;
+}
+
+} // namespace
+
+int32_t isSameVariableOrRegister(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return 0;
+    Object* oa = object_of(a);
+    if (oa && oa == object_of(b))
+        return 1;
+    const int32_t ra = isRefPoint(a) ? setRequiredRegNo(const_cast<ILNode*>(a), 0, 0) : 0;
+    const int32_t rb = isRefPoint(b) ? setRequiredRegNo(const_cast<ILNode*>(b), 0, 0) : 0;
+    return ra != 0 && ra == rb;
+}
+
+int32_t isFirstOperandSameAsDest(const ILNode* x)
+{
+    if (!x)
+        return 0;
+    ILNode* parent = IL_ParentThroughLinks(x);
+    ILNode* head = IL_GetStmtHead(x);
+    if (!parent || !head)
+        return 0;
+    ILNode* stmt = IL_Op(head, 1);
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return 0;
+    const ILNode* d = IL_Op(stmt, 1);
+    const Group g = group_of(IL_Kind(parent));
+    if (g == NONE || !d)
+        return 0;
+    if ((g == PAIR_DEST || g == DSP) && IL_Kind(d) == IL_PAIR)
+        d = IL_Op(d, 2);
+    const int32_t n = operand_count(parent);
+    const int32_t overwritten = g == FMPY_ADDSUB ? 3 : 1;
+    if (n < overwritten || IL_Op(parent, overwritten) != x)
+        return 0;
+    if (g == FMPY && IL_Kind(x) == IL_PAIR)
+        return 1;
+    return isSameVariableOrRegister(d, x);
+}
+
+int32_t isTwoAddressAssign(const ILNode* s)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return 0;
+    const ILNode* op = IL_Op(s, 2);
+    switch (group_of(IL_Kind(op))) {
+    case NONE:
+        return 0;
+    case FMPY_ADDSUB:
+        return operand_count(op) == 3 ? isFirstOperandSameAsDest(IL_Op(op, 3)) : 0;
+    default:
+        break;
+    }
+    if (IL_Kind(op) == IL_INT_MPY) {
+        const ILNode* d = IL_Op(s, 1);
+        if (!d || IL_Kind(d) == IL_PAIR || (isRefPoint(d) && setRequiredRegNo(const_cast<ILNode*>(d), 0, 0) == 20))
+            return 0;
+    }
+    return operand_count(op) >= 1 ? isFirstOperandSameAsDest(IL_Op(op, 1)) : 0;
+}

@@ -1,0 +1,347 @@
+/*
+ * Aggressive global copy propagation after allocation, on the reference points
+ * of the allocated registers: for a copy dst := src whose operand has one
+ * definition D, D is made to compute into dst, every use of D's value reads
+ * dst, and the copy goes.  D and its uses may lie in other blocks than the
+ * copy, along chains of blocks with one predecessor each that D's block
+ * dominates.  A use that cannot take dst (the overwritten operand of a
+ * two-address form) is fed by a new copy of dst into src just before it, as
+ * long as such uses are at most half of them.
+ *
+ * This form works on the general registers R1 to R14 as a whole; R0, whose
+ * value the revise immediates and branch tables may take, stays out.  The
+ * flow records of the Objects a rewrite touched are brought up to date before
+ * the next copy is looked at.
+ */
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/REDUCE/lopt_leaf_services.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+constexpr int32_t REG_R3 = 4;
+
+ILNode* stmt_of(const ILNode* n)
+{
+    ILNode* h = IL_GetStmtHead(n);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+/* The node whose statement gives the reference's place. */
+const ILNode* placed(const ILNode* ref)
+{
+    return RP(ref)->TrueRefPoint ? RP(ref)->TrueRefPoint : ref;
+}
+
+/* a comes before b in their block */
+bool stmt_before(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ha = IL_GetStmtHead(a);
+    const ILNode* hb = IL_GetStmtHead(b);
+    if (!ha || !hb || ha == hb)
+        return false;
+    for (const ILNode* h = IL_NextElement(ha); h; h = IL_NextElement(h))
+        if (h == hb)
+            return true;
+    return false;
+}
+
+BBlock* first_pred(const BBlock* b) { return b->HeadPredList ? b->HeadPredList->BBlock_ : nullptr; }
+
+/* b is a, or a is reached from b by stepping back through blocks with one
+ * predecessor each. */
+bool single_pred_chain(const BBlock* a, const BBlock* b)
+{
+    for (int guard = 0; b; ++guard) {
+        if (b == a)
+            return true;
+        if (BBlock_NumPred(b) != 1 || guard > 100000)
+            return false;
+        b = first_pred(b);
+    }
+    return false;
+}
+
+RefBlock* refs_in(BBlock* b, const Object* o)
+{
+    RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+    if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+        fail(__LINE__, "参照テーブルが省略されている");
+    return rb;
+}
+
+/* The Object's value is dead just after the reference's statement. */
+bool dead_after(Object* o, const ILNode* n)
+{
+    const ILNode* at = placed(n);
+    BBlock* b = IL_GetBBlockOfNode(at);
+    if (RefBlock* rb = refs_in(b, o)) {
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (!stmt_before(at, placed(r)))
+                continue;
+            const RefPoint* p = RP(r);
+            switch (RP_Kind(p)) {
+            case REF_UNKNOWN:
+            case REF_USE:
+            case REF_DEFINE_AND_USE:
+                return false;
+            case REF_DEFINE:
+                if (RP_Type(p) == TRUE_REF)
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return !Is_Object_Live_At_BBlock_Exit(b, o);
+}
+
+bool interfering(const ILNode* r, const std::unordered_set<const ILNode*>& k)
+{
+    const RefPoint* p = RP(r);
+    if (!RP_IsDef(p))
+        return false;
+    if (RP_Type(p) != TRUE_REF)
+        return true;
+    return !k.count(stmt_of(placed(r)));
+}
+
+/* The Object is not defined on the way from D to U, apart from the
+ * statements in K.  A block whose references were folded into a dummy counts
+ * as defining it. */
+bool undefined_on_path(const ILNode* d, const ILNode* u, Object* o, const std::unordered_set<const ILNode*>& k)
+{
+    const ILNode* dat = placed(d);
+    const ILNode* uat = placed(u);
+    BBlock* db = IL_GetBBlockOfNode(dat);
+    BBlock* ub = IL_GetBBlockOfNode(uat);
+    for (BBlock* b = ub; b; b = first_pred(b)) {
+        RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        if (rb && RB_Kind(rb) != USE_ONLY && RB_Kind(rb) != NO_REAL_REF) {
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                if (!interfering(r, k))
+                    continue;
+                const ILNode* at = placed(r);
+                if (b == db && (at == dat || !stmt_before(dat, at)))
+                    continue;
+                if (b != ub)
+                    return false;
+                /* in U's block: only a definition after U is harmless */
+                if (!stmt_before(uat, at))
+                    return false;
+            }
+        }
+        if (b == db)
+            return true;
+        if (b == ub && b != db && BBlock_NumPred(b) != 1)
+            return false;
+    }
+    return false;
+}
+
+bool same_copy(const ILNode* t, const ILNode* s)
+{
+    if (t == s || !t || IL_Kind(t) != IL_LIL_ASSIGN || IL_Kind(s) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* td = IL_Op(t, 1);
+    const ILNode* sd = IL_Op(s, 1);
+    const ILNode* tc = IL_Op(t, 2);
+    const ILNode* sc = IL_Op(s, 2);
+    if (!td || !sd || !tc || !sc || !isRefPoint(td) || !isRefPoint(sd) || RP(td)->Object != RP(sd)->Object)
+        return false;
+    if (IL_Kind(tc) != IL_INT_COPY || IL_Kind(sc) != IL_INT_COPY)
+        return false;
+    const ILNode* ta = IL_Op(tc, 1);
+    const ILNode* sa = IL_Op(sc, 1);
+    return ta && sa && isRefPoint(ta) && isRefPoint(sa) && RP(ta)->Object == RP(sa)->Object;
+}
+
+std::vector<ILNode*> flow_uses(ILNode* d)
+{
+    if (RP(d)->Object && RP(d)->Object->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    std::vector<ILNode*> v;
+    for (Dependence* dep = RP(d)->DependenceList; dep; dep = dep->Next)
+        if (Dep_Kind(dep) == FLOW_DEPENDENCE)
+            v.push_back(dep->OppositeSide);
+    return v;
+}
+
+bool certain_flow(ILNode* d, ILNode* u)
+{
+    for (Dependence* dep = RP(d)->DependenceList; dep; dep = dep->Next)
+        if (Dep_Kind(dep) == FLOW_DEPENDENCE && dep->OppositeSide == u)
+            return (dep->DependFlagWord & DF_IsCertain) != 0;
+    return false;
+}
+
+ILNode* register_leaf(bool define, const ILNode* model)
+{
+    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(model), Lil_OptRegPart(model));
+    const TypePair t = IL_GetNodeType(model);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+void put_in_place(ILNode* old, ILNode* leaf)
+{
+    IL_SwapNodes(old, leaf);
+    IL_FreeTree(IL_DetachNode(old));
+    Register_RefPoints_Of_Tree(leaf);
+}
+
+/* The copy S whose head is h; answers the head of the statement to visit
+ * next (the one following S once the rewrite is done). */
+ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
+{
+    ILNode* const next = IL_NextElement(h);
+    ILNode* s = IL_Op(h, 1);
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || made.count(s))
+        return next;
+    ILNode* dst = IL_Op(s, 1);
+    ILNode* cp = IL_Op(s, 2);
+    if (!dst || !cp || !isRefPoint(dst) || setRequiredRegNo(dst, 0, 0) == REG_R3 || IL_Kind(cp) != IL_INT_COPY)
+        return next;
+    ILNode* src = IL_Op(cp, 1);
+    if (!src || !isRefPoint(src) || !LoptIsPlainGeneralRegister(dst) || !LoptIsPlainGeneralRegister(src))
+        return next;
+    if (isCalleeSavedRegUsed(Lil_OptRegNo(dst)) || isCalleeSavedRegUsed(Lil_OptRegNo(src)))
+        return next;
+    if (Lil_OptRegNo(dst) == Lil_OptRegNo(src))
+        return next;
+    if (!isRefPointOfKind3(dst) || RP_Is(RP(dst), RF_HasDependenceToOutside))
+        return next;
+    if (!isRefPointOfKind3(src) || RP_Is(RP(src), RF_HasDependenceFromOutside))
+        return next;
+    ILNode* d = nullptr;
+    if (!Get_Flow_Dep_Chain(src, &d) || !d || !isRefPoint(d) || !replaceOperandInStmt(d, dst))
+        return next;
+    ILNode* dstmt = stmt_of(d);
+    if (!dstmt || isCombineStmt(d) || isTwoAddressAssign(dstmt) || IL_Op(dstmt, 1) != d)
+        return next;
+    BBlock* db = IL_GetBBlockOfNode(placed(d));
+    const std::vector<ILNode*> uses = flow_uses(d);
+    int32_t count = 0;
+    for (ILNode* u : uses) {
+        if (!u || !certain_flow(d, u) || !isRefPoint(u) || !isRefPointOfKind3(u) || RP_Type(RP(u)) != TRUE_REF ||
+            RP_Is(RP(u), RF_HasDependenceFromOutside) || isCombineStmt(u))
+            return next;
+        ILNode* reaching = nullptr;
+        if (!Get_Flow_Dep_Chain(u, &reaching) || reaching != d)
+            return next;
+        BBlock* ub = IL_GetBBlockOfNode(placed(u));
+        if (!ub || !CflowIsDominator(db, ub) || !single_pred_chain(db, ub))
+            return next;
+        if (ub == db && !stmt_before(placed(d), placed(u)))
+            return next;
+        ++count;
+    }
+    Object* dobj = RP(dst)->Object;
+    Object* sobj = RP(src)->Object;
+    if (!dead_after(dobj, d)) {
+        const ILNode* ds = stmt_of(d);
+        const ILNode* dc = ds ? IL_Op(ds, 2) : nullptr;
+        if (!dc || IL_Kind(dc) != IL_INT_COPY || !IL_Op(dc, 1) || !isRefPoint(IL_Op(dc, 1)) ||
+            RP(IL_Op(dc, 1))->Object != dobj)
+            return next;
+    }
+    std::unordered_set<const ILNode*> k;
+    int32_t refused = 0;
+    for (ILNode* u : uses) {
+        ILNode* t = stmt_of(u);
+        if (u == src || same_copy(t, s))
+            k.insert(t);
+        else if (!replaceOperandInStmt(u, dst) || isFirstOperandSameAsDest(u))
+            ++refused;
+    }
+    if (2 * refused > count)
+        return next;
+    for (ILNode* u : uses)
+        if (!undefined_on_path(d, u, dobj, k))
+            return next;
+
+    /* the rewrite */
+    std::vector<ILNode*> doomed;
+    for (ILNode* u : uses) {
+        ILNode* t = stmt_of(u);
+        if (t == s)
+            continue;
+        if (k.count(t)) {
+            doomed.push_back(t);
+            continue;
+        }
+        if (replaceOperandInStmt(u, dst) && !isFirstOperandSameAsDest(u)) {
+            put_in_place(u, register_leaf(false, dst));
+            continue;
+        }
+        /* src := dst just before the use */
+        ILNode* c = IL_NewNode(IL_INT_COPY);
+        ILNode* from = register_leaf(false, dst);
+        IL_SetOp(c, 1, from);
+        IL_SetParent(from, c);
+        const TypePair dt = IL_GetNodeType(d);
+        IL_SetNodeType(c, dt.Attribute, dt.TypeCode);
+        ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
+        ILNode* to = register_leaf(true, d);
+        IL_SetOp(a, 1, to);
+        IL_SetParent(to, a);
+        IL_SetOp(a, 2, c);
+        IL_SetParent(c, a);
+        BBlock_InsertStmt(t, a, IL_GetBBlockOfNode(t), 1);
+        Register_RefPoints_Of_Tree(a);
+        made.insert(a);
+    }
+    put_in_place(d, register_leaf(true, dst));
+    for (ILNode* t : doomed)
+        if (IL_GetStmtHead(t)) {
+            registerTreeToReanalyze(t);
+            BBlock_DeleteStmt(t, 1);
+        }
+    ILNode* const after = IL_NextElement(IL_GetStmtHead(s));
+    registerTreeToReanalyze(s);
+    BBlock_DeleteStmt(s, 1);
+    RegisterObjectToReanalyze(dobj);
+    RegisterObjectToReanalyze(sobj);
+    Reanalyze_Registered_Objects();
+    return after;
+}
+
+} // namespace
+
+void LoptAggressiveGlobalCopyPropagation(void)
+{
+    std::unordered_set<const ILNode*> made;
+    LoptScanRegLeaves();
+    for (BBlock* b = current_scope->DFN_FirstBB; b;) {
+        BBlock* next_block = Cflow_Ext(b)->DFN_Next;
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST) {
+            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+                h = propagate(h, made);
+                if (!b->Stmt)
+                    break;
+            }
+        }
+        b = next_block;
+    }
+}

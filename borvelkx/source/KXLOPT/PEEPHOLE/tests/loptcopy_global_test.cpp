@@ -1,0 +1,208 @@
+/* Aggressive global copy propagation on reference points, on allocated LIL
+ * built by hand over two blocks: r5 := r1 + r2 in A, and in A's only
+ * successor B the copy r6 := r5; afterwards A computes into r6 and the copy
+ * is gone.  A copy into R3, a use in a block with two predecessors and a use
+ * of the destination on the way keep the code. */
+#include <string>
+#include <vector>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R5 = 6, R6 = 7;
+
+struct GlobalCopy : DflowFixture {
+    virtual const char* edges() const { return "A>B B>X"; }
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        graph(edges());
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        Update_Dflow_Before_LilGen();
+        Update_Dflow_After_LilGen();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForLow();
+        graGetReturnRegSet(&func, 1, KXREG_R0);
+        Update_Dflow_Before_Alloc();
+    }
+    void TearDown() override
+    {
+        Terminate_Dflow_For_Scope_On_Low();
+        TerminateAnalyzeForLow();
+        current_scope = nullptr;
+        current_scope_no = 0;
+        Analyze_RefPointsActive = 0;
+        TerminateAnalyzeForFunction();
+        function_analysis_active = 0;
+        IrFixture::TearDown();
+    }
+    static ILNode* ref(bool define, int32_t reg)
+    {
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, DFLOW_WHOLE_REGISTER);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        return n;
+    }
+    static ILNode* add(int32_t reg, int32_t a, int32_t b)
+    {
+        ILNode* op = binary(IL_INT_ADD, ref(false, a), ref(false, b));
+        lilSetNodeAttr(op, ATTR_SIGNED_INT_4);
+        return binary(IL_LIL_ASSIGN, ref(true, reg), op);
+    }
+    static ILNode* copy(int32_t dst, int32_t src)
+    {
+        ILNode* c = unary(IL_INT_COPY, ref(false, src));
+        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
+        return binary(IL_LIL_ASSIGN, ref(true, dst), c);
+    }
+    /* blocks and their statements; the last block named ends with the
+     * return that reads R0 */
+    void code(std::initializer_list<std::pair<char, std::vector<ILNode*>>> blocks)
+    {
+        char last = 0;
+        for (auto& [b, stmts] : blocks) {
+            for (ILNode* s : stmts)
+                BBlock_InsertStmt(nullptr, s, block(b), 0);
+            last = b;
+        }
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ref(false, R0));
+        BBlock_InsertStmt(nullptr, ret, block(last), 0);
+        Init_Dflow_For_Scope_On_Low();
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
+    }
+    /* a block's assignments as "dst=add(a,b)" or "dst=copy(a)" */
+    std::vector<std::string> listing(char c)
+    {
+        std::vector<std::string> v;
+        BBlock* b = block(c);
+        if (!b->Stmt)
+            return v;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) != IL_LIL_ASSIGN)
+                continue;
+            ILNode* src = IL_Op(s, 2);
+            std::string t = std::to_string(Lil_OptRegNo(IL_Op(s, 1))) + "=";
+            if (IL_Kind(src) == IL_INT_COPY)
+                t += "copy(" + std::to_string(Lil_OptRegNo(IL_Op(src, 1))) + ")";
+            else
+                t += "add(" + std::to_string(Lil_OptRegNo(IL_Op(src, 1))) + "," +
+                     std::to_string(Lil_OptRegNo(IL_Op(src, 2))) + ")";
+            v.push_back(t);
+        }
+        return v;
+    }
+    static std::string add_s(int32_t d, int32_t a, int32_t b)
+    {
+        return std::to_string(d) + "=add(" + std::to_string(a) + "," + std::to_string(b) + ")";
+    }
+    static std::string copy_s(int32_t d, int32_t a) { return std::to_string(d) + "=copy(" + std::to_string(a) + ")"; }
+};
+
+TEST_F(GlobalCopy, TheDefinitionInThePredecessorComputesIntoTheCopysDestination)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {copy(R6, R5), add(R0, R6, R1)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{add_s(R0, R6, R1)}));
+}
+
+TEST_F(GlobalCopy, TheOtherUsesOfTheDefinitionReadTheDestination)
+{
+    code({{'A', {add(R5, R1, R2), add(R2, R5, R1)}}, {'B', {copy(R6, R5), add(R0, R6, R2)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2), add_s(R2, R6, R1)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{add_s(R0, R6, R2)}));
+}
+
+/* A use that is the overwritten operand of a two-address form cannot take
+ * r6: with one such use of three, the old register gets a copy of r6 just
+ * before it. */
+TEST_F(GlobalCopy, AUseThatCannotTakeTheDestinationGetsACopyBack)
+{
+    code({{'A', {add(R5, R1, R2), add(R2, R5, R1)}}, {'B', {copy(R6, R5), add(R5, R5, R1), add(R0, R6, R5)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2), add_s(R2, R6, R1)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{copy_s(R5, R6), add_s(R5, R5, R1), add_s(R0, R6, R5)}));
+}
+
+/* the cases that keep the code as it stands */
+struct KeptCase {
+    const char* name;
+    int32_t dst;
+    bool use_of_dst_between; /* r6 read in A after the definition */
+};
+
+struct GlobalCopyKept : GlobalCopy, testing::WithParamInterface<KeptCase> {};
+
+TEST_P(GlobalCopyKept, NothingChanges)
+{
+    const KeptCase& c = GetParam();
+    std::vector<ILNode*> a{add(R5, R1, R2)};
+    if (c.use_of_dst_between)
+        a.push_back(add(R1, R6, R2));
+    code({{'A', a}, {'B', {copy(c.dst, R5), add(R0, c.dst, R1)}}});
+    const std::vector<std::string> before_a = listing('A');
+    const std::vector<std::string> before_b = listing('B');
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), before_a);
+    EXPECT_EQ(listing('B'), before_b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyKept,
+                         testing::Values(KeptCase{"IntoR3", R3, false},
+                                         KeptCase{"DestinationLiveAfterTheDefinition", R6, true}),
+                         [](const testing::TestParamInfo<KeptCase>& i) { return std::string(i.param.name); });
+
+/* A use in a block with two predecessors: A > B, A > C, B > C. */
+struct GlobalCopyJoin : GlobalCopy {
+    const char* edges() const override { return "A>B A>C B>C C>X"; }
+};
+
+TEST_F(GlobalCopyJoin, AUseInABlockWithTwoPredecessorsKeepsTheCode)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {add(R1, R1, R2)}}, {'C', {copy(R6, R5), add(R0, R6, R1)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R5, R1, R2)}));
+    EXPECT_EQ(listing('C'), (std::vector<std::string>{copy_s(R6, R5), add_s(R0, R6, R1)}));
+}
+
+/* Two uses of three that cannot take r6 (the overwritten operands in B after
+ * the copy and in C, both successors of A): nothing changes (2 * 2 > 3). */
+struct GlobalCopyFork : GlobalCopy {
+    const char* edges() const override { return "A>B A>C B>X C>X"; }
+};
+
+TEST_F(GlobalCopyFork, MoreThanHalfTheUsesRefusingKeepsTheCode)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {copy(R6, R5), add(R5, R5, R2), add(R0, R6, R5)}}, {'C', {add(R5, R5, R1)}}});
+    const std::vector<std::string> b = listing('B');
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R5, R1, R2)}));
+    EXPECT_EQ(listing('B'), b);
+}
+
+/* With one of them (only C's), the rewrite goes ahead and C gets r5 := r6. */
+TEST_F(GlobalCopyFork, OneUseOfThreeRefusingGetsItsCopy)
+{
+    code({{'A', {add(R5, R1, R2)}}, {'B', {copy(R6, R5), add(R0, R6, R5)}}, {'C', {add(R5, R5, R1)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(R6, R1, R2)}));
+    EXPECT_EQ(listing('B'), (std::vector<std::string>{add_s(R0, R6, R6)}));
+    EXPECT_EQ(listing('C'), (std::vector<std::string>{copy_s(R5, R6), add_s(R5, R5, R1)}));
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+/*
+ * Low-level code motion and copy propagation.
+ *
+ * LoopInvariantRemovalAfterGRA moves assignments whose value does not change
+ * in a loop into the loop's preheader, after global register allocation, on
+ * the reference points of the allocated registers.  An assignment moves only
+ * when its operands are defined nowhere in the loop, it is the only
+ * definition of its register there, every reference of that register in the
+ * loop comes after it, and its block is passed on every way out of the loop.
+ *
+ * LoptCodeMotion runs the middle-level loop-invariant motion on every loop,
+ * innermost first; LoptCopyPropagationInScope fills the middle-level copy
+ * stack with the scope's register copies and lets the middle-level engine
+ * propagate them.
+ */
+#include <cstdint>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "BackMain/phase_services.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
+#include "MOPT/copy_stack.h"
+#include "MOPT/moptcom.h"
+#include "MOPT/propagation.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+constexpr int32_t REG_R0 = 1, REG_R3 = 4, REG_R15 = 16, REG_GBR = 56;
+
+bool is_ref_leaf(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
+}
+
+/* Calls f on every node of the tree, the root first. */
+template <typename F> void walk(const ILNode* n, F&& f)
+{
+    if (!n)
+        return;
+    f(n);
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        return;
+    case IL_SHAPE_UNARY:
+        walk(IL_Op(n, 1), f);
+        return;
+    case IL_SHAPE_BINARY:
+        walk(IL_Op(n, 1), f);
+        walk(IL_Op(n, 2), f);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            walk(IL_Op(n, i), f);
+        return;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            walk(e, f);
+        return;
+    default:
+        fail(__LINE__, "オペランドの数が変");
+    }
+}
+
+/* The loop's own blocks and those of its inner loops. */
+void blocks_of(const Loop* l, std::vector<BBlock*>& out)
+{
+    for (const BBlockListNode* c = l->BBlockList; c; c = c->next)
+        if (c->block)
+            out.push_back(c->block);
+    for (const Loop* in = l->FirstChildLoop; in; in = in->NextLoop)
+        blocks_of(in, out);
+}
+
+template <typename F> void each_statement(const std::vector<BBlock*>& blocks, F&& f)
+{
+    for (BBlock* b : blocks)
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                if (IL_Op(h, 1))
+                    f(IL_Op(h, 1));
+}
+
+/* A leaf whose value the data flow cannot follow across the loop: a constant
+ * tied to the stack or GBR frame, a revise or stack immediate, and (under
+ * their options) a reference of the stack pointer or of GBR. */
+bool barrier_leaf(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_LIL_CONST:
+        return !IL_WordPtr<void>(n, IL_WORD_SYMBOL) || Lil_GetField(n, LF_LilConstIsOffsetFromSP) ||
+               Lil_GetField(n, LF_LilConstIsOffsetFromGBR) || Lil_GetField(n, LF_LilConstIsGBRNoNameSymbol);
+    case IL_OPT_REG: {
+        const int32_t r = setRequiredRegNo(const_cast<ILNode*>(n), 0, 0);
+        return (opt_lopt_loop_invariant_removal_after_gra_if_no_sp_ref && r == REG_R15) ||
+               (opt_lopt_loop_invariant_removal_after_gra_if_no_gbr_ref && r == REG_GBR);
+    }
+    case IL_IMMEDIATE:
+        return Lil_GetField(n, LF_KindOfImmediate) != 0 || Lil_GetField(n, LF_NeedRevise) != 0 ||
+               Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
+    default:
+        return false;
+    }
+}
+
+bool skipped(const Loop* l)
+{
+    if (CflowIsDummyLoop(l) || !l->LoopPreheader || !l->ExitEdgeList)
+        return true;
+    for (const Loop* in = l->FirstChildLoop; in; in = in->NextLoop)
+        if (skipped(in))
+            return true;
+    std::vector<BBlock*> blocks;
+    blocks_of(l, blocks);
+    bool barrier = false;
+    each_statement(blocks, [&](const ILNode* s) {
+        if (!barrier)
+            walk(s, [&](const ILNode* n) { barrier = barrier || barrier_leaf(n); });
+    });
+    return barrier;
+}
+
+struct LoopFacts {
+    bool memory = false;       /* an access to memory */
+    bool branch_table = false; /* a BRANCH_TABLE */
+    bool store_or_call = false;
+    std::vector<BBlock*> blocks;
+    bool hidden_registers = false;
+};
+
+bool reads_or_writes_t(const ILNode* stmt)
+{
+    bool t = false;
+    walk(stmt, [&](const ILNode* n) {
+        switch (IL_Kind(n)) {
+        case IL_INT_ADD:
+        case IL_INT_SUB:
+            t = t || (IL_Word(n, 3) & 0xC0) != 0;
+            break;
+        case IL_RIGHT_SHIFT:
+            t = t || (IL_Word(n, 3) & 0x2) != 0;
+            break;
+        case IL_INT_COMP:
+            t = true;
+            break;
+        default:
+            break;
+        }
+    });
+    return t;
+}
+
+/* A leaf or operation the motion must not carry out of the loop. */
+bool unmovable_node(const ILNode* n, const LoopFacts& f)
+{
+    switch (IL_Kind(n)) {
+    case IL_OPT_REG: {
+        const int32_t r = setRequiredRegNo(const_cast<ILNode*>(n), 0, 0);
+        if (r == REG_R3 || r == REG_R15 || r < 1 || r > 16)
+            return true;
+        if (f.memory && isR0Leaf(n))
+            return true;
+        if (f.branch_table && isR0orR1Leaf(n))
+            return true;
+        return !isRefPoint(n) || LoptHasHiddenReferences(n);
+    }
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_REG:
+    case IL_MACHINE_CALL:
+    case IL_MACHINE_CODE:
+    case IL_SYS_CODE:
+    case IL_CALL:
+    case IL_COMBINE:
+    case IL_BRANCH_TABLE:
+    case IL_STORE:
+    case IL_POSTSTORE:
+        return true;
+    case IL_FLOAT_DIV:
+    case IL_INT_DIV:
+        return opt_lopt_loop_invariant_removal_after_gra_avoid_div != 0;
+    case IL_LOAD:
+        /* memory the loop may change behind the data flow's back */
+        return f.store_or_call;
+    default:
+        break;
+    }
+    const int32_t attr = lilGetNodeAttr(n);
+    return attr >= ATTR_FLOAT_4 && attr <= ATTR_COMPLEX_32;
+}
+
+/* The statement's block is passed on every way out of the loop. */
+bool dominates_exits(const BBlock* b, const Loop* l)
+{
+    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
+        if (!e->first || !CflowIsDominator(b, e->first))
+            return false;
+    return true;
+}
+
+bool unmovable(ILNode* stmt, const Loop* l, const LoopFacts& f)
+{
+    if (!dominates_exits(IL_GetBBlockOfNode(stmt), l) || reads_or_writes_t(stmt))
+        return true;
+    bool bad = false;
+    walk(stmt, [&](const ILNode* n) { bad = bad || unmovable_node(n, f); });
+    return bad;
+}
+
+/* Some reference leaf of the source is not a plain reference, or its Object
+ * is defined in the loop. */
+bool uses_loop_defined(const ILNode* src, Loop* l)
+{
+    bool defined = false;
+    walk(src, [&](const ILNode* n) {
+        if (defined || !is_ref_leaf(n))
+            return;
+        ILNode* leaf = const_cast<ILNode*>(n);
+        defined = !isRefPointOfKind3(leaf) || Is_Object_Defined_In_Loop(RP(leaf)->Object, l);
+    });
+    return defined;
+}
+
+bool is_before(const ILNode* ref, const ILNode* stmt)
+{
+    const ILNode* r = RP(ref)->TrueRefPoint ? RP(ref)->TrueRefPoint : ref;
+    return IL_GetStmtHead(r) == IL_GetStmtHead(stmt) || CflowIsStmtBefore(r, stmt);
+}
+
+/* Every reference of the destination's Object in the loop comes after the
+ * statement. */
+bool dominates_references(ILNode* dst, ILNode* stmt, const LoopFacts& f)
+{
+    const BBlock* own = IL_GetBBlockOfNode(stmt);
+    Object* o = RP(dst)->Object;
+    for (BBlock* b : f.blocks) {
+        const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+        if (!rb)
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            fail(__LINE__, "参照テーブルが省略されている");
+        if (b != own) {
+            if (rb->FirstRefPoint && !CflowIsDominator(own, b))
+                return false;
+            continue;
+        }
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (r != dst && is_before(r, stmt))
+                return false;
+    }
+    return true;
+}
+
+void message(void)
+{
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine("ループ不変式が移動された", "KXC", "9.01", "03.21", "01", "lopt", 1);
+}
+
+/* Moves the statement to the block's end.  Its register leaves are made
+ * again, so that their references join the new block's tables. */
+void move_to(ILNode* s, BBlock* to)
+{
+    std::vector<ILNode*> leaves;
+    walk(s, [&](const ILNode* n) {
+        if (IL_Kind(n) == IL_OPT_REG)
+            leaves.push_back(const_cast<ILNode*>(n));
+    });
+    BBlock* from = IL_GetBBlockOfNode(s);
+    for (ILNode* old : leaves) {
+        RegisterObjectToReanalyze(RP(old)->Object);
+        ILNode* leaf = Make_Ref_Node_Of_Register(RP_Kind(RP(old)) == REF_USE ? 0 : 1, Lil_OptRegNo(old),
+                                                 Lil_OptRegPart(old));
+        const TypePair t = IL_GetNodeType(old);
+        IL_SetNodeType(leaf, t.Attribute, t.TypeCode);
+        IL_SwapNodes(old, leaf);
+        IL_FreeTree(IL_DetachNode(old));
+    }
+    BBLOCK_NODE_EXTRACT(s);
+    BBlock_InsertStmt(nullptr, s, to, 0);
+    Register_RefPoints_Of_Tree(s);
+    if (from)
+        CflowNumberStmts(from);
+}
+
+void treat_loop(Loop* l)
+{
+    LoopFacts f;
+    blocks_of(l, f.blocks);
+    LoptScanRegLeaves();
+    each_statement(f.blocks, [&](const ILNode* s) {
+        walk(s, [&](const ILNode* n) {
+            switch (IL_Kind(n)) {
+            case IL_LOAD:
+                f.memory = true;
+                break;
+            case IL_STORE:
+            case IL_POSTSTORE:
+            case IL_CALL:
+            case IL_MACHINE_CALL:
+            case IL_MACHINE_CODE:
+            case IL_SYS_CODE:
+                f.memory = f.store_or_call = true;
+                break;
+            case IL_BRANCH_TABLE:
+                f.branch_table = true;
+                break;
+            default:
+                break;
+            }
+        });
+    });
+    std::vector<ILNode*> collected;
+    for (const BBlockListNode* c = l->BBlockList; c; c = c->next) {
+        BBlock* b = c->block;
+        if (!b || !b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            ILNode* s = IL_Op(h, 1);
+            h = next;
+            if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
+                continue;
+            ILNode* dst = IL_Op(s, 1);
+            if (IL_Kind(dst) != IL_OPT_REG || unmovable(s, l, f))
+                continue;
+            if (uses_loop_defined(IL_Op(s, 2), l))
+                continue;
+            if (!isRefPointOfKind3(dst) || !Is_Unique_Def_Of_Object_In_Loop(dst, l))
+                continue;
+            if (!dominates_references(dst, s, f))
+                continue;
+            collected.push_back(s);
+        }
+    }
+    /* newest first: each goes to the preheader's end */
+    for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+        move_to(*it, l->LoopPreheader);
+        message();
+    }
+    if (!collected.empty()) {
+        Reanalyze_Registered_Objects();
+        CflowNumberStmts(l->LoopPreheader);
+    }
+}
+
+void invariants(Loop* l)
+{
+    for (Loop* in = l->FirstChildLoop; in; in = in->NextLoop)
+        invariants(in);
+    if (l->ParentLoop && !skipped(l))
+        treat_loop(l);
+}
+
+void code_motion(Loop* l)
+{
+    for (Loop* in = l->FirstChildLoop; in; in = in->NextLoop)
+        code_motion(in);
+    if (!CflowIsDummyLoop(l))
+        CodeMotion(l);
+}
+
+bool copy_source(const ILNode* s)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
+        return false;
+    switch (IL_Kind(IL_Op(s, 2))) {
+    case IL_INT_COPY:
+    case IL_FLOAT_COPY:
+        return true;
+    case IL_SPECIAL_COPY:
+        return Lil_GetField(IL_Op(s, 2), LF_SpecialCopyInvertsResult) == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void LoopInvariantRemovalAfterGRA(Loop* root)
+{
+    if (root)
+        invariants(root);
+}
+
+void LoptCodeMotion(Loop* root)
+{
+    if (root)
+        code_motion(root);
+}
+
+void LoptCopyPropagationInScope(void)
+{
+    if (!current_scope || !CurrentCopyStack())
+        return;
+    CopyStackReset();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            /* a variable's own home may be read behind the flow: left alone */
+            if (!copy_source(s) || IL_Kind(IL_Op(s, 1)) == IL_LIL_OPT_ID)
+                continue;
+            CopyStackPushAssign(s);
+            if (is_ref_leaf(IL_Op(s, 1)))
+                registerInvalidRefPointToReanalyze(IL_Op(s, 1));
+            if (ILNode* v = IL_Op(IL_Op(s, 2), 1); v && is_ref_leaf(v))
+                registerInvalidRefPointToReanalyze(v);
+        }
+    }
+    Reanalyze_Registered_Objects();
+    PropagateCopies();
+    if (CopyStackRecord* r = CurrentCopyStack())
+        r->Available = 0;
+}
