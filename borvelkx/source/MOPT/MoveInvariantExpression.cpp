@@ -125,6 +125,11 @@ void MoveInvariantExpression(ILNode* e, Loop* loop)
     }
     if (IL_Shape(e) == IL_SHAPE_LEAF || !IsArithmeticIntNode(e))
         return;
+    /* the address of a variable or constant is a constant of the link: the
+     * low-level optimizer loads it once per loop into a register of its own,
+     * and a temporary for it would only hold a second register */
+    if (IL_Kind(e) == IL_ADDRESS && IL_Op(e, 1) && (IL_Kind(IL_Op(e, 1)) == IL_OPT_ID || IL_Kind(IL_Op(e, 1)) == IL_CONST))
+        return;
     if (CommonMovedExpression(e))
         return;
     if (!count_move(e, loop))
