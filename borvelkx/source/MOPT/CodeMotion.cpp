@@ -74,6 +74,8 @@ void ResetMotionCounts(Loop* loop)
     for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
         ResetMotionCounts(c);
     if (ExtendedLoopMopt* x = LoopMopt(loop)) {
+        /* the lists of an earlier walk went with its section */
+        x->VariableList = nullptr;
         x->IntegerMotionCount = 0;
         x->FloatMotionCount = 0;
     }

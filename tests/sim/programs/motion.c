@@ -3,7 +3,8 @@
  * loop may change, a global that a called function changes, a division that
  * only runs when its divisor is not zero, loops that run zero times, a
  * volatile read, an assignment that only some iterations make, a variable read
- * before its invariant assignment, and equal invariant products. */
+ * before its invariant assignment, equal invariant products, and operations
+ * on a variable that only some iterations define. */
 #include "out.h"
 
 int glob = 3;
@@ -136,6 +137,20 @@ int nested(int *a, int k, int m, int n)
     return s;
 }
 
+/* x is defined only on some iterations; x * k and (long)x are read on all. */
+int cond_defined(const int *a, int n, int k)
+{
+    int i, x = 1, s = 0;
+    long w = 0;
+    for (i = 0; i < n; i++) {
+        if (a[i] > 3)
+            x = a[i];
+        s += x * k;
+        w += (long)x;
+    }
+    return s + (int)w + x;
+}
+
 int main(void)
 {
     int x = 6, buf[8];
@@ -155,5 +170,7 @@ int main(void)
     put_hex((unsigned)equal_products(buf, 3, 5, 2, 6));
     put_hex((unsigned)floating(1.5f, 2.0f, 5));
     put_hex((unsigned)nested(buf, 2, 7, 4));
+    put_hex((unsigned)cond_defined(table, 8, 3));
+    put_hex((unsigned)cond_defined(table, 0, 3));
     return 0;
 }
