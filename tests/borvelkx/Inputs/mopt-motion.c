@@ -47,3 +47,16 @@ float limit(int *a, float *f, const int *p, int n, int q, int u, int v, float x,
     }
     return s;
 }
+
+/* x is defined only when a[i] > 3; x * k is read on every iteration. */
+int cond(int *a, int *b, int n, int k)
+{
+    int i, x = 1, s = 0;
+    for (i = 0; i < n; i++) {
+        if (a[i] > 3)
+            x = a[i];
+        s += x * k;
+        b[i] = s + x;
+    }
+    return s;
+}
