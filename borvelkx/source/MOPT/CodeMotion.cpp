@@ -128,11 +128,16 @@ void CodeMotion(Loop* loop)
 
 void ClassifyLoopReferences(Loop* loop)
 {
+    if (opt_mopt_common_basearray)
+        BuildBaseArrayList(loop);
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         BBlock* b = n->block;
         if (!b->Ext)
             continue;
-        for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+        /* the next RefBlock is taken first: moving the rebased references
+         * may empty and drop this one */
+        for (RefBlock *rb = static_cast<RefBlock*>(b->Ext->RefBlockChain), *next_rb = nullptr; rb; rb = next_rb) {
+            next_rb = rb->NextRefBlockInBB;
             if (RB_Is(rb, RBF_RefPointIsOmitted))
                 fail(__LINE__, omitted);
             if (!RefBlockHasRealRef(rb))
@@ -156,15 +161,26 @@ void ClassifyLoopReferences(Loop* loop)
                     else
                         RP(r)->RefFlagWord &= ~RF_IsLoopInvariant;
                 }
-                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
-                    if (real_ref(r) && !skipped_address(r))
+                const bool rebase = opt_mopt_common_basearray && IsBaseArrayCandidate(o);
+                for (ILNode* r = rb->FirstRefPoint; r;) {
+                    ILNode* next = RP(r)->NextRef;
+                    if (real_ref(r) && !skipped_address(r)) {
+                        if (rebase)
+                            RebaseToBaseArray(r, loop);
                         AddToInvSearchList(StmtTreeOfNode(r));
+                    }
+                    r = next;
+                }
+                if (rebase)
+                    MoveRefsToBaseArray(GetBaseArrayRefBlock(o, b), rb);
                 break;
             }
             default: fail(__LINE__, "変数種別が不正。");
             }
         }
     }
+    if (opt_mopt_common_basearray)
+        DiscardBaseArrayList();
 }
 
 int32_t GetVariableKindInLoop(Object* o, Loop* loop)

@@ -15,6 +15,7 @@
 #define BORVELKX_MOPT_CODE_MOTION_H
 
 #include <cstdint>
+#include <cstdio>
 
 struct BBlock;
 struct ILNode;
@@ -87,8 +88,27 @@ void DumpMotionInformation(Loop* loop);
 /* The statement tree that holds a node (the operand of its statement head). */
 ILNode* StmtTreeOfNode(const ILNode* node);
 
-/* --- base arrays in code motion (CodeMotion) ------------------------------- */
+/* --- base arrays in code motion (CodeMotionBaseArray) --------------------- */
+struct DictSymbol;
+struct RefBlock;
+struct BaseArrayEntry {
+    DictSymbol* Structure;      /* the structure type that holds the members */
+    DictSymbol* Representative; /* the member of lowest location */
+    int32_t Location;           /* the representative's location */
+    BaseArrayEntry* Next;
+};
+extern BaseArrayEntry* BaseArrayHead;
+extern BaseArrayEntry* BaseArrayTail;
+void BuildBaseArrayList(Loop* loop);
 bool IsBaseArrayCandidate(const Object* object);
+void RegisterBaseArray(DictSymbol* structure, DictSymbol* member);
+bool HaveSameDimensionCount(const DictSymbol* a, const DictSymbol* b);
+BaseArrayEntry* FindBaseArray(const DictSymbol* member);
+RefBlock* GetBaseArrayRefBlock(Object* object, BBlock* block);
+void RebaseToBaseArray(ILNode* ref, Loop* loop);
+void MoveRefsToBaseArray(RefBlock* target, RefBlock* source);
+void DiscardBaseArrayList(void);
+void DumpBaseArrayList(FILE* f, Loop* loop);
 bool IsInInlineCall(const ILNode* node);
 
 /* --- invariant expressions (FindInvariantExpression) ----------------------- */

@@ -60,3 +60,20 @@ int cond(int *a, int *b, int n, int k)
     }
     return s;
 }
+
+struct S {
+    int x;
+    int y;
+    int a[8];
+    int b[8];
+};
+
+/* two int arrays of one structure at 8 and 40 */
+int members(int n)
+{
+    struct S s;
+    int i, t = 0;
+    for (i = 0; i < n; i++)
+        t += s.b[i] + s.a[i];
+    return t;
+}

@@ -4,7 +4,8 @@
  * only runs when its divisor is not zero, loops that run zero times, a
  * volatile read, an assignment that only some iterations make, a variable read
  * before its invariant assignment, equal invariant products, and operations
- * on a variable that only some iterations define. */
+ * on a variable that only some iterations define, and two arrays of one
+ * structure. */
 #include "out.h"
 
 int glob = 3;
@@ -151,6 +152,28 @@ int cond_defined(const int *a, int n, int k)
     return s + (int)w + x;
 }
 
+/* Two arrays of one structure read in one loop: the second may be addressed
+ * from the first's base. */
+struct pair {
+    int tag;
+    int count;
+    char first[8];
+    char second[8];
+};
+
+int members(int n)
+{
+    struct pair p;
+    int i, t = 0;
+    for (i = 0; i < 8; i++) {
+        p.first[i] = (char)i;
+        p.second[i] = (char)(2 * i + 1);
+    }
+    for (i = 0; i < n; i++)
+        t += p.second[i] * 3 + p.first[i];
+    return t;
+}
+
 int main(void)
 {
     int x = 6, buf[8];
@@ -172,5 +195,7 @@ int main(void)
     put_hex((unsigned)nested(buf, 2, 7, 4));
     put_hex((unsigned)cond_defined(table, 8, 3));
     put_hex((unsigned)cond_defined(table, 0, 3));
+    put_hex((unsigned)members(8));
+    put_hex((unsigned)members(3));
     return 0;
 }
