@@ -69,10 +69,20 @@ struct MotionTest : IrFixture {
         IL_SetParent(b, n);
         return n;
     }
+    /* An assignment (a kind without a type). */
+    static ILNode* assign(ILNode* a, ILNode* b)
+    {
+        ILNode* n = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        IL_SetOp(n, 2, b);
+        IL_SetParent(b, n);
+        return n;
+    }
     /* The code of the query on t99 = e and the text of the value after it. */
     std::pair<int32_t, std::string> query(ILNode* e)
     {
-        ILNode* s = op(IL_ASSIGN, v(99), e);
+        ILNode* s = assign(v(99), e);
         ILNode* value = IL_Op(s, 2);
         StmtIsAlwaysExecuted = true;
         const int32_t code = FindInvariantNode(&value, &loop, false);
@@ -214,7 +224,7 @@ TEST_F(MotionTest, ArithmeticDescent)
     EXPECT_FALSE(ContainsNodeInArith(tree, IL_Op(IL_Op(tree, 2), 1))); /* under a BIT_AND */
     EXPECT_EQ(FindObjectRefInArith(object(3), tree), inner);
     EXPECT_EQ(FindObjectRefInArith(object(4), tree), nullptr);
-    ILNode* s = op(IL_ASSIGN, v(8), v(9));
+    ILNode* s = assign(v(8), v(9));
     EXPECT_TRUE(IsAssignDestination(IL_Op(s, 1)));
     EXPECT_FALSE(IsAssignDestination(IL_Op(s, 2)));
 }
@@ -241,7 +251,7 @@ TEST_F(MotionTest, WorkMemoryAndTables)
     /* the preheader table holds 64 assignments; more are not recorded */
     PreheaderAssignCount = 0;
     for (int i = 0; i < 70; ++i)
-        RecordPreheaderAssign(op(IL_ASSIGN, v(1), k(i)));
+        RecordPreheaderAssign(assign(v(1), k(i)));
     EXPECT_EQ(PreheaderAssignCount, 64);
     EXPECT_DEATH(RecordPreheaderAssign(v(1)), "");
     EXPECT_DEATH(GetIndexScale(v(1)), "");
