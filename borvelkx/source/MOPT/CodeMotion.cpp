@@ -1,11 +1,360 @@
 /*
- * Loop-invariant code motion of one loop, and the two per-loop counters it
- * keeps in the loop's MOPT record.
- * Not built yet: the driver's calls change nothing.  The pass replaces this
- * file when it lands.
+ * Loop-invariant code motion of one loop, run by the middle-level loop walk on
+ * MIL and by the low-level optimizer on LIL.
+ *
+ * Every variable the loop references is classified once (invariant, array,
+ * varying) into the loop's variable list, which lives for the whole loop walk
+ * so that the later passes of the same loop see it.  The statements that read
+ * an invariant variable, or an array element the loop does not change, go on
+ * the invariant search list; the search moves what it finds invariant to the
+ * preheader and puts back on the list the statements that a move may have made
+ * invariant, until the list is empty.  The motion counts flow from inner to
+ * outer loops and bound the integer values moved out of a loop nest.
  */
-#include "KXLOPT/MAIN/lopt_passes.h"
-#include "MOPT/moptcom.h"
+#include <cstdio>
 
-void CodeMotion(Loop*) {}
-void ResetLoopMoptCounters(Loop*) {}
+#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "MEM/mem_mgr.h"
+#include "MOPT/code_motion.h"
+#include "MOPT/moptcom.h"
+#include "MOPT/mopt_utility.h"
+#include "Option/kx_option.h"
+
+InvSearchCell* InvSearchHead;
+InvSearchCell* InvSearchTail;
+UnifiedCell* UnifiedHead;
+UnifiedCell* UnifiedTail;
+MemSection* MemInvSearchList;
+MemSection* MemUnifiedList;
+MemSection* MemBaseArrayList;
+int32_t IntegerMotionStart, IntegerMotionCurrent;
+int32_t FloatMotionStart, FloatMotionCurrent;
+
+static_assert(sizeof(ExtendedLoopMopt) <= 32, "the loop record holds 32 bytes for the middle-level optimizer");
+
+namespace {
+
+const char* const omitted = "参照テーブルが省略されている";
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/CodeMotion", line, 1, text, nullptr); }
+
+bool real_ref(const ILNode* r)
+{
+    const int32_t t = RP_Type(RP(r));
+    return t != ALIAS_REF && t != DUMMY_REF;
+}
+
+/* The reference to skip: an address taken inside a call that was inlined. */
+bool skipped_address(const ILNode* r)
+{
+    if (RP_Kind(RP(r)) != REF_ADDRESS || !opt_mopt_check_callinline)
+        return false;
+    const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+    return IsInInlineCall(t);
+}
+
+} // namespace
+
+ExtendedLoopMopt* LoopMopt(const Loop* loop) { return static_cast<ExtendedLoopMopt*>(loop->ExtendedLoopMopt); }
+
+bool LoopWalkActive(void) { return MoptLoopWalkActive || Lopt_InCodeMotion; }
+
+void ResetMotionCounts(Loop* loop)
+{
+    if (!loop)
+        return;
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        ResetMotionCounts(c);
+    if (ExtendedLoopMopt* x = LoopMopt(loop)) {
+        /* the lists of an earlier walk went with its section */
+        x->VariableList = nullptr;
+        x->IntegerMotionCount = 0;
+        x->FloatMotionCount = 0;
+    }
+}
+
+void CodeMotion(Loop* loop)
+{
+    if (!loop || !LoopMopt(loop))
+        return;
+    ExtendedLoopMopt* x = LoopMopt(loop);
+    x->VariableList = nullptr;
+    InvSearchHead = InvSearchTail = nullptr;
+    UnifiedHead = UnifiedTail = nullptr;
+    CreateMemSection(&MemInvSearchList, "&MemInvSearchList");
+    CreateMemSection(&MemUnifiedList, "&MemUnifiedList");
+    CreateMemSection(&MemBaseArrayList, "&MemBaseArrayList");
+    IntegerMotionStart = IntegerMotionCurrent = x->IntegerMotionCount;
+    FloatMotionStart = FloatMotionCurrent = x->FloatMotionCount;
+    CodeMotionChanged = 0;
+
+    /* a loop without a preheader has nowhere to put what it moves */
+    if (loop->LoopPreheader) {
+        ClassifyLoopReferences(loop);
+        if (opt_mopt_motion_for_const_exp)
+            CollectConstantLoads(loop);
+        while (InvSearchHead) {
+            FindInvariantExpression(InvSearchHead->Tree, loop);
+            InvSearchHead = InvSearchHead->Next;
+        }
+    }
+    if (opt_mopt_dump_information_for_motion)
+        DumpMotionInformation(loop);
+    if (Loop* parent = loop->ParentLoop) {
+        if (ExtendedLoopMopt* p = LoopMopt(parent)) {
+            p->IntegerMotionCount += IntegerMotionCurrent;
+            p->FloatMotionCount += FloatMotionCurrent;
+        }
+    }
+    /* the moved statements' Objects are analysed again, so that the outer
+     * loops and the later passes see the flow as it is now */
+    if (CodeMotionChanged)
+        Reanalyze_Registered_Objects();
+    DeleteMemSection(MemInvSearchList);
+    DeleteMemSection(MemUnifiedList);
+    DeleteMemSection(MemBaseArrayList);
+    MemInvSearchList = MemUnifiedList = MemBaseArrayList = nullptr;
+    InvSearchHead = InvSearchTail = nullptr;
+    UnifiedHead = UnifiedTail = nullptr;
+}
+
+void ClassifyLoopReferences(Loop* loop)
+{
+    if (opt_mopt_common_basearray)
+        BuildBaseArrayList(loop);
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        BBlock* b = n->block;
+        if (!b->Ext)
+            continue;
+        /* the next RefBlock is taken first: moving the rebased references
+         * may empty and drop this one */
+        for (RefBlock *rb = static_cast<RefBlock*>(b->Ext->RefBlockChain), *next_rb = nullptr; rb; rb = next_rb) {
+            next_rb = rb->NextRefBlockInBB;
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                fail(__LINE__, omitted);
+            if (!RefBlockHasRealRef(rb))
+                continue;
+            Object* o = rb->Object;
+            const int32_t kind = GetVariableKindInLoop(o, loop);
+            switch (kind) {
+            case VAR_VARIANT: break;
+            case VAR_INVARIANT:
+                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+                    if (real_ref(r) && !skipped_address(r))
+                        AddToInvSearchList(StmtTreeOfNode(r));
+                break;
+            case VAR_ARRAY: {
+                const bool aflow = HasAflowDependenceEdges(loop) && !Is_Alias_Truly_Defined_In_Loop(o, loop);
+                const bool defined = !aflow && Is_Object_Defined_In_Loop(o, loop);
+                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                    const bool invariant = aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined;
+                    if (invariant)
+                        RP(r)->RefFlagWord |= RF_IsLoopInvariant;
+                    else
+                        RP(r)->RefFlagWord &= ~RF_IsLoopInvariant;
+                }
+                const bool rebase = opt_mopt_common_basearray && IsBaseArrayCandidate(o);
+                for (ILNode* r = rb->FirstRefPoint; r;) {
+                    ILNode* next = RP(r)->NextRef;
+                    if (real_ref(r) && !skipped_address(r)) {
+                        if (rebase)
+                            RebaseToBaseArray(r, loop);
+                        AddToInvSearchList(StmtTreeOfNode(r));
+                    }
+                    r = next;
+                }
+                if (rebase)
+                    MoveRefsToBaseArray(GetBaseArrayRefBlock(o, b), rb);
+                break;
+            }
+            default: fail(__LINE__, "変数種別が不正。");
+            }
+        }
+    }
+    if (opt_mopt_common_basearray)
+        DiscardBaseArrayList();
+}
+
+int32_t GetVariableKindInLoop(Object* o, Loop* loop)
+{
+    ExtendedLoopMopt* x = LoopMopt(loop);
+    for (const LoopVariableCell* c = x->VariableList; c; c = c->Next)
+        if (c->Object_ == o)
+            return c->Kind;
+    int32_t kind;
+    if (o->AnalysisLevel == UNOPTIMIZABLE)
+        kind = VAR_VARIANT;
+    else if (o->Kind == OBJ_ARRAY)
+        kind = VAR_ARRAY;
+    else
+        kind = IsDefinedInLoopForMotion(o, loop) ? VAR_VARIANT : VAR_INVARIANT;
+    if (IsDefinedInLoopHeader(o))
+        kind = VAR_VARIANT;
+    if (opt_mopt_motion_only_for_local_variable_inter_bb && Obj_Is(o, OF_IsGlobalObject))
+        kind = VAR_VARIANT;
+    auto* cell = static_cast<LoopVariableCell*>(AllocSectionMem(MemVarListInLoop, (int32_t)sizeof(LoopVariableCell)));
+    cell->Kind = kind;
+    cell->Object_ = o;
+    cell->Next = x->VariableList;
+    x->VariableList = cell;
+    return kind;
+}
+
+bool IsDefinedInInnerLoops(Object* o, Loop* loop)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (IsDefinedInLoopForMotion(o, c))
+            return true;
+    return false;
+}
+
+bool IsDefinedInLoopForMotion(Object* o, Loop* loop)
+{
+    if ((o->LocationFlags & OLF_IsExternal) && o->RefBlocks && MoptIgnoreAliasDefInLoop(loop)) {
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (!RB_Is(rb, RBF_DefAtExit) || !rb->BBlock || !rb->BBlock->Ext ||
+                rb->BBlock->Ext->BelongingLoop != loop)
+                continue;
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                fail(__LINE__, omitted);
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                const int32_t k = RP_Kind(RP(r));
+                if (k != REF_DEFINE && k != REF_DEFINE_AND_USE)
+                    continue;
+                const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+                const Object* d = RP(t)->Object;
+                if (d && d->Kind != OBJ_ARRAY && d->Kind != OBJ_INDIRECT)
+                    return true;
+            }
+        }
+        return IsDefinedInInnerLoops(o, loop);
+    }
+    return Is_Object_Defined_In_Loop(o, loop) != 0;
+}
+
+void AddToInvSearchList(ILNode* tree)
+{
+    if (!tree || !MemInvSearchList)
+        return;
+    if (IsRarelyExecutedBlock(IL_GetBBlockOfNode(tree)))
+        return;
+    const int32_t shape = IL_Shape(tree);
+    if ((shape == IL_SHAPE_BINARY || shape == IL_SHAPE_TERNARY) && IL_Op(tree, 2) &&
+        HasSideEffectLILOperation(IL_Op(tree, 2)))
+        return;
+    for (const InvSearchCell* c = InvSearchHead; c; c = c->Next)
+        if (c->Tree == tree)
+            return;
+    auto* cell = static_cast<InvSearchCell*>(AllocSectionMem(MemInvSearchList, (int32_t)sizeof(InvSearchCell)));
+    cell->Tree = tree;
+    cell->Next = nullptr;
+    if (InvSearchHead) {
+        InvSearchTail->Next = cell;
+    } else {
+        InvSearchHead = cell;
+    }
+    InvSearchTail = cell;
+}
+
+void PruneLoopVariableList(Loop* loop)
+{
+    ExtendedLoopMopt* x = LoopMopt(loop);
+    LoopVariableCell** p = &x->VariableList;
+    while (*p) {
+        bool here = false;
+        for (const RefBlock* rb = (*p)->Object_->RefBlocks; rb && !here; rb = rb->NextRefBlockOfObject)
+            here = rb->BBlock && rb->BBlock->Ext && rb->BBlock->Ext->BelongingLoop == loop;
+        if (here)
+            p = &(*p)->Next;
+        else
+            *p = (*p)->Next;
+    }
+}
+
+void CollectConstantLoads(Loop* loop)
+{
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        if (!n->block->Stmt)
+            continue;
+        for (ILNode* h = IL_ListFirst(n->block->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            if (!s)
+                continue;
+            if (!IL_IsLilKind(IL_Kind(s)))
+                return;
+            if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_LOAD_CONSTANT)
+                AddToInvSearchList(s);
+        }
+    }
+}
+
+bool IsNodeInLoop(const ILNode* ref, const Loop* loop)
+{
+    const RefPoint* r = RP(ref);
+    if (!r || !r->RefBlock || !r->RefBlock->BBlock || !r->RefBlock->BBlock->Ext)
+        return false;
+    const Loop* l = r->RefBlock->BBlock->Ext->BelongingLoop;
+    if (!l)
+        return false;
+    for (int32_t d = l->NestLevelInScope - loop->NestLevelInScope; d > 0 && l; --d)
+        l = l->ParentLoop;
+    return l == loop;
+}
+
+bool IsArrayRefInvariantInLoop(ILNode* ref, Loop* loop)
+{
+    const RefPoint* r = RP(ref);
+    if (RP_Type(r) == DUMMY_REF || RP_Is(r, RF_PartOfDependenceIsOmitted))
+        return false;
+    if (RP_Kind(r) != REF_USE && RP_Kind(r) != REF_ADDRESS)
+        return false;
+    switch (r->Object->AnalysisLevel) {
+    case NO_DEPENDENCE: return false;
+    case PARTIAL_DEPENDENCE:
+        if (!HasArrayDependenceMark(ref))
+            return false;
+        [[fallthrough]];
+    case FULL_DEPENDENCE:
+        if (r->Object->Kind == OBJ_DUMMY)
+            fail(__LINE__, "ダミー変数には依存はない");
+        for (const Dependence* d = r->DependenceList; d; d = d->Next)
+            if (d->OppositeSide && IsNodeInLoop(d->OppositeSide, loop))
+                return false;
+        return true;
+    default: LogicalError("MOPT/CodeMotion", __LINE__, 1, "変数の解析レベルが不正である。", nullptr);
+    }
+}
+
+void DumpMotionInformation(Loop* loop)
+{
+    FILE* f = MOPT_DumpToFile(1);
+    const char* where = CflowIsInnerMostLoop(loop)                                   ? "Innermost"
+                        : loop->ParentLoop && CflowIsDummyLoop(loop->ParentLoop) ? "Outermost"
+                                                                                     : "Other";
+    std::fprintf(f, "\n<<< Loop No.%2d : Level %2d (%s) >>>\n", (int)loop->LoopNumber, (int)loop->NestLevelInScope,
+                 where);
+    std::fprintf(f, "  Expressions : Integer[%2d/%2d], Float[%2d/%2d] (current/total)\n",
+                 (int)(IntegerMotionCurrent - IntegerMotionStart), (int)IntegerMotionCurrent,
+                 (int)(FloatMotionCurrent - FloatMotionStart), (int)FloatMotionCurrent);
+}
+
+bool IsInInlineCall(const ILNode* node)
+{
+    for (const ILNode* n = node; n; n = IL_ParentThroughLinks(n)) {
+        const int32_t k = IL_Kind(n);
+        if (k == IL_STMT_HEAD || k == IL_LIL_STMT_HEAD)
+            return false;
+        /* CallIsInline: bit 4 of a call's first payload word */
+        if ((k == IL_CALL || k == IL_MACHINE_CALL) && ((IL_Word32(n, 3) >> 4) & 1))
+            return true;
+    }
+    return false;
+}

@@ -92,7 +92,7 @@ void loop_walk()
     CreateMemSection(&MemVarListInLoop, "&MemVarListInLoop");
     MoptLoopWalkActive = 1;
     if (Loop* root = root_loop()) {
-        ResetLoopMoptCounters(root);
+        ResetMotionCounts(root);
         MoptLoopWalk(root);
     }
     DeleteMemSection(MemVarListInLoop);

@@ -589,3 +589,84 @@ int64_t BoundOfIntExp(const ILNode* e, bool want_maximum)
     }
     return have && IsValueInAttrRange(c, t) ? c : b;
 }
+
+/* --- questions of loop-invariant code motion ------------------------------ */
+
+bool IsArithmeticIntNode(const ILNode* node)
+{
+    if (!node || IL_IsLilKind(IL_Kind(node)) || !IL_KindTable[IL_Kind(node)].typed ||
+        IL_Shape(node) == IL_SHAPE_LEAF)
+        return false;
+    const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(node).TypeCode);
+    return k == ATTR_KIND_INTEGER || k == ATTR_KIND_FLOAT || k == ATTR_KIND_COMPLEX;
+}
+
+bool MayRaiseDivisionException(const ILNode* node)
+{
+    if (!node || (IL_Kind(node) != IL_DIV && IL_Kind(node) != IL_MOD))
+        return false;
+    const ILNode* divisor = IL_Op(node, 2);
+    if (!divisor || IL_Kind(divisor) != IL_CONST)
+        return true;
+    int64_t v = 0;
+    if (Hopt_GetIntConstValue(divisor, &v))
+        return v == 0;
+    double d = 0;
+    return Hopt_GetConstNodeAsDouble(divisor, &d) && d == 0.0;
+}
+
+/* No phase marks a symbol as defined in a loop's header yet. */
+bool IsDefinedInLoopHeader(const Object*) { return false; }
+
+/* The LIL operations whose condition-bit effects a move would lose; their
+ * flag words are not kept apart yet, so every one of them counts. */
+bool HasSideEffectLILOperation(const ILNode* node)
+{
+    if (!node)
+        return false;
+    switch (IL_Kind(node)) {
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_DIV_STEP:
+    case IL_SHIFT_ADD:
+    case IL_UNIT_ADD_CM:
+    case IL_DECIMAL:
+    case IL_UNIT_XOR:
+    case IL_RIGHT_SHIFT:
+    case IL_INT_MPY:
+    case IL_INT_DIV: return true;
+    default: return false;
+    }
+}
+
+bool IsDmulCandidate(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_MUL || !IL_KindTable[IL_MUL].typed)
+        return false;
+    const TypePair t = IL_GetNodeType(node);
+    if ((t.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)) ||
+        Attr_KindOfTypeCode(t.TypeCode) != ATTR_KIND_INTEGER || Attr_ByteSize(t) != 8)
+        return false;
+    const ILNode* a = IL_Op(node, 1);
+    const ILNode* b = IL_Op(node, 2);
+    if (!a || !b || IL_Kind(a) != IL_CONV || IL_Kind(b) != IL_CONV)
+        return false;
+    const ILNode* x = IL_Op(a, 1);
+    const ILNode* y = IL_Op(b, 1);
+    if (!x || !y || NodeAttrCode(a) != NodeAttrCode(node) || NodeAttrCode(b) != NodeAttrCode(node))
+        return false;
+    if (!IL_KindTable[IL_Kind(x)].typed || !IL_KindTable[IL_Kind(y)].typed)
+        return false;
+    const TypePair tx = IL_GetNodeType(x), ty = IL_GetNodeType(y);
+    return Attr_KindOfTypeCode(tx.TypeCode) == ATTR_KIND_INTEGER && Attr_KindOfTypeCode(ty.TypeCode) == ATTR_KIND_INTEGER &&
+           ((tx.Attribute ^ ty.Attribute) & 2) == 0 && Attr_ByteSize(tx) < 8 && Attr_ByteSize(ty) < 8;
+}
+
+/* The stack-pointer and GBR questions of LIL code: the data flow does not tell
+ * the scope's stack-pointer and GBR variables apart yet, so every tree is taken
+ * to use them and every loop to define them, and nothing that might depend on
+ * them moves. */
+bool TreeUsesSPRelativeConst(const ILNode* tree) { return tree != nullptr; }
+bool TreeUsesGBRRelativeConst(const ILNode* tree) { return tree != nullptr; }
+bool LoopDefinesStackPointerVar(const Loop* loop) { return loop != nullptr; }
+bool LoopDefinesGBRVar(const Loop* loop) { return loop != nullptr; }

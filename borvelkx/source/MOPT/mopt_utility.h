@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct BBlock;
+struct Loop;
 struct ILNode;
 struct MemSection;
 struct Object;
@@ -37,5 +38,20 @@ struct MoptListCell {
 };
 /* The list with the value added once: in front when at_front, else at the end. */
 MoptListCell* AddUniqueListCell(void* value, MoptListCell* head, MemSection* section, int32_t at_front);
+
+/* --- questions of loop-invariant code motion ------------------------------ */
+/* An expression kind of integer, floating or complex type. */
+bool IsArithmeticIntNode(const ILNode* node);
+/* A DIV or MOD whose divisor is not a constant, or is zero. */
+bool MayRaiseDivisionException(const ILNode* node);
+/* The Object's symbol is marked as defined in a loop's header. */
+bool IsDefinedInLoopHeader(const Object* object);
+bool HasSideEffectLILOperation(const ILNode* node);
+/* An 8-byte integer MUL of two widening CONVs of the same signedness. */
+bool IsDmulCandidate(const ILNode* node);
+bool TreeUsesSPRelativeConst(const ILNode* tree);
+bool TreeUsesGBRRelativeConst(const ILNode* tree);
+bool LoopDefinesStackPointerVar(const Loop* loop);
+bool LoopDefinesGBRVar(const Loop* loop);
 
 #endif

@@ -67,7 +67,7 @@ void CodeMotion(Loop* loop);
 void Reduction(Loop* loop);
 void MoveConditionallyDefinedOperation(Loop* loop);
 void MergeStoreForLoop(Loop* loop);
-void ResetLoopMoptCounters(Loop* loop);
+void ResetMotionCounts(Loop* loop);
 void ChangeIndexToIndirectAfterReduction(Loop* root);
 void ChangeAllIndexToIndirect(void);
 void MergeIndexOperandsIntoAdd(void);

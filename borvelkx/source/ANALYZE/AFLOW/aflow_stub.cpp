@@ -39,3 +39,11 @@ int Adjust_SNF_Vector_Offset(ILNode* reference, int shift, int offset, int size)
         LogicalError("ANALYZE/AFLOW/aflow_stub", __LINE__, 1, "参照ノードがNULL", nullptr);
     return 0;
 }
+
+int HasAflowDependenceEdges(const Loop*) { return 0; }
+int HasArrayDependenceMark(const ILNode* reference)
+{
+    return reference && RP(reference) && RP_Is(RP(reference), RF_AflowMark);
+}
+int Loop_Has_Array_DEP_Info(const Loop*) { return 0; }
+int Ref_Has_SNF_Vector(const ILNode*) { return 0; }

@@ -26,4 +26,13 @@ void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode);
 void Inherit_SNF_Vector_Of_Node(const ILNode* old_reference, ILNode* new_reference);
 int Adjust_SNF_Vector_Offset(ILNode* reference, int shift, int offset, int size);
 
+
+/* The array data-flow queries of the middle-level optimizer.  No array
+ * dependence information is made yet, so each answers "no information". */
+struct Loop;
+int HasAflowDependenceEdges(const Loop* loop);
+int HasArrayDependenceMark(const ILNode* reference);
+int Loop_Has_Array_DEP_Info(const Loop* loop);
+int Ref_Has_SNF_Vector(const ILNode* reference);
+
 #endif

@@ -1,0 +1,227 @@
+/*
+ * The moves of loop-invariant code motion.  An invariant expression is
+ * replaced in the loop by a use of a new temporary that the loop's preheader
+ * assigns; an invariant assignment moves to the preheader as it is.  Equal
+ * expressions moved out of one loop share one temporary.  After every move the
+ * statements that may have become invariant go back on the search list, and
+ * every integer value moved out of a loop that is not innermost counts against
+ * a register-pressure limit.
+ */
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "MOPT/calculate.h"
+#include "MOPT/code_motion.h"
+#include "MOPT/constant_folding.h"
+#include "MOPT/mopt_utility.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
+
+int32_t CodeMotionChanged;
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/MoveInvariantExpression", line, 1, text, nullptr); }
+
+void message(const char* text, const ILNode* node)
+{
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine(text, "KXC", "9.04", nullptr, nullptr, IL_IsLilKind(IL_Kind(node)) ? "lopt" : "mopt", 1);
+}
+
+bool integer_code(const ILNode* n)
+{
+    return IL_KindTable[IL_Kind(n)].typed && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER;
+}
+
+/* Counts one move by the type of the value moved; false when the integer
+ * limit of a loop that is not innermost is reached. */
+bool count_move(const ILNode* value, const Loop* loop)
+{
+    if (integer_code(value)) {
+        if (!CflowIsInnerMostLoop(loop) && IntegerMotionCurrent >= opt_mopt_max_count_of_gr_for_motion)
+            return false;
+        ++IntegerMotionCurrent;
+    } else {
+        ++FloatMotionCurrent;
+    }
+    return true;
+}
+
+int32_t attr_code(const ILNode* n) { return NodeAttrCode(n); }
+
+void append_to_preheader(ILNode* stmt, Loop* loop) { BBlock_InsertStmt(nullptr, stmt, loop->LoopPreheader, 0); }
+
+} // namespace
+
+void MoveByInvarianceCode(ILNode* n, int32_t code, Loop* loop)
+{
+    if (!n || IL_Kind(n) == IL_MIL_PAIR)
+        return;
+    switch (code) {
+    case INV_INVARIANT:
+        if (IL_Shape(n) != IL_SHAPE_LEAF)
+            MoveInvariantExpression(n, loop);
+        return;
+    case INV_ADD_INVARIANT:
+    case INV_MUL_INVARIANT:
+        if (IL_Shape(n) == IL_SHAPE_LEAF)
+            fail(__LINE__, "子のないノードが指定された。");
+        if (IL_Op(n, 2) && IL_Shape(IL_Op(n, 2)) != IL_SHAPE_LEAF)
+            MoveInvariantExpression(IL_Op(n, 2), loop);
+        return;
+    default: return;
+    }
+}
+
+void MoveInvariantExpression(ILNode* e, Loop* loop)
+{
+    if (!e || !loop->LoopPreheader)
+        return;
+    const int32_t kind = IL_Kind(e);
+    if (kind == IL_ASSIGN || kind == IL_LIL_ASSIGN) {
+        ILNode* source = IL_Op(e, 2);
+        if (source && !IL_IsLilKind(IL_Kind(source))) {
+            ConstantFoldingOfTree(source);
+            source = IL_Op(e, 2);
+        }
+        if (!source || !count_move(source, loop))
+            return;
+        CommonMovedExpression(source);
+        message("代入文の移動 at CodeMotion", e);
+        ILNode* stmt = BBLOCK_NODE_EXTRACT(e);
+        append_to_preheader(stmt, loop);
+        Register_RefPoints_Of_Tree(stmt);
+        Hopt_RegisterTreeToReanalyze(stmt);
+        CodeMotionChanged = 1;
+        ILNode* dest = IL_Op(stmt, 1);
+        if (IL_Kind(dest) == IL_MIL_PAIR) {
+            for (int i = 1; i <= 2; ++i) {
+                ILNode* element = IL_Op(dest, i);
+                if (element && Dflow_IsRefNode(element) && Is_Unique_Def_Of_Object_In_Loop(element, loop)) {
+                    MarkVariableInvariant(RP(element)->Object, loop);
+                    RequeueUsesOfDefinition(element, loop);
+                }
+            }
+        } else {
+            AddToUnifiedList(stmt);
+            if (Dflow_IsRefNode(dest) && Is_Unique_Def_Of_Object_In_Loop(dest, loop)) {
+                MarkVariableInvariant(RP(dest)->Object, loop);
+                RequeueUsesOfDefinition(dest, loop);
+            }
+        }
+        return;
+    }
+
+    if (!IL_IsLilKind(kind)) {
+        ILNode* folded = ConstantFoldingOfTree(e);
+        if (folded)
+            e = folded;
+    }
+    if (IL_Shape(e) == IL_SHAPE_LEAF || !IsArithmeticIntNode(e))
+        return;
+    /* the address of a variable or constant is a constant of the link: the
+     * low-level optimizer loads it once per loop into a register of its own,
+     * and a temporary for it would only hold a second register */
+    if (IL_Kind(e) == IL_ADDRESS && IL_Op(e, 1) && (IL_Kind(IL_Op(e, 1)) == IL_OPT_ID || IL_Kind(IL_Op(e, 1)) == IL_CONST))
+        return;
+    if (CommonMovedExpression(e))
+        return;
+    if (!count_move(e, loop))
+        return;
+    message("部分式の移動 at CodeMotion", e);
+    ILNode* holder = StmtTreeOfNode(e);
+    Object* temp = Create_Temp_Object(IL_GetNodeType(e));
+    ILNode* def = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
+    ILNode* use = Make_Ref_Node_Of_Object(temp, REF_USE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    RP_SetType(RP(use), TRUE_REF);
+    Remove_Object_From_Reanalyze_Chain(temp);
+    temp->AnalysisLevel = FULL_DEPENDENCE;
+    IL_SwapNodes(e, use);
+    Register_RefPoints_Of_Tree(use);
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(assign, 1, def);
+    IL_SetParent(def, assign);
+    IL_SetOp(assign, 2, e);
+    IL_SetParent(e, assign);
+    append_to_preheader(assign, loop);
+    Register_RefPoints_Of_Tree(assign);
+    Hopt_RegisterTreeToReanalyze(assign);
+    Add_Dependence(def, use, FLOW_DEPENDENCE);
+    AddToUnifiedList(assign);
+    GetVariableKindInLoop(temp, loop);
+    CodeMotionChanged = 1;
+    if (holder)
+        AddToInvSearchList(StmtTreeOfNode(use));
+}
+
+bool CommonMovedExpression(ILNode* e)
+{
+    if (IL_IsLilKind(IL_Kind(e)))
+        return false;
+    for (UnifiedCell* c = UnifiedHead; c; c = c->Next) {
+        if (!c->Destination || !Dflow_IsRefNode(c->Destination) || IL_Kind(c->Destination) == IL_MIL_PAIR)
+            continue;
+        if (attr_code(e) != attr_code(c->Destination) || !Hopt_IsSameExp(e, c->Expression))
+            continue;
+        message("共通化 at CodeMotion", e);
+        ILNode* use = Make_Ref_Node_Of_Object(RP(c->Destination)->Object, REF_USE);
+        RP_SetType(RP(use), TRUE_REF);
+        IL_SwapNodes(e, use);
+        IL_WalkTreePostOrder(e, IL_FreeNode);
+        Register_RefPoints_Of_Tree(use);
+        Add_Dependence(c->Destination, use, FLOW_DEPENDENCE);
+        CodeMotionChanged = 1;
+        AddToInvSearchList(StmtTreeOfNode(use));
+        return true;
+    }
+    return false;
+}
+
+void MarkVariableInvariant(Object* object, Loop* loop)
+{
+    for (LoopVariableCell* c = LoopMopt(loop)->VariableList; c; c = c->Next)
+        if (c->Object_ == object) {
+            c->Kind = VAR_INVARIANT;
+            return;
+        }
+    fail(__LINE__, "対象変数のエントリがない");
+}
+
+void AddToUnifiedList(ILNode* assign)
+{
+    auto* c = static_cast<UnifiedCell*>(AllocSectionMem(MemUnifiedList, (int32_t)sizeof(UnifiedCell)));
+    c->Destination = IL_Op(assign, 1);
+    c->Expression = IL_Op(assign, 2);
+    c->Next = nullptr;
+    if (UnifiedTail)
+        UnifiedTail->Next = c;
+    else
+        UnifiedHead = c;
+    UnifiedTail = c;
+}
+
+void RequeueUsesOfDefinition(ILNode* def, Loop* loop)
+{
+    if (RP(def)->Object && RP(def)->Object->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    for (Dependence* d = RP(def)->DependenceList; d; d = d->Next) {
+        ILNode* x = d->OppositeSide;
+        if (!x || !RP(x) || !RP(x)->RefBlock)
+            continue;
+        const BBlock* b = RP(x)->RefBlock->BBlock;
+        if (!b || !b->Ext || b->Ext->BelongingLoop != loop)
+            continue;
+        if (RP_Kind(RP(x)) != REF_USE)
+            fail(__LINE__, "確定使用以外の参照点がある。");
+        if (RP_Type(RP(x)) != ALIAS_REF)
+            AddToInvSearchList(StmtTreeOfNode(x));
+    }
+}
