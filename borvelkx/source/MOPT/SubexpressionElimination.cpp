@@ -14,7 +14,7 @@
  * no kill between reads the temporary as well.
  *
  * An insertion that cannot be made (the block ends in a branch that kills the
- * value or in a special block) makes the subexpression solved again alone
+ * value) makes the subexpression solved again alone
  * for full redundancy, which never inserts.
  */
 #include <algorithm>
@@ -222,7 +222,11 @@ struct Pass {
 
     void find_blocks()
     {
+        /* The start, end, prologue and epilogue blocks stay outside: no
+         * value is carried through them, nor computed in them. */
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+            if (special_block(b))
+                continue;
             index_of[b] = (int32_t)blocks.size();
             blocks.push_back({b, !special_block(b), nullptr});
         }
