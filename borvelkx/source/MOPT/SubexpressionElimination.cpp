@@ -11,7 +11,10 @@
  * (DELETE), which block's last one keeps its value (SAVE) and where a new one
  * goes at a block's end (INSERT).  One temporary per subexpression carries
  * the value.  Within a block, a computation that repeats one before it with
- * no kill between reads the temporary as well.
+ * no kill between reads the temporary as well.  A call ends every value (it
+ * would have to live in a saved register or on the stack across the call,
+ * which costs more than these operations), though the computations of the
+ * call's own statement still share one.
  *
  * An insertion that cannot be made (the block ends in a branch that kills the
  * value) makes the subexpression solved again alone
@@ -281,6 +284,7 @@ struct Pass {
                     top = Get_Object_Of_Node(IL_Op(s, 1));
                 std::vector<ILNode*> nodes;
                 collect(s, &nodes);
+                const bool call = Hopt_TreeHasNodeWith(s, [](const ILNode* n) { return IL_Kind(n) == IL_CALL; });
                 for (size_t si = 0; si < subexps.size(); ++si) {
                     Subexp& e = subexps[si];
                     int inner_kills = 0;
@@ -306,7 +310,9 @@ struct Pass {
                         for (ILNode* n : nodes)
                             if (same_subexp(e.rep, n))
                                 e.events[bi].push_back({n, s});
-                    if (killed)
+                    /* a value is not kept across a call: the register that
+                     * would hold it costs more than computing it again */
+                    if (killed || call)
                         e.events[bi].push_back({nullptr, s});
                 }
             }
