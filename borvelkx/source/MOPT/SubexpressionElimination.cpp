@@ -163,6 +163,33 @@ bool same_subexp(const ILNode* a, const ILNode* b)
     return commutative(IL_Kind(a)) && Hopt_IsSameExp(a1, b2) && Hopt_IsSameExp(a2, b1);
 }
 
+/* A number for an operand: its Object's number, or its constant's value. */
+uint64_t operand_key(const ILNode* n)
+{
+    if (IL_Kind(n) == IL_CONST) {
+        int64_t v = 0;
+        Hopt_GetIntConstValue(n, &v);
+        return ((uint64_t)v << 1) | 1u;
+    }
+    const Object* o = Get_Object_Of_Node(n);
+    return (uint64_t)(uint32_t)(o ? o->ObjectNo : -1) << 1;
+}
+
+/* The hash key of a subexpression: kind, ATTR code and operand numbers (in
+ * order of size for commutative operations), numbers only so that the
+ * table behaves the same from run to run. */
+uint64_t subexp_key(const ILNode* n)
+{
+    uint64_t a = operand_key(IL_Op(n, 1));
+    uint64_t b = operand_key(IL_Op(n, 2));
+    if (commutative(IL_Kind(n)) && b < a)
+        std::swap(a, b);
+    uint64_t h = (uint64_t)IL_Kind(n) * 1000003u + (uint64_t)(uint32_t)NodeAttrCode(n);
+    h = h * 0x9E3779B97F4A7C15ull ^ a;
+    h = h * 0x9E3779B97F4A7C15ull ^ b;
+    return h;
+}
+
 /* The candidates of a tree in evaluation order (operands before their
  * operation). */
 void collect(ILNode* n, std::vector<ILNode*>* out)
@@ -221,7 +248,32 @@ struct Pass {
     std::vector<Block> blocks;
     std::unordered_map<const BBlock*, int32_t> index_of;
     std::vector<Subexp> subexps;
+    std::unordered_map<uint64_t, std::vector<int32_t>> by_key;
+    std::unordered_map<const Object*, std::vector<int32_t>> by_operand;
+    std::vector<std::vector<ILNode*>> calls;          /* per block, in order */
+    std::unordered_map<const ILNode*, int32_t> order; /* a statement's place in its block */
     bool changed = false;
+
+    /* The events of a subexpression in a block with the block's calls as
+     * kills, each after the computations of its own statement. */
+    std::vector<Event> merged(const Subexp& e, size_t bi) const
+    {
+        const std::vector<Event>& ev = e.events[bi];
+        const std::vector<ILNode*>& cs = calls[bi];
+        if (cs.empty())
+            return ev;
+        std::vector<Event> out;
+        size_t c = 0;
+        for (const Event& x : ev) {
+            const int32_t at = order.at(x.stmt);
+            while (c < cs.size() && order.at(cs[c]) < at)
+                out.push_back({nullptr, cs[c++]});
+            out.push_back(x);
+        }
+        while (c < cs.size())
+            out.push_back({nullptr, cs[c++]});
+        return out;
+    }
 
     void find_blocks()
     {
@@ -237,16 +289,18 @@ struct Pass {
 
     int32_t find_subexp(const ILNode* n)
     {
-        for (size_t i = 0; i < subexps.size(); ++i)
-            if (same_subexp(subexps[i].rep, n))
-                return (int32_t)i;
+        auto it = by_key.find(subexp_key(n));
+        if (it != by_key.end())
+            for (int32_t i : it->second)
+                if (same_subexp(subexps[(size_t)i].rep, n))
+                    return i;
         return -1;
     }
 
     /* Every subexpression of the scope, then the events of each block. */
     void scan()
     {
-        std::vector<std::vector<ILNode*>> found; /* per statement, in order */
+        calls.assign(blocks.size(), {});
         for (Block& blk : blocks) {
             if (!blk.bb->Stmt)
                 continue;
@@ -263,6 +317,12 @@ struct Pass {
                     e.rep = n;
                     is_candidate(n, e.operands);
                     e.events.resize(blocks.size());
+                    const int32_t index = (int32_t)subexps.size();
+                    by_key[subexp_key(n)].push_back(index);
+                    if (e.operands[0])
+                        by_operand[e.operands[0]].push_back(index);
+                    if (e.operands[1] && e.operands[1] != e.operands[0])
+                        by_operand[e.operands[1]].push_back(index);
                     subexps.push_back(std::move(e));
                 }
                 if (control_statement(s) && !IL_NextElement(h))
@@ -285,8 +345,23 @@ struct Pass {
                 std::vector<ILNode*> nodes;
                 collect(s, &nodes);
                 const bool call = Hopt_TreeHasNodeWith(s, [](const ILNode* n) { return IL_Kind(n) == IL_CALL; });
-                for (size_t si = 0; si < subexps.size(); ++si) {
-                    Subexp& e = subexps[si];
+                /* the subexpressions the statement computes or kills (a
+                 * block's calls kill them all, see merged) */
+                order[s] = (int32_t)order.size();
+                if (call)
+                    calls[bi].push_back(s);
+                std::vector<int32_t> relevant;
+                for (ILNode* n : nodes)
+                    relevant.push_back(find_subexp(n));
+                for (const Object* d : defs) {
+                    auto it = by_operand.find(d);
+                    if (it != by_operand.end())
+                        relevant.insert(relevant.end(), it->second.begin(), it->second.end());
+                }
+                std::sort(relevant.begin(), relevant.end());
+                relevant.erase(std::unique(relevant.begin(), relevant.end()), relevant.end());
+                for (int32_t si : relevant) {
+                    Subexp& e = subexps[(size_t)si];
                     int inner_kills = 0;
                     bool killed = false;
                     for (const Object* d : defs)
@@ -312,7 +387,7 @@ struct Pass {
                                 e.events[bi].push_back({n, s});
                     /* a value is not kept across a call: the register that
                      * would hold it costs more than computing it again */
-                    if (killed || call)
+                    if (killed)
                         e.events[bi].push_back({nullptr, s});
                 }
             }
@@ -329,7 +404,7 @@ struct Pass {
         /* the branch itself must not change the value or anything else */
         if (Hopt_TreeHasDefOrUnoptVar(blk.end_stmt) || TreeHasUnoptimizableRef(blk.end_stmt))
             return false;
-        for (const Event& ev : e.events[(size_t)bi])
+        for (const Event& ev : merged(e, (size_t)bi))
             if (ev.stmt == blk.end_stmt && !ev.node)
                 return false;
         return true;
@@ -364,7 +439,7 @@ struct Pass {
     void set_local(MorelGraph* g, const Subexp& e, int32_t bit)
     {
         for (size_t i = 0; i < blocks.size(); ++i) {
-            const std::vector<Event>& ev = e.events[i];
+            const std::vector<Event> ev = merged(e, i);
             if (ev.empty())
                 continue;
             MorelNode* n = dfnToMorelNode(g, (int32_t)i);
@@ -424,7 +499,7 @@ struct Pass {
     bool worth_it(const Subexp& e, MorelGraph* g, int32_t bit)
     {
         for (size_t i = 0; i < blocks.size(); ++i) {
-            const std::vector<Event>& ev = e.events[i];
+            const std::vector<Event> ev = merged(e, i);
             if (ev.empty())
                 continue;
             if (ev.front().node && testBit(dfnToMorelNode(g, (int32_t)i)->DELETE, bit))
@@ -444,7 +519,7 @@ struct Pass {
         e.rep = pattern;
         for (size_t i = 0; i < blocks.size(); ++i) {
             MorelNode* n = dfnToMorelNode(g, (int32_t)i);
-            std::vector<Event>& ev = e.events[i];
+            const std::vector<Event> ev = merged(e, i);
             const bool del = testBit(n->DELETE, bit);
             const bool save = testBit(n->SAVE, bit);
             size_t k = 0;
