@@ -19,6 +19,7 @@
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
@@ -47,6 +48,16 @@ bool ableToChange(const ILNode* n)
         ENGINE_ERROR("mopt ableToChange : node is null.");
     if (opt_mopt_permutation_level <= 0)
         return false;
+    /* Address arithmetic keeps its shape: LIL generation takes the first
+     * operand of a pointer sum as its base, and a pointer difference is not
+     * a sum of its operands.  Nor is an operation of operands of another
+     * type than its own re-associated. */
+    const int32_t code = NodeAttrCode(n);
+    if (code == ATTR_POINTER)
+        return false;
+    for (int32_t i = 1; i <= (IL_Kind(n) == IL_MINUS ? 1 : 2); ++i)
+        if (!IL_Op(n, i) || NodeAttrCode(IL_Op(n, i)) != code)
+            return false;
     switch (Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode)) {
     case 1:
         return true;
