@@ -26,3 +26,9 @@ int loop(int a, int b, int n)
         s += (a ^ b) + i;
     return s + (a ^ b);
 }
+
+int swapped(int a, int b)
+{
+    int x = a * b;
+    return x + (b * a);
+}
