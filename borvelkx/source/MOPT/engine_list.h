@@ -1,0 +1,91 @@
+/*
+ * The engine's containers, all in the engine's own storage: the list manager
+ * (a doubly linked list of object pointers with one cursor and a match
+ * function), the array manager (a direct part of fixed size with an overflow
+ * list for larger subscripts) and the hash list (a table of list managers
+ * chosen by a hash function).  None owns its objects.
+ */
+#ifndef BORVELKX_MOPT_ENGINE_LIST_H
+#define BORVELKX_MOPT_ENGINE_LIST_H
+
+#include <cstdint>
+
+typedef int32_t (*LinkMatchFunc)(const void* object, const void* key);
+typedef int32_t (*ArrayCompareFunc)(const void* a, const void* b);
+typedef void (*ArrayDeleteFunc)(void* object);
+typedef uint32_t (*HashFunc)(const void* object_or_key);
+
+struct LinkElement {
+    LinkElement* prev;
+    LinkElement* next;
+    void* object;
+};
+
+struct LinkManager {
+    LinkElement* head;
+    LinkElement* tail;
+    LinkElement* current;
+    LinkMatchFunc match;
+};
+
+LinkManager* newLinkManager(LinkMatchFunc match);
+void zz_addLink(LinkManager* list, void* object);
+void addHeadLink(LinkManager* list, void* object);
+void zz_insertLink(LinkManager* list, void* object);
+bool findInsertLink(LinkManager* list, void* object);
+void* replaceLink(LinkManager* list, void* object);
+void* deleteLink(LinkManager* list);
+bool clearLink(LinkManager* list);
+void freeLink(LinkManager* list);
+bool connectLink(LinkManager* to, LinkManager* from);
+LinkManager* makeCopyLink(LinkManager* source);
+int32_t sizeOfLink(LinkManager* list);
+bool findLink(LinkManager* list, const void* key);
+bool findReverseLink(LinkManager* list, const void* key);
+bool setCurrentHead(LinkManager* list);
+bool setCurrentTail(LinkManager* list);
+void setCurrentLink(LinkManager* list, LinkElement* element);
+bool currentIsNullLink(const LinkManager* list);
+bool nextLink(LinkManager* list);
+bool zz_beforeLink(LinkManager* list);
+inline void* currentLinkObject(const LinkManager* list) { return list->current ? list->current->object : nullptr; }
+int32_t pointerMatchFunc(const void* object, const void* key);
+
+struct ArrayManager {
+    int32_t direct;
+    void** data;
+    LinkManager* overflow;
+    int32_t last;
+};
+
+ArrayManager* newArray(int32_t direct);
+void writeArray(ArrayManager* array, int32_t subscript, void* value);
+void* retrieveArray(ArrayManager* array, int32_t subscript);
+void* retrieveArrayMacro(ArrayManager* array, int32_t subscript);
+void clearArray(ArrayManager* array);
+void deleteArray(ArrayManager* array);
+void swapArray(ArrayManager* array, int32_t i, int32_t j);
+void copyArray(ArrayManager* destination, ArrayManager* source);
+void copyLinkToArray(ArrayManager* array, LinkManager* list);
+void copyArrayToLink(LinkManager* list, ArrayManager* array);
+void qsortArray(ArrayManager* array, int32_t low, int32_t high, ArrayCompareFunc compare);
+bool uniqContentArray(ArrayManager* array, LinkMatchFunc match, ArrayDeleteFunc del);
+void diffContentArray(ArrayManager* a, ArrayManager* b, ArrayCompareFunc compare, ArrayDeleteFunc del);
+
+struct Hashlist {
+    int32_t max;
+    LinkManager* current;
+    LinkManager** table;
+    HashFunc hash;
+    LinkMatchFunc match;
+};
+
+Hashlist* newHashlist(int32_t max, HashFunc hash, LinkMatchFunc match);
+bool addHash(Hashlist* hashlist, void* object);
+bool findHash(Hashlist* hashlist, const void* key);
+void* replaceHash(Hashlist* hashlist, void* object);
+/* The object under the cursor of the current bucket after a successful find. */
+inline void* currentHashObject(const Hashlist* h) { return h->current ? currentLinkObject(h->current) : nullptr; }
+void freeHashlist(Hashlist* hashlist);
+
+#endif
