@@ -41,6 +41,15 @@ bool volatile_node(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPEC
 bool global_object(const Object* o) { return (o->ObjectFlags & OF_IsGlobalObject) != 0; }
 int32_t size_of(const ILNode* n) { return Attr_ByteSize(IL_GetNodeType(n)); }
 bool int_kind(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER; }
+bool float_kind(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_FLOAT; }
+/* The operation `reader` takes its operand `u` in a narrower type of the same
+ * kind than u's own. */
+bool narrower_read(const ILNode* reader, const ILNode* u)
+{
+    const bool ints = int_kind(reader) && int_kind(u);
+    const bool floats = float_kind(reader) && float_kind(u);
+    return (ints || floats) && size_of(reader) < size_of(u);
+}
 
 void report(const char* scalar_text, const char* structure_text, bool structure)
 {
@@ -223,17 +232,25 @@ bool IsTreeKilledBeforeUse(ILNode* start, ILNode* use, const ILNode* tree)
     });
 }
 
-ILNode* ConvertForSubstitution(ILNode* e, const ILNode* v, const ILNode*)
+static ILNode* ConvertTo(ILNode* e, const ILNode* like)
 {
-    if (IsSameSimpleType(e, v))
+    if (IsSameSimpleType(e, like))
         return e;
-    /* the value the variable held: e converted to the variable's type */
     ILNode* conv = IL_NewNode(IL_CONV);
-    const TypePair t = IL_GetNodeType(v);
+    const TypePair t = IL_GetNodeType(like);
     IL_SetNodeType(conv, t.Attribute, t.TypeCode);
     IL_SetOp(conv, 1, e);
     IL_SetParent(e, conv);
     return conv;
+}
+
+/* The value the variable held (e converted to the variable's type), read as
+ * the use reads it: a use may read the variable in a narrower type (the low
+ * word of a long long read as an int), and the expression put in its place
+ * must give that type, not the variable's. */
+ILNode* ConvertForSubstitution(ILNode* e, const ILNode* v, const ILNode* u)
+{
+    return ConvertTo(ConvertTo(e, v), u);
 }
 
 bool CanForwardSubstitute(ILNode* s, ILNode* u)
@@ -248,7 +265,7 @@ bool CanForwardSubstitute(ILNode* s, ILNode* u)
         if (NodeAttrCode(v) != ATTR_STRUCTURE || NodeAttrCode(e) != ATTR_STRUCTURE || NodeAttrCode(u) != ATTR_STRUCTURE)
             return false;
     } else if (IL_Kind(s) == IL_ASSIGN) {
-        if (!opt_mopt_deadcode_with_convert && !IsSameSimpleType(v, e))
+        if (!opt_mopt_deadcode_with_convert && (!IsSameSimpleType(v, e) || !IsSameSimpleType(u, v)))
             return false;
     } else {
         fail(__LINE__, "ここに来るはずがない。");
@@ -275,6 +292,16 @@ bool CanForwardSubstitute(ILNode* s, ILNode* u)
     if (!p || IL_Kind(p) == IL_MIL_PAIR || (IL_Kind(p) == IL_INDIRECT && !opt_mopt_deadcode_for_indirect_node) ||
         (IL_Kind(p) == IL_IF && IL_Op(p, 1) == u))
         return false;
+    /* A variable may be read in a narrower type than its own without a
+     * conversion (the low word of a long long as an operand of an int
+     * operation): the read takes the right part of the variable, but an
+     * expression put in its place would hand over the whole value.  Such a
+     * use keeps its variable. */
+    if (IL_Kind(e) != IL_OPT_ID && IL_Kind(e) != IL_CONST && IL_Kind(p) != IL_CONV && IL_Kind(p) != IL_STR_ASSIGN) {
+        const ILNode* reader = IL_Kind(p) == IL_ASSIGN ? (IL_Op(p, 2) == u ? IL_Op(p, 1) : nullptr) : p;
+        if (reader && narrower_read(reader, u))
+            return false;
+    }
     BBlock* block = IL_GetBBlockOfNode(s);
     if (!block || IL_GetBBlockOfNode(u) != block || !CflowIsStmtBefore(s, u))
         return false;

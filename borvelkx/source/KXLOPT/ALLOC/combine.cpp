@@ -164,6 +164,10 @@ void collect_regs(const ILNode* n, StmtRegs& r, bool def)
     }
     if (k == IL_LOAD || k == IL_STORE || k == IL_MACHINE_CALL || k == IL_LIL_MAC || k == IL_LIL_MEM)
         r.memory = true;
+    /* a call writes registers its tree does not name (the ones the callee
+     * may change, the work register of its JSR): nothing moves across it */
+    if (k == IL_MACHINE_CALL)
+        r.fixed = true;
     if (k == IL_LIL_ASSIGN) {
         const ILNode* d = IL_Op(n, 1);
         if (d && IL_Kind(d) == IL_STORE)
@@ -194,10 +198,11 @@ StmtRegs regs_of_head(const ILNode* head)
 }
 
 /* Statement a may change places with statement b: neither writes what the
- * other reads or writes, and they do not both touch memory. */
+ * other reads or writes, they do not both touch memory, and neither is a
+ * statement that never moves (a call among them). */
 bool independent(const StmtRegs& a, const StmtRegs& b)
 {
-    if (a.fixed || (a.memory && b.memory))
+    if (a.fixed || b.fixed || (a.memory && b.memory))
         return false;
     return (a.uses & b.defs).none() && (a.defs & (b.uses | b.defs)).none();
 }

@@ -149,6 +149,11 @@ void fill_runtime_effect(const ILNode* call, GraRegEffect* e)
     });
     BitSet_Assign(e->Written, e->Read);
     BitSet_Remove(e->Written, RA_CODE_R15);
+    /* The routine keeps the registers it is not given, but the call itself
+     * loads the routine's address into R3 for its JSR (the work register of
+     * a call that names no other): a value left in R3 across the call is
+     * lost. */
+    BitSet_Add(e->Written, RA_CODE_R3);
     if (const ILNode* destination = result_destination(call)) {
         const int32_t code = lilGetNodeRegister(destination);
         if (code == RA_CODE_R0)

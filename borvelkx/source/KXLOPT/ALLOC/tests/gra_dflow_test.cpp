@@ -110,12 +110,13 @@ TEST_F(CallEffects, OrdinaryCallDestroysWhatTheConventionDoesNotPreserve)
     EXPECT_NE(graGetCallRegEffect(call(&symbols[1], {R(4), R(5)}, false)), e);
 }
 
-TEST_F(CallEffects, RuntimeRoutineTouchesOnlyItsOwnRegisters)
+TEST_F(CallEffects, RuntimeRoutineTouchesOnlyItsOwnRegistersAndTheCallsWorkRegister)
 {
     RA_AllocationDone = 1;
     GraRegEffect* e = graGetCallRegEffect(call(&symbols[2], {FR(0), R(5)}, true, R(0)));
     EXPECT_EQ(members(e->Read), (std::set<int>{R(15), FR(0), DR0, R(5)}));
-    EXPECT_EQ(members(e->Written), (std::set<int>{FR(0), DR0, R(5), R(0), SR_T, SR, FPSCR, FPUL}));
+    /* R3: the JSR's address is loaded into it */
+    EXPECT_EQ(members(e->Written), (std::set<int>{FR(0), DR0, R(5), R(0), R(3), SR_T, SR, FPSCR, FPUL}));
     EXPECT_EQ(members(e->Third), members(e->Written));
 
     /* the string-compare routines have the general effect */
