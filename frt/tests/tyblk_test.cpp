@@ -39,8 +39,8 @@ class Types : public ::testing::Test {
     frt_exit_hook = hook_exit;
     msgs().clear();
     tb_curpack = tb_curbitord = -1;
-    static bool pool = false;
-    if (!pool) pool = Ila_InitPool(sizeof(FeIlaNode), 256) == 0;
+    // a fresh pool: a front-end run of another test may have ended the last one
+    ASSERT_EQ(Ila_InitPool(sizeof(FeIlaNode), 256), 0);
     base_inuse_ = tb_inuse();
   }
   void TearDown() override {

@@ -322,7 +322,10 @@ const Printer* PrinterTable()
 
 void BuildChildPrefix(char* child, const char* line_prefix)
 {
-    std::snprintf(child, kPrefixBytes, "%s| ", line_prefix);
+    /* a prefix deeper than the buffer holds is cut (the value is used, so
+     * that GCC's Release build does not take the cut for a fault) */
+    if (std::snprintf(child, kPrefixBytes, "%s| ", line_prefix) >= static_cast<int>(kPrefixBytes))
+        child[kPrefixBytes - 1] = '\0';
 }
 
 } // namespace

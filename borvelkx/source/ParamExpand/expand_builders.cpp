@@ -149,6 +149,11 @@ DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain)
     return s;
 }
 
+void PE_ForgetVoidSymbol(void)
+{
+    pe_void_symbol = nullptr;
+}
+
 DictSymbol* PE_VoidSymbol(void)
 {
     if (!pe_void_symbol) {

@@ -50,6 +50,9 @@ DictSymbol* PE_NewCompilerSymbol(int32_t storage_class, int32_t chain);
 ILNode* PE_MakeCompilerVariable(int32_t storage_class, int32_t chain, int32_t section);
 DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain);
 DictSymbol* PE_VoidSymbol(void);
+/* Forgets the void symbol made for an earlier function: the next
+ * PE_VoidSymbol makes the current function's own. */
+void PE_ForgetVoidSymbol(void);
 ILNode* PE_MakeRoutineId(const char* name);
 ILNode* PE_MakeIdOfSymbol(DictSymbol* symbol);
 ILNode* PE_MakeSymbolCopy(const DictSymbol* symbol, int32_t chain);

@@ -65,6 +65,8 @@ void ParamExpandMain(FunctionRecord* function)
     if (!function)
         return;
     SetCurrentFunction(function);
+    /* the void symbol belongs to one function (its number, its type chain) */
+    PE_ForgetVoidSymbol();
     if (opt_param_dump)
         PE_OpenParamDump();
     if (opt_param_mil_predump)

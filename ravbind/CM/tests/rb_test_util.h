@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CM/cm_endian.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 
@@ -24,6 +25,7 @@ protected:
     void TearDown() override {
         CMMessage::instance().reset();
         g_cmExitHook = nullptr;
+        cm_setDefaultEndian(CM_BIG_ENDIAN);  // the linker's default order, for the tests after this one
     }
     // The stored messages as printed, emptying the store.
     static std::string flushed() {

@@ -34,15 +34,11 @@ const Model* Sim_findModel(const std::string& name) {
   return nullptr;
 }
 
-uint8_t* Memory::at(uint32_t addr, uint32_t size, const char* what, uint32_t pc) {
-  static size_t last = 0;
-  if (last < regions.size()) {
-    Region& r = regions[last];
-    if (addr - r.base < r.bytes.size() && addr - r.base + size <= r.bytes.size()) return &r.bytes[addr - r.base];
-  }
+uint8_t* Memory::find(uint32_t addr, uint32_t size, const char* what, uint32_t pc) {
   for (size_t i = 0; i < regions.size(); i++) {
     Region& r = regions[i];
     if (addr - r.base < r.bytes.size() && addr - r.base + size <= r.bytes.size()) {
+      before = last;
       last = i;
       return &r.bytes[addr - r.base];
     }
@@ -52,20 +48,18 @@ uint8_t* Memory::at(uint32_t addr, uint32_t size, const char* what, uint32_t pc)
 
 namespace {
 const char* sizeName(int size) { return size == 1 ? "byte" : size == 2 ? "word" : size == 4 ? "long" : "double"; }
-void aligned(uint32_t addr, int size, bool write, uint32_t pc) {
-  if (addr & uint32_t(size - 1))
-    throw SimError{std::string("misaligned ") + sizeName(size) + (write ? " write" : " read") + " at address " +
-                   Sim_hex(addr) + " at PC " + Sim_hex(pc)};
-}
 }  // namespace
 
-uint32_t Memory::read(uint32_t addr, int size, uint32_t pc) {
-  aligned(addr, size, false, pc);
-  const uint8_t* p = at(addr, uint32_t(size), "read", pc);
-  if (size == 1) return p[0];
-  if (size == 2) return big ? Bytes_Get16BE(p) : Bytes_Get16(p);
-  return big ? Bytes_Get32BE(p) : Bytes_Get32(p);
+void Memory::misaligned(uint32_t addr, int size, bool write, uint32_t pc) {
+  throw SimError{std::string("misaligned ") + sizeName(size) + (write ? " write" : " read") + " at address " +
+                 Sim_hex(addr) + " at PC " + Sim_hex(pc)};
 }
+
+namespace {
+void aligned(uint32_t addr, int size, bool write, uint32_t pc) {
+  if (addr & uint32_t(size - 1)) Memory::misaligned(addr, size, write, pc);
+}
+}  // namespace
 
 void Memory::write(uint32_t addr, int size, uint32_t value, uint32_t pc) {
   aligned(addr, size, true, pc);
@@ -176,8 +170,9 @@ const Encoding* Cpu::decode(uint32_t addr, uint32_t* wordOut, bool* otherModel) 
 void Cpu::step() {
   curPC = PC;
   if (PC & 1) throw SimError{"misaligned instruction fetch at address " + Sim_hex(PC)};
-  if (Sim_isDspWord(model, mem.read(PC, 2, PC))) {
-    const int len = Sim_dspStep(*this, mem.read(PC, 2, PC));
+  const uint32_t first = mem.read(PC, 2, PC);
+  if (Sim_isDspWord(model, first)) {
+    const int len = Sim_dspStep(*this, first);
     steps++;
     if (inSlot) {
       inSlot = false;
@@ -187,10 +182,29 @@ void Cpu::step() {
     }
     return;
   }
-  uint32_t word = 0;
-  bool otherModel = false;
-  const Encoding* e = decode(PC, &word, &otherModel);
-  uint32_t first = mem.read(PC, 2, PC);
+  const Encoding* e;
+  bool otherModel;
+  Operands fresh;
+  const Operands* ops;
+  if (!dec->longFirst[first]) {
+    // the FPSCR bits that choose between single and pair forms are part of the key
+    if (decoded.empty()) decoded.resize(4 * 65536);
+    Decoded& d = decoded[first | (model->fpu == 2 ? ((FPSCR >> 19) & 3) << 16 : 0)];
+    if (!d.valid) {
+      uint32_t word = 0;
+      d.e = decode(PC, &word, &d.otherModel);
+      if (d.e) d.ops = dec->operands(*d.e, word);
+      d.valid = true;
+    }
+    e = d.e;
+    otherModel = d.otherModel;
+    ops = &d.ops;
+  } else {
+    uint32_t word = 0;
+    e = decode(PC, &word, &otherModel);
+    if (e) fresh = dec->operands(*e, word);
+    ops = &fresh;
+  }
   if (!e) {
     if (otherModel)
       fail("instruction " + Sim_hex(first, 4) + " is not an instruction of " + std::string(model->name) +
@@ -201,10 +215,9 @@ void Cpu::step() {
   if (slot) {
     // the extended models accept PC-relative loads and 32-bit forms in a slot,
     // never a branch
-    bool bad = e->delayed || e->key.rfind("TRAPA", 0) == 0 || e->key.rfind("RTE", 0) == 0 ||
-               e->key.rfind("BF", 0) == 0 || e->key.rfind("BT", 0) == 0 || e->key.find("/N ") != std::string::npos;
+    bool bad = e->slotBranch;
     if (!model->extended) bad = bad || e->noSlot || e->pcRelative;
-    if (e->key.rfind("LDC.L", 0) == 0 && e->key.find("CR|GBR") != std::string::npos && model->kind != 10 && model->kind != 14) {
+    if (e->ldcControl && model->kind != 10 && model->kind != 14) {
       // LDC to SR in a slot
       bad = bad || ((first >> 4) & 0xF) == 0;
     }
@@ -214,7 +227,7 @@ void Cpu::step() {
   current = e;
   nextPC = curPC + uint32_t(e->len);
   bool wasPending = branchPending;
-  e->exec(*this, dec->operands(*e, word));
+  e->exec(*this, *ops);
   steps++;
   if (slot) {
     inSlot = false;

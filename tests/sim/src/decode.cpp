@@ -159,6 +159,9 @@ void Decoder::build() {
             if (has) continue;
             if (shapes[i] == "R15" || shapes[i] == "@R15+" || shapes[i] == "@-R15") e.fields.push_back({0xFE, uint8_t(i + 1), 15, 0});
           }
+          e.slotBranch = e.delayed || e.key.rfind("TRAPA", 0) == 0 || e.key.rfind("RTE", 0) == 0 ||
+                         e.key.rfind("BF", 0) == 0 || e.key.rfind("BT", 0) == 0 || e.key.find("/N ") != std::string::npos;
+          e.ldcControl = e.key.rfind("LDC.L", 0) == 0 && e.key.find("CR|GBR") != std::string::npos;
           e.exec = Sim_execFor(e.key);
           if (!e.exec) {
             missing.insert(e.key);
@@ -172,6 +175,7 @@ void Decoder::build() {
   }
   unsupported.assign(missing.begin(), missing.end());
   byFirst.assign(65536, {});
+  longFirst.assign(65536, 0);
   for (uint32_t i = 0; i < encodings.size(); i++) {
     const Encoding& e = encodings[i];
     uint32_t m16 = e.len == 4 ? e.mask >> 16 : e.mask;
@@ -181,6 +185,7 @@ void Decoder::build() {
     uint32_t sub = 0;
     do {
       byFirst[v16 | sub].push_back(i);
+      if (e.len == 4) longFirst[v16 | sub] = 1;
       sub = (sub - free) & free;
     } while (sub);
   }

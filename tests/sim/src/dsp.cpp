@@ -329,9 +329,6 @@ void movs(Unit& u, uint32_t t) {
 
 }  // namespace
 
-bool Sim_isDspWord(const Model* m, uint32_t first) {
-  return (m->kind == 4 || m->kind == 8) && (first & 0xF000) == 0xF000 && (first & 0x0C00) != 0x0C00;
-}
 
 int Sim_dspStep(Cpu& c, uint32_t first) {
   Unit u(c);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxsim {
@@ -34,8 +35,33 @@ struct Region {
 struct Memory {
   bool big = true;
   std::vector<Region> regions;
-  uint8_t* at(uint32_t addr, uint32_t size, const char* what, uint32_t pc);
-  uint32_t read(uint32_t addr, int size, uint32_t pc);  // size 1, 2, 4
+  // the regions of the last two accesses, tried first (the code and the data
+  // a loop works on)
+  size_t last = 0, before = 0;
+  uint8_t* at(uint32_t addr, uint32_t size, const char* what, uint32_t pc) {
+    if (uint8_t* p = in(last, addr, size)) return p;
+    if (uint8_t* p = in(before, addr, size)) {
+      std::swap(last, before);
+      return p;
+    }
+    return find(addr, size, what, pc);
+  }
+  uint8_t* in(size_t i, uint32_t addr, uint32_t size) {
+    if (i >= regions.size()) return nullptr;
+    Region& r = regions[i];
+    uint32_t off = addr - r.base;
+    return off < r.bytes.size() && off + size <= r.bytes.size() ? &r.bytes[off] : nullptr;
+  }
+  uint8_t* find(uint32_t addr, uint32_t size, const char* what, uint32_t pc);
+  [[noreturn]] static void misaligned(uint32_t addr, int size, bool write, uint32_t pc);
+  uint32_t read(uint32_t addr, int size, uint32_t pc) {  // size 1, 2, 4
+    if (addr & uint32_t(size - 1)) misaligned(addr, size, false, pc);
+    const uint8_t* p = at(addr, uint32_t(size), "read", pc);
+    if (size == 1) return p[0];
+    if (size == 2) return big ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0];
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
   void write(uint32_t addr, int size, uint32_t value, uint32_t pc);
   uint64_t read64(uint32_t addr, uint32_t pc);
   void write64(uint32_t addr, uint64_t value, uint32_t pc);
@@ -62,6 +88,8 @@ struct Encoding {
   bool delayed = false;          // a delayed branch
   bool noSlot = false;           // may not stand in a delay slot
   bool pcRelative = false;       // a PC-relative load
+  bool slotBranch = false;       // never in a delay slot: a delayed branch, TRAPA, RTE, BF, BT or a /N form
+  bool ldcControl = false;       // LDC.L to a control register (to SR when its register field is 0)
   struct Field { uint8_t kind, op; uint16_t shift, width; };
   std::vector<Field> fields;
   ExecFn exec = nullptr;
@@ -72,6 +100,7 @@ struct Decoder {
   std::vector<Encoding> encodings;
   std::vector<std::string> unsupported;  // keys of forms without an execution routine
   std::vector<std::vector<uint32_t>> byFirst;  // candidates by first halfword
+  std::vector<uint8_t> longFirst;              // 1 where a 32-bit encoding starts with that halfword
   void build();
   Operands operands(const Encoding& e, uint32_t word) const;
   std::string text(const Encoding& e, const Operands& o) const;
@@ -96,6 +125,15 @@ struct Cpu {
   uint32_t branchPC = 0;       // address of the branch whose slot is running
   bool inSlot = false;
   const Encoding* current = nullptr;
+  // What a 16-bit instruction word decodes to is the same wherever it stands:
+  // decoded once per word and FPSCR register mode, then found here.
+  struct Decoded {
+    const Encoding* e = nullptr;
+    bool otherModel = false;
+    bool valid = false;
+    Operands ops;
+  };
+  std::vector<Decoded> decoded;
   bool halted = false;
   int exitStatus = 0;
   uint64_t steps = 0;
@@ -122,7 +160,9 @@ std::string Sim_hex(uint32_t v, int digits = 8);
 
 // The DSP unit's statements: whether a first halfword is one on the model,
 // and its execution (the statement's length in bytes).
-bool Sim_isDspWord(const Model* m, uint32_t first);
+inline bool Sim_isDspWord(const Model* m, uint32_t first) {
+  return (m->kind == 4 || m->kind == 8) && (first & 0xF000) == 0xF000 && (first & 0x0C00) != 0x0C00;
+}
 int Sim_dspStep(Cpu& c, uint32_t first);
 
 }  // namespace kxsim

@@ -74,6 +74,18 @@ void load_unit()
     BBlockMemSection = nullptr;
 }
 
+/* What a run of the driver leaves behind for the tests after it: the unit
+ * built here and the options its command line set (lilgen and pseudo off,
+ * the targets) go back to their defaults when the test ends. */
+struct DriverRunGuard {
+    ~DriverRunGuard()
+    {
+        CmdLine_ResetAllOptions();
+        unit_root = nullptr;
+        current_function = nullptr;
+    }
+};
+
 std::vector<std::string> timer_lines(const std::string& out)
 {
     std::vector<std::string> v;
@@ -87,6 +99,7 @@ std::vector<std::string> timer_lines(const std::string& out)
 
 TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
 {
+    DriverRunGuard guard;
     if (!CommandLineMemSection)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
     CmdLine_AppendCommandLine("-Pback,time");
@@ -142,6 +155,7 @@ bool exists(const std::string& f)
 
 TEST(UnitDriver, DumpsPerFunctionAtUnitAndFunctionLevel)
 {
+    DriverRunGuard guard;
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     const std::string dir = ::testing::TempDir() + "bv_dump_test";

@@ -191,6 +191,7 @@ struct SelectorTest : MdFixture {
         PGArgRegsBusy = PGR0Busy = PGR1Busy = 0;
         PS_mgr_reset();
         PG_label_drop_block_map();
+        PG_call_list_end(); /* an entry function's list, left open by a case that stops early */
         MdFixture::TearDown();
     }
     void use(const Model& m)

@@ -21,6 +21,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
+#include "KXfinal/orv_section.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
@@ -74,8 +75,7 @@ struct FinalFixture : ::testing::Test {
         std::snprintf(cominf->compile_start_time, sizeof cominf->compile_start_time, "19-Nov-2015 10:30:00");
         saved = KX_Cominf;
         KX_Cominf = cominf;
-        Section_ClearTable(SECTION_TABLE_REAL);
-        Section_ClearTable(SECTION_TABLE_SIZING);
+        Sec_ResetUnit(); /* the section tables and the sections named by operators */
         Section_ClearUsedNames();
         Dict_FirstSymbol = nullptr;
         PS_mgr_clear();
@@ -86,8 +86,7 @@ struct FinalFixture : ::testing::Test {
         // the record is the message reporter's too: later tests must not see it
         Cominf_Free(cominf);
         Cominf_SetCurrent(saved_current);
-        Section_ClearTable(SECTION_TABLE_REAL);
-        Section_ClearTable(SECTION_TABLE_SIZING);
+        Sec_ResetUnit();
         std::system(("rm -rf " + dir).c_str());
     }
     std::string out() const { return dir + "/a.src"; }

@@ -15,6 +15,7 @@ struct ExpandBuildersTest : IrFixture {
     void SetUp() override
     {
         IrFixture::SetUp();
+        PE_ForgetVoidSymbol(); /* made for an earlier test's function */
         SetCurrentFunction(&func);
         SetCurrentStmtHead(nullptr);
     }

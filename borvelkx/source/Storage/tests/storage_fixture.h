@@ -23,6 +23,12 @@ struct StorageFixture : IrFixture {
     void TearDown() override
     {
         Base_Term();
+        /* the frame's counter back at the start of a frame, for the tests after
+         * this one (the allocator's frame slots follow it) */
+        target = "PPC";
+        opt_storage_target = target.data();
+        opt_storage_mode64bit = 0;
+        Loc_InitFrame(0);
         opt_storage_target = nullptr;
         opt_storage_mode64bit = opt_storage_compati_aix_stack_layout = 0;
         opt_storage_array_boundary = opt_storage_min_array_size_to_pad = 0;

@@ -79,6 +79,7 @@ struct LayerAlloc : CflowFixture {
     {
         CflowFixture::SetUp();
         opt_storage_target = storage_target.data();
+        Loc_InitFrame(0); /* the frame's counter where a storage test left it */
         lilResetUtilityState();
         CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
         CreateMemSection(&RA_MemCallList, "&RA_MemCallList");

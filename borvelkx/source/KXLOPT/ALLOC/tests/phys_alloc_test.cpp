@@ -75,6 +75,7 @@ struct AllocFixture : CflowFixture {
         regTableBuild();
         initRegisterOrder();
         RA_AllocPass = 0;
+        RA_LayerDumpCounter = 0; /* the dump files' numbers start again */
         RA_InLocalAlloc = 0;
         RA_EntryFrequency = 1.0;
         std::snprintf(RA_FunctionScopeName, sizeof RA_FunctionScopeName, "f_1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "Storage/location.h"
 #include "BackMain/back_cominf.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -100,6 +101,13 @@ struct FuncWork : IrFixture {
         RA_UsesR0 = RA_UsesR1 = RA_UsesR2 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
         RA_HasCalls = RA_HasSpecialCall = RA_HasBranchTable = RA_UsesFrameOffset = RA_GbrAccessSeen = 0;
         Lopt_FrameLoc = Lopt_FrameLocDelta = 0;
+        /* the storage frame's counter where an earlier test left it: back at
+         * the start of a frame of the KX layout */
+        char ppc[] = "PPC";
+        char* target = opt_storage_target;
+        opt_storage_target = ppc;
+        Loc_InitFrame(0);
+        opt_storage_target = target;
     }
     void TearDown() override
     {
