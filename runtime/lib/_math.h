@@ -20,6 +20,13 @@
 #define _HAS_FPD 1
 #endif
 
+/* double is the single format (-double=float, or a single-precision unit) */
+#if DBL_MANT_DIG == 24
+#define _DBL_FLOAT 1
+#else
+#define _DBL_FLOAT 0
+#endif
+
 /* the bits of a double and of a float, in the target's byte order */
 typedef union { double d; unsigned long long u; } _DBITS;
 typedef union { float f; unsigned long u; } _FBITS;
@@ -115,6 +122,17 @@ extern float _i_ldes(float x, int e);
 extern float _a_sins(float x);
 extern float _a_coss(float x);
 extern float _a_atans(float x);
+
+#if _DBL_FLOAT
+/* the float kernels where double is the single format, in float-float
+   arithmetic (fflb_cmn.c): results r + *lo */
+extern float _ff_prod(float a, float b, float *e);        /* exact product */
+extern float _ff_exp(float zh, float zl, float *lo, int *scale); /* (r + *lo) * 2^*scale */
+extern float _ff_log(float x, float *lo);                 /* positive finite x */
+extern float _ff_log10(float x, float *lo);
+extern float _ff_scale(float hi, float lo, int k);        /* (hi + lo) * 2^k, ERANGE */
+extern float _ff_hyp(float ax, int sign);                 /* cosh (1) or sinh (-1, ax >= 1) */
+#endif
 
 
 /* constants (runtime/tools/mathgen.py computes them) */

@@ -88,3 +88,168 @@ double _atans_k(double x) {
   if (inv) r = _PIO2_HI - r;
   return x < 0 ? -r : r;
 }
+
+#if _DBL_FLOAT
+/* Where double is the single format there is no wider format to evaluate
+   in: the kernels of exp, log, pow and the hyperbolic functions work in
+   float-float arithmetic (a value hi + lo, |lo| <= ulp(hi)/2, with the
+   exact sum of two floats and the exact product by Veltkamp's splitting
+   into halves of 12 bits), the leading terms exact and only the small
+   tail of each series in plain float, and scale by a power of 2 on the
+   bits at the end.  The results are within 0.6 of a unit in the last
+   place before the final scaling. */
+
+/* ln2 = L1 + L2 + L3, L1 of 16 bits so that k * L1 is exact for |k| < 256 */
+#define FL_LN2_1 0.693145751953125f
+#define FL_LN2_2 1.428606765330187e-06f
+#define FL_LN2_3 5.497923148104107e-14f
+#define FL_INV_LN2 1.4426950216293335f
+#define FL_INV_LN10_1 0.4342944920063019f
+#define FL_INV_LN10_2 -1.0103049952192578e-08f
+
+/* p + *e = a * b exactly */
+float _ff_prod(float a, float b, float *e) {
+  float c, ah, al, bh, bl, p;
+  c = 4097.0f * a;
+  ah = c - (c - a);
+  al = a - ah;
+  c = 4097.0f * b;
+  bh = c - (c - b);
+  bl = b - bh;
+  p = a * b;
+  *e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return p;
+}
+
+/* s + *e = a + b exactly */
+static float two_sum(float a, float b, float *e) {
+  float s = a + b, v = s - a;
+  *e = (a - (s - v)) + (b - v);
+  return s;
+}
+
+/* e^(zh + zl) = (r + *lo) * 2^*scale, r in [0.7, 1.42], |zh| < 110 */
+float _ff_exp(float zh, float zl, float *lo, int *scale) {
+  float t = zh * FL_INV_LN2, fn, a, ae, p, pe, s, se, rh, rl, qh, qe, tail, h, he, l;
+  int n = (int)(t < 0 ? t - 0.5f : t + 0.5f);
+  fn = (float)n;
+  /* r = z - n ln2, in float-float */
+  a = two_sum(zh, -(fn * FL_LN2_1), &ae);
+  p = _ff_prod(fn, FL_LN2_2, &pe);
+  s = two_sum(a, -p, &se);
+  se += ((ae + zl) - pe) - fn * FL_LN2_3;
+  rh = s + se;
+  rl = se - (rh - s);
+  /* e^r = 1 + r + r^2/2 + tail, the square exact */
+  qh = _ff_prod(rh, rh, &qe);
+  tail = rh * qh * (0.16666667f + rh * (0.041666668f + rh * (0.008333334f + rh * (0.0013888889f +
+         rh * (0.0001984127f + rh * (2.4801588e-05f + rh * (2.7557319e-06f + rh * 2.7557319e-07f)))))));
+  h = two_sum(1.0f, rh, &he);
+  s = two_sum(h, 0.5f * qh, &se);
+  l = he + se + (rl + (0.5f * qe + rh * rl) + tail);
+  h = s + l;
+  *lo = l - (h - s);
+  *scale = n;
+  return h;
+}
+
+/* log x = r + *lo for a positive finite x (subnormals on the bits) */
+float _ff_log(float x, float *lo) {
+  _FBITS b;
+  unsigned long m;
+  int k;
+  float f, dh, dl, sh, sl, p, pe, z, tail, kf, hi, l, s, se;
+  b.f = x;
+  k = _FEXP(b.u);
+  m = b.u & 0x7FFFFFUL;
+  if (k == 0) { /* subnormal: normalize the mantissa */
+    k = 1;
+    while (!(m & 0x800000UL)) {
+      m <<= 1;
+      k--;
+    }
+    m &= 0x7FFFFFUL;
+  }
+  k -= 127;
+  b.u = m | 0x3F800000UL;
+  if (b.u > 0x3FB504F3UL) { /* m > sqrt(2) */
+    b.u -= 0x800000UL;
+    k++;
+  }
+  f = b.f - 1.0f; /* exact */
+  /* s = f / (m + 1) in float-float; log m = 2 atanh s */
+  dh = two_sum(b.f, 1.0f, &dl);
+  sh = f / dh;
+  p = _ff_prod(sh, dh, &pe);
+  sl = (((f - p) - pe) - sh * dl) / dh;
+  z = sh * sh;
+  tail = 2.0f * sh * z * (0.33333334f + z * (0.2f + z * (0.14285715f + z * (0.11111111f +
+         z * (0.09090909f + z * (0.07692308f + z * 0.06666667f))))));
+  kf = (float)k;
+  hi = 2.0f * sh;
+  l = 2.0f * sl + tail;
+  s = two_sum(kf * FL_LN2_1, hi, &se);
+  se += l + (kf * FL_LN2_2 + kf * FL_LN2_3);
+  hi = s + se;
+  *lo = se - (hi - s);
+  return hi;
+}
+
+/* log10 x = r + *lo */
+float _ff_log10(float x, float *lo) {
+  float l, h = _ff_log(x, &l), e, p = _ff_prod(h, FL_INV_LN10_1, &e), r;
+  e += h * FL_INV_LN10_2 + l * FL_INV_LN10_1;
+  r = p + e;
+  *lo = e - (r - p);
+  return r;
+}
+
+/* (hi + lo) * 2^k rounded once on the bits: ERANGE with infinity on
+   overflow and with zero when nothing is left; hi in [0.5, 2) */
+float _ff_scale(float hi, float lo, int k) {
+  _FBITS b;
+  int e;
+  unsigned long m, half, rest;
+  b.f = hi + lo;
+  e = _FEXP(b.u) + k;
+  if (e >= 0xFF) {
+    errno = ERANGE;
+    return _INFF;
+  }
+  if (e > 0) {
+    b.u = (b.u & 0x807FFFFFUL) | ((unsigned long)e << 23);
+    return b.f;
+  }
+  /* subnormal: shift the 24 bits right by 1 - e, to nearest, ties to even
+     (a tie of the float sum is broken by the sign of what it lost) */
+  if (e < -24) {
+    errno = ERANGE;
+    return 0.0f;
+  }
+  m = (b.u & 0x7FFFFFUL) | 0x800000UL;
+  half = 1UL << (-e);
+  rest = m & ((half << 1) - 1);
+  m >>= 1 - e;
+  if (rest > half || (rest == half && (lo - (b.f - hi) < 0 ? 0 : (lo - (b.f - hi) > 0 ? 1 : (m & 1))))) m++;
+  if (m == 0) errno = ERANGE;
+  b.u = (b.u & 0x80000000UL) | m;
+  return b.f;
+}
+
+/* cosh (sign 1) or sinh (sign -1, ax >= 1) of ax >= 0:
+   e^ax = (r + lo) 2^k, the result (r + lo + sign 2^-2k / r) 2^(k-1) */
+float _ff_hyp(float ax, int sign) {
+  float lo, r, t = 0.0f, h;
+  int k;
+  _FBITS p;
+  r = _ff_exp(ax, 0.0f, &lo, &k);
+  if (k <= 20) {
+    p.u = (unsigned long)(127 - 2 * k) << 23;
+    t = (1.0f / r) * p.f;
+    if (sign < 0) t = -t;
+  }
+  t += lo;
+  h = r + t;
+  return _ff_scale(h, t - (h - r), k - 1);
+}
+#endif
