@@ -10,12 +10,12 @@ float _i_tanhs(float x) {
   (void)t;
   (void)E;
   if (ax < 0.000244140625f) {
-    r = ax - ax * ax * ax * 0.33333334f;
+    r = ax - ax * ax * ax * 0.33333334326744080f;
   } else {
     float lo, v, vl, s, se, eh, el, dh, dl, q, p, pe;
     int k;
     v = _ff_exp((float)(2.0f * ax), 0.0f, &lo, &k);
-    if (ax < 0.55f) {
+    if (ax < 0.55000001192092896f) {
       /* E = e^2x - 1 in float-float, then E / (E + 2) with a correction */
       vl = (float)(1L << k);
       v *= vl;

@@ -132,6 +132,9 @@ extern float _ff_log(float x, float *lo);                 /* positive finite x *
 extern float _ff_log10(float x, float *lo);
 extern float _ff_scale(float hi, float lo, int k);        /* (hi + lo) * 2^k, ERANGE */
 extern float _ff_hyp(float ax, int sign);                 /* cosh (1) or sinh (-1, ax >= 1) */
+extern int _ff_rem_pio2(float x, float *rh, float *rl);   /* x = n pi/2 + r, returns n mod 4 */
+extern float _ff_sincos(float rh, float rl, int n, float *lo); /* sin(r + n pi/2) */
+extern float _ff_tan(float rh, float rl, int n);          /* tan(r + n pi/2) */
 #endif
 
 

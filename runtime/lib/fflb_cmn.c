@@ -101,11 +101,11 @@ double _atans_k(double x) {
 
 /* ln2 = L1 + L2 + L3, L1 of 16 bits so that k * L1 is exact for |k| < 256 */
 #define FL_LN2_1 0.693145751953125f
-#define FL_LN2_2 1.428606765330187e-06f
-#define FL_LN2_3 5.497923148104107e-14f
+#define FL_LN2_2 0.0000014286067653301871f
+#define FL_LN2_3 5.4979231481041072e-14f
 #define FL_INV_LN2 1.4426950216293335f
-#define FL_INV_LN10_1 0.4342944920063019f
-#define FL_INV_LN10_2 -1.0103049952192578e-08f
+#define FL_INV_LN10_1 0.43429449200630188f
+#define FL_INV_LN10_2 -1.0103049952192578e-8f
 
 /* p + *e = a * b exactly */
 float _ff_prod(float a, float b, float *e) {
@@ -142,8 +142,8 @@ float _ff_exp(float zh, float zl, float *lo, int *scale) {
   rl = se - (rh - s);
   /* e^r = 1 + r + r^2/2 + tail, the square exact */
   qh = _ff_prod(rh, rh, &qe);
-  tail = rh * qh * (0.16666667f + rh * (0.041666668f + rh * (0.008333334f + rh * (0.0013888889f +
-         rh * (0.0001984127f + rh * (2.4801588e-05f + rh * (2.7557319e-06f + rh * 2.7557319e-07f)))))));
+  tail = rh * qh * (0.16666667163372040f + rh * (0.041666667908430100f + rh * (0.0083333337679505349f + rh * (0.0013888889225199819f +
+         rh * (0.00019841270113829524f + rh * (0.000024801587642286905f + rh * (0.0000027557318844628754f + rh * 2.7557319981497131e-7f)))))));
   h = two_sum(1.0f, rh, &he);
   s = two_sum(h, 0.5f * qh, &se);
   l = he + se + (rl + (0.5f * qe + rh * rl) + tail);
@@ -183,8 +183,8 @@ float _ff_log(float x, float *lo) {
   p = _ff_prod(sh, dh, &pe);
   sl = (((f - p) - pe) - sh * dl) / dh;
   z = sh * sh;
-  tail = 2.0f * sh * z * (0.33333334f + z * (0.2f + z * (0.14285715f + z * (0.11111111f +
-         z * (0.09090909f + z * (0.07692308f + z * 0.06666667f))))));
+  tail = 2.0f * sh * z * (0.33333334326744080f + z * (0.20000000298023224f + z * (0.14285714924335480f + z * (0.11111111193895340f +
+         z * (0.090909093618392945f + z * (0.076923079788684845f + z * 0.066666670143604279f))))));
   kf = (float)k;
   hi = 2.0f * sh;
   l = 2.0f * sl + tail;
