@@ -1,5 +1,6 @@
 /* _in_tans: tan of a float, reduced by pi/2 in double-double and
-   the kernel evaluated in double. */
+   the kernel evaluated in double (in float-float where double is the
+   single format). */
 #include "_math.h"
 
 float _in_tans(float x) {
