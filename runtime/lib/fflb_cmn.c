@@ -239,6 +239,71 @@ float _ff_scale(float hi, float lo, int k) {
   return b.f;
 }
 
+/* atan((yh + yl) / (xh + xl)) = r + *lo for y >= 0, x > 0 (pi - that when
+   back is set): above 1 through pi/2 - atan(x/y), above tan(pi/8) through
+   pi/4 + atan((y - x)/(y + x)); the quotient in float-float, the series
+   of atan to z^25 on |z| <= tan(pi/8), its first term exact */
+float _ff_atan(float yh, float yl, float xh, float xl, int back, float *lo) {
+  float t, uh, ul, vh, vl, e, zh, zl, p, pe, z2, tail, h, l, oh = 0.0f, ol = 0.0f;
+  int inv = 0;
+  t = yh > xh ? yh : xh;
+  if (t > 1.15292150e18f || t < 8.67361738e-19f) { /* scale both by 2^-64 or 2^64 */
+    _FBITS b;
+    b.u = t > 1.0f ? 0x1F800000UL : 0x5F800000UL;
+    yh *= b.f;
+    yl *= b.f;
+    xh *= b.f;
+    xl *= b.f;
+  }
+  if (yh > xh) {
+    t = yh;
+    yh = xh;
+    xh = t;
+    t = yl;
+    yl = xl;
+    xl = t;
+    inv = 1;
+  }
+  if (yh > 0.41421356f * xh) {
+    uh = two_sum(yh, -xh, &e);
+    ul = e + (yl - xl);
+    vh = two_sum(yh, xh, &e);
+    vl = e + (yl + xl);
+    oh = FL_PIO4_H;
+    ol = FL_PIO4_L;
+  } else {
+    uh = yh;
+    ul = yl;
+    vh = xh;
+    vl = xl;
+  }
+  zh = uh / vh;
+  p = _ff_prod(zh, vh, &pe);
+  zl = ((((uh - p) - pe) + ul) - zh * vl) / vh;
+  z2 = zh * zh;
+  tail = -zh * z2 * (0.33333334326744080f - z2 * (0.20000000298023224f - z2 * (0.14285714924335480f -
+         z2 * (0.11111111193895340f - z2 * (0.090909093618392945f - z2 * (0.076923079788684845f -
+         z2 * (0.066666670143604279f - z2 * (0.058823529630899430f - z2 * (0.052631579339504242f -
+         z2 * (0.047619048506021500f - z2 * (0.043478261679410935f - z2 * 0.039999999105930329f)))))))))));
+  /* atan(zh + zl) = zh + zl / (1 + zh^2) + tail */
+  l = zl / (1.0f + z2) + tail;
+  h = two_sum(oh, zh, &e);
+  l += e + ol;
+  if (inv) { /* pi/2 - (h + l) */
+    t = two_sum(FL_PIO2_H, -h, &e);
+    l = (e - l) + FL_PIO2_L;
+    h = t;
+  }
+  if (back) { /* pi - (h + l) */
+    t = two_sum(FL_PI_H, -h, &e);
+    l = (e - l) + FL_PI_L;
+    h = t;
+  }
+  t = h + l;
+  *lo = l - (t - h);
+  return t;
+}
+
 /* cosh (sign 1) or sinh (sign -1, ax >= 1) of ax >= 0:
    e^ax = (r + lo) 2^k, the result (r + lo + sign 2^-2k / r) 2^(k-1) */
 float _ff_hyp(float ax, int sign) {

@@ -21,8 +21,6 @@ double _sincosf_ks(float r, int n) {
    so that the fraction of x 2/pi is right to 2^-70 for any float; the
    fraction, rounded to the nearest quarter turn, is multiplied by pi/2 in
    float-float. */
-#define FL_PIO2_H 1.5707963705062867f
-#define FL_PIO2_L -4.3711388286737929e-8f
 
 static float two_sum(float a, float b, float *e) {
   float s = a + b, v = s - a;

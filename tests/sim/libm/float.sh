@@ -1,7 +1,6 @@
 #!/bin/sh
 # float.sh BIN SRC MODEL ENDIAN FPU LEVEL COUNT [KXC-OPTION...]
-# (FROM=14 in the environment: only the functions that work on the bits;
-# SKIP=MASK leaves out the functions whose bits MASK has, 1 << number)
+# (FROM=14 in the environment: only the functions that work on the bits)
 # The variant where double is the single format: builds the C and
 # mathematics libraries with kxstdgen for -cpu=MODEL -endian=ENDIAN
 # -optimize=LEVEL and the options (-double=float, or -fpu=single on the
@@ -23,10 +22,10 @@ kxstdgen -head=ctype,math,mathf,stdio,stdlib,string -output=c.lib $opts > gen.lo
 asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -assigna=FPU=$fpu -define=_LIBC=1 \
   -object=st.obj > /dev/null || exit 1
 asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -object=io.obj > /dev/null || exit 1
-from=${FROM:-0} skip=${SKIP:-0}
-cc -O1 -fno-builtin -DHOST -DCOUNT=$count -DFROM=$from -DSKIP=$skip -w -o float.host "$src/floatonly.c" -lm || exit 1
+from=${FROM:-0}
+cc -O1 -fno-builtin -DHOST -DCOUNT=$count -DFROM=$from -w -o float.host "$src/floatonly.c" -lm || exit 1
 ./float.host > float.expected || exit 1
-kxc -nologo $opts -define=COUNT=$count,FROM=$from,SKIP=$skip "$src/floatonly.c" -object=float.obj > float.log 2>&1 || { cat float.log; exit 1; }
+kxc -nologo $opts -define=COUNT=$count,FROM=$from "$src/floatonly.c" -object=float.obj > float.log 2>&1 || { cat float.log; exit 1; }
 ravbind -nologo st.obj io.obj float.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
   -output=float.abs > float.link 2>&1 || { cat float.link; exit 1; }
 kxsim -cpu=$model -steps=400000000000 float.abs > float.out || { echo "floatonly ($opts): status $?"; exit 1; }

@@ -6,8 +6,7 @@
    the host's float functions), then the special values with errno, NaN in
    and NaN out, and whether each double function (which is its float form
    there) gives the float form's bits.  On the host the double functions
-   are taken as their float forms.  FROM leaves the first functions out,
-   and SKIP those whose bits it has (1 << the function's number). */
+   are taken as their float forms.  FROM leaves the first functions out. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -21,10 +20,6 @@
 #ifndef FROM
 #define FROM 0
 #endif
-#ifndef SKIP
-#define SKIP 0
-#endif
-#define LEFT_OUT(f) ((f) < FROM || ((SKIP >> (f)) & 1))
 
 #ifdef HOST
 #define D(name) name##f
@@ -283,7 +278,7 @@ static void specials(void) {
   for (i = 0; i < sizeof t / sizeof t[0]; i++) {
     float r = 0;
     u32 br;
-    if (LEFT_OUT(t[i].f)) continue;
+    if (t[i].f < FROM) continue;
     dbits(t[i].x, bx);
     dbits(t[i].y, by);
     errno = 0;
@@ -305,7 +300,7 @@ int main(void) {
   for (f = 0; f < (int)(sizeof names / sizeof names[0]); f++) {
     long same = 0;
     u32 first = 0;
-    if (LEFT_OUT(f)) { /* the arguments are still made: the sequence stays */
+    if (f < FROM) { /* the arguments are still made: the sequence stays */
       for (i = 0; i < COUNT; i++) {
         float x = arg(f, i);
         (void)arg2(f, i, x);
