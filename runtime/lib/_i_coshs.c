@@ -11,6 +11,12 @@ float _i_coshs(float x) {
     errno = ERANGE;
     return _INFF;
   }
+#if _DBL_FLOAT
+  return _ff_hyp((float)ax, 1);
+#else
   e = _exps_k(ax);
+#endif
+#if !_DBL_FLOAT
   return _fflb_round(0.5 * (e + 1.0 / e));
+#endif
 }

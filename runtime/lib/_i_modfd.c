@@ -8,7 +8,7 @@ double _i_modfd(double value) {
   double r;
   int bits = 0;
   unsigned long long m;
-  _unpackd(value, &u);
+  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
   if (u.kind != 1 || u.exp2 >= 0) return value;
   for (m = u.frac; m; m >>= 1) bits++;
   if (u.exp2 + bits <= 0) {

@@ -14,8 +14,14 @@ float _i_sinhs(float x) {
     errno = ERANGE;
     return x < 0 ? -_INFF : _INFF;
   } else {
+#if _DBL_FLOAT
+    float f = _ff_hyp((float)ax, -1);
+    (void)e;
+    return x < 0 ? -f : f;
+#else
     e = _exps_k(ax);
     r = 0.5 * (e - 1.0 / e);
+#endif
   }
   {
     float f = _fflb_round(r);

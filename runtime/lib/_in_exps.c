@@ -14,5 +14,14 @@ float _in_exps(float x) {
     errno = ERANGE;
     return 0.0f;
   }
+#if _DBL_FLOAT
+  {
+    float lo, r;
+    int k;
+    r = _ff_exp(x, 0.0f, &lo, &k);
+    return _ff_scale(r, lo, k);
+  }
+#else
   return _fflb_round(_exps_k((double)x));
+#endif
 }

@@ -45,6 +45,29 @@ float _in_pows(float x, float y) {
     errno = EDOM;
     return _NANF;
   }
+#if _DBL_FLOAT
+  {
+    /* y log|x| in float-float, then e^ of it */
+    float lh, ll, zh, zl, s, r;
+    int k;
+    lh = _ff_log(ax, &ll);
+    s = _ff_prod(y, lh, &zl);
+    zl += y * ll;
+    zh = s + zl;
+    zl -= zh - s;
+    if (zh > 89.0f) {
+      errno = ERANGE;
+      return neg ? -_INFF : _INFF;
+    }
+    if (zh < -104.0f) {
+      errno = ERANGE;
+      return neg ? -0.0f : 0.0f;
+    }
+    r = _ff_exp(zh, zl, &s, &k);
+    r = _ff_scale(r, s, k);
+    return neg ? -r : r;
+  }
+#endif
   z = (double)y * _logs_k((double)ax);
   if (z > 89.0) {
     errno = ERANGE;

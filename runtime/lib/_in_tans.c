@@ -1,20 +1,30 @@
 /* _in_tans: tan of a float, reduced by pi/2 in double-double and
-   the kernel evaluated in double. */
+   the kernel evaluated in double (in float-float where double is the
+   single format). */
 #include "_math.h"
 
 float _in_tans(float x) {
+#if !_DBL_FLOAT
   double h, l, r;
+#endif
   int n, c = _fflb_class(x);
   if (c >= 2) {
     if (c == 2) errno = EDOM;
     return x - x;
   }
   if (c == 0) return x;
+#if _DBL_FLOAT
+  {
+    float rh, rl;
+    _FBITS b;
+    b.f = x;
+    if ((b.u & 0x7FFFFFFFUL) < 0x39800000UL) return x; /* below 2^-12: x, rounded */
+    n = _ff_rem_pio2(x, &rh, &rl);
+    return _ff_tan(rh, rl, n);
+  }
+#else
   n = _rem_pio2((double)x, &h, &l);
   r = h + l;
-#if DBL_MANT_DIG == 24
-  return (float)(_sincosf_ks((float)r, n) / _sincosf_ks((float)r, n + 1));
-#else
   return (float)(_sincosf_k(r, n) / _sincosf_k(r, n + 1));
 #endif
 }

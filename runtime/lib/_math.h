@@ -20,6 +20,13 @@
 #define _HAS_FPD 1
 #endif
 
+/* double is the single format (-double=float, or a single-precision unit) */
+#if DBL_MANT_DIG == 24
+#define _DBL_FLOAT 1
+#else
+#define _DBL_FLOAT 0
+#endif
+
 /* the bits of a double and of a float, in the target's byte order */
 typedef union { double d; unsigned long long u; } _DBITS;
 typedef union { float f; unsigned long u; } _FBITS;
@@ -115,6 +122,31 @@ extern float _i_ldes(float x, int e);
 extern float _a_sins(float x);
 extern float _a_coss(float x);
 extern float _a_atans(float x);
+
+#if _DBL_FLOAT
+/* pi/4, pi/2 and pi as float-float, and 3pi/4 (written with 17 digits
+   rounded away from zero, so that a conversion toward zero keeps them) */
+#define FL_PIO4_H 0.78539818525314332f
+#define FL_PIO4_L -2.1855694143368965e-8f
+#define FL_PIO2_H 1.5707963705062867f
+#define FL_PIO2_L -4.3711388286737929e-8f
+#define FL_PI_H 3.1415927410125733f
+#define FL_PI_L -8.7422776573475858e-8f
+#define FL_3PIO4 2.3561944961547852f
+
+/* the float kernels where double is the single format, in float-float
+   arithmetic (fflb_cmn.c): results r + *lo */
+extern float _ff_prod(float a, float b, float *e);        /* exact product */
+extern float _ff_exp(float zh, float zl, float *lo, int *scale); /* (r + *lo) * 2^*scale */
+extern float _ff_log(float x, float *lo);                 /* positive finite x */
+extern float _ff_log10(float x, float *lo);
+extern float _ff_scale(float hi, float lo, int k);        /* (hi + lo) * 2^k, ERANGE */
+extern float _ff_atan(float yh, float yl, float xh, float xl, int back, float *lo); /* atan(y/x) */
+extern float _ff_hyp(float ax, int sign);                 /* cosh (1) or sinh (-1, ax >= 1) */
+extern int _ff_rem_pio2(float x, float *rh, float *rl);   /* x = n pi/2 + r, returns n mod 4 */
+extern float _ff_sincos(float rh, float rl, int n, float *lo); /* sin(r + n pi/2) */
+extern float _ff_tan(float rh, float rl, int n);          /* tan(r + n pi/2) */
+#endif
 
 
 /* constants (runtime/tools/mathgen.py computes them) */

@@ -9,7 +9,7 @@ double frexp(double value, int *exp) {
   double r;
   int bits = 0;
   unsigned long long m;
-  _unpackd(value, &u);
+  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
   if (u.kind != 1) {
     *exp = 0;
     return value;

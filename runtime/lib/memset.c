@@ -1,43 +1,46 @@
-/* memset: fills n bytes with c; once the address is word-aligned, a word
-   at a time, thirty-two words to a turn of the loop (stores at
-   displacements 0 to 60 from the pointer, moved on halfway).  A store per
-   word bounds the fill at 4 bytes per executed instruction. */
+/* memset: fills n bytes with c.  The bytes past the last word boundary go
+   first, from the end down, then those before the first word boundary;
+   the words between are stored from the end down with the pre-decrement
+   store, which moves the pointer itself: the words beyond a multiple of
+   64 one at a time, then sixty-four words to a turn of the loop (a store per
+   word, and a compare and a branch per turn).  A store per word bounds the
+   fill at 4 bytes per executed instruction. */
 #include <string.h>
 #include "_libc.h"
 
 void _MEMD *memset(void _MEMD *s, int c, size_t n) {
   unsigned char _MEMD *d = (unsigned char _MEMD *)s;
+  unsigned char _MEMD *e = d + n;
   unsigned char b = (unsigned char)c;
-  while (n && ((unsigned long)d & 3)) {
-    *d++ = b;
-    n--;
-  }
-  if (n >= 4) {
-    unsigned long w = b;
-    unsigned long _MEMD *dw = (unsigned long _MEMD *)d;
-    unsigned long _MEMD *end = dw + ((n >> 2) & ~(size_t)31);
+  if (n >= 12) {
+    unsigned long w;
+    unsigned long _MEMD *we;
+    unsigned long _MEMD *wd;
+    unsigned long _MEMD *stop;
+    if (((unsigned long)d | n) & 3) {
+      while ((unsigned long)e & 3) *--e = b;
+      while ((unsigned long)d & 3) *d++ = b;
+    }
+    w = b;
     w |= w << 8;
     w |= w << 16;
-    while (dw != end) {
-      dw[0] = w; dw[1] = w; dw[2] = w; dw[3] = w;
-      dw[4] = w; dw[5] = w; dw[6] = w; dw[7] = w;
-      dw[8] = w; dw[9] = w; dw[10] = w; dw[11] = w;
-      dw[12] = w; dw[13] = w; dw[14] = w; dw[15] = w;
-      dw += 16;
-      dw[0] = w; dw[1] = w; dw[2] = w; dw[3] = w;
-      dw[4] = w; dw[5] = w; dw[6] = w; dw[7] = w;
-      dw[8] = w; dw[9] = w; dw[10] = w; dw[11] = w;
-      dw[12] = w; dw[13] = w; dw[14] = w; dw[15] = w;
-      dw += 16;
+    we = (unsigned long _MEMD *)e;
+    wd = (unsigned long _MEMD *)d;
+    /* (a byte count: the compiler keeps the pre-decrement stores then) */
+    stop = (unsigned long _MEMD *)(e - ((size_t)(e - d) & 252));
+    while (we != stop) *--we = w;
+    while (we != wd) {
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
+      *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w; *--we = w;
     }
-    end = dw + ((n >> 2) & 31);
-    while (dw != end) *dw++ = w;
-    d = (unsigned char _MEMD *)dw;
-    n &= 3;
+    return s;
   }
-  while (n) {
-    *d++ = b;
-    n--;
-  }
+  while (d != e) *d++ = b;
   return s;
 }

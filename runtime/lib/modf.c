@@ -14,7 +14,7 @@ static double _i_modfd(double value) {
   double r;
   int bits = 0;
   unsigned long long m;
-  _unpackd(value, &u);
+  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
   if (u.kind != 1 || u.exp2 >= 0) return value;
   for (m = u.frac; m; m >>= 1) bits++;
   if (u.exp2 + bits <= 0) {
@@ -36,7 +36,7 @@ extern double _i_modfd(double value);
 double modf(double value, double *iptr) {
   _UNPACKED u;
   double r;
-  _unpackd(value, &u);
+  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
   *iptr = _i_modfd(value);
   if (u.kind == 3) return value;
   /* below 1 the value is its own fraction (a unit that takes subnormals as
@@ -57,7 +57,7 @@ double frexp(double value, int *exp) {
   double r;
   int bits = 0;
   unsigned long long m;
-  _unpackd(value, &u);
+  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
   if (u.kind != 1) {
     *exp = 0;
     return value;
