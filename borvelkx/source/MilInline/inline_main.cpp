@@ -9,6 +9,7 @@
  * writes the unit dump (dictionary and MIL) into dump3.inline.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,13 +22,16 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/mil_gen.h"
+#include "Debugger/mil_to_cil.h"
+#include "IL_Tree/node_mgr.h"
 #include "MilInline/inline_dump.h"
+#include "MilInline/inline_graph.h"
 #include "MilInline/inline_main.h"
 #include "Option/kx_option.h"
 
-namespace {
-
 MemSection* Inline_MemSection;
+
+namespace {
 
 [[noreturn]] void inline_error(int line, const char* text) { LogicalError("MilInline/inline_main", line, 1, text, nullptr); }
 
@@ -93,6 +97,33 @@ void add_directory_units(InlineUnitList& list)
             Inline_AddUnit(name.c_str(), list);
         }
         CIF_FindClose();
+    }
+}
+
+/* Writes the units back by cif_gen_mode; true when a unit file was written. */
+bool write_units(const InlineUnitList& list, InlineUnit* target)
+{
+    switch (opt_inline_cif_gen_mode) {
+    case 0:
+        return false;
+    case 1:
+        if (opt_inline_print_message)
+            std::printf("%s is modified\n", target->cif_name);
+        MilToCil_WriteUnit(target->cif_name);
+        return true;
+    case 2: {
+        bool any = false;
+        for (InlineUnit* u = list.first; u; u = u->next)
+            if (u->flags & 1u) {
+                if (opt_inline_print_message)
+                    std::printf("%s is modified\n", u->cif_name);
+                MilToCil_WriteUnit(u->cif_name);
+                any = true;
+            }
+        return any;
+    }
+    default:
+        inline_error(923, "cif_gen_modeがおかしい");
     }
 }
 
@@ -165,9 +196,48 @@ void InlineMain(void)
         std::fputs("*** Inlining Start ***\n", stdout);
     CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
     InlineUnitList list = Inline_BuildUnitList(current.c_str());
-    if (!Inline_FindUnit(list, current.c_str()))
+    InlineUnit* target = Inline_FindUnit(list, current.c_str());
+    if (!target)
         inline_error(482, "target cifがない");
-    LogicalErrorf("MilInline/inline_main", __LINE__, 1,
-                  "inlining (inline,exec) is not available: %d unit file(s) were listed but cannot be inlined",
-                  list.count);
+    /* The other units would have to be held in memory beside the target, each
+     * with its own dictionary state, which the back end keeps for one unit. */
+    if (list.count > 1)
+        LogicalErrorf("MilInline/inline_main", __LINE__, 1,
+                      "inlining across unit files (inline,cif, inline,cif_dir) is not available: %d unit file(s) were listed",
+                      list.count);
+    if (opt_inline_verbose) {
+        std::printf("MilGen of %s\n", current.c_str());
+        std::fflush(stdout);
+    }
+    MilGenMain();
+    FunctionRecord* const lowered = current_function;
+    const char* const lowered_name = current_function_name;
+    if (!*MilGen_SourceName)
+        Inline_SetSourceName(target->source_name);
+    std::snprintf(target->source_name, sizeof target->source_name, "%s", MilGen_SourceName);
+    if (opt_inline_predump)
+        Inline_DumpUnit(Inline_DumpFile(0));
+    Inline_InlineCalls(list, target);
+    if (opt_inline_postdump)
+        Inline_DumpUnit(Inline_DumpFile(2));
+    const bool written = write_units(list, target);
+    IL_ClearNodeFreeLists();
+    current_function = lowered;
+    current_function_name = lowered_name;
+    IL_TreeMemSection = nullptr;
+    BBlockMemSection = nullptr;
+    Inline_CloseDumpFiles();
+    DeleteMemSection(Inline_MemSection);
+    Inline_MemSection = nullptr;
+    if (opt_inline_verbose)
+        std::fputs("*** Inlining End   ***\n", stdout);
+    if (opt_inline_object_gen_mode == 0) {
+        /* the unit files are the result of such a run: one that wrote none has
+         * nothing to show for it */
+        if (!written)
+            LogicalError("MilInline/inline_main", __LINE__, 1,
+                         "inlining with inline,object_gen_mode=0 wrote no unit file and makes no object", nullptr);
+        std::fflush(stdout);
+        std::exit(0);
+    }
 }
