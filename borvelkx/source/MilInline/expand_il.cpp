@@ -317,9 +317,7 @@ void splice_copy(CallGraphEdge* edge, const std::vector<BBlock*>& copies, HashTa
     int32_t i = 0;
     if (ILNode* args = IL_Op(call, 1))
         for (ILNode* arg = IL_ListFirst(args); arg; arg = IL_NextElement(arg), ++i) {
-            DictSymbol* p = callee->DefParams && i < callee->NumOfParams ? callee->DefParams[i] : nullptr;
-            if (p && Sym_Kind(p) == KIND_DEFINED && p->DefinedSymbol)
-                p = p->DefinedSymbol;
+            DictSymbol* p = Inline_ParamAt(callee, i);
             auto* mapped = p ? reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, key_of(p))) : nullptr;
             if (!mapped)
                 expand_error(1401, "paramのマッピング先がない");
@@ -393,18 +391,14 @@ ILNode* Inline_ConvertNodeType(ILNode* x, ILNode* t)
     const TypePair tt = IL_GetNodeType(t);
     const int32_t code = Attr_CodeOfType(tt);
     if (Attr_KindOfTypeCode(xt.TypeCode) == Attr_KindOfTypeCode(tt.TypeCode)) {
+        /* Integers of different sizes keep their conversion too: the value
+         * assigned to a narrow parameter is the narrowed one wherever the
+         * optimizer propagates it, as at a call. */
         if (Attr_CodeOfType(xt) == code)
-            return x;
-        if (Attr_KindOfTypeCode(xt.TypeCode) == ATTR_KIND_INTEGER && !(xt.TypeCode & TYPECODE_IS_POINTER) &&
-            !(tt.TypeCode & TYPECODE_IS_POINTER) && Attr_IntByteSize(xt.Attribute) <= 4 &&
-            Attr_IntByteSize(tt.Attribute) <= 4)
             return x;
     }
     ILNode* conv = IL_NewNode(IL_CONV);
-    uint32_t attribute = 0;
-    Attr_FromAttrCode(&attribute, code);
     IL_SetNodeType(conv, tt.Attribute, tt.TypeCode & ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT));
-    (void)attribute;
     IL_SetOp(conv, 1, x);
     IL_SetParent(x, conv);
     return conv;

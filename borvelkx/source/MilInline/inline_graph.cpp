@@ -697,10 +697,11 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
     }
     int32_t i = 0;
     for (ILNode* a = args ? IL_ListFirst(args) : nullptr; a; a = IL_NextElement(a), ++i) {
-        if (!cf->DefParams || !cf->DefParams[i])
+        const DictSymbol* param = Inline_ParamAt(cf, i);
+        if (!param)
             graph_error(3151, "paramの数が少ない");
         const ILNode* value = IL_Op(a, 1);
-        if (!value || !compatible(IL_GetNodeType(value), Dict_GetSymbolType(&cf->DefParams[i]->Attribute))) {
+        if (!value || !compatible(IL_GetNodeType(value), Dict_GetSymbolType(&param->Attribute))) {
             *reason = 7;
             return false;
         }

@@ -103,6 +103,9 @@ bool Inline_IsInlinable(CallGraphEdge* edge, int* reason);
 bool Inline_WithinLimits(CallGraphEdge* edge, int* reason);
 double Inline_Profit(const CallGraphEdge* edge);
 void Inline_DeleteFunction(FuncListEntry* entry);
+/* The i-th parameter of a function in declaration order (the order of the
+ * call's arguments), the defined symbol of a DEFINED one; none past the end. */
+struct DictSymbol* Inline_ParamAt(const FunctionRecord* f, int32_t i);
 
 /* Expansion of one edge (MilInline/expand_il): returns the call-site map
  * (callee CALL node -> its copy), or none when the callee calls nothing. */

@@ -10,7 +10,9 @@
  * the same caller from the source (depth 0) reuses the first set of copies,
  * whose lifetimes cannot overlap.
  */
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <cstdio>
 #include <initializer_list>
 
@@ -146,6 +148,29 @@ void copy_pairs(HashTable* from, HashTable* to)
 }
 
 } // namespace
+
+DictSymbol* Inline_ParamAt(const FunctionRecord* f, int32_t i)
+{
+    /* The parameter lists hold the word-sized parameters before the wider
+     * ones, the order in which they are given registers; the unit numbers the
+     * symbols in the order of the declaration, which is the order of a call's
+     * arguments. */
+    std::vector<DictSymbol*> params;
+    for (int32_t k = 0; f->DefParams && k < f->NumOfParams; ++k)
+        if (f->DefParams[k])
+            params.push_back(f->DefParams[k]);
+    if (params.empty())
+        for (DictSymbol* p = f->DeclParamList; p; p = p->Next)
+            params.push_back(p);
+    std::stable_sort(params.begin(), params.end(),
+                     [](const DictSymbol* a, const DictSymbol* b) { return a->dict_no < b->dict_no; });
+    if (i < 0 || (size_t)i >= params.size())
+        return nullptr;
+    DictSymbol* p = params[(size_t)i];
+    if (Sym_Kind(p) == KIND_DEFINED && p->DefinedSymbol)
+        p = p->DefinedSymbol;
+    return p;
+}
 
 HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
 {
