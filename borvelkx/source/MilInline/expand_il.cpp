@@ -9,6 +9,7 @@
  * copy.  Chains of blocks with one successor are merged afterwards.
  */
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "MilInline/inline_dump.h"
+#include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
@@ -381,6 +384,20 @@ void splice_copy(CallGraphEdge* edge, const std::vector<BBlock*>& copies, HashTa
     }
 }
 
+void section(FILE* f, const char* title)
+{
+    std::fputs("***********************************************\n", f);
+    std::fputs(title, f);
+    std::fputs("***********************************************\n", f);
+}
+
+void dump_dict(FILE* f, const char* title, const FunctionRecord* function)
+{
+    section(f, title);
+    Inline_DumpFuncRecord(f, unit_root, 0);
+    Inline_DumpFuncRecord(f, function, 0);
+}
+
 } // namespace
 
 ILNode* Inline_ConvertNodeType(ILNode* x, ILNode* t)
@@ -437,14 +454,21 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
     const bool dump = opt_inline_interdump || count == opt_inline_inline_count_for_dump;
     if (dump) {
         FILE* f = Inline_DumpFile(1);
-        std::fprintf(f, "caller  IL\n");
-        Inline_DumpFuncRecord(f, caller, 0);
-        std::fprintf(f, "callee  IL\n");
-        Inline_DumpFuncRecord(f, callee, 0);
+        dump_dict(f, "***************** caller dict *****************\n", caller);
+        section(f, "***************** caller  IL ******************\n");
+        Hopt_DumpFunction(f, caller);
+        dump_dict(f, "***************** callee dict *****************\n", callee);
+        section(f, "***************** callee  IL ******************\n");
+        Hopt_DumpFunction(f, callee);
     }
     MemSection* dict_section = nullptr;
     CreateMemSection(&dict_section, "&CurrentDictMap_MemSection");
     HashTable* map = Inline_MergeDictionary(edge, dict_section);
+    if (dump) {
+        FILE* f = Inline_DumpFile(1);
+        dump_dict(f, "************** merged caller dict *************\n", caller);
+        dump_dict(f, "***************** callee dict *****************\n", callee);
+    }
     HashTable* call_sites = edge->callee->first_out ? HashCreate(30, Inline_MemSection) : nullptr;
     const std::vector<BBlock*> copies = copy_blocks(callee, call_sites);
     const int32_t temp_base = renumber_copy(copies, caller);
@@ -452,16 +476,17 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
     remap_copy(copies, map);
     if (opt_inline_dump_dict_mapping || count == opt_inline_inline_count_for_dump) {
         FILE* f = Inline_DumpFile(1);
-        std::fprintf(f, "dict mapping\n");
+        section(f, "**************** dict mapping *****************\n");
         for (uint32_t b = 0; b < map->bucket_count; ++b)
             for (HashEntry* e = static_cast<HashEntry*>(map->buckets[b]); e; e = e->next)
-                std::fprintf(f, "\t%x -> %x\n", (unsigned)(e->key << 2), (unsigned)e->value);
+                std::fprintf(f, "[%x] -> [%x]\n", (unsigned)e->key, (unsigned)e->value);
+        std::fflush(f);
     }
     splice_copy(edge, copies, map, temp_base);
     if (dump) {
         FILE* f = Inline_DumpFile(1);
-        std::fprintf(f, "inlined IL\n");
-        Inline_DumpFuncRecord(f, caller, 0);
+        section(f, "***************** inlined IL ******************\n");
+        Hopt_DumpFunction(f, caller);
     }
     edge->caller->entry->unit->flags |= 1u;
     DeleteMemSection(dict_section);

@@ -536,13 +536,73 @@ CallGraphEdge* select_edge(const CandidateList& list)
     return best;
 }
 
-void dump_edges(FILE* f, const CallGraph& g)
+void banner(FILE* f, const char* title)
 {
-    for (const CallGraphNode* n = g.first; n; n = n->next)
-        for (const CallGraphEdge* e = n->first_out; e; e = e->next_out)
-            std::fprintf(f, "%s -> %s: profit = %g, trip_count = %g, depth = %d%s%s\n", Inline_FuncName(e->caller),
-                         Inline_FuncName(e->callee), e->profit, (double)e->count, e->depth,
-                         (e->flags & CGE_INLINABLE) ? ", inlinable" : "", (e->flags & CGE_FORCED) ? ", forced" : "");
+    std::fputs("*******************************************\n", f);
+    std::fputs(title, f);
+    std::fputs("*******************************************\n", f);
+}
+
+void dump_func_list(FILE* f, const FuncList& functions)
+{
+    banner(f, "***********    Function List    ***********\n");
+    for (const FuncListEntry* e = functions.first; e; e = e->next) {
+        std::fprintf(f, "%s: in %s", symbol_name(e->function->Symbol).c_str(), e->unit->cif_name);
+        if (e->count != -1.0f)
+            std::fprintf(f, "   count: %g\n", (double)e->count);
+        if (e->flags & FLE_ADDRESS_IS_TAKEN)
+            std::fputs(", AddressIsTaken", f);
+        std::fputs("\n", f);
+    }
+    std::fputs("\n", f);
+    std::fflush(f);
+}
+
+/* Names of an edge list, five to a line. */
+template <class Next, class Name> void name_row(FILE* f, const CallGraphEdge* e, Next next, Name name)
+{
+    for (int k = 1; e; e = next(e), ++k) {
+        if (k > 1 && k % 5 == 0)
+            std::fputs("\n\t", f);
+        std::fprintf(f, "%s, ", name(e));
+    }
+    std::fputs("\n", f);
+}
+
+void dump_call_graph(FILE* f, const CallGraph& g)
+{
+    banner(f, "***********      Call Graph     ***********\n");
+    for (const CallGraphNode* n = g.first; n; n = n->next) {
+        std::fprintf(f, "%s:\n", Inline_FuncName(n));
+        std::fputs("   IN:\t", f);
+        name_row(
+            f, n->first_in, [](const CallGraphEdge* e) { return e->next_in; },
+            [](const CallGraphEdge* e) { return Inline_FuncName(e->caller); });
+        std::fputs("   OUT:\t", f);
+        name_row(
+            f, n->first_out, [](const CallGraphEdge* e) { return e->next_out; },
+            [](const CallGraphEdge* e) { return Inline_FuncName(e->callee); });
+        if (n->flags & CGN_HAS_UNKNOWN_CALLEE)
+            std::fputs("   [HasUnknownCallee]\n", f);
+        if (n->flags & CGN_HAS_LIB_CALL)
+            std::fputs("   [HasLibCall]\n", f);
+        if (n->flags & CGN_HAS_REF_TO_STATIC_VARIABLE)
+            std::fputs("   [HasRefToStaticVariable]\n", f);
+        if (n->count != -1.0f)
+            std::fprintf(f, "   count: %g\n", (double)n->count);
+        std::fprintf(f, "   num of stmts: %d\n", n->statements);
+        std::fputs("\n", f);
+    }
+    std::fflush(f);
+}
+
+void dump_edge_list(FILE* f, const CandidateList& list)
+{
+    std::fputs("Edge List:\n", f);
+    for (const CallGraphEdge* e = list.first; e; e = e->next_candidate)
+        std::fprintf(f, "%s -> %s:\t%s trip_count = %g\n", Inline_FuncName(e->caller), Inline_FuncName(e->callee),
+                     (e->flags & CGE_FORCED) ? " (ForceInline)" : "", (double)e->count);
+    std::fflush(f);
 }
 
 } // namespace
@@ -814,19 +874,18 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
         for (CallGraphNode* n = graph.first; n; n = n->next)
             if (refers_to_static(n->entry->function))
                 n->flags |= CGN_HAS_REF_TO_STATIC_VARIABLE;
-    if (opt_inline_dump_func_list) {
-        FILE* f = Inline_DumpFile(1);
-        for (FuncListEntry* e = functions.first; e; e = e->next)
-            std::fprintf(f, "%s::%s() count = %g\n", target->source_name, symbol_name(e->function->Symbol).c_str(),
-                         (double)e->count);
-    }
+    if (opt_inline_dump_func_list)
+        dump_func_list(Inline_DumpFile(1), functions);
     if (opt_inline_dump_call_graph)
-        dump_edges(Inline_DumpFile(1), graph);
+        dump_call_graph(Inline_DumpFile(1), graph);
     DeleteMemSection(names_section);
     unit_names = functions.extern_names = graph.extern_names = nullptr;
 
     CandidateList list{};
     candidates_now = &list;
+    FILE* edges = message_dump();
+    if (edges)
+        banner(edges, "***********        Edges        ***********\n");
     for (CallGraphNode* n = graph.first; n; n = n->next)
         for (CallGraphEdge* e = n->first_out; e; e = e->next_out) {
             int reason = 0;
@@ -836,10 +895,19 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
             e->profit = Inline_Profit(e);
             if (inlinable)
                 push_candidate(list, e);
-            if (FILE* f = message_dump())
-                std::fprintf(f, "%s -> %s: %s\n", Inline_FuncName(e->caller), Inline_FuncName(e->callee),
-                             inlinable ? "inlinable" : Inline_ReasonText(reason));
+            if (edges) {
+                std::fprintf(edges, "%s -> %s:\t", Inline_FuncName(e->caller), Inline_FuncName(e->callee));
+                if (inlinable)
+                    std::fprintf(edges, "Inlinable (profit = %g), ", e->profit);
+                else
+                    std::fprintf(edges, "Uninlinable (%s), ", Inline_ReasonText(reason));
+                std::fprintf(edges, " trip_count = %g\n", (double)e->count);
+            }
         }
+    if (edges) {
+        std::fputs("\n", edges);
+        std::fflush(edges);
+    }
     if (opt_inline_delete_non_referenced_function_always)
         delete_unreferenced(&graph, list);
     if (opt_inline_inline_all_functions_with_pragma_inline && opt_inline_expand_force_inline_edge_from_leaf_side)
@@ -887,7 +955,7 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
             break;
         }
         if (FILE* f = message_dump())
-            dump_edges(f, graph);
+            dump_edge_list(f, list);
     }
     if (FILE* f = message_dump())
         if (list.first) {
