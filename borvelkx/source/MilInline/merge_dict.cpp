@@ -56,6 +56,10 @@ void set_members_local(DictSymbol* s)
 {
     Sym_SetClass(s, CLASS_AUTO);
     Sym_SetKind(s, KIND_OBJECT);
+    /* what made it a parameter: how it was passed and where it arrived */
+    s->SymbolFlags &= ~(uint32_t)(SF_IS_PASSED_BY_VALUE | SF_LOCATION_IS_RELATIVE | SF_IS_VA_START |
+                                  SF_IS_REFED_VIA_VA_ARG);
+    s->StorageFlags &= ~(uint32_t)(SYM_IS_ALLOCATED | SYM_SECTION_KIND_MASK);
     if (s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION))
         for (DictSymbol* m = s->MemberList; m; m = m->Next)
             set_members_local(m);
