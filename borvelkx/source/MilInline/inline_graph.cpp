@@ -241,7 +241,7 @@ bool on_list(char** list, const std::string& name)
 bool on_edge_list(const std::string& caller, const std::string& callee)
 {
     for (char** p = opt_inline_inline_edge; p && *p; ++p) {
-        const std::string entry = std::string(*p).substr(0, 1087);
+        const std::string entry = *p;
         const size_t arrow = entry.find("->");
         if (arrow != std::string::npos && entry.substr(0, arrow) == caller && entry.substr(arrow + 2) == callee)
             return true;
@@ -828,6 +828,13 @@ void Inline_DeleteFunction(FuncListEntry* entry)
 
 void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
 {
+    /* an entry is held in a buffer of 1088 bytes: a longer one is refused
+     * rather than cut to a name that might match another function */
+    int entry_number = 1;
+    for (char** p = opt_inline_inline_edge; p && *p; ++p, ++entry_number)
+        if (std::strlen(*p) > 1087)
+            LogicalErrorf("MilInline/inline_main", __LINE__, 1,
+                          "entry %d of inline,inline_edge is longer than 1087 characters", entry_number);
     MemSection* names_section = nullptr;
     CreateMemSection(&names_section, "&funcNameHash_MemSection");
     FuncList functions{};

@@ -26,6 +26,8 @@
 
 namespace {
 
+enum : uint32_t { FR_ITEM_ALLOCA_APPEARED = 1u << 7, FR_ITEM_CONTAINS_SETJUMP = 1u << 17 };
+
 HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
 
 /* Registers key -> value; a key that already holds another value takes the new one. */
@@ -183,6 +185,8 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
     FunctionRecord* p = caller->function;
     FunctionRecord* c = callee->function;
     HashTable* map = HashCreate(50, section);
+    /* a body that calls setjmp or alloca makes its new home one that does */
+    p->ItemFlags |= c->ItemFlags & (FR_ITEM_CONTAINS_SETJUMP | FR_ITEM_ALLOCA_APPEARED);
 
     /* Function-level statics stay one object: they move to the caller when the
      * callee goes with this inlining, else to the unit level. */
