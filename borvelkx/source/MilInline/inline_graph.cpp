@@ -605,6 +605,63 @@ void dump_edge_list(FILE* f, const CandidateList& list)
     std::fflush(f);
 }
 
+/* The function list and the call graph of the units, with the marks the
+ * decisions need; the name tables live only while the graph is built. */
+void build_graph(InlineUnitList& units, InlineUnit* target, FuncList& functions, CallGraph& graph)
+{
+    MemSection* names_section = nullptr;
+    CreateMemSection(&names_section, "&funcNameHash_MemSection");
+    Inline_Functions = &functions;
+    functions.extern_names = HashCreate(units.count > 0 ? units.count : 1, names_section);
+    unit_names = HashCreate(256, names_section);
+    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl) {
+        if (!f->Symbol || !f->FirstBBlock)
+            continue;
+        auto* e = alloc<FuncListEntry>();
+        e->function = f;
+        e->unit = target;
+        e->count = -1.0f;
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+            if (b->Kind == BB_FUNC_PRO) {
+                e->count = b->TripCount;
+                break;
+            }
+        HashInsertCustom(unit_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
+        if (!Inline_IsStaticFunc(f))
+            HashInsertCustom(functions.extern_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
+        e->prev = functions.last;
+        if (functions.last)
+            functions.last->next = e;
+        else
+            functions.first = e;
+        functions.last = e;
+        ++functions.count;
+        if (f->FuncNo > target->highest_function_number)
+            target->highest_function_number = f->FuncNo;
+    }
+    if (opt_inline_verbose) {
+        std::fputs("making call-graph\n", stdout);
+        std::fflush(stdout);
+    }
+    graph.extern_names = functions.extern_names;
+    for (FuncListEntry* e = functions.first; e; e = e->next)
+        if (e->count == -1.0f || e->count >= opt_inline_min_exec_count_of_seed_func)
+            visit(&graph, e);
+    if (opt_inline_delete_non_referenced_extern_function || opt_inline_delete_non_referenced_static_function)
+        mark_address_taken(functions);
+    if (opt_inline_inline_cross_module_call && opt_inline_not_inline_func_with_static_variables)
+        for (CallGraphNode* n = graph.first; n; n = n->next)
+            if (refers_to_static(n->entry->function))
+                n->flags |= CGN_HAS_REF_TO_STATIC_VARIABLE;
+    if (opt_inline_dump_func_list)
+        dump_func_list(Inline_DumpFile(1), functions);
+    if (opt_inline_dump_call_graph)
+        dump_call_graph(Inline_DumpFile(1), graph);
+    DeleteMemSection(names_section);
+    unit_names = functions.extern_names = graph.extern_names = nullptr;
+
+}
+
 } // namespace
 
 const char* Inline_ReasonText(int reason)
@@ -835,59 +892,9 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
         if (std::strlen(*p) > 1087)
             LogicalErrorf("MilInline/inline_main", __LINE__, 1,
                           "entry %d of inline,inline_edge is longer than 1087 characters", entry_number);
-    MemSection* names_section = nullptr;
-    CreateMemSection(&names_section, "&funcNameHash_MemSection");
     FuncList functions{};
-    Inline_Functions = &functions;
-    functions.extern_names = HashCreate(units.count > 0 ? units.count : 1, names_section);
-    unit_names = HashCreate(256, names_section);
-    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl) {
-        if (!f->Symbol || !f->FirstBBlock)
-            continue;
-        auto* e = alloc<FuncListEntry>();
-        e->function = f;
-        e->unit = target;
-        e->count = -1.0f;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-            if (b->Kind == BB_FUNC_PRO) {
-                e->count = b->TripCount;
-                break;
-            }
-        HashInsertCustom(unit_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
-        if (!Inline_IsStaticFunc(f))
-            HashInsertCustom(functions.extern_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
-        e->prev = functions.last;
-        if (functions.last)
-            functions.last->next = e;
-        else
-            functions.first = e;
-        functions.last = e;
-        ++functions.count;
-        if (f->FuncNo > target->highest_function_number)
-            target->highest_function_number = f->FuncNo;
-    }
-    if (opt_inline_verbose) {
-        std::fputs("making call-graph\n", stdout);
-        std::fflush(stdout);
-    }
     CallGraph graph{};
-    graph.extern_names = functions.extern_names;
-    for (FuncListEntry* e = functions.first; e; e = e->next)
-        if (e->count == -1.0f || e->count >= opt_inline_min_exec_count_of_seed_func)
-            visit(&graph, e);
-    if (opt_inline_delete_non_referenced_extern_function || opt_inline_delete_non_referenced_static_function)
-        mark_address_taken(functions);
-    if (opt_inline_inline_cross_module_call && opt_inline_not_inline_func_with_static_variables)
-        for (CallGraphNode* n = graph.first; n; n = n->next)
-            if (refers_to_static(n->entry->function))
-                n->flags |= CGN_HAS_REF_TO_STATIC_VARIABLE;
-    if (opt_inline_dump_func_list)
-        dump_func_list(Inline_DumpFile(1), functions);
-    if (opt_inline_dump_call_graph)
-        dump_call_graph(Inline_DumpFile(1), graph);
-    DeleteMemSection(names_section);
-    unit_names = functions.extern_names = graph.extern_names = nullptr;
-
+    build_graph(units, target, functions, graph);
     CandidateList list{};
     candidates_now = &list;
     FILE* edges = message_dump();
@@ -973,6 +980,18 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
         }
     if (opt_inline_print_message)
         std::printf("total inlining count = %d.\n", count);
+    Inline_Functions = nullptr;
+    candidates_now = nullptr;
+}
+
+void Inline_DeleteUnreferencedOnly(InlineUnitList& units, InlineUnit* target)
+{
+    FuncList functions{};
+    CallGraph graph{};
+    build_graph(units, target, functions, graph);
+    CandidateList list{};
+    candidates_now = &list;
+    delete_unreferenced(&graph, list);
     Inline_Functions = nullptr;
     candidates_now = nullptr;
 }

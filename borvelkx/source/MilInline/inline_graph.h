@@ -93,6 +93,8 @@ extern MemSection* Inline_MemSection;
 extern FuncList* Inline_Functions;
 
 void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target);
+/* Only the deletion of the functions that nothing calls or refers to. */
+void Inline_DeleteUnreferencedOnly(InlineUnitList& units, InlineUnit* target);
 bool Inline_IsStaticFunc(const FunctionRecord* f);
 bool Inline_IsDeletableFunc(const FuncListEntry* entry);
 bool Inline_CalleeDeletedByEdge(const CallGraphEdge* edge);

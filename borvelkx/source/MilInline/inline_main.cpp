@@ -181,10 +181,18 @@ void InlineMain(void)
 {
     if (!opt_inline_exec) {
         MilGenMain();
-        if (opt_inline_delete_non_referenced_function_always)
-            LogicalError("MilInline/inline_main", __LINE__, 1,
-                         "deleting unreferenced functions (inline,delete_non_referenced_function_always) is not available",
-                         nullptr);
+        if (opt_inline_delete_non_referenced_function_always) {
+            const std::string current = CmdLine_UnitFileName ? CmdLine_UnitFileName : "";
+            CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
+            InlineUnitList list = Inline_BuildUnitList(current.c_str());
+            InlineUnit* target = Inline_FindUnit(list, current.c_str());
+            if (!target)
+                inline_error(4622, "target cifがない");
+            FunctionRecord* const lowered = current_function;
+            Inline_DeleteUnreferencedOnly(list, target);
+            current_function = lowered;
+            Inline_CloseDumpFiles();
+        }
         if (!*MilGen_SourceName && CmdLine_UnitFileName)
             Inline_SetSourceName(source_name_of(CmdLine_UnitFileName).c_str());
         if (opt_inline_dump_when_no_inlining)
