@@ -53,6 +53,15 @@ static int loop_sum(int n)
 
 int (*fp)(int) = neg;
 
+/* an external function with a static local, called directly and through a
+ * pointer: its copies and its own body share the one counter */
+int shared(void)
+{
+    static int c = 5;
+    return ++c;
+}
+int (*sp)(void) = shared;
+
 int main(void)
 {
     int x = 0, c1, c2;
@@ -77,5 +86,8 @@ int main(void)
     put_hex(x);
     put_hex(pick(1, 2, 3) + pick(-1, 20, 30) * 16 + pick(0, 200, 300) * 256);
     put_hex(loop_sum(10) + loop_sum(5));
+    c1 = shared();
+    c2 = shared();
+    put_hex(c1 + c2 * 16 + sp() * 256);
     return 0;
 }
