@@ -414,6 +414,11 @@ ILNode* Inline_ConvertNodeType(ILNode* x, ILNode* t)
         if (Attr_CodeOfType(xt) == code)
             return x;
     }
+    /* A value whose conversion the front end dropped into its parent (a wide
+     * argument of a narrow parameter) is converted by the new node now: left
+     * marked, code generation would narrow it a second time. */
+    if (xt.TypeCode & TYPECODE_CAST_IS_DELETED)
+        IL_SetNodeType(x, xt.Attribute, xt.TypeCode & ~(uint32_t)TYPECODE_CAST_IS_DELETED);
     ILNode* conv = IL_NewNode(IL_CONV);
     IL_SetNodeType(conv, tt.Attribute, tt.TypeCode & ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT));
     IL_SetOp(conv, 1, x);

@@ -33,6 +33,8 @@ static unsigned char narrow(unsigned char c) { return (unsigned char)(c + 200); 
 static short half(short s) { return (short)(s / 2); }
 static long long wide(long long v, int k) { return v * k + 1; }
 static double scale(double d, int k) { return d * k; }
+static int low(int v) { return v + 1; }
+static int both_low(int v, int w) { return v * 3 + w; }
 static int to_int(double d) { return (int)d; }
 static void store(int* p, int v) { *p = v + 100; }
 static int pick(int c, int a, int b)
@@ -62,6 +64,8 @@ int shared(void)
 }
 int (*sp)(void) = shared;
 
+long long big = 0x123456789LL;
+
 int main(void)
 {
     int x = 0, c1, c2;
@@ -80,6 +84,9 @@ int main(void)
     put_hex(half(-9));
     put_hex((int)(wide(0x100000000LL, 3) >> 32));
     put_hex((int)wide(-5, 7));
+    put_hex(low(big));
+    if (both_low(big, big >> 32))
+        put_hex(big > 0 ? both_low(big, 7) : 0);
     put_hex(to_int(scale(2.75, 4)));
     put_hex(to_int(scale(1.5, -2)));
     store(&x, 5);
