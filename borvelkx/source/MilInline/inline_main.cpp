@@ -3,10 +3,14 @@
  * (option exec of group inline off) it lowers the unit named by -f and gives
  * the unit a source name when it carries none.  With exec on, the units that
  * take part are listed (the -f unit first, then those named by inline,cif and
- * found through inline,cif_dir) and checked; inlining itself is not built
- * yet, so the run then ends as an internal error that says so, rather than
- * passing for a compilation with inlining.  Option dump_when_no_inlining
- * writes the unit dump (dictionary and MIL) into dump3.inline.
+ * found through inline,cif_dir), the -f unit is lowered and its calls are
+ * inlined (MilInline/inline_graph), the changed units are written back as
+ * cif_gen_mode says, and the run either goes on compiling the -f unit
+ * (object_gen_mode 1 and 2) or ends with the written units as its result.
+ * The back end holds one unit's dictionary at a time, so a list of more than
+ * the -f unit ends as an internal error that says so.  Option
+ * dump_when_no_inlining writes the unit dump (dictionary and MIL) into
+ * dump3.inline.
  */
 #include <cstdio>
 #include <cstdlib>
