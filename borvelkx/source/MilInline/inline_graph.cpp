@@ -298,8 +298,6 @@ void unlink_candidate(CandidateList& list, CallGraphEdge* e)
     e->next_candidate = e->prev_candidate = nullptr;
 }
 
-CandidateList* candidates_now;
-
 void remove_edge(CallGraphEdge* e, CandidateList& list)
 {
     CallGraphNode* p = e->caller;
@@ -896,7 +894,6 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
     CallGraph graph{};
     build_graph(units, target, functions, graph);
     CandidateList list{};
-    candidates_now = &list;
     FILE* edges = message_dump();
     if (edges)
         banner(edges, "***********        Edges        ***********\n");
@@ -981,7 +978,6 @@ void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)
     if (opt_inline_print_message)
         std::printf("total inlining count = %d.\n", count);
     Inline_Functions = nullptr;
-    candidates_now = nullptr;
 }
 
 void Inline_DeleteUnreferencedOnly(InlineUnitList& units, InlineUnit* target)
@@ -990,8 +986,6 @@ void Inline_DeleteUnreferencedOnly(InlineUnitList& units, InlineUnit* target)
     CallGraph graph{};
     build_graph(units, target, functions, graph);
     CandidateList list{};
-    candidates_now = &list;
     delete_unreferenced(&graph, list);
     Inline_Functions = nullptr;
-    candidates_now = nullptr;
 }
