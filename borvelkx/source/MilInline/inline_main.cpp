@@ -3,12 +3,17 @@
  * (option exec of group inline off) it lowers the unit named by -f and gives
  * the unit a source name when it carries none.  With exec on, the units that
  * take part are listed (the -f unit first, then those named by inline,cif and
- * found through inline,cif_dir) and checked; inlining itself is not built
- * yet, so the run then ends as an internal error that says so, rather than
- * passing for a compilation with inlining.  Option dump_when_no_inlining
- * writes the unit dump (dictionary and MIL) into dump3.inline.
+ * found through inline,cif_dir), the -f unit is lowered and its calls are
+ * inlined (MilInline/inline_graph), the changed units are written back as
+ * cif_gen_mode says, and the run either goes on compiling the -f unit
+ * (object_gen_mode 1 and 2) or ends with the written units as its result.
+ * The back end holds one unit's dictionary at a time, so a list of more than
+ * the -f unit ends as an internal error that says so.  Option
+ * dump_when_no_inlining writes the unit dump (dictionary and MIL) into
+ * dump3.inline.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,13 +26,16 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/mil_gen.h"
+#include "Debugger/mil_to_cil.h"
+#include "IL_Tree/node_mgr.h"
 #include "MilInline/inline_dump.h"
+#include "MilInline/inline_graph.h"
 #include "MilInline/inline_main.h"
 #include "Option/kx_option.h"
 
-namespace {
-
 MemSection* Inline_MemSection;
+
+namespace {
 
 [[noreturn]] void inline_error(int line, const char* text) { LogicalError("MilInline/inline_main", line, 1, text, nullptr); }
 
@@ -96,6 +104,33 @@ void add_directory_units(InlineUnitList& list)
     }
 }
 
+/* Writes the units back by cif_gen_mode; true when a unit file was written. */
+bool write_units(const InlineUnitList& list, InlineUnit* target)
+{
+    switch (opt_inline_cif_gen_mode) {
+    case 0:
+        return false;
+    case 1:
+        if (opt_inline_print_message)
+            std::printf("%s is modified\n", target->cif_name);
+        MilToCil_WriteUnit(target->cif_name);
+        return true;
+    case 2: {
+        bool any = false;
+        for (InlineUnit* u = list.first; u; u = u->next)
+            if (u->flags & 1u) {
+                if (opt_inline_print_message)
+                    std::printf("%s is modified\n", u->cif_name);
+                MilToCil_WriteUnit(u->cif_name);
+                any = true;
+            }
+        return any;
+    }
+    default:
+        inline_error(923, "cif_gen_modeがおかしい");
+    }
+}
+
 } // namespace
 
 void Inline_SetSourceName(const char* name)
@@ -150,10 +185,18 @@ void InlineMain(void)
 {
     if (!opt_inline_exec) {
         MilGenMain();
-        if (opt_inline_delete_non_referenced_function_always)
-            LogicalError("MilInline/inline_main", __LINE__, 1,
-                         "deleting unreferenced functions (inline,delete_non_referenced_function_always) is not available",
-                         nullptr);
+        if (opt_inline_delete_non_referenced_function_always) {
+            const std::string current = CmdLine_UnitFileName ? CmdLine_UnitFileName : "";
+            CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
+            InlineUnitList list = Inline_BuildUnitList(current.c_str());
+            InlineUnit* target = Inline_FindUnit(list, current.c_str());
+            if (!target)
+                inline_error(4622, "target cifがない");
+            FunctionRecord* const lowered = current_function;
+            Inline_DeleteUnreferencedOnly(list, target);
+            current_function = lowered;
+            Inline_CloseDumpFiles();
+        }
         if (!*MilGen_SourceName && CmdLine_UnitFileName)
             Inline_SetSourceName(source_name_of(CmdLine_UnitFileName).c_str());
         if (opt_inline_dump_when_no_inlining)
@@ -165,9 +208,48 @@ void InlineMain(void)
         std::fputs("*** Inlining Start ***\n", stdout);
     CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
     InlineUnitList list = Inline_BuildUnitList(current.c_str());
-    if (!Inline_FindUnit(list, current.c_str()))
+    InlineUnit* target = Inline_FindUnit(list, current.c_str());
+    if (!target)
         inline_error(482, "target cifがない");
-    LogicalErrorf("MilInline/inline_main", __LINE__, 1,
-                  "inlining (inline,exec) is not available: %d unit file(s) were listed but cannot be inlined",
-                  list.count);
+    /* The other units would have to be held in memory beside the target, each
+     * with its own dictionary state, which the back end keeps for one unit. */
+    if (list.count > 1)
+        LogicalErrorf("MilInline/inline_main", __LINE__, 1,
+                      "inlining across unit files (inline,cif, inline,cif_dir) is not available: %d unit file(s) were listed",
+                      list.count);
+    if (opt_inline_verbose) {
+        std::printf("MilGen of %s\n", current.c_str());
+        std::fflush(stdout);
+    }
+    MilGenMain();
+    FunctionRecord* const lowered = current_function;
+    const char* const lowered_name = current_function_name;
+    if (!*MilGen_SourceName)
+        Inline_SetSourceName(target->source_name);
+    std::snprintf(target->source_name, sizeof target->source_name, "%s", MilGen_SourceName);
+    if (opt_inline_predump)
+        Inline_DumpUnit(Inline_DumpFile(0));
+    Inline_InlineCalls(list, target);
+    if (opt_inline_postdump)
+        Inline_DumpUnit(Inline_DumpFile(2));
+    const bool written = write_units(list, target);
+    IL_ClearNodeFreeLists();
+    current_function = lowered;
+    current_function_name = lowered_name;
+    IL_TreeMemSection = nullptr;
+    BBlockMemSection = nullptr;
+    Inline_CloseDumpFiles();
+    DeleteMemSection(Inline_MemSection);
+    Inline_MemSection = nullptr;
+    if (opt_inline_verbose)
+        std::fputs("*** Inlining End   ***\n", stdout);
+    if (opt_inline_object_gen_mode == 0) {
+        /* the unit files are the result of such a run: one that wrote none has
+         * nothing to show for it */
+        if (!written)
+            LogicalError("MilInline/inline_main", __LINE__, 1,
+                         "inlining with inline,object_gen_mode=0 wrote no unit file and makes no object", nullptr);
+        std::fflush(stdout);
+        std::exit(0);
+    }
 }
