@@ -40,8 +40,8 @@ void MDUMP_PrintLineEnd(const ILNode* node);
 const char* int64toString(int64_t value, const char* conversion);
 
 /* The older LIL dump of a function: each statement as an indented tree, one
- * node a line.  The phase dumps print it until their tests read the C-like
- * form of LIL_DumpFunction. */
+ * node a line.  LIL generation's postdump prints it until its tests read the
+ * C-like form of LIL_DumpFunction. */
 struct FunctionRecord;
 void MDUMP_LilTreeDump(FILE* stream, FunctionRecord* function);
 

@@ -35,8 +35,8 @@
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
+#include "KXLilGen/KX_dump.h"
 
-void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 void DeadCodeRemoval(void);
 void LoptCopyPropagationInScope(void);
 
@@ -547,7 +547,7 @@ void GRA_DumpLIL(const char* label)
     char name[256];
     dump_name(name, "LOPT_", label, true);
     FILE* f = open_dump(name);
-    MDUMP_LilTreeDump(f, current_function);
+    LIL_DumpFunction(f, current_function);
     std::fclose(f);
 }
 

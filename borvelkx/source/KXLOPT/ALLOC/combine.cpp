@@ -25,10 +25,10 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLilGen/KX_dump.h"
 
-void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
-void raDumpLilFunction(FILE* file, FunctionRecord* function) { MDUMP_LilTreeDump(file, function); }
+void raDumpLilFunction(FILE* file, FunctionRecord* function) { LIL_DumpFunction(file, function); }
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "MD/md_lil_fields.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
+#include "KXLilGen/KX_dump.h"
 
-void LIL_DumpTree(FILE* file, const ILNode* node, int indent);
 
 #define RA_COMMON_BASE_SOURCE "KXLOPT/ALLOC/common_base"
 
@@ -441,7 +441,8 @@ void dump_common_bases(void)
         std::fputs("\tIsCommon  :", f);
         std::fputs(b.IsCommon ? " TRUE\n" : " FALSE\n", f);
         std::fprintf(f, "\tLoopNo  : %d\n\tPattern :", b.LoopNo);
-        LIL_DumpTree(f, b.pattern, 2);
+        std::fputc(' ', f);
+        LIL_DumpNode(f, b.pattern);
         std::fputs("\n", f);
         std::fputs("DefUseList:\n", f);
         for (const RA_BaseBlock* c = b.blocks; c; c = c->next) {
@@ -452,11 +453,11 @@ void dump_common_bases(void)
                     std::fputs("Dummy\n", f);
                     continue;
                 }
-                LIL_DumpTree(f, o->stmt, 2);
+                LIL_DumpNode(f, o->stmt);
                 std::fputs("\n", f);
                 for (const RA_BaseUse* u = o->uses; u; u = u->next) {
                     std::fputs("\t  [Use]: ", f);
-                    LIL_DumpTree(f, u->stmt, 2);
+                    LIL_DumpNode(f, u->stmt);
                     std::fputs("\n", f);
                     std::fprintf(f, "\t       [pos]: %x\n", u->path);
                 }

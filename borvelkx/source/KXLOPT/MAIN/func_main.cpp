@@ -14,8 +14,8 @@
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "Option/kx_option.h"
+#include "KXLilGen/KX_dump.h"
 
-void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 namespace {
 
@@ -47,7 +47,7 @@ void dump_function(void)
     if (!f)
         LOGICAL_ERROR(1, "the LOPT_FuncDump_xxx file cannot be opened");
     if (opt_md_ppc)
-        MDUMP_LilTreeDump(f, current_function);
+        LIL_DumpFunction(f, current_function);
     else
         raDumpLilFunction(f, current_function);
     std::fclose(f);

@@ -22,8 +22,8 @@
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
+#include "KXLilGen/KX_dump.h"
 
-void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 int32_t Lopt_DumpAtArmed;
 int32_t Lopt_DumpFileNo;
@@ -64,7 +64,7 @@ bool repair_int(int32_t& cell, bool valid, int32_t replacement)
 void write_function(FILE* f)
 {
     if (opt_md_ppc)
-        MDUMP_LilTreeDump(f, current_function);
+        LIL_DumpFunction(f, current_function);
     else
         raDumpLilFunction(f, current_function);
 }
