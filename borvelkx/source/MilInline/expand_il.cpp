@@ -23,6 +23,7 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_dump.h"
+#include "MilInline/inline_walk.h"
 #include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
 #include "Option/kx_option.h"
@@ -37,25 +38,7 @@ HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
 /* Every node of a tree, children first. */
 template <class F> void walk(ILNode* n, int error_line, F&& f)
 {
-    if (!n)
-        return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            walk(IL_Op(n, i), error_line, f);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk(e, error_line, f);
-        break;
-    default:
-        expand_error(error_line, "子供の数がおかしい");
-    }
-    f(n);
+    InlineWalkTree(n, error_line, [](int line, const char* text) { expand_error(line, text); }, f);
 }
 
 /* The old and the copied tree side by side: every CALL with its copy. */

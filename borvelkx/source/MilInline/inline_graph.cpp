@@ -21,6 +21,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "MilInline/inline_walk.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MilGen/cif_unit.h"
@@ -62,27 +63,10 @@ std::string symbol_name(const DictSymbol* s)
     return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "(null)";
 }
 
+/* Every node of a tree, children first. */
 template <class F> void walk(ILNode* n, int error_line, F&& f)
 {
-    if (!n)
-        return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            walk(IL_Op(n, i), error_line, f);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk(e, error_line, f);
-        break;
-    default:
-        graph_error(error_line, "子供の数がおかしい");
-    }
-    f(n);
+    InlineWalkTree(n, error_line, [](int line, const char* text) { graph_error(line, text); }, f);
 }
 
 template <class F> void each_statement(FunctionRecord* f, F&& visit)

@@ -134,3 +134,15 @@ int32_t isTwoAddressAssign(const ILNode* s)
     }
     return operand_count(op) >= 1 ? isFirstOperandSameAsDest(IL_Op(op, 1)) : 0;
 }
+
+bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ha = IL_GetStmtHead(a);
+    const ILNode* hb = IL_GetStmtHead(b);
+    if (!ha || !hb || ha == hb)
+        return false;
+    for (const ILNode* h = IL_NextElement(ha); h; h = IL_NextElement(h))
+        if (h == hb)
+            return true;
+    return false;
+}

@@ -1,6 +1,7 @@
 /*
  * Statement questions of the peephole passes: the operand a two-address
- * instruction overwrites, and whether an assignment is in that form.
+ * instruction overwrites, whether an assignment is in that form, and the
+ * order of two statements in their block.
  */
 #ifndef BORVELKX_KXLOPT_PEEPHOLE_LOPT_STMT_UTILS_H
 #define BORVELKX_KXLOPT_PEEPHOLE_LOPT_STMT_UTILS_H
@@ -17,5 +18,8 @@ int32_t isFirstOperandSameAsDest(const ILNode* operand);
 /* The assignment's source operation is in two-address form with its
  * destination. */
 int32_t isTwoAddressAssign(const ILNode* statement);
+/* The statement of node a comes before the statement of node b in their
+ * block (false for one statement, or for statements of two blocks). */
+bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b);
 
 #endif

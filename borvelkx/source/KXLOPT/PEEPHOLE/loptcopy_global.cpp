@@ -51,18 +51,7 @@ const ILNode* placed(const ILNode* ref)
     return RP(ref)->TrueRefPoint ? RP(ref)->TrueRefPoint : ref;
 }
 
-/* a comes before b in their block */
-bool stmt_before(const ILNode* a, const ILNode* b)
-{
-    const ILNode* ha = IL_GetStmtHead(a);
-    const ILNode* hb = IL_GetStmtHead(b);
-    if (!ha || !hb || ha == hb)
-        return false;
-    for (const ILNode* h = IL_NextElement(ha); h; h = IL_NextElement(h))
-        if (h == hb)
-            return true;
-    return false;
-}
+bool stmt_before(const ILNode* a, const ILNode* b) { return isStmtBeforeInBlock(a, b); }
 
 BBlock* first_pred(const BBlock* b) { return b->HeadPredList ? b->HeadPredList->BBlock_ : nullptr; }
 

@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -161,18 +162,7 @@ bool normal_use(ILNode* n)
     }
 }
 
-/* The statement comes before the other one in their block. */
-bool before(const ILNode* a, const ILNode* b)
-{
-    const ILNode* ha = IL_GetStmtHead(a);
-    const ILNode* hb = IL_GetStmtHead(b);
-    if (!ha || !hb || ha == hb)
-        return false;
-    for (const ILNode* h = IL_NextElement(ha); h; h = IL_NextElement(h))
-        if (h == hb)
-            return true;
-    return false;
-}
+bool before(const ILNode* a, const ILNode* b) { return isStmtBeforeInBlock(a, b); }
 
 /* The use is the overwritten operand of a two-address statement. */
 bool overwritten_operand(ILNode* use)

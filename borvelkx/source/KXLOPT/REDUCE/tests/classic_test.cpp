@@ -4,53 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/REDUCE/classic.h"
-#include "KXLilGen/lil_gen.h"
-#include "MD/gra_reg_effect.h"
-#include "MD/md_lil_fields.h"
-#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R5 = 6, R6 = 7, SR = 18;
 
-struct DeadCodeOnRefs : DflowFixture {
-    void SetUp() override
-    {
-        DflowFixture::SetUp();
-        graph("A>X");
-        function_analysis_active = 1;
-        function_analysis_ended = 0;
-        InitAnalyzeForFunction();
-        Update_Dflow_Before_LilGen();
-        Update_Dflow_After_LilGen();
-        current_scope = func.FirstScope;
-        current_scope_no = current_scope->ScopeNumber;
-        Analyze_RefPointsActive = current_scope_no;
-        InitAnalyzeForLow();
-        graGetReturnRegSet(&func, 1, KXREG_R0);
-        Update_Dflow_Before_Alloc();
-    }
-    void TearDown() override
-    {
-        Init_Dflow_For_Scope_On_Low();
-        TerminateAnalyzeForLow();
-        current_scope = nullptr;
-        current_scope_no = 0;
-        Analyze_RefPointsActive = 0;
-        TerminateAnalyzeForFunction();
-        function_analysis_active = 0;
-        IrFixture::TearDown();
-    }
-    static ILNode* ref(bool define, int32_t reg, int32_t part = DFLOW_WHOLE_REGISTER)
-    {
-        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
-        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
-        return n;
-    }
+struct DeadCodeOnRefs : AllocatedLilFixture {
     static ILNode* op(int32_t kind, ILNode* a, ILNode* b, uint32_t word3 = 0)
     {
         ILNode* n = binary(kind, a, b);

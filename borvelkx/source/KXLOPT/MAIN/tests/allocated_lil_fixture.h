@@ -1,0 +1,53 @@
+/*
+ * Allocated LIL built by hand for the low-level passes that work after
+ * register allocation: a flow graph of named blocks whose statements name
+ * registers through reference leaves (the registers' Objects), with the data
+ * flow of a scope set up on them as it is when the passes run.  The edges of
+ * the graph are the fixture's `edges()`; a test adds its statements and lets
+ * the data flow compute their dependences.
+ */
+#pragma once
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
+
+struct AllocatedLilFixture : DflowFixture {
+    virtual const char* edges() const { return "A>X"; }
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        graph(edges());
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        Update_Dflow_Before_LilGen();
+        Update_Dflow_After_LilGen();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForLow();
+        graGetReturnRegSet(&func, 1, KXREG_R0);
+        Update_Dflow_Before_Alloc();
+    }
+    void TearDown() override
+    {
+        Terminate_Dflow_For_Scope_On_Low();
+        TerminateAnalyzeForLow();
+        current_scope = nullptr;
+        current_scope_no = 0;
+        Analyze_RefPointsActive = 0;
+        TerminateAnalyzeForFunction();
+        function_analysis_active = 0;
+        IrFixture::TearDown();
+    }
+    /* A reference of a register (a definition or a use), an int. */
+    static ILNode* ref(bool define, int32_t reg, int32_t part = DFLOW_WHOLE_REGISTER)
+    {
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        return n;
+    }
+};
