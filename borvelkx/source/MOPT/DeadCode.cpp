@@ -296,9 +296,14 @@ bool CanForwardSubstitute(ILNode* s, ILNode* u)
      * conversion (the low word of a long long as an operand of an int
      * operation): the read takes the right part of the variable, but an
      * expression put in its place would hand over the whole value.  Such a
-     * use keeps its variable. */
+     * use keeps its variable.  A comparison's own type is that of its truth
+     * value: its operand is read in the type of the other one. */
     if (IL_Kind(e) != IL_OPT_ID && IL_Kind(e) != IL_CONST && IL_Kind(p) != IL_CONV && IL_Kind(p) != IL_STR_ASSIGN) {
-        const ILNode* reader = IL_Kind(p) == IL_ASSIGN ? (IL_Op(p, 2) == u ? IL_Op(p, 1) : nullptr) : p;
+        const ILNode* reader = p;
+        if (IL_Kind(p) == IL_ASSIGN)
+            reader = IL_Op(p, 2) == u ? IL_Op(p, 1) : nullptr;
+        else if (IL_Kind(p) == IL_COMP)
+            reader = IL_Op(p, 1) == u ? IL_Op(p, 2) : IL_Op(p, 1);
         if (reader && narrower_read(reader, u))
             return false;
     }

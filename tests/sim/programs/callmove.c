@@ -57,11 +57,25 @@ int quotients(long long v)
     return k * 1000 + (int)q;
 }
 
+int narrowcmp(long long v)
+{
+    long long q;
+    int r = 0;
+    q = v % 977;
+    if ((int)q == 599)
+        r = 1;
+    q = v / 4096;
+    if ((short)q < 0)
+        r += 2;
+    return r;
+}
+
 int main(void)
 {
     put_hex(truth());
     put_hex(zeros());
     put_hex(words());
     put_hex(quotients(big));
+    put_hex(narrowcmp(big));
     return 0;
 }
