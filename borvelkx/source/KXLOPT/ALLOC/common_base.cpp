@@ -569,8 +569,16 @@ void rewrite_common_base(int32_t i)
                 ILNode* used = head ? nodeAtOperandPath(head, u->path) : nullptr;
                 if (!used)
                     base_error(__LINE__, "node position is strange");
+                /* the shared temporary keeps the register the use must be
+                 * read from: a temporary's required register, and the
+                 * register the calling convention puts an argument or a
+                 * return value in (the first pass left that use as the
+                 * register itself; without it, the second pass may give the
+                 * value any register and the callee reads garbage) */
                 int32_t required = 0;
-                if (IL_Kind(used) == IL_LIL_OPT_TEMP)
+                const ILNode* holder = IL_Parent(used);
+                if (IL_Kind(used) == IL_LIL_OPT_TEMP ||
+                    (holder && (IL_Kind(holder) == IL_ARG_REG || IL_Kind(holder) == IL_LIL_RETURN)))
                     lilRegOfLeaf(used, &required, nullptr);
                 ILNode* copy = temp_ref(t, REF_USE, required);
                 IL_MoveOperandsAndReplace(used, copy);

@@ -1,7 +1,7 @@
 /* The common-base phase on hand-built flow graphs (one load of a shared
  * base in a loop's preheader, again in the next loop's, loads at the first occurrence on each path that
  * has not loaded it yet, separate bases for candidates that may not merge,
- * and the dump), and its pieces: operand paths (made and followed again,
+ * an argument that keeps its register, and the dump), and its pieces: operand paths (made and followed again,
  * through fixed operands and list elements), the short-displacement limits,
  * and the candidate list's order. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
@@ -238,6 +238,33 @@ TEST_F(BasePhase, LoadsInALoopShareOneBaseLoadedInThePreheader)
     ASSERT_EQ(objects.size(), 4u);
     for (const Object* o : objects)
         EXPECT_EQ(o, objects[0]);
+}
+
+TEST_F(BasePhase, AnArgumentKeepsItsRegisterWhenItsAddressLeavesTheLoop)
+{
+    /* an address the first pass loads right before a call that takes it in
+     * R4 (a temporary that held it over the loop and found no register):
+     * loaded in the preheader now, its use in the call must still be read
+     * from R4, or the second pass may put it anywhere and the callee reads
+     * whatever R4 holds */
+    prepare("A>B B>B B>X");
+    ILNode* load = op(IL_LOAD_CONSTANT, imm(0x1000));
+    lilSetNodeAttr(load, ATTR_POINTER);
+    ILNode* a = set(reg("R4"), load);
+    append(block('B'), a);
+    ILNode* arg = op(IL_ARG_REG, reg("R4"));
+    ILNode* args = IL_NewNode(IL_ARG_REG_LIST);
+    IL_ListAppend(args, arg);
+    ILNode* call = op(IL_MACHINE_CALL, args);
+    append(block('B'), call);
+    addCommonBaseCandidate(a, nullptr, 0, 0, 0);
+    commonBase();
+    EXPECT_EQ(code_of_block('A'), "LIL_OPT_TEMP=LOAD_CONSTANT(4096)");
+    const ILNode* used = IL_Op(IL_ListFirst(IL_Op(call, 1)), 1);
+    ASSERT_EQ(IL_Kind(used), IL_LIL_OPT_TEMP);
+    int32_t code = 0;
+    EXPECT_TRUE(lilRegOfLeaf(used, &code, nullptr));
+    EXPECT_EQ(code, KXREG_R4);
 }
 
 TEST_F(BasePhase, EachLoopLoadsTheBaseInItsOwnPreheader)
