@@ -2,7 +2,9 @@
  * static that is never assigned, constants and copies reaching a use along
  * one path or along both arms of a branch, copies whose source or target
  * changes before the use (in the block, on one path, through a pointer, in a
- * call, in a loop), and copies of negations, narrowings and parameters. */
+ * call, in a loop), and copies of negations, narrowings and parameters; a
+ * copy kept while its source is doubled in place through a pointer (the
+ * shift that also sets the T bit reads the register it writes). */
 #include "out.h"
 
 int glob = 3;
@@ -65,6 +67,23 @@ int through_pointer(int s)
     return t * 100 + s;
 }
 
+int doubled_in_place(void)
+{
+    int s = 4;
+    int t = s;
+    int *p = &s;
+    *p = *p * 2;
+    return t + s;
+}
+
+int doubled_param(int s)
+{
+    int t = s;
+    int *p = &s;
+    *p = *p * 2;
+    return t * 16 + s;
+}
+
 int through_call(void)
 {
     int t = glob;
@@ -116,6 +135,8 @@ int main(void)
     put_hex((unsigned int)both(3, 4, 1));
     put_hex((unsigned int)killed(6));
     put_hex((unsigned int)through_pointer(4));
+    put_hex((unsigned int)doubled_in_place());
+    put_hex((unsigned int)doubled_param(5));
     put_hex((unsigned int)through_call());
     put_hex((unsigned int)in_loop(6));
     put_hex((unsigned int)negated(8));

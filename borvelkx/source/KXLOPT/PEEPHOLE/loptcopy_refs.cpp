@@ -164,14 +164,27 @@ bool normal_use(ILNode* n)
 
 bool before(const ILNode* a, const ILNode* b) { return isStmtBeforeInBlock(a, b); }
 
-/* The use is the overwritten operand of a two-address statement. */
+/* The use is the overwritten operand of a two-address statement: its
+ * register is the statement's destination, or an element of a PAIR
+ * destination (the value and the T bit, as the shifts through T write them;
+ * the value is the list's first element, not operand 1).  Renaming it would
+ * part the operand from the register the form writes. */
 bool overwritten_operand(ILNode* use)
 {
     ILNode* stmt = stmt_of(use);
     if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
         return false;
-    ILNode* dst = IL_Op(stmt, 1);
-    return dst && is_ref_leaf(dst) && RP(dst) && RP(dst)->Object == RP(use)->Object;
+    auto names = [use](const ILNode* d) {
+        return d && is_ref_leaf(d) && RP(d) && RP(d)->Object == RP(use)->Object;
+    };
+    const ILNode* dst = IL_Op(stmt, 1);
+    if (dst && IL_Kind(dst) == IL_PAIR) {
+        for (const ILNode* e = IL_ListFirst(dst); e; e = IL_NextElement(e))
+            if (names(e))
+                return true;
+        return false;
+    }
+    return names(dst);
 }
 
 void reanalyze_now(Object* a, Object* b)

@@ -1,17 +1,24 @@
 /* Aggressive local copy propagation on reference points, on allocated LIL
  * built by hand: r5 := r1 + r2; r6 := r5 makes the addition define r6 and
- * every later use of r5 read r6; a use of r6 between the two keeps the code. */
+ * every later use of r5 read r6; a use of r6 between the two keeps the code.
+ * An operand tied to its statement's destination (the two-address forms, a
+ * PAIR of the value and the T bit included) keeps its register in this form
+ * and in the whole pass. */
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
 
-constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R5 = 6, R6 = 7;
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R5 = 6, R6 = 7;
 
 struct CopyOnRefs : AllocatedLilFixture {
     static ILNode* op(int32_t kind, ILNode* a, ILNode* b)
@@ -45,6 +52,22 @@ struct CopyOnRefs : AllocatedLilFixture {
         Register_All_Objects_To_Reanalyze();
         Reanalyze_Registered_Objects();
     }
+    /* pair(reg, T) := reg << 1, the shift that also sets the T bit */
+    static ILNode* shift_through_t(int32_t reg)
+    {
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        IL_ListAppend(pair, ref(true, reg));
+        IL_ListAppend(pair, ref(true, KXREG_SR, 0));
+        return binary(IL_LIL_ASSIGN, pair, op(IL_LEFT_SHIFT, ref(false, reg), lilMakeImmediate(1, 0)));
+    }
+    static std::string leaf(const ILNode* n)
+    {
+        if (IL_Kind(n) == IL_OPT_REG)
+            return std::to_string(Lil_OptRegNo(n));
+        if (IL_Kind(n) == IL_PAIR)
+            return "pair(" + leaf(IL_ListFirst(n)) + ")";
+        return IL_Kind(n) == IL_IMMEDIATE ? "#" : "?";
+    }
     /* block A's assignments as "dst=kind(operand registers)" */
     std::vector<std::string> listing()
     {
@@ -56,12 +79,15 @@ struct CopyOnRefs : AllocatedLilFixture {
             ILNode* s = IL_Op(h, 1);
             if (IL_Kind(s) != IL_LIL_ASSIGN)
                 continue;
-            std::string t = std::to_string(Lil_OptRegNo(IL_Op(s, 1))) + "=";
+            std::string t = leaf(IL_Op(s, 1)) + "=";
             ILNode* src = IL_Op(s, 2);
-            t += IL_Kind(src) == IL_INT_COPY ? "copy(" : IL_Kind(src) == IL_INT_ADD ? "add(" : "op(";
-            t += std::to_string(Lil_OptRegNo(IL_Op(src, 1)));
+            t += IL_Kind(src) == IL_INT_COPY  ? "copy("
+                 : IL_Kind(src) == IL_INT_ADD ? "add("
+                 : IL_Kind(src) == IL_LEFT_SHIFT ? "shl("
+                                                 : "op(";
+            t += leaf(IL_Op(src, 1));
             if (IL_Kind(src) != IL_INT_COPY)
-                t += "," + std::to_string(Lil_OptRegNo(IL_Op(src, 2)));
+                t += "," + leaf(IL_Op(src, 2));
             v.push_back(t + ")");
         }
         return v;
@@ -104,5 +130,67 @@ TEST_F(CopyOnRefs, ACopyOfARegisterIntoItselfGoes)
     LoptAggressiveCopyPropagationOnRefs();
     EXPECT_EQ(listing(), (std::vector<std::string>{s(R5, "add", R1, R2), s(R0, "add", R5, R1)}));
 }
+
+/* r2 := r1 + r3; r5 := r2; then r2 changed in place while r5 keeps the old
+ * value.  Making the addition define r5 would leave the in-place statement
+ * reading r5 while it writes r2: the two-address form loses its tie.  Each
+ * case runs the form on reference points alone and the whole pass (which
+ * goes on with the form on the registers). */
+struct TiedCase {
+    const char* name;
+    int32_t kind; /* of the in-place statement's source */
+    ILNode* (*in_place)();
+    bool whole_pass;
+};
+
+void PrintTo(const TiedCase& c, std::ostream* os) { *os << c.name; }
+
+struct TiedOperand : CopyOnRefs, ::testing::WithParamInterface<TiedCase> {};
+
+ILNode* subtract_in_place()
+{
+    return CopyOnRefs::binary(IL_LIL_ASSIGN, CopyOnRefs::ref(true, R2),
+                              CopyOnRefs::op(IL_INT_SUB, CopyOnRefs::ref(false, R2), CopyOnRefs::ref(false, R1)));
+}
+ILNode* shift_in_place() { return CopyOnRefs::shift_through_t(R2); }
+
+TEST_P(TiedOperand, KeepsItsRegister)
+{
+    const TiedCase& c = GetParam();
+    code({add(R2, R1, R3), copy(R5, R2), c.in_place(), add(R0, R5, R2)});
+    if (c.whole_pass) {
+        const int32_t keep_opt_reg = opt_lopt_opt_reg, keep_after = Lopt_AfterGRA, keep_in = Lopt_InGlobalRegisterAlloc;
+        opt_lopt_opt_reg = 1;
+        Lopt_AfterGRA = 1;
+        Lopt_InGlobalRegisterAlloc = 0;
+        LoptAggressiveCopyPropagation();
+        opt_lopt_opt_reg = keep_opt_reg;
+        Lopt_AfterGRA = keep_after;
+        Lopt_InGlobalRegisterAlloc = keep_in;
+    } else {
+        LoptAggressiveCopyPropagationOnRefs();
+    }
+    /* the in-place statement is still there and reads the register it
+     * writes, whichever register that is now */
+    int32_t in_place = 0;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
+        ILNode* st = IL_Op(h, 1);
+        if (IL_Kind(st) != IL_LIL_ASSIGN || IL_Kind(IL_Op(st, 2)) != c.kind)
+            continue;
+        ++in_place;
+        const ILNode* dst = IL_Op(st, 1);
+        if (IL_Kind(dst) == IL_PAIR)
+            dst = IL_ListFirst(dst);
+        EXPECT_EQ(Lil_OptRegNo(IL_Op(IL_Op(st, 2), 1)), Lil_OptRegNo(dst)) << ::testing::PrintToString(listing());
+    }
+    EXPECT_EQ(in_place, 1) << ::testing::PrintToString(listing());
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyOnRefs, TiedOperand,
+                         ::testing::Values(TiedCase{"SubtractInPlace_Refs", IL_INT_SUB, subtract_in_place, false},
+                                           TiedCase{"SubtractInPlace_WholePass", IL_INT_SUB, subtract_in_place, true},
+                                           TiedCase{"ShiftThroughT_Refs", IL_LEFT_SHIFT, shift_in_place, false},
+                                           TiedCase{"ShiftThroughT_WholePass", IL_LEFT_SHIFT, shift_in_place, true}),
+                         [](const ::testing::TestParamInfo<TiedCase>& i) { return std::string(i.param.name); });
 
 } // namespace
