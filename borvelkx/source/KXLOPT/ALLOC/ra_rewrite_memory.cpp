@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -262,9 +264,18 @@ int32_t dead_general_after(ILNode* s)
 bool dead_on_every_path(ILNode* s, int32_t r)
 {
     std::unordered_set<const BBlock*> seen;
+    /* each block with the statement head its scan starts at */
+    ILNode* head = IL_Parent(s);
+    std::vector<std::pair<BBlock*, ILNode*>> work{{IL_GetBBlockOfNode(s), head ? IL_NextElement(head) : nullptr}};
     bool written = false;
-    auto block_from = [&](auto&& self, BBlock* b, ILNode* from) -> bool {
-        for (ILNode* t = from; t; t = next_statement(t)) {
+    while (!work.empty()) {
+        auto [b, h] = work.back();
+        work.pop_back();
+        bool through = true; /* the block's end is reached */
+        for (; h && through; h = IL_NextElement(h)) {
+            ILNode* t = IL_Op(h, 1);
+            if (!t)
+                continue;
             if (IL_Kind(t) == IL_CONDITIONAL) {
                 if (reads_register(t, r))
                     return false;
@@ -277,22 +288,21 @@ bool dead_on_every_path(ILNode* s, int32_t r)
                 return false;
             if (u == RegUse::Written) {
                 written = true;
-                return true;
+                through = false;
             }
         }
-        if (!b->HeadSuccList)
+        if (!through)
+            continue;
+        if (!b || !b->HeadSuccList)
             return false;
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
             BBlock* next = e->BBlock_;
             if (!next || !seen.insert(next).second)
                 continue;
-            ILNode* first = next->Stmt ? IL_ListFirst(next->Stmt) : nullptr;
-            if (!self(self, next, first ? IL_Op(first, 1) : nullptr))
-                return false;
+            work.emplace_back(next, next->Stmt ? IL_ListFirst(next->Stmt) : nullptr);
         }
-        return true;
-    };
-    return block_from(block_from, IL_GetBBlockOfNode(s), next_statement(s)) && written;
+    }
+    return written;
 }
 
 int32_t dead_general_across(ILNode* s)
