@@ -12,6 +12,9 @@
  */
 #include <initializer_list>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -220,33 +223,108 @@ ILNode* next_statement(const ILNode* s)
     return next ? IL_Op(next, 1) : nullptr;
 }
 
+/* How a statement bears on register r: it reads r (or does something the
+ * question cannot look through), it writes r whole without reading it, or
+ * neither. */
+enum class RegUse { Read, Written, Neither };
+
+RegUse plain_use(ILNode* t, int32_t r)
+{
+    if (IL_Kind(t) != IL_LIL_ASSIGN)
+        return RegUse::Read;
+    ILNode* d = IL_Op(t, 1);
+    int32_t no = -1, id = 0;
+    const bool plain = raRegOfAnyLeaf(d, &no, &id);
+    if (reads_register(IL_Op(t, 2), r) || (!plain && reads_register(d, r)))
+        return RegUse::Read;
+    return plain && no == r && id == RA_ID_WHOLE ? RegUse::Written : RegUse::Neither;
+}
+
 int32_t dead_general_after(ILNode* s)
 {
     for (int32_t r = RA_NO_R1; r <= RA_NO_R14; ++r) {
+        if (reads_register(IL_Op(s, 1), r))
+            continue; /* the access itself reads it (its base) */
         for (ILNode* t = next_statement(s); t; t = next_statement(t)) {
-            if (IL_Kind(t) != IL_LIL_ASSIGN)
+            const RegUse u = plain_use(t, r);
+            if (u == RegUse::Read)
                 break;
-            ILNode* d = IL_Op(t, 1);
-            int32_t no = -1, id = 0;
-            const bool plain = raRegOfAnyLeaf(d, &no, &id);
-            if (reads_register(IL_Op(t, 2), r) || (!plain && reads_register(d, r)))
-                break;
-            if (plain && no == r && id == RA_ID_WHOLE)
+            if (u == RegUse::Written)
                 return r;
         }
     }
     return -1;
 }
 
+/* The same question asked past the block's end: r is free at s when every
+ * path from s writes it whole before anything reads it.  Besides plain
+ * assignments only a conditional branch is looked through (it reads its
+ * condition); a call, any other statement or a block without successors
+ * (the function's end) counts as a read. */
+bool dead_on_every_path(ILNode* s, int32_t r)
+{
+    std::unordered_set<const BBlock*> seen;
+    /* each block with the statement head its scan starts at */
+    ILNode* head = IL_Parent(s);
+    std::vector<std::pair<BBlock*, ILNode*>> work{{IL_GetBBlockOfNode(s), head ? IL_NextElement(head) : nullptr}};
+    bool written = false;
+    while (!work.empty()) {
+        auto [b, h] = work.back();
+        work.pop_back();
+        bool through = true; /* the block's end is reached */
+        for (; h && through; h = IL_NextElement(h)) {
+            ILNode* t = IL_Op(h, 1);
+            if (!t)
+                continue;
+            if (IL_Kind(t) == IL_CONDITIONAL) {
+                if (reads_register(t, r))
+                    return false;
+                continue;
+            }
+            if (IL_Kind(t) == IL_LIL_ASSIGN && raIsKind(IL_Op(t, 2), IL_MACHINE_CALL))
+                return false;
+            const RegUse u = plain_use(t, r);
+            if (u == RegUse::Read)
+                return false;
+            if (u == RegUse::Written) {
+                written = true;
+                through = false;
+            }
+        }
+        if (!through)
+            continue;
+        if (!b || !b->HeadSuccList)
+            return false;
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            BBlock* next = e->BBlock_;
+            if (!next || !seen.insert(next).second)
+                continue;
+            work.emplace_back(next, next->Stmt ? IL_ListFirst(next->Stmt) : nullptr);
+        }
+    }
+    return written;
+}
+
+int32_t dead_general_across(ILNode* s)
+{
+    for (int32_t r = RA_NO_R1; r <= RA_NO_R14; ++r)
+        if (!reads_register(IL_Op(s, 1), r) && dead_on_every_path(s, r))
+            return r;
+    return -1;
+}
+
 /* The indexed store builds its offset in R0: a value that is in R0 moves to
- * a free register first. */
+ * a free register first, one the block itself overwrites if it can, else one
+ * every path from the store overwrites. */
 void freeStoredValueFromR0(ILNode* s)
 {
     ILNode* v = IL_Op(s, 2);
     int32_t no = -1, id = 0;
     if (!raRegOfAnyLeaf(v, &no, &id) || no != RA_NO_R0)
         return;
-    const int32_t r = dead_general_after(s);
+    int32_t r = dead_general_after(s);
+    if (r < 0)
+        r = dead_general_across(s);
     if (r < 0)
         mem_error(__LINE__, "a value in R0 is stored where R0 holds the offset, and no register is free for it");
     insert(s, raAssign(raRowRegLeaf(r, RA_ID_WHOLE), int_copy(IL_CopyNode(v))), true);
