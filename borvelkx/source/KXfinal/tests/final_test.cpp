@@ -801,6 +801,7 @@ TEST_F(FinalPhaseTest, ObjectOutputWritesTheWholeObject)
 
 TEST(FinalUnloadable, RegistrationsAppendToOneByteChain)
 {
+    orv_reset_unloadable();
     orv_register_unloadable("$COMBUF$", 79, "$COMCNTL$", "abc", 4);
     orv_register_unloadable("$COMBUF$", 5, "$COMCNTL$", "de", 2);
     orv_register_unloadable("$COMBUF$", 5, "$COMDATA$", "", 0);
