@@ -642,6 +642,14 @@ void orv_register_unloadable(const char* group, uint32_t value, const char* item
     it->count += count;
 }
 
+void orv_reset_unloadable(void)
+{
+    if (unloadableMemSection)
+        DeleteMemSection(unloadableMemSection);
+    unloadableMemSection = nullptr;
+    unloadable_groups = nullptr;
+}
+
 std::string orv_unloadable_bytes(const char* group, const char* item, uint32_t* value)
 {
     if (!unloadableMemSection)

@@ -52,6 +52,8 @@ bool Final_ObjectListing(void);
 void orv_final_phase(void);
 void orv_register_unit_sections(void);
 void orv_register_unloadable(const char* group, uint32_t value, const char* item, const char* bytes, int32_t count);
+/* Empties the unloadable table (its groups, items and their bytes). */
+void orv_reset_unloadable(void);
 
 /* Pieces of the driver, used by its steps and by the tests. */
 void orv_reset_unit_state(void);

@@ -55,6 +55,11 @@ void CmdLine_ResetAllOptions(void) {
     for (PhaseGroup* g = PhaseGroupTable; g->name; ++g) CmdLine_ResetOptionArray(g->options);
 }
 
+void CmdLine_ResetSwitches(void) {
+    for (PhaseGroup* g = PhaseGroupTable; g->name; ++g) g->dump = 0;
+    for (EnhancedSwitch* e = EnhancedSwitchTable; e->name; ++e) e->flag = 0;
+}
+
 void CmdLine_SplitItems(const char* text, OptionItem** items, int32_t* count, MemSection* section) {
     *count = 0;
     *items = nullptr;

@@ -124,6 +124,9 @@ extern DirectiveOption ParallelDirectiveKeywords[][48];
 /* Reset, split, parse. */
 void CmdLine_ResetOptionArray(PhaseOption* options);
 void CmdLine_ResetAllOptions(void);
+/* Clears the dump switch of every phase group and the enhanced switches: the switches of
+ * the command line, which CmdLine_ResetAllOptions leaves for the later units of the run. */
+void CmdLine_ResetSwitches(void);
 void CmdLine_SplitItems(const char* text, OptionItem** items, int32_t* count, MemSection* section);
 void CmdLine_SetOptionValue(int32_t kind, void* cell, const char* owner, const char* name, const char* value);
 void CmdLine_SetPhaseOptions(PhaseOption* options, OptionItem* items, int32_t count, int32_t first);

@@ -255,6 +255,12 @@ void AllocatableObject_Init(void)
     AllocatableObject_BeginBlock();
 }
 
+void AllocatableObject_ForgetRoutines(void)
+{
+    autoalloc_symbol = nullptr;
+    autofree_symbol = nullptr;
+}
+
 void AllocatableObject_Term(void)
 {
     if (!whole_type_symbols || !element_type_symbols)

@@ -16,6 +16,9 @@ struct BBlock;
 
 void AllocatableObject_Init(void);
 void AllocatableObject_Term(void);
+/* Forgets the symbols of _tk_autoalloc and _tk_autofree, kept from one function to the
+ * next: the next call makes them anew in the current dictionary. */
+void AllocatableObject_ForgetRoutines(void);
 void AllocatableObject_BeginBlock(void);
 void AllocatableObject_EndBlock(BBlock* block);
 DictSymbol* AllocatableObject_ExpandName(ILNode* node);

@@ -227,6 +227,8 @@ void CflowRebuildScopes(void);
 /* --- loop-optimization diagnosis file (diagnosis) --------------------------- */
 void CflowOutputLoopDiagnosis(void);
 const char* CflowMakeDiagFileName(void);
+/* Forgets the file name and that the file was created: the next report starts a new file. */
+void CflowResetLoopDiagnosis(void);
 void* DiagStrDup(int32_t size);
 struct LowLevelLoopInfo* CflowNewLowLevelLoopInfo(MemSection* section);
 

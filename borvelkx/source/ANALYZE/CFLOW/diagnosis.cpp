@@ -329,6 +329,15 @@ const char* CflowMakeDiagFileName(void)
     return g_file_name.c_str();
 }
 
+void CflowResetLoopDiagnosis(void)
+{
+    g_opened_once = false;
+    g_file_name.clear();
+    if (g_string_section)
+        DeleteMemSection(g_string_section);
+    g_string_section = nullptr;
+}
+
 void* DiagStrDup(int32_t size)
 {
     if (!g_string_section)

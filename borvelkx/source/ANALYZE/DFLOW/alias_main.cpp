@@ -586,6 +586,13 @@ bool alias_level_3(void) { return false; }
 
 FILE* Dflow_AliasDumpFile(void) { return opt_dflow_alias_dump ? alias_dump_file : nullptr; }
 
+void Dflow_CloseAliasDumpFile(void)
+{
+    if (alias_dump_file)
+        std::fclose(alias_dump_file);
+    alias_dump_file = nullptr;
+}
+
 void Analyze_Alias(FunctionRecord* f)
 {
     const DictSymbol* symbol = f ? f->Symbol : nullptr;

@@ -548,6 +548,8 @@ void Make_Register_Side_Effects_Of_Call(ILNode* call);
 void Analyze_Alias(FunctionRecord* f);
 /* The alias dump file, open under dflow,alias_dump once a function was analysed. */
 FILE* Dflow_AliasDumpFile(void);
+/* Closes the dump file of dflow,alias_dump; the next dumped function creates it anew. */
+void Dflow_CloseAliasDumpFile(void);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);

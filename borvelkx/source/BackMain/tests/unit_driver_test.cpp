@@ -14,6 +14,7 @@
 #include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
 #include "Dict/dict_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -81,6 +82,9 @@ struct DriverRunGuard {
     ~DriverRunGuard()
     {
         CmdLine_ResetAllOptions();
+        /* the function tables were made in the run's section, which the run deleted */
+        Dict_ResetState();
+        MilGen_ResetUnitLists();
         unit_root = nullptr;
         current_function = nullptr;
     }

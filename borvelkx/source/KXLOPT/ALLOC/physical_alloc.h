@@ -112,6 +112,9 @@ void queueStmtDeletion(ILNode* stmt);
 void RA_RaiseFirstRegReport(void);
 void writeRegReport(int32_t layer_no, bool first);
 void collectSpillStats(void);
+/* Drops the spill counts of the last function: the spill notes count nothing until the
+ * next collectSpillStats sizes them for its function. */
+void RA_ResetSpillStats(void);
 void writeSpillReport(void);
 void noteRemovedSpillAccess(int32_t type, int32_t block_no, bool is_definition);
 void endRemovedSpillAccesses(int32_t var_no);

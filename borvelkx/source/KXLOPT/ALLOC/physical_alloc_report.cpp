@@ -217,6 +217,8 @@ void collectSpillStats(void)
     }
 }
 
+void RA_ResetSpillStats(void) { stats = SpillStats{}; }
+
 void noteRemovedSpillAccess(int32_t type, int32_t bb, bool is_definition)
 {
     if (!stats.collected || type < 0 || type >= TYPES)

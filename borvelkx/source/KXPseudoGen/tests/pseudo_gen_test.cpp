@@ -38,6 +38,7 @@ struct PseudoGenTest : MdFixture {
         opt_pseudo_run = 1;
         PG_ResetFunctionFacts();
         PS_Emitter = PsEmitter{};
+        PG_Walk = PGWalkState{}; /* as a unit starts: no current line of an earlier test */
         PS_set_emit_append();
         PG_label_begin_unit();
         PGLabelBeginFunction(0);

@@ -28,6 +28,7 @@
 #include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "cmn/cominf.h"
 #include "platform/fs.h"
 
@@ -78,6 +79,7 @@ struct FinalFixture : ::testing::Test {
         Sec_ResetUnit(); /* the section tables and the sections named by operators */
         Section_ClearUsedNames();
         Dict_FirstSymbol = nullptr;
+        MilGen_ResetUnitLists(); /* no functions of a unit read by an earlier test */
         PS_mgr_clear();
     }
     void TearDown() override
@@ -801,6 +803,7 @@ TEST_F(FinalPhaseTest, ObjectOutputWritesTheWholeObject)
 
 TEST(FinalUnloadable, RegistrationsAppendToOneByteChain)
 {
+    orv_reset_unloadable();
     orv_register_unloadable("$COMBUF$", 79, "$COMCNTL$", "abc", 4);
     orv_register_unloadable("$COMBUF$", 5, "$COMCNTL$", "de", 2);
     orv_register_unloadable("$COMBUF$", 5, "$COMDATA$", "", 0);

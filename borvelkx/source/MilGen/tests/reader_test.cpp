@@ -26,13 +26,17 @@ struct Damaged : std::runtime_error {
 void throw_damaged(const char*, int line, const char* text) { throw Damaged(line, text); }
 
 struct ReaderTest : ::testing::Test {
+    void (*saved_error)(const char*, int, const char*) = nullptr;
     void SetUp() override
     {
         ReaderSession_Open(false);
+        saved_error = MilGen_ReaderError;
         MilGen_ReaderError = throw_damaged;
     }
     void TearDown() override
     {
+        /* later tests (and the back ends they run) report damage as the run does */
+        MilGen_ReaderError = saved_error;
         ReaderSession_Close();
     }
     void read(const std::vector<uint8_t>& bytes)

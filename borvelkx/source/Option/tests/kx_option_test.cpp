@@ -22,6 +22,11 @@ struct OptionTest : ::testing::Test {
         if (!commandLineDummyMemSection)
             CreateMemSection(&commandLineDummyMemSection, "&commandLineDummyMemSection");
         CmdLine_ResetAllOptions();
+        CmdLine_ResetSwitches();
+    }
+    void TearDown() override {
+        CmdLine_ResetAllOptions();
+        CmdLine_ResetSwitches();
     }
 };
 

@@ -28,6 +28,7 @@ struct AllocatableObjectTest : IrFixture {
         opt_back_kx_cpu = 4;
         SetCurrentFunction(&func);
         PE_InitArgArea();
+        AllocatableObject_ForgetRoutines();
         AllocatableObject_Init();
         body = BBlock_New();
     }

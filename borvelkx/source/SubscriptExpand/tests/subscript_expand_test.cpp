@@ -7,6 +7,11 @@
 namespace {
 
 struct SubscriptTest : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        SubscriptExpand_ResetUnit(); /* the _tk_subck symbol of an earlier test's dictionary */
+    }
     static TypePair type_of(int32_t code)
     {
         TypePair t{0, 0};

@@ -22,6 +22,7 @@ struct CflowFixture : IrFixture {
         func = FunctionRecord{};
         IrFixture::SetUp();
         CmdLine_ResetAllOptions();
+        CflowResetLoopDiagnosis();
         opt_back_is_optimize = 1;
         names = {{start, 'S'}, {pro, 'P'}, {epi, 'E'}, {end, 'N'}};
     }

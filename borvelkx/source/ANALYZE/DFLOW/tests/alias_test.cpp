@@ -16,6 +16,7 @@ struct AliasFixture : DflowFixture {
     void SetUp() override
     {
         DflowFixture::SetUp();
+        Dflow_CloseAliasDumpFile();
         graph("A>X");
         code('A', "x=a");
         analyse();

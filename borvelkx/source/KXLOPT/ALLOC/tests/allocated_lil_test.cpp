@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "MD/gra_reg_effect.h"
+#include "Option/kx_option.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
@@ -369,7 +371,14 @@ int allocate_in_child(const std::string& dir, const std::string& bin, Corruption
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);)
         lines->push_back(line);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0 && corrupt == NONE) {
+        /* what the back end said, for the failure's report */
+        std::ifstream log(dir + "/back" + std::to_string((int)corrupt) + ".log");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        std::fprintf(stderr, "the back end ended with status %d:\n%s", code, text.c_str());
+    }
+    return code;
 }
 
 class AllocatedLil : public ::testing::Test {
@@ -382,6 +391,8 @@ protected:
             GTEST_SKIP() << "kxcfrt is not built";
         dir = ::testing::TempDir() + "allocated_lil_" + std::to_string(getpid());
         std::filesystem::create_directories(dir + "/tmp");
+        /* the child runs the back end on this process's state: no dump switch of an earlier test */
+        CmdLine_ResetSwitches();
     }
     void TearDown() override
     {

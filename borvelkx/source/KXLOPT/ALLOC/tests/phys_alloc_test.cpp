@@ -96,6 +96,7 @@ struct AllocFixture : CflowFixture {
             DeleteMemSection(RA_MemFunction);
         RA_MemFunction = nullptr;
         regTableForget();
+        RA_ResetSpillStats(); /* sized for this test's blocks */
         CmdLine_ResetAllOptions();
         CflowFixture::TearDown();
     }

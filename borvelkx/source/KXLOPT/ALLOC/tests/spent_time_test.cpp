@@ -24,13 +24,16 @@ struct SpentTime : ::testing::Test {
     void SetUp() override
     {
         CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        saved_clock = SpentTime_Clock;
         SpentTime_Clock = fake_clock;
         fake_now = 0;
         opt_lopt_alloc_time = 1;
         SpentTime_Init();
     }
+    int64_t (*saved_clock)(void) = nullptr;
     void TearDown() override
     {
+        SpentTime_Clock = saved_clock;
         opt_lopt_alloc_time = 0;
         DeleteMemSection(RA_MemFunction);
         RA_MemFunction = nullptr;
