@@ -80,6 +80,7 @@ struct FinalFixture : ::testing::Test {
         Section_ClearUsedNames();
         Dict_FirstSymbol = nullptr;
         MilGen_ResetUnitLists(); /* no functions of a unit read by an earlier test */
+        unit_root = nullptr;     /* nor its file scope, which the label table walks */
         PS_mgr_clear();
     }
     void TearDown() override

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_code.h"
@@ -212,6 +213,7 @@ TEST(ObjEmitPhase, AFunctionReachesTheObjectAndAFailedRunLeavesNone)
     COMINF* saved = KX_Cominf;
     KX_Cominf = cominf;
     Dict_FirstSymbol = nullptr;
+    unit_root = nullptr; /* no file scope of a unit read by an earlier test */
     PS_mgr_clear();
     RF_init_tables();
     RF_Tables.total = 4; // the refiner's count of the unit's code: RTS and its NOP
