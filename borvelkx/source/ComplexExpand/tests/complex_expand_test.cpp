@@ -19,6 +19,8 @@ struct ComplexExpandTest : ComplexFixture {
     void SetUp() override
     {
         ComplexFixture::SetUp();
+        /* the routine symbols of an earlier test's unit are gone with it */
+        Cx_CpowSymbol = Cx_ComplexAbsSymbol = Cx_ComplexSqrtSymbol = nullptr;
         x = cvar("x");
         y = cvar("y");
         z = cvar("z");
