@@ -76,17 +76,6 @@ void register_calls(const ILNode* old_node, const ILNode* copy, HashTable* map)
     }
 }
 
-template <class F> void each_stmt(BBlock* b, F&& f)
-{
-    if (!b->Stmt)
-        return;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-        ILNode* next = IL_NextElement(h);
-        f(h);
-        h = next;
-    }
-}
-
 std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites)
 {
     std::vector<BBlock*> copies;
@@ -96,7 +85,7 @@ std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites)
         BBlock* n = BBlock_New();
         n->Kind = b->Kind >= BB_START && b->Kind <= BB_ENTRY_EPI ? BB_OTHER : b->Kind;
         n->TripCount = b->TripCount;
-        each_stmt(b, [&](ILNode* head) {
+        InlineEachStmt(b, [&](ILNode* head) {
             ILNode* old_stmt = IL_Op(head, 1);
             if (!old_stmt)
                 return;
@@ -154,7 +143,7 @@ struct TempRange {
 TempRange temp_range(BBlock* b, int line)
 {
     TempRange r;
-    each_stmt(b, [&](ILNode* h) {
+    InlineEachStmt(b, [&](ILNode* h) {
         walk(h, line, [&](ILNode* n) {
             if (IL_Kind(n) == IL_TEMP)
                 r.see(IL_Word32(n, IL_WORD_TEMP));
@@ -186,7 +175,7 @@ int32_t renumber_copy(const std::vector<BBlock*>& copies, FunctionRecord* caller
                     high = v;
             }
         };
-        each_stmt(b, [&](ILNode* h) { walk(h, 910, shift_label); });
+        InlineEachStmt(b, [&](ILNode* h) { walk(h, 910, shift_label); });
         if (b->Label)
             walk(b->Label, 910, shift_label);
         b->Func = caller;
@@ -216,7 +205,7 @@ int32_t renumber_copy(const std::vector<BBlock*>& copies, FunctionRecord* caller
             std::exit(9);
         }
         for (BBlock* b : copies)
-            each_stmt(b, [&](ILNode* h) {
+            InlineEachStmt(b, [&](ILNode* h) {
                 walk(h, 833, [&](ILNode* n) {
                     if (IL_Kind(n) == IL_TEMP)
                         IL_SetWord32(n, IL_WORD_TEMP, (int32_t)(IL_Word32(n, IL_WORD_TEMP) + shift));
@@ -259,7 +248,7 @@ void remap_copy(const std::vector<BBlock*>& copies, HashTable* map)
     for (BBlock* b : copies) {
         if (b->Label)
             walk(b->Label, 496, remap);
-        each_stmt(b, [&](ILNode* h) { walk(h, 496, remap); });
+        InlineEachStmt(b, [&](ILNode* h) { walk(h, 496, remap); });
     }
 }
 
@@ -340,7 +329,7 @@ void splice_copy(CallGraphEdge* edge, const std::vector<BBlock*>& copies, HashTa
 
     /* every RETURN gives the call's value */
     for (BBlock* c : copies)
-        each_stmt(c, [&](ILNode* h) {
+        InlineEachStmt(c, [&](ILNode* h) {
             ILNode* ret = IL_Op(h, 1);
             if (!ret || IL_Kind(ret) != IL_RETURN)
                 return;

@@ -69,12 +69,11 @@ template <class F> void walk(ILNode* n, int error_line, F&& f)
     InlineWalkTree(n, error_line, [](int line, const char* text) { graph_error(line, text); }, f);
 }
 
+/* Every statement of a function, block by block. */
 template <class F> void each_statement(FunctionRecord* f, F&& visit)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                visit(b, IL_Op(h, 1));
+        InlineEachStmt(b, [&](ILNode* h) { visit(IL_Op(h, 1)); });
 }
 
 ILNode* skip_link(ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD ? IL_Parent(n) : n; }
@@ -164,31 +163,27 @@ void visit(CallGraph* g, FuncListEntry* e)
     e->flags |= FLE_VISITED;
     CallGraphNode* n = node_of(g, e);
     int32_t statements = 0, refs = 0;
-    for (BBlock* b = e->function->FirstBBlock; b; b = b->Sequence) {
-        if (!b->Stmt)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
-            ++statements;
-            walk(IL_Op(h, 1), 3781, [&](ILNode* x) {
-                const int32_t k = IL_Kind(x);
-                if (k == IL_ID || k == IL_TEMP)
-                    ++refs;
-                if (k == IL_LIB_CALL)
-                    n->flags |= CGN_HAS_LIB_CALL;
-                if (k != IL_CALL)
-                    return;
-                DictSymbol* s = callee_symbol(x);
-                FuncListEntry* callee = lookup_function(unit_names, s);
-                if (!callee)
-                    callee = lookup_function(g->extern_names, s);
-                if (!callee) {
-                    n->flags |= CGN_HAS_UNKNOWN_CALLEE;
-                    return;
-                }
-                new_edge(n, node_of(g, callee), x);
-            });
-        }
-    }
+    each_statement(e->function, [&](ILNode* stmt) {
+        ++statements;
+        walk(stmt, 3781, [&](ILNode* x) {
+            const int32_t k = IL_Kind(x);
+            if (k == IL_ID || k == IL_TEMP)
+                ++refs;
+            if (k == IL_LIB_CALL)
+                n->flags |= CGN_HAS_LIB_CALL;
+            if (k != IL_CALL)
+                return;
+            DictSymbol* s = callee_symbol(x);
+            FuncListEntry* callee = lookup_function(unit_names, s);
+            if (!callee)
+                callee = lookup_function(g->extern_names, s);
+            if (!callee) {
+                n->flags |= CGN_HAS_UNKNOWN_CALLEE;
+                return;
+            }
+            new_edge(n, node_of(g, callee), x);
+        });
+    });
     n->statements = statements;
     n->reference_points = refs;
     n->count = e->count;
@@ -201,7 +196,7 @@ void visit(CallGraph* g, FuncListEntry* e)
 bool refers_to_static(FunctionRecord* f)
 {
     bool found = false;
-    each_statement(f, [&](BBlock*, ILNode* stmt) {
+    each_statement(f, [&](ILNode* stmt) {
         walk(stmt, 4988, [&](ILNode* x) {
             const int32_t k = IL_Kind(x);
             if (k == IL_ID || k == IL_ARRAY_BASE) {
@@ -240,7 +235,7 @@ bool user_refuses_callee(FunctionRecord* callee)
     if (callee->RegAttrFlags & (1u << 18))
         return false;
     bool flagged = false;
-    each_statement(callee, [&](BBlock*, ILNode* stmt) {
+    each_statement(callee, [&](ILNode* stmt) {
         walk(stmt, 4829, [&](ILNode* x) {
             if (IL_Kind(x) == IL_CALL && (IL_Word32(x, 3) & (1 << 3)))
                 flagged = true;
@@ -474,7 +469,7 @@ void mark_address_taken(FuncList& functions)
         s->TypeInfo |= TI_ADDRESS_IS_TAKEN;
     };
     for (FuncListEntry* e = functions.first; e; e = e->next)
-        each_statement(e->function, [&](BBlock*, ILNode* stmt) { walk(stmt, 4468, mark); });
+        each_statement(e->function, [&](ILNode* stmt) { walk(stmt, 4468, mark); });
     for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
         if ((s->TypeInfo & TI_HAS_INIT_VALUE) && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree)
             walk(static_cast<ILNode*>(s->Init_IL_Tree), 4468, mark);

@@ -1,10 +1,13 @@
 /*
- * The inliner's walk over a tree: every node, children first.  A node of a
+ * The inliner's walks.  Over a tree: every node, children first.  A node of a
  * shape the walk does not know is the caller's internal error at
- * `error_line` (each caller reports under its own file).
+ * `error_line` (each caller reports under its own file).  Over a block: every
+ * statement head, the next one read first so that the visitor may move or
+ * remove the one it is given.
  */
 #pragma once
 
+#include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 
 template <class E, class F> void InlineWalkTree(ILNode* n, int error_line, E&& error, F&& f)
@@ -28,4 +31,15 @@ template <class E, class F> void InlineWalkTree(ILNode* n, int error_line, E&& e
         error(error_line, "子供の数がおかしい");
     }
     f(n);
+}
+
+template <class F> void InlineEachStmt(BBlock* b, F&& f)
+{
+    if (!b->Stmt)
+        return;
+    for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+        ILNode* next = IL_NextElement(h);
+        f(h);
+        h = next;
+    }
 }
