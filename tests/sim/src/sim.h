@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "cmn/bytes.h"
+
 namespace kxsim {
 
 // A fault that ends the run: the message names the address concerned.
@@ -58,9 +60,8 @@ struct Memory {
     if (addr & uint32_t(size - 1)) misaligned(addr, size, false, pc);
     const uint8_t* p = at(addr, uint32_t(size), "read", pc);
     if (size == 1) return p[0];
-    if (size == 2) return big ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0];
-    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    if (size == 2) return big ? Bytes_Get16BE(p) : Bytes_Get16(p);
+    return big ? Bytes_Get32BE(p) : Bytes_Get32(p);
   }
   void write(uint32_t addr, int size, uint32_t value, uint32_t pc);
   uint64_t read64(uint32_t addr, uint32_t pc);
