@@ -117,7 +117,11 @@ typedef struct _unpacked {
   int exp2;
 } _UNPACKED;
 extern void _unpack(const void *value, const _FLTFMT *f, _UNPACKED *u);
-extern void _unpackd(double value, _UNPACKED *u);
+/* A double lvalue taken apart in the format of the compilation that holds
+   it.  A macro, not a member: the stdio members that take values apart are
+   built without -fpu=single, so a double handed to one of them by value
+   would arrive in the other format. */
+#define _unpackd(v, u) _unpack(&(v), sizeof(double) == 8 ? &_fmt_double : &_fmt_single, (u))
 extern int _duchek(double value);
 
 /* Decimal digits of a finite value: mode 'e' gives ndigits significant

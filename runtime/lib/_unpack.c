@@ -45,6 +45,3 @@ void _unpack(const void *value, const _FLTFMT *f, _UNPACKED *u) {
   u->frac = frac;
   u->exp2 = (int)(e - f->bias - f->mant);
 }
-
-/* A double in whichever format the compilation gives it. */
-void _unpackd(double value, _UNPACKED *u) { _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, u); }

@@ -9,7 +9,8 @@
 # fresh folder and compares its output with the host's cc -DHOST build of
 # the same program.  A difference shows the first lines that differ, each of
 # which names its case.  Optimized code is built without the back end's
-# retry at a lower level.
+# retry at a lower level.  KX_LIBC_OPTIONS in the environment adds options
+# to the library's and the programs' compilations (-fpu=single, ...).
 bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6
 shift 6
 progs=${*:-compare heap stdio strings hello}
@@ -19,7 +20,7 @@ rm -rf "$work" && mkdir -p "$work/tmp" || exit 1
 cd "$work" || exit 1
 export KXC_LIB="$bin" KXC_TMP="$work/tmp"
 [ "$level" = 1 ] && export ORVEL_OPTS=-Pback,no_retry
-opts="-cpu=$model -endian=$endian -optimize=$level"
+opts="-cpu=$model -endian=$endian -optimize=$level${KX_LIBC_OPTIONS:+ $KX_LIBC_OPTIONS}"
 kxstdgen -head=ctype,stdio,stdlib,string -output=c.lib $opts > gen.log 2>&1 || { tail -20 gen.log; exit 1; }
 asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -assigna=FPU=$fpu -define=_LIBC=1 \
   -object=st.obj > /dev/null || exit 1
