@@ -127,14 +127,14 @@ bool FrameAdjust(PseudoCode* p)
 /* An address in the frame made by adding an immediate to a copy of the
  * stack pointer can outgrow the add's 8 bits once the frame adjustment is in
  * it: the rest goes into adds of their own before the record, which count
- * here and are walked as ordinary adds in the later stages.  Returns the
+ * here and are walked as ordinary adds in the later stages.  A parameter
+ * beyond a large automatic area takes as many adds as its distance needs:
+ * no register is free here to load the offset from a literal.  Returns the
  * bytes inserted. */
 int32_t SplitFrameAdd(PseudoCode* p)
 {
     if (!(p->Revise & 2) || (p->Imm >= -128 && p->Imm <= 127))
         return 0;
-    if (p->Imm > 127 * 8 || p->Imm < -128 * 8)
-        Broken(__LINE__, "a frame address whose offset does not fit eight adds");
     int32_t bytes = 0;
     PseudoCode* restore = PS_mgr_get_current();
     while (p->Imm > 127 || p->Imm < -128) {

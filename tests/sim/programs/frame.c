@@ -90,6 +90,19 @@ int wide(int a, int b, int c, int d, int e, char f)
     return p[1] + p[2] + p[9] + e + f + b + c + d;
 }
 
+/* A parameter whose address lies more than eight adds of 127 beyond a large
+ * automatic area (a formatting buffer, as in printf's conversions). */
+int farparam(int flags, double v, int w)
+{
+    char digits[1440];
+    int i, s = 0;
+    for (i = 0; i < (int)sizeof digits; i++)
+        digits[i] = (char)((i + flags) & 63);
+    s = touch(&w, digits[1000]);
+    s += *(const unsigned char *)&v;
+    return s + digits[7] + w;
+}
+
 /* The first member of a structure passed on the stack lies at the entry's
  * stack pointer: its address takes the saves and the frame, in a function
  * that calls and in a leaf that saves nothing. */
@@ -144,6 +157,7 @@ int main(void)
     t++;
     put_hex(k + total(t, 2));
     put_hex(wide(1, 2, 3, 4, 500, 'x'));
+    put_hex(farparam(3, 0.0, 40));
     {
         struct three x, y;
         x.a = 1;
