@@ -376,7 +376,9 @@ static void WriteAttrs(const ILNode* n)
         const ILMakeAttr& a = ILMakeAttrTable[i];
         if (a.kind != kind || a.mil != w.mil)
             continue;
-        const int32_t v = ILField_Value(n, a.field);
+        int32_t v = ILField_Value(n, a.field);
+        if (a.field == FLD_NeedRevise)
+            v = LIL_ImmediateReviseMark(n);
         std::fprintf(w.f, ",%s=", a.key);
         switch (a.form) {
         case ILMAKE_FLAG: std::fputs(v ? "TRUE" : "FALSE", w.f); break;
