@@ -61,6 +61,10 @@ void LIL_DumpTypeAttributes(FILE* stream, const ILNode* node);
 void LIL_DumpTypeName(FILE* stream, int32_t type_code);
 void LIL_DumpTempScope(FILE* stream, bool global, bool last);
 void LIL_DumpRevise(FILE* stream, int32_t need_revise);
+/* The revise mark of an immediate (1 minus, 2 plus): LIL generation marks the
+ * amounts of the frame's allocation and release in the immediate's mark word,
+ * the allocator its spill displacements in the header field. */
+int32_t LIL_ImmediateReviseMark(const ILNode* immediate);
 void LIL_DumpRefPoints(FILE* stream, const ILNode* first);
 
 /* The value of the last immediate or integer constant printed (cleared by a

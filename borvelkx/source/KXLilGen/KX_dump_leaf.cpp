@@ -27,6 +27,7 @@ void Fault(FILE* f, const char* text) { Plat_PrintShiftJis(f, "<%s>", text); }
 bool DumpAttr() { return opt_lilgen_dump_attr != 0; }
 int32_t Get(const ILNode* n, LilField field) { return Lil_GetField(n, field); }
 
+
 void Register(FILE* f, int32_t reg, int32_t part)
 {
     std::fputc('[', f);
@@ -59,6 +60,12 @@ bool LIL_IsLogicalOperand(const ILNode* node)
         return false;
     const int32_t k = IL_Kind(p);
     return k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_NOT;
+}
+
+int32_t LIL_ImmediateReviseMark(const ILNode* n)
+{
+    const int32_t adjust = (int32_t)(((uint32_t)IL_Word(n, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u);
+    return adjust ? adjust : Get(n, LF_NeedRevise);
 }
 
 void LIL_DumpRevise(FILE* f, int32_t revise)
@@ -127,7 +134,7 @@ void LIL_DumpLeaf(FILE* f, const ILNode* n)
     }
     case IL_IMMEDIATE:
         LIL_DumpImmediate(f, n, LIL_IsLogicalOperand(n));
-        LIL_DumpRevise(f, Get(n, LF_NeedRevise));
+        LIL_DumpRevise(f, LIL_ImmediateReviseMark(n));
         if (Get(n, LF_ImmediateIsOffsetFromSP))
             std::fputs("[SPoffset]", f);
         return;

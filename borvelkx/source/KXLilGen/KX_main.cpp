@@ -15,6 +15,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
 
 [[noreturn]] static void not_built(const ILNode* node)
@@ -148,12 +149,36 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     return r;
 }
 
+/* sp := sp + an amount marked for revision: the frame's allocation or release
+ * in a written function, which the generator makes itself */
+static bool IsFrameAdjustment(const ILNode* n)
+{
+    if (IL_Kind(n) != IL_LIL_ASSIGN || !IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_INT_ADD)
+        return false;
+    const ILNode* amount = IL_Op(IL_Op(n, 2), 2);
+    if (!amount || IL_Kind(amount) != IL_IMMEDIATE)
+        return false;
+    const int32_t mark = LIL_ImmediateReviseMark(amount);
+    return mark == 1 || mark == 2;
+}
+
 static Result gen_expr(ILNode* node, EvalContext context)
 {
     /* the C-source form read back: a call of _builtin_lil_make is the node it describes */
     if (opt_lilgen_lil_make && IL_Kind(node) == IL_CALL) {
         if (ILNode* built = ILMake_BuildFromLilMakeCall(node)) {
             Result r{};
+            /* the written function's own entry and exit: the generator makes
+             * the entry of the same parameters itself, and its epilogue
+             * returns what the written return names */
+            if (IL_Kind(built) == IL_ENTRY_INFO)
+                return r;
+            if (IL_Kind(built) == IL_LIL_RETURN) {
+                lilGenSetReturnTemplate(built);
+                return r;
+            }
+            if (IsFrameAdjustment(built))
+                return r;
             if (context & (CONTEXT_VALUE_NOT_NEEDED | CONTEXT_NO_RESULT)) {
                 if (ILMake_IsStatementKind(IL_Kind(built)) || !ILMake_HoldResult(node, built))
                     lilAppendStmt(built);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "MD/md_lil_fields.h"
+#include "MDUMP/il_field_table.h"
 
 /* Writes the current function to the file "<prefix>_<name>" in the working
  * directory; a file that cannot be created is reported on the error output
@@ -23,7 +24,7 @@ struct ILMakeAttr {
     int32_t kind;
     const char* key;
     ILMakeValueForm form;
-    LilField field;
+    ILFieldId field; /* where the node keeps it */
     bool mil; /* an attribute of the MIL form */
 };
 extern const ILMakeAttr ILMakeAttrTable[];

@@ -231,14 +231,11 @@ static void ParseNodeAttr(ILNode** head, const char* t, bool mil)
             break;
         }
         }
-        if (a.field.width >= 32) {
-            if (kind == IL_IMMEDIATE && a.field.word == LIL_WORD_IMMEDIATE_VALUE)
-                IL_SetWord(n, a.field.word, (uintptr_t)(int64_t)value); /* sign-extended */
-            else
-                IL_SetWord32(n, a.field.word, value);
-        } else {
-            Lil_SetField(n, a.field, value);
-        }
+        const ILFieldDesc& d = IL_FieldTable[a.field];
+        if (kind == IL_IMMEDIATE && d.width >= 32 && d.word == LIL_WORD_IMMEDIATE_VALUE)
+            IL_SetWord(n, d.word, (uintptr_t)(int64_t)value); /* sign-extended */
+        else
+            ILField_Set(n, a.field, value);
         return;
     }
 }

@@ -17,6 +17,7 @@
 #include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
@@ -24,8 +25,6 @@
 #include "hopt/hopt_dump.h"
 #include "cmn/cominf.h"
 #include "KXLilGen/lil_gen.h"
-
-void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 namespace {
 int32_t frame_start = 0;
@@ -477,7 +476,7 @@ void lilGenPhase(void)
         FILE* d = lilGenDumpFile();
         std::fputs("\n******************* LIL  *******************\n", d);
         std::fputs("LilGen postdump start", stdout);
-        MDUMP_LilTreeDump(d, current_function);
+        LIL_DumpFunction(d, current_function);
         std::fflush(d);
         std::fputs(" -- end\n", stdout);
     }

@@ -7,9 +7,19 @@
  */
 #include "MDUMP/il_field_table.h"
 
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "ParamExpand/mil_fields.h"
+
 namespace {
 
 using F = ILFieldForm;
+
+/* A field that the back end's own accessors already place (a LilField). */
+constexpr ILFieldDesc FromLil(const char* name, int16_t kind, LilField f)
+{
+    return {name, {kind, 0, 0, 0, 0}, f.word, f.shift, f.width, f.is_signed != 0, F::Bits};
+}
 
 } // namespace
 
@@ -216,6 +226,63 @@ const ILFieldDesc IL_FieldTable[FLD_COUNT] = {
     {"IsPoption", {IL_PRAGMA}, 1, 10, 1, false, F::Bits},
     {"PragmaKindString", {IL_PRAGMA}, 2, 0, 32, false, F::Pointer},
     {"PredicateKind", {IL_IF}, 2, 0, 32, true, F::Bits},
+    FromLil("BaseAddressRequiredRegPart", IL_BASE_ADDRESS, LilField{5, 0, 4, 1}),
+    FromLil("LilConstRequiredRegPart", IL_LIL_CONST, LF_LilConstRequiredRegPart),
+    FromLil("LilConstIsOffsetFromSP", IL_LIL_CONST, LF_LilConstIsOffsetFromSP),
+    FromLil("LilConstAddressPart", IL_LIL_CONST, LF_LilConstAddressPart),
+    FromLil("LilConstIsOffsetFromGBR", IL_LIL_CONST, LF_LilConstIsOffsetFromGBR),
+    FromLil("LilConstIsGBRNoNameSymbol", IL_LIL_CONST, LF_LilConstIsGBRNoNameSymbol),
+    FromLil("DynamicStackSize", IL_ARG_REG_LIST, LilField{LIL_WORD_ARG_LIST_PUSHED, 0, 32, 1}),
+    FromLil("IsRegSaveRestoreCode", IL_COMBINE, LF_IsRegSaveRestoreCode),
+    FromLil("IsBuiltinAsm", IL_MACHINE_CALL, LF_IsBuiltinAsm),
+    FromLil("IsInline", IL_MACHINE_CALL, LF_IsInline),
+    FromLil("IsTailCall", IL_MACHINE_CALL, LF_IsTailCall),
+    FromLil("AsmSeekOffset", IL_MACHINE_CALL, LilField{LIL_WORD_CALL_ASM_SEEK_OFFSET, 0, 32, 1}),
+    FromLil("AsmSize", IL_MACHINE_CALL, LilField{LIL_WORD_CALL_ASM_SIZE, 0, 32, 1}),
+    FromLil("TrapNumber", IL_MACHINE_CALL, LilField{LIL_WORD_CALL_TRAP_NUMBER, 0, 32, 1}),
+    FromLil("IsSrJsr", IL_MACHINE_CALL, LF_IsSrJsr),
+    FromLil("LoadIsDisp12", IL_LOAD, LF_LoadIsDisp12),
+    FromLil("LoadIsRegSaveRestoreCode", IL_LOAD, LF_LoadIsRegSaveRestoreCode),
+    FromLil("LoadType", IL_LOAD, LF_LoadType),
+    FromLil("LoadIsBankReg", IL_LOAD, LF_LoadIsBankReg),
+    FromLil("LoadIsUnaligned", IL_LOAD, LF_LoadIsUnaligned),
+    FromLil("StoreIsDisp12", IL_STORE, LF_StoreIsDisp12),
+    FromLil("StoreIsRegSaveRestoreCode", IL_STORE, LF_StoreIsRegSaveRestoreCode),
+    FromLil("IsPoststore", IL_STORE, LF_IsPoststore),
+    FromLil("PrefetchIsForInstruction", IL_PREFETCH, LF_PrefetchIsForInstruction),
+    FromLil("IntAddStackSize", IL_INT_ADD, LilField{LIL_WORD_INT_ADD_STACK_SIZE, 0, 32, 1}),
+    FromLil("IsBranchFalse", IL_CONDITIONAL, LF_IsBranchFalse),
+    FromLil("DcType", IL_CONDITIONAL, LilField{1, 23, 3, 1}),
+    FromLil("LeftShiftIsLogical", IL_LEFT_SHIFT, LF_LeftShiftIsLogical),
+    FromLil("MemDirectValue", IL_MEM_DIRECT, LF_MemDirectValue),
+    FromLil("MemDirectCode", IL_MEM_DIRECT, LF_MemDirectCode),
+    FromLil("LilDspCode", IL_LIL_DSP, LF_LilDspCode),
+    FromLil("LilDspByteSize", IL_LIL_DSP, LilField{4, 0, 4, 0}),
+    FromLil("LilDspIsRegSaveRestoreCode", IL_LIL_DSP, LilField{4, 4, 1, 0}),
+    FromLil("DspRepeatStartLabelNo", IL_DSP_REPEAT, LF_DspRepeatStartLabelNo),
+    FromLil("DspRepeatEndLabelNo", IL_DSP_REPEAT, LF_DspRepeatEndLabelNo),
+    FromLil("LilMemByteSize", IL_LIL_MEM, LF_LilMemByteSize),
+    FromLil("BitOpCode", IL_BIT_OP, LF_BitOpCode),
+    FromLil("ClipByteSize", IL_CLIP, LF_ClipByteSize),
+    FromLil("ClipIsLogical", IL_CLIP, LF_ClipIsLogical),
+    FromLil("IntMpyTargetIsReg", IL_INT_MPY, LF_IntMpyTargetIsReg),
+    FromLil("IntDivIsLogical", IL_INT_DIV, LF_IntDivIsLogical),
+    FromLil("SpecialCopySize", IL_SPECIAL_COPY, LilField{3, 0, 4, 1}),
+    FromLil("SpecialCopyInvertsResult", IL_SPECIAL_COPY, LF_SpecialCopyInvertsResult),
+    FromLil("MachineCodeOpCode", IL_MACHINE_CODE, LF_MachineCodeOpCode),
+    FromLil("IsPassedByRef", IL_ARG, LilField{PE_WORD_ARG_FLAGS, 0, 1, 0}),
+    FromLil("IsUsed", IL_ARG, LilField{PE_WORD_ARG_FLAGS, 1, 1, 0}),
+    FromLil("IsDefd", IL_ARG, LilField{PE_WORD_ARG_FLAGS, 2, 1, 0}),
+    FromLil("Location", IL_ARG, LilField{PE_WORD_ARG_LOCATION, 0, 32, 1}),
+    FromLil("ArgRegNo", IL_ARG, LilField{PE_WORD_ARG_REGNO, 0, 32, 1}),
+    FromLil("ArgListStackSize", IL_ARG_LIST, LilField{PE_WORD_ARG_LIST_STACK_SIZE, 0, 32, 1}),
+    FromLil("CaseLabelNo", IL_CASE_LABEL, LilField{2, 0, 32, 1}),
+    FromLil("NumOfLabels", IL_CASE_LIST, LilField{2, 0, 32, 1}),
+    FromLil("DefaultLabelNo", IL_CASE_LIST, LilField{3, 0, 32, 1}),
+    FromLil("MaxValue", IL_CASE_LIST, LilField{5, 0, 32, 1}),
+    FromLil("MinValue", IL_CASE_LIST, LilField{7, 0, 32, 1}),
+    FromLil("Condition", IL_COMP, LilField{3, 0, 4, 1}),
+    FromLil("StrAssignBoundary", IL_STR_ASSIGN, LilField{2, 0, 8, 0}),
 };
 /* clang-format on */
 

@@ -39,15 +39,4 @@ void MDUMP_PrintTypeAttributes(const ILNode* node, char* child_prefix);
 void MDUMP_PrintLineEnd(const ILNode* node);
 const char* int64toString(int64_t value, const char* conversion);
 
-/* The older LIL dump of a function: each statement as an indented tree, one
- * node a line.  LIL generation's postdump prints it until its tests read the
- * C-like form of LIL_DumpFunction. */
-struct FunctionRecord;
-void MDUMP_LilTreeDump(FILE* stream, FunctionRecord* function);
-
-/* A dictionary symbol in the form of the dictionary dump: one labelled field
- * a line, its flags by name. */
-struct DictSymbol;
-void DictSymbolDump(FILE* stream, const DictSymbol* symbol);
-
 #endif

@@ -24,6 +24,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/cif_unit.h"
+#include "MilInline/inline_dump.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -169,7 +170,8 @@ int32_t lineOfStatement(int32_t statement)
 
 void writeList(FILE* f, const DictSymbol* symbol)
 {
-    DictSymbolDump(f, symbol);
+    if (symbol)
+        Inline_DumpSymbol(f, symbol, 0);
     std::fputs("\n", f);
     if (!Sym_AllocInfo(symbol))
         std::fputs("\tNULL\n", f);

@@ -7,6 +7,7 @@
 #include "platform/mbcs.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "MDUMP/il_field_table.h"
+#include "KXLilGen/il_make.h"
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -459,6 +460,29 @@ TEST(MdumpFields, TableIsConsistent)
         EXPECT_GE(d.word, 1) << d.name;
         EXPECT_LE(d.shift + d.width, 32) << d.name;
         EXPECT_TRUE(d.form == ILFieldForm::Bits || d.width == 32) << d.name;
+    }
+}
+
+/* The IL-as-C writer and its reader name their attributes by the node dump's
+ * field descriptors: each one's field belongs to the attribute's kind, and no
+ * two attributes of a kind share a field's bits. */
+TEST(MdumpFields, WriterAndReaderUseTheTable)
+{
+    for (size_t i = 0; i < ILMakeAttrCount; ++i) {
+        const ILMakeAttr& a = ILMakeAttrTable[i];
+        const ILFieldDesc& d = IL_FieldTable[a.field];
+        bool owned = false;
+        for (int16_t k : d.kinds)
+            owned = owned || k == a.kind;
+        EXPECT_TRUE(owned) << a.key << " reads " << d.name;
+        for (size_t j = 0; j < i; ++j) {
+            const ILMakeAttr& b = ILMakeAttrTable[j];
+            if (b.kind != a.kind || b.mil != a.mil)
+                continue;
+            const ILFieldDesc& e = IL_FieldTable[b.field];
+            const bool overlap = e.word == d.word && e.shift < d.shift + d.width && d.shift < e.shift + e.width;
+            EXPECT_FALSE(overlap) << a.key << " and " << b.key;
+        }
     }
 }
 
