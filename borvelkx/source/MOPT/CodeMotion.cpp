@@ -237,7 +237,21 @@ bool IsDefinedInLoopForMotion(Object* o, Loop* loop)
         }
         return IsDefinedInInnerLoops(o, loop);
     }
-    return Is_Object_Defined_In_Loop(o, loop) != 0;
+    if (Is_Object_Defined_In_Loop(o, loop))
+        return true;
+    /* A member shares its bytes with the members that overlap it (those of a
+     * union) and with its whole structure: the low-level form's references of
+     * one member say nothing of a store to another. */
+    for (const Object* m = o; m->Kind == OBJ_MEMBER && m->Parent; m = m->Parent) {
+        Object* top = m->Parent;
+        if (Is_Object_Truly_Defined_In_Loop(top, loop))
+            return true;
+        for (Object* x = top->SameStructChain; x; x = x->SameStructChain)
+            if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize &&
+                Is_Object_Defined_In_Loop(x, loop))
+                return true;
+    }
+    return false;
 }
 
 void AddToInvSearchList(ILNode* tree)

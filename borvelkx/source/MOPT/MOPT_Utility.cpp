@@ -5,10 +5,13 @@
  */
 #include <cstring>
 
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md.h"
+#include "MD/md_lil_fields.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
@@ -662,11 +665,64 @@ bool IsDmulCandidate(const ILNode* node)
            ((tx.Attribute ^ ty.Attribute) & 2) == 0 && Attr_ByteSize(tx) < 8 && Attr_ByteSize(ty) < 8;
 }
 
-/* The stack-pointer and GBR questions of LIL code: the data flow does not tell
- * the scope's stack-pointer and GBR variables apart yet, so every tree is taken
- * to use them and every loop to define them, and nothing that might depend on
- * them moves. */
-bool TreeUsesSPRelativeConst(const ILNode* tree) { return tree != nullptr; }
-bool TreeUsesGBRRelativeConst(const ILNode* tree) { return tree != nullptr; }
-bool LoopDefinesStackPointerVar(const Loop* loop) { return loop != nullptr; }
-bool LoopDefinesGBRVar(const Loop* loop) { return loop != nullptr; }
+/* The stack-pointer and GBR questions of LIL code: a constant that is an
+ * offset from the stack pointer or from GBR is worth as much as the register
+ * it is added to, so it may leave a loop only when the loop does not set that
+ * register.  A loop defines it when one of its reference points is a
+ * definition of a variable bound to it. */
+namespace {
+
+bool tree_holds_const(const ILNode* n, bool stack)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_LIL_CONST)
+        return Lil_GetField(n, stack ? LF_LilConstIsOffsetFromSP : LF_LilConstIsOffsetFromGBR) != 0;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return stack && Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY: {
+        const int count = IL_Shape(n) == IL_SHAPE_UNARY ? 1 : IL_Shape(n) == IL_SHAPE_BINARY ? 2 : 3;
+        for (int i = 1; i <= count; ++i)
+            if (tree_holds_const(IL_Op(n, i), stack))
+                return true;
+        return false;
+    }
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (tree_holds_const(e, stack))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
+bool loop_defines_register(const Loop* loop, int32_t reg)
+{
+    if (!loop)
+        return false;
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        const BBlock* b = n->block;
+        if (!b->Ext)
+            continue;
+        for (const RefBlock* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            if (RB_Is(rb, RBF_RefPointIsOmitted) || !RB_IsDefinition(rb))
+                continue;
+            for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                const int32_t k = IL_Kind(r);
+                if (RP_IsDef(RP(r)) && k >= IL_LIL_CONST && k <= IL_OPT_REG && MD_GetRegisterNumberOfLeaf(r) == reg)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool TreeUsesSPRelativeConst(const ILNode* tree) { return tree_holds_const(tree, true); }
+bool TreeUsesGBRRelativeConst(const ILNode* tree) { return tree_holds_const(tree, false); }
+bool LoopDefinesStackPointerVar(const Loop* loop) { return loop_defines_register(loop, 16); }
+bool LoopDefinesGBRVar(const Loop* loop) { return loop_defines_register(loop, 56); }

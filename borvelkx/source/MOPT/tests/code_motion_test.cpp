@@ -8,6 +8,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
+#include "MEM/mem_mgr.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
@@ -189,6 +190,33 @@ TEST_F(MotionTest, ConditionalStatements)
     StmtIsAlwaysExecuted = true;
     EXPECT_TRUE(IsMovableNode(product, &loop));
     EXPECT_TRUE(IsMovableNode(op(IL_MOD, v(10), v(11)), &loop));
+}
+
+/* A statement in a block that only an edge of probability 0.01 or less reaches
+ * is never searched; one edge more likely, or unknown, and it is. */
+TEST_F(MotionTest, RarelyExecutedBlocksAreNotSearched)
+{
+    const struct {
+        float probability;
+        bool searched;
+    } cases[] = {{0.01f, false}, {0.005f, false}, {0.02f, true}, {-1.0f, true}};
+    CreateMemSection(&MemInvSearchList, "&MemInvSearchList");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probability);
+        BBlock* branch = BBlock_New();
+        BBlock* rare = BBlock_New();
+        BBlock* other = BBlock_New();
+        BBlock_Connect(branch, rare, EDGE_TAKEN)->BranchProb = c.probability;
+        BBlock_Connect(branch, other, EDGE_NOT_TAKEN)->BranchProb = 0.5f;
+        ILNode* s = assign(v(1), op(IL_MUL, v(10), v(11)));
+        BBlock_InsertStmt(nullptr, s, rare, 0);
+        InvSearchHead = InvSearchTail = nullptr;
+        AddToInvSearchList(s);
+        EXPECT_EQ(InvSearchHead != nullptr, c.searched);
+    }
+    InvSearchHead = InvSearchTail = nullptr;
+    DeleteMemSection(MemInvSearchList);
+    MemInvSearchList = nullptr;
 }
 
 TEST_F(MotionTest, SameExpressionTree)
