@@ -71,6 +71,14 @@ int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t c, int32_t
             else if (c == COND_LE) c = COND_GE;
             else if (c == COND_GE) c = COND_LE;
         }
+        /* an unsigned value above 0 is one that is not 0: TST, without a
+         * register loaded with the 0 */
+        if (is_unsigned && !is_constant(a) && is_zero(b)) {
+            if (c == COND_GT)
+                c = COND_NE;
+            else if (c == COND_LE)
+                c = COND_EQ;
+        }
         if (!is_constant(a)) {
             if ((c == COND_EQ || c == COND_NE) && is_zero(b)) {
                 if (IL_Kind(a) == IL_LIL_ID || IL_Kind(a) == IL_LIL_OPT_ID)

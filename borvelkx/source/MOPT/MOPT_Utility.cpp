@@ -5,6 +5,8 @@
  */
 #include <cstring>
 
+#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -225,6 +227,11 @@ bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* r)
         return true;
     if (bp != bq)
         return Def_Exists_Between_Nodes(o, p, q) != 0;
+    /* in an innermost loop with array dependence information the distance of
+     * the two references decides */
+    const Loop* loop = CflowBelongingLoop(bp);
+    const bool precise = loop && !(loop->LoopFlags & LOOP_IS_DUMMY_LOOP) && (loop->LoopFlags & LOOP_IS_INNER_MOST_LOOP) &&
+                         Loop_Has_Array_DEP_Info(loop);
     const int32_t s1 = Get_StmtNo_Of_Node(p), s2 = Get_StmtNo_Of_Node(q);
     RefBlock* rb = Get_RefBlock_In_BBlock(bp, o);
     for (ILNode* d = rb ? rb->FirstRefPoint : nullptr; d; d = RP(d)->NextRef) {
@@ -238,6 +245,12 @@ bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* r)
         ILNode* parent = IL_ParentThroughLinks(d);
         if (!parent || IL_Shape(parent) != IL_SHAPE_TERNARY || IL_Op(parent, 3) != d)
             return true;
+        if (precise) {
+            int64_t distance = 0;
+            if (!Array_Dependence_Test(d, r, &distance) || distance == 0)
+                return true;
+            continue;
+        }
         /* no array dependence information: the elements must be told apart */
         if (!AreDisjointElements(IL_ParentThroughLinks(r), parent))
             return true;
@@ -615,30 +628,6 @@ bool MayRaiseDivisionException(const ILNode* node)
     return Hopt_GetConstNodeAsDouble(divisor, &d) && d == 0.0;
 }
 
-/* No phase marks a symbol as defined in a loop's header yet. */
-bool IsDefinedInLoopHeader(const Object*) { return false; }
-
-/* The LIL operations whose condition-bit effects a move would lose; their
- * flag words are not kept apart yet, so every one of them counts. */
-bool HasSideEffectLILOperation(const ILNode* node)
-{
-    if (!node)
-        return false;
-    switch (IL_Kind(node)) {
-    case IL_INT_ADD:
-    case IL_INT_SUB:
-    case IL_DIV_STEP:
-    case IL_SHIFT_ADD:
-    case IL_UNIT_ADD_CM:
-    case IL_DECIMAL:
-    case IL_UNIT_XOR:
-    case IL_RIGHT_SHIFT:
-    case IL_INT_MPY:
-    case IL_INT_DIV: return true;
-    default: return false;
-    }
-}
-
 bool IsDmulCandidate(const ILNode* node)
 {
     if (!node || IL_Kind(node) != IL_MUL || !IL_KindTable[IL_MUL].typed)
@@ -661,12 +650,3 @@ bool IsDmulCandidate(const ILNode* node)
     return Attr_KindOfTypeCode(tx.TypeCode) == ATTR_KIND_INTEGER && Attr_KindOfTypeCode(ty.TypeCode) == ATTR_KIND_INTEGER &&
            ((tx.Attribute ^ ty.Attribute) & 2) == 0 && Attr_ByteSize(tx) < 8 && Attr_ByteSize(ty) < 8;
 }
-
-/* The stack-pointer and GBR questions of LIL code: the data flow does not tell
- * the scope's stack-pointer and GBR variables apart yet, so every tree is taken
- * to use them and every loop to define them, and nothing that might depend on
- * them moves. */
-bool TreeUsesSPRelativeConst(const ILNode* tree) { return tree != nullptr; }
-bool TreeUsesGBRRelativeConst(const ILNode* tree) { return tree != nullptr; }
-bool LoopDefinesStackPointerVar(const Loop* loop) { return loop != nullptr; }
-bool LoopDefinesGBRVar(const Loop* loop) { return loop != nullptr; }
