@@ -43,6 +43,20 @@ int32_t word_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? A
 
 } // namespace
 
+/* A branch on an unsigned value above 0 is one on a value that is not 0, a
+ * TST without a register loaded with the 0 (a value of the comparison would
+ * need its T bit inverted, so that keeps the compare). */
+int32_t lilBranchConditionOfUnsignedZeroTest(const ILNode* a, const ILNode* b, int32_t c)
+{
+    if (!a || !b)
+        return c;
+    if (!is_constant(a) && is_zero(b) && (c == COND_GT || c == COND_LE))
+        return c == COND_GT ? COND_NE : COND_EQ;
+    if (is_zero(a) && !is_constant(b) && (c == COND_LT || c == COND_GE))
+        return c == COND_LT ? COND_NE : COND_EQ;
+    return c;
+}
+
 void lilEmitConditional(int32_t condition, int32_t branch_false)
 {
     ILNode* cond = IL_NewNode(IL_CONDITIONAL);
@@ -189,6 +203,8 @@ void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t
         lilGenFloatCompareCall(x, y, c, attr, CONTEXT_DEFAULT);
         return;
     }
+    if (is_unsigned && !floating)
+        c = lilBranchConditionOfUnsignedZeroTest(x.part[0], y.part[0], c);
     const int32_t negated = lilGenCompare(x.part[0], y.part[0], is_unsigned, c, attr, floating);
     lilEmitConditional(c, negated);
 }

@@ -311,6 +311,8 @@ Result lilGenComp(ILNode* comp, EvalContext context)
         A = lower_operand(a);
         B = lower_operand(b);
     }
+    if (is_unsigned && !(context & CONTEXT_COMP_VALUE))
+        code = lilBranchConditionOfUnsignedZeroTest(A.part[0], B.part[0], code);
     inverted = lilGenCompare(A.part[0], B.part[0], is_unsigned, code, compare_type, false) ^ negate;
     return use_of_t(comp, inverted, context);
 }

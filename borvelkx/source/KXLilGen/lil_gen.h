@@ -243,6 +243,9 @@ void lilGenBlockCopy(const MemOperand& src, const MemOperand& dst, int32_t align
 /* --- Comparisons ---------------------------------------------------------- */
 enum { COND_LT = 0, COND_LE = 1, COND_EQ = 2, COND_GE = 3, COND_GT = 4, COND_NE = 6, COND_TST = 8 };
 int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t condition, int32_t attr, bool floating);
+/* The condition of a branch on an unsigned comparison with 0 that TST decides
+ * (above 0 is not 0, at most 0 is 0); any other condition as it is. */
+int32_t lilBranchConditionOfUnsignedZeroTest(const ILNode* a, const ILNode* b, int32_t condition);
 void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t condition, int32_t attr);
 Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t condition, int32_t attr,
                               EvalContext context);

@@ -262,7 +262,7 @@ void AddToInvSearchList(ILNode* tree)
         return;
     const int32_t shape = IL_Shape(tree);
     if ((shape == IL_SHAPE_BINARY || shape == IL_SHAPE_TERNARY) && IL_Op(tree, 2) &&
-        HasSideEffectLILOperation(IL_Op(tree, 2)))
+        IsFlagSettingLilOp(IL_Op(tree, 2)))
         return;
     for (const InvSearchCell* c = InvSearchHead; c; c = c->Next)
         if (c->Tree == tree)

@@ -366,9 +366,9 @@ bool IsMovableNode(const ILNode* node, Loop* loop)
     if (IL_IsLilKind(k)) {
         if (HasFloatOperation(node) && LoopUsesFPSCR(loop))
             return false;
-        if (TreeUsesSPRelativeConst(node) && LoopDefinesStackPointerVar(loop))
+        if (TreeHasSPOffsetConst(node) && IsStackPointerDefinedInLoop(loop))
             return false;
-        if (TreeUsesGBRRelativeConst(node) && LoopDefinesGBRVar(loop))
+        if (TreeHasGbrRelativeConst(node) && IsGbrDefinedInLoop(loop))
             return false;
     }
     return true;

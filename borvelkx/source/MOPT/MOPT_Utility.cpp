@@ -5,6 +5,7 @@
  */
 #include <cstring>
 
+#include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -228,6 +229,11 @@ bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* r)
         return true;
     if (bp != bq)
         return Def_Exists_Between_Nodes(o, p, q) != 0;
+    /* in an innermost loop with array dependence information the distance of
+     * the two references decides */
+    const Loop* loop = CflowBelongingLoop(bp);
+    const bool precise = loop && !(loop->LoopFlags & LOOP_IS_DUMMY_LOOP) && (loop->LoopFlags & LOOP_IS_INNER_MOST_LOOP) &&
+                         Loop_Has_Array_DEP_Info(loop);
     const int32_t s1 = Get_StmtNo_Of_Node(p), s2 = Get_StmtNo_Of_Node(q);
     RefBlock* rb = Get_RefBlock_In_BBlock(bp, o);
     for (ILNode* d = rb ? rb->FirstRefPoint : nullptr; d; d = RP(d)->NextRef) {
@@ -241,6 +247,12 @@ bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* r)
         ILNode* parent = IL_ParentThroughLinks(d);
         if (!parent || IL_Shape(parent) != IL_SHAPE_TERNARY || IL_Op(parent, 3) != d)
             return true;
+        if (precise) {
+            int64_t distance = 0;
+            if (!Array_Dependence_Test(d, r, &distance) || distance == 0)
+                return true;
+            continue;
+        }
         /* no array dependence information: the elements must be told apart */
         if (!AreDisjointElements(IL_ParentThroughLinks(r), parent))
             return true;
@@ -618,30 +630,6 @@ bool MayRaiseDivisionException(const ILNode* node)
     return Hopt_GetConstNodeAsDouble(divisor, &d) && d == 0.0;
 }
 
-/* No phase marks a symbol as defined in a loop's header yet. */
-bool IsDefinedInLoopHeader(const Object*) { return false; }
-
-/* The LIL operations whose condition-bit effects a move would lose; their
- * flag words are not kept apart yet, so every one of them counts. */
-bool HasSideEffectLILOperation(const ILNode* node)
-{
-    if (!node)
-        return false;
-    switch (IL_Kind(node)) {
-    case IL_INT_ADD:
-    case IL_INT_SUB:
-    case IL_DIV_STEP:
-    case IL_SHIFT_ADD:
-    case IL_UNIT_ADD_CM:
-    case IL_DECIMAL:
-    case IL_UNIT_XOR:
-    case IL_RIGHT_SHIFT:
-    case IL_INT_MPY:
-    case IL_INT_DIV: return true;
-    default: return false;
-    }
-}
-
 bool IsDmulCandidate(const ILNode* node)
 {
     if (!node || IL_Kind(node) != IL_MUL || !IL_KindTable[IL_MUL].typed)
@@ -664,65 +652,3 @@ bool IsDmulCandidate(const ILNode* node)
     return Attr_KindOfTypeCode(tx.TypeCode) == ATTR_KIND_INTEGER && Attr_KindOfTypeCode(ty.TypeCode) == ATTR_KIND_INTEGER &&
            ((tx.Attribute ^ ty.Attribute) & 2) == 0 && Attr_ByteSize(tx) < 8 && Attr_ByteSize(ty) < 8;
 }
-
-/* The stack-pointer and GBR questions of LIL code: a constant that is an
- * offset from the stack pointer or from GBR is worth as much as the register
- * it is added to, so it may leave a loop only when the loop does not set that
- * register.  A loop defines it when one of its reference points is a
- * definition of a variable bound to it. */
-namespace {
-
-bool tree_holds_const(const ILNode* n, bool stack)
-{
-    if (!n)
-        return false;
-    if (IL_Kind(n) == IL_LIL_CONST)
-        return Lil_GetField(n, stack ? LF_LilConstIsOffsetFromSP : LF_LilConstIsOffsetFromGBR) != 0;
-    if (IL_Kind(n) == IL_IMMEDIATE)
-        return stack && Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int count = IL_Shape(n) == IL_SHAPE_UNARY ? 1 : IL_Shape(n) == IL_SHAPE_BINARY ? 2 : 3;
-        for (int i = 1; i <= count; ++i)
-            if (tree_holds_const(IL_Op(n, i), stack))
-                return true;
-        return false;
-    }
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (tree_holds_const(e, stack))
-                return true;
-        return false;
-    default: return false;
-    }
-}
-
-bool loop_defines_register(const Loop* loop, int32_t reg)
-{
-    if (!loop)
-        return false;
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
-        const BBlock* b = n->block;
-        if (!b->Ext)
-            continue;
-        for (const RefBlock* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
-            if (RB_Is(rb, RBF_RefPointIsOmitted) || !RB_IsDefinition(rb))
-                continue;
-            for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                const int32_t k = IL_Kind(r);
-                if (RP_IsDef(RP(r)) && k >= IL_LIL_CONST && k <= IL_OPT_REG && MD_GetRegisterNumberOfLeaf(r) == reg)
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool TreeUsesSPRelativeConst(const ILNode* tree) { return tree_holds_const(tree, true); }
-bool TreeUsesGBRRelativeConst(const ILNode* tree) { return tree_holds_const(tree, false); }
-bool LoopDefinesStackPointerVar(const Loop* loop) { return loop_defines_register(loop, 16); }
-bool LoopDefinesGBRVar(const Loop* loop) { return loop_defines_register(loop, 56); }

@@ -46,12 +46,38 @@ bool IsArithmeticIntNode(const ILNode* node);
 bool MayRaiseDivisionException(const ILNode* node);
 /* The Object's symbol is marked as defined in a loop's header. */
 bool IsDefinedInLoopHeader(const Object* object);
-bool HasSideEffectLILOperation(const ILNode* node);
 /* An 8-byte integer MUL of two widening CONVs of the same signedness. */
 bool IsDmulCandidate(const ILNode* node);
-bool TreeUsesSPRelativeConst(const ILNode* tree);
-bool TreeUsesGBRRelativeConst(const ILNode* tree);
-bool LoopDefinesStackPointerVar(const Loop* loop);
-bool LoopDefinesGBRVar(const Loop* loop);
+
+/* --- structure statements, LIL flags, pairs, non-finite constants --------- */
+bool IsStructExpKilledInStatement(const ILNode* e, const ILNode* n);
+/* The LIL operation defines or uses the carry/borrow or defines the overflow. */
+bool IsFlagSettingLilOp(const ILNode* node);
+/* An element access whose parent ASSIGN has a MIL_PAIR side. */
+bool IsPairAssignAccess(const ILNode* node);
+bool TreeHasNonFiniteFloatConst(const ILNode* tree);
+/* A new ASSIGN to a new temporary of the type, its operand 2 left empty. */
+struct TypePair;
+ILNode* MakeAssignToNewTemp(TypePair type, Object** object_out, ILNode** ref_out);
+
+/* --- floating-register pressure: the registers a loop body's floating
+ * memory reads need, each distinct read counted once (up to 64 reads, after
+ * which every read counts) until the next reset ------------------------------ */
+void ResetFloatRefCount(int32_t* counter);
+void CountFloatRegisterRefs(int32_t* counter, const Loop* loop, ILNode* tree);
+bool RecordFloatRef(const ILNode* expression);
+
+/* --- the stack-pointer and GBR variables of the current scope -------------- */
+ILNode* FindStackPointerRef(ILNode* tree);
+Object* GetStackPointerObject(void);
+bool IsStackPointerDefined(void);
+bool IsStackPointerDefinedInLoop(const Loop* loop);
+Object* GetGbrObject(void);
+bool IsGbrDefined(void);
+bool IsGbrDefinedInLoop(const Loop* loop);
+/* A LIL_CONST or IMMEDIATE that is an offset from the stack pointer; a
+ * LIL_CONST relative to the GBR. */
+bool TreeHasSPOffsetConst(const ILNode* tree);
+bool TreeHasGbrRelativeConst(const ILNode* tree);
 
 #endif

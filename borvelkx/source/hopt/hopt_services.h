@@ -28,6 +28,14 @@ void Hopt_InvalidateInductionInfo(Loop* loop);
 /* MAX/MIN/ABS conversion of the scope (with the flag, also the conditionals it
  * makes unnecessary). */
 void Max_Conversion(int32_t delete_blocks);
+/* The expression does not change inside the loop.  No invariance information
+ * is kept yet: only constants and scalar variables that nothing in the loop
+ * defines count; every memory read, call and other leaf may change. */
+bool Hopt_IsLoopInvariantExp(const ILNode* expression, const Loop* loop);
+struct BBlock;
+/* The Object's references in the block define it (DEF_ONLY, DEF_THEN_USE,
+ * USE_THEN_DEF). */
+bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
 
 /* --- tree predicates -------------------------------------------------------- */
 bool Hopt_IsOptVarNode(const ILNode* node);

@@ -47,3 +47,12 @@ int HasArrayDependenceMark(const ILNode* reference)
 }
 int Loop_Has_Array_DEP_Info(const Loop*) { return 0; }
 int Ref_Has_SNF_Vector(const ILNode*) { return 0; }
+
+int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance)
+{
+    if (a && b && RP(a) && RP(b) && RP(a)->Object != RP(b)->Object)
+        LogicalError("ANALYZE/AFLOW/aflow_stub", __LINE__, 1, "異なるObjectの参照の依存テスト", nullptr);
+    if (distance)
+        *distance = 0;
+    return 0;
+}

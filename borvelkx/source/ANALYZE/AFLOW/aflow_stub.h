@@ -5,6 +5,8 @@
 #ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
 #define BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
 
+#include <cstdint>
+
 void Init_Aflow_For_Function(void);
 void Terminate_Aflow_For_Function(void);
 void Init_Aflow_For_Scope_On_Middle(void);
@@ -34,5 +36,9 @@ int HasAflowDependenceEdges(const Loop* loop);
 int HasArrayDependenceMark(const ILNode* reference);
 int Loop_Has_Array_DEP_Info(const Loop* loop);
 int Ref_Has_SNF_Vector(const ILNode* reference);
+/* The dependence distance of two references of one Object in an innermost
+ * loop: nonzero when it is known, with the distance d (a's element in
+ * iteration k is b's in iteration k + d) in *distance.  Never known yet. */
+int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance);
 
 #endif

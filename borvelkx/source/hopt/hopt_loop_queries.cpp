@@ -1,0 +1,45 @@
+/*
+ * The loop queries of the loop optimizer that the middle-level optimizer asks
+ * about a block or an expression of a loop.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_services.h"
+
+bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block)
+{
+    if (!object || !block)
+        return false;
+    const RefBlock* rb = Get_RefBlock_In_BBlock(const_cast<BBlock*>(block), object);
+    return rb && RB_IsDefinition(rb);
+}
+
+bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
+{
+    if (!e || !loop)
+        return false;
+    const int32_t k = IL_Kind(e);
+    if (k == IL_CONST || k == IL_ARRAY_BASE)
+        return true;
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        Object* o = RP(e) ? RP(e)->Object : nullptr;
+        if (!o || o->AnalysisLevel != FULL_DEPENDENCE || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
+            return false;
+        return !Is_Object_Defined_In_Loop(o, const_cast<Loop*>(loop));
+    }
+    /* a memory read, a call, a register or another kind of leaf: not known */
+    if (k == IL_CALL || k == IL_INDIRECT || k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX ||
+        IL_IsLilKind(k) || !IL_KindTable[k].typed)
+        return false;
+    switch (IL_Shape(e)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(e) - 1; ++i)
+            if (IL_Op(e, i) && !Hopt_IsLoopInvariantExp(IL_Op(e, i), loop))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
