@@ -75,7 +75,7 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         Lil_SetField(IL_Op(IL_Op(s, 2), 2), LF_ImmediateIsOffsetFromSP, 1);
         return s;
     }
-    void run(std::initializer_list<ILNode*> stmts)
+    void run(std::initializer_list<ILNode*> stmts, void (*pass)() = [] { DeleteLoadStoreAtEnd(0); })
     {
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
         IL_ListAppend(ret, ref(false, R0));
@@ -88,7 +88,7 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         Init_Dflow_For_Scope_On_Low();
         Register_All_Objects_To_Reanalyze();
         Reanalyze_Registered_Objects();
-        DeleteLoadStoreAtEnd(0);
+        pass();
     }
     static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
     static std::string place(const ILNode* m)
@@ -209,6 +209,50 @@ TEST_F(LoadStoreDeletion, AValueInR0IsFollowedAcrossPlainStatementsOnly)
 {
     run({load(R0, R4, 1, 1), add_imm(R2, 1), load(R0, R4, 1, 1), add_frame_offset(R3, 64), load(R0, R4, 1, 1)});
     EXPECT_EQ(listing(), (V{"r0=load 1@(1,r4)", "r2=op", "r0=copy r0", "r3=op", "r0=load 1@(1,r4)"}));
+}
+
+/* The same questions asked of the memory Objects' reference lists (the
+ * variable M that every access names) */
+void on_references() { DeleteUnnecessaryLoadStore(); }
+
+TEST_F(LoadStoreDeletion, OnReferencesARepeatedLoadBecomesACopyOrGoes)
+{
+    run({load(R1, R4, 8), load(R2, R4, 8), load(R1, R4, 8), add_imm(R0, 0), binary(IL_LIL_ASSIGN, ref(true, R3),
+        typed(binary(IL_INT_ADD, ref(false, R1), ref(false, R2)), ATTR_SIGNED_INT_4))},
+        on_references);
+    /* the first load's value nothing reads: it goes, and the last load
+     * finds the place in r2 */
+    EXPECT_EQ(listing(), (V{"r2=load 4@(8,r4)", "r1=copy r2", "r0=op", "r3=op"}));
+}
+
+TEST_F(LoadStoreDeletion, OnReferencesANarrowLoadIsExtendedNeverDeleted)
+{
+    auto copy = [](int32_t d, int32_t r) {
+        return binary(IL_LIL_ASSIGN, ref(true, d), typed(unary(IL_INT_COPY, ref(false, r)), ATTR_SIGNED_INT_4));
+    };
+    run({load(R1, R4, 1, 1, false), copy(R3, R1), load(R1, R4, 1, 1, false), copy(R0, R1), load(R2, R4, 1, 1, true),
+         copy(R0, R2)},
+        on_references);
+    EXPECT_EQ(listing(), (V{"r1=loadu 1@(1,r4)", "r3=copy r1", "r1=zext24,8 r1", "r0=copy r1", "r2=load 1@(1,r4)",
+                            "r0=copy r2"}));
+}
+
+TEST_F(LoadStoreDeletion, OnReferencesAStoreBetweenKeepsTheLoad)
+{
+    /* the store of another register changes the place; the store of the
+     * register that holds it goes */
+    run({load(R1, R4, 0), store(R4, 0, R1), store(R4, 0, R2), load(R3, R4, 0), binary(IL_LIL_ASSIGN, ref(true, R0),
+        typed(binary(IL_INT_ADD, ref(false, R1), ref(false, R3)), ATTR_SIGNED_INT_4))},
+        on_references);
+    EXPECT_EQ(listing(), (V{"r1=load 4@(0,r4)", "store 4@(0,r4)=r2", "r3=copy r2", "r0=op"}));
+}
+
+TEST_F(LoadStoreDeletion, OnReferencesALoadNothingReadsGoes)
+{
+    run({load(R1, R4, 0), load(R2, R4, 4), binary(IL_LIL_ASSIGN, ref(true, R0),
+        typed(unary(IL_INT_COPY, ref(false, R2)), ATTR_SIGNED_INT_4))},
+        on_references);
+    EXPECT_EQ(listing(), (V{"r2=load 4@(4,r4)", "r0=copy r2"}));
 }
 
 } // namespace
