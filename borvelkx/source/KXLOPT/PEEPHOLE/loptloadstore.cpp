@@ -119,6 +119,7 @@ bool classify(const ILNode* stmt, Access* a)
         if (!c || IL_Kind(c) != IL_LIL_CONST || !is_word_attr(lilGetExprAttrCode(src)))
             return false;
         a->constant = true;
+        a->size = 4;
         a->place = c;
         a->attr = lilGetExprAttrCode(src);
         a->value_leaf = dst;
@@ -387,7 +388,7 @@ void run_block(BBlock* b)
             /* a word load into the register that holds it, or a store of
              * what the place holds, goes; a narrow load into that register
              * is kept as a copy or an extension of the register itself */
-            const bool narrow_load = found && !a.store && a.size < 4;
+            const bool narrow_load = found && !a.store && !a.constant && a.size < 4;
             if (found && found->value == a.value && !narrow_load && schedule_deletion(b)) {
                 gone.push_back(h);
                 continue;
@@ -419,7 +420,7 @@ void run_block(BBlock* b)
         }
         /* R0 keeps a value only across the statements whose expanded forms
          * cannot borrow it */
-        const bool r0_kept = LoptHoldsR0(stmt);
+        const bool r0_kept = LoptHoldsR0(stmt, true);
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))

@@ -203,6 +203,20 @@ TEST_F(LoadStoreDeletion, AChangedBaseOrRegisterKeepsTheLoad)
     EXPECT_EQ(listing(), (V{"r1=load 4@(0,r4)", "r4=op", "r2=load 4@(0,r4)", "r2=op", "r3=load 4@(0,r4)"}));
 }
 
+/* a literal loaded again into the register that holds it goes: a literal
+ * is a word, never a narrow place */
+TEST_F(LoadStoreDeletion, ALiteralLoadedAgainIntoItsRegisterGoes)
+{
+    auto literal = [](int32_t reg) {
+        ILNode* c = IL_NewNode(IL_LIL_CONST);
+        IL_SetWord32(c, 3, 77);
+        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
+        return binary(IL_LIL_ASSIGN, ref(true, reg), typed(unary(IL_LOAD_CONSTANT, c), ATTR_SIGNED_INT_4));
+    };
+    run({literal(R1), literal(R1), literal(R2)});
+    EXPECT_EQ(listing(), (V{"r1=op", "r2=copy r1"}));
+}
+
 /* R0 holds a value across plain statements only: the expanded form of a
  * revised offset may borrow it */
 TEST_F(LoadStoreDeletion, AValueInR0IsFollowedAcrossPlainStatementsOnly)
