@@ -160,3 +160,35 @@ TEST_F(Extensions, ACallResultIsNeverTakenAsExtended)
 }
 
 } // namespace
+
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
+
+namespace {
+
+TEST_F(Extensions, ARevisedImmediateAnywhereInTheTreeIsFound)
+{
+    EXPECT_EQ(treeHasReviseImmediate(nullptr), 0);
+    for (int32_t revise : {1, 2}) {
+        ILNode* k = imm(8);
+        Lil_SetField(k, LF_NeedRevise, revise);
+        EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), k)))), 1);
+    }
+    EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), imm(8))))), 0);
+}
+
+TEST_F(Extensions, RegistersOfLeavesDifferOnlyWhenBothAreBound)
+{
+    ILNode* r0 = ref(false, R0);
+    ILNode* r1 = ref(false, R1);
+    ILNode* unbound = IL_NewNode(IL_LIL_TEMP);
+    EXPECT_EQ(getRegNoOfLilLeaf(r1), R1);
+    EXPECT_EQ(getRegNoOfLilLeaf(imm(3)), 0);
+    EXPECT_EQ(isDifferentRegNo(r0, unbound), 0);
+    EXPECT_EQ(isDifferentRegNo(r0, r1), 1);
+    EXPECT_EQ(isDifferentRegNo(r1, ref(true, R1)), 0);
+    EXPECT_EQ(isSameRequiredReg(r1, ref(true, R1)), 1);
+    EXPECT_EQ(isSameRequiredReg(ref(false, KXREG_SR, 0), ref(false, KXREG_SR, 2)), 0);
+    EXPECT_EQ(isSameRequiredReg(r0, r1), 0);
+}
+
+} // namespace
