@@ -28,6 +28,7 @@
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptmem.h"
@@ -57,23 +58,6 @@ ILNode* stmt_of(const ILNode* n)
     return h ? IL_Op(h, 1) : nullptr;
 }
 
-/* A statement from a's up to b's (both included) holds an immediate that is
- * revised later: its expanded form may borrow R0. */
-bool revise_between(const ILNode* a, const ILNode* b)
-{
-    ILNode* ha = IL_GetStmtHead(a);
-    ILNode* hb = IL_GetStmtHead(b);
-    if (!ha || !hb)
-        return true;
-    for (ILNode* h = ha; h; h = IL_NextElement(h)) {
-        if (LoptHasRevisedImmediate(IL_Op(h, 1)))
-            return true;
-        if (h == hb)
-            return false;
-    }
-    return true;
-}
-
 /* The value register of a load or store: a whole general register whose
  * references the data flow sees. */
 bool usable_register(const ILNode* v)
@@ -91,7 +75,7 @@ bool skipped_value(const ILNode* v, const ILNode* held)
         return true;
     if (opt_lopt_peephole_ignore_slide_variable && isSlideLeaf(v))
         return true;
-    if (held && (isR0Leaf(v) || isR0Leaf(held)) && revise_between(held, v))
+    if (held && (isR0Leaf(v) || isR0Leaf(held)) && hasReviseImmediateBetween(held, v))
         return true;
     return !isRefPoint(v) || !usable_register(v);
 }

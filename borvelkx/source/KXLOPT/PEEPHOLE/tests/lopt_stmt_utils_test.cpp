@@ -111,3 +111,42 @@ TEST_F(StmtUtils, NoLeafIsASlideVariableWithoutThePipeliner)
 }
 
 } // namespace
+
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+
+namespace {
+
+TEST_F(StmtUtils, ImmediatesOfEightSignedBits)
+{
+    EXPECT_EQ(isSigned8BitImmediate(imm(127)), 1);
+    EXPECT_EQ(isSigned8BitImmediate(lilMakeImmediate((uint32_t)-128, 0xFFFFFFFFu)), 1);
+    EXPECT_EQ(isSigned8BitImmediate(imm(128)), 0);
+    EXPECT_EQ(isSigned8BitImmediate(lilMakeImmediate((uint32_t)-129, 0xFFFFFFFFu)), 0);
+    EXPECT_EQ(isPlainImmediateOf(imm(5), 5), 1);
+    ILNode* revised = imm(5);
+    Lil_SetField(revised, LF_NeedRevise, 2);
+    EXPECT_EQ(isPlainImmediateOf(revised, 5), 0);
+    for (int32_t v : {1, 2, 4, 8, 16, 32, 64, 128})
+        EXPECT_EQ(isSingleBitOfByte(v), 1) << v;
+    for (int32_t v : {0, 3, 256, -128})
+        EXPECT_EQ(isSingleBitOfByte(v), 0) << v;
+}
+
+TEST_F(StmtUtils, ARevisedImmediateBetweenTwoLeaves)
+{
+    ILNode* k = imm(64);
+    Lil_SetField(k, LF_NeedRevise, 1);
+    ILNode* first = placed(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R2), ref(false, R3)))));
+    ILNode* revised = placed(assign(ref(true, R2), typed(binary(IL_INT_ADD, ref(false, R2), k))));
+    ILNode* last = placed(assign(ref(true, R3), typed(unary(IL_INT_COPY, ref(false, R1)))));
+    EXPECT_EQ(hasReviseImmediateBetween(IL_Op(first, 1), IL_Op(IL_Op(last, 2), 1)), 1);
+    /* two leaves of one statement, and the range after the revised one */
+    EXPECT_EQ(hasReviseImmediateBetween(IL_Op(IL_Op(first, 2), 1), IL_Op(first, 1)), 0);
+    EXPECT_EQ(hasReviseImmediateBetween(IL_Op(last, 1), IL_Op(IL_Op(last, 2), 1)), 0);
+    EXPECT_EQ(treeHasMachineCall(revised), 0);
+    EXPECT_EQ(isTbitRegLeaf(ref(false, KXREG_SR, 0)), 1);
+    EXPECT_EQ(isTbitRegLeaf(ref(false, KXREG_SR, 2)), 0);
+    EXPECT_EQ(treeTouchesTbitOrCall(assign(ref(true, KXREG_SR, 0), typed(binary(IL_INT_COMP, ref(false, R1), imm(0))))), 1);
+}
+
+} // namespace
