@@ -260,7 +260,7 @@ bool LoptHasRevisedImmediate(const ILNode* n)
     return found;
 }
 
-bool LoptHoldsR0(const ILNode* stmt, bool with_stores_and_extensions)
+bool LoptHoldsR0(const ILNode* stmt)
 {
     if (IL_Kind(stmt) != IL_LIL_ASSIGN || LoptHasRevisedImmediate(stmt))
         return false;
@@ -270,10 +270,10 @@ bool LoptHoldsR0(const ILNode* stmt, bool with_stores_and_extensions)
     case IL_REG:
     case IL_OPT_REG:
         /* a store of a register */
-        return with_stores_and_extensions && d && IL_Kind(d) == IL_STORE;
+        return d && IL_Kind(d) == IL_STORE;
     case IL_SIGN_EXTEND:
     case IL_BITFIELD_GET:
-        return with_stores_and_extensions;
+        return true;
     case IL_INT_COPY:
     case IL_SPECIAL_COPY:
     case IL_LOAD:

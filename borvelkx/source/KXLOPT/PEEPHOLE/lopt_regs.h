@@ -49,11 +49,9 @@ void LoptDeleteStatement(ILNode* head, bool opt_regs);
 bool LoptHasRevisedImmediate(const ILNode* n);
 /* Whether a value may stay in R0 across the statement: the expanded forms of
  * revised displacements and offsets borrow R0, so only the plain operations
- * of registers and small immediates and loads at plain displacements
- * qualify, and when asked also the extensions and the stores of a register
- * (the load and store deletion asks so; the copy propagation keeps the
- * narrower set). */
-bool LoptHoldsR0(const ILNode* stmt, bool with_stores_and_extensions = false);
+ * of registers and small immediates, extensions, and loads and stores at
+ * plain displacements qualify. */
+bool LoptHoldsR0(const ILNode* stmt);
 
 /* The statement of a list element, and the elements of a block in order. */
 inline ILNode* LoptStmtOf(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }

@@ -420,7 +420,7 @@ void run_block(BBlock* b)
         }
         /* R0 keeps a value only across the statements whose expanded forms
          * cannot borrow it */
-        const bool r0_kept = LoptHoldsR0(stmt, true);
+        const bool r0_kept = LoptHoldsR0(stmt);
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
