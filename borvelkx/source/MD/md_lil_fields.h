@@ -117,6 +117,10 @@ constexpr LilField LF_IsBranchFalse{1, 21, 1, 0};
 constexpr LilField LF_BitfieldGetBitPosition{3, 0, 8, 0};
 constexpr LilField LF_BitfieldGetBitLength{3, 8, 8, 0};
 constexpr LilField LF_SourceByteSize{3, 0, 4, 0};
+/* DEPOSIT and EXTRACT: the field width in bits; an EXTRACT that sign-extends
+ * its field. */
+constexpr LilField LF_FieldWidth{3, 6, 8, 0};
+constexpr LilField LF_ExtractIsSignExtended{3, 14, 1, 0};
 constexpr LilField LF_SpecialCopyInvertsResult{3, 4, 1, 0};
 enum { LIL_WORD_BRANCH_ENTRY_LABEL = 2, LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_BREAK_LABEL = 2 };
 /* MACHINE_CALL flags, word 3. */

@@ -22,6 +22,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -435,6 +436,51 @@ void CombineForLoadStoreUpdateAfterGRA(void)
                 next = prev ? IL_NextElement(prev) : IL_ListFirst(b->Stmt);
             }
             h = next;
+        }
+    }
+    /* the second walk, each former tried on the statement in turn */
+    const bool kxm = opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15;
+    if (!opt_lopt_combine_for_pre_dec_store && !opt_lopt_combine_for_post_inc_load &&
+        !(kxm && (opt_lopt_combine_for_pre_dec_load || opt_lopt_combine_for_post_inc_store)))
+        return;
+    bool through_r0 = false;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
+            continue;
+        for (ILNode* s = IL_Op(IL_ListFirst(b->Stmt), 1); s;) {
+            ILNode* next = nullptr;
+            bool done = false;
+            auto attempt = [&](int32_t (*former)(ILNode*, ILNode**)) {
+                if (done)
+                    return false;
+                ILNode* n = nullptr;
+                done = former(s, &n) != 0;
+                next = n;
+                if (done) {
+                    registerTreeToReanalyze(IL_Op(IL_GetStmtHead(s), 1));
+                    Reanalyze_Registered_Objects();
+                }
+                return done;
+            };
+            if (opt_lopt_combine_for_pre_dec_store)
+                attempt(zx_makePreDecStore);
+            if (opt_lopt_combine_for_post_inc_load)
+                attempt(zx_makePostIncLoad);
+            if (kxm && opt_lopt_combine_for_pre_dec_load)
+                through_r0 = attempt(zx_makePreDecLoad) || through_r0;
+            if (kxm && opt_lopt_combine_for_post_inc_store)
+                through_r0 = attempt(zx_makePostIncStore) || through_r0;
+            if (!next && !done)
+                next = IL_NextElement(IL_GetStmtHead(s)) ? IL_Op(IL_NextElement(IL_GetStmtHead(s)), 1) : nullptr;
+            s = next;
+        }
+    }
+    if (through_r0) {
+        LoptCopyPropagationInScope();
+        Reanalyze_Registered_Objects();
+        if (Lopt_AfterGRA) {
+            LoptAggressiveGlobalCopyPropagation();
+            Reanalyze_Registered_Objects();
         }
     }
 }

@@ -19,5 +19,11 @@ ILNode* insertUpdateStmt(ILNode* inc_op, ILNode* access, int32_t at_access, int3
 int32_t isOperandDefinedBetween(ILNode* x, ILNode* upper, ILNode* lower);
 int32_t isOperandReferencedBetween(ILNode* x, ILNode* upper, ILNode* lower);
 int32_t makeUpdate(ILNode* stmt);
+/* The formers of the second walk: *next becomes the statement after stmt
+ * (past the increment when the former took that away); 1 when combined. */
+int32_t zx_makePreDecStore(ILNode* stmt, ILNode** next);
+int32_t zx_makePostIncLoad(ILNode* stmt, ILNode** next);
+int32_t zx_makePreDecLoad(ILNode* stmt, ILNode** next);
+int32_t zx_makePostIncStore(ILNode* stmt, ILNode** next);
 
 #endif

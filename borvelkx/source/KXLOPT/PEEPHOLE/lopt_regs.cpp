@@ -248,3 +248,46 @@ std::vector<ILNode*> LoptHeadsOf(const BBlock* b)
             v.push_back(s);
     return v;
 }
+
+bool LoptHasRevisedImmediate(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return Lil_GetField(n, LF_NeedRevise) != 0 || Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
+    bool found = false;
+    LoptForEachOperand(n, [&](const ILNode* e) { found = found || LoptHasRevisedImmediate(e); });
+    return found;
+}
+
+bool LoptHoldsR0(const ILNode* stmt)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN || LoptHasRevisedImmediate(stmt))
+        return false;
+    const ILNode* d = IL_Op(stmt, 1);
+    const ILNode* v = IL_Op(stmt, 2);
+    switch (v ? IL_Kind(v) : 0) {
+    case IL_REG:
+    case IL_OPT_REG:
+        /* a store of a register */
+        return d && IL_Kind(d) == IL_STORE;
+    case IL_SIGN_EXTEND:
+    case IL_BITFIELD_GET:
+        return true;
+    case IL_INT_COPY:
+    case IL_SPECIAL_COPY:
+    case IL_LOAD:
+    case IL_LOAD_CONSTANT:
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_NOT:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -44,6 +44,15 @@ void LoptRenameRegister(ILNode* tree, int32_t from, int32_t to, bool opt_regs);
  * references go on the re-analysis chain first. */
 void LoptDeleteStatement(ILNode* head, bool opt_regs);
 
+/* Whether the tree holds an immediate that is revised later (its NeedRevise
+ * field, or an offset from the stack pointer). */
+bool LoptHasRevisedImmediate(const ILNode* n);
+/* Whether a value may stay in R0 across the statement: the expanded forms of
+ * revised displacements and offsets borrow R0, so only the plain operations
+ * of registers and small immediates, extensions, and loads and stores at
+ * plain displacements qualify. */
+bool LoptHoldsR0(const ILNode* stmt);
+
 /* The statement of a list element, and the elements of a block in order. */
 inline ILNode* LoptStmtOf(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }
 std::vector<ILNode*> LoptHeadsOf(const BBlock* b);

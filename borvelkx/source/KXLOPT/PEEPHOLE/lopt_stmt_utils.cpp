@@ -8,7 +8,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "BackMain/logical_error.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "MD/md_lil_fields.h"
 
 namespace {
 
@@ -66,6 +68,26 @@ int32_t operand_count(const ILNode* n)
     }
 }
 
+/* The extra conditions of the DSP and bit-operation forms: a DSP
+ * operation with an immediate (sub-operations 14 and 15), a bit operation
+ * 4 to 6 on a register. */
+bool form_holds(const ILNode* parent, const ILNode* x)
+{
+    switch (IL_Kind(parent)) {
+    case IL_LIL_DSP: {
+        const int32_t code = Lil_GetField(parent, LF_LilDspCode);
+        int32_t v = 0;
+        return (code == 14 || code == 15) && IL_Op(parent, 2) && isIntConstOrImmediate(IL_Op(parent, 2), &v);
+    }
+    case IL_BIT_OP: {
+        const int32_t code = Lil_GetField(parent, LF_BitOpCode);
+        return code >= 4 && code <= 6 && IL_Kind(x) != IL_LIL_MEM;
+    }
+    default:
+        return true;
+    }
+}
+
 Object* object_of(const ILNode* n)
 {
     const int32_t k = IL_Kind(n);
@@ -107,7 +129,7 @@ int32_t isFirstOperandSameAsDest(const ILNode* x)
         d = IL_Op(d, 2);
     const int32_t n = operand_count(parent);
     const int32_t overwritten = g == FMPY_ADDSUB ? 3 : 1;
-    if (n < overwritten || IL_Op(parent, overwritten) != x)
+    if (n < overwritten || IL_Op(parent, overwritten) != x || !form_holds(parent, x))
         return 0;
     if (g == FMPY && IL_Kind(x) == IL_PAIR)
         return 1;
@@ -127,6 +149,8 @@ int32_t isTwoAddressAssign(const ILNode* s)
     default:
         break;
     }
+    if (IL_Kind(op) == IL_LIL_DSP && Lil_GetField(op, LF_LilDspCode) == 4)
+        return 0;
     if (IL_Kind(op) == IL_INT_MPY) {
         const ILNode* d = IL_Op(s, 1);
         if (!d || IL_Kind(d) == IL_PAIR || (isRefPoint(d) && setRequiredRegNo(const_cast<ILNode*>(d), 0, 0) == 20))
@@ -145,4 +169,72 @@ bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b)
         if (h == hb)
             return true;
     return false;
+}
+
+ILNode* getFirstSourceOfAssign(const ILNode* s)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return nullptr;
+    ILNode* op = IL_Op(s, 2);
+    switch (group_of(IL_Kind(op))) {
+    case NONE:
+        return nullptr;
+    case FMPY_ADDSUB:
+        return operand_count(op) == 3 ? IL_Op(op, 3) : nullptr;
+    default:
+        return operand_count(op) >= 1 ? IL_Op(op, 1) : nullptr;
+    }
+}
+
+int32_t getRequiredRegNoOfOptLeaf(const ILNode* n)
+{
+    if (!n)
+        return 0;
+    const int32_t k = IL_Kind(n);
+    if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP && k != IL_OPT_REG)
+        return 0;
+    return setRequiredRegNo(const_cast<ILNode*>(n), 0, 0);
+}
+
+int32_t isStoreAssignOperand(const ILNode* n, const ILNode*)
+{
+    if (!n)
+        return 0;
+    const ILNode* parent = IL_ParentThroughLinks(n);
+    if (!parent)
+        return 0;
+    const ILNode* d = IL_Op(parent, 1);
+    return d && IL_Kind(d) == IL_STORE ? 1 : 0;
+}
+
+int32_t isSlideLeaf(const ILNode* leaf)
+{
+    (void)leaf;
+    return 0;
+}
+
+int32_t treeHasSlideVariable(const ILNode* t)
+{
+    if (!t)
+        return 0;
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF:
+        return isSlideLeaf(t);
+    case IL_SHAPE_UNARY:
+        return treeHasSlideVariable(IL_Op(t, 1));
+    case IL_SHAPE_BINARY:
+        return treeHasSlideVariable(IL_Op(t, 1)) || treeHasSlideVariable(IL_Op(t, 2)) ? 1 : 0;
+    case IL_SHAPE_TERNARY:
+        return treeHasSlideVariable(IL_Op(t, 1)) || treeHasSlideVariable(IL_Op(t, 2)) ||
+                       treeHasSlideVariable(IL_Op(t, 3))
+                   ? 1
+                   : 0;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            if (treeHasSlideVariable(e))
+                return 1;
+        return 0;
+    default:
+        LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
+    }
 }

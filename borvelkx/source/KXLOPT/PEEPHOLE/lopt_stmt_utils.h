@@ -1,6 +1,7 @@
 /*
  * Statement questions of the peephole passes: the operand a two-address
- * instruction overwrites, whether an assignment is in that form, and the
+ * instruction overwrites, whether an assignment is in that form, the
+ * required register of a reference leaf, stores, slide variables, and the
  * order of two statements in their block.
  */
 #ifndef BORVELKX_KXLOPT_PEEPHOLE_LOPT_STMT_UTILS_H
@@ -18,6 +19,21 @@ int32_t isFirstOperandSameAsDest(const ILNode* operand);
 /* The assignment's source operation is in two-address form with its
  * destination. */
 int32_t isTwoAddressAssign(const ILNode* statement);
+/* The overwritten source operand of an assignment (the first, for a
+ * multiply-add the third), or null for another operation or statement. */
+ILNode* getFirstSourceOfAssign(const ILNode* statement);
+/* The required register code of a LIL_OPT_ID, LIL_OPT_TEMP or OPT_REG leaf;
+ * 0 for every other node (a plain REG leaf too). */
+int32_t getRequiredRegNoOfOptLeaf(const ILNode* node);
+/* The node hangs directly under an assignment whose destination is a STORE
+ * (the stored value, or the STORE itself). */
+int32_t isStoreAssignOperand(const ILNode* node, const ILNode* unused = nullptr);
+/* A LIL_OPT_ID or LIL_OPT_TEMP that the software pipeliner placed in a slide
+ * register.  No pass places variables in slide registers yet, so no leaf is
+ * one. */
+int32_t isSlideLeaf(const ILNode* leaf);
+/* Some leaf of the tree (may be null) is a slide leaf. */
+int32_t treeHasSlideVariable(const ILNode* tree);
 /* The statement of node a comes before the statement of node b in their
  * block (false for one statement, or for statements of two blocks). */
 bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b);

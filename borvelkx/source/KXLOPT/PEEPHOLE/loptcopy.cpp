@@ -224,57 +224,6 @@ void find_dsp_tied(void)
 
 bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15 && !(dsp_tied & bit(r)); }
 
-bool has_revised_immediate(const ILNode* n)
-{
-    if (!n)
-        return false;
-    if (IL_Kind(n) == IL_IMMEDIATE)
-        return Lil_GetField(n, LF_NeedRevise) != 0 || Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return has_revised_immediate(IL_Op(n, 1));
-    case IL_SHAPE_BINARY:
-        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY:
-        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2)) ||
-               has_revised_immediate(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (has_revised_immediate(e))
-                return true;
-        return false;
-    default:
-        return false;
-    }
-}
-
-/* Whether a value may stay in R0 across the statement: the expanded forms of
- * revised displacements and offsets borrow R0, so only the plain operations
- * of registers and small immediates qualify. */
-bool holds_r0(const ILNode* stmt)
-{
-    if (IL_Kind(stmt) != IL_LIL_ASSIGN || has_revised_immediate(stmt))
-        return false;
-    const ILNode* v = IL_Op(stmt, 2);
-    switch (v ? IL_Kind(v) : 0) {
-    case IL_INT_COPY:
-    case IL_SPECIAL_COPY:
-    case IL_LOAD:
-    case IL_LOAD_CONSTANT:
-    case IL_INT_ADD:
-    case IL_INT_SUB:
-    case IL_AND:
-    case IL_OR:
-    case IL_EXCLUSIVE_OR:
-    case IL_LEFT_SHIFT:
-    case IL_RIGHT_SHIFT:
-    case IL_NOT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /* Whether the copy at hs[s] (dst := src) can take the place of the earlier
  * definition of src; rewrites and answers true when it can. */
 bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
@@ -338,7 +287,7 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
         return false;
     if (dst == KXREG_R0)
         for (size_t i = first; i <= last; ++i)
-            if (i != s && !holds_r0(stmt_of(hs[i])))
+            if (i != s && !LoptHoldsR0(stmt_of(hs[i])))
                 return false;
     const ILNode* dst_leaf = IL_Op(stmt_of(hs[s]), 1);
     for (size_t i = first; i <= last; ++i)

@@ -196,6 +196,84 @@ void reanalyze_now(Object* a, Object* b)
     Reanalyze_Registered_Objects();
 }
 
+/* The 12-bit displacement form of a load takes any destination register,
+ * where the short forms of bytes and words load R0 only; only the KXM
+ * models have it, for displacements of up to 4095 access sizes. */
+bool disp12_fits(const ILNode* load)
+{
+    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15))
+        return false;
+    const ILNode* off = IL_Op(load, 2);
+    int32_t d = 0;
+    if (!off || !isIntConstOrImmediate(off, &d))
+        return false;
+    if (IL_Kind(off) == IL_IMMEDIATE &&
+        (Lil_GetField(off, LF_NeedRevise) != 0 || Lil_GetField(off, LF_ImmediateIsOffsetFromSP) != 0))
+        return false; /* the frame layout changes it */
+    const int32_t size = Lil_GetField(load, LF_LoadByteSize);
+    if (size != 1 && size != 2 && size != 4)
+        return false;
+    return d >= 0 && d % size == 0 && d / size <= 4095;
+}
+
+/* Copy S (dst := src) of a value that D loads into R0: the load takes the
+ * 12-bit displacement form straight into dst and the copy goes. */
+int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<ILNode*>& copies)
+{
+    if (IL_Kind(d) != IL_OPT_REG || Lil_OptRegNo(d) != REG_R0 || Lil_OptRegPart(d) != DFLOW_WHOLE_REGISTER ||
+        LoptHasHiddenReferences(d))
+        return 0;
+    ILNode* dstmt = IL_ParentThroughLinks(d);
+    ILNode* load = dstmt && IL_Kind(dstmt) == IL_LIL_ASSIGN ? IL_Op(dstmt, 2) : nullptr;
+    if (!load || IL_Kind(load) != IL_LOAD || Lil_GetField(load, LF_LoadIsDisp12) ||
+        Lil_GetField(load, LF_LoadIsUnaligned) || Lil_GetField(load, LF_LoadIsBankReg) ||
+        Lil_GetField(load, LF_LoadIsRegSaveRestoreCode) || Lil_TypeKind(load) != ATTR_KIND_INTEGER)
+        return 0;
+    const ILNode* base = IL_Op(load, 1);
+    const int32_t b = base && is_ref_leaf(base) && IL_Kind(base) == IL_OPT_REG ? Lil_OptRegNo(base) : 0;
+    if (b < REG_R0 || b > REG_R15 || !disp12_fits(load))
+        return 0;
+    ILNode* only_use = nullptr;
+    ILNode* only_def = nullptr;
+    if (!Get_Flow_Dep_Chain_Rev(d, &only_use) || only_use != src || !Get_Flow_Dep_Chain(src, &only_def) ||
+        only_def != d)
+        return 0;
+    if (!before(dstmt, s) || checkDefineUseExist(dst, dstmt, s, 0))
+        return 0;
+    /* R0 is read just before the load and written by a copy just after the
+     * copy read it */
+    const ILNode* prev = RP(d)->PrevRef;
+    if (!prev || RP(prev)->RefBlock != RP(d)->RefBlock || RP_Kind(RP(prev)) != REF_USE ||
+        RP_Type(RP(prev)) != TRUE_REF)
+        return 0;
+    if (opt_lopt_aggressive_local_copy_propagation_by_change_load_check_prevuse_is_intcopy) {
+        const ILNode* pp = IL_ParentThroughLinks(prev);
+        if (!pp || IL_Kind(pp) != IL_INT_COPY)
+            return 0;
+    }
+    const ILNode* next = RP(src)->NextRef;
+    const ILNode* nst = next ? IL_ParentThroughLinks(next) : nullptr;
+    if (!next || RP(next)->RefBlock != RP(src)->RefBlock || RP_Kind(RP(next)) != REF_DEFINE ||
+        RP_Type(RP(next)) != TRUE_REF || !nst || IL_Kind(nst) != IL_LIL_ASSIGN || IL_Op(nst, 1) != next ||
+        !IL_Op(nst, 2) || IL_Kind(IL_Op(nst, 2)) != IL_INT_COPY)
+        return 0;
+    Object* sobj = RP(src)->Object;
+    Object* tobj = RP(dst)->Object;
+    ILNode* ndef = Make_Ref_Node_Of_Register(1, Lil_OptRegNo(dst), Lil_OptRegPart(dst));
+    const TypePair dtype = IL_GetNodeType(dst);
+    IL_SetNodeType(ndef, dtype.Attribute, dtype.TypeCode);
+    copies.pop_back();
+    registerTreeToReanalyze(s);
+    BBlock_DeleteStmt(s, 1);
+    registerTreeToReanalyze(dstmt);
+    IL_SwapNodes(d, ndef);
+    IL_FreeTree(IL_DetachNode(d));
+    Lil_SetField(load, LF_LoadIsDisp12, 1);
+    Register_RefPoints_Of_Tree(ndef);
+    reanalyze_now(sobj, tobj);
+    return 1;
+}
+
 /* The copy S: dst := src. 1 when it was deleted or rewritten. */
 int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copies)
 {
@@ -223,9 +301,17 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         reanalyze_now(o, nullptr);
         return 1;
     }
-    if (!is_ref_leaf(src) || !isRefPoint(src) || !free_general(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
+    if (!is_ref_leaf(src) || !isRefPoint(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
         RP_Kind(RP(src)) != REF_USE)
         return 0;
+    if (!free_general(src)) {
+        /* a value loaded into R0 by a short displacement form */
+        if (!opt_lopt_aggressive_local_copy_propagation_by_change_load || IL_Kind(src) != IL_OPT_REG ||
+            Lil_OptRegNo(src) != REG_R0 || Lil_OptRegNo(dst) == REG_R0)
+            return 0;
+        ILNode* d = getUniqDefineRefPointInBB(src);
+        return d && normal_define(d) ? change_load(s, d, dst, src, copies) : 0;
+    }
     if (isCalleeSavedRegUsed(Lil_OptRegNo(src)))
         return 0;
     if (revise_in_block && Lil_OptRegNo(dst) == REG_R0)

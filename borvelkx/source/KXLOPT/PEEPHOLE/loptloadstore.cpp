@@ -2,19 +2,25 @@
  * Load and store deletion after global register allocation.
  *
  * Each block is walked once, remembering the latest load or store of every
- * word location (a base register and a displacement) and the latest load of
- * every literal constant.  A later load of the same place whose value is still
- * in a register becomes a copy of that register (or goes, when it is the same
- * register), and a store of the value just loaded from or stored to the same
- * place goes.
+ * integer location (a base register, a displacement and a size of 1, 2 or 4
+ * bytes) and the latest load of every literal constant.  A later load of the
+ * same place whose value is still in a register becomes a copy of that
+ * register (or goes, when it is the same word register), and a store of the
+ * value just loaded from or stored to the same place goes.  A narrow load
+ * after a load of the same place and extension becomes a copy (a copy of the
+ * register into itself when it loads the same register); after a store it
+ * becomes the load's extension of the stored register, since a store keeps
+ * only the low bytes of the register.  A value held in R0 is followed only
+ * across the statements whose expanded forms cannot borrow R0.
  *
  * The references are physical registers after allocation, so a location is
  * its base register and displacement, and it is forgotten as soon as either
  * register changes.  A store that a later store to its word overwrites with
- * no load between that may read it goes too.  A store forgets every location but the other words of its
- * own base, a call or a statement the summary cannot see through forgets every
- * location, and volatile accesses, R0 (which the expanded forms of large
- * displacements and constants borrow) and words of other sizes are left alone.
+ * no load between that may read it goes too.  A store forgets every location
+ * but the places of its own base it does not overlap, a call or a statement
+ * the summary cannot see through forgets every location, and volatile,
+ * unaligned, post-store and bank-register accesses, bases in R0 and
+ * floating-point places are left alone.
  * With lopt,opt_reg the register leaves are OPT_REG references of the
  * registers' Objects, read as the registers they name; a load that becomes a
  * copy reads a new reference of its register, and the Objects of every
@@ -52,12 +58,15 @@ struct Access {
     int32_t offset = 0;
     int32_t revise = 0;
     int32_t attr = 0;
+    int32_t size = 0;  /* bytes accessed */
+    bool sign = true;  /* a load extends by sign (a word load always does) */
     const ILNode* place = nullptr;
     int32_t value = 0;               /* the register loaded or stored */
     const ILNode* value_leaf = nullptr;
 };
 
 bool is_word_attr(int32_t a) { return a == ATTR_SIGNED_INT_4 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_POINTER; }
+bool is_int_attr(int32_t a) { return a >= ATTR_SIGNED_INT_1 && a <= ATTR_POINTER; }
 
 bool is_volatile(const ILNode* n)
 {
@@ -67,13 +76,27 @@ bool is_volatile(const ILNode* n)
     return ref && IL_KindTable[IL_Kind(ref)].typed && (IL_GetNodeType(ref).TypeCode & TYPECODE_IS_VOLATILE);
 }
 
-bool word_place(const ILNode* mem, Access* a)
+/* The place of an integer LOAD or STORE through a register and a constant
+ * displacement, or false. */
+bool int_place(const ILNode* mem, Access* a)
 {
     const ILNode* base = IL_Op(mem, 1);
     const ILNode* off = IL_Op(mem, 2);
     if (!base || !off || !is_reg_leaf(base) || IL_Kind(off) != IL_IMMEDIATE)
         return false;
-    if (!is_word_attr(lilGetExprAttrCode(mem)) || is_volatile(mem))
+    if (!is_int_attr(lilGetExprAttrCode(mem)) || is_volatile(mem))
+        return false;
+    if (IL_Kind(mem) == IL_LOAD) {
+        if (Lil_GetField(mem, LF_LoadIsUnaligned) || Lil_GetField(mem, LF_LoadIsBankReg))
+            return false;
+        a->size = Lil_GetField(mem, LF_LoadByteSize);
+        a->sign = a->size == 4 || Lil_GetField(mem, LF_IsSignExtended) != 0;
+    } else {
+        if (Lil_GetField(mem, LF_IsPoststore))
+            return false;
+        a->size = Lil_GetField(mem, LF_StoreByteSize);
+    }
+    if (a->size != 1 && a->size != 2 && a->size != 4)
         return false;
     a->base = reg_of(base);
     a->attr = lilGetExprAttrCode(mem);
@@ -96,15 +119,16 @@ bool classify(const ILNode* stmt, Access* a)
         if (!c || IL_Kind(c) != IL_LIL_CONST || !is_word_attr(lilGetExprAttrCode(src)))
             return false;
         a->constant = true;
+        a->size = 4;
         a->place = c;
         a->attr = lilGetExprAttrCode(src);
         a->value_leaf = dst;
     } else if (is_reg_leaf(dst) && IL_Kind(src) == IL_LOAD) {
-        if (!word_place(src, a))
+        if (!int_place(src, a))
             return false;
         a->value_leaf = dst;
     } else if (IL_Kind(dst) == IL_STORE && is_reg_leaf(src)) {
-        if (!word_place(dst, a))
+        if (!int_place(dst, a))
             return false;
         a->store = true;
         a->value_leaf = src;
@@ -112,7 +136,7 @@ bool classify(const ILNode* stmt, Access* a)
         return false;
     }
     a->value = reg_of(a->value_leaf);
-    return LoptIsGpr(a->value) && a->value != KXREG_R0 && a->value != KXREG_R15;
+    return LoptIsGpr(a->value) && a->value != KXREG_R15;
 }
 
 /* The same dictionary constant, loaded the same way (its marks say which
@@ -143,6 +167,8 @@ bool only_reads(const ILNode* n)
     case IL_FLOAT_COPY:
     case IL_SPECIAL_COPY:
     case IL_NOT:
+    case IL_SIGN_EXTEND:
+    case IL_BITFIELD_GET:
         return only_reads(IL_Op(n, 1));
     case IL_INT_ADD:
     case IL_INT_SUB:
@@ -187,24 +213,55 @@ bool same_place(const Access& a, const Access& b)
 {
     if (a.constant || b.constant)
         return a.constant && b.constant && same_constant(a.place, b.place);
-    return a.base == b.base && a.offset == b.offset && a.revise == b.revise && a.attr == b.attr;
+    /* two loads of one place extend alike; a store writes the low bytes of
+     * its register whatever the load after it does with them */
+    return a.base == b.base && a.offset == b.offset && a.revise == b.revise && a.size == b.size &&
+           (a.store || b.store || a.sign == b.sign);
 }
 
-/* Whether two words of one base may overlap. */
+/* Whether two places of one base may overlap. */
 bool may_overlap(const Access& a, const Access& b)
 {
     if (a.base != b.base || a.revise != b.revise)
         return true;
-    const int32_t d = a.offset - b.offset;
-    return d > -4 && d < 4;
+    return a.offset < b.offset + b.size && b.offset < a.offset + a.size;
 }
 
-/* The load of stmt becomes a copy of register leaf `from`. */
-void load_to_copy(ILNode* stmt, const ILNode* from)
+/* The value a load of `a` finds in the register of an earlier access of its
+ * place: the register as it stands after a load, or after a store of fewer
+ * bytes than a word its low bytes extended as the load extends them. */
+enum class Refill { copy, sign_extend, zero_extend };
+
+Refill refill_of(const Access& earlier, const Access& load)
+{
+    if (!earlier.store || load.size >= 4)
+        return Refill::copy;
+    return load.sign ? Refill::sign_extend : Refill::zero_extend;
+}
+
+/* The load of stmt becomes a copy or an extension of register leaf `from`. */
+void load_to_copy(ILNode* stmt, const ILNode* from, Refill how = Refill::copy, int32_t size = 4)
 {
     ILNode* old = IL_Op(stmt, 2);
-    ILNode* copy = IL_NewNode(IL_INT_COPY);
-    const TypePair t = IL_GetNodeType(old);
+    ILNode* copy;
+    TypePair t = IL_GetNodeType(old);
+    switch (how) {
+    case Refill::copy:
+        copy = IL_NewNode(IL_INT_COPY);
+        break;
+    case Refill::sign_extend:
+        copy = IL_NewNode(IL_SIGN_EXTEND);
+        Lil_SetField(copy, LF_SourceByteSize, size);
+        t = IL_GetNodeType(IL_Op(stmt, 1));
+        break;
+    case Refill::zero_extend:
+    default:
+        copy = IL_NewNode(IL_BITFIELD_GET);
+        Lil_SetField(copy, LF_BitfieldGetBitPosition, 32 - 8 * size);
+        Lil_SetField(copy, LF_BitfieldGetBitLength, 8 * size);
+        t = IL_GetNodeType(IL_Op(stmt, 1));
+        break;
+    }
     IL_SetNodeType(copy, t.Attribute, t.TypeCode);
     ILNode* leaf;
     if (IL_Kind(from) == IL_OPT_REG) {
@@ -258,7 +315,7 @@ void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* s
         return;
     if (IL_Kind(n) == IL_LOAD) {
         Access at;
-        const bool known_place = word_place(n, &at);
+        const bool known_place = int_place(n, &at);
         if (known_place)
             at.base = same[at.base];
         std::vector<Pending> kept;
@@ -328,12 +385,16 @@ void run_block(BBlock* b)
             for (const Access& k : known)
                 if (same_place(k, a) && (!found || k.value == a.value))
                     found = &k;
-            if (found && found->value == a.value && schedule_deletion(b)) {
+            /* a word load into the register that holds it, or a store of
+             * what the place holds, goes; a narrow load into that register
+             * is kept as a copy or an extension of the register itself */
+            const bool narrow_load = found && !a.store && !a.constant && a.size < 4;
+            if (found && found->value == a.value && !narrow_load && schedule_deletion(b)) {
                 gone.push_back(h);
                 continue;
             }
-            if (found && !a.store && found->value != a.value && schedule_deletion(b))
-                load_to_copy(stmt, found->value_leaf);
+            if (found && !a.store && (found->value != a.value || narrow_load) && schedule_deletion(b))
+                load_to_copy(stmt, found->value_leaf, refill_of(*found, a), a.size);
             if (a.store)
                 for (size_t i = 0; i < pending.size(); ++i)
                     if (same_place(pending[i].place, a)) {
@@ -357,9 +418,14 @@ void run_block(BBlock* b)
                     kept.push_back(p);
             pending.swap(kept);
         }
+        /* R0 keeps a value only across the statements whose expanded forms
+         * cannot borrow it */
+        const bool r0_kept = LoptHoldsR0(stmt);
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
+                continue;
+            if (k.value == KXREG_R0 && !r0_kept)
                 continue;
             if (stores && !k.constant) {
                 /* another word of the stored base survives a store */

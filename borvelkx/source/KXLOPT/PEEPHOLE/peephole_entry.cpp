@@ -40,4 +40,3 @@ void LoptAggressiveGlobalCopyBackward(void) {}
 void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
 void RefineNodeSequence(void) {}
 void RefineNodeSequenceForFunction(void) {}
-void DeleteUnnecessaryLoadStore(void) {}

@@ -193,4 +193,80 @@ INSTANTIATE_TEST_SUITE_P(CopyOnRefs, TiedOperand,
                                            TiedCase{"ShiftThroughT_WholePass", IL_LEFT_SHIFT, shift_in_place, true}),
                          [](const ::testing::TestParamInfo<TiedCase>& i) { return std::string(i.param.name); });
 
+/* A byte loaded into R0 by the short displacement form and copied into r6:
+ * on the KXM models, with the load-change option, the load takes the 12-bit
+ * displacement form straight into r6 and the copy goes.  Other models have no
+ * such form, and a displacement beyond it stays too. */
+struct ChangeLoadCase {
+    const char* name;
+    int32_t cpu;
+    int32_t size;
+    int32_t disp;
+    bool changes;
+};
+
+void PrintTo(const ChangeLoadCase& c, std::ostream* os) { *os << c.name; }
+
+struct ChangeLoad : CopyOnRefs, ::testing::WithParamInterface<ChangeLoadCase> {
+    int32_t keep_cpu = 0, keep_option = 0;
+    void SetUp() override
+    {
+        CopyOnRefs::SetUp();
+        keep_cpu = opt_back_kx_cpu;
+        keep_option = opt_lopt_aggressive_local_copy_propagation_by_change_load;
+    }
+    void TearDown() override
+    {
+        opt_back_kx_cpu = keep_cpu;
+        opt_lopt_aggressive_local_copy_propagation_by_change_load = keep_option;
+        CopyOnRefs::TearDown();
+    }
+    ILNode* load_r0(int32_t size, int32_t disp)
+    {
+        ILNode* m = binary(IL_LOAD, ref(false, R5 - 1), lilMakeImmediate((uint32_t)disp, 0));
+        lilSetNodeAttr(m, size == 1 ? ATTR_SIGNED_INT_1 : ATTR_SIGNED_INT_2);
+        Lil_SetField(m, LF_LoadByteSize, size);
+        Lil_SetField(m, LF_IsSignExtended, 1);
+        ILNode* place = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(place, IL_WORD_SYMBOL, symbol('M'));
+        lilSetNodeAttr(place, ATTR_SIGNED_INT_1);
+        IL_SetOp(m, 3, place);
+        IL_SetParent(place, m);
+        return binary(IL_LIL_ASSIGN, ref(true, R0), m);
+    }
+};
+
+TEST_P(ChangeLoad, TheLoadTakesTheCopysRegisterOnlyInTheTwelveBitForm)
+{
+    const ChangeLoadCase& c = GetParam();
+    opt_back_kx_cpu = c.cpu;
+    opt_lopt_aggressive_local_copy_propagation_by_change_load = 1;
+    code({copy(R1, R0), load_r0(c.size, c.disp), copy(R6, R0), copy(R0, R2), add(R0, R0, R6)});
+    LoptAggressiveCopyPropagationOnRefs();
+    const ILNode* first_load = nullptr;
+    int32_t copies = 0;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* st = IL_Op(h, 1);
+        if (IL_Kind(st) != IL_LIL_ASSIGN)
+            continue;
+        if (IL_Kind(IL_Op(st, 2)) == IL_LOAD && !first_load)
+            first_load = st;
+        copies += IL_Kind(IL_Op(st, 2)) == IL_INT_COPY;
+    }
+    ASSERT_NE(first_load, nullptr);
+    const ILNode* load = IL_Op(first_load, 2);
+    EXPECT_EQ(Lil_OptRegNo(IL_Op(first_load, 1)), c.changes ? R6 : R0) << ::testing::PrintToString(listing());
+    EXPECT_EQ(Lil_GetField(load, LF_LoadIsDisp12), c.changes ? 1 : 0);
+    /* the copy into r1, which nothing reads, goes in every case */
+    EXPECT_EQ(copies, c.changes ? 1 : 2) << ::testing::PrintToString(listing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyOnRefs, ChangeLoad,
+    ::testing::Values(ChangeLoadCase{"Kxm", 14, 1, 20, true}, ChangeLoadCase{"KxmFpuWord", 15, 2, 8190, true},
+                      ChangeLoadCase{"KxbHasNoSuchForm", 11, 1, 20, false},
+                      ChangeLoadCase{"BeyondTwelveBits", 14, 2, 8192, false},
+                      ChangeLoadCase{"OddWordDisplacement", 14, 2, 9, false}),
+    [](const ::testing::TestParamInfo<ChangeLoadCase>& i) { return std::string(i.param.name); });
+
 } // namespace

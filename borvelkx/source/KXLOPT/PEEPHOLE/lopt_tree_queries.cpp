@@ -1,0 +1,77 @@
+/*
+ * Tree and leaf questions of the copy, load/store and extension passes.  A
+ * pass that keeps a value in R0 over some statements refuses to keep it
+ * across one that holds an immediate still to be revised (its expanded form
+ * may borrow R0).
+ */
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
+
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/PEEPHOLE/loptzero.h"
+#include "MD/md.h"
+#include "MD/md_lil_fields.h"
+
+int32_t treeHasReviseImmediate(const ILNode* t)
+{
+    if (!t)
+        return 0;
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF:
+        return IL_Kind(t) == IL_IMMEDIATE && Lil_GetField(t, LF_NeedRevise) != 0 ? 1 : 0;
+    case IL_SHAPE_UNARY:
+        return treeHasReviseImmediate(IL_Op(t, 1));
+    case IL_SHAPE_BINARY:
+        return treeHasReviseImmediate(IL_Op(t, 1)) || treeHasReviseImmediate(IL_Op(t, 2)) ? 1 : 0;
+    case IL_SHAPE_TERNARY:
+        return treeHasReviseImmediate(IL_Op(t, 1)) || treeHasReviseImmediate(IL_Op(t, 2)) ||
+                       treeHasReviseImmediate(IL_Op(t, 3))
+                   ? 1
+                   : 0;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            if (treeHasReviseImmediate(e))
+                return 1;
+        return 0;
+    default:
+        LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
+    }
+}
+
+int32_t getRegNoOfLilLeaf(const ILNode* leaf)
+{
+    if (!leaf)
+        return 0;
+    switch (IL_Kind(leaf)) {
+    case IL_LIL_ID:
+    case IL_LIL_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_REG:
+    case IL_OPT_REG:
+        return MD_GetRegisterNumberOfLeaf(leaf);
+    default:
+        return 0;
+    }
+}
+
+int32_t isDifferentRegNo(const ILNode* a, const ILNode* b)
+{
+    const int32_t ra = getRegNoOfLilLeaf(a), rb = getRegNoOfLilLeaf(b);
+    return ra != 0 && rb != 0 && ra != rb ? 1 : 0;
+}
+
+int32_t isSameRequiredReg(const ILNode* a, const ILNode* b)
+{
+    const int32_t ra = setRequiredRegNo(const_cast<ILNode*>(a), 0, 0);
+    if (ra == 0)
+        return 1;
+    const int32_t rb = setRequiredRegNo(const_cast<ILNode*>(b), 0, 0);
+    if (rb == 0)
+        return 1;
+    return ra == rb && Lil_OptRegPart(a) == Lil_OptRegPart(b) ? 1 : 0;
+}
+
+int32_t demandedPrecisionOf(const ILNode* op, int32_t* compare) { return demandedPrecision(op, nullptr, 0, compare); }
