@@ -110,4 +110,8 @@ ArrayManager* collectLeafOperands(LinkManager* operands);
 ArrayManager* makePairCandidates(int32_t type, ArrayManager* plain, ArrayManager* inverse);
 ArrayManager* makeInverseCandidates(ArrayManager* candidates, ArrayManager* inverse);
 
+/* --- occurrence scanning ------------------------------------------------------ */
+void scanILmanager(LinkManager* list, ArrayManager* analyze_exp);
+bool scanAddILmanager(ILmanager* chain, ArrayManager* analyze_exp);
+
 #endif

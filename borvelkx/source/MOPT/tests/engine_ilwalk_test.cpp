@@ -11,6 +11,8 @@
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_table.h"
 #include "Option/kx_option.h"
+#include "BBlock/bblock_mgr.h"
+#include "Dict/dict_mgr.h"
 
 namespace {
 
@@ -191,6 +193,39 @@ TEST_F(EngineWalkTest, AProductWithOneDivisorOffersItsReciprocal)
     pushStaticArray(cands);
     pushStaticArray(plain);
     pushStaticArray(inverse);
+}
+
+TEST_F(EngineWalkTest, ScanningEntersEachPairOnceAndCountsItsOccurrences)
+{
+    newStaticInfoCarry();
+    newAddManager();
+    newSubexpressionID();
+    newKillManager();
+    const auto k = [](int64_t v) {
+        ILNode* n = typed(IL_CONST);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)v, 0));
+        return n;
+    };
+    /* x = (1000 + 2000 + 3000) * (2000 + 1000): the product has no leaf
+     * terms, its two sums four pairs, one of them twice */
+    ILNode* first = assign(op(IL_MUL, op(IL_ADD, op(IL_ADD, k(1000), k(2000)), k(3000)), op(IL_ADD, k(2000), k(1000))));
+    BBlock_InsertStmt(nullptr, first, pro, 0);
+    ILwalk(first, nullptr);
+    ArrayManager* found = newArray(1000);
+    scanILmanager(makeAnalyzeILlist(), found);
+    ASSERT_EQ(found->last, 2); /* {1000,2000}, {1000,3000}, {2000,3000} */
+    EXPECT_EQ(zz_subexpressionIDtoBB(0)->occurrenceCount, 2);
+    EXPECT_EQ(zz_subexpressionIDtoBB(1)->occurrenceCount, 1);
+    EXPECT_EQ(zz_subexpressionIDtoBB(2)->occurrenceCount, 1);
+    /* a rescan of an unchanged chain enters nothing again */
+    ArrayManager* again = newArray(1000);
+    scanILmanager(makeAnalyzeILlist(), again);
+    EXPECT_EQ(again->last, -1);
+    EXPECT_EQ(zz_subexpressionIDtoBB(0)->occurrenceCount, 2);
+    freeKillManager();
+    freeSubexpressionID();
+    freeAddManager();
+    freeStaticInfoCarry();
 }
 
 using EngineWalkDeathTest = EngineWalkTest;
