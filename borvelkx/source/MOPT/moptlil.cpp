@@ -18,7 +18,7 @@
  * bound to a register (a value the allocator must find in one register is
  * not moved), constants and immediates.  A computation is never placed
  * before a block's final branch when that branch changes one of its
- * operands.
+ * operands, and a value is not kept across a call.
  */
 #include <cmath>
 #include <cstring>
@@ -220,6 +220,48 @@ void putLilSubexp(ILNode* n)
     if (putSubexpToTable(c, &number) == 1)
         addAnalyzeExp(analyze_exp, number);
     pushStaticInfoCarry(c);
+}
+
+bool has_call(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_MACHINE_CALL)
+        return true;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
+    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (has_call(e))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
+/* A value is not kept across a call: it would live in a register the
+ * callee saves or on the stack, which costs more than the computation.
+ * Every call statement of the scope ends every subexpression. */
+void kill_at_calls(void)
+{
+    InfoCarry* tag = popStaticInfoCarry();
+    tag->kill = 1;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            if (!has_call(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h))
+                continue;
+            tag->dfn = b->Ext->DFN_No;
+            tag->stmtHead = h;
+            for (int32_t i = 0; i <= analyze_exp->last; ++i)
+                addBBmanager(zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i)), tag);
+        }
+    }
+    tag->kill = 0;
+    pushStaticInfoCarry(tag);
 }
 
 bool call_branch(const ILNode* s, bool* call)
@@ -457,6 +499,7 @@ bool runPREinLIL(void)
     const int32_t last = analyze_exp->last;
     if (last < 0)
         return false;
+    kill_at_calls();
     MorelGraph* g = makeMorelGraph(last);
     solveAllSubexpressions(g, analyze_exp, opt_mopt_morel_for_lopt != 0);
     bool changed = false;
