@@ -4,6 +4,12 @@
  * hand. */
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/engine_list.h"
@@ -216,6 +222,86 @@ TEST_F(EngineTableTest, WeightCountsTheComputationsRemoved)
     r->occurrenceCount = 1;
     calculateWeightBBmanager(r);
     EXPECT_EQ(r->weight, 0);
+}
+
+/* --- the kill manager ------------------------------------------------------ */
+
+TEST_F(EngineTableTest, KillsAreTheDefiningStatementsInRefBlockOrder)
+{
+    /* v defined twice in pro (once by a statement that also uses it), once
+     * in epi; a use and an address reference are no kills */
+    ExtendedBBlock ext_pro{}, ext_epi{};
+    ext_pro.DFN_No = 1;
+    ext_epi.DFN_No = 2;
+    pro->Ext = &ext_pro;
+    epi->Ext = &ext_epi;
+    Object o{};
+    o.ObjectNo = 7;
+    o.AnalysisLevel = FULL_DEPENDENCE;
+    std::deque<RefPoint> points;
+    const auto ref = [&](int32_t kind) {
+        ILNode* n = IL_NewNode(IL_OPT_TEMP);
+        points.push_back(RefPoint{});
+        RP_SetKind(&points.back(), kind);
+        points.back().Object = &o;
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &points.back());
+        return n;
+    };
+    const auto stmt = [&](BBlock* b, ILNode* target, ILNode* value) {
+        ILNode* a = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(a, 1, target);
+        IL_SetParent(target, a);
+        IL_SetOp(a, 2, value);
+        IL_SetParent(value, a);
+        BBlock_InsertStmt(nullptr, a, b, 0);
+        return a;
+    };
+    ILNode* d1 = ref(REF_DEFINE);
+    ILNode* use = ref(REF_USE);
+    ILNode* s1 = stmt(pro, d1, use);
+    ILNode* d2 = ref(REF_DEFINE_AND_USE);
+    ILNode* s2 = stmt(pro, d2, imm(1000));
+    ILNode* addr = ref(REF_ADDRESS);
+    stmt(pro, IL_NewNode(IL_OPT_TEMP), addr);
+    ILNode* d3 = ref(REF_DEFINE);
+    ILNode* s3 = stmt(epi, d3, imm(2000));
+    RP(d1)->NextRef = use;
+    RP(use)->NextRef = d2;
+    RP(d2)->NextRef = addr;
+    RefBlock rb1{}, rb2{}, rb0{};
+    RB_SetKind(&rb0, USE_ONLY);
+    rb0.FirstRefPoint = use;
+    RB_SetKind(&rb1, DEF_THEN_USE);
+    rb1.FirstRefPoint = d1;
+    RB_SetKind(&rb2, DEF_ONLY);
+    rb2.FirstRefPoint = d3;
+    o.RefBlocks = &rb0;
+    rb0.NextRefBlockOfObject = &rb1;
+    rb1.NextRefBlockOfObject = &rb2;
+
+    EXPECT_TRUE(notDefineVar(imm(5)));
+    EXPECT_FALSE(notDefineVar(use));
+    std::vector<std::pair<int32_t, ILNode*>> kills;
+    const auto read = [&] {
+        kills.clear();
+        resetCurrentKill(SubexpKills);
+        while (nextKill(SubexpKills)) {
+            int32_t dfn = -1;
+            ILNode* head = nullptr;
+            retrieveKill(SubexpKills, &dfn, &head);
+            kills.push_back({dfn, head});
+        }
+    };
+    read();
+    ASSERT_EQ(kills.size(), 3u);
+    EXPECT_EQ(kills[0], std::make_pair(1, IL_GetStmtHead(s1)));
+    EXPECT_EQ(kills[1], std::make_pair(1, IL_GetStmtHead(s2)));
+    EXPECT_EQ(kills[2], std::make_pair(2, IL_GetStmtHead(s3)));
+    /* asked again, the variable is found, not gathered twice */
+    EXPECT_FALSE(notDefineVar(d3));
+    read();
+    EXPECT_EQ(kills.size(), 3u);
+    pro->Ext = epi->Ext = nullptr;
 }
 
 using EngineTableDeathTest = EngineTableTest;
