@@ -9,3 +9,9 @@ int called(void) { int x, y; x = G; ext(); y = G; return x + y; }
 int x128(int a, int b) { return (a ^ 128) + (b ^ 128); }
 /* 127 does: each load of it stays */
 int x127(int a, int b) { return (a ^ 127) + (b ^ 127); }
+/* a store through a pointer may change G: loaded again */
+int viap(int *p) { int x = G; *p = 5; return x + G; }
+/* a volatile object is read each time */
+int vol(volatile int *p) { int x = *p; return x + *p; }
+/* two reads through one pointer with nothing stored between: one load */
+int same(int *p) { int x = *p; return x + *p; }
