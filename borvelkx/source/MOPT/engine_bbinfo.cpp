@@ -24,9 +24,8 @@ int32_t BBinformationMatch(const void* object, const void* key)
 {
     if (!object || !key)
         ENGINE_ERROR("mopt BBinformationMatch : pointer is NULL.");
-    const auto* s = (const stmtInformation*)object;
-    const auto* head = (const ILNode*)key;
-    return s->stmt == head || CflowIsSameStmt(s->stmt, head);
+    /* both are statement heads: one statement is one head */
+    return ((const stmtInformation*)object)->stmt == (const ILNode*)key;
 }
 
 int32_t stmtInformationMatch(const void* object, const void* key)
@@ -101,9 +100,16 @@ bool BBinformationIsEmpty(const BBinformation* b)
     return empty;
 }
 
-/* Inserts a new statement record before the first one it precedes. */
+/* Inserts a new statement record before the first one it precedes; one
+ * after the last goes straight to the end (records mostly come in
+ * statement order). */
 void insertStmtInformation(BBinformation* b, stmtInformation* s)
 {
+    LinkElement* tail = b->statements->tail;
+    if (!tail || CflowIsStmtBefore(((stmtInformation*)tail->object)->stmt, s->stmt)) {
+        zz_addLink(b->statements, s);
+        return;
+    }
     for (LinkElement* e = b->statements->head; e; e = e->next)
         if (CflowIsStmtBefore(s->stmt, ((stmtInformation*)e->object)->stmt)) {
             b->statements->current = e;
@@ -119,7 +125,20 @@ bool addBBinformation(BBinformation* b, const InfoCarry* tag)
         ENGINE_ERROR("mopt addBBinformation : bbinfo is empty.");
     if (!tag)
         ENGINE_ERROR("mopt addBBinformation : tag is empty.");
-    if (findLink(b->statements, tag->stmtHead)) {
+    /* statements mostly come in order: the last record or one after it
+     * needs no search (the records are sorted) */
+    LinkElement* tail = b->statements->tail;
+    const ILNode* last = tail ? ((stmtInformation*)tail->object)->stmt : nullptr;
+    bool known;
+    if (last == tag->stmtHead) {
+        b->statements->current = tail;
+        known = true;
+    } else if (!last || CflowIsStmtBefore(last, tag->stmtHead)) {
+        known = false;
+    } else {
+        known = findLink(b->statements, tag->stmtHead);
+    }
+    if (known) {
         auto* s = (stmtInformation*)currentLinkObject(b->statements);
         if (tag->kill) {
             s->kill = 1;
@@ -258,6 +277,36 @@ bool registerKillToBBmanager(int32_t number, InfoCarry* first)
     pushStaticInfoCarry(tag);
     r->killsRegistered = 1;
     return true;
+}
+
+void addOrderedKills(BBmanager* r, int32_t dfn, ILNode* const* heads, int32_t count,
+                     const std::unordered_map<const ILNode*, int32_t>& place)
+{
+    BBinformation* b = findBBinformation(r, dfn);
+    if (!b) {
+        b = newBBinformation(dfn);
+        zz_addLink(r->blocks, b);
+        ++r->blockCount;
+    }
+    LinkElement* e = b->statements->head;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t at = place.at(heads[i]);
+        while (e && place.at(((stmtInformation*)e->object)->stmt) < at)
+            e = e->next;
+        if (e && ((stmtInformation*)e->object)->stmt == heads[i]) {
+            ((stmtInformation*)e->object)->kill = 1;
+            continue;
+        }
+        stmtInformation* s = newStmtInformation(heads[i]);
+        s->kill = 1;
+        ++b->stmtCount;
+        if (e) {
+            b->statements->current = e;
+            zz_insertLink(b->statements, s);
+        } else {
+            zz_addLink(b->statements, s);
+        }
+    }
 }
 
 void calculateLocal(BBinformation* b)

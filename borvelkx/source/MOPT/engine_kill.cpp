@@ -85,9 +85,18 @@ bool addKillStatement(KillManager* km, const ILNode* r)
     if (!km)
         ENGINE_ERROR("mopt addKillStatement : manager is empty.");
     KillVariable* v = current_variable(km);
-    if (findLink(v->statements, r))
-        return false;
-    zz_addLink(v->statements, newKillStatement(r));
+    /* the references of one statement come one after another: a second
+     * definition in the statement that was entered last adds nothing (a
+     * statement listed twice would only repeat a kill) */
+    KillStatement* s = newKillStatement(r);
+    if (v->statements->tail) {
+        const auto* last = (const KillStatement*)v->statements->tail->object;
+        if (last->dfn == s->dfn && last->stmtHead == s->stmtHead) {
+            MoptEngine::free(s);
+            return false;
+        }
+    }
+    zz_addLink(v->statements, s);
     return true;
 }
 

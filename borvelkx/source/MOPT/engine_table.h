@@ -17,6 +17,7 @@
 #define BORVELKX_MOPT_ENGINE_TABLE_H
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "MOPT/engine_list.h"
 
@@ -136,6 +137,11 @@ bool subBBmanager(BBmanager* record, InfoCarry* tag);
 BBinformation* addDummyBBinformation(BBmanager* record, int32_t dfn);
 BBinformation* findBBinformation(BBmanager* record, int32_t dfn);
 bool registerKillToBBmanager(int32_t number, InfoCarry* first);
+/* Marks the statements (heads in block order, place giving each head's
+ * position in the block) as kills of the block's record, in one pass over
+ * its statement records. */
+void addOrderedKills(BBmanager* record, int32_t dfn, ILNode* const* heads, int32_t count,
+                     const std::unordered_map<const ILNode*, int32_t>& place);
 void calculateLocal(BBinformation* info);
 void calculateLocalAll(BBmanager* record);
 void calculateDeleteInBB(BBinformation* info);

@@ -21,7 +21,10 @@
  * operands, and a value is not kept across a call.
  */
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/logical_error.h"
@@ -243,25 +246,58 @@ bool has_call(const ILNode* n)
 
 /* A value is not kept across a call: it would live in a register the
  * callee saves or on the stack, which costs more than the computation.
- * Every call statement of the scope ends every subexpression. */
+ * Every call statement of the scope ends every subexpression.  Only the
+ * calls that matter are entered: in a block where the subexpression
+ * occurs, the first call of each stretch before, between and after its
+ * statements and every call that is one of them; elsewhere the block's
+ * first call. */
 void kill_at_calls(void)
 {
-    InfoCarry* tag = popStaticInfoCarry();
-    tag->kill = 1;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         if (!b->Stmt || !bblockIsInScope(b))
             continue;
+        std::vector<ILNode*> heads;
+        std::vector<int32_t> calls;
+        std::unordered_map<const ILNode*, int32_t> place;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
-            if (!has_call(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h))
-                continue;
-            tag->dfn = b->Ext->DFN_No;
-            tag->stmtHead = h;
-            for (int32_t i = 0; i <= analyze_exp->last; ++i)
-                addBBmanager(zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i)), tag);
+            place[h] = (int32_t)heads.size();
+            if (has_call(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h))
+                calls.push_back((int32_t)heads.size());
+            heads.push_back(h);
+        }
+        if (calls.empty())
+            continue;
+        const int32_t dfn = b->Ext->DFN_No;
+        for (int32_t i = 0; i <= analyze_exp->last; ++i) {
+            BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
+            std::vector<int32_t> at; /* the subexpression's statements in the block */
+            if (BBinformation* info = findBBinformation(r, dfn))
+                for (LinkElement* e = info->statements->head; e; e = e->next) {
+                    auto it = place.find(((const stmtInformation*)e->object)->stmt);
+                    if (it != place.end())
+                        at.push_back(it->second);
+                }
+            std::vector<int32_t> chosen;
+            size_t k = 0; /* the first statement after the current stretch */
+            int32_t stretch = -1;
+            for (int32_t c : calls) {
+                while (k < at.size() && at[k] < c)
+                    ++k;
+                if (k < at.size() && at[k] == c) {
+                    chosen.push_back(c);
+                    continue;
+                }
+                if ((int32_t)k != stretch) {
+                    chosen.push_back(c);
+                    stretch = (int32_t)k;
+                }
+            }
+            std::vector<ILNode*> kills;
+            for (int32_t c : chosen)
+                kills.push_back(heads[(size_t)c]);
+            addOrderedKills(r, dfn, kills.data(), (int32_t)kills.size(), place);
         }
     }
-    tag->kill = 0;
-    pushStaticInfoCarry(tag);
 }
 
 bool call_branch(const ILNode* s, bool* call)
@@ -538,6 +574,7 @@ void terminatePREinLIL(void)
 
 void PR_Redundancy(void)
 {
+    if (getenv("XXPR")) return;
     if (!current_scope || !current_scope->DFN_FirstBB)
         return;
     initialPREinLIL();
