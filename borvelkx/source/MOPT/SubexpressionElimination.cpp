@@ -22,6 +22,7 @@
  */
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -30,6 +31,7 @@
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
+#include "MOPT/engine_ilmanager.h"
 #include "MOPT/engine_list.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_morel.h"
@@ -252,7 +254,12 @@ struct Pass {
     std::unordered_map<const Object*, std::vector<int32_t>> by_operand;
     std::vector<std::vector<ILNode*>> calls;          /* per block, in order */
     std::unordered_map<const ILNode*, int32_t> order; /* a statement's place in its block */
+    /* the statements whose computations this batch takes (every
+     * statement's definitions and calls kill, whichever batch it is in) */
+    const std::unordered_set<const ILNode*>* batch_heads = nullptr;
     bool changed = false;
+
+    bool in_batch(const ILNode* head) const { return !batch_heads || batch_heads->count(head) != 0; }
 
     /* The events of a subexpression in a block with the block's calls as
      * kills, each after the computations of its own statement. */
@@ -309,7 +316,8 @@ struct Pass {
                 if (!s)
                     continue;
                 std::vector<ILNode*> nodes;
-                collect(s, &nodes);
+                if (in_batch(h))
+                    collect(s, &nodes);
                 for (ILNode* n : nodes) {
                     if (find_subexp(n) >= 0)
                         continue;
@@ -343,7 +351,8 @@ struct Pass {
                 if (IL_Kind(s) == IL_ASSIGN && Hopt_IsOptVarNode(IL_Op(s, 1)))
                     top = Get_Object_Of_Node(IL_Op(s, 1));
                 std::vector<ILNode*> nodes;
-                collect(s, &nodes);
+                if (in_batch(h))
+                    collect(s, &nodes);
                 const bool call = Hopt_TreeHasNodeWith(s, [](const ILNode* n) { return IL_Kind(n) == IL_CALL; });
                 /* the subexpressions the statement computes or kills (a
                  * block's calls kill them all, see merged) */
@@ -607,18 +616,43 @@ void SubexpressionElimination(void)
 {
     if (!current_scope || !current_scope->DFN_FirstBB)
         return;
-    MoptEngine::initialMemoryBlock();
+    /* The statements of the scope in depth-first block order, cut into
+     * batches by the IL managers that the engine's walk makes of them: a
+     * batch ends after the statement with which the count first exceeds
+     * max_count_of_subexp.  A redundancy between two batches stays. */
+    std::vector<ILNode*> heads;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr)
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                if (IL_Op(h, 1))
+                    heads.push_back(h);
     Dflow_Begin_Deferred_Update();
-    {
-        Pass pass;
-        pass.find_blocks();
-        pass.scan();
-        const size_t limit = opt_mopt_max_count_of_subexp > 0 ? (size_t)opt_mopt_max_count_of_subexp : 1;
-        for (size_t first = 0; first < pass.subexps.size(); first += limit)
-            pass.batch(first, std::min(limit, pass.subexps.size() - first));
-        Dflow_End_Deferred_Update();
-        if (pass.changed)
-            Reanalyze_Registered_Objects();
-    }
-    MoptEngine::deleteMemoryBlock();
+    bool changed = false;
+    size_t next = 0;
+    do {
+        MoptEngine::initialMemoryBlock();
+        std::unordered_set<const ILNode*> batch;
+        ILmanagerList = newLinkManager(pointerMatchFunc);
+        ILwalkManagerCount = 0;
+        while (next < heads.size()) {
+            ILwalk(IL_Op(heads[next], 1), nullptr);
+            batch.insert(heads[next++]);
+            if (ILwalkManagerCount > opt_mopt_max_count_of_subexp)
+                break;
+        }
+        ILmanagerList = nullptr;
+        {
+            Pass pass;
+            pass.batch_heads = &batch;
+            pass.find_blocks();
+            pass.scan();
+            if (!pass.subexps.empty())
+                pass.batch(0, pass.subexps.size());
+            changed = changed || pass.changed;
+        }
+        MoptEngine::deleteMemoryBlock();
+    } while (next < heads.size());
+    Dflow_End_Deferred_Update();
+    if (changed)
+        Reanalyze_Registered_Objects();
 }

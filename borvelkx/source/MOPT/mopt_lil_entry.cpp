@@ -1,11 +1,9 @@
 /*
- * Stand-ins for the middle-level optimizer's passes over LIL (partial-redundancy
- * elimination) until they are built: each changes no code.
+ * The middle-level optimizer's entries for the low-level optimizer's loop walk.
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "MOPT/moptcom.h"
 
-void PR_Redundancy(void) {}
 /* The low-level optimizer's loop walk starts from cleared motion counts, as
  * the middle-level one does. */
 void ClearLoopMoptInfo(Loop* root) { ResetMotionCounts(root); }

@@ -25,11 +25,6 @@ void CommonLoad(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 
-void initialPREinLIL(void) {}
-int32_t runPREinLIL(void) { return 0; }
-void terminatePREinLIL(void) {}
-void putSubexpToPRE(ILNode*) {}
-
 /* No store has been combined with its update before the combining passes exist. */
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 

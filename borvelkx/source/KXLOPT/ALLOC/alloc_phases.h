@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "MOPT/moptlil.h"
+
 struct BBlock;
 struct ILNode;
 
@@ -53,11 +55,8 @@ void checkCombine(void);
 void ChangeDRtoFRforKX(void);
 void raClearFunctionMarks(void);
 
-/* Partial-redundancy elimination on LIL (the middle-level optimizer's). */
-void initialPREinLIL(void);
-int32_t runPREinLIL(void);
-void terminatePREinLIL(void);
-void putSubexpToPRE(ILNode* node);
+/* Partial-redundancy elimination on LIL (the middle-level optimizer's):
+ * MOPT/moptlil.h. */
 
 /* The function-level register work after the last scope. */
 void raFuncMain(void);

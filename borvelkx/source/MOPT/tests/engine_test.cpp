@@ -317,6 +317,11 @@ const FlowCase flow_cases[] = {
     {"loop body", 4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}}, {{2}}, {{}}, true, {{}}, {{}}, {{}}},
     /* ...but computed in the preheader and the body, the body's copy goes */
     {"loop invariant computed before", 4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}}, {{0, 2}}, {{}}, true, {{}}, {{2}}, {{0}}},
+    /* computed in 1 and in 2, which 0 also reaches directly over a critical
+     * edge: the computation would have to go on that edge, and 0's end does
+     * not anticipate s (its path through 4 does not compute it), so nothing
+     * moves and the redundancy along 1 -> 2 stays */
+    {"critical edge", 5, {{0, 1}, {0, 2}, {0, 4}, {1, 2}, {2, 3}, {4, 3}}, {{1, 2}}, {{}}, true, {{}}, {{}}, {{}}},
 };
 
 TEST_F(EngineTest, MorelRenvoiseOnHandWorkedGraphs)
