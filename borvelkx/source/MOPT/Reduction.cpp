@@ -464,39 +464,28 @@ BasePoint* form_groups(InductionVar* iv)
 }
 
 /* N's value on entry: base + A + B * v, with v's constant initial value
- * folded in when it has one. */
-ILNode* initial_pointer_value(const InductionVar* iv, ILNode* base_temp, int64_t multiplier)
+ * folded into the displacement when it has one. */
+ILNode* initial_pointer_value(const InductionVar* iv, const BasePoint* head)
 {
-    ILNode* t = new_use(RP(base_temp)->Object);
-    const TypePair int_type = iv->Object_->Type;
+    ILNode* base = IL_CopyTreeAlt(IL_Op(head->Expression, 1));
+    const int64_t multiplier = (int64_t)head->B.Value;
+    int64_t offset = (int64_t)head->A.Value;
+    ILNode* value = base;
     if (iv->Initial && iv->Initial->Kind == BP_COPY) {
-        const int64_t offset = (int64_t)(int32_t)((int64_t)iv->Initial->C.Value * multiplier);
-        if (offset == 0)
-            return t;
-        return binary(IL_ADD, pointer_type, t, Par_MakeIntConstNode(offset, ATTR_SIGNED_INT_4));
+        offset += (int64_t)iv->Initial->C.Value * multiplier;
+    } else {
+        const TypePair int_type = iv->Object_->Type;
+        ILNode* v = new_use(iv->Object_);
+        ILNode* scaled = multiplier == 1 ? v
+                                         : binary(IL_MUL, int_type, v,
+                                                  Par_MakeIntConstNode(multiplier, Attr_CodeOfType(int_type)));
+        value = binary(IL_ADD, pointer_type, value, scaled);
     }
-    ILNode* v = new_use(iv->Object_);
-    ILNode* scaled = multiplier == 1 ? v
-                                     : binary(IL_MUL, int_type, v,
-                                              Par_MakeIntConstNode(multiplier, Attr_CodeOfType(int_type)));
-    return binary(IL_ADD, pointer_type, t, scaled);
-}
-
-/* The invariant base plus the head's displacement, in a preheader temporary
- * (equal ones shared). */
-ILNode* base_temporary(BasePoint* head)
-{
-    ILNode* x = head->Expression;
-    ILNode* base = IL_CopyTreeAlt(IL_Op(x, 1));
-    const int64_t a = (int64_t)head->A.Value;
-    ILNode* value = a == 0 ? base : binary(IL_ADD, pointer_type, base, Par_MakeIntConstNode(a, ATTR_SIGNED_INT_4));
-    if (a == 0 && !(IL_GetNodeType(base).TypeCode & TYPECODE_IS_POINTER)) {
-        /* an ARRAY_BASE names the array: its address is an ADD of nothing */
-        value = binary(IL_ADD, pointer_type, base, Par_MakeIntConstNode(0, ATTR_SIGNED_INT_4));
-    }
-    ILNode* def = GetPreheaderTemp(value);
-    touch(RP(def)->Object);
-    return def;
+    offset = (int64_t)(int32_t)offset;
+    /* an ARRAY_BASE names the array: its address is a sum */
+    if (offset != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
+        value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(offset, ATTR_SIGNED_INT_4));
+    return value;
 }
 
 bool on_address_list(const ILNode* index)
@@ -532,7 +521,7 @@ void rewrite_access(BasePoint* bp, Object* n, int64_t d)
 void reduce_group(InductionVar* iv, BasePoint* head)
 {
     const int64_t multiplier = (int64_t)head->B.Value;
-    ILNode* base_def = base_temporary(head);
+    touch_tree(IL_Op(head->Expression, 1));
     Object* n = Create_Temp_Object(pointer_type, 1);
     n->AnalysisLevel = FULL_DEPENDENCE;
     touch(n);
@@ -542,7 +531,7 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     ILNode* def = Make_Ref_Node_Of_Object(n, REF_DEFINE);
     RP_SetType(RP(def), TRUE_REF);
     RP(def)->RefFlagWord |= RF_IsKillingDef;
-    ILNode* value = initial_pointer_value(iv, base_def, multiplier);
+    ILNode* value = initial_pointer_value(iv, head);
     IL_SetOp(init, 1, def);
     IL_SetParent(def, init);
     IL_SetOp(init, 2, value);
