@@ -28,3 +28,32 @@ void group(int *d, const int *a, int n)
     for (i = 1; i < n; i++)
         d[i] = a[i - 1] + a[i + 1];
 }
+
+int five(const int *a, int n)
+{
+    int i = 0, t = 0;
+    while (i < n) {
+        t += a[i];
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+    }
+    return t;
+}
+
+int six(const int *a, int n)
+{
+    int i = 0, t = 0;
+    while (i < n) {
+        t += a[i];
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+    }
+    return t;
+}
