@@ -34,6 +34,10 @@
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
 
+/* LIL generation's question (its header's condition codes clash with the
+ * optimizer's): whether a name is accessed as packed. */
+bool lilIsPackedAccess(const ILNode* name);
+
 int32_t ReductionCounted;
 int32_t ReductionUncounted;
 int32_t ReductionNewVariables;
@@ -358,6 +362,10 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
     if (!base || !IsInvariantLeaf(base) || IL_Kind(base) == IL_CONST)
         return nullptr;
     if (!is_accessed_value(x) || TreeHasUnoptimizableRef(base))
+        return nullptr;
+    /* an element of a packed array is packed by its array's name: through a
+     * pointer it would be read as an aligned one */
+    if (lilIsPackedAccess(x))
         return nullptr;
     const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
     if (scale <= 0)
