@@ -22,10 +22,12 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
+#include "hopt/hopt_services.h"
 
 /* LIL generation's alignment of an address (its header's condition codes
  * clash with the optimizer's). */
 bool lilGetAddressAlignment(const ILNode* e, int32_t* alignment);
+bool lilIsPackedAccess(const ILNode* name);
 
 /* The nodes the last merge or unmerge changed. */
 uint64_t indexRewriteCount;
@@ -164,7 +166,9 @@ void changeIndexToIndirect(ILNode* n)
 {
     if (!is_index_form(n))
         return;
-    if (TreeHasUnoptimizableRef(n))
+    /* an element of a packed array is packed by its array's name, which the
+     * INDIRECT no longer shows */
+    if (TreeHasUnoptimizableRef(n) || lilIsPackedAccess(n))
         return;
     int64_t offset = 0;
     ILNode* index = IL_Op(n, 2);
@@ -203,13 +207,14 @@ void changeIndexToIndirect(ILNode* n)
     IL_SwapNodes(n, indirect);
     IL_FreeTree(n);
     Register_RefPoints_Of_Tree(indirect);
+    Hopt_RegisterTreeToReanalyze(indirect);
 }
 
 void mergeIndexOperands(ILNode* n)
 {
     if (!n)
         fail(__LINE__, "NULLが来た");
-    if (!is_index_form(n) || !IL_Op(n, 2))
+    if (!is_index_form(n) || !IL_Op(n, 2) || lilIsPackedAccess(n))
         return;
     ILNode* index = IL_Op(n, 2);
     IL_DetachNode(index);
@@ -222,6 +227,7 @@ void mergeIndexOperands(ILNode* n)
     IL_SetOp(n, 1, sum);
     IL_SetParent(sum, n);
     Register_RefPoints_Of_Tree(n);
+    Hopt_RegisterTreeToReanalyze(n);
 }
 
 void unmergeIndexOperands(ILNode* n)
@@ -264,6 +270,7 @@ void unmergeIndexOperands(ILNode* n)
     IL_SetParent(index, n);
     ++indexRewriteCount;
     Register_RefPoints_Of_Tree(n);
+    Hopt_RegisterTreeToReanalyze(n);
 }
 
 namespace {
@@ -308,6 +315,8 @@ void ChangeIndexToIndirectAfterReduction(Loop* loop)
     for (Loop* child = loop->FirstChildLoop; child; child = child->NextLoop)
         ChangeIndexToIndirectAfterReduction(child);
     changeReductionIndexToIndirect(loop);
+    if (!loop->ParentLoop)
+        Reanalyze_Registered_Objects();
 }
 
 void ChangeAllIndexToIndirect(void)
@@ -315,6 +324,7 @@ void ChangeAllIndexToIndirect(void)
     if (opt_mopt_change_index_predump)
         dump_function("ChangeAllIndexToIndirect MIL PreDump");
     walk_scope(changeIndexToIndirect);
+    Reanalyze_Registered_Objects();
     if (opt_mopt_change_index_postdump)
         dump_function("ChangeAllIndexToIndirect MIL PostDump");
 }
@@ -325,6 +335,7 @@ void MergeIndexOperandsIntoAdd(void)
     if (opt_mopt_merge_index_predump)
         dump_function("MergeIndexOperandsIntoAdd MIL PreDump");
     walk_scope(mergeIndexOperands);
+    Reanalyze_Registered_Objects();
     report("%llu個のIndexノードの両オペランドをADD化");
     if (opt_mopt_merge_index_postdump)
         dump_function("MergeIndexOperandsIntoAdd MIL PostDump");
@@ -336,6 +347,7 @@ void UnmergeIndexAddOperands(void)
     if (opt_mopt_unmerge_index_predump)
         dump_function("UnmergeIndexAddOperands MIL PreDump");
     walk_scope(unmergeIndexOperands);
+    Reanalyze_Registered_Objects();
     report("%llu個のIndexノードのADDを分解");
     if (opt_mopt_unmerge_index_postdump)
         dump_function("UnmergeIndexAddOperands MIL PostDump");

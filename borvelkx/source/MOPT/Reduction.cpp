@@ -382,6 +382,37 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
     return bp;
 }
 
+/* The use r of v as an operand of v * k, k an integer constant or an
+ * invariant leaf: a BP_LINEAR record (B the multiplier, C 0). */
+BasePoint* classify_linear_use(ILNode* r, Object* o)
+{
+    ILNode* e = IL_ParentThroughLinks(r);
+    if (!e || IL_Kind(e) != IL_MUL)
+        return nullptr;
+    ILNode* k = IL_Op(e, 1) == r ? IL_Op(e, 2) : IL_Op(e, 2) == r ? IL_Op(e, 1) : nullptr;
+    if (!k)
+        return nullptr;
+    const int32_t code = Attr_CodeOfType(o->Type);
+    if (NodeAttrCode(e) != code || NodeAttrCode(r) != code)
+        return nullptr;
+    BasePoint* bp = new_base_point(BP_LINEAR);
+    if (IL_Kind(k) == IL_CONST) {
+        if (!IsIntegerAttrCode(NodeAttrCode(k)) || AttrByteSize(NodeAttrCode(k)) > 4)
+            return nullptr;
+        bp->B = int_term(GetIntValueOfConst(k));
+    } else {
+        if (is_ref_of(k, o) || !IsInvariantLeaf(k) || IL_Kind(k) == IL_ARRAY_BASE || NodeAttrCode(k) != code ||
+            TreeHasUnoptimizableRef(k))
+            return nullptr;
+        bp->B = ReducTerm{0, 0, reinterpret_cast<intptr_t>(k)};
+    }
+    bp->Use = r;
+    bp->Expression = e;
+    bp->Block = IL_GetBBlockOfNode(e);
+    bp->C = int_term(0);
+    return bp;
+}
+
 bool is_update_target(const InductionVar* iv, const ILNode* r)
 {
     for (const BasePoint* u = iv->Updates; u; u = u->Next)
@@ -413,7 +444,10 @@ void classify_uses(InductionVar* iv)
             }
             if (is_update_target(iv, r) || RP_Kind(RP(r)) != REF_USE)
                 continue;
-            if (BasePoint* bp = classify_array_use(r, o)) {
+            BasePoint* bp = classify_array_use(r, o);
+            if (!bp)
+                bp = classify_linear_use(r, o);
+            if (bp) {
                 bp->Next = iv->Uses;
                 iv->Uses = bp;
             }
@@ -423,8 +457,19 @@ void classify_uses(InductionVar* iv)
 
 /* --- groups and their new pointers ------------------------------------------- */
 
+bool same_term(const ReducTerm& a, const ReducTerm& b)
+{
+    if (a.IsIntConst || b.IsIntConst)
+        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
+    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
+}
+
 bool same_group(const BasePoint* a, const BasePoint* b)
 {
+    if (a->Kind != b->Kind)
+        return false;
+    if (a->Kind == BP_LINEAR)
+        return same_term(a->B, b->B);
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
            IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
                                 reinterpret_cast<const ILNode*>(b->C.Value));
@@ -451,7 +496,8 @@ BasePoint* form_groups(InductionVar* iv)
         BasePoint* head = nullptr;
         for (BasePoint* h = heads; h && !head; h = h->Next)
             if (same_group(h, u) &&
-                IsDisplacementInRange((int64_t)u->A.Value - (int64_t)h->A.Value, u->Expression))
+                (u->Kind == BP_LINEAR ||
+                 IsDisplacementInRange((int64_t)u->A.Value - (int64_t)h->A.Value, u->Expression)))
                 head = h;
         if (head) {
             u->GroupHead = head;
@@ -569,6 +615,85 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     ++ReductionNewVariables;
 }
 
+ILNode* new_assign(Object* target, ILNode* value)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    ILNode* d = Make_Ref_Node_Of_Object(target, REF_DEFINE);
+    RP_SetType(RP(d), TRUE_REF);
+    RP(d)->RefFlagWord |= RF_IsKillingDef;
+    IL_SetOp(assign, 1, d);
+    IL_SetParent(d, assign);
+    IL_SetOp(assign, 2, value);
+    IL_SetParent(value, assign);
+    return assign;
+}
+
+/* The multiplier of a linear base as a new tree. */
+ILNode* multiplier_tree(const BasePoint* head, int32_t code)
+{
+    if (head->B.IsIntConst)
+        return Par_MakeIntConstNode((int64_t)head->B.Value, code);
+    ILNode* k = IL_CopyTreeAlt(reinterpret_cast<const ILNode*>(head->B.Value));
+    touch_tree(k);
+    return k;
+}
+
+/* v * k by a new variable M: M = v * k in the preheader, M = M + k * c after
+ * every update v = v + c, and every use of the group reads M. */
+void reduce_linear(InductionVar* iv, BasePoint* head)
+{
+    const TypePair type = IL_GetNodeType(head->Expression);
+    const int32_t code = Attr_CodeOfType(type);
+    Object* m = Create_Temp_Object(type, 1);
+    m->AnalysisLevel = FULL_DEPENDENCE;
+    touch(m);
+    touch(iv->Object_);
+
+    ILNode* init;
+    if (iv->Initial && iv->Initial->Kind == BP_COPY) {
+        const int64_t v0 = (int64_t)iv->Initial->C.Value;
+        if (head->B.IsIntConst)
+            init = Par_MakeIntConstNode(v0 * (int64_t)head->B.Value, code);
+        else if (v0 == 0)
+            init = Par_MakeIntConstNode(0, code);
+        else if (v0 == 1)
+            init = multiplier_tree(head, code);
+        else
+            init = binary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(v0, code));
+    } else {
+        init = binary(IL_MUL, type, new_use(iv->Object_), multiplier_tree(head, code));
+    }
+    AppendToPreheader(new_assign(m, init));
+
+    for (const BasePoint* u = iv->Updates; u; u = u->Next) {
+        const int64_t c = (int64_t)u->C.Value;
+        ILNode* sum;
+        if (head->B.IsIntConst) {
+            sum = binary(IL_ADD, type, new_use(m), Par_MakeIntConstNode(c * (int64_t)head->B.Value, code));
+        } else if (c == 1 || c == -1) {
+            sum = binary(c == 1 ? IL_ADD : IL_SUB, type, new_use(m), multiplier_tree(head, code));
+        } else {
+            ILNode* step = GetPreheaderTemp(binary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(c, code)));
+            touch(RP(step)->Object);
+            sum = binary(IL_ADD, type, new_use(m), new_use(RP(step)->Object));
+        }
+        ILNode* assign = new_assign(m, sum);
+        BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
+        Register_RefPoints_Of_Tree(assign);
+    }
+
+    for (BasePoint* x = head; x; x = x->Members) {
+        ILNode* e = x->Expression;
+        touch_tree(e);
+        ILNode* r = new_use(m);
+        IL_SwapNodes(e, r);
+        IL_FreeTree(e);
+        Register_RefPoints_Of_Tree(r);
+    }
+    ++ReductionCounted;
+    ++ReductionNewVariables;
+}
+
 void reduce_variable(InductionVar* iv)
 {
     if (iv->GivenUp || !iv->Updates || !Hopt_IsAliasFreeInLoop(iv->Object_, current_loop))
@@ -583,7 +708,10 @@ void reduce_variable(InductionVar* iv)
             iv->GivenUp = 1;
             return;
         }
-        reduce_group(iv, head);
+        if (head->Kind == BP_LINEAR)
+            reduce_linear(iv, head);
+        else
+            reduce_group(iv, head);
     }
 }
 

@@ -57,3 +57,11 @@ int six(const int *a, int n)
     }
     return t;
 }
+
+int product(int n, int k)
+{
+    int i, t = 0;
+    for (i = 0; i < n; i += 2)
+        t ^= i * k + k * i;
+    return t;
+}

@@ -4,7 +4,8 @@
  * a[i] and a[i + 1] of one array, stores and loads of two arrays, the index
  * stepped twice in one iteration and under a condition, chars and shorts,
  * a global array, an array of structures, a loop that runs zero times and
- * one whose index is changed through a pointer. */
+ * one whose index is changed through a pointer, and products of the index
+ * by a constant or an invariant (each a variable advanced by the multiplier). */
 #include "out.h"
 
 int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
@@ -130,6 +131,19 @@ int zero_trip(const int *a, int n)
     return t + i;
 }
 
+int linear(int n, int k)
+{
+    int i, t = 0;
+    unsigned u, h = 1;
+    for (i = 0; i < n; i += 3)
+        t += i * k + i * 5 - k * i;
+    for (i = n; i > -4; i--)
+        t = t * 3 + i * k;
+    for (u = 0; u < 9; u++)
+        h = h * 31 + u * 0x9e3779b9u;
+    return t ^ (int)h;
+}
+
 void step_by_pointer(int *i) { *i += 2; }
 
 int through_pointer(const int *a, int n)
@@ -177,5 +191,7 @@ int main(void)
     put_hex((unsigned)zero_trip(a, 0));
     put_hex((unsigned)zero_trip(a, 5));
     put_hex((unsigned)through_pointer(a, 14));
+    put_hex((unsigned)linear(20, 7));
+    put_hex((unsigned)linear(0, -3));
     return 0;
 }
