@@ -27,7 +27,9 @@
 /* LIL generation's alignment of an address (its header's condition codes
  * clash with the optimizer's). */
 bool lilGetAddressAlignment(const ILNode* e, int32_t* alignment);
-bool lilIsPackedAccess(const ILNode* name);
+struct DictSymbol;
+DictSymbol* lilGetSymbolOfIdNode(const ILNode* node);
+bool lilIsPackedSymbol(const DictSymbol* symbol);
 
 /* The nodes the last merge or unmerge changed. */
 uint64_t indexRewriteCount;
@@ -162,13 +164,32 @@ void changeReductionIndexToIndirect(Loop* loop);
 
 } // namespace
 
+bool IsPackedIndexAccess(const ILNode* x)
+{
+    if (IL_Kind(x) == IL_BYTE_INDEX && (IL_Word32(x, 3) & 0xFF) == 1) {
+        /* a boundary of 1 is a packed access unless the element is a byte */
+        const TypePair t = IL_GetNodeType(x);
+        const bool byte = Attr_KindOfType(t) == ATTR_KIND_INTEGER && !(t.Attribute & ATTRIB_IS_SIZED_AND_SCALED) &&
+                          !(t.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)) &&
+                          Attr_IntByteSize(t.Attribute) == 1;
+        if (!byte)
+            return true;
+    }
+    const ILNode* base = IL_Op(x, 1);
+    if (base && IL_Kind(base) == IL_ARRAY_BASE) {
+        const DictSymbol* s = lilGetSymbolOfIdNode(base);
+        return !s || lilIsPackedSymbol(s);
+    }
+    return false;
+}
+
 void changeIndexToIndirect(ILNode* n)
 {
     if (!is_index_form(n))
         return;
     /* an element of a packed array is packed by its array's name, which the
      * INDIRECT no longer shows */
-    if (TreeHasUnoptimizableRef(n) || lilIsPackedAccess(n))
+    if (TreeHasUnoptimizableRef(n) || IsPackedIndexAccess(n))
         return;
     int64_t offset = 0;
     ILNode* index = IL_Op(n, 2);
@@ -214,7 +235,7 @@ void mergeIndexOperands(ILNode* n)
 {
     if (!n)
         fail(__LINE__, "NULLが来た");
-    if (!is_index_form(n) || !IL_Op(n, 2) || lilIsPackedAccess(n))
+    if (!is_index_form(n) || !IL_Op(n, 2) || IsPackedIndexAccess(n))
         return;
     ILNode* index = IL_Op(n, 2);
     IL_DetachNode(index);

@@ -27,16 +27,13 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
+#include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
-
-/* LIL generation's question (its header's condition codes clash with the
- * optimizer's): whether a name is accessed as packed. */
-bool lilIsPackedAccess(const ILNode* name);
 
 int32_t ReductionCounted;
 int32_t ReductionUncounted;
@@ -365,7 +362,7 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
         return nullptr;
     /* an element of a packed array is packed by its array's name: through a
      * pointer it would be read as an aligned one */
-    if (lilIsPackedAccess(x))
+    if (IsPackedIndexAccess(x))
         return nullptr;
     const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
     if (scale <= 0)

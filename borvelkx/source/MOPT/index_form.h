@@ -11,6 +11,10 @@ struct ILNode;
 
 extern uint64_t indexRewriteCount;
 
+/* An index form whose packing only its own shape shows (a boundary of 1 on
+ * an element wider than a byte, a packed array's name): rewritten, it would
+ * be accessed as aligned. */
+bool IsPackedIndexAccess(const ILNode* node);
 /* A BYTE_INDEX or SCALE_INDEX becomes an INDIRECT through base + index. */
 void changeIndexToIndirect(ILNode* node);
 /* The index moves into an ADD on the base (scaled for a SCALE_INDEX). */
