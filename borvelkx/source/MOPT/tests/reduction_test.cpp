@@ -53,7 +53,7 @@ struct IndexFormTest : IrFixture {
         set(x, 2, index);
         IL_SetWord32(x, 3, kind == IL_SCALE_INDEX ? scale : 4);
         IL_SetWord32(x, IL_WORD_BYTE, displacement);
-        ILNode* s = typed(IL_ASSIGN, ATTR_SIGNED_INT_4);
+        ILNode* s = IL_NewNode(IL_ASSIGN);
         set(s, 1, var(99));
         set(s, 2, x);
         return x;
