@@ -1,0 +1,16 @@
+/*
+ * Constants that the parallelization code and the loop passes of the
+ * middle-level optimizer build into the MIL.
+ */
+#ifndef BORVELKX_PARALLELIZE_PAR_CONST_H
+#define BORVELKX_PARALLELIZE_PAR_CONST_H
+
+#include <cstdint>
+
+struct ILNode;
+
+/* A new integer CONST node of the ATTR code's type holding the value
+ * (truncated to the type's width). */
+ILNode* Par_MakeIntConstNode(int64_t value, int32_t code);
+
+#endif

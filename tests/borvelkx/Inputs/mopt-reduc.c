@@ -1,0 +1,67 @@
+int red(int *a)
+{
+    int i, t = 0;
+    for (i = 0; i < 10; i++)
+        t += a[i];
+    return t;
+}
+
+int weight2(int *a, int n, int k)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s += a[i] * k - k;
+    return s;
+}
+
+int weight3(int *a, int n, int k)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s += (a[i] * k - k) ^ k;
+    return s;
+}
+
+void group(int *d, const int *a, int n)
+{
+    int i;
+    for (i = 1; i < n; i++)
+        d[i] = a[i - 1] + a[i + 1];
+}
+
+int five(const int *a, int n)
+{
+    int i = 0, t = 0;
+    while (i < n) {
+        t += a[i];
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+    }
+    return t;
+}
+
+int six(const int *a, int n)
+{
+    int i = 0, t = 0;
+    while (i < n) {
+        t += a[i];
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+        i++;
+    }
+    return t;
+}
+
+int product(int n, int k)
+{
+    int i, t = 0;
+    for (i = 0; i < n; i += 2)
+        t ^= i * k + k * i;
+    return t;
+}
