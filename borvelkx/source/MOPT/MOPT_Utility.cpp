@@ -374,6 +374,17 @@ bool IsRarelyExecutedBlock(const BBlock* block)
 
 bool IsNodeInFrequentBlock(const ILNode* node) { return !IsRarelyExecutedBlock(IL_GetBBlockOfNode(node)); }
 
+ILNode* MakeAssignToObject(Object* object, ILNode* value)
+{
+    ILNode* target = Make_Ref_Node_Of_Object(object, REF_DEFINE);
+    ILNode* a = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(a, 1, target);
+    IL_SetParent(target, a);
+    IL_SetOp(a, 2, value);
+    IL_SetParent(value, a);
+    return a;
+}
+
 MoptListCell* AddUniqueListCell(void* value, MoptListCell* head, MemSection* section, int32_t at_front)
 {
     MoptListCell* last = nullptr;

@@ -35,6 +35,7 @@
 #include "MOPT/engine_list.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_morel.h"
+#include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -233,17 +234,6 @@ bool control_statement(const ILNode* s)
     default:
         return false;
     }
-}
-
-ILNode* make_assign(Object* temp, ILNode* value)
-{
-    ILNode* target = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
-    ILNode* a = IL_NewNode(IL_ASSIGN);
-    IL_SetOp(a, 1, target);
-    IL_SetParent(target, a);
-    IL_SetOp(a, 2, value);
-    IL_SetParent(value, a);
-    return a;
 }
 
 struct Pass {
@@ -484,7 +474,7 @@ struct Pass {
 
     void save_before(Subexp& e, ILNode* occurrence, ILNode* stmt, BBlock* b)
     {
-        ILNode* a = make_assign(temp_of(e), IL_CopyTree(occurrence));
+        ILNode* a = MakeAssignToObject(temp_of(e), IL_CopyTree(occurrence));
         BBlock_InsertStmt(stmt, a, b, 1);
         Register_RefPoints_Of_Tree(a);
         Hopt_RegisterTreeToReanalyze(a);
@@ -494,7 +484,7 @@ struct Pass {
     void insert_at_end(Subexp& e, int32_t bi)
     {
         Block& blk = blocks[(size_t)bi];
-        ILNode* a = make_assign(temp_of(e), IL_CopyTree(e.rep));
+        ILNode* a = MakeAssignToObject(temp_of(e), IL_CopyTree(e.rep));
         if (blk.end_stmt)
             BBlock_InsertStmt(blk.end_stmt, a, blk.bb, 1);
         else

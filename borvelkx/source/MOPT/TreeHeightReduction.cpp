@@ -21,6 +21,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/engine_memory.h"
+#include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 
@@ -303,12 +304,7 @@ TreeHeight* divideTreeHeight(TreeHeight* t)
         if (++joins < joins_of(group))
             continue;
         Object* temp = Create_Temp_Object(IL_GetNodeType(a->node));
-        ILNode* def = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
-        ILNode* assign = IL_NewNode(IL_ASSIGN);
-        IL_SetOp(assign, 1, def);
-        IL_SetParent(def, assign);
-        IL_SetOp(assign, 2, a->node);
-        IL_SetParent(a->node, assign);
+        ILNode* assign = MakeAssignToObject(temp, a->node);
         BBlock_InsertStmt(at, assign, block, 1);
         Register_RefPoints_Of_Tree(assign);
         TreeHeight* use = newTreeHeight(Make_Ref_Node_Of_Object(temp, REF_USE));

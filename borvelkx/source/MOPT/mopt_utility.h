@@ -31,6 +31,9 @@ bool IsSameNodeBody(const ILNode* a, const ILNode* b);
 bool IsRarelyExecutedBlock(const BBlock* block);
 bool IsNodeInFrequentBlock(const ILNode* node);
 
+/* A new statement: value assigned to a new defining reference of object. */
+ILNode* MakeAssignToObject(Object* object, ILNode* value);
+
 /* A list of 8-byte cells {value, next} in a memory section. */
 struct MoptListCell {
     void* Value;
