@@ -57,7 +57,6 @@ struct Subexp {
 
 struct Block {
     BBlock* bb;
-    bool insert_possible;
     ILNode* end_stmt; /* the branch an insertion goes before, or null */
 };
 
@@ -280,7 +279,7 @@ struct Pass {
             if (special_block(b))
                 continue;
             index_of[b] = (int32_t)blocks.size();
-            blocks.push_back({b, !special_block(b), nullptr});
+            blocks.push_back({b, nullptr});
         }
     }
 
@@ -396,8 +395,6 @@ struct Pass {
     bool insertion_possible(const Subexp& e, int32_t bi) const
     {
         const Block& blk = blocks[(size_t)bi];
-        if (!blk.insert_possible)
-            return false;
         if (!blk.end_stmt)
             return true;
         /* the branch itself must not change the value or anything else */
