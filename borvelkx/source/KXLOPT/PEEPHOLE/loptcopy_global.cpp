@@ -31,6 +31,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
+#include "MOPT/code_motion.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -39,19 +40,11 @@ namespace {
 
 constexpr int32_t REG_R3 = 4;
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 /* The node whose statement gives the reference's place. */
 const ILNode* placed(const ILNode* ref)
 {
     return RP(ref)->TrueRefPoint ? RP(ref)->TrueRefPoint : ref;
 }
-
-bool stmt_before(const ILNode* a, const ILNode* b) { return isStmtBeforeInBlock(a, b); }
 
 BBlock* first_pred(const BBlock* b) { return b->HeadPredList ? b->HeadPredList->BBlock_ : nullptr; }
 
@@ -84,7 +77,7 @@ bool dead_after(Object* o, const ILNode* n)
     BBlock* b = IL_GetBBlockOfNode(at);
     if (RefBlock* rb = refs_in(b, o)) {
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-            if (!stmt_before(at, placed(r)))
+            if (!isStmtBeforeInBlock(at, placed(r)))
                 continue;
             const RefPoint* p = RP(r);
             switch (RP_Kind(p)) {
@@ -111,7 +104,7 @@ bool interfering(const ILNode* r, const std::unordered_set<const ILNode*>& k)
         return false;
     if (RP_Type(p) != TRUE_REF)
         return true;
-    return !k.count(stmt_of(placed(r)));
+    return !k.count(StmtTreeOfNode(placed(r)));
 }
 
 /* The Object is not defined on the way from D to U, apart from the
@@ -132,12 +125,12 @@ bool undefined_on_path(const ILNode* d, const ILNode* u, Object* o, const std::u
                 if (!interfering(r, k))
                     continue;
                 const ILNode* at = placed(r);
-                if (b == db && (at == dat || !stmt_before(dat, at)))
+                if (b == db && (at == dat || !isStmtBeforeInBlock(dat, at)))
                     continue;
                 if (b != ub)
                     return false;
                 /* in U's block: only a definition after U is harmless */
-                if (!stmt_before(uat, at))
+                if (!isStmtBeforeInBlock(uat, at))
                     return false;
             }
         }
@@ -226,7 +219,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(src, &d) || !d || !isRefPoint(d) || !replaceOperandInStmt(d, dst))
         return next;
-    ILNode* dstmt = stmt_of(d);
+    ILNode* dstmt = StmtTreeOfNode(d);
     if (!dstmt || isCombineStmt(d) || isTwoAddressAssign(dstmt) || IL_Op(dstmt, 1) != d)
         return next;
     BBlock* db = IL_GetBBlockOfNode(placed(d));
@@ -242,14 +235,14 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
         BBlock* ub = IL_GetBBlockOfNode(placed(u));
         if (!ub || !CflowIsDominator(db, ub) || !single_pred_chain(db, ub))
             return next;
-        if (ub == db && !stmt_before(placed(d), placed(u)))
+        if (ub == db && !isStmtBeforeInBlock(placed(d), placed(u)))
             return next;
         ++count;
     }
     Object* dobj = RP(dst)->Object;
     Object* sobj = RP(src)->Object;
     if (!dead_after(dobj, d)) {
-        const ILNode* ds = stmt_of(d);
+        const ILNode* ds = StmtTreeOfNode(d);
         const ILNode* dc = ds ? IL_Op(ds, 2) : nullptr;
         if (!dc || IL_Kind(dc) != IL_INT_COPY || !IL_Op(dc, 1) || !isRefPoint(IL_Op(dc, 1)) ||
             RP(IL_Op(dc, 1))->Object != dobj)
@@ -258,7 +251,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
     std::unordered_set<const ILNode*> k;
     int32_t refused = 0;
     for (ILNode* u : uses) {
-        ILNode* t = stmt_of(u);
+        ILNode* t = StmtTreeOfNode(u);
         if (u == src || same_copy(t, s))
             k.insert(t);
         else if (!replaceOperandInStmt(u, dst) || isFirstOperandSameAsDest(u))
@@ -273,7 +266,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
     /* the rewrite */
     std::vector<ILNode*> doomed;
     for (ILNode* u : uses) {
-        ILNode* t = stmt_of(u);
+        ILNode* t = StmtTreeOfNode(u);
         if (t == s)
             continue;
         if (k.count(t)) {

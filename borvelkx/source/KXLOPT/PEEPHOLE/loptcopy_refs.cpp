@@ -162,8 +162,6 @@ bool normal_use(ILNode* n)
     }
 }
 
-bool before(const ILNode* a, const ILNode* b) { return isStmtBeforeInBlock(a, b); }
-
 /* The use is the overwritten operand of a two-address statement: its
  * register is the statement's destination, or an element of a PAIR
  * destination (the value and the T bit, as the shifts through T write them;
@@ -322,7 +320,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     if (!d || !normal_define(d) || !free_general(d))
         return 0;
     ILNode* dstmt = IL_ParentThroughLinks(d);
-    if (self_referencing(dstmt) || !before(dstmt, s))
+    if (self_referencing(dstmt) || !isStmtBeforeInBlock(dstmt, s))
         return 0;
     if (checkDefineUseExist(dst, dstmt, s, 0))
         return 0;
@@ -337,10 +335,10 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         case FLOW_DEPENDENCE: {
             ILNode* u = dep->OppositeSide;
             if (!(dep->DependFlagWord & DF_IsCertain) || !u || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(d) ||
-                !is_ref_leaf(u) || !normal_use(u) || !before(dstmt, u) || overwritten_operand(u) ||
+                !is_ref_leaf(u) || !normal_use(u) || !isStmtBeforeInBlock(dstmt, u) || overwritten_operand(u) ||
                 !free_general(u))
                 return 0;
-            if (u != src && before(s, u) && checkDefineUseExist(dst, s, u, 1))
+            if (u != src && isStmtBeforeInBlock(s, u) && checkDefineUseExist(dst, s, u, 1))
                 return 0;
             /* a use in the copy's own statement other than src */
             if (stmt_of(u) == s && u != src)
