@@ -12,22 +12,11 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/tests/lil_dump_text.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/cif_unit.h"
 
 namespace {
-
-template <class Fn> std::string Text(Fn fn)
-{
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buffer, &size);
-    fn(f);
-    std::fclose(f);
-    std::string out(buffer, size);
-    std::free(buffer);
-    return out;
-}
 
 struct LilDumpFunctionTest : IrFixture {
     alignas(8) unsigned char ident[sizeof(DictIdent) + 8] = {};

@@ -7,6 +7,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
+#include "KXLilGen/tests/lil_dump_text.h"
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -17,18 +18,6 @@
 #include "platform/mbcs.h"
 
 namespace {
-
-template <class Fn> std::string Text(Fn fn)
-{
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buffer, &size);
-    fn(f);
-    std::fclose(f);
-    std::string out(buffer, size);
-    std::free(buffer);
-    return out;
-}
 
 struct LilDumpTest : IrFixture {
     void SetUp() override
