@@ -801,6 +801,18 @@ const char* DeclarationType(const DictSymbol* s)
     return code == ATTR_STRUCTURE || !*name || std::strcmp(name, "Attribute=ERROR") == 0 ? "char" : name;
 }
 
+/* One declaration line: the prefix, the C type and name, the symbol's
+ * attributes as a comment. */
+void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
+{
+    std::fprintf(f, "%s%s %.*s; /* ", prefix, DeclarationType(s), (int)s->Ident->length, s->Ident->text);
+    FILE* saved = w.f;
+    w.f = f;
+    WriteSymbolComment(s);
+    w.f = saved;
+    std::fputs(" */\n", f);
+}
+
 /* The variables outside the function that the body names, declared extern
  * (functions too: a callee is written as its name) before the function. */
 void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
@@ -811,12 +823,7 @@ void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
         if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || klass == CLASS_AUTO ||
             klass == CLASS_REGISTER || s->StructNestLevel > 0)
             continue;
-        std::fprintf(f, "extern %s %.*s; /* ", DeclarationType(s), (int)s->Ident->length, s->Ident->text);
-        FILE* saved = w.f;
-        w.f = f;
-        WriteSymbolComment(s);
-        w.f = saved;
-        std::fputs(" */\n", f);
+        WriteDeclaration(f, "extern ", s);
     }
 }
 
@@ -828,12 +835,7 @@ void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
         if (IsParameter(fn, s) || !IsCIdentifier(s) || (klass != CLASS_AUTO && klass != CLASS_REGISTER) ||
             Sym_Kind(s) != KIND_OBJECT || SymbolAttrCode(s) == ATTR_STRUCTURE || !*CTypeName(SymbolAttrCode(s)))
             continue;
-        std::fprintf(f, "\t%s %.*s; /* ", DeclarationType(s), (int)s->Ident->length, s->Ident->text);
-        FILE* saved = w.f;
-        w.f = f;
-        WriteSymbolComment(s);
-        w.f = saved;
-        std::fputs(" */\n", f);
+        WriteDeclaration(f, "\t", s);
     }
 }
 
