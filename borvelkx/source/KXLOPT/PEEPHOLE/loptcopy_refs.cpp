@@ -236,7 +236,7 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<
     if (!Get_Flow_Dep_Chain_Rev(d, &only_use) || only_use != src || !Get_Flow_Dep_Chain(src, &only_def) ||
         only_def != d)
         return 0;
-    if (!before(dstmt, s) || checkDefineUseExist(dst, dstmt, s, 0))
+    if (!isStmtBeforeInBlock(dstmt, s) || checkDefineUseExist(dst, dstmt, s, 0))
         return 0;
     /* R0 is read just before the load and written by a copy just after the
      * copy read it */
