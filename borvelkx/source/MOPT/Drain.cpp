@@ -9,8 +9,9 @@
  * and the moved statement reads the temporary.  Partial dead-store removal:
  * a store of a branch block that an arm stores over again at its end goes
  * down past the arm into the join (through a temporary holding each path's
- * value).  A join the two blocks do not reach alone, or the function's
- * epilogue, gets a new block on the two edges.
+ * value).  The statements go to the top of the join; a join that other
+ * blocks enter too, or the function's epilogue, is left alone (a block put
+ * in front of it costs a jump on one of the paths).
  *
  * A statement that stays in its block while a store above it moves past it
  * freezes the references it conflicts with: a frozen target keeps its store,
@@ -461,23 +462,8 @@ bool collect_candidates(BBlock* A, BBlock* B)
     return !st->candidates.empty();
 }
 
-bool ends_in_jump(const BBlock* b)
-{
-    const ILNode* s = last_statement(b);
-    if (!s)
-        return false;
-    switch (IL_Kind(s)) {
-    case IL_IF:
-    case IL_GOTO:
-    case IL_ASSIGNED_GOTO:
-    case IL_SWITCH:
-    case IL_RETURN: return true;
-    default: return false;
-    }
-}
-
-/* The block that receives the moved statements, or none when it cannot be
- * made. */
+/* The block that receives the moved statements: the join, when the pair
+ * (or the branch block and its other arm) are the only ways into it. */
 BBlock* target_block(BBlock* A, BBlock* B, BBlock* branch)
 {
     BBlock* J;
@@ -499,17 +485,12 @@ BBlock* target_block(BBlock* A, BBlock* B, BBlock* branch)
     }
     if (!J || !O || !in_scope(J) || J == A || J == B || J == branch)
         return nullptr;
-    if (count_edges(J->HeadPredList) == 2 && !special_block(J))
+    if (count_edges(J->HeadPredList) == 2 && !special_block(J) && BBlock_HasEdge(O, J) && BBlock_HasEdge(R, J))
         return J;
-    /* a new block on both edges into the join */
-    if (!BBlock_HasEdge(O, J) || !BBlock_HasEdge(R, J) || ends_in_jump(R) || count_edges(R->HeadSuccList) != 1 ||
-        J->Kind == BB_END || (J->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY))
-        return nullptr;
-    const int32_t kind = R->HeadSuccList->Kind;
-    BBlock* T = BBlock_InsertOnEdge(O, J);
-    BBlock_DeleteEdge(R, J);
-    BBlock_Connect(R, T, kind);
-    return T;
+    /* A join that other blocks enter too, or the epilogue, is left: the
+     * block that would be put in front of it costs a jump on one path (it
+     * made printf's formatting routine slower). */
+    return nullptr;
 }
 
 ILNode* make_assign(Object* temp, ILNode* value)
