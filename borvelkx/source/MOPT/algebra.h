@@ -59,6 +59,13 @@ ILNode* ReduceDivisions(ILNode* n, ILNode** exported);
  * operand of the target. */
 void LiftDivision(ILNode* d, ILNode* target);
 
+/* The sine/cosine pairing of one block's statements (libsncs): the table is
+ * emptied at a block's start and at a call statement; each simplified
+ * right-hand side is scanned and a complete pair becomes one _tk_sncs call
+ * before the earlier of its statements. */
+void ClearSinCosTable(void);
+void CombineSinCos(ILNode* value, BBlock* block);
+
 bool NeedsConvBeforeFloat(const ILNode* operand, const ILNode* div);
 bool IsCancellableDivisor(const ILNode* divisor);
 /* Rewrites the MOD node into a BIT_AND when it can; *result receives the node
