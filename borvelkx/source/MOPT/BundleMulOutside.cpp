@@ -488,4 +488,9 @@ void BundleMulOutside(void)
             ConstantFoldingOfTree(s);
         }
     }
+    /* the rewritten and folded statements' variables were registered again:
+     * their data flow is renewed before the next pass asks it (dead-code
+     * elimination stopped on an Object left invalid by the folding) */
+    Register_All_Objects_To_Reanalyze();
+    Reanalyze_Registered_Objects();
 }
