@@ -1393,6 +1393,11 @@ ILNode* ApplyAlgebraToTree(ILNode* root)
     if (FoldBeforeAlgebra)
         root = ConstantFoldingOfTree(root);
     ILNode* result = AlgebraWalk(root);
+    if (result && opt_mopt_aggressive_simplification_for_div && opt_mopt_permutation_level == 2 &&
+        MoptApproxAt(result) && !opt_mopt_approx_constonly) {
+        ILNode* exported = nullptr;
+        result = ReduceDivisions(result, &exported);
+    }
     return result;
 }
 
@@ -1400,14 +1405,19 @@ void ApplyAlgebraToStmt(BBlock* block)
 {
     if (!block || !block->Stmt)
         return;
+    ClearSinCosTable();
     for (ILNode* head = IL_ListFirst(block->Stmt); head;) {
         ILNode* next = IL_NextElement(head);
         ILNode* s = IL_Op(head, 1);
         if (s) {
             const int32_t k = kind(s);
-            if (k == IL_ASSIGN && IL_Op(s, 2))
-                ApplyAlgebraToTree(IL_Op(s, 2));
-            else if (k == IL_IF && IL_Op(s, 1))
+            if (k == IL_CALL)
+                ClearSinCosTable();
+            if (k == IL_ASSIGN && IL_Op(s, 2)) {
+                ILNode* value = ApplyAlgebraToTree(IL_Op(s, 2));
+                if (opt_mopt_libsncs && value)
+                    CombineSinCos(value, block);
+            } else if (k == IL_IF && IL_Op(s, 1))
                 ApplyAlgebraToTree(IL_Op(s, 1));
             if (opt_mopt_apply_algebra_to_forgotten_parts &&
                 (k == IL_ASSIGN || k == IL_CALL || k == IL_RETURN || k == IL_SWITCH)) {

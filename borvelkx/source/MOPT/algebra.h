@@ -49,6 +49,23 @@ ILNode* MakeFloatConstNode(int32_t code, double value);
 /* n when the value is 2 to the n with n >= 1, else 0. */
 int32_t Log2OfPowerOfTwo(int64_t value);
 
+/* Puts a non-leaf expression into a new temporary assigned just before its
+ * statement and returns a detached use of it; a leaf is only detached. */
+ILNode* HoistExpressionToTemp(ILNode* expression);
+/* The floating division reduction of a simplified tree; *exported receives
+ * the division an ancestor may still merge.  Returns the node in n's place. */
+ILNode* ReduceDivisions(ILNode* n, ILNode** exported);
+/* Brings the DIV d up through ADD, SUB, MINUS and MUL nodes until it is an
+ * operand of the target. */
+void LiftDivision(ILNode* d, ILNode* target);
+
+/* The sine/cosine pairing of one block's statements (libsncs): the table is
+ * emptied at a block's start and at a call statement; each simplified
+ * right-hand side is scanned and a complete pair becomes one _tk_sncs call
+ * before the earlier of its statements. */
+void ClearSinCosTable(void);
+void CombineSinCos(ILNode* value, BBlock* block);
+
 bool NeedsConvBeforeFloat(const ILNode* operand, const ILNode* div);
 bool IsCancellableDivisor(const ILNode* divisor);
 /* Rewrites the MOD node into a BIT_AND when it can; *result receives the node

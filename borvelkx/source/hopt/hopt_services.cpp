@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -310,7 +312,42 @@ ILNode* Hopt_SimplifyExp(ILNode* tree)
     return result;
 }
 
-bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop*) { return object && !object->AliasObjects; }
+namespace {
+
+/* Whether the Object has a reference in a block of the loop or of a loop inside it. */
+bool referenced_in_loop(const Object* o, const Loop* l)
+{
+    for (const BBlockListNode* n = l->BBlockList; n; n = n->next)
+        if (n->block && Get_RefBlock_In_BBlock(n->block, o))
+            return true;
+    for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+        if (referenced_in_loop(o, c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop* loop)
+{
+    if (!object)
+        return false;
+    if (!object->AliasObjects)
+        return true;
+    if (!opt_hopt_optimize_alias_var || !loop)
+        return false;
+    /* the one alias is the Object the variable is bound to, which the loop never touches */
+    const DictSymbol* s = object->Symbol;
+    if (!s || !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) || !s->BaseSymbol)
+        return false;
+    const Object* bound = static_cast<const Object*>(s->BaseSymbol->OptInfo);
+    if (!bound)
+        return false;
+    for (const AliasEntry* e = object->AliasObjects; e; e = e->Next)
+        if (e->Object != bound)
+            return false;
+    return !referenced_in_loop(bound, loop);
+}
 
 void Hopt_RegisterTreeToReanalyze(const ILNode* tree)
 {
