@@ -9,35 +9,16 @@
 #include "MOPT/calculate.h"
 #include "MOPT/constant_folding.h"
 #include "MOPT/moptcom.h"
+#include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_services.h"
 
 namespace {
 
-struct AlgebraTest : IrFixture {
+struct AlgebraTest : IrFixture, MoptTreeBuilders {
     std::deque<RefPoint> points;
     std::deque<Object> objects;
 
-    static ILNode* typed(int kind, int32_t code)
-    {
-        ILNode* n = IL_NewNode(kind);
-        TypePair t{0, 0};
-        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code);
-        IL_SetNodeType(n, t.Attribute, t.TypeCode);
-        return n;
-    }
-    static ILNode* k(int64_t v, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(IL_CONST, code);
-        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)((uint64_t)v >> 32)));
-        return n;
-    }
-    static ILNode* f(double v, int32_t code)
-    {
-        ILNode* n = typed(IL_CONST, code);
-        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupFloatConst(code, v));
-        return n;
-    }
     /* the Object of t<number>, fully analysed unless a case says otherwise */
     Object* object(int number)
     {
@@ -57,17 +38,6 @@ struct AlgebraTest : IrFixture {
         r->Object = object(number);
         RP_SetKind(r, ref);
         IL_SetWordPtr(n, IL_WORD_REFPOINT, r);
-        return n;
-    }
-    static ILNode* op(int kind, ILNode* a, ILNode* b = nullptr, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(kind, code);
-        IL_SetOp(n, 1, a);
-        IL_SetParent(a, n);
-        if (b) {
-            IL_SetOp(n, 2, b);
-            IL_SetParent(b, n);
-        }
         return n;
     }
     static ILNode* comp(int32_t condition, ILNode* a, ILNode* b)

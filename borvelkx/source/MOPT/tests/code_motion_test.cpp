@@ -12,31 +12,18 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"
 
 namespace {
 
-struct MotionTest : IrFixture {
+struct MotionTest : IrFixture, MoptTreeBuilders {
     std::deque<RefPoint> points;
     std::deque<Object> objects;
     std::deque<LoopVariableCell> cells;
     Loop loop{};
     ExtendedLoopMopt record{};
 
-    static ILNode* typed(int kind, int32_t code)
-    {
-        ILNode* n = IL_NewNode(kind);
-        TypePair t{0, 0};
-        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code);
-        IL_SetNodeType(n, t.Attribute, t.TypeCode);
-        return n;
-    }
-    static ILNode* k(int64_t v, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(IL_CONST, code);
-        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)((uint64_t)v >> 32)));
-        return n;
-    }
     Object* object(int number)
     {
         while ((int)objects.size() <= number) {
@@ -59,15 +46,6 @@ struct MotionTest : IrFixture {
         r->Object = object(number);
         RP_SetKind(r, REF_USE);
         IL_SetWordPtr(n, IL_WORD_REFPOINT, r);
-        return n;
-    }
-    static ILNode* op(int kind, ILNode* a, ILNode* b, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(kind, code);
-        IL_SetOp(n, 1, a);
-        IL_SetParent(a, n);
-        IL_SetOp(n, 2, b);
-        IL_SetParent(b, n);
         return n;
     }
     /* An assignment (a kind without a type). */

@@ -6,49 +6,17 @@
 #include "MOPT/calculate.h"
 #include "MOPT/constant_folding.h"
 #include "MOPT/evaluate_node.h"
+#include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"
 
 namespace {
 
-struct FoldTest : IrFixture {
+struct FoldTest : IrFixture, MoptTreeBuilders {
     int32_t saved_minus = 0, saved_wrap = 0;
-    static ILNode* typed(int kind, int32_t code)
-    {
-        ILNode* n = IL_NewNode(kind);
-        TypePair t{0, 0};
-        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code);
-        if (code == ATTR_POINTER)
-            t.TypeCode |= TYPECODE_IS_POINTER;
-        IL_SetNodeType(n, t.Attribute, t.TypeCode);
-        return n;
-    }
-    static ILNode* k(int64_t v, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(IL_CONST, code);
-        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)((uint64_t)v >> 32)));
-        return n;
-    }
-    static ILNode* f(double v, int32_t code)
-    {
-        ILNode* n = typed(IL_CONST, code);
-        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupFloatConst(code, v));
-        return n;
-    }
     static ILNode* var(int number, int32_t code = ATTR_SIGNED_INT_4)
     {
         ILNode* n = typed(IL_TEMP, code);
         IL_SetWord32(n, IL_WORD_TEMP, number);
-        return n;
-    }
-    static ILNode* op(int kind, ILNode* a, ILNode* b = nullptr, int32_t code = ATTR_SIGNED_INT_4)
-    {
-        ILNode* n = typed(kind, code);
-        IL_SetOp(n, 1, a);
-        IL_SetParent(a, n);
-        if (b) {
-            IL_SetOp(n, 2, b);
-            IL_SetParent(b, n);
-        }
         return n;
     }
     /* The tree hung under an assignment t99 = e, folded; the text of the value. */
