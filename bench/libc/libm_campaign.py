@@ -19,10 +19,15 @@ Built by hand, never by CTest (about an hour for the default campaign on
   bench/libc/libm_campaign.py [--bin DIR] [--jobs N] [--work DIR]
                               [CONFIG ...]
 
-CONFIG is MODEL:ENDIAN:COUNT (default: kxe:little:100000 kxbf:big:100000
-kxb:big:100000 and the other byte order of each at 10000).  The libraries
+CONFIG is MODEL:ENDIAN:COUNT[:float] (default: kxe:little:100000
+kxbf:big:100000 kxb:big:100000, the other byte order of each at 10000, and
+where double is the single format kxbf:big:100000:float and
+kxb:big:20000:float).  A configuration with ":float" is built with
+-double=float and runs floatonly.c (float functions and the double ones of
+f_file.pak) instead of accuracy.c, and no physics program.  The libraries
 are built with -optimize=1 under no_retry, and with -round=nearest on the
-models with a floating-point unit.
+models with a floating-point unit.  The host's results are made piece by
+piece as the simulator's.
 """
 import argparse
 import os
@@ -39,7 +44,8 @@ SRC = os.path.join(ROOT, "tests", "sim", "libm")
 NAMES = ["sin", "cos", "tan", "asin", "acos", "atan", "atan2", "sinh", "cosh", "tanh", "exp", "log", "log10",
          "pow", "sqrt", "ceil", "floor", "fmod", "modf", "frexp", "ldexp"]
 DEFAULT = ["kxe:little:100000", "kxbf:big:100000", "kxb:big:100000",
-           "kxe:big:10000", "kxbf:little:10000", "kxb:little:10000"]
+           "kxe:big:10000", "kxbf:little:10000", "kxb:little:10000",
+           "kxbf:big:100000:float", "kxb:big:20000:float"]
 # arguments per job: about two minutes of simulation each
 CHUNK = {"kxe": 50000, "kxg": 50000, "kxmfpu": 50000, "kxbf": 10000}
 CHUNK_SOFT = 10000
@@ -55,26 +61,26 @@ def run(cmd, cwd, env, out=None):
 
 class Config:
     def __init__(self, text, work, env):
-        model, endian, count = text.split(":")
+        model, endian, count = text.split(":")[:3]
+        self.single = text.endswith(":float")
         self.model, self.endian, self.count = model, endian, int(count)
         self.fpu = 0 if model in ("kxb", "kxa") else 1
-        self.opts = ["-cpu=" + model, "-endian=" + endian, "-optimize=1"] + (["-round=nearest"] if self.fpu else [])
-        self.dir = os.path.join(work, "%s-%s" % (model, endian))
+        self.opts = ["-cpu=" + model, "-endian=" + endian, "-optimize=1"] + (["-round=nearest"] if self.fpu else []) + \
+            (["-double=float"] if self.single else [])
+        self.program = "floatonly.c" if self.single else "accuracy.c"
+        self.dir = os.path.join(work, "%s-%s%s" % (model, endian, "-float" if self.single else ""))
         os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
         self.env = dict(env, KXC_TMP=os.path.join(self.dir, "tmp"), ORVEL_OPTS="-Pback,no_retry")
-        self.name = "%s %s" % (model, endian)
+        self.name = "%s %s%s" % (model, endian, " -double=float" if self.single else "")
 
     def prepare(self):
-        """The C library, the start-up and I/O objects, the host's results."""
+        """The C library, the start-up and I/O objects."""
         run(["kxstdgen", "-head=ctype,math,mathf,stdio,stdlib,string", "-output=c.lib"] + self.opts, self.dir, self.env,
             os.path.join(self.dir, "gen.log"))
         for src, obj, extra in (("simstart.src", "st.obj", ["-assigna=FPU=%d" % self.fpu, "-define=_LIBC=1"]),
                                 ("simio.src", "io.obj", [])):
             run(["asmkx", os.path.join(ROOT, "runtime", "start", src), "-nologo", "-cpu=" + self.model,
                  "-endian=" + self.endian, "-object=" + obj] + extra, self.dir, self.env)
-        run(["cc", "-O1", "-fno-builtin", "-DHOST", "-DCOUNT=%d" % self.count, "-w", "-o", "acc.host",
-             os.path.join(SRC, "accuracy.c"), "-lm"], self.dir, self.env)
-        run(["./acc.host"], self.dir, self.env, os.path.join(self.dir, "acc.expected"))
 
     def link(self, src, name, defines, level=1):
         opts = [o for o in self.opts if not o.startswith("-optimize=")] + ["-optimize=%d" % level]
@@ -88,7 +94,7 @@ class Config:
         return run(cmd, self.dir, self.env, out)
 
     def jobs(self):
-        chunk = CHUNK.get(self.model, CHUNK_SOFT)
+        chunk = 50000 if self.single and self.fpu else CHUNK.get(self.model, CHUNK_SOFT)
         for f in range(len(NAMES)):
             for first in range(0, self.count, chunk):
                 yield (self, f, first, min(first + chunk, self.count))
@@ -98,10 +104,14 @@ def do_job(job):
     cfg, f, first, last = job
     name = "acc-%02d-%07d" % (f, first)
     start = time.time()
-    cfg.link(os.path.join(SRC, "accuracy.c"), name,
-             "COUNT=%d,FIRST=%d,LAST=%d,FUNC_FIRST=%d,FUNC_LAST=%d" % (cfg.count, first, last, f, f + 1))
+    defines = "COUNT=%d,FIRST=%d,LAST=%d,FUNC_FIRST=%d,FUNC_LAST=%d" % (cfg.count, first, last, f, f + 1)
+    src = os.path.join(SRC, cfg.program)
+    run(["cc", "-O1", "-fno-builtin", "-DHOST", "-w", "-o", name + ".host", src, "-lm"] +
+        ["-D" + d for d in defines.split(",")], cfg.dir, cfg.env)
+    run(["./" + name + ".host"], cfg.dir, cfg.env, os.path.join(cfg.dir, name + ".expected"))
+    cfg.link(src, name, defines)
     cfg.sim(name, os.path.join(cfg.dir, name + ".out"))
-    for ext in (".obj", ".abs"):
+    for ext in (".obj", ".abs", ".host"):
         os.remove(os.path.join(cfg.dir, name + ext))
     return time.time() - start
 
@@ -118,6 +128,8 @@ def speed(cfg):
 
 
 def physics(cfg):
+    if cfg.single:  # (its doubles are floats there: its digits are not the host's)
+        return []
     run(["cc", "-w", "-o", "physics.host", os.path.join(SRC, "physics.c"), "-lm"], cfg.dir, cfg.env)
     run(["./physics.host"], cfg.dir, cfg.env, os.path.join(cfg.dir, "physics.expected"))
     want = open(os.path.join(cfg.dir, "physics.expected")).read()
@@ -159,11 +171,12 @@ def main():
             speeds = list(pool.map(speed, configs))
             phys = list(pool.map(physics, configs))
         for cfg, sp, ph in zip(configs, speeds, phys):
-            outs = sorted(f for f in os.listdir(cfg.dir) if f.startswith("acc-") and f.endswith(".out"))
-            with open(os.path.join(cfg.dir, "acc.out"), "wb") as w:
-                for f in outs:
-                    with open(os.path.join(cfg.dir, f), "rb") as r:
-                        shutil.copyfileobj(r, w)
+            for ext in (".out", ".expected"):
+                outs = sorted(f for f in os.listdir(cfg.dir) if f.startswith("acc-") and f.endswith(ext))
+                with open(os.path.join(cfg.dir, "acc" + ext), "wb") as w:
+                    for f in outs:
+                        with open(os.path.join(cfg.dir, f), "rb") as r:
+                            shutil.copyfileobj(r, w)
             print("== %s, %d arguments a function" % (cfg.name, cfg.count), flush=True)
             r = subprocess.run([sys.executable, os.path.join(SRC, "compare.py"), "acc.out", "acc.expected"],
                                cwd=cfg.dir, stdout=subprocess.PIPE, text=True)
