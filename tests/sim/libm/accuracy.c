@@ -340,38 +340,69 @@ static void specials(void) {
   }
 }
 
+/* arguments that were hard to get right: the largest errors of the
+   100,000-argument campaign (one ulp from the correctly rounded value,
+   within the bounds) and the cases where the host's library is off the
+   correct rounding (log10 and tanh); every run makes them first, with the
+   special values, in double and in float */
+static const struct {
+  int f;
+  unsigned long long x, y;
+} hard[] = {{ATAN2, 0xbf71387e59ad836aULL, 0x3fa63c68f8272617ULL}, {COS, 0x446be74017fb6bb6ULL, 0},
+            {COSH, 0xbfb096c201fbd513ULL, 0}, {SIN, 0x58eb3ceca3727715ULL, 0}, {SINH, 0x3fedefd7481bc0f0ULL, 0},
+            {TAN, 0x400377e75c7aed54ULL, 0}, {TANH, 0x3fe9f5ed0c03aa3dULL, 0},
+            {LOG10, 0x3feffffffffffeeaULL, 0}, {LOG10, 0x3ff244182ffa05b3ULL, 0},
+            {TANH, 0xbfcaca57a786c227ULL, 0}};
+
+static void line(int f, double x, double y, float xf, float yf);
+
+static void hards(void) {
+  unsigned i;
+  for (i = 0; i < sizeof hard / sizeof hard[0]; i++) {
+    double x = from_bits(hard[i].x), y = from_bits(hard[i].y);
+    line(hard[i].f, x, y, (float)x, (float)y);
+  }
+}
+
+/* the lines of function f at one argument, in double and in float */
+static void line(int f, double x, double y, float xf, float yf) {
+  double r, second;
+  float rf, secondf;
+  int ie, ief;
+  r = call(f, x, y, &ie, &second);
+  rf = callf(f, xf, yf, &ief, &secondf);
+  put(names[f]);
+  put(" ");
+  hex64(bits_of(x));
+  hex64(bits_of(y));
+  hex64(bits_of(r));
+  dec(ie);
+  hex64(bits_of(second));
+  endline();
+  put(names[f]);
+  put("f ");
+  hex32(fbits_of(xf), 8);
+  hex32(fbits_of(yf), 8);
+  hex32(fbits_of(rf), 8);
+  dec(ief);
+  hex32(fbits_of(secondf), 8);
+  endline();
+}
+
 int main(void) {
   int f;
   long i;
-  if (FIRST == 0 && FUNC_FIRST == 0) specials();
+  if (FIRST == 0 && FUNC_FIRST == 0) {
+    specials();
+    hards();
+  }
   for (f = FUNC_FIRST; f < FUNC_LAST; f++) {
     for (i = FIRST; i < LAST; i++) {
-      double x, y, r, second;
-      float xf, yf, rf, secondf;
-      int ie, ief;
+      double x, y;
       start(f, i);
       x = arg(f, i);
       y = arg2(f, i, x);
-      xf = argf(f, i, x);
-      yf = f == LDEXP ? (float)((long)y / 8) : (float)y;
-      r = call(f, x, y, &ie, &second);
-      rf = callf(f, xf, yf, &ief, &secondf);
-      put(names[f]);
-      put(" ");
-      hex64(bits_of(x));
-      hex64(bits_of(y));
-      hex64(bits_of(r));
-      dec(ie);
-      hex64(bits_of(second));
-      endline();
-      put(names[f]);
-      put("f ");
-      hex32(fbits_of(xf), 8);
-      hex32(fbits_of(yf), 8);
-      hex32(fbits_of(rf), 8);
-      dec(ief);
-      hex32(fbits_of(secondf), 8);
-      endline();
+      line(f, x, y, argf(f, i, x), f == LDEXP ? (float)((long)y / 8) : (float)y);
     }
   }
   flush();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""compare.py TARGET HOST: the accuracy of the mathematics library.
+"""compare.py TARGET HOST [--worst]: the accuracy of the mathematics library.
 
 TARGET and HOST are the outputs of accuracy.c on the simulator and on the
 host (its C library).  For every function the largest difference of the
@@ -13,7 +13,8 @@ mpmath at 160 bits where the host has it, else for the float forms from
 the host's double functions): the host's library is not correctly rounded
 everywhere (glibc's log10 and log10f, for two), and the figure printed
 beside the host's is the error against the correctly rounded value.  A failure names the function, the arguments
-and both results.  The lines "nan" and "same" (floatonly.c: whether the
+and both results; --worst prints the arguments of each function's largest
+error as well.  The lines "nan" and "same" (floatonly.c: whether the
 double functions give their float forms' bits) must be as on the host.
 """
 import math
@@ -115,6 +116,8 @@ def reference(name, xbits, ybits, width):
 
 
 def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: compare.py TARGET HOST [--worst]")
     target = open(sys.argv[1]).read().splitlines()
     host = open(sys.argv[2]).read().splitlines()
     if len(target) != len(host):
@@ -176,6 +179,11 @@ def main():
             name, count[name], d if d < 1 << 62 else "inf",
             "" if h == d else " (%s against the host, which is off the correct rounding at %d)" % (
                 h if h < 1 << 62 else "inf", hostoff.get(name, 0))))
+    if "--worst" in sys.argv[3:]:
+        for name in sorted(worst):
+            d, x, y, t, h = worst[name]
+            if d:
+                print("worst %s(%s, %s): %s on the target, %s on the host" % (name, x, y, t, h))
     print("%d failures" % failed)
     return 1 if failed else 0
 
