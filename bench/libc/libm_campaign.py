@@ -19,12 +19,13 @@ Built by hand, never by CTest (about an hour for the default campaign on
   bench/libc/libm_campaign.py [--bin DIR] [--jobs N] [--work DIR]
                               [CONFIG ...]
 
-CONFIG is MODEL:ENDIAN:COUNT[:float] (default: kxe:little:100000
+CONFIG is MODEL:ENDIAN:COUNT[:float|:floats] (default: kxe:little:100000
 kxbf:big:100000 kxb:big:100000, the other byte order of each at 10000, and
 where double is the single format kxbf:big:100000:float and
 kxb:big:20000:float).  A configuration with ":float" is built with
 -double=float and runs floatonly.c (float functions and the double ones of
-f_file.pak) instead of accuracy.c, and no physics program.  The libraries
+f_file.pak) instead of accuracy.c, and no physics program; ":floats" runs
+accuracy.c's float forms alone (FLOATS_ONLY), at the same arguments.  The libraries
 are built with -optimize=1 under no_retry, and with -round=nearest on the
 models with a floating-point unit.  The host's results are made piece by
 piece as the simulator's.
@@ -63,15 +64,16 @@ class Config:
     def __init__(self, text, work, env):
         model, endian, count = text.split(":")[:3]
         self.single = text.endswith(":float")
+        self.floats = text.endswith(":floats")
         self.model, self.endian, self.count = model, endian, int(count)
         self.fpu = 0 if model in ("kxb", "kxa") else 1
         self.opts = ["-cpu=" + model, "-endian=" + endian, "-optimize=1"] + (["-round=nearest"] if self.fpu else []) + \
             (["-double=float"] if self.single else [])
         self.program = "floatonly.c" if self.single else "accuracy.c"
-        self.dir = os.path.join(work, "%s-%s%s" % (model, endian, "-float" if self.single else ""))
+        self.dir = os.path.join(work, "%s-%s%s" % (model, endian, "-float" if self.single else "-floats" if self.floats else ""))
         os.makedirs(os.path.join(self.dir, "tmp"), exist_ok=True)
         self.env = dict(env, KXC_TMP=os.path.join(self.dir, "tmp"), ORVEL_OPTS="-Pback,no_retry")
-        self.name = "%s %s%s" % (model, endian, " -double=float" if self.single else "")
+        self.name = "%s %s%s" % (model, endian, " -double=float" if self.single else " float forms" if self.floats else "")
 
     def prepare(self):
         """The C library, the start-up and I/O objects."""
@@ -104,7 +106,8 @@ def do_job(job):
     cfg, f, first, last = job
     name = "acc-%02d-%07d" % (f, first)
     start = time.time()
-    defines = "COUNT=%d,FIRST=%d,LAST=%d,FUNC_FIRST=%d,FUNC_LAST=%d" % (cfg.count, first, last, f, f + 1)
+    defines = "COUNT=%d,FIRST=%d,LAST=%d,FUNC_FIRST=%d,FUNC_LAST=%d" % (cfg.count, first, last, f, f + 1) + \
+        (",FLOATS_ONLY=1" if cfg.floats else "")
     src = os.path.join(SRC, cfg.program)
     run(["cc", "-O1", "-fno-builtin", "-DHOST", "-w", "-o", name + ".host", src, "-lm"] +
         ["-D" + d for d in defines.split(",")], cfg.dir, cfg.env)
@@ -119,6 +122,8 @@ def do_job(job):
 def speed(cfg):
     """Instructions per call of sin, exp, log, pow: the count less the loop's
     alone, over 200 calls."""
+    if cfg.floats:
+        return None
     counts = []
     for w in range(5):
         cfg.link(os.path.join(HERE, "mathspeed.c"), "s%d" % w, "WHICH=%d" % w)
@@ -128,7 +133,7 @@ def speed(cfg):
 
 
 def physics(cfg):
-    if cfg.single:  # (its doubles are floats there: its digits are not the host's)
+    if cfg.single or cfg.floats:  # (its doubles are floats there: its digits are not the host's)
         return []
     run(["cc", "-w", "-o", "physics.host", os.path.join(SRC, "physics.c"), "-lm"], cfg.dir, cfg.env)
     run(["./physics.host"], cfg.dir, cfg.env, os.path.join(cfg.dir, "physics.expected"))
@@ -182,7 +187,8 @@ def main():
                                cwd=cfg.dir, stdout=subprocess.PIPE, text=True)
             print(r.stdout, end="")
             status |= r.returncode
-            print("%s: instructions per call: sin %d, exp %d, log %d, pow %d" % ((cfg.name,) + tuple(sp)))
+            if sp:
+                print("%s: instructions per call: sin %d, exp %d, log %d, pow %d" % ((cfg.name,) + tuple(sp)))
             for level, ok in enumerate(ph):
                 print("%s: physics (-optimize=%d): %s" % (cfg.name, level, "as on the host" if ok else "DIFFERS"))
                 status |= 0 if ok else 1

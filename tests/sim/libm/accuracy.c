@@ -12,7 +12,8 @@
    the last one not included) a piece of the functions: the arguments of
    each function come from a seed of their own (the function and the
    argument's index), so that every piece makes only its own arguments and
-   gives the same ones as a whole run. */
+   gives the same ones as a whole run.  With FLOATS_ONLY defined only the
+   float forms run (at the same arguments). */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -158,21 +159,60 @@ static double arg2(int f, long i, double x) {
   }
 }
 
-/* the float form's argument where the double's does not fit the float's
-   hard places (otherwise the double's, rounded): expf's overflow and
-   underflow thresholds, arguments near 1 that a float can hold, a float
-   of every exponent for ldexpf */
+/* a float of random subnormal bits (the bits go to a variable first: on
+   the big-endian models kxc passes the upper word of next() where a
+   (unsigned long)next() & m stands as an argument) */
+static float subnormalf(void) {
+  unsigned int u = (unsigned int)(next() & 0x7FFFFFULL);
+  float f;
+  memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+/* the float form's arguments where the double's do not fit the float's
+   range or its hard places (otherwise the double's, rounded): expf's
+   overflow and underflow thresholds, arguments near 1 that a float can
+   hold, the float's own exponents and subnormals where the double's would
+   overflow or vanish in a float */
 static float argf(int f, long i, double x) {
   int k = (int)(i % 4);
-  if (f == EXP && k == 0) {
-    int w = below(3);
-    double t = w == 0 ? 88.72283935546875 : w == 1 ? -87.33654022216797 : -103.27892303466797;
-    return (float)t + (float)(below(2001) - 1000) * (float)(1.0 / 65536.0);
+  switch (f) {
+    case SIN: case COS: case TAN:
+      if (k == 2) return (float)span(3, 127, 1);
+      if (k == 3) return (float)span(-126, -30, 1);
+      break;
+    case EXP:
+      if (k == 0) {
+        int w = below(3);
+        double t = w == 0 ? 88.72283935546875 : w == 1 ? -87.33654022216797 : -103.27892303466797;
+        return (float)t + (float)(below(2001) - 1000) * (float)(1.0 / 65536.0);
+      }
+      break;
+    case LOG: case LOG10:
+      if (k == 0) return (float)(1.0 + span(-23, -3, 1));
+      if (k == 1) return (float)span(-126, 127, 0);
+      if (k == 2) return subnormalf();
+      break;
+    case POW:
+      if (k == 3) return (float)(1.0 + span(-23, -5, 1));
+      break;
+    case SQRT:
+      if (k == 2) return subnormalf();
+      return (float)span(-126, 127, 0);
+    case CEIL: case FLOOR: case MODF: case FREXP:
+      if (k != 0) return (float)span(-126, 60, 1);
+      break;
+    case LDEXP: return (float)span(-126, 127, 1);
+    default: break;
   }
-  if ((f == LOG || f == LOG10) && k == 0) return (float)(1.0 + span(-23, -3, 1));
-  if (f == POW && k == 3) return (float)(1.0 + span(-23, -5, 1));
-  if (f == LDEXP) return (float)span(-126, 127, 1);
   return (float)x;
+}
+
+static float argf2(int f, long i, double y) {
+  int k = (int)(i % 4);
+  if (f == FMOD && k != 0) return (float)span(-126, 127, 1);
+  if (f == LDEXP) return (float)((long)y / 8);
+  return (float)y;
 }
 
 /* a line of results: the name and the fields in hexadecimal, built by hand
@@ -209,11 +249,13 @@ static void hex32(unsigned long v, int digits) {
   out[used++] = ' ';
 }
 
+#ifndef FLOATS_ONLY
 static void hex64(unsigned long long v) {
   hex32((unsigned long)(v >> 32), 8);
   used--;
   hex32((unsigned long)(v & 0xFFFFFFFFUL), 8);
 }
+#endif
 
 static void dec(int v) {
   char t[12];
@@ -366,11 +408,12 @@ static void hards(void) {
 
 /* the lines of function f at one argument, in double and in float */
 static void line(int f, double x, double y, float xf, float yf) {
-  double r, second;
   float rf, secondf;
-  int ie, ief;
+  int ief;
+#ifndef FLOATS_ONLY
+  double r, second;
+  int ie;
   r = call(f, x, y, &ie, &second);
-  rf = callf(f, xf, yf, &ief, &secondf);
   put(names[f]);
   put(" ");
   hex64(bits_of(x));
@@ -379,6 +422,10 @@ static void line(int f, double x, double y, float xf, float yf) {
   dec(ie);
   hex64(bits_of(second));
   endline();
+#else
+  (void)x, (void)y;
+#endif
+  rf = callf(f, xf, yf, &ief, &secondf);
   put(names[f]);
   put("f ");
   hex32(fbits_of(xf), 8);
@@ -399,10 +446,12 @@ int main(void) {
   for (f = FUNC_FIRST; f < FUNC_LAST; f++) {
     for (i = FIRST; i < LAST; i++) {
       double x, y;
+      float xf;
       start(f, i);
       x = arg(f, i);
       y = arg2(f, i, x);
-      line(f, x, y, argf(f, i, x), f == LDEXP ? (float)((long)y / 8) : (float)y);
+      xf = argf(f, i, x);
+      line(f, x, y, xf, argf2(f, i, y));
     }
   }
   flush();

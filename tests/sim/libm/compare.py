@@ -9,14 +9,16 @@ for sinh cosh tanh, 1 for the others, in double and in float), when the
 arguments differ (the sequence broke), or when a special value or its errno
 differs from what C89 asks.  Where a result differs from the host's, it is
 measured against the correctly rounded value instead (computed with
-mpmath at 160 bits where the host has it, else for the float forms from
-the host's double functions): the host's library is not correctly rounded
+mpmath at 160 bits where the host has it; else with the decimal module at
+60 digits for the logarithms, exp and the hyperbolic functions, and for
+the float forms from the host's double functions): the host's library is not correctly rounded
 everywhere (glibc's log10 and log10f, for two), and the figure printed
 beside the host's is the error against the correctly rounded value.  A failure names the function, the arguments
 and both results; --worst prints the arguments of each function's largest
 error as well.  The lines "nan" and "same" (floatonly.c: whether the
 double functions give their float forms' bits) must be as on the host.
 """
+import decimal
 import math
 import struct
 import sys
@@ -88,6 +90,33 @@ def rounded(v, width):
         struct.unpack("<I", struct.pack("<f", r))[0]
 
 
+def decimal_reference(base, x):
+    """The double nearest the value of a logarithm, exp or a hyperbolic
+    function at x, from 60 decimal digits (float() of a decimal rounds
+    correctly), or None."""
+    with decimal.localcontext() as c:
+        c.prec = 60
+        d = decimal.Decimal(x)
+        try:
+            if base in ("log", "log10"):
+                if d <= 0:
+                    return None
+                v = d.ln() if base == "log" else d.log10()
+            elif base == "exp":
+                v = d.exp()
+            elif base in ("sinh", "cosh", "tanh"):
+                if abs(d) > 800 or abs(d) < decimal.Decimal(2) ** -20:
+                    return None  # (overflow, or the difference of the exponentials cancels)
+                e, f = d.exp(), (-d).exp()
+                v = (e - f) / 2 if base == "sinh" else (e + f) / 2 if base == "cosh" else (e - f) / (e + f)
+            else:
+                return None
+        except (decimal.Overflow, decimal.InvalidOperation):
+            return None
+    r = float(v)
+    return None if math.isinf(r) else struct.unpack("<Q", struct.pack("<d", r))[0]
+
+
 def reference(name, xbits, ybits, width):
     """The correctly rounded value of the function at the arguments, or
     None (no reference, a NaN, a complex value)."""
@@ -104,7 +133,10 @@ def reference(name, xbits, ybits, width):
         if isinstance(v, mpmath.mpc) or not mpmath.isfinite(v):
             return None
         return rounded(v, width)
-    f = REF.get(name) if width == 32 else None
+    if width == 64:
+        x = value(xbits, 64)
+        return None if math.isnan(x) or math.isinf(x) else decimal_reference(name, x)
+    f = REF.get(name)
     if not f:
         return None
     x, y = value(xbits, 32), value(ybits, 32)
@@ -158,7 +190,7 @@ def main():
                 dr = ulps(int(tf[3], 16), ref, width)
                 if ulps(int(hf[3], 16), ref, width):
                     hostoff[name] = hostoff.get(name, 0) + 1
-                d = dr if mpmath is not None else min(d, dr)
+                d = dr if mpmath is not None or width == 64 else min(d, dr)
         if tf[4] != hf[4]:
             d = max(d, 1 << 62)
         d = max(d, ulps(int(tf[5], 16), int(hf[5], 16), width))
