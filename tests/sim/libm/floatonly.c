@@ -316,10 +316,34 @@ static void specials(void) {
   }
 }
 
+/* arguments that were hard: powf at large y, 2 ulps off on kxbf before
+   the series of the logarithm took its first term in float-float (the
+   unit truncates); every run makes them first, with the special values */
+static const struct {
+  int f;
+  u32 x, y;
+} hard[] = {{13, 0x3e311fb2U, 0x4240e554U}, {13, 0x40b0339aU, 0x4238574fU}, {13, 0x403e6e3cU, 0xc25c0c7cU},
+            {13, 0x4034bc18U, 0x425272d2U}};
+
+static void hards(void) {
+  unsigned i;
+  for (i = 0; i < sizeof hard / sizeof hard[0]; i++) {
+    float x = from_bits(hard[i].x), y = from_bits(hard[i].y), r, second;
+    int ie;
+    if (hard[i].f < FROM) continue;
+    r = callf(hard[i].f, x, y, &ie, &second);
+    printf("%sf %08x %08x %08x %d %08x\n", names[hard[i].f], bits_of(x), bits_of(y), bits_of(r), ie,
+           bits_of(second));
+  }
+}
+
 int main(void) {
   int f;
   long i;
-  if (FIRST == 0 && FUNC_FIRST == FROM) specials();
+  if (FIRST == 0 && FUNC_FIRST == FROM) {
+    specials();
+    hards();
+  }
   for (f = FUNC_FIRST; f < FUNC_LAST; f++) {
     long same = 0;
     u32 first = 0;
