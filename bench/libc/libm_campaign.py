@@ -13,7 +13,7 @@ the whole program, which the host's build prints in one run.  Then the
 instructions per call of sin, exp, log and pow (mathspeed.c) and the
 physics program at both levels, for each configuration.
 
-Built by hand, never by CTest (about an hour for the default campaign on
+Built by hand, never by CTest (about 40 minutes for the default campaign on
 6 simulators):
 
   bench/libc/libm_campaign.py [--bin DIR] [--jobs N] [--work DIR]
