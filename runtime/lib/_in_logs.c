@@ -7,7 +7,7 @@ float _in_logs(float x) {
   if (done) return (float)r;
 #if _DBL_FLOAT
   {
-    float lo, r = _ff_log(x, &lo);
+    float lo, r = _ff_log(x, &lo, 0);
     return r + lo;
   }
 #else

@@ -50,7 +50,7 @@ float _in_pows(float x, float y) {
     /* y log|x| in float-float, then e^ of it */
     float lh, ll, zh, zl, s, r;
     int k;
-    lh = _ff_log(ax, &ll);
+    lh = _ff_log(ax, &ll, 1);
     s = _ff_prod(y, lh, &zl);
     zl += y * ll;
     zh = s + zl;

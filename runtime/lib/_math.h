@@ -138,7 +138,7 @@ extern float _a_atans(float x);
    arithmetic (fflb_cmn.c): results r + *lo */
 extern float _ff_prod(float a, float b, float *e);        /* exact product */
 extern float _ff_exp(float zh, float zl, float *lo, int *scale); /* (r + *lo) * 2^*scale */
-extern float _ff_log(float x, float *lo);                 /* positive finite x */
+extern float _ff_log(float x, float *lo, int fine);       /* positive finite x; fine for pow */
 extern float _ff_log10(float x, float *lo);
 extern float _ff_scale(float hi, float lo, int k);        /* (hi + lo) * 2^k, ERANGE */
 extern float _ff_atan(float yh, float yl, float xh, float xl, int back, float *lo); /* atan(y/x) */

@@ -106,6 +106,9 @@ double _atans_k(double x) {
 #define FL_INV_LN2 1.4426950216293335f
 #define FL_INV_LN10_1 0.43429449200630188f
 #define FL_INV_LN10_2 -1.0103049952192578e-8f
+/* 1/3 = H + L */
+#define FL_THIRD_H 0.3333333432674408f
+#define FL_THIRD_L -9.934107758624577e-9f
 
 /* p + *e = a * b exactly */
 float _ff_prod(float a, float b, float *e) {
@@ -155,12 +158,13 @@ float _ff_exp(float zh, float zl, float *lo, int *scale) {
   return h;
 }
 
-/* log x = r + *lo for a positive finite x (subnormals on the bits) */
-float _ff_log(float x, float *lo) {
+/* log x = r + *lo for a positive finite x (subnormals on the bits);
+   fine: the series' first term exact as well (pow) */
+float _ff_log(float x, float *lo, int fine) {
   _FBITS b;
   unsigned long m;
   int k;
-  float f, dh, dl, sh, sl, p, pe, z, tail, kf, hi, l, s, se;
+  float f, dh, dl, sh, sl, p, pe, z, ze, c, ce, th, tl, e, tail, kf, hi, l, s, se;
   b.f = x;
   k = _FEXP(b.u);
   m = b.u & 0x7FFFFFUL;
@@ -184,13 +188,31 @@ float _ff_log(float x, float *lo) {
   sh = f / dh;
   p = _ff_prod(sh, dh, &pe);
   sl = (((f - p) - pe) - sh * dl) / dh;
-  z = sh * sh;
-  tail = 2.0f * sh * z * (0.33333334326744080f + z * (0.20000000298023224f + z * (0.14285714924335480f +
-         z * (0.11111111193895340f +
-         z * (0.090909093618392945f + z * (0.076923079788684845f + z * 0.066666670143604279f))))));
   kf = (float)k;
-  hi = 2.0f * sh;
-  l = 2.0f * sl + tail;
+  if (fine) {
+    /* for pow, the series' first term 2 s^3/3 in float-float too: in
+       plain float its error (one-sided where the unit truncates, as
+       kxbf's does) is a few 2^-32 of log m, which pow's y multiplies up to
+       a unit in the last place of the result; the rest, below 2^-14, in
+       plain float.  (log and log10 need no more than plain float.) */
+    z = _ff_prod(sh, sh, &ze);
+    c = _ff_prod(z, sh, &ce);
+    ce += ze * sh;
+    th = _ff_prod(c, FL_THIRD_H, &tl);
+    tl += c * FL_THIRD_L + ce * FL_THIRD_H;
+    tail = 2.0f * sh * z * z * (0.20000000298023224f + z * (0.14285714924335480f +
+           z * (0.11111111193895340f +
+           z * (0.090909093618392945f + z * (0.076923079788684845f + z * 0.066666670143604279f)))));
+    hi = two_sum(2.0f * sh, 2.0f * th, &e);
+    l = 2.0f * sl + (e + (2.0f * tl + tail));
+  } else {
+    z = sh * sh;
+    tail = 2.0f * sh * z * (0.33333334326744080f + z * (0.20000000298023224f + z * (0.14285714924335480f +
+           z * (0.11111111193895340f +
+           z * (0.090909093618392945f + z * (0.076923079788684845f + z * 0.066666670143604279f))))));
+    hi = 2.0f * sh;
+    l = 2.0f * sl + tail;
+  }
   s = two_sum(kf * FL_LN2_1, hi, &se);
   se += l + (kf * FL_LN2_2 + kf * FL_LN2_3);
   hi = s + se;
@@ -200,7 +222,7 @@ float _ff_log(float x, float *lo) {
 
 /* log10 x = r + *lo */
 float _ff_log10(float x, float *lo) {
-  float l, h = _ff_log(x, &l), e, p = _ff_prod(h, FL_INV_LN10_1, &e), r;
+  float l, h = _ff_log(x, &l, 0), e, p = _ff_prod(h, FL_INV_LN10_1, &e), r;
   e += h * FL_INV_LN10_2 + l * FL_INV_LN10_1;
   r = p + e;
   *lo = e - (r - p);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""compare.py TARGET HOST: the accuracy of the mathematics library.
+"""compare.py TARGET HOST [--worst]: the accuracy of the mathematics library.
 
 TARGET and HOST are the outputs of accuracy.c on the simulator and on the
 host (its C library).  For every function the largest difference of the
@@ -7,15 +7,27 @@ results in units of the last place is printed; the run fails when a
 function passes its bound (0 for sqrt ceil floor fmod modf frexp ldexp, 2
 for sinh cosh tanh, 1 for the others, in double and in float), when the
 arguments differ (the sequence broke), or when a special value or its errno
-differs from what C89 asks.  The float results are measured against the
-host's double functions rounded to float where the host's float function
-differs (glibc's log10f, for one, is not correctly rounded).  A failure names the function, the arguments
-and both results.  The lines "nan" and "same" (floatonly.c: whether the
+differs from what C89 asks.  Where a result differs from the host's, it is
+measured against the correctly rounded value instead (computed with
+mpmath at 160 bits where the host has it; else with the decimal module at
+60 digits for the logarithms, exp and the hyperbolic functions, and for
+the float forms from the host's double functions): the host's library is not correctly rounded
+everywhere (glibc's log10 and log10f, for two), and the figure printed
+beside the host's is the error against the correctly rounded value.  A failure names the function, the arguments
+and both results; --worst prints the arguments of each function's largest
+error as well.  The lines "nan" and "same" (floatonly.c: whether the
 double functions give their float forms' bits) must be as on the host.
 """
+import decimal
 import math
 import struct
 import sys
+
+try:
+    import mpmath
+    mpmath.mp.prec = 160
+except ImportError:  # the float forms then fall back on the host's double functions
+    mpmath = None
 
 EXACT = {"sqrt", "ceil", "floor", "fmod", "modf", "frexp", "ldexp"}
 TWO = {"sinh", "cosh", "tanh"}
@@ -49,15 +61,85 @@ REF = {"sinf": math.sin, "cosf": math.cos, "tanf": math.tan, "asinf": math.asin,
        "atanf": math.atan, "atan2f": math.atan2, "sinhf": math.sinh, "coshf": math.cosh, "tanhf": math.tanh,
        "expf": math.exp, "logf": math.log, "log10f": math.log10, "powf": math.pow}
 
+MP = {} if mpmath is None else {
+    "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan, "asin": mpmath.asin, "acos": mpmath.acos,
+    "atan": mpmath.atan, "atan2": mpmath.atan2, "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh,
+    "exp": mpmath.exp, "log": mpmath.log, "log10": mpmath.log10, "pow": mpmath.power, "sqrt": mpmath.sqrt}
 
-def reference(name, xbits, ybits):
-    """A float function's correctly rounded value, from the host's double
-    function (its error is far below a float's last bit), or None."""
+
+def value(bits, width):
+    return struct.unpack("<d", struct.pack("<Q", bits))[0] if width == 64 else \
+        struct.unpack("<f", struct.pack("<I", bits & 0xFFFFFFFF))[0]
+
+
+def rounded(v, width):
+    """The bits of the mpmath value v rounded to nearest (ties to even) in
+    the format of WIDTH bits, subnormals and overflow included."""
+    prec, emin, emax = (53, -1074, 1024) if width == 64 else (24, -149, 128)
+    if v == 0:
+        return 0
+    m, e = mpmath.frexp(v)  # v = m 2^e, 1/2 <= |m| < 1
+    q = max(int(e) - prec, emin)
+    n = int(mpmath.nint(mpmath.ldexp(v, -q)))
+    if n and abs(n) >= 1 << prec:  # rounding carried into the next binade
+        pass
+    r = float(n) * 2.0 ** q if q >= -1022 else float(mpmath.ldexp(n, q))
+    if abs(n) * mpmath.mpf(2) ** q >= mpmath.mpf(2) ** emax:
+        r = math.copysign(math.inf, r)
+    return struct.unpack("<Q", struct.pack("<d", r))[0] if width == 64 else \
+        struct.unpack("<I", struct.pack("<f", r))[0]
+
+
+def decimal_reference(base, x):
+    """The double nearest the value of a logarithm, exp or a hyperbolic
+    function at x, from 60 decimal digits (float() of a decimal rounds
+    correctly), or None."""
+    with decimal.localcontext() as c:
+        c.prec = 60
+        d = decimal.Decimal(x)
+        try:
+            if base in ("log", "log10"):
+                if d <= 0:
+                    return None
+                v = d.ln() if base == "log" else d.log10()
+            elif base == "exp":
+                v = d.exp()
+            elif base in ("sinh", "cosh", "tanh"):
+                if abs(d) > 800 or abs(d) < decimal.Decimal(2) ** -20:
+                    return None  # (overflow, or the difference of the exponentials cancels)
+                e, f = d.exp(), (-d).exp()
+                v = (e - f) / 2 if base == "sinh" else (e + f) / 2 if base == "cosh" else (e - f) / (e + f)
+            else:
+                return None
+        except (decimal.Overflow, decimal.InvalidOperation):
+            return None
+    r = float(v)
+    return None if math.isinf(r) else struct.unpack("<Q", struct.pack("<d", r))[0]
+
+
+def reference(name, xbits, ybits, width):
+    """The correctly rounded value of the function at the arguments, or
+    None (no reference, a NaN, a complex value)."""
+    base = name[:-1] if width == 32 else name
+    f = MP.get(base)
+    if f:
+        x, y = value(xbits, width), value(ybits, width)
+        if math.isnan(x) or math.isinf(x) or math.isnan(y) or math.isinf(y):
+            return None
+        try:
+            v = f(x, y) if base in ("atan2", "pow") else f(x)
+        except (ValueError, ZeroDivisionError, OverflowError):
+            return None
+        if isinstance(v, mpmath.mpc) or not mpmath.isfinite(v):
+            return None
+        return rounded(v, width)
+    if width == 64:
+        x = value(xbits, 64)
+        return None if math.isnan(x) or math.isinf(x) else decimal_reference(name, x)
     f = REF.get(name)
     if not f:
         return None
-    x = struct.unpack("<f", struct.pack("<I", xbits))[0]
-    y = struct.unpack("<f", struct.pack("<I", ybits))[0]
+    x, y = value(xbits, 32), value(ybits, 32)
     try:
         v = f(x, y) if name in ("atan2f", "powf") else f(x)
         return struct.unpack("<I", struct.pack("<f", v))[0]
@@ -66,6 +148,8 @@ def reference(name, xbits, ybits):
 
 
 def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: compare.py TARGET HOST [--worst]")
     target = open(sys.argv[1]).read().splitlines()
     host = open(sys.argv[2]).read().splitlines()
     if len(target) != len(host):
@@ -73,6 +157,8 @@ def main():
         return 1
     worst = {}
     count = {}
+    hostworst = {}
+    hostoff = {}
     failed = 0
     for t, h in zip(target, host):
         tf, hf = t.split(), h.split()
@@ -95,18 +181,23 @@ def main():
             print("FAIL %s: the arguments differ (%s %s on the target, %s %s on the host)" % (name, tf[1], tf[2], hf[1], hf[2]))
             return 1
         d = ulps(int(tf[3], 16), int(hf[3], 16), width)
-        if width == 32 and d:
-            # the host's float functions are not all correctly rounded:
-            # measured against the correctly rounded value instead
-            ref = reference(name, int(tf[1], 16), int(tf[2], 16))
+        dhost = d
+        if d:
+            # the host's functions are not all correctly rounded: measured
+            # against the correctly rounded value instead
+            ref = reference(name, int(tf[1], 16), int(tf[2], 16), width)
             if ref is not None:
-                d = min(d, ulps(int(tf[3], 16), ref, width))
+                dr = ulps(int(tf[3], 16), ref, width)
+                if ulps(int(hf[3], 16), ref, width):
+                    hostoff[name] = hostoff.get(name, 0) + 1
+                d = dr if mpmath is not None or width == 64 else min(d, dr)
         if tf[4] != hf[4]:
             d = max(d, 1 << 62)
         d = max(d, ulps(int(tf[5], 16), int(hf[5], 16), width))
         base = name[:-1] if width == 32 else name
         bound = 0 if base in EXACT else 2 if base in TWO else 1
         count[name] = count.get(name, 0) + 1
+        hostworst[name] = max(hostworst.get(name, 0), min(dhost, 1 << 62))
         if d > worst.get(name, (-1,))[0]:
             worst[name] = (d, tf[1], tf[2], tf[3], hf[3])
         if d > bound:
@@ -115,7 +206,16 @@ def main():
                 print("FAIL %s(%s, %s): %s on the target, %s on the host (%d ulps)" % (name, tf[1], tf[2], tf[3], hf[3], d))
     for name in sorted(worst):
         d = worst[name][0]
-        print("%-7s %7d arguments, at most %s ulps" % (name, count[name], d if d < 1 << 62 else "inf"))
+        h = hostworst[name]
+        print("%-7s %7d arguments, at most %s ulps%s" % (
+            name, count[name], d if d < 1 << 62 else "inf",
+            "" if h == d else " (%s against the host, which is off the correct rounding at %d)" % (
+                h if h < 1 << 62 else "inf", hostoff.get(name, 0))))
+    if "--worst" in sys.argv[3:]:
+        for name in sorted(worst):
+            d, x, y, t, h = worst[name]
+            if d:
+                print("worst %s(%s, %s): %s on the target, %s on the host" % (name, x, y, t, h))
     print("%d failures" % failed)
     return 1 if failed else 0
 

@@ -6,7 +6,11 @@
    the host's float functions), then the special values with errno, NaN in
    and NaN out, and whether each double function (which is its float form
    there) gives the float form's bits.  On the host the double functions
-   are taken as their float forms.  FROM leaves the first functions out. */
+   are taken as their float forms.  FROM leaves the first functions out;
+   FUNC_FIRST and FUNC_LAST (indexes into names[], the last not included)
+   and FIRST and LAST choose a piece of the functions and of the arguments:
+   each argument comes from a seed of its own (the function and the
+   argument's index), so that a piece makes only its own. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -20,6 +24,18 @@
 #ifndef FROM
 #define FROM 0
 #endif
+#ifndef FUNC_FIRST
+#define FUNC_FIRST FROM
+#endif
+#ifndef FUNC_LAST
+#define FUNC_LAST 21
+#endif
+#ifndef FIRST
+#define FIRST 0
+#endif
+#ifndef LAST
+#define LAST COUNT
+#endif
 
 #ifdef HOST
 #define D(name) name##f
@@ -29,11 +45,18 @@
 
 typedef unsigned int u32;
 
-static u32 seed = 0x748FEA9BU;
+static u32 seed;
 
 static u32 next(void) {
   seed = seed * 1664525U + 1013904223U;
   return seed ^ seed >> 15;
+}
+
+/* the stream of argument i of function f */
+static void start(int f, long i) {
+  seed = 0x748FEA9BU ^ (u32)(f + 1) << 26 ^ (u32)i * 0x9E3779B9U;
+  (void)next();
+  (void)next();
 }
 
 static float from_bits(u32 b) {
@@ -293,32 +316,52 @@ static void specials(void) {
   }
 }
 
+/* arguments that were hard: powf at large y, 2 ulps off on kxbf before
+   the series of the logarithm took its first term in float-float (the
+   unit truncates); every run makes them first, with the special values */
+static const struct {
+  int f;
+  u32 x, y;
+} hard[] = {{13, 0x3e311fb2U, 0x4240e554U}, {13, 0x40b0339aU, 0x4238574fU}, {13, 0x403e6e3cU, 0xc25c0c7cU},
+            {13, 0x4034bc18U, 0x425272d2U}};
+
+static void hards(void) {
+  unsigned i;
+  for (i = 0; i < sizeof hard / sizeof hard[0]; i++) {
+    float x = from_bits(hard[i].x), y = from_bits(hard[i].y), r, second;
+    int ie;
+    if (hard[i].f < FROM) continue;
+    r = callf(hard[i].f, x, y, &ie, &second);
+    printf("%sf %08x %08x %08x %d %08x\n", names[hard[i].f], bits_of(x), bits_of(y), bits_of(r), ie,
+           bits_of(second));
+  }
+}
+
 int main(void) {
   int f;
   long i;
-  specials();
-  for (f = 0; f < (int)(sizeof names / sizeof names[0]); f++) {
+  if (FIRST == 0 && FUNC_FIRST == FROM) {
+    specials();
+    hards();
+  }
+  for (f = FUNC_FIRST; f < FUNC_LAST; f++) {
     long same = 0;
     u32 first = 0;
-    if (f < FROM) { /* the arguments are still made: the sequence stays */
-      for (i = 0; i < COUNT; i++) {
-        float x = arg(f, i);
-        (void)arg2(f, i, x);
-      }
-      continue;
-    }
-    for (i = 0; i < COUNT; i++) {
-      float x = arg(f, i), y = arg2(f, i, x), r, second, rd, secondd;
+    for (i = FIRST; i < LAST; i++) {
+      float x, y, r, second, rd, secondd;
       int ie, ied;
+      start(f, i);
+      x = arg(f, i);
+      y = arg2(f, i, x);
       r = callf(f, x, y, &ie, &second);
       rd = calld(f, x, y, &ied, &secondd);
       printf("%sf %08x %08x %08x %d %08x\n", names[f], bits_of(x), bits_of(y), bits_of(r), ie, bits_of(second));
       if (bits_of(rd) == bits_of(r) && bits_of(secondd) == bits_of(second) && ied == ie)
         same++;
-      else if (same == i)
+      else if (same == i - FIRST)
         first = bits_of(x);
     }
-    printf("same %s %ld of %ld first %08x\n", names[f], same, (long)COUNT, first);
+    printf("same %s %ld of %ld first %08x\n", names[f], same, (long)(LAST - FIRST), first);
   }
   return 0;
 }

@@ -29,7 +29,7 @@ p=0 pids=
 while [ $p -lt $pieces ]; do
   first=$((count * p / pieces)) last=$((count * (p + 1) / pieces))
   range="-DFIRST=$first -DLAST=$last"
-  cc -O1 -fno-builtin -DCOUNT=$count $range -w -o acc$p.host "$src/accuracy.c" -lm || exit 1
+  cc -O1 -fno-builtin -DHOST -DCOUNT=$count $range -w -o acc$p.host "$src/accuracy.c" -lm || exit 1
   ./acc$p.host > acc$p.expected || exit 1
   kxc -nologo $opts -define=COUNT=$count,FIRST=$first,LAST=$last "$src/accuracy.c" -object=acc$p.obj > acc$p.log 2>&1 ||
     { cat acc$p.log; exit 1; }
