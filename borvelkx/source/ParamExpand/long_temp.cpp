@@ -172,6 +172,13 @@ int32_t ReplaceLongTemp(ILNode* node)
         TempSymbolTable[number] = symbol;
     } else {
         id = PE_MakeIdOfSymbol(symbol);
+        /* each occurrence keeps its own mark of a deleted narrowing cast:
+         * LIL generation reads a marked 64-bit operand as its low word */
+        const TypePair own = IL_GetNodeType(node);
+        if (own.TypeCode & TYPECODE_CAST_IS_DELETED) {
+            const TypePair t = IL_GetNodeType(id);
+            IL_SetNodeType(id, t.Attribute, t.TypeCode | TYPECODE_CAST_IS_DELETED);
+        }
     }
     IL_SwapNodes(node, id);
     const ILNode* parent = IL_ParentThroughLinks(id);

@@ -159,9 +159,7 @@ static double arg2(int f, long i, double x) {
   }
 }
 
-/* a float of random subnormal bits (the bits go to a variable first: on
-   the big-endian models kxc passes the upper word of next() where a
-   (unsigned long)next() & m stands as an argument) */
+/* a float of random subnormal bits */
 static float subnormalf(void) {
   unsigned int u = (unsigned int)(next() & 0x7FFFFFULL);
   float f;
