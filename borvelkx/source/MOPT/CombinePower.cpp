@@ -241,21 +241,6 @@ void collect(ILNode* n)
     }
 }
 
-Object* assign_before(ILNode* value, ILNode* stmt, BBlock* b)
-{
-    Object* temp = nullptr;
-    ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(value, &temp, &def);
-    if (IL_Parent(value))
-        IL_DetachNode(value);
-    IL_SetOp(assign, 2, value);
-    IL_SetParent(value, assign);
-    BBlock_InsertStmt(stmt, assign, b, 1);
-    Register_RefPoints_Of_Tree(assign);
-    RegisterObjectToReanalyze(temp);
-    return temp;
-}
-
 void rewrite(BBlock* b, PowGroup& g, std::vector<size_t>& gathered)
 {
     size_t min = gathered.front();
@@ -293,7 +278,7 @@ void rewrite(BBlock* b, PowGroup& g, std::vector<size_t>& gathered)
         if (d >= 1 && !base_temp && IL_Shape(IL_Op(m, 1)) != IL_SHAPE_LEAF) {
             /* a base that is no leaf goes into its own temporary first */
             ILNode* assign_of_t = IL_GetStmtHead(m) ? IL_Op(IL_GetStmtHead(m), 1) : s0;
-            base_temp = assign_before(IL_Op(m, 1), assign_of_t, b);
+            base_temp = AssignToTempBefore(IL_Op(m, 1), assign_of_t, b);
             ILNode* base_use = Make_Ref_Node_Of_Object(base_temp, REF_USE);
             IL_SetOp(m, 1, base_use);
             IL_SetParent(base_use, m);

@@ -116,22 +116,6 @@ bool changed_between(BBlock* b, ILNode* from, ILNode* to, const ILNode* tree)
     return IsTreeKilledBetween(from, to, tree);
 }
 
-/* A new temporary assigned the value just before the statement. */
-Object* into_temp(ILNode* value, ILNode* stmt, BBlock* b)
-{
-    Object* temp = nullptr;
-    ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(value, &temp, &def);
-    if (IL_Parent(value))
-        IL_DetachNode(value);
-    IL_SetOp(assign, 2, value);
-    IL_SetParent(value, assign);
-    BBlock_InsertStmt(stmt, assign, b, 1);
-    Register_RefPoints_Of_Tree(assign);
-    RegisterObjectToReanalyze(temp);
-    return temp;
-}
-
 ILNode* mul(ILNode* a, ILNode* b, const TypePair& t)
 {
     ILNode* m = IL_NewNode(IL_MUL);
@@ -163,7 +147,7 @@ void rewrite(BBlock* b, std::vector<Member>& group)
         distinct.push_back(i);
         ILNode* d = IL_Op(group[i].div, 2);
         if (!is_var(d) || changed_between(b, s0, last, d) || TreeHasVarDefinedInside(d, last))
-            value[i].temp = into_temp(d, s0, b);
+            value[i].temp = AssignToTempBefore(d, s0, b);
         else
             value[i].leaf = IL_CopyTree(d);
     }
@@ -178,7 +162,7 @@ void rewrite(BBlock* b, std::vector<Member>& group)
     IL_SetParent(one, all);
     IL_SetOp(all, 2, product);
     IL_SetParent(product, all);
-    Object* t = into_temp(all, s0, b);
+    Object* t = AssignToTempBefore(all, s0, b);
     for (size_t i = 0; i < group.size(); ++i) {
         const size_t owner = group[i].first_equal;
         ILNode* r = Make_Ref_Node_Of_Object(t, REF_USE);

@@ -116,16 +116,7 @@ ILNode* HoistExpressionToTemp(ILNode* e)
     BBlock* block = IL_GetBBlockOfNode(e);
     if (!stmt || !block)
         fail(__LINE__, "式が文の中にない。");
-    Object* temp = nullptr;
-    ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(e, &temp, &def);
-    detach(e);
-    set_op(assign, 2, e);
-    BBlock_InsertStmt(stmt, assign, block, 1);
-    Register_RefPoints_Of_Tree(assign);
-    ILNode* use = Make_Ref_Node_Of_Object(temp, REF_USE);
-    RegisterObjectToReanalyze(temp);
-    return use;
+    return Make_Ref_Node_Of_Object(AssignToTempBefore(e, stmt, block), REF_USE);
 }
 
 void LiftDivision(ILNode* d, ILNode* target)

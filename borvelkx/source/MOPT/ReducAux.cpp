@@ -93,6 +93,20 @@ ILNode* MakeTempAssign(const ILNode* expression, Object** object, ILNode** refer
     return assign;
 }
 
+Object* AssignToTempBefore(ILNode* value, ILNode* stmt, BBlock* b)
+{
+    Object* temp = nullptr;
+    ILNode* assign = MakeTempAssign(value, &temp, nullptr);
+    if (IL_Parent(value))
+        IL_DetachNode(value);
+    IL_SetOp(assign, 2, value);
+    IL_SetParent(value, assign);
+    BBlock_InsertStmt(stmt, assign, b, 1);
+    Register_RefPoints_Of_Tree(assign);
+    RegisterObjectToReanalyze(temp);
+    return temp;
+}
+
 void AppendToPreheader(ILNode* stmt)
 {
     BBlock_InsertStmt(nullptr, stmt, ReducCurrentLoop->LoopPreheader, 0);

@@ -63,6 +63,9 @@ void* newReducMemory(int32_t kind);
 void DeleteReducMemory(int32_t kind);
 
 ILNode* MakeTempAssign(const ILNode* expression, Object** object, ILNode** reference);
+/* A new temporary assigned the value (taken out of its place) just before
+ * the statement of block b; its references are registered. */
+Object* AssignToTempBefore(ILNode* value, ILNode* stmt, BBlock* b);
 void AppendToPreheader(ILNode* stmt);
 void RecordPreheaderAssign(ILNode* assign);
 ILNode* GetPreheaderTemp(ILNode* expression);
