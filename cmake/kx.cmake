@@ -55,12 +55,14 @@ function(kx_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
   # Each test program's temporary files go to a folder of its own build (and
   # of its shard), so that two builds testing on one machine never share a
-  # file name.
+  # file name; the program runs in that folder too, so that the dump files a
+  # test writes into the working folder (dump1.mopt, dump0.param ...) are
+  # never written by two shards at once.
   set(env "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")
   if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
     set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
     file(MAKE_DIRECTORY ${tmp})
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${tmp})
     set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "${env};TEST_TMPDIR=${tmp}/")
     return()
   endif()
@@ -68,7 +70,7 @@ function(kx_add_gtest name)
   foreach(i RANGE ${last})
     set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name}/${i})
     file(MAKE_DIRECTORY ${tmp})
-    add_test(NAME ${name}/${i} COMMAND ${name} --gtest_brief=1)
+    add_test(NAME ${name}/${i} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${tmp})
     # a program long enough to be sharded starts early (tests/CMakeLists.txt)
     set_tests_properties(${name}/${i} PROPERTIES LABELS "unit;${ARG_LABELS}" COST 100
       ENVIRONMENT "${env};TEST_TMPDIR=${tmp}/;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
