@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -50,7 +51,13 @@ struct ScratchFolder {
         path = mkdtemp(name.data()) ? name.data() : ::testing::TempDir();
         EXPECT_EQ(chdir(path.c_str()), 0);
     }
-    ~ScratchFolder() { EXPECT_EQ(chdir(previous.c_str()), 0); }
+    ~ScratchFolder()
+    {
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::error_code ignored;
+        if (path != ::testing::TempDir())
+            std::filesystem::remove_all(path, ignored);
+    }
     std::string read(const std::string& file) const
     {
         std::ifstream in(path + "/" + file);
