@@ -8,6 +8,9 @@
  */
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/gra_reg_effect.h"
@@ -49,5 +52,21 @@ struct AllocatedLilFixture : DflowFixture {
         ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
+    }
+    /* The statements in block A, then the return that reads R0, with the
+     * scope's data flow computed on them. */
+    void statements(std::initializer_list<ILNode*> stmts)
+    {
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ref(false, 1)); /* R0's register code */
+        std::vector<ILNode*> all(stmts);
+        all.push_back(ret);
+        for (ILNode* s : all) {
+            BBlock_InsertStmt(nullptr, s, block('A'), 0);
+            Register_RefPoints_Of_Tree(s);
+        }
+        Init_Dflow_For_Scope_On_Low();
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
     }
 };

@@ -40,17 +40,7 @@ struct CopyOnRefs : AllocatedLilFixture {
     /* the statements, then the return that reads R0 */
     void code(std::initializer_list<ILNode*> stmts)
     {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        statements(stmts);
     }
     /* pair(reg, T) := reg << 1, the shift that also sets the T bit */
     static ILNode* shift_through_t(int32_t reg)

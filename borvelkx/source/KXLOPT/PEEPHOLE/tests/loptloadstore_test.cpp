@@ -77,17 +77,7 @@ struct LoadStoreDeletion : AllocatedLilFixture {
     }
     void run(std::initializer_list<ILNode*> stmts, void (*pass)() = [] { DeleteLoadStoreAtEnd(0); })
     {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* st : all) {
-            BBlock_InsertStmt(nullptr, st, block('A'), 0);
-            Register_RefPoints_Of_Tree(st);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        statements(stmts);
         pass();
     }
     static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
