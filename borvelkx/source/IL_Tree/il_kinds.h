@@ -260,5 +260,11 @@ struct ILKindInfo {
 extern const ILKindInfo IL_KindTable[IL_KIND_COUNT];
 
 inline bool IL_IsLilKind(int32_t kind) { return kind > IL_MAX_MIL_PRINCIPLE_CODE; }
+/* a low-level leaf that names an optimizable variable or a register: the
+ * leaves that carry reference points in LIL */
+inline bool IL_IsLilRefLeafKind(int32_t kind)
+{
+    return kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG;
+}
 
 #endif

@@ -89,6 +89,7 @@ inline void IL_SetWordPtr(ILNode* n, int i, const void* p) { IL_Raw(n)[i - 1] = 
 /* List navigation: the link node that holds an element, and the element's neighbours. */
 inline ILNode* IL_LinkOf(const ILNode* element) { return IL_Parent(element); }
 inline bool IL_IsLink(const ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD; }
+inline bool IL_IsLilRefLeaf(const ILNode* n) { return IL_IsLilRefLeafKind(IL_Kind(n)); }
 ILNode* IL_NextElement(const ILNode* element);
 ILNode* IL_PrevElement(const ILNode* element);
 ILNode* IL_ParentThroughLinks(const ILNode* n);

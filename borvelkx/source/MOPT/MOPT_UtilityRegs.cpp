@@ -54,12 +54,6 @@ bool is_structure_node(const ILNode* n)
            !(IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER);
 }
 
-bool lil_register_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 } // namespace
 
 bool IsStructExpKilledInStatement(const ILNode* e, const ILNode* n)
@@ -284,7 +278,7 @@ ILNode* FindStackPointerRef(ILNode* tree)
     default:
         break;
     }
-    if (lil_register_leaf(tree) && isStackPointerReg(Lil_OptRegNo(tree)))
+    if (IL_IsLilRefLeaf(tree) && isStackPointerReg(Lil_OptRegNo(tree)))
         return tree;
     return nullptr;
 }

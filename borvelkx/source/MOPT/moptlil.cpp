@@ -49,8 +49,6 @@ LinkManager* subexpList = nullptr;
 LinkManager* deleteILlist = nullptr;
 ArrayManager* analyze_exp = nullptr;
 
-bool is_opt_leaf(int32_t k) { return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG; }
-
 /* The condition-bit effects of an operation: it sets or reads T (carry,
  * borrow) or S (saturation) beside its value. */
 bool touches_condition_bits(const ILNode* n)
@@ -591,7 +589,7 @@ void PR_Redundancy(void)
             ILNode* e = IL_Op(s, 2);
             if (!t || !e || IL_Kind(t) == IL_PAIR)
                 continue;
-            if (is_opt_leaf(IL_Kind(t)) && Lil_OptRegNo(t) == 16)
+            if (IL_IsLilRefLeafKind(IL_Kind(t)) && Lil_OptRegNo(t) == 16)
                 continue;
             if (submitted_source(e))
                 putSubexpToPRE(e);

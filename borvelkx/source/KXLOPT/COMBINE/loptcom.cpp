@@ -19,12 +19,6 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 void check_dummy(const Object* o)
 {
     if (o->Kind == OBJ_DUMMY)
@@ -58,7 +52,7 @@ ILNode* define_in_block(ILNode* use, bool forward)
 
 void register_visit(ILNode* n)
 {
-    if (is_ref_leaf(n) && isRefPoint(n))
+    if (IL_IsLilRefLeaf(n) && isRefPoint(n))
         registerRefPointToReanalyze(n);
 }
 
@@ -120,7 +114,7 @@ int32_t isRefPoint(const ILNode* node)
 {
     if (!node)
         fail(__LINE__, LOPT_EXCUSE "isRefPoint : node is null.");
-    if (!is_ref_leaf(node) || !RP(node) || !RP(node)->Object)
+    if (!IL_IsLilRefLeaf(node) || !RP(node) || !RP(node)->Object)
         return 0;
     return RP(node)->Object->AnalysisLevel != UNOPTIMIZABLE && RP_Type(RP(node)) != DUMMY_REF;
 }
@@ -372,7 +366,7 @@ int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set)
         fail(__LINE__, LOPT_EXCUSE "setRequiredRegNo: node is null.");
     if (regno >= DFLOW_REGISTER_COUNT)
         fail(__LINE__, LOPT_EXCUSE "setRequiredRegNo: invalid reg.");
-    if (!is_ref_leaf(leaf))
+    if (!IL_IsLilRefLeaf(leaf))
         fail(__LINE__, LOPT_EXCUSE "setRequirdRegNo: invalid node.");
     const int32_t now = Lil_OptRegNo(leaf);
     if (!set)

@@ -33,12 +33,6 @@ constexpr int32_t COMBINE_UPDATE = 7;
 constexpr int32_t LIL_R0 = 1;
 constexpr int32_t LIL_R15 = 16;
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 /* The KXM-only forms (loads into and stores from R0 with an update) are
  * formed only for the models that have them. */
 bool kxm_forms(void)
@@ -155,7 +149,7 @@ int32_t isUpdateOperation(ILNode* access)
     if (!mem)
         return 0;
     if (opt_lopt_combine_for_load_store_update_to_unoptimizable_node) {
-        if (!is_ref_leaf(mem) || !RP(mem) || RP_Type(RP(mem)) == DUMMY_REF)
+        if (!IL_IsLilRefLeaf(mem) || !RP(mem) || RP_Type(RP(mem)) == DUMMY_REF)
             return 0;
     } else if (!isRefPoint(mem)) {
         return 0;
@@ -185,7 +179,7 @@ ILNode* isAddressINcrement(ILNode* def, int32_t* step)
         return nullptr;
     ILNode* a = IL_Op(op, 1);
     ILNode* b = IL_Op(op, 2);
-    auto var = [&](ILNode* x) { return x && is_ref_leaf(x) && isRefPoint(x) && isSameVariable(x, def); };
+    auto var = [&](ILNode* x) { return x && IL_IsLilRefLeaf(x) && isRefPoint(x) && isSameVariable(x, def); };
     auto imm = [&](ILNode* x, int32_t* v) { return x && IL_Kind(x) == IL_IMMEDIATE && lilGetImmediateValue(x, v); };
     int32_t v = 0;
     if (IL_Kind(op) == IL_INT_ADD) {
@@ -232,9 +226,9 @@ int32_t reconstructAddressIncrement(ILNode* inc)
         IL_FreeTree(IL_DetachNode(old));
         return 1;
     }
-    if (is_ref_leaf(a) && isSameVariable(a, dst))
+    if (IL_IsLilRefLeaf(a) && isSameVariable(a, dst))
         return 0;
-    if (is_ref_leaf(b) && isSameVariable(b, dst)) {
+    if (IL_IsLilRefLeaf(b) && isSameVariable(b, dst)) {
         IL_SwapNodes(a, b);
         return 1;
     }
@@ -371,7 +365,7 @@ int32_t makeUpdate(ILNode* stmt)
         return 0;
     /* a load into, or a store of, the base register itself takes no update */
     ILNode* value = IL_Kind(access) == IL_LOAD ? IL_Op(stmt, 1) : IL_Op(stmt, 2);
-    if (!value || (is_ref_leaf(value) && RP(value) && isSameVariable(value, base)))
+    if (!value || (IL_IsLilRefLeaf(value) && RP(value) && isSameVariable(value, base)))
         return 0;
     /* registers that plain register leaves also name are references the data
      * flow does not see */

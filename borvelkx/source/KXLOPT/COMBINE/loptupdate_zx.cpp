@@ -32,12 +32,6 @@ namespace {
 
 constexpr int32_t LIL_R0 = 1, LIL_R15 = 16;
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 int32_t attr_of(const ILNode* n)
 {
     const TypePair t = IL_GetNodeType(n);
@@ -103,7 +97,7 @@ bool candidate(ILNode* stmt, int32_t kind, bool post, bool (*attr_ok)(int32_t), 
     ILNode* value = kind == IL_LOAD ? IL_Op(stmt, 1) : IL_Op(stmt, 2);
     if (!isRefPoint(base) || RP_Kind(RP(base)) != REF_USE || !value)
         return false;
-    if (IL_Kind(value) != IL_LIL_CONST && (!is_ref_leaf(value) || !isRefPoint(value)))
+    if (IL_Kind(value) != IL_LIL_CONST && (!IL_IsLilRefLeaf(value) || !isRefPoint(value)))
         return false;
     if (IL_Kind(value) != IL_LIL_CONST && isSameVariable(value, base))
         return false;

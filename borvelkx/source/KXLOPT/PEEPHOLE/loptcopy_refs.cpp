@@ -30,12 +30,6 @@ namespace {
 
 constexpr int32_t REG_R0 = 1, REG_R15 = 16;
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 ILNode* stmt_of(const ILNode* n)
 {
     ILNode* h = IL_GetStmtHead(n);
@@ -60,7 +54,7 @@ bool self_referencing(const ILNode* stmt)
 {
     const ILNode* dst = IL_Op(stmt, 1);
     const ILNode* src = IL_Op(stmt, 2);
-    if (!dst || !src || !is_ref_leaf(dst) || !RP(dst))
+    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !RP(dst))
         return false;
     bool found = false;
     std::vector<const ILNode*> work{src};
@@ -69,7 +63,7 @@ bool self_referencing(const ILNode* stmt)
         work.pop_back();
         if (!n)
             continue;
-        if (is_ref_leaf(n)) {
+        if (IL_IsLilRefLeaf(n)) {
             found = RP(n) && RP(n)->Object == RP(dst)->Object;
             continue;
         }
@@ -173,7 +167,7 @@ bool overwritten_operand(ILNode* use)
     if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
         return false;
     auto names = [use](const ILNode* d) {
-        return d && is_ref_leaf(d) && RP(d) && RP(d)->Object == RP(use)->Object;
+        return d && IL_IsLilRefLeaf(d) && RP(d) && RP(d)->Object == RP(use)->Object;
     };
     const ILNode* dst = IL_Op(stmt, 1);
     if (dst && IL_Kind(dst) == IL_PAIR) {
@@ -228,7 +222,7 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<
         Lil_GetField(load, LF_LoadIsRegSaveRestoreCode) || Lil_TypeKind(load) != ATTR_KIND_INTEGER)
         return 0;
     const ILNode* base = IL_Op(load, 1);
-    const int32_t b = base && is_ref_leaf(base) && IL_Kind(base) == IL_OPT_REG ? Lil_OptRegNo(base) : 0;
+    const int32_t b = base && IL_IsLilRefLeaf(base) && IL_Kind(base) == IL_OPT_REG ? Lil_OptRegNo(base) : 0;
     if (b < REG_R0 || b > REG_R15 || !disp12_fits(load))
         return 0;
     ILNode* only_use = nullptr;
@@ -289,7 +283,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     copies.push_back(s);
     ILNode* dst = IL_Op(s, 1);
     ILNode* src = IL_Op(IL_Op(s, 2), 1);
-    if (!dst || !src || !is_ref_leaf(dst) || !isRefPoint(dst) || !free_general(dst))
+    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !isRefPoint(dst) || !free_general(dst))
         return 0;
     if (opt_lopt_delete_stmt_with_no_dependence && hasNoDependence(dst)) {
         Object* o = RP(dst)->Object;
@@ -299,7 +293,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         reanalyze_now(o, nullptr);
         return 1;
     }
-    if (!is_ref_leaf(src) || !isRefPoint(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
+    if (!IL_IsLilRefLeaf(src) || !isRefPoint(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
         RP_Kind(RP(src)) != REF_USE)
         return 0;
     if (!free_general(src)) {
@@ -335,7 +329,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         case FLOW_DEPENDENCE: {
             ILNode* u = dep->OppositeSide;
             if (!(dep->DependFlagWord & DF_IsCertain) || !u || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(d) ||
-                !is_ref_leaf(u) || !normal_use(u) || !isStmtBeforeInBlock(dstmt, u) || overwritten_operand(u) ||
+                !IL_IsLilRefLeaf(u) || !normal_use(u) || !isStmtBeforeInBlock(dstmt, u) || overwritten_operand(u) ||
                 !free_general(u))
                 return 0;
             if (u != src && isStmtBeforeInBlock(s, u) && checkDefineUseExist(dst, s, u, 1))
@@ -402,7 +396,7 @@ bool same_register_copy(const ILNode* s)
     if (dst && IL_Kind(dst) == IL_PAIR)
         dst = IL_Op(dst, 1);
     ILNode* src = IL_Op(IL_Op(s, 2), 1);
-    if (!dst || !src || !is_ref_leaf(dst) || !is_ref_leaf(src) || !isRefPoint(dst) || !isRefPoint(src))
+    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !IL_IsLilRefLeaf(src) || !isRefPoint(dst) || !isRefPoint(src))
         return false;
     if (!free_general(dst) &&
         !(IL_Kind(dst) == IL_OPT_REG && Lil_OptRegNo(dst) == REG_R0 && !LoptHasHiddenReferences(dst)))

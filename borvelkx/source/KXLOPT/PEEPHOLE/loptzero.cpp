@@ -23,16 +23,10 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 /* The T bit: the SR register's part 0. */
 bool is_t_bit(const ILNode* n)
 {
-    return n && is_ref_leaf(n) && RP(n) && Lil_OptRegNo(n) == 18 && Lil_OptRegPart(n) == 0;
+    return n && IL_IsLilRefLeaf(n) && RP(n) && Lil_OptRegNo(n) == 18 && Lil_OptRegPart(n) == 0;
 }
 
 int32_t int_operand(const ILNode* n, bool* ok)
@@ -52,7 +46,7 @@ ILNode* assignment_of(const ILNode* op)
 
 ILNode* only_use_in_block(ILNode* def)
 {
-    if (!def || !is_ref_leaf(def) || !isRefPoint(def))
+    if (!def || !IL_IsLilRefLeaf(def) || !isRefPoint(def))
         return nullptr;
     ILNode* use = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &use) || !use)
@@ -192,7 +186,7 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
         ILNode* a = assignment_of(op);
         ILNode* d = a ? IL_Op(a, 1) : nullptr;
         if (!opt_lopt_sign_extend_removal_before_bit_operation || !ok || v < 0 || v > 7 || isCombineStmt(op) || !d ||
-            !is_ref_leaf(d) || !isRefPoint(d))
+            !IL_IsLilRefLeaf(d) || !isRefPoint(d))
             return LOPT_ALL_BITS;
         if (is_t_bit(d))
             return 8;
@@ -206,7 +200,7 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
 
 int32_t demandedPrecisionOfUse(const ILNode* use, const ILNode* ext, int32_t shift, int32_t* compare)
 {
-    if (!use || !is_ref_leaf(use) || !isRefPoint(use))
+    if (!use || !IL_IsLilRefLeaf(use) || !isRefPoint(use))
         return LOPT_ALL_BITS;
     const ILNode* parent = IL_ParentThroughLinks(use);
     if (!parent)
@@ -230,7 +224,7 @@ int32_t getLoadDestination(const ILNode* use, int32_t bits)
 {
     if (!use)
         fail(__LINE__, LOPT_EXCUSE "getLoadDestination: use_node null.");
-    ILNode* def = is_ref_leaf(use) && isRefPoint(use) ? getUniqDefineRefPointInBB(const_cast<ILNode*>(use)) : nullptr;
+    ILNode* def = IL_IsLilRefLeaf(use) && isRefPoint(use) ? getUniqDefineRefPointInBB(const_cast<ILNode*>(use)) : nullptr;
     ILNode* a = def ? IL_ParentThroughLinks(def) : nullptr;
     if (!a || IL_Kind(a) != IL_LIL_ASSIGN || IL_Op(a, 1) != def)
         return 0;
@@ -256,7 +250,7 @@ int32_t checkExtendRemovalForCopiedCall(const ILNode* ext, const ILNode* copied)
 
 int32_t isCallResultDummyRef(const ILNode* leaf)
 {
-    if (!leaf || !is_ref_leaf(leaf) || !RP(leaf))
+    if (!leaf || !IL_IsLilRefLeaf(leaf) || !RP(leaf))
         return 0;
     const ILNode* n = RP(leaf)->TrueRefPoint ? RP(leaf)->TrueRefPoint : leaf;
     const ILNode* call = IL_ParentThroughLinks(n);

@@ -42,12 +42,6 @@ namespace {
 
 constexpr int32_t REG_R0 = 1, REG_R3 = 4, REG_R15 = 16, REG_GBR = 56;
 
-bool is_ref_leaf(const ILNode* n)
-{
-    const int32_t k = IL_Kind(n);
-    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
-}
-
 /* Calls f on every node of the tree, the root first. */
 template <typename F> void walk(const ILNode* n, F&& f)
 {
@@ -228,7 +222,7 @@ bool uses_loop_defined(const ILNode* src, Loop* l)
 {
     bool defined = false;
     walk(src, [&](const ILNode* n) {
-        if (defined || !is_ref_leaf(n))
+        if (defined || !IL_IsLilRefLeaf(n))
             return;
         ILNode* leaf = const_cast<ILNode*>(n);
         defined = !isRefPointOfKind3(leaf) || Is_Object_Defined_In_Loop(RP(leaf)->Object, l);
@@ -418,9 +412,9 @@ void LoptCopyPropagationInScope(void)
             if (!copy_source(s) || IL_Kind(IL_Op(s, 1)) == IL_LIL_OPT_ID)
                 continue;
             CopyStackPushAssign(s);
-            if (is_ref_leaf(IL_Op(s, 1)))
+            if (IL_IsLilRefLeaf(IL_Op(s, 1)))
                 registerInvalidRefPointToReanalyze(IL_Op(s, 1));
-            if (ILNode* v = IL_Op(IL_Op(s, 2), 1); v && is_ref_leaf(v))
+            if (ILNode* v = IL_Op(IL_Op(s, 2), 1); v && IL_IsLilRefLeaf(v))
                 registerInvalidRefPointToReanalyze(v);
         }
     }
