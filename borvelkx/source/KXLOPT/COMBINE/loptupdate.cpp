@@ -40,28 +40,6 @@ bool kxm_forms(void)
     return opt_lopt_combine_update_instruction_for_kxm && (opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15);
 }
 
-/* The ATTR code of an access's value. */
-int32_t attr_of(const ILNode* n)
-{
-    const TypePair t = IL_GetNodeType(n);
-    if (t.TypeCode & TYPECODE_IS_POINTER)
-        return ATTR_POINTER;
-    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
-        return ATTR_STRUCTURE;
-    return Attr_CodeOfType(t);
-}
-
-int32_t size_of(const ILNode* access)
-{
-    return IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize) : Lil_GetField(access, LF_StoreByteSize);
-}
-
-bool is_disp12(const ILNode* access)
-{
-    return IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadIsDisp12) != 0
-                                      : Lil_GetField(access, LF_StoreIsDisp12) != 0;
-}
-
 /* An IMMEDIATE with a field selector, a revise mark or the given flag (bit 0,
  * or bit 1, the stack-pointer offset): not a plain step or offset. */
 bool marked_immediate(const ILNode* c, int flag_bit)
@@ -121,6 +99,27 @@ void message(const char* text, const char* number, const char* version)
 }
 
 } // namespace
+
+int32_t LoptAccessAttr(const ILNode* access)
+{
+    const TypePair t = IL_GetNodeType(access);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
+        return ATTR_STRUCTURE;
+    return Attr_CodeOfType(t);
+}
+
+int32_t LoptAccessSize(const ILNode* access)
+{
+    return IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize) : Lil_GetField(access, LF_StoreByteSize);
+}
+
+bool LoptAccessIsDisp12(const ILNode* access)
+{
+    return IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadIsDisp12) != 0
+                                      : Lil_GetField(access, LF_StoreIsDisp12) != 0;
+}
 
 ILNode* getLoadStoreNode(ILNode* stmt)
 {
@@ -292,9 +291,9 @@ int32_t makeUpdate(ILNode* stmt)
     if (IL_Kind(stmt) != IL_LIL_ASSIGN || isCombineStmt(stmt))
         return 0;
     ILNode* access = getLoadStoreNode(stmt);
-    if (!access || !isUpdateOperation(access) || is_disp12(access))
+    if (!access || !isUpdateOperation(access) || LoptAccessIsDisp12(access))
         return 0;
-    const int32_t t = attr_of(access);
+    const int32_t t = LoptAccessAttr(access);
     if (t == ATTR_SIGNED_ACCUM_4 || t == ATTR_SIGNED_ACCUM_8)
         return 0;
     const bool dsp = opt_lopt_combine_update_instruction_for_dsp != 0;
@@ -336,7 +335,7 @@ int32_t makeUpdate(ILNode* stmt)
             ILNode* before = space ? nullptr : getUniqDefineRefPointInBB(base);
             int32_t k = 0;
             ILNode* c = before && !isCombineStmt(before) ? isAddressINcrement(before, &k) : nullptr;
-            if (c && !marked_immediate(c, 0) && k == -size_of(access)) {
+            if (c && !marked_immediate(c, 0) && k == -LoptAccessSize(access)) {
                 post = false;
                 d = before;
             } else {
@@ -353,7 +352,7 @@ int32_t makeUpdate(ILNode* stmt)
     ILNode* c = isAddressINcrement(d, &step);
     if (!c || marked_immediate(c, 0) || !isIntConstOrImmediate(c, nullptr))
         return 0;
-    const int32_t size = size_of(access);
+    const int32_t size = LoptAccessSize(access);
     if (post ? size != step : size != -step)
         return 0;
     if (kxm && bound_to_r0(base))

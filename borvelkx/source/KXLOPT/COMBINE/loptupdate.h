@@ -19,6 +19,11 @@ ILNode* insertUpdateStmt(ILNode* inc_op, ILNode* access, int32_t at_access, int3
 int32_t isOperandDefinedBetween(ILNode* x, ILNode* upper, ILNode* lower);
 int32_t isOperandReferencedBetween(ILNode* x, ILNode* upper, ILNode* lower);
 int32_t makeUpdate(ILNode* stmt);
+/* Of a LOAD or STORE: the ATTR code of its value, its byte size, whether it
+ * has the 12-bit displacement form. */
+int32_t LoptAccessAttr(const ILNode* access);
+int32_t LoptAccessSize(const ILNode* access);
+bool LoptAccessIsDisp12(const ILNode* access);
 /* The formers of the second walk: *next becomes the statement after stmt
  * (past the increment when the former took that away); 1 when combined. */
 int32_t zx_makePreDecStore(ILNode* stmt, ILNode** next);

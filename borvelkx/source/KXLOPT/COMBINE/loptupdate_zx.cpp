@@ -32,26 +32,6 @@ namespace {
 
 constexpr int32_t LIL_R0 = 1, LIL_R15 = 16;
 
-int32_t attr_of(const ILNode* n)
-{
-    const TypePair t = IL_GetNodeType(n);
-    if (t.TypeCode & TYPECODE_IS_POINTER)
-        return ATTR_POINTER;
-    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
-        return ATTR_STRUCTURE;
-    return Attr_CodeOfType(t);
-}
-
-int32_t size_of(const ILNode* m)
-{
-    return IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadByteSize) : Lil_GetField(m, LF_StoreByteSize);
-}
-
-bool is_disp12(const ILNode* m)
-{
-    return IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadIsDisp12) != 0 : Lil_GetField(m, LF_StoreIsDisp12) != 0;
-}
-
 bool kxm_model() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 void message(const char* text, const char* number, const char* id)
@@ -88,8 +68,8 @@ bool candidate(ILNode* stmt, int32_t kind, bool post, bool (*attr_ok)(int32_t), 
     if (IL_Kind(stmt) != IL_LIL_ASSIGN || isCombineStmt(stmt))
         return false;
     ILNode* access = getLoadStoreNode(stmt);
-    if (!access || IL_Kind(access) != kind || is_disp12(access) || !isUpdateOperation(access) ||
-        !attr_ok(attr_of(access)))
+    if (!access || IL_Kind(access) != kind || LoptAccessIsDisp12(access) || !isUpdateOperation(access) ||
+        !attr_ok(LoptAccessAttr(access)))
         return false;
     if (kind == IL_LOAD && !Lil_GetField(access, LF_IsSignExtended))
         return false;
@@ -108,7 +88,7 @@ bool candidate(ILNode* stmt, int32_t kind, bool post, bool (*attr_ok)(int32_t), 
     if (!d || !isRefPoint(d) || isCombineStmt(d))
         return false;
     int32_t step = 0;
-    if (!isAddressINcrement(d, &step) || (post ? step != size_of(access) : step != -size_of(access)))
+    if (!isAddressINcrement(d, &step) || (post ? step != LoptAccessSize(access) : step != -LoptAccessSize(access)))
         return false;
     c->access = access;
     c->base = base;
