@@ -37,6 +37,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
+#include "MOPT/mopt_utility.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -493,17 +494,6 @@ BBlock* target_block(BBlock* A, BBlock* B, BBlock* branch)
     return nullptr;
 }
 
-ILNode* make_assign(Object* temp, ILNode* value)
-{
-    ILNode* target = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
-    ILNode* a = IL_NewNode(IL_ASSIGN);
-    IL_SetOp(a, 1, target);
-    IL_SetParent(target, a);
-    IL_SetOp(a, 2, value);
-    IL_SetParent(value, a);
-    return a;
-}
-
 /* Puts the difference d of the statement s of block b into the temporary:
  * b computes t = d just before s. */
 void compute_into(Object* temp, ILNode* d, bool replace)
@@ -520,7 +510,7 @@ void compute_into(Object* temp, ILNode* d, bool replace)
     } else {
         IL_DetachNode(d);
     }
-    ILNode* a = make_assign(temp, d);
+    ILNode* a = MakeAssignToObject(temp, d);
     BBlock_InsertStmt(s, a, b, 1);
     Register_RefPoints_Of_Tree(a);
     Hopt_RegisterTreeToReanalyze(a);
