@@ -38,5 +38,3 @@ void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
 void LoptAggressiveGlobalCopyBackward(void) {}
 void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
-void RefineNodeSequence(void) {}
-void RefineNodeSequenceForFunction(void) {}
