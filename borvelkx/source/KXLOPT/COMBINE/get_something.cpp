@@ -6,6 +6,8 @@
  */
 #include "KXLOPT/COMBINE/get_something.h"
 
+#include <cstring>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -52,12 +54,27 @@ int32_t same_bound_register(int32_t ra, int32_t rb, int32_t pa, int32_t pb)
     return 2;
 }
 
+/* Two dictionary constants of one value, type and base symbol. */
+bool same_constant(const ILNode* a, const ILNode* b)
+{
+    if (named_thing(a) == named_thing(b))
+        return true;
+    if (IL_Kind(a) != IL_LIL_CONST || IL_Kind(b) != IL_LIL_CONST)
+        return false;
+    const Csym* x = IL_WordPtr<Csym>(a, IL_WORD_SYMBOL);
+    const Csym* y = IL_WordPtr<Csym>(b, IL_WORD_SYMBOL);
+    if (!x || !y || x->ByteSize != y->ByteSize || x->Attribute != y->Attribute || x->TypeWord != y->TypeWord ||
+        x->BaseSymbol != y->BaseSymbol || x->ByteSize < 0 || x->ByteSize > (int32_t)sizeof x->ConstValue)
+        return false;
+    return std::memcmp(x->ConstValue, y->ConstValue, (size_t)x->ByteSize) == 0;
+}
+
 int32_t sameConstOrSymbol(const ILNode* a, const ILNode* b)
 {
     const int32_t ra = getLeafRegNo(a), rb = getLeafRegNo(b);
     if (ra != 0 && ra == rb)
         return -1;
-    if (named_thing(a) == named_thing(b) && (ra == 0 || rb == 0))
+    if (same_constant(a, b) && (ra == 0 || rb == 0))
         return -1;
     return 0;
 }

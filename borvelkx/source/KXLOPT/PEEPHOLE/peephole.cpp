@@ -86,6 +86,9 @@ uint32_t block_flags(const ILNode* h)
 
 bool is_leaf(const ILNode* n) { return n && IL_Shape(n) == IL_SHAPE_LEAF; }
 
+/* The Object of a reference leaf; none for the plain leaves. */
+Object* object_of(const ILNode* n) { return n && isTrackedReferenceLeaf(n) ? Lil_OptObject(n) : nullptr; }
+
 /* The statement goes; the Object named is re-analysed.  Its empty head stays
  * until the end of the block walk. */
 void delete_statement(ILNode* h, Object* o)
@@ -159,7 +162,7 @@ int32_t deleteSelfCopy(ILNode* h)
     ILNode* d = IL_Op(s, 1);
     if (!isSameLocation(d, IL_Op(op, 1)))
         return 0;
-    delete_statement(h, Lil_OptObject(d));
+    delete_statement(h, object_of(d));
     return -1;
 }
 
@@ -212,7 +215,7 @@ int32_t deleteDeadAssign(ILNode* h)
         return 0;
     if (!opt_lopt_dead_code_removal_for_unoptimizable_node && tree_holds_unoptimizable_ref(s))
         return 0;
-    delete_statement(h, Lil_OptObject(d));
+    delete_statement(h, object_of(d));
     return -1;
 }
 
@@ -251,7 +254,7 @@ int32_t deleteStoreOfLoadedValue(ILNode* f, ILNode* s)
         return 0;
     if (checkNodeDelete(f, s) != -1)
         return 0;
-    delete_statement(s, Lil_OptObject(IL_Op(store, 3)));
+    delete_statement(s, object_of(IL_Op(store, 3)));
     return -1;
 }
 
@@ -287,7 +290,7 @@ int32_t deleteCopyBack(ILNode* f, ILNode* s)
         if (a != LILREG_MACH && a != LILREG_FPUL && b != LILREG_MACH && b != LILREG_FPUL)
             return 0;
     }
-    delete_statement(s, Lil_OptObject(ds));
+    delete_statement(s, object_of(ds));
     return -1;
 }
 
