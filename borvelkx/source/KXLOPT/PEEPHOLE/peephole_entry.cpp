@@ -10,7 +10,6 @@ void ReuseAddressLiteral(void) {}
 void ReuseDataLiteralAggressive(void) {}
 void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
-void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
