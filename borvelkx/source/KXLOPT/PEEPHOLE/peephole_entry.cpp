@@ -35,5 +35,3 @@ void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
-void LoptAggressiveGlobalCopyBackward(void) {}
-void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
