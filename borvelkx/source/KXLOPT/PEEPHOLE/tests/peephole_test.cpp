@@ -66,6 +66,14 @@ struct Peephole : AllocatedLilFixture {
         return binary(IL_LIL_ASSIGN, ref(true, dst), typed(binary(IL_INT_ADD, ref(false, a), ref(false, b))));
     }
     static ILNode* set_wsw() { return IL_NewNode(IL_SET_WSW); }
+    /* reg := reg + k, k an immediate the frame layout still revises (its
+     * expanded form may borrow R0) */
+    static ILNode* add_revised(int32_t reg, int32_t k)
+    {
+        ILNode* i = imm(k);
+        Lil_SetField(i, LF_NeedRevise, 2);
+        return binary(IL_LIL_ASSIGN, ref(true, reg), typed(binary(IL_INT_ADD, ref(false, reg), i)));
+    }
 
     static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
     /* block A's statements: "r1=load 4,r4", "store 4,r4=r1", "r2=r1", "r3=r1+r2", "wsw" */
@@ -101,7 +109,11 @@ struct Peephole : AllocatedLilFixture {
             switch (IL_Kind(src)) {
             case IL_LOAD: t += "load " + place(src); break;
             case IL_INT_COPY: t += reg(IL_Op(src, 1)); break;
-            case IL_INT_ADD: t += reg(IL_Op(src, 1)) + "+" + reg(IL_Op(src, 2)); break;
+            case IL_INT_ADD:
+                t += reg(IL_Op(src, 1)) + "+" +
+                     (IL_Kind(IL_Op(src, 2)) == IL_IMMEDIATE ? "#" + std::to_string(Lil_ImmediateValue(IL_Op(src, 2)))
+                                                              : reg(IL_Op(src, 2)));
+                break;
             default: t += "?"; break;
             }
             v.push_back(t);
@@ -177,6 +189,12 @@ TEST_F(Peephole, EachRuleDeletesOrFoldsAndWhatMayChangeAValueKeepsTheCode)
         {"a source changed in between and never read: the change goes, then the copy back",
          [] { return std::vector<ILNode*>{copy(R3, R1), add(R1, R1, R2), copy(R1, R3), add(R0, R1, R3)}; },
          {"r3=r1", "r0=r1+r3"}},
+        {"a copy back into R0 goes",
+         [] { return std::vector<ILNode*>{copy(R3, R0), add(R4, R4, R1), copy(R0, R3), add(R0, R0, R4)}; },
+         {"r3=r0", "r4=r4+r1", "r0=r0+r4"}},
+        {"a copy back into R0 stays in a block with an immediate still to be revised",
+         [] { return std::vector<ILNode*>{copy(R3, R0), add_revised(R4, 8), copy(R0, R3), add(R0, R0, R4)}; },
+         {"r3=r0", "r4=r4+#8", "r0=r3", "r0=r0+r4"}},
         {"a copy of a dead loaded value loads straight into the copy's register",
          [] { return std::vector<ILNode*>{load(R3, R4, 0), copy(R5, R3), add(R0, R5, R1)}; },
          {"r5=load 0,r4", "r0=r5+r1"}},
