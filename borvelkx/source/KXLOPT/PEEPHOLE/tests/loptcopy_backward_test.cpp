@@ -99,6 +99,15 @@ TEST_F(BackwardCopy, WhatChangesTheSourceOnTheWayOrAnArgumentSourceKeepsTheCode)
         EXPECT_EQ(listing('C'), (L{"r7=r1+r2"}));
         EXPECT_EQ(listing('D'), c.want);
     }
+    /* through C, D reads the r7 the function was entered with: no definition
+     * inside to rewrite on that path */
+    TearDown();
+    named.clear();
+    SetUp();
+    code({{'B', {add(R6, R1, R4), copy(R7, R6)}}, {'C', {add(R5, R1, R2)}}, {'D', {add(R0, R7, R5)}}});
+    LoptAggressiveGlobalCopyBackward();
+    EXPECT_EQ(listing('B'), (L{"r6=r1+r4", "r7=r6"}));
+    EXPECT_EQ(listing('D'), (L{"r0=r7+r5"}));
     /* r6 still read after C's definition would be overwritten */
     TearDown();
     named.clear();

@@ -267,14 +267,27 @@ TEST_F(Peephole, AnArrayReferenceTakesTheArrayMethodWhichAssumesEveryDependence)
     ILNode* f2 = load(R3, R4, 0);
     ILNode* between = add(R5, R1, R2);
     ILNode* s2 = store(R4, 0, R3);
-    statements({f, s, f2, between, s2});
+    ILNode* f3 = load(R3, R4, 0);
+    ILNode* s3 = store(R4, 8, R3, 8);
+    statements({f, s, f2, between, s2, f3, s3});
     DictSymbol* array = symbol('Y');
     array->TypeInfo |= TI_IS_ARRAY;
-    for (ILNode* x : {f, f2})
+    for (ILNode* x : {f, f2, f3})
         RP(IL_Op(IL_Op(x, 2), 3))->LilSymbol = reinterpret_cast<uintptr_t>(array);
     /* adjacent statements may still go together */
     EXPECT_EQ(checkNodeDelete(IL_GetStmtHead(f), IL_GetStmtHead(s)), -1);
     EXPECT_NE(nodeDeleteFlags & DELETE_ARRAY, 0u);
+    /* an unanalysed (volatile) place is never deleted across, adjacent or not,
+     * by either method */
+    Object* o = RP(IL_Op(IL_Op(f, 2), 3))->Object;
+    o->AnalysisLevel = UNOPTIMIZABLE;
+    EXPECT_EQ(checkNodeDelete(IL_GetStmtHead(f), IL_GetStmtHead(s)), 0);
+    o->AnalysisLevel = FULL_DEPENDENCE;
+    Object* v = RP(IL_Op(IL_Op(s3, 1), 3))->Object;
+    v->AnalysisLevel = UNOPTIMIZABLE;
+    EXPECT_EQ(checkNodeDelete(IL_GetStmtHead(f3), IL_GetStmtHead(s3)), 0) << "the array method";
+    EXPECT_NE(nodeDeleteFlags & DELETE_ARRAY, 0u);
+    v->AnalysisLevel = FULL_DEPENDENCE;
     /* without array information an unrelated register in between may depend */
     EXPECT_EQ(checkNodeDelete(IL_GetStmtHead(f2), IL_GetStmtHead(s2)), 0);
     EXPECT_EQ(checkNodeMove(IL_GetStmtHead(f2), IL_GetStmtHead(s2), 1), 0);
