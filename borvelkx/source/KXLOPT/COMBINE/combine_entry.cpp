@@ -19,8 +19,6 @@ void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
 void LoptCombinationAfterALLOC(void) {}
-void DivideAddInstructionBeforeGRA(void) {}
-void LoptCombineIntAddAfterGRA(void) {}
 void PatternMatchForBitopConvOR(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
@@ -28,7 +26,6 @@ void LoptDrain(void) {}
 void Hoisting(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
-void CombineAndOrXorMemDirectAfterGRA(void) {}
 void BackEdgeCopyOptimize(void) {}
 void LoptAdjustLoopBackEdge(void) {}
 void LoptAdjustSuccListOrder(void) {}
