@@ -394,6 +394,11 @@ int32_t divideAddInstruction(ILNode* A, BBlock* bb)
     IL_SwapNodes(IL_Op(A, 1), IL_Op(copy, 1));
     Register_RefPoints_Of_Tree(A);
     Register_RefPoints_Of_Tree(copy);
+    /* the copy took the outside marks of the statement it copies: its use
+     * now reads the first half only, and the first half's new definition
+     * reaches that use alone */
+    RP(IL_Op(add2, 1))->RefFlagWord &= ~(uint32_t)RF_HasDependenceFromOutside;
+    RP(IL_Op(A, 1))->RefFlagWord &= ~(uint32_t)RF_HasDependenceToOutside;
     Add_Dependence(IL_Op(A, 1), IL_Op(add2, 1), FLOW_DEPENDENCE);
     registerTreeToReanalyze(A);
     registerTreeToReanalyze(copy);
