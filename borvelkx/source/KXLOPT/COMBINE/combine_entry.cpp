@@ -24,7 +24,6 @@ void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
 void Hoisting(void) {}
-void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void BackEdgeCopyOptimize(void) {}
 void LoptAdjustLoopBackEdge(void) {}
