@@ -32,6 +32,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -72,7 +73,9 @@ ILNode* first_operand(const ILNode* n)
 
 bool immediate_is_plain(const ILNode* c)
 {
-    return IL_Kind(c) == IL_IMMEDIATE && isIntConstOrImmediate(c, nullptr) && Lil_GetField(c, LF_NeedRevise) == 0 &&
+    /* the revise mark of a frame adjustment (its value is the frame size,
+     * known only at the end) counts as well as the field's */
+    return IL_Kind(c) == IL_IMMEDIATE && isIntConstOrImmediate(c, nullptr) && LIL_ImmediateReviseMark(c) == 0 &&
            !(IL_Word(c, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET);
 }
 

@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/engine_list.h"
@@ -40,8 +41,10 @@ uint32_t const_marks(const ILNode* c) { return (uint32_t)IL_Word(c, LIL_WORD_CON
 
 bool plain_immediate(const ILNode* c)
 {
-    return IL_Kind(c) == IL_IMMEDIATE && Lil_GetField(c, LF_NeedRevise) == 0 &&
-           !(IL_Word(c, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET) && isIntConstOrImmediate(c, nullptr);
+    /* the revise mark of a frame adjustment (its value is the frame size,
+     * known only at the end) counts as well as the field's */
+    return IL_Kind(c) == IL_IMMEDIATE && isIntConstOrImmediate(c, nullptr) && LIL_ImmediateReviseMark(c) == 0 &&
+           !(IL_Word(c, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET);
 }
 
 /* The compiler's own literal sections: their addresses are not rebased. */

@@ -127,6 +127,17 @@ TEST_F(AddCombine, StackPointerAdjustmentsKeepTheirStackChange)
     EXPECT_EQ(isStackPointerAdjust(a), 1);
 }
 
+TEST_F(AddCombine, AFrameAdjustmentStaysUntilTheFrameIsKnown)
+{
+    /* the prologue's R15 = R15 + 0 becomes the frame size at the end */
+    ILNode* a = add(R15, 0);
+    ILNode* k = IL_Op(IL_Op(a, 2), 2);
+    IL_SetWord(k, LIL_WORD_IMM_MARKS, IL_Word(k, LIL_WORD_IMM_MARKS) | (1u << IMM_STACK_ADJUST_SHIFT));
+    statements({a, add(R15, 4), copy(R0, R4)});
+    EXPECT_EQ(makeAddCombine(a), 0);
+    EXPECT_EQ(shape(), "r15+0 r15+4 r0=r4");
+}
+
 TEST_F(AddCombine, AnAdditionThatUsesTheCarryIsNoConstantAddition)
 {
     ILNode* a = add(R4, 1);
