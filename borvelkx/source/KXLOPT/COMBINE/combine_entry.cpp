@@ -10,8 +10,6 @@ int32_t UseMOVTorSUBC(void) { return 0; }
 int32_t CombineBitaccess2nd(void) { return 0; }
 void CombineForGBR(void) {}
 void OptimizeForMAC(void) {}
-void PatternMatchForBitopBeforeGRA(void) {}
-void ChangeSubToNeg(void) {}
 void PreDecrement_MACL(void) {}
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
@@ -19,7 +17,6 @@ void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
 void LoptCombinationAfterALLOC(void) {}
-void PatternMatchForBitopConvOR(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
