@@ -10,13 +10,11 @@ int32_t UseMOVTorSUBC(void) { return 0; }
 int32_t CombineBitaccess2nd(void) { return 0; }
 void CombineForGBR(void) {}
 void OptimizeForMAC(void) {}
-void PreDecrement_MACL(void) {}
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
 void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
-void LoptCombinationAfterALLOC(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
