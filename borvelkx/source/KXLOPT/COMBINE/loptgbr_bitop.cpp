@@ -276,12 +276,19 @@ bool access_pair(ILNode* S, ILNode* v, ILNode* w, AccessPair* p)
     return p->address >= 0;
 }
 
+/* The base of a memory bit operation is a register: a temporary or an
+ * allocated register, never a named variable that may live in memory. */
+bool register_base(const ILNode* base)
+{
+    return base && (IL_Kind(base) == IL_LIL_OPT_TEMP || IL_Kind(base) == IL_OPT_REG) && isRefPoint(base);
+}
+
 /* The checks both memory forms make before the rewrite. */
 bool memory_checks(ILNode* S, const AccessPair& p)
 {
     ILNode* base = IL_Op(p.load, 1);
     ILNode* last = p.W ? p.W : S;
-    if (!IL_IsLilRefLeaf(base) || mayChangeBetween(base, p.L, last))
+    if (!register_base(base) || mayChangeBetween(base, p.L, last))
         return false;
     if (setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return false;
@@ -419,7 +426,7 @@ int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
     if (!var || (LoptAccessSize(p.load) != 1 && !isRefPoint(var)))
         return 0;
     ILNode* base = IL_Op(p.load, 1);
-    if (!IL_IsLilRefLeaf(base) || mayChangeBetween(base, p.L, S) || setRequiredRegNo(base, 0, 0) == LIL_GBR)
+    if (!register_base(base) || mayChangeBetween(base, p.L, S) || setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return 0;
     if (prev_stmt(S) != p.L && mayChangeBetween(var, p.L, S))
         return 0;
