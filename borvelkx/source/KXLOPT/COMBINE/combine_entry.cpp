@@ -8,7 +8,6 @@
 int32_t UseFSEL(void) { return 0; }
 int32_t UseMOVTorSUBC(void) { return 0; }
 int32_t CombineBitaccess2nd(void) { return 0; }
-void CombineForGBR(void) {}
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
 void RestoreFmaddAfterSWPL(void) {}
