@@ -11,7 +11,6 @@ int32_t CombineBitaccess2nd(void) { return 0; }
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
 void RestoreFmaddAfterSWPL(void) {}
-void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
