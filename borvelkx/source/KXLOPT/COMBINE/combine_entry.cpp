@@ -10,7 +10,6 @@ int32_t UseMOVTorSUBC(void) { return 0; }
 int32_t CombineBitaccess2nd(void) { return 0; }
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
-void RestoreFmaddAfterSWPL(void) {}
 void CombinationAfterSWPL(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
