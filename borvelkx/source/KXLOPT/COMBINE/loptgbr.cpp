@@ -30,6 +30,8 @@
 #include "Option/kx_option.h"
 
 int32_t combineLoadOpStoreForGBR(ILNode* stmt, ILNode** next);
+int32_t deleteZeroExtendBeforeTst(ILNode* stmt);
+int32_t combineLoadTstForGBR(ILNode* stmt);
 int32_t getGbrConstValue(const ILNode* node, int32_t* value);
 int32_t isSameConstNode(const ILNode* a, const ILNode* b);
 int32_t isByteIntNode(const ILNode* node);
@@ -175,7 +177,156 @@ void set_define_and_use(ILNode* var)
         RegisterObjectToReanalyze(RP(var)->Object);
 }
 
+
+/* T = INT_COMP(x, k) under TST with k an unsigned constant: x, or null. */
+ILNode* tested_operand(ILNode* S, int64_t* k)
+{
+    if (!S || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
+        return nullptr;
+    ILNode* c = IL_Op(S, 2);
+    if (!c || IL_Kind(c) != IL_INT_COMP || Lil_GetField(c, LF_IntCompType) != 8)
+        return nullptr;
+    ILNode* x = IL_Op(c, 1);
+    ILNode* kn = IL_Op(c, 2);
+    if (!x || !kn)
+        return nullptr;
+    if (IL_Kind(kn) == IL_IMMEDIATE && isIntConstOrImmediate(kn, nullptr) && LIL_ImmediateReviseMark(kn) == 0)
+        *k = Lil_ImmediateValue(kn);
+    else if (IL_Kind(kn) == IL_LIL_CONST && isIntConstOrImmediate(kn, nullptr))
+        *k = lilGetUnsignedIntConst(kn);
+    else
+        return nullptr;
+    if (*k < 0)
+        return nullptr;
+    return x;
+}
+
+/* The single definition of a use whose single use it is. */
+ILNode* definition_of_sole_use(ILNode* x)
+{
+    if (!isRefPoint(x) || RP_Kind(RP(x)) != REF_USE)
+        return nullptr;
+    ILNode* d = getUniqDefineRefPoint(x);
+    if (!d || !isRefPoint(d) || getUniqUseRefPoint(d) != x)
+        return nullptr;
+    return d;
+}
+
+bool pointer_typed(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
+
 } // namespace
+
+int32_t deleteZeroExtendBeforeTst(ILNode* S)
+{
+    int64_t k = 0;
+    ILNode* x = tested_operand(S, &k);
+    if (!x || !IL_IsLilRefLeaf(x) || !isRefPoint(x) || pointer_typed(x) || lilGetNodeAttr(x) != ATTR_SIGNED_INT_4)
+        return 0;
+    ILNode* d = definition_of_sole_use(x);
+    if (!d)
+        return 0;
+    ILNode* D = IL_ParentThroughLinks(d);
+    if (!D || IL_Kind(D) != IL_LIL_ASSIGN || IL_Op(D, 1) != d || isCombineStmt(D))
+        return 0;
+    ILNode* ext = IL_Op(D, 2);
+    if (!ext || (IL_Kind(ext) != IL_BITFIELD_GET && IL_Kind(ext) != IL_INT_COPY))
+        return 0;
+    ILNode* y = IL_Op(ext, 1);
+    if (!y || !IL_IsLilRefLeaf(y) || !isRefPoint(y) || isSameVariable(y, d))
+        return 0;
+    if (IL_GetBBlockOfNode(D) != IL_GetBBlockOfNode(S) || !CflowIsStmtBefore(D, S) ||
+        Def_Exists_Between_Nodes(RP(y)->Object, D, S))
+        return 0;
+    const int32_t ya = lilGetNodeAttr(y);
+    int64_t limit = -1;
+    if (IL_Kind(ext) == IL_BITFIELD_GET) {
+        const int32_t pos = Lil_GetField(ext, LF_BitfieldGetBitPosition);
+        const int32_t len = Lil_GetField(ext, LF_BitfieldGetBitLength);
+        if (pos == 16 && len == 16 && ya == ATTR_UNSIGNED_INT_2)
+            limit = 0xFFFF;
+        else if (pos == 24 && len == 8 && ya == ATTR_UNSIGNED_INT_1)
+            limit = 0xFF;
+    } else if (lilGetNodeAttr(ext) == ATTR_SIGNED_INT_4) {
+        limit = ya == ATTR_UNSIGNED_INT_2 ? 0xFFFF : ya == ATTR_UNSIGNED_INT_1 ? 0xFF : -1;
+    }
+    if (limit < 0 || k > limit)
+        return 0;
+    registerTreeToReanalyze(D);
+    ILNode* moved = IL_DetachNode(y);
+    IL_SwapNodes(x, moved);
+    IL_FreeTree(IL_DetachNode(x));
+    Register_RefPoints_Of_Tree(S);
+    registerTreeToReanalyze(S);
+    BBlock_DeleteStmt(IL_GetStmtHead(D), 1);
+    message("GBR相対命令化の前のゼロ拡張削除", "06.63", "9.04");
+    return 1;
+}
+
+int32_t combineLoadTstForGBR(ILNode* S)
+{
+    int64_t k = 0;
+    ILNode* x = tested_operand(S, &k);
+    if (!x || IL_Kind(x) != IL_LIL_OPT_TEMP || pointer_typed(x) || !isRefPoint(x))
+        return 0;
+    const int32_t xa = lilGetNodeAttr(x);
+    if (!((xa == ATTR_UNSIGNED_INT_1 && k <= 0xFF) || (xa == ATTR_SIGNED_INT_1 && k <= 127)))
+        return 0;
+    ILNode* d = definition_of_sole_use(x);
+    if (!d)
+        return 0;
+    ILNode* L = IL_ParentThroughLinks(d);
+    ILNode* load = byte_load(L);
+    if (!load || IL_Op(L, 1) != d || next_stmt(L) != S)
+        return 0;
+    ILNode* b = IL_Op(load, 1);
+    ILNode* disp = IL_Op(load, 2);
+    ILNode* var = IL_Op(load, 3);
+    int32_t dv = 0;
+    if (!b || IL_Kind(b) != IL_LIL_OPT_TEMP || !isRefPoint(b) || setRequiredRegNo(b, 0, 0) != 0 || !var ||
+        !getGbrConstValue(disp, &dv) || dv < 0)
+        return 0;
+    ILNode* bd = definition_of_sole_use(b);
+    if (!bd || !function_gbr_leaf)
+        return 0;
+    ILNode* bs = IL_ParentThroughLinks(bd);
+    if (!bs || IL_Kind(bs) != IL_LIL_ASSIGN || IL_Op(bs, 1) != bd || !IL_Op(bs, 2) ||
+        IL_Kind(IL_Op(bs, 2)) != IL_LOAD_CONSTANT)
+        return 0;
+    ILNode* k2 = IL_Op(IL_Op(bs, 2), 1);
+    if (!k2 || IL_Kind(k2) != IL_LIL_CONST || !lilGetConstDictField(k2))
+        return 0; /* an absolute address needs a GBR offset without a name: not made */
+    const uint32_t marks = (uint32_t)IL_Word(k2, LIL_WORD_CONST_MARKS);
+    if (marks & CONST_GBR_NONAME)
+        fail(__LINE__, "フィールドの値が不正");
+    if ((marks & (CONST_FROM_GBR | CONST_SP_OFFSET)) || Sym_Is(lilGetConstDictField(k2), TI_IS_COMPILER_GENERATED))
+        return 0;
+    const int32_t kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k2, LIL_WORD_CONST_CSYM));
+    ILNode* offset = IL_CopyTree(k2);
+    IL_SetWordPtr(offset, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k2), kv + dv));
+    IL_SetWord(offset, LIL_WORD_CONST_MARKS, IL_Word(offset, LIL_WORD_CONST_MARKS) | CONST_FROM_GBR);
+    ILNode* M = IL_NewNode(IL_MEM_DIRECT);
+    const TypePair type = IL_GetNodeType(load);
+    IL_SetNodeType(M, type.Attribute, type.TypeCode);
+    Lil_SetField(M, LF_MemDirectCode, 3);
+    Lil_SetField(M, LF_MemDirectValue, (int32_t)(k & 0xFF));
+    ILNode* g = IL_CopyTree(function_gbr_leaf);
+    ILNode* moved = IL_DetachNode(var);
+    ILNode* ops[3] = {g, offset, moved};
+    for (int i = 0; i < 3; ++i) {
+        IL_SetOp(M, i + 1, ops[i]);
+        IL_SetParent(ops[i], M);
+    }
+    ILNode* comp = IL_Op(S, 2);
+    IL_SwapNodes(comp, M);
+    IL_FreeTree(IL_DetachNode(comp));
+    Register_RefPoints_Of_Tree(S);
+    registerTreeToReanalyze(S);
+    registerTreeToReanalyze(L);
+    BBlock_DeleteStmt(IL_GetStmtHead(L), 1);
+    message("load+int_comp[TST]のGBR相対命令化", "06.63", "9.04");
+    return 1;
+}
+
 
 int32_t isByteIntNode(const ILNode* node)
 {
@@ -327,6 +478,14 @@ void CombineForGBR(void)
     if (Lopt_AfterGRA)
         fail(__LINE__, "Alloc前のみ呼び出し可能");
     look_up_gbr_leaf();
+    if (opt_lopt_combine_for_gbr_delete_zero_extend)
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
+            for (ILNode* s = first_stmt(b); s;) {
+                ILNode* next = next_stmt(s);
+                if (deleteZeroExtendBeforeTst(s))
+                    Reanalyze_Registered_Objects();
+                s = next;
+            }
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = first_stmt(b); s;) {
             ILNode* next = nullptr;
@@ -336,5 +495,13 @@ void CombineForGBR(void)
         }
     }
     Reanalyze_Registered_Objects();
+    if (opt_lopt_combine_for_gbr_user && opt_lopt_combine_for_gbr_for_tst)
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
+            for (ILNode* s = first_stmt(b); s;) {
+                ILNode* next = next_stmt(s);
+                if (combineLoadTstForGBR(s))
+                    Reanalyze_Registered_Objects();
+                s = next;
+            }
     function_gbr_leaf = nullptr;
 }

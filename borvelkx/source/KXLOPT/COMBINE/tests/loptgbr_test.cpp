@@ -11,6 +11,7 @@
 #include "Option/kx_option.h"
 
 int32_t combineLoadOpStoreForGBR(ILNode* stmt, ILNode** next);
+int32_t deleteZeroExtendBeforeTst(ILNode* stmt);
 
 namespace {
 
@@ -57,6 +58,12 @@ struct GbrForming : AllocatedLilFixture {
         }
     }
     static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, 0); }
+    static ILNode* typed_copy(ILNode* x)
+    {
+        ILNode* c = unary(IL_INT_COPY, x);
+        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
+        return c;
+    }
     ILNode* access(int32_t kind, int32_t disp)
     {
         ILNode* m = binary(kind, base(), imm(disp));
@@ -127,6 +134,64 @@ TEST_F(GbrForming, OtherShapesStay)
         h = next ? IL_GetStmtHead(next) : nullptr;
     }
     EXPECT_EQ(formed, 0);
+}
+
+TEST_F(GbrForming, AZeroExtensionThatOnlyFeedsATestGoes)
+{
+    struct Case {
+        int32_t mask, removed;
+    } cases[] = {{0x80, 1}, {0x100, 0}};
+    for (const Case& c : cases) {
+        BBlock* a = block('A');
+        while (a->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        Object* x = temp(ATTR_SIGNED_INT_4);
+        Object* y = temp(ATTR_UNSIGNED_INT_1);
+        ILNode* ext = binary(IL_LIL_ASSIGN, r(x, true, ATTR_SIGNED_INT_4),
+                             typed_copy(r(y, false, ATTR_UNSIGNED_INT_1)));
+        ILNode* tst = binary(IL_INT_COMP, r(x, false, ATTR_SIGNED_INT_4), imm(c.mask));
+        lilSetNodeAttr(tst, ATTR_SIGNED_INT_4);
+        Lil_SetField(tst, LF_IntCompType, 8);
+        ILNode* s = binary(IL_LIL_ASSIGN, ref(true, 18, 0), tst);
+        statements({ext, s});
+        EXPECT_EQ(deleteZeroExtendBeforeTst(s), c.removed) << c.mask;
+        EXPECT_EQ(Get_Object_Of_Node(IL_Op(tst, 1)) == y, c.removed == 1) << c.mask;
+    }
+}
+
+TEST_F(GbrForming, ALoadedByteAndItsTestBecomeOneMemoryTest)
+{
+    const int32_t keep_user = opt_lopt_combine_for_gbr_user, keep_tst = opt_lopt_combine_for_gbr_for_tst;
+    opt_lopt_combine_for_gbr_user = 1;
+    opt_lopt_combine_for_gbr_for_tst = 1;
+    Object* p = temp(ATTR_SIGNED_INT_4);
+    ILNode* lc = unary(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol('M'), 0, 0));
+    lilSetNodeAttr(lc, ATTR_POINTER);
+    ILNode* address = binary(IL_LIL_ASSIGN, r(p, true, ATTR_SIGNED_INT_4), lc);
+    ILNode* ld = binary(IL_LOAD, r(p, false, ATTR_SIGNED_INT_4), imm(3));
+    lilSetNodeAttr(ld, ATTR_UNSIGNED_INT_1);
+    ILNode* var = IL_NewNode(IL_LIL_ID);
+    IL_SetWordPtr(var, IL_WORD_SYMBOL, symbol('M'));
+    lilSetNodeAttr(var, ATTR_UNSIGNED_INT_1);
+    IL_SetOp(ld, 3, var);
+    IL_SetParent(var, ld);
+    Lil_SetField(ld, LF_LoadByteSize, 1);
+    ILNode* load = binary(IL_LIL_ASSIGN, r(t1, true, ATTR_UNSIGNED_INT_1), ld);
+    ILNode* tst = binary(IL_INT_COMP, r(t1, false, ATTR_UNSIGNED_INT_1), imm(4));
+    lilSetNodeAttr(tst, ATTR_UNSIGNED_INT_1);
+    Lil_SetField(tst, LF_IntCompType, 8);
+    ILNode* s = binary(IL_LIL_ASSIGN, ref(true, 18, 0), tst);
+    /* a statement that names the function's GBR temporary */
+    ILNode* g = binary(IL_LIL_ASSIGN, r(t3, true), r(gbr, false, ATTR_SIGNED_INT_4));
+    statements({g, address, load, s});
+    setRequiredRegNo(IL_Op(g, 2), GBR, 1);
+    CombineForGBR();
+    ILNode* m = IL_Op(s, 2);
+    EXPECT_EQ(IL_Kind(m), IL_MEM_DIRECT);
+    EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 3);
+    EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue) & 0xFF, 4);
+    opt_lopt_combine_for_gbr_user = keep_user;
+    opt_lopt_combine_for_gbr_for_tst = keep_tst;
 }
 
 TEST_F(GbrForming, AfterAllocationItIsAnInternalError)
