@@ -7,6 +7,8 @@
 #include "Option/kx_option.h"
 
 bool tryMakeMultiplyAdd(ILNode* stmt);
+int32_t coalesceMaddDestAndAddend(ILNode* dest, ILNode* addend);
+void forceAccumulativeMadd(ILNode* stmt);
 
 namespace {
 
@@ -79,6 +81,51 @@ TEST_F(MultiplyAdd, ADoubleProductIsNotFused)
     statements({mul, op(IL_FLOAT_ADD, R2, f(false, R1), f(false, R3)), binary(IL_LIL_ASSIGN, f(true, R0), typed(unary(IL_FLOAT_COPY, f(false, R2))))});
     EXPECT_FALSE(tryMakeMultiplyAdd(mul));
     EXPECT_EQ(madds(), 0);
+}
+
+/* d = FLOAT_MPY_ADDSUB(a, b, c) of type 0 on registers */
+ILNode* madd(int32_t d, int32_t a, int32_t b, int32_t c)
+{
+    ILNode* m = IL_NewNode(IL_FLOAT_MPY_ADDSUB);
+    lilSetNodeAttr(m, ATTR_FLOAT_4);
+    ILNode* ops[3] = {MultiplyAdd::f(false, a), MultiplyAdd::f(false, b), MultiplyAdd::f(false, c)};
+    for (int i = 0; i < 3; ++i) {
+        IL_SetOp(m, i + 1, ops[i]);
+        IL_SetParent(ops[i], m);
+    }
+    return AllocatedLilFixture::binary(IL_LIL_ASSIGN, MultiplyAdd::f(true, d), m);
+}
+
+TEST_F(MultiplyAdd, TheDestinationTakesTheAddendsNameUnderTheCount)
+{
+    const int32_t keep = opt_lopt_combine_max_count;
+    for (int32_t limit : {-1, 0}) {
+        BBlock* a = block('A');
+        while (a->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        opt_lopt_combine_max_count = limit;
+        ILNode* s = madd(R2, R4, R5, R3);
+        ILNode* use = binary(IL_LIL_ASSIGN, f(true, R0), typed(unary(IL_FLOAT_COPY, f(false, R2))));
+        statements({s, use});
+        EXPECT_EQ(coalesceMaddDestAndAddend(IL_Op(s, 1), IL_Op(IL_Op(s, 2), 3)), limit < 0 ? 1 : 0) << limit;
+        Reanalyze_Registered_Objects();
+        EXPECT_EQ(Lil_OptRegNo(IL_Op(s, 1)), limit < 0 ? R3 : R2) << limit;
+        EXPECT_EQ(Lil_OptRegNo(IL_Op(IL_Op(use, 2), 1)), limit < 0 ? R3 : R2) << limit;
+    }
+    opt_lopt_combine_max_count = keep;
+}
+
+TEST_F(MultiplyAdd, AForcedAccumulationCopiesTheAddendFirst)
+{
+    ILNode* s = madd(R2, R4, R5, R3);
+    statements({s, binary(IL_LIL_ASSIGN, f(true, R0), typed(unary(IL_FLOAT_COPY, f(false, R2))))});
+    forceAccumulativeMadd(s);
+    Reanalyze_Registered_Objects();
+    ILNode* first = IL_Op(IL_ListFirst(block('A')->Stmt), 1);
+    ASSERT_EQ(IL_Kind(IL_Op(first, 2)), IL_FLOAT_COPY); /* R2 = R3 */
+    EXPECT_EQ(Lil_OptRegNo(IL_Op(first, 1)), R2);
+    EXPECT_EQ(Lil_OptRegNo(IL_Op(IL_Op(first, 2), 1)), R3);
+    EXPECT_EQ(Lil_OptRegNo(IL_Op(IL_Op(s, 2), 3)), R2); /* R2 = R2 + R4 * R5 */
 }
 
 } // namespace
