@@ -21,6 +21,7 @@ struct MacLoop : AllocatedLilFixture {
     void SetUp() override
     {
         AllocatedLilFixture::SetUp();
+        lilResetUtilityState(); /* its scratch node went with the last test's sections */
         keep_message = opt_back_logical_message;
         keep_unroll = opt_lopt_unroll_for_mac;
     }
