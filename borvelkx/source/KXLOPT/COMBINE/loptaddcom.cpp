@@ -165,29 +165,6 @@ void delete_stmt(ILNode* s) { BBlock_DeleteStmt(IL_GetStmtHead(s), 1); }
 
 bool is_logical_kind(int32_t k) { return k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR; }
 
-/* The end of the block's chain of exclusive copies y = d, z = y, ...: the
- * destination of the last copy each of which takes the only use of the
- * value before it. */
-ILNode* copy_chain_end(ILNode* d)
-{
-    for (int guard = 0; guard < 64; ++guard) {
-        ILNode* u = getUniqUseRefPoint(d);
-        if (!u || RP(u)->RefBlock != RP(d)->RefBlock || isCombineStmt(u))
-            return d;
-        ILNode* copy = IL_Parent(u);
-        if (!copy || IL_Kind(copy) != IL_INT_COPY)
-            return d;
-        ILNode* s = IL_ParentThroughLinks(copy);
-        if (!s || IL_Kind(s) != IL_LIL_ASSIGN || IL_Op(s, 2) != copy)
-            return d;
-        ILNode* y = IL_Op(s, 1);
-        if (!IL_IsLilRefLeaf(y) || !visible_ref(y) || RP_Kind(RP(y)) != REF_DEFINE)
-            return d;
-        d = y;
-    }
-    return d;
-}
-
 } // namespace
 
 /* --- Integer add combining ---------------------------------------------------- */
@@ -458,7 +435,7 @@ int32_t combine_AndOrXor_instruction(ILNode* A)
     if (!visible_ref(d) || !visible_ref(IL_Op(op1, 1)))
         return 0;
     if (opt_lopt_skip_int_copy_for_combine_and_or_xor_optimize)
-        d = copy_chain_end(d);
+        d = forwardCopyChainEnd(d);
     ILNode* u = getUseRefPointInBB(d);
     if (!u || isCombineStmt(u))
         return 0;

@@ -32,6 +32,7 @@
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -139,25 +140,22 @@ ILNode* sole_definition(ILNode* use)
     return d;
 }
 
-/* The operand followed back through copies that are the only use of the
- * value before them; the copies are collected in *copies. */
-ILNode* skip_copy_chain(ILNode* v, ILNode** copies, int32_t* count)
+/* The operand followed back through the block's single-use copies to the
+ * first one's source; the copies are collected in *copies. */
+ILNode* skip_copies(ILNode* v, ILNode** copies, int32_t* count)
 {
     *count = 0;
-    for (int guard = 0; guard < 8; ++guard) {
-        ILNode* d = sole_definition(v);
-        if (!d)
-            return v;
-        ILNode* s = IL_ParentThroughLinks(d);
-        if (!s || IL_Kind(s) != IL_LIL_ASSIGN || IL_Op(s, 1) != d || isCombineStmt(s))
-            return v;
-        ILNode* src = IL_Op(s, 2);
-        if (!src || IL_Kind(src) != IL_INT_COPY || !IL_IsLilRefLeaf(IL_Op(src, 1)) || !isRefPoint(IL_Op(src, 1)))
-            return v;
+    ILNode* x = zx_skipCopyChain(v);
+    ILNode* cur = v;
+    while (cur != x) {
+        ILNode* d = getUniqDefineRefPointInBB(cur);
+        ILNode* s = d ? IL_ParentThroughLinks(d) : nullptr;
+        if (!s || *count == 8 || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_INT_COPY)
+            return nullptr;
         copies[(*count)++] = s;
-        v = IL_Op(src, 1);
+        cur = IL_Op(IL_Op(s, 2), 1);
     }
-    return v;
+    return x;
 }
 
 /* The access of a load statement v = LOAD(...) or of a store. */
@@ -391,8 +389,8 @@ int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
         return 0;
     ILNode* copies[8];
     int32_t ncopies = 0;
-    ILNode* x = skip_copy_chain(v, copies, &ncopies);
-    if (!isRefPointOfKind3(x))
+    ILNode* x = skip_copies(v, copies, &ncopies);
+    if (!x || !isRefPointOfKind3(x))
         return 0;
     AccessPair p;
     if (!access_pair(S, x, w, &p) || !memory_checks(S, p))

@@ -36,6 +36,9 @@
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_services.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -123,28 +126,6 @@ bool block_refers_to_mach(const BBlock* b)
         if (treeRefersToMACH(s))
             return true;
     return false;
-}
-
-int32_t blocks_in_loop(const Loop* l)
-{
-    int32_t n = 0;
-    for (BBlockListNode* c = l->BBlockList; c; c = c->next)
-        ++n;
-    return n;
-}
-
-int32_t exit_edges(const Loop* l)
-{
-    int32_t n = 0;
-    for (EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
-        ++n;
-    return n;
-}
-
-bool ends_in_two_way_branch(const BBlock* b)
-{
-    ILNode* s = last_stmt(b);
-    return s && IL_Kind(s) == IL_CONDITIONAL && BBlock_NumSucc(b) == 2;
 }
 
 /* A use that reaches from its single certain definition alone, both in one
@@ -417,7 +398,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     ILNode* final_copy = assign(copy_leaf(s, REF_DEFINE), unary(IL_SPECIAL_COPY, acc_use, lilGetNodeAttr(s)));
 
     for (ILNode* r : {L1, L2, S, C, A, IL_ParentThroughLinks(k1), IL_ParentThroughLinks(k2)})
-        registerTreeToReanalyze(r);
+        Hopt_RegisterTreeToReanalyze(r);
     if (chained)
         delete_stmt(chained);
     if (init)
@@ -442,10 +423,12 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
 int32_t isMacLoop(Loop* loop, int32_t* single_block)
 {
     *single_block = 0;
-    if (!loop || !loop->LoopHeader || loop->NumOfBackEdge != 1 || exit_edges(loop) != 1 || !loop->BackEdgeList)
+    EdgeListNode* exit = loop ? Hopt_GetFirstExitEdge(loop) : nullptr;
+    EdgeListNode* back = loop ? Hopt_GetLoopBackEdge(loop) : nullptr;
+    if (!loop || !loop->LoopHeader || loop->NumOfBackEdge != 1 || !exit || exit->next || !back)
         return 0;
     BBlock* h = loop->LoopHeader;
-    const int32_t n = blocks_in_loop(loop);
+    const int32_t n = Hopt_CountBBlocksInLoopNest(loop);
     if (n == 1) {
         if (block_refers_to_mach(h))
             return 0;
@@ -453,8 +436,8 @@ int32_t isMacLoop(Loop* loop, int32_t* single_block)
         return 1;
     }
     if (n == 2) {
-        BBlock* latch = loop->BackEdgeList->second;
-        if (loop->ExitEdgeList->second != h || loop->BackEdgeList->first != h || !ends_in_two_way_branch(h))
+        BBlock* latch = back->second;
+        if (exit->second != h || back->first != h || Hopt_GetBBlockExitKind(h) != HOPT_EXIT_BRANCH)
             return 0;
         return !block_refers_to_mach(h) && !block_refers_to_mach(latch);
     }
@@ -464,7 +447,8 @@ int32_t isMacLoop(Loop* loop, int32_t* single_block)
 int32_t hoistMacAccumulator(ILNode* init, ILNode* final_copy, Loop* loop, int32_t single_block)
 {
     BBlock* pre = loop->LoopPreheader;
-    BBlock* exit = loop->ExitEdgeList ? loop->ExitEdgeList->first : nullptr;
+    EdgeListNode* exit_edge = Hopt_GetFirstExitEdge(loop);
+    BBlock* exit = exit_edge ? exit_edge->first : nullptr;
     if (!pre || BBlock_NumSucc(pre) != 1 || !exit || BBlock_NumPred(exit) != 1)
         return 0;
     ILNode* macl = IL_Op(init, 1);
@@ -511,7 +495,7 @@ void optimizeLoopForMAC(Loop* loop)
     int32_t single = 0;
     if (!isMacLoop(loop, &single))
         return;
-    BBlock* body = single ? loop->LoopHeader : loop->BackEdgeList->second;
+    BBlock* body = single ? loop->LoopHeader : Hopt_GetLoopBackEdge(loop)->second;
     ILNode* first_init = nullptr;
     ILNode* last_final = nullptr;
     for (ILNode* s = first_stmt(body); s;) {
@@ -673,7 +657,8 @@ void unrollMacLoop(Loop* loop)
         return;
     BBlock* H = loop->LoopHeader;
     BBlock* P = loop->LoopPreheader;
-    BBlock* X = loop->ExitEdgeList ? loop->ExitEdgeList->first : nullptr;
+    EdgeListNode* exit_edge = Hopt_GetFirstExitEdge(loop);
+    BBlock* X = exit_edge ? exit_edge->first : nullptr;
     if (!P || !X)
         return;
     const int32_t attr = lilGetNodeAttr(IL_Op(dec, 1));

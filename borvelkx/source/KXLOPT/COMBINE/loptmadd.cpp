@@ -32,6 +32,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
+#include "hopt/hopt_loops.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -360,10 +361,11 @@ int32_t isSwplCandidateBlock(BBlock* bb)
     if (!swpl || std::strcmp(swpl, "modulo") != 0 || !Cflow_Ext(bb))
         return 0;
     Loop* l = Cflow_Ext(bb)->BelongingLoop;
-    if (!l || CflowIsDummyLoop(l) || l->FirstChildLoop || !l->BBlockList || l->BBlockList->next)
+    if (!l || CflowIsDummyLoop(l) || l->FirstChildLoop || Hopt_CountBBlocksInLoopNest(l) != 1)
         return 0;
-    /* the shuffle-type unrolling mark of the loop optimizer's record: no
-     * such record is kept, so no loop carries it */
+    const ExtendedLoopHopt* h = Hopt_ExtendedLoop(l);
+    if (h && h->ShuffleUnrollApplied)
+        return 0;
     for (ILNode* h = bb->Stmt ? IL_ListFirst(bb->Stmt) : nullptr; h; h = IL_NextElement(h))
         if (treeHasMachineCall(IL_Op(h, 1)))
             return 0;
