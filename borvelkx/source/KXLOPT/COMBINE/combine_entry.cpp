@@ -8,27 +8,14 @@
 int32_t UseFSEL(void) { return 0; }
 int32_t UseMOVTorSUBC(void) { return 0; }
 int32_t CombineBitaccess2nd(void) { return 0; }
-void CombineForGBR(void) {}
-void OptimizeForMAC(void) {}
-void PatternMatchForBitopBeforeGRA(void) {}
-void ChangeSubToNeg(void) {}
-void PreDecrement_MACL(void) {}
 void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
-void RestoreFmaddAfterSWPL(void) {}
-void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
-void LoptCombinationAfterALLOC(void) {}
-void DivideAddInstructionBeforeGRA(void) {}
-void LoptCombineIntAddAfterGRA(void) {}
-void PatternMatchForBitopConvOR(void) {}
 void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
 void Hoisting(void) {}
-void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
-void CombineAndOrXorMemDirectAfterGRA(void) {}
 void BackEdgeCopyOptimize(void) {}
 void LoptAdjustLoopBackEdge(void) {}
 void LoptAdjustSuccListOrder(void) {}
