@@ -15,7 +15,6 @@ void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
-void LoptDeleteSameAssign(void) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
@@ -24,7 +23,6 @@ void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptAddressLoadFolding(void) {}
-void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void PatternMatchForDeleteNottNott(void) {}
 void PatternMatchForReverseTbit(void) {}
@@ -32,7 +30,6 @@ void PatternMatchForTbit(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
-void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
