@@ -27,7 +27,6 @@ void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void PatternMatchForDeleteNottNott(void) {}
 void PatternMatchForReverseTbit(void) {}
 void PatternMatchForTbit(void) {}
-void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
