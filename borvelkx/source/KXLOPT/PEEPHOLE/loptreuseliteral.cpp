@@ -100,9 +100,8 @@ ILNode* makeTempLike(const ILNode* x)
 {
     Object* o = Create_Temp_Object(IL_GetNodeType(x), 1);
     ILNode* t = Make_Ref_Node_Of_Object(o, REF_DEFINE);
-    type_by_code(t, loptAttrCodeOfNode(x));
     const TypePair tx = IL_GetNodeType(x);
-    IL_SetNodeType(t, tx.Attribute, IL_GetNodeType(t).TypeCode);
+    IL_SetNodeType(t, tx.Attribute, tx.TypeCode);
     /* no required register, no temporary marks */
     RP(t)->SymbolWord &= ~(uintptr_t)0x1FFF;
     return t;

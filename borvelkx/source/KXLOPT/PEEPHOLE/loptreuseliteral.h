@@ -61,6 +61,10 @@ struct AddressLiteralTable {
     LiteralEntry* slot[LITERAL_SLOTS];
 };
 
+/* The memory section of the tables' cells and entries, open while a pass
+ * runs. */
+void loptOpenConstReuseSection(void);
+void loptCloseConstReuseSection(void);
 void collectLiteralsInBBlock(BBlock* b, AddressLiteralTable* address, DataLiteralTable* data, bool collect_address);
 void collectLiteralsInTree(ILNode* tree, AddressLiteralTable* address, DataLiteralTable* data, bool collect_address);
 LiteralEntry* registerAddressLiteral(ILNode* n, AddressLiteralTable* table);

@@ -8,7 +8,6 @@
 
 void ReuseAddressLiteral(void) {}
 void ReuseDataLiteralAggressive(void) {}
-void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}

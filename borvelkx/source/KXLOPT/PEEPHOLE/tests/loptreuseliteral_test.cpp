@@ -11,6 +11,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/tests/const_lil_builders.h"
+#include "Dict/attr_mgr.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -82,5 +83,157 @@ TEST_P(ReuseAfterGra, InABlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReuseAfterGra, ::testing::ValuesIn(after_gra_cases));
+
+/* --- before allocation: temporaries ------------------------------------------------- */
+
+/* Temporaries of the scope, named a, b, c ... in the order a listing meets
+ * them, registers by their names. */
+struct Temps : AllocatedLilFixture {
+    std::vector<Object*> temps;
+    void TearDown() override
+    {
+        opt_lopt_reuse_literal_of_load_store_disp = 0;
+        AllocatedLilFixture::TearDown();
+    }
+    Object* temp(int i)
+    {
+        while ((int)temps.size() <= i) {
+            TypePair t{};
+            t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, ATTR_SIGNED_INT_4);
+            temps.push_back(Create_Temp_Object(t, 1));
+        }
+        return temps[i];
+    }
+    ILNode* tref(bool define, int i)
+    {
+        ILNode* n = Make_Ref_Node_Of_Object(temp(i), define ? REF_DEFINE : REF_USE);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        return n;
+    }
+    /* t_i := load_constant(k) */
+    ILNode* tload(int i, ILNode* k, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        return link(IL_LIL_ASSIGN, tref(true, i), typed(link(IL_LOAD_CONSTANT, k), attr));
+    }
+    /* r := t_i + t_j */
+    ILNode* radd(int32_t r, int i, int j) { return link(IL_LIL_ASSIGN, reg(true, r), typed(link(IL_INT_ADD, tref(false, i), tref(false, j)))); }
+    ILNode* rop(int32_t r, int32_t kind, int32_t a, ILNode* k)
+    {
+        return link(IL_LIL_ASSIGN, reg(true, r), typed(link(kind, reg(false, a), k)));
+    }
+    void run(std::vector<ILNode*> code)
+    {
+        for (ILNode* s : code) {
+            BBlock_InsertStmt(nullptr, s, block('A'), 0);
+            Register_RefPoints_Of_Tree(s);
+        }
+        statements({});
+        ReuseDataLiteral();
+        Reanalyze_Registered_Objects();
+    }
+    std::string leaf(const ILNode* n, std::vector<const Object*>& seen)
+    {
+        if (IL_Kind(n) != IL_LIL_OPT_TEMP)
+            return constlil::name(n);
+        const Object* o = RP(n)->Object;
+        size_t i = 0;
+        while (i < seen.size() && seen[i] != o)
+            ++i;
+        if (i == seen.size())
+            seen.push_back(o);
+        return std::string(1, (char)('a' + i));
+    }
+    V temp_listing()
+    {
+        V v;
+        std::vector<const Object*> seen;
+        for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) != IL_LIL_ASSIGN)
+                continue;
+            std::string d = leaf(IL_Op(s, 1), seen);
+            const ILNode* src = IL_Op(s, 2);
+            std::string t;
+            if (IL_Kind(src) == IL_LOAD_CONSTANT)
+                t = leaf(IL_Op(src, 1), seen);
+            else if (IL_Kind(src) == IL_INT_COPY)
+                t = "copy(" + leaf(IL_Op(src, 1), seen) + ")";
+            else {
+                const char* k = IL_Kind(src) == IL_INT_ADD ? "add(" : IL_Kind(src) == IL_AND ? "and(" : "op(";
+                t = k + leaf(IL_Op(src, 1), seen) + "," + leaf(IL_Op(src, 2), seen) + ")";
+            }
+            v.push_back(d + "=" + t);
+        }
+        return v;
+    }
+};
+
+/* which constants the data table records: the literal-pool constants only */
+TEST_F(Temps, TheDataTableHoldsTheWideConstants)
+{
+    struct Case {
+        const char* name;
+        std::function<ILNode*(Temps*)> code;
+        bool collected;
+    };
+    const Case cases[] = {
+        {"a load of 128", [](Temps* f) { return f->tload(0, literal(128)); }, true},
+        {"a load of 127", [](Temps* f) { return f->tload(0, literal(127)); }, false},
+        {"a load of -129", [](Temps* f) { return f->tload(0, literal(-129)); }, true},
+        {"a wide immediate load", [](Temps* f) { return f->tload(0, immediate(5000)); }, true},
+        {"an AND with 200", [](Temps* f) { return f->rop(R1, IL_AND, R1, literal(200)); }, false},
+        {"an AND with 256", [](Temps* f) { return f->rop(R1, IL_AND, R1, literal(256)); }, true},
+        {"a shift by 200", [](Temps* f) { return f->rop(R1, IL_LEFT_SHIFT, R1, literal(200)); }, true},
+        {"an add of 2", [](Temps* f) { return f->rop(R1, IL_INT_ADD, R1, literal(2)); }, false},
+        {"a literal under LIL_MEM", [](Temps* f) { return f->rop(R1, IL_LIL_MEM, R1, literal(5000)); }, false},
+    };
+    for (const Case& c : cases) {
+        ILNode* s = c.code(this);
+        BBlock_InsertStmt(nullptr, s, block('A'), 0);
+        Register_RefPoints_Of_Tree(s);
+    }
+    statements({});
+    loptOpenConstReuseSection();
+    size_t i = 0;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h && i < std::size(cases); h = IL_NextElement(h), ++i) {
+        DataLiteralTable t{};
+        collectLiteralsInTree(IL_Op(h, 1), nullptr, &t, false);
+        int n = 0;
+        for (int s = 0; s < LITERAL_SLOTS; ++s)
+            for (LiteralCell* c = t.slot[s]; c; c = c->next)
+                ++n;
+        EXPECT_EQ(n, cases[i].collected ? 1 : 0) << cases[i].name;
+    }
+    loptCloseConstReuseSection();
+}
+
+TEST_F(Temps, NearbyLiteralsOfABlockAreComputedFromTheFirst)
+{
+    run({tload(0, literal(1000)), tload(1, literal(1004)), tload(2, literal(1000)), radd(R1, 0, 1), radd(R0, 2, 2)});
+    /* a base holds 1000, then base + 4, then (base + 4) + -4; the loads go */
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=add(a,#4)", "c=add(b,#-4)", "r1=add(a,b)", "r0=add(c,c)"}));
+}
+
+TEST_F(Temps, LiteralsOutOfReachOrOfTwoTypesStay)
+{
+    run({tload(0, literal(1000)), tload(1, literal(1200)), tload(2, literal(1000)),
+         tload(3, literal(1004, ATTR_UNSIGNED_INT_4), ATTR_UNSIGNED_INT_4), radd(R1, 0, 1), radd(R0, 2, 3)});
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=#1200", "c=#1000", "d=#1004", "r1=add(a,b)", "r0=add(c,d)"}));
+}
+
+TEST_F(Temps, AnOperandLiteralStartsTheChain)
+{
+    run({rop(R1, IL_AND, R1, literal(1000)), tload(0, literal(1001)), radd(R0, 0, 0)});
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "r1=and(r1,a)", "b=add(a,#1)", "r0=add(b,b)"}));
+}
+
+/* a reader that also redefines the temporary (a two-address form) keeps
+ * the load: renaming it would redefine the base */
+TEST_F(Temps, AReaderThatRedefinesTheTemporaryKeepsItsLoad)
+{
+    ILNode* in_place = link(IL_LIL_ASSIGN, tref(true, 1), typed(link(IL_INT_ADD, tref(false, 1), reg(false, R1))));
+    run({tload(0, literal(1000)), tload(1, literal(1004)), in_place, radd(R0, 0, 1)});
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=add(a,#4)", "c=#1004", "c=add(c,r1)", "r0=add(a,c)"}));
+}
 
 } // namespace
