@@ -74,6 +74,14 @@ int32_t isGbrBasedAccess(const ILNode* m);
 
 /* --- workers ---------------------------------------------------------------------- */
 
+/* b derives from a in the type of slot t (1 to 6): kind 1 the same value,
+ * 2 an addition of value, 3 a left shift, 4 a logical right shift by
+ * value (2, 8 or 16). */
+int32_t getLiteralDerivation(int64_t a, int64_t b, int32_t t, int32_t* kind, int64_t* value);
+/* Statement head b is reached from statement head a as a chain requires: one
+ * block, or a dominating block over straight lines and single diamonds. */
+int32_t isSimplyReachedFrom(const ILNode* a, const ILNode* b);
+int32_t isSimplePathBetweenBBlocks(BBlock* a, BBlock* b);
 void reuseDataLiteralInBBlock(BBlock* b, DataLiteralTable* table);
 void reuseDataLiteralAfterGRAInRefBlock(RefBlock* rb);
 

@@ -7,7 +7,6 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 
 void ReuseAddressLiteral(void) {}
-void ReuseDataLiteralAggressive(void) {}
 void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
