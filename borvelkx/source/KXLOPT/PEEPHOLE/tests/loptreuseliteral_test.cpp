@@ -121,14 +121,14 @@ struct Temps : AllocatedLilFixture {
     {
         return link(IL_LIL_ASSIGN, reg(true, r), typed(link(kind, reg(false, a), k)));
     }
-    void run(std::vector<ILNode*> code)
+    void run(std::vector<ILNode*> code, void (*pass)(void) = ReuseDataLiteral)
     {
         for (ILNode* s : code) {
             BBlock_InsertStmt(nullptr, s, block('A'), 0);
             Register_RefPoints_Of_Tree(s);
         }
         statements({});
-        ReuseDataLiteral();
+        pass();
         Reanalyze_Registered_Objects();
     }
     std::string leaf(const ILNode* n, std::vector<const Object*>& seen)
@@ -159,7 +159,10 @@ struct Temps : AllocatedLilFixture {
             else if (IL_Kind(src) == IL_INT_COPY)
                 t = "copy(" + leaf(IL_Op(src, 1), seen) + ")";
             else {
-                const char* k = IL_Kind(src) == IL_INT_ADD ? "add(" : IL_Kind(src) == IL_AND ? "and(" : "op(";
+                const char* k = IL_Kind(src) == IL_INT_ADD      ? "add("
+                                : IL_Kind(src) == IL_AND        ? "and("
+                                : IL_Kind(src) == IL_LEFT_SHIFT ? "shl("
+                                                                : "op(";
                 t = k + leaf(IL_Op(src, 1), seen) + "," + leaf(IL_Op(src, 2), seen) + ")";
             }
             v.push_back(d + "=" + t);
@@ -234,6 +237,64 @@ TEST_F(Temps, AReaderThatRedefinesTheTemporaryKeepsItsLoad)
     ILNode* in_place = link(IL_LIL_ASSIGN, tref(true, 1), typed(link(IL_INT_ADD, tref(false, 1), reg(false, R1))));
     run({tload(0, literal(1000)), tload(1, literal(1004)), in_place, radd(R0, 0, 1)});
     EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=add(a,#4)", "c=#1004", "c=add(c,r1)", "r0=add(a,c)"}));
+}
+
+/* --- chains across the scope --------------------------------------------------------- */
+
+TEST(LiteralDerivation, ByTypeFirstMatchWins)
+{
+    struct Case {
+        int64_t a, b;
+        int32_t type, kind;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {1000, 1000, 5, 1, 0},        {1000, 1127, 5, 2, 127},   {1000, 872, 5, 2, -128},
+        {1000, 4000, 5, 3, 2},        {1000, 256000, 5, 3, 8},   {1000, 2000, 5, 0, 0}, /* through T: none */
+        {40000, 10000, 4, 4, 2},      {40000, 20000, 4, 0, 0},   {40000, 10000, 5, 0, 0},
+        {1000, 1004, 7, 0, 0}, /* pointers never derive */ {200, 204, 1, 0, 0}, /* 200 is no signed char */
+        {0x7FFF0000, 0x7FFF0004, 5, 2, 4},
+    };
+    for (const Case& c : cases) {
+        int32_t kind = -1;
+        int64_t value = -1;
+        const int32_t got = getLiteralDerivation(c.a, c.b, c.type, &kind, &value);
+        EXPECT_EQ(got, c.kind != 0 ? 1 : 0) << c.a << " to " << c.b;
+        EXPECT_EQ(kind, c.kind) << c.a << " to " << c.b;
+        if (c.kind) {
+            EXPECT_EQ(value, c.value) << c.a << " to " << c.b;
+        }
+    }
+}
+
+void aggressive() { ReuseDataLiteralAggressive(); }
+
+TEST_F(Temps, AChainOfFourConstantsIsMadeFromOneLoad)
+{
+    run({tload(0, immediate(1000)), tload(1, immediate(1004)), tload(2, immediate(1008)), tload(3, immediate(1012)),
+         radd(R1, 0, 1), radd(R0, 2, 3)},
+        aggressive);
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=copy(a)", "a=add(a,#4)", "c=copy(a)", "a=add(a,#4)", "d=copy(a)",
+                                 "a=add(a,#4)", "e=copy(a)", "r1=add(b,c)", "r0=add(d,e)"}));
+}
+
+TEST_F(Temps, ThreeConstantsAreBelowTheMinimum)
+{
+    run({tload(0, immediate(1000)), tload(1, immediate(1004)), tload(2, immediate(1008)), radd(R1, 0, 1),
+         radd(R0, 2, 2)},
+        aggressive);
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=#1004", "c=#1008", "r1=add(a,b)", "r0=add(c,c)"}));
+}
+
+TEST_F(Temps, AChainStepsByShiftsAndKeepsAnOperandOfAnAdd)
+{
+    /* 1000, 4000, 16000 and 64000 are shifts by two; the add's literal
+     * operand joins the chain too */
+    run({tload(0, immediate(1000)), tload(1, immediate(4000)), rop(R1, IL_INT_ADD, R1, literal(16000)),
+         tload(2, immediate(64000)), radd(R0, 0, 1), radd(R0, 2, 2)},
+        aggressive);
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=copy(a)", "a=shl(a,#2)", "c=copy(a)", "a=shl(a,#2)", "r1=add(r1,a)",
+                                 "a=shl(a,#2)", "d=copy(a)", "r0=add(b,c)", "r0=add(d,d)"}));
 }
 
 } // namespace
