@@ -6,7 +6,6 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void ReuseAddressLiteral(void) {}
 void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}

@@ -156,6 +156,8 @@ struct Temps : AllocatedLilFixture {
             std::string t;
             if (IL_Kind(src) == IL_LOAD_CONSTANT)
                 t = leaf(IL_Op(src, 1), seen);
+            else if (IL_Kind(src) == IL_LOAD)
+                t = "load(" + leaf(IL_Op(src, 1), seen) + "," + leaf(IL_Op(src, 2), seen) + ")";
             else if (IL_Kind(src) == IL_INT_COPY)
                 t = "copy(" + leaf(IL_Op(src, 1), seen) + ")";
             else {
@@ -296,5 +298,73 @@ TEST_F(Temps, AChainStepsByShiftsAndKeepsAnOperandOfAnAdd)
     EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=copy(a)", "a=shl(a,#2)", "c=copy(a)", "a=shl(a,#2)", "r1=add(r1,a)",
                                  "a=shl(a,#2)", "d=copy(a)", "r0=add(b,c)", "r0=add(d,d)"}));
 }
+
+/* --- address literals ------------------------------------------------------------------- */
+
+struct Addresses : Temps {
+    /* t_i := load_constant(address), a pointer */
+    ILNode* address(int i, uint32_t a)
+    {
+        ILNode* k = literal(a, ATTR_UNSIGNED_INT_4);
+        lilSetNodeAttr(k, ATTR_POINTER);
+        ILNode* d = tref(true, i);
+        lilSetNodeAttr(d, ATTR_POINTER);
+        return link(IL_LIL_ASSIGN, d, typed(link(IL_LOAD_CONSTANT, k), ATTR_POINTER));
+    }
+    /* r := load of size bytes at (t_i, d) */
+    ILNode* access(int32_t r, int i, int32_t d, int32_t size = 4)
+    {
+        ILNode* base = tref(false, i);
+        lilSetNodeAttr(base, ATTR_POINTER);
+        const int32_t attr = size == 1 ? ATTR_SIGNED_INT_1 : size == 2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
+        ILNode* m = typed(link(IL_LOAD, base, immediate(d)), attr);
+        /* the place: a variable M none of the rewrites looks at */
+        ILNode* place = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(place, IL_WORD_SYMBOL, symbol('M'));
+        IL_SetOp(m, 3, typed(place, attr));
+        IL_SetParent(place, m);
+        Lil_SetField(m, LF_LoadByteSize, size);
+        Lil_SetField(m, LF_IsSignExtended, 1);
+        return link(IL_LIL_ASSIGN, reg(true, r), m);
+    }
+};
+
+void address_pass() { ReuseAddressLiteral(); }
+
+/* two addresses 4 apart, each the base of a word access at 0: the load of the
+ * higher one goes and its access reaches it from the lower one, in either
+ * order */
+TEST_F(Addresses, TheHigherAddressIsReachedFromTheLowerOne)
+{
+    run({address(0, 0xFFFF8000u), access(R1, 0, 0), address(1, 0xFFFF8004u), access(R2, 1, 0), add(R0, R1, R2)},
+        address_pass);
+    EXPECT_EQ(temp_listing(), (V{"a=#-32768", "b=copy(a)", "r1=load(b,#0)", "r2=load(a,#4)", "r0=add(r1,r2)"}));
+}
+
+TEST_F(Addresses, TheHigherAddressFirstGivesTheSameBase)
+{
+    run({address(0, 0xFFFF8004u), access(R1, 0, 0), address(1, 0xFFFF8000u), access(R2, 1, 0), add(R0, R1, R2)},
+        address_pass);
+    EXPECT_EQ(temp_listing(), (V{"a=#-32768", "r1=load(a,#4)", "b=copy(a)", "r2=load(b,#0)", "r0=add(r1,r2)"}));
+}
+
+/* 64 bytes apart with word accesses (the field reaches 60), 16 with byte
+ * accesses (it reaches 15): neither reaches the other */
+struct AddressDistance : Addresses, ::testing::WithParamInterface<std::pair<uint32_t, int32_t>> {};
+
+TEST_P(AddressDistance, BeyondTheDisplacementFieldNeitherReachesTheOther)
+{
+    const auto [distance, size] = GetParam();
+    run({address(0, 0xFFFF8000u), access(R1, 0, 0, size), address(1, 0xFFFF8000u + distance), access(R2, 1, 0, size),
+         add(R0, R1, R2)},
+        address_pass);
+    /* each address is a base of its own: its load becomes a copy of it */
+    EXPECT_EQ(temp_listing(), (V{"a=#-32768", "b=copy(a)", "r1=load(b,#0)",
+                                 "c=#" + std::to_string((int32_t)(0xFFFF8000u + distance)), "d=copy(c)",
+                                 "r2=load(d,#0)", "r0=add(r1,r2)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressDistance,
+                         ::testing::Values(std::make_pair(64u, 4), std::make_pair(16u, 1)));
 
 } // namespace
