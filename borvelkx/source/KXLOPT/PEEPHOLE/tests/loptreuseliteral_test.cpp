@@ -12,6 +12,7 @@
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/tests/const_lil_builders.h"
 #include "Dict/attr_mgr.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -90,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReuseAfterGra, ::testing::ValuesIn(after_gra_cas
  * them, registers by their names. */
 struct Temps : AllocatedLilFixture {
     std::vector<Object*> temps;
+    /* the passes before allocation: the driver's mark of allocation is clear */
+    void SetUp() override
+    {
+        Lopt_AfterGRA = 0;
+        AllocatedLilFixture::SetUp();
+    }
     void TearDown() override
     {
         opt_lopt_reuse_literal_of_load_store_disp = 0;
