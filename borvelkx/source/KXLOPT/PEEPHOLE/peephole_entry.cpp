@@ -7,7 +7,6 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 
 void AddLoadFolding(void) {}
-void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
@@ -29,7 +28,3 @@ void PatternMatchFor4byteInstruction(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
-void LoptAggressiveGlobalCopyBackward(void) {}
-void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
-void RefineNodeSequence(void) {}
-void RefineNodeSequenceForFunction(void) {}
