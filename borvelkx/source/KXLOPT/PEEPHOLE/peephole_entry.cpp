@@ -6,15 +6,11 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void ReuseAddressLiteral(void) {}
-void ReuseDataLiteralAggressive(void) {}
-void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
-void LoptDeleteSameAssign(void) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
@@ -23,15 +19,12 @@ void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptAddressLoadFolding(void) {}
-void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void PatternMatchForDeleteNottNott(void) {}
 void PatternMatchForReverseTbit(void) {}
 void PatternMatchForTbit(void) {}
-void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
-void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
