@@ -16,7 +16,6 @@ void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
-void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
 void PatternMatchForCompForBitop(void) {}
@@ -33,7 +32,6 @@ void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
-void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
 void LoptAggressiveGlobalCopyBackward(void) {}
