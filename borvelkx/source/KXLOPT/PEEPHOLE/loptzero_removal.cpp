@@ -124,7 +124,7 @@ int32_t return_bits()
  * operand of a MACHINE_CALL. */
 bool is_call_argument_dummy(const ILNode* leaf)
 {
-    if (!leaf || !RP(leaf) || RP_Type(RP(leaf)) != DUMMY_REF)
+    if (!leaf || !IL_IsLilRefLeaf(leaf) || !RP(leaf) || RP_Type(RP(leaf)) != DUMMY_REF)
         return false;
     const ILNode* t = RP(leaf)->TrueRefPoint ? RP(leaf)->TrueRefPoint : leaf;
     const ILNode* call = IL_ParentThroughLinks(t);

@@ -13,7 +13,6 @@ void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
-void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
 void OptimizeForMUL(void) {}
