@@ -27,7 +27,6 @@ void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
 void Hoisting(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
-void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
 void BackEdgeCopyOptimize(void) {}
 void LoptAdjustLoopBackEdge(void) {}

@@ -15,7 +15,6 @@ void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
-void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
 void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
