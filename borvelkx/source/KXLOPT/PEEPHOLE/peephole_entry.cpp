@@ -11,7 +11,6 @@ void ReuseDataLiteralAggressive(void) {}
 void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
-void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
@@ -30,7 +29,6 @@ void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
-void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
 void LoptAggressiveGlobalCopyBackward(void) {}
 void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
