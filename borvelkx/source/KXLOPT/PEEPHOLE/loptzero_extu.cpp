@@ -55,9 +55,27 @@ void check_dummy(const Object* o)
         fail(__LINE__, "ダミー変数には依存はない");
 }
 
-bool is_int(const ILNode* n) { return IL_GetNodeType(n).TypeCode != 0 && Attr_KindOfType(IL_GetNodeType(n)) == 1; }
-bool is_signed(const ILNode* n) { return (IL_GetNodeType(n).Attribute & 2u) != 0; }
-int32_t byte_size(const ILNode* n) { return Attr_ByteSize(IL_GetNodeType(n)); }
+/* The byte size of an integer type (0 for another type, a pointer too) and
+ * its signedness, from the node's ATTR code. */
+int32_t byte_size(const ILNode* n)
+{
+    switch (lilGetNodeAttr(n)) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_1: return 1;
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2: return 2;
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4: return 4;
+    case ATTR_SIGNED_INT_8: return 8;
+    default: return 0;
+    }
+}
+bool is_int(const ILNode* n) { return byte_size(n) != 0; }
+bool is_signed(const ILNode* n)
+{
+    const int32_t a = lilGetNodeAttr(n);
+    return a == ATTR_SIGNED_INT_1 || a == ATTR_SIGNED_INT_2 || a == ATTR_SIGNED_INT_4 || a == ATTR_SIGNED_INT_8;
+}
 
 /* Some reference leaf of the tree requires the register. */
 bool names_register(const ILNode* n, int32_t reg)
