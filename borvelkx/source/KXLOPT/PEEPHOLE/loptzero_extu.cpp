@@ -172,7 +172,14 @@ int32_t deleteSignExtendBeforeGRA(ILNode* s)
     if (!arg || IL_Kind(arg) != IL_ARG_REG || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(x))
         return 0;
     /* the callee extends a narrow parameter itself; a word is taken whole */
-    const int32_t arg_bytes = byte_size(arg);
+    int32_t arg_bytes = 0;
+    switch (IL_Word32(arg, LIL_WORD_ARG_REG_ATTR)) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_1: arg_bytes = 1; break;
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2: arg_bytes = 2; break;
+    default: break;
+    }
     if (arg_bytes < 1 || arg_bytes >= 4 || arg_bytes * 8 > width)
         return 0;
     const int32_t reg = getRegNoOfLilLeaf(u);

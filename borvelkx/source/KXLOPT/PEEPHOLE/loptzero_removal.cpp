@@ -346,7 +346,7 @@ int32_t zx_checkUseOfZeroExtend(ILNode* u, const ILNode* e, int32_t shift, HashT
     int32_t c = 0;
     switch (IL_Kind(p)) {
     case IL_ARG_REG:
-        if (opt_lopt_delete_zero_extend_for_parameter && int_bits(lilGetNodeAttr(p)) <= 32 - f.pos) {
+        if (opt_lopt_delete_zero_extend_for_parameter && int_bits(IL_Word32(p, LIL_WORD_ARG_REG_ATTR)) <= 32 - f.pos) {
             pending_ids.push_back("03");
             return 1;
         }

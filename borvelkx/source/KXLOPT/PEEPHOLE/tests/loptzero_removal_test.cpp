@@ -110,3 +110,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, Removal, ::testing::ValuesIn(removal_cases),
                          });
 
 } // namespace
+
+namespace {
+
+struct ArgumentMessage : ExtensionLil {
+    /* R2 := zext(R1), read by an argument register of a byte (and, with
+     * also_stored, by a word store); whether the extension goes and the
+     * message "#06.64" (ID 03) is written */
+    void check(bool also_stored, bool goes)
+    {
+        OptionSetting pass(&opt_lopt_zero_extend_removal_after_gra, 1);
+        OptionSetting parameter(&opt_lopt_delete_zero_extend_for_parameter, 1);
+        OptionSetting message(&opt_back_logical_message, 1);
+        ILNode* e = zext(R2, R1);
+        ILNode* arg = unary(IL_ARG_REG, use(R2));
+        IL_SetWord32(arg, LIL_WORD_ARG_REG_ATTR, ATTR_UNSIGNED_INT_1);
+        std::vector<ILNode*> stmts = {e, assign(def(R4), typed(unary(IL_INT_COPY, arg)))};
+        if (also_stored)
+            stmts.push_back(store(R5, 4, R2));
+        run(stmts);
+        ::testing::internal::CaptureStdout();
+        ZeroExtendRemoval();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(source_kind(e), goes ? IL_INT_COPY : IL_BITFIELD_GET);
+        EXPECT_EQ(out.find("06.64") != std::string::npos, goes) << out;
+    }
+};
+
+TEST_F(ArgumentMessage, IsWrittenForAnExtensionThatGoes) { check(false, true); }
+
+TEST_F(ArgumentMessage, IsNotWrittenWhenAnotherUseKeepsTheExtension) { check(true, false); }
+
+} // namespace
