@@ -22,6 +22,13 @@ struct OptionSetting {
 };
 
 struct ExtensionLil : AllocatedLilFixture {
+    void SetUp() override
+    {
+        /* the type node that sizes new constants lived in an earlier
+         * test's memory */
+        lilResetUtilityState();
+        AllocatedLilFixture::SetUp();
+    }
     static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
     {
         lilSetNodeAttr(n, attr);
