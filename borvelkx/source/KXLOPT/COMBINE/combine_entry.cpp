@@ -15,7 +15,6 @@ void MakeMOVTForMultipleCondition(void) {}
 void MergeSameBBlock(void) {}
 void LoptDrain(void) {}
 void Hoisting(void) {}
-void OptimizeForLOADCONST(void) {}
 void BackEdgeCopyOptimize(void) {}
 void LoptAdjustLoopBackEdge(void) {}
 void LoptAdjustSuccListOrder(void) {}

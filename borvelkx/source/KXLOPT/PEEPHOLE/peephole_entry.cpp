@@ -7,12 +7,8 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 
 void AddLoadFolding(void) {}
-void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
-void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
-void ZeroExtendRemoval(void) {}
-void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
 void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
@@ -25,6 +21,4 @@ void PatternMatchForReverseTbit(void) {}
 void PatternMatchForTbit(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
-void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
-void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}

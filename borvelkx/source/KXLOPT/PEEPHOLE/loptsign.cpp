@@ -1,0 +1,405 @@
+/*
+ * Sign-extension removal after allocation.  A sign extension
+ * x := SIGN_EXTEND(y) of a byte or a halfword goes when no bit it changes
+ * is read: every use of x reads at most the extension's width of low bits,
+ * or y already holds that extension (a sign-extending load of the width,
+ * seen through copies).  With lopt,sign_extend_removal_ext_after_gra the
+ * source side is asked for zero extensions too: a narrower extension, a
+ * small constant or a T-bit move already give the extended value.  An
+ * extension whose operand and destination are one register is deleted;
+ * otherwise it becomes a copy.
+ *
+ * The use-side removals are queued and made after the walk, so that each
+ * question sees the extensions as they were.  Messages about arguments and
+ * return values are written only for an extension that goes.
+ */
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "BackMain/phase_services.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
+#include "KXLOPT/PEEPHOLE/loptzero.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+std::vector<ILNode*> deletions, copies;
+
+bool queued(const ILNode* s)
+{
+    for (const ILNode* q : deletions)
+        if (q == s)
+            return true;
+    for (const ILNode* q : copies)
+        if (q == s)
+            return true;
+    return false;
+}
+
+void refresh(Object* o)
+{
+    if (Obj_Is(o, OF_IsInvalid))
+        Reanalyze_Object_Now(o);
+}
+
+void check_dummy(const Object* o)
+{
+    if (o->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+}
+
+bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
+
+bool full(const ILNode* n)
+{
+    Object* o = RP(n)->Object;
+    if (!o)
+        return false;
+    refresh(o);
+    return o->AnalysisLevel == FULL_DEPENDENCE;
+}
+
+ILNode* true_ref(ILNode* n)
+{
+    return IL_IsLilRefLeaf(n) && RP(n) && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+}
+
+ILNode* assign_of_def(const ILNode* def)
+{
+    ILNode* a = def ? IL_ParentThroughLinks(def) : nullptr;
+    return a && IL_Kind(a) == IL_LIL_ASSIGN && IL_Op(a, 1) == def ? a : nullptr;
+}
+
+bool is_t_bit(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && RP(n) && isTbitRegLeaf(n); }
+
+/* The width that the extension keeps; 0 for a form that is no copy of the
+ * low bits (a field from the middle of the value). */
+int32_t width_of(const ILNode* e)
+{
+    int32_t compare = 0;
+    switch (IL_Kind(e)) {
+    case IL_SIGN_EXTEND: return demandedPrecision(e, nullptr, 0, &compare);
+    case IL_BITFIELD_GET: {
+        const int32_t pos = Lil_GetField(e, LF_BitfieldGetBitPosition);
+        const int32_t len = Lil_GetField(e, LF_BitfieldGetBitLength);
+        /* another field (a bit-field member, a left-justified value) is no
+         * extension of the low bits: it stays */
+        if (Lil_GetField(e, LF_BitfieldGetLeftAligned) || !((pos == 24 && len == 8) || (pos == 16 && len == 16)))
+            return 0;
+        return 32 - pos;
+    }
+    default: return 0; /* a sign-extending EXTRACT may take its field from anywhere */
+    }
+}
+
+bool same_register(const ILNode* a, const ILNode* b) { return isSameVariable(a, b) && isSameRequiredReg(a, b); }
+
+/* The checks of both questions on S, its destination x and the extension's
+ * operand y; e the extension. */
+bool prepare(ILNode* s, ILNode** e_out)
+{
+    if (!s)
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: assign is null.");
+    if (IL_Kind(s) != IL_LIL_ASSIGN || isCombineStmt(s))
+        return false;
+    ILNode* e = IL_Op(s, 2);
+    if (!e)
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: extend is null.");
+    *e_out = e;
+    return true;
+}
+
+bool check_leaves(ILNode* s, ILNode* e, ILNode** x_out, ILNode** y_out)
+{
+    ILNode* x = IL_Op(s, 1);
+    if (!x)
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: def_node is null.");
+    if (!IL_IsLilRefLeaf(x) || !isRefPoint(x) || RP_Is(RP(x), RF_HasDependenceToOutside) ||
+        LoptHasHiddenReferences(x))
+        return false;
+    ILNode* y = IL_Op(e, 1);
+    if (!y)
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: use_node is null.");
+    if (!IL_IsLilRefLeaf(y) || !isRefPoint(y) || RP_Is(RP(y), RF_HasDependenceFromOutside) ||
+        LoptHasHiddenReferences(y))
+        return false;
+    if (!full(x) || !full(y))
+        return false;
+    *x_out = x;
+    *y_out = y;
+    return true;
+}
+
+int32_t register_bits() { return opt_lilgen_64bit ? 64 : 32; }
+
+bool is_call_argument_dummy(const ILNode* leaf)
+{
+    if (!leaf || !IL_IsLilRefLeaf(leaf) || !RP(leaf) || RP_Type(RP(leaf)) != DUMMY_REF)
+        return false;
+    const ILNode* t = RP(leaf)->TrueRefPoint ? RP(leaf)->TrueRefPoint : leaf;
+    const ILNode* call = IL_ParentThroughLinks(t);
+    return call && IL_Kind(call) == IL_MACHINE_CALL && IL_Shape(call) == IL_SHAPE_TERNARY && IL_Op(call, 3) == t;
+}
+
+/* The definition that reaches y through copies is a sign-extending load of
+ * the width. */
+bool comes_from_load(ILNode* y, int32_t w)
+{
+    ILNode* d = nullptr;
+    if (!Get_Flow_Dep_Chain(y, &d) || !d)
+        return false;
+    /* a chain of copies around a loop ends the chase */
+    for (int32_t steps = 0; steps < 64; ++steps) {
+        d = true_ref(d);
+        ILNode* a = assign_of_def(d);
+        ILNode* v = a ? IL_Op(a, 2) : nullptr;
+        if (!v)
+            return false;
+        if (IL_Kind(v) == IL_LOAD)
+            return Lil_GetField(v, LF_IsSignExtended) && Lil_GetField(v, LF_LoadByteSize) * 8 == w &&
+                   !Lil_GetField(v, LF_LoadIsUnaligned);
+        if (IL_Kind(v) != IL_INT_COPY)
+            return false;
+        ILNode* z = IL_Op(v, 1);
+        if (!z || !IL_IsLilRefLeaf(z) || !isRefPoint(z) || !full(z) || LoptHasHiddenReferences(z))
+            return false;
+        ILNode* next = nullptr;
+        if (!Get_Flow_Dep_Chain(z, &next) || !next)
+            return false;
+        d = next;
+    }
+    return false;
+}
+
+void queue(ILNode* s, ILNode* x, ILNode* y)
+{
+    (same_register(x, y) ? deletions : copies).push_back(s);
+}
+
+void message(const char* id, const char* text)
+{
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine(text, "KXC", "9.02", "06.64", id, "lopt", 1);
+}
+
+ILNode* new_copy_for(ILNode* e)
+{
+    ILNode* copy = IL_NewNode(IL_INT_COPY);
+    const TypePair t = IL_GetNodeType(e);
+    IL_SetNodeType(copy, t.Attribute, t.TypeCode);
+    IL_MoveOperandsAndReplace(e, copy);
+    return copy;
+}
+
+} // namespace
+
+int32_t deleteSignExtendByUse(ILNode* s)
+{
+    ILNode* e = nullptr;
+    if (!prepare(s, &e) || !isSignExtendOperation(e))
+        return 0;
+    const int32_t w = width_of(e);
+    if (w != 8 && w != 16 && w != 32 && w != 64)
+        return 0;
+    if (w >= register_bits())
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: data size >= register size.");
+    ILNode *x = nullptr, *y = nullptr;
+    if (!check_leaves(s, e, &x, &y))
+        return 0;
+    const int32_t small = getLoadDestination(y, w);
+    if (comes_from_load(y, w)) {
+        queue(s, x, y);
+        return 1;
+    }
+    Object* o = RP(x)->Object;
+    check_dummy(o);
+    if (RP_Is(RP(x), RF_PartOfDependenceIsOmitted))
+        return 0;
+    bool dummy_taken = false, argument = false, result = false;
+    for (Dependence* d = RP(x)->DependenceList; d; d = d->Next) {
+        if (!certain(d)) {
+            if (dummy_taken || !opt_lopt_sign_extend_removal_for_parameter || !is_call_argument_dummy(d->OppositeSide))
+                return 0;
+            dummy_taken = true;
+            continue;
+        }
+        switch (Dep_Kind(d)) {
+        case FLOW_DEPENDENCE: {
+            ILNode* u = d->OppositeSide;
+            int32_t compare = 0;
+            const int32_t p = demandedPrecisionOfUse(u, e, 0, &compare);
+            if (p == LOPT_ALL_BITS || p > w || (compare && !small))
+                return 0;
+            const ILNode* parent = IL_ParentThroughLinks(u);
+            if (parent && IL_Kind(parent) == IL_ARG_REG && opt_lopt_sign_extend_removal_for_parameter)
+                argument = true;
+            if (parent && IL_Kind(parent) == IL_LIL_RETURN && opt_lopt_sign_extend_removal_for_return_value)
+                result = true;
+            break;
+        }
+        case REVERSE_ANTI_DEPENDENCE: break;
+        default: return 0;
+        }
+    }
+    if (argument)
+        message("01", "実引数の符号拡張命令削除");
+    if (result)
+        message("02", "返却値の符号拡張命令削除");
+    queue(s, x, y);
+    return 1;
+}
+
+int32_t deleteExtendBySource(ILNode* s)
+{
+    ILNode* e = nullptr;
+    if (!prepare(s, &e))
+        return 0;
+    const bool zero = IL_Kind(e) == IL_BITFIELD_GET;
+    if (!zero && IL_Kind(e) != IL_SIGN_EXTEND)
+        return 0;
+    const int32_t w = width_of(e);
+    if (w != 8 && w != 16 && w != 32 && w != 64)
+        return 0;
+    if (w >= register_bits())
+        fail(__LINE__, LOPT_EXCUSE "deleteSignExtend: data size >= register size.");
+    ILNode *x = nullptr, *y = nullptr;
+    if (!check_leaves(s, e, &x, &y))
+        return 0;
+    check_dummy(RP(y)->Object);
+    if (RP_Is(RP(y), RF_PartOfDependenceIsOmitted))
+        return 0;
+    bool any_definition = false;
+    for (Dependence* d = RP(y)->DependenceList; d; d = d->Next) {
+        ILNode* def = d->OppositeSide;
+        /* a call's or an entry's effect is no statement of its own */
+        if (!def || !IL_IsLilRefLeaf(def) || !RP(def))
+            return 0;
+        if (opt_lopt_delete_extend_for_call_target && RP_Type(RP(def)) == DUMMY_REF && isCallResultDummyRef(def))
+            continue;
+        if (!certain(d))
+            return 0;
+        if (Dep_Kind(d) == FLOW_DEPENDENCE)
+            continue;
+        if (Dep_Kind(d) != REVERSE_FLOW_DEPENDENCE)
+            return 0;
+        any_definition = true;
+        ILNode* a = assign_of_def(true_ref(def));
+        ILNode* v = a ? IL_Op(a, 2) : nullptr;
+        if (!v)
+            return 0;
+        int32_t k = 0;
+        switch (IL_Kind(v)) {
+        case IL_BITFIELD_GET: {
+            /* a left-justified field keeps its value in the upper bits */
+            if (queued(a) || Lil_GetField(v, LF_BitfieldGetLeftAligned))
+                return 0;
+            const int32_t p = 32 - Lil_GetField(v, LF_BitfieldGetBitPosition);
+            if (zero ? p != w : p >= w)
+                return 0;
+            break;
+        }
+        case IL_SIGN_EXTEND:
+            if (queued(a) || zero || Lil_GetField(v, LF_SourceByteSize) * 8 > w)
+                return 0;
+            break;
+        case IL_LOAD: {
+            const int32_t size = Lil_GetField(v, LF_LoadByteSize);
+            if (zero || !Lil_GetField(v, LF_IsSignExtended) || Lil_GetField(v, LF_LoadIsUnaligned) ||
+                (size != 1 && size != 2 && size != 4 && size != 8) || size * 8 != w)
+                return 0;
+            break;
+        }
+        case IL_LOAD_CONSTANT: {
+            const ILNode* c = IL_Op(v, 1);
+            if (!opt_lopt_sign_extend_removal_after_load_constant || !c)
+                return 0;
+            if (IL_Kind(c) == IL_LIL_CONST &&
+                (Lil_GetField(c, LF_LilConstIsOffsetFromSP) || Lil_GetField(c, LF_LilConstIsOffsetFromGBR)))
+                return 0;
+            if (IL_Kind(c) == IL_IMMEDIATE && (Lil_GetField(c, LF_NeedRevise) || Lil_GetField(c, LF_KindOfImmediate) ||
+                                               Lil_GetField(c, LF_ImmediateIsOffsetFromSP)))
+                return 0;
+            if (!isIntConstOrImmediate(c, &k))
+                return 0;
+            if (!((k >= 0 && k <= 127 && (w == 8 || w == 16)) || (k >= 128 && k <= 32767 && w == 16)))
+                return 0;
+            break;
+        }
+        case IL_INT_COPY: {
+            ILNode* z = IL_Op(v, 1);
+            if (!opt_lopt_delete_extend_for_call_target || !z || !IL_IsLilRefLeaf(z) || !full(z) || !isRefPoint(z) ||
+                RP_Is(RP(z), RF_HasDependenceFromOutside) || !checkExtendRemovalForCopiedCall(e, z))
+                return 0;
+            break;
+        }
+        case IL_MACHINE_CALL:
+            if (!opt_lopt_delete_extend_for_call_target || !checkExtendRemovalForLilCall(e, v))
+                return 0;
+            break;
+        case IL_SPECIAL_COPY:
+            if (!opt_lopt_sign_extend_removal_after_special_copy || !IL_Op(v, 1) || IL_Kind(IL_Op(v, 1)) != IL_OPT_REG ||
+                !is_t_bit(IL_Op(v, 1)))
+                return 0;
+            break;
+        default: return 0;
+        }
+    }
+    if (!any_definition)
+        return 0;
+    Object* o = RP(y)->Object;
+    if (same_register(x, y)) {
+        registerTreeToReanalyze(s);
+        BBlock_DeleteStmt(s, 1);
+    } else {
+        new_copy_for(e);
+        Register_RefPoints_Of_Tree(s);
+    }
+    RegisterObjectToReanalyze(o);
+    return 1;
+}
+
+void SignExtendRemoval(void)
+{
+    deletions.clear();
+    copies.clear();
+    /* the data flow does not see the registers of plain register leaves */
+    LoptScanRegLeaves();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1))
+                if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
+                    deleteExtendBySource(s);
+            h = next;
+        }
+    }
+    /* the dependences are computed again rather than carried over, with or
+     * without lopt,sign_extend_removal_maintenance_dependence */
+    for (ILNode* s : deletions) {
+        registerTreeToReanalyze(s);
+        BBlock_DeleteStmt(s, 1);
+    }
+    for (ILNode* s : copies) {
+        new_copy_for(IL_Op(s, 2));
+        Register_RefPoints_Of_Tree(s);
+        registerTreeToReanalyze(s);
+    }
+    deletions.clear();
+    copies.clear();
+}
