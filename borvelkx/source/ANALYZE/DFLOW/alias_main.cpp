@@ -605,10 +605,10 @@ void Analyze_Alias(FunctionRecord* f)
         (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, symbol);
     Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
     /* The level that runs: level 3 when asked for and possible (else level 2
-     * for the rest of the run); the pointer analyses of levels 1 and 2 are not
-     * built and fall back on level 0, which assumes the least. */
+     * for the rest of the run). */
     int32_t level;
-    switch (opt_dflow_pointer_analysis) {
+    const int32_t asked = opt_dflow_pointer_analysis;
+    switch (asked) {
     case 3: level = 3; break; /* the Objects keep the aliases made with them */
     case 4:
         if (alias_level_3()) {
@@ -616,22 +616,25 @@ void Analyze_Alias(FunctionRecord* f)
             break;
         }
         opt_dflow_pointer_analysis = 2;
-        level = 0;
+        level = 2;
         break;
     case 0:
     case 1:
-    case 2: level = 0; break;
+    case 2: level = asked; break;
     default: DFLOW_ERROR("解析レベルが不正");
     }
     if (opt_dflow_alias_dump) {
-        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)level);
+        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)asked);
         std::fprintf(alias_dump_file, "Safe Analysis: %s\n", truth(opt_dflow_safe_alias));
         std::fprintf(alias_dump_file, "ANSI Alias: %s\n", truth(opt_dflow_ansi_alias));
         std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
         std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
     }
-    if (level == 0)
+    if (level <= 2)
         alias_level_0();
+    /* levels 1 and 2 narrow level 0's aliases by the points-to sets */
+    if (level == 1 || level == 2)
+        Alias_Points_To(level);
     Count_Refs_Of_BBlocks(f);
     memory_report("AfterAlias", name.c_str());
 }

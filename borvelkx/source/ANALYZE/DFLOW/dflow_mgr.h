@@ -550,6 +550,13 @@ void Analyze_Alias(FunctionRecord* f);
 FILE* Dflow_AliasDumpFile(void);
 /* Closes the dump file of dflow,alias_dump; the next dumped function creates it anew. */
 void Dflow_CloseAliasDumpFile(void);
+/* Levels 1 and 2 (alias_points_to): the points-to sets of the function's
+ * pointers narrow the aliases level 0 made; the result is the number of
+ * passes to the fixed point.  The dumps write to the alias dump file. */
+int32_t Alias_Points_To(int32_t level);
+void dump_Pointer_Table(FILE* file);
+void al1_DumpPointerTable(FILE* file);
+void dump_Pointer_Mod_List(FILE* file);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
