@@ -635,6 +635,8 @@ void Analyze_Alias(FunctionRecord* f)
     /* levels 1 and 2 narrow level 0's aliases by the points-to sets */
     if (level == 1 || level == 2)
         Alias_Points_To(level);
+    if (opt_dflow_alias_test > 0 && !al3_CheckAssertions())
+        DFLOW_ERROR("テスト失敗");
     Count_Refs_Of_BBlocks(f);
     memory_report("AfterAlias", name.c_str());
 }

@@ -557,6 +557,10 @@ int32_t Alias_Points_To(int32_t level);
 void dump_Pointer_Table(FILE* file);
 void al1_DumpPointerTable(FILE* file);
 void dump_Pointer_Mod_List(FILE* file);
+/* The alias self-test (alias_self_test): the orvel_assert calls of the
+ * function are taken out and recorded, then checked against the aliases. */
+int al3_CollectTestInformation(FunctionRecord* f);
+int al3_CheckAssertions(void);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
