@@ -469,9 +469,15 @@ std::vector<Object*> alias_list(const Object* o, bool statics)
     return out;
 }
 
+/* A record the pointer table shows: a pointer, or a scalar that holds an
+ * address. */
+bool shown(const PointerRecord& r) { return Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty(); }
+
 void dump_pointer_records(FILE* f)
 {
     for (const PointerRecord& r : cur->records) {
+        if (!shown(r))
+            continue;
         const std::string name = Dflow_Name_Of_Object(r.pointer);
         bool first = true;
         std::fprintf(f, "PointTo(%s) = { ", name.c_str());
@@ -532,6 +538,8 @@ void al1_DumpPointerTable(FILE* f)
     first = true;
     std::fputs("Pointer+= { ", f);
     for (const PointerRecord& r : cur->records) {
+        if (!shown(r))
+            continue;
         std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(r.pointer));
         first = false;
     }
