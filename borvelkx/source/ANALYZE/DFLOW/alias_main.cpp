@@ -578,9 +578,6 @@ void open_alias_dump(const char* name)
     std::fprintf(alias_dump_file, "\n[Function: %s]\n\n", name);
 }
 
-/* Alias level 3 (the whole-program points-to analysis) is not part of this
- * back end: it declines every function. */
-bool alias_level_3(void) { return false; }
 
 } // namespace
 
@@ -610,14 +607,7 @@ void Analyze_Alias(FunctionRecord* f)
     const int32_t asked = opt_dflow_pointer_analysis;
     switch (asked) {
     case 3: level = 3; break; /* the Objects keep the aliases made with them */
-    case 4:
-        if (alias_level_3()) {
-            level = 4;
-            break;
-        }
-        opt_dflow_pointer_analysis = 2;
-        level = 2;
-        break;
+    case 4: level = 4; break;
     case 0:
     case 1:
     case 2: level = asked; break;
@@ -630,9 +620,17 @@ void Analyze_Alias(FunctionRecord* f)
         std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
         std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
     }
-    if (level <= 2)
+    /* levels 1 to 4 narrow level 0's aliases by the points-to sets; level 3
+     * (asked for with 4) gives way to level 2 for the rest of the run when a
+     * function passes its limits */
+    if (level != 3)
         alias_level_0();
-    /* levels 1 and 2 narrow level 0's aliases by the points-to sets */
+    if (level == 4 && !al3_Analyze(f)) {
+        opt_dflow_pointer_analysis = 2;
+        level = 2;
+    }
+    if (level == 4 && opt_dflow_alias_dump == -1)
+        Alias_Statistics(f);
     if (level == 1 || level == 2)
         Alias_Points_To(level);
     if (opt_dflow_alias_test > 0 && !al3_CheckAssertions())
