@@ -536,6 +536,11 @@ struct PointerState {
 using State = std::vector<PointerState>;
 
 struct FlowLevel {
+    /* the state slot of each record, -1 for a record that never holds an
+     * address in the function or whose value is not followed (its
+     * function-wide set stands for it everywhere) */
+    std::vector<int32_t> slot_of;
+    int32_t slots = 0;
     std::vector<State> out; /* by block, in chain order */
     std::vector<char> has_out;
     AccessTargets targets;
@@ -595,13 +600,33 @@ bool resolve_at(const Value& v, const State& st, std::vector<Object*>& out)
         const PointerRecord* r = record_of(p);
         if (!r || r->opaque)
             return false;
-        const PointerState& ps = st[(size_t)(r - cur->records.data())];
+        const int32_t slot = flow->slot_of[(size_t)(r - cur->records.data())];
+        if (slot < 0) {
+            if (is_unknown(*r))
+                return false;
+            for (Object* t : r->point_to)
+                insert_sorted(out, t);
+            continue;
+        }
+        const PointerState& ps = st[(size_t)slot];
         if (ps.unknown)
             return false;
         for (Object* t : ps.targets)
             insert_sorted(out, t);
     }
     return true;
+}
+
+/* The slot a statement's assignment changes, or -1. */
+int32_t slot_assigned(const ILNode* assign)
+{
+    const ILNode* lhs = IL_Op(assign, 1);
+    if (!lhs || !Dflow_IsRefNode(lhs) || !RP(lhs))
+        return -1;
+    const PointerRecord* r = record_of(RP(lhs)->Object);
+    if (!r || r->opaque)
+        return -1;
+    return flow->slot_of[(size_t)(r - cur->records.data())];
 }
 
 std::vector<ILNode*>* walk_nodes;
@@ -632,22 +657,16 @@ void process_statement(ILNode* stmt, State& st)
     walk_nodes = &nodes;
     IL_WalkTreePreOrder(stmt, collect_node);
     walk_nodes = nullptr;
-    const State before = st;
     /* an assignment inside the statement only adds to what its pointer may
      * hold; the statement's own assignment replaces it */
     std::vector<ILNode*> assignments;
     for (ILNode* n : nodes)
-        if (IL_Kind(n) == IL_ASSIGN && n != stmt)
+        if (IL_Kind(n) == IL_ASSIGN && n != stmt && slot_assigned(n) >= 0)
             assignments.push_back(n);
-    if (IL_Kind(stmt) == IL_ASSIGN)
+    if (IL_Kind(stmt) == IL_ASSIGN && slot_assigned(stmt) >= 0)
         assignments.push_back(stmt);
+    const State before = assignments.empty() ? State() : st;
     for (ILNode* n : assignments) {
-        const ILNode* lhs = IL_Op(n, 1);
-        if (!lhs || !Dflow_IsRefNode(lhs) || !RP(lhs))
-            continue;
-        const PointerRecord* r = record_of(RP(lhs)->Object);
-        if (!r || r->opaque)
-            continue;
         State seen = before;
         join(seen, st);
         Value v;
@@ -656,7 +675,7 @@ void process_statement(ILNode* stmt, State& st)
         next.unknown = !resolve_at(v, seen, next.targets);
         if (next.unknown)
             next.targets.clear();
-        PointerState& held = st[(size_t)(r - cur->records.data())];
+        PointerState& held = st[(size_t)slot_assigned(n)];
         if (n == stmt) {
             held = next;
         } else {
@@ -673,7 +692,7 @@ void process_statement(ILNode* stmt, State& st)
         Value v;
         address_of(n, v);
         std::vector<Object*> t;
-        if (!resolve_at(v, before, t) || !resolve_at(v, st, t) || t.empty()) {
+        if ((!assignments.empty() && !resolve_at(v, before, t)) || !resolve_at(v, st, t) || t.empty()) {
             flow->opaque_access[(size_t)d->ObjectNo] = 1;
             continue;
         }
@@ -698,7 +717,7 @@ bool iterate(FunctionRecord* f)
             index_of_block[(size_t)n] = (int32_t)i;
         }
     }
-    flow->out.assign(blocks.size(), State(cur->records.size()));
+    flow->out.assign(blocks.size(), State((size_t)flow->slots));
     flow->has_out.assign(blocks.size(), 0);
     for (int32_t pass = 1; pass <= 10; ++pass) {
         cur->passes = pass;
@@ -709,7 +728,7 @@ bool iterate(FunctionRecord* f)
         bool changed = false;
         for (size_t i = 0; i < blocks.size(); ++i) {
             BBlock* b = blocks[i];
-            State st(cur->records.size());
+            State st((size_t)flow->slots);
             for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
                 const BBlock* p = e->BBlock_;
                 const int32_t k = p && p->Number >= 0 && (size_t)p->Number < index_of_block.size()
@@ -928,7 +947,14 @@ int32_t al3_Analyze(FunctionRecord* f)
     state.level = 3;
     cur = &state;
     collect_pointer_modifications();
+    compute_points_to();
     FlowLevel fl;
+    fl.slot_of.assign(state.records.size(), -1);
+    for (size_t i = 0; i < state.records.size(); ++i) {
+        const PointerRecord& r = state.records[i];
+        if (!r.opaque && (Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty()))
+            fl.slot_of[i] = fl.slots++;
+    }
     fl.targets.assign((size_t)Dflow_NumOfObjects + 1, {});
     fl.opaque_access.assign((size_t)Dflow_NumOfObjects + 1, 0);
     flow = &fl;
