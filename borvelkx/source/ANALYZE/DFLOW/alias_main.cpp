@@ -606,7 +606,7 @@ void Analyze_Alias(FunctionRecord* f)
     int32_t level;
     const int32_t asked = opt_dflow_pointer_analysis;
     switch (asked) {
-    case 3: level = 3; break; /* the Objects keep the aliases made with them */
+    case 3: level = 3; break; /* no points-to analysis: level 0's aliases */
     case 4: level = 4; break;
     case 0:
     case 1:
@@ -620,11 +620,11 @@ void Analyze_Alias(FunctionRecord* f)
         std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
         std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
     }
-    /* levels 1 to 4 narrow level 0's aliases by the points-to sets; level 3
-     * (asked for with 4) gives way to level 2 for the rest of the run when a
-     * function passes its limits */
-    if (level != 3)
-        alias_level_0();
+    /* every level starts from level 0's aliases (without them an access
+     * through a pointer would alias nothing); levels 1, 2 and 4 narrow them
+     * by the points-to sets; level 3 (asked for with 4) gives way to level 2
+     * for the rest of the run when a function passes its limits */
+    alias_level_0();
     if (level == 4 && !al3_Analyze(f)) {
         opt_dflow_pointer_analysis = 2;
         level = 2;
