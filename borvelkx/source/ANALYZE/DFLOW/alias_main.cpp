@@ -888,7 +888,7 @@ int Reanalyze_Alias(void)
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */
-void Make_Alias_RefPoints_Of_Ref(ILNode* t)
+void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
     if (!r || r->TrueRefPoint || RP_Type(r) == DUMMY_REF || RP_Type(r) == ALIAS_REF)
@@ -896,6 +896,9 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* t)
     Object* o = r->Object;
     for (AliasEntry* e = o->AliasObjects; e; e = e->Next) {
         if (e->Object->Kind == OBJ_DUMMY)
+            continue;
+        if (excluded && opt_dflow_directive && (uint32_t)e->Object->ObjectNo < BitSet_Size(excluded) &&
+            BitSet_Contains(excluded, (uint32_t)e->Object->ObjectNo))
             continue;
         bool present = false;
         for (ILNode* a = r->AliasChain; a && !present; a = RP(a)->AliasChain)
@@ -914,8 +917,11 @@ void Make_Alias_RefPoints_Of_Scope(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;
-        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if ((o->Kind == OBJ_ARRAY || o->Kind == OBJ_INDIRECT) && Make_Alias_RefPoints_Under_Directive(rb, o))
+                continue;
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
                 Make_Alias_RefPoints_Of_Ref(n);
+        }
     }
 }

@@ -597,7 +597,15 @@ void Dump_Scope_After_MOPT_Expand(void);
  * pieces it overlaps (1), or misses one (0). */
 int Check_Inherited_Alias(const Object* e, const Object* n);
 void Make_Alias_RefPoints_Of_Scope(void);
-void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
+/* The alias references of one true reference; none to the Objects of the
+ * excluded set (by ObjectNo) under dflow,directive. */
+void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref, const BitSet* excluded = nullptr);
+/* The directive rule (alias_directive): 1 when a loop directive declares the
+ * array or pointer access of the RefBlock independent, after its alias
+ * references were made without the Objects of that loop. */
+int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o);
+/* The ObjectNo of every Object with a RefBlock in the loop or an inner loop. */
+void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
 
 /* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
 void RegisterObjectToReanalyze(Object* object);
