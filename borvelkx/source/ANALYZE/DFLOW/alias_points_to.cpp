@@ -1,17 +1,19 @@
 /*
- * Alias levels 1 and 2: a flow-insensitive points-to analysis over the MIL
- * of one function.  It refines what level 0 assumes and never assumes less:
- * level 0 first gives every access through a pointer every Object visible
- * outside the function and every other access through a pointer; the
- * points-to sets then remove the pairs that cannot meet.
+ * The points-to levels of the alias analysis over the MIL of one function.
+ * They refine what level 0 assumes and never assume less: level 0 first
+ * gives every access through a pointer every Object visible outside the
+ * function and every other access through a pointer; the points-to sets then
+ * remove the pairs that cannot meet.
  *
  * A tracked pointer is a local scalar or temporary whose address is never
  * taken, so that its assignments in the function are all its values.  The
  * value of an expression is a set of target Objects (the outermost Object of
  * each place whose address it may hold), of tracked pointers whose values it
- * takes, or unknown.  The sets grow to a fixed point; an access through a
- * pointer then reaches the targets of its address expressions, and keeps
- * every level-0 alias when one of them is unknown.
+ * takes, or unknown.  Levels 1 and 2 grow one set per pointer for the whole
+ * function to a fixed point; level 3 carries the sets along the blocks,
+ * statement by statement.  An access through a pointer then reaches the
+ * targets of its address expressions at all its references, and keeps every
+ * level-0 alias when one of them is unknown.
  */
 #include <algorithm>
 #include <cstdio>
