@@ -578,9 +578,6 @@ void open_alias_dump(const char* name)
     std::fprintf(alias_dump_file, "\n[Function: %s]\n\n", name);
 }
 
-/* Alias level 3 (the whole-program points-to analysis) is not part of this
- * back end: it declines every function. */
-bool alias_level_3(void) { return false; }
 
 } // namespace
 
@@ -605,33 +602,39 @@ void Analyze_Alias(FunctionRecord* f)
         (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, symbol);
     Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
     /* The level that runs: level 3 when asked for and possible (else level 2
-     * for the rest of the run); the pointer analyses of levels 1 and 2 are not
-     * built and fall back on level 0, which assumes the least. */
+     * for the rest of the run). */
     int32_t level;
-    switch (opt_dflow_pointer_analysis) {
-    case 3: level = 3; break; /* the Objects keep the aliases made with them */
-    case 4:
-        if (alias_level_3()) {
-            level = 4;
-            break;
-        }
-        opt_dflow_pointer_analysis = 2;
-        level = 0;
-        break;
+    const int32_t asked = opt_dflow_pointer_analysis;
+    switch (asked) {
+    case 3: level = 3; break; /* no points-to analysis: level 0's aliases */
+    case 4: level = 4; break;
     case 0:
     case 1:
-    case 2: level = 0; break;
+    case 2: level = asked; break;
     default: DFLOW_ERROR("解析レベルが不正");
     }
     if (opt_dflow_alias_dump) {
-        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)level);
+        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)asked);
         std::fprintf(alias_dump_file, "Safe Analysis: %s\n", truth(opt_dflow_safe_alias));
         std::fprintf(alias_dump_file, "ANSI Alias: %s\n", truth(opt_dflow_ansi_alias));
         std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
         std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
     }
-    if (level == 0)
-        alias_level_0();
+    /* every level starts from level 0's aliases (without them an access
+     * through a pointer would alias nothing); levels 1, 2 and 4 narrow them
+     * by the points-to sets; level 3 (asked for with 4) gives way to level 2
+     * for the rest of the run when a function passes its limits */
+    alias_level_0();
+    if (level == 4 && !al3_Analyze(f)) {
+        opt_dflow_pointer_analysis = 2;
+        level = 2;
+    }
+    if (level == 4 && opt_dflow_alias_dump == -1)
+        Alias_Statistics(f);
+    if (level == 1 || level == 2)
+        Alias_Points_To(level);
+    if (opt_dflow_alias_test > 0 && !al3_CheckAssertions())
+        DFLOW_ERROR("テスト失敗");
     Count_Refs_Of_BBlocks(f);
     memory_report("AfterAlias", name.c_str());
 }
@@ -885,7 +888,7 @@ int Reanalyze_Alias(void)
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */
-void Make_Alias_RefPoints_Of_Ref(ILNode* t)
+void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
 {
     RefPoint* r = RP(t);
     if (!r || r->TrueRefPoint || RP_Type(r) == DUMMY_REF || RP_Type(r) == ALIAS_REF)
@@ -893,6 +896,9 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* t)
     Object* o = r->Object;
     for (AliasEntry* e = o->AliasObjects; e; e = e->Next) {
         if (e->Object->Kind == OBJ_DUMMY)
+            continue;
+        if (excluded && opt_dflow_directive && (uint32_t)e->Object->ObjectNo < BitSet_Size(excluded) &&
+            BitSet_Contains(excluded, (uint32_t)e->Object->ObjectNo))
             continue;
         bool present = false;
         for (ILNode* a = r->AliasChain; a && !present; a = RP(a)->AliasChain)
@@ -911,8 +917,11 @@ void Make_Alias_RefPoints_Of_Scope(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;
-        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if ((o->Kind == OBJ_ARRAY || o->Kind == OBJ_INDIRECT) && Make_Alias_RefPoints_Under_Directive(rb, o))
+                continue;
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
                 Make_Alias_RefPoints_Of_Ref(n);
+        }
     }
 }

@@ -296,6 +296,9 @@ void Init_Dflow_For_Function(void)
     Create_Objects_Of_Function_Symbols(f);
     if (opt_dflow_dump > 0 && opt_dflow_dump_init && Dflow_DumpFile)
         Dflow_Dump_Function(Dflow_DumpFile);
+    /* the test calls of the alias self-test go before they get references */
+    if (opt_dflow_alias_test > 0)
+        al3_CollectTestInformation(f);
     register_function_statements(f);
     /* no interprocedural alias results are kept, so the function's own
      * alias analysis runs in every mode */

@@ -550,6 +550,23 @@ void Analyze_Alias(FunctionRecord* f);
 FILE* Dflow_AliasDumpFile(void);
 /* Closes the dump file of dflow,alias_dump; the next dumped function creates it anew. */
 void Dflow_CloseAliasDumpFile(void);
+/* Levels 1 and 2 (alias_points_to): the points-to sets of the function's
+ * pointers narrow the aliases level 0 made; the result is the number of
+ * passes to the fixed point.  The dumps write to the alias dump file. */
+int32_t Alias_Points_To(int32_t level);
+void dump_Pointer_Table(FILE* file);
+void al1_DumpPointerTable(FILE* file);
+void dump_Pointer_Mod_List(FILE* file);
+/* Level 3 (alias_points_to): flow-sensitive points-to sets; 0 when the
+ * function passes dflow,max_pointer_assignment (level 2 runs instead). */
+int32_t al3_Analyze(FunctionRecord* f);
+int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, int64_t* struct_assignments);
+/* Under dflow,alias_dump=-1: the alias counts of every Object. */
+void Alias_Statistics(FunctionRecord* f);
+/* The alias self-test (alias_self_test): the orvel_assert calls of the
+ * function are taken out and recorded, then checked against the aliases. */
+int al3_CollectTestInformation(FunctionRecord* f);
+int al3_CheckAssertions(void);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
@@ -580,7 +597,15 @@ void Dump_Scope_After_MOPT_Expand(void);
  * pieces it overlaps (1), or misses one (0). */
 int Check_Inherited_Alias(const Object* e, const Object* n);
 void Make_Alias_RefPoints_Of_Scope(void);
-void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
+/* The alias references of one true reference; none to the Objects of the
+ * excluded set (by ObjectNo) under dflow,directive. */
+void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref, const BitSet* excluded = nullptr);
+/* The directive rule (alias_directive): 1 when a loop directive declares the
+ * array or pointer access of the RefBlock independent, after its alias
+ * references were made without the Objects of that loop. */
+int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o);
+/* The ObjectNo of every Object with a RefBlock in the loop or an inner loop. */
+void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
 
 /* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
 void RegisterObjectToReanalyze(Object* object);

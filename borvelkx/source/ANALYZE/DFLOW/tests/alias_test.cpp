@@ -193,13 +193,19 @@ TEST_F(AliasFixture, NewObjectBelowInheritsAliases)
     e->LocationFlags &= ~OLF_IsAliasWithIndirect;
 }
 
-/* Level 4 asks the whole-program analysis first; when it declines the
- * function, level 2 runs for the rest of the run.  Out-of-range levels are
- * internal errors. */
+/* Level 4 runs level 3 while the function is within its limits; when it
+ * declines the function (more weighted pointer assignments than
+ * dflow,max_pointer_assignment), level 2 runs for the rest of the run.
+ * Out-of-range levels are internal errors. */
 TEST_F(AliasFixture, LevelFourFallsBackToLevelTwo)
 {
     opt_dflow_pointer_analysis = 4;
     Analyze_Alias(current_function);
+    EXPECT_EQ(opt_dflow_pointer_analysis, 4);
+    const int32_t limit = opt_dflow_max_pointer_assignment;
+    opt_dflow_max_pointer_assignment = -1;
+    Analyze_Alias(current_function);
+    opt_dflow_max_pointer_assignment = limit;
     EXPECT_EQ(opt_dflow_pointer_analysis, 2);
     opt_dflow_pointer_analysis = 5;
     EXPECT_DEATH(Analyze_Alias(current_function), "");

@@ -1,0 +1,1002 @@
+/*
+ * The points-to levels of the alias analysis over the MIL of one function.
+ * They refine what level 0 assumes and never assume less: level 0 first
+ * gives every access through a pointer every Object visible outside the
+ * function and every other access through a pointer; the points-to sets then
+ * remove the pairs that cannot meet.
+ *
+ * A tracked pointer is a local scalar or temporary whose address is never
+ * taken, so that its assignments in the function are all its values.  The
+ * value of an expression is a set of target Objects (the outermost Object of
+ * each place whose address it may hold), of tracked pointers whose values it
+ * takes, or unknown.  Levels 1 and 2 grow one set per pointer for the whole
+ * function to a fixed point; level 3 carries the sets along the blocks,
+ * statement by statement.  An access through a pointer then reaches the
+ * targets of its address expressions at all its references, and keeps every
+ * level-0 alias when one of them is unknown.
+ */
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/function_record.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+/* The kinds word of a pointer record; the bits are those of the dumps. */
+enum : uint32_t {
+    PK_OBJECT = 1u, PK_UNKNOWN = 2u, PK_INVISIBLE = 4u, PK_HEAP = 8u, PK_ANY_GLOBAL = 16u, PK_CONST = 32u,
+    PK_SUBSCRIPTED = 64u, PK_FUNCTION = 128u
+};
+
+struct Value {
+    bool unknown = false;
+    std::vector<Object*> targets;  /* outermost Objects */
+    std::vector<Object*> pointers; /* tracked pointers whose value flows in */
+};
+
+struct PointerRecord {
+    Object* pointer = nullptr;
+    bool tracked = false;
+    uint32_t kinds = 0;
+    std::vector<Object*> point_to; /* sorted by ObjectNo */
+    std::vector<Object*> sources;  /* tracked pointers assigned to this one */
+    std::vector<ILNode*> defs;     /* the assignment statements that set it */
+    bool opaque = false;           /* not tracked, or set otherwise than by assignment */
+};
+
+struct Level {
+    int32_t level = 0;
+    std::vector<PointerRecord> records;
+    std::vector<int32_t> record_of; /* by ObjectNo, -1 when none */
+    int32_t passes = 0;
+};
+
+Level* cur;
+
+Object* outermost(Object* o)
+{
+    while (o && o->Parent)
+        o = o->Parent;
+    return o;
+}
+
+bool by_number(const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; }
+
+bool insert_sorted(std::vector<Object*>& v, Object* o)
+{
+    auto at = std::lower_bound(v.begin(), v.end(), o, by_number);
+    if (at != v.end() && *at == o)
+        return false;
+    v.insert(at, o);
+    return true;
+}
+
+/* Storage reached through a pointer: what level 0 gives the level-0 aliases. */
+bool reached_through_pointer(const Object* o)
+{
+    return (o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol);
+}
+
+/* A scalar of the function whose every value is one of its assignments. */
+bool trackable(const Object* o)
+{
+    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY)
+        return false;
+    if (o->Parent || o->SameStructChain || o->AnalysisLevel == UNOPTIMIZABLE)
+        return false;
+    if (Obj_Is(o, OF_IsGlobalObject | OF_IsParameter | OF_IsStaticInFunction | OF_IsPartitioned | OF_IsBitRegion |
+                      OF_IsOnStack | OF_IsOnGbr))
+        return false;
+    if (o->LocationFlags & OLF_IsExternal)
+        return false;
+    if (o->RefFlags & ORF_IsConst)
+        return false;
+    if (const DictSymbol* s = o->Symbol) {
+        if (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER)
+            return false;
+        if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_IS_ARRAY) ||
+            Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_STRUCT_MEMBER) ||
+            Sym_Is(s, TI_IS_UNION_MEMBER))
+            return false;
+    }
+    return o->Symbol || o->Kind == OBJ_TEMPORARY;
+}
+
+/* A pointer Object that gets a record: tracked, or one of the named pointers
+ * whose known assignments are shown beside its unknown part. */
+bool recorded(const Object* o)
+{
+    if (trackable(o))
+        return true;
+    return Obj_Is(o, OF_IsPointer) && (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && !o->Parent;
+}
+
+PointerRecord* record_of(const Object* o)
+{
+    if (!o || o->ObjectNo < 0 || (size_t)o->ObjectNo >= cur->record_of.size())
+        return nullptr;
+    const int32_t i = cur->record_of[(size_t)o->ObjectNo];
+    return i < 0 ? nullptr : &cur->records[(size_t)i];
+}
+
+bool is_zero_constant(const ILNode* n)
+{
+    if (Is_Memory_Constant(n))
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    return c && Csym_Kind(c) == CSYM_CONST_VALUE && c->ByteSize <= 8 && Csym_Low(c) == 0 && Csym_High(c) == 0;
+}
+
+bool pointer_typed(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
+
+void value_of(const ILNode* n, Value& v);
+
+void add_target(Value& v, Object* o)
+{
+    if (!o)
+        v.unknown = true;
+    else
+        insert_sorted(v.targets, outermost(o));
+}
+
+/* The places whose address &n may be. */
+void address_of(const ILNode* n, Value& v)
+{
+    if (!n) {
+        v.unknown = true;
+        return;
+    }
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID:
+    case IL_OPT_TEMP: {
+        Object* o = RP(n) ? RP(n)->Object : nullptr;
+        if (!o || reached_through_pointer(outermost(o)) || outermost(o)->PointedBy)
+            v.unknown = true;
+        else
+            add_target(v, o);
+        return;
+    }
+    case IL_ARRAY_BASE: {
+        DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        add_target(v, s ? static_cast<Object*>(s->OptInfo) : nullptr);
+        return;
+    }
+    case IL_INDIRECT: value_of(IL_Op(n, 1), v); return;
+    case IL_MEMBER: address_of(IL_Op(n, 1), v); return;
+    case IL_SUBSCRIPT_INDEX:
+    case IL_SCALE_INDEX:
+    case IL_BYTE_INDEX: {
+        const ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) == IL_ARRAY_BASE)
+            address_of(base, v);
+        else
+            value_of(base, v);
+        return;
+    }
+    default: v.unknown = true; return;
+    }
+}
+
+void value_of(const ILNode* n, Value& v)
+{
+    if (!n) {
+        v.unknown = true;
+        return;
+    }
+    const int32_t kind = IL_Kind(n);
+    switch (kind) {
+    case IL_OPT_ID:
+    case IL_OPT_TEMP: {
+        Object* o = RP(n) ? RP(n)->Object : nullptr;
+        PointerRecord* r = record_of(o);
+        if (r && r->tracked)
+            insert_sorted(v.pointers, o);
+        else
+            v.unknown = true;
+        return;
+    }
+    case IL_ADDRESS: address_of(IL_Op(n, 1), v); return;
+    case IL_ARRAY_BASE: address_of(n, v); return;
+    case IL_CONV:
+    case IL_TYPE_CAST: value_of(IL_Op(n, 1), v); return;
+    case IL_CONST:
+        if (!is_zero_constant(n))
+            v.unknown = true;
+        return;
+    case IL_ADD:
+    case IL_SUB: {
+        /* a pointer plus an offset stays in the object of the pointer */
+        const ILNode* a = IL_Op(n, 1);
+        const ILNode* b = IL_Op(n, 2);
+        if (pointer_typed(n) && a && b && (pointer_typed(a) || pointer_typed(b))) {
+            if (pointer_typed(a))
+                value_of(a, v);
+            if (pointer_typed(b))
+                value_of(b, v);
+            return;
+        }
+        value_of(a, v);
+        value_of(b, v);
+        return;
+    }
+    case IL_MUL:
+    case IL_DIV:
+    case IL_MOD:
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_BIT_NOT:
+    case IL_MINUS:
+    case IL_ABS:
+    case IL_LSHIFT:
+    case IL_RSHIFT:
+    case IL_ISHIFT:
+    case IL_MAX:
+    case IL_MIN:
+    case IL_MERGE:
+    case IL_COMP: {
+        const int32_t shape = IL_Shape(n);
+        const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+        if (ops == 0)
+            v.unknown = true;
+        for (int i = 1; i <= ops; ++i)
+            value_of(IL_Op(n, i), v);
+        return;
+    }
+    default: v.unknown = true; return;
+    }
+}
+
+void merge(PointerRecord& r, const Value& v)
+{
+    if (v.unknown)
+        r.kinds |= PK_UNKNOWN;
+    for (Object* t : v.targets)
+        if (insert_sorted(r.point_to, t))
+            r.kinds |= PK_OBJECT;
+    for (Object* p : v.pointers)
+        insert_sorted(r.sources, p);
+}
+
+/* The records and their constraints: each definition of a recorded pointer
+ * must be the left side of a plain assignment, else its value is unknown. */
+void collect_pointer_modifications(void)
+{
+    cur->record_of.assign((size_t)Dflow_NumOfObjects + 1, -1);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY || !recorded(o) || o->ObjectNo < 0 || (size_t)o->ObjectNo >= cur->record_of.size())
+            continue;
+        PointerRecord r;
+        r.pointer = o;
+        r.tracked = trackable(o);
+        if (!r.tracked)
+            r.kinds |= (Obj_Is(o, OF_IsGlobalObject) || Obj_Is(o, OF_IsParameter) ||
+                        Obj_Is(o, OF_IsStaticInFunction) || (o->LocationFlags & OLF_IsExternal))
+                           ? PK_ANY_GLOBAL
+                           : PK_UNKNOWN;
+        cur->record_of[(size_t)o->ObjectNo] = (int32_t)cur->records.size();
+        cur->records.push_back(r);
+    }
+    for (PointerRecord& r : cur->records) {
+        bool defined = false;
+        for (ILNode* n = r.pointer->DanglingRefPoints; n; n = RP(n)->NextRef) {
+            const RefPoint* rp = RP(n);
+            if (rp->TrueRefPoint)
+                continue;
+            const int32_t k = RP_Kind(rp);
+            if (k == REF_USE)
+                continue;
+            ILNode* parent = Dflow_ParentAboveLinks(n);
+            if (k == REF_DEFINE && RP_Type(rp) == TRUE_REF && parent && IL_Kind(parent) == IL_ASSIGN &&
+                IL_Op(parent, 1) == n) {
+                Value v;
+                value_of(IL_Op(parent, 2), v);
+                merge(r, v);
+                r.defs.push_back(parent);
+                defined = true;
+            } else {
+                r.kinds |= PK_UNKNOWN;
+                r.opaque = true;
+            }
+        }
+        if (!r.tracked)
+            r.opaque = true;
+        if (!defined && r.tracked)
+            r.kinds |= PK_UNKNOWN;
+    }
+}
+
+/* The sets grow until a pass adds nothing; each pass takes every source. */
+void compute_points_to(void)
+{
+    bool changed = true;
+    cur->passes = 0;
+    while (changed) {
+        changed = false;
+        ++cur->passes;
+        for (PointerRecord& r : cur->records) {
+            for (Object* s : r.sources) {
+                const PointerRecord* from = record_of(s);
+                if (!from)
+                    continue;
+                const uint32_t k = from->kinds & ~PK_OBJECT;
+                if ((r.kinds | k) != r.kinds) {
+                    r.kinds |= k;
+                    changed = true;
+                }
+                for (Object* t : from->point_to)
+                    if (insert_sorted(r.point_to, t)) {
+                        r.kinds |= PK_OBJECT;
+                        changed = true;
+                    }
+            }
+        }
+    }
+}
+
+bool is_unknown(const PointerRecord& r) { return (r.kinds & (PK_UNKNOWN | PK_ANY_GLOBAL)) != 0; }
+
+/* The value of an expression once the sets are final. */
+bool resolve(const Value& v, std::vector<Object*>& out)
+{
+    if (v.unknown)
+        return false;
+    for (Object* t : v.targets)
+        insert_sorted(out, t);
+    for (Object* p : v.pointers) {
+        const PointerRecord* r = record_of(p);
+        if (!r || is_unknown(*r))
+            return false;
+        for (Object* t : r->point_to)
+            insert_sorted(out, t);
+    }
+    return true;
+}
+
+/* The targets of an access Object through a pointer: those of the address
+ * expression of each of its references.  False when one is unknown, when an
+ * access is of another form, and when no target is found at all. */
+bool targets_of_access(const Object* d, std::vector<Object*>& out)
+{
+    bool any = false;
+    for (ILNode* n = d->DanglingRefPoints; n; n = RP(n)->NextRef) {
+        if (RP(n)->TrueRefPoint)
+            continue;
+        const ILNode* access = IL_Parent(n);
+        if (!access || IL_Shape(access) != IL_SHAPE_TERNARY || IL_Op(access, 3) != n)
+            return false;
+        Value v;
+        switch (IL_Kind(access)) {
+        case IL_INDIRECT:
+        case IL_SUBSCRIPT_INDEX:
+        case IL_SCALE_INDEX:
+        case IL_BYTE_INDEX: address_of(access, v); break;
+        default: return false;
+        }
+        if (!resolve(v, out))
+            return false;
+        any = true;
+    }
+    return any && !out.empty();
+}
+
+bool shares_symbol(const Object* o, const std::vector<Object*>& targets)
+{
+    for (const Object* t : targets)
+        if (t == o || (t->Symbol && t->Symbol == o->Symbol))
+            return true;
+    return false;
+}
+
+bool intersects(const std::vector<Object*>& a, const std::vector<Object*>& b)
+{
+    for (const Object* x : a)
+        if (shares_symbol(x, b))
+            return true;
+    return false;
+}
+
+/* The targets of every access Object through a pointer, by ObjectNo; an
+ * access with an empty list keeps every level-0 alias. */
+using AccessTargets = std::vector<std::vector<Object*>>;
+
+/* Removes the level-0 aliases of the accesses whose targets are known that
+ * no target can be behind.  An Object is spared when its storage is not
+ * named by a symbol of its own (it may be anywhere). */
+void narrow_aliases(const AccessTargets& targets)
+{
+    const auto known = [&targets](const Object* o) {
+        return o->ObjectNo >= 0 && (size_t)o->ObjectNo < targets.size() && !targets[(size_t)o->ObjectNo].empty();
+    };
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
+        if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || !known(d))
+            continue;
+        const std::vector<Object*>& td = targets[(size_t)d->ObjectNo];
+        std::vector<Object*> gone;
+        for (const AliasEntry* e = d->AliasObjects; e; e = e->Next) {
+            if (e->AliasFlags != ALIAS_MAY || (e->AliasFlags2 & ALIAS_IMPLICIT))
+                continue;
+            Object* o = e->Object;
+            Object* root = outermost(o);
+            bool keep = true;
+            if (reached_through_pointer(o)) {
+                if (known(o))
+                    keep = intersects(td, targets[(size_t)o->ObjectNo]);
+            } else if (root && root->Symbol && !root->PointedBy && !reached_through_pointer(root) &&
+                       !Obj_Is(root, OF_IsOnStack | OF_IsOnGbr)) {
+                keep = shares_symbol(root, td);
+            }
+            if (!keep)
+                gone.push_back(o);
+        }
+        for (Object* o : gone)
+            Remove_Alias_Of_Object(d, o);
+    }
+}
+
+/* Level 2: the targets of each access are those of its address expressions
+ * under the function-wide points-to sets. */
+void remove_impossible_aliases(void)
+{
+    AccessTargets targets((size_t)Dflow_NumOfObjects + 1);
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
+        if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || d->ObjectNo < 0 ||
+            (size_t)d->ObjectNo >= targets.size())
+            continue;
+        std::vector<Object*> t;
+        if (targets_of_access(d, t))
+            targets[(size_t)d->ObjectNo] = t;
+    }
+    narrow_aliases(targets);
+}
+
+/* --- dumps ---------------------------------------------------------------------- */
+void dump_names(FILE* f, const std::vector<Object*>& list, bool& first)
+{
+    for (const Object* o : list) {
+        std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(o));
+        first = false;
+    }
+}
+
+void dump_kinds(FILE* f, uint32_t kinds, bool& first)
+{
+    static const struct {
+        uint32_t bit;
+        const char* text;
+    } names[] = {{PK_UNKNOWN, "unknown"}, {PK_INVISIBLE, "invisible"},     {PK_HEAP, "heap"},
+                 {PK_ANY_GLOBAL, "any_global"}, {PK_CONST, "const"}, {PK_SUBSCRIPTED, "subscripted"},
+                 {PK_FUNCTION, "function"}};
+    for (const auto& n : names)
+        if (kinds & n.bit) {
+            std::fprintf(f, "%s%s", first ? "" : ", ", n.text);
+            first = false;
+        }
+}
+
+std::vector<Object*> alias_list(const Object* o, bool statics)
+{
+    std::vector<Object*> out;
+    for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+        if (((e->AliasFlags & ALIAS_STATIC) != 0) == statics && e->Object != o)
+            insert_sorted(out, e->Object);
+    return out;
+}
+
+/* A record the pointer table shows: a pointer, or a scalar that holds an
+ * address. */
+bool shown(const PointerRecord& r) { return Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty(); }
+
+void dump_pointer_records(FILE* f)
+{
+    for (const PointerRecord& r : cur->records) {
+        if (!shown(r))
+            continue;
+        const std::string name = Dflow_Name_Of_Object(r.pointer);
+        bool first = true;
+        std::fprintf(f, "PointTo(%s) = { ", name.c_str());
+        dump_names(f, r.point_to, first);
+        dump_kinds(f, r.kinds, first);
+        std::fputs(" }\n", f);
+        first = true;
+        std::fprintf(f, "SataticAlias(%s) = { ", name.c_str());
+        dump_names(f, alias_list(r.pointer, true), first);
+        std::fputs(" }\n", f);
+        first = true;
+        std::fprintf(f, "Alias(%s) = { ", name.c_str());
+        dump_names(f, alias_list(r.pointer, false), first);
+        std::fputs(" }\n", f);
+    }
+}
+
+/* The aliases of every access through a pointer once the level is done. */
+void dump_generated_aliases(FILE* f)
+{
+    std::fputs("\ngenerated Aliases\n", f);
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY || !reached_through_pointer(o))
+            continue;
+        bool first = true;
+        std::fprintf(f, "Alias(%s) = { ", std::string(Dflow_Name_Of_Object(o)).c_str());
+        dump_names(f, alias_list(o, false), first);
+        std::fputs(" }\n", f);
+    }
+}
+
+/* --- level 3: flow-sensitive ------------------------------------------------------------- */
+
+/* What each tracked pointer holds at one point, by record. */
+struct PointerState {
+    bool unknown = false;
+    std::vector<Object*> targets;
+};
+using State = std::vector<PointerState>;
+
+struct FlowLevel {
+    /* the state slot of each record, -1 for a record that never holds an
+     * address in the function or whose value is not followed (its
+     * function-wide set stands for it everywhere) */
+    std::vector<int32_t> slot_of;
+    int32_t slots = 0;
+    std::vector<State> out; /* by block, in chain order */
+    std::vector<char> has_out;
+    AccessTargets targets;
+    std::vector<char> opaque_access; /* by ObjectNo */
+    std::vector<const ILNode*> seen; /* references evaluated */
+};
+
+FlowLevel* flow;
+
+void report(int32_t level, const char* text)
+{
+    FILE* f = Dflow_AliasDumpFile();
+    if (f && opt_dflow_alias_dump >= level)
+        Back_PrintSjis(f, "Report: %s\n", text);
+}
+
+bool join(State& into, const State& from)
+{
+    bool changed = false;
+    for (size_t i = 0; i < into.size() && i < from.size(); ++i) {
+        if (from[i].unknown && !into[i].unknown) {
+            into[i].unknown = true;
+            changed = true;
+        }
+        for (Object* t : from[i].targets)
+            changed = insert_sorted(into[i].targets, t) || changed;
+    }
+    return changed;
+}
+
+bool same_state(const State& a, const State& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].unknown != b[i].unknown || a[i].targets != b[i].targets)
+            return false;
+    return true;
+}
+
+int64_t pairs_of(const State& st)
+{
+    int64_t n = 0;
+    for (const PointerState& p : st)
+        n += (int64_t)p.targets.size() + (p.unknown ? 1 : 0);
+    return n;
+}
+
+/* The value of an expression at a point; false when unknown. */
+bool resolve_at(const Value& v, const State& st, std::vector<Object*>& out)
+{
+    if (v.unknown)
+        return false;
+    for (Object* t : v.targets)
+        insert_sorted(out, t);
+    for (Object* p : v.pointers) {
+        const PointerRecord* r = record_of(p);
+        if (!r || r->opaque)
+            return false;
+        const int32_t slot = flow->slot_of[(size_t)(r - cur->records.data())];
+        if (slot < 0) {
+            if (is_unknown(*r))
+                return false;
+            for (Object* t : r->point_to)
+                insert_sorted(out, t);
+            continue;
+        }
+        const PointerState& ps = st[(size_t)slot];
+        if (ps.unknown)
+            return false;
+        for (Object* t : ps.targets)
+            insert_sorted(out, t);
+    }
+    return true;
+}
+
+/* The slot a statement's assignment changes, or -1. */
+int32_t slot_assigned(const ILNode* assign)
+{
+    const ILNode* lhs = IL_Op(assign, 1);
+    if (!lhs || !Dflow_IsRefNode(lhs) || !RP(lhs))
+        return -1;
+    const PointerRecord* r = record_of(RP(lhs)->Object);
+    if (!r || r->opaque)
+        return -1;
+    return flow->slot_of[(size_t)(r - cur->records.data())];
+}
+
+std::vector<ILNode*>* walk_nodes;
+void collect_node(ILNode* n) { walk_nodes->push_back(n); }
+
+Object* access_object(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_INDIRECT:
+    case IL_SUBSCRIPT_INDEX:
+    case IL_SCALE_INDEX:
+    case IL_BYTE_INDEX: break;
+    default: return nullptr;
+    }
+    const ILNode* ref = IL_Op(n, 3);
+    if (!ref || !Dflow_IsRefNode(ref) || !RP(ref) || IL_Parent(ref) != n)
+        return nullptr;
+    Object* o = RP(ref)->Object;
+    return o && reached_through_pointer(o) ? o : nullptr;
+}
+
+/* One statement: its accesses through pointers take their targets before
+ * and after its assignments (an assignment inside the statement may come
+ * first); each assignment of a tracked pointer replaces what it holds. */
+void process_statement(ILNode* stmt, State& st)
+{
+    std::vector<ILNode*> nodes;
+    walk_nodes = &nodes;
+    IL_WalkTreePreOrder(stmt, collect_node);
+    walk_nodes = nullptr;
+    /* an assignment inside the statement only adds to what its pointer may
+     * hold; the statement's own assignment replaces it */
+    std::vector<ILNode*> assignments;
+    for (ILNode* n : nodes)
+        if (IL_Kind(n) == IL_ASSIGN && n != stmt && slot_assigned(n) >= 0)
+            assignments.push_back(n);
+    if (IL_Kind(stmt) == IL_ASSIGN && slot_assigned(stmt) >= 0)
+        assignments.push_back(stmt);
+    const State before = assignments.empty() ? State() : st;
+    for (ILNode* n : assignments) {
+        State seen = before;
+        join(seen, st);
+        Value v;
+        value_of(IL_Op(n, 2), v);
+        PointerState next;
+        next.unknown = !resolve_at(v, seen, next.targets);
+        if (next.unknown)
+            next.targets.clear();
+        PointerState& held = st[(size_t)slot_assigned(n)];
+        if (n == stmt) {
+            held = next;
+        } else {
+            held.unknown = held.unknown || next.unknown;
+            for (Object* t : next.targets)
+                insert_sorted(held.targets, t);
+        }
+    }
+    for (ILNode* n : nodes) {
+        Object* d = access_object(n);
+        if (!d || d->ObjectNo < 0 || (size_t)d->ObjectNo >= flow->targets.size())
+            continue;
+        flow->seen.push_back(IL_Op(n, 3));
+        Value v;
+        address_of(n, v);
+        std::vector<Object*> t;
+        if ((!assignments.empty() && !resolve_at(v, before, t)) || !resolve_at(v, st, t) || t.empty()) {
+            flow->opaque_access[(size_t)d->ObjectNo] = 1;
+            continue;
+        }
+        for (Object* x : t)
+            insert_sorted(flow->targets[(size_t)d->ObjectNo], x);
+    }
+}
+
+/* The passes over the blocks in chain order; false when the limits are
+ * passed or the sets have not settled after ten passes. */
+bool iterate(FunctionRecord* f)
+{
+    std::vector<BBlock*> blocks;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        blocks.push_back(b);
+    std::vector<int32_t> index_of_block;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int32_t n = blocks[i]->Number;
+        if (n >= 0) {
+            if ((size_t)n >= index_of_block.size())
+                index_of_block.resize((size_t)n + 1, -1);
+            index_of_block[(size_t)n] = (int32_t)i;
+        }
+    }
+    flow->out.assign(blocks.size(), State((size_t)flow->slots));
+    flow->has_out.assign(blocks.size(), 0);
+    for (int32_t pass = 1; pass <= 10; ++pass) {
+        cur->passes = pass;
+        char text[64];
+        std::snprintf(text, sizeof text, "反復解析 iteration %d 回目", (int)pass);
+        report(2, text);
+        flow->seen.clear();
+        bool changed = false;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            BBlock* b = blocks[i];
+            State st((size_t)flow->slots);
+            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+                const BBlock* p = e->BBlock_;
+                const int32_t k = p && p->Number >= 0 && (size_t)p->Number < index_of_block.size()
+                                      ? index_of_block[(size_t)p->Number]
+                                      : -1;
+                if (k >= 0 && blocks[(size_t)k] == p && flow->has_out[(size_t)k])
+                    join(st, flow->out[(size_t)k]);
+            }
+            if (pairs_of(st) > opt_dflow_max_pointer_assignment) {
+                report(1, "too many ptr: ポインタ指示関係の数が多いためフロー依存解析を中止する");
+                return false;
+            }
+            if (b->Stmt)
+                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                    if (IL_Op(h, 1))
+                        process_statement(IL_Op(h, 1), st);
+            if (!flow->has_out[i] || !same_state(flow->out[i], st)) {
+                flow->out[i] = st;
+                flow->has_out[i] = 1;
+                changed = true;
+            }
+        }
+        if (!changed)
+            return true;
+    }
+    return false;
+}
+
+/* The targets of the accesses whose every reference was evaluated. */
+AccessTargets flow_access_targets(void)
+{
+    std::sort(flow->seen.begin(), flow->seen.end());
+    AccessTargets out((size_t)Dflow_NumOfObjects + 1);
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
+        if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || d->ObjectNo < 0 ||
+            (size_t)d->ObjectNo >= flow->targets.size() || flow->opaque_access[(size_t)d->ObjectNo])
+            continue;
+        bool all = d->DanglingRefPoints != nullptr;
+        for (ILNode* n = d->DanglingRefPoints; n && all; n = RP(n)->NextRef)
+            if (!RP(n)->TrueRefPoint)
+                all = std::binary_search(flow->seen.begin(), flow->seen.end(), n);
+        if (all)
+            out[(size_t)d->ObjectNo] = flow->targets[(size_t)d->ObjectNo];
+    }
+    return out;
+}
+
+const ILNode* node_object_holder(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    if (Dflow_IsRefNode(n))
+        return n;
+    if (IL_Shape(n) == IL_SHAPE_TERNARY && IL_Op(n, 3) && Dflow_IsRefNode(IL_Op(n, 3)))
+        return IL_Op(n, 3);
+    return nullptr;
+}
+
+int64_t chain_length(const ILNode* n)
+{
+    const ILNode* ref = node_object_holder(n);
+    const Object* o = ref && RP(ref) ? outermost(RP(ref)->Object) : nullptr;
+    int64_t k = 0;
+    for (; o; o = o->SameStructChain)
+        ++k;
+    return k;
+}
+
+} // namespace
+
+/* The level-2 pointer table, framed. */
+void dump_Pointer_Table(FILE* f)
+{
+    if (!f || !cur)
+        return;
+    std::fputs("--- dump_Pointer_Table() ------------------------------------------------\n", f);
+    dump_pointer_records(f);
+    std::fprintf(f, "%s\n", std::string(73, '-').c_str());
+}
+
+/* The level-1 pointer table, then the global Objects and the pointers. */
+void al1_DumpPointerTable(FILE* f)
+{
+    if (!f || !cur)
+        return;
+    dump_pointer_records(f);
+    bool first = true;
+    std::fputs("Global = { ", f);
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsGlobalObject)) {
+            std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(o));
+            first = false;
+        }
+    std::fputs(" }\n", f);
+    first = true;
+    std::fputs("Pointer+= { ", f);
+    for (const PointerRecord& r : cur->records) {
+        if (!shown(r))
+            continue;
+        std::fprintf(f, "%s%s", first ? "" : ", ", Dflow_Name_Of_Object(r.pointer));
+        first = false;
+    }
+    std::fputs(" }\n", f);
+}
+
+/* The statements that set a pointer, with what each gives it. */
+void dump_Pointer_Mod_List(FILE* f)
+{
+    if (!f || !cur)
+        return;
+    int32_t count = 0;
+    for (const PointerRecord& r : cur->records)
+        for (ILNode* s : r.defs) {
+            std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
+            std::fprintf(f, "  PointGen: %s -> ", Dflow_Name_Of_Object(r.pointer));
+            Value v;
+            value_of(IL_Op(s, 2), v);
+            for (const Object* t : v.targets)
+                std::fprintf(f, " %s", Dflow_Name_Of_Object(t));
+            for (const Object* p : v.pointers)
+                std::fprintf(f, " %s", Dflow_Name_Of_Object(p));
+            if (v.unknown)
+                std::fputs(" unknown", f);
+            std::fputs(v.pointers.empty() ? " address_assign\n" : " pointer_assign\n", f);
+            Dflow_Dump_Tree(f, s, 1);
+        }
+    std::fprintf(f, "Total: %d Expression(s)\n", (int)count);
+}
+
+/* Runs level 1 or 2 over the current function after level 0 has made its
+ * aliases; the number of passes is the result. */
+int32_t Alias_Points_To(int32_t level)
+{
+    Level state;
+    state.level = level;
+    cur = &state;
+    collect_pointer_modifications();
+    FILE* dump = Dflow_AliasDumpFile();
+    if (dump && opt_dflow_alias_dump > 1) {
+        std::fputs("\nPointer Modify Expressions\n", dump);
+        dump_Pointer_Mod_List(dump);
+    }
+    if (Dflow_NumOfObjects > opt_dflow_max_pointer || (int32_t)state.records.size() > opt_dflow_max_pointer) {
+        /* too many pointers: every access keeps what level 0 gave it */
+        for (PointerRecord& r : state.records)
+            r.kinds |= PK_UNKNOWN;
+        state.passes = 0;
+    } else {
+        compute_points_to();
+        remove_impossible_aliases();
+    }
+    if (dump) {
+        if (opt_dflow_alias_dump > 1) {
+            std::fputs("\nPointTo after find_Common_Target\n", dump);
+            if (level == 1)
+                al1_DumpPointerTable(dump);
+            else
+                dump_Pointer_Table(dump);
+        }
+        std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
+        if (opt_dflow_alias_dump > 1)
+            dump_generated_aliases(dump);
+    }
+    if (opt_dflow_alias_dump == -1)
+        Alias_Statistics(current_function);
+    const int32_t passes = state.passes;
+    cur = nullptr;
+    return passes;
+}
+
+/* The weighted number of assignments that level 3 would follow: a pointer
+ * assignment counts 1, a structure assignment 1 and the larger number of
+ * Objects of its two sides. */
+int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, int64_t* struct_assignments)
+{
+    int64_t pointers = 0, structs = 0, n = 0;
+    for (BBlock* b = f ? f->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (!s)
+                continue;
+            if (IL_Kind(s) == IL_ASSIGN && IL_Op(s, 1) && ((IL_Header(IL_Op(s, 1)) >> 19) & 1)) {
+                ++pointers;
+                ++n;
+            } else if (IL_Kind(s) == IL_STR_ASSIGN) {
+                ++structs;
+                n += 1 + std::max(chain_length(IL_Op(s, 1)), chain_length(IL_Op(s, 2)));
+            }
+        }
+    if (pointer_assignments)
+        *pointer_assignments = pointers;
+    if (struct_assignments)
+        *struct_assignments = structs;
+    return n;
+}
+
+/* Level 3: the points-to sets of the tracked pointers at each statement,
+ * carried along the blocks; each access takes the targets its address has
+ * where it stands.  0 when the function is beyond the limits (the caller
+ * runs level 2 instead); the aliases of level 0 are then untouched. */
+int32_t al3_Analyze(FunctionRecord* f)
+{
+    int64_t pointers = 0, structs = 0;
+    const int64_t n = al3_CountAssignments(f, &pointers, &structs);
+    char text[128];
+    std::snprintf(text, sizeof text, "#pointer assign: %lld #struct assign: %lld #ptr: %lld", (long long)pointers,
+                  (long long)structs, (long long)n);
+    report(1, text);
+    if (!f || n > opt_dflow_max_pointer_assignment)
+        return 0;
+    if (pointers + structs > opt_dflow_max_pointer_assignment) {
+        report(1, "too many assignment: ポインタ代入文の数が多いためフロー依存解析を中止する");
+        return 0;
+    }
+    Level state;
+    state.level = 3;
+    cur = &state;
+    collect_pointer_modifications();
+    compute_points_to();
+    FlowLevel fl;
+    fl.slot_of.assign(state.records.size(), -1);
+    for (size_t i = 0; i < state.records.size(); ++i) {
+        const PointerRecord& r = state.records[i];
+        if (!r.opaque && (Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty()))
+            fl.slot_of[i] = fl.slots++;
+    }
+    fl.targets.assign((size_t)Dflow_NumOfObjects + 1, {});
+    fl.opaque_access.assign((size_t)Dflow_NumOfObjects + 1, 0);
+    flow = &fl;
+    const bool done = iterate(f);
+    if (done)
+        narrow_aliases(flow_access_targets());
+    FILE* dump = Dflow_AliasDumpFile();
+    if (done && dump && opt_dflow_alias_dump > 1)
+        dump_generated_aliases(dump);
+    flow = nullptr;
+    cur = nullptr;
+    return done ? 1 : 0;
+}
+
+/* The alias counts of every Object of the function, with its flags. */
+void Alias_Statistics(FunctionRecord* f)
+{
+    FILE* out = Dflow_AliasDumpFile();
+    if (!out)
+        return;
+    std::fputs("\n--- Alias Statistics Information ---\n", out);
+    int32_t objects = 0, aliases = 0, globals = 0, any = 0, any_global = 0;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (Attr_CodeOfType(o->Type) == ATTR_VOID)
+            continue;
+        int32_t count = 0;
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+            count += Attr_CodeOfType(e->Object->Type) != ATTR_VOID;
+        const bool g = Obj_Is(o, OF_IsGlobalObject);
+        const bool a = (o->LocationFlags & OLF_IsAliasWithAny) != 0;
+        const bool ag = (o->LocationFlags & OLF_IsAliasWithGlobal) != 0;
+        std::fprintf(out, "#%d %s : %c%c%c %d\n", (int)o->ObjectNo, std::string(Dflow_Name_Of_Object(o)).c_str(),
+                     g ? 'G' : '-', a ? 'A' : '-', ag ? 'G' : '-', (int)count);
+        ++objects;
+        aliases += count;
+        globals += g;
+        any += a;
+        any_global += ag;
+    }
+    std::fprintf(out, "FUNC %s: obj %d alias %d global %d alias_any %d alias_global %d\n",
+                 f ? Dflow_Name_Of_Symbol(f) : "", (int)objects, (int)aliases, (int)globals, (int)any,
+                 (int)any_global);
+}
