@@ -854,10 +854,69 @@ void Inline_DeleteFunction(FuncListEntry* entry)
     unlink(&FunctionRecord::NextDecl, 2223);
     unlink(&FunctionRecord::NextCompile, 0);
     unlink(&FunctionRecord::NextInList, 0);
-    /* the function's symbol names the unit instead */
-    if (f->Symbol && f->Symbol->Func == f)
-        f->Symbol->Func = root;
+    Inline_RenumberAfterDeletion(f);
     f->FirstBBlock = f->LastBBlock = nullptr;
+}
+
+void Inline_RenumberAfterDeletion(FunctionRecord* f)
+{
+    FunctionRecord* root = unit_root;
+    /* the unit's list of function records, numbered from its first record */
+    FunctionRecord* before = nullptr;
+    FunctionRecord* r = Dict_FirstFunction;
+    while (r && r != f) {
+        before = r;
+        r = r->next_dict;
+    }
+    if (!r)
+        graph_error(2259, "除去する関数がない");
+    if (!before)
+        graph_error(2251, "Func0_Dictを除去？");
+    before->next_dict = f->next_dict;
+    if (Dict_LastFunction == f)
+        Dict_LastFunction = before;
+    f->next_dict = nullptr;
+
+    /* numbers close up behind the deleted function */
+    const int32_t n = f->FuncNo;
+    const int32_t first = Dict_FirstFunction->dict_no;
+    int32_t i = first, left = 0;
+    for (FunctionRecord* x = Dict_FirstFunction; x; x = x->next_dict, ++i, ++left) {
+        if (x->dict_no != i && x->dict_no != i + 1)
+            graph_error(2272, "dict_noがおかしい");
+        x->dict_no = i;
+        if (x->FuncNo > n)
+            --x->FuncNo;
+    }
+    if (Dict_FunctionCounter != first - 1 + left + 1)
+        graph_error(2283, "CurrentFuncDictNoがおかしい");
+    Dict_FunctionCounter = first - 1 + left;
+
+    /* Symbols owned by a later function follow it, the deleted one's go to
+     * the unit.  A function's own symbol holds its number less one. */
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        int32_t owner = n;
+        if (Sym_Kind(s) == KIND_FUNCTION) {
+            if (s->Func == f)
+                s->Func = root;
+            owner = n - 1;
+        }
+        if (s->FuncNo > owner)
+            --s->FuncNo;
+        else if (s->FuncNo == owner)
+            s->FuncNo = 0;
+    }
+
+    /* the section tables drop the slot of the deleted function */
+    if (n > 0 && n < MaxFncdfNo && IL_TreeMemTbl && BBlockMemTbl) {
+        --MaxFncdfNo;
+        for (int32_t slot = n; slot < MaxFncdfNo; ++slot) {
+            IL_TreeMemTbl[slot] = IL_TreeMemTbl[slot + 1];
+            BBlockMemTbl[slot] = BBlockMemTbl[slot + 1];
+        }
+        IL_TreeMemTbl[MaxFncdfNo] = nullptr;
+        BBlockMemTbl[MaxFncdfNo] = nullptr;
+    }
 }
 
 void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "MilGen/cif_unit.h"
+#include "MilInline/inline_graph.h"
+
+namespace {
+
+/* A unit of a root and functions 1 to 4 (dict_no 1 to 5), each with its own
+ * symbol (which holds the function's number less one) and one local, and
+ * section tables whose slot k holds a marker of function k.  The run-wide
+ * lists and tables are saved and put back. */
+struct FourFunctions {
+    FunctionRecord root{}, f[4]{};
+    DictSymbol own[4]{}, local[4]{}, unit_level{};
+    MemSection* trees[6]{};
+    MemSection* blocks[6]{};
+    MemSection markers[5]{};
+
+    FunctionRecord* saved_root = unit_root;
+    FunctionRecord* saved_first = Dict_FirstFunction;
+    FunctionRecord* saved_last = Dict_LastFunction;
+    int32_t saved_counter = Dict_FunctionCounter;
+    DictSymbol* saved_symbols = Dict_FirstSymbol;
+    int32_t saved_max = MaxFncdfNo;
+    MemSection** saved_trees = IL_TreeMemTbl;
+    MemSection** saved_blocks = BBlockMemTbl;
+
+    FourFunctions()
+    {
+        unit_root = &root;
+        root.dict_no = 1;
+        FunctionRecord* before = &root;
+        DictSymbol* symbols = &unit_level;
+        for (int k = 1; k <= 4; ++k) {
+            FunctionRecord& r = f[k - 1];
+            r.FuncNo = k;
+            r.dict_no = k + 1;
+            r.Symbol = &own[k - 1];
+            before->NextDecl = before->next_dict = &r;
+            before = &r;
+            Sym_SetKind(&own[k - 1], KIND_FUNCTION);
+            own[k - 1].FuncNo = k - 1;
+            own[k - 1].Func = &r;
+            Sym_SetKind(&local[k - 1], KIND_OBJECT);
+            local[k - 1].FuncNo = k;
+            symbols->next_dict = &own[k - 1];
+            own[k - 1].next_dict = &local[k - 1];
+            symbols = &local[k - 1];
+            trees[k] = blocks[k] = &markers[k];
+        }
+        Dict_FirstFunction = &root;
+        Dict_LastFunction = &f[3];
+        Dict_FunctionCounter = 5;
+        Dict_FirstSymbol = &unit_level;
+        MaxFncdfNo = 5;
+        IL_TreeMemTbl = trees;
+        BBlockMemTbl = blocks;
+    }
+    ~FourFunctions()
+    {
+        unit_root = saved_root;
+        Dict_FirstFunction = saved_first;
+        Dict_LastFunction = saved_last;
+        Dict_FunctionCounter = saved_counter;
+        Dict_FirstSymbol = saved_symbols;
+        MaxFncdfNo = saved_max;
+        IL_TreeMemTbl = saved_trees;
+        BBlockMemTbl = saved_blocks;
+    }
+};
+
+TEST(InlineDelete, NumbersCloseUpBehindADeletedFunction)
+{
+    struct Case {
+        int deleted;
+        int func_no[4];    /* FuncNo of functions 1 to 4 afterwards (the deleted one keeps its own) */
+        int own_symbol[4]; /* FuncNo of their symbols */
+        int local[4];      /* FuncNo of their locals */
+    } cases[] = {
+        {2, {1, 2, 2, 3}, {0, 0, 1, 2}, {1, 0, 2, 3}},
+        {1, {1, 1, 2, 3}, {0, 0, 1, 2}, {0, 1, 2, 3}},
+        {4, {1, 2, 3, 4}, {0, 1, 2, 0}, {1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        FourFunctions u;
+        FunctionRecord* gone = &u.f[c.deleted - 1];
+        Inline_RenumberAfterDeletion(gone);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(u.f[k].FuncNo, c.func_no[k]) << "deleted " << c.deleted << ", function " << k + 1;
+            EXPECT_EQ(u.own[k].FuncNo, c.own_symbol[k]) << "deleted " << c.deleted << ", symbol of " << k + 1;
+            EXPECT_EQ(u.local[k].FuncNo, c.local[k]) << "deleted " << c.deleted << ", local of " << k + 1;
+        }
+        /* the records left are numbered 1 to 4, the counter is the last number */
+        int expected = 1;
+        for (FunctionRecord* r = Dict_FirstFunction; r; r = r->next_dict, ++expected)
+            EXPECT_EQ(r->dict_no, expected) << "deleted " << c.deleted;
+        EXPECT_EQ(expected, 5) << "deleted " << c.deleted;
+        EXPECT_EQ(Dict_FunctionCounter, 4);
+        EXPECT_EQ(Dict_LastFunction, c.deleted == 4 ? &u.f[2] : &u.f[3]);
+        /* the deleted one's symbol names the unit; the slots move down by one */
+        EXPECT_EQ(u.own[c.deleted - 1].Func, &u.root);
+        EXPECT_EQ(MaxFncdfNo, 4);
+        for (int slot = 1; slot < 4; ++slot) {
+            const int function = slot < c.deleted ? slot : slot + 1;
+            EXPECT_EQ(IL_TreeMemTbl[slot], &u.markers[function]) << "deleted " << c.deleted << ", slot " << slot;
+            EXPECT_EQ(BBlockMemTbl[slot], &u.markers[function]);
+        }
+        EXPECT_EQ(IL_TreeMemTbl[4], nullptr);
+    }
+}
+
+} // namespace
