@@ -54,6 +54,8 @@ const char* const reasons[] = {"再帰呼び出し",
                                "callerの実行回数が少ない"};
 
 enum { FR_ITEM_PRAGMA_INLINE = 1u << 27 };
+/* the function item's word that links the second chain of the unit's functions */
+enum { CIF_FUNCTION_RELATED_WORD = 144 / 4 };
 
 bool is_pragma_inline(const FunctionRecord* f) { return (f->ItemFlags & FR_ITEM_PRAGMA_INLINE) != 0; }
 bool is_pragma_inline(const CallGraphNode* n) { return is_pragma_inline(n->entry->function); }
@@ -876,6 +878,26 @@ void Inline_RenumberAfterDeletion(FunctionRecord* f)
     if (Dict_LastFunction == f)
         Dict_LastFunction = before;
     f->next_dict = nullptr;
+
+    /* The second chain is a unit-file reference (item word 36) to a record
+     * by its place in the unit's list: the records behind the deleted one move
+     * up a place, and a link to the deleted one takes the deleted one's link. */
+    FunctionRecord* unit_first = MilGen_UnitFirstFunction ? MilGen_UnitFirstFunction : Dict_FirstFunction;
+    uint32_t place = 0;
+    for (FunctionRecord* x = unit_first; x && x != before->next_dict; x = x->next_dict)
+        ++place;
+    auto moved_up = [&](uint32_t word) {
+        if (CifRef_Kind(word) != CIF_FUNCTION || CifRef_Ordinal(word) < place)
+            return word;
+        return CifRef_Make(CIF_FUNCTION, CifRef_Ordinal(word) - 1);
+    };
+    const uint32_t deleted_link = f->ItemWords[CIF_FUNCTION_RELATED_WORD];
+    for (FunctionRecord* x = unit_first; x; x = x->next_dict) {
+        uint32_t& word = x->ItemWords[CIF_FUNCTION_RELATED_WORD];
+        if (CifRef_Kind(word) == CIF_FUNCTION && CifRef_Ordinal(word) == place)
+            word = deleted_link;
+        word = moved_up(word);
+    }
 
     /* numbers close up behind the deleted function */
     const int32_t n = f->FuncNo;

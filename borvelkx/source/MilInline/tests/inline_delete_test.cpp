@@ -8,9 +8,10 @@
 namespace {
 
 /* A unit of a root and functions 1 to 4 (dict_no 1 to 5), each with its own
- * symbol (which holds the function's number less one) and one local, and
- * section tables whose slot k holds a marker of function k.  The run-wide
- * lists and tables are saved and put back. */
+ * symbol (which holds the function's number less one) and one local, the
+ * second chain linking each function to the next by its place in the unit
+ * file, and section tables whose slot k holds a marker of function k.  The
+ * run-wide lists and tables are saved and put back. */
 struct FourFunctions {
     FunctionRecord root{}, f[4]{};
     DictSymbol own[4]{}, local[4]{}, unit_level{};
@@ -20,6 +21,7 @@ struct FourFunctions {
 
     FunctionRecord* saved_root = unit_root;
     FunctionRecord* saved_first = Dict_FirstFunction;
+    FunctionRecord* saved_unit_first = MilGen_UnitFirstFunction;
     FunctionRecord* saved_last = Dict_LastFunction;
     int32_t saved_counter = Dict_FunctionCounter;
     DictSymbol* saved_symbols = Dict_FirstSymbol;
@@ -49,7 +51,10 @@ struct FourFunctions {
             own[k - 1].next_dict = &local[k - 1];
             symbols = &local[k - 1];
             trees[k] = blocks[k] = &markers[k];
+            if (k < 4)
+                r.ItemWords[36] = CifRef_Make(CIF_FUNCTION, (uint32_t)k + 1);
         }
+        MilGen_UnitFirstFunction = &root;
         Dict_FirstFunction = &root;
         Dict_LastFunction = &f[3];
         Dict_FunctionCounter = 5;
@@ -62,6 +67,7 @@ struct FourFunctions {
     {
         unit_root = saved_root;
         Dict_FirstFunction = saved_first;
+        MilGen_UnitFirstFunction = saved_unit_first;
         Dict_LastFunction = saved_last;
         Dict_FunctionCounter = saved_counter;
         Dict_FirstSymbol = saved_symbols;
@@ -78,10 +84,11 @@ TEST(InlineDelete, NumbersCloseUpBehindADeletedFunction)
         int func_no[4];    /* FuncNo of functions 1 to 4 afterwards (the deleted one keeps its own) */
         int own_symbol[4]; /* FuncNo of their symbols */
         int local[4];      /* FuncNo of their locals */
+        int related[4];    /* the place their second-chain link names, -1 none */
     } cases[] = {
-        {2, {1, 2, 2, 3}, {0, 0, 1, 2}, {1, 0, 2, 3}},
-        {1, {1, 1, 2, 3}, {0, 0, 1, 2}, {0, 1, 2, 3}},
-        {4, {1, 2, 3, 4}, {0, 1, 2, 0}, {1, 2, 3, 0}},
+        {2, {1, 2, 2, 3}, {0, 0, 1, 2}, {1, 0, 2, 3}, {2, 3, 3, -1}},
+        {1, {1, 1, 2, 3}, {0, 0, 1, 2}, {0, 1, 2, 3}, {1, 2, 3, -1}},
+        {4, {1, 2, 3, 4}, {0, 1, 2, 0}, {1, 2, 3, 0}, {2, 3, -1, -1}},
     };
     for (const Case& c : cases) {
         FourFunctions u;
@@ -91,6 +98,11 @@ TEST(InlineDelete, NumbersCloseUpBehindADeletedFunction)
             EXPECT_EQ(u.f[k].FuncNo, c.func_no[k]) << "deleted " << c.deleted << ", function " << k + 1;
             EXPECT_EQ(u.own[k].FuncNo, c.own_symbol[k]) << "deleted " << c.deleted << ", symbol of " << k + 1;
             EXPECT_EQ(u.local[k].FuncNo, c.local[k]) << "deleted " << c.deleted << ", local of " << k + 1;
+            if (k == c.deleted - 1)
+                continue;
+            const uint32_t w = u.f[k].ItemWords[36];
+            EXPECT_EQ(CifRef_Kind(w) == CIF_FUNCTION ? (int)CifRef_Ordinal(w) : -1, c.related[k])
+                << "deleted " << c.deleted << ", second chain of " << k + 1;
         }
         /* the records left are numbered 1 to 4, the counter is the last number */
         int expected = 1;
