@@ -353,27 +353,6 @@ void mark_forced_from_leaves(CandidateList& list)
     }
 }
 
-void reduce_callee_counts(CallGraphEdge* e)
-{
-    CallGraphNode* c = e->callee;
-    const float count = c->count, ec = e->count;
-    if (count == -1.0f || ec == -1.0f)
-        return;
-    float reduced = count - ec;
-    if (reduced < 0.0001f)
-        reduced = 0.0001f;
-    c->count = reduced;
-    if (count > 0.0f) {
-        for (BBlock* b = c->entry->function->FirstBBlock; b; b = b->Sequence)
-            if (b->TripCount != -1.0f)
-                b->TripCount = b->TripCount / count * reduced;
-        for (CallGraphEdge* x = c->first_out; x; x = x->next_out)
-            if (x->count != -1.0f)
-                x->count = x->count / count * reduced;
-    }
-    c->entry->unit->flags |= 1u;
-}
-
 void delete_node(CallGraphNode* n, CandidateList& list)
 {
     n->flags |= CGN_DELETED;
@@ -412,7 +391,7 @@ void update_graph(CallGraphEdge* e, HashTable* call_sites, CandidateList& list)
         if (FILE* f = message_dump())
             std::fprintf(f, "参照がなくなった関数'%s()'を削除した\n", Inline_FuncName(c));
     } else {
-        reduce_callee_counts(e);
+        Inline_ReduceCalleeCounts(e);
     }
     p->statements += c->statements;
     p->reference_points += c->reference_points;
@@ -939,6 +918,28 @@ void Inline_RenumberAfterDeletion(FunctionRecord* f)
         IL_TreeMemTbl[MaxFncdfNo] = nullptr;
         BBlockMemTbl[MaxFncdfNo] = nullptr;
     }
+}
+
+void Inline_ReduceCalleeCounts(CallGraphEdge* e)
+{
+    CallGraphNode* c = e->callee;
+    const float count = c->count, ec = e->count;
+    if (count == -1.0f || ec == -1.0f)
+        return;
+    float reduced = count - ec;
+    if (reduced < 0.0001f)
+        reduced = 0.0001f;
+    c->count = reduced;
+    /* a callee count of 0 gives no ratio: its blocks keep their counts */
+    if (count > 0.0f) {
+        for (BBlock* b = c->entry->function->FirstBBlock; b; b = b->Sequence)
+            if (b->TripCount != -1.0f)
+                b->TripCount = b->TripCount / count * reduced;
+        for (CallGraphEdge* x = c->first_out; x; x = x->next_out)
+            if (x->count != -1.0f)
+                x->count = x->count / count * reduced;
+    }
+    c->entry->unit->flags |= 1u;
 }
 
 void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)

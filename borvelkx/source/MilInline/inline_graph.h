@@ -104,6 +104,9 @@ const char* Inline_ReasonText(int reason);
 bool Inline_IsInlinable(CallGraphEdge* edge, int* reason);
 bool Inline_WithinLimits(CallGraphEdge* edge, int* reason);
 double Inline_Profit(const CallGraphEdge* edge);
+/* The callee keeps the count of its other calls after one was inlined: its
+ * count, its blocks' and its calls' counts fall by the inlined call's share. */
+void Inline_ReduceCalleeCounts(CallGraphEdge* edge);
 void Inline_DeleteFunction(FuncListEntry* entry);
 /* Closes up the numbers behind a deleted function: the unit's function
  * records, the symbols they own and the node and block section tables. */

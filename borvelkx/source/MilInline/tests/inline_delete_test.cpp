@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "MilGen/cif_unit.h"
@@ -120,6 +121,55 @@ TEST(InlineDelete, NumbersCloseUpBehindADeletedFunction)
             EXPECT_EQ(BBlockMemTbl[slot], &u.markers[function]);
         }
         EXPECT_EQ(IL_TreeMemTbl[4], nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* The counts a callee keeps after one of its calls was inlined. */
+TEST(InlineCounts, TheCalleeKeepsTheCountOfItsOtherCalls)
+{
+    struct Case {
+        float callee, call, block, out_edge; /* before */
+        float callee_after, block_after, out_edge_after;
+    } cases[] = {
+        {100.0f, 30.0f, 50.0f, 20.0f, 70.0f, 35.0f, 14.0f},
+        /* every call inlined: a small count stays, never 0 */
+        {100.0f, 100.0f, 50.0f, 20.0f, 0.0001f, 0.00005f, 0.00002f},
+        /* a callee count of 0 gives no ratio: the blocks keep theirs */
+        {0.0f, 0.0f, 8.0f, 4.0f, 0.0001f, 8.0f, 4.0f},
+        /* an unknown count changes nothing */
+        {-1.0f, 30.0f, 50.0f, 20.0f, -1.0f, 50.0f, 20.0f},
+        {100.0f, -1.0f, 50.0f, -1.0f, 100.0f, 50.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        BBlock block{};
+        block.TripCount = c.block;
+        FunctionRecord callee_function{};
+        callee_function.FirstBBlock = &block;
+        InlineUnit unit{};
+        FuncListEntry entry{};
+        entry.function = &callee_function;
+        entry.unit = &unit;
+        CallGraphNode caller{}, callee{}, next{};
+        callee.entry = &entry;
+        callee.count = c.callee;
+        CallGraphEdge inlined{}, onward{};
+        inlined.caller = &caller;
+        inlined.callee = &callee;
+        inlined.count = c.call;
+        onward.caller = &callee;
+        onward.callee = &next;
+        onward.count = c.out_edge;
+        callee.first_out = callee.last_out = &onward;
+        Inline_ReduceCalleeCounts(&inlined);
+        EXPECT_FLOAT_EQ(callee.count, c.callee_after) << c.callee << " " << c.call;
+        EXPECT_FLOAT_EQ(block.TripCount, c.block_after) << c.callee << " " << c.call;
+        EXPECT_FLOAT_EQ(onward.count, c.out_edge_after) << c.callee << " " << c.call;
+        /* the unit is written back only when the counts changed */
+        EXPECT_EQ((unit.flags & 1u) != 0, c.callee != -1.0f && c.call != -1.0f) << c.callee << " " << c.call;
     }
 }
 
