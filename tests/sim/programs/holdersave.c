@@ -3,7 +3,9 @@
  * loop's constant takes u's register, u being saved at the end of the
  * preheader and restored at the loop's exits.  The preheader also defines a
  * value the loop keeps in the frame (m * e), and the second allocation pass
- * must not give that definition u's register before u is saved. */
+ * must not give that definition u's register before u is saved (with the
+ * low-level redundancy and dead-code passes before allocation off, as
+ * programs-no-retry.test runs it, the preheader keeps that definition). */
 #include "out.h"
 
 int count;
