@@ -54,6 +54,8 @@ const char* const reasons[] = {"再帰呼び出し",
                                "callerの実行回数が少ない"};
 
 enum { FR_ITEM_PRAGMA_INLINE = 1u << 27 };
+/* the function item's word that links the second chain of the unit's functions */
+enum { CIF_FUNCTION_RELATED_WORD = 144 / 4 };
 
 bool is_pragma_inline(const FunctionRecord* f) { return (f->ItemFlags & FR_ITEM_PRAGMA_INLINE) != 0; }
 bool is_pragma_inline(const CallGraphNode* n) { return is_pragma_inline(n->entry->function); }
@@ -351,27 +353,6 @@ void mark_forced_from_leaves(CandidateList& list)
     }
 }
 
-void reduce_callee_counts(CallGraphEdge* e)
-{
-    CallGraphNode* c = e->callee;
-    const float count = c->count, ec = e->count;
-    if (count == -1.0f || ec == -1.0f)
-        return;
-    float reduced = count - ec;
-    if (reduced < 0.0001f)
-        reduced = 0.0001f;
-    c->count = reduced;
-    if (count > 0.0f) {
-        for (BBlock* b = c->entry->function->FirstBBlock; b; b = b->Sequence)
-            if (b->TripCount != -1.0f)
-                b->TripCount = b->TripCount / count * reduced;
-        for (CallGraphEdge* x = c->first_out; x; x = x->next_out)
-            if (x->count != -1.0f)
-                x->count = x->count / count * reduced;
-    }
-    c->entry->unit->flags |= 1u;
-}
-
 void delete_node(CallGraphNode* n, CandidateList& list)
 {
     n->flags |= CGN_DELETED;
@@ -410,7 +391,7 @@ void update_graph(CallGraphEdge* e, HashTable* call_sites, CandidateList& list)
         if (FILE* f = message_dump())
             std::fprintf(f, "参照がなくなった関数'%s()'を削除した\n", Inline_FuncName(c));
     } else {
-        reduce_callee_counts(e);
+        Inline_ReduceCalleeCounts(e);
     }
     p->statements += c->statements;
     p->reference_points += c->reference_points;
@@ -854,10 +835,111 @@ void Inline_DeleteFunction(FuncListEntry* entry)
     unlink(&FunctionRecord::NextDecl, 2223);
     unlink(&FunctionRecord::NextCompile, 0);
     unlink(&FunctionRecord::NextInList, 0);
-    /* the function's symbol names the unit instead */
-    if (f->Symbol && f->Symbol->Func == f)
-        f->Symbol->Func = root;
+    Inline_RenumberAfterDeletion(f);
     f->FirstBBlock = f->LastBBlock = nullptr;
+}
+
+void Inline_RenumberAfterDeletion(FunctionRecord* f)
+{
+    FunctionRecord* root = unit_root;
+    /* the unit's list of function records, numbered from its first record */
+    FunctionRecord* before = nullptr;
+    FunctionRecord* r = Dict_FirstFunction;
+    while (r && r != f) {
+        before = r;
+        r = r->next_dict;
+    }
+    if (!r)
+        graph_error(2259, "除去する関数がない");
+    if (!before)
+        graph_error(2251, "Func0_Dictを除去？");
+    before->next_dict = f->next_dict;
+    if (Dict_LastFunction == f)
+        Dict_LastFunction = before;
+    f->next_dict = nullptr;
+
+    /* The second chain is a unit-file reference (item word 36) to a record
+     * by its place in the unit's list: the records behind the deleted one move
+     * up a place, and a link to the deleted one takes the deleted one's link. */
+    FunctionRecord* unit_first = MilGen_UnitFirstFunction ? MilGen_UnitFirstFunction : Dict_FirstFunction;
+    uint32_t place = 0;
+    for (FunctionRecord* x = unit_first; x && x != before->next_dict; x = x->next_dict)
+        ++place;
+    auto moved_up = [&](uint32_t word) {
+        if (CifRef_Kind(word) != CIF_FUNCTION || CifRef_Ordinal(word) < place)
+            return word;
+        return CifRef_Make(CIF_FUNCTION, CifRef_Ordinal(word) - 1);
+    };
+    const uint32_t deleted_link = f->ItemWords[CIF_FUNCTION_RELATED_WORD];
+    for (FunctionRecord* x = unit_first; x; x = x->next_dict) {
+        uint32_t& word = x->ItemWords[CIF_FUNCTION_RELATED_WORD];
+        if (CifRef_Kind(word) == CIF_FUNCTION && CifRef_Ordinal(word) == place)
+            word = deleted_link;
+        word = moved_up(word);
+    }
+
+    /* numbers close up behind the deleted function */
+    const int32_t n = f->FuncNo;
+    const int32_t first = Dict_FirstFunction->dict_no;
+    int32_t i = first, left = 0;
+    for (FunctionRecord* x = Dict_FirstFunction; x; x = x->next_dict, ++i, ++left) {
+        if (x->dict_no != i && x->dict_no != i + 1)
+            graph_error(2272, "dict_noがおかしい");
+        x->dict_no = i;
+        if (x->FuncNo > n)
+            --x->FuncNo;
+    }
+    if (Dict_FunctionCounter != first - 1 + left + 1)
+        graph_error(2283, "CurrentFuncDictNoがおかしい");
+    Dict_FunctionCounter = first - 1 + left;
+
+    /* Symbols owned by a later function follow it, the deleted one's go to
+     * the unit.  A function's own symbol holds its number less one. */
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        int32_t owner = n;
+        if (Sym_Kind(s) == KIND_FUNCTION) {
+            if (s->Func == f)
+                s->Func = root;
+            owner = n - 1;
+        }
+        if (s->FuncNo > owner)
+            --s->FuncNo;
+        else if (s->FuncNo == owner)
+            s->FuncNo = 0;
+    }
+
+    /* the section tables drop the slot of the deleted function */
+    if (n > 0 && n < MaxFncdfNo && IL_TreeMemTbl && BBlockMemTbl) {
+        --MaxFncdfNo;
+        for (int32_t slot = n; slot < MaxFncdfNo; ++slot) {
+            IL_TreeMemTbl[slot] = IL_TreeMemTbl[slot + 1];
+            BBlockMemTbl[slot] = BBlockMemTbl[slot + 1];
+        }
+        IL_TreeMemTbl[MaxFncdfNo] = nullptr;
+        BBlockMemTbl[MaxFncdfNo] = nullptr;
+    }
+}
+
+void Inline_ReduceCalleeCounts(CallGraphEdge* e)
+{
+    CallGraphNode* c = e->callee;
+    const float count = c->count, ec = e->count;
+    if (count == -1.0f || ec == -1.0f)
+        return;
+    float reduced = count - ec;
+    if (reduced < 0.0001f)
+        reduced = 0.0001f;
+    c->count = reduced;
+    /* a callee count of 0 gives no ratio: its blocks keep their counts */
+    if (count > 0.0f) {
+        for (BBlock* b = c->entry->function->FirstBBlock; b; b = b->Sequence)
+            if (b->TripCount != -1.0f)
+                b->TripCount = b->TripCount / count * reduced;
+        for (CallGraphEdge* x = c->first_out; x; x = x->next_out)
+            if (x->count != -1.0f)
+                x->count = x->count / count * reduced;
+    }
+    c->entry->unit->flags |= 1u;
 }
 
 void Inline_InlineCalls(InlineUnitList& units, InlineUnit* target)

@@ -104,7 +104,13 @@ const char* Inline_ReasonText(int reason);
 bool Inline_IsInlinable(CallGraphEdge* edge, int* reason);
 bool Inline_WithinLimits(CallGraphEdge* edge, int* reason);
 double Inline_Profit(const CallGraphEdge* edge);
+/* The callee keeps the count of its other calls after one was inlined: its
+ * count, its blocks' and its calls' counts fall by the inlined call's share. */
+void Inline_ReduceCalleeCounts(CallGraphEdge* edge);
 void Inline_DeleteFunction(FuncListEntry* entry);
+/* Closes up the numbers behind a deleted function: the unit's function
+ * records, the symbols they own and the node and block section tables. */
+void Inline_RenumberAfterDeletion(FunctionRecord* f);
 /* The i-th parameter of a function in declaration order (the order of the
  * call's arguments), the defined symbol of a DEFINED one; none past the end. */
 struct DictSymbol* Inline_ParamAt(const FunctionRecord* f, int32_t i);

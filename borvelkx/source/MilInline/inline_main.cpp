@@ -73,8 +73,11 @@ void add_cif_option_units(InlineUnitList& list)
             std::snprintf(message, sizeof message, "<inline>オプションの%d番目の右辺値が不正です", entry);
             LogicalError("MilInline/inline_main", 1069, 1, message, nullptr);
         }
+        /* an entry is decoded in a buffer of 1088 bytes with room for ".cif":
+         * a longer one is refused rather than cut to another unit's name */
         if (end - start > INLINE_NAME_BYTES - 5)
-            inline_error(1115, ".cifという名前でない");
+            LogicalErrorf("MilInline/inline_main", 1115, 1, "entry %d of inline,cif is longer than %d characters",
+                          entry, INLINE_NAME_BYTES - 5);
         const std::string name = decode_entry(text.substr(start, end - start)) + ".cif";
         if (!ends_in_cif(name))
             inline_error(1115, ".cifという名前でない");

@@ -35,7 +35,7 @@
 //   tbr=<kind>,<name>,<data size>
 //   change=<first>,<last>,<level>[,<outside level>]   (sets change_message)
 //   nomessage=<first>,<last>
-//   inline=<source>,<unit file>
+//   inline=<source>,<unit file>   (inline=<n> alone: the inline switch)
 //   msg=<number>,<line>,<file number>[,<insertion>]  appended to the record's
 //                          message file
 #include <fcntl.h>
@@ -165,6 +165,8 @@ int apply_items(COMINF *r, int count, char **items) {
       CominfFileInline *e = append(&r->file_inline);
       e->name = Cominf_StrDup(p[0].c_str());
       e->second = Cominf_StrDup(p[1].c_str());
+    } else if (key == "inline" && p.size() == 1) {
+      set_field(r, key, value, item);
     } else if (key == "msg" && p.size() >= 3) {
       MessageRecord m{};
       m.number = static_cast<uint16_t>(num(p[0]));

@@ -476,7 +476,11 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
     const int32_t slot = Loc_AllocStack(slot_size, slot_size == 4 ? 4 : 8);
     const RA_BBlock& p = RA_BBlockTable[l.preheader];
     ILNode* anchor = nullptr;
-    ILNode* save = raAssign(slotAccess(false, slot, type, size), raRowRegLeaf(h.RegNo, h.Kind));
+    /* The save and the restore are references of the holder's register that
+     * the data flow follows (as the candidate's load and store are): a later
+     * allocation pass must see the holder live up to its save, or it gives the
+     * register to a value defined in the preheader before the save. */
+    ILNode* save = raAssign(slotAccess(false, slot, type, size), makeRegLeaf(false, h.RegNo, h.Kind));
     if (blockExitAnchor(p.block, &anchor) == 2)
         BBlock_InsertStmt(anchor, save, p.block, 1);
     else
@@ -487,7 +491,7 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
     for (int32_t x : l.exits) {
         noteAddedSpillAccess(h.VarNo, x, false);
         BBlock* b = RA_BBlockTable[x].block;
-        ILNode* restore = raAssign(raRowRegLeaf(h.RegNo, h.Kind), slotAccess(true, slot, type, size));
+        ILNode* restore = raAssign(makeRegLeaf(true, h.RegNo, h.Kind), slotAccess(true, slot, type, size));
         ILNode* first = b->Stmt && IL_ListFirst(b->Stmt) ? IL_Op(IL_ListFirst(b->Stmt), 1) : nullptr;
         BBlock_InsertStmt(first, restore, b, 1);
         if (Analyze_RefPointsActive)
