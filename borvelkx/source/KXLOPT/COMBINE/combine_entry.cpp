@@ -13,8 +13,6 @@ void OptimizeForMAC(void) {}
 void PatternMatchForBitopBeforeGRA(void) {}
 void ChangeSubToNeg(void) {}
 void PreDecrement_MACL(void) {}
-void ReturnBlockCopyOptimize(void) {}
-void ReturnBlockCopyAfterGRA(void) {}
 void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
 void CombinationAfterSWPL(void) {}
