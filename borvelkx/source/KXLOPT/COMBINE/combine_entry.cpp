@@ -27,9 +27,6 @@ void Hoisting(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
-void BackEdgeCopyOptimize(void) {}
-void LoptAdjustLoopBackEdge(void) {}
-void LoptAdjustSuccListOrder(void) {}
 void LoptCombineRepeatDivideEndLabel(void) {}
 void BranchPredictionBitSet(void) {}
 void Gluing(void) {}
