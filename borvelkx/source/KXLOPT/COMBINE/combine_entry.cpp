@@ -21,9 +21,6 @@ void DivideAddInstructionBeforeGRA(void) {}
 void LoptCombineIntAddAfterGRA(void) {}
 void PatternMatchForBitopConvOR(void) {}
 void MakeMOVTForMultipleCondition(void) {}
-void MergeSameBBlock(void) {}
-void LoptDrain(void) {}
-void Hoisting(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
