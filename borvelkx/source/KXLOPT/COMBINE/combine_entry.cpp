@@ -5,9 +5,6 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-int32_t UseFSEL(void) { return 0; }
-int32_t UseMOVTorSUBC(void) { return 0; }
-int32_t CombineBitaccess2nd(void) { return 0; }
 void CombineForGBR(void) {}
 void OptimizeForMAC(void) {}
 void PatternMatchForBitopBeforeGRA(void) {}
@@ -20,7 +17,6 @@ void LoptCombinationAfterALLOC(void) {}
 void DivideAddInstructionBeforeGRA(void) {}
 void LoptCombineIntAddAfterGRA(void) {}
 void PatternMatchForBitopConvOR(void) {}
-void MakeMOVTForMultipleCondition(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
