@@ -414,6 +414,15 @@ void Hoisting(void)
         hoistBlock(b);
     if (drainEmptiedBlock)
         recompute_successor_edge_frequency();
+    if (!opt_lopt_pattern_match_for_test_and_assign)
+        return;
+    for (BBlock* b = current_scope->DFN_LastBB; b;) {
+        BBlock* prev = b->Ext->DFN_Prev;
+        if (!testAndAssign(b) && opt_lopt_pattern_match_for_test_and_assign_extended && !testAndAssignExtended(b) &&
+            opt_lopt_pattern_match_for_test_and_assign_extended2)
+            testAndAssignExtended2(b);
+        b = prev;
+    }
 }
 
 /* --- identical blocks and useless branches ------------------------------------- */

@@ -43,6 +43,18 @@ int32_t treeDefinesObject(const Object* object, const ILNode* tree);
 int32_t branchReadsObjectDefinedBy(const ILNode* branch, const ILNode* stmt);
 int32_t treeRefersToGlobalObject(const ILNode* tree);
 
+/* The test-and-assign patterns on the if-then-else that block b opens: 1
+ * when b was rewritten. */
+int32_t testAndAssign(BBlock* b);
+int32_t testAndAssignExtended(BBlock* b);
+int32_t testAndAssignExtended2(BBlock* b);
+int32_t isTestAndAssignPair(const ILNode* st, const ILNode* sf, const ILNode* cond);
+int32_t isSpeculableCopy(const ILNode* s);
+int32_t isSpeculableOperation(const ILNode* s);
+/* The single statement of one arm that may run before the branch, because
+ * the other arm overwrites its variable before reading it. */
+int32_t findSpeculableAssign(BBlock* t, BBlock* f, const ILNode* cond, ILNode** out);
+
 int32_t isSameBBlockContents(const BBlock* a, const BBlock* b);
 int32_t blockHasUnoptimizableRef(const BBlock* block);
 void deleteUselessBranches(void);

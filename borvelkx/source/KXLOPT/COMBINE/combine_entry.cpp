@@ -21,5 +21,3 @@ void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
 void LoptCombineRepeatDivideEndLabel(void) {}
-void BranchPredictionBitSet(void) {}
-void Gluing(void) {}
