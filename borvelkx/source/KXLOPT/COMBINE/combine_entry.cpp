@@ -20,4 +20,3 @@ void PatternMatchForBitopConvOR(void) {}
 void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
 void CombineAndOrXorMemDirectAfterGRA(void) {}
-void LoptCombineRepeatDivideEndLabel(void) {}
