@@ -178,7 +178,14 @@ TEST_F(CommonCode, IdenticalBlocksBecomeOneAndTheBranchGoes)
             BBlock_AddLabel(l, block('C'), 0);
         }
         analyse();
+        opt_back_logical_message = 1;
+        ::testing::internal::CaptureStdout();
         MergeSameBBlock();
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        opt_back_logical_message = 0;
+        /* the merge (02) and the branch it made useless (03), each once */
+        EXPECT_EQ(said.find("#06.68 , ID: 02") != std::string::npos, c.merged) << said;
+        EXPECT_EQ(said.find("#06.68 , ID: 03") != std::string::npos, c.merged) << said;
         if (c.merged) {
             /* C (the later block) went; A falls through into B */
             EXPECT_EQ(code('A'), "5");
