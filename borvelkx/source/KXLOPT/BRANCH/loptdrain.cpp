@@ -403,6 +403,8 @@ void LoptDrain(void)
         DeleteMemSection(drainMemSection);
         drainMemSection = nullptr;
     }
+    if (opt_lopt_drain_for_load_store)
+        drainLoadStoreInScope();
     if (drainEmptiedBlock)
         recompute_successor_edge_frequency();
 }

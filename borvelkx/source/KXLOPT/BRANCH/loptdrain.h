@@ -55,6 +55,19 @@ int32_t isSpeculableOperation(const ILNode* s);
  * the other arm overwrites its variable before reading it. */
 int32_t findSpeculableAssign(BBlock* t, BBlock* f, const ILNode* cond, ILNode** out);
 
+/* The load/store drain: the single loads (or stores) of the two arms that
+ * b opens become one R0-indexed access in their join; 1 when merged. */
+int32_t drainLoadStore(BBlock* b, Object* r0);
+/* A load (or store) the drain can take: its value leaf, access node, base,
+ * displacement and memory leaf, and the displacement's value. */
+int32_t analyzeLoadStmt(ILNode* s, ILNode** value, ILNode** access, ILNode** base, ILNode** disp, ILNode** mem,
+                        uint64_t* disp_value);
+int32_t analyzeStoreStmt(ILNode* s, ILNode** value, ILNode** access, ILNode** base, ILNode** disp, ILNode** mem,
+                         uint64_t* disp_value);
+ILNode* makeLoadConstantStmt(ILNode* d, ILNode* v);
+/* The load/store drain over the current scope, with R0's Object. */
+void drainLoadStoreInScope(void);
+
 int32_t isSameBBlockContents(const BBlock* a, const BBlock* b);
 int32_t blockHasUnoptimizableRef(const BBlock* block);
 void deleteUselessBranches(void);
