@@ -12,7 +12,6 @@ void ChangeSubToNeg(void) {}
 void PreDecrement_MACL(void) {}
 void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
-void CombinationAfterSWPL(void) {}
 void LoptCombinationAfterALLOC(void) {}
 void DivideAddInstructionBeforeGRA(void) {}
 void LoptCombineIntAddAfterGRA(void) {}
