@@ -27,6 +27,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_global.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -310,6 +311,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
 }
 
 } // namespace
+
+int32_t isObjectDeadAfterNode(Object* o, const ILNode* n) { return dead_after(o, n) ? 1 : 0; }
 
 void LoptAggressiveGlobalCopyPropagation(void)
 {

@@ -10,7 +10,6 @@ void ReuseAddressLiteral(void) {}
 void ReuseDataLiteralAggressive(void) {}
 void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
-void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
@@ -36,7 +35,3 @@ void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
-void LoptAggressiveGlobalCopyBackward(void) {}
-void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
-void RefineNodeSequence(void) {}
-void RefineNodeSequenceForFunction(void) {}
