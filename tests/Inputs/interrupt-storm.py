@@ -122,8 +122,10 @@ def main():
         took = time.monotonic() - started
         gone = wait_group(p.pid)
         what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
-        with open(a.output, "rb") as f:
-            now = f.read() if os.path.exists(a.output) else None
+        now = None
+        if os.path.exists(a.output):
+            with open(a.output, "rb") as f:
+                now = f.read()
         rc = p.returncode
         if rc in interrupted or rc == -number:
             kind = "interrupted"

@@ -58,15 +58,22 @@ bool plainConstant(const ILNode* source, int64_t* value)
     return true;
 }
 
-/* The attribute code as the multiply/compare table reads it. */
+/* The attribute code as the multiply/compare table reads it: a pointer type
+ * counts as a pointer and a structure type as a structure, whatever their
+ * attribute word holds (its byte-size field is no type flag). */
 int32_t tableAttrCode(const ILNode* n)
 {
-    const uint32_t attribute = IL_GetNodeType(n).Attribute;
-    if (attribute & 0x80000u)
-        return 7;
-    if (attribute & 0x200000u)
-        return 16;
+    const uint32_t type = IL_GetNodeType(n).TypeCode;
+    if (type & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    if (type & TYPECODE_IS_STRUCTURE)
+        return ATTR_STRUCTURE;
     return lilGetNodeAttr(n);
+}
+
+bool pointerOrStructure(const ILNode* n)
+{
+    return (IL_GetNodeType(n).TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)) != 0;
 }
 
 /* A narrow definition feeding a multiply or a self-test whose width the
@@ -135,7 +142,7 @@ bool usesNeedNoExtension(const RA_Reference* r, int32_t reg_no, uint16_t reg_kin
         const ILNode* defined = assignTarget(statementOf(operand));
         if (!isKind(defined, IL_LIL_OPT_ID) && !isKind(defined, IL_LIL_OPT_TEMP))
             return false;
-        if (!(IL_GetNodeType(parent).Attribute & 0x280000u) &&
+        if (!pointerOrStructure(parent) &&
             narrowerOperation(tableAttrCode(defined), tableAttrCode(parent)))
             return false;
     }

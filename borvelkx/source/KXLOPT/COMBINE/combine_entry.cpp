@@ -5,17 +5,4 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void CombineForGBR(void) {}
-void OptimizeForMAC(void) {}
-void PatternMatchForBitopBeforeGRA(void) {}
-void ChangeSubToNeg(void) {}
-void PreDecrement_MACL(void) {}
-void RestoreFmaddAfterSWPL(void) {}
-void CombineContinuousLoadIntoPostIncrementLoad(void) {}
-void LoptCombinationAfterALLOC(void) {}
-void DivideAddInstructionBeforeGRA(void) {}
-void LoptCombineIntAddAfterGRA(void) {}
-void PatternMatchForBitopConvOR(void) {}
-void ChangeBaseForLoadConstantAfterGRA(void) {}
 void OptimizeForLOADCONST(void) {}
-void CombineAndOrXorMemDirectAfterGRA(void) {}

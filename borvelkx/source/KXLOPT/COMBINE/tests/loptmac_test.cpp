@@ -1,0 +1,235 @@
+/* Multiply-accumulate loops on allocated LIL built by hand: a single-block
+ * loop P > H > H > E whose body is one LIL_MAC and the count-down control
+ * (N = N - 1; T = TST N; branch while N != 0) is unrolled by 4 without a
+ * remainder for a length of 40, with the guard, the rest and the remainder
+ * loop for 42, and not at all for 20; and the dot-product step of such a
+ * loop becomes one LIL_MAC with the accumulator moved out. */
+#include <string>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "KXLOPT/COMBINE/loptmac.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R4 = 5, R5 = 6, R6 = 7, SR = 18, MACL = 20;
+
+struct MacLoop : AllocatedLilFixture {
+    const char* edges() const override { return "P>H H>H H>E E>X"; }
+    int32_t keep_message = 0, keep_unroll = 0;
+    void SetUp() override
+    {
+        AllocatedLilFixture::SetUp();
+        lilResetUtilityState(); /* its scratch node went with the last test's sections */
+        keep_message = opt_back_logical_message;
+        keep_unroll = opt_lopt_unroll_for_mac;
+    }
+    void TearDown() override
+    {
+        opt_back_logical_message = keep_message;
+        opt_lopt_unroll_for_mac = keep_unroll;
+        AllocatedLilFixture::TearDown();
+    }
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
+    static ILNode* pair3(ILNode* a, ILNode* b, ILNode* c)
+    {
+        ILNode* p = IL_NewNode(IL_PAIR);
+        IL_ListAppend(p, a);
+        IL_ListAppend(p, b);
+        IL_ListAppend(p, c);
+        return p;
+    }
+    ILNode* memref()
+    {
+        ILNode* p = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(p, IL_WORD_SYMBOL, symbol('M'));
+        return typed(p, ATTR_SIGNED_INT_2);
+    }
+    ILNode* mac()
+    {
+        ILNode* m = typed(IL_NewNode(IL_LIL_MAC), ATTR_SIGNED_INT_2);
+        ILNode* src = pair3(ref(false, MACL), ref(false, R4), ref(false, R5));
+        IL_SetOp(m, 1, src);
+        IL_SetParent(src, m);
+        ILNode* z = imm(0);
+        IL_SetOp(m, 2, z);
+        IL_SetParent(z, m);
+        ILNode* mem = memref();
+        IL_SetOp(m, 3, mem);
+        IL_SetParent(mem, m);
+        return binary(IL_LIL_ASSIGN, pair3(ref(true, MACL), ref(true, R4), ref(true, R5)), m);
+    }
+    /* N = N - 1; T = TST N; branch while N != 0 */
+    void control(char b)
+    {
+        ILNode* dec = binary(IL_LIL_ASSIGN, typed(ref(true, R6), ATTR_UNSIGNED_INT_4),
+                             typed(binary(IL_INT_ADD, typed(ref(false, R6), ATTR_UNSIGNED_INT_4), imm(-1)),
+                                   ATTR_UNSIGNED_INT_4));
+        ILNode* tst = typed(binary(IL_INT_COMP, typed(ref(false, R6), ATTR_UNSIGNED_INT_4),
+                                   typed(ref(false, R6), ATTR_UNSIGNED_INT_4)),
+                            ATTR_UNSIGNED_INT_4);
+        Lil_SetField(tst, LF_IntCompType, 8);
+        Lil_SetField(tst, LF_IntCompIsLogical, 1);
+        ILNode* cmp = binary(IL_LIL_ASSIGN, ref(true, SR, 0), tst);
+        ILNode* br = unary(IL_CONDITIONAL, ref(false, SR, 0));
+        Lil_SetField(br, LF_CompCondition, 6);
+        Lil_SetField(br, LF_IsBranchFalse, 1);
+        for (ILNode* s : {dec, cmp, br}) {
+            BBlock_InsertStmt(nullptr, s, block(b), 0);
+            Register_RefPoints_Of_Tree(s);
+        }
+    }
+    void put(char b, ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, block(b), 0);
+        Register_RefPoints_Of_Tree(s);
+    }
+    void analyse()
+    {
+        put('X', binary(IL_LIL_ASSIGN, ref(true, R0), typed(unary(IL_INT_COPY, ref(false, R1)))));
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ref(false, R0));
+        put('X', ret);
+        Init_Dflow_For_Scope_On_Low();
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
+    }
+    Loop* loop()
+    {
+        Loop* l = CflowRootLoop()->FirstChildLoop;
+        EXPECT_NE(l, nullptr);
+        return l;
+    }
+    static int32_t count(const BBlock* b) { return b->Stmt ? IL_ListLength(b->Stmt) : 0; }
+    static int32_t count_kind(const BBlock* b, int32_t kind)
+    {
+        int32_t n = 0;
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            n += IL_Kind(s) == kind || (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == kind);
+        }
+        return n;
+    }
+    void set_length(Loop* l, int32_t length)
+    {
+        l->LoopFlags |= LOOP_IS_LOOP_LENGTH_CONSTANT;
+        l->PredictedLoopLength = length;
+    }
+};
+
+TEST_F(MacLoop, ALengthOfFortyUnrollsByFourWithoutARemainder)
+{
+    put('H', mac());
+    control('H');
+    analyse();
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    set_length(l, 40);
+    ASSERT_EQ(l->LoopHeader, block('H'));
+    ASSERT_EQ(l->LoopPreheader, block('P'));
+    EXPECT_EQ(getMacUnrollAmount(l), 4);
+    opt_back_logical_message = 1;
+    testing::internal::CaptureStdout();
+    unrollMacLoop(l);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), 4);
+    EXPECT_EQ(count(block('H')), 7);
+    EXPECT_EQ(count_kind(block('P'), IL_RIGHT_SHIFT), 1);
+    EXPECT_NE(out.find("#05.45"), std::string::npos) << out;
+    EXPECT_NE(out.find("MAC"), std::string::npos) << out;
+}
+
+TEST_F(MacLoop, ALengthOfFortyTwoGetsTheGuardAndTheRemainderLoop)
+{
+    put('H', mac());
+    control('H');
+    analyse();
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    set_length(l, 42);
+    const int32_t blocks = BBlock_NumberCounter;
+    unrollMacLoop(l);
+    EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), 4);
+    EXPECT_EQ(BBlock_NumberCounter - blocks, 3); /* remainder loop, guard, rest */
+    EXPECT_EQ(BBlock_NumSucc(block('P')), 2);
+    EXPECT_EQ(count_kind(block('P'), IL_INT_COMP), 1);
+    EXPECT_EQ(count_kind(block('P'), IL_RIGHT_SHIFT), 0);
+    EXPECT_FALSE(BBlock_HasEdge(block('H'), block('E')));
+    EXPECT_FALSE(BBlock_HasEdge(block('P'), block('H')));
+}
+
+TEST_F(MacLoop, ShortLoopsAndBusyBodiesStayRolled)
+{
+    struct Case {
+        const char* name;
+        int32_t length, macs;
+    } cases[] = {{"length 20 (not above 5 x 4)", 20, 1}, {"three LIL_MACs (4 / 3 = 1)", 100, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        /* a fresh loop each time: the blocks of the first case get more
+         * statements */
+        BBlock* h = block('H');
+        while (h->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(h->Stmt), 1);
+        for (int32_t i = 0; i < c.macs; ++i)
+            put('H', mac());
+        control('H');
+        if (c.length == 20)
+            analyse();
+        else {
+            Init_Dflow_For_Scope_On_Low();
+            Register_All_Objects_To_Reanalyze();
+            Reanalyze_Registered_Objects();
+        }
+        Loop* l = loop();
+        ASSERT_NE(l, nullptr);
+        set_length(l, c.length);
+        unrollMacLoop(l);
+        EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), c.macs);
+        EXPECT_EQ(count_kind(block('P'), IL_RIGHT_SHIFT), 0);
+    }
+}
+
+TEST_F(MacLoop, TheDotProductStepBecomesOneMultiplyAccumulate)
+{
+    auto load = [&](int32_t to, int32_t base) {
+        ILNode* m = typed(binary(IL_LOAD, ref(false, base), imm(0)), ATTR_SIGNED_INT_2);
+        ILNode* mem = memref();
+        IL_SetOp(m, 3, mem);
+        IL_SetParent(mem, m);
+        Lil_SetField(m, LF_LoadByteSize, 2);
+        Lil_SetField(m, LF_IsSignExtended, 1);
+        return binary(IL_LIL_ASSIGN, typed(ref(true, to), ATTR_SIGNED_INT_2), m);
+    };
+    auto step = [&](int32_t reg) {
+        return binary(IL_LIL_ASSIGN, ref(true, reg), typed(binary(IL_INT_ADD, ref(false, reg), imm(2))));
+    };
+    ILNode* mpy = binary(IL_LIL_ASSIGN, ref(true, MACL),
+                         typed(binary(IL_INT_MPY, typed(ref(false, R0), ATTR_SIGNED_INT_2),
+                                      typed(ref(false, R2), ATTR_SIGNED_INT_2)),
+                               ATTR_SIGNED_INT_2));
+    ILNode* out = binary(IL_LIL_ASSIGN, ref(true, R0), typed(unary(IL_SPECIAL_COPY, ref(false, MACL))));
+    ILNode* acc = binary(IL_LIL_ASSIGN, ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), ref(false, R0))));
+    for (ILNode* s : {load(R0, R4), step(R4), load(R2, R5), step(R5), mpy, out, acc})
+        put('H', s);
+    control('H');
+    analyse();
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    opt_lopt_unroll_for_mac = 0;
+    optimizeLoopForMAC(l);
+    EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), 1);
+    EXPECT_EQ(count_kind(block('H'), IL_LOAD), 0);
+    EXPECT_EQ(count_kind(block('H'), IL_INT_MPY), 0);
+    EXPECT_EQ(count(block('H')), 4); /* the LIL_MAC and the loop control: both steps went */
+    EXPECT_EQ(count_kind(block('P'), IL_SPECIAL_COPY), 1);   /* MACL = s */
+    EXPECT_EQ(count_kind(block('E'), IL_SPECIAL_COPY), 1);   /* s = MACL */
+}
+
+} // namespace
