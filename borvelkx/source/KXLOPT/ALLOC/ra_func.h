@@ -54,6 +54,9 @@ using RA_ImmediateCell = RA_FrameImmediateCell;
 
 extern RA_SaveEntry* RA_SaveList;
 extern int32_t RA_SaveCount;
+/* The function got register save and restore code (set by the allocation,
+ * cleared before each function). */
+extern int32_t regSaveRestoreNeeded;
 extern RA_FuncFrameInfo RA_FuncFrame;
 extern RA_ImmediateCell* RA_FrameImmediateList;
 extern MemSection* raFuncMemSection;

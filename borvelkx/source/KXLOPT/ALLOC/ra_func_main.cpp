@@ -35,6 +35,7 @@
 
 RA_SaveEntry* RA_SaveList;
 int32_t RA_SaveCount;
+int32_t regSaveRestoreNeeded;
 RA_FuncFrameInfo RA_FuncFrame;
 MemSection* raFuncMemSection;
 int32_t RA_HasCalls, RA_HasSpecialCall, RA_HasBranchTable, RA_UsesFrameOffset, RA_InterruptStackSwitch,
@@ -317,11 +318,27 @@ RA_PrologEpilog* raNewPrologEpilogRecord(RA_PrologEpilog* list, int32_t kind, BB
     return r;
 }
 
+/* The stack-pointer update that releases an epilogue's frame: the last one
+ * with a frame-size immediate.  A block that ends in the return may hold
+ * other updates before it (the pops after a call, once a copy of the
+ * epilogue was appended to a block with calls); without a frame-size one,
+ * the first update. */
+static ILNode* epilog_sp_update(BBlock* block)
+{
+    ILNode* found = nullptr;
+    for (ILNode* h = block->Stmt ? IL_ListFirst(block->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+        ILNode* imm = raSpUpdateImmediate(IL_Op(h, 1));
+        if (imm && revision_kind(imm))
+            found = IL_Op(h, 1);
+    }
+    return found ? found : raFirstSpUpdate(block);
+}
+
 RA_PrologEpilog* raMakeEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock* block)
 {
     if (kind != RA_PE_PROLOG && kind != RA_PE_EPILOG)
         func_error(__LINE__, "basic block kind is strange");
-    ILNode* marker = raFirstSpUpdate(block);
+    ILNode* marker = kind == RA_PE_EPILOG ? epilog_sp_update(block) : raFirstSpUpdate(block);
     if (!marker)
         func_error(__LINE__, "SP update code not found");
     auto* r = (RA_PrologEpilog*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_PrologEpilog));
@@ -837,6 +854,7 @@ void raFuncMain(void)
     raComputeSaveMasks();
     if (is_endless())
         RA_SaveCount = 0;
+    regSaveRestoreNeeded = RA_SaveCount > 0;
     f->RegWorkFlags = (f->RegWorkFlags & ~FRW_ENDLESS_COPY) | (is_endless() ? FRW_ENDLESS_COPY : 0u);
     DeleteMemSection(raFuncMemSection);
     raFuncMemSection = nullptr;

@@ -5,19 +5,3 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-int32_t UseFSEL(void) { return 0; }
-int32_t UseMOVTorSUBC(void) { return 0; }
-int32_t CombineBitaccess2nd(void) { return 0; }
-void ReturnBlockCopyOptimize(void) {}
-void ReturnBlockCopyAfterGRA(void) {}
-void CombinationAfterSWPL(void) {}
-void MakeMOVTForMultipleCondition(void) {}
-void MergeSameBBlock(void) {}
-void LoptDrain(void) {}
-void Hoisting(void) {}
-void BackEdgeCopyOptimize(void) {}
-void LoptAdjustLoopBackEdge(void) {}
-void LoptAdjustSuccListOrder(void) {}
-void LoptCombineRepeatDivideEndLabel(void) {}
-void BranchPredictionBitSet(void) {}
-void Gluing(void) {}

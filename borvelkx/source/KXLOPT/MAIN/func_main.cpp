@@ -11,6 +11,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "Option/kx_option.h"
@@ -61,6 +62,7 @@ void LoptForFunction(void)
     if (!opt_lopt_exec || opt_lopt_convert_node)
         return;
     const bool gra_skipped = opt_lopt_pass_gra || opt_lopt_no_gra;
+    regSaveRestoreNeeded = 0;
     if (!gra_skipped)
         raFuncMain();
     DeleteEmptyBBlocks();

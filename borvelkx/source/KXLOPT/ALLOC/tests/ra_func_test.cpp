@@ -214,6 +214,28 @@ TEST_F(FuncWork, CodeBeforeThePrologUpdateMovesAfterIt)
                                                    "LIL_RETURN"}));
 }
 
+TEST_F(FuncWork, AnEpilogReleasesItsFrameAtItsLastFrameSizeUpdate)
+{
+    /* a copy of the epilogue appended to a block with a call: the pop after
+     * the call comes first, the frame release last */
+    ILNode* pop = sp_update(8, 0);
+    ILNode* release = sp_update(0, 2);
+    append(epi, sp_update(-4, 0));
+    append(epi, pop);
+    append(epi, release);
+    append(epi, IL_NewNode(IL_LIL_RETURN));
+    RA_PrologEpilog* r = raMakeEpilogRecord(nullptr, RA_PE_EPILOG, epi);
+    EXPECT_EQ(r->marker, release);
+    /* a prolog keeps its first update; an epilog without a frame-size one too */
+    ILNode* first = sp_update(-4, 0);
+    append(pro, IL_NewNode(IL_ENTRY_INFO));
+    append(pro, first);
+    append(pro, sp_update(-8, 1));
+    EXPECT_EQ(raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro)->marker, first);
+    Lil_SetField(IL_Op(IL_Op(release, 2), 2), LF_NeedRevise, 0);
+    EXPECT_EQ(raMakeEpilogRecord(nullptr, RA_PE_EPILOG, epi)->marker, raFirstSpUpdate(epi));
+}
+
 /* --- The two-address fix-up -------------------------------------------------- */
 
 struct TwoAddressCase {

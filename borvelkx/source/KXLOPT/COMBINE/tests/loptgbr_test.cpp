@@ -25,6 +25,9 @@ struct GbrForming : AllocatedLilFixture {
     void SetUp() override
     {
         AllocatedLilFixture::SetUp();
+        /* the pass runs before allocation; a driver run in an earlier test
+         * of the process leaves the after-allocation mark of its last scope */
+        Lopt_AfterGRA = 0;
         t1 = temp(ATTR_SIGNED_INT_1);
         t2 = temp(ATTR_SIGNED_INT_1);
         t3 = temp(ATTR_SIGNED_INT_1);
