@@ -414,8 +414,11 @@ void refuse_missing_rules(void)
          "mil_gen,cilopt_transform_consecutive_bitand_assign_to_simple_var"},
     };
     for (const Missing& m : missing)
-        if (m.on)
-            LogicalError("MilGen/bitfold", __LINE__, 1, "this CIL optimizer rule is not available", m.name);
+        if (m.on) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the CIL optimizer rule of %s is not available", m.name);
+            LogicalError("MilGen/bitfold", __LINE__, 1, text, nullptr);
+        }
 }
 
 } // namespace
