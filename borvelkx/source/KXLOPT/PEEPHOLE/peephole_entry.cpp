@@ -12,7 +12,6 @@ void ReuseDataLiteral(void) {}
 void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
-void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
