@@ -13,7 +13,6 @@ void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void SignExtendRemoval(void) {}
-void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
@@ -29,7 +28,6 @@ void PatternMatchForDeleteNottNott(void) {}
 void PatternMatchForReverseTbit(void) {}
 void PatternMatchForTbit(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
-void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
