@@ -17,16 +17,12 @@ void LoptDeleteSameAssign(void) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
-void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptAddressLoadFolding(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
-void PatternMatchForDeleteNottNott(void) {}
-void PatternMatchForReverseTbit(void) {}
-void PatternMatchForTbit(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
