@@ -20,7 +20,6 @@ void PatternMatchForComp(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
-void LoptAddressLoadFolding(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
