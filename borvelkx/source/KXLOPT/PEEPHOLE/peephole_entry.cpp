@@ -9,7 +9,6 @@
 void ReuseAddressLiteral(void) {}
 void ReuseDataLiteralAggressive(void) {}
 void ReuseDataLiteral(void) {}
-void AddLoadFolding(void) {}
 void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void SignExtendRemoval(void) {}
