@@ -22,7 +22,6 @@ void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
-void PatternMatchFor4byteInstruction(void) {}
 void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
