@@ -20,6 +20,7 @@
 #include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_add_load_fold.h"
+#include "KXLOPT/PEEPHOLE/lopt_indexed_base.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
@@ -57,21 +58,6 @@ struct Use {
     ILNode* constant; /* its displacement or addend */
     int64_t value;    /* the constant's new value */
 };
-
-/* The constant takes the value v. */
-void setConstantValue(ILNode* c, int64_t v)
-{
-    if (is_kind(c, IL_IMMEDIATE)) {
-        Lil_SetImmediateValue(c, v);
-        return;
-    }
-    if (is_kind(c, IL_LIL_CONST) && isIntConstOrImmediate(c, nullptr)) {
-        const int32_t attr = lilGetNodeAttr(c);
-        IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, Dict_LookupIntConst(attr, (uint32_t)v, (uint32_t)((uint64_t)v >> 32)));
-        return;
-    }
-    fail(__LINE__, "整数定数以外のノードがきた");
-}
 
 /* The use u of d, rewritable with the addend c folded in. */
 bool foldable_use(ILNode* u, ILNode* d, ILNode* s0, int64_t c, Use* out)

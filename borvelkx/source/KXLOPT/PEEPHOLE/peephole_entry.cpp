@@ -20,7 +20,6 @@ void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
 void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
-void PatternMatchForIndirectIndexedRegAddressing(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
