@@ -25,11 +25,10 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/engine_list.h"
 #include "Option/kx_option.h"
 
 HashTable* LoptLoadStoreHandledNodes = nullptr;
-LinkManager* LoptLoadStoreCreatedStmts = nullptr;
+std::vector<ILNode*>* LoptLoadStoreCreatedStmts = nullptr;
 
 namespace {
 
@@ -353,12 +352,24 @@ int32_t isSameConstantInIndexRegs(ILNode* a, ILNode* b)
 
 namespace {
 
+ILNode* typed_like(ILNode* n, const ILNode* model)
+{
+    const TypePair t = IL_GetNodeType(model);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
 /* A new reference of the leaf's Object (or a bare copy of another leaf), a
  * definition or a use. */
 ILNode* copy_leaf(ILNode* leaf, bool define)
 {
     if (!RP(leaf) || !RP(leaf)->Object || !IL_IsOptimizerKind(IL_Kind(leaf)))
         return IL_CopyNode(leaf);
+    if (IL_Kind(leaf) == IL_OPT_REG) {
+        /* a new reference of the register, as the allocator makes them */
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(leaf), Lil_OptRegPart(leaf));
+        return typed_like(n, leaf);
+    }
     ILNode* c = Copy_Ref_Node(leaf);
     RefPoint* r = RP(c);
     RP_SetKind(r, define ? REF_DEFINE : REF_USE);
@@ -377,13 +388,6 @@ ILNode* binary_assign(ILNode* dst, ILNode* src)
     IL_SetOp(a, 2, src);
     IL_SetParent(src, a);
     return a;
-}
-
-ILNode* typed_like(ILNode* n, const ILNode* model)
-{
-    const TypePair t = IL_GetNodeType(model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
 }
 
 } // namespace
@@ -436,6 +440,6 @@ ILNode* makeReplacementCopy(ILNode* s, ILNode* d, ILNode* m, int32_t extend)
     Register_RefPoints_Of_Tree(stmt);
     registerTreeToReanalyze(stmt);
     if (LoptLoadStoreCreatedStmts)
-        zz_addLink(LoptLoadStoreCreatedStmts, stmt);
+        LoptLoadStoreCreatedStmts->push_back(stmt);
     return stmt;
 }

@@ -10,18 +10,18 @@
 #define BORVELKX_KXLOPT_PEEPHOLE_LOPTLOADSTORE_KEYS_H
 
 #include <cstdint>
+#include <vector>
 
 #include "BackMain/hash_mgr.h"
 
 struct ILNode;
-struct LinkManager;
 
 /* The nodes the running pass has already dealt with (a pointer table of
  * HashLookup; null: none).  References whose parent is in it are not counted
  * by the range checks. */
 extern HashTable* LoptLoadStoreHandledNodes;
 /* The running pass's list of the statements it created (null: none kept). */
-extern LinkManager* LoptLoadStoreCreatedStmts;
+extern std::vector<ILNode*>* LoptLoadStoreCreatedStmts;
 
 /* A load (value := LOAD), a store (STORE := value) or, with
  * lopt,delete_unnecessary_load_const, a constant load; gives the value leaf,

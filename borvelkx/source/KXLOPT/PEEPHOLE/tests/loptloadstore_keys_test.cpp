@@ -10,8 +10,6 @@
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_keys.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -216,52 +214,57 @@ TEST_F(LoadStoreKeys, ChangesBetweenTwoAccesses)
     EXPECT_EQ(addressChangedBetween(mem(s[0]), mem(s[4])), 0) << "the step was dealt with";
 }
 
-struct CopyCase {
-    const char* name;
-    int32_t size;      /* bytes of the current access */
-    bool sign;         /* it extends by sign */
-    int32_t held_attr; /* type of the register that holds the value */
-    bool extend;
-    int32_t kind; /* the conversion built */
-    int32_t position, length;
-};
-
-struct ReplacementCopy : LoadStoreKeys, testing::WithParamInterface<CopyCase> {};
-
-TEST_P(ReplacementCopy, OfTheHeldValue)
+/* The copy of the held value for a narrow access: an extension only when the
+ * register that takes it is wider than the access (all cases in one block). */
+TEST_F(LoadStoreKeys, ReplacementCopyOfTheHeldValue)
 {
-    const CopyCase& c = GetParam();
-    ILNode* earlier = load(R1, R4, 0);
-    ILNode* current = load(R2, R4, 0, 'a', c.size, c.sign);
-    lilSetNodeAttr(IL_Op(current, 1), c.held_attr);
-    code({earlier, current});
-    MoptEngine::initialMemoryBlock();
-    LoptLoadStoreCreatedStmts = newLinkManager(nullptr);
-    ILNode* s = makeReplacementCopy(IL_Op(earlier, 1), IL_Op(current, 1), mem(current), c.extend ? 1 : 0);
-    ASSERT_EQ(IL_Kind(s), IL_LIL_ASSIGN);
-    EXPECT_EQ(IL_NextElement(IL_GetStmtHead(s)), IL_GetStmtHead(current)) << "inserted before the access";
-    EXPECT_EQ(Lil_OptRegNo(IL_Op(s, 1)), R2);
-    ILNode* conv = IL_Op(s, 2);
-    EXPECT_EQ(IL_Kind(conv), c.kind);
-    EXPECT_EQ(Lil_OptRegNo(IL_Op(conv, 1)), R1);
-    if (c.kind == IL_SIGN_EXTEND) {
-        EXPECT_EQ(Lil_GetField(conv, LF_SourceByteSize), c.size);
+    struct Case {
+        const char* name;
+        int32_t size;      /* bytes of the current access */
+        bool sign;         /* it extends by sign */
+        int32_t held_attr; /* type of the register that takes the value */
+        bool extend;
+        int32_t kind; /* the conversion built */
+        int32_t position, length;
+    } cases[] = {
+        {"signed byte into a word", 1, true, ATTR_SIGNED_INT_4, true, IL_SIGN_EXTEND, 0, 0},
+        {"unsigned byte into a word", 1, false, ATTR_UNSIGNED_INT_4, true, IL_BITFIELD_GET, 24, 8},
+        {"byte into a byte register", 1, true, ATTR_SIGNED_INT_1, true, IL_INT_COPY, 0, 0},
+        {"without extension", 1, true, ATTR_SIGNED_INT_4, false, IL_INT_COPY, 0, 0},
+        {"word", 4, true, ATTR_SIGNED_INT_4, true, IL_INT_COPY, 0, 0},
+    };
+    std::vector<ILNode*> earlier, current, all;
+    const char places_of[] = "abcde";
+    for (size_t i = 0; i < 5; ++i) {
+        earlier.push_back(load(R1, R4, 4 * (int32_t)i, places_of[i]));
+        current.push_back(load(R2, R4, 4 * (int32_t)i, places_of[i], cases[i].size, cases[i].sign));
+        lilSetNodeAttr(IL_Op(current.back(), 1), cases[i].held_attr);
+        all.push_back(earlier.back());
+        all.push_back(current.back());
     }
-    if (c.kind == IL_BITFIELD_GET) {
-        EXPECT_EQ(Lil_GetField(conv, LF_BitfieldGetBitPosition), c.position);
-        EXPECT_EQ(Lil_GetField(conv, LF_BitfieldGetBitLength), c.length);
+    code(all);
+    std::vector<ILNode*> created;
+    LoptLoadStoreCreatedStmts = &created;
+    for (size_t i = 0; i < 5; ++i) {
+        const auto& c = cases[i];
+        ILNode* s = makeReplacementCopy(IL_Op(earlier[i], 1), IL_Op(current[i], 1), mem(current[i]), c.extend ? 1 : 0);
+        ASSERT_EQ(IL_Kind(s), IL_LIL_ASSIGN) << c.name;
+        EXPECT_EQ(IL_NextElement(IL_GetStmtHead(s)), IL_GetStmtHead(current[i])) << c.name << ": before the access";
+        EXPECT_EQ(Lil_OptRegNo(IL_Op(s, 1)), R2) << c.name;
+        ILNode* conv = IL_Op(s, 2);
+        EXPECT_EQ(IL_Kind(conv), c.kind) << c.name;
+        EXPECT_EQ(Lil_OptRegNo(IL_Op(conv, 1)), R1) << c.name;
+        if (c.kind == IL_SIGN_EXTEND) {
+            EXPECT_EQ(Lil_GetField(conv, LF_SourceByteSize), c.size) << c.name;
+        }
+        if (c.kind == IL_BITFIELD_GET) {
+            EXPECT_EQ(Lil_GetField(conv, LF_BitfieldGetBitPosition), c.position) << c.name;
+            EXPECT_EQ(Lil_GetField(conv, LF_BitfieldGetBitLength), c.length) << c.name;
+        }
+        EXPECT_EQ(created.size(), i + 1) << c.name;
     }
-    EXPECT_EQ(sizeOfLink(LoptLoadStoreCreatedStmts), 1);
-    MoptEngine::deleteMemoryBlock();
+    LoptLoadStoreCreatedStmts = nullptr;
+    Reanalyze_Registered_Objects();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    LoadStoreKeys, ReplacementCopy,
-    testing::Values(CopyCase{"SignedByteIntoAWord", 1, true, ATTR_SIGNED_INT_4, true, IL_SIGN_EXTEND, 0, 0},
-                    CopyCase{"UnsignedByteIntoAWord", 1, false, ATTR_UNSIGNED_INT_4, true, IL_BITFIELD_GET, 24, 8},
-                    CopyCase{"ByteIntoAByteRegister", 1, true, ATTR_SIGNED_INT_1, true, IL_INT_COPY, 0, 0},
-                    CopyCase{"WithoutExtension", 1, true, ATTR_SIGNED_INT_4, false, IL_INT_COPY, 0, 0},
-                    CopyCase{"Word", 4, true, ATTR_SIGNED_INT_4, true, IL_INT_COPY, 0, 0}),
-    [](const testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 } // namespace
