@@ -18,7 +18,6 @@ void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
-void LoptPatternMatchForDSPZeroRound(void) {}
 void LoptGlobalDeleteSameAssign(void) {}
 void LOPT_ReuseDataLiteralAfterGRA(void) {}
 void DeleteUselessDMULandMUL(void) {}
