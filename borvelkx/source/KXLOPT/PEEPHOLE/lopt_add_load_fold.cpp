@@ -74,6 +74,11 @@ bool foldable_use(ILNode* u, ILNode* d, ILNode* s0, int64_t c, Use* out)
     if (checkDefineUseExist(d, s0, stmt, 1))
         return false;
     ILNode* p = Dflow_ParentAboveLinks(u);
+    /* only an immediate takes the new value in place: a changed literal
+     * would need a pool entry of its own */
+    if (p && (IL_Kind(p) == IL_LOAD || IL_Kind(p) == IL_STORE || IL_Kind(p) == IL_INT_ADD) &&
+        !is_kind(IL_Op(p, 2), IL_IMMEDIATE))
+        return false;
     int64_t c2 = 0;
     if (is_kind(p, IL_LOAD) || is_kind(p, IL_STORE)) {
         const bool load = IL_Kind(p) == IL_LOAD;
