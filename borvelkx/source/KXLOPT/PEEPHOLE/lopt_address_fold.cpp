@@ -1,10 +1,11 @@
 /*
  * Address-load folding after allocation: x := &sym + off (an address from
  * the literal pool) followed by x := x + k, the only use of that x, becomes
- * x := &sym + (off + k), and the addition goes.  The new constant is a
- * literal of its own.  Only a whole address is folded (never the part of one
- * that a split address load takes), and a folded load is not visited again
- * in the run.
+ * x := &sym + (off + k), and the addition goes.  Only a whole address is
+ * folded (never the part of one that a split address load takes), and a
+ * folded load is not visited again in the run.  The new constant must
+ * already have its literal in the function's pool, which nothing can tell
+ * yet: the pass finds the candidates and keeps the code.
  */
 #include <cstdint>
 #include <unordered_set>
@@ -29,6 +30,11 @@ namespace {
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
 const Csym* csym_of(const ILNode* c) { return IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM); }
+
+/* Held back: no constant entry counts as placed in the function's pool yet
+ * (the pool of a function is laid out from the constants its LIL names
+ * before allocation), so no fold is made. */
+bool placed_literal(DictSymbol*, int32_t) { return false; }
 
 std::vector<ILNode*>* deletions = nullptr;
 std::unordered_set<const ILNode*>* handled = nullptr;
@@ -82,10 +88,15 @@ int32_t foldAddAfterAddressLoad(ILNode* s0)
     ILNode* y = IL_Op(s1, 1);
     if (!y || !IL_IsLilRefLeaf(y) || !isRefPoint(y) || !isSameVariable(y, u))
         return 0;
-    /* x := &sym + (off + k), a literal of its own */
-    ILNode* nc = lilMakeAddressConst(sym, (uint32_t)(off + kv), 0);
-    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, csym_of(nc));
-    IL_FreeNode(nc);
+    /* after allocation the literal pools are laid out: the new constant
+     * would need a literal of its own there, and the data of a literal
+     * section reached only through the old constant would be lost (a string
+     * literal's address plus k lost the string).  Until a new literal can be
+     * placed, only a constant entry that already has its place is taken. */
+    if (!placed_literal(sym, off + kv))
+        return 0;
+    /* x := &sym + (off + k) */
+    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(sym, off + kv));
     registerTreeToReanalyze(s0);
     ILNode* ny = IL_CopyTreeAlt(y);
     IL_SwapNodes(x, ny);

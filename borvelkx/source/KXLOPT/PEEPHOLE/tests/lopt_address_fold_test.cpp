@@ -1,6 +1,9 @@
 /* Address-load folding on allocated LIL built by hand: r1 := &G + 4 and
- * r1 := r1 + 8, the only use of that r1, become r1 := &G + 12; an addition
- * into another register, or a second use of the address, keeps the code. */
+ * r1 := r1 + 8, the only use of that r1, are a candidate; an addition into
+ * another register, a second use of the address, or one part of a split
+ * address are not.  The rewrite is held back (the new constant would need a
+ * literal of its own once the pools are laid out), so every case keeps its
+ * code. */
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ TEST_P(AddressFold, OfAnAdditionIntoTheLiteral)
         statements({load, add(R2, ref(false, R1), ref(false, R1)), step, use});
     else
         statements({load, step, use});
+    EXPECT_EQ(isSymbolAddressLoad(load), c.split ? 0 : 1);
     LoptAddressLoadFolding();
     std::vector<ILNode*> left;
     for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
@@ -66,7 +70,7 @@ TEST_P(AddressFold, OfAnAdditionIntoTheLiteral)
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchQueries, AddressFold,
-                         testing::Values(FoldCase{"IntoTheSameRegister", R1, false, false, true},
+                         testing::Values(FoldCase{"IntoTheSameRegisterHeldBack", R1, false, false, false},
                                          FoldCase{"IntoAnotherRegister", R2, false, false, false},
                                          FoldCase{"AddressReadBeforeTheAddition", R1, true, false, false},
                                          FoldCase{"PartOfASplitAddress", R1, false, true, false}),
