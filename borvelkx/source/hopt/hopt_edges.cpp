@@ -1,17 +1,27 @@
 /*
- * The successor of a block by edge kind and the kind of the block's exit.
+ * Edge and statement questions of one block, and moving an edge to another
+ * target.  LIL branches name no label of their own: the successor edges are
+ * the targets, so moving an edge retargets the branch; only a switch table
+ * names its cases by label.
  */
 #include "hopt/hopt_edges.h"
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_edges", line, 1, text, nullptr); }
+
+} // namespace
 
 BBlock* Hopt_GetSuccOfEdgeKind(const BBlock* block, int32_t edge_kind)
 {
     for (const BBlockEdge* e = block ? block->HeadSuccList : nullptr; e; e = e->Next)
         if (e->Kind == edge_kind)
             return e->BBlock_;
-    LogicalError("hopt/hopt_edges", __LINE__, 1, "指定された種別のエッジは出ていない", nullptr);
+    fail(__LINE__, "指定された種別のエッジは出ていない");
 }
 
 int32_t Hopt_GetBBlockExitKind(const BBlock* block)
@@ -26,4 +36,59 @@ int32_t Hopt_GetBBlockExitKind(const BBlock* block)
         default: break;
         }
     return HOPT_EXIT_NONE;
+}
+
+int32_t Hopt_GetEdgeKindBetween(const BBlock* from, const BBlock* to)
+{
+    for (const BBlockEdge* e = from ? from->HeadSuccList : nullptr; e; e = e->Next)
+        if (e->BBlock_ == to)
+            return e->Kind;
+    fail(__LINE__, "指定されたＢＢ間にエッジがない");
+}
+
+int32_t Hopt_CountStmtsInBBlock(const BBlock* block)
+{
+    int32_t n = 0;
+    if (block && block->Stmt)
+        for (const ILNode* h = IL_ListFirst(block->Stmt); h; h = IL_NextElement(h))
+            ++n;
+    return n;
+}
+
+ILNode* Hopt_GetNthStmtFromEnd(const BBlock* block, int32_t n)
+{
+    if (!block || !block->Stmt || n < 1)
+        return nullptr;
+    ILNode* h = IL_ListLast(block->Stmt);
+    for (int32_t i = 1; h && i < n; ++i)
+        h = IL_PrevElement(h);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+ILNode* Hopt_GetNthStmtFromStart(const BBlock* block, int32_t n)
+{
+    if (!block || !block->Stmt || n < 1)
+        return nullptr;
+    ILNode* h = IL_ListFirst(block->Stmt);
+    for (int32_t i = 1; h && i < n; ++i)
+        h = IL_NextElement(h);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+void Hopt_RedirectEdge(BBlock* block, BBlock* old_target, BBlock* new_target)
+{
+    if (!block || !old_target || !new_target)
+        fail(__LINE__, "エッジの付け替え先が指定されていない");
+    if (old_target == new_target)
+        return;
+    BBlockEdge* pred = nullptr;
+    for (BBlockEdge* e = old_target->HeadPredList; e && !pred; e = e->Next)
+        if (e->BBlock_ == block)
+            pred = e;
+    if (!pred)
+        fail(__LINE__, "指定されたＢＢ間にエッジがない");
+    BBlock_MovePredEdge(pred, old_target, new_target);
+    ILNode* last = BBlock_GetEndStmt(block, 0);
+    if (last && (IL_Kind(last) == IL_BRANCH_TABLE || IL_Kind(last) == IL_SWITCH))
+        BBlock_RetargetCaseLabels(last, old_target, new_target);
 }

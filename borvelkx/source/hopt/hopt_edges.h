@@ -1,7 +1,9 @@
 /*
- * How a basic block is left: the block at the end of its first successor
- * edge of a kind, and the kind of its exit as the dumps and the loop
- * optimizer classify it.
+ * How a basic block is left and what it holds, as the loop optimizer and the
+ * low-level branch passes ask it: the block at the end of its first successor
+ * edge of a kind, the kind of its exit, the kind of the edge between two
+ * blocks, the n-th statement from either end, and moving an edge to another
+ * target.
  */
 #ifndef BORVELKX_HOPT_HOPT_EDGES_H
 #define BORVELKX_HOPT_HOPT_EDGES_H
@@ -9,6 +11,7 @@
 #include <cstdint>
 
 struct BBlock;
+struct ILNode;
 
 enum HoptExitKind {
     HOPT_EXIT_OTHER = 1,
@@ -23,5 +26,19 @@ enum HoptExitKind {
 BBlock* Hopt_GetSuccOfEdgeKind(const BBlock* block, int32_t edge_kind);
 /* Answered from the first successor edge whose kind is 0 to 4. */
 int32_t Hopt_GetBBlockExitKind(const BBlock* block);
+/* The kind of the first edge from -> to; no such edge is an internal error. */
+int32_t Hopt_GetEdgeKindBetween(const BBlock* from, const BBlock* to);
+/* The number of statements in the block's statement list. */
+int32_t Hopt_CountStmtsInBBlock(const BBlock* block);
+/* The n-th statement (the statement proper, not its head) from the block's
+ * last (1 = the last) or from its first (1 = the first); null when the block
+ * has fewer than n statements or n is below 1. */
+ILNode* Hopt_GetNthStmtFromEnd(const BBlock* block, int32_t n);
+ILNode* Hopt_GetNthStmtFromStart(const BBlock* block, int32_t n);
+/* The block's edge to old_target leads to new_target instead, keeping its
+ * kind, probability and place in the successor list; a switch that ends the
+ * block sends the cases of old_target's labels to new labels of new_target.
+ * No edge to old_target is an internal error. */
+void Hopt_RedirectEdge(BBlock* block, BBlock* old_target, BBlock* new_target);
 
 #endif

@@ -498,14 +498,19 @@ bool removable_definition(const ILNode* stmt, int32_t* dst)
 
 } // namespace
 
-/* After allocation: the register definitions whose values are never read, in
- * a walk from each block's end with what leaves the block live.  Before it,
- * the references are the optimizer's temporaries, which this form does not
- * follow, and nothing changes. */
+/* The definitions whose values are never read.  Before allocation the
+ * references are the optimizer's temporaries and registers, whose reference
+ * points say whether a definition reaches a use; after it, the register
+ * definitions are also walked from each block's end with what leaves the
+ * block live.  Inside global allocation nothing changes. */
 void DeadCodeRemoval(void)
 {
-    if (!Lopt_AfterGRA || Lopt_InGlobalRegisterAlloc)
+    if (Lopt_InGlobalRegisterAlloc)
         return;
+    if (!Lopt_AfterGRA) {
+        DeadCodeRemovalOnRefs();
+        return;
+    }
     /* optimizable register leaves carry the data flow: the definitions it
      * finds unread go first, then those the registers' liveness finds */
     g_refs = opt_lopt_opt_reg != 0;

@@ -338,6 +338,8 @@ int32_t hasObstacleStmtUpward(const ILNode* d, const ILNode* u, int32_t mode)
     return 0;
 }
 
+int32_t isObjectDeadAfterNode(Object* o, const ILNode* n) { return dead_after(o, n) ? 1 : 0; }
+
 void LoptAggressiveGlobalCopyPropagation(void)
 {
     std::unordered_set<const ILNode*> made;

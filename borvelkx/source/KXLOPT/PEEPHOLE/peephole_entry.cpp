@@ -9,7 +9,6 @@
 void ReuseAddressLiteral(void) {}
 void ReuseDataLiteralAggressive(void) {}
 void ReuseDataLiteral(void) {}
-void Distribute_Stack_Locations(void) {}
 void ZeroExtendRemovalGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptDeleteSameAssign(void) {}
@@ -24,7 +23,3 @@ void DeleteUselessDMULandMUL(void) {}
 void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
 void LOPT_ChangeEXTU(void) {}
 void LoptPatternMatchForImmediateOp(void) {}
-void LoptAggressiveGlobalCopyBackward(void) {}
-void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
-void RefineNodeSequence(void) {}
-void RefineNodeSequenceForFunction(void) {}

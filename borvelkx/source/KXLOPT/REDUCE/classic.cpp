@@ -154,8 +154,9 @@ bool candidate_destination(const ILNode* dst)
         return false;
     switch (IL_Kind(dst)) {
     case IL_LIL_OPT_TEMP:
-        /* a temporary already tied to a register keeps its definition */
-        return (RP(dst)->SymbolWord & 0xFFFF) == 0;
+        /* a temporary already tied to a register keeps its definition (its
+         * register word also holds its marks and its part, which do not tie it) */
+        return Lil_OptRegNo(dst) == 0;
     case IL_OPT_REG:
         /* a register a plain register leaf also names has references the
          * data flow does not see; a piece of a register is left alone */

@@ -180,16 +180,45 @@ void check_assignment(void)
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             if (IL_Op(h, 1))
                 stmts.push_back(IL_Op(h, 1));
+        auto vars_of_ref = [&](const ILNode* n) -> std::vector<int32_t> {
+            if (!n || !Dflow_IsRefNode(n) || !RP(n) || !RP(n)->Object)
+                return {};
+            auto it = vars_of.find(RP(n)->Object);
+            return it == vars_of.end() ? std::vector<int32_t>{} : it->second;
+        };
+        /* A variable whose load is still to come at the block's entry (its
+         * value is in memory there: a stack parameter, a global) is loaded at
+         * its first reference in the block and holds its register only from
+         * there; before it the register is free for others. */
+        std::map<int32_t, size_t> loaded_at;
+        const BitSet* load_in = RA_BBlockTable[i].LoadIn;
+        if (load_in) {
+            for (const auto& [o, vs] : vars_of)
+                for (int32_t v : vs)
+                    if (BitSet_Contains(load_in, (uint32_t)v))
+                        loaded_at[v] = stmts.size();
+            for (size_t k = stmts.size(); k-- > 0;) {
+                g_refs.clear();
+                IL_WalkTreePreOrder(stmts[k], collect_ref);
+                for (ILNode* n : g_refs)
+                    for (int32_t v : vars_of_ref(n))
+                        if (loaded_at.count(v))
+                            loaded_at[v] = k;
+            }
+        }
+        /* the variables of `live` that hold their registers after statement
+         * k (k = -1: at the block's entry) */
+        auto in_register = [&](const std::set<int32_t>& live, ptrdiff_t k) {
+            std::set<int32_t> held = live;
+            for (const auto& [v, first] : loaded_at)
+                if (k < (ptrdiff_t)first)
+                    held.erase(v);
+            return held;
+        };
         for (size_t k = stmts.size(); k-- > 0;) {
             ILNode* s = stmts[k];
             const std::string at = block + " statement " + std::to_string(k);
-            auto vars_of_ref = [&](const ILNode* n) -> std::vector<int32_t> {
-                if (!n || !Dflow_IsRefNode(n) || !RP(n) || !RP(n)->Object)
-                    return {};
-                auto it = vars_of.find(RP(n)->Object);
-                return it == vars_of.end() ? std::vector<int32_t>{} : it->second;
-            };
-            Point after{Point::AFTER, live, {}, {}, {}, nullptr, "after " + at};
+            Point after{Point::AFTER, in_register(live, (ptrdiff_t)k), {}, {}, {}, nullptr, "after " + at};
             if (IL_Kind(s) == IL_LIL_ASSIGN) {
                 for (int32_t v : vars_of_ref(IL_Op(s, 1)))
                     after.copy_target.insert(v);
@@ -216,7 +245,7 @@ void check_assignment(void)
             }
             if (IL_Kind(s) == IL_MACHINE_CALL) {
                 Point across{Point::ACROSS, {}, {}, {}, {}, s, "across the call at " + at};
-                for (int32_t v : live)
+                for (int32_t v : in_register(live, (ptrdiff_t)k))
                     if (!killed.count(v))
                         across.live.insert(v);
                 points.push_back(across);
@@ -233,7 +262,7 @@ void check_assignment(void)
                        block);
         for (const BBlockListNode* e = current_scope->EntryList; e; e = e->next)
             if (e->block == b)
-                points.push_back({Point::ENTRY, live, {}, {}, {}, nullptr, "at the entry of " + block});
+                points.push_back({Point::ENTRY, in_register(live, -1), {}, {}, {}, nullptr, "at the entry of " + block});
     }
 
     auto share = [&](int32_t v, int32_t w) {

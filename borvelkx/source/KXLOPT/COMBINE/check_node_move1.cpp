@@ -1,0 +1,385 @@
+/*
+ * The node-move check of the combining rules.  The references that F and S
+ * define and use are gathered into four lists, and the statements strictly
+ * between them are tested: by the data flow (is the Object defined or used in
+ * between) when no reference names an array, by pairwise array dependences
+ * otherwise.  Each conflict sets a flag that blocks one direction: bits 0-2
+ * moving F down, bits 3-5 moving S up.
+ *
+ * References the data flow does not see (plain REG, LIL_ID, LIL_TEMP and
+ * BASE_ADDRESS leaves, and Objects that are not analysed) are taken as
+ * conflicts: the data-flow method compares a plain leaf in between by its
+ * register with the listed references, and a plain leaf of F or S blocks its
+ * statement's move at once.
+ */
+#include "KXLOPT/COMBINE/check_node_move1.h"
+
+#include "ANALYZE/AFLOW/aflow_dag.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/get_something.h"
+#include "MD/md.h"
+#include "MD/md_lil_fields.h"
+
+uint32_t nodeMoveFlags;
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+bool skipped_kind(int32_t kind)
+{
+    switch (kind) {
+    case IL_LIL_STMT_HEAD:
+    case IL_FLOAT_TEST:
+    case IL_BRANCH_ENTRY:
+    case IL_ENTRY_RANGE:
+    case IL_SET_PSW:
+    case IL_TEST_PSW:
+    case IL_SET_WSW:
+    case IL_TEST_WSW:
+    case IL_MOVE_WSW: return true;
+    default: return false;
+    }
+}
+
+/* The memory-leaf place of a LOAD, PRELOAD, STORE or POSTSTORE: directly, or
+ * as an element of a PAIR there. */
+int32_t role_of(const ILNode* leaf)
+{
+    const ILNode* p = IL_ParentThroughLinks(leaf);
+    if (!p)
+        return LEAF_ROLE_USE;
+    const ILNode* at = leaf;
+    if (IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 1) == leaf)
+        return LEAF_ROLE_DEFINE;
+    if (IL_Kind(p) == IL_PAIR) {
+        const ILNode* pp = IL_ParentThroughLinks(p);
+        if (pp && IL_Kind(pp) == IL_LIL_ASSIGN && IL_Op(pp, 1) == p)
+            return LEAF_ROLE_DEFINE;
+        at = p;
+        p = pp;
+        if (!p)
+            return LEAF_ROLE_USE;
+    }
+    if (IL_Shape(p) == IL_SHAPE_TERNARY && IL_Op(p, 3) == at) {
+        switch (IL_Kind(p)) {
+        case IL_LOAD:
+        case IL_PRELOAD: return LEAF_ROLE_MEMORY_READ;
+        case IL_STORE:
+        case IL_POSTSTORE: return LEAF_ROLE_MEMORY_WRITE;
+        default: break;
+        }
+    }
+    return LEAF_ROLE_USE;
+}
+
+void collect(ILNode* n, std::vector<RoledLeaf>& out, bool call_effects)
+{
+    if (!n)
+        return;
+    const int32_t kind = IL_Kind(n);
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        if (!skipped_kind(kind))
+            out.push_back({n, role_of(n)});
+        return;
+    case IL_SHAPE_UNARY: collect(IL_Op(n, 1), out, call_effects); return;
+    case IL_SHAPE_BINARY:
+        collect(IL_Op(n, 1), out, call_effects);
+        collect(IL_Op(n, 2), out, call_effects);
+        return;
+    case IL_SHAPE_TERNARY:
+        collect(IL_Op(n, 1), out, call_effects);
+        collect(IL_Op(n, 2), out, call_effects);
+        if (call_effects && kind == IL_MACHINE_CALL && IL_Op(n, 3)) {
+            std::vector<RoledLeaf> effects;
+            collect(IL_Op(n, 3), effects, false);
+            for (const RoledLeaf& e : effects) {
+                out.push_back({e.leaf, LEAF_ROLE_CALL_EFFECT});
+                if (isTrackedReferenceLeaf(e.leaf) && RP(e.leaf))
+                    for (ILNode* a = RP(e.leaf)->AliasChain; a; a = RP(a) ? RP(a)->AliasChain : nullptr)
+                        out.push_back({a, LEAF_ROLE_CALL_EFFECT});
+            }
+            return;
+        }
+        collect(IL_Op(n, 3), out, call_effects);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            collect(e, out, call_effects);
+        return;
+    default: return;
+    }
+}
+
+int32_t reg_of(const ILNode* leaf)
+{
+    return IL_Kind(leaf) == IL_IMMEDIATE ? 0 : MD_GetRegisterNumberOfLeaf(leaf);
+}
+
+/* The lists of F and S and the flags of the current check. */
+struct MoveLists {
+    std::vector<ILNode*> fdef, fuse, sdef, suse;
+};
+
+/* A leaf of F (first) or S (second) into the lists or the flags. */
+void classify(const RoledLeaf& r, bool first, MoveLists& l, uint32_t& flags)
+{
+    const uint32_t def_flags = first ? (MOVE_F_DEF_MEETS_DEF | MOVE_F_DEF_MEETS_USE)
+                                     : (MOVE_S_DEF_MEETS_DEF | MOVE_S_DEF_MEETS_USE);
+    const uint32_t use_flags = first ? MOVE_F_USE_MEETS_DEF : MOVE_S_USE_MEETS_DEF;
+    ILNode* x = r.leaf;
+    const int32_t kind = IL_Kind(x);
+    const bool defines = r.role == LEAF_ROLE_DEFINE || r.role == LEAF_ROLE_MEMORY_WRITE;
+    if (kind == IL_LIL_CONST || kind == IL_IMMEDIATE) {
+        if (defines)
+            fail(__LINE__, "定義オペランドになり得ないノードを発見した");
+        return;
+    }
+    if (!isTrackedReferenceLeaf(x) || isUntrackedReference(x) ||
+        (kind == IL_OPT_REG && r.role != LEAF_ROLE_DEFINE && r.role != LEAF_ROLE_USE)) {
+        flags |= defines ? def_flags : use_flags;
+        return;
+    }
+    (defines ? (first ? l.fdef : l.sdef) : (first ? l.fuse : l.suse)).push_back(x);
+    if (isArrayLeaf(x) == -1)
+        flags |= MOVE_ARRAY;
+}
+
+bool f_blocked(uint32_t f) { return f & (MOVE_F_DEF_MEETS_DEF | MOVE_F_DEF_MEETS_USE | MOVE_F_USE_MEETS_DEF); }
+bool s_blocked(uint32_t f) { return f & (MOVE_S_DEF_MEETS_DEF | MOVE_S_USE_MEETS_DEF | MOVE_S_DEF_MEETS_USE); }
+
+/* A plain leaf in between, compared by register with the lists. */
+void plain_between(const RoledLeaf& p, const MoveLists& l, uint32_t& flags)
+{
+    auto touches = [&](const std::vector<ILNode*>& v) {
+        for (const ILNode* r : v)
+            if (plainLeafMayTouch(p.leaf, r))
+                return true;
+        return false;
+    };
+    if (p.role == LEAF_ROLE_USE || p.role == LEAF_ROLE_MEMORY_READ) {
+        if (touches(l.fdef))
+            flags |= MOVE_F_DEF_MEETS_USE;
+        if (touches(l.sdef))
+            flags |= MOVE_S_DEF_MEETS_USE;
+        return;
+    }
+    if (touches(l.fdef))
+        flags |= MOVE_F_DEF_MEETS_DEF;
+    if (touches(l.fuse))
+        flags |= MOVE_F_USE_MEETS_DEF;
+    if (touches(l.sdef))
+        flags |= MOVE_S_DEF_MEETS_DEF;
+    if (touches(l.suse))
+        flags |= MOVE_S_USE_MEETS_DEF;
+}
+
+void dataflow_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
+{
+    auto def_between = [&](ILNode* x) { return Def_Exists_Between_Nodes(Lil_OptObject(x), n, s) != 0; };
+    auto use_between = [&](ILNode* x) { return Use_Exists_Between_Nodes(Lil_OptObject(x), n, s) != 0; };
+    bool done = false;
+    for (ILNode* x : l.fdef) {
+        if (def_between(x)) {
+            flags |= MOVE_F_DEF_MEETS_DEF;
+            done = true;
+            break;
+        }
+        if (use_between(x)) {
+            flags |= MOVE_F_DEF_MEETS_USE;
+            done = true;
+            break;
+        }
+    }
+    if (!done)
+        for (ILNode* x : l.fuse)
+            if (def_between(x)) {
+                flags |= MOVE_F_USE_MEETS_DEF;
+                break;
+            }
+    done = false;
+    for (ILNode* x : l.sdef) {
+        if (def_between(x)) {
+            flags |= MOVE_S_DEF_MEETS_DEF;
+            done = true;
+            break;
+        }
+        if (use_between(x)) {
+            flags |= MOVE_S_DEF_MEETS_USE;
+            done = true;
+            break;
+        }
+    }
+    if (!done)
+        for (ILNode* x : l.suse)
+            if (def_between(x)) {
+                flags |= MOVE_S_USE_MEETS_DEF;
+                break;
+            }
+    /* what the data flow does not see */
+    for (ILNode* h = n; h && h != s; h = IL_NextElement(h)) {
+        std::vector<RoledLeaf> leaves;
+        collect(IL_Op(h, 1), leaves, false);
+        for (const RoledLeaf& p : leaves)
+            if (isPlainReferenceLeaf(p.leaf) || (isTrackedReferenceLeaf(p.leaf) && isUntrackedReference(p.leaf)))
+                plain_between(p, l, flags);
+    }
+}
+
+void test_definition(const ILNode* d, const MoveLists& l, uint32_t& flags)
+{
+    bool hit = false;
+    for (const ILNode* r : l.fdef)
+        if (nodeConflictByAflow(r, d)) {
+            flags |= MOVE_F_DEF_MEETS_DEF;
+            hit = true;
+            break;
+        }
+    if (!hit)
+        for (const ILNode* r : l.fuse)
+            if (nodeConflictByAflow(r, d)) {
+                flags |= MOVE_F_USE_MEETS_DEF;
+                break;
+            }
+    for (const ILNode* r : l.sdef)
+        if (nodeConflictByAflow(d, r)) {
+            flags |= MOVE_S_DEF_MEETS_DEF;
+            return;
+        }
+    for (const ILNode* r : l.suse)
+        if (nodeConflictByAflow(d, r)) {
+            flags |= MOVE_S_USE_MEETS_DEF;
+            return;
+        }
+}
+
+void test_use(const ILNode* u, const MoveLists& l, uint32_t& flags)
+{
+    for (const ILNode* r : l.fdef)
+        if (nodeConflictByAflow(r, u)) {
+            flags |= MOVE_F_DEF_MEETS_USE;
+            break;
+        }
+    for (const ILNode* r : l.sdef)
+        if (nodeConflictByAflow(u, r)) {
+            flags |= MOVE_S_DEF_MEETS_USE;
+            break;
+        }
+}
+
+void array_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
+{
+    for (ILNode* h = n; h && h != s; h = IL_NextElement(h)) {
+        std::vector<RoledLeaf> leaves;
+        collect(IL_Op(h, 1), leaves, true);
+        for (const RoledLeaf& p : leaves) {
+            const int32_t kind = IL_Kind(p.leaf);
+            if (kind == IL_LIL_CONST || kind == IL_IMMEDIATE)
+                continue;
+            const bool tracked = isTrackedReferenceLeaf(p.leaf) && !isUntrackedReference(p.leaf);
+            switch (p.role) {
+            case LEAF_ROLE_DEFINE:
+            case LEAF_ROLE_MEMORY_WRITE:
+                if (tracked)
+                    test_definition(p.leaf, l, flags);
+                else
+                    flags |= 63;
+                break;
+            case LEAF_ROLE_CALL_EFFECT:
+                if (tracked) {
+                    test_definition(p.leaf, l, flags);
+                    test_use(p.leaf, l, flags);
+                } else {
+                    flags |= 63;
+                }
+                break;
+            default:
+                if (tracked)
+                    test_use(p.leaf, l, flags);
+                else
+                    flags |= 54;
+                break;
+            }
+        }
+        if (f_blocked(flags) && s_blocked(flags))
+            return;
+    }
+}
+
+} // namespace
+
+void collectRoledLeaves(ILNode* tree, std::vector<RoledLeaf>& out, bool call_effects)
+{
+    collect(tree, out, call_effects);
+}
+
+bool isPlainReferenceLeaf(const ILNode* x)
+{
+    switch (IL_Kind(x)) {
+    case IL_BASE_ADDRESS:
+    case IL_LIL_ID:
+    case IL_LIL_TEMP:
+    case IL_REG: return true;
+    default: return false;
+    }
+}
+
+bool isTrackedReferenceLeaf(const ILNode* x) { return x && IL_IsLilRefLeafKind(IL_Kind(x)); }
+
+bool isUntrackedReference(const ILNode* x)
+{
+    const Object* o = Lil_OptObject(x);
+    return !o || o->AnalysisLevel == UNOPTIMIZABLE;
+}
+
+bool plainLeafMayTouch(const ILNode* p, const ILNode* r)
+{
+    if (role_of(p) == LEAF_ROLE_MEMORY_READ || role_of(p) == LEAF_ROLE_MEMORY_WRITE)
+        return IL_Kind(r) != IL_OPT_REG || role_of(r) == LEAF_ROLE_MEMORY_READ ||
+               role_of(r) == LEAF_ROLE_MEMORY_WRITE;
+    const int32_t rp = reg_of(p), rr = reg_of(r);
+    return rp == 0 || rr == 0 || rp == rr;
+}
+
+int32_t nodeConflictByAflow(const ILNode* x, const ILNode* y)
+{
+    if (!isTrackedReferenceLeaf(x) || !isTrackedReferenceLeaf(y) || !RP(x) || !RP(y))
+        return 1;
+    const Object* ox = RP(x)->Object;
+    const Object* oy = RP(y)->Object;
+    if (!ox || !oy)
+        return 1;
+    if (ox != oy && Is_Object_Of_Node_Referenced_In_Tree(x, y))
+        return 1;
+    int64_t distance = 0;
+    return Get_Array_Dependence_For_DAG(x, y, &distance) ? -1 : 0;
+}
+
+int32_t checkNodeMove(ILNode* a, ILNode* b, int32_t order)
+{
+    ILNode* f = order == 2 ? b : a;
+    ILNode* s = order == 2 ? a : b;
+    uint32_t flags = 0;
+    MoveLists l;
+    std::vector<RoledLeaf> leaves;
+    collect(IL_Op(f, 1), leaves, false);
+    for (const RoledLeaf& r : leaves)
+        classify(r, true, l, flags);
+    leaves.clear();
+    collect(IL_Op(s, 1), leaves, false);
+    for (const RoledLeaf& r : leaves)
+        classify(r, false, l, flags);
+    ILNode* n = IL_NextElement(f);
+    if (!n)
+        fail(__LINE__, "第一のLIL_STMT_HEADノードが当該ＢＢの最終ノードになっている");
+    if (flags & MOVE_ARRAY)
+        array_method(n, s, l, flags);
+    else
+        dataflow_method(n, s, l, flags);
+    nodeMoveFlags = flags & 0x7Fu;
+    return (f_blocked(flags) ? 0 : 2) + (s_blocked(flags) ? 0 : 1);
+}

@@ -1,0 +1,62 @@
+/*
+ * The loop optimizer's loop record and the nest questions of the low-level
+ * passes.  A loop's BBlockList holds only the blocks whose innermost loop it
+ * is; a nest is the loop with all loops under it.
+ */
+#include "hopt/hopt_loops.h"
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+
+namespace {
+
+/* The block lies in the loop or in a loop inside it. */
+bool loop_contains(const Loop* loop, const BBlock* b)
+{
+    if (!b || !b->Ext)
+        return false;
+    for (const Loop* l = b->Ext->BelongingLoop; l; l = l->ParentLoop)
+        if (l == loop)
+            return true;
+    return false;
+}
+
+/* the control flow allocates 64 zeroed bytes for the record */
+static_assert(sizeof(ExtendedLoopHopt) <= 64, "ExtendedLoopHopt outgrew its allocation");
+
+} // namespace
+
+ExtendedLoopHopt* Hopt_ExtendedLoop(const Loop* loop)
+{
+    return loop ? static_cast<ExtendedLoopHopt*>(loop->ExtendedLoopHopt) : nullptr;
+}
+
+int32_t Hopt_CountBBlocksInLoopNest(const Loop* loop)
+{
+    if (!loop)
+        return 0;
+    int32_t n = 0;
+    for (const BBlockListNode* c = loop->BBlockList; c; c = c->next)
+        ++n;
+    for (const Loop* child = loop->FirstChildLoop; child; child = child->NextLoop)
+        n += Hopt_CountBBlocksInLoopNest(child);
+    return n;
+}
+
+EdgeListNode* Hopt_GetFirstExitEdge(const Loop* loop) { return loop ? loop->ExitEdgeList : nullptr; }
+
+EdgeListNode* Hopt_GetLoopBackEdge(const Loop* loop) { return loop ? loop->BackEdgeList : nullptr; }
+
+Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop)
+{
+    if (!loop)
+        return nullptr;
+    for (Loop* outer = loop->ParentLoop; outer; outer = outer->ParentLoop) {
+        bool covers = true;
+        for (const EdgeListNode* e = loop->BackEdgeList; e && covers; e = e->next)
+            covers = loop_contains(outer, e->second);
+        if (covers)
+            return outer;
+    }
+    return nullptr;
+}
