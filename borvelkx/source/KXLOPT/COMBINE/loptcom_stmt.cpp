@@ -202,22 +202,6 @@ ILNode* isDecrementStmt(const ILNode* stmt, int32_t step, int32_t check)
     return var;
 }
 
-BBlock* getBackEdgeBBlock(const Loop* l)
-{
-    if (!l)
-        fail(__LINE__, LOPT_EXCUSE "getBackEdgeBBlock: loop table is null.");
-    if (CflowIsDummyLoop(l) || !CflowIsInnerMostLoop(l))
-        fail(__LINE__, LOPT_EXCUSE "getBackEdgeBBlock : invalid loop table.");
-    if (l->NumOfBackEdge != 1)
-        return nullptr;
-    const EdgeListNode* e = l->BackEdgeList;
-    if (!e || e->first != l->LoopHeader)
-        fail(__LINE__, LOPT_EXCUSE "getBackEdgeBBlock : this is not back edge.");
-    if (e->next)
-        fail(__LINE__, LOPT_EXCUSE "getBackEdgeBBlock : back edge too much.");
-    return e->second;
-}
-
 ILNode* loptcomGetCompFromConditionalInBB(const ILNode* cond)
 {
     if (!cond)
@@ -264,19 +248,6 @@ ILNode* loptcomGetCompFromConditionalInBB(const ILNode* cond)
     if (RP_Kind(RP(def)) != REF_DEFINE || zx_getUniqUseRefPointInBB(def) != flag)
         return nullptr;
     return src;
-}
-
-int32_t selectInnermostLoopInChild(Loop* l, int32_t (*predicate)(Loop*))
-{
-    if (!l)
-        fail(__LINE__, LOPT_EXCUSE "selectInnermostLoopInChild:loop is null.");
-    int32_t any = 0;
-    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-        if (selectInnermostLoopInChild(c, predicate))
-            any = 1;
-    if (!CflowIsDummyLoop(l) && CflowIsInnerMostLoop(l) && !CflowContainsNonoptimizableLoop(l) && predicate(l))
-        any = 1;
-    return any;
 }
 
 int32_t setRequiredRegPart(ILNode* leaf, int32_t part, int32_t set)

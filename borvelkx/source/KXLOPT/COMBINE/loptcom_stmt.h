@@ -1,9 +1,10 @@
 /*
  * The rest of the low-level passes' toolbox: exclusive definition-use pairs,
  * plain integer constants, bit widths of integer types, the TST of a value
- * with itself, add-constant updates, the back edge and the compare of a
- * branch, innermost loops, required register parts, searches of a block or
- * a statement range with a match callback, and small statement edits.
+ * with itself, add-constant updates, the compare of a branch, required
+ * register parts, searches of a block or a statement range with a match
+ * callback, and small statement edits (the loop questions are in
+ * loptcom_loop).
  */
 #ifndef BORVELKX_KXLOPT_COMBINE_LOPTCOM_STMT_H
 #define BORVELKX_KXLOPT_COMBINE_LOPTCOM_STMT_H
@@ -12,7 +13,6 @@
 
 struct BBlock;
 struct ILNode;
-struct Loop;
 
 ILNode* getLastChild(const ILNode* list);
 /* getUniqUseRefPoint, kept only when the use lies in the definition's block. */
@@ -29,13 +29,8 @@ ILNode* isCompareWithZero(const ILNode* node);
 /* The source operand of x := x + k or x := x - k (k the step, added or
  * subtracted, when check is set). */
 ILNode* isDecrementStmt(const ILNode* stmt, int32_t step, int32_t check);
-/* The latch of an innermost loop's only back edge, or null. */
-BBlock* getBackEdgeBBlock(const Loop* loop);
 /* The compare in the block that sets the flag the conditional tests. */
 ILNode* loptcomGetCompFromConditionalInBB(const ILNode* conditional);
-/* The predicate applied to every innermost, optimisable loop of the
- * subtree, children first; 1 when it held for some. */
-int32_t selectInnermostLoopInChild(Loop* loop, int32_t (*predicate)(Loop*));
 /* With set 0 the required register part of the leaf; with set 1 it is set. */
 int32_t setRequiredRegPart(ILNode* leaf, int32_t part, int32_t set);
 

@@ -9,6 +9,7 @@
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMBINE/loptcom_loop.h"
 #include "KXLOPT/COMBINE/loptcom_stmt.h"
 
 namespace {
