@@ -219,7 +219,7 @@ ILNode* loptcomGetCompFromConditionalInBB(const ILNode* cond)
     ILNode* assign = Dflow_ParentAboveLinks(def);
     if (!assign)
         fail(__LINE__, LOPT_EXCUSE "getCompFromConditionalInBB: def_cr node is bear.");
-    if (IL_Kind(assign) != IL_LIL_ASSIGN)
+    if (IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 1) != def)
         return nullptr;
     ILNode* src = IL_Op(assign, 2);
     if (!src)
