@@ -17,6 +17,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/bitfold.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "hopt/hopt_dump.h"
@@ -449,10 +450,9 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     layout_next(start)->Kind = BB_FUNC_PRO;
     MilGen_FallThrough();
 
+    if (stmts && opt_mil_gen_cilopt_exec)
+        stmts = cu_OptimizeCIL(stmts);
     if (stmts) {
-        if (opt_mil_gen_cilopt_exec)
-            LogicalError("MilGen/cil_walk", __LINE__, 1, "the CIL optimizer (mil_gen,cilopt_exec) is not available",
-                         nullptr);
         MilGen_WalkStmtList(stmts);
     }
 
