@@ -21,4 +21,3 @@ void PatternMatchForReverseTbit(void) {}
 void PatternMatchForTbit(void) {}
 void PatternMatchForIndexRegFoldingForDisp12(void) {}
 void PatternMatchFor4byteInstruction(void) {}
-void LoptPatternMatchForImmediateOp(void) {}

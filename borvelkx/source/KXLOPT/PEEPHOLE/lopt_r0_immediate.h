@@ -1,0 +1,31 @@
+/*
+ * Pattern matches around R0 after register allocation.  The immediate
+ * forms of AND, OR, XOR, TST and compare-equal work only on R0, so the
+ * allocated code moves operands into R0 and back; these rules shorten such
+ * sequences, and the T-bit compare pass reuses the MOVT arithmetic rule.
+ *
+ * Each rule takes a statement, stores the statement to visit after it in
+ * *next (before it deletes anything) and returns 1 when it rewrote.
+ */
+#ifndef BORVELKX_KXLOPT_PEEPHOLE_LOPT_R0_IMMEDIATE_H
+#define BORVELKX_KXLOPT_PEEPHOLE_LOPT_R0_IMMEDIATE_H
+
+#include <cstdint>
+
+struct ILNode;
+
+/* R0 := Ra; R0 := R0 op #imm; Rb := R0 (Rb and Ra one register) becomes
+ * R0 := #imm; Rb := Ra op R0. */
+int32_t logicalOpThroughR0(ILNode* stmt, ILNode** next);
+/* x := MOVT; y := x + -1; z := 0 - y becomes SUBC R0,R0; R0 := R0 + 1;
+ * z := R0 when R0 is free over the three statements. */
+int32_t movtArithmeticToSubc(ILNode* stmt, ILNode** next);
+/* d := v & c; ...copies...; T := R0 == c; branch on T, with c a single bit
+ * of a byte, becomes T := TST(R0, c) with the branch sense inverted. */
+int32_t maskCompareToTst(ILNode* stmt, ILNode** next);
+
+/* MOVT x; T := TST(x, x); branch on T becomes the branch on the inverted
+ * T bit (on the KXM models NOTT when x has no other use). */
+int32_t movtTestBranchToBranch(ILNode* stmt, ILNode** next);
+
+#endif
