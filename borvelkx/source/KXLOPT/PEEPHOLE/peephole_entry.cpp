@@ -9,7 +9,6 @@
 void AddLoadFolding(void) {}
 void PatternMatchBeforeGRA(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
-void PatternMatchForComp(void) {}
 void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
