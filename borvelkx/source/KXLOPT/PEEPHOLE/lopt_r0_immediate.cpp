@@ -8,9 +8,13 @@
  */
 #include "KXLOPT/PEEPHOLE/lopt_r0_immediate.h"
 
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -20,6 +24,8 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_internal.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
@@ -299,6 +305,155 @@ int32_t maskCompareToTst(ILNode* s0, ILNode** next)
     return 1;
 }
 
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+/* The destination a chain step writes (the value element of a PAIR) and
+ * its first operand; false when the statement is no step of a chain. */
+bool chainStepOperands(ILNode* s, ILNode** dest, ILNode** first)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+        fail(__LINE__, "正しい文ではない。");
+    ILNode* op = IL_Op(s, 2);
+    ILNode* d = IL_Op(s, 1);
+    if (!op || !d)
+        return false;
+    switch (IL_Kind(op)) {
+    case IL_AND:
+    case IL_EXCLUSIVE_OR:
+    case IL_OR:
+        if (!IL_Op(op, 2) || !isRefPoint(IL_Op(op, 2)))
+            return false;
+        break;
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+        if (IL_Kind(d) == IL_PAIR)
+            d = IL_ListFirst(d) ? IL_LinkElement(IL_ListFirst(d)) : nullptr;
+        break;
+    default:
+        /* rotations through T are left alone */
+        return false;
+    }
+    ILNode* a = IL_Op(op, 1);
+    if (!d || !a || !IL_IsLilRefLeaf(d) || isDifferentRegNo(d, a))
+        return false;
+    *dest = d;
+    *first = a;
+    return true;
+}
+
+/* w := INT_COPY(u) right after the definition's statement, u its only use,
+ * w of the Object of x. */
+ILNode* findCopyBackOfChain(ILNode* def, ILNode* x)
+{
+    ILNode* u = soleUse(def);
+    ILNode* s = stmtOf(u);
+    ILNode *w = nullptr, *src = nullptr;
+    if (!s || s != stmtAfter(stmtOf(def)) || !getCopyPairOfStmt(s, &w, &src) || src != u || !sameObject(w, x) ||
+        soleDef(u) != def)
+        return nullptr;
+    return s;
+}
+
+/* The next step of the chain from the definition, or null. */
+ILNode* chainStep(ILNode* def, ILNode* x, ILNode** use)
+{
+    ILNode* u = soleUse(def);
+    ILNode* s = stmtOf(u);
+    ILNode *d = nullptr, *a = nullptr;
+    if (!s || s != stmtAfter(stmtOf(def)) || !chainStepOperands(s, &d, &a) || a != u || soleDef(u) != def ||
+        !isRefPoint(d) || RP_Kind(RP(d)) != REF_DEFINE)
+        return nullptr;
+    ILNode* op2 = IL_Op(IL_Op(s, 2), 2);
+    int32_t v = 0;
+    const bool constant = op2 && (IL_Kind(op2) == IL_IMMEDIATE || IL_Kind(op2) == IL_LIL_CONST) &&
+                          isIntConstOrImmediate(op2, &v);
+    if (!constant && !(op2 && IL_IsLilRefLeaf(op2) && isRefPoint(op2) && isDifferentRegNo(op2, x) &&
+                       !isOptRegWithRequiredNo(op2, 1)))
+        return nullptr;
+    *use = u;
+    return d;
+}
+
+} // namespace
+
+int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
+{
+    *next = stmtAfter(s0);
+    ILNode* op = s0 ? IL_Op(s0, 2) : nullptr;
+    if (!op || IL_Kind(s0) != IL_LIL_ASSIGN || !is_logical_immediate_kind(IL_Kind(op)))
+        return 0;
+    ILNode* d0 = IL_Op(s0, 1);
+    ILNode* u0 = IL_Op(op, 1);
+    ILNode* k = IL_Op(op, 2);
+    if (!is_r0(d0) || !is_r0(u0) || !isSigned8BitImmediate(k) || !fullRef(d0) || !fullRef(u0))
+        return 0;
+    ILNode* s1 = stmtBefore(s0);
+    ILNode *d1 = nullptr, *x = nullptr;
+    if (!s1 || !getCopyPairOfStmt(s1, &d1, &x) || !is_r0(d1) || !x || !IL_IsLilRefLeaf(x) ||
+        !LoptIsPlainGeneralRegister(x) || sameObject(x, d1) || soleDef(u0) != d1 || !exclusive(d1, u0))
+        return 0;
+    std::vector<ILNode*> defs{d0}, uses;
+    ILNode* back = nullptr;
+    for (int32_t steps = 0; !(back = findCopyBackOfChain(defs.back(), x)); ++steps) {
+        ILNode* u = nullptr;
+        ILNode* d = steps < 64 ? chainStep(defs.back(), x, &u) : nullptr;
+        if (!d)
+            return 0;
+        uses.push_back(u);
+        defs.push_back(d);
+    }
+    ILNode* w = IL_Op(back, 1);
+    if (hasReviseImmediateBetween(d1, w))
+        return 0;
+    for (ILNode* t = s1; t; t = t == back ? nullptr : stmtAfter(t))
+        registerTreeToReanalyze(t);
+    const int32_t attr = lilGetNodeAttr(defs.back());
+    Object* xo = RP(x)->Object;
+    /* S1: R0 := #imm; S0: x := x op R0 */
+    ILNode* copy1 = IL_Op(s1, 2);
+    IL_DetachNode(x);
+    IL_DetachNode(k);
+    ILNode* lc = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(lc, attr);
+    put(lc, 1, k);
+    IL_SwapNodes(copy1, lc);
+    IL_FreeTree(IL_DetachNode(copy1));
+    IL_DetachNode(u0);
+    put(op, 1, x);
+    put(op, 2, u0);
+    /* the chain's values live in x's register; the last one is w */
+    ILNode* copy_use = IL_Op(IL_Op(back, 2), 1);
+    for (size_t i = 0; i < defs.size(); ++i) {
+        ILNode* nd = nullptr;
+        if (i + 1 == defs.size()) {
+            nd = w;
+        } else {
+            nd = Make_Ref_Node_Of_Object_With_Alias(xo, REF_DEFINE);
+            lilSetNodeAttr(nd, lilGetNodeAttr(x));
+        }
+        if (!defs[i] || !IL_ParentThroughLinks(defs[i]))
+            fail(__LINE__, "置き換え処理中の依存を辿る処理が不正");
+        replaceLeaf(defs[i], nd);
+        if (i < uses.size()) {
+            ILNode* nu = Make_Ref_Node_Of_Object_With_Alias(xo, REF_USE);
+            lilSetNodeAttr(nu, lilGetNodeAttr(x));
+            replaceLeaf(uses[i], nu);
+        }
+    }
+    (void)copy_use;
+    for (ILNode* t = s1; t && t != back; t = stmtAfter(t))
+        Register_RefPoints_Of_Tree(t);
+    *next = stmtAfter(back);
+    deleteStmt(back);
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine("R0を介した論理演算の最適化(拡張版)", "KXC", "9.02", "06.18", "01", "lopt", 1);
+    return 1;
+}
+
 void LoptPatternMatchForImmediateOp(void)
 {
     LoptScanRegLeaves();
@@ -307,6 +462,10 @@ void LoptPatternMatchForImmediateOp(void)
         for (ILNode* s = BBlock_GetEndStmt(b, 1); s;) {
             ILNode* next = nullptr;
             if (opt_lopt_pattern_match_of_logical_operation && logicalOpThroughR0(s, &next)) {
+                s = next;
+                continue;
+            }
+            if (opt_lopt_pattern_match_of_logical_operation_improvement && logicalOpChainThroughR0(s, &next)) {
                 s = next;
                 continue;
             }

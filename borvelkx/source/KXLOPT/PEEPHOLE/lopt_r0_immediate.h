@@ -17,6 +17,10 @@ struct ILNode;
 /* R0 := Ra; R0 := R0 op #imm; Rb := R0 (Rb and Ra one register) becomes
  * R0 := #imm; Rb := Ra op R0. */
 int32_t logicalOpThroughR0(ILNode* stmt, ILNode** next);
+/* The same with further two-address steps on R0 before the copy back:
+ * R0 := x; R0 := R0 op #imm; R0 := R0 op2 a ...; w := R0 (w of x's
+ * register) becomes R0 := #imm; x := x op R0; x := x op2 a ... */
+int32_t logicalOpChainThroughR0(ILNode* stmt, ILNode** next);
 /* x := MOVT; y := x + -1; z := 0 - y becomes SUBC R0,R0; R0 := R0 + 1;
  * z := R0 when R0 is free over the three statements. */
 int32_t movtArithmeticToSubc(ILNode* stmt, ILNode** next);

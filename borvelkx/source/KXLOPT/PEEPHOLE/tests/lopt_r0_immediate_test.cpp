@@ -112,6 +112,65 @@ TEST_P(LogicalOp, TheImmediateGoesToR0AndTheOperationToTheRegister)
 INSTANTIATE_TEST_SUITE_P(Cases, LogicalOp, ::testing::ValuesIn(logical_cases),
                          [](const ::testing::TestParamInfo<LogicalCase>& i) { return R0Lil::name_of(i.param.name); });
 
+/* R0 := R1; R0 := R0 & #0x7f; <steps on R0>; <back> := R0; R0 := R1 */
+struct ChainCase {
+    const char* name;
+    int32_t step_kind;
+    bool step_reads_x; /* the step's second operand is R1 itself */
+    int32_t back;
+    bool rewritten;
+};
+
+const ChainCase chain_cases[] = {
+    {"an add of another register", IL_INT_ADD, false, R1, true},
+    {"an or of another register", IL_OR, false, R1, true},
+    {"a step that reads the register of the chain", IL_INT_ADD, true, R1, false},
+    {"a copy back to another register", IL_INT_ADD, false, R3, false},
+    {"a multiply is no step", IL_INT_MPY, false, R1, false},
+};
+
+struct LogicalChain : R0Lil, ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(LogicalChain, TheWholeChainMovesToTheRegister)
+{
+    const ChainCase& c = GetParam();
+    OptionSetting message(&opt_back_logical_message, 1);
+    OptionSetting level(&opt_back_logical_message_level, 1);
+    ILNode* s1 = copy(R0, R1);
+    ILNode* s0 = op(IL_AND, R0, use(R0), imm(0x7F));
+    ILNode* step = op(c.step_kind, R0, use(R0), use(c.step_reads_x ? R1 : R2));
+    ILNode* back = copy(c.back, R0);
+    ILNode* last = copy(R0, R1);
+    run({s1, s0, step, back, last});
+    ILNode* next = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t done = logicalOpChainThroughR0(s0, &next);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(done, c.rewritten ? 1 : 0);
+    EXPECT_EQ(out.find("#06.18") != std::string::npos, c.rewritten);
+    if (!c.rewritten) {
+        EXPECT_EQ(source_kind(s1), IL_INT_COPY);
+        EXPECT_EQ(block_statements().size(), 6u);
+        return;
+    }
+    EXPECT_NE(out.find("R0を介した論理演算の最適化(拡張版)"), std::string::npos);
+    EXPECT_EQ(next, last);
+    ASSERT_EQ(block_statements(), (std::vector<ILNode*>{s1, s0, step, last, block_statements().back()}));
+    EXPECT_EQ(source_kind(s1), IL_LOAD_CONSTANT);
+    EXPECT_EQ(reg_of(dest(s0)), R1);
+    EXPECT_EQ(reg_of(operand(s0, 1)), R1);
+    EXPECT_EQ(reg_of(operand(s0, 2)), R0);
+    EXPECT_EQ(reg_of(dest(step)), R1);
+    EXPECT_EQ(reg_of(operand(step, 1)), R1);
+    EXPECT_EQ(reg_of(operand(step, 2)), R2);
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(getUniqDefineRefPoint(operand(step, 1)), dest(s0));
+    EXPECT_EQ(getUniqDefineRefPoint(operand(last, 1)), dest(step));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogicalChain, ::testing::ValuesIn(chain_cases),
+                         [](const ::testing::TestParamInfo<ChainCase>& i) { return R0Lil::name_of(i.param.name); });
+
 TEST_F(R0Lil, TheDriverRunsTheLogicalRuleOnlyUnderItsOption)
 {
     ILNode* s1 = copy(R0, R1);
