@@ -17,7 +17,7 @@
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptglue.h"
 #include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/COMBINE/loptcom_branch.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

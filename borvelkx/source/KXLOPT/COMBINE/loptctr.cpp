@@ -17,7 +17,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/COMBINE/loptcom_branch.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/COMBINE/loptcom_loop.h"
 #include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"

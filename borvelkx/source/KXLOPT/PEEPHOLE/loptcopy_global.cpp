@@ -9,7 +9,8 @@
  * long as such uses are at most half of them.
  *
  * This form works on the general registers R1 to R14 as a whole; R0, whose
- * value the revise immediates and branch tables may take, stays out.  The
+ * value the revise immediates and branch tables may take, stays out, and R1
+ * is not given a value that would live across a branch table.  The
  * flow records of the Objects a rewrite touched are brought up to date before
  * the next copy is looked at.
  */
@@ -27,6 +28,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_global.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
@@ -238,6 +240,8 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
             return next;
         if (ub == db && !isStmtBeforeInBlock(placed(d), placed(u)))
             return next;
+        if ((isR0Leaf(dst) && hasObstacleStmtUpward(d, u, 0)) || (isR0orR1Leaf(dst) && hasObstacleStmtUpward(d, u, 1)))
+            return next;
         ++count;
     }
     Object* dobj = RP(dst)->Object;
@@ -311,6 +315,28 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
 }
 
 } // namespace
+
+int32_t hasObstacleStmtUpward(const ILNode* d, const ILNode* u, int32_t mode)
+{
+    const ILNode* ha = IL_GetStmtHead(placed(d));
+    const ILNode* h = IL_GetStmtHead(placed(u));
+    BBlock* db = IL_GetBBlockOfNode(ha);
+    BBlock* b = IL_GetBBlockOfNode(h);
+    for (int32_t guard = 0; b && guard < 100000; ++guard) {
+        for (; h; h = IL_PrevElement(h)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (s && (mode == 0 ? treeHasReviseImmediate(s) != 0 : IL_Kind(s) == IL_BRANCH_TABLE))
+                return 1;
+            if (h == ha)
+                return 0;
+        }
+        if (b == db)
+            return 0;
+        b = first_pred(b);
+        h = b && b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
+    }
+    return 0;
+}
 
 int32_t isObjectDeadAfterNode(Object* o, const ILNode* n) { return dead_after(o, n) ? 1 : 0; }
 

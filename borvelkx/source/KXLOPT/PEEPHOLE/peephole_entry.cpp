@@ -6,17 +6,5 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void AddLoadFolding(void) {}
-void PatternMatchBeforeGRA(void) {}
-void LoptPatternMatchForIndexRegFolding(void) {}
-void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
-void LoptPatternMatchForDSPZeroRound(void) {}
-void LoptAddressLoadFolding(void) {}
-void PatternMatchForIndirectIndexedRegAddressing(void) {}
-void PatternMatchForDeleteNottNott(void) {}
-void PatternMatchForReverseTbit(void) {}
-void PatternMatchForTbit(void) {}
-void PatternMatchForIndexRegFoldingForDisp12(void) {}
-void PatternMatchFor4byteInstruction(void) {}

@@ -22,6 +22,7 @@ struct AllocatedLilFixture : DflowFixture {
     void SetUp() override
     {
         DflowFixture::SetUp();
+        lilResetUtilityState(); /* its scratch node went with the last test's sections */
         graph(edges());
         function_analysis_active = 1;
         function_analysis_ended = 0;

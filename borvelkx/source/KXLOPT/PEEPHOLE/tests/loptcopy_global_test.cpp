@@ -168,4 +168,26 @@ TEST_F(GlobalCopyFork, OneUseOfThreeRefusingGetsItsCopy)
     EXPECT_EQ(listing('C'), (std::vector<std::string>{copy_s(R5, R6), add_s(R5, R5, R1)}));
 }
 
+/* R1 is taken by a branch table's expansion: the definition in A may compute
+ * into R1 only when no branch table lies between it and the use in B. */
+struct GlobalCopyR1 : GlobalCopy, testing::WithParamInterface<bool> {};
+
+TEST_P(GlobalCopyR1, NotCarriedAcrossABranchTable)
+{
+    const bool table = GetParam();
+    std::vector<ILNode*> a{add(R5, R3, R2)};
+    if (table)
+        a.push_back(binary(IL_BRANCH_TABLE, ref(false, R3), lilMakeImmediate(0, 0)));
+    code({{'A', a}, {'B', {copy(R1, R5), add(R0, R1, R2)}}});
+    LoptAggressiveGlobalCopyPropagation();
+    EXPECT_EQ(listing('A'), (std::vector<std::string>{add_s(table ? R5 : R1, R3, R2)}));
+    EXPECT_EQ(listing('B'), table ? (std::vector<std::string>{copy_s(R1, R5), add_s(R0, R1, R2)})
+                                  : (std::vector<std::string>{add_s(R0, R1, R2)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GlobalCopyR1, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "BranchTableBetween" : "NothingBetween");
+                         });
+
 } // namespace

@@ -1,0 +1,120 @@
+/*
+ * Removal of a DSP shift by zero that only feeds a 16-bit fixed-point store
+ * (after allocation): d := PSHL(b, #0), with DSR written beside it and read
+ * by nobody, and the store of d alone: the store takes b and the shift goes.
+ */
+#include <cstdint>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_dsp_zero_shift.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+constexpr int32_t DSP_PSHL = 15, COMBINE_UPDATE = 7;
+
+bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
+
+bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
+
+ILNode* stmt_of(const ILNode* n)
+{
+    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+} // namespace
+
+/* The shifted operand b of d := PSHL(b, #0) (the 16-bit form, DSR beside d
+ * and unread), or null. */
+ILNode* getDspZeroShiftOperand(ILNode* d)
+{
+    ILNode* pair = IL_ParentThroughLinks(d);
+    ILNode* s = pair ? IL_ParentThroughLinks(pair) : nullptr;
+    if (!is_kind(s, IL_LIL_ASSIGN))
+        return nullptr;
+    ILNode* op = IL_Op(s, 2);
+    if (!is_kind(op, IL_LIL_DSP) || Lil_GetField(op, LF_LilDspCode) != DSP_PSHL || (IL_Word(op, 4) & 0xF) != 2)
+        return nullptr;
+    ILNode* b = IL_Op(op, 1);
+    int32_t count = -1;
+    if (!b || !IL_Op(op, 2) || !isIntConstOrImmediate(IL_Op(op, 2), &count) || count != 0)
+        return nullptr;
+    ILNode* dst = IL_Op(s, 1);
+    if (!is_kind(dst, IL_PAIR) || IL_ListLength(dst) != 2)
+        fail(__LINE__, "PAIRがおかしい");
+    ILNode* first = IL_ListFirst(dst);
+    ILNode* dsr = IL_NextElement(first);
+    if (first != d || getRegNoOfLilLeaf(first) != getRegNoOfLilLeaf(b) || getRegNoOfLilLeaf(first) == 0)
+        return nullptr;
+    if (getRegNoOfLilLeaf(dsr) != KXREG_DSR || !full(dsr) || RP_Is(RP(dsr), RF_HasDependenceToOutside) ||
+        RP(dsr)->DependenceList)
+        return nullptr;
+    return b;
+}
+
+int32_t deleteDspZeroShift(ILNode* s0)
+{
+    ILNode* s = s0;
+    if (is_kind(s, IL_COMBINE) && Lil_GetField(s, LF_CombineType) == COMBINE_UPDATE) {
+        ILNode* e = IL_ListFirst(s);
+        s = e ? IL_NextElement(e) : nullptr;
+    }
+    if (!is_kind(s, IL_LIL_ASSIGN) || !is_kind(IL_Op(s, 1), IL_STORE))
+        return 0;
+    ILNode* st = IL_Op(s, 1);
+    if (Lil_TypeKind(st) != ATTR_KIND_FIXED || Lil_GetField(st, LF_StoreByteSize) != 2)
+        return 0;
+    ILNode* v = IL_Op(s, 2);
+    if (!full(v))
+        return 0;
+    ILNode* d = nullptr;
+    if (!Get_Flow_Dep_Chain(v, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !full(d))
+        return 0;
+    ILNode* only = nullptr;
+    if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != v)
+        return 0;
+    ILNode* ds = stmt_of(d);
+    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmt_of(v)) || !CflowIsStmtBefore(ds, v))
+        return 0;
+    ILNode* b = getDspZeroShiftOperand(d);
+    if (!b)
+        return 0;
+    registerTreeToReanalyze(ds);
+    registerTreeToReanalyze(stmt_of(v));
+    IL_DetachNode(b);
+    IL_SwapNodes(v, b);
+    IL_FreeTree(IL_DetachNode(v));
+    BBlock_DeleteStmt(ds, 1);
+    Register_RefPoints_Of_Tree(b);
+    registerTreeToReanalyze(stmt_of(b));
+    Reanalyze_Registered_Objects();
+    return 1;
+}
+
+void LoptPatternMatchForDSPZeroRound(void)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (IL_Op(h, 1))
+                deleteDspZeroShift(IL_Op(h, 1));
+            h = next;
+            if (!b->Stmt)
+                break;
+        }
+    }
+}
