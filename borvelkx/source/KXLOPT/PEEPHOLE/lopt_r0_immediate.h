@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct BBlock;
 struct ILNode;
 
 /* R0 := Ra; R0 := R0 op #imm; Rb := R0 (Rb and Ra one register) becomes
@@ -31,5 +32,16 @@ int32_t maskCompareToTst(ILNode* stmt, ILNode** next);
 /* MOVT x; T := TST(x, x); branch on T becomes the branch on the inverted
  * T bit (on the KXM models NOTT when x has no other use). */
 int32_t movtTestBranchToBranch(ILNode* stmt, ILNode** next);
+
+/* T := (p + q) == (p' + q) with p and p' 0/1 values made from the T bit
+ * (through copies and one zero extension on both sides) becomes
+ * T := p == p'. */
+int32_t cancelCommonAddendInCompare(ILNode* stmt, ILNode** next);
+/* The value below the use's zero extension x := BITFIELD_GET(x) of its
+ * block (*ext the extension), else the use. */
+ILNode* skipZeroExtension(ILNode* use, BBlock* block, ILNode** ext);
+int32_t isSameZeroExtension(const ILNode* a, const ILNode* b);
+/* The statement is (d, T) := SPECIAL_COPY(T ...), the SUBC form; *out d. */
+int32_t isPairWithTbitCopy(ILNode* stmt, ILNode* d, ILNode** out);
 
 #endif

@@ -5,6 +5,8 @@
  * on the KXM models NOTT makes the tested value directly.  The MOVT
  * arithmetic rule of the R0 pass (SUBC) runs here too.
  */
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -17,6 +19,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_immediate.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_internal.h"
+#include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -121,6 +124,170 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     return 1;
 }
 
+/* --- compares of two sums with one addend ------------------------------- */
+
+ILNode* skipZeroExtension(ILNode* u, BBlock* block, ILNode** out)
+{
+    *out = nullptr;
+    ILNode* d = soleDef(u);
+    ILNode* s = stmtOf(d);
+    ILNode* f = sourceOf(s, IL_BITFIELD_GET);
+    if (!f || IL_Op(s, 1) != d || !exclusive(d, u) || IL_GetBBlockOfNode(s) != block)
+        return u;
+    ILNode* w = IL_Op(f, 1);
+    if (!w || !IL_IsLilRefLeaf(w) || !sameObject(w, u))
+        return u;
+    *out = f;
+    return w;
+}
+
+int32_t isSameZeroExtension(const ILNode* a, const ILNode* b)
+{
+    return a && b && IL_Kind(a) == IL_BITFIELD_GET && IL_Kind(b) == IL_BITFIELD_GET &&
+                   lilGetNodeAttr(a) == lilGetNodeAttr(b) &&
+                   Lil_GetField(a, LF_BitfieldGetBitPosition) == Lil_GetField(b, LF_BitfieldGetBitPosition) &&
+                   Lil_GetField(a, LF_BitfieldGetBitLength) == Lil_GetField(b, LF_BitfieldGetBitLength)
+               ? 1
+               : 0;
+}
+
+int32_t isPairWithTbitCopy(ILNode* s, ILNode* d, ILNode** out)
+{
+    *out = nullptr;
+    ILNode* pair = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    ILNode* src = pair ? IL_Op(s, 2) : nullptr;
+    if (!pair || IL_Kind(pair) != IL_PAIR || !src || IL_Shape(src) < IL_SHAPE_UNARY || !IL_Op(src, 1) ||
+        !IL_IsLilRefLeaf(IL_Op(src, 1)) || !isTbitRegLeaf(IL_Op(src, 1)))
+        return 0;
+    std::vector<ILNode*> e;
+    for (ILNode* l = IL_ListFirst(pair); l; l = IL_LinkNext(l))
+        e.push_back(IL_LinkElement(l));
+    if (e.size() > 2)
+        LogicalError(__FILE__, __LINE__, 1, "PAIRノードが3つ以上の子供を持っている", nullptr);
+    if (e.size() != 2 || e[0] != d || !IL_IsLilRefLeaf(e[1]) || !isTbitRegLeaf(e[1]))
+        return 0;
+    *out = d;
+    return 1;
+}
+
+namespace {
+
+/* One side of the compare: the origin a3 of the sum's value, the sum's
+ * statement, its addends, and the zero extension stepped over. */
+struct SumSide {
+    ILNode* origin = nullptr; /* the use the compare's copy chain starts at */
+    ILNode* ext = nullptr;
+    ILNode* a3 = nullptr;
+    ILNode* add = nullptr;
+    ILNode* p = nullptr;
+    ILNode* q = nullptr;
+};
+
+bool sum_side(ILNode* a, BBlock* block, SumSide* side)
+{
+    side->origin = zx_skipCopyChain(a);
+    ILNode* a2 = skipZeroExtension(side->origin, block, &side->ext);
+    ILNode* a3 = zx_skipCopyChain(a2);
+    ILNode* da = soleDef(a3);
+    ILNode* s = stmtOf(da);
+    ILNode* sum = sourceOf(s, IL_INT_ADD);
+    if (!sum || IL_Op(s, 1) != da || soleUse(da) != a3 || IL_GetBBlockOfNode(s) != block ||
+        !CflowIsStmtBefore(da, a3))
+        return false;
+    ILNode* p = IL_Op(sum, 1);
+    if (!p || !IL_IsLilRefLeaf(p) || !sameObject(p, da) || !sameObject(p, a3))
+        return false;
+    *side = {side->origin, side->ext, a3, s, p, IL_Op(sum, 2)};
+    return true;
+}
+
+bool same_addend(ILNode* q1, ILNode* q2)
+{
+    int32_t v1 = 0, v2 = 0;
+    const bool c1 = q1 && !IL_IsLilRefLeaf(q1) && isIntConstOrImmediate(q1, &v1);
+    const bool c2 = q2 && !IL_IsLilRefLeaf(q2) && isIntConstOrImmediate(q2, &v2);
+    if (c1 || c2)
+        return c1 && c2 && v1 == v2;
+    if (!q1 || !q2 || !IL_IsLilRefLeaf(q1) || !IL_IsLilRefLeaf(q2))
+        return false;
+    ILNode* d1 = soleDef(zx_skipCopyChain(q1));
+    return d1 && d1 == soleDef(zx_skipCopyChain(q2));
+}
+
+/* p is 0 or 1 made from the T bit (MOVT of a TST) or minus T (SUBC) in the
+ * block. */
+bool is_tbit_value(ILNode* p, BBlock* block)
+{
+    ILNode* po = zx_skipCopyChain(p);
+    ILNode* dp = soleDef(po);
+    ILNode* s = stmtOf(dp);
+    if (!s || soleUse(dp) != po || IL_GetBBlockOfNode(s) != block || !CflowIsStmtBefore(dp, po))
+        return false;
+    ILNode* pair = nullptr;
+    if (IL_Kind(IL_Op(s, 1)) == IL_PAIR)
+        return sourceOf(s, IL_SPECIAL_COPY) && isPairWithTbitCopy(s, dp, &pair);
+    ILNode *x = nullptr, *t = nullptr;
+    if (!isMovt(s, &x, &t) || x != dp || !fullRef(t))
+        return false;
+    ILNode* dt = soleDef(t);
+    ILNode* ts = stmtOf(dt);
+    ILNode* cmp = sourceOf(ts, IL_INT_COMP);
+    return cmp && IL_Op(ts, 1) == dt && IL_GetBBlockOfNode(ts) == block && soleUse(dt) == t &&
+           !hasTbitObstacleBetween(dt, t) && Lil_GetField(cmp, LF_IntCompType) == COMPARE_TST;
+}
+
+} // namespace
+
+int32_t cancelCommonAddendInCompare(ILNode* s0, ILNode** next)
+{
+    *next = stmtAfter(s0);
+    ILNode* cmp = sourceOf(s0, IL_INT_COMP);
+    if (!cmp || Lil_GetField(cmp, LF_IntCompType) != 2 || !IL_IsLilRefLeaf(IL_Op(s0, 1)) ||
+        !isTbitRegLeaf(IL_Op(s0, 1)))
+        return 0;
+    ILNode* a = IL_Op(cmp, 1);
+    ILNode* b = IL_Op(cmp, 2);
+    if (!a || !b || !IL_IsLilRefLeaf(a) || !IL_IsLilRefLeaf(b) || !isRefPoint(a) || !isRefPoint(b) ||
+        sameObject(a, b))
+        return 0;
+    BBlock* block = IL_GetBBlockOfNode(s0);
+    SumSide A, B;
+    if (!sum_side(a, block, &A) || !sum_side(b, block, &B) || A.add == B.add)
+        return 0;
+    if ((A.ext == nullptr) != (B.ext == nullptr) || (A.ext && !isSameZeroExtension(A.ext, B.ext)))
+        return 0;
+    if (!same_addend(A.q, B.q) || !is_tbit_value(A.p, block) || !is_tbit_value(B.p, block))
+        return 0;
+    for (SumSide* side : {&A, &B}) {
+        registerTreeToReanalyze(side->add);
+        if (side->ext)
+            registerTreeToReanalyze(stmtOf(side->ext));
+        registerTreeToReanalyze(stmtOf(side->origin));
+    }
+    registerTreeToReanalyze(s0);
+    if (A.ext) {
+        for (SumSide* side : {&A, &B}) {
+            ILNode* es = stmtOf(side->ext);
+            ILNode* w = IL_Op(side->ext, 1);
+            if (!w || !es)
+                LogicalError(__FILE__, __LINE__, 1, "EXTUは両方にあるはず", nullptr);
+            ILNode* at = stmtOf(side->origin);
+            replaceLeaf(side->origin, w);
+            Register_RefPoints_Of_Tree(at);
+            side->origin = w;
+            deleteStmt(es);
+        }
+    }
+    for (SumSide* side : {&A, &B}) {
+        ILNode* at = stmtOf(side->a3);
+        replaceLeaf(side->a3, side->p);
+        Register_RefPoints_Of_Tree(at);
+        deleteStmt(side->add);
+    }
+    Register_RefPoints_Of_Tree(s0);
+    return 1;
+}
+
 void PatternMatchForComp(void)
 {
     LoptScanRegLeaves();
@@ -129,6 +296,10 @@ void PatternMatchForComp(void)
         for (ILNode* s = BBlock_GetEndStmt(blk, 1); s;) {
             ILNode* next = nullptr;
             if (opt_lopt_pattern_match_for_test_and_comp && movtArithmeticToSubc(s, &next)) {
+                s = next;
+                continue;
+            }
+            if (opt_lopt_pattern_match_for_subc_and_comp && cancelCommonAddendInCompare(s, &next)) {
                 s = next;
                 continue;
             }

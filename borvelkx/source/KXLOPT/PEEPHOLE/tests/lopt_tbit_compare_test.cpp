@@ -1,4 +1,5 @@
 /* Compares of T-bit values after allocation, on LIL built by hand. */
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -30,7 +31,7 @@ const BranchCase branch_cases[] = {
     {"movrt starts nothing", 0, false, true, BranchCase::NONE},
 };
 
-struct TbitBranch : ExtensionLil, ::testing::WithParamInterface<BranchCase> {
+struct TbitLil : ExtensionLil {
     std::vector<ILNode*> block_statements()
     {
         std::vector<ILNode*> v;
@@ -43,6 +44,8 @@ struct TbitBranch : ExtensionLil, ::testing::WithParamInterface<BranchCase> {
         return std::find(v.begin(), v.end(), s) != v.end();
     }
 };
+
+struct TbitBranch : TbitLil, ::testing::WithParamInterface<BranchCase> {};
 
 TEST_P(TbitBranch, MovtTestAndBranchBranchesOnTheMovedTBit)
 {
@@ -99,7 +102,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, TbitBranch, ::testing::ValuesIn(branch_cases),
                              return n;
                          });
 
-TEST_F(TbitBranch, TheDriverTakesEachRuleUnderItsOwnOption)
+/* T := TST(R4); R1 := MOVT; T := TST(R5); R2 := MOVT; R1 := R1 + 5;
+ * R2 := R2 + q; [zero extensions]; T := R1 == R2 */
+struct AddendCase {
+    const char* name;
+    int32_t q;
+    int32_t extensions; /* 0 none, 1 on the first side, 2 on both */
+    bool rewritten;
+};
+
+const AddendCase addend_cases[] = {
+    {"the same constant goes from both sides", 5, 0, true},
+    {"two different constants stay", 6, 0, false},
+    {"a zero extension on both sides goes too", 5, 2, true},
+    {"a zero extension on one side refuses", 5, 1, false},
+};
+
+struct CommonAddend : TbitLil, ::testing::WithParamInterface<AddendCase> {};
+
+TEST_P(CommonAddend, TheCompareOfTwoSumsComparesTheTBitValues)
+{
+    const AddendCase& c = GetParam();
+    auto movt = [](int32_t to) { return assign(def(to), typed(unary(IL_SPECIAL_COPY, ref(false, KXREG_SR, 0)))); };
+    ILNode* m1 = movt(R1);
+    ILNode* m2 = movt(R2);
+    ILNode* add1 = op(IL_INT_ADD, R1, use(R1), imm(5));
+    ILNode* add2 = op(IL_INT_ADD, R2, use(R2), imm(c.q));
+    std::vector<ILNode*> stmts = {compare(8, use(R4), use(R4)), m1, compare(8, use(R5), use(R5)), m2, add1, add2};
+    ILNode* e1 = zext(R1, R1);
+    ILNode* e2 = zext(R2, R2);
+    if (c.extensions >= 1)
+        stmts.push_back(e1);
+    if (c.extensions == 2)
+        stmts.push_back(e2);
+    ILNode* s0 = compare(2, use(R1), use(R2));
+    stmts.push_back(s0);
+    stmts.push_back(copy(R0, R6));
+    run(stmts);
+    ILNode* next = nullptr;
+    ASSERT_EQ(cancelCommonAddendInCompare(s0, &next), c.rewritten ? 1 : 0);
+    std::vector<ILNode*> all = block_statements();
+    EXPECT_EQ(holds(all, add1), !c.rewritten);
+    EXPECT_EQ(holds(all, add2), !c.rewritten);
+    if (c.extensions >= 1) {
+        EXPECT_EQ(holds(all, e1), !c.rewritten);
+    }
+    if (!c.rewritten)
+        return;
+    EXPECT_EQ(all.size(), 7u); /* the two tests, the MOVTs, the compare, the copy, the return */
+    Reanalyze_Registered_Objects();
+    EXPECT_EQ(getUniqDefineRefPoint(IL_Op(IL_Op(s0, 2), 1)), IL_Op(m1, 1));
+    EXPECT_EQ(getUniqDefineRefPoint(IL_Op(IL_Op(s0, 2), 2)), IL_Op(m2, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommonAddend, ::testing::ValuesIn(addend_cases),
+                         [](const ::testing::TestParamInfo<AddendCase>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 n += isalnum((unsigned char)*p) ? *p : '_';
+                             return n;
+                         });
+
+TEST_F(TbitLil, TheDriverTakesEachRuleUnderItsOwnOption)
 {
     ILNode* s0 = assign(def(R2), typed(unary(IL_SPECIAL_COPY, ref(false, KXREG_SR, 0))));
     ILNode* tst = compare(8, use(R2), use(R2));
