@@ -454,6 +454,50 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
     return 1;
 }
 
+int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
+{
+    *next = stmtAfter(s);
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
+        return 0;
+    ILNode* m = IL_Kind(IL_Op(s, 2)) == IL_LOAD ? IL_Op(s, 2) : IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 1) : nullptr;
+    ILNode* b0 = m ? IL_Op(m, 1) : nullptr;
+    ILNode* ix = m ? IL_Op(m, 2) : nullptr;
+    if (!b0 || !ix || !fullRef(b0) || !is_r0(ix) || !fullRef(ix) || is_r0(b0))
+        return 0;
+    ILNode* d1 = soleDef(b0);
+    ILNode* d2 = soleDef(ix);
+    ILNode* s1 = stmtOf(d1);
+    ILNode* s2 = stmtOf(d2);
+    ILNode *x1 = nullptr, *a = nullptr, *x2 = nullptr, *b = nullptr;
+    if (!s1 || !s2 || !getCopyPairOfStmt(s1, &x1, &a) || x1 != d1 || !getCopyPairOfStmt(s2, &x2, &b) ||
+        x2 != d2)
+        return 0;
+    if (!is_r0(a) || !isRefPoint(a) || sameObject(a, b0) || !b || !IL_IsLilRefLeaf(b) ||
+        !LoptIsPlainGeneralRegister(b) || sameObject(b, b0))
+        return 0;
+    /* both copies feed only this access */
+    if (soleUse(d1) != b0 || soleUse(d2) != ix)
+        return 0;
+    if (IL_GetBBlockOfNode(s1) != block || IL_GetBBlockOfNode(s2) != block || !CflowIsStmtBefore(s1, s2) ||
+        !CflowIsStmtBefore(s2, s))
+        return 0;
+    if (checkDefineUseExist(a, s1, s2, 1) || checkDefineUseExist(b, s2, s, 1))
+        return 0;
+    if (hasReviseImmediateBetween(d1, b0) || isCalleeSavedRegUsed(getRequiredRegNoOfOptLeaf(b0)) ||
+        !isDeadAfterRefPoint(b0))
+        return 0;
+    registerTreeToReanalyze(s1);
+    registerTreeToReanalyze(s2);
+    registerTreeToReanalyze(s);
+    replaceLeaf(b0, b);
+    replaceLeaf(ix, a);
+    Register_RefPoints_Of_Tree(s);
+    deleteStmt(s1);
+    deleteStmt(s2);
+    *next = stmtAfter(s);
+    return 1;
+}
+
 void LoptPatternMatchForImmediateOp(void)
 {
     LoptScanRegLeaves();
@@ -470,6 +514,10 @@ void LoptPatternMatchForImmediateOp(void)
                 continue;
             }
             if (movtArithmeticToSubc(s, &next)) {
+                s = next;
+                continue;
+            }
+            if (opt_lopt_pattern_match_of_base_index_exchange && exchangeBaseAndIndex(s, &next, b)) {
                 s = next;
                 continue;
             }

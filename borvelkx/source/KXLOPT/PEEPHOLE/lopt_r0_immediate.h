@@ -25,6 +25,9 @@ int32_t logicalOpChainThroughR0(ILNode* stmt, ILNode** next);
 /* x := MOVT; y := x + -1; z := 0 - y becomes SUBC R0,R0; R0 := R0 + 1;
  * z := R0 when R0 is free over the three statements. */
 int32_t movtArithmeticToSubc(ILNode* stmt, ILNode** next);
+/* Rb := R0; R0 := Rc; access @(Rb + R0), both copies read only there
+ * and Rb dead after it, becomes the access @(Rc + R0). */
+int32_t exchangeBaseAndIndex(ILNode* stmt, ILNode** next, BBlock* block);
 /* d := v & c; ...copies...; T := R0 == c; branch on T, with c a single bit
  * of a byte, becomes T := TST(R0, c) with the branch sense inverted. */
 int32_t maskCompareToTst(ILNode* stmt, ILNode** next);

@@ -1,5 +1,6 @@
 /* The pattern matches for immediate operations through R0, on allocated LIL
  * built by hand. */
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -170,6 +171,56 @@ TEST_P(LogicalChain, TheWholeChainMovesToTheRegister)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogicalChain, ::testing::ValuesIn(chain_cases),
                          [](const ::testing::TestParamInfo<ChainCase>& i) { return R0Lil::name_of(i.param.name); });
+
+/* R0 := R6; R2 := R0; R0 := R4; [between]; R5 := LOAD(R2 + R0); [after];
+ * R0 := R5 */
+struct ExchangeCase {
+    const char* name;
+    bool base_read_after;
+    bool value_redefined;
+    bool rewritten;
+};
+
+const ExchangeCase exchange_cases[] = {
+    {"the copied base and index change places", false, false, true},
+    {"a base read again stays", true, false, false},
+    {"a new base value redefined before the access stays", false, true, false},
+};
+
+struct BaseIndex : R0Lil, ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(BaseIndex, TheAccessReadsTheCopiedRegistersThemselves)
+{
+    const ExchangeCase& c = GetParam();
+    ILNode* s1 = copy(R2, R0);
+    ILNode* s2 = copy(R0, R4);
+    ILNode* access = load(R5, R2, 4, true, ATTR_SIGNED_INT_4);
+    ILNode* m = IL_Op(access, 2);
+    IL_SetOp(m, 2, use(R0));
+    IL_SetParent(IL_Op(m, 2), m);
+    std::vector<ILNode*> stmts = {copy(R0, R6), s1, s2};
+    if (c.value_redefined)
+        stmts.push_back(op(IL_INT_ADD, R4, use(R4), imm(1)));
+    stmts.push_back(access);
+    if (c.base_read_after)
+        stmts.push_back(op(IL_INT_ADD, R6, use(R2), imm(1)));
+    stmts.push_back(copy(R0, R5));
+    run(stmts);
+    ILNode* next = nullptr;
+    ASSERT_EQ(exchangeBaseAndIndex(access, &next, block('A')), c.rewritten ? 1 : 0);
+    std::vector<ILNode*> all = block_statements();
+    EXPECT_EQ(std::find(all.begin(), all.end(), s1) == all.end(), c.rewritten);
+    EXPECT_EQ(std::find(all.begin(), all.end(), s2) == all.end(), c.rewritten);
+    EXPECT_EQ(reg_of(IL_Op(m, 1)), c.rewritten ? R4 : R2);
+    EXPECT_EQ(reg_of(IL_Op(m, 2)), R0);
+    if (c.rewritten) {
+        Reanalyze_Registered_Objects();
+        EXPECT_EQ(getUniqDefineRefPoint(IL_Op(m, 2)), dest(all.front()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseIndex, ::testing::ValuesIn(exchange_cases),
+                         [](const ::testing::TestParamInfo<ExchangeCase>& i) { return R0Lil::name_of(i.param.name); });
 
 TEST_F(R0Lil, TheDriverRunsTheLogicalRuleOnlyUnderItsOption)
 {
