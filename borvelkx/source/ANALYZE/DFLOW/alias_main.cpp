@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/function_record.h"
 #include "BackMain/phase_timer.h"
 #include "Option/kx_option.h"
@@ -106,8 +107,11 @@ AliasEntry* New_Alias_Entry(void)
     AliasEntry* e = alias_free;
     if (e)
         alias_free = e->Next;
-    else
+    else {
         e = static_cast<AliasEntry*>(AllocSectionMem(DflowMemSectionForFunction, (int32_t)sizeof(AliasEntry)));
+        if (opt_dflow_stat)
+            ++Dflow_Stat_AliasEntry;
+    }
     *e = AliasEntry{nullptr, 0, nullptr, 0};
     return e;
 }

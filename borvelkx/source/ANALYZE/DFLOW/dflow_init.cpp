@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/phase_entries.h"
 #include "Option/kx_option.h"
 
@@ -20,6 +21,8 @@ void Dflow_ResetAliasFreeList(void);
 void Dflow_ResetReanalyzeChain(void);
 
 namespace {
+
+const char* const stat_file = "dflow_stat_dump";
 
 void make_section(MemSection** s, const char* name)
 {
@@ -120,6 +123,8 @@ void scope_set_up(bool mil)
     if (!Dflow_FirstObject())
         return;
     reset_scope_state();
+    if (opt_dflow_stat)
+        Dflow_Stat_Reset_Scope();
     Dflow_IsMilLevel = mil ? 1 : 0;
     Dflow_AliasesMade = mil ? 0 : 1;
     Dflow_InSetUp = 1;
@@ -172,12 +177,26 @@ void scope_set_up(bool mil)
         else
             scope_dump("\n\n\n ========  LIL of SCOPE #%d (before OPT) =======\n\n\n", false);
     }
+    if (opt_dflow_test) {
+        Dflow_Test();
+        Dflow_Test_Check_RefPoint_Chains();
+    }
+    if (opt_dflow_stat_dump)
+        Dflow_Stat_Dump_Scope(stat_file, mil ? "top of MIL" : "top of LIL");
 }
 
 void scope_tear_down(void)
 {
     if (!Dflow_FirstObject())
         return;
+    if (opt_dflow_stat) {
+        if (Dflow_IsMilLevel)
+            Dflow_Stat_Print_End_Of_MIL();
+        else
+            Dflow_Stat_Print_End_Of_LIL();
+    }
+    if (opt_dflow_stat_dump)
+        Dflow_Stat_Dump_Scope(stat_file, Dflow_IsMilLevel ? "end of MIL Scope" : "end of LIL Scope");
     if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end : opt_dflow_dump_all_lil_end) {
         if (Dflow_IsMilLevel)
             scope_dump("\n\n\n ========  MIL of SCOPE #%d (after OPT, Pass %d) =======\n\n\n", true);
@@ -285,6 +304,8 @@ void Init_Dflow_For_Function(void)
     if (!DflowMemSectionForModule)
         Init_Dflow_For_Module();
     FunctionRecord* f = current_function;
+    if (opt_dflow_stat)
+        Dflow_Stat_Reset_Function();
     Init_Object_Hash();
     Create_Object_Table(f);
     Select_Object_Table(f);
@@ -304,6 +325,8 @@ void Init_Dflow_For_Function(void)
      * alias analysis runs in every mode */
     Analyze_Alias(f);
     Set_Elimination_Prohibited_Objects();
+    if (opt_dflow_stat_dump)
+        Dflow_Stat_Dump_Function(stat_file, "top of MIL");
 }
 
 void Terminate_Dflow_For_Function(void)
@@ -311,6 +334,8 @@ void Terminate_Dflow_For_Function(void)
     FunctionRecord* f = current_function;
     if (!Dflow_FirstObject() || !f)
         return;
+    if (opt_dflow_stat_dump)
+        Dflow_Stat_Dump_Function(stat_file, "end of LIL");
     Save_Object_Table(f);
     if (!opt_back_ipo_available) {
         restore_plain_nodes(f);

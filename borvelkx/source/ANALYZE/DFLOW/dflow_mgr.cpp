@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/commandline.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
@@ -464,6 +465,8 @@ void Detach_RefPoints_Of_Tree(ILNode* tree)
 
 void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
 {
+    if (opt_dflow_test)
+        Dflow_Test_Check_RefPoint_Chains();
     RefPoint* r = RP(ref);
     r->StmtInfo = nullptr;
     r->RefFlagWord &= ~(RF_IsCombined | RF_IsFirstExpOfCombine);
@@ -499,6 +502,8 @@ void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
             Delete_RefBlock(b);
         else
             Update_RefBlock_Fully(b);
+        if (opt_dflow_test)
+            Dflow_Test_Check_RefPoint_Chains();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
 
@@ -36,6 +37,8 @@ void Dflow_Error(const char* file, int line, const char* text) { LogicalError(fi
 Object* New_Object(void)
 {
     auto* o = static_cast<Object*>(AllocSectionMemZero(DflowMemSectionForObject, (int32_t)sizeof(Object)));
+    if (opt_dflow_stat)
+        ++Dflow_Stat_ObjectEntry;
     o->Kind = OBJ_UNKNOWN;
     o->ObjectFlags = OF_NoDefsInFunc | OF_AflowMark13;
     o->AnalysisLevel = NO_DEPENDENCE;

@@ -7,6 +7,7 @@
  * first and numbered from 0 in each scope.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "Option/kx_option.h"
 
 
@@ -100,6 +101,8 @@ RefBlock* New_RefBlock(Object* o, BBlock* b)
         refblock_free = rb->NextRefBlockInBB;
     } else {
         rb = static_cast<RefBlock*>(AllocSectionMem(DflowMemSectionForScope, (int32_t)sizeof(RefBlock)));
+        if (opt_dflow_stat)
+            ++Dflow_Stat_RefBlockEntry;
     }
     *rb = kTemplate;
     rb->Object = o;

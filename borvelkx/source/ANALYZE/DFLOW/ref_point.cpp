@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
@@ -70,6 +71,8 @@ int32_t RP_StmtNo(const ILNode* ref)
 RefPointListCell* Alloc_RefPoint_List_Cell(void)
 {
     auto* c = static_cast<RefPointListCell*>(take_cell(&list_cell_free, (int32_t)sizeof(RefPointListCell)));
+    if (opt_dflow_stat)
+        ++Dflow_Stat_RefPointListNodeEntry;
     *c = RefPointListCell{};
     return c;
 }
@@ -77,6 +80,8 @@ RefPointListCell* Alloc_RefPoint_List_Cell(void)
 void Alloc_RefPoint_List(RefPointList** handle)
 {
     auto* h = static_cast<RefPointList*>(take_cell(&list_header_free, (int32_t)sizeof(RefPointList)));
+    if (opt_dflow_stat)
+        ++Dflow_Stat_RefPointListEntry;
     *h = RefPointList{};
     *handle = h;
 }
@@ -163,6 +168,8 @@ RefPointList* Concat_RefPoint_List(RefPointList** a, RefPointList** b)
 Dependence* Alloc_Dependence(int32_t kind)
 {
     auto* d = static_cast<Dependence*>(take_cell(&dependence_free, (int32_t)sizeof(Dependence)));
+    if (opt_dflow_stat)
+        ++Dflow_Stat_DependenceEntry;
     *d = Dependence{};
     d->DependFlagWord = ((uint32_t)kind & DF_KindMask) | DF_IsSetByDflow | DF_IsCertain;
     return d;
@@ -195,6 +202,8 @@ ILNode* New_Ref_Node(Object* o)
         refpoint_free = r->NextRef;
     } else {
         r = static_cast<RefPoint*>(AllocSectionMem(DflowMemSectionForRefPoint, (int32_t)sizeof(RefPoint)));
+        if (opt_dflow_stat)
+            ++Dflow_Stat_RefPointEntry;
     }
     *r = RefPoint{};
     r->RefFlagWord = 1u << RF_CoalescingShift;
