@@ -6,7 +6,5 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void PatternMatchForComp(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}
-void LoptPatternMatchForImmediateOp(void) {}
