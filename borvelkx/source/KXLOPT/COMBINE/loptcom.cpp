@@ -380,3 +380,19 @@ int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set)
     p->SymbolWord = (p->SymbolWord & ~(uintptr_t)0x3FF) | ((uintptr_t)regno & 0x3FF);
     return 0;
 }
+
+void LoptForEachStmt(const std::function<void(ILNode*)>& visit, bool stop_when_block_empties)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1))
+                visit(s);
+            h = next;
+            if (stop_when_block_empties && !b->Stmt)
+                break;
+        }
+    }
+}

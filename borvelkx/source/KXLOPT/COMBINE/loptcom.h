@@ -9,6 +9,7 @@
 #define BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
 
 #include <cstdint>
+#include <functional>
 
 struct ILNode;
 
@@ -34,6 +35,11 @@ int32_t isIntConstOrImmediate(const ILNode* node, int32_t* value);
 ILNode* makeIntImmediate(int32_t value);
 /* With set 0 the required register number of the leaf; with set 1 it is set. */
 int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set);
+/* Calls visit with the statement of every statement head of every LIL block
+ * of the current scope, blocks in depth-first order.  The next head is taken
+ * before the call, so visit may delete the statement it is given; with
+ * stop_when_block_empties the walk leaves a block whose last statement went. */
+void LoptForEachStmt(const std::function<void(ILNode*)>& visit, bool stop_when_block_empties = false);
 
 #endif
 

@@ -157,16 +157,5 @@ void AddLoadFolding(void)
 {
     if (Lopt_AfterGRA)
         fail(__LINE__, "Alloc前でのみ呼び出し可能");
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (IL_Op(h, 1))
-                foldAddIntoUses(IL_Op(h, 1));
-            h = next;
-            if (!b->Stmt)
-                break;
-        }
-    }
+    LoptForEachStmt(foldAddIntoUses, true);
 }

@@ -105,16 +105,5 @@ int32_t deleteDspZeroShift(ILNode* s0)
 
 void LoptPatternMatchForDSPZeroRound(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (IL_Op(h, 1))
-                deleteDspZeroShift(IL_Op(h, 1));
-            h = next;
-            if (!b->Stmt)
-                break;
-        }
-    }
+    LoptForEachStmt(deleteDspZeroShift, true);
 }

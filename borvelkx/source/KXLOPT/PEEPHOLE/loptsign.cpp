@@ -378,17 +378,10 @@ void SignExtendRemoval(void)
     copies.clear();
     /* the data flow does not see the registers of plain register leaves */
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
-                    deleteExtendBySource(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt([](ILNode* s) {
+        if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
+            deleteExtendBySource(s);
+    });
     /* the dependences are computed again rather than carried over, with or
      * without lopt,sign_extend_removal_maintenance_dependence */
     for (ILNode* s : deletions) {

@@ -368,14 +368,5 @@ void LOPT_ChangeEXTU(void)
     if (opt_back_kx_cpu != 14 && opt_back_kx_cpu != 15)
         return;
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                zx_deleteZeroExtend_AndChangeExtu(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(zx_deleteZeroExtend_AndChangeExtu);
 }

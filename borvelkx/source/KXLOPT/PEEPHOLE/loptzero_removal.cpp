@@ -617,17 +617,10 @@ void ZeroExtendRemoval(void)
     if (opt_lopt_delete_zero_extend_for_compare)
         zx_deleteZeroExtendForCompare();
     if (opt_lopt_zero_extend_removal_after_gra || opt_lopt_zero_extend_removal_at_end) {
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-            if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-                continue;
-            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-                ILNode* next = IL_NextElement(h);
-                if (ILNode* s = IL_Op(h, 1))
-                    if (!deleteSignExtend(s))
-                        zx_deleteZeroExtendBySource(s);
-                h = next;
-            }
-        }
+        LoptForEachStmt([](ILNode* s) {
+            if (!deleteSignExtend(s))
+                zx_deleteZeroExtendBySource(s);
+        });
     }
     DeleteMemSection(pass_section);
     pass_section = nullptr;
