@@ -35,6 +35,7 @@
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
@@ -53,20 +54,6 @@ constexpr int32_t COMP_NE = 6, COMP_GE = 3, COMP_TST = 8;
 /* A remainder loop was built: the loop records are stale until the flow
  * update after the pass. */
 bool control_flow_changed = false;
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* prev_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_PrevElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
 
 ILNode* first_stmt(const BBlock* b)
 {
@@ -122,7 +109,7 @@ bool tree_refers_to(const ILNode* n, int32_t reg)
 
 bool block_refers_to_mach(const BBlock* b)
 {
-    for (ILNode* s = first_stmt(b); s; s = next_stmt(s))
+    for (ILNode* s = first_stmt(b); s; s = nextStmtOf(s))
         if (treeRefersToMACH(s))
             return true;
     return false;
@@ -314,7 +301,7 @@ static bool memory_covered(ILNode* m1, ILNode* m2)
 
 int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode** last_final)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* mpy = IL_Op(S, 2);
@@ -416,7 +403,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     if (!*first_init)
         *first_init = init;
     *last_final = final_copy;
-    *next = next_stmt(final_copy);
+    *next = nextStmtOf(final_copy);
     return 1;
 }
 
@@ -537,7 +524,7 @@ int32_t getMacUnrollAmount(Loop* loop)
     BBlock* h = loop->LoopHeader;
     const int32_t n_stmt = stmt_count(h);
     int32_t n_mac = 0;
-    for (ILNode* s = first_stmt(h); s; s = next_stmt(s))
+    for (ILNode* s = first_stmt(h); s; s = nextStmtOf(s))
         if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_LIL_MAC)
             ++n_mac;
     if (n_mac == 0)
@@ -556,7 +543,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
         !Lil_GetField(B, LF_IsBranchFalse) || !IL_Op(B, 1) || IL_Op(B, 2) || IL_Op(B, 3))
         return 0;
     ILNode* c = IL_Op(B, 1);
-    ILNode* K = prev_stmt(B);
+    ILNode* K = prevStmtOf(B);
     if (!K || IL_Kind(K) != IL_LIL_ASSIGN)
         return 0;
     ILNode* comp = IL_Op(K, 2);
@@ -568,7 +555,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
         return 0;
     if (RP(t)->PrevRef && RP(RP(t)->PrevRef)->RefBlock == RP(t)->RefBlock)
         return 0;
-    ILNode* D = prev_stmt(K);
+    ILNode* D = prevStmtOf(K);
     if (!D || IL_Kind(D) != IL_LIL_ASSIGN)
         return 0;
     ILNode* add = IL_Op(D, 2);
@@ -721,7 +708,7 @@ void unrollMacLoop(Loop* loop)
     }
     /* H: k copies of the body before the loop control */
     std::vector<ILNode*> body;
-    for (ILNode* s = first_stmt(H); s && s != dec; s = next_stmt(s))
+    for (ILNode* s = first_stmt(H); s && s != dec; s = nextStmtOf(s))
         body.push_back(s);
     ILNode* first = body.empty() ? dec : body.front();
     for (int32_t i = 1; i < k; ++i)

@@ -60,19 +60,6 @@ ILNode* use_in_block(ILNode* d)
     return u && IL_GetBBlockOfNode(u) == IL_GetBBlockOfNode(d) ? u : nullptr;
 }
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-ILNode* next_stmt_of(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
 } // namespace
 
 int32_t getMaddTypeCase1(ILNode* addend, ILNode* op)
@@ -166,7 +153,7 @@ bool tryMakeMultiplyAdd(ILNode* S)
     if (!A || IL_Kind(A) != IL_FLOAT_ADD)
         return false;
     if (opt_lopt_combine_for_fmac_check_operand) {
-        ILNode* as = stmt_of(A);
+        ILNode* as = stmtOfNode(A);
         ILNode* a = IL_Op(M, 1);
         ILNode* b = IL_Op(M, 2);
         if (as && IL_Kind(as) == IL_LIL_ASSIGN && ref_leaf(a) && ref_leaf(b) && ref_leaf(IL_Op(as, 1))) {
@@ -228,8 +215,8 @@ bool unused_up_to(Object* o, ILNode* def, ILNode* use)
 {
     ILNode* d = RP(def)->TrueRefPoint ? RP(def)->TrueRefPoint : def;
     ILNode* u = RP(use)->TrueRefPoint ? RP(use)->TrueRefPoint : use;
-    ILNode* us = stmt_of(u);
-    if (!us || next_stmt_of(stmt_of(d)) == us)
+    ILNode* us = stmtOfNode(u);
+    if (!us || nextStmtOf(stmtOfNode(d)) == us)
         return false;
     if (Is_Object_Referenced_In_Tree(o, us))
         return false;
@@ -252,7 +239,7 @@ ILNode* copy_as(ILNode* x, ILNode* replaced, int32_t kind)
 
 void replace_ref(ILNode* old, ILNode* replacement)
 {
-    ILNode* s = stmt_of(old);
+    ILNode* s = stmtOfNode(old);
     IL_SwapNodes(old, replacement);
     IL_FreeTree(IL_DetachNode(old));
     if (s) {

@@ -19,6 +19,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_4byte_pattern.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -38,13 +39,6 @@ bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
 bool t_register(ILNode* n)
 {
     return ref_leaf(n) && setRequiredRegNo(n, 0, 0) == 18 && setRequiredRegPart(n, 0, 0) == 0;
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
 }
 
 ILNode* typed_like(ILNode* n, const ILNode* model)
@@ -103,7 +97,7 @@ int32_t matchMovtOfTbit(const ILNode* s, ILNode** copy, ILNode** t, ILNode** dst
 
 int32_t bldbMovtToTstMovrt(ILNode* s0, Object* r0, ILNode** next)
 {
-    *next = next_stmt(s0);
+    *next = nextStmtOf(s0);
     ILNode *bit_op = nullptr, *base = nullptr, *disp = nullptr, *r = nullptr;
     int32_t d = 0;
     if (!matchMemoryBld(s0, &bit_op, &base, &disp, &r, &d) || d < 0 || d > 15)

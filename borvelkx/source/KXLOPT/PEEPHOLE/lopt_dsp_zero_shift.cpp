@@ -14,6 +14,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_dsp_zero_shift.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -27,12 +28,6 @@ constexpr int32_t DSP_PSHL = 15, COMBINE_UPDATE = 7;
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
 bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 } // namespace
 
@@ -85,20 +80,20 @@ int32_t deleteDspZeroShift(ILNode* s0)
     ILNode* only = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != v)
         return 0;
-    ILNode* ds = stmt_of(d);
-    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmt_of(v)) || !CflowIsStmtBefore(ds, v))
+    ILNode* ds = stmtOfNode(d);
+    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmtOfNode(v)) || !CflowIsStmtBefore(ds, v))
         return 0;
     ILNode* b = getDspZeroShiftOperand(d);
     if (!b)
         return 0;
     registerTreeToReanalyze(ds);
-    registerTreeToReanalyze(stmt_of(v));
+    registerTreeToReanalyze(stmtOfNode(v));
     IL_DetachNode(b);
     IL_SwapNodes(v, b);
     IL_FreeTree(IL_DetachNode(v));
     BBlock_DeleteStmt(ds, 1);
     Register_RefPoints_Of_Tree(b);
-    registerTreeToReanalyze(stmt_of(b));
+    registerTreeToReanalyze(stmtOfNode(b));
     Reanalyze_Registered_Objects();
     return 1;
 }

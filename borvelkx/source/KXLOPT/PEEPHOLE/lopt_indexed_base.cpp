@@ -22,6 +22,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_indexed_base.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -81,12 +82,6 @@ bool indexed_int_access(const ILNode* s, Access* a)
     return true;
 }
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 /* The constant k of the index's sole definition R0 := LOAD_CONSTANT(k). */
 ILNode* constant_of_index(ILNode* index, ILNode** cdef, int32_t* k)
 {
@@ -95,8 +90,8 @@ ILNode* constant_of_index(ILNode* index, ILNode** cdef, int32_t* k)
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || RP_Is(RP(d), RF_HasDependenceToOutside))
         return nullptr;
-    ILNode* ds = stmt_of(d);
-    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmt_of(index)))
+    ILNode* ds = stmtOfNode(d);
+    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmtOfNode(index)))
         return nullptr;
     ILNode* dst = nullptr;
     ILNode* c = nullptr;
@@ -219,7 +214,7 @@ int32_t keep_foldable(std::vector<Record>& r, Object* f, int32_t base_offset, in
             continue;
         }
         bool ok = all_uses_collected(x.cdef, table) && full(x.base) && CflowIsStmtBefore(anchor, x.base) &&
-                  !checkDefineUseExist(x.base, stmt_of(anchor), x.stmt, 1) && !outside_flags(x.base) &&
+                  !checkDefineUseExist(x.base, stmtOfNode(anchor), x.stmt, 1) && !outside_flags(x.base) &&
                   full(x.value) && !outside_flags(x.value);
         if (ok && !x.is_load) {
             ILNode* vd = nullptr;
@@ -302,7 +297,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
     const Record& first = r[0];
     BBlock* b = IL_GetBBlockOfNode(first.stmt);
     /* Rf := #B; Rf := Rf + Rb before the first access */
-    ILNode* cstmt = stmt_of(first.cdef);
+    ILNode* cstmt = stmtOfNode(first.cdef);
     ILNode* k = IL_CopyTree(IL_Op(IL_Op(cstmt, 2), 1));
     setConstantValue(k, base_offset);
     ILNode* lc = typed_like(IL_NewNode(IL_LOAD_CONSTANT), IL_Op(cstmt, 2));
@@ -358,7 +353,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
         }
         Register_RefPoints_Of_Tree(x.stmt);
         registerTreeToReanalyze(x.stmt);
-        constants.insert(stmt_of(x.cdef));
+        constants.insert(stmtOfNode(x.cdef));
     }
     for (ILNode* c : constants) {
         registerTreeToReanalyze(c);

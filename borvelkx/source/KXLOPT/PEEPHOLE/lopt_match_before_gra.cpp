@@ -27,6 +27,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_before_gra.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -47,12 +48,6 @@ bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n)
 bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
 
 bool t_leaf(const ILNode* n) { return ref_leaf(n) && isTbitRegLeaf(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 /* The sole definition of a use (full dependences, one certain reaching
  * definition, a true reference). */
@@ -111,7 +106,7 @@ bool walk_chain(ILNode* x, bool pair_start, Chain* chain)
         ILNode* u = chain_use(c);
         if (!u || RP_Type(RP(u)) != TRUE_REF || hasTbitObstacleBetween(c, u) || !full(u) || sole_def(u) != c)
             return false;
-        ILNode* s = stmt_of(u);
+        ILNode* s = stmtOfNode(u);
         if (!is_kind(s, IL_LIL_ASSIGN) || !IL_Op(s, 2))
             return false;
         ILNode* op = IL_Op(s, 2);
@@ -152,7 +147,7 @@ bool walk_chain(ILNode* x, bool pair_start, Chain* chain)
             ILNode* v = sole_use(dst);
             if (!v || RP_Type(RP(v)) != TRUE_REF || hasTbitObstacleBetween(dst, v) || sole_def(v) != dst)
                 return false;
-            ILNode* cond_stmt = stmt_of(v);
+            ILNode* cond_stmt = stmtOfNode(v);
             if (!is_kind(cond_stmt, IL_CONDITIONAL) || IL_Op(cond_stmt, 1) != v ||
                 IL_GetBBlockOfNode(cond_stmt) != IL_GetBBlockOfNode(chain->stmts.front()))
                 return false;
@@ -319,7 +314,7 @@ int32_t foldStackOffsetIntoAccess(ILNode* s, ILNode** next)
     ILNode* imm = makeIntImmediate((int32_t)v);
     if (rc || r2)
         Lil_SetField(imm, LF_NeedRevise, rc ? rc : r2);
-    ILNode* stmt = stmt_of(m);
+    ILNode* stmt = stmtOfNode(m);
     registerTreeToReanalyze(s);
     registerTreeToReanalyze(stmt);
     IL_DetachNode(sp);

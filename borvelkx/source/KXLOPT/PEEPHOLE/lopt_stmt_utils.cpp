@@ -238,3 +238,23 @@ int32_t treeHasSlideVariable(const ILNode* t)
         LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
     }
 }
+
+ILNode* stmtOfNode(const ILNode* n)
+{
+    ILNode* h = IL_GetStmtHead(n);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+ILNode* nextStmtOf(const ILNode* s)
+{
+    ILNode* h = IL_GetStmtHead(s);
+    ILNode* n = h ? IL_NextElement(h) : nullptr;
+    return n ? IL_Op(n, 1) : nullptr;
+}
+
+ILNode* prevStmtOf(const ILNode* s)
+{
+    ILNode* h = IL_GetStmtHead(s);
+    ILNode* n = h ? IL_PrevElement(h) : nullptr;
+    return n ? IL_Op(n, 1) : nullptr;
+}

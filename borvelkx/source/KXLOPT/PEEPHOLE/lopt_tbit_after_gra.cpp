@@ -17,6 +17,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tbit_after_gra.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -35,19 +36,6 @@ bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n)
 bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
 
 bool t_leaf(const ILNode* n) { return ref_leaf(n) && isTbitRegLeaf(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
 
 ILNode* sole_def(ILNode* u)
 {
@@ -73,7 +61,7 @@ ILNode* exclusive_use_in_block(ILNode* x)
 {
     ILNode* u = sole_use(x);
     if (!u || RP_Type(RP(u)) != TRUE_REF || !full(u) || sole_def(u) != x ||
-        IL_GetBBlockOfNode(stmt_of(u)) != IL_GetBBlockOfNode(stmt_of(x)))
+        IL_GetBBlockOfNode(stmtOfNode(u)) != IL_GetBBlockOfNode(stmtOfNode(x)))
         return nullptr;
     return u;
 }
@@ -137,7 +125,7 @@ template <typename Rule> void walk(Rule rule)
             continue;
         ILNode* first = IL_ListFirst(b->Stmt);
         for (ILNode* s = first ? IL_Op(first, 1) : nullptr; s;) {
-            ILNode* next = next_stmt(s);
+            ILNode* next = nextStmtOf(s);
             if (rule(s, &next))
                 Reanalyze_Registered_Objects();
             s = next;
@@ -158,7 +146,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     ILNode* d = sole_def(t);
     ILNode* h0 = IL_GetStmtHead(s0);
     ILNode* prev = h0 && IL_PrevElement(h0) ? IL_Op(IL_PrevElement(h0), 1) : nullptr;
-    if (d && !hasTbitObstacleBetween(d, t) && full(d) && sole_use(d) == t && prev && stmt_of(d) == prev &&
+    if (d && !hasTbitObstacleBetween(d, t) && full(d) && sole_use(d) == t && prev && stmtOfNode(d) == prev &&
         IL_Kind(prev) == IL_LIL_ASSIGN && IL_Op(prev, 1) == d && is_kind(IL_Op(prev, 2), IL_NOT) &&
         t_leaf(IL_Op(IL_Op(prev, 2), 1)) && isDeadAfterRefPoint(t)) {
         ILNode* y = IL_Op(IL_Op(prev, 2), 1);
@@ -177,8 +165,8 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     if (!xe || !full(xe))
         return 0;
     ILNode* u = exclusive_use_in_block(xe);
-    ILNode* s2 = u ? stmt_of(u) : nullptr;
-    if (!s2 || next_stmt(stmt_of(xe)) != s2 || !is_xor_one_of(s2, u))
+    ILNode* s2 = u ? stmtOfNode(u) : nullptr;
+    if (!s2 || nextStmtOf(stmtOfNode(xe)) != s2 || !is_xor_one_of(s2, u))
         return 0;
     registerTreeToReanalyze(s0);
     registerTreeToReanalyze(s2);
@@ -190,7 +178,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     IL_SetParent(u, copy);
     replace_op(s2, 2, copy);
     Register_RefPoints_Of_Tree(copy);
-    *next = next_stmt(s2);
+    *next = nextStmtOf(s2);
     return 1;
 }
 
@@ -200,8 +188,8 @@ int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
     if (!kxm() || !is_movt(s0, &x, &t) || !full(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
-    ILNode* s1 = u ? stmt_of(u) : nullptr;
-    if (!s1 || next_stmt(s0) != s1 || !is_xor_one_of(s1, u))
+    ILNode* s1 = u ? stmtOfNode(u) : nullptr;
+    if (!s1 || nextStmtOf(s0) != s1 || !is_xor_one_of(s1, u))
         return 0;
     /* NOTT changes T for what follows: T must not be read again before it
      * is written whole */
@@ -227,7 +215,7 @@ int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s0);
     Register_RefPoints_Of_Tree(s1);
     registerTreeToReanalyze(s0);
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     message("MOVT+XOR => NOTT+MOVT", "02");
     return 1;
 }
@@ -240,13 +228,13 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
     if (!t_leaf(t1) || !t_leaf(IL_Op(IL_Op(s0, 2), 1)) || !full(t1))
         return 0;
     ILNode* u1 = exclusive_use_in_block(t1);
-    ILNode* s1 = u1 ? stmt_of(u1) : nullptr;
-    if (!s1 || next_stmt(s0) != s1 || !t_leaf(u1) || hasTbitObstacleBetween(t1, u1))
+    ILNode* s1 = u1 ? stmtOfNode(u1) : nullptr;
+    if (!s1 || nextStmtOf(s0) != s1 || !t_leaf(u1) || hasTbitObstacleBetween(t1, u1))
         return 0;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_NOT) || IL_Op(IL_Op(s1, 2), 1) != u1 ||
         !t_leaf(IL_Op(s1, 1)))
         return 0;
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     return 1;
@@ -258,7 +246,7 @@ int32_t deleteMovtBld(ILNode* s0, ILNode** next)
     if (!is_movt(s0, &x, &t) || !full(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
-    ILNode* s1 = u ? stmt_of(u) : nullptr;
+    ILNode* s1 = u ? stmtOfNode(u) : nullptr;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_BIT_OP))
         return 0;
     ILNode* bld = IL_Op(s1, 2);
@@ -271,11 +259,11 @@ int32_t deleteMovtBld(ILNode* s0, ILNode** next)
     ILNode* v = exclusive_use_in_block(r);
     if (!v)
         return 0;
-    registerTreeToReanalyze(stmt_of(v));
+    registerTreeToReanalyze(stmtOfNode(v));
     IL_DetachNode(t);
     IL_SwapNodes(v, t);
     IL_FreeTree(IL_DetachNode(v));
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     Register_RefPoints_Of_Tree(t);

@@ -30,6 +30,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLOPT/PEEPHOLE/loptzero_removal.h"
@@ -83,12 +84,6 @@ void check_dummy(const Object* o)
 }
 
 bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 bool seen(HashTable* t, const ILNode* s) { return HashLookup(t, (HashWord)s) != 0; }
 void mark(HashTable* t, const ILNode* s) { HashInsert(t, (HashWord)s, (HashWord)s); }
@@ -339,7 +334,7 @@ int32_t zx_checkUseOfZeroExtend(ILNode* u, const ILNode* e, int32_t shift, HashT
     if ((type == ALIAS_REF || type == DUMMY_REF) && RP(u)->TrueRefPoint)
         u = RP(u)->TrueRefPoint;
     ILNode* p = IL_ParentThroughLinks(u);
-    ILNode* s = stmt_of(u);
+    ILNode* s = stmtOfNode(u);
     if (!p || p == e || !s)
         return 0;
     const Field f = field_of(e);
