@@ -323,6 +323,24 @@ void rewrite_memory(ILNode* S, ILNode* bitop, const AccessPair& p, ILNode** copi
     Reanalyze_Registered_Objects();
 }
 
+/* OR(v, c), c a single bit n of a byte, becomes BIT_OP[BSET](v, n) in its
+ * place; the OR and c go. */
+ILNode* replace_or_by_bset(ILNode* orn, ILNode* v, int32_t n)
+{
+    ILNode* bitop = IL_NewNode(IL_BIT_OP);
+    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
+    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
+    ILNode* operand = IL_DetachNode(v);
+    IL_SetOp(bitop, 1, operand);
+    IL_SetParent(operand, bitop);
+    ILNode* bit = byte_immediate(n);
+    IL_SetOp(bitop, 2, bit);
+    IL_SetParent(bit, bitop);
+    IL_SwapNodes(orn, bitop);
+    free_tree(orn);
+    return bitop;
+}
+
 } // namespace
 
 int32_t isSpOrGbrOffsetConst(const ILNode* node)
@@ -486,17 +504,7 @@ int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
     if (!access_pair(S, v, w, &p) || !memory_checks(S, p))
         return 0;
     /* OR(v, c) becomes BIT_OP[BSET](v, n), then the memory rewrite */
-    ILNode* bitop = IL_NewNode(IL_BIT_OP);
-    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
-    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
-    ILNode* operand = IL_DetachNode(v);
-    IL_SetOp(bitop, 1, operand);
-    IL_SetParent(operand, bitop);
-    ILNode* bit = byte_immediate(n);
-    IL_SetOp(bitop, 2, bit);
-    IL_SetParent(bit, bitop);
-    IL_SwapNodes(orn, bitop);
-    free_tree(orn);
+    ILNode* bitop = replace_or_by_bset(orn, v, n);
     rewrite_memory(S, bitop, p, nullptr, 0);
     message("LOAD + OR + STORE のBSET.B化", "06.28", "9.01", "01");
     *next = nextStmtOf(S);
@@ -542,17 +550,7 @@ int32_t convertOrIntoBset(ILNode* S, ILNode** next)
         return 0;
     if (isSpOrGbrOffsetConst(c) || !const_value(c, &value) || !single_bit_of_byte(value, &n))
         return 0;
-    ILNode* bitop = IL_NewNode(IL_BIT_OP);
-    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
-    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
-    ILNode* operand = IL_DetachNode(x);
-    IL_SetOp(bitop, 1, operand);
-    IL_SetParent(operand, bitop);
-    ILNode* bit = byte_immediate(n);
-    IL_SetOp(bitop, 2, bit);
-    IL_SetParent(bit, bitop);
-    IL_SwapNodes(orn, bitop);
-    free_tree(orn);
+    replace_or_by_bset(orn, x, n);
     Register_RefPoints_Of_Tree(S);
     registerTreeToReanalyze(S);
     message("OR のBSET化", "06.28", "9.01", "02");
