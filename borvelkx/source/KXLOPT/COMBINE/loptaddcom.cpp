@@ -46,13 +46,6 @@ constexpr int32_t LIL_R0 = 1;
 constexpr int32_t LIL_R15 = 16;
 constexpr int32_t LIL_GBR = 56;
 
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
-}
-
 ILNode* first_operand(const ILNode* n)
 {
     const int32_t shape = IL_Shape(n);
@@ -309,11 +302,11 @@ void LoptCombineIntAddAfterGRA(void)
 {
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nextStmtOf(s);
             if (makeAddCombine(s)) {
                 Reanalyze_Registered_Objects();
-                next = first_stmt(b);
+                next = firstStmtOf(b);
             }
             s = next;
         }
@@ -376,7 +369,7 @@ int32_t divideAddInstruction(ILNode* A, BBlock* bb)
 void DivideAddInstructionBeforeGRA(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nextStmtOf(s);
             divideAddInstruction(s, b);
             s = next;
@@ -505,7 +498,7 @@ void CombineAndOrXorMemDirectAfterGRA(void)
 {
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nextStmtOf(s);
             if (IL_Kind(s) == IL_LIL_ASSIGN) {
                 while (combine_AndOrXor_instruction(s))

@@ -47,13 +47,6 @@ constexpr int32_t LIL_GBR = 56;
  * through a converted base takes a copy of it. */
 ILNode* function_gbr_leaf = nullptr;
 
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
-}
-
 bool full_dependence(const ILNode* leaf)
 {
     return leaf && IL_Kind(leaf) == IL_LIL_OPT_TEMP && isRefPoint(leaf) && isRefPointOfKind3(leaf);
@@ -90,7 +83,7 @@ void look_up_gbr_leaf(void)
 {
     function_gbr_leaf = nullptr;
     for (BBlock* b = current_scope->DFN_FirstBB; b && !function_gbr_leaf; b = Cflow_Ext(b)->DFN_Next)
-        for (ILNode* s = first_stmt(b); s && !function_gbr_leaf; s = nextStmtOf(s))
+        for (ILNode* s = firstStmtOf(b); s && !function_gbr_leaf; s = nextStmtOf(s))
             function_gbr_leaf = find_gbr_leaf(s);
 }
 
@@ -474,14 +467,14 @@ void CombineForGBR(void)
     look_up_gbr_leaf();
     if (opt_lopt_combine_for_gbr_delete_zero_extend)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
-            for (ILNode* s = first_stmt(b); s;) {
+            for (ILNode* s = firstStmtOf(b); s;) {
                 ILNode* next = nextStmtOf(s);
                 if (deleteZeroExtendBeforeTst(s))
                     Reanalyze_Registered_Objects();
                 s = next;
             }
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nullptr;
             if (combineLoadOpStoreForGBR(s, &next))
                 Reanalyze_Registered_Objects();
@@ -491,7 +484,7 @@ void CombineForGBR(void)
     Reanalyze_Registered_Objects();
     if (opt_lopt_combine_for_gbr_user && opt_lopt_combine_for_gbr_for_tst)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
-            for (ILNode* s = first_stmt(b); s;) {
+            for (ILNode* s = firstStmtOf(b); s;) {
                 ILNode* next = nextStmtOf(s);
                 if (combineLoadTstForGBR(s))
                     Reanalyze_Registered_Objects();

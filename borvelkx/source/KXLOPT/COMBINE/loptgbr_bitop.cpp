@@ -66,13 +66,6 @@ void message(const char* text, const char* number, const char* version, const ch
         LogicalMsg_FormatLine(text, "KXC", version, number, id, "lopt", 1);
 }
 
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
-}
-
 bool plain_immediate(const ILNode* c)
 {
     return c && IL_Kind(c) == IL_IMMEDIATE && isIntConstOrImmediate(c, nullptr) && LIL_ImmediateReviseMark(c) == 0 &&
@@ -516,7 +509,7 @@ void PatternMatchForBitopBeforeGRA(void)
     if (!kxm())
         return;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nullptr;
             if (patternMatchLoadBitopStore(s, &next)) {
                 s = next;
@@ -560,7 +553,7 @@ int32_t convertOrIntoBset(ILNode* S, ILNode** next)
 void PatternMatchForBitopConvOR(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s && opt_lopt_pattern_match_for_bitop_convert_or_into_bset;) {
+        for (ILNode* s = firstStmtOf(b); s && opt_lopt_pattern_match_for_bitop_convert_or_into_bset;) {
             ILNode* next = nullptr;
             convertOrIntoBset(s, &next);
             s = next;
@@ -642,7 +635,7 @@ void ChangeSubToNeg(void)
     if (Lopt_AfterGRA)
         fail(__LINE__, "Alloc後に呼んではならない");
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nextStmtOf(s);
             if (changeSubFromMaskToNot(s))
                 Reanalyze_Registered_Objects();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct BBlock;
 struct ILNode;
 
 /* Same Object, or the same nonzero required register. */
@@ -44,5 +45,8 @@ ILNode* stmtOfNode(const ILNode* n);
  * block's end, or start. */
 ILNode* nextStmtOf(const ILNode* s);
 ILNode* prevStmtOf(const ILNode* s);
+/* The first statement of a LIL block; null for an empty block or one whose
+ * statements are not a LIL list. */
+ILNode* firstStmtOf(const BBlock* b);
 
 #endif
