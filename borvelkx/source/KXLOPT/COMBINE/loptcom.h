@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 
+struct Dependence;
 struct ILNode;
+struct Object;
 
 /* The prefix of the low-level passes' internal-error texts. */
 #define LOPT_EXCUSE "lopt excuse me.(;_;)\n       "
@@ -20,6 +22,10 @@ int32_t isSameVariable(const ILNode* a, const ILNode* b);
 int32_t isRefPoint(const ILNode* node);
 int32_t hasNoDependence(const ILNode* leaf);
 int32_t isRefPointOfKind3(const ILNode* leaf);
+/* The Object's flow is analysed again now if it was marked invalid. */
+void refreshObject(Object* o);
+/* The dependence holds on every path (DF_IsCertain). */
+bool isCertainDependence(const Dependence* d);
 void registerRefPointToReanalyze(ILNode* node);
 void registerInvalidRefPointToReanalyze(ILNode* node);
 void registerTreeToReanalyze(ILNode* tree);

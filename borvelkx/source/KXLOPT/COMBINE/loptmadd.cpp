@@ -175,8 +175,6 @@ int32_t coalesce_count = 0;
 
 constexpr int32_t MADD_TYPE_REVERSED_SUB = 2;
 
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
-
 void check_not_dummy(const ILNode* ref)
 {
     if (RP(ref) && RP(ref)->Object && RP(ref)->Object->Kind == OBJ_DUMMY)
@@ -291,11 +289,11 @@ int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
             if (Dep_Kind(e) != FLOW_DEPENDENCE)
                 continue;
             ILNode* u = e->OppositeSide;
-            ok = certain(e) && ref_leaf(u) && renamable(u) && isRefPointOfKind3(u) && replaceOperandInStmt(u, c) &&
+            ok = isCertainDependence(e) && ref_leaf(u) && renamable(u) && isRefPointOfKind3(u) && replaceOperandInStmt(u, c) &&
                  !RP_Is(RP(u), RF_HasDependenceFromOutside) && !Def_Exists_Between_Nodes(RP(c)->Object, d, u);
             for (Dependence* r = ok ? RP(u)->DependenceList : nullptr; r && ok; r = r->Next)
                 if (Dep_Kind(r) == REVERSE_FLOW_DEPENDENCE)
-                    ok = certain(r) && r->OppositeSide == d;
+                    ok = isCertainDependence(r) && r->OppositeSide == d;
             uses.push_back(u);
         }
         if (ok && may_count()) {
@@ -319,11 +317,11 @@ int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
             if (Dep_Kind(e) != REVERSE_FLOW_DEPENDENCE)
                 continue;
             ILNode* w = e->OppositeSide;
-            ok = certain(e) && ref_leaf(w) && renamable(w) && isRefPointOfKind3(w) && replaceOperandInStmt(w, d) &&
+            ok = isCertainDependence(e) && ref_leaf(w) && renamable(w) && isRefPointOfKind3(w) && replaceOperandInStmt(w, d) &&
                  !RP_Is(RP(w), RF_HasDependenceToOutside);
             for (Dependence* f = ok ? RP(w)->DependenceList : nullptr; f && ok; f = f->Next)
                 if (Dep_Kind(f) == FLOW_DEPENDENCE)
-                    ok = certain(f) && f->OppositeSide == c && !Def_Exists_Between_Nodes(RP(d)->Object, w, c) &&
+                    ok = isCertainDependence(f) && f->OppositeSide == c && !Def_Exists_Between_Nodes(RP(d)->Object, w, c) &&
                          unused_up_to(RP(d)->Object, w, c) && last_reference_in_block(c);
             defs.push_back(w);
         }

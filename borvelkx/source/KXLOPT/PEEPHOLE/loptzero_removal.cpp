@@ -71,19 +71,11 @@ bool removable_field(const ILNode* e)
     return !f.left && ((f.pos == 24 && f.len == 8) || (f.pos == 16 && f.len == 16));
 }
 
-void refresh(Object* o)
-{
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-}
-
 void check_dummy(const Object* o)
 {
     if (o->Kind == OBJ_DUMMY)
         fail(__LINE__, "ダミー変数には依存はない");
 }
-
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
 
 bool seen(HashTable* t, const ILNode* s) { return HashLookup(t, (HashWord)s) != 0; }
 void mark(HashTable* t, const ILNode* s) { HashInsert(t, (HashWord)s, (HashWord)s); }
@@ -136,7 +128,7 @@ ILNode* single_definition(ILNode* y)
     Object* o = RP(y)->Object;
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return nullptr;
-    refresh(o);
+    refreshObject(o);
     ILNode* d = getUniqDefineRefPoint(y);
     return d && IL_IsLilRefLeaf(d) && RP(d) ? d : nullptr;
 }
@@ -179,7 +171,7 @@ int32_t forward(ILNode* d, const ILNode* e, int32_t shift, HashTable* table, ILN
     Object* o = RP(d)->Object;
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return 0;
-    refresh(o);
+    refreshObject(o);
     if (!isRefPoint(d) || RP_Is(RP(d), RF_HasDependenceToOutside) || RP_Is(RP(d), RF_PartOfDependenceIsOmitted) ||
         isStackPointerReg(Lil_OptRegNo(d)) || LoptHasHiddenReferences(d))
         return 0;
@@ -187,7 +179,7 @@ int32_t forward(ILNode* d, const ILNode* e, int32_t shift, HashTable* table, ILN
     for (Dependence* dep = RP(d)->DependenceList; dep; dep = dep->Next) {
         switch (Dep_Kind(dep)) {
         case FLOW_DEPENDENCE:
-            if (!certain(dep) || !zx_checkUseOfZeroExtend(dep->OppositeSide, e, shift, table))
+            if (!isCertainDependence(dep) || !zx_checkUseOfZeroExtend(dep->OppositeSide, e, shift, table))
                 return 0;
             break;
         case REVERSE_ANTI_DEPENDENCE:
@@ -274,7 +266,7 @@ int32_t shift_rule(const ILNode* p, const ILNode* e, int32_t shift, HashTable* t
         Object* o = RP(t)->Object;
         if (o->AnalysisLevel != FULL_DEPENDENCE)
             return 0;
-        refresh(o);
+        refreshObject(o);
         if (RP_Is(RP(t), RF_PartOfDependenceIsOmitted) || RP_Is(RP(t), RF_HasDependenceToOutside) ||
             RP(t)->DependenceList)
             return 0;
@@ -318,7 +310,7 @@ int32_t zx_isCarryOfPairUnused(ILNode* d)
     if (!second || IL_Kind(second) != IL_OPT_REG || !is_t_bit(second) || !RP(second)->Object)
         fail(__LINE__, "PAIRノードが不正");
     Object* o = RP(second)->Object;
-    refresh(o);
+    refreshObject(o);
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(second), RF_PartOfDependenceIsOmitted))
         return 0;
     if (RP_Is(RP(second), RF_HasDependenceToOutside) || RP(second)->DependenceList)
@@ -535,7 +527,7 @@ int32_t deleteSignExtend(ILNode* s)
         return 0;
     ILNode* x = IL_Op(s, 1);
     Object* o = RP(x)->Object;
-    refresh(o);
+    refreshObject(o);
     /* an incomplete dependence list would hide a use */
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(x), RF_PartOfDependenceIsOmitted))
         return 0;
@@ -546,7 +538,7 @@ int32_t deleteSignExtend(ILNode* s)
     for (Dependence* d = RP(x)->DependenceList; d && ok; d = d->Next) {
         switch (Dep_Kind(d)) {
         case FLOW_DEPENDENCE:
-            if (certain(d)) {
+            if (isCertainDependence(d)) {
                 mark(table, s);
                 ok = zx_checkUseOfZeroExtend(d->OppositeSide, e, 0, table) != 0;
             } else {
