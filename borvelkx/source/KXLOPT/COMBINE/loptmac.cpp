@@ -35,6 +35,7 @@
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "hopt/hopt_edges.h"
@@ -79,9 +80,7 @@ bool unsigned_attr(int32_t a)
     return a == ATTR_UNSIGNED_INT_1 || a == ATTR_UNSIGNED_INT_2 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_UNSIGNED_INT_8;
 }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool bound_to(ILNode* leaf, int32_t reg) { return ref_leaf(leaf) && setRequiredRegNo(leaf, 0, 0) == reg; }
+bool bound_to(ILNode* leaf, int32_t reg) { return isRefPointLeaf(leaf) && setRequiredRegNo(leaf, 0, 0) == reg; }
 
 bool tree_refers_to(const ILNode* n, int32_t reg)
 {
@@ -119,7 +118,7 @@ bool block_refers_to_mach(const BBlock* b)
  * block: the definition, or null. */
 ILNode* exclusive_definition(ILNode* use)
 {
-    if (!ref_leaf(use) || !isRefPointOfKind3(use))
+    if (!isRefPointLeaf(use) || !isRefPointOfKind3(use))
         return nullptr;
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(use, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isRefPointOfKind3(d))
@@ -134,7 +133,7 @@ ILNode* exclusive_definition(ILNode* use)
 
 ILNode* exclusive_use(ILNode* def)
 {
-    if (!ref_leaf(def) || !isRefPointOfKind3(def))
+    if (!isRefPointLeaf(def) || !isRefPointOfKind3(def))
         return nullptr;
     ILNode* u = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &u) || !u || RP_Type(RP(u)) != TRUE_REF || !isRefPointOfKind3(u))
@@ -271,8 +270,8 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     ILNode* off = IL_Op(ld, 2);
     ILNode* mem = IL_Op(ld, 3);
     int32_t v = 1;
-    if (!ref_leaf(p) || !off || IL_Kind(off) != IL_IMMEDIATE || !isIntConstOrImmediate(off, &v) || v != 0 ||
-        !mem || !ref_leaf(mem))
+    if (!isRefPointLeaf(p) || !off || IL_Kind(off) != IL_IMMEDIATE || !isIntConstOrImmediate(off, &v) || v != 0 ||
+        !mem || !isRefPointLeaf(mem))
         return 0;
     ILNode* next = RP(p)->NextRef;
     if (!next || RP_Kind(RP(next)) != REF_USE || RP_Type(RP(next)) != TRUE_REF)
@@ -284,7 +283,7 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     if (!K || IL_Kind(K) != IL_LIL_ASSIGN || IL_Op(K, 2) != add || isCombineStmt(K))
         return 0;
     ILNode* p2 = IL_Op(K, 1);
-    if (!ref_leaf(p2) || !isSameVariable(p2, p) || !isIntConstOrImmediate(IL_Op(add, 2), nullptr))
+    if (!isRefPointLeaf(p2) || !isSameVariable(p2, p) || !isIntConstOrImmediate(IL_Op(add, 2), nullptr))
         return 0;
     *load = ld;
     *step_add = add;
@@ -313,7 +312,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
         return 0;
     ILNode* x = IL_Op(mpy, 1);
     ILNode* y = IL_Op(mpy, 2);
-    if (!ref_leaf(x) || !ref_leaf(y) || lilGetNodeAttr(x) != lilGetNodeAttr(y))
+    if (!isRefPointLeaf(x) || !isRefPointLeaf(y) || lilGetNodeAttr(x) != lilGetNodeAttr(y))
         return 0;
     ILNode *l1 = nullptr, *k1 = nullptr, *l2 = nullptr, *k2 = nullptr;
     if (!getLoadAndStepOfOperand(x, &l1, &k1) || !getLoadAndStepOfOperand(y, &l2, &k2))
@@ -348,7 +347,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
         return 0;
     ILNode* s_use = IL_Op(acc, 1);
     ILNode* s = IL_Op(A, 1);
-    if (!ref_leaf(s_use) || !ref_leaf(s) || !isSameVariable(s, s_use))
+    if (!isRefPointLeaf(s_use) || !isRefPointLeaf(s) || !isSameVariable(s, s_use))
         return 0;
     if (checkDefineUseExist(m, E, S, 0) || checkDefineUseExist(m, C, A, 1))
         return 0;
@@ -551,7 +550,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
     if (!comp || IL_Kind(comp) != IL_INT_COMP || Lil_GetField(comp, LF_IntCompType) != COMP_TST ||
         !Lil_GetField(comp, LF_IntCompIsLogical))
         return 0;
-    if (!ref_leaf(c) || exclusive_definition(c) != t)
+    if (!isRefPointLeaf(c) || exclusive_definition(c) != t)
         return 0;
     if (RP(t)->PrevRef && RP(RP(t)->PrevRef)->RefBlock == RP(t)->RefBlock)
         return 0;
@@ -561,16 +560,17 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
     ILNode* add = IL_Op(D, 2);
     ILNode* d = IL_Op(D, 1);
     int32_t v = 0;
-    if (!add || IL_Kind(add) != IL_INT_ADD || !isIntConstOrImmediate(IL_Op(add, 2), &v) || v != -1 || !ref_leaf(d))
+    if (!add || IL_Kind(add) != IL_INT_ADD || !isIntConstOrImmediate(IL_Op(add, 2), &v) || v != -1 ||
+        !isRefPointLeaf(d))
         return 0;
     if (!unsigned_attr(lilGetNodeAttr(d)))
         return 0;
     ILNode* x1 = IL_Op(comp, 1);
     ILNode* x2 = IL_Op(comp, 2);
-    if (!ref_leaf(x1) || !ref_leaf(x2) || !isSameVariable(x1, d) || !isSameVariable(x2, d))
+    if (!isRefPointLeaf(x1) || !isRefPointLeaf(x2) || !isSameVariable(x1, d) || !isSameVariable(x2, d))
         return 0;
     ILNode* d0 = IL_Op(add, 1);
-    if (!ref_leaf(d0) || !isSameVariable(d0, d))
+    if (!isRefPointLeaf(d0) || !isSameVariable(d0, d))
         return 0;
     if (RP(d0)->PrevRef && RP(RP(d0)->PrevRef)->RefBlock == RP(d0)->RefBlock)
         return 0;

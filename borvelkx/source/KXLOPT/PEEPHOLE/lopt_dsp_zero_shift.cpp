@@ -14,6 +14,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_dsp_zero_shift.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int32_t DSP_PSHL = 15, COMBINE_UPDATE = 7;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
-
-bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
 
 } // namespace
 
@@ -53,7 +52,7 @@ ILNode* getDspZeroShiftOperand(ILNode* d)
     ILNode* dsr = IL_NextElement(first);
     if (first != d || getRegNoOfLilLeaf(first) != getRegNoOfLilLeaf(b) || getRegNoOfLilLeaf(first) == 0)
         return nullptr;
-    if (getRegNoOfLilLeaf(dsr) != KXREG_DSR || !full(dsr) || RP_Is(RP(dsr), RF_HasDependenceToOutside) ||
+    if (getRegNoOfLilLeaf(dsr) != KXREG_DSR || !isFullRefPointLeaf(dsr) || RP_Is(RP(dsr), RF_HasDependenceToOutside) ||
         RP(dsr)->DependenceList)
         return nullptr;
     return b;
@@ -72,10 +71,10 @@ int32_t deleteDspZeroShift(ILNode* s0)
     if (Lil_TypeKind(st) != ATTR_KIND_FIXED || Lil_GetField(st, LF_StoreByteSize) != 2)
         return 0;
     ILNode* v = IL_Op(s, 2);
-    if (!full(v))
+    if (!isFullRefPointLeaf(v))
         return 0;
     ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(v, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !full(d))
+    if (!Get_Flow_Dep_Chain(v, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isFullRefPointLeaf(d))
         return 0;
     ILNode* only = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != v)

@@ -28,8 +28,6 @@ constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
-
 bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 struct Match {
@@ -57,10 +55,10 @@ bool match(ILNode* s0, Match* m)
             return false;
     }
     ILNode* index = IL_Op(a, 2);
-    if (!index || !isOptRegWithRequiredNo(index, REG_R0) || !full(index))
+    if (!index || !isOptRegWithRequiredNo(index, REG_R0) || !isFullRefPointLeaf(index))
         return false;
     ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !full(d))
+    if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isFullRefPointLeaf(d))
         return false;
     ILNode* only = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != index)

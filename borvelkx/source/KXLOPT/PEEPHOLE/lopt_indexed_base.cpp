@@ -35,10 +35,6 @@ constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
-
 bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 struct Record {
@@ -85,7 +81,7 @@ bool indexed_int_access(const ILNode* s, Access* a)
 /* The constant k of the index's sole definition R0 := LOAD_CONSTANT(k). */
 ILNode* constant_of_index(ILNode* index, ILNode** cdef, int32_t* k)
 {
-    if (!full(index))
+    if (!isFullRefPointLeaf(index))
         return nullptr;
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || RP_Is(RP(d), RF_HasDependenceToOutside))
@@ -134,8 +130,9 @@ int32_t collect_run(ILNode* s, std::vector<Record>& records)
         ILNode* cdef = nullptr;
         int32_t k = 0;
         ILNode* c = constant_of_index(a.index, &cdef, &k);
-        if (!c || !isSameVariable(a.index, first.index) || !ref_leaf(a.base) || !isSameVariable(a.base, first.base) ||
-            !a.value || (IL_IsLilRefLeaf(a.value) && isSameVariable(a.value, a.base)) || IL_Kind(c) != IL_Kind(fconst))
+        if (!c || !isSameVariable(a.index, first.index) || !isRefPointLeaf(a.base) ||
+            !isSameVariable(a.base, first.base) || !a.value ||
+            (IL_IsLilRefLeaf(a.value) && isSameVariable(a.value, a.base)) || IL_Kind(c) != IL_Kind(fconst))
             continue;
         Record& r = records[n++];
         r.filled = true;
@@ -213,9 +210,9 @@ int32_t keep_foldable(std::vector<Record>& r, Object* f, int32_t base_offset, in
             ++i;
             continue;
         }
-        bool ok = all_uses_collected(x.cdef, table) && full(x.base) && CflowIsStmtBefore(anchor, x.base) &&
-                  !checkDefineUseExist(x.base, stmtOfNode(anchor), x.stmt, 1) && !outside_flags(x.base) &&
-                  full(x.value) && !outside_flags(x.value);
+        bool ok = all_uses_collected(x.cdef, table) && isFullRefPointLeaf(x.base) &&
+                  CflowIsStmtBefore(anchor, x.base) && !checkDefineUseExist(x.base, stmtOfNode(anchor), x.stmt, 1) &&
+                  !outside_flags(x.base) && isFullRefPointLeaf(x.value) && !outside_flags(x.value);
         if (ok && !x.is_load) {
             ILNode* vd = nullptr;
             ok = Get_Flow_Dep_Chain(x.value, &vd) && vd && RP_Type(RP(vd)) == TRUE_REF &&

@@ -31,36 +31,12 @@ bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
-
-bool t_leaf(const ILNode* n) { return ref_leaf(n) && isTbitRegLeaf(n); }
-
-ILNode* sole_def(ILNode* u)
-{
-    if (!full(u))
-        return nullptr;
-    ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(u, &d) || !d || RP_Type(RP(d)) != TRUE_REF)
-        return nullptr;
-    return d;
-}
-
-ILNode* sole_use(ILNode* d)
-{
-    if (!full(d))
-        return nullptr;
-    ILNode* u = nullptr;
-    return Get_Flow_Dep_Chain_Rev(d, &u) ? u : nullptr;
-}
-
 /* The use u of x in x's block, of a true reference, with full dependences,
  * and x its sole definition. */
 ILNode* exclusive_use_in_block(ILNode* x)
 {
-    ILNode* u = sole_use(x);
-    if (!u || RP_Type(RP(u)) != TRUE_REF || !full(u) || sole_def(u) != x ||
+    ILNode* u = soleUseOf(x);
+    if (!u || RP_Type(RP(u)) != TRUE_REF || !isFullRefPointLeaf(u) || soleDefinitionOf(u) != x ||
         IL_GetBBlockOfNode(stmtOfNode(u)) != IL_GetBBlockOfNode(stmtOfNode(x)))
         return nullptr;
     return u;
@@ -72,7 +48,8 @@ bool is_movt(const ILNode* s, ILNode** x, ILNode** t)
     if (!is_kind(s, IL_LIL_ASSIGN) || !is_kind(IL_Op(s, 2), IL_SPECIAL_COPY))
         return false;
     ILNode* c = IL_Op(s, 2);
-    if (Lil_GetField(c, LF_SpecialCopyInvertsResult) || !t_leaf(IL_Op(c, 1)) || !ref_leaf(IL_Op(s, 1)))
+    if (Lil_GetField(c, LF_SpecialCopyInvertsResult) || !isTbitRefPointLeaf(IL_Op(c, 1)) ||
+        !isRefPointLeaf(IL_Op(s, 1)))
         return false;
     *x = IL_Op(s, 1);
     *t = IL_Op(c, 1);
@@ -143,12 +120,13 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     if (!kxm() || !is_movt(s0, &x, &t))
         return 0;
     /* 1: NOTT; MOVT x, T not needed after: MOVRT x of the earlier T */
-    ILNode* d = sole_def(t);
+    ILNode* d = soleDefinitionOf(t);
     ILNode* h0 = IL_GetStmtHead(s0);
     ILNode* prev = h0 && IL_PrevElement(h0) ? IL_Op(IL_PrevElement(h0), 1) : nullptr;
-    if (d && !hasTbitObstacleBetween(d, t) && full(d) && sole_use(d) == t && prev && stmtOfNode(d) == prev &&
-        IL_Kind(prev) == IL_LIL_ASSIGN && IL_Op(prev, 1) == d && is_kind(IL_Op(prev, 2), IL_NOT) &&
-        t_leaf(IL_Op(IL_Op(prev, 2), 1)) && isDeadAfterRefPoint(t)) {
+    if (d && !hasTbitObstacleBetween(d, t) && isFullRefPointLeaf(d) && soleUseOf(d) == t && prev &&
+        stmtOfNode(d) == prev && IL_Kind(prev) == IL_LIL_ASSIGN && IL_Op(prev, 1) == d &&
+        is_kind(IL_Op(prev, 2), IL_NOT) &&
+        isTbitRefPointLeaf(IL_Op(IL_Op(prev, 2), 1)) && isDeadAfterRefPoint(t)) {
         ILNode* y = IL_Op(IL_Op(prev, 2), 1);
         registerTreeToReanalyze(s0);
         IL_DetachNode(y);
@@ -162,7 +140,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     }
     /* 2: MOVT x; (copies); XOR #1: MOVRT x, and the XOR a copy */
     ILNode* xe = forwardCopyChainEnd(x);
-    if (!xe || !full(xe))
+    if (!xe || !isFullRefPointLeaf(xe))
         return 0;
     ILNode* u = exclusive_use_in_block(xe);
     ILNode* s2 = u ? stmtOfNode(u) : nullptr;
@@ -185,7 +163,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
 int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!kxm() || !is_movt(s0, &x, &t) || !full(x))
+    if (!kxm() || !is_movt(s0, &x, &t) || !isFullRefPointLeaf(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
     ILNode* s1 = u ? stmtOfNode(u) : nullptr;
@@ -225,14 +203,14 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
     if (!is_kind(s0, IL_LIL_ASSIGN) || !is_kind(IL_Op(s0, 2), IL_NOT))
         return 0;
     ILNode* t1 = IL_Op(s0, 1);
-    if (!t_leaf(t1) || !t_leaf(IL_Op(IL_Op(s0, 2), 1)) || !full(t1))
+    if (!isTbitRefPointLeaf(t1) || !isTbitRefPointLeaf(IL_Op(IL_Op(s0, 2), 1)) || !isFullRefPointLeaf(t1))
         return 0;
     ILNode* u1 = exclusive_use_in_block(t1);
     ILNode* s1 = u1 ? stmtOfNode(u1) : nullptr;
-    if (!s1 || nextStmtOf(s0) != s1 || !t_leaf(u1) || hasTbitObstacleBetween(t1, u1))
+    if (!s1 || nextStmtOf(s0) != s1 || !isTbitRefPointLeaf(u1) || hasTbitObstacleBetween(t1, u1))
         return 0;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_NOT) || IL_Op(IL_Op(s1, 2), 1) != u1 ||
-        !t_leaf(IL_Op(s1, 1)))
+        !isTbitRefPointLeaf(IL_Op(s1, 1)))
         return 0;
     *next = nextStmtOf(s1);
     delete_stmt(s0);
@@ -243,7 +221,7 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
 int32_t deleteMovtBld(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!is_movt(s0, &x, &t) || !full(x))
+    if (!is_movt(s0, &x, &t) || !isFullRefPointLeaf(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
     ILNode* s1 = u ? stmtOfNode(u) : nullptr;
@@ -252,7 +230,7 @@ int32_t deleteMovtBld(ILNode* s0, ILNode** next)
     ILNode* bld = IL_Op(s1, 2);
     ILNode* r = IL_Op(s1, 1);
     if (Lil_GetField(bld, LF_BitOpCode) != BIT_OP_BLD || IL_Op(bld, 1) != u || !isPlainImmediateOf(IL_Op(bld, 2), 0) ||
-        !t_leaf(r))
+        !isTbitRefPointLeaf(r))
         return 0;
     if (!CflowIsStmtBefore(s0, s1) || checkDefineUseExist(t, s0, s1, 1))
         return 0;
