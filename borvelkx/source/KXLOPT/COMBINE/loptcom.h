@@ -46,9 +46,6 @@ int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set);
  * before the call, so visit may delete the statement it is given; with
  * stop_when_block_empties the walk leaves a block whose last statement went. */
 void LoptForEachStmt(const std::function<void(ILNode*)>& visit, bool stop_when_block_empties = false);
-
-#endif
-
 /* The registers that plain REG leaves of the current scope name: the data
  * flow does not see those references, so a rewrite on reference points
  * leaves these registers alone.  Computed by LoptScanRegLeaves at a pass's
@@ -57,3 +54,5 @@ void LoptScanRegLeaves(void);
 bool LoptIsRegLeafRegister(int32_t reg);
 /* The leaf is an OPT_REG whose register a plain REG leaf also names. */
 bool LoptHasHiddenReferences(const ILNode* leaf);
+
+#endif
