@@ -31,6 +31,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
@@ -44,26 +45,6 @@ namespace {
 constexpr int32_t LIL_R0 = 1;
 constexpr int32_t LIL_R15 = 16;
 constexpr int32_t LIL_GBR = 56;
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
-}
 
 ILNode* first_operand(const ILNode* n)
 {
@@ -137,7 +118,7 @@ bool gbr_touched_from_to(ILNode* a, ILNode* b)
             return false;
         }
     };
-    for (ILNode* s = a; s; s = next_stmt(s)) {
+    for (ILNode* s = a; s; s = nextStmtOf(s)) {
         if (Scan::tree(s))
             return true;
         if (s == b)
@@ -216,13 +197,13 @@ int32_t isMachineCallBetween(ILNode* first, ILNode* second)
 {
     if (!first || !second)
         return 0;
-    ILNode* a = stmt_of(first);
-    ILNode* b = stmt_of(second);
+    ILNode* a = stmtOfNode(first);
+    ILNode* b = stmtOfNode(second);
     if (!a || !b || IL_GetBBlockOfNode(a) != IL_GetBBlockOfNode(b))
         return 0;
     if (a != b && !CflowIsStmtBefore(a, b))
         return 0;
-    for (ILNode* s = a; s; s = next_stmt(s)) {
+    for (ILNode* s = a; s; s = nextStmtOf(s)) {
         if (treeHasMachineCall(s))
             return 1;
         if (s == b)
@@ -321,11 +302,11 @@ void LoptCombineIntAddAfterGRA(void)
 {
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
-            ILNode* next = next_stmt(s);
+        for (ILNode* s = firstStmtOf(b); s;) {
+            ILNode* next = nextStmtOf(s);
             if (makeAddCombine(s)) {
                 Reanalyze_Registered_Objects();
-                next = first_stmt(b);
+                next = firstStmtOf(b);
             }
             s = next;
         }
@@ -388,8 +369,8 @@ int32_t divideAddInstruction(ILNode* A, BBlock* bb)
 void DivideAddInstructionBeforeGRA(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
-            ILNode* next = next_stmt(s);
+        for (ILNode* s = firstStmtOf(b); s;) {
+            ILNode* next = nextStmtOf(s);
             divideAddInstruction(s, b);
             s = next;
         }
@@ -501,7 +482,7 @@ int32_t combineMemDirectInstruction(ILNode* M)
 {
     if (!M)
         fail(__LINE__, LOPT_EXCUSE "combineMemDirectInstruction : memdirect_node is null.");
-    ILNode* N = next_stmt(M);
+    ILNode* N = nextStmtOf(M);
     if (!N || IL_Kind(N) != IL_MEM_DIRECT || IL_GetBBlockOfNode(N) != IL_GetBBlockOfNode(M))
         return 0;
     if (!checkMemDirect(M) || !checkMemDirect(N))
@@ -517,12 +498,12 @@ void CombineAndOrXorMemDirectAfterGRA(void)
 {
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
-            ILNode* next = next_stmt(s);
+        for (ILNode* s = firstStmtOf(b); s;) {
+            ILNode* next = nextStmtOf(s);
             if (IL_Kind(s) == IL_LIL_ASSIGN) {
                 while (combine_AndOrXor_instruction(s))
                     Reanalyze_Registered_Objects();
-                next = next_stmt(s);
+                next = nextStmtOf(s);
             } else if (IL_Kind(s) == IL_MEM_DIRECT) {
                 if (combineMemDirectInstruction(s))
                     Reanalyze_Registered_Objects();

@@ -161,16 +161,7 @@ void ChangeBaseForLoadConstantAfterGRA(void)
     LoptScanRegLeaves();
     MoptEngine::initialMemoryBlock();
     deletion_list = newLinkManager(nullptr);
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                changeBaseForLoadConstant(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(changeBaseForLoadConstant);
     for (LinkElement* e = deletion_list->head; e; e = e->next) {
         ILNode* s = static_cast<ILNode*>(e->object);
         registerTreeToReanalyze(s);

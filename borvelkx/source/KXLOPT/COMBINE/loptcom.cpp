@@ -25,12 +25,6 @@ void check_dummy(const Object* o)
         fail(__LINE__, "ダミー変数には依存はない");
 }
 
-void refresh(Object* o)
-{
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-}
-
 /* The nearest definition of the use's Object in its block, walking the
  * block's references of the Object backwards (forward false) or forwards. */
 ILNode* define_in_block(ILNode* use, bool forward)
@@ -127,7 +121,7 @@ int32_t hasNoDependence(const ILNode* leaf)
     if (RP_Is(p, RF_HasDependenceFromOutside) || RP_Is(p, RF_HasDependenceToOutside) || RP_Is(p, RF_HasAlias) ||
         RP_Is(p, RF_PartOfDependenceIsOmitted) || p->Object->AnalysisLevel != FULL_DEPENDENCE)
         return 0;
-    refresh(p->Object);
+    refreshObject(p->Object);
     check_dummy(p->Object);
     return RP(leaf)->DependenceList == nullptr;
 }
@@ -137,7 +131,7 @@ int32_t isRefPointOfKind3(const ILNode* leaf)
     Object* o = RP(leaf)->Object;
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return 0;
-    refresh(o);
+    refreshObject(o);
     return !RP_Is(RP(leaf), RF_PartOfDependenceIsOmitted);
 }
 
@@ -182,7 +176,7 @@ ILNode* getUniqUseRefPoint(ILNode* def)
         fail(__LINE__, LOPT_EXCUSE "getUniqUseRefPoint: object is null.");
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(def), RF_HasDependenceToOutside))
         return nullptr;
-    refresh(o);
+    refreshObject(o);
     check_dummy(o);
     ILNode* candidate = nullptr;
     for (Dependence* d = RP(def)->DependenceList; d; d = d->Next) {
@@ -218,7 +212,7 @@ ILNode* getUniqDefineRefPoint(ILNode* use)
         fail(__LINE__, LOPT_EXCUSE "getUniqUserRefPoint: object is null.");
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return nullptr;
-    refresh(o);
+    refreshObject(o);
     ILNode* def = nullptr;
     if (!Get_Flow_Dep_Chain(use, &def))
         return nullptr;
@@ -380,3 +374,27 @@ int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set)
     p->SymbolWord = (p->SymbolWord & ~(uintptr_t)0x3FF) | ((uintptr_t)regno & 0x3FF);
     return 0;
 }
+
+void LoptForEachStmt(const std::function<void(ILNode*)>& visit, bool stop_when_block_empties)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1))
+                visit(s);
+            h = next;
+            if (stop_when_block_empties && !b->Stmt)
+                break;
+        }
+    }
+}
+
+void refreshObject(Object* o)
+{
+    if (Obj_Is(o, OF_IsInvalid))
+        Reanalyze_Object_Now(o);
+}
+
+bool isCertainDependence(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }

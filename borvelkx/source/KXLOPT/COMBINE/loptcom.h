@@ -9,8 +9,11 @@
 #define BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
 
 #include <cstdint>
+#include <functional>
 
+struct Dependence;
 struct ILNode;
+struct Object;
 
 /* The prefix of the low-level passes' internal-error texts. */
 #define LOPT_EXCUSE "lopt excuse me.(;_;)\n       "
@@ -19,6 +22,10 @@ int32_t isSameVariable(const ILNode* a, const ILNode* b);
 int32_t isRefPoint(const ILNode* node);
 int32_t hasNoDependence(const ILNode* leaf);
 int32_t isRefPointOfKind3(const ILNode* leaf);
+/* The Object's flow is analysed again now if it was marked invalid. */
+void refreshObject(Object* o);
+/* The dependence holds on every path (DF_IsCertain). */
+bool isCertainDependence(const Dependence* d);
 void registerRefPointToReanalyze(ILNode* node);
 void registerInvalidRefPointToReanalyze(ILNode* node);
 void registerTreeToReanalyze(ILNode* tree);
@@ -34,9 +41,11 @@ int32_t isIntConstOrImmediate(const ILNode* node, int32_t* value);
 ILNode* makeIntImmediate(int32_t value);
 /* With set 0 the required register number of the leaf; with set 1 it is set. */
 int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set);
-
-#endif
-
+/* Calls visit with the statement of every statement head of every LIL block
+ * of the current scope, blocks in depth-first order.  The next head is taken
+ * before the call, so visit may delete the statement it is given; with
+ * stop_when_block_empties the walk leaves a block whose last statement went. */
+void LoptForEachStmt(const std::function<void(ILNode*)>& visit, bool stop_when_block_empties = false);
 /* The registers that plain REG leaves of the current scope name: the data
  * flow does not see those references, so a rewrite on reference points
  * leaves these registers alone.  Computed by LoptScanRegLeaves at a pass's
@@ -45,3 +54,5 @@ void LoptScanRegLeaves(void);
 bool LoptIsRegLeafRegister(int32_t reg);
 /* The leaf is an OPT_REG whose register a plain REG leaf also names. */
 bool LoptHasHiddenReferences(const ILNode* leaf);
+
+#endif

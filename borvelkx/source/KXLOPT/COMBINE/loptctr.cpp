@@ -21,6 +21,7 @@
 #include "KXLOPT/COMBINE/loptcom_loop.h"
 #include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -80,12 +81,6 @@ ILNode* register_temp(int32_t reg, int32_t kind)
     lilSetNodeAttr(n, counter_attr());
     bind(n, reg, DFLOW_WHOLE_REGISTER);
     return n;
-}
-
-ILNode* stmt_of(const ILNode* n)
-{
-    const ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
 }
 
 bool walk_finds_call(const ILNode* n)
@@ -296,10 +291,10 @@ ILNode* insertCTRstmt(ILNode* d, ILNode* comp, ILNode* cond)
     if (IL_Kind(cond) != IL_CONDITIONAL)
         fail(__LINE__, LOPT_EXCUSE "insertCTRstmt : this is not conditional.");
     BBlock* latch = IL_GetBBlockOfNode(cond);
-    registerTreeToReanalyze(stmt_of(d));
-    registerTreeToReanalyze(stmt_of(comp));
-    BBlock_DeleteStmt(stmt_of(d), 1);
-    BBlock_DeleteStmt(stmt_of(comp), 1);
+    registerTreeToReanalyze(stmtOfNode(d));
+    registerTreeToReanalyze(stmtOfNode(comp));
+    BBlock_DeleteStmt(stmtOfNode(d), 1);
+    BBlock_DeleteStmt(stmtOfNode(comp), 1);
     registerTreeToReanalyze(cond);
     IL_FreeTree(IL_DetachNode(IL_Op(cond, 1)));
     ILNode* def = counter_ref(REF_DEFINE);
@@ -362,7 +357,7 @@ ILNode* makeInitialCTR(const Loop* loop, ILNode* init, ILNode* c, ILNode* re)
     IL_SetNodeType(value, t.Attribute, t.TypeCode);
     link(link(ldrc, 1, value), 2, IL_CopyTree(re));
     ILNode* stmt = assign(pair, ldrc);
-    ILNode* init_stmt = stmt_of(init);
+    ILNode* init_stmt = stmtOfNode(init);
     BBlock_InsertStmt(init_stmt, stmt, IL_GetBBlockOfNode(init_stmt), 0);
     Register_RefPoints_Of_Tree(stmt);
     Add_Dependence(init, value, FLOW_DEPENDENCE);
@@ -391,7 +386,7 @@ int32_t makeCTR(Loop* loop)
     ILNode* d = getUniqDefineRefPointInBB(v);
     if (!d || isCombineStmt(d) || RP_Is(RP(d), RF_HasDependenceToOutside))
         return 0;
-    ILNode* ds = stmt_of(d);
+    ILNode* ds = stmtOfNode(d);
     ILNode* op = ds && IL_Kind(ds) == IL_LIL_ASSIGN && IL_Op(ds, 1) == d ? IL_Op(ds, 2) : nullptr;
     int32_t step = 0;
     ILNode* u = nullptr;
@@ -418,7 +413,7 @@ int32_t makeCTR(Loop* loop)
     IL_ListAppend(pair, register_temp(REG_RS, REF_DEFINE));
     IL_ListAppend(pair, IL_CopyTree(re));
     ILNode* stmt = assign(pair, repeat);
-    ILNode* at = stmt_of(x);
+    ILNode* at = stmtOfNode(x);
     BBlock_InsertStmt(at, stmt, IL_GetBBlockOfNode(at), 1);
     Register_RefPoints_Of_Tree(stmt);
     return 1;

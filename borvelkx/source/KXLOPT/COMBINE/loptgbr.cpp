@@ -23,6 +23,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -45,20 +46,6 @@ constexpr int32_t LIL_GBR = 56;
 /* The function's GBR leaf, found at the pass's start: a MEM_DIRECT made
  * through a converted base takes a copy of it. */
 ILNode* function_gbr_leaf = nullptr;
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
-}
 
 bool full_dependence(const ILNode* leaf)
 {
@@ -96,7 +83,7 @@ void look_up_gbr_leaf(void)
 {
     function_gbr_leaf = nullptr;
     for (BBlock* b = current_scope->DFN_FirstBB; b && !function_gbr_leaf; b = Cflow_Ext(b)->DFN_Next)
-        for (ILNode* s = first_stmt(b); s && !function_gbr_leaf; s = next_stmt(s))
+        for (ILNode* s = firstStmtOf(b); s && !function_gbr_leaf; s = nextStmtOf(s))
             function_gbr_leaf = find_gbr_leaf(s);
 }
 
@@ -276,7 +263,7 @@ int32_t combineLoadTstForGBR(ILNode* S)
         return 0;
     ILNode* L = IL_ParentThroughLinks(d);
     ILNode* load = byte_load(L);
-    if (!load || IL_Op(L, 1) != d || next_stmt(L) != S)
+    if (!load || IL_Op(L, 1) != d || nextStmtOf(L) != S)
         return 0;
     ILNode* b = IL_Op(load, 1);
     ILNode* disp = IL_Op(load, 2);
@@ -370,7 +357,7 @@ int32_t isSameConstNode(const ILNode* a, const ILNode* b)
 
 int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     /* LIL generation keeps no count of the byte operations that could use
      * GBR, so the automatic choice never applies */
     const bool automatic = false;
@@ -394,7 +381,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
     if (!d)
         return 0;
     ILNode* L = IL_ParentThroughLinks(d);
-    if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || next_stmt(L) != S)
+    if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || nextStmtOf(L) != S)
         return 0;
     if (!full_dependence(d) || getUniqUseRefPoint(d) != t1)
         return 0;
@@ -422,7 +409,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         return 0;
     ILNode* W = IL_ParentThroughLinks(u);
     ILNode* store = byte_store(W);
-    if (!store || IL_Op(W, 2) != u || next_stmt(S) != W)
+    if (!store || IL_Op(W, 2) != u || nextStmtOf(S) != W)
         return 0;
     ILNode* wb = IL_Op(store, 1);
     ILNode* wvar = IL_Op(store, 3);
@@ -468,7 +455,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         registerTreeToReanalyze(gone);
         BBlock_DeleteStmt(IL_GetStmtHead(gone), 1);
     }
-    *next = next_stmt(M);
+    *next = nextStmtOf(M);
     message("load+and/or/xor+storeのGBR相対命令化", "32.02", "7.00");
     return 1;
 }
@@ -480,14 +467,14 @@ void CombineForGBR(void)
     look_up_gbr_leaf();
     if (opt_lopt_combine_for_gbr_delete_zero_extend)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
-            for (ILNode* s = first_stmt(b); s;) {
-                ILNode* next = next_stmt(s);
+            for (ILNode* s = firstStmtOf(b); s;) {
+                ILNode* next = nextStmtOf(s);
                 if (deleteZeroExtendBeforeTst(s))
                     Reanalyze_Registered_Objects();
                 s = next;
             }
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nullptr;
             if (combineLoadOpStoreForGBR(s, &next))
                 Reanalyze_Registered_Objects();
@@ -497,8 +484,8 @@ void CombineForGBR(void)
     Reanalyze_Registered_Objects();
     if (opt_lopt_combine_for_gbr_user && opt_lopt_combine_for_gbr_for_tst)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
-            for (ILNode* s = first_stmt(b); s;) {
-                ILNode* next = next_stmt(s);
+            for (ILNode* s = firstStmtOf(b); s;) {
+                ILNode* next = nextStmtOf(s);
                 if (combineLoadTstForGBR(s))
                     Reanalyze_Registered_Objects();
                 s = next;

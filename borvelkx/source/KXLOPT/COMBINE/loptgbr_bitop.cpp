@@ -32,6 +32,7 @@
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
@@ -63,27 +64,6 @@ void message(const char* text, const char* number, const char* version, const ch
 {
     if (opt_back_logical_message)
         LogicalMsg_FormatLine(text, "KXC", version, number, id, "lopt", 1);
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* prev_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_PrevElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* first_stmt(const BBlock* b)
-{
-    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
-        return nullptr;
-    return IL_Op(IL_ListFirst(b->Stmt), 1);
 }
 
 bool plain_immediate(const ILNode* c)
@@ -291,7 +271,7 @@ bool memory_checks(ILNode* S, const AccessPair& p)
     if (setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return false;
     ILNode* var = IL_Op(p.load, 3);
-    const bool adjacent = prev_stmt(S) == p.L && (!p.W || next_stmt(S) == p.W);
+    const bool adjacent = prevStmtOf(S) == p.L && (!p.W || nextStmtOf(S) == p.W);
     if (!adjacent) {
         bool moves = mayChangeBetween(var, p.L, last) != 0;
         if (!moves && p.W) {
@@ -336,6 +316,24 @@ void rewrite_memory(ILNode* S, ILNode* bitop, const AccessPair& p, ILNode** copi
     Reanalyze_Registered_Objects();
 }
 
+/* OR(v, c), c a single bit n of a byte, becomes BIT_OP[BSET](v, n) in its
+ * place; the OR and c go. */
+ILNode* replace_or_by_bset(ILNode* orn, ILNode* v, int32_t n)
+{
+    ILNode* bitop = IL_NewNode(IL_BIT_OP);
+    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
+    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
+    ILNode* operand = IL_DetachNode(v);
+    IL_SetOp(bitop, 1, operand);
+    IL_SetParent(operand, bitop);
+    ILNode* bit = byte_immediate(n);
+    IL_SetOp(bitop, 2, bit);
+    IL_SetParent(bit, bitop);
+    IL_SwapNodes(orn, bitop);
+    free_tree(orn);
+    return bitop;
+}
+
 } // namespace
 
 int32_t isSpOrGbrOffsetConst(const ILNode* node)
@@ -371,7 +369,7 @@ int32_t mayChangeBetween(ILNode* x, ILNode* first, ILNode* last)
 
 int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* bitop = IL_Op(S, 2);
@@ -396,13 +394,13 @@ int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
     if (!access_pair(S, x, w, &p) || !memory_checks(S, p))
         return 0;
     rewrite_memory(S, bitop, p, copies, ncopies);
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     return 1;
 }
 
 int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* bitop = IL_Op(S, 2);
@@ -426,16 +424,16 @@ int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
     ILNode* base = IL_Op(p.load, 1);
     if (!register_base(base) || mayChangeBetween(base, p.L, S) || setRequiredRegNo(base, 0, 0) == LIL_GBR)
         return 0;
-    if (prev_stmt(S) != p.L && mayChangeBetween(var, p.L, S))
+    if (prevStmtOf(S) != p.L && mayChangeBetween(var, p.L, S))
         return 0;
     rewrite_memory(S, bitop, p, nullptr, 0);
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     return 1;
 }
 
 void patternMatchBldNot(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN)
         return;
     ILNode* bitop = IL_Op(S, 2);
@@ -461,7 +459,7 @@ void patternMatchBldNot(ILNode* S, ILNode** next)
     if (!t2 || !IL_IsLilRefLeaf(t2) || setRequiredRegNo(u, 0, 0) != LIL_SR || setRequiredRegNo(t2, 0, 0) != LIL_SR)
         return;
     /* T is written again between the two: the NOT reads another T */
-    for (ILNode* s = next_stmt(S); s && s != N; s = next_stmt(s))
+    for (ILNode* s = nextStmtOf(S); s && s != N; s = nextStmtOf(s))
         if (treeTouchesTbitOrCall(s))
             return;
     Lil_SetField(bitop, LF_BitOpCode, BIT_BLDNOT);
@@ -474,14 +472,14 @@ void patternMatchBldNot(ILNode* S, ILNode** next)
     IL_SetParent(third, bitop);
     Register_RefPoints_Of_Tree(S);
     registerTreeToReanalyze(S);
-    *next = next_stmt(S) == N ? next_stmt(N) : next_stmt(S);
+    *next = nextStmtOf(S) == N ? nextStmtOf(N) : nextStmtOf(S);
     BBlock_DeleteStmt(IL_GetStmtHead(N), 1);
     Reanalyze_Registered_Objects();
 }
 
 int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* orn = IL_Op(S, 2);
@@ -499,20 +497,10 @@ int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
     if (!access_pair(S, v, w, &p) || !memory_checks(S, p))
         return 0;
     /* OR(v, c) becomes BIT_OP[BSET](v, n), then the memory rewrite */
-    ILNode* bitop = IL_NewNode(IL_BIT_OP);
-    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
-    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
-    ILNode* operand = IL_DetachNode(v);
-    IL_SetOp(bitop, 1, operand);
-    IL_SetParent(operand, bitop);
-    ILNode* bit = byte_immediate(n);
-    IL_SetOp(bitop, 2, bit);
-    IL_SetParent(bit, bitop);
-    IL_SwapNodes(orn, bitop);
-    free_tree(orn);
+    ILNode* bitop = replace_or_by_bset(orn, v, n);
     rewrite_memory(S, bitop, p, nullptr, 0);
     message("LOAD + OR + STORE のBSET.B化", "06.28", "9.01", "01");
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     return 1;
 }
 
@@ -521,7 +509,7 @@ void PatternMatchForBitopBeforeGRA(void)
     if (!kxm())
         return;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
+        for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nullptr;
             if (patternMatchLoadBitopStore(s, &next)) {
                 s = next;
@@ -541,7 +529,7 @@ void PatternMatchForBitopBeforeGRA(void)
 
 int32_t convertOrIntoBset(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* orn = IL_Op(S, 2);
@@ -555,17 +543,7 @@ int32_t convertOrIntoBset(ILNode* S, ILNode** next)
         return 0;
     if (isSpOrGbrOffsetConst(c) || !const_value(c, &value) || !single_bit_of_byte(value, &n))
         return 0;
-    ILNode* bitop = IL_NewNode(IL_BIT_OP);
-    lilSetNodeAttr(bitop, ATTR_SIGNED_INT_1);
-    Lil_SetField(bitop, LF_BitOpCode, BIT_BSET);
-    ILNode* operand = IL_DetachNode(x);
-    IL_SetOp(bitop, 1, operand);
-    IL_SetParent(operand, bitop);
-    ILNode* bit = byte_immediate(n);
-    IL_SetOp(bitop, 2, bit);
-    IL_SetParent(bit, bitop);
-    IL_SwapNodes(orn, bitop);
-    free_tree(orn);
+    replace_or_by_bset(orn, x, n);
     Register_RefPoints_Of_Tree(S);
     registerTreeToReanalyze(S);
     message("OR のBSET化", "06.28", "9.01", "02");
@@ -575,7 +553,7 @@ int32_t convertOrIntoBset(ILNode* S, ILNode** next)
 void PatternMatchForBitopConvOR(void)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s && opt_lopt_pattern_match_for_bitop_convert_or_into_bset;) {
+        for (ILNode* s = firstStmtOf(b); s && opt_lopt_pattern_match_for_bitop_convert_or_into_bset;) {
             ILNode* next = nullptr;
             convertOrIntoBset(s, &next);
             s = next;
@@ -657,8 +635,8 @@ void ChangeSubToNeg(void)
     if (Lopt_AfterGRA)
         fail(__LINE__, "Alloc後に呼んではならない");
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        for (ILNode* s = first_stmt(b); s;) {
-            ILNode* next = next_stmt(s);
+        for (ILNode* s = firstStmtOf(b); s;) {
+            ILNode* next = nextStmtOf(s);
             if (changeSubFromMaskToNot(s))
                 Reanalyze_Registered_Objects();
             s = next;

@@ -125,14 +125,5 @@ int32_t foldLoadConstAdd(ILNode* s)
 void OptimizeForLOADCONST(void)
 {
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                foldLoadConstAdd(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(foldLoadConstAdd);
 }

@@ -35,6 +35,8 @@
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
@@ -53,20 +55,6 @@ constexpr int32_t COMP_NE = 6, COMP_GE = 3, COMP_TST = 8;
 /* A remainder loop was built: the loop records are stale until the flow
  * update after the pass. */
 bool control_flow_changed = false;
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* prev_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_PrevElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
 
 ILNode* first_stmt(const BBlock* b)
 {
@@ -92,9 +80,7 @@ bool unsigned_attr(int32_t a)
     return a == ATTR_UNSIGNED_INT_1 || a == ATTR_UNSIGNED_INT_2 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_UNSIGNED_INT_8;
 }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool bound_to(ILNode* leaf, int32_t reg) { return ref_leaf(leaf) && setRequiredRegNo(leaf, 0, 0) == reg; }
+bool bound_to(ILNode* leaf, int32_t reg) { return isRefPointLeaf(leaf) && setRequiredRegNo(leaf, 0, 0) == reg; }
 
 bool tree_refers_to(const ILNode* n, int32_t reg)
 {
@@ -122,7 +108,7 @@ bool tree_refers_to(const ILNode* n, int32_t reg)
 
 bool block_refers_to_mach(const BBlock* b)
 {
-    for (ILNode* s = first_stmt(b); s; s = next_stmt(s))
+    for (ILNode* s = first_stmt(b); s; s = nextStmtOf(s))
         if (treeRefersToMACH(s))
             return true;
     return false;
@@ -132,7 +118,7 @@ bool block_refers_to_mach(const BBlock* b)
  * block: the definition, or null. */
 ILNode* exclusive_definition(ILNode* use)
 {
-    if (!ref_leaf(use) || !isRefPointOfKind3(use))
+    if (!isRefPointLeaf(use) || !isRefPointOfKind3(use))
         return nullptr;
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(use, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isRefPointOfKind3(d))
@@ -147,7 +133,7 @@ ILNode* exclusive_definition(ILNode* use)
 
 ILNode* exclusive_use(ILNode* def)
 {
-    if (!ref_leaf(def) || !isRefPointOfKind3(def))
+    if (!isRefPointLeaf(def) || !isRefPointOfKind3(def))
         return nullptr;
     ILNode* u = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &u) || !u || RP_Type(RP(u)) != TRUE_REF || !isRefPointOfKind3(u))
@@ -284,8 +270,8 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     ILNode* off = IL_Op(ld, 2);
     ILNode* mem = IL_Op(ld, 3);
     int32_t v = 1;
-    if (!ref_leaf(p) || !off || IL_Kind(off) != IL_IMMEDIATE || !isIntConstOrImmediate(off, &v) || v != 0 ||
-        !mem || !ref_leaf(mem))
+    if (!isRefPointLeaf(p) || !off || IL_Kind(off) != IL_IMMEDIATE || !isIntConstOrImmediate(off, &v) || v != 0 ||
+        !mem || !isRefPointLeaf(mem))
         return 0;
     ILNode* next = RP(p)->NextRef;
     if (!next || RP_Kind(RP(next)) != REF_USE || RP_Type(RP(next)) != TRUE_REF)
@@ -297,7 +283,7 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     if (!K || IL_Kind(K) != IL_LIL_ASSIGN || IL_Op(K, 2) != add || isCombineStmt(K))
         return 0;
     ILNode* p2 = IL_Op(K, 1);
-    if (!ref_leaf(p2) || !isSameVariable(p2, p) || !isIntConstOrImmediate(IL_Op(add, 2), nullptr))
+    if (!isRefPointLeaf(p2) || !isSameVariable(p2, p) || !isIntConstOrImmediate(IL_Op(add, 2), nullptr))
         return 0;
     *load = ld;
     *step_add = add;
@@ -314,7 +300,7 @@ static bool memory_covered(ILNode* m1, ILNode* m2)
 
 int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode** last_final)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* mpy = IL_Op(S, 2);
@@ -326,7 +312,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
         return 0;
     ILNode* x = IL_Op(mpy, 1);
     ILNode* y = IL_Op(mpy, 2);
-    if (!ref_leaf(x) || !ref_leaf(y) || lilGetNodeAttr(x) != lilGetNodeAttr(y))
+    if (!isRefPointLeaf(x) || !isRefPointLeaf(y) || lilGetNodeAttr(x) != lilGetNodeAttr(y))
         return 0;
     ILNode *l1 = nullptr, *k1 = nullptr, *l2 = nullptr, *k2 = nullptr;
     if (!getLoadAndStepOfOperand(x, &l1, &k1) || !getLoadAndStepOfOperand(y, &l2, &k2))
@@ -361,7 +347,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
         return 0;
     ILNode* s_use = IL_Op(acc, 1);
     ILNode* s = IL_Op(A, 1);
-    if (!ref_leaf(s_use) || !ref_leaf(s) || !isSameVariable(s, s_use))
+    if (!isRefPointLeaf(s_use) || !isRefPointLeaf(s) || !isSameVariable(s, s_use))
         return 0;
     if (checkDefineUseExist(m, E, S, 0) || checkDefineUseExist(m, C, A, 1))
         return 0;
@@ -416,7 +402,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     if (!*first_init)
         *first_init = init;
     *last_final = final_copy;
-    *next = next_stmt(final_copy);
+    *next = nextStmtOf(final_copy);
     return 1;
 }
 
@@ -537,7 +523,7 @@ int32_t getMacUnrollAmount(Loop* loop)
     BBlock* h = loop->LoopHeader;
     const int32_t n_stmt = stmt_count(h);
     int32_t n_mac = 0;
-    for (ILNode* s = first_stmt(h); s; s = next_stmt(s))
+    for (ILNode* s = first_stmt(h); s; s = nextStmtOf(s))
         if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_LIL_MAC)
             ++n_mac;
     if (n_mac == 0)
@@ -556,7 +542,7 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
         !Lil_GetField(B, LF_IsBranchFalse) || !IL_Op(B, 1) || IL_Op(B, 2) || IL_Op(B, 3))
         return 0;
     ILNode* c = IL_Op(B, 1);
-    ILNode* K = prev_stmt(B);
+    ILNode* K = prevStmtOf(B);
     if (!K || IL_Kind(K) != IL_LIL_ASSIGN)
         return 0;
     ILNode* comp = IL_Op(K, 2);
@@ -564,26 +550,27 @@ int32_t getMacLoopControl(Loop* loop, ILNode** dec, ILNode** cmp, ILNode** br)
     if (!comp || IL_Kind(comp) != IL_INT_COMP || Lil_GetField(comp, LF_IntCompType) != COMP_TST ||
         !Lil_GetField(comp, LF_IntCompIsLogical))
         return 0;
-    if (!ref_leaf(c) || exclusive_definition(c) != t)
+    if (!isRefPointLeaf(c) || exclusive_definition(c) != t)
         return 0;
     if (RP(t)->PrevRef && RP(RP(t)->PrevRef)->RefBlock == RP(t)->RefBlock)
         return 0;
-    ILNode* D = prev_stmt(K);
+    ILNode* D = prevStmtOf(K);
     if (!D || IL_Kind(D) != IL_LIL_ASSIGN)
         return 0;
     ILNode* add = IL_Op(D, 2);
     ILNode* d = IL_Op(D, 1);
     int32_t v = 0;
-    if (!add || IL_Kind(add) != IL_INT_ADD || !isIntConstOrImmediate(IL_Op(add, 2), &v) || v != -1 || !ref_leaf(d))
+    if (!add || IL_Kind(add) != IL_INT_ADD || !isIntConstOrImmediate(IL_Op(add, 2), &v) || v != -1 ||
+        !isRefPointLeaf(d))
         return 0;
     if (!unsigned_attr(lilGetNodeAttr(d)))
         return 0;
     ILNode* x1 = IL_Op(comp, 1);
     ILNode* x2 = IL_Op(comp, 2);
-    if (!ref_leaf(x1) || !ref_leaf(x2) || !isSameVariable(x1, d) || !isSameVariable(x2, d))
+    if (!isRefPointLeaf(x1) || !isRefPointLeaf(x2) || !isSameVariable(x1, d) || !isSameVariable(x2, d))
         return 0;
     ILNode* d0 = IL_Op(add, 1);
-    if (!ref_leaf(d0) || !isSameVariable(d0, d))
+    if (!isRefPointLeaf(d0) || !isSameVariable(d0, d))
         return 0;
     if (RP(d0)->PrevRef && RP(RP(d0)->PrevRef)->RefBlock == RP(d0)->RefBlock)
         return 0;
@@ -721,7 +708,7 @@ void unrollMacLoop(Loop* loop)
     }
     /* H: k copies of the body before the loop control */
     std::vector<ILNode*> body;
-    for (ILNode* s = first_stmt(H); s && s != dec; s = next_stmt(s))
+    for (ILNode* s = first_stmt(H); s && s != dec; s = nextStmtOf(s))
         body.push_back(s);
     ILNode* first = body.empty() ? dec : body.front();
     for (int32_t i = 1; i < k; ++i)

@@ -49,8 +49,6 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
 /* The single use of a definition in its own block. */
 ILNode* use_in_block(ILNode* d)
 {
@@ -58,19 +56,6 @@ ILNode* use_in_block(ILNode* d)
         return nullptr;
     ILNode* u = getUniqUseRefPoint(d);
     return u && IL_GetBBlockOfNode(u) == IL_GetBBlockOfNode(d) ? u : nullptr;
-}
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-ILNode* next_stmt_of(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
 }
 
 } // namespace
@@ -126,10 +111,10 @@ ILNode* makeMultiplyAdd(ILNode* M, ILNode* A, ILNode* U)
         if (isSlideLeaf(x))
             return nullptr;
     ILNode* anchor = nullptr;
-    if (ref_leaf(e) && ref_leaf(c) && !checkDefineUseExist(e, mul_stmt, add_stmt, 0) &&
+    if (isRefPointLeaf(e) && isRefPointLeaf(c) && !checkDefineUseExist(e, mul_stmt, add_stmt, 0) &&
         !checkDefineUseExist(c, mul_stmt, add_stmt, 1))
         anchor = mul_stmt;
-    else if (ref_leaf(a) && ref_leaf(b) && !checkDefineUseExist(a, mul_stmt, add_stmt, 1) &&
+    else if (isRefPointLeaf(a) && isRefPointLeaf(b) && !checkDefineUseExist(a, mul_stmt, add_stmt, 1) &&
              !checkDefineUseExist(b, mul_stmt, add_stmt, 1))
         anchor = add_stmt;
     else
@@ -157,7 +142,7 @@ bool tryMakeMultiplyAdd(ILNode* S)
     if (!M || IL_Kind(M) != IL_FLOAT_MPY || (IL_GetNodeType(M).Attribute & 7u) == 1)
         return false;
     ILNode* d = IL_Op(S, 1);
-    if (!ref_leaf(d) || !ref_leaf(IL_Op(M, 1)) || isSlideLeaf(d))
+    if (!isRefPointLeaf(d) || !isRefPointLeaf(IL_Op(M, 1)) || isSlideLeaf(d))
         return false;
     ILNode* U = use_in_block(d);
     if (!U || isCombineStmt(U) || isSlideLeaf(U) || RP_Is(RP(U), RF_HasDependenceFromOutside))
@@ -166,10 +151,11 @@ bool tryMakeMultiplyAdd(ILNode* S)
     if (!A || IL_Kind(A) != IL_FLOAT_ADD)
         return false;
     if (opt_lopt_combine_for_fmac_check_operand) {
-        ILNode* as = stmt_of(A);
+        ILNode* as = stmtOfNode(A);
         ILNode* a = IL_Op(M, 1);
         ILNode* b = IL_Op(M, 2);
-        if (as && IL_Kind(as) == IL_LIL_ASSIGN && ref_leaf(a) && ref_leaf(b) && ref_leaf(IL_Op(as, 1))) {
+        if (as && IL_Kind(as) == IL_LIL_ASSIGN && isRefPointLeaf(a) && isRefPointLeaf(b) &&
+            isRefPointLeaf(IL_Op(as, 1))) {
             ILNode* e = IL_Op(as, 1);
             if (isSameVariable(a, e) || isSameVariable(b, e))
                 return false;
@@ -187,8 +173,6 @@ namespace {
 int32_t coalesce_count = 0;
 
 constexpr int32_t MADD_TYPE_REVERSED_SUB = 2;
-
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
 
 void check_not_dummy(const ILNode* ref)
 {
@@ -228,8 +212,8 @@ bool unused_up_to(Object* o, ILNode* def, ILNode* use)
 {
     ILNode* d = RP(def)->TrueRefPoint ? RP(def)->TrueRefPoint : def;
     ILNode* u = RP(use)->TrueRefPoint ? RP(use)->TrueRefPoint : use;
-    ILNode* us = stmt_of(u);
-    if (!us || next_stmt_of(stmt_of(d)) == us)
+    ILNode* us = stmtOfNode(u);
+    if (!us || nextStmtOf(stmtOfNode(d)) == us)
         return false;
     if (Is_Object_Referenced_In_Tree(o, us))
         return false;
@@ -252,7 +236,7 @@ ILNode* copy_as(ILNode* x, ILNode* replaced, int32_t kind)
 
 void replace_ref(ILNode* old, ILNode* replacement)
 {
-    ILNode* s = stmt_of(old);
+    ILNode* s = stmtOfNode(old);
     IL_SwapNodes(old, replacement);
     IL_FreeTree(IL_DetachNode(old));
     if (s) {
@@ -293,10 +277,10 @@ bool pair_parity_kept(ILNode* d, ILNode* c)
 int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
 {
     check_not_dummy(d);
-    if (ref_leaf(c))
+    if (isRefPointLeaf(c))
         check_not_dummy(c);
     /* the destination takes the addend's name */
-    if (ref_leaf(c) && last_reference_in_block(c) && isRefPointOfKind3(d) && replaceOperandInStmt(d, c) &&
+    if (isRefPointLeaf(c) && last_reference_in_block(c) && isRefPointOfKind3(d) && replaceOperandInStmt(d, c) &&
         !RP_Is(RP(d), RF_HasDependenceToOutside) && pair_parity_kept(d, c)) {
         std::vector<ILNode*> uses;
         bool ok = true;
@@ -304,11 +288,12 @@ int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
             if (Dep_Kind(e) != FLOW_DEPENDENCE)
                 continue;
             ILNode* u = e->OppositeSide;
-            ok = certain(e) && ref_leaf(u) && renamable(u) && isRefPointOfKind3(u) && replaceOperandInStmt(u, c) &&
-                 !RP_Is(RP(u), RF_HasDependenceFromOutside) && !Def_Exists_Between_Nodes(RP(c)->Object, d, u);
+            ok = isCertainDependence(e) && isRefPointLeaf(u) && renamable(u) && isRefPointOfKind3(u) &&
+                 replaceOperandInStmt(u, c) && !RP_Is(RP(u), RF_HasDependenceFromOutside) &&
+                 !Def_Exists_Between_Nodes(RP(c)->Object, d, u);
             for (Dependence* r = ok ? RP(u)->DependenceList : nullptr; r && ok; r = r->Next)
                 if (Dep_Kind(r) == REVERSE_FLOW_DEPENDENCE)
-                    ok = certain(r) && r->OppositeSide == d;
+                    ok = isCertainDependence(r) && r->OppositeSide == d;
             uses.push_back(u);
         }
         if (ok && may_count()) {
@@ -324,7 +309,7 @@ int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
         }
     }
     /* the addend takes the destination's name */
-    if (ref_leaf(c) && isRefPointOfKind3(c) && replaceOperandInStmt(c, d) &&
+    if (isRefPointLeaf(c) && isRefPointOfKind3(c) && replaceOperandInStmt(c, d) &&
         !RP_Is(RP(c), RF_HasDependenceFromOutside) && pair_parity_kept(d, c)) {
         std::vector<ILNode*> defs;
         bool ok = true;
@@ -332,12 +317,13 @@ int32_t coalesceMaddDestAndAddend(ILNode* d, ILNode* c)
             if (Dep_Kind(e) != REVERSE_FLOW_DEPENDENCE)
                 continue;
             ILNode* w = e->OppositeSide;
-            ok = certain(e) && ref_leaf(w) && renamable(w) && isRefPointOfKind3(w) && replaceOperandInStmt(w, d) &&
-                 !RP_Is(RP(w), RF_HasDependenceToOutside);
+            ok = isCertainDependence(e) && isRefPointLeaf(w) && renamable(w) && isRefPointOfKind3(w) &&
+                 replaceOperandInStmt(w, d) && !RP_Is(RP(w), RF_HasDependenceToOutside);
             for (Dependence* f = ok ? RP(w)->DependenceList : nullptr; f && ok; f = f->Next)
                 if (Dep_Kind(f) == FLOW_DEPENDENCE)
-                    ok = certain(f) && f->OppositeSide == c && !Def_Exists_Between_Nodes(RP(d)->Object, w, c) &&
-                         unused_up_to(RP(d)->Object, w, c) && last_reference_in_block(c);
+                    ok = isCertainDependence(f) && f->OppositeSide == c &&
+                         !Def_Exists_Between_Nodes(RP(d)->Object, w, c) && unused_up_to(RP(d)->Object, w, c) &&
+                         last_reference_in_block(c);
             defs.push_back(w);
         }
         if (ok && !defs.empty() && may_count()) {
@@ -393,9 +379,10 @@ void forceAccumulativeMadd(ILNode* S)
         IL_SetParent(fc, s);
         return s;
     };
-    if (!ref_leaf(d))
+    if (!isRefPointLeaf(d))
         return;
-    const bool d_in_product = (ref_leaf(a) && isSameVariable(a, d)) || (ref_leaf(b) && isSameVariable(b, d));
+    const bool d_in_product = (isRefPointLeaf(a) && isSameVariable(a, d)) || (isRefPointLeaf(b) &&
+        isSameVariable(b, d));
     if (!d_in_product) {
         /* d = c; d = d + a * b */
         ILNode* use = copy_as(d, c, REF_USE);
@@ -409,7 +396,7 @@ void forceAccumulativeMadd(ILNode* S)
         RegisterObjectToReanalyze(RP(d)->Object);
         return;
     }
-    if (ref_leaf(c) && last_reference_in_block(c)) {
+    if (isRefPointLeaf(c) && last_reference_in_block(c)) {
         /* c = c + a * b; d = c */
         ILNode* def = copy_as(c, d, REF_DEFINE);
         ILNode* old_d = d;
@@ -471,8 +458,8 @@ void combineAccumulativeFmadd(void)
             ILNode* next = IL_NextElement(h);
             ILNode* s = IL_Op(h, 1);
             ILNode* madd = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
-            if (madd && IL_Kind(madd) == IL_FLOAT_MPY_ADDSUB && ref_leaf(IL_Op(s, 1)) && IL_Op(madd, 3) &&
-                !(ref_leaf(IL_Op(madd, 3)) && isSameVariable(IL_Op(s, 1), IL_Op(madd, 3)))) {
+            if (madd && IL_Kind(madd) == IL_FLOAT_MPY_ADDSUB && isRefPointLeaf(IL_Op(s, 1)) && IL_Op(madd, 3) &&
+                !(isRefPointLeaf(IL_Op(madd, 3)) && isSameVariable(IL_Op(s, 1), IL_Op(madd, 3)))) {
                 if (coalesceMaddDestAndAddend(IL_Op(s, 1), IL_Op(madd, 3)))
                     Reanalyze_Registered_Objects();
                 else if (in_loop) {

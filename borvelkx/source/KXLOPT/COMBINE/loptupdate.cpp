@@ -20,6 +20,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -67,12 +68,6 @@ bool zero_offset(const ILNode* off)
 }
 
 /* The statement (the head's operand) that holds a node. */
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 bool bound_to_r0(ILNode* leaf) { return setRequiredRegNo(leaf, 0, 0) == LIL_R0; }
 
 /* The R0 rule of the KXM forms: the transferred value may go through R0. */
@@ -239,7 +234,7 @@ ILNode* insertUpdateStmt(ILNode* inc_op, ILNode* access, int32_t at_access, int3
     if (!inc_op || !access)
         fail(__LINE__, LOPT_EXCUSE "insertUpdateStmt : op or mem node is null.");
     ILNode* inc = IL_ParentThroughLinks(inc_op);
-    ILNode* acc = stmt_of(access);
+    ILNode* acc = stmtOfNode(access);
     if (!inc || IL_Kind(inc) != IL_LIL_ASSIGN || !acc ||
         (IL_Kind(acc) != IL_LIL_ASSIGN && IL_Kind(acc) != IL_CONDITIONAL))
         fail(__LINE__, LOPT_EXCUSE "insertUpdateStmt : node is not assign.");

@@ -16,6 +16,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -26,13 +27,6 @@ namespace {
 
 constexpr int32_t COMBINE_UPDATE = 7;
 constexpr int32_t LIL_MACL = 20;
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
 
 bool immediate_of(const ILNode* c, int32_t value)
 {
@@ -64,7 +58,7 @@ ILNode* predecrement_store(ILNode* C, ILNode** base)
 
 int32_t makePreDecrementMaclStore(ILNode* S, ILNode** next)
 {
-    *next = next_stmt(S);
+    *next = nextStmtOf(S);
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
     ILNode* t = IL_Op(S, 1);
@@ -90,7 +84,7 @@ int32_t makePreDecrementMaclStore(ILNode* S, ILNode** next)
     ILNode* st = predecrement_store(C, &base);
     if (!st || IL_Op(st, 2) != U || !base || (IL_IsLilRefLeaf(base) && isSameVariable(base, U)))
         return 0;
-    if (next_stmt(S) != C && Def_Exists_Between_Nodes(RP(m)->Object, next_stmt(S), U))
+    if (nextStmtOf(S) != C && Def_Exists_Between_Nodes(RP(m)->Object, nextStmtOf(S), U))
         return 0;
     ILNode* moved = IL_DetachNode(m);
     IL_SwapNodes(U, moved);

@@ -22,6 +22,7 @@
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -53,13 +54,6 @@ bool plain_number(const ILNode* c)
     return IL_Kind(c) == IL_LIL_CONST && !lilGetConstDictField(c) &&
            !(IL_Word(c, LIL_WORD_CONST_MARKS) & (CONST_SP_OFFSET | CONST_FROM_GBR | CONST_GBR_NONAME)) &&
            isIntConstOrImmediate(c, nullptr);
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
 }
 
 bool same_object(const ILNode* a, const ILNode* b) { return RP(a) && RP(b) && RP(a)->Object == RP(b)->Object; }
@@ -172,7 +166,7 @@ int32_t splitContinuousLoads(ILNode* stmt, std::unordered_set<ILNode*>* done)
     int32_t sum = 0;
     ILNode* inc = nullptr;
     int32_t inc_value = 0;
-    for (ILNode* s = stmt; s; s = next_stmt(s)) {
+    for (ILNode* s = stmt; s; s = nextStmtOf(s)) {
         int32_t is_load = 0, offset = 0;
         ILNode *access = nullptr, *other = nullptr, *base = nullptr;
         if (!isCombineStmt(s) && isConstOffsetAccess(s, &is_load, &access, &other, &base, &offset) && is_load &&

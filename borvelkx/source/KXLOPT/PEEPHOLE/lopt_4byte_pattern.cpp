@@ -19,6 +19,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_4byte_pattern.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -31,20 +32,9 @@ constexpr int32_t BIT_OP_BLD = 7;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
-
 bool t_register(ILNode* n)
 {
-    return ref_leaf(n) && setRequiredRegNo(n, 0, 0) == 18 && setRequiredRegPart(n, 0, 0) == 0;
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
+    return isRefPointLeaf(n) && setRequiredRegNo(n, 0, 0) == 18 && setRequiredRegPart(n, 0, 0) == 0;
 }
 
 ILNode* typed_like(ILNode* n, const ILNode* model)
@@ -70,7 +60,7 @@ int32_t matchMemoryBld(const ILNode* s, ILNode** bit_op, ILNode** base, ILNode**
     if (!is_kind(op, IL_BIT_OP) || Lil_GetField(op, LF_BitOpCode) != BIT_OP_BLD)
         return 0;
     ILNode* mem = IL_Op(op, 1);
-    if (!is_kind(mem, IL_LIL_MEM) || !IL_Op(mem, 1) || !ref_leaf(IL_Op(mem, 1)))
+    if (!is_kind(mem, IL_LIL_MEM) || !IL_Op(mem, 1) || !isRefPointLeaf(IL_Op(mem, 1)))
         return 0;
     int32_t v = 0;
     if (!is_kind(IL_Op(mem, 2), IL_IMMEDIATE) || !lilGetImmediateValue(IL_Op(mem, 2), &v))
@@ -90,7 +80,7 @@ int32_t matchMemoryBld(const ILNode* s, ILNode** bit_op, ILNode** base, ILNode**
 
 int32_t matchMovtOfTbit(const ILNode* s, ILNode** copy, ILNode** t, ILNode** dst)
 {
-    if (!is_kind(s, IL_LIL_ASSIGN) || !ref_leaf(IL_Op(s, 1)) || !is_kind(IL_Op(s, 2), IL_SPECIAL_COPY))
+    if (!is_kind(s, IL_LIL_ASSIGN) || !isRefPointLeaf(IL_Op(s, 1)) || !is_kind(IL_Op(s, 2), IL_SPECIAL_COPY))
         return 0;
     ILNode* c = IL_Op(s, 2);
     if (!t_register(IL_Op(c, 1)))
@@ -103,15 +93,15 @@ int32_t matchMovtOfTbit(const ILNode* s, ILNode** copy, ILNode** t, ILNode** dst
 
 int32_t bldbMovtToTstMovrt(ILNode* s0, Object* r0, ILNode** next)
 {
-    *next = next_stmt(s0);
+    *next = nextStmtOf(s0);
     ILNode *bit_op = nullptr, *base = nullptr, *disp = nullptr, *r = nullptr;
     int32_t d = 0;
     if (!matchMemoryBld(s0, &bit_op, &base, &disp, &r, &d) || d < 0 || d > 15)
         return 0;
     ILNode* u = nullptr;
     ILNode* back = nullptr;
-    if (!full(r) || !Get_Flow_Dep_Chain_Rev(r, &u) || !u || RP_Type(RP(u)) != TRUE_REF || !full(u) ||
-        !Get_Flow_Dep_Chain(u, &back) || back != r)
+    if (!isFullRefPointLeaf(r) || !Get_Flow_Dep_Chain_Rev(r, &u) || !u || RP_Type(RP(u)) != TRUE_REF ||
+        !isFullRefPointLeaf(u) || !Get_Flow_Dep_Chain(u, &back) || back != r)
         return 0;
     ILNode* h1 = IL_GetStmtHead(u);
     ILNode* s1 = h1 ? IL_Op(h1, 1) : nullptr;

@@ -36,8 +36,6 @@ constexpr int32_t REG_XMTRX = 52;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
 /* A plain addition: no stack-pointer offset, no third operand. */
 bool plain_add(const ILNode* n)
 {
@@ -62,7 +60,7 @@ struct Use {
 /* The use u of d, rewritable with the addend c folded in. */
 bool foldable_use(ILNode* u, ILNode* d, ILNode* s0, int64_t c, Use* out)
 {
-    if (!u || !ref_leaf(u) || RP_Type(RP(u)) != TRUE_REF)
+    if (!u || !isRefPointLeaf(u) || RP_Type(RP(u)) != TRUE_REF)
         return false;
     ILNode* def = nullptr;
     if (!isRefPointOfKind3(u) || !Get_Flow_Dep_Chain(u, &def) || def != d)
@@ -99,7 +97,7 @@ bool foldable_use(ILNode* u, ILNode* d, ILNode* s0, int64_t c, Use* out)
     if (plain_add(p) && IL_Op(p, 1) == u && unsigned_const(IL_Op(p, 2), &c2)) {
         const ILNode* dst = is_kind(stmt, IL_LIL_ASSIGN) ? IL_Op(stmt, 1) : nullptr;
         const int64_t v = (int64_t)(int32_t)c2 + c;
-        if (!dst || !ref_leaf(dst) || v < -128 || v > 127)
+        if (!dst || !isRefPointLeaf(dst) || v < -128 || v > 127)
             return false;
         *out = {u, IL_Op(p, 2), v};
         return true;
@@ -117,10 +115,10 @@ int32_t foldAddIntoUses(ILNode* s0)
     ILNode* a = IL_Op(add, 1);
     ILNode* d = IL_Op(s0, 1);
     int64_t c = 0;
-    if (!ref_leaf(a) || !isDeadAfterRefPoint(a) || !unsigned_const(IL_Op(add, 2), &c))
+    if (!isRefPointLeaf(a) || !isDeadAfterRefPoint(a) || !unsigned_const(IL_Op(add, 2), &c))
         return 0;
     c = (int64_t)(int32_t)c; /* the addend of a 32-bit addition */
-    if (!ref_leaf(d) || !isRefPointOfKind3(d) || RP_Is(RP(d), RF_HasDependenceToOutside) || !isSameVariable(d, a))
+    if (!isRefPointLeaf(d) || !isRefPointOfKind3(d) || RP_Is(RP(d), RF_HasDependenceToOutside) || !isSameVariable(d, a))
         return 0;
     if (Dflow_IsSideEffectRef(d))
         fail(__LINE__, "ダミー変数には依存はない");
@@ -157,16 +155,5 @@ void AddLoadFolding(void)
 {
     if (Lopt_AfterGRA)
         fail(__LINE__, "Alloc前でのみ呼び出し可能");
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (IL_Op(h, 1))
-                foldAddIntoUses(IL_Op(h, 1));
-            h = next;
-            if (!b->Stmt)
-                break;
-        }
-    }
+    LoptForEachStmt(foldAddIntoUses, true);
 }

@@ -14,6 +14,8 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_dsp_zero_shift.h"
+#include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -25,14 +27,6 @@ namespace {
 constexpr int32_t DSP_PSHL = 15, COMBINE_UPDATE = 7;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
-
-bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 } // namespace
 
@@ -58,7 +52,7 @@ ILNode* getDspZeroShiftOperand(ILNode* d)
     ILNode* dsr = IL_NextElement(first);
     if (first != d || getRegNoOfLilLeaf(first) != getRegNoOfLilLeaf(b) || getRegNoOfLilLeaf(first) == 0)
         return nullptr;
-    if (getRegNoOfLilLeaf(dsr) != KXREG_DSR || !full(dsr) || RP_Is(RP(dsr), RF_HasDependenceToOutside) ||
+    if (getRegNoOfLilLeaf(dsr) != KXREG_DSR || !isFullRefPointLeaf(dsr) || RP_Is(RP(dsr), RF_HasDependenceToOutside) ||
         RP(dsr)->DependenceList)
         return nullptr;
     return b;
@@ -77,44 +71,33 @@ int32_t deleteDspZeroShift(ILNode* s0)
     if (Lil_TypeKind(st) != ATTR_KIND_FIXED || Lil_GetField(st, LF_StoreByteSize) != 2)
         return 0;
     ILNode* v = IL_Op(s, 2);
-    if (!full(v))
+    if (!isFullRefPointLeaf(v))
         return 0;
     ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(v, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !full(d))
+    if (!Get_Flow_Dep_Chain(v, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isFullRefPointLeaf(d))
         return 0;
     ILNode* only = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != v)
         return 0;
-    ILNode* ds = stmt_of(d);
-    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmt_of(v)) || !CflowIsStmtBefore(ds, v))
+    ILNode* ds = stmtOfNode(d);
+    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmtOfNode(v)) || !CflowIsStmtBefore(ds, v))
         return 0;
     ILNode* b = getDspZeroShiftOperand(d);
     if (!b)
         return 0;
     registerTreeToReanalyze(ds);
-    registerTreeToReanalyze(stmt_of(v));
+    registerTreeToReanalyze(stmtOfNode(v));
     IL_DetachNode(b);
     IL_SwapNodes(v, b);
     IL_FreeTree(IL_DetachNode(v));
     BBlock_DeleteStmt(ds, 1);
     Register_RefPoints_Of_Tree(b);
-    registerTreeToReanalyze(stmt_of(b));
+    registerTreeToReanalyze(stmtOfNode(b));
     Reanalyze_Registered_Objects();
     return 1;
 }
 
 void LoptPatternMatchForDSPZeroRound(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (IL_Op(h, 1))
-                deleteDspZeroShift(IL_Op(h, 1));
-            h = next;
-            if (!b->Stmt)
-                break;
-        }
-    }
+    LoptForEachStmt(deleteDspZeroShift, true);
 }

@@ -28,8 +28,6 @@ constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool full(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && isRefPointOfKind3(n); }
-
 bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 struct Match {
@@ -57,10 +55,10 @@ bool match(ILNode* s0, Match* m)
             return false;
     }
     ILNode* index = IL_Op(a, 2);
-    if (!index || !isOptRegWithRequiredNo(index, REG_R0) || !full(index))
+    if (!index || !isOptRegWithRequiredNo(index, REG_R0) || !isFullRefPointLeaf(index))
         return false;
     ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !full(d))
+    if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || !isFullRefPointLeaf(d))
         return false;
     ILNode* only = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(d, &only) || only != index)
@@ -160,18 +158,7 @@ void finish(const Match& m)
 template <typename Rule> void walk(Rule rule)
 {
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (IL_Op(h, 1))
-                rule(IL_Op(h, 1));
-            h = next;
-            if (!b->Stmt)
-                break;
-        }
-    }
+    LoptForEachStmt(rule, true);
 }
 
 } // namespace

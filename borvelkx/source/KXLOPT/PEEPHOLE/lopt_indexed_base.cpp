@@ -22,6 +22,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_indexed_base.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
-
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
 
 bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
@@ -81,22 +78,16 @@ bool indexed_int_access(const ILNode* s, Access* a)
     return true;
 }
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 /* The constant k of the index's sole definition R0 := LOAD_CONSTANT(k). */
 ILNode* constant_of_index(ILNode* index, ILNode** cdef, int32_t* k)
 {
-    if (!full(index))
+    if (!isFullRefPointLeaf(index))
         return nullptr;
     ILNode* d = nullptr;
     if (!Get_Flow_Dep_Chain(index, &d) || !d || RP_Type(RP(d)) != TRUE_REF || RP_Is(RP(d), RF_HasDependenceToOutside))
         return nullptr;
-    ILNode* ds = stmt_of(d);
-    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmt_of(index)))
+    ILNode* ds = stmtOfNode(d);
+    if (!ds || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(stmtOfNode(index)))
         return nullptr;
     ILNode* dst = nullptr;
     ILNode* c = nullptr;
@@ -139,8 +130,9 @@ int32_t collect_run(ILNode* s, std::vector<Record>& records)
         ILNode* cdef = nullptr;
         int32_t k = 0;
         ILNode* c = constant_of_index(a.index, &cdef, &k);
-        if (!c || !isSameVariable(a.index, first.index) || !ref_leaf(a.base) || !isSameVariable(a.base, first.base) ||
-            !a.value || (IL_IsLilRefLeaf(a.value) && isSameVariable(a.value, a.base)) || IL_Kind(c) != IL_Kind(fconst))
+        if (!c || !isSameVariable(a.index, first.index) || !isRefPointLeaf(a.base) ||
+            !isSameVariable(a.base, first.base) || !a.value ||
+            (IL_IsLilRefLeaf(a.value) && isSameVariable(a.value, a.base)) || IL_Kind(c) != IL_Kind(fconst))
             continue;
         Record& r = records[n++];
         r.filled = true;
@@ -218,9 +210,9 @@ int32_t keep_foldable(std::vector<Record>& r, Object* f, int32_t base_offset, in
             ++i;
             continue;
         }
-        bool ok = all_uses_collected(x.cdef, table) && full(x.base) && CflowIsStmtBefore(anchor, x.base) &&
-                  !checkDefineUseExist(x.base, stmt_of(anchor), x.stmt, 1) && !outside_flags(x.base) &&
-                  full(x.value) && !outside_flags(x.value);
+        bool ok = all_uses_collected(x.cdef, table) && isFullRefPointLeaf(x.base) &&
+                  CflowIsStmtBefore(anchor, x.base) && !checkDefineUseExist(x.base, stmtOfNode(anchor), x.stmt, 1) &&
+                  !outside_flags(x.base) && isFullRefPointLeaf(x.value) && !outside_flags(x.value);
         if (ok && !x.is_load) {
             ILNode* vd = nullptr;
             ok = Get_Flow_Dep_Chain(x.value, &vd) && vd && RP_Type(RP(vd)) == TRUE_REF &&
@@ -302,7 +294,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
     const Record& first = r[0];
     BBlock* b = IL_GetBBlockOfNode(first.stmt);
     /* Rf := #B; Rf := Rf + Rb before the first access */
-    ILNode* cstmt = stmt_of(first.cdef);
+    ILNode* cstmt = stmtOfNode(first.cdef);
     ILNode* k = IL_CopyTree(IL_Op(IL_Op(cstmt, 2), 1));
     setConstantValue(k, base_offset);
     ILNode* lc = typed_like(IL_NewNode(IL_LOAD_CONSTANT), IL_Op(cstmt, 2));
@@ -358,7 +350,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
         }
         Register_RefPoints_Of_Tree(x.stmt);
         registerTreeToReanalyze(x.stmt);
-        constants.insert(stmt_of(x.cdef));
+        constants.insert(stmtOfNode(x.cdef));
     }
     for (ILNode* c : constants) {
         registerTreeToReanalyze(c);

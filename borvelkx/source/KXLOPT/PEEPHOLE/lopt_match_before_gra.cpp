@@ -27,6 +27,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_before_gra.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -42,43 +43,11 @@ constexpr int32_t MAX_CHAIN = 10;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
-
-bool t_leaf(const ILNode* n) { return ref_leaf(n) && isTbitRegLeaf(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-/* The sole definition of a use (full dependences, one certain reaching
- * definition, a true reference). */
-ILNode* sole_def(ILNode* u)
-{
-    if (!full(u))
-        return nullptr;
-    ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(u, &d) || !d || RP_Type(RP(d)) != TRUE_REF)
-        return nullptr;
-    return d;
-}
-
-ILNode* sole_use(ILNode* d)
-{
-    if (!full(d))
-        return nullptr;
-    ILNode* u = nullptr;
-    return Get_Flow_Dep_Chain_Rev(d, &u) ? u : nullptr;
-}
-
 /* The use of a chain value: its sole use, or the first operand of the TST
  * that tests it with itself. */
 ILNode* chain_use(ILNode* c)
 {
-    if (ILNode* u = sole_use(c))
+    if (ILNode* u = soleUseOf(c))
         return u;
     ILNode* u = nullptr;
     return RP(c) && RP_Kind(RP(c)) == REF_DEFINE && getUniqTstUseRefPoint(c, &u) ? u : nullptr;
@@ -106,12 +75,13 @@ bool walk_chain(ILNode* x, bool pair_start, Chain* chain)
     Op prev = Op::none;
     ILNode* c = x;
     for (int32_t step = 0; step < MAX_CHAIN; ++step) {
-        if (!full(c))
+        if (!isFullRefPointLeaf(c))
             return false;
         ILNode* u = chain_use(c);
-        if (!u || RP_Type(RP(u)) != TRUE_REF || hasTbitObstacleBetween(c, u) || !full(u) || sole_def(u) != c)
+        if (!u || RP_Type(RP(u)) != TRUE_REF || hasTbitObstacleBetween(c, u) || !isFullRefPointLeaf(u) ||
+            soleDefinitionOf(u) != c)
             return false;
-        ILNode* s = stmt_of(u);
+        ILNode* s = stmtOfNode(u);
         if (!is_kind(s, IL_LIL_ASSIGN) || !IL_Op(s, 2))
             return false;
         ILNode* op = IL_Op(s, 2);
@@ -129,7 +99,7 @@ bool walk_chain(ILNode* x, bool pair_start, Chain* chain)
             c = dst;
             continue;
         }
-        if (k == IL_INT_COMP && first && t_leaf(dst)) {
+        if (k == IL_INT_COMP && first && isTbitRefPointLeaf(dst)) {
             const int32_t cond = Lil_GetField(op, LF_IntCompType);
             const ILNode* other = IL_Op(op, 2);
             const bool self = other && IL_IsLilRefLeaf(other) && isSameVariable(other, u);
@@ -149,10 +119,10 @@ bool walk_chain(ILNode* x, bool pair_start, Chain* chain)
                     return false;
                 chain->invert = !chain->invert;
             }
-            ILNode* v = sole_use(dst);
-            if (!v || RP_Type(RP(v)) != TRUE_REF || hasTbitObstacleBetween(dst, v) || sole_def(v) != dst)
+            ILNode* v = soleUseOf(dst);
+            if (!v || RP_Type(RP(v)) != TRUE_REF || hasTbitObstacleBetween(dst, v) || soleDefinitionOf(v) != dst)
                 return false;
-            ILNode* cond_stmt = stmt_of(v);
+            ILNode* cond_stmt = stmtOfNode(v);
             if (!is_kind(cond_stmt, IL_CONDITIONAL) || IL_Op(cond_stmt, 1) != v ||
                 IL_GetBBlockOfNode(cond_stmt) != IL_GetBBlockOfNode(chain->stmts.front()))
                 return false;
@@ -207,26 +177,26 @@ int32_t collapseTbitTestChain(ILNode* s0, ILNode** next)
     if (!is_kind(s0, IL_LIL_ASSIGN) || !is_kind(IL_Op(s0, 2), IL_SPECIAL_COPY))
         return 0;
     ILNode* t0 = IL_Op(IL_Op(s0, 2), 1);
-    if (!t_leaf(t0))
+    if (!isTbitRefPointLeaf(t0))
         return 0;
     ILNode* dst = IL_Op(s0, 1);
     ILNode* x = nullptr;
     bool pair_start = false;
-    if (dst && ref_leaf(dst)) {
+    if (dst && isRefPointLeaf(dst)) {
         x = dst;
     } else if (opt_lopt_pattern_match_for_1bit_tst_extended && is_kind(dst, IL_PAIR) && IL_ListLength(dst) == 2) {
         ILNode* a = IL_ListFirst(dst);
         ILNode* b = IL_NextElement(a);
-        if (!a || !IL_IsLilRefLeaf(a) || !t_leaf(b) || !full(b) || RP_Is(RP(b), RF_HasDependenceToOutside) ||
-            RP(b)->DependenceList)
+        if (!a || !IL_IsLilRefLeaf(a) || !isTbitRefPointLeaf(b) || !isFullRefPointLeaf(b) ||
+            RP_Is(RP(b), RF_HasDependenceToOutside) || RP(b)->DependenceList)
             return 0;
         x = a;
         pair_start = true;
     } else {
         return 0;
     }
-    ILNode* d = sole_def(t0);
-    if (!d || hasTbitObstacleBetween(d, t0) || !full(d))
+    ILNode* d = soleDefinitionOf(t0);
+    if (!d || hasTbitObstacleBetween(d, t0) || !isFullRefPointLeaf(d))
         return 0;
     Chain chain;
     chain.stmts.push_back(s0);
@@ -263,9 +233,9 @@ int32_t isStackOffsetAdd(const ILNode* s)
     const ILNode* d = IL_Op(s, 1);
     const ILNode* sp = IL_Op(IL_Op(s, 2), 1);
     const ILNode* c = IL_Op(IL_Op(s, 2), 2);
-    if (!sp || !ref_leaf(sp) || !isStackPointerReg(getRegNoOfLilLeaf(sp)))
+    if (!sp || !isRefPointLeaf(sp) || !isStackPointerReg(getRegNoOfLilLeaf(sp)))
         return 0;
-    if (!d || !ref_leaf(d) || isStackPointerReg(getRegNoOfLilLeaf(d)) || isSameVariable(d, sp))
+    if (!d || !isRefPointLeaf(d) || isStackPointerReg(getRegNoOfLilLeaf(d)) || isSameVariable(d, sp))
         return 0;
     return c && (IL_Kind(c) == IL_LIL_CONST || IL_Kind(c) == IL_IMMEDIATE) ? 1 : 0;
 }
@@ -294,7 +264,7 @@ int32_t foldStackOffsetIntoAccess(ILNode* s, ILNode** next)
                                                       : Lil_GetField(c, LF_ImmediateIsOffsetFromSP) != 0;
     if (!sp_offset)
         return 0;
-    if (IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(s) || !CflowIsStmtBefore(s, u) || !ref_leaf(u) ||
+    if (IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(s) || !CflowIsStmtBefore(s, u) || !isRefPointLeaf(u) ||
         RP_Type(RP(u)) != TRUE_REF)
         return 0;
     ILNode* m = Dflow_ParentAboveLinks(u);
@@ -319,7 +289,7 @@ int32_t foldStackOffsetIntoAccess(ILNode* s, ILNode** next)
     ILNode* imm = makeIntImmediate((int32_t)v);
     if (rc || r2)
         Lil_SetField(imm, LF_NeedRevise, rc ? rc : r2);
-    ILNode* stmt = stmt_of(m);
+    ILNode* stmt = stmtOfNode(m);
     registerTreeToReanalyze(s);
     registerTreeToReanalyze(stmt);
     IL_DetachNode(sp);

@@ -460,3 +460,27 @@ Object* findRegisterObject(int32_t code, int32_t part)
             return o;
     fail(__LINE__, "対応するレジスタオブジェクトがない");
 }
+
+bool isRefPointLeaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
+
+bool isFullRefPointLeaf(const ILNode* n) { return isRefPointLeaf(n) && isRefPointOfKind3(n); }
+
+bool isTbitRefPointLeaf(const ILNode* n) { return isRefPointLeaf(n) && isTbitRegLeaf(n); }
+
+ILNode* soleDefinitionOf(ILNode* u)
+{
+    if (!isFullRefPointLeaf(u))
+        return nullptr;
+    ILNode* d = nullptr;
+    if (!Get_Flow_Dep_Chain(u, &d) || !d || RP_Type(RP(d)) != TRUE_REF)
+        return nullptr;
+    return d;
+}
+
+ILNode* soleUseOf(ILNode* d)
+{
+    if (!isFullRefPointLeaf(d))
+        return nullptr;
+    ILNode* u = nullptr;
+    return Get_Flow_Dep_Chain_Rev(d, &u) ? u : nullptr;
+}

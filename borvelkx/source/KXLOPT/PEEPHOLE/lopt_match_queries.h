@@ -20,6 +20,17 @@ int32_t isOptRegWithRequiredNo(const ILNode* node, int32_t code);
 int32_t isSigned8BitImmediate(const ILNode* node);
 /* A leaf of the T bit (SR, part 0). */
 int32_t isTbitRegLeaf(const ILNode* leaf);
+/* A LIL reference leaf that is a reference point of the data flow. */
+bool isRefPointLeaf(const ILNode* n);
+/* Such a leaf with full dependences (isRefPointOfKind3). */
+bool isFullRefPointLeaf(const ILNode* n);
+/* Such a leaf of the T bit. */
+bool isTbitRefPointLeaf(const ILNode* n);
+/* The sole definition of a use: full dependences, one certain reaching
+ * definition, a true reference; else null. */
+ILNode* soleDefinitionOf(ILNode* use);
+/* The sole use a definition with full dependences reaches; else null. */
+ILNode* soleUseOf(ILNode* def);
 /* An IMMEDIATE without kind, selector, revise mark or stack-pointer mark,
  * of the value. */
 int32_t isPlainImmediateOf(const ILNode* node, int32_t value);

@@ -8,6 +8,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
@@ -237,4 +238,31 @@ int32_t treeHasSlideVariable(const ILNode* t)
     default:
         LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
     }
+}
+
+ILNode* stmtOfNode(const ILNode* n)
+{
+    ILNode* h = IL_GetStmtHead(n);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+ILNode* nextStmtOf(const ILNode* s)
+{
+    ILNode* h = IL_GetStmtHead(s);
+    ILNode* n = h ? IL_NextElement(h) : nullptr;
+    return n ? IL_Op(n, 1) : nullptr;
+}
+
+ILNode* prevStmtOf(const ILNode* s)
+{
+    ILNode* h = IL_GetStmtHead(s);
+    ILNode* n = h ? IL_PrevElement(h) : nullptr;
+    return n ? IL_Op(n, 1) : nullptr;
+}
+
+ILNode* firstStmtOf(const BBlock* b)
+{
+    if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
+        return nullptr;
+    return IL_Op(IL_ListFirst(b->Stmt), 1);
 }

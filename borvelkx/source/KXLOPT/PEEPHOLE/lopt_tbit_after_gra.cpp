@@ -17,6 +17,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tbit_after_gra.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -30,50 +31,13 @@ bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
-bool ref_leaf(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isRefPoint(n); }
-
-bool full(const ILNode* n) { return ref_leaf(n) && isRefPointOfKind3(n); }
-
-bool t_leaf(const ILNode* n) { return ref_leaf(n) && isTbitRegLeaf(n); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
-ILNode* next_stmt(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* sole_def(ILNode* u)
-{
-    if (!full(u))
-        return nullptr;
-    ILNode* d = nullptr;
-    if (!Get_Flow_Dep_Chain(u, &d) || !d || RP_Type(RP(d)) != TRUE_REF)
-        return nullptr;
-    return d;
-}
-
-ILNode* sole_use(ILNode* d)
-{
-    if (!full(d))
-        return nullptr;
-    ILNode* u = nullptr;
-    return Get_Flow_Dep_Chain_Rev(d, &u) ? u : nullptr;
-}
-
 /* The use u of x in x's block, of a true reference, with full dependences,
  * and x its sole definition. */
 ILNode* exclusive_use_in_block(ILNode* x)
 {
-    ILNode* u = sole_use(x);
-    if (!u || RP_Type(RP(u)) != TRUE_REF || !full(u) || sole_def(u) != x ||
-        IL_GetBBlockOfNode(stmt_of(u)) != IL_GetBBlockOfNode(stmt_of(x)))
+    ILNode* u = soleUseOf(x);
+    if (!u || RP_Type(RP(u)) != TRUE_REF || !isFullRefPointLeaf(u) || soleDefinitionOf(u) != x ||
+        IL_GetBBlockOfNode(stmtOfNode(u)) != IL_GetBBlockOfNode(stmtOfNode(x)))
         return nullptr;
     return u;
 }
@@ -84,7 +48,8 @@ bool is_movt(const ILNode* s, ILNode** x, ILNode** t)
     if (!is_kind(s, IL_LIL_ASSIGN) || !is_kind(IL_Op(s, 2), IL_SPECIAL_COPY))
         return false;
     ILNode* c = IL_Op(s, 2);
-    if (Lil_GetField(c, LF_SpecialCopyInvertsResult) || !t_leaf(IL_Op(c, 1)) || !ref_leaf(IL_Op(s, 1)))
+    if (Lil_GetField(c, LF_SpecialCopyInvertsResult) || !isTbitRefPointLeaf(IL_Op(c, 1)) ||
+        !isRefPointLeaf(IL_Op(s, 1)))
         return false;
     *x = IL_Op(s, 1);
     *t = IL_Op(c, 1);
@@ -137,7 +102,7 @@ template <typename Rule> void walk(Rule rule)
             continue;
         ILNode* first = IL_ListFirst(b->Stmt);
         for (ILNode* s = first ? IL_Op(first, 1) : nullptr; s;) {
-            ILNode* next = next_stmt(s);
+            ILNode* next = nextStmtOf(s);
             if (rule(s, &next))
                 Reanalyze_Registered_Objects();
             s = next;
@@ -155,12 +120,13 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     if (!kxm() || !is_movt(s0, &x, &t))
         return 0;
     /* 1: NOTT; MOVT x, T not needed after: MOVRT x of the earlier T */
-    ILNode* d = sole_def(t);
+    ILNode* d = soleDefinitionOf(t);
     ILNode* h0 = IL_GetStmtHead(s0);
     ILNode* prev = h0 && IL_PrevElement(h0) ? IL_Op(IL_PrevElement(h0), 1) : nullptr;
-    if (d && !hasTbitObstacleBetween(d, t) && full(d) && sole_use(d) == t && prev && stmt_of(d) == prev &&
-        IL_Kind(prev) == IL_LIL_ASSIGN && IL_Op(prev, 1) == d && is_kind(IL_Op(prev, 2), IL_NOT) &&
-        t_leaf(IL_Op(IL_Op(prev, 2), 1)) && isDeadAfterRefPoint(t)) {
+    if (d && !hasTbitObstacleBetween(d, t) && isFullRefPointLeaf(d) && soleUseOf(d) == t && prev &&
+        stmtOfNode(d) == prev && IL_Kind(prev) == IL_LIL_ASSIGN && IL_Op(prev, 1) == d &&
+        is_kind(IL_Op(prev, 2), IL_NOT) &&
+        isTbitRefPointLeaf(IL_Op(IL_Op(prev, 2), 1)) && isDeadAfterRefPoint(t)) {
         ILNode* y = IL_Op(IL_Op(prev, 2), 1);
         registerTreeToReanalyze(s0);
         IL_DetachNode(y);
@@ -174,11 +140,11 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     }
     /* 2: MOVT x; (copies); XOR #1: MOVRT x, and the XOR a copy */
     ILNode* xe = forwardCopyChainEnd(x);
-    if (!xe || !full(xe))
+    if (!xe || !isFullRefPointLeaf(xe))
         return 0;
     ILNode* u = exclusive_use_in_block(xe);
-    ILNode* s2 = u ? stmt_of(u) : nullptr;
-    if (!s2 || next_stmt(stmt_of(xe)) != s2 || !is_xor_one_of(s2, u))
+    ILNode* s2 = u ? stmtOfNode(u) : nullptr;
+    if (!s2 || nextStmtOf(stmtOfNode(xe)) != s2 || !is_xor_one_of(s2, u))
         return 0;
     registerTreeToReanalyze(s0);
     registerTreeToReanalyze(s2);
@@ -190,18 +156,18 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
     IL_SetParent(u, copy);
     replace_op(s2, 2, copy);
     Register_RefPoints_Of_Tree(copy);
-    *next = next_stmt(s2);
+    *next = nextStmtOf(s2);
     return 1;
 }
 
 int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!kxm() || !is_movt(s0, &x, &t) || !full(x))
+    if (!kxm() || !is_movt(s0, &x, &t) || !isFullRefPointLeaf(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
-    ILNode* s1 = u ? stmt_of(u) : nullptr;
-    if (!s1 || next_stmt(s0) != s1 || !is_xor_one_of(s1, u))
+    ILNode* s1 = u ? stmtOfNode(u) : nullptr;
+    if (!s1 || nextStmtOf(s0) != s1 || !is_xor_one_of(s1, u))
         return 0;
     /* NOTT changes T for what follows: T must not be read again before it
      * is written whole */
@@ -227,7 +193,7 @@ int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s0);
     Register_RefPoints_Of_Tree(s1);
     registerTreeToReanalyze(s0);
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     message("MOVT+XOR => NOTT+MOVT", "02");
     return 1;
 }
@@ -237,16 +203,16 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
     if (!is_kind(s0, IL_LIL_ASSIGN) || !is_kind(IL_Op(s0, 2), IL_NOT))
         return 0;
     ILNode* t1 = IL_Op(s0, 1);
-    if (!t_leaf(t1) || !t_leaf(IL_Op(IL_Op(s0, 2), 1)) || !full(t1))
+    if (!isTbitRefPointLeaf(t1) || !isTbitRefPointLeaf(IL_Op(IL_Op(s0, 2), 1)) || !isFullRefPointLeaf(t1))
         return 0;
     ILNode* u1 = exclusive_use_in_block(t1);
-    ILNode* s1 = u1 ? stmt_of(u1) : nullptr;
-    if (!s1 || next_stmt(s0) != s1 || !t_leaf(u1) || hasTbitObstacleBetween(t1, u1))
+    ILNode* s1 = u1 ? stmtOfNode(u1) : nullptr;
+    if (!s1 || nextStmtOf(s0) != s1 || !isTbitRefPointLeaf(u1) || hasTbitObstacleBetween(t1, u1))
         return 0;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_NOT) || IL_Op(IL_Op(s1, 2), 1) != u1 ||
-        !t_leaf(IL_Op(s1, 1)))
+        !isTbitRefPointLeaf(IL_Op(s1, 1)))
         return 0;
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     return 1;
@@ -255,27 +221,27 @@ int32_t deleteNottPair(ILNode* s0, ILNode** next)
 int32_t deleteMovtBld(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!is_movt(s0, &x, &t) || !full(x))
+    if (!is_movt(s0, &x, &t) || !isFullRefPointLeaf(x))
         return 0;
     ILNode* u = exclusive_use_in_block(x);
-    ILNode* s1 = u ? stmt_of(u) : nullptr;
+    ILNode* s1 = u ? stmtOfNode(u) : nullptr;
     if (!is_kind(s1, IL_LIL_ASSIGN) || !is_kind(IL_Op(s1, 2), IL_BIT_OP))
         return 0;
     ILNode* bld = IL_Op(s1, 2);
     ILNode* r = IL_Op(s1, 1);
     if (Lil_GetField(bld, LF_BitOpCode) != BIT_OP_BLD || IL_Op(bld, 1) != u || !isPlainImmediateOf(IL_Op(bld, 2), 0) ||
-        !t_leaf(r))
+        !isTbitRefPointLeaf(r))
         return 0;
     if (!CflowIsStmtBefore(s0, s1) || checkDefineUseExist(t, s0, s1, 1))
         return 0;
     ILNode* v = exclusive_use_in_block(r);
     if (!v)
         return 0;
-    registerTreeToReanalyze(stmt_of(v));
+    registerTreeToReanalyze(stmtOfNode(v));
     IL_DetachNode(t);
     IL_SwapNodes(v, t);
     IL_FreeTree(IL_DetachNode(v));
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     delete_stmt(s0);
     delete_stmt(s1);
     Register_RefPoints_Of_Tree(t);

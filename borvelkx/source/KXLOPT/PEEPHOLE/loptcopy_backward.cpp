@@ -88,8 +88,6 @@ int32_t hasObstacleStmtDownward(const ILNode* a, const ILNode* c, int32_t mode)
     return 1;
 }
 
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
-
 /* a equals b, or b is reached from a through blocks of one successor each,
  * in at most 256 steps. */
 bool isSingleSuccChain(const BBlock* a, const BBlock* b)
@@ -211,8 +209,9 @@ ILNode* globalCopyBackwardForStmt(ILNode* h)
         if (Dep_Kind(dep) != REVERSE_FLOW_DEPENDENCE)
             continue;
         ILNode* dk = dep->OppositeSide;
-        if (!certain(dep) || !dk || !isRefPoint(dk) || !isRefPointOfKind3(dk) || RP_Type(RP(dk)) != TRUE_REF ||
-            !renamable(dk, src) || StmtTreeOfNode(dk) == nullptr || IL_Op(StmtTreeOfNode(dk), 1) != dk)
+        if (!isCertainDependence(dep) || !dk || !isRefPoint(dk) || !isRefPointOfKind3(dk) ||
+            RP_Type(RP(dk)) != TRUE_REF || !renamable(dk, src) || StmtTreeOfNode(dk) == nullptr ||
+            IL_Op(StmtTreeOfNode(dk), 1) != dk)
             return next;
         ILNode* only = nullptr;
         if (!Get_Flow_Dep_Chain_Rev(dk, &only) || only != e)
@@ -361,8 +360,8 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
         if (Dep_Kind(dep) != REVERSE_FLOW_DEPENDENCE)
             continue;
         ILNode* dk = dep->OppositeSide;
-        if (!certain(dep) || !dk || !isRefPoint(dk) || !isRefPointOfKind3(dk) || RP_Type(RP(dk)) != TRUE_REF ||
-            !replaceOperandInStmt(dk, dst) || isCombineStmt(dk))
+        if (!isCertainDependence(dep) || !dk || !isRefPoint(dk) || !isRefPointOfKind3(dk) ||
+            RP_Type(RP(dk)) != TRUE_REF || !replaceOperandInStmt(dk, dst) || isCombineStmt(dk))
             return 0;
         ILNode* dstmt = StmtTreeOfNode(dk);
         if (!dstmt || IL_Kind(dstmt) != IL_LIL_ASSIGN || IL_Op(dstmt, 1) != dk)

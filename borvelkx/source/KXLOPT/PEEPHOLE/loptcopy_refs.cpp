@@ -30,12 +30,6 @@ namespace {
 
 constexpr int32_t REG_R0 = 1, REG_R15 = 16;
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 /* A general register the rewrite may move a value into or out of: R1 to R14
  * as a whole.  R0 is tied to the forms that take it (displacement loads of
  * bytes and words, immediate logic, indexed addresses), R15 is the stack
@@ -163,7 +157,7 @@ bool normal_use(ILNode* n)
  * part the operand from the register the form writes. */
 bool overwritten_operand(ILNode* use)
 {
-    ILNode* stmt = stmt_of(use);
+    ILNode* stmt = stmtOfNode(use);
     if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
         return false;
     auto names = [use](const ILNode* d) {
@@ -335,7 +329,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
             if (u != src && isStmtBeforeInBlock(s, u) && checkDefineUseExist(dst, s, u, 1))
                 return 0;
             /* a use in the copy's own statement other than src */
-            if (stmt_of(u) == s && u != src)
+            if (stmtOfNode(u) == s && u != src)
                 return 0;
             uses.push_back(u);
             break;
@@ -365,7 +359,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     ILNode* ndef = Make_Ref_Node_Of_Register(1, reg, part);
     IL_SetNodeType(ndef, dtype.Attribute, dtype.TypeCode);
     for (ILNode* u : uses) {
-        if (stmt_of(u) == s)
+        if (stmtOfNode(u) == s)
             continue;
         ILNode* nu = Make_Ref_Node_Of_Register(0, reg, part);
         const TypePair ut = IL_GetNodeType(u);

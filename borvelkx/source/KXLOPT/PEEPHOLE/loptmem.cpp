@@ -52,12 +52,6 @@ int32_t access_size(const ILNode* m)
 
 int32_t attr_code(const ILNode* n) { return Attr_CodeOfType(IL_GetNodeType(n)); }
 
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 /* The value register of a load or store: a whole general register whose
  * references the data flow sees. */
 bool usable_register(const ILNode* v)
@@ -272,7 +266,7 @@ int32_t delete_in_refblock(RefBlock* rb, Scan& scan)
                     changed = 1;
                     break;
                 }
-                if (!checkDefineUseExist(held, stmt_of(p), st, 1)) {
+                if (!checkDefineUseExist(held, stmtOfNode(p), st, 1)) {
                     if (ILNode* c = makeCopyStmtForLoad(d, held)) {
                         BBlock_InsertStmt(st, c, IL_GetBBlockOfNode(st), 1);
                         Register_RefPoints_Of_Tree(c);
@@ -359,7 +353,7 @@ void DeleteUnnecessaryLoadStore(void)
         }
     }
     for (ILNode* m : gone) {
-        ILNode* st = stmt_of(m);
+        ILNode* st = stmtOfNode(m);
         registerTreeToReanalyze(st);
         BBlock_DeleteStmt(IL_GetStmtHead(st), 1);
     }

@@ -103,14 +103,5 @@ int32_t changeMulToMul16(ILNode* s)
 void OptimizeForMUL(void)
 {
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                changeMulToMul16(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(changeMulToMul16);
 }

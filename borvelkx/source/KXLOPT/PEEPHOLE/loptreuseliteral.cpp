@@ -30,6 +30,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
@@ -45,12 +46,6 @@ namespace {
 constexpr int32_t REG_R15 = 16;
 
 const Csym* csym_of(const ILNode* n) { return IL_WordPtr<Csym>(n, 3); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 /* Types a node by an ATTR code: pointer and structure flags as the code says. */
 void type_by_code(ILNode* n, int32_t code) { lilSetNodeAttr(n, code); }
@@ -121,7 +116,7 @@ ILNode* insertLiteralBaseLoad(const Csym* c, ILNode* n, BBlock* b)
     ILNode* k = makeLilConstOfCsym(c);
     ILNode* t = makeTempLike(k);
     ILNode* s = makeLoadConstAssign(t, k);
-    BBlock_InsertStmt(stmt_of(n), s, b, 1);
+    BBlock_InsertStmt(stmtOfNode(n), s, b, 1);
     Register_RefPoints_Of_Tree(s);
     return t;
 }
@@ -292,7 +287,7 @@ void reuseDataLiteralAfterGRAInRefBlock(RefBlock* rb)
             }
             continue;
         }
-        ILNode* sd = IL_Op(stmt_of(w.bd), 2);
+        ILNode* sd = IL_Op(stmtOfNode(w.bd), 2);
         const bool kinds_differ =
             (w.kb && IL_Kind(w.kb) == IL_LIL_CONST && IL_Kind(k) == IL_LIL_CONST &&
              loptAttrCodeOfNode(w.kb) != loptAttrCodeOfNode(k)) ||
@@ -310,7 +305,7 @@ void reuseDataLiteralAfterGRAInRefBlock(RefBlock* rb)
             w.bv = v;
             continue;
         }
-        rewrite_as_add(w.bd, stmt_of(x), load, (int32_t)d);
+        rewrite_as_add(w.bd, stmtOfNode(x), load, (int32_t)d);
         w.bd = x;
         w.bv = v;
     }

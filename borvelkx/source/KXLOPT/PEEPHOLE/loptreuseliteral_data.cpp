@@ -22,6 +22,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "KXLilGen/lil_gen.h"
@@ -33,12 +34,6 @@ namespace {
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
 const Csym* csym_of(const ILNode* n) { return IL_WordPtr<Csym>(n, 3); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 bool is_dummy(const Object* o) { return !o || o->Kind == OBJ_DUMMY || o == Dflow_Sentinels[SENT_ANY_OBJECT]; }
 
@@ -104,7 +99,7 @@ bool plain_use_of(ILNode* u, ILNode* d)
     }
     /* a statement that also redefines the variable (a two-address form)
      * would need the base redefined in its place: the load stays */
-    ILNode* s = stmt_of(u);
+    ILNode* s = stmtOfNode(u);
     return s && !(IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_IsLilRefLeaf(IL_Op(s, 1)) && RP(IL_Op(s, 1)) &&
                   RP(IL_Op(s, 1))->Object == RP(d)->Object);
 }
@@ -258,7 +253,7 @@ void reuseDataLiteralInBBlock(BBlock* b, DataLiteralTable* table)
             }
             ILNode* t = makeTempLike(base_temp);
             ILNode* s = makeAddAssign(t, use_of(base_temp), makeImmediateOfValue(val - base_value));
-            BBlock_InsertStmt(stmt_of(n), s, b, 1);
+            BBlock_InsertStmt(stmtOfNode(n), s, b, 1);
             Register_RefPoints_Of_Tree(s);
             registerTreeToReanalyze(s);
             replaceDataLiteralWithBase(n, t, b);

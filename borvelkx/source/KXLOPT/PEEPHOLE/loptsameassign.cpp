@@ -37,6 +37,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -50,12 +51,6 @@ namespace {
 constexpr int32_t REG_R0 = 1, REG_R3 = 4, REG_R15 = 16;
 
 const Csym* csym_of(const ILNode* n) { return IL_WordPtr<Csym>(n, 3); }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
-}
 
 bool is_from_gbr(const ILNode* k)
 {
@@ -150,7 +145,7 @@ void delete_repeat(ILNode* d, ILNode* x)
     if (RP_Is(RP(x), RF_HasDependenceToOutside))
         RP(d)->RefFlagWord |= RF_HasDependenceToOutside;
     RegisterObjectToReanalyze(o);
-    ILNode* s = stmt_of(x);
+    ILNode* s = stmtOfNode(x);
     registerTreeToReanalyze(s);
     BBlock_DeleteStmt(s, 1);
 }

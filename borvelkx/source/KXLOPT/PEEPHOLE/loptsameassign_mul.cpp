@@ -20,6 +20,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -108,20 +109,13 @@ void forget(ILNode* stmt)
     BBlock_DeleteStmt(stmt, 1);
 }
 
-ILNode* next_stmt(ILNode* s)
-{
-    ILNode* h = IL_GetStmtHead(s);
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
 } // namespace
 
 /* Deletes the repeats of the multiplication s1 later in its block; the
  * statement to go on with is left in *next.  1 when the block changed. */
 int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
 {
-    *next = next_stmt(s1);
+    *next = nextStmtOf(s1);
     MacMultiply m1;
     if (!matchMacMultiply(s1, &m1) || !word_product(m1.attr))
         return 0;
@@ -129,7 +123,7 @@ int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
     Object* oy = Get_Object_Of_Node(m1.y);
     int32_t changed = 0;
     for (ILNode* s2 = *next, *after = nullptr; s2; s2 = after) {
-        after = next_stmt(s2);
+        after = nextStmtOf(s2);
         MacMultiply m2;
         if (!matchMacMultiply(s2, &m2))
             continue;
@@ -163,7 +157,7 @@ int32_t deleteUselessMulAfter(ILNode* s1, ILNode** next)
         } else {
             forget(s2);
         }
-        *next = next_stmt(m1.stmt);
+        *next = nextStmtOf(m1.stmt);
         changed = 1;
     }
     return changed;

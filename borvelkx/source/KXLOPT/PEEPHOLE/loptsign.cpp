@@ -50,26 +50,18 @@ bool queued(const ILNode* s)
     return false;
 }
 
-void refresh(Object* o)
-{
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-}
-
 void check_dummy(const Object* o)
 {
     if (o->Kind == OBJ_DUMMY)
         fail(__LINE__, "ダミー変数には依存はない");
 }
 
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
-
 bool full(const ILNode* n)
 {
     Object* o = RP(n)->Object;
     if (!o)
         return false;
-    refresh(o);
+    refreshObject(o);
     return o->AnalysisLevel == FULL_DEPENDENCE;
 }
 
@@ -231,7 +223,7 @@ int32_t deleteSignExtendByUse(ILNode* s)
         return 0;
     bool dummy_taken = false, argument = false, result = false;
     for (Dependence* d = RP(x)->DependenceList; d; d = d->Next) {
-        if (!certain(d)) {
+        if (!isCertainDependence(d)) {
             if (dummy_taken || !opt_lopt_sign_extend_removal_for_parameter || !is_call_argument_dummy(d->OppositeSide))
                 return 0;
             dummy_taken = true;
@@ -290,7 +282,7 @@ int32_t deleteExtendBySource(ILNode* s)
             return 0;
         if (opt_lopt_delete_extend_for_call_target && RP_Type(RP(def)) == DUMMY_REF && isCallResultDummyRef(def))
             continue;
-        if (!certain(d))
+        if (!isCertainDependence(d))
             return 0;
         if (Dep_Kind(d) == FLOW_DEPENDENCE)
             continue;
@@ -378,17 +370,10 @@ void SignExtendRemoval(void)
     copies.clear();
     /* the data flow does not see the registers of plain register leaves */
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
-                    deleteExtendBySource(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt([](ILNode* s) {
+        if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
+            deleteExtendBySource(s);
+    });
     /* the dependences are computed again rather than carried over, with or
      * without lopt,sign_extend_removal_maintenance_dependence */
     for (ILNode* s : deletions) {

@@ -382,19 +382,12 @@ int32_t zx_changeCompareConstToSigned(ILNode* s)
 void zx_deleteZeroExtendForCompare(void)
 {
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            ILNode* s = IL_Op(h, 1);
-            if (s && !zx_deleteZeroExtendForRegCompare(s) &&
-                !(opt_lopt_delete_zero_extend_for_compare_with_immediate && zx_deleteZeroExtendForImmCompare(s)) &&
-                opt_lopt_zero_extend_removal_by_change_of_value && is_kxm())
-                zx_changeCompareConstToSigned(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt([](ILNode* s) {
+        if (!zx_deleteZeroExtendForRegCompare(s) &&
+            !(opt_lopt_delete_zero_extend_for_compare_with_immediate && zx_deleteZeroExtendForImmCompare(s)) &&
+            opt_lopt_zero_extend_removal_by_change_of_value && is_kxm())
+            zx_changeCompareConstToSigned(s);
+    });
 }
 
 int32_t zx_getOtherUniqUse(ILNode* x, HashTable* table, ILNode** out)
@@ -491,14 +484,5 @@ int32_t zx_deleteZeroExtendForCompareWithDependence(ILNode* s)
 void DeleteZeroExtendHavingSomeDependenceForCompare(void)
 {
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                zx_deleteZeroExtendForCompareWithDependence(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(zx_deleteZeroExtendForCompareWithDependence);
 }

@@ -43,12 +43,6 @@ namespace {
 
 constexpr int32_t REG_GBR = 56;
 
-void refresh(Object* o)
-{
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-}
-
 void check_dummy(const Object* o)
 {
     if (o->Kind == OBJ_DUMMY)
@@ -164,7 +158,7 @@ int32_t deleteSignExtendBeforeGRA(ILNode* s)
     if (!isRefPoint(x) || RP_Is(RP(x), RF_HasDependenceToOutside) || !isRefPoint(y) ||
         RP_Kind(RP(y)) != REF_USE)
         return 0;
-    refresh(RP(x)->Object);
+    refreshObject(RP(x)->Object);
     ILNode* u = getUniqUseRefPoint(x);
     if (!u || !isRefPoint(u) || RP_Type(RP(u)) != TRUE_REF || getUniqDefineRefPoint(u) != x)
         return 0;
@@ -252,7 +246,7 @@ int32_t zx_checkUniqUseRefPointforEXTU(ILNode* x, int32_t* width)
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(x), RF_HasDependenceToOutside) ||
         RP_Is(RP(x), RF_PartOfDependenceIsOmitted) || LoptHasHiddenReferences(x))
         return 0;
-    refresh(o);
+    refreshObject(o);
     check_dummy(o);
     int32_t n = 0;
     bool any = false;
@@ -368,14 +362,5 @@ void LOPT_ChangeEXTU(void)
     if (opt_back_kx_cpu != 14 && opt_back_kx_cpu != 15)
         return;
     LoptScanRegLeaves();
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-            ILNode* next = IL_NextElement(h);
-            if (ILNode* s = IL_Op(h, 1))
-                zx_deleteZeroExtend_AndChangeExtu(s);
-            h = next;
-        }
-    }
+    LoptForEachStmt(zx_deleteZeroExtend_AndChangeExtu);
 }

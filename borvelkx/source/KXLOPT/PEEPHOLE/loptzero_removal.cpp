@@ -30,6 +30,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLOPT/PEEPHOLE/loptzero_removal.h"
@@ -70,24 +71,10 @@ bool removable_field(const ILNode* e)
     return !f.left && ((f.pos == 24 && f.len == 8) || (f.pos == 16 && f.len == 16));
 }
 
-void refresh(Object* o)
-{
-    if (Obj_Is(o, OF_IsInvalid))
-        Reanalyze_Object_Now(o);
-}
-
 void check_dummy(const Object* o)
 {
     if (o->Kind == OBJ_DUMMY)
         fail(__LINE__, "ダミー変数には依存はない");
-}
-
-bool certain(const Dependence* d) { return (d->DependFlagWord & DF_IsCertain) != 0; }
-
-ILNode* stmt_of(const ILNode* n)
-{
-    ILNode* h = IL_GetStmtHead(n);
-    return h ? IL_Op(h, 1) : nullptr;
 }
 
 bool seen(HashTable* t, const ILNode* s) { return HashLookup(t, (HashWord)s) != 0; }
@@ -141,7 +128,7 @@ ILNode* single_definition(ILNode* y)
     Object* o = RP(y)->Object;
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return nullptr;
-    refresh(o);
+    refreshObject(o);
     ILNode* d = getUniqDefineRefPoint(y);
     return d && IL_IsLilRefLeaf(d) && RP(d) ? d : nullptr;
 }
@@ -184,7 +171,7 @@ int32_t forward(ILNode* d, const ILNode* e, int32_t shift, HashTable* table, ILN
     Object* o = RP(d)->Object;
     if (o->AnalysisLevel != FULL_DEPENDENCE)
         return 0;
-    refresh(o);
+    refreshObject(o);
     if (!isRefPoint(d) || RP_Is(RP(d), RF_HasDependenceToOutside) || RP_Is(RP(d), RF_PartOfDependenceIsOmitted) ||
         isStackPointerReg(Lil_OptRegNo(d)) || LoptHasHiddenReferences(d))
         return 0;
@@ -192,7 +179,7 @@ int32_t forward(ILNode* d, const ILNode* e, int32_t shift, HashTable* table, ILN
     for (Dependence* dep = RP(d)->DependenceList; dep; dep = dep->Next) {
         switch (Dep_Kind(dep)) {
         case FLOW_DEPENDENCE:
-            if (!certain(dep) || !zx_checkUseOfZeroExtend(dep->OppositeSide, e, shift, table))
+            if (!isCertainDependence(dep) || !zx_checkUseOfZeroExtend(dep->OppositeSide, e, shift, table))
                 return 0;
             break;
         case REVERSE_ANTI_DEPENDENCE:
@@ -279,7 +266,7 @@ int32_t shift_rule(const ILNode* p, const ILNode* e, int32_t shift, HashTable* t
         Object* o = RP(t)->Object;
         if (o->AnalysisLevel != FULL_DEPENDENCE)
             return 0;
-        refresh(o);
+        refreshObject(o);
         if (RP_Is(RP(t), RF_PartOfDependenceIsOmitted) || RP_Is(RP(t), RF_HasDependenceToOutside) ||
             RP(t)->DependenceList)
             return 0;
@@ -323,7 +310,7 @@ int32_t zx_isCarryOfPairUnused(ILNode* d)
     if (!second || IL_Kind(second) != IL_OPT_REG || !is_t_bit(second) || !RP(second)->Object)
         fail(__LINE__, "PAIRノードが不正");
     Object* o = RP(second)->Object;
-    refresh(o);
+    refreshObject(o);
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(second), RF_PartOfDependenceIsOmitted))
         return 0;
     if (RP_Is(RP(second), RF_HasDependenceToOutside) || RP(second)->DependenceList)
@@ -339,7 +326,7 @@ int32_t zx_checkUseOfZeroExtend(ILNode* u, const ILNode* e, int32_t shift, HashT
     if ((type == ALIAS_REF || type == DUMMY_REF) && RP(u)->TrueRefPoint)
         u = RP(u)->TrueRefPoint;
     ILNode* p = IL_ParentThroughLinks(u);
-    ILNode* s = stmt_of(u);
+    ILNode* s = stmtOfNode(u);
     if (!p || p == e || !s)
         return 0;
     const Field f = field_of(e);
@@ -540,7 +527,7 @@ int32_t deleteSignExtend(ILNode* s)
         return 0;
     ILNode* x = IL_Op(s, 1);
     Object* o = RP(x)->Object;
-    refresh(o);
+    refreshObject(o);
     /* an incomplete dependence list would hide a use */
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(x), RF_PartOfDependenceIsOmitted))
         return 0;
@@ -551,7 +538,7 @@ int32_t deleteSignExtend(ILNode* s)
     for (Dependence* d = RP(x)->DependenceList; d && ok; d = d->Next) {
         switch (Dep_Kind(d)) {
         case FLOW_DEPENDENCE:
-            if (certain(d)) {
+            if (isCertainDependence(d)) {
                 mark(table, s);
                 ok = zx_checkUseOfZeroExtend(d->OppositeSide, e, 0, table) != 0;
             } else {
@@ -617,17 +604,10 @@ void ZeroExtendRemoval(void)
     if (opt_lopt_delete_zero_extend_for_compare)
         zx_deleteZeroExtendForCompare();
     if (opt_lopt_zero_extend_removal_after_gra || opt_lopt_zero_extend_removal_at_end) {
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
-            if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
-                continue;
-            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-                ILNode* next = IL_NextElement(h);
-                if (ILNode* s = IL_Op(h, 1))
-                    if (!deleteSignExtend(s))
-                        zx_deleteZeroExtendBySource(s);
-                h = next;
-            }
-        }
+        LoptForEachStmt([](ILNode* s) {
+            if (!deleteSignExtend(s))
+                zx_deleteZeroExtendBySource(s);
+        });
     }
     DeleteMemSection(pass_section);
     pass_section = nullptr;

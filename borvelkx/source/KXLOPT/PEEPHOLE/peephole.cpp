@@ -26,6 +26,7 @@
 #include "KXLOPT/COMBINE/check_node_move1.h"
 #include "KXLOPT/COMBINE/get_something.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/COMBINE/table_mgr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/check_node_delete.h"
@@ -418,20 +419,6 @@ bool apply_two_node_rule(int32_t r, const char* p, ILNode* h)
     return false;
 }
 
-void delete_empty_heads(BBlock* b)
-{
-    if (!b->Stmt)
-        return;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-        ILNode* next = IL_NextElement(h);
-        if (!IL_Op(h, 1))
-            BBlock_DeleteStmt(h, 1);
-        if (!b->Stmt)
-            return;
-        h = next;
-    }
-}
-
 } // namespace
 
 int32_t isSameImmediate(const ILNode* a, const ILNode* b)
@@ -498,7 +485,7 @@ void RefineNodeSequence(void)
             }
             h = next;
         }
-        delete_empty_heads(b);
+        deleteEmptyStmtHeads(b);
         resetKindTables();
         counter = window;
     }
