@@ -790,10 +790,13 @@ void localAllocate(void)
 
 static void use(ILNode* n) { recordLocalReference(n, LA_USE); }
 
+/* A load or store keeps its two memory marks only for a signed 16-bit
+ * fixed-point value (neither a pointer nor a structure type). */
 static void adjust_memory_attribute(ILNode* n)
 {
     const TypePair t = IL_GetNodeType(n);
-    if (!((t.Attribute & 0x280000u) == 0 && (t.Attribute & 0x1Fu) == 19))
+    const bool pointer_or_structure = (t.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)) != 0;
+    if (pointer_or_structure || lilGetNodeAttr(n) != ATTR_SIGNED_FIXED_2)
         IL_SetHeader(n, IL_Header(n) & ~0x1800000u);
 }
 
