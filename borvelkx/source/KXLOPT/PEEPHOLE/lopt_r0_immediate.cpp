@@ -35,26 +35,6 @@
 
 namespace r0match {
 
-ILNode* stmtAfter(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* n = h ? IL_NextElement(h) : nullptr;
-    return n ? IL_Op(n, 1) : nullptr;
-}
-
-ILNode* stmtBefore(const ILNode* s)
-{
-    ILNode* h = s ? IL_GetStmtHead(s) : nullptr;
-    ILNode* p = h ? IL_PrevElement(h) : nullptr;
-    return p ? IL_Op(p, 1) : nullptr;
-}
-
-ILNode* stmtOf(const ILNode* n)
-{
-    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
-    return h ? IL_Op(h, 1) : nullptr;
-}
-
 bool fullRef(const ILNode* n)
 {
     return n && IL_IsLilRefLeaf(n) && isRefPoint(n) && !LoptHasHiddenReferences(n) && isRefPointOfKind3(n) &&
@@ -146,6 +126,19 @@ bool is_r0(const ILNode* n) { return n && IL_IsLilRefLeaf(n) && isOptRegWithRequ
 
 bool is_logical_immediate_kind(int32_t k) { return k == IL_AND || k == IL_EXCLUSIVE_OR || k == IL_OR; }
 
+/* s0 is R0 := R0 op #imm8 with a logical op and R0's references full:
+ * the operation, the two R0 leaves and the immediate */
+bool r0_logical_immediate(ILNode* s0, ILNode** op, ILNode** d0, ILNode** u0, ILNode** k)
+{
+    *op = s0 ? IL_Op(s0, 2) : nullptr;
+    if (!*op || IL_Kind(s0) != IL_LIL_ASSIGN || !is_logical_immediate_kind(IL_Kind(*op)))
+        return false;
+    *d0 = IL_Op(s0, 1);
+    *u0 = IL_Op(*op, 1);
+    *k = IL_Op(*op, 2);
+    return is_r0(*d0) && is_r0(*u0) && isSigned8BitImmediate(*k) && fullRef(*d0) && fullRef(*u0);
+}
+
 /* a conditional branch of the block whose first operand is the leaf */
 ILNode* conditional_of(ILNode* use, BBlock* block)
 {
@@ -159,16 +152,11 @@ ILNode* conditional_of(ILNode* use, BBlock* block)
 
 int32_t logicalOpThroughR0(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
-    ILNode* op = s0 ? IL_Op(s0, 2) : nullptr;
-    if (!op || IL_Kind(s0) != IL_LIL_ASSIGN || !is_logical_immediate_kind(IL_Kind(op)))
+    *next = nextStmtOf(s0);
+    ILNode *op = nullptr, *d0 = nullptr, *u0 = nullptr, *k = nullptr;
+    if (!r0_logical_immediate(s0, &op, &d0, &u0, &k))
         return 0;
-    ILNode* d0 = IL_Op(s0, 1);
-    ILNode* u0 = IL_Op(op, 1);
-    ILNode* k = IL_Op(op, 2);
-    if (!is_r0(d0) || !is_r0(u0) || !isSigned8BitImmediate(k) || !fullRef(d0) || !fullRef(u0))
-        return 0;
-    ILNode* s1 = stmtBefore(s0);
+    ILNode* s1 = prevStmtOf(s0);
     ILNode* s2 = *next;
     ILNode *d1 = nullptr, *ra = nullptr, *rb = nullptr, *u2 = nullptr;
     if (!s1 || !s2 || !getCopyPairOfStmt(s1, &d1, &ra) || !getCopyPairOfStmt(s2, &rb, &u2))
@@ -198,26 +186,26 @@ int32_t logicalOpThroughR0(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s1);
     Register_RefPoints_Of_Tree(s0);
     deleteStmt(s2);
-    *next = stmtAfter(s0);
+    *next = nextStmtOf(s0);
     return 1;
 }
 
 int32_t movtArithmeticToSubc(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
+    *next = nextStmtOf(s0);
     ILNode *x = nullptr, *t = nullptr;
     if (!isMovt(s0, &x, &t))
         return 0;
     BBlock* block = IL_GetBBlockOfNode(s0);
     ILNode* xu = soleUse(x);
-    ILNode* s1 = stmtOf(xu);
+    ILNode* s1 = stmtOfNode(xu);
     ILNode* add = sourceOf(s1, IL_INT_ADD);
     if (!add || IL_Op(add, 1) != xu || !isPlainImmediateOf(IL_Op(add, 2), -1) || !exclusive(x, xu) ||
         IL_GetBBlockOfNode(s1) != block)
         return 0;
     ILNode* y = IL_Op(s1, 1);
     ILNode* yu = soleUse(y);
-    ILNode* s2 = stmtOf(yu);
+    ILNode* s2 = stmtOfNode(yu);
     ILNode* sub = sourceOf(s2, IL_INT_SUB);
     if (!sub || IL_Op(sub, 2) != yu || !isPlainImmediateOf(IL_Op(sub, 1), 0) || !exclusive(y, yu) ||
         IL_GetBBlockOfNode(s2) != block)
@@ -253,13 +241,13 @@ int32_t movtArithmeticToSubc(ILNode* s0, ILNode** next)
     Register_RefPoints_Of_Tree(s1);
     Register_RefPoints_Of_Tree(s2);
     deleteStmt(s0);
-    *next = stmtAfter(s2);
+    *next = nextStmtOf(s2);
     return 1;
 }
 
 int32_t maskCompareToTst(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
+    *next = nextStmtOf(s0);
     ILNode* cmp = sourceOf(s0, IL_INT_COMP);
     if (!cmp || Lil_GetField(cmp, LF_IntCompType) != 2)
         return 0;
@@ -273,7 +261,7 @@ int32_t maskCompareToTst(ILNode* s0, ILNode** next)
     BBlock* block = IL_GetBBlockOfNode(s0);
     ILNode* v = zx_skipCopyChain(a);
     ILNode* d = soleDef(v);
-    ILNode* s1 = stmtOf(d);
+    ILNode* s1 = stmtOfNode(d);
     ILNode* mask = sourceOf(s1, IL_AND);
     int32_t kv = 0;
     if (!mask || IL_Op(s1, 1) != d || !exclusive(d, v) || IL_GetBBlockOfNode(s1) != block)
@@ -291,9 +279,9 @@ int32_t maskCompareToTst(ILNode* s0, ILNode** next)
         return 0;
     ILNode* br = conditional_of(ru, block);
     registerTreeToReanalyze(s1);
-    registerTreeToReanalyze(stmtOf(v));
+    registerTreeToReanalyze(stmtOfNode(v));
     registerTreeToReanalyze(s0);
-    ILNode* vs = stmtOf(v);
+    ILNode* vs = stmtOfNode(v);
     replaceLeaf(v, v1);
     Lil_SetField(cmp, LF_IntCompType, 8);
     Register_RefPoints_Of_Tree(vs);
@@ -350,9 +338,9 @@ bool chainStepOperands(ILNode* s, ILNode** dest, ILNode** first)
 ILNode* findCopyBackOfChain(ILNode* def, ILNode* x)
 {
     ILNode* u = soleUse(def);
-    ILNode* s = stmtOf(u);
+    ILNode* s = stmtOfNode(u);
     ILNode *w = nullptr, *src = nullptr;
-    if (!s || s != stmtAfter(stmtOf(def)) || !getCopyPairOfStmt(s, &w, &src) || src != u || !sameObject(w, x) ||
+    if (!s || s != nextStmtOf(stmtOfNode(def)) || !getCopyPairOfStmt(s, &w, &src) || src != u || !sameObject(w, x) ||
         soleDef(u) != def)
         return nullptr;
     return s;
@@ -362,9 +350,9 @@ ILNode* findCopyBackOfChain(ILNode* def, ILNode* x)
 ILNode* chainStep(ILNode* def, ILNode* x, ILNode** use)
 {
     ILNode* u = soleUse(def);
-    ILNode* s = stmtOf(u);
+    ILNode* s = stmtOfNode(u);
     ILNode *d = nullptr, *a = nullptr;
-    if (!s || s != stmtAfter(stmtOf(def)) || !chainStepOperands(s, &d, &a) || a != u || soleDef(u) != def ||
+    if (!s || s != nextStmtOf(stmtOfNode(def)) || !chainStepOperands(s, &d, &a) || a != u || soleDef(u) != def ||
         !isRefPoint(d) || RP_Kind(RP(d)) != REF_DEFINE)
         return nullptr;
     ILNode* op2 = IL_Op(IL_Op(s, 2), 2);
@@ -382,16 +370,11 @@ ILNode* chainStep(ILNode* def, ILNode* x, ILNode** use)
 
 int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
-    ILNode* op = s0 ? IL_Op(s0, 2) : nullptr;
-    if (!op || IL_Kind(s0) != IL_LIL_ASSIGN || !is_logical_immediate_kind(IL_Kind(op)))
+    *next = nextStmtOf(s0);
+    ILNode *op = nullptr, *d0 = nullptr, *u0 = nullptr, *k = nullptr;
+    if (!r0_logical_immediate(s0, &op, &d0, &u0, &k))
         return 0;
-    ILNode* d0 = IL_Op(s0, 1);
-    ILNode* u0 = IL_Op(op, 1);
-    ILNode* k = IL_Op(op, 2);
-    if (!is_r0(d0) || !is_r0(u0) || !isSigned8BitImmediate(k) || !fullRef(d0) || !fullRef(u0))
-        return 0;
-    ILNode* s1 = stmtBefore(s0);
+    ILNode* s1 = prevStmtOf(s0);
     ILNode *d1 = nullptr, *x = nullptr;
     if (!s1 || !getCopyPairOfStmt(s1, &d1, &x) || !is_r0(d1) || !x || !IL_IsLilRefLeaf(x) ||
         !LoptIsPlainGeneralRegister(x) || sameObject(x, d1) || soleDef(u0) != d1 || !exclusive(d1, u0))
@@ -409,7 +392,7 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
     ILNode* w = IL_Op(back, 1);
     if (hasReviseImmediateBetween(d1, w))
         return 0;
-    for (ILNode* t = s1; t; t = t == back ? nullptr : stmtAfter(t))
+    for (ILNode* t = s1; t; t = t == back ? nullptr : nextStmtOf(t))
         registerTreeToReanalyze(t);
     const int32_t attr = lilGetNodeAttr(defs.back());
     Object* xo = RP(x)->Object;
@@ -445,9 +428,9 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
         }
     }
     (void)copy_use;
-    for (ILNode* t = s1; t && t != back; t = stmtAfter(t))
+    for (ILNode* t = s1; t && t != back; t = nextStmtOf(t))
         Register_RefPoints_Of_Tree(t);
-    *next = stmtAfter(back);
+    *next = nextStmtOf(back);
     deleteStmt(back);
     if (opt_back_logical_message)
         LogicalMsg_FormatLine("R0を介した論理演算の最適化(拡張版)", "KXC", "9.02", "06.18", "01", "lopt", 1);
@@ -456,7 +439,7 @@ int32_t logicalOpChainThroughR0(ILNode* s0, ILNode** next)
 
 int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
 {
-    *next = stmtAfter(s);
+    *next = nextStmtOf(s);
     if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return 0;
     ILNode* m = IL_Kind(IL_Op(s, 2)) == IL_LOAD ? IL_Op(s, 2) : IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 1) : nullptr;
@@ -466,8 +449,8 @@ int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
         return 0;
     ILNode* d1 = soleDef(b0);
     ILNode* d2 = soleDef(ix);
-    ILNode* s1 = stmtOf(d1);
-    ILNode* s2 = stmtOf(d2);
+    ILNode* s1 = stmtOfNode(d1);
+    ILNode* s2 = stmtOfNode(d2);
     ILNode *x1 = nullptr, *a = nullptr, *x2 = nullptr, *b = nullptr;
     if (!s1 || !s2 || !getCopyPairOfStmt(s1, &x1, &a) || x1 != d1 || !getCopyPairOfStmt(s2, &x2, &b) ||
         x2 != d2)
@@ -494,7 +477,7 @@ int32_t exchangeBaseAndIndex(ILNode* s, ILNode** next, BBlock* block)
     Register_RefPoints_Of_Tree(s);
     deleteStmt(s1);
     deleteStmt(s2);
-    *next = stmtAfter(s);
+    *next = nextStmtOf(s);
     return 1;
 }
 
@@ -525,7 +508,7 @@ void LoptPatternMatchForImmediateOp(void)
                 s = next;
                 continue;
             }
-            s = stmtAfter(s);
+            s = nextStmtOf(s);
         }
     }
 }

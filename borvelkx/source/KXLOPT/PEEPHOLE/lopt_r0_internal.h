@@ -11,10 +11,6 @@ struct ILNode;
 
 namespace r0match {
 
-ILNode* stmtAfter(const ILNode* s);
-ILNode* stmtBefore(const ILNode* s);
-/* The statement that holds the node. */
-ILNode* stmtOf(const ILNode* n);
 /* A true reference leaf whose Object has full dependences. */
 bool fullRef(const ILNode* n);
 /* The only use of the definition, the only definition of the use (null

@@ -19,6 +19,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_immediate.h"
 #include "KXLOPT/PEEPHOLE/lopt_r0_internal.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -69,7 +70,7 @@ int32_t getTstOperandUses(ILNode* d, ILNode** a, ILNode** b)
 
 int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
+    *next = nextStmtOf(s0);
     ILNode *x = nullptr, *t = nullptr;
     if (!isMovt(s0, &x, &t))
         return 0;
@@ -80,8 +81,8 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
         return 0;
     if (!fullRef(a) || !fullRef(b) || hasTbitObstacleBetween(xe, a) || soleDef(a) != xe || soleDef(b) != xe)
         return 0;
-    ILNode* cs = stmtOf(a);
-    if (!cs || cs != stmtOf(b) || cs != stmtAfter(stmtOf(xe)) || IL_GetBBlockOfNode(cs) != block ||
+    ILNode* cs = stmtOfNode(a);
+    if (!cs || cs != stmtOfNode(b) || cs != nextStmtOf(stmtOfNode(xe)) || IL_GetBBlockOfNode(cs) != block ||
         !CflowIsStmtBefore(s0, cs))
         return 0;
     ILNode* r = IL_Kind(cs) == IL_LIL_ASSIGN ? IL_Op(cs, 1) : nullptr;
@@ -91,7 +92,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     const bool all_uses_in_compare = getUniqTstUseRefPoint(xe, &only) != 0;
     if (is_kxm() && all_uses_in_compare && !checkDefineUseExist(t, s0, cs, 0)) {
         /* NOTT: T := NOT(T) in MOVT's place, the test goes */
-        *next = stmtAfter(cs);
+        *next = nextStmtOf(cs);
         registerTreeToReanalyze(s0);
         registerTreeToReanalyze(cs);
         ILNode* copy = IL_Op(s0, 2);
@@ -110,7 +111,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
     if (!v || soleDef(v) != r || !br || IL_Kind(br) != IL_CONDITIONAL || IL_Op(br, 1) != v ||
         IL_GetBBlockOfNode(br) != block)
         return 0;
-    *next = stmtAfter(br);
+    *next = nextStmtOf(br);
     registerTreeToReanalyze(br);
     registerTreeToReanalyze(cs);
     Lil_SetField(br, LF_IsBranchFalse, Lil_GetField(br, LF_IsBranchFalse) ? 0 : 1);
@@ -130,7 +131,7 @@ ILNode* skipZeroExtension(ILNode* u, BBlock* block, ILNode** out)
 {
     *out = nullptr;
     ILNode* d = soleDef(u);
-    ILNode* s = stmtOf(d);
+    ILNode* s = stmtOfNode(d);
     ILNode* f = sourceOf(s, IL_BITFIELD_GET);
     if (!f || IL_Op(s, 1) != d || !exclusive(d, u) || IL_GetBBlockOfNode(s) != block)
         return u;
@@ -189,7 +190,7 @@ bool sum_side(ILNode* a, BBlock* block, SumSide* side)
     ILNode* a2 = skipZeroExtension(side->origin, block, &side->ext);
     ILNode* a3 = zx_skipCopyChain(a2);
     ILNode* da = soleDef(a3);
-    ILNode* s = stmtOf(da);
+    ILNode* s = stmtOfNode(da);
     ILNode* sum = sourceOf(s, IL_INT_ADD);
     if (!sum || IL_Op(s, 1) != da || soleUse(da) != a3 || IL_GetBBlockOfNode(s) != block ||
         !CflowIsStmtBefore(da, a3))
@@ -220,7 +221,7 @@ bool is_tbit_value(ILNode* p, BBlock* block)
 {
     ILNode* po = zx_skipCopyChain(p);
     ILNode* dp = soleDef(po);
-    ILNode* s = stmtOf(dp);
+    ILNode* s = stmtOfNode(dp);
     if (!s || soleUse(dp) != po || IL_GetBBlockOfNode(s) != block || !CflowIsStmtBefore(dp, po))
         return false;
     ILNode* pair = nullptr;
@@ -230,7 +231,7 @@ bool is_tbit_value(ILNode* p, BBlock* block)
     if (!isMovt(s, &x, &t) || x != dp || !fullRef(t))
         return false;
     ILNode* dt = soleDef(t);
-    ILNode* ts = stmtOf(dt);
+    ILNode* ts = stmtOfNode(dt);
     ILNode* cmp = sourceOf(ts, IL_INT_COMP);
     return cmp && IL_Op(ts, 1) == dt && IL_GetBBlockOfNode(ts) == block && soleUse(dt) == t &&
            !hasTbitObstacleBetween(dt, t) && Lil_GetField(cmp, LF_IntCompType) == COMPARE_TST;
@@ -240,7 +241,7 @@ bool is_tbit_value(ILNode* p, BBlock* block)
 
 int32_t cancelCommonAddendInCompare(ILNode* s0, ILNode** next)
 {
-    *next = stmtAfter(s0);
+    *next = nextStmtOf(s0);
     ILNode* cmp = sourceOf(s0, IL_INT_COMP);
     if (!cmp || Lil_GetField(cmp, LF_IntCompType) != 2 || !IL_IsLilRefLeaf(IL_Op(s0, 1)) ||
         !isTbitRegLeaf(IL_Op(s0, 1)))
@@ -261,17 +262,17 @@ int32_t cancelCommonAddendInCompare(ILNode* s0, ILNode** next)
     for (SumSide* side : {&A, &B}) {
         registerTreeToReanalyze(side->add);
         if (side->ext)
-            registerTreeToReanalyze(stmtOf(side->ext));
-        registerTreeToReanalyze(stmtOf(side->origin));
+            registerTreeToReanalyze(stmtOfNode(side->ext));
+        registerTreeToReanalyze(stmtOfNode(side->origin));
     }
     registerTreeToReanalyze(s0);
     if (A.ext) {
         for (SumSide* side : {&A, &B}) {
-            ILNode* es = stmtOf(side->ext);
+            ILNode* es = stmtOfNode(side->ext);
             ILNode* w = IL_Op(side->ext, 1);
             if (!w || !es)
                 LogicalError(__FILE__, __LINE__, 1, "EXTUは両方にあるはず", nullptr);
-            ILNode* at = stmtOf(side->origin);
+            ILNode* at = stmtOfNode(side->origin);
             replaceLeaf(side->origin, w);
             Register_RefPoints_Of_Tree(at);
             side->origin = w;
@@ -279,7 +280,7 @@ int32_t cancelCommonAddendInCompare(ILNode* s0, ILNode** next)
         }
     }
     for (SumSide* side : {&A, &B}) {
-        ILNode* at = stmtOf(side->a3);
+        ILNode* at = stmtOfNode(side->a3);
         replaceLeaf(side->a3, side->p);
         Register_RefPoints_Of_Tree(at);
         deleteStmt(side->add);
@@ -307,7 +308,7 @@ void PatternMatchForComp(void)
                 s = next;
                 continue;
             }
-            s = stmtAfter(s);
+            s = nextStmtOf(s);
         }
     }
 }
