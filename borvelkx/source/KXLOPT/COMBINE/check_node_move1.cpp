@@ -120,40 +120,19 @@ int32_t reg_of(const ILNode* leaf)
     return IL_Kind(leaf) == IL_IMMEDIATE ? 0 : MD_GetRegisterNumberOfLeaf(leaf);
 }
 
-/* The lists of F and S and the flags of the current check. */
-struct MoveLists {
-    std::vector<ILNode*> fdef, fuse, sdef, suse;
-};
-
 /* A leaf of F (first) or S (second) into the lists or the flags. */
-void classify(const RoledLeaf& r, bool first, MoveLists& l, uint32_t& flags)
+void classify(const RoledLeaf& r, bool first, CheckLists& l, uint32_t& flags)
 {
-    const uint32_t def_flags = first ? (MOVE_F_DEF_MEETS_DEF | MOVE_F_DEF_MEETS_USE)
-                                     : (MOVE_S_DEF_MEETS_DEF | MOVE_S_DEF_MEETS_USE);
-    const uint32_t use_flags = first ? MOVE_F_USE_MEETS_DEF : MOVE_S_USE_MEETS_DEF;
-    ILNode* x = r.leaf;
-    const int32_t kind = IL_Kind(x);
-    const bool defines = r.role == LEAF_ROLE_DEFINE || r.role == LEAF_ROLE_MEMORY_WRITE;
-    if (kind == IL_LIL_CONST || kind == IL_IMMEDIATE) {
-        if (defines)
-            fail(__LINE__, "定義オペランドになり得ないノードを発見した");
-        return;
-    }
-    if (!isTrackedReferenceLeaf(x) || isUntrackedReference(x) ||
-        (kind == IL_OPT_REG && r.role != LEAF_ROLE_DEFINE && r.role != LEAF_ROLE_USE)) {
-        flags |= defines ? def_flags : use_flags;
-        return;
-    }
-    (defines ? (first ? l.fdef : l.sdef) : (first ? l.fuse : l.suse)).push_back(x);
-    if (isArrayLeaf(x) == -1)
-        flags |= MOVE_ARRAY;
+    classifyRoledLeaf(r, first, l,
+                      first ? (MOVE_F_DEF_MEETS_DEF | MOVE_F_DEF_MEETS_USE) : (MOVE_S_DEF_MEETS_DEF | MOVE_S_DEF_MEETS_USE),
+                      first ? MOVE_F_USE_MEETS_DEF : MOVE_S_USE_MEETS_DEF, MOVE_ARRAY, flags);
 }
 
 bool f_blocked(uint32_t f) { return f & (MOVE_F_DEF_MEETS_DEF | MOVE_F_DEF_MEETS_USE | MOVE_F_USE_MEETS_DEF); }
 bool s_blocked(uint32_t f) { return f & (MOVE_S_DEF_MEETS_DEF | MOVE_S_USE_MEETS_DEF | MOVE_S_DEF_MEETS_USE); }
 
 /* A plain leaf in between, compared by register with the lists. */
-void plain_between(const RoledLeaf& p, const MoveLists& l, uint32_t& flags)
+void plain_between(const RoledLeaf& p, const CheckLists& l, uint32_t& flags)
 {
     auto touches = [&](const std::vector<ILNode*>& v) {
         for (const ILNode* r : v)
@@ -178,7 +157,7 @@ void plain_between(const RoledLeaf& p, const MoveLists& l, uint32_t& flags)
         flags |= MOVE_S_USE_MEETS_DEF;
 }
 
-void dataflow_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
+void dataflow_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
 {
     auto def_between = [&](ILNode* x) { return Def_Exists_Between_Nodes(Lil_OptObject(x), n, s) != 0; };
     auto use_between = [&](ILNode* x) { return Use_Exists_Between_Nodes(Lil_OptObject(x), n, s) != 0; };
@@ -230,7 +209,7 @@ void dataflow_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
     }
 }
 
-void test_definition(const ILNode* d, const MoveLists& l, uint32_t& flags)
+void test_definition(const ILNode* d, const CheckLists& l, uint32_t& flags)
 {
     bool hit = false;
     for (const ILNode* r : l.fdef)
@@ -257,7 +236,7 @@ void test_definition(const ILNode* d, const MoveLists& l, uint32_t& flags)
         }
 }
 
-void test_use(const ILNode* u, const MoveLists& l, uint32_t& flags)
+void test_use(const ILNode* u, const CheckLists& l, uint32_t& flags)
 {
     for (const ILNode* r : l.fdef)
         if (nodeConflictByAflow(r, u)) {
@@ -271,7 +250,7 @@ void test_use(const ILNode* u, const MoveLists& l, uint32_t& flags)
         }
 }
 
-void array_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
+void array_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
 {
     for (ILNode* h = n; h && h != s; h = IL_NextElement(h)) {
         std::vector<RoledLeaf> leaves;
@@ -311,6 +290,27 @@ void array_method(ILNode* n, ILNode* s, const MoveLists& l, uint32_t& flags)
 }
 
 } // namespace
+
+void classifyRoledLeaf(const RoledLeaf& r, bool first, CheckLists& l, uint32_t def_flags, uint32_t use_flags,
+                       uint32_t array_flag, uint32_t& flags)
+{
+    ILNode* x = r.leaf;
+    const int32_t kind = IL_Kind(x);
+    const bool defines = r.role == LEAF_ROLE_DEFINE || r.role == LEAF_ROLE_MEMORY_WRITE;
+    if (kind == IL_LIL_CONST || kind == IL_IMMEDIATE) {
+        if (defines)
+            fail(__LINE__, "定義オペランドになり得ないノードを発見した");
+        return;
+    }
+    if (!isTrackedReferenceLeaf(x) || isUntrackedReference(x) ||
+        (kind == IL_OPT_REG && r.role != LEAF_ROLE_DEFINE && r.role != LEAF_ROLE_USE)) {
+        flags |= defines ? def_flags : use_flags;
+        return;
+    }
+    (defines ? (first ? l.fdef : l.sdef) : (first ? l.fuse : l.suse)).push_back(x);
+    if (isArrayLeaf(x) == -1)
+        flags |= array_flag;
+}
 
 void collectRoledLeaves(ILNode* tree, std::vector<RoledLeaf>& out, bool call_effects)
 {
@@ -364,7 +364,7 @@ int32_t checkNodeMove(ILNode* a, ILNode* b, int32_t order)
     ILNode* f = order == 2 ? b : a;
     ILNode* s = order == 2 ? a : b;
     uint32_t flags = 0;
-    MoveLists l;
+    CheckLists l;
     std::vector<RoledLeaf> leaves;
     collect(IL_Op(f, 1), leaves, false);
     for (const RoledLeaf& r : leaves)

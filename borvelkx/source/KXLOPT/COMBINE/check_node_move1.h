@@ -37,6 +37,16 @@ bool isTrackedReferenceLeaf(const ILNode* leaf);
 bool isUntrackedReference(const ILNode* leaf);
 /* A plain leaf p may be the location of the tracked or plain leaf r. */
 bool plainLeafMayTouch(const ILNode* p, const ILNode* r);
+/* The tracked definitions and uses of the first (F) and the second (S)
+ * statement of a move or deletion check. */
+struct CheckLists {
+    std::vector<ILNode*> fdef, fuse, sdef, suse;
+};
+/* A leaf of F (first) or S into the lists; an untracked definition or use
+ * sets def_flags or use_flags instead, a listed array leaf adds array_flag.
+ * A constant as a definition is an internal error. */
+void classifyRoledLeaf(const RoledLeaf& r, bool first, CheckLists& l, uint32_t def_flags, uint32_t use_flags,
+                       uint32_t array_flag, uint32_t& flags);
 
 /* 1 when either leaf has no RefPoint or no Object, or their Objects differ
  * and x's Object is referenced inside y; else -1 when the array analysis

@@ -27,35 +27,15 @@ namespace {
 
 constexpr uint32_t FAILING = DELETE_F_DEF | DELETE_F_USE | DELETE_S_DEF | DELETE_S_USE; /* 0x1D */
 
-struct DeleteLists {
-    std::vector<ILNode*> fdef, fuse, sdef, suse;
-};
-
-void classify(const RoledLeaf& r, bool first, DeleteLists& l, uint32_t& flags)
+void classify(const RoledLeaf& r, bool first, CheckLists& l, uint32_t& flags)
 {
-    const uint32_t def_flags = first ? (DELETE_F_DEF | DELETE_F_DEF_UNTRACKED) : (DELETE_S_DEF | DELETE_S_DEF_UNTRACKED);
-    const uint32_t use_flags = first ? DELETE_F_USE : DELETE_S_USE;
-    ILNode* x = r.leaf;
-    const int32_t kind = IL_Kind(x);
-    const bool defines = r.role == LEAF_ROLE_DEFINE || r.role == LEAF_ROLE_MEMORY_WRITE;
-    if (kind == IL_LIL_CONST || kind == IL_IMMEDIATE) {
-        if (defines)
-            fail(__LINE__, "定義オペランドになり得ないノードを発見した");
-        return;
-    }
-    if (!isTrackedReferenceLeaf(x) || isUntrackedReference(x) ||
-        (kind == IL_OPT_REG && r.role != LEAF_ROLE_DEFINE && r.role != LEAF_ROLE_USE)) {
-        flags |= defines ? def_flags : use_flags;
-        return;
-    }
-    (defines ? (first ? l.fdef : l.sdef) : (first ? l.fuse : l.suse)).push_back(x);
-    if (isArrayLeaf(x) == -1)
-        flags |= DELETE_ARRAY;
+    classifyRoledLeaf(r, first, l, first ? (DELETE_F_DEF | DELETE_F_DEF_UNTRACKED) : (DELETE_S_DEF | DELETE_S_DEF_UNTRACKED),
+                      first ? DELETE_F_USE : DELETE_S_USE, DELETE_ARRAY, flags);
 }
 
 /* A definition in between against the lists; the flag of the first list it
  * meets. */
-void test_definition(const ILNode* d, const DeleteLists& l, uint32_t& flags, bool by_register)
+void test_definition(const ILNode* d, const CheckLists& l, uint32_t& flags, bool by_register)
 {
     auto meets = [&](const ILNode* r, bool listed_first) {
         if (by_register)
@@ -84,7 +64,7 @@ void test_definition(const ILNode* d, const DeleteLists& l, uint32_t& flags, boo
         }
 }
 
-int32_t dataflow_method(ILNode* n, ILNode* s, const DeleteLists& l, uint32_t& flags)
+int32_t dataflow_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
 {
     const std::vector<ILNode*>* lists[] = {&l.fdef, &l.fuse, &l.sdef, &l.suse};
     const uint32_t list_flags[] = {DELETE_F_DEF, DELETE_F_USE, DELETE_S_DEF, DELETE_S_USE};
@@ -112,7 +92,7 @@ int32_t dataflow_method(ILNode* n, ILNode* s, const DeleteLists& l, uint32_t& fl
     return -1;
 }
 
-int32_t array_method(ILNode* n, ILNode* s, const DeleteLists& l, uint32_t& flags)
+int32_t array_method(ILNode* n, ILNode* s, const CheckLists& l, uint32_t& flags)
 {
     /* an untracked reference of F or S is never deleted across, even with
      * nothing in between */
@@ -143,7 +123,7 @@ int32_t array_method(ILNode* n, ILNode* s, const DeleteLists& l, uint32_t& flags
 int32_t checkNodeDelete(ILNode* f, ILNode* s)
 {
     uint32_t flags = 0;
-    DeleteLists l;
+    CheckLists l;
     std::vector<RoledLeaf> leaves;
     collectRoledLeaves(IL_Op(f, 1), leaves, false);
     for (const RoledLeaf& r : leaves)
