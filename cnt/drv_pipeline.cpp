@@ -13,6 +13,7 @@
 #include "cmn/cmnfile.h"
 #include "cnt/drv.h"
 #include "cnt/drvlib.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 
 namespace {
@@ -354,6 +355,7 @@ int drv_runtil() {
 }
 
 void drv_compile() {
+  Plat_ReleaseEndingSignals();
   drv_readcmn();
   COMINF *r = Drv.cmn;
   const std::string head = Drv.sources.front();
@@ -459,6 +461,11 @@ void drv_compile() {
     Drv.level = til;
     stop_on_signal_levels(til);
   }
+  // An object put in place stays this run's: a request to end that comes
+  // while it is settled or the source's record is put away is taken at the
+  // next source (or dropped with the process after the last), never reported
+  // as an interrupt over the new object.
+  if (Drv.level <= 2) Plat_HoldEndingSignals();
   drv_settleobject(Drv.level > 2 ? DRV_OBJECT_FAILED : DRV_OBJECT_MADE);
   drv_endsource();
   Cominf_Free(Drv.cmn);

@@ -77,6 +77,13 @@ void Plat_HoldEndingSignals() {
   g_held = true;
 }
 
+void Plat_ReleaseEndingSignals() {
+  if (!g_held) return;
+  sigset_t set = EndingSet();
+  g_held = false;
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool Plat_EndingSignalsHeld() { return g_held; }
 
 void Plat_ReportWriteLimit() { Plat_SignalIgnore(SIGXFSZ); }

@@ -32,6 +32,9 @@ void Plat_IgnoreEndingSignals();
 // place finishes as a success, and a request that comes now is dropped with
 // the process.  Children started afterwards start with them unblocked.
 void Plat_HoldEndingSignals();
+// Lets held ending signals through again (a program with more outputs to
+// make after the ones in place); one that came meanwhile is taken now.
+void Plat_ReleaseEndingSignals();
 // Whether the ending signals are held.
 bool Plat_EndingSignalsHeld();
 

@@ -171,6 +171,17 @@ TEST(Cleanup, HeldSignalsEndNothing) {
         _exit(Plat_EndingSignalsHeld() ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
+  // Released again, a request that came while held is taken at once.
+  EXPECT_EXIT(
+      {
+        g_status_on_signal = 13;
+        Plat_InstallEndingHandler(EndRun);
+        Plat_HoldEndingSignals();
+        raise(SIGHUP);
+        Plat_ReleaseEndingSignals();
+        _exit(Plat_EndingSignalsHeld() ? 4 : 5);
+      },
+      ::testing::ExitedWithCode(13), "");
   EXPECT_TRUE(Plat_IsEndingSignal(SIGQUIT));
   EXPECT_FALSE(Plat_IsEndingSignal(SIGSEGV));
 }
