@@ -119,7 +119,7 @@ bool in_type(int64_t v, int32_t t)
     }
 }
 
-int64_t count_literal_cells(const DataLiteralTable& t)
+int64_t countLiteralCells(const DataLiteralTable& t)
 {
     int64_t n = 0;
     for (int s = 0; s < LITERAL_SLOTS; ++s)
@@ -484,7 +484,7 @@ void ReuseDataLiteralAggressive(void)
             continue;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             collectLiteralsInTree(IL_Op(h, 1), nullptr, &table, false);
-        if (count_literal_cells(table) > opt_lopt_reuse_data_literal_aggressive_max_list_length) {
+        if (countLiteralCells(table) > opt_lopt_reuse_data_literal_aggressive_max_list_length) {
             loptCloseConstReuseSection();
             return;
         }
@@ -494,7 +494,7 @@ void ReuseDataLiteralAggressive(void)
     bool t_touched = false;
     Taken taken;
     excludeUnreusableLiterals(&table, &taken);
-    const int64_t n = count_literal_cells(table);
+    const int64_t n = countLiteralCells(table);
     int32_t made = 0;
     for (int64_t round = 0; round < n && made < opt_lopt_reuse_data_literal_aggressive_max_num_in_scope; ++round) {
         int32_t slot = 0;
