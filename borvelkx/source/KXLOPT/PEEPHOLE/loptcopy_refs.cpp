@@ -260,6 +260,82 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<
     return 1;
 }
 
+/* The operand of a copy statement (INT_COPY or FLOAT_COPY), or null. */
+ILNode* copy_operand(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 2))
+        return nullptr;
+    const int32_t k = IL_Kind(IL_Op(stmt, 2));
+    ILNode* o = k == IL_INT_COPY || k == IL_FLOAT_COPY ? IL_Op(IL_Op(stmt, 2), 1) : nullptr;
+    return o && IL_IsLilRefLeaf(o) && isRefPoint(o) ? o : nullptr;
+}
+
+/* The definition a chain of in-place statements starts from; this form
+ * follows no such chain, so a definition in one is none. */
+ILNode* chain_start(ILNode* d)
+{
+    return d && normal_define(d) && !self_referencing(IL_ParentThroughLinks(d)) ? d : nullptr;
+}
+
+/* The nearest earlier definition in the block of the use, as a plain
+ * definition starting no chain. */
+ILNode* definition_of(ILNode* use)
+{
+    if (!use || RP_Kind(RP(use)) != REF_USE)
+        return nullptr;
+    return chain_start(getUniqDefineRefPointInBB(use));
+}
+
+/* The eager form: dst is referenced between D and the copy S (dst := src),
+ * but only where it holds D's value already.  Each such reference is a copy
+ * of src that D's value reaches, a use of such a copy's value, or, when D is
+ * itself a copy of dst, a use of the value D copied that src still holds. */
+bool eager_scan(ILNode* d, ILNode* dst, ILNode* src, ILNode* s)
+{
+    ILNode* dstmt = IL_ParentThroughLinks(d);
+    Object* sobj = RP(src)->Object;
+    Object* tobj = RP(dst)->Object;
+    const RefBlock* rb = RP(dst)->RefBlock;
+    if (!rb)
+        return false;
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        fail(__LINE__, "参照テーブルが省略されている");
+    auto reaches_from_d = [&](ILNode* operand, Object* o) {
+        return operand && RP(operand)->Object == o && definition_of(operand) == d;
+    };
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+        ILNode* ts = stmtOfNode(t);
+        if (!ts || ts == s || ts == stmtOfNode(d) || !isStmtBeforeInBlock(dstmt, t) || !isStmtBeforeInBlock(t, s))
+            continue;
+        const int32_t kind = RP_Kind(RP(r));
+        if (kind == REF_DEFINE) {
+            ILNode* cs = IL_ParentThroughLinks(t);
+            if (!cs || IL_Op(cs, 1) != t || !reaches_from_d(copy_operand(cs), sobj))
+                return false;
+            continue;
+        }
+        if (kind != REF_USE)
+            return false;
+        ILNode* d3 = definition_of(t);
+        if (!d3)
+            return false;
+        ILNode* d3s = IL_ParentThroughLinks(d3);
+        if (!isStmtBeforeInBlock(d3s, dstmt)) {
+            /* dst was copied from src after D */
+            ILNode* o = copy_operand(d3s);
+            if (!o || RP(o)->Object != sobj || checkDefineUseExist(src, d3s, t, 1) || !reaches_from_d(o, sobj))
+                return false;
+            continue;
+        }
+        /* D copied dst's value into src, and neither changed since */
+        ILNode* o = copy_operand(dstmt);
+        if (!o || RP(o)->Object != tobj || definition_of(o) != d3 || checkDefineUseExist(src, dstmt, t, 1))
+            return false;
+    }
+    return true;
+}
+
 /* The copy S: dst := src. 1 when it was deleted or rewritten. */
 int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copies)
 {
@@ -310,7 +386,9 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     ILNode* dstmt = IL_ParentThroughLinks(d);
     if (self_referencing(dstmt) || !isStmtBeforeInBlock(dstmt, s))
         return 0;
-    if (checkDefineUseExist(dst, dstmt, s, 0))
+    /* dst in the way: with the eager form, where it holds D's value only */
+    if (checkDefineUseExist(dst, dstmt, s, 0) &&
+        !(opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly && eager_scan(d, dst, src, s)))
         return 0;
     Object* dobj = RP(d)->Object;
     if (Obj_Is(dobj, OF_IsInvalid))

@@ -259,4 +259,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeLoadCase{"OddWordDisplacement", 14, 2, 9, false}),
     [](const ::testing::TestParamInfo<ChangeLoadCase>& i) { return std::string(i.param.name); });
 
+/* The eager form: the copy's destination is referenced between the
+ * definition and the copy, where it holds the definition's value already
+ * (an earlier copy of it, a use of that copy, or a use of the value the
+ * definition itself copied); without the option, or with a reference that
+ * reads another value, the code stays. */
+struct EagerCase {
+    const char* name;
+    std::vector<ILNode*> (*code)();
+    std::vector<std::string> eager; /* the block after the eager form */
+};
+
+const EagerCase eager_cases[] = {
+    {"AnEarlierCopyAndItsUse",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R5, R1, R2), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {CopyOnRefs::s(R6, "add", R1, R2), CopyOnRefs::s(R3, "add", R6, R1), CopyOnRefs::s(R0, "add", R6, R6)}},
+    {"AUseOfTheValueTheDefinitionCopied",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R6, R1, R2), CopyOnRefs::copy(R5, R6),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {CopyOnRefs::s(R6, "add", R1, R2), CopyOnRefs::s(R3, "add", R6, R1), CopyOnRefs::s(R0, "add", R6, R6)}},
+    {"AUseOfAnotherValue",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R6, R1, R2), CopyOnRefs::add(R5, R1, R1),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {}},
+    {"ACopyOfAnotherRegister",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R5, R1, R2), CopyOnRefs::copy(R6, R1),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {}},
+};
+
+struct EagerCopies : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
+
+TEST_P(EagerCopies, TheDestinationInTheWayHoldsTheValueAlready)
+{
+    const EagerCase& c = GetParam();
+    const std::vector<ILNode*> stmts = c.code();
+    for (ILNode* st : stmts) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    const std::vector<std::string> before = listing();
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly = 1;
+    LoptAggressiveCopyPropagationOnRefs();
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly = 0;
+    EXPECT_EQ(listing(), c.eager.empty() ? before : c.eager);
+}
+
+TEST_P(EagerCopies, WithoutTheOptionTheBlockIsNotRewrittenSo)
+{
+    const EagerCase& c = GetParam();
+    if (c.eager.empty())
+        GTEST_SKIP() << "nothing to rewrite";
+    const std::vector<ILNode*> stmts = c.code();
+    for (ILNode* st : stmts) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    LoptAggressiveCopyPropagationOnRefs();
+    EXPECT_NE(listing(), c.eager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopies, testing::ValuesIn(eager_cases),
+                         [](const testing::TestParamInfo<EagerCase>& i) { return std::string(i.param.name); });
+
 } // namespace
