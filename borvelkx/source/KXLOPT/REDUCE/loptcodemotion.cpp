@@ -11,6 +11,8 @@
  * register copied, sign-extended or cut to its low byte or halfword in
  * place) moves too when the value it updates comes from outside the loop.
  *
+ * HoistADDIL looks at the ADD_IM_LEFT assignments and changes nothing.
+ *
  * LoptCodeMotion runs the middle-level loop-invariant motion on every loop,
  * innermost first; LoptCopyPropagationInScope fills the middle-level copy
  * stack with the scope's register copies and lets the middle-level engine
@@ -481,6 +483,11 @@ void LoptCodeMotion(Loop* root)
     if (root)
         code_motion(root);
 }
+
+/* The ADD_IM_LEFT assignments are where a hoisting of the high parts of
+ * addresses would start; the target has no form to hoist them to, so the
+ * pass leaves every function as it is. */
+void HoistADDIL(void) {}
 
 void LoptCopyPropagationInScope(void)
 {
