@@ -324,11 +324,16 @@ TEST_P(EagerCopies, TheDestinationInTheWayHoldsTheValueAlready)
     EXPECT_EQ(listing(), c.eager.empty() ? before : c.eager);
 }
 
-TEST_P(EagerCopies, WithoutTheOptionTheBlockIsNotRewrittenSo)
+INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopies, testing::ValuesIn(eager_cases),
+                         [](const testing::TestParamInfo<EagerCase>& i) { return std::string(i.param.name); });
+
+/* the cases the eager form rewrites (the first two) are not rewritten so
+ * without it */
+struct EagerCopiesOff : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
+
+TEST_P(EagerCopiesOff, WithoutTheOptionTheBlockIsNotRewrittenSo)
 {
     const EagerCase& c = GetParam();
-    if (c.eager.empty())
-        GTEST_SKIP() << "nothing to rewrite";
     const std::vector<ILNode*> stmts = c.code();
     for (ILNode* st : stmts) {
         BBlock_InsertStmt(nullptr, st, block('A'), 0);
@@ -339,7 +344,7 @@ TEST_P(EagerCopies, WithoutTheOptionTheBlockIsNotRewrittenSo)
     EXPECT_NE(listing(), c.eager);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopies, testing::ValuesIn(eager_cases),
+INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopiesOff, testing::ValuesIn(eager_cases, eager_cases + 2),
                          [](const testing::TestParamInfo<EagerCase>& i) { return std::string(i.param.name); });
 
 /* The operand-swap form: r5 := r5 + r3 read only by the copy r6 := r5,
