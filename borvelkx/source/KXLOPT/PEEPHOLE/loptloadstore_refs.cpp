@@ -268,7 +268,8 @@ int32_t tryDeleteLoadStore(ILNode* s, HashTable* table)
         return scheduleLoadStoreDeletion(v0, v, m, 1, 0, 1);
     /* the later store overwrites the earlier one: that goes instead, unless
      * the place may be read in between */
-    if (HashLookup(LoptLoadStoreHandledNodes, (HashWord)p) || useBetweenNotInTable(IL_Op(p, 3), m) ||
+    if ((LoptLoadStoreHandledNodes && HashLookup(LoptLoadStoreHandledNodes, (HashWord)p)) ||
+        useBetweenNotInTable(IL_Op(p, 3), m) ||
         read_unseen(p, m))
         return 0;
     return scheduleLoadStoreDeletion(v0, v, p, 1, 0, 0);
