@@ -518,6 +518,29 @@ void OptimizeForMAC(void)
 
 /* --- unrolling ---------------------------------------------------------------- */
 
+namespace {
+
+/* Depth-first order, dominators, loops and branch probabilities. */
+constexpr int32_t CFLOW_RENEW_ALL = 0x39;
+
+/* The count of the loop, known at this level whether its length is constant
+ * or not: the
+ * loop control (getMacLoopControl) counts an unsigned counter down by one
+ * and tests it against zero, and nothing else in the loop refers to it, so
+ * the loop runs as many times as the counter says on entry (a zero entry
+ * wraps and runs 2^32 times, and so does the remainder loop that gets it).
+ * The guard and the remainder need the preheader to fall into the header
+ * alone, without a branch of its own at its end. */
+bool count_known_at_entry(const Loop* loop, BBlock* P)
+{
+    if (!P || BBlock_NumSucc(P) != 1 || !BBlock_HasEdge(P, loop->LoopHeader) || Hopt_CountBBlocksInLoopNest(loop) != 1)
+        return false;
+    ILNode* last = last_stmt(P);
+    return !last || (IL_Kind(last) != IL_CONDITIONAL && IL_Kind(last) != IL_LIL_RETURN && !isCombineStmt(last));
+}
+
+} // namespace
+
 int32_t getMacUnrollAmount(Loop* loop)
 {
     BBlock* h = loop->LoopHeader;
@@ -634,16 +657,14 @@ void unrollMacLoop(Loop* loop)
         length = loop->PredictedLoopLength;
         if (length <= 5 * k)
             return;
-    } else {
-        /* no loop-count record of the middle-level loop-count conversion is
-         * kept for the low level: a loop of unknown length stays */
-        return;
     }
     ILNode *dec = nullptr, *cmp = nullptr, *br = nullptr;
     if (!getMacLoopControl(loop, &dec, &cmp, &br))
         return;
     BBlock* H = loop->LoopHeader;
     BBlock* P = loop->LoopPreheader;
+    if (!count_known_at_entry(loop, P))
+        return;
     EdgeListNode* exit_edge = Hopt_GetFirstExitEdge(loop);
     BBlock* X = exit_edge ? exit_edge->first : nullptr;
     if (!P || !X)
@@ -652,8 +673,9 @@ void unrollMacLoop(Loop* loop)
     const int32_t shift = k == 2 ? 1 : 2;
     const bool remainder = opt_lopt_always_make_remainder_loop_for_unroll_for_mac_remainder || length < 0 ||
                            length % k != 0;
+    BBlock* R = nullptr;
     if (remainder) {
-        BBlock* R = makeRemainderLoop(loop);
+        R = makeRemainderLoop(loop);
         BBlock* G = BBlock_New();
         BBlock* B = BBlock_New();
         BBlock_DeleteEdge(P, H);
@@ -719,6 +741,18 @@ void unrollMacLoop(Loop* loop)
             registerTreeToReanalyze(copy);
         }
     if (remainder) {
+        /* the new blocks and the loop tree: depth-first order and dominators
+         * are numbered over the whole scope, so the scope's flow is renewed
+         * (it covers the enclosing loop of the back edges) */
+        for (ILNode* s = first_stmt(R); s; s = nextStmtOf(s))
+            registerTreeToReanalyze(s);
+        Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
+        if (outer && CflowIsDummyLoop(outer))
+            CflowUpdateLoop(outer, CFLOW_RENEW_ALL);
+        else
+            CflowUpdateScope(CFLOW_RENEW_ALL);
+        Reanalyze_Registered_Objects();
+        /* the loop records the walk holds are stale now */
         control_flow_changed = true;
         return;
     }

@@ -4,9 +4,11 @@
  * remainder for a length of 40, with the guard, the rest and the remainder
  * loop for 42, and not at all for 20; and the dot-product step of such a
  * loop becomes one LIL_MAC with the accumulator moved out. */
+#include <set>
 #include <string>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "hopt/hopt_loops.h"
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
@@ -116,6 +118,14 @@ struct MacLoop : AllocatedLilFixture {
         }
         return n;
     }
+    std::set<BBlock*> blocks_with_statements() const
+    {
+        std::set<BBlock*> all;
+        for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+            if (b->Stmt && IL_ListLength(b->Stmt) > 0)
+                all.insert(b);
+        return all;
+    }
     void set_length(Loop* l, int32_t length)
     {
         l->LoopFlags |= LOOP_IS_LOOP_LENGTH_CONSTANT;
@@ -153,15 +163,61 @@ TEST_F(MacLoop, ALengthOfFortyTwoGetsTheGuardAndTheRemainderLoop)
     Loop* l = loop();
     ASSERT_NE(l, nullptr);
     set_length(l, 42);
-    const int32_t blocks = BBlock_NumberCounter;
+    const std::set<BBlock*> before = blocks_with_statements();
     unrollMacLoop(l);
     EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), 4);
-    EXPECT_EQ(BBlock_NumberCounter - blocks, 3); /* remainder loop, guard, rest */
+    /* remainder loop, guard, rest (the flow update may add empty
+     * preheaders) */
+    int32_t made = 0;
+    for (BBlock* b : blocks_with_statements())
+        made += b != block('P') && !before.count(b);
+    EXPECT_EQ(made, 3);
     EXPECT_EQ(BBlock_NumSucc(block('P')), 2);
     EXPECT_EQ(count_kind(block('P'), IL_INT_COMP), 1);
     EXPECT_EQ(count_kind(block('P'), IL_RIGHT_SHIFT), 0);
     EXPECT_FALSE(BBlock_HasEdge(block('H'), block('E')));
     EXPECT_FALSE(BBlock_HasEdge(block('P'), block('H')));
+}
+
+TEST_F(MacLoop, ALoopOfUnknownLengthGetsTheGuardAndTheRemainderLoopAndItsFlowAnew)
+{
+    put('H', mac());
+    control('H');
+    analyse();
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    ASSERT_FALSE(CflowIsLoopLengthConstant(l));
+    BBlock* H = block('H');
+    unrollMacLoop(l);
+    EXPECT_EQ(count_kind(H, IL_LIL_MAC), 4);
+    EXPECT_EQ(count_kind(block('P'), IL_INT_COMP), 1); /* N >= 4 */
+    EXPECT_EQ(BBlock_NumSucc(block('P')), 2);
+    /* the pass renewed the flow itself: the unrolled loop and the remainder
+     * loop are the scope's two loops, each of one block */
+    int32_t loops = 0;
+    bool unrolled_found = false;
+    for (Loop* c = CflowRootLoop()->FirstChildLoop; c; c = c->NextLoop) {
+        ++loops;
+        unrolled_found |= c->LoopHeader == H;
+        EXPECT_EQ(Hopt_CountBBlocksInLoopNest(c), 1);
+    }
+    EXPECT_EQ(loops, 2);
+    EXPECT_TRUE(unrolled_found);
+}
+
+TEST_F(MacLoop, APreheaderThatBranchesItselfKeepsTheLoopRolled)
+{
+    /* P also leaves for E: the guard has no place at its end */
+    BBlock_Connect(block('P'), block('E'), EDGE_NOT_TAKEN);
+    put('H', mac());
+    control('H');
+    analyse();
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    if (l->LoopPreheader != block('P'))
+        GTEST_SKIP() << "the analysis gave the loop a preheader of its own";
+    unrollMacLoop(l);
+    EXPECT_EQ(count_kind(block('H'), IL_LIL_MAC), 1);
 }
 
 TEST_F(MacLoop, ShortLoopsAndBusyBodiesStayRolled)
