@@ -7,10 +7,9 @@
  * LIL_MAC((MACL, p, q), 0, M): MAC.W or MAC.L with both operands
  * post-incremented, accumulating in MACH:MACL.  The accumulator moves into
  * MACL once in the preheader and back once at the loop's exit.  The memory
- * use M is the first load's memory reference; the pattern is taken only
- * when that reference also stands for the second load's memory (one
- * Object, or aliases of each other), so that the data flow still sees both
- * reads at the LIL_MAC.
+ * use M is a use of the dummy variable whose alias members are the two
+ * loads' memory references and the aliases each carried, so that the data
+ * flow still sees both reads at the LIL_MAC.
  *
  * A single-block loop so rewritten is then unrolled by 2 or 4, with a
  * remainder loop and two guard blocks when the trip count is not a known
@@ -290,12 +289,34 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     return 1;
 }
 
-/* The first load's memory reference stands for the second's too. */
-static bool memory_covered(ILNode* m1, ILNode* m2)
+void linkAliasRef(ILNode* M, ILNode* ref)
 {
-    Object* a = RP(m1)->Object;
-    Object* b = RP(m2)->Object;
-    return a && b && (a == b || Find_Alias_Entry(a, b) || Find_Alias_Entry(b, a));
+    /* the reference and the aliases it carries all become members of M:
+     * the memory it read, and what that memory may be */
+    Detach_Ref_Node_And_Aliases(ref);
+    std::vector<ILNode*> members{ref};
+    for (ILNode* a = RP(ref)->AliasChain; a; a = RP(a)->AliasChain)
+        members.push_back(a);
+    /* Set_Alias_RefPoint puts each member first in the chain: last first */
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        RefPoint* r = RP(*it);
+        const int32_t kind = *it != ref && RP_Is(r, RF_IsMayAlias) ? 1 : 0;
+        r->TrueRefPoint = nullptr;
+        r->AliasChain = nullptr;
+        r->PrevAlias = nullptr;
+        Set_Alias_RefPoint(M, *it, kind);
+        RP_SetType(r, ALIAS_REF);
+    }
+}
+
+ILNode* makeMacMemoryUse(ILNode* m1, ILNode* m2)
+{
+    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_USE);
+    RP_SetType(RP(M), DUMMY_REF);
+    RP(M)->RefFlagWord |= RF_IsAttachedRef;
+    linkAliasRef(M, m2);
+    linkAliasRef(M, m1);
+    return M;
 }
 
 int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode** last_final)
@@ -326,8 +347,6 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     ILNode* F = E == L1 ? L2 : L1;
     ILNode* f = F == L1 ? l1 : l2;
     if (checkDefineUseExist(IL_Op(f, 1), E, F, 0) || checkDefineUseExist(IL_Op(f, 3), E, F, 1))
-        return 0;
-    if (!memory_covered(IL_Op(l1, 3), IL_Op(l2, 3)))
         return 0;
     ILNode* U = exclusive_use(m);
     if (!U || !CflowIsStmtBefore(S, U))
@@ -377,7 +396,7 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     ILNode* zero = makeIntImmediate(0);
     IL_SetOp(mac, 2, zero);
     IL_SetParent(zero, mac);
-    ILNode* mem = IL_DetachNode(IL_Op(l1, 3));
+    ILNode* mem = makeMacMemoryUse(IL_DetachNode(IL_Op(l1, 3)), IL_DetachNode(IL_Op(l2, 3)));
     IL_SetOp(mac, 3, mem);
     IL_SetParent(mem, mac);
     ILNode* mac_stmt = assign(dst, mac);
