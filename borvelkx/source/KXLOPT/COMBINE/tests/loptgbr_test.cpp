@@ -7,6 +7,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "BackMain/KXC_map.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -242,6 +243,11 @@ struct GbrBaseConversion : GbrForming {
         keep_user = opt_lopt_combine_for_gbr_user;
         keep_auto = opt_lopt_combine_for_gbr_auto;
         keep_count = lilGbrLogicCount;
+        /* no map, so no GBR base chosen (an earlier test of the process may
+         * have chosen one) */
+        Map_Close(nullptr);
+        Map_ReadFile(nullptr);
+        Map_Close(nullptr);
     }
     void TearDown() override
     {
