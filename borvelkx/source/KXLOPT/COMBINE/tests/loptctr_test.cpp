@@ -62,7 +62,7 @@ struct RepeatLoop : AllocatedLilFixture {
     /* How the preheader sets the counter: "#k" from a constant, "reg" from
      * the counter's variable, "" when nothing sets it; and whether the
      * statement that does is the initialisation itself. */
-    static std::string counter_setting(const BBlock* p, bool* in_place)
+    static std::string counter_setting(const BBlock* p, bool* in_place, int32_t read_before)
     {
         int32_t statements = 0;
         for (ILNode* h = p->Stmt ? IL_ListFirst(p->Stmt) : nullptr; h; h = IL_NextElement(h), ++statements) {
@@ -70,7 +70,9 @@ struct RepeatLoop : AllocatedLilFixture {
             if (IL_Kind(s) != IL_LIL_ASSIGN || IL_Kind(IL_Op(s, 2)) != IL_LIL_DSP ||
                 Lil_GetField(IL_Op(s, 2), LF_LilDspCode) != LDRC)
                 continue;
-            *in_place = IL_ListLength(p->Stmt) == 2; /* the repeat and the setting */
+            /* the repeat and the setting alone, or with the statement
+             * that reads the initial value too */
+            *in_place = IL_ListLength(p->Stmt) == 2 + read_before;
             ILNode* v = IL_Op(IL_Op(s, 2), 1);
             if (IL_Kind(v) == IL_IMMEDIATE)
                 return "#" + std::to_string(Lil_ImmediateValue(v));
@@ -90,24 +92,26 @@ struct Case {
     int32_t body_adds;
     bool counter_in_body;
     int32_t read_after; /* a register read after the loop, or 0 */
+    bool read_before;   /* the initial value also read before the loop */
     const char* setting; /* "" when the loop stays */
     bool in_place;
 };
 const Case cases[] = {
-    {"10: the initialisation sets the counter", DIRECT, 10, false, -1, 1, false, 0, "#10", true},
-    {"300: a statement of its own after it", DIRECT, 300, false, -1, 1, false, 0, "reg", false},
-    {"5000 is too many", DIRECT, 5000, false, -1, 1, false, 0, "", false},
-    {"a step of -2", DIRECT, 10, false, -2, 1, false, 0, "", false},
-    {"the counter read in the body", DIRECT, 10, false, -1, 1, true, 0, "", false},
-    {"the counter read after the loop", DIRECT, 10, false, -1, 1, false, R6, "", false},
-    {"33 statements", DIRECT, 10, false, -1, 30, false, 0, "", false},
-    {"t = n; n = n - 1; TST t: one more pass", COPY_BEFORE, 9, false, -1, 1, false, 0, "#10", false},
-    {"the same after the first test (while (n--))", COPY_BEFORE, 10, true, -1, 1, false, 0, "#10", false},
-    {"n = n - 1; t = n; TST t", COPY_AFTER, 9, false, -1, 1, false, 0, "#9", false},
-    {"the copy read after the loop", COPY_BEFORE, 9, false, -1, 1, false, R3, "", false},
-    {"the counter of the copy read after the loop", COPY_BEFORE, 9, false, -1, 1, false, R6, "", false},
-    {"the counter of the copy read in the body", COPY_BEFORE, 9, false, -1, 1, true, 0, "", false},
-    {"a copy of an entry value of -1 counts nothing", COPY_BEFORE, -1, false, -1, 1, false, 0, "", false},
+    {"10: the initialisation sets the counter", DIRECT, 10, false, -1, 1, false, 0, false, "#10", true},
+    {"300: a statement of its own after it", DIRECT, 300, false, -1, 1, false, 0, false, "reg", false},
+    {"10 also read before the loop: a statement of its own", DIRECT, 10, false, -1, 1, false, 0, true, "reg", false},
+    {"5000 is too many", DIRECT, 5000, false, -1, 1, false, 0, false, "", false},
+    {"a step of -2", DIRECT, 10, false, -2, 1, false, 0, false, "", false},
+    {"the counter read in the body", DIRECT, 10, false, -1, 1, true, 0, false, "", false},
+    {"the counter read after the loop", DIRECT, 10, false, -1, 1, false, R6, false, "", false},
+    {"33 statements", DIRECT, 10, false, -1, 30, false, 0, false, "", false},
+    {"t = n; n = n - 1; TST t: one more pass", COPY_BEFORE, 9, false, -1, 1, false, 0, false, "#10", false},
+    {"the same after the first test (while (n--))", COPY_BEFORE, 10, true, -1, 1, false, 0, false, "#10", false},
+    {"n = n - 1; t = n; TST t", COPY_AFTER, 9, false, -1, 1, false, 0, false, "#9", false},
+    {"the copy read after the loop", COPY_BEFORE, 9, false, -1, 1, false, R3, false, "", false},
+    {"the counter of the copy read after the loop", COPY_BEFORE, 9, false, -1, 1, false, R6, false, "", false},
+    {"the counter of the copy read in the body", COPY_BEFORE, 9, false, -1, 1, true, 0, false, "", false},
+    {"a copy of an entry value of -1 counts nothing", COPY_BEFORE, -1, false, -1, 1, false, 0, false, "", false},
 };
 
 struct RepeatLoopCase : RepeatLoop, testing::WithParamInterface<Case> {};
@@ -119,6 +123,8 @@ TEST_P(RepeatLoopCase, CountDownLoopsBecomeRepeatLoopsAndTheRestStay)
     put('P', load(R6, immediate(c.init)));
     if (c.entry_decrement)
         put('P', add_imm(R6, R6, -1));
+    if (c.read_before)
+        put('P', add(R1, R1, R6));
     for (int32_t i = 0; i < c.body_adds; ++i)
         put('H', add(R1, R1, c.counter_in_body ? R6 : R2));
     if (c.latch == COPY_BEFORE)
@@ -134,7 +140,7 @@ TEST_P(RepeatLoopCase, CountDownLoopsBecomeRepeatLoopsAndTheRestStay)
     const int32_t header_statements = IL_ListLength(block('H')->Stmt);
     CombinationAfterSWPL();
     bool in_place = false;
-    const std::string setting = counter_setting(block('P'), &in_place);
+    const std::string setting = counter_setting(block('P'), &in_place, c.read_before);
     EXPECT_EQ(setting, c.setting);
     const bool converted = *c.setting != 0;
     EXPECT_EQ(count_source(block('P'), IL_DSP_REPEAT), converted ? 1 : 0);
