@@ -14,6 +14,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
+#include "MilGen/struct_expand.h"
 #include "Option/kx_option.h"
 
 CILNode* MilGen_LastCilStmt;
@@ -590,7 +591,9 @@ void MilGen_AppendStmt(CILNode* stmt, CILNode* replaced, BBlock* block)
             MilGen_StmtTable[n] |= 1;
         stmt_has_call = false;
     }
-    if (IL_Kind(m) == IL_STR_ASSIGN && (opt_mil_gen_expand_struct_copy || opt_mil_gen_struct_copy_trans_pointee_copy))
-        LogicalError("MilGen/cil_to_mil", __LINE__, 1,
-                     "the structure copy expansion (mil_gen,expand_struct_copy) is not available", nullptr);
+    if (IL_Kind(m) == IL_STR_ASSIGN && (opt_mil_gen_expand_struct_copy || opt_mil_gen_struct_copy_trans_pointee_copy)) {
+        MilGen_ExpandStructAssign(m);
+        if (!IL_GetBBlockOfNode(head))
+            MilGen_LastMilStmt = nullptr;
+    }
 }

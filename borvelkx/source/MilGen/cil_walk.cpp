@@ -453,7 +453,9 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     if (stmts && opt_mil_gen_cilopt_exec)
         stmts = cu_OptimizeCIL(stmts);
     if (stmts) {
+        MilGen_W.inBodyStmts = true;
         MilGen_WalkStmtList(stmts);
+        MilGen_W.inBodyStmts = false;
     }
 
     /* FUNC-EPI */

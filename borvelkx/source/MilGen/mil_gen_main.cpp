@@ -24,6 +24,7 @@
 #include "MilGen/map_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/mil_walk.h"
+#include "MilGen/struct_expand.h"
 #include "Option/kx_option.h"
 
 MemSection* MilGenMemSection;
@@ -335,8 +336,7 @@ void lower_function(FunctionRecord* f)
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
     if (opt_mil_gen_struct_copy_trans_pointee_copy)
-        LogicalError("MilGen/mil_gen_main", __LINE__, 1,
-                     "the structure copy loops (mil_gen,struct_copy_trans_pointee_copy) are not available", nullptr);
+        MilGen_ResetWorkPointers();
     f->FirstBBlock = f->LastBBlock = nullptr;
     f->LabelCounter = std::max(f->LabelCounter, highest_label(f->FuncTree) + 1);
     MilGen_InitFuncHash();
