@@ -18,6 +18,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/bitfold.h"
+#include "MilGen/cil_profile.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "hopt/hopt_dump.h"
@@ -428,9 +429,16 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     CILNode* body = CIL_ListFirst(fncdf);
     if (body && CIL_Code(body) != CIL_BLOCK)
         walk_error(__LINE__, "FNCDFの本体がBLOCKでない");
-    if (opt_mil_gen_count_map || CmdLine_Profiling || opt_mil_gen_prof)
+    if (opt_mil_gen_count_map)
         LogicalError("MilGen/cil_walk", __LINE__, 1,
-                     "execution-count instrumentation (-G, mil_gen,count_map, mil_gen,prof) is not available", nullptr);
+                     "execution-count instrumentation (mil_gen,count_map) is not available", nullptr);
+    const bool prof = CmdLine_Profiling || opt_mil_gen_prof;
+    if (prof) {
+        MilGen_InsertMcount(body);
+        for (DictEntry* e = f->FirstEntry; e; e = e->Next)
+            if (e->EntryNode)
+                MilGen_InsertMcount(e->EntryNode);
+    }
 
     /* START, then the prologue in FUNC-PRO */
     MilGen_StartBlock();
