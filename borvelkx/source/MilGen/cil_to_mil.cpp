@@ -12,6 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/hash_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "MilGen/struct_expand.h"
@@ -226,8 +227,7 @@ ILNode* convert_node(CILNode* c, ILNode* mparent, bool& bitfield_above_parent, T
             break;
         }
         if (opt_mil_gen_ppc && parent_is(mparent, IL_CALL))
-            LogicalError("MilGen/cil_to_mil", __LINE__, 1,
-                         "the external-function table (mil_gen,ppc) is not available", nullptr);
+            s = MilGen_LookupExternFunc(s);
         m = typed(IL_ID, c);
         IL_SetWordPtr(m, 3, s);
         if (CKind(c) == ATTR_KIND_INTEGER && s && (s->TypeInfo & TI_IS_BIT_FIELD)) {

@@ -21,6 +21,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilGen/map_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/mil_walk.h"
@@ -391,10 +392,9 @@ void MilGenMain(void)
     make_function_tables();
     MilGen_MapUnitDicts();
     if (first) {
-        if (opt_mil_gen_ppc)
-            LogicalError("MilGen/mil_gen_main", __LINE__, 1,
-                         "the external-function table (mil_gen,ppc) is not available", nullptr);
+        MilGen_BuildExternFuncTable();
         MilGenFunction(first);
+        MilGen_ClearExternFuncTable();
     }
     if (CIL_SerialCounter > MilGen_HighestTemp)
         MilGen_HighestTemp = CIL_SerialCounter;
