@@ -213,3 +213,40 @@ DictSymbol* MilGen_LookupExternFunc(DictSymbol* symbol)
 }
 
 void MilGen_ClearExternFuncTable(void) { extern_table.clear(); }
+
+CILNode* MilGen_MakeAddressStatic(CILNode* amper, DictSymbol* function)
+{
+    const DictSymbol blank{};
+    DictSymbol* v = Dict_NewSymbol(&blank);
+    Sym_SetKind(v, KIND_OBJECT);
+    Sym_SetClass(v, CLASS_STATIC);
+    v->TypeInfo |= TI_IS_COMPILER_GENERATED | TI_HAS_INIT_VALUE;
+    TypePair t{0, ATTR_KIND_INTEGER};
+    Attr_FromAttrCode(&t.Attribute, ATTR_UNSIGNED_INT_4);
+    Dict_SetSymbolType(&v->Attribute, t);
+    v->Boundary = 4;
+    v->ByteOrBitSize = 4;
+    FunctionRecord* f = MilGen_W.curFunc;
+    v->FuncNo = f->FuncNo;
+    /* of the function's own scope: labelled by its dictionary number */
+    v->BlockNestLevel = 1;
+    v->Next = f->StaticInitSymbolList;
+    f->StaticInitSymbolList = v;
+    ILNode* init = IL_NewStaticNode(IL_INIT);
+    IL_SetWord32(init, 2, 0);
+    IL_SetWord32(init, 3, 4);
+    ILNode* target = IL_NewStaticNode(IL_ID);
+    const TypePair ft = Dict_GetSymbolType(&function->Attribute);
+    IL_SetNodeType(target, ft.Attribute, ft.TypeCode);
+    IL_SetWordPtr(target, IL_WORD_SYMBOL, function);
+    IL_SetOp(init, 1, target);
+    IL_SetParent(target, init);
+    v->Init_IL_Tree = init;
+    function->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+
+    CILNode* id = MilGen_NewTyped(CIL_ID, t);
+    CIL_SetWord(id, 4, reinterpret_cast<uintptr_t>(v));
+    MilGen_Replace(amper, id);
+    MilGen_FreeTree(amper);
+    return id;
+}

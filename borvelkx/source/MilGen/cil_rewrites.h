@@ -26,6 +26,9 @@ CILNode* MilGen_ExpandPow(CILNode* node);
 int MilGen_CompareFunctionNames(const DictSymbol* a, const DictSymbol* b);
 void MilGen_BuildExternFuncTable(void);
 void MilGen_ClearExternFuncTable(void);
+/* Replaces the address of a function by the ID of a new static variable
+ * initialized with it; returns the ID. */
+CILNode* MilGen_MakeAddressStatic(CILNode* amper, DictSymbol* function);
 /* The unit's definition of a function the unit only declares, or the symbol. */
 DictSymbol* MilGen_LookupExternFunc(DictSymbol* symbol);
 

@@ -378,6 +378,13 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
     note_flags(n);
     if (opt_mil_gen_optimize_cond_exp)
         n = MilGen_FoldCondToOne(n);
+    /* the address of a function: &f, or f as a value, which the C front end
+     * writes as the function's ID */
+    if (opt_mil_gen_set_init_function_pointer) {
+        CILNode* target = CIL_Code(n) == CIL_AMPER ? CIL_Op(n, 1) : n;
+        if (target && CIL_Code(target) == CIL_ID && CSym(target) && Sym_Kind(CSym(target)) == KIND_FUNCTION)
+            n = MilGen_MakeAddressStatic(n, CSym(target));
+    }
     switch (CIL_Code(n)) {
     case CIL_FUNC:
         n = walk_call(n, false);
@@ -418,10 +425,6 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
         break;
     }
     case CIL_AMPER:
-        if (opt_mil_gen_set_init_function_pointer && CIL_Op(n, 1) && CIL_Code(CIL_Op(n, 1)) == CIL_ID &&
-            CSym(CIL_Op(n, 1)) && Sym_Kind(CSym(CIL_Op(n, 1))) == KIND_FUNCTION)
-            LogicalError("MilGen/cil_walk", __LINE__, 1,
-                         "static function addresses (mil_gen,set_init_function_pointer) are not available", nullptr);
         if (CIL_Op(n, 1))
             MilGen_WalkName(CIL_Op(n, 1));
         break;
