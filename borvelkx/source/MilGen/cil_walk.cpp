@@ -429,15 +429,20 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     CILNode* body = CIL_ListFirst(fncdf);
     if (body && CIL_Code(body) != CIL_BLOCK)
         walk_error(__LINE__, "FNCDFの本体がBLOCKでない");
-    if (opt_mil_gen_count_map)
-        LogicalError("MilGen/cil_walk", __LINE__, 1,
-                     "execution-count instrumentation (mil_gen,count_map) is not available", nullptr);
+    /* the profiling code of each entry: the counting first, then the
+     * _mcount call before it */
     const bool prof = CmdLine_Profiling || opt_mil_gen_prof;
-    if (prof) {
-        MilGen_InsertMcount(body);
-        for (DictEntry* e = f->FirstEntry; e; e = e->Next)
-            if (e->EntryNode)
+    if (opt_mil_gen_count_map || prof) {
+        if (opt_mil_gen_count_map)
+            MilGen_InsertBBCounters(body);
+        if (prof)
+            MilGen_InsertMcount(body);
+        for (DictEntry* e = f->FirstEntry; e; e = e->Next) {
+            if (opt_mil_gen_count_map && e->EntryNode)
+                MilGen_InsertBBCounters(e->EntryNode);
+            if (prof)
                 MilGen_InsertMcount(e->EntryNode);
+        }
     }
 
     /* START, then the prologue in FUNC-PRO */
