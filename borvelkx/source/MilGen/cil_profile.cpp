@@ -417,6 +417,14 @@ CILNode* set_pointer()
 
 } // namespace
 
+void MilGen_ResetProfileState(void)
+{
+    demangler = Demangler{};
+    counting = CountVariables{};
+    routines = Routines{};
+    mcount_counter = nullptr;
+}
+
 void MilGen_InsertBBCounters(CILNode* body)
 {
     if (!body || CIL_Code(body) == CIL_BLOCK)

@@ -14,6 +14,9 @@
 void MilGen_InsertBBCounters(CILNode* body);
 /* The call of _mcount at the start of a body or further entry point. */
 void MilGen_InsertMcount(CILNode* body);
+/* Forgets the run-wide state (the demangler and its failure mark, the
+ * routine symbols): for a new run in one process. */
+void MilGen_ResetProfileState(void);
 /* An external function symbol of the given name. */
 DictSymbol* MilGen_NewExternFunction(const char* name);
 
