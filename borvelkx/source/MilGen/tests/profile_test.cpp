@@ -49,6 +49,16 @@ protected:
             ++n;
         return n;
     }
+    /* The record symbol of the function. */
+    DictSymbol* record_symbol()
+    {
+        for (DictSymbol* s = function->StaticInitSymbolList; s; s = s->Next) {
+            const ILNode* tree = static_cast<const ILNode*>(s->Init_IL_Tree);
+            if (tree && IL_Kind(tree) == IL_INIT_LIST)
+                return s;
+        }
+        return nullptr;
+    }
     /* The name and length the function's record holds. */
     std::pair<std::string, int32_t> record()
     {
@@ -80,6 +90,8 @@ TEST_F(Profile, CUnitKeepsTheSymbolName)
     lower_counted(1);
     EXPECT_EQ(record(), (std::pair<std::string, int32_t>{"f", 1}));
     EXPECT_EQ(runs(), 0);
+    ASSERT_NE(record_symbol(), nullptr);
+    EXPECT_EQ(record_symbol()->ByteOrBitSize, 33);
 }
 
 TEST_F(Profile, CxxNameIsTheDemanglersFirstLineCutTo47)
@@ -90,6 +102,9 @@ TEST_F(Profile, CxxNameIsTheDemanglersFirstLineCutTo47)
     lower_counted(4);
     EXPECT_EQ(record(), (std::pair<std::string, int32_t>{sixty.substr(0, 47), 47}));
     EXPECT_EQ(runs(), 1);
+    /* the record reaches to the end of the name it holds */
+    ASSERT_NE(record_symbol(), nullptr);
+    EXPECT_EQ(record_symbol()->ByteOrBitSize, 24 + 47);
 }
 
 TEST_F(Profile, FailingDemanglerIsReportedOnceAndNotAskedAgain)
