@@ -138,6 +138,7 @@ void FnInitData_Open(void)
     const char* name = KX_Cominf ? KX_Cominf->initial_file_name : nullptr;
     if (name && *name)
         FnInitData_ReadFile(name);
+    InitData_AddCompilerValues();
     SymtDict_Link();
     InitData_LinkRecords();
 }
@@ -217,6 +218,49 @@ void FnInitData_ReadSymbol(FILE* file, int32_t symt_no)
             link = &item->next;
         }
     }
+}
+
+InitRecord* InitData_NewRecord(int32_t symt_no)
+{
+    InitRecord* record = static_cast<InitRecord*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitRecord)));
+    record->symt_no = symt_no;
+    record->index = -1;
+    record->next_in_bucket = buckets[bucket(symt_no)];
+    buckets[bucket(symt_no)] = record;
+    if (last_record)
+        last_record->next = record;
+    else
+        first_record = record;
+    last_record = record;
+    return record;
+}
+
+InitItem* InitData_NewItem(uint16_t core_type)
+{
+    InitItem* item = static_cast<InitItem*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitItem)));
+    item->core_type = core_type;
+    return item;
+}
+
+void SymtDict_AddSymbol(int32_t symt_no, int32_t dict_no)
+{
+    add_entry(symbols_by_symt, symbols_by_dict, symt_no, dict_no, SYMT_KIND_SYMBOL);
+}
+
+int32_t SymtDict_HighestNumber(void)
+{
+    int32_t high = 0;
+    for (SymtDictEntry** table : {symbols_by_symt, constants_by_symt})
+        for (int b = 0; b < BUCKETS; ++b)
+            for (SymtDictEntry* e = table[b]; e; e = e->next_by_symt)
+                high = e->symt_no > high ? e->symt_no : high;
+    for (InitRecord* r = first_record; r; r = r->next) {
+        high = r->symt_no > high ? r->symt_no : high;
+        for (InitItem* item = r->first; item; item = item->next)
+            if (item->core_type == INIT_CORE_ADDRESS && item->symt_no > high)
+                high = item->symt_no;
+    }
+    return high;
 }
 
 InitItem* InitData_ReadItem(FILE* file, uint16_t core_type)

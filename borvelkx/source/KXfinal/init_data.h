@@ -65,6 +65,12 @@ void FnInitData_ReadSymbol(FILE* file, int32_t symt_no);
 InitRecord* FnInitData_FirstRecord(void);
 
 InitItem* InitData_ReadItem(FILE* file, uint16_t core_type);
+/* A record of a symbol-table number, appended to the store, and an item. */
+InitRecord* InitData_NewRecord(int32_t symt_no);
+InitItem* InitData_NewItem(uint16_t core_type);
+/* The initial values that the back end gives variables of its own (from
+ * their initializer trees): records under numbers above the front end's. */
+void InitData_AddCompilerValues(void);
 InitRecord* InitData_FindRecord(int32_t symt_no);
 void InitData_LinkRecords(void);
 InitRecord* InitData_FindRecordByDict(int32_t dict_no, int32_t kind);
@@ -77,5 +83,8 @@ void SymtDict_Free(void);
 void SymtDict_Link(void);
 SymtDictEntry* SymtDict_FindBySymt(int32_t symt_no, int32_t mask);
 SymtDictEntry* SymtDict_FindByDict(int32_t dict_no, int32_t kind);
+void SymtDict_AddSymbol(int32_t symt_no, int32_t dict_no);
+/* The highest symbol-table number of the map and the store. */
+int32_t SymtDict_HighestNumber(void);
 
 #endif

@@ -12,8 +12,10 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/hash_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
+#include "MilGen/struct_expand.h"
 #include "Option/kx_option.h"
 
 CILNode* MilGen_LastCilStmt;
@@ -225,8 +227,7 @@ ILNode* convert_node(CILNode* c, ILNode* mparent, bool& bitfield_above_parent, T
             break;
         }
         if (opt_mil_gen_ppc && parent_is(mparent, IL_CALL))
-            LogicalError("MilGen/cil_to_mil", __LINE__, 1,
-                         "the external-function table (mil_gen,ppc) is not available", nullptr);
+            s = MilGen_LookupExternFunc(s);
         m = typed(IL_ID, c);
         IL_SetWordPtr(m, 3, s);
         if (CKind(c) == ATTR_KIND_INTEGER && s && (s->TypeInfo & TI_IS_BIT_FIELD)) {
@@ -590,7 +591,9 @@ void MilGen_AppendStmt(CILNode* stmt, CILNode* replaced, BBlock* block)
             MilGen_StmtTable[n] |= 1;
         stmt_has_call = false;
     }
-    if (IL_Kind(m) == IL_STR_ASSIGN && (opt_mil_gen_expand_struct_copy || opt_mil_gen_struct_copy_trans_pointee_copy))
-        LogicalError("MilGen/cil_to_mil", __LINE__, 1,
-                     "the structure copy expansion (mil_gen,expand_struct_copy) is not available", nullptr);
+    if (IL_Kind(m) == IL_STR_ASSIGN && (opt_mil_gen_expand_struct_copy || opt_mil_gen_struct_copy_trans_pointee_copy)) {
+        MilGen_ExpandStructAssign(m);
+        if (!IL_GetBBlockOfNode(head))
+            MilGen_LastMilStmt = nullptr;
+    }
 }

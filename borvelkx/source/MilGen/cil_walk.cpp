@@ -18,6 +18,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/bitfold.h"
+#include "MilGen/cil_profile.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "hopt/hopt_dump.h"
@@ -428,9 +429,21 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     CILNode* body = CIL_ListFirst(fncdf);
     if (body && CIL_Code(body) != CIL_BLOCK)
         walk_error(__LINE__, "FNCDFの本体がBLOCKでない");
-    if (opt_mil_gen_count_map || CmdLine_Profiling || opt_mil_gen_prof)
-        LogicalError("MilGen/cil_walk", __LINE__, 1,
-                     "execution-count instrumentation (-G, mil_gen,count_map, mil_gen,prof) is not available", nullptr);
+    /* the profiling code of each entry: the counting first, then the
+     * _mcount call before it */
+    const bool prof = CmdLine_Profiling || opt_mil_gen_prof;
+    if (opt_mil_gen_count_map || prof) {
+        if (opt_mil_gen_count_map)
+            MilGen_InsertBBCounters(body);
+        if (prof)
+            MilGen_InsertMcount(body);
+        for (DictEntry* e = f->FirstEntry; e; e = e->Next) {
+            if (opt_mil_gen_count_map && e->EntryNode)
+                MilGen_InsertBBCounters(e->EntryNode);
+            if (prof)
+                MilGen_InsertMcount(e->EntryNode);
+        }
+    }
 
     /* START, then the prologue in FUNC-PRO */
     MilGen_StartBlock();
@@ -453,7 +466,9 @@ void MilGen_WalkFunction(CILNode* fncdf, FunctionRecord* f)
     if (stmts && opt_mil_gen_cilopt_exec)
         stmts = cu_OptimizeCIL(stmts);
     if (stmts) {
+        MilGen_W.inBodyStmts = true;
         MilGen_WalkStmtList(stmts);
+        MilGen_W.inBodyStmts = false;
     }
 
     /* FUNC-EPI */

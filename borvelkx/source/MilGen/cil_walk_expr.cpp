@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BackMain/logical_error.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
 
@@ -47,15 +48,6 @@ void note_flags(const CILNode* n)
         MilGen_FuncFlags() |= FUNC_HAS_COMPLEX;
     if (CIsArray(n))
         MilGen_FuncFlags() |= FUNC_NEEDS_ARRAY_RUNTIME;
-}
-
-bool is_int_const(const CILNode* n, int32_t value)
-{
-    if (!n || CIL_Code(n) != CIL_CNST || !CConst(n))
-        return false;
-    const Csym* c = CConst(n);
-    return Csym_Type(c) == ATTR_KIND_INTEGER && c->ByteSize <= 8 && Csym_Low(c) == (uint32_t)value &&
-           (c->ByteSize <= 4 || Csym_High(c) == 0);
 }
 
 /* With a saved and restored value of takeOut. */
@@ -289,9 +281,6 @@ CILNode* walk_stmt_expr(CILNode* n, bool used)
 CILNode* walk_pow_abs(CILNode* n)
 {
     const bool caller_take_out = MilGen_W.takeOut;
-    if (CIL_Code(n) == CIL_POW && opt_mil_gen_power_convert_exp)
-        LogicalError("MilGen/cil_walk", __LINE__, 1, "the power expansion (mil_gen,power_convert_exp) is not available",
-                     nullptr);
     const bool take = MilGen_W.noTakeOut ? MilGen_W.takeOut : true;
     with_take_out(take, [&] {
         CILNode* left = operand_as_value(n, 1, nullptr);
@@ -308,19 +297,6 @@ CILNode* walk_pow_abs(CILNode* n)
         (CIL_Code(n) == CIL_ABS || opt_mil_gen_get_out_complex_pow_abs_child))
         return MilGen_TakeOut(n);
     return n;
-}
-
-CILNode* fold_cond_to_one(CILNode* n)
-{
-    if (CIL_Code(n) != CIL_COND || CKind(n) != ATTR_KIND_INTEGER || !is_int_const(CIL_Op(n, 2), 1) ||
-        !is_int_const(CIL_Op(n, 3), 0))
-        return n;
-    CILNode* c = CIL_Op(n, 1);
-    CIL_DetachNode(c);
-    CIL_SetOp(n, 1, nullptr);
-    MilGen_Replace(n, c);
-    MilGen_FreeTree(n);
-    return c;
 }
 
 } // namespace
@@ -401,7 +377,14 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
 {
     note_flags(n);
     if (opt_mil_gen_optimize_cond_exp)
-        n = fold_cond_to_one(n);
+        n = MilGen_FoldCondToOne(n);
+    /* the address of a function: &f, or f as a value, which the C front end
+     * writes as the function's ID */
+    if (opt_mil_gen_set_init_function_pointer) {
+        CILNode* target = CIL_Code(n) == CIL_AMPER ? CIL_Op(n, 1) : n;
+        if (target && CIL_Code(target) == CIL_ID && CSym(target) && Sym_Kind(CSym(target)) == KIND_FUNCTION)
+            n = MilGen_MakeAddressStatic(n, CSym(target));
+    }
     switch (CIL_Code(n)) {
     case CIL_FUNC:
         n = walk_call(n, false);
@@ -442,10 +425,6 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
         break;
     }
     case CIL_AMPER:
-        if (opt_mil_gen_set_init_function_pointer && CIL_Op(n, 1) && CIL_Code(CIL_Op(n, 1)) == CIL_ID &&
-            CSym(CIL_Op(n, 1)) && Sym_Kind(CSym(CIL_Op(n, 1))) == KIND_FUNCTION)
-            LogicalError("MilGen/cil_walk", __LINE__, 1,
-                         "static function addresses (mil_gen,set_init_function_pointer) are not available", nullptr);
         if (CIL_Op(n, 1))
             MilGen_WalkName(CIL_Op(n, 1));
         break;
@@ -480,6 +459,10 @@ CILNode* MilGen_WalkExpr(CILNode* n, bool used)
         break;
     }
     case CIL_POW:
+        if (opt_mil_gen_power_convert_exp && MilGen_IsFloatPow(n))
+            return MilGen_WalkExpr(MilGen_ExpandPow(n), used);
+        n = walk_pow_abs(n);
+        break;
     case CIL_ABS:
         n = walk_pow_abs(n);
         break;

@@ -21,9 +21,11 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilGen/map_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/mil_walk.h"
+#include "MilGen/struct_expand.h"
 #include "Option/kx_option.h"
 
 MemSection* MilGenMemSection;
@@ -335,8 +337,7 @@ void lower_function(FunctionRecord* f)
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
     if (opt_mil_gen_struct_copy_trans_pointee_copy)
-        LogicalError("MilGen/mil_gen_main", __LINE__, 1,
-                     "the structure copy loops (mil_gen,struct_copy_trans_pointee_copy) are not available", nullptr);
+        MilGen_ResetWorkPointers();
     f->FirstBBlock = f->LastBBlock = nullptr;
     f->LabelCounter = std::max(f->LabelCounter, highest_label(f->FuncTree) + 1);
     MilGen_InitFuncHash();
@@ -391,10 +392,9 @@ void MilGenMain(void)
     make_function_tables();
     MilGen_MapUnitDicts();
     if (first) {
-        if (opt_mil_gen_ppc)
-            LogicalError("MilGen/mil_gen_main", __LINE__, 1,
-                         "the external-function table (mil_gen,ppc) is not available", nullptr);
+        MilGen_BuildExternFuncTable();
         MilGenFunction(first);
+        MilGen_ClearExternFuncTable();
     }
     if (CIL_SerialCounter > MilGen_HighestTemp)
         MilGen_HighestTemp = CIL_SerialCounter;

@@ -86,6 +86,8 @@ struct MilGenWalkState {
     HashTable* entryBlocks;
     DictEntry* curEntry;
     bool inPrologue;
+    /* walking the function's statements (not its prologue or epilogue lists) */
+    bool inBodyStmts;
     CILNode* curLineHolder;
     CILNode* insertAfter;
     int32_t subcheckValue;
