@@ -31,6 +31,7 @@
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
 #include "MEM/mem_mgr.h"
+#include "Profile/profile.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
@@ -80,6 +81,7 @@ void reset_options(bool full = true)
     FunctionRecord* f = first_function();
     if (!opt_back_only_commandline && f && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
+    Profile_SettleOptions();
 }
 
 void unit_options()
@@ -172,7 +174,7 @@ void run_profile_unit_step()
         make_current(f);
         if (profile_phase_is("mil_gen")) {
             set_function_sections(f);
-            dumpProfile_PreDump(0);
+            Profile_RunPhase(0);
         }
     }
     if (profile_phase_is("mil_gen"))
@@ -288,7 +290,7 @@ void function_phases(FunctionRecord* f)
         if (profile_on())
             phase(PH_PROFILE, nullptr, FUNCTION_LEVEL, [] {
                 if (profile_phase_is("lil_gen"))
-                    dumpProfile_PreDump(1);
+                    Profile_RunPhase(1);
             });
         if (opt) {
             Update_Dflow_After_LilGen();
@@ -457,6 +459,7 @@ void CompileFunction(FunctionRecord* f)
     current_function_name = Function_Name(f);
     set_function_sections(f);
     IL_ClearNodeFreeLists();
+    Profile_UnitStartFlag = 0;
 
     if (profile_on()) {
         Profile_ReadForFunction();
@@ -474,13 +477,15 @@ void CompileFunction(FunctionRecord* f)
     CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, opt_back_func_option_dump);
+    Profile_SettleOptions();
 
     function_phases(f);
 
-    if (profile_on() && Profile_HashTable) {
-        HashDestroy(Profile_HashTable);
-        Profile_HashTable = nullptr;
+    if (profile_on() && tripCountTable) {
+        HashDestroy(tripCountTable);
+        tripCountTable = nullptr;
     }
+    Profile_UnitStartFlag = 0;
     first_function_pending = 0;
     if (ordinary_mode() || ipa_pass == IPA_PASS_CODE_GENERATION) {
         if (IL_TreeMemSection)
