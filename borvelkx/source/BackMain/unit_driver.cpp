@@ -166,17 +166,24 @@ void final_output()
     });
 }
 
-void run_profile_unit_step()
+/* The profile phase on the MIL of every function with a body, the nested ones
+ * after their parent. */
+void run_profile_phase_on(FunctionRecord* first)
 {
-    for (FunctionRecord* f = unit_root ? unit_root->NextInList : nullptr; f; f = f->NextInList) {
-        if (!f->Symbol || (f->Flags3 & FR3_NO_PROFILE_DUMP))
-            continue;
-        make_current(f);
-        if (profile_phase_is("mil_gen")) {
+    for (FunctionRecord* f = first; f; f = f->NextDecl) {
+        if (f->Symbol && f->FirstBBlock && !(f->Flags3 & FR3_NO_PROFILE_DUMP)) {
+            make_current(f);
             set_function_sections(f);
             Profile_RunPhase(0);
         }
+        run_profile_phase_on(f->FirstNested);
     }
+}
+
+void run_profile_unit_step()
+{
+    if (profile_phase_is("mil_gen"))
+        run_profile_phase_on(first_function());
     if (profile_phase_is("mil_gen"))
         Profile_Apply_To_Unit();
     current_function = nullptr;

@@ -213,9 +213,13 @@ void Profile_RunPhase(int32_t level)
         std::fputs("**** end profile phase ****\n", stderr);
 }
 
-void Profile_Apply_To_Unit(void)
+namespace {
+
+/* Every function of the unit with a body, the nested ones after their parent. */
+void apply_to_functions(FunctionRecord* first)
 {
-    for (FunctionRecord* f = unit_root ? unit_root->NextInList : nullptr; f; f = f->NextInList) {
+    for (FunctionRecord* f = first; f; f = f->NextDecl) {
+        apply_to_functions(f->FirstNested);
         if (!f->Symbol || !f->FirstBBlock || (f->Flags3 & FR3_NO_PROFILE_DUMP))
             continue;
         current_function = f;
@@ -242,3 +246,7 @@ void Profile_Apply_To_Unit(void)
         }
     }
 }
+
+} // namespace
+
+void Profile_Apply_To_Unit(void) { apply_to_functions(unit_root ? unit_root->NextDecl : nullptr); }
