@@ -6,9 +6,11 @@
  * is not there (a sign, a letter, the end of the file) is a broken record,
  * never a zero, and a broken record gives the function no profile at all.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
@@ -186,11 +188,18 @@ CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* 
                     match(f, LABEL_FUNCTION);
                     skip_blanks(f);
                     if (read_name(f, function_length, function_name)) {
-                        CountPoint* points = static_cast<CountPoint*>(
-                            AllocSectionMemZero(section, (int32_t)sizeof(CountPoint) * (n > 0 ? n : 1)));
-                        for (int32_t i = 0; i < n; ++i)
-                            if (!read_count_point(f, &points[i]))
+                        /* the points are gathered as they are read: the count the
+                         * record announces may be anything */
+                        std::vector<CountPoint> read;
+                        for (int32_t i = 0; i < n; ++i) {
+                            CountPoint p;
+                            if (!read_count_point(f, &p))
                                 return nullptr; /* a record not read whole gives no table */
+                            read.push_back(p);
+                        }
+                        auto* points = static_cast<CountPoint*>(
+                            AllocSectionMemZero(section, (int32_t)sizeof(CountPoint) * (n > 0 ? n : 1)));
+                        std::copy(read.begin(), read.end(), points);
                         *count = n;
                         return points;
                     }

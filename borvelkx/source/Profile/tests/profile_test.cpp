@@ -91,6 +91,8 @@ TEST_F(ProfileFixture, RecordsAreFoundAndNumbersReadAsWritten)
         {"a broken label", ": Count Point Number : 1\n: Source Name Length : 8\n", -1, 0, 0, FORMAT},
         {"no count after the label", ": Count Point Number : ", -1, 0, 0, FORMAT},
         {"a record with no points", record("prog.cif", "f", "", 0), 0, 0, 0, ""},
+        {"far more points announced than written", record("prog.cif", "f", "5 1 2", 2147483647), -1, 0, 0,
+         READ_FAILED},
     };
     for (const Case& c : cases) {
         std::vector<CountPoint> points;
