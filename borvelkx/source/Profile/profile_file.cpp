@@ -195,6 +195,10 @@ CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* 
                             CountPoint p;
                             if (!read_count_point(f, &p))
                                 return nullptr; /* a record not read whole gives no table */
+                            if (i >= INT32_MAX / (int32_t)sizeof(CountPoint) - 1) {
+                                Back_PrintSjis(stderr, "%s", MSG_FORMAT);
+                                return nullptr; /* more than one section block holds */
+                            }
                             read.push_back(p);
                         }
                         auto* points = static_cast<CountPoint*>(
