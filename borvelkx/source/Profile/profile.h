@@ -50,8 +50,8 @@ CountPoint* Profile_ReadFile(int32_t* count);
 /* The record of one function of one unit from an open file: the array (in
  * section) and its length, or null with a message when there is none or it is
  * malformed. */
-CountPoint* Profile_ReadRecord(std::FILE* file, const char* unit_name, const char* function_name,
-                               MemSection* section, int32_t* count);
+CountPoint* Profile_ReadRecord(
+    std::FILE* file, const char* unit_name, const char* function_name, MemSection* section, int32_t* count);
 
 /* The trip-count table and its queries. */
 void Profile_BuildTable(const CountPoint* points, int32_t count);

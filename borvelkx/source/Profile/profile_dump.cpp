@@ -30,31 +30,35 @@ std::FILE* dump_file;
 const char* branch_kind(int32_t kind)
 {
     switch (kind) {
-    case EDGE_OTHER: return "\t\t\tBranch Kind: Other\n";
-    case EDGE_TAKEN: return "\t\t\tBranch Kind: Taken\n";
-    case EDGE_NOT_TAKEN: return "\t\t\tBranch Kind: Not Taken\n";
-    case EDGE_SWITCH: return "\t\t\tBranch Kind: Switch\n";
-    case EDGE_UNCOND: return "\t\t\tBranch Kind: Unconditional\n";
-    default: return "\t\t\tBranch Kind: Unknown Branch Kind\n";
+    case EDGE_OTHER:
+        return "\t\t\tBranch Kind: Other\n";
+    case EDGE_TAKEN:
+        return "\t\t\tBranch Kind: Taken\n";
+    case EDGE_NOT_TAKEN:
+        return "\t\t\tBranch Kind: Not Taken\n";
+    case EDGE_SWITCH:
+        return "\t\t\tBranch Kind: Switch\n";
+    case EDGE_UNCOND:
+        return "\t\t\tBranch Kind: Unconditional\n";
+    default:
+        return "\t\t\tBranch Kind: Unknown Branch Kind\n";
     }
 }
 
 const char* loop_info(const BBlock* b, const BBlock* target)
 {
-    if (!b->Ext)
-        return "None\n";
+    if (!b->Ext) return "None\n";
     /* a back edge is listed as (loop head, latch) */
     if (const Loop* l = b->Ext->BelongingLoop)
         for (const EdgeListNode* e = CflowBackEdgeList(l); e; e = e->next)
-            if (e->second == b && e->first == target)
-                return "Loop Back Edge\n";
+            if (e->second == b && e->first == target) return "Loop Back Edge\n";
     return (b->Ext->BlockFlags & EXT_BB_LOOP_EXIT) ? "Loop Exit\n" : "None\n";
 }
 
 void section_head(std::FILE* f)
 {
-    std::fprintf(f, ";\n:Function Name: %s\n:Source File Name: %s\n;\n", current_function_name ? current_function_name : "",
-                 Profile_UnitName());
+    std::fprintf(f, ";\n:Function Name: %s\n:Source File Name: %s\n;\n",
+        current_function_name ? current_function_name : "", Profile_UnitName());
 }
 
 /* The dynamic dump reads the table only when it holds the edge from block 1
@@ -66,8 +70,7 @@ bool table_usable()
 
 std::string symbol_name(const DictSymbol* s)
 {
-    if (!s || !s->Ident)
-        return std::string();
+    if (!s || !s->Ident) return std::string();
     return std::string(s->Ident->text, (size_t)s->Ident->length);
 }
 
@@ -83,22 +86,18 @@ void print_call(const DictSymbol* callee, const ILNode* call)
 
 void Profile_CallProfileMil(ILNode* n)
 {
-    if (IL_Kind(n) != IL_CALL && IL_Kind(n) != IL_LIB_CALL)
-        return;
+    if (IL_Kind(n) != IL_CALL && IL_Kind(n) != IL_LIB_CALL) return;
     const ILNode* callee = IL_Op(n, 2);
     if (callee && IL_Kind(callee) == IL_ID)
-        if (const DictSymbol* s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL))
-            print_call(s, n);
+        if (const DictSymbol* s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL)) print_call(s, n);
 }
 
 void Profile_CallProfileLil(ILNode* n)
 {
-    if (IL_Kind(n) != IL_MACHINE_CALL)
-        return;
+    if (IL_Kind(n) != IL_MACHINE_CALL) return;
     const DictSymbol* s = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
     const ILNode* callee = IL_Op(n, 2);
-    if (!s && callee && IL_Kind(callee) == IL_LIL_ID)
-        s = IL_WordPtr<DictSymbol>(callee, LIL_WORD_ID_SYMBOL);
+    if (!s && callee && IL_Kind(callee) == IL_LIL_ID) s = IL_WordPtr<DictSymbol>(callee, LIL_WORD_ID_SYMBOL);
     print_call(s, n);
 }
 
@@ -127,18 +126,15 @@ std::FILE* Profile_OpenDumpFile(const char* dump_name)
 
 void Profile_CloseDumpFile(void)
 {
-    if (dump_file)
-        std::fclose(dump_file);
+    if (dump_file) std::fclose(dump_file);
     dump_file = nullptr;
 }
 
 void Profile_DumpStatic(const char* dump_name)
 {
-    if (!opt_profile_branch_dump || !current_function)
-        return;
+    if (!opt_profile_branch_dump || !current_function) return;
     std::FILE* f = Profile_OpenDumpFile(dump_name);
-    if (!f)
-        return;
+    if (!f) return;
     section_head(f);
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
         std::fprintf(f, "\nBBlock No: %d\nDFN No: Not Defined\n", b->Number);
@@ -157,11 +153,9 @@ void Profile_DumpStatic(const char* dump_name)
 
 void Profile_DumpDynamic(const char* dump_name)
 {
-    if (!opt_profile_branch_dump || !current_function)
-        return;
+    if (!opt_profile_branch_dump || !current_function) return;
     std::FILE* f = Profile_OpenDumpFile(dump_name);
-    if (!f)
-        return;
+    if (!f) return;
     section_head(f);
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
         const bool measured = table_usable();
@@ -178,7 +172,7 @@ void Profile_DumpDynamic(const char* dump_name)
             std::fputs(branch_kind(e->Kind), f);
             if (measured)
                 std::fprintf(f, "\t\t\tBranch Prob: %lf\n",
-                             Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable));
+                    Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable));
             else
                 std::fputs("\t\t\tBranch Prob: -1.0\n", f);
             std::fprintf(f, "\t\t\tLoop Info: %s", loop_info(b, e->BBlock_));
@@ -191,13 +185,11 @@ void Profile_DumpDynamic(const char* dump_name)
 void Profile_DumpIL(const char* dump_name, int32_t level)
 {
     char name[1024];
-    std::snprintf(name, sizeof name, "%s_%s_%s_%u", dump_name, "hopt", current_function_name ? current_function_name : "",
-                  (unsigned)current_scope_no);
-    if (level != 0 && level != 1)
-        LOGICAL_ERROR(1, "存在しない種類のILが指定された");
+    std::snprintf(name, sizeof name, "%s_%s_%s_%u", dump_name, "hopt",
+        current_function_name ? current_function_name : "", (unsigned)current_scope_no);
+    if (level != 0 && level != 1) LOGICAL_ERROR(1, "存在しない種類のILが指定された");
     std::FILE* f = std::fopen(name, "w");
-    if (!f)
-        LogicalErrorf(__FILE__, __LINE__, 1, "%s_xxxがOPENできない。", dump_name);
+    if (!f) LogicalErrorf(__FILE__, __LINE__, 1, "%s_xxxがOPENできない。", dump_name);
     if (level == 0)
         Hopt_DumpFunction(f, current_function);
     else
@@ -208,11 +200,9 @@ void Profile_DumpIL(const char* dump_name, int32_t level)
 void Profile_WriteCallProfile(int32_t level)
 {
     call_file = std::fopen("call_profile", "a");
-    if (!call_file)
-        return;
+    if (!call_file) return;
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
-        if (!b->Stmt)
-            continue;
+        if (!b->Stmt) continue;
         for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
             IL_WalkTreePostOrder(s, level == 0 ? Profile_CallProfileMil : Profile_CallProfileLil);
     }

@@ -42,16 +42,12 @@ int skip_blanks(std::FILE* f)
     for (;;) {
         int c = std::getc(f);
         if (c == ';') {
-            while (c != '\n' && c != EOF)
-                c = std::getc(f);
-            if (c == EOF)
-                return EOF;
+            while (c != '\n' && c != EOF) c = std::getc(f);
+            if (c == EOF) return EOF;
             continue;
         }
-        if (is_blank(c))
-            continue;
-        if (c != EOF)
-            std::ungetc(c, f);
+        if (is_blank(c)) continue;
+        if (c != EOF) std::ungetc(c, f);
         return c;
     }
 }
@@ -61,8 +57,7 @@ int skip_blanks(std::FILE* f)
 bool match(std::FILE* f, const char* text)
 {
     for (; *text; ++text)
-        if (std::getc(f) != (unsigned char)*text)
-            return false;
+        if (std::getc(f) != (unsigned char)*text) return false;
     return true;
 }
 
@@ -70,15 +65,12 @@ bool match(std::FILE* f, const char* text)
  * value beyond the 32-bit range reads as -1, a number no block can have. */
 bool read_integer(std::FILE* f, int32_t* value)
 {
-    if (!is_digit(skip_blanks(f)))
-        return false;
+    if (!is_digit(skip_blanks(f))) return false;
     int64_t v = 0;
     int c;
     while (is_digit(c = std::getc(f)))
-        if (v <= INT32_MAX)
-            v = v * 10 + (c - '0');
-    if (c != EOF)
-        std::ungetc(c, f);
+        if (v <= INT32_MAX) v = v * 10 + (c - '0');
+    if (c != EOF) std::ungetc(c, f);
     *value = v > INT32_MAX ? -1 : (int32_t)v;
     return true;
 }
@@ -87,12 +79,10 @@ bool read_integer(std::FILE* f, int32_t* value)
  * by digit in double precision. */
 bool read_count(std::FILE* f, double* value)
 {
-    if (!is_digit(skip_blanks(f)))
-        return false;
+    if (!is_digit(skip_blanks(f))) return false;
     double v = 0.0;
     int c;
-    while (is_digit(c = std::getc(f)))
-        v = v * 10.0 + (c - '0');
+    while (is_digit(c = std::getc(f))) v = v * 10.0 + (c - '0');
     if (c == '.') {
         double weight = 1.0;
         while (is_digit(c = std::getc(f))) {
@@ -100,8 +90,7 @@ bool read_count(std::FILE* f, double* value)
             v += (c - '0') * weight;
         }
     }
-    if (c != EOF)
-        std::ungetc(c, f);
+    if (c != EOF) std::ungetc(c, f);
     *value = v;
     return true;
 }
@@ -113,10 +102,8 @@ bool read_name(std::FILE* f, int32_t n, const char* name)
     const size_t length = name ? std::strlen(name) : 0;
     for (int32_t i = 0; i < n; ++i) {
         const int c = std::getc(f);
-        if (c == EOF)
-            return false;
-        if ((size_t)i >= length || name[i] != (char)c)
-            same = false;
+        if (c == EOF) return false;
+        if ((size_t)i >= length || name[i] != (char)c) same = false;
     }
     return same && length == (size_t)n;
 }
@@ -154,16 +141,14 @@ bool read_count_point(std::FILE* f, CountPoint* p)
 
 } // namespace
 
-CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* function_name, MemSection* section,
-                               int32_t* count)
+CountPoint* Profile_ReadRecord(
+    std::FILE* f, const char* unit_name, const char* function_name, MemSection* section, int32_t* count)
 {
     *count = 0;
-    if (skip_blanks(f) == EOF)
-        return nullptr;
+    if (skip_blanks(f) == EOF) return nullptr;
     for (;;) {
         int c;
-        while ((c = std::getc(f)) != ':' && c != EOF) {
-        }
+        while ((c = std::getc(f)) != ':' && c != EOF) { }
         if (c == EOF) {
             Back_PrintSjis(stderr, "関数%sのプロファイル情報は存在しない\n", function_name ? function_name : "");
             return nullptr;
@@ -174,11 +159,10 @@ CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* 
                 Back_PrintSjis(stderr, "%s", MSG_FORMAT);
                 return nullptr;
             }
-            bool well_formed = skip_blanks(f) != EOF && match(f, LABEL_UNIT_LENGTH) && read_integer(f, &unit_length) &&
-                               skip_blanks(f) != EOF && match(f, LABEL_FUNCTION_LENGTH) &&
-                               read_integer(f, &function_length) && skip_blanks(f) != EOF && match(f, LABEL_UNIT);
-            if (well_formed && (n < 0 || unit_length < 0 || function_length < 0))
-                well_formed = false;
+            bool well_formed = skip_blanks(f) != EOF && match(f, LABEL_UNIT_LENGTH) && read_integer(f, &unit_length)
+                && skip_blanks(f) != EOF && match(f, LABEL_FUNCTION_LENGTH) && read_integer(f, &function_length)
+                && skip_blanks(f) != EOF && match(f, LABEL_UNIT);
+            if (well_formed && (n < 0 || unit_length < 0 || function_length < 0)) well_formed = false;
             if (!well_formed) {
                 Back_PrintSjis(stderr, "%s", MSG_FORMAT);
             } else {
@@ -193,8 +177,7 @@ CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* 
                         std::vector<CountPoint> read;
                         for (int32_t i = 0; i < n; ++i) {
                             CountPoint p;
-                            if (!read_count_point(f, &p))
-                                return nullptr; /* a record not read whole gives no table */
+                            if (!read_count_point(f, &p)) return nullptr; /* a record not read whole gives no table */
                             if (i >= INT32_MAX / (int32_t)sizeof(CountPoint) - 1) {
                                 Back_PrintSjis(stderr, "%s", MSG_FORMAT);
                                 return nullptr; /* more than one section block holds */
@@ -210,8 +193,7 @@ CountPoint* Profile_ReadRecord(std::FILE* f, const char* unit_name, const char* 
                 }
             }
         }
-        if (skip_blanks(f) == EOF)
-            return nullptr;
+        if (skip_blanks(f) == EOF) return nullptr;
     }
 }
 
@@ -224,8 +206,7 @@ const char* Profile_UnitName(void)
     if (source && *source) {
         name = Plat_BaseName(source);
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            name.erase(dot);
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
         name += ".cif";
         return name.c_str();
     }

@@ -37,8 +37,7 @@ bool scope_exit(const BBlock* b) { return b->Ext && (b->Ext->BlockFlags & EXT_BB
 double apply_trip_count(BBlock* b)
 {
     const double t = Profile_GetTripCount(b->Number, tripCountTable);
-    if (t != -1.0)
-        b->TripCount = (float)t;
+    if (t != -1.0) b->TripCount = (float)t;
     return t;
 }
 
@@ -47,12 +46,10 @@ void apply_table_to_function(FunctionRecord* f)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
         const double t = apply_trip_count(b);
-        if (scope_exit(b))
-            continue;
+        if (scope_exit(b)) continue;
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
             const double p = Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable);
-            if (p != -1.0 && (float)t != 0.0f)
-                e->BranchProb = (float)p;
+            if (p != -1.0 && (float)t != 0.0f) e->BranchProb = (float)p;
         }
     }
 }
@@ -60,8 +57,7 @@ void apply_table_to_function(FunctionRecord* f)
 bool found_call;
 void look_for_call(ILNode* n)
 {
-    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
-        found_call = true;
+    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL) found_call = true;
 }
 
 /* Unlinks one edge record from a list by hand. */
@@ -84,20 +80,18 @@ void unlink_edge(BBlockEdge** head, BBlockEdge** tail, BBlockEdge* e)
 void merge_two_way_branches(FunctionRecord* f)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-        if (!b->Stmt)
-            continue;
+        if (!b->Stmt) continue;
         ILNode* last = BBlock_GetEndStmt(b, 0);
         ILNode* expression = last ? IL_Op(last, 1) : nullptr;
-        if (expression && IL_Kind(expression) == IL_IF && b->HeadSuccList && b->TailSuccList &&
-            b->HeadSuccList != b->TailSuccList && b->HeadSuccList->BBlock_ == b->TailSuccList->BBlock_) {
+        if (expression && IL_Kind(expression) == IL_IF && b->HeadSuccList && b->TailSuccList
+            && b->HeadSuccList != b->TailSuccList && b->HeadSuccList->BBlock_ == b->TailSuccList->BBlock_) {
             BBlock* target = b->HeadSuccList->BBlock_;
             BBlock_DeleteEdge(b, target);
             BBlock_DeleteEdge(b, target);
             BBlock_Connect(b, target, EDGE_OTHER);
             ILNode* condition = IL_Op(expression, 1);
             found_call = false;
-            if (condition)
-                IL_WalkTreePostOrder(condition, look_for_call);
+            if (condition) IL_WalkTreePostOrder(condition, look_for_call);
             if (found_call) {
                 IL_DetachNode(condition);
                 IL_DetachNode(expression);
@@ -118,8 +112,7 @@ void merge_two_way_branches(FunctionRecord* f)
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
             for (BBlockEdge* o = e->Next; o;) {
                 BBlockEdge* next = o->Next;
-                if (o->BBlock_ == e->BBlock_)
-                    unlink_edge(&b->HeadSuccList, &b->TailSuccList, o);
+                if (o->BBlock_ == e->BBlock_) unlink_edge(&b->HeadSuccList, &b->TailSuccList, o);
                 o = next;
             }
             BBlock* s = e->BBlock_;
@@ -127,8 +120,7 @@ void merge_two_way_branches(FunctionRecord* f)
             for (BBlockEdge* p = s->HeadPredList; p;) {
                 BBlockEdge* next = p->Next;
                 if (p->BBlock_ == b) {
-                    if (!first)
-                        unlink_edge(&s->HeadPredList, &s->TailPredList, p);
+                    if (!first) unlink_edge(&s->HeadPredList, &s->TailPredList, p);
                     first = false;
                 }
                 p = next;
@@ -141,41 +133,34 @@ void merge_two_way_branches(FunctionRecord* f)
 
 void Profile_SettleOptions(void)
 {
-    if (!started)
-        return;
+    if (!started) return;
     if (modes_refused) {
         opt_profile_count_map_for_branch = 0;
         opt_profile_set_probability = 0;
         return;
     }
-    if (!opt_profile_filename)
-        opt_profile_filename = default_filename;
-    if (!opt_profile_phase)
-        opt_profile_phase = default_phase;
+    if (!opt_profile_filename) opt_profile_filename = default_filename;
+    if (!opt_profile_phase) opt_profile_phase = default_phase;
 }
 
 void Profile_CheckOptions(void)
 {
     started = true;
-    if (counting() && opt_profile_set_probability) {
-        Back_PrintSjis(stderr, "カウンタコードの挿入とプロファイルの読み込みは同時にできない\n");
-        modes_refused = true;
-    }
+    modes_refused = counting() && opt_profile_set_probability;
+    if (modes_refused) Back_PrintSjis(stderr, "カウンタコードの挿入とプロファイルの読み込みは同時にできない\n");
     Profile_SettleOptions();
 }
 
 void Profile_InitUnit(void)
 {
     tripCountTable = nullptr;
-    if (!tripCountMemSection)
-        CreateMemSection(&tripCountMemSection, "&tripCountMemSection");
+    if (!tripCountMemSection) CreateMemSection(&tripCountMemSection, "&tripCountMemSection");
     Profile_UnitStartFlag = 1;
 }
 
 void Profile_ReadForFunction(void)
 {
-    if (!opt_profile_set_probability)
-        return;
+    if (!opt_profile_set_probability) return;
     CreateMemSection(&ProfileMemSection, "&ProfileMemSection");
     int32_t count = 0;
     CountPoint* points = Profile_ReadFile(&count);
@@ -189,13 +174,10 @@ void Profile_ReadForFunction(void)
 
 void Profile_RunPhase(int32_t level)
 {
-    if (opt_profile_verbose)
-        std::fputs("**** start profile phase ****\n", stderr);
-    if (opt_profile_predump)
-        Profile_DumpIL("dumpProfile_PreDump", level);
+    if (opt_profile_verbose) std::fputs("**** start profile phase ****\n", stderr);
+    if (opt_profile_predump) Profile_DumpIL("dumpProfile_PreDump", level);
     Profile_DumpStatic("ProfileStaticDump");
-    if (level == 0)
-        merge_two_way_branches(current_function);
+    if (level == 0) merge_two_way_branches(current_function);
     if (counting()) {
         if (level == 0)
             Profile_InsertCountersMil(current_function, level);
@@ -203,14 +185,11 @@ void Profile_RunPhase(int32_t level)
             Profile_InsertCountersLil(current_function, level);
     } else if (opt_profile_set_probability && tripCountTable) {
         apply_table_to_function(current_function);
-        if (opt_profile_call_profile)
-            Profile_WriteCallProfile(level);
+        if (opt_profile_call_profile) Profile_WriteCallProfile(level);
     }
     Profile_DumpDynamic("ProfileDynamicDump");
-    if (opt_profile_postdump)
-        Profile_DumpIL("dumpProfile_PostDump", level);
-    if (opt_profile_verbose)
-        std::fputs("**** end profile phase ****\n", stderr);
+    if (opt_profile_postdump) Profile_DumpIL("dumpProfile_PostDump", level);
+    if (opt_profile_verbose) std::fputs("**** end profile phase ****\n", stderr);
 }
 
 namespace {
@@ -220,16 +199,14 @@ void apply_to_functions(FunctionRecord* first)
 {
     for (FunctionRecord* f = first; f; f = f->NextDecl) {
         apply_to_functions(f->FirstNested);
-        if (!f->Symbol || !f->FirstBBlock || (f->Flags3 & FR3_NO_PROFILE_DUMP))
-            continue;
+        if (!f->Symbol || !f->FirstBBlock || (f->Flags3 & FR3_NO_PROFILE_DUMP)) continue;
         current_function = f;
         current_function_name = Function_Name(f);
         Profile_ReadForFunction();
         if (tripCountTable) {
             for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
                 const double t = apply_trip_count(b);
-                if (scope_exit(b))
-                    continue;
+                if (scope_exit(b)) continue;
                 for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
                     const double p = Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable);
                     if (p == -1.0 || (float)t == 0.0f)
@@ -241,8 +218,7 @@ void apply_to_functions(FunctionRecord* first)
             HashDestroy(tripCountTable);
             tripCountTable = nullptr;
         } else if (opt_profile_set_zero_to_no_exec_func) {
-            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-                b->TripCount = (float)opt_profile_min_trip_count;
+            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) b->TripCount = (float)opt_profile_min_trip_count;
         }
     }
 }

@@ -21,9 +21,9 @@ MemSection* ProfileMemSection;
 namespace {
 
 struct bblock_info {
-    double trip_count;   /* -1.0 until set */
-    int32_t succ_count;  /* -1 until set */
-    HashTable* succ;     /* succ_info by target block number, or none */
+    double trip_count; /* -1.0 until set */
+    int32_t succ_count; /* -1 until set */
+    HashTable* succ; /* succ_info by target block number, or none */
 };
 
 struct succ_info {
@@ -58,10 +58,8 @@ bblock_info* make_info(int32_t block, HashTable* table)
 succ_info* make_succ(int32_t source, int32_t target, HashTable* table, bool* made)
 {
     bblock_info* b = info_of(source, table);
-    if (!b)
-        LOGICAL_ERROR(1, "bblock_info");
-    if (!b->succ)
-        b->succ = HashCreate(b->succ_count > 0 ? b->succ_count : 1, tripCountMemSection);
+    if (!b) LOGICAL_ERROR(1, "bblock_info");
+    if (!b->succ) b->succ = HashCreate(b->succ_count > 0 ? b->succ_count : 1, tripCountMemSection);
     auto* s = reinterpret_cast<succ_info*>(HashLookup(b->succ, (HashWord)(uint32_t)target));
     *made = s == nullptr;
     if (!s) {
@@ -82,8 +80,7 @@ double Profile_GetTripCount(int32_t block_number, HashTable* table)
         return -1.0;
     }
     const bblock_info* b = info_of(block_number, table);
-    if (!b)
-        return -1.0;
+    if (!b) return -1.0;
     return b->trip_count == 0.0 ? (double)ZERO_READS_AS : b->trip_count;
 }
 
@@ -104,15 +101,13 @@ double Profile_GetBranchProb(int32_t source, int32_t target, HashTable* table)
         return -1.0;
     }
     const bblock_info* b = info_of(source, table);
-    if (!b)
-        return -1.0;
+    if (!b) return -1.0;
     if (!b->succ) {
         profile_differs();
         return -1.0;
     }
     const auto* s = reinterpret_cast<const succ_info*>(HashLookup(b->succ, (HashWord)(uint32_t)target));
-    if (!s)
-        return -1.0;
+    if (!s) return -1.0;
     return s->probability == 0.0 ? (double)ZERO_READS_AS : s->probability;
 }
 
@@ -131,16 +126,14 @@ void Profile_SetEdgeCount(int32_t source, int32_t target, float count, HashTable
     bool made;
     succ_info* s = make_succ(source, target, table, &made);
     s->edge_count = (double)count;
-    if (made)
-        s->probability = -1.0; /* none stored yet */
+    if (made) s->probability = -1.0; /* none stored yet */
 }
 
 void Profile_SetBranchProb(int32_t source, int32_t target, float probability, HashTable* table)
 {
     bool made;
     succ_info* s = make_succ(source, target, table, &made);
-    if (made)
-        s->edge_count = -1.0;
+    if (made) s->edge_count = -1.0;
     s->probability = (double)probability;
 }
 
@@ -148,8 +141,7 @@ void Profile_BuildTable(const CountPoint* points, int32_t count)
 {
     HashTable* t = HashCreate(count > 0 ? count : 1, tripCountMemSection);
     tripCountTable = t;
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     auto trip = [t](int32_t block) {
         const bblock_info* b = info_of(block, t);
         return b ? stored_or_zero(b->trip_count) : 0.0;
