@@ -27,6 +27,7 @@
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MD/gra_reg_effect.h"
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
@@ -422,6 +423,7 @@ void backMain(void)
     }
 
     /* Clean-up, reached by every mode. */
+    InitData_ClearMadeValues();
     if (ordinary_mode()) {
         DeleteMemSection(IL_StaticInitTreeMemSection);
         DeleteMemSection(DictMemSection);

@@ -153,6 +153,7 @@ void Profile_CheckOptions(void)
 
 void Profile_InitUnit(void)
 {
+    Profile_ResetCounters();
     tripCountTable = nullptr;
     if (!tripCountMemSection) CreateMemSection(&tripCountMemSection, "&tripCountMemSection");
     Profile_UnitStartFlag = 1;
