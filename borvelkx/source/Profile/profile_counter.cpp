@@ -56,8 +56,8 @@ struct ChosenEdge {
 
 DictIdent* ident_of(const std::string& name)
 {
-    auto* ident = static_cast<DictIdent*>(
-        AllocSectionMemZero(DictMemSection, (int32_t)(sizeof(DictIdent) + name.size())));
+    auto* ident
+        = static_cast<DictIdent*>(AllocSectionMemZero(DictMemSection, (int32_t)(sizeof(DictIdent) + name.size())));
     ident->length = (int32_t)name.size();
     name.copy(ident->text, name.size());
     return ident;
@@ -66,7 +66,7 @@ DictIdent* ident_of(const std::string& name)
 /* A data object of the unit, local to it, placed in the data area now. */
 DictSymbol* make_data_object(const std::string& name, int32_t size)
 {
-    DictSymbol templ{};
+    DictSymbol templ {};
     DictSymbol* s = Dict_NewSymbol(&templ);
     s->Ident = ident_of(name);
     Sym_SetKind(s, KIND_OBJECT);
@@ -87,21 +87,20 @@ DictSymbol* make_data_object(const std::string& name, int32_t size)
 /* An external routine of the run time, called as a C function. */
 DictSymbol* make_routine(const char* name)
 {
-    DictSymbol templ{};
+    DictSymbol templ {};
     Sym_SetKind(&templ, KIND_FUNCTION);
     Sym_SetClass(&templ, CLASS_EXTERN_DECL);
     templ.Ident = ident_of(name);
     DictSymbol* s = Dict_NewSymbol(&templ);
     if (unit_root) {
         DictSymbol** at = &unit_root->ExternSymbolList;
-        while (*at)
-            at = &(*at)->Next;
+        while (*at) at = &(*at)->Next;
         *at = s;
     }
     return s;
 }
 
-MadeInitItem word(uint32_t v) { return MadeInitItem{4, 4, v, nullptr, 0}; }
+MadeInitItem word(uint32_t v) { return MadeInitItem { 4, 4, v, nullptr, 0 }; }
 
 /* A NUL-terminated text padded with NULs to a multiple of 8 bytes. */
 MadeInitItem padded(const std::string& text)
@@ -110,7 +109,8 @@ MadeInitItem padded(const std::string& text)
     bytes.resize((text.size() + 1 + 7) & ~(size_t)7, '\0');
     kept_bytes.push_back(bytes);
     const std::string& kept = kept_bytes.back();
-    return MadeInitItem{INIT_CORE_STRING, 0, 0, reinterpret_cast<const uint8_t*>(kept.data()), (uint16_t)kept.size()};
+    return MadeInitItem { INIT_CORE_STRING, 0, 0, reinterpret_cast<const uint8_t*>(kept.data()),
+        (uint16_t)kept.size() };
 }
 
 DictSymbol* make_string_object(const std::string& name, const std::string& text)
@@ -123,14 +123,14 @@ DictSymbol* make_string_object(const std::string& name, const std::string& text)
 
 void make_run_symbols()
 {
-    if (run.add_counter)
-        return;
+    if (run.add_counter) return;
     const char* file = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
     run.file_name = make_string_object("_BB_Profile_File_Name", file);
     run.phase_name = make_string_object("_BB_Profile_Phase_Name", opt_profile_phase ? opt_profile_phase : "");
     run.add_counter = make_routine("__add_new_counter_to_list");
     run.countup = make_routine("__BB_exec_countup");
-    run.print_result = make_routine(opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func");
+    run.print_result
+        = make_routine(opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func");
 }
 
 /* --- the statements ------------------------------------------------------- */
@@ -142,8 +142,8 @@ void collect(ILNode* stmt) { made->push_back(stmt); }
 ILNode* address_of(DictSymbol* s)
 {
     ILNode* ignored = nullptr;
-    return lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(s, 0, 0), nullptr, ATTR_POINTER, &ignored,
-                       CONTEXT_DEFAULT);
+    return lilMakeNode(
+        IL_LOAD_CONSTANT, lilMakeAddressConst(s, 0, 0), nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
 }
 
 bool with_data_flow() { return opt_back_is_optimize && Dflow_FirstObject(); }
@@ -231,15 +231,75 @@ void put_before(ILNode* position, BBlock* b, const std::vector<ILNode*>& stmts)
         put_at_end(b, stmts);
         return;
     }
-    for (ILNode* s : stmts)
-        BBlock_InsertStmt(position, s, b, 1);
+    for (ILNode* s : stmts) BBlock_InsertStmt(position, s, b, 1);
 }
 
-void put_at_start(BBlock* b, const std::vector<ILNode*>& stmts) { put_before(first_stmt(b), b, stmts); }
+ILNode* start_anchor(BBlock* b);
+
+/* Before the block's first statement, or after the saves of its returned values. */
+void put_at_start(BBlock* b, const std::vector<ILNode*>& stmts)
+{
+    if (ILNode* anchor = start_anchor(b))
+        put_after(anchor, b, stmts);
+    else
+        put_before(first_stmt(b), b, stmts);
+}
 
 std::vector<ILNode*> printer_call()
 {
     return statements([] { make_call(run.print_result, {}); });
+}
+
+/* The values that an epilogue returns in registers are saved into new
+ * temporaries at the epilogue's start and put back right before the return,
+ * and the calls put at the start go after the saves: a returned value is
+ * then never live across a call made here with its register binding at the
+ * return (the register allocator, computing such a value again at its use,
+ * computes it into another register than the bound one). */
+std::vector<std::pair<BBlock*, ILNode*>> start_anchors;
+
+ILNode* start_anchor(BBlock* b)
+{
+    for (auto& [block, anchor] : start_anchors)
+        if (block == b) return anchor;
+    return nullptr;
+}
+
+void shield_return_values(BBlock* b)
+{
+    ILNode* ret = nullptr;
+    if (b->Stmt)
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            if (IL_Kind(bare(h)) == IL_LIL_RETURN) ret = bare(h);
+    if (!ret) return;
+    ILNode* anchor = nullptr;
+    for (ILNode* e = IL_ListFirst(ret); e; e = IL_NextElement(e)) {
+        if (IL_Kind(e) != IL_LIL_TEMP || lilGetNodeRegister(e) == 0) continue;
+        const int32_t attr = lilGetNodeAttr(e);
+        ILNode* value = IL_CopyNode(e);
+        lilSetNodeRegister(value, 0);
+        ILNode* saved = nullptr;
+        std::vector<ILNode*> save = statements([&] { saved = lilCopyArgToTemp(value, attr); });
+        ILNode* back = IL_CopyNode(saved);
+        std::vector<ILNode*> restore = statements([&] { lilCopyArgToTemp(back, attr); });
+        if (save.empty() || restore.size() != 1 || IL_Kind(restore[0]) != IL_LIL_ASSIGN)
+            LOGICAL_ERROR(1, "返却値の退避文が作れない");
+        /* the restore defines the returned temporary itself */
+        ILNode* target = IL_CopyNode(e);
+        lilSetNodeRegister(target, 0);
+        ILNode* made_target = IL_Op(restore[0], 1);
+        IL_SetOp(restore[0], 1, target);
+        IL_SetParent(target, restore[0]);
+        IL_SetParent(made_target, nullptr);
+        IL_FreeNode(made_target);
+        if (anchor)
+            put_after(anchor, b, save);
+        else
+            put_at_start(b, save);
+        anchor = save.back();
+        put_before(ret, b, restore);
+    }
+    if (anchor) start_anchors.emplace_back(b, anchor);
 }
 
 /* --- the marks of the blocks ---------------------------------------------- */
@@ -256,13 +316,10 @@ std::vector<ILNode*>* ending_calls;
 
 bool ends_program(const DictSymbol* s)
 {
-    if (!s || !s->Ident)
-        return false;
+    if (!s || !s->Ident) return false;
     const std::string name(s->Ident->text, (size_t)s->Ident->length);
-    if (CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4)
-        return name == "exit" || name == "abort";
-    if (CmdLine_LanguageCode == 2 || CmdLine_LanguageCode == 5)
-        return name == "_tk_elg" || name == "EXIT";
+    if (CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4) return name == "exit" || name == "abort";
+    if (CmdLine_LanguageCode == 2 || CmdLine_LanguageCode == 5) return name == "_tk_elg" || name == "EXIT";
     return false;
 }
 
@@ -313,27 +370,25 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         InitData_AddMadeValue(pointer, &zero, 1);
     }
     bool analysed = false;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) analysed = analysed || b->Ext;
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        analysed = analysed || b->Ext;
+        if (b->Kind == BB_FUNC_EPI || b->Kind == BB_ENTRY_EPI) shield_return_values(b);
 
     /* the pre-exit blocks */
     std::vector<BBlock*> exits;
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        if (exit_mark(b))
-            exits.push_back(b);
+        if (exit_mark(b)) exits.push_back(b);
     for (BBlock* b : exits) {
         BBlock* n = BBlock_New();
         BBlock_MovePredEdges(b, n);
         BBlock_Connect(n, b, EDGE_UNCOND);
-        if (n->Ext && b->Ext)
-            n->Ext->BelongingScope = b->Ext->BelongingScope;
+        if (n->Ext && b->Ext) n->Ext->BelongingScope = b->Ext->BelongingScope;
     }
 
     std::vector<ChosenEdge> chosen;
     BBlock* prologue = nullptr;
     std::vector<BBlock*> blocks;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        blocks.push_back(b);
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) blocks.push_back(b);
     std::vector<BBlock*> registrations;
     for (BBlock* b : blocks) {
         std::vector<ILNode*> calls;
@@ -342,12 +397,9 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
                 IL_WalkTreePostOrder(h, Profile_MarkExitCallsLil);
         ending_calls = nullptr;
-        for (ILNode* call : calls)
-            put_before(bare(IL_GetStmtHead(call)), b, printer_call());
-        if (b->Kind == BB_FUNC_EPI && is_main(f))
-            put_at_start(b, printer_call());
-        if (b->Kind == BB_END || scope_exit(b))
-            continue;
+        for (ILNode* call : calls) put_before(bare(IL_GetStmtHead(call)), b, printer_call());
+        if (b->Kind == BB_FUNC_EPI && is_main(f)) put_at_start(b, printer_call());
+        if (b->Kind == BB_END || scope_exit(b)) continue;
         if (b->Kind == BB_FUNC_PRO) {
             prologue = b;
             registrations.push_back(b);
@@ -356,12 +408,11 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         }
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
             BBlock* t = e->BBlock_;
-            if (opt_profile_no_counter_on_single_exit_pred_single_enter_succ_edge && BBlock_NumSucc(b) == 1 &&
-                BBlock_NumPred(t) == 1)
+            if (opt_profile_no_counter_on_single_exit_pred_single_enter_succ_edge && BBlock_NumSucc(b) == 1
+                && BBlock_NumPred(t) == 1)
                 continue;
-            if (b->Ext && scope_entry(t))
-                continue;
-            chosen.push_back({b, t});
+            if (b->Ext && scope_entry(t)) continue;
+            chosen.push_back({ b, t });
         }
     }
 
@@ -371,24 +422,23 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
     for (BBlock* b : registrations) {
         std::vector<ILNode*> stmts = statements([&] {
             make_call(run.add_counter,
-                      {address_of(pointer), address_of(table), address_of(run.file_name), address_of(run.phase_name)});
+                { address_of(pointer), address_of(table), address_of(run.file_name), address_of(run.phase_name) });
         });
         put_at_end(b, stmts);
     }
 
-    std::vector<MadeInitItem> items = {word((uint32_t)count), word((uint32_t)function_name.size()),
-                                       word((uint32_t)unit_name.size()), word((uint32_t)header), padded(function_name),
-                                       padded(unit_name)};
+    std::vector<MadeInitItem> items = { word((uint32_t)count), word((uint32_t)function_name.size()),
+        word((uint32_t)unit_name.size()), word((uint32_t)header), padded(function_name), padded(unit_name) };
     int32_t offset = header;
     for (const ChosenEdge& edge : chosen) {
         BBlock* s = edge.source;
         BBlock* t = edge.target;
         const Counter numbers = numbers_of(s, t);
         const int32_t at = offset;
-        std::vector<ILNode*> counter =
-            statements([&] { make_call(run.countup, {value_of(pointer), lilMakeImmediate((uint32_t)at, 0)}); });
-        if (analysed && (!s->Ext || !t->Ext))
-            LOGICAL_ERROR(1, "拡張基本ブロックがない");
+        std::vector<ILNode*> counter = statements([&] {
+            make_call(run.countup, { value_of(pointer), lilMakeImmediate((uint32_t)at, 0) });
+        });
+        if (analysed && (!s->Ext || !t->Ext)) LOGICAL_ERROR(1, "拡張基本ブロックがない");
         const bool t_alone = BBlock_NumPred(t) == 1 && !scope_exit(t) && !scope_entry(s);
         if (s->Kind == BB_START) {
             put_at_end(t, counter);
@@ -404,12 +454,13 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         } else {
             put_at_end(BBlock_InsertOnEdge(s, t), counter);
         }
-        items.push_back(MadeInitItem{8, 8, 0, nullptr, 0});
+        items.push_back(MadeInitItem { 8, 8, 0, nullptr, 0 });
         items.push_back(word((uint32_t)numbers.source));
         items.push_back(word((uint32_t)numbers.target));
         offset += 16;
     }
     InitData_AddMadeValue(table, items.data(), (int32_t)items.size());
+    start_anchors.clear();
     DeleteMemSection(profileMemSection);
     profileMemSection = nullptr;
 }
@@ -421,6 +472,6 @@ void Profile_InsertCountersMil(FunctionRecord*, int32_t)
 
 void Profile_ResetCounters(void)
 {
-    run = RunSymbols{};
+    run = RunSymbols {};
     kept_bytes.clear();
 }
