@@ -28,7 +28,8 @@ void Update_Dflow_After_LilGen(void);
 void Profile_CheckOptions(void);
 void Profile_InitUnit(void);
 void Profile_ReadForFunction(void);
-void dumpProfile_PreDump(int after_lil_gen);
+void Profile_RunPhase(int32_t level);
+void Profile_SettleOptions(void);
 void Profile_Apply_To_Unit(void);
 
 /* Unit reader, mil generation and inlining */

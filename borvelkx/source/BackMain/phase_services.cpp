@@ -9,7 +9,6 @@
 #include "IL_Tree/node_mgr.h"
 
 int32_t Analyze_RefPointsActive;
-HashTable* Profile_HashTable;
 
 /* The reference operations live in the data-flow analysis (ANALYZE/DFLOW). */
 

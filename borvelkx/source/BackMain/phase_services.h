@@ -31,7 +31,6 @@ ILNode* Copy_Tree_With_Dflow_Info(ILNode* node);
 void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node);
 void Register_RefPoints_Of_Tree(ILNode* tree);
 void Detach_RefPoints_Of_Tree(ILNode* tree);
-extern struct HashTable* Profile_HashTable;
 
 /* --- Unit reader, MIL generation and inlining ------------------------------ */
 

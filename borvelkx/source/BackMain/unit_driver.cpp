@@ -27,10 +27,12 @@
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MD/gra_reg_effect.h"
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
 #include "MEM/mem_mgr.h"
+#include "Profile/profile.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
@@ -80,6 +82,7 @@ void reset_options(bool full = true)
     FunctionRecord* f = first_function();
     if (!opt_back_only_commandline && f && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
+    Profile_SettleOptions();
 }
 
 void unit_options()
@@ -164,17 +167,24 @@ void final_output()
     });
 }
 
+/* The profile phase on the MIL of every function with a body, the nested ones
+ * after their parent. */
+void run_profile_phase_on(FunctionRecord* first)
+{
+    for (FunctionRecord* f = first; f; f = f->NextDecl) {
+        if (f->Symbol && f->FirstBBlock && !(f->Flags3 & FR3_NO_PROFILE_DUMP)) {
+            make_current(f);
+            set_function_sections(f);
+            Profile_RunPhase(0);
+        }
+        run_profile_phase_on(f->FirstNested);
+    }
+}
+
 void run_profile_unit_step()
 {
-    for (FunctionRecord* f = unit_root ? unit_root->NextInList : nullptr; f; f = f->NextInList) {
-        if (!f->Symbol || (f->Flags3 & FR3_NO_PROFILE_DUMP))
-            continue;
-        make_current(f);
-        if (profile_phase_is("mil_gen")) {
-            set_function_sections(f);
-            dumpProfile_PreDump(0);
-        }
-    }
+    if (profile_phase_is("mil_gen"))
+        run_profile_phase_on(first_function());
     if (profile_phase_is("mil_gen"))
         Profile_Apply_To_Unit();
     current_function = nullptr;
@@ -288,7 +298,7 @@ void function_phases(FunctionRecord* f)
         if (profile_on())
             phase(PH_PROFILE, nullptr, FUNCTION_LEVEL, [] {
                 if (profile_phase_is("lil_gen"))
-                    dumpProfile_PreDump(1);
+                    Profile_RunPhase(1);
             });
         if (opt) {
             Update_Dflow_After_LilGen();
@@ -413,6 +423,7 @@ void backMain(void)
     }
 
     /* Clean-up, reached by every mode. */
+    InitData_ClearMadeValues();
     if (ordinary_mode()) {
         DeleteMemSection(IL_StaticInitTreeMemSection);
         DeleteMemSection(DictMemSection);
@@ -457,6 +468,7 @@ void CompileFunction(FunctionRecord* f)
     current_function_name = Function_Name(f);
     set_function_sections(f);
     IL_ClearNodeFreeLists();
+    Profile_UnitStartFlag = 0;
 
     if (profile_on()) {
         Profile_ReadForFunction();
@@ -474,13 +486,15 @@ void CompileFunction(FunctionRecord* f)
     CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, opt_back_func_option_dump);
+    Profile_SettleOptions();
 
     function_phases(f);
 
-    if (profile_on() && Profile_HashTable) {
-        HashDestroy(Profile_HashTable);
-        Profile_HashTable = nullptr;
+    if (profile_on() && tripCountTable) {
+        HashDestroy(tripCountTable);
+        tripCountTable = nullptr;
     }
+    Profile_UnitStartFlag = 0;
     first_function_pending = 0;
     if (ordinary_mode() || ipa_pass == IPA_PASS_CODE_GENERATION) {
         if (IL_TreeMemSection)

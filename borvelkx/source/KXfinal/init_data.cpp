@@ -22,6 +22,7 @@
 #include "platform/fs.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,56 @@ SymtDictEntry* find_by_dict(SymtDictEntry** table, int32_t dict_no)
 bool FnInitData_IsOpen(void) { return FnInitDataMemSection != nullptr; }
 InitRecord* FnInitData_FirstRecord(void) { return first_record; }
 
+namespace {
+
+struct MadeValue {
+    DictSymbol* symbol;
+    std::vector<MadeInitItem> items;
+};
+std::vector<MadeValue> made_values;
+
+/* The made values as records of the initial-value file. */
+void add_made_records()
+{
+    for (const MadeValue& v : made_values) {
+        auto* record = static_cast<InitRecord*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitRecord)));
+        record->symt_no = v.symbol->Frt_No;
+        record->index = -1;
+        record->next_in_bucket = buckets[bucket(record->symt_no)];
+        buckets[bucket(record->symt_no)] = record;
+        if (last_record)
+            last_record->next = record;
+        else
+            first_record = record;
+        last_record = record;
+        InitItem** link = &record->first;
+        for (const MadeInitItem& m : v.items) {
+            auto* item = static_cast<InitItem*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitItem)));
+            item->core_type = m.core_type;
+            item->width = m.width;
+            item->value[0] = (uint32_t)m.value;
+            item->value[1] = (uint32_t)(m.value >> 32);
+            if (m.core_type == INIT_CORE_STRING) {
+                item->length = m.length;
+                item->bytes = static_cast<uint8_t*>(AllocSectionMemZero(FnInitDataMemSection, (int32_t)m.length + 1));
+                std::memcpy(item->bytes, m.bytes, m.length);
+            }
+            *link = item;
+            link = &item->next;
+        }
+    }
+}
+
+} // namespace
+
+void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count)
+{
+    symbol->Frt_No = -(int32_t)made_values.size() - 1;
+    made_values.push_back(MadeValue{symbol, std::vector<MadeInitItem>(items, items + count)});
+}
+
+void InitData_ClearMadeValues(void) { made_values.clear(); }
+
 void FnInitData_Open(void)
 {
     if (FnInitDataMemSection)
@@ -139,6 +190,7 @@ void FnInitData_Open(void)
     if (name && *name)
         FnInitData_ReadFile(name);
     InitData_AddCompilerValues();
+    add_made_records();
     SymtDict_Link();
     InitData_LinkRecords();
 }

@@ -57,6 +57,21 @@ struct InitRecord {
     uint8_t flag;
 };
 
+/* Initial values that the back end makes itself (the profile's counter
+ * tables): the symbol gets a number below 0, which no symbol of the front end
+ * has, and its items are read in with the initial-value file's records.  They
+ * are kept for the run. */
+struct MadeInitItem {
+    uint16_t core_type; /* a plain type (width 1, 2, 4 or 8) or INIT_CORE_STRING */
+    uint8_t width;
+    uint64_t value;
+    const uint8_t* bytes; /* string items: length bytes, kept by the caller */
+    uint16_t length;
+};
+void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count);
+/* Forgets the made values: their symbols die with the unit's dictionary. */
+void InitData_ClearMadeValues(void);
+
 void FnInitData_Open(void);
 void FnInitData_Close(void);
 bool FnInitData_IsOpen(void);

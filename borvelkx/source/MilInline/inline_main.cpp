@@ -227,6 +227,9 @@ void InlineMain(void)
     MilGenMain();
     FunctionRecord* const lowered = current_function;
     const char* const lowered_name = current_function_name;
+    /* the blocks take the measured trip counts before the calls are chosen */
+    if (opt_inline_use_profile)
+        Profile_Apply_To_Unit();
     if (!*MilGen_SourceName)
         Inline_SetSourceName(target->source_name);
     std::snprintf(target->source_name, sizeof target->source_name, "%s", MilGen_SourceName);

@@ -21,13 +21,12 @@
 #include "Option/kx_option.h"
 #include "Profile/profile.h"
 
-extern HashTable* Profile_HashTable;
 
 namespace {
 
 float g_high, g_low;
 
-bool profile_in_use() { return opt_profile_set_probability && Profile_HashTable; }
+bool profile_in_use() { return opt_profile_set_probability && tripCountTable; }
 
 float clamp_count(float c) { return c < 0.0001f ? 0.0001f : (c > 1e10f ? 1e10f : c); }
 
@@ -190,7 +189,7 @@ void out_edge_probabilities(BBlock* b)
     for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
         float p = -1.0f;
         if (profile_in_use())
-            p = Profile_Get_Edge_Probability(b->Number, e->BBlock_->Number, Profile_HashTable);
+            p = (float)Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable);
         e->BranchProb = p != -1.0f ? p : 1.0f / (float)n;
     }
 }
@@ -207,7 +206,7 @@ void CflowPredictTwoWayBranch(ILNode* s, BBlock* b)
     }
     if (profile_in_use())
         for (BBlockEdge* e : {e1, e2}) {
-            const float p = Profile_Get_Edge_Probability(b->Number, e->BBlock_->Number, Profile_HashTable);
+            const float p = (float)Profile_GetBranchProb(b->Number, e->BBlock_->Number, tripCountTable);
             if (p != -1.0f)
                 e->BranchProb = p;
         }
@@ -236,7 +235,7 @@ void CflowEstimateBranchProbabilities(void)
         out_edge_probabilities(b);
     for (BBlockListNode* e = S->EntryList; e; e = e->next)
         e->block->TripCount = 1.0f;
-    const bool no_table = opt_profile_set_probability && !Profile_HashTable;
+    const bool no_table = opt_profile_set_probability && !tripCountTable;
     if (CflowHasSingleScope()) {
         if (no_table)
             for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
@@ -562,7 +561,7 @@ void CflowEstimateBlockFrequencies(void)
     }
     if (profile_in_use())
         for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-            const float c = Profile_Get_BBlock_Count(b->Number, Profile_HashTable);
+            const float c = (float)Profile_GetTripCount(b->Number, tripCountTable);
             if (c != -1.0f)
                 b->TripCount = clamp_count(c);
         }
@@ -581,7 +580,7 @@ float loop_length(const Loop* l)
 
 float profile_count(const BBlock* s)
 {
-    return profile_in_use() ? Profile_Get_BBlock_Count(s->Number, Profile_HashTable) : -1.0f;
+    return profile_in_use() ? (float)Profile_GetTripCount(s->Number, tripCountTable) : -1.0f;
 }
 
 } // namespace
