@@ -489,7 +489,8 @@ void LoptCopyPropagationForDSP(void)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
             for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
                 ILNode* next = IL_NextElement(h);
-                dspCopyPropagationForStmt(IL_Op(h, 1));
+                if (IL_Op(h, 1))
+                    dspCopyPropagationForStmt(IL_Op(h, 1));
                 h = next;
                 if (!b->Stmt)
                     break;
@@ -508,7 +509,8 @@ void LoptDeleteCopyInstructionForDSP(void)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
             for (ILNode* h = IL_ListLast(b->Stmt); h;) {
                 ILNode* prev = IL_PrevElement(h);
-                deleteDspCopyInstruction(IL_Op(h, 1));
+                if (IL_Op(h, 1))
+                    deleteDspCopyInstruction(IL_Op(h, 1));
                 h = prev;
                 if (!b->Stmt)
                     break;
