@@ -440,6 +440,9 @@ int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
 int Is_Stack_Pointer_Register(int32_t reg);
 int Is_In_Object_List(const Object* object, const AliasEntry* list);
 void Add_Side_Effect_Refs_Of_Object(Object* object);
+/* The Object is made global and defined at every reference of the
+ * side-effect variable (a register that gets its first reference late). */
+void Make_Object_Global(Object* object);
 void Make_Dummy_Refs_Of_Barrier(ILNode* barrier);
 void Make_Reduced_Dummy_Refs_Of_Barrier(ILNode* barrier);
 Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);

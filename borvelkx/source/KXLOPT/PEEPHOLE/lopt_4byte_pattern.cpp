@@ -109,10 +109,12 @@ int32_t bldbMovtToTstMovrt(ILNode* s0, Object* r0, ILNode** next)
     if (!s1 || IL_GetBBlockOfNode(h1) != IL_GetBBlockOfNode(s0) || !CflowIsStmtBefore(s0, s1) ||
         !matchMovtOfTbit(s1, &copy, &ct, &cd) || ct != u)
         return 0;
-    /* the R0 the new load writes: free from the bit load on, and known to
-     * the data flow already */
-    if (!r0 || !r0->RefBlocks || !isRegisterObjectFreeAfter(r0, s0))
+    /* the R0 the new load writes: free from the bit load on */
+    if (!r0 || !isRegisterObjectFreeAfter(r0, s0))
         return 0;
+    /* an R0 no reference names yet gets its definitions at the calls first */
+    if (!r0->RefBlocks)
+        Make_Object_Global(r0);
     int32_t bit = 0;
     lilGetImmediateValue(IL_Op(bit_op, 2), &bit);
     registerTreeToReanalyze(s0);

@@ -3,9 +3,10 @@
  * the literal pool) followed by x := x + k, the only use of that x, becomes
  * x := &sym + (off + k), and the addition goes.  Only a whole address is
  * folded (never the part of one that a split address load takes), and a
- * folded load is not visited again in the run.  The new constant must
- * already have its literal in the function's pool, which nothing can tell
- * yet: the pass finds the candidates and keeps the code.
+ * folded load is not visited again in the run.  The new constant is made
+ * the way LIL generation makes one, with its literal pool location: a
+ * constant entry looked up alone has none, and the function's pool came out
+ * wrong (a program lost a string's data).
  */
 #include <cstdint>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -31,10 +33,18 @@ bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
 const Csym* csym_of(const ILNode* c) { return IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM); }
 
-/* Held back: no constant entry counts as placed in the function's pool yet
- * (the pool of a function is laid out from the constants its LIL names
- * before allocation), so no fold is made. */
-bool placed_literal(DictSymbol*, int32_t) { return false; }
+bool in_literal_section(const DictSymbol* s)
+{
+    switch (Sym_SectionKind(s)) {
+    case SK_FLOAT_LITERAL:
+    case SK_INT_LITERAL:
+    case SK_STRING_LITERAL:
+    case SK_AGGREGATE_LITERAL:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::vector<ILNode*>* deletions = nullptr;
 std::unordered_set<const ILNode*>* handled = nullptr;
@@ -65,9 +75,10 @@ int32_t foldAddAfterAddressLoad(ILNode* s0)
         Reanalyze_Object_Now(o);
     DictSymbol* sym = csym_of(c)->BaseSymbol;
     const int32_t off = (int32_t)Csym_Low(csym_of(c));
-    /* the symbol's section is not known here: a literal section's constant
-     * is taken as it stands, so only a zero offset at a zero location folds */
-    if (opt_lopt_address_load_folding_permission_of_const_value_except_zero && (off != 0 || sym->Location != 0))
+    /* on request, an address into one of the compiler's literal sections is
+     * folded only from its start */
+    if (opt_lopt_address_load_folding_permission_of_const_value_except_zero && in_literal_section(sym) &&
+        (off != 0 || sym->Location != 0))
         return 0;
     ILNode* u = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(x, &u) || !u || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(s0) ||
@@ -88,15 +99,11 @@ int32_t foldAddAfterAddressLoad(ILNode* s0)
     ILNode* y = IL_Op(s1, 1);
     if (!y || !IL_IsLilRefLeaf(y) || !isRefPoint(y) || !isSameVariable(y, u))
         return 0;
-    /* after allocation the literal pools are laid out: the new constant
-     * would need a literal of its own there, and the data of a literal
-     * section reached only through the old constant would be lost (a string
-     * literal's address plus k lost the string).  Until a new literal can be
-     * placed, only a constant entry that already has its place is taken. */
-    if (!placed_literal(sym, off + kv))
-        return 0;
-    /* x := &sym + (off + k) */
-    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(sym, off + kv));
+    /* x := &sym + (off + k): an address constant made anew is given its
+     * literal pool entry */
+    ILNode* rebased = lilMakeAddressConst(sym, (uint32_t)(off + kv), 0);
+    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, IL_WordPtr<Csym>(rebased, LIL_WORD_CONST_CSYM));
+    IL_FreeNode(rebased);
     registerTreeToReanalyze(s0);
     ILNode* ny = IL_CopyTreeAlt(y);
     IL_SwapNodes(x, ny);

@@ -421,9 +421,7 @@ int32_t foldIndexedRun(ILNode* s, ILNode** next)
     Object* f = findFreeRegisterInBB(b);
     if (m <= t || !records[0].filled || !f)
         return 0;
-    /* a register no reference names yet has no record of the calls that
-     * destroy it: it is not taken */
-    if (!f->RefBlocks || LoptIsRegLeafRegister(Obj_Reg(f)))
+    if (LoptIsRegLeafRegister(Obj_Reg(f)))
         return 0;
     int32_t bitsize = opt_lopt_default_bitsize_for_indirect_indexed_reg_addressing;
     const int32_t w = kxm() && opt_lopt_expand_bitsize_for_indirect_indexed_reg_addressing >= 0
@@ -436,6 +434,12 @@ int32_t foldIndexedRun(ILNode* s, ILNode** next)
     const int32_t gain = keep_foldable(records, f, base_offset, mask);
     const int32_t cost = move_cost(records);
     if (gain <= 0 || t + cost >= gain)
+        return 0;
+    /* a register no reference names yet has no record of the calls that
+     * destroy it: it gets one at every side-effect reference first */
+    if (!f->RefBlocks && Obj_Reg(f) >= 1 && Obj_Reg(f) <= 8)
+        Make_Object_Global(f);
+    else if (!f->RefBlocks)
         return 0;
     rewrite_run(records, f, base_offset, bitsize);
     h = IL_GetStmtHead(s);

@@ -492,6 +492,10 @@ void LoptPatternMatchForImmediateOp(void)
                 s = next;
                 continue;
             }
+            if (compareR0SaveRestore(s, &next) || compareR0SinkDefinition(s, &next)) {
+                s = next;
+                continue;
+            }
             if (opt_lopt_pattern_match_of_logical_operation_improvement && logicalOpChainThroughR0(s, &next)) {
                 s = next;
                 continue;

@@ -15,6 +15,13 @@
 struct BBlock;
 struct ILNode;
 
+/* y := R0; R0 := e; T := (R0 cc #imm8); R0 := y (y read only there)
+ * becomes R0 := R0; y := #imm8; T := (z cc y), z the register a copy e
+ * names or a free register that computes e. */
+int32_t compareR0SaveRestore(ILNode* stmt, ILNode** next);
+/* s := expr; ...; T := (R0 cc #imm8); ...; R0 := s (s read only there)
+ * becomes T := (R0 cc #imm8); ...; R0 := expr. */
+int32_t compareR0SinkDefinition(ILNode* stmt, ILNode** next);
 /* R0 := Ra; R0 := R0 op #imm; Rb := R0 (Rb and Ra one register) becomes
  * R0 := #imm; Rb := Ra op R0. */
 int32_t logicalOpThroughR0(ILNode* stmt, ILNode** next);

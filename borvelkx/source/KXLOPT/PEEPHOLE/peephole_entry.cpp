@@ -6,5 +6,3 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void LoptCopyPropagationForDSP(void) {}
-void LoptDeleteCopyInstructionForDSP(void) {}

@@ -198,6 +198,22 @@ int32_t replace_dsp(ILNode* old_leaf, int32_t new_reg)
 }
 } // namespace
 
+int32_t isOptVariableLeaf(const ILNode* node)
+{
+    if (!node)
+        return 0;
+    switch (IL_Kind(node)) {
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_OPT_REG:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 bool LoptIsPlainGeneralRegister(const ILNode* leaf)
 {
     const int32_t r = plain_register(leaf);

@@ -25,6 +25,8 @@ struct ILNode;
  *   guard parts A0G and A1G, which an operation on them reads and writes.
  * Everything else is refused. */
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf);
+/* 1 for an OPT_ID, OPT_TEMP, LIL_OPT_ID, LIL_OPT_TEMP or OPT_REG leaf. */
+int32_t isOptVariableLeaf(const ILNode* node);
 /* An OPT_REG of a whole general register R1 to R14 that no plain register
  * leaf of the scope also names (LoptScanRegLeaves). */
 bool LoptIsPlainGeneralRegister(const ILNode* leaf);

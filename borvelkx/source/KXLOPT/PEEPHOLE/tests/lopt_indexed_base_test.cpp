@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6, R6 = 7;
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6, R6 = 7, R8 = 9;
 
 struct RunCase {
     const char* name;
@@ -20,6 +20,7 @@ struct RunCase {
     bool r0_read_again; /* the last constant also feeds an addition */
     bool folded;
     std::vector<int32_t> displacements; /* when folded */
+    bool free_register_unnamed = false;  /* no reference names R5 before the fold */
 };
 
 struct IndexedBase : AllocatedLilFixture, testing::WithParamInterface<RunCase> {
@@ -82,7 +83,10 @@ TEST_P(IndexedBase, OneBaseForTheRun)
         a.push_back(add(R6, R0, R1));
     a.push_back(add(R0, R1, R2));
     a.push_back(add(R0, R0, R3));
-    code(a, {add(R5, R0, R0), add(R0, R5, R5)});
+    if (c.free_register_unnamed)
+        code(a, {add(R8, R0, R0), add(R0, R8, R8)});
+    else
+        code(a, {add(R5, R0, R0), add(R0, R5, R5)});
     PatternMatchForIndirectIndexedRegAddressing();
     std::vector<ILNode*> left;
     for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
@@ -99,6 +103,10 @@ TEST_P(IndexedBase, OneBaseForTheRun)
     EXPECT_EQ(Lil_OptRegNo(IL_Op(left[1], 1)), R5);
     EXPECT_EQ(Lil_ImmediateValue(IL_Op(IL_Op(left[1], 2), 1)), c.offsets[0]);
     EXPECT_EQ(IL_Kind(IL_Op(left[2], 2)), IL_INT_ADD);
+    if (c.free_register_unnamed) {
+        EXPECT_TRUE(Obj_Is(Lil_OptObject(IL_Op(left[1], 1)), OF_IsGlobalObject))
+            << "the register taken is defined at every side-effect reference";
+    }
     EXPECT_EQ(left.size(), 3 + c.offsets.size() + 2 + (c.r0_read_again ? 1 : 0)) << "the R0 constants went";
     for (size_t i = 0; i < loads.size(); ++i) {
         EXPECT_EQ(Lil_OptRegNo(IL_Op(loads[i], 1)), R5) << i;
@@ -111,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(MatchQueries, IndexedBase,
                          testing::Values(RunCase{"ThreeLoads", {100, 104, 108}, false, true, {0, 4, 8}},
                                          RunCase{"TwoLoads", {100, 104}, false, false, {}},
                                          RunCase{"TooFarApart", {100, 200, 300}, false, false, {}},
-                                         RunCase{"AConstantReadElsewhere", {100, 104, 108}, true, false, {}}),
+                                         RunCase{"AConstantReadElsewhere", {100, 104, 108}, true, false, {}},
+                                         RunCase{"IntoARegisterNoReferenceNamed", {100, 104, 108}, false, true,
+                                                 {0, 4, 8}, true}),
                          [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 } // namespace
