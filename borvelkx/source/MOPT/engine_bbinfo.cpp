@@ -34,7 +34,11 @@ int32_t stmtInformationMatch(const void* object, const void* key)
         ENGINE_ERROR("mopt stmtInformationMatch: pointer is NULL.");
     const auto* a = (const stmtOccurrence*)object;
     const auto* b = (const stmtOccurrence*)key;
-    return a->ilManager == b->ilManager && a->node == b->node && a->minus == b->minus;
+    /* an IL manager is one occurrence whatever node its chain is rebuilt
+     * on; an occurrence without one (LIL) is its node */
+    if (a->ilManager || b->ilManager)
+        return a->ilManager == b->ilManager && a->minus == b->minus;
+    return a->node == b->node && a->minus == b->minus;
 }
 
 BBinformation* newBBinformation(int32_t dfn)
