@@ -69,6 +69,10 @@ void sort_unique(ArrayManager* a)
     uniqContentArray(a, candidateMatch, MoptEngine::free);
 }
 
+/* Two constants fold: a temporary would only hide the constant from the
+ * folding and from the address it may be part of. */
+bool both_constant(const ILNode* p, const ILNode* q) { return IL_Kind(p) == IL_CONST && IL_Kind(q) == IL_CONST; }
+
 ILNode* leaf_node(ArrayManager* leaves, int32_t i)
 {
     auto* m = (ILmanager*)retrieveArray(leaves, i);
@@ -229,7 +233,7 @@ ArrayManager* makePairCandidates(int32_t type, ArrayManager* plain, ArrayManager
             for (int32_t j = i + 1; j <= side->last; ++j) {
                 ILNode* p = leaf_node(side, i);
                 ILNode* q = leaf_node(side, j);
-                if (p && q && !put(&out, &count, ordered(p, inv, q, inv)))
+                if (p && q && !both_constant(p, q) && !put(&out, &count, ordered(p, inv, q, inv)))
                     return false;
             }
         return true;
@@ -240,7 +244,7 @@ ArrayManager* makePairCandidates(int32_t type, ArrayManager* plain, ArrayManager
             for (int32_t j = 0; room && j <= inverse->last; ++j) {
                 ILNode* p = leaf_node(plain, i);
                 ILNode* q = leaf_node(inverse, j);
-                if (p && q)
+                if (p && q && !both_constant(p, q))
                     room = put(&out, &count, ordered(p, 0, q, 1));
             }
     sort_unique(out);

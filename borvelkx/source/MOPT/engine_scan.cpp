@@ -88,9 +88,17 @@ bool scanSingleInverse(ILmanager* chain, ArrayManager* analyze_exp)
 
 bool scan_operands(ILmanager* m, ArrayManager* operands, ArrayManager* analyze_exp)
 {
-    for (int32_t i = 0; i <= operands->last; ++i)
-        if (!leaf_of((const ILmanager*)retrieveArray(operands, i)))
+    bool variable = false;
+    for (int32_t i = 0; i <= operands->last; ++i) {
+        const ILNode* leaf = leaf_of((const ILmanager*)retrieveArray(operands, i));
+        if (!leaf)
             return false;
+        variable = variable || IL_Kind(leaf) != IL_CONST;
+    }
+    /* an operation of constants folds, and the address of a named object
+     * is a constant of the link that the access it feeds takes whole */
+    if (!variable || IL_Kind(getOpNode(m)) == IL_ADDRESS)
+        return false;
     InfoCarry* c = carry_for(m);
     for (int32_t i = 0; i <= operands->last; ++i)
         writeArray(c->operands, i, leaf_of((const ILmanager*)retrieveArray(operands, i)));
