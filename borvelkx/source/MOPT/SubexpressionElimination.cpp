@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/phase_services.h"
@@ -40,6 +41,7 @@
 #include "MOPT/engine_morel.h"
 #include "MOPT/engine_table.h"
 #include "MOPT/moptcom.h"
+#include "MOPT/moptlil.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
@@ -93,7 +95,86 @@ void solve_alone(MorelGraph* g, ArrayManager* analyze_exp, int32_t i, BBmanager*
     setSubexpLilMode();
 }
 
+/* The block lies in the loop or in one of its inner loops. */
+bool in_loop_nest(const BBlock* b, const Loop* loop)
+{
+    for (const Loop* l = b->Ext ? b->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
+        if (l == loop)
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool insertPossibleAtBlockEnd(BBmanager* r, const BBlock* b)
+{
+    if (!b->Stmt || !IL_ListLast(b->Stmt))
+        return true;
+    ILNode* h = IL_ListLast(b->Stmt);
+    ILNode* s = IL_Kind(h) == IL_STMT_HEAD || IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+    if (IL_Kind(s) > IL_MAX_MIL_PRINCIPLE_CODE) {
+        bool call = false;
+        return !(isBranchStmt(s, &call) && call);
+    }
+    if (b->Ext && findBBinformation(r, b->Ext->DFN_No) && findInsertPosition(r, b) == 0)
+        return false;
+    return true;
+}
+
+void codeHoistingInPRE(MorelGraph* g, BBmanager* r, ArrayManager* analyze_exp, int32_t i)
+{
+    /* the upward-exposed computations that the placement keeps */
+    std::vector<const BBlock*> kept;
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        if (info->antloc && !info->del)
+            kept.push_back(getBBlockFromDFN(info->dfn));
+    }
+    /* the insertion blocks, and the branching blocks from which the value
+     * is anticipated on every path and that dominate, without being
+     * post-dominated by, a kept computation outside a deeper loop */
+    std::vector<MorelNode*> targets;
+    for (LinkElement* e = g->nodes->head; e; e = e->next) {
+        auto* n = (MorelNode*)e->object;
+        const BBlock* b = getBBlockFromDFN(n->dfn);
+        if (testBit(n->INSERT, i)) {
+            if (insertPossibleAtBlockEnd(r, b))
+                targets.push_back(n);
+            continue;
+        }
+        if (!testBit(n->ANTOUT, i) || testBit(n->COMP, i) || BBlock_NumSucc(b) <= 1 ||
+            !insertPossibleAtBlockEnd(r, b))
+            continue;
+        for (const BBlock* c : kept) {
+            if (!CflowIsDominator(b, c))
+                continue;
+            const Loop* loop = c->Ext ? c->Ext->BelongingLoop : nullptr;
+            const bool other_loop = b->Ext && loop && b->Ext->BelongingLoop != loop;
+            if (!CflowIsPostDominator(c, b) && !(other_loop && in_loop_nest(b, loop)))
+                targets.push_back(n);
+            break;
+        }
+    }
+    /* solved again alone with the targets as computations: what they make
+     * available is removed below them */
+    resetSubexpLilMode();
+    initialMorelGraph(g);
+    zz_setInformationToMorel(analyze_exp, i, g);
+    for (MorelNode* n : targets) {
+        setBit(n->COMP, i, true);
+        if (testBit(n->TRANSP, i))
+            setBit(n->ANTLOC, i, true);
+    }
+    computeMorelRenvoise(g);
+    for (MorelNode* n : targets)
+        if (!testBit(n->DELETE, i) || testBit(n->SAVE, i)) {
+            setBit(n->INSERT, i, true);
+            setBit(n->SAVE, i, false);
+        }
+    returnInformationToBB(analyze_exp, i, g);
+    calculateDeleteAll(r);
+    setSubexpLilMode();
+}
 
 void initialPRE(void)
 {
@@ -158,8 +239,12 @@ void runPRE(void)
             stmtOccurrence* o = nullptr;
             if (!opt_mopt_code_hoisting_in_pre && !findDelete1st(r, &o))
                 continue;
-            if (full && !r->innerBlockOnly && insertImpossible(r))
-                solve_alone(g, analyze_exp, i, r);
+            if (full && !r->innerBlockOnly) {
+                if (opt_mopt_code_hoisting_in_pre)
+                    codeHoistingInPRE(g, r, analyze_exp, i);
+                else if (insertImpossible(r))
+                    solve_alone(g, analyze_exp, i, r);
+            }
             deleteSubexpression(number, analysis);
         }
         freeAnalyzeExp(analyze_exp);

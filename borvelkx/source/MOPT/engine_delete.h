@@ -63,5 +63,10 @@ bool insertImpossible(BBmanager* record);
 void initialPRE(void);
 void runPRE(void);
 void terminatePRE(void);
+struct MorelGraph;
+/* A computation can be placed at the end of the block. */
+bool insertPossibleAtBlockEnd(BBmanager* record, const BBlock* block);
+/* Code hoisting for the subexpression of subscript i, after the solution. */
+void codeHoistingInPRE(MorelGraph* graph, BBmanager* record, ArrayManager* analyze_exp, int32_t i);
 
 #endif
