@@ -368,6 +368,36 @@ TEST_F(EngineWalkTest, AChainIsRebuiltFromItsTermLists)
     }
 }
 
+
+TEST_F(EngineWalkTest, MoreAssignmentsThanRewrittenOccurrencesTakeCopiesOfTheFirst)
+{
+    /* two computations detached, four assignments to make: the two come
+     * back last first, then fresh copies of the first one pushed */
+    SubtreeStack* stack = newSubtreeStack();
+    ILNode* first = op(IL_MUL, v(1), v(2));
+    ILNode* second = op(IL_MUL, v(1), v(2));
+    pushSubtreeStack(stack, first);
+    pushSubtreeStack(stack, second);
+    EXPECT_EQ(popSubTreeStack(stack), second);
+    EXPECT_EQ(popSubTreeStack(stack), first);
+    for (int i = 0; i < 2; ++i) {
+        ILNode* copy = popSubTreeStack(stack);
+        EXPECT_NE(copy, first);
+        EXPECT_EQ(IL_Kind(copy), IL_MUL);
+        EXPECT_NE(IL_Op(copy, 1), IL_Op(first, 1));
+        EXPECT_EQ(IL_Kind(IL_Op(copy, 2)), IL_OPT_TEMP);
+    }
+    /* what is still stacked at the end waits on the delete list */
+    deleteILlist = newLinkManager(nullptr);
+    ILNode* left = op(IL_ADD, v(1), v(3));
+    pushSubtreeStack(stack, left);
+    moveSubtreeToDeleteList(stack);
+    ASSERT_NE(deleteILlist->head, nullptr);
+    EXPECT_EQ(deleteILlist->head->object, left);
+    EXPECT_EQ(deleteILlist->head, deleteILlist->tail);
+    deleteILlist = nullptr;
+}
+
 using EngineWalkDeathTest = EngineWalkTest;
 
 TEST_F(EngineWalkDeathTest, StaticArrayPool)
