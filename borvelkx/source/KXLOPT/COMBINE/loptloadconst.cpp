@@ -122,7 +122,7 @@ int32_t foldLoadConstAdd(ILNode* s)
     return 1;
 }
 
-void OptimizeForLOADCONST(void)
+void OptimizeforLOADCONST(void)
 {
     LoptScanRegLeaves();
     LoptForEachStmt(foldLoadConstAdd);

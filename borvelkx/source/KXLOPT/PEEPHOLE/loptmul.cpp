@@ -100,7 +100,7 @@ int32_t changeMulToMul16(ILNode* s)
     return 1;
 }
 
-void OptimizeForMUL(void)
+void OptimizeforMUL(void)
 {
     LoptScanRegLeaves();
     LoptForEachStmt(changeMulToMul16);

@@ -4,12 +4,15 @@
  * computed from one literal load.  A chain temporary X is loaded with the
  * first constant; each later element, reached from the previous one within
  * a block or over straight lines and single diamonds from a dominating
- * block, is X itself or X stepped by an addition of an 8-bit immediate or a
- * shift by 2, 8 or 16, and reads X.  The longest chains are made first, a
- * few per scope.
+ * block, is X itself or X stepped by an addition of an 8-bit immediate, a
+ * left shift by 1, 2, 8 or 16, a logical right shift by as much (unsigned
+ * types) or an arithmetic right shift by 1 (signed types), and reads X.  The
+ * longest chains are made first, a few per scope.
  *
- * A shift by one would also set the T bit, which a compare may still need;
- * those steps are not made, so a chain never touches the T bit.
+ * A shift by one also sets the T bit from the bit shifted out: its step
+ * names the function's T-bit temporary as a second destination (one is made
+ * when there is none), and is not taken where that temporary's value may
+ * still be read.
  */
 #include <cstdint>
 #include <unordered_set>
@@ -28,6 +31,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_tbit_temp.h"
 #include "KXLOPT/PEEPHOLE/loptreuseliteral.h"
 #include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
@@ -115,7 +119,7 @@ bool in_type(int64_t v, int32_t t)
     }
 }
 
-int64_t count_literal_cells(const DataLiteralTable& t)
+int64_t countLiteralCells(const DataLiteralTable& t)
 {
     int64_t n = 0;
     for (int s = 0; s < LITERAL_SLOTS; ++s)
@@ -154,16 +158,21 @@ int32_t getLiteralDerivation(int64_t a, int64_t b, int32_t t, int32_t* kind, int
         *value = b - a;
         return 1;
     }
-    /* shifts by one go through the T bit: not made */
-    for (int32_t k : {2, 8, 16}) {
+    for (int32_t k : {1, 2, 8, 16}) {
         if ((int64_t)((uint64_t)a << k) == b) {
             *kind = SHL;
             *value = k;
             return 1;
         }
     }
-    if (t == 2 || t == 4 || t == 6) {
-        for (int32_t k : {2, 8, 16}) {
+    if (t == 1 || t == 3 || t == 5) {
+        if ((a >> 1) == b) {
+            *kind = SHR_ARITH;
+            *value = 1;
+            return 1;
+        }
+    } else {
+        for (int32_t k : {1, 2, 8, 16}) {
             if ((a >> k) == b) {
                 *kind = SHR_LOGICAL;
                 *value = k;
@@ -292,7 +301,18 @@ void excludeUnreusableLiterals(DataLiteralTable* table, Taken* taken)
 
 namespace {
 
-int32_t chain_length_from(LiteralCell* c, int32_t slot, const Taken& taken)
+bool shift_by_one(int32_t kind, int64_t value)
+{
+    return (kind == SHL || kind == SHR_LOGICAL || kind == SHR_ARITH) && value == 1;
+}
+
+/* A step by a shift of one at h would overwrite a T bit that is still read. */
+bool tbit_in_the_way(int32_t kind, int64_t value, Object* t, bool has_t, const ILNode* h)
+{
+    return shift_by_one(kind, value) && has_t && isTbitLiveAfter(t, h);
+}
+
+int32_t chain_length_from(LiteralCell* c, int32_t slot, Object* t, bool has_t, const Taken& taken)
 {
     int32_t count = 0;
     const ILNode* last = head_of(c->leaf);
@@ -304,7 +324,8 @@ int32_t chain_length_from(LiteralCell* c, int32_t slot, const Taken& taken)
         const int64_t w = must_value(m->leaf);
         int32_t kind = 0;
         int64_t value = 0;
-        if (isSimplyReachedFrom(last, h) && getLiteralDerivation(v, w, slot, &kind, &value)) {
+        if (isSimplyReachedFrom(last, h) && getLiteralDerivation(v, w, slot, &kind, &value) &&
+            !tbit_in_the_way(kind, value, t, has_t, h)) {
             ++count;
             last = h;
             v = w;
@@ -315,7 +336,8 @@ int32_t chain_length_from(LiteralCell* c, int32_t slot, const Taken& taken)
 
 } // namespace
 
-LiteralCell* selectLiteralChainBase(DataLiteralTable* table, const Taken& taken, int32_t* slot_out)
+LiteralCell* selectLiteralChainBase(DataLiteralTable* table, Object* t, bool has_t, const Taken& taken,
+                                    int32_t* slot_out)
 {
     LiteralCell* best = nullptr;
     int32_t best_count = 0, best_slot = 0;
@@ -323,7 +345,7 @@ LiteralCell* selectLiteralChainBase(DataLiteralTable* table, const Taken& taken,
         for (LiteralCell* c = table->slot[s]; c; c = c->next) {
             if (taken.count(c->leaf))
                 continue;
-            const int32_t count = chain_length_from(c, s, taken);
+            const int32_t count = chain_length_from(c, s, t, has_t, taken);
             if (count > best_count) {
                 best = c;
                 best_count = count;
@@ -370,7 +392,7 @@ void put_use_in_place(ILNode* m, ILNode* u, bool free_m)
 
 } // namespace
 
-ILNode* makeDerivationAssign(ILNode* d, ILNode* u, int32_t kind, int64_t value)
+ILNode* makeDerivationAssign(ILNode* d, ILNode* u, Object* t_bit, int32_t kind, int64_t value)
 {
     int32_t op = 0;
     switch (kind) {
@@ -399,7 +421,15 @@ ILNode* makeDerivationAssign(ILNode* d, ILNode* u, int32_t kind, int64_t value)
     IL_SetParent(u, e);
     IL_SetOp(e, 2, imm);
     IL_SetParent(imm, e);
-    return SwplLil_MakeAssign(d, e);
+    if (!shift_by_one(kind, value))
+        return SwplLil_MakeAssign(d, e);
+    if (!t_bit)
+        fail(__LINE__, "不正な要求");
+    /* the bit shifted out goes to T */
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, d);
+    IL_ListAppend(pair, makeTbitDefineLeaf(t_bit));
+    return SwplLil_MakeAssign(pair, e);
 }
 
 void makeLiteralChainBase(ILNode* q, ILNode* hq, Object* x, const TypePair& t)
@@ -428,12 +458,12 @@ void makeLiteralChainBase(ILNode* q, ILNode* hq, Object* x, const TypePair& t)
 }
 
 void deriveLiteralFromChain(ILNode* m, int64_t v, int64_t w, int32_t kind, int64_t value, Object* x,
-                            const TypePair& t, ILNode* h)
+                            const TypePair& t, Object* t_bit, ILNode* h)
 {
     if (w != v) {
         ILNode* dn = ref_of(x, REF_DEFINE, t);
         ILNode* un = ref_of(x, REF_USE, t);
-        ILNode* s = makeDerivationAssign(dn, un, kind, value);
+        ILNode* s = makeDerivationAssign(dn, un, t_bit, kind, value);
         BBlock_InsertStmt(IL_Op(h, 1), s, IL_GetBBlockOfNode(h), 1);
         Register_RefPoints_Of_Tree(s);
         registerTreeToReanalyze(s);
@@ -454,18 +484,21 @@ void ReuseDataLiteralAggressive(void)
             continue;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             collectLiteralsInTree(IL_Op(h, 1), nullptr, &table, false);
-        if (count_literal_cells(table) > opt_lopt_reuse_data_literal_aggressive_max_list_length) {
+        if (countLiteralCells(table) > opt_lopt_reuse_data_literal_aggressive_max_list_length) {
             loptCloseConstReuseSection();
             return;
         }
     }
+    Object* t_bit = findTbitTempObject();
+    const bool has_t = t_bit && objectHasRefPoints(t_bit);
+    bool t_touched = false;
     Taken taken;
     excludeUnreusableLiterals(&table, &taken);
-    const int64_t n = count_literal_cells(table);
+    const int64_t n = countLiteralCells(table);
     int32_t made = 0;
     for (int64_t round = 0; round < n && made < opt_lopt_reuse_data_literal_aggressive_max_num_in_scope; ++round) {
         int32_t slot = 0;
-        LiteralCell* c = selectLiteralChainBase(&table, taken, &slot);
+        LiteralCell* c = selectLiteralChainBase(&table, t_bit, has_t, taken, &slot);
         if (!c)
             break;
         ILNode* q = c->leaf;
@@ -482,8 +515,14 @@ void ReuseDataLiteralAggressive(void)
             const int64_t w = must_value(m->leaf);
             int32_t kind = 0;
             int64_t value = 0;
-            if (!isSimplyReachedFrom(last, h) || !getLiteralDerivation(v, w, slot, &kind, &value))
+            if (!isSimplyReachedFrom(last, h) || !getLiteralDerivation(v, w, slot, &kind, &value) ||
+                tbit_in_the_way(kind, value, t_bit, has_t, h))
                 continue;
+            if (shift_by_one(kind, value)) {
+                if (!t_bit)
+                    t_bit = makeTbitTempObject();
+                t_touched = true;
+            }
             if (first) {
                 const ILNode* model = q;
                 if (IL_Kind(q) == IL_IMMEDIATE) {
@@ -502,12 +541,19 @@ void ReuseDataLiteralAggressive(void)
             /* the cell's leaf is freed below: the taken set keeps its address,
              * so no later scan looks at it */
             taken.insert(m->leaf);
-            deriveLiteralFromChain(m->leaf, v, w, kind, value, x, xt, h);
+            deriveLiteralFromChain(m->leaf, v, w, kind, value, x, xt, t_bit, h);
             if (opt_back_logical_message)
                 LogicalMsg_FormatLine("ReuseDataLiteralAggressive(2nd~)", "KXC", "09.04", "03.76", "00", "lopt", 1);
             v = w;
             last = h;
         }
+    }
+    if (t_touched) {
+        Mark_Object_To_Reanalyze(t_bit);
+        /* a T bit no statement referred to before: calls and the other
+         * effects the data flow cannot follow define it too */
+        if (!has_t)
+            Add_Side_Effect_Refs_Of_Object(t_bit);
     }
     loptCloseConstReuseSection();
     Reanalyze_Registered_Objects();

@@ -47,7 +47,7 @@ ILNode* use_of(const ILNode* base)
 }
 
 /* The required register of the old leaf goes to its replacement. */
-void copy_required_register(ILNode* to, const ILNode* from)
+void copyRequiredRegister(ILNode* to, const ILNode* from)
 {
     if (IL_Kind(from) == IL_LIL_CONST) {
         const int32_t r = Lil_GetField(from, LF_LilConstRequiredRegNo);
@@ -132,7 +132,7 @@ int32_t renameTempUsesToBase(ILNode* d, ILNode* base)
     }
     for (ILNode* u : uses) {
         ILNode* b = use_of(base);
-        copy_required_register(b, u);
+        copyRequiredRegister(b, u);
         registerRefPointToReanalyze(u);
         replace_leaf(u, b);
     }
@@ -148,7 +148,7 @@ void replaceDataLiteralWithBase(ILNode* n, ILNode* base, BBlock*)
     ILNode* p = IL_ParentThroughLinks(n);
     if (!p || IL_Kind(p) != IL_LOAD_CONSTANT) {
         ILNode* b = use_of(base);
-        copy_required_register(b, n);
+        copyRequiredRegister(b, n);
         replace_leaf(n, b);
         return;
     }

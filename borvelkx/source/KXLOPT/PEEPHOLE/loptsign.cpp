@@ -100,6 +100,44 @@ int32_t width_of(const ILNode* e)
 
 bool same_register(const ILNode* a, const ILNode* b) { return isSameVariable(a, b) && isSameRequiredReg(a, b); }
 
+/* x := ext(y) in one register goes: the definitions that reach y reach x's
+ * uses, and x's uses take y's definitions, so the data flow holds without
+ * a new analysis (lopt,sign_extend_removal_maintenance_dependence). */
+void carry_dependences(ILNode* s)
+{
+    ILNode* x = IL_Op(s, 1);
+    ILNode* y = IL_Op(IL_Op(s, 2), 1);
+    check_dummy(RP(y)->Object);
+    std::vector<ILNode*> defs, uses;
+    for (Dependence* d = RP(y)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == REVERSE_FLOW_DEPENDENCE && isCertainDependence(d))
+            defs.push_back(d->OppositeSide);
+    for (ILNode* d : defs) {
+        Copy_Dependences_Of_Node(x, d);
+        if (RP_Is(RP(x), RF_HasDependenceToOutside))
+            RP(d)->RefFlagWord |= RF_HasDependenceToOutside;
+    }
+    check_dummy(RP(x)->Object);
+    for (Dependence* d = RP(x)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE && isCertainDependence(d))
+            uses.push_back(d->OppositeSide);
+    for (ILNode* u : uses) {
+        Copy_Dependences_Of_Node(y, u);
+        if (RP_Is(RP(y), RF_HasDependenceFromOutside))
+            RP(u)->RefFlagWord |= RF_HasDependenceFromOutside;
+    }
+}
+
+/* Deletes an extension whose operand and destination are one register. */
+void delete_extension(ILNode* s)
+{
+    if (opt_lopt_sign_extend_removal_maintenance_dependence)
+        carry_dependences(s);
+    else
+        registerTreeToReanalyze(s);
+    BBlock_DeleteStmt(s, 1);
+}
+
 /* The checks of both questions on S, its destination x and the extension's
  * operand y; e the extension. */
 bool prepare(ILNode* s, ILNode** e_out)
@@ -354,13 +392,13 @@ int32_t deleteExtendBySource(ILNode* s)
         return 0;
     Object* o = RP(y)->Object;
     if (same_register(x, y)) {
-        registerTreeToReanalyze(s);
-        BBlock_DeleteStmt(s, 1);
+        delete_extension(s);
     } else {
         new_copy_for(e);
         Register_RefPoints_Of_Tree(s);
     }
-    RegisterObjectToReanalyze(o);
+    if (!opt_lopt_sign_extend_removal_maintenance_dependence)
+        RegisterObjectToReanalyze(o);
     return 1;
 }
 
@@ -374,16 +412,14 @@ void SignExtendRemoval(void)
         if (!deleteSignExtendByUse(s) && opt_lopt_sign_extend_removal_ext_after_gra)
             deleteExtendBySource(s);
     });
-    /* the dependences are computed again rather than carried over, with or
-     * without lopt,sign_extend_removal_maintenance_dependence */
-    for (ILNode* s : deletions) {
-        registerTreeToReanalyze(s);
-        BBlock_DeleteStmt(s, 1);
-    }
+    for (ILNode* s : deletions)
+        delete_extension(s);
+    /* a copy keeps the extension's leaves and their dependences */
     for (ILNode* s : copies) {
         new_copy_for(IL_Op(s, 2));
         Register_RefPoints_Of_Tree(s);
-        registerTreeToReanalyze(s);
+        if (!opt_lopt_sign_extend_removal_maintenance_dependence)
+            registerTreeToReanalyze(s);
     }
     deletions.clear();
     copies.clear();

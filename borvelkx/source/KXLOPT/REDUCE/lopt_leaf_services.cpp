@@ -3,34 +3,65 @@
  */
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 
+#include <initializer_list>
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
 
 namespace {
 constexpr int32_t REG_R0 = 1, REG_R15 = 16;
+constexpr int32_t REG_X0 = 84, REG_X1 = 85, REG_Y0 = 86, REG_Y1 = 87, REG_A0 = 88, REG_A1 = 89, REG_M0 = 90,
+                  REG_M1 = 91;
+
+/* The DSP operation codes of a LIL_DSP node. */
+enum DspCode {
+    PABS = 1, PADD, PAND, PCLR, PCMP, PCOPY, PDEC, PDMSB, PINC, PMULS, PNEG, POR, PRND, PSHA, PSHL, PSUB, PXOR
+};
+
+/* A whole register of a plain OPT_REG leaf (no plain register leaf naming
+ * it), 0 for anything else. */
+int32_t plain_register(const ILNode* leaf)
+{
+    if (!leaf || IL_Kind(leaf) != IL_OPT_REG || !RP(leaf) || Lil_OptRegPart(leaf) != DFLOW_WHOLE_REGISTER ||
+        LoptHasHiddenReferences(leaf))
+        return 0;
+    return Lil_OptRegNo(leaf);
 }
 
-bool LoptIsPlainGeneralRegister(const ILNode* leaf)
+bool general(int32_t r) { return r >= REG_R0 && r <= REG_R15; }
+bool dsp_data(int32_t r) { return r >= REG_X0 && r <= REG_M1 && r != REG_A0 && r != REG_A1; }
+
+bool in(int32_t r, std::initializer_list<int32_t> group)
 {
-    if (!leaf || IL_Kind(leaf) != IL_OPT_REG || !RP(leaf))
-        return false;
-    const int32_t r = Lil_OptRegNo(leaf);
-    return r > REG_R0 && r < REG_R15 && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER && !LoptHasHiddenReferences(leaf);
+    for (int32_t g : group)
+        if (r == g)
+            return true;
+    return false;
 }
 
-int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
+/* The statement of a leaf when the leaf may be renamed there at all: a
+ * LIL_ASSIGN (or for R1-R14 a CONDITIONAL) outside a combined statement;
+ * with pair_too the leaf may be a member of the statement's own PAIR
+ * destination. */
+const ILNode* stmt_of(ILNode* leaf, bool conditional_too, bool pair_too = false)
 {
-    if (!LoptIsPlainGeneralRegister(old_leaf) || !LoptIsPlainGeneralRegister(new_leaf))
-        return 0;
-    ILNode* head = IL_GetStmtHead(old_leaf);
-    ILNode* parent = IL_ParentThroughLinks(old_leaf);
-    if (!head || !parent || isCombineStmt(old_leaf))
-        return 0;
+    ILNode* head = IL_GetStmtHead(leaf);
+    if (!head || (!pair_too && isCombineStmt(leaf)))
+        return nullptr;
     const ILNode* stmt = IL_Op(head, 1);
-    if (!stmt || (IL_Kind(stmt) != IL_LIL_ASSIGN && IL_Kind(stmt) != IL_CONDITIONAL))
+    if (!stmt || (IL_Kind(stmt) != IL_LIL_ASSIGN && !(conditional_too && IL_Kind(stmt) == IL_CONDITIONAL)))
+        return nullptr;
+    return stmt;
+}
+
+int32_t replace_general(ILNode* old_leaf)
+{
+    ILNode* parent = IL_ParentThroughLinks(old_leaf);
+    if (!parent || !stmt_of(old_leaf, true))
         return 0;
     switch (IL_Kind(parent)) {
     case IL_PAIR:
@@ -46,4 +77,145 @@ int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
     default:
         return 1;
     }
+}
+
+/* An operand of an operation that takes R0 or R15 like any register: a
+ * reference leaf, or (for a copy, an add or a subtract) an immediate that
+ * is not revised later. */
+bool free_operand(const ILNode* op, bool immediate_allowed)
+{
+    if (!op)
+        return true;
+    if (IL_Kind(op) == IL_IMMEDIATE)
+        return immediate_allowed && LIL_ImmediateReviseMark(op) == 0;
+    return IL_IsLilRefLeaf(op) && IL_Kind(op) != IL_LIL_CONST;
+}
+
+/* The operation takes any general register as its operands and its result,
+ * and its code uses R0 for nothing of its own. */
+bool register_free_operation(const ILNode* op)
+{
+    if (!op)
+        return false;
+    switch (IL_Kind(op)) {
+    case IL_INT_COPY:
+    case IL_NOT:
+        return free_operand(IL_Op(op, 1), IL_Kind(op) == IL_INT_COPY);
+    case IL_INT_ADD:
+        if (IL_Word32(op, LIL_WORD_INT_ADD_STACK_SIZE) != 0)
+            return false;
+        [[fallthrough]];
+    case IL_INT_SUB:
+        return free_operand(IL_Op(op, 1), false) && free_operand(IL_Op(op, 2), true);
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR: /* the immediate forms are fixed to R0 */
+        return free_operand(IL_Op(op, 1), false) && free_operand(IL_Op(op, 2), false);
+    default:
+        return false;
+    }
+}
+
+int32_t replace_r0_or_r15(ILNode* old_leaf, int32_t old_reg, int32_t new_reg)
+{
+    const ILNode* stmt = stmt_of(old_leaf, false);
+    if (!stmt)
+        return 0;
+    const ILNode* source = IL_Op(stmt, 2);
+    const bool is_destination = IL_Op(stmt, 1) == old_leaf;
+    if (!is_destination && IL_ParentThroughLinks(old_leaf) != source)
+        return 0;
+    /* the stack pointer is only ever read here: a definition of it is a
+     * frame change */
+    if ((old_reg == REG_R15 || new_reg == REG_R15) && (is_destination || RP_Kind(RP(old_leaf)) != REF_USE))
+        return 0;
+    const ILNode* dest = IL_Op(stmt, 1);
+    if (!dest || !IL_IsLilRefLeaf(dest) || plain_register(dest) == REG_R15)
+        return 0;
+    return register_free_operation(source) ? 1 : 0;
+}
+
+/* The register group a DSP operation takes at operand place `place` (0 the
+ * destination, 1 and 2 the sources) holds the register. */
+bool dsp_group_takes(const ILNode* dsp, int32_t place, int32_t r)
+{
+    const bool any = r >= REG_X0 && r <= REG_M1;
+    const bool sx = in(r, {REG_X0, REG_X1, REG_A0, REG_A1});
+    const bool sy = in(r, {REG_Y0, REG_Y1, REG_M0, REG_M1});
+    const bool shift_by_immediate = IL_Op(dsp, 2) && IL_Kind(IL_Op(dsp, 2)) == IL_IMMEDIATE;
+    switch (Lil_GetField(dsp, LF_LilDspCode)) {
+    case PABS:
+    case PCOPY:
+    case PDEC:
+    case PDMSB:
+    case PINC:
+    case PNEG:
+    case PRND:
+        return place <= 1 && any;
+    case PCLR:
+        return place == 0 && any;
+    case PADD:
+    case PAND:
+    case POR:
+    case PSUB:
+    case PXOR:
+        return place == 0 ? any : place == 1 ? sx : sy;
+    case PCMP:
+        return place == 1 ? sx : place == 2 && sy;
+    case PSHA:
+    case PSHL:
+        if (shift_by_immediate)
+            return place <= 1 && any;
+        return place == 0 ? any : place == 1 ? sx : sy;
+    case PMULS:
+        return place == 0   ? in(r, {REG_M0, REG_M1, REG_A0, REG_A1})
+               : place == 1 ? in(r, {REG_X0, REG_X1, REG_Y0, REG_A1})
+                            : in(r, {REG_Y0, REG_Y1, REG_X0, REG_A1});
+    default: /* the repeat-count forms and anything else */
+        return false;
+    }
+}
+
+int32_t replace_dsp(ILNode* old_leaf, int32_t new_reg)
+{
+    /* the statement head holds the LIL_ASSIGN itself: no COMBINE or
+     * MULTIPLE around it */
+    const ILNode* stmt = stmt_of(old_leaf, false, true);
+    if (!stmt)
+        return 0;
+    const ILNode* dsp = IL_Op(stmt, 2);
+    if (!dsp || IL_Kind(dsp) != IL_LIL_DSP || IL_Op(dsp, 3))
+        return 0;
+    const ILNode* parent = IL_ParentThroughLinks(old_leaf);
+    int32_t place = -1;
+    if (parent == dsp)
+        place = IL_Op(dsp, 1) == old_leaf ? 1 : IL_Op(dsp, 2) == old_leaf ? 2 : -1;
+    else if (IL_Op(stmt, 1) == old_leaf)
+        place = 0;
+    else if (parent && IL_Kind(parent) == IL_PAIR && IL_Op(stmt, 1) == parent && IL_ListFirst(parent) == old_leaf)
+        place = 0; /* the value of the (value, DSR) pair the operation defines */
+    return place >= 0 && dsp_group_takes(dsp, place, new_reg) ? 1 : 0;
+}
+} // namespace
+
+bool LoptIsPlainGeneralRegister(const ILNode* leaf)
+{
+    const int32_t r = plain_register(leaf);
+    return r > REG_R0 && r < REG_R15;
+}
+
+int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
+{
+    const int32_t old_reg = plain_register(old_leaf);
+    const int32_t new_reg = plain_register(new_leaf);
+    if (!old_reg || !new_reg)
+        return 0;
+    if (general(old_reg) && general(new_reg)) {
+        if (old_reg == REG_R0 || old_reg == REG_R15 || new_reg == REG_R0 || new_reg == REG_R15)
+            return replace_r0_or_r15(old_leaf, old_reg, new_reg);
+        return replace_general(old_leaf);
+    }
+    if (dsp_data(old_reg) && dsp_data(new_reg))
+        return replace_dsp(old_leaf, new_reg);
+    return 0;
 }

@@ -9,9 +9,21 @@
 struct ILNode;
 
 /* 1 when the new leaf may stand in the old one's place in its statement
- * (a query: the caller puts it there).  Today this takes a whole general
- * register R1 to R14 for another, outside the operands whose register the
- * instruction fixes; everything else is refused. */
+ * (a query: the caller puts it there).  Both leaves are OPT_REGs of whole
+ * registers that no plain register leaf also names, and:
+ * - R1 to R14 for one another, outside the operands whose register the
+ *   instruction fixes;
+ * - R0 or R15 on either side only in an operation that takes any general
+ *   register there (a copy, an add or subtract, a logical operation of two
+ *   registers, a NOT; no LOAD, STORE or compare), with no immediate still to
+ *   be revised and no frame adjustment (the code generator takes R0 for
+ *   those); R15 only where the old leaf is read, never as a definition;
+ * - the DSP data registers X0, X1, Y0, Y1, M0, M1 for one another in the
+ *   operands and the destination of a DSP operation, the new register
+ *   inside the register group that the operation takes at that place.  The
+ *   accumulators A0 and A1 are refused: the data flow does not follow their
+ *   guard parts A0G and A1G, which an operation on them reads and writes.
+ * Everything else is refused. */
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf);
 /* An OPT_REG of a whole general register R1 to R14 that no plain register
  * leaf of the scope also names (LoptScanRegLeaves). */

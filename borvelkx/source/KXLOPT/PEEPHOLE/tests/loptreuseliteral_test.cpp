@@ -140,6 +140,10 @@ struct Temps : AllocatedLilFixture {
     }
     std::string leaf(const ILNode* n, std::vector<const Object*>& seen)
     {
+        if (IL_Kind(n) == IL_PAIR)
+            return "(" + leaf(IL_ListFirst(n), seen) + "," + leaf(IL_NextElement(IL_ListFirst(n)), seen) + ")";
+        if (IL_Kind(n) == IL_LIL_OPT_TEMP && Lil_OptRegNo(n) == KXREG_SR && Lil_OptRegPart(n) == 0)
+            return "T";
         if (IL_Kind(n) != IL_LIL_OPT_TEMP)
             return constlil::name(n);
         const Object* o = RP(n)->Object;
@@ -171,7 +175,9 @@ struct Temps : AllocatedLilFixture {
                 const char* k = IL_Kind(src) == IL_INT_ADD      ? "add("
                                 : IL_Kind(src) == IL_AND        ? "and("
                                 : IL_Kind(src) == IL_LEFT_SHIFT ? "shl("
-                                                                : "op(";
+                                : IL_Kind(src) == IL_RIGHT_SHIFT
+                                    ? (Lil_GetField(src, LF_RightShiftIsLogical) ? "shr(" : "sar(")
+                                    : "op(";
                 t = k + leaf(IL_Op(src, 1), seen) + "," + leaf(IL_Op(src, 2), seen) + ")";
             }
             v.push_back(d + "=" + t);
@@ -259,8 +265,10 @@ TEST(LiteralDerivation, ByTypeFirstMatchWins)
     };
     const Case cases[] = {
         {1000, 1000, 5, 1, 0},        {1000, 1127, 5, 2, 127},   {1000, 872, 5, 2, -128},
-        {1000, 4000, 5, 3, 2},        {1000, 256000, 5, 3, 8},   {1000, 2000, 5, 0, 0}, /* through T: none */
-        {40000, 10000, 4, 4, 2},      {40000, 20000, 4, 0, 0},   {40000, 10000, 5, 0, 0},
+        {1000, 4000, 5, 3, 2},        {1000, 256000, 5, 3, 8},   {1000, 2000, 5, 3, 1},
+        {40000, 10000, 4, 4, 2},      {40000, 20000, 4, 4, 1},   {40000, 10000, 5, 0, 0},
+        {40000, 20000, 5, 5, 1},      {-1000, -500, 5, 5, 1},    {-1000, -250, 5, 0, 0}, /* signed: by one only */
+        {65000, 32500, 4, 4, 1},      {0x40000000, INT32_MIN, 5, 0, 0}, /* out of the signed range */
         {1000, 1004, 7, 0, 0}, /* pointers never derive */ {200, 204, 1, 0, 0}, /* 200 is no signed char */
         {0x7FFF0000, 0x7FFF0004, 5, 2, 4},
     };
@@ -304,6 +312,68 @@ TEST_F(Temps, AChainStepsByShiftsAndKeepsAnOperandOfAnAdd)
         aggressive);
     EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=copy(a)", "a=shl(a,#2)", "c=copy(a)", "a=shl(a,#2)", "r1=add(r1,a)",
                                  "a=shl(a,#2)", "d=copy(a)", "r0=add(b,c)", "r0=add(d,d)"}));
+}
+
+/* Shifts by one write the T bit: the step names the T-bit temporary as its
+ * second destination, made when the function has none. */
+TEST_F(Temps, ShiftsByOneWriteANewTbitTemporary)
+{
+    run({tload(0, immediate(1000)), tload(1, immediate(2000)), tload(2, immediate(4000)), tload(3, immediate(8000)),
+         radd(R1, 0, 1), radd(R0, 2, 3)},
+        aggressive);
+    EXPECT_EQ(temp_listing(), (V{"a=#1000", "b=copy(a)", "(a,T)=shl(a,#1)", "c=copy(a)", "(a,T)=shl(a,#1)",
+                                 "d=copy(a)", "(a,T)=shl(a,#1)", "e=copy(a)", "r1=add(b,c)", "r0=add(d,e)"}));
+    /* the new T bit is one Object, a global one */
+    const Object* t = nullptr;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* d = IL_Op(IL_Op(h, 1), 1);
+        if (d && IL_Kind(d) == IL_PAIR) {
+            const ILNode* tb = IL_NextElement(IL_ListFirst(d));
+            EXPECT_TRUE(t == nullptr || RP(tb)->Object == t);
+            t = RP(tb)->Object;
+        }
+    }
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(Obj_Is(t, OF_IsGlobalObject));
+}
+
+TEST_F(Temps, SignedValuesHalveByArithmeticShifts)
+{
+    run({tload(0, immediate(40000)), tload(1, immediate(20000)), tload(2, immediate(10000)),
+         tload(3, immediate(5000)), radd(R1, 0, 1), radd(R0, 2, 3)},
+        aggressive);
+    EXPECT_EQ(temp_listing(), (V{"a=#40000", "b=copy(a)", "(a,T)=sar(a,#1)", "c=copy(a)", "(a,T)=sar(a,#1)",
+                                 "d=copy(a)", "(a,T)=sar(a,#1)", "e=copy(a)", "r1=add(b,c)", "r0=add(d,e)"}));
+}
+
+/* The function's T bit, set by a compare and read after the load of 2000:
+ * that element would overwrite it and is left out; 4000 derives from 1000
+ * by a shift of two, and past the read the shifts by one are made on the
+ * same T-bit temporary. */
+TEST_F(Temps, AShiftByOneSkipsAnElementWhereTheTbitIsLive)
+{
+    Object* tbit = temp(9);
+    auto tref_bit = [&](bool define) {
+        ILNode* n = Make_Ref_Node_Of_Object(tbit, define ? REF_DEFINE : REF_USE);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        lilSetNodeRegister(n, KXREG_SR_T);
+        return n;
+    };
+    ILNode* compare = link(IL_LIL_ASSIGN, tref_bit(true), typed(link(IL_INT_COMP, reg(false, R1), reg(false, R2))));
+    ILNode* movt = link(IL_LIL_ASSIGN, reg(true, R3), typed(link(IL_INT_COPY, tref_bit(false))));
+    run({tload(0, immediate(1000)), compare, tload(1, immediate(2000)), movt, tload(2, immediate(4000)),
+         tload(3, immediate(8000)), tload(4, immediate(16000)), radd(R1, 0, 1), radd(R2, 2, 3), radd(R0, 4, 4)},
+        aggressive);
+    EXPECT_EQ(temp_listing(),
+              (V{"a=#1000", "b=copy(a)", "T=op(r1,r2)", "c=#2000", "r3=copy(T)", "a=shl(a,#2)", "d=copy(a)",
+                 "(a,T)=shl(a,#1)", "e=copy(a)", "(a,T)=shl(a,#1)", "f=copy(a)", "r1=add(b,c)", "r2=add(d,e)",
+                 "r0=add(f,f)"}));
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* d = IL_Op(IL_Op(h, 1), 1);
+        if (d && IL_Kind(d) == IL_PAIR) {
+            EXPECT_EQ(RP(IL_NextElement(IL_ListFirst(d)))->Object, tbit);
+        }
+    }
 }
 
 /* --- address literals ------------------------------------------------------------------- */

@@ -107,4 +107,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignRemoval, ::testing::ValuesIn(sign_cases),
                              return n;
                          });
 
+/* With lopt,sign_extend_removal_maintenance_dependence a deleted extension
+ * hands its dependences over instead of asking for a new analysis: the
+ * store reads the definition that reached the extension, and the Objects are
+ * not marked for re-analysis.  By the use side (a halfword loaded with its
+ * sign) and by the source side (a byte zero extension of one). */
+struct CarriedCase {
+    const char* name;
+    std::vector<ILNode*> (*build)(ExtensionLil&);
+    bool by_source;
+};
+
+const CarriedCase carried_cases[] = {
+    {"by the use side", [](X& f) {
+         return std::vector<ILNode*>{f.load(R2, R5, 2, true, ATTR_SIGNED_INT_2), X::sext(R2, R2, 2),
+                                     f.store(R6, 4, R2)};
+     },
+     false},
+    {"by the source side", [](X& f) {
+         return std::vector<ILNode*>{X::zext(R2, R4), X::zext(R2, R2), f.store(R6, 4, R2)};
+     },
+     true},
+};
+
+struct CarriedDependences : ExtensionLil, ::testing::WithParamInterface<CarriedCase> {};
+
+TEST_P(CarriedDependences, TheStoreReadsTheDefinitionBeforeTheExtension)
+{
+    const CarriedCase& c = GetParam();
+    std::vector<ILNode*> stmts = c.build(*this);
+    run(stmts);
+    OptionSetting keep(&opt_lopt_sign_extend_removal_maintenance_dependence, 1);
+    OptionSetting source(&opt_lopt_sign_extend_removal_ext_after_gra, c.by_source ? 1 : 0);
+    SignExtendRemoval();
+    size_t n = 0;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
+        ++n;
+    ASSERT_EQ(n, stmts.size()); /* the extension went, the return came */
+    ILNode* def = IL_Op(stmts[0], 1);
+    ILNode* read = IL_Op(stmts[2], 2);
+    EXPECT_FALSE(Obj_Is(RP(read)->Object, OF_IsInvalid));
+    ILNode* reaching = nullptr;
+    ASSERT_TRUE(Get_Flow_Dep_Chain(read, &reaching));
+    EXPECT_EQ(reaching, def);
+    /* a new analysis finds the same */
+    Register_All_Objects_To_Reanalyze();
+    Reanalyze_Registered_Objects();
+    reaching = nullptr;
+    ASSERT_TRUE(Get_Flow_Dep_Chain(read, &reaching));
+    EXPECT_EQ(reaching, def);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CarriedDependences, ::testing::ValuesIn(carried_cases),
+                         [](const ::testing::TestParamInfo<CarriedCase>& i) {
+                             std::string n;
+                             for (const char* c = i.param.name; *c; ++c)
+                                 n += isalnum((unsigned char)*c) ? *c : '_';
+                             return n;
+                         });
+
 } // namespace

@@ -1,0 +1,194 @@
+/* Which register may stand in another's place in a statement, on hand-made
+ * allocated LIL: the general registers R1-R14 anywhere outside the fixed
+ * operands, R0 and R15 only where the instruction takes any general register
+ * (no immediate form fixed to R0, no access, no revised immediate, R15 never
+ * defined), and the DSP data registers inside the register groups of their
+ * operation, the accumulators refused. */
+#include <functional>
+#include <string>
+
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "KXLOPT/REDUCE/lopt_leaf_services.h"
+
+namespace {
+
+constexpr int32_t R0 = 1, R3 = 4, R4 = 5, R5 = 6, R15 = 16;
+constexpr int32_t X0 = 84, X1 = 85, Y0 = 86, Y1 = 87, A0 = 88, A1 = 89, M0 = 90, M1 = 91;
+enum { PADD = 2, PCMP = 5, PCOPY = 6, PMULS = 10, PSHA = 14 };
+
+struct ReplaceFixture;
+/* Builds the statement and returns it; *old_leaf is the leaf to replace. */
+using Build = std::function<ILNode*(ReplaceFixture&, ILNode** old_leaf)>;
+
+struct ReplaceCase {
+    const char* name;
+    Build build;
+    int32_t new_reg;
+    int32_t accepted;
+};
+
+struct ReplaceFixture : AllocatedLilFixture, testing::WithParamInterface<ReplaceCase> {
+    static ILNode* use(int32_t reg) { return ref(false, reg); }
+    static ILNode* def(int32_t reg) { return ref(true, reg); }
+    static ILNode* imm(int32_t v, bool revise = false)
+    {
+        ILNode* n = lilMakeImmediate((uint32_t)v, 0);
+        if (revise)
+            Lil_SetField(n, LF_NeedRevise, 1);
+        return n;
+    }
+    static ILNode* assign(ILNode* d, ILNode* s) { return binary(IL_LIL_ASSIGN, d, s); }
+    /* d := op(a, b) with the leaf at `which` (0 d, 1 a, 2 b) the old one */
+    static ILNode* op2(int kind, ILNode* d, ILNode* a, ILNode* b, int which, ILNode** old_leaf)
+    {
+        *old_leaf = which == 0 ? d : which == 1 ? a : b;
+        return assign(d, binary(kind, a, b));
+    }
+    static ILNode* copy(ILNode* d, ILNode* a, int which, ILNode** old_leaf)
+    {
+        *old_leaf = which == 0 ? d : a;
+        return assign(d, unary(IL_INT_COPY, a));
+    }
+    static ILNode* load(ILNode* d, ILNode* base, ILNode* offset, int32_t size)
+    {
+        ILNode* ld = IL_NewNode(IL_LOAD);
+        ILNode* place = Make_Ref_Node_Of_Object(Create_Temp_Object(IL_GetNodeType(base)), REF_USE);
+        ILNode* ops[3] = {base, offset, place};
+        for (int i = 0; i < 3; ++i) {
+            IL_SetOp(ld, i + 1, ops[i]);
+            IL_SetParent(ops[i], ld);
+        }
+        Lil_SetField(ld, LF_LoadByteSize, size);
+        return assign(d, ld);
+    }
+    /* (d, DSR) := DSP op(a, b) (b may be null); `which` as for op2 */
+    static ILNode* dsp(int32_t code, int32_t d, int32_t a, ILNode* b, int which, ILNode** old_leaf)
+    {
+        ILNode* n = IL_NewNode(IL_LIL_DSP);
+        ILNode* src = a ? use(a) : nullptr;
+        if (src) {
+            IL_SetOp(n, 1, src);
+            IL_SetParent(src, n);
+        }
+        if (b) {
+            IL_SetOp(n, 2, b);
+            IL_SetParent(b, n);
+        }
+        Lil_SetField(n, LF_LilDspCode, code);
+        ILNode* value = d ? def(d) : nullptr;
+        ILNode* target = value;
+        if (value) {
+            target = IL_NewNode(IL_PAIR);
+            IL_ListAppend(target, value);
+            IL_ListAppend(target, ref(true, KXREG_DSR));
+        } else {
+            target = ref(true, KXREG_DSR);
+        }
+        *old_leaf = which == 0 ? value : which == 1 ? src : b;
+        return assign(target, n);
+    }
+};
+
+TEST_P(ReplaceFixture, AcceptsOnlyWhereTheInstructionTakesTheRegister)
+{
+    const ReplaceCase& c = GetParam();
+    ILNode* old_leaf = nullptr;
+    ILNode* stmt = c.build(*this, &old_leaf);
+    ILNode* new_leaf = def(c.new_reg);
+    statements({stmt, assign(new_leaf, unary(IL_INT_COPY, imm(0)))});
+    LoptScanRegLeaves();
+    ASSERT_NE(old_leaf, nullptr);
+    EXPECT_EQ(replaceOperandInStmt(old_leaf, new_leaf), c.accepted);
+}
+
+const ReplaceCase kCases[] = {
+    /* R1-R14 as before */
+    {"GeneralCopySource", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R3), f.use(R4), 1, o); }, R5, 1},
+    {"GeneralLoadBase",
+     [](ReplaceFixture& f, ILNode** o) {
+         ILNode* b = f.use(R4);
+         *o = b;
+         return f.load(f.def(R3), b, f.imm(4), 4);
+     },
+     R5, 1},
+    /* R0 where any general register does */
+    {"R0CopySourceToR5", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R3), f.use(R0), 1, o); }, R5, 1},
+    {"R0AddDestinationToR5",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_INT_ADD, f.def(R0), f.use(R0), f.use(R4), 0, o); }, R5, 1},
+    {"R4IntoARegisterAnd",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_AND, f.def(R3), f.use(R3), f.use(R4), 2, o); }, R0, 1},
+    {"R0OfAnImmediateAnd",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_AND, f.def(R0), f.use(R0), f.imm(0x7F), 1, o); }, R5, 0},
+    {"R0IntoAnImmediateOr",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_OR, f.def(R3), f.use(R3), f.imm(1), 0, o); }, R0, 0},
+    {"R0AsAnIndex",
+     [](ReplaceFixture& f, ILNode** o) {
+         ILNode* x = f.use(R0);
+         *o = x;
+         return f.load(f.def(R3), f.use(R4), x, 4);
+     },
+     R5, 0},
+    {"R0AsAByteLoadDestination",
+     [](ReplaceFixture& f, ILNode** o) {
+         ILNode* d = f.def(R0);
+         *o = d;
+         return f.load(d, f.use(R4), f.imm(4), 1);
+     },
+     R5, 0},
+    {"R0IntoALoadBase",
+     [](ReplaceFixture& f, ILNode** o) {
+         ILNode* b = f.use(R4);
+         *o = b;
+         return f.load(f.def(R3), b, f.imm(4), 4);
+     },
+     R0, 0},
+    {"R0IntoAnAddOfARevisedImmediate",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_INT_ADD, f.def(R3), f.use(R3), f.imm(8, true), 0, o); }, R0,
+     0},
+    /* R15 read only */
+    {"R15CopySourceToR4", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R3), f.use(R15), 1, o); }, R4, 1},
+    {"R15IntoAnAddOperand",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_INT_ADD, f.def(R3), f.use(R3), f.use(R4), 2, o); }, R15, 1},
+    {"R15Definition", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R15), f.use(R4), 0, o); }, R5, 0},
+    {"R15AsANewDefinition", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R3), f.use(R4), 0, o); }, R15, 0},
+    {"OperandOfAFrameChange",
+     [](ReplaceFixture& f, ILNode** o) { return f.op2(IL_INT_ADD, f.def(R15), f.use(R15), f.use(R4), 2, o); }, R0, 0},
+    /* DSP data registers in their groups */
+    {"PcopyDestinationToX1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCOPY, Y0, X0, nullptr, 0, o); }, X1,
+     1},
+    {"PcopySourceToY1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCOPY, Y0, X0, nullptr, 1, o); }, Y1, 1},
+    {"PaddXSideToX1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PADD, M0, X0, f.use(Y0), 1, o); }, X1, 1},
+    {"PaddXSideToY1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PADD, M0, X0, f.use(Y0), 1, o); }, Y1, 0},
+    {"PaddYSideToM1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PADD, M0, X0, f.use(Y0), 2, o); }, M1, 1},
+    {"PaddYSideToX0", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PADD, M0, X1, f.use(Y0), 2, o); }, X0, 0},
+    {"PmulsDestinationToM1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PMULS, M0, X0, f.use(Y0), 0, o); }, M1,
+     1},
+    {"PmulsDestinationToX1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PMULS, M0, X0, f.use(Y0), 0, o); }, X1,
+     0},
+    {"PmulsFirstToY0", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PMULS, M0, X0, f.use(Y1), 1, o); }, Y0, 1},
+    {"PmulsSecondToX1", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PMULS, M0, X0, f.use(Y0), 2, o); }, X1, 0},
+    {"PcmpHasNoDestination", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCMP, 0, X0, f.use(Y0), 2, o); }, Y1,
+     1},
+    {"ImmediateShiftSourceToY1",
+     [](ReplaceFixture& f, ILNode** o) { return f.dsp(PSHA, X0, X1, f.imm(2), 1, o); }, Y1, 1},
+    {"RegisterShiftSourceToY1",
+     [](ReplaceFixture& f, ILNode** o) { return f.dsp(PSHA, X0, X1, f.use(Y0), 1, o); }, Y1, 0},
+    /* the accumulators carry guard parts the data flow does not follow */
+    {"AccumulatorDestination", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PADD, A0, X0, f.use(Y0), 0, o); }, M0,
+     0},
+    {"AccumulatorSource", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCOPY, M0, A1, nullptr, 1, o); }, X0, 0},
+    {"AccumulatorAsTheNewSource", [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCOPY, M0, X0, nullptr, 1, o); },
+     A1, 0},
+    /* a DSP register outside a DSP operation, and the files do not mix */
+    {"DspRegisterInACopy", [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(Y1), f.use(X0), 1, o); }, X1, 0},
+    {"GeneralRegisterIntoADspOperation",
+     [](ReplaceFixture& f, ILNode** o) { return f.dsp(PCOPY, Y0, X0, nullptr, 1, o); }, R4, 0},
+    {"DspRegisterIntoAGeneralOperation",
+     [](ReplaceFixture& f, ILNode** o) { return f.copy(f.def(R3), f.use(R4), 1, o); }, X0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeafServices, ReplaceFixture, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ReplaceCase>& i) { return std::string(i.param.name); });
+
+} // namespace
