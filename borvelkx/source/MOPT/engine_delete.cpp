@@ -15,13 +15,16 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MilGen/bit_region.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_table.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
 
 LinkManager* deleteILlist = nullptr;
 
@@ -458,11 +461,59 @@ void insertStmt(BBmanager* r, Object* tmp, int32_t dfn, ILNode* subtree)
     IL_WalkTreePreOrder(subtree, setOutsideScopeDef);
 }
 
+/* --- the bit-field prohibitions ------------------------------------------------------ */
+
+namespace {
+
+const DictSymbol* bit_field_symbol(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_OPT_ID)
+        return nullptr;
+    const Object* o = Get_Object_Of_Node(n);
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    return s && (s->TypeInfo & TI_IS_BIT_FIELD) ? s : nullptr;
+}
+
+} // namespace
+
+bool isOneBitFieldOfRegion(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_BITFIELD)
+        return false;
+    const DictSymbol* s = bit_field_symbol(IL_Op(n, 1));
+    return s && s->ByteOrBitSize == 1;
+}
+
+bool isGlobalBitRegionLogicOp(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_BITFIELD || !IsBitRegion(n) || !bit_field_symbol(IL_Op(n, 1)))
+        return false;
+    const bool global = Hopt_TreeHasNodeWith(n, [](const ILNode* x) {
+        if (!Dflow_IsRefNode(x))
+            return false;
+        const Object* o = Get_Object_Of_Node(x);
+        return o && Obj_Is(o, OF_IsGlobalObject);
+    });
+    if (!global)
+        return false;
+    const ILNode* p = IL_ParentThroughLinks(n);
+    if (!p)
+        return false;
+    const int32_t k = IL_Kind(p);
+    return (k == IL_BIT_AND || k == IL_BIT_OR || k == IL_BIT_XOR) && IL_Op(p, 2) && IL_Kind(IL_Op(p, 2)) == IL_CONST;
+}
+
 /* --- one subexpression ----------------------------------------------------------------- */
 
 void deleteSubexpression(int32_t number, LinkManager* analysis)
 {
     BBmanager* r = zz_subexpressionIDtoBB(number);
+    if (opt_mopt_partial_redundancy_prohibit_1bitfield &&
+        !zz_findCommonParentOfSpecifiedPattern(r, isOneBitFieldOfRegion))
+        return;
+    if (opt_mopt_kxc_logic_gbr && opt_mopt_partial_redundancy_prohibit_global_bitregion &&
+        !zz_findCommonParentOfSpecifiedPattern(r, isGlobalBitRegionLogicOp))
+        return;
     stmtOccurrence* o = nullptr;
     if (!findDelete1st(r, &o) || !findDelete(r, &o))
         return;

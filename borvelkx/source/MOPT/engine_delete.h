@@ -53,6 +53,8 @@ ILNode* deleteAddExpression(ILmanager* chain, int32_t number, Object* tmp_object
 ILNode* deleteSimpleExpression(ILmanager* manager, Object* tmp_object, LinkManager* analysis, LinkManager* tags);
 void deleteSubexpression(int32_t number, LinkManager* analysis);
 
+bool isOneBitFieldOfRegion(const ILNode* node);
+bool isGlobalBitRegionLogicOp(const ILNode* node);
 void insertStmt(BBmanager* record, Object* tmp_object, int32_t dfn, ILNode* subtree);
 void setOutsideScopeDef(ILNode* node);
 bool lastStmtIsIF(const BBlock* block);
