@@ -25,6 +25,7 @@
 #include "hopt/hopt_dump.h"
 #include "cmn/cominf.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 namespace {
 int32_t frame_start = 0;
@@ -379,6 +380,8 @@ void lilGenFunction(void)
     lilGenResetReturnTemplate();
     lilResetUtilityState();
     reference_counter = 0;
+    /* the candidates of the GBR-relative logic are the function's own */
+    lilGbrLogicCount = 0;
     function_flag_latch = (f->Flags1 >> 7) & 1u;
     /* the MIL form read back: its calls become the nodes they describe */
     if (opt_lilgen_mil_make)

@@ -129,6 +129,175 @@ bool add_constant(const ILNode* op, const ILNode* d, int32_t* k, ILNode** other)
     return true;
 }
 
+/* Every use the definition reaches is the one given (a loop's counter use is
+ * also reached by the loop's own decrement, so it has no single reaching
+ * definition to ask for). */
+bool reaches_only(const ILNode* def, const ILNode* use)
+{
+    if (RP_Is(RP(def), RF_HasDependenceToOutside))
+        return false;
+    bool seen = false;
+    for (const Dependence* dep = RP(def)->DependenceList; dep; dep = dep->Next) {
+        if (Dep_Kind(dep) != FLOW_DEPENDENCE)
+            continue;
+        if (dep->OppositeSide != use)
+            return false;
+        seen = true;
+    }
+    return seen;
+}
+
+/* The one definition that reaches the use, when every dependence of the use
+ * is certain and a single definition reaches it. */
+ILNode* single_reaching_definition(const ILNode* use)
+{
+    if (!isRefPoint(use) || RP_Kind(RP(use)) != REF_USE)
+        return nullptr;
+    ILNode* found = nullptr;
+    for (const Dependence* dep = RP(use)->DependenceList; dep; dep = dep->Next) {
+        if (!(dep->DependFlagWord & DF_IsCertain))
+            return nullptr;
+        if (Dep_Kind(dep) == FLOW_DEPENDENCE)
+            continue;
+        if (Dep_Kind(dep) != REVERSE_FLOW_DEPENDENCE || found)
+            return nullptr;
+        found = dep->OppositeSide;
+    }
+    return found;
+}
+
+/* The integer value a definition gives its variable when it is known here: a
+ * constant, or a constant added to the variable's one reaching value (the
+ * first test of a loop of the form while (n--) leaves n = 10 - 1 before the
+ * loop).  A few steps at most. */
+bool known_value(const ILNode* def, int32_t steps, int64_t* value)
+{
+    if (steps <= 0 || !isRefPoint(def) || RP_Kind(RP(def)) != REF_DEFINE)
+        return false;
+    ILNode* p = IL_ParentThroughLinks(def);
+    if (!p || IL_Kind(p) != IL_LIL_ASSIGN || IL_Op(p, 1) != def || !IL_Op(p, 2))
+        return false;
+    const ILNode* src = IL_Op(p, 2);
+    if (IL_Kind(src) == IL_LOAD_CONSTANT) {
+        const ILNode* k = IL_Op(src, 1);
+        int32_t w = 0;
+        if (k && IL_Kind(k) == IL_IMMEDIATE) {
+            *value = Lil_ImmediateValue(k);
+            return true;
+        }
+        if (!k || IL_Kind(k) != IL_LIL_CONST || lilGetConstDictField(k) || !isIntConstOrImmediate(k, &w))
+            return false;
+        *value = w;
+        return true;
+    }
+    int32_t k = 0;
+    ILNode* other = nullptr;
+    if ((IL_Kind(src) != IL_INT_ADD && IL_Kind(src) != IL_INT_SUB) || !add_constant(src, def, &k, &other))
+        return false;
+    int64_t before = 0;
+    if (!known_value(single_reaching_definition(other), steps - 1, &before))
+        return false;
+    *value = before + k;
+    return true;
+}
+
+/* The statement of the block after (forward) or before the statement that
+ * first assigns the variable of leaf; null when none does. */
+ILNode* nearest_assignment(ILNode* stmt, const ILNode* leaf, bool forward)
+{
+    ILNode* h = IL_GetStmtHead(stmt);
+    for (h = h ? (forward ? IL_NextElement(h) : IL_PrevElement(h)) : nullptr; h;
+         h = forward ? IL_NextElement(h) : IL_PrevElement(h)) {
+        ILNode* s = IL_Op(h, 1);
+        if (s && IL_Kind(s) == IL_LIL_ASSIGN && isRefPoint(IL_Op(s, 1)) && isSameVariable(IL_Op(s, 1), leaf))
+            return s;
+    }
+    return nullptr;
+}
+
+/* The DSP_REPEAT statement of a converted loop whose closing statement holds
+ * the counter use c, put before the statement that sets the counter. */
+void insert_repeat(Loop* loop, ILNode* c, ILNode* re, ILNode* counter_set)
+{
+    ILNode* repeat = IL_NewNode(IL_DSP_REPEAT);
+    BBlock* end = IL_GetBBlockOfNode(c);
+    IL_SetWordPtr(repeat, LIL_WORD_DSP_REPEAT_START_BLOCK, loop->LoopHeader);
+    IL_SetWordPtr(repeat, LIL_WORD_DSP_REPEAT_END_BLOCK, end);
+    Lil_SetField(repeat, LF_DspRepeatStartLabelNo, newLabelForBlock(loop->LoopHeader, 1));
+    Lil_SetField(repeat, LF_DspRepeatEndLabelNo, newLabelForBlock(end, 0));
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, register_temp(REG_RS, REF_DEFINE));
+    IL_ListAppend(pair, IL_CopyTree(re));
+    ILNode* stmt = assign(pair, repeat);
+    ILNode* at = stmtOfNode(counter_set);
+    BBlock_InsertStmt(at, stmt, IL_GetBBlockOfNode(at), 1);
+    Register_RefPoints_Of_Tree(stmt);
+}
+
+/* A latch that tests a copy t = n of the counter n (what LIL generation makes
+ * of while (n--) and of a test after the decrement through a temporary):
+ * t = n; n = n - 1; TST t counts one more pass than the value n has at the
+ * loop's entry, n = n - 1; t = n; TST t as many.  The counter is known only
+ * when n's entry value is a known constant; the copy, the decrement and the
+ * compare go, and the counter is set from the count by a statement of its own
+ * after n's entry definition.  d is t's definition, v its test. */
+int32_t make_ctr_through_copy(Loop* loop, ILNode* cond, ILNode* comp, ILNode* v, ILNode* d)
+{
+    ILNode* copy_stmt = stmtOfNode(d);
+    ILNode* w = IL_Op(IL_Op(copy_stmt, 2), 1);
+    if (!w || !isRefPoint(w) || RP_Kind(RP(w)) != REF_USE || RP_Is(RP(w), RF_HasDependenceFromOutside) ||
+        !hasNoRefFromHeadToThis(loop, d, v) || !isDeadAtEndOfLoop(loop, w))
+        return 0;
+    /* the decrement: the last assignment of n before the copy in the block
+     * (the copy reads the new value), else the first one after it */
+    ILNode* ds = nearest_assignment(copy_stmt, w, false);
+    const bool after_copy = ds == nullptr;
+    if (after_copy)
+        ds = nearest_assignment(copy_stmt, w, true);
+    if (!ds || isCombineStmt(ds) || IL_GetBBlockOfNode(ds) != IL_GetBBlockOfNode(cond))
+        return 0;
+    ILNode* dw = IL_Op(ds, 1);
+    ILNode* op = IL_Op(ds, 2);
+    int32_t step = 0;
+    ILNode* u = nullptr;
+    if (RP_Kind(RP(dw)) != REF_DEFINE || RP_Is(RP(dw), RF_HasDependenceToOutside) || !op ||
+        (IL_Kind(op) != IL_INT_ADD && IL_Kind(op) != IL_INT_SUB) || !add_constant(op, dw, &step, &u) || step != -1 ||
+        RP_Kind(RP(u)) != REF_USE || RP_Is(RP(u), RF_HasDependenceFromOutside))
+        return 0;
+    /* before the copy the decrement must be the definition the copy reads */
+    if (!after_copy && getUniqDefineRefPointInBB(w) != dw)
+        return 0;
+    if (!hasNoRefFromHeadToThis(loop, dw, w))
+        return 0;
+    ILNode* init = getLoopCounterInitial(loop, u);
+    int64_t entry = 0;
+    if (!init || RP_Kind(RP(init)) != REF_DEFINE || RP_Is(RP(init), RF_HasDependenceToOutside) ||
+        !known_value(init, 4, &entry))
+        return 0;
+    const int64_t count = after_copy ? entry + 1 : entry;
+    if (count < 1 || count > 4095)
+        return 0;
+    ILNode* c = insertCTRstmt(dw, comp, cond);
+    registerTreeToReanalyze(copy_stmt);
+    BBlock_DeleteStmt(copy_stmt, 1);
+    ILNode* re = register_temp(REG_RE, REF_DEFINE);
+    ILNode* def = counter_ref(REF_DEFINE);
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, def);
+    IL_ListAppend(pair, re);
+    ILNode* ldrc = IL_NewNode(IL_LIL_DSP);
+    lilSetNodeAttr(ldrc, counter_attr());
+    Lil_SetField(ldrc, LF_LilDspCode, DSP_LDRC);
+    link(link(ldrc, 1, makeIntImmediate((int32_t)count)), 2, IL_CopyTree(re));
+    ILNode* set = assign(pair, ldrc);
+    ILNode* init_stmt = stmtOfNode(init);
+    BBlock_InsertStmt(init_stmt, set, IL_GetBBlockOfNode(init_stmt), 0);
+    Register_RefPoints_Of_Tree(set);
+    Add_Dependence(def, c, FLOW_DEPENDENCE);
+    insert_repeat(loop, c, re, def);
+    return 1;
+}
+
 } // namespace
 
 Object* makeTempObject(int32_t attr)
@@ -388,6 +557,8 @@ int32_t makeCTR(Loop* loop)
         return 0;
     ILNode* ds = stmtOfNode(d);
     ILNode* op = ds && IL_Kind(ds) == IL_LIL_ASSIGN && IL_Op(ds, 1) == d ? IL_Op(ds, 2) : nullptr;
+    if (op && IL_Kind(op) == IL_INT_COPY)
+        return make_ctr_through_copy(loop, cond, comp, v, d);
     int32_t step = 0;
     ILNode* u = nullptr;
     if (!op || (IL_Kind(op) != IL_INT_ADD && IL_Kind(op) != IL_INT_SUB) || !add_constant(op, d, &step, &u) ||
@@ -399,23 +570,10 @@ int32_t makeCTR(Loop* loop)
     if (!init || RP_Kind(RP(init)) != REF_DEFINE || RP_Is(RP(init), RF_HasDependenceToOutside) ||
         !isSmallPositiveConstInit(init))
         return 0;
-    init_read_only_by_loop = getUniqUseRefPoint(init) == u;
+    init_read_only_by_loop = reaches_only(init, u);
     ILNode* c = insertCTRstmt(d, comp, cond);
     ILNode* re = register_temp(REG_RE, REF_DEFINE);
-    ILNode* x = makeInitialCTR(loop, init, c, re);
-    ILNode* repeat = IL_NewNode(IL_DSP_REPEAT);
-    BBlock* end = IL_GetBBlockOfNode(c);
-    IL_SetWordPtr(repeat, LIL_WORD_DSP_REPEAT_START_BLOCK, loop->LoopHeader);
-    IL_SetWordPtr(repeat, LIL_WORD_DSP_REPEAT_END_BLOCK, end);
-    Lil_SetField(repeat, LF_DspRepeatStartLabelNo, newLabelForBlock(loop->LoopHeader, 1));
-    Lil_SetField(repeat, LF_DspRepeatEndLabelNo, newLabelForBlock(end, 0));
-    ILNode* pair = IL_NewNode(IL_PAIR);
-    IL_ListAppend(pair, register_temp(REG_RS, REF_DEFINE));
-    IL_ListAppend(pair, IL_CopyTree(re));
-    ILNode* stmt = assign(pair, repeat);
-    ILNode* at = stmtOfNode(x);
-    BBlock_InsertStmt(at, stmt, IL_GetBBlockOfNode(at), 1);
-    Register_RefPoints_Of_Tree(stmt);
+    insert_repeat(loop, c, re, makeInitialCTR(loop, init, c, re));
     return 1;
 }
 

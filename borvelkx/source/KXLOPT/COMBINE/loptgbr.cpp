@@ -2,13 +2,18 @@
  * GBR-relative memory logical operations before allocation: a byte load, a
  * logical operation with an immediate on the loaded value and the byte store
  * of the result back to the same GBR-relative place, three statements in a
- * row, become one MEM_DIRECT AND.B, OR.B or XOR.B #imm,@(R0,GBR).  With
- * lopt,combine_for_gbr_user (or the automatic GBR choice) an access through
- * a base loaded with a symbol's or an absolute address becomes a GBR offset
- * too.  Only the value's low byte is stored, so the immediate is the
- * operation's constant cut to a byte.
+ * row (copies of the loaded byte between the load and the operation go with
+ * them), become one MEM_DIRECT AND.B, OR.B or XOR.B #imm,@(R0,GBR).  With
+ * lopt,combine_for_gbr_user, or the automatic GBR choice (-gbr=auto: the
+ * address map chose no GBR base and LIL generation counted more than one
+ * candidate), an access through a base loaded with a symbol's address
+ * becomes a GBR offset too, on the function's GBR temporary (made by the
+ * first such conversion when the function names none).  Only the value's
+ * low byte is stored, so the immediate is the operation's constant cut to a
+ * byte.
  */
 #include <cstdint>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -26,6 +31,8 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "BackMain/KXC_map.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -85,6 +92,28 @@ void look_up_gbr_leaf(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b && !function_gbr_leaf; b = Cflow_Ext(b)->DFN_Next)
         for (ILNode* s = firstStmtOf(b); s && !function_gbr_leaf; s = nextStmtOf(s))
             function_gbr_leaf = find_gbr_leaf(s);
+}
+
+/* The function's GBR leaf when it has none yet: a temporary of a signed
+ * 4-byte integer bound to the whole of GBR (registered with the statement
+ * that takes it, and recorded then). */
+ILNode* new_gbr_leaf(void)
+{
+    ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_SIGNED_INT_4);
+    lilSetNodeRegister(t, LIL_GBR);
+    return t;
+}
+
+/* -gbr=auto: the address map chose no GBR base for the function, and LIL
+ * generation counted more than one byte operation that could go through
+ * GBR. */
+bool automatic_gbr(void)
+{
+    if (!opt_lopt_combine_for_gbr_auto)
+        return false;
+    DictSymbol* symbol = nullptr;
+    int32_t offset = 0;
+    return !Map_GetBaseAddress(&symbol, &offset) && lilGbrLogicCount > 1;
 }
 
 /* A byte load t = LOAD(base, disp, var) of size 1, not unaligned. */
@@ -273,7 +302,7 @@ int32_t combineLoadTstForGBR(ILNode* S)
         !getGbrConstValue(disp, &dv) || dv < 0)
         return 0;
     ILNode* bd = definition_of_sole_use(b);
-    if (!bd || !function_gbr_leaf)
+    if (!bd)
         return 0;
     ILNode* bs = IL_ParentThroughLinks(bd);
     if (!bs || IL_Kind(bs) != IL_LIL_ASSIGN || IL_Op(bs, 1) != bd || !IL_Op(bs, 2) ||
@@ -296,7 +325,7 @@ int32_t combineLoadTstForGBR(ILNode* S)
     IL_SetNodeType(M, type.Attribute, type.TypeCode);
     Lil_SetField(M, LF_MemDirectCode, 3);
     Lil_SetField(M, LF_MemDirectValue, (int32_t)(k & 0xFF));
-    ILNode* g = IL_CopyTree(function_gbr_leaf);
+    ILNode* g = function_gbr_leaf ? IL_CopyTree(function_gbr_leaf) : new_gbr_leaf();
     ILNode* moved = IL_DetachNode(var);
     ILNode* ops[3] = {g, offset, moved};
     for (int i = 0; i < 3; ++i) {
@@ -307,6 +336,8 @@ int32_t combineLoadTstForGBR(ILNode* S)
     IL_SwapNodes(comp, M);
     IL_FreeTree(IL_DetachNode(comp));
     Register_RefPoints_Of_Tree(S);
+    if (!function_gbr_leaf)
+        function_gbr_leaf = IL_Op(M, 1);
     registerTreeToReanalyze(S);
     registerTreeToReanalyze(L);
     BBlock_DeleteStmt(IL_GetStmtHead(L), 1);
@@ -358,9 +389,7 @@ int32_t isSameConstNode(const ILNode* a, const ILNode* b)
 int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
 {
     *next = nextStmtOf(S);
-    /* LIL generation keeps no count of the byte operations that could use
-     * GBR, so the automatic choice never applies */
-    const bool automatic = false;
+    const bool automatic = automatic_gbr();
     const bool user_or_auto = opt_lopt_combine_for_gbr_user || automatic;
     if (IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
         return 0;
@@ -375,19 +404,31 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
     if (!full_dependence(t2) || !isByteIntNode(t2) || !full_dependence(t1) || !getGbrConstValue(IL_Op(op, 2), &c))
         return 0;
 
-    /* the load, right before S (a copy between is not taken: the
-     * MEM_DIRECT replaces the three statements only) */
-    ILNode* d = getUniqDefineRefPointInBB(t1);
-    if (!d)
-        return 0;
-    ILNode* L = IL_ParentThroughLinks(d);
-    if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || nextStmtOf(L) != S)
-        return 0;
-    if (!full_dependence(d) || getUniqUseRefPoint(d) != t1)
-        return 0;
-    ILNode* load = byte_load(L);
-    if (!load)
-        return 0;
+    /* the load, right before S or before a chain of copies t1 = t0 that
+     * leads to S, each standing right before the statement that reads it */
+    std::vector<ILNode*> copies;
+    ILNode* reader = S;
+    ILNode* L = nullptr;
+    ILNode* load = nullptr;
+    for (;;) {
+        ILNode* d = getUniqDefineRefPointInBB(t1);
+        if (!d)
+            return 0;
+        L = IL_ParentThroughLinks(d);
+        if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || nextStmtOf(L) != reader || isCombineStmt(L))
+            return 0;
+        if (!full_dependence(d) || getUniqUseRefPoint(d) != t1)
+            return 0;
+        if ((load = byte_load(L)))
+            break;
+        ILNode* src = IL_Op(L, 2);
+        if (!src || IL_Kind(src) != IL_INT_COPY || !isByteIntNode(src) || !full_dependence(IL_Op(src, 1)) ||
+            copies.size() >= 8)
+            return 0;
+        copies.push_back(L);
+        reader = L;
+        t1 = IL_Op(src, 1);
+    }
     ILNode* b = IL_Op(load, 1);
     ILNode* disp = IL_Op(load, 2);
     ILNode* var = IL_Op(load, 3);
@@ -397,7 +438,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         return 0;
     ILNode* k = nullptr;
     if (!bound_to_gbr(b)) {
-        if (!user_or_auto || !function_gbr_leaf)
+        if (!user_or_auto)
             return 0;
         if (!(k = base_constant(b, L)))
             return 0;
@@ -435,7 +476,7 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         if (!getGbrConstValue(disp, &dv))
             return 0;
         kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM));
-        first = IL_CopyTree(function_gbr_leaf);
+        first = function_gbr_leaf ? IL_CopyTree(function_gbr_leaf) : new_gbr_leaf();
         second = IL_CopyTree(k);
         IL_SetWordPtr(second, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k), kv + dv));
         if (!automatic)
@@ -450,8 +491,14 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
     IL_SetParent(moved, M);
     BBlock_InsertStmt(S, M, IL_GetBBlockOfNode(S), 1);
     Register_RefPoints_Of_Tree(M);
+    if (k && !function_gbr_leaf)
+        function_gbr_leaf = IL_Op(M, 1);
     set_define_and_use(moved);
-    for (ILNode* gone : {L, W, S}) {
+    /* the copies go with the load: each read only what the load gave */
+    copies.push_back(L);
+    copies.push_back(W);
+    copies.push_back(S);
+    for (ILNode* gone : copies) {
         registerTreeToReanalyze(gone);
         BBlock_DeleteStmt(IL_GetStmtHead(gone), 1);
     }

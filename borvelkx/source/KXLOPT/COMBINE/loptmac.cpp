@@ -7,10 +7,9 @@
  * LIL_MAC((MACL, p, q), 0, M): MAC.W or MAC.L with both operands
  * post-incremented, accumulating in MACH:MACL.  The accumulator moves into
  * MACL once in the preheader and back once at the loop's exit.  The memory
- * use M is the first load's memory reference; the pattern is taken only
- * when that reference also stands for the second load's memory (one
- * Object, or aliases of each other), so that the data flow still sees both
- * reads at the LIL_MAC.
+ * use M is a use of the dummy variable whose alias members are the two
+ * loads' memory references and the aliases each carried, so that the data
+ * flow still sees both reads at the LIL_MAC.
  *
  * A single-block loop so rewritten is then unrolled by 2 or 4, with a
  * remainder loop and two guard blocks when the trip count is not a known
@@ -32,6 +31,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/COMBINE/loptmac.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -290,12 +290,76 @@ int32_t getLoadAndStepOfOperand(ILNode* x, ILNode** load, ILNode** step_add)
     return 1;
 }
 
-/* The first load's memory reference stands for the second's too. */
-static bool memory_covered(ILNode* m1, ILNode* m2)
+namespace {
+
+/* The load of an operand whose base is a copy t = p of a pointer (what LIL
+ * generation makes of *p++: t = p; p = p + k; x = @t): the copy stands
+ * before the load and t is read by the load alone.  The LIL_MAC then steps
+ * t, which nothing reads after, and p keeps its own step. */
+bool load_through_copy(ILNode* x, ILNode** load)
 {
-    Object* a = RP(m1)->Object;
-    Object* b = RP(m2)->Object;
-    return a && b && (a == b || Find_Alias_Entry(a, b) || Find_Alias_Entry(b, a));
+    ILNode* d = exclusive_definition(x);
+    if (!d || !CflowIsStmtBefore(d, x))
+        return false;
+    ILNode* L = IL_ParentThroughLinks(d);
+    if (!L || IL_Kind(L) != IL_LIL_ASSIGN || IL_Op(L, 1) != d || isCombineStmt(L))
+        return false;
+    ILNode* ld = IL_Op(L, 2);
+    if (!ld || IL_Kind(ld) != IL_LOAD)
+        return false;
+    ILNode* t = IL_Op(ld, 1);
+    ILNode* off = IL_Op(ld, 2);
+    ILNode* mem = IL_Op(ld, 3);
+    int32_t v = 1;
+    if (!isRefPointLeaf(t) || !off || IL_Kind(off) != IL_IMMEDIATE || !isIntConstOrImmediate(off, &v) || v != 0 ||
+        !mem || !isRefPointLeaf(mem))
+        return false;
+    ILNode* td = exclusive_definition(t);
+    ILNode* C = td ? IL_ParentThroughLinks(td) : nullptr;
+    if (!C || IL_Kind(C) != IL_LIL_ASSIGN || IL_Op(C, 1) != td || isCombineStmt(C) || !IL_Op(C, 2) ||
+        IL_Kind(IL_Op(C, 2)) != IL_INT_COPY || !isRefPointLeaf(IL_Op(IL_Op(C, 2), 1)) || !CflowIsStmtBefore(C, L))
+        return false;
+    *load = ld;
+    return true;
+}
+
+/* The statement that defines the base t of a load through a copy. */
+ILNode* base_copy_of(ILNode* ld)
+{
+    ILNode* td = exclusive_definition(IL_Op(ld, 1));
+    return td ? IL_ParentThroughLinks(td) : nullptr;
+}
+
+} // namespace
+
+void linkAliasRef(ILNode* M, ILNode* ref)
+{
+    /* the reference and the aliases it carries all become members of M:
+     * the memory it read, and what that memory may be */
+    Detach_Ref_Node_And_Aliases(ref);
+    std::vector<ILNode*> members{ref};
+    for (ILNode* a = RP(ref)->AliasChain; a; a = RP(a)->AliasChain)
+        members.push_back(a);
+    /* Set_Alias_RefPoint puts each member first in the chain: last first */
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        RefPoint* r = RP(*it);
+        const int32_t kind = *it != ref && RP_Is(r, RF_IsMayAlias) ? 1 : 0;
+        r->TrueRefPoint = nullptr;
+        r->AliasChain = nullptr;
+        r->PrevAlias = nullptr;
+        Set_Alias_RefPoint(M, *it, kind);
+        RP_SetType(r, ALIAS_REF);
+    }
+}
+
+ILNode* makeMacMemoryUse(ILNode* m1, ILNode* m2)
+{
+    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_USE);
+    RP_SetType(RP(M), DUMMY_REF);
+    RP(M)->RefFlagWord |= RF_IsAttachedRef;
+    linkAliasRef(M, m2);
+    linkAliasRef(M, m1);
+    return M;
 }
 
 int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode** last_final)
@@ -315,7 +379,9 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     if (!isRefPointLeaf(x) || !isRefPointLeaf(y) || lilGetNodeAttr(x) != lilGetNodeAttr(y))
         return 0;
     ILNode *l1 = nullptr, *k1 = nullptr, *l2 = nullptr, *k2 = nullptr;
-    if (!getLoadAndStepOfOperand(x, &l1, &k1) || !getLoadAndStepOfOperand(y, &l2, &k2))
+    if (!getLoadAndStepOfOperand(x, &l1, &k1) && !load_through_copy(x, &l1))
+        return 0;
+    if (!getLoadAndStepOfOperand(y, &l2, &k2) && !load_through_copy(y, &l2))
         return 0;
     const int32_t size = LoptAccessSize(l1);
     if (size != LoptAccessSize(l2) || (size != 2 && size != 4))
@@ -327,7 +393,10 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     ILNode* f = F == L1 ? l1 : l2;
     if (checkDefineUseExist(IL_Op(f, 1), E, F, 0) || checkDefineUseExist(IL_Op(f, 3), E, F, 1))
         return 0;
-    if (!memory_covered(IL_Op(l1, 3), IL_Op(l2, 3)))
+    /* a later load through a copy: the copy must stand before the LIL_MAC's
+     * place too */
+    ILNode* later_step = F == L1 ? k1 : k2;
+    if (!later_step && !CflowIsStmtBefore(base_copy_of(f), E))
         return 0;
     ILNode* U = exclusive_use(m);
     if (!U || !CflowIsStmtBefore(S, U))
@@ -377,14 +446,15 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     ILNode* zero = makeIntImmediate(0);
     IL_SetOp(mac, 2, zero);
     IL_SetParent(zero, mac);
-    ILNode* mem = IL_DetachNode(IL_Op(l1, 3));
+    ILNode* mem = makeMacMemoryUse(IL_DetachNode(IL_Op(l1, 3)), IL_DetachNode(IL_Op(l2, 3)));
     IL_SetOp(mac, 3, mem);
     IL_SetParent(mem, mac);
     ILNode* mac_stmt = assign(dst, mac);
     ILNode* final_copy = assign(copy_leaf(s, REF_DEFINE), unary(IL_SPECIAL_COPY, acc_use, lilGetNodeAttr(s)));
 
-    for (ILNode* r : {L1, L2, S, C, A, IL_ParentThroughLinks(k1), IL_ParentThroughLinks(k2)})
-        Hopt_RegisterTreeToReanalyze(r);
+    for (ILNode* r : {L1, L2, S, C, A, k1 ? IL_ParentThroughLinks(k1) : nullptr, k2 ? IL_ParentThroughLinks(k2) : nullptr})
+        if (r)
+            Hopt_RegisterTreeToReanalyze(r);
     if (chained)
         delete_stmt(chained);
     if (init)
@@ -392,8 +462,10 @@ int32_t makeMacStatement(ILNode* S, ILNode** next, ILNode** first_init, ILNode**
     insert_before(E, mac_stmt);
     delete_stmt(L1);
     delete_stmt(L2);
-    adjustPointerStep(k1, size);
-    adjustPointerStep(k2, size);
+    if (k1)
+        adjustPointerStep(k1, size);
+    if (k2)
+        adjustPointerStep(k2, size);
     delete_stmt(S);
     delete_stmt(C);
     insert_before(A, final_copy);
@@ -518,6 +590,66 @@ void OptimizeForMAC(void)
 
 /* --- unrolling ---------------------------------------------------------------- */
 
+namespace {
+
+/* Depth-first order, dominators, loops and branch probabilities. */
+constexpr int32_t CFLOW_RENEW_ALL = 0x39;
+
+/* The count of the loop, known at this level whether its length is constant
+ * or not: the
+ * loop control (getMacLoopControl) counts an unsigned counter down by one
+ * and tests it against zero, and nothing else in the loop refers to it, so
+ * the loop runs as many times as the counter says on entry (a zero entry
+ * wraps and runs 2^32 times, and so does the remainder loop that gets it).
+ * The guard and the remainder need the preheader to fall into the header
+ * alone, without a branch of its own at its end. */
+/* N = N - 1; t = N; T = TST t, t; branch: the test reads N itself and the
+ * copy goes, when t is read by the test alone and by nothing after the loop
+ * (LIL generation tests the value of --n through such a copy). */
+void test_counter_itself(Loop* loop)
+{
+    ILNode* B = last_stmt(loop->LoopHeader);
+    ILNode* K = B ? prevStmtOf(B) : nullptr;
+    ILNode* C = K ? prevStmtOf(K) : nullptr;
+    ILNode* D = C ? prevStmtOf(C) : nullptr;
+    if (!D || IL_Kind(B) != IL_CONDITIONAL || IL_Kind(K) != IL_LIL_ASSIGN || IL_Kind(C) != IL_LIL_ASSIGN ||
+        IL_Kind(D) != IL_LIL_ASSIGN || isCombineStmt(K) || isCombineStmt(C) || isCombineStmt(D))
+        return;
+    ILNode* comp = IL_Op(K, 2);
+    ILNode* copy = IL_Op(C, 2);
+    ILNode* t = IL_Op(C, 1);
+    ILNode* n = IL_Op(D, 1);
+    if (!comp || IL_Kind(comp) != IL_INT_COMP || Lil_GetField(comp, LF_IntCompType) != COMP_TST || !copy ||
+        IL_Kind(copy) != IL_INT_COPY || !isRefPointLeaf(t) || !isRefPointLeaf(n) || !isRefPointLeaf(IL_Op(copy, 1)) ||
+        !isSameVariable(IL_Op(copy, 1), n) || lilGetNodeAttr(t) != lilGetNodeAttr(n))
+        return;
+    ILNode* a = IL_Op(comp, 1);
+    ILNode* b = IL_Op(comp, 2);
+    if (!isRefPointLeaf(a) || !isRefPointLeaf(b) || !isSameVariable(a, t) || !isSameVariable(b, t) ||
+        RP_Is(RP(t), RF_HasDependenceToOutside) || !hasNoRefFromHeadToThis(loop, t, a) || !isDeadAtEndOfLoop(loop, a))
+        return;
+    registerTreeToReanalyze(K);
+    for (ILNode* old_leaf : {a, b}) {
+        ILNode* fresh = copy_leaf(n, REF_USE);
+        IL_SwapNodes(old_leaf, fresh);
+        IL_FreeTree(IL_DetachNode(old_leaf));
+    }
+    Register_RefPoints_Of_Tree(K);
+    registerTreeToReanalyze(K);
+    delete_stmt(C);
+    Reanalyze_Registered_Objects();
+}
+
+bool count_known_at_entry(const Loop* loop, BBlock* P)
+{
+    if (!P || BBlock_NumSucc(P) != 1 || !BBlock_HasEdge(P, loop->LoopHeader) || Hopt_CountBBlocksInLoopNest(loop) != 1)
+        return false;
+    ILNode* last = last_stmt(P);
+    return !last || (IL_Kind(last) != IL_CONDITIONAL && IL_Kind(last) != IL_LIL_RETURN && !isCombineStmt(last));
+}
+
+} // namespace
+
 int32_t getMacUnrollAmount(Loop* loop)
 {
     BBlock* h = loop->LoopHeader;
@@ -626,6 +758,8 @@ static ILNode* counter_use(ILNode* dec) { return copy_leaf(IL_Op(IL_Op(dec, 2), 
 
 void unrollMacLoop(Loop* loop)
 {
+    /* before the count of the body: the copy is no statement of the loop's */
+    test_counter_itself(loop);
     const int32_t k = getMacUnrollAmount(loop);
     if (k != 2 && k != 4)
         return;
@@ -634,16 +768,14 @@ void unrollMacLoop(Loop* loop)
         length = loop->PredictedLoopLength;
         if (length <= 5 * k)
             return;
-    } else {
-        /* no loop-count record of the middle-level loop-count conversion is
-         * kept for the low level: a loop of unknown length stays */
-        return;
     }
     ILNode *dec = nullptr, *cmp = nullptr, *br = nullptr;
     if (!getMacLoopControl(loop, &dec, &cmp, &br))
         return;
     BBlock* H = loop->LoopHeader;
     BBlock* P = loop->LoopPreheader;
+    if (!count_known_at_entry(loop, P))
+        return;
     EdgeListNode* exit_edge = Hopt_GetFirstExitEdge(loop);
     BBlock* X = exit_edge ? exit_edge->first : nullptr;
     if (!P || !X)
@@ -652,8 +784,9 @@ void unrollMacLoop(Loop* loop)
     const int32_t shift = k == 2 ? 1 : 2;
     const bool remainder = opt_lopt_always_make_remainder_loop_for_unroll_for_mac_remainder || length < 0 ||
                            length % k != 0;
+    BBlock* R = nullptr;
     if (remainder) {
-        BBlock* R = makeRemainderLoop(loop);
+        R = makeRemainderLoop(loop);
         BBlock* G = BBlock_New();
         BBlock* B = BBlock_New();
         BBlock_DeleteEdge(P, H);
@@ -719,6 +852,18 @@ void unrollMacLoop(Loop* loop)
             registerTreeToReanalyze(copy);
         }
     if (remainder) {
+        /* the new blocks and the loop tree: depth-first order and dominators
+         * are numbered over the whole scope, so the scope's flow is renewed
+         * (it covers the enclosing loop of the back edges) */
+        for (ILNode* s = first_stmt(R); s; s = nextStmtOf(s))
+            registerTreeToReanalyze(s);
+        Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
+        if (outer && CflowIsDummyLoop(outer))
+            CflowUpdateLoop(outer, CFLOW_RENEW_ALL);
+        else
+            CflowUpdateScope(CFLOW_RENEW_ALL);
+        Reanalyze_Registered_Objects();
+        /* the loop records the walk holds are stale now */
         control_flow_changed = true;
         return;
     }

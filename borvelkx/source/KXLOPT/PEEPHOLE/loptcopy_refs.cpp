@@ -7,7 +7,9 @@
  * flow records of the Objects a rewrite touched are brought up to date before
  * the next copy is looked at.
  */
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -19,7 +21,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_global.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -260,6 +264,265 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<
     return 1;
 }
 
+/* The operand of a copy statement (INT_COPY or FLOAT_COPY), or null. */
+ILNode* copy_operand(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 2))
+        return nullptr;
+    const int32_t k = IL_Kind(IL_Op(stmt, 2));
+    ILNode* o = k == IL_INT_COPY || k == IL_FLOAT_COPY ? IL_Op(IL_Op(stmt, 2), 1) : nullptr;
+    return o && IL_IsLilRefLeaf(o) && isRefPoint(o) ? o : nullptr;
+}
+
+/* The definition a chain of in-place statements starts from; this form
+ * follows no such chain, so a definition in one is none. */
+ILNode* chain_start(ILNode* d)
+{
+    return d && normal_define(d) && !self_referencing(IL_ParentThroughLinks(d)) ? d : nullptr;
+}
+
+/* The nearest earlier definition in the block of the use, as a plain
+ * definition starting no chain. */
+ILNode* definition_of(ILNode* use)
+{
+    if (!use || RP_Kind(RP(use)) != REF_USE)
+        return nullptr;
+    return chain_start(getUniqDefineRefPointInBB(use));
+}
+
+/* The eager form: dst is referenced between D and the copy S (dst := src),
+ * but only where it holds D's value already.  Each such reference is a copy
+ * of src that D's value reaches, a use of such a copy's value, or, when D is
+ * itself a copy of dst, a use of the value D copied that src still holds. */
+bool eager_scan(ILNode* d, ILNode* dst, ILNode* src, ILNode* s)
+{
+    ILNode* dstmt = IL_ParentThroughLinks(d);
+    Object* sobj = RP(src)->Object;
+    Object* tobj = RP(dst)->Object;
+    const RefBlock* rb = RP(dst)->RefBlock;
+    if (!rb)
+        return false;
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        fail(__LINE__, "参照テーブルが省略されている");
+    auto reaches_from_d = [&](ILNode* operand, Object* o) {
+        return operand && RP(operand)->Object == o && definition_of(operand) == d;
+    };
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+        ILNode* ts = stmtOfNode(t);
+        if (!ts || ts == s || ts == stmtOfNode(d) || !isStmtBeforeInBlock(dstmt, t) || !isStmtBeforeInBlock(t, s))
+            continue;
+        const int32_t kind = RP_Kind(RP(r));
+        if (kind == REF_DEFINE) {
+            ILNode* cs = IL_ParentThroughLinks(t);
+            if (!cs || IL_Op(cs, 1) != t || !reaches_from_d(copy_operand(cs), sobj))
+                return false;
+            continue;
+        }
+        if (kind != REF_USE)
+            return false;
+        ILNode* d3 = definition_of(t);
+        if (!d3)
+            return false;
+        ILNode* d3s = IL_ParentThroughLinks(d3);
+        if (!isStmtBeforeInBlock(d3s, dstmt)) {
+            /* dst was copied from src after D */
+            ILNode* o = copy_operand(d3s);
+            if (!o || RP(o)->Object != sobj || checkDefineUseExist(src, d3s, t, 1) || !reaches_from_d(o, sobj))
+                return false;
+            continue;
+        }
+        /* D copied dst's value into src, and neither changed since */
+        ILNode* o = copy_operand(dstmt);
+        if (!o || RP(o)->Object != tobj || definition_of(o) != d3 || checkDefineUseExist(src, dstmt, t, 1))
+            return false;
+    }
+    return true;
+}
+
+/* The references of Object o in the statements of the block from head
+ * `from` to head `to`, both included. */
+std::vector<ILNode*> refs_between(Object* o, ILNode* from, ILNode* to)
+{
+    std::vector<ILNode*> v;
+    for (ILNode* h = from; h; h = IL_NextElement(h)) {
+        std::vector<ILNode*> work{IL_Op(h, 1)};
+        while (!work.empty()) {
+            ILNode* n = work.back();
+            work.pop_back();
+            if (!n)
+                continue;
+            if (IL_IsLilRefLeaf(n)) {
+                if (RP(n) && RP(n)->Object == o)
+                    v.push_back(n);
+                continue;
+            }
+            switch (IL_Shape(n)) {
+            case IL_SHAPE_UNARY:
+                work.push_back(IL_Op(n, 1));
+                break;
+            case IL_SHAPE_BINARY:
+                work.push_back(IL_Op(n, 1));
+                work.push_back(IL_Op(n, 2));
+                break;
+            case IL_SHAPE_TERNARY:
+                for (int i = 1; i <= 3; ++i)
+                    work.push_back(IL_Op(n, i));
+                break;
+            case IL_SHAPE_LIST:
+                for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+                    work.push_back(e);
+                break;
+            default:
+                break;
+            }
+        }
+        if (h == to)
+            break;
+    }
+    return v;
+}
+
+/* A use of the statement's own destination in its source, or null. */
+ILNode* own_use(ILNode* stmt)
+{
+    const ILNode* dst = IL_Op(stmt, 1);
+    std::vector<ILNode*> uses = refs_between(RP(dst)->Object, IL_GetStmtHead(stmt), IL_GetStmtHead(stmt));
+    for (ILNode* u : uses)
+        if (u != dst)
+            return u;
+    return nullptr;
+}
+
+/* The operand-swap form: the copy S (dst := src) of D2, src := src op b,
+ * an in-place commutative operation whose value only S reads, with b dead
+ * after it.  With the operands swapped the operation updates b, which a
+ * chain of in-place statements from a plain definition of b computed; that
+ * chain then computes into dst instead, D2 becomes dst := dst op src (the
+ * operands exchanged, so that the destination stays the first), and S
+ * goes.  The chain's values are read only inside it, and dst is referenced
+ * nowhere from the chain's start to S. */
+int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src, std::vector<ILNode*>& copies)
+{
+    ILNode* d2s = IL_ParentThroughLinks(d2);
+    if (!d2s || IL_Kind(d2s) != IL_LIL_ASSIGN || IL_Op(d2s, 1) != d2)
+        return 0;
+    ILNode* opn = IL_Op(d2s, 2);
+    switch (IL_Kind(opn)) {
+    case IL_AND:
+    case IL_EXCLUSIVE_OR:
+    case IL_OR:
+        break;
+    case IL_INT_ADD:
+        if (IL_Word32(opn, 3) & 0xC0) /* the carry and overflow forms read or write T */
+            return 0;
+        break;
+    default:
+        return 0;
+    }
+    ILNode* a = IL_Op(opn, 1);
+    ILNode* b = IL_Op(opn, 2);
+    if (!a || !b || IL_Kind(a) != IL_OPT_REG || IL_Kind(b) != IL_OPT_REG || !isRefPoint(a) || !isRefPoint(b))
+        return 0;
+    if (RP(a)->Object != RP(d2)->Object)
+        std::swap(a, b);
+    Object* bobj = RP(b)->Object;
+    if (RP(a)->Object != RP(d2)->Object || bobj == RP(d2)->Object || !free_general(b) || !free_general(dst) ||
+        RP(b)->Object == RP(dst)->Object || RP_Kind(RP(b)) != REF_USE)
+        return 0;
+    /* D2's value goes to S only, and it reads src itself */
+    for (const Dependence* dep = RP(d2)->DependenceList; dep; dep = dep->Next) {
+        const bool certain = (dep->DependFlagWord & DF_IsCertain) != 0;
+        if (Dep_Kind(dep) == FLOW_DEPENDENCE && certain && dep->OppositeSide == src)
+            continue;
+        if (Dep_Kind(dep) == REVERSE_ANTI_DEPENDENCE && certain && dep->OppositeSide == a)
+            continue;
+        return 0;
+    }
+    if (!isStmtBeforeInBlock(d2s, s) || checkDefineUseExist(dst, d2s, s, 0) || checkDefineUseExist(b, d2s, s, 0) ||
+        !isObjectDeadAfterNode(bobj, b))
+        return 0;
+    /* back along b's in-place statements to its plain definition */
+    ILNode* use = b;
+    ILNode* start = nullptr;
+    for (int guard = 0; guard < 64; ++guard) {
+        ILNode* d = getUniqDefineRefPointInBB(use);
+        if (!d || !normal_define(d) || !free_general(d))
+            return 0;
+        ILNode* ds = IL_ParentThroughLinks(d);
+        ILNode* next = own_use(ds);
+        if (!next) {
+            start = d;
+            break;
+        }
+        use = next;
+    }
+    ILNode* from = start ? IL_GetStmtHead(start) : nullptr;
+    if (!from || checkDefineUseExist(dst, start, s, 0))
+        return 0;
+    /* every reference of b from the chain's start to D2 is renamed: it
+     * must be a plain whole-register reference of a plain statement, and
+     * no call may lie in between */
+    std::vector<ILNode*> refs = refs_between(bobj, from, IL_GetStmtHead(d2s));
+    for (ILNode* h = from;; h = IL_NextElement(h)) {
+        const ILNode* st = IL_Op(h, 1);
+        if (!st || IL_Kind(st) != IL_LIL_ASSIGN || LoptSummarize(st, true).call || LoptSummarize(st, true).opaque)
+            return 0;
+        if (h == IL_GetStmtHead(d2s))
+            break;
+    }
+    for (ILNode* r : refs) {
+        if (!free_general(r) || (r != start && r != b && RP_Kind(RP(r)) == REF_USE && !normal_use(r)) ||
+            isCombineStmt(r))
+            return 0;
+        if (RP_Kind(RP(r)) != REF_USE && RP_Kind(RP(r)) != REF_DEFINE)
+            return 0;
+        /* a value of the chain is read inside it only */
+        if (RP_Kind(RP(r)) == REF_DEFINE)
+            for (const Dependence* dep = RP(r)->DependenceList; dep; dep = dep->Next)
+                if (Dep_Kind(dep) == FLOW_DEPENDENCE &&
+                    (!(dep->DependFlagWord & DF_IsCertain) || std::find(refs.begin(), refs.end(), dep->OppositeSide) == refs.end()))
+                    return 0;
+    }
+    /* the rewrite: D2 is dst := dst op src, the chain computes into dst */
+    Object* sobj = RP(src)->Object;
+    Object* tobj = RP(dst)->Object;
+    const int32_t reg = Lil_OptRegNo(dst);
+    const int32_t part = Lil_OptRegPart(dst);
+    copies.pop_back();
+    std::vector<ILNode*> stmts;
+    for (ILNode* h = from;; h = IL_NextElement(h)) {
+        stmts.push_back(IL_Op(h, 1));
+        if (h == IL_GetStmtHead(d2s))
+            break;
+    }
+    for (ILNode* st : stmts)
+        registerTreeToReanalyze(st);
+    registerTreeToReanalyze(s);
+    auto renamed = [&](ILNode* old, bool define) {
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
+        const TypePair t = IL_GetNodeType(old);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode);
+        IL_SwapNodes(old, n);
+        IL_FreeTree(IL_DetachNode(old));
+        Register_RefPoints_Of_Tree(n);
+    };
+    for (ILNode* r : refs)
+        renamed(r, RP_Kind(RP(r)) == REF_DEFINE);
+    renamed(d2, true);
+    /* the two-address form keeps its destination as the first operand:
+     * dst := dst op src */
+    if (IL_Op(opn, 1) == a) {
+        ILNode* second = IL_Op(opn, 2);
+        IL_SetOp(opn, 1, second);
+        IL_SetOp(opn, 2, a);
+    }
+    BBlock_DeleteStmt(IL_GetStmtHead(s), 1);
+    RegisterObjectToReanalyze(bobj);
+    reanalyze_now(sobj, tobj);
+    return 1;
+}
+
 /* The copy S: dst := src. 1 when it was deleted or rewritten. */
 int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copies)
 {
@@ -308,9 +571,16 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     if (!d || !normal_define(d) || !free_general(d))
         return 0;
     ILNode* dstmt = IL_ParentThroughLinks(d);
-    if (self_referencing(dstmt) || !isStmtBeforeInBlock(dstmt, s))
+    if (self_referencing(dstmt)) {
+        if (opt_lopt_aggressive_local_copy_propagation_by_swap_operand && isStmtBeforeInBlock(dstmt, s))
+            return swap_operands(s, d, dst, src, copies);
         return 0;
-    if (checkDefineUseExist(dst, dstmt, s, 0))
+    }
+    if (!isStmtBeforeInBlock(dstmt, s))
+        return 0;
+    /* dst in the way: with the eager form, where it holds D's value only */
+    if (checkDefineUseExist(dst, dstmt, s, 0) &&
+        !(opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly && eager_scan(d, dst, src, s)))
         return 0;
     Object* dobj = RP(d)->Object;
     if (Obj_Is(dobj, OF_IsInvalid))

@@ -38,6 +38,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLOPT/PEEPHOLE/loptloadstore_refs.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -345,22 +346,9 @@ void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* s
     }
 }
 
-/* The deletions of the whole run, never reset between functions: the limit of
- * lopt,max_delete_count_after_gra holds for the run. */
-int32_t deletion_count = 0;
-
-/* One deletion in the block, or none when the run's limit is reached. */
-bool schedule_deletion(const BBlock* b)
-{
-    if (opt_lopt_max_delete_count_after_gra >= 0 && deletion_count >= opt_lopt_max_delete_count_after_gra)
-        return false;
-    ++deletion_count;
-    if (opt_lopt_verbose) {
-        std::printf("Load/store deletion after GRA is applied in BB%d (No. %d).\n", b->Number, deletion_count);
-        std::fflush(stdout);
-    }
-    return true;
-}
+/* One deletion in the block, or none when the run's limit is reached (the
+ * count is the one of the reference form: it holds for the whole run). */
+bool schedule_deletion(const BBlock* b) { return LoptCountLoadStoreDeletion(b); }
 
 void run_block(BBlock* b)
 {
@@ -375,6 +363,10 @@ void run_block(BBlock* b)
         same[i] = i;
     for (ILNode* h : heads) {
         ILNode* stmt = LoptStmtOf(h);
+        /* a copy of a register into itself (what a repeated narrow load into
+         * its register leaves) changes nothing */
+        if (int32_t cd = 0, cs = 0; word_copy(stmt, &cd, &cs) && cd == cs)
+            continue;
         Access a;
         const bool access = classify(stmt, &a);
         if (access && !a.constant)
@@ -458,8 +450,15 @@ void run_block(BBlock* b)
 
 } // namespace
 
+bool LoptLoadStoreMayStore(const ILNode* stmt) { return may_store(stmt, LoptSummarize(stmt, opt_regs())); }
+bool LoptLoadStoreOnlyReads(const ILNode* tree) { return only_reads(tree); }
+
 void DeleteLoadStoreAtEnd(int32_t)
 {
+    /* the reference form first, on the keys of the accesses' Objects; then
+     * the register form finds what the references hide from it */
+    if (opt_regs())
+        DeleteLoadStoreOnRefs();
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
         run_block(b);
 }

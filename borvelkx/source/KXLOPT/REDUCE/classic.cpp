@@ -13,6 +13,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -25,6 +26,7 @@ namespace {
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
 constexpr int32_t REG_R15 = 16, REG_SR_T = 17, REG_SR = 18, REG_FPSCR = 22;
+constexpr int32_t STORAGE_ALIAS = 7; /* the symbol kind of an alias of another symbol */
 
 /* The register a leaf names, 0 for none. */
 int32_t register_of(const ILNode* n)
@@ -147,6 +149,41 @@ bool protected_register(int32_t r)
            (r >= 98 && r <= 102);
 }
 
+/* The symbol behind its alias links. */
+const DictSymbol* resolved(const DictSymbol* s)
+{
+    for (int guard = 0; s && Sym_Kind(s) == STORAGE_ALIAS && s->BaseSymbol && guard < 1000; ++guard)
+        s = s->BaseSymbol;
+    return s;
+}
+
+/* A named variable not tied to a register, whose Object carries no mark and
+ * whose symbol is no member of a structure or union (its storage is the
+ * aggregate's).  A volatile variable or one whose address is taken may be
+ * read where the data flow does not see it: left alone too. */
+bool candidate_variable(const ILNode* dst)
+{
+    if (Lil_OptRegNo(dst) != 0 || RP(dst)->Object->PhaseWord3 != -1)
+        return false;
+    const DictSymbol* sym = RP(dst)->Object->Symbol;
+    if (!sym)
+        sym = IL_WordPtr<DictSymbol>(dst, IL_WORD_SYMBOL);
+    sym = resolved(sym);
+    return sym && !(sym->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN |
+                                     TI_IS_VOLATILE_QUALIFIED));
+}
+
+/* With lopt,dead_code_removal_only_for_local_variable_inter_bb a global
+ * Object's definition goes only when the Object's next reference in the
+ * block defines it again. */
+bool global_kept(const ILNode* dst)
+{
+    if (!opt_lopt_dead_code_removal_only_for_local_variable_inter_bb || !Obj_Is(RP(dst)->Object, OF_IsGlobalObject))
+        return false;
+    const ILNode* next = RP(dst)->NextRef;
+    return !next || (RP_Kind(RP(next)) != REF_DEFINE && RP_Kind(RP(next)) != REF_DEFINE_AND_USE);
+}
+
 /* The destination is one whose definition the pass may take away. */
 bool candidate_destination(const ILNode* dst)
 {
@@ -162,8 +199,9 @@ bool candidate_destination(const ILNode* dst)
          * data flow does not see; a piece of a register is left alone */
         return !protected_register(Lil_OptRegNo(dst)) && Lil_OptRegPart(dst) == DFLOW_WHOLE_REGISTER &&
                !LoptHasHiddenReferences(dst);
+    case IL_LIL_OPT_ID:
+        return candidate_variable(dst);
     default:
-        /* a named variable lives in memory too: left alone */
         return false;
     }
 }
@@ -203,7 +241,8 @@ void remove_in_block(BBlock* b)
         ILNode* stmt = IL_Op(h, 1);
         if (stmt) {
             const TUse t = t_of_statement(stmt);
-            if (candidate(stmt) && !(t_live && t.writes) && !reaches_a_use(IL_Op(stmt, 1))) {
+            if (candidate(stmt) && !(t_live && t.writes) && !reaches_a_use(IL_Op(stmt, 1)) &&
+                !global_kept(IL_Op(stmt, 1))) {
                 registerTreeToReanalyze(stmt);
                 BBlock_DeleteStmt(h, 1);
                 h = prev;

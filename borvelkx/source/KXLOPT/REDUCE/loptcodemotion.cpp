@@ -7,6 +7,11 @@
  * when its operands are defined nowhere in the loop, it is the only
  * definition of its register there, every reference of that register in the
  * loop comes after it, and its block is passed on every way out of the loop.
+ * A self-update that a second run would not change (R0 &= imm, R0 |= imm, a
+ * register copied, sign-extended or cut to its low byte or halfword in
+ * place) moves too when the value it updates comes from outside the loop.
+ *
+ * HoistADDIL looks at the ADD_IM_LEFT assignments and changes nothing.
  *
  * LoptCodeMotion runs the middle-level loop-invariant motion on every loop,
  * innermost first; LoptCopyPropagationInScope fills the middle-level copy
@@ -14,6 +19,7 @@
  * propagate them.
  */
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -230,10 +236,12 @@ bool uses_loop_defined(const ILNode* src, Loop* l)
     return defined;
 }
 
+/* The reference (its true reference) lies in a statement before stmt; a
+ * reference in stmt itself (the operand of a self-update) does not. */
 bool is_before(const ILNode* ref, const ILNode* stmt)
 {
     const ILNode* r = RP(ref)->TrueRefPoint ? RP(ref)->TrueRefPoint : ref;
-    return IL_GetStmtHead(r) == IL_GetStmtHead(stmt) || CflowIsStmtBefore(r, stmt);
+    return IL_GetStmtHead(r) != IL_GetStmtHead(stmt) && CflowIsStmtBefore(r, stmt);
 }
 
 /* Every reference of the destination's Object in the loop comes after the
@@ -258,6 +266,79 @@ bool dominates_references(ILNode* dst, ILNode* stmt, const LoopFacts& f)
                 return false;
     }
     return true;
+}
+
+bool in_blocks(const BBlock* b, const std::vector<BBlock*>& blocks)
+{
+    for (const BBlock* x : blocks)
+        if (x == b)
+            return true;
+    return false;
+}
+
+/* The operand of a self-update takes the value it has on entering the loop:
+ * every definition that reaches it certainly does and lies outside the loop,
+ * or is the statement itself. */
+bool input_from_outside(ILNode* a, const ILNode* stmt, const LoopFacts& f)
+{
+    Object* o = RP(a)->Object;
+    if (o->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    if (o->AnalysisLevel != FULL_DEPENDENCE)
+        fail(__LINE__, "フロー依存チェインが張られていない変数");
+    if (Obj_Is(o, OF_IsInvalid) || (o->LocationFlags & OLF_IsOnReanalyzeChain))
+        fail(__LINE__, "データフロー情報の再解析が必要");
+    if (RP_Is(RP(a), RF_HasDependenceFromOutside) || RP_Is(RP(a), RF_PartOfDependenceIsOmitted))
+        return false;
+    for (const Dependence* d = RP(a)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != REVERSE_FLOW_DEPENDENCE)
+            continue;
+        if (!(d->DependFlagWord & DF_IsCertain) || !d->OppositeSide)
+            return false;
+        if (IL_GetStmtHead(d->OppositeSide) == IL_GetStmtHead(stmt))
+            continue;
+        if (in_blocks(IL_GetBBlockOfNode(d->OppositeSide), f.blocks))
+            return false;
+    }
+    return true;
+}
+
+bool same_register_object(const ILNode* d, const ILNode* a)
+{
+    return a && IL_Kind(a) == IL_OPT_REG && isRefPoint(const_cast<ILNode*>(a)) && RP(a)->Object == RP(d)->Object;
+}
+
+/* d := d & imm or d | imm in R0, or d := d copied, sign-extended or with its
+ * low byte or halfword extracted: once done in the loop, doing it again
+ * changes nothing, so it may be done once before the loop when the operand's
+ * value comes from outside it.  Another extraction is no such statement. */
+bool movable_self_update(ILNode* s, const LoopFacts& f)
+{
+    ILNode* d = IL_Op(s, 1);
+    ILNode* src = IL_Op(s, 2);
+    ILNode* a = IL_Op(src, 1);
+    switch (IL_Kind(src)) {
+    case IL_AND:
+    case IL_OR: {
+        const ILNode* b = IL_Op(src, 2);
+        if (setRequiredRegNo(d, 0, 0) != REG_R0 || !b || IL_Kind(b) != IL_IMMEDIATE || barrier_leaf(b))
+            return false;
+        break;
+    }
+    case IL_BITFIELD_GET: {
+        const int32_t pos = Lil_GetField(src, LF_BitfieldGetBitPosition);
+        const int32_t len = Lil_GetField(src, LF_BitfieldGetBitLength);
+        if (!((pos == 24 && len == 8) || (pos == 16 && len == 16)))
+            return false;
+        break;
+    }
+    case IL_INT_COPY:
+    case IL_SIGN_EXTEND:
+        break;
+    default:
+        return false;
+    }
+    return same_register_object(d, a) && isRefPointOfKind3(a) && input_from_outside(a, s, f);
 }
 
 void message(void)
@@ -319,7 +400,9 @@ void treat_loop(Loop* l)
             }
         });
     });
-    std::vector<ILNode*> collected;
+    /* the statements to move, and whether each is a self-update (whose
+     * Objects are analysed again) */
+    std::vector<std::pair<ILNode*, bool>> collected;
     for (const BBlockListNode* c = l->BBlockList; c; c = c->next) {
         BBlock* b = c->block;
         if (!b || !b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
@@ -333,18 +416,21 @@ void treat_loop(Loop* l)
             ILNode* dst = IL_Op(s, 1);
             if (IL_Kind(dst) != IL_OPT_REG || unmovable(s, l, f))
                 continue;
-            if (uses_loop_defined(IL_Op(s, 2), l))
+            const bool unique = isRefPointOfKind3(dst) && Is_Unique_Def_Of_Object_In_Loop(dst, l);
+            if (unique && !uses_loop_defined(IL_Op(s, 2), l)) {
+                if (dominates_references(dst, s, f))
+                    collected.emplace_back(s, false);
                 continue;
-            if (!isRefPointOfKind3(dst) || !Is_Unique_Def_Of_Object_In_Loop(dst, l))
-                continue;
-            if (!dominates_references(dst, s, f))
-                continue;
-            collected.push_back(s);
+            }
+            if (unique && dominates_references(dst, s, f) && movable_self_update(s, f))
+                collected.emplace_back(s, true);
         }
     }
     /* newest first: each goes to the preheader's end */
     for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
-        move_to(*it, l->LoopPreheader);
+        if (it->second)
+            registerTreeToReanalyze(it->first);
+        move_to(it->first, l->LoopPreheader);
         message();
     }
     if (!collected.empty()) {
@@ -397,6 +483,11 @@ void LoptCodeMotion(Loop* root)
     if (root)
         code_motion(root);
 }
+
+/* The ADD_IM_LEFT assignments are where a hoisting of the high parts of
+ * addresses would start; the target has no form to hoist them to, so the
+ * pass leaves every function as it is. */
+void HoistADDIL(void) {}
 
 void LoptCopyPropagationInScope(void)
 {

@@ -5,7 +5,6 @@
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
-void HoistADDIL(void) {}
 void RegionSchedulePrepass(int32_t) {}
 void Prefetch(void) {}
 void Adjust_BBlock_Size(void) {}

@@ -7,6 +7,8 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "BackMain/KXC_map.h"
+#include "KXLilGen/lil_ops.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
@@ -195,6 +197,131 @@ TEST_F(GbrForming, ALoadedByteAndItsTestBecomeOneMemoryTest)
     EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue) & 0xFF, 4);
     opt_lopt_combine_for_gbr_user = keep_user;
     opt_lopt_combine_for_gbr_for_tst = keep_tst;
+}
+
+TEST_F(GbrForming, CopiesBetweenTheLoadAndTheOperationGoWithIt)
+{
+    struct Case {
+        const char* name;
+        bool copy_read_again;
+        int32_t formed;
+    } cases[] = {{"t3 = t1; t2 = t3 | 0x10", false, 1}, {"the copy read once more", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBlock* a = block('A');
+        while (a->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        ILNode* cp = unary(IL_INT_COPY, r(t1, false));
+        lilSetNodeAttr(cp, ATTR_SIGNED_INT_1);
+        ILNode* copy = binary(IL_LIL_ASSIGN, r(t3, true), cp);
+        ILNode* o = binary(IL_OR, r(t3, false), imm(0x10));
+        lilSetNodeAttr(o, ATTR_SIGNED_INT_1);
+        ILNode* s = binary(IL_LIL_ASSIGN, r(t2, true), o);
+        if (c.copy_read_again)
+            statements({load(4), copy, s, store(4), binary(IL_LIL_ASSIGN, ref(true, R1), typed_copy(r(t3, false)))});
+        else
+            statements({load(4), copy, s, store(4)});
+        bind_bases();
+        ILNode* next = nullptr;
+        EXPECT_EQ(combineLoadOpStoreForGBR(s, &next), c.formed);
+        int32_t value = 0;
+        EXPECT_EQ(mem_directs(&value), c.formed);
+        /* formed: the memory operation and the return alone */
+        if (c.formed) {
+            EXPECT_EQ(IL_ListLength(a->Stmt), 2);
+        }
+    }
+}
+
+/* p = &M; t1 = LOAD.B @(p + 3); t2 = t1 | 0x10; STORE.B @(p + 3) = t2 */
+struct GbrBaseConversion : GbrForming {
+    int32_t keep_user = 0, keep_auto = 0, keep_count = 0;
+    ILNode* op = nullptr;
+    void SetUp() override
+    {
+        GbrForming::SetUp();
+        keep_user = opt_lopt_combine_for_gbr_user;
+        keep_auto = opt_lopt_combine_for_gbr_auto;
+        keep_count = lilGbrLogicCount;
+        /* no map, so no GBR base chosen (an earlier test of the process may
+         * have chosen one) */
+        Map_Close(nullptr);
+        Map_ReadFile(nullptr);
+        Map_Close(nullptr);
+    }
+    void TearDown() override
+    {
+        opt_lopt_combine_for_gbr_user = keep_user;
+        opt_lopt_combine_for_gbr_auto = keep_auto;
+        lilGbrLogicCount = keep_count;
+        GbrForming::TearDown();
+    }
+    void build()
+    {
+        Object* p = temp(ATTR_SIGNED_INT_4);
+        ILNode* lc = unary(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol('M'), 0, 0));
+        lilSetNodeAttr(lc, ATTR_POINTER);
+        ILNode* address = binary(IL_LIL_ASSIGN, r(p, true, ATTR_SIGNED_INT_4), lc);
+        auto through_p = [&](int32_t kind) {
+            ILNode* m = binary(kind, r(p, false, ATTR_SIGNED_INT_4), imm(3));
+            lilSetNodeAttr(m, ATTR_SIGNED_INT_1);
+            ILNode* v = IL_NewNode(IL_LIL_ID);
+            IL_SetWordPtr(v, IL_WORD_SYMBOL, symbol('M'));
+            lilSetNodeAttr(v, ATTR_SIGNED_INT_1);
+            IL_SetOp(m, 3, v);
+            IL_SetParent(v, m);
+            Lil_SetField(m, kind == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize, 1);
+            return m;
+        };
+        op = orop();
+        statements({address, binary(IL_LIL_ASSIGN, r(t1, true), through_p(IL_LOAD)), op,
+                    binary(IL_LIL_ASSIGN, through_p(IL_STORE), r(t2, false))});
+    }
+};
+
+TEST_F(GbrBaseConversion, AnAddressBaseBecomesAGbrOffsetOnAGbrTemporaryOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        bool user, automatic;
+        int32_t candidates, formed;
+    } cases[] = {
+        {"neither option", false, false, 2, 0},
+        {"-gbr=user", true, false, 0, 1},
+        {"-gbr=auto with two candidates", false, true, 2, 1},
+        {"-gbr=auto with one", false, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBlock* a = block('A');
+        while (a->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        opt_lopt_combine_for_gbr_user = c.user;
+        opt_lopt_combine_for_gbr_auto = c.automatic;
+        lilGbrLogicCount = c.candidates;
+        build();
+        /* the function names no GBR yet: the first conversion makes the
+         * temporary */
+        CombineForGBR();
+        ILNode* m = nullptr;
+        for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h))
+            if (IL_Kind(IL_Op(h, 1)) == IL_MEM_DIRECT)
+                m = IL_Op(h, 1);
+        EXPECT_EQ(m != nullptr, c.formed == 1);
+        if (!m)
+            continue;
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 1);
+        ILNode* g = IL_Op(m, 1);
+        EXPECT_EQ(setRequiredRegNo(g, 0, 0), GBR);
+        EXPECT_EQ(lilGetNodeAttr(g), ATTR_SIGNED_INT_4);
+        /* the offset of M plus the displacement, from GBR unless the
+         * automatic choice made it */
+        ILNode* k = IL_Op(m, 2);
+        ASSERT_EQ(IL_Kind(k), IL_LIL_CONST);
+        EXPECT_EQ(lilGetConstDictField(k), symbol('M'));
+        EXPECT_EQ((int32_t)Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM)), 3);
+        EXPECT_EQ((IL_Word(k, LIL_WORD_CONST_MARKS) & CONST_FROM_GBR) != 0, !c.automatic);
+    }
 }
 
 TEST_F(GbrForming, AfterAllocationItIsAnInternalError)

@@ -31,6 +31,10 @@ struct CopyOnRefs : AllocatedLilFixture {
     {
         return binary(IL_LIL_ASSIGN, ref(true, reg), op(IL_INT_ADD, ref(false, a), ref(false, b)));
     }
+    static ILNode* sub(int32_t reg, int32_t a, int32_t b)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, reg), op(IL_INT_SUB, ref(false, a), ref(false, b)));
+    }
     static ILNode* copy(int32_t dst, int32_t src)
     {
         ILNode* c = unary(IL_INT_COPY, ref(false, src));
@@ -74,6 +78,7 @@ struct CopyOnRefs : AllocatedLilFixture {
             t += IL_Kind(src) == IL_INT_COPY  ? "copy("
                  : IL_Kind(src) == IL_INT_ADD ? "add("
                  : IL_Kind(src) == IL_LEFT_SHIFT ? "shl("
+                 : IL_Kind(src) == IL_INT_SUB    ? "sub("
                                                  : "op(";
             t += leaf(IL_Op(src, 1));
             if (IL_Kind(src) != IL_INT_COPY)
@@ -258,5 +263,170 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeLoadCase{"BeyondTwelveBits", 14, 2, 8192, false},
                       ChangeLoadCase{"OddWordDisplacement", 14, 2, 9, false}),
     [](const ::testing::TestParamInfo<ChangeLoadCase>& i) { return std::string(i.param.name); });
+
+/* The eager form: the copy's destination is referenced between the
+ * definition and the copy, where it holds the definition's value already
+ * (an earlier copy of it, a use of that copy, or a use of the value the
+ * definition itself copied); without the option, or with a reference that
+ * reads another value, the code stays. */
+struct EagerCase {
+    const char* name;
+    std::vector<ILNode*> (*code)();
+    std::vector<std::string> eager; /* the block after the eager form */
+};
+
+const EagerCase eager_cases[] = {
+    {"AnEarlierCopyAndItsUse",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R5, R1, R2), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {CopyOnRefs::s(R6, "add", R1, R2), CopyOnRefs::s(R3, "add", R6, R1), CopyOnRefs::s(R0, "add", R6, R6)}},
+    {"AUseOfTheValueTheDefinitionCopied",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R6, R1, R2), CopyOnRefs::copy(R5, R6),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {CopyOnRefs::s(R6, "add", R1, R2), CopyOnRefs::s(R3, "add", R6, R1), CopyOnRefs::s(R0, "add", R6, R6)}},
+    {"AUseOfAnotherValue",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R6, R1, R2), CopyOnRefs::add(R5, R1, R1),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {}},
+    {"ACopyOfAnotherRegister",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R5, R1, R2), CopyOnRefs::copy(R6, R1),
+                                     CopyOnRefs::add(R3, R6, R1), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R5, R6)};
+     },
+     {}},
+};
+
+struct EagerCopies : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
+
+TEST_P(EagerCopies, TheDestinationInTheWayHoldsTheValueAlready)
+{
+    const EagerCase& c = GetParam();
+    const std::vector<ILNode*> stmts = c.code();
+    for (ILNode* st : stmts) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    const std::vector<std::string> before = listing();
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly = 1;
+    LoptAggressiveCopyPropagationOnRefs();
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly = 0;
+    EXPECT_EQ(listing(), c.eager.empty() ? before : c.eager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopies, testing::ValuesIn(eager_cases),
+                         [](const testing::TestParamInfo<EagerCase>& i) { return std::string(i.param.name); });
+
+/* the cases the eager form rewrites (the first two) are not rewritten so
+ * without it */
+struct EagerCopiesOff : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
+
+TEST_P(EagerCopiesOff, WithoutTheOptionTheBlockIsNotRewrittenSo)
+{
+    const EagerCase& c = GetParam();
+    const std::vector<ILNode*> stmts = c.code();
+    for (ILNode* st : stmts) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    LoptAggressiveCopyPropagationOnRefs();
+    EXPECT_NE(listing(), c.eager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, EagerCopiesOff, testing::ValuesIn(eager_cases, eager_cases + 2),
+                         [](const testing::TestParamInfo<EagerCase>& i) { return std::string(i.param.name); });
+
+/* The operand-swap form: r5 := r5 + r3 read only by the copy r6 := r5,
+ * with r3 computed in place from its plain definition and dead after the
+ * addition: the chain computes into r6, the addition is r6 := r6 + r5 (its
+ * destination the first operand, as the two-address form takes it), and
+ * the copy goes.  A later read of r3, a reference of r6 inside the chain, a
+ * subtraction or the option off keeps the code. */
+struct SwapCase {
+    const char* name;
+    std::vector<ILNode*> (*code)();
+    std::vector<std::string> swapped; /* empty: unchanged */
+};
+
+const SwapCase swap_cases[] = {
+    {"TheChainComputesIntoTheCopysRegister",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R3, R1, R2), CopyOnRefs::add(R3, R3, R1),
+                                     CopyOnRefs::add(R5, R5, R3), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R6, R1)};
+     },
+     {CopyOnRefs::s(R6, "add", R1, R2), CopyOnRefs::s(R6, "add", R6, R1), CopyOnRefs::s(R6, "add", R6, R5),
+      CopyOnRefs::s(R0, "add", R6, R1)}},
+    {"TheOtherOperandIsReadLater",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R3, R1, R2), CopyOnRefs::add(R3, R3, R1),
+                                     CopyOnRefs::add(R5, R5, R3), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R6, R3)};
+     },
+     {}},
+    {"TheCopysRegisterIsReadInTheChain",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R3, R1, R2), CopyOnRefs::add(R2, R6, R1),
+                                     CopyOnRefs::add(R5, R5, R3), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R6, R2)};
+     },
+     {}},
+    {"ASubtraction",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R3, R1, R2), CopyOnRefs::sub(R5, R5, R3), CopyOnRefs::copy(R6, R5),
+                                     CopyOnRefs::add(R0, R6, R1)};
+     },
+     {}},
+    {"TheValueIsReadBesideTheCopy",
+     [] {
+         return std::vector<ILNode*>{CopyOnRefs::add(R3, R1, R2), CopyOnRefs::add(R5, R5, R3),
+                                     CopyOnRefs::copy(R6, R5), CopyOnRefs::add(R0, R6, R5)};
+     },
+     {}},
+};
+
+struct SwapCopies : CopyOnRefs, testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapCopies, WithTheOption)
+{
+    const SwapCase& c = GetParam();
+    for (ILNode* st : c.code()) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    const std::vector<std::string> before = listing();
+    opt_lopt_aggressive_local_copy_propagation_by_swap_operand = 1;
+    LoptAggressiveCopyPropagationOnRefs();
+    opt_lopt_aggressive_local_copy_propagation_by_swap_operand = 0;
+    EXPECT_EQ(listing(), c.swapped.empty() ? before : c.swapped);
+}
+
+TEST_P(SwapCopies, WithoutTheOptionNothingChanges)
+{
+    const SwapCase& c = GetParam();
+    for (ILNode* st : c.code()) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    const std::vector<std::string> before = listing();
+    LoptAggressiveCopyPropagationOnRefs();
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SwapCopies, testing::ValuesIn(swap_cases),
+                         [](const testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -124,4 +124,65 @@ TEST_F(DeadCodeOnRefs, ARegisterAPlainLeafNamesKeepsItsDefinition)
     EXPECT_EQ(destinations(), (std::vector<int32_t>{R5, R0}));
 }
 
+/* The destinations besides registers: a named variable (not tied to a
+ * register, no member of an aggregate, its address not taken, not volatile)
+ * and a temporary not yet given a register lose their unread definitions;
+ * a temporary already tied to a register keeps its own. */
+struct DestinationCase {
+    const char* name;
+    uint32_t symbol_marks; /* added to the variable's symbol */
+    bool temporary;
+    int32_t tied_register;
+    bool read_later;
+    bool deleted;
+};
+
+struct DeadCodeDestinations : DeadCodeOnRefs, testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(DeadCodeDestinations, WhichUnreadDefinitionsGo)
+{
+    const DestinationCase& c = GetParam();
+    Object* o;
+    if (c.temporary) {
+        o = Create_Temp_Object(IL_GetNodeType(ref(false, R1)));
+    } else {
+        DictSymbol* s = symbol('V');
+        s->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        s->TypeInfo |= c.symbol_marks;
+        o = Get_Object_Of_Symbol(s);
+    }
+    auto leaf = [&](bool define) {
+        ILNode* n = Make_Ref_Node_Of_Object(o, define ? REF_DEFINE : REF_USE);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        if (c.tied_register)
+            setRequiredRegNo(n, c.tied_register, 1);
+        return n;
+    };
+    ILNode* dst = leaf(true);
+    ASSERT_EQ(IL_Kind(dst), c.temporary ? IL_LIL_OPT_TEMP : IL_LIL_OPT_ID);
+    ILNode* def = binary(IL_LIL_ASSIGN, dst, op(IL_INT_ADD, ref(false, R1), ref(false, R2)));
+    if (c.read_later)
+        code({def, binary(IL_LIL_ASSIGN, ref(true, R0), op(IL_INT_ADD, leaf(false), ref(false, R2)))});
+    else
+        code({def, add(R0, R1, R2)});
+    DeadCodeRemovalOnRefs();
+    bool found = false;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
+        found = found || IL_Op(h, 1) == def;
+    EXPECT_EQ(found, !c.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeadCodeDestinations,
+    testing::Values(DestinationCase{"AVariable", 0, false, 0, false, true},
+                    DestinationCase{"AVariableReadLater", 0, false, 0, true, false},
+                    DestinationCase{"AStructureMember", TI_IS_STRUCT_MEMBER, false, 0, false, false},
+                    DestinationCase{"AUnionMember", TI_IS_UNION_MEMBER, false, 0, false, false},
+                    DestinationCase{"AVariableWhoseAddressIsTaken", TI_ADDRESS_IS_TAKEN, false, 0, false, false},
+                    DestinationCase{"AVolatileVariable", TI_IS_VOLATILE_QUALIFIED, false, 0, false, false},
+                    DestinationCase{"AVariableTiedToARegister", 0, false, R5, false, false},
+                    DestinationCase{"ATemporary", 0, true, 0, false, true},
+                    DestinationCase{"ATemporaryTiedToARegister", 0, true, R5, false, false}),
+    [](const testing::TestParamInfo<DestinationCase>& i) { return std::string(i.param.name); });
+
 } // namespace

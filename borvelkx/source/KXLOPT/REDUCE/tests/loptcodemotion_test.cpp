@@ -1,0 +1,153 @@
+/* Loop-invariant motion after allocation, on allocated LIL built by hand: a
+ * single-block loop P > H > H > E whose body updates a register in place
+ * before the count-down control.  An update that a second run would not
+ * change moves to the preheader P when the register's value comes from
+ * before the loop; one that does change it, or whose register the loop
+ * reads first or changes otherwise, stays. */
+#include <string>
+#include <vector>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R5 = 6, R6 = 7, SR = 18;
+
+struct InvariantLoop : AllocatedLilFixture {
+    const char* edges() const override { return "P>H H>H H>E E>X"; }
+    int32_t keep_message = 0;
+    void SetUp() override
+    {
+        AllocatedLilFixture::SetUp();
+        keep_message = opt_back_logical_message;
+    }
+    void TearDown() override
+    {
+        opt_back_logical_message = keep_message;
+        AllocatedLilFixture::TearDown();
+    }
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
+    void put(char b, ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, block(b), 0);
+        Register_RefPoints_Of_Tree(s);
+    }
+    /* r := op(r, #k) */
+    static ILNode* update_imm(int32_t kind, int32_t r, int32_t k)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, r), typed(binary(kind, ref(false, r), imm(k))));
+    }
+    static ILNode* sign_extend(int32_t r)
+    {
+        ILNode* x = typed(unary(IL_SIGN_EXTEND, ref(false, r)));
+        Lil_SetField(x, LF_SourceByteSize, 1);
+        return binary(IL_LIL_ASSIGN, ref(true, r), x);
+    }
+    static ILNode* extract(int32_t r, int32_t pos, int32_t len)
+    {
+        ILNode* x = typed(unary(IL_BITFIELD_GET, ref(false, r)));
+        Lil_SetField(x, LF_BitfieldGetBitPosition, pos);
+        Lil_SetField(x, LF_BitfieldGetBitLength, len);
+        return binary(IL_LIL_ASSIGN, ref(true, r), x);
+    }
+    static ILNode* add(int32_t d, int32_t a, int32_t b)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, d), typed(binary(IL_INT_ADD, ref(false, a), ref(false, b))));
+    }
+    /* N = N - 1; T = TST N; branch while N != 0 */
+    void control()
+    {
+        ILNode* dec = update_imm(IL_INT_ADD, R6, -1);
+        ILNode* tst = typed(binary(IL_INT_COMP, ref(false, R6), ref(false, R6)));
+        Lil_SetField(tst, LF_IntCompType, 8);
+        Lil_SetField(tst, LF_IntCompIsLogical, 1);
+        ILNode* br = unary(IL_CONDITIONAL, ref(false, SR, 0));
+        Lil_SetField(br, LF_CompCondition, 6);
+        Lil_SetField(br, LF_IsBranchFalse, 1);
+        for (ILNode* s : {dec, binary(IL_LIL_ASSIGN, ref(true, SR, 0), tst), br})
+            put('H', s);
+    }
+    /* P sets the registers, H holds the body and the control, E reads the
+     * updated registers and X returns */
+    void loop_of(const std::vector<ILNode*>& body)
+    {
+        put('P', add(R0, R1, R2));
+        put('P', add(R5, R1, R2));
+        for (ILNode* s : body)
+            put('H', s);
+        control();
+        put('E', add(R1, R0, R5));
+        put('X', add(R0, R1, R1));
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ref(false, R0));
+        put('X', ret);
+        Init_Dflow_For_Scope_On_Low();
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
+    }
+    static bool holds(const BBlock* b, const ILNode* s)
+    {
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            if (IL_Op(h, 1) == s)
+                return true;
+        return false;
+    }
+};
+
+struct UpdateCase {
+    const char* name;
+    ILNode* (*update)();
+    ILNode* (*before)(); /* a statement of the body before the update, or null */
+    bool moves;
+};
+
+const UpdateCase update_cases[] = {
+    {"R0AndImmediate", [] { return InvariantLoop::update_imm(IL_AND, R0, 255); }, nullptr, true},
+    {"R0OrImmediate", [] { return InvariantLoop::update_imm(IL_OR, R0, 16); }, nullptr, true},
+    {"SignExtensionInPlace", [] { return InvariantLoop::sign_extend(R5); }, nullptr, true},
+    {"LowByteInPlace", [] { return InvariantLoop::extract(R5, 24, 8); }, nullptr, true},
+    {"LowHalfwordInPlace", [] { return InvariantLoop::extract(R5, 16, 16); }, nullptr, true},
+    {"AnotherFieldInPlace", [] { return InvariantLoop::extract(R5, 20, 4); }, nullptr, false},
+    {"AndImmediateOutsideR0", [] { return InvariantLoop::update_imm(IL_AND, R5, 255); }, nullptr, false},
+    {"AnAdditionInPlace", [] { return InvariantLoop::update_imm(IL_INT_ADD, R5, 1); }, nullptr, false},
+    {"ReadBeforeTheUpdate", [] { return InvariantLoop::sign_extend(R5); },
+     [] { return InvariantLoop::add(R2, R5, R1); }, false},
+    {"ChangedBeforeTheUpdate", [] { return InvariantLoop::sign_extend(R5); },
+     [] { return InvariantLoop::add(R5, R1, R5); }, false},
+};
+
+struct SelfUpdates : InvariantLoop, testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(SelfUpdates, MoveToThePreheaderWhenASecondRunChangesNothing)
+{
+    const UpdateCase& c = GetParam();
+    ILNode* update = c.update();
+    std::vector<ILNode*> body;
+    if (c.before)
+        body.push_back(c.before());
+    body.push_back(update);
+    loop_of(body);
+    const Loop* l = CflowRootLoop()->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->LoopPreheader, block('P'));
+    opt_back_logical_message = 1;
+    testing::internal::CaptureStdout();
+    LoopInvariantRemovalAfterGRA(CflowRootLoop());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(holds(block('P'), update), c.moves);
+    EXPECT_EQ(holds(block('H'), update), !c.moves);
+    EXPECT_EQ(out.find("ループ不変式が移動された") != std::string::npos, c.moves) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, SelfUpdates, testing::ValuesIn(update_cases),
+                         [](const testing::TestParamInfo<UpdateCase>& i) { return std::string(i.param.name); });
+
+} // namespace
