@@ -6,10 +6,14 @@
  * equations and, once the solution is copied back, which statements read
  * the temporary (delete) and which store into it first (save).
  */
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_table.h"
+#include "MOPT/mopt_utility.h"
+#include "MOPT/engine_ilmanager.h"
 
 namespace {
 
@@ -34,7 +38,11 @@ int32_t stmtInformationMatch(const void* object, const void* key)
         ENGINE_ERROR("mopt stmtInformationMatch: pointer is NULL.");
     const auto* a = (const stmtOccurrence*)object;
     const auto* b = (const stmtOccurrence*)key;
-    return a->ilManager == b->ilManager && a->node == b->node && a->minus == b->minus;
+    /* an IL manager is one occurrence whatever node its chain is rebuilt
+     * on; an occurrence without one (LIL) is its node */
+    if (a->ilManager || b->ilManager)
+        return a->ilManager == b->ilManager && a->minus == b->minus;
+    return a->node == b->node && a->minus == b->minus;
 }
 
 BBinformation* newBBinformation(int32_t dfn)
@@ -503,4 +511,39 @@ void calculateWeightBBmanager(BBmanager* r)
     if (sum < 0)
         ENGINE_ERROR("mopt calculateWeightBBmanager : delete exp is minus.");
     r->weight = sum;
+}
+
+bool isCommonParentKind(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_ASSIGN:
+    case IL_COMP:
+    case IL_IF:
+    case IL_SWITCH: return false;
+    default: return true;
+    }
+}
+
+bool zz_findCommonParentOfSpecifiedPattern(BBmanager* r, bool (*pattern)(const ILNode*))
+{
+    if (!r)
+        ENGINE_ERROR("mopt zz_findCommonParentOfSpecifiedPattern : BBmanager is empty.");
+    std::vector<const ILNode*> parents;
+    for (LinkElement* e = r->blocks->head; e; e = e->next)
+        for (LinkElement* f = ((BBinformation*)e->object)->statements->head; f; f = f->next)
+            for (LinkElement* g = ((stmtInformation*)f->object)->occurrences->head; g; g = g->next) {
+                const auto* o = (const stmtOccurrence*)g->object;
+                const ILNode* n = o->ilManager ? getOpNode((const ILmanager*)o->ilManager) : o->node;
+                if (!pattern(n))
+                    return true;
+                const ILNode* p = IL_ParentThroughLinks(n);
+                if (p && isCommonParentKind(p))
+                    for (const ILNode* q : parents)
+                        if (IsSameTreeStrict(p, q))
+                            return true;
+                parents.push_back(p);
+                if (parents.size() >= 256)
+                    return true;
+            }
+    return false;
 }

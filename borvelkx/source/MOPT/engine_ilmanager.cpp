@@ -85,6 +85,11 @@ int32_t chain_type_of(const ILNode* n, int32_t chain)
 {
     if (!isNumericalType(n))
         return IL_TYPE_NONE;
+    /* an address keeps its shape: regrouped, its integer terms would come
+     * before the pointer, and the address would no longer be known to be
+     * based on it (the data flow's alias answers are made from that base) */
+    if (NodeAttrCode(n) == ATTR_POINTER)
+        return IL_TYPE_OPERATION;
     switch (opt_mopt_permutation_level) {
     case 0: return IL_TYPE_OPERATION;
     case 1: return type_kind(n) == ATTR_KIND_INTEGER ? chain : IL_TYPE_OPERATION;

@@ -109,6 +109,20 @@ void pushStaticArray(ArrayManager* array);
 ArrayManager* collectLeafOperands(LinkManager* operands);
 ArrayManager* makePairCandidates(int32_t type, ArrayManager* plain, ArrayManager* inverse);
 ArrayManager* makeInverseCandidates(ArrayManager* candidates, ArrayManager* inverse);
+void addNewCandidateToList(LinkManager* list, ArrayManager* array);
+void deleteCandidateFromList(LinkManager* list, ArrayManager* array);
+/* True with the list's cursor on the first candidate of that number. */
+bool findSameNumCandidate(LinkManager* list, int32_t num);
+/* The chain's occurrences of the array's candidates leave the table. */
+void deleteCandidateFromTable(ILmanager* chain, ArrayManager* array);
+int32_t getCandidateWeight(const Candidate* candidate);
+int32_t candidateWeightComp(const void* a, const void* b);
+void pickDuplicateCandidate(ArrayManager* array, LinkManager* plain, LinkManager* inverse);
+void eliminateDuplication(LinkManager* list);
+/* The contents of a manager are released; the record itself stays. */
+void freeILmanager(ILmanager* manager);
+void disposeILmanager(ILmanager* manager);
+void makeLeafILmanager(ILmanager* manager, ILNode* node);
 
 /* --- occurrence scanning ------------------------------------------------------ */
 void scanILmanager(LinkManager* list, ArrayManager* analyze_exp);

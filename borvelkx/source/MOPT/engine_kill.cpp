@@ -2,7 +2,8 @@
  * The engine's kill manager: for an operand variable, the statements of the
  * current scope that define it (the depth-first number of the statement's
  * block and its head), gathered once from the variable's data-flow
- * references the first time it is asked for.  A reference that defines,
+ * references the first time it is asked for (for a member also those of
+ * its structure and of the members that overlap it).  A reference that defines,
  * may define (UNKNOWN) or defines and uses counts; a use or an address
  * reference does not.  An alias or dummy reference stands at the statement
  * of its true reference.
@@ -205,6 +206,18 @@ bool getKillInformation(KillManager* km, const ILNode* v)
         ENGINE_ERROR("mopt zz_getKillInformation : RefBlock is empty.");
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
         getKillOfRefBlock(km, rb);
+    /* a member shares its bytes with its whole structure and with the
+     * members that overlap it (those of a union), whose references say
+     * nothing of a store to another member */
+    for (const Object* m = o; m->Kind == OBJ_MEMBER && m->Parent; m = m->Parent) {
+        const Object* top = m->Parent;
+        for (const RefBlock* rb = top->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            getKillOfRefBlock(km, rb);
+        for (const Object* x = top->SameStructChain; x; x = x->SameStructChain)
+            if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize)
+                for (const RefBlock* rb = x->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                    getKillOfRefBlock(km, rb);
+    }
     return findKill(km, v);
 }
 

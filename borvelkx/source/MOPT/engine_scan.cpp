@@ -46,25 +46,11 @@ int32_t enter(InfoCarry* c, ArrayManager* analyze_exp)
 void remove_candidates(ILmanager* chain, ArrayManager* old)
 {
     auto* body = (ChainBody*)chain->body;
-    for (int32_t i = 0; i <= old->last; ++i) {
-        auto* cand = (Candidate*)retrieveArray(old, i);
-        if (!cand)
-            continue;
-        if (cand->num == -1)
-            ENGINE_ERROR("mopt deleteCandidateFromTable: invalid num.");
-        InfoCarry* c = carry_for(chain);
-        writeArray(c->operands, 0, cand->first);
-        if (cand->second)
-            writeArray(c->operands, 1, cand->second);
-        c->pattern = cand->second ? inversePattern(cand->firstInverse, cand->secondInverse) : 2;
-        deleteSubexpFromTable(c, cand->num);
-        pushStaticInfoCarry(c);
-        body->candidates->current = nullptr;
-        if (!findLink(body->candidates, cand))
-            ENGINE_ERROR("mopt deletecandidateFromList: can not delete.");
-        deleteLink(body->candidates);
-        MoptEngine::free(cand);
-    }
+    deleteCandidateFromTable(chain, old);
+    deleteCandidateFromList(body->candidates, old);
+    for (int32_t i = 0; i <= old->last; ++i)
+        if (void* c = retrieveArray(old, i))
+            MoptEngine::free(c);
 }
 
 ILNode* leaf_of(const ILmanager* m) { return m && m->type == IL_TYPE_LEAF ? getOpNode(m) : nullptr; }
@@ -102,9 +88,17 @@ bool scanSingleInverse(ILmanager* chain, ArrayManager* analyze_exp)
 
 bool scan_operands(ILmanager* m, ArrayManager* operands, ArrayManager* analyze_exp)
 {
-    for (int32_t i = 0; i <= operands->last; ++i)
-        if (!leaf_of((const ILmanager*)retrieveArray(operands, i)))
+    bool variable = false;
+    for (int32_t i = 0; i <= operands->last; ++i) {
+        const ILNode* leaf = leaf_of((const ILmanager*)retrieveArray(operands, i));
+        if (!leaf)
             return false;
+        variable = variable || IL_Kind(leaf) != IL_CONST;
+    }
+    /* an operation of constants folds, and the address of a named object
+     * is a constant of the link that the access it feeds takes whole */
+    if (!variable || IL_Kind(getOpNode(m)) == IL_ADDRESS)
+        return false;
     InfoCarry* c = carry_for(m);
     for (int32_t i = 0; i <= operands->last; ++i)
         writeArray(c->operands, i, leaf_of((const ILmanager*)retrieveArray(operands, i)));

@@ -1,6 +1,7 @@
 /*
  * The Morel graph of the current scope: one node per block that takes part
- * (not the start or end block, not a scope entry or exit), keyed by its
+ * (not the start, end, prologue or epilogue block, not a scope entry or
+ * exit), keyed by its
  * depth-first number, with the edges between such blocks.  A node with a
  * predecessor outside carries the entry mark, one with a successor outside
  * (or with none, a block that ends the function) the exit mark.
@@ -17,6 +18,10 @@ bool bblockIsInScope(const BBlock* b)
     if (!b)
         ENGINE_ERROR("bblockIsInScope: bblock is null.");
     if (b->Kind == BB_START || b->Kind == BB_END || !b->Ext)
+        return false;
+    /* the prologue and epilogue blocks take no computation: later phases
+     * receive the parameters and build the frame there */
+    if (b->Kind >= BB_FUNC_PRO && b->Kind <= BB_ENTRY_EPI)
         return false;
     if (b->Ext->BlockFlags & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT))
         return false;

@@ -151,6 +151,10 @@ void clearBBmanager(BBmanager* record);
 bool findDelete1st(BBmanager* record, stmtOccurrence** out);
 bool findDelete(BBmanager* record, stmtOccurrence** out);
 void calculateWeightBBmanager(BBmanager* record);
+/* Whether a subexpression may be rewritten although a prohibition holds:
+ * some occurrence is not of the pattern, or two have equal parents. */
+bool isCommonParentKind(const ILNode* node);
+bool zz_findCommonParentOfSpecifiedPattern(BBmanager* record, bool (*pattern)(const ILNode*));
 
 /* --- subexpression numbering --------------------------------------------- */
 extern ArrayManager* SubexpNumbers;

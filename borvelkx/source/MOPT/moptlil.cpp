@@ -36,6 +36,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MOPT/engine_delete.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_morel.h"
 #include "MOPT/engine_table.h"
@@ -46,7 +47,6 @@
 namespace {
 
 LinkManager* subexpList = nullptr;
-LinkManager* deleteILlist = nullptr;
 ArrayManager* analyze_exp = nullptr;
 
 /* The condition-bit effects of an operation: it sets or reads T (carry,
@@ -448,19 +448,6 @@ bool deleteSubexpInLIL(BBmanager* r)
     return true;
 }
 
-void freeDeleteILlist(void)
-{
-    if (!deleteILlist)
-        ENGINE_ERROR("mopt freeDeleteILlist : deleteILlist is null.");
-    while (deleteILlist->head) {
-        deleteILlist->current = deleteILlist->head;
-        auto* t = (ILNode*)deleteLink(deleteILlist);
-        Delete_Dependences_Of_Tree(t);
-        IL_FreeTree(t);
-    }
-    deleteILlist = nullptr;
-}
-
 } // namespace
 
 bool isBranchStmt(const ILNode* s, bool* call)
@@ -572,7 +559,6 @@ void terminatePREinLIL(void)
 
 void PR_Redundancy(void)
 {
-    if (getenv("XXPR")) return;
     if (!current_scope || !current_scope->DFN_FirstBB)
         return;
     initialPREinLIL();

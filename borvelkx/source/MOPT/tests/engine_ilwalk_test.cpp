@@ -2,11 +2,15 @@
  * how sums are flattened and which pairs of their leaves are offered. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
+#include "MOPT/engine_delete.h"
 #include "MOPT/engine_ilmanager.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_table.h"
@@ -19,6 +23,7 @@ namespace {
 struct EngineWalkTest : IrFixture {
     std::deque<RefPoint> points;
     std::deque<Object> objects;
+    std::deque<RefBlock> uses; /* one use-only RefBlock per Object: no kills */
     int32_t saved_level = 0;
 
     void SetUp() override
@@ -55,6 +60,9 @@ struct EngineWalkTest : IrFixture {
             objects.push_back(Object{});
             objects.back().AnalysisLevel = FULL_DEPENDENCE;
             objects.back().ObjectNo = (int32_t)objects.size() - 1;
+            uses.push_back(RefBlock{});
+            RB_SetKind(&uses.back(), USE_ONLY);
+            objects.back().RefBlocks = &uses.back();
         }
         points.push_back(RefPoint{});
         RefPoint* r = &points.back();
@@ -206,14 +214,18 @@ TEST_F(EngineWalkTest, ScanningEntersEachPairOnceAndCountsItsOccurrences)
         IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)v, 0));
         return n;
     };
-    /* x = (1000 + 2000 + 3000) * (2000 + 1000): the product has no leaf
-     * terms, its two sums four pairs, one of them twice */
-    ILNode* first = assign(op(IL_MUL, op(IL_ADD, op(IL_ADD, k(1000), k(2000)), k(3000)), op(IL_ADD, k(2000), k(1000))));
+    /* x = (t1 + t2 + t3) * (t2 + t1): the product has no leaf terms, its
+     * two sums four pairs, one of them twice; y = 1000 + 2000 offers no
+     * pair (constants fold) */
+    ILNode* first = assign(op(IL_MUL, op(IL_ADD, op(IL_ADD, v(1), v(2)), v(3)), op(IL_ADD, v(2), v(1))));
     BBlock_InsertStmt(nullptr, first, pro, 0);
     ILwalk(first, nullptr);
+    ILNode* second = assign(op(IL_ADD, k(1000), k(2000)));
+    BBlock_InsertStmt(nullptr, second, pro, 0);
+    ILwalk(second, nullptr);
     ArrayManager* found = newArray(1000);
     scanILmanager(makeAnalyzeILlist(), found);
-    ASSERT_EQ(found->last, 2); /* {1000,2000}, {1000,3000}, {2000,3000} */
+    ASSERT_EQ(found->last, 2); /* {t1,t2}, {t1,t3}, {t2,t3} */
     EXPECT_EQ(zz_subexpressionIDtoBB(0)->occurrenceCount, 2);
     EXPECT_EQ(zz_subexpressionIDtoBB(1)->occurrenceCount, 1);
     EXPECT_EQ(zz_subexpressionIDtoBB(2)->occurrenceCount, 1);
@@ -228,6 +240,164 @@ TEST_F(EngineWalkTest, ScanningEntersEachPairOnceAndCountsItsOccurrences)
     freeStaticInfoCarry();
 }
 
+
+/* t1 + t2 + t3 built by hand, with the leaves in the plain list. */
+ILmanager* hand_sum(EngineWalkTest* t, int32_t type = IL_TYPE_SUM, int inverse_from = 4)
+{
+    ILmanager* m = zz_newILmanager(nullptr, type);
+    auto* chain = (ChainBody*)m->body;
+    chain->node = t->op(IL_ADD, t->op(IL_ADD, t->v(1), t->v(2)), t->v(3));
+    for (int i = 1; i <= 3; ++i) {
+        ILmanager* leaf = zz_newILmanager(m, IL_TYPE_LEAF);
+        ((LeafBody*)leaf->body)->node = t->v(i);
+        zz_addLink(i < inverse_from ? chain->plain : chain->inverse, leaf);
+    }
+    return m;
+}
+
+TEST_F(EngineWalkTest, TheGreedyChoiceGivesEachLeafToTheHeaviestCandidate)
+{
+    /* heaviest first: {t1,t2}, {t2,t3}, {t1,t3}; the first takes t1 and t2,
+     * the other two need one of them and are rejected; a pair whose leaf is
+     * not on its side is rejected too */
+    ILmanager* m = hand_sum(this);
+    auto* chain = (ChainBody*)m->body;
+    ILNode* leaf[4] = {nullptr, getOpNode((ILmanager*)chain->plain->head->object),
+                       getOpNode((ILmanager*)chain->plain->head->next->object),
+                       getOpNode((ILmanager*)chain->plain->tail->object)};
+    struct {
+        const char* name;
+        std::vector<Candidate*> by_weight;
+        std::string rejected, left;
+    } cases[] = {
+        {"pairs", {newCandidate(leaf[1], leaf[2], 0, 0), newCandidate(leaf[2], leaf[3], 0, 0),
+                   newCandidate(leaf[1], leaf[3], 0, 0)}, "{t2,t3} {t1,t3}", "t3"},
+        {"disjoint after the first", {newCandidate(leaf[2], leaf[3], 0, 0), newCandidate(leaf[1], leaf[2], 0, 0)},
+         "{t1,t2}", "t1"},
+        {"a side that has not the leaf", {newCandidate(leaf[1], leaf[2], 0, 1), newCandidate(leaf[1], leaf[3], 0, 0)},
+         "{t1,-t2}", "t2"},
+    };
+    for (auto& c : cases) {
+        ArrayManager* a = newArray(99);
+        for (size_t i = 0; i < c.by_weight.size(); ++i)
+            writeArray(a, (int32_t)i, c.by_weight[i]);
+        LinkManager* plain = makeCopyLink(chain->plain);
+        LinkManager* inverse = makeCopyLink(chain->inverse);
+        pickDuplicateCandidate(a, plain, inverse);
+        std::string got;
+        for (int32_t i = 0; i <= a->last; ++i)
+            if (auto* k = (const Candidate*)retrieveArray(a, i))
+                got += (got.empty() ? "" : " ") + text(k);
+        EXPECT_EQ(got, c.rejected) << c.name;
+        /* the leaves no kept candidate took, a rejected pair's first one
+         * given back */
+        EXPECT_EQ(terms(plain), c.left) << c.name;
+        EXPECT_EQ(sizeOfLink(inverse), 0) << c.name;
+    }
+}
+
+TEST_F(EngineWalkTest, TheTemporaryHoldsTheFormMostOccurrencesHave)
+{
+    newSubexpressionID();
+    /* three occurrences, of which one (minority) or two (majority) carry
+     * the minus */
+    BBmanager* few = newBBmanager();
+    few->occurrenceCount = 3;
+    few->minusCount = 1;
+    BBmanager* most = newBBmanager();
+    most->occurrenceCount = 3;
+    most->minusCount = 2;
+    const int32_t minority = newSubexpressionNumber(few);
+    const int32_t majority = newSubexpressionNumber(most);
+    EXPECT_TRUE(minusIsMinority(minority));
+    EXPECT_FALSE(minusIsMinority(majority));
+    struct {
+        int32_t type, pattern, number;
+        int kind;             /* of the computation */
+        bool first_first;     /* its first operand is the candidate's first */
+        bool temporary_plain; /* the temporary joins the plain terms */
+    } cases[] = {
+        {IL_TYPE_SUM, 0, minority, IL_ADD, true, true},  {IL_TYPE_SUM, 3, minority, IL_ADD, true, false},
+        {IL_TYPE_SUM, 1, minority, IL_SUB, true, true},  {IL_TYPE_SUM, 2, minority, IL_SUB, true, false},
+        {IL_TYPE_SUM, 1, majority, IL_SUB, false, false}, {IL_TYPE_SUM, 2, majority, IL_SUB, false, true},
+        {IL_TYPE_PRODUCT, 0, minority, IL_MUL, true, true}, {IL_TYPE_PRODUCT, 1, minority, IL_DIV, true, true},
+        {IL_TYPE_MAX, 0, minority, IL_MAX, true, true},   {IL_TYPE_MIN, 0, minority, IL_MIN, true, true},
+    };
+    for (auto c : cases) {
+        ILmanager* m = hand_sum(this, c.type);
+        ILNode* a = v(7);
+        ILNode* b = v(8);
+        ILNode* n = makeSubexpression(a, b, c.pattern, m, c.number);
+        const std::string name = "type " + std::to_string(c.type) + " pattern " + std::to_string(c.pattern);
+        EXPECT_EQ(IL_Kind(n), c.kind) << name;
+        EXPECT_EQ(IL_Op(n, 1), c.first_first ? a : b) << name;
+        EXPECT_EQ(IL_Op(n, 2), c.first_first ? b : a) << name;
+        ILmanager* tmp = zz_newILmanager(m, IL_TYPE_LEAF);
+        insertTmpILmanager(m, tmp, c.pattern, c.number);
+        auto* chain = (ChainBody*)m->body;
+        EXPECT_EQ((c.temporary_plain ? chain->plain : chain->inverse)->tail->object, tmp) << name;
+    }
+    freeSubexpressionID();
+}
+
+TEST_F(EngineWalkTest, AChainIsRebuiltFromItsTermLists)
+{
+    /* plain terms only: a left-deep sum; plain and inverse: their
+     * difference; inverse only: its negation; the operation node becomes
+     * the chain's */
+    struct {
+        int inverse_from;
+        const char* shape;
+    } cases[] = {{4, "((t1 + t2) + t3)"}, {3, "((t1 + t2) - t3)"}, {1, "-((t1 + t2) + t3)"}};
+    for (auto c : cases) {
+        ILmanager* m = hand_sum(this, IL_TYPE_SUM, c.inverse_from);
+        for (LinkManager* side : {((ChainBody*)m->body)->plain, ((ChainBody*)m->body)->inverse})
+            for (LinkElement* e = side->head; e; e = e->next)
+                IL_SetParent(getOpNode((ILmanager*)e->object), nullptr);
+        ILNode* top = assembleSubexpression(m);
+        std::function<std::string(const ILNode*)> show = [&](const ILNode* n) -> std::string {
+            switch (IL_Kind(n)) {
+            case IL_ADD: return "(" + show(IL_Op(n, 1)) + " + " + show(IL_Op(n, 2)) + ")";
+            case IL_SUB: return "(" + show(IL_Op(n, 1)) + " - " + show(IL_Op(n, 2)) + ")";
+            case IL_MINUS: return "-" + show(IL_Op(n, 1));
+            default: return "t" + std::to_string(Get_Object_Of_Node(n)->ObjectNo);
+            }
+        };
+        EXPECT_EQ(show(top), c.shape);
+        EXPECT_EQ(getOpNode(m), top);
+    }
+}
+
+
+TEST_F(EngineWalkTest, MoreAssignmentsThanRewrittenOccurrencesTakeCopiesOfTheFirst)
+{
+    /* two computations detached, four assignments to make: the two come
+     * back last first, then fresh copies of the first one pushed */
+    SubtreeStack* stack = newSubtreeStack();
+    ILNode* first = op(IL_MUL, v(1), v(2));
+    ILNode* second = op(IL_MUL, v(1), v(2));
+    pushSubtreeStack(stack, first);
+    pushSubtreeStack(stack, second);
+    EXPECT_EQ(popSubTreeStack(stack), second);
+    EXPECT_EQ(popSubTreeStack(stack), first);
+    for (int i = 0; i < 2; ++i) {
+        ILNode* copy = popSubTreeStack(stack);
+        EXPECT_NE(copy, first);
+        EXPECT_EQ(IL_Kind(copy), IL_MUL);
+        EXPECT_NE(IL_Op(copy, 1), IL_Op(first, 1));
+        EXPECT_EQ(IL_Kind(IL_Op(copy, 2)), IL_OPT_TEMP);
+    }
+    /* what is still stacked at the end waits on the delete list */
+    deleteILlist = newLinkManager(nullptr);
+    ILNode* left = op(IL_ADD, v(1), v(3));
+    pushSubtreeStack(stack, left);
+    moveSubtreeToDeleteList(stack);
+    ASSERT_NE(deleteILlist->head, nullptr);
+    EXPECT_EQ(deleteILlist->head->object, left);
+    EXPECT_EQ(deleteILlist->head, deleteILlist->tail);
+    deleteILlist = nullptr;
+}
+
 using EngineWalkDeathTest = EngineWalkTest;
 
 TEST_F(EngineWalkDeathTest, StaticArrayPool)
@@ -240,6 +410,38 @@ TEST_F(EngineWalkDeathTest, StaticArrayPool)
     pushStaticArray(a);
     pushStaticArray(b);
     EXPECT_DEATH(pushStaticArray(b), "mopt pushStaticArray : array is not using\\.");
+}
+
+TEST_F(EngineWalkDeathTest, CandidatesWeighByOccurrencesOrByTheComputationsRemoved)
+{
+    newSubexpressionID();
+    const int32_t saved = opt_mopt_pre_level;
+    BBmanager* counted = newBBmanager(); /* no weight yet */
+    counted->occurrenceCount = 3;
+    BBmanager* weighed = newBBmanager();
+    weighed->occurrenceCount = 5;
+    weighed->weight = 2;
+    Candidate* pair = newCandidate(v(1), v(2), 0, 0);
+    pair->num = newSubexpressionNumber(counted);
+    Candidate* single = newCandidate(v(3), nullptr, 1, 0);
+    single->num = newSubexpressionNumber(counted);
+    Candidate* later = newCandidate(v(1), v(3), 0, 0);
+    later->num = newSubexpressionNumber(weighed);
+    opt_mopt_pre_level = 1;
+    EXPECT_EQ(getCandidateWeight(pair), 300);
+    EXPECT_EQ(getCandidateWeight(single), 3 * opt_mopt_weight_inverse);
+    EXPECT_EQ(candidateWeightComp(pair, single), -1); /* heavier first */
+    EXPECT_DEATH(getCandidateWeight(later), "mopt getCandidateWeight : inconsistent weight mode\\.");
+    opt_mopt_pre_level = 2;
+    EXPECT_EQ(getCandidateWeight(later), 200);
+    EXPECT_DEATH(getCandidateWeight(pair), "mopt getCandidateWeight: invalid weight data\\.");
+    opt_mopt_pre_level = 0;
+    EXPECT_EQ(candidateWeightComp(pair, single), -1); /* equal weights: the smaller number */
+    EXPECT_EQ(candidateWeightComp(single, pair), 1);
+    opt_mopt_pre_level = 3;
+    EXPECT_DEATH(getCandidateWeight(pair), "mopt getCandidateWeight : invalid level\\.");
+    opt_mopt_pre_level = saved;
+    freeSubexpressionID();
 }
 
 } // namespace
