@@ -4,7 +4,8 @@
  * n times, a constant limit of 2^31 on an unsigned index, an unsigned index
  * counting down to 0, an index wrapping past the top of unsigned int, a
  * pointer stepped through an array, an index left by a break, a product of
- * the index by 4 compared in place of the index, a negative product, and a
+ * the index by 4 compared in place of the index (and read after the loop), a
+ * negative product, and a
  * counted loop whose index lives in a nested loop. */
 #include "out.h"
 
@@ -110,6 +111,14 @@ int scaled(void)
     return t;
 }
 
+int unequal(int k)
+{
+    int i, t = 0;
+    for (i = k; i != 100; i++)
+        t ^= i * 4 + (t >> 3);
+    return t + i;
+}
+
 int negative(void)
 {
     int i, t = 0;
@@ -151,6 +160,7 @@ int main(void)
     put_hex((unsigned)left_by_break(5));
     put_hex((unsigned)left_by_break(100));
     put_hex((unsigned)scaled());
+    put_hex((unsigned)unequal(3));
     put_hex((unsigned)negative());
     put_hex((unsigned)nested(4));
     return 0;
