@@ -31,6 +31,8 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_refs.h"
+#include "MOPT/reduc_subset.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
@@ -152,6 +154,14 @@ InductionVar* new_induction_var(Object* o)
     iv_tail = iv;
     ++ReductionCounted;
     return iv;
+}
+
+/* A tree taken out of the IL goes with its dependences: later walks of
+ * the dependence lists must not meet its references. */
+void discard_tree(ILNode* tree)
+{
+    Delete_Dependences_Of_Tree(tree);
+    IL_FreeTree(tree);
 }
 
 ILNode* new_use(Object* o)
@@ -512,6 +522,21 @@ bool same_group(const BasePoint* a, const BasePoint* b)
                                 reinterpret_cast<const ILNode*>(b->C.Value));
 }
 
+/* Whether the access u can be addressed from the head's pointer: the
+ * subset test on their displacements (the index's constant part included).
+ * Both have the same base tree: a base the classes do not name shares with
+ * itself. */
+bool shares_pointer(BasePoint* head, BasePoint* u)
+{
+    SubsetElement* h = NewSubsetElement(head);
+    SubsetElement* e = NewSubsetElement(u);
+    h->Displacement = (int64_t)head->A.Value;
+    e->Displacement = (int64_t)u->A.Value;
+    if (h->BaseClass == -1 && e->BaseClass == -1)
+        h->BaseClass = e->BaseClass = reinterpret_cast<intptr_t>(h);
+    return CanShareBase(h, e);
+}
+
 /* Groups the array uses: the first of each base and multiplier heads it, the
  * others whose displacement difference the access reaches join it. */
 BasePoint* form_groups(InductionVar* iv)
@@ -532,9 +557,7 @@ BasePoint* form_groups(InductionVar* iv)
         u->Next = nullptr;
         BasePoint* head = nullptr;
         for (BasePoint* h = heads; h && !head; h = h->Next)
-            if (same_group(h, u) &&
-                (u->Kind == BP_LINEAR ||
-                 IsDisplacementInRange((int64_t)u->A.Value - (int64_t)h->A.Value, u->Expression)))
+            if (same_group(h, u) && (u->Kind == BP_LINEAR || shares_pointer(h, u)))
                 head = h;
         if (head) {
             u->GroupHead = head;
@@ -596,10 +619,10 @@ void rewrite_access(BasePoint* bp, Object* n, int64_t d)
     ILNode* index = IL_Op(x, 2);
     ILNode* base = IL_Op(x, 1);
     IL_DetachNode(index);
-    IL_FreeTree(index);
+    discard_tree(index);
     ILNode* u = new_use(n);
     IL_SwapNodes(base, u);
-    IL_FreeTree(base);
+    discard_tree(base);
     IL_SetOp(x, 2, nullptr);
     IL_SetWord32(x, IL_WORD_BYTE, (int32_t)d);
     Register_RefPoints_Of_Tree(u);
@@ -729,7 +752,7 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         touch_tree(e);
         ILNode* r = new_use(m);
         IL_SwapNodes(e, r);
-        IL_FreeTree(e);
+        discard_tree(e);
         Register_RefPoints_Of_Tree(r);
     }
     new_derived_var(iv, m, head);
@@ -737,6 +760,14 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
 }
 
 /* --- loop test, loop-count branch ------------------------------------------- */
+
+/* A use of v in the preheader reading its value on entry. */
+ILNode* initial_value_use(InductionVar* v)
+{
+    ILNode* u = MakeInitialValueUse(v);
+    RP_SetType(RP(u), TRUE_REF);
+    return u;
+}
 
 int32_t comparison_kind(const ILNode* comp) { return (int32_t)(IL_Word32(comp, 3) & 0xF); }
 void set_comparison_kind(ILNode* comp, int32_t kind)
@@ -1005,7 +1036,8 @@ void convert_to_count(InductionVar* iv)
         }
         if ((step > 0) != (kind == COND_LT || kind == COND_LE))
             return abandon_count(iv);
-        ILNode* init = init_const ? Par_MakeIntConstNode((int64_t)iv->Initial->C.Value, code) : new_use(iv->Object_);
+        ILNode* init =
+            init_const ? Par_MakeIntConstNode((int64_t)iv->Initial->C.Value, code) : initial_value_use(iv);
         ILNode* limit = test->C.IsIntConst ? Par_MakeIntConstNode((int64_t)test->C.Value, code)
                                            : IL_CopyTreeAlt(IL_Op(comp, 2));
         const bool down = kind == COND_GT || kind == COND_GE;
@@ -1059,8 +1091,12 @@ void convert_to_count(InductionVar* iv)
     touch_tree(comp);
     IL_SwapNodes(comp, test_zero);
     Register_RefPoints_Of_Tree(test_zero);
-    /* the old comparison goes at the end of the pass: its references are
-     * still on the lists the walk reads */
+    /* v's side of the old comparison goes at once; the limit at the end of
+     * the pass (its references are still on the lists the walk reads) */
+    ILNode* old_v = IL_Op(comp, 1);
+    IL_SetOp(comp, 1, nullptr);
+    IL_SetParent(old_v, nullptr);
+    discard_tree(old_v);
     old_loop_test = comp;
     count_variable = iv;
 }
@@ -1130,7 +1166,7 @@ bool replace_loop_tests(InductionVar* v)
         ILNode* r = new_use(n->Object_);
         ILNode* old_use = IL_Op(comp, 1);
         IL_SwapNodes(old_use, r);
-        IL_FreeTree(old_use);
+        discard_tree(old_use);
         ILNode* old_limit = IL_Op(comp, 2);
         ILNode* limit;
         if (c->C.IsIntConst && constant_terms(n)) {
@@ -1149,7 +1185,7 @@ bool replace_loop_tests(InductionVar* v)
             limit = new_use(t);
         }
         IL_SwapNodes(old_limit, limit);
-        IL_FreeTree(old_limit);
+        discard_tree(old_limit);
         if (b < 0)
             set_comparison_kind(comp, ReducReversedComparison(comparison_kind(comp)));
         Register_RefPoints_Of_Tree(comp);
@@ -1199,7 +1235,7 @@ ILNode* entry_value(InductionVar* v)
         entry_copy = Create_Temp_Object(v->Object_->Type, 1);
         entry_copy->AnalysisLevel = FULL_DEPENDENCE;
         touch(entry_copy);
-        AppendToPreheader(new_assign(entry_copy, new_use(v->Object_)));
+        AppendToPreheader(new_assign(entry_copy, initial_value_use(v)));
     }
     return new_use(entry_copy);
 }
@@ -1299,7 +1335,14 @@ void delete_old_variable(InductionVar* v)
         ILNode* value = by_count[i] ? final_from_count(v, step) : final_from_derived(v, d);
         if (!by_count[i])
             d->Flags |= IV_FINAL_FOR_OTHER;
-        ILNode* assign = new_assign(v->Object_, value);
+        ILNode* assign = IL_NewNode(IL_ASSIGN);
+        ILNode* def = MakeExitDefinition(v);
+        RP_SetType(RP(def), TRUE_REF);
+        RP(def)->RefFlagWord |= RF_IsKillingDef;
+        IL_SetOp(assign, 1, def);
+        IL_SetParent(def, assign);
+        IL_SetOp(assign, 2, value);
+        IL_SetParent(value, assign);
         BBlock_InsertStmt(nullptr, assign, needs[i], 1);
         Register_RefPoints_Of_Tree(assign);
     }
@@ -1412,7 +1455,7 @@ void Reduction(Loop* loop)
         reduce_variable(iv);
     if (old_loop_test) {
         touch_tree(old_loop_test);
-        IL_FreeTree(old_loop_test);
+        discard_tree(old_loop_test);
         old_loop_test = nullptr;
     }
     if (opt_mopt_tabledump)
