@@ -1382,6 +1382,82 @@ void reduce_variable(InductionVar* iv)
         delete_old_variable(iv);
 }
 
+/* --- hoisting of array bases and displacements -------------------------------- */
+
+/* An indexed address whose base and displacement can be computed once in the
+ * preheader. */
+bool is_hoistable_address(ILNode* x)
+{
+    if (IL_Kind(x) != IL_BYTE_INDEX && IL_Kind(x) != IL_SCALE_INDEX)
+        fail(__LINE__, "入力が Indexノードでない。");
+    BBlock* b = IL_GetBBlockOfNode(x);
+    if (!in_this_loop(b) || IsRarelyExecutedBlock(b))
+        return false;
+    if (!IsAlwaysExecutedInLoop(b, current_loop) && !opt_mopt_expmove)
+        return false;
+    /* strings keep their form; packed elements are told by their array's name */
+    if (Attr_KindOfType(IL_GetNodeType(x)) == ATTR_KIND_STRING || IsPackedIndexAccess(x))
+        return false;
+    ILNode* base = IL_Op(x, 1);
+    if (!base || IL_Kind(base) == IL_CONST || TreeHasUnoptimizableRef(base))
+        return false;
+    return IL_Kind(base) == IL_ARRAY_BASE || IsInvariantLeaf(base);
+}
+
+/* After the reduction: every indexed address of the loop with an invariant
+ * base and a displacement gets a temporary t = base + displacement assigned
+ * in the preheader as its base (one per base and displacement), while the
+ * register estimate allows. */
+void hoist_indexed_addresses()
+{
+    enum { MAX_HOISTED = 64 };
+    struct Hoisted {
+        ILNode* Base; /* a copy: the address's own goes */
+        int64_t Displacement;
+        Object* Temp;
+    } table[MAX_HOISTED];
+    int32_t count = 0;
+    bool full = false;
+    for (ReducListCell* c = IndexedAddressList; c && !full; c = c->Next) {
+        ILNode* x = static_cast<ILNode*>(c->Item);
+        if (!x)
+            fail(__LINE__, "Indexノードが未設定");
+        if (!is_hoistable_address(x))
+            continue;
+        const int64_t d = (int64_t)IL_Word32(x, IL_WORD_BYTE);
+        if (d == 0)
+            continue;
+        ILNode* base = IL_Op(x, 1);
+        Object* t = nullptr;
+        for (int32_t i = 0; i < count && !t; ++i)
+            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base))
+                t = table[i].Temp;
+        if (!t) {
+            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED) {
+                full = true;
+                break;
+            }
+            t = Create_Temp_Object(pointer_type, 1);
+            t->AnalysisLevel = FULL_DEPENDENCE;
+            touch(t);
+            ILNode* value = IL_CopyTreeAlt(base);
+            touch_tree(value);
+            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            AppendToPreheader(new_assign(t, value));
+            table[count++] = Hoisted{IL_CopyTreeAlt(base), d, t};
+            ++ReductionCounted;
+        }
+        touch_tree(x);
+        ILNode* u = new_use(t);
+        IL_SwapNodes(base, u);
+        discard_tree(base);
+        IL_SetWord32(x, IL_WORD_BYTE, 0);
+        Register_RefPoints_Of_Tree(u);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        IL_FreeTree(table[i].Base);
+}
+
 void set_up(Loop* loop)
 {
     current_loop = loop;
@@ -1460,5 +1536,6 @@ void Reduction(Loop* loop)
     }
     if (opt_mopt_tabledump)
         std::fprintf(MOPT_DumpToFile(2), "Total GR = %3d\n", (int)(ReductionCounted + ReductionUncounted));
+    hoist_indexed_addresses();
     clean_up();
 }

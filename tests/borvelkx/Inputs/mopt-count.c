@@ -42,3 +42,16 @@ int final_value(void)
         t += a[i];
     return t + i;
 }
+
+struct pair {
+    int key;
+    short weight;
+} pairs[40];
+
+int fields(int n, int mask)
+{
+    int i, t = 0;
+    for (i = 0; i < n; i++)
+        t += pairs[i & mask].weight + pairs[i & mask].key;
+    return t;
+}

@@ -10,6 +10,10 @@
 #include "out.h"
 
 int a[40];
+struct pair {
+    int key;
+    short weight;
+} pairs[16];
 
 int up3(int *last)
 {
@@ -136,11 +140,23 @@ int nested(int n)
     return t + i * 7;
 }
 
+int fields(int n, int mask)
+{
+    int i, t = 0;
+    for (i = 0; i < n; i++)
+        t = t * 5 + pairs[i & mask].weight - pairs[i & mask].key;
+    return t;
+}
+
 int main(void)
 {
     int i, last = 0;
     for (i = 0; i < 40; i++)
         a[i] = (i * 7) % 11 - 3;
+    for (i = 0; i < 16; i++) {
+        pairs[i].key = i * 3 - 7;
+        pairs[i].weight = (short)(100 - i * i);
+    }
     put_hex((unsigned)up3(&last));
     put_hex((unsigned)last);
     put_hex((unsigned)up3_le());
@@ -163,5 +179,6 @@ int main(void)
     put_hex((unsigned)unequal(3));
     put_hex((unsigned)negative());
     put_hex((unsigned)nested(4));
+    put_hex((unsigned)fields(23, 7));
     return 0;
 }
