@@ -323,10 +323,22 @@ void find_induction_variables()
 
 /* --- use classification ------------------------------------------------------ */
 
+/* v read in the other integer type of its width: (int)u of an unsigned u.
+ * An address computed from it wraps as one computed from v. */
+bool is_same_width_conversion_of(const ILNode* n, const Object* o)
+{
+    if (!n || IL_Kind(n) != IL_CONV || !is_ref_of(IL_Op(n, 1), o))
+        return false;
+    const int32_t from = NodeAttrCode(IL_Op(n, 1));
+    const int32_t to = NodeAttrCode(n);
+    return (from == ATTR_SIGNED_INT_4 || from == ATTR_UNSIGNED_INT_4) &&
+           (to == ATTR_SIGNED_INT_4 || to == ATTR_UNSIGNED_INT_4) && is_int4(IL_GetNodeType(n));
+}
+
 /* The index of an indexed address as B * v + A (bytes): v, v + k, v - k, v * k. */
 bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
 {
-    if (is_ref_of(index, o)) {
+    if (is_ref_of(index, o) || is_same_width_conversion_of(index, o)) {
         *b = 1;
         *a = 0;
         return true;
@@ -372,6 +384,10 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
 {
     ILNode* index = r;
     ILNode* x = IL_ParentThroughLinks(r);
+    if (is_same_width_conversion_of(x, o)) {
+        index = x;
+        x = IL_ParentThroughLinks(x);
+    }
     if (x && (IL_Kind(x) == IL_ADD || IL_Kind(x) == IL_SUB || IL_Kind(x) == IL_MUL)) {
         index = x;
         x = IL_ParentThroughLinks(x);

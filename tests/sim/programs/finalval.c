@@ -1,12 +1,13 @@
 /* Loops whose index is read after them or whose test can be a count: the
  * index's value after the loop at every step and test (i < 10 step 3 and
- * i <= 10 leave 12, i > 0 step -3 from 10 leaves -2), loops that run 0, 1 and
- * n times, a constant limit of 2^31 on an unsigned index, an unsigned index
- * counting down to 0, an index wrapping past the top of unsigned int, a
- * pointer stepped through an array, an index left by a break, a product of
- * the index by 4 compared in place of the index (and read after the loop), a
- * negative product, and a
- * counted loop whose index lives in a nested loop. */
+ * i <= 10 leave 12, i > 0 step -3 from 10 leaves -2), loops that run 0, 1
+ * and n times, a constant limit of 2^31 on an unsigned index, an unsigned
+ * index counting down to 0, an unsigned index read as an int, an index
+ * wrapping past the top of unsigned int, a pointer stepped through an array,
+ * an index left by a break, a product of the index by 4 compared in place of
+ * the index (and read after the loop), a negative product, a counted loop
+ * whose index lives in a nested loop, and a field of a structure element
+ * whose offset goes to the preheader. */
 #include "out.h"
 
 int a[40];
@@ -76,6 +77,14 @@ unsigned down_to_zero(void)
 {
     unsigned u, t = 0;
     for (u = 12; u > 0; u -= 4)
+        t = t * 3 + (unsigned)a[u];
+    return t * 16 + u;
+}
+
+unsigned up_unsigned(unsigned limit)
+{
+    unsigned u, t = 0;
+    for (u = 0; u < limit; u += 4)
         t = t * 3 + (unsigned)a[u];
     return t * 16 + u;
 }
@@ -170,6 +179,8 @@ int main(void)
     put_hex(big_limit(0));
     put_hex(big_limit(0x7fffffffu));
     put_hex(down_to_zero());
+    put_hex(up_unsigned(36));
+    put_hex(up_unsigned(37));
     put_hex(wraps(0xfffffffcu));
     put_hex((unsigned)pointer_walk(0));
     put_hex((unsigned)pointer_walk(13));
