@@ -6,8 +6,8 @@
  * wrapping past the top of unsigned int, a pointer stepped through an array,
  * an index left by a break, a product of the index by 4 compared in place of
  * the index (and read after the loop), a negative product, a counted loop
- * whose index lives in a nested loop, and a field of a structure element
- * whose offset goes to the preheader. */
+ * whose index lives in a nested loop, a field of a structure element whose
+ * offset goes to the preheader, and a global and a static index. */
 #include "out.h"
 
 int a[40];
@@ -149,6 +149,21 @@ int nested(int n)
     return t + i * 7;
 }
 
+int global_index;
+static int static_index;
+
+void fill_global(void)
+{
+    for (global_index = 0; global_index < 10; global_index++)
+        a[global_index] += 1;
+}
+
+void fill_static(int *p)
+{
+    for (static_index = 3; static_index < 20; static_index += 4)
+        p[static_index] += 2;
+}
+
 int fields(int n, int mask)
 {
     int i, t = 0;
@@ -191,5 +206,9 @@ int main(void)
     put_hex((unsigned)negative());
     put_hex((unsigned)nested(4));
     put_hex((unsigned)fields(23, 7));
+    fill_global();
+    fill_static(a);
+    put_hex((unsigned)(global_index * 100 + static_index));
+    put_hex((unsigned)(a[3] + a[7] + a[19] + a[9]));
     return 0;
 }
