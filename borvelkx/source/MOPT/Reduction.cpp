@@ -435,10 +435,14 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
     if (NodeAttrCode(e) != code || NodeAttrCode(r) != code)
         return nullptr;
     BasePoint* bp = new_base_point(BP_LINEAR);
-    if (IL_Kind(k) == IL_CONST) {
-        if (!IsIntegerAttrCode(NodeAttrCode(k)) || AttrByteSize(NodeAttrCode(k)) > 4)
+    /* a negative multiplier reads as the negation of a constant */
+    const bool negated = IL_Kind(k) == IL_MINUS && IL_Op(k, 1) && IL_Kind(IL_Op(k, 1)) == IL_CONST;
+    if (IL_Kind(k) == IL_CONST || negated) {
+        const ILNode* c = negated ? IL_Op(k, 1) : k;
+        if (!IsIntegerAttrCode(NodeAttrCode(c)) || AttrByteSize(NodeAttrCode(c)) > 4 || NodeAttrCode(k) != code)
             return nullptr;
-        bp->B = int_term(GetIntValueOfConst(k));
+        const int64_t value = GetIntValueOfConst(c);
+        bp->B = int_term((int64_t)(int32_t)(negated ? -value : value));
     } else {
         if (is_ref_of(k, o) || !IsInvariantLeaf(k) || IL_Kind(k) == IL_ARRAY_BASE || NodeAttrCode(k) != code ||
             TreeHasUnoptimizableRef(k))

@@ -55,3 +55,14 @@ int fields(int n, int mask)
         t += pairs[i & mask].weight + pairs[i & mask].key;
     return t;
 }
+
+int negative(void)
+{
+    int i, t = 0;
+    for (i = 0; i != 10; i++) {
+        t ^= i * -2 + (t >> 2);
+        if (i < 5)
+            t += 3;
+    }
+    return t;
+}

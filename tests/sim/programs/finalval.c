@@ -140,6 +140,17 @@ int negative(void)
     return t;
 }
 
+int negative_unequal(int k)
+{
+    int i, t = 0;
+    for (i = k; i != 40; i++) {
+        t ^= i * -2 + (t >> 2);
+        if (i < 25)
+            t += 3;
+    }
+    return t * 64 + i;
+}
+
 int nested(int n)
 {
     int i, j, t = 0;
@@ -204,6 +215,7 @@ int main(void)
     put_hex((unsigned)scaled());
     put_hex((unsigned)unequal(3));
     put_hex((unsigned)negative());
+    put_hex((unsigned)negative_unequal(-7));
     put_hex((unsigned)nested(4));
     put_hex((unsigned)fields(23, 7));
     fill_global();
