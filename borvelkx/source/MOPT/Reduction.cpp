@@ -31,6 +31,8 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_refs.h"
+#include "MOPT/reduc_subset.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
@@ -57,6 +59,22 @@ enum { MAX_TOUCHED = 256 };
 Object* touched[MAX_TOUCHED];
 int32_t touched_count;
 bool touched_overflow;
+TypePair unsigned_type;
+/* the block of the loop's test, when it is a post-test loop */
+BBlock* post_test_block;
+/* the loop-count branch: the count variable's preheader definition, its
+ * object and constant value, the variable whose test it replaced and that
+ * test, freed at the end */
+ILNode* loop_count_def;
+Object* count_object;
+bool count_is_constant;
+int64_t constant_count;
+InductionVar* count_variable;
+ILNode* old_loop_test;
+/* per variable: its value on entry and the count before the loop, copied in
+ * the preheader for the final values */
+Object* entry_copy;
+Object* count_copy;
 
 void touch(Object* o)
 {
@@ -136,6 +154,14 @@ InductionVar* new_induction_var(Object* o)
     iv_tail = iv;
     ++ReductionCounted;
     return iv;
+}
+
+/* A tree taken out of the IL goes with its dependences: later walks of
+ * the dependence lists must not meet its references. */
+void discard_tree(ILNode* tree)
+{
+    Delete_Dependences_Of_Tree(tree);
+    IL_FreeTree(tree);
 }
 
 ILNode* new_use(Object* o)
@@ -297,10 +323,22 @@ void find_induction_variables()
 
 /* --- use classification ------------------------------------------------------ */
 
+/* v read in the other integer type of its width: (int)u of an unsigned u.
+ * An address computed from it wraps as one computed from v. */
+bool is_same_width_conversion_of(const ILNode* n, const Object* o)
+{
+    if (!n || IL_Kind(n) != IL_CONV || !is_ref_of(IL_Op(n, 1), o))
+        return false;
+    const int32_t from = NodeAttrCode(IL_Op(n, 1));
+    const int32_t to = NodeAttrCode(n);
+    return (from == ATTR_SIGNED_INT_4 || from == ATTR_UNSIGNED_INT_4) &&
+           (to == ATTR_SIGNED_INT_4 || to == ATTR_UNSIGNED_INT_4) && is_int4(IL_GetNodeType(n));
+}
+
 /* The index of an indexed address as B * v + A (bytes): v, v + k, v - k, v * k. */
 bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
 {
-    if (is_ref_of(index, o)) {
+    if (is_ref_of(index, o) || is_same_width_conversion_of(index, o)) {
         *b = 1;
         *a = 0;
         return true;
@@ -346,6 +384,10 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
 {
     ILNode* index = r;
     ILNode* x = IL_ParentThroughLinks(r);
+    if (is_same_width_conversion_of(x, o)) {
+        index = x;
+        x = IL_ParentThroughLinks(x);
+    }
     if (x && (IL_Kind(x) == IL_ADD || IL_Kind(x) == IL_SUB || IL_Kind(x) == IL_MUL)) {
         index = x;
         x = IL_ParentThroughLinks(x);
@@ -393,10 +435,14 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
     if (NodeAttrCode(e) != code || NodeAttrCode(r) != code)
         return nullptr;
     BasePoint* bp = new_base_point(BP_LINEAR);
-    if (IL_Kind(k) == IL_CONST) {
-        if (!IsIntegerAttrCode(NodeAttrCode(k)) || AttrByteSize(NodeAttrCode(k)) > 4)
+    /* a negative multiplier reads as the negation of a constant */
+    const bool negated = IL_Kind(k) == IL_MINUS && IL_Op(k, 1) && IL_Kind(IL_Op(k, 1)) == IL_CONST;
+    if (IL_Kind(k) == IL_CONST || negated) {
+        const ILNode* c = negated ? IL_Op(k, 1) : k;
+        if (!IsIntegerAttrCode(NodeAttrCode(c)) || AttrByteSize(NodeAttrCode(c)) > 4 || NodeAttrCode(k) != code)
             return nullptr;
-        bp->B = int_term(GetIntValueOfConst(k));
+        const int64_t value = GetIntValueOfConst(c);
+        bp->B = int_term((int64_t)(int32_t)(negated ? -value : value));
     } else {
         if (is_ref_of(k, o) || !IsInvariantLeaf(k) || IL_Kind(k) == IL_ARRAY_BASE || NodeAttrCode(k) != code ||
             TreeHasUnoptimizableRef(k))
@@ -409,6 +455,8 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
     bp->C = int_term(0);
     return bp;
 }
+
+BasePoint* classify_compare_use(ILNode* r, Object* o);
 
 bool is_update_target(const InductionVar* iv, const ILNode* r)
 {
@@ -439,7 +487,13 @@ void classify_uses(InductionVar* iv)
                 iv->GivenUp = 1;
                 break;
             }
-            if (is_update_target(iv, r) || RP_Kind(RP(r)) != REF_USE)
+            if (is_update_target(iv, r))
+                continue;
+            if (RP_Kind(RP(r)) != REF_USE) {
+                ++iv->Unreduced;
+                continue;
+            }
+            if (iv->LoopTest && r == iv->LoopTest->Use)
                 continue;
             BasePoint* bp = classify_array_use(r, o);
             if (!bp)
@@ -447,12 +501,28 @@ void classify_uses(InductionVar* iv)
             if (bp) {
                 bp->Next = iv->Uses;
                 iv->Uses = bp;
+            } else if ((bp = classify_compare_use(r, o))) {
+                bp->Next = iv->Compares;
+                iv->Compares = bp;
+            } else {
+                ++iv->Unreduced;
             }
         }
     }
 }
 
 /* --- groups and their new pointers ------------------------------------------- */
+
+/* The record of a variable N = B * v + C the pass made for the base origin:
+ * parent v, not visited by the walk (it has no updates of its own). */
+InductionVar* new_derived_var(InductionVar* v, Object* n, BasePoint* origin)
+{
+    InductionVar* d = new_induction_var(n);
+    d->Parent = v;
+    d->Origin = origin;
+    d->Flags |= IV_MADE_HERE;
+    return d;
+}
 
 bool same_term(const ReducTerm& a, const ReducTerm& b)
 {
@@ -470,6 +540,21 @@ bool same_group(const BasePoint* a, const BasePoint* b)
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
            IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
                                 reinterpret_cast<const ILNode*>(b->C.Value));
+}
+
+/* Whether the access u can be addressed from the head's pointer: the
+ * subset test on their displacements (the index's constant part included).
+ * Both have the same base tree: a base the classes do not name shares with
+ * itself. */
+bool shares_pointer(BasePoint* head, BasePoint* u)
+{
+    SubsetElement* h = NewSubsetElement(head);
+    SubsetElement* e = NewSubsetElement(u);
+    h->Displacement = (int64_t)head->A.Value;
+    e->Displacement = (int64_t)u->A.Value;
+    if (h->BaseClass == -1 && e->BaseClass == -1)
+        h->BaseClass = e->BaseClass = reinterpret_cast<intptr_t>(h);
+    return CanShareBase(h, e);
 }
 
 /* Groups the array uses: the first of each base and multiplier heads it, the
@@ -492,9 +577,7 @@ BasePoint* form_groups(InductionVar* iv)
         u->Next = nullptr;
         BasePoint* head = nullptr;
         for (BasePoint* h = heads; h && !head; h = h->Next)
-            if (same_group(h, u) &&
-                (u->Kind == BP_LINEAR ||
-                 IsDisplacementInRange((int64_t)u->A.Value - (int64_t)h->A.Value, u->Expression)))
+            if (same_group(h, u) && (u->Kind == BP_LINEAR || shares_pointer(h, u)))
                 head = h;
         if (head) {
             u->GroupHead = head;
@@ -556,10 +639,10 @@ void rewrite_access(BasePoint* bp, Object* n, int64_t d)
     ILNode* index = IL_Op(x, 2);
     ILNode* base = IL_Op(x, 1);
     IL_DetachNode(index);
-    IL_FreeTree(index);
+    discard_tree(index);
     ILNode* u = new_use(n);
     IL_SwapNodes(base, u);
-    IL_FreeTree(base);
+    discard_tree(base);
     IL_SetOp(x, 2, nullptr);
     IL_SetWord32(x, IL_WORD_BYTE, (int32_t)d);
     Register_RefPoints_Of_Tree(u);
@@ -605,10 +688,15 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     }
 
     const int64_t a0 = (int64_t)head->A.Value;
+    /* the record keeps its own copy of the base: the access's goes */
+    head->C.Value = reinterpret_cast<intptr_t>(IL_CopyTreeAlt(IL_Op(head->Expression, 1)));
     rewrite_access(head, n, 0);
     for (BasePoint* m = head->Members; m; m = m->Members)
         rewrite_access(m, n, (int64_t)m->A.Value - a0);
-    ++ReductionCounted;
+    /* N = B * v + (base + A): a pointer derived from v */
+    head->Kind = BP_LINEAR;
+    head->Flags |= 0x1;
+    new_derived_var(iv, n, head)->Flags |= IV_ARRAY_GROUP;
     ++ReductionNewVariables;
 }
 
@@ -684,19 +772,619 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         touch_tree(e);
         ILNode* r = new_use(m);
         IL_SwapNodes(e, r);
-        IL_FreeTree(e);
+        discard_tree(e);
         Register_RefPoints_Of_Tree(r);
     }
-    ++ReductionCounted;
+    new_derived_var(iv, m, head);
     ++ReductionNewVariables;
+}
+
+/* --- loop test, loop-count branch ------------------------------------------- */
+
+/* A use of v in the preheader reading its value on entry. */
+ILNode* initial_value_use(InductionVar* v)
+{
+    ILNode* u = MakeInitialValueUse(v);
+    RP_SetType(RP(u), TRUE_REF);
+    return u;
+}
+
+int32_t comparison_kind(const ILNode* comp) { return (int32_t)(IL_Word32(comp, 3) & 0xF); }
+void set_comparison_kind(ILNode* comp, int32_t kind)
+{
+    IL_SetWord32(comp, 3, (int32_t)(((uint32_t)IL_Word32(comp, 3) & ~0xFu) | (uint32_t)kind));
+}
+bool is_magnitude(int32_t kind) { return kind == COND_GT || kind == COND_LT || kind == COND_GE || kind == COND_LE; }
+
+bool is_signed_code(int32_t code)
+{
+    return code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4 ||
+           code == ATTR_SIGNED_INT_8;
+}
+
+/* The block that is the source of the loop's single back edge and of one of
+ * its exits: the block of a post-test loop's test. */
+BBlock* find_post_test_block()
+{
+    if (current_loop->NumOfBackEdge != 1 || !current_loop->BackEdgeList)
+        return nullptr;
+    BBlock* latch = current_loop->BackEdgeList->second;
+    for (const EdgeListNode* e = current_loop->ExitEdgeList; e; e = e->next)
+        if (e->second == latch)
+            return latch;
+    return nullptr;
+}
+
+/* The operand of a comparison with v that the test can be rewritten
+ * against: an integer constant of at most 4 bytes or an invariant leaf of
+ * v's type. */
+bool is_comparison_limit(const ILNode* x, const Object* o)
+{
+    if (!x)
+        return false;
+    if (IL_Kind(x) == IL_CONST)
+        return IsIntegerAttrCode(NodeAttrCode(x)) && AttrByteSize(NodeAttrCode(x)) <= 4;
+    return !is_ref_of(x, o) && IsInvariantLeaf(x) && IL_Kind(x) != IL_ARRAY_BASE &&
+           NodeAttrCode(x) == Attr_CodeOfType(o->Type) && !TreeHasUnoptimizableRef(x);
+}
+
+/* The use r of v as a side of a comparison with a limit: a BP_COMPARE
+ * record, v made the first operand (the kind turned to match), C the limit. */
+BasePoint* classify_compare_use(ILNode* r, Object* o)
+{
+    ILNode* e = IL_ParentThroughLinks(r);
+    if (!e || IL_Kind(e) != IL_COMP || NodeAttrCode(r) != Attr_CodeOfType(o->Type))
+        return nullptr;
+    const int32_t kind = comparison_kind(e);
+    if (!is_magnitude(kind) && kind != COND_NE && kind != COND_EQ)
+        return nullptr;
+    ILNode* a = IL_Op(e, 1);
+    ILNode* b = IL_Op(e, 2);
+    ILNode* limit = a == r ? b : b == r ? a : nullptr;
+    if (!is_comparison_limit(limit, o))
+        return nullptr;
+    if (b == r) {
+        IL_SetOp(e, 1, r);
+        IL_SetOp(e, 2, limit);
+        set_comparison_kind(e, ReducReversedComparison(kind));
+    }
+    BasePoint* bp = new_base_point(BP_COMPARE);
+    bp->Use = r;
+    bp->Expression = e;
+    bp->Block = IL_GetBBlockOfNode(e);
+    if (IL_Kind(limit) == IL_CONST)
+        bp->C = int_term(GetInt8ValueOfConst(limit));
+    else
+        bp->C = ReducTerm{0, 0, reinterpret_cast<intptr_t>(limit)};
+    return bp;
+}
+
+/* v's loop test: the magnitude comparison of v with a limit that decides
+ * the IF ending the post-test block. */
+void find_loop_test(InductionVar* iv)
+{
+    if (!post_test_block || iv->GivenUp)
+        return;
+    ILNode* last = BBlock_GetEndStmt(post_test_block, 0);
+    if (!last || IL_Kind(last) != IL_IF)
+        return;
+    ILNode* comp = IL_Op(last, 1);
+    if (!comp || IL_Kind(comp) != IL_COMP || !is_magnitude(comparison_kind(comp)))
+        return;
+    ILNode* r = is_ref_of(IL_Op(comp, 1), iv->Object_)   ? IL_Op(comp, 1)
+                : is_ref_of(IL_Op(comp, 2), iv->Object_) ? IL_Op(comp, 2)
+                                                          : nullptr;
+    if (!r || RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
+        return;
+    iv->LoopTest = classify_compare_use(r, iv->Object_);
+}
+
+int64_t step_sum(const InductionVar* iv)
+{
+    int64_t sum = 0;
+    for (const BasePoint* u = iv->Updates; u; u = u->Next)
+        sum += (int64_t)u->C.Value;
+    return sum;
+}
+
+/* Whether the count of a loop whose test is v's cannot overflow v's type. */
+bool count_cannot_overflow(const InductionVar* iv)
+{
+    const BasePoint* test = iv->LoopTest;
+    const int32_t code = Attr_CodeOfType(iv->Object_->Type);
+    const bool wide = opt_back_mode64bit;
+    if (!test)
+        return false;
+    if (iv->Initial && iv->Initial->Kind == BP_COPY) {
+        if (!ReducConstantFits(code, (int64_t)iv->Initial->C.Value, wide))
+            return false;
+    } else {
+        BBlock* pre = current_loop->LoopPreheader;
+        if (Outside_Def_Reaches_BBlock_Exit(pre, iv->Object_))
+            return false;
+        RefPointList* defs = ReachingDefs_At_BBlock_Exit(pre, iv->Object_);
+        for (RefPointListCell* c = defs ? defs->First : nullptr; c; c = c->NextCell) {
+            ILNode* def = c->RefNode;
+            ILNode* p = def ? IL_ParentThroughLinks(def) : nullptr;
+            if (!def || RP_Type(RP(def)) != TRUE_REF || !p || IL_Kind(p) != IL_ASSIGN)
+                return false;
+            ILNode* value = IL_Op(p, 2);
+            if (value && IL_Kind(value) == IL_CONST && IsIntegerAttrCode(NodeAttrCode(value)) &&
+                AttrByteSize(NodeAttrCode(value)) <= 4) {
+                if (!ReducConstantFits(code, GetInt8ValueOfConst(value), wide))
+                    return false;
+            } else if (!value || AttrByteSize(NodeAttrCode(value)) > AttrByteSize(code)) {
+                return false;
+            }
+        }
+    }
+    const ILNode* limit = IL_Op(test->Expression, 2);
+    if (test->C.IsIntConst) {
+        if (!ReducConstantFits(code, (int64_t)test->C.Value, wide))
+            return false;
+    } else if (AttrByteSize(NodeAttrCode(limit)) > AttrByteSize(code)) {
+        return false;
+    }
+    const BasePoint* last = nullptr;
+    for (const BasePoint* u = iv->Updates; u; u = u->Next) {
+        if (!ReducConstantFits(ATTR_SIGNED_INT_4, (int64_t)u->C.Value, wide))
+            return false;
+        if (!last || RP_StmtNo(u->Use) > RP_StmtNo(last->Use))
+            last = u;
+    }
+    const bool v_signed = is_signed_code(code);
+    const int32_t kind = comparison_kind(test->Expression);
+    switch (kind) {
+    case COND_GT:
+    case COND_GE:
+        if (last && (int64_t)last->C.Value > 0)
+            return false;
+        if (!test->C.IsIntConst && is_signed_code(NodeAttrCode(limit)) && !v_signed)
+            return false;
+        return true;
+    case COND_LT:
+    case COND_LE:
+        if (last && (int64_t)last->C.Value < 0)
+            return false;
+        if (!test->C.IsIntConst && !is_signed_code(NodeAttrCode(limit)) && v_signed &&
+            AttrByteSize(NodeAttrCode(limit)) == AttrByteSize(code))
+            return false;
+        return true;
+    default: fail(__LINE__, "大小比較以外が入力された");
+    }
+}
+
+/* Whether a use of v lies under an indexed access of a word, a float or a
+ * wider type. */
+bool used_under_indexed_access(const InductionVar* iv)
+{
+    for (const RefBlock* rb = iv->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_this_loop(rb->BBlock) || RB_Is(rb, RBF_RefPointIsOmitted))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            for (ILNode* p = IL_ParentThroughLinks(r); p && IL_Kind(p) != IL_STMT_HEAD; p = IL_ParentThroughLinks(p)) {
+                if (IL_Kind(p) != IL_BYTE_INDEX && IL_Kind(p) != IL_SCALE_INDEX)
+                    continue;
+                const int32_t code = NodeAttrCode(p);
+                const int32_t kind = Attr_KindOfType(IL_GetNodeType(p));
+                if (kind == ATTR_KIND_FLOAT || kind == ATTR_KIND_FIXED || kind == ATTR_KIND_ACCUM ||
+                    (kind == ATTR_KIND_INTEGER && AttrByteSize(code) >= 4) ||
+                    (kind == ATTR_KIND_STRING && (uint32_t)IL_GetNodeType(p).Attribute > 3))
+                    return true;
+            }
+    }
+    return false;
+}
+
+/* The loop is declared countable: its directives, or the option bct_loop. */
+bool declared_countable() { return opt_mopt_bct_loop != 0; }
+
+/* Gives up the loop-count branch: the loop test goes back among v's
+ * comparisons. */
+void abandon_count(InductionVar* iv)
+{
+    BasePoint* test = iv->LoopTest;
+    iv->LoopTest = nullptr;
+    test->Next = iv->Compares;
+    iv->Compares = test;
+}
+
+/* The loop-count branch of v's loop test: t = count in the preheader,
+ * t = t - 1 before the test, and the test becomes t != 0. */
+void convert_to_count(InductionVar* iv)
+{
+    BasePoint* test = iv->LoopTest;
+    if (!test || loop_count_def)
+        return;
+    const bool do_info = CflowHasDoLoopInfo(current_loop) != 0;
+    const bool posttest = CflowIsConvertedToPosttest(current_loop) != 0;
+    const bool countable = do_info || declared_countable();
+    if (!do_info && !posttest && !(opt_mopt_try_bct_for_pretest && Hopt_IsPretestDoLoop(current_loop)) &&
+        !opt_mopt_try_bct_for_do_while)
+        return abandon_count(iv);
+    if (opt_mopt_prohibit_bct_if_another_place && iv->GivenUp)
+        return abandon_count(iv);
+    if (AttrByteSize(Attr_CodeOfType(iv->Object_->Type)) > 4 && !opt_back_mode64bit)
+        return abandon_count(iv);
+
+    /* the test being true keeps the loop running */
+    ILNode* comp = test->Expression;
+    BBlock* b = test->Block;
+    BBlockEdge* inside = nullptr;
+    for (BBlockEdge* e = b->HeadSuccList; e && !inside; e = e->Next)
+        if (e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == current_loop)
+            inside = e;
+    if (!inside)
+        fail(__LINE__, "プリヘッダがSUCC_LISTにない");
+    if (inside->Kind != EDGE_TAKEN) {
+        set_comparison_kind(comp, ReducNegatedComparison(comparison_kind(comp)));
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            if (e->Kind != EDGE_TAKEN && e->Kind != EDGE_NOT_TAKEN)
+                fail(__LINE__, "分岐種別が変");
+            e->Kind = e->Kind == EDGE_TAKEN ? EDGE_NOT_TAKEN : EDGE_TAKEN;
+            for (BBlockEdge* p = e->BBlock_->HeadPredList; p; p = p->Next)
+                if (p->BBlock_ == b && (p->Kind == EDGE_TAKEN || p->Kind == EDGE_NOT_TAKEN))
+                    p->Kind = p->Kind == EDGE_TAKEN ? EDGE_NOT_TAKEN : EDGE_TAKEN;
+        }
+    }
+    const int32_t kind = comparison_kind(comp);
+    const bool init_const = iv->Initial && iv->Initial->Kind == BP_COPY;
+    const int64_t step = step_sum(iv);
+    if (step == 0)
+        return abandon_count(iv);
+    const TypePair type = iv->Object_->Type;
+    const int32_t code = Attr_CodeOfType(type);
+    ILNode* count = nullptr;
+    int64_t constant = 0;
+    if (init_const && test->C.IsIntConst) {
+        if (!countable && !count_cannot_overflow(iv))
+            return abandon_count(iv);
+        if (!ReducConstantTripCount(kind, (int64_t)iv->Initial->C.Value, (int64_t)test->C.Value, step,
+                                    !is_signed_code(code), !countable, &constant))
+            return abandon_count(iv);
+        count = Par_MakeIntConstNode(constant, ATTR_SIGNED_INT_4);
+    } else {
+        if (!countable) {
+            const bool general = opt_mopt_try_bct_for_general && count_cannot_overflow(iv) &&
+                                 (opt_mopt_try_bct_with_no_subscript_ref || used_under_indexed_access(iv));
+            const bool calculable =
+                opt_mopt_try_bct_loop_length_is_calculable && posttest && step == 1 && init_const &&
+                (((int64_t)iv->Initial->C.Value == 0 && kind == COND_LT) ||
+                 ((int64_t)iv->Initial->C.Value == 1 && kind == COND_LE));
+            if (!general && !calculable)
+                return abandon_count(iv);
+        }
+        if ((step > 0) != (kind == COND_LT || kind == COND_LE))
+            return abandon_count(iv);
+        ILNode* init =
+            init_const ? Par_MakeIntConstNode((int64_t)iv->Initial->C.Value, code) : initial_value_use(iv);
+        ILNode* limit = test->C.IsIntConst ? Par_MakeIntConstNode((int64_t)test->C.Value, code)
+                                           : IL_CopyTreeAlt(IL_Op(comp, 2));
+        const bool down = kind == COND_GT || kind == COND_GE;
+        ILNode* n = down ? binary(IL_SUB, type, init, limit) : binary(IL_SUB, type, limit, init);
+        const int64_t divisor = down ? -step : step;
+        if (kind == COND_GT || kind == COND_LT) {
+            if (divisor != 1)
+                n = binary(IL_SUB, type, n, Par_MakeIntConstNode(1, code));
+        }
+        if (divisor != 1)
+            n = binary(IL_DIV, type, n, Par_MakeIntConstNode(divisor, code));
+        if ((kind == COND_GE || kind == COND_LE) || divisor != 1)
+            n = binary(IL_ADD, type, n, Par_MakeIntConstNode(1, code));
+        count = n;
+        touch_tree(count);
+    }
+
+    Object* t = Create_Temp_Object(unsigned_type, 1);
+    t->AnalysisLevel = FULL_DEPENDENCE;
+    touch(t);
+    touch(iv->Object_);
+    ILNode* set = new_assign(t, count);
+    AppendToPreheader(set);
+    loop_count_def = IL_Op(set, 1);
+    count_object = t;
+    count_is_constant = IL_Kind(count) == IL_CONST;
+    constant_count = constant;
+    if (!CflowIsLoopLengthConstant(current_loop)) {
+        if (count_is_constant) {
+            CflowSetLoopLengthConstant(current_loop, 1);
+            CflowSetPredictedLoopLength(current_loop, (int32_t)constant);
+        } else {
+            CflowSetLoopLengthObject(current_loop, t);
+        }
+    }
+    ILNode* decrement =
+        new_assign(t, binary(IL_SUB, unsigned_type, new_use(t), Par_MakeIntConstNode(1, ATTR_SIGNED_INT_4)));
+    BBlock_InsertStmt(IL_ParentThroughLinks(comp), decrement, b, 1);
+    Register_RefPoints_Of_Tree(decrement);
+    ILNode* test_zero = IL_NewNode(IL_COMP);
+    const TypePair comp_type = IL_GetNodeType(comp);
+    IL_SetNodeType(test_zero, comp_type.Attribute, comp_type.TypeCode);
+    IL_SetWord32(test_zero, 3, IL_Word32(comp, 3));
+    set_comparison_kind(test_zero, COND_NE);
+    ILNode* use = new_use(t);
+    ILNode* zero = Par_MakeIntConstNode(0, ATTR_SIGNED_INT_4);
+    IL_SetOp(test_zero, 1, use);
+    IL_SetParent(use, test_zero);
+    IL_SetOp(test_zero, 2, zero);
+    IL_SetParent(zero, test_zero);
+    touch_tree(comp);
+    IL_SwapNodes(comp, test_zero);
+    Register_RefPoints_Of_Tree(test_zero);
+    /* v's side of the old comparison goes at once; the limit at the end of
+     * the pass (its references are still on the lists the walk reads) */
+    ILNode* old_v = IL_Op(comp, 1);
+    IL_SetOp(comp, 1, nullptr);
+    IL_SetParent(old_v, nullptr);
+    discard_tree(old_v);
+    old_loop_test = comp;
+    count_variable = iv;
+}
+
+/* --- loop-test replacement, deletion of the old variable -------------------- */
+
+bool is_signed_object(const Object* o) { return is_signed_code(Attr_CodeOfType(o->Type)); }
+
+/* The derived variables N = B * v + C of v whose multiplier is an integer
+ * constant, in the order they were made. */
+InductionVar* derived_var(const InductionVar* v, const InductionVar* after, bool (*accept)(const InductionVar*))
+{
+    for (InductionVar* d = after ? after->Next : v->Next; d; d = d->Next)
+        if (d->Parent == v && !(d->Flags & IV_PRE_UPDATE) && d->Origin && d->Origin->Kind == BP_LINEAR &&
+            d->Origin->B.IsIntConst && accept(d))
+            return d;
+    return nullptr;
+}
+
+/* N's addend C as a tree (the base address plus the displacement of a
+ * pointer), or null when it is the integer 0. */
+ILNode* derived_addend(const InductionVar* n)
+{
+    const BasePoint* o = n->Origin;
+    if (!(n->Flags & IV_ARRAY_GROUP))
+        return (int64_t)o->C.Value == 0 ? nullptr : Par_MakeIntConstNode((int64_t)o->C.Value, ATTR_SIGNED_INT_4);
+    ILNode* base = IL_CopyTreeAlt(reinterpret_cast<const ILNode*>(o->C.Value));
+    touch_tree(base);
+    const int64_t a = (int64_t)o->A.Value;
+    if (a != 0 || !(IL_GetNodeType(base).TypeCode & TYPECODE_IS_POINTER))
+        base = binary(IL_ADD, pointer_type, base, Par_MakeIntConstNode(a, ATTR_SIGNED_INT_4));
+    return base;
+}
+
+bool constant_terms(const InductionVar* n) { return !(n->Flags & IV_ARRAY_GROUP) && n->Origin->C.IsIntConst; }
+
+bool replace_loop_tests(InductionVar* v)
+{
+    if (v->GivenUp)
+        return false;
+    if (!v->Compares)
+        return true;
+    if (!opt_mopt_reduction_comp_replacement || !is_signed_object(v->Object_))
+        return false;
+    InductionVar* n = derived_var(v, nullptr, [](const InductionVar* d) {
+        return opt_mopt_reduction_to_unsigned_comp || is_signed_object(d->Object_);
+    });
+    if (!n)
+        return false;
+    const BasePoint* origin = n->Origin;
+    const int64_t b = (int64_t)origin->B.Value;
+    const int32_t code = Attr_CodeOfType(n->Object_->Type);
+    if (opt_mopt_strict_overflow_check) {
+        if (!constant_terms(n))
+            return false;
+        for (const BasePoint* c = v->Compares; c; c = c->Next)
+            if (!c->C.IsIntConst || !ReducConstantFits(code, b * (int64_t)c->C.Value + (int64_t)origin->C.Value,
+                                                       opt_back_mode64bit))
+                return false;
+    }
+    const TypePair type = n->Object_->Type;
+    touch(n->Object_);
+    touch(v->Object_);
+    for (BasePoint* c = v->Compares; c; c = c->Next) {
+        ILNode* comp = c->Expression;
+        touch_tree(comp);
+        ILNode* r = new_use(n->Object_);
+        ILNode* old_use = IL_Op(comp, 1);
+        IL_SwapNodes(old_use, r);
+        discard_tree(old_use);
+        ILNode* old_limit = IL_Op(comp, 2);
+        ILNode* limit;
+        if (c->C.IsIntConst && constant_terms(n)) {
+            limit = Par_MakeIntConstNode(b * (int64_t)c->C.Value + (int64_t)origin->C.Value, code);
+        } else {
+            ILNode* value = c->C.IsIntConst ? Par_MakeIntConstNode((int64_t)c->C.Value, ATTR_SIGNED_INT_4)
+                                            : IL_CopyTreeAlt(old_limit);
+            touch_tree(value);
+            value = binary(IL_MUL, type, value, Par_MakeIntConstNode(b, ATTR_SIGNED_INT_4));
+            if (ILNode* addend = derived_addend(n))
+                value = binary(IL_ADD, type, addend, value);
+            Object* t = Create_Temp_Object(type, 1);
+            t->AnalysisLevel = FULL_DEPENDENCE;
+            touch(t);
+            AppendToPreheader(new_assign(t, value));
+            limit = new_use(t);
+        }
+        IL_SwapNodes(old_limit, limit);
+        discard_tree(old_limit);
+        if (b < 0)
+            set_comparison_kind(comp, ReducReversedComparison(comparison_kind(comp)));
+        Register_RefPoints_Of_Tree(comp);
+    }
+    v->Compares = nullptr;
+    v->Flags |= IV_TEST_REPLACED;
+    return true;
+}
+
+/* Whether v is referenced in a loop nested in the current one. */
+bool used_in_nested_loop(const Object* o)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        const BBlock* b = rb->BBlock;
+        if (!b || !b->Ext || b->Ext->BelongingLoop == current_loop)
+            continue;
+        for (const Loop* l = b->Ext->BelongingLoop; l; l = l->ParentLoop)
+            if (l->ParentLoop == current_loop)
+                return true;
+    }
+    return false;
+}
+
+bool is_power_of_two(int64_t x, int64_t low, int64_t high)
+{
+    return x >= low && x <= high && (x & (x - 1)) == 0;
+}
+
+int32_t log2_of(int64_t x)
+{
+    int32_t s = 0;
+    while (x > 1) {
+        x >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+/* v's value on entry to the loop, as a new tree: its constant initial
+ * value, or a copy of v made at the end of the preheader. */
+ILNode* entry_value(InductionVar* v)
+{
+    const int32_t code = Attr_CodeOfType(v->Object_->Type);
+    if (v->Initial && v->Initial->Kind == BP_COPY)
+        return Par_MakeIntConstNode((int64_t)v->Initial->C.Value, code);
+    if (!entry_copy) {
+        entry_copy = Create_Temp_Object(v->Object_->Type, 1);
+        entry_copy->AnalysisLevel = FULL_DEPENDENCE;
+        touch(entry_copy);
+        AppendToPreheader(new_assign(entry_copy, initial_value_use(v)));
+    }
+    return new_use(entry_copy);
+}
+
+/* v = entry + count * step, the count being the loop's constant count or a
+ * copy of the count variable taken before the loop runs it down. */
+ILNode* final_from_count(InductionVar* v, int64_t step)
+{
+    const TypePair type = v->Object_->Type;
+    const int32_t code = Attr_CodeOfType(type);
+    if (count_is_constant) {
+        const int64_t total = (int64_t)(int32_t)(constant_count * step);
+        if (v->Initial && v->Initial->Kind == BP_COPY)
+            return Par_MakeIntConstNode((int64_t)(int32_t)((int64_t)v->Initial->C.Value + total), code);
+        return binary(IL_ADD, type, entry_value(v), Par_MakeIntConstNode(total, code));
+    }
+    if (!count_copy) {
+        count_copy = Create_Temp_Object(unsigned_type, 1);
+        count_copy->AnalysisLevel = FULL_DEPENDENCE;
+        touch(count_copy);
+        AppendToPreheader(new_assign(count_copy, new_use(count_object)));
+    }
+    /* the count is unsigned: read as v's type */
+    ILNode* copy = IL_NewNode(IL_CONV);
+    IL_SetNodeType(copy, type.Attribute, type.TypeCode);
+    ILNode* read = new_use(count_copy);
+    IL_SetOp(copy, 1, read);
+    IL_SetParent(read, copy);
+    ILNode* product = step == 1 ? copy : binary(IL_MUL, type, copy, Par_MakeIntConstNode(step, code));
+    return binary(IL_ADD, type, entry_value(v), product);
+}
+
+/* v = (D - C) / B from the derived variable D = B * v + C. */
+ILNode* final_from_derived(InductionVar* v, InductionVar* d)
+{
+    const TypePair type = v->Object_->Type;
+    const int32_t code = Attr_CodeOfType(type);
+    const int64_t b = (int64_t)d->Origin->B.Value;
+    const int64_t c = (int64_t)d->Origin->C.Value;
+    ILNode* value = new_use(d->Object_);
+    if (c != 0)
+        value = binary(IL_SUB, type, value, Par_MakeIntConstNode(c, code));
+    if (b == 1)
+        return value;
+    if (opt_mopt_reduction_use_shift_for_div && is_power_of_two(b, 2, (int64_t)1 << 30))
+        return binary(IL_RSHIFT, type, value, Par_MakeIntConstNode(log2_of(b), ATTR_SIGNED_INT_4));
+    return binary(IL_DIV, type, value, Par_MakeIntConstNode(b, code));
+}
+
+/* Deletes v's updates and gives v its final value at every exit where it is
+ * live, when every such exit can have it. */
+void delete_old_variable(InductionVar* v)
+{
+    if (!current_loop->ExitEdgeList || v->Followers || v->Unreduced || v->Compares)
+        return;
+    for (const EdgeListNode* e = current_loop->ExitEdgeList; e; e = e->next)
+        if (!e->second->Ext || e->second->Ext->BelongingLoop != current_loop)
+            return;
+    const int64_t step = step_sum(v);
+    const bool step_usable = step != 0;
+    const bool division_allowed =
+        !opt_mopt_reduction_prohibit_div ||
+        (opt_mopt_reduction_use_shift_for_div && is_power_of_two(step < 0 ? -step : step, 1, (int64_t)1 << 30));
+    if (used_in_nested_loop(v->Object_))
+        return;
+    InductionVar* d = nullptr;
+    if (division_allowed && step_usable)
+        d = derived_var(v, nullptr, [](const InductionVar* x) {
+            return constant_terms(x) && (int64_t)x->Origin->B.Value != 0 && is_signed_object(x->Object_);
+        });
+    const bool counted = count_variable == v;
+    enum { MAX_EXITS = 16 };
+    BBlock* needs[MAX_EXITS];
+    bool by_count[MAX_EXITS];
+    int32_t needed = 0;
+    for (const EdgeListNode* e = current_loop->ExitEdgeList; e; e = e->next) {
+        BBlock* target = e->first;
+        if (!Is_Object_Live_At_BBlock_Entry(target, v->Object_))
+            continue;
+        /* the value goes at the start of the exit block: only this edge may
+         * reach it */
+        if (needed == MAX_EXITS || BBlock_NumPred(target) != 1)
+            return;
+        const bool test_exit = counted && e->second == post_test_block;
+        if (test_exit && step_usable) {
+            by_count[needed] = true;
+        } else if (d) {
+            by_count[needed] = false;
+        } else {
+            return;
+        }
+        needs[needed++] = target;
+    }
+    --ReductionCounted;
+    touch(v->Object_);
+    for (int32_t i = 0; i < needed; ++i) {
+        ILNode* value = by_count[i] ? final_from_count(v, step) : final_from_derived(v, d);
+        if (!by_count[i])
+            d->Flags |= IV_FINAL_FOR_OTHER;
+        ILNode* assign = IL_NewNode(IL_ASSIGN);
+        ILNode* def = MakeExitDefinition(v);
+        RP_SetType(RP(def), TRUE_REF);
+        RP(def)->RefFlagWord |= RF_IsKillingDef;
+        IL_SetOp(assign, 1, def);
+        IL_SetParent(def, assign);
+        IL_SetOp(assign, 2, value);
+        IL_SetParent(value, assign);
+        BBlock_InsertStmt(nullptr, assign, needs[i], 1);
+        Register_RefPoints_Of_Tree(assign);
+    }
+    for (BasePoint* u = v->Updates; u; u = u->Next) {
+        touch_tree(u->Expression);
+        BBlock_DeleteStmt(u->Expression, 1);
+    }
+    v->Updates = nullptr;
 }
 
 void reduce_variable(InductionVar* iv)
 {
-    if (iv->GivenUp || !iv->Updates || !Hopt_IsAliasFreeInLoop(iv->Object_, current_loop))
+    if (iv->GivenUp || !iv->Updates)
         return;
-    classify_uses(iv);
-    if (iv->GivenUp)
+    entry_copy = nullptr;
+    count_copy = nullptr;
+    find_loop_test(iv);
+    const bool alias_free = Hopt_IsAliasFreeInLoop(iv->Object_, current_loop);
+    if (alias_free)
+        classify_uses(iv);
+    convert_to_count(iv);
+    if (!alias_free || iv->GivenUp)
         return;
     for (BasePoint* head = form_groups(iv); head; head = head->Next) {
         if (head->ListHead != head)
@@ -710,6 +1398,84 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    if (replace_loop_tests(iv) && !iv->GivenUp)
+        delete_old_variable(iv);
+}
+
+/* --- hoisting of array bases and displacements -------------------------------- */
+
+/* An indexed address whose base and displacement can be computed once in the
+ * preheader. */
+bool is_hoistable_address(ILNode* x)
+{
+    if (IL_Kind(x) != IL_BYTE_INDEX && IL_Kind(x) != IL_SCALE_INDEX)
+        fail(__LINE__, "入力が Indexノードでない。");
+    BBlock* b = IL_GetBBlockOfNode(x);
+    if (!in_this_loop(b) || IsRarelyExecutedBlock(b))
+        return false;
+    if (!IsAlwaysExecutedInLoop(b, current_loop) && !opt_mopt_expmove)
+        return false;
+    /* strings keep their form; packed elements are told by their array's name */
+    if (Attr_KindOfType(IL_GetNodeType(x)) == ATTR_KIND_STRING || IsPackedIndexAccess(x))
+        return false;
+    ILNode* base = IL_Op(x, 1);
+    if (!base || IL_Kind(base) == IL_CONST || TreeHasUnoptimizableRef(base))
+        return false;
+    return IL_Kind(base) == IL_ARRAY_BASE || IsInvariantLeaf(base);
+}
+
+/* After the reduction: every indexed address of the loop with an invariant
+ * base and a displacement gets a temporary t = base + displacement assigned
+ * in the preheader as its base (one per base and displacement), while the
+ * register estimate allows. */
+void hoist_indexed_addresses()
+{
+    enum { MAX_HOISTED = 64 };
+    struct Hoisted {
+        ILNode* Base; /* a copy: the address's own goes */
+        int64_t Displacement;
+        Object* Temp;
+    } table[MAX_HOISTED];
+    int32_t count = 0;
+    bool full = false;
+    for (ReducListCell* c = IndexedAddressList; c && !full; c = c->Next) {
+        ILNode* x = static_cast<ILNode*>(c->Item);
+        if (!x)
+            fail(__LINE__, "Indexノードが未設定");
+        if (!is_hoistable_address(x))
+            continue;
+        const int64_t d = (int64_t)IL_Word32(x, IL_WORD_BYTE);
+        if (d == 0)
+            continue;
+        ILNode* base = IL_Op(x, 1);
+        Object* t = nullptr;
+        for (int32_t i = 0; i < count && !t; ++i)
+            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base))
+                t = table[i].Temp;
+        if (!t) {
+            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED) {
+                full = true;
+                break;
+            }
+            t = Create_Temp_Object(pointer_type, 1);
+            t->AnalysisLevel = FULL_DEPENDENCE;
+            touch(t);
+            ILNode* value = IL_CopyTreeAlt(base);
+            touch_tree(value);
+            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            AppendToPreheader(new_assign(t, value));
+            table[count++] = Hoisted{IL_CopyTreeAlt(base), d, t};
+            ++ReductionCounted;
+        }
+        touch_tree(x);
+        ILNode* u = new_use(t);
+        IL_SwapNodes(base, u);
+        discard_tree(base);
+        IL_SetWord32(x, IL_WORD_BYTE, 0);
+        Register_RefPoints_Of_Tree(u);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        IL_FreeTree(table[i].Base);
 }
 
 void set_up(Loop* loop)
@@ -727,8 +1493,16 @@ void set_up(Loop* loop)
     touched_overflow = false;
     ILNode* carrier = Par_MakeIntConstNode(0, ATTR_UNSIGNED_INT_4);
     pointer_type = IL_GetNodeType(carrier);
+    unsigned_type = pointer_type;
     pointer_type.TypeCode |= TYPECODE_IS_POINTER;
     IL_FreeNode(carrier);
+    post_test_block = find_post_test_block();
+    loop_count_def = nullptr;
+    count_object = nullptr;
+    count_is_constant = false;
+    constant_count = 0;
+    count_variable = nullptr;
+    old_loop_test = nullptr;
 }
 
 void clean_up()
@@ -775,7 +1549,13 @@ void Reduction(Loop* loop)
     find_induction_variables();
     for (InductionVar* iv = iv_head; iv; iv = iv->Next)
         reduce_variable(iv);
+    if (old_loop_test) {
+        touch_tree(old_loop_test);
+        discard_tree(old_loop_test);
+        old_loop_test = nullptr;
+    }
     if (opt_mopt_tabledump)
         std::fprintf(MOPT_DumpToFile(2), "Total GR = %3d\n", (int)(ReductionCounted + ReductionUncounted));
+    hoist_indexed_addresses();
     clean_up();
 }

@@ -7,8 +7,10 @@
  * use this pass reduces: the addresses of one base and one scale, which
  * differ only in their displacement, form a group served by one new pointer N,
  * assigned in the preheader and advanced right after every update of i, so
- * that N == &a[i] holds at every point of the loop.  The old variable keeps
- * its test and its updates (its final value needs nothing then).
+ * that N == &a[i] holds at every point of the loop.  The loop test of i then
+ * becomes a count (N != 0 after a decrement) or a test of a derived
+ * variable, and i, when nothing else reads it, loses its updates and gets its
+ * final value at the exits where it is live.
  */
 #ifndef BORVELKX_MOPT_REDUCTION_H
 #define BORVELKX_MOPT_REDUCTION_H
@@ -82,6 +84,8 @@ struct InductionVar {
     uint32_t Flags;
     InductionVar* Next;
     int32_t GivenUp;
+    BasePoint* Compares; /* BP_COMPARE uses other than the loop test */
+    int32_t Unreduced;   /* uses in the loop left as they are */
 };
 
 /* The register estimate of the last loop: loop variables expected in a
@@ -94,5 +98,24 @@ extern int32_t ReductionNewVariables;
 /* The number of references of an object in the blocks of a loop that make it
  * Counted: more than the option ref_weight. */
 bool IsCountedReferenceCount(int32_t references);
+
+/* Whether an integer constant fits the type of ATTR code `code` as the
+ * loop-count checks take it (an unsigned int only up to 2^31 - 1; a pointer
+ * as an unsigned int, any non-negative value with wide pointers). */
+bool ReducConstantFits(int32_t code, int64_t value, bool wide_pointers);
+/* The trip count of a post-test loop that runs while `v kind limit`, v
+ * starting at init and advanced by step per iteration.  False when the step
+ * is 0 or has the wrong sign, when init already fails the test (such a loop
+ * runs once), when the count is below 1, or, with check_final, when the final
+ * value init + count * step is on the wrong side of the limit (or negative
+ * for an unsigned v counting down).  Kinds other than > < >= <= are internal
+ * errors. */
+bool ReducConstantTripCount(int32_t kind, int64_t init, int64_t limit, int64_t step, bool is_unsigned,
+                            bool check_final, int64_t* count);
+/* The comparison that holds when `kind` does not (> becomes <=, ...). */
+int32_t ReducNegatedComparison(int32_t kind);
+/* The comparison after both sides are multiplied by a negative number (>
+ * becomes <, >= becomes <=; == and != stay). */
+int32_t ReducReversedComparison(int32_t kind);
 
 #endif

@@ -74,6 +74,7 @@ void Hopt_Timer_Print(FILE* stream)
 int32_t Hopt_Timer_Count(void) { return (int32_t)timers.size(); }
 
 int Hopt_IsDoFormLoop(const Loop*) { return 0; }
+int Hopt_IsPretestDoLoop(const Loop*) { return 0; }
 void Hopt_InvalidateInductionInfo(Loop*) {}
 void Max_Conversion(int32_t) {}
 

@@ -24,6 +24,9 @@ int32_t Hopt_Timer_Count(void);
 /* --- loops ----------------------------------------------------------------- */
 /* No DO-loop information is kept yet: no loop has DO-loop form. */
 int Hopt_IsDoFormLoop(const Loop* loop);
+/* Whether a loop is a pre-test loop of DO form: none is without the loop
+ * analysis. */
+int Hopt_IsPretestDoLoop(const Loop* loop);
 void Hopt_InvalidateInductionInfo(Loop* loop);
 /* MAX/MIN/ABS conversion of the scope (with the flag, also the conditionals it
  * makes unnecessary). */
