@@ -246,6 +246,21 @@ ILNode* madd_of(ILNode* d, ILNode* a, ILNode* b, ILNode* c)
     return AllocatedLilFixture::binary(IL_LIL_ASSIGN, d, m);
 }
 
+/* STORE(p, #0, *p) = value, p an int temporary; with `memory` the value is
+ * stored and the old leaf is the store's memory operand instead */
+ILNode* store_of(ILNode* o, bool memory)
+{
+    ILNode* st = FloatReplace::typed(IL_NewNode(IL_STORE));
+    ILNode* ops[3] = {FloatReplace::temp(ATTR_SIGNED_INT_4, REF_USE), lilMakeImmediate(0, 0),
+                      memory ? o : FloatReplace::temp(ATTR_FLOAT_4, REF_DEFINE)};
+    for (int i = 0; i < 3; ++i) {
+        IL_SetOp(st, i + 1, ops[i]);
+        IL_SetParent(ops[i], st);
+    }
+    Lil_SetField(st, LF_LoadByteSize, 4);
+    return AllocatedLilFixture::binary(IL_LIL_ASSIGN, st, memory ? FloatReplace::f4(REF_USE) : o);
+}
+
 TEST_P(FloatReplace, TakesAFloatingVariableOfTheSamePrecisionWhole)
 {
     const FloatCase& c = GetParam();
@@ -265,6 +280,8 @@ const FloatCase kFloatCases[] = {
     {"MultiplyAddAddend", [](ILNode* o) { return madd_of(FloatReplace::f4(REF_DEFINE), FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE), o); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
     {"MultiplyAddDestination", [](ILNode* o) { return madd_of(o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
     {"DoubleCopySourceForADouble", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, FloatReplace::temp(ATTR_FLOAT_8, REF_DEFINE), FloatReplace::typed(AllocatedLilFixture::unary(IL_FLOAT_COPY, o), ATTR_FLOAT_8)); }, false, ATTR_FLOAT_8, ATTR_FLOAT_8, false, 1},
+    {"StoredValue", [](ILNode* o) { return store_of(o, false); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"MemoryOperandOfAStore", [](ILNode* o) { return store_of(o, true); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 0},
     {"DoubleForASingle", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_8, false, 0},
     {"SingleForADouble", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, FloatReplace::temp(ATTR_FLOAT_8, REF_DEFINE), FloatReplace::typed(AllocatedLilFixture::unary(IL_FLOAT_COPY, o), ATTR_FLOAT_8)); }, false, ATTR_FLOAT_8, ATTR_FLOAT_4, false, 0},
     {"BoundToARegister", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, true, 0},
