@@ -2,7 +2,9 @@
  * structure, an element of an array of structures, a nested member, a local
  * structure whose address is taken, a union.  Each function reads a member,
  * stores through its pointer parameter (of the same or of another type) and
- * reads the member again; the second read must see the store. */
+ * reads the member again; the second read must see the store.  The other
+ * way round, a store to the named member is seen by a read through a
+ * pointer, and a store through one pointer by a read through another. */
 #include "out.h"
 
 struct s { int x, y; };
@@ -25,6 +27,8 @@ int inner(struct s *q) { int a = nest.in.x; q->x = 5; return a * 16 + nest.in.x;
 int unions(union u *q) { int a = un.s.y; q->t.b = 6; return a * 16 + un.s.y; }
 int punned(struct t *q) { int a = un.s.x; q->a = 3; return a * 16 + un.s.x; }
 int through(int *p) { int a = st.y; *p = 8; return a * 16 + st.y; }
+int reverse(struct s *q) { int a = q->y; st.y = 7; return a * 16 + q->y; }
+int pointers(struct s *q, struct n *r) { int a = q->x; r->in.x = 9; return a * 16 + q->x; }
 int apart(struct s *q) { int a = st.x; q->x = 2; return a * 16 + st.x; }
 
 struct s *pass(struct s *p) { return p; }
@@ -81,6 +85,10 @@ int main(void)
     show("punned", punned(&un.t));
     st.y = 5;
     show("through", through(&st.y));
+    st.y = 2;
+    show("reverse", reverse(&st));
+    nest.in.x = 3;
+    show("pointers", pointers(&nest.in, &nest));
     st.x = 6;
     show("apart", apart(&elsewhere));
     show("local", local());
