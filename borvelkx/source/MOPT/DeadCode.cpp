@@ -149,6 +149,44 @@ bool reads_memory(const ILNode* e)
     });
 }
 
+/* Two Objects of one outermost structure or union share bytes: one holds
+ * the other, or their places overlap (the members of a union).  A bit region
+ * counts its place in bits: it is taken to share bytes with every member. */
+bool shares_bytes(const Object* a, const Object* b)
+{
+    if (a == b)
+        return true;
+    for (const Object* p = a->Parent; p; p = p->Parent)
+        if (p == b)
+            return true;
+    for (const Object* p = b->Parent; p; p = p->Parent)
+        if (p == a)
+            return true;
+    if (!a->Parent || !b->Parent)
+        return false;
+    if (Obj_Is(a, OF_IsBitRegion) || Obj_Is(b, OF_IsBitRegion) || a->ObjectSize <= 0 || b->ObjectSize <= 0)
+        return true;
+    return a->Offset < b->Offset + b->ObjectSize && b->Offset < a->Offset + a->ObjectSize;
+}
+
+/* A store to o, to a structure or union that holds it, or to a member that
+ * overlaps it (another member of a union; a member of o when o is a
+ * structure) lies between the nodes a and b: each of them changes o's bytes,
+ * while the data flow of one of these Objects says nothing of the others. */
+bool bytes_defined_between(Object* o, ILNode* a, ILNode* b)
+{
+    if (Def_Exists_Between_Nodes(o, a, b))
+        return true;
+    Object* root = o;
+    for (; root->Parent; root = root->Parent)
+        if (Def_Exists_Between_Nodes(root->Parent, a, b))
+            return true;
+    for (Object* x = root->SameStructChain; x; x = x->SameStructChain)
+        if (x != o && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
+            return true;
+    return false;
+}
+
 /* A variable the value reads is (re)defined by the tree. */
 bool tree_defines_read_object(const ILNode* tree, const ILNode* e)
 {
@@ -156,7 +194,12 @@ bool tree_defines_read_object(const ILNode* tree, const ILNode* e)
         if (!Hopt_IsOptVarNode(d) || !RP(d) || !RP_IsDef(RP(d)))
             return false;
         const Object* o = Get_Object_Of_Node(d);
-        return any_node(e, [o](const ILNode* r) { return Hopt_IsOptVarNode(r) && Get_Object_Of_Node(r) == o; });
+        return any_node(e, [o](const ILNode* r) {
+            if (!Hopt_IsOptVarNode(r))
+                return false;
+            const Object* x = Get_Object_Of_Node(r);
+            return x == o || (x && o && shares_bytes(x, o));
+        });
     });
 }
 
@@ -228,7 +271,7 @@ bool IsTreeKilledBeforeUse(ILNode* start, ILNode* use, const ILNode* tree)
         Object* o = Get_Object_Of_Node(n);
         if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
             return true;
-        return start ? Def_Exists_Between_Nodes(o, start, use) != 0 : false;
+        return start ? bytes_defined_between(o, start, use) : false;
     });
 }
 
