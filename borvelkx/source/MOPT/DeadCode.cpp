@@ -169,6 +169,36 @@ bool shares_bytes(const Object* a, const Object* b)
     return a->Offset < b->Offset + b->ObjectSize && b->Offset < a->Offset + a->ObjectSize;
 }
 
+/* A store to the structure or union w as a whole lies between the nodes a
+ * and b.  Within one block only w's own definitions count: the references a
+ * store to one of its members leaves on w (or, when w has none, the data
+ * flow's answer through its members) would make every member look changed.
+ * Across blocks the data flow's answer stands. */
+bool whole_defined_between(Object* w, ILNode* a, ILNode* b)
+{
+    if (!w->RefBlocks)
+        return false;
+    BBlock* block = IL_GetBBlockOfNode(a);
+    const RefBlock* rb = block && IL_GetBBlockOfNode(b) == block ? Get_RefBlock_In_BBlock(block, w) : nullptr;
+    if (!block || IL_GetBBlockOfNode(b) != block || (rb && RB_Is(rb, RBF_RefPointIsOmitted)))
+        return Def_Exists_Between_Nodes(w, a, b) != 0;
+    const int32_t from = Get_StmtNo_Of_Node(a);
+    const int32_t to = Get_StmtNo_Of_Node(b);
+    for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
+        const int32_t at = RP_StmtNo(r);
+        if (at < from)
+            continue;
+        if (at >= to)
+            break;
+        const int32_t kind = RP_Kind(RP(r));
+        const int32_t type = RP_Type(RP(r));
+        if ((kind == REF_DEFINE || kind == REF_DEFINE_AND_USE || kind == REF_UNKNOWN) &&
+            (type == TRUE_REF || type == PARTIAL_REF))
+            return true;
+    }
+    return false;
+}
+
 /* A store to o, to a structure or union that holds it, or to a member that
  * overlaps it (another member of a union; a member of o when o is a
  * structure) lies between the nodes a and b: each of them changes o's bytes,
@@ -179,10 +209,10 @@ bool bytes_defined_between(Object* o, ILNode* a, ILNode* b)
         return true;
     Object* root = o;
     for (; root->Parent; root = root->Parent)
-        if (Def_Exists_Between_Nodes(root->Parent, a, b))
+        if (whole_defined_between(root->Parent, a, b))
             return true;
     for (Object* x = root->SameStructChain; x; x = x->SameStructChain)
-        if (x != o && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
+        if (x != o && x->RefBlocks && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
             return true;
     return false;
 }
