@@ -149,6 +149,13 @@ bool reads_memory(const ILNode* e)
     });
 }
 
+const Object* outermost(const Object* o)
+{
+    while (o->Parent)
+        o = o->Parent;
+    return o;
+}
+
 /* Two Objects of one outermost structure or union share bytes: one holds
  * the other, or their places overlap (the members of a union).  A bit region
  * counts its place in bits: it is taken to share bytes with every member. */
@@ -162,7 +169,7 @@ bool shares_bytes(const Object* a, const Object* b)
     for (const Object* p = b->Parent; p; p = p->Parent)
         if (p == a)
             return true;
-    if (!a->Parent || !b->Parent)
+    if (!a->Parent || !b->Parent || outermost(a) != outermost(b))
         return false;
     if (Obj_Is(a, OF_IsBitRegion) || Obj_Is(b, OF_IsBitRegion) || a->ObjectSize <= 0 || b->ObjectSize <= 0)
         return true;
