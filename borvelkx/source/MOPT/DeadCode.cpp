@@ -149,6 +149,81 @@ bool reads_memory(const ILNode* e)
     });
 }
 
+const Object* outermost(const Object* o)
+{
+    while (o->Parent)
+        o = o->Parent;
+    return o;
+}
+
+/* Two Objects of one outermost structure or union share bytes: one holds
+ * the other, or their places overlap (the members of a union).  A bit region
+ * counts its place in bits: it is taken to share bytes with every member. */
+bool shares_bytes(const Object* a, const Object* b)
+{
+    if (a == b)
+        return true;
+    for (const Object* p = a->Parent; p; p = p->Parent)
+        if (p == b)
+            return true;
+    for (const Object* p = b->Parent; p; p = p->Parent)
+        if (p == a)
+            return true;
+    if (!a->Parent || !b->Parent || outermost(a) != outermost(b))
+        return false;
+    if (Obj_Is(a, OF_IsBitRegion) || Obj_Is(b, OF_IsBitRegion) || a->ObjectSize <= 0 || b->ObjectSize <= 0)
+        return true;
+    return a->Offset < b->Offset + b->ObjectSize && b->Offset < a->Offset + a->ObjectSize;
+}
+
+/* A store to the structure or union w as a whole lies between the nodes a
+ * and b.  Within one block only w's own definitions count: the references a
+ * store to one of its members leaves on w (or, when w has none, the data
+ * flow's answer through its members) would make every member look changed.
+ * Across blocks the data flow's answer stands. */
+bool whole_defined_between(Object* w, ILNode* a, ILNode* b)
+{
+    if (!w->RefBlocks)
+        return false;
+    BBlock* block = IL_GetBBlockOfNode(a);
+    const RefBlock* rb = block && IL_GetBBlockOfNode(b) == block ? Get_RefBlock_In_BBlock(block, w) : nullptr;
+    if (!block || IL_GetBBlockOfNode(b) != block || (rb && RB_Is(rb, RBF_RefPointIsOmitted)))
+        return Def_Exists_Between_Nodes(w, a, b) != 0;
+    const int32_t from = Get_StmtNo_Of_Node(a);
+    const int32_t to = Get_StmtNo_Of_Node(b);
+    for (ILNode* r = rb ? rb->FirstRefPoint : nullptr; r; r = RP(r)->NextRef) {
+        const int32_t at = RP_StmtNo(r);
+        if (at < from)
+            continue;
+        if (at >= to)
+            break;
+        const int32_t kind = RP_Kind(RP(r));
+        const int32_t type = RP_Type(RP(r));
+        if ((kind == REF_DEFINE || kind == REF_DEFINE_AND_USE || kind == REF_UNKNOWN) &&
+            (type == TRUE_REF || type == PARTIAL_REF))
+            return true;
+    }
+    return false;
+}
+
+/* A store to o, to a structure or union that holds it, or to a member that
+ * overlaps it (another member of a union; a member of o when o is a
+ * structure) lies between the nodes a and b: each of them changes o's bytes,
+ * while the data flow of one of these Objects says nothing of the others. */
+bool bytes_defined_between(Object* o, ILNode* a, ILNode* b)
+{
+    if (Def_Exists_Between_Nodes(o, a, b))
+        return true;
+    Object* root = o;
+    for (; root->Parent; root = root->Parent)
+        if (whole_defined_between(root->Parent, a, b))
+            return true;
+    for (Object* x = root->SameStructChain; x; x = x->SameStructChain)
+        if (x != o && x->RefBlocks && shares_bytes(x, o) && Def_Exists_Between_Nodes(x, a, b))
+            return true;
+    return false;
+}
+
 /* A variable the value reads is (re)defined by the tree. */
 bool tree_defines_read_object(const ILNode* tree, const ILNode* e)
 {
@@ -156,7 +231,12 @@ bool tree_defines_read_object(const ILNode* tree, const ILNode* e)
         if (!Hopt_IsOptVarNode(d) || !RP(d) || !RP_IsDef(RP(d)))
             return false;
         const Object* o = Get_Object_Of_Node(d);
-        return any_node(e, [o](const ILNode* r) { return Hopt_IsOptVarNode(r) && Get_Object_Of_Node(r) == o; });
+        return any_node(e, [o](const ILNode* r) {
+            if (!Hopt_IsOptVarNode(r))
+                return false;
+            const Object* x = Get_Object_Of_Node(r);
+            return x == o || (x && o && shares_bytes(x, o));
+        });
     });
 }
 
@@ -228,7 +308,7 @@ bool IsTreeKilledBeforeUse(ILNode* start, ILNode* use, const ILNode* tree)
         Object* o = Get_Object_Of_Node(n);
         if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
             return true;
-        return start ? Def_Exists_Between_Nodes(o, start, use) != 0 : false;
+        return start ? bytes_defined_between(o, start, use) : false;
     });
 }
 

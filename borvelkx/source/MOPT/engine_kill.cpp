@@ -209,7 +209,7 @@ bool getKillInformation(KillManager* km, const ILNode* v)
     /* a member shares its bytes with its whole structure and with the
      * members that overlap it (those of a union), whose references say
      * nothing of a store to another member */
-    for (const Object* m = o; m->Kind == OBJ_MEMBER && m->Parent; m = m->Parent) {
+    for (const Object* m = o; (m->Kind == OBJ_MEMBER || m->Kind == OBJ_ARRAY) && m->Parent; m = m->Parent) {
         const Object* top = m->Parent;
         for (const RefBlock* rb = top->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             getKillOfRefBlock(km, rb);
