@@ -290,6 +290,60 @@ bool is_main(const FunctionRecord* f)
     return name && std::strcmp(name, "main") == 0;
 }
 
+bool found_call;
+void look_for_call(ILNode* n)
+{
+    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL) found_call = true;
+}
+
+bool calls_something(ILNode* tree)
+{
+    found_call = false;
+    if (tree) IL_WalkTreePostOrder(tree, look_for_call);
+    return found_call;
+}
+
+/* The calls that belong at an epilogue's start go at the ends of the blocks
+ * that lead into it, before their returns: a value returned in a register
+ * is then never live across them (the register allocator does not keep a
+ * value bound to the result register across a call).  A returned integer,
+ * pointer or floating value that calls something is computed into a
+ * temporary first, so that the calls it makes are counted and printed; a
+ * block that leads elsewhere too gets a block on its edge into the
+ * epilogue. */
+void put_in_front_of(BBlock* epilogue, const std::vector<ILNode*>& stmts)
+{
+    if (stmts.empty()) return;
+    std::vector<BBlock*> preds;
+    for (BBlockEdge* e = epilogue->HeadPredList; e; e = e->Next) preds.push_back(e->BBlock_);
+    bool first = true;
+    for (BBlock* p : preds) {
+        auto copy = [&](ILNode* stmt) { return first ? stmt : IL_CopyTree(stmt); };
+        ILNode* last = last_stmt(p);
+        if (last && IL_Kind(last) == IL_RETURN) {
+            ILNode* value = IL_Op(last, 1);
+            const TypePair t = value ? IL_GetNodeType(value) : TypePair { 0, 0 };
+            const uint32_t kind = t.TypeCode & TYPECODE_KIND_MASK;
+            if (value && (kind == ATTR_KIND_INTEGER || kind == ATTR_KIND_FLOAT) && calls_something(value)) {
+                ILNode* temp = IL_NewNode(IL_TEMP);
+                IL_SetNodeType(temp, t.Attribute, t.TypeCode);
+                IL_SwapNodes(value, temp);
+                ILNode* assign = IL_NewNode(IL_ASSIGN);
+                set_operand(assign, 1, IL_CopyNode(temp));
+                set_operand(assign, 2, value);
+                put_before(last, p, assign);
+            }
+            for (ILNode* s : stmts) put_before(last, p, copy(s));
+        } else {
+            BBlock* at = BBlock_NumSucc(p) == 1 ? p : BBlock_InsertOnEdge(p, epilogue);
+            for (ILNode* s : stmts) put_at_end(at, copy(s));
+        }
+        first = false;
+    }
+    if (first)
+        for (ILNode* s : stmts) IL_FreeTree(s);
+}
+
 struct ChosenEdge {
     BBlock* source;
     BBlock* target;
@@ -325,7 +379,6 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
             ILNode* head = IL_GetStmtHead(c);
             put_before(head ? IL_Op(head, 1) : c, b, call(unit.print_result, {}));
         }
-        if (b->Kind == BB_FUNC_EPI && is_main(f)) put_at_start(b, call(unit.print_result, {}));
         if (b->Kind == BB_END) continue;
         if (b->Kind == BB_FUNC_PRO) {
             prologue = b;
@@ -342,6 +395,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
         }
     }
 
+    std::vector<std::pair<BBlock*, ILNode*>> epilogue_calls;
     const int32_t count = (int32_t)chosen.size();
     DictSymbol* table = unit_aggregate("_BB_Counter_Table_Skelton_" + std::to_string(f->FuncNo), header + 16 * count);
     for (BBlock* b : registrations)
@@ -366,7 +420,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
         if (s->Kind == BB_START) {
             put_at_end(t, counter);
         } else if (s->Kind == BB_FUNC_EPI || s->Kind == BB_ENTRY_EPI) {
-            put_at_start(s, counter);
+            epilogue_calls.push_back({ s, counter });
         } else if (BBlock_NumSucc(s) == 1) {
             if (!has_stmts(s) && has_stmts(t) && BBlock_NumPred(t) == 1)
                 put_at_start(t, counter);
@@ -383,6 +437,15 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
         IL_ListAppend(list, int_element(offset + 12, t->Number));
         offset += 16;
     }
+    /* the epilogues' counters, then main's printer: after every count */
+    for (BBlock* b : blocks)
+        if (b->Kind == BB_FUNC_EPI || b->Kind == BB_ENTRY_EPI) {
+            std::vector<ILNode*> stmts;
+            for (auto& [epilogue, stmt] : epilogue_calls)
+                if (epilogue == b) stmts.push_back(stmt);
+            if (b->Kind == BB_FUNC_EPI && is_main(f)) stmts.push_back(call(unit.print_result, {}));
+            put_in_front_of(b, stmts);
+        }
     table->Init_IL_Tree = list;
     DeleteMemSection(profileMemSection);
     profileMemSection = nullptr;
