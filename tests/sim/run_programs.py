@@ -369,7 +369,7 @@ class Suite:
                                     '-object=tbr.obj'], d)
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
-            if self.a.profile_runtime:
+            if getattr(self.a, 'profile_runtime', False):
                 # the run time of the counting mode, itself compiled without counters
                 options = ['-nologo', '-cpu=' + model, '-endian=' + order] + \
                     [o for o in MODEL_OPTIONS.get(model, []) if o != '-dspc'] + ['-optimize=1']
@@ -442,7 +442,7 @@ class Suite:
         # with -tbr the table entries of the output routines and the entry that
         # sets TBR come first, and the units' tables are placed after B
         tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
-        prof = [os.path.join(lib, 'prof.obj')] if self.a.profile_runtime else []
+        prof = [os.path.join(lib, 'prof.obj')] if getattr(self.a, 'profile_runtime', False) else []
         rc, out, err = run([self.tool('ravbind'), '-nologo'] + [os.path.join(lib, o) for o in ('stc.obj', 'io.obj', 'out.obj')] +
                            tbr + prof + ['p.obj', '-library=' + os.path.join(lib, 'c.lib'), '-form=absolute',
                                   '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
