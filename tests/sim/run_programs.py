@@ -369,6 +369,16 @@ class Suite:
                                     '-object=tbr.obj'], d)
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
+            if getattr(self.a, 'profile_runtime', False):
+                # the run time of the counting mode, itself compiled without counters
+                options = ['-nologo', '-cpu=' + model, '-endian=' + order] + \
+                    [o for o in MODEL_OPTIONS.get(model, []) if o != '-dspc'] + ['-optimize=1']
+                env = self.quiet_env(d)
+                rc, out, err = run([self.tool('kxc')] + options +
+                                   ['-objectfile=prof.obj', os.path.join(self.runtime, 'start', 'simprof.c')], d, env)
+                shutil.rmtree(env['KXC_TMP'])
+                if rc != 0 or not os.path.exists(os.path.join(d, 'prof.obj')):
+                    sys.exit('cannot compile the profile run time: ' + first_message(out, err))
 
     def sources_of(self, path, seen=None):
         """The text of a program and of the files it includes by quoted names
@@ -432,8 +442,9 @@ class Suite:
         # with -tbr the table entries of the output routines and the entry that
         # sets TBR come first, and the units' tables are placed after B
         tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
+        prof = [os.path.join(lib, 'prof.obj')] if getattr(self.a, 'profile_runtime', False) else []
         rc, out, err = run([self.tool('ravbind'), '-nologo'] + [os.path.join(lib, o) for o in ('stc.obj', 'io.obj', 'out.obj')] +
-                           tbr + ['p.obj', '-library=' + os.path.join(lib, 'c.lib'), '-form=absolute',
+                           tbr + prof + ['p.obj', '-library=' + os.path.join(lib, 'c.lib'), '-form=absolute',
                                   '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
                                   '-entry=_tbrstart' if tbr else '-entry=_start', '-output=p.abs'], d)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
@@ -502,6 +513,8 @@ def main():
     ap.add_argument('--configs', default=','.join(DEFAULT_CONFIGS))
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
+    ap.add_argument('--profile-runtime', action='store_true',
+                    help='link the run time of the profile counting mode (runtime/start/simprof.c) into each program')
     ap.add_argument('--tbr', action='store_true',
                     help='compile with -tbr (KX-M models): calls through the TBR function table')
     ap.add_argument('programs_wanted', nargs='*')

@@ -76,8 +76,9 @@ const char* Profile_DumpFileName(const char* dump_name, const char* unit_name);
 /* Counter instrumentation. */
 void Profile_InsertCountersMil(FunctionRecord* f, int32_t level);
 void Profile_InsertCountersLil(FunctionRecord* f, int32_t level);
-/* Forgets the symbols and texts of the last run's instrumentation. */
+/* Forgets the symbols and texts of the last run's instrumentation (both levels). */
 void Profile_ResetCounters(void);
+void Profile_ResetCountersMil(void);
 
 /* Set while a unit starts: cleared by the function driver when it starts and
  * ends a function; a dump made while it is set starts its file anew. */

@@ -465,13 +465,9 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
     profileMemSection = nullptr;
 }
 
-void Profile_InsertCountersMil(FunctionRecord*, int32_t)
-{
-    LogicalErrorFinal(__FILE__, __LINE__, "MIL上のカウンタコードの挿入は未対応 (profile,phase=lil_gen)");
-}
-
 void Profile_ResetCounters(void)
 {
     run = RunSymbols {};
     kept_bytes.clear();
+    Profile_ResetCountersMil();
 }
