@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -110,7 +111,66 @@ bool tryRegister(int32_t r, uint16_t kind, int32_t c, const RA_Variable& var, co
     return (saveClassOf(r, kind) & c) && isRegisterFree(r, kind, c, live);
 }
 
-int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test)
+/* The variables of the layer being allocated that prefer each general
+ * register (a parameter arriving in it, a value a call or the return takes
+ * from it). */
+std::vector<int32_t> preferred_by[16];
+
+void collectPreferences(int32_t layer)
+{
+    for (auto& list : preferred_by)
+        list.clear();
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        const RA_Variable& var = RA_VariableTable[v];
+        const RA_LayerVariable* lv = var.layer_record;
+        if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            continue;
+        int32_t last = -1;
+        for (const RA_PreferredReg* e = lv->preferred; e; e = e->next) {
+            if (e->reg_no < 0 || e->reg_no >= 16 || e->reg_no == last || ((e->type_and_weight >> 16) & 0xFu) == 2 ||
+                (uint16_t)(e->type_and_weight & 0xFFFFu) != RA_KIND_GENERAL)
+                continue;
+            preferred_by[e->reg_no].push_back(v);
+            last = e->reg_no;
+        }
+    }
+}
+
+bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
+{
+    if (!live)
+        return false;
+    if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits))
+        return !disjoint(lv->live_bits, live);
+    for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
+        for (int32_t p = c->from; p <= c->to; ++p)
+            if ((uint32_t)p < BitSet_Size(live) && BitSet_Contains(live, (uint32_t)p))
+                return true;
+    return false;
+}
+
+/* Whether r is the preferred register of another variable still waiting for
+ * one whose range meets this one: taking it would push that variable to
+ * another register and leave a copy, or into a callee-saved register the
+ * function then saves and restores. */
+bool promisedToOther(int32_t r, const RA_Variable& var, const BitSet* live)
+{
+    if (r < 0 || r >= 16)
+        return false;
+    for (int32_t w : preferred_by[r]) {
+        const RA_Variable& other = RA_VariableTable[w];
+        const RA_LayerVariable* lw = other.layer_record;
+        if (&other == &var || !lw || (lw->var_attr & (RA_VA_DECIDED | RA_VA_NO_REGISTER)) ||
+            (other.VarAttr & RA_VA_NO_REGISTER))
+            continue;
+        if (overlapsPoints(lw, live))
+            return true;
+    }
+    return false;
+}
+
+int32_t scanGeneralPass(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test,
+                        bool spare_preferred)
 {
     for (int32_t i = 0; i < general_length; ++i) {
         const int32_t r = general_order[i];
@@ -118,10 +178,19 @@ int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool 
             continue;
         if (r1_rule && r == 1 && opt_lopt_allocate_caller_reg_across_runtime_call && (var.VarAttr & RA_VA_RUNTIME_CALL))
             continue;
-        if (tryRegister(r, RA_KIND_GENERAL, c, var, live, mask_test))
+        if (tryRegister(r, RA_KIND_GENERAL, c, var, live, mask_test) &&
+            !(spare_preferred && promisedToOther(r, var, live)))
             return r;
     }
     return -1;
+}
+
+/* The first free register of the order, passing over the ones other
+ * variables of the range prefer while another is free. */
+int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test)
+{
+    const int32_t r = scanGeneralPass(c, var, live, r1_rule, mask_test, true);
+    return r != -1 ? r : scanGeneralPass(c, var, live, r1_rule, mask_test, false);
 }
 
 void allocateCandidate(int32_t layer, int32_t v, int32_t c)
@@ -507,6 +576,7 @@ void allocateLayer(RA_Layer* node)
             }
         }
         setPreferredOccupancy(RA_LayerTable[layer].preferred, false);
+        collectPreferences(layer);
         BuildProfitList(layer);
         int32_t count = 0;
         const AllocCandidate* list = RA_Candidates(&count);
