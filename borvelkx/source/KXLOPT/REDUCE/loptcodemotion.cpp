@@ -18,7 +18,6 @@
  * stack with the scope's register copies and lets the middle-level engine
  * propagate them.
  */
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -471,22 +470,6 @@ bool copy_source(const ILNode* s)
     }
 }
 
-const Object* leaf_object(const ILNode* n)
-{
-    return n && IL_IsLilRefLeaf(n) && isRefPoint(const_cast<ILNode*>(n)) ? RP(n)->Object : nullptr;
-}
-
-/* Whether a statement after h in its block assigns o. */
-bool assigned_later_in_block(const ILNode* h, const Object* o)
-{
-    for (const ILNode* n = IL_NextElement(h); n; n = IL_NextElement(n)) {
-        const ILNode* s = IL_Op(n, 1);
-        if (s && IL_Kind(s) == IL_LIL_ASSIGN && leaf_object(IL_Op(s, 1)) == o)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void LoopInvariantRemovalAfterGRA(Loop* root)
@@ -514,28 +497,11 @@ void LoptCopyPropagationInScope(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        /* The copies that keep the old value of a variable the block assigns
-         * again later (x = x * 31 + y computes from copies of x, then copies
-         * the result into x), and the copies of those copies: put back, x
-         * would live over the computation of its new value, which could then
-         * no longer be made in x's register, and a copy would stay at each
-         * end instead of one. */
-        std::vector<const Object*> old_values;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
             ILNode* s = IL_Op(h, 1);
             /* a variable's own home may be read behind the flow: left alone */
             if (!copy_source(s) || IL_Kind(IL_Op(s, 1)) == IL_LIL_OPT_ID)
                 continue;
-            if (const Object* from = leaf_object(IL_Op(IL_Op(s, 2), 1))) {
-                const bool keeps_old =
-                    std::find(old_values.begin(), old_values.end(), from) != old_values.end() ||
-                    (IL_Kind(IL_Op(IL_Op(s, 2), 1)) == IL_LIL_OPT_ID && assigned_later_in_block(h, from));
-                if (keeps_old) {
-                    if (const Object* to = leaf_object(IL_Op(s, 1)))
-                        old_values.push_back(to);
-                    continue;
-                }
-            }
             CopyStackPushAssign(s);
             if (IL_IsLilRefLeaf(IL_Op(s, 1)))
                 registerInvalidRefPointToReanalyze(IL_Op(s, 1));
