@@ -112,14 +112,20 @@ bool tryRegister(int32_t r, uint16_t kind, int32_t c, const RA_Variable& var, co
 }
 
 /* The variables of the layer being allocated that prefer each general
- * register (a parameter arriving in it, a value a call or the return takes
- * from it). */
+ * register (a parameter arriving in it, the value the return takes from
+ * it). */
 std::vector<int32_t> preferred_by[16];
 
 void collectPreferences(int32_t layer)
 {
     for (auto& list : preferred_by)
         list.clear();
+    /* only where the function makes no call: there the argument and result
+     * registers of the calls are preferred too, and a value passed over them
+     * costs a copy into them at the call */
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c)
+        if (!isBarrier(RA_CallTable[c].call))
+            return;
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         const RA_Variable& var = RA_VariableTable[v];
         const RA_LayerVariable* lv = var.layer_record;
@@ -136,15 +142,26 @@ void collectPreferences(int32_t layer)
     }
 }
 
+/* Whether the range of lv meets the points of live after the first of them:
+ * at its first point the variable may be defined from the other one's last
+ * use (t = b << 3 takes b's register in place). */
 bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
 {
     if (!live)
         return false;
-    if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits))
-        return !disjoint(lv->live_bits, live);
+    uint32_t first = 0;
+    while (first < BitSet_Size(live) && !BitSet_Contains(live, first))
+        ++first;
+    auto meets = [&](uint32_t p) { return p != first && p < BitSet_Size(live) && BitSet_Contains(live, p); };
+    if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits)) {
+        for (uint32_t p = first + 1; p < BitSet_Size(lv->live_bits); ++p)
+            if (BitSet_Contains(lv->live_bits, p) && meets(p))
+                return true;
+        return false;
+    }
     for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
         for (int32_t p = c->from; p <= c->to; ++p)
-            if ((uint32_t)p < BitSet_Size(live) && BitSet_Contains(live, (uint32_t)p))
+            if (p >= 0 && meets((uint32_t)p))
                 return true;
     return false;
 }
