@@ -120,9 +120,9 @@ void collectPreferences(int32_t layer)
 {
     for (auto& list : preferred_by)
         list.clear();
-    /* only where the function makes no call: there the argument and result
-     * registers of the calls are preferred too, and a value passed over them
-     * costs a copy into them at the call */
+    /* only where the scope makes no call the allocator sees: with calls the
+     * argument and result registers of the calls are preferred too, and a
+     * value passed over them costs a copy into them at the call */
     for (int32_t c = 0; c <= RA_CallTable.last; ++c)
         if (!isBarrier(RA_CallTable[c].call))
             return;
