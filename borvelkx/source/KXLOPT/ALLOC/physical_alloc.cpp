@@ -149,16 +149,24 @@ bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
 {
     if (!live)
         return false;
-    uint32_t first = 0;
-    while (first < BitSet_Size(live) && !BitSet_Contains(live, first))
-        ++first;
-    auto meets = [&](uint32_t p) { return p != first && p < BitSet_Size(live) && BitSet_Contains(live, p); };
+    const uint32_t words = BitSet_WordCount(live);
+    uint32_t first_word = 0;
+    while (first_word < words && live[1 + first_word] == 0)
+        ++first_word;
+    if (first_word == words)
+        return false;
+    const uint32_t head = live[1 + first_word];
+    const uint32_t first = first_word * 32 + (uint32_t)__builtin_ctz(head);
     if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits)) {
-        for (uint32_t p = first + 1; p < BitSet_Size(lv->live_bits); ++p)
-            if (BitSet_Contains(lv->live_bits, p) && meets(p))
+        const uint32_t common = std::min(words, BitSet_WordCount(lv->live_bits));
+        for (uint32_t i = first_word; i < common; ++i) {
+            const uint32_t mine = i == first_word ? head & (head - 1) : live[1 + i];
+            if (mine & lv->live_bits[1 + i])
                 return true;
+        }
         return false;
     }
+    auto meets = [&](uint32_t p) { return p != first && p < BitSet_Size(live) && BitSet_Contains(live, p); };
     for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
         for (int32_t p = c->from; p <= c->to; ++p)
             if (p >= 0 && meets((uint32_t)p))
