@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -110,7 +111,91 @@ bool tryRegister(int32_t r, uint16_t kind, int32_t c, const RA_Variable& var, co
     return (saveClassOf(r, kind) & c) && isRegisterFree(r, kind, c, live);
 }
 
-int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test)
+/* The variables of the layer being allocated that prefer each general
+ * register (a parameter arriving in it, the value the return takes from
+ * it). */
+std::vector<int32_t> preferred_by[16];
+
+void collectPreferences(int32_t layer)
+{
+    for (auto& list : preferred_by)
+        list.clear();
+    /* only where the scope makes no call the allocator sees: with calls the
+     * argument and result registers of the calls are preferred too, and a
+     * value passed over them costs a copy into them at the call */
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c)
+        if (!isBarrier(RA_CallTable[c].call))
+            return;
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        const RA_Variable& var = RA_VariableTable[v];
+        const RA_LayerVariable* lv = var.layer_record;
+        if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            continue;
+        int32_t last = -1;
+        for (const RA_PreferredReg* e = lv->preferred; e; e = e->next) {
+            if (e->reg_no < 0 || e->reg_no >= 16 || e->reg_no == last || ((e->type_and_weight >> 16) & 0xFu) == 2 ||
+                (uint16_t)(e->type_and_weight & 0xFFFFu) != RA_KIND_GENERAL)
+                continue;
+            preferred_by[e->reg_no].push_back(v);
+            last = e->reg_no;
+        }
+    }
+}
+
+/* Whether the range of lv meets the points of live after the first of them:
+ * at its first point the variable may be defined from the other one's last
+ * use (t = b << 3 takes b's register in place). */
+bool overlapsPoints(const RA_LayerVariable* lv, const BitSet* live)
+{
+    if (!live)
+        return false;
+    const uint32_t words = BitSet_WordCount(live);
+    uint32_t first_word = 0;
+    while (first_word < words && live[1 + first_word] == 0)
+        ++first_word;
+    if (first_word == words)
+        return false;
+    const uint32_t head = live[1 + first_word];
+    const uint32_t first = first_word * 32 + (uint32_t)__builtin_ctz(head);
+    if (lv->live_bits && !BitSet_IsEmpty(lv->live_bits)) {
+        const uint32_t common = std::min(words, BitSet_WordCount(lv->live_bits));
+        for (uint32_t i = first_word; i < common; ++i) {
+            const uint32_t mine = i == first_word ? head & (head - 1) : live[1 + i];
+            if (mine & lv->live_bits[1 + i])
+                return true;
+        }
+        return false;
+    }
+    auto meets = [&](uint32_t p) { return p != first && p < BitSet_Size(live) && BitSet_Contains(live, p); };
+    for (const RA_LiveRangeCell* c = lv->live_list; c; c = c->next)
+        for (int32_t p = c->from; p <= c->to; ++p)
+            if (p >= 0 && meets((uint32_t)p))
+                return true;
+    return false;
+}
+
+/* Whether r is the preferred register of another variable still waiting for
+ * one whose range meets this one: taking it would push that variable to
+ * another register and leave a copy, or into a callee-saved register the
+ * function then saves and restores. */
+bool promisedToOther(int32_t r, const RA_Variable& var, const BitSet* live)
+{
+    if (r < 0 || r >= 16)
+        return false;
+    for (int32_t w : preferred_by[r]) {
+        const RA_Variable& other = RA_VariableTable[w];
+        const RA_LayerVariable* lw = other.layer_record;
+        if (&other == &var || !lw || (lw->var_attr & (RA_VA_DECIDED | RA_VA_NO_REGISTER)) ||
+            (other.VarAttr & RA_VA_NO_REGISTER))
+            continue;
+        if (overlapsPoints(lw, live))
+            return true;
+    }
+    return false;
+}
+
+int32_t scanGeneralPass(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test,
+                        bool spare_preferred)
 {
     for (int32_t i = 0; i < general_length; ++i) {
         const int32_t r = general_order[i];
@@ -118,10 +203,19 @@ int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool 
             continue;
         if (r1_rule && r == 1 && opt_lopt_allocate_caller_reg_across_runtime_call && (var.VarAttr & RA_VA_RUNTIME_CALL))
             continue;
-        if (tryRegister(r, RA_KIND_GENERAL, c, var, live, mask_test))
+        if (tryRegister(r, RA_KIND_GENERAL, c, var, live, mask_test) &&
+            !(spare_preferred && promisedToOther(r, var, live)))
             return r;
     }
     return -1;
+}
+
+/* The first free register of the order, passing over the ones other
+ * variables of the range prefer while another is free. */
+int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test)
+{
+    const int32_t r = scanGeneralPass(c, var, live, r1_rule, mask_test, true);
+    return r != -1 ? r : scanGeneralPass(c, var, live, r1_rule, mask_test, false);
 }
 
 void allocateCandidate(int32_t layer, int32_t v, int32_t c)
@@ -507,6 +601,7 @@ void allocateLayer(RA_Layer* node)
             }
         }
         setPreferredOccupancy(RA_LayerTable[layer].preferred, false);
+        collectPreferences(layer);
         BuildProfitList(layer);
         int32_t count = 0;
         const AllocCandidate* list = RA_Candidates(&count);
