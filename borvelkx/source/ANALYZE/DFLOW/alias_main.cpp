@@ -79,9 +79,15 @@ AliasEntry* entry_for(Object* a, Object* b)
     return e;
 }
 
+/* Storage an access through a pointer reaches: *p, p[i], and a member p->m or
+ * p->a[i] (or a member of one, p->m.n), which carries the member's symbol but
+ * has no fixed place of its own, unlike the member of a named variable. */
 bool reached_through_pointer(const Object* o)
 {
-    return (o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol);
+    if ((o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol))
+        return true;
+    return (o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) && !(o->LocationFlags & OLF_HasFixedLocation) &&
+           !Obj_Is(o, OF_IsOnGbr | OF_IsOnStack);
 }
 
 bool unlink_non_static(Object* a, const Object* b)

@@ -18,6 +18,7 @@
  * a copy is taken only in a scope where no statement reads DSR at all.
  */
 #include "KXLOPT/PEEPHOLE/loptcopy_dsp.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 
 #include <algorithm>
 #include <vector>
@@ -206,37 +207,10 @@ bool same_block_after(const ILNode* first, const ILNode* later)
     return IL_GetBBlockOfNode(first) == IL_GetBBlockOfNode(later) && isStmtBeforeInBlock(first, later);
 }
 
-/* The statements visited by the backward pass, for the deletion of the
- * copies of a register into itself at its end. */
-std::vector<ILNode*> copy_stmts;
-
-void forget_copy_stmt(ILNode* s) { copy_stmts.erase(std::remove(copy_stmts.begin(), copy_stmts.end(), s), copy_stmts.end()); }
-
 void delete_stmt(ILNode* s)
 {
-    forget_copy_stmt(s);
     registerTreeToReanalyze(s);
     BBlock_DeleteStmt(s, 1);
-}
-
-/* Every visited copy whose two sides are one register and part goes. */
-void deleteSameRegisterCopies(void)
-{
-    const std::vector<ILNode*> list = copy_stmts;
-    bool deleted = false;
-    for (ILNode* s : list) {
-        ILNode *dst = nullptr, *src = nullptr, *c = nullptr;
-        if (!IL_GetStmtHead(s) || !isDspCopyStmt(s, &dst, &src, &c))
-            continue;
-        if (Lil_OptRegNo(dst) != Lil_OptRegNo(src) || Lil_OptRegPart(dst) != Lil_OptRegPart(src) ||
-            !replaceOperandInStmt(src, dst))
-            continue;
-        RegisterObjectToReanalyze(RP(dst)->Object);
-        delete_stmt(s);
-        deleted = true;
-    }
-    if (deleted)
-        Reanalyze_Registered_Objects();
 }
 
 struct ForwardUse {
@@ -359,8 +333,7 @@ int32_t deleteDspCopyInstruction(ILNode* s)
     ILNode *dst = nullptr, *src = nullptr, *c = nullptr;
     if (!isDspCopyStmt(s, &dst, &src, &c))
         return 0;
-    if (std::find(copy_stmts.begin(), copy_stmts.end(), s) == copy_stmts.end())
-        copy_stmts.push_back(s);
+    const bool listed = addCopyStmt(s) != 0;
     Object* dobj = RP(dst)->Object;
     Object* sobj = RP(src)->Object;
     if (dobj == sobj)
@@ -436,6 +409,8 @@ int32_t deleteDspCopyInstruction(ILNode* s)
         Register_RefPoints_Of_Tree(before);
     }
     put_in_place(d, register_leaf(true, dst, d));
+    if (listed)
+        extractCopyStmtFromList();
     delete_stmt(s);
     Reanalyze_Registered_Objects();
     return 1;
@@ -503,7 +478,7 @@ void LoptDeleteCopyInstructionForDSP(void)
 {
     LoptScanRegLeaves();
     scan_dsr_readers();
-    copy_stmts.clear();
+    beginCopyStmtList();
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
@@ -518,5 +493,5 @@ void LoptDeleteCopyInstructionForDSP(void)
         b = next_block;
     }
     deleteSameRegisterCopies();
-    copy_stmts.clear();
+    endCopyStmtList();
 }

@@ -21,9 +21,11 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_dsp.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_global.h"
+#include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -208,7 +210,7 @@ bool disp12_fits(const ILNode* load)
 
 /* Copy S (dst := src) of a value that D loads into R0: the load takes the
  * 12-bit displacement form straight into dst and the copy goes. */
-int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<ILNode*>& copies)
+int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
 {
     if (IL_Kind(d) != IL_OPT_REG || Lil_OptRegNo(d) != REG_R0 || Lil_OptRegPart(d) != DFLOW_WHOLE_REGISTER ||
         LoptHasHiddenReferences(d))
@@ -252,7 +254,7 @@ int32_t change_load(ILNode* s, ILNode* d, ILNode* dst, ILNode* src, std::vector<
     ILNode* ndef = Make_Ref_Node_Of_Register(1, Lil_OptRegNo(dst), Lil_OptRegPart(dst));
     const TypePair dtype = IL_GetNodeType(dst);
     IL_SetNodeType(ndef, dtype.Attribute, dtype.TypeCode);
-    copies.pop_back();
+    extractCopyStmtFromList();
     registerTreeToReanalyze(s);
     BBlock_DeleteStmt(s, 1);
     registerTreeToReanalyze(dstmt);
@@ -402,7 +404,7 @@ ILNode* own_use(ILNode* stmt)
  * operands exchanged, so that the destination stays the first), and S
  * goes.  The chain's values are read only inside it, and dst is referenced
  * nowhere from the chain's start to S. */
-int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src, std::vector<ILNode*>& copies)
+int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src)
 {
     ILNode* d2s = IL_ParentThroughLinks(d2);
     if (!d2s || IL_Kind(d2s) != IL_LIL_ASSIGN || IL_Op(d2s, 1) != d2)
@@ -489,7 +491,7 @@ int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src, std::vect
     Object* tobj = RP(dst)->Object;
     const int32_t reg = Lil_OptRegNo(dst);
     const int32_t part = Lil_OptRegPart(dst);
-    copies.pop_back();
+    extractCopyStmtFromList();
     std::vector<ILNode*> stmts;
     for (ILNode* h = from;; h = IL_NextElement(h)) {
         stmts.push_back(IL_Op(h, 1));
@@ -523,8 +525,126 @@ int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src, std::vect
     return 1;
 }
 
+/* The chain of in-place statements whose last one, d, defines the copy's
+ * source: src := X; src := src op y1; ... src := src op yk (d).  Answers
+ * the chain's definitions from the plain one on, or nothing when a step
+ * back ends at no plain definition of the block. */
+std::vector<ILNode*> in_place_chain(ILNode* d)
+{
+    std::vector<ILNode*> chain{d};
+    for (int guard = 0; guard < 64; ++guard) {
+        ILNode* stmt = IL_ParentThroughLinks(chain.front());
+        if (!self_referencing(stmt))
+            return chain;
+        ILNode* prev = nullptr;
+        for (ILNode* u : refs_between(RP(chain.front())->Object, IL_GetStmtHead(stmt), IL_GetStmtHead(stmt))) {
+            if (u == chain.front())
+                continue;
+            ILNode* p = getUniqDefineRefPointInBB(u);
+            if (!p || (prev && p != prev))
+                return {};
+            prev = p;
+        }
+        if (!prev || !normal_define(prev) || !free_general(prev) || !isStmtBeforeInBlock(IL_ParentThroughLinks(prev), stmt))
+            return {};
+        chain.insert(chain.begin(), prev);
+    }
+    return {};
+}
+
+/* The copy S (dst := src) of a value that a chain of in-place statements
+ * computed: the whole chain computes into dst, every read of its values
+ * reads dst, and S goes.  dst is referenced nowhere from the chain's start
+ * to S, each value of the chain is read in the block only and by no other
+ * in-place statement, and a read after S sees no other value of dst. */
+int32_t rewrite_chain(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
+{
+    const std::vector<ILNode*> chain = in_place_chain(d);
+    if (chain.empty())
+        return 0;
+    ILNode* start = IL_ParentThroughLinks(chain.front());
+    if (!isStmtBeforeInBlock(start, s) || checkDefineUseExist(dst, start, s, 0))
+        return 0;
+    std::vector<ILNode*> chain_stmts;
+    for (ILNode* c : chain)
+        chain_stmts.push_back(IL_ParentThroughLinks(c));
+    for (ILNode* h = IL_GetStmtHead(start); h && h != IL_GetStmtHead(s); h = IL_NextElement(h)) {
+        const ILNode* st = IL_Op(h, 1);
+        if (!st)
+            continue;
+        const LoptRefs r = LoptSummarize(st, true);
+        if (r.call || r.opaque)
+            return 0;
+    }
+    Object* sobj = RP(src)->Object;
+    if (Obj_Is(sobj, OF_IsInvalid))
+        Reanalyze_Object_Now(sobj);
+    if (sobj->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    std::vector<ILNode*> uses;
+    for (ILNode* c : chain) {
+        ILNode* cs = IL_ParentThroughLinks(c);
+        for (Dependence* dep = RP(c)->DependenceList; dep; dep = dep->Next) {
+            switch (Dep_Kind(dep)) {
+            case FLOW_DEPENDENCE: {
+                ILNode* u = dep->OppositeSide;
+                if (!(dep->DependFlagWord & DF_IsCertain) || !u || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(c) ||
+                    !IL_IsLilRefLeaf(u) || !normal_use(u) || !isStmtBeforeInBlock(cs, u) || !free_general(u))
+                    return 0;
+                ILNode* ustmt = stmtOfNode(u);
+                const bool in_chain =
+                    std::find(chain_stmts.begin(), chain_stmts.end(), IL_ParentThroughLinks(u)) != chain_stmts.end() ||
+                    std::find(chain_stmts.begin(), chain_stmts.end(), ustmt) != chain_stmts.end();
+                if (!in_chain && overwritten_operand(u))
+                    return 0;
+                if (ustmt == s && u != src)
+                    return 0;
+                if (ustmt != s && isStmtBeforeInBlock(s, u) && checkDefineUseExist(dst, s, u, 1))
+                    return 0;
+                ILNode* reaching = nullptr;
+                if (!Get_Flow_Dep_Chain(u, &reaching) || reaching != c)
+                    return 0;
+                if (u != src)
+                    uses.push_back(u);
+                break;
+            }
+            case REVERSE_ANTI_DEPENDENCE:
+            case OUTPUT_DEPENDENCE:
+            case REVERSE_OUTPUT_DEPENDENCE:
+                break;
+            default:
+                return 0;
+            }
+        }
+    }
+    Object* tobj = RP(dst)->Object;
+    const int32_t reg = Lil_OptRegNo(dst);
+    const int32_t part = Lil_OptRegPart(dst);
+    extractCopyStmtFromList();
+    for (ILNode* st : chain_stmts)
+        registerTreeToReanalyze(st);
+    for (ILNode* u : uses)
+        registerTreeToReanalyze(stmtOfNode(u));
+    registerTreeToReanalyze(s);
+    auto renamed = [&](ILNode* old, bool define) {
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
+        const TypePair t = IL_GetNodeType(old);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode);
+        IL_SwapNodes(old, n);
+        IL_FreeTree(IL_DetachNode(old));
+        Register_RefPoints_Of_Tree(n);
+    };
+    for (ILNode* u : uses)
+        renamed(u, false);
+    BBlock_DeleteStmt(s, 1);
+    for (ILNode* c : chain)
+        renamed(c, true);
+    reanalyze_now(sobj, tobj);
+    return 1;
+}
+
 /* The copy S: dst := src. 1 when it was deleted or rewritten. */
-int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copies)
+int32_t delete_copy(ILNode* s, bool revise_in_block)
 {
     if (!s)
         fail(__LINE__, LOPT_EXCUSE "deleteCopyInstruction: node null.");
@@ -532,19 +652,19 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         return 0;
     const int32_t op = IL_Kind(IL_Op(s, 2));
     if (op == IL_SPECIAL_COPY) {
-        copies.push_back(s);
+        addCopyStmt(s);
         return 0;
     }
     if (op != IL_INT_COPY && op != IL_FLOAT_COPY)
         return 0;
-    copies.push_back(s);
+    addCopyStmt(s);
     ILNode* dst = IL_Op(s, 1);
     ILNode* src = IL_Op(IL_Op(s, 2), 1);
     if (!dst || !src || !IL_IsLilRefLeaf(dst) || !isRefPoint(dst) || !free_general(dst))
         return 0;
     if (opt_lopt_delete_stmt_with_no_dependence && hasNoDependence(dst)) {
         Object* o = RP(dst)->Object;
-        copies.pop_back();
+        extractCopyStmtFromList();
         registerTreeToReanalyze(s);
         BBlock_DeleteStmt(s, 1);
         reanalyze_now(o, nullptr);
@@ -559,7 +679,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
             Lil_OptRegNo(src) != REG_R0 || Lil_OptRegNo(dst) == REG_R0)
             return 0;
         ILNode* d = getUniqDefineRefPointInBB(src);
-        return d && normal_define(d) ? change_load(s, d, dst, src, copies) : 0;
+        return d && normal_define(d) ? change_load(s, d, dst, src) : 0;
     }
     if (isCalleeSavedRegUsed(Lil_OptRegNo(src)))
         return 0;
@@ -572,8 +692,11 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
         return 0;
     ILNode* dstmt = IL_ParentThroughLinks(d);
     if (self_referencing(dstmt)) {
+        if (opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt && isStmtBeforeInBlock(dstmt, s) &&
+            rewrite_chain(s, d, dst, src))
+            return 1;
         if (opt_lopt_aggressive_local_copy_propagation_by_swap_operand && isStmtBeforeInBlock(dstmt, s))
-            return swap_operands(s, d, dst, src, copies);
+            return swap_operands(s, d, dst, src);
         return 0;
     }
     if (!isStmtBeforeInBlock(dstmt, s))
@@ -624,7 +747,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     const int32_t reg = Lil_OptRegNo(dst);
     const int32_t part = Lil_OptRegPart(dst);
     const TypePair dtype = IL_GetNodeType(dst);
-    copies.pop_back();
+    extractCopyStmtFromList();
     /* the new definition of dst takes D's place */
     ILNode* ndef = Make_Ref_Node_Of_Register(1, reg, part);
     IL_SetNodeType(ndef, dtype.Attribute, dtype.TypeCode);
@@ -645,28 +768,6 @@ int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copie
     Register_RefPoints_Of_Tree(ndef);
     reanalyze_now(sobj, tobj);
     return 1;
-}
-
-bool same_register_copy(const ILNode* s)
-{
-    if (!s)
-        fail(__LINE__, LOPT_EXCUSE "isSameRegisterCopy:node is null.");
-    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
-        return false;
-    const int32_t op = IL_Kind(IL_Op(s, 2));
-    if (op != IL_INT_COPY && op != IL_FLOAT_COPY && op != IL_SPECIAL_COPY)
-        return false;
-    ILNode* dst = IL_Op(s, 1);
-    if (dst && IL_Kind(dst) == IL_PAIR)
-        dst = IL_Op(dst, 1);
-    ILNode* src = IL_Op(IL_Op(s, 2), 1);
-    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !IL_IsLilRefLeaf(src) || !isRefPoint(dst) || !isRefPoint(src))
-        return false;
-    if (!free_general(dst) &&
-        !(IL_Kind(dst) == IL_OPT_REG && Lil_OptRegNo(dst) == REG_R0 && !LoptHasHiddenReferences(dst)))
-        return false;
-    return Lil_OptRegPart(dst) == Lil_OptRegPart(src) && Lil_OptRegNo(dst) == Lil_OptRegNo(src) &&
-           Lil_OptRegNo(dst) != 0;
 }
 
 bool has_revise_immediate(const ILNode* n)
@@ -693,11 +794,92 @@ bool has_revise_immediate(const ILNode* n)
     }
 }
 
+/* The copy statements a pass visited, in visiting order, for the deletion
+ * of the copies of a register into itself at its end; a statement is on it
+ * once.  It lives for one run of the pass. */
+std::vector<ILNode*>* g_copy_stmts = nullptr;
+
 } // namespace
+
+void beginCopyStmtList(void)
+{
+    delete g_copy_stmts;
+    g_copy_stmts = new std::vector<ILNode*>;
+}
+
+void endCopyStmtList(void)
+{
+    delete g_copy_stmts;
+    g_copy_stmts = nullptr;
+}
+
+int32_t addCopyStmt(ILNode* s)
+{
+    if (!s)
+        fail(__LINE__, LOPT_EXCUSE "addCopyStmt: assign_node null.");
+    if (!g_copy_stmts)
+        return 0;
+    if (std::find(g_copy_stmts->begin(), g_copy_stmts->end(), s) == g_copy_stmts->end())
+        g_copy_stmts->push_back(s);
+    return 1;
+}
+
+void extractCopyStmtFromList(void)
+{
+    if (!g_copy_stmts || g_copy_stmts->empty())
+        fail(__LINE__, LOPT_EXCUSE "extractCopyStmtFromList:can not extract.");
+    g_copy_stmts->pop_back();
+}
+
+int32_t isSameRegisterCopy(const ILNode* s)
+{
+    if (!s)
+        fail(__LINE__, LOPT_EXCUSE "isSameRegisterCopy:node is null.");
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return false;
+    const int32_t op = IL_Kind(IL_Op(s, 2));
+    if (op == IL_LIL_DSP) {
+        /* a copy between DSP data registers whose flags nothing reads */
+        ILNode *d = nullptr, *a = nullptr, *c = nullptr;
+        return isDspCopyStmt(const_cast<ILNode*>(s), &d, &a, &c) && Lil_OptRegNo(d) == Lil_OptRegNo(a) &&
+               Lil_OptRegPart(d) == Lil_OptRegPart(a) && replaceOperandInStmt(a, d);
+    }
+    if (op != IL_INT_COPY && op != IL_FLOAT_COPY && op != IL_SPECIAL_COPY)
+        return false;
+    ILNode* dst = IL_Op(s, 1);
+    if (dst && IL_Kind(dst) == IL_PAIR)
+        dst = IL_Op(dst, 1);
+    ILNode* src = IL_Op(IL_Op(s, 2), 1);
+    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !IL_IsLilRefLeaf(src) || !isRefPoint(dst) || !isRefPoint(src))
+        return false;
+    if (!free_general(dst) &&
+        !(IL_Kind(dst) == IL_OPT_REG && Lil_OptRegNo(dst) == REG_R0 && !LoptHasHiddenReferences(dst)))
+        return false;
+    return Lil_OptRegPart(dst) == Lil_OptRegPart(src) && Lil_OptRegNo(dst) == Lil_OptRegNo(src) &&
+           Lil_OptRegNo(dst) != 0;
+}
+
+void deleteSameRegisterCopies(void)
+{
+    if (!g_copy_stmts)
+        return;
+    const std::vector<ILNode*> list = *g_copy_stmts;
+    bool deleted = false;
+    for (ILNode* s : list) {
+        if (!IL_GetStmtHead(s) || !isSameRegisterCopy(s))
+            continue;
+        g_copy_stmts->erase(std::find(g_copy_stmts->begin(), g_copy_stmts->end(), s));
+        registerTreeToReanalyze(s);
+        BBlock_DeleteStmt(s, 1);
+        deleted = true;
+    }
+    if (deleted)
+        Reanalyze_Registered_Objects();
+}
 
 void LoptAggressiveCopyPropagationOnRefs(void)
 {
-    std::vector<ILNode*> copies;
+    beginCopyStmtList();
     LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
@@ -706,16 +888,12 @@ void LoptAggressiveCopyPropagationOnRefs(void)
         for (ILNode* h = IL_ListLast(b->Stmt); h;) {
             ILNode* prev = IL_PrevElement(h);
             if (IL_Op(h, 1))
-                delete_copy(IL_Op(h, 1), revise, copies);
+                delete_copy(IL_Op(h, 1), revise);
             h = prev;
             if (!b->Stmt)
                 break;
         }
     }
-    for (ILNode* s : copies) {
-        if (!IL_GetStmtHead(s) || !same_register_copy(s))
-            continue;
-        registerTreeToReanalyze(s);
-        BBlock_DeleteStmt(s, 1);
-    }
+    deleteSameRegisterCopies();
+    endCopyStmtList();
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -196,6 +197,73 @@ int32_t replace_dsp(ILNode* old_leaf, int32_t new_reg)
         place = 0; /* the value of the (value, DSR) pair the operation defines */
     return place >= 0 && dsp_group_takes(dsp, place, new_reg) ? 1 : 0;
 }
+/* The floating variable of a leaf before allocation: a LIL_OPT_ID or
+ * LIL_OPT_TEMP of a single or double that is a local, a parameter or a
+ * temporary of its own (no alias, nothing global or static, not exposed),
+ * referenced whole and bound to no register.  A required register is left
+ * alone: a single bound to one half of a DR pair names the pair and the
+ * half, and a renamed reference keeps only the register number. */
+const Object* floating_variable(const ILNode* leaf)
+{
+    if (!leaf || (IL_Kind(leaf) != IL_LIL_OPT_ID && IL_Kind(leaf) != IL_LIL_OPT_TEMP) || !RP(leaf))
+        return nullptr;
+    const Object* o = RP(leaf)->Object;
+    if (!o || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY) || Lil_OptRegNo(leaf) != 0 ||
+        RP_Type(RP(leaf)) != TRUE_REF)
+        return nullptr;
+    if (o->ObjectFlags & (OF_HasAlias | OF_IsExposed | OF_IsInvalid | OF_IsGlobalObject | OF_IsStaticInFunction |
+                          OF_HasStaticAlias | OF_IsPartitioned | OF_IsPseudoMember | OF_IsOnGbr | OF_IsBitRegion))
+        return nullptr;
+    if (Attr_KindOfTypeCode(o->Type.TypeCode) != ATTR_KIND_FLOAT ||
+        Attr_KindOfTypeCode(IL_GetNodeType(leaf).TypeCode) != ATTR_KIND_FLOAT)
+        return nullptr;
+    return o;
+}
+
+/* The operations of floating operands that take any floating register at
+ * any operand before allocation. */
+bool floating_operation(const ILNode* op)
+{
+    switch (IL_Kind(op)) {
+    case IL_FLOAT_COPY:
+    case IL_FLOAT_ADD:
+    case IL_FLOAT_SUB:
+    case IL_FLOAT_MPY:
+    case IL_FLOAT_DIV:
+    case IL_FLOAT_NEG:
+    case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT:
+    case IL_FLOAT_COMP:
+    case IL_FLOAT_MPY_ADDSUB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* A floating variable for another of the same precision (a single for a
+ * single, a double for a double: a double's pair stays one variable) in a
+ * LIL_ASSIGN outside a combined statement: as its destination, as an
+ * operand of a floating operation, or as the value a STORE writes. */
+int32_t replace_floating(ILNode* old_leaf, const Object* old_o, const Object* new_o)
+{
+    /* the precision is the attribute's low three bits (0 single, 1 double,
+     * 2 extended) */
+    if ((old_o->Type.TypeCode & TYPECODE_KIND_MASK) != (new_o->Type.TypeCode & TYPECODE_KIND_MASK) ||
+        (old_o->Type.Attribute & 7u) != (new_o->Type.Attribute & 7u))
+        return 0;
+    const ILNode* stmt = stmt_of(old_leaf, false);
+    if (!stmt)
+        return 0;
+    const ILNode* dest = IL_Op(stmt, 1);
+    const ILNode* source = IL_Op(stmt, 2);
+    if (dest == old_leaf)
+        return 1;
+    if (source == old_leaf)
+        return dest && IL_Kind(dest) == IL_STORE ? 1 : 0;
+    const ILNode* parent = IL_ParentThroughLinks(old_leaf);
+    return parent == source && source && floating_operation(source) ? 1 : 0;
+}
 } // namespace
 
 int32_t isOptVariableLeaf(const ILNode* node)
@@ -222,6 +290,10 @@ bool LoptIsPlainGeneralRegister(const ILNode* leaf)
 
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
 {
+    const Object* old_float = floating_variable(old_leaf);
+    const Object* new_float = floating_variable(new_leaf);
+    if (old_float || new_float)
+        return old_float && new_float ? replace_floating(old_leaf, old_float, new_float) : 0;
     const int32_t old_reg = plain_register(old_leaf);
     const int32_t new_reg = plain_register(new_leaf);
     if (!old_reg || !new_reg)

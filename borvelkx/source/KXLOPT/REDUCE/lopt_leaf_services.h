@@ -23,6 +23,14 @@ struct ILNode;
  *   inside the register group that the operation takes at that place.  The
  *   accumulators A0 and A1 are refused: the data flow does not follow their
  *   guard parts A0G and A1G, which an operation on them reads and writes.
+ * - before allocation, a floating variable (LIL_OPT_ID or LIL_OPT_TEMP of a
+ *   local, parameter or temporary with no alias, bound to no register) for
+ *   another of the same type, a double's register pair kept one variable:
+ *   as the destination of a LIL_ASSIGN, an operand of a floating operation
+ *   (copy, add, subtract, multiply, divide, negate, absolute value, square
+ *   root, compare, multiply-add) or the value a STORE writes.  The register
+ *   the allocator gives the multiply-add's first factor (FR0) and its
+ *   addend's tie to the destination are set later, on the renamed names.
  * Everything else is refused. */
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf);
 /* 1 for an OPT_ID, OPT_TEMP, LIL_OPT_ID, LIL_OPT_TEMP or OPT_REG leaf. */

@@ -193,6 +193,50 @@ TEST_F(AliasFixture, NewObjectBelowInheritsAliases)
     e->LocationFlags &= ~OLF_IsAliasWithIndirect;
 }
 
+/* Level 0 takes an access to a member through a pointer (q->x, q->a[i],
+ * q->in.y: the member's symbol, but no fixed place) as storage reached
+ * through a pointer: it may be a global structure's member or what another
+ * pointer reaches.  A member of a local structure whose address is never
+ * taken has a fixed place and no global mark, and stays alias-free. */
+TEST_F(AliasFixture, MembersReachedThroughPointers)
+{
+    auto member = [](int32_t kind, bool fixed, uint32_t flags) {
+        Object* o = New_Object();
+        o->Kind = kind;
+        o->ObjectSize = 4;
+        o->CompilerGenNo = -1;
+        o->ObjectFlags |= flags;
+        if (fixed)
+            o->LocationFlags |= OLF_HasFixedLocation;
+        Link_Object(o);
+        return o;
+    };
+    Object* global = member(OBJ_MEMBER, true, OF_IsGlobalObject);                  /* st.x */
+    Object* local = member(OBJ_MEMBER, true, 0);                                   /* l.x */
+    Object* arrow = member(OBJ_MEMBER, false, OF_IsGlobalObject | OF_IsParameter); /* q->x */
+    Object* element = member(OBJ_ARRAY, false, OF_IsParameter);                    /* q->a[i] */
+    element->Symbol = symbol('M');
+    Object* outer = member(OBJ_MEMBER, false, OF_IsParameter); /* r->in */
+    Object* inner = member(OBJ_MEMBER, false, 0);              /* r->in.y */
+    Link_Child_Object(outer, inner);
+    Analyze_Alias(current_function);
+    const struct {
+        const char* pair;
+        const Object *a, *b;
+        bool alias;
+    } cases[] = {
+        {"q->x st.x", arrow, global, true},        {"q->a[i] st.x", element, global, true},
+        {"r->in.y st.x", inner, global, true},     {"q->x q->a[i]", arrow, element, true},
+        {"q->x r->in.y", arrow, inner, true},      {"q->x l.x", arrow, local, false},
+        {"r->in.y l.x", inner, local, false},      {"st.x l.x", global, local, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pair);
+        EXPECT_EQ(Find_Alias_Entry(k.a, k.b) != nullptr, k.alias);
+        EXPECT_EQ(Find_Alias_Entry(k.b, k.a) != nullptr, k.alias);
+    }
+}
+
 /* Level 4 runs level 3 while the function is within its limits; when it
  * declines the function (more weighted pointer assignments than
  * dflow,max_pointer_assignment), level 2 runs for the rest of the run.

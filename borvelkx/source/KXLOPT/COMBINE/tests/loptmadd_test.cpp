@@ -2,6 +2,7 @@
  * with t used there only becomes e = FLOAT_MPY_ADDSUB(a, b, c) of type 0;
  * a subtraction, a double product, a product used twice and e = (e * b) + c
  * under the operand check stay. */
+#include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
@@ -113,6 +114,61 @@ TEST_F(MultiplyAdd, TheDestinationTakesTheAddendsNameUnderTheCount)
         EXPECT_EQ(Lil_OptRegNo(IL_Op(IL_Op(use, 2), 1)), limit < 0 ? R3 : R2) << limit;
     }
     opt_lopt_combine_max_count = keep;
+}
+
+/* Before allocation the multiply-add's names are floating temporaries: the
+ * destination takes the addend's name (its use too) when both are singles
+ * or both doubles and neither is bound to a register. */
+TEST_F(MultiplyAdd, TheDestinationTemporaryTakesTheAddendsName)
+{
+    struct Case {
+        const char* name;
+        int32_t dest_attr, addend_attr;
+        bool dest_bound;
+        int32_t renamed;
+    } cases[] = {
+        {"two singles", ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+        {"two doubles", ATTR_FLOAT_8, ATTR_FLOAT_8, false, 1},
+        {"a double destination, a single addend", ATTR_FLOAT_8, ATTR_FLOAT_4, false, 0},
+        {"a destination bound to a register", ATTR_FLOAT_4, ATTR_FLOAT_4, true, 0},
+    };
+    auto type_of = [](int32_t attr) {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        lilSetNodeAttr(n, attr);
+        const TypePair t = IL_GetNodeType(n);
+        IL_FreeNode(n);
+        return t;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BBlock* blk = block('A');
+        while (blk->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(blk->Stmt), 1);
+        Object* od = Create_Temp_Object(type_of(k.dest_attr));
+        Object* oc = Create_Temp_Object(type_of(k.addend_attr));
+        Object* oa = Create_Temp_Object(type_of(ATTR_FLOAT_4));
+        Object* oy = Create_Temp_Object(type_of(k.dest_attr));
+        auto r = [](Object* o, int32_t kind) { return Make_Ref_Node_Of_Object(o, kind); };
+        ILNode* init_a = binary(IL_LIL_ASSIGN, r(oa, REF_DEFINE), typed(unary(IL_FLOAT_COPY, f(false, R4))));
+        ILNode* init_c = binary(IL_LIL_ASSIGN, r(oc, REF_DEFINE), typed(unary(IL_FLOAT_COPY, r(oa, REF_USE))));
+        ILNode* m = typed(IL_NewNode(IL_FLOAT_MPY_ADDSUB), k.dest_attr);
+        ILNode* ops[3] = {r(oa, REF_USE), r(oa, REF_USE), r(oc, REF_USE)};
+        for (int i = 0; i < 3; ++i) {
+            IL_SetOp(m, i + 1, ops[i]);
+            IL_SetParent(ops[i], m);
+        }
+        ILNode* d = r(od, REF_DEFINE);
+        if (k.dest_bound)
+            setRequiredRegNo(d, KXREG_FR0, 1);
+        ILNode* s = binary(IL_LIL_ASSIGN, d, m);
+        ILNode* use = binary(IL_LIL_ASSIGN, r(oy, REF_DEFINE), typed(unary(IL_FLOAT_COPY, r(od, REF_USE)), k.dest_attr));
+        statements({init_a, init_c, s, use});
+        EXPECT_EQ(coalesceMaddDestAndAddend(IL_Op(s, 1), IL_Op(IL_Op(s, 2), 3)), k.renamed);
+        Reanalyze_Registered_Objects();
+        const Object* now = k.renamed ? oc : od;
+        EXPECT_EQ(RP(IL_Op(s, 1))->Object, now);
+        EXPECT_EQ(RP(IL_Op(IL_Op(use, 2), 1))->Object, now);
+    }
 }
 
 TEST_F(MultiplyAdd, AForcedAccumulationCopiesTheAddendFirst)

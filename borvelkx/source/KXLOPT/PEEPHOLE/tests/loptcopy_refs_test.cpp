@@ -6,6 +6,7 @@
  * and in the whole pass. */
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
@@ -428,5 +429,79 @@ TEST_P(SwapCopies, WithoutTheOptionNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, SwapCopies, testing::ValuesIn(swap_cases),
                          [](const testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
+
+/* A copy of a value that in-place statements computed from a plain
+ * definition: with lopt,aggressive_local_copy_propagation_over_self_ref_stmt
+ * the whole chain computes into the copy's register, the reads of the
+ * chain's values read it, and the copy goes.  The copy's register read
+ * inside the chain, a value of the chain also read by an in-place statement
+ * after the copy (it would change the copy's register under its readers),
+ * or a chain that starts outside the block keep the code; so does the
+ * option off. */
+struct ChainCase {
+    const char* name;
+    std::vector<ILNode*> (*code)();
+    std::vector<std::string> rewritten; /* empty: unchanged */
+};
+
+using C = CopyOnRefs;
+
+const ChainCase chain_cases[] = {
+    {"TheChainComputesIntoTheCopysRegister",
+     [] {
+         return std::vector<ILNode*>{C::add(R5, R1, R2), C::add(R5, R5, R1), C::sub(R5, R5, R2), C::copy(R6, R5),
+                                     C::add(R0, R5, R6)};
+     },
+     {C::s(R6, "add", R1, R2), C::s(R6, "add", R6, R1), C::s(R6, "sub", R6, R2), C::s(R0, "add", R6, R6)}},
+    {"AValueInsideTheChainIsReadToo",
+     [] {
+         return std::vector<ILNode*>{C::add(R5, R1, R2), C::add(R3, R5, R1), C::add(R5, R5, R1), C::copy(R6, R5),
+                                     C::add(R0, R6, R3)};
+     },
+     {C::s(R6, "add", R1, R2), C::s(R3, "add", R6, R1), C::s(R6, "add", R6, R1), C::s(R0, "add", R6, R3)}},
+    {"TheCopysRegisterIsReadInTheChain",
+     [] {
+         return std::vector<ILNode*>{C::add(R5, R1, R2), C::add(R3, R6, R1), C::add(R5, R5, R1), C::copy(R6, R5),
+                                     C::add(R0, R6, R3)};
+     },
+     {}},
+    {"AnInPlaceStatementAfterTheCopyReadsTheValue",
+     [] {
+         return std::vector<ILNode*>{C::add(R5, R1, R2), C::add(R5, R5, R1), C::copy(R6, R5), C::add(R5, R5, R2),
+                                     C::add(R0, R5, R6)};
+     },
+     {}},
+    {"TheChainStartsOutsideTheBlock",
+     [] {
+         return std::vector<ILNode*>{C::add(R5, R5, R1), C::add(R5, R5, R2), C::copy(R6, R5), C::add(R0, R6, R5)};
+     },
+     {}},
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+struct ChainCopies : CopyOnRefs, testing::WithParamInterface<std::tuple<ChainCase, bool>> {};
+
+TEST_P(ChainCopies, FollowedOnlyWithTheOption)
+{
+    const ChainCase& c = std::get<0>(GetParam());
+    const bool on = std::get<1>(GetParam());
+    for (ILNode* st : c.code()) {
+        BBlock_InsertStmt(nullptr, st, block('A'), 0);
+        Register_RefPoints_Of_Tree(st);
+    }
+    statements({});
+    const std::vector<std::string> before = listing();
+    const int32_t keep = opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt;
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt = on ? 1 : 0;
+    LoptAggressiveCopyPropagationOnRefs();
+    opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt = keep;
+    EXPECT_EQ(listing(), !on || c.rewritten.empty() ? before : c.rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ChainCopies, testing::Combine(testing::ValuesIn(chain_cases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ChainCase, bool>>& i) {
+                             return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_On" : "_Off");
+                         });
 
 } // namespace

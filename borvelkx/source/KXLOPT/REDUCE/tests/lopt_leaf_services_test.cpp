@@ -192,3 +192,105 @@ INSTANTIATE_TEST_SUITE_P(LeafServices, ReplaceFixture, testing::ValuesIn(kCases)
                          [](const testing::TestParamInfo<ReplaceCase>& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+/* Before allocation the floating temporaries and variables take one another
+ * whole: a single for a single and a double for a double (a double's
+ * register pair stays one name), as a destination, an operand of a floating
+ * operation or a stored value; a variable bound to a register, a mix with an
+ * integer or a register, a conversion and the memory operand of an access
+ * are refused. */
+struct FloatCase {
+    const char* name;
+    /* builds the statement from the old leaf o (a use or a definition of
+     * the old Object, as `old_is_def`) */
+    ILNode* (*build)(ILNode* o);
+    bool old_is_def;
+    int32_t old_attr, new_attr;
+    bool old_bound; /* the old leaf carries a required register */
+    int32_t accepted;
+};
+
+struct FloatReplace : AllocatedLilFixture, testing::WithParamInterface<FloatCase> {
+    static TypePair type_of(int32_t attr)
+    {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        lilSetNodeAttr(n, attr);
+        const TypePair t = IL_GetNodeType(n);
+        IL_FreeNode(n);
+        return t;
+    }
+    static ILNode* temp(int32_t attr, int32_t kind) { return Make_Ref_Node_Of_Object(Create_Temp_Object(type_of(attr)), kind); }
+    static ILNode* f4(int32_t kind) { return temp(ATTR_FLOAT_4, kind); }
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_FLOAT_4)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+};
+
+ILNode* float_op(int32_t kind, ILNode* d, ILNode* a, ILNode* b)
+{
+    return AllocatedLilFixture::binary(IL_LIL_ASSIGN, d, FloatReplace::typed(AllocatedLilFixture::binary(kind, a, b)));
+}
+
+ILNode* madd_of(ILNode* d, ILNode* a, ILNode* b, ILNode* c)
+{
+    ILNode* m = FloatReplace::typed(IL_NewNode(IL_FLOAT_MPY_ADDSUB));
+    ILNode* ops[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        IL_SetOp(m, i + 1, ops[i]);
+        IL_SetParent(ops[i], m);
+    }
+    return AllocatedLilFixture::binary(IL_LIL_ASSIGN, d, m);
+}
+
+/* STORE(p, #0, *p) = value, p an int temporary; with `memory` the value is
+ * stored and the old leaf is the store's memory operand instead */
+ILNode* store_of(ILNode* o, bool memory)
+{
+    ILNode* st = FloatReplace::typed(IL_NewNode(IL_STORE));
+    ILNode* ops[3] = {FloatReplace::temp(ATTR_SIGNED_INT_4, REF_USE), lilMakeImmediate(0, 0),
+                      memory ? o : FloatReplace::temp(ATTR_FLOAT_4, REF_DEFINE)};
+    for (int i = 0; i < 3; ++i) {
+        IL_SetOp(st, i + 1, ops[i]);
+        IL_SetParent(ops[i], st);
+    }
+    Lil_SetField(st, LF_LoadByteSize, 4);
+    return AllocatedLilFixture::binary(IL_LIL_ASSIGN, st, memory ? FloatReplace::f4(REF_USE) : o);
+}
+
+TEST_P(FloatReplace, TakesAFloatingVariableOfTheSamePrecisionWhole)
+{
+    const FloatCase& c = GetParam();
+    ILNode* old_leaf = temp(c.old_attr, c.old_is_def ? REF_DEFINE : REF_USE);
+    if (c.old_bound)
+        setRequiredRegNo(old_leaf, KXREG_DR0, 1);
+    ILNode* stmt = c.build(old_leaf);
+    ILNode* new_leaf = c.new_attr ? temp(c.new_attr, REF_DEFINE) : ref(true, 5);
+    ILNode* init = binary(IL_LIL_ASSIGN, new_leaf, typed(unary(IL_FLOAT_COPY, f4(REF_USE))));
+    statements({stmt, init});
+    EXPECT_EQ(replaceOperandInStmt(old_leaf, new_leaf), c.accepted);
+}
+
+const FloatCase kFloatCases[] = {
+    {"SingleAddDestination", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"SingleMultiplyOperand", [](ILNode* o) { return float_op(IL_FLOAT_MPY, FloatReplace::f4(REF_DEFINE), FloatReplace::f4(REF_USE), o); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"MultiplyAddAddend", [](ILNode* o) { return madd_of(FloatReplace::f4(REF_DEFINE), FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE), o); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"MultiplyAddDestination", [](ILNode* o) { return madd_of(o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"DoubleCopySourceForADouble", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, FloatReplace::temp(ATTR_FLOAT_8, REF_DEFINE), FloatReplace::typed(AllocatedLilFixture::unary(IL_FLOAT_COPY, o), ATTR_FLOAT_8)); }, false, ATTR_FLOAT_8, ATTR_FLOAT_8, false, 1},
+    {"StoredValue", [](ILNode* o) { return store_of(o, false); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 1},
+    {"MemoryOperandOfAStore", [](ILNode* o) { return store_of(o, true); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 0},
+    {"DoubleForASingle", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_8, false, 0},
+    {"SingleForADouble", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, FloatReplace::temp(ATTR_FLOAT_8, REF_DEFINE), FloatReplace::typed(AllocatedLilFixture::unary(IL_FLOAT_COPY, o), ATTR_FLOAT_8)); }, false, ATTR_FLOAT_8, ATTR_FLOAT_4, false, 0},
+    {"BoundToARegister", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, ATTR_FLOAT_4, true, 0},
+    {"ARegisterForAFloatingVariable", [](ILNode* o) { return float_op(IL_FLOAT_ADD, o, FloatReplace::f4(REF_USE), FloatReplace::f4(REF_USE)); }, true, ATTR_FLOAT_4, 0, false, 0},
+    {"ConversionOperand", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, FloatReplace::temp(ATTR_FLOAT_8, REF_DEFINE), FloatReplace::typed(AllocatedLilFixture::unary(IL_FLOAT_CONVERT, o), ATTR_FLOAT_8)); }, false, ATTR_FLOAT_4, ATTR_FLOAT_4, false, 0},
+    {"IntegerTemporaries", [](ILNode* o) { return AllocatedLilFixture::binary(IL_LIL_ASSIGN, o, FloatReplace::typed(AllocatedLilFixture::unary(IL_INT_COPY, FloatReplace::temp(ATTR_SIGNED_INT_4, REF_USE)), ATTR_SIGNED_INT_4)); }, true, ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(LeafServices, FloatReplace, testing::ValuesIn(kFloatCases),
+                         [](const testing::TestParamInfo<FloatCase>& i) { return std::string(i.param.name); });
+
+} // namespace
