@@ -370,7 +370,7 @@ CILNode* optimize_statement(CILNode* n)
 
 CILNode* optimize_statement_block(CILNode* n)
 {
-    return n;
+    return cu_TransformStatementRuns(n);
 }
 
 CILNode* optimize_expression(CILNode* n)
@@ -407,16 +407,9 @@ void refuse_missing_rules(void)
         {opt_mil_gen_cilopt_data_shrink > 0, "mil_gen,cilopt_data_shrink"},
         {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
          "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_bitnot_bitfield_assign_to_bitfield == 1 ||
-             opt_mil_gen_cilopt_transform_bitnot_bitfield_assign_to_bitfield == 2,
-         "mil_gen,cilopt_transform_bitnot_bitfield_assign_to_bitfield"},
         {opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield >= 1 &&
              opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield <= 4,
          "mil_gen,cilopt_transform_consecutive_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_consecutive_bitop_assign_to_simple_var != 0,
-         "mil_gen,cilopt_transform_consecutive_bitop_assign_to_simple_var"},
-        {opt_mil_gen_cilopt_transform_consecutive_bitand_assign_to_simple_var != 0,
-         "mil_gen,cilopt_transform_consecutive_bitand_assign_to_simple_var"},
     };
     for (const Missing& m : missing)
         if (m.on) {

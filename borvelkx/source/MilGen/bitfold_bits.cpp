@@ -870,6 +870,42 @@ CILNode* bitop_const_assign_to_bitfield(CILNode* n)
     return asgn;
 }
 
+
+/* 30.14: b = ~b becomes the region store R ^= M. */
+CILNode* bitnot_bitfield_assign(CILNode* n)
+{
+    const int option = opt_mil_gen_cilopt_transform_bitnot_bitfield_assign_to_bitfield;
+    if ((option != 1 && option != 2) || CIL_Code(n) != CIL_ASGN)
+        return n;
+    CuBitfield target;
+    if (!cu_DescribeBitfield(CIL_Op(n, 1), true, &target) || (option == 1 && target.bitSize == 1))
+        return n;
+    CILNode* x = CIL_Op(n, 2);
+    if (x && CIL_Code(x) == CIL_CONV && cu_IsIntegerCode(code_of(x)))
+        x = CIL_Op(x, 1);
+    if (!x || CIL_Code(x) != CIL_BNOT)
+        return n;
+    CILNode* operand = CIL_Op(x, 1);
+    if (operand && CIL_Code(operand) == CIL_CONV)
+        operand = CIL_Op(operand, 1);
+    CuBitfield source;
+    if (!cu_DescribeBitfield(operand, true, &source) || !cu_SameStorageUnit(target, source) ||
+        source.member != target.member || !cu_IsSameTree(target.access, source.access))
+        return n;
+    CuBitfieldExt e;
+    if (!cu_ExtendBitfield(target, 0, &e))
+        return n;
+    CILNode* repl = cu_MakeRegionAssignment(e, CIL_ABXOR, 2);
+    if (!repl)
+        return n;
+    const int64_t before = cu_CountVolatileNodes(n);
+    replace_and_free(n, repl);
+    cu_VolatileAdjust += cu_CountVolatileNodes(repl) - before;
+    trace_rewrite(repl, "cu_Transform_BitNotBitfieldAssign_To_Bitfield(30.14)(%d): stmt:%dを変換した", option,
+                  (int)cu_StatementNumber(repl));
+    return repl;
+}
+
 } // namespace
 
 CILNode* cu_PreTransformCondition(CILNode* cond)
@@ -898,6 +934,188 @@ CILNode* cu_TransformBitfieldComparison(CILNode* comp)
 
 CILNode* cu_TransformBitfieldAssignment(CILNode* stmt)
 {
+    stmt = bitnot_bitfield_assign(stmt);
     stmt = const_assign_to_many_bitfields(stmt);
     return bitop_const_assign_to_bitfield(stmt);
+}
+
+/* --- statement runs ---------------------------------------------------------- */
+
+namespace {
+
+/* The one expression of a STMTH, or null. */
+CILNode* only_expression(CILNode* stmt)
+{
+    if (!stmt || CIL_Code(stmt) != CIL_STMTH)
+        return nullptr;
+    CILNode* e = CIL_ListFirst(stmt);
+    return e && !CIL_Next(e) ? e : nullptr;
+}
+
+bool simple_variable(const CILNode* n)
+{
+    return n && CIL_Code(n) == CIL_ID && CSym(n) && cu_IsIntegerCode(code_of(n)) && !is_region_marked(n) &&
+           !Sym_Is(CSym(n), TI_IS_BIT_FIELD) && !CHeaderBit(n, 13) && !cu_IsExcludedSymbol(CSym(n));
+}
+
+uint32_t all_ones(int32_t size)
+{
+    return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+}
+
+/* Detaches the expressions of the statements after `first` up to `last`. */
+void empty_run(CILNode* first, CILNode* last)
+{
+    if (!first || !last || CIL_Code(first) != CIL_STMTH || CIL_Code(last) != CIL_STMTH) {
+        cu_ErrorFlag = true;
+        return;
+    }
+    for (CILNode* s = CIL_Next(first); s; s = CIL_Next(s)) {
+        if (CIL_Code(s) != CIL_STMTH) {
+            cu_ErrorFlag = true;
+            return;
+        }
+        while (CILNode* e = CIL_ListFirst(s))
+            MilGen_FreeTree(CIL_DetachNode(e));
+        if (s == last)
+            break;
+    }
+}
+
+/* cu_IsBitOpAssignToSimpleVar: v |= c, c within v's bits. */
+bool bitop_assign(CILNode* e, ConstExp* k)
+{
+    if (!e || CIL_Code(e) != CIL_ABOR || !cu_IsIntegerCode(code_of(e)))
+        return false;
+    CILNode* v = CIL_Op(e, 1);
+    if (!simple_variable(v) || code_of(v) != code_of(e) || !const_exp(CIL_Op(e, 2), k))
+        return false;
+    const int32_t size = cu_IntCodeSize(code_of(v));
+    if (k->value < 0 || (uint64_t)k->value > all_ones(size))
+        return false;
+    CilOpt_DumpPrintf(0, 3, "cu_IsBitOpAssignToSimpleVar: pattern:%dに適合した", k->form);
+    return true;
+}
+
+/* 30.13: v |= c1; v |= c2; ... becomes one v |= (c1 | c2 | ...). */
+CILNode* consecutive_bitop_assign(CILNode* list)
+{
+    if (!opt_mil_gen_cilopt_transform_consecutive_bitop_assign_to_simple_var)
+        return list;
+    for (CILNode* first = CIL_ListFirst(list); first; first = CIL_Next(first)) {
+        CILNode* e = only_expression(first);
+        ConstExp k;
+        if (!bitop_assign(e, &k))
+            continue;
+        uint64_t value = (uint64_t)k.value;
+        CILNode* last = first;
+        int count = 1;
+        for (CILNode* s = CIL_Next(first); s; s = CIL_Next(s)) {
+            CILNode* x = only_expression(s);
+            ConstExp kx;
+            if (!bitop_assign(x, &kx) || code_of(x) != code_of(e) || !cu_IsSameTree(CIL_Op(x, 1), CIL_Op(e, 1)))
+                break;
+            value |= (uint64_t)kx.value;
+            last = s;
+            ++count;
+        }
+        if (count < 2)
+            continue;
+        const int32_t code = code_of(CIL_Op(e, 1));
+        const uint32_t ones = all_ones(cu_IntCodeSize(code));
+        if (value == 0 || value > ones)
+            continue;
+        CILNode* c = cu_CreateConstNode(cu_IntCodeSigned(code) && value == ones ? -1 : (int64_t)value, code);
+        if (!c)
+            continue;
+        replace_and_free(CIL_Op(e, 2), c);
+        if (value == ones) {
+            CILNode* asgn = CIL_NewNode(CIL_ASGN);
+            if (asgn) {
+                CIL_SetNodeType(asgn, CType(e));
+                MilGen_SetOperand(asgn, 1, CIL_DetachNode(CIL_Op(e, 1)));
+                MilGen_SetOperand(asgn, 2, CIL_DetachNode(CIL_Op(e, 2)));
+                replace_and_free(e, asgn);
+                e = asgn;
+            }
+        }
+        empty_run(first, last);
+        trace_rewrite(e, "cu_Transform_Consecutive_BitOpAssign_To_SimpleVar(30.13): stmt:%d-%dを変換した",
+                      (int)cu_StatementNumber(first), (int)cu_StatementNumber(last));
+        first = last;
+    }
+    return list;
+}
+
+/* v &= c with v unsigned; the constant side and its value. */
+bool bitand_assign(CILNode* e, int64_t* value)
+{
+    if (!e || CIL_Code(e) != CIL_ABAND || !cu_IsIntegerCode(code_of(e)) || CHeaderBit(e, 17))
+        return false;
+    CILNode* v = CIL_Op(e, 1);
+    CILNode* k = CIL_Op(e, 2);
+    if (!simple_variable(v) || CHeaderBit(v, 17) || !k || CHeaderBit(k, 17))
+        return false;
+    const int32_t vc = code_of(v);
+    if (vc != ATTR_UNSIGNED_INT_1 && vc != ATTR_UNSIGNED_INT_2 && vc != ATTR_UNSIGNED_INT_4)
+        return false;
+    const int32_t kc = code_of(k);
+    if (!cu_Fits(code_of(e), kc) || !cu_Fits(kc, ATTR_UNSIGNED_INT_4))
+        return false;
+    if (CIL_Code(k) == CIL_CNST)
+        return cnst_value(k, value);
+    if (CIL_Code(k) == CIL_CONV && CIL_Op(k, 1) && CIL_Code(CIL_Op(k, 1)) == CIL_CNST &&
+        cu_Fits(code_of(CIL_Op(k, 1)), kc))
+        return cnst_value(CIL_Op(k, 1), value);
+    return false;
+}
+
+/* 5.40: v &= c1; v &= c2; ... becomes one v &= (c1 & c2 & ...). */
+CILNode* consecutive_bitand_assign(CILNode* list)
+{
+    if (!opt_mil_gen_cilopt_transform_consecutive_bitand_assign_to_simple_var)
+        return list;
+    for (CILNode* first = CIL_ListFirst(list); first; first = CIL_Next(first)) {
+        CILNode* e = only_expression(first);
+        int64_t v0;
+        if (!bitand_assign(e, &v0))
+            continue;
+        uint32_t value = (uint32_t)v0;
+        CILNode* last = first;
+        int count = 1;
+        for (CILNode* s = CIL_Next(first); s; s = CIL_Next(s)) {
+            CILNode* x = only_expression(s);
+            int64_t vx;
+            if (!bitand_assign(x, &vx) || !cu_IsSameTree(CIL_Op(x, 1), CIL_Op(e, 1)))
+                break;
+            value &= (uint32_t)vx;
+            last = s;
+            ++count;
+        }
+        if (count < 2)
+            continue;
+        const int32_t side = code_of(CIL_Op(e, 2));
+        CILNode* c = cu_CreateConstNode((int64_t)value, ATTR_UNSIGNED_INT_4);
+        CILNode* conv = CIL_NewNode(CIL_CONV);
+        if (!c || !conv)
+            continue;
+        cu_SetAttributeCodeOfCILNode(conv, side);
+        MilGen_SetOperand(conv, 1, c);
+        replace_and_free(CIL_Op(e, 2), conv);
+        empty_run(first, last);
+        trace_rewrite(e, "cu_Transform_Consecutive_BitAndAssign_To_SimpleVar(5.40): stmt:%d-%dを変換した",
+                      (int)cu_StatementNumber(first), (int)cu_StatementNumber(last));
+        first = last;
+    }
+    return list;
+}
+
+} // namespace
+
+CILNode* cu_TransformStatementRuns(CILNode* list)
+{
+    if (!list || CIL_Code(list) != CIL_OPLST)
+        return list;
+    list = consecutive_bitop_assign(list);
+    return consecutive_bitand_assign(list);
 }

@@ -67,6 +67,7 @@ CILNode* cu_MakeRegionAssignment(const CuBitfieldExt& e, int32_t op, int kind);
 CILNode* cu_PreTransformCondition(CILNode* cond);          /* 1.5, bottom-up */
 CILNode* cu_TransformBitfieldChains(CILNode* cond);        /* 30.4, three kinds of chain */
 CILNode* cu_TransformBitfieldComparison(CILNode* comp);    /* 30.8, 30.16 */
-CILNode* cu_TransformBitfieldAssignment(CILNode* stmt);    /* 30.22, 30.21 */
+CILNode* cu_TransformBitfieldAssignment(CILNode* stmt);    /* 30.14, 30.22, 30.21 */
+CILNode* cu_TransformStatementRuns(CILNode* list);          /* 30.13, 5.40 on a statement list */
 
 #endif

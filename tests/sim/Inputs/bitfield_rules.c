@@ -2,6 +2,8 @@ struct S { unsigned a:1, b:1, c:2, d:4; unsigned e:8; unsigned f:1; } s;
 struct B { unsigned char m:1, n:1, o:1, k:5; } b;
 volatile struct S v;
 int r;
+unsigned char u;
+unsigned short w;
 void f(void)
 {
     if (s.a == 1) r = 1;
@@ -13,4 +15,9 @@ void f(void)
     s.a = s.b = 1;
     b.n |= 1;
     b.o &= 0;
+    s.d = ~s.d;
+    u |= 0x0F;
+    u |= 0xF0;
+    w &= 0xFF0F;
+    w &= 0x0FFF;
 }

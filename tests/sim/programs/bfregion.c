@@ -1,8 +1,9 @@
 /* Tests and stores of several bit-fields of one storage unit: fields inside
  * one byte, across the byte boundary of a halfword and across the halfword
  * boundary of a word, signed fields, halfword and byte units, a volatile
- * unit, chained stores of 0 and 1, |= 1 and &= 0 on one-bit fields, and the
- * value of a one-bit field compared with 1.  Every field takes many values. */
+ * unit, chained stores of 0 and 1, |= 1 and &= 0 on one-bit fields, fields
+ * inverted, runs of |= and &= on a variable, and the value of a one-bit field
+ * compared with 1.  Every field takes many values. */
 #include "out.h"
 
 struct w {
@@ -44,6 +45,8 @@ struct hw H;
 struct by B, C;
 volatile struct w V;
 unsigned int seed = 12345u;
+unsigned char flags;
+unsigned short mode;
 
 static unsigned int next(void)
 {
@@ -95,6 +98,20 @@ static unsigned int stores(unsigned int v)
     x = x * 7u + H.q + H.s + H.p;
     C.n |= 1;
     C.o &= 0;
+    W.g = ~W.g;
+    S.x = ~S.x;
+    H.q = ~H.q;
+    x = x * 7u + W.g + (unsigned int)(S.x + 4) + H.q;
+    flags = (unsigned char)v;
+    flags |= 0x0F;
+    flags |= 0x30;
+    x = x * 7u + flags;
+    flags |= 0x0F;
+    flags |= 0xF0;
+    mode = (unsigned short)(v >> 3);
+    mode &= 0xFF0F;
+    mode &= 0x0FFF;
+    x = x * 7u + flags + mode;
     x = x * 7u + C.m + C.n * 2u + C.o * 4u + C.k * 8u;
     return x;
 }
