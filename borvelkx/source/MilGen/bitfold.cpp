@@ -404,7 +404,8 @@ void refuse_missing_rules(void)
         const char* name;
     };
     const Missing missing[] = {
-        {opt_mil_gen_cilopt_data_shrink > 0, "mil_gen,cilopt_data_shrink"},
+        {opt_mil_gen_cilopt_data_shrink > 0 && opt_mil_gen_cilopt_data_shrink_func_param,
+         "mil_gen,cilopt_data_shrink_func_param"},
         {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
          "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
         {opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield >= 1 &&
@@ -667,6 +668,8 @@ CILNode* cu_OptimizeCIL(CILNode* list)
         list = cu_PreTransform(list);
         list = cu_PatternMatchOptimization(list);
     }
+    if (opt_mil_gen_cilopt_data_shrink > 0)
+        list = cu_DataShrink(list);
     const int64_t after = cu_CountVolatileNodes(list);
     if (after < before + cu_VolatileAdjust) {
         CilOpt_DumpPrintf(0, 0, "WARNING: cu_OptimizeCIL(): volatile属性ノードの数が減った");

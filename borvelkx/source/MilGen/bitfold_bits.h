@@ -68,6 +68,8 @@ CILNode* cu_PreTransformCondition(CILNode* cond);          /* 1.5, bottom-up */
 CILNode* cu_TransformBitfieldChains(CILNode* cond);        /* 30.4, three kinds of chain */
 CILNode* cu_TransformBitfieldComparison(CILNode* comp);    /* 30.8, 30.16 */
 CILNode* cu_TransformBitfieldAssignment(CILNode* stmt);    /* 30.14, 30.22, 30.21 */
-CILNode* cu_TransformStatementRuns(CILNode* list);          /* 30.13, 5.40 on a statement list */
+CILNode* cu_TransformStatementRuns(CILNode* list);
+/* The data-size pass over a function body (an OPLST). */
+CILNode* cu_DataShrink(CILNode* list);          /* 30.13, 5.40 on a statement list */
 
 #endif
