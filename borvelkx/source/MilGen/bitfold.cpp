@@ -408,9 +408,6 @@ void refuse_missing_rules(void)
          "mil_gen,cilopt_data_shrink_func_param"},
         {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
          "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield >= 1 &&
-             opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield <= 4,
-         "mil_gen,cilopt_transform_consecutive_const_assign_to_bitfield"},
     };
     for (const Missing& m : missing)
         if (m.on) {

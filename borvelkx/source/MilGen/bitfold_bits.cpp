@@ -1110,12 +1110,95 @@ CILNode* consecutive_bitand_assign(CILNode* list)
     return list;
 }
 
+
+/* A statement of a run of 30.9: one store of 0 or 1 to a field. */
+bool run_store(CILNode* stmt, int option, CuBitfieldExt* out, int64_t* value)
+{
+    CILNode* e = only_expression(stmt);
+    if (!e || CIL_Code(e) != CIL_ASGN || !cu_IsIntegerCode(code_of(e)))
+        return false;
+    CuBitfield f;
+    ConstExp k;
+    if (!cu_DescribeBitfield(CIL_Op(e, 1), false, &f) || !const_exp(CIL_Op(e, 2), &k) ||
+        (k.value != 0 && k.value != 1))
+        return false;
+    const bool zero_wide = (option == 1 || option == 3) && k.value == 0;
+    if (f.bitSize != 1 && !zero_wide)
+        return false;
+    *value = k.value;
+    return cu_ExtendBitfield(f, 0, out);
+}
+
+/* 30.9: consecutive stores of 0 and 1 to fields of one unit become one
+ * masked store setting the 1s and one clearing the 0s. */
+CILNode* consecutive_const_assign_to_bitfield(CILNode* list)
+{
+    const int option = opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield;
+    if (option < 1 || option > 4)
+        return list;
+    const int least = option == 1 ? 2 : option == 4 ? 3 : 1;
+    for (CILNode* first = CIL_ListFirst(list); first; first = CIL_Next(first)) {
+        CuBitfieldExt all[32];
+        int64_t values[32];
+        int count = 0;
+        CILNode* last = nullptr;
+        for (CILNode* s = first; s && count < 32; s = CIL_Next(s)) {
+            if (!run_store(s, option, &all[count], &values[count]))
+                break;
+            bool fits = true;
+            for (int j = 0; j < count && fits; ++j)
+                fits = cu_SameStorageUnit(all[0].head, all[count].head) && cu_DisjointBitfields(all[j], all[count]);
+            if (!fits)
+                break;
+            last = s;
+            ++count;
+        }
+        if (!count)
+            continue;
+        CuBitfieldExt set, clear;
+        int sets = 0, clears = 0;
+        for (int i = 0; i < count; ++i) {
+            CuBitfieldExt& group = values[i] ? set : clear;
+            int& n = values[i] ? sets : clears;
+            if (n++ == 0)
+                group = all[i];
+            else
+                cu_MergeBitfield(&group, all[i]);
+        }
+        if (sets < least && clears < least)
+            continue;
+        if (sets && clears && count < 2)
+            continue;
+        CILNode* a = sets ? cu_MakeRegionAssignment(set, CIL_ABOR, 2) : cu_MakeRegionAssignment(clear, CIL_ABAND, 3);
+        CILNode* b = sets && clears ? cu_MakeRegionAssignment(clear, CIL_ABAND, 3) : nullptr;
+        if (!a || (sets && clears && !b)) {
+            if (a)
+                MilGen_FreeTree(a);
+            if (b)
+                MilGen_FreeTree(b);
+            continue;
+        }
+        replace_and_free(only_expression(first), a);
+        if (last != first)
+            empty_run(first, last);
+        if (b)
+            CIL_ListAppend(CIL_Next(first), b);
+        CilOpt_DumpPrintf(0, 1, "cu_Transform_Consecutive_ConstAssign_To_Bitfield(30.9): stmt:%d-%dを変換した",
+                          (int)cu_StatementNumber(first), (int)cu_StatementNumber(last));
+        CilOpt_DumpTree(0, 2, a);
+        if (b)
+            CilOpt_DumpTree(0, 2, b);
+        first = last;
+    }
+    return list;
+}
 } // namespace
 
 CILNode* cu_TransformStatementRuns(CILNode* list)
 {
     if (!list || CIL_Code(list) != CIL_OPLST)
         return list;
+    list = consecutive_const_assign_to_bitfield(list);
     list = consecutive_bitop_assign(list);
     return consecutive_bitand_assign(list);
 }

@@ -20,4 +20,7 @@ void f(void)
     u |= 0xF0;
     w &= 0xFF0F;
     w &= 0x0FFF;
+    s.a = 1;
+    s.b = 0;
+    s.c = 0;
 }
