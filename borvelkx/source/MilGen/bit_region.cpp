@@ -6,8 +6,10 @@
  */
 #include "MilGen/bit_region.h"
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -82,7 +84,11 @@ int32_t GetBitRegionOffset(const ILNode* node)
     if (relative < 0 && relative % declared_size)
         declared -= declared_size;
     const int32_t bit_offset = m->BitOffset + 8 * (relative - declared);
-    const int32_t offset = bit_offset / 8 / size * size;
+    int32_t offset = bit_offset / 8 / size * size;
+    /* bits are counted from the unit's most significant byte, which a
+     * little-endian target keeps at the unit's end */
+    if (opt_mil_gen_cilopt_revise_by_endian && KX_Option_Is_EndianLittle() == 1)
+        offset = declared_size - offset - size;
     if (offset < 0 || offset > 3)
         LogicalError(kFile, __LINE__, 1, "invalid offset", nullptr);
     return declared + offset;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "BackMain/logical_error.h"
+#include "MilGen/bitfold_bits.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/cif_format.h"
@@ -327,22 +328,38 @@ void dump_start_cil(const CILNode* n)
     }
 }
 
+bool is_condition_code(int32_t c)
+{
+    return c == CIL_COMP || c == CIL_SCAND || c == CIL_SCOR;
+}
+
 CILNode* pre_transform_statement(CILNode* n)
 {
     dump_start_cil(n);
+    if (CIL_Code(n) == CIL_IF && CIL_Op(n, 1) && is_condition_code(CIL_Code(CIL_Op(n, 1))))
+        cu_PreTransformCondition(CIL_Op(n, 1));
     return n;
 }
 
 CILNode* pre_transform_expression(CILNode* n)
 {
-    if (opt_mil_gen_cilopt_optimize_cond > 0)
+    if (opt_mil_gen_cilopt_optimize_cond > 0) {
         dump_start_cil(n);
+        n = cu_PreTransformCondition(n);
+    }
     return n;
+}
+
+bool is_assignment_code(int32_t c)
+{
+    return c == CIL_ASGN || (c >= CIL_AADD && c <= CIL_ASFTR);
 }
 
 CILNode* optimize_statement(CILNode* n)
 {
     dump_start_cil(n);
+    if (is_assignment_code(CIL_Code(n)) && CIL_Parent(n) && CIL_Code(CIL_Parent(n)) == CIL_STMTH)
+        n = cu_TransformBitfieldAssignment(n);
     if (CIL_Code(n) == CIL_IF && CIL_Op(n, 1)) {
         const int32_t c = CIL_Code(CIL_Op(n, 1));
         if (c == CIL_COMP || c == CIL_SCAND || c == CIL_SCOR)
@@ -353,7 +370,7 @@ CILNode* optimize_statement(CILNode* n)
 
 CILNode* optimize_statement_block(CILNode* n)
 {
-    return n;
+    return cu_TransformStatementRuns(n);
 }
 
 CILNode* optimize_expression(CILNode* n)
@@ -387,31 +404,10 @@ void refuse_missing_rules(void)
         const char* name;
     };
     const Missing missing[] = {
-        {opt_mil_gen_cilopt_data_shrink > 0, "mil_gen,cilopt_data_shrink"},
-        {opt_mil_gen_cilopt_transform_comp_bitfield_with_one != 0, "mil_gen,cilopt_transform_comp_bitfield_with_one"},
-        {opt_mil_gen_cilopt_transform_consecutive_comp_bitfield_with_const == 1 ||
-             opt_mil_gen_cilopt_transform_consecutive_comp_bitfield_with_const == 2,
-         "mil_gen,cilopt_transform_consecutive_comp_bitfield_with_const"},
-        {opt_mil_gen_cilopt_transform_comp_bitfield_with_const != 0, "mil_gen,cilopt_transform_comp_bitfield_with_const"},
-        {opt_mil_gen_cilopt_transform_comp_bitop_bitfield_with_zero != 0,
-         "mil_gen,cilopt_transform_comp_bitop_bitfield_with_zero"},
+        {opt_mil_gen_cilopt_data_shrink > 0 && opt_mil_gen_cilopt_data_shrink_func_param,
+         "mil_gen,cilopt_data_shrink_func_param"},
         {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
          "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_bitnot_bitfield_assign_to_bitfield == 1 ||
-             opt_mil_gen_cilopt_transform_bitnot_bitfield_assign_to_bitfield == 2,
-         "mil_gen,cilopt_transform_bitnot_bitfield_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_const_assign_to_many_bitfields == 1 ||
-             opt_mil_gen_cilopt_transform_const_assign_to_many_bitfields == 2,
-         "mil_gen,cilopt_transform_const_assign_to_many_bitfields"},
-        {opt_mil_gen_cilopt_transform_bitop_const_assign_to_bitfield != 0,
-         "mil_gen,cilopt_transform_bitop_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield >= 1 &&
-             opt_mil_gen_cilopt_transform_consecutive_const_assign_to_bitfield <= 4,
-         "mil_gen,cilopt_transform_consecutive_const_assign_to_bitfield"},
-        {opt_mil_gen_cilopt_transform_consecutive_bitop_assign_to_simple_var != 0,
-         "mil_gen,cilopt_transform_consecutive_bitop_assign_to_simple_var"},
-        {opt_mil_gen_cilopt_transform_consecutive_bitand_assign_to_simple_var != 0,
-         "mil_gen,cilopt_transform_consecutive_bitand_assign_to_simple_var"},
     };
     for (const Missing& m : missing)
         if (m.on) {
@@ -669,6 +665,8 @@ CILNode* cu_OptimizeCIL(CILNode* list)
         list = cu_PreTransform(list);
         list = cu_PatternMatchOptimization(list);
     }
+    if (opt_mil_gen_cilopt_data_shrink > 0)
+        list = cu_DataShrink(list);
     const int64_t after = cu_CountVolatileNodes(list);
     if (after < before + cu_VolatileAdjust) {
         CilOpt_DumpPrintf(0, 0, "WARNING: cu_OptimizeCIL(): volatile属性ノードの数が減った");

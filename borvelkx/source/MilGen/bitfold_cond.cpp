@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "MilGen/bitfold.h"
+#include "MilGen/bitfold_bits.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
 
@@ -608,6 +609,9 @@ CILNode* visit_condition(CILNode* n)
             return transform_demorgan(n);
         }
         if (CIL_Op(n, 1) && CIL_Op(n, 2)) {
+            n = cu_TransformBitfieldComparison(n);
+            if (CIL_Code(n) != CIL_COMP)
+                return n;
             n = transform_band_const_with_zero(n);
             n = transform_band_bitmask_eq_bitmask(n);
             n = transform_band_bnot_with_zero(n);
@@ -630,5 +634,6 @@ CILNode* cu_OptimizeCondition(CILNode* cond)
 {
     if (opt_mil_gen_cilopt_transform_same_comp)
         cond = transform_same_comp(cond);
+    cond = cu_TransformBitfieldChains(cond);
     return visit_condition(cond);
 }
