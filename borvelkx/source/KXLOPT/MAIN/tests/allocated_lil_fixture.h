@@ -56,7 +56,7 @@ struct AllocatedLilFixture : DflowFixture {
     }
     /* The statements in block A, then the return that reads R0, with the
      * scope's data flow computed on them. */
-    void statements(std::initializer_list<ILNode*> stmts)
+    void statements(const std::vector<ILNode*>& stmts)
     {
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
         IL_ListAppend(ret, ref(false, 1)); /* R0's register code */

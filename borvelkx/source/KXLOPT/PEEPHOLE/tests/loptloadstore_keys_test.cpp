@@ -34,22 +34,6 @@ struct LoadStoreKeys : AllocatedLilFixture {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    /* block A's statements, then the return that reads R0, with their data
-     * flow */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
     static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* LOAD or STORE (base, displacement or index register, place) */
     ILNode* access(int32_t kind, int32_t base, ILNode* second, char p, int32_t size, bool sign)
@@ -112,7 +96,7 @@ TEST_F(LoadStoreKeys, WhichStatementsAreMemoryReferences)
     ILNode* bank = load(R2, R4, 0);
     Lil_SetField(IL_Op(bank, 2), LF_LoadIsBankReg, 1);
     std::vector<ILNode*> s{load(R1, R4, 0), store(R4, 4, R1), post, bank, load_const(R3, 5), add(R5, R1, R2)};
-    code(s);
+    statements(s);
     struct Case {
         const char* name;
         int stmt;
@@ -153,7 +137,7 @@ TEST_F(LoadStoreKeys, OneLocation)
         load(R3, R4, 8, 'a', 2, false),  /* 6 other extension */
         store(R4, 8, R2, 'a', 2),        /* 7 a 2-byte store */
     };
-    code(s);
+    statements(s);
     EXPECT_TRUE(same(s[0], s[1]));
     EXPECT_TRUE(same(s[0], s[2]));
     EXPECT_FALSE(same(s[0], s[3])) << "displacement";
@@ -175,7 +159,7 @@ TEST_F(LoadStoreKeys, IndexRegisterLoadedWithOneConstant)
 {
     std::vector<ILNode*> s{load_const(R0, 40), load_indexed(R1, R4, R0), load_const(R0, 40),
                            load_indexed(R2, R4, R0),  load_const(R0, 44), load_indexed(R3, R4, R0)};
-    code(s);
+    statements(s);
     ILNode* first = mem(s[1]);
     ILNode* again = mem(s[3]);
     ILNode* other = mem(s[5]);
@@ -199,7 +183,7 @@ TEST_F(LoadStoreKeys, ChangesBetweenTwoAccesses)
                            store(R5, 0, R2, 'a'), /* 2 writes the place */
                            add(R4, R4, R1),       /* 3 writes the base */
                            load(R3, R4, 0)};      /* 4 */
-    code(s);
+    statements(s);
     EXPECT_EQ(memObjectChangedBetween(mem(s[0]), mem(s[4])), 1);
     EXPECT_EQ(addressChangedBetween(mem(s[0]), mem(s[4])), 1);
     EXPECT_EQ(addressChangedBetween(mem(s[0]), mem(s[2])), 0) << "before the base's definition";
@@ -242,7 +226,7 @@ TEST_F(LoadStoreKeys, ReplacementCopyOfTheHeldValue)
         all.push_back(earlier.back());
         all.push_back(current.back());
     }
-    code(all);
+    statements(all);
     std::vector<ILNode*> created;
     LoptLoadStoreCreatedStmts = &created;
     for (size_t i = 0; i < 5; ++i) {

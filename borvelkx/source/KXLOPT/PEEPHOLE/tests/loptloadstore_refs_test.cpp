@@ -111,22 +111,6 @@ struct RefsLoadStore : AllocatedLilFixture {
         IL_SetNodeType(leaf, t.Attribute, t.TypeCode | TYPECODE_IS_VOLATILE);
         return s;
     }
-    /* block A's statements, then the return that reads R0, with their data
-     * flow */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
     static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
     static std::string where(const ILNode* m)
     {
@@ -279,7 +263,7 @@ TEST_P(RefsCases, OnReferencePoints)
     const Case& c = GetParam();
     if (c.option)
         *c.option = 1;
-    code(c.code(*this));
+    statements(c.code(*this));
     DeleteLoadStoreOnRefs();
     EXPECT_EQ(listing(), c.expected);
     if (c.option)
@@ -303,7 +287,7 @@ struct PassCases : RefsLoadStore, testing::WithParamInterface<Case> {};
 TEST_P(PassCases, TheWholePassKeepsIt)
 {
     const Case& c = GetParam();
-    code(c.code(*this));
+    statements(c.code(*this));
     DeleteLoadStoreAtEnd(0);
     EXPECT_EQ(listing(), c.expected);
 }
@@ -323,7 +307,7 @@ TEST_F(RefsLoadStore, DeletionsAreNumberedAndLimitedOverTheRun)
     ASSERT_EQ(std::sscanf(testing::internal::GetCapturedStdout().c_str(),
                           "Load/store deletion after GRA is applied in BB0 (No. %d).", &before),
               1);
-    code({load(R1, R4, 0), load(R2, R4, 0), load(R3, R4, 0), load(R5, R4, 8), load(R5, R4, 8)});
+    statements({load(R1, R4, 0), load(R2, R4, 0), load(R3, R4, 0), load(R5, R4, 8), load(R5, R4, 8)});
     opt_lopt_max_delete_count_after_gra = before + 2;
     testing::internal::CaptureStdout();
     DeleteLoadStoreAtEnd(0);
