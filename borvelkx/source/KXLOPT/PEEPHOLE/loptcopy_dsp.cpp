@@ -439,18 +439,22 @@ int32_t treeUsesVariableOf(const ILNode* r, const ILNode* tree)
     }
 }
 
-void LoptCopyPropagationForDSP(void)
+namespace {
+
+/* Calls step on each statement of the scope's LIL blocks, the blocks in
+ * depth-first order, their statements first to last (last to first when
+ * backward); the neighbour is taken first, as the step may delete its
+ * statement, and a block the step emptied is left. */
+void visit_statements(bool backward, int32_t (*step)(ILNode*))
 {
-    LoptScanRegLeaves();
-    scan_dsr_readers();
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-                ILNode* next = IL_NextElement(h);
+            for (ILNode* h = backward ? IL_ListLast(b->Stmt) : IL_ListFirst(b->Stmt); h;) {
+                ILNode* neighbour = backward ? IL_PrevElement(h) : IL_NextElement(h);
                 if (IL_Op(h, 1))
-                    dspCopyPropagationForStmt(IL_Op(h, 1));
-                h = next;
+                    step(IL_Op(h, 1));
+                h = neighbour;
                 if (!b->Stmt)
                     break;
             }
@@ -458,24 +462,21 @@ void LoptCopyPropagationForDSP(void)
     }
 }
 
+} // namespace
+
+void LoptCopyPropagationForDSP(void)
+{
+    LoptScanRegLeaves();
+    scan_dsr_readers();
+    visit_statements(false, dspCopyPropagationForStmt);
+}
+
 void LoptDeleteCopyInstructionForDSP(void)
 {
     LoptScanRegLeaves();
     scan_dsr_readers();
     beginCopyStmtList();
-    for (BBlock* b = current_scope->DFN_FirstBB; b;) {
-        BBlock* next_block = Cflow_Ext(b)->DFN_Next;
-        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListLast(b->Stmt); h;) {
-                ILNode* prev = IL_PrevElement(h);
-                if (IL_Op(h, 1))
-                    deleteDspCopyInstruction(IL_Op(h, 1));
-                h = prev;
-                if (!b->Stmt)
-                    break;
-            }
-        b = next_block;
-    }
+    visit_statements(true, deleteDspCopyInstruction);
     deleteSameRegisterCopies();
     endCopyStmtList();
 }
