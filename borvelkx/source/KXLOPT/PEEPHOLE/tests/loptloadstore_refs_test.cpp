@@ -11,20 +11,19 @@
 #include <vector>
 
 #include "KXLOPT/MAIN/lopt_passes.h"
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_refs.h"
+#include "KXLOPT/PEEPHOLE/tests/memory_place_lil.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6;
 
-struct RefsLoadStore : AllocatedLilFixture {
-    std::map<char, Object*> places;
+struct RefsLoadStore : MemoryPlaceLilFixture {
     int32_t keep_opt_reg = 0;
     void SetUp() override
     {
-        AllocatedLilFixture::SetUp();
+        MemoryPlaceLilFixture::SetUp();
         keep_opt_reg = opt_lopt_opt_reg;
         opt_lopt_opt_reg = 1;
     }
@@ -35,47 +34,13 @@ struct RefsLoadStore : AllocatedLilFixture {
         opt_lopt_delete_load_store_for_store_store_pattern_eagerly = 0;
         opt_lopt_max_delete_count_after_gra = -1;
         opt_lopt_verbose = 0;
-        AllocatedLilFixture::TearDown();
+        MemoryPlaceLilFixture::TearDown();
     }
-    ILNode* place(char p, bool define)
+    int32_t access_attr(int32_t size, bool sign) const override
     {
-        if (!places[p])
-            places[p] = Create_Temp_Object(IL_GetNodeType(ref(false, R1)));
-        ILNode* n = Make_Ref_Node_Of_Object(places[p], define ? REF_DEFINE : REF_USE);
-        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
-    ILNode* access(int32_t kind, int32_t base, ILNode* second, char p, int32_t size, bool sign)
-    {
-        ILNode* m = IL_NewNode(kind);
-        ILNode* ops[3] = {ref(false, base), second, place(p, kind == IL_STORE)};
-        for (int i = 0; i < 3; ++i) {
-            IL_SetOp(m, i + 1, ops[i]);
-            IL_SetParent(ops[i], m);
-        }
-        lilSetNodeAttr(m, size == 1 ? (sign ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1)
-                          : size == 2 ? (sign ? ATTR_SIGNED_INT_2 : ATTR_UNSIGNED_INT_2)
-                                      : ATTR_SIGNED_INT_4);
-        if (kind == IL_LOAD) {
-            Lil_SetField(m, LF_LoadByteSize, size);
-            Lil_SetField(m, LF_IsSignExtended, sign ? 1 : 0);
-        } else {
-            Lil_SetField(m, LF_StoreByteSize, size);
-        }
-        return m;
-    }
-    ILNode* load(int32_t dst, int32_t base, int32_t disp, char p = 'a', int32_t size = 4, bool sign = true)
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, imm(disp), p, size, sign));
-    }
-    ILNode* load_indexed(int32_t dst, int32_t base, int32_t index, char p = 'a')
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, ref(false, index), p, 4, true));
-    }
-    ILNode* store(int32_t base, int32_t disp, int32_t value, char p = 'a', int32_t size = 4)
-    {
-        return binary(IL_LIL_ASSIGN, access(IL_STORE, base, imm(disp), p, size, true), ref(false, value));
+        return size == 1 ? (sign ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1)
+               : size == 2 ? (sign ? ATTR_SIGNED_INT_2 : ATTR_UNSIGNED_INT_2)
+                           : ATTR_SIGNED_INT_4;
     }
     static ILNode* op(int32_t kind, ILNode* a, ILNode* b)
     {
@@ -89,12 +54,6 @@ struct RefsLoadStore : AllocatedLilFixture {
         if (revised)
             Lil_SetField(c, LF_NeedRevise, 1);
         return binary(IL_LIL_ASSIGN, ref(true, reg), op(IL_INT_ADD, ref(false, reg), c));
-    }
-    static ILNode* load_const(int32_t dst, int32_t v)
-    {
-        ILNode* c = unary(IL_LOAD_CONSTANT, imm(v));
-        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
-        return binary(IL_LIL_ASSIGN, ref(true, dst), c);
     }
     /* r0 := a call of the routine */
     static ILNode* call()
