@@ -20,11 +20,6 @@ constexpr int32_t SR = 18, COMBINE_DECREMENT = 8, LDRC = 19;
 
 struct RepeatLoop : AllocatedLilFixture {
     const char* edges() const override { return "P>H H>H H>E E>X"; }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     /* T := TST r, r; branch back while T says r != 0 */
     void test_and_branch(int32_t r)
     {

@@ -27,11 +27,6 @@ struct BitStore : AllocatedLilFixture {
         opt_back_kx_cpu = keep_cpu;
         AllocatedLilFixture::TearDown();
     }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     static ILNode* bit_op(int32_t code, int32_t bit)
     {
         ILNode* op = binary(IL_BIT_OP, ref(false, R6), lilMakeImmediate((uint32_t)bit, 0));

@@ -33,12 +33,6 @@ struct MacLoop : AllocatedLilFixture {
         opt_lopt_unroll_for_mac = keep_unroll;
         AllocatedLilFixture::TearDown();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* pair3(ILNode* a, ILNode* b, ILNode* c)
     {
         ILNode* p = IL_NewNode(IL_PAIR);
@@ -86,11 +80,6 @@ struct MacLoop : AllocatedLilFixture {
             BBlock_InsertStmt(nullptr, s, block(b), 0);
             Register_RefPoints_Of_Tree(s);
         }
-    }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
     }
     void analyse()
     {

@@ -54,6 +54,20 @@ struct AllocatedLilFixture : DflowFixture {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
+    /* The node, typed (an int unless said). */
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    /* An immediate of the value, sign-extended. */
+    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
+    /* Appends the statement to block b and registers its references. */
+    void put(char b, ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, block(b), 0);
+        Register_RefPoints_Of_Tree(s);
+    }
     /* The statements in block A, then the return that reads R0, with the
      * scope's data flow computed on them. */
     void statements(const std::vector<ILNode*>& stmts)

@@ -26,7 +26,6 @@ struct BeforeGra : AllocatedLilFixture {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* t_def() { return ref(true, KXREG_SR, 0); }
     static ILNode* t_use() { return ref(false, KXREG_SR, 0); }
     static ILNode* compare(int32_t cond, ILNode* a, ILNode* b)

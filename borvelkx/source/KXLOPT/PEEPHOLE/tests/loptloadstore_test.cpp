@@ -35,7 +35,6 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         lilSetNodeAttr(n, attr);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* the memory node of `size` bytes at disp(base); its memory leaf names
      * one variable M, which none of the rewrites looks at */
     ILNode* mem(int32_t kind, int32_t base, int32_t disp, int32_t size, bool sign = true)

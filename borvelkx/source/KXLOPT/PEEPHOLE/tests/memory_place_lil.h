@@ -25,7 +25,6 @@ struct MemoryPlaceLilFixture : AllocatedLilFixture {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* LOAD or STORE (base, displacement or index register, place) */
     ILNode* access(int32_t kind, int32_t base, ILNode* second, char p, int32_t size, bool sign)
     {
