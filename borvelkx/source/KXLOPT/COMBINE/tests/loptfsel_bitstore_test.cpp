@@ -54,12 +54,7 @@ struct BitStore : AllocatedLilFixture {
         ILNode* out = unary(IL_INT_COPY, ref(false, R6));
         lilSetNodeAttr(out, ATTR_SIGNED_INT_4);
         put('D', binary(IL_LIL_ASSIGN, ref(true, R0), out));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
 };
 

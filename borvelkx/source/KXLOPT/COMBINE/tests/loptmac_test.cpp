@@ -84,12 +84,7 @@ struct MacLoop : AllocatedLilFixture {
     void analyse()
     {
         put('X', binary(IL_LIL_ASSIGN, ref(true, R0), typed(unary(IL_INT_COPY, ref(false, R1)))));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
     Loop* loop()
     {

@@ -72,14 +72,17 @@ struct AllocatedLilFixture : DflowFixture {
      * scope's data flow computed on them. */
     void statements(const std::vector<ILNode*>& stmts)
     {
+        for (ILNode* s : stmts)
+            put('A', s);
+        return_and_analyse('A');
+    }
+    /* The return that reads R0 at the end of block b, then the scope's data
+     * flow computed on the statements put so far. */
+    void return_and_analyse(char b)
+    {
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
         IL_ListAppend(ret, ref(false, 1)); /* R0's register code */
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
+        put(b, ret);
         Init_Dflow_For_Scope_On_Low();
         Register_All_Objects_To_Reanalyze();
         Reanalyze_Registered_Objects();

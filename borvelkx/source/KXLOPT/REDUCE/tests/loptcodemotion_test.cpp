@@ -75,12 +75,7 @@ struct InvariantLoop : AllocatedLilFixture {
         control();
         put('E', add(R1, R0, R5));
         put('X', add(R0, R1, R1));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
     static bool holds(const BBlock* b, const ILNode* s)
     {
