@@ -141,20 +141,10 @@ std::vector<MadeValue> made_values;
 void add_made_records()
 {
     for (const MadeValue& v : made_values) {
-        auto* record = static_cast<InitRecord*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitRecord)));
-        record->symt_no = v.symbol->Frt_No;
-        record->index = -1;
-        record->next_in_bucket = buckets[bucket(record->symt_no)];
-        buckets[bucket(record->symt_no)] = record;
-        if (last_record)
-            last_record->next = record;
-        else
-            first_record = record;
-        last_record = record;
+        InitRecord* record = InitData_NewRecord(v.symbol->Frt_No);
         InitItem** link = &record->first;
         for (const MadeInitItem& m : v.items) {
-            auto* item = static_cast<InitItem*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitItem)));
-            item->core_type = m.core_type;
+            InitItem* item = InitData_NewItem(m.core_type);
             item->width = m.width;
             item->value[0] = (uint32_t)m.value;
             item->value[1] = (uint32_t)(m.value >> 32);
@@ -242,16 +232,7 @@ void FnInitData_ReadSymbol(FILE* file, int32_t symt_no)
             if (level++ == 0) {
                 if (record)
                     damaged(); /* a second record in one block */
-                record = static_cast<InitRecord*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitRecord)));
-                record->symt_no = symt_no;
-                record->index = -1;
-                record->next_in_bucket = buckets[bucket(symt_no)];
-                buckets[bucket(symt_no)] = record;
-                if (last_record)
-                    last_record->next = record;
-                else
-                    first_record = record;
-                last_record = record;
+                record = InitData_NewRecord(symt_no);
                 link = &record->first;
             }
         } else if (word == INIT_CLOSE) {
@@ -317,8 +298,7 @@ int32_t SymtDict_HighestNumber(void)
 
 InitItem* InitData_ReadItem(FILE* file, uint16_t core_type)
 {
-    InitItem* item = static_cast<InitItem*>(AllocSectionMemZero(FnInitDataMemSection, sizeof(InitItem)));
-    item->core_type = core_type;
+    InitItem* item = InitData_NewItem(core_type);
     auto plain = [&](uint8_t width, uint64_t value) {
         item->width = width;
         item->value[0] = (uint32_t)value;

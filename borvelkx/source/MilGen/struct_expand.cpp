@@ -26,15 +26,6 @@ namespace {
 
 /* --- MIL node builders ------------------------------------------------------ */
 
-TypePair type_of_code(int32_t code)
-{
-    TypePair t{0, 0};
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
-    if (code == ATTR_POINTER)
-        t.TypeCode |= TYPECODE_IS_POINTER;
-    return t;
-}
-
 void set_type(ILNode* n, TypePair t) { IL_SetNodeType(n, t.Attribute, t.TypeCode); }
 
 void set_op(ILNode* parent, int i, ILNode* child)
@@ -48,7 +39,7 @@ int32_t counter_code() { return opt_mil_gen_mode64bit ? ATTR_SIGNED_INT_8 : ATTR
 ILNode* int_const(int32_t code, int64_t value)
 {
     ILNode* c = IL_NewNode(IL_CONST);
-    set_type(c, type_of_code(code));
+    set_type(c, PE_TypeOfCode(code));
     IL_SetWordPtr(c, IL_WORD_SYMBOL, Dict_LookupIntConst(code, (uint32_t)value, (uint32_t)((uint64_t)value >> 32)));
     return c;
 }
@@ -106,7 +97,7 @@ ILNode* make_add(ILNode* a, ILNode* b)
 ILNode* make_compare_if(ILNode* a, ILNode* b, int32_t relation)
 {
     ILNode* comp = IL_NewNode(IL_COMP);
-    set_type(comp, type_of_code(ATTR_UNSIGNED_INT_4));
+    set_type(comp, PE_TypeOfCode(ATTR_UNSIGNED_INT_4));
     IL_SetWord32(comp, 3, relation);
     set_op(comp, 1, a);
     set_op(comp, 2, b);
@@ -118,7 +109,7 @@ ILNode* make_compare_if(ILNode* a, ILNode* b, int32_t relation)
 ILNode* make_address(ILNode* of)
 {
     ILNode* n = IL_NewNode(IL_ADDRESS);
-    set_type(n, type_of_code(ATTR_POINTER));
+    set_type(n, PE_TypeOfCode(ATTR_POINTER));
     set_op(n, 1, of);
     return n;
 }
@@ -149,7 +140,7 @@ DictSymbol* element_type_symbol(int32_t code, int32_t size)
     Sym_SetKind(s, KIND_TYPE_MEMBER);
     s->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
     s->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
-    const TypePair t = type_of_code(code);
+    const TypePair t = PE_TypeOfCode(code);
     Dict_SetAttr(&s->Attribute, t.Attribute, t.TypeCode);
     Sym_SetType(s, (int32_t)(t.TypeCode & TYPECODE_KIND_MASK));
     s->Boundary = (uint8_t)size;
@@ -182,7 +173,7 @@ ILNode* next_work_pointer()
     const int32_t slot = work.counter % count;
     ++work.counter;
     if (!work.slots[(size_t)slot]) {
-        work.slots[(size_t)slot] = new_temp(type_of_code(ATTR_POINTER));
+        work.slots[(size_t)slot] = new_temp(PE_TypeOfCode(ATTR_POINTER));
         return work.slots[(size_t)slot];
     }
     return IL_CopyNode(work.slots[(size_t)slot]);
@@ -284,13 +275,13 @@ int32_t element_code(int32_t size)
 ILNode* element_ref(ILNode* pointer, ILNode* index, int32_t code, int32_t size, bool is_volatile)
 {
     DictSymbol* type_symbol = element_type_symbol(code, size);
-    TypePair t = type_of_code(code);
+    TypePair t = PE_TypeOfCode(code);
     if (is_volatile)
         t.TypeCode |= TYPECODE_IS_VOLATILE;
     ILNode* s = IL_NewNode(IL_SUBSCRIPT_INDEX);
     set_type(s, t);
     ILNode* cast = IL_NewNode(IL_ARRAY_CAST);
-    set_type(cast, type_of_code(ATTR_POINTER));
+    set_type(cast, PE_TypeOfCode(ATTR_POINTER));
     set_op(cast, 1, pointer);
     ILNode* type_id = IL_NewNode(IL_ID);
     set_type(type_id, TypePair{t.Attribute, (t.TypeCode & TYPECODE_KIND_MASK) | TYPECODE_IS_ARRAY});
@@ -312,7 +303,7 @@ ILNode* copy_loop(int64_t count, int32_t size, ILNode* p, ILNode* q, ILNode* lin
     BBlock* head = new_block(BB_LOOP_HEAD);
     BBlock* body = new_block(BB_OTHER);
     BBlock* exit = new_block(BB_OTHER);
-    ILNode* i = new_temp(type_of_code(counter_code()));
+    ILNode* i = new_temp(PE_TypeOfCode(counter_code()));
 
     BBlock_InsertStmt(nullptr, make_assign(i, counter_const(0)), pre, 0);
     if (line)

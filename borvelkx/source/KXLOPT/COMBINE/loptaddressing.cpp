@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_address_fold.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -45,20 +46,6 @@ bool plain_immediate(const ILNode* c)
      * known only at the end) counts as well as the field's */
     return IL_Kind(c) == IL_IMMEDIATE && isIntConstOrImmediate(c, nullptr) && LIL_ImmediateReviseMark(c) == 0 &&
            !(IL_Word(c, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET);
-}
-
-/* The compiler's own literal sections: their addresses are not rebased. */
-bool in_literal_section(const DictSymbol* s)
-{
-    switch (Sym_SectionKind(s)) {
-    case SK_FLOAT_LITERAL:
-    case SK_INT_LITERAL:
-    case SK_STRING_LITERAL:
-    case SK_AGGREGATE_LITERAL:
-        return true;
-    default:
-        return false;
-    }
 }
 
 /* k2 of R0 = k2 whose only use is the access's index; *def_stmt is that
@@ -108,7 +95,7 @@ int32_t changeBaseForLoadConstant(ILNode* S)
     if (!c || IL_Kind(c) != IL_LIL_CONST || (const_marks(c) & (CONST_FROM_GBR | CONST_SP_OFFSET)))
         return 0;
     DictSymbol* sym = lilGetConstDictField(c);
-    if (!sym || in_literal_section(sym))
+    if (!sym || isInLiteralSection(sym))
         return 0;
     ILNode* d = IL_Op(S, 1);
     if (!d || !IL_IsLilRefLeaf(d) || !isRefPoint(d) || isCombineStmt(d) || RP_Kind(RP(d)) != REF_DEFINE)

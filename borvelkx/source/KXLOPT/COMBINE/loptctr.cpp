@@ -52,6 +52,19 @@ ILNode* assign(ILNode* d, ILNode* s) { return link(link(IL_NewNode(IL_LIL_ASSIGN
 
 int32_t counter_attr() { return opt_lilgen_64bit || opt_lilgen_64bit_inst ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
+/* The LDRC of (def, re) := LDRC(count, RE), its operands still to be
+ * linked; *pair is the (def, re) destination. */
+ILNode* new_ldrc(ILNode* def, ILNode* re, ILNode** pair)
+{
+    *pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(*pair, def);
+    IL_ListAppend(*pair, re);
+    ILNode* ldrc = IL_NewNode(IL_LIL_DSP);
+    lilSetNodeAttr(ldrc, counter_attr());
+    Lil_SetField(ldrc, LF_LilDspCode, DSP_LDRC);
+    return ldrc;
+}
+
 /* Binds a reference leaf to a register and part. */
 void bind(ILNode* leaf, int32_t reg, int32_t part)
 {
@@ -282,12 +295,8 @@ int32_t make_ctr_through_copy(Loop* loop, ILNode* cond, ILNode* comp, ILNode* v,
     BBlock_DeleteStmt(copy_stmt, 1);
     ILNode* re = register_temp(REG_RE, REF_DEFINE);
     ILNode* def = counter_ref(REF_DEFINE);
-    ILNode* pair = IL_NewNode(IL_PAIR);
-    IL_ListAppend(pair, def);
-    IL_ListAppend(pair, re);
-    ILNode* ldrc = IL_NewNode(IL_LIL_DSP);
-    lilSetNodeAttr(ldrc, counter_attr());
-    Lil_SetField(ldrc, LF_LilDspCode, DSP_LDRC);
+    ILNode* pair = nullptr;
+    ILNode* ldrc = new_ldrc(def, re, &pair);
     link(link(ldrc, 1, makeIntImmediate((int32_t)count)), 2, IL_CopyTree(re));
     ILNode* set = assign(pair, ldrc);
     ILNode* init_stmt = stmtOfNode(init);
@@ -493,12 +502,8 @@ ILNode* makeInitialCTR(const Loop* loop, ILNode* init, ILNode* c, ILNode* re)
         fail(__LINE__, LOPT_EXCUSE "makeInitialCTR: init or branch is null.");
     ILNode* src = getAssignSourceFromDestination(init);
     ILNode* def = counter_ref(REF_DEFINE);
-    ILNode* pair = IL_NewNode(IL_PAIR);
-    IL_ListAppend(pair, def);
-    IL_ListAppend(pair, re);
-    ILNode* ldrc = IL_NewNode(IL_LIL_DSP);
-    lilSetNodeAttr(ldrc, counter_attr());
-    Lil_SetField(ldrc, LF_LilDspCode, DSP_LDRC);
+    ILNode* pair = nullptr;
+    ILNode* ldrc = new_ldrc(def, re, &pair);
     int32_t k = 0;
     const ILNode* k_node = src && IL_Kind(src) == IL_LOAD_CONSTANT ? IL_Op(src, 1) : nullptr;
     /* the initialization itself sets the counter only when nothing else reads

@@ -33,7 +33,12 @@ bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
 const Csym* csym_of(const ILNode* c) { return IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM); }
 
-bool in_literal_section(const DictSymbol* s)
+std::vector<ILNode*>* deletions = nullptr;
+std::unordered_set<const ILNode*>* handled = nullptr;
+
+} // namespace
+
+bool isInLiteralSection(const DictSymbol* s)
 {
     switch (Sym_SectionKind(s)) {
     case SK_FLOAT_LITERAL:
@@ -45,11 +50,6 @@ bool in_literal_section(const DictSymbol* s)
         return false;
     }
 }
-
-std::vector<ILNode*>* deletions = nullptr;
-std::unordered_set<const ILNode*>* handled = nullptr;
-
-} // namespace
 
 int32_t isSymbolAddressLoad(const ILNode* s)
 {
@@ -77,7 +77,7 @@ int32_t foldAddAfterAddressLoad(ILNode* s0)
     const int32_t off = (int32_t)Csym_Low(csym_of(c));
     /* on request, an address into one of the compiler's literal sections is
      * folded only from its start */
-    if (opt_lopt_address_load_folding_permission_of_const_value_except_zero && in_literal_section(sym) &&
+    if (opt_lopt_address_load_folding_permission_of_const_value_except_zero && isInLiteralSection(sym) &&
         (off != 0 || sym->Location != 0))
         return 0;
     ILNode* u = nullptr;

@@ -10,6 +10,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
 
@@ -265,4 +266,20 @@ ILNode* firstStmtOf(const BBlock* b)
     if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(b->Stmt))
         return nullptr;
     return IL_Op(IL_ListFirst(b->Stmt), 1);
+}
+
+ILNode* newRegisterLeafLike(bool define, const ILNode* reg_model, const ILNode* type_model)
+{
+    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(reg_model), Lil_OptRegPart(reg_model));
+    const TypePair t = IL_GetNodeType(type_model ? type_model : reg_model);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+void replaceLeafForReanalysis(ILNode* old, ILNode* leaf)
+{
+    registerTreeToReanalyze(old);
+    IL_SwapNodes(old, leaf);
+    IL_FreeTree(IL_DetachNode(old));
+    Register_RefPoints_Of_Tree(leaf);
 }

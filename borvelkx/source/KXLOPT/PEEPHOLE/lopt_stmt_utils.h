@@ -49,4 +49,11 @@ ILNode* prevStmtOf(const ILNode* s);
  * statements are not a LIL list. */
 ILNode* firstStmtOf(const BBlock* b);
 
+/* A new reference leaf of reg_model's OPT_REG register and part (a
+ * definition when define), typed as type_model, or as reg_model when none. */
+ILNode* newRegisterLeafLike(bool define, const ILNode* reg_model, const ILNode* type_model = nullptr);
+/* Puts leaf in old's place, frees old and registers leaf's references; the
+ * statement is marked for a new analysis. */
+void replaceLeafForReanalysis(ILNode* old, ILNode* leaf);
+
 #endif

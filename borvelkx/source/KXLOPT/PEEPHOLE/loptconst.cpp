@@ -27,6 +27,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -219,14 +220,6 @@ bool plain_operand(const ILNode* n, int32_t* v)
     }
 }
 
-ILNode* reg_leaf(bool define, const ILNode* model)
-{
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(model), Lil_OptRegPart(model));
-    const TypePair t = IL_GetNodeType(model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
 void set_op(ILNode* n, int32_t i, ILNode* child)
 {
     IL_SetOp(n, i, child);
@@ -276,9 +269,9 @@ void build(ILNode* s, BBlock* b, const std::vector<Step>& steps)
     const TypePair t = IL_GetNodeType(IL_Op(s, 2));
     ILNode* previous = nullptr; /* the previous step's destination */
     for (const Step& st : steps) {
-        ILNode* in = st.kind == Step::LOAD || st.kind == Step::LOAD_UP20 ? nullptr : reg_leaf(false, d);
+        ILNode* in = st.kind == Step::LOAD || st.kind == Step::LOAD_UP20 ? nullptr : newRegisterLeafLike(false, d);
         ILNode* m = IL_NewNode(IL_LIL_ASSIGN);
-        ILNode* dst = reg_leaf(true, d);
+        ILNode* dst = newRegisterLeafLike(true, d);
         set_op(m, 1, dst);
         set_op(m, 2, step_source(st, in, t));
         BBlock_InsertStmt(s, m, b, 1);

@@ -151,22 +151,6 @@ bool renamable(ILNode* leaf, ILNode* other)
     return replaceOperandInStmt(leaf, other) && s && !isTwoAddressAssign(s) && !isCombineStmt(leaf);
 }
 
-ILNode* register_leaf(bool define, const ILNode* reg_model, const ILNode* type_model)
-{
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(reg_model), Lil_OptRegPart(reg_model));
-    const TypePair t = IL_GetNodeType(type_model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-void put_in_place(ILNode* old, ILNode* leaf)
-{
-    registerTreeToReanalyze(old);
-    IL_SwapNodes(old, leaf);
-    IL_FreeTree(IL_DetachNode(old));
-    Register_RefPoints_Of_Tree(leaf);
-}
-
 /* dst := copy(src) with both passing the common checks. */
 bool copy_of(ILNode* s, ILNode** dst, ILNode** src)
 {
@@ -241,10 +225,10 @@ ILNode* globalCopyBackwardForStmt(ILNode* h)
     /* the rewrite */
     for (ILNode* dk : defs) {
         RegisterObjectToReanalyze(RP(dk)->Object);
-        put_in_place(dk, register_leaf(true, src, dk));
+        replaceLeafForReanalysis(dk, newRegisterLeafLike(true, src, dk));
     }
     RegisterObjectToReanalyze(so);
-    put_in_place(e, register_leaf(false, src, e));
+    replaceLeafForReanalysis(e, newRegisterLeafLike(false, src, e));
     Reanalyze_Registered_Objects();
     return IL_NextElement(h);
 }
@@ -397,18 +381,18 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
         ILNode* dstmt = StmtTreeOfNode(dk);
         RegisterObjectToReanalyze(RP(dk)->Object);
         if (!isTwoAddressAssign(dstmt)) {
-            put_in_place(dk, register_leaf(true, dst, dk));
+            replaceLeafForReanalysis(dk, newRegisterLeafLike(true, dst, dk));
             continue;
         }
         /* dst := dk just after the tied operation */
         ILNode* c = IL_NewNode(IL_INT_COPY);
-        ILNode* from = register_leaf(false, dk, dk);
+        ILNode* from = newRegisterLeafLike(false, dk, dk);
         IL_SetOp(c, 1, from);
         IL_SetParent(from, c);
         const TypePair t = IL_GetNodeType(dk);
         IL_SetNodeType(c, t.Attribute, t.TypeCode);
         ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
-        ILNode* to = register_leaf(true, dst, dk);
+        ILNode* to = newRegisterLeafLike(true, dst, dk);
         IL_SetOp(a, 1, to);
         IL_SetParent(to, a);
         IL_SetOp(a, 2, c);
@@ -418,7 +402,7 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
     }
     RegisterObjectToReanalyze(od);
     RegisterObjectToReanalyze(RP(src)->Object);
-    put_in_place(src, register_leaf(false, dst, src));
+    replaceLeafForReanalysis(src, newRegisterLeafLike(false, dst, src));
     Reanalyze_Registered_Objects();
     if (opt_back_logical_message)
         LogicalMsg_FormatLine("Aggressive Global Copy Propagation(Pattern 2)", "KXC", "9.02", "06.71", "01", "lopt", 1);

@@ -161,22 +161,6 @@ ILNode* value_of_destination(ILNode* d)
     return first;
 }
 
-ILNode* register_leaf(bool define, const ILNode* reg_model, const ILNode* type_model)
-{
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(reg_model), Lil_OptRegPart(reg_model));
-    const TypePair t = IL_GetNodeType(type_model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
-void put_in_place(ILNode* old, ILNode* leaf)
-{
-    registerTreeToReanalyze(old);
-    IL_SwapNodes(old, leaf);
-    IL_FreeTree(IL_DetachNode(old));
-    Register_RefPoints_Of_Tree(leaf);
-}
-
 /* A use or definition the passes take: an analysed TRUE_REF reference of a
  * DSP data register. */
 bool plain_dsp_reference(const ILNode* r)
@@ -299,7 +283,7 @@ int32_t dspCopyPropagationForStmt(ILNode* s)
     RegisterObjectToReanalyze(RP(dst)->Object);
     for (const ForwardUse& fu : uses) {
         if (!fu.tied_stmt) {
-            put_in_place(fu.use, register_leaf(false, src, fu.use));
+            replaceLeafForReanalysis(fu.use, newRegisterLeafLike(false, src, fu.use));
             continue;
         }
         ILNode* t = fu.tied_stmt;
@@ -310,14 +294,14 @@ int32_t dspCopyPropagationForStmt(ILNode* s)
         cd = IL_ListFirst(IL_Op(after, 1)) ? IL_ListFirst(IL_Op(after, 1)) : IL_Op(after, 1);
         cc = IL_Op(after, 2);
         cs = IL_Op(cc, 1);
-        ILNode* nd = register_leaf(true, td, td);
+        ILNode* nd = newRegisterLeafLike(true, td, td);
         IL_SwapNodes(cd, nd);
         IL_FreeTree(IL_DetachNode(cd));
-        ILNode* ns = register_leaf(false, src, cs);
+        ILNode* ns = newRegisterLeafLike(false, src, cs);
         IL_SwapNodes(cs, ns);
         IL_FreeTree(IL_DetachNode(cs));
-        put_in_place(fu.use, register_leaf(false, src, fu.use));
-        put_in_place(td, register_leaf(true, src, td));
+        replaceLeafForReanalysis(fu.use, newRegisterLeafLike(false, src, fu.use));
+        replaceLeafForReanalysis(td, newRegisterLeafLike(true, src, td));
         BBlock_InsertStmt(t, after, IL_GetBBlockOfNode(t), 0);
         Register_RefPoints_Of_Tree(after);
     }
@@ -395,20 +379,20 @@ int32_t deleteDspCopyInstruction(ILNode* s)
     RegisterObjectToReanalyze(dobj);
     RegisterObjectToReanalyze(sobj);
     for (ILNode* u : uses)
-        put_in_place(u, register_leaf(false, dst, u));
+        replaceLeafForReanalysis(u, newRegisterLeafLike(false, dst, u));
     if (p) {
         /* dst := PCOPY(p) before the operation, which then reads dst */
         ILNode* before = IL_CopyTree(s);
         ILNode* cs = IL_Op(IL_Op(before, 2), 1);
-        ILNode* from = register_leaf(false, p, p);
+        ILNode* from = newRegisterLeafLike(false, p, p);
         IL_SwapNodes(cs, from);
         IL_FreeTree(IL_DetachNode(cs));
         RegisterObjectToReanalyze(RP(p)->Object);
-        put_in_place(p, register_leaf(false, dst, p));
+        replaceLeafForReanalysis(p, newRegisterLeafLike(false, dst, p));
         BBlock_InsertStmt(t, before, IL_GetBBlockOfNode(t), 1);
         Register_RefPoints_Of_Tree(before);
     }
-    put_in_place(d, register_leaf(true, dst, d));
+    replaceLeafForReanalysis(d, newRegisterLeafLike(true, dst, d));
     if (listed)
         extractCopyStmtFromList();
     delete_stmt(s);
@@ -455,18 +439,22 @@ int32_t treeUsesVariableOf(const ILNode* r, const ILNode* tree)
     }
 }
 
-void LoptCopyPropagationForDSP(void)
+namespace {
+
+/* Calls step on each statement of the scope's LIL blocks, the blocks in
+ * depth-first order, their statements first to last (last to first when
+ * backward); the neighbour is taken first, as the step may delete its
+ * statement, and a block the step emptied is left. */
+void visit_statements(bool backward, int32_t (*step)(ILNode*))
 {
-    LoptScanRegLeaves();
-    scan_dsr_readers();
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
-                ILNode* next = IL_NextElement(h);
+            for (ILNode* h = backward ? IL_ListLast(b->Stmt) : IL_ListFirst(b->Stmt); h;) {
+                ILNode* neighbour = backward ? IL_PrevElement(h) : IL_NextElement(h);
                 if (IL_Op(h, 1))
-                    dspCopyPropagationForStmt(IL_Op(h, 1));
-                h = next;
+                    step(IL_Op(h, 1));
+                h = neighbour;
                 if (!b->Stmt)
                     break;
             }
@@ -474,24 +462,21 @@ void LoptCopyPropagationForDSP(void)
     }
 }
 
+} // namespace
+
+void LoptCopyPropagationForDSP(void)
+{
+    LoptScanRegLeaves();
+    scan_dsr_readers();
+    visit_statements(false, dspCopyPropagationForStmt);
+}
+
 void LoptDeleteCopyInstructionForDSP(void)
 {
     LoptScanRegLeaves();
     scan_dsr_readers();
     beginCopyStmtList();
-    for (BBlock* b = current_scope->DFN_FirstBB; b;) {
-        BBlock* next_block = Cflow_Ext(b)->DFN_Next;
-        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListLast(b->Stmt); h;) {
-                ILNode* prev = IL_PrevElement(h);
-                if (IL_Op(h, 1))
-                    deleteDspCopyInstruction(IL_Op(h, 1));
-                h = prev;
-                if (!b->Stmt)
-                    break;
-            }
-        b = next_block;
-    }
+    visit_statements(true, deleteDspCopyInstruction);
     deleteSameRegisterCopies();
     endCopyStmtList();
 }

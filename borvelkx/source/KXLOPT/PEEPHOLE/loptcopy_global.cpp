@@ -181,14 +181,6 @@ bool certain_flow(ILNode* d, ILNode* u)
     return false;
 }
 
-ILNode* register_leaf(bool define, const ILNode* model)
-{
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(model), Lil_OptRegPart(model));
-    const TypePair t = IL_GetNodeType(model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
 void put_in_place(ILNode* old, ILNode* leaf)
 {
     IL_SwapNodes(old, leaf);
@@ -279,18 +271,18 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
             continue;
         }
         if (replaceOperandInStmt(u, dst) && !isFirstOperandSameAsDest(u)) {
-            put_in_place(u, register_leaf(false, dst));
+            put_in_place(u, newRegisterLeafLike(false, dst));
             continue;
         }
         /* src := dst just before the use */
         ILNode* c = IL_NewNode(IL_INT_COPY);
-        ILNode* from = register_leaf(false, dst);
+        ILNode* from = newRegisterLeafLike(false, dst);
         IL_SetOp(c, 1, from);
         IL_SetParent(from, c);
         const TypePair dt = IL_GetNodeType(d);
         IL_SetNodeType(c, dt.Attribute, dt.TypeCode);
         ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
-        ILNode* to = register_leaf(true, d);
+        ILNode* to = newRegisterLeafLike(true, d);
         IL_SetOp(a, 1, to);
         IL_SetParent(to, a);
         IL_SetOp(a, 2, c);
@@ -299,7 +291,7 @@ ILNode* propagate(ILNode* h, std::unordered_set<const ILNode*>& made)
         Register_RefPoints_Of_Tree(a);
         made.insert(a);
     }
-    put_in_place(d, register_leaf(true, dst));
+    put_in_place(d, newRegisterLeafLike(true, dst));
     for (ILNode* t : doomed)
         if (IL_GetStmtHead(t)) {
             registerTreeToReanalyze(t);

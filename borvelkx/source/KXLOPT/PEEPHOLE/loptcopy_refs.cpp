@@ -48,23 +48,19 @@ bool free_general(const ILNode* leaf)
     return r > REG_R0 && r < REG_R15 && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER && !LoptHasHiddenReferences(leaf);
 }
 
-/* A statement whose destination is tied to one of its operands (the
- * two-address forms, such as r5 := r5 + r2). */
-bool self_referencing(const ILNode* stmt)
+/* Calls f on the reference leaves of the tree, depth first with the last
+ * operand taken first, until f answers true; true when it did. */
+template <class Node, class F> bool any_ref_leaf(Node* tree, F f)
 {
-    const ILNode* dst = IL_Op(stmt, 1);
-    const ILNode* src = IL_Op(stmt, 2);
-    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !RP(dst))
-        return false;
-    bool found = false;
-    std::vector<const ILNode*> work{src};
-    while (!work.empty() && !found) {
-        const ILNode* n = work.back();
+    std::vector<Node*> work{tree};
+    while (!work.empty()) {
+        Node* n = work.back();
         work.pop_back();
         if (!n)
             continue;
         if (IL_IsLilRefLeaf(n)) {
-            found = RP(n) && RP(n)->Object == RP(dst)->Object;
+            if (f(n))
+                return true;
             continue;
         }
         switch (IL_Shape(n)) {
@@ -80,14 +76,25 @@ bool self_referencing(const ILNode* stmt)
                 work.push_back(IL_Op(n, i));
             break;
         case IL_SHAPE_LIST:
-            for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            for (Node* e = IL_ListFirst(n); e; e = IL_NextElement(e))
                 work.push_back(e);
             break;
         default:
             break;
         }
     }
-    return found;
+    return false;
+}
+
+/* A statement whose destination is tied to one of its operands (the
+ * two-address forms, such as r5 := r5 + r2). */
+bool self_referencing(const ILNode* stmt)
+{
+    const ILNode* dst = IL_Op(stmt, 1);
+    const ILNode* src = IL_Op(stmt, 2);
+    if (!dst || !src || !IL_IsLilRefLeaf(dst) || !RP(dst))
+        return false;
+    return any_ref_leaf(src, [&](const ILNode* n) { return RP(n) && RP(n)->Object == RP(dst)->Object; });
 }
 
 bool has_real_ref_in_alias_chain(const ILNode* n)
@@ -348,37 +355,11 @@ std::vector<ILNode*> refs_between(Object* o, ILNode* from, ILNode* to)
 {
     std::vector<ILNode*> v;
     for (ILNode* h = from; h; h = IL_NextElement(h)) {
-        std::vector<ILNode*> work{IL_Op(h, 1)};
-        while (!work.empty()) {
-            ILNode* n = work.back();
-            work.pop_back();
-            if (!n)
-                continue;
-            if (IL_IsLilRefLeaf(n)) {
-                if (RP(n) && RP(n)->Object == o)
-                    v.push_back(n);
-                continue;
-            }
-            switch (IL_Shape(n)) {
-            case IL_SHAPE_UNARY:
-                work.push_back(IL_Op(n, 1));
-                break;
-            case IL_SHAPE_BINARY:
-                work.push_back(IL_Op(n, 1));
-                work.push_back(IL_Op(n, 2));
-                break;
-            case IL_SHAPE_TERNARY:
-                for (int i = 1; i <= 3; ++i)
-                    work.push_back(IL_Op(n, i));
-                break;
-            case IL_SHAPE_LIST:
-                for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                    work.push_back(e);
-                break;
-            default:
-                break;
-            }
-        }
+        any_ref_leaf(IL_Op(h, 1), [&](ILNode* n) {
+            if (RP(n) && RP(n)->Object == o)
+                v.push_back(n);
+            return false;
+        });
         if (h == to)
             break;
     }

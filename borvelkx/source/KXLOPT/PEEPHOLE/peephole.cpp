@@ -309,14 +309,6 @@ bool load_uses_own_dest(const ILNode* load, const ILNode* d)
     return false;
 }
 
-ILNode* register_leaf(bool define, const ILNode* model)
-{
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, Lil_OptRegNo(model), Lil_OptRegPart(model));
-    const TypePair t = IL_GetNodeType(model);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    return n;
-}
-
 int32_t foldCopyIntoLoad(ILNode* f, ILNode* s)
 {
     ILNode* fa = assign_of(f);
@@ -353,7 +345,7 @@ int32_t foldCopyIntoLoad(ILNode* f, ILNode* s)
         return 0;
     Object* o = Lil_OptObject(ss);
     RegisterObjectToReanalyze(Lil_OptObject(ds));
-    ILNode* n = register_leaf(true, ds);
+    ILNode* n = newRegisterLeafLike(true, ds);
     IL_SwapNodes(df, n);
     registerTreeToReanalyze(df);
     IL_FreeTree(IL_DetachNode(df));

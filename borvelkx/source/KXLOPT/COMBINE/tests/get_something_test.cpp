@@ -16,12 +16,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R3 = 4, R4 = 5;
 
 struct LeafQueries : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     ILNode* lil_id(char c, bool array = false)
     {
         DictSymbol* s = symbol(c);

@@ -13,12 +13,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R4 = 5, R15 = 16, GBR = 56;
 
 struct AddCombine : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* r = r op c */
     static ILNode* op(int32_t kind, int32_t reg, ILNode* c)
     {

@@ -15,12 +15,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R3 = 4;
 
 struct ChangeBase : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     ILNode* address(int32_t reg, DictSymbol* s, int32_t k)
     {
         return binary(IL_LIL_ASSIGN, ref(true, reg),

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5;
 
-ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
-
 struct Toolbox : AllocatedLilFixture {
     static ILNode* op(int32_t kind, ILNode* a, ILNode* b)
     {

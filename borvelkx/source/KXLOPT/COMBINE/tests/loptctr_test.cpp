@@ -20,11 +20,6 @@ constexpr int32_t SR = 18, COMBINE_DECREMENT = 8, LDRC = 19;
 
 struct RepeatLoop : AllocatedLilFixture {
     const char* edges() const override { return "P>H H>H H>E E>X"; }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     /* T := TST r, r; branch back while T says r != 0 */
     void test_and_branch(int32_t r)
     {
@@ -43,12 +38,7 @@ struct RepeatLoop : AllocatedLilFixture {
         for (int32_t r : read)
             put('E', add(R2, R2, r));
         put('E', copy(R0, R1));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, reg(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
     static int32_t count_source(const BBlock* b, int32_t kind)
     {

@@ -27,11 +27,6 @@ struct BitStore : AllocatedLilFixture {
         opt_back_kx_cpu = keep_cpu;
         AllocatedLilFixture::TearDown();
     }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     static ILNode* bit_op(int32_t code, int32_t bit)
     {
         ILNode* op = binary(IL_BIT_OP, ref(false, R6), lilMakeImmediate((uint32_t)bit, 0));
@@ -59,12 +54,7 @@ struct BitStore : AllocatedLilFixture {
         ILNode* out = unary(IL_INT_COPY, ref(false, R6));
         lilSetNodeAttr(out, ATTR_SIGNED_INT_4);
         put('D', binary(IL_LIL_ASSIGN, ref(true, R0), out));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
 };
 

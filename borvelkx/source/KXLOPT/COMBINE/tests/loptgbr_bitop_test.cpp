@@ -33,12 +33,6 @@ struct BitPatterns : AllocatedLilFixture {
         opt_back_kx_cpu = keep_cpu;
         AllocatedLilFixture::TearDown();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     ILNode* access(int32_t kind, int32_t size, int32_t disp)
     {
         ILNode* m = typed(binary(kind, ref(false, R4), imm(disp)));

@@ -33,12 +33,6 @@ struct MacLoop : AllocatedLilFixture {
         opt_lopt_unroll_for_mac = keep_unroll;
         AllocatedLilFixture::TearDown();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* pair3(ILNode* a, ILNode* b, ILNode* c)
     {
         ILNode* p = IL_NewNode(IL_PAIR);
@@ -87,20 +81,10 @@ struct MacLoop : AllocatedLilFixture {
             Register_RefPoints_Of_Tree(s);
         }
     }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     void analyse()
     {
         put('X', binary(IL_LIL_ASSIGN, ref(true, R0), typed(unary(IL_INT_COPY, ref(false, R1)))));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
     Loop* loop()
     {

@@ -18,12 +18,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R4 = 5, R5 = 6, SR = 18, MACL = 20;
 
 struct Period : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* add(int32_t to, int32_t from, int32_t c)
     {
         return binary(IL_LIL_ASSIGN, ref(true, to), typed(binary(IL_INT_ADD, ref(false, from), imm(c))));

@@ -22,12 +22,6 @@ struct UpdateFormers : AllocatedLilFixture {
         opt_back_kx_cpu = keep_cpu;
         AllocatedLilFixture::TearDown();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     ILNode* mem(int32_t kind)
     {
         ILNode* m = typed(binary(kind, ref(false, R4), imm(0)));

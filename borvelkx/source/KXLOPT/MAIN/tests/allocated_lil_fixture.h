@@ -54,18 +54,35 @@ struct AllocatedLilFixture : DflowFixture {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
+    /* The node, typed (an int unless said). */
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    /* An immediate of the value, sign-extended. */
+    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
+    /* Appends the statement to block b and registers its references. */
+    void put(char b, ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, block(b), 0);
+        Register_RefPoints_Of_Tree(s);
+    }
     /* The statements in block A, then the return that reads R0, with the
      * scope's data flow computed on them. */
-    void statements(std::initializer_list<ILNode*> stmts)
+    void statements(const std::vector<ILNode*>& stmts)
+    {
+        for (ILNode* s : stmts)
+            put('A', s);
+        return_and_analyse('A');
+    }
+    /* The return that reads R0 at the end of block b, then the scope's data
+     * flow computed on the statements put so far. */
+    void return_and_analyse(char b)
     {
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
         IL_ListAppend(ret, ref(false, 1)); /* R0's register code */
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
+        put(b, ret);
         Init_Dflow_For_Scope_On_Low();
         Register_All_Objects_To_Reanalyze();
         Reanalyze_Registered_Objects();

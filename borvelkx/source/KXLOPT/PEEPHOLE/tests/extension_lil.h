@@ -29,12 +29,6 @@ struct ExtensionLil : AllocatedLilFixture {
         lilResetUtilityState();
         AllocatedLilFixture::SetUp();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* assign(ILNode* d, ILNode* v) { return binary(IL_LIL_ASSIGN, d, v); }
     static ILNode* def(int32_t reg) { return ref(true, reg); }
     static ILNode* use(int32_t reg) { return ref(false, reg); }

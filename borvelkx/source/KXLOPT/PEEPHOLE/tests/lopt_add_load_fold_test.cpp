@@ -36,7 +36,6 @@ struct AddLoadFold : AllocatedLilFixture, testing::WithParamInterface<FoldCase> 
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     ILNode* load(int32_t dst, int32_t disp)
     {
         ILNode* m = IL_NewNode(IL_LOAD);

@@ -42,7 +42,6 @@ struct IndexFold : AllocatedLilFixture, testing::WithParamInterface<FoldCase> {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
 };
 
 TEST_P(IndexFold, OfR0IntoTheDisplacement)

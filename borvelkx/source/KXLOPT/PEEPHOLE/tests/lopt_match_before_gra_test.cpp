@@ -21,27 +21,11 @@ struct BeforeGra : AllocatedLilFixture {
         opt_lopt_pattern_match_for_add_of_sp_offset = 0;
         AllocatedLilFixture::TearDown();
     }
-    /* block A's statements, then the return that reads R0 */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
     static ILNode* typed(ILNode* n)
     {
         lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     static ILNode* t_def() { return ref(true, KXREG_SR, 0); }
     static ILNode* t_use() { return ref(false, KXREG_SR, 0); }
     static ILNode* compare(int32_t cond, ILNode* a, ILNode* b)
@@ -131,7 +115,7 @@ TEST_P(TbitChain, Collapses)
             s.push_back(movt(R4));
     }
     s.push_back(branch());
-    code(s);
+    statements(s);
     PatternMatchBeforeGRA();
     EXPECT_EQ(listing(), c.after);
     if (c.after.size() == 2) {

@@ -75,20 +75,6 @@ struct TbitAfterGra : AllocatedLilFixture, testing::WithParamInterface<TbitCase>
         const int32_t r = k == "use1" ? R1 : R2;
         return assign(ref(true, R0), typed(binary(IL_INT_ADD, ref(false, r), ref(false, r))));
     }
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
     std::vector<std::string> listing()
     {
         std::vector<std::string> v;
@@ -122,7 +108,7 @@ TEST_P(TbitAfterGra, Rewrites)
     std::vector<ILNode*> s{make("cmp")};
     for (const char* k : c.code)
         s.push_back(make(k));
-    code(s);
+    statements(s);
     switch (c.pass) {
     case REVERSE: PatternMatchForReverseTbit(); break;
     case NOTT_MOVT: PatternMatchForCompForBitop(); break;

@@ -312,12 +312,7 @@ struct EagerCopies : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
 TEST_P(EagerCopies, TheDestinationInTheWayHoldsTheValueAlready)
 {
     const EagerCase& c = GetParam();
-    const std::vector<ILNode*> stmts = c.code();
-    for (ILNode* st : stmts) {
-        BBlock_InsertStmt(nullptr, st, block('A'), 0);
-        Register_RefPoints_Of_Tree(st);
-    }
-    statements({});
+    statements(c.code());
     const std::vector<std::string> before = listing();
     opt_lopt_aggressive_local_copy_propagation_over_self_ref_eagerly = 1;
     LoptAggressiveCopyPropagationOnRefs();
@@ -335,12 +330,7 @@ struct EagerCopiesOff : CopyOnRefs, testing::WithParamInterface<EagerCase> {};
 TEST_P(EagerCopiesOff, WithoutTheOptionTheBlockIsNotRewrittenSo)
 {
     const EagerCase& c = GetParam();
-    const std::vector<ILNode*> stmts = c.code();
-    for (ILNode* st : stmts) {
-        BBlock_InsertStmt(nullptr, st, block('A'), 0);
-        Register_RefPoints_Of_Tree(st);
-    }
-    statements({});
+    statements(c.code());
     LoptAggressiveCopyPropagationOnRefs();
     EXPECT_NE(listing(), c.eager);
 }
@@ -402,11 +392,7 @@ struct SwapCopies : CopyOnRefs, testing::WithParamInterface<SwapCase> {};
 TEST_P(SwapCopies, WithTheOption)
 {
     const SwapCase& c = GetParam();
-    for (ILNode* st : c.code()) {
-        BBlock_InsertStmt(nullptr, st, block('A'), 0);
-        Register_RefPoints_Of_Tree(st);
-    }
-    statements({});
+    statements(c.code());
     const std::vector<std::string> before = listing();
     opt_lopt_aggressive_local_copy_propagation_by_swap_operand = 1;
     LoptAggressiveCopyPropagationOnRefs();
@@ -417,11 +403,7 @@ TEST_P(SwapCopies, WithTheOption)
 TEST_P(SwapCopies, WithoutTheOptionNothingChanges)
 {
     const SwapCase& c = GetParam();
-    for (ILNode* st : c.code()) {
-        BBlock_InsertStmt(nullptr, st, block('A'), 0);
-        Register_RefPoints_Of_Tree(st);
-    }
-    statements({});
+    statements(c.code());
     const std::vector<std::string> before = listing();
     LoptAggressiveCopyPropagationOnRefs();
     EXPECT_EQ(listing(), before);
@@ -486,11 +468,7 @@ TEST_P(ChainCopies, FollowedOnlyWithTheOption)
 {
     const ChainCase& c = std::get<0>(GetParam());
     const bool on = std::get<1>(GetParam());
-    for (ILNode* st : c.code()) {
-        BBlock_InsertStmt(nullptr, st, block('A'), 0);
-        Register_RefPoints_Of_Tree(st);
-    }
-    statements({});
+    statements(c.code());
     const std::vector<std::string> before = listing();
     const int32_t keep = opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt;
     opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt = on ? 1 : 0;

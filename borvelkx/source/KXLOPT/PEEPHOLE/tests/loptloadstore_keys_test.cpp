@@ -8,86 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_keys.h"
+#include "KXLOPT/PEEPHOLE/tests/memory_place_lil.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6;
 
-struct LoadStoreKeys : AllocatedLilFixture {
-    std::map<char, Object*> places;
+struct LoadStoreKeys : MemoryPlaceLilFixture {
     void TearDown() override
     {
         opt_lopt_delete_load_store_with_index_reg = 0;
         LoptLoadStoreHandledNodes = nullptr;
         LoptLoadStoreCreatedStmts = nullptr;
-        AllocatedLilFixture::TearDown();
-    }
-    /* the memory reference leaf of place p (one Object per letter) */
-    ILNode* place(char p, bool define)
-    {
-        if (!places[p])
-            places[p] = Create_Temp_Object(IL_GetNodeType(ref(false, R1)));
-        ILNode* n = Make_Ref_Node_Of_Object(places[p], define ? REF_DEFINE : REF_USE);
-        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
-        return n;
-    }
-    /* block A's statements, then the return that reads R0, with their data
-     * flow */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
-    /* LOAD or STORE (base, displacement or index register, place) */
-    ILNode* access(int32_t kind, int32_t base, ILNode* second, char p, int32_t size, bool sign)
-    {
-        ILNode* m = IL_NewNode(kind);
-        ILNode* ops[3] = {ref(false, base), second, place(p, kind == IL_STORE)};
-        for (int i = 0; i < 3; ++i) {
-            IL_SetOp(m, i + 1, ops[i]);
-            IL_SetParent(ops[i], m);
-        }
-        lilSetNodeAttr(m, sign ? ATTR_SIGNED_INT_4 : ATTR_UNSIGNED_INT_4);
-        if (kind == IL_LOAD) {
-            Lil_SetField(m, LF_LoadByteSize, size);
-            Lil_SetField(m, LF_IsSignExtended, sign ? 1 : 0);
-        } else {
-            Lil_SetField(m, LF_StoreByteSize, size);
-        }
-        return m;
-    }
-    /* dst := LOAD(base, #disp) of place p */
-    ILNode* load(int32_t dst, int32_t base, int32_t disp, char p = 'a', int32_t size = 4, bool sign = true)
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, imm(disp), p, size, sign));
-    }
-    /* dst := LOAD(base, index) of place p */
-    ILNode* load_indexed(int32_t dst, int32_t base, int32_t index, char p = 'a')
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, ref(false, index), p, 4, true));
-    }
-    ILNode* store(int32_t base, int32_t disp, int32_t value, char p = 'a', int32_t size = 4)
-    {
-        return binary(IL_LIL_ASSIGN, access(IL_STORE, base, imm(disp), p, size, true), ref(false, value));
-    }
-    static ILNode* load_const(int32_t dst, int32_t v)
-    {
-        ILNode* c = unary(IL_LOAD_CONSTANT, imm(v));
-        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
-        return binary(IL_LIL_ASSIGN, ref(true, dst), c);
+        MemoryPlaceLilFixture::TearDown();
     }
     static ILNode* add(int32_t reg, int32_t a, int32_t b)
     {
@@ -112,7 +47,7 @@ TEST_F(LoadStoreKeys, WhichStatementsAreMemoryReferences)
     ILNode* bank = load(R2, R4, 0);
     Lil_SetField(IL_Op(bank, 2), LF_LoadIsBankReg, 1);
     std::vector<ILNode*> s{load(R1, R4, 0), store(R4, 4, R1), post, bank, load_const(R3, 5), add(R5, R1, R2)};
-    code(s);
+    statements(s);
     struct Case {
         const char* name;
         int stmt;
@@ -153,7 +88,7 @@ TEST_F(LoadStoreKeys, OneLocation)
         load(R3, R4, 8, 'a', 2, false),  /* 6 other extension */
         store(R4, 8, R2, 'a', 2),        /* 7 a 2-byte store */
     };
-    code(s);
+    statements(s);
     EXPECT_TRUE(same(s[0], s[1]));
     EXPECT_TRUE(same(s[0], s[2]));
     EXPECT_FALSE(same(s[0], s[3])) << "displacement";
@@ -175,7 +110,7 @@ TEST_F(LoadStoreKeys, IndexRegisterLoadedWithOneConstant)
 {
     std::vector<ILNode*> s{load_const(R0, 40), load_indexed(R1, R4, R0), load_const(R0, 40),
                            load_indexed(R2, R4, R0),  load_const(R0, 44), load_indexed(R3, R4, R0)};
-    code(s);
+    statements(s);
     ILNode* first = mem(s[1]);
     ILNode* again = mem(s[3]);
     ILNode* other = mem(s[5]);
@@ -199,7 +134,7 @@ TEST_F(LoadStoreKeys, ChangesBetweenTwoAccesses)
                            store(R5, 0, R2, 'a'), /* 2 writes the place */
                            add(R4, R4, R1),       /* 3 writes the base */
                            load(R3, R4, 0)};      /* 4 */
-    code(s);
+    statements(s);
     EXPECT_EQ(memObjectChangedBetween(mem(s[0]), mem(s[4])), 1);
     EXPECT_EQ(addressChangedBetween(mem(s[0]), mem(s[4])), 1);
     EXPECT_EQ(addressChangedBetween(mem(s[0]), mem(s[2])), 0) << "before the base's definition";
@@ -242,7 +177,7 @@ TEST_F(LoadStoreKeys, ReplacementCopyOfTheHeldValue)
         all.push_back(earlier.back());
         all.push_back(current.back());
     }
-    code(all);
+    statements(all);
     std::vector<ILNode*> created;
     LoptLoadStoreCreatedStmts = &created;
     for (size_t i = 0; i < 5; ++i) {

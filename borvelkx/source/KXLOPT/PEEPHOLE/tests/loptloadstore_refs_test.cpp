@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "KXLOPT/MAIN/lopt_passes.h"
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptloadstore_refs.h"
+#include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"
+#include "KXLOPT/PEEPHOLE/tests/memory_place_lil.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6;
 
-struct RefsLoadStore : AllocatedLilFixture {
-    std::map<char, Object*> places;
+struct RefsLoadStore : MemoryPlaceLilFixture {
     int32_t keep_opt_reg = 0;
     void SetUp() override
     {
-        AllocatedLilFixture::SetUp();
+        MemoryPlaceLilFixture::SetUp();
         keep_opt_reg = opt_lopt_opt_reg;
         opt_lopt_opt_reg = 1;
     }
@@ -35,47 +35,13 @@ struct RefsLoadStore : AllocatedLilFixture {
         opt_lopt_delete_load_store_for_store_store_pattern_eagerly = 0;
         opt_lopt_max_delete_count_after_gra = -1;
         opt_lopt_verbose = 0;
-        AllocatedLilFixture::TearDown();
+        MemoryPlaceLilFixture::TearDown();
     }
-    ILNode* place(char p, bool define)
+    int32_t access_attr(int32_t size, bool sign) const override
     {
-        if (!places[p])
-            places[p] = Create_Temp_Object(IL_GetNodeType(ref(false, R1)));
-        ILNode* n = Make_Ref_Node_Of_Object(places[p], define ? REF_DEFINE : REF_USE);
-        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
-    ILNode* access(int32_t kind, int32_t base, ILNode* second, char p, int32_t size, bool sign)
-    {
-        ILNode* m = IL_NewNode(kind);
-        ILNode* ops[3] = {ref(false, base), second, place(p, kind == IL_STORE)};
-        for (int i = 0; i < 3; ++i) {
-            IL_SetOp(m, i + 1, ops[i]);
-            IL_SetParent(ops[i], m);
-        }
-        lilSetNodeAttr(m, size == 1 ? (sign ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1)
-                          : size == 2 ? (sign ? ATTR_SIGNED_INT_2 : ATTR_UNSIGNED_INT_2)
-                                      : ATTR_SIGNED_INT_4);
-        if (kind == IL_LOAD) {
-            Lil_SetField(m, LF_LoadByteSize, size);
-            Lil_SetField(m, LF_IsSignExtended, sign ? 1 : 0);
-        } else {
-            Lil_SetField(m, LF_StoreByteSize, size);
-        }
-        return m;
-    }
-    ILNode* load(int32_t dst, int32_t base, int32_t disp, char p = 'a', int32_t size = 4, bool sign = true)
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, imm(disp), p, size, sign));
-    }
-    ILNode* load_indexed(int32_t dst, int32_t base, int32_t index, char p = 'a')
-    {
-        return binary(IL_LIL_ASSIGN, ref(true, dst), access(IL_LOAD, base, ref(false, index), p, 4, true));
-    }
-    ILNode* store(int32_t base, int32_t disp, int32_t value, char p = 'a', int32_t size = 4)
-    {
-        return binary(IL_LIL_ASSIGN, access(IL_STORE, base, imm(disp), p, size, true), ref(false, value));
+        return size == 1 ? (sign ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1)
+               : size == 2 ? (sign ? ATTR_SIGNED_INT_2 : ATTR_UNSIGNED_INT_2)
+                           : ATTR_SIGNED_INT_4;
     }
     static ILNode* op(int32_t kind, ILNode* a, ILNode* b)
     {
@@ -89,12 +55,6 @@ struct RefsLoadStore : AllocatedLilFixture {
         if (revised)
             Lil_SetField(c, LF_NeedRevise, 1);
         return binary(IL_LIL_ASSIGN, ref(true, reg), op(IL_INT_ADD, ref(false, reg), c));
-    }
-    static ILNode* load_const(int32_t dst, int32_t v)
-    {
-        ILNode* c = unary(IL_LOAD_CONSTANT, imm(v));
-        lilSetNodeAttr(c, ATTR_SIGNED_INT_4);
-        return binary(IL_LIL_ASSIGN, ref(true, dst), c);
     }
     /* r0 := a call of the routine */
     static ILNode* call()
@@ -111,23 +71,7 @@ struct RefsLoadStore : AllocatedLilFixture {
         IL_SetNodeType(leaf, t.Attribute, t.TypeCode | TYPECODE_IS_VOLATILE);
         return s;
     }
-    /* block A's statements, then the return that reads R0, with their data
-     * flow */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        std::vector<ILNode*> all(stmts);
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
-    static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
+    static std::string reg(const ILNode* n) { return loadStoreRegName(n); }
     static std::string where(const ILNode* m)
     {
         const int32_t size = IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadByteSize) : Lil_GetField(m, LF_StoreByteSize);
@@ -137,43 +81,7 @@ struct RefsLoadStore : AllocatedLilFixture {
                                                                                           : reg(IL_Op(m, 2));
         return std::to_string(size) + "@(" + second + "," + reg(IL_Op(m, 1)) + ")";
     }
-    /* block A's assignments: "r1=load 4@(8,r4)", "store 4@(8,r4)=r1",
-     * "r2=copy r1", "r1=sext1 r1", "r1=zext24,8 r1", "r4=op" */
-    std::vector<std::string> listing()
-    {
-        std::vector<std::string> v;
-        for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
-            const ILNode* st = IL_Op(h, 1);
-            if (IL_Kind(st) != IL_LIL_ASSIGN)
-                continue;
-            const ILNode* d = IL_Op(st, 1);
-            const ILNode* src = IL_Op(st, 2);
-            if (IL_Kind(d) == IL_STORE) {
-                v.push_back("store " + where(d) + "=" + reg(src));
-                continue;
-            }
-            std::string t = reg(d) + "=";
-            switch (IL_Kind(src)) {
-            case IL_LOAD:
-                t += std::string(Lil_GetField(src, LF_IsSignExtended) ? "load " : "loadu ") + where(src);
-                break;
-            case IL_INT_COPY:
-                t += "copy " + reg(IL_Op(src, 1));
-                break;
-            case IL_SIGN_EXTEND:
-                t += "sext" + std::to_string(Lil_GetField(src, LF_SourceByteSize)) + " " + reg(IL_Op(src, 1));
-                break;
-            case IL_BITFIELD_GET:
-                t += "zext" + std::to_string(Lil_GetField(src, LF_BitfieldGetBitPosition)) + "," +
-                     std::to_string(Lil_GetField(src, LF_BitfieldGetBitLength)) + " " + reg(IL_Op(src, 1));
-                break;
-            default:
-                t += "op";
-            }
-            v.push_back(t);
-        }
-        return v;
-    }
+    std::vector<std::string> listing() { return loadStoreListing(block('A'), where); }
 };
 
 using V = std::vector<std::string>;
@@ -279,7 +187,7 @@ TEST_P(RefsCases, OnReferencePoints)
     const Case& c = GetParam();
     if (c.option)
         *c.option = 1;
-    code(c.code(*this));
+    statements(c.code(*this));
     DeleteLoadStoreOnRefs();
     EXPECT_EQ(listing(), c.expected);
     if (c.option)
@@ -303,7 +211,7 @@ struct PassCases : RefsLoadStore, testing::WithParamInterface<Case> {};
 TEST_P(PassCases, TheWholePassKeepsIt)
 {
     const Case& c = GetParam();
-    code(c.code(*this));
+    statements(c.code(*this));
     DeleteLoadStoreAtEnd(0);
     EXPECT_EQ(listing(), c.expected);
 }
@@ -323,7 +231,7 @@ TEST_F(RefsLoadStore, DeletionsAreNumberedAndLimitedOverTheRun)
     ASSERT_EQ(std::sscanf(testing::internal::GetCapturedStdout().c_str(),
                           "Load/store deletion after GRA is applied in BB0 (No. %d).", &before),
               1);
-    code({load(R1, R4, 0), load(R2, R4, 0), load(R3, R4, 0), load(R5, R4, 8), load(R5, R4, 8)});
+    statements({load(R1, R4, 0), load(R2, R4, 0), load(R3, R4, 0), load(R5, R4, 8), load(R5, R4, 8)});
     opt_lopt_max_delete_count_after_gra = before + 2;
     testing::internal::CaptureStdout();
     DeleteLoadStoreAtEnd(0);

@@ -10,6 +10,7 @@
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -34,7 +35,6 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         lilSetNodeAttr(n, attr);
         return n;
     }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* the memory node of `size` bytes at disp(base); its memory leaf names
      * one variable M, which none of the rewrites looks at */
     ILNode* mem(int32_t kind, int32_t base, int32_t disp, int32_t size, bool sign = true)
@@ -80,7 +80,7 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         statements(stmts);
         pass();
     }
-    static std::string reg(const ILNode* n) { return "r" + std::to_string(Lil_OptRegNo(n) - 1); }
+    static std::string reg(const ILNode* n) { return loadStoreRegName(n); }
     static std::string place(const ILNode* m)
     {
         int32_t d = 0;
@@ -88,43 +88,7 @@ struct LoadStoreDeletion : AllocatedLilFixture {
         const int32_t size = IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadByteSize) : Lil_GetField(m, LF_StoreByteSize);
         return std::to_string(size) + "@(" + std::to_string(d) + "," + reg(IL_Op(m, 1)) + ")";
     }
-    /* block A's assignments, as "r1=load 1@(0,r4)", "store 1@(0,r4)=r1",
-     * "r2=copy r1", "r1=sext1 r1", "r1=zext24,8 r1", "r4=add" */
-    std::vector<std::string> listing()
-    {
-        std::vector<std::string> v;
-        for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h)) {
-            const ILNode* st = IL_Op(h, 1);
-            if (IL_Kind(st) != IL_LIL_ASSIGN)
-                continue;
-            const ILNode* d = IL_Op(st, 1);
-            const ILNode* src = IL_Op(st, 2);
-            if (IL_Kind(d) == IL_STORE) {
-                v.push_back("store " + place(d) + "=" + reg(src));
-                continue;
-            }
-            std::string t = reg(d) + "=";
-            switch (IL_Kind(src)) {
-            case IL_LOAD:
-                t += std::string(Lil_GetField(src, LF_IsSignExtended) ? "load " : "loadu ") + place(src);
-                break;
-            case IL_INT_COPY:
-                t += "copy " + reg(IL_Op(src, 1));
-                break;
-            case IL_SIGN_EXTEND:
-                t += "sext" + std::to_string(Lil_GetField(src, LF_SourceByteSize)) + " " + reg(IL_Op(src, 1));
-                break;
-            case IL_BITFIELD_GET:
-                t += "zext" + std::to_string(Lil_GetField(src, LF_BitfieldGetBitPosition)) + "," +
-                     std::to_string(Lil_GetField(src, LF_BitfieldGetBitLength)) + " " + reg(IL_Op(src, 1));
-                break;
-            default:
-                t += "op";
-            }
-            v.push_back(t);
-        }
-        return v;
-    }
+    std::vector<std::string> listing() { return loadStoreListing(block('A'), place); }
 };
 
 using V = std::vector<std::string>;

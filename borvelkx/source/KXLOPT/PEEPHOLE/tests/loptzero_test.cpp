@@ -10,11 +10,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5;
 
 struct Extensions : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
     static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, 0); }
     ILNode* place()
     {

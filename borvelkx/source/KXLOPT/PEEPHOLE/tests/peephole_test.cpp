@@ -21,12 +21,6 @@ namespace {
 constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6;
 
 struct Peephole : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
     /* a 4-byte stack slot at `slot` (its own Object) */
     static ILNode* slot(bool define, int32_t at)
     {
@@ -120,24 +114,9 @@ struct Peephole : AllocatedLilFixture {
         }
         return v;
     }
-    /* the statements in block A, then the return that reads R0 */
-    void code(const std::vector<ILNode*>& stmts)
-    {
-        std::vector<ILNode*> all(stmts);
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        all.push_back(ret);
-        for (ILNode* s : all) {
-            BBlock_InsertStmt(nullptr, s, block('A'), 0);
-            Register_RefPoints_Of_Tree(s);
-        }
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
-    }
     std::vector<std::string> run(std::initializer_list<ILNode*> stmts)
     {
-        code(stmts);
+        statements(stmts);
         opt_lopt_refine_node_sequence = 1;
         RefineNodeSequence();
         return listing();
@@ -210,7 +189,7 @@ TEST_F(Peephole, EachRuleDeletesOrFoldsAndWhatMayChangeAValueKeepsTheCode)
         TearDown();
         named.clear();
         SetUp();
-        code(c.code());
+        statements(c.code());
         opt_lopt_refine_node_sequence = 1;
         RefineNodeSequence();
         EXPECT_EQ(listing(), c.want);

@@ -29,17 +29,6 @@ struct InvariantLoop : AllocatedLilFixture {
         opt_back_logical_message = keep_message;
         AllocatedLilFixture::TearDown();
     }
-    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
-    {
-        lilSetNodeAttr(n, attr);
-        return n;
-    }
-    static ILNode* imm(int32_t v) { return lilMakeImmediate((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u); }
-    void put(char b, ILNode* s)
-    {
-        BBlock_InsertStmt(nullptr, s, block(b), 0);
-        Register_RefPoints_Of_Tree(s);
-    }
     /* r := op(r, #k) */
     static ILNode* update_imm(int32_t kind, int32_t r, int32_t k)
     {
@@ -86,12 +75,7 @@ struct InvariantLoop : AllocatedLilFixture {
         control();
         put('E', add(R1, R0, R5));
         put('X', add(R0, R1, R1));
-        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_ListAppend(ret, ref(false, R0));
-        put('X', ret);
-        Init_Dflow_For_Scope_On_Low();
-        Register_All_Objects_To_Reanalyze();
-        Reanalyze_Registered_Objects();
+        return_and_analyse('X');
     }
     static bool holds(const BBlock* b, const ILNode* s)
     {
