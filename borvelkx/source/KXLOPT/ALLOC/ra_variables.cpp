@@ -70,9 +70,18 @@ int32_t temp_number(const ILNode* leaf)
     return r->Object->TempNo;
 }
 
+/* A frame offset is revised at each of its statements by the distance the
+ * stack pointer has moved there (an argument pushed, a copy's area lowered):
+ * two occurrences of one offset are two values, so each gets a variable of
+ * its own and is loaded where it is used, never kept in a register from one
+ * stack depth to another. */
 bool never_shared(const ILNode* leaf)
 {
-    return IL_Kind(leaf) == IL_IMMEDIATE && (IL_Word(leaf, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET);
+    switch (IL_Kind(leaf)) {
+    case IL_IMMEDIATE: return (IL_Word(leaf, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET) != 0;
+    case IL_LIL_CONST: return Lil_GetField(leaf, LF_LilConstIsOffsetFromSP) != 0;
+    default: return false;
+    }
 }
 
 uint32_t type_kind(const ILNode* n)

@@ -222,6 +222,17 @@ TEST_F(ProgramPoints, VariablesOfLeaves)
     EXPECT_EQ(RA_VariableTable[i5].value, 5);
     const int32_t sp1 = RA_VariableNoOf(immediate(8, true), 0);
     EXPECT_NE(RA_VariableNoOf(immediate(8, true), 0), sp1) << "a stack offset is never shared";
+    /* a wide frame offset, a constant of the literal pool: its occurrences
+     * share one constant symbol, yet each is revised by its own stack depth */
+    ILNode* wide = lilMakeLilConst(208, 0, ATTR_SIGNED_INT_4);
+    const int32_t plain = RA_VariableNoOf(wide, 0);
+    EXPECT_EQ(RA_VariableNoOf(IL_CopyNode(wide), 0), plain);
+    ILNode* frame = IL_CopyNode(wide);
+    Lil_SetField(frame, LF_LilConstIsOffsetFromSP, 1);
+    const int32_t sp2 = RA_VariableNoOf(frame, 0);
+    EXPECT_NE(sp2, plain) << "a frame offset is not the plain number";
+    EXPECT_NE(RA_VariableNoOf(IL_CopyNode(frame), 0), sp2) << "a wide stack offset is never shared";
+    EXPECT_EQ(RA_VariableNoOf(IL_CopyNode(wide), 0), plain) << "the plain number is still shared";
 
     const int32_t r4 = RA_VariableNoOf(reg(5), 0);
     EXPECT_EQ(RA_VariableNoOf(reg(5), 0), r4);
