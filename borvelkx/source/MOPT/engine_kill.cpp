@@ -3,7 +3,8 @@
  * current scope that define it (the depth-first number of the statement's
  * block and its head), gathered once from the variable's data-flow
  * references the first time it is asked for (for a member also those of
- * its structure and of the members that overlap it).  A reference that defines,
+ * its structure and of the members that overlap it, for a piece of an
+ * object those of every object above it).  A reference that defines,
  * may define (UNKNOWN) or defines and uses counts; a use or an address
  * reference does not.  An alias or dummy reference stands at the statement
  * of its true reference.
@@ -208,8 +209,15 @@ bool getKillInformation(KillManager* km, const ILNode* v)
         getKillOfRefBlock(km, rb);
     /* a member shares its bytes with its whole structure and with the
      * members that overlap it (those of a union), whose references say
-     * nothing of a store to another member */
-    for (const Object* m = o; (m->Kind == OBJ_MEMBER || m->Kind == OBJ_ARRAY) && m->Parent; m = m->Parent) {
+     * nothing of a store to another member.  A piece of an object (the
+     * byte or word a bit-field is loaded and stored through) is a child
+     * of its member as well: a store of another bit-field of that unit is
+     * a read-modify-write of the same bytes, seen only in the references
+     * of the structure above */
+    const auto shares_parent_bytes = [](const Object* m) {
+        return (m->Kind == OBJ_MEMBER || m->Kind == OBJ_ARRAY || Obj_Is(m, OF_IsPseudoMember)) && m->Parent;
+    };
+    for (const Object* m = o; shares_parent_bytes(m); m = m->Parent) {
         const Object* top = m->Parent;
         for (const RefBlock* rb = top->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             getKillOfRefBlock(km, rb);
