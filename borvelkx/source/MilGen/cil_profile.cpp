@@ -26,6 +26,7 @@
 #include "MilGen/cif_unit.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 
 extern char** environ;
 
@@ -37,15 +38,6 @@ namespace {
 }
 
 /* --- CIL builders ------------------------------------------------------------ */
-
-TypePair type_of_code(int32_t code)
-{
-    TypePair t{0, 0};
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
-    if (code == ATTR_POINTER)
-        t.TypeCode |= TYPECODE_IS_POINTER;
-    return t;
-}
 
 CILNode* id_of(DictSymbol* s)
 {
@@ -59,7 +51,7 @@ CILNode* id_of(DictSymbol* s)
 CILNode* function_id(DictSymbol* s)
 {
     CILNode* id = id_of(s);
-    CIL_SetNodeType(id, type_of_code(ATTR_SIGNED_INT_4));
+    CIL_SetNodeType(id, PE_TypeOfCode(ATTR_SIGNED_INT_4));
     CwSet(id, 0, Cw(id, 0) | (1u << 17));
     return id;
 }
@@ -68,7 +60,7 @@ CILNode* int_const(int32_t value) { return MilGen_IntConstNode(value); }
 
 CILNode* double_const(double value)
 {
-    CILNode* n = MilGen_NewTyped(CIL_CNST, type_of_code(ATTR_FLOAT_8));
+    CILNode* n = MilGen_NewTyped(CIL_CNST, PE_TypeOfCode(ATTR_FLOAT_8));
     CIL_SetWord(n, 4, reinterpret_cast<uintptr_t>(Dict_LookupFloatConst(ATTR_FLOAT_8, value)));
     return n;
 }
@@ -108,7 +100,7 @@ CILNode* call(DictSymbol* routine, TypePair result, CILNode* value)
 
 CILNode* address_of(DictSymbol* s)
 {
-    CILNode* a = MilGen_NewTyped(CIL_AMPER, type_of_code(ATTR_POINTER));
+    CILNode* a = MilGen_NewTyped(CIL_AMPER, PE_TypeOfCode(ATTR_POINTER));
     MilGen_SetOperand(a, 1, id_of(s));
     return a;
 }
@@ -149,7 +141,7 @@ DictSymbol* new_object(int32_t storage_class, int32_t code, const char* name)
     Sym_SetKind(s, KIND_OBJECT);
     Sym_SetClass(s, storage_class);
     s->TypeInfo |= TI_IS_COMPILER_GENERATED;
-    const TypePair t = type_of_code(code);
+    const TypePair t = PE_TypeOfCode(code);
     Dict_SetSymbolType(&s->Attribute, t);
     const int32_t size = code == ATTR_POINTER ? PointerSize : Attr_ByteSize(t);
     s->ByteOrBitSize = size;
@@ -319,25 +311,6 @@ struct CountVariables {
     DictSymbol* one = nullptr;
 } counting;
 
-ILNode* static_const(int32_t code, Csym* c)
-{
-    ILNode* n = IL_NewStaticNode(IL_CONST);
-    const TypePair t = type_of_code(code);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
-    return n;
-}
-
-ILNode* static_element(int32_t kind, int32_t offset, int32_t size, ILNode* value)
-{
-    ILNode* e = IL_NewStaticNode(kind);
-    IL_SetWord32(e, 2, offset);
-    IL_SetWord32(e, 3, size);
-    IL_SetOp(e, 1, value);
-    IL_SetParent(value, e);
-    return e;
-}
-
 void make_count_variables()
 {
     FunctionRecord* f = MilGen_W.curFunc;
@@ -357,10 +330,10 @@ void make_count_variables()
     Csym* text = Dict_NewCsym(ATTR_STRING, length);
     std::memcpy(text->ConstValue, name.data(), (size_t)length);
     ILNode* list = IL_NewStaticNode(IL_INIT_LIST);
-    IL_ListAppend(list, static_element(IL_INIT, 8, 4,
-                                       static_const(ATTR_SIGNED_INT_4,
+    IL_ListAppend(list, PE_StaticElement(IL_INIT, 8, 4,
+                                       PE_StaticConst(ATTR_SIGNED_INT_4,
                                                     Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)length, 0))));
-    IL_ListAppend(list, static_element(IL_ARRAY_INIT, 24, length, static_const(ATTR_STRING, text)));
+    IL_ListAppend(list, PE_StaticElement(IL_ARRAY_INIT, 24, length, PE_StaticConst(ATTR_STRING, text)));
     record->Init_IL_Tree = list;
 
     DictSymbol* table = new_object(CLASS_STATIC, ATTR_SIGNED_INT_4, nullptr);
@@ -372,11 +345,11 @@ void make_count_variables()
     ILNode* id = IL_NewStaticNode(IL_ID);
     IL_SetWordPtr(id, IL_WORD_SYMBOL, record);
     ILNode* at = IL_NewStaticNode(IL_ADDRESS);
-    const TypePair pt = type_of_code(ATTR_POINTER);
+    const TypePair pt = PE_TypeOfCode(ATTR_POINTER);
     IL_SetNodeType(at, pt.Attribute, pt.TypeCode);
     IL_SetOp(at, 1, id);
     IL_SetParent(id, at);
-    address->Init_IL_Tree = static_element(IL_INIT, 0, 4, at);
+    address->Init_IL_Tree = PE_StaticElement(IL_INIT, 0, 4, at);
     record->TypeInfo |= TI_ADDRESS_IS_TAKEN;
 
     /* a static with an initial value is on the function's list of those */
@@ -400,10 +373,10 @@ void make_count_variables()
 /* *(double *)(table + 16) */
 CILNode* entry_count()
 {
-    CILNode* sum = binary(CIL_ADD, type_of_code(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(16));
-    CILNode* conv = MilGen_NewTyped(CIL_CONV, type_of_code(ATTR_POINTER));
+    CILNode* sum = binary(CIL_ADD, PE_TypeOfCode(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(16));
+    CILNode* conv = MilGen_NewTyped(CIL_CONV, PE_TypeOfCode(ATTR_POINTER));
     MilGen_SetOperand(conv, 1, sum);
-    CILNode* p = MilGen_NewTyped(CIL_PPNT, type_of_code(ATTR_FLOAT_8));
+    CILNode* p = MilGen_NewTyped(CIL_PPNT, PE_TypeOfCode(ATTR_FLOAT_8));
     MilGen_SetOperand(p, 1, conv);
     return p;
 }
@@ -412,7 +385,7 @@ CILNode* entry_count()
 CILNode* set_pointer()
 {
     return assign(id_of(counting.pointer),
-                  binary(CIL_ADD, type_of_code(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(72)));
+                  binary(CIL_ADD, PE_TypeOfCode(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(72)));
 }
 
 } // namespace
@@ -439,18 +412,18 @@ void MilGen_InsertBBCounters(CILNode* body)
     CILNode* list = prologue_of(body);
     CIL_ListAppend(list, holder(set_pointer()));
     CIL_ListAppend(list, holder(assign(id_of(counting.one), double_const(1.0))));
-    CILNode* test = binary(CIL_COMP, type_of_code(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(0));
+    CILNode* test = binary(CIL_COMP, PE_TypeOfCode(ATTR_SIGNED_INT_4), id_of(counting.table), int_const(0));
     CwSet(test, 1, Cw(test, 1) | (3u << 20));
     CILNode* then_list = CIL_NewNode(CIL_OPLST);
     CIL_ListAppend(then_list, holder(assign(id_of(counting.table),
-                                             call(r.rcount, type_of_code(ATTR_SIGNED_INT_4),
+                                             call(r.rcount, PE_TypeOfCode(ATTR_SIGNED_INT_4),
                                                   id_of(counting.record_address)))));
     CIL_ListAppend(then_list, holder(set_pointer()));
     CILNode* if_stmt = CIL_NewNode(CIL_IF);
     MilGen_SetOperand(if_stmt, 1, test);
     MilGen_SetOperand(if_stmt, 2, then_list);
     CIL_ListAppend(list, holder(if_stmt));
-    CIL_ListAppend(list, holder(assign(entry_count(), binary(CIL_ADD, type_of_code(ATTR_FLOAT_8), entry_count(),
+    CIL_ListAppend(list, holder(assign(entry_count(), binary(CIL_ADD, PE_TypeOfCode(ATTR_FLOAT_8), entry_count(),
                                                             double_const(1.0)))));
 }
 
@@ -461,7 +434,7 @@ DictSymbol* MilGen_NewExternFunction(const char* name)
     Sym_SetKind(s, KIND_FUNCTION);
     /* declared, not defined here: the object imports it under its C name */
     Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Dict_SetSymbolType(&s->Attribute, type_of_code(ATTR_POINTER));
+    Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_POINTER));
     Sym_SetDeclaredType(s, DT_POINTER);
     s->ByteOrBitSize = PointerSize;
     s->Boundary = (uint8_t)PointerSize;

@@ -111,6 +111,27 @@ TypePair PE_TypeOfCode(int32_t code)
     return t;
 }
 
+/* A constant of a static initializer: the symbol c in the type of code. */
+ILNode* PE_StaticConst(int32_t code, Csym* c)
+{
+    ILNode* n = IL_NewStaticNode(IL_CONST);
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+    return n;
+}
+
+/* An element of a static initializer: value at offset, size bytes. */
+ILNode* PE_StaticElement(int32_t kind, int32_t offset, int32_t size, ILNode* value)
+{
+    ILNode* e = IL_NewStaticNode(kind);
+    IL_SetWord32(e, 2, offset);
+    IL_SetWord32(e, 3, size);
+    IL_SetOp(e, 1, value);
+    IL_SetParent(value, e);
+    return e;
+}
+
 /* --- Symbols ------------------------------------------------------------------ */
 
 DictIdent* Dict_NewName(const char* text) { return Dict_NewIdent(text); }

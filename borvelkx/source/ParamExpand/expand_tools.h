@@ -46,6 +46,10 @@ struct DictIdent;
 DictIdent* Dict_NewName(const char* text);
 /* The type of a node or symbol of an ATTR code. */
 TypePair PE_TypeOfCode(int32_t code);
+/* Static-initializer nodes: a constant of symbol c, and an element (kind,
+ * offset, size) holding value. */
+ILNode* PE_StaticConst(int32_t code, Csym* c);
+ILNode* PE_StaticElement(int32_t kind, int32_t offset, int32_t size, ILNode* value);
 DictSymbol* PE_NewCompilerSymbol(int32_t storage_class, int32_t chain);
 ILNode* PE_MakeCompilerVariable(int32_t storage_class, int32_t chain, int32_t section);
 DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain);

@@ -23,6 +23,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 #include "Profile/profile.h"
 
@@ -32,18 +33,10 @@ MemSection* profileMemSection;
 
 /* --- types and symbols ---------------------------------------------------- */
 
-TypePair type_of_code(int32_t code)
-{
-    TypePair t { 0, 0 };
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
-    if (code == ATTR_POINTER) t.TypeCode |= TYPECODE_IS_POINTER;
-    return t;
-}
-
 ILNode* typed(int32_t kind, int32_t code)
 {
     ILNode* n = IL_NewNode(kind);
-    const TypePair t = type_of_code(code);
+    const TypePair t = PE_TypeOfCode(code);
     IL_SetNodeType(n, t.Attribute, t.TypeCode);
     return n;
 }
@@ -86,29 +79,10 @@ DictSymbol* unit_aggregate(const std::string& name, int32_t size)
     return s;
 }
 
-ILNode* static_const(int32_t code, Csym* c)
-{
-    ILNode* n = IL_NewStaticNode(IL_CONST);
-    const TypePair t = type_of_code(code);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
-    return n;
-}
-
-ILNode* static_element(int32_t kind, int32_t offset, int32_t size, ILNode* value)
-{
-    ILNode* e = IL_NewStaticNode(kind);
-    IL_SetWord32(e, 2, offset);
-    IL_SetWord32(e, 3, size);
-    IL_SetOp(e, 1, value);
-    IL_SetParent(value, e);
-    return e;
-}
-
 ILNode* int_element(int32_t offset, int32_t value)
 {
-    return static_element(IL_INIT, offset, 4,
-        static_const(ATTR_SIGNED_INT_4, Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)value, value < 0 ? ~0u : 0)));
+    return PE_StaticElement(IL_INIT, offset, 4,
+        PE_StaticConst(ATTR_SIGNED_INT_4, Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)value, value < 0 ? ~0u : 0)));
 }
 
 /* The text with its terminator, padded with NULs to a multiple of 8 bytes. */
@@ -120,7 +94,7 @@ ILNode* text_element(int32_t offset, const std::string& text)
     Csym* c = Dict_NewCsym(ATTR_STRING, size);
     std::memset(c->ConstValue, 0, (size_t)size);
     std::memcpy(c->ConstValue, text.data(), text.size());
-    return static_element(IL_ARRAY_INIT, offset, size, static_const(ATTR_STRING, c));
+    return PE_StaticElement(IL_ARRAY_INIT, offset, size, PE_StaticConst(ATTR_STRING, c));
 }
 
 DictSymbol* string_object(const std::string& name, const std::string& text)
@@ -139,7 +113,7 @@ DictSymbol* routine(const char* name)
     DictSymbol* s = Dict_NewSymbol(&blank);
     Sym_SetKind(s, KIND_FUNCTION);
     Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Dict_SetSymbolType(&s->Attribute, type_of_code(ATTR_POINTER));
+    Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_POINTER));
     Sym_SetDeclaredType(s, DT_POINTER);
     s->ByteOrBitSize = PointerSize;
     s->Boundary = (uint8_t)PointerSize;
@@ -218,7 +192,7 @@ ILNode* call(DictSymbol* callee, const std::vector<ILNode*>& args)
     for (ILNode* a : args) IL_ListAppend(list, a);
     set_operand(c, 1, list);
     ILNode* id = id_of(callee);
-    const TypePair t = type_of_code(ATTR_SIGNED_INT_4);
+    const TypePair t = PE_TypeOfCode(ATTR_SIGNED_INT_4);
     IL_SetNodeType(id, t.Attribute, t.TypeCode);
     set_operand(c, 2, id);
     IL_SetWord32(c, PE_WORD_CALL_ARG_NUMBER, (int32_t)args.size());
@@ -360,7 +334,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
     const int32_t header = 16 + padded_size(function_name) + padded_size(unit_name);
 
     DictSymbol* pointer = unit_static("_BB_Counter_Table_Pointer_" + std::to_string(f->FuncNo), 4, true);
-    Dict_SetSymbolType(&pointer->Attribute, type_of_code(ATTR_SIGNED_INT_4));
+    Dict_SetSymbolType(&pointer->Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4));
     pointer->Init_IL_Tree = int_element(0, 0);
 
     /* the blocks as MIL generation left them: the numbers of the table */
@@ -432,7 +406,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
             put_at_end(BBlock_InsertOnEdge(s, t), counter);
         }
         IL_ListAppend(list,
-            static_element(IL_INIT, offset, 8, static_const(ATTR_FLOAT_8, Dict_LookupFloatConst(ATTR_FLOAT_8, 0.0))));
+            PE_StaticElement(IL_INIT, offset, 8, PE_StaticConst(ATTR_FLOAT_8, Dict_LookupFloatConst(ATTR_FLOAT_8, 0.0))));
         IL_ListAppend(list, int_element(offset + 8, s->Number));
         IL_ListAppend(list, int_element(offset + 12, t->Number));
         offset += 16;
