@@ -698,3 +698,30 @@ CILNode* cu_OptimizeCIL(CILNode* list)
     }
     return result;
 }
+
+int32_t cu_CompareOp(const CILNode* node)
+{
+    return (int32_t)((Cw(node, 1) >> 20) & 0xF);
+}
+
+void cu_SetCompareOp(CILNode* node, int32_t op)
+{
+    CwSet(node, 1, (Cw(node, 1) & ~(0xFu << 20)) | ((uint32_t)op & 0xF) << 20);
+}
+
+void cu_TraceRewrite(const CILNode* node, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    CilOpt_DumpPrintf(0, 1, "%s", line);
+    CilOpt_DumpTree(0, 2, node);
+}
+
+void cu_ReplaceAndFree(CILNode* old, CILNode* repl)
+{
+    MilGen_Replace(old, repl);
+    MilGen_FreeTree(old);
+}

@@ -63,6 +63,19 @@ void CilOpt_DumpTree(int file, int level, const CILNode* node);
 /* Closes the dump files (end of the run, and tests). */
 void CilOpt_CloseDumps(void);
 
+/* The comparison operator of a CIL comparison node (bits 20-23 of word 1),
+ * and its setting. */
+int32_t cu_CompareOp(const CILNode* node);
+void cu_SetCompareOp(CILNode* node, int32_t op);
+/* A rule's trace line and the rewritten tree, into the first dump file. */
+void cu_TraceRewrite(const CILNode* node, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+/* Puts `repl` in the slot of `old` and frees the old tree. */
+void cu_ReplaceAndFree(CILNode* old, CILNode* repl);
+
 /* The condition pipeline of the pattern-match pass (condition rules). */
 CILNode* cu_OptimizeCondition(CILNode* cond);
 

@@ -24,16 +24,6 @@ int32_t code_of(const CILNode* n)
     return cu_AttributeCodeOfCILNode(n);
 }
 
-int32_t comp_op(const CILNode* n)
-{
-    return (int32_t)((Cw(n, 1) >> 20) & 0xF);
-}
-
-void set_comp_op(CILNode* n, int32_t op)
-{
-    CwSet(n, 1, (Cw(n, 1) & ~(0xFu << 20)) | ((uint32_t)op & 0xF) << 20);
-}
-
 bool is_region_marked(const CILNode* id)
 {
     return (Cw(id, 1) >> 20) & 1;
@@ -118,29 +108,6 @@ bool const_exp(CILNode* n, ConstExp* out)
         }
     }
     return false;
-}
-
-void trace_rewrite(const CILNode* n, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
-
-void trace_rewrite(const CILNode* n, const char* format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CilOpt_DumpPrintf(0, 1, "%s", line);
-    CilOpt_DumpTree(0, 2, n);
-}
-
-void replace_and_free(CILNode* old, CILNode* repl)
-{
-    MilGen_Replace(old, repl);
-    MilGen_FreeTree(old);
 }
 
 int32_t int_code(int32_t size, bool is_signed)
@@ -461,7 +428,7 @@ CILNode* cu_MakeRegionComparison(const CuBitfieldExt& e, int32_t op, int kind)
     MilGen_SetOperand(band, 1, r);
     MilGen_SetOperand(band, 2, mask);
     cu_SetAttributeCodeOfCILNode(comp, ATTR_SIGNED_INT_4);
-    set_comp_op(comp, op);
+    cu_SetCompareOp(comp, op);
     MilGen_SetOperand(comp, 1, band);
     MilGen_SetOperand(comp, 2, value);
     return comp;
@@ -518,7 +485,7 @@ struct BitfieldComp {
  * order, op "!=" or "==" as asked. */
 bool bitfield_comparison(CILNode* comp, int32_t op, int needs, bool allow_volatile, BitfieldComp* out)
 {
-    if (!comp || CIL_Code(comp) != CIL_COMP || code_of(comp) != ATTR_SIGNED_INT_4 || comp_op(comp) != op)
+    if (!comp || CIL_Code(comp) != CIL_COMP || code_of(comp) != ATTR_SIGNED_INT_4 || cu_CompareOp(comp) != op)
         return false;
     for (int side = 1; side <= 2; ++side) {
         CILNode* fexp = CIL_Op(comp, side);
@@ -588,8 +555,8 @@ CILNode* comp_bitfield_with_one(CILNode* comp)
         MilGen_SetOperand(conv, 1, zero);
         zero = conv;
     }
-    replace_and_free(bc.k.node, zero);
-    set_comp_op(comp, OP_NE);
+    cu_ReplaceAndFree(bc.k.node, zero);
+    cu_SetCompareOp(comp, OP_NE);
     int form = 1;
     CILNode* result = comp;
     CILNode* parent = CIL_Parent(comp);
@@ -597,11 +564,11 @@ CILNode* comp_bitfield_with_one(CILNode* comp)
     if (option == 2 && parent && (CIL_Code(parent) == CIL_CONV || CIL_Code(parent) == CIL_ASGN) &&
         code_of(bc.fieldExp) == code_of(comp)) {
         CILNode* field = CIL_DetachNode(bc.fieldExp);
-        replace_and_free(comp, field);
+        cu_ReplaceAndFree(comp, field);
         result = field;
         form = 2;
     }
-    trace_rewrite(result, "cu_PreTransform_COMP_Bitfield_With_One(1.5)(%d,%d): stmt:%dを変換した", option, form,
+    cu_TraceRewrite(result, "cu_PreTransform_COMP_Bitfield_With_One(1.5)(%d,%d): stmt:%dを変換した", option, form,
                   (int)cu_StatementNumber(result));
     return result;
 }
@@ -694,8 +661,8 @@ CILNode* chain_at(CILNode* n, int32_t logical, int32_t op)
     if (!repl)
         return n;
     CIL_SetNodeType(repl, CType(n));
-    replace_and_free(n, repl);
-    trace_rewrite(repl, "cu_Transform_Consecutive_COMP_Bitfield_With_Const(30.4)(%c): stmt:%dを変換した", form,
+    cu_ReplaceAndFree(n, repl);
+    cu_TraceRewrite(repl, "cu_Transform_Consecutive_COMP_Bitfield_With_Const(30.4)(%c): stmt:%dを変換した", form,
                   (int)cu_StatementNumber(repl));
     return repl;
 }
@@ -743,8 +710,8 @@ CILNode* comp_bitfield_with_const(CILNode* comp)
     }
     if (!repl)
         return comp;
-    replace_and_free(comp, repl);
-    trace_rewrite(repl, "cu_Transform_COMP_Bitfield_With_Const(30.8): stmt:%dを変換した", (int)cu_StatementNumber(repl));
+    cu_ReplaceAndFree(comp, repl);
+    cu_TraceRewrite(repl, "cu_Transform_COMP_Bitfield_With_Const(30.8): stmt:%dを変換した", (int)cu_StatementNumber(repl));
     return repl;
 }
 
@@ -769,7 +736,7 @@ CILNode* comp_bitop_bitfield_with_zero(CILNode* comp, int32_t op)
     const int option = opt_mil_gen_cilopt_transform_comp_bitop_bitfield_with_zero;
     if (!option || (op == CIL_BAND && option < 2))
         return comp;
-    if (CIL_Code(comp) != CIL_COMP || code_of(comp) != ATTR_SIGNED_INT_4 || comp_op(comp) != OP_NE)
+    if (CIL_Code(comp) != CIL_COMP || code_of(comp) != ATTR_SIGNED_INT_4 || cu_CompareOp(comp) != OP_NE)
         return comp;
     for (int side = 1; side <= 2; ++side) {
         CILNode* x = CIL_Op(comp, side);
@@ -791,8 +758,8 @@ CILNode* comp_bitop_bitfield_with_zero(CILNode* comp, int32_t op)
                                       : cu_MakeRegionComparison(merged, OP_EQ, 1);
         if (!repl)
             return comp;
-        replace_and_free(comp, repl);
-        trace_rewrite(repl, "cu_Transform_COMP_BitOpBitfield_With_Zero(30.16)(%d): stmt:%dを変換した",
+        cu_ReplaceAndFree(comp, repl);
+        cu_TraceRewrite(repl, "cu_Transform_COMP_BitOpBitfield_With_Zero(30.16)(%d): stmt:%dを変換した",
                       op == CIL_BOR ? 1 : 2, (int)cu_StatementNumber(repl));
         return repl;
     }
@@ -828,8 +795,8 @@ CILNode* const_assign_to_many_bitfields(CILNode* n)
                                  : cu_MakeRegionAssignment(merged, CIL_ABOR, 2);
     if (!repl)
         return n;
-    replace_and_free(n, repl);
-    trace_rewrite(repl, "cu_Transform_ConstAssign_To_ManyBitfields(30.22)(%d): stmt:%dを変換した", (int)k.value,
+    cu_ReplaceAndFree(n, repl);
+    cu_TraceRewrite(repl, "cu_Transform_ConstAssign_To_ManyBitfields(30.22)(%d): stmt:%dを変換した", (int)k.value,
                   (int)cu_StatementNumber(repl));
     return repl;
 }
@@ -864,8 +831,8 @@ CILNode* bitop_const_assign_to_bitfield(CILNode* n)
     cu_SetAttributeCodeOfCILNode(asgn, f.code);
     MilGen_SetOperand(asgn, 1, target);
     MilGen_SetOperand(asgn, 2, value);
-    replace_and_free(n, asgn);
-    trace_rewrite(asgn, "cu_Transform_BitOpConstAssign_To_Bitfield(30.21)(%d)(%d): stmt:%dを変換した",
+    cu_ReplaceAndFree(n, asgn);
+    cu_TraceRewrite(asgn, "cu_Transform_BitOpConstAssign_To_Bitfield(30.21)(%d)(%d): stmt:%dを変換した",
                   code == CIL_ABOR ? 1 : 2, form, (int)cu_StatementNumber(asgn));
     return asgn;
 }
@@ -899,9 +866,9 @@ CILNode* bitnot_bitfield_assign(CILNode* n)
     if (!repl)
         return n;
     const int64_t before = cu_CountVolatileNodes(n);
-    replace_and_free(n, repl);
+    cu_ReplaceAndFree(n, repl);
     cu_VolatileAdjust += cu_CountVolatileNodes(repl) - before;
-    trace_rewrite(repl, "cu_Transform_BitNotBitfieldAssign_To_Bitfield(30.14)(%d): stmt:%dを変換した", option,
+    cu_TraceRewrite(repl, "cu_Transform_BitNotBitfieldAssign_To_Bitfield(30.14)(%d): stmt:%dを変換した", option,
                   (int)cu_StatementNumber(repl));
     return repl;
 }
@@ -1028,19 +995,19 @@ CILNode* consecutive_bitop_assign(CILNode* list)
         CILNode* c = cu_CreateConstNode(cu_IntCodeSigned(code) && value == ones ? -1 : (int64_t)value, code);
         if (!c)
             continue;
-        replace_and_free(CIL_Op(e, 2), c);
+        cu_ReplaceAndFree(CIL_Op(e, 2), c);
         if (value == ones) {
             CILNode* asgn = CIL_NewNode(CIL_ASGN);
             if (asgn) {
                 CIL_SetNodeType(asgn, CType(e));
                 MilGen_SetOperand(asgn, 1, CIL_DetachNode(CIL_Op(e, 1)));
                 MilGen_SetOperand(asgn, 2, CIL_DetachNode(CIL_Op(e, 2)));
-                replace_and_free(e, asgn);
+                cu_ReplaceAndFree(e, asgn);
                 e = asgn;
             }
         }
         empty_run(first, last);
-        trace_rewrite(e, "cu_Transform_Consecutive_BitOpAssign_To_SimpleVar(30.13): stmt:%d-%dを変換した",
+        cu_TraceRewrite(e, "cu_Transform_Consecutive_BitOpAssign_To_SimpleVar(30.13): stmt:%d-%dを変換した",
                       (int)cu_StatementNumber(first), (int)cu_StatementNumber(last));
         first = last;
     }
@@ -1101,9 +1068,9 @@ CILNode* consecutive_bitand_assign(CILNode* list)
             continue;
         cu_SetAttributeCodeOfCILNode(conv, side);
         MilGen_SetOperand(conv, 1, c);
-        replace_and_free(CIL_Op(e, 2), conv);
+        cu_ReplaceAndFree(CIL_Op(e, 2), conv);
         empty_run(first, last);
-        trace_rewrite(e, "cu_Transform_Consecutive_BitAndAssign_To_SimpleVar(5.40): stmt:%d-%dを変換した",
+        cu_TraceRewrite(e, "cu_Transform_Consecutive_BitAndAssign_To_SimpleVar(5.40): stmt:%d-%dを変換した",
                       (int)cu_StatementNumber(first), (int)cu_StatementNumber(last));
         first = last;
     }
@@ -1178,7 +1145,7 @@ CILNode* consecutive_const_assign_to_bitfield(CILNode* list)
                 MilGen_FreeTree(b);
             continue;
         }
-        replace_and_free(only_expression(first), a);
+        cu_ReplaceAndFree(only_expression(first), a);
         if (last != first)
             empty_run(first, last);
         if (b)

@@ -17,16 +17,6 @@ namespace {
 
 enum { OP_GT = 0, OP_LT = 1, OP_NE = 2, OP_EQ = 3, OP_GE = 4, OP_LE = 5 };
 
-int32_t comp_op(const CILNode* n)
-{
-    return (int32_t)((Cw(n, 1) >> 20) & 0xF);
-}
-
-void set_comp_op(CILNode* n, int32_t op)
-{
-    CwSet(n, 1, (Cw(n, 1) & ~(0xFu << 20)) | ((uint32_t)op & 0xF) << 20);
-}
-
 int32_t mirror_op(int32_t op)
 {
     switch (op) {
@@ -42,12 +32,6 @@ int32_t code_of(const CILNode* n)
 {
     return cu_AttributeCodeOfCILNode(n);
 }
-
-void trace_rewrite(const CILNode* n, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
 
 /* The value of a CNST of an integer code, extended by that code. */
 bool cnst_value(const CILNode* n, int64_t* value)
@@ -257,32 +241,13 @@ bool masked_comparison(CILNode* comp, int32_t op, bool allow_volatile, MaskedCom
             pattern = 4;
         if (!pattern)
             continue;
-        out->op = side == 1 ? comp_op(comp) : mirror_op(comp_op(comp));
+        out->op = side == 1 ? cu_CompareOp(comp) : mirror_op(cu_CompareOp(comp));
         out->m = m;
         out->k = k;
         CilOpt_DumpPrintf(0, 3, "cu_IsSimpleVarBitOpComp: pattern:%dに適合した", pattern);
         return true;
     }
     return false;
-}
-
-void trace_rewrite(const CILNode* n, const char* format, ...)
-{
-    (void)n;
-    va_list ap;
-    va_start(ap, format);
-    char line[512];
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CilOpt_DumpPrintf(0, 1, "%s", line);
-    CilOpt_DumpTree(0, 2, n);
-}
-
-/* Puts `repl` in the slot of `old` and frees the old tree. */
-void replace_and_free(CILNode* old, CILNode* repl)
-{
-    MilGen_Replace(old, repl);
-    MilGen_FreeTree(old);
 }
 
 int64_t max_of_code(int32_t code)
@@ -309,8 +274,8 @@ CILNode* transform_band_const_with_zero(CILNode* comp)
         return comp;
     char form = 0;
     switch (mc.op) {
-    case OP_GT: set_comp_op(comp, OP_NE); form = 'a'; break;
-    case OP_LE: set_comp_op(comp, OP_EQ); form = 'd'; break;
+    case OP_GT: cu_SetCompareOp(comp, OP_NE); form = 'a'; break;
+    case OP_LE: cu_SetCompareOp(comp, OP_EQ); form = 'd'; break;
     case OP_LT:
     case OP_GE: {
         if (has_volatile(comp))
@@ -319,15 +284,15 @@ CILNode* transform_band_const_with_zero(CILNode* comp)
         CILNode* zero2 = cu_CreateConstNode(0, ATTR_SIGNED_INT_4);
         if (!zero1 || !zero2)
             return comp;
-        replace_and_free(CIL_Op(comp, 1), zero1);
-        replace_and_free(CIL_Op(comp, 2), zero2);
+        cu_ReplaceAndFree(CIL_Op(comp, 1), zero1);
+        cu_ReplaceAndFree(CIL_Op(comp, 2), zero2);
         form = mc.op == OP_LT ? 'b' : 'c';
-        set_comp_op(comp, mc.op == OP_LT ? OP_NE : OP_EQ);
+        cu_SetCompareOp(comp, mc.op == OP_LT ? OP_NE : OP_EQ);
         break;
     }
     default: return comp;
     }
-    trace_rewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_Const_With_Zero(30.18)(%c): stmt:%dを変換した", form,
+    cu_TraceRewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_Const_With_Zero(30.18)(%c): stmt:%dを変換した", form,
                   (int)cu_StatementNumber(comp));
     return comp;
 }
@@ -346,9 +311,9 @@ CILNode* transform_band_bitmask_eq_bitmask(CILNode* comp)
     CILNode* zero = cu_CreateConstNode(0, code_of(mc.m.node));
     if (!zero)
         return comp;
-    replace_and_free(mc.k.node, zero);
-    set_comp_op(comp, OP_NE);
-    trace_rewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_Bitmask_EQ_Bitmask(30.23): stmt:%dを変換した",
+    cu_ReplaceAndFree(mc.k.node, zero);
+    cu_SetCompareOp(comp, OP_NE);
+    cu_TraceRewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_Bitmask_EQ_Bitmask(30.23): stmt:%dを変換した",
                   (int)cu_StatementNumber(comp));
     return comp;
 }
@@ -360,9 +325,9 @@ CILNode* transform_simple_var_with_zero(CILNode* comp)
     if (!opt_mil_gen_cilopt_transform_comp_simple_var_with_zero || code_of(comp) != ATTR_SIGNED_INT_4)
         return comp;
     int vside;
-    if (comp_op(comp) == OP_GT)
+    if (cu_CompareOp(comp) == OP_GT)
         vside = 1;
-    else if (comp_op(comp) == OP_LT)
+    else if (cu_CompareOp(comp) == OP_LT)
         vside = 2;
     else
         return comp;
@@ -385,13 +350,13 @@ CILNode* transform_simple_var_with_zero(CILNode* comp)
     CILNode* zero = cu_CreateConstNode(0, code_of(var));
     if (!zero)
         return comp;
-    replace_and_free(k.node, zero);
+    cu_ReplaceAndFree(k.node, zero);
     if (form == 1) {
         CIL_DetachNode(var);
-        replace_and_free(v, var);
+        cu_ReplaceAndFree(v, var);
     }
-    set_comp_op(comp, OP_NE);
-    trace_rewrite(comp, "cu_Transform_COMP_SimpleVar_With_Zero(6.16)(%d): stmt:%dを変換した", form,
+    cu_SetCompareOp(comp, OP_NE);
+    cu_TraceRewrite(comp, "cu_Transform_COMP_SimpleVar_With_Zero(6.16)(%d): stmt:%dを変換した", form,
                   (int)cu_StatementNumber(comp));
     return comp;
 }
@@ -407,7 +372,7 @@ CILNode* transform_cond_with_zero(CILNode* comp)
 {
     if (!opt_mil_gen_cilopt_transform_comp_cond_with_zero || code_of(comp) != ATTR_SIGNED_INT_4)
         return comp;
-    const int32_t op = comp_op(comp);
+    const int32_t op = cu_CompareOp(comp);
     if (op != OP_NE && op != OP_EQ)
         return comp;
     for (int side = 1; side <= 2; ++side) {
@@ -416,14 +381,14 @@ CILNode* transform_cond_with_zero(CILNode* comp)
             !is_si4_const(CIL_Op(comp, 3 - side), 0))
             continue;
         CILNode* x = CIL_Op(cond, 1);
-        if (!x || CIL_Code(x) != CIL_COMP || code_of(x) != ATTR_SIGNED_INT_4 || comp_op(x) != OP_NE ||
+        if (!x || CIL_Code(x) != CIL_COMP || code_of(x) != ATTR_SIGNED_INT_4 || cu_CompareOp(x) != OP_NE ||
             !is_si4_const(CIL_Op(cond, 2), 1) || !is_si4_const(CIL_Op(cond, 3), 0))
             continue;
         CIL_DetachNode(x);
         if (op == OP_EQ)
-            set_comp_op(x, cu_ReverseLogicalOp(OP_NE));
-        replace_and_free(comp, x);
-        trace_rewrite(x, "cu_Transform_COMP_COND_With_Zero(6.30): stmt:%dを変換した", (int)cu_StatementNumber(x));
+            cu_SetCompareOp(x, cu_ReverseLogicalOp(OP_NE));
+        cu_ReplaceAndFree(comp, x);
+        cu_TraceRewrite(x, "cu_Transform_COMP_COND_With_Zero(6.30): stmt:%dを変換した", (int)cu_StatementNumber(x));
         return x;
     }
     return comp;
@@ -441,21 +406,21 @@ CILNode* transform_demorgan(CILNode* comp)
     CILNode* a = CIL_Op(x, 1);
     CILNode* b = CIL_Op(x, 2);
     if (!a || !b || CIL_Code(a) != CIL_COMP || CIL_Code(b) != CIL_COMP || code_of(a) != ATTR_SIGNED_INT_4 ||
-        code_of(b) != ATTR_SIGNED_INT_4 || comp_op(a) != comp_op(b) || (comp_op(a) != OP_EQ && comp_op(a) != OP_NE))
+        code_of(b) != ATTR_SIGNED_INT_4 || cu_CompareOp(a) != cu_CompareOp(b) || (cu_CompareOp(a) != OP_EQ && cu_CompareOp(a) != OP_NE))
         return comp;
     CILNode* logical = CIL_NewNode(CIL_Code(x) == CIL_SCAND ? CIL_SCOR : CIL_SCAND);
     if (!logical)
         return comp;
     CIL_SetNodeType(logical, CType(comp));
-    const int32_t negated = cu_ReverseLogicalOp(comp_op(a));
+    const int32_t negated = cu_ReverseLogicalOp(cu_CompareOp(a));
     CIL_DetachNode(a);
     CIL_DetachNode(b);
-    set_comp_op(a, negated);
-    set_comp_op(b, negated);
+    cu_SetCompareOp(a, negated);
+    cu_SetCompareOp(b, negated);
     MilGen_SetOperand(logical, 1, a);
     MilGen_SetOperand(logical, 2, b);
-    replace_and_free(comp, logical);
-    trace_rewrite(logical, "cu_Transform_LogicalNot_By_DeMorgan: stmt:%dを変換した", (int)cu_StatementNumber(logical));
+    cu_ReplaceAndFree(comp, logical);
+    cu_TraceRewrite(logical, "cu_Transform_LogicalNot_By_DeMorgan: stmt:%dを変換した", (int)cu_StatementNumber(logical));
     return logical;
 }
 
@@ -463,7 +428,7 @@ bool is_demorgan_shape(const CILNode* comp)
 {
     const CILNode* x = CIL_Op(comp, 1);
     ConstExp k;
-    return comp_op(comp) == OP_EQ && x &&
+    return cu_CompareOp(comp) == OP_EQ && x &&
            (CIL_Code(x) == CIL_COMP || CIL_Code(x) == CIL_SCAND || CIL_Code(x) == CIL_SCOR) &&
            const_exp(CIL_Op(comp, 2), &k) && plain_const(k, ATTR_SIGNED_INT_4) && k.value == 0;
 }
@@ -494,16 +459,16 @@ CILNode* transform_same_comp(CILNode* n)
         return n;
     if (simple_comparison(l) && simple_comparison(r) && cu_IsSameTree(l, r)) {
         CIL_DetachNode(l);
-        replace_and_free(n, l);
-        trace_rewrite(l, "cu_Transform_Consecutive_Same_COMP(2.23)(%d): stmt:%dを変換した", 1,
+        cu_ReplaceAndFree(n, l);
+        cu_TraceRewrite(l, "cu_Transform_Consecutive_Same_COMP(2.23)(%d): stmt:%dを変換した", 1,
                       (int)cu_StatementNumber(l));
         return l;
     }
     if (CIL_Code(l) == CIL_Code(n) && simple_comparison(r) && simple_comparison(CIL_Op(l, 2)) &&
         cu_IsSameTree(CIL_Op(l, 2), r)) {
         CIL_DetachNode(l);
-        replace_and_free(n, l);
-        trace_rewrite(l, "cu_Transform_Consecutive_Same_COMP(2.23)(%d): stmt:%dを変換した", 2,
+        cu_ReplaceAndFree(n, l);
+        cu_TraceRewrite(l, "cu_Transform_Consecutive_Same_COMP(2.23)(%d): stmt:%dを変換した", 2,
                       (int)cu_StatementNumber(l));
         return l;
     }
@@ -544,10 +509,10 @@ CILNode* transform_consecutive_bitop_with_zero(CILNode* n)
     if (!k)
         return n;
     CILNode* old = ma.m.mask.form == 2 ? CIL_Op(ma.m.mask.node, 1) : ma.m.mask.node;
-    replace_and_free(old, k);
+    cu_ReplaceAndFree(old, k);
     CIL_DetachNode(a);
-    replace_and_free(n, a);
-    trace_rewrite(a, "cu_Transform_Consecutive_COMP_SimpleVar_BitOp_Const_With_Zero(30.7): stmt:%dを変換した",
+    cu_ReplaceAndFree(n, a);
+    cu_TraceRewrite(a, "cu_Transform_Consecutive_COMP_SimpleVar_BitOp_Const_With_Zero(30.7): stmt:%dを変換した",
                   (int)cu_StatementNumber(a));
     return a;
 }
@@ -557,7 +522,7 @@ CILNode* transform_consecutive_bitop_with_zero(CILNode* n)
 CILNode* transform_band_bnot_with_zero(CILNode* comp)
 {
     if (!opt_mil_gen_cilopt_transform_comp_simple_var_band_bnot_simple_var_with_zero ||
-        code_of(comp) != ATTR_SIGNED_INT_4 || comp_op(comp) != OP_NE)
+        code_of(comp) != ATTR_SIGNED_INT_4 || cu_CompareOp(comp) != OP_NE)
         return comp;
     for (int side = 1; side <= 2; ++side) {
         CILNode* band = CIL_Op(comp, side);
@@ -584,13 +549,13 @@ CILNode* transform_band_bnot_with_zero(CILNode* comp)
             if (!z)
                 return comp;
             CIL_DetachNode(v);
-            replace_and_free(cv, v);
+            cu_ReplaceAndFree(cv, v);
             CIL_DetachNode(w);
-            replace_and_free(cw, w);
+            cu_ReplaceAndFree(cw, w);
             cu_SetAttributeCodeOfCILNode(band, c);
             cu_SetAttributeCodeOfCILNode(bnot, c);
-            replace_and_free(zero, z);
-            trace_rewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_BNOT_SimpleVar_With_Zero(30.17): stmt:%dを変換した",
+            cu_ReplaceAndFree(zero, z);
+            cu_TraceRewrite(comp, "cu_Transform_COMP_SimpleVar_BAND_BNOT_SimpleVar_With_Zero(30.17): stmt:%dを変換した",
                           (int)cu_StatementNumber(comp));
             return comp;
         }
