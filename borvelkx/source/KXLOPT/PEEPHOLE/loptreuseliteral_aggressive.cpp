@@ -553,7 +553,7 @@ void ReuseDataLiteralAggressive(void)
         /* a T bit no statement referred to before: calls and the other
          * effects the data flow cannot follow define it too */
         if (!has_t)
-            Add_Side_Effect_Refs_Of_Object(t_bit);
+            Make_Object_Global(t_bit);
     }
     loptCloseConstReuseSection();
     Reanalyze_Registered_Objects();
