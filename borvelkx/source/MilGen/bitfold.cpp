@@ -406,8 +406,6 @@ void refuse_missing_rules(void)
     const Missing missing[] = {
         {opt_mil_gen_cilopt_data_shrink > 0 && opt_mil_gen_cilopt_data_shrink_func_param,
          "mil_gen,cilopt_data_shrink_func_param"},
-        {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
-         "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
     };
     for (const Missing& m : missing)
         if (m.on) {
