@@ -40,6 +40,7 @@ struct BitfieldRegions : ::testing::Test {
         opt_mil_gen_cilopt_transform_const_assign_to_many_bitfields = 0;
         opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield = 0;
         opt_mil_gen_cilopt_bitfield_level = 0;
+        opt_mil_gen_cilopt_data_shrink_func_param = false;
     }
     void TearDown() override
     {
@@ -58,6 +59,7 @@ struct BitfieldRegions : ::testing::Test {
         opt_mil_gen_cilopt_transform_const_assign_to_many_bitfields = 0;
         opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield = 0;
         opt_mil_gen_cilopt_bitfield_level = 0;
+        opt_mil_gen_cilopt_data_shrink_func_param = false;
     }
     static TypePair type_of(int32_t code)
     {
@@ -534,6 +536,66 @@ TEST_F(BitfieldRegions, OneBitFieldsSetFromATestBecomeTwoStores)
             EXPECT_EQ(cu_AttributeCodeOfCILNode(v), ATTR_SIGNED_INT_4);
         }
         EXPECT_EQ(cu_VolatileAdjust, c.is_volatile ? 1 : 0) << "the target is written twice";
+    }
+    EXPECT_FALSE(cu_ErrorFlag);
+}
+
+/* The call-argument rule of the data-size pass: when every argument's value
+ * has its parameter's integer code, an argument of another code takes its
+ * value's code; a call whose arguments and parameters do not pair up, or
+ * whose callee is not a known function, keeps its arguments. */
+TEST_F(BitfieldRegions, CallArgumentsKeepTheirParametersWidth)
+{
+    struct Case {
+        const char* title;
+        std::vector<int32_t> params, values;
+        bool function = true, record = true, option = true;
+        int32_t kind = KIND_PARAMETER;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"char and short parameters", {ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_2}, {ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_2},
+         true, true, true, KIND_PARAMETER, true},
+        {"the option off", {ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1}, true, true, false, KIND_PARAMETER, false},
+        {"a value of another code", {ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_2}, {ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_2},
+         true, true, true, KIND_PARAMETER, false},
+        {"more arguments than parameters", {ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_1}, true, true,
+         true, KIND_PARAMETER, false},
+        {"fewer arguments than parameters", {ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1}, true, true,
+         true, KIND_PARAMETER, false},
+        {"a call through a variable", {ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1}, false, true, true, KIND_PARAMETER,
+         false},
+        {"a function without its record", {ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1}, true, false, true,
+         KIND_PARAMETER, false},
+        {"a parameter list of objects", {ATTR_SIGNED_INT_1}, {ATTR_SIGNED_INT_1}, true, true, true, KIND_OBJECT,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        opt_mil_gen_cilopt_data_shrink_func_param = c.option;
+        FunctionRecord record{};
+        DictSymbol* last = nullptr;
+        for (int32_t code : c.params) {
+            DictSymbol* p = variable(code);
+            Sym_SetKind(p, c.kind);
+            (last ? last->Next : record.DeclParamList) = p;
+            last = p;
+        }
+        DictSymbol* g = variable(ATTR_SIGNED_INT_4);
+        Sym_SetKind(g, c.function ? KIND_FUNCTION : KIND_OBJECT);
+        g->Func = c.record ? &record : nullptr;
+        CILNode* args = CIL_NewNode(CIL_ARGL);
+        for (int32_t code : c.values)
+            CIL_ListAppend(args, binary(CIL_ARG, type_of(ATTR_SIGNED_INT_4), id(variable(code)), nullptr));
+        CILNode* call = binary(CIL_FUNC, type_of(ATTR_SIGNED_INT_4), args, id(g));
+        CILNode* stmt = CIL_NewNode(CIL_STMTH);
+        CIL_ListAppend(stmt, call);
+        CILNode* body = CIL_NewNode(CIL_OPLST);
+        CIL_ListAppend(body, stmt);
+        EXPECT_EQ(cu_DataShrink(body), body);
+        size_t i = 0;
+        for (const CILNode* a = CIL_ListFirst(args); a; a = CIL_Next(a), ++i)
+            EXPECT_EQ(cu_AttributeCodeOfCILNode(a), c.narrowed ? c.values[i] : ATTR_SIGNED_INT_4) << "argument " << i;
     }
     EXPECT_FALSE(cu_ErrorFlag);
 }
