@@ -93,6 +93,13 @@ static unsigned int stores(struct w *p, struct w *q, struct w *r, unsigned int v
     A[3].a &= 0;
     A[1].e = ~A[1].e;
     x = x * 7u + fields(&A[3]) + fields(&A[1]);
+    /* fields stored by name, tested through r; stored through r, tested by name */
+    W.b = v & 1;
+    W.c = 2;
+    if (r->b != 0 || r->c != 0) x += 3;
+    r->a = 1;
+    r->b = 1;
+    if (W.a != 0 && W.b != 0 && W.c == 2) x += 5;
     return x;
 }
 
