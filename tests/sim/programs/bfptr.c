@@ -100,6 +100,8 @@ static unsigned int stores(struct w *p, struct w *q, struct w *r, unsigned int v
     r->a = 1;
     r->b = 1;
     if (W.a != 0 && W.b != 0 && W.c == 2) x += 5;
+    /* two pointers: one unit only when they are one */
+    if (p->d != 0 || q->e != 0) x += 7;
     return x;
 }
 

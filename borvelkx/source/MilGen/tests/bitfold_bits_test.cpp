@@ -355,7 +355,7 @@ TEST_F(BitfieldRegions, RegionsThroughAPointerReachTheMil)
         const ILNode* m = MilGen_CilToMil(r, false);
         ASSERT_EQ(IL_Kind(m), IL_BITFIELD);
         EXPECT_EQ(IL_Kind(IL_Op(m, 1)), IL_INDIRECT);
-        EXPECT_EQ(IsBitRegion(m), 1);
+        ASSERT_EQ(IsBitRegion(m), 1);
         EXPECT_EQ(GetBitRegionSize(m), 1);
         DeleteMemSection(IL_TreeMemSection);
         IL_TreeMemSection = nullptr;
