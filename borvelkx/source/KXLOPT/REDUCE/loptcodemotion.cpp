@@ -15,8 +15,8 @@
  *
  * LoptCodeMotion runs the middle-level loop-invariant motion on every loop,
  * innermost first; LoptCopyPropagationInScope fills the middle-level copy
- * stack with the scope's register copies and lets the middle-level engine
- * propagate them.
+ * stack with the scope's copies (into registers, temporaries and named
+ * variables of their own) and lets the middle-level engine propagate them.
  */
 #include <cstdint>
 #include <utility>
@@ -34,6 +34,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/REDUCE/classic.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -470,6 +471,16 @@ bool copy_source(const ILNode* s)
     }
 }
 
+/* A copy into a named variable is propagated when the variable is one of
+ * its own (no member of an aggregate, not volatile, its address not taken)
+ * and is not tied to a register; every other destination is. */
+bool copy_destination(const ILNode* dst)
+{
+    if (IL_Kind(dst) != IL_LIL_OPT_ID)
+        return true;
+    return Lil_OptRegNo(dst) == 0 && LoptIsOwnNamedVariable(dst);
+}
+
 } // namespace
 
 void LoopInvariantRemovalAfterGRA(Loop* root)
@@ -499,8 +510,7 @@ void LoptCopyPropagationInScope(void)
             continue;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
             ILNode* s = IL_Op(h, 1);
-            /* a variable's own home may be read behind the flow: left alone */
-            if (!copy_source(s) || IL_Kind(IL_Op(s, 1)) == IL_LIL_OPT_ID)
+            if (!copy_source(s) || !copy_destination(IL_Op(s, 1)))
                 continue;
             CopyStackPushAssign(s);
             if (IL_IsLilRefLeaf(IL_Op(s, 1)))
