@@ -254,14 +254,19 @@ void remove_in_block(BBlock* b)
 
 } // namespace
 
-bool LoptIsOwnNamedVariable(const ILNode* leaf)
+const DictSymbol* LoptVariableSymbol(const ILNode* leaf)
 {
     if (!leaf || IL_Kind(leaf) != IL_LIL_OPT_ID)
-        return false;
+        return nullptr;
     const DictSymbol* sym = Dflow_IsRefNode(leaf) && RP(leaf) && RP(leaf)->Object ? RP(leaf)->Object->Symbol : nullptr;
     if (!sym)
         sym = IL_WordPtr<DictSymbol>(leaf, IL_WORD_SYMBOL);
-    sym = resolved(sym);
+    return resolved(sym);
+}
+
+bool LoptIsOwnNamedVariable(const ILNode* leaf)
+{
+    const DictSymbol* sym = LoptVariableSymbol(leaf);
     return sym && !(sym->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN |
                                      TI_IS_VOLATILE_QUALIFIED));
 }

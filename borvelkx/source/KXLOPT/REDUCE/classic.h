@@ -6,6 +6,7 @@
 #ifndef BORVELKX_KXLOPT_REDUCE_CLASSIC_H
 #define BORVELKX_KXLOPT_REDUCE_CLASSIC_H
 
+struct DictSymbol;
 struct ILNode;
 
 void DeadCodeRemovalOnRefs(void);
@@ -15,5 +16,8 @@ void DeadCodeRemovalOnRefs(void);
  * aggregate's), not volatile and its address not taken (such a variable may
  * be read or written where the data flow does not see it). */
 bool LoptIsOwnNamedVariable(const ILNode* leaf);
+/* The symbol of a LIL_OPT_ID leaf behind its alias links, null for another
+ * leaf or one without a symbol. */
+const DictSymbol* LoptVariableSymbol(const ILNode* leaf);
 
 #endif

@@ -26,10 +26,12 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -473,12 +475,17 @@ bool copy_source(const ILNode* s)
 
 /* A copy into a named variable is propagated when the variable is one of
  * its own (no member of an aggregate, not volatile, its address not taken)
- * and is not tied to a register; every other destination is. */
+ * and is not tied to a register; every other destination is.  A variable
+ * declared register, where the command line honours the declaration, stays
+ * too: the allocator gives it its own priority and reports it when it gets
+ * no register. */
 bool copy_destination(const ILNode* dst)
 {
     if (IL_Kind(dst) != IL_LIL_OPT_ID)
         return true;
-    return Lil_OptRegNo(dst) == 0 && LoptIsOwnNamedVariable(dst);
+    if (Lil_OptRegNo(dst) != 0 || !LoptIsOwnNamedVariable(dst))
+        return false;
+    return !(KX_Option_Is_EnableRegister() && Sym_Class(LoptVariableSymbol(dst)) == CLASS_REGISTER);
 }
 
 } // namespace

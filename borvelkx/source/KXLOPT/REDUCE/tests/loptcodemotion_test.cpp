@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/back_cominf.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "MOPT/copy_stack.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 namespace {
 
@@ -152,6 +154,7 @@ struct CopyCase {
     int32_t tied_register; /* V's references tied to this register, 0 none */
     int32_t changed;       /* T set again: 0 never, 1 before the use, 2 after it */
     bool propagated;
+    bool register_class = false; /* V declared register, the declaration honoured */
 };
 
 struct CopiesInScope : AllocatedLilFixture, testing::WithParamInterface<CopyCase> {};
@@ -162,6 +165,13 @@ TEST_P(CopiesInScope, ACopyIntoANamedVariableGoesWhereTheVariableIsOneOfItsOwn)
     DictSymbol* sym = symbol('V');
     sym->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
     sym->TypeInfo |= c.symbol_marks;
+    COMINF* record = Cominf_New();
+    record->evable_reg = 1;
+    COMINF* saved = KX_Cominf;
+    if (c.register_class) {
+        Sym_SetClass(sym, CLASS_REGISTER);
+        KX_Cominf = record;
+    }
     Object* v = Get_Object_Of_Symbol(sym);
     Object* t = Create_Temp_Object(IL_GetNodeType(ref(false, R1)));
     auto leaf = [](Object* o, bool define, int32_t tied = 0) {
@@ -186,6 +196,8 @@ TEST_P(CopiesInScope, ACopyIntoANamedVariableGoesWhereTheVariableIsOneOfItsOwn)
     }
     statements(code);
     LoptCopyPropagationInScope();
+    KX_Cominf = saved;
+    Cominf_Free(record);
     bool copy_kept = false;
     for (ILNode* h = IL_ListFirst(block('A')->Stmt); h; h = IL_NextElement(h))
         copy_kept = copy_kept || IL_Op(h, 1) == copy;
@@ -205,6 +217,7 @@ const CopyCase copy_cases[] = {
     {"AVolatileVariable", TI_IS_VOLATILE_QUALIFIED, 0, 0, false},
     {"AVariableWhoseAddressIsTaken", TI_ADDRESS_IS_TAKEN, 0, 0, false},
     {"AVariableTiedToARegister", 0, R5, 0, false},
+    {"ARegisterVariableWhereTheDeclarationIsHonoured", 0, 0, 0, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopiesInScope, testing::ValuesIn(copy_cases),
