@@ -918,6 +918,17 @@ std::span<const Case> CombineCases()
         {"decrement and test", "KXB", NOT_FIRST,
          [](S&) { PGCombineNode(Combine(Assign(S::T(), S::Compare(2, false, R3(), S::Imm(0))), Update(R3, -1)), nullptr); },
          "KXDT R3"},
+        /* the set-condition combination of the combining pass: the
+         * decrement first, then the zero test of the decremented register */
+        {"decrement, then its zero test", "KXB", NOT_FIRST,
+         [](S&) { PGCombineNode(Combine(Update(R3, -1), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXDT R3"},
+        {"decrement by two, then its zero test", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R3, -2), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXADDI -2,R3; KXTST R3,R3"},
+        {"decrement and zero test on the first model", "KXA", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R3, -1), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXADDI -1,R3; KXTST R3,R3"},
         {"clear MAC", "KXB", ANY,
          [](S&) {
              PGCombineNode(Combine(Assign(S::reg(LIL_MACH), S::Op(IL_INT_COPY, {S::R(1)})),
