@@ -887,12 +887,16 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
             else
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
         } else {
-            if (!logic_gbr)
-                MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
+            /* a fixed address: its offset from the start of $G0, which GBR
+             * holds under -gbr=user, whatever the logic of statics */
             kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, nullptr, v), PS_opnd_reg(&o2, (uint32_t)d));
             kept->GenFlags3 |= GENFLAG3_MOVGBR1;
         }
         done = true;
+    } else if (s && Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
+        /* an offset from GBR of a fixed address where GBR's value is not
+         * known: the address itself would be right only when GBR holds 0 */
+        MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
     }
     switch (PG_RegisterClass(d)) {
     case RCLASS_SINGLE: {

@@ -538,6 +538,32 @@ TEST_F(SelectorTest, ConstantsAddressesAndPrefetches)
     EXPECT_EQ(Joined(), "KXPREFI R4");
 }
 
+/* An offset from GBR of a fixed address (the anonymous GBR symbol's
+ * constant): under -gbr=user, with or without the logic of statics, the
+ * GBR-offset load of the address, which the refiner takes from the pool as
+ * the address less the start of $G0; where GBR's value is not known
+ * (-gbr=auto) an internal error, never the bare address. */
+TEST_F(SelectorTest, AFixedAddressFromGbrIsLoadedAsItsOffsetFromTheStartOfG0)
+{
+    for (const uint8_t logic : {0, 1}) {
+        SCOPED_TRACE(logic ? "-logic_gbr" : "without -logic_gbr");
+        use("KXB");
+        restart();
+        record.gbr = 1;
+        record.logic_gbr = logic;
+        RunAssign(R(0), LoadConstant(lilMakeGbrAnonSymbol(0x2003, 0)));
+        ASSERT_EQ(Instructions().size(), 1u);
+        const PseudoCode* p = Instructions()[0];
+        EXPECT_EQ(p->Code, KXMOVGBR1);
+        EXPECT_TRUE(p->GenFlags3 & GENFLAG3_MOVGBR1);
+        EXPECT_EQ(p->Addr.AddrLabel, 0u);
+        EXPECT_EQ(p->Addr.AddrDisp, 0x2003);
+    }
+    record.gbr = 0;
+    record.logic_gbr = 0;
+    EXPECT_EXIT(RunAssign(R(0), LoadConstant(lilMakeGbrAnonSymbol(0x2003, 0))), ::testing::ExitedWithCode(11), "");
+}
+
 TEST_F(SelectorTest, RejectedConstants)
 {
     using S = SelectorTest;
