@@ -18,15 +18,23 @@
 
 namespace {
 
-/* The unit's symbol, and the dictionary it was made in (a new unit starts a
- * new dictionary, and the symbol goes with the old one). */
+/* The unit's symbol once made.  A new dictionary (the next unit) holds it
+ * no more: it is taken only while the dictionary still lists it, with its
+ * marks, so a stale pointer is never followed. */
 DictSymbol* anonymous_symbol = nullptr;
-const DictSymbol* made_in = nullptr;
+
+bool is_anonymous(const DictSymbol* s)
+{
+    return !s->Ident && Sym_Kind(s) == KIND_OBJECT && Sym_Class(s) == CLASS_STATIC &&
+           (s->StorageFlags & SYM_IS_TOC_SYMBOL) && (s->TypeInfo & TI_IS_COMPILER_GENERATED);
+}
 
 DictSymbol* unit_anonymous_symbol(void)
 {
-    if (anonymous_symbol && made_in == Dict_FirstSymbol)
-        return anonymous_symbol;
+    if (anonymous_symbol)
+        for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
+            if (s == anonymous_symbol && is_anonymous(s))
+                return s;
     const DictSymbol blank{};
     DictSymbol* s = Dict_NewSymbol(&blank);
     Sym_SetKind(s, KIND_OBJECT);
@@ -42,7 +50,6 @@ DictSymbol* unit_anonymous_symbol(void)
     s->Boundary = (uint8_t)PointerSize;
     s->FuncNo = current_function ? current_function->FuncNo : 0;
     anonymous_symbol = s;
-    made_in = Dict_FirstSymbol;
     if (opt_back_logical_message)
         LogicalMsg_FormatLine("新規GBR相対オフセット用無名シンボル生成", "KXC", "9.04", "06.63", "01", "lilgen", 1);
     return s;
