@@ -539,11 +539,11 @@ TEST_F(SelectorTest, ConstantsAddressesAndPrefetches)
 }
 
 /* An offset from GBR of a fixed address (the anonymous GBR symbol's
- * constant): under -gbr=user, with or without the logic of statics, the
- * GBR-offset load of the address, which the refiner takes from the pool as
- * the address less the start of $G0; where GBR's value is not known
- * (-gbr=auto) an internal error, never the bare address. */
-TEST_F(SelectorTest, AFixedAddressFromGbrIsLoadedAsItsOffsetFromTheStartOfG0)
+ * constant) or of a variable: under -gbr=user, with or without the logic of
+ * statics, the GBR-offset load, which the refiner takes from the pool as the
+ * address less the start of $G0; a fixed address where GBR's value is not
+ * known (-gbr=auto) is an internal error, never the bare address. */
+TEST_F(SelectorTest, AnOffsetFromGbrIsLoadedAsTheAddressLessTheStartOfG0)
 {
     for (const uint8_t logic : {0, 1}) {
         SCOPED_TRACE(logic ? "-logic_gbr" : "without -logic_gbr");
@@ -559,6 +559,20 @@ TEST_F(SelectorTest, AFixedAddressFromGbrIsLoadedAsItsOffsetFromTheStartOfG0)
         EXPECT_EQ(p->Addr.AddrLabel, 0u);
         EXPECT_EQ(p->Addr.AddrDisp, 0x2003);
     }
+    /* a variable of no GBR section that the GBR memory operations reach
+     * from GBR, without the logic of statics: its offset from the start of
+     * $G0 as well */
+    restart();
+    Csym* c = int_const(3, 4);
+    c->BaseSymbol = Symbol("_plain");
+    ILNode* k = lil_const(c);
+    Lil_SetField(k, LF_LilConstIsOffsetFromGBR, 1);
+    RunAssign(R(0), LoadConstant(k));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Code, KXMOVGBR1);
+    EXPECT_FALSE(Instructions()[0]->GenFlags3 & GENFLAG3_MOVGBR1);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, reinterpret_cast<uintptr_t>(c->BaseSymbol));
+    EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 3);
     record.gbr = 0;
     record.logic_gbr = 0;
     EXPECT_EXIT(RunAssign(R(0), LoadConstant(lilMakeGbrAnonSymbol(0x2003, 0))), ::testing::ExitedWithCode(11), "");
