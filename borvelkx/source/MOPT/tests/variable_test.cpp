@@ -1,0 +1,286 @@
+/* Variablization and the commonning of array elements on real C loops.  The
+ * array data flow gives no subscript vectors yet, so the back end runs in a
+ * child of this program with the passes' array queries pointed to a small
+ * stand-in: a subscript of a SUBSCRIPT_INDEX that is a constant, a variable
+ * or a variable plus or minus a constant is known, two of one variable differ
+ * by their constants, and the variable counts as advancing by one per
+ * iteration.  The child writes the scope before every middle-level pass
+ * (inner_dump); the test reads the scope as Variablization left it and the
+ * back end must end with status 0. */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_main.h"
+#include "Option/kx_option.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
+#include "MOPT/variable.h"
+#include "MilGen/tests/child_run.h"
+
+extern char** environ;
+
+namespace {
+
+/* --- the stand-in of the array data flow ------------------------------------ */
+
+ILNode* index_of(const ILNode* ref)
+{
+    ILNode* p = ref ? IL_ParentThroughLinks(ref) : nullptr;
+    if (!p || IL_Op(p, 3) != ref)
+        return nullptr;
+    const int32_t k = IL_Kind(p);
+    return k == IL_SUBSCRIPT_INDEX || k == IL_SCALE_INDEX ? p : nullptr;
+}
+
+/* A subscript as variable + constant (no variable: null). */
+bool linear(const ILNode* s, const Object** var, int64_t* c)
+{
+    if (!s)
+        return false;
+    if (IL_Kind(s) == IL_SCALE_INDEX) {
+        /* the element number: subscript + displacement / scale */
+        const int64_t scale = IL_Word32(s, IL_WORD_SHIFT) & 0xFF;
+        const int64_t disp = IL_Word32(s, IL_WORD_BYTE);
+        if (scale == 0 || disp % scale != 0)
+            return false;
+        *var = nullptr;
+        *c = 0;
+        if (IL_Op(s, 2) && !linear(IL_Op(s, 2), var, c))
+            return false;
+        *c += disp / scale;
+        return true;
+    }
+    if (IL_Kind(s) == IL_CONST && IsIntegerAttrCode(NodeAttrCode(s))) {
+        *var = nullptr;
+        *c = GetInt8ValueOfConst(s);
+        return true;
+    }
+    if (IL_Kind(s) == IL_OPT_ID && RP(s)) {
+        *var = RP(s)->Object;
+        *c = 0;
+        return true;
+    }
+    if ((IL_Kind(s) == IL_ADD || IL_Kind(s) == IL_SUB) && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_OPT_ID &&
+        IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_CONST) {
+        *var = RP(IL_Op(s, 1))->Object;
+        *c = GetInt8ValueOfConst(IL_Op(s, 2)) * (IL_Kind(s) == IL_SUB ? -1 : 1);
+        return true;
+    }
+    return false;
+}
+
+int g_dep_info;
+
+int has_dep_info(const Loop*) { return g_dep_info; }
+void no_op(Loop*) {}
+int has_snf(const ILNode* ref)
+{
+    const ILNode* x = index_of(ref);
+    if (!x)
+        return 0;
+    const Object* v = nullptr;
+    int64_t c = 0;
+    if (IL_Kind(x) == IL_SCALE_INDEX)
+        return linear(x, &v, &c);
+    if (!IL_Op(x, 2) || IL_Kind(IL_Op(x, 2)) != IL_SUBSCRIPT_LIST)
+        return 0;
+    for (const ILNode* s = IL_ListFirst(IL_Op(x, 2)); s; s = IL_NextElement(s))
+        if (!linear(s, &v, &c))
+            return 0;
+    return 1;
+}
+void* get_snf(const ILNode* ref) { return has_snf(ref) ? index_of(ref) : SNF_UNKNOWN; }
+int32_t dimension(const void* v)
+{
+    const ILNode* x = static_cast<const ILNode*>(v);
+    return IL_Kind(x) == IL_SCALE_INDEX ? 1 : IL_ListLength(IL_Op(x, 2));
+}
+void* element(const void* v, int32_t d)
+{
+    const ILNode* x = static_cast<const ILNode*>(v);
+    if (IL_Kind(x) == IL_SCALE_INDEX)
+        return d == 1 ? const_cast<ILNode*>(x) : SNF_UNKNOWN;
+    ILNode* s = IL_ListFirst(IL_Op(x, 2));
+    for (int32_t i = 1; i < d && s; ++i)
+        s = IL_NextElement(s);
+    return s ? s : SNF_UNKNOWN;
+}
+ILNode* make_enf(const void*) { return MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, 0); }
+int enf_difference(const void* a, const void* b, int32_t, int64_t* d)
+{
+    const Object *va = nullptr, *vb = nullptr;
+    int64_t ca = 0, cb = 0;
+    if (!linear(static_cast<const ILNode*>(a), &va, &ca) || !linear(static_cast<const ILNode*>(b), &vb, &cb) ||
+        va != vb)
+        return 0;
+    *d = ca - cb;
+    return 1;
+}
+int dependence_test(const ILNode* a, const ILNode* b, int64_t* d)
+{
+    if (!has_snf(a) || !has_snf(b) || dimension(index_of(a)) != 1 || dimension(index_of(b)) != 1)
+        return 0;
+    const Object *va = nullptr, *vb = nullptr;
+    int64_t ca = 0, cb = 0;
+    linear(static_cast<const ILNode*>(element(index_of(a), 1)), &va, &ca);
+    linear(static_cast<const ILNode*>(element(index_of(b), 1)), &vb, &cb);
+    if (va != vb || (!va && ca != cb))
+        return 0;
+    *d = va ? ca - cb : 0;
+    return 1;
+}
+const VarArrayInfo stand_in = {has_dep_info, no_op,    no_op,          has_snf,        get_snf,
+                               dimension,    element,  make_enf,       enf_difference, dependence_test};
+
+/* --- the child and the dump ---------------------------------------------------- */
+
+/* The scope as Variablization left it for the function: the dump written
+ * before the pass after it. */
+std::string after_variablization(const std::string& dump, const std::string& function)
+{
+    std::istringstream in(dump);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    auto heading = [](const std::string& l) {
+        return !l.empty() && l[0] != ' ' && l.rfind("BB", 0) != 0 && l.rfind("<<", 0) != 0;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "Variablization" || i + 1 >= lines.size() ||
+            lines[i + 1].find("( " + function + " )") == std::string::npos)
+            continue;
+        size_t j = i + 1;
+        while (j < lines.size() && !heading(lines[j]))
+            ++j;
+        std::string out;
+        for (size_t k = j + 1; k < lines.size() && !heading(lines[k]); ++k)
+            out += lines[k] + "\n";
+        return out;
+    }
+    return "(no Variablization of " + function + ")";
+}
+
+class Variablization : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bin = std::getenv("KX_BIN") && *std::getenv("KX_BIN") ? std::getenv("KX_BIN") : KX_BIN_DIR;
+        testbin = std::getenv("KX_TESTBIN") && *std::getenv("KX_TESTBIN") ? std::getenv("KX_TESTBIN") : KX_TESTBIN_DIR;
+        if (!std::filesystem::exists(bin + "/kxcfrt"))
+            GTEST_SKIP() << "kxcfrt is not built";
+        dir = ::testing::TempDir() + "variablization_" + std::to_string(getpid());
+        std::filesystem::create_directories(dir + "/tmp");
+        CmdLine_ResetSwitches();
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ignored);
+    }
+    /* Compiles the source; the back end's status, and the dump in *dump. */
+    int compile(const std::string& source, const std::vector<std::string>& options, bool stand_in_on,
+                std::string* dump)
+    {
+        {
+            std::ofstream f(dir + "/a.c");
+            f << source;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(dir + "/a.cif", ignored);
+        std::filesystem::remove(dir + "/dump7.mopt", ignored);
+        EXPECT_EQ(Test_RunIn({testbin + "/kxtest_cmn", "source", "a.cmn", dir + "/a.c"}, dir), 0);
+        setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
+        const int front = Test_RunIn({bin + "/kxcfrt", "a.cmn"}, dir);
+        unsetenv("KXC_TMP");
+        if ((front != 0 && front != 1) || !std::filesystem::exists(dir + "/a.cif"))
+            return -2;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(120);
+            const int log = open("back.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 1);
+            dup2(log, 2);
+            setenv("KXC_LIB", bin.c_str(), 1);
+            setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
+            g_dep_info = 1;
+            if (stand_in_on)
+                VarArrayQueries = &stand_in;
+            std::vector<std::string> argv{"borvelkx", "-f", "a.cif", "-Pback,no_retry", "-Pmopt,variable=TRUE",
+                                          "-Pmopt,inner_dump=TRUE"};
+            argv.insert(argv.end(), options.begin(), options.end());
+            argv.push_back("a.cmn");
+            std::vector<char*> args;
+            for (std::string& a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            const int code = BackEndMain((int)argv.size(), args.data(), environ);
+            std::fflush(nullptr);
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(dir + "/dump7.mopt");
+        dump->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code != 0) {
+            std::ifstream log(dir + "/back.log");
+            const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            std::fprintf(stderr, "the back end ended with status %d:\n%s", code, text.c_str());
+        }
+        return code;
+    }
+    std::string bin, testbin, dir;
+};
+
+TEST_F(Variablization, AnElementStoredInTheLoopLivesInATemporary)
+{
+    const std::string loop = "int a[100]; int x[100]; void g(void);\n";
+    struct Case {
+        const char* what;
+        const char* body;
+        bool stand_in;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"loaded before the loop, stored at its exit", "a[5] = a[5] * x[i];", true,
+         {"BB10 OTHER pred: 3 succ: 6(UNCOND)\n    t2 = SCALE_INDEX(base(a), -, a);\n",
+          "    t2 = (t2 * SCALE_INDEX(base(x), i, x));\n", "BB11 OTHER pred: 6 succ: 7(UNCOND)\n    SCALE_INDEX(base(a), -, a) = t2;\n"},
+         {}},
+        {"no subscript vectors: no candidate", "a[5] = a[5] * x[i];", false,
+         {"    SCALE_INDEX(base(a), -, a) = (SCALE_INDEX(base(a), -, a) * SCALE_INDEX(base(x), i, x));\n"},
+         {"t2"}},
+        {"a call may touch the element", "a[5] = a[5] * x[i]; g();", true, {}, {"    SCALE_INDEX(base(a), -, a) = t"}},
+        {"another element of the array is stored", "a[5] = a[5] * x[i]; a[i] = 1;", true, {},
+         {"    SCALE_INDEX(base(a), -, a) = t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dump;
+        ASSERT_EQ(compile(loop + "int f(int n){ int i; for(i=0;i<n;i++) { " + c.body + " } return 0; }\n", {},
+                          c.stand_in, &dump),
+                  0);
+        const std::string scope = after_variablization(dump, "f");
+        for (const std::string& p : c.present)
+            EXPECT_NE(scope.find(p), std::string::npos) << p << "\n" << scope;
+        for (const std::string& p : c.absent)
+            EXPECT_EQ(scope.find(p), std::string::npos) << p << "\n" << scope;
+    }
+}
+
+} // namespace
