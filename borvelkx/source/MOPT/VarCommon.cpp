@@ -88,6 +88,12 @@ bool store_is_overwritten(const ILNode* d, const ILNode* next)
     const ILNode* r = IL_Op(d, 3);
     if (!VarArrayQueries->RefHasSnf(r))
         return false;
+    const ILNode* n = IL_Op(next, 3);
+    if (RB_Is(RP(r)->RefBlock, RBF_RefPointIsOmitted))
+        return false;
+    for (ILNode* q = RP(r)->RefBlock->FirstRefPoint; q; q = RP(q)->NextRef)
+        if (q != r && q != n && lies_between(q, r, n) && !Var_SameElementInIteration(q, r))
+            return false;
     for (const Dependence* dep = RP(r)->DependenceList; dep; dep = dep->Next) {
         const ILNode* q = dep->OppositeSide;
         Object* o = object_of(q);
@@ -171,7 +177,7 @@ void common_group(ReducListCell* c)
     std::vector<ILNode*> defs;
     if (first_is_use) {
         ILNode* load_def = nullptr;
-        Var_LoadToTemp(f, &load_def);
+        Var_LoadToTemp(f, t, &load_def);
         defs.push_back(load_def);
     }
     for (size_t i = 0; i < d.size(); ++i) {
@@ -239,6 +245,20 @@ bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag)
 {
     if (!VarArrayQueries->RefHasSnf(g))
         return true;
+    /* every reference of the Object in the block that may change the
+     * element (a read does not), as the dependence lists need not join every
+     * pair of element references */
+    if (RefBlock* rb = RP(g)->RefBlock) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return true;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const RefPoint* x = RP(r);
+            if (RP_Kind(x) == REF_USE && RP_Type(x) != ALIAS_REF && RP_Type(x) != DUMMY_REF)
+                continue;
+            if (r != g && r != head && lies_between(r, head, flag ? g : nullptr) && !Var_SameElementInIteration(r, g))
+                return true;
+        }
+    }
     for (const Dependence* dep = RP(g)->DependenceList; dep; dep = dep->Next) {
         const ILNode* r = dep->OppositeSide;
         Object* o = object_of(r);
@@ -252,14 +272,21 @@ bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag)
     return false;
 }
 
-Object* Var_LoadToTemp(ILNode* read, ILNode** def_out)
+Object* Var_LoadToTemp(ILNode* read, Object* t, ILNode** def_out)
 {
     const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(read).TypeCode);
     if (k != ATTR_KIND_INTEGER && k != ATTR_KIND_FLOAT && k != ATTR_KIND_COMPLEX)
         fail(__LINE__, "インデックスがメモリ型");
-    Object* t = nullptr;
     ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(read, &t, &def);
+    ILNode* assign = nullptr;
+    if (t) {
+        def = Var_NewDef(t);
+        assign = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(assign, 1, def);
+        IL_SetParent(def, assign);
+    } else {
+        assign = MakeTempAssign(read, &t, &def);
+    }
     ILNode* copy = IL_CopyTree(read);
     IL_SetOp(assign, 2, copy);
     IL_SetParent(copy, assign);

@@ -129,7 +129,7 @@ ILNode* later_temp(ILNode* p, Object** t2)
         *t2 = Var_StoreThroughTemp(p, nullptr, &def);
         return IL_Op(parent, 2);
     }
-    *t2 = Var_LoadToTemp(p, &def);
+    *t2 = Var_LoadToTemp(p, nullptr, &def);
     /* the read is now the use of t2 in its old place */
     for (int32_t i = 1; i <= 3; ++i)
         if (IL_Shape(parent) >= IL_SHAPE_UNARY && IL_Shape(parent) <= IL_SHAPE_TERNARY && IL_Op(parent, i) &&

@@ -374,7 +374,7 @@ bool variablize_ordered(ILNode* x)
             return false;
         }
     for (ILNode* def : d)
-        if (Var_UseDependsOutsideSet(def, u.data(), (int32_t)u.size()))
+        if (Var_DependsOutsideSet(def, u.data(), (int32_t)u.size()))
             return false;
     Object* element = object_of(IL_Op(x, 3));
     if (u.empty() && !other_defs_differ(element, x, d))
@@ -731,9 +731,15 @@ bool Var_IsBefore(const ILNode* a, const ILNode* b)
            (CflowIsPostDominator(bb, ba) && CflowDFN_No(ba) < CflowDFN_No(bb)) || CflowIsBackwardBBlock(ba, bb);
 }
 
-bool Var_UseDependsOutsideSet(const ILNode* use, ILNode* const* set, int32_t count)
+namespace {
+
+/* The dependence lists of the data flow need not join every pair of element
+ * references, so every reference of the Object in the loop is looked at too:
+ * one that may touch the element (a definition, an alias or a call's dummy;
+ * with reads also a use) and is not certainly another element counts. */
+bool depends_outside(const ILNode* node, ILNode* const* set, int32_t count, bool reads)
 {
-    const ILNode* r = IL_Op(use, 3);
+    const ILNode* r = IL_Op(node, 3);
     if (!VarArrayQueries->RefHasSnf(r))
         return true;
     for (const Dependence* d = RP(r)->DependenceList; d; d = d->Next) {
@@ -747,7 +753,38 @@ bool Var_UseDependsOutsideSet(const ILNode* use, ILNode* const* set, int32_t cou
             continue;
         return true;
     }
+    Object* o = object_of(r);
+    for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
+        RefBlock* rb = Get_RefBlock_Of_Object(o, n->block);
+        if (!rb)
+            continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
+            return true;
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
+            if (q == r || is_ref_of_set(q, set, count))
+                continue;
+            const RefPoint* x = RP(q);
+            if (!reads && RP_Kind(x) == REF_USE && RP_Type(x) != ALIAS_REF && RP_Type(x) != DUMMY_REF)
+                continue;
+            ILNode* p = IL_ParentThroughLinks(q);
+            if (p && is_index(p) && IL_Op(p, 3) == q && Var_IsOtherElement(p, node))
+                continue;
+            return true;
+        }
+    }
     return false;
+}
+
+} // namespace
+
+bool Var_UseDependsOutsideSet(const ILNode* use, ILNode* const* set, int32_t count)
+{
+    return depends_outside(use, set, count, false);
+}
+
+bool Var_DependsOutsideSet(const ILNode* def, ILNode* const* set, int32_t count)
+{
+    return depends_outside(def, set, count, true);
 }
 
 namespace {

@@ -52,6 +52,8 @@ bool Var_ExecutesEveryIteration(const ILNode* index);
 /* The dependence of the use on a reference of the loop that is not the array
  * reference of a node of the set (a null-terminated array). */
 bool Var_UseDependsOutsideSet(const ILNode* use, ILNode* const* set, int32_t count);
+/* The same for a definition, which reads of the element depend on too. */
+bool Var_DependsOutsideSet(const ILNode* def, ILNode* const* set, int32_t count);
 bool Var_IsOtherElement(const ILNode* a, const ILNode* b);
 ILNode* Var_NewUse(struct Object* object);
 ILNode* Var_NewDef(struct Object* object);
@@ -64,9 +66,9 @@ void Var_CommonElements(Loop* loop);
 void Var_CommonAll(void);
 bool Var_SameElementInIteration(const ILNode* a, const ILNode* b);
 bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag);
-/* A new temporary t loaded with a copy of the read right before its
- * statement, the read replaced by a use of t. */
-struct Object* Var_LoadToTemp(ILNode* read, ILNode** def_out);
+/* The temporary t (a new one when null) loaded with a copy of the read right
+ * before its statement, the read replaced by a use of t. */
+struct Object* Var_LoadToTemp(ILNode* read, struct Object* t, ILNode** def_out);
 /* The store's value assigned to a new temporary (or to t) before it, the
  * store storing the temporary. */
 struct Object* Var_StoreThroughTemp(ILNode* store_target, struct Object* t, ILNode** def_out);

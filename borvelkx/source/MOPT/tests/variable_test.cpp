@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,9 +167,25 @@ std::string after_variablization(const std::string& dump, const std::string& fun
         size_t j = i + 1;
         while (j < lines.size() && !heading(lines[j]))
             ++j;
+        /* block and temporary numbers depend on what ran before in this
+         * process: blocks are shown by their kind, temporaries renumbered in
+         * the order they appear (T1, T2, ...) */
         std::string out;
-        for (size_t k = j + 1; k < lines.size() && !heading(lines[k]); ++k)
-            out += lines[k] + "\n";
+        std::map<std::string, std::string> temps;
+        const std::regex temp("\\bt[0-9]+\\b"), block("^BB[0-9]+ ([A-Z_-]+) .*$");
+        for (size_t k = j + 1; k < lines.size() && !heading(lines[k]); ++k) {
+            std::string l = std::regex_replace(lines[k], block, "BB $1");
+            std::string renamed;
+            auto at = l.cbegin();
+            for (std::sregex_iterator m(l.begin(), l.end(), temp), end; m != end; ++m) {
+                renamed.append(at, l.cbegin() + m->position());
+                auto [it, fresh] = temps.emplace(m->str(), "T" + std::to_string(temps.size() + 1));
+                renamed += it->second;
+                at = l.cbegin() + m->position() + m->length();
+            }
+            renamed.append(at, l.cend());
+            out += renamed + "\n";
+        }
         return out;
     }
     return "(no Variablization of " + function + ")";
@@ -259,15 +277,15 @@ TEST_F(Variablization, AnElementStoredInTheLoopLivesInATemporary)
     };
     const Case cases[] = {
         {"loaded before the loop, stored at its exit", "a[5] = a[5] * x[i];", true,
-         {"BB10 OTHER pred: 3 succ: 6(UNCOND)\n    t2 = SCALE_INDEX(base(a), -, a);\n",
-          "    t2 = (t2 * SCALE_INDEX(base(x), i, x));\n", "BB11 OTHER pred: 6 succ: 7(UNCOND)\n    SCALE_INDEX(base(a), -, a) = t2;\n"},
+         {"BB OTHER\n    T1 = SCALE_INDEX(base(a), -, a);\nBB LOOP_HEAD\n    T1 = (T1 * SCALE_INDEX(base(x), i, x));\n",
+          "BB OTHER\n    SCALE_INDEX(base(a), -, a) = T1;\n"},
          {}},
         {"no subscript vectors: no candidate", "a[5] = a[5] * x[i];", false,
          {"    SCALE_INDEX(base(a), -, a) = (SCALE_INDEX(base(a), -, a) * SCALE_INDEX(base(x), i, x));\n"},
-         {"t2"}},
-        {"a call may touch the element", "a[5] = a[5] * x[i]; g();", true, {}, {"    SCALE_INDEX(base(a), -, a) = t"}},
+         {"T1"}},
+        {"a call may touch the element", "a[5] = a[5] * x[i]; g();", true, {}, {"    SCALE_INDEX(base(a), -, a) = T"}},
         {"another element of the array is stored", "a[5] = a[5] * x[i]; a[i] = 1;", true, {},
-         {"    SCALE_INDEX(base(a), -, a) = t"}},
+         {"    SCALE_INDEX(base(a), -, a) = T"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,4 +301,23 @@ TEST_F(Variablization, AnElementStoredInTheLoopLivesInATemporary)
     }
 }
 
+} // namespace
+namespace {
+TEST_F(Variablization, Probe)
+{
+    const char* env = std::getenv("VAR_PROBE");
+    if (!env)
+        GTEST_SKIP();
+    std::ifstream in(env);
+    std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> opts;
+    if (const char* o = std::getenv("VAR_OPTS")) {
+        std::istringstream os(o);
+        for (std::string w; os >> w;)
+            opts.push_back(w);
+    }
+    std::string dump;
+    EXPECT_EQ(compile(src, opts, true, &dump), 0);
+    std::printf("%s\n", after_variablization(dump, "f").c_str());
+}
 } // namespace
