@@ -32,6 +32,7 @@
 #include "MOPT/reduc_aux.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
 
 const VarArrayInfo VarArrayDataFlow = {
     Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT, Delete_All_Array_DEP_Info_In_Loop,
@@ -560,9 +561,13 @@ void collect_candidates(Loop* l)
 
 void work_on_loop(Loop* l)
 {
+    const bool hopt = !InMoptPhase;
+    if (hopt && !CflowIsDummyLoop(l) && l->ParentLoop && CflowIsDummyLoop(l->ParentLoop))
+        Hopt_UpdateSNFVectorsOfLoop(l);
     if (!CflowIsInnerMostLoop(l) || CflowIsDummyLoop(l) || !l->ExitEdgeList || !l->LoopPreheader)
         return;
-    const bool hopt = !InMoptPhase;
+    if (opt_mopt_skip_loop_optimization && Hopt_IsLoopOptSuppressed(l))
+        return;
     if (hopt)
         VarArrayQueries->CreateDepInfo(l);
     VarCurrentLoop = l;

@@ -192,7 +192,7 @@ std::string after_variablization(const std::string& dump, const std::string& fun
 }
 
 class Variablization : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         bin = std::getenv("KX_BIN") && *std::getenv("KX_BIN") ? std::getenv("KX_BIN") : KX_BIN_DIR;
@@ -211,7 +211,7 @@ protected:
     }
     /* Compiles the source; the back end's status, and the dump in *dump. */
     int compile(const std::string& source, const std::vector<std::string>& options, bool stand_in_on,
-                std::string* dump)
+                bool dep_info, std::string* dump)
     {
         {
             std::ofstream f(dir + "/a.c");
@@ -236,7 +236,7 @@ protected:
             dup2(log, 2);
             setenv("KXC_LIB", bin.c_str(), 1);
             setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
-            g_dep_info = 1;
+            g_dep_info = dep_info;
             if (stand_in_on)
                 VarArrayQueries = &stand_in;
             std::vector<std::string> argv{"borvelkx", "-f", "a.cif", "-Pback,no_retry", "-Pmopt,variable=TRUE",
@@ -266,58 +266,120 @@ protected:
     std::string bin, testbin, dir;
 };
 
-TEST_F(Variablization, AnElementStoredInTheLoopLivesInATemporary)
+/* One case: the body of f's loop over i (globals a, b, x, y, s of int), the
+ * options, and the lines that must and must not be in the scope after the
+ * pass (temporaries renumbered, blocks shown by kind). */
+struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> options;
+    std::vector<std::string> present, absent;
+    bool stand_in = true;
+    bool dep_info = true;
+    std::string declarations = "int a[101]; int b[101]; int x[101]; int y[101]; int s[101]; void g(void);\n";
+};
+
+void check(Variablization* fixture, const Case& c)
 {
-    const std::string loop = "int a[100]; int x[100]; void g(void);\n";
-    struct Case {
-        const char* what;
-        const char* body;
-        bool stand_in;
-        std::vector<std::string> present, absent;
-    };
+    SCOPED_TRACE(c.what);
+    std::string dump;
+    ASSERT_EQ(fixture->compile(c.declarations + "int f(int n, int j, int m){ int i, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { " +
+                                   c.body + " } return u + v + w; }\n",
+                               c.options, c.stand_in, c.dep_info, &dump),
+              0);
+    const std::string scope = after_variablization(dump, "f");
+    for (const std::string& p : c.present)
+        EXPECT_NE(scope.find(p), std::string::npos) << "missing:\n" << p << "\nin:\n" << scope;
+    for (const std::string& p : c.absent)
+        EXPECT_EQ(scope.find(p), std::string::npos) << "unexpected:\n" << p << "\nin:\n" << scope;
+}
+
+TEST_F(Variablization, AnElementOfInvariantAddressLivesInATemporary)
+{
+    const std::string kept = "    SCALE_INDEX(base(a), -, a) = (SCALE_INDEX(base(a), -, a) * SCALE_INDEX(base(x), i, x));\n";
     const Case cases[] = {
-        {"loaded before the loop, stored at its exit", "a[5] = a[5] * x[i];", true,
+        {"loaded before the loop, stored at its exit", "a[5] = a[5] * x[i];", {},
          {"BB OTHER\n    T1 = SCALE_INDEX(base(a), -, a);\nBB LOOP_HEAD\n    T1 = (T1 * SCALE_INDEX(base(x), i, x));\n",
           "BB OTHER\n    SCALE_INDEX(base(a), -, a) = T1;\n"},
          {}},
-        {"no subscript vectors: no candidate", "a[5] = a[5] * x[i];", false,
-         {"    SCALE_INDEX(base(a), -, a) = (SCALE_INDEX(base(a), -, a) * SCALE_INDEX(base(x), i, x));\n"},
-         {"T1"}},
-        {"a call may touch the element", "a[5] = a[5] * x[i]; g();", true, {}, {"    SCALE_INDEX(base(a), -, a) = T"}},
-        {"another element of the array is stored", "a[5] = a[5] * x[i]; a[i] = 1;", true, {},
+        {"the same without array dependence information", "a[5] = a[5] * x[i];", {},
+         {"BB LOOP_HEAD\n    T1 = (T1 * SCALE_INDEX(base(x), i, x));\n", "    SCALE_INDEX(base(a), -, a) = T1;\n"},
+         {}, true, false},
+        {"no subscript vectors: no candidate", "a[5] = a[5] * x[i];", {}, {kept}, {"T1"}, false},
+        {"a call may touch the element", "a[5] = a[5] * x[i]; g();", {}, {}, {"    SCALE_INDEX(base(a), -, a) = T"}},
+        {"a store to a[i] may be the element", "a[5] = a[5] * x[i]; a[i] = 1;", {}, {},
          {"    SCALE_INDEX(base(a), -, a) = T"}},
+        {"a store to a[j] may be the element", "a[5] = a[5] * x[i]; a[j] = 1;", {}, {},
+         {"    SCALE_INDEX(base(a), -, a) = T"}},
+        {"a store to another constant element", "a[1] = a[1] + x[i]; a[2] = x[i];", {},
+         {"BB OTHER\n    SCALE_INDEX(base(a), -, a) = T2;\n    SCALE_INDEX(base(a), -, a) = T1;\n"},
+         {"BB LOOP_HEAD\n    SCALE_INDEX(base(a), -, a)"}},
+        {"two blocks: left alone", "if (x[i]) a[5] = a[5] * x[i];", {}, {kept}, {"T1 = SCALE_INDEX(base(a), -, a)"}},
+        {"two blocks under expmove", "if (x[i]) a[5] = a[5] * x[i];", {"-Pmopt,expmove=TRUE"},
+         {"    T1 = SCALE_INDEX(base(a), -, a);\nBB LOOP_HEAD\n", "    T1 = (T1 * SCALE_INDEX(base(x), i, x));\n",
+          "    SCALE_INDEX(base(a), -, a) = T1;\n"},
+         {}},
+        {"one accumulation: the plain form", "s[j] = s[j] + x[i];", {},
+         {"    T1 = SCALE_INDEX(base(s), j, s);\nBB LOOP_HEAD\n    T1 = (T1 + SCALE_INDEX(base(x), i, x));\n",
+          "    SCALE_INDEX(base(s), j, s) = T1;\n"},
+         {}},
+        {"two accumulations of elements that may meet", "s[j] = s[j] + x[i]; s[m] = s[m] + y[i];",
+         {"-Pmopt,variable_for_recurrence=TRUE"},
+         {"    T1 = 0;\n", "    T1 = (T1 + SCALE_INDEX(base(y), i, y));\n",
+          "    SCALE_INDEX(base(s), m, s) = (SCALE_INDEX(base(s), m, s) + T1);\n"},
+         {}},
+        {"the same without variable_for_recurrence", "s[j] = s[j] + x[i]; s[m] = s[m] + y[i];", {},
+         {"    SCALE_INDEX(base(s), m, s) = (T"}, {"T1 = 0;", "BB OTHER\n    SCALE_INDEX(base(s)"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dump;
-        ASSERT_EQ(compile(loop + "int f(int n){ int i; for(i=0;i<n;i++) { " + c.body + " } return 0; }\n", {},
-                          c.stand_in, &dump),
-                  0);
-        const std::string scope = after_variablization(dump, "f");
-        for (const std::string& p : c.present)
-            EXPECT_NE(scope.find(p), std::string::npos) << p << "\n" << scope;
-        for (const std::string& p : c.absent)
-            EXPECT_EQ(scope.find(p), std::string::npos) << p << "\n" << scope;
-    }
+    for (const Case& c : cases)
+        check(this, c);
 }
 
-} // namespace
-namespace {
-TEST_F(Variablization, Probe)
+TEST_F(Variablization, ReferencesToOneElementShareATemporaryWithinAnIteration)
 {
-    const char* env = std::getenv("VAR_PROBE");
-    if (!env)
-        GTEST_SKIP();
-    std::ifstream in(env);
-    std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> opts;
-    if (const char* o = std::getenv("VAR_OPTS")) {
-        std::istringstream os(o);
-        for (std::string w; os >> w;)
-            opts.push_back(w);
-    }
-    std::string dump;
-    EXPECT_EQ(compile(src, opts, true, &dump), 0);
-    std::printf("%s\n", after_variablization(dump, "f").c_str());
+    const Case cases[] = {
+        {"two reads in one statement", "u = u + a[i] + a[i] * m;", {},
+         {"    T1 = SCALE_INDEX(base(a), i, a);\n    u = ((u + T1) + (T1 * m));\n"}, {}},
+        {"two stores and a read", "a[i] = m; a[i] = u; u = u + a[i];", {},
+         {"    T1 = u;\n    SCALE_INDEX(base(a), i, a) = T1;\n    u = (u + T1);\n"}, {"= m;"}},
+        {"a store to a[j] between two reads cuts the group", "u = u + a[i]; a[j] = 0; u = u + a[i];", {},
+         {"    u = (u + SCALE_INDEX(base(a), i, a));\n    SCALE_INDEX(base(a), j, a) = 0;\n    u = (u + SCALE_INDEX(base(a), i, a));\n"},
+         {"T1"}},
+        {"no array dependence information", "u = u + a[i] + a[i] * m;", {},
+         {"    u = ((u + SCALE_INDEX(base(a), i, a)) + (SCALE_INDEX(base(a), i, a) * m));\n"}, {"T1"}, true, false},
+    };
+    for (const Case& c : cases)
+        check(this, c);
 }
+
+TEST_F(Variablization, AReadTakesTheValueThePreviousIterationTouched)
+{
+    const std::vector<std::string> one{"-Pmopt,max_count_of_inter_repetition=1"};
+    std::string many_reads = "u = u + a[i] * a[i+1]", many_arrays = "double a[101];";
+    for (int k = 0; k < 20; ++k) {
+        many_reads += " + d" + std::to_string(k) + "[i]";
+        many_arrays += " double d" + std::to_string(k) + "[101];";
+    }
+    const Case cases[] = {
+        {"a copy carries a[i+1] to the next a[i]", "u = u + a[i] * a[i+1];", one,
+         {"BB OTHER\n    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    T2 = SCALE_INDEX(base(a), (i + 1), a);\n    u = (u + (T1 * T2));\n    T1 = T2;\n"},
+         {}},
+        {"no copy within a budget of 0", "u = u + a[i] * a[i+1];", {},
+         {"    u = (u + (SCALE_INDEX(base(a), i, a) * SCALE_INDEX(base(a), (i + 1), a)));\n"}, {"T1"}},
+        {"a store to a[i+1] before the read of a[i]", "a[i+1] = b[i]; u = u + a[i];", one,
+         {"    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    T2 = SCALE_INDEX(base(b), i, b);\n    SCALE_INDEX(base(a), (i + 1), a) = T2;\n    u = (u + T1);\n    T1 = T2;\n"},
+         {}},
+        {"a later read of a[i+1] loads the one temporary", "u = u + a[i]; u = u * a[i+1];", {},
+         {"    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    u = (u + T1);\n    T1 = SCALE_INDEX(base(a), (i + 1), a);\n    u = (u * T1);\n"},
+         {}},
+        {"two carried products are carried as one", "v = a[i+1] * b[i+1]; w = a[i] * b[i]; u = u + w * v + w + v;",
+         {"-Pmopt,max_count_of_inter_repetition=3"},
+         {"    T3 = (T1 * T2);\nBB LOOP_HEAD\n    T4 = (SCALE_INDEX(base(a), (i + 1), a) * SCALE_INDEX(base(b), (i + 1), b));\n    v = T4;\n    w = T3;\n    T3 = T4;\n"},
+         {}},
+        {"more than 20 floating reads", many_reads + ";", one, {}, {"T1"}, true, true, many_arrays},
+    };
+    for (const Case& c : cases)
+        check(this, c);
+}
+
 } // namespace
