@@ -27,6 +27,7 @@
 #include "MOPT/reduc_aux.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ ILNode* stmt_of(const ILNode* n)
 
 enum { MAX_PAIRS = 64 };
 struct CarriedPair {
-    ILNode* Later;   /* the use of t2 */
+    ILNode* Later; /* the use of t2 */
     ILNode* Carried; /* the use of t1 */
     ILNode* LaterParent;
     ILNode* CarriedParent;
@@ -50,7 +51,10 @@ CarriedPair pairs[MAX_PAIRS];
 int32_t pair_count;
 int32_t budget;
 
-int32_t cost_of(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_COMPLEX ? 2 : 1; }
+int32_t cost_of(const ILNode* n)
+{
+    return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_COMPLEX ? 2 : 1;
+}
 
 bool fits(int32_t k) { return budget + k <= opt_mopt_max_count_of_inter_repetition; }
 
@@ -58,8 +62,7 @@ bool fits(int32_t k) { return budget + k <= opt_mopt_max_count_of_inter_repetiti
  * iteration k + d). */
 bool distance(const ILNode* a, const ILNode* b, int64_t* d)
 {
-    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3)))
-        return false;
+    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3))) return false;
     return VarArrayQueries->DependenceTest(IL_Op(a, 3), IL_Op(b, 3), d) != 0;
 }
 
@@ -72,8 +75,7 @@ bool positive_distance(const ILNode* a, const ILNode* b)
 void sort_by_distance(void)
 {
     ReducListCell* rest = VarIndexList ? VarIndexList->Next : nullptr;
-    if (!VarIndexList)
-        return;
+    if (!VarIndexList) return;
     VarIndexList->Next = nullptr;
     while (rest) {
         ReducListCell* r = rest;
@@ -90,27 +92,23 @@ void sort_by_distance(void)
             ILNode* pn = static_cast<ILNode*>(p->Item);
             ILNode* next = p->Next ? static_cast<ILNode*>(p->Next->Item) : nullptr;
             int64_t d = 0;
-            if ((next && positive_distance(next, n)) ||
-                (positive_distance(n, pn) && !(next && distance(n, next, &d))))
+            if ((next && positive_distance(next, n)) || (positive_distance(n, pn) && !(next && distance(n, next, &d))))
                 break;
-            if (!p->Next)
-                break;
+            if (!p->Next) break;
         }
         r->Next = p->Next;
         p->Next = r;
     }
     for (ReducListCell* c = VarIndexList; c && c->Next; c = c->Next) {
         int64_t d = 0;
-        if (distance(static_cast<ILNode*>(c->Next->Item), static_cast<ILNode*>(c->Item), &d) && d == 1)
-            c->Word2 = 1;
+        if (distance(static_cast<ILNode*>(c->Next->Item), static_cast<ILNode*>(c->Item), &d) && d == 1) c->Word2 = 1;
     }
 }
 
 ILNode* other_side(const ILNode* access)
 {
     ILNode* s = IL_ParentThroughLinks(access);
-    if (!s || IL_Kind(s) != IL_ASSIGN)
-        return nullptr;
+    if (!s || IL_Kind(s) != IL_ASSIGN) return nullptr;
     return IL_Op(s, 1) == access ? IL_Op(s, 2) : IL_Op(s, 1);
 }
 
@@ -132,18 +130,17 @@ ILNode* later_temp(ILNode* p, Object** t2)
     *t2 = Var_LoadToTemp(p, nullptr, &def);
     /* the read is now the use of t2 in its old place */
     for (int32_t i = 1; i <= 3; ++i)
-        if (IL_Shape(parent) >= IL_SHAPE_UNARY && IL_Shape(parent) <= IL_SHAPE_TERNARY && IL_Op(parent, i) &&
-            object_of(IL_Op(parent, i)) == *t2)
+        if (IL_Shape(parent) >= IL_SHAPE_UNARY && IL_Shape(parent) <= IL_SHAPE_TERNARY && IL_Op(parent, i)
+            && object_of(IL_Op(parent, i)) == *t2)
             return IL_Op(parent, i);
     return nullptr;
 }
 
 void record_pair(ILNode* later, ILNode* carried, ILNode* copy)
 {
-    if (pair_count >= MAX_PAIRS)
-        return;
-    pairs[pair_count++] = {later, carried, later ? IL_ParentThroughLinks(later) : nullptr,
-                           IL_ParentThroughLinks(carried), copy};
+    if (pair_count >= MAX_PAIRS) return;
+    pairs[pair_count++]
+        = { later, carried, later ? IL_ParentThroughLinks(later) : nullptr, IL_ParentThroughLinks(carried), copy };
 }
 
 /* copy = t1 = USE t2 inserted after the statement of at */
@@ -165,17 +162,14 @@ ILNode* insert_copy(Object* t1, Object* t2, ILNode* at, ILNode** def_out)
 void carry_with_copy(ILNode* p, ILNode* c)
 {
     const int32_t k = cost_of(p);
-    if (!fits(k))
-        return;
+    if (!fits(k)) return;
     budget += k;
     if (assigns_opt_temp(c)) {
-        if (!fits(k))
-            return;
+        if (!fits(k)) return;
         budget += k;
     }
     if (assigns_opt_temp(p)) {
-        if (!fits(k))
-            return;
+        if (!fits(k)) return;
         budget += k;
     }
     Object* t1 = nullptr;
@@ -197,13 +191,11 @@ void carry_in_place(ILNode* p, ILNode* c)
 {
     const int32_t k = cost_of(p);
     if (assigns_opt_temp(c)) {
-        if (!fits(k))
-            return;
+        if (!fits(k)) return;
         budget += k;
     }
     if (assigns_opt_temp(p)) {
-        if (!fits(k))
-            return;
+        if (!fits(k)) return;
         budget += k;
     }
     Object* t = nullptr;
@@ -217,7 +209,7 @@ void carry_in_place(ILNode* p, ILNode* c)
         ILNode* assign = IL_NewNode(IL_ASSIGN);
         IL_SetOp(assign, 1, p_def);
         IL_SetParent(p_def, assign);
-        ILNode* copy = IL_CopyTree(p);
+        ILNode* copy = Var_CopyTree(p);
         IL_SetOp(assign, 2, copy);
         IL_SetParent(copy, assign);
         BBlock_InsertStmt(parent_stmt, assign, IL_GetBBlockOfNode(p), 1);
@@ -236,17 +228,14 @@ void carry_in_place(ILNode* p, ILNode* c)
 void carry_from_previous(ReducListCell* rec)
 {
     ILNode* c = static_cast<ILNode*>(rec->Item);
-    if (!Var_RefHasSnf(c))
-        return;
+    if (!Var_RefHasSnf(c)) return;
     ILNode* p = nullptr;
     for (ReducListCell* e = VarIndexList; e; e = e->Next) {
         ILNode* n = static_cast<ILNode*>(e->Item);
         int64_t d = 0;
-        if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n)))
-            p = n;
+        if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n))) p = n;
     }
-    if (!p || !Var_IsAvailableAtTop(IL_Op(c, 1), c) || !Var_IsAvailableAtTop(IL_Op(c, 2), c))
-        return;
+    if (!p || !Var_IsAvailableAtTop(IL_Op(c, 1), c) || !Var_IsAvailableAtTop(IL_Op(c, 2), c)) return;
     const bool p_after = !CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c);
     if (!IsAssignDestination(p)) {
         if (p_after) {
@@ -254,15 +243,13 @@ void carry_from_previous(ReducListCell* rec)
                 return;
             carry_in_place(p, c);
         } else {
-            if (Var_ConflictBetween(IL_Op(c, 3), nullptr, true))
-                return;
+            if (Var_ConflictBetween(IL_Op(c, 3), nullptr, true)) return;
             carry_with_copy(p, c);
         }
         return;
     }
-    ILNode* set[1] = {p};
-    if (Var_UseDependsOutsideSet(c, set, 1))
-        return;
+    ILNode* set[1] = { p };
+    if (Var_UseDependsOutsideSet(c, set, 1)) return;
     if (CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c))
         carry_with_copy(p, c);
     else
@@ -271,13 +258,10 @@ void carry_from_previous(ReducListCell* rec)
 
 bool combinable(const ILNode* a, const ILNode* b, const CarriedPair& e)
 {
-    if (!a || !b || IL_Kind(a) != IL_Kind(b))
-        return false;
+    if (!a || !b || IL_Kind(a) != IL_Kind(b)) return false;
     const int32_t k = IL_Kind(a);
-    if (k == IL_ADD || k == IL_MUL)
-        return true;
-    if (k != IL_SUB && k != IL_DIV)
-        return false;
+    if (k == IL_ADD || k == IL_MUL) return true;
+    if (k != IL_SUB && k != IL_DIV) return false;
     return (IL_Op(a, 1) == e.Later) == (IL_Op(b, 1) == e.Carried);
 }
 
@@ -290,7 +274,7 @@ void combine_operation(ILNode* a, ILNode* b)
     ILNode* t4_def = nullptr;
     Object* t4 = nullptr;
     ILNode* assign = MakeTempAssign(a, &t4, &t4_def);
-    ILNode* copy = IL_CopyTree(a);
+    ILNode* copy = Var_CopyTree(a);
     IL_SetOp(assign, 2, copy);
     IL_SetParent(copy, assign);
     BBlock_InsertStmt(stmt_of(a), assign, IL_GetBBlockOfNode(a), 1);
@@ -319,20 +303,16 @@ void combine_operation(ILNode* a, ILNode* b)
 
 void combine_pairs(void)
 {
-    if (pair_count < 2)
-        return;
+    if (pair_count < 2) return;
     for (int32_t i = 0; i + 1 < pair_count; ++i) {
         CarriedPair& e = pairs[i];
-        if (!e.Copy || !e.LaterParent || !fits(cost_of(e.LaterParent)))
-            continue;
+        if (!e.Copy || !e.LaterParent || !fits(cost_of(e.LaterParent))) continue;
         ILNode* a = e.LaterParent;
         ILNode* b = e.CarriedParent;
-        if (!combinable(a, b, e))
-            continue;
+        if (!combinable(a, b, e)) continue;
         for (int32_t j = i + 1; j < pair_count; ++j) {
             CarriedPair& f = pairs[j];
-            if (!f.Copy || f.LaterParent != a || f.CarriedParent != b)
-                continue;
+            if (!f.Copy || f.LaterParent != a || f.CarriedParent != b) continue;
             ILNode* copy_i = e.Copy;
             ILNode* copy_j = f.Copy;
             e.Copy = f.Copy = nullptr;
@@ -349,28 +329,23 @@ void combine_pairs(void)
 void Var_InterIteration(Loop* loop)
 {
     int32_t blocks = 0;
-    for (BBlockListNode* n = loop->BBlockList; n; n = n->next)
-        ++blocks;
-    if (blocks != 1)
-        return;
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next) ++blocks;
+    if (blocks != 1) return;
     int32_t count = 0;
     ResetFloatRefCount(&count);
     BBlock* b = loop->BBlockList->block;
     if (b->Stmt)
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
-    if (count > opt_mopt_max_count_of_fr_for_variable)
-        return;
+    if (count > opt_mopt_max_count_of_fr_for_variable) return;
     pair_count = 0;
     budget = 0;
     sort_by_distance();
     std::vector<ReducListCell*> reads;
     for (ReducListCell* c = VarIndexList; c; c = c->Next)
-        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2)
-            reads.push_back(c);
+        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2) reads.push_back(c);
     for (ReducListCell* c : reads)
-        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item)))
-            carry_from_previous(c);
+        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) carry_from_previous(c);
     combine_pairs();
     Reanalyze_Registered_Objects();
 }

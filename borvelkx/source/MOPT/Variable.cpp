@@ -34,11 +34,9 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
-const VarArrayInfo VarArrayDataFlow = {
-    Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT, Delete_All_Array_DEP_Info_In_Loop,
-    Ref_Has_SNF_Vector,      Get_SNF_Vector_Of_Ref,                      SNF_Vector_Dimension,
-    SNF_Vector_Element,      Make_ENF_Of_Node,                           ENF_Constant_Difference,
-    Array_Dependence_Test};
+const VarArrayInfo VarArrayDataFlow = { Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT,
+    Delete_All_Array_DEP_Info_In_Loop, Ref_Has_SNF_Vector, Get_SNF_Vector_Of_Ref, SNF_Vector_Dimension,
+    SNF_Vector_Element, Make_ENF_Of_Node, ENF_Constant_Difference, Array_Dependence_Test };
 const VarArrayInfo* VarArrayQueries = &VarArrayDataFlow;
 
 ReducListCell* VarIndexList;
@@ -54,8 +52,7 @@ RefPointList* copied_refs;
 
 bool is_index(const ILNode* n)
 {
-    if (!n)
-        return false;
+    if (!n) return false;
     const int32_t k = IL_Kind(n);
     return k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX;
 }
@@ -68,10 +65,14 @@ bool is_volatile(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECOD
 int32_t arity(const ILNode* n)
 {
     switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return 1;
-    case IL_SHAPE_BINARY: return 2;
-    case IL_SHAPE_TERNARY: return 3;
-    default: return 0;
+    case IL_SHAPE_UNARY:
+        return 1;
+    case IL_SHAPE_BINARY:
+        return 2;
+    case IL_SHAPE_TERNARY:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -85,8 +86,7 @@ Object* object_of(const ILNode* ref) { return ref && Dflow_IsRefNode(ref) && RP(
 bool is_ref_of_set(const ILNode* ref, ILNode* const* set, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-        if (IL_Op(set[i], 3) == ref)
-            return true;
+        if (IL_Op(set[i], 3) == ref) return true;
     return false;
 }
 
@@ -100,14 +100,12 @@ void discard_tree(ILNode* tree)
  * definitions that reach the preheader's exit. */
 void link_copied_tree(ILNode* tree)
 {
-    if (!tree)
-        return;
+    if (!tree) return;
     const int32_t k = IL_Kind(tree);
     if ((k == IL_OPT_ID || k == IL_OPT_TEMP) && object_of(tree)) {
         BBlock* pre = VarCurrentLoop->LoopPreheader;
         Object* o = object_of(tree);
-        if (Outside_Def_Reaches_BBlock_Exit(pre, o))
-            RP(tree)->RefFlagWord |= RF_HasDependenceFromOutside;
+        if (Outside_Def_Reaches_BBlock_Exit(pre, o)) RP(tree)->RefFlagWord |= RF_HasDependenceFromOutside;
         if (RefPointList* defs = ReachingDefs_At_BBlock_Exit(pre, o)) {
             for (RefPointListCell* c = defs->First; c; c = c->NextCell)
                 Add_Dependence(c->RefNode, tree, FLOW_DEPENDENCE);
@@ -116,50 +114,43 @@ void link_copied_tree(ILNode* tree)
                 bool known = false;
                 for (RefPointListCell* c = copied_refs->First; c && !known; c = c->NextCell)
                     known = object_of(c->RefNode) == o;
-                if (!known)
-                    Add_To_RefPoint_List(tree, copied_refs);
+                if (!known) Add_To_RefPoint_List(tree, copied_refs);
             }
         }
     }
     switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF: return;
+    case IL_SHAPE_LEAF:
+        return;
     case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            link_copied_tree(e);
+        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) link_copied_tree(e);
         return;
     default:
-        for (int32_t i = 1; i <= arity(tree); ++i)
-            link_copied_tree(IL_Op(tree, i));
+        for (int32_t i = 1; i <= arity(tree); ++i) link_copied_tree(IL_Op(tree, i));
     }
 }
 
 /* The reading copy of an access: a copied store target reads. */
 void make_reading(ILNode* tree)
 {
-    if (!tree)
-        return;
+    if (!tree) return;
     if (Dflow_IsRefNode(tree) && RP(tree) && RP_IsDef(RP(tree))) {
         RP_SetKind(RP(tree), REF_USE);
         RP(tree)->RefFlagWord &= ~RF_IsKillingDef;
     }
     if (IL_Shape(tree) == IL_SHAPE_LIST) {
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            make_reading(e);
+        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) make_reading(e);
         return;
     }
-    for (int32_t i = 1; i <= arity(tree); ++i)
-            make_reading(IL_Op(tree, i));
+    for (int32_t i = 1; i <= arity(tree); ++i) make_reading(IL_Op(tree, i));
 }
 
 /* (An exit edge's first block is the one outside the loop.)  Every exit
  * edge's outside block is entered from the loop alone. */
 bool exits_are_private(const Loop* l)
 {
-    if (!l->ExitEdgeList)
-        return false;
+    if (!l->ExitEdgeList) return false;
     for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
-        if (!e->first || BBlock_NumPred(e->first) != 1)
-            return false;
+        if (!e->first || BBlock_NumPred(e->first) != 1) return false;
     return true;
 }
 
@@ -169,11 +160,11 @@ bool exits_are_private(const Loop* l)
 void store_at_exits(const ILNode* target, const ILNode* accumulated, Object* t, ILNode* const* defs, int32_t count)
 {
     for (const EdgeListNode* e = VarCurrentLoop->ExitEdgeList; e; e = e->next) {
-        ILNode* x = IL_CopyTree(target);
+        ILNode* x = Var_CopyTree(target);
         ILNode* use = Var_NewUse(t);
         ILNode* value = use;
         if (accumulated) {
-            ILNode* u = IL_CopyTree(accumulated);
+            ILNode* u = Var_CopyTree(accumulated);
             value = IL_NewNode(IL_ADD);
             const TypePair type = IL_GetNodeType(target);
             IL_SetNodeType(value, type.Attribute, type.TypeCode);
@@ -189,8 +180,7 @@ void store_at_exits(const ILNode* target, const ILNode* accumulated, Object* t, 
         IL_SetParent(value, assign);
         BBlock_InsertStmt(nullptr, assign, e->first, 1);
         Register_RefPoints_Of_Tree(assign);
-        for (int32_t i = 0; i < count; ++i)
-            Add_Dependence(defs[i], use, FLOW_DEPENDENCE);
+        for (int32_t i = 0; i < count; ++i) Add_Dependence(defs[i], use, FLOW_DEPENDENCE);
     }
 }
 
@@ -206,16 +196,12 @@ bool invariant_subscript(ILNode* x)
 bool refs_are_only(Object* o, const ILNode* r, ILNode* const* e, int32_t count)
 {
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
-        if (!in_loop(n->block, VarCurrentLoop))
-            continue;
+        if (!in_loop(n->block, VarCurrentLoop)) continue;
         RefBlock* rb = Get_RefBlock_Of_Object(o, n->block);
-        if (!rb)
-            continue;
-        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-            return false;
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return false;
         for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef)
-            if (q != r && !is_ref_of_set(q, e, count))
-                return false;
+            if (q != r && !is_ref_of_set(q, e, count)) return false;
     }
     return true;
 }
@@ -236,7 +222,7 @@ void variablize(ILNode* x, const std::vector<ILNode*>& equal)
     Object* t = nullptr;
     ILNode* pre_def = Var_MakePreheaderLoad(x, &t);
     ILNode* loop_def = Var_NewDef(t);
-    ILNode* defs[2] = {pre_def, loop_def};
+    ILNode* defs[2] = { pre_def, loop_def };
     for (ILNode* u : equal) {
         ILNode* use = Var_NewUse(t);
         Var_ReplaceReference(u, use);
@@ -253,52 +239,40 @@ void variablize(ILNode* x, const std::vector<ILNode*>& equal)
  * starting at zero, the sum added back at every exit. */
 bool accumulation_shape(const ILNode* r)
 {
-    if (!r || !RP(r) || RP_Type(RP(r)) != PARTIAL_REF)
-        return false;
+    if (!r || !RP(r) || RP_Type(RP(r)) != PARTIAL_REF) return false;
     ILNode* y = IL_ParentThroughLinks(r);
-    if (!is_index(y) || IL_Op(y, 3) != r)
-        return false;
+    if (!is_index(y) || IL_Op(y, 3) != r) return false;
     ILNode* p = IL_ParentThroughLinks(y);
-    if (!p)
-        return false;
+    if (!p) return false;
     if (RP_Kind(RP(r)) == REF_DEFINE) {
-        if (IL_Kind(p) != IL_ASSIGN || IL_Op(p, 1) != y)
-            return false;
+        if (IL_Kind(p) != IL_ASSIGN || IL_Op(p, 1) != y) return false;
         const ILNode* v = IL_Op(p, 2);
-        if (!v)
-            return false;
-        return ((IL_Kind(v) == IL_ADD || IL_Kind(v) == IL_SUB) && IsSameExpressionTree(IL_Op(v, 1), y)) ||
-               (IL_Kind(v) == IL_ADD && IsSameExpressionTree(IL_Op(v, 2), y));
+        if (!v) return false;
+        return ((IL_Kind(v) == IL_ADD || IL_Kind(v) == IL_SUB) && IsSameExpressionTree(IL_Op(v, 1), y))
+            || (IL_Kind(v) == IL_ADD && IsSameExpressionTree(IL_Op(v, 2), y));
     }
-    if (RP_Kind(RP(r)) != REF_USE)
-        return false;
-    const bool operand = (IL_Kind(p) == IL_ADD && (IL_Op(p, 1) == y || IL_Op(p, 2) == y)) ||
-                         (IL_Kind(p) == IL_SUB && IL_Op(p, 1) == y);
+    if (RP_Kind(RP(r)) != REF_USE) return false;
+    const bool operand = (IL_Kind(p) == IL_ADD && (IL_Op(p, 1) == y || IL_Op(p, 2) == y))
+        || (IL_Kind(p) == IL_SUB && IL_Op(p, 1) == y);
     ILNode* a = operand ? IL_ParentThroughLinks(p) : nullptr;
     return a && IL_Kind(a) == IL_ASSIGN && IL_Op(a, 2) == p && IsSameExpressionTree(IL_Op(a, 1), y);
 }
 
 void try_accumulation(ILNode* d, ILNode* u)
 {
-    if (!IsAlgebraArithType(d))
-        return;
+    if (!IsAlgebraArithType(d)) return;
     ILNode* r = IL_Op(d, 3);
     Object* o = object_of(r);
-    if (!accumulation_shape(r))
-        return;
+    if (!accumulation_shape(r)) return;
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(o, n->block);
-        if (!rb)
-            continue;
-        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-            return;
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return;
         for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef)
-            if (!accumulation_shape(q))
-                return;
+            if (!accumulation_shape(q)) return;
     }
     ILNode* parent = IL_ParentThroughLinks(u);
-    if (IL_Kind(parent) != IL_ADD && IL_Op(parent, 2) == u)
-        fail(__LINE__, "漸化式の判定が誤っている");
+    if (IL_Kind(parent) != IL_ADD && IL_Op(parent, 2) == u) fail(__LINE__, "漸化式の判定が誤っている");
     ILNode* zero = type_kind(d) == ATTR_KIND_INTEGER ? MakeConstNodeOfAttr(ATTR_SIGNED_INT_4, 0)
                                                      : MakeFloatConstNode(NodeAttrCode(d), 0.0);
     Object* t = nullptr;
@@ -309,7 +283,7 @@ void try_accumulation(ILNode* d, ILNode* u)
     AppendToPreheader(assign);
     ILNode* loop_def = Var_NewDef(t);
     ILNode* use = Var_NewUse(t);
-    ILNode* defs[2] = {pre_def, loop_def};
+    ILNode* defs[2] = { pre_def, loop_def };
     store_at_exits(d, u, t, defs, 2);
     Var_ReplaceReference(u, use);
     Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
@@ -328,8 +302,7 @@ void split_equal(const ILNode* x, std::vector<ILNode*>* defs, std::vector<ILNode
     for (ILNode* n : all) {
         std::vector<ILNode*>* v = IsAssignDestination(n) ? defs : uses;
         auto at = v->begin();
-        while (at != v->end() && !Var_IsBefore(n, *at))
-            ++at;
+        while (at != v->end() && !Var_IsBefore(n, *at)) ++at;
         v->insert(at, n);
     }
 }
@@ -340,21 +313,15 @@ bool other_defs_differ(Object* o, const ILNode* x, const std::vector<ILNode*>& d
 {
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(o, n->block);
-        if (!rb)
-            continue;
-        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-            return false;
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return false;
         for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
             const int32_t k = RP_Kind(RP(q));
-            if (k == REF_USE || k == REF_ADDRESS)
-                continue;
-            if (is_ref_of_set(q, d.data(), (int32_t)d.size()))
-                continue;
+            if (k == REF_USE || k == REF_ADDRESS) continue;
+            if (is_ref_of_set(q, d.data(), (int32_t)d.size())) continue;
             ILNode* p = IL_ParentThroughLinks(q);
-            if (!p)
-                return false;
-            if (!is_index(p) || IL_Op(p, 3) != q || IL_Kind(p) != IL_Kind(x) || !Var_IsOtherElement(p, x))
-                return false;
+            if (!p) return false;
+            if (!is_index(p) || IL_Op(p, 3) != q || IL_Kind(p) != IL_Kind(x) || !Var_IsOtherElement(p, x)) return false;
         }
     }
     return true;
@@ -370,16 +337,13 @@ bool variablize_ordered(ILNode* x)
     VarOrdered = 0;
     for (ILNode* use : u)
         if (Var_UseDependsOutsideSet(use, d.data(), (int32_t)d.size())) {
-            if (opt_mopt_variable_for_recurrence && d.size() == 1 && u.size() == 1)
-                try_accumulation(d[0], u[0]);
+            if (opt_mopt_variable_for_recurrence && d.size() == 1 && u.size() == 1) try_accumulation(d[0], u[0]);
             return false;
         }
     for (ILNode* def : d)
-        if (Var_DependsOutsideSet(def, u.data(), (int32_t)u.size()))
-            return false;
+        if (Var_DependsOutsideSet(def, u.data(), (int32_t)u.size())) return false;
     Object* element = object_of(IL_Op(x, 3));
-    if (u.empty() && !other_defs_differ(element, x, d))
-        return false;
+    if (u.empty() && !other_defs_differ(element, x, d)) return false;
     /* the dependence lists need not hold every pair of element references:
      * any other reference of the Object in the loop must address another
      * element for certain */
@@ -387,13 +351,10 @@ bool variablize_ordered(ILNode* x)
     group.insert(group.end(), u.begin(), u.end());
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(element, n->block);
-        if (!rb)
-            continue;
-        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-            return false;
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return false;
         for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
-            if (is_ref_of_set(q, group.data(), (int32_t)group.size()))
-                continue;
+            if (is_ref_of_set(q, group.data(), (int32_t)group.size())) continue;
             ILNode* p = IL_ParentThroughLinks(q);
             if (!p || !is_index(p) || IL_Op(p, 3) != q || IL_Kind(p) != IL_Kind(x) || !Var_IsOtherElement(p, x))
                 return false;
@@ -401,18 +362,15 @@ bool variablize_ordered(ILNode* x)
     }
     Object* t = nullptr;
     ILNode* pre_def = Var_MakePreheaderLoad(x, &t);
-    std::vector<ILNode*> defs{pre_def};
-    for (size_t i = 0; i < d.size(); ++i)
-        defs.push_back(Var_NewDef(t));
+    std::vector<ILNode*> defs { pre_def };
+    for (size_t i = 0; i < d.size(); ++i) defs.push_back(Var_NewDef(t));
     store_at_exits(x, nullptr, t, defs.data(), (int32_t)defs.size());
     for (ILNode* use : u) {
         ILNode* leaf = Var_NewUse(t);
         Var_ReplaceReference(use, leaf);
-        for (ILNode* def : defs)
-            Add_Dependence(def, leaf, FLOW_DEPENDENCE);
+        for (ILNode* def : defs) Add_Dependence(def, leaf, FLOW_DEPENDENCE);
     }
-    for (size_t i = 0; i < d.size(); ++i)
-        Var_ReplaceReference(d[i], defs[i + 1]);
+    for (size_t i = 0; i < d.size(); ++i) Var_ReplaceReference(d[i], defs[i + 1]);
     RegisterObjectToReanalyze(element);
     Reanalyze_Object_Now(t);
     return true;
@@ -425,14 +383,12 @@ bool variablize_index(ILNode* x)
     if (!IsAssignDestination(x) || !IL_Op(x, 1) || IL_Kind(IL_Op(x, 1)) != IL_ARRAY_BASE || !invariant_subscript(x))
         return false;
     ILNode* r = IL_Op(x, 3);
-    if (VarArrayQueries->LoopHasDepInfo(VarCurrentLoop) && VarArrayQueries->RefHasSnf(r))
-        return variablize_ordered(x);
+    if (VarArrayQueries->LoopHasDepInfo(VarCurrentLoop) && VarArrayQueries->RefHasSnf(r)) return variablize_ordered(x);
     const std::vector<ILNode*> e = equal_candidates(VarIndexList, x);
     std::vector<ILNode*> refs;
-    for (ILNode* n : e)
-        refs.push_back(n);
-    if (!Is_Unique_Def_Of_Object_In_Loop(r, VarCurrentLoop) ||
-        !refs_are_only(object_of(r), r, refs.data(), (int32_t)refs.size()))
+    for (ILNode* n : e) refs.push_back(n);
+    if (!Is_Unique_Def_Of_Object_In_Loop(r, VarCurrentLoop)
+        || !refs_are_only(object_of(r), r, refs.data(), (int32_t)refs.size()))
         return false;
     variablize(x, e);
     return true;
@@ -440,15 +396,13 @@ bool variablize_index(ILNode* x)
 
 bool variablize_indirect(ILNode* x)
 {
-    if (!IsAssignDestination(x))
-        return false;
+    if (!IsAssignDestination(x)) return false;
     ILNode* a = IL_Op(x, 1);
-    if (!a || IsInvariantExpression(&a, VarCurrentLoop) != INV_INVARIANT)
-        return false;
+    if (!a || IsInvariantExpression(&a, VarCurrentLoop) != INV_INVARIANT) return false;
     ILNode* r = IL_Op(x, 3);
     const std::vector<ILNode*> e = equal_candidates(VarIndirectList, x);
-    if (!Is_Unique_Def_Of_Object_In_Loop(r, VarCurrentLoop) ||
-        !refs_are_only(object_of(r), r, e.data(), (int32_t)e.size()))
+    if (!Is_Unique_Def_Of_Object_In_Loop(r, VarCurrentLoop)
+        || !refs_are_only(object_of(r), r, e.data(), (int32_t)e.size()))
         return false;
     variablize(x, e);
     return true;
@@ -459,23 +413,20 @@ void variablize_invariants(void)
     std::vector<const ILNode*> tried;
     auto was_tried = [&tried](const ILNode* n) {
         for (const ILNode* t : tried)
-            if (t == n)
-                return true;
+            if (t == n) return true;
         return false;
     };
     for (bool changed = true; changed;) {
         changed = false;
         for (ReducListCell* c = VarIndexList; c && !changed; c = c->Next) {
             ILNode* x = static_cast<ILNode*>(c->Item);
-            if (was_tried(x))
-                continue;
+            if (was_tried(x)) continue;
             tried.push_back(x);
             changed = variablize_index(x);
         }
         for (ReducListCell* c = VarIndirectList; c && !changed; c = c->Next) {
             ILNode* x = static_cast<ILNode*>(c->Item);
-            if (was_tried(x))
-                continue;
+            if (was_tried(x)) continue;
             tried.push_back(x);
             changed = variablize_indirect(x);
         }
@@ -487,43 +438,39 @@ void variablize_invariants(void)
 bool known_subscripts(const ILNode* r)
 {
     void* v = VarArrayQueries->GetSnf(r);
-    if (!v || v == SNF_UNKNOWN)
-        return false;
+    if (!v || v == SNF_UNKNOWN) return false;
     const int32_t n = VarArrayQueries->Dimension(v);
     for (int32_t d = 1; d <= n; ++d) {
         void* form = VarArrayQueries->Element(v, d);
-        if (!form || form == SNF_UNKNOWN)
-            return false;
+        if (!form || form == SNF_UNKNOWN) return false;
         ILNode* e = VarArrayQueries->MakeEnf(form);
-        if (!e)
-            return false;
+        if (!e) return false;
         const bool bad = TreeHasUnoptimizableRef(e);
         IL_FreeTree(e);
-        if (bad)
-            return false;
+        if (bad) return false;
     }
     return true;
 }
 
-bool takes_candidate(const ILNode* node, bool index)
+} // namespace
+
+bool Var_TakesCandidate(const ILNode* node, bool index)
 {
     const ILNode* r = IL_Op(node, 3);
     Object* o = object_of(r);
-    if (!o || o->AnalysisLevel == UNOPTIMIZABLE || IsDefinedInLoopHeader(o) || is_volatile(node))
-        return false;
-    if (!known_subscripts(r))
-        return false;
-    if (opt_mopt_variable_only_for_local_variable_inter_bb && TreeHasGlobalObjectRef(node))
-        return false;
-    if (RP_Kind(RP(r)) == REF_ADDRESS)
-        return false;
+    if (!o || o->AnalysisLevel == UNOPTIMIZABLE || IsDefinedInLoopHeader(o) || is_volatile(node)) return false;
+    if (!known_subscripts(r)) return false;
+    if (opt_mopt_variable_only_for_local_variable_inter_bb && TreeHasGlobalObjectRef(node)) return false;
+    if (RP_Kind(RP(r)) == REF_ADDRESS) return false;
     const int32_t k = type_kind(node);
-    if (k != ATTR_KIND_INTEGER && k != ATTR_KIND_FLOAT && (!index || k != ATTR_KIND_COMPLEX))
-        return false;
-    if (index && IsPairAssignAccess(node))
-        return false;
+    if (k != ATTR_KIND_INTEGER && k != ATTR_KIND_FLOAT && (!index || k != ATTR_KIND_COMPLEX)) return false;
+    if (index && IsPairAssignAccess(node)) return false;
     return true;
 }
+
+namespace {
+
+bool takes_candidate(const ILNode* node, bool index) { return Var_TakesCandidate(node, index); }
 
 void push_front(ReducListCell** list, ILNode* node)
 {
@@ -538,21 +485,16 @@ void collect_candidates(Loop* l)
 {
     for (BBlockListNode* n = l->BBlockList; n; n = n->next) {
         BBlock* b = n->block;
-        if (!b->Ext)
-            continue;
+        if (!b->Ext) continue;
         for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
-            if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-                continue;
+            if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) continue;
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
                 ILNode* p = IL_ParentThroughLinks(r);
-                if (!p || IL_Op(p, 3) != r)
-                    continue;
+                if (!p || IL_Op(p, 3) != r) continue;
                 if (is_index(p)) {
-                    if (takes_candidate(p, true) && !Var_InList(VarIndexList, p))
-                        Var_AddIndexCandidate(p);
+                    if (takes_candidate(p, true) && !Var_InList(VarIndexList, p)) Var_AddIndexCandidate(p);
                 } else if (IL_Kind(p) == IL_INDIRECT) {
-                    if (takes_candidate(p, false) && !Var_InList(VarIndirectList, p))
-                        push_front(&VarIndirectList, p);
+                    if (takes_candidate(p, false) && !Var_InList(VarIndirectList, p)) push_front(&VarIndirectList, p);
                 }
             }
         }
@@ -564,12 +506,9 @@ void work_on_loop(Loop* l)
     const bool hopt = !InMoptPhase;
     if (hopt && !CflowIsDummyLoop(l) && l->ParentLoop && CflowIsDummyLoop(l->ParentLoop))
         Hopt_UpdateSNFVectorsOfLoop(l);
-    if (!CflowIsInnerMostLoop(l) || CflowIsDummyLoop(l) || !l->ExitEdgeList || !l->LoopPreheader)
-        return;
-    if (opt_mopt_skip_loop_optimization && Hopt_IsLoopOptSuppressed(l))
-        return;
-    if (hopt)
-        VarArrayQueries->CreateDepInfo(l);
+    if (!CflowIsInnerMostLoop(l) || CflowIsDummyLoop(l) || !l->ExitEdgeList || !l->LoopPreheader) return;
+    if (opt_mopt_skip_loop_optimization && Hopt_IsLoopOptSuppressed(l)) return;
+    if (hopt) VarArrayQueries->CreateDepInfo(l);
     VarCurrentLoop = l;
     ReducCurrentLoop = l;
     VarIndexList = nullptr;
@@ -583,30 +522,24 @@ void work_on_loop(Loop* l)
         rare = rare || IsRarelyExecutedBlock(n->block);
         ++blocks;
     }
-    if (!rare && (blocks <= 1 || LoopAllowsExpMove(l)) && exits_are_private(l))
-        variablize_invariants();
+    if (!rare && (blocks <= 1 || LoopAllowsExpMove(l)) && exits_are_private(l)) variablize_invariants();
     if (VarArrayQueries->LoopHasDepInfo(l)) {
         Var_CommonElements(l);
-        if (opt_mopt_variable_for_inter_repetition_commonning)
-            Var_InterIteration(l);
+        if (opt_mopt_variable_for_inter_repetition_commonning) Var_InterIteration(l);
     }
     for (RefPointListCell* c = copied_refs->First; c; c = c->NextCell)
         if (Object* o = object_of(c->RefNode))
-            if (!Obj_Is(o, OF_IsInvalid))
-                RegisterObjectToReanalyze(o);
+            if (!Obj_Is(o, OF_IsInvalid)) RegisterObjectToReanalyze(o);
     Free_RefPoint_List(&copied_refs);
     Reanalyze_Registered_Objects();
-    for (BBlockListNode* n = l->BBlockList; n; n = n->next)
-        DeadCodeInBBlock(n->block);
-    if (hopt)
-        VarArrayQueries->DeleteDepInfo(l);
+    for (BBlockListNode* n = l->BBlockList; n; n = n->next) DeadCodeInBBlock(n->block);
+    if (hopt) VarArrayQueries->DeleteDepInfo(l);
     VarCurrentLoop = nullptr;
 }
 
 void walk(Loop* l)
 {
-    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-        walk(c);
+    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop) walk(c);
     work_on_loop(l);
 }
 
@@ -615,8 +548,7 @@ void walk(Loop* l)
 bool Var_InList(const ReducListCell* list, const ILNode* node)
 {
     for (const ReducListCell* c = list; c; c = c->Next)
-        if (c->Item == node)
-            return true;
+        if (c->Item == node) return true;
     return false;
 }
 
@@ -630,6 +562,13 @@ void Var_RemoveFromList(ReducListCell** list, const ILNode* node)
 }
 
 bool Var_RefHasSnf(const ILNode* index) { return VarArrayQueries->RefHasSnf(IL_Op(index, 3)); }
+
+ILNode* Var_CopyTree(const ILNode* tree)
+{
+    ILNode* copy = IL_CopyTree(tree);
+    Hopt_RegisterTreeToReanalyze(copy);
+    return copy;
+}
 
 ILNode* Var_NewUse(Object* object)
 {
@@ -648,36 +587,32 @@ ILNode* Var_NewDef(Object* object)
 
 bool Var_ExecutesEveryIteration(const ILNode* index)
 {
-    if (!is_index(index))
-        fail(__LINE__, "入力ノードがindexでない");
+    if (!is_index(index)) fail(__LINE__, "入力ノードがindexでない");
     return IsAlwaysExecutedInLoop(block_of(index), VarCurrentLoop);
 }
 
 void Var_AddIndexCandidate(ILNode* index)
 {
-    if (!is_index(index))
-        fail(__LINE__, "indexでないノードが候補になった");
+    if (!is_index(index)) fail(__LINE__, "indexでないノードが候補になった");
     auto* c = static_cast<ReducListCell*>(newReducMemory(MEM_LIST));
     c->Item = index;
     c->Word1 = c->Word2 = 0;
     c->Next = nullptr;
-    if (!VarOrdered || !VarIndexList || Var_ExecutesEveryIteration(index) ||
-        !Var_ExecutesEveryIteration(static_cast<ILNode*>(VarIndexList->Item))) {
+    if (!VarOrdered || !VarIndexList || Var_ExecutesEveryIteration(index)
+        || !Var_ExecutesEveryIteration(static_cast<ILNode*>(VarIndexList->Item))) {
         c->Next = VarIndexList;
         VarIndexList = c;
         return;
     }
     ReducListCell* p = VarIndexList;
-    while (p->Next && Var_ExecutesEveryIteration(static_cast<ILNode*>(p->Next->Item)))
-        p = p->Next;
+    while (p->Next && Var_ExecutesEveryIteration(static_cast<ILNode*>(p->Next->Item))) p = p->Next;
     c->Next = p->Next;
     p->Next = c;
 }
 
 void Var_RemoveCandidatesInTree(ILNode* tree)
 {
-    if (!tree)
-        return;
+    if (!tree) return;
     const int32_t k = type_kind(tree);
     if (IL_KindTable[IL_Kind(tree)].typed && (k == ATTR_KIND_INTEGER || k == ATTR_KIND_FLOAT)) {
         if (is_index(tree))
@@ -688,14 +623,13 @@ void Var_RemoveCandidatesInTree(ILNode* tree)
         Var_RemoveFromList(&VarIndexList, tree);
     }
     switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF: return;
+    case IL_SHAPE_LEAF:
+        return;
     case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            Var_RemoveCandidatesInTree(e);
+        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) Var_RemoveCandidatesInTree(e);
         return;
     default:
-        for (int32_t i = 1; i <= arity(tree); ++i)
-            Var_RemoveCandidatesInTree(IL_Op(tree, i));
+        for (int32_t i = 1; i <= arity(tree); ++i) Var_RemoveCandidatesInTree(IL_Op(tree, i));
     }
 }
 
@@ -712,28 +646,25 @@ ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object)
     Object* t = nullptr;
     ILNode* def = nullptr;
     ILNode* assign = MakeTempAssign(node, &t, &def);
-    ILNode* copy = IL_CopyTree(node);
+    ILNode* copy = Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);
     IL_SetParent(copy, assign);
     BBlock_InsertStmt(nullptr, assign, VarCurrentLoop->LoopPreheader, 0);
     Register_RefPoints_Of_Tree(assign);
     link_copied_tree(copy);
-    if (object)
-        *object = t;
+    if (object) *object = t;
     return def;
 }
 
 bool Var_IsBefore(const ILNode* a, const ILNode* b)
 {
-    if (!is_index(a) || !is_index(b))
-        fail(__LINE__, "ノード1またはノード2が不適当");
+    if (!is_index(a) || !is_index(b)) fail(__LINE__, "ノード1またはノード2が不適当");
     BBlock* ba = block_of(a);
     BBlock* bb = block_of(b);
-    if (!VarOrdered || ba == bb)
-        return CflowIsStmtBefore(a, b) != 0;
-    return CflowIsDominator(ba, bb) ||
-           (CflowIsPostDominator(bb, ba) && CflowDFN_No(ba) < CflowDFN_No(bb)) || CflowIsBackwardBBlock(ba, bb);
+    if (!VarOrdered || ba == bb) return CflowIsStmtBefore(a, b) != 0;
+    return CflowIsDominator(ba, bb) || (CflowIsPostDominator(bb, ba) && CflowDFN_No(ba) < CflowDFN_No(bb))
+        || CflowIsBackwardBBlock(ba, bb);
 }
 
 namespace {
@@ -745,35 +676,26 @@ namespace {
 bool depends_outside(const ILNode* node, ILNode* const* set, int32_t count, bool reads)
 {
     const ILNode* r = IL_Op(node, 3);
-    if (!VarArrayQueries->RefHasSnf(r))
-        return true;
+    if (!VarArrayQueries->RefHasSnf(r)) return true;
     for (const Dependence* d = RP(r)->DependenceList; d; d = d->Next) {
         const ILNode* q = d->OppositeSide;
         Object* o = object_of(q);
-        if (o && o->Kind == OBJ_DUMMY)
-            fail(__LINE__, "ダミー変数に依存がある");
-        if (!in_loop(block_of(q), VarCurrentLoop))
-            continue;
-        if (is_ref_of_set(q, set, count))
-            continue;
+        if (o && o->Kind == OBJ_DUMMY) fail(__LINE__, "ダミー変数に依存がある");
+        if (!in_loop(block_of(q), VarCurrentLoop)) continue;
+        if (is_ref_of_set(q, set, count)) continue;
         return true;
     }
     Object* o = object_of(r);
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(o, n->block);
-        if (!rb)
-            continue;
-        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
-            return true;
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return true;
         for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
-            if (q == r || is_ref_of_set(q, set, count))
-                continue;
+            if (q == r || is_ref_of_set(q, set, count)) continue;
             const RefPoint* x = RP(q);
-            if (!reads && RP_Kind(x) == REF_USE && RP_Type(x) != ALIAS_REF && RP_Type(x) != DUMMY_REF)
-                continue;
+            if (!reads && RP_Kind(x) == REF_USE && RP_Type(x) != ALIAS_REF && RP_Type(x) != DUMMY_REF) continue;
             ILNode* p = IL_ParentThroughLinks(q);
-            if (p && is_index(p) && IL_Op(p, 3) == q && Var_IsOtherElement(p, node))
-                continue;
+            if (p && is_index(p) && IL_Op(p, 3) == q && Var_IsOtherElement(p, node)) continue;
             return true;
         }
     }
@@ -797,8 +719,7 @@ namespace {
 /* The value of an integer constant subscript, and the x + c shapes. */
 bool int_const(const ILNode* n, int64_t* v)
 {
-    if (!n || IL_Kind(n) != IL_CONST || !IsIntegerAttrCode(NodeAttrCode(n)))
-        return false;
+    if (!n || IL_Kind(n) != IL_CONST || !IsIntegerAttrCode(NodeAttrCode(n))) return false;
     *v = GetInt8ValueOfConst(n);
     return true;
 }
@@ -806,8 +727,7 @@ bool int_const(const ILNode* n, int64_t* v)
 bool plus_const(const ILNode* n, const ILNode** base, int64_t* c)
 {
     if (n && (IL_Kind(n) == IL_ADD || IL_Kind(n) == IL_SUB) && int_const(IL_Op(n, 2), c)) {
-        if (IL_Kind(n) == IL_SUB)
-            *c = -*c;
+        if (IL_Kind(n) == IL_SUB) *c = -*c;
         *base = IL_Op(n, 1);
         return true;
     }
@@ -821,8 +741,7 @@ bool plus_const(const ILNode* n, const ILNode** base, int64_t* c)
 bool subscripts_differ(const ILNode* a, const ILNode* b)
 {
     int64_t va = 0, vb = 0;
-    if (int_const(a, &va) && int_const(b, &vb))
-        return va != vb;
+    if (int_const(a, &va) && int_const(b, &vb)) return va != vb;
     const ILNode *ba = nullptr, *bb = nullptr;
     int64_t ca = 0, cb = 0;
     plus_const(a, &ba, &ca);
@@ -834,21 +753,17 @@ bool subscripts_differ(const ILNode* a, const ILNode* b)
 
 bool Var_IsOtherElement(const ILNode* a, const ILNode* b)
 {
-    if (IL_Kind(a) != IL_Kind(b) || !IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1)))
-        return false;
+    if (IL_Kind(a) != IL_Kind(b) || !IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1))) return false;
     if (IL_Kind(a) == IL_SUBSCRIPT_INDEX) {
         const ILNode* la = IL_Op(a, 2);
         const ILNode* lb = IL_Op(b, 2);
-        if (!IL_Op(a, 1) || !IL_Op(b, 1) || !la || !lb)
-            fail(__LINE__, "SUBSCRIPT_INDEXのオペランドがない");
+        if (!IL_Op(a, 1) || !IL_Op(b, 1) || !la || !lb) fail(__LINE__, "SUBSCRIPT_INDEXのオペランドがない");
         if (IL_Kind(la) != IL_SUBSCRIPT_LIST || IL_Kind(lb) != IL_SUBSCRIPT_LIST)
             fail(__LINE__, "添字がSUBSCRIPT_LISTでない");
-        if (IL_ListLength(la) != IL_ListLength(lb))
-            return true;
+        if (IL_ListLength(la) != IL_ListLength(lb)) return true;
         const ILNode* y = IL_ListFirst(lb);
         for (const ILNode* x = IL_ListFirst(la); x; x = IL_NextElement(x), y = IL_NextElement(y))
-            if (subscripts_differ(x, y))
-                return true;
+            if (subscripts_differ(x, y)) return true;
         return false;
     }
     const ILNode* sa = IL_Op(a, 2);
@@ -858,26 +773,20 @@ bool Var_IsOtherElement(const ILNode* a, const ILNode* b)
     const bool cb = !sb || int_const(sb, &vb);
     const int64_t da = IL_Word32(a, IL_WORD_BYTE), db = IL_Word32(b, IL_WORD_BYTE);
     if (ca && cb) {
-        if (IL_Kind(a) == IL_BYTE_INDEX)
-            return da + va != db + vb;
-        if (IL_Kind(a) == IL_SCALE_INDEX)
-            return GetIndexScale(a) * va + da != GetIndexScale(b) * vb + db;
+        if (IL_Kind(a) == IL_BYTE_INDEX) return da + va != db + vb;
+        if (IL_Kind(a) == IL_SCALE_INDEX) return GetIndexScale(a) * va + da != GetIndexScale(b) * vb + db;
         fail(__LINE__, "BYTE_INDEX, SCALE_INDEX以外");
     }
-    if (IL_Kind(a) != IL_BYTE_INDEX && IL_Kind(a) != IL_SCALE_INDEX)
-        fail(__LINE__, "BYTE_INDEX, SCALE_INDEX以外");
+    if (IL_Kind(a) != IL_BYTE_INDEX && IL_Kind(a) != IL_SCALE_INDEX) fail(__LINE__, "BYTE_INDEX, SCALE_INDEX以外");
     return da == db && sa && sb && subscripts_differ(sa, sb);
 }
 
 void Variablization(void)
 {
-    if (!current_scope || !current_scope->RootLoop)
-        return;
-    if (!InMoptPhase)
-        Reanalyze_Registered_Objects();
+    if (!current_scope || !current_scope->RootLoop) return;
+    if (!InMoptPhase) Reanalyze_Registered_Objects();
     CreateReducMemory(MEM_LIST);
-    if (opt_mopt_max_count_of_inter_repetition > 64)
-        opt_mopt_max_count_of_inter_repetition = 64;
+    if (opt_mopt_max_count_of_inter_repetition > 64) opt_mopt_max_count_of_inter_repetition = 64;
     VarOrdered = 0;
     walk(current_scope->RootLoop);
     DeleteReducMemory(MEM_LIST);

@@ -55,9 +55,14 @@ bool Var_UseDependsOutsideSet(const ILNode* use, ILNode* const* set, int32_t cou
 /* The same for a definition, which reads of the element depend on too. */
 bool Var_DependsOutsideSet(const ILNode* def, ILNode* const* set, int32_t count);
 bool Var_IsOtherElement(const ILNode* a, const ILNode* b);
+/* A copy of the tree whose variables are put on the re-analysis chain (the
+ * copy's references join their chains when the loop is re-analysed). */
+ILNode* Var_CopyTree(const ILNode* tree);
 ILNode* Var_NewUse(struct Object* object);
 ILNode* Var_NewDef(struct Object* object);
 bool Var_RefHasSnf(const ILNode* index);
+/* The collection's rules for an index (or INDIRECT) node. */
+bool Var_TakesCandidate(const ILNode* node, bool index);
 bool Var_InList(const ReducListCell* list, const ILNode* node);
 void Var_RemoveFromList(ReducListCell** list, const ILNode* node);
 
@@ -73,6 +78,9 @@ struct Object* Var_LoadToTemp(ILNode* read, struct Object* t, ILNode** def_out);
  * store storing the temporary. */
 struct Object* Var_StoreThroughTemp(ILNode* store_target, struct Object* t, ILNode** def_out);
 bool Var_IsAvailableAtTop(const ILNode* tree, const ILNode* at);
+/* The leaves of the tree (of the node at) are constants or optimizable
+ * variables not defined from the statement first up to at's statement. */
+bool Var_IsAvailableAtTopOf(const ILNode* tree, const ILNode* at, ILNode* first);
 
 /* --- commonning across iterations (VarInterIteration) ---------------------- */
 void Var_InterIteration(Loop* loop);
