@@ -43,7 +43,7 @@ ILNode* index_of(const ILNode* ref)
     ILNode* p = ref ? IL_ParentThroughLinks(ref) : nullptr;
     if (!p || IL_Op(p, 3) != ref) return nullptr;
     const int32_t k = IL_Kind(p);
-    return k == IL_SUBSCRIPT_INDEX || k == IL_SCALE_INDEX ? p : nullptr;
+    return k == IL_SUBSCRIPT_INDEX || k == IL_SCALE_INDEX || k == IL_INDIRECT ? p : nullptr;
 }
 
 /* A subscript as variable + constant (no variable: null). */
@@ -90,6 +90,7 @@ int has_snf(const ILNode* ref)
     if (!x) return 0;
     const Object* v = nullptr;
     int64_t c = 0;
+    if (IL_Kind(x) == IL_INDIRECT) return 1; /* a vector of no dimension */
     if (IL_Kind(x) == IL_SCALE_INDEX) return linear(x, &v, &c);
     if (!IL_Op(x, 2) || IL_Kind(IL_Op(x, 2)) != IL_SUBSCRIPT_LIST) return 0;
     for (const ILNode* s = IL_ListFirst(IL_Op(x, 2)); s; s = IL_NextElement(s))
@@ -100,6 +101,7 @@ void* get_snf(const ILNode* ref) { return has_snf(ref) ? index_of(ref) : SNF_UNK
 int32_t dimension(const void* v)
 {
     const ILNode* x = static_cast<const ILNode*>(v);
+    if (IL_Kind(x) == IL_INDIRECT) return 0;
     return IL_Kind(x) == IL_SCALE_INDEX ? 1 : IL_ListLength(IL_Op(x, 2));
 }
 void* element(const void* v, int32_t d)
@@ -264,7 +266,7 @@ void check(Variablization* fixture, const Case& c)
     SCOPED_TRACE(c.what);
     std::string dump;
     ASSERT_EQ(fixture->compile(c.declarations
-                      + "int f(int n, int j, int m){ int i, k = j - m, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { "
+                      + "int f(int n, int j, int m, int* p){ int i, k = j - m, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { "
                       + c.body + " } return u + v + w; }\n",
                   c.options, c.stand_in, c.dep_info, &dump),
         0);
@@ -313,6 +315,9 @@ TEST_F(Variablization, AnElementOfInvariantAddressLivesInATemporary)
             { "    T1 = 0;\n", "    T1 = (T1 + SCALE_INDEX(base(y), i, y));\n",
                 "    SCALE_INDEX(base(s), m, s) = (SCALE_INDEX(base(s), m, s) + T1);\n" },
             {} },
+        { "a pointer reference of invariant address", "*p = *p + i;", {},
+            { "    T1 = *p;\nBB LOOP_HEAD\n    T1 = (T1 + i);\n", "    *p = T1;\n" }, {} },
+        { "a pointer reference that may meet the loop's reads", "*p = *p + a[i];", {}, {}, { "T1" } },
         { "the same without variable_for_recurrence", "s[j] = s[j] + x[i]; s[m] = s[m] + y[i];", {},
             { "    SCALE_INDEX(base(s), m, s) = (T" }, { "T1 = 0;", "BB OTHER\n    SCALE_INDEX(base(s)" } },
     };
