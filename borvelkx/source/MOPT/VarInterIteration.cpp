@@ -22,6 +22,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
@@ -159,21 +160,148 @@ ILNode* insert_copy(Object* t1, Object* t2, ILNode* at, ILNode** def_out)
     return assign;
 }
 
-void carry_with_copy(ILNode* p, ILNode* c)
+BBlock* block_of(const ILNode* n) { return IL_GetBBlockOfNode(n); }
+
+/* The leaves of a value read by the statement s are not defined from the
+ * first statement of the header up to s. */
+bool value_available(const ILNode* v, const ILNode* s, ILNode* first)
+{
+    if (!v) return true;
+    const int32_t k = IL_Kind(v);
+    if (k == IL_CONST || k == IL_ARRAY_BASE) return true;
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        Object* o = object_of(v);
+        if (!o || o->AnalysisLevel == UNOPTIMIZABLE
+            || (opt_mopt_variable_only_for_local_variable_inter_bb && Obj_Is(o, OF_IsGlobalObject)))
+            return false;
+        return !Def_Exists_Between_Nodes(o, first, const_cast<ILNode*>(s))
+            && (first == s || !IsObjectDefinedInsideNode(o, first));
+    }
+    switch (IL_Shape(v)) {
+    case IL_SHAPE_UNARY:
+        return value_available(IL_Op(v, 1), s, first);
+    case IL_SHAPE_BINARY:
+        return value_available(IL_Op(v, 1), s, first) && value_available(IL_Op(v, 2), s, first);
+    default:
+        return false;
+    }
+}
+
+/* The value that the single reaching definition of a variable read at the
+ * node gives it: an ASSIGN (a TRUE_REF) in the header before the node, whose
+ * value is available at the top of the loop and has the variable's type. */
+ILNode* substitute_value(ILNode* leaf, const ILNode* at, ILNode* first)
+{
+    /* the chain is there only for a variable of full dependence that no
+     * change of this pass has put on the re-analysis chain yet */
+    const Object* o = object_of(leaf);
+    if (!o || o->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(o, OF_IsInvalid)) return nullptr;
+    ILNode* def = nullptr;
+    if (!Get_Flow_Dep_Chain(leaf, &def) || !def || !RP(def) || RP_Kind(RP(def)) != REF_DEFINE
+        || RP_Type(RP(def)) != TRUE_REF)
+        return nullptr;
+    ILNode* s = IL_ParentThroughLinks(def);
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 1) != def || block_of(s) != VarCurrentLoop->LoopHeader
+        || block_of(at) != block_of(s) || !CflowIsStmtBefore(s, at))
+        return nullptr;
+    ILNode* v = IL_Op(s, 2);
+    if (!v || NodeAttrCode(v) != NodeAttrCode(leaf) || !value_available(v, s, first)) return nullptr;
+    return v;
+}
+
+/* The variables of the tree that change between the top of the loop and
+ * the read, each with the value its definition there gives it (asked before
+ * anything is copied: a copy puts its variables on the re-analysis chain);
+ * false when one cannot be had. */
+bool plan_substitution(ILNode* tree, const ILNode* at, ILNode* first, std::vector<std::pair<ILNode*, ILNode*>>* plan)
+{
+    if (!tree) return true;
+    const int32_t k = IL_Kind(tree);
+    if (k == IL_CONST || k == IL_ARRAY_BASE) return true;
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        if (Var_IsAvailableAtTopOf(tree, at, first)) return true;
+        ILNode* v = substitute_value(tree, at, first);
+        if (!v) return false;
+        plan->push_back({ tree, v });
+        return true;
+    }
+    switch (IL_Shape(tree)) {
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
+            if (!plan_substitution(e, at, first, plan)) return false;
+        return true;
+    case IL_SHAPE_UNARY:
+        return plan_substitution(IL_Op(tree, 1), at, first, plan);
+    case IL_SHAPE_BINARY:
+        return plan_substitution(IL_Op(tree, 1), at, first, plan) && plan_substitution(IL_Op(tree, 2), at, first, plan);
+    default:
+        return false;
+    }
+}
+
+/* The copy takes the planned values in the places of their variables. */
+void apply_substitution(ILNode* original, ILNode* copy, const std::vector<std::pair<ILNode*, ILNode*>>& plan)
+{
+    if (!original || !copy) return;
+    for (const auto& [leaf, value] : plan)
+        if (leaf == original) {
+            ILNode* v = Var_CopyTree(value);
+            IL_SwapNodes(copy, v);
+            IL_FreeTree(copy);
+            return;
+        }
+    switch (IL_Shape(original)) {
+    case IL_SHAPE_LIST: {
+        ILNode* c = IL_ListFirst(copy);
+        for (ILNode* o = IL_ListFirst(original); o && c; o = IL_NextElement(o)) {
+            ILNode* next = IL_NextElement(c);
+            apply_substitution(o, c, plan);
+            c = next;
+        }
+        return;
+    }
+    case IL_SHAPE_UNARY:
+        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
+        return;
+    case IL_SHAPE_BINARY:
+        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
+        apply_substitution(IL_Op(original, 2), IL_Op(copy, 2), plan);
+        return;
+    default:
+        return;
+    }
+}
+
+/* The copy of c for the preheader: its element in the first iteration; null
+ * when its address cannot be had at the top of the loop. */
+ILNode* first_iteration_copy(ILNode* c)
+{
+    ILNode* first = BBlock_GetEndStmt(VarCurrentLoop->LoopHeader, 1);
+    if (!first) return nullptr;
+    std::vector<std::pair<ILNode*, ILNode*>> plan;
+    if (!plan_substitution(IL_Op(c, 1), c, first, &plan) || !plan_substitution(IL_Op(c, 2), c, first, &plan))
+        return nullptr;
+    ILNode* copy = Var_CopyTree(c);
+    apply_substitution(IL_Op(c, 1), IL_Op(copy, 1), plan);
+    apply_substitution(IL_Op(c, 2), IL_Op(copy, 2), plan);
+    return copy;
+}
+
+bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
-    if (!fits(k)) return;
+    if (!fits(k)) return false;
     budget += k;
     if (assigns_opt_temp(c)) {
-        if (!fits(k)) return;
+        if (!fits(k)) return false;
         budget += k;
     }
     if (assigns_opt_temp(p)) {
-        if (!fits(k)) return;
+        if (!fits(k)) return false;
         budget += k;
     }
     Object* t1 = nullptr;
-    ILNode* pre_def = Var_MakePreheaderLoad(c, &t1);
+    ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t1);
     Object* t2 = nullptr;
     ILNode* later = later_temp(p, &t2);
     ILNode* copy_def = nullptr;
@@ -185,21 +313,22 @@ void carry_with_copy(ILNode* p, ILNode* c)
     RegisterObjectToReanalyze(t1);
     RegisterObjectToReanalyze(t2);
     record_pair(later, use, copy);
+    return true;
 }
 
-void carry_in_place(ILNode* p, ILNode* c)
+bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
     if (assigns_opt_temp(c)) {
-        if (!fits(k)) return;
+        if (!fits(k)) return false;
         budget += k;
     }
     if (assigns_opt_temp(p)) {
-        if (!fits(k)) return;
+        if (!fits(k)) return false;
         budget += k;
     }
     Object* t = nullptr;
-    ILNode* pre_def = Var_MakePreheaderLoad(c, &t);
+    ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t);
     ILNode* p_def = nullptr;
     if (IsAssignDestination(p)) {
         Var_StoreThroughTemp(p, t, &p_def);
@@ -223,6 +352,7 @@ void carry_in_place(ILNode* p, ILNode* c)
     Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
     Add_Dependence(p_def, use, FLOW_DEPENDENCE);
     RegisterObjectToReanalyze(t);
+    return true;
 }
 
 void carry_from_previous(ReducListCell* rec)
@@ -235,25 +365,27 @@ void carry_from_previous(ReducListCell* rec)
         int64_t d = 0;
         if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n))) p = n;
     }
-    if (!p || !Var_IsAvailableAtTop(IL_Op(c, 1), c) || !Var_IsAvailableAtTop(IL_Op(c, 2), c)) return;
+    if (!p) return;
+    /* the preheader's copy of c reads c's element of the first iteration */
+    ILNode* first_copy = first_iteration_copy(c);
+    if (!first_copy) return;
+    bool done = false;
     const bool p_after = !CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c);
     if (!IsAssignDestination(p)) {
         if (p_after) {
-            if (Var_ConflictBetween(IL_Op(c, 3), nullptr, true) || Var_ConflictBetween(IL_Op(c, 3), IL_Op(p, 3), false))
-                return;
-            carry_in_place(p, c);
-        } else {
-            if (Var_ConflictBetween(IL_Op(c, 3), nullptr, true)) return;
-            carry_with_copy(p, c);
+            if (!Var_ConflictBetween(IL_Op(c, 3), nullptr, true)
+                && !Var_ConflictBetween(IL_Op(c, 3), IL_Op(p, 3), false))
+                done = carry_in_place(p, c, first_copy);
+        } else if (!Var_ConflictBetween(IL_Op(c, 3), nullptr, true)) {
+            done = carry_with_copy(p, c, first_copy);
         }
-        return;
+    } else {
+        ILNode* set[1] = { p };
+        if (!Var_UseDependsOutsideSet(c, set, 1))
+            done = CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c) ? carry_with_copy(p, c, first_copy)
+                                                                     : carry_in_place(p, c, first_copy);
     }
-    ILNode* set[1] = { p };
-    if (Var_UseDependsOutsideSet(c, set, 1)) return;
-    if (CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c))
-        carry_with_copy(p, c);
-    else
-        carry_in_place(p, c);
+    if (!done) IL_FreeTree(first_copy);
 }
 
 bool combinable(const ILNode* a, const ILNode* b, const CarriedPair& e)

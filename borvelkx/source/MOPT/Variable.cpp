@@ -641,12 +641,14 @@ void Var_ReplaceReference(ILNode* reference, ILNode* leaf)
     discard_tree(reference);
 }
 
-ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object)
+ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object) { return Var_MakePreheaderLoadOf(node, nullptr, object); }
+
+ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, Object** object)
 {
     Object* t = nullptr;
     ILNode* def = nullptr;
     ILNode* assign = MakeTempAssign(node, &t, &def);
-    ILNode* copy = Var_CopyTree(node);
+    ILNode* copy = prepared ? prepared : Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);
     IL_SetParent(copy, assign);

@@ -47,6 +47,8 @@ void Var_ReplaceReference(ILNode* reference, ILNode* leaf);
 /* A new temporary loaded with a copy of the node at the end of the current
  * loop's preheader: its DEFINE there; the temporary's Object in *object. */
 ILNode* Var_MakePreheaderLoad(ILNode* node, struct Object** object);
+/* The same with a copy of the node made by the caller. */
+ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, struct Object** object);
 bool Var_IsBefore(const ILNode* a, const ILNode* b);
 bool Var_ExecutesEveryIteration(const ILNode* index);
 /* The dependence of the use on a reference of the loop that is not the array

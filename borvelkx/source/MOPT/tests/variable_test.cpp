@@ -259,17 +259,19 @@ struct Case {
     bool stand_in = true;
     bool dep_info = true;
     std::string declarations = "int a[101]; int b[101]; int x[101]; int y[101]; int s[101]; void g(void);\n";
+    /* a whole function f in place of the loop over i around the body */
+    std::string function = "";
 };
 
 void check(Variablization* fixture, const Case& c)
 {
     SCOPED_TRACE(c.what);
     std::string dump;
-    ASSERT_EQ(fixture->compile(c.declarations
-                      + "int f(int n, int j, int m, int* p){ int i, k = j - m, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { "
-                      + c.body + " } return u + v + w; }\n",
-                  c.options, c.stand_in, c.dep_info, &dump),
-        0);
+    const std::string function = !c.function.empty()
+        ? c.function
+        : "int f(int n, int j, int m, int* p){ int i, k = j - m, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { " + c.body
+            + " } return u + v + w; }\n";
+    ASSERT_EQ(fixture->compile(c.declarations + function, c.options, c.stand_in, c.dep_info, &dump), 0);
     const std::string scope = after_variablization(dump, "f");
     for (const std::string& p : c.present)
         EXPECT_NE(scope.find(p), std::string::npos) << "missing:\n" << p << "\nin:\n" << scope;
@@ -371,6 +373,11 @@ TEST_F(Variablization, AReadTakesTheValueThePreviousIterationTouched)
               "+ 1), b));\n    v = T4;\n    w = T3;\n    T3 = T4;\n" },
             {} },
         { "more than 20 floating reads", many_reads + ";", one, {}, { "T1" }, true, true, many_arrays },
+        { "the preheader reads the element of the first iteration", "", one,
+            { "BB OTHER\n    T1 = SCALE_INDEX(base(a), ((i + 1) - 1), a);\nBB LOOP_HEAD\n    i = (i + 1);\n    T2 = "
+              "SCALE_INDEX(base(a), i, a);\n    u = (u + (T1 * T2));\n    T1 = T2;\n" },
+            {}, true, true, "int a[101];\n",
+            "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; u = u + a[i-1] * a[i]; } return u; }\n" },
     };
     for (const Case& c : cases) check(this, c);
 }
