@@ -21,6 +21,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -28,25 +29,12 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
-/* The ATTR code of a node's type: the pointer and ATTR-16 marks first. */
-int32_t node_attr_code(const ILNode* n)
-{
-    if (!IL_KindTable[IL_Kind(n)].typed)
-        return ATTR_VOID;
-    const TypePair t = IL_GetNodeType(n);
-    if (t.TypeCode & TYPECODE_IS_POINTER)
-        return ATTR_POINTER;
-    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
-        return ATTR_STRUCTURE;
-    return Attr_CodeOfType(t);
-}
-
 /* The bits of an argument: the type of the register it is passed in (the
  * leaf under ARG_REG); a register without a type demands every bit. */
 int32_t argument_bits(const ILNode* arg_reg)
 {
     const ILNode* reg = IL_Op(arg_reg, 1);
-    const int32_t code = reg ? node_attr_code(reg) : ATTR_VOID;
+    const int32_t code = reg ? loptAttrCodeOfNode(reg) : ATTR_VOID;
     return code == ATTR_VOID ? LOPT_ALL_BITS : getIntTypeBitWidth(code);
 }
 
@@ -298,7 +286,7 @@ int32_t checkExtendRemovalForLilCall(const ILNode* ext, const ILNode* call)
         return 0;
     /* a pointer or structure result never qualifies: its code matches no
      * narrow type below */
-    const int32_t t = node_attr_code(call);
+    const int32_t t = loptAttrCodeOfNode(call);
     if (IL_Kind(ext) == IL_SIGN_EXTEND) {
         const int32_t c = Lil_GetField(ext, LF_SourceByteSize);
         return (t == ATTR_SIGNED_INT_1 && (c == 1 || c == 2)) || (t == ATTR_SIGNED_INT_2 && c == 2) ||
