@@ -857,8 +857,14 @@ void struct_assignment(Al3CfgNode* node, const ILNode* stmt)
                 Al3Location* to = inside ? al3_GetLocation(l->Block, l->Offset + (m->Offset - f->Offset), l->Stride,
                                                            m->Size, &m->Ext, nullptr)
                                          : l;
+                /* the pairs of m itself: those of the locations around it
+                 * come with their own turn */
                 Al3Set* ts = al3_NewSet(AL3_LOCATION_SET);
-                targets_step(pairs, m, 1, 1, false, ts, true);
+                for (void* pe : pairs->Elements) {
+                    const Al3Alias* pair = static_cast<Al3Alias*>(pe);
+                    if (pair->Source == m && pair->Certainty == 1)
+                        al3_SetAdd(ts, pair->Target);
+                }
                 add_targets(pairs, to, ts, stmt);
             }
         }
