@@ -609,6 +609,14 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref, const BitSet* excluded = null
 int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o);
 /* The ObjectNo of every Object with a RefBlock in the loop or an inner loop. */
 void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
+/* The alias references of an Object whose aliases changed (alias_remake):
+ * those of the Objects in removed (by ObjectNo) go, the missing ones are
+ * made, and the references of its alias Objects get one of it. */
+void Remake_Alias_RefPoints_Of_Object(Object* object, const BitSet* removed);
+/* Set while the aliases of compiler-generated variables are pending; the
+ * low-level scope then takes those variables out of optimization first. */
+extern int32_t Dflow_CompilerGenAliasPending;
+void Unoptimize_Compiler_Gen_Objects(void);
 
 /* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
 void RegisterObjectToReanalyze(Object* object);
