@@ -560,8 +560,9 @@ int32_t Alias_Points_To(int32_t level);
 void dump_Pointer_Table(FILE* file);
 void al1_DumpPointerTable(FILE* file);
 void dump_Pointer_Mod_List(FILE* file);
-/* Level 3 (alias_points_to): flow-sensitive points-to sets; 0 when the
- * function passes dflow,max_pointer_assignment (level 2 runs instead). */
+/* Level 3 (alias_level3): flow-sensitive points-to pairs of location sets;
+ * 0 when the function passes dflow,max_pointer_assignment or its pairs do
+ * not settle (level 2 runs instead). */
 int32_t al3_Analyze(FunctionRecord* f);
 int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, int64_t* struct_assignments);
 /* Under dflow,alias_dump=-1: the alias counts of every Object. */
