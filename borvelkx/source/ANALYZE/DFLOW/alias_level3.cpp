@@ -467,14 +467,10 @@ void evaluate_access(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
     case IL_INDIRECT:
         evaluate_into(IL_Op(n, 1), pairs, address, moved || IL_Op(n, 2) != nullptr);
         break;
-    default: {
-        const ILNode* base = IL_Op(n, 1);
-        if (base && IL_Kind(base) == IL_ARRAY_BASE)
-            evaluate_into(base, pairs, address, true);
-        else
-            evaluate_into(base, pairs, address, true);
+    default:
+        /* an indexed access: anywhere in what its base reaches */
+        evaluate_into(IL_Op(n, 1), pairs, address, true);
         break;
-    }
     }
     for (void* e : address->Elements) {
         const Al3LocationEx* x = static_cast<Al3LocationEx*>(e);
