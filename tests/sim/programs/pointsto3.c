@@ -3,8 +3,8 @@
  * members of a local structure and copied with the structure, a pointer
  * moved past the member it was set to, a pointer a call keeps and a store
  * through the kept copy, a global pointer a call sets again, a structure
- * copied from storage the function does not see, and a pointer rebuilt
- * from the difference of two others.  Each
+ * copied from global storage a call has changed, and a pointer rebuilt from
+ * the difference of two others.  Each
  * store must be seen by the reads of what it may reach, and only by them. */
 #include "out.h"
 
@@ -79,16 +79,21 @@ static int changed(void)
     return a * 100 + other;
 }
 
+static int moved_to;
+static void move_shared(void) { shared.y = &moved_to; }
+static void (*shared_mover)(void) = move_shared;
+
 static int copied(void)
 {
     int a = 1;
     struct two t;
     shared.x = &a;
     shared.y = &a;
+    shared_mover();
     t = shared;
-    a = 2;
+    moved_to = 1;
     *t.y = 5;
-    return a;
+    return a * 100 + moved_to;
 }
 
 static int rebuilt(void)
