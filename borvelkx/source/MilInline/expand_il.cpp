@@ -238,10 +238,11 @@ void scale_copy_counts(const std::vector<BBlock*>& copies, const CallGraphEdge* 
 void remap_copy(const std::vector<BBlock*>& copies, HashTable* map)
 {
     auto remap = [&](ILNode* n) {
+        /* symbols, and the constants of a callee of another unit */
         const int32_t k = IL_Kind(n);
-        if (k != IL_ID && k != IL_ARRAY_BASE)
+        if (k != IL_ID && k != IL_ARRAY_BASE && k != IL_CONST)
             return;
-        const auto* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        const void* s = IL_WordPtr<void>(n, IL_WORD_SYMBOL);
         if (HashWord w = s ? HashLookup(map, key_of(s)) : 0)
             IL_SetWord(n, IL_WORD_SYMBOL, w);
     };

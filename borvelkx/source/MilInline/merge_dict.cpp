@@ -188,15 +188,20 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
     /* a body that calls setjmp or alloca makes its new home one that does */
     p->ItemFlags |= c->ItemFlags & (FR_ITEM_CONTAINS_SETJUMP | FR_ITEM_ALLOCA_APPEARED);
 
-    /* Function-level statics stay one object: they move to the caller when the
-     * callee goes with this inlining, else to the unit level. */
-    const int32_t new_owner = Inline_CalleeDeletedByEdge(edge) ? p->FuncNo : 0;
-    for (DictSymbol* list : {unit_root ? unit_root->StaticSymbolList : nullptr,
-                             unit_root ? unit_root->StaticInitSymbolList : nullptr, c->StaticSymbolList,
-                             c->StaticInitSymbolList})
-        for (DictSymbol* s = list; s; s = s->Next)
-            if (s->FuncNo == c->FuncNo && c->FuncNo != 0)
-                set_members_func_no(s, new_owner);
+    if (caller->unit != callee->unit) {
+        /* the globals, functions and constants of the callee's unit */
+        Inline_MergeOtherUnit(edge, map);
+    } else {
+        /* Function-level statics stay one object: they move to the caller when
+         * the callee goes with this inlining, else to the unit level. */
+        const int32_t new_owner = Inline_CalleeDeletedByEdge(edge) ? p->FuncNo : 0;
+        for (DictSymbol* list : {unit_root ? unit_root->StaticSymbolList : nullptr,
+                                 unit_root ? unit_root->StaticInitSymbolList : nullptr, c->StaticSymbolList,
+                                 c->StaticInitSymbolList})
+            for (DictSymbol* s = list; s; s = s->Next)
+                if (s->FuncNo == c->FuncNo && c->FuncNo != 0)
+                    set_members_func_no(s, new_owner);
+    }
 
     HashTable* local = nullptr;
     if (edge->depth == 0 && caller->local_map_cache)
