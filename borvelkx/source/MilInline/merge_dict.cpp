@@ -111,6 +111,16 @@ void append_auto(FunctionRecord* f, DictSymbol* s)
 
 bool is_local_class(const DictSymbol* s) { return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER; }
 
+/* A copy from another unit keeps none of that unit's front-end numbers: the
+ * caller's unit gives the same numbers to records of its own (its initial
+ * values and constants are found by them). */
+void drop_frontend_numbers(HashTable* map)
+{
+    for (uint32_t b = 0; b < map->bucket_count; ++b)
+        for (HashEntry* e = static_cast<HashEntry*>(map->buckets[b]); e; e = e->next)
+            reinterpret_cast<DictSymbol*>((uintptr_t)e->value)->Frt_No = 0;
+}
+
 HashTable* build_local_map(FunctionRecord* caller, FunctionRecord* callee)
 {
     HashTable* map = HashCreate(50, Inline_MemSection);
@@ -208,6 +218,8 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
         local = reinterpret_cast<HashTable*>((uintptr_t)HashLookup(caller->local_map_cache, key_of(callee)));
     if (!local) {
         local = build_local_map(p, c);
+        if (caller->unit != callee->unit)
+            drop_frontend_numbers(local);
         if (edge->depth == 0) {
             if (!caller->local_map_cache)
                 caller->local_map_cache = HashCreate(30, Inline_MemSection);

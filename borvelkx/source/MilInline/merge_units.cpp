@@ -18,7 +18,8 @@
  * Only the records the callee's body refers to are carried over.  What the
  * merge cannot carry (function-level statics, static functions, functions the
  * caller's unit does not declare, strings, aggregate literals, address
- * constants, adjustable arrays, labels and type members of another unit)
+ * constants, adjustable arrays, labels and type members of another unit,
+ * loop information that names another kind of record)
  * leaves the call as it is: Inline_CanMergeAcrossUnits says no before the
  * edge becomes a candidate.
  */
@@ -95,6 +96,20 @@ std::unordered_set<const DictSymbol*> locals_of(const FunctionRecord* c)
     return locals;
 }
 
+/* The symbols and constants of a unit held in its saved state. */
+struct UnitRecords {
+    std::unordered_set<const void*> symbols, constants;
+    explicit UnitRecords(const InlineUnit* unit)
+    {
+        if (!unit || !unit->state)
+            return;
+        for (const DictSymbol* s = unit->state->first_symbol; s; s = s->next_dict)
+            symbols.insert(s);
+        for (const Csym* c = unit->state->first_csym; c; c = c->next_csym)
+            constants.insert(c);
+    }
+};
+
 bool array_is_fixed(const DictSymbol* s)
 {
     if (!Sym_Is(s, TI_IS_ARRAY) || !s->Array)
@@ -107,15 +122,25 @@ bool array_is_fixed(const DictSymbol* s)
     return true;
 }
 
-/* A function of the caller's unit (defined or declared) under the name. */
-FunctionRecord* caller_function_named(const std::string& name)
+/* The symbol of an external function of the caller's unit (defined or
+ * declared) under the name. */
+DictSymbol* caller_function_named(const std::string& name)
 {
     for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name)
-            return f;
+        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+            return f->Symbol;
     for (FunctionRecord* f = unit_root ? unit_root->FuncDeclList : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name)
-            return f;
+        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+            return f->Symbol;
+    for (DictSymbol* list : {unit_root ? unit_root->ExternSymbolList : nullptr,
+                             unit_root ? unit_root->StaticSymbolList : nullptr})
+        for (DictSymbol* s = list; s; s = s->Next)
+            if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && name_of(s) == name)
+                return s;
+    /* a function the unit only calls has a symbol of no list */
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
+        if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && !s->Parent && name_of(s) == name)
+            return s;
     return nullptr;
 }
 
@@ -264,6 +289,14 @@ void set_class_deep(DictSymbol* s, int32_t c)
             set_class_deep(m, c);
 }
 
+void drop_frontend_number(DictSymbol* s)
+{
+    s->Frt_No = 0;
+    if (is_aggregate(s))
+        for (DictSymbol* m = s->MemberList; m; m = m->Next)
+            drop_frontend_number(m);
+}
+
 DictIdent* copy_name(const DictIdent* from)
 {
     return Dict_NewIdent(std::string(from->text, (size_t)from->length).c_str());
@@ -279,6 +312,8 @@ DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
     copy->Init_IL_Tree = nullptr;
     copy->FuncNo = 0;
     copy->Ident = copy_name(s->Ident);
+    /* the front end's numbers are those of the callee's unit */
+    drop_frontend_number(copy);
     if (Sym_Is(s, TI_IS_ARRAY) && s->Array) {
         const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(s->Array->NumOfDims > 0 ? s->Array->NumOfDims : 1) * sizeof(ArrayDimension);
         auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
@@ -316,13 +351,14 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
     if (HashLookup(map, key_of(s)))
         return;
     if (Sym_Kind(s) == KIND_FUNCTION) {
-        FunctionRecord* g = caller_function_named(name_of(s));
-        if (!g || !g->Symbol)
+        DictSymbol* g = caller_function_named(name_of(s));
+        if (!g)
             merge_error(__LINE__, "呼び出し先の関数がcallerのユニットにない");
-        register_pair(map, s, g->Symbol);
-        if (const auto* f = static_cast<const FunctionRecord*>(s->Func))
-            if (f->ReturnSymbol && g->ReturnSymbol)
-                register_pair(map, f->ReturnSymbol, g->ReturnSymbol);
+        register_pair(map, s, g);
+        const auto* f = static_cast<const FunctionRecord*>(s->Func);
+        const auto* h = static_cast<const FunctionRecord*>(g->Func);
+        if (f && h && f->ReturnSymbol && h->ReturnSymbol)
+            register_pair(map, f->ReturnSymbol, h->ReturnSymbol);
         return;
     }
     if (Sym_Kind(s) != KIND_OBJECT)
@@ -372,6 +408,7 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
 {
     FunctionRecord* c = edge->callee->entry->function;
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
+    const UnitRecords records(edge->callee->entry->unit);
     bool ok = true;
     each_node(c, [&](ILNode* n) {
         const int32_t k = IL_Kind(n);
@@ -383,10 +420,23 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
             const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
             if (x && !constant_mappable(x))
                 ok = false;
+        } else if (k == IL_INFO_LIST) {
+            /* loop information: a constant or a symbol of the callee's unit, or none */
+            for (int w = 2; w <= 3; ++w) {
+                const void* p = IL_WordPtr<void>(n, w);
+                if (!p)
+                    continue;
+                if (records.constants.count(p))
+                    ok = ok && constant_mappable(static_cast<const Csym*>(p));
+                else if (records.symbols.count(p))
+                    ok = ok && symbol_mappable(static_cast<const DictSymbol*>(p), locals);
+                else
+                    ok = false;
+            }
         }
     });
     for (const DictSymbol* s : locals)
-        if (!array_is_fixed(s))
+        if (!array_is_fixed(s) || (s->StorageFlags & SYM_HAS_BASE_SYMBOL))
             ok = false;
     return ok;
 }
@@ -399,19 +449,32 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     if (!unit || !unit->state)
         merge_error(__LINE__, "calleeのユニットが読まれていない");
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
+    const UnitRecords records(unit);
+    auto symbol = [&](DictSymbol* s) {
+        DictSymbol* top = s ? outermost(s) : nullptr;
+        if (top && !locals.count(s) && !locals.count(top))
+            map_global(top, unit, map);
+    };
+    auto constant = [&](const Csym* x) {
+        if (x && !HashLookup(map, key_of(x))) {
+            if (!constant_mappable(x))
+                merge_error(2595, "定数の種類が変");
+            register_pair(map, x, map_constant(x));
+        }
+    };
     each_node(c, [&](ILNode* n) {
         const int32_t k = IL_Kind(n);
         if (k == IL_ID || k == IL_ARRAY_BASE) {
-            auto* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
-            DictSymbol* top = s ? outermost(s) : nullptr;
-            if (top && !locals.count(s) && !locals.count(top))
-                map_global(top, unit, map);
+            symbol(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL));
         } else if (k == IL_CONST) {
-            const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
-            if (x && !HashLookup(map, key_of(x))) {
-                if (!constant_mappable(x))
-                    merge_error(2595, "定数の種類が変");
-                register_pair(map, x, map_constant(x));
+            constant(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL));
+        } else if (k == IL_INFO_LIST) {
+            for (int w = 2; w <= 3; ++w) {
+                void* p = IL_WordPtr<void>(n, w);
+                if (records.constants.count(p))
+                    constant(static_cast<const Csym*>(p));
+                else if (records.symbols.count(p))
+                    symbol(static_cast<DictSymbol*>(p));
             }
         }
     });
