@@ -282,7 +282,6 @@ void InlineMain(void)
             Inline_SwitchToUnit(u);
             Inline_NewConstHashes(u, target);
         }
-        CmdLine_UnitFileName = u->cif_name;
         if (opt_inline_verbose) {
             std::printf("MilGen of %s\n", u->cif_name);
             std::fflush(stdout);
@@ -311,10 +310,15 @@ void InlineMain(void)
                 std::fputs("メモリ使用量が制限を超えたので読込み打ち切り\n", stdout);
             u->next = nullptr;
             list.last = u;
+            list.count = 0;
+            for (InlineUnit* x = list.first; x; x = x->next)
+                ++list.count;
             break;
         }
     }
     Inline_SwitchToUnit(target);
+    /* the run's own name, not the record's copy that goes with the inliner's section */
+    CmdLine_UnitFileName = current_name;
     if (list.count > 1)
         restore_function_options(lowered);
     if (opt_inline_predump)

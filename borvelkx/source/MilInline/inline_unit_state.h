@@ -63,7 +63,8 @@ void Inline_SaveUnitState(InlineUnit* unit);
 void Inline_SaveConstHashes(InlineUnit* unit);
 /* Makes the record's saved state current, its constant lookup tables
  * included (a record never saved makes an empty unit current), and its cif
- * name the current unit file name. */
+ * name the current unit file name (the record's copy: the caller gives the
+ * run its own name back before the inliner's section goes). */
 void Inline_SwitchToUnit(InlineUnit* unit);
 /* New constant lookup tables for every unit but the target. */
 void Inline_NewConstHashes(InlineUnit* unit, const InlineUnit* target);
