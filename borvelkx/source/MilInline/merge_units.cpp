@@ -170,12 +170,13 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         return true;
     switch (Sym_Kind(top)) {
     case KIND_OBJECT:
-        if (!array_is_fixed(top) || !top->Ident)
+        /* a symbol placed within another one has no name of its own to declare */
+        if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
             return false;
         if (is_extern_class(Sym_Class(top)))
             return true;
         /* a static of a function keeps its owner's number: it stays in its unit */
-        return Sym_Class(top) == CLASS_STATIC && top->FuncNo == 0;
+        return Sym_Class(top) == CLASS_STATIC && top->FuncNo == 0 && !opt_inline_not_inline_func_with_static_variables;
     case KIND_FUNCTION: {
         const auto* f = static_cast<const FunctionRecord*>(top->Func);
         if (!top->Ident || Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
