@@ -32,6 +32,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
 namespace {
@@ -468,12 +469,16 @@ static void WriteRefChain(const ILNode* ref)
         std::fputs("\"NULL\"", w.f);
         return;
     }
+    const int32_t depth = w.depth;
     int32_t guard = 0;
     for (const ILNode* r = ref; r && guard < 256; ++guard) {
         const Object* obj = Get_Object_Of_Node(r);
         const RefPoint* rp = RP(r);
         std::fputc('\n', w.f);
         Indent();
+        /* the name is an operand of the C form too: the file declares it */
+        if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
+            w.named.push_back(obj->Symbol);
         WriteSymbolName(obj ? obj->Symbol : nullptr);
         static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
         static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
@@ -488,6 +493,9 @@ static void WriteRefChain(const ILNode* ref)
             ++w.depth;
         }
     }
+    /* each further reference is one level deeper than the one before it;
+     * the node around the chain goes on at its own level */
+    w.depth = depth;
 }
 
 static void HeadOnly(const ILNode* n)
@@ -770,11 +778,14 @@ static void WriteMilNode(const ILNode* n)
 
 namespace {
 
-/* A name the C form can declare: a C identifier (compiler-made symbols have
- * names of blanks). */
+/* A name the C form can declare: a C identifier.  Compiler-made variables
+ * have names of blanks; the run-time routines the compiler calls (as
+ * _muld_a) are functions with names of their own and are declared too. */
 bool IsCIdentifier(const DictSymbol* s)
 {
-    if (!s || !s->Ident || s->Ident->length <= 0 || Sym_Is(s, TI_IS_COMPILER_GENERATED))
+    if (!s || !s->Ident || s->Ident->length <= 0)
+        return false;
+    if (Sym_Is(s, TI_IS_COMPILER_GENERATED) && Sym_Kind(s) != KIND_FUNCTION && Sym_Kind(s) != KIND_ENTRY)
         return false;
     for (int32_t i = 0; i < s->Ident->length; ++i) {
         const unsigned char c = (unsigned char)s->Ident->text[i];
@@ -782,6 +793,12 @@ bool IsCIdentifier(const DictSymbol* s)
             return false;
     }
     return true;
+}
+
+bool SameName(const DictSymbol* a, const DictSymbol* b)
+{
+    return a->Ident->length == b->Ident->length &&
+           std::memcmp(a->Ident->text, b->Ident->text, (size_t)a->Ident->length) == 0;
 }
 
 bool IsParameter(const FunctionRecord* fn, const DictSymbol* s)
@@ -792,20 +809,43 @@ bool IsParameter(const FunctionRecord* fn, const DictSymbol* s)
     return false;
 }
 
-/* The C type of a declaration; a type without a scalar C form is declared
- * as char: the reader takes only the symbol of a name. */
-const char* DeclarationType(const DictSymbol* s)
+bool IsMember(const DictSymbol* s)
 {
-    const int32_t code = SymbolAttrCode(s);
-    const char* name = CTypeName(code);
-    return code == ATTR_STRUCTURE || !*name || std::strcmp(name, "Attribute=ERROR") == 0 ? "char" : name;
+    return s->StructNestLevel > 0 || Sym_Kind(s) == KIND_TYPE_MEMBER ||
+           Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER);
 }
 
-/* One declaration line: the prefix, the C type and name, the symbol's
+bool IsFunction(const DictSymbol* s) { return Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY; }
+
+/* A variable without a scalar C form (an array, a structure, a union) is
+ * declared as an array of the unit of its alignment, so that it keeps its
+ * size and its alignment: the reader takes only the symbol of a name. */
+bool IsAggregate(const DictSymbol* s)
+{
+    const int32_t code = SymbolAttrCode(s);
+    return Sym_Is(s, TI_IS_ARRAY) || code == ATTR_STRUCTURE || code == ATTR_VOID || !*CTypeName(code) ||
+           std::strcmp(CTypeName(code), "Attribute=ERROR") == 0;
+}
+
+/* One declaration line: the prefix, the C declaration, the symbol's
  * attributes as a comment. */
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
-    std::fprintf(f, "%s%s %.*s; /* ", prefix, DeclarationType(s), (int)s->Ident->length, s->Ident->text);
+    const int len = (int)s->Ident->length;
+    if (IsFunction(s)) {
+        /* a callee is an operand of the call node, the address the call
+         * jumps to: declared as a variable of the function symbol's type */
+        const int32_t code = SymbolAttrCode(s);
+        std::fprintf(f, "%s%s %.*s; /* ", prefix, code == ATTR_POINTER ? "char *" : "unsigned int", len,
+                     s->Ident->text);
+    } else if (IsAggregate(s)) {
+        const int32_t size = Dict_SymbolByteSize(s);
+        const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
+        std::fprintf(f, "%s%s %.*s[%d]; /* ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char", len,
+                     s->Ident->text, size > 0 ? (int)(size / unit) : 1);
+    } else {
+        std::fprintf(f, "%s%s %.*s; /* ", prefix, CTypeName(SymbolAttrCode(s)), len, s->Ident->text);
+    }
     FILE* saved = w.f;
     w.f = f;
     WriteSymbolComment(s);
@@ -813,27 +853,84 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
     std::fputs(" */\n", f);
 }
 
-/* The variables outside the function that the body names, declared extern
- * (functions too: a callee is written as its name) before the function. */
+/* Whether the body's name s is declared by the parameters or by another
+ * declaration of the file (the first of two variables of one name wins). */
+bool DeclaredBefore(const FunctionRecord* fn, const DictSymbol* s)
+{
+    for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i)
+        if (fn->DefParams[i] && fn->DefParams[i] != s && fn->DefParams[i]->Ident && SameName(fn->DefParams[i], s))
+            return true;
+    for (const DictSymbol* t : w.named) {
+        if (t == s)
+            return false;
+        if (IsCIdentifier(t) && !IsMember(t) && !IsParameter(fn, t) && SameName(t, s))
+            return true;
+    }
+    return false;
+}
+
+bool IsLocal(const DictSymbol* s)
+{
+    const int32_t klass = Sym_Class(s);
+    return (klass == CLASS_AUTO || klass == CLASS_REGISTER) && !IsFunction(s);
+}
+
+/* The variables and functions outside the function that the body names,
+ * declared extern before the function (a callee is written as its name). */
 void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        const int32_t klass = Sym_Class(s);
-        /* a member of a structure variable names no variable of its own */
-        if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || klass == CLASS_AUTO ||
-            klass == CLASS_REGISTER || s->StructNestLevel > 0)
+        if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || IsLocal(s) || IsMember(s) ||
+            DeclaredBefore(fn, s))
             continue;
         WriteDeclaration(f, "extern ", s);
     }
+}
+
+/* A member names no variable of its own: a reference to it is written by
+ * its name, which the file makes a name of _null, the variable of the form
+ * that stands for an object without a name, unless a variable has it. */
+void WriteMemberNames(FILE* f, const FunctionRecord* fn)
+{
+    std::vector<const DictSymbol*> done;
+    for (const DictSymbol* s : w.named) {
+        if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
+            continue;
+        bool seen = false;
+        for (const DictSymbol* t : done)
+            seen = seen || SameName(t, s);
+        if (seen)
+            continue;
+        done.push_back(s);
+        std::fprintf(f, "#define %.*s _null\n", (int)s->Ident->length, s->Ident->text);
+    }
+}
+
+/* The parameters and the value of structure type are written as
+ * "struct _table": the file defines it with the size and alignment of the
+ * first of them (one name cannot stand for two layouts). */
+void WriteTableDefinition(FILE* f, const FunctionRecord* fn)
+{
+    const DictSymbol* first = nullptr;
+    for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams && !first; ++i)
+        if (fn->DefParams[i] && SymbolAttrCode(fn->DefParams[i]) == ATTR_STRUCTURE)
+            first = fn->DefParams[i];
+    if (!first && fn->ReturnSymbol && SymbolAttrCode(fn->ReturnSymbol) == ATTR_STRUCTURE)
+        first = fn->ReturnSymbol;
+    if (!first)
+        return;
+    const int32_t size = Dict_SymbolByteSize(first);
+    const int32_t unit = first->Boundary >= 4 && size % 4 == 0 ? 4 : first->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
+    std::fprintf(f, "struct _table { %s _u[%d]; };\n", unit == 4 ? "int" : unit == 2 ? "short" : "char",
+                 size > 0 ? (int)(size / unit) : 1);
 }
 
 /* The function's own variables that the body names, declared at its start. */
 void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        const int32_t klass = Sym_Class(s);
-        if (IsParameter(fn, s) || !IsCIdentifier(s) || (klass != CLASS_AUTO && klass != CLASS_REGISTER) ||
-            Sym_Kind(s) != KIND_OBJECT || SymbolAttrCode(s) == ATTR_STRUCTURE || !*CTypeName(SymbolAttrCode(s)))
+        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s) || Sym_Kind(s) != KIND_OBJECT ||
+            DeclaredBefore(fn, s))
             continue;
         WriteDeclaration(f, "\t", s);
     }
@@ -894,10 +991,13 @@ void ILMake_WriteFunction(const char* prefix)
         WriteBody(fn);
         std::fclose(w.f);
         w.f = file;
+        w.depth = 1;
         std::fprintf(w.f, "long long _builtin_%s(char *, ...);\n", Macro());
         std::fprintf(w.f, "#define %s _builtin_%s\n", Macro(), Macro());
         std::fputs("int _null;\n", w.f);
         WriteGlobalDeclarations(w.f, fn);
+        WriteMemberNames(w.f, fn);
+        WriteTableDefinition(w.f, fn);
         /* the type the function returns: the function symbol's own type is
          * that of its address */
         std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
