@@ -32,6 +32,20 @@ def body(asm, name):
         if re.match(r'^_\w+:\s+; function:', l) or l.lstrip().startswith(('.SECTION', '.END')):
             break
         out.append(l.split(';')[0].rstrip() if not l.lstrip().startswith(';') else l.rstrip())
+    # the literal pool: where it stands depends on the rest of the unit (the
+    # first compilation may put a function's pool after the next function),
+    # so only the code is compared; the pool's words are named by it
+    pool = []
+    code = []
+    for i, l in enumerate(out):
+        t = l.strip()
+        if t.startswith(('.DATA', '.RES', '.ALIGN')):
+            pool.append(t)
+        elif re.match(r'^L\d+:$', t) and i + 1 < len(out) and out[i + 1].strip().startswith(('.DATA', '.RES', '.ALIGN')):
+            continue
+        else:
+            code.append(l)
+    out = code
     names = {}
 
     def rename(m):

@@ -429,6 +429,14 @@ ILNode* TakeHeld(const ILNode* arg)
         if (held[i].symbol == s) {
             ILNode* n = held[i].node;
             held[i] = held[--held_count];
+            /* a statement built before the call that reads it was put in the
+             * block as a statement of its own: it is this operand instead */
+            ILNode* stmt_head = IL_Parent(n);
+            if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
+                IL_DetachNode(stmt_head);
+                IL_SetOp(stmt_head, 1, nullptr);
+                IL_SetParent(n, nullptr);
+            }
             return n;
         }
     }
@@ -458,7 +466,16 @@ bool ILMake_IsStatementKind(int32_t kind)
 bool ILMake_HoldResult(const ILNode* call, ILNode* built)
 {
     const DictSymbol* s = ResultSymbol(call);
-    if (!s || held_count == HELD_COUNT)
+    if (!s)
+        return false;
+    /* the front end writes the results of calls in a few variables again and
+     * again: a new result of a variable replaces the one no argument took */
+    for (int32_t i = 0; i < held_count; ++i)
+        if (held[i].symbol == s) {
+            held[i].node = built;
+            return true;
+        }
+    if (held_count == HELD_COUNT)
         return false;
     held[held_count++] = Held{s, built};
     return true;
@@ -481,6 +498,25 @@ static ILNode* BuildFromCall(ILNode* node, Mode mode)
 
 ILNode* ILMake_BuildFromLilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_LIL); }
 ILNode* ILMake_BuildFromMilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_MIL); }
+
+/* The callee of a written call is the name of a function: the call's
+ * LIL_ID of that function, as LIL generation makes it, not the lowering of
+ * the name as a value (that would load from the function's address). */
+static ILNode* CalleeOfCall(ILNode* expr)
+{
+    /* the variadic builtin takes the function's address, converted */
+    while (expr && (IL_Kind(expr) == IL_CONV || IL_Kind(expr) == IL_ADDRESS))
+        expr = IL_Op(expr, 1);
+    if (!expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID))
+        return nullptr;
+    DictSymbol* s = lilGetSymbolOfIdNode(expr);
+    if (!s || Sym_Kind(s) != KIND_FUNCTION)
+        return nullptr;
+    ILNode* n = IL_NewNode(IL_LIL_ID);
+    lilSetNodeAttr(n, ATTR_VOID);
+    IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
+    return n;
+}
 
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
@@ -512,6 +548,8 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         ILNode* built = TakeHeld(expr);
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
+        if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)
+            built = CalleeOfCall(expr);
         if (!built && !IsStringLiteralNull(expr)) {
             if (slot < 2 && AttachLiteralOrSymbol(&head, expr, mil)) {
                 /* taken into the head */

@@ -833,11 +833,7 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
     const int len = (int)s->Ident->length;
     if (IsFunction(s)) {
-        /* a callee is an operand of the call node, the address the call
-         * jumps to: declared as a variable of the function symbol's type */
-        const int32_t code = SymbolAttrCode(s);
-        std::fprintf(f, "%s%s %.*s; /* ", prefix, code == ATTR_POINTER ? "char *" : "unsigned int", len,
-                     s->Ident->text);
+        std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {
         const int32_t size = Dict_SymbolByteSize(s);
         const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
