@@ -13,25 +13,36 @@ same.
 import argparse, os, re, shutil, subprocess, sys, tempfile
 
 LABEL = re.compile(r'\bL\d+\b')
+POOLREF = re.compile(r'\bL\d+(\+\d+)?(?=,)')
 
 
 def body(asm, name):
     """The lines of one function's code: from its label to the next
     function, section or end; labels renamed in order of appearance and the
-    literal-pool offsets kept."""
+    literal-pool loads named by the word they load."""
     lines = asm.splitlines()
     start = None
     for i, l in enumerate(lines):
-        if l.startswith('_' + name + ':'):
+        # a static function's label is __$name
+        if l.startswith(('_' + name + ':', '__$' + name + ':')):
             start = i
             break
     if start is None:
         return None
     out = []
     for l in lines[start + 1:]:
-        if re.match(r'^_\w+:\s+; function:', l) or l.lstrip().startswith(('.SECTION', '.END')):
+        if re.match(r'^_[\w$]+:\s+; function:', l) or l.lstrip().startswith(('.SECTION', '.END')):
             break
-        out.append(l.split(';')[0].rstrip() if not l.lstrip().startswith(';') else l.rstrip())
+        if l.lstrip().startswith(';'):
+            out.append(l.rstrip())
+            continue
+        code, _, note = l.partition(';')
+        # a literal-pool load: the offset into the pool depends on what the
+        # other functions of the unit put there; the comment names the word
+        m = POOLREF.search(code)
+        if m and note.strip():
+            code = code[:m.start()] + '=' + note.strip().replace('__$', '_') + code[m.end():]
+        out.append(code.rstrip())
     # the literal pool: where it stands depends on the rest of the unit (the
     # first compilation may put a function's pool after the next function),
     # so only the code is compared; the pool's words are named by it
@@ -50,7 +61,9 @@ def body(asm, name):
 
     def rename(m):
         return names.setdefault(m.group(0), 'L#%d' % len(names))
-    return [LABEL.sub(rename, l) for l in out if l.strip()]
+    # the written file defines a static function as an external one: its
+    # name loses the static prefix
+    return [LABEL.sub(rename, l).replace('__$' + name, '_' + name) for l in out if l.strip()]
 
 
 def run(argv, cwd, env):
