@@ -388,6 +388,18 @@ static void WriteAttrs(const ILNode* n)
         default: std::fprintf(w.f, "%d", v); break;
         }
     }
+    if (kind == IL_LIL_OPT_TEMP && !w.mil) {
+        /* an optimizer temporary keeps its number and register in its
+         * reference record: written with the keys of a LIL_TEMP, so that
+         * every occurrence reads back as the same temporary (without the
+         * number each would be a new one, and a use would no longer read
+         * its definition) */
+        const RefPoint* r = RP(n);
+        const uint32_t word = r ? (uint32_t)r->SymbolWord : 0;
+        std::fprintf(w.f, ",LilTempNo=%d,LilTempRequiredRegPart=%s,LilTempRequiredRegNo=%s,IsLastRef=%s",
+                     r ? (int32_t)r->LilSymbol : 0, ILMake_RegisterPartName(Lil_OptRegPart(n)),
+                     ILMake_RegisterName(Lil_OptRegNo(n)), (word >> 11) & 1 ? "TRUE" : "FALSE");
+    }
     if (kind == IL_OPT_REG && !w.mil) {
         std::fprintf(w.f, ",RegPart=%s,RegNo=%s,Kind=%s", ILMake_RegisterPartName(Lil_OptRegPart(n)),
                      ILMake_RegisterName(Lil_OptRegNo(n)), ILMake_RefKindName(Lil_OptRefKind(n)));
@@ -427,7 +439,7 @@ static void WriteHead(const ILNode* n)
             if ((h >> fl.bit) & 1)
                 std::fputs(fl.text, w.f);
     }
-    if (kind != IL_LIL_OPT_TEMP && kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
+    if (kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
         WriteAttrs(n);
     std::fputc('"', w.f);
 }
