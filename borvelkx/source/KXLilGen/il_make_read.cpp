@@ -518,6 +518,46 @@ static ILNode* CalleeOfCall(ILNode* expr)
     return n;
 }
 
+/* The memory accesses of the LIL whose operand 3 is their reference. */
+static bool IsLilAccessKind(int32_t k)
+{
+    switch (k) {
+    case IL_LOAD:
+    case IL_STORE:
+    case IL_PREFETCH:
+    case IL_MEM_DIRECT:
+    case IL_SYS_CODE:
+    case IL_LIL_MAC:
+    case IL_LIL_MEM: return true;
+    default: return false;
+    }
+}
+
+/* The reference operand of a LIL memory access is written as the names of
+ * the objects it refers to.  A name is not a value to load (the lowering of
+ * an array or a structure as a value is no access at all): each stands for a
+ * reference of its object, defined by a store and used by the other
+ * accesses; the file's `_null` (an object without a name: the frame, a side
+ * effect) for a reference of any object.  Without optimization an access
+ * carries no reference.  Gives whether the argument was taken. */
+static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
+{
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID))
+        return false;
+    DictSymbol* s = lilGetSymbolOfIdNode(arg);
+    if (!s)
+        return false;
+    if (!opt_back_is_optimize)
+        return true;
+    const bool unnamed = s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
+    const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
+    if (!*ref)
+        *ref = unnamed ? lilNewAnyObjectRefPoint() : Make_Def_Or_Use_Node(s, IL_Kind(head) == IL_STORE);
+    else if (!unnamed)
+        lilNewRefPointFor(*ref, Get_Object_Of_Symbol(s), kind);
+    return true;
+}
+
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -525,6 +565,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     const bool mil = mode == MODE_MIL;
     ILNode* head = nullptr;
     ILNode* slots[SLOT_COUNT + 1] = {};
+    ILNode* access_ref = nullptr;
     int32_t counted = 0;
     ILNode* last = IL_ListLast(list);
     for (ILNode* a = IL_ListFirst(list); a;) {
@@ -550,6 +591,10 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
         if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)
             built = CalleeOfCall(expr);
+        if (!built && !mil && slot >= 2 && IsLilAccessKind(IL_Kind(head)) && AttachAccessReference(head, &access_ref, expr)) {
+            a = next;
+            continue;
+        }
         if (!built && !IsStringLiteralNull(expr)) {
             if (slot < 2 && AttachLiteralOrSymbol(&head, expr, mil)) {
                 /* taken into the head */
@@ -597,7 +642,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             }
             attach(3, ref);
         } else {
-            attach(3, slots[2]);
+            attach(3, access_ref ? access_ref : slots[2]);
         }
         attach(2, slots[1]);
         attach(1, slots[0]);
