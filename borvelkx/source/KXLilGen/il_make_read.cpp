@@ -533,6 +533,25 @@ static bool IsLilAccessKind(int32_t k)
     }
 }
 
+/* The variable an argument names: an array or a function named as an
+ * argument stands for its address (converted, for the variadic builtin). */
+static const ILNode* NamedVariable(const ILNode* arg)
+{
+    while (arg && (IL_Kind(arg) == IL_CONV || IL_Kind(arg) == IL_ADDRESS || IL_Kind(arg) == IL_TYPE_CAST))
+        arg = IL_Op(arg, 1);
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID && IL_Kind(arg) != IL_ARRAY_BASE))
+        return nullptr;
+    return lilGetSymbolOfIdNode(arg) ? arg : nullptr;
+}
+
+static bool IsVariableName(const ILNode* arg) { return NamedVariable(arg) != nullptr; }
+
+/* The file's `_null`: the name of a referred object that has none. */
+static bool IsUnnamed(const DictSymbol* s)
+{
+    return s && s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
+}
+
 /* The reference operand of a LIL memory access is written as the names of
  * the objects it refers to.  A name is not a value to load (the lowering of
  * an array or a structure as a value is no access at all): each stands for a
@@ -542,14 +561,12 @@ static bool IsLilAccessKind(int32_t k)
  * carries no reference.  Gives whether the argument was taken. */
 static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
 {
-    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID))
+    if (!IsVariableName(arg))
         return false;
-    DictSymbol* s = lilGetSymbolOfIdNode(arg);
-    if (!s)
-        return false;
+    DictSymbol* s = lilGetSymbolOfIdNode(NamedVariable(arg));
     if (!opt_back_is_optimize)
         return true;
-    const bool unnamed = s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
+    const bool unnamed = IsUnnamed(s);
     const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
     if (!*ref)
         *ref = unnamed ? lilNewAnyObjectRefPoint() : Make_Def_Or_Use_Node(s, IL_Kind(head) == IL_STORE);
@@ -566,6 +583,8 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     ILNode* head = nullptr;
     ILNode* slots[SLOT_COUNT + 1] = {};
     ILNode* access_ref = nullptr;
+    DictSymbol* call_refs[SLOT_COUNT] = {};
+    int32_t call_ref_count = 0;
     int32_t counted = 0;
     ILNode* last = IL_ListLast(list);
     for (ILNode* a = IL_ListFirst(list); a;) {
@@ -592,6 +611,14 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)
             built = CalleeOfCall(expr);
         if (!built && !mil && slot >= 2 && IsLilAccessKind(IL_Kind(head)) && AttachAccessReference(head, &access_ref, expr)) {
+            a = next;
+            continue;
+        }
+        if (!built && !mil && slot >= 2 && IL_Kind(head) == IL_MACHINE_CALL && IsVariableName(expr)) {
+            /* an object the call touches, named in its reference chain: a
+             * reference of the call's anchor, not a value to load */
+            if (call_ref_count < SLOT_COUNT)
+                call_refs[call_ref_count++] = lilGetSymbolOfIdNode(NamedVariable(expr));
             a = next;
             continue;
         }
@@ -640,6 +667,9 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
                 if (k == IL_LIL_OPT_ID || k == IL_OPT_REG)
                     lilNewRefPointFor(ref, Get_Object_Of_Node(slots[i]), 3);
             }
+            for (int32_t i = 0; i < call_ref_count; ++i)
+                if (!IsUnnamed(call_refs[i]))
+                    lilNewRefPointFor(ref, Get_Object_Of_Symbol(call_refs[i]), 3);
             attach(3, ref);
         } else {
             attach(3, access_ref ? access_ref : slots[2]);
