@@ -16,6 +16,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
 namespace {
@@ -557,7 +558,7 @@ static bool IsUnnamed(const DictSymbol* s)
  * an array or a structure as a value is no access at all): each stands for a
  * reference of its object, defined by a store and used by the other
  * accesses; the file's `_null` (an object without a name: the frame, a side
- * effect) for a reference of any object.  Without optimization an access
+ * effect) for the reference of an access to an object not known.  Without optimization an access
  * carries no reference.  Gives whether the argument was taken. */
 static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
 {
@@ -568,10 +569,21 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
         return true;
     const bool unnamed = IsUnnamed(s);
     const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
-    if (!*ref)
-        *ref = unnamed ? lilNewAnyObjectRefPoint() : Make_Def_Or_Use_Node(s, IL_Kind(head) == IL_STORE);
-    else if (!unnamed)
+    if (!*ref) {
+        /* an object without a name: the reference LIL generation gives an
+         * access whose object it does not know */
+        *ref = unnamed ? lilNewRefPoint() : Make_Def_Or_Use_Node(s, IL_Kind(head) == IL_STORE);
+        /* an access narrower than its object (a member, an element) defines
+         * or uses a part of it: a store must not count as the object's
+         * whole definition */
+        const int32_t size = IL_Kind(head) == IL_LOAD    ? Lil_GetField(head, LF_LoadByteSize)
+                             : IL_Kind(head) == IL_STORE ? Lil_GetField(head, LF_StoreByteSize)
+                                                         : 0;
+        if (!unnamed && RP(*ref) && size > 0 && size < Dict_SymbolByteSize(s))
+            RP_SetType(RP(*ref), PARTIAL_REF);
+    } else if (!unnamed) {
         lilNewRefPointFor(*ref, Get_Object_Of_Symbol(s), kind);
+    }
     return true;
 }
 

@@ -895,9 +895,21 @@ void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
     }
 }
 
+/* The variable a member belongs to (the outermost), or null. */
+const DictSymbol* WholeOfMember(const DictSymbol* s)
+{
+    const DictSymbol* whole = s;
+    for (int32_t guard = 0; whole && IsMember(whole) && guard < 64; ++guard)
+        whole = whole->Parent;
+    return whole && whole != s && IsCIdentifier(whole) && !IsMember(whole) && !IsFunction(whole) ? whole : nullptr;
+}
+
 /* A member names no variable of its own: a reference to it is written by
- * its name, which the file makes a name of _null, the variable of the form
- * that stands for an object without a name, unless a variable has it. */
+ * its name, which the file makes a name of the variable it belongs to (the
+ * reader takes a narrower access as a part of that variable), or of _null,
+ * the variable of the form that stands for an object without a name, when
+ * members of two variables share the name; a variable of the name keeps it
+ * (the reference is then of the variable). */
 void WriteMemberNames(FILE* f, const FunctionRecord* fn)
 {
     std::vector<const DictSymbol*> done;
@@ -907,10 +919,35 @@ void WriteMemberNames(FILE* f, const FunctionRecord* fn)
         bool seen = false;
         for (const DictSymbol* t : done)
             seen = seen || SameName(t, s);
+        /* a variable of the name takes it */
+        for (const DictSymbol* t : w.named)
+            seen = seen || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
         if (seen)
             continue;
         done.push_back(s);
-        std::fprintf(f, "#define %.*s _null\n", (int)s->Ident->length, s->Ident->text);
+        const DictSymbol* whole = WholeOfMember(s);
+        for (const DictSymbol* t : w.named)
+            if (t != s && IsMember(t) && IsCIdentifier(t) && SameName(t, s) && WholeOfMember(t) != whole)
+                whole = nullptr;
+        if (whole)
+            std::fprintf(f, "#define %.*s %.*s\n", (int)s->Ident->length, s->Ident->text, (int)whole->Ident->length,
+                         whole->Ident->text);
+        else
+            std::fprintf(f, "#define %.*s _null\n", (int)s->Ident->length, s->Ident->text);
+    }
+}
+
+/* The variables members of the body belong to are named by it too. */
+void NameWholesOfMembers()
+{
+    const size_t count = w.named.size();
+    for (size_t i = 0; i < count; ++i) {
+        const DictSymbol* s = w.named[i];
+        if (!IsMember(s) || !IsCIdentifier(s))
+            continue;
+        const DictSymbol* whole = WholeOfMember(s);
+        if (whole && std::find(w.named.begin(), w.named.end(), whole) == w.named.end())
+            w.named.push_back(whole);
     }
 }
 
@@ -997,6 +1034,7 @@ void ILMake_WriteFunction(const char* prefix)
     }
     if (w.c_form) {
         WriteBody(fn);
+        NameWholesOfMembers();
         std::fclose(w.f);
         w.f = file;
         w.depth = 1;
