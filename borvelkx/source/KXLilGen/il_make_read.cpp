@@ -560,6 +560,15 @@ static bool IsUnnamed(const DictSymbol* s)
  * accesses; the file's `_null` (an object without a name: the frame, a side
  * effect) for the reference of an access to an object not known.  Without optimization an access
  * carries no reference.  Gives whether the argument was taken. */
+/* The size of a variable's object: an array or a structure takes the
+ * symbol's size of the whole. */
+static int32_t ObjectByteSize(const DictSymbol* s)
+{
+    const int32_t scalar = Dict_SymbolByteSize(s);
+    const int32_t whole = Sym_Is(s, TI_IS_BIT_FIELD) ? 0 : s->ByteOrBitSize;
+    return whole > scalar ? whole : scalar;
+}
+
 static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
 {
     if (!IsVariableName(arg))
@@ -579,7 +588,7 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
         const int32_t size = IL_Kind(head) == IL_LOAD    ? Lil_GetField(head, LF_LoadByteSize)
                              : IL_Kind(head) == IL_STORE ? Lil_GetField(head, LF_StoreByteSize)
                                                          : 0;
-        if (!unnamed && RP(*ref) && size > 0 && size < Dict_SymbolByteSize(s))
+        if (!unnamed && RP(*ref) && size > 0 && size < ObjectByteSize(s))
             RP_SetType(RP(*ref), PARTIAL_REF);
     } else if (!unnamed) {
         lilNewRefPointFor(*ref, Get_Object_Of_Symbol(s), kind);
