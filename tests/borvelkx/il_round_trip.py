@@ -41,7 +41,10 @@ def body(asm, name):
         # other functions of the unit put there; the comment names the word
         m = POOLREF.search(code)
         if m and note.strip():
-            code = code[:m.start()] + '=' + note.strip().replace('__$', '_') + code[m.end():]
+            # a static variable of a function is declared at file scope by
+            # the written file: its name loses the function's number
+            word = re.sub(r'\$\d+\b', '', note.strip().replace('__$', '_'))
+            code = code[:m.start()] + '=' + word + code[m.end():]
         out.append(code.rstrip())
     # the literal pool: where it stands depends on the rest of the unit (the
     # first compilation may put a function's pool after the next function),

@@ -307,6 +307,17 @@ static bool IsRefKind(int32_t k)
     }
 }
 
+/* The variable an argument names: an array or a function named as an
+ * argument stands for its address (converted, for the variadic builtin). */
+static const ILNode* NamedVariable(const ILNode* arg)
+{
+    while (arg && (IL_Kind(arg) == IL_CONV || IL_Kind(arg) == IL_ADDRESS || IL_Kind(arg) == IL_TYPE_CAST))
+        arg = IL_Op(arg, 1);
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID && IL_Kind(arg) != IL_ARRAY_BASE))
+        return nullptr;
+    return lilGetSymbolOfIdNode(arg) ? arg : nullptr;
+}
+
 /* the literal or variable rule for the first two operand arguments; an
  * OPT_ID or LIL_OPT_ID head may be replaced (*head_slot) */
 static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
@@ -345,6 +356,10 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
         var = IL_Op(arg, 1);
     else if (ak == IL_ADDRESS && IL_Op(arg, 1) && IL_Kind(IL_Op(arg, 1)) == IL_OPT_ID)
         var = IL_Op(arg, 1);
+    else if (!mil && (hk == IL_LIL_CONST || hk == IL_LIL_ID || hk == IL_BASE_ADDRESS || hk == IL_IMMEDIATE))
+        /* an array or a function named as an argument is its address: the
+         * name is the symbol all the same */
+        var = const_cast<ILNode*>(NamedVariable(arg));
     if (!var)
         return false;
     DictSymbol* s = lilGetSymbolOfIdNode(var);
@@ -532,17 +547,6 @@ static bool IsLilAccessKind(int32_t k)
     case IL_LIL_MEM: return true;
     default: return false;
     }
-}
-
-/* The variable an argument names: an array or a function named as an
- * argument stands for its address (converted, for the variadic builtin). */
-static const ILNode* NamedVariable(const ILNode* arg)
-{
-    while (arg && (IL_Kind(arg) == IL_CONV || IL_Kind(arg) == IL_ADDRESS || IL_Kind(arg) == IL_TYPE_CAST))
-        arg = IL_Op(arg, 1);
-    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID && IL_Kind(arg) != IL_ARRAY_BASE))
-        return nullptr;
-    return lilGetSymbolOfIdNode(arg) ? arg : nullptr;
 }
 
 static bool IsVariableName(const ILNode* arg) { return NamedVariable(arg) != nullptr; }
