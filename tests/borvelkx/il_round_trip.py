@@ -84,9 +84,15 @@ def main():
     ap.add_argument('--work')
     ap.add_argument('--show', action='store_true', help='print the differing lines of "other"')
     ap.add_argument('--require-same', action='append', default=[],
-                    help='prog:function that must come back the same (or "all")')
+                    help='prog:function[,function...] that must come back the same (or "all")')
     ap.add_argument('programs', nargs='+')
     a = ap.parse_args()
+    # prog:f,g names the functions f and g of prog
+    required = set()
+    for r in a.require_same:
+        prog, _, fns = r.partition(':')
+        required.update([prog + ':' + f for f in fns.split(',')] if fns else [prog])
+    seen = set()
     work = a.work or tempfile.mkdtemp()
     kxc = os.path.join(a.kxbin, 'kxc')
     counts = {}
@@ -129,8 +135,11 @@ def main():
             counts[kind] = counts.get(kind, 0) + 1
             print('%-6s %s:%s %s' % (kind, pname, fn, why))
             key = pname + ':' + fn
-            if kind != 'same' and ('all' in a.require_same or key in a.require_same):
+            seen.add(key)
+            if kind != 'same' and ('all' in required or key in required):
                 failed.append(key)
+    # a function required to come back that was not written at all
+    failed += sorted(k for k in required - seen if k != 'all')
     print('functions: ' + ', '.join('%s %d' % (k, counts.get(k, 0))
                                     for k in ('same', 'other', 'error', 'nocompile')))
     if failed:
