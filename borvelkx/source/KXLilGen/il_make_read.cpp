@@ -630,6 +630,11 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             continue;
         }
         const int32_t slot = counted - 2;
+        /* a char, short or float variable passed to the variadic builtin is
+         * promoted by the front end: the operand is the variable itself */
+        while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
+               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
+            expr = IL_Op(expr, 1);
         ILNode* built = TakeHeld(expr);
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);

@@ -45,7 +45,13 @@ struct Writer {
     /* the variables the body names, in the order it first names them, so
      * that the C form can declare them */
     std::vector<const DictSymbol*> named;
+    /* a local variable whose name an earlier variable of the file has (the
+     * narrowed copy of a parameter keeps the parameter's name): the name it
+     * is written and declared under */
+    std::vector<std::pair<const DictSymbol*, std::string>> renamed;
 } w;
+
+void NoteName(const DictSymbol* s);
 
 const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
 
@@ -274,6 +280,11 @@ static int32_t SymbolAttrCode(const DictSymbol* s)
 
 static void WriteSymbolName(const DictSymbol* s)
 {
+    for (const auto& r : w.renamed)
+        if (r.first == s) {
+            std::fputs(r.second.c_str(), w.f);
+            return;
+        }
     if (!s || !s->Ident) {
         std::fputs("_null", w.f);
         return;
@@ -296,7 +307,7 @@ static void WriteSymbolComment(const DictSymbol* s)
 static void WriteIdentifier(const DictSymbol* s)
 {
     if (s && std::find(w.named.begin(), w.named.end(), s) == w.named.end())
-        w.named.push_back(s);
+        NoteName(s);
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
@@ -490,7 +501,7 @@ static void WriteRefChain(const ILNode* ref)
         Indent();
         /* the name is an operand of the C form too: the file declares it */
         if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
-            w.named.push_back(obj->Symbol);
+            NoteName(obj->Symbol);
         WriteSymbolName(obj ? obj->Symbol : nullptr);
         static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
         static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
@@ -849,10 +860,19 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
     } else if (IsAggregate(s)) {
         const int32_t size = Dict_SymbolByteSize(s);
         const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
-        std::fprintf(f, "%s%s %.*s[%d]; /* ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char", len,
-                     s->Ident->text, size > 0 ? (int)(size / unit) : 1);
+        std::fprintf(f, "%s%s ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char");
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolName(s);
+        w.f = saved;
+        std::fprintf(f, "[%d]; /* ", size > 0 ? (int)(size / unit) : 1);
     } else {
-        std::fprintf(f, "%s%s %.*s; /* ", prefix, CTypeName(SymbolAttrCode(s)), len, s->Ident->text);
+        std::fprintf(f, "%s%s ", prefix, CTypeName(SymbolAttrCode(s)));
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolName(s);
+        w.f = saved;
+        std::fputs("; /* ", f);
     }
     FILE* saved = w.f;
     w.f = f;
@@ -881,6 +901,43 @@ bool IsLocal(const DictSymbol* s)
 {
     const int32_t klass = Sym_Class(s);
     return (klass == CLASS_AUTO || klass == CLASS_REGISTER) && !IsFunction(s);
+}
+
+bool IsRenamed(const DictSymbol* s)
+{
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return true;
+    return false;
+}
+
+/* A body's name: a local variable that shares its name with a parameter or
+ * an earlier local (an inlined function's, a block's) is written under the
+ * name and a number, so that the file declares it as a variable of its own
+ * (one name would read back as one variable). */
+void NoteName(const DictSymbol* s)
+{
+    /* not an unsigned char or short: passed to the variadic builtin, the
+     * front end promotes it, and the optimizer keeps the zero-extended value
+     * in a temporary of its own, which the reader cannot tell from the
+     * variable (an assignment to the name would set the temporary) */
+    const int32_t code = SymbolAttrCode(s);
+    const bool narrow = code == ATTR_UNSIGNED_INT_1 || code == ATTR_UNSIGNED_INT_2;
+    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !narrow && !IsParameter(current_function, s)) {
+        bool taken = false;
+        for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
+            const DictSymbol* p = current_function->DefParams[i];
+            taken = taken || (p && p != s && p->Ident && SameName(p, s));
+        }
+        for (const DictSymbol* t : w.named)
+            taken = taken || (IsCIdentifier(t) && IsLocal(t) && !IsMember(t) && !IsRenamed(t) && SameName(t, s));
+        if (taken) {
+            std::string name(s->Ident->text, (size_t)s->Ident->length);
+            name += "_" + std::to_string(w.renamed.size() + 1);
+            w.renamed.emplace_back(s, name);
+        }
+    }
+    w.named.push_back(s);
 }
 
 /* The variables and functions outside the function that the body names,
@@ -974,8 +1031,10 @@ void WriteTableDefinition(FILE* f, const FunctionRecord* fn)
 void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s) || Sym_Kind(s) != KIND_OBJECT ||
-            DeclaredBefore(fn, s))
+        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s))
+            continue;
+        if (IsRenamed(s) ? Sym_Kind(s) != KIND_OBJECT && Sym_Kind(s) != KIND_DEFINED
+                         : Sym_Kind(s) != KIND_OBJECT || DeclaredBefore(fn, s))
             continue;
         WriteDeclaration(f, "\t", s);
     }
@@ -1023,6 +1082,7 @@ void ILMake_WriteFunction(const char* prefix)
     w.depth = 1;
     w.c_form = opt_lilgen_il_make_dump != 0 || w.mil;
     w.named.clear();
+    w.renamed.clear();
     /* the C form declares the variables the body names: the body is written
      * first, into memory, and follows the declarations */
     char* body = nullptr;
@@ -1081,6 +1141,7 @@ void ILMake_WriteFunction(const char* prefix)
     w.f = nullptr;
     w.depth = 1;
     w.named.clear();
+    w.renamed.clear();
 }
 
 void ILMake_WriteLil(const char* prefix)
