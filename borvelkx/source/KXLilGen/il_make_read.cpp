@@ -714,5 +714,12 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         break;
     default: LogicalError("KXLilGen/il_make", __LINE__, 1, "子ノードの数がおかしい", nullptr);
     }
+    /* a movement of the stack pointer (a pushed argument, its release):
+     * the generator's account of the outgoing stack, from which the frame
+     * layout takes the function's largest extent, follows it as it follows
+     * its own */
+    if (!mil && IL_Kind(head) == IL_INT_ADD)
+        if (const int32_t moved = IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE))
+            lilStackTrackOffset(moved);
     return head;
 }
