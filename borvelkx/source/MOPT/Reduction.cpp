@@ -1424,58 +1424,142 @@ bool is_hoistable_address(ILNode* x)
     return IL_Kind(base) == IL_ARRAY_BASE || IsInvariantLeaf(base);
 }
 
+/* Takes the indexed addresses inside a tree that leaves the loop off the
+ * indexed-address list. */
+void forget_indexed_addresses(ILNode* tree)
+{
+    if (!tree)
+        return;
+    const int32_t k = IL_Kind(tree);
+    if (k == IL_SCALE_INDEX || k == IL_BYTE_INDEX || k == IL_INDIRECT) {
+        if (k != IL_INDIRECT && on_address_list(tree))
+            RemoveIndexedAddress(tree);
+        forget_indexed_addresses(IL_Op(tree, 1));
+        forget_indexed_addresses(IL_Op(tree, 2));
+        forget_indexed_addresses(IL_Op(tree, 3));
+        return;
+    }
+    switch (IL_Shape(tree)) {
+    case IL_SHAPE_UNARY: forget_indexed_addresses(IL_Op(tree, 1)); break;
+    case IL_SHAPE_BINARY:
+        forget_indexed_addresses(IL_Op(tree, 1));
+        forget_indexed_addresses(IL_Op(tree, 2));
+        break;
+    default: break;
+    }
+}
+
+/* The part of the index of X that can be computed in the preheader: the
+ * whole index when it is invariant (subscript_fold), else the invariant
+ * second operand of an index i + n.  *whole tells which. */
+ILNode* hoistable_index_part(ILNode* x, bool* whole)
+{
+    *whole = false;
+    ILNode* index = IL_Op(x, 2);
+    if (!index || !IL_KindTable[IL_Kind(index)].typed || !is_int4(IL_GetNodeType(index)) ||
+        TreeHasUnoptimizableRef(index))
+        return nullptr;
+    ILNode* probe = index;
+    const int32_t code = IsInvariantExpression(&probe, current_loop);
+    /* the search may have reassociated the index in place */
+    index = IL_Op(x, 2);
+    if (code == INV_INVARIANT && opt_mopt_subscript_fold) {
+        *whole = true;
+        return index;
+    }
+    if (code != INV_ADD_INVARIANT || IL_Kind(index) != IL_ADD)
+        return nullptr;
+    ILNode* part = IL_Op(index, 2);
+    if (!part || !IL_KindTable[IL_Kind(part)].typed || !is_int4(IL_GetNodeType(part)))
+        return nullptr;
+    return part;
+}
+
 /* After the reduction: every indexed address of the loop with an invariant
- * base and a displacement gets a temporary t = base + displacement assigned
- * in the preheader as its base (one per base and displacement), while the
- * register estimate allows. */
+ * base gets a temporary t = base + displacement (+ the invariant part of its
+ * index, scaled) assigned in the preheader as its base (one per base, index
+ * part and displacement), while the register estimate allows; the address
+ * keeps the varying index. */
 void hoist_indexed_addresses()
 {
     enum { MAX_HOISTED = 64 };
     struct Hoisted {
-        ILNode* Base; /* a copy: the address's own goes */
+        ILNode* Base; /* copies: the address's own go */
+        ILNode* Part;
         int64_t Displacement;
         Object* Temp;
     } table[MAX_HOISTED];
     int32_t count = 0;
-    bool full = false;
-    for (ReducListCell* c = IndexedAddressList; c && !full; c = c->Next) {
+    for (ReducListCell* c = IndexedAddressList; c; c = c->Next) {
         ILNode* x = static_cast<ILNode*>(c->Item);
         if (!x)
             fail(__LINE__, "Indexノードが未設定");
         if (!is_hoistable_address(x))
             continue;
         const int64_t d = (int64_t)IL_Word32(x, IL_WORD_BYTE);
-        if (d == 0)
+        bool whole = false;
+        ILNode* part = hoistable_index_part(x, &whole);
+        if (d == 0 && !part)
+            continue;
+        const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
+        if (part && scale <= 0)
             continue;
         ILNode* base = IL_Op(x, 1);
         Object* t = nullptr;
         for (int32_t i = 0; i < count && !t; ++i)
-            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base))
+            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base) &&
+                (table[i].Part ? part && IsSameExpressionTree(table[i].Part, part) : !part))
                 t = table[i].Temp;
         if (!t) {
-            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED) {
-                full = true;
+            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED)
                 break;
-            }
             t = Create_Temp_Object(pointer_type, 1);
             t->AnalysisLevel = FULL_DEPENDENCE;
             touch(t);
             ILNode* value = IL_CopyTreeAlt(base);
             touch_tree(value);
-            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            if (d != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
+                value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            if (part) {
+                ILNode* p = IL_CopyTreeAlt(part);
+                touch_tree(p);
+                if (scale != 1)
+                    p = binary(IL_MUL, IL_GetNodeType(part), p, Par_MakeIntConstNode(scale, NodeAttrCode(part)));
+                value = binary(IL_ADD, pointer_type, value, p);
+            }
             AppendToPreheader(new_assign(t, value));
-            table[count++] = Hoisted{IL_CopyTreeAlt(base), d, t};
+            table[count++] = Hoisted{IL_CopyTreeAlt(base), part ? IL_CopyTreeAlt(part) : nullptr, d, t};
             ++ReductionCounted;
         }
         touch_tree(x);
+        if (part) {
+            ILNode* index = IL_Op(x, 2);
+            ILNode* gone = part;
+            if (whole) {
+                IL_DetachNode(index);
+                IL_SetOp(x, 2, nullptr);
+            } else {
+                /* i + n becomes i */
+                ILNode* first = IL_Op(index, 1);
+                IL_DetachNode(first);
+                IL_SwapNodes(index, first);
+                Register_RefPoints_Of_Tree(first);
+                gone = index;
+            }
+            forget_indexed_addresses(gone);
+            discard_tree(gone);
+        }
         ILNode* u = new_use(t);
         IL_SwapNodes(base, u);
         discard_tree(base);
         IL_SetWord32(x, IL_WORD_BYTE, 0);
         Register_RefPoints_Of_Tree(u);
     }
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         IL_FreeTree(table[i].Base);
+        if (table[i].Part)
+            IL_FreeTree(table[i].Part);
+    }
 }
 
 void set_up(Loop* loop)

@@ -65,3 +65,18 @@ int product(int n, int k)
         t ^= i * k + k * i;
     return t;
 }
+
+int shifted(const int *a, int n, int m)
+{
+    int i, t = 0;
+    for (i = 0; i < m; i++)
+        t += a[i * 3 + n] - a[i * 3 + n + 2];
+    return t;
+}
+
+void fold(int *a, const int *b, int n, int m)
+{
+    int i;
+    for (i = 0; i < m; i++)
+        a[n] = a[n] * 3 + b[i];
+}
