@@ -672,6 +672,7 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     IL_SetParent(value, init);
     AppendToPreheader(init);
 
+    BasePoint* steps = nullptr;
     for (const BasePoint* u = iv->Updates; u; u = u->Next) {
         const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value * multiplier);
         ILNode* assign = IL_NewNode(IL_ASSIGN);
@@ -685,6 +686,12 @@ void reduce_group(InductionVar* iv, BasePoint* head)
         IL_SetParent(sum, assign);
         BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
         Register_RefPoints_Of_Tree(assign);
+        BasePoint* s = new_base_point(BP_UPDATE);
+        s->Expression = assign;
+        s->Block = u->Block;
+        s->C = int_term(step);
+        s->Next = steps;
+        steps = s;
     }
 
     const int64_t a0 = (int64_t)head->A.Value;
@@ -696,7 +703,14 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     /* N = B * v + (base + A): a pointer derived from v */
     head->Kind = BP_LINEAR;
     head->Flags |= 0x1;
-    new_derived_var(iv, n, head)->Flags |= IV_ARRAY_GROUP;
+    InductionVar* d = new_derived_var(iv, n, head);
+    d->Flags |= IV_ARRAY_GROUP;
+    d->Steps = steps;
+    /* processors whose loads and stores add the step to the address first */
+    if (opt_mopt_ppc && !opt_mopt_reduction_for_kx) {
+        head->Flags |= 0x200;
+        d->Flags |= IV_PRE_UPDATE;
+    }
     ++ReductionNewVariables;
 }
 
@@ -1402,6 +1416,91 @@ void reduce_variable(InductionVar* iv)
         delete_old_variable(iv);
 }
 
+/* --- pre-update addressing ---------------------------------------------------- */
+
+/* Whether the access m is evaluated after the statement u in an iteration. */
+bool is_after_update(const BasePoint* m, const BasePoint* u)
+{
+    if (m->Block == u->Block)
+        return CflowIsStmtBefore(u->Expression, m->Expression) != 0;
+    return CflowIsDominator(u->Block, m->Block) != 0;
+}
+
+/* The new pointer N of an update-form group: its single update N = N + c
+ * moves to the start of the block of the group's first access, N starts one
+ * step lower (N = N - c at the end of the preheader) and gets the step back
+ * at the start of the exit from the post-test block, so every access through
+ * N sees the address it saw before.  Accesses the moved update would no
+ * longer precede keep the update where it is, unless
+ * reduction_make_displacement lets those before it take the step into their
+ * displacement. */
+void make_pre_update(InductionVar* n)
+{
+    if (opt_mopt_modify_after || n->Secondary || !n->Steps || n->Steps->Next || !post_test_block)
+        return;
+    BasePoint* u = n->Steps;
+    if (!IsAlwaysExecutedInLoop(u->Block, current_loop))
+        return;
+    BasePoint* head = n->Origin;
+    for (const BasePoint* m = head; m; m = m->Members)
+        if (m->Block != u->Block && CflowIsDominator(u->Block, m->Block) && CflowIsPostDominator(u->Block, m->Block))
+            fail(__LINE__, "このケースは対象外のハズ。");
+    BBlock* target = head->Block;
+    if (!IsAlwaysExecutedInLoop(target, current_loop))
+        return;
+    ILNode* update = u->Expression;
+    ILNode* sum = IL_Op(update, 2);
+    const int32_t kind = IL_Kind(sum);
+    if (kind != IL_ADD && kind != IL_SUB)
+        fail(__LINE__, "更新式の演算種別が変");
+    const int64_t step = (int64_t)u->C.Value;
+    /* every access must come after the update's new place and before its old one */
+    bool shifted = false;
+    for (const BasePoint* m = head; m; m = m->Members) {
+        if (is_after_update(m, u))
+            return;
+        if (m->Block != target && !CflowIsDominator(target, m->Block)) {
+            if (!opt_mopt_reduction_make_displacement)
+                return;
+            shifted = true;
+        }
+    }
+    touch(n->Object_);
+    if (shifted) {
+        for (BasePoint* m = head; m; m = m->Members) {
+            if (m->Block == target || CflowIsDominator(target, m->Block))
+                continue;
+            ILNode* x = m->Expression;
+            const int32_t k = IL_Kind(x);
+            if (k != IL_BYTE_INDEX && k != IL_INDIRECT && !(k == IL_SCALE_INDEX && !IL_Op(x, 2)))
+                fail(__LINE__, "不正なノードである。");
+            IL_SetWord32(x, IL_WORD_BYTE, (int32_t)((int64_t)(int32_t)IL_Word32(x, IL_WORD_BYTE) + step));
+        }
+    }
+    const TypePair type = IL_GetNodeType(sum);
+    auto step_statement = [&](int32_t op) {
+        return new_assign(n->Object_, binary(op, type, new_use(n->Object_), IL_CopyTreeAlt(IL_Op(sum, 2))));
+    };
+    /* N = N - c before the loop */
+    AppendToPreheader(step_statement(kind == IL_ADD ? IL_SUB : IL_ADD));
+    /* N = N + c where the loop test leaves */
+    for (const EdgeListNode* e = current_loop->ExitEdgeList; e; e = e->next) {
+        if (e->second != post_test_block)
+            continue;
+        ILNode* again = step_statement(kind);
+        BBlock_InsertStmt(nullptr, again, e->first, 1);
+        Register_RefPoints_Of_Tree(again);
+        break;
+    }
+    ILNode* moved = step_statement(kind);
+    touch_tree(update);
+    BBlock_DeleteStmt(update, 1);
+    BBlock_InsertStmt(nullptr, moved, target, 1);
+    Register_RefPoints_Of_Tree(moved);
+    u->Expression = moved;
+    u->Block = target;
+}
+
 /* --- hoisting of array bases and displacements -------------------------------- */
 
 /* An indexed address whose base and displacement can be computed once in the
@@ -1638,6 +1737,9 @@ void Reduction(Loop* loop)
         discard_tree(old_loop_test);
         old_loop_test = nullptr;
     }
+    for (InductionVar* iv = iv_head; iv; iv = iv->Next)
+        if (iv->Flags & IV_PRE_UPDATE)
+            make_pre_update(iv);
     if (opt_mopt_tabledump)
         std::fprintf(MOPT_DumpToFile(2), "Total GR = %3d\n", (int)(ReductionCounted + ReductionUncounted));
     hoist_indexed_addresses();
