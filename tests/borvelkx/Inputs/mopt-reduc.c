@@ -80,3 +80,13 @@ void fold(int *a, const int *b, int n, int m)
     for (i = 0; i < m; i++)
         a[n] = a[n] * 3 + b[i];
 }
+
+int m[4][8];
+
+int rows(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s = s * 3 + m[0][i] + m[1][i] * m[3][i];
+    return s;
+}

@@ -8,7 +8,8 @@
  * by a constant or an invariant (each a variable advanced by the multiplier),
  * indexes with an invariant addend (a[3 * i + n], a[3 * i + n + 2]) and an
  * element at an invariant index read and written in the loop (a[n]), whose
- * invariant parts may be computed before the loop. */
+ * invariant parts may be computed before the loop, and rows of a
+ * two-dimensional array read at one index (which may share one base). */
 #include "out.h"
 
 int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
@@ -176,6 +177,16 @@ int invariant_element(int *a, const int *b, int n, int m)
     return a[n];
 }
 
+int grid[4][8];
+
+int rows(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s = s * 3 + grid[0][i] + grid[1][i] * grid[3][i] - grid[1][i + 1];
+    return s;
+}
+
 int main(void)
 {
     int a[16], b[16], last = 0, i;
@@ -216,5 +227,9 @@ int main(void)
     put_hex((unsigned)invariant_addend(a, 4, 3));
     put_hex((unsigned)invariant_element(b, a, 5, 9));
     put_hex((unsigned)invariant_element(b, a, 2, 0));
+    for (i = 0; i < 32; i++)
+        grid[i / 8][i % 8] = i * 7 - 50;
+    put_hex((unsigned)rows(7));
+    put_hex((unsigned)rows(0));
     return 0;
 }
