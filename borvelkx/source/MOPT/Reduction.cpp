@@ -351,6 +351,11 @@ bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
         return false;
     const ILNode* x = IL_Op(index, 1);
     const ILNode* c = IL_Op(index, 2);
+    /* c + v and c * v as v + c and v * c */
+    if (k != IL_SUB && c && is_ref_of(c, o) && x && IL_Kind(x) == IL_CONST) {
+        c = x;
+        x = IL_Op(index, 2);
+    }
     if (!is_ref_of(x, o) || !c || IL_Kind(c) != IL_CONST || NodeAttrCode(x) != NodeAttrCode(index))
         return false;
     const int64_t v = GetIntValueOfConst(c);
@@ -1388,6 +1393,92 @@ void delete_old_variable(InductionVar* v)
     v->Updates = nullptr;
 }
 
+/* --- variables that advance in step ------------------------------------------ */
+
+/* v's single update adds a constant and v starts at a constant. */
+bool steps_once_from_constant(const InductionVar* v)
+{
+    return !v->GivenUp && v->Updates && !v->Updates->Next && v->Updates->C.IsIntConst && v->Initial &&
+           v->Initial->Kind == BP_COPY && Hopt_IsAliasFreeInLoop(v->Object_, current_loop) &&
+           !used_in_nested_loop(v->Object_);
+}
+
+/* The references of v in the loop other than its update; false when one is
+ * not a plain use or there are more than `room`. */
+bool loop_uses(const InductionVar* v, ILNode** uses, int32_t room, int32_t* count)
+{
+    *count = 0;
+    for (RefBlock* rb = v->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_this_loop(rb->BBlock))
+            continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (is_update_target(v, r))
+                continue;
+            if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE || !IL_ParentThroughLinks(r) ||
+                *count == room)
+                return false;
+            uses[(*count)++] = r;
+        }
+    }
+    return true;
+}
+
+/* Whether the reference r is evaluated before the update u in an iteration. */
+bool is_before_update(ILNode* r, const BasePoint* u)
+{
+    BasePoint use{};
+    use.Use = r;
+    use.Expression = r;
+    use.Block = IL_GetBBlockOfNode(r);
+    return use.Block && IsEvaluatedAfter(u, &use);
+}
+
+/* Two variables A and B that start at constants and advance by one constant
+ * once per iteration differ by their starts: B's uses that come before both
+ * updates read A + (B's start - A's start), so they reduce with A's (an
+ * element a[j] becomes a[i + 3]). */
+void merge_variables_in_step()
+{
+    enum { MAX_USES = 64 };
+    ILNode* uses[MAX_USES];
+    ILNode* test = post_test_block ? BBlock_GetEndStmt(post_test_block, 0) : nullptr;
+    for (InductionVar* a = iv_head; a; a = a->Next) {
+        if (!steps_once_from_constant(a))
+            continue;
+        int32_t count = 0;
+        if (!loop_uses(a, uses, MAX_USES, &count) || count == 0)
+            continue;
+        for (InductionVar* b = a->Next; b; b = b->Next) {
+            if (!steps_once_from_constant(b) || b->Updates->C.Value != a->Updates->C.Value ||
+                Attr_CodeOfType(b->Object_->Type) != Attr_CodeOfType(a->Object_->Type))
+                continue;
+            if (!loop_uses(b, uses, MAX_USES, &count) || count == 0)
+                continue;
+            bool ok = true;
+            for (int32_t i = 0; i < count && ok; ++i)
+                ok = (!test || IL_GetStmtHead(uses[i]) != IL_GetStmtHead(test)) &&
+                     is_before_update(uses[i], a->Updates) && is_before_update(uses[i], b->Updates);
+            if (!ok)
+                continue;
+            const int64_t d = (int64_t)(int32_t)((int64_t)b->Initial->C.Value - (int64_t)a->Initial->C.Value);
+            touch(a->Object_);
+            touch(b->Object_);
+            for (int32_t i = 0; i < count; ++i) {
+                ILNode* r = uses[i];
+                touch_tree(r);
+                ILNode* value = new_use(a->Object_);
+                if (d != 0)
+                    value = binary(IL_ADD, IL_GetNodeType(r), value, Par_MakeIntConstNode(d, NodeAttrCode(r)));
+                IL_SwapNodes(r, value);
+                discard_tree(r);
+                Register_RefPoints_Of_Tree(value);
+            }
+        }
+    }
+}
+
 void reduce_variable(InductionVar* iv)
 {
     if (iv->GivenUp || !iv->Updates)
@@ -1998,6 +2089,7 @@ void Reduction(Loop* loop)
     set_up(loop);
     estimate_registers();
     find_induction_variables();
+    merge_variables_in_step();
     for (InductionVar* iv = iv_head; iv; iv = iv->Next)
         reduce_variable(iv);
     if (old_loop_test) {

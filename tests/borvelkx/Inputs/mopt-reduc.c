@@ -90,3 +90,13 @@ int rows(int n)
         s = s * 3 + m[0][i] + m[1][i] * m[3][i];
     return s;
 }
+
+int in_step(const int *a, const int *b, int n)
+{
+    int i, j = 3, t = 0;
+    for (i = 0; i < n; i++) {
+        t += a[i] * b[j];
+        j++;
+    }
+    return t;
+}

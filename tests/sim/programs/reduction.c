@@ -187,6 +187,19 @@ int rows(int n)
     return s;
 }
 
+int in_step(const int *a, int *b, int n, int *last)
+{
+    int i, j = 3, k = -2, t = 0;
+    for (i = 0; i < n; i++) {
+        t = t * 5 + a[i] * b[j] - a[k + 2];
+        b[j - 1] = t;
+        j++;
+        k++;
+    }
+    *last = j;
+    return t;
+}
+
 int main(void)
 {
     int a[16], b[16], last = 0, i;
@@ -231,5 +244,9 @@ int main(void)
         grid[i / 8][i % 8] = i * 7 - 50;
     put_hex((unsigned)rows(7));
     put_hex((unsigned)rows(0));
+    put_hex((unsigned)in_step(a, b, 9, &last));
+    put_hex((unsigned)last);
+    put_hex((unsigned)in_step(a, b, 0, &last));
+    put_hex((unsigned)last);
     return 0;
 }
