@@ -1,10 +1,12 @@
 /*
- * Frame slots shared between spilled temporaries.  The candidates are the
- * temporaries that physical allocation left in memory and the ones whose
- * register is saved to memory around calls; each is looked at by the
- * program points of its live range.  A greedy colouring, heaviest first,
- * puts a candidate into the first slot of its size whose members' points it
- * does not meet.  The slots are then taken from the frame, heaviest first.
+ * Frame slots shared between spilled variables.  The candidates are the
+ * temporaries and the automatic variables without a frame slot that
+ * physical allocation left wholly in memory, each looked at by the program
+ * points of its live range and of its references.  A greedy colouring,
+ * heaviest first, puts a candidate into the first slot of its size whose
+ * members' points it does not meet.  The slots are then taken from the
+ * frame, heaviest first, so that the most accesses reach theirs with a short
+ * displacement.
  */
 #include "KXLOPT/ALLOC/ra_spill_slots.h"
 
@@ -15,12 +17,14 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "IL_Tree/il_kinds.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
@@ -63,88 +67,144 @@ void add_span(std::vector<uint64_t>& points, int32_t from, int32_t to)
         add_point(points, p);
 }
 
-/* The numbers of the temporaries that the function refers to outside the
- * scope being allocated. */
-std::unordered_set<intptr_t>* outside_numbers;
-
-void note_outside_temp(ILNode* node)
+/* The stored symbol of a variable's symbol: through the names that only
+ * stand for another. */
+DictSymbol* stored_symbol(DictSymbol* s)
 {
-    if (IL_Kind(node) == IL_LIL_TEMP || IL_Kind(node) == IL_LIL_OPT_TEMP)
-        outside_numbers->insert(RA_ClassifyLeaf(node).key);
+    while (s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol)
+        s = s->DefinedSymbol;
+    return s;
 }
 
-std::unordered_set<intptr_t> temps_outside_scope(void)
+/* The temporary numbers and the stored symbols of the variables that the
+ * function refers to outside the scope being allocated. */
+struct Outside {
+    std::unordered_set<intptr_t> temps;
+    std::unordered_set<const DictSymbol*> symbols;
+};
+Outside* outside_refs;
+
+void note_outside_leaf(ILNode* node)
 {
-    std::unordered_set<intptr_t> numbers;
+    switch (IL_Kind(node)) {
+    case IL_LIL_TEMP: case IL_LIL_OPT_TEMP: outside_refs->temps.insert(RA_ClassifyLeaf(node).key); break;
+    case IL_LIL_ID: case IL_LIL_OPT_ID: case IL_BASE_ADDRESS:
+        if (DictSymbol* s = RA_SymbolOfLeaf(node)) {
+            outside_refs->symbols.insert(s);
+            outside_refs->symbols.insert(stored_symbol(s));
+        }
+        break;
+    default: break;
+    }
+}
+
+Outside refs_outside_scope(void)
+{
+    Outside found;
     if (first_scope && last_scope)
-        return numbers;
+        return found;
     std::unordered_set<const BBlock*> inside;
     for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = Cflow_Ext(b)->DFN_Next)
         inside.insert(b);
-    outside_numbers = &numbers;
+    outside_refs = &found;
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (inside.count(b) || !b->Stmt)
             continue;
         for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
-            IL_WalkTreePreOrder(head, note_outside_temp);
+            IL_WalkTreePreOrder(head, note_outside_leaf);
     }
-    outside_numbers = nullptr;
-    return numbers;
+    outside_refs = nullptr;
+    return found;
 }
+
+/* A candidate's owner: a temporary's key in the slot table of the function,
+ * or an automatic variable's symbol. */
+struct Owner {
+    HashWord key;
+    DictSymbol* symbol;
+    bool operator<(const Owner& o) const { return key != o.key ? key < o.key : symbol < o.symbol; }
+};
 
 struct Gathered {
     std::vector<RA_SlotCandidate> candidates;
-    std::vector<HashWord> keys;
+    std::vector<Owner> owners;
 };
 
-/* The temporaries of the scope that may take a slot, one candidate per
- * temporary of one variable.  A
- * temporary the function refers to in another scope may be live there, where
- * this scope's ranges say nothing: it keeps a slot of its own. */
+/* The owner of a variable that may take a shared slot; false when it may
+ * not.  Only a variable wholly in memory: one in a register is saved and
+ * restored around calls where its range, shrunk to the register's part, no
+ * longer reaches; the pieces of a divided one hand the value over through
+ * memory between their ranges. */
+bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool* alone)
+{
+    *alone = false;
+    const RA_LayerVariable* lv = v.layer_record;
+    if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_DIVIDED | RA_VA_PARAMETER | RA_VA_ALIASED)) ||
+        (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+        return false;
+    const uint32_t kind = (v.type_and_kind >> 5) & 0xFFFu;
+    if (kind == RA_CLASS_TEMP) {
+        /* a parameter's temporary takes the parameter's slot */
+        if (v.value != -1 || (RA_ParamHash && HashLookup(RA_ParamHash, (HashWord)v.value_detail)))
+            return false;
+        *alone = outside.temps.count((intptr_t)v.value_detail) != 0;
+        const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
+        owner->key = (HashWord)(uint32_t)v.value_detail * 2 + (opt_temp ? 1 : 0);
+        owner->symbol = nullptr;
+        return !HashLookupEntry(RA_TempSlotHash, owner->key, nullptr);
+    }
+    if (kind != RA_CLASS_ID || !v.leaf)
+        return false;
+    /* an automatic variable of its own name that has no frame slot yet */
+    DictSymbol* named = RA_SymbolOfLeaf(v.leaf);
+    DictSymbol* s = stored_symbol(named);
+    if (!s || s != named || Sym_Kind(s) != KIND_OBJECT ||
+        (Sym_Class(s) != CLASS_AUTO && Sym_Class(s) != CLASS_REGISTER) ||
+        Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN) || (v.VarAttr & 0x100000) ||
+        !(s->Location == LOC_IN_REGISTER || (opt_lopt_kx_autolocation && s->Location == LOC_NO_FRAME_SLOT)))
+        return false;
+    owner->key = 0;
+    owner->symbol = s;
+    *alone = outside.symbols.count(s) != 0;
+    return true;
+}
+
+/* The variables of the scope that may take a shared slot: the temporaries
+ * and the automatic variables left in memory, one candidate per owner of a
+ * single variable.  A variable the function refers to in another scope may
+ * be live there, where this scope's ranges say nothing: it takes a slot of
+ * its own, placed by its accesses among the others. */
 Gathered gather(void)
 {
-    Gathered g;
-    const std::unordered_set<intptr_t> outside = temps_outside_scope();
-    std::map<HashWord, size_t> index_of;
-    std::vector<bool> refused;
-    /* the variables of each temporary number, whatever their state */
-    std::map<int32_t, int32_t> variables_of;
-    for (int32_t n = 0; n <= RA_VariableTable.last; ++n)
-        if (((RA_VariableTable[n].type_and_kind >> 5) & 0xFFFu) == RA_CLASS_TEMP)
-            ++variables_of[RA_VariableTable[n].value_detail];
+    const Outside outside = refs_outside_scope();
+    std::map<Owner, int32_t> variables_of;
+    std::vector<Owner> owner_of((size_t)RA_VariableTable.last + 1, Owner{0, nullptr});
+    std::vector<char> taken((size_t)RA_VariableTable.last + 1, 0), alone((size_t)RA_VariableTable.last + 1, 0);
     for (int32_t n = 0; n <= RA_VariableTable.last; ++n) {
         const RA_Variable& v = RA_VariableTable[n];
+        const uint32_t kind = (v.type_and_kind >> 5) & 0xFFFu;
+        Owner o{0, nullptr};
+        if (kind == RA_CLASS_TEMP)
+            o.key = (HashWord)(uint32_t)v.value_detail * 2 + (v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP ? 1 : 0);
+        else if (kind == RA_CLASS_ID && v.leaf)
+            o.symbol = stored_symbol(RA_SymbolOfLeaf(v.leaf));
+        else
+            continue;
+        /* every variable of the owner, whatever its state; a temporary's
+         * two kinds of leaf count as one */
+        ++variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}];
+        bool by_itself = false;
+        taken[(size_t)n] = shareable(v, outside, &owner_of[(size_t)n], &by_itself);
+        alone[(size_t)n] = by_itself;
+    }
+    Gathered g;
+    for (int32_t n = 0; n <= RA_VariableTable.last; ++n) {
+        const Owner& o = owner_of[(size_t)n];
+        if (!taken[(size_t)n] || variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}] != 1)
+            continue;
+        const RA_Variable& v = RA_VariableTable[n];
         const RA_LayerVariable* lv = v.layer_record;
-        if (((v.type_and_kind >> 5) & 0xFFFu) != RA_CLASS_TEMP || !lv || v.value != -1 || v.ByteSize == 0)
-            continue;
-        if (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED))
-            continue;
-        /* a parameter's temporary takes the parameter's slot */
-        if (RA_ParamHash && HashLookup(RA_ParamHash, (HashWord)v.value_detail))
-            continue;
-        /* Only a temporary wholly in memory: one in a register is saved and
-         * restored around calls where its range, shrunk to the register's
-         * part, no longer reaches; the pieces of a divided one hand the
-         * value over through memory between their ranges. */
-        if (lv->reg_no != -1 || (v.VarAttr & RA_VA_DIVIDED) || variables_of[v.value_detail] != 1 ||
-            outside.count((intptr_t)v.value_detail))
-            continue;
-        const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
-        const HashWord key = (HashWord)(uint32_t)v.value_detail * 2 + (opt_temp ? 1 : 0);
-        if (HashLookupEntry(RA_TempSlotHash, key, nullptr))
-            continue;
-        const int32_t size = ((v.ByteSize + 3) & ~3) < 4 ? 4 : ((v.ByteSize + 3) & ~3);
-        auto found = index_of.find(key);
-        const bool fresh = found == index_of.end();
-        if (fresh) {
-            found = index_of.emplace(key, g.candidates.size()).first;
-            g.candidates.push_back({size, 0, {}});
-            g.keys.push_back(key);
-            refused.push_back(false);
-        }
-        RA_SlotCandidate& c = g.candidates[found->second];
-        if (!fresh)
-            refused[found->second] = true;
+        RA_SlotCandidate c{((v.ByteSize + 3) & ~3) < 4 ? 4 : ((v.ByteSize + 3) & ~3), 0, {}, alone[(size_t)n] != 0};
         /* the live range, and every point a reference of it stands at */
         if (lv->live_bits)
             for (uint32_t p = 0; p < BitSet_Size(lv->live_bits); ++p)
@@ -159,16 +219,10 @@ Gathered gather(void)
         }
         for (const RA_Reference* r = v.first_ref; r; r = r->next_of_var)
             add_point(c.points, r->ppoint_no);
+        g.candidates.push_back(std::move(c));
+        g.owners.push_back(o);
     }
-    /* a temporary of two variables keeps the slot its first access makes */
-    Gathered kept;
-    for (size_t i = 0; i < g.candidates.size(); ++i) {
-        if (refused[i])
-            continue;
-        kept.candidates.push_back(std::move(g.candidates[i]));
-        kept.keys.push_back(g.keys[i]);
-    }
-    return kept;
+    return g;
 }
 
 } // namespace
@@ -183,17 +237,18 @@ std::vector<int32_t> RA_GroupSpillSlots(const std::vector<RA_SlotCandidate>& can
         int32_t size;
         uint64_t weight;
         std::vector<uint64_t> points;
-        size_t first; /* its first member, for a stable order among equals */
+        bool alone;
     };
     std::vector<Slot> slots;
     std::vector<int32_t> slot_of(candidates.size(), -1);
     for (size_t i : order) {
         const RA_SlotCandidate& c = candidates[i];
         size_t s = 0;
-        while (s < slots.size() && (slots[s].size != c.size || meets(slots[s].points, c.points)))
+        while (s < slots.size() && (c.alone || slots[s].alone || slots[s].size != c.size ||
+                                    meets(slots[s].points, c.points)))
             ++s;
         if (s == slots.size())
-            slots.push_back({c.size, 0, {}, i});
+            slots.push_back({c.size, 0, {}, c.alone});
         unite(slots[s].points, c.points);
         slots[s].weight += c.weight;
         slot_of[i] = (int32_t)s;
@@ -228,6 +283,11 @@ void RA_ShareSpillSlots(void)
     /* the heaviest slot first, nearest the stack pointer */
     for (int32_t s = 0; s < count; ++s)
         offset[(size_t)s] = Loc_AllocStack(size[(size_t)s], size[(size_t)s]);
-    for (size_t i = 0; i < slot_of.size(); ++i)
-        HashInsert(RA_TempSlotHash, g.keys[i], (HashWord)offset[(size_t)slot_of[i]]);
+    for (size_t i = 0; i < slot_of.size(); ++i) {
+        const int32_t o = offset[(size_t)slot_of[i]];
+        if (DictSymbol* s = g.owners[i].symbol)
+            s->Location = o;
+        else
+            HashInsert(RA_TempSlotHash, g.owners[i].key, (HashWord)o);
+    }
 }

@@ -35,6 +35,11 @@ std::vector<uint64_t> points(std::initializer_list<std::pair<int, int>> spans)
     return p;
 }
 
+RA_SlotCandidate cand(int32_t size, uint32_t weight, std::vector<uint64_t> live, bool alone = false)
+{
+    return RA_SlotCandidate{size, weight, std::move(live), alone};
+}
+
 TEST(SpillSlotGrouping, DisjointRangesShareAndTheHeaviestSlotComesFirst)
 {
     struct Case {
@@ -44,28 +49,32 @@ TEST(SpillSlotGrouping, DisjointRangesShareAndTheHeaviestSlotComesFirst)
     };
     const Case cases[] = {
         {"ranges that meet at one point take two slots",
-         {{4, 3, points({{0, 5}})}, {4, 2, points({{5, 9}})}},
+         {cand(4, 3, points({{0, 5}})), cand(4, 2, points({{5, 9}}))},
          {0, 1}},
         {"ranges that follow each other share one",
-         {{4, 3, points({{0, 5}})}, {4, 2, points({{6, 9}})}},
+         {cand(4, 3, points({{0, 5}})), cand(4, 2, points({{6, 9}}))},
          {0, 0}},
         {"a range inside the gap of another shares with it",
-         {{4, 1, points({{0, 2}, {8, 9}})}, {4, 5, points({{3, 7}})}},
+         {cand(4, 1, points({{0, 2}, {8, 9}})), cand(4, 5, points({{3, 7}}))},
          {0, 0}},
         {"one size to a slot: a double never shares a word's slot",
-         {{4, 3, points({{0, 2}})}, {8, 2, points({{4, 6}})}, {8, 1, points({{8, 9}})}},
+         {cand(4, 3, points({{0, 2}})), cand(8, 2, points({{4, 6}})), cand(8, 1, points({{8, 9}}))},
          {0, 1, 1}},
         {"the slot of most accesses is numbered first",
-         {{4, 1, points({{0, 9}})}, {4, 7, points({{0, 9}})}, {4, 3, points({{0, 9}})}},
+         {cand(4, 1, points({{0, 9}})), cand(4, 7, points({{0, 9}})), cand(4, 3, points({{0, 9}}))},
          {2, 0, 1}},
         {"the weight of a shared slot is its members' sum",
-         {{4, 4, points({{0, 9}})}, {4, 3, points({{0, 4}})}, {4, 3, points({{5, 9}})}},
+         {cand(4, 4, points({{0, 9}})), cand(4, 3, points({{0, 4}})), cand(4, 3, points({{5, 9}}))},
          {1, 0, 0}},
         {"points beyond the first word of 64",
-         {{4, 2, points({{60, 70}})}, {4, 2, points({{100, 130}})}, {4, 1, points({{65, 66}})}},
+         {cand(4, 2, points({{60, 70}})), cand(4, 2, points({{100, 130}})), cand(4, 1, points({{65, 66}}))},
          {0, 0, 1}},
+        {"a candidate alone neither joins a slot nor takes others into its own",
+         {cand(4, 9, points({{0, 4}}), true), cand(4, 5, points({{5, 9}})), cand(4, 1, points({{10, 12}}), true),
+          cand(4, 1, points({{0, 2}}))},
+         {0, 1, 2, 1}},
         {"an empty range meets nothing",
-         {{4, 2, points({{0, 9}})}, {4, 1, {}}},
+         {cand(4, 2, points({{0, 9}})), cand(4, 1, {})},
          {0, 0}},
     };
     for (const Case& c : cases) {
@@ -225,8 +234,9 @@ TEST_F(SlotSharing, ATemporaryOfAnotherScopeKeepsASlotOfItsOwn)
     variable(6, 11, 20);
     variable(7, 21, 30);
     RA_ShareSpillSlots();
-    EXPECT_EQ(slot_of(6), -1) << "its slot is made at its first access, apart";
+    EXPECT_NE(slot_of(6), -1);
     EXPECT_NE(slot_of(5), -1);
+    EXPECT_NE(slot_of(6), slot_of(5));
     EXPECT_EQ(slot_of(5), slot_of(7));
 }
 
