@@ -10,6 +10,8 @@
 
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "KXLilGen/lil_gen.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
@@ -124,11 +126,34 @@ struct SlotSharing : FuncWork {
         IL_SetWord32(t, IL_WORD_LIL_TEMP, number);
         return t;
     }
+    /* An automatic variable without a frame slot. */
+    static DictSymbol* local(const char* name, uint32_t type_info = 0)
+    {
+        DictSymbol t{};
+        t.Ident = Dict_NewIdent(name);
+        Sym_SetClass(&t, CLASS_AUTO);
+        Sym_SetKind(&t, KIND_OBJECT);
+        t.TypeInfo |= type_info;
+        DictSymbol* s = Dict_NewSymbol(&t);
+        s->Location = LOC_IN_REGISTER;
+        return s;
+    }
+    static ILNode* id(DictSymbol* s)
+    {
+        ILNode* leaf = IL_NewNode(IL_LIL_ID);
+        IL_SetNodeType(leaf, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        IL_SetWordPtr(leaf, LIL_WORD_ID_SYMBOL, s);
+        return leaf;
+    }
     /* A temporary of the scope live at the points [from, to], with a
      * reference at each end; reg is its register (-1 none). */
     int32_t variable(int number, int from, int to, int reg = -1, int bytes = 4, uint32_t ref_attr = 0)
     {
-        const int32_t v = RA_VariableNoOf(temp(number, bytes), 0);
+        return variable_of(temp(number, bytes), from, to, reg, bytes, ref_attr);
+    }
+    int32_t variable_of(ILNode* leaf, int from, int to, int reg = -1, int bytes = 4, uint32_t ref_attr = 0)
+    {
+        const int32_t v = RA_VariableNoOf(leaf, 0);
         RA_Variable& var = RA_VariableTable[v];
         var.ByteSize = (uint8_t)bytes;
         auto* lv = (RA_LayerVariable*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_LayerVariable));
@@ -238,6 +263,35 @@ TEST_F(SlotSharing, ATemporaryOfAnotherScopeKeepsASlotOfItsOwn)
     EXPECT_NE(slot_of(5), -1);
     EXPECT_NE(slot_of(6), slot_of(5));
     EXPECT_EQ(slot_of(5), slot_of(7));
+}
+
+/* Automatic variables left in memory take their slots so too: with the
+ * temporaries, and a variable that another scope refers to by itself. */
+TEST_F(SlotSharing, AutomaticVariablesWithoutASlotShareWithTheTemporaries)
+{
+    DictSymbol* early = local("early");
+    DictSymbol* late = local("late");
+    DictSymbol* addressed = local("addressed", TI_ADDRESS_IS_TAKEN);
+    DictSymbol* placed = local("placed");
+    placed->Location = 44;
+    DictSymbol* elsewhere = local("elsewhere");
+    append(pro, set(id(elsewhere), op(IL_INT_COPY, reg("R4"))));
+    first_scope = 1;
+    last_scope = 0;
+    variable_of(id(early), 0, 10);
+    variable_of(id(late), 11, 20);
+    variable(1, 21, 30);
+    variable_of(id(addressed), 11, 20);
+    variable_of(id(placed), 21, 30);
+    variable_of(id(elsewhere), 31, 40); /* would fit the first slot */
+    RA_ShareSpillSlots();
+    ASSERT_GE(early->Location, 0);
+    EXPECT_EQ(late->Location, early->Location);
+    EXPECT_EQ(slot_of(1), early->Location);
+    EXPECT_EQ(addressed->Location, LOC_IN_REGISTER) << "an addressed variable is placed where it is declared";
+    EXPECT_EQ(placed->Location, 44);
+    ASSERT_GE(elsewhere->Location, 0);
+    EXPECT_NE(elsewhere->Location, early->Location);
 }
 
 } // namespace
