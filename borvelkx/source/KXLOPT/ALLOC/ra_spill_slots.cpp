@@ -142,6 +142,11 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
     if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_DIVIDED | RA_VA_PARAMETER | RA_VA_ALIASED)) ||
         (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
         return false;
+    /* nor one that may need no slot at all: a value computed again at each
+     * use, or a temporary defined once and used next, left to the
+     * block-local allocator (a slot made for nothing still costs frame) */
+    if ((v.VarAttr & (0x400 | 0x800 | 0x4000000)) || ((v.VarAttr & 0x1000) && !lv->preferred))
+        return false;
     const uint32_t kind = (v.type_and_kind >> 5) & 0xFFFu;
     if (kind == RA_CLASS_TEMP) {
         /* a parameter's temporary takes the parameter's slot */
@@ -219,6 +224,8 @@ Gathered gather(void)
         }
         for (const RA_Reference* r = v.first_ref; r; r = r->next_of_var)
             add_point(c.points, r->ppoint_no);
+        if (c.weight == 0)
+            continue; /* nothing to load or store */
         g.candidates.push_back(std::move(c));
         g.owners.push_back(o);
     }

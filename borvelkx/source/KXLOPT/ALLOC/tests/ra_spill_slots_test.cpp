@@ -231,6 +231,13 @@ TEST_F(SlotSharing, TemporariesThatKeepOutOfTheSharing)
     RA_VariableTable[piece].VarAttr |= RA_VA_DIVIDED;
     /* one spilled on its own, to share with */
     variable(6, 0, 10);
+    /* values that may need no slot: computed again at each use, defined
+     * once and used next (the block-local allocator's), or never loaded
+     * nor stored (dummy references alone) */
+    for (const auto& [number, attr] : {std::make_pair(7, 0x800u), std::make_pair(8, 0x400u), std::make_pair(9, 0x1000u)})
+        RA_VariableTable[variable(number, 11, 20)].VarAttr |= attr;
+    for (RA_Reference* r = RA_VariableTable[variable(10, 11, 20)].layer_record->first_ref; r; r = r->next_of_var)
+        r->kind_and_attr = (r->kind_and_attr & ~0xFFFu) | RA_REF_DUMMY_USE;
     /* a parameter's temporary takes the parameter's slot */
     static int32_t record[3] = {0, 0, 24};
     HashInsert(RA_ParamHash, (HashWord)3, (HashWord)(uintptr_t)record);
@@ -246,6 +253,9 @@ TEST_F(SlotSharing, TemporariesThatKeepOutOfTheSharing)
     EXPECT_EQ(slot_of(5), -1);
     EXPECT_NE(slot_of(6), -1);
     EXPECT_NE(slot_of(6), 40);
+    for (int number : {7, 8, 9, 10})
+        EXPECT_EQ(slot_of(number), -1) << "temporary " << number;
+    EXPECT_EQ(Loc_AllocStack(0, 4), 4) << "one slot taken from the frame, the one shared";
 }
 
 TEST_F(SlotSharing, ATemporaryOfAnotherScopeKeepsASlotOfItsOwn)
