@@ -130,18 +130,18 @@ struct Gathered {
     std::vector<Owner> owners;
 };
 
-/* The owner of a variable that may take a shared slot; false when it may
- * not.  Only a variable wholly in memory: one in a register is saved and
- * restored around calls where its range, shrunk to the register's part, no
- * longer reaches; the pieces of a divided one hand the value over through
- * memory between their ranges. */
+/* The owner of a variable whose slot is given here; false when it is not.
+ * Only a variable wholly in memory: one in a register is saved and restored
+ * around calls where its range, shrunk to the register's part, no longer
+ * reaches.  The pieces of a divided one hand the value over through memory
+ * between their ranges: their slot is theirs alone. */
 bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool* alone)
 {
-    *alone = false;
     const RA_LayerVariable* lv = v.layer_record;
-    if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_DIVIDED | RA_VA_PARAMETER | RA_VA_ALIASED)) ||
+    if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_PARAMETER | RA_VA_ALIASED)) ||
         (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
         return false;
+    *alone = (v.VarAttr & RA_VA_DIVIDED) != 0;
     /* nor one that may need no slot at all: a value computed again at each
      * use, or a temporary defined once and used next, left to the
      * block-local allocator (a slot made for nothing still costs frame) */
@@ -152,7 +152,7 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
         /* a parameter's temporary takes the parameter's slot */
         if (v.value != -1 || (RA_ParamHash && HashLookup(RA_ParamHash, (HashWord)v.value_detail)))
             return false;
-        *alone = outside.temps.count((intptr_t)v.value_detail) != 0;
+        *alone = *alone || outside.temps.count((intptr_t)v.value_detail) != 0;
         const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
         owner->key = (HashWord)(uint32_t)v.value_detail * 2 + (opt_temp ? 1 : 0);
         owner->symbol = nullptr;
@@ -170,15 +170,15 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
         return false;
     owner->key = 0;
     owner->symbol = s;
-    *alone = outside.symbols.count(s) != 0;
+    *alone = *alone || outside.symbols.count(s) != 0;
     return true;
 }
 
-/* The variables of the scope that may take a shared slot: the temporaries
- * and the automatic variables left in memory, one candidate per owner of a
- * single variable.  A variable the function refers to in another scope may
- * be live there, where this scope's ranges say nothing: it takes a slot of
- * its own, placed by its accesses among the others. */
+/* The variables of the scope whose slots are given here: the temporaries
+ * and the automatic variables left in memory, one candidate per owner.  A
+ * variable the function refers to in another scope may be live there, where
+ * this scope's ranges say nothing: it takes a slot of its own, placed by its
+ * accesses among the others, as do the pieces of a divided one. */
 Gathered gather(void)
 {
     const Outside outside = refs_outside_scope();
@@ -203,13 +203,26 @@ Gathered gather(void)
         alone[(size_t)n] = by_itself;
     }
     Gathered g;
+    std::map<Owner, size_t> candidate_of;
     for (int32_t n = 0; n <= RA_VariableTable.last; ++n) {
         const Owner& o = owner_of[(size_t)n];
-        if (!taken[(size_t)n] || variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}] != 1)
+        if (!taken[(size_t)n])
             continue;
         const RA_Variable& v = RA_VariableTable[n];
         const RA_LayerVariable* lv = v.layer_record;
-        RA_SlotCandidate c{((v.ByteSize + 3) & ~3) < 4 ? 4 : ((v.ByteSize + 3) & ~3), 0, {}, alone[(size_t)n] != 0};
+        /* an owner of several variables (the pieces of a divided one) is one
+         * candidate with a slot of its own */
+        const bool several = variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}] != 1;
+        const int32_t size = ((v.ByteSize + 3) & ~3) < 4 ? 4 : ((v.ByteSize + 3) & ~3);
+        auto known = candidate_of.find(o);
+        if (known == candidate_of.end()) {
+            known = candidate_of.emplace(o, g.candidates.size()).first;
+            g.candidates.push_back({size, 0, {}, several || alone[(size_t)n] != 0});
+            g.owners.push_back(o);
+        }
+        RA_SlotCandidate& c = g.candidates[known->second];
+        c.size = std::max(c.size, size);
+        c.alone = c.alone || several || alone[(size_t)n] != 0;
         /* the live range, and every point a reference of it stands at */
         if (lv->live_bits)
             for (uint32_t p = 0; p < BitSet_Size(lv->live_bits); ++p)
@@ -224,12 +237,15 @@ Gathered gather(void)
         }
         for (const RA_Reference* r = v.first_ref; r; r = r->next_of_var)
             add_point(c.points, r->ppoint_no);
-        if (c.weight == 0)
-            continue; /* nothing to load or store */
-        g.candidates.push_back(std::move(c));
-        g.owners.push_back(o);
     }
-    return g;
+    /* nothing to load or store: no slot */
+    Gathered kept;
+    for (size_t i = 0; i < g.candidates.size(); ++i)
+        if (g.candidates[i].weight != 0) {
+            kept.candidates.push_back(std::move(g.candidates[i]));
+            kept.owners.push_back(g.owners[i]);
+        }
+    return kept;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 /* Frame slots of spilled temporaries: temporaries whose live points never
  * meet share one slot of their size, the slot most accesses go to lies
- * nearest the stack pointer, and a temporary that another scope refers to,
- * a parameter's temporary, a divided one or one kept in a register keeps
- * out of the sharing. */
+ * nearest the stack pointer; a temporary that another scope refers to or a
+ * divided one takes a slot of its own, a parameter's temporary or one kept
+ * in a register none. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
 #include <string>
@@ -226,8 +226,8 @@ TEST_F(SlotSharing, TemporariesThatKeepOutOfTheSharing)
     /* in a register: its range is the register's, not the slot's */
     variable(1, 0, 10, 8);
     variable(2, 0, 10, 8, 4, RA_ATTR_SAVE);
-    /* the pieces of a divided temporary */
-    const int32_t piece = variable(5, 0, 4);
+    /* the piece of a divided temporary: a slot, but its own */
+    const int32_t piece = variable(5, 11, 20);
     RA_VariableTable[piece].VarAttr |= RA_VA_DIVIDED;
     /* one spilled on its own, to share with */
     variable(6, 0, 10);
@@ -250,12 +250,13 @@ TEST_F(SlotSharing, TemporariesThatKeepOutOfTheSharing)
     EXPECT_EQ(slot_of(2), -1);
     EXPECT_EQ(slot_of(3), -1);
     EXPECT_EQ(slot_of(4), 40);
-    EXPECT_EQ(slot_of(5), -1);
+    EXPECT_NE(slot_of(5), -1);
     EXPECT_NE(slot_of(6), -1);
+    EXPECT_NE(slot_of(5), slot_of(6)) << "the piece would fit the other's slot";
     EXPECT_NE(slot_of(6), 40);
     for (int number : {7, 8, 9, 10})
         EXPECT_EQ(slot_of(number), -1) << "temporary " << number;
-    EXPECT_EQ(Loc_AllocStack(0, 4), 4) << "one slot taken from the frame, the one shared";
+    EXPECT_EQ(Loc_AllocStack(0, 4), 8) << "two slots taken from the frame";
 }
 
 TEST_F(SlotSharing, ATemporaryOfAnotherScopeKeepsASlotOfItsOwn)
