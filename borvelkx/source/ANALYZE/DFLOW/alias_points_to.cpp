@@ -107,6 +107,30 @@ bool trackable(const Object* o)
     return o->Symbol || o->Kind == OBJ_TEMPORARY;
 }
 
+/* A pointer of the function's own statics whose every value is its
+ * initializer or one of its assignments in the function (its address is
+ * never taken, and a static of the function is named nowhere else).  Only
+ * the flow-insensitive levels follow it: the flow-sensitive one starts each
+ * pointer empty at the entry, which a static is not. */
+bool static_trackable(const Object* o)
+{
+    if (!cur || (cur->level != 1 && cur->level != 2))
+        return false;
+    if (o->Kind != OBJ_SCALAR || o->Parent || o->SameStructChain || o->AnalysisLevel == UNOPTIMIZABLE)
+        return false;
+    if (!Obj_Is(o, OF_IsStaticInFunction) || !Obj_Is(o, OF_IsPointer) ||
+        Obj_Is(o, OF_IsGlobalObject | OF_IsParameter | OF_IsPartitioned | OF_IsBitRegion | OF_IsOnStack | OF_IsOnGbr))
+        return false;
+    if ((o->LocationFlags & (OLF_IsExternal | OLF_IsInternalPointer)) || (o->RefFlags & ORF_IsConst))
+        return false;
+    const DictSymbol* s = o->Symbol;
+    if (!s || !current_function || s->FuncNo != current_function->FuncNo)
+        return false;
+    return !Sym_Is(s, TI_ADDRESS_IS_TAKEN) && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) && !Sym_Is(s, TI_IS_ARRAY) &&
+           !Sym_Is(s, TI_IS_STRUCT) && !Sym_Is(s, TI_IS_UNION) && !Sym_Is(s, TI_IS_STRUCT_MEMBER) &&
+           !Sym_Is(s, TI_IS_UNION_MEMBER);
+}
+
 /* A pointer Object that gets a record: tracked, or one of the named pointers
  * whose known assignments are shown beside its unknown part. */
 bool recorded(const Object* o)
@@ -263,6 +287,59 @@ void merge(PointerRecord& r, const Value& v)
         insert_sorted(r.sources, p);
 }
 
+/* What a static pointer's initializer gives it: the Object of a variable
+ * whose address it holds, nothing for the null pointer (and for no
+ * initializer: the static starts as zero), else unknown. */
+void initializer_value(const ILNode* init, Value& v)
+{
+    if (!init || IL_Kind(init) != IL_INIT) {
+        v.unknown = true; /* a list of several values for one pointer */
+        return;
+    }
+    const ILNode* x = IL_Op(init, 1);
+    while (x && IL_Kind(x) == IL_CONV)
+        x = IL_Op(x, 1);
+    if (!x) {
+        v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_CONST) {
+        if (!is_zero_constant(x))
+            v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_ADDRESS && IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(x, 1), IL_WORD_SYMBOL);
+        Object* o = s ? static_cast<Object*>(s->OptInfo) : nullptr;
+        /* a variable without an Object here is storage no Object names */
+        if (o && o->Kind != OBJ_DUMMY && !reached_through_pointer(outermost(o)))
+            add_target(v, o);
+        else
+            v.unknown = true;
+        return;
+    }
+    v.unknown = true;
+}
+
+/* The initializer of a static of the current function, from the unit's and
+ * the function's lists of initialized statics. */
+void init_points_to_of_static(PointerRecord& r)
+{
+    const DictSymbol* want = r.pointer->Symbol;
+    for (FunctionRecord* owner : {unit_root, current_function}) {
+        for (const DictSymbol* s = owner ? owner->StaticInitSymbolList : nullptr; s; s = s->Next) {
+            if (s != want || !Sym_Is(s, TI_HAS_INIT_VALUE))
+                continue;
+            Value v;
+            initializer_value(static_cast<const ILNode*>(s->Init_IL_Tree), v);
+            merge(r, v);
+            return;
+        }
+        if (owner == unit_root && unit_root == current_function)
+            break;
+    }
+}
+
 /* The records and their constraints: each definition of a recorded pointer
  * must be the left side of a plain assignment, else its value is unknown. */
 void collect_pointer_modifications(void)
@@ -273,7 +350,7 @@ void collect_pointer_modifications(void)
             continue;
         PointerRecord r;
         r.pointer = o;
-        r.tracked = trackable(o);
+        r.tracked = trackable(o) || static_trackable(o);
         if (!r.tracked)
             r.kinds |= (Obj_Is(o, OF_IsGlobalObject) || Obj_Is(o, OF_IsParameter) ||
                         Obj_Is(o, OF_IsStaticInFunction) || (o->LocationFlags & OLF_IsExternal))
@@ -306,7 +383,9 @@ void collect_pointer_modifications(void)
         }
         if (!r.tracked)
             r.opaque = true;
-        if (!defined && r.tracked)
+        if (r.tracked && static_trackable(r.pointer))
+            init_points_to_of_static(r); /* its value before the first assignment */
+        else if (!defined && r.tracked)
             r.kinds |= PK_UNKNOWN;
     }
 }
