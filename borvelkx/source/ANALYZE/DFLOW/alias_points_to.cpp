@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/alias_simply.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -952,6 +953,10 @@ int32_t Alias_Points_To(int32_t level)
         std::fputs("\nPointer Modify Expressions\n", dump);
         dump_Pointer_Mod_List(dump);
     }
+    int32_t pointers = 0;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        pointers += o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer);
+    const bool simply = level == 2 && Alias_Output_Simply_Applies(pointers);
     if (Dflow_NumOfObjects > opt_dflow_max_pointer || (int32_t)state.records.size() > opt_dflow_max_pointer) {
         /* too many pointers: every access keeps what level 0 gave it */
         for (PointerRecord& r : state.records)
@@ -959,8 +964,11 @@ int32_t Alias_Points_To(int32_t level)
         state.passes = 0;
     } else {
         compute_points_to();
-        remove_impossible_aliases();
+        if (!simply)
+            remove_impossible_aliases();
     }
+    if (simply)
+        output_Alias_Simply();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);

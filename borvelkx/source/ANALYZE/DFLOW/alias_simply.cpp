@@ -1,0 +1,63 @@
+/*
+ * The simple answer of level 2.  Above a number of pointers, computing the
+ * points-to sets costs more than it can give back: every Object that a
+ * pointer could reach is then left alone by the optimizer (unoptimizable),
+ * may alias any other such Object (the function's list of targets) and is
+ * taken as global.  Only the plain arithmetic locals, which no pointer can
+ * reach, keep their level.
+ */
+#include "ANALYZE/DFLOW/alias_simply.h"
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+bool arithmetic(TypePair t)
+{
+    const int32_t k = Attr_KindOfType(t);
+    return k == ATTR_KIND_INTEGER || k == ATTR_KIND_FLOAT;
+}
+
+/* An Object that no pointer can reach: an arithmetic temporary, or an
+ * arithmetic auto or register variable whose address is never taken and
+ * that is no member. */
+bool unreachable(const Object* o)
+{
+    if (o->Kind == OBJ_TEMPORARY)
+        return arithmetic(o->Type);
+    if (o->Kind != OBJ_SCALAR || !o->Symbol)
+        return false;
+    const DictSymbol* s = o->Symbol;
+    const int32_t c = Sym_Class(s);
+    return (c == CLASS_AUTO || c == CLASS_REGISTER) && !Sym_Is(s, TI_ADDRESS_IS_TAKEN) && arithmetic(o->Type) &&
+           !Sym_Is(s, TI_IS_STRUCT_MEMBER) && !Sym_Is(s, TI_IS_UNION_MEMBER);
+}
+
+} // namespace
+
+bool Alias_Output_Simply_Applies(int32_t pointers)
+{
+    return opt_dflow_output_alias_simply >= 1 && pointers > opt_dflow_max_pointers_to_output_alias_simply;
+}
+
+void output_Alias_Simply(void)
+{
+    AliasEntry** tail = &Dflow_AnyObjectList;
+    while (*tail)
+        tail = &(*tail)->Next;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY || unreachable(o))
+            continue;
+        o->AnalysisLevel = UNOPTIMIZABLE;
+        o->LocationFlags |= OLF_IsAliasWithAny;
+        o->ObjectFlags |= OF_HasAlias | OF_IsGlobalObject;
+        o->RefFlags &= ~ORF_IsAliasFree;
+        AliasEntry* e = New_Alias_Entry();
+        e->Object = o;
+        e->AliasFlags = ALIAS_MAY;
+        e->Next = nullptr;
+        *tail = e;
+        tail = &e->Next;
+    }
+}
