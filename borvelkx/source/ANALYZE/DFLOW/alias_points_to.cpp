@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ANALYZE/DFLOW/alias_simply.h"
+#include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -533,6 +533,11 @@ void remove_impossible_aliases(void)
             targets[(size_t)d->ObjectNo] = t;
     }
     narrow_aliases(targets);
+    /* an access whose targets are known aliases its own list, not every
+     * global or every other access the function-wide lists name */
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next)
+        if (d->ObjectNo >= 0 && (size_t)d->ObjectNo < targets.size() && !targets[(size_t)d->ObjectNo].empty())
+            d->LocationFlags &= ~(OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect);
 }
 
 /* --- dumps ---------------------------------------------------------------------- */
@@ -969,6 +974,8 @@ int32_t Alias_Points_To(int32_t level)
     }
     if (simply)
         output_Alias_Simply();
+    else if (level == 2)
+        Alias_Make_Target_Lists();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
@@ -980,6 +987,12 @@ int32_t Alias_Points_To(int32_t level)
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
         if (opt_dflow_alias_dump > 1)
             dump_generated_aliases(dump);
+        if (level == 2 && opt_dflow_alias_dump > 0) {
+            std::fputs("after generate_Alias()\n", dump);
+            if (opt_dflow_alias_dump > 1)
+                dump_Pointer_Table(dump);
+            dump_Alias_List(dump);
+        }
     }
     if (opt_dflow_alias_dump == -1)
         Alias_Statistics(current_function);

@@ -1,0 +1,29 @@
+/*
+ * Level 2 of the alias analysis beside its points-to sets: the simple answer
+ * for a function with very many pointers, and the dump of the alias lists
+ * the level leaves.
+ */
+#ifndef BORVELKX_ANALYZE_DFLOW_ALIAS_LEVEL2_H
+#define BORVELKX_ANALYZE_DFLOW_ALIAS_LEVEL2_H
+
+#include <cstdint>
+#include <cstdio>
+
+/* Whether level 2 gives the simple answer for a function of this many
+ * pointers (dflow,output_alias_simply at least 1 and more pointers than
+ * dflow,max_pointers_to_output_alias_simply). */
+bool Alias_Output_Simply_Applies(int32_t pointers);
+/* Every Object but the plain arithmetic locals and temporaries becomes
+ * unoptimizable, may alias any of them and is global; the function's list
+ * of targets names them all.  The aliases already made stay. */
+void output_Alias_Simply(void);
+
+/* The function-wide lists of targets, global targets and accesses through
+ * pointers, in Object-list order, that the alias walk gives an Object
+ * marked as aliasing any of them. */
+void Alias_Make_Target_Lists(void);
+/* The function-wide lists, then each Object's marks, static and dynamic
+ * aliases and the aliases the alias walk gives it. */
+void dump_Alias_List(FILE* file);
+
+#endif
