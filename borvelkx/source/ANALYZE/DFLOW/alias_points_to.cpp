@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
@@ -976,6 +977,8 @@ int32_t Alias_Points_To(int32_t level)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
+    if (level == 1)
+        al1_MarkGlobals();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
