@@ -8,6 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+struct ILNode;
+struct Object;
 
 /* Whether level 2 gives the simple answer for a function of this many
  * pointers (dflow,output_alias_simply at least 1 and more pointers than
@@ -17,6 +21,21 @@ bool Alias_Output_Simply_Applies(int32_t pointers);
  * unoptimizable, may alias any of them and is global; the function's list
  * of targets names them all.  The aliases already made stay. */
 void output_Alias_Simply(void);
+
+/* One effect of a pointer-setting statement on the pointer it sets. */
+enum { PG_POINTER_ASSIGN = 0, PG_ADDRESS_ASSIGN = 1, PG_SIDE_EFFECT = 2, PG_OTHER_DEF = 3 };
+struct PointGen {
+    Object* pointer;
+    Object* object; /* with the object bit of kinds: pointed to, or copied from */
+    uint32_t kinds; /* the bits of the pointer table's kinds word */
+    int32_t gen;
+};
+/* The effects of a pointer assignment, classified by its right side. */
+std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign);
+/* A null pointer constant; an internal error for a node other than CONST. */
+int is_Null_Const(const ILNode* node);
+/* One "PointGen" line of the pointer-modification dump. */
+void Dump_PointGen(FILE* file, const PointGen& gen);
 
 /* The function-wide lists of targets, global targets and accesses through
  * pointers, in Object-list order, that the alias walk gives an Object

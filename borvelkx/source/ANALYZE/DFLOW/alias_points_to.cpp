@@ -542,6 +542,9 @@ void remove_impossible_aliases(void)
 }
 
 /* --- dumps ---------------------------------------------------------------------- */
+std::vector<const ILNode*>* walk_order;
+void note_order(ILNode* n) { walk_order->push_back(n); }
+
 void dump_names(FILE* f, const std::vector<Object*>& list, bool& first)
 {
     for (const Object* o : list) {
@@ -927,22 +930,32 @@ void dump_Pointer_Mod_List(FILE* f)
 {
     if (!f || !cur)
         return;
-    int32_t count = 0;
+    /* the statements in the order of the function, then newest first */
+    std::vector<const ILNode*> order;
+    walk_order = &order;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            if (IL_Op(h, 1))
+                IL_WalkTreePreOrder(IL_Op(h, 1), note_order);
+    walk_order = nullptr;
+    std::vector<std::pair<size_t, ILNode*>> entries;
     for (const PointerRecord& r : cur->records)
         for (ILNode* s : r.defs) {
-            std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
-            std::fprintf(f, "  PointGen: %s -> ", Dflow_Name_Of_Object(r.pointer));
-            Value v;
-            value_of(IL_Op(s, 2), v);
-            for (const Object* t : v.targets)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(t));
-            for (const Object* p : v.pointers)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(p));
-            if (v.unknown)
-                std::fputs(" unknown", f);
-            std::fputs(v.pointers.empty() ? " address_assign\n" : " pointer_assign\n", f);
-            Dflow_Dump_Tree(f, s, 1);
+            const auto at = std::find(order.begin(), order.end(), s);
+            entries.emplace_back((size_t)(at - order.begin()), s);
         }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    int32_t count = 0;
+    for (const auto& e : entries) {
+        ILNode* s = e.second;
+        std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
+        const std::vector<PointGen> gens = Point_Gens_Of_Assign(s);
+        for (auto g = gens.rbegin(); g != gens.rend(); ++g)
+            Dump_PointGen(f, *g);
+        Dflow_Dump_Tree(f, s, 1);
+    }
     std::fprintf(f, "Total: %d Expression(s)\n", (int)count);
 }
 
