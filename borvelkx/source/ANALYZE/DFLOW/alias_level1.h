@@ -4,7 +4,16 @@
 #ifndef BORVELKX_ANALYZE_DFLOW_ALIAS_LEVEL1_H
 #define BORVELKX_ANALYZE_DFLOW_ALIAS_LEVEL1_H
 
+#include <cstdio>
+#include <vector>
+
+struct Object;
+
 /* Every alias of a global Object becomes global, to the closure. */
 void al1_MarkGlobals(void);
+/* The level's sets (the targets and the accesses through pointers at dump
+ * level 2, the pointers and the global Objects), then the static and the
+ * other aliases of every Object that has some. */
+void al1_DumpGeneratedAliases(FILE* file, std::vector<const Object*> pointers);
 
 #endif

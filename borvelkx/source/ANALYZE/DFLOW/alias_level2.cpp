@@ -45,23 +45,7 @@ bool unreachable(const Object* o)
            !Sym_Is(s, TI_IS_STRUCT_MEMBER) && !Sym_Is(s, TI_IS_UNION_MEMBER);
 }
 
-/* A place a pointer may hold the address of: storage without a symbol of
- * its own (but no compiler temporary), or a variable that is neither a
- * register nor a local (an auto, or a static of the function) unless its
- * address is taken. */
-bool is_target(const Object* o)
-{
-    if (o->Kind == OBJ_DUMMY || o->Kind == OBJ_REGISTER)
-        return false;
-    const DictSymbol* s = o->Symbol;
-    if (!s)
-        return !Obj_Is(o, OF_IsTemp);
-    const int32_t c = Sym_Class(s);
-    if (c == CLASS_REGISTER)
-        return false;
-    const bool local = c == CLASS_AUTO || Obj_Is(o, OF_IsStaticInFunction);
-    return !local || Sym_Is(s, TI_ADDRESS_IS_TAKEN);
-}
+bool is_target(const Object* o) { return Alias_Is_Target(o) != 0; }
 
 bool reached_through_pointer(const Object* o)
 {
@@ -78,6 +62,20 @@ void append(AliasEntry**& tail, Object* o)
 }
 
 } // namespace
+
+int Alias_Is_Target(const Object* o)
+{
+    if (o->Kind == OBJ_DUMMY || o->Kind == OBJ_REGISTER)
+        return false;
+    const DictSymbol* s = o->Symbol;
+    if (!s)
+        return !Obj_Is(o, OF_IsTemp);
+    const int32_t c = Sym_Class(s);
+    if (c == CLASS_REGISTER)
+        return false;
+    const bool local = c == CLASS_AUTO || Obj_Is(o, OF_IsStaticInFunction);
+    return !local || Sym_Is(s, TI_ADDRESS_IS_TAKEN);
+}
 
 void Alias_Make_Target_Lists(void)
 {

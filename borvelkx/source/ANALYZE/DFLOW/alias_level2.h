@@ -37,6 +37,11 @@ int is_Null_Const(const ILNode* node);
 /* One "PointGen" line of the pointer-modification dump. */
 void Dump_PointGen(FILE* file, const PointGen& gen);
 
+/* A place a pointer may hold the address of: storage without a symbol of
+ * its own (but no compiler temporary), or a variable that is neither a
+ * register nor a local (an auto, or a static of the function) unless its
+ * address is taken. */
+int Alias_Is_Target(const Object* object);
 /* The function-wide lists of targets, global targets and accesses through
  * pointers, in Object-list order, that the alias walk gives an Object
  * marked as aliasing any of them. */

@@ -1001,8 +1001,15 @@ int32_t Alias_Points_To(int32_t level)
                 dump_Pointer_Table(dump);
         }
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
-        if (opt_dflow_alias_dump > 1)
+        if (level == 1) {
+            std::vector<const Object*> pointers;
+            for (const PointerRecord& r : state.records)
+                if (shown(r))
+                    pointers.push_back(r.pointer);
+            al1_DumpGeneratedAliases(dump, pointers);
+        } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
+        }
         if (level == 2 && opt_dflow_alias_dump > 0) {
             std::fputs("after generate_Alias()\n", dump);
             if (opt_dflow_alias_dump > 1)
