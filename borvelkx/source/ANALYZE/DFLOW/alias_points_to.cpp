@@ -520,6 +520,8 @@ void narrow_aliases(const AccessTargets& targets)
     }
 }
 
+std::string static_target_report;
+
 /* Level 2: the targets of each access are those of its address expressions
  * under the function-wide points-to sets. */
 void remove_impossible_aliases(void)
@@ -534,6 +536,22 @@ void remove_impossible_aliases(void)
             targets[(size_t)d->ObjectNo] = t;
     }
     narrow_aliases(targets);
+    /* level 1 reports the members of a target structure that its access
+     * through a pointer keeps as aliases (written after the pass count) */
+    static_target_report.clear();
+    for (Object* d = Dflow_FirstObject(); cur->level == 1 && Dflow_AliasDumpFile() && d; d = d->Next) {
+        if (d->ObjectNo < 0 || (size_t)d->ObjectNo >= targets.size())
+            continue;
+        for (Object* t : targets[(size_t)d->ObjectNo]) {
+            if (!t->SameStructChain)
+                continue;
+            const std::string dn = Dflow_Name_Of_Object(d);
+            static_target_report += "AliasExt: (" + std::string(Dflow_Name_Of_Object(t)) + ")-(" + dn + ")\n";
+            for (Object* n = t->SameStructChain; n; n = n->SameStructChain)
+                if (Find_Alias_Entry(d, n))
+                    static_target_report += "   add (" + std::string(Dflow_Name_Of_Object(n)) + ")-(" + dn + ")\n";
+        }
+    }
     /* an access whose targets are known aliases its own list, not every
      * global or every other access the function-wide lists name */
     for (Object* d = Dflow_FirstObject(); d; d = d->Next)
@@ -966,6 +984,7 @@ int32_t Alias_Points_To(int32_t level)
     Level state;
     state.level = level;
     cur = &state;
+    static_target_report.clear();
     collect_pointer_modifications();
     FILE* dump = Dflow_AliasDumpFile();
     if (dump && opt_dflow_alias_dump > 1) {
@@ -1001,6 +1020,7 @@ int32_t Alias_Points_To(int32_t level)
                 dump_Pointer_Table(dump);
         }
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
+        std::fputs(static_target_report.c_str(), dump);
         if (level == 1) {
             std::vector<const Object*> pointers;
             for (const PointerRecord& r : state.records)
