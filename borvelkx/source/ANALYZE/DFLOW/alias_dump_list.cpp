@@ -76,3 +76,86 @@ void dump_Alias_List(FILE* f)
     }
     std::fputs("\n-----------------------------------------------------------------------\n", f);
 }
+
+namespace {
+
+/* An Object list as level 2 keeps its sets: by descending ObjectNo, with its
+ * reference count and length. */
+void object_list(FILE* f, std::vector<const Object*> list)
+{
+    std::sort(list.begin(), list.end(), [](const Object* a, const Object* b) { return a->ObjectNo > b->ObjectNo; });
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::fputs("{ ", f);
+    for (size_t i = 0; i < list.size(); ++i)
+        std::fprintf(f, i ? ", %s" : "%s", std::string(Dflow_Name_Of_Object(list[i])).c_str());
+    std::fprintf(f, " } (R%d:L%d)\n", 1, (int)list.size());
+}
+
+bool through_pointer(const Object* o)
+{
+    return (o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol);
+}
+
+template <class Test>
+std::vector<const Object*> objects_where(Test test)
+{
+    std::vector<const Object*> out;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && test(o))
+            out.push_back(o);
+    return out;
+}
+
+std::vector<const Object*> entries_of(const Object* o, uint32_t flags)
+{
+    std::vector<const Object*> out{o};
+    for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+        if (e->AliasFlags & flags)
+            out.push_back(e->Object);
+    return out;
+}
+
+} // namespace
+
+void dump_Alias_Info(FILE* f, const std::vector<const Object*>& pointers,
+                     const std::vector<const Object*>& global_pointers)
+{
+    if (!f)
+        return;
+    const auto target = [](const Object* o) { return Alias_Is_Target(o) != 0; };
+    const auto global = [](const Object* o) { return Obj_Is(o, OF_IsGlobalObject); };
+    std::fputs("\n--- dump_Alias_Info() -------------------------------------------------\n", f);
+    std::fputs("pointer_Plus = ", f);
+    object_list(f, pointers);
+    std::fputs("\ntarget_Objects = ", f);
+    object_list(f, objects_where(target));
+    std::fputs("\nindirect_Objects = ", f);
+    object_list(f, objects_where(through_pointer));
+    std::fputs("\nglobal_Objects = ", f);
+    object_list(f, objects_where(global));
+    std::fputs("\nglobal_Targets = ", f);
+    object_list(f, objects_where([&](const Object* o) { return target(o) && global(o); }));
+    std::fputs("\nAliasInfoTable:\n", f);
+    std::vector<const Object*> all = objects_where([](const Object*) { return true; });
+    std::sort(all.begin(), all.end(), [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
+    for (const Object* o : all) {
+        std::fprintf(f, "[%s]", std::string(Dflow_Name_Of_Object(o)).c_str());
+        if (std::find(global_pointers.begin(), global_pointers.end(), o) != global_pointers.end())
+            std::fputs("  global_pointer", f);
+        if (target(o))
+            std::fputs("  target", f);
+        if (global(o))
+            std::fputs("  global", f);
+        if (o->LocationFlags & OLF_IsAliasWithGlobal)
+            std::fputs("  alias_with_global", f);
+        if (o->LocationFlags & OLF_IsAliasWithAny)
+            std::fputs("  alias_with_any", f);
+        if (o->LocationFlags & OLF_IsAliasWithIndirect)
+            std::fputs("  alias_with_indirect", f);
+        std::fputs("\nStaticAlias = ", f);
+        object_list(f, entries_of(o, ALIAS_STATIC));
+        std::fputs("DynamicAlias = ", f);
+        object_list(f, entries_of(o, ALIAS_MAY));
+    }
+    std::fputs("-------------------------------------------------------------------------\n", f);
+}

@@ -46,6 +46,11 @@ int Alias_Is_Target(const Object* object);
  * pointers, in Object-list order, that the alias walk gives an Object
  * marked as aliasing any of them. */
 void Alias_Make_Target_Lists(void);
+/* The sets of the level (the pointers, targets, accesses through pointers,
+ * global Objects and global targets), then per Object its marks and its
+ * static and dynamic aliases, each list with its count. */
+void dump_Alias_Info(FILE* file, const std::vector<const Object*>& pointers,
+                     const std::vector<const Object*>& global_pointers);
 /* The function-wide lists, then each Object's marks, static and dynamic
  * aliases and the aliases the alias walk gives it. */
 void dump_Alias_List(FILE* file);

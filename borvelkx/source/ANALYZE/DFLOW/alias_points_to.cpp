@@ -1032,8 +1032,17 @@ int32_t Alias_Points_To(int32_t level)
         }
         if (level == 2 && opt_dflow_alias_dump > 0) {
             std::fputs("after generate_Alias()\n", dump);
-            if (opt_dflow_alias_dump > 1)
+            if (opt_dflow_alias_dump > 1) {
                 dump_Pointer_Table(dump);
+                std::vector<const Object*> pointers, global_pointers;
+                for (const PointerRecord& r : state.records)
+                    if (shown(r)) {
+                        pointers.push_back(r.pointer);
+                        if (r.kinds & PK_ANY_GLOBAL)
+                            global_pointers.push_back(r.pointer);
+                    }
+                dump_Alias_Info(dump, pointers, global_pointers);
+            }
             dump_Alias_List(dump);
         }
     }
