@@ -1048,6 +1048,15 @@ int32_t Alias_Points_To(int32_t level)
     }
     if (opt_dflow_alias_dump == -1)
         Alias_Statistics(current_function);
+    if (opt_dflow_memory == 1) {
+        /* the storage the level's records took */
+        size_t bytes = state.record_of.capacity() * sizeof(int32_t);
+        for (const PointerRecord& r : state.records)
+            bytes += sizeof r + (r.point_to.capacity() + r.sources.capacity() + r.defs.capacity()) * sizeof(void*);
+        const std::string name = Dflow_Name_Of_Symbol(current_function);
+        std::printf("InAlias (%s) alias_MemSection %d bytes.\n", name.c_str(), (int)bytes);
+        std::printf("InAlias (%s) numOfPointers: %d\n", name.c_str(), (int)pointers);
+    }
     const int32_t passes = state.passes;
     cur = nullptr;
     return passes;
