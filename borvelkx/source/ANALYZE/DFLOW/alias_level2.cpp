@@ -98,6 +98,13 @@ void Alias_Make_Target_Lists(void)
     }
 }
 
+void Alias_Give_Up_Targets(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (Alias_Is_Target(o))
+            o->LocationFlags |= (o->LocationFlags & OLF_HasFixedLocation) ? OLF_IsAliasWithIndirect : OLF_IsAliasWithAny;
+}
+
 bool Alias_Output_Simply_Applies(int32_t pointers)
 {
     return opt_dflow_output_alias_simply >= 1 && pointers > opt_dflow_max_pointers_to_output_alias_simply;

@@ -13,6 +13,9 @@
 struct ILNode;
 struct Object;
 
+/* Level 2 beyond dflow,max_pointer pointers: every target may alias any
+ * target, or any access through a pointer when it has a fixed place. */
+void Alias_Give_Up_Targets(void);
 /* Whether level 2 gives the simple answer for a function of this many
  * pointers (dflow,output_alias_simply at least 1 and more pointers than
  * dflow,max_pointers_to_output_alias_simply). */

@@ -996,10 +996,14 @@ int32_t Alias_Points_To(int32_t level)
         pointers += o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer);
     const bool simply = level == 2 && Alias_Output_Simply_Applies(pointers);
     if (Dflow_NumOfObjects > opt_dflow_max_pointer || (int32_t)state.records.size() > opt_dflow_max_pointer) {
-        /* too many pointers: every access keeps what level 0 gave it */
+        /* too many pointers: every access keeps what level 0 gave it, and
+         * level 2 gives up on the targets: each may be any target (or any
+         * access through a pointer, when it has a fixed place) */
         for (PointerRecord& r : state.records)
             r.kinds |= PK_UNKNOWN;
         state.passes = 0;
+        if (level == 2)
+            Alias_Give_Up_Targets();
     } else {
         compute_points_to();
         if (!simply)
