@@ -9,8 +9,6 @@
 
 struct Object;
 
-/* Every alias of a global Object becomes global, to the closure. */
-void al1_MarkGlobals(void);
 /* The level's sets (the targets and the accesses through pointers at dump
  * level 2, the pointers and the global Objects), then the static and the
  * other aliases of every Object that has some. */

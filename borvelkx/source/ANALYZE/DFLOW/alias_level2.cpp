@@ -8,6 +8,10 @@
  * access whose targets the points-to sets know has lost those marks and
  * keeps its own list.
  *
+ * The closure of the global Objects: storage that may be reached from
+ * outside the function is global, and so is everything that may be the
+ * same storage, every alias of a global Object and their aliases in turn.
+ *
  * The simple answer.  Above a number of pointers, computing the
  * points-to sets costs more than it can give back: every Object that a
  * pointer could reach is then left alone by the optimizer (unoptimizable),
@@ -18,6 +22,7 @@
 #include "ANALYZE/DFLOW/alias_level2.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
@@ -95,6 +100,26 @@ void Alias_Make_Target_Lists(void)
         }
         if (reached_through_pointer(o))
             append(indirect, o);
+    }
+}
+
+void close_Global_Objects(void)
+{
+    std::vector<Object*> work;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsGlobalObject))
+            work.push_back(o);
+    while (!work.empty()) {
+        Object* g = work.back();
+        work.pop_back();
+        for (const AliasEntry* e = g->AliasObjects; e; e = e->Next) {
+            Object* a = e->Object;
+            if (!a || a->Kind == OBJ_DUMMY || Obj_Is(a, OF_IsGlobalObject))
+                continue;
+            a->ObjectFlags |= OF_IsGlobalObject;
+            Dflow_ApplyGlobalRule(a);
+            work.push_back(a);
+        }
     }
 }
 

@@ -13,6 +13,9 @@
 struct ILNode;
 struct Object;
 
+/* Every alias of a global Object becomes global, to the closure (levels 1
+ * and 2). */
+void close_Global_Objects(void);
 /* Level 2 beyond dflow,max_pointer pointers: every target may alias any
  * target, or any access through a pointer when it has a fixed place. */
 void Alias_Give_Up_Targets(void);

@@ -1009,12 +1009,11 @@ int32_t Alias_Points_To(int32_t level)
         if (!simply)
             remove_impossible_aliases();
     }
+    close_Global_Objects();
     if (simply)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
-    if (level == 1)
-        al1_MarkGlobals();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
