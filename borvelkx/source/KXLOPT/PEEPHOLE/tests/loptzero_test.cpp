@@ -3,6 +3,7 @@
  * whether a value comes from a narrow load. */
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -159,6 +160,29 @@ TEST_F(Extensions, ARevisedImmediateAnywhereInTheTreeIsFound)
         EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), k)))), 1);
     }
     EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), imm(8))))), 0);
+}
+
+/* A branch table anywhere under a statement is found from the statement and
+ * from its block's statement list; a node of no operand shape is an
+ * internal error, not an answer. */
+TEST_F(Extensions, ABranchTableAnywhereInTheTreeIsFound)
+{
+    EXPECT_EQ(treeHasBranchTable(nullptr), 0);
+    ILNode* plain = assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), imm(8))));
+    ILNode* table = IL_NewNode(IL_BRANCH_TABLE);
+    ILNode* holder = assign(ref(true, R0), typed(unary(IL_INT_COPY, ref(false, R1))));
+    statements({plain, holder});
+    EXPECT_EQ(treeHasBranchTable(plain), 0);
+    EXPECT_EQ(treeHasBranchTable(block('A')->Stmt), 0);
+    ILNode* copied = IL_Op(IL_Op(holder, 2), 1);
+    IL_SetOp(IL_Op(holder, 2), 1, table);
+    IL_SetParent(table, IL_Op(holder, 2));
+    EXPECT_EQ(treeHasBranchTable(holder), 1);
+    EXPECT_EQ(treeHasBranchTable(block('A')->Stmt), 1);
+    EXPECT_EQ(treeHasBranchTable(plain), 0);
+    IL_SetOp(IL_Op(holder, 2), 1, copied);
+    EXPECT_DEATH(treeHasBranchTable(IL_NewNode(IL_LINK_VARIABLE_CHILD)), "");
+    EXPECT_DEATH(treeHasReviseImmediate(IL_NewNode(IL_LINK_VARIABLE_CHILD)), "");
 }
 
 TEST_F(Extensions, RegistersOfLeavesDifferOnlyWhenBothAreBound)
