@@ -3,13 +3,14 @@
  * copy (v = w or w = v, both plain general variables of one size) or by a
  * two-operand operation that changes its first operand in place (v = w << 2,
  * v = w + u) tries the register the other one already has before the
- * register order: when it is free over the whole range the copy becomes a
+ * register order (a temporary only): when it is free over its whole range the copy becomes a
  * move of a register into itself, which the passes after allocation delete,
  * and the operation needs no copy before it.  Without this an update
  * x = x * K + y computed into a temporary and copied back keeps that copy
  * whenever the temporary's range makes no call and x's does: the order hands
  * the temporary the first caller-saved register, x keeps its callee-saved one.
  */
+#include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/bit_set.h"
 #include "IL_Tree/il_kinds.h"
@@ -81,12 +82,33 @@ template <typename F> void eachPartner(int32_t var_no, F&& f)
     }
 }
 
+/* Whether every reference of the variable lies in a loop: outside loops the
+ * register order serves better (the passes after allocation rename what it
+ * leaves, while a register taken from the other side blocks them: fib's
+ * result took n's register and n paid a copy at each call). */
+bool onlyInLoops(const RA_LayerVariable* lv)
+{
+    for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var) {
+        if (r->block_no < 0 || r->block_no > RA_BBlockTable.last)
+            return false;
+        const int32_t l = RA_BBlockTable[r->block_no].loop_no;
+        if (l < 0 || l > RA_LoopTable.last || !RA_LoopTable[l].loop || CflowIsDummyLoop(RA_LoopTable[l].loop))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int32_t reg_class)
 {
+    /* only a temporary of a loop body: a named variable or parameter
+     * referenced in many places gives up the register its other references
+     * want */
+    const ILNode* leaf = RA_VariableTable[var_no].leaf;
     BitSet* points = RA_ScratchSet(0);
-    if (!record || !record->live_bits || !points || BitSet_Size(points) != BitSet_Size(record->live_bits))
+    if (!leaf || IL_Kind(leaf) != IL_LIL_OPT_TEMP || !record || !record->live_bits || !points ||
+        BitSet_Size(points) != BitSet_Size(record->live_bits) || !onlyInLoops(record))
         return -1;
     int32_t found = -1;
     /* the sides joined to it directly: at each joining statement's own point
