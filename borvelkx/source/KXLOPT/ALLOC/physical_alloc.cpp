@@ -441,17 +441,17 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
             return e->reg_no;
         }
     }
+    if (opt_lopt_single_layer && !(var.VarAttr & RA_VA_NO_REGISTER)) {
+        const int32_t shared = shareBoundRegister(v, layer, c, kind_out);
+        if (shared != -1)
+            return shared;
+    }
     if (raVarType(var) == 0)
         if (const int32_t joined = copyPartnerRegister(v, record, c);
             joined != -1 && RA_RegFitsMask(joined, var.dsp_mask)) {
             *kind_out = RA_KIND_GENERAL;
             return joined;
         }
-    if (opt_lopt_single_layer && !(var.VarAttr & RA_VA_NO_REGISTER)) {
-        const int32_t shared = shareBoundRegister(v, layer, c, kind_out);
-        if (shared != -1)
-            return shared;
-    }
     int32_t r = -1;
     switch (raVarType(var)) {
     case 0:
