@@ -1,14 +1,16 @@
 /*
- * The register of a copy's other side.  A variable joined to another by a
- * copy (v = w or w = v, both plain general variables of one size) or by a
- * two-operand operation that changes its first operand in place (v = w << 2,
- * v = w + u) tries the register the other one already has before the
- * register order (a temporary only): when it is free over its whole range the copy becomes a
- * move of a register into itself, which the passes after allocation delete,
- * and the operation needs no copy before it.  Without this an update
- * x = x * K + y computed into a temporary and copied back keeps that copy
- * whenever the temporary's range makes no call and x's does: the order hands
- * the temporary the first caller-saved register, x keeps its callee-saved one.
+ * The register of a copy's other side.  A temporary of a loop body joined to
+ * another variable by a copy (v = w or w = v, both plain general variables of
+ * one size) or by a two-operand operation that changes its first operand in
+ * place (v = w << 2, v = w + u) tries the register the other one already
+ * has, after its preferred registers and the bound-register sharing and
+ * before the register order: when it is free over the temporary's whole
+ * range the copy becomes a move of a register into itself, which the passes
+ * after allocation delete, and the operation needs no copy before it.
+ * Without this an update x = x * K + y computed into a temporary and copied
+ * back keeps that copy whenever the temporary's range makes no call and x's
+ * does: the order hands the temporary the first caller-saved register, x
+ * keeps its callee-saved one.
  */
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
