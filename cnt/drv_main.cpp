@@ -291,8 +291,15 @@ void drv_fatal(int number) {
 int drv_spawn(const std::string &path, const ArgVector &argv) { return Drv_Run(path, argv); }
 
 void drv_setobjectaside(const char *object_name) {
+  // An interrupt between the renaming and the record of the set-aside name
+  // would find no earlier object to put back (and would remove the earlier
+  // object itself before it is set aside): the ending signals wait until
+  // both names are recorded.
+  const bool held = Plat_EndingSignalsHeld();
+  if (!held) Plat_HoldEndingSignals();
   Drv.object_name = Str_OrEmpty(object_name);
   Drv.object_aside = Plat_SetAside(Drv.object_name.c_str());
+  if (!held) Plat_ReleaseEndingSignals();
 }
 
 void drv_settleobject(DrvObjectEnd end) {

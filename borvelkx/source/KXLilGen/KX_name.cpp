@@ -14,11 +14,14 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
+#include "BackMain/logical_message.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 #include "Storage/toc_support.h"
+#include "cmn/cominf.h"
 #include "KXLilGen/lil_ops.h"
 
 namespace {
@@ -491,6 +494,20 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     }
     DictSymbol* addressed = member_address ? base_symbol : symbol;
     const int32_t member_part = member_address ? member_offset : 0;
+    /* a variable of #pragma address in a GBR-relative context: GBR and the
+     * offset of its address, a constant of the unit's anonymous GBR symbol.
+     * Only where GBR's value is known (-gbr=user: the start of $G0); else
+     * the variable is reached by its name as any other. */
+    constexpr uint32_t FIXED_ADDRESS = 1u << 26;
+    if (opt_lilgen_kxc_pragma_address && opt_lilgen_kxc_const_address_gbr && (context & CONTEXT_GBR_RELATIVE) &&
+        (base_symbol->ExtraFlags & FIXED_ADDRESS) && KX_Cominf && KX_Cominf->gbr) {
+        const int32_t d = (member ? member_offset : 0) + offset;
+        m.base = lilGetConventionTemp(CONV_GBR);
+        m.offset = lilMakeGbrAnonSymbol(base_symbol->Word43 + (uint32_t)d, 0);
+        if (opt_back_logical_message)
+            LogicalMsg_FormatLine("pragma address指定変数のGBR相対化", "KXC", "9.04", "06.63", "01", "lilgen", 1);
+        return m;
+    }
     /* a variable of #pragma gbr_base or gbr_base1 lies in the area that GBR
      * points at whatever the option says */
     const bool gbr_based = (base_symbol->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0;

@@ -181,6 +181,10 @@ ILNode* lilMakeConstNode(uint32_t low, uint32_t high, int32_t attr);
 ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr);
 ILNode* lilMakeIntOperand(int32_t value, int32_t attr);
 ILNode* lilMakeAddressConst(DictSymbol* symbol, uint32_t low, uint32_t high);
+/* The offset from GBR of the fixed address (low, high): a constant of the
+ * unit's anonymous GBR-relative symbol, marked [fromGBR] and
+ * [GBRNoNameSymbol]. */
+ILNode* lilMakeGbrAnonSymbol(uint32_t low, uint32_t high);
 bool IsLilConstOrImmediate(const ILNode* node);
 bool lilGetImm8Const(const ILNode* node, int32_t* value);
 bool lilGetShortConstValue(const ILNode* node, int32_t* value);

@@ -25,7 +25,7 @@
 
 static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 
-enum { COMBINE_CLEAR_MAC = 10, COMBINE_PARALLEL_DSP = 11 };
+enum { COMBINE_SET_CONDITION = 9, COMBINE_CLEAR_MAC = 10, COMBINE_PARALLEL_DSP = 11 };
 
 namespace {
 
@@ -290,6 +290,23 @@ bool IsUpdateOf(const Side& s)
     return IsKind(s.value, IL_INT_ADD) && s.target && IL_Op(s.value, 1) && PGIsSameLeaf(IL_Op(s.value, 1), s.target);
 }
 
+/* A set-condition combination as the combining pass makes it, in the order
+ * the two run: the decrement r = r + (-1), then T = TST(r, r) of the
+ * decremented register.  That is what DT does. */
+bool IsDecrementThenTest(const Side& decrement, const Side& test, int32_t t)
+{
+    ILNode* k = IsUpdateOf(decrement) ? IL_Op(decrement.value, 2) : nullptr;
+    if (!IsKind(k, IL_IMMEDIATE) || IL_Op(decrement.value, 3))
+        return false;
+    const PGImmediate v = PGImmediateValue(k);
+    if (v.value != -1 || v.revise != 0)
+        return false;
+    ILNode* c = test.value;
+    return IsKind(c, IL_INT_COMP) && Lil_GetField(c, LF_IntCompType) == 8 && t == PSR_SR_T && IL_Op(c, 1) &&
+           IL_Op(c, 2) && PGIsSameLeaf(IL_Op(c, 1), decrement.target) &&
+           PGIsSameLeaf(IL_Op(c, 2), decrement.target);
+}
+
 /* --- Multiple-register moves ----------------------------------------------------------- */
 
 bool HasMultiple(const Side& s) { return IsKind(s.target, IL_MULTIPLE) || IsKind(s.value, IL_MULTIPLE); }
@@ -547,6 +564,18 @@ int32_t PGCombineNode(ILNode* node, BranchInfo* info)
         PS_set_stack_offset(UpdateOf(second).stack_size);
         PsOperand o;
         p = PS_emit(KXDT, 0, PS_opnd_reg(&o, (uint32_t)r2));
+    } else if (type == COMBINE_SET_CONDITION && IsKind(second.value, IL_INT_COMP)) {
+        if (IsDecrementThenTest(first, second, r2) && PG_ProcessorKind() != 0) {
+            PS_set_stack_offset(UpdateOf(first).stack_size);
+            PsOperand o;
+            p = PS_emit(KXDT, 0, PS_opnd_reg(&o, (uint32_t)r1));
+        } else {
+            /* another step, a test of another register, or a model
+             * without DT: the two statements, in their order, do the same */
+            PGAssignNode(c1);
+            PGAssignNode(c2);
+            return 0;
+        }
     } else if (type == COMBINE_CLEAR_MAC) {
         p = PS_emit(KXCLRMAC, 0, nullptr);
     } else {

@@ -870,29 +870,29 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
     PseudoCode* kept = nullptr;
     bool done = false;
     if (s && cominf && cominf->gbr && Lil_GetField(operand, LF_LilConstIsOffsetFromGBR)) {
-        /* the logic of statics relative to GBR comes from the compilation
-         * record or from the LIL generation's own option */
-        const bool logic_gbr = cominf->logic_gbr || opt_lilgen_kxc_logic_gbr;
+        /* under -gbr=user GBR holds the start of $G0, so the offset of any
+         * variable (a gbr_base one, a static under the logic of statics, or
+         * one whose access the GBR memory operations converted) is its
+         * address less that start */
         if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
             int32_t o;
             const DictSymbol* a = Addressed(s, &o);
-            /* a member takes the marks of its outermost aggregate */
-            const uint32_t marks = (s->ExtraFlags | (a ? a->ExtraFlags : 0u)) & (SYM_GBR_BASE | SYM_GBR_BASE_1);
             /* MOV #imm,Rn sign-extends: a gbr_base variable past the first
              * 128 bytes of $G0 (its place is settled only at link time)
              * would get a negative offset, so its offset comes from the pool
              * like a gbr_base1 one */
-            if ((marks & (SYM_GBR_BASE | SYM_GBR_BASE_1)) || logic_gbr)
-                kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
-            else
-                MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
+            kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
         } else {
-            if (!logic_gbr)
-                MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
+            /* a fixed address: its offset from the start of $G0, which GBR
+             * holds under -gbr=user, whatever the logic of statics */
             kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, nullptr, v), PS_opnd_reg(&o2, (uint32_t)d));
             kept->GenFlags3 |= GENFLAG3_MOVGBR1;
         }
         done = true;
+    } else if (s && Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
+        /* an offset from GBR of a fixed address where GBR's value is not
+         * known: the address itself would be right only when GBR holds 0 */
+        MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
     }
     switch (PG_RegisterClass(d)) {
     case RCLASS_SINGLE: {

@@ -233,19 +233,28 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
 void put_gbr_offset(const RfLiteral& l, int32_t n)
 {
     const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
-    if (l.kind == RFLIT_G0_16 || l.kind == RFLIT_ABS32) {
-        relocate(nullptr, (int32_t)l.value1, R_KX_SYM, 1);
+    auto put_address_offset = [&](uint32_t address) {
+        relocate(nullptr, (int32_t)address, R_KX_SYM, 1);
         relocate("$G0", 0, R_KX_OPscttop, 1);
         relocate(nullptr, 0, R_KX_OPsub, 1);
         relocate(nullptr, 0, store, 0);
         put_value(0, n);
+        Final.g0_used = 1;
+    };
+    if (l.kind == RFLIT_G0_16 || l.kind == RFLIT_ABS32) {
+        put_address_offset(l.value1);
         return;
     }
     if (!l.object)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
+    /* a variable of #pragma address (under -logic_gbr): its address, with
+     * the literal's offset, less the start of $G0, as the assembly source's
+     * name of it gives */
     uint32_t fixed = 0;
-    if (orv_fixed_address(static_cast<const DictSymbol*>(l.object), &fixed))
-        LOGICAL_ERROR(1, "a #pragma address symbol arrived as a 2-byte literal");
+    if (orv_fixed_address(static_cast<const DictSymbol*>(l.object), &fixed)) {
+        put_address_offset(fixed + l.value2);
+        return;
+    }
     if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
         if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
             orv_symbol_label(static_cast<const DictSymbol*>(l.object));

@@ -19,7 +19,8 @@ extern int32_t Lopt_InLastCopyPropagation;
 /* Set once global register allocation of the current scope has finished. */
 extern int32_t Lopt_AfterGRA;
 
-/* The four leaf and block tests of the low-level local optimizations. */
+/* The leaf and block tests of the low-level local optimizations (the
+ * branch-table walk is the tree query of the low-level passes). */
 int isR0Leaf(const ILNode* leaf);
 int isR0orR1Leaf(const ILNode* leaf);
 int treeHasMemoryAccess(const ILNode* statement_list);

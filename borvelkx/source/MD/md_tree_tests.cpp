@@ -1,7 +1,7 @@
 /*
  * Leaf and block tests that the copy-propagation checks share with the
  * low-level local optimizations: which register a leaf is bound to, and whether
- * a block's statements touch memory or hold a branch table.
+ * a block's statements touch memory.
  */
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
@@ -67,8 +67,3 @@ template <class Test> bool TreeHas(const ILNode* n, Test test)
 } // namespace
 
 int treeHasMemoryAccess(const ILNode* statement_list) { return TreeHas(statement_list, IsMemoryKind) ? 1 : 0; }
-
-int treeHasBranchTable(const ILNode* statement_list)
-{
-    return TreeHas(statement_list, [](int32_t kind) { return kind == IL_BRANCH_TABLE; }) ? 1 : 0;
-}

@@ -684,12 +684,13 @@ void PropagateCopyInBlock(ILNode* copy)
     std::vector<ILNode*> uses = flow_uses(t, &only_flows);
     if (!only_flows)
         all_replaced = false;
-    /* A MIL copy that must stay (a use it cannot reach, a use in another
-     * block, a dependence out of the scope) keeps all its uses: replacing some
-     * would keep both values live, the copy's and its source's, which costs a
-     * register or a spill, and no instruction is saved.  The uses in other
-     * blocks are left to the stage across blocks. */
-    if (!is_lil_copy(copy)) {
+    /* A MIL copy, or a LIL copy into a named variable, that must stay (a use
+     * it cannot reach, a use in another block, a dependence out of the scope)
+     * keeps all its uses: replacing some would keep both values live, the
+     * copy's and its source's, which costs a register or a spill, and no
+     * instruction is saved.  The uses in other blocks are left to the stage
+     * across blocks. */
+    if (!is_lil_copy(copy) || IL_Kind(t) == IL_LIL_OPT_ID) {
         bool every_use = all_replaced && definition_may_go(t, opt_mopt_propagate_only_for_local_variable_inter_bb);
         for (ILNode* u : uses)
             if (every_use && (!IsPlainUseOfDefinition(t, u) || !CanPropagateCopyInBlock(copy, u)))

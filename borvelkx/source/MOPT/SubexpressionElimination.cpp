@@ -39,6 +39,7 @@
 #include "MOPT/engine_list.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_morel.h"
+#include "MOPT/engine_pressure.h"
 #include "MOPT/engine_table.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/moptlil.h"
@@ -245,7 +246,8 @@ void runPRE(void)
                 else if (insertImpossible(r))
                     solve_alone(g, analyze_exp, i, r);
             }
-            deleteSubexpression(number, analysis);
+            if (!crowdedSubexpression(r))
+                deleteSubexpression(number, analysis);
         }
         freeAnalyzeExp(analyze_exp);
         if (!analysis->head)

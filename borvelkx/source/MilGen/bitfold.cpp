@@ -395,28 +395,6 @@ bool check_list(CILNode* list, const char* pass)
     return list && CIL_Code(list) == CIL_OPLST;
 }
 
-/* Rules whose options are read but whose rewrites this optimizer does not
- * make: asking for one is refused rather than silently ignored. */
-void refuse_missing_rules(void)
-{
-    struct Missing {
-        bool on;
-        const char* name;
-    };
-    const Missing missing[] = {
-        {opt_mil_gen_cilopt_data_shrink > 0 && opt_mil_gen_cilopt_data_shrink_func_param,
-         "mil_gen,cilopt_data_shrink_func_param"},
-        {opt_mil_gen_cilopt_transform_conditional_const_assign_to_bitfield != 0,
-         "mil_gen,cilopt_transform_conditional_const_assign_to_bitfield"},
-    };
-    for (const Missing& m : missing)
-        if (m.on) {
-            char text[160];
-            std::snprintf(text, sizeof text, "the CIL optimizer rule of %s is not available", m.name);
-            LogicalError("MilGen/bitfold", __LINE__, 1, text, nullptr);
-        }
-}
-
 } // namespace
 
 /* --- dumps ------------------------------------------------------------------ */
@@ -641,7 +619,6 @@ CILNode* cu_OptimizeCIL(CILNode* list)
 {
     if (!opt_mil_gen_cilopt_exec)
         return list;
-    refuse_missing_rules();
     const char* fname = MilGen_W.curFunc ? Function_Name(MilGen_W.curFunc) : "";
     if (opt_mil_gen_cilopt_dump > 0) {
         CilOpt_DumpPrintf(0, 0, "\nFunction: %s", fname);

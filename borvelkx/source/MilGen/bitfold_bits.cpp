@@ -226,21 +226,88 @@ uint32_t cu_BitArrayValue(const uint8_t* a, int32_t first, int32_t n)
 
 /* --- descriptions ------------------------------------------------------------ */
 
-bool cu_DescribeBitfield(CILNode* node, bool allow_volatile, CuBitfield* out)
+namespace {
+
+/* The member ID of a field access: the ID itself, or the member operand of
+ * p->m (PPNT) or s[k].m (DOT). */
+CILNode* member_id_of(CILNode* access)
 {
-    if (!node)
+    if (!access)
+        return nullptr;
+    const int32_t c = CIL_Code(access);
+    if (c == CIL_PPNT || c == CIL_DOT)
+        return CIL_Op(access, 2);
+    return c == CIL_ID ? access : nullptr;
+}
+
+/* A variable that a store through a field access cannot change: an ID of
+ * its own (no member of an aggregate) whose address is never taken. */
+bool unchanged_by_stores(const CILNode* n)
+{
+    const DictSymbol* s = n && CIL_Code(n) == CIL_ID ? CSym(n) : nullptr;
+    return s && !s->Parent && !Sym_Is(s, TI_ADDRESS_IS_TAKEN);
+}
+
+/* A subscript whose value no field store changes: simple variables and
+ * constants, or a sum, difference or product of two of them. */
+bool simple_constant_expression(const CILNode* n)
+{
+    if (!n)
         return false;
-    if (!allow_volatile && cu_CountVolatileNodes(node) != 0)
+    switch (CIL_Code(n)) {
+    case CIL_CNST: return true;
+    case CIL_ID: return unchanged_by_stores(n) && cu_IsIntegerCode(code_of(n)) && !Sym_Is(CSym(n), TI_IS_BIT_FIELD);
+    case CIL_ADD:
+    case CIL_SUB:
+    case CIL_MUL: {
+        const CILNode* a = CIL_Op(n, 1);
+        const CILNode* b = CIL_Op(n, 2);
+        const auto leaf = [](const CILNode* x) {
+            return x && (CIL_Code(x) == CIL_CNST || CIL_Code(x) == CIL_ID) && simple_constant_expression(x);
+        };
+        return leaf(a) && leaf(b);
+    }
+    default: return false;
+    }
+}
+
+/* The base of p->m: a pointer variable of its own whose address is not
+ * taken and that is no array, or with level 4 and more a constant address. */
+bool pointer_base(const CILNode* p)
+{
+    if (!p)
         return false;
-    const int32_t code = code_of(node);
+    if (CIL_Code(p) == CIL_ID)
+        return code_of(p) == ATTR_POINTER && unchanged_by_stores(p) && !Sym_Is(CSym(p), TI_IS_ARRAY);
+    return opt_mil_gen_cilopt_bitfield_level > 3 && CIL_Code(p) == CIL_CONV && CIL_Op(p, 1) &&
+           CIL_Code(CIL_Op(p, 1)) == CIL_CNST;
+}
+
+/* The base of s[k].m: one element, of an array variable of its own, at a
+ * subscript that no field store changes. */
+bool element_base(const CILNode* e)
+{
+    if (!e || CIL_Code(e) != CIL_HINDX)
+        return false;
+    const CILNode* array = CIL_Op(e, 1);
+    const CILNode* subscripts = CIL_Op(e, 2);
+    if (!array || CIL_Code(array) != CIL_ID || !CSym(array) || CSym(array)->Parent || !subscripts ||
+        CIL_Arity(subscripts) != CIL_LIST)
+        return false;
+    const CILNode* k = CIL_ListFirst(subscripts);
+    return k && !CIL_Next(k) && simple_constant_expression(k);
+}
+
+/* Step of a member named by an ID (alone, or as the member of p->m, s[k].m). */
+bool describe_member(CILNode* id, bool allow_volatile, CuBitfield* out)
+{
+    if (!id || CIL_Code(id) != CIL_ID)
+        return false;
+    const int32_t code = code_of(id);
     if (!cu_IsIntegerCode(code))
         return false;
-    /* a member reached through a pointer or an array element is left alone:
-     * its region mark would not reach the code generator */
-    if (CIL_Code(node) != CIL_ID)
-        return false;
-    const DictSymbol* s = CSym(node);
-    if (is_region_marked(node) || !s || !Sym_Is(s, TI_IS_BIT_FIELD) || !Sym_Is(s, TI_IS_STRUCT_MEMBER) || !s->Parent ||
+    const DictSymbol* s = CSym(id);
+    if (is_region_marked(id) || !s || !Sym_Is(s, TI_IS_BIT_FIELD) || !Sym_Is(s, TI_IS_STRUCT_MEMBER) || !s->Parent ||
         s->Location < 0)
         return false;
     if (!allow_volatile && cu_IsExcludedSymbol(s))
@@ -264,8 +331,7 @@ bool cu_DescribeBitfield(CILNode* node, bool allow_volatile, CuBitfield* out)
     if (bit_size > 32 || bit_offset + bit_size > 8 * size)
         return false;
     *out = CuBitfield{};
-    out->access = node;
-    out->id = node;
+    out->id = id;
     out->member = s;
     out->owner = s->Parent;
     out->declOffset = declared;
@@ -274,12 +340,51 @@ bool cu_DescribeBitfield(CILNode* node, bool allow_volatile, CuBitfield* out)
     out->bitOffset = bit_offset;
     out->bitSize = bit_size;
     out->nest = s->StructNestLevel;
-    return code_of(node) == out->code;
+    return true;
+}
+
+} // namespace
+
+bool cu_DescribeBitfield(CILNode* node, bool allow_volatile, CuBitfield* out)
+{
+    if (!node)
+        return false;
+    if (!allow_volatile && cu_CountVolatileNodes(node) != 0)
+        return false;
+    if (!cu_IsIntegerCode(code_of(node)))
+        return false;
+    CuBitfield d;
+    switch (CIL_Code(node)) {
+    case CIL_ID:
+        if (!describe_member(node, allow_volatile, &d))
+            return false;
+        break;
+    case CIL_PPNT:
+    case CIL_DOT: {
+        if (opt_mil_gen_cilopt_bitfield_level < 1)
+            return false;
+        const CILNode* base = CIL_Op(node, 1);
+        if (!(CIL_Code(node) == CIL_PPNT ? pointer_base(base) : element_base(base)))
+            return false;
+        if (!describe_member(CIL_Op(node, 2), allow_volatile, &d) || d.nest != 1)
+            return false;
+        break;
+    }
+    default: return false;
+    }
+    if (code_of(node) != d.code)
+        return false;
+    d.access = node;
+    *out = d;
+    return true;
 }
 
 bool cu_SameStorageUnit(const CuBitfield& a, const CuBitfield& b)
 {
-    if (!a.access || !b.access || code_of(a.access) != code_of(b.access))
+    if (!a.access || !b.access || code_of(a.access) != code_of(b.access) || CIL_Code(a.access) != CIL_Code(b.access))
+        return false;
+    /* p->m and q->n, s[i].m and s[j].n: one unit only through one base */
+    if (CIL_Code(a.access) != CIL_ID && !cu_IsSameTree(CIL_Op(a.access, 1), CIL_Op(b.access, 1)))
         return false;
     return a.owner == b.owner && a.declOffset == b.declOffset && a.declSize == b.declSize && a.code == b.code;
 }
@@ -400,9 +505,15 @@ CILNode* cu_MakeBitRegion(const CuBitfieldExt& e, int32_t* size, int32_t* first)
     CILNode* r = CIL_CopyTree(e.head.access);
     if (!r)
         return nullptr;
-    CILNode* id = r; /* the access is its member's ID */
+    CILNode* id = member_id_of(r);
+    if (!id) {
+        MilGen_FreeTree(r);
+        return nullptr;
+    }
     CwSet(id, 1, (Cw(id, 1) & ~(0x1Fu << 20)) | 1u << 20 | (uint32_t)*size << 21);
     cu_SetAttributeCodeOfCILNode(id, code);
+    if (r != id)
+        cu_SetAttributeCodeOfCILNode(r, code);
     return r;
 }
 
@@ -901,6 +1012,7 @@ CILNode* cu_TransformBitfieldComparison(CILNode* comp)
 
 CILNode* cu_TransformBitfieldAssignment(CILNode* stmt)
 {
+    stmt = cu_Transform_ConditionalConstAssign_To_Bitfield(stmt);
     stmt = bitnot_bitfield_assign(stmt);
     stmt = const_assign_to_many_bitfields(stmt);
     return bitop_const_assign_to_bitfield(stmt);

@@ -67,7 +67,10 @@ CILNode* cu_MakeRegionAssignment(const CuBitfieldExt& e, int32_t op, int kind);
 CILNode* cu_PreTransformCondition(CILNode* cond);          /* 1.5, bottom-up */
 CILNode* cu_TransformBitfieldChains(CILNode* cond);        /* 30.4, three kinds of chain */
 CILNode* cu_TransformBitfieldComparison(CILNode* comp);    /* 30.8, 30.16 */
-CILNode* cu_TransformBitfieldAssignment(CILNode* stmt);    /* 30.14, 30.22, 30.21 */
+CILNode* cu_TransformBitfieldAssignment(CILNode* stmt);    /* 30.2, 30.14, 30.22, 30.21 */
+/* b = (x ? c1 : c2) with b a 1-bit field and c1, c2 each 0 or 1, directly
+ * under its statement: if (x) b = c1; else b = c2. */
+CILNode* cu_Transform_ConditionalConstAssign_To_Bitfield(CILNode* asgn);
 CILNode* cu_TransformStatementRuns(CILNode* list);
 /* The data-size pass over a function body (an OPLST). */
 CILNode* cu_DataShrink(CILNode* list);          /* 30.13, 5.40 on a statement list */

@@ -7,6 +7,7 @@
  */
 #include <cstdio>
 
+#include "BackMain/function_record.h"
 #include "MilGen/bitfold.h"
 #include "MilGen/bitfold_bits.h"
 #include "MilGen/mil_walk.h"
@@ -195,6 +196,42 @@ void shrink_shift(CILNode* outer, CILNode* asgn)
     CilOpt_DumpPrintf(0, 1, "cu_DataShrinkSH:2(3) stmt:%dを変換した", (int)cu_StatementNumber(sh));
 }
 
+/* cu_DataShrinkOfFUNC: the arguments of a call of a function whose
+ * parameters are known keep the width of their parameters: when every
+ * argument's value has the integer code of its parameter, an argument of
+ * another code takes its value's code. */
+void shrink_call_arguments(CILNode* call)
+{
+    const CILNode* callee = CIL_Op(call, 2);
+    const DictSymbol* f = callee && CIL_Code(callee) == CIL_ID ? CSym(callee) : nullptr;
+    if (!f || Sym_Kind(f) != KIND_FUNCTION || !f->Func)
+        return;
+    const DictSymbol* first = static_cast<const FunctionRecord*>(f->Func)->DeclParamList;
+    CILNode* args = CIL_Op(call, 1);
+    if (!first || !args || CIL_Arity(args) != CIL_LIST)
+        return;
+    const DictSymbol* p = first;
+    CILNode* a = CIL_ListFirst(args);
+    for (; a && p; a = CIL_Next(a), p = p->Next) {
+        const int32_t code = code_of(CIL_Op(a, 1));
+        if (CIL_Code(a) != CIL_ARG || !CIL_Op(a, 1) || !cu_IsIntegerCode(code) || Sym_Kind(p) != KIND_PARAMETER ||
+            Attr_CodeOfType(Dict_GetSymbolType(&p->Attribute)) != code)
+            return;
+    }
+    if (a || p)
+        return;
+    bool any = false;
+    for (a = CIL_ListFirst(args); a; a = CIL_Next(a)) {
+        const int32_t code = code_of(CIL_Op(a, 1));
+        if (code_of(a) != code) {
+            cu_SetAttributeCodeOfCILNode(a, code);
+            any = true;
+        }
+    }
+    if (any)
+        CilOpt_DumpPrintf(0, 1, "cu_DataShrinkOfFUNC: stmt:%dを変換した", (int)cu_StatementNumber(call));
+}
+
 CILNode* shrink_expression(CILNode* n)
 {
     const int32_t code = CIL_Code(n);
@@ -213,6 +250,8 @@ CILNode* shrink_expression(CILNode* n)
     }
     if (code == CIL_ASGN && cu_IsIntegerCode(code_of(n)))
         shrink_shift(CIL_Op(n, 2), n);
+    if (code == CIL_FUNC && opt_mil_gen_cilopt_data_shrink_func_param)
+        shrink_call_arguments(n);
     return n;
 }
 

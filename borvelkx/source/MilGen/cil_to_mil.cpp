@@ -455,6 +455,7 @@ ILNode* convert_tree(CILNode* c, ILNode* mparent)
     const int32_t mil_shape = IL_Shape(node);
     bool child_wants_bitfield = false;
     TypePair child_bitfield_type{};
+    uint32_t child_region = 0; /* the region mark of p->m, s[i].m: BITFIELD word 2 */
     switch (CIL_Arity(c)) {
     case CIL_LEAF:
         break;
@@ -474,6 +475,9 @@ ILNode* convert_tree(CILNode* c, ILNode* mparent)
                 (IL_Kind(node) == IL_INDIRECT || IL_Kind(node) == IL_MEMBER)) {
                 child_wants_bitfield = true;
                 child_bitfield_type = CType(op);
+                const uint32_t w = Cw(op, 1);
+                if (w & (1u << 20))
+                    child_region = 1u | (bits(w, 21, 4) << 1);
             }
         }
         break;
@@ -494,6 +498,8 @@ ILNode* convert_tree(CILNode* c, ILNode* mparent)
     if (child_wants_bitfield) {
         ILNode* bf = new_mil(IL_BITFIELD);
         IL_SetNodeType(bf, child_bitfield_type.Attribute, child_bitfield_type.TypeCode);
+        if (child_region)
+            Mset(bf, 2, child_region);
         IL_SetOp(bf, 1, m);
         IL_SetParent(m, bf);
         return bf;

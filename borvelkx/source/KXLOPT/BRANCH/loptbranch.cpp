@@ -12,6 +12,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_bblock.h"
 
 namespace {
 
@@ -200,6 +201,10 @@ int32_t mergeOrCopyBBlock(BBlock* pred, BBlock* succ, int32_t reg)
     bblockAllSuccListCopy(pred, succ);
     if (succ->Kind == BB_FUNC_EPI || succ->Kind == BB_ENTRY_EPI)
         pred->Kind = succ->Kind;
+    /* the successor's statements now end the predecessor: so does its mark */
+    if (LoptBBlockRecord* to = Lopt_BBlockRecord(pred))
+        if (const LoptBBlockRecord* from = Lopt_BBlockRecord(succ))
+            to->NodeSequenceMark = from->NodeSequenceMark;
     if (BBlock_NumPred(succ) < 1) {
         moveBBlockLabel(pred, succ);
         BBlock_Delete(succ);

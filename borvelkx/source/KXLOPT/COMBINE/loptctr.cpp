@@ -582,6 +582,15 @@ int32_t makeCTR(Loop* loop)
     return 1;
 }
 
+/* No KX model takes a repeat loop through to code: the allocator takes the
+ * closing decrement-and-branch combination apart (a combination with a
+ * branch member is never formed again), the code generator reads the
+ * repeat end with the branch first, and the hardware repeat needs its end
+ * label on the last body instruction, which only the end-label division
+ * (off) gives.  A converted loop would end the compilation with an internal
+ * error, so the conversion is not run for KX. */
+int32_t repeatLoopsAreGenerated(void) { return 0; }
+
 void CombinationAfterSWPL(void)
 {
     counter_object = nullptr;

@@ -22,6 +22,9 @@ int32_t newLabelForBlock(BBlock* block, int32_t mode);
 /* The block of the current scope whose labels hold the number. */
 BBlock* findBlockOfLabel(int32_t label_no);
 
+/* 1 when the code generator of the target takes a converted repeat loop
+ * (the driver runs the conversion only then). */
+int32_t repeatLoopsAreGenerated(void);
 /* The counted-loop conversion of one innermost loop; 1 when converted. */
 int32_t makeCTR(Loop* loop);
 int32_t loopContainCall(const Loop* loop);

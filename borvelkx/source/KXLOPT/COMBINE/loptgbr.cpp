@@ -8,9 +8,14 @@
  * address map chose no GBR base and LIL generation counted more than one
  * candidate), an access through a base loaded with a symbol's address
  * becomes a GBR offset too, on the function's GBR temporary (made by the
- * first such conversion when the function names none).  Only the value's
- * low byte is stored, so the immediate is the operation's constant cut to a
- * byte.
+ * first such conversion when the function names none); with the user
+ * option, a base loaded with a fixed address too, its offset a constant of
+ * the unit's anonymous GBR-relative symbol.  A converted base needs to know
+ * what GBR holds: under -gbr=user the start-up sets it to the start of $G0,
+ * and the offset (the address less that start) is settled by the linker;
+ * under -gbr=auto nothing the compiler makes sets it, so no base is
+ * converted there.  Only the value's low byte is stored, so the immediate is
+ * the operation's constant cut to a byte.
  */
 #include <cstdint>
 #include <vector>
@@ -33,6 +38,9 @@
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
+#include "cmn/cominf.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -104,16 +112,36 @@ ILNode* new_gbr_leaf(void)
     return t;
 }
 
+/* -gbr=user: the program's start-up sets GBR to the start of $G0, so an
+ * offset from GBR is known (at link time) for any address. */
+bool gbr_holds_start_of_g0(void) { return KX_Cominf && KX_Cominf->gbr != 0; }
+
+/* The function's prologue sets GBR to 0 for the automatic choice, so that an
+ * address itself is its offset from GBR.  No allocator step does so today
+ * (the function record's count of GBR-relative candidates is never made), so
+ * GBR holds what the caller left there. */
+bool function_sets_gbr_to_zero(void) { return false; }
+
 /* -gbr=auto: the address map chose no GBR base for the function, and LIL
  * generation counted more than one byte operation that could go through
- * GBR. */
+ * GBR; and the function makes GBR 0 for it. */
 bool automatic_gbr(void)
 {
-    if (!opt_lopt_combine_for_gbr_auto)
+    if (!opt_lopt_combine_for_gbr_auto || !function_sets_gbr_to_zero())
         return false;
     DictSymbol* symbol = nullptr;
     int32_t offset = 0;
     return !Map_GetBaseAddress(&symbol, &offset) && lilGbrLogicCount > 1;
+}
+
+/* A fixed address: an unsigned constant that names no symbol. */
+bool fixed_address(const ILNode* k, uint32_t* address)
+{
+    uint64_t v = 0;
+    if (!k || (IL_Kind(k) == IL_IMMEDIATE && LIL_ImmediateReviseMark(k) != 0) || !getUnsignedConstOrImmediate(k, &v))
+        return false;
+    *address = (uint32_t)v;
+    return true;
 }
 
 /* A byte load t = LOAD(base, disp, var) of size 1, not unaligned. */
@@ -146,7 +174,7 @@ bool base_allowed(ILNode* base, bool user_or_auto)
 /* The constant that a converted base was loaded with, before the load L:
  * b = LOAD_CONSTANT(k), k a symbol's address (not compiler-made) or, with the
  * user option, an absolute address. */
-ILNode* base_constant(ILNode* base, ILNode* L)
+ILNode* base_constant(ILNode* base, ILNode* L, bool automatic)
 {
     ILNode* d = getUniqDefineRefPointInBB(base);
     if (!d)
@@ -168,8 +196,12 @@ ILNode* base_constant(ILNode* base, ILNode* L)
             return nullptr;
         return k;
     }
-    /* absolute addresses need GBR offsets without a name, which only the
-     * user option asks for: not made here */
+    /* a fixed address becomes an offset of the anonymous GBR symbol, which
+     * only the user option asks for (the automatic choice adds the address
+     * itself to GBR) */
+    uint32_t address = 0;
+    if (opt_lopt_combine_for_gbr_user && !automatic && fixed_address(k, &address))
+        return k;
     return nullptr;
 }
 
@@ -309,17 +341,25 @@ int32_t combineLoadTstForGBR(ILNode* S)
         IL_Kind(IL_Op(bs, 2)) != IL_LOAD_CONSTANT)
         return 0;
     ILNode* k2 = IL_Op(IL_Op(bs, 2), 1);
-    if (!k2 || IL_Kind(k2) != IL_LIL_CONST || !lilGetConstDictField(k2))
-        return 0; /* an absolute address needs a GBR offset without a name: not made */
-    const uint32_t marks = (uint32_t)IL_Word(k2, LIL_WORD_CONST_MARKS);
-    if (marks & CONST_GBR_NONAME)
-        fail(__LINE__, "フィールドの値が不正");
-    if ((marks & (CONST_FROM_GBR | CONST_SP_OFFSET)) || Sym_Is(lilGetConstDictField(k2), TI_IS_COMPILER_GENERATED))
+    if (!k2 || !gbr_holds_start_of_g0())
         return 0;
-    const int32_t kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k2, LIL_WORD_CONST_CSYM));
-    ILNode* offset = IL_CopyTree(k2);
-    IL_SetWordPtr(offset, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k2), kv + dv));
-    IL_SetWord(offset, LIL_WORD_CONST_MARKS, IL_Word(offset, LIL_WORD_CONST_MARKS) | CONST_FROM_GBR);
+    ILNode* offset = nullptr;
+    uint32_t address = 0;
+    if (IL_Kind(k2) == IL_LIL_CONST && lilGetConstDictField(k2)) {
+        const uint32_t marks = (uint32_t)IL_Word(k2, LIL_WORD_CONST_MARKS);
+        if (marks & CONST_GBR_NONAME)
+            fail(__LINE__, "フィールドの値が不正");
+        if ((marks & (CONST_FROM_GBR | CONST_SP_OFFSET)) || Sym_Is(lilGetConstDictField(k2), TI_IS_COMPILER_GENERATED))
+            return 0;
+        const int32_t kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k2, LIL_WORD_CONST_CSYM));
+        offset = IL_CopyTree(k2);
+        IL_SetWordPtr(offset, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k2), kv + dv));
+        IL_SetWord(offset, LIL_WORD_CONST_MARKS, IL_Word(offset, LIL_WORD_CONST_MARKS) | CONST_FROM_GBR);
+    } else if (fixed_address(k2, &address)) {
+        offset = lilMakeGbrAnonSymbol(address + (uint32_t)dv, 0);
+    } else {
+        return 0;
+    }
     ILNode* M = IL_NewNode(IL_MEM_DIRECT);
     const TypePair type = IL_GetNodeType(load);
     IL_SetNodeType(M, type.Attribute, type.TypeCode);
@@ -438,9 +478,11 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         return 0;
     ILNode* k = nullptr;
     if (!bound_to_gbr(b)) {
-        if (!user_or_auto)
+        /* the automatic choice has GBR 0; the user option needs GBR at the
+         * start of $G0 */
+        if (!user_or_auto || (!automatic && !gbr_holds_start_of_g0()))
             return 0;
-        if (!(k = base_constant(b, L)))
+        if (!(k = base_constant(b, L, automatic)))
             return 0;
     }
 
@@ -472,15 +514,20 @@ int32_t combineLoadOpStoreForGBR(ILNode* S, ILNode** next)
         first = IL_DetachNode(b);
         second = IL_DetachNode(disp);
     } else {
-        int32_t kv = 0, dv = 0;
+        int32_t dv = 0;
         if (!getGbrConstValue(disp, &dv))
             return 0;
-        kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM));
         first = function_gbr_leaf ? IL_CopyTree(function_gbr_leaf) : new_gbr_leaf();
-        second = IL_CopyTree(k);
-        IL_SetWordPtr(second, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k), kv + dv));
-        if (!automatic)
-            IL_SetWord(second, LIL_WORD_CONST_MARKS, IL_Word(second, LIL_WORD_CONST_MARKS) | CONST_FROM_GBR);
+        uint32_t address = 0;
+        if (!lilGetConstDictField(k) && fixed_address(k, &address)) {
+            second = lilMakeGbrAnonSymbol(address + (uint32_t)dv, 0);
+        } else {
+            const int32_t kv = (int32_t)Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM));
+            second = IL_CopyTree(k);
+            IL_SetWordPtr(second, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(lilGetConstDictField(k), kv + dv));
+            if (!automatic)
+                IL_SetWord(second, LIL_WORD_CONST_MARKS, IL_Word(second, LIL_WORD_CONST_MARKS) | CONST_FROM_GBR);
+        }
     }
     IL_SetOp(M, 1, first);
     IL_SetParent(first, M);

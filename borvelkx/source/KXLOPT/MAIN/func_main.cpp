@@ -72,7 +72,7 @@ void LoptForFunction(void)
     if (opt_lopt_refine_code_sequence)
         decide_block_sequence();
     if (opt_lopt_refine_node_sequence)
-        RefineNodeSequenceForFunction();
+        RefineNodeSequenceForBranch();
     if (opt_lopt_func_dump)
         dump_function();
     if (gra_skipped) {

@@ -22,6 +22,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
 #include "KXLilGen/lil_gen.h"
@@ -132,7 +133,7 @@ int32_t step_combine(void)
         CombineContinuousLoadIntoPostIncrementLoad();
     if (opt_lopt_combine_for_load_store_update)
         CombineForLoadStoreUpdateAfterGRA();
-    if (opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr)
+    if (opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr && repeatLoopsAreGenerated())
         CombinationAfterSWPL();
     if (opt_lopt_combine_int_add)
         LoptCombineIntAddAfterGRA();
@@ -142,7 +143,7 @@ int32_t step_combine(void)
 /* Note D. */
 int32_t step_combine_after_swpl(void)
 {
-    if (!opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr)
+    if (!opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr && repeatLoopsAreGenerated())
         CombinationAfterSWPL();
     if (opt_lopt_combine_for_period)
         LoptCombinationAfterALLOC();

@@ -86,7 +86,7 @@ void LoptPatternMatchForImmediateOp(void);
 void LoptAggressiveGlobalCopyBackward(void);
 void LoptAggressiveGlobalCopyBackwardPattern2(void);
 void RefineNodeSequence(void);
-void RefineNodeSequenceForFunction(void);
+void RefineNodeSequenceForBranch(void);
 void DeleteUnnecessaryLoadStore(void);
 
 /* Software pipelining. */

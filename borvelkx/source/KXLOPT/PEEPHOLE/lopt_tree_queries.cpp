@@ -2,7 +2,7 @@
  * Tree and leaf questions of the copy, load/store and extension passes.  A
  * pass that keeps a value in R0 over some statements refuses to keep it
  * across one that holds an immediate still to be revised (its expanded form
- * may borrow R0).
+ * may borrow R0), and in R0 or R1 across a branch table.
  */
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 
@@ -10,34 +10,49 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
 
-int32_t treeHasReviseImmediate(const ILNode* t)
+namespace {
+
+bool revise_immediate(const ILNode* n) { return IL_Kind(n) == IL_IMMEDIATE && Lil_GetField(n, LF_NeedRevise) != 0; }
+
+/* The walk of both questions: the node itself, then its operands in order,
+ * up to the first node of which `test` holds. */
+template <typename Test> bool tree_has(const ILNode* t, Test test)
 {
     if (!t)
-        return 0;
+        return false;
+    if (test(t))
+        return true;
     switch (IL_Shape(t)) {
     case IL_SHAPE_LEAF:
-        return IL_Kind(t) == IL_IMMEDIATE && Lil_GetField(t, LF_NeedRevise) != 0 ? 1 : 0;
+        return false;
     case IL_SHAPE_UNARY:
-        return treeHasReviseImmediate(IL_Op(t, 1));
+        return tree_has(IL_Op(t, 1), test);
     case IL_SHAPE_BINARY:
-        return treeHasReviseImmediate(IL_Op(t, 1)) || treeHasReviseImmediate(IL_Op(t, 2)) ? 1 : 0;
+        return tree_has(IL_Op(t, 1), test) || tree_has(IL_Op(t, 2), test);
     case IL_SHAPE_TERNARY:
-        return treeHasReviseImmediate(IL_Op(t, 1)) || treeHasReviseImmediate(IL_Op(t, 2)) ||
-                       treeHasReviseImmediate(IL_Op(t, 3))
-                   ? 1
-                   : 0;
+        return tree_has(IL_Op(t, 1), test) || tree_has(IL_Op(t, 2), test) || tree_has(IL_Op(t, 3), test);
     case IL_SHAPE_LIST:
         for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (treeHasReviseImmediate(e))
-                return 1;
-        return 0;
+            if (tree_has(e, test))
+                return true;
+        return false;
     default:
         LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
     }
+}
+
+} // namespace
+
+int32_t treeHasReviseImmediate(const ILNode* t) { return tree_has(t, revise_immediate) ? 1 : 0; }
+
+int32_t treeHasBranchTable(const ILNode* t)
+{
+    return tree_has(t, [](const ILNode* n) { return IL_Kind(n) == IL_BRANCH_TABLE; }) ? 1 : 0;
 }
 
 int32_t getRegNoOfLilLeaf(const ILNode* leaf)
@@ -71,7 +86,9 @@ int32_t isSameRequiredReg(const ILNode* a, const ILNode* b)
     const int32_t rb = setRequiredRegNo(const_cast<ILNode*>(b), 0, 0);
     if (rb == 0)
         return 1;
-    return ra == rb && Lil_OptRegPart(a) == Lil_OptRegPart(b) ? 1 : 0;
+    return ra == rb && setRequiredRegPart(const_cast<ILNode*>(a), 4, 0) == setRequiredRegPart(const_cast<ILNode*>(b), 4, 0)
+               ? 1
+               : 0;
 }
 
 int32_t demandedPrecisionOf(const ILNode* op, int32_t* compare) { return demandedPrecision(op, nullptr, 0, compare); }

@@ -127,11 +127,11 @@ int32_t defExistInStmt(const ILNode* leaf)
 int32_t isSameValueInBBlock(const ILNode* a, const ILNode* b)
 {
     if (!a || !b)
-        fail(__LINE__, LOPT_EXCUSE "isSameValueInBBlock: node is null.");
+        fail(__LINE__, LOPT_EXCUSE "funcname: node is null.");
     ILNode* ha = IL_GetStmtHead(a);
     ILNode* hb = IL_GetStmtHead(b);
     if (!ha || !hb || IL_ParentThroughLinks(ha) != IL_ParentThroughLinks(hb))
-        fail(__LINE__, LOPT_EXCUSE "isSameValueInBBlock: node are not in same bblock.");
+        fail(__LINE__, LOPT_EXCUSE "funcname: node are not in same bblock.");
     if (IL_Kind(a) != IL_Kind(b))
         return 0;
     switch (IL_Kind(a)) {
@@ -178,6 +178,16 @@ int32_t memoryHasSameData(const ILNode* p, const ILNode* q)
                    attr_code(IL_Op(p, 3)) == attr_code(IL_Op(q, 3))
                ? 1
                : 0;
+}
+
+void copySwplInfo(ILNode* made, const ILNode* old)
+{
+    const int32_t k = made ? IL_Kind(made) : 0;
+    if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        fail(__LINE__, "SWPL情報の無いノードである。");
+    /* the slide fields of a reference point are the software pipeliner's,
+     * and no pass places slide variables: there is nothing to copy yet */
+    (void)old;
 }
 
 int32_t isNarrowIntegerLoad(const ILNode* l)

@@ -18,6 +18,9 @@ int32_t memoryHasSameData(const ILNode* p, const ILNode* q);
 int32_t defExistInStmt(const ILNode* leaf);
 /* Leaf b (later in the same block) denotes the value that leaf a does. */
 int32_t isSameValueInBBlock(const ILNode* a, const ILNode* b);
+/* Gives a LIL_OPT_ID or LIL_OPT_TEMP copy the software-pipelining slide
+ * fields of the leaf it copies (an internal error for another kind). */
+void copySwplInfo(ILNode* made, const ILNode* old);
 /* An integer load narrower than a register. */
 int32_t isNarrowIntegerLoad(const ILNode* load);
 /* A new assignment d := r, extended as d's load extends when that load is

@@ -19,6 +19,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
@@ -28,6 +29,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptcom_stmt.h"
 #include "KXLOPT/COMBINE/table_mgr.h"
+#include "KXLOPT/MAIN/lopt_bblock.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/check_node_delete.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
@@ -369,6 +371,9 @@ const TwoNodeRow two_node_rows[] = {
 
 const char* kind_name_of(const ILNode* h) { return IL_KindName(IL_Kind(getOperationOfStmtHead(h))); }
 
+/* Set when a rule changed the block being walked. */
+bool block_changed = false;
+
 bool is_partner_kind(const char* k)
 {
     for (const TwoNodeRow& row : two_node_rows)
@@ -389,6 +394,7 @@ bool apply_two_node_rule(int32_t r, const char* p, ILNode* h)
         if (compareStmtOrder(e, h) != 0)
             return false;
         if (two_node_rows[r].rule(e, h) == -1) {
+            block_changed = true;
             switch (two_node_actions[2 * r + 1]) {
             case 'c':
                 removeFromKindTable(u, p);
@@ -435,6 +441,7 @@ void peepholeStatement(ILNode* h)
                 break;
             if (std::strcmp(name, k) != 0 || one_node_rows[r].rule(h) != -1)
                 continue;
+            block_changed = true;
             switch (one_node_actions[r]) {
             case 'd': return;
             case 'c':
@@ -465,6 +472,7 @@ void RefineNodeSequence(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
+        block_changed = false;
         for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
             ILNode* const next = IL_NextElement(h);
             if (std::strcmp(kind_name_of(h), "SET_WSW") == 0)
@@ -478,6 +486,9 @@ void RefineNodeSequence(void)
             h = next;
         }
         deleteEmptyStmtHeads(b);
+        /* a changed block is rewritten no more after the layout */
+        if (LoptBBlockRecord* r = block_changed ? Lopt_BBlockRecord(b) : nullptr)
+            r->NodeSequenceMark = 0;
         resetKindTables();
         counter = window;
     }
@@ -487,13 +498,21 @@ void RefineNodeSequence(void)
         std::fprintf(stderr, "●●● ピープホール最適化の処理１を終る   ●●●\n");
 }
 
-/* The entry after the block layout: it would rewrite the blocks that carry
- * the node-sequence mark, and no pass sets that mark, so it only reports its
- * start and end. */
-void RefineNodeSequenceForFunction(void)
+/* The entry after the block layout: a block that leaves by a branch (one
+ * successor that is not the next block of the layout, or two) and carries
+ * the node-sequence mark would be rewritten, and its mark is cleared.  No
+ * pass sets the mark, so the statements stay as they are. */
+void RefineNodeSequenceForBranch(void)
 {
     if (opt_lopt_verbose)
         std::fprintf(stderr, "■■■ ピープホール最適化２の処理を始める ■■■\n");
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
+        const int32_t succs = BBlock_NumSucc(b);
+        const bool branches = succs == 2 || (succs == 1 && b->HeadSuccList && b->HeadSuccList->BBlock_ != b->Sequence);
+        LoptBBlockRecord* r = Lopt_BBlockRecord(b);
+        if (branches && r && r->NodeSequenceMark == 1)
+            r->NodeSequenceMark = 0;
+    }
     if (opt_lopt_verbose)
         std::fprintf(stderr, "■■■ ピープホール最適化２の処理を終る   ■■■\n");
 }

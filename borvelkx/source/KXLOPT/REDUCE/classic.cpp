@@ -158,19 +158,12 @@ const DictSymbol* resolved(const DictSymbol* s)
 }
 
 /* A named variable not tied to a register, whose Object carries no mark and
- * whose symbol is no member of a structure or union (its storage is the
- * aggregate's).  A volatile variable or one whose address is taken may be
- * read where the data flow does not see it: left alone too. */
+ * whose symbol is a variable of its own (LoptIsOwnNamedVariable). */
 bool candidate_variable(const ILNode* dst)
 {
     if (Lil_OptRegNo(dst) != 0 || RP(dst)->Object->PhaseWord3 != -1)
         return false;
-    const DictSymbol* sym = RP(dst)->Object->Symbol;
-    if (!sym)
-        sym = IL_WordPtr<DictSymbol>(dst, IL_WORD_SYMBOL);
-    sym = resolved(sym);
-    return sym && !(sym->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN |
-                                     TI_IS_VOLATILE_QUALIFIED));
+    return LoptIsOwnNamedVariable(dst);
 }
 
 /* With lopt,dead_code_removal_only_for_local_variable_inter_bb a global
@@ -260,6 +253,23 @@ void remove_in_block(BBlock* b)
 }
 
 } // namespace
+
+const DictSymbol* LoptVariableSymbol(const ILNode* leaf)
+{
+    if (!leaf || IL_Kind(leaf) != IL_LIL_OPT_ID)
+        return nullptr;
+    const DictSymbol* sym = Dflow_IsRefNode(leaf) && RP(leaf) && RP(leaf)->Object ? RP(leaf)->Object->Symbol : nullptr;
+    if (!sym)
+        sym = IL_WordPtr<DictSymbol>(leaf, IL_WORD_SYMBOL);
+    return resolved(sym);
+}
+
+bool LoptIsOwnNamedVariable(const ILNode* leaf)
+{
+    const DictSymbol* sym = LoptVariableSymbol(leaf);
+    return sym && !(sym->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN |
+                                     TI_IS_VOLATILE_QUALIFIED));
+}
 
 void DeadCodeRemovalOnRefs(void)
 {

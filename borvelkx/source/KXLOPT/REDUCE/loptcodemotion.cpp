@@ -15,8 +15,8 @@
  *
  * LoptCodeMotion runs the middle-level loop-invariant motion on every loop,
  * innermost first; LoptCopyPropagationInScope fills the middle-level copy
- * stack with the scope's register copies and lets the middle-level engine
- * propagate them.
+ * stack with the scope's copies (into registers, temporaries and named
+ * variables of their own) and lets the middle-level engine propagate them.
  */
 #include <cstdint>
 #include <unordered_set>
@@ -27,14 +27,17 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/REDUCE/classic.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -592,6 +595,21 @@ void keep_for_in_place_update(const ILNode* copy, std::unordered_set<const ILNod
             kept.insert(d->OppositeSide);
 }
 
+/* A copy into a named variable is propagated when the variable is one of
+ * its own (no member of an aggregate, not volatile, its address not taken)
+ * and is not tied to a register; every other destination is.  A variable
+ * declared register, where the command line honours the declaration, stays
+ * too: the allocator gives it its own priority and reports it when it gets
+ * no register. */
+bool copy_destination(const ILNode* dst)
+{
+    if (IL_Kind(dst) != IL_LIL_OPT_ID)
+        return true;
+    if (Lil_OptRegNo(dst) != 0 || !LoptIsOwnNamedVariable(dst))
+        return false;
+    return !(KX_Option_Is_EnableRegister() && Sym_Class(LoptVariableSymbol(dst)) == CLASS_REGISTER);
+}
+
 } // namespace
 
 void LoopInvariantRemovalAfterGRA(Loop* root)
@@ -622,8 +640,7 @@ void LoptCopyPropagationInScope(void)
             continue;
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
             ILNode* s = IL_Op(h, 1);
-            /* a variable's own home may be read behind the flow: left alone */
-            if (!copy_source(s) || IL_Kind(IL_Op(s, 1)) == IL_LIL_OPT_ID)
+            if (!copy_source(s) || !copy_destination(IL_Op(s, 1)))
                 continue;
             copies.push_back(s);
             if (IL_IsLilRefLeaf(IL_Op(s, 1)))

@@ -538,6 +538,46 @@ TEST_F(SelectorTest, ConstantsAddressesAndPrefetches)
     EXPECT_EQ(Joined(), "KXPREFI R4");
 }
 
+/* An offset from GBR of a fixed address (the anonymous GBR symbol's
+ * constant) or of a variable: under -gbr=user, with or without the logic of
+ * statics, the GBR-offset load, which the refiner takes from the pool as the
+ * address less the start of $G0; a fixed address where GBR's value is not
+ * known (-gbr=auto) is an internal error, never the bare address. */
+TEST_F(SelectorTest, AnOffsetFromGbrIsLoadedAsTheAddressLessTheStartOfG0)
+{
+    for (const uint8_t logic : {0, 1}) {
+        SCOPED_TRACE(logic ? "-logic_gbr" : "without -logic_gbr");
+        use("KXB");
+        restart();
+        record.gbr = 1;
+        record.logic_gbr = logic;
+        RunAssign(R(0), LoadConstant(lilMakeGbrAnonSymbol(0x2003, 0)));
+        ASSERT_EQ(Instructions().size(), 1u);
+        const PseudoCode* p = Instructions()[0];
+        EXPECT_EQ(p->Code, KXMOVGBR1);
+        EXPECT_TRUE(p->GenFlags3 & GENFLAG3_MOVGBR1);
+        EXPECT_EQ(p->Addr.AddrLabel, 0u);
+        EXPECT_EQ(p->Addr.AddrDisp, 0x2003);
+    }
+    /* a variable of no GBR section that the GBR memory operations reach
+     * from GBR, without the logic of statics: its offset from the start of
+     * $G0 as well */
+    restart();
+    Csym* c = int_const(3, 4);
+    c->BaseSymbol = Symbol("_plain");
+    ILNode* k = lil_const(c);
+    Lil_SetField(k, LF_LilConstIsOffsetFromGBR, 1);
+    RunAssign(R(0), LoadConstant(k));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Code, KXMOVGBR1);
+    EXPECT_FALSE(Instructions()[0]->GenFlags3 & GENFLAG3_MOVGBR1);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, reinterpret_cast<uintptr_t>(c->BaseSymbol));
+    EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 3);
+    record.gbr = 0;
+    record.logic_gbr = 0;
+    EXPECT_EXIT(RunAssign(R(0), LoadConstant(lilMakeGbrAnonSymbol(0x2003, 0))), ::testing::ExitedWithCode(11), "");
+}
+
 TEST_F(SelectorTest, RejectedConstants)
 {
     using S = SelectorTest;
@@ -918,6 +958,17 @@ std::span<const Case> CombineCases()
         {"decrement and test", "KXB", NOT_FIRST,
          [](S&) { PGCombineNode(Combine(Assign(S::T(), S::Compare(2, false, R3(), S::Imm(0))), Update(R3, -1)), nullptr); },
          "KXDT R3"},
+        /* the set-condition combination of the combining pass: the
+         * decrement first, then the zero test of the decremented register */
+        {"decrement, then its zero test", "KXB", NOT_FIRST,
+         [](S&) { PGCombineNode(Combine(Update(R3, -1), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXDT R3"},
+        {"decrement by two, then its zero test", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R3, -2), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXADDI -2,R3; KXTST R3,R3"},
+        {"decrement and zero test on the first model", "KXA", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R3, -1), Assign(S::T(), S::Compare(8, false, R3(), R3())), 9), nullptr); },
+         "KXADDI -1,R3; KXTST R3,R3"},
         {"clear MAC", "KXB", ANY,
          [](S&) {
              PGCombineNode(Combine(Assign(S::reg(LIL_MACH), S::Op(IL_INT_COPY, {S::R(1)})),

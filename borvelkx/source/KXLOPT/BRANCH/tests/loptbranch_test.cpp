@@ -4,6 +4,7 @@
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/lopt_bblock.h"
 
 namespace {
 
@@ -98,6 +99,40 @@ TEST_F(BlockUtils, ASuccessorReachedFromElsewhereIsCopied)
     EXPECT_EQ(numOfStmtInBB(block('C')), 1);
     EXPECT_EQ(getBranchBBlock(block('A'), EDGE_UNCOND), epi);
     EXPECT_EQ(BBlock_NumPred(block('C')), 1);
+}
+
+/* The predecessor takes over the successor's node-sequence mark, whether
+ * the successor goes (merged) or stays (copied). */
+TEST_F(BlockUtils, TheNodeSequenceMarkMovesWithTheSuccessorsStatements)
+{
+    struct Case {
+        const char* name;
+        const char* edges;
+        int32_t pred_mark, succ_mark;
+        int32_t merged;
+    } cases[] = {{"merged", "A>C C>X", 0, 1, 1}, {"copied", "A>C B>C C>X", 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph(c.edges);
+        if (named.count('B'))
+            BBlock_Connect(pro, block('B'), EDGE_UNCOND);
+        ExtendedBBlock pred_ext{}, succ_ext{};
+        LoptBBlockRecord pred_rec{c.pred_mark}, succ_rec{c.succ_mark};
+        pred_ext.Ext_Lopt = &pred_rec;
+        succ_ext.Ext_Lopt = &succ_rec;
+        block('A')->Ext = &pred_ext;
+        block('C')->Ext = &succ_ext;
+        put('C', lil(IL_LIL_ASSIGN));
+        EXPECT_EQ(mergeOrCopyBBlock(block('A'), block('C'), 0), c.merged);
+        EXPECT_EQ(pred_rec.NodeSequenceMark, c.succ_mark);
+        EXPECT_EQ(succ_rec.NodeSequenceMark, c.succ_mark);
+        block('A')->Ext = nullptr;
+        if (!c.merged)
+            block('C')->Ext = nullptr;
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -167,34 +169,61 @@ TEST_F(GbrForming, AZeroExtensionThatOnlyFeedsATestGoes)
 TEST_F(GbrForming, ALoadedByteAndItsTestBecomeOneMemoryTest)
 {
     const int32_t keep_user = opt_lopt_combine_for_gbr_user, keep_tst = opt_lopt_combine_for_gbr_for_tst;
+    COMINF* keep_cominf = KX_Cominf;
+    COMINF record{};
+    KX_Cominf = &record;
     opt_lopt_combine_for_gbr_user = 1;
     opt_lopt_combine_for_gbr_for_tst = 1;
-    Object* p = temp(ATTR_SIGNED_INT_4);
-    ILNode* lc = unary(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol('M'), 0, 0));
-    lilSetNodeAttr(lc, ATTR_POINTER);
-    ILNode* address = binary(IL_LIL_ASSIGN, r(p, true, ATTR_SIGNED_INT_4), lc);
-    ILNode* ld = binary(IL_LOAD, r(p, false, ATTR_SIGNED_INT_4), imm(3));
-    lilSetNodeAttr(ld, ATTR_UNSIGNED_INT_1);
-    ILNode* var = IL_NewNode(IL_LIL_ID);
-    IL_SetWordPtr(var, IL_WORD_SYMBOL, symbol('M'));
-    lilSetNodeAttr(var, ATTR_UNSIGNED_INT_1);
-    IL_SetOp(ld, 3, var);
-    IL_SetParent(var, ld);
-    Lil_SetField(ld, LF_LoadByteSize, 1);
-    ILNode* load = binary(IL_LIL_ASSIGN, r(t1, true, ATTR_UNSIGNED_INT_1), ld);
-    ILNode* tst = binary(IL_INT_COMP, r(t1, false, ATTR_UNSIGNED_INT_1), imm(4));
-    lilSetNodeAttr(tst, ATTR_UNSIGNED_INT_1);
-    Lil_SetField(tst, LF_IntCompType, 8);
-    ILNode* s = binary(IL_LIL_ASSIGN, ref(true, 18, 0), tst);
-    /* a statement that names the function's GBR temporary */
-    ILNode* g = binary(IL_LIL_ASSIGN, r(t3, true), r(gbr, false, ATTR_SIGNED_INT_4));
-    statements({g, address, load, s});
-    setRequiredRegNo(IL_Op(g, 2), GBR, 1);
-    CombineForGBR();
-    ILNode* m = IL_Op(s, 2);
-    EXPECT_EQ(IL_Kind(m), IL_MEM_DIRECT);
-    EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 3);
-    EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue) & 0xFF, 4);
+    struct Case {
+        const char* name;
+        bool address_of_m, user_gbr, formed;
+    } cases[] = {
+        {"&M, -gbr=user", true, true, true},
+        {"&M, -gbr=auto", true, false, false},
+        {"a fixed address, -gbr=user", false, true, true},
+        {"a fixed address, -gbr=auto", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBlock* a = block('A');
+        while (a->Stmt)
+            BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        record.gbr = c.user_gbr ? 1 : 0;
+        Object* p = temp(ATTR_SIGNED_INT_4);
+        ILNode* lc = unary(IL_LOAD_CONSTANT, c.address_of_m ? lilMakeAddressConst(symbol('M'), 0, 0) : imm(0x2000));
+        lilSetNodeAttr(lc, ATTR_POINTER);
+        ILNode* address = binary(IL_LIL_ASSIGN, r(p, true, ATTR_SIGNED_INT_4), lc);
+        ILNode* ld = binary(IL_LOAD, r(p, false, ATTR_SIGNED_INT_4), imm(3));
+        lilSetNodeAttr(ld, ATTR_UNSIGNED_INT_1);
+        ILNode* var = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(var, IL_WORD_SYMBOL, symbol('M'));
+        lilSetNodeAttr(var, ATTR_UNSIGNED_INT_1);
+        IL_SetOp(ld, 3, var);
+        IL_SetParent(var, ld);
+        Lil_SetField(ld, LF_LoadByteSize, 1);
+        ILNode* load = binary(IL_LIL_ASSIGN, r(t1, true, ATTR_UNSIGNED_INT_1), ld);
+        ILNode* tst = binary(IL_INT_COMP, r(t1, false, ATTR_UNSIGNED_INT_1), imm(4));
+        lilSetNodeAttr(tst, ATTR_UNSIGNED_INT_1);
+        Lil_SetField(tst, LF_IntCompType, 8);
+        ILNode* s = binary(IL_LIL_ASSIGN, ref(true, 18, 0), tst);
+        /* a statement that names the function's GBR temporary */
+        ILNode* g = binary(IL_LIL_ASSIGN, r(t3, true), r(gbr, false, ATTR_SIGNED_INT_4));
+        statements({g, address, load, s});
+        setRequiredRegNo(IL_Op(g, 2), GBR, 1);
+        CombineForGBR();
+        ILNode* m = IL_Op(s, 2);
+        ASSERT_EQ(IL_Kind(m) == IL_MEM_DIRECT, c.formed);
+        if (!c.formed)
+            continue;
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 3);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue) & 0xFF, 4);
+        ILNode* k = IL_Op(m, 2);
+        ASSERT_EQ(IL_Kind(k), IL_LIL_CONST);
+        EXPECT_EQ(Lil_GetField(k, LF_LilConstIsOffsetFromGBR), 1);
+        EXPECT_EQ(Lil_GetField(k, LF_LilConstIsGBRNoNameSymbol), c.address_of_m ? 0 : 1);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM)), c.address_of_m ? 3u : 0x2003u);
+    }
+    KX_Cominf = keep_cominf;
     opt_lopt_combine_for_gbr_user = keep_user;
     opt_lopt_combine_for_gbr_for_tst = keep_tst;
 }
@@ -233,9 +262,13 @@ TEST_F(GbrForming, CopiesBetweenTheLoadAndTheOperationGoWithIt)
     }
 }
 
-/* p = &M; t1 = LOAD.B @(p + 3); t2 = t1 | 0x10; STORE.B @(p + 3) = t2 */
+/* p = &M (or a fixed address); t1 = LOAD.B @(p + 3); t2 = t1 | 0x10;
+ * STORE.B @(p + 3) = t2, under -gbr=user (GBR holds the start of $G0) or
+ * -gbr=auto (nothing the compiler makes sets GBR) */
 struct GbrBaseConversion : GbrForming {
-    int32_t keep_user = 0, keep_auto = 0, keep_count = 0;
+    int32_t keep_user = 0, keep_auto = 0, keep_count = 0, keep_message = 0;
+    COMINF record{};
+    COMINF* keep_cominf = nullptr;
     ILNode* op = nullptr;
     void SetUp() override
     {
@@ -243,6 +276,9 @@ struct GbrBaseConversion : GbrForming {
         keep_user = opt_lopt_combine_for_gbr_user;
         keep_auto = opt_lopt_combine_for_gbr_auto;
         keep_count = lilGbrLogicCount;
+        keep_message = opt_back_logical_message;
+        keep_cominf = KX_Cominf;
+        KX_Cominf = &record;
         /* no map, so no GBR base chosen (an earlier test of the process may
          * have chosen one) */
         Map_Close(nullptr);
@@ -254,13 +290,20 @@ struct GbrBaseConversion : GbrForming {
         opt_lopt_combine_for_gbr_user = keep_user;
         opt_lopt_combine_for_gbr_auto = keep_auto;
         lilGbrLogicCount = keep_count;
+        opt_back_logical_message = keep_message;
+        KX_Cominf = keep_cominf;
         GbrForming::TearDown();
     }
-    void build()
+    /* base: 'M' the address of M, 'I' the fixed address 0x2000 as an
+     * immediate, 'C' as an integer constant */
+    void build(char base)
     {
         Object* p = temp(ATTR_SIGNED_INT_4);
-        ILNode* lc = unary(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol('M'), 0, 0));
-        lilSetNodeAttr(lc, ATTR_POINTER);
+        ILNode* k = base == 'M'   ? lilMakeAddressConst(symbol('M'), 0, 0)
+                    : base == 'I' ? imm(0x2000)
+                                  : lilMakeLilConst(0x2000, 0, ATTR_UNSIGNED_INT_4);
+        ILNode* lc = unary(IL_LOAD_CONSTANT, k);
+        lilSetNodeAttr(lc, base == 'M' ? ATTR_POINTER : ATTR_UNSIGNED_INT_4);
         ILNode* address = binary(IL_LIL_ASSIGN, r(p, true, ATTR_SIGNED_INT_4), lc);
         auto through_p = [&](int32_t kind) {
             ILNode* m = binary(kind, r(p, false, ATTR_SIGNED_INT_4), imm(3));
@@ -283,23 +326,32 @@ TEST_F(GbrBaseConversion, AnAddressBaseBecomesAGbrOffsetOnAGbrTemporaryOfItsOwn)
 {
     struct Case {
         const char* name;
-        bool user, automatic;
+        char base;
+        bool user_gbr, user, automatic;
         int32_t candidates, formed;
     } cases[] = {
-        {"neither option", false, false, 2, 0},
-        {"-gbr=user", true, false, 0, 1},
-        {"-gbr=auto with two candidates", false, true, 2, 1},
-        {"-gbr=auto with one", false, true, 1, 0},
+        {"neither option", 'M', true, false, false, 2, 0},
+        {"&M, -gbr=user", 'M', true, true, false, 0, 1},
+        {"&M, the user option under -gbr=auto", 'M', false, true, false, 0, 0},
+        /* the automatic choice needs a prologue that sets GBR to 0 */
+        {"&M, -gbr=auto with two candidates", 'M', false, false, true, 2, 0},
+        {"&M, -gbr=auto with one", 'M', false, false, true, 1, 0},
+        {"an immediate address, -gbr=user", 'I', true, true, false, 0, 1},
+        {"a constant address, -gbr=user", 'C', true, true, false, 0, 1},
+        {"an immediate address, the user option under -gbr=auto", 'I', false, true, false, 0, 0},
+        {"an immediate address without the user option", 'I', true, false, false, 2, 0},
+        {"an immediate address, the automatic choice", 'I', false, false, true, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BBlock* a = block('A');
         while (a->Stmt)
             BBlock_DeleteStmt(IL_ListFirst(a->Stmt), 1);
+        record.gbr = c.user_gbr ? 1 : 0;
         opt_lopt_combine_for_gbr_user = c.user;
         opt_lopt_combine_for_gbr_auto = c.automatic;
         lilGbrLogicCount = c.candidates;
-        build();
+        build(c.base);
         /* the function names no GBR yet: the first conversion makes the
          * temporary */
         CombineForGBR();
@@ -308,20 +360,66 @@ TEST_F(GbrBaseConversion, AnAddressBaseBecomesAGbrOffsetOnAGbrTemporaryOfItsOwn)
             if (IL_Kind(IL_Op(h, 1)) == IL_MEM_DIRECT)
                 m = IL_Op(h, 1);
         EXPECT_EQ(m != nullptr, c.formed == 1);
+        /* the address load stays for the dead-code removal */
+        EXPECT_EQ(IL_ListLength(a->Stmt), c.formed ? 3 : 5);
         if (!m)
             continue;
         EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), 1);
         ILNode* g = IL_Op(m, 1);
         EXPECT_EQ(setRequiredRegNo(g, 0, 0), GBR);
         EXPECT_EQ(lilGetNodeAttr(g), ATTR_SIGNED_INT_4);
-        /* the offset of M plus the displacement, from GBR unless the
-         * automatic choice made it */
+        /* the offset from GBR of M plus the displacement, or of the fixed
+         * address plus the displacement as a constant of the anonymous GBR
+         * symbol */
         ILNode* k = IL_Op(m, 2);
         ASSERT_EQ(IL_Kind(k), IL_LIL_CONST);
-        EXPECT_EQ(lilGetConstDictField(k), symbol('M'));
-        EXPECT_EQ((int32_t)Csym_Low(IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM)), 3);
-        EXPECT_EQ((IL_Word(k, LIL_WORD_CONST_MARKS) & CONST_FROM_GBR) != 0, !c.automatic);
+        const Csym* value = IL_WordPtr<Csym>(k, LIL_WORD_CONST_CSYM);
+        const uint32_t marks = (uint32_t)IL_Word(k, LIL_WORD_CONST_MARKS);
+        EXPECT_TRUE(marks & CONST_FROM_GBR);
+        if (c.base == 'M') {
+            EXPECT_EQ(lilGetConstDictField(k), symbol('M'));
+            EXPECT_EQ((int32_t)Csym_Low(value), 3);
+            EXPECT_FALSE(marks & CONST_GBR_NONAME);
+        } else {
+            ASSERT_NE(lilGetConstDictField(k), nullptr);
+            EXPECT_NE(lilGetConstDictField(k), symbol('M'));
+            EXPECT_EQ(Csym_Low(value), 0x2003u);
+            EXPECT_TRUE(marks & CONST_GBR_NONAME);
+        }
     }
+}
+
+/* The anonymous symbol: one for the unit, nameless, a compiler-made TOC
+ * symbol (no data is placed for it), announced once under logical_message. */
+TEST_F(GbrBaseConversion, FixedAddressesOfAUnitShareOneNamelessSymbol)
+{
+    opt_back_logical_message = 1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ILNode* first = lilMakeGbrAnonSymbol(0x2000, 0);
+    ILNode* second = lilMakeGbrAnonSymbol(0xFFFF8600u, 0);
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    opt_back_logical_message = 0;
+    DictSymbol* s = lilGetConstDictField(first);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lilGetConstDictField(second), s);
+    EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(second, LIL_WORD_CONST_CSYM)), 0xFFFF8600u);
+    EXPECT_EQ(s->Ident, nullptr);
+    EXPECT_EQ(Sym_Kind(s), KIND_OBJECT);
+    EXPECT_EQ(Sym_Class(s), CLASS_STATIC);
+    EXPECT_TRUE(s->StorageFlags & SYM_IS_TOC_SYMBOL);
+    EXPECT_TRUE(Sym_Is(s, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(s->Location, 0);
+    for (ILNode* k : {first, second}) {
+        EXPECT_EQ(Lil_GetField(k, LF_LilConstIsOffsetFromGBR), 1);
+        EXPECT_EQ(Lil_GetField(k, LF_LilConstIsGBRNoNameSymbol), 1);
+    }
+    size_t n = 0;
+    for (size_t at = out.find("06.63"); at != std::string::npos; at = out.find("06.63", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << out;
+    IL_FreeTree(first);
+    IL_FreeTree(second);
 }
 
 TEST_F(GbrForming, AfterAllocationItIsAnInternalError)

@@ -96,4 +96,24 @@ TEST_F(UpdateFormers, TheR0FormsRunOnTheKxmModelsOnly)
     EXPECT_EQ(combines(), 1);
 }
 
+/* The step member's normal form b = b + c: a subtraction becomes the
+ * addition of the negated constant; a constant first changes places with
+ * the base; the normal form stays. */
+TEST_F(UpdateFormers, TheStepIsRewrittenToAddItsConstantToTheBase)
+{
+    ILNode* sub = binary(IL_LIL_ASSIGN, ref(true, R4), typed(binary(IL_INT_SUB, ref(false, R4), imm(4))));
+    ILNode* swapped = binary(IL_LIL_ASSIGN, ref(true, R4), typed(binary(IL_INT_ADD, imm(8), ref(false, R4))));
+    ILNode* plain = step(12);
+    run({sub, swapped, plain});
+    EXPECT_EQ(reconstructAddressIncrement(sub), 1);
+    const ILNode* op = IL_Op(sub, 2);
+    ASSERT_EQ(IL_Kind(op), IL_INT_ADD);
+    ASSERT_EQ(IL_Kind(IL_Op(op, 2)), IL_IMMEDIATE);
+    EXPECT_EQ(Lil_ImmediateValue(IL_Op(op, 2)), -4);
+    EXPECT_EQ(reconstructAddressIncrement(swapped), 1);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(swapped, 2), 1)), IL_OPT_REG);
+    EXPECT_EQ(Lil_ImmediateValue(IL_Op(IL_Op(swapped, 2), 2)), 8);
+    EXPECT_EQ(reconstructAddressIncrement(plain), 0);
+}
+
 } // namespace

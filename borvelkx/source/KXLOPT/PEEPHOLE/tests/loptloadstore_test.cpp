@@ -10,6 +10,7 @@
 
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/loptmem.h"
 #include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"
 #include "Option/kx_option.h"
 
@@ -221,6 +222,15 @@ TEST_F(LoadStoreDeletion, OnReferencesALoadNothingReadsGoes)
         typed(unary(IL_INT_COPY, ref(false, R2)), ATTR_SIGNED_INT_4))},
         on_references);
     EXPECT_EQ(listing(), (V{"r2=load 4@(4,r4)", "r0=copy r2"}));
+}
+
+/* The slide fields go only to a leaf of a variable or a temporary: a
+ * register leaf has none, and asking for them is an internal error. */
+TEST_F(LoadStoreDeletion, SlideFieldsGoOnlyToVariableLeaves)
+{
+    ILNode* temp = IL_NewNode(IL_LIL_OPT_TEMP);
+    copySwplInfo(temp, IL_NewNode(IL_LIL_OPT_TEMP));
+    EXPECT_DEATH(copySwplInfo(ref(true, R1), ref(true, R2)), "");
 }
 
 } // namespace

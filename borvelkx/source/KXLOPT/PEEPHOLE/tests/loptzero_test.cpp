@@ -3,6 +3,7 @@
  * whether a value comes from a narrow load. */
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
+#include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -137,11 +138,61 @@ TEST_F(Extensions, ALoadOfAtMostTheBitsIsANarrowSource)
     EXPECT_EQ(getLoadDestination(uses[2], 16), 0);
 }
 
-TEST_F(Extensions, ACallResultIsNeverTakenAsExtended)
+/* The callee extends a narrow result to its declared type: an extension
+ * of the result that keeps no fewer bits of the same kind changes nothing. */
+TEST_F(Extensions, ACallResultIsExtendedByItsDeclaredType)
 {
-    ILNode* sx = typed(unary(IL_SIGN_EXTEND, ref(false, R1)));
-    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
-    EXPECT_EQ(checkExtendRemovalForLilCall(sx, call), 0);
+    struct Case {
+        const char* name;
+        int32_t result;     /* the call's type */
+        int32_t sign_bytes; /* a SIGN_EXTEND of so many bytes, or 0 */
+        int32_t pos, len;   /* else a BITFIELD_GET */
+        bool inline_call;
+        int32_t expected;
+    } cases[] = {
+        {"signed char, byte sign extension", ATTR_SIGNED_INT_1, 1, 0, 0, false, 1},
+        {"signed char, halfword sign extension", ATTR_SIGNED_INT_1, 2, 0, 0, false, 1},
+        {"short, halfword sign extension", ATTR_SIGNED_INT_2, 2, 0, 0, false, 1},
+        {"short, byte sign extension", ATTR_SIGNED_INT_2, 1, 0, 0, false, 0},
+        {"unsigned char, halfword sign extension", ATTR_UNSIGNED_INT_1, 2, 0, 0, false, 1},
+        {"unsigned char, byte sign extension", ATTR_UNSIGNED_INT_1, 1, 0, 0, false, 0},
+        {"unsigned char, byte zero extension", ATTR_UNSIGNED_INT_1, 0, 24, 8, false, 1},
+        {"unsigned char, halfword zero extension", ATTR_UNSIGNED_INT_1, 0, 16, 16, false, 1},
+        {"unsigned short, halfword zero extension", ATTR_UNSIGNED_INT_2, 0, 16, 16, false, 1},
+        {"unsigned short, byte zero extension", ATTR_UNSIGNED_INT_2, 0, 24, 8, false, 0},
+        {"signed char, byte zero extension", ATTR_SIGNED_INT_1, 0, 24, 8, false, 0},
+        {"int, byte sign extension", ATTR_SIGNED_INT_4, 1, 0, 0, false, 0},
+        {"pointer, byte zero extension", ATTR_POINTER, 0, 24, 8, false, 0},
+        {"expanded as machine code", ATTR_SIGNED_INT_1, 1, 0, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ILNode* ext = typed(unary(c.sign_bytes ? IL_SIGN_EXTEND : IL_BITFIELD_GET, ref(false, R0)));
+        if (c.sign_bytes) {
+            Lil_SetField(ext, LF_SourceByteSize, c.sign_bytes);
+        } else {
+            Lil_SetField(ext, LF_BitfieldGetBitPosition, c.pos);
+            Lil_SetField(ext, LF_BitfieldGetBitLength, c.len);
+        }
+        ILNode* call = typed(IL_NewNode(IL_MACHINE_CALL), c.result);
+        Lil_SetField(call, LF_IsInline, c.inline_call ? 1 : 0);
+        EXPECT_EQ(checkExtendRemovalForLilCall(ext, call), c.expected);
+    }
+}
+
+/* An argument and a result: every bit, unless the convention has the other
+ * side extend them. */
+TEST_F(Extensions, ArgumentsAndResultsDemandTheirTypesBitsOnlyUnderTheirOptions)
+{
+    int32_t compare = 0;
+    ILNode* arg = unary(IL_ARG_REG, typed(ref(false, R4), ATTR_SIGNED_INT_2));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    EXPECT_EQ(demandedPrecision(arg, nullptr, 0, &compare), LOPT_ALL_BITS);
+    EXPECT_EQ(demandedPrecision(ret, nullptr, 0, &compare), LOPT_ALL_BITS);
+    const int32_t old = opt_lopt_sign_extend_removal_for_parameter;
+    opt_lopt_sign_extend_removal_for_parameter = 1;
+    EXPECT_EQ(demandedPrecision(arg, nullptr, 0, &compare), 16);
+    opt_lopt_sign_extend_removal_for_parameter = old;
 }
 
 } // namespace
@@ -159,6 +210,29 @@ TEST_F(Extensions, ARevisedImmediateAnywhereInTheTreeIsFound)
         EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), k)))), 1);
     }
     EXPECT_EQ(treeHasReviseImmediate(assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), imm(8))))), 0);
+}
+
+/* A branch table anywhere under a statement is found from the statement and
+ * from its block's statement list; a node of no operand shape is an
+ * internal error, not an answer. */
+TEST_F(Extensions, ABranchTableAnywhereInTheTreeIsFound)
+{
+    EXPECT_EQ(treeHasBranchTable(nullptr), 0);
+    ILNode* plain = assign(ref(true, R1), typed(binary(IL_INT_ADD, ref(false, R1), imm(8))));
+    ILNode* table = IL_NewNode(IL_BRANCH_TABLE);
+    ILNode* holder = assign(ref(true, R0), typed(unary(IL_INT_COPY, ref(false, R1))));
+    statements({plain, holder});
+    EXPECT_EQ(treeHasBranchTable(plain), 0);
+    EXPECT_EQ(treeHasBranchTable(block('A')->Stmt), 0);
+    ILNode* copied = IL_Op(IL_Op(holder, 2), 1);
+    IL_SetOp(IL_Op(holder, 2), 1, table);
+    IL_SetParent(table, IL_Op(holder, 2));
+    EXPECT_EQ(treeHasBranchTable(holder), 1);
+    EXPECT_EQ(treeHasBranchTable(block('A')->Stmt), 1);
+    EXPECT_EQ(treeHasBranchTable(plain), 0);
+    IL_SetOp(IL_Op(holder, 2), 1, copied);
+    EXPECT_DEATH(treeHasBranchTable(IL_NewNode(IL_LINK_VARIABLE_CHILD)), "");
+    EXPECT_DEATH(treeHasReviseImmediate(IL_NewNode(IL_LINK_VARIABLE_CHILD)), "");
 }
 
 TEST_F(Extensions, RegistersOfLeavesDifferOnlyWhenBothAreBound)

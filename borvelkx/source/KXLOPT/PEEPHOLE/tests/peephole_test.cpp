@@ -11,6 +11,7 @@
 #include "KXLOPT/COMBINE/check_node_move1.h"
 #include "KXLOPT/COMBINE/get_something.h"
 #include "KXLOPT/COMBINE/table_mgr.h"
+#include "KXLOPT/MAIN/lopt_bblock.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/check_node_delete.h"
@@ -210,6 +211,41 @@ TEST_F(Peephole, AStatementThePeepholeLeavesAloneStays)
     IL_SetWord32(h, LIL_WORD_STMT_FLAGS, IL_Word32(h, LIL_WORD_STMT_FLAGS) | 1);
     RefineNodeSequence();
     EXPECT_EQ(listing(), (L{"r1=r1", "r0=r1"}));
+}
+
+/* The node-sequence mark of a block: the peephole clears it in a block it
+ * changes and leaves it in one it does not; after the layout the second
+ * entry clears it in a block that leaves by a branch and keeps the block's
+ * statements as they are. */
+TEST_F(Peephole, TheNodeSequenceMarkOfABlock)
+{
+    struct Case {
+        const char* name;
+        bool changes; /* the block holds a self-copy the peephole deletes */
+        int32_t after_peephole;
+    } cases[] = {{"a changed block", true, 0}, {"an unchanged block", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        statements(c.changes ? std::vector<ILNode*>{copy(R1, R1), copy(R0, R1)} : std::vector<ILNode*>{copy(R0, R1)});
+        LoptBBlockRecord* r = Lopt_BBlockRecord(block('A'));
+        ASSERT_NE(r, nullptr);
+        r->NodeSequenceMark = 1;
+        RefineNodeSequence();
+        EXPECT_EQ(r->NodeSequenceMark, c.after_peephole);
+    }
+    /* A falls through to X: its mark stays; made to branch to X by a
+     * second edge, it is cleared, the statements untouched */
+    LoptBBlockRecord* r = Lopt_BBlockRecord(block('A'));
+    r->NodeSequenceMark = 1;
+    RefineNodeSequenceForBranch();
+    EXPECT_EQ(r->NodeSequenceMark, 1);
+    BBlock_Connect(block('A'), epi, EDGE_TAKEN);
+    RefineNodeSequenceForBranch();
+    EXPECT_EQ(r->NodeSequenceMark, 0);
+    EXPECT_EQ(listing(), (L{"r0=r1"}));
 }
 
 /* The checks alone: the move check answers the two directions apart, the
