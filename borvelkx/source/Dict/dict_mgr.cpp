@@ -446,6 +446,24 @@ void Dict_InitCsymHash(void)
         t = PairHashCreate(1000, intCsymHashMemSection);
 }
 
+void Dict_GetCsymTables(HashTable* tables[DICT_CSYM_TABLES])
+{
+    for (int i = 0; i < DICT_CSYM_TABLES; ++i)
+        tables[i] = csym_tables[i];
+}
+
+void Dict_SetCsymTables(HashTable* const tables[DICT_CSYM_TABLES])
+{
+    for (int i = 0; i < DICT_CSYM_TABLES; ++i)
+        csym_tables[i] = tables ? tables[i] : nullptr;
+}
+
+void Dict_NewCsymTables(MemSection* section)
+{
+    for (HashTable*& t : csym_tables)
+        t = PairHashCreate(1000, section);
+}
+
 void Dict_TermCsymHash(void)
 {
     for (int i = 0; i < 4; ++i)

@@ -253,6 +253,13 @@ void Dict_CopyType(ArrayDict* dest, const ArrayDict* src);
 int32_t Dict_BuildFunctionTable(void);
 void Dict_InitCsymHash(void);
 void Dict_TermCsymHash(void);
+/* The unit's constant lookup tables, for a driver that holds several units:
+ * read, replaced (none: constants are then found by a walk of the chains) and
+ * made anew in a section of the caller's. */
+enum { DICT_CSYM_TABLES = 8 };
+void Dict_GetCsymTables(HashTable* tables[DICT_CSYM_TABLES]);
+void Dict_SetCsymTables(HashTable* const tables[DICT_CSYM_TABLES]);
+void Dict_NewCsymTables(MemSection* section);
 HashTable* Dict_CsymHashKey(const Csym* constant, uint32_t key[2]);
 HashTable* Dict_CsymHashKeyAlt(const Csym* constant, uint32_t key[2]);
 void Dict_RehashCsym(Csym* constant);

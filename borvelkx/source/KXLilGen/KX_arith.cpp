@@ -121,9 +121,12 @@ Result logic(ILNode* node, int32_t kind, EvalContext context, ILNode* a, ILNode*
     return lilResultOf(make(kind, first, second, attr, flags));
 }
 
+bool is_address_constant(const ILNode* n) { return n && (IL_Kind(n) == IL_ARRAY_BASE || IL_Kind(n) == IL_ADDRESS); }
+
 void order_operands(ILNode* node, ILNode** a, ILNode** b)
 {
-    if (is_constant(*a)) {
+    /* an address constant is loaded first: x + &s is generated as &s + x */
+    if (is_constant(*a) || (is_address_constant(*b) && !is_address_constant(*a))) {
         ILNode* t = *a;
         *a = *b;
         *b = t;

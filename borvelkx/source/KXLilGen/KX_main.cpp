@@ -180,8 +180,15 @@ static Result gen_expr(ILNode* node, EvalContext context)
             if (IsFrameAdjustment(built))
                 return r;
             if (context & (CONTEXT_VALUE_NOT_NEEDED | CONTEXT_NO_RESULT)) {
-                if (ILMake_IsStatementKind(IL_Kind(built)) || !ILMake_HoldResult(node, built))
+                /* a statement is one of the block's until an argument of a
+                 * later call takes it (a member of a COMBINE, the
+                 * statement of a CONDITIONAL): then it leaves the block */
+                if (ILMake_IsStatementKind(IL_Kind(built))) {
                     lilAppendStmt(built);
+                    ILMake_HoldResult(node, built);
+                } else if (!ILMake_HoldResult(node, built)) {
+                    lilAppendStmt(built);
+                }
             }
             else
                 r.part[0] = built;

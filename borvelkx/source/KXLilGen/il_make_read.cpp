@@ -16,6 +16,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
 namespace {
@@ -306,6 +307,17 @@ static bool IsRefKind(int32_t k)
     }
 }
 
+/* The variable an argument names: an array or a function named as an
+ * argument stands for its address (converted, for the variadic builtin). */
+static const ILNode* NamedVariable(const ILNode* arg)
+{
+    while (arg && (IL_Kind(arg) == IL_CONV || IL_Kind(arg) == IL_ADDRESS || IL_Kind(arg) == IL_TYPE_CAST))
+        arg = IL_Op(arg, 1);
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID && IL_Kind(arg) != IL_ARRAY_BASE))
+        return nullptr;
+    return lilGetSymbolOfIdNode(arg) ? arg : nullptr;
+}
+
 /* the literal or variable rule for the first two operand arguments; an
  * OPT_ID or LIL_OPT_ID head may be replaced (*head_slot) */
 static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
@@ -344,6 +356,10 @@ static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
         var = IL_Op(arg, 1);
     else if (ak == IL_ADDRESS && IL_Op(arg, 1) && IL_Kind(IL_Op(arg, 1)) == IL_OPT_ID)
         var = IL_Op(arg, 1);
+    else if (!mil && (hk == IL_LIL_CONST || hk == IL_LIL_ID || hk == IL_BASE_ADDRESS || hk == IL_IMMEDIATE))
+        /* an array or a function named as an argument is its address: the
+         * name is the symbol all the same */
+        var = const_cast<ILNode*>(NamedVariable(arg));
     if (!var)
         return false;
     DictSymbol* s = lilGetSymbolOfIdNode(var);
@@ -429,6 +445,14 @@ ILNode* TakeHeld(const ILNode* arg)
         if (held[i].symbol == s) {
             ILNode* n = held[i].node;
             held[i] = held[--held_count];
+            /* a statement built before the call that reads it was put in the
+             * block as a statement of its own: it is this operand instead */
+            ILNode* stmt_head = IL_Parent(n);
+            if (stmt_head && IL_Kind(stmt_head) == IL_LIL_STMT_HEAD) {
+                IL_DetachNode(stmt_head);
+                IL_SetOp(stmt_head, 1, nullptr);
+                IL_SetParent(n, nullptr);
+            }
             return n;
         }
     }
@@ -458,7 +482,16 @@ bool ILMake_IsStatementKind(int32_t kind)
 bool ILMake_HoldResult(const ILNode* call, ILNode* built)
 {
     const DictSymbol* s = ResultSymbol(call);
-    if (!s || held_count == HELD_COUNT)
+    if (!s)
+        return false;
+    /* the front end writes the results of calls in a few variables again and
+     * again: a new result of a variable replaces the one no argument took */
+    for (int32_t i = 0; i < held_count; ++i)
+        if (held[i].symbol == s) {
+            held[i].node = built;
+            return true;
+        }
+    if (held_count == HELD_COUNT)
         return false;
     held[held_count++] = Held{s, built};
     return true;
@@ -482,6 +515,91 @@ static ILNode* BuildFromCall(ILNode* node, Mode mode)
 ILNode* ILMake_BuildFromLilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_LIL); }
 ILNode* ILMake_BuildFromMilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_MIL); }
 
+/* The callee of a written call is the name of a function: the call's
+ * LIL_ID of that function, as LIL generation makes it, not the lowering of
+ * the name as a value (that would load from the function's address). */
+static ILNode* CalleeOfCall(ILNode* expr)
+{
+    /* the variadic builtin takes the function's address, converted */
+    while (expr && (IL_Kind(expr) == IL_CONV || IL_Kind(expr) == IL_ADDRESS))
+        expr = IL_Op(expr, 1);
+    if (!expr || (IL_Kind(expr) != IL_ID && IL_Kind(expr) != IL_OPT_ID))
+        return nullptr;
+    DictSymbol* s = lilGetSymbolOfIdNode(expr);
+    if (!s || Sym_Kind(s) != KIND_FUNCTION)
+        return nullptr;
+    ILNode* n = IL_NewNode(IL_LIL_ID);
+    lilSetNodeAttr(n, ATTR_VOID);
+    IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
+    return n;
+}
+
+/* The memory accesses of the LIL whose operand 3 is their reference. */
+static bool IsLilAccessKind(int32_t k)
+{
+    switch (k) {
+    case IL_LOAD:
+    case IL_STORE:
+    case IL_PREFETCH:
+    case IL_MEM_DIRECT:
+    case IL_SYS_CODE:
+    case IL_LIL_MAC:
+    case IL_LIL_MEM: return true;
+    default: return false;
+    }
+}
+
+static bool IsVariableName(const ILNode* arg) { return NamedVariable(arg) != nullptr; }
+
+/* The file's `_null`: the name of a referred object that has none. */
+static bool IsUnnamed(const DictSymbol* s)
+{
+    return s && s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
+}
+
+/* The reference operand of a LIL memory access is written as the names of
+ * the objects it refers to.  A name is not a value to load (the lowering of
+ * an array or a structure as a value is no access at all): each stands for a
+ * reference of its object, defined by a store and used by the other
+ * accesses; the file's `_null` (an object without a name: the frame, a side
+ * effect) for the reference of an access to an object not known.  Without optimization an access
+ * carries no reference.  Gives whether the argument was taken. */
+/* The size of a variable's object: an array or a structure takes the
+ * symbol's size of the whole. */
+static int32_t ObjectByteSize(const DictSymbol* s)
+{
+    const int32_t scalar = Dict_SymbolByteSize(s);
+    const int32_t whole = Sym_Is(s, TI_IS_BIT_FIELD) ? 0 : s->ByteOrBitSize;
+    return whole > scalar ? whole : scalar;
+}
+
+static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
+{
+    if (!IsVariableName(arg))
+        return false;
+    DictSymbol* s = lilGetSymbolOfIdNode(NamedVariable(arg));
+    if (!opt_back_is_optimize)
+        return true;
+    const bool unnamed = IsUnnamed(s);
+    const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
+    if (!*ref) {
+        /* an object without a name: the reference LIL generation gives an
+         * access whose object it does not know */
+        *ref = unnamed ? lilNewRefPoint() : Make_Def_Or_Use_Node(s, IL_Kind(head) == IL_STORE);
+        /* an access narrower than its object (a member, an element) defines
+         * or uses a part of it: a store must not count as the object's
+         * whole definition */
+        const int32_t size = IL_Kind(head) == IL_LOAD    ? Lil_GetField(head, LF_LoadByteSize)
+                             : IL_Kind(head) == IL_STORE ? Lil_GetField(head, LF_StoreByteSize)
+                                                         : 0;
+        if (!unnamed && RP(*ref) && size > 0 && size < ObjectByteSize(s))
+            RP_SetType(RP(*ref), PARTIAL_REF);
+    } else if (!unnamed) {
+        lilNewRefPointFor(*ref, Get_Object_Of_Symbol(s), kind);
+    }
+    return true;
+}
+
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -489,6 +607,9 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     const bool mil = mode == MODE_MIL;
     ILNode* head = nullptr;
     ILNode* slots[SLOT_COUNT + 1] = {};
+    ILNode* access_ref = nullptr;
+    DictSymbol* call_refs[SLOT_COUNT] = {};
+    int32_t call_ref_count = 0;
     int32_t counted = 0;
     ILNode* last = IL_ListLast(list);
     for (ILNode* a = IL_ListFirst(list); a;) {
@@ -509,9 +630,28 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
             continue;
         }
         const int32_t slot = counted - 2;
+        /* a char, short or float variable passed to the variadic builtin is
+         * promoted by the front end: the operand is the variable itself */
+        while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
+               (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
+            expr = IL_Op(expr, 1);
         ILNode* built = TakeHeld(expr);
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
+        if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)
+            built = CalleeOfCall(expr);
+        if (!built && !mil && slot >= 2 && IsLilAccessKind(IL_Kind(head)) && AttachAccessReference(head, &access_ref, expr)) {
+            a = next;
+            continue;
+        }
+        if (!built && !mil && slot >= 2 && IL_Kind(head) == IL_MACHINE_CALL && IsVariableName(expr)) {
+            /* an object the call touches, named in its reference chain: a
+             * reference of the call's anchor, not a value to load */
+            if (call_ref_count < SLOT_COUNT)
+                call_refs[call_ref_count++] = lilGetSymbolOfIdNode(NamedVariable(expr));
+            a = next;
+            continue;
+        }
         if (!built && !IsStringLiteralNull(expr)) {
             if (slot < 2 && AttachLiteralOrSymbol(&head, expr, mil)) {
                 /* taken into the head */
@@ -557,9 +697,12 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
                 if (k == IL_LIL_OPT_ID || k == IL_OPT_REG)
                     lilNewRefPointFor(ref, Get_Object_Of_Node(slots[i]), 3);
             }
+            for (int32_t i = 0; i < call_ref_count; ++i)
+                if (!IsUnnamed(call_refs[i]))
+                    lilNewRefPointFor(ref, Get_Object_Of_Symbol(call_refs[i]), 3);
             attach(3, ref);
         } else {
-            attach(3, slots[2]);
+            attach(3, access_ref ? access_ref : slots[2]);
         }
         attach(2, slots[1]);
         attach(1, slots[0]);
@@ -571,5 +714,12 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         break;
     default: LogicalError("KXLilGen/il_make", __LINE__, 1, "子ノードの数がおかしい", nullptr);
     }
+    /* a movement of the stack pointer (a pushed argument, its release):
+     * the generator's account of the outgoing stack, from which the frame
+     * layout takes the function's largest extent, follows it as it follows
+     * its own */
+    if (!mil && IL_Kind(head) == IL_INT_ADD)
+        if (const int32_t moved = IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE))
+            lilStackTrackOffset(moved);
     return head;
 }

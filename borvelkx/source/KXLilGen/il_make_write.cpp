@@ -32,6 +32,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
 namespace {
@@ -44,7 +45,13 @@ struct Writer {
     /* the variables the body names, in the order it first names them, so
      * that the C form can declare them */
     std::vector<const DictSymbol*> named;
+    /* a local variable whose name an earlier variable of the file has (the
+     * narrowed copy of a parameter keeps the parameter's name): the name it
+     * is written and declared under */
+    std::vector<std::pair<const DictSymbol*, std::string>> renamed;
 } w;
+
+void NoteName(const DictSymbol* s);
 
 const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
 
@@ -273,6 +280,11 @@ static int32_t SymbolAttrCode(const DictSymbol* s)
 
 static void WriteSymbolName(const DictSymbol* s)
 {
+    for (const auto& r : w.renamed)
+        if (r.first == s) {
+            std::fputs(r.second.c_str(), w.f);
+            return;
+        }
     if (!s || !s->Ident) {
         std::fputs("_null", w.f);
         return;
@@ -295,7 +307,7 @@ static void WriteSymbolComment(const DictSymbol* s)
 static void WriteIdentifier(const DictSymbol* s)
 {
     if (s && std::find(w.named.begin(), w.named.end(), s) == w.named.end())
-        w.named.push_back(s);
+        NoteName(s);
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
@@ -387,6 +399,18 @@ static void WriteAttrs(const ILNode* n)
         default: std::fprintf(w.f, "%d", v); break;
         }
     }
+    if (kind == IL_LIL_OPT_TEMP && !w.mil) {
+        /* an optimizer temporary keeps its number and register in its
+         * reference record: written with the keys of a LIL_TEMP, so that
+         * every occurrence reads back as the same temporary (without the
+         * number each would be a new one, and a use would no longer read
+         * its definition) */
+        const RefPoint* r = RP(n);
+        const uint32_t word = r ? (uint32_t)r->SymbolWord : 0;
+        std::fprintf(w.f, ",LilTempNo=%d,LilTempRequiredRegPart=%s,LilTempRequiredRegNo=%s,IsLastRef=%s",
+                     r ? (int32_t)r->LilSymbol : 0, ILMake_RegisterPartName(Lil_OptRegPart(n)),
+                     ILMake_RegisterName(Lil_OptRegNo(n)), (word >> 11) & 1 ? "TRUE" : "FALSE");
+    }
     if (kind == IL_OPT_REG && !w.mil) {
         std::fprintf(w.f, ",RegPart=%s,RegNo=%s,Kind=%s", ILMake_RegisterPartName(Lil_OptRegPart(n)),
                      ILMake_RegisterName(Lil_OptRegNo(n)), ILMake_RefKindName(Lil_OptRefKind(n)));
@@ -426,7 +450,7 @@ static void WriteHead(const ILNode* n)
             if ((h >> fl.bit) & 1)
                 std::fputs(fl.text, w.f);
     }
-    if (kind != IL_LIL_OPT_TEMP && kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
+    if (kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
         WriteAttrs(n);
     std::fputc('"', w.f);
 }
@@ -468,12 +492,16 @@ static void WriteRefChain(const ILNode* ref)
         std::fputs("\"NULL\"", w.f);
         return;
     }
+    const int32_t depth = w.depth;
     int32_t guard = 0;
     for (const ILNode* r = ref; r && guard < 256; ++guard) {
         const Object* obj = Get_Object_Of_Node(r);
         const RefPoint* rp = RP(r);
         std::fputc('\n', w.f);
         Indent();
+        /* the name is an operand of the C form too: the file declares it */
+        if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
+            NoteName(obj->Symbol);
         WriteSymbolName(obj ? obj->Symbol : nullptr);
         static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
         static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
@@ -488,6 +516,9 @@ static void WriteRefChain(const ILNode* ref)
             ++w.depth;
         }
     }
+    /* each further reference is one level deeper than the one before it;
+     * the node around the chain goes on at its own level */
+    w.depth = depth;
 }
 
 static void HeadOnly(const ILNode* n)
@@ -770,11 +801,14 @@ static void WriteMilNode(const ILNode* n)
 
 namespace {
 
-/* A name the C form can declare: a C identifier (compiler-made symbols have
- * names of blanks). */
+/* A name the C form can declare: a C identifier.  Compiler-made variables
+ * have names of blanks; the run-time routines the compiler calls (as
+ * _muld_a) are functions with names of their own and are declared too. */
 bool IsCIdentifier(const DictSymbol* s)
 {
-    if (!s || !s->Ident || s->Ident->length <= 0 || Sym_Is(s, TI_IS_COMPILER_GENERATED))
+    if (!s || !s->Ident || s->Ident->length <= 0)
+        return false;
+    if (Sym_Is(s, TI_IS_COMPILER_GENERATED) && Sym_Kind(s) != KIND_FUNCTION && Sym_Kind(s) != KIND_ENTRY)
         return false;
     for (int32_t i = 0; i < s->Ident->length; ++i) {
         const unsigned char c = (unsigned char)s->Ident->text[i];
@@ -782,6 +816,12 @@ bool IsCIdentifier(const DictSymbol* s)
             return false;
     }
     return true;
+}
+
+bool SameName(const DictSymbol* a, const DictSymbol* b)
+{
+    return a->Ident->length == b->Ident->length &&
+           std::memcmp(a->Ident->text, b->Ident->text, (size_t)a->Ident->length) == 0;
 }
 
 bool IsParameter(const FunctionRecord* fn, const DictSymbol* s)
@@ -792,20 +832,48 @@ bool IsParameter(const FunctionRecord* fn, const DictSymbol* s)
     return false;
 }
 
-/* The C type of a declaration; a type without a scalar C form is declared
- * as char: the reader takes only the symbol of a name. */
-const char* DeclarationType(const DictSymbol* s)
+bool IsMember(const DictSymbol* s)
 {
-    const int32_t code = SymbolAttrCode(s);
-    const char* name = CTypeName(code);
-    return code == ATTR_STRUCTURE || !*name || std::strcmp(name, "Attribute=ERROR") == 0 ? "char" : name;
+    return s->StructNestLevel > 0 || Sym_Kind(s) == KIND_TYPE_MEMBER ||
+           Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER);
 }
 
-/* One declaration line: the prefix, the C type and name, the symbol's
+bool IsFunction(const DictSymbol* s) { return Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY; }
+
+/* A variable without a scalar C form (an array, a structure, a union) is
+ * declared as an array of the unit of its alignment, so that it keeps its
+ * size and its alignment: the reader takes only the symbol of a name. */
+bool IsAggregate(const DictSymbol* s)
+{
+    const int32_t code = SymbolAttrCode(s);
+    return Sym_Is(s, TI_IS_ARRAY) || code == ATTR_STRUCTURE || code == ATTR_VOID || !*CTypeName(code) ||
+           std::strcmp(CTypeName(code), "Attribute=ERROR") == 0;
+}
+
+/* One declaration line: the prefix, the C declaration, the symbol's
  * attributes as a comment. */
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
-    std::fprintf(f, "%s%s %.*s; /* ", prefix, DeclarationType(s), (int)s->Ident->length, s->Ident->text);
+    const int len = (int)s->Ident->length;
+    if (IsFunction(s)) {
+        std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
+    } else if (IsAggregate(s)) {
+        const int32_t size = Dict_SymbolByteSize(s);
+        const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
+        std::fprintf(f, "%s%s ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char");
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolName(s);
+        w.f = saved;
+        std::fprintf(f, "[%d]; /* ", size > 0 ? (int)(size / unit) : 1);
+    } else {
+        std::fprintf(f, "%s%s ", prefix, CTypeName(SymbolAttrCode(s)));
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolName(s);
+        w.f = saved;
+        std::fputs("; /* ", f);
+    }
     FILE* saved = w.f;
     w.f = f;
     WriteSymbolComment(s);
@@ -813,27 +881,160 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
     std::fputs(" */\n", f);
 }
 
-/* The variables outside the function that the body names, declared extern
- * (functions too: a callee is written as its name) before the function. */
+/* Whether the body's name s is declared by the parameters or by another
+ * declaration of the file (the first of two variables of one name wins). */
+bool DeclaredBefore(const FunctionRecord* fn, const DictSymbol* s)
+{
+    for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i)
+        if (fn->DefParams[i] && fn->DefParams[i] != s && fn->DefParams[i]->Ident && SameName(fn->DefParams[i], s))
+            return true;
+    for (const DictSymbol* t : w.named) {
+        if (t == s)
+            return false;
+        if (IsCIdentifier(t) && !IsMember(t) && !IsParameter(fn, t) && SameName(t, s))
+            return true;
+    }
+    return false;
+}
+
+bool IsLocal(const DictSymbol* s)
+{
+    const int32_t klass = Sym_Class(s);
+    return (klass == CLASS_AUTO || klass == CLASS_REGISTER) && !IsFunction(s);
+}
+
+bool IsRenamed(const DictSymbol* s)
+{
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return true;
+    return false;
+}
+
+/* A body's name: a local variable that shares its name with a parameter or
+ * an earlier local (an inlined function's, a block's) is written under the
+ * name and a number, so that the file declares it as a variable of its own
+ * (one name would read back as one variable). */
+void NoteName(const DictSymbol* s)
+{
+    /* not an unsigned char or short: passed to the variadic builtin, the
+     * front end promotes it, and the optimizer keeps the zero-extended value
+     * in a temporary of its own, which the reader cannot tell from the
+     * variable (an assignment to the name would set the temporary) */
+    const int32_t code = SymbolAttrCode(s);
+    const bool narrow = code == ATTR_UNSIGNED_INT_1 || code == ATTR_UNSIGNED_INT_2;
+    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !narrow && !IsParameter(current_function, s)) {
+        bool taken = false;
+        for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
+            const DictSymbol* p = current_function->DefParams[i];
+            taken = taken || (p && p != s && p->Ident && SameName(p, s));
+        }
+        for (const DictSymbol* t : w.named)
+            taken = taken || (IsCIdentifier(t) && IsLocal(t) && !IsMember(t) && !IsRenamed(t) && SameName(t, s));
+        if (taken) {
+            std::string name(s->Ident->text, (size_t)s->Ident->length);
+            name += "_" + std::to_string(w.renamed.size() + 1);
+            w.renamed.emplace_back(s, name);
+        }
+    }
+    w.named.push_back(s);
+}
+
+/* The variables and functions outside the function that the body names,
+ * declared extern before the function (a callee is written as its name). */
 void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        const int32_t klass = Sym_Class(s);
-        /* a member of a structure variable names no variable of its own */
-        if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || klass == CLASS_AUTO ||
-            klass == CLASS_REGISTER || s->StructNestLevel > 0)
+        if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || IsLocal(s) || IsMember(s) ||
+            DeclaredBefore(fn, s))
             continue;
         WriteDeclaration(f, "extern ", s);
     }
+}
+
+/* The variable a member belongs to (the outermost), or null. */
+const DictSymbol* WholeOfMember(const DictSymbol* s)
+{
+    const DictSymbol* whole = s;
+    for (int32_t guard = 0; whole && IsMember(whole) && guard < 64; ++guard)
+        whole = whole->Parent;
+    return whole && whole != s && IsCIdentifier(whole) && !IsMember(whole) && !IsFunction(whole) ? whole : nullptr;
+}
+
+/* A member names no variable of its own: a reference to it is written by
+ * its name, which the file makes a name of the variable it belongs to (the
+ * reader takes a narrower access as a part of that variable), or of _null,
+ * the variable of the form that stands for an object without a name, when
+ * members of two variables share the name; a variable of the name keeps it
+ * (the reference is then of the variable). */
+void WriteMemberNames(FILE* f, const FunctionRecord* fn)
+{
+    std::vector<const DictSymbol*> done;
+    for (const DictSymbol* s : w.named) {
+        if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
+            continue;
+        bool seen = false;
+        for (const DictSymbol* t : done)
+            seen = seen || SameName(t, s);
+        /* a variable of the name takes it */
+        for (const DictSymbol* t : w.named)
+            seen = seen || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
+        if (seen)
+            continue;
+        done.push_back(s);
+        const DictSymbol* whole = WholeOfMember(s);
+        for (const DictSymbol* t : w.named)
+            if (t != s && IsMember(t) && IsCIdentifier(t) && SameName(t, s) && WholeOfMember(t) != whole)
+                whole = nullptr;
+        if (whole)
+            std::fprintf(f, "#define %.*s %.*s\n", (int)s->Ident->length, s->Ident->text, (int)whole->Ident->length,
+                         whole->Ident->text);
+        else
+            std::fprintf(f, "#define %.*s _null\n", (int)s->Ident->length, s->Ident->text);
+    }
+}
+
+/* The variables members of the body belong to are named by it too. */
+void NameWholesOfMembers()
+{
+    const size_t count = w.named.size();
+    for (size_t i = 0; i < count; ++i) {
+        const DictSymbol* s = w.named[i];
+        if (!IsMember(s) || !IsCIdentifier(s))
+            continue;
+        const DictSymbol* whole = WholeOfMember(s);
+        if (whole && std::find(w.named.begin(), w.named.end(), whole) == w.named.end())
+            w.named.push_back(whole);
+    }
+}
+
+/* The parameters and the value of structure type are written as
+ * "struct _table": the file defines it with the size and alignment of the
+ * first of them (one name cannot stand for two layouts). */
+void WriteTableDefinition(FILE* f, const FunctionRecord* fn)
+{
+    const DictSymbol* first = nullptr;
+    for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams && !first; ++i)
+        if (fn->DefParams[i] && SymbolAttrCode(fn->DefParams[i]) == ATTR_STRUCTURE)
+            first = fn->DefParams[i];
+    if (!first && fn->ReturnSymbol && SymbolAttrCode(fn->ReturnSymbol) == ATTR_STRUCTURE)
+        first = fn->ReturnSymbol;
+    if (!first)
+        return;
+    const int32_t size = Dict_SymbolByteSize(first);
+    const int32_t unit = first->Boundary >= 4 && size % 4 == 0 ? 4 : first->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
+    std::fprintf(f, "struct _table { %s _u[%d]; };\n", unit == 4 ? "int" : unit == 2 ? "short" : "char",
+                 size > 0 ? (int)(size / unit) : 1);
 }
 
 /* The function's own variables that the body names, declared at its start. */
 void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
 {
     for (const DictSymbol* s : w.named) {
-        const int32_t klass = Sym_Class(s);
-        if (IsParameter(fn, s) || !IsCIdentifier(s) || (klass != CLASS_AUTO && klass != CLASS_REGISTER) ||
-            Sym_Kind(s) != KIND_OBJECT || SymbolAttrCode(s) == ATTR_STRUCTURE || !*CTypeName(SymbolAttrCode(s)))
+        if (IsParameter(fn, s) || !IsCIdentifier(s) || !IsLocal(s) || IsMember(s))
+            continue;
+        if (IsRenamed(s) ? Sym_Kind(s) != KIND_OBJECT && Sym_Kind(s) != KIND_DEFINED
+                         : Sym_Kind(s) != KIND_OBJECT || DeclaredBefore(fn, s))
             continue;
         WriteDeclaration(f, "\t", s);
     }
@@ -881,6 +1082,7 @@ void ILMake_WriteFunction(const char* prefix)
     w.depth = 1;
     w.c_form = opt_lilgen_il_make_dump != 0 || w.mil;
     w.named.clear();
+    w.renamed.clear();
     /* the C form declares the variables the body names: the body is written
      * first, into memory, and follows the declarations */
     char* body = nullptr;
@@ -892,12 +1094,16 @@ void ILMake_WriteFunction(const char* prefix)
     }
     if (w.c_form) {
         WriteBody(fn);
+        NameWholesOfMembers();
         std::fclose(w.f);
         w.f = file;
+        w.depth = 1;
         std::fprintf(w.f, "long long _builtin_%s(char *, ...);\n", Macro());
         std::fprintf(w.f, "#define %s _builtin_%s\n", Macro(), Macro());
         std::fputs("int _null;\n", w.f);
         WriteGlobalDeclarations(w.f, fn);
+        WriteMemberNames(w.f, fn);
+        WriteTableDefinition(w.f, fn);
         /* the type the function returns: the function symbol's own type is
          * that of its address */
         std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
@@ -935,6 +1141,7 @@ void ILMake_WriteFunction(const char* prefix)
     w.f = nullptr;
     w.depth = 1;
     w.named.clear();
+    w.renamed.clear();
 }
 
 void ILMake_WriteLil(const char* prefix)

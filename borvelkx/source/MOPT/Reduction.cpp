@@ -27,6 +27,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
+#include "MOPT/deadcode.h"
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
@@ -350,6 +351,11 @@ bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
         return false;
     const ILNode* x = IL_Op(index, 1);
     const ILNode* c = IL_Op(index, 2);
+    /* c + v and c * v as v + c and v * c */
+    if (k != IL_SUB && c && is_ref_of(c, o) && x && IL_Kind(x) == IL_CONST) {
+        c = x;
+        x = IL_Op(index, 2);
+    }
     if (!is_ref_of(x, o) || !c || IL_Kind(c) != IL_CONST || NodeAttrCode(x) != NodeAttrCode(index))
         return false;
     const int64_t v = GetIntValueOfConst(c);
@@ -672,6 +678,7 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     IL_SetParent(value, init);
     AppendToPreheader(init);
 
+    BasePoint* steps = nullptr;
     for (const BasePoint* u = iv->Updates; u; u = u->Next) {
         const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value * multiplier);
         ILNode* assign = IL_NewNode(IL_ASSIGN);
@@ -685,6 +692,12 @@ void reduce_group(InductionVar* iv, BasePoint* head)
         IL_SetParent(sum, assign);
         BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
         Register_RefPoints_Of_Tree(assign);
+        BasePoint* s = new_base_point(BP_UPDATE);
+        s->Expression = assign;
+        s->Block = u->Block;
+        s->C = int_term(step);
+        s->Next = steps;
+        steps = s;
     }
 
     const int64_t a0 = (int64_t)head->A.Value;
@@ -696,7 +709,14 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     /* N = B * v + (base + A): a pointer derived from v */
     head->Kind = BP_LINEAR;
     head->Flags |= 0x1;
-    new_derived_var(iv, n, head)->Flags |= IV_ARRAY_GROUP;
+    InductionVar* d = new_derived_var(iv, n, head);
+    d->Flags |= IV_ARRAY_GROUP;
+    d->Steps = steps;
+    /* processors whose loads and stores add the step to the address first */
+    if (opt_mopt_ppc && !opt_mopt_reduction_for_kx) {
+        head->Flags |= 0x200;
+        d->Flags |= IV_PRE_UPDATE;
+    }
     ++ReductionNewVariables;
 }
 
@@ -1373,6 +1393,92 @@ void delete_old_variable(InductionVar* v)
     v->Updates = nullptr;
 }
 
+/* --- variables that advance in step ------------------------------------------ */
+
+/* v's single update adds a constant and v starts at a constant. */
+bool steps_once_from_constant(const InductionVar* v)
+{
+    return !v->GivenUp && v->Updates && !v->Updates->Next && v->Updates->C.IsIntConst && v->Initial &&
+           v->Initial->Kind == BP_COPY && Hopt_IsAliasFreeInLoop(v->Object_, current_loop) &&
+           !used_in_nested_loop(v->Object_);
+}
+
+/* The references of v in the loop other than its update; false when one is
+ * not a plain use or there are more than `room`. */
+bool loop_uses(const InductionVar* v, ILNode** uses, int32_t room, int32_t* count)
+{
+    *count = 0;
+    for (RefBlock* rb = v->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_this_loop(rb->BBlock))
+            continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (is_update_target(v, r))
+                continue;
+            if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE || !IL_ParentThroughLinks(r) ||
+                *count == room)
+                return false;
+            uses[(*count)++] = r;
+        }
+    }
+    return true;
+}
+
+/* Whether the reference r is evaluated before the update u in an iteration. */
+bool is_before_update(ILNode* r, const BasePoint* u)
+{
+    BasePoint use{};
+    use.Use = r;
+    use.Expression = r;
+    use.Block = IL_GetBBlockOfNode(r);
+    return use.Block && IsEvaluatedAfter(u, &use);
+}
+
+/* Two variables A and B that start at constants and advance by one constant
+ * once per iteration differ by their starts: B's uses that come before both
+ * updates read A + (B's start - A's start), so they reduce with A's (an
+ * element a[j] becomes a[i + 3]). */
+void merge_variables_in_step()
+{
+    enum { MAX_USES = 64 };
+    ILNode* uses[MAX_USES];
+    ILNode* test = post_test_block ? BBlock_GetEndStmt(post_test_block, 0) : nullptr;
+    for (InductionVar* a = iv_head; a; a = a->Next) {
+        if (!steps_once_from_constant(a))
+            continue;
+        int32_t count = 0;
+        if (!loop_uses(a, uses, MAX_USES, &count) || count == 0)
+            continue;
+        for (InductionVar* b = a->Next; b; b = b->Next) {
+            if (!steps_once_from_constant(b) || b->Updates->C.Value != a->Updates->C.Value ||
+                Attr_CodeOfType(b->Object_->Type) != Attr_CodeOfType(a->Object_->Type))
+                continue;
+            if (!loop_uses(b, uses, MAX_USES, &count) || count == 0)
+                continue;
+            bool ok = true;
+            for (int32_t i = 0; i < count && ok; ++i)
+                ok = (!test || IL_GetStmtHead(uses[i]) != IL_GetStmtHead(test)) &&
+                     is_before_update(uses[i], a->Updates) && is_before_update(uses[i], b->Updates);
+            if (!ok)
+                continue;
+            const int64_t d = (int64_t)(int32_t)((int64_t)b->Initial->C.Value - (int64_t)a->Initial->C.Value);
+            touch(a->Object_);
+            touch(b->Object_);
+            for (int32_t i = 0; i < count; ++i) {
+                ILNode* r = uses[i];
+                touch_tree(r);
+                ILNode* value = new_use(a->Object_);
+                if (d != 0)
+                    value = binary(IL_ADD, IL_GetNodeType(r), value, Par_MakeIntConstNode(d, NodeAttrCode(r)));
+                IL_SwapNodes(r, value);
+                discard_tree(r);
+                Register_RefPoints_Of_Tree(value);
+            }
+        }
+    }
+}
+
 void reduce_variable(InductionVar* iv)
 {
     if (iv->GivenUp || !iv->Updates)
@@ -1402,6 +1508,91 @@ void reduce_variable(InductionVar* iv)
         delete_old_variable(iv);
 }
 
+/* --- pre-update addressing ---------------------------------------------------- */
+
+/* Whether the access m is evaluated after the statement u in an iteration. */
+bool is_after_update(const BasePoint* m, const BasePoint* u)
+{
+    if (m->Block == u->Block)
+        return CflowIsStmtBefore(u->Expression, m->Expression) != 0;
+    return CflowIsDominator(u->Block, m->Block) != 0;
+}
+
+/* The new pointer N of an update-form group: its single update N = N + c
+ * moves to the start of the block of the group's first access, N starts one
+ * step lower (N = N - c at the end of the preheader) and gets the step back
+ * at the start of the exit from the post-test block, so every access through
+ * N sees the address it saw before.  Accesses the moved update would no
+ * longer precede keep the update where it is, unless
+ * reduction_make_displacement lets those before it take the step into their
+ * displacement. */
+void make_pre_update(InductionVar* n)
+{
+    if (opt_mopt_modify_after || n->Secondary || !n->Steps || n->Steps->Next || !post_test_block)
+        return;
+    BasePoint* u = n->Steps;
+    if (!IsAlwaysExecutedInLoop(u->Block, current_loop))
+        return;
+    BasePoint* head = n->Origin;
+    for (const BasePoint* m = head; m; m = m->Members)
+        if (m->Block != u->Block && CflowIsDominator(u->Block, m->Block) && CflowIsPostDominator(u->Block, m->Block))
+            fail(__LINE__, "このケースは対象外のハズ。");
+    BBlock* target = head->Block;
+    if (!IsAlwaysExecutedInLoop(target, current_loop))
+        return;
+    ILNode* update = u->Expression;
+    ILNode* sum = IL_Op(update, 2);
+    const int32_t kind = IL_Kind(sum);
+    if (kind != IL_ADD && kind != IL_SUB)
+        fail(__LINE__, "更新式の演算種別が変");
+    const int64_t step = (int64_t)u->C.Value;
+    /* every access must come after the update's new place and before its old one */
+    bool shifted = false;
+    for (const BasePoint* m = head; m; m = m->Members) {
+        if (is_after_update(m, u))
+            return;
+        if (m->Block != target && !CflowIsDominator(target, m->Block)) {
+            if (!opt_mopt_reduction_make_displacement)
+                return;
+            shifted = true;
+        }
+    }
+    touch(n->Object_);
+    if (shifted) {
+        for (BasePoint* m = head; m; m = m->Members) {
+            if (m->Block == target || CflowIsDominator(target, m->Block))
+                continue;
+            ILNode* x = m->Expression;
+            const int32_t k = IL_Kind(x);
+            if (k != IL_BYTE_INDEX && k != IL_INDIRECT && !(k == IL_SCALE_INDEX && !IL_Op(x, 2)))
+                fail(__LINE__, "不正なノードである。");
+            IL_SetWord32(x, IL_WORD_BYTE, (int32_t)((int64_t)(int32_t)IL_Word32(x, IL_WORD_BYTE) + step));
+        }
+    }
+    const TypePair type = IL_GetNodeType(sum);
+    auto step_statement = [&](int32_t op) {
+        return new_assign(n->Object_, binary(op, type, new_use(n->Object_), IL_CopyTreeAlt(IL_Op(sum, 2))));
+    };
+    /* N = N - c before the loop */
+    AppendToPreheader(step_statement(kind == IL_ADD ? IL_SUB : IL_ADD));
+    /* N = N + c where the loop test leaves */
+    for (const EdgeListNode* e = current_loop->ExitEdgeList; e; e = e->next) {
+        if (e->second != post_test_block)
+            continue;
+        ILNode* again = step_statement(kind);
+        BBlock_InsertStmt(nullptr, again, e->first, 1);
+        Register_RefPoints_Of_Tree(again);
+        break;
+    }
+    ILNode* moved = step_statement(kind);
+    touch_tree(update);
+    BBlock_DeleteStmt(update, 1);
+    BBlock_InsertStmt(nullptr, moved, target, 1);
+    Register_RefPoints_Of_Tree(moved);
+    u->Expression = moved;
+    u->Block = target;
+}
+
 /* --- hoisting of array bases and displacements -------------------------------- */
 
 /* An indexed address whose base and displacement can be computed once in the
@@ -1424,58 +1615,409 @@ bool is_hoistable_address(ILNode* x)
     return IL_Kind(base) == IL_ARRAY_BASE || IsInvariantLeaf(base);
 }
 
+/* Takes the indexed addresses inside a tree that leaves the loop off the
+ * indexed-address list. */
+void forget_indexed_addresses(ILNode* tree)
+{
+    if (!tree)
+        return;
+    const int32_t k = IL_Kind(tree);
+    if (k == IL_SCALE_INDEX || k == IL_BYTE_INDEX || k == IL_INDIRECT) {
+        if (k != IL_INDIRECT && on_address_list(tree))
+            RemoveIndexedAddress(tree);
+        forget_indexed_addresses(IL_Op(tree, 1));
+        forget_indexed_addresses(IL_Op(tree, 2));
+        forget_indexed_addresses(IL_Op(tree, 3));
+        return;
+    }
+    switch (IL_Shape(tree)) {
+    case IL_SHAPE_UNARY: forget_indexed_addresses(IL_Op(tree, 1)); break;
+    case IL_SHAPE_BINARY:
+        forget_indexed_addresses(IL_Op(tree, 1));
+        forget_indexed_addresses(IL_Op(tree, 2));
+        break;
+    default: break;
+    }
+}
+
+/* The part of the index of X that can be computed in the preheader: the
+ * whole index when it is invariant (subscript_fold), else the invariant
+ * second operand of an index i + n.  *whole tells which. */
+ILNode* hoistable_index_part(ILNode* x, bool* whole)
+{
+    *whole = false;
+    ILNode* index = IL_Op(x, 2);
+    if (!index || !IL_KindTable[IL_Kind(index)].typed || !is_int4(IL_GetNodeType(index)) ||
+        TreeHasUnoptimizableRef(index))
+        return nullptr;
+    ILNode* probe = index;
+    const int32_t code = IsInvariantExpression(&probe, current_loop);
+    /* the search may have reassociated the index in place */
+    index = IL_Op(x, 2);
+    if (code == INV_INVARIANT && opt_mopt_subscript_fold) {
+        *whole = true;
+        return index;
+    }
+    if (code != INV_ADD_INVARIANT || IL_Kind(index) != IL_ADD)
+        return nullptr;
+    ILNode* part = IL_Op(index, 2);
+    if (!part || !IL_KindTable[IL_Kind(part)].typed || !is_int4(IL_GetNodeType(part)))
+        return nullptr;
+    return part;
+}
+
+/* --- sharing of one base by adjusting the index ------------------------------ */
+
+struct AddSubEntry {
+    ILNode* Address;
+    ILNode* Base;
+    ILNode* Part;  /* the invariant part of the index, or null */
+    ILNode* Index; /* the variable x the address is indexed by */
+    int64_t Displacement; /* with a constant addend of the index, scaled */
+    bool StripAdd;        /* the index is x + the part or the constant */
+    int32_t Keep;         /* the operand of that sum that is x */
+    bool Duplicate;
+    bool Done;
+};
+
+ILNode* statement_of(const ILNode* x) { return IL_Op(IL_GetStmtHead(x), 1); }
+
+/* Whether the tree assigns o or calls (a call may change it). */
+bool tree_defines(const ILNode* tree, const Object* o)
+{
+    if (!tree)
+        return false;
+    if (Dflow_IsRefNode(tree) && RP(tree) && RP(tree)->Object == o && IsAssignDestination(tree))
+        return true;
+    const int32_t k = IL_Kind(tree);
+    if (k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL)
+        return true;
+    if (k == IL_SCALE_INDEX || k == IL_BYTE_INDEX || k == IL_INDIRECT)
+        return tree_defines(IL_Op(tree, 1), o) || tree_defines(IL_Op(tree, 2), o) || tree_defines(IL_Op(tree, 3), o);
+    switch (IL_Shape(tree)) {
+    case IL_SHAPE_UNARY: return tree_defines(IL_Op(tree, 1), o);
+    case IL_SHAPE_BINARY: return tree_defines(IL_Op(tree, 1), o) || tree_defines(IL_Op(tree, 2), o);
+    default: return false;
+    }
+}
+
+/* Whether a statement from the one of `from` up to the one before `to`
+ * (one block) defines o. */
+bool defined_between(const ILNode* from, const ILNode* to, const Object* o)
+{
+    const ILNode* end = IL_GetStmtHead(to);
+    for (const ILNode* h = IL_GetStmtHead(from); h && h != end; h = IL_NextElement(h))
+        if (tree_defines(IL_Op(h, 1), o))
+            return true;
+    return false;
+}
+
+/* x = x + d (a compensation when d is negative) before or after stmt. */
+ILNode* adjust_index(const AddSubEntry& e, int64_t d, ILNode* stmt, BBlock* b, int32_t before)
+{
+    Object* o = RP(e.Index)->Object;
+    const TypePair type = IL_GetNodeType(e.Index);
+    ILNode* assign = new_assign(o, binary(IL_ADD, type, new_use(o), Par_MakeIntConstNode(d, NodeAttrCode(e.Index))));
+    BBlock_InsertStmt(stmt, assign, b, before);
+    Register_RefPoints_Of_Tree(assign);
+    return assign;
+}
+
+/* The address now reads base t at displacement 0, indexed by x alone. */
+void address_through(AddSubEntry& e, Object* t)
+{
+    ILNode* x = e.Address;
+    touch_tree(x);
+    if (e.StripAdd) {
+        ILNode* index = IL_Op(x, 2);
+        ILNode* first = IL_Op(index, e.Keep);
+        IL_DetachNode(first);
+        IL_SwapNodes(index, first);
+        Register_RefPoints_Of_Tree(first);
+        forget_indexed_addresses(index);
+        discard_tree(index);
+        e.Part = nullptr;
+        e.StripAdd = false;
+    }
+    ILNode* base = IL_Op(x, 1);
+    ILNode* u = new_use(t);
+    IL_SwapNodes(base, u);
+    discard_tree(base);
+    IL_SetWord32(x, IL_WORD_BYTE, 0);
+    Register_RefPoints_Of_Tree(u);
+    if (on_address_list(x))
+        RemoveIndexedAddress(x);
+}
+
+/* When the loads of a single-block loop would need more registers than the
+ * estimate allows, loads of one base that differ in their displacement share
+ * one preheader temporary t: the later ones are read into a temporary of
+ * their own just before their statement, with the index variable raised by
+ * the difference (in elements) around the read. */
+void share_by_add_sub()
+{
+    if (!opt_mopt_reduce_loadstore_by_making_addsub || !IndexedAddressList || !current_loop->BBlockList ||
+        current_loop->BBlockList->next)
+        return;
+    BBlock* block = current_loop->BBlockList->block;
+    const int32_t limit = opt_mopt_max_count_of_gr_for_reduc;
+    int32_t loads = 0;
+    for (ReducListCell* c = IndexedAddressList; c; c = c->Next) {
+        ILNode* x = static_cast<ILNode*>(c->Item);
+        if (!x)
+            fail(__LINE__, "Indexノードが未設定");
+        if (!is_hoistable_address(x) || IsAssignDestination(x) || !is_accessed_value(x))
+            continue;
+        const ILNode* p = IL_ParentThroughLinks(x);
+        if (p && IL_Kind(p) == IL_ASSIGN &&
+            ((IL_Op(p, 1) && IL_Kind(IL_Op(p, 1)) == IL_MIL_PAIR) || (IL_Op(p, 2) && IL_Kind(IL_Op(p, 2)) == IL_MIL_PAIR)))
+            continue;
+        ++loads;
+    }
+    if (ReductionCounted + loads <= limit)
+        return;
+    enum { MAX_ENTRIES = 32 };
+    AddSubEntry entries[MAX_ENTRIES];
+    int32_t count = 0;
+    for (ReducListCell* c = IndexedAddressList; c && count < MAX_ENTRIES; c = c->Next) {
+        ILNode* x = static_cast<ILNode*>(c->Item);
+        if (!is_hoistable_address(x))
+            continue;
+        bool whole = false;
+        ILNode* part = hoistable_index_part(x, &whole);
+        AddSubEntry e{x,     IL_Op(x, 1), whole ? nullptr : part, nullptr, (int64_t)(int32_t)IL_Word32(x, IL_WORD_BYTE),
+                      false, 1,     false,       false};
+        const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
+        ILNode* index = whole ? nullptr : IL_Op(x, 2);
+        if (index && e.Part) {
+            if (IL_Kind(index) != IL_ADD)
+                fail(__LINE__, "indexの2子の種別がおかしい");
+            e.StripAdd = true;
+            /* a constant addend is a displacement */
+            if (IL_Kind(e.Part) == IL_CONST) {
+                e.Displacement += GetIntValueOfConst(e.Part) * scale;
+                e.Part = nullptr;
+            }
+            index = IL_Op(index, 1);
+        } else if (index && IL_Kind(index) == IL_ADD && is_int4(IL_GetNodeType(index)) && scale > 0) {
+            /* x + k or k + x */
+            for (int32_t k = 1; k <= 2 && !e.StripAdd; ++k) {
+                const ILNode* c = IL_Op(index, 3 - k);
+                if (c && IL_Kind(c) == IL_CONST && IL_Op(index, k)) {
+                    e.StripAdd = true;
+                    e.Keep = k;
+                    e.Displacement += GetIntValueOfConst(c) * scale;
+                }
+            }
+            if (e.StripAdd)
+                index = IL_Op(index, e.Keep);
+        }
+        for (int32_t i = 0; i < count && !e.Duplicate; ++i)
+            e.Duplicate = entries[i].Displacement == e.Displacement && IsSameExpressionTree(entries[i].Base, e.Base) &&
+                          (entries[i].Part ? e.Part && IsSameExpressionTree(entries[i].Part, e.Part) : !e.Part);
+        /* the variable x of the index */
+        if (index && (IL_Kind(index) == IL_OPT_ID || IL_Kind(index) == IL_OPT_TEMP) && RP(index) &&
+            RP(index)->Object && RP(index)->Object->AnalysisLevel != UNOPTIMIZABLE &&
+            !(IL_GetNodeType(index).TypeCode & TYPECODE_IS_VOLATILE) &&
+            Hopt_IsAliasFreeInLoop(RP(index)->Object, current_loop))
+            e.Index = index;
+        entries[count++] = e;
+    }
+    int32_t remaining = count;
+    if (ReductionCounted + remaining <= limit)
+        return;
+    /* the loads that may share, in statement order */
+    int32_t order[MAX_ENTRIES];
+    int32_t selected = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const AddSubEntry& e = entries[i];
+        ILNode* x = e.Address;
+        if (!e.Index || e.Duplicate || IsAssignDestination(x) || !is_accessed_value(x) ||
+            Attr_KindOfType(IL_GetNodeType(x)) == ATTR_KIND_STRING || IL_IsLink(IL_Parent(x)))
+            continue;
+        int32_t k = selected++;
+        for (; k > 0; --k) {
+            const AddSubEntry& o = entries[order[k - 1]];
+            const bool same = statement_of(o.Address) == statement_of(x);
+            const bool before = same ? e.Displacement < o.Displacement
+                                     : CflowIsStmtBefore(x, o.Address) != 0;
+            if (!before)
+                break;
+            order[k] = order[k - 1];
+        }
+        order[k] = i;
+    }
+    const int32_t budget = ReductionCounted / 3;
+    for (int32_t a = 0; a < selected && ReductionCounted + budget + remaining > limit; ++a) {
+        AddSubEntry& first = entries[order[a]];
+        if (first.Done)
+            continue;
+        Object* x = RP(first.Index)->Object;
+        const int64_t scale = IL_Kind(first.Address) == IL_SCALE_INDEX ? GetIndexScale(first.Address) : 1;
+        if (scale <= 0)
+            continue;
+        int32_t chain[MAX_ENTRIES];
+        int32_t length = 0;
+        for (int32_t b = a + 1; b < selected; ++b) {
+            AddSubEntry& e = entries[order[b]];
+            if (e.Done || RP(e.Index)->Object != x || IL_Kind(e.Address) != IL_Kind(first.Address))
+                continue;
+            if (defined_between(first.Address, e.Address, x))
+                break;
+            const int64_t diff = e.Displacement - first.Displacement;
+            if (!IsSameExpressionTree(e.Base, first.Base) ||
+                !(first.Part ? e.Part && IsSameExpressionTree(first.Part, e.Part) : !e.Part) ||
+                (IL_Kind(e.Address) == IL_SCALE_INDEX && GetIndexScale(e.Address) != scale) || diff % scale != 0)
+                continue;
+            /* the read moves before its statement: nothing there may change memory first */
+            if (TreeHasCall(statement_of(e.Address)))
+                continue;
+            chain[length++] = order[b];
+        }
+        if (length == 0)
+            continue;
+        /* t = base + displacement (+ the index part, scaled) */
+        Object* t = Create_Temp_Object(pointer_type, 1);
+        t->AnalysisLevel = FULL_DEPENDENCE;
+        touch(t);
+        touch(x);
+        ILNode* value = IL_CopyTreeAlt(first.Base);
+        touch_tree(value);
+        if (first.Displacement != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
+            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(first.Displacement, ATTR_SIGNED_INT_4));
+        if (first.Part) {
+            ILNode* p = IL_CopyTreeAlt(first.Part);
+            touch_tree(p);
+            if (scale != 1)
+                p = binary(IL_MUL, IL_GetNodeType(first.Part), p, Par_MakeIntConstNode(scale, NodeAttrCode(first.Part)));
+            value = binary(IL_ADD, pointer_type, value, p);
+        }
+        AppendToPreheader(new_assign(t, value));
+        const int64_t base_displacement = first.Displacement;
+        address_through(first, t);
+        first.Done = true;
+        ILNode* last_compensation = nullptr;
+        for (int32_t c = 0; c < length && ReductionCounted + budget + remaining > limit; ++c) {
+            AddSubEntry& e = entries[chain[c]];
+            const int64_t d = (e.Displacement - base_displacement) / scale;
+            ILNode* stmt = statement_of(e.Address);
+            address_through(e, t);
+            /* the read of its own: t_j = t[x] with x raised by d around it */
+            Object* value_temp = nullptr;
+            ILNode* read = MakeTempAssign(e.Address, &value_temp, nullptr);
+            value_temp->AnalysisLevel = FULL_DEPENDENCE;
+            touch(value_temp);
+            ILNode* u = new_use(value_temp);
+            ILNode* access = e.Address;
+            IL_SwapNodes(access, u);
+            Register_RefPoints_Of_Tree(u);
+            IL_SetOp(read, 2, access);
+            IL_SetParent(access, read);
+            /* a compensation x = x - d1 just before becomes the raise x = x + (d - d1) */
+            if (last_compensation && IL_NextElement(IL_GetStmtHead(last_compensation)) == IL_GetStmtHead(stmt)) {
+                ILNode* sum = IL_Op(last_compensation, 2);
+                ILNode* k = IL_Op(sum, 2);
+                ILNode* merged = Par_MakeIntConstNode(GetIntValueOfConst(k) + d, NodeAttrCode(k));
+                IL_SwapNodes(k, merged);
+                IL_FreeTree(k);
+            } else {
+                adjust_index(e, d, stmt, block, 1);
+            }
+            BBlock_InsertStmt(stmt, read, block, 1);
+            Register_RefPoints_Of_Tree(read);
+            last_compensation = adjust_index(e, -d, stmt, block, 1);
+            e.Done = true;
+            --remaining;
+        }
+    }
+}
+
 /* After the reduction: every indexed address of the loop with an invariant
- * base and a displacement gets a temporary t = base + displacement assigned
- * in the preheader as its base (one per base and displacement), while the
- * register estimate allows. */
+ * base gets a temporary t = base + displacement (+ the invariant part of its
+ * index, scaled) assigned in the preheader as its base (one per base, index
+ * part and displacement), while the register estimate allows; the address
+ * keeps the varying index. */
 void hoist_indexed_addresses()
 {
     enum { MAX_HOISTED = 64 };
     struct Hoisted {
-        ILNode* Base; /* a copy: the address's own goes */
+        ILNode* Base; /* copies: the address's own go */
+        ILNode* Part;
         int64_t Displacement;
         Object* Temp;
     } table[MAX_HOISTED];
+    share_by_add_sub();
     int32_t count = 0;
-    bool full = false;
-    for (ReducListCell* c = IndexedAddressList; c && !full; c = c->Next) {
+    for (ReducListCell* c = IndexedAddressList; c; c = c->Next) {
         ILNode* x = static_cast<ILNode*>(c->Item);
         if (!x)
             fail(__LINE__, "Indexノードが未設定");
         if (!is_hoistable_address(x))
             continue;
         const int64_t d = (int64_t)IL_Word32(x, IL_WORD_BYTE);
-        if (d == 0)
+        bool whole = false;
+        ILNode* part = hoistable_index_part(x, &whole);
+        if (d == 0 && !part)
+            continue;
+        const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
+        if (part && scale <= 0)
             continue;
         ILNode* base = IL_Op(x, 1);
         Object* t = nullptr;
         for (int32_t i = 0; i < count && !t; ++i)
-            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base))
+            if (table[i].Displacement == d && IsSameExpressionTree(table[i].Base, base) &&
+                (table[i].Part ? part && IsSameExpressionTree(table[i].Part, part) : !part))
                 t = table[i].Temp;
         if (!t) {
-            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED) {
-                full = true;
+            if (ReductionCounted >= opt_mopt_max_count_of_gr_for_reduc || count == MAX_HOISTED)
                 break;
-            }
             t = Create_Temp_Object(pointer_type, 1);
             t->AnalysisLevel = FULL_DEPENDENCE;
             touch(t);
             ILNode* value = IL_CopyTreeAlt(base);
             touch_tree(value);
-            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            if (d != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
+                value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+            if (part) {
+                ILNode* p = IL_CopyTreeAlt(part);
+                touch_tree(p);
+                if (scale != 1)
+                    p = binary(IL_MUL, IL_GetNodeType(part), p, Par_MakeIntConstNode(scale, NodeAttrCode(part)));
+                value = binary(IL_ADD, pointer_type, value, p);
+            }
             AppendToPreheader(new_assign(t, value));
-            table[count++] = Hoisted{IL_CopyTreeAlt(base), d, t};
+            table[count++] = Hoisted{IL_CopyTreeAlt(base), part ? IL_CopyTreeAlt(part) : nullptr, d, t};
             ++ReductionCounted;
         }
         touch_tree(x);
+        if (part) {
+            ILNode* index = IL_Op(x, 2);
+            ILNode* gone = part;
+            if (whole) {
+                IL_DetachNode(index);
+                IL_SetOp(x, 2, nullptr);
+            } else {
+                /* i + n becomes i */
+                ILNode* first = IL_Op(index, 1);
+                IL_DetachNode(first);
+                IL_SwapNodes(index, first);
+                Register_RefPoints_Of_Tree(first);
+                gone = index;
+            }
+            forget_indexed_addresses(gone);
+            discard_tree(gone);
+        }
         ILNode* u = new_use(t);
         IL_SwapNodes(base, u);
         discard_tree(base);
         IL_SetWord32(x, IL_WORD_BYTE, 0);
         Register_RefPoints_Of_Tree(u);
     }
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         IL_FreeTree(table[i].Base);
+        if (table[i].Part)
+            IL_FreeTree(table[i].Part);
+    }
 }
 
 void set_up(Loop* loop)
@@ -1547,6 +2089,7 @@ void Reduction(Loop* loop)
     set_up(loop);
     estimate_registers();
     find_induction_variables();
+    merge_variables_in_step();
     for (InductionVar* iv = iv_head; iv; iv = iv->Next)
         reduce_variable(iv);
     if (old_loop_test) {
@@ -1554,6 +2097,9 @@ void Reduction(Loop* loop)
         discard_tree(old_loop_test);
         old_loop_test = nullptr;
     }
+    for (InductionVar* iv = iv_head; iv; iv = iv->Next)
+        if (iv->Flags & IV_PRE_UPDATE)
+            make_pre_update(iv);
     if (opt_mopt_tabledump)
         std::fprintf(MOPT_DumpToFile(2), "Total GR = %3d\n", (int)(ReductionCounted + ReductionUncounted));
     hoist_indexed_addresses();

@@ -86,6 +86,7 @@ struct InductionVar {
     int32_t GivenUp;
     BasePoint* Compares; /* BP_COMPARE uses other than the loop test */
     int32_t Unreduced;   /* uses in the loop left as they are */
+    BasePoint* Steps;    /* a new pointer's own updates (BP_UPDATE) */
 };
 
 /* The register estimate of the last loop: loop variables expected in a

@@ -13,6 +13,9 @@ extern struct MemSection* MilGenMemSection;
 extern int32_t MilGen_HighestTemp;
 
 void MilGenMain(void);
+/* Set while the inliner lowers a unit other than the one being compiled: its
+ * option texts then apply to its own functions only, never to the run. */
+extern bool MilGen_LoweringOtherUnit;
 void MilGenFunction(FunctionRecord* f);
 void MilGen_MapUnitDicts(void);
 /* The set of symbols that bound the current function's arrays. */

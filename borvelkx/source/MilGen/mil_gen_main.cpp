@@ -32,6 +32,7 @@ MemSection* MilGenMemSection;
 
 
 int32_t MilGen_HighestTemp;
+bool MilGen_LoweringOtherUnit;
 
 namespace {
 
@@ -385,9 +386,11 @@ void MilGenMain(void)
     const char* text = nullptr;
     bool none_yet = true;
     const bool all_same = same_options(first, text, none_yet);
-    CmdLine_ApplyFunctionOptions(first != nullptr, all_same, text);
-    if (unit_root && unit_root->Options && unit_root->Options->text)
-        CmdLine_AppendUnitOptions(unit_root->Options->text);
+    if (!MilGen_LoweringOtherUnit) {
+        CmdLine_ApplyFunctionOptions(first != nullptr, all_same, text);
+        if (unit_root && unit_root->Options && unit_root->Options->text)
+            CmdLine_AppendUnitOptions(unit_root->Options->text);
+    }
 
     make_function_tables();
     MilGen_MapUnitDicts();

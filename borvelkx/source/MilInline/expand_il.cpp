@@ -76,7 +76,9 @@ void register_calls(const ILNode* old_node, const ILNode* copy, HashTable* map)
     }
 }
 
-std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites)
+/* The statement numbers of a copy from another unit index that unit's
+ * statement positions, not the caller's: such a copy carries none. */
+std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites, bool other_unit)
 {
     std::vector<BBlock*> copies;
     std::vector<std::pair<BBlock*, BBlock*>> pairs;
@@ -92,7 +94,7 @@ std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites)
             ILNode* stmt = IL_CopyTree(old_stmt);
             BBlock_InsertStmt(nullptr, stmt, n, 0);
             ILNode* new_head = IL_GetStmtHead(stmt);
-            IL_SetWord32(new_head, IL_WORD_STMT_NO, IL_Word32(head, IL_WORD_STMT_NO));
+            IL_SetWord32(new_head, IL_WORD_STMT_NO, other_unit ? 0 : IL_Word32(head, IL_WORD_STMT_NO));
             IL_SetWord32(new_head, IL_WORD_MIL_STMT_FLAG, IL_Word32(head, IL_WORD_MIL_STMT_FLAG));
             if (call_sites)
                 register_calls(old_stmt, stmt, call_sites);
@@ -235,13 +237,20 @@ void scale_copy_counts(const std::vector<BBlock*>& copies, const CallGraphEdge* 
             b->TripCount *= r;
 }
 
-void remap_copy(const std::vector<BBlock*>& copies, HashTable* map)
+void remap_copy(const std::vector<BBlock*>& copies, HashTable* map, bool other_unit)
 {
     auto remap = [&](ILNode* n) {
+        /* symbols, and the constants and loop information of a callee of another unit */
         const int32_t k = IL_Kind(n);
-        if (k != IL_ID && k != IL_ARRAY_BASE)
+        if (k == IL_INFO_LIST && other_unit) {
+            for (int w = 2; w <= 3; ++w)
+                if (HashWord v = IL_Word(n, w) ? HashLookup(map, key_of(IL_WordPtr<void>(n, w))) : 0)
+                    IL_SetWord(n, w, v);
             return;
-        const auto* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        }
+        if (k != IL_ID && k != IL_ARRAY_BASE && k != IL_CONST)
+            return;
+        const void* s = IL_WordPtr<void>(n, IL_WORD_SYMBOL);
         if (HashWord w = s ? HashLookup(map, key_of(s)) : 0)
             IL_SetWord(n, IL_WORD_SYMBOL, w);
     };
@@ -447,10 +456,11 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
         dump_dict(f, "***************** callee dict *****************\n", callee);
     }
     HashTable* call_sites = edge->callee->first_out ? HashCreate(30, Inline_MemSection) : nullptr;
-    const std::vector<BBlock*> copies = copy_blocks(callee, call_sites);
+    const bool other_unit = edge->caller->entry->unit != edge->callee->entry->unit;
+    const std::vector<BBlock*> copies = copy_blocks(callee, call_sites, other_unit);
     const int32_t temp_base = renumber_copy(copies, caller);
     scale_copy_counts(copies, edge);
-    remap_copy(copies, map);
+    remap_copy(copies, map, other_unit);
     if (opt_inline_dump_dict_mapping || count == opt_inline_inline_count_for_dump) {
         FILE* f = Inline_DumpFile(1);
         section(f, "**************** dict mapping *****************\n");

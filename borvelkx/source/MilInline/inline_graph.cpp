@@ -105,8 +105,6 @@ int name_equal(HashWord a, HashWord b)
     return a == b || symbol_name(reinterpret_cast<const DictSymbol*>(a)) == symbol_name(reinterpret_cast<const DictSymbol*>(b));
 }
 
-HashTable* unit_names;  /* the target unit's function table (the only unit read) */
-
 FuncListEntry* lookup_function(HashTable* table, const DictSymbol* s)
 {
     if (!table || !s)
@@ -176,7 +174,8 @@ void visit(CallGraph* g, FuncListEntry* e)
             if (k != IL_CALL)
                 return;
             DictSymbol* s = callee_symbol(x);
-            FuncListEntry* callee = lookup_function(unit_names, s);
+            /* a name of the caller's own unit first, then the external functions of every unit */
+            FuncListEntry* callee = lookup_function(static_cast<HashTable*>(e->unit->function_names), s);
             if (!callee)
                 callee = lookup_function(g->extern_names, s);
             if (!callee) {
@@ -571,31 +570,36 @@ void build_graph(InlineUnitList& units, InlineUnit* target, FuncList& functions,
     CreateMemSection(&names_section, "&funcNameHash_MemSection");
     Inline_Functions = &functions;
     functions.extern_names = HashCreate(units.count > 0 ? units.count : 1, names_section);
-    unit_names = HashCreate(256, names_section);
-    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl) {
-        if (!f->Symbol || !f->FirstBBlock)
-            continue;
-        auto* e = alloc<FuncListEntry>();
-        e->function = f;
-        e->unit = target;
-        e->count = -1.0f;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-            if (b->Kind == BB_FUNC_PRO) {
-                e->count = b->TripCount;
-                break;
-            }
-        HashInsertCustom(unit_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
-        if (!Inline_IsStaticFunc(f))
-            HashInsertCustom(functions.extern_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
-        e->prev = functions.last;
-        if (functions.last)
-            functions.last->next = e;
-        else
-            functions.first = e;
-        functions.last = e;
-        ++functions.count;
-        if (f->FuncNo > target->highest_function_number)
-            target->highest_function_number = f->FuncNo;
+    /* the target's functions first: the graph is seeded in list order */
+    for (InlineUnit* u = units.first; u; u = u->next) {
+        HashTable* names = HashCreate(256, names_section);
+        u->function_names = names;
+        FunctionRecord* root = u == target ? unit_root : u->root;
+        for (FunctionRecord* f = root ? root->NextDecl : nullptr; f; f = f->NextDecl) {
+            if (!f->Symbol || !f->FirstBBlock)
+                continue;
+            auto* e = alloc<FuncListEntry>();
+            e->function = f;
+            e->unit = u;
+            e->count = -1.0f;
+            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+                if (b->Kind == BB_FUNC_PRO) {
+                    e->count = b->TripCount;
+                    break;
+                }
+            HashInsertCustom(names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
+            if (!Inline_IsStaticFunc(f))
+                HashInsertCustom(functions.extern_names, (HashWord)f->Symbol, (HashWord)e, name_hash, name_equal);
+            e->prev = functions.last;
+            if (functions.last)
+                functions.last->next = e;
+            else
+                functions.first = e;
+            functions.last = e;
+            ++functions.count;
+            if (f->FuncNo > u->highest_function_number)
+                u->highest_function_number = f->FuncNo;
+        }
     }
     if (opt_inline_verbose) {
         std::fputs("making call-graph\n", stdout);
@@ -616,7 +620,9 @@ void build_graph(InlineUnitList& units, InlineUnit* target, FuncList& functions,
     if (opt_inline_dump_call_graph)
         dump_call_graph(Inline_DumpFile(1), graph);
     DeleteMemSection(names_section);
-    unit_names = functions.extern_names = graph.extern_names = nullptr;
+    for (InlineUnit* u = units.first; u; u = u->next)
+        u->function_names = nullptr;
+    functions.extern_names = graph.extern_names = nullptr;
 
 }
 
@@ -644,6 +650,10 @@ bool Inline_IsStaticFunc(const FunctionRecord* f) { return f->Symbol && Sym_Clas
 bool Inline_IsDeletableFunc(const FuncListEntry* e)
 {
     const FunctionRecord* f = e->function;
+    /* the function records of a unit other than the target are not current
+     * while the graph is edited: its functions stay */
+    if (e->unit && e->unit->prev)
+        return false;
     const bool is_static = Inline_IsStaticFunc(f);
     if (!((opt_inline_delete_non_referenced_static_function && is_static) ||
           (opt_inline_delete_non_referenced_extern_function && !is_static)))
@@ -738,6 +748,12 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
             }
         }
     }
+    /* bodies are copied into the target's functions only: a caller of
+     * another unit would be changed while its unit is not current */
+    if (p->entry->unit->prev) {
+        *reason = 1;
+        return false;
+    }
     if (p->entry->unit != c->entry->unit) {
         if (!opt_inline_inline_cross_module_call) {
             *reason = 1;
@@ -749,6 +765,11 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
         }
         if (opt_inline_not_inline_func_with_static_variables && (c->flags & CGN_HAS_REF_TO_STATIC_VARIABLE)) {
             *reason = 11;
+            return false;
+        }
+        /* a callee that refers to what the merge cannot carry over stays a call */
+        if (!Inline_CanMergeAcrossUnits(e)) {
+            *reason = 1;
             return false;
         }
     }

@@ -118,6 +118,12 @@ struct DictSymbol* Inline_ParamAt(const FunctionRecord* f, int32_t i);
 /* Expansion of one edge (MilInline/expand_il): returns the call-site map
  * (callee CALL node -> its copy), or none when the callee calls nothing. */
 HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count);
+/* Can every record the callee's body refers to be carried into the caller's
+ * unit (MilInline/merge_units)?  The caller's unit must be current. */
+bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge);
+/* The records of the callee's unit that its body refers to, found in or
+ * copied into the caller's unit, registered in the dictionary map. */
+void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map);
 /* The dictionary merge (MilInline/merge_dict): callee-side symbol -> caller's. */
 HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section);
 /* The expression as it is assigned to the target: under a conversion when

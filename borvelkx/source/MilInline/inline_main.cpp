@@ -7,8 +7,10 @@
  * inlined (MilInline/inline_graph), the changed units are written back as
  * cif_gen_mode says, and the run either goes on compiling the -f unit
  * (object_gen_mode 1 and 2) or ends with the written units as its result.
- * The back end holds one unit's dictionary at a time, so a list of more than
- * the -f unit ends as an internal error that says so.  Option
+ * Every listed unit is lowered into memory with a unit state of its own
+ * (MilInline/inline_unit_state); the -f unit is current again for the
+ * inlining, which copies bodies of other units into its functions, and for
+ * the rest of the compilation, whose output is the -f unit's alone.  Option
  * dump_when_no_inlining writes the unit dump (dictionary and MIL) into
  * dump3.inline.
  */
@@ -31,6 +33,10 @@
 #include "MilInline/inline_dump.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_main.h"
+#include "MilInline/inline_unit_state.h"
+#include "MilGen/map_mgr.h"
+#include "MilGen/mil_walk.h"
+#include "CIL_Tree/cil_mgr.h"
 #include "Option/kx_option.h"
 
 MemSection* Inline_MemSection;
@@ -107,16 +113,46 @@ void add_directory_units(InlineUnitList& list)
     }
 }
 
+/* Writes a unit under its own name, made current for the writing.  The
+ * target is current when the writing starts: its state is saved first. */
+void write_unit(InlineUnit* u)
+{
+    Inline_SwitchToUnit(u);
+    MilToCil_WriteUnit(u->cif_name);
+    Inline_SaveUnitState(u);
+}
+
+bool has_static_variables()
+{
+    for (DictSymbol* list : {unit_root ? unit_root->StaticSymbolList : nullptr,
+                             unit_root ? unit_root->StaticInitSymbolList : nullptr})
+        for (DictSymbol* s = list; s; s = s->Next)
+            if (Sym_Kind(s) == KIND_OBJECT && Sym_Class(s) == CLASS_STATIC)
+                return true;
+    return false;
+}
+
+/* Lowering another unit left its functions' options in force: the target's
+ * are those of its function lowered last. */
+void restore_function_options(FunctionRecord* f)
+{
+    CmdLine_ResetInnerOptions();
+    CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
+    if (!opt_back_only_commandline && f && f->Options && f->Options->text)
+        CmdLine_SetRetryOptions(f->Options->text, 0);
+}
+
 /* Writes the units back by cif_gen_mode; true when a unit file was written. */
 bool write_units(const InlineUnitList& list, InlineUnit* target)
 {
+    Inline_SaveUnitState(target);
     switch (opt_inline_cif_gen_mode) {
     case 0:
         return false;
     case 1:
         if (opt_inline_print_message)
             std::printf("%s is modified\n", target->cif_name);
-        MilToCil_WriteUnit(target->cif_name);
+        write_unit(target);
         return true;
     case 2: {
         bool any = false;
@@ -124,7 +160,7 @@ bool write_units(const InlineUnitList& list, InlineUnit* target)
             if (u->flags & 1u) {
                 if (opt_inline_print_message)
                     std::printf("%s is modified\n", u->cif_name);
-                MilToCil_WriteUnit(u->cif_name);
+                write_unit(u);
                 any = true;
             }
         return any;
@@ -135,6 +171,27 @@ bool write_units(const InlineUnitList& list, InlineUnit* target)
 }
 
 } // namespace
+
+bool Inline_MemoryLimitExceeded(void)
+{
+    return opt_inline_memory_size_limit > 0 &&
+           (int64_t)TotalMemSectionSize() > (int64_t)opt_inline_memory_size_limit * 1048576;
+}
+
+void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* target)
+{
+    for (InlineUnit* u = list.first; u; u = u->next) {
+        if (u == target || !u->state)
+            continue;
+        InlineUnitState* s = u->state;
+        for (int32_t i = 0; i < s->function_slots; ++i) {
+            if (s->tree_sections && s->tree_sections[i])
+                DeleteMemSection(s->tree_sections[i]);
+            if (s->block_sections && s->block_sections[i])
+                DeleteMemSection(s->block_sections[i]);
+        }
+    }
+}
 
 void Inline_SetSourceName(const char* name)
 {
@@ -206,7 +263,8 @@ void InlineMain(void)
             Inline_DumpUnit(Inline_DumpFile(3));
         return;
     }
-    const std::string current = CmdLine_UnitFileName ? CmdLine_UnitFileName : "";
+    char* const current_name = CmdLine_UnitFileName;
+    const std::string current = current_name ? current_name : "";
     if (opt_inline_verbose)
         std::fputs("*** Inlining Start ***\n", stdout);
     CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
@@ -214,32 +272,66 @@ void InlineMain(void)
     InlineUnit* target = Inline_FindUnit(list, current.c_str());
     if (!target)
         inline_error(482, "target cifがない");
-    /* The other units would have to be held in memory beside the target, each
-     * with its own dictionary state, which the back end keeps for one unit. */
-    if (list.count > 1)
-        LogicalErrorf("MilInline/inline_main", __LINE__, 1,
-                      "inlining across unit files (inline,cif, inline,cif_dir) is not available: %d unit file(s) were listed",
-                      list.count);
-    if (opt_inline_verbose) {
-        std::printf("MilGen of %s\n", current.c_str());
-        std::fflush(stdout);
+    /* the target keeps the constant tables it has */
+    Inline_SaveConstHashes(target);
+    FunctionRecord* lowered = nullptr;
+    const char* lowered_name = nullptr;
+    for (InlineUnit* u = list.first; u; u = u->next) {
+        if (u != target) {
+            /* a unit never lowered: an empty state, its numbers from 0 */
+            Inline_SwitchToUnit(u);
+            Inline_NewConstHashes(u, target);
+        }
+        if (opt_inline_verbose) {
+            std::printf("MilGen of %s\n", u->cif_name);
+            std::fflush(stdout);
+        }
+        MilGen_LoweringOtherUnit = u != target;
+        MilGenMain();
+        MilGen_LoweringOtherUnit = false;
+        if (u == target) {
+            lowered = current_function;
+            lowered_name = current_function_name;
+            /* the blocks take the measured trip counts before the calls are chosen */
+            if (opt_inline_use_profile)
+                Profile_Apply_To_Unit();
+        }
+        if (!*MilGen_SourceName)
+            Inline_SetSourceName(u->source_name);
+        std::snprintf(u->source_name, sizeof u->source_name, "%s", MilGen_SourceName);
+        if (has_static_variables())
+            u->flags |= 2u;
+        CIL_ClearNodeFreeLists();
+        MilGen_ResetMapState();
+        MilGen_ResetSfuncState();
+        Inline_SaveUnitState(u);
+        if (Inline_MemoryLimitExceeded()) {
+            if (opt_inline_print_message)
+                std::fputs("メモリ使用量が制限を超えたので読込み打ち切り\n", stdout);
+            u->next = nullptr;
+            list.last = u;
+            list.count = 0;
+            for (InlineUnit* x = list.first; x; x = x->next)
+                ++list.count;
+            break;
+        }
     }
-    MilGenMain();
-    FunctionRecord* const lowered = current_function;
-    const char* const lowered_name = current_function_name;
-    /* the blocks take the measured trip counts before the calls are chosen */
-    if (opt_inline_use_profile)
-        Profile_Apply_To_Unit();
-    if (!*MilGen_SourceName)
-        Inline_SetSourceName(target->source_name);
-    std::snprintf(target->source_name, sizeof target->source_name, "%s", MilGen_SourceName);
+    Inline_SwitchToUnit(target);
+    /* the run's own name, not the record's copy that goes with the inliner's section */
+    CmdLine_UnitFileName = current_name;
+    if (list.count > 1)
+        restore_function_options(lowered);
     if (opt_inline_predump)
         Inline_DumpUnit(Inline_DumpFile(0));
     Inline_InlineCalls(list, target);
     if (opt_inline_postdump)
         Inline_DumpUnit(Inline_DumpFile(2));
     const bool written = write_units(list, target);
+    Inline_SwitchToUnit(target);
+    Inline_SetSourceName(target->source_name);
     IL_ClearNodeFreeLists();
+    Inline_FreeUnitSections(list, target);
+    CmdLine_UnitFileName = current_name;
     current_function = lowered;
     current_function_name = lowered_name;
     IL_TreeMemSection = nullptr;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 struct FunctionRecord;
+struct InlineUnitState;
+struct HashTable;
 
 enum { INLINE_NAME_BYTES = 1088 };
 
@@ -19,8 +21,9 @@ struct InlineUnit {
     char cif_name[INLINE_NAME_BYTES];
     char source_name[INLINE_NAME_BYTES];
     int32_t highest_function_number;
-    void* symbol_map_cache;
+    HashTable* symbol_map_cache; /* other unit -> its global-symbol map into this one */
     uint32_t flags;
+    InlineUnitState* state;      /* the saved unit state while another unit is current */
 };
 
 struct InlineUnitList {
@@ -33,5 +36,9 @@ InlineUnitList Inline_BuildUnitList(const char* current);
 void Inline_AddUnit(const char* name, InlineUnitList& list);
 InlineUnit* Inline_FindUnit(const InlineUnitList& list, const char* name);
 void Inline_SetSourceName(const char* name);
+/* Are the memory sections larger than inline,memory_size_limit allows? */
+bool Inline_MemoryLimitExceeded(void);
+/* Deletes the node and block sections of every unit but the target. */
+void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* target);
 
 #endif

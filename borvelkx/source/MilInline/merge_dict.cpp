@@ -111,6 +111,16 @@ void append_auto(FunctionRecord* f, DictSymbol* s)
 
 bool is_local_class(const DictSymbol* s) { return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER; }
 
+/* A copy from another unit keeps none of that unit's front-end numbers: the
+ * caller's unit gives the same numbers to records of its own (its initial
+ * values and constants are found by them). */
+void drop_frontend_numbers(HashTable* map)
+{
+    for (uint32_t b = 0; b < map->bucket_count; ++b)
+        for (HashEntry* e = static_cast<HashEntry*>(map->buckets[b]); e; e = e->next)
+            reinterpret_cast<DictSymbol*>((uintptr_t)e->value)->Frt_No = 0;
+}
+
 HashTable* build_local_map(FunctionRecord* caller, FunctionRecord* callee)
 {
     HashTable* map = HashCreate(50, Inline_MemSection);
@@ -188,21 +198,28 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
     /* a body that calls setjmp or alloca makes its new home one that does */
     p->ItemFlags |= c->ItemFlags & (FR_ITEM_CONTAINS_SETJUMP | FR_ITEM_ALLOCA_APPEARED);
 
-    /* Function-level statics stay one object: they move to the caller when the
-     * callee goes with this inlining, else to the unit level. */
-    const int32_t new_owner = Inline_CalleeDeletedByEdge(edge) ? p->FuncNo : 0;
-    for (DictSymbol* list : {unit_root ? unit_root->StaticSymbolList : nullptr,
-                             unit_root ? unit_root->StaticInitSymbolList : nullptr, c->StaticSymbolList,
-                             c->StaticInitSymbolList})
-        for (DictSymbol* s = list; s; s = s->Next)
-            if (s->FuncNo == c->FuncNo && c->FuncNo != 0)
-                set_members_func_no(s, new_owner);
+    if (caller->unit != callee->unit) {
+        /* the globals, functions and constants of the callee's unit */
+        Inline_MergeOtherUnit(edge, map);
+    } else {
+        /* Function-level statics stay one object: they move to the caller when
+         * the callee goes with this inlining, else to the unit level. */
+        const int32_t new_owner = Inline_CalleeDeletedByEdge(edge) ? p->FuncNo : 0;
+        for (DictSymbol* list : {unit_root ? unit_root->StaticSymbolList : nullptr,
+                                 unit_root ? unit_root->StaticInitSymbolList : nullptr, c->StaticSymbolList,
+                                 c->StaticInitSymbolList})
+            for (DictSymbol* s = list; s; s = s->Next)
+                if (s->FuncNo == c->FuncNo && c->FuncNo != 0)
+                    set_members_func_no(s, new_owner);
+    }
 
     HashTable* local = nullptr;
     if (edge->depth == 0 && caller->local_map_cache)
         local = reinterpret_cast<HashTable*>((uintptr_t)HashLookup(caller->local_map_cache, key_of(callee)));
     if (!local) {
         local = build_local_map(p, c);
+        if (caller->unit != callee->unit)
+            drop_frontend_numbers(local);
         if (edge->depth == 0) {
             if (!caller->local_map_cache)
                 caller->local_map_cache = HashCreate(30, Inline_MemSection);

@@ -43,3 +43,6 @@ bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
         return false;
     }
 }
+
+bool Hopt_IsLoopOptSuppressed(const Loop*) { return false; }
+void Hopt_UpdateSNFVectorsOfLoop(Loop*) {}

@@ -40,6 +40,12 @@ struct BBlock;
  * USE_THEN_DEF). */
 bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
 
+/* The loop optimizer marks no loop as suppressed and keeps no subscript
+ * vectors of its own yet: the first answers false, the second has nothing to
+ * rebuild. */
+bool Hopt_IsLoopOptSuppressed(const Loop* loop);
+void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
+
 /* --- tree predicates -------------------------------------------------------- */
 bool Hopt_IsOptVarNode(const ILNode* node);
 bool Hopt_IsIntegerTypeKind(int32_t attr_code);

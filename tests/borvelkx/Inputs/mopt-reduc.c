@@ -65,3 +65,38 @@ int product(int n, int k)
         t ^= i * k + k * i;
     return t;
 }
+
+int shifted(const int *a, int n, int m)
+{
+    int i, t = 0;
+    for (i = 0; i < m; i++)
+        t += a[i * 3 + n] - a[i * 3 + n + 2];
+    return t;
+}
+
+void fold(int *a, const int *b, int n, int m)
+{
+    int i;
+    for (i = 0; i < m; i++)
+        a[n] = a[n] * 3 + b[i];
+}
+
+int m[4][8];
+
+int rows(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s = s * 3 + m[0][i] + m[1][i] * m[3][i];
+    return s;
+}
+
+int in_step(const int *a, const int *b, int n)
+{
+    int i, j = 3, t = 0;
+    for (i = 0; i < n; i++) {
+        t += a[i] * b[j];
+        j++;
+    }
+    return t;
+}

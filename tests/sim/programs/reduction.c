@@ -5,7 +5,11 @@
  * stepped twice in one iteration and under a condition, chars and shorts,
  * a global array, an array of structures, a loop that runs zero times and
  * one whose index is changed through a pointer, and products of the index
- * by a constant or an invariant (each a variable advanced by the multiplier). */
+ * by a constant or an invariant (each a variable advanced by the multiplier),
+ * indexes with an invariant addend (a[3 * i + n], a[3 * i + n + 2]) and an
+ * element at an invariant index read and written in the loop (a[n]), whose
+ * invariant parts may be computed before the loop, and rows of a
+ * two-dimensional array read at one index (which may share one base). */
 #include "out.h"
 
 int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
@@ -157,6 +161,45 @@ int through_pointer(const int *a, int n)
     return t + i;
 }
 
+int invariant_addend(const int *a, int n, int m)
+{
+    int i, t = 0;
+    for (i = 0; i < m; i++)
+        t = t * 7 + (a[i * 3 + n] - a[i * 3 + n + 2]);
+    return t;
+}
+
+int invariant_element(int *a, const int *b, int n, int m)
+{
+    int i;
+    for (i = 0; i < m; i++)
+        a[n] = a[n] * 3 + b[i];
+    return a[n];
+}
+
+int grid[4][8];
+
+int rows(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s = s * 3 + grid[0][i] + grid[1][i] * grid[3][i] - grid[1][i + 1];
+    return s;
+}
+
+int in_step(const int *a, int *b, int n, int *last)
+{
+    int i, j = 3, k = -2, t = 0;
+    for (i = 0; i < n; i++) {
+        t = t * 5 + a[i] * b[j] - a[k + 2];
+        b[j - 1] = t;
+        j++;
+        k++;
+    }
+    *last = j;
+    return t;
+}
+
 int main(void)
 {
     int a[16], b[16], last = 0, i;
@@ -193,5 +236,17 @@ int main(void)
     put_hex((unsigned)through_pointer(a, 14));
     put_hex((unsigned)linear(20, 7));
     put_hex((unsigned)linear(0, -3));
+    put_hex((unsigned)invariant_addend(a, 1, 4));
+    put_hex((unsigned)invariant_addend(a, 4, 3));
+    put_hex((unsigned)invariant_element(b, a, 5, 9));
+    put_hex((unsigned)invariant_element(b, a, 2, 0));
+    for (i = 0; i < 32; i++)
+        grid[i / 8][i % 8] = i * 7 - 50;
+    put_hex((unsigned)rows(7));
+    put_hex((unsigned)rows(0));
+    put_hex((unsigned)in_step(a, b, 9, &last));
+    put_hex((unsigned)last);
+    put_hex((unsigned)in_step(a, b, 0, &last));
+    put_hex((unsigned)last);
     return 0;
 }

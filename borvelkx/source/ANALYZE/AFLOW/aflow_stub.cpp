@@ -56,3 +56,16 @@ int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance)
         *distance = 0;
     return 0;
 }
+
+void Create_All_Array_DEP_Info_In_Loop_For_MOPT(Loop*) {}
+void Delete_All_Array_DEP_Info_In_Loop(Loop*) {}
+void* Get_SNF_Vector_Of_Ref(const ILNode*) { return SNF_UNKNOWN; }
+int32_t SNF_Vector_Dimension(const void*) { return 0; }
+void* SNF_Vector_Element(const void*, int32_t) { return SNF_UNKNOWN; }
+ILNode* Make_ENF_Of_Node(const void*) { return nullptr; }
+int ENF_Constant_Difference(const void*, const void*, int32_t, int64_t* difference)
+{
+    if (difference)
+        *difference = 0;
+    return 0;
+}

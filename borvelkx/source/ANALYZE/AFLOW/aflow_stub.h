@@ -41,4 +41,19 @@ int Ref_Has_SNF_Vector(const ILNode* reference);
  * iteration k is b's in iteration k + d) in *distance.  Never known yet. */
 int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance);
 
+/* The subscript (SNF) vectors of references and their linear forms.  A
+ * vector or a form that is not known is the marker below; with no array
+ * information every vector is unknown. */
+void* const SNF_UNKNOWN = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+void Create_All_Array_DEP_Info_In_Loop_For_MOPT(Loop* loop);
+void Delete_All_Array_DEP_Info_In_Loop(Loop* loop);
+void* Get_SNF_Vector_Of_Ref(const ILNode* reference);
+int32_t SNF_Vector_Dimension(const void* vector);
+void* SNF_Vector_Element(const void* vector, int32_t dimension);
+/* The expression of a linear form (none for an unknown one). */
+ILNode* Make_ENF_Of_Node(const void* form);
+/* Nonzero when the difference a - b of two forms over the loops down to the
+ * given depth is known; it goes to *difference. */
+int ENF_Constant_Difference(const void* a, const void* b, int32_t depth, int64_t* difference);
+
 #endif

@@ -20,41 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/alias_level1.h"
+#include "ANALYZE/DFLOW/alias_level2.h"
+#include "ANALYZE/DFLOW/alias_points_to.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
-namespace {
-
-/* The kinds word of a pointer record; the bits are those of the dumps. */
-enum : uint32_t {
-    PK_OBJECT = 1u, PK_UNKNOWN = 2u, PK_INVISIBLE = 4u, PK_HEAP = 8u, PK_ANY_GLOBAL = 16u, PK_CONST = 32u,
-    PK_SUBSCRIPTED = 64u, PK_FUNCTION = 128u
-};
-
-struct Value {
-    bool unknown = false;
-    std::vector<Object*> targets;  /* outermost Objects */
-    std::vector<Object*> pointers; /* tracked pointers whose value flows in */
-};
-
-struct PointerRecord {
-    Object* pointer = nullptr;
-    bool tracked = false;
-    uint32_t kinds = 0;
-    std::vector<Object*> point_to; /* sorted by ObjectNo */
-    std::vector<Object*> sources;  /* tracked pointers assigned to this one */
-    std::vector<ILNode*> defs;     /* the assignment statements that set it */
-    bool opaque = false;           /* not tracked, or set otherwise than by assignment */
-};
-
-struct Level {
-    int32_t level = 0;
-    std::vector<PointerRecord> records;
-    std::vector<int32_t> record_of; /* by ObjectNo, -1 when none */
-    int32_t passes = 0;
-};
+namespace points_to {
 
 Level* cur;
 
@@ -105,6 +79,30 @@ bool trackable(const Object* o)
             return false;
     }
     return o->Symbol || o->Kind == OBJ_TEMPORARY;
+}
+
+/* A pointer of the function's own statics whose every value is its
+ * initializer or one of its assignments in the function (its address is
+ * never taken, and a static of the function is named nowhere else).  Only
+ * the flow-insensitive levels follow it: the flow-sensitive one starts each
+ * pointer empty at the entry, which a static is not. */
+bool static_trackable(const Object* o)
+{
+    if (!cur || (cur->level != 1 && cur->level != 2))
+        return false;
+    if (o->Kind != OBJ_SCALAR || o->Parent || o->SameStructChain || o->AnalysisLevel == UNOPTIMIZABLE)
+        return false;
+    if (!Obj_Is(o, OF_IsStaticInFunction) || !Obj_Is(o, OF_IsPointer) ||
+        Obj_Is(o, OF_IsGlobalObject | OF_IsParameter | OF_IsPartitioned | OF_IsBitRegion | OF_IsOnStack | OF_IsOnGbr))
+        return false;
+    if ((o->LocationFlags & (OLF_IsExternal | OLF_IsInternalPointer)) || (o->RefFlags & ORF_IsConst))
+        return false;
+    const DictSymbol* s = o->Symbol;
+    if (!s || !current_function || s->FuncNo != current_function->FuncNo)
+        return false;
+    return !Sym_Is(s, TI_ADDRESS_IS_TAKEN) && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) && !Sym_Is(s, TI_IS_ARRAY) &&
+           !Sym_Is(s, TI_IS_STRUCT) && !Sym_Is(s, TI_IS_UNION) && !Sym_Is(s, TI_IS_STRUCT_MEMBER) &&
+           !Sym_Is(s, TI_IS_UNION_MEMBER);
 }
 
 /* A pointer Object that gets a record: tracked, or one of the named pointers
@@ -263,6 +261,59 @@ void merge(PointerRecord& r, const Value& v)
         insert_sorted(r.sources, p);
 }
 
+/* What a static pointer's initializer gives it: the Object of a variable
+ * whose address it holds, nothing for the null pointer (and for no
+ * initializer: the static starts as zero), else unknown. */
+void initializer_value(const ILNode* init, Value& v)
+{
+    if (!init || IL_Kind(init) != IL_INIT) {
+        v.unknown = true; /* a list of several values for one pointer */
+        return;
+    }
+    const ILNode* x = IL_Op(init, 1);
+    while (x && IL_Kind(x) == IL_CONV)
+        x = IL_Op(x, 1);
+    if (!x) {
+        v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_CONST) {
+        if (!is_zero_constant(x))
+            v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_ADDRESS && IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(x, 1), IL_WORD_SYMBOL);
+        Object* o = s ? static_cast<Object*>(s->OptInfo) : nullptr;
+        /* a variable without an Object here is storage no Object names */
+        if (o && o->Kind != OBJ_DUMMY && !reached_through_pointer(outermost(o)))
+            add_target(v, o);
+        else
+            v.unknown = true;
+        return;
+    }
+    v.unknown = true;
+}
+
+/* The initializer of a static of the current function, from the unit's and
+ * the function's lists of initialized statics. */
+void init_points_to_of_static(PointerRecord& r)
+{
+    const DictSymbol* want = r.pointer->Symbol;
+    for (FunctionRecord* owner : {unit_root, current_function}) {
+        for (const DictSymbol* s = owner ? owner->StaticInitSymbolList : nullptr; s; s = s->Next) {
+            if (s != want || !Sym_Is(s, TI_HAS_INIT_VALUE))
+                continue;
+            Value v;
+            initializer_value(static_cast<const ILNode*>(s->Init_IL_Tree), v);
+            merge(r, v);
+            return;
+        }
+        if (owner == unit_root && unit_root == current_function)
+            break;
+    }
+}
+
 /* The records and their constraints: each definition of a recorded pointer
  * must be the left side of a plain assignment, else its value is unknown. */
 void collect_pointer_modifications(void)
@@ -273,7 +324,7 @@ void collect_pointer_modifications(void)
             continue;
         PointerRecord r;
         r.pointer = o;
-        r.tracked = trackable(o);
+        r.tracked = trackable(o) || static_trackable(o);
         if (!r.tracked)
             r.kinds |= (Obj_Is(o, OF_IsGlobalObject) || Obj_Is(o, OF_IsParameter) ||
                         Obj_Is(o, OF_IsStaticInFunction) || (o->LocationFlags & OLF_IsExternal))
@@ -306,7 +357,9 @@ void collect_pointer_modifications(void)
         }
         if (!r.tracked)
             r.opaque = true;
-        if (!defined && r.tracked)
+        if (r.tracked && static_trackable(r.pointer))
+            init_points_to_of_static(r); /* its value before the first assignment */
+        else if (!defined && r.tracked)
             r.kinds |= PK_UNKNOWN;
     }
 }
@@ -439,6 +492,8 @@ void narrow_aliases(const AccessTargets& targets)
     }
 }
 
+std::string static_target_report;
+
 /* Level 2: the targets of each access are those of its address expressions
  * under the function-wide points-to sets. */
 void remove_impossible_aliases(void)
@@ -453,9 +508,33 @@ void remove_impossible_aliases(void)
             targets[(size_t)d->ObjectNo] = t;
     }
     narrow_aliases(targets);
+    /* level 1 reports the members of a target structure that its access
+     * through a pointer keeps as aliases (written after the pass count) */
+    static_target_report.clear();
+    for (Object* d = Dflow_FirstObject(); cur->level == 1 && Dflow_AliasDumpFile() && d; d = d->Next) {
+        if (d->ObjectNo < 0 || (size_t)d->ObjectNo >= targets.size())
+            continue;
+        for (Object* t : targets[(size_t)d->ObjectNo]) {
+            if (!t->SameStructChain)
+                continue;
+            const std::string dn = Dflow_Name_Of_Object(d);
+            static_target_report += "AliasExt: (" + std::string(Dflow_Name_Of_Object(t)) + ")-(" + dn + ")\n";
+            for (Object* n = t->SameStructChain; n; n = n->SameStructChain)
+                if (Find_Alias_Entry(d, n))
+                    static_target_report += "   add (" + std::string(Dflow_Name_Of_Object(n)) + ")-(" + dn + ")\n";
+        }
+    }
+    /* an access whose targets are known aliases its own list, not every
+     * global or every other access the function-wide lists name */
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next)
+        if (d->ObjectNo >= 0 && (size_t)d->ObjectNo < targets.size() && !targets[(size_t)d->ObjectNo].empty())
+            d->LocationFlags &= ~(OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect);
 }
 
 /* --- dumps ---------------------------------------------------------------------- */
+std::vector<const ILNode*>* walk_order;
+void note_order(ILNode* n) { walk_order->push_back(n); }
+
 void dump_names(FILE* f, const std::vector<Object*>& list, bool& first)
 {
     for (const Object* o : list) {
@@ -528,278 +607,9 @@ void dump_generated_aliases(FILE* f)
     }
 }
 
-/* --- level 3: flow-sensitive ------------------------------------------------------------- */
+} // namespace points_to
 
-/* What each tracked pointer holds at one point, by record. */
-struct PointerState {
-    bool unknown = false;
-    std::vector<Object*> targets;
-};
-using State = std::vector<PointerState>;
-
-struct FlowLevel {
-    /* the state slot of each record, -1 for a record that never holds an
-     * address in the function or whose value is not followed (its
-     * function-wide set stands for it everywhere) */
-    std::vector<int32_t> slot_of;
-    int32_t slots = 0;
-    std::vector<State> out; /* by block, in chain order */
-    std::vector<char> has_out;
-    AccessTargets targets;
-    std::vector<char> opaque_access; /* by ObjectNo */
-    std::vector<const ILNode*> seen; /* references evaluated */
-};
-
-FlowLevel* flow;
-
-void report(int32_t level, const char* text)
-{
-    FILE* f = Dflow_AliasDumpFile();
-    if (f && opt_dflow_alias_dump >= level)
-        Back_PrintSjis(f, "Report: %s\n", text);
-}
-
-bool join(State& into, const State& from)
-{
-    bool changed = false;
-    for (size_t i = 0; i < into.size() && i < from.size(); ++i) {
-        if (from[i].unknown && !into[i].unknown) {
-            into[i].unknown = true;
-            changed = true;
-        }
-        for (Object* t : from[i].targets)
-            changed = insert_sorted(into[i].targets, t) || changed;
-    }
-    return changed;
-}
-
-bool same_state(const State& a, const State& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].unknown != b[i].unknown || a[i].targets != b[i].targets)
-            return false;
-    return true;
-}
-
-int64_t pairs_of(const State& st)
-{
-    int64_t n = 0;
-    for (const PointerState& p : st)
-        n += (int64_t)p.targets.size() + (p.unknown ? 1 : 0);
-    return n;
-}
-
-/* The value of an expression at a point; false when unknown. */
-bool resolve_at(const Value& v, const State& st, std::vector<Object*>& out)
-{
-    if (v.unknown)
-        return false;
-    for (Object* t : v.targets)
-        insert_sorted(out, t);
-    for (Object* p : v.pointers) {
-        const PointerRecord* r = record_of(p);
-        if (!r || r->opaque)
-            return false;
-        const int32_t slot = flow->slot_of[(size_t)(r - cur->records.data())];
-        if (slot < 0) {
-            if (is_unknown(*r))
-                return false;
-            for (Object* t : r->point_to)
-                insert_sorted(out, t);
-            continue;
-        }
-        const PointerState& ps = st[(size_t)slot];
-        if (ps.unknown)
-            return false;
-        for (Object* t : ps.targets)
-            insert_sorted(out, t);
-    }
-    return true;
-}
-
-/* The slot a statement's assignment changes, or -1. */
-int32_t slot_assigned(const ILNode* assign)
-{
-    const ILNode* lhs = IL_Op(assign, 1);
-    if (!lhs || !Dflow_IsRefNode(lhs) || !RP(lhs))
-        return -1;
-    const PointerRecord* r = record_of(RP(lhs)->Object);
-    if (!r || r->opaque)
-        return -1;
-    return flow->slot_of[(size_t)(r - cur->records.data())];
-}
-
-std::vector<ILNode*>* walk_nodes;
-void collect_node(ILNode* n) { walk_nodes->push_back(n); }
-
-Object* access_object(const ILNode* n)
-{
-    switch (IL_Kind(n)) {
-    case IL_INDIRECT:
-    case IL_SUBSCRIPT_INDEX:
-    case IL_SCALE_INDEX:
-    case IL_BYTE_INDEX: break;
-    default: return nullptr;
-    }
-    const ILNode* ref = IL_Op(n, 3);
-    if (!ref || !Dflow_IsRefNode(ref) || !RP(ref) || IL_Parent(ref) != n)
-        return nullptr;
-    Object* o = RP(ref)->Object;
-    return o && reached_through_pointer(o) ? o : nullptr;
-}
-
-/* One statement: its accesses through pointers take their targets before
- * and after its assignments (an assignment inside the statement may come
- * first); each assignment of a tracked pointer replaces what it holds. */
-void process_statement(ILNode* stmt, State& st)
-{
-    std::vector<ILNode*> nodes;
-    walk_nodes = &nodes;
-    IL_WalkTreePreOrder(stmt, collect_node);
-    walk_nodes = nullptr;
-    /* an assignment inside the statement only adds to what its pointer may
-     * hold; the statement's own assignment replaces it */
-    std::vector<ILNode*> assignments;
-    for (ILNode* n : nodes)
-        if (IL_Kind(n) == IL_ASSIGN && n != stmt && slot_assigned(n) >= 0)
-            assignments.push_back(n);
-    if (IL_Kind(stmt) == IL_ASSIGN && slot_assigned(stmt) >= 0)
-        assignments.push_back(stmt);
-    const State before = assignments.empty() ? State() : st;
-    for (ILNode* n : assignments) {
-        State seen = before;
-        join(seen, st);
-        Value v;
-        value_of(IL_Op(n, 2), v);
-        PointerState next;
-        next.unknown = !resolve_at(v, seen, next.targets);
-        if (next.unknown)
-            next.targets.clear();
-        PointerState& held = st[(size_t)slot_assigned(n)];
-        if (n == stmt) {
-            held = next;
-        } else {
-            held.unknown = held.unknown || next.unknown;
-            for (Object* t : next.targets)
-                insert_sorted(held.targets, t);
-        }
-    }
-    for (ILNode* n : nodes) {
-        Object* d = access_object(n);
-        if (!d || d->ObjectNo < 0 || (size_t)d->ObjectNo >= flow->targets.size())
-            continue;
-        flow->seen.push_back(IL_Op(n, 3));
-        Value v;
-        address_of(n, v);
-        std::vector<Object*> t;
-        if ((!assignments.empty() && !resolve_at(v, before, t)) || !resolve_at(v, st, t) || t.empty()) {
-            flow->opaque_access[(size_t)d->ObjectNo] = 1;
-            continue;
-        }
-        for (Object* x : t)
-            insert_sorted(flow->targets[(size_t)d->ObjectNo], x);
-    }
-}
-
-/* The passes over the blocks in chain order; false when the limits are
- * passed or the sets have not settled after ten passes. */
-bool iterate(FunctionRecord* f)
-{
-    std::vector<BBlock*> blocks;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        blocks.push_back(b);
-    std::vector<int32_t> index_of_block;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const int32_t n = blocks[i]->Number;
-        if (n >= 0) {
-            if ((size_t)n >= index_of_block.size())
-                index_of_block.resize((size_t)n + 1, -1);
-            index_of_block[(size_t)n] = (int32_t)i;
-        }
-    }
-    flow->out.assign(blocks.size(), State((size_t)flow->slots));
-    flow->has_out.assign(blocks.size(), 0);
-    for (int32_t pass = 1; pass <= 10; ++pass) {
-        cur->passes = pass;
-        char text[64];
-        std::snprintf(text, sizeof text, "反復解析 iteration %d 回目", (int)pass);
-        report(2, text);
-        flow->seen.clear();
-        bool changed = false;
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            BBlock* b = blocks[i];
-            State st((size_t)flow->slots);
-            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
-                const BBlock* p = e->BBlock_;
-                const int32_t k = p && p->Number >= 0 && (size_t)p->Number < index_of_block.size()
-                                      ? index_of_block[(size_t)p->Number]
-                                      : -1;
-                if (k >= 0 && blocks[(size_t)k] == p && flow->has_out[(size_t)k])
-                    join(st, flow->out[(size_t)k]);
-            }
-            if (pairs_of(st) > opt_dflow_max_pointer_assignment) {
-                report(1, "too many ptr: ポインタ指示関係の数が多いためフロー依存解析を中止する");
-                return false;
-            }
-            if (b->Stmt)
-                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                    if (IL_Op(h, 1))
-                        process_statement(IL_Op(h, 1), st);
-            if (!flow->has_out[i] || !same_state(flow->out[i], st)) {
-                flow->out[i] = st;
-                flow->has_out[i] = 1;
-                changed = true;
-            }
-        }
-        if (!changed)
-            return true;
-    }
-    return false;
-}
-
-/* The targets of the accesses whose every reference was evaluated. */
-AccessTargets flow_access_targets(void)
-{
-    std::sort(flow->seen.begin(), flow->seen.end());
-    AccessTargets out((size_t)Dflow_NumOfObjects + 1);
-    for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
-        if (d->Kind == OBJ_DUMMY || !reached_through_pointer(d) || d->ObjectNo < 0 ||
-            (size_t)d->ObjectNo >= flow->targets.size() || flow->opaque_access[(size_t)d->ObjectNo])
-            continue;
-        bool all = d->DanglingRefPoints != nullptr;
-        for (ILNode* n = d->DanglingRefPoints; n && all; n = RP(n)->NextRef)
-            if (!RP(n)->TrueRefPoint)
-                all = std::binary_search(flow->seen.begin(), flow->seen.end(), n);
-        if (all)
-            out[(size_t)d->ObjectNo] = flow->targets[(size_t)d->ObjectNo];
-    }
-    return out;
-}
-
-const ILNode* node_object_holder(const ILNode* n)
-{
-    if (!n)
-        return nullptr;
-    if (Dflow_IsRefNode(n))
-        return n;
-    if (IL_Shape(n) == IL_SHAPE_TERNARY && IL_Op(n, 3) && Dflow_IsRefNode(IL_Op(n, 3)))
-        return IL_Op(n, 3);
-    return nullptr;
-}
-
-int64_t chain_length(const ILNode* n)
-{
-    const ILNode* ref = node_object_holder(n);
-    const Object* o = ref && RP(ref) ? outermost(RP(ref)->Object) : nullptr;
-    int64_t k = 0;
-    for (; o; o = o->SameStructChain)
-        ++k;
-    return k;
-}
-
-} // namespace
+using namespace points_to;
 
 /* The level-2 pointer table, framed. */
 void dump_Pointer_Table(FILE* f)
@@ -841,22 +651,32 @@ void dump_Pointer_Mod_List(FILE* f)
 {
     if (!f || !cur)
         return;
-    int32_t count = 0;
+    /* the statements in the order of the function, then newest first */
+    std::vector<const ILNode*> order;
+    walk_order = &order;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            if (IL_Op(h, 1))
+                IL_WalkTreePreOrder(IL_Op(h, 1), note_order);
+    walk_order = nullptr;
+    std::vector<std::pair<size_t, ILNode*>> entries;
     for (const PointerRecord& r : cur->records)
         for (ILNode* s : r.defs) {
-            std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
-            std::fprintf(f, "  PointGen: %s -> ", Dflow_Name_Of_Object(r.pointer));
-            Value v;
-            value_of(IL_Op(s, 2), v);
-            for (const Object* t : v.targets)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(t));
-            for (const Object* p : v.pointers)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(p));
-            if (v.unknown)
-                std::fputs(" unknown", f);
-            std::fputs(v.pointers.empty() ? " address_assign\n" : " pointer_assign\n", f);
-            Dflow_Dump_Tree(f, s, 1);
+            const auto at = std::find(order.begin(), order.end(), s);
+            entries.emplace_back((size_t)(at - order.begin()), s);
         }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    int32_t count = 0;
+    for (const auto& e : entries) {
+        ILNode* s = e.second;
+        std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
+        const std::vector<PointGen> gens = Point_Gens_Of_Assign(s);
+        for (auto g = gens.rbegin(); g != gens.rend(); ++g)
+            Dump_PointGen(f, *g);
+        Dflow_Dump_Tree(f, s, 1);
+    }
     std::fprintf(f, "Total: %d Expression(s)\n", (int)count);
 }
 
@@ -867,21 +687,36 @@ int32_t Alias_Points_To(int32_t level)
     Level state;
     state.level = level;
     cur = &state;
+    static_target_report.clear();
     collect_pointer_modifications();
     FILE* dump = Dflow_AliasDumpFile();
     if (dump && opt_dflow_alias_dump > 1) {
         std::fputs("\nPointer Modify Expressions\n", dump);
         dump_Pointer_Mod_List(dump);
     }
+    int32_t pointers = 0;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        pointers += o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer);
+    const bool simply = level == 2 && Alias_Output_Simply_Applies(pointers);
     if (Dflow_NumOfObjects > opt_dflow_max_pointer || (int32_t)state.records.size() > opt_dflow_max_pointer) {
-        /* too many pointers: every access keeps what level 0 gave it */
+        /* too many pointers: every access keeps what level 0 gave it, and
+         * level 2 gives up on the targets: each may be any target (or any
+         * access through a pointer, when it has a fixed place) */
         for (PointerRecord& r : state.records)
             r.kinds |= PK_UNKNOWN;
         state.passes = 0;
+        if (level == 2)
+            Alias_Give_Up_Targets();
     } else {
         compute_points_to();
-        remove_impossible_aliases();
+        if (!simply)
+            remove_impossible_aliases();
     }
+    close_Global_Objects();
+    if (simply)
+        output_Alias_Simply();
+    else if (level == 2)
+        Alias_Make_Target_Lists();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
@@ -891,84 +726,46 @@ int32_t Alias_Points_To(int32_t level)
                 dump_Pointer_Table(dump);
         }
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
-        if (opt_dflow_alias_dump > 1)
+        std::fputs(static_target_report.c_str(), dump);
+        if (level == 1) {
+            std::vector<const Object*> pointers;
+            for (const PointerRecord& r : state.records)
+                if (shown(r))
+                    pointers.push_back(r.pointer);
+            al1_DumpGeneratedAliases(dump, pointers);
+        } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
+        }
+        if (level == 2 && opt_dflow_alias_dump > 0) {
+            std::fputs("after generate_Alias()\n", dump);
+            if (opt_dflow_alias_dump > 1) {
+                dump_Pointer_Table(dump);
+                std::vector<const Object*> pointers, global_pointers;
+                for (const PointerRecord& r : state.records)
+                    if (shown(r)) {
+                        pointers.push_back(r.pointer);
+                        if (r.kinds & PK_ANY_GLOBAL)
+                            global_pointers.push_back(r.pointer);
+                    }
+                dump_Alias_Info(dump, pointers, global_pointers);
+            }
+            dump_Alias_List(dump);
+        }
     }
     if (opt_dflow_alias_dump == -1)
         Alias_Statistics(current_function);
+    if (opt_dflow_memory == 1) {
+        /* the storage the level's records took */
+        size_t bytes = state.record_of.capacity() * sizeof(int32_t);
+        for (const PointerRecord& r : state.records)
+            bytes += sizeof r + (r.point_to.capacity() + r.sources.capacity() + r.defs.capacity()) * sizeof(void*);
+        const std::string name = Dflow_Name_Of_Symbol(current_function);
+        std::printf("InAlias (%s) alias_MemSection %d bytes.\n", name.c_str(), (int)bytes);
+        std::printf("InAlias (%s) numOfPointers: %d\n", name.c_str(), (int)pointers);
+    }
     const int32_t passes = state.passes;
     cur = nullptr;
     return passes;
-}
-
-/* The weighted number of assignments that level 3 would follow: a pointer
- * assignment counts 1, a structure assignment 1 and the larger number of
- * Objects of its two sides. */
-int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, int64_t* struct_assignments)
-{
-    int64_t pointers = 0, structs = 0, n = 0;
-    for (BBlock* b = f ? f->FirstBBlock : nullptr; b; b = b->Sequence)
-        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
-            const ILNode* s = IL_Op(h, 1);
-            if (!s)
-                continue;
-            if (IL_Kind(s) == IL_ASSIGN && IL_Op(s, 1) && ((IL_Header(IL_Op(s, 1)) >> 19) & 1)) {
-                ++pointers;
-                ++n;
-            } else if (IL_Kind(s) == IL_STR_ASSIGN) {
-                ++structs;
-                n += 1 + std::max(chain_length(IL_Op(s, 1)), chain_length(IL_Op(s, 2)));
-            }
-        }
-    if (pointer_assignments)
-        *pointer_assignments = pointers;
-    if (struct_assignments)
-        *struct_assignments = structs;
-    return n;
-}
-
-/* Level 3: the points-to sets of the tracked pointers at each statement,
- * carried along the blocks; each access takes the targets its address has
- * where it stands.  0 when the function is beyond the limits (the caller
- * runs level 2 instead); the aliases of level 0 are then untouched. */
-int32_t al3_Analyze(FunctionRecord* f)
-{
-    int64_t pointers = 0, structs = 0;
-    const int64_t n = al3_CountAssignments(f, &pointers, &structs);
-    char text[128];
-    std::snprintf(text, sizeof text, "#pointer assign: %lld #struct assign: %lld #ptr: %lld", (long long)pointers,
-                  (long long)structs, (long long)n);
-    report(1, text);
-    if (!f || n > opt_dflow_max_pointer_assignment)
-        return 0;
-    if (pointers + structs > opt_dflow_max_pointer_assignment) {
-        report(1, "too many assignment: ポインタ代入文の数が多いためフロー依存解析を中止する");
-        return 0;
-    }
-    Level state;
-    state.level = 3;
-    cur = &state;
-    collect_pointer_modifications();
-    compute_points_to();
-    FlowLevel fl;
-    fl.slot_of.assign(state.records.size(), -1);
-    for (size_t i = 0; i < state.records.size(); ++i) {
-        const PointerRecord& r = state.records[i];
-        if (!r.opaque && (Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty()))
-            fl.slot_of[i] = fl.slots++;
-    }
-    fl.targets.assign((size_t)Dflow_NumOfObjects + 1, {});
-    fl.opaque_access.assign((size_t)Dflow_NumOfObjects + 1, 0);
-    flow = &fl;
-    const bool done = iterate(f);
-    if (done)
-        narrow_aliases(flow_access_targets());
-    FILE* dump = Dflow_AliasDumpFile();
-    if (done && dump && opt_dflow_alias_dump > 1)
-        dump_generated_aliases(dump);
-    flow = nullptr;
-    cur = nullptr;
-    return done ? 1 : 0;
 }
 
 /* The alias counts of every Object of the function, with its flags. */

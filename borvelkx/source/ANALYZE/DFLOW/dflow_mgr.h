@@ -560,8 +560,9 @@ int32_t Alias_Points_To(int32_t level);
 void dump_Pointer_Table(FILE* file);
 void al1_DumpPointerTable(FILE* file);
 void dump_Pointer_Mod_List(FILE* file);
-/* Level 3 (alias_points_to): flow-sensitive points-to sets; 0 when the
- * function passes dflow,max_pointer_assignment (level 2 runs instead). */
+/* Level 3 (alias_level3): flow-sensitive points-to pairs of location sets;
+ * 0 when the function passes dflow,max_pointer_assignment or its pairs do
+ * not settle (level 2 runs instead). */
 int32_t al3_Analyze(FunctionRecord* f);
 int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, int64_t* struct_assignments);
 /* Under dflow,alias_dump=-1: the alias counts of every Object. */
@@ -609,6 +610,14 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref, const BitSet* excluded = null
 int Make_Alias_RefPoints_Under_Directive(RefBlock* rb, Object* o);
 /* The ObjectNo of every Object with a RefBlock in the loop or an inner loop. */
 void Collect_Objects_Of_Loop(Loop* loop, BitSet* set);
+/* The alias references of an Object whose aliases changed (alias_remake):
+ * those of the Objects in removed (by ObjectNo) go, the missing ones are
+ * made, and the references of its alias Objects get one of it. */
+void Remake_Alias_RefPoints_Of_Object(Object* object, const BitSet* removed);
+/* Set while the aliases of compiler-generated variables are pending; the
+ * low-level scope then takes those variables out of optimization first. */
+extern int32_t Dflow_CompilerGenAliasPending;
+void Unoptimize_Compiler_Gen_Objects(void);
 
 /* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
 void RegisterObjectToReanalyze(Object* object);

@@ -90,12 +90,15 @@ void Reanalyze_Registered_Objects(void)
     if (!work_section)
         CreateMemSection(&work_section, "&dflow_work_memsection");
     BitSet* dependences = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    /* the alias references of the Objects on the chain are made again */
+    BitSet* chain = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    for (Object* o = chain_head; o; o = o->NextInvald)
+        if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(chain))
+            BitSet_Add(chain, (uint32_t)o->ObjectNo);
     for (Object* o = chain_head; o;) {
         Object* next = o->NextInvald;
         if (!Obj_Ref(o, ORF_IsAliasFree) && Dflow_ImmediateUpdates)
-            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-                for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                    Make_Alias_RefPoints_Of_Ref(n);
+            Remake_Alias_RefPoints_Of_Object(o, chain);
         Refresh_RefBlocks_Of_Object(o, 0);
         if (o->AnalysisLevel == FULL_DEPENDENCE) {
             for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)

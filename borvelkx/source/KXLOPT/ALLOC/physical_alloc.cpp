@@ -447,6 +447,12 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
         if (shared != -1)
             return shared;
     }
+    if (raVarType(var) == 0)
+        if (const int32_t joined = copyPartnerRegister(v, record, c);
+            joined != -1 && RA_RegFitsMask(joined, var.dsp_mask)) {
+            *kind_out = RA_KIND_GENERAL;
+            return joined;
+        }
     int32_t r = -1;
     switch (raVarType(var)) {
     case 0:

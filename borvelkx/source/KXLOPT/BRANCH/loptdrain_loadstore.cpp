@@ -7,8 +7,11 @@
  * R0 must hold nothing needed from either access on.  The data flow does
  * not see plain register leaves, so a scope that names R0 through one is
  * left alone; so is a function whose R0 has no references yet (the new ones
- * would not be killed by its calls), and two accesses that name different
- * variables (one memory reference must stand for both).
+ * would not be killed by its calls).  Two accesses that name different
+ * variables (of one section class) become one access whose memory
+ * reference is the dummy variable's, with both references (and the aliases
+ * they carried) as its alias members: the access reads, or perhaps writes,
+ * either place as far as the data flow sees.
  */
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -20,6 +23,8 @@
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptdrain.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/COMBINE/loptmac.h"
+#include "Dict/dict_mgr.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -131,6 +136,19 @@ int32_t analyzeStoreStmt(ILNode* s, ILNode** value, ILNode** access, ILNode** ba
     return 1;
 }
 
+/* The memory reference of an access that stands for two places: a load
+ * uses the dummy variable, a store defines and uses it (it is either place,
+ * so it certainly kills neither); the two references become its members. */
+static ILNode* both_places(ILNode* m1, ILNode* m2, bool load)
+{
+    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), load ? REF_USE : REF_DEFINE_AND_USE);
+    RP_SetType(RP(M), DUMMY_REF);
+    RP(M)->RefFlagWord |= RF_IsAttachedRef;
+    linkAliasRef(M, m2);
+    linkAliasRef(M, m1);
+    return M;
+}
+
 int32_t drainLoadStore(BBlock* b, Object* r0)
 {
     if (!b || !r0)
@@ -167,13 +185,25 @@ int32_t drainLoadStore(BBlock* b, Object* r0)
     if (opt_lopt_drain_for_load_store_only_for_local_variable &&
         (treeRefersToGlobalObject(s1) || treeRefersToGlobalObject(s2)))
         return 0;
-    if (RP(m1)->Object != RP(m2)->Object)
-        return 0;
+    const bool two_places = RP(m1)->Object != RP(m2)->Object;
+    if (two_places) {
+        const DictSymbol* y1 = RP(m1)->Object->Symbol;
+        const DictSymbol* y2 = RP(m2)->Object->Symbol;
+        if (!y1 || !y2 || Sym_SectionKind(y1) != Sym_SectionKind(y2))
+            return 0;
+    }
     /* the arms set R0 to their displacements; the access reads R0 */
     ILNode* set1 = makeLoadConstantStmt(r0_ref(r0, REF_DEFINE), IL_DetachNode(d1));
     ILNode* set2 = makeLoadConstantStmt(r0_ref(r0, REF_DEFINE), IL_DetachNode(d2));
     BBlock_InsertStmt(nullptr, set1, t, 0);
     BBlock_InsertStmt(nullptr, set2, f, 0);
+    if (two_places) {
+        ILNode* n1 = IL_DetachNode(IL_Op(a1, 3));
+        ILNode* n2 = IL_DetachNode(IL_Op(a2, 3));
+        ILNode* both = both_places(n1, n2, load);
+        IL_SetOp(a1, 3, both);
+        IL_SetParent(both, a1);
+    }
     ILNode* index = r0_ref(r0, REF_USE);
     IL_SetOp(a1, 2, index);
     IL_SetParent(index, a1);

@@ -11,17 +11,50 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "KXLOPT/COMBINE/loptcom_stmt.h"
+#include "KXLilGen/lil_gen.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptsameassign.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+/* The bits of an argument: the type of the register it is passed in (the
+ * leaf under ARG_REG); a register without a type demands every bit. */
+int32_t argument_bits(const ILNode* arg_reg)
+{
+    const ILNode* reg = IL_Op(arg_reg, 1);
+    const int32_t code = reg ? loptAttrCodeOfNode(reg) : ATTR_VOID;
+    return code == ATTR_VOID ? LOPT_ALL_BITS : getIntTypeBitWidth(code);
+}
+
+/* The bits of the current function's result (a pointer is 32). */
+int32_t return_type_bits()
+{
+    if (!current_function || !current_function->ReturnSymbol)
+        return LOPT_ALL_BITS;
+    const int32_t code = lilSymbolValueAttr(current_function->ReturnSymbol);
+    return code == ATTR_VOID ? LOPT_ALL_BITS : getIntTypeBitWidth(code);
+}
+
+const FunctionRecord* callee_record(const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    if (!callee || IL_Kind(callee) != IL_LIL_ID)
+        return nullptr;
+    const DictSymbol* symbol = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    return symbol && Sym_Kind(symbol) == KIND_FUNCTION ? static_cast<const FunctionRecord*>(symbol->Func) : nullptr;
+}
 
 /* The T bit: the SR register's part 0. */
 bool is_t_bit(const ILNode* n)
@@ -141,10 +174,12 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
     bool ok = false;
     switch (IL_Kind(op)) {
     case IL_ARG_REG:
+        /* the callee may read every bit of an argument, unless the
+         * convention has the callee extend its parameters itself */
+        return opt_lopt_sign_extend_removal_for_parameter ? argument_bits(op) : LOPT_ALL_BITS;
     case IL_LIL_RETURN:
-        /* the callee or the caller may read every bit of an argument or a
-         * result */
-        return LOPT_ALL_BITS;
+        /* likewise the caller of a result, unless it extends results */
+        return opt_lopt_sign_extend_removal_for_return_value ? return_type_bits() : LOPT_ALL_BITS;
     case IL_STORE:
         return Lil_GetField(op, LF_StoreByteSize) * 8;
     case IL_DEPOSIT:
@@ -232,20 +267,80 @@ int32_t getLoadDestination(const ILNode* use, int32_t bits)
     return load && IL_Kind(load) == IL_LOAD && Lil_GetField(load, LF_LoadByteSize) * 8 <= bits ? 1 : 0;
 }
 
+/* Whether the callee extends the result of the call to its declared type
+ * the way ext would: a signed char result is sign-extended from its byte, a
+ * short from its halfword, an unsigned char or short zero-extended (so also
+ * a halfword sign extension of an unsigned char changes nothing).  A call
+ * expanded as machine code, and a callee that returns through a register
+ * bank, extend nothing for certain. */
 int32_t checkExtendRemovalForLilCall(const ILNode* ext, const ILNode* call)
 {
     if (!ext)
         fail(__LINE__, LOPT_EXCUSE "checkExtendRemovalForLilCall: node is null.");
     if (!call || IL_Kind(call) != IL_MACHINE_CALL)
         fail(__LINE__, LOPT_EXCUSE "checkExtendRemovalForLilCall: this is not lil_call.");
+    if (Lil_GetField(call, LF_IsInline))
+        return 0;
+    const FunctionRecord* callee = callee_record(call);
+    if (callee && (callee->RegAttrFlags & FRA_RESBANK))
+        return 0;
+    /* a pointer or structure result never qualifies: its code matches no
+     * narrow type below */
+    const int32_t t = loptAttrCodeOfNode(call);
+    if (IL_Kind(ext) == IL_SIGN_EXTEND) {
+        const int32_t c = Lil_GetField(ext, LF_SourceByteSize);
+        return (t == ATTR_SIGNED_INT_1 && (c == 1 || c == 2)) || (t == ATTR_SIGNED_INT_2 && c == 2) ||
+                       (t == ATTR_UNSIGNED_INT_1 && c == 2)
+                   ? 1
+                   : 0;
+    }
+    if (IL_Kind(ext) == IL_BITFIELD_GET) {
+        if (Lil_GetField(ext, LF_BitfieldGetLeftAligned))
+            return 0;
+        const int32_t pos = Lil_GetField(ext, LF_BitfieldGetBitPosition);
+        const int32_t len = Lil_GetField(ext, LF_BitfieldGetBitLength);
+        const bool byte = pos == 24 && len == 8, half = pos == 16 && len == 16;
+        return (t == ATTR_UNSIGNED_INT_1 && (byte || half)) || (t == ATTR_UNSIGNED_INT_2 && half) ? 1 : 0;
+    }
     return 0;
 }
 
+/* Whether every definition that reaches the copied leaf y is the result of
+ * a call that extends as ext would (or the call's own implicit definition
+ * of that result). */
 int32_t checkExtendRemovalForCopiedCall(const ILNode* ext, const ILNode* copied)
 {
     if (!ext || !copied)
         fail(__LINE__, LOPT_EXCUSE "checkExtendRemovalForCopiedCall: node is null.");
-    return 0;
+    if (!IL_IsLilRefLeaf(copied) || !RP(copied))
+        return 0;
+    const Object* o = RP(copied)->Object;
+    if (o && o->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    int32_t answer = 0;
+    bool any = false;
+    for (Dependence* d = RP(copied)->DependenceList; d; d = d->Next) {
+        any = true;
+        const ILNode* opposite = d->OppositeSide;
+        if (Dep_Kind(d) != REVERSE_FLOW_DEPENDENCE || !opposite || IL_Kind(opposite) != IL_OPT_REG || !RP(opposite))
+            return 0;
+        const Object* oo = RP(opposite)->Object;
+        if (!oo || oo->AnalysisLevel == UNOPTIMIZABLE)
+            return 0;
+        if (RP_Type(RP(opposite)) == DUMMY_REF) {
+            if (!isCallResultDummyRef(opposite))
+                return 0;
+            continue;
+        }
+        const ILNode* a = IL_ParentThroughLinks(opposite);
+        const ILNode* source = a && IL_Kind(a) == IL_LIL_ASSIGN && IL_Op(a, 1) == opposite ? IL_Op(a, 2) : nullptr;
+        if (!source || IL_Kind(source) != IL_MACHINE_CALL)
+            return 0;
+        answer = checkExtendRemovalForLilCall(ext, source);
+        if (!answer)
+            return 0;
+    }
+    return any ? answer : 0;
 }
 
 int32_t isCallResultDummyRef(const ILNode* leaf)

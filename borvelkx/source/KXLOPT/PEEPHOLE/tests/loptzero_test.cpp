@@ -138,11 +138,61 @@ TEST_F(Extensions, ALoadOfAtMostTheBitsIsANarrowSource)
     EXPECT_EQ(getLoadDestination(uses[2], 16), 0);
 }
 
-TEST_F(Extensions, ACallResultIsNeverTakenAsExtended)
+/* The callee extends a narrow result to its declared type: an extension
+ * of the result that keeps no fewer bits of the same kind changes nothing. */
+TEST_F(Extensions, ACallResultIsExtendedByItsDeclaredType)
 {
-    ILNode* sx = typed(unary(IL_SIGN_EXTEND, ref(false, R1)));
-    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
-    EXPECT_EQ(checkExtendRemovalForLilCall(sx, call), 0);
+    struct Case {
+        const char* name;
+        int32_t result;     /* the call's type */
+        int32_t sign_bytes; /* a SIGN_EXTEND of so many bytes, or 0 */
+        int32_t pos, len;   /* else a BITFIELD_GET */
+        bool inline_call;
+        int32_t expected;
+    } cases[] = {
+        {"signed char, byte sign extension", ATTR_SIGNED_INT_1, 1, 0, 0, false, 1},
+        {"signed char, halfword sign extension", ATTR_SIGNED_INT_1, 2, 0, 0, false, 1},
+        {"short, halfword sign extension", ATTR_SIGNED_INT_2, 2, 0, 0, false, 1},
+        {"short, byte sign extension", ATTR_SIGNED_INT_2, 1, 0, 0, false, 0},
+        {"unsigned char, halfword sign extension", ATTR_UNSIGNED_INT_1, 2, 0, 0, false, 1},
+        {"unsigned char, byte sign extension", ATTR_UNSIGNED_INT_1, 1, 0, 0, false, 0},
+        {"unsigned char, byte zero extension", ATTR_UNSIGNED_INT_1, 0, 24, 8, false, 1},
+        {"unsigned char, halfword zero extension", ATTR_UNSIGNED_INT_1, 0, 16, 16, false, 1},
+        {"unsigned short, halfword zero extension", ATTR_UNSIGNED_INT_2, 0, 16, 16, false, 1},
+        {"unsigned short, byte zero extension", ATTR_UNSIGNED_INT_2, 0, 24, 8, false, 0},
+        {"signed char, byte zero extension", ATTR_SIGNED_INT_1, 0, 24, 8, false, 0},
+        {"int, byte sign extension", ATTR_SIGNED_INT_4, 1, 0, 0, false, 0},
+        {"pointer, byte zero extension", ATTR_POINTER, 0, 24, 8, false, 0},
+        {"expanded as machine code", ATTR_SIGNED_INT_1, 1, 0, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ILNode* ext = typed(unary(c.sign_bytes ? IL_SIGN_EXTEND : IL_BITFIELD_GET, ref(false, R0)));
+        if (c.sign_bytes) {
+            Lil_SetField(ext, LF_SourceByteSize, c.sign_bytes);
+        } else {
+            Lil_SetField(ext, LF_BitfieldGetBitPosition, c.pos);
+            Lil_SetField(ext, LF_BitfieldGetBitLength, c.len);
+        }
+        ILNode* call = typed(IL_NewNode(IL_MACHINE_CALL), c.result);
+        Lil_SetField(call, LF_IsInline, c.inline_call ? 1 : 0);
+        EXPECT_EQ(checkExtendRemovalForLilCall(ext, call), c.expected);
+    }
+}
+
+/* An argument and a result: every bit, unless the convention has the other
+ * side extend them. */
+TEST_F(Extensions, ArgumentsAndResultsDemandTheirTypesBitsOnlyUnderTheirOptions)
+{
+    int32_t compare = 0;
+    ILNode* arg = unary(IL_ARG_REG, typed(ref(false, R4), ATTR_SIGNED_INT_2));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    EXPECT_EQ(demandedPrecision(arg, nullptr, 0, &compare), LOPT_ALL_BITS);
+    EXPECT_EQ(demandedPrecision(ret, nullptr, 0, &compare), LOPT_ALL_BITS);
+    const int32_t old = opt_lopt_sign_extend_removal_for_parameter;
+    opt_lopt_sign_extend_removal_for_parameter = 1;
+    EXPECT_EQ(demandedPrecision(arg, nullptr, 0, &compare), 16);
+    opt_lopt_sign_extend_removal_for_parameter = old;
 }
 
 } // namespace

@@ -1,0 +1,147 @@
+/*
+ * The alias references of one Object made again after its aliases changed,
+ * and the compiler-generated variables taken out of optimization before the
+ * low-level scope's alias references are made.
+ *
+ * An Object's true references carry one alias reference per alias Object;
+ * when the aliases change, the stale ones (of the Objects named in the
+ * removed set) go, the missing ones are made, and each reference of every
+ * alias Object gets a reference of this Object at the head of its chain, so
+ * that both sides of every alias see each other again.
+ */
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/phase_services.h"
+#include "Option/kx_option.h"
+
+int32_t Dflow_CompilerGenAliasPending;
+
+namespace {
+
+bool in_set(const BitSet* set, const Object* o)
+{
+    return set && o && o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(set) &&
+           BitSet_Contains(set, (uint32_t)o->ObjectNo);
+}
+
+bool holds_symbol(HashTable* set, const DictSymbol* s)
+{
+    return set && s && HashLookup(set, reinterpret_cast<HashWord>(s)) != 0;
+}
+
+/* Whether a loop directive of the block's innermost loop declares one of
+ * the two symbols independent: their references there keep apart. */
+bool declared_independent(const RefBlock* rb, const DictSymbol* a, const DictSymbol* b)
+{
+    if (!opt_dflow_directive || !rb->BBlock || !rb->BBlock->Ext)
+        return false;
+    const Loop* l = CflowBelongingLoop(rb->BBlock);
+    if (!l)
+        return false;
+    if (const PseudoVecDirective* d = l->PseudoVecDirective_)
+        if (d->Vec || d->IndepAllSymbol || holds_symbol(d->IndepSpecified, a) || holds_symbol(d->IndepSpecified, b))
+            return true;
+    if (const ParallelDirective* d = l->ParallelDirective_)
+        if (holds_symbol(d->IndepSet, a) || holds_symbol(d->IndepSet, b))
+            return true;
+    return false;
+}
+
+bool chain_has(const ILNode* r, const Object* o)
+{
+    for (const ILNode* a = RP(r)->AliasChain; a; a = RP(a)->AliasChain)
+        if (RP(a)->Object == o)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
+{
+    if (!o || (!o->AliasObjects && !(o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal |
+                                                          OLF_IsAliasWithIndirect))))
+        return;
+    for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            continue;
+        if (removed)
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                const int32_t type = RP_Type(RP(r));
+                if (type != TRUE_REF && type != PARTIAL_REF)
+                    continue;
+                for (ILNode* a = RP(r)->AliasChain; a;) {
+                    ILNode* next = RP(a)->AliasChain;
+                    if (in_set(removed, RP(a)->Object))
+                        IL_FreeNode(a);
+                    a = next;
+                }
+            }
+        const bool directive = (o->Kind == OBJ_ARRAY || o->Kind == OBJ_INDIRECT) &&
+                               Make_Alias_RefPoints_Under_Directive(rb, o);
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const int32_t type = RP_Type(RP(r));
+            if (type != TRUE_REF && type != PARTIAL_REF)
+                continue;
+            if (!directive)
+                Make_Alias_RefPoints_Of_Ref(r);
+            if (RP(r)->AliasChain)
+                Register_RefPoints_Of_Tree(r);
+        }
+    }
+    if (o->AnalysisLevel != UNOPTIMIZABLE) {
+        for (AliasEntry* e = Get_First_Alias_Entry_For_Make(o); e; e = Get_Next_Alias_Entry_For_Make(e)) {
+            const bool implicit = (e->AliasFlags2 & ALIAS_IMPLICIT) != 0;
+            if (implicit && !Dflow_IsMilLevel)
+                continue;
+            Object* a = e->Object;
+            if (!a || a == o || a->AnalysisLevel == UNOPTIMIZABLE || !a->RefBlocks)
+                continue;
+            for (RefBlock* rb = a->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+                if (RB_Is(rb, RBF_RefPointIsOmitted))
+                    DFLOW_ERROR("参照テーブルが省略されている");
+                if (declared_independent(rb, a->Symbol, o->Symbol))
+                    continue;
+                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                    if (RP(r)->TrueRefPoint || chain_has(r, o))
+                        continue;
+                    ILNode* n = Make_Ref_Node_Of_Object(o, implicit ? REF_USE : RP_Kind(RP(r)));
+                    if (implicit)
+                        RP(n)->RefFlagWord |= RF_IsImplicitRef;
+                    Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
+                    Register_RefPoints_Of_Tree(r);
+                }
+            }
+        }
+    }
+    o->RefFlags |= ORF_IsAliasFree;
+}
+
+void Unoptimize_Compiler_Gen_Objects(void)
+{
+    Dflow_CompilerGenAliasPending = 0;
+    FunctionRecord* f = current_function;
+    if (!f)
+        return;
+    for (DictSymbol* s = f->StaticInitSymbolList; s; s = s->Next) {
+        if (!Sym_Is(s, TI_IS_COMPILER_GENERATED) || !Sym_Is(s, TI_HAS_INIT_VALUE) || !s->Init_IL_Tree)
+            continue;
+        ILNode* init = static_cast<ILNode*>(s->Init_IL_Tree);
+        if (IL_Kind(init) == IL_INIT_LIST) {
+            for (ILNode* e = IL_ListFirst(init); e; e = IL_NextElement(e))
+                if (IL_Kind(e) == IL_INIT)
+                    Unoptimize_Object_Of_Init(e);
+        } else if (IL_Kind(init) == IL_INIT) {
+            Unoptimize_Object_Of_Init(init);
+        }
+    }
+    for (DictSymbol* s = f->AutoSymbolList; s; s = s->Next)
+        if (Sym_Is(s, TI_IS_COMPILER_GENERATED) && Sym_Is(s, TI_ADDRESS_IS_TAKEN) && !Sym_Is(s, TI_IS_ARRAY) &&
+            s->OptInfo)
+            static_cast<Object*>(s->OptInfo)->AnalysisLevel = UNOPTIMIZABLE;
+    for (Object* o = Dflow_Sentinels[SENT_ARRAY_END] ? Dflow_Sentinels[SENT_ARRAY_END]->Next : nullptr;
+         o && o->Kind != OBJ_DUMMY; o = o->Next)
+        if (o->Symbol)
+            Prepare_Alias_Analysis(o, 0);
+}

@@ -1,0 +1,483 @@
+/*
+ * Commonning of array elements across iterations of a one-block innermost
+ * loop: a read of an element that another reference of the loop touched one
+ * iteration earlier (a[i] where a[i+1] was read or stored) takes the value
+ * from a temporary.  The value is carried by a copy t1 = t2 after the read,
+ * or, when the later reference comes after the read, by one temporary that
+ * the later reference loads.  Two carried values that feed the same ADD, MUL,
+ * SUB or DIV are then merged: the operation's result is carried instead.
+ * Copies cost one unit of the budget max_count_of_inter_repetition (a complex
+ * value two).
+ *
+ * A read whose subscript changes between the top of the loop and the read is
+ * left alone: its first-iteration value could not be loaded in the preheader.
+ */
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
+#include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
+#include "MOPT/reduc_aux.h"
+#include "MOPT/variable.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+Object* object_of(const ILNode* ref) { return ref && Dflow_IsRefNode(ref) && RP(ref) ? RP(ref)->Object : nullptr; }
+
+ILNode* stmt_of(const ILNode* n)
+{
+    ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+enum { MAX_PAIRS = 64 };
+struct CarriedPair {
+    ILNode* Later; /* the use of t2 */
+    ILNode* Carried; /* the use of t1 */
+    ILNode* LaterParent;
+    ILNode* CarriedParent;
+    ILNode* Copy; /* t1 = t2, none once deleted */
+};
+CarriedPair pairs[MAX_PAIRS];
+int32_t pair_count;
+int32_t budget;
+
+int32_t cost_of(const ILNode* n)
+{
+    return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_COMPLEX ? 2 : 1;
+}
+
+bool fits(int32_t k) { return budget + k <= opt_mopt_max_count_of_inter_repetition; }
+
+/* The known distance d from a to b (a's element in iteration k is b's in
+ * iteration k + d). */
+bool distance(const ILNode* a, const ILNode* b, int64_t* d)
+{
+    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3))) return false;
+    return VarArrayQueries->DependenceTest(IL_Op(a, 3), IL_Op(b, 3), d) != 0;
+}
+
+bool positive_distance(const ILNode* a, const ILNode* b)
+{
+    int64_t d = 0;
+    return distance(a, b, &d) && d > 0;
+}
+
+void sort_by_distance(void)
+{
+    ReducListCell* rest = VarIndexList ? VarIndexList->Next : nullptr;
+    if (!VarIndexList) return;
+    VarIndexList->Next = nullptr;
+    while (rest) {
+        ReducListCell* r = rest;
+        rest = rest->Next;
+        r->Next = nullptr;
+        ILNode* n = static_cast<ILNode*>(r->Item);
+        if (positive_distance(static_cast<ILNode*>(VarIndexList->Item), n)) {
+            r->Next = VarIndexList;
+            VarIndexList = r;
+            continue;
+        }
+        ReducListCell* p = VarIndexList;
+        for (; p; p = p->Next) {
+            ILNode* pn = static_cast<ILNode*>(p->Item);
+            ILNode* next = p->Next ? static_cast<ILNode*>(p->Next->Item) : nullptr;
+            int64_t d = 0;
+            if ((next && positive_distance(next, n)) || (positive_distance(n, pn) && !(next && distance(n, next, &d))))
+                break;
+            if (!p->Next) break;
+        }
+        r->Next = p->Next;
+        p->Next = r;
+    }
+    for (ReducListCell* c = VarIndexList; c && c->Next; c = c->Next) {
+        int64_t d = 0;
+        if (distance(static_cast<ILNode*>(c->Next->Item), static_cast<ILNode*>(c->Item), &d) && d == 1) c->Word2 = 1;
+    }
+}
+
+ILNode* other_side(const ILNode* access)
+{
+    ILNode* s = IL_ParentThroughLinks(access);
+    if (!s || IL_Kind(s) != IL_ASSIGN) return nullptr;
+    return IL_Op(s, 1) == access ? IL_Op(s, 2) : IL_Op(s, 1);
+}
+
+bool assigns_opt_temp(const ILNode* access)
+{
+    const ILNode* o = other_side(access);
+    return o && IL_Kind(o) == IL_OPT_TEMP;
+}
+
+/* p is read or stored into a new temporary; its use in the loop. */
+ILNode* later_temp(ILNode* p, Object** t2)
+{
+    ILNode* def = nullptr;
+    ILNode* parent = IL_ParentThroughLinks(p);
+    if (IsAssignDestination(p)) {
+        *t2 = Var_StoreThroughTemp(p, nullptr, &def);
+        return IL_Op(parent, 2);
+    }
+    *t2 = Var_LoadToTemp(p, nullptr, &def);
+    /* the read is now the use of t2 in its old place */
+    for (int32_t i = 1; i <= 3; ++i)
+        if (IL_Shape(parent) >= IL_SHAPE_UNARY && IL_Shape(parent) <= IL_SHAPE_TERNARY && IL_Op(parent, i)
+            && object_of(IL_Op(parent, i)) == *t2)
+            return IL_Op(parent, i);
+    return nullptr;
+}
+
+void record_pair(ILNode* later, ILNode* carried, ILNode* copy)
+{
+    if (pair_count >= MAX_PAIRS) return;
+    pairs[pair_count++]
+        = { later, carried, later ? IL_ParentThroughLinks(later) : nullptr, IL_ParentThroughLinks(carried), copy };
+}
+
+/* copy = t1 = USE t2 inserted after the statement of at */
+ILNode* insert_copy(Object* t1, Object* t2, ILNode* at, ILNode** def_out)
+{
+    ILNode* def = Var_NewDef(t1);
+    ILNode* use = Var_NewUse(t2);
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(assign, 1, def);
+    IL_SetParent(def, assign);
+    IL_SetOp(assign, 2, use);
+    IL_SetParent(use, assign);
+    BBlock_InsertStmt(stmt_of(at), assign, IL_GetBBlockOfNode(at), 0);
+    Register_RefPoints_Of_Tree(assign);
+    *def_out = def;
+    return assign;
+}
+
+BBlock* block_of(const ILNode* n) { return IL_GetBBlockOfNode(n); }
+
+/* The leaves of a value read by the statement s are not defined from the
+ * first statement of the header up to s. */
+bool value_available(const ILNode* v, const ILNode* s, ILNode* first)
+{
+    if (!v) return true;
+    const int32_t k = IL_Kind(v);
+    if (k == IL_CONST || k == IL_ARRAY_BASE) return true;
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        Object* o = object_of(v);
+        if (!o || o->AnalysisLevel == UNOPTIMIZABLE
+            || (opt_mopt_variable_only_for_local_variable_inter_bb && Obj_Is(o, OF_IsGlobalObject)))
+            return false;
+        return !Def_Exists_Between_Nodes(o, first, const_cast<ILNode*>(s))
+            && (first == s || !IsObjectDefinedInsideNode(o, first));
+    }
+    switch (IL_Shape(v)) {
+    case IL_SHAPE_UNARY:
+        return value_available(IL_Op(v, 1), s, first);
+    case IL_SHAPE_BINARY:
+        return value_available(IL_Op(v, 1), s, first) && value_available(IL_Op(v, 2), s, first);
+    default:
+        return false;
+    }
+}
+
+/* The value that the single reaching definition of a variable read at the
+ * node gives it: an ASSIGN (a TRUE_REF) in the header before the node, whose
+ * value is available at the top of the loop and has the variable's type. */
+ILNode* substitute_value(ILNode* leaf, const ILNode* at, ILNode* first)
+{
+    /* the chain is there only for a variable of full dependence that no
+     * change of this pass has put on the re-analysis chain yet */
+    const Object* o = object_of(leaf);
+    if (!o || o->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(o, OF_IsInvalid)) return nullptr;
+    ILNode* def = nullptr;
+    if (!Get_Flow_Dep_Chain(leaf, &def) || !def || !RP(def) || RP_Kind(RP(def)) != REF_DEFINE
+        || RP_Type(RP(def)) != TRUE_REF)
+        return nullptr;
+    ILNode* s = IL_ParentThroughLinks(def);
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 1) != def || block_of(s) != VarCurrentLoop->LoopHeader
+        || block_of(at) != block_of(s) || !CflowIsStmtBefore(s, at))
+        return nullptr;
+    ILNode* v = IL_Op(s, 2);
+    if (!v || NodeAttrCode(v) != NodeAttrCode(leaf) || !value_available(v, s, first)) return nullptr;
+    return v;
+}
+
+/* The variables of the tree that change between the top of the loop and
+ * the read, each with the value its definition there gives it (asked before
+ * anything is copied: a copy puts its variables on the re-analysis chain);
+ * false when one cannot be had. */
+bool plan_substitution(ILNode* tree, const ILNode* at, ILNode* first, std::vector<std::pair<ILNode*, ILNode*>>* plan)
+{
+    if (!tree) return true;
+    const int32_t k = IL_Kind(tree);
+    if (k == IL_CONST || k == IL_ARRAY_BASE) return true;
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        if (Var_IsAvailableAtTopOf(tree, at, first)) return true;
+        ILNode* v = substitute_value(tree, at, first);
+        if (!v) return false;
+        plan->push_back({ tree, v });
+        return true;
+    }
+    switch (IL_Shape(tree)) {
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
+            if (!plan_substitution(e, at, first, plan)) return false;
+        return true;
+    case IL_SHAPE_UNARY:
+        return plan_substitution(IL_Op(tree, 1), at, first, plan);
+    case IL_SHAPE_BINARY:
+        return plan_substitution(IL_Op(tree, 1), at, first, plan) && plan_substitution(IL_Op(tree, 2), at, first, plan);
+    default:
+        return false;
+    }
+}
+
+/* The copy takes the planned values in the places of their variables. */
+void apply_substitution(ILNode* original, ILNode* copy, const std::vector<std::pair<ILNode*, ILNode*>>& plan)
+{
+    if (!original || !copy) return;
+    for (const auto& [leaf, value] : plan)
+        if (leaf == original) {
+            ILNode* v = Var_CopyTree(value);
+            IL_SwapNodes(copy, v);
+            IL_FreeTree(copy);
+            return;
+        }
+    switch (IL_Shape(original)) {
+    case IL_SHAPE_LIST: {
+        ILNode* c = IL_ListFirst(copy);
+        for (ILNode* o = IL_ListFirst(original); o && c; o = IL_NextElement(o)) {
+            ILNode* next = IL_NextElement(c);
+            apply_substitution(o, c, plan);
+            c = next;
+        }
+        return;
+    }
+    case IL_SHAPE_UNARY:
+        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
+        return;
+    case IL_SHAPE_BINARY:
+        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
+        apply_substitution(IL_Op(original, 2), IL_Op(copy, 2), plan);
+        return;
+    default:
+        return;
+    }
+}
+
+/* The copy of c for the preheader: its element in the first iteration; null
+ * when its address cannot be had at the top of the loop. */
+ILNode* first_iteration_copy(ILNode* c)
+{
+    ILNode* first = BBlock_GetEndStmt(VarCurrentLoop->LoopHeader, 1);
+    if (!first) return nullptr;
+    std::vector<std::pair<ILNode*, ILNode*>> plan;
+    if (!plan_substitution(IL_Op(c, 1), c, first, &plan) || !plan_substitution(IL_Op(c, 2), c, first, &plan))
+        return nullptr;
+    ILNode* copy = Var_CopyTree(c);
+    apply_substitution(IL_Op(c, 1), IL_Op(copy, 1), plan);
+    apply_substitution(IL_Op(c, 2), IL_Op(copy, 2), plan);
+    return copy;
+}
+
+bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
+{
+    const int32_t k = cost_of(p);
+    if (!fits(k)) return false;
+    budget += k;
+    if (assigns_opt_temp(c)) {
+        if (!fits(k)) return false;
+        budget += k;
+    }
+    if (assigns_opt_temp(p)) {
+        if (!fits(k)) return false;
+        budget += k;
+    }
+    Object* t1 = nullptr;
+    ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t1);
+    Object* t2 = nullptr;
+    ILNode* later = later_temp(p, &t2);
+    ILNode* copy_def = nullptr;
+    ILNode* copy = insert_copy(t1, t2, c, &copy_def);
+    ILNode* use = Var_NewUse(t1);
+    Var_ReplaceReference(c, use);
+    Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
+    Add_Dependence(copy_def, use, FLOW_DEPENDENCE);
+    RegisterObjectToReanalyze(t1);
+    RegisterObjectToReanalyze(t2);
+    record_pair(later, use, copy);
+    return true;
+}
+
+bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
+{
+    const int32_t k = cost_of(p);
+    if (assigns_opt_temp(c)) {
+        if (!fits(k)) return false;
+        budget += k;
+    }
+    if (assigns_opt_temp(p)) {
+        if (!fits(k)) return false;
+        budget += k;
+    }
+    Object* t = nullptr;
+    ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t);
+    ILNode* p_def = nullptr;
+    if (IsAssignDestination(p)) {
+        Var_StoreThroughTemp(p, t, &p_def);
+    } else {
+        ILNode* parent_stmt = stmt_of(p);
+        p_def = Var_NewDef(t);
+        ILNode* assign = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(assign, 1, p_def);
+        IL_SetParent(p_def, assign);
+        ILNode* copy = Var_CopyTree(p);
+        IL_SetOp(assign, 2, copy);
+        IL_SetParent(copy, assign);
+        BBlock_InsertStmt(parent_stmt, assign, IL_GetBBlockOfNode(p), 1);
+        Register_RefPoints_Of_Tree(assign);
+        ILNode* use = Var_NewUse(t);
+        Var_ReplaceReference(p, use);
+        Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    }
+    ILNode* use = Var_NewUse(t);
+    Var_ReplaceReference(c, use);
+    Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
+    Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    RegisterObjectToReanalyze(t);
+    return true;
+}
+
+void carry_from_previous(ReducListCell* rec)
+{
+    ILNode* c = static_cast<ILNode*>(rec->Item);
+    if (!Var_RefHasSnf(c)) return;
+    ILNode* p = nullptr;
+    for (ReducListCell* e = VarIndexList; e; e = e->Next) {
+        ILNode* n = static_cast<ILNode*>(e->Item);
+        int64_t d = 0;
+        if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n))) p = n;
+    }
+    if (!p) return;
+    /* the preheader's copy of c reads c's element of the first iteration */
+    ILNode* first_copy = first_iteration_copy(c);
+    if (!first_copy) return;
+    bool done = false;
+    const bool p_after = !CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c);
+    if (!IsAssignDestination(p)) {
+        if (p_after) {
+            if (!Var_ConflictBetween(IL_Op(c, 3), nullptr, true)
+                && !Var_ConflictBetween(IL_Op(c, 3), IL_Op(p, 3), false))
+                done = carry_in_place(p, c, first_copy);
+        } else if (!Var_ConflictBetween(IL_Op(c, 3), nullptr, true)) {
+            done = carry_with_copy(p, c, first_copy);
+        }
+    } else {
+        ILNode* set[1] = { p };
+        if (!Var_UseDependsOutsideSet(c, set, 1))
+            done = CflowIsStmtBefore(p, c) && !CflowIsSameStmt(p, c) ? carry_with_copy(p, c, first_copy)
+                                                                     : carry_in_place(p, c, first_copy);
+    }
+    if (!done) IL_FreeTree(first_copy);
+}
+
+bool combinable(const ILNode* a, const ILNode* b, const CarriedPair& e)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b)) return false;
+    const int32_t k = IL_Kind(a);
+    if (k == IL_ADD || k == IL_MUL) return true;
+    if (k != IL_SUB && k != IL_DIV) return false;
+    return (IL_Op(a, 1) == e.Later) == (IL_Op(b, 1) == e.Carried);
+}
+
+void combine_operation(ILNode* a, ILNode* b)
+{
+    const int32_t k = cost_of(a);
+    budget += k;
+    Object* t3 = nullptr;
+    ILNode* pre_def = Var_MakePreheaderLoad(b, &t3);
+    ILNode* t4_def = nullptr;
+    Object* t4 = nullptr;
+    ILNode* assign = MakeTempAssign(a, &t4, &t4_def);
+    ILNode* copy = Var_CopyTree(a);
+    IL_SetOp(assign, 2, copy);
+    IL_SetParent(copy, assign);
+    BBlock_InsertStmt(stmt_of(a), assign, IL_GetBBlockOfNode(a), 1);
+    Register_RefPoints_Of_Tree(assign);
+    ILNode* later = Var_NewUse(t4);
+    ILNode* stmt_b = stmt_of(b);
+    Var_ReplaceReference(a, later);
+    Add_Dependence(t4_def, later, FLOW_DEPENDENCE);
+    ILNode* copy_def = Var_NewDef(t3);
+    ILNode* use4 = Var_NewUse(t4);
+    ILNode* copy_stmt = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(copy_stmt, 1, copy_def);
+    IL_SetParent(copy_def, copy_stmt);
+    IL_SetOp(copy_stmt, 2, use4);
+    IL_SetParent(use4, copy_stmt);
+    BBlock_InsertStmt(stmt_b, copy_stmt, IL_GetBBlockOfNode(stmt_b), 0);
+    Register_RefPoints_Of_Tree(copy_stmt);
+    ILNode* carried = Var_NewUse(t3);
+    Var_ReplaceReference(b, carried);
+    Add_Dependence(pre_def, carried, FLOW_DEPENDENCE);
+    Add_Dependence(copy_def, carried, FLOW_DEPENDENCE);
+    RegisterObjectToReanalyze(t3);
+    RegisterObjectToReanalyze(t4);
+    record_pair(later, carried, copy_stmt);
+}
+
+void combine_pairs(void)
+{
+    if (pair_count < 2) return;
+    for (int32_t i = 0; i + 1 < pair_count; ++i) {
+        CarriedPair& e = pairs[i];
+        if (!e.Copy || !e.LaterParent || !fits(cost_of(e.LaterParent))) continue;
+        ILNode* a = e.LaterParent;
+        ILNode* b = e.CarriedParent;
+        if (!combinable(a, b, e)) continue;
+        for (int32_t j = i + 1; j < pair_count; ++j) {
+            CarriedPair& f = pairs[j];
+            if (!f.Copy || f.LaterParent != a || f.CarriedParent != b) continue;
+            ILNode* copy_i = e.Copy;
+            ILNode* copy_j = f.Copy;
+            e.Copy = f.Copy = nullptr;
+            combine_operation(a, b);
+            BBlock_DeleteStmt(copy_i, 1);
+            BBlock_DeleteStmt(copy_j, 1);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void Var_InterIteration(Loop* loop)
+{
+    int32_t blocks = 0;
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next) ++blocks;
+    if (blocks != 1) return;
+    int32_t count = 0;
+    ResetFloatRefCount(&count);
+    BBlock* b = loop->BBlockList->block;
+    if (b->Stmt)
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
+    if (count > opt_mopt_max_count_of_fr_for_variable) return;
+    pair_count = 0;
+    budget = 0;
+    sort_by_distance();
+    std::vector<ReducListCell*> reads;
+    for (ReducListCell* c = VarIndexList; c; c = c->Next)
+        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2) reads.push_back(c);
+    for (ReducListCell* c : reads)
+        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) carry_from_previous(c);
+    combine_pairs();
+    Reanalyze_Registered_Objects();
+}

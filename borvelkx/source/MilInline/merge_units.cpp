@@ -1,0 +1,482 @@
+/*
+ * The other-unit half of the dictionary merge: a callee of another unit
+ * refers to records of its own unit (global variables, the functions it
+ * calls, constants), and its body copied into the caller must refer to
+ * records of the caller's unit instead.  With the caller's unit current:
+ *
+ * - an external variable is matched by name (and kind, type, size) among the
+ *   caller unit's globals; missing there, it is declared in the caller's
+ *   unit (a copy of class EXTERN_DECL at the front of its extern list);
+ * - a file-level static variable is made global in its own unit under a new
+ *   name (count becomes count___0, the number from a run-wide counter), that
+ *   unit is marked for writing back, and the caller's unit declares it;
+ * - a called function must be declared or defined in the caller's unit under
+ *   its name;
+ * - an integer or floating-point constant is looked up (or made) among the
+ *   caller unit's constants.
+ *
+ * Only the records the callee's body refers to are carried over.  What the
+ * merge cannot carry (function-level statics, static functions, functions the
+ * caller's unit does not declare, strings, aggregate literals, address
+ * constants, adjustable arrays, labels and type members of another unit,
+ * loop information that names another kind of record)
+ * leaves the call as it is: Inline_CanMergeAcrossUnits says no before the
+ * edge becomes a candidate.
+ */
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MilGen/cif_unit.h"
+#include "MilInline/inline_graph.h"
+#include "MilInline/inline_unit_state.h"
+#include "MilInline/inline_walk.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void merge_error(int line, const char* text) { LogicalError("MilInline/merge_dict", line, 1, text, nullptr); }
+
+HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
+
+/* The number of the next static made global: run-wide, so that two statics
+ * of one name from two units never meet under one new name. */
+int32_t renamed_statics;
+
+template <class F> void each_node(FunctionRecord* f, F&& visit)
+{
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        InlineEachStmt(b, [&](ILNode* h) {
+            InlineWalkTree(IL_Op(h, 1), 2422, [](int line, const char* text) { merge_error(line, text); }, visit);
+        });
+}
+
+std::string name_of(const DictSymbol* s)
+{
+    return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
+}
+
+DictSymbol* outermost(DictSymbol* s)
+{
+    for (int depth = 0; s && s->Parent && depth < 1000; ++depth)
+        s = s->Parent;
+    return s;
+}
+
+bool is_aggregate(const DictSymbol* s) { return (s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) != 0; }
+
+bool is_extern_class(int32_t c)
+{
+    return c == CLASS_EXTERN_DEF || c == CLASS_EXTERN_DECL || c == CLASS_FORMAL_EXTERN || c == CLASS_COMMON_DEF;
+}
+
+/* The callee's own symbols, which the local half of the merge copies. */
+std::unordered_set<const DictSymbol*> locals_of(const FunctionRecord* c)
+{
+    std::unordered_set<const DictSymbol*> locals;
+    for (const DictSymbol* s = c->AutoSymbolList; s; s = s->Next)
+        if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER)
+            locals.insert(s);
+    for (int32_t i = 0; c->DefParams && i < c->NumOfParams; ++i)
+        if (const DictSymbol* p = c->DefParams[i]) {
+            locals.insert(p);
+            if (Sym_Kind(p) == KIND_DEFINED && p->DefinedSymbol)
+                locals.insert(p->DefinedSymbol);
+        }
+    for (const DictSymbol* p = c->DeclParamList; p; p = p->Next)
+        locals.insert(p);
+    return locals;
+}
+
+/* The symbols and constants of a unit held in its saved state. */
+struct UnitRecords {
+    std::unordered_set<const void*> symbols, constants;
+    explicit UnitRecords(const InlineUnit* unit)
+    {
+        if (!unit || !unit->state)
+            return;
+        for (const DictSymbol* s = unit->state->first_symbol; s; s = s->next_dict)
+            symbols.insert(s);
+        for (const Csym* c = unit->state->first_csym; c; c = c->next_csym)
+            constants.insert(c);
+    }
+};
+
+bool array_is_fixed(const DictSymbol* s)
+{
+    if (!Sym_Is(s, TI_IS_ARRAY) || !s->Array)
+        return true;
+    if ((s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) || (s->Array->Flags & 3u))
+        return false;
+    for (int32_t d = 0; d < s->Array->NumOfDims; ++d)
+        if (s->Array->Dims[d].Flags & 7u)
+            return false;
+    return true;
+}
+
+/* The symbol of an external function of the caller's unit (defined or
+ * declared) under the name. */
+DictSymbol* caller_function_named(const std::string& name)
+{
+    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl)
+        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+            return f->Symbol;
+    for (FunctionRecord* f = unit_root ? unit_root->FuncDeclList : nullptr; f; f = f->NextDecl)
+        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+            return f->Symbol;
+    for (DictSymbol* list : {unit_root ? unit_root->ExternSymbolList : nullptr,
+                             unit_root ? unit_root->StaticSymbolList : nullptr})
+        for (DictSymbol* s = list; s; s = s->Next)
+            if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && name_of(s) == name)
+                return s;
+    /* a function the unit only calls has a symbol of no list */
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
+        if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && !s->Parent && name_of(s) == name)
+            return s;
+    return nullptr;
+}
+
+bool supported_int_code(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2:
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_SIGNED_INT_8: case ATTR_UNSIGNED_INT_8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool constant_mappable(const Csym* k)
+{
+    if (Csym_Kind(k) != CSYM_CONST_VALUE || k->BaseSymbol || k->Init_IL_Tree)
+        return false;
+    const int32_t code = Csym_AttrCode(k);
+    return supported_int_code(code) || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8;
+}
+
+bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSymbol*>& locals)
+{
+    const DictSymbol* top = outermost(const_cast<DictSymbol*>(s));
+    if (locals.count(s) || locals.count(top))
+        return true;
+    switch (Sym_Kind(top)) {
+    case KIND_OBJECT:
+        /* a symbol placed within another one has no name of its own to declare */
+        if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
+            return false;
+        if (is_extern_class(Sym_Class(top)))
+            return true;
+        /* a static of a function keeps its owner's number: it stays in its unit */
+        return Sym_Class(top) == CLASS_STATIC && top->FuncNo == 0 && !opt_inline_not_inline_func_with_static_variables;
+    case KIND_FUNCTION: {
+        const auto* f = static_cast<const FunctionRecord*>(top->Func);
+        if (!top->Ident || Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
+            return false;
+        return caller_function_named(name_of(top)) != nullptr;
+    }
+    default:
+        return false;
+    }
+}
+
+void register_pair(HashTable* map, const void* key, const void* value)
+{
+    HashEntry* pred = nullptr;
+    if (HashEntry* e = HashLookupEntry(map, key_of(key), &pred)) {
+        if (e->value != (HashWord)(uintptr_t)value) {
+            if (opt_inline_check_duplicate_hash_registration)
+                std::printf("hash re-enter: [%x -> %x] => [%x -> %x]\n", (unsigned)(uintptr_t)key,
+                            (unsigned)e->value, (unsigned)(uintptr_t)key, (unsigned)(uintptr_t)value);
+            e->value = (HashWord)(uintptr_t)value;
+        }
+        return;
+    }
+    HashInsert(map, key_of(key), (HashWord)(uintptr_t)value);
+}
+
+void register_members(HashTable* map, const DictSymbol* a, const DictSymbol* b)
+{
+    if (!is_aggregate(a) || !is_aggregate(b))
+        return;
+    const DictSymbol* m = a->MemberList;
+    const DictSymbol* n = b->MemberList;
+    for (; m && n; m = m->Next, n = n->Next) {
+        register_pair(map, m, n);
+        register_members(map, m, n);
+    }
+    if (m && a->MemberList && b->MemberList)
+        merge_error(788, "copyメンバの方が少ない");
+    if (n && a->MemberList && b->MemberList)
+        merge_error(792, "copyメンバの方が多い");
+}
+
+/* Does the caller unit's symbol a stand for the callee unit's b? */
+bool symbols_match(const DictSymbol* a, const DictSymbol* b)
+{
+    if (!a && !b)
+        merge_error(1925, "シンボル辞書がNULL");
+    if (!a || !b)
+        return false;
+    if (Sym_Kind(a) == KIND_OBJECT && Sym_Kind(b) == KIND_OBJECT &&
+        ((is_extern_class(Sym_Class(a)) && Sym_Class(b) == CLASS_STATIC) ||
+         (is_extern_class(Sym_Class(b)) && Sym_Class(a) == CLASS_STATIC)))
+        return false;
+    if ((a->Ident || b->Ident) && name_of(a) != name_of(b))
+        return false;
+    const uint32_t flags = TI_IS_STRUCT | TI_IS_UNION | TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_IS_ARRAY |
+                           TI_IS_BIT_FIELD;
+    if (Sym_Kind(a) != Sym_Kind(b) || (a->TypeInfo & flags) != (b->TypeInfo & flags))
+        return false;
+    const TypePair ta = Dict_GetSymbolType(&a->Attribute), tb = Dict_GetSymbolType(&b->Attribute);
+    if (Attr_CodeOfType(ta) != Attr_CodeOfType(tb) || (ta.TypeCode & TYPECODE_IS_POINTER) != (tb.TypeCode & TYPECODE_IS_POINTER))
+        return false;
+    if ((a->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER)) && a->Location != b->Location)
+        return false;
+    if (a->Boundary != b->Boundary)
+        return false;
+    if (Sym_Is(a, TI_IS_ARRAY)) {
+        if (!a->Array != !b->Array)
+            return false;
+        if (a->Array) {
+            if (a->ByteOrBitSize != b->ByteOrBitSize || a->Array->NumOfDims != b->Array->NumOfDims)
+                return false;
+            for (int32_t d = 0; d < a->Array->NumOfDims; ++d) {
+                const ArrayDimension &x = a->Array->Dims[d], &y = b->Array->Dims[d];
+                if (x.Multiplier != y.Multiplier || x.UpperBound != y.UpperBound || x.ExtentSize != y.ExtentSize)
+                    return false;
+            }
+        }
+    } else if (a->ByteOrBitSize != b->ByteOrBitSize) {
+        return false;
+    }
+    if (is_aggregate(a)) {
+        const DictSymbol* m = a->MemberList;
+        const DictSymbol* n = b->MemberList;
+        if (!m || !n)
+            return !n;
+        for (; m && n; m = m->Next, n = n->Next)
+            if (!symbols_match(m, n))
+                return false;
+        return !m && !n;
+    }
+    return true;
+}
+
+DictSymbol* find_match(const DictSymbol* s)
+{
+    for (DictSymbol* list : {unit_root->StaticInitSymbolList, unit_root->StaticSymbolList, unit_root->ExternSymbolList})
+        for (DictSymbol* a = list; a; a = a->Next)
+            if (symbols_match(a, s))
+                return a;
+    return nullptr;
+}
+
+void set_class_deep(DictSymbol* s, int32_t c)
+{
+    Sym_SetClass(s, c);
+    if (Sym_Kind(s) == KIND_DEFINED)
+        s->DefinedSymbol = nullptr;
+    else if (is_aggregate(s))
+        for (DictSymbol* m = s->MemberList; m; m = m->Next)
+            set_class_deep(m, c);
+}
+
+void drop_frontend_number(DictSymbol* s)
+{
+    s->Frt_No = 0;
+    if (is_aggregate(s))
+        for (DictSymbol* m = s->MemberList; m; m = m->Next)
+            drop_frontend_number(m);
+}
+
+DictIdent* copy_name(const DictIdent* from)
+{
+    return Dict_NewIdent(std::string(from->text, (size_t)from->length).c_str());
+}
+
+/* A declaration of the callee unit's global s in the caller's unit. */
+DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
+{
+    DictSymbol* copy = Dict_CopySymbol(s);
+    set_class_deep(copy, CLASS_EXTERN_DECL);
+    copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
+    copy->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_IS_ALLOCATED);
+    copy->Init_IL_Tree = nullptr;
+    copy->FuncNo = 0;
+    copy->Ident = copy_name(s->Ident);
+    /* the front end's numbers are those of the callee's unit */
+    drop_frontend_number(copy);
+    if (Sym_Is(s, TI_IS_ARRAY) && s->Array) {
+        const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(s->Array->NumOfDims > 0 ? s->Array->NumOfDims : 1) * sizeof(ArrayDimension);
+        auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+        Dict_CopyType(dims, s->Array);
+        copy->Array = dims;
+        ++Dict_ArrayCounter;
+    }
+    copy->Next = unit_root->ExternSymbolList;
+    unit_root->ExternSymbolList = copy;
+    register_pair(map, s, copy);
+    register_members(map, s, copy);
+    return copy;
+}
+
+/* A new name record in the (not current) unit of the symbol, edited through
+ * the unit's saved state. */
+DictIdent* new_name_in(InlineUnit* unit, const std::string& text)
+{
+    InlineUnitState* st = unit->state;
+    const size_t bytes = offsetof(DictName, Ident) + offsetof(DictIdent, text) + text.size() + 1;
+    auto* name = static_cast<DictName*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+    name->Ident.length = (int32_t)text.size();
+    std::memcpy(name->Ident.text, text.c_str(), text.size() + 1);
+    name->Number = ++st->name_counter;
+    if (st->last_name)
+        st->last_name->Next = name;
+    else
+        st->first_name = name;
+    st->last_name = name;
+    return &name->Ident;
+}
+
+void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
+{
+    if (HashLookup(map, key_of(s)))
+        return;
+    if (Sym_Kind(s) == KIND_FUNCTION) {
+        DictSymbol* g = caller_function_named(name_of(s));
+        if (!g)
+            merge_error(__LINE__, "呼び出し先の関数がcallerのユニットにない");
+        register_pair(map, s, g);
+        const auto* f = static_cast<const FunctionRecord*>(s->Func);
+        const auto* h = static_cast<const FunctionRecord*>(g->Func);
+        if (f && h && f->ReturnSymbol && h->ReturnSymbol)
+            register_pair(map, f->ReturnSymbol, h->ReturnSymbol);
+        return;
+    }
+    if (Sym_Kind(s) != KIND_OBJECT)
+        merge_error(1622, "このシンボル種別は来ないはず");
+    if (is_extern_class(Sym_Class(s))) {
+        if (DictSymbol* a = find_match(s)) {
+            register_pair(map, s, a);
+            register_members(map, s, a);
+            return;
+        }
+        declare_in_caller(s, map);
+        return;
+    }
+    if (Sym_Class(s) != CLASS_STATIC || opt_inline_not_inline_func_with_static_variables)
+        merge_error(1597, "これらのClassは来ないはず");
+    /* The static becomes a global of its own unit under a name no other unit
+     * uses, and the caller's unit declares it. */
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", renamed_statics++);
+    s->Ident = new_name_in(callee_unit, name_of(s) + "___" + number);
+    set_class_deep(s, CLASS_EXTERN_DEF);
+    callee_unit->flags |= 1u;
+    declare_in_caller(s, map);
+}
+
+Csym* map_constant(const Csym* k)
+{
+    const int32_t code = Csym_AttrCode(k);
+    if (supported_int_code(code))
+        return Dict_LookupIntConst(code, Csym_Low(k), Csym_High(k));
+    if (code == ATTR_FLOAT_4) {
+        float f;
+        std::memcpy(&f, k->ConstValue, sizeof f);
+        return Dict_LookupFloatConst(code, (double)f);
+    }
+    if (code == ATTR_FLOAT_8) {
+        double d;
+        std::memcpy(&d, k->ConstValue, sizeof d);
+        return Dict_LookupFloatConst(code, d);
+    }
+    merge_error(2566, "これらの型は未サポート");
+}
+
+} // namespace
+
+bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
+{
+    FunctionRecord* c = edge->callee->entry->function;
+    const std::unordered_set<const DictSymbol*> locals = locals_of(c);
+    const UnitRecords records(edge->callee->entry->unit);
+    bool ok = true;
+    each_node(c, [&](ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        if (k == IL_ID || k == IL_ARRAY_BASE) {
+            const auto* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            if (s && !symbol_mappable(s, locals))
+                ok = false;
+        } else if (k == IL_CONST) {
+            const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+            if (x && !constant_mappable(x))
+                ok = false;
+        } else if (k == IL_INFO_LIST) {
+            /* loop information: a constant or a symbol of the callee's unit, or none */
+            for (int w = 2; w <= 3; ++w) {
+                const void* p = IL_WordPtr<void>(n, w);
+                if (!p)
+                    continue;
+                if (records.constants.count(p))
+                    ok = ok && constant_mappable(static_cast<const Csym*>(p));
+                else if (records.symbols.count(p))
+                    ok = ok && symbol_mappable(static_cast<const DictSymbol*>(p), locals);
+                else
+                    ok = false;
+            }
+        }
+    });
+    for (const DictSymbol* s : locals)
+        if (!array_is_fixed(s) || (s->StorageFlags & SYM_HAS_BASE_SYMBOL))
+            ok = false;
+    return ok;
+}
+
+void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
+{
+    FuncListEntry* callee = edge->callee->entry;
+    FunctionRecord* c = callee->function;
+    InlineUnit* unit = callee->unit;
+    if (!unit || !unit->state)
+        merge_error(__LINE__, "calleeのユニットが読まれていない");
+    const std::unordered_set<const DictSymbol*> locals = locals_of(c);
+    const UnitRecords records(unit);
+    auto symbol = [&](DictSymbol* s) {
+        DictSymbol* top = s ? outermost(s) : nullptr;
+        if (top && !locals.count(s) && !locals.count(top))
+            map_global(top, unit, map);
+    };
+    auto constant = [&](const Csym* x) {
+        if (x && !HashLookup(map, key_of(x))) {
+            if (!constant_mappable(x))
+                merge_error(2595, "定数の種類が変");
+            register_pair(map, x, map_constant(x));
+        }
+    };
+    each_node(c, [&](ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        if (k == IL_ID || k == IL_ARRAY_BASE) {
+            symbol(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL));
+        } else if (k == IL_CONST) {
+            constant(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL));
+        } else if (k == IL_INFO_LIST) {
+            for (int w = 2; w <= 3; ++w) {
+                void* p = IL_WordPtr<void>(n, w);
+                if (records.constants.count(p))
+                    constant(static_cast<const Csym*>(p));
+                else if (records.symbols.count(p))
+                    symbol(static_cast<DictSymbol*>(p));
+            }
+        }
+    });
+}

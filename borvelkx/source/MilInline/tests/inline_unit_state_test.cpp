@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "BackMain/commandline.h"
+#include "BackMain/function_record.h"
+#include "CIL_Tree/cil_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "MilGen/cif_unit.h"
+#include "MilInline/inline_graph.h"
+#include "MilInline/inline_unit_state.h"
+
+namespace {
+
+template <class T> T* fake(uintptr_t seed, int field) { return reinterpret_cast<T*>((seed << 12) + 16 * (uintptr_t)field); }
+
+/* Every run-wide value of a unit state, set from a seed or compared with it. */
+void apply(uintptr_t seed, bool check)
+{
+    int field = 0;
+    auto pointer = [&](auto& global) {
+        using T = std::remove_pointer_t<std::remove_reference_t<decltype(global)>>;
+        auto* want = fake<T>(seed, ++field);
+        if (check)
+            EXPECT_EQ((const void*)global, (const void*)want) << "field " << field << " of unit " << seed;
+        else
+            global = want;
+    };
+    auto number = [&](int32_t& global) {
+        const int32_t want = (int32_t)(seed * 100 + (uintptr_t)++field);
+        if (check)
+            EXPECT_EQ(global, want) << "field " << field << " of unit " << seed;
+        else
+            global = want;
+    };
+    pointer(unit_root); pointer(IL_TreeMemTbl); pointer(BBlockMemTbl); number(MaxFncdfNo);
+    pointer(MilGen_FileInfo); pointer(MilGen_StmtPositions); pointer(MilGen_StmtTable);
+    number(MilGen_NumOfFunctions); number(MilGen_LanguageCode); number(CIL_SerialCounter);
+    pointer(Dict_CurrentUnit); pointer(Dict_FirstSymbol); pointer(Dict_LastSymbol); number(Dict_SymbolCounter);
+    pointer(Dict_FirstCsym); pointer(Dict_LastCsym); number(Dict_CsymCounter);
+    pointer(Dict_FirstFunction); pointer(Dict_LastFunction); number(Dict_FunctionCounter);
+    pointer(Dict_FirstEntry); pointer(Dict_LastEntry); number(Dict_EntryCounter);
+    pointer(Dict_FirstName); pointer(Dict_LastName); number(Dict_NameCounter); number(Dict_ArrayCounter);
+    pointer(MilGen_UnitFirstFunction); pointer(MilGen_UnitFirstEntry); pointer(MilGen_UnitFirstName);
+    pointer(current_function);
+}
+
+struct UnitStates : ::testing::Test {
+    MemSection* saved_section = Inline_MemSection;
+    char* saved_name = CmdLine_UnitFileName;
+    const char* saved_source = MilGen_SourceName;
+    MemSection* saved_trees = IL_TreeMemSection;
+    MemSection* saved_blocks = BBlockMemSection;
+    const char* saved_function_name = current_function_name;
+    InlineUnit before{}, a{}, b{};
+
+    void SetUp() override
+    {
+        CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
+        Inline_SaveUnitState(&before);
+        Inline_SaveConstHashes(&before);
+        std::snprintf(a.cif_name, sizeof a.cif_name, "a.cif");
+        std::snprintf(b.cif_name, sizeof b.cif_name, "b.cif");
+    }
+    void TearDown() override
+    {
+        Inline_SwitchToUnit(&before);
+        DeleteMemSection(Inline_MemSection);
+        Inline_MemSection = saved_section;
+        CmdLine_UnitFileName = saved_name;
+        MilGen_SourceName = saved_source;
+        IL_TreeMemSection = saved_trees;
+        BBlockMemSection = saved_blocks;
+        current_function_name = saved_function_name;
+    }
+};
+
+/* Two units switched back and forth: each gets back every value of its own
+ * state, its constant tables and its source name; a unit never saved is an
+ * empty one. */
+TEST_F(UnitStates, SwitchingGivesEachUnitItsOwnState)
+{
+    HashTable* tables_a[DICT_CSYM_TABLES];
+    apply(1, false);
+    MilGen_SourceName = "a.c";
+    Dict_NewCsymTables(Inline_MemSection);
+    Dict_GetCsymTables(tables_a);
+    Inline_SaveConstHashes(&a);
+    Inline_SaveUnitState(&a);
+
+    Inline_SwitchToUnit(&b);
+    EXPECT_EQ(unit_root, nullptr);
+    EXPECT_EQ(Dict_FirstSymbol, nullptr);
+    EXPECT_EQ(Dict_SymbolCounter, 0);
+    EXPECT_STREQ(MilGen_SourceName, "");
+    EXPECT_STREQ(CmdLine_UnitFileName, "b.cif");
+    Inline_NewConstHashes(&b, &a);
+    HashTable* tables_b[DICT_CSYM_TABLES];
+    Dict_GetCsymTables(tables_b);
+    EXPECT_NE(tables_b[0], tables_a[0]);
+    apply(2, false);
+    MilGen_SourceName = "b.c";
+    Inline_SaveUnitState(&b);
+
+    for (int round = 0; round < 2; ++round) {
+        Inline_SwitchToUnit(&a);
+        apply(1, true);
+        EXPECT_STREQ(MilGen_SourceName, "a.c");
+        EXPECT_STREQ(CmdLine_UnitFileName, "a.cif");
+        HashTable* now[DICT_CSYM_TABLES];
+        Dict_GetCsymTables(now);
+        for (int i = 0; i < DICT_CSYM_TABLES; ++i)
+            EXPECT_EQ(now[i], tables_a[i]);
+        Inline_SwitchToUnit(&b);
+        apply(2, true);
+        EXPECT_STREQ(MilGen_SourceName, "b.c");
+        Dict_GetCsymTables(now);
+        EXPECT_EQ(now[0], tables_b[0]);
+    }
+    EXPECT_EQ(a.root, fake<FunctionRecord>(1, 1));
+    EXPECT_EQ(b.root, fake<FunctionRecord>(2, 1));
+}
+
+} // namespace

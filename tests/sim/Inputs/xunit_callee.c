@@ -1,0 +1,52 @@
+/* The callee's unit of xunit.sh.  g reads and writes the static count, the
+ * caller's globals and globals of its own, with integer and floating-point
+ * constants; sum_arr loops over a global array; via calls a function that
+ * the caller's unit declares.  k calls a static function, mover reaches
+ * structure members through a pointer and say prints a string literal: the
+ * caller's unit cannot name what they refer to. */
+#include <stdio.h>
+
+struct pt { int x; short y; char tag[3]; };
+static int count;
+extern int total;
+extern long wide;
+unsigned char shade = 200;
+double scale = 0.5;
+int arr[6] = {1, 2, 3, 4, 5, 6};
+struct pt origin = {10, 20, "ab"};
+
+static int twice(int x) { return 2 * x; }
+int leaf(int v) { return v * 7 + 1; }
+int hidden(int v) { return v - 1; }
+
+int g(int x)
+{
+    count += x;
+    total += 2;
+    shade += 3;
+    return count * 3 + (int)wide + (int)(scale * 4.0) - shade / 64;
+}
+
+int k(int x) { return twice(x) + count; }
+int count_of(void) { return count; }
+
+int sum_arr(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; ++i)
+        s += arr[i] * arr[i + 1];
+    return s;
+}
+
+int mover(struct pt *p, int d)
+{
+    p->x += d;
+    p->y = (short)(p->y - d);
+    return p->x * 100 + p->y;
+}
+
+double halve(double v) { return v / 2.0 + scale; }
+int say(int v) { printf("say %d\n", v); return v + 1; }
+int via(int v) { return leaf(v) + 2; }
+int pick(int *p) { return p ? *p + 1 : -1; }
+int other(int v) { return hidden(v); }

@@ -1,0 +1,133 @@
+/* Pointers that a flow-sensitive alias analysis follows statement by
+ * statement: a pointer set again before each store, pointers kept in the
+ * members of a local structure and copied with the structure, a pointer
+ * moved past the member it was set to, a pointer a call keeps and a store
+ * through the kept copy, a global pointer a call sets again, a structure
+ * copied from global storage a call has changed, and a pointer rebuilt from
+ * the difference of two others.  Each
+ * store must be seen by the reads of what it may reach, and only by them. */
+#include "out.h"
+
+struct two {
+    int *x, *y;
+};
+struct pair {
+    int a, b;
+};
+
+int *kept;
+struct two shared;
+
+static void keep(int *p) { kept = p; }
+static int other;
+static void move_kept(void) { kept = &other; }
+static void (*mover)(void) = move_kept;
+
+static int again(int c)
+{
+    int a = 1, b = 2, *p = &a;
+    *p = 3;
+    p = &b;
+    if (c)
+        p = &a;
+    *p += 10;
+    return a * 100 + b;
+}
+
+static int members(void)
+{
+    int a = 1, b = 2;
+    struct two s, t;
+    s.x = &a;
+    s.y = &b;
+    t = s;
+    *t.y = 9;
+    t.x = &b;
+    *t.x += 1;
+    *s.x += 4;
+    return a * 100 + b;
+}
+
+static int past(int i)
+{
+    struct pair s;
+    int *p = &s.a;
+    s.a = 1;
+    s.b = 2;
+    p[1] = 7;
+    *(p + i) += 3;
+    return s.a * 100 + s.b;
+}
+
+static int escaped(void)
+{
+    int a = 1, b = 2;
+    int *p = &a;
+    keep(p);
+    b = a;
+    *kept = 6;
+    return a * 100 + b;
+}
+
+static int changed(void)
+{
+    int a = 1;
+    kept = &a;
+    mover();
+    other = 1;
+    *kept = 4;
+    return a * 100 + other;
+}
+
+static int moved_to;
+static void move_shared(void) { shared.y = &moved_to; }
+static void (*shared_mover)(void) = move_shared;
+
+static int copied(void)
+{
+    int a = 1;
+    struct two t;
+    shared.x = &a;
+    shared.y = &a;
+    shared_mover();
+    t = shared;
+    moved_to = 1;
+    *t.y = 5;
+    return a * 100 + moved_to;
+}
+
+static int rebuilt(void)
+{
+    int v[2], w = 4;
+    int *p = &v[0], *q = &w;
+    long d = q - p;
+    v[0] = v[1] = 1;
+    p = p + d;
+    *p = 8;
+    return w * 10 + v[0];
+}
+
+static int loop(int n)
+{
+    int a = 0, b = 0, *p = &a, i;
+    for (i = 0; i < n; i++) {
+        *p += i;
+        p = (p == &a) ? &b : &a;
+    }
+    return a * 100 + b;
+}
+
+int main(void)
+{
+    put_hex((unsigned)again(1));
+    put_hex((unsigned)again(0));
+    put_hex((unsigned)members());
+    put_hex((unsigned)past(0));
+    put_hex((unsigned)past(1));
+    put_hex((unsigned)escaped());
+    put_hex((unsigned)changed());
+    put_hex((unsigned)copied());
+    put_hex((unsigned)rebuilt());
+    put_hex((unsigned)loop(5));
+    return 0;
+}
