@@ -24,6 +24,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_spill_slots.h"
 #include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -653,6 +654,7 @@ void PhysicalRegisterAllocate(void)
     }
     if (RA_AssignmentInspector)
         RA_AssignmentInspector(0);
+    RA_ShareSpillSlots();
     writeBackLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info)
         writeSpillReport();
