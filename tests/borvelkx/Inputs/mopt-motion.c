@@ -77,3 +77,28 @@ int members(int n)
         t += s.b[i] + s.a[i];
     return t;
 }
+
+short ss[8];
+int use3(short *, short *, short *);
+int use2(char *, int);
+
+/* &ss[i] twice in the inner loop: each use reads its own copy of i, and the
+ * two copies leave the loop with the address, which is then computed once */
+int copies(void)
+{
+    int i, j, r = 0;
+    for (i = 0; i < 7; i++)
+        for (j = 0; j < 7; j++)
+            r += use3(&ss[i], &ss[j], &ss[i]);
+    return r;
+}
+
+/* a frame array's address plus a constant is one addition: it stays */
+int frame(int n)
+{
+    char buf[8];
+    int i, r = 0;
+    for (i = 0; i < n; i++)
+        r += use2(buf + 1, i);
+    return r;
+}
