@@ -63,6 +63,33 @@ bool is_variable_address(const ILNode* e)
            (IL_Kind(IL_Op(e, 1)) == IL_OPT_ID || IL_Kind(IL_Op(e, 1)) == IL_CONST);
 }
 
+/* An addition, subtraction, bit operation or shift of an integer variable by
+ * an integer constant is one instruction on the variable's register, which
+ * the loop keeps anyway: a register kept over the whole loop for its value
+ * costs more than the instruction (across a call it takes a callee-saved
+ * register or a frame slot). */
+bool is_one_step_of_variable(const ILNode* e)
+{
+    switch (IL_Kind(e)) {
+    case IL_ADD:
+    case IL_SUB:
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_LSHIFT:
+    case IL_RSHIFT: break;
+    default: return false;
+    }
+    if (!integer_code(e) || Attr_ByteSize(IL_GetNodeType(e)) > 4)
+        return false;
+    const ILNode* a = IL_Op(e, 1);
+    const ILNode* b = IL_Op(e, 2);
+    if (a && b && IL_Kind(a) == IL_CONST && IL_Kind(e) != IL_SUB && IL_Kind(e) != IL_LSHIFT && IL_Kind(e) != IL_RSHIFT)
+        std::swap(a, b);
+    return a && b && (IL_Kind(a) == IL_OPT_ID || IL_Kind(a) == IL_OPT_TEMP) && integer_code(a) && IL_Kind(b) == IL_CONST &&
+           integer_code(b);
+}
+
 /* A variable's address plus or minus a constant is one addition to the
  * address (or a displacement of the access): cheaper to compute again in the
  * loop than a register kept over the whole loop, which is often a
@@ -202,7 +229,7 @@ void MoveInvariantExpression(ILNode* e, Loop* loop)
     /* the address of a variable or constant is a constant of the link: the
      * low-level optimizer loads it once per loop into a register of its own,
      * and a temporary for it would only hold a second register */
-    if (is_variable_address(e) || is_variable_address_plus_constant(e))
+    if (is_variable_address(e) || is_variable_address_plus_constant(e) || is_one_step_of_variable(e))
         return;
     if (CommonMovedExpression(e))
         return;

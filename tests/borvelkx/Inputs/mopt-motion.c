@@ -102,3 +102,15 @@ int frame(int n)
         r += use2(buf + 1, i);
     return r;
 }
+
+/* an operation of an invariant variable and a constant is one instruction
+ * on the variable's register: it stays, while the product leaves */
+int steps(int *a, int *b, int k, int m, int n)
+{
+    int j;
+    for (j = 0; j < n; j++) {
+        a[j] = k & 3;
+        b[j] = k * m;
+    }
+    return 0;
+}
