@@ -13,6 +13,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
@@ -155,6 +156,40 @@ bool def_reaches_use(ILNode* d, ILNode* u)
     return true;
 }
 
+/* A call in the statements of b from the one after from (from the first when
+ * from is none) up to the one before to (to the end when to is none). */
+bool call_in_statements(BBlock* b, ILNode* from, ILNode* to)
+{
+    if (!b || !b->Stmt)
+        return false;
+    for (ILNode* h = from ? IL_NextElement(from) : IL_ListFirst(b->Stmt); h && h != to; h = IL_NextElement(h))
+        if (TreeHasCall(IL_Op(h, 1)))
+            return true;
+    return false;
+}
+
+/* A call on the way from the store d to the read u: the stored value would
+ * live across it in a callee-saved register or a frame slot, which costs
+ * more than reading it again (a double of a model without floating-point
+ * registers takes two of them).  Across blocks every other block of their
+ * loop counts as on the way. */
+bool call_between(ILNode* d, ILNode* u)
+{
+    BBlock* bd = IL_GetBBlockOfNode(d);
+    BBlock* bu = IL_GetBBlockOfNode(u);
+    if (bd == bu)
+        return call_in_statements(bd, stmt_of(d), stmt_of(u));
+    if (call_in_statements(bd, stmt_of(d), nullptr) || call_in_statements(bu, nullptr, stmt_of(u)))
+        return true;
+    const Loop* l = bd->Ext ? bd->Ext->BelongingLoop : nullptr;
+    if (!l)
+        return true;
+    for (BBlockListNode* n = l->BBlockList; n; n = n->next)
+        if (n->block != bd && n->block != bu && call_in_statements(n->block, nullptr, nullptr))
+            return true;
+    return false;
+}
+
 ILNode* access_of(ILNode* ref)
 {
     ILNode* p = IL_ParentThroughLinks(ref);
@@ -183,7 +218,7 @@ void common_def_use(ILNode* s)
             ILNode* u = access_of(r);
             if (!u || u == d || volatile_node(u) || IL_Op(u, 3) != r)
                 continue;
-            if (!IsSameExpressionTree(u, d) || !def_reaches_use(d, u))
+            if (!IsSameExpressionTree(u, d) || !def_reaches_use(d, u) || call_between(d, u))
                 continue;
             ILNode* up = IL_ParentThroughLinks(u);
             if (up && IL_Shape(up) >= IL_SHAPE_UNARY && IL_Shape(up) <= IL_SHAPE_TERNARY && IL_Op(up, 1) &&

@@ -22,6 +22,8 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
+#include <utility>
+
 int32_t CodeMotionChanged;
 
 namespace {
@@ -55,7 +57,106 @@ bool count_move(const ILNode* value, const Loop* loop)
 
 int32_t attr_code(const ILNode* n) { return NodeAttrCode(n); }
 
+bool is_variable_address(const ILNode* e)
+{
+    return IL_Kind(e) == IL_ADDRESS && IL_Op(e, 1) &&
+           (IL_Kind(IL_Op(e, 1)) == IL_OPT_ID || IL_Kind(IL_Op(e, 1)) == IL_CONST);
+}
+
+/* An addition, subtraction, bit operation or shift of an integer variable by
+ * an integer constant is one instruction on the variable's register, which
+ * the loop keeps anyway: a register kept over the whole loop for its value
+ * costs more than the instruction (across a call it takes a callee-saved
+ * register or a frame slot). */
+bool is_one_step_of_variable(const ILNode* e)
+{
+    switch (IL_Kind(e)) {
+    case IL_ADD:
+    case IL_SUB:
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_LSHIFT:
+    case IL_RSHIFT: break;
+    default: return false;
+    }
+    if (!integer_code(e) || Attr_ByteSize(IL_GetNodeType(e)) > 4)
+        return false;
+    const ILNode* a = IL_Op(e, 1);
+    const ILNode* b = IL_Op(e, 2);
+    if (a && b && IL_Kind(a) == IL_CONST && IL_Kind(e) != IL_SUB && IL_Kind(e) != IL_LSHIFT && IL_Kind(e) != IL_RSHIFT)
+        std::swap(a, b);
+    return a && b && (IL_Kind(a) == IL_OPT_ID || IL_Kind(a) == IL_OPT_TEMP) && integer_code(a) && IL_Kind(b) == IL_CONST &&
+           integer_code(b);
+}
+
+/* A variable's address plus or minus a constant is one addition to the
+ * address (or a displacement of the access): cheaper to compute again in the
+ * loop than a register kept over the whole loop, which is often a
+ * callee-saved one the function must save. */
+bool is_variable_address_plus_constant(const ILNode* e)
+{
+    if (IL_Kind(e) != IL_ADD && IL_Kind(e) != IL_SUB)
+        return false;
+    const ILNode* a = IL_Op(e, 1);
+    const ILNode* b = IL_Op(e, 2);
+    if (a && b && IL_Kind(e) == IL_ADD && IL_Kind(a) == IL_CONST)
+        std::swap(a, b);
+    return a && b && is_variable_address(a) && IL_Kind(b) == IL_CONST;
+}
+
 void append_to_preheader(ILNode* stmt, Loop* loop) { BBlock_InsertStmt(nullptr, stmt, loop->LoopPreheader, 0); }
+
+bool same_type(const ILNode* a, const ILNode* b)
+{
+    return attr_code(a) == attr_code(b) && IL_GetNodeType(a).Attribute == IL_GetNodeType(b).Attribute;
+}
+
+/* The variable a variable leaf of a loop statement stands for.  A moved
+ * assignment's destination is its only definition in the loop, so two
+ * preheader copies of one invariant variable into variables of one type hold
+ * the same value over the whole loop: the later copy stands for the first. */
+uintptr_t copy_representative(const ILNode* leaf)
+{
+    const Object* object = Dflow_IsRefNode(leaf) && RP(leaf) ? RP(leaf)->Object : nullptr;
+    if (!object)
+        return 0;
+    const UnifiedCell* mine = nullptr;
+    for (const UnifiedCell* c = UnifiedHead; c && !mine; c = c->Next)
+        if (c->Destination && Dflow_IsRefNode(c->Destination) && RP(c->Destination)->Object == object)
+            mine = c;
+    if (mine && mine->Expression && IL_Shape(mine->Expression) == IL_SHAPE_LEAF)
+        for (const UnifiedCell* c = UnifiedHead; c != mine; c = c->Next)
+            if (Dflow_IsRefNode(c->Destination) && c->Expression && IL_Shape(c->Expression) == IL_SHAPE_LEAF &&
+                same_type(c->Destination, mine->Destination) && Hopt_IsSameExp(c->Expression, mine->Expression))
+                return reinterpret_cast<uintptr_t>(RP(c->Destination)->Object);
+    return reinterpret_cast<uintptr_t>(object);
+}
+
+/* Hopt_IsSameExp, where variables that moved copies of one variable define
+ * are the same variable. */
+bool same_moved_exp(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_Shape(a) == IL_SHAPE_LEAF && IL_Shape(b) == IL_SHAPE_LEAF && !Hopt_IsSameNode(a, b)) {
+        if (!Dflow_IsRefNode(a) || !Dflow_IsRefNode(b) || !same_type(a, b))
+            return false;
+        const uintptr_t ra = copy_representative(a);
+        return ra && ra == copy_representative(b);
+    }
+    if (!Hopt_IsSameNode(a, b))
+        return false;
+    switch (IL_Shape(a)) {
+    case IL_SHAPE_LEAF: return true;
+    case IL_SHAPE_UNARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_SHAPE_BINARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2));
+    case IL_SHAPE_TERNARY:
+        return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2)) &&
+               same_moved_exp(IL_Op(a, 3), IL_Op(b, 3));
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -128,7 +229,7 @@ void MoveInvariantExpression(ILNode* e, Loop* loop)
     /* the address of a variable or constant is a constant of the link: the
      * low-level optimizer loads it once per loop into a register of its own,
      * and a temporary for it would only hold a second register */
-    if (IL_Kind(e) == IL_ADDRESS && IL_Op(e, 1) && (IL_Kind(IL_Op(e, 1)) == IL_OPT_ID || IL_Kind(IL_Op(e, 1)) == IL_CONST))
+    if (is_variable_address(e) || is_variable_address_plus_constant(e) || is_one_step_of_variable(e))
         return;
     if (CommonMovedExpression(e))
         return;
@@ -169,7 +270,7 @@ bool CommonMovedExpression(ILNode* e)
     for (UnifiedCell* c = UnifiedHead; c; c = c->Next) {
         if (!c->Destination || !Dflow_IsRefNode(c->Destination) || IL_Kind(c->Destination) == IL_MIL_PAIR)
             continue;
-        if (attr_code(e) != attr_code(c->Destination) || !Hopt_IsSameExp(e, c->Expression))
+        if (attr_code(e) != attr_code(c->Destination) || !same_moved_exp(e, c->Expression))
             continue;
         message("共通化 at CodeMotion", e);
         ILNode* use = Make_Ref_Node_Of_Object(RP(c->Destination)->Object, REF_USE);

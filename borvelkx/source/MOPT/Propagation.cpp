@@ -512,6 +512,10 @@ MoptListCell* indirect_refs;
 
 bool is_lil_copy(const ILNode* copy) { return IL_Kind(copy) == IL_LIL_ASSIGN; }
 
+const std::unordered_set<const ILNode*>* kept_uses;
+
+bool kept_use(const ILNode* use) { return kept_uses && kept_uses->count(use) != 0; }
+
 /* The value of a copy and its source leaf (through CONV, INT_COPY, FLOAT_COPY). */
 ILNode* copy_value(const ILNode* copy) { return IL_Op(copy, 2); }
 
@@ -643,7 +647,7 @@ int32_t IsCopyCandidate(ILNode* copy)
 int32_t CanPropagateCopyInBlock(ILNode* copy, ILNode* use)
 {
     ILNode* s = copy_source(copy);
-    if (is_lil_copy(copy) && !MD_CopyUseAllowedInBlock(use, s))
+    if (is_lil_copy(copy) && (kept_use(use) || !MD_CopyUseAllowedInBlock(use, s)))
         return 0;
     if (IL_GetBBlockOfNode(copy) != IL_GetBBlockOfNode(use))
         return 0;
@@ -950,7 +954,8 @@ void PropagateCopiesGlobally(void)
                 for (ILNode* u : uses) {
                     if (!all_replaced)
                         break;
-                    if (!IsPlainUseOfDefinition(t, u) || !IsCopyAvailableAtUse(copy, u, e->Number) ||
+                    if ((is_lil_copy(copy) && kept_use(u)) || !IsPlainUseOfDefinition(t, u) ||
+                        !IsCopyAvailableAtUse(copy, u, e->Number) ||
                         !AllReachingDefsAreCopies(u, e->Statements)) {
                         all_replaced = false;
                         break;
@@ -1024,6 +1029,8 @@ int32_t DefinitionFeedsIndirectOf(ILNode* def, const DictSymbol* symbol)
     }
     return 0;
 }
+
+void KeepCopyUses(const std::unordered_set<const ILNode*>* uses) { kept_uses = uses; }
 
 void PropagateCopies(void)
 {

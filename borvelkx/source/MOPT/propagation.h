@@ -7,6 +7,7 @@
 #define BORVELKX_MOPT_PROPAGATION_H
 
 #include <cstdint>
+#include <unordered_set>
 
 struct DictSymbol;
 struct ILNode;
@@ -39,5 +40,9 @@ void ComputeAvailableCopies(void);
 void PropagateCopiesGlobally(void);
 ILNode* MakeCopyReplacement(ILNode* use, ILNode* value);
 void MarkUseStatementCopyChanged(ILNode* use);
+/* Reads of LIL copies that the copy propagation of the current run leaves
+ * reading their copy (chosen by the low-level optimizer before it starts the
+ * run); null for none.  The set is the caller's and stays unchanged. */
+void KeepCopyUses(const std::unordered_set<const ILNode*>* uses);
 
 #endif

@@ -26,3 +26,13 @@ int called(int *a, int x)
     bump();
     return a[1];
 }
+
+/* no call can change the local array, but the value would live across the
+ * call: the element is read again */
+int across(int x)
+{
+    int a[2];
+    a[1] = x + 3;
+    bump();
+    return a[1] * 5;
+}

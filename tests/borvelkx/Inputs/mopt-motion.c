@@ -77,3 +77,40 @@ int members(int n)
         t += s.b[i] + s.a[i];
     return t;
 }
+
+short ss[8];
+int use3(short *, short *, short *);
+int use2(char *, int);
+
+/* &ss[i] twice in the inner loop: each use reads its own copy of i, and the
+ * two copies leave the loop with the address, which is then computed once */
+int copies(void)
+{
+    int i, j, r = 0;
+    for (i = 0; i < 7; i++)
+        for (j = 0; j < 7; j++)
+            r += use3(&ss[i], &ss[j], &ss[i]);
+    return r;
+}
+
+/* a frame array's address plus a constant is one addition: it stays */
+int frame(int n)
+{
+    char buf[8];
+    int i, r = 0;
+    for (i = 0; i < n; i++)
+        r += use2(buf + 1, i);
+    return r;
+}
+
+/* an operation of an invariant variable and a constant is one instruction
+ * on the variable's register: it stays, while the product leaves */
+int steps(int *a, int *b, int k, int m, int n)
+{
+    int j;
+    for (j = 0; j < n; j++) {
+        a[j] = k & 3;
+        b[j] = k * m;
+    }
+    return 0;
+}

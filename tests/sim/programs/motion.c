@@ -174,6 +174,41 @@ int members(int n)
     return t;
 }
 
+/* the outer index in addresses of two arrays of different element sizes,
+ * twice in one call and once more in the next: the copies of i the inner loop
+ * makes for them leave it, and equal addresses share one value */
+short halves[8];
+int words[8];
+
+int sum3(const short *a, const int *b, const short *c) { return *a + *b * 3 + *c * 5; }
+
+int twin_addresses(int n)
+{
+    int i, j, r = 0;
+    for (i = 0; i < 8; i++) {
+        halves[i] = (short)(i * 7 - 3);
+        words[i] = i * 11 + 1;
+    }
+    for (i = 0; i < n; i++)
+        for (j = 0; j < n; j++)
+            r = r * 3 + sum3(&halves[i], &words[j], &halves[i]) + sum3(&halves[j], &words[i], &halves[i + 1]);
+    return r;
+}
+
+/* a frame array's address plus a constant, read by a call on every trip */
+int bytes_at(const char *p, int i) { return p[i & 3] + i; }
+
+int frame_offset(int n)
+{
+    char buf[8];
+    int i, r = 0;
+    for (i = 0; i < 8; i++)
+        buf[i] = (char)(i * 5 + 1);
+    for (i = 0; i < n; i++)
+        r += bytes_at(buf + 2, i) * (i + 1);
+    return r;
+}
+
 int main(void)
 {
     int x = 6, buf[8];
@@ -197,5 +232,7 @@ int main(void)
     put_hex((unsigned)cond_defined(table, 0, 3));
     put_hex((unsigned)members(8));
     put_hex((unsigned)members(3));
+    put_hex((unsigned)twin_addresses(5));
+    put_hex((unsigned)frame_offset(6));
     return 0;
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/alias_level1.h"
+#include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_points_to.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
@@ -77,6 +79,30 @@ bool trackable(const Object* o)
             return false;
     }
     return o->Symbol || o->Kind == OBJ_TEMPORARY;
+}
+
+/* A pointer of the function's own statics whose every value is its
+ * initializer or one of its assignments in the function (its address is
+ * never taken, and a static of the function is named nowhere else).  Only
+ * the flow-insensitive levels follow it: the flow-sensitive one starts each
+ * pointer empty at the entry, which a static is not. */
+bool static_trackable(const Object* o)
+{
+    if (!cur || (cur->level != 1 && cur->level != 2))
+        return false;
+    if (o->Kind != OBJ_SCALAR || o->Parent || o->SameStructChain || o->AnalysisLevel == UNOPTIMIZABLE)
+        return false;
+    if (!Obj_Is(o, OF_IsStaticInFunction) || !Obj_Is(o, OF_IsPointer) ||
+        Obj_Is(o, OF_IsGlobalObject | OF_IsParameter | OF_IsPartitioned | OF_IsBitRegion | OF_IsOnStack | OF_IsOnGbr))
+        return false;
+    if ((o->LocationFlags & (OLF_IsExternal | OLF_IsInternalPointer)) || (o->RefFlags & ORF_IsConst))
+        return false;
+    const DictSymbol* s = o->Symbol;
+    if (!s || !current_function || s->FuncNo != current_function->FuncNo)
+        return false;
+    return !Sym_Is(s, TI_ADDRESS_IS_TAKEN) && !Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) && !Sym_Is(s, TI_IS_ARRAY) &&
+           !Sym_Is(s, TI_IS_STRUCT) && !Sym_Is(s, TI_IS_UNION) && !Sym_Is(s, TI_IS_STRUCT_MEMBER) &&
+           !Sym_Is(s, TI_IS_UNION_MEMBER);
 }
 
 /* A pointer Object that gets a record: tracked, or one of the named pointers
@@ -235,6 +261,59 @@ void merge(PointerRecord& r, const Value& v)
         insert_sorted(r.sources, p);
 }
 
+/* What a static pointer's initializer gives it: the Object of a variable
+ * whose address it holds, nothing for the null pointer (and for no
+ * initializer: the static starts as zero), else unknown. */
+void initializer_value(const ILNode* init, Value& v)
+{
+    if (!init || IL_Kind(init) != IL_INIT) {
+        v.unknown = true; /* a list of several values for one pointer */
+        return;
+    }
+    const ILNode* x = IL_Op(init, 1);
+    while (x && IL_Kind(x) == IL_CONV)
+        x = IL_Op(x, 1);
+    if (!x) {
+        v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_CONST) {
+        if (!is_zero_constant(x))
+            v.unknown = true;
+        return;
+    }
+    if (IL_Kind(x) == IL_ADDRESS && IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(x, 1), IL_WORD_SYMBOL);
+        Object* o = s ? static_cast<Object*>(s->OptInfo) : nullptr;
+        /* a variable without an Object here is storage no Object names */
+        if (o && o->Kind != OBJ_DUMMY && !reached_through_pointer(outermost(o)))
+            add_target(v, o);
+        else
+            v.unknown = true;
+        return;
+    }
+    v.unknown = true;
+}
+
+/* The initializer of a static of the current function, from the unit's and
+ * the function's lists of initialized statics. */
+void init_points_to_of_static(PointerRecord& r)
+{
+    const DictSymbol* want = r.pointer->Symbol;
+    for (FunctionRecord* owner : {unit_root, current_function}) {
+        for (const DictSymbol* s = owner ? owner->StaticInitSymbolList : nullptr; s; s = s->Next) {
+            if (s != want || !Sym_Is(s, TI_HAS_INIT_VALUE))
+                continue;
+            Value v;
+            initializer_value(static_cast<const ILNode*>(s->Init_IL_Tree), v);
+            merge(r, v);
+            return;
+        }
+        if (owner == unit_root && unit_root == current_function)
+            break;
+    }
+}
+
 /* The records and their constraints: each definition of a recorded pointer
  * must be the left side of a plain assignment, else its value is unknown. */
 void collect_pointer_modifications(void)
@@ -245,7 +324,7 @@ void collect_pointer_modifications(void)
             continue;
         PointerRecord r;
         r.pointer = o;
-        r.tracked = trackable(o);
+        r.tracked = trackable(o) || static_trackable(o);
         if (!r.tracked)
             r.kinds |= (Obj_Is(o, OF_IsGlobalObject) || Obj_Is(o, OF_IsParameter) ||
                         Obj_Is(o, OF_IsStaticInFunction) || (o->LocationFlags & OLF_IsExternal))
@@ -278,7 +357,9 @@ void collect_pointer_modifications(void)
         }
         if (!r.tracked)
             r.opaque = true;
-        if (!defined && r.tracked)
+        if (r.tracked && static_trackable(r.pointer))
+            init_points_to_of_static(r); /* its value before the first assignment */
+        else if (!defined && r.tracked)
             r.kinds |= PK_UNKNOWN;
     }
 }
@@ -411,6 +492,8 @@ void narrow_aliases(const AccessTargets& targets)
     }
 }
 
+std::string static_target_report;
+
 /* Level 2: the targets of each access are those of its address expressions
  * under the function-wide points-to sets. */
 void remove_impossible_aliases(void)
@@ -425,9 +508,33 @@ void remove_impossible_aliases(void)
             targets[(size_t)d->ObjectNo] = t;
     }
     narrow_aliases(targets);
+    /* level 1 reports the members of a target structure that its access
+     * through a pointer keeps as aliases (written after the pass count) */
+    static_target_report.clear();
+    for (Object* d = Dflow_FirstObject(); cur->level == 1 && Dflow_AliasDumpFile() && d; d = d->Next) {
+        if (d->ObjectNo < 0 || (size_t)d->ObjectNo >= targets.size())
+            continue;
+        for (Object* t : targets[(size_t)d->ObjectNo]) {
+            if (!t->SameStructChain)
+                continue;
+            const std::string dn = Dflow_Name_Of_Object(d);
+            static_target_report += "AliasExt: (" + std::string(Dflow_Name_Of_Object(t)) + ")-(" + dn + ")\n";
+            for (Object* n = t->SameStructChain; n; n = n->SameStructChain)
+                if (Find_Alias_Entry(d, n))
+                    static_target_report += "   add (" + std::string(Dflow_Name_Of_Object(n)) + ")-(" + dn + ")\n";
+        }
+    }
+    /* an access whose targets are known aliases its own list, not every
+     * global or every other access the function-wide lists name */
+    for (Object* d = Dflow_FirstObject(); d; d = d->Next)
+        if (d->ObjectNo >= 0 && (size_t)d->ObjectNo < targets.size() && !targets[(size_t)d->ObjectNo].empty())
+            d->LocationFlags &= ~(OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect);
 }
 
 /* --- dumps ---------------------------------------------------------------------- */
+std::vector<const ILNode*>* walk_order;
+void note_order(ILNode* n) { walk_order->push_back(n); }
+
 void dump_names(FILE* f, const std::vector<Object*>& list, bool& first)
 {
     for (const Object* o : list) {
@@ -544,22 +651,32 @@ void dump_Pointer_Mod_List(FILE* f)
 {
     if (!f || !cur)
         return;
-    int32_t count = 0;
+    /* the statements in the order of the function, then newest first */
+    std::vector<const ILNode*> order;
+    walk_order = &order;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            if (IL_Op(h, 1))
+                IL_WalkTreePreOrder(IL_Op(h, 1), note_order);
+    walk_order = nullptr;
+    std::vector<std::pair<size_t, ILNode*>> entries;
     for (const PointerRecord& r : cur->records)
         for (ILNode* s : r.defs) {
-            std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
-            std::fprintf(f, "  PointGen: %s -> ", Dflow_Name_Of_Object(r.pointer));
-            Value v;
-            value_of(IL_Op(s, 2), v);
-            for (const Object* t : v.targets)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(t));
-            for (const Object* p : v.pointers)
-                std::fprintf(f, " %s", Dflow_Name_Of_Object(p));
-            if (v.unknown)
-                std::fputs(" unknown", f);
-            std::fputs(v.pointers.empty() ? " address_assign\n" : " pointer_assign\n", f);
-            Dflow_Dump_Tree(f, s, 1);
+            const auto at = std::find(order.begin(), order.end(), s);
+            entries.emplace_back((size_t)(at - order.begin()), s);
         }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    int32_t count = 0;
+    for (const auto& e : entries) {
+        ILNode* s = e.second;
+        std::fprintf(f, "\npointer_Mod_List #%d [%08X]\n", (int)count++, (unsigned)(uintptr_t)s);
+        const std::vector<PointGen> gens = Point_Gens_Of_Assign(s);
+        for (auto g = gens.rbegin(); g != gens.rend(); ++g)
+            Dump_PointGen(f, *g);
+        Dflow_Dump_Tree(f, s, 1);
+    }
     std::fprintf(f, "Total: %d Expression(s)\n", (int)count);
 }
 
@@ -570,21 +687,36 @@ int32_t Alias_Points_To(int32_t level)
     Level state;
     state.level = level;
     cur = &state;
+    static_target_report.clear();
     collect_pointer_modifications();
     FILE* dump = Dflow_AliasDumpFile();
     if (dump && opt_dflow_alias_dump > 1) {
         std::fputs("\nPointer Modify Expressions\n", dump);
         dump_Pointer_Mod_List(dump);
     }
+    int32_t pointers = 0;
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+        pointers += o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsPointer) && !(o->LocationFlags & OLF_IsInternalPointer);
+    const bool simply = level == 2 && Alias_Output_Simply_Applies(pointers);
     if (Dflow_NumOfObjects > opt_dflow_max_pointer || (int32_t)state.records.size() > opt_dflow_max_pointer) {
-        /* too many pointers: every access keeps what level 0 gave it */
+        /* too many pointers: every access keeps what level 0 gave it, and
+         * level 2 gives up on the targets: each may be any target (or any
+         * access through a pointer, when it has a fixed place) */
         for (PointerRecord& r : state.records)
             r.kinds |= PK_UNKNOWN;
         state.passes = 0;
+        if (level == 2)
+            Alias_Give_Up_Targets();
     } else {
         compute_points_to();
-        remove_impossible_aliases();
+        if (!simply)
+            remove_impossible_aliases();
     }
+    close_Global_Objects();
+    if (simply)
+        output_Alias_Simply();
+    else if (level == 2)
+        Alias_Make_Target_Lists();
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
@@ -594,11 +726,43 @@ int32_t Alias_Points_To(int32_t level)
                 dump_Pointer_Table(dump);
         }
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
-        if (opt_dflow_alias_dump > 1)
+        std::fputs(static_target_report.c_str(), dump);
+        if (level == 1) {
+            std::vector<const Object*> pointers;
+            for (const PointerRecord& r : state.records)
+                if (shown(r))
+                    pointers.push_back(r.pointer);
+            al1_DumpGeneratedAliases(dump, pointers);
+        } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
+        }
+        if (level == 2 && opt_dflow_alias_dump > 0) {
+            std::fputs("after generate_Alias()\n", dump);
+            if (opt_dflow_alias_dump > 1) {
+                dump_Pointer_Table(dump);
+                std::vector<const Object*> pointers, global_pointers;
+                for (const PointerRecord& r : state.records)
+                    if (shown(r)) {
+                        pointers.push_back(r.pointer);
+                        if (r.kinds & PK_ANY_GLOBAL)
+                            global_pointers.push_back(r.pointer);
+                    }
+                dump_Alias_Info(dump, pointers, global_pointers);
+            }
+            dump_Alias_List(dump);
+        }
     }
     if (opt_dflow_alias_dump == -1)
         Alias_Statistics(current_function);
+    if (opt_dflow_memory == 1) {
+        /* the storage the level's records took */
+        size_t bytes = state.record_of.capacity() * sizeof(int32_t);
+        for (const PointerRecord& r : state.records)
+            bytes += sizeof r + (r.point_to.capacity() + r.sources.capacity() + r.defs.capacity()) * sizeof(void*);
+        const std::string name = Dflow_Name_Of_Symbol(current_function);
+        std::printf("InAlias (%s) alias_MemSection %d bytes.\n", name.c_str(), (int)bytes);
+        std::printf("InAlias (%s) numOfPointers: %d\n", name.c_str(), (int)pointers);
+    }
     const int32_t passes = state.passes;
     cur = nullptr;
     return passes;

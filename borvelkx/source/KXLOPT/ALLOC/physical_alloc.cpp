@@ -24,6 +24,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_spill_slots.h"
 #include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -446,6 +447,12 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
         if (shared != -1)
             return shared;
     }
+    if (raVarType(var) == 0)
+        if (const int32_t joined = copyPartnerRegister(v, record, c);
+            joined != -1 && RA_RegFitsMask(joined, var.dsp_mask)) {
+            *kind_out = RA_KIND_GENERAL;
+            return joined;
+        }
     int32_t r = -1;
     switch (raVarType(var)) {
     case 0:
@@ -647,6 +654,7 @@ void PhysicalRegisterAllocate(void)
     }
     if (RA_AssignmentInspector)
         RA_AssignmentInspector(0);
+    RA_ShareSpillSlots();
     writeBackLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info)
         writeSpillReport();

@@ -61,6 +61,9 @@ void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16
 void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
 bool crossesCall(const RA_LayerVariable* record);
 bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
+/* The register a variable joined to this one by a copy already has, when it
+ * is free over this one's range (-1 when none is). */
+int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int32_t reg_class);
 /* Bound-variable sharing (the third rule of chooseRegister). */
 int32_t shareBoundRegister(int32_t var_no, int32_t layer_no, int32_t reg_class, uint16_t* kind_out);
 int32_t pairRegClass(int32_t var_no, int32_t partner);

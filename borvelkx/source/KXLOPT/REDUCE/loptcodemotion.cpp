@@ -19,6 +19,7 @@
  * variables of their own) and lets the middle-level engine propagate them.
  */
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -473,6 +474,127 @@ bool copy_source(const ILNode* s)
     }
 }
 
+/* --- Reads kept on a copy for an in-place update -----------------------------
+ * Before allocation a read of a copy d = s keeps reading d when the next
+ * definition of s's variable x in the read's block is x = T and
+ *  - the read comes after T's start: reading x there would make x live
+ *    across T, so the allocator could not give x and T one register, and the
+ *    update x = x * K + y would pay a copy out of x into T's register and one
+ *    back, where keeping d costs the single copy; or
+ *  - the read's statement starts T: T's chain then begins from a copy of x,
+ *    whose register the allocator hands on along the chain (see
+ *    copyPartnerRegister). */
+
+const Object* object_of_leaf(const ILNode* n)
+{
+    return n && IL_IsLilRefLeaf(n) && Dflow_IsRefNode(n) && RP(n) ? RP(n)->Object : nullptr;
+}
+
+/* The variable whose value a copy's source holds: back through the copies
+ * of its block that alone reach it. */
+const Object* copied_variable(const ILNode* src, const BBlock* b)
+{
+    for (int depth = 0; depth < 32; ++depth) {
+        const Object* o = object_of_leaf(src);
+        if (!o)
+            return nullptr;
+        const ILNode* def = nullptr;
+        int32_t n = 0;
+        for (const Dependence* d = RP(src)->DependenceList; d; d = d->Next)
+            if (Dep_Kind(d) == REVERSE_FLOW_DEPENDENCE) {
+                def = d->OppositeSide;
+                ++n;
+            }
+        if (n != 1 || !def)
+            return o;
+        const ILNode* s = IL_ParentThroughLinks(def);
+        if (!copy_source(s) || IL_Op(s, 1) != def || IL_GetBBlockOfNode(s) != b)
+            return o;
+        src = IL_Op(IL_Op(s, 2), 1);
+    }
+    return nullptr;
+}
+
+/* The Object a statement assigns (the value of a pair). */
+const Object* assigned_object(const ILNode* s)
+{
+    const ILNode* dst = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    if (dst && IL_Kind(dst) == IL_PAIR)
+        dst = IL_Op(dst, 1);
+    return object_of_leaf(dst);
+}
+
+/* Whether the statement reads (or else writes) the Object. */
+bool touches(const ILNode* s, const Object* o, bool want_def)
+{
+    bool found = false;
+    walk(s, [&](const ILNode* n) {
+        if (!found && object_of_leaf(n) == o)
+            found = want_def ? RP_IsDef(RP(n)) : RP_IsUse(RP(n));
+    });
+    return found;
+}
+
+/* Whether a statement of the block before the head `end` defines T. */
+bool defined_before(const BBlock* b, const ILNode* end, const Object* t)
+{
+    for (ILNode* h = IL_ListFirst(b->Stmt); h && h != end; h = IL_NextElement(h))
+        if (IL_Op(h, 1) && touches(IL_Op(h, 1), t, true))
+            return true;
+    return false;
+}
+
+/* Whether the value the statement at `head` defines is the start of T: it
+ * goes, one statement reading it into the next, into T before `end`. */
+bool starts_value(ILNode* head, const ILNode* end, const Object* t)
+{
+    const Object* v = assigned_object(IL_Op(head, 1));
+    for (ILNode* h = IL_NextElement(head); v && v != t && h && h != end; h = IL_NextElement(h))
+        if (IL_Op(h, 1) && touches(IL_Op(h, 1), v, false))
+            v = assigned_object(IL_Op(h, 1));
+    return v == t;
+}
+
+/* Whether reading x at the use would make x live across a value T that the
+ * next definition of x in the use's block, x = T, copies back. */
+bool use_spans_update(const ILNode* use, const Object* x)
+{
+    BBlock* b = IL_GetBBlockOfNode(use);
+    ILNode* head = IL_GetStmtHead(use);
+    if (!b || !head || !b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST || copy_source(IL_Op(head, 1)))
+        return false;
+    for (ILNode* h = IL_NextElement(head); h; h = IL_NextElement(h)) {
+        const ILNode* s = IL_Op(h, 1);
+        if (!s)
+            continue;
+        if (touches(s, x, false))
+            return false; /* x is read here anyway */
+        if (!touches(s, x, true))
+            continue;
+        if (!copy_source(s) || object_of_leaf(IL_Op(s, 1)) != x)
+            return false;
+        const Object* t = object_of_leaf(IL_Op(IL_Op(s, 2), 1));
+        if (!t || t == x)
+            return false;
+        return defined_before(b, head, t) || starts_value(head, h, t);
+    }
+    return false;
+}
+
+/* The reads of the copy that keep reading it. */
+void keep_for_in_place_update(const ILNode* copy, std::unordered_set<const ILNode*>& kept)
+{
+    const ILNode* dst = IL_Op(copy, 1);
+    if (!object_of_leaf(dst))
+        return;
+    const Object* x = copied_variable(IL_Op(IL_Op(copy, 2), 1), IL_GetBBlockOfNode(copy));
+    if (!x)
+        return;
+    for (const Dependence* d = RP(dst)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE && d->OppositeSide && use_spans_update(d->OppositeSide, x))
+            kept.insert(d->OppositeSide);
+}
+
 /* A copy into a named variable is propagated when the variable is one of
  * its own (no member of an aggregate, not volatile, its address not taken)
  * and is not tied to a register; every other destination is.  A variable
@@ -512,6 +634,7 @@ void LoptCopyPropagationInScope(void)
     if (!current_scope || !CurrentCopyStack())
         return;
     CopyStackReset();
+    std::vector<ILNode*> copies;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
@@ -519,7 +642,7 @@ void LoptCopyPropagationInScope(void)
             ILNode* s = IL_Op(h, 1);
             if (!copy_source(s) || !copy_destination(IL_Op(s, 1)))
                 continue;
-            CopyStackPushAssign(s);
+            copies.push_back(s);
             if (IL_IsLilRefLeaf(IL_Op(s, 1)))
                 registerInvalidRefPointToReanalyze(IL_Op(s, 1));
             if (ILNode* v = IL_Op(IL_Op(s, 2), 1); v && IL_IsLilRefLeaf(v))
@@ -527,7 +650,17 @@ void LoptCopyPropagationInScope(void)
         }
     }
     Reanalyze_Registered_Objects();
+    /* before allocation, once the copies' Objects are analysed again: the
+     * reads that keep their copy for an in-place update */
+    std::unordered_set<const ILNode*> kept;
+    if (!AfterGlobalRegisterAllocation)
+        for (ILNode* s : copies)
+            keep_for_in_place_update(s, kept);
+    for (ILNode* s : copies)
+        CopyStackPushAssign(s);
+    KeepCopyUses(&kept);
     PropagateCopies();
+    KeepCopyUses(nullptr);
     if (CopyStackRecord* r = CurrentCopyStack())
         r->Available = 0;
 }

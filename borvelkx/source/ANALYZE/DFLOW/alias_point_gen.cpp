@@ -1,0 +1,189 @@
+/*
+ * What a pointer-setting statement gives the pointer it sets, in the terms
+ * of the points-to dumps: the effects ("PointGen") of an assignment, each an
+ * Object pointed to or copied from, the kinds of other targets (unknown,
+ * heap, any global, a constant address, an offset from a pointer, a
+ * function), and whether the pointer takes another pointer's targets
+ * (pointer_assign), an address or a fresh value (address_assign) or
+ * something untraceable (other_def).
+ */
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ANALYZE/DFLOW/alias_level2.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+enum : uint32_t {
+    PK_OBJECT = 1u, PK_UNKNOWN = 2u, PK_INVISIBLE = 4u, PK_HEAP = 8u, PK_ANY_GLOBAL = 16u, PK_CONST = 32u,
+    PK_SUBSCRIPTED = 64u, PK_FUNCTION = 128u
+};
+
+bool pointer_typed(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
+
+Object* object_of(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    if (Dflow_IsRefNode(n) && RP(n))
+        return RP(n)->Object;
+    if (IL_Kind(n) == IL_ID) {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        return s ? static_cast<Object*>(s->OptInfo) : nullptr;
+    }
+    return nullptr;
+}
+
+bool calls_one_of(char** list, const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    const DictSymbol* s = callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
+    if (!list || !s || !s->Ident)
+        return false;
+    for (; *list; ++list)
+        if ((int32_t)std::strlen(*list) == s->Ident->length &&
+            std::memcmp(*list, s->Ident->text, (size_t)s->Ident->length) == 0)
+            return true;
+    return false;
+}
+
+void emit(std::vector<PointGen>& out, Object* pointer, uint32_t kinds, Object* object, int32_t gen)
+{
+    out.push_back(PointGen{pointer, (kinds & PK_OBJECT) ? object : nullptr, kinds, gen});
+}
+
+} // namespace
+
+int is_Null_Const(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_CONST)
+        DFLOW_ERROR("CONSTノードでない");
+    if (Is_Memory_Constant(n))
+        return 0;
+    const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    if (!c || Csym_Kind(c) != CSYM_CONST_VALUE)
+        return 0;
+    const int32_t code = Csym_AttrCode(c);
+    if ((code == ATTR_SIGNED_INT_4 || code == ATTR_UNSIGNED_INT_4 || code == ATTR_POINTER) && Csym_Low(c) == 0)
+        return 1;
+    return opt_dflow_mode64bit && (code == ATTR_POINTER || code == ATTR_SIGNED_INT_8) && Csym_Low(c) == 0 &&
+           Csym_High(c) == 0;
+}
+
+std::vector<PointGen> Point_Gens_Of_Assign(const ILNode* assign)
+{
+    std::vector<PointGen> out;
+    Object* p = object_of(IL_Op(assign, 1));
+    if (!p)
+        return out;
+    const ILNode* r = IL_Op(assign, 2);
+    uint32_t kinds = 0;
+    for (;;) {
+        if (!r) {
+            emit(out, p, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+            return out;
+        }
+        switch (IL_Kind(r)) {
+        case IL_ADD:
+        case IL_SUB: {
+            kinds |= PK_SUBSCRIPTED;
+            const ILNode* a = IL_Op(r, 1);
+            const ILNode* b = IL_Op(r, 2);
+            if (pointer_typed(a) == pointer_typed(b)) {
+                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+                return out;
+            }
+            r = pointer_typed(a) ? a : b;
+            continue;
+        }
+        case IL_CONV:
+        case IL_TYPE_CAST:
+            if (pointer_typed(r)) {
+                r = IL_Op(r, 1);
+                continue;
+            }
+            break;
+        case IL_ADDRESS: {
+            const ILNode* x = IL_Op(r, 1);
+            if (x && IL_Kind(x) == IL_SUBSTR)
+                x = IL_Op(x, 1);
+            Object* o = object_of(x);
+            if (!o)
+                break;
+            if (o->PointedBy)
+                emit(out, p, kinds | PK_OBJECT, o->PointedBy, PG_POINTER_ASSIGN);
+            else
+                emit(out, p, kinds | PK_OBJECT, o, PG_ADDRESS_ASSIGN);
+            return out;
+        }
+        case IL_BYTE_INDEX:
+        case IL_INDIRECT:
+        case IL_MEMBER:
+        case IL_SCALE_INDEX:
+        case IL_SUBSCRIPT_INDEX:
+            if (IL_Shape(r) == IL_SHAPE_TERNARY && IL_Op(r, 3)) {
+                r = IL_Op(r, 3);
+                continue;
+            }
+            break;
+        case IL_OPT_ID:
+        case IL_OPT_TEMP: {
+            Object* v = object_of(r);
+            if (v && Obj_Is(v, OF_IsPointer))
+                emit(out, p, kinds | PK_OBJECT, v, PG_POINTER_ASSIGN);
+            else
+                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+            return out;
+        }
+        case IL_CALL:
+        case IL_LIB_CALL:
+            emit(out, p,
+                 kinds | (IL_Kind(r) == IL_CALL && calls_one_of(opt_dflow_mem_alloc, r) ? PK_HEAP : PK_ANY_GLOBAL),
+                 nullptr, PG_ADDRESS_ASSIGN);
+            return out;
+        case IL_CONST:
+            if (Is_Memory_Constant(r))
+                emit(out, p, kinds | PK_UNKNOWN, nullptr, PG_ADDRESS_ASSIGN);
+            else if (!is_Null_Const(r))
+                emit(out, p, kinds | (opt_dflow_safe_alias ? PK_UNKNOWN : PK_CONST), nullptr, PG_ADDRESS_ASSIGN);
+            return out;
+        case IL_ID: {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL);
+            if (s && Sym_Kind(s) == KIND_FUNCTION) {
+                emit(out, p, kinds | PK_FUNCTION, nullptr, PG_ADDRESS_ASSIGN);
+                return out;
+            }
+            break;
+        }
+        default: break;
+        }
+        emit(out, p, PK_UNKNOWN, nullptr, PG_OTHER_DEF);
+        return out;
+    }
+}
+
+void Dump_PointGen(FILE* f, const PointGen& g)
+{
+    if (g.pointer)
+        std::fprintf(f, "  PointGen: %s -> ", std::string(Dflow_Name_Of_Object(g.pointer)).c_str());
+    else
+        std::fputs("  PointGen: NULL -> ", f);
+    if (g.kinds & PK_OBJECT)
+        std::fprintf(f, " %s", g.object ? std::string(Dflow_Name_Of_Object(g.object)).c_str() : "NULL");
+    static const struct {
+        uint32_t bit;
+        const char* text;
+    } kinds[] = {{PK_UNKNOWN, " unknown"},       {PK_INVISIBLE, " invisible"}, {PK_HEAP, " heap"},
+                 {PK_ANY_GLOBAL, " any_global"}, {PK_CONST, " const"},         {PK_SUBSCRIPTED, " subscripted"},
+                 {PK_FUNCTION, " function"}};
+    for (const auto& k : kinds)
+        if (g.kinds & k.bit)
+            std::fputs(k.text, f);
+    static const char* const gens[] = {" pointer_assign", " address_assign", " side_effect", " other_def"};
+    if (g.gen >= 0 && g.gen < 4)
+        std::fputs(gens[g.gen], f);
+    std::fputs("\n", f);
+}

@@ -1,0 +1,73 @@
+/* Pointers kept in statics of a function: on entry one holds its
+ * initializer or what an earlier call left in it, so a store through it
+ * reaches every variable it was ever set to.  A null initializer, a pointer
+ * taken from a table of several addresses and one copied from another
+ * static pointer; each store must be seen by the reads that follow it. */
+#include "out.h"
+
+static int gx, gy, gz;
+
+static int flip(int c)
+{
+    static int *p = &gz;
+    int r;
+    gx = 1;
+    gy = 2;
+    gz = 3;
+    *p += 10;
+    r = gx * 100 + gy * 10 + gz;
+    p = c ? &gy : &gx;
+    return r;
+}
+
+static int null_first(int c)
+{
+    static int *q;
+    gx = 3;
+    gy = 4;
+    if (q)
+        *q = 7;
+    q = c ? &gy : 0;
+    return gx * 10 + gy;
+}
+
+static int table(int c)
+{
+    static int *tab[2] = {&gx, &gy};
+    static int *r = &gz;
+    gx = gy = gz = 0;
+    *r = 5;
+    r = tab[c];
+    return gx * 100 + gy * 10 + gz;
+}
+
+static int copied(int c)
+{
+    static int *s = &gx;
+    static int *t = &gy;
+    gx = 1;
+    gy = 2;
+    gz = 3;
+    *s = 9;
+    if (c)
+        s = t;
+    t = &gz;
+    return gx * 100 + gy * 10 + gz;
+}
+
+int main(void)
+{
+    put_hex((unsigned)flip(1));
+    put_hex((unsigned)flip(0));
+    put_hex((unsigned)flip(0));
+    put_hex((unsigned)null_first(1));
+    put_hex((unsigned)null_first(0));
+    put_hex((unsigned)null_first(0));
+    put_hex((unsigned)table(1));
+    put_hex((unsigned)table(0));
+    put_hex((unsigned)table(1));
+    put_hex((unsigned)copied(1));
+    put_hex((unsigned)copied(1));
+    put_hex((unsigned)copied(0));
+    return 0;
+}
