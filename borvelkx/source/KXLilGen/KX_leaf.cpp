@@ -127,6 +127,27 @@ Result lilGenTemp(ILNode* node, EvalContext context)
     }
 }
 
+/* An address sum written with the address last (`*(i + table)`) leaves an
+ * address constant as the load's displacement, where a load takes only an
+ * immediate or an index register.  The sum commutes: the constant becomes the
+ * base, which the allocator loads as it loads any constant base, and the other
+ * operand the index.  Where the base is a constant as well, the displacement
+ * is loaded into a register of its own. */
+static void place_constant_offset(MemOperand* m)
+{
+    if (!m->offset || IL_Kind(m->offset) != IL_LIL_CONST)
+        return;
+    const int32_t base_kind = m->base ? IL_Kind(m->base) : -1;
+    if (base_kind != IL_LIL_CONST && base_kind != IL_IMMEDIATE) {
+        ILNode* constant = m->offset;
+        m->offset = m->base;
+        m->base = constant;
+        return;
+    }
+    ILNode* ignored = nullptr;
+    m->offset = lilMakeNode(IL_LOAD_CONSTANT, m->offset, nullptr, lilGetNodeAttr(m->offset), &ignored, CONTEXT_DEFAULT);
+}
+
 Result lilGenIndirect(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
@@ -135,6 +156,7 @@ Result lilGenIndirect(ILNode* node, EvalContext context)
         MemOperand m = {};
         m.base = lilGenExpr(IL_Op(address, 1), CONTEXT_GLOBAL_TEMP).part[0];
         m.offset = lilGenExpr(IL_Op(address, 2), CONTEXT_DEFAULT).part[0];
+        place_constant_offset(&m);
         m.ref = lilCarryReference(IL_Op(node, 3));
         m.size = (uintptr_t)lilGetTypeSize(attr);
         m.flags = MEMOP_IN_MEMORY;
