@@ -179,10 +179,10 @@ bool touchOnlyAtCopy(const RA_LayerVariable* a, const RA_LayerVariable* b)
            raRefKind(b->first_ref) == RA_REF_DEF;
 }
 
-/* A copy that narrows its source (a short taken from an int), or whose
- * definition is extended in place, leaves in the register a value other than
- * the source's: the two may share it only where the source is dead after the
- * copy. */
+/* A copy that narrows its source (a short taken from an int, an unsigned
+ * short from a signed one), or whose definition is extended in place, leaves
+ * in the register a value other than the source's: the two may share it only
+ * where the source is dead after the copy. */
 bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_LayerVariable* rv, int32_t w,
                        const RA_LayerVariable* rw)
 {
@@ -190,8 +190,11 @@ bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_La
         if ((r->var_no != v && r->var_no != w) || !(raRefKind(r) & 4u))
             continue;
         const int32_t other = r->var_no == v ? w : v;
-        const bool narrows = raRefHas(r, RA_ATTR_EXTEND) ||
-                             RA_VariableTable[r->var_no].ByteSize < RA_VariableTable[other].ByteSize;
+        const RA_Variable& dest = RA_VariableTable[r->var_no];
+        const RA_Variable& source = RA_VariableTable[other];
+        const uint32_t dest_class = extensionClassOf(dest);
+        const bool narrows = raRefHas(r, RA_ATTR_EXTEND) || dest.ByteSize < source.ByteSize ||
+                             ((dest_class & 0x33u) && dest_class != extensionClassOf(source));
         if (narrows && liveAt(other == v ? rv : rw, p + 1))
             return true;
     }
