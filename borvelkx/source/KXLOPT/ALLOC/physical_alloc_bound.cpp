@@ -179,6 +179,28 @@ bool touchOnlyAtCopy(const RA_LayerVariable* a, const RA_LayerVariable* b)
            raRefKind(b->first_ref) == RA_REF_DEF;
 }
 
+/* A copy that narrows its source (a short taken from an int, an unsigned
+ * short from a signed one), or whose definition is extended in place, leaves
+ * in the register a value other than the source's: the two may share it only
+ * where the source is dead after the copy. */
+bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_LayerVariable* rv, int32_t w,
+                       const RA_LayerVariable* rw)
+{
+    for (const RA_Reference* r = point.first_ref; r; r = r->next_at_point) {
+        if ((r->var_no != v && r->var_no != w) || !(raRefKind(r) & 4u))
+            continue;
+        const int32_t other = r->var_no == v ? w : v;
+        const RA_Variable& dest = RA_VariableTable[r->var_no];
+        const RA_Variable& source = RA_VariableTable[other];
+        const uint32_t dest_class = extensionClassOf(dest);
+        const bool narrows = raRefHas(r, RA_ATTR_EXTEND) || dest.ByteSize < source.ByteSize ||
+                             ((dest_class & 0x33u) && dest_class != extensionClassOf(source));
+        if (narrows && liveAt(other == v ? rv : rw, p + 1))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t pairRegClass(int32_t v, int32_t w)
@@ -241,6 +263,9 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
                 continue;
             if ((uint32_t)p->ppoint < BitSet_Size(work))
                 BitSet_Remove(work, (uint32_t)p->ppoint);
+            failed = narrowsLiveSource(RA_LayerTable[rv->layer_no].ppoints[p->ppoint], p->ppoint, v, rv, w, rw);
+            if (failed)
+                break;
             if (!(e->kind & RA_BOUND_STRICT_POINTS))
                 continue;
             const RA_PPoint& point = RA_LayerTable[rv->layer_no].ppoints[p->ppoint];
