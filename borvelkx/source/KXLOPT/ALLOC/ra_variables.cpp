@@ -14,6 +14,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -140,6 +141,22 @@ int32_t storage_class_of(const DictSymbol* s)
     return extern_class(c) ? 1 : c == CLASS_STATIC ? 2 : 3;
 }
 
+/* The object is live at an entry of the scope that another scope leads to.
+ * The first scope is entered at the function's start, where a local is
+ * defined before it is read, but also from a later scope when a loop begins
+ * in the first and its back edge lies in a later one: there the local's
+ * value comes from memory like in any later scope. */
+bool live_where_entered_from_another_scope(const Object* o)
+{
+    for (const BBlockListNode* c = current_scope ? current_scope->EntryList : nullptr; c; c = c->next) {
+        if (!c->block || BBlock_NumPred(c->block) == 0 || !c->LiveSet)
+            continue;
+        if ((uint32_t)o->ObjectNo >= BitSet_Size(c->LiveSet) || BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+            return true;
+    }
+    return false;
+}
+
 /* The VarAttr marks of a new identifier or address base. */
 uint32_t identifier_attr(const ILNode* leaf, uint32_t a, int32_t var_type)
 {
@@ -174,9 +191,11 @@ uint32_t identifier_attr(const ILNode* leaf, uint32_t a, int32_t var_type)
         /* a value that reaches a later scope from an earlier one (a narrowed
          * parameter's copy, a local set before the scope) is in memory there:
          * loaded at the entry whatever its type, or the paths into a join of
-         * the scope read a register none of them loaded */
+         * the scope read a register none of them loaded; in the first scope
+         * only where a later scope leads back into it */
         const bool pointer = (IL_GetNodeType(leaf).TypeCode & TYPECODE_IS_POINTER) != 0;
-        if (Is_Object_Live_At_Scope_Entry(o) && (pointer || !first_scope))
+        if (Is_Object_Live_At_Scope_Entry(o) &&
+            (pointer || !first_scope || live_where_entered_from_another_scope(o)))
             a |= 0x1;
     } else {
         a |= 0x3D;
