@@ -54,6 +54,20 @@ inline void IL_SetHeader(ILNode* n, uint32_t h) { IL_Raw(n)[0] = h; }
 inline int32_t IL_Kind(const ILNode* n) { return (int32_t)(IL_Header(n) & 0x3FF); }
 inline int32_t IL_Shape(const ILNode* n) { return IL_KindTable[IL_Kind(n)].shape; }
 inline int32_t IL_ShapeOfKind(int32_t kind) { return IL_KindTable[kind].shape; }
+/* The operands a tree walk visits: up to three, none for a leaf or a list. */
+inline int32_t IL_OperandCount(const ILNode* n)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        return 1;
+    case IL_SHAPE_BINARY:
+        return 2;
+    case IL_SHAPE_TERNARY:
+        return 3;
+    default:
+        return 0;
+    }
+}
 inline const char* IL_KindName(int32_t kind) { return kind >= 0 && kind < IL_KIND_COUNT ? IL_KindTable[kind].name : "?"; }
 int32_t IL_SlotCount(int32_t kind);
 int32_t IL_BlockBytes(int32_t kind); /* slot area plus host payload */

@@ -289,7 +289,8 @@ ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
     return node;
 }
 
-static bool IsRefKind(int32_t k)
+/* The memory accesses of the LIL whose operand 3 is their reference. */
+static bool IsLilAccessKind(int32_t k)
 {
     switch (k) {
     case IL_LOAD:
@@ -298,7 +299,16 @@ static bool IsRefKind(int32_t k)
     case IL_MEM_DIRECT:
     case IL_SYS_CODE:
     case IL_LIL_MAC:
-    case IL_LIL_MEM:
+    case IL_LIL_MEM: return true;
+    default: return false;
+    }
+}
+
+static bool IsRefKind(int32_t k)
+{
+    if (IsLilAccessKind(k))
+        return true;
+    switch (k) {
     case IL_MACHINE_CALL:
     case IL_CALL:
     case IL_INDIRECT:
@@ -532,21 +542,6 @@ static ILNode* CalleeOfCall(ILNode* expr)
     lilSetNodeAttr(n, ATTR_VOID);
     IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
     return n;
-}
-
-/* The memory accesses of the LIL whose operand 3 is their reference. */
-static bool IsLilAccessKind(int32_t k)
-{
-    switch (k) {
-    case IL_LOAD:
-    case IL_STORE:
-    case IL_PREFETCH:
-    case IL_MEM_DIRECT:
-    case IL_SYS_CODE:
-    case IL_LIL_MAC:
-    case IL_LIL_MEM: return true;
-    default: return false;
-    }
 }
 
 static bool IsVariableName(const ILNode* arg) { return NamedVariable(arg) != nullptr; }

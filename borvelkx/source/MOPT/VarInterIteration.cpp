@@ -59,6 +59,14 @@ int32_t cost_of(const ILNode* n)
 
 bool fits(int32_t k) { return budget + k <= opt_mopt_max_count_of_inter_repetition; }
 
+/* Takes k units of the budget when they fit; false (nothing taken) otherwise. */
+bool charge(int32_t k)
+{
+    if (!fits(k)) return false;
+    budget += k;
+    return true;
+}
+
 /* The known distance d from a to b (a's element in iteration k is b's in
  * iteration k + d). */
 bool distance(const ILNode* a, const ILNode* b, int64_t* d)
@@ -117,6 +125,16 @@ bool assigns_opt_temp(const ILNode* access)
 {
     const ILNode* o = other_side(access);
     return o && IL_Kind(o) == IL_OPT_TEMP;
+}
+
+/* A carried value that lands in an optimizer temporary on either side costs
+   one more copy per such side; charged in order, stopping at the first that
+   does not fit. */
+bool charge_opt_temps(const ILNode* p, const ILNode* c, int32_t k)
+{
+    if (assigns_opt_temp(c) && !charge(k)) return false;
+    if (assigns_opt_temp(p) && !charge(k)) return false;
+    return true;
 }
 
 /* p is read or stored into a new temporary; its use in the loop. */
@@ -290,16 +308,8 @@ ILNode* first_iteration_copy(ILNode* c)
 bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
-    if (!fits(k)) return false;
-    budget += k;
-    if (assigns_opt_temp(c)) {
-        if (!fits(k)) return false;
-        budget += k;
-    }
-    if (assigns_opt_temp(p)) {
-        if (!fits(k)) return false;
-        budget += k;
-    }
+    if (!charge(k)) return false;
+    if (!charge_opt_temps(p, c, k)) return false;
     Object* t1 = nullptr;
     ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t1);
     Object* t2 = nullptr;
@@ -319,14 +329,7 @@ bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
 bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
-    if (assigns_opt_temp(c)) {
-        if (!fits(k)) return false;
-        budget += k;
-    }
-    if (assigns_opt_temp(p)) {
-        if (!fits(k)) return false;
-        budget += k;
-    }
+    if (!charge_opt_temps(p, c, k)) return false;
     Object* t = nullptr;
     ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t);
     ILNode* p_def = nullptr;

@@ -61,21 +61,6 @@ int32_t type_kind(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n
 
 bool is_volatile(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE) != 0; }
 
-/* The operands a tree walk visits: up to three, none for a leaf or a list. */
-int32_t arity(const ILNode* n)
-{
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return 1;
-    case IL_SHAPE_BINARY:
-        return 2;
-    case IL_SHAPE_TERNARY:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 BBlock* block_of(const ILNode* n) { return IL_GetBBlockOfNode(n); }
 
 bool in_loop(const BBlock* b, const Loop* l) { return b && b->Ext && b->Ext->BelongingLoop == l; }
@@ -125,7 +110,7 @@ void link_copied_tree(ILNode* tree)
         for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) link_copied_tree(e);
         return;
     default:
-        for (int32_t i = 1; i <= arity(tree); ++i) link_copied_tree(IL_Op(tree, i));
+        for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) link_copied_tree(IL_Op(tree, i));
     }
 }
 
@@ -141,7 +126,7 @@ void make_reading(ILNode* tree)
         for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) make_reading(e);
         return;
     }
-    for (int32_t i = 1; i <= arity(tree); ++i) make_reading(IL_Op(tree, i));
+    for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) make_reading(IL_Op(tree, i));
 }
 
 /* (An exit edge's first block is the one outside the loop.)  Every exit
@@ -629,7 +614,7 @@ void Var_RemoveCandidatesInTree(ILNode* tree)
         for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) Var_RemoveCandidatesInTree(e);
         return;
     default:
-        for (int32_t i = 1; i <= arity(tree); ++i) Var_RemoveCandidatesInTree(IL_Op(tree, i));
+        for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) Var_RemoveCandidatesInTree(IL_Op(tree, i));
     }
 }
 

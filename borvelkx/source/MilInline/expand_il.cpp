@@ -26,14 +26,13 @@
 #include "MilInline/inline_walk.h"
 #include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_map.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
 
 namespace {
 
 [[noreturn]] void expand_error(int line, const char* text) { LogicalError("MilInline/expand_il", line, 1, text, nullptr); }
-
-HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
 
 /* Every node of a tree, children first. */
 template <class F> void walk(ILNode* n, int error_line, F&& f)
@@ -51,7 +50,7 @@ void register_calls(const ILNode* old_node, const ILNode* copy, HashTable* map)
     if (IL_Kind(old_node) != IL_Kind(copy))
         expand_error(1125, "子供の数が異なる");
     if (IL_Kind(old_node) == IL_CALL)
-        HashInsert(map, key_of(old_node), (HashWord)(uintptr_t)copy);
+        HashInsert(map, InlineMapKey(old_node), (HashWord)(uintptr_t)copy);
     switch (IL_Shape(old_node)) {
     case IL_SHAPE_LEAF:
         break;
@@ -103,13 +102,13 @@ std::vector<BBlock*> copy_blocks(FunctionRecord* callee, HashTable* call_sites, 
             n->Label = IL_CopyTree(b->Label);
             IL_SetWordPtr(n->Label, IL_WORD_BBLOCK, n);
         }
-        HashInsert(block_map, key_of(b), (HashWord)(uintptr_t)n);
+        HashInsert(block_map, InlineMapKey(b), (HashWord)(uintptr_t)n);
         pairs.emplace_back(b, n);
         copies.push_back(n);
     }
     for (const auto& [b, n] : pairs)
         for (BBlockEdge* s = b->HeadSuccList; s; s = s->Next) {
-            auto* target = reinterpret_cast<BBlock*>((uintptr_t)HashLookup(block_map, key_of(s->BBlock_)));
+            auto* target = reinterpret_cast<BBlock*>((uintptr_t)HashLookup(block_map, InlineMapKey(s->BBlock_)));
             if (!target)
                 expand_error(1005, "succのコピーがない");
             BBlockEdge* e = BBlock_Connect(n, target, s->Kind);
@@ -244,14 +243,14 @@ void remap_copy(const std::vector<BBlock*>& copies, HashTable* map, bool other_u
         const int32_t k = IL_Kind(n);
         if (k == IL_INFO_LIST && other_unit) {
             for (int w = 2; w <= 3; ++w)
-                if (HashWord v = IL_Word(n, w) ? HashLookup(map, key_of(IL_WordPtr<void>(n, w))) : 0)
+                if (HashWord v = IL_Word(n, w) ? HashLookup(map, InlineMapKey(IL_WordPtr<void>(n, w))) : 0)
                     IL_SetWord(n, w, v);
             return;
         }
         if (k != IL_ID && k != IL_ARRAY_BASE && k != IL_CONST)
             return;
         const void* s = IL_WordPtr<void>(n, IL_WORD_SYMBOL);
-        if (HashWord w = s ? HashLookup(map, key_of(s)) : 0)
+        if (HashWord w = s ? HashLookup(map, InlineMapKey(s)) : 0)
             IL_SetWord(n, IL_WORD_SYMBOL, w);
     };
     for (BBlock* b : copies) {
@@ -302,7 +301,7 @@ void splice_copy(CallGraphEdge* edge, const std::vector<BBlock*>& copies, HashTa
     if (ILNode* args = IL_Op(call, 1))
         for (ILNode* arg = IL_ListFirst(args); arg; arg = IL_NextElement(arg), ++i) {
             DictSymbol* p = Inline_ParamAt(callee, i);
-            auto* mapped = p ? reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, key_of(p))) : nullptr;
+            auto* mapped = p ? reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, InlineMapKey(p))) : nullptr;
             if (!mapped)
                 expand_error(1401, "paramのマッピング先がない");
             ILNode* id = IL_NewNode(IL_ID);

@@ -26,6 +26,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_dump.h"
+#include "MilInline/inline_map.h"
 #include "Option/kx_option.h"
 
 FuncList* Inline_Functions;
@@ -33,8 +34,6 @@ FuncList* Inline_Functions;
 namespace {
 
 [[noreturn]] void graph_error(int line, const char* text) { LogicalError("MilInline/inline_main", line, 1, text, nullptr); }
-
-HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
 
 template <class T> T* alloc() { return static_cast<T*>(AllocSectionMemZero(Inline_MemSection, (int32_t)sizeof(T))); }
 
@@ -371,7 +370,7 @@ void update_graph(CallGraphEdge* e, HashTable* call_sites, CandidateList& list)
         p->flags |= CGN_HAS_REF_TO_STATIC_VARIABLE;
     remove_edge(e, list);
     for (CallGraphEdge* x = c->first_out; x; x = x->next_out) {
-        auto* copy = reinterpret_cast<ILNode*>(call_sites ? (uintptr_t)HashLookup(call_sites, key_of(x->call)) : 0);
+        auto* copy = reinterpret_cast<ILNode*>(call_sites ? (uintptr_t)HashLookup(call_sites, InlineMapKey(x->call)) : 0);
         if (!copy)
             graph_error(1858, "対応するcall-siteがない");
         CallGraphEdge* n = new_edge(p, x->callee, copy);

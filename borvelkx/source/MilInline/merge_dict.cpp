@@ -22,29 +22,12 @@
 #include "Dict/dict_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_map.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 enum : uint32_t { FR_ITEM_ALLOCA_APPEARED = 1u << 7, FR_ITEM_CONTAINS_SETJUMP = 1u << 17 };
-
-HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
-
-/* Registers key -> value; a key that already holds another value takes the new one. */
-void register_pair(HashTable* map, const void* key, const void* value)
-{
-    HashEntry* pred = nullptr;
-    if (HashEntry* e = HashLookupEntry(map, key_of(key), &pred)) {
-        if (e->value != (HashWord)(uintptr_t)value) {
-            if (opt_inline_check_duplicate_hash_registration)
-                std::printf("hash re-enter: [%x -> %x] => [%x -> %x]\n", (unsigned)(uintptr_t)key,
-                            (unsigned)e->value, (unsigned)(uintptr_t)key, (unsigned)(uintptr_t)value);
-            e->value = (HashWord)(uintptr_t)value;
-        }
-        return;
-    }
-    HashInsert(map, key_of(key), (HashWord)(uintptr_t)value);
-}
 
 void set_members_func_no(DictSymbol* s, int32_t func_no)
 {
@@ -74,7 +57,7 @@ void register_members(HashTable* map, const DictSymbol* old_symbol, const DictSy
         return;
     const DictSymbol* c = copy->MemberList;
     for (const DictSymbol* m = old_symbol->MemberList; m && c; m = m->Next, c = c->Next) {
-        register_pair(map, m, c);
+        InlineMapRegister(map, m, c);
         register_members(map, m, c);
     }
 }
@@ -82,7 +65,7 @@ void register_members(HashTable* map, const DictSymbol* old_symbol, const DictSy
 /* The callee's local S as a new symbol of the current unit. */
 DictSymbol* copy_local(const DictSymbol* s, HashTable* map, int32_t func_no)
 {
-    if (HashWord w = HashLookup(map, key_of(s)))
+    if (HashWord w = HashLookup(map, InlineMapKey(s)))
         return reinterpret_cast<DictSymbol*>((uintptr_t)w);
     if (Sym_Is(s, TI_IS_ARRAY) && (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) && s->SymbolForTotalSize)
         LogicalError("MilInline/merge_dict", 773, 1, "SymbolForTotalSizeのコピーは未サポート", nullptr);
@@ -95,7 +78,7 @@ DictSymbol* copy_local(const DictSymbol* s, HashTable* map, int32_t func_no)
         Sym_SetKind(copy, KIND_OBJECT);
     }
     set_members_func_no(copy, func_no);
-    register_pair(map, s, copy);
+    InlineMapRegister(map, s, copy);
     register_members(map, s, copy);
     return copy;
 }
@@ -137,16 +120,16 @@ HashTable* build_local_map(FunctionRecord* caller, FunctionRecord* callee)
     for (int32_t i = 0; callee->DefParams && i < callee->NumOfParams; ++i)
         if (DictSymbol* p = callee->DefParams[i]) {
             DictSymbol* real = Sym_Kind(p) == KIND_DEFINED && p->DefinedSymbol ? p->DefinedSymbol : p;
-            if (HashLookup(map, key_of(real)))
+            if (HashLookup(map, InlineMapKey(real)))
                 continue;
             DictSymbol* copy = copy_local(real, map, caller->FuncNo);
             set_members_local(copy);
             append_auto(caller, copy);
             if (real != p)
-                register_pair(map, p, copy);
+                InlineMapRegister(map, p, copy);
         }
     for (DictSymbol* p = callee->DeclParamList; p; p = p->Next) {
-        if (HashLookup(map, key_of(p)))
+        if (HashLookup(map, InlineMapKey(p)))
             continue;
         DictSymbol* copy = copy_local(p, map, caller->FuncNo);
         set_members_local(copy);
@@ -215,7 +198,7 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
 
     HashTable* local = nullptr;
     if (edge->depth == 0 && caller->local_map_cache)
-        local = reinterpret_cast<HashTable*>((uintptr_t)HashLookup(caller->local_map_cache, key_of(callee)));
+        local = reinterpret_cast<HashTable*>((uintptr_t)HashLookup(caller->local_map_cache, InlineMapKey(callee)));
     if (!local) {
         local = build_local_map(p, c);
         if (caller->unit != callee->unit)
@@ -223,13 +206,13 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
         if (edge->depth == 0) {
             if (!caller->local_map_cache)
                 caller->local_map_cache = HashCreate(30, Inline_MemSection);
-            register_pair(caller->local_map_cache, callee, local);
+            InlineMapRegister(caller->local_map_cache, callee, local);
         }
     }
     copy_pairs(local, map);
     /* the caller's locals have changed: copies made of it before are stale */
     for (FuncListEntry* e = Inline_Functions ? Inline_Functions->first : nullptr; e; e = e->next)
         if (e->local_map_cache)
-            HashRemove(e->local_map_cache, key_of(caller));
+            HashRemove(e->local_map_cache, InlineMapKey(caller));
     return map;
 }

@@ -37,6 +37,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
@@ -44,8 +45,6 @@
 namespace {
 
 [[noreturn]] void merge_error(int line, const char* text) { LogicalError("MilInline/merge_dict", line, 1, text, nullptr); }
-
-HashWord key_of(const void* p) { return (HashWord)((uintptr_t)p >> 2); }
 
 /* The number of the next static made global: run-wide, so that two statics
  * of one name from two units never meet under one new name. */
@@ -188,21 +187,6 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
     }
 }
 
-void register_pair(HashTable* map, const void* key, const void* value)
-{
-    HashEntry* pred = nullptr;
-    if (HashEntry* e = HashLookupEntry(map, key_of(key), &pred)) {
-        if (e->value != (HashWord)(uintptr_t)value) {
-            if (opt_inline_check_duplicate_hash_registration)
-                std::printf("hash re-enter: [%x -> %x] => [%x -> %x]\n", (unsigned)(uintptr_t)key,
-                            (unsigned)e->value, (unsigned)(uintptr_t)key, (unsigned)(uintptr_t)value);
-            e->value = (HashWord)(uintptr_t)value;
-        }
-        return;
-    }
-    HashInsert(map, key_of(key), (HashWord)(uintptr_t)value);
-}
-
 void register_members(HashTable* map, const DictSymbol* a, const DictSymbol* b)
 {
     if (!is_aggregate(a) || !is_aggregate(b))
@@ -210,7 +194,7 @@ void register_members(HashTable* map, const DictSymbol* a, const DictSymbol* b)
     const DictSymbol* m = a->MemberList;
     const DictSymbol* n = b->MemberList;
     for (; m && n; m = m->Next, n = n->Next) {
-        register_pair(map, m, n);
+        InlineMapRegister(map, m, n);
         register_members(map, m, n);
     }
     if (m && a->MemberList && b->MemberList)
@@ -324,7 +308,7 @@ DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
     }
     copy->Next = unit_root->ExternSymbolList;
     unit_root->ExternSymbolList = copy;
-    register_pair(map, s, copy);
+    InlineMapRegister(map, s, copy);
     register_members(map, s, copy);
     return copy;
 }
@@ -349,24 +333,24 @@ DictIdent* new_name_in(InlineUnit* unit, const std::string& text)
 
 void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
 {
-    if (HashLookup(map, key_of(s)))
+    if (HashLookup(map, InlineMapKey(s)))
         return;
     if (Sym_Kind(s) == KIND_FUNCTION) {
         DictSymbol* g = caller_function_named(name_of(s));
         if (!g)
             merge_error(__LINE__, "呼び出し先の関数がcallerのユニットにない");
-        register_pair(map, s, g);
+        InlineMapRegister(map, s, g);
         const auto* f = static_cast<const FunctionRecord*>(s->Func);
         const auto* h = static_cast<const FunctionRecord*>(g->Func);
         if (f && h && f->ReturnSymbol && h->ReturnSymbol)
-            register_pair(map, f->ReturnSymbol, h->ReturnSymbol);
+            InlineMapRegister(map, f->ReturnSymbol, h->ReturnSymbol);
         return;
     }
     if (Sym_Kind(s) != KIND_OBJECT)
         merge_error(1622, "このシンボル種別は来ないはず");
     if (is_extern_class(Sym_Class(s))) {
         if (DictSymbol* a = find_match(s)) {
-            register_pair(map, s, a);
+            InlineMapRegister(map, s, a);
             register_members(map, s, a);
             return;
         }
@@ -457,10 +441,10 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
             map_global(top, unit, map);
     };
     auto constant = [&](const Csym* x) {
-        if (x && !HashLookup(map, key_of(x))) {
+        if (x && !HashLookup(map, InlineMapKey(x))) {
             if (!constant_mappable(x))
                 merge_error(2595, "定数の種類が変");
-            register_pair(map, x, map_constant(x));
+            InlineMapRegister(map, x, map_constant(x));
         }
     };
     each_node(c, [&](ILNode* n) {

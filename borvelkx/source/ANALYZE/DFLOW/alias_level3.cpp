@@ -94,20 +94,6 @@ std::string callee_text(const ILNode* callee)
     return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "";
 }
 
-void call_parts(const ILNode* call, const ILNode** callee, const ILNode** args)
-{
-    *callee = *args = nullptr;
-    for (int i = 1; i <= 2; ++i) {
-        const ILNode* op = IL_Op(call, i);
-        if (!op)
-            continue;
-        if (IL_Kind(op) == IL_ARG_LIST)
-            *args = op;
-        else if (!*callee)
-            *callee = op;
-    }
-}
-
 /* The Object a node names, through its reference when it has one. */
 Object* object_of(const ILNode* n)
 {
@@ -538,7 +524,7 @@ void evaluate_into(const ILNode* n, Al3Set* pairs, Al3Set* out, bool moved)
     case IL_CALL:
     case IL_LIB_CALL: {
         const ILNode *callee = nullptr, *args = nullptr;
-        call_parts(n, &callee, &args);
+        Dflow_CallParts(n, &callee, &args);
         Al3Block*& b = l3->block_of_call[n];
         if (!b)
             b = al3_NewBlock(in_name_list(opt_dflow_mem_alloc, callee) ? AL3_HEAP : AL3_VIRTUAL, nullptr, 1);
@@ -899,7 +885,7 @@ void ProcessCall(Al3CfgNode* node, const ILNode* call)
     report(2, "Call Statement");
     Al3Set* pairs = node->Alias;
     const ILNode *callee = nullptr, *args = nullptr;
-    call_parts(call, &callee, &args);
+    Dflow_CallParts(call, &callee, &args);
     const std::vector<const ILNode*> list = arguments(args);
     if (IL_Kind(call) == IL_LIB_CALL && callee_text(callee) == "_tk_asyn" && !list.empty() &&
         IL_Op(list[0], 1) && IL_Kind(IL_Op(list[0], 1)) == IL_SUBSCRIPT_INDEX) {
@@ -963,7 +949,7 @@ void visit_call_or_return(ILNode* n)
     const int32_t k = IL_Kind(n);
     if (k == IL_CALL || k == IL_LIB_CALL) {
         const ILNode *callee = nullptr, *args = nullptr;
-        call_parts(n, &callee, &args);
+        Dflow_CallParts(n, &callee, &args);
         if (!in_name_list(opt_dflow_mem_alloc, callee) && !in_name_list(opt_dflow_mem_free, callee))
             ProcessCall(walk_node, n);
     } else if (k == IL_RETURN) {

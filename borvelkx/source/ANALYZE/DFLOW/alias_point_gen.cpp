@@ -41,13 +41,7 @@ bool calls_one_of(char** list, const ILNode* call)
 {
     const ILNode* callee = IL_Op(call, 2);
     const DictSymbol* s = callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
-    if (!list || !s || !s->Ident)
-        return false;
-    for (; *list; ++list)
-        if ((int32_t)std::strlen(*list) == s->Ident->length &&
-            std::memcmp(*list, s->Ident->text, (size_t)s->Ident->length) == 0)
-            return true;
-    return false;
+    return Dflow_SymbolNamedIn(list, s);
 }
 
 void emit(std::vector<PointGen>& out, Object* pointer, uint32_t kinds, Object* object, int32_t gen)

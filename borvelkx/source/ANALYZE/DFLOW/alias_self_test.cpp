@@ -65,21 +65,6 @@ std::string callee_name(const ILNode* callee)
     return std::string(s->Ident->text, (size_t)s->Ident->length);
 }
 
-/* The callee and the argument list of a call, in whichever operand each is. */
-void parts_of_call(const ILNode* call, const ILNode** callee, const ILNode** args)
-{
-    *callee = *args = nullptr;
-    for (int i = 1; i <= 2; ++i) {
-        const ILNode* op = IL_Op(call, i);
-        if (!op)
-            continue;
-        if (IL_Kind(op) == IL_ARG_LIST)
-            *args = op;
-        else if (!*callee)
-            *callee = op;
-    }
-}
-
 /* The text of ADDRESS(CONST string), or a marker of what it is instead. */
 bool string_of(const ILNode* arg, std::string& text)
 {
@@ -191,7 +176,7 @@ int al3_CollectTestInformation(FunctionRecord* f)
             ILNode* s = IL_Op(h, 1);
             if (s && IL_Kind(s) == IL_CALL) {
                 const ILNode *callee = nullptr, *args = nullptr;
-                parts_of_call(s, &callee, &args);
+                Dflow_CallParts(s, &callee, &args);
                 if (callee && IL_Kind(callee) == IL_ID && callee_name(callee) == "orvel_assert") {
                     report("test information call: " + callee_name(callee));
                     if (!decode(args))

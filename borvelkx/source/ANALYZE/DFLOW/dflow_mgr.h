@@ -420,6 +420,12 @@ void Connect_Dangling_RefPoints(Scope* scope);
 void Update_RefBlocks_Of_Object(Object* object);
 BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* block);
 
+/* --- calls (dflow_calls) ------------------------------------------------------------------- */
+/* The callee and the argument list of a call, in whichever operand each is. */
+void Dflow_CallParts(const ILNode* call, const ILNode** callee, const ILNode** args);
+/* Whether the symbol's name is one of a null-terminated list of names. */
+bool Dflow_SymbolNamedIn(char** list, const DictSymbol* symbol);
+
 /* --- registration (dflow_mgr) ------------------------------------------------------------- */
 void RegisterRefBlock(void);
 int Get_Ref_Kind_Of_Node(ILNode* node, int32_t* kind, int32_t* partial);

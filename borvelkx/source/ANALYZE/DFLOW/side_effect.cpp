@@ -37,13 +37,7 @@ bool callee_named_in(char** list, const ILNode* call)
         s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
     else if (Dflow_IsRefNode(callee) && RP(callee) && RP(callee)->Object)
         s = RP(callee)->Object->Symbol;
-    if (!s || !s->Ident)
-        return false;
-    for (; *list; ++list)
-        if ((int32_t)std::strlen(*list) == s->Ident->length &&
-            std::memcmp(*list, s->Ident->text, (size_t)s->Ident->length) == 0)
-            return true;
-    return false;
+    return Dflow_SymbolNamedIn(list, s);
 }
 
 /* The operand of a holder that carries its side-effect reference: a call's

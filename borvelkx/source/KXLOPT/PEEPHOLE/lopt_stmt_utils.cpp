@@ -56,20 +56,6 @@ Group group_of(int32_t kind)
     }
 }
 
-int32_t operand_count(const ILNode* n)
-{
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return 1;
-    case IL_SHAPE_BINARY:
-        return 2;
-    case IL_SHAPE_TERNARY:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 /* The extra conditions of the DSP and bit-operation forms: a DSP
  * operation with an immediate (sub-operations 14 and 15), a bit operation
  * 4 to 6 on a register. */
@@ -129,7 +115,7 @@ int32_t isFirstOperandSameAsDest(const ILNode* x)
         return 0;
     if ((g == PAIR_DEST || g == DSP) && IL_Kind(d) == IL_PAIR)
         d = IL_Op(d, 2);
-    const int32_t n = operand_count(parent);
+    const int32_t n = IL_OperandCount(parent);
     const int32_t overwritten = g == FMPY_ADDSUB ? 3 : 1;
     if (n < overwritten || IL_Op(parent, overwritten) != x || !form_holds(parent, x))
         return 0;
@@ -147,7 +133,7 @@ int32_t isTwoAddressAssign(const ILNode* s)
     case NONE:
         return 0;
     case FMPY_ADDSUB:
-        return operand_count(op) == 3 ? isFirstOperandSameAsDest(IL_Op(op, 3)) : 0;
+        return IL_OperandCount(op) == 3 ? isFirstOperandSameAsDest(IL_Op(op, 3)) : 0;
     default:
         break;
     }
@@ -158,7 +144,7 @@ int32_t isTwoAddressAssign(const ILNode* s)
         if (!d || IL_Kind(d) == IL_PAIR || (isRefPoint(d) && setRequiredRegNo(const_cast<ILNode*>(d), 0, 0) == 20))
             return 0;
     }
-    return operand_count(op) >= 1 ? isFirstOperandSameAsDest(IL_Op(op, 1)) : 0;
+    return IL_OperandCount(op) >= 1 ? isFirstOperandSameAsDest(IL_Op(op, 1)) : 0;
 }
 
 bool isStmtBeforeInBlock(const ILNode* a, const ILNode* b)
@@ -182,9 +168,9 @@ ILNode* getFirstSourceOfAssign(const ILNode* s)
     case NONE:
         return nullptr;
     case FMPY_ADDSUB:
-        return operand_count(op) == 3 ? IL_Op(op, 3) : nullptr;
+        return IL_OperandCount(op) == 3 ? IL_Op(op, 3) : nullptr;
     default:
-        return operand_count(op) >= 1 ? IL_Op(op, 1) : nullptr;
+        return IL_OperandCount(op) >= 1 ? IL_Op(op, 1) : nullptr;
     }
 }
 
