@@ -136,19 +136,6 @@ int32_t analyzeStoreStmt(ILNode* s, ILNode** value, ILNode** access, ILNode** ba
     return 1;
 }
 
-/* The memory reference of an access that stands for two places: a load
- * uses the dummy variable, a store defines and uses it (it is either place,
- * so it certainly kills neither); the two references become its members. */
-static ILNode* both_places(ILNode* m1, ILNode* m2, bool load)
-{
-    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), load ? REF_USE : REF_DEFINE_AND_USE);
-    RP_SetType(RP(M), DUMMY_REF);
-    RP(M)->RefFlagWord |= RF_IsAttachedRef;
-    linkAliasRef(M, m2);
-    linkAliasRef(M, m1);
-    return M;
-}
-
 int32_t drainLoadStore(BBlock* b, Object* r0)
 {
     if (!b || !r0)
@@ -200,7 +187,9 @@ int32_t drainLoadStore(BBlock* b, Object* r0)
     if (two_places) {
         ILNode* n1 = IL_DetachNode(IL_Op(a1, 3));
         ILNode* n2 = IL_DetachNode(IL_Op(a2, 3));
-        ILNode* both = both_places(n1, n2, load);
+        /* a load uses either place; a store is perhaps either, so it
+         * defines and uses the dummy and certainly kills neither */
+        ILNode* both = makeTwoPlaceMemoryRef(n1, n2, load ? REF_USE : REF_DEFINE_AND_USE);
         IL_SetOp(a1, 3, both);
         IL_SetParent(both, a1);
     }

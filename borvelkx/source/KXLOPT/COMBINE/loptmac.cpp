@@ -352,9 +352,11 @@ void linkAliasRef(ILNode* M, ILNode* ref)
     }
 }
 
-ILNode* makeMacMemoryUse(ILNode* m1, ILNode* m2)
+ILNode* makeMacMemoryUse(ILNode* m1, ILNode* m2) { return makeTwoPlaceMemoryRef(m1, m2, REF_USE); }
+
+ILNode* makeTwoPlaceMemoryRef(ILNode* m1, ILNode* m2, int32_t kind)
 {
-    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_USE);
+    ILNode* M = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), kind);
     RP_SetType(RP(M), DUMMY_REF);
     RP(M)->RefFlagWord |= RF_IsAttachedRef;
     linkAliasRef(M, m2);

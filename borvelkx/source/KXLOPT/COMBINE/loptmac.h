@@ -20,8 +20,10 @@ int32_t getLoadAndStepOfOperand(ILNode* operand, ILNode** load, ILNode** step_ad
 int32_t hoistMacAccumulator(ILNode* init, ILNode* final_copy, Loop* loop, int32_t single_block);
 void adjustPointerStep(ILNode* step_add, int32_t size);
 ILNode* makeIntOperand(int32_t value, int32_t attr);
-/* The memory use of a LIL_MAC: a use of the dummy variable whose alias
- * members are both memory references and their aliases. */
+/* One memory reference for two places: a reference of the given kind to
+ * the dummy variable whose alias members are both memory references and
+ * their aliases.  The memory use of a LIL_MAC is its REF_USE form. */
+ILNode* makeTwoPlaceMemoryRef(ILNode* m1, ILNode* m2, int32_t kind);
 ILNode* makeMacMemoryUse(ILNode* m1, ILNode* m2);
 void linkAliasRef(ILNode* M, ILNode* ref);
 
