@@ -195,6 +195,18 @@ void reanalyze_now(Object* a, Object* b)
     Reanalyze_Registered_Objects();
 }
 
+/* Replace the reference leaf old by a reference to register reg, part (a
+ * definition when define) of old's type. */
+void to_register(ILNode* old, bool define, int32_t reg, int32_t part)
+{
+    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
+    const TypePair t = IL_GetNodeType(old);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    IL_SwapNodes(old, n);
+    IL_FreeTree(IL_DetachNode(old));
+    Register_RefPoints_Of_Tree(n);
+}
+
 /* The 12-bit displacement form of a load takes any destination register,
  * where the short forms of bytes and words load R0 only; only the KXM
  * models have it, for displacements of up to 4095 access sizes. */
@@ -482,17 +494,9 @@ int32_t swap_operands(ILNode* s, ILNode* d2, ILNode* dst, ILNode* src)
     for (ILNode* st : stmts)
         registerTreeToReanalyze(st);
     registerTreeToReanalyze(s);
-    auto renamed = [&](ILNode* old, bool define) {
-        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
-        const TypePair t = IL_GetNodeType(old);
-        IL_SetNodeType(n, t.Attribute, t.TypeCode);
-        IL_SwapNodes(old, n);
-        IL_FreeTree(IL_DetachNode(old));
-        Register_RefPoints_Of_Tree(n);
-    };
     for (ILNode* r : refs)
-        renamed(r, RP_Kind(RP(r)) == REF_DEFINE);
-    renamed(d2, true);
+        to_register(r, RP_Kind(RP(r)) == REF_DEFINE, reg, part);
+    to_register(d2, true, reg, part);
     /* the two-address form keeps its destination as the first operand:
      * dst := dst op src */
     if (IL_Op(opn, 1) == a) {
@@ -607,19 +611,11 @@ int32_t rewrite_chain(ILNode* s, ILNode* d, ILNode* dst, ILNode* src)
     for (ILNode* u : uses)
         registerTreeToReanalyze(stmtOfNode(u));
     registerTreeToReanalyze(s);
-    auto renamed = [&](ILNode* old, bool define) {
-        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
-        const TypePair t = IL_GetNodeType(old);
-        IL_SetNodeType(n, t.Attribute, t.TypeCode);
-        IL_SwapNodes(old, n);
-        IL_FreeTree(IL_DetachNode(old));
-        Register_RefPoints_Of_Tree(n);
-    };
     for (ILNode* u : uses)
-        renamed(u, false);
+        to_register(u, false, reg, part);
     BBlock_DeleteStmt(s, 1);
     for (ILNode* c : chain)
-        renamed(c, true);
+        to_register(c, true, reg, part);
     reanalyze_now(sobj, tobj);
     return 1;
 }
@@ -735,12 +731,7 @@ int32_t delete_copy(ILNode* s, bool revise_in_block)
     for (ILNode* u : uses) {
         if (stmtOfNode(u) == s)
             continue;
-        ILNode* nu = Make_Ref_Node_Of_Register(0, reg, part);
-        const TypePair ut = IL_GetNodeType(u);
-        IL_SetNodeType(nu, ut.Attribute, ut.TypeCode);
-        IL_SwapNodes(u, nu);
-        IL_FreeTree(IL_DetachNode(u));
-        Register_RefPoints_Of_Tree(nu);
+        to_register(u, false, reg, part);
     }
     registerTreeToReanalyze(s);
     BBlock_DeleteStmt(s, 1);
