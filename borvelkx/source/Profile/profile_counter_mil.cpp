@@ -22,6 +22,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
@@ -106,26 +107,6 @@ DictSymbol* string_object(const std::string& name, const std::string& text)
     return s;
 }
 
-/* An external routine of the run time, declared, not defined here. */
-DictSymbol* routine(const char* name)
-{
-    const DictSymbol blank {};
-    DictSymbol* s = Dict_NewSymbol(&blank);
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_POINTER));
-    Sym_SetDeclaredType(s, DT_POINTER);
-    s->ByteOrBitSize = PointerSize;
-    s->Boundary = (uint8_t)PointerSize;
-    s->Ident = Dict_NewIdent(name);
-    if (unit_root) {
-        s->FuncNo = unit_root->FuncNo;
-        s->Next = unit_root->ExternSymbolList;
-        unit_root->ExternSymbolList = s;
-    }
-    return s;
-}
-
 /* Made for the unit's first instrumented function. */
 struct UnitSymbols {
     DictSymbol* file_name = nullptr;
@@ -142,9 +123,10 @@ void make_unit_symbols()
     const char* file = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
     unit.file_name = string_object("_BB_Profile_File_Name", file);
     unit.phase_name = string_object("_BB_Profile_Phase_Name", opt_profile_phase ? opt_profile_phase : "");
-    unit.add_counter = routine("__add_new_counter_to_list");
-    unit.countup = routine("__BB_exec_countup");
-    unit.print_result = routine(opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func");
+    unit.add_counter = MilGen_NewExternFunction("__add_new_counter_to_list", unit_root);
+    unit.countup = MilGen_NewExternFunction("__BB_exec_countup", unit_root);
+    unit.print_result = MilGen_NewExternFunction(
+        opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func", unit_root);
 }
 
 /* --- the calls ------------------------------------------------------------ */
