@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
-#include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -227,12 +226,7 @@ bool ends_program(const ILNode* call_node)
 {
     const ILNode* callee = IL_Op(call_node, 2);
     if (!callee || IL_Kind(callee) != IL_ID) return false;
-    const DictSymbol* s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
-    if (!s || !s->Ident) return false;
-    const std::string name(s->Ident->text, (size_t)s->Ident->length);
-    if (CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4) return name == "exit" || name == "abort";
-    if (CmdLine_LanguageCode == 2 || CmdLine_LanguageCode == 5) return name == "_tk_elg" || name == "EXIT";
-    return false;
+    return Profile_EndsProgram(IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL));
 }
 
 void mark_exit_calls(ILNode* n)
