@@ -408,7 +408,7 @@ void MilGen_InsertBBCounters(CILNode* body)
         profile_error(__LINE__, "実行回数カウンタの変数がない");
     Routines& r = routine_symbols();
     if (!r.rcount)
-        r.rcount = MilGen_NewExternFunction("_tk_rcount");
+        r.rcount = MilGen_NewExternFunction("_tk_rcount", MilGen_W.curFunc);
     CILNode* list = prologue_of(body);
     CIL_ListAppend(list, holder(set_pointer()));
     CIL_ListAppend(list, holder(assign(id_of(counting.one), double_const(1.0))));
@@ -427,7 +427,7 @@ void MilGen_InsertBBCounters(CILNode* body)
                                                             double_const(1.0)))));
 }
 
-DictSymbol* MilGen_NewExternFunction(const char* name)
+DictSymbol* MilGen_NewExternFunction(const char* name, FunctionRecord* owner)
 {
     const DictSymbol blank{};
     DictSymbol* s = Dict_NewSymbol(&blank);
@@ -439,11 +439,11 @@ DictSymbol* MilGen_NewExternFunction(const char* name)
     s->ByteOrBitSize = PointerSize;
     s->Boundary = (uint8_t)PointerSize;
     s->Ident = Dict_NewIdent(name);
-    /* the unit's chain of external symbols */
-    FunctionRecord* chain_owner = MilGen_W.curFunc;
-    s->FuncNo = chain_owner->FuncNo;
-    s->Next = chain_owner->ExternSymbolList;
-    chain_owner->ExternSymbolList = s;
+    if (owner) {
+        s->FuncNo = owner->FuncNo;
+        s->Next = owner->ExternSymbolList;
+        owner->ExternSymbolList = s;
+    }
     return s;
 }
 
@@ -453,7 +453,7 @@ void MilGen_InsertMcount(CILNode* body)
         return;
     Routines& r = routine_symbols();
     if (!r.mcount)
-        r.mcount = MilGen_NewExternFunction("_mcount");
+        r.mcount = MilGen_NewExternFunction("_mcount", MilGen_W.curFunc);
     if (CIL_Code(body) == CIL_BLOCK)
         mcount_counter = new_object(CLASS_STATIC, ATTR_SIGNED_INT_4, nullptr);
     if (!mcount_counter)

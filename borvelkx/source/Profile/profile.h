@@ -16,6 +16,7 @@
 struct HashTable;
 struct MemSection;
 struct FunctionRecord;
+struct DictSymbol;
 
 /* One measured control-flow edge of a function record. */
 struct CountPoint {
@@ -79,6 +80,9 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t level);
 /* Forgets the symbols and texts of the last run's instrumentation (both levels). */
 void Profile_ResetCounters(void);
 void Profile_ResetCountersMil(void);
+/* Whether a call of s ends the program, by the unit's language: the result
+ * printer goes in front of it. */
+bool Profile_EndsProgram(const DictSymbol* s);
 
 /* Set while a unit starts: cleared by the function driver when it starts and
  * ends a function; a dump made while it is set starts its file anew. */

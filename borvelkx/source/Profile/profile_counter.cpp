@@ -314,7 +314,9 @@ bool exit_mark(const BBlock* b) { return scope_exit(b) && b->Kind != BB_END; }
 
 std::vector<ILNode*>* ending_calls;
 
-bool ends_program(const DictSymbol* s)
+} // namespace
+
+bool Profile_EndsProgram(const DictSymbol* s)
 {
     if (!s || !s->Ident) return false;
     const std::string name(s->Ident->text, (size_t)s->Ident->length);
@@ -323,9 +325,11 @@ bool ends_program(const DictSymbol* s)
     return false;
 }
 
+namespace {
+
 void Profile_MarkExitCallsLil(ILNode* n)
 {
-    if (IL_Kind(n) == IL_MACHINE_CALL && ends_program(IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL)))
+    if (IL_Kind(n) == IL_MACHINE_CALL && Profile_EndsProgram(IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL)))
         ending_calls->push_back(n);
 }
 

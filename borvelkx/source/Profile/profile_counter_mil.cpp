@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
-#include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
@@ -106,26 +106,6 @@ DictSymbol* string_object(const std::string& name, const std::string& text)
     return s;
 }
 
-/* An external routine of the run time, declared, not defined here. */
-DictSymbol* routine(const char* name)
-{
-    const DictSymbol blank {};
-    DictSymbol* s = Dict_NewSymbol(&blank);
-    Sym_SetKind(s, KIND_FUNCTION);
-    Sym_SetClass(s, CLASS_EXTERN_DECL);
-    Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_POINTER));
-    Sym_SetDeclaredType(s, DT_POINTER);
-    s->ByteOrBitSize = PointerSize;
-    s->Boundary = (uint8_t)PointerSize;
-    s->Ident = Dict_NewIdent(name);
-    if (unit_root) {
-        s->FuncNo = unit_root->FuncNo;
-        s->Next = unit_root->ExternSymbolList;
-        unit_root->ExternSymbolList = s;
-    }
-    return s;
-}
-
 /* Made for the unit's first instrumented function. */
 struct UnitSymbols {
     DictSymbol* file_name = nullptr;
@@ -142,9 +122,10 @@ void make_unit_symbols()
     const char* file = opt_profile_filename && *opt_profile_filename ? opt_profile_filename : "profile";
     unit.file_name = string_object("_BB_Profile_File_Name", file);
     unit.phase_name = string_object("_BB_Profile_Phase_Name", opt_profile_phase ? opt_profile_phase : "");
-    unit.add_counter = routine("__add_new_counter_to_list");
-    unit.countup = routine("__BB_exec_countup");
-    unit.print_result = routine(opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func");
+    unit.add_counter = MilGen_NewExternFunction("__add_new_counter_to_list", unit_root);
+    unit.countup = MilGen_NewExternFunction("__BB_exec_countup", unit_root);
+    unit.print_result = MilGen_NewExternFunction(
+        opt_profile_incremental ? "__print_incremental_result_func" : "__print_result_func", unit_root);
 }
 
 /* --- the calls ------------------------------------------------------------ */
@@ -245,12 +226,7 @@ bool ends_program(const ILNode* call_node)
 {
     const ILNode* callee = IL_Op(call_node, 2);
     if (!callee || IL_Kind(callee) != IL_ID) return false;
-    const DictSymbol* s = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
-    if (!s || !s->Ident) return false;
-    const std::string name(s->Ident->text, (size_t)s->Ident->length);
-    if (CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4) return name == "exit" || name == "abort";
-    if (CmdLine_LanguageCode == 2 || CmdLine_LanguageCode == 5) return name == "_tk_elg" || name == "EXIT";
-    return false;
+    return Profile_EndsProgram(IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL));
 }
 
 void mark_exit_calls(ILNode* n)
