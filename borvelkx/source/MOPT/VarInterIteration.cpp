@@ -9,8 +9,12 @@
  * Copies cost one unit of the budget max_count_of_inter_repetition (a complex
  * value two).
  *
- * A read whose subscript changes between the top of the loop and the read is
- * left alone: its first-iteration value could not be loaded in the preheader.
+ * The preheader loads a read's element of the first iteration: a variable of
+ * its subscript that the loop sets before the read is replaced by the value
+ * that its one reaching assignment gives it.  A read whose subscript has no
+ * such value at the top of the loop is left alone.  When the read is the
+ * value of an optimizer temporary that only reads before the later element
+ * use, that temporary carries the value without a copy.
  */
 #include <vector>
 
@@ -326,11 +330,45 @@ bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
     return true;
 }
 
+/* The optimizer temporary T that c's statement T = c assigns can carry the
+ * value itself: that statement is T's only definition, T has the type of c,
+ * and every other reference to T is a read, in the loop's block after c's
+ * statement and before p's (where T takes p's element), reached by that
+ * definition alone.  The read of the next iteration's c then finds T holding
+ * it, so the statement goes and no copy costs the budget.  Null when T
+ * cannot be reused. */
+Object* reusable_temp(const ILNode* p, const ILNode* c)
+{
+    ILNode* s = IL_ParentThroughLinks(c);
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 2) != c) return nullptr;
+    ILNode* def = IL_Op(s, 1);
+    Object* t = object_of(def);
+    if (!def || IL_Kind(def) != IL_OPT_TEMP || !t || Obj_Is(t, OF_HasAlias) || Obj_Is(t, OF_IsInvalid)
+        || NodeAttrCode(def) != NodeAttrCode(c) || RP_Type(RP(def)) != TRUE_REF
+        || !Is_Unique_Def_Of_Object_In_Loop(def, VarCurrentLoop))
+        return nullptr;
+    for (const RefBlock* rb = t->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->BBlock != block_of(c) || RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return nullptr;
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
+            if (q == def) continue;
+            ILNode* from = nullptr;
+            if (RP_Kind(RP(q)) != REF_USE || !CflowIsStmtBefore(s, q) || !CflowIsStmtBefore(q, p)
+                || CflowIsSameStmt(q, p) || !Get_Flow_Dep_Chain(q, &from) || from != def)
+                return nullptr;
+        }
+    }
+    return t;
+}
+
 bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
-    if (!charge_opt_temps(p, c, k)) return false;
-    Object* t = nullptr;
+    Object* t = reusable_temp(p, c);
+    const bool reused = t != nullptr;
+    if (!reused && assigns_opt_temp(c) && !charge(k)) return false;
+    if (assigns_opt_temp(p) && !charge(k)) return false;
+    /* the preheader gives t the element of the first iteration: a copy of
+     * T = c there when T is reused */
     ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t);
     ILNode* p_def = nullptr;
     if (IsAssignDestination(p)) {
@@ -350,10 +388,18 @@ bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
         Var_ReplaceReference(p, use);
         Add_Dependence(p_def, use, FLOW_DEPENDENCE);
     }
-    ILNode* use = Var_NewUse(t);
-    Var_ReplaceReference(c, use);
-    Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
-    Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    if (ILNode* s = reused ? IL_ParentThroughLinks(c) : nullptr) {
+        /* T = c would read T itself now */
+        RegisterObjectToReanalyze(object_of(IL_Op(c, 3)));
+        Var_RemoveCandidatesInTree(s);
+        Delete_Dependences_Of_Tree(s);
+        BBlock_DeleteStmt(s, 1);
+    } else {
+        ILNode* use = Var_NewUse(t);
+        Var_ReplaceReference(c, use);
+        Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
+        Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    }
     RegisterObjectToReanalyze(t);
     return true;
 }
@@ -471,8 +517,14 @@ void Var_InterIteration(Loop* loop)
     std::vector<ReducListCell*> reads;
     for (ReducListCell* c = VarIndexList; c; c = c->Next)
         if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2) reads.push_back(c);
+    /* each carry puts the variables it copied on the re-analysis chain; they
+     * are analysed again before the next read, whose first-iteration address
+     * may need their definitions in the loop */
     for (ReducListCell* c : reads)
-        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) carry_from_previous(c);
+        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) {
+            carry_from_previous(c);
+            Reanalyze_Registered_Objects();
+        }
     combine_pairs();
     Reanalyze_Registered_Objects();
 }

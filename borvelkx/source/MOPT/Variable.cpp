@@ -630,9 +630,17 @@ ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object) { return Var_MakePr
 
 ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, Object** object)
 {
-    Object* t = nullptr;
+    Object* t = object ? *object : nullptr;
     ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(node, &t, &def);
+    ILNode* assign = nullptr;
+    if (t) {
+        def = Var_NewDef(t);
+        assign = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(assign, 1, def);
+        IL_SetParent(def, assign);
+    } else {
+        assign = MakeTempAssign(node, &t, &def);
+    }
     ILNode* copy = prepared ? prepared : Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);

@@ -378,6 +378,23 @@ TEST_F(Variablization, AReadTakesTheValueThePreviousIterationTouched)
               "SCALE_INDEX(base(a), i, a);\n    u = (u + (T1 * T2));\n    T1 = T2;\n" },
             {}, true, true, "int a[101];\n",
             "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; u = u + a[i-1] * a[i]; } return u; }\n" },
+        { "a second read whose subscript changes before it", "", { "-Pmopt,max_count_of_inter_repetition=2" },
+            { "BB OTHER\n    T1 = SCALE_INDEX(base(a), ((i + 1) - 1), a);\n    T2 = SCALE_INDEX(base(b), ((i + 1) - 1), "
+              "b);\nBB LOOP_HEAD\n",
+                "    T4 = SCALE_INDEX(base(b), i, b);\n    u = (u + (T2 * T4));\n    T2 = T4;\n" },
+            {}, true, true, "int a[101]; int b[101];\n",
+            "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; u = u + a[i-1] * a[i]; u = u + b[i-1] * b[i]; "
+            "} return u; }\n" },
+        { "a subscript whose value before the read is not known at the top", "", one, {}, { "T2" }, true, true,
+            "int a[101];\n",
+            "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; i = i * 2; u = u + a[i-1] * a[i]; } return u; "
+            "}\n" },
+        { "the read's own temporary carries the value", "u = u + a[i] * a[i]; u = u * a[i+1];", {},
+            { "BB OTHER\n    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    u = (u + (T1 * T1));\n    T1 = "
+              "SCALE_INDEX(base(a), (i + 1), a);\n    u = (u * T1);\n" },
+            {} },
+        { "the temporary read after the later element: not reused", "u = u + a[i] * a[i]; u = u * a[i+1]; w = a[i];",
+            {}, { "BB LOOP_HEAD\n    T1 = SCALE_INDEX(base(a), i, a);\n" }, { "BB OTHER\n    T1 =", "T2" } },
     };
     for (const Case& c : cases) check(this, c);
 }
