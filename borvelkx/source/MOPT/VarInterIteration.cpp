@@ -404,6 +404,42 @@ bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
     return true;
 }
 
+/* A reference that may change an element: a definition, or a read through
+ * an alias or a call's dummy. */
+bool may_change(const ILNode* q)
+{
+    const RefPoint* x = RP(q);
+    return RP_IsDef(x) || RP_Type(x) == ALIAS_REF || RP_Type(x) == DUMMY_REF;
+}
+
+/* Between p's access in one iteration and c's read in the next lies the
+ * whole loop: something there other than p itself (and the reads' own
+ * accesses) that may change an element of c's array, or whatever the
+ * dependences of c or p reach in the loop, may change the carried element. */
+bool changed_elsewhere(const ILNode* p, const ILNode* c)
+{
+    const ILNode* pr = IL_Op(p, 3);
+    const ILNode* cr = IL_Op(c, 3);
+    for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
+        RefBlock* rb = Get_RefBlock_Of_Object(object_of(cr), n->block);
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return true;
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef)
+            if (q != pr && q != cr && may_change(q)) return true;
+    }
+    for (const ILNode* r : { pr, cr })
+        for (const Dependence* d = RP(r)->DependenceList; d; d = d->Next) {
+            const ILNode* q = d->OppositeSide;
+            Object* o = object_of(q);
+            if (o && o->Kind == OBJ_DUMMY)
+                LogicalError("MOPT/Variable", __LINE__, 1, "ダミー変数に依存がある", nullptr);
+            if (q != pr && q != cr && o && IL_GetBBlockOfNode(q) && IL_GetBBlockOfNode(q)->Ext
+                && IL_GetBBlockOfNode(q)->Ext->BelongingLoop == VarCurrentLoop && may_change(q))
+                return true;
+        }
+    return false;
+}
+
 void carry_from_previous(ReducListCell* rec)
 {
     ILNode* c = static_cast<ILNode*>(rec->Item);
@@ -412,9 +448,10 @@ void carry_from_previous(ReducListCell* rec)
     for (ReducListCell* e = VarIndexList; e; e = e->Next) {
         ILNode* n = static_cast<ILNode*>(e->Item);
         int64_t d = 0;
-        if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n))) p = n;
+        if (n != c && block_of(n) == block_of(c) && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n)))
+            p = n;
     }
-    if (!p) return;
+    if (!p || changed_elsewhere(p, c)) return;
     /* the preheader's copy of c reads c's element of the first iteration */
     ILNode* first_copy = first_iteration_copy(c);
     if (!first_copy) return;
@@ -501,12 +538,15 @@ void combine_pairs(void)
 
 void Var_InterIteration(Loop* loop)
 {
+    /* one block; the loop optimizer's loops may have a second one after the
+     * body's first, where the reads are carried */
     int32_t blocks = 0;
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) ++blocks;
-    if (blocks != 1) return;
+    if (blocks < 1 || blocks > (Hopt_PhaseListActive ? 2 : 1)) return;
+    BBlock* b = Hopt_PhaseListActive ? Hopt_GetLoopBodyFirstBBlock(loop) : loop->BBlockList->block;
+    if (!b || !b->Ext || b->Ext->BelongingLoop != loop || !IsAlwaysExecutedInLoop(b, loop)) return;
     int32_t count = 0;
     ResetFloatRefCount(&count);
-    BBlock* b = loop->BBlockList->block;
     if (b->Stmt)
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
@@ -516,7 +556,9 @@ void Var_InterIteration(Loop* loop)
     sort_by_distance();
     std::vector<ReducListCell*> reads;
     for (ReducListCell* c = VarIndexList; c; c = c->Next)
-        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2) reads.push_back(c);
+        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2
+            && block_of(static_cast<ILNode*>(c->Item)) == b)
+            reads.push_back(c);
     /* each carry puts the variables it copied on the re-analysis chain; they
      * are analysed again before the next read, whose first-iteration address
      * may need their definitions in the loop */
