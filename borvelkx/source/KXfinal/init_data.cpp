@@ -133,6 +133,7 @@ namespace {
 
 struct MadeValue {
     DictSymbol* symbol;
+    Csym* constant;
     std::vector<MadeInitItem> items;
 };
 std::vector<MadeValue> made_values;
@@ -141,7 +142,7 @@ std::vector<MadeValue> made_values;
 void add_made_records()
 {
     for (const MadeValue& v : made_values) {
-        InitRecord* record = InitData_NewRecord(v.symbol->Frt_No);
+        InitRecord* record = InitData_NewRecord(v.symbol ? v.symbol->Frt_No : (int32_t)v.constant->Word13);
         InitItem** link = &record->first;
         for (const MadeInitItem& m : v.items) {
             InitItem* item = InitData_NewItem(m.core_type);
@@ -164,7 +165,62 @@ void add_made_records()
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count)
 {
     symbol->Frt_No = -(int32_t)made_values.size() - 1;
-    made_values.push_back(MadeValue{symbol, std::vector<MadeInitItem>(items, items + count)});
+    made_values.push_back(MadeValue{symbol, nullptr, std::vector<MadeInitItem>(items, items + count)});
+}
+
+void InitData_AddMadeString(Csym* constant, const uint8_t* bytes, uint16_t length)
+{
+    /* symbols and constants share the numbers below 0, as the file's share theirs */
+    constant->Word13 = (uint32_t)(-(int32_t)made_values.size() - 1);
+    MadeInitItem item{};
+    item.core_type = INIT_CORE_STRING;
+    item.bytes = bytes;
+    item.length = length;
+    made_values.push_back(MadeValue{nullptr, constant, std::vector<MadeInitItem>(1, item)});
+}
+
+bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::string>>& out)
+{
+    FILE* f = std::fopen(Plat_HostPath(path).c_str(), "rb");
+    if (!f)
+        return false;
+    /* the items are read into a section of this reading's own */
+    MemSection* kept = FnInitDataMemSection;
+    FnInitDataMemSection = nullptr;
+    CreateMemSection(&FnInitDataMemSection, "&InitStringsMemSection");
+    reading_file = path;
+    for (;;) {
+        uint8_t b[4];
+        const size_t n = std::fread(b, 1, 4, f);
+        if (n == 0 && !std::ferror(f))
+            break;
+        if (n != 4)
+            damaged();
+        const int32_t number = (int32_t)Bytes_Get32(b);
+        int32_t level = 0, items = 0;
+        const InitItem* first = nullptr;
+        do {
+            const uint16_t word = read16(f);
+            if (word == INIT_OPEN)
+                ++level;
+            else if (word == INIT_CLOSE && level > 0)
+                --level;
+            else if (level == 0)
+                damaged();
+            else {
+                const InitItem* item = InitData_ReadItem(f, word);
+                if (items++ == 0)
+                    first = item;
+            }
+        } while (level > 0);
+        if (items == 1 && first->core_type == INIT_CORE_STRING)
+            out.emplace_back(number, std::string(reinterpret_cast<const char*>(first->bytes), first->length));
+    }
+    std::fclose(f);
+    reading_file = nullptr;
+    DeleteMemSection(FnInitDataMemSection);
+    FnInitDataMemSection = kept;
+    return true;
 }
 
 void InitData_ClearMadeValues(void) { made_values.clear(); }

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct DictSymbol;
 struct Csym;
@@ -69,6 +72,13 @@ struct MadeInitItem {
     uint16_t length;
 };
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count);
+/* The same for a string constant that the back end brings in from another
+ * unit: its one string item under a number below 0. */
+void InitData_AddMadeString(Csym* constant, const uint8_t* bytes, uint16_t length);
+/* The strings of an initial-value file: every record that holds one string
+ * item, number -> bytes.  False when the file cannot be opened; a damaged
+ * file is fatal as when the unit's own is read. */
+bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::string>>& out);
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);
 

@@ -28,19 +28,27 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MilGen/cif_unit.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -154,6 +162,80 @@ bool supported_int_code(int32_t code)
     }
 }
 
+/* The string constants of the callee's unit keep their bytes in the
+ * initial-value file of that unit: beside its unit file under the name with
+ * ".int", or, where the compiler driver gave every unit one file (numbering
+ * their records apart), the caller's own.  A string copied into the caller's
+ * unit takes the same record when the file is the caller's, else a record of
+ * its own for this compilation. */
+struct UnitStrings {
+    bool shared = false;
+    std::unordered_map<int32_t, std::string> bytes;
+};
+
+std::unordered_map<const InlineUnit*, UnitStrings> unit_strings;
+std::unordered_set<int32_t> caller_numbers;
+const InlineUnit* caller_numbers_of = nullptr;
+
+const UnitStrings& strings_of(const InlineUnit* unit)
+{
+    auto found = unit_strings.find(unit);
+    if (found != unit_strings.end())
+        return found->second;
+    UnitStrings& u = unit_strings[unit];
+    const char* own = KX_Cominf && KX_Cominf->initial_file_name ? KX_Cominf->initial_file_name : "";
+    std::string path(unit->cif_name);
+    if (path.size() > 4)
+        path = path.substr(0, path.size() - 4) + ".int";
+    if (!Plat_FileExists(path.c_str()))
+        path = own;
+    u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
+    std::vector<std::pair<int32_t, std::string>> read;
+    if (!path.empty() && InitData_ReadStrings(path.c_str(), read))
+        for (auto& r : read)
+            u.bytes.emplace(r.first, std::move(r.second));
+    return u;
+}
+
+/* The numbers of the front end that the caller's unit gives its own records. */
+const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
+{
+    if (caller_numbers_of != unit) {
+        caller_numbers.clear();
+        caller_numbers_of = unit;
+        /* the records the unit was read with, which its saved state holds */
+        for (const DictSymbol* s = unit && unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
+            if (s->Frt_No)
+                caller_numbers.insert(s->Frt_No);
+        for (const Csym* c = unit && unit->state ? unit->state->first_csym : nullptr; c; c = c->next_csym)
+            if (c->Word13)
+                caller_numbers.insert((int32_t)c->Word13);
+    }
+    return caller_numbers;
+}
+
+const std::string* string_bytes(const Csym* k, const InlineUnit* unit)
+{
+    const UnitStrings& u = strings_of(unit);
+    auto found = u.bytes.find((int32_t)k->Word13);
+    if (found == u.bytes.end() || found->second.size() != (size_t)k->ByteSize)
+        return nullptr;
+    return &found->second;
+}
+
+bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }
+
+/* Can the string constant k of the callee's unit be given to the caller's? */
+bool string_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
+{
+    if (k->BaseSymbol || k->Init_IL_Tree || !k->Word13 || !string_bytes(k, callee_unit))
+        return false;
+    if (strings_of(callee_unit).shared)
+        return !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
+    /* a record made for this compilation: the written unit is not the result */
+    return opt_inline_object_gen_mode != 0;
+}
+
 bool constant_mappable(const Csym* k)
 {
     if (Csym_Kind(k) != CSYM_CONST_VALUE || k->BaseSymbol || k->Init_IL_Tree)
@@ -174,14 +256,19 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
             return false;
         if (is_extern_class(Sym_Class(top)))
             return true;
-        /* a static of a function keeps its owner's number: it stays in its unit */
-        return Sym_Class(top) == CLASS_STATIC && top->FuncNo == 0 && !opt_inline_not_inline_func_with_static_variables;
+        /* a static, of the unit or of a function, is made global under a new name */
+        return Sym_Class(top) == CLASS_STATIC && !opt_inline_not_inline_func_with_static_variables;
     case KIND_FUNCTION: {
         const auto* f = static_cast<const FunctionRecord*>(top->Func);
-        if (!top->Ident || Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
+        if (!top->Ident)
             return false;
-        return caller_function_named(name_of(top)) != nullptr;
+        if (Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
+            return !opt_inline_not_inline_func_with_static_variables && f && f->Symbol == top;
+        return true;
     }
+    case KIND_TYPE_MEMBER:
+        /* a structure type reached through a pointer: matched or declared */
+        return is_aggregate(top) && array_is_fixed(top);
     default:
         return false;
     }
@@ -264,6 +351,14 @@ DictSymbol* find_match(const DictSymbol* s)
     return nullptr;
 }
 
+void set_members_func_no(DictSymbol* s, int32_t func_no)
+{
+    s->FuncNo = func_no;
+    if (is_aggregate(s))
+        for (DictSymbol* m = s->MemberList; m; m = m->Next)
+            set_members_func_no(m, func_no);
+}
+
 void set_class_deep(DictSymbol* s, int32_t c)
 {
     Sym_SetClass(s, c);
@@ -274,17 +369,37 @@ void set_class_deep(DictSymbol* s, int32_t c)
             set_class_deep(m, c);
 }
 
-void drop_frontend_number(DictSymbol* s)
-{
-    s->Frt_No = 0;
-    if (is_aggregate(s))
-        for (DictSymbol* m = s->MemberList; m; m = m->Next)
-            drop_frontend_number(m);
-}
-
 DictIdent* copy_name(const DictIdent* from)
 {
     return Dict_NewIdent(std::string(from->text, (size_t)from->length).c_str());
+}
+
+ArrayDict* copy_dims(const ArrayDict* from)
+{
+    const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(from->NumOfDims > 0 ? from->NumOfDims : 1) * sizeof(ArrayDimension);
+    auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+    Dict_CopyType(dims, from);
+    ++Dict_ArrayCounter;
+    return dims;
+}
+
+/* A copy made in the caller's unit refers to records of that unit only: its
+ * names and dimension descriptors (and its members') are copied there, and
+ * the front end's numbers, which are the callee unit's, are dropped. */
+void localize(DictSymbol* copy, const DictSymbol* from)
+{
+    copy->Frt_No = 0;
+    copy->Init_IL_Tree = nullptr;
+    copy->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_IS_ALLOCATED);
+    if (from->Ident)
+        copy->Ident = copy_name(from->Ident);
+    if (Sym_Is(from, TI_IS_ARRAY) && from->Array)
+        copy->Array = copy_dims(from->Array);
+    if (is_aggregate(from) && is_aggregate(copy)) {
+        DictSymbol* c = copy->MemberList;
+        for (const DictSymbol* m = from->MemberList; m && c; m = m->Next, c = c->Next)
+            localize(c, m);
+    }
 }
 
 /* A declaration of the callee unit's global s in the caller's unit. */
@@ -293,24 +408,61 @@ DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
     DictSymbol* copy = Dict_CopySymbol(s);
     set_class_deep(copy, CLASS_EXTERN_DECL);
     copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
-    copy->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_IS_ALLOCATED);
-    copy->Init_IL_Tree = nullptr;
     copy->FuncNo = 0;
-    copy->Ident = copy_name(s->Ident);
-    /* the front end's numbers are those of the callee's unit */
-    drop_frontend_number(copy);
-    if (Sym_Is(s, TI_IS_ARRAY) && s->Array) {
-        const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(s->Array->NumOfDims > 0 ? s->Array->NumOfDims : 1) * sizeof(ArrayDimension);
-        auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
-        Dict_CopyType(dims, s->Array);
-        copy->Array = dims;
-        ++Dict_ArrayCounter;
-    }
+    localize(copy, s);
     copy->Next = unit_root->ExternSymbolList;
     unit_root->ExternSymbolList = copy;
     InlineMapRegister(map, s, copy);
     register_members(map, s, copy);
     return copy;
+}
+
+/* A declaration of the callee unit's function s in the caller's unit: a
+ * function record of number 0 marked external, at the end of the unit's
+ * declared functions. */
+DictSymbol* declare_function_in_caller(const DictSymbol* s)
+{
+    DictSymbol* copy = Dict_CopySymbol(s);
+    Sym_SetClass(copy, CLASS_EXTERN_DECL);
+    copy->FuncNo = 0;
+    localize(copy, s);
+    const auto* from = static_cast<const FunctionRecord*>(s->Func);
+    auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
+    f->ItemFlags = FR_ITEM_EXTERNAL | (from ? from->ItemFlags & ((1u << 19) | FR_ITEM_VARIADIC) : 0u);
+    f->dict_no = ++Dict_FunctionCounter;
+    f->Flags2 = (uint32_t)f->dict_no;
+    f->Symbol = copy;
+    if (Dict_LastFunction)
+        Dict_LastFunction->next_dict = f;
+    else
+        Dict_FirstFunction = f;
+    Dict_LastFunction = f;
+    FunctionRecord** link = &unit_root->FuncDeclList;
+    while (*link)
+        link = &(*link)->NextDecl;
+    *link = f;
+    copy->Func = f;
+    return copy;
+}
+
+/* A structure type of the callee's unit, as the caller's unit has it or as a
+ * copy at the front of its types. */
+void map_type(DictSymbol* s, HashTable* map)
+{
+    for (DictSymbol* a = unit_root->TypeSymbolList; a; a = a->Next)
+        if (symbols_match(a, s)) {
+            InlineMapRegister(map, s, a);
+            register_members(map, s, a);
+            return;
+        }
+    DictSymbol* copy = Dict_CopySymbol(s);
+    set_class_deep(copy, Sym_Class(s));
+    copy->FuncNo = 0;
+    localize(copy, s);
+    copy->Next = unit_root->TypeSymbolList;
+    unit_root->TypeSymbolList = copy;
+    InlineMapRegister(map, s, copy);
+    register_members(map, s, copy);
 }
 
 /* A new name record in the (not current) unit of the symbol, edited through
@@ -331,19 +483,43 @@ DictIdent* new_name_in(InlineUnit* unit, const std::string& text)
     return &name->Ident;
 }
 
+/* A static of the callee's unit (a variable, of the unit or of a function,
+ * or a function) becomes a global of its own unit under a name no other unit
+ * uses; that unit is written back. */
+void make_global(DictSymbol* s, InlineUnit* callee_unit)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", renamed_statics++);
+    s->Ident = new_name_in(callee_unit, name_of(s) + "___" + number);
+    if (Sym_Kind(s) == KIND_FUNCTION)
+        Sym_SetClass(s, CLASS_EXTERN_DEF);
+    else
+        set_class_deep(s, CLASS_EXTERN_DEF);
+    callee_unit->flags |= 1u;
+}
+
 void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
 {
     if (HashLookup(map, InlineMapKey(s)))
         return;
     if (Sym_Kind(s) == KIND_FUNCTION) {
+        if (Sym_Class(s) == CLASS_STATIC) {
+            if (opt_inline_not_inline_func_with_static_variables)
+                merge_error(1597, "これらのClassは来ないはず");
+            make_global(s, callee_unit);
+        }
         DictSymbol* g = caller_function_named(name_of(s));
         if (!g)
-            merge_error(__LINE__, "呼び出し先の関数がcallerのユニットにない");
+            g = declare_function_in_caller(s);
         InlineMapRegister(map, s, g);
         const auto* f = static_cast<const FunctionRecord*>(s->Func);
         const auto* h = static_cast<const FunctionRecord*>(g->Func);
         if (f && h && f->ReturnSymbol && h->ReturnSymbol)
             InlineMapRegister(map, f->ReturnSymbol, h->ReturnSymbol);
+        return;
+    }
+    if (Sym_Kind(s) == KIND_TYPE_MEMBER) {
+        map_type(s, map);
         return;
     }
     if (Sym_Kind(s) != KIND_OBJECT)
@@ -359,14 +535,47 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
     }
     if (Sym_Class(s) != CLASS_STATIC || opt_inline_not_inline_func_with_static_variables)
         merge_error(1597, "これらのClassは来ないはず");
-    /* The static becomes a global of its own unit under a name no other unit
-     * uses, and the caller's unit declares it. */
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", renamed_statics++);
-    s->Ident = new_name_in(callee_unit, name_of(s) + "___" + number);
-    set_class_deep(s, CLASS_EXTERN_DEF);
-    callee_unit->flags |= 1u;
+    /* A static of a function moves to its unit's level, where a global lives;
+     * the function's own code in that unit keeps referring to the one object. */
+    set_members_func_no(s, 0);
+    make_global(s, callee_unit);
     declare_in_caller(s, map);
+}
+
+/* The strings already given to the caller's unit (always the target), so that
+ * a callee inlined twice gives its strings once. */
+std::unordered_map<const Csym*, Csym*> strings_given;
+
+Csym* map_string(const Csym* k, const InlineUnit* callee_unit)
+{
+    auto given = strings_given.find(k);
+    if (given != strings_given.end())
+        return given->second;
+    const bool shared = strings_of(callee_unit).shared;
+    if (shared)
+        for (Csym* c = Dict_CurrentUnit->string_csym_chain; c; c = c->Next)
+            if (c->Word13 == k->Word13)
+                return c;
+    const std::string* bytes = string_bytes(k, callee_unit);
+    if (!bytes)
+        merge_error(2595, "定数の種類が変");
+    Csym* c = Dict_NewCsym(ATTR_STRING, k->ByteSize);
+    c->Attribute = k->Attribute;
+    c->TypeWord = k->TypeWord;
+    c->ByteSize = k->ByteSize;
+    c->Location = k->Location;
+    c->CsymFlags = k->CsymFlags;
+    c->Word13 = k->Word13;
+    c->Word14 = k->Word14;
+    c->Word15 = k->Word15;
+    c->Word16 = k->Word16;
+    std::memcpy(c->ConstValue, bytes->data(), bytes->size());
+    if (!shared)
+        InitData_AddMadeString(c, c->ConstValue, (uint16_t)bytes->size());
+    c->Next = Dict_CurrentUnit->string_csym_chain;
+    Dict_CurrentUnit->string_csym_chain = c;
+    strings_given.emplace(k, c);
+    return c;
 }
 
 Csym* map_constant(const Csym* k)
@@ -403,7 +612,8 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
                 ok = false;
         } else if (k == IL_CONST) {
             const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
-            if (x && !constant_mappable(x))
+            if (x && !(is_string(x) ? string_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit)
+                                     : constant_mappable(x)))
                 ok = false;
         } else if (k == IL_INFO_LIST) {
             /* loop information: a constant or a symbol of the callee's unit, or none */
@@ -442,6 +652,10 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     };
     auto constant = [&](const Csym* x) {
         if (x && !HashLookup(map, InlineMapKey(x))) {
+            if (is_string(x)) {
+                InlineMapRegister(map, x, map_string(x, unit));
+                return;
+            }
             if (!constant_mappable(x))
                 merge_error(2595, "定数の種類が変");
             InlineMapRegister(map, x, map_constant(x));
