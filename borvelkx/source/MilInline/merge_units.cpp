@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,6 +49,7 @@
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
+#include "cmn/message.h"
 #include "platform/fs.h"
 
 namespace {
@@ -244,6 +246,18 @@ bool constant_mappable(const Csym* k)
     return supported_int_code(code) || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8;
 }
 
+DictSymbol* find_match(const DictSymbol* s);
+
+/* Does the caller's unit have a global of the name, of any kind? */
+bool caller_has_global_named(const std::string& name)
+{
+    for (DictSymbol* list : {unit_root->StaticInitSymbolList, unit_root->StaticSymbolList, unit_root->ExternSymbolList})
+        for (DictSymbol* a = list; a; a = a->Next)
+            if (name_of(a) == name)
+                return true;
+    return caller_function_named(name) != nullptr;
+}
+
 bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSymbol*>& locals)
 {
     const DictSymbol* top = outermost(const_cast<DictSymbol*>(s));
@@ -254,8 +268,11 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         /* a symbol placed within another one has no name of its own to declare */
         if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
             return false;
+        /* A global the caller's unit declares differently (message 1800) stays
+         * the callee's: a second declaration of the name would clash with the
+         * first in the caller's object. */
         if (is_extern_class(Sym_Class(top)))
-            return true;
+            return find_match(top) || !caller_has_global_named(name_of(top));
         /* a static, of the unit or of a function, is made global under a new name */
         return Sym_Class(top) == CLASS_STATIC && !opt_inline_not_inline_func_with_static_variables;
     case KIND_FUNCTION: {
@@ -290,8 +307,10 @@ void register_members(HashTable* map, const DictSymbol* a, const DictSymbol* b)
         merge_error(792, "copyメンバの方が多い");
 }
 
+bool symbols_match(const DictSymbol* a, const DictSymbol* b);
+
 /* Does the caller unit's symbol a stand for the callee unit's b? */
-bool symbols_match(const DictSymbol* a, const DictSymbol* b)
+bool symbols_match_as_declared(const DictSymbol* a, const DictSymbol* b)
 {
     if (!a && !b)
         merge_error(1925, "シンボル辞書がNULL");
@@ -340,6 +359,25 @@ bool symbols_match(const DictSymbol* a, const DictSymbol* b)
         return !m && !n;
     }
     return true;
+}
+
+/* The caller unit's source file, named by the messages of a merge, and the
+ * pairs of globals reported (each once). */
+const char* merge_source;
+std::set<std::pair<const DictSymbol*, const DictSymbol*>> reported_pairs;
+
+/* Two globals of one name declared differently in the two units are not one
+ * symbol to the merge: the user is told, and the callee's is declared in the
+ * caller's unit as its own unit declares it. */
+bool symbols_match(const DictSymbol* a, const DictSymbol* b)
+{
+    const uint32_t member = TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER;
+    const bool named = a && b && a->Ident && b->Ident && name_of(a) == name_of(b) &&
+                       !((a->TypeInfo & b->TypeInfo & member));
+    const bool match = symbols_match_as_declared(a, b);
+    if (!match && named && Sym_Kind(a) == Sym_Kind(b) && reported_pairs.insert({a, b}).second)
+        Msg_Output(merge_source, 0, 1800, name_of(a).c_str());
+    return match;
 }
 
 DictSymbol* find_match(const DictSymbol* s)
@@ -600,6 +638,7 @@ Csym* map_constant(const Csym* k)
 
 bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
 {
+    merge_source = edge->caller->entry->unit->source_name;
     FunctionRecord* c = edge->callee->entry->function;
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
     const UnitRecords records(edge->callee->entry->unit);
@@ -645,6 +684,7 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
         merge_error(__LINE__, "calleeのユニットが読まれていない");
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
     const UnitRecords records(unit);
+    merge_source = edge->caller->entry->unit->source_name;
     auto symbol = [&](DictSymbol* s) {
         DictSymbol* top = s ? outermost(s) : nullptr;
         if (top && !locals.count(s) && !locals.count(top))
