@@ -7,21 +7,22 @@
  * - an external variable is matched by name (and kind, type, size) among the
  *   caller unit's globals; missing there, it is declared in the caller's
  *   unit (a copy of class EXTERN_DECL at the front of its extern list);
- * - a file-level static variable is made global in its own unit under a new
- *   name (count becomes count___0, the number from a run-wide counter), that
- *   unit is marked for writing back, and the caller's unit declares it;
- * - a called function must be declared or defined in the caller's unit under
- *   its name;
+ * - a static (of the unit or of a function) or a static function is made
+ *   global in its own unit under a new name (count becomes count___0, the
+ *   number from a run-wide counter), that unit is marked for writing back,
+ *   and the caller's unit declares it;
+ * - a called function is the caller unit's of that name, or declared there;
+ * - a structure type reached through a pointer is matched among the caller
+ *   unit's types, or copied there, and its members map pairwise;
  * - an integer or floating-point constant is looked up (or made) among the
- *   caller unit's constants.
+ *   caller unit's constants; a string gets its bytes from the callee unit's
+ *   initial-value file.
  *
  * Only the records the callee's body refers to are carried over.  What the
- * merge cannot carry (function-level statics, static functions, functions the
- * caller's unit does not declare, strings, aggregate literals, address
- * constants, adjustable arrays, labels and type members of another unit,
- * loop information that names another kind of record)
- * leaves the call as it is: Inline_CanMergeAcrossUnits says no before the
- * edge becomes a candidate.
+ * merge cannot carry (aggregate literals, address constants, adjustable
+ * arrays, a global the caller's unit declares otherwise, loop information
+ * that names another kind of record) leaves the call as it is:
+ * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
 #include <cstdint>
@@ -248,14 +249,15 @@ bool constant_mappable(const Csym* k)
 
 DictSymbol* find_match(const DictSymbol* s);
 
-/* Does the caller's unit have a global of the name, of any kind? */
+/* Does the caller's unit have a variable or function of the name, of any
+ * class but a local one? */
 bool caller_has_global_named(const std::string& name)
 {
-    for (DictSymbol* list : {unit_root->StaticInitSymbolList, unit_root->StaticSymbolList, unit_root->ExternSymbolList})
-        for (DictSymbol* a = list; a; a = a->Next)
-            if (name_of(a) == name)
-                return true;
-    return caller_function_named(name) != nullptr;
+    for (const DictSymbol* a = Dict_FirstSymbol; a; a = a->next_dict)
+        if (!a->Parent && (Sym_Kind(a) == KIND_OBJECT || Sym_Kind(a) == KIND_FUNCTION) &&
+            Sym_Class(a) != CLASS_AUTO && Sym_Class(a) != CLASS_REGISTER && name_of(a) == name)
+            return true;
+    return false;
 }
 
 bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSymbol*>& locals)
@@ -281,7 +283,8 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
             return false;
         if (Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
             return !opt_inline_not_inline_func_with_static_variables && f && f->Symbol == top;
-        return true;
+        /* declared in the caller's unit unless a static of the name lives there */
+        return caller_function_named(name_of(top)) || !caller_has_global_named(name_of(top));
     }
     case KIND_TYPE_MEMBER:
         /* a structure type reached through a pointer: matched or declared */
