@@ -18,8 +18,9 @@
  *   caller unit's constants; a string gets its bytes from the callee unit's
  *   initial-value file.
  *
- * Only the records the callee's body refers to are carried over.  What the
- * merge cannot carry (aggregate literals, address constants, adjustable
+ * The globals are mapped all at once, at the first inlining from a unit, and
+ * the map is kept in the caller unit's record for the next ones; constants
+ * are mapped as a body names them.  What the merge cannot carry (aggregate literals, address constants, adjustable
  * arrays, a global the caller's unit declares otherwise, loop information
  * that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
@@ -506,6 +507,21 @@ void map_type(DictSymbol* s, HashTable* map)
     register_members(map, s, copy);
 }
 
+/* A label of the callee unit's level, copied to the front of the caller
+ * unit's labels. */
+void map_label(DictSymbol* s, HashTable* map)
+{
+    if (HashLookup(map, InlineMapKey(s)))
+        return;
+    DictSymbol* copy = Dict_CopySymbol(s);
+    Sym_SetClass(copy, Sym_Class(s));
+    copy->FuncNo = 0;
+    localize(copy, s);
+    copy->Next = unit_root->LabelSymbolList;
+    unit_root->LabelSymbolList = copy;
+    InlineMapRegister(map, s, copy);
+}
+
 /* A new name record in the (not current) unit of the symbol, edited through
  * the unit's saved state. */
 DictIdent* new_name_in(InlineUnit* unit, const std::string& text)
@@ -637,6 +653,53 @@ Csym* map_constant(const Csym* k)
     merge_error(2566, "これらの型は未サポート");
 }
 
+/* The global-symbol map of (the caller's unit, the callee's unit): every
+ * global of the callee's unit (its unit-level lists, then its declared and
+ * defined functions) found in or declared in the caller's unit, made once and
+ * kept in the caller unit's record.  What cannot be carried is left out: a
+ * body that names it stays a call. */
+HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
+{
+    if (!caller_unit->symbol_map_cache)
+        caller_unit->symbol_map_cache = HashCreate(30, Inline_MemSection);
+    if (HashWord w = HashLookup(caller_unit->symbol_map_cache, InlineMapKey(callee_unit)))
+        return reinterpret_cast<HashTable*>((uintptr_t)w);
+    FunctionRecord* q = callee_unit->state->root;
+    if (!q)
+        merge_error(__LINE__, "calleeのユニットにFunc0がない");
+    if (q->Symbol)
+        merge_error(1267, "Func0のFuncSymbolはNULLのはず");
+    if (q->ReturnSymbol)
+        merge_error(1269, "Func0のReturnSymbolはNULLのはず");
+    if (q->DeclParamList)
+        merge_error(1271, "Func0のDeclParamListはNULLのはず");
+    if (q->AutoSymbolList)
+        merge_error(1273, "Func0のAutoSymbolListはNULLのはず");
+    if (q->TotalDefParamList)
+        merge_error(1275, "Func0のTotalDefParamListはNULLのはず");
+    HashTable* map = HashCreate(Inline_UnitMapSize(callee_unit), Inline_MemSection);
+    const std::unordered_set<const DictSymbol*> none;
+    /* collected first: mapping puts copies at the front of the caller's lists */
+    std::vector<DictSymbol*> globals;
+    for (DictSymbol* list : {q->StaticSymbolList, q->StaticInitSymbolList, q->ExternSymbolList, q->TypeSymbolList,
+                             q->LabelSymbolList})
+        for (DictSymbol* x = list; x; x = x->Next)
+            globals.push_back(x);
+    for (FunctionRecord* f = q->FuncDeclList; f; f = f->NextDecl)
+        if (f->Symbol)
+            globals.push_back(f->Symbol);
+    for (FunctionRecord* f = callee_unit->state->first_function; f; f = f->next_dict)
+        if (f->Symbol && f != q)
+            globals.push_back(f->Symbol);
+    for (DictSymbol* x : globals)
+        if (Sym_Kind(x) == KIND_LABEL)
+            map_label(x, map);
+        else if (symbol_mappable(x, none))
+            map_global(x, callee_unit, map);
+    InlineMapRegister(caller_unit->symbol_map_cache, callee_unit, map);
+    return map;
+}
+
 } // namespace
 
 bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
@@ -687,7 +750,13 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
         merge_error(__LINE__, "calleeのユニットが読まれていない");
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
     const UnitRecords records(unit);
-    merge_source = edge->caller->entry->unit->source_name;
+    InlineUnit* caller_unit = edge->caller->entry->unit;
+    merge_source = caller_unit->source_name;
+    HashTable* globals = global_map(caller_unit, unit);
+    for (uint32_t b = 0; b < globals->bucket_count; ++b)
+        for (HashEntry* e = static_cast<HashEntry*>(globals->buckets[b]); e; e = e->next)
+            if (!HashLookup(map, e->key))
+                HashInsert(map, e->key, e->value);
     auto symbol = [&](DictSymbol* s) {
         DictSymbol* top = s ? outermost(s) : nullptr;
         if (top && !locals.count(s) && !locals.count(top))
@@ -720,4 +789,20 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
             }
         }
     });
+    /* the caller's unit has changed: maps made into it from elsewhere are stale
+     * (the target is first, so the walk from it reaches every unit) */
+    for (InlineUnit* u = caller_unit; u; u = u->next)
+        if (u->symbol_map_cache && u != caller_unit)
+            HashRemove(u->symbol_map_cache, InlineMapKey(caller_unit));
+}
+
+int32_t Inline_UnitMapSize(const InlineUnit* unit)
+{
+    const InlineUnitState* st = unit ? unit->state : nullptr;
+    int32_t v = st ? (st->function_counter + st->csym_counter + st->array_counter + st->symbol_counter) / 5 : 0;
+    if (v < 10)
+        v = 10;
+    if (v > opt_inline_max_hash_size_for_dict_mapping)
+        v = opt_inline_max_hash_size_for_dict_mapping;
+    return v;
 }
