@@ -168,18 +168,16 @@ void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_
     made_values.push_back(MadeValue{symbol, nullptr, std::vector<MadeInitItem>(items, items + count)});
 }
 
-void InitData_AddMadeString(Csym* constant, const uint8_t* bytes, uint16_t length)
+void InitData_ClearMadeValues(void) { made_values.clear(); }
+
+void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count)
 {
     /* symbols and constants share the numbers below 0, as the file's share theirs */
     constant->Word13 = (uint32_t)(-(int32_t)made_values.size() - 1);
-    MadeInitItem item{};
-    item.core_type = INIT_CORE_STRING;
-    item.bytes = bytes;
-    item.length = length;
-    made_values.push_back(MadeValue{nullptr, constant, std::vector<MadeInitItem>(1, item)});
+    made_values.push_back(MadeValue{nullptr, constant, std::vector<MadeInitItem>(items, items + count)});
 }
 
-bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::string>>& out)
+bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out)
 {
     FILE* f = std::fopen(Plat_HostPath(path).c_str(), "rb");
     if (!f)
@@ -187,7 +185,7 @@ bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::
     /* the items are read into a section of this reading's own */
     MemSection* kept = FnInitDataMemSection;
     FnInitDataMemSection = nullptr;
-    CreateMemSection(&FnInitDataMemSection, "&InitStringsMemSection");
+    CreateMemSection(&FnInitDataMemSection, "&InitPlainMemSection");
     reading_file = path;
     for (;;) {
         uint8_t b[4];
@@ -197,24 +195,31 @@ bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::
         if (n != 4)
             damaged();
         const int32_t number = (int32_t)Bytes_Get32(b);
-        int32_t level = 0, items = 0;
-        const InitItem* first = nullptr;
+        int32_t level = 0;
+        bool plain = true;
+        std::vector<InitPlainItem> items;
         do {
             const uint16_t word = read16(f);
-            if (word == INIT_OPEN)
+            if (word == INIT_OPEN) {
                 ++level;
-            else if (word == INIT_CLOSE && level > 0)
+            } else if (word == INIT_CLOSE && level > 0) {
                 --level;
-            else if (level == 0)
+            } else if (level == 0) {
                 damaged();
-            else {
+            } else {
                 const InitItem* item = InitData_ReadItem(f, word);
-                if (items++ == 0)
-                    first = item;
+                if (word == INIT_CORE_ADDRESS) {
+                    plain = false;
+                } else if (word == INIT_CORE_STRING) {
+                    items.push_back(InitPlainItem{word, 0, 0, std::string(reinterpret_cast<const char*>(item->bytes), item->length)});
+                } else {
+                    const uint64_t value = item->value[0] | (uint64_t)item->value[1] << 32;
+                    items.push_back(InitPlainItem{word, item->width, value, std::string()});
+                }
             }
         } while (level > 0);
-        if (items == 1 && first->core_type == INIT_CORE_STRING)
-            out.emplace_back(number, std::string(reinterpret_cast<const char*>(first->bytes), first->length));
+        if (plain)
+            out[number] = std::move(items);
     }
     std::fclose(f);
     reading_file = nullptr;
@@ -222,8 +227,6 @@ bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::
     FnInitDataMemSection = kept;
     return true;
 }
-
-void InitData_ClearMadeValues(void) { made_values.clear(); }
 
 void FnInitData_Open(void)
 {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 struct DictSymbol;
@@ -72,13 +72,21 @@ struct MadeInitItem {
     uint16_t length;
 };
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count);
-/* The same for a string constant that the back end brings in from another
- * unit: its one string item under a number below 0. */
-void InitData_AddMadeString(Csym* constant, const uint8_t* bytes, uint16_t length);
-/* The strings of an initial-value file: every record that holds one string
- * item, number -> bytes.  False when the file cannot be opened; a damaged
- * file is fatal as when the unit's own is read. */
-bool InitData_ReadStrings(const char* path, std::vector<std::pair<int32_t, std::string>>& out);
+/* The same for a constant that the back end brings in from another unit
+ * (a string or an aggregate literal): its items under a number below 0. */
+void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count);
+/* An item of a record that names no other record: a plain value, a gap or a
+ * string. */
+struct InitPlainItem {
+    uint16_t core_type;
+    uint8_t width;
+    uint64_t value;
+    std::string bytes;
+};
+/* The records of an initial-value file whose items name no other record,
+ * number -> items.  False when the file cannot be opened; a damaged file is
+ * fatal as when the unit's own is read. */
+bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out);
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);
 

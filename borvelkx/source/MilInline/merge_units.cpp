@@ -15,13 +15,14 @@
  * - a structure type reached through a pointer is matched among the caller
  *   unit's types, or copied there, and its members map pairwise;
  * - an integer or floating-point constant is looked up (or made) among the
- *   caller unit's constants; a string gets its bytes from the callee unit's
- *   initial-value file.
+ *   caller unit's constants; a string or an aggregate literal gets its bytes
+ *   from the callee unit's initial-value file, an aggregate literal its
+ *   initializer too.
  *
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
- * are mapped as a body names them.  What the merge cannot carry (aggregate literals, address constants, adjustable
- * arrays, a global the caller's unit declares otherwise, loop information
+ * are mapped as a body names them.  What the merge cannot carry (aggregate literals that hold addresses, constants that
+ * belong to a symbol, adjustable arrays, a global the caller's unit declares otherwise, loop information
  * that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
@@ -166,27 +167,27 @@ bool supported_int_code(int32_t code)
     }
 }
 
-/* The string constants of the callee's unit keep their bytes in the
- * initial-value file of that unit: beside its unit file under the name with
- * ".int", or, where the compiler driver gave every unit one file (numbering
- * their records apart), the caller's own.  A string copied into the caller's
- * unit takes the same record when the file is the caller's, else a record of
- * its own for this compilation. */
-struct UnitStrings {
+/* The string constants and aggregate literals of the callee's unit keep
+ * their bytes in the initial-value file of that unit: beside its unit file
+ * under the name with ".int", or, where the compiler driver gave every unit
+ * one file (numbering their records apart), the caller's own.  A constant
+ * copied into the caller's unit takes the same record when the file is the
+ * caller's, else a record of its own for this compilation. */
+struct UnitValues {
     bool shared = false;
-    std::unordered_map<int32_t, std::string> bytes;
+    std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
 };
 
-std::unordered_map<const InlineUnit*, UnitStrings> unit_strings;
+std::unordered_map<const InlineUnit*, UnitValues> unit_values;
 std::unordered_set<int32_t> caller_numbers;
 const InlineUnit* caller_numbers_of = nullptr;
 
-const UnitStrings& strings_of(const InlineUnit* unit)
+const UnitValues& values_of(const InlineUnit* unit)
 {
-    auto found = unit_strings.find(unit);
-    if (found != unit_strings.end())
+    auto found = unit_values.find(unit);
+    if (found != unit_values.end())
         return found->second;
-    UnitStrings& u = unit_strings[unit];
+    UnitValues& u = unit_values[unit];
     const char* own = KX_Cominf && KX_Cominf->initial_file_name ? KX_Cominf->initial_file_name : "";
     std::string path(unit->cif_name);
     if (path.size() > 4)
@@ -194,10 +195,8 @@ const UnitStrings& strings_of(const InlineUnit* unit)
     if (!Plat_FileExists(path.c_str()))
         path = own;
     u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
-    std::vector<std::pair<int32_t, std::string>> read;
-    if (!path.empty() && InitData_ReadStrings(path.c_str(), read))
-        for (auto& r : read)
-            u.bytes.emplace(r.first, std::move(r.second));
+    if (!path.empty())
+        InitData_ReadPlainRecords(path.c_str(), u.records);
     return u;
 }
 
@@ -218,23 +217,33 @@ const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
     return caller_numbers;
 }
 
-const std::string* string_bytes(const Csym* k, const InlineUnit* unit)
+bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }
+bool is_aggregate_literal(const Csym* k) { return Csym_Kind(k) == CSYM_AGGREGATE_LITERAL; }
+
+/* The initial value of the callee unit's constant k: its record's items,
+ * none when the file has no such record or it names other records. */
+const std::vector<InitPlainItem>* record_of(const Csym* k, const InlineUnit* unit)
 {
-    const UnitStrings& u = strings_of(unit);
-    auto found = u.bytes.find((int32_t)k->Word13);
-    if (found == u.bytes.end() || found->second.size() != (size_t)k->ByteSize)
+    if (!k->Word13)
         return nullptr;
+    const UnitValues& u = values_of(unit);
+    auto found = u.records.find((int32_t)k->Word13);
+    if (found == u.records.end())
+        return nullptr;
+    if (is_string(k)) {
+        const std::vector<InitPlainItem>& items = found->second;
+        if (items.size() != 1 || items[0].core_type != INIT_CORE_STRING || items[0].bytes.size() != (size_t)k->ByteSize)
+            return nullptr;
+    }
     return &found->second;
 }
 
-bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }
-
-/* Can the string constant k of the callee's unit be given to the caller's? */
-bool string_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
+/* Can the record of the callee unit's constant k serve the caller's unit? */
+bool record_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
 {
-    if (k->BaseSymbol || k->Init_IL_Tree || !k->Word13 || !string_bytes(k, callee_unit))
+    if (!record_of(k, callee_unit))
         return false;
-    if (strings_of(callee_unit).shared)
+    if (values_of(callee_unit).shared)
         return !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
     /* a record made for this compilation: the written unit is not the result */
     return opt_inline_object_gen_mode != 0;
@@ -246,6 +255,38 @@ bool constant_mappable(const Csym* k)
         return false;
     const int32_t code = Csym_AttrCode(k);
     return supported_int_code(code) || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8;
+}
+
+/* Can the callee unit's constant k (of any kind) be given to the caller's unit? */
+bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit, int depth = 0)
+{
+    if (k->BaseSymbol || depth > 100)
+        return false;
+    if (is_string(k)) {
+        if (k->Init_IL_Tree)
+            return false;
+        /* a string within an initializer has its bytes with it and no record */
+        return k->Word13 ? record_mappable(k, callee_unit, caller_unit) : depth > 0;
+    }
+    if (is_aggregate_literal(k)) {
+        if (!k->Init_IL_Tree || !record_mappable(k, callee_unit, caller_unit))
+            return false;
+        /* its initializer: integer, floating-point and string constants by offset */
+        bool ok = true;
+        InlineWalkTree(
+            static_cast<ILNode*>(k->Init_IL_Tree), 2821, [&](int, const char*) { ok = false; },
+            [&](ILNode* n) {
+                const int32_t kind = IL_Kind(n);
+                if (kind == IL_CONST) {
+                    const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+                    ok = ok && x && any_constant_mappable(x, callee_unit, caller_unit, depth + 1);
+                } else if (kind != IL_INIT_LIST && kind != IL_INIT && kind != IL_ARRAY_INIT) {
+                    ok = false;
+                }
+            });
+        return ok;
+    }
+    return constant_mappable(k);
 }
 
 DictSymbol* find_match(const DictSymbol* s);
@@ -599,22 +640,27 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
     declare_in_caller(s, map);
 }
 
-/* The strings already given to the caller's unit (always the target), so that
- * a callee inlined twice gives its strings once. */
-std::unordered_map<const Csym*, Csym*> strings_given;
+/* The strings and aggregate literals already given to the caller's unit
+ * (always the target), so that a callee inlined twice gives them once. */
+std::unordered_map<const Csym*, Csym*> constants_given;
 
-Csym* map_string(const Csym* k, const InlineUnit* callee_unit)
+Csym* map_constant(const Csym* k);
+
+/* A copy of the callee unit's string or aggregate literal k in the caller's unit. */
+Csym* map_valued(const Csym* k, InlineUnit* callee_unit)
 {
-    auto given = strings_given.find(k);
-    if (given != strings_given.end())
+    auto given = constants_given.find(k);
+    if (given != constants_given.end())
         return given->second;
-    const bool shared = strings_of(callee_unit).shared;
+    const bool aggregate = is_aggregate_literal(k);
+    Csym** chain = aggregate ? &Dict_CurrentUnit->aggregate_csym_chain : &Dict_CurrentUnit->string_csym_chain;
+    const bool shared = k->Word13 && values_of(callee_unit).shared;
     if (shared)
-        for (Csym* c = Dict_CurrentUnit->string_csym_chain; c; c = c->Next)
+        for (Csym* c = *chain; c; c = c->Next)
             if (c->Word13 == k->Word13)
                 return c;
-    const std::string* bytes = string_bytes(k, callee_unit);
-    if (!bytes)
+    const std::vector<InitPlainItem>* record = k->Word13 ? record_of(k, callee_unit) : nullptr;
+    if (k->Word13 && !record)
         merge_error(2595, "定数の種類が変");
     Csym* c = Dict_NewCsym(ATTR_STRING, k->ByteSize);
     c->Attribute = k->Attribute;
@@ -626,12 +672,34 @@ Csym* map_string(const Csym* k, const InlineUnit* callee_unit)
     c->Word14 = k->Word14;
     c->Word15 = k->Word15;
     c->Word16 = k->Word16;
-    std::memcpy(c->ConstValue, bytes->data(), bytes->size());
-    if (!shared)
-        InitData_AddMadeString(c, c->ConstValue, (uint16_t)bytes->size());
-    c->Next = Dict_CurrentUnit->string_csym_chain;
-    Dict_CurrentUnit->string_csym_chain = c;
-    strings_given.emplace(k, c);
+    std::memcpy(c->ConstValue, k->ConstValue, (size_t)(k->ByteSize > 8 ? k->ByteSize : 8));
+    if (aggregate) {
+        /* the initializer in the caller's static trees, its constants the caller unit's */
+        auto* tree = IL_CopyTreeToStatic(static_cast<const ILNode*>(k->Init_IL_Tree));
+        InlineWalkTree(tree, 2821, [](int line, const char* text) { merge_error(line, text); }, [&](ILNode* n) {
+            if (IL_Kind(n) == IL_CONST)
+                if (const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL))
+                    IL_SetWordPtr(n, IL_WORD_SYMBOL,
+                                  is_string(x) || is_aggregate_literal(x) ? map_valued(x, callee_unit) : map_constant(x));
+        });
+        c->Init_IL_Tree = tree;
+    }
+    if (record && !shared) {
+        std::vector<MadeInitItem> items;
+        for (const InitPlainItem& i : *record) {
+            MadeInitItem m{};
+            m.core_type = i.core_type;
+            m.width = i.width;
+            m.value = i.value;
+            m.bytes = reinterpret_cast<const uint8_t*>(i.bytes.data());
+            m.length = (uint16_t)i.bytes.size();
+            items.push_back(m);
+        }
+        InitData_AddMadeConstant(c, items.data(), (int32_t)items.size());
+    }
+    c->Next = *chain;
+    *chain = c;
+    constants_given.emplace(k, c);
     return c;
 }
 
@@ -717,8 +785,7 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
                 ok = false;
         } else if (k == IL_CONST) {
             const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
-            if (x && !(is_string(x) ? string_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit)
-                                     : constant_mappable(x)))
+            if (x && !any_constant_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit))
                 ok = false;
         } else if (k == IL_INFO_LIST) {
             /* loop information: a constant or a symbol of the callee's unit, or none */
@@ -764,8 +831,8 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     };
     auto constant = [&](const Csym* x) {
         if (x && !HashLookup(map, InlineMapKey(x))) {
-            if (is_string(x)) {
-                InlineMapRegister(map, x, map_string(x, unit));
+            if (is_string(x) || is_aggregate_literal(x)) {
+                InlineMapRegister(map, x, map_valued(x, unit));
                 return;
             }
             if (!constant_mappable(x))

@@ -3,8 +3,9 @@
  * constants; sum_arr loops over a global array; via calls a function that
  * the caller's unit declares.  k calls a static function, mover reaches
  * structure members through a pointer, say prints a string literal, word
- * gives one of two strings, ticket counts in a static of its own and hop
- * loops through a label: what they refer to is the callee unit's own. */
+ * gives one of two strings, ticket counts in a static of its own, hop
+ * loops through a label, and third and shifted start from initialized local
+ * aggregates: what they refer to is the callee unit's own. */
 #include <stdio.h>
 
 struct pt { int x; short y; char tag[3]; };
@@ -52,6 +53,14 @@ int via(int v) { return leaf(v) + 2; }
 int pick(int *p) { return p ? *p + 1 : -1; }
 const char *word(int i) { return i ? "yes" : "no"; }
 int ticket(void) { static int next = 100; return next++; }
+int third(int i) { int t[3] = {4, 5, 6}; return t[i]; }
+
+int shifted(int d)
+{
+    struct pt q = {1, 2, "x"};
+    q.x += d;
+    return q.x + q.y + q.tag[0];
+}
 
 int hop(int n)
 {

@@ -17,6 +17,8 @@ int pick(int *p);
 const char *word(int i);
 int ticket(void);
 int hop(int n);
+int third(int i);
+int shifted(int d);
 int total;
 long wide = 7;
 
@@ -43,6 +45,6 @@ int main(void)
            q, local.x + origin.x);
     i = ticket();
     i += ticket();
-    printf("%s %s %d %d %d\n", word(0), word(z), i, ticket(), hop(4));
+    printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
     return 0;
 }
