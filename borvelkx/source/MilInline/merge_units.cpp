@@ -291,6 +291,15 @@ bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const I
 
 DictSymbol* find_match(const DictSymbol* s);
 
+/* A static of another unit is made global there only where that unit is
+ * written back (cif_gen_mode 2) for its object to be made from: otherwise
+ * its object keeps the static and the caller's would name what nothing
+ * defines (the driver's file-level inlining writes no unit). */
+bool statics_may_go_global()
+{
+    return !opt_inline_not_inline_func_with_static_variables && opt_inline_cif_gen_mode == 2;
+}
+
 /* Does the caller's unit have a variable or function of the name, of any
  * class but a local one? */
 bool caller_has_global_named(const std::string& name)
@@ -318,13 +327,13 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         if (is_extern_class(Sym_Class(top)))
             return find_match(top) || !caller_has_global_named(name_of(top));
         /* a static, of the unit or of a function, is made global under a new name */
-        return Sym_Class(top) == CLASS_STATIC && !opt_inline_not_inline_func_with_static_variables;
+        return Sym_Class(top) == CLASS_STATIC && statics_may_go_global();
     case KIND_FUNCTION: {
         const auto* f = static_cast<const FunctionRecord*>(top->Func);
         if (!top->Ident)
             return false;
         if (Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
-            return !opt_inline_not_inline_func_with_static_variables && f && f->Symbol == top;
+            return statics_may_go_global() && f && f->Symbol == top;
         /* declared in the caller's unit unless a static of the name lives there */
         return caller_function_named(name_of(top)) || !caller_has_global_named(name_of(top));
     }
@@ -602,7 +611,7 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
         return;
     if (Sym_Kind(s) == KIND_FUNCTION) {
         if (Sym_Class(s) == CLASS_STATIC) {
-            if (opt_inline_not_inline_func_with_static_variables)
+            if (!statics_may_go_global())
                 merge_error(1597, "これらのClassは来ないはず");
             make_global(s, callee_unit);
         }
@@ -631,7 +640,7 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
         declare_in_caller(s, map);
         return;
     }
-    if (Sym_Class(s) != CLASS_STATIC || opt_inline_not_inline_func_with_static_variables)
+    if (Sym_Class(s) != CLASS_STATIC || !statics_may_go_global())
         merge_error(1597, "これらのClassは来ないはず");
     /* A static of a function moves to its unit's level, where a global lives;
      * the function's own code in that unit keeps referring to the one object. */
