@@ -21,9 +21,10 @@
  *
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
- * are mapped as a body names them.  What the merge cannot carry (aggregate literals that hold addresses, constants that
- * belong to a symbol, adjustable arrays, a global the caller's unit declares otherwise, loop information
- * that names another kind of record) leaves the call as it is:
+ * are mapped as a body names them.  What the merge cannot carry (aggregate
+ * literals that hold addresses, constants that belong to a symbol,
+ * adjustable arrays, a global the caller's unit declares otherwise, loop
+ * information that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
@@ -230,12 +231,18 @@ const std::vector<InitPlainItem>* record_of(const Csym* k, const InlineUnit* uni
     auto found = u.records.find((int32_t)k->Word13);
     if (found == u.records.end())
         return nullptr;
-    if (is_string(k)) {
-        const std::vector<InitPlainItem>& items = found->second;
-        if (items.size() != 1 || items[0].core_type != INIT_CORE_STRING || items[0].bytes.size() != (size_t)k->ByteSize)
-            return nullptr;
-    }
-    return &found->second;
+    const std::vector<InitPlainItem>& items = found->second;
+    if (is_string(k))
+        return items.size() == 1 && items[0].core_type == INIT_CORE_STRING && items[0].bytes.size() == (size_t)k->ByteSize
+                   ? &items
+                   : nullptr;
+    /* a record of another constant's number would not fill the literal exactly */
+    int64_t bytes = 0;
+    for (const InitPlainItem& i : items)
+        bytes += i.core_type == INIT_CORE_STRING ? (int64_t)i.bytes.size()
+                 : i.core_type == INIT_CORE_GAP  ? (int64_t)(uint32_t)i.value
+                                                 : (int64_t)i.width;
+    return bytes == k->ByteSize ? &items : nullptr;
 }
 
 /* Can the record of the callee unit's constant k serve the caller's unit? */
