@@ -470,6 +470,73 @@ ILNode* TakeHeld(const ILNode* arg)
 }
 }  // namespace
 
+/* Every name of a written file is an argument of the variadic builtin, so
+ * the optimizer of the compilation that reads it back sees no assignment to
+ * any of them: it may copy a name's value into a temporary once (a char or
+ * short promoted for the call, a name read by several calls) and pass the
+ * temporary instead.  Such a copy is no statement of the written function:
+ * each temporary stands for the name it copies, read where the temporary is
+ * read, as the file writes it there. */
+namespace {
+enum { TEMP_COPY_COUNT = 256 };
+struct TempCopy {
+    const Object* temp;
+    DictSymbol* name;
+    int32_t attr;
+};
+TempCopy temp_copies[TEMP_COPY_COUNT];
+int32_t temp_copy_count = 0;
+
+/* a read of the name where the temporary is read: a use of the register
+ * variable of its own, as the lowering of the name gives it (the copy's node
+ * cannot serve twice: its reference goes with its lowering) */
+ILNode* NameOfTempCopy(const ILNode* expr)
+{
+    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || !temp_copy_count)
+        return nullptr;
+    const Object* o = Get_Object_Of_Node(expr);
+    for (int32_t i = 0; o && i < temp_copy_count; ++i)
+        if (temp_copies[i].temp == o) {
+            ILNode* use = Make_Def_Or_Use_Node(temp_copies[i].name, 0);
+            lilSetNodeAttr(use, temp_copies[i].attr);
+            return use;
+        }
+    return nullptr;
+}
+}  // namespace
+
+void ILMake_ForgetTempCopies(void) { temp_copy_count = 0; }
+
+bool ILMake_TakeTempCopy(ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_ASSIGN)
+        return false;
+    const ILNode* temp = IL_Op(stmt, 1);
+    ILNode* name = IL_Op(stmt, 2);
+    if (!temp || IL_Kind(temp) != IL_OPT_TEMP)
+        return false;
+    while (name && IL_Kind(name) == IL_CONV)
+        name = IL_Op(name, 1);
+    if (!name || (IL_Kind(name) != IL_ID && IL_Kind(name) != IL_OPT_ID) || !lilGetSymbolOfIdNode(name))
+        return false;
+    const Object* o = Get_Object_Of_Node(temp);
+    DictSymbol* s = lilGetSymbolOfIdNode(name);
+    /* a variable kept in memory is read by a load where its name is lowered:
+     * such a copy is lowered as it stands */
+    if (!o || !s || !opt_back_is_optimize || !lilIsRegisterVariable(s))
+        return false;
+    const TempCopy copy{o, s, lilGetNodeAttr(name)};
+    for (int32_t i = 0; i < temp_copy_count; ++i)
+        if (temp_copies[i].temp == o) {
+            temp_copies[i] = copy;
+            return true;
+        }
+    if (temp_copy_count == TEMP_COPY_COUNT)
+        return false;
+    temp_copies[temp_copy_count++] = copy;
+    return true;
+}
+
 bool ILMake_IsStatementKind(int32_t kind)
 {
     switch (kind) {
@@ -538,6 +605,12 @@ static ILNode* CalleeOfCall(ILNode* expr)
     DictSymbol* s = lilGetSymbolOfIdNode(expr);
     if (!s || Sym_Kind(s) != KIND_FUNCTION)
         return nullptr;
+    /* a runtime routine is written under its own name, which begins with an
+     * underscore (a name C leaves to the implementation): declared in the
+     * file, it would be an ordinary external one more underscore away */
+    if (Sym_Class(s) == CLASS_EXTERN_DECL && s->Ident && s->Ident->text[0] == '_')
+        if (const int32_t id = lilFindRuntimeRoutine(s->Ident->text))
+            return lilGetRuntimeCallee(id);
     ILNode* n = IL_NewNode(IL_LIL_ID);
     lilSetNodeAttr(n, ATTR_VOID);
     IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
@@ -630,7 +703,9 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
                (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
             expr = IL_Op(expr, 1);
-        ILNode* built = TakeHeld(expr);
+        ILNode* built = mil ? nullptr : NameOfTempCopy(expr);
+        if (!built)
+            built = TakeHeld(expr);
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
         if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)

@@ -917,13 +917,7 @@ bool IsRenamed(const DictSymbol* s)
  * (one name would read back as one variable). */
 void NoteName(const DictSymbol* s)
 {
-    /* not an unsigned char or short: passed to the variadic builtin, the
-     * front end promotes it, and the optimizer keeps the zero-extended value
-     * in a temporary of its own, which the reader cannot tell from the
-     * variable (an assignment to the name would set the temporary) */
-    const int32_t code = SymbolAttrCode(s);
-    const bool narrow = code == ATTR_UNSIGNED_INT_1 || code == ATTR_UNSIGNED_INT_2;
-    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !narrow && !IsParameter(current_function, s)) {
+    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
             const DictSymbol* p = current_function->DefParams[i];

@@ -400,6 +400,7 @@ void lilGenFunction(void)
                 ILMake_WriteMil("mil_make");
         }
     }
+    ILMake_ForgetTempCopies();
     for (BBlock* b = f->FirstBBlock; b;) {
         lilSetCurrentBlock(b);
         if (b->Label && IL_Kind(b->Label) != IL_LIL_LABEL_DEF_LIST)
