@@ -855,6 +855,12 @@ bool IsAggregate(const DictSymbol* s)
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
     const int len = (int)s->Ident->length;
+    /* a volatile variable stays one: read back without the qualifier, its
+     * accesses would be merged and moved as those of any other */
+    if (!IsFunction(s) && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED)) {
+        std::fputs(prefix, f);
+        prefix = "volatile ";
+    }
     if (IsFunction(s)) {
         std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {

@@ -26,3 +26,13 @@ unsigned int wider(unsigned char c, unsigned short u)
     u -= 7;
     return (unsigned int)c * u / 3u;
 }
+
+/* a volatile variable read, written and read again: the read-back file
+ * declares it volatile, or its second read would go */
+volatile int ticks;
+int tick(void)
+{
+    int a = ticks;
+    ticks = a + 1;
+    return a + ticks;
+}
