@@ -16,6 +16,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
@@ -668,6 +669,43 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
     return true;
 }
 
+/* An access through the stack pointer at a displacement the frame layout
+ * does not revise is one of the written function's automatic variables (its
+ * frame slot, or the address of it).  The read-back function declares those
+ * variables but may keep them in registers and lay out a smaller frame, and
+ * the access would then reach past it: the automatic area is made to reach
+ * past every such access, as the written function's frame did. */
+static void KeepFrameRoomFor(const ILNode* head)
+{
+    const int32_t kind = IL_Kind(head);
+    int32_t size = 0;
+    if (kind == IL_LOAD)
+        size = Lil_GetField(head, LF_LoadByteSize);
+    else if (kind == IL_STORE)
+        size = Lil_GetField(head, LF_StoreByteSize);
+    else if (kind == IL_INT_ADD && IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE) == 0)
+        size = 1; /* an address: at least the byte it names */
+    else
+        return;
+    const ILNode* base = IL_Op(head, 1);
+    const ILNode* displacement = IL_Op(head, 2);
+    int32_t d = 0;
+    if (!base || IL_Kind(base) != IL_LIL_TEMP || Lil_GetField(base, LF_LilTempRequiredRegNo) != KXREG_R15 ||
+        !displacement || IL_Kind(displacement) != IL_IMMEDIATE || LIL_ImmediateReviseMark(displacement) != 0 ||
+        !lilGetImmediateValue(displacement, &d) || d < 0 || size <= 0)
+        return;
+    /* below the words pushed for a call the stack pointer has moved: a
+     * displacement within them is a pushed word, not a frame slot */
+    const int32_t in_frame = d + lilStackTrackOffset(0);
+    if (in_frame < 0)
+        return;
+    const int32_t end = in_frame + size;
+    const int32_t now = Loc_AllocStack(0, 1);
+    const int32_t reached = now < 0 ? -now : now;
+    if (end > reached)
+        Loc_AllocStack(end - reached, 1);
+}
+
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -791,5 +829,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     if (!mil && IL_Kind(head) == IL_INT_ADD)
         if (const int32_t moved = IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE))
             lilStackTrackOffset(moved);
+    if (!mil)
+        KeepFrameRoomFor(head);
     return head;
 }

@@ -36,3 +36,16 @@ int tick(void)
     ticks = a + 1;
     return a + ticks;
 }
+
+/* a local array in the frame, stored and loaded through the stack pointer:
+ * the read-back function declares it but does not address it, and its frame
+ * must still reach past the stores (a smaller frame would write into the
+ * caller's) */
+int slots(int k, int x)
+{
+    int a[2];
+    a[0] = 1;
+    a[1] = 2;
+    a[k] = x;
+    return a[k] + a[0];
+}
