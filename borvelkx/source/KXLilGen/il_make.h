@@ -58,7 +58,10 @@ bool ILMake_HoldResult(const ILNode* call, ILNode* built);
 /* an optimizer temporary's copy of a written name, taken by the reader in
  * place of its statement (lowered as the name where the temporary is read) */
 bool ILMake_TakeTempCopy(ILNode* stmt);
-void ILMake_ForgetTempCopies(void);
+/* the start and the end of a function read back: the end extends its frame
+ * past the written accesses to it */
+void ILMake_BeginFunction(void);
+void ILMake_EndFunction(void);
 ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
 int32_t ILMake_KindByName(const char* name, size_t length);
 int32_t ILMake_ParseBool(const char* value);

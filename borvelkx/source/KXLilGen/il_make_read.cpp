@@ -29,6 +29,9 @@ enum { SLOT_COUNT = 15 };
 int32_t pending_part = 0;
 int32_t pending_reg = 0;
 
+/* the end of the written function's frame accesses (KeepFrameRoomFor) */
+int32_t frame_reach = 0;
+
 const char* const kAttrNames[24] = {
     "ATTR_VOID",          "ATTR_SIGNED_INT_1",   "ATTR_UNSIGNED_INT_1", "ATTR_SIGNED_INT_2",   "ATTR_UNSIGNED_INT_2",
     "ATTR_SIGNED_INT_4",  "ATTR_UNSIGNED_INT_4", "ATTR_POINTER",        "ATTR_SIGNED_INT_8",   "ATTR_FLOAT_4",
@@ -506,7 +509,11 @@ ILNode* NameOfTempCopy(const ILNode* expr)
 }
 }  // namespace
 
-void ILMake_ForgetTempCopies(void) { temp_copy_count = 0; }
+void ILMake_BeginFunction(void)
+{
+    temp_copy_count = 0;
+    frame_reach = 0;
+}
 
 bool ILMake_TakeTempCopy(ILNode* stmt)
 {
@@ -674,7 +681,8 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
  * frame slot, or the address of it).  The read-back function declares those
  * variables but may keep them in registers and lay out a smaller frame, and
  * the access would then reach past it: the automatic area is made to reach
- * past every such access, as the written function's frame did. */
+ * past every such access, as the written function's frame did (the reach is
+ * noted here, the frame extended at the function's end). */
 static void KeepFrameRoomFor(const ILNode* head)
 {
     const int32_t kind = IL_Kind(head);
@@ -699,11 +707,21 @@ static void KeepFrameRoomFor(const ILNode* head)
     const int32_t in_frame = d + lilStackTrackOffset(0);
     if (in_frame < 0)
         return;
-    const int32_t end = in_frame + size;
+    if (in_frame + size > frame_reach)
+        frame_reach = in_frame + size;
+}
+
+/* The variables the read-back function places in its frame take their slots
+ * while it is generated, as the written function's did: the frame is made
+ * to reach past the written accesses only at its end, so that those slots
+ * keep the places they had. */
+void ILMake_EndFunction(void)
+{
     const int32_t now = Loc_AllocStack(0, 1);
     const int32_t reached = now < 0 ? -now : now;
-    if (end > reached)
-        Loc_AllocStack(end - reached, 1);
+    if (frame_reach > reached)
+        Loc_AllocStack(frame_reach - reached, 1);
+    frame_reach = 0;
 }
 
 static ILNode* BuildNode(ILNode* list, Mode mode)
