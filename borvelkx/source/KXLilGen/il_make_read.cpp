@@ -724,6 +724,24 @@ void ILMake_EndFunction(void)
     frame_reach = 0;
 }
 
+/* An argument that is a variable bound to its argument register: in an
+ * optimized compilation the variable's use of this compilation, in that
+ * register (the lowering of the name alone would pass the variable wherever
+ * it lives). */
+static ILNode* BoundArgument(ILNode* value)
+{
+    if (!opt_back_is_optimize || !value || IL_Kind(value) != IL_LIL_ID)
+        return value;
+    const int32_t reg = Lil_GetField(value, LF_LilIdRequiredRegNo);
+    DictSymbol* s = IL_WordPtr<DictSymbol>(value, LIL_WORD_ID_SYMBOL);
+    if (!reg || !s || Sym_Kind(s) == KIND_FUNCTION || !lilIsRegisterVariable(s))
+        return value;
+    ILNode* use = Make_Def_Or_Use_Node(s, 0);
+    lilSetNodeAttr(use, lilGetNodeAttr(value));
+    lilSetNodeRegister(use, reg);
+    return use;
+}
+
 static ILNode* BuildNode(ILNode* list, Mode mode)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -805,6 +823,8 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         IL_SetOp(head, i, v);
         IL_SetParent(v, head);
     };
+    if (!mil && IL_Kind(head) == IL_ARG_REG)
+        slots[0] = BoundArgument(slots[0]);
     switch (IL_Shape(head)) {
     case IL_SHAPE_LEAF: break;
     case IL_SHAPE_UNARY: attach(1, slots[0]); break;

@@ -549,6 +549,22 @@ static void WriteLilLeaf(const ILNode* n)
             Comma();
             WriteIdentifier(s);
             CloseNode();
+        } else if (IL_Kind(n) == IL_LIL_OPT_ID && lilGetNodeRegister(n) != 0 && IL_Parent(n) &&
+                   IL_Kind(IL_Parent(n)) == IL_ARG_REG) {
+            /* an optimizer variable passed in its argument register (its
+             * reference record holds the register): written as a variable
+             * bound to that register, or the read-back call would pass it
+             * wherever the variable lives */
+            ILNode* bound = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(bound, lilGetNodeAttr(n));
+            IL_SetHeader(bound, (IL_Header(bound) & ~(1u << 19)) | (IL_Header(n) & (1u << 19)));
+            Lil_SetField(bound, LF_LilIdRequiredRegNo, lilGetNodeRegister(n));
+            Lil_SetField(bound, LF_LilIdRequiredRegPart, lilGetNodeRegisterPart(n));
+            OpenNode();
+            WriteHead(bound);
+            Comma();
+            WriteIdentifier(s);
+            CloseNode();
         } else {
             WriteIdentifier(s);
         }
