@@ -4,3 +4,18 @@
 int five(int a, int b, int c, int d, int e);
 
 int pushes(void) { return five(1, 2, 3, 4, 5) + 1; }
+
+/* Double arithmetic through runtime calls: each call pushes and pops several
+ * words, each push and pop a statement of its own in the written form.  Read
+ * back with a small -Pcflow,maxrefs the function is cut into scopes, never
+ * between a push and its pop. */
+struct acc {
+    int n;
+    double sum;
+};
+
+void add(struct acc *a, double v)
+{
+    a->n++;
+    a->sum += v * 0.5;
+}
