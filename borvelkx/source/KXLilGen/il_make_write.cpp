@@ -485,6 +485,23 @@ template <class Fn> static void EachElement(const ILNode* list, Fn fn)
     }
 }
 
+/* The name under which the file writes a symbol. */
+static std::string WrittenName(const DictSymbol* s)
+{
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return r.second;
+    if (!s || !s->Ident)
+        return "_null";
+    return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
+}
+
+/* A reference chain names each of its objects once: the reader makes one
+ * reference of an object for each name, so a record whose name the chain
+ * has already written (another reference of the same object, a further
+ * `_null`) adds nothing to what the file rebuilds.  It is written as a
+ * comment, so that the chain of a call that touches many objects stays
+ * within the arguments a call of the builtin can take. */
 static void WriteRefChain(const ILNode* ref)
 {
     const Object* o = ref ? Get_Object_Of_Node(ref) : nullptr;
@@ -493,31 +510,41 @@ static void WriteRefChain(const ILNode* ref)
         return;
     }
     const int32_t depth = w.depth;
+    std::vector<std::string> written;
     int32_t guard = 0;
     for (const ILNode* r = ref; r && guard < 256; ++guard) {
         const Object* obj = Get_Object_Of_Node(r);
         const RefPoint* rp = RP(r);
+        const std::string name = WrittenName(obj ? obj->Symbol : nullptr);
+        const bool repeated = std::find(written.begin(), written.end(), name) != written.end();
+        if (r != ref) {
+            /* each further reference is one level deeper than the one before it */
+            if (!repeated)
+                Comma();
+            ++w.depth;
+        }
         std::fputc('\n', w.f);
         Indent();
-        /* the name is an operand of the C form too: the file declares it */
-        if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
-            NoteName(obj->Symbol);
-        WriteSymbolName(obj ? obj->Symbol : nullptr);
+        if (repeated) {
+            std::fprintf(w.f, "/* %s", name.c_str());
+        } else {
+            written.push_back(name);
+            /* the name is an operand of the C form too: the file declares it */
+            if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
+                NoteName(obj->Symbol);
+            WriteSymbolName(obj ? obj->Symbol : nullptr);
+            std::fputs(" /*", w.f);
+        }
         static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
         static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
         const int32_t type = rp ? RP_Type(rp) : -1;
         const int32_t level = obj ? obj->AnalysisLevel : -1;
-        std::fprintf(w.f, " /* Kind=%s,Type=%s,AnalysisLevel=%s,%s */", ILMake_RefKindName(rp ? RP_Kind(rp) : -1),
+        std::fprintf(w.f, " Kind=%s,Type=%s,AnalysisLevel=%s,%s */", ILMake_RefKindName(rp ? RP_Kind(rp) : -1),
                      type >= 0 && type <= 3 ? types[type] : "ERROR", level >= 0 && level <= 3 ? levels[level] : "ERROR",
                      obj ? Dflow_Name_Of_Object(obj) : "");
         r = rp ? rp->AliasChain : nullptr;
-        if (r) {
-            Comma();
-            ++w.depth;
-        }
     }
-    /* each further reference is one level deeper than the one before it;
-     * the node around the chain goes on at its own level */
+    /* the node around the chain goes on at its own level */
     w.depth = depth;
 }
 

@@ -19,3 +19,10 @@ void add(struct acc *a, double v)
     a->n++;
     a->sum += v * 0.5;
 }
+
+/* A call whose reference chain is longer than a call of the builtin can
+ * carry (the side effect and sixteen pushed words, all without a name):
+ * each name is written once, the further records as comments. */
+int twenty(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int);
+
+int many(int a) { return twenty(a, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20) + 1; }
