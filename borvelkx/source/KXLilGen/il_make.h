@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "MD/md_lil_fields.h"
 #include "MDUMP/il_field_table.h"
@@ -68,5 +69,11 @@ int32_t ILMake_ParseBool(const char* value);
 int32_t ILMake_ParseRegName(const char* value);
 int32_t ILMake_ParseRegPart(const char* value);
 int32_t ILMake_ParseRefKind(const char* value);
+/* For each statement head of a block's MIL from `first` on, whether the
+ * block may be cut before it when the LIL form is read back: not before
+ * the first, not while the written stack movements before it add up to
+ * other than none, not while a node built before it is taken by an
+ * argument at or after it. */
+std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first);
 
 #endif

@@ -633,6 +633,10 @@ static bool IsUnnamed(const DictSymbol* s)
     return s && s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
 }
 
+/* A name that is no variable of the file (a member whose name a function of
+ * the unit has) names an object the reader does not know, as `_null` does. */
+static bool NamesNoObject(const DictSymbol* s) { return IsUnnamed(s) || !Is_Object_Symbol(s); }
+
 /* The reference operand of a LIL memory access is written as the names of
  * the objects it refers to.  A name is not a value to load (the lowering of
  * an array or a structure as a value is no access at all): each stands for a
@@ -656,7 +660,7 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
     DictSymbol* s = lilGetSymbolOfIdNode(NamedVariable(arg));
     if (!opt_back_is_optimize)
         return true;
-    const bool unnamed = IsUnnamed(s);
+    const bool unnamed = NamesNoObject(s);
     const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
     if (!*ref) {
         /* an object without a name: the reference LIL generation gives an
@@ -844,7 +848,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
                     lilNewRefPointFor(ref, Get_Object_Of_Node(slots[i]), 3);
             }
             for (int32_t i = 0; i < call_ref_count; ++i)
-                if (!IsUnnamed(call_refs[i]))
+                if (!NamesNoObject(call_refs[i]))
                     lilNewRefPointFor(ref, Get_Object_Of_Symbol(call_refs[i]), 3);
             attach(3, ref);
         } else {
