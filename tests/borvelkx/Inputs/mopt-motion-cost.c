@@ -37,3 +37,15 @@ int dstore(double *d, double x, double y, int n)
         d[i] = x * y;
     return 0;
 }
+
+/* the low word of a long long times 4 is one shift of that word: it stays */
+static long long sw;
+static int sa[3][4];
+int lowword(void)
+{
+    int k;
+    for (sw = 0; sw < 3; sw++)
+        for (k = 0; k < 4; k++)
+            sa[sw][k] = k;
+    return 0;
+}
