@@ -177,6 +177,11 @@ bool own_local(const Object* o)
     return c == CLASS_STATIC && s->FuncNo != 0 && current_function && s->FuncNo == current_function->FuncNo;
 }
 
+/* Storage shared with the world outside the function.  A member reached
+ * through a pointer carries its member symbol's class, but what it is
+ * follows from the pointer. */
+bool external(const Object* o) { return (o->LocationFlags & OLF_IsExternal) && !o->PointedBy; }
+
 /* --- marks ------------------------------------------------------------------------ */
 bool may_be_target(const Object* s)
 {
@@ -313,7 +318,7 @@ void init_Alias_Info(void)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!modelled(o))
             continue;
-        if (o->LocationFlags & OLF_IsExternal) {
+        if (external(o)) {
             mark_External_Target(o);
             globalize_Dynamic_Alias(o);
         }
@@ -325,7 +330,7 @@ void init_Alias_Info(void)
             const int32_t c = Sym_Class(s);
             const bool local = c == CLASS_AUTO || (c == CLASS_STATIC && s->FuncNo != 0);
             if (c != CLASS_REGISTER && (!local || Sym_Is(s, TI_ADDRESS_IS_TAKEN))) {
-                if (!(o->LocationFlags & OLF_IsExternal))
+                if (!external(o))
                     mark_Target(o);
                 else
                     mark_Global(o);
@@ -1108,7 +1113,7 @@ const ILNode* followed_address(const ILNode* stmt)
 bool left_is_global(const ILNode* stmt)
 {
     Object* l = object_of(IL_Op(stmt, 1));
-    return !l || (l->LocationFlags & OLF_IsExternal) || has(l, AF_GLOBAL);
+    return !l || external(l) || has(l, AF_GLOBAL);
 }
 
 void collect_Pointer_Mod_List(void)
@@ -1233,9 +1238,14 @@ bool may_meet(Object* a, Object* b)
     return reaches(fa, fb) || reaches(fb, fa);
 }
 
+/* Storage an access through a pointer reaches (*p, p[i], p->m), the
+ * Objects level 0 gives its marks and lists. */
 bool access_through_pointer(const Object* o)
 {
-    return (o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol);
+    if ((o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol))
+        return true;
+    return (o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) && !(o->LocationFlags & OLF_HasFixedLocation) &&
+           !Obj_Is(o, OF_IsOnGbr | OF_IsOnStack);
 }
 
 /* What the alias walk would give an access through its marks: the targets
