@@ -1359,7 +1359,10 @@ int32_t Alias_Level2_Classes(std::string* dump)
     State state;
     st = &state;
     read_settings();
-    init_Alias_Info();
+    /* the classes read the statements of the MIL; below it they stand back */
+    state.give_up = !Dflow_IsMilLevel;
+    if (!state.give_up)
+        init_Alias_Info();
     if (!state.give_up) {
         set_Static_Alias_Of_Aggregates();
         set_Alias_Of_Params();
