@@ -2,8 +2,9 @@
  * address that leaves the function through a call (by itself, in a pointer,
  * in a structure), through an integer, by a return, a pointer parameter
  * that may hold a global's or another parameter's address, a pointer kept
- * in memory behind another pointer, and static pointers whose initializers
- * name several objects.  Each read after the store must see it. */
+ * in memory behind another pointer, static pointers whose initializers
+ * name several objects, and a pointer member a structure copy through a
+ * pointer sets.  Each read after the store must see it. */
 #include "out.h"
 
 static int *saved;
@@ -134,6 +135,26 @@ static int static_start(int c)
     return r;
 }
 
+struct link {
+    int *p;
+    int pad;
+};
+
+static int copied(int c)
+{
+    int a = 1, b = 2;
+    struct link t, u, *q = &t;
+    t.p = &a;
+    t.pad = 0;
+    u.p = &b;
+    u.pad = 0;
+    if (c)
+        *q = u;
+    b = 3;
+    *t.p = 7;
+    return a * 10 + b;
+}
+
 int main(void)
 {
     put_str("through_call ");
@@ -167,5 +188,9 @@ int main(void)
     put_hex((unsigned)static_start(1));
     put_str("static_start1 ");
     put_hex((unsigned)static_start(0));
+    put_str("copied0 ");
+    put_hex((unsigned)copied(0));
+    put_str("copied1 ");
+    put_hex((unsigned)copied(1));
     return 0;
 }

@@ -1062,8 +1062,11 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
     for (Object* m = d->SameStructChain; m; m = m->SameStructChain)
         if (modelled(m))
             add(covered, m);
+    /* applied to every pointer the copied storage may stand for, as the
+     * passes find them */
+    gens.push_back(PointGen{d, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
     for (Object* m : covered)
-        if (record(m))
+        if (m != d)
             gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
     if (Object* s = object_of(IL_Op(stmt, 2)); modelled(s)) {
         List from = S(s);
