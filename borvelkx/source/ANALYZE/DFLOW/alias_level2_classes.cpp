@@ -383,7 +383,10 @@ void set_Static_Alias_Of_Aggregates(void)
     }
 }
 
-bool is_parameter(const Object* o) { return Obj_Is(o, OF_IsParameter) && (!o->Symbol || Sym_Kind(o->Symbol) == KIND_PARAMETER); }
+bool is_parameter(const Object* o)
+{
+    return Obj_Is(o, OF_IsParameter) && (!o->Symbol || Sym_Kind(o->Symbol) == KIND_PARAMETER);
+}
 
 void set_Alias_Of_Params(void)
 {

@@ -35,7 +35,8 @@ struct ClassesFixture : DflowFixture {
         statement_tree('A', binary(IL_ASSIGN, typed(indirect(ptr('p')), ATTR_SIGNED_INT_4), var('a')));
         statement_tree('A', binary(IL_ASSIGN, typed(indirect(ptr('q')), ATTR_SIGNED_INT_4), var('b')));
         statement_tree('A', binary(IL_ASSIGN, id('D'), var('c')));
-        statement_tree('A', binary(IL_ASSIGN, ptr('q'), typed(id('Q', KIND_PARAMETER), ATTR_POINTER, TYPECODE_IS_POINTER)));
+        ILNode* parameter = typed(id('Q', KIND_PARAMETER), ATTR_POINTER, TYPECODE_IS_POINTER);
+        statement_tree('A', binary(IL_ASSIGN, ptr('q'), parameter));
         /* a C pointer parameter: passed by value, its address never taken */
         Sym_SetDeclaredType(symbol('Q'), DT_POINTER);
         symbol('Q')->SymbolFlags |= SF_IS_PASSED_BY_VALUE;
