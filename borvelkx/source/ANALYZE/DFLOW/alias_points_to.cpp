@@ -22,6 +22,7 @@
 
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/alias_level2.h"
+#include "ANALYZE/DFLOW/alias_level2_classes.h"
 #include "ANALYZE/DFLOW/alias_points_to.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
@@ -314,6 +315,47 @@ void init_points_to_of_static(PointerRecord& r)
     }
 }
 
+/* A pointer whose value goes into an integer (d = q - p, n = (long)p) may
+ * come back as an offset from another pointer (p + d), or as an address of
+ * its own: its value is unknown.  Accesses and comparisons are no such use. */
+void integer_uses(const ILNode* n)
+{
+    if (!n)
+        return;
+    switch (IL_Kind(n)) {
+    case IL_INDIRECT:
+    case IL_MEMBER:
+    case IL_SUBSCRIPT_INDEX:
+    case IL_SCALE_INDEX:
+    case IL_BYTE_INDEX:
+    case IL_ARRAY_BASE_MEMBER:
+    case IL_ARRAY_CAST:
+    case IL_COMP:
+    case IL_CALL:
+    case IL_LIB_CALL: return;
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+        if (PointerRecord* r = record_of(RP(n) ? RP(n)->Object : nullptr))
+            r->kinds |= PK_UNKNOWN;
+        return;
+    default: break;
+    }
+    const int32_t shape = IL_Shape(n);
+    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    for (int i = 1; i <= ops; ++i)
+        integer_uses(IL_Op(n, i));
+}
+
+void mark_integer_uses(void)
+{
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (s && IL_Kind(s) == IL_ASSIGN && !pointer_typed(IL_Op(s, 1)))
+                integer_uses(IL_Op(s, 2));
+        }
+}
+
 /* The records and their constraints: each definition of a recorded pointer
  * must be the left side of a plain assignment, else its value is unknown. */
 void collect_pointer_modifications(void)
@@ -333,6 +375,7 @@ void collect_pointer_modifications(void)
         cur->record_of[(size_t)o->ObjectNo] = (int32_t)cur->records.size();
         cur->records.push_back(r);
     }
+    mark_integer_uses();
     for (PointerRecord& r : cur->records) {
         bool defined = false;
         for (ILNode* n = r.pointer->DanglingRefPoints; n; n = RP(n)->NextRef) {
@@ -717,6 +760,15 @@ int32_t Alias_Points_To(int32_t level)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
+    /* level 2's alias classes take away what they show cannot meet */
+    std::string classes_dump;
+    bool classes = false;
+    if (level == 2 && !simply && state.passes > 0) {
+        const int32_t passes = Alias_Level2_Classes(dump && opt_dflow_alias_dump > 1 ? &classes_dump : nullptr);
+        classes = passes > 0;
+        if (classes)
+            state.passes = passes;
+    }
     if (dump) {
         if (opt_dflow_alias_dump > 1) {
             std::fputs("\nPointTo after find_Common_Target\n", dump);
@@ -747,7 +799,10 @@ int32_t Alias_Points_To(int32_t level)
                         if (r.kinds & PK_ANY_GLOBAL)
                             global_pointers.push_back(r.pointer);
                     }
-                dump_Alias_Info(dump, pointers, global_pointers);
+                if (classes)
+                    std::fputs(classes_dump.c_str(), dump);
+                else
+                    dump_Alias_Info(dump, pointers, global_pointers);
             }
             dump_Alias_List(dump);
         }
