@@ -1273,6 +1273,7 @@ int32_t al3_Analyze(FunctionRecord* f)
     al3_Init();
     Al3Graph* g = al3_BuildGraph(f);
     al3_Model->Cfg = g;
+    al3_ApplyInitializers(g, f);
     collect_address_carrying(f);
     const bool done = al3_Iterate(g);
     if (done) {
@@ -1285,6 +1286,7 @@ int32_t al3_Analyze(FunctionRecord* f)
             std::fputs("\n\n--- Generated Alias ---\n\n", d);
         }
         narrow_aliases(generate_targets(g));
+        al3_FilterAliases();
         if (FILE* d = dump_at(1)) {
             std::fputs("\n\n--- after GenerateAlias ---\n\n", d);
             al3_DumpBlocks(d);

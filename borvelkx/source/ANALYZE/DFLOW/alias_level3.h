@@ -201,6 +201,13 @@ Al3Graph* al3_BuildGraph(FunctionRecord* f);
 /* The passes over the graph; false when the analysis gives up. */
 bool al3_Iterate(Al3Graph* graph);
 
+/* The initializers of the function's statics, as pairs at the graph's entry. */
+void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs, Object* target);
+void al3_ApplyInitializers(Al3Graph* graph, FunctionRecord* f);
+/* After the aliases: the Objects of a function that may be entered again,
+ * and (dflow,alias_filtering) the unaddressed automatic scalars. */
+void al3_FilterAliases(void);
+
 /* --- dumps (alias_level3_dump) ---------------------------------------------------- */
 void al3_DumpGraph(FILE* f, Al3Graph* graph);
 void al3_DumpCfgNode(FILE* f, const Al3CfgNode* node);

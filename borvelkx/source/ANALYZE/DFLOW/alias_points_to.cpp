@@ -23,6 +23,7 @@
 #include "ANALYZE/DFLOW/alias_level1.h"
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_points_to.h"
+#include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -745,6 +746,8 @@ int32_t Alias_Points_To(int32_t level)
         if (!simply)
             remove_impossible_aliases();
     }
+    /* (statics of a function entered again: alias_recursion.cpp) */
+    al_MarkStaticsOfReenteredFunction(false);
     close_Global_Objects();
     if (simply)
         output_Alias_Simply();
