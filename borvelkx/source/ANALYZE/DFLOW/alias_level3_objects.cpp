@@ -163,7 +163,7 @@ void al3_FilterAliases(void)
             char text[64];
             std::snprintf(text, sizeof text, "remove alias: %d and %d", (int)o->ObjectNo, (int)x->ObjectNo);
             report(1, text);
-            Remove_Alias_Of_Object(o, x); /* both lists */
+            al3_RemoveAliasBoth(o, x);
         }
     }
 }
