@@ -17,8 +17,9 @@
  * of the function may have left any value.  So the generated relation does
  * not replace level 0's aliases: it removes a level-0 alias only between two
  * Objects that are both settled (a named variable, or an access through a
- * pointer whose targets are all known) and that the generation does not
- * relate.  The marks it sets (global, alias with global) are only added.
+ * pointer whose targets are all known) that the generation neither relates
+ * nor lets meet in one block.  The marks it sets (global, alias with global)
+ * are only added.
  */
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,9 @@ struct Generated {
     std::map<const Object*, std::map<Object*, bool>> aliases;
     std::vector<Al3IndirectPair*> first_list;
     std::vector<Al3IndirectPair*> heap_list;
+    /* the blocks each access reaches, and whether it reaches an unknown place */
+    std::map<const Object*, std::set<const Al3Block*>> blocks;
+    std::set<const Object*> anywhere;
 };
 
 Generated* gen;
@@ -390,6 +394,10 @@ void generate_for(Object* d, Al3Graph* g)
         Al3Location* l = static_cast<Al3Location*>(e);
         if (l->Ext.RestrictTarget)
             continue;
+        if (!al3_IsSpecial(l))
+            generated().blocks[d].insert(l->Block);
+        else if (l == al3_Model->Unknown || l == al3_Model->Undefined)
+            generated().anywhere.insert(d);
         if (al3_IsSpecial(l)) {
             if (l == al3_Model->Unknown || l == al3_Model->Undefined)
                 for (Object* o = Dflow_FirstObject(); o; o = o->Next)
@@ -516,6 +524,40 @@ void al3_MarkExternalObjects(void)
     }
 }
 
+namespace {
+
+/* Whether the generation lets a reach b's storage, at the grain of whole
+ * blocks: the offsets inside a block depend on how an access indexes it,
+ * which the locations of an access Object do not always tell. */
+bool may_reach(const Object* a, const Object* b)
+{
+    const Generated& g = generated();
+    if (g.anywhere.count(a) || g.anywhere.count(b))
+        return true;
+    auto blocks_of = [&g](const Object* o) -> const std::set<const Al3Block*>* {
+        auto at = g.blocks.find(o);
+        return at == g.blocks.end() ? nullptr : &at->second;
+    };
+    const auto* ba = blocks_of(a);
+    if (!reached_through_pointer(b)) {
+        const Object* root = outermost(const_cast<Object*>(b));
+        if (ba)
+            for (const Al3Block* k : *ba)
+                if (k->Name == root || (k->Name && root->Symbol && k->Name->Symbol == root->Symbol))
+                    return true;
+        return false;
+    }
+    const auto* bb = blocks_of(b);
+    if (!ba || !bb)
+        return false;
+    for (const Al3Block* k : *ba)
+        if (bb->count(k))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void al3_ApplyGeneratedAliases(const points_to::AccessTargets& targets)
 {
     for (Object* a = Dflow_FirstObject(); a; a = a->Next) {
@@ -528,7 +570,10 @@ void al3_ApplyGeneratedAliases(const points_to::AccessTargets& targets)
             Object* b = e->Object;
             if (!reached_through_pointer(a) && !reached_through_pointer(b))
                 continue; /* two variables: not a matter of pointers */
-            if (settled(b, targets) && !related(a, b) && !related(b, a))
+            if (!settled(b, targets) || related(a, b) || related(b, a))
+                continue;
+            const bool reach = reached_through_pointer(a) ? may_reach(a, b) : may_reach(b, a);
+            if (!reach)
                 gone.push_back(b);
         }
         for (Object* b : gone) {
