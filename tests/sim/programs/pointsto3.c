@@ -5,7 +5,8 @@
  * through the kept copy, a global pointer a call sets again, a structure
  * copied from global storage a call has changed, and a pointer rebuilt from
  * the difference of two others, a static pointer an earlier call set
- * again after its initializer, and a static a recursive call changes.  Each
+ * again after its initializer, a static a recursive call changes, and a
+ * product whose operand a store through a pointer may change.  Each
  * store must be seen by the reads of what it may reach, and only by them. */
 #include "out.h"
 
@@ -142,8 +143,21 @@ static int recursive_static(int n)
     return seen; /* the innermost call left 0 */
 }
 
+static int gx, gy;
+
+static int product(int k, int c)
+{
+    int *p = c ? &gy : &gx;
+    int a = gy * k;
+    *p = 3; /* with c, y * k changes */
+    return a + gy * k;
+}
+
 int main(void)
 {
+    gy = 5;
+    put_hex((unsigned)product(7, 0));
+    put_hex((unsigned)product(7, 1));
     put_hex((unsigned)kept_static(1));
     put_hex((unsigned)kept_static(0));
     put_hex((unsigned)recursive_static(3));
