@@ -4,7 +4,9 @@
  * moved past the member it was set to, a pointer a call keeps and a store
  * through the kept copy, a global pointer a call sets again, a structure
  * copied from global storage a call has changed, and a pointer rebuilt from
- * the difference of two others.  Each
+ * the difference of two others, a static pointer an earlier call set
+ * again after its initializer, a static a recursive call changes, and a
+ * product whose operand a store through a pointer may change.  Each
  * store must be seen by the reads of what it may reach, and only by them. */
 #include "out.h"
 
@@ -117,8 +119,48 @@ static int loop(int n)
     return a * 100 + b;
 }
 
+static int sa, sb;
+
+static int kept_static(int c)
+{
+    static int *p = &sa;
+    int r;
+    sa = 1;
+    sb = 2;
+    *p = 7; /* the first call stores into sa, the later ones into sb */
+    r = sa * 10 + sb;
+    if (c)
+        p = &sb;
+    return r;
+}
+
+static int recursive_static(int n)
+{
+    static int seen;
+    seen = n;
+    if (n)
+        recursive_static(n - 1);
+    return seen; /* the innermost call left 0 */
+}
+
+static int gx, gy;
+
+static int product(int k, int c)
+{
+    int *p = c ? &gy : &gx;
+    int a = gy * k;
+    *p = 3; /* with c, y * k changes */
+    return a + gy * k;
+}
+
 int main(void)
 {
+    gy = 5;
+    put_hex((unsigned)product(7, 0));
+    put_hex((unsigned)product(7, 1));
+    put_hex((unsigned)kept_static(1));
+    put_hex((unsigned)kept_static(0));
+    put_hex((unsigned)recursive_static(3));
     put_hex((unsigned)again(1));
     put_hex((unsigned)again(0));
     put_hex((unsigned)members());

@@ -1271,8 +1271,13 @@ int32_t al3_Analyze(FunctionRecord* f)
         return 0;
     }
     al3_Init();
+    al3_BeginGeneration();
+    al3_PrepareFixedObjects();
+    al3_ParameterAliases(f);
+    al3_CollectTargets();
     Al3Graph* g = al3_BuildGraph(f);
     al3_Model->Cfg = g;
+    al3_ApplyInitializers(g, f);
     collect_address_carrying(f);
     const bool done = al3_Iterate(g);
     if (done) {
@@ -1284,14 +1289,18 @@ int32_t al3_Analyze(FunctionRecord* f)
                 al3_DumpBlocks(d);
             std::fputs("\n\n--- Generated Alias ---\n\n", d);
         }
-        narrow_aliases(generate_targets(g));
-        if (FILE* d = dump_at(1)) {
-            std::fputs("\n\n--- after GenerateAlias ---\n\n", d);
-            al3_DumpBlocks(d);
-            if (opt_dflow_alias_dump > 1)
-                dump_generated_aliases(d);
-        }
+        /* the targets of each access where it stands, before the
+         * generation adds its own locations to the blocks */
+        const AccessTargets targets = generate_targets(g);
+        GenerateAlias(g);
+        al3_MarkExternalObjects();
+        narrow_aliases(targets);
+        al3_ApplyGeneratedAliases(targets);
+        al3_FilterAliases();
+        if (FILE* d = dump_at(2))
+            dump_generated_aliases(d);
     }
+    al3_EndGeneration();
     al3_Term();
     l3 = nullptr;
     return done ? 1 : 0;

@@ -201,6 +201,36 @@ Al3Graph* al3_BuildGraph(FunctionRecord* f);
 /* The passes over the graph; false when the analysis gives up. */
 bool al3_Iterate(Al3Graph* graph);
 
+/* The initializers of the function's statics, as pairs at the graph's entry. */
+void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs, Object* target);
+void al3_ApplyInitializers(Al3Graph* graph, FunctionRecord* f);
+/* After the aliases: the Objects of a function that may be entered again,
+ * and (dflow,alias_filtering) the unaddressed automatic scalars. */
+void al3_FilterAliases(void);
+
+/* From pairs to Object aliases (alias_level3_generate.cpp).  The generated
+ * relation lives from al3_BeginGeneration to al3_EndGeneration. */
+enum { AL3_ALIAS_MAY = 0, AL3_ALIAS_STATIC = 1 };
+void al3_BeginGeneration(void);
+void al3_EndGeneration(void);
+int al3_AliasAllowed(Object* a, Object* b);
+void al3_MayAlias(Object* a, Object* b);
+void al3_AddObjectAlias(Object* a, Object* b, int32_t kind);
+void al3_RemoveAliasBoth(Object* a, Object* b);
+void al3_PrepareFixedObjects(void);
+void al3_ParameterAliases(FunctionRecord* f);
+void al3_CollectTargets(void);
+void GenerateAlias(Al3Graph* graph);
+void al3_MarkExternalObjects(void);
+namespace points_to {
+using AccessTargets = std::vector<std::vector<Object*>>;
+}
+/* Level 0's aliases between two settled Objects that the generation does
+ * not relate go. */
+void al3_ApplyGeneratedAliases(const points_to::AccessTargets& targets);
+int32_t Dflow_NoParamOverlap(void);
+int32_t Dflow_NoSharedCommonParams(void);
+
 /* --- dumps (alias_level3_dump) ---------------------------------------------------- */
 void al3_DumpGraph(FILE* f, Al3Graph* graph);
 void al3_DumpCfgNode(FILE* f, const Al3CfgNode* node);

@@ -935,3 +935,7 @@ void Make_Alias_RefPoints_Of_Scope(void)
         }
     }
 }
+
+/* The current function's settings, for the levels in files of their own. */
+int32_t Dflow_NoParamOverlap(void) { return no_param_overlap; }
+int32_t Dflow_NoSharedCommonParams(void) { return no_shared_common_params; }

@@ -24,6 +24,7 @@
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
 #include "ANALYZE/DFLOW/alias_points_to.h"
+#include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
@@ -181,6 +182,36 @@ void address_of(const ILNode* n, Value& v)
     }
 }
 
+/* The tracked integers an offset is made of: what they were given comes
+ * with the pointer (an integer that never held an address adds nothing). */
+void offset_value(const ILNode* n, Value& v)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) {
+        Object* o = RP(n) ? RP(n)->Object : nullptr;
+        PointerRecord* r = record_of(o);
+        if (r && r->tracked)
+            insert_sorted(v.pointers, o);
+        return;
+    }
+    const int32_t shape = IL_Shape(n);
+    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    switch (IL_Kind(n)) {
+    case IL_ADD:
+    case IL_SUB:
+    case IL_MUL:
+    case IL_CONV:
+    case IL_TYPE_CAST:
+    case IL_MINUS:
+    case IL_LSHIFT:
+    case IL_RSHIFT: break;
+    default: return; /* a constant, or an integer read from memory */
+    }
+    for (int i = 1; i <= ops; ++i)
+        offset_value(IL_Op(n, i), v);
+}
+
 void value_of(const ILNode* n, Value& v)
 {
     if (!n) {
@@ -217,6 +248,9 @@ void value_of(const ILNode* n, Value& v)
                 value_of(a, v);
             if (pointer_typed(b))
                 value_of(b, v);
+            /* an offset kept in a tracked integer may be the difference of
+             * two addresses, which moves the pointer into another object */
+            offset_value(pointer_typed(a) ? b : a, v);
             return;
         }
         value_of(a, v);
@@ -755,6 +789,8 @@ int32_t Alias_Points_To(int32_t level)
         if (!simply)
             remove_impossible_aliases();
     }
+    /* (statics of a function entered again: alias_recursion.cpp) */
+    al_MarkStaticsOfReenteredFunction(false);
     close_Global_Objects();
     if (simply)
         output_Alias_Simply();
