@@ -34,6 +34,7 @@
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduc_subset.h"
+#include "MOPT/reduc_uses.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
@@ -475,6 +476,7 @@ bool is_update_target(const InductionVar* iv, const ILNode* r)
 void classify_uses(InductionVar* iv)
 {
     Object* o = iv->Object_;
+    ClassifyQuadraticUses(iv);
     for (RefBlock* rb = o->RefBlocks; rb && !iv->GivenUp; rb = rb->NextRefBlockOfObject) {
         if (!in_this_loop(rb->BBlock))
             continue;
@@ -501,9 +503,15 @@ void classify_uses(InductionVar* iv)
             }
             if (iv->LoopTest && r == iv->LoopTest->Use)
                 continue;
+            if (IsInsideQuadraticUse(iv, r))
+                continue;
             BasePoint* bp = classify_array_use(r, o);
             if (!bp)
                 bp = classify_linear_use(r, o);
+            if (!bp)
+                bp = ClassifyConversionUse(r, iv);
+            if (!bp)
+                bp = ClassifySumUse(r, iv, iv_head);
             if (bp) {
                 bp->Next = iv->Uses;
                 iv->Uses = bp;
@@ -541,6 +549,8 @@ bool same_group(const BasePoint* a, const BasePoint* b)
 {
     if (a->Kind != b->Kind)
         return false;
+    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
+        return IsSameOtherUse(a, b);
     if (a->Kind == BP_LINEAR)
         return same_term(a->B, b->B);
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
@@ -583,7 +593,7 @@ BasePoint* form_groups(InductionVar* iv)
         u->Next = nullptr;
         BasePoint* head = nullptr;
         for (BasePoint* h = heads; h && !head; h = h->Next)
-            if (same_group(h, u) && (u->Kind == BP_LINEAR || shares_pointer(h, u)))
+            if (same_group(h, u) && (u->Kind != BP_ARRAY || shares_pointer(h, u)))
                 head = h;
         if (head) {
             u->GroupHead = head;
@@ -1499,6 +1509,8 @@ void reduce_variable(InductionVar* iv)
             iv->GivenUp = 1;
             return;
         }
+        if (ReduceOtherUse(iv, head))
+            continue;
         if (head->Kind == BP_LINEAR)
             reduce_linear(iv, head);
         else
@@ -2067,6 +2079,13 @@ void clean_up()
 }
 
 } // namespace
+
+/* --- services of the quadratic, conversion and sum uses (MOPT/ReducUses.cpp) --- */
+void ReducTouchObject(Object* object) { touch(object); }
+void ReducTouchTree(ILNode* tree) { touch_tree(tree); }
+BasePoint* ReducNewBasePoint(int32_t kind) { return new_base_point(kind); }
+InductionVar* ReducNewDerivedVar(InductionVar* v, Object* n, BasePoint* origin) { return new_derived_var(v, n, origin); }
+bool ReducHasCountFrom(const InductionVar* v) { return count_variable == v; }
 
 bool IsCountedReferenceCount(int32_t references) { return (double)references > opt_mopt_ref_weight; }
 
