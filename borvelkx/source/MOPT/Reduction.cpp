@@ -32,6 +32,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduc_subset.h"
 #include "MOPT/reduc_uses.h"
@@ -1550,6 +1551,14 @@ void make_pre_update(InductionVar* n)
         if (m->Block != u->Block && CflowIsDominator(u->Block, m->Block) && CflowIsPostDominator(u->Block, m->Block))
             fail(__LINE__, "このケースは対象外のハズ。");
     BBlock* target = head->Block;
+    /* a block that if-conversion will join to the one before it moves the
+     * update there */
+    if (!IsAlwaysExecutedInLoop(target, current_loop) && opt_mopt_reduction_expect_if_conv && ReducBlockList &&
+        IsIfConvertibleBlock(target)) {
+        target = NearestAlwaysExecutedCell(target)->Block;
+        if (!CflowIsDominator(target, head->Block))
+            return;
+    }
     if (!IsAlwaysExecutedInLoop(target, current_loop))
         return;
     ILNode* update = u->Expression;
@@ -2072,6 +2081,7 @@ void clean_up()
     for (int32_t k = 0; k < MEM_KIND_COUNT; ++k)
         DeleteReducMemory(k);
     IndexedAddressList = nullptr;
+    ReducBlockList = nullptr;
     candidates = nullptr;
     iv_head = iv_tail = nullptr;
     current_loop = nullptr;
@@ -2106,6 +2116,8 @@ void Reduction(Loop* loop)
     if (!loop->LoopPreheader)
         return;
     set_up(loop);
+    if (opt_mopt_reduction_expect_if_conv)
+        MakeReducBlockList(loop);
     estimate_registers();
     find_induction_variables();
     merge_variables_in_step();
