@@ -130,19 +130,21 @@ Object* new_temp(TypePair type)
 }
 
 /* t = value at the end of the preheader, its constants folded. */
-void assign_in_preheader(Object* t, ILNode* value)
+ILNode* assign_in_preheader(Object* t, ILNode* value)
 {
     ILNode* assign = new_assign(t, value);
     AppendToPreheader(assign);
     ConstantFoldingOfTree(assign);
+    return assign;
 }
 
 /* t = t + step right after the statement of the update u. */
-void advance_after(const BasePoint* u, Object* t, TypePair type, ILNode* step)
+ILNode* advance_after(const BasePoint* u, Object* t, TypePair type, ILNode* step)
 {
     ILNode* assign = new_assign(t, binary(IL_ADD, type, new_use(t), step));
     BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
     Register_RefPoints_Of_Tree(assign);
+    return assign;
 }
 
 /* v's value on entry to the loop: its constant initial value or a read of v
@@ -325,10 +327,30 @@ bool reduce_sum(InductionVar* iv, BasePoint* head)
     ReducTouchObject(iv->Object_);
     ReducTouchObject(w->Object_);
     Object* n = new_temp(type);
-    assign_in_preheader(n, binary(IL_ADD, type, entry_value(iv, code), entry_value(w, code)));
-    advance_after(u, n, type, Par_MakeIntConstNode((int64_t)u->C.Value + (int64_t)uw->C.Value, code));
+    ILNode* init = assign_in_preheader(n, binary(IL_ADD, type, entry_value(iv, code), entry_value(w, code)));
+    const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value + (int64_t)uw->C.Value);
+    ILNode* update = advance_after(u, n, type, Par_MakeIntConstNode(step, code));
     rewrite_uses(head, n);
-    ReducNewDerivedVar(iv, n, head);
+    /* the sum is an induction variable of its own: the walk reduces its uses
+     * in turn (an element a[i + j] through a pointer) */
+    InductionVar* s = ReducNewDerivedVar(iv, n, head);
+    BasePoint* first = ReducNewBasePoint(BP_NONCONST_INIT);
+    first->Use = IL_Op(init, 1);
+    first->Expression = init;
+    first->Block = ReducCurrentLoop->LoopPreheader;
+    const ILNode* value = IL_Op(init, 2);
+    if (value && IL_Kind(value) == IL_CONST && IsIntegerAttrCode(NodeAttrCode(value)) &&
+        AttrByteSize(NodeAttrCode(value)) <= 4) {
+        first->Kind = BP_COPY;
+        first->C = int_term(GetIntValueOfConst(value));
+    }
+    s->Initial = first;
+    BasePoint* advance = ReducNewBasePoint(BP_UPDATE);
+    advance->Use = IL_Op(update, 1);
+    advance->Expression = update;
+    advance->Block = u->Block;
+    advance->C = int_term(step);
+    s->Updates = advance;
     ++ReductionNewVariables;
     return true;
 }

@@ -34,3 +34,13 @@ int twice(void)
     }
     return t + i;
 }
+
+int b[100];
+
+int sum_index(void)
+{
+    int i, j, t = 0;
+    for (i = 0, j = 3; i < 20; i++, j++)
+        t += b[i + j];
+    return t;
+}

@@ -4,7 +4,8 @@
  * an unsigned square that wraps), conversions of the index (to long long,
  * to unsigned, to double, to float, an unsigned index counting
  * down read as unsigned long long) and sums of two indexes (i + j read before
- * both updates, after both, as an array index, and between the updates,
+ * both updates, after both, as an array index (reduced in turn to a
+ * pointer), and between the updates,
  * where it may not become a variable of its own).  The index is also read
  * after some of the loops. */
 #include "out.h"
@@ -119,6 +120,14 @@ int sums(int *last_j)
     return t;
 }
 
+int sum_index(void)
+{
+    int i, j, t = 0;
+    for (i = 2, j = 1; i < 30; i++, j += 1)
+        t = t * 7 + a[i + j];
+    return t;
+}
+
 int sum_after(void)
 {
     int i = 1, j = 100, t = 0;
@@ -170,6 +179,7 @@ int main(void)
     put_hex((unsigned)(down_unsigned() >> 32));
     put_hex((unsigned)sums(&last));
     put_hex((unsigned)last);
+    put_hex((unsigned)sum_index());
     put_hex((unsigned)sum_after());
     put_hex((unsigned)sum_between());
     return 0;
