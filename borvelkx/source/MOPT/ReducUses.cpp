@@ -192,11 +192,13 @@ void rewrite_uses(BasePoint* head, Object* n)
     }
 }
 
-/* The base stays as it is: its uses keep v alive. */
+/* The base stays as it is: v is given up (its later bases are still
+ * reduced, its test and its updates stay). */
 bool leave_alone(InductionVar* iv, const BasePoint* head)
 {
     for (const BasePoint* m = head; m; m = m->Members)
         ++iv->Unreduced;
+    iv->GivenUp = 1;
     return true;
 }
 
