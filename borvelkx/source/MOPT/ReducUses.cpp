@@ -532,14 +532,13 @@ void ClassifyQuadraticUses(InductionVar* iv)
     }
 }
 
-BasePoint* ClassifyConversionUse(ILNode* r, InductionVar* iv)
+BasePoint* ClassifyConversionUse(ILNode* r)
 {
     ILNode* p = IL_ParentThroughLinks(r);
     if (!p || IL_Kind(p) != IL_CONV || IL_Op(p, 1) != r || !IsReducibleConversion(NodeAttrCode(r), NodeAttrCode(p)))
         return nullptr;
     if (Attr_KindOfType(IL_GetNodeType(p)) == ATTR_KIND_FLOAT && opt_mopt_no_reduction_of_conv_to_float)
         return nullptr;
-    (void)iv;
     BasePoint* bp = ReducNewBasePoint(BP_CONVERSION);
     bp->Use = r;
     bp->Expression = p;

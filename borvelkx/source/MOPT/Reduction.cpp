@@ -510,7 +510,7 @@ void classify_uses(InductionVar* iv)
             if (!bp)
                 bp = classify_linear_use(r, o);
             if (!bp)
-                bp = ClassifyConversionUse(r, iv);
+                bp = ClassifyConversionUse(r);
             if (!bp)
                 bp = ClassifySumUse(r, iv, iv_head);
             if (bp) {

@@ -53,7 +53,7 @@ bool MayLeaveTypeRange(const InductionVar* v, const InductionVar* list);
 /* Classification (the pass's current loop and variable list). */
 void ClassifyQuadraticUses(InductionVar* iv);
 bool IsInsideQuadraticUse(const InductionVar* iv, const ILNode* node);
-BasePoint* ClassifyConversionUse(ILNode* r, InductionVar* iv);
+BasePoint* ClassifyConversionUse(ILNode* r);
 BasePoint* ClassifySumUse(ILNode* r, InductionVar* iv, InductionVar* list);
 /* Whether two bases of these kinds compute the same value (one new variable
  * serves both). */
