@@ -384,6 +384,13 @@ bool MatchQuadratic(ILNode* r, const ReducShape& shape, QuadraticForm* form)
         } else {
             return false;
         }
+    } else if (IL_Kind(p) == IL_MINUS) {
+        /* (-v) * v */
+        ILNode* pp = IL_ParentThroughLinks(p);
+        if (!pp || IL_Kind(pp) != IL_MUL || !has_code(pp, shape.Code) || !is_v(other_operand(pp, p)))
+            return false;
+        a = int_term(-1);
+        n = pp;
     } else if (IL_Kind(p) == IL_POW) {
         const ILNode* e = IL_Op(p, 2);
         if (IL_Op(p, 1) != r || !e || IL_Kind(e) != IL_CONST || !IsIntegerAttrCode(NodeAttrCode(e)) ||

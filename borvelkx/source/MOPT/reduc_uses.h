@@ -32,8 +32,8 @@ struct QuadraticForm {
 };
 
 /* Walks up from the reference r through the arithmetic over it; true when a
- * quadratic form of v is found (v*v, k*v*v, POW(v, 2), plus B*v, v and
- * invariant addends). */
+ * quadratic form of v is found (v*v, k*v*v, (-v)*v, POW(v, 2), plus B*v, v
+ * and invariant addends). */
 bool MatchQuadratic(ILNode* r, const ReducShape& shape, QuadraticForm* form);
 /* Whether a conversion of an int or unsigned int induction variable to the
  * type of ATTR code `to` can be carried by a variable of that type advanced

@@ -1,5 +1,5 @@
 /* Uses of a loop index other than element addresses and products: squares
- * and quadratic forms (i * i, 3 * i * i + 2 * i + 1, an invariant
+ * and quadratic forms (i * i, 3 * i * i + 2 * i + 1, -i * i, an invariant
  * coefficient n * i * i, steps up and down, a start known only at run time,
  * an unsigned square that wraps), conversions of the index (to long long,
  * to unsigned, to double, to float, an unsigned index counting
@@ -26,7 +26,7 @@ int quadratic(void)
 {
     int i, t = 0;
     for (i = 0; i < 30; i++)
-        t ^= a[i & 63] + (3 * i * i + 2 * i + 1);
+        t ^= a[i & 63] + (3 * i * i + 2 * i + 1) + (-i * i);
     return t;
 }
 

@@ -105,6 +105,10 @@ TEST_F(ReducUsesTest, QuadraticFormsAboveAReference)
     leaf[1] = n();
     top[14] = op(IL_MUL, op(IL_MUL, r[14], leaf[1]), v());
 
+    /* (-v) * v */
+    r[15] = v();
+    top[15] = op(IL_MUL, op(IL_MINUS, r[15]), v());
+
     const Case cases[] = {
         {"v*v", r[0], top[0], 1, nullptr, 0},
         {"3*v*v", r[1], top[1], 3, nullptr, 0},
@@ -121,6 +125,7 @@ TEST_F(ReducUsesTest, QuadraticFormsAboveAReference)
         {"(v*v*3)*2", r[12], top[12], 3, nullptr, 0},
         {"unsigned", r[13], nullptr, 0, nullptr, 0},
         {"(v*n)*v", r[14], top[14], 0, leaf[1], 0},
+        {"(-v)*v", r[15], top[15], -1, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
