@@ -55,6 +55,13 @@ void ILMake_ReplaceMilMakeCalls(FunctionRecord* function);
  * held for the argument that reads the call's hidden result variable. */
 bool ILMake_IsStatementKind(int32_t kind);
 bool ILMake_HoldResult(const ILNode* call, ILNode* built);
+/* an optimizer temporary's copy of a written name, taken by the reader in
+ * place of its statement (lowered as the name where the temporary is read) */
+bool ILMake_TakeTempCopy(ILNode* stmt);
+/* the start and the end of a function read back: the end extends its frame
+ * past the written accesses to it */
+void ILMake_BeginFunction(void);
+void ILMake_EndFunction(void);
 ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
 int32_t ILMake_KindByName(const char* name, size_t length);
 int32_t ILMake_ParseBool(const char* value);

@@ -549,6 +549,22 @@ static void WriteLilLeaf(const ILNode* n)
             Comma();
             WriteIdentifier(s);
             CloseNode();
+        } else if (IL_Kind(n) == IL_LIL_OPT_ID && lilGetNodeRegister(n) != 0 && IL_Parent(n) &&
+                   IL_Kind(IL_Parent(n)) == IL_ARG_REG) {
+            /* an optimizer variable passed in its argument register (its
+             * reference record holds the register): written as a variable
+             * bound to that register, or the read-back call would pass it
+             * wherever the variable lives */
+            ILNode* bound = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(bound, lilGetNodeAttr(n));
+            IL_SetHeader(bound, (IL_Header(bound) & ~(1u << 19)) | (IL_Header(n) & (1u << 19)));
+            Lil_SetField(bound, LF_LilIdRequiredRegNo, lilGetNodeRegister(n));
+            Lil_SetField(bound, LF_LilIdRequiredRegPart, lilGetNodeRegisterPart(n));
+            OpenNode();
+            WriteHead(bound);
+            Comma();
+            WriteIdentifier(s);
+            CloseNode();
         } else {
             WriteIdentifier(s);
         }
@@ -855,6 +871,12 @@ bool IsAggregate(const DictSymbol* s)
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
     const int len = (int)s->Ident->length;
+    /* a volatile variable stays one: read back without the qualifier, its
+     * accesses would be merged and moved as those of any other */
+    if (!IsFunction(s) && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED)) {
+        std::fputs(prefix, f);
+        prefix = "volatile ";
+    }
     if (IsFunction(s)) {
         std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {
@@ -917,13 +939,7 @@ bool IsRenamed(const DictSymbol* s)
  * (one name would read back as one variable). */
 void NoteName(const DictSymbol* s)
 {
-    /* not an unsigned char or short: passed to the variadic builtin, the
-     * front end promotes it, and the optimizer keeps the zero-extended value
-     * in a temporary of its own, which the reader cannot tell from the
-     * variable (an assignment to the name would set the temporary) */
-    const int32_t code = SymbolAttrCode(s);
-    const bool narrow = code == ATTR_UNSIGNED_INT_1 || code == ATTR_UNSIGNED_INT_2;
-    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !narrow && !IsParameter(current_function, s)) {
+    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
             const DictSymbol* p = current_function->DefParams[i];

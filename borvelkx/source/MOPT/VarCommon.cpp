@@ -6,9 +6,12 @@
  * store of the group overwrites is kept in the temporary alone.  A reference
  * that may touch the element between two of the group cuts the group there.
  *
- * Loops of more than one block are not commoned: the ordered commonning over
- * blocks, the per-block step, the delaying of conditional stores and the load
- * hoisting are not built, so variable_for_multi_bblock changes nothing.
+ * In a loop of several blocks (variable_for_multi_bblock) the references are
+ * commoned in execution order over the blocks and then within each block that
+ * does not run in every iteration; a store in the arm of an if-then that
+ * overwrites an earlier store of the element is delayed to the join, so that
+ * one store serves both ways (delay_array_element_store), and a read that
+ * every successor of a block makes is hoisted into it (code_hoisting).
  */
 #include <vector>
 
@@ -537,6 +540,35 @@ ILNode* last_store_in(BBlock* x, const Object* o)
     return nullptr;
 }
 
+/* The value v of the store S found in block X can take the arm's value in
+ * place of a temporary of its own: v is an optimizer temporary that the loop
+ * defines, every read of it in the loop lies in a block before X, in X before
+ * S or in S, and no iteration reads a value it had before the iteration (v is
+ * not live at the top of the loop) nor does anything after the loop (it is
+ * not live where the loop exits to), and nothing sets it between S and the
+ * arm.  Then the arm's assignment to v reaches the delayed store alone. */
+bool value_takes_arm(const ILNode* v, const ILNode* s, const BBlock* x, ILNode* after, ILNode* store)
+{
+    Object* o = v && IL_Kind(v) == IL_OPT_TEMP ? object_of(v) : nullptr;
+    if (!o || Obj_Is(o, OF_HasAlias) || Obj_Is(o, OF_IsInvalid) || !Is_Object_Defined_In_Loop(o, VarCurrentLoop)
+        || Is_Object_Live_At_BBlock_Entry(VarCurrentLoop->LoopHeader, o) || Def_Exists_Between_Nodes(o, after, store))
+        return false;
+    for (const EdgeListNode* e = VarCurrentLoop->ExitEdgeList; e; e = e->next)
+        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, o)) return false;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return false;
+        const bool inside = in_loop(rb->BBlock, VarCurrentLoop);
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
+            if (RP_Kind(RP(q)) != REF_USE) continue;
+            if (!inside) return false;
+            if (rb->BBlock == x ? !(CflowIsSameStmt(q, s) || CflowIsStmtBefore(q, s))
+                                : !CflowIsBackwardBBlock(rb->BBlock, x))
+                return false;
+        }
+    }
+    return true;
+}
+
 void delay_store(BBlock* b)
 {
     BBlock* join = nullptr;
@@ -599,14 +631,20 @@ void delay_store(BBlock* b)
     if (temp_assign && NodeAttrCode(IL_Op(temp_assign, 1)) != code) return;
     const bool same_temp = v && IL_Kind(v) == IL_OPT_TEMP && temp_assign && object_of(v) == object_of(e);
     if (!same_temp && (!v || NodeAttrCode(v) != code)) return;
+    /* the reads of the store found take the arm's temporary then */
+    std::vector<ILNode*> reaching;
+    if (same_temp)
+        for (const Dependence* dep = RP(v)->DependenceList; dep; dep = dep->Next)
+            if (Dep_Kind(dep) == REVERSE_FLOW_DEPENDENCE) reaching.push_back(dep->OppositeSide);
+    const bool takes_arm = !temp_assign && !same_temp && value_takes_arm(v, found, x, after, store);
     Object* t = nullptr;
     if (!temp_assign) {
         ILNode* through = nullptr;
-        t = Var_StoreThroughTemp(y, nullptr, &through);
+        t = Var_StoreThroughTemp(y, takes_arm ? object_of(v) : nullptr, &through);
     } else {
         t = object_of(e);
     }
-    if (!same_temp) {
+    if (!same_temp && !takes_arm) {
         ILNode* def = Var_NewDef(t);
         ILNode* copy = Var_CopyTree(v);
         ILNode* assign = IL_NewNode(IL_ASSIGN);
@@ -623,6 +661,7 @@ void delay_store(BBlock* b)
     BBlock_DeleteStmt(store, 1);
     BBlock_InsertStmt(nullptr, moved, join, 1);
     Register_RefPoints_Of_Tree(moved);
+    for (ILNode* def : reaching) Add_Dependence(def, IL_Op(moved, 2), FLOW_DEPENDENCE);
     RegisterObjectToReanalyze(t);
     RegisterObjectToReanalyze(element);
     Reanalyze_Registered_Objects();

@@ -9,8 +9,12 @@
  * Copies cost one unit of the budget max_count_of_inter_repetition (a complex
  * value two).
  *
- * A read whose subscript changes between the top of the loop and the read is
- * left alone: its first-iteration value could not be loaded in the preheader.
+ * The preheader loads a read's element of the first iteration: a variable of
+ * its subscript that the loop sets before the read is replaced by the value
+ * that its one reaching assignment gives it.  A read whose subscript has no
+ * such value at the top of the loop is left alone.  When the read is the
+ * value of an optimizer temporary that only reads before the later element
+ * use, that temporary carries the value without a copy.
  */
 #include <vector>
 
@@ -326,11 +330,45 @@ bool carry_with_copy(ILNode* p, ILNode* c, ILNode* first_copy)
     return true;
 }
 
+/* The optimizer temporary T that c's statement T = c assigns can carry the
+ * value itself: that statement is T's only definition, T has the type of c,
+ * and every other reference to T is a read, in the loop's block after c's
+ * statement and before p's (where T takes p's element), reached by that
+ * definition alone.  The read of the next iteration's c then finds T holding
+ * it, so the statement goes and no copy costs the budget.  Null when T
+ * cannot be reused. */
+Object* reusable_temp(const ILNode* p, const ILNode* c)
+{
+    ILNode* s = IL_ParentThroughLinks(c);
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 2) != c) return nullptr;
+    ILNode* def = IL_Op(s, 1);
+    Object* t = object_of(def);
+    if (!def || IL_Kind(def) != IL_OPT_TEMP || !t || Obj_Is(t, OF_HasAlias) || Obj_Is(t, OF_IsInvalid)
+        || NodeAttrCode(def) != NodeAttrCode(c) || RP_Type(RP(def)) != TRUE_REF
+        || !Is_Unique_Def_Of_Object_In_Loop(def, VarCurrentLoop))
+        return nullptr;
+    for (const RefBlock* rb = t->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->BBlock != block_of(c) || RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return nullptr;
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef) {
+            if (q == def) continue;
+            ILNode* from = nullptr;
+            if (RP_Kind(RP(q)) != REF_USE || !CflowIsStmtBefore(s, q) || !CflowIsStmtBefore(q, p)
+                || CflowIsSameStmt(q, p) || !Get_Flow_Dep_Chain(q, &from) || from != def)
+                return nullptr;
+        }
+    }
+    return t;
+}
+
 bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
 {
     const int32_t k = cost_of(p);
-    if (!charge_opt_temps(p, c, k)) return false;
-    Object* t = nullptr;
+    Object* t = reusable_temp(p, c);
+    const bool reused = t != nullptr;
+    if (!reused && assigns_opt_temp(c) && !charge(k)) return false;
+    if (assigns_opt_temp(p) && !charge(k)) return false;
+    /* the preheader gives t the element of the first iteration: a copy of
+     * T = c there when T is reused */
     ILNode* pre_def = Var_MakePreheaderLoadOf(c, first_copy, &t);
     ILNode* p_def = nullptr;
     if (IsAssignDestination(p)) {
@@ -350,12 +388,56 @@ bool carry_in_place(ILNode* p, ILNode* c, ILNode* first_copy)
         Var_ReplaceReference(p, use);
         Add_Dependence(p_def, use, FLOW_DEPENDENCE);
     }
-    ILNode* use = Var_NewUse(t);
-    Var_ReplaceReference(c, use);
-    Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
-    Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    if (ILNode* s = reused ? IL_ParentThroughLinks(c) : nullptr) {
+        /* T = c would read T itself now */
+        RegisterObjectToReanalyze(object_of(IL_Op(c, 3)));
+        Var_RemoveCandidatesInTree(s);
+        Delete_Dependences_Of_Tree(s);
+        BBlock_DeleteStmt(s, 1);
+    } else {
+        ILNode* use = Var_NewUse(t);
+        Var_ReplaceReference(c, use);
+        Add_Dependence(pre_def, use, FLOW_DEPENDENCE);
+        Add_Dependence(p_def, use, FLOW_DEPENDENCE);
+    }
     RegisterObjectToReanalyze(t);
     return true;
+}
+
+/* A reference that may change an element: a definition, or a read through
+ * an alias or a call's dummy. */
+bool may_change(const ILNode* q)
+{
+    const RefPoint* x = RP(q);
+    return RP_IsDef(x) || RP_Type(x) == ALIAS_REF || RP_Type(x) == DUMMY_REF;
+}
+
+/* Between p's access in one iteration and c's read in the next lies the
+ * whole loop: something there other than p itself (and the reads' own
+ * accesses) that may change an element of c's array, or whatever the
+ * dependences of c or p reach in the loop, may change the carried element. */
+bool changed_elsewhere(const ILNode* p, const ILNode* c)
+{
+    const ILNode* pr = IL_Op(p, 3);
+    const ILNode* cr = IL_Op(c, 3);
+    for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
+        RefBlock* rb = Get_RefBlock_Of_Object(object_of(cr), n->block);
+        if (!rb) continue;
+        if (RB_Kind(rb) == DUMMY_ONLY || RB_Is(rb, RBF_RefPointIsOmitted)) return true;
+        for (ILNode* q = rb->FirstRefPoint; q; q = RP(q)->NextRef)
+            if (q != pr && q != cr && may_change(q)) return true;
+    }
+    for (const ILNode* r : { pr, cr })
+        for (const Dependence* d = RP(r)->DependenceList; d; d = d->Next) {
+            const ILNode* q = d->OppositeSide;
+            Object* o = object_of(q);
+            if (o && o->Kind == OBJ_DUMMY)
+                LogicalError("MOPT/Variable", __LINE__, 1, "ダミー変数に依存がある", nullptr);
+            if (q != pr && q != cr && o && IL_GetBBlockOfNode(q) && IL_GetBBlockOfNode(q)->Ext
+                && IL_GetBBlockOfNode(q)->Ext->BelongingLoop == VarCurrentLoop && may_change(q))
+                return true;
+        }
+    return false;
 }
 
 void carry_from_previous(ReducListCell* rec)
@@ -366,9 +448,10 @@ void carry_from_previous(ReducListCell* rec)
     for (ReducListCell* e = VarIndexList; e; e = e->Next) {
         ILNode* n = static_cast<ILNode*>(e->Item);
         int64_t d = 0;
-        if (n != c && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n))) p = n;
+        if (n != c && block_of(n) == block_of(c) && distance(n, c, &d) && d == 1 && (!p || CflowIsStmtBefore(p, n)))
+            p = n;
     }
-    if (!p) return;
+    if (!p || changed_elsewhere(p, c)) return;
     /* the preheader's copy of c reads c's element of the first iteration */
     ILNode* first_copy = first_iteration_copy(c);
     if (!first_copy) return;
@@ -455,12 +538,15 @@ void combine_pairs(void)
 
 void Var_InterIteration(Loop* loop)
 {
+    /* one block; the loop optimizer's loops may have a second one after the
+     * body's first, where the reads are carried */
     int32_t blocks = 0;
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) ++blocks;
-    if (blocks != 1) return;
+    if (blocks < 1 || blocks > (Hopt_PhaseListActive ? 2 : 1)) return;
+    BBlock* b = Hopt_PhaseListActive ? Hopt_GetLoopBodyFirstBBlock(loop) : loop->BBlockList->block;
+    if (!b || !b->Ext || b->Ext->BelongingLoop != loop || !IsAlwaysExecutedInLoop(b, loop)) return;
     int32_t count = 0;
     ResetFloatRefCount(&count);
-    BBlock* b = loop->BBlockList->block;
     if (b->Stmt)
         for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
             CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
@@ -470,9 +556,17 @@ void Var_InterIteration(Loop* loop)
     sort_by_distance();
     std::vector<ReducListCell*> reads;
     for (ReducListCell* c = VarIndexList; c; c = c->Next)
-        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2) reads.push_back(c);
+        if (!IsAssignDestination(static_cast<ILNode*>(c->Item)) && c->Word2
+            && block_of(static_cast<ILNode*>(c->Item)) == b)
+            reads.push_back(c);
+    /* each carry puts the variables it copied on the re-analysis chain; they
+     * are analysed again before the next read, whose first-iteration address
+     * may need their definitions in the loop */
     for (ReducListCell* c : reads)
-        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) carry_from_previous(c);
+        if (Var_InList(VarIndexList, static_cast<ILNode*>(c->Item))) {
+            carry_from_previous(c);
+            Reanalyze_Registered_Objects();
+        }
     combine_pairs();
     Reanalyze_Registered_Objects();
 }

@@ -488,7 +488,7 @@ void collect_candidates(Loop* l)
 
 void work_on_loop(Loop* l)
 {
-    const bool hopt = !InMoptPhase;
+    const bool hopt = Hopt_PhaseListActive != 0;
     if (hopt && !CflowIsDummyLoop(l) && l->ParentLoop && CflowIsDummyLoop(l->ParentLoop))
         Hopt_UpdateSNFVectorsOfLoop(l);
     if (!CflowIsInnerMostLoop(l) || CflowIsDummyLoop(l) || !l->ExitEdgeList || !l->LoopPreheader) return;
@@ -630,9 +630,17 @@ ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object) { return Var_MakePr
 
 ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, Object** object)
 {
-    Object* t = nullptr;
+    Object* t = object ? *object : nullptr;
     ILNode* def = nullptr;
-    ILNode* assign = MakeTempAssign(node, &t, &def);
+    ILNode* assign = nullptr;
+    if (t) {
+        def = Var_NewDef(t);
+        assign = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(assign, 1, def);
+        IL_SetParent(def, assign);
+    } else {
+        assign = MakeTempAssign(node, &t, &def);
+    }
     ILNode* copy = prepared ? prepared : Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);
@@ -771,7 +779,10 @@ bool Var_IsOtherElement(const ILNode* a, const ILNode* b)
 void Variablization(void)
 {
     if (!current_scope || !current_scope->RootLoop) return;
-    if (!InMoptPhase) Reanalyze_Registered_Objects();
+    if (Hopt_PhaseListActive) {
+        Hopt_Timer_Start("Variablization");
+        Reanalyze_Registered_Objects();
+    }
     CreateReducMemory(MEM_LIST);
     if (opt_mopt_max_count_of_inter_repetition > 64) opt_mopt_max_count_of_inter_repetition = 64;
     VarOrdered = 0;
@@ -779,4 +790,5 @@ void Variablization(void)
     DeleteReducMemory(MEM_LIST);
     VarIndexList = VarIndirectList = nullptr;
     ReducCurrentLoop = nullptr;
+    if (Hopt_PhaseListActive) Hopt_Timer_Stop("Variablization");
 }

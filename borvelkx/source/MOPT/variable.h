@@ -45,7 +45,8 @@ void Var_AddIndexCandidate(ILNode* index);
 void Var_RemoveCandidatesInTree(ILNode* tree);
 void Var_ReplaceReference(ILNode* reference, ILNode* leaf);
 /* A new temporary loaded with a copy of the node at the end of the current
- * loop's preheader: its DEFINE there; the temporary's Object in *object. */
+ * loop's preheader: its DEFINE there; the temporary's Object in *object (the
+ * temporary already in *object when that is set). */
 ILNode* Var_MakePreheaderLoad(ILNode* node, struct Object** object);
 /* The same with a copy of the node made by the caller. */
 ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, struct Object** object);

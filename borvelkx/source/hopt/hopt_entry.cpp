@@ -4,7 +4,11 @@
  * replaces this file when it lands.
  */
 #include "BackMain/phase_services.h"
+#include "hopt/hopt_services.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
 void Hopt_PhaseList(void) {}
+
+/* The phase list sets it while it runs; the stand-in runs nothing. */
+int32_t Hopt_PhaseListActive;

@@ -2,6 +2,7 @@
  * The loop queries of the loop optimizer that the middle-level optimizer asks
  * about a block or an expression of a loop.
  */
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_services.h"
@@ -46,3 +47,5 @@ bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
 
 bool Hopt_IsLoopOptSuppressed(const Loop*) { return false; }
 void Hopt_UpdateSNFVectorsOfLoop(Loop*) {}
+
+BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop) { return loop ? loop->LoopHeader : nullptr; }

@@ -12,6 +12,7 @@
 struct ILNode;
 struct Loop;
 struct Object;
+struct BBlock;
 
 /* --- timers: one accumulator per label, in the order of first use -------- */
 void Hopt_Timer_Reset(void);
@@ -35,7 +36,6 @@ void Max_Conversion(int32_t delete_blocks);
  * is kept yet: only constants and scalar variables that nothing in the loop
  * defines count; every memory read, call and other leaf may change. */
 bool Hopt_IsLoopInvariantExp(const ILNode* expression, const Loop* loop);
-struct BBlock;
 /* The Object's references in the block define it (DEF_ONLY, DEF_THEN_USE,
  * USE_THEN_DEF). */
 bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
@@ -45,6 +45,13 @@ bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
  * rebuild. */
 bool Hopt_IsLoopOptSuppressed(const Loop* loop);
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
+/* The first block of a loop's body: without the loop optimizer's own loop
+ * forms, the header, where every iteration begins. */
+BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop);
+/* Set while the loop optimizer's phase list runs: the middle-level passes it
+ * calls time themselves under their own names, and Variablization builds the
+ * subscript vectors and array dependences of each loop it works on. */
+extern int32_t Hopt_PhaseListActive;
 
 /* --- tree predicates -------------------------------------------------------- */
 bool Hopt_IsOptVarNode(const ILNode* node);

@@ -31,6 +31,7 @@
 #include "MOPT/variable.h"
 #include "MilGen/tests/child_run.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
 
 extern char** environ;
 
@@ -197,7 +198,7 @@ public:
     }
     /* Compiles the source; the back end's status, and the dump in *dump. */
     int compile(const std::string& source, const std::vector<std::string>& options, bool stand_in_on, bool dep_info,
-        std::string* dump)
+        bool loop_optimizer, std::string* dump)
     {
         {
             std::ofstream f(dir + "/a.c");
@@ -222,6 +223,8 @@ public:
             setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
             g_dep_info = dep_info;
             if (stand_in_on) VarArrayQueries = &stand_in;
+            /* the pass runs as the loop optimizer's phase list would run it */
+            Hopt_PhaseListActive = loop_optimizer;
             std::vector<std::string> argv { "borvelkx", "-f", "a.cif", "-Pback,no_retry", "-Pmopt,variable=TRUE",
                 "-Pmopt,inner_dump=TRUE" };
             argv.insert(argv.end(), options.begin(), options.end());
@@ -261,6 +264,7 @@ struct Case {
     std::string declarations = "int a[101]; int b[101]; int x[101]; int y[101]; int s[101]; void g(void);\n";
     /* a whole function f in place of the loop over i around the body */
     std::string function = "";
+    bool loop_optimizer = false;
 };
 
 void check(Variablization* fixture, const Case& c)
@@ -271,7 +275,8 @@ void check(Variablization* fixture, const Case& c)
         ? c.function
         : "int f(int n, int j, int m, int* p){ int i, k = j - m, u = 0, v = 0, w = 0; for(i=0;i<n;i++) { " + c.body
             + " } return u + v + w; }\n";
-    ASSERT_EQ(fixture->compile(c.declarations + function, c.options, c.stand_in, c.dep_info, &dump), 0);
+    ASSERT_EQ(
+        fixture->compile(c.declarations + function, c.options, c.stand_in, c.dep_info, c.loop_optimizer, &dump), 0);
     const std::string scope = after_variablization(dump, "f");
     for (const std::string& p : c.present)
         EXPECT_NE(scope.find(p), std::string::npos) << "missing:\n" << p << "\nin:\n" << scope;
@@ -378,8 +383,53 @@ TEST_F(Variablization, AReadTakesTheValueThePreviousIterationTouched)
               "SCALE_INDEX(base(a), i, a);\n    u = (u + (T1 * T2));\n    T1 = T2;\n" },
             {}, true, true, "int a[101];\n",
             "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; u = u + a[i-1] * a[i]; } return u; }\n" },
+        { "a second read whose subscript changes before it", "", { "-Pmopt,max_count_of_inter_repetition=2" },
+            { "BB OTHER\n    T1 = SCALE_INDEX(base(a), ((i + 1) - 1), a);\n    T2 = SCALE_INDEX(base(b), ((i + 1) - "
+              "1), "
+              "b);\nBB LOOP_HEAD\n",
+                "    T4 = SCALE_INDEX(base(b), i, b);\n    u = (u + (T2 * T4));\n    T2 = T4;\n" },
+            {}, true, true, "int a[101]; int b[101];\n",
+            "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; u = u + a[i-1] * a[i]; u = u + b[i-1] * b[i]; "
+            "} return u; }\n" },
+        { "a subscript whose value before the read is not known at the top", "", one, {}, { "T2" }, true, true,
+            "int a[101];\n",
+            "int f(int n){ int i = 0, u = 0; while (i < n) { i = i + 1; i = i * 2; u = u + a[i-1] * a[i]; } return u; "
+            "}\n" },
+        { "a store after the read to an element that may be the next one", "u = u + a[i] * a[i+1]; a[j] = 0;", one, {},
+            { "T1" } },
+        { "the read's own temporary carries the value", "u = u + a[i] * a[i]; u = u * a[i+1];", {},
+            { "BB OTHER\n    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    u = (u + (T1 * T1));\n    T1 = "
+              "SCALE_INDEX(base(a), (i + 1), a);\n    u = (u * T1);\n" },
+            {} },
+        { "the temporary read after the later element: not reused", "u = u + a[i] * a[i]; u = u * a[i+1]; w = a[i];",
+            {}, { "BB LOOP_HEAD\n    T1 = SCALE_INDEX(base(a), i, a);\n" }, { "BB OTHER\n    T1 =", "T2" } },
     };
     for (const Case& c : cases) check(this, c);
+}
+
+TEST_F(Variablization, TheLoopOptimizerCarriesInTheFirstBlockOfTwo)
+{
+    const std::vector<std::string> one { "-Pmopt,max_count_of_inter_repetition=1" };
+    auto loop = [](const std::string& latch) {
+        return "int f(int n, int j){ int i = 0, u = 0; for (;;) { u = u + a[i] * a[i+1]; i = i + 1; if (i >= n) "
+               "break; "
+            + latch + " } return u; }\n";
+    };
+    const std::string carried = "    u = 0;\n    T1 = SCALE_INDEX(base(a), i, a);\nBB LOOP_HEAD\n    T2 = "
+                                "SCALE_INDEX(base(a), (i + 1), a);\n    u = (u + (T1 * T2));\n    T1 = T2;\n";
+    Case cases[] = {
+        { "the header of a loop of two blocks", "", one, { carried }, {}, true, true, "int a[101];\n",
+            loop("u = u + 1;") },
+        { "the same outside the loop optimizer", "", one, {}, { "T1" }, true, true, "int a[101];\n",
+            loop("u = u + 1;") },
+        { "a store in the second block may be the next element", "", one, {}, { "T1" }, true, true, "int a[101];\n",
+            loop("a[j] = u;") },
+        { "three blocks", "", one, {}, { "T1" }, true, true, "int a[101];\n", loop("if (u) u = u + 1;") },
+    };
+    for (Case& c : cases) {
+        c.loop_optimizer = std::string(c.what) != "the same outside the loop optimizer";
+        check(this, c);
+    }
 }
 
 TEST_F(Variablization, LoopsOfSeveralBlocksCommonInExecutionOrder)
@@ -406,10 +456,15 @@ TEST_F(Variablization, LoopsOfSeveralBlocksCommonInExecutionOrder)
             { "BB LOOP_HEAD\n    T1 = (m + i);\n", "BB OTHER\n    T1 = j;\n",
                 "BB OTHER\n    SCALE_INDEX(base(a), k, a) = T1;\n    i = (i + 1);\n" },
             { "    SCALE_INDEX(base(a), k, a) = (m + i);\n" } },
-        { "two triangles after each other", store_and_arm + " if (b[i+1]) a[k] = m;", delay,
-            { "BB LOOP_HEAD\n    T1 = (m + i);\n", "    T1 = j;\n", "    T2 = T1;\n", "    T2 = m;\n",
-                "    SCALE_INDEX(base(a), k, a) = T2;\n    i = (i + 1);\n" },
-            {} },
+        { "two triangles after each other: the second arm sets the first's temporary",
+            store_and_arm + " if (b[i+1]) a[k] = m;", delay,
+            { "BB LOOP_HEAD\n    T1 = (m + i);\n", "BB OTHER\n    T1 = j;\n", "BB OTHER\n    T1 = m;\n",
+                "BB OTHER\n    SCALE_INDEX(base(a), k, a) = T1;\n    i = (i + 1);\n" },
+            { "T2", "    SCALE_INDEX(base(a), k, a) = j;\n" } },
+        { "the first temporary read after its store: the second arm's own",
+            "if (u > 1000) break; if (b[i]) { a[k] = m + i; u = u + a[k]; if (x[i]) a[k] = j; w = w + 1; }", delay,
+            { "    T2 = T1;\n    u = (u + T1);\n", "    T2 = j;\n", "    SCALE_INDEX(base(a), k, a) = T2;\n" },
+            { "    T1 = j;\n" } },
         { "a read of a[i] between the stores", "a[k] = m + i; u = u + a[i]; if (b[i]) a[k] = j;", delay,
             { "    SCALE_INDEX(base(a), k, a) = (m + i);\n", "    SCALE_INDEX(base(a), k, a) = j;\n" }, {} },
         { "the arm stores another element", "a[k] = m + i; if (b[i]) a[i] = j;", delay,
