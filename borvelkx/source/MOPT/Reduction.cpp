@@ -32,8 +32,10 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduc_subset.h"
+#include "MOPT/reduc_uses.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
@@ -475,6 +477,7 @@ bool is_update_target(const InductionVar* iv, const ILNode* r)
 void classify_uses(InductionVar* iv)
 {
     Object* o = iv->Object_;
+    ClassifyQuadraticUses(iv);
     for (RefBlock* rb = o->RefBlocks; rb && !iv->GivenUp; rb = rb->NextRefBlockOfObject) {
         if (!in_this_loop(rb->BBlock))
             continue;
@@ -501,9 +504,15 @@ void classify_uses(InductionVar* iv)
             }
             if (iv->LoopTest && r == iv->LoopTest->Use)
                 continue;
+            if (IsInsideQuadraticUse(iv, r))
+                continue;
             BasePoint* bp = classify_array_use(r, o);
             if (!bp)
                 bp = classify_linear_use(r, o);
+            if (!bp)
+                bp = ClassifyConversionUse(r);
+            if (!bp)
+                bp = ClassifySumUse(r, iv, iv_head);
             if (bp) {
                 bp->Next = iv->Uses;
                 iv->Uses = bp;
@@ -541,6 +550,8 @@ bool same_group(const BasePoint* a, const BasePoint* b)
 {
     if (a->Kind != b->Kind)
         return false;
+    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
+        return IsSameOtherUse(a, b);
     if (a->Kind == BP_LINEAR)
         return same_term(a->B, b->B);
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
@@ -583,7 +594,7 @@ BasePoint* form_groups(InductionVar* iv)
         u->Next = nullptr;
         BasePoint* head = nullptr;
         for (BasePoint* h = heads; h && !head; h = h->Next)
-            if (same_group(h, u) && (u->Kind == BP_LINEAR || shares_pointer(h, u)))
+            if (same_group(h, u) && (u->Kind != BP_ARRAY || shares_pointer(h, u)))
                 head = h;
         if (head) {
             u->GroupHead = head;
@@ -1499,6 +1510,8 @@ void reduce_variable(InductionVar* iv)
             iv->GivenUp = 1;
             return;
         }
+        if (ReduceOtherUse(iv, head))
+            continue;
         if (head->Kind == BP_LINEAR)
             reduce_linear(iv, head);
         else
@@ -1538,6 +1551,14 @@ void make_pre_update(InductionVar* n)
         if (m->Block != u->Block && CflowIsDominator(u->Block, m->Block) && CflowIsPostDominator(u->Block, m->Block))
             fail(__LINE__, "このケースは対象外のハズ。");
     BBlock* target = head->Block;
+    /* a block that if-conversion will join to the one before it moves the
+     * update there */
+    if (!IsAlwaysExecutedInLoop(target, current_loop) && opt_mopt_reduction_expect_if_conv && ReducBlockList &&
+        IsIfConvertibleBlock(target)) {
+        target = NearestAlwaysExecutedCell(target)->Block;
+        if (!CflowIsDominator(target, head->Block))
+            return;
+    }
     if (!IsAlwaysExecutedInLoop(target, current_loop))
         return;
     ILNode* update = u->Expression;
@@ -2060,6 +2081,7 @@ void clean_up()
     for (int32_t k = 0; k < MEM_KIND_COUNT; ++k)
         DeleteReducMemory(k);
     IndexedAddressList = nullptr;
+    ReducBlockList = nullptr;
     candidates = nullptr;
     iv_head = iv_tail = nullptr;
     current_loop = nullptr;
@@ -2067,6 +2089,13 @@ void clean_up()
 }
 
 } // namespace
+
+/* --- services of the quadratic, conversion and sum uses (MOPT/ReducUses.cpp) --- */
+void ReducTouchObject(Object* object) { touch(object); }
+void ReducTouchTree(ILNode* tree) { touch_tree(tree); }
+BasePoint* ReducNewBasePoint(int32_t kind) { return new_base_point(kind); }
+InductionVar* ReducNewDerivedVar(InductionVar* v, Object* n, BasePoint* origin) { return new_derived_var(v, n, origin); }
+bool ReducHasCountFrom(const InductionVar* v) { return count_variable == v; }
 
 bool IsCountedReferenceCount(int32_t references) { return (double)references > opt_mopt_ref_weight; }
 
@@ -2087,6 +2116,8 @@ void Reduction(Loop* loop)
     if (!loop->LoopPreheader)
         return;
     set_up(loop);
+    if (opt_mopt_reduction_expect_if_conv)
+        MakeReducBlockList(loop);
     estimate_registers();
     find_induction_variables();
     merge_variables_in_step();
