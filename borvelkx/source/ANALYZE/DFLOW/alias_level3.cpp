@@ -58,18 +58,24 @@ struct Level3 {
 
 Level3* l3;
 
-void report(int32_t level, const std::string& text)
+} // namespace
+
+/* A line of the alias dump file, written when its level is on. */
+void al3_Report(int32_t level, const std::string& text)
 {
     FILE* f = Dflow_AliasDumpFile();
     if (f && opt_dflow_alias_dump >= level)
         Back_PrintSjis(f, "Report: %s\n", text.c_str());
 }
 
-FILE* dump_at(int32_t level)
+/* The alias dump file when its level is on, else null. */
+FILE* al3_DumpAt(int32_t level)
 {
     FILE* f = Dflow_AliasDumpFile();
     return f && opt_dflow_alias_dump >= level ? f : nullptr;
 }
+
+namespace {
 
 bool pointer_node(const ILNode* n) { return n && ((IL_Header(n) >> 19) & 1); }
 
@@ -316,7 +322,7 @@ void targets_step(Al3Set* pairs, Al3Location* l, int32_t n, int create, bool mov
             if (m->Object_ && !t->Object_ && (t->Block->Kind == AL3_HEAP || t->Block->Kind == AL3_VIRTUAL) &&
                 m->Object_->PointTo) {
                 t->Object_ = m->Object_->PointTo;
-                report(3, std::string("オブジェクト名の設定 ") + Dflow_Name_Of_Object(t->Object_));
+                al3_Report(3, std::string("オブジェクト名の設定 ") + Dflow_Name_Of_Object(t->Object_));
             }
             continue_from(pairs, t, n - 1, create, moved, out, trusted);
         }
@@ -378,7 +384,7 @@ void locations_through(Object* object, Al3Set* pairs, int want_virtual, Al3Set* 
     }
     if (!object->PointedBy) {
         if (opt_dflow_alias_dump >= 2)
-            report(2, std::string("PointedByがNULLなindirect object ") + Dflow_Name_Of_Object(object) + "があった");
+            al3_Report(2, std::string("PointedByがNULLなindirect object ") + Dflow_Name_Of_Object(object) + "があった");
         al3_SetAdd(out, al3_NewLocationEx(al3_Model->Unknown, 0, nullptr));
         return;
     }
@@ -638,8 +644,8 @@ void al3_AddAlias(Al3Set* pairs, Al3Location* source, Al3Location* target, int32
         return;
     if (target->Block->Kind == AL3_VIRTUAL) {
         if (++source->Ext.VirtualCount > 1 && source->VirtualTarget && source->VirtualTarget != target) {
-            report(2, "二個所以上でVIRTUALが代入された two more virtual assigned.");
-            report(2, "すでにあるVIRTUAL LOCを指示先に利用した。reuse virtual loc.");
+            al3_Report(2, "二個所以上でVIRTUALが代入された two more virtual assigned.");
+            al3_Report(2, "すでにあるVIRTUAL LOCを指示先に利用した。reuse virtual loc.");
             target = source->VirtualTarget;
         }
         if (!target->Block->Name)
@@ -657,7 +663,7 @@ void al3_AddAlias(Al3Set* pairs, Al3Location* source, Al3Location* target, int32
     if (al3_SetAdd(pairs, pair) == 2)
         return;
     --pair->RefCount; /* the set holds the only reference */
-    report(2, "ADD_ALIAS: ( " + location_text(source) + ", " + location_text(target) + " )");
+    al3_Report(2, "ADD_ALIAS: ( " + location_text(source) + ", " + location_text(target) + " )");
     const Al3Block* sb = source->Block;
     if (sb->Kind == AL3_GLOBAL || sb->Kind == AL3_VIRTUAL || al3_SetContains(al3_Model->ExternalBlocks, sb)) {
         if (!al3_IsSpecial(target)) {
@@ -677,7 +683,7 @@ void al3_KillAlias(Al3Set* pairs, Al3Location* location)
     for (void* e : pairs->Elements) {
         Al3Alias* p = static_cast<Al3Alias*>(e);
         if (p->Source == location && p->Certainty == 1 && p->Target->Block->Kind != AL3_VIRTUAL) {
-            report(2, "KILL_ALIAS: ( " + location_text(p->Source) + ", " + location_text(p->Target) + " )");
+            al3_Report(2, "KILL_ALIAS: ( " + location_text(p->Source) + ", " + location_text(p->Target) + " )");
             --p->RefCount;
             continue;
         }
@@ -722,7 +728,7 @@ bool is_pointer_assignment(const ILNode* stmt, Al3Set* pairs)
 
 void dump_statement(const ILNode* stmt)
 {
-    if (FILE* f = dump_at(2))
+    if (FILE* f = al3_DumpAt(2))
         Dflow_Dump_Tree(f, stmt, 1);
 }
 
@@ -863,7 +869,7 @@ void add_external_with_virtual(Al3Set* pairs, Al3Location* l)
         Al3Location* v = al3_GetLocation(vb, 0, 0, AL3_ALL, nullptr, nullptr);
         al3_AddAlias(pairs, l, v, 1);
         l->VirtualTarget = v;
-        report(3, "EXTERNALを追加: " + location_text(l));
+        al3_Report(3, "EXTERNALを追加: " + location_text(l));
     }
 }
 
@@ -882,7 +888,7 @@ void ProcessCall(Al3CfgNode* node, const ILNode* call)
 {
     if (!call || (IL_Kind(call) != IL_CALL && IL_Kind(call) != IL_LIB_CALL))
         DFLOW_ERROR("ProcessCallがCALL,LIB_CALLノード以外に対して呼ばれた");
-    report(2, "Call Statement");
+    al3_Report(2, "Call Statement");
     Al3Set* pairs = node->Alias;
     const ILNode *callee = nullptr, *args = nullptr;
     Dflow_CallParts(call, &callee, &args);
@@ -918,7 +924,7 @@ void ProcessCall(Al3CfgNode* node, const ILNode* call)
 
 void al3_ProcessReturn(Al3CfgNode* node, const ILNode* ret)
 {
-    report(2, "Return Statement");
+    al3_Report(2, "Return Statement");
     const ILNode* value = ret ? IL_Op(ret, 1) : nullptr;
     if (!value)
         return;
@@ -970,7 +976,7 @@ void process_node(Al3CfgNode* node)
                 ++l3->pointer_assignments;
             node->Relevant = 1;
             pointer_assignment(node, stmt, true);
-            report(2, "Pointer Assignment:");
+            al3_Report(2, "Pointer Assignment:");
             dump_statement(stmt);
         } else {
             plain_assignment(node, stmt);
@@ -979,7 +985,7 @@ void process_node(Al3CfgNode* node)
         if (l3->pass == 1)
             ++l3->struct_assignments;
         node->Relevant = 1;
-        report(2, "Struct Assignment:");
+        al3_Report(2, "Struct Assignment:");
         dump_statement(stmt);
         struct_assignment(node, stmt);
     }
@@ -1071,7 +1077,7 @@ bool al3_Iterate(Al3Graph* g)
     for (l3->pass = 1; l3->pass <= 10; ++l3->pass) {
         char text[64];
         std::snprintf(text, sizeof text, "反復解析 iteration %d 回目", (int)l3->pass);
-        report(2, text);
+        al3_Report(2, text);
         bool any = false;
         for (Al3GraphNode* gn = g->First; gn; gn = gn->NextDfn) {
             Al3CfgNode* c = static_cast<Al3CfgNode*>(gn->Data);
@@ -1087,7 +1093,7 @@ bool al3_Iterate(Al3Graph* g)
             if (gn->Preds->Count() > 1)
                 c->Relevant = 1;
             if (c->InputAlias->Count() > opt_dflow_max_pointer_assignment) {
-                report(1, "too many ptr: ポインタ指示関係の数が多いためフロー依存解析を中止する");
+                al3_Report(1, "too many ptr: ポインタ指示関係の数が多いためフロー依存解析を中止する");
                 return false;
             }
             if (c->Processed)
@@ -1098,11 +1104,11 @@ bool al3_Iterate(Al3Graph* g)
             }
             char line[64];
             std::snprintf(line, sizeof line, "Process CFGNode %d.\n", (int)gn->Dfn);
-            report(3, line);
+            al3_Report(3, line);
             process_node(c);
             any = true;
             if (l3->pointer_assignments + l3->struct_assignments > opt_dflow_max_pointer_assignment) {
-                report(1, "too many assignment: ポインタ代入文の数が多いためフロー依存解析を中止する");
+                al3_Report(1, "too many assignment: ポインタ代入文の数が多いためフロー依存解析を中止する");
                 return false;
             }
         }
@@ -1265,7 +1271,7 @@ int32_t al3_Analyze(FunctionRecord* f)
     char text[128];
     std::snprintf(text, sizeof text, "#pointer assign: %lld #struct assign: %lld #ptr: %lld", (long long)pointers,
                   (long long)structs, (long long)n);
-    report(1, text);
+    al3_Report(1, text);
     if (!f || n > opt_dflow_max_pointer_assignment) {
         l3 = nullptr;
         return 0;
@@ -1281,7 +1287,7 @@ int32_t al3_Analyze(FunctionRecord* f)
     collect_address_carrying(f);
     const bool done = al3_Iterate(g);
     if (done) {
-        if (FILE* d = dump_at(1)) {
+        if (FILE* d = al3_DumpAt(1)) {
             std::fputs("\n\n--- before GenerateAlias ---\n\n", d);
             if (opt_dflow_alias_dump >= 4)
                 al3_DumpGraph(d, g);
@@ -1297,7 +1303,7 @@ int32_t al3_Analyze(FunctionRecord* f)
         narrow_aliases(targets);
         al3_ApplyGeneratedAliases(targets);
         al3_FilterAliases();
-        if (FILE* d = dump_at(2))
+        if (FILE* d = al3_DumpAt(2))
             dump_generated_aliases(d);
     }
     al3_EndGeneration();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -146,6 +147,8 @@ extern Al3Model* al3_Model;
 
 /* --- model ------------------------------------------------------------------ */
 void al3_Init(void);
+void al3_Report(int32_t level, const std::string& text);
+FILE* al3_DumpAt(int32_t level);
 void al3_Term(void);
 const char* al3_CellKindName(int32_t kind);
 const char* al3_BlockKindName(int32_t kind);

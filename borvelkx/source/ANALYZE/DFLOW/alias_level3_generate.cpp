@@ -61,19 +61,6 @@ Generated& generated()
     return gen ? *gen : empty;
 }
 
-void report(int32_t level, const std::string& text)
-{
-    FILE* f = Dflow_AliasDumpFile();
-    if (f && opt_dflow_alias_dump >= level)
-        Back_PrintSjis(f, "Report: %s\n", text.c_str());
-}
-
-FILE* dump_at(int32_t level)
-{
-    FILE* f = Dflow_AliasDumpFile();
-    return f && opt_dflow_alias_dump >= level ? f : nullptr;
-}
-
 bool fixed(const Object* o) { return (o->LocationFlags & OLF_HasFixedLocation) != 0; }
 
 std::vector<Object*> static_aliases_of(const Object* o)
@@ -189,7 +176,7 @@ void al3_EndGeneration(void)
 int al3_AliasAllowed(Object* a, Object* b)
 {
     if (!a || !b) {
-        report(1, "try to regist alias of NULL object");
+        al3_Report(1, "try to regist alias of NULL object");
         return 0;
     }
     if (opt_dflow_ansi_alias && !Is_Compatible_Type(a, b))
@@ -219,7 +206,7 @@ void al3_AddObjectAlias(Object* a, Object* b, int32_t kind)
     if (!a || !b || a == b || related(a, b))
         return;
     insert_entry(a, b, kind);
-    if (FILE* d = dump_at(2))
+    if (FILE* d = al3_DumpAt(2))
         Back_PrintSjis(d, "別名を追加 %s %s alias added\n", Dflow_Name_Of_Object(a), Dflow_Name_Of_Object(b));
     for (Object* s : static_aliases_of(b)) {
         insert_entry(a, s, kind);
@@ -382,7 +369,7 @@ void pair_list_aliases(std::vector<Al3IndirectPair*>& list, Object* d, Al3Locati
         if (al3_Overlap(p->Location, l))
             may_both(p->Indirect, d);
         else if (other_blocks)
-            report(1, "別名にならないVIRTUAL Memberと判定 " + location_text(p->Location) + " " + location_text(l));
+            al3_Report(1, "別名にならないVIRTUAL Memberと判定 " + location_text(p->Location) + " " + location_text(l));
     }
     list.push_back(al3_NewIndirectPair(d, l));
 }
@@ -418,7 +405,7 @@ void generate_for(Object* d, Al3Graph* g)
             }
             if (l->Object_ != d) {
                 l = al3_NewLocation(l->Block, l->Offset, l->Stride, l->Size, &l->Ext, d);
-                report(2, std::string("実体のないindirect object ") + Dflow_Name_Of_Object(d) + "があった");
+                al3_Report(2, std::string("実体のないindirect object ") + Dflow_Name_Of_Object(d) + "があった");
                 for (void* m : l->Block->Locs->Elements) {
                     const Al3Location* other = static_cast<Al3Location*>(m);
                     if (other != l && other->Object_ && al3_Overlap(other, l))
@@ -485,15 +472,15 @@ void GenerateAlias(Al3Graph* g)
     for (Object* d = Dflow_FirstObject(); d; d = d->Next) {
         if (d->Kind == OBJ_DUMMY)
             continue;
-        if (FILE* f = dump_at(3))
+        if (FILE* f = al3_DumpAt(3))
             std::fprintf(f, "[object] %s\n", Dflow_Name_Of_Object(d));
         if (!al3_IsIndirectObject(d))
             continue;
-        if (FILE* f = dump_at(2))
+        if (FILE* f = al3_DumpAt(2))
             std::fprintf(f, "[indirect object] %s\n", Dflow_Name_Of_Object(d));
         generate_for(d, g);
     }
-    if (FILE* f = dump_at(1)) {
+    if (FILE* f = al3_DumpAt(1)) {
         std::fputs("\n\n--- after GenerateAlias ---\n\n", f);
         al3_DumpBlocks(f);
         dump_pair_list(f, "first list:", generated().first_list);
@@ -516,7 +503,7 @@ void al3_MarkExternalObjects(void)
                 x->ObjectFlags |= OF_IsGlobalObject;
                 if (!fixed(x)) {
                     x->LocationFlags |= OLF_IsAliasWithGlobal;
-                    report(1, "EXTERNAL INDIRECTを IsAliasWithGlobalにした");
+                    al3_Report(1, "EXTERNAL INDIRECTを IsAliasWithGlobalにした");
                 }
                 /* (the alias-with-indirect mark level 0 gave stays) */
             }
@@ -579,7 +566,7 @@ void al3_ApplyGeneratedAliases(const points_to::AccessTargets& targets)
         for (Object* b : gone) {
             char text[96];
             std::snprintf(text, sizeof text, "別名を削除 %d %d", (int)a->ObjectNo, (int)b->ObjectNo);
-            report(2, text);
+            al3_Report(2, text);
             Remove_Alias_Of_Object(a, b);
         }
     }

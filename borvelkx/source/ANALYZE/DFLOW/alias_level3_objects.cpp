@@ -24,13 +24,6 @@
 
 namespace {
 
-void report(int32_t level, const std::string& text)
-{
-    FILE* f = Dflow_AliasDumpFile();
-    if (f && opt_dflow_alias_dump >= level)
-        Back_PrintSjis(f, "Report: %s\n", text.c_str());
-}
-
 Al3Location* first_location(Object* o, Al3Set* pairs)
 {
     Al3Set* l = al3_LocationsOfObject(o, pairs, 0);
@@ -122,7 +115,7 @@ void al3_ApplyInitializers(Al3Graph* graph, FunctionRecord* f)
             if (s->FuncNo != f->FuncNo || !s->OptInfo || !s->Init_IL_Tree || !Sym_Is(s, TI_HAS_INIT_VALUE))
                 continue;
             const ILNode* init = static_cast<const ILNode*>(s->Init_IL_Tree);
-            report(2, std::string("初期化式の適用 ") + Dflow_Name_Of_Object(static_cast<Object*>(s->OptInfo)));
+            al3_Report(2, std::string("初期化式の適用 ") + Dflow_Name_Of_Object(static_cast<Object*>(s->OptInfo)));
             /* the input keeps them when a back edge widens the entry again */
             al3_ApplyInitializer(s, init, entry->InputAlias, nullptr);
             al3_ApplyInitializer(s, init, entry->Alias, nullptr);
@@ -162,7 +155,7 @@ void al3_FilterAliases(void)
         for (Object* x : gone) {
             char text[64];
             std::snprintf(text, sizeof text, "remove alias: %d and %d", (int)o->ObjectNo, (int)x->ObjectNo);
-            report(1, text);
+            al3_Report(1, text);
             al3_RemoveAliasBoth(o, x);
         }
     }
