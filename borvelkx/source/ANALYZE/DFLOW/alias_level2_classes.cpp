@@ -1356,11 +1356,53 @@ void dump_classes(std::string& out)
     out += "-------------------------------------------------------------------------\n";
 }
 
+/* The pointer table of the classes: per record its points-to list by
+ * Object number and its kinds, then the pointer's static and dynamic
+ * aliases in list order (descending Object number), framed. */
+void dump_pointer_table(std::string& out)
+{
+    static const struct {
+        uint32_t bit;
+        const char* text;
+    } kinds[] = {{PK_UNKNOWN, "unknown"}, {PK_INVISIBLE, "invisible"},     {PK_HEAP, "heap"},
+                 {PK_ANY_GLOBAL, "any_global"}, {PK_CONST, "const"}, {PK_SUBSCRIPTED, "subscripted"},
+                 {PK_FUNCTION, "function"}};
+    const auto names = [&out](const List& list, bool descending, bool& first) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Object* o = list[descending ? list.size() - 1 - i : i];
+            out += std::string(first ? "" : ", ") + Dflow_Name_Of_Object(o);
+            first = false;
+        }
+    };
+    out += "--- dump_Pointer_Table() ------------------------------------------------\n";
+    for (const Record& r : st->records) {
+        const std::string name = Dflow_Name_Of_Object(r.pointer);
+        bool first = true;
+        out += "PointTo(" + name + ") = { ";
+        names(r.point_to, false, first);
+        for (const auto& k : kinds)
+            if (r.kinds & k.bit) {
+                out += std::string(first ? "" : ", ") + k.text;
+                first = false;
+            }
+        out += " }\n";
+        first = true;
+        out += "SataticAlias(" + name + ") = { ";
+        names(S(r.pointer), true, first);
+        out += " }\n";
+        first = true;
+        out += "Alias(" + name + ") = { ";
+        names(D(r.pointer), true, first);
+        out += " }\n";
+    }
+    out += std::string(73, '-') + "\n";
+}
+
 } // namespace level2
 
 using namespace level2;
 
-int32_t Alias_Level2_Classes(std::string* dump)
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
 {
     State state;
     st = &state;
@@ -1382,6 +1424,8 @@ int32_t Alias_Level2_Classes(std::string* dump)
     if (!state.give_up) {
         close_globals();
         alias_Deref_Objects();
+        if (table)
+            dump_pointer_table(*table);
         if (dump)
             dump_classes(*dump);
         narrow_level_0();
