@@ -212,6 +212,22 @@ int init_array(int c)
     return ix * 10 + iz;
 }
 
+/* a structure copy: each pointer member of the copy holds what the
+ * source's member at its place held */
+int copy_pairs(int c)
+{
+    struct ptrs s, t;
+    s.a = &ix;
+    s.b = c ? &iy : &iz;
+    t = s;
+    ix = 1;
+    iy = 2;
+    iz = 3;
+    *t.b = 9;
+    *t.a += 4;
+    return ix * 100 + iy * 10 + iz;
+}
+
 int main(void)
 {
     put_str("through_call ");
@@ -263,5 +279,9 @@ int main(void)
     put_hex((unsigned)init_array(0));
     put_str("init_array2 ");
     put_hex((unsigned)init_array(2));
+    put_str("copy_pairs0 ");
+    put_hex((unsigned)copy_pairs(0));
+    put_str("copy_pairs1 ");
+    put_hex((unsigned)copy_pairs(1));
     return 0;
 }

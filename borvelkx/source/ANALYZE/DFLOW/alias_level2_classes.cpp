@@ -1149,6 +1149,46 @@ std::vector<PointGen> gens_of_assign(const ILNode* stmt)
     return gens;
 }
 
+/* Whether an Object is o or holds it. */
+bool holds(const Object* a, const Object* o)
+{
+    for (; o; o = o->Parent)
+        if (o == a)
+            return true;
+    return false;
+}
+
+/* A structure copy without the safe assumption: each pointer member of the
+ * copy takes the source's pointer member at the same place; one without a
+ * pointer there may hold anything.  Nothing when the copied storage overlaps
+ * storage that is neither its own member nor what holds it (a union's other
+ * member): then the safe form applies. */
+bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gens)
+{
+    for (Object* a : S(d))
+        if (!holds(d, a) && !holds(a, d))
+            return false;
+    const int32_t delta = s->Offset - d->Offset;
+    for (Object* m = d->SameStructChain; m; m = m->SameStructChain) {
+        if (!modelled(m) || !record(m))
+            continue;
+        Object* from = nullptr;
+        for (Object* r = s->SameStructChain; r && !from; r = r->SameStructChain)
+            if (modelled(r) && record(r) && r->Offset - delta == m->Offset)
+                from = r;
+        if (from)
+            gens.push_back(PointGen{m, from, PK_OBJECT, PG_POINTER_ASSIGN});
+        else
+            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    }
+    /* a pointer that may be anywhere in the copy, reached otherwise than
+     * by a member, may hold anything */
+    for (Object* x : D(d))
+        if (x != d && record(x) && !holds(d, x))
+            gens.push_back(PointGen{x, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    return true;
+}
+
 /* A structure copy: every pointer in the copied storage may now hold
  * anything the source held, and the source's pointers are shared. */
 std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
@@ -1158,6 +1198,16 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
     if (!modelled(d)) {
         st->give_up = true;
         return gens;
+    }
+    if (!opt_dflow_safe_alias) {
+        const ILNode* from = IL_Op(stmt, 2);
+        const int32_t k = from ? IL_Kind(from) : -1;
+        Object* s = object_of(from);
+        if ((k == IL_BYTE_INDEX || k == IL_INDIRECT || k == IL_MEMBER || k == IL_OPT_ID || k == IL_OPT_TEMP ||
+             k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX) &&
+            modelled(s) && pair_Members_Of_Str_Assign(d, s, gens))
+            return gens;
+        gens.clear();
     }
     List covered = S(d);
     for (Object* m = d->SameStructChain; m; m = m->SameStructChain)
