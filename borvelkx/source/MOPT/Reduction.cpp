@@ -32,6 +32,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_copies.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduc_subset.h"
 #include "Option/kx_option.h"
@@ -1489,6 +1490,8 @@ void reduce_variable(InductionVar* iv)
     const bool alias_free = Hopt_IsAliasFreeInLoop(iv->Object_, current_loop);
     if (alias_free)
         classify_uses(iv);
+    if (alias_free && !iv->GivenUp)
+        ClassifyFollowerUses(iv);
     convert_to_count(iv);
     if (!alias_free || iv->GivenUp)
         return;
@@ -2105,3 +2108,23 @@ void Reduction(Loop* loop)
     hoist_indexed_addresses();
     clean_up();
 }
+
+/* --- services of the followers of induction variables (MOPT/ReducCopies.cpp) --- */
+BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x)
+{
+    BasePoint* bp = classify_array_use(r, x);
+    return bp ? bp : classify_linear_use(r, x);
+}
+
+InductionVar* ReducNewFollower(Object* x, InductionVar* v)
+{
+    InductionVar* f = new_induction_var(x);
+    --ReductionCounted;
+    f->Flags |= IV_FOLLOWS;
+    f->Secondary = v;
+    ++v->Followers;
+    touch(x);
+    return f;
+}
+
+BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }

@@ -1,0 +1,149 @@
+/*
+ * Followers of induction variables: the copies x = v that the middle CSE
+ * leaves in a loop (x = i; a[x] = b[x] + 1; i = i + 1).
+ *
+ * x is a follower of v when the copy is x's only definition in the loop and
+ * x is a plain local the loop reaches no other way.  A use of x whose only
+ * reaching definition is the copy reads v's value at the copy: where v is
+ * not defined between the copy and the use, x equals v there, and the use is
+ * reduced with v's own uses (its element address shares v's pointer, which
+ * equals &a[v] at every point of the loop).  Where v's single update lies
+ * between them in one block, x equals v less the update's step, and an
+ * element address takes that step (times its multiplier) off its
+ * displacement.  Any other use of x stays as it is; the copy stays too (it
+ * is a use of v that is not reduced), so v keeps its updates.
+ */
+#include "MOPT/reduc_copies.h"
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
+#include "MOPT/moptcom.h"
+#include "MOPT/mopt_utility.h"
+#include "MOPT/reduc_aux.h"
+#include "MOPT/reduction.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+bool in_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop == ReducCurrentLoop; }
+
+bool is_var_ref(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n) && RP(n)->Object;
+}
+
+/* The destination of the copy x = v whose source is the reference r of v,
+ * when x can follow v; null otherwise. */
+ILNode* follower_destination(ILNode* r, const InductionVar* v)
+{
+    ILNode* assign = IL_ParentThroughLinks(r);
+    if (!assign || IL_Kind(assign) != IL_ASSIGN || IL_Op(assign, 2) != r)
+        return nullptr;
+    ILNode* dest = IL_Op(assign, 1);
+    if (!is_var_ref(dest) || RP_Type(RP(dest)) != TRUE_REF || RP_Kind(RP(dest)) != REF_DEFINE)
+        return nullptr;
+    Object* x = RP(dest)->Object;
+    if (x == v->Object_ || x->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(x, OF_IsInvalid) || IsDefinedInLoopHeader(x))
+        return nullptr;
+    if (opt_mopt_motion_only_for_local_variable_inter_bb && Obj_Is(x, OF_IsGlobalObject))
+        return nullptr;
+    /* the same integer type: x's value is v's bit for bit */
+    const int32_t code = Attr_CodeOfType(v->Object_->Type);
+    if (Attr_CodeOfType(x->Type) != code || NodeAttrCode(dest) != code || NodeAttrCode(r) != code ||
+        (x->Type.TypeCode & TYPECODE_IS_POINTER))
+        return nullptr;
+    if (!Hopt_IsAliasFreeInLoop(x, ReducCurrentLoop))
+        return nullptr;
+    for (const RefBlock* rb = x->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (RB_Is(rb, RBF_RefPointIsOmitted) || RB_Kind(rb) == DUMMY_ONLY)
+            return nullptr;
+    if (!Is_Unique_Def_Of_Object_In_Loop(dest, ReducCurrentLoop))
+        return nullptr;
+    return dest;
+}
+
+/* How far v has advanced at the use u of x since the copy whose destination
+ * is dest: 0 when v is not defined in between; v's step when its single
+ * update lies between them in one block.  False for any other case. */
+bool advance_since_copy(const InductionVar* v, ILNode* dest, ILNode* u, int64_t* advance)
+{
+    *advance = 0;
+    if (!Def_Exists_Between_Nodes(v->Object_, dest, u))
+        return true;
+    const BasePoint* update = v->Updates;
+    if (!update || update->Next || !update->C.IsIntConst)
+        return false;
+    BBlock* b = IL_GetBBlockOfNode(dest);
+    if (update->Block != b || IL_GetBBlockOfNode(u) != b)
+        return false;
+    if (!CflowIsStmtBefore(dest, update->Expression) || !CflowIsStmtBefore(update->Expression, u))
+        return false;
+    *advance = (int64_t)update->C.Value;
+    return true;
+}
+
+/* The uses of the follower x (copy destination dest) that read v's value. */
+int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
+{
+    int32_t joined = 0;
+    for (RefBlock* rb = f->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock))
+            continue;
+        for (ILNode* u = rb->FirstRefPoint; u; u = RP(u)->NextRef) {
+            if (u == dest || RP_Type(RP(u)) != TRUE_REF || RP_Kind(RP(u)) != REF_USE || !IL_ParentThroughLinks(u))
+                continue;
+            ILNode* def = nullptr;
+            if (!Get_Flow_Dep_Chain(u, &def) || def != dest)
+                continue;
+            int64_t advance = 0;
+            if (!advance_since_copy(v, dest, u, &advance))
+                continue;
+            BasePoint* bp = ReducClassifyCopiedUse(u, f->Object_);
+            if (!bp)
+                continue;
+            if (advance != 0) {
+                /* only an element address can take the difference */
+                if (bp->Kind != BP_ARRAY || !bp->A.IsIntConst || !bp->B.IsIntConst)
+                    continue;
+                bp->A.Value = (intptr_t)(int64_t)(int32_t)((int64_t)bp->A.Value - advance * (int64_t)bp->B.Value);
+            }
+            bp->Next = v->Uses;
+            v->Uses = bp;
+            ++joined;
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
+int32_t ClassifyFollowerUses(InductionVar* v)
+{
+    if (!v || v->GivenUp || (v->Flags & IV_FOLLOWS))
+        return 0;
+    int32_t joined = 0;
+    for (RefBlock* rb = v->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock) || RB_Is(rb, RBF_RefPointIsOmitted))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
+                continue;
+            ILNode* dest = follower_destination(r, v);
+            if (!dest)
+                continue;
+            InductionVar* f = ReducNewFollower(RP(dest)->Object, v);
+            BasePoint* copy = ReducNewCopyRecord(BP_COPY);
+            copy->Use = dest;
+            copy->Expression = IL_ParentThroughLinks(r);
+            copy->Block = rb->BBlock;
+            f->Origin = copy;
+            joined += classify_uses_of(v, f, dest);
+        }
+    }
+    return joined;
+}
