@@ -30,6 +30,11 @@
 
 namespace {
 
+/* The followers made for the variable being reduced. */
+enum { MAX_FOLLOWERS = 16 };
+InductionVar* followers[MAX_FOLLOWERS];
+int32_t follower_count;
+
 bool in_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop == ReducCurrentLoop; }
 
 bool is_var_ref(const ILNode* n)
@@ -124,6 +129,7 @@ int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
 
 int32_t ClassifyFollowerUses(InductionVar* v)
 {
+    follower_count = 0;
     if (!v || v->GivenUp || (v->Flags & IV_FOLLOWS))
         return 0;
     int32_t joined = 0;
@@ -134,7 +140,7 @@ int32_t ClassifyFollowerUses(InductionVar* v)
             if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
                 continue;
             ILNode* dest = follower_destination(r, v);
-            if (!dest)
+            if (!dest || follower_count == MAX_FOLLOWERS)
                 continue;
             InductionVar* f = ReducNewFollower(RP(dest)->Object, v);
             BasePoint* copy = ReducNewCopyRecord(BP_COPY);
@@ -142,8 +148,51 @@ int32_t ClassifyFollowerUses(InductionVar* v)
             copy->Expression = IL_ParentThroughLinks(r);
             copy->Block = rb->BBlock;
             f->Origin = copy;
+            followers[follower_count++] = f;
             joined += classify_uses_of(v, f, dest);
         }
     }
     return joined;
+}
+
+/* A copy is dead when its destination reaches no use: the reduced uses took
+ * their dependences with them, and a local without aliases is read nowhere
+ * else. */
+static bool is_dead_copy(const InductionVar* f)
+{
+    const ILNode* dest = f->Origin->Use;
+    const Object* x = f->Object_;
+    if (Obj_Is(x, OF_HasAlias) || Obj_Is(x, OF_IsGlobalObject))
+        return false;
+    const RefPoint* r = RP(dest);
+    if (RP_Is(r, RF_HasDependenceToOutside) || RP_Is(r, RF_PartOfDependenceIsOmitted))
+        return false;
+    for (const Dependence* d = r->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE)
+            return false;
+    for (const EdgeListNode* e = ReducCurrentLoop->ExitEdgeList; e; e = e->next)
+        if (Is_Object_Live_At_BBlock_Entry(e->first, f->Object_))
+            return false;
+    return true;
+}
+
+int32_t DeleteDeadFollowerCopies(InductionVar* v)
+{
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < follower_count; ++i) {
+        InductionVar* f = followers[i];
+        if (f->Secondary != v || !f->Origin || !is_dead_copy(f))
+            continue;
+        ILNode* copy = f->Origin->Expression;
+        Delete_Dependences_Of_Tree(copy);
+        BBlock_DeleteStmt(copy, 1);
+        f->Origin = nullptr;
+        f->GivenUp = 1;
+        --v->Followers;
+        if (v->Unreduced > 0)
+            --v->Unreduced;
+        ++deleted;
+    }
+    follower_count = 0;
+    return deleted;
 }

@@ -1507,6 +1507,7 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    DeleteDeadFollowerCopies(iv);
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
 }
@@ -2124,6 +2125,7 @@ InductionVar* ReducNewFollower(Object* x, InductionVar* v)
     f->Secondary = v;
     ++v->Followers;
     touch(x);
+    touch(v->Object_);
     return f;
 }
 

@@ -17,6 +17,11 @@ struct Object;
  * are reduced with v's.  Returns the number of uses that joined. */
 int32_t ClassifyFollowerUses(InductionVar* v);
 
+/* After v's uses are reduced: the copies of v whose destination nothing
+ * reads any more are deleted (each was a use of v left unreduced).  Returns
+ * their number. */
+int32_t DeleteDeadFollowerCopies(InductionVar* v);
+
 /* Services of the reduction (MOPT/Reduction.cpp). */
 /* The use r of the object x as the index of an element address, or as an
  * operand of a product: its record with x standing for the variable. */

@@ -41,3 +41,12 @@ int twice(int n)
     }
     return s;
 }
+
+void counted(void)
+{
+    int i, x;
+    for (i = 0; i < 10; i++) {
+        x = i;
+        a[x] = b[x] + 1;
+    }
+}

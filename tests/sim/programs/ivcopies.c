@@ -5,7 +5,9 @@
  * product of the copy, a copy the first iteration reads from before the
  * loop, a copy in a branch that only some iterations make, an index stepped
  * twice around its copy, a loop counting down, narrow elements, and a copy
- * whose array the loop also writes through a pointer. */
+ * whose array the loop also writes through a pointer; with a constant
+ * limit, a copy that is dead once its uses go through the pointers (the
+ * index then becomes a count) and one read after the loop. */
 #include "out.h"
 
 int a[64], b[64];
@@ -152,6 +154,26 @@ int through_pointer(int *p, int n)
     return s;
 }
 
+int counted(void)
+{
+    int i, x, s = 0;
+    for (i = 0; i < 20; i++) {
+        x = i;
+        s = s * 3 + a[x] - b[x + 1];
+    }
+    return s;
+}
+
+int counted_live(void)
+{
+    int i, x = 5, s = 0;
+    for (i = 3; i < 20; i += 4) {
+        x = i;
+        s = s * 3 + a[x];
+    }
+    return s + x;
+}
+
 int main(void)
 {
     int i;
@@ -184,5 +206,7 @@ int main(void)
     put_hex((unsigned)down(31));
     put_hex((unsigned)through_pointer(&a[5], 12));
     put_hex((unsigned)through_pointer(&b[5], 12));
+    put_hex((unsigned)counted());
+    put_hex((unsigned)counted_live());
     return 0;
 }
