@@ -19,13 +19,16 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_refs.h"
 #include "MOPT/reduction.h"
 #include "Option/kx_option.h"
+#include "Parallelize/par_const.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -92,6 +95,132 @@ bool advance_since_copy(const InductionVar* v, ILNode* dest, ILNode* u, int64_t*
     return true;
 }
 
+/* The statement after the one that holds the node, in its block. */
+ILNode* next_statement(ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+ILNode* new_var_assign(Object* target, ILNode* value)
+{
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    ILNode* def = Make_Ref_Node_Of_Object(target, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    IL_SetOp(assign, 1, def);
+    IL_SetParent(def, assign);
+    IL_SetOp(assign, 2, value);
+    IL_SetParent(value, assign);
+    return assign;
+}
+
+/* The operand of the loop test that reads x, when the test ends the
+ * post-test block right after v's update: x = v; v = v +- 1; if (x < n). */
+ILNode* converted_test_operand(const InductionVar* v, ILNode* copy, Object* x)
+{
+    const BasePoint* update = v->Updates;
+    BBlock* latch = ReducPostTestBlock();
+    if (!latch || !update || update->Next || !update->C.IsIntConst)
+        return nullptr;
+    const int64_t step = (int64_t)update->C.Value;
+    ILNode* value = IL_Op(update->Expression, 2);
+    if ((step != 1 && step != -1) || !value || IL_Kind(value) != IL_ADD)
+        return nullptr;
+    if (!Is_Unique_Def_Of_Object_In_Loop(update->Use, ReducCurrentLoop))
+        return nullptr;
+    ILNode* test = next_statement(update->Expression);
+    if (next_statement(copy) != update->Expression || !test || test != BBlock_GetEndStmt(latch, 0) ||
+        IL_Kind(test) != IL_IF)
+        return nullptr;
+    ILNode* comp = IL_Op(test, 1);
+    if (!comp || IL_Kind(comp) != IL_COMP)
+        return nullptr;
+    ILNode* operand = nullptr;
+    for (int32_t k = 1; k <= 2; ++k) {
+        ILNode* o = IL_Op(comp, k);
+        if (is_var_ref(o) && RP(o)->Object == x)
+            operand = o;
+    }
+    /* a magnitude comparison with a limit (neither == nor !=) */
+    if (!operand || !ReducIsLoopTestOperand(operand, x))
+        return nullptr;
+    /* x is read nowhere else in the loop */
+    for (const RefBlock* rb = x->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (RP_Type(RP(r)) != TRUE_REF || (r != IL_Op(copy, 1) && r != operand))
+                return nullptr;
+    }
+    return operand;
+}
+
+/* The copy x = v before v's update and a loop test on x: x becomes a
+ * variable of its own, x = x +- 1 in place of the copy and x = v's initial
+ * value -+ 1 at the end of the preheader, so that the loop test can be
+ * reduced on x and v is left to its other uses. */
+bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
+{
+    if (CflowHasDoLoopInfo(ReducCurrentLoop) || !CflowIsConvertedToPosttest(ReducCurrentLoop))
+        return false;
+    Object* x = RP(dest)->Object;
+    ILNode* copy = IL_ParentThroughLinks(r);
+    if (!converted_test_operand(v, copy, x))
+        return false;
+    const int64_t step = (int64_t)v->Updates->C.Value;
+    const TypePair type = x->Type;
+    const int32_t code = Attr_CodeOfType(type);
+    ReducTouchCopiedObject(x);
+    ReducTouchCopiedObject(v->Object_);
+
+    /* in the loop: x = x + step */
+    ILNode* old = IL_DetachNode(r);
+    Delete_Dependences_Of_Tree(old);
+    IL_FreeTree(old);
+    ILNode* loop_use = Make_Ref_Node_Of_Object(x, REF_USE);
+    RP_SetType(RP(loop_use), TRUE_REF);
+    ILNode* sum = IL_NewNode(IL_ADD);
+    IL_SetNodeType(sum, type.Attribute, type.TypeCode);
+    ILNode* c = Par_MakeIntConstNode(step, code);
+    IL_SetOp(sum, 1, loop_use);
+    IL_SetParent(loop_use, sum);
+    IL_SetOp(sum, 2, c);
+    IL_SetParent(c, sum);
+    IL_SetOp(copy, 2, sum);
+    IL_SetParent(sum, copy);
+    Register_RefPoints_Of_Tree(copy);
+    Add_Dependence(dest, loop_use, FLOW_DEPENDENCE);
+
+    /* in the preheader: x = v's initial value - step */
+    ILNode* start;
+    const bool constant = v->Initial && v->Initial->Kind == BP_COPY && v->Initial->C.IsIntConst;
+    if (constant) {
+        start = Par_MakeIntConstNode((int64_t)(int32_t)((int64_t)v->Initial->C.Value - step), code);
+    } else {
+        ILNode* entry = MakeInitialValueUse(v);
+        RP_SetType(RP(entry), TRUE_REF);
+        start = IL_NewNode(IL_ADD);
+        IL_SetNodeType(start, type.Attribute, type.TypeCode);
+        ILNode* k = Par_MakeIntConstNode(-step, code);
+        IL_SetOp(start, 1, entry);
+        IL_SetParent(entry, start);
+        IL_SetOp(start, 2, k);
+        IL_SetParent(k, start);
+    }
+    ILNode* init = new_var_assign(x, start);
+    AppendToPreheader(init);
+    Register_RefPoints_Of_Tree(init);
+    Add_Dependence(IL_Op(init, 1), loop_use, FLOW_DEPENDENCE);
+
+    if (!ReducNewConvertedCopy(x, copy, init))
+        return false;
+    if (v->Unreduced > 0)
+        --v->Unreduced;
+    return true;
+}
+
 /* The uses of the follower x (copy destination dest) that read v's value. */
 int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
 {
@@ -140,7 +269,11 @@ int32_t ClassifyFollowerUses(InductionVar* v)
             if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
                 continue;
             ILNode* dest = follower_destination(r, v);
-            if (!dest || follower_count == MAX_FOLLOWERS)
+            if (!dest)
+                continue;
+            if (convert_copy(v, r, dest))
+                continue;
+            if (follower_count == MAX_FOLLOWERS)
                 continue;
             InductionVar* f = ReducNewFollower(RP(dest)->Object, v);
             BasePoint* copy = ReducNewCopyRecord(BP_COPY);

@@ -2130,3 +2130,36 @@ InductionVar* ReducNewFollower(Object* x, InductionVar* v)
 }
 
 BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }
+
+BBlock* ReducPostTestBlock() { return post_test_block; }
+
+bool ReducIsLoopTestOperand(ILNode* r, Object* x)
+{
+    ILNode* comp = IL_ParentThroughLinks(r);
+    if (!comp || IL_Kind(comp) != IL_COMP || NodeAttrCode(r) != Attr_CodeOfType(x->Type))
+        return false;
+    ILNode* limit = IL_Op(comp, 1) == r ? IL_Op(comp, 2) : IL_Op(comp, 1);
+    return is_magnitude(comparison_kind(comp)) && is_comparison_limit(limit, x);
+}
+
+InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial)
+{
+    BasePoint* step = classify_update(update, x);
+    if (!step)
+        return nullptr;
+    InductionVar* iv = new_induction_var(x);
+    iv->Updates = step;
+    BasePoint* init = new_base_point(BP_NONCONST_INIT);
+    init->Use = IL_Op(initial, 1);
+    init->Expression = initial;
+    init->Block = current_loop->LoopPreheader;
+    ILNode* value = IL_Op(initial, 2);
+    if (IL_Kind(value) == IL_CONST) {
+        init->Kind = BP_COPY;
+        init->C = int_term(GetIntValueOfConst(value));
+    }
+    iv->Initial = init;
+    return iv;
+}
+
+void ReducTouchCopiedObject(Object* o) { touch(o); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct BBlock;
 struct BasePoint;
 struct ILNode;
 struct InductionVar;
@@ -31,5 +32,17 @@ BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x);
 InductionVar* ReducNewFollower(Object* x, InductionVar* v);
 /* A new base point of the kind. */
 BasePoint* ReducNewCopyRecord(int32_t kind);
+/* The block whose last statement tests whether the loop goes on (null when
+ * the loop has none). */
+BBlock* ReducPostTestBlock();
+/* Whether the reference of x is the side of the loop test's comparison
+ * whose other side is a limit the reduction can rewrite. */
+bool ReducIsLoopTestOperand(ILNode* r, Object* x);
+/* The induction variable x made of a converted copy: its update x = x +- 1
+ * in the loop and its initial assignment in the preheader; appended to the
+ * list (one register more).  Null when the update is not one. */
+InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial);
+/* The pass's list of changed objects. */
+void ReducTouchCopiedObject(Object* o);
 
 #endif

@@ -50,3 +50,11 @@ void counted(void)
         a[x] = b[x] + 1;
     }
 }
+
+int post(int n)
+{
+    int i = 0, s = 0;
+    while (i++ < n)
+        s += a[i];
+    return s;
+}

@@ -7,7 +7,9 @@
  * twice around its copy, a loop counting down, narrow elements, and a copy
  * whose array the loop also writes through a pointer; with a constant
  * limit, a copy that is dead once its uses go through the pointers (the
- * index then becomes a count) and one read after the loop. */
+ * index then becomes a count) and one read after the loop; loop tests on
+ * the copy made before the update (while (i++ < n), while (k-- > lo)),
+ * from a constant or a run-time start, the index read after the loop. */
 #include "out.h"
 
 int a[64], b[64];
@@ -174,6 +176,30 @@ int counted_live(void)
     return s + x;
 }
 
+int post_up(int n)
+{
+    int i = 0, s = 0;
+    while (i++ < n)
+        s = s * 3 + a[i];
+    return s;
+}
+
+int post_up_live(int from, int n)
+{
+    int i = from, s = 0;
+    while (i++ < n)
+        s += b[i] - i;
+    return s * 1000 + i;
+}
+
+int post_down(int k, int lo)
+{
+    int s = 0;
+    while (k-- > lo)
+        s = s * 5 + a[k];
+    return s * 100 + k;
+}
+
 int main(void)
 {
     int i;
@@ -208,5 +234,13 @@ int main(void)
     put_hex((unsigned)through_pointer(&b[5], 12));
     put_hex((unsigned)counted());
     put_hex((unsigned)counted_live());
+    put_hex((unsigned)post_up(0));
+    put_hex((unsigned)post_up(1));
+    put_hex((unsigned)post_up(40));
+    put_hex((unsigned)post_up_live(3, 3));
+    put_hex((unsigned)post_up_live(-2, 30));
+    put_hex((unsigned)post_down(20, 20));
+    put_hex((unsigned)post_down(50, 7));
+    put_hex((unsigned)post_down(9, 0));
     return 0;
 }
