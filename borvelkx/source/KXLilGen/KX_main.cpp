@@ -149,11 +149,21 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     return r;
 }
 
+/* the stack pointer as the written form names it: a temporary bound to R15 */
+static bool IsStackPointerTemp(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_LIL_TEMP && Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_R15;
+}
+
 /* sp := sp + an amount marked for revision: the frame's allocation or release
- * in a written function, which the generator makes itself */
+ * in a written function, which the generator makes itself.  Another
+ * temporary given sp plus a revised amount is the address of a stack
+ * parameter (its offset revised with the frame): a statement to keep. */
 static bool IsFrameAdjustment(const ILNode* n)
 {
     if (IL_Kind(n) != IL_LIL_ASSIGN || !IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_INT_ADD)
+        return false;
+    if (!IsStackPointerTemp(IL_Op(n, 1)) || !IsStackPointerTemp(IL_Op(IL_Op(n, 2), 1)))
         return false;
     const ILNode* amount = IL_Op(IL_Op(n, 2), 2);
     if (!amount || IL_Kind(amount) != IL_IMMEDIATE)

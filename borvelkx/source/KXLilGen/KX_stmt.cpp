@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/KXC_dsp.h"
+#include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 
@@ -452,7 +453,12 @@ void lilGenStmt(ILNode* stmt)
     if (!stmt)
         LOGICAL_ERROR(1, "stmtがNULL");
     switch (IL_Kind(stmt)) {
-    case IL_ASSIGN: lilGenAssign(stmt); return;
+    case IL_ASSIGN:
+        /* read back from the C-source form: the optimizer's copy of a name */
+        if (opt_lilgen_lil_make && ILMake_TakeTempCopy(stmt))
+            return;
+        lilGenAssign(stmt);
+        return;
     case IL_RETURN: lilGenReturn(stmt); return;
     case IL_IF:
         if (IL_Word32(stmt, 2) == 2)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "MD/md_lil_fields.h"
 #include "MDUMP/il_field_table.h"
@@ -55,11 +56,24 @@ void ILMake_ReplaceMilMakeCalls(FunctionRecord* function);
  * held for the argument that reads the call's hidden result variable. */
 bool ILMake_IsStatementKind(int32_t kind);
 bool ILMake_HoldResult(const ILNode* call, ILNode* built);
+/* an optimizer temporary's copy of a written name, taken by the reader in
+ * place of its statement (lowered as the name where the temporary is read) */
+bool ILMake_TakeTempCopy(ILNode* stmt);
+/* the start and the end of a function read back: the end extends its frame
+ * past the written accesses to it */
+void ILMake_BeginFunction(void);
+void ILMake_EndFunction(void);
 ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
 int32_t ILMake_KindByName(const char* name, size_t length);
 int32_t ILMake_ParseBool(const char* value);
 int32_t ILMake_ParseRegName(const char* value);
 int32_t ILMake_ParseRegPart(const char* value);
 int32_t ILMake_ParseRefKind(const char* value);
+/* For each statement head of a block's MIL from `first` on, whether the
+ * block may be cut before it when the LIL form is read back: not before
+ * the first, not while the written stack movements before it add up to
+ * other than none, not while a node built before it is taken by an
+ * argument at or after it. */
+std::vector<bool> ILMake_WrittenCutPoints(const ILNode* first);
 
 #endif

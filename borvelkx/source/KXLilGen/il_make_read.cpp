@@ -16,6 +16,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 
@@ -27,6 +28,9 @@ enum { SLOT_COUNT = 15 };
 /* the pending register of an OPT_REG head */
 int32_t pending_part = 0;
 int32_t pending_reg = 0;
+
+/* the end of the written function's frame accesses (KeepFrameRoomFor) */
+int32_t frame_reach = 0;
 
 const char* const kAttrNames[24] = {
     "ATTR_VOID",          "ATTR_SIGNED_INT_1",   "ATTR_UNSIGNED_INT_1", "ATTR_SIGNED_INT_2",   "ATTR_UNSIGNED_INT_2",
@@ -470,6 +474,77 @@ ILNode* TakeHeld(const ILNode* arg)
 }
 }  // namespace
 
+/* Every name of a written file is an argument of the variadic builtin, so
+ * the optimizer of the compilation that reads it back sees no assignment to
+ * any of them: it may copy a name's value into a temporary once (a char or
+ * short promoted for the call, a name read by several calls) and pass the
+ * temporary instead.  Such a copy is no statement of the written function:
+ * each temporary stands for the name it copies, read where the temporary is
+ * read, as the file writes it there. */
+namespace {
+enum { TEMP_COPY_COUNT = 256 };
+struct TempCopy {
+    const Object* temp;
+    DictSymbol* name;
+    int32_t attr;
+};
+TempCopy temp_copies[TEMP_COPY_COUNT];
+int32_t temp_copy_count = 0;
+
+/* a read of the name where the temporary is read: a use of the register
+ * variable of its own, as the lowering of the name gives it (the copy's node
+ * cannot serve twice: its reference goes with its lowering) */
+ILNode* NameOfTempCopy(const ILNode* expr)
+{
+    if (!expr || IL_Kind(expr) != IL_OPT_TEMP || !temp_copy_count)
+        return nullptr;
+    const Object* o = Get_Object_Of_Node(expr);
+    for (int32_t i = 0; o && i < temp_copy_count; ++i)
+        if (temp_copies[i].temp == o) {
+            ILNode* use = Make_Def_Or_Use_Node(temp_copies[i].name, 0);
+            lilSetNodeAttr(use, temp_copies[i].attr);
+            return use;
+        }
+    return nullptr;
+}
+}  // namespace
+
+void ILMake_BeginFunction(void)
+{
+    temp_copy_count = 0;
+    frame_reach = 0;
+}
+
+bool ILMake_TakeTempCopy(ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_ASSIGN)
+        return false;
+    const ILNode* temp = IL_Op(stmt, 1);
+    ILNode* name = IL_Op(stmt, 2);
+    if (!temp || IL_Kind(temp) != IL_OPT_TEMP)
+        return false;
+    while (name && IL_Kind(name) == IL_CONV)
+        name = IL_Op(name, 1);
+    if (!name || (IL_Kind(name) != IL_ID && IL_Kind(name) != IL_OPT_ID) || !lilGetSymbolOfIdNode(name))
+        return false;
+    const Object* o = Get_Object_Of_Node(temp);
+    DictSymbol* s = lilGetSymbolOfIdNode(name);
+    /* a variable kept in memory is read by a load where its name is lowered:
+     * such a copy is lowered as it stands */
+    if (!o || !s || !opt_back_is_optimize || !lilIsRegisterVariable(s))
+        return false;
+    const TempCopy copy{o, s, lilGetNodeAttr(name)};
+    for (int32_t i = 0; i < temp_copy_count; ++i)
+        if (temp_copies[i].temp == o) {
+            temp_copies[i] = copy;
+            return true;
+        }
+    if (temp_copy_count == TEMP_COPY_COUNT)
+        return false;
+    temp_copies[temp_copy_count++] = copy;
+    return true;
+}
+
 bool ILMake_IsStatementKind(int32_t kind)
 {
     switch (kind) {
@@ -538,6 +613,12 @@ static ILNode* CalleeOfCall(ILNode* expr)
     DictSymbol* s = lilGetSymbolOfIdNode(expr);
     if (!s || Sym_Kind(s) != KIND_FUNCTION)
         return nullptr;
+    /* a runtime routine is written under its own name, which begins with an
+     * underscore (a name C leaves to the implementation): declared in the
+     * file, it would be an ordinary external one more underscore away */
+    if (Sym_Class(s) == CLASS_EXTERN_DECL && s->Ident && s->Ident->text[0] == '_')
+        if (const int32_t id = lilFindRuntimeRoutine(s->Ident->text))
+            return lilGetRuntimeCallee(id);
     ILNode* n = IL_NewNode(IL_LIL_ID);
     lilSetNodeAttr(n, ATTR_VOID);
     IL_SetWordPtr(n, LIL_WORD_ID_SYMBOL, s);
@@ -551,6 +632,10 @@ static bool IsUnnamed(const DictSymbol* s)
 {
     return s && s->Ident && s->Ident->length == 5 && std::memcmp(s->Ident->text, "_null", 5) == 0;
 }
+
+/* A name that is no variable of the file (a member whose name a function of
+ * the unit has) names an object the reader does not know, as `_null` does. */
+static bool NamesNoObject(const DictSymbol* s) { return IsUnnamed(s) || !Is_Object_Symbol(s); }
 
 /* The reference operand of a LIL memory access is written as the names of
  * the objects it refers to.  A name is not a value to load (the lowering of
@@ -575,7 +660,7 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
     DictSymbol* s = lilGetSymbolOfIdNode(NamedVariable(arg));
     if (!opt_back_is_optimize)
         return true;
-    const bool unnamed = IsUnnamed(s);
+    const bool unnamed = NamesNoObject(s);
     const int32_t kind = IL_Kind(head) == IL_STORE ? REF_DEFINE : REF_USE;
     if (!*ref) {
         /* an object without a name: the reference LIL generation gives an
@@ -593,6 +678,72 @@ static bool AttachAccessReference(ILNode* head, ILNode** ref, const ILNode* arg)
         lilNewRefPointFor(*ref, Get_Object_Of_Symbol(s), kind);
     }
     return true;
+}
+
+/* An access through the stack pointer at a displacement the frame layout
+ * does not revise is one of the written function's automatic variables (its
+ * frame slot, or the address of it).  The read-back function declares those
+ * variables but may keep them in registers and lay out a smaller frame, and
+ * the access would then reach past it: the automatic area is made to reach
+ * past every such access, as the written function's frame did (the reach is
+ * noted here, the frame extended at the function's end). */
+static void KeepFrameRoomFor(const ILNode* head)
+{
+    const int32_t kind = IL_Kind(head);
+    int32_t size = 0;
+    if (kind == IL_LOAD)
+        size = Lil_GetField(head, LF_LoadByteSize);
+    else if (kind == IL_STORE)
+        size = Lil_GetField(head, LF_StoreByteSize);
+    else if (kind == IL_INT_ADD && IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE) == 0)
+        size = 1; /* an address: at least the byte it names */
+    else
+        return;
+    const ILNode* base = IL_Op(head, 1);
+    const ILNode* displacement = IL_Op(head, 2);
+    int32_t d = 0;
+    if (!base || IL_Kind(base) != IL_LIL_TEMP || Lil_GetField(base, LF_LilTempRequiredRegNo) != KXREG_R15 ||
+        !displacement || IL_Kind(displacement) != IL_IMMEDIATE || LIL_ImmediateReviseMark(displacement) != 0 ||
+        !lilGetImmediateValue(displacement, &d) || d < 0 || size <= 0)
+        return;
+    /* below the words pushed for a call the stack pointer has moved: a
+     * displacement within them is a pushed word, not a frame slot */
+    const int32_t in_frame = d + lilStackTrackOffset(0);
+    if (in_frame < 0)
+        return;
+    if (in_frame + size > frame_reach)
+        frame_reach = in_frame + size;
+}
+
+/* The variables the read-back function places in its frame take their slots
+ * while it is generated, as the written function's did: the frame is made
+ * to reach past the written accesses only at its end, so that those slots
+ * keep the places they had. */
+void ILMake_EndFunction(void)
+{
+    const int32_t now = Loc_AllocStack(0, 1);
+    const int32_t reached = now < 0 ? -now : now;
+    if (frame_reach > reached)
+        Loc_AllocStack(frame_reach - reached, 1);
+    frame_reach = 0;
+}
+
+/* An argument that is a variable bound to its argument register: in an
+ * optimized compilation the variable's use of this compilation, in that
+ * register (the lowering of the name alone would pass the variable wherever
+ * it lives). */
+static ILNode* BoundArgument(ILNode* value)
+{
+    if (!opt_back_is_optimize || !value || IL_Kind(value) != IL_LIL_ID)
+        return value;
+    const int32_t reg = Lil_GetField(value, LF_LilIdRequiredRegNo);
+    DictSymbol* s = IL_WordPtr<DictSymbol>(value, LIL_WORD_ID_SYMBOL);
+    if (!reg || !s || Sym_Kind(s) == KIND_FUNCTION || !lilIsRegisterVariable(s))
+        return value;
+    ILNode* use = Make_Def_Or_Use_Node(s, 0);
+    lilSetNodeAttr(use, lilGetNodeAttr(value));
+    lilSetNodeRegister(use, reg);
+    return use;
 }
 
 static ILNode* BuildNode(ILNode* list, Mode mode)
@@ -630,7 +781,9 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         while (IL_Kind(expr) == IL_CONV && IL_Op(expr, 1) &&
                (IL_Kind(IL_Op(expr, 1)) == IL_ID || IL_Kind(IL_Op(expr, 1)) == IL_OPT_ID))
             expr = IL_Op(expr, 1);
-        ILNode* built = TakeHeld(expr);
+        ILNode* built = mil ? nullptr : NameOfTempCopy(expr);
+        if (!built)
+            built = TakeHeld(expr);
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
         if (!built && !mil && slot == 1 && IL_Kind(head) == IL_MACHINE_CALL)
@@ -674,6 +827,8 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         IL_SetOp(head, i, v);
         IL_SetParent(v, head);
     };
+    if (!mil && IL_Kind(head) == IL_ARG_REG)
+        slots[0] = BoundArgument(slots[0]);
     switch (IL_Shape(head)) {
     case IL_SHAPE_LEAF: break;
     case IL_SHAPE_UNARY: attach(1, slots[0]); break;
@@ -693,7 +848,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
                     lilNewRefPointFor(ref, Get_Object_Of_Node(slots[i]), 3);
             }
             for (int32_t i = 0; i < call_ref_count; ++i)
-                if (!IsUnnamed(call_refs[i]))
+                if (!NamesNoObject(call_refs[i]))
                     lilNewRefPointFor(ref, Get_Object_Of_Symbol(call_refs[i]), 3);
             attach(3, ref);
         } else {
@@ -716,5 +871,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     if (!mil && IL_Kind(head) == IL_INT_ADD)
         if (const int32_t moved = IL_Word32(head, LIL_WORD_INT_ADD_STACK_SIZE))
             lilStackTrackOffset(moved);
+    if (!mil)
+        KeepFrameRoomFor(head);
     return head;
 }

@@ -49,6 +49,9 @@ struct Writer {
      * narrowed copy of a parameter keeps the parameter's name): the name it
      * is written and declared under */
     std::vector<std::pair<const DictSymbol*, std::string>> renamed;
+    /* a member's name as the file defines it (the variable it belongs to, or
+     * _null), known from a first walk of the body */
+    std::vector<std::pair<const DictSymbol*, std::string>> member_names;
 } w;
 
 void NoteName(const DictSymbol* s);
@@ -485,7 +488,31 @@ template <class Fn> static void EachElement(const ILNode* list, Fn fn)
     }
 }
 
-static void WriteRefChain(const ILNode* ref)
+/* The name under which the file writes a symbol; a member's, the name of
+ * what the file defines it as. */
+static std::string WrittenName(const DictSymbol* s)
+{
+    for (const auto& m : w.member_names)
+        if (m.first == s)
+            return m.second;
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return r.second;
+    if (!s || !s->Ident)
+        return "_null";
+    return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
+}
+
+/* A reference chain names each of its objects once: the reader makes one
+ * reference of an object for each name, so a record whose name the chain
+ * has already written (another reference of the same object, a further
+ * `_null`) adds nothing to what the file rebuilds.  It is written as a
+ * comment, so that the chain of a call that touches many objects stays
+ * within the arguments a call of the builtin can take.  The chain of a call
+ * (`of_call`) is rebuilt from its names alone, in any order, and a `_null`
+ * there adds no reference: when the chain names an object, its `_null`
+ * records are comments too. */
+static void WriteRefChain(const ILNode* ref, bool of_call = false)
 {
     const Object* o = ref ? Get_Object_Of_Node(ref) : nullptr;
     if (!o) {
@@ -493,31 +520,53 @@ static void WriteRefChain(const ILNode* ref)
         return;
     }
     const int32_t depth = w.depth;
+    std::vector<std::string> written;
+    bool names_object = false;
+    if (of_call) {
+        int32_t guard = 0;
+        for (const ILNode* r = ref; r && !names_object && guard < 256; ++guard) {
+            const Object* obj = Get_Object_Of_Node(r);
+            names_object = WrittenName(obj ? obj->Symbol : nullptr) != "_null";
+            r = RP(r) ? RP(r)->AliasChain : nullptr;
+        }
+    }
     int32_t guard = 0;
     for (const ILNode* r = ref; r && guard < 256; ++guard) {
         const Object* obj = Get_Object_Of_Node(r);
         const RefPoint* rp = RP(r);
+        const std::string name = WrittenName(obj ? obj->Symbol : nullptr);
+        const bool repeated = std::find(written.begin(), written.end(), name) != written.end() ||
+                              (names_object && name == "_null");
+        if (r != ref) {
+            /* each further reference is one level deeper than the one before it */
+            if (!repeated && !written.empty())
+                Comma();
+            ++w.depth;
+        }
         std::fputc('\n', w.f);
         Indent();
-        /* the name is an operand of the C form too: the file declares it */
+        /* the name is an operand of the C form too: the file declares it
+         * (also where the record is a comment, so that every walk of the
+         * body names the same symbols) */
         if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
             NoteName(obj->Symbol);
-        WriteSymbolName(obj ? obj->Symbol : nullptr);
+        if (repeated) {
+            std::fprintf(w.f, "/* %s", name.c_str());
+        } else {
+            written.push_back(name);
+            WriteSymbolName(obj ? obj->Symbol : nullptr);
+            std::fputs(" /*", w.f);
+        }
         static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
         static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
         const int32_t type = rp ? RP_Type(rp) : -1;
         const int32_t level = obj ? obj->AnalysisLevel : -1;
-        std::fprintf(w.f, " /* Kind=%s,Type=%s,AnalysisLevel=%s,%s */", ILMake_RefKindName(rp ? RP_Kind(rp) : -1),
+        std::fprintf(w.f, " Kind=%s,Type=%s,AnalysisLevel=%s,%s */", ILMake_RefKindName(rp ? RP_Kind(rp) : -1),
                      type >= 0 && type <= 3 ? types[type] : "ERROR", level >= 0 && level <= 3 ? levels[level] : "ERROR",
                      obj ? Dflow_Name_Of_Object(obj) : "");
         r = rp ? rp->AliasChain : nullptr;
-        if (r) {
-            Comma();
-            ++w.depth;
-        }
     }
-    /* each further reference is one level deeper than the one before it;
-     * the node around the chain goes on at its own level */
+    /* the node around the chain goes on at its own level */
     w.depth = depth;
 }
 
@@ -546,6 +595,22 @@ static void WriteLilLeaf(const ILNode* n)
              * argument): the head keeps the register, the name the symbol */
             OpenNode();
             WriteHead(n);
+            Comma();
+            WriteIdentifier(s);
+            CloseNode();
+        } else if (IL_Kind(n) == IL_LIL_OPT_ID && lilGetNodeRegister(n) != 0 && IL_Parent(n) &&
+                   IL_Kind(IL_Parent(n)) == IL_ARG_REG) {
+            /* an optimizer variable passed in its argument register (its
+             * reference record holds the register): written as a variable
+             * bound to that register, or the read-back call would pass it
+             * wherever the variable lives */
+            ILNode* bound = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(bound, lilGetNodeAttr(n));
+            IL_SetHeader(bound, (IL_Header(bound) & ~(1u << 19)) | (IL_Header(n) & (1u << 19)));
+            Lil_SetField(bound, LF_LilIdRequiredRegNo, lilGetNodeRegister(n));
+            Lil_SetField(bound, LF_LilIdRequiredRegPart, lilGetNodeRegisterPart(n));
+            OpenNode();
+            WriteHead(bound);
             Comma();
             WriteIdentifier(s);
             CloseNode();
@@ -602,7 +667,7 @@ static void WriteMachineCall(const ILNode* n)
     Comma();
     WriteLilLeaf(IL_Op(n, 2));
     Comma();
-    WriteRefChain(IL_Op(n, 3));
+    WriteRefChain(IL_Op(n, 3), true);
 }
 
 static void WriteLilOperation(const ILNode* n)
@@ -855,6 +920,12 @@ bool IsAggregate(const DictSymbol* s)
 void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
 {
     const int len = (int)s->Ident->length;
+    /* a volatile variable stays one: read back without the qualifier, its
+     * accesses would be merged and moved as those of any other */
+    if (!IsFunction(s) && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED)) {
+        std::fputs(prefix, f);
+        prefix = "volatile ";
+    }
     if (IsFunction(s)) {
         std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {
@@ -917,13 +988,7 @@ bool IsRenamed(const DictSymbol* s)
  * (one name would read back as one variable). */
 void NoteName(const DictSymbol* s)
 {
-    /* not an unsigned char or short: passed to the variadic builtin, the
-     * front end promotes it, and the optimizer keeps the zero-extended value
-     * in a temporary of its own, which the reader cannot tell from the
-     * variable (an assignment to the name would set the temporary) */
-    const int32_t code = SymbolAttrCode(s);
-    const bool narrow = code == ATTR_UNSIGNED_INT_1 || code == ATTR_UNSIGNED_INT_2;
-    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !narrow && !IsParameter(current_function, s)) {
+    if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
             const DictSymbol* p = current_function->DefParams[i];
@@ -967,8 +1032,9 @@ const DictSymbol* WholeOfMember(const DictSymbol* s)
  * the variable of the form that stands for an object without a name, when
  * members of two variables share the name; a variable of the name keeps it
  * (the reference is then of the variable). */
-void WriteMemberNames(FILE* f, const FunctionRecord* fn)
+std::vector<std::pair<const DictSymbol*, std::string>> MemberNames(const FunctionRecord* fn)
 {
+    std::vector<std::pair<const DictSymbol*, std::string>> names;
     std::vector<const DictSymbol*> done;
     for (const DictSymbol* s : w.named) {
         if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
@@ -976,9 +1042,10 @@ void WriteMemberNames(FILE* f, const FunctionRecord* fn)
         bool seen = false;
         for (const DictSymbol* t : done)
             seen = seen || SameName(t, s);
-        /* a variable of the name takes it */
+        /* a variable of the name takes it, and so does the function written */
         for (const DictSymbol* t : w.named)
             seen = seen || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
+        seen = seen || (fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s));
         if (seen)
             continue;
         done.push_back(s);
@@ -986,11 +1053,38 @@ void WriteMemberNames(FILE* f, const FunctionRecord* fn)
         for (const DictSymbol* t : w.named)
             if (t != s && IsMember(t) && IsCIdentifier(t) && SameName(t, s) && WholeOfMember(t) != whole)
                 whole = nullptr;
-        if (whole)
-            std::fprintf(f, "#define %.*s %.*s\n", (int)s->Ident->length, s->Ident->text, (int)whole->Ident->length,
-                         whole->Ident->text);
-        else
-            std::fprintf(f, "#define %.*s _null\n", (int)s->Ident->length, s->Ident->text);
+        names.emplace_back(s, whole ? std::string(whole->Ident->text, (size_t)whole->Ident->length) : "_null");
+    }
+    /* a further member of a defined name is written under it as well */
+    for (const DictSymbol* s : w.named) {
+        if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
+            continue;
+        bool variable = fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s);
+        for (const DictSymbol* t : w.named)
+            variable = variable || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
+        if (variable)
+            continue;
+        const size_t count = names.size();
+        for (size_t i = 0; i < count; ++i)
+            if (names[i].first != s && SameName(names[i].first, s)) {
+                names.emplace_back(s, names[i].second);
+                break;
+            }
+    }
+    return names;
+}
+
+void WriteMemberNames(FILE* f, const FunctionRecord* fn)
+{
+    std::vector<const DictSymbol*> printed;
+    for (const auto& n : MemberNames(fn)) {
+        bool again = false;
+        for (const DictSymbol* t : printed)
+            again = again || SameName(t, n.first);
+        if (again)
+            continue;
+        printed.push_back(n.first);
+        std::fprintf(f, "#define %.*s %s\n", (int)n.first->Ident->length, n.first->Ident->text, n.second.c_str());
     }
 }
 
@@ -1093,6 +1187,26 @@ void ILMake_WriteFunction(const char* prefix)
         return;
     }
     if (w.c_form) {
+        /* a first walk finds the names the body uses and what each member's
+         * name stands for, so that the second one names each object of a
+         * reference chain once */
+        w.member_names.clear();
+        WriteBody(fn);
+        NameWholesOfMembers();
+        w.member_names = MemberNames(fn);
+        std::fclose(w.f);
+        std::free(body);
+        body = nullptr;
+        body_size = 0;
+        w.f = open_memstream(&body, &body_size);
+        if (!w.f) {
+            std::fclose(file);
+            w.member_names.clear();
+            return;
+        }
+        w.depth = 1;
+        w.named.clear();
+        w.renamed.clear();
         WriteBody(fn);
         NameWholesOfMembers();
         std::fclose(w.f);
@@ -1142,6 +1256,7 @@ void ILMake_WriteFunction(const char* prefix)
     w.depth = 1;
     w.named.clear();
     w.renamed.clear();
+    w.member_names.clear();
 }
 
 void ILMake_WriteLil(const char* prefix)

@@ -400,6 +400,8 @@ void lilGenFunction(void)
                 ILMake_WriteMil("mil_make");
         }
     }
+    if (opt_lilgen_lil_make)
+        ILMake_BeginFunction();
     for (BBlock* b = f->FirstBBlock; b;) {
         lilSetCurrentBlock(b);
         if (b->Label && IL_Kind(b->Label) != IL_LIL_LABEL_DEF_LIST)
@@ -442,6 +444,8 @@ void lilGenFunction(void)
     if (IS_CPU_DSP())
         lilGenSaturationSwitch();
     lilTempFinish();
+    if (opt_lilgen_lil_make)
+        ILMake_EndFunction();
     Loc_AlignFrame4();
     /* the record keeps the frame's extent (AutoAreaSize) itself; the reference
      * counter has no field in it yet */

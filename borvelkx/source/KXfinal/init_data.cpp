@@ -133,6 +133,7 @@ namespace {
 
 struct MadeValue {
     DictSymbol* symbol;
+    Csym* constant;
     std::vector<MadeInitItem> items;
 };
 std::vector<MadeValue> made_values;
@@ -141,7 +142,7 @@ std::vector<MadeValue> made_values;
 void add_made_records()
 {
     for (const MadeValue& v : made_values) {
-        InitRecord* record = InitData_NewRecord(v.symbol->Frt_No);
+        InitRecord* record = InitData_NewRecord(v.symbol ? v.symbol->Frt_No : (int32_t)v.constant->Word13);
         InitItem** link = &record->first;
         for (const MadeInitItem& m : v.items) {
             InitItem* item = InitData_NewItem(m.core_type);
@@ -164,10 +165,68 @@ void add_made_records()
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count)
 {
     symbol->Frt_No = -(int32_t)made_values.size() - 1;
-    made_values.push_back(MadeValue{symbol, std::vector<MadeInitItem>(items, items + count)});
+    made_values.push_back(MadeValue{symbol, nullptr, std::vector<MadeInitItem>(items, items + count)});
 }
 
 void InitData_ClearMadeValues(void) { made_values.clear(); }
+
+void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count)
+{
+    /* symbols and constants share the numbers below 0, as the file's share theirs */
+    constant->Word13 = (uint32_t)(-(int32_t)made_values.size() - 1);
+    made_values.push_back(MadeValue{nullptr, constant, std::vector<MadeInitItem>(items, items + count)});
+}
+
+bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out)
+{
+    FILE* f = std::fopen(Plat_HostPath(path).c_str(), "rb");
+    if (!f)
+        return false;
+    /* the items are read into a section of this reading's own */
+    MemSection* kept = FnInitDataMemSection;
+    FnInitDataMemSection = nullptr;
+    CreateMemSection(&FnInitDataMemSection, "&InitPlainMemSection");
+    reading_file = path;
+    for (;;) {
+        uint8_t b[4];
+        const size_t n = std::fread(b, 1, 4, f);
+        if (n == 0 && !std::ferror(f))
+            break;
+        if (n != 4)
+            damaged();
+        const int32_t number = (int32_t)Bytes_Get32(b);
+        int32_t level = 0;
+        bool plain = true;
+        std::vector<InitPlainItem> items;
+        do {
+            const uint16_t word = read16(f);
+            if (word == INIT_OPEN) {
+                ++level;
+            } else if (word == INIT_CLOSE && level > 0) {
+                --level;
+            } else if (level == 0) {
+                damaged();
+            } else {
+                const InitItem* item = InitData_ReadItem(f, word);
+                if (word == INIT_CORE_ADDRESS) {
+                    plain = false;
+                } else if (word == INIT_CORE_STRING) {
+                    items.push_back(InitPlainItem{word, 0, 0, std::string(reinterpret_cast<const char*>(item->bytes), item->length)});
+                } else {
+                    const uint64_t value = item->value[0] | (uint64_t)item->value[1] << 32;
+                    items.push_back(InitPlainItem{word, item->width, value, std::string()});
+                }
+            }
+        } while (level > 0);
+        if (plain)
+            out[number] = std::move(items);
+    }
+    std::fclose(f);
+    reading_file = nullptr;
+    DeleteMemSection(FnInitDataMemSection);
+    FnInitDataMemSection = kept;
+    return true;
+}
 
 void FnInitData_Open(void)
 {

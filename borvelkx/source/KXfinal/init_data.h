@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 struct DictSymbol;
 struct Csym;
@@ -69,6 +72,21 @@ struct MadeInitItem {
     uint16_t length;
 };
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count);
+/* The same for a constant that the back end brings in from another unit
+ * (a string or an aggregate literal): its items under a number below 0. */
+void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count);
+/* An item of a record that names no other record: a plain value, a gap or a
+ * string. */
+struct InitPlainItem {
+    uint16_t core_type;
+    uint8_t width;
+    uint64_t value;
+    std::string bytes;
+};
+/* The records of an initial-value file whose items name no other record,
+ * number -> items.  False when the file cannot be opened; a damaged file is
+ * fatal as when the unit's own is read. */
+bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out);
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);
 

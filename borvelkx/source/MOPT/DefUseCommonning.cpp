@@ -16,6 +16,7 @@
 #include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -163,20 +164,47 @@ bool call_in_statements(BBlock* b, ILNode* from, ILNode* to)
     if (!b || !b->Stmt)
         return false;
     for (ILNode* h = from ? IL_NextElement(from) : IL_ListFirst(b->Stmt); h && h != to; h = IL_NextElement(h))
-        if (TreeHasCall(IL_Op(h, 1)))
+        if (TreeHasRuntimeCall(IL_Op(h, 1)))
             return true;
+    return false;
+}
+
+/* A call in the read's own statement that may run before the read: one that
+ * is not an operation the read is an operand of (those run after it). */
+bool call_before_read(const ILNode* u)
+{
+    const ILNode* head = stmt_of(u);
+    const ILNode* stmt = head ? IL_Op(head, 1) : nullptr;
+    for (const ILNode* up = u; up && up != stmt;) {
+        const ILNode* parent = IL_ParentThroughLinks(up);
+        if (!parent)
+            break;
+        const int32_t shape = IL_Shape(parent);
+        if (shape == IL_SHAPE_LIST) {
+            for (const ILNode* e = IL_ListFirst(parent); e; e = IL_NextElement(e))
+                if (e != up && TreeHasRuntimeCall(e))
+                    return true;
+        } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+            for (int i = 1; i < shape; ++i)
+                if (IL_Op(parent, i) != up && TreeHasRuntimeCall(IL_Op(parent, i)))
+                    return true;
+        }
+        up = parent;
+    }
     return false;
 }
 
 /* A call on the way from the store d to the read u: the stored value would
  * live across it in a callee-saved register or a frame slot, which costs
  * more than reading it again (a double of a model without floating-point
- * registers takes two of them).  Across blocks every other block of their
- * loop counts as on the way. */
+ * registers takes two of them, and its operations there are calls too).
+ * Across blocks every other block of their loop counts as on the way. */
 bool call_between(ILNode* d, ILNode* u)
 {
     BBlock* bd = IL_GetBBlockOfNode(d);
     BBlock* bu = IL_GetBBlockOfNode(u);
+    if (call_before_read(u))
+        return true;
     if (bd == bu)
         return call_in_statements(bd, stmt_of(d), stmt_of(u));
     if (call_in_statements(bd, stmt_of(d), nullptr) || call_in_statements(bu, nullptr, stmt_of(u)))
@@ -204,6 +232,12 @@ void common_def_use(ILNode* s)
     ILNode* d = IL_Op(s, 1);
     Object* o = accessed_object(d);
     if (!o || o->AnalysisLevel == UNOPTIMIZABLE || skipped_global(o) || !o->RefBlocks)
+        return;
+    /* a floating value wider than a general register on a model without
+     * registers for it is read again: the read is two loads, where the
+     * temporary holds a register pair that the allocator spills (the
+     * runtime's routines return such a value through memory) */
+    if (SoftFloatRegisters(d) > 1)
         return;
     enum { MAX_USES = 64 };
     ILNode* uses[MAX_USES];

@@ -12,6 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/code_motion.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
@@ -140,7 +141,7 @@ void MoveConditionallyDefinedOperation(Loop* loop)
                     if (RP_Type(x) != TRUE_REF || !IsAlwaysExecutedInLoop(b, loop))
                         break;
                     ILNode* p = parent_of_ref(r);
-                    if (is_candidate(r, p) && count < MAX_CANDIDATES)
+                    if (is_candidate(r, p) && !PlacedByEliminationAboveGuard(p, loop) && count < MAX_CANDIDATES)
                         candidates[count++] = p;
                     break;
                 }

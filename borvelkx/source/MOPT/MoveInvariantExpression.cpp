@@ -19,10 +19,12 @@
 #include "MOPT/code_motion.h"
 #include "MOPT/constant_folding.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
 #include <utility>
+#include <vector>
 
 int32_t CodeMotionChanged;
 
@@ -43,12 +45,38 @@ bool integer_code(const ILNode* n)
 
 /* Counts one move by the type of the value moved; false when the integer
  * limit of a loop that is not innermost is reached. */
-bool count_move(const ILNode* value, const Loop* loop)
+/* A call in the loop, or an operation that becomes one, outside the tree
+ * skip. */
+bool loop_calls_besides(const Loop* loop, const ILNode* skip)
 {
-    if (integer_code(value)) {
-        if (!CflowIsInnerMostLoop(loop) && IntegerMotionCurrent >= opt_mopt_max_count_of_gr_for_motion)
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        const BBlock* b = n->block;
+        if (!b || !b->Stmt)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            if (TreeHasRuntimeCall(IL_Op(h, 1), skip))
+                return true;
+    }
+    return false;
+}
+
+/* Counts one move by the type of the value moved; false when the integer
+ * limit of a loop that is not innermost is reached.  A floating value of a
+ * model without registers for it takes general registers over the loop and
+ * counts as those.  A double there (two registers) stays in a loop that
+ * calls (its own operations are calls of the runtime): across the calls its
+ * value would take two callee-saved registers or two frame slots, spilled
+ * and reloaded, for an operation the loop then still calls for besides. */
+bool count_move(const ILNode* value, const ILNode* moved, const Loop* loop)
+{
+    const int32_t soft = SoftFloatRegisters(value);
+    if (soft > 1 && loop_calls_besides(loop, moved))
+        return false;
+    if (integer_code(value) || soft) {
+        const int32_t registers = soft ? soft : 1;
+        if (!CflowIsInnerMostLoop(loop) && IntegerMotionCurrent + registers > opt_mopt_max_count_of_gr_for_motion)
             return false;
-        ++IntegerMotionCurrent;
+        IntegerMotionCurrent += registers;
     } else {
         ++FloatMotionCurrent;
     }
@@ -77,7 +105,8 @@ bool is_one_step_of_variable(const ILNode* e)
     case IL_BIT_OR:
     case IL_BIT_XOR:
     case IL_LSHIFT:
-    case IL_RSHIFT: break;
+    case IL_RSHIFT:
+    case IL_MUL: break;
     default: return false;
     }
     if (!integer_code(e) || Attr_ByteSize(IL_GetNodeType(e)) > 4)
@@ -86,8 +115,20 @@ bool is_one_step_of_variable(const ILNode* e)
     const ILNode* b = IL_Op(e, 2);
     if (a && b && IL_Kind(a) == IL_CONST && IL_Kind(e) != IL_SUB && IL_Kind(e) != IL_LSHIFT && IL_Kind(e) != IL_RSHIFT)
         std::swap(a, b);
-    return a && b && (IL_Kind(a) == IL_OPT_ID || IL_Kind(a) == IL_OPT_TEMP) && integer_code(a) && IL_Kind(b) == IL_CONST &&
-           integer_code(b);
+    /* the low part of a wider integer variable is the variable's own low
+     * word: no computation of its own */
+    if (a && IL_Kind(a) == IL_CONV && integer_code(a) && IL_Op(a, 1) && integer_code(IL_Op(a, 1)) &&
+        Attr_ByteSize(IL_GetNodeType(a)) <= Attr_ByteSize(IL_GetNodeType(IL_Op(a, 1))))
+        a = IL_Op(a, 1);
+    if (!(a && b && (IL_Kind(a) == IL_OPT_ID || IL_Kind(a) == IL_OPT_TEMP) && integer_code(a) && IL_Kind(b) == IL_CONST &&
+          integer_code(b)))
+        return false;
+    if (IL_Kind(e) != IL_MUL)
+        return true;
+    /* a product by 2, 4, 256 or 65536 is one shift (SHLL, SHLL2, SHLL8,
+     * SHLL16) */
+    const int32_t k = GetIntValueOfConst(b);
+    return k == 2 || k == 4 || k == 256 || k == 65536;
 }
 
 /* A variable's address plus or minus a constant is one addition to the
@@ -104,6 +145,111 @@ bool is_variable_address_plus_constant(const ILNode* e)
         std::swap(a, b);
     return a && b && is_variable_address(a) && IL_Kind(b) == IL_CONST;
 }
+
+/* The variables of an integer expression of local scalars and constants,
+ * the kind the subexpression elimination places; false for anything else
+ * (a memory access, a global, a division that may fault, a wider value). */
+bool local_scalar_expression(const ILNode* e, std::vector<const Object*>& leaves)
+{
+    if (!e)
+        return true;
+    switch (IL_Kind(e)) {
+    case IL_CONST: return integer_code(e);
+    case IL_OPT_ID:
+    case IL_OPT_TEMP: {
+        const Object* o = Dflow_IsRefNode(e) && RP(e) ? RP(e)->Object : nullptr;
+        if (!o || Obj_Is(o, OF_IsGlobalObject) || o->AnalysisLevel != FULL_DEPENDENCE || !integer_code(e))
+            return false;
+        leaves.push_back(o);
+        return true;
+    }
+    case IL_DIV:
+    case IL_MOD: return false;
+    default: break;
+    }
+    if (!integer_code(e) || Attr_ByteSize(IL_GetNodeType(e)) > 4 || !IsArithmeticIntNode(e))
+        return false;
+    const int32_t shape = IL_Shape(e);
+    if (shape < IL_SHAPE_UNARY || shape > IL_SHAPE_TERNARY)
+        return false;
+    for (int i = 1; i < shape; ++i)
+        if (!local_scalar_expression(IL_Op(e, i), leaves))
+            return false;
+    return true;
+}
+
+bool tree_holds(const ILNode* tree, const ILNode* e)
+{
+    if (!tree)
+        return false;
+    if (Hopt_IsSameExp(tree, e))
+        return true;
+    const int32_t shape = IL_Shape(tree);
+    if (shape == IL_SHAPE_LIST) {
+        for (const ILNode* x = IL_ListFirst(tree); x; x = IL_NextElement(x))
+            if (tree_holds(x, e))
+                return true;
+    } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            if (tree_holds(IL_Op(tree, i), e))
+                return true;
+    }
+    return false;
+}
+
+/* Whether block b computes e before it assigns one of e's variables. */
+bool block_computes_first(const BBlock* b, const ILNode* e, const std::vector<const Object*>& leaves)
+{
+    if (!b || !b->Stmt)
+        return false;
+    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* stmt = IL_Op(h, 1);
+        if (!stmt)
+            continue;
+        if (IL_Kind(stmt) == IL_ASSIGN && tree_holds(IL_Op(stmt, 2), e))
+            return true;
+        if (IL_Kind(stmt) != IL_ASSIGN && tree_holds(stmt, e))
+            return true;
+        if (IL_Kind(stmt) == IL_ASSIGN) {
+            const ILNode* dest = IL_Op(stmt, 1);
+            const Object* o = dest && Dflow_IsRefNode(dest) && RP(dest) ? RP(dest)->Object : nullptr;
+            for (const Object* leaf : leaves)
+                if (o == leaf)
+                    return false;
+        }
+    }
+    return false;
+}
+
+/* An expression the subexpression elimination places itself, computed again
+ * where the loop's guard goes when it skips the loop, stays in the loop: the
+ * elimination then computes it once, above the guard, for the loop and for
+ * that block.  Moved, its preheader temporary lies below the guard, and the
+ * computation after the loop is redundant on one way into its block only
+ * (on the guard's edge around the loop, where the elimination inserts no
+ * computation). */
+} // namespace
+
+bool PlacedByEliminationAboveGuard(const ILNode* e, const Loop* loop)
+{
+    if (!opt_mopt_partial_redundancy || !opt_mopt_common_subexp || IL_IsLilKind(IL_Kind(e)))
+        return false;
+    const BBlock* pre = loop->LoopPreheader;
+    if (!pre || BBlock_NumPred(pre) != 1 || !pre->HeadPredList)
+        return false;
+    const BBlock* guard = pre->HeadPredList->BBlock_;
+    if (!guard || BBlock_NumSucc(guard) < 2)
+        return false;
+    std::vector<const Object*> leaves;
+    if (!local_scalar_expression(e, leaves) || leaves.empty())
+        return false;
+    for (const BBlockEdge* s = guard->HeadSuccList; s; s = s->Next)
+        if (s->BBlock_ != pre && block_computes_first(s->BBlock_, e, leaves))
+            return true;
+    return false;
+}
+
+namespace {
 
 void append_to_preheader(ILNode* stmt, Loop* loop) { BBlock_InsertStmt(nullptr, stmt, loop->LoopPreheader, 0); }
 
@@ -191,7 +337,7 @@ void MoveInvariantExpression(ILNode* e, Loop* loop)
             ConstantFoldingOfTree(source);
             source = IL_Op(e, 2);
         }
-        if (!source || !count_move(source, loop))
+        if (!source || !count_move(source, e, loop))
             return;
         CommonMovedExpression(source);
         message("代入文の移動 at CodeMotion", e);
@@ -229,11 +375,12 @@ void MoveInvariantExpression(ILNode* e, Loop* loop)
     /* the address of a variable or constant is a constant of the link: the
      * low-level optimizer loads it once per loop into a register of its own,
      * and a temporary for it would only hold a second register */
-    if (is_variable_address(e) || is_variable_address_plus_constant(e) || is_one_step_of_variable(e))
+    if (is_variable_address(e) || is_variable_address_plus_constant(e) || is_one_step_of_variable(e) ||
+        PlacedByEliminationAboveGuard(e, loop))
         return;
     if (CommonMovedExpression(e))
         return;
-    if (!count_move(e, loop))
+    if (!count_move(e, e, loop))
         return;
     message("部分式の移動 at CodeMotion", e);
     ILNode* holder = StmtTreeOfNode(e);

@@ -161,6 +161,12 @@ bool CommonMovedExpression(ILNode* expression);
 void MarkVariableInvariant(Object* object, Loop* loop);
 void AddToUnifiedList(ILNode* assign);
 void RequeueUsesOfDefinition(ILNode* def, Loop* loop);
+/* An expression that the subexpression elimination places itself (an
+ * integer operation of local scalars) and that the block the loop's guard
+ * skips to computes again: moved to the preheader it would leave that
+ * computation redundant on one way in only, so it stays for the elimination
+ * to compute once above the guard. */
+bool PlacedByEliminationAboveGuard(const ILNode* expression, const Loop* loop);
 /* Whether CodeMotion changed the loop it ran on. */
 extern int32_t CodeMotionChanged;
 

@@ -124,6 +124,8 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge);
 /* The records of the callee's unit that its body refers to, found in or
  * copied into the caller's unit, registered in the dictionary map. */
 void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map);
+/* The expected size of a dictionary map from the unit's records. */
+int32_t Inline_UnitMapSize(const InlineUnit* unit);
 /* The dictionary merge (MilInline/merge_dict): callee-side symbol -> caller's. */
 HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section);
 /* The expression as it is assigned to the target: under a conversion when

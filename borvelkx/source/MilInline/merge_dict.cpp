@@ -177,7 +177,7 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
     FuncListEntry* callee = edge->callee->entry;
     FunctionRecord* p = caller->function;
     FunctionRecord* c = callee->function;
-    HashTable* map = HashCreate(50, section);
+    HashTable* map = HashCreate(caller->unit == callee->unit ? 50 : Inline_UnitMapSize(callee->unit), section);
     /* a body that calls setjmp or alloca makes its new home one that does */
     p->ItemFlags |= c->ItemFlags & (FR_ITEM_CONTAINS_SETJUMP | FR_ITEM_ALLOCA_APPEARED);
 

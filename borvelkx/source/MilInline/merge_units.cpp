@@ -7,40 +7,54 @@
  * - an external variable is matched by name (and kind, type, size) among the
  *   caller unit's globals; missing there, it is declared in the caller's
  *   unit (a copy of class EXTERN_DECL at the front of its extern list);
- * - a file-level static variable is made global in its own unit under a new
- *   name (count becomes count___0, the number from a run-wide counter), that
- *   unit is marked for writing back, and the caller's unit declares it;
- * - a called function must be declared or defined in the caller's unit under
- *   its name;
+ * - a static (of the unit or of a function) or a static function is made
+ *   global in its own unit under a new name (count becomes count___0, the
+ *   number from a run-wide counter), that unit is marked for writing back,
+ *   and the caller's unit declares it;
+ * - a called function is the caller unit's of that name, or declared there;
+ * - a structure type reached through a pointer is matched among the caller
+ *   unit's types, or copied there, and its members map pairwise;
  * - an integer or floating-point constant is looked up (or made) among the
- *   caller unit's constants.
+ *   caller unit's constants; a string or an aggregate literal gets its bytes
+ *   from the callee unit's initial-value file, an aggregate literal its
+ *   initializer too.
  *
- * Only the records the callee's body refers to are carried over.  What the
- * merge cannot carry (function-level statics, static functions, functions the
- * caller's unit does not declare, strings, aggregate literals, address
- * constants, adjustable arrays, labels and type members of another unit,
- * loop information that names another kind of record)
- * leaves the call as it is: Inline_CanMergeAcrossUnits says no before the
- * edge becomes a candidate.
+ * The globals are mapped all at once, at the first inlining from a unit, and
+ * the map is kept in the caller unit's record for the next ones; constants
+ * are mapped as a body names them.  What the merge cannot carry (aggregate
+ * literals that hold addresses, constants that belong to a symbol,
+ * adjustable arrays, a global the caller's unit declares otherwise, loop
+ * information that names another kind of record) leaves the call as it is:
+ * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXfinal/init_data.h"
 #include "MilGen/cif_unit.h"
+#include "MilGen/cil_rewrites.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
 #include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
+#include "cmn/message.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -154,12 +168,154 @@ bool supported_int_code(int32_t code)
     }
 }
 
+/* The string constants and aggregate literals of the callee's unit keep
+ * their bytes in the initial-value file of that unit: beside its unit file
+ * under the name with ".int", or, where the compiler driver gave every unit
+ * one file (numbering their records apart), the caller's own.  A constant
+ * copied into the caller's unit takes the same record when the file is the
+ * caller's, else a record of its own for this compilation. */
+struct UnitValues {
+    bool shared = false;
+    std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
+};
+
+std::unordered_map<const InlineUnit*, UnitValues> unit_values;
+std::unordered_set<int32_t> caller_numbers;
+const InlineUnit* caller_numbers_of = nullptr;
+
+const UnitValues& values_of(const InlineUnit* unit)
+{
+    auto found = unit_values.find(unit);
+    if (found != unit_values.end())
+        return found->second;
+    UnitValues& u = unit_values[unit];
+    const char* own = KX_Cominf && KX_Cominf->initial_file_name ? KX_Cominf->initial_file_name : "";
+    std::string path(unit->cif_name);
+    if (path.size() > 4)
+        path = path.substr(0, path.size() - 4) + ".int";
+    if (!Plat_FileExists(path.c_str()))
+        path = own;
+    u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
+    if (!path.empty())
+        InitData_ReadPlainRecords(path.c_str(), u.records);
+    return u;
+}
+
+/* The numbers of the front end that the caller's unit gives its own records. */
+const std::unordered_set<int32_t>& numbers_of_caller(const InlineUnit* unit)
+{
+    if (caller_numbers_of != unit) {
+        caller_numbers.clear();
+        caller_numbers_of = unit;
+        /* the records the unit was read with, which its saved state holds */
+        for (const DictSymbol* s = unit && unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
+            if (s->Frt_No)
+                caller_numbers.insert(s->Frt_No);
+        for (const Csym* c = unit && unit->state ? unit->state->first_csym : nullptr; c; c = c->next_csym)
+            if (c->Word13)
+                caller_numbers.insert((int32_t)c->Word13);
+    }
+    return caller_numbers;
+}
+
+bool is_string(const Csym* k) { return Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING; }
+bool is_aggregate_literal(const Csym* k) { return Csym_Kind(k) == CSYM_AGGREGATE_LITERAL; }
+
+/* The initial value of the callee unit's constant k: its record's items,
+ * none when the file has no such record or it names other records. */
+const std::vector<InitPlainItem>* record_of(const Csym* k, const InlineUnit* unit)
+{
+    if (!k->Word13)
+        return nullptr;
+    const UnitValues& u = values_of(unit);
+    auto found = u.records.find((int32_t)k->Word13);
+    if (found == u.records.end())
+        return nullptr;
+    const std::vector<InitPlainItem>& items = found->second;
+    if (is_string(k))
+        return items.size() == 1 && items[0].core_type == INIT_CORE_STRING && items[0].bytes.size() == (size_t)k->ByteSize
+                   ? &items
+                   : nullptr;
+    /* a record of another constant's number would not fill the literal exactly */
+    int64_t bytes = 0;
+    for (const InitPlainItem& i : items)
+        bytes += i.core_type == INIT_CORE_STRING ? (int64_t)i.bytes.size()
+                 : i.core_type == INIT_CORE_GAP  ? (int64_t)(uint32_t)i.value
+                                                 : (int64_t)i.width;
+    return bytes == k->ByteSize ? &items : nullptr;
+}
+
+/* Can the record of the callee unit's constant k serve the caller's unit? */
+bool record_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
+{
+    if (!record_of(k, callee_unit))
+        return false;
+    if (values_of(callee_unit).shared)
+        return !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
+    /* a record made for this compilation: the written unit is not the result */
+    return opt_inline_object_gen_mode != 0;
+}
+
 bool constant_mappable(const Csym* k)
 {
     if (Csym_Kind(k) != CSYM_CONST_VALUE || k->BaseSymbol || k->Init_IL_Tree)
         return false;
     const int32_t code = Csym_AttrCode(k);
     return supported_int_code(code) || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8;
+}
+
+/* Can the callee unit's constant k (of any kind) be given to the caller's unit? */
+bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit, int depth = 0)
+{
+    if (k->BaseSymbol || depth > 100)
+        return false;
+    if (is_string(k)) {
+        if (k->Init_IL_Tree)
+            return false;
+        /* a string within an initializer has its bytes with it and no record */
+        return k->Word13 ? record_mappable(k, callee_unit, caller_unit) : depth > 0;
+    }
+    if (is_aggregate_literal(k)) {
+        if (!k->Init_IL_Tree || !record_mappable(k, callee_unit, caller_unit))
+            return false;
+        /* its initializer: integer, floating-point and string constants by offset */
+        bool ok = true;
+        InlineWalkTree(
+            static_cast<ILNode*>(k->Init_IL_Tree), 2821, [&](int, const char*) { ok = false; },
+            [&](ILNode* n) {
+                const int32_t kind = IL_Kind(n);
+                if (kind == IL_CONST) {
+                    const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+                    ok = ok && x && any_constant_mappable(x, callee_unit, caller_unit, depth + 1);
+                } else if (kind != IL_INIT_LIST && kind != IL_INIT && kind != IL_ARRAY_INIT) {
+                    ok = false;
+                }
+            });
+        return ok;
+    }
+    return constant_mappable(k);
+}
+
+DictSymbol* find_match(const DictSymbol* s);
+
+/* A static of another unit is made global there only where that unit is
+ * written back (cif_gen_mode 2) for its object to be made from: otherwise
+ * its object keeps the static and the caller's would name what nothing
+ * defines (the driver's file-level inlining writes no unit). */
+bool statics_may_go_global()
+{
+    return !opt_inline_not_inline_func_with_static_variables && opt_inline_cif_gen_mode == 2;
+}
+
+/* Does the caller's unit have a variable or function of the name, of any
+ * class but a local one? */
+bool caller_has_global_named(const std::string& name)
+{
+    for (const DictSymbol* a = Dict_FirstSymbol; a; a = a->next_dict)
+        if (!a->Parent && (Sym_Kind(a) == KIND_OBJECT || Sym_Kind(a) == KIND_FUNCTION) &&
+            Sym_Class(a) != CLASS_AUTO && Sym_Class(a) != CLASS_REGISTER && name_of(a) == name)
+            return true;
+    return false;
 }
 
 bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSymbol*>& locals)
@@ -172,16 +328,25 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         /* a symbol placed within another one has no name of its own to declare */
         if (!array_is_fixed(top) || !top->Ident || (top->StorageFlags & SYM_HAS_BASE_SYMBOL))
             return false;
+        /* A global the caller's unit declares differently (message 1800) stays
+         * the callee's: a second declaration of the name would clash with the
+         * first in the caller's object. */
         if (is_extern_class(Sym_Class(top)))
-            return true;
-        /* a static of a function keeps its owner's number: it stays in its unit */
-        return Sym_Class(top) == CLASS_STATIC && top->FuncNo == 0 && !opt_inline_not_inline_func_with_static_variables;
+            return find_match(top) || !caller_has_global_named(name_of(top));
+        /* a static, of the unit or of a function, is made global under a new name */
+        return Sym_Class(top) == CLASS_STATIC && statics_may_go_global();
     case KIND_FUNCTION: {
         const auto* f = static_cast<const FunctionRecord*>(top->Func);
-        if (!top->Ident || Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
+        if (!top->Ident)
             return false;
-        return caller_function_named(name_of(top)) != nullptr;
+        if (Sym_Class(top) == CLASS_STATIC || (f && Inline_IsStaticFunc(f)))
+            return statics_may_go_global() && f && f->Symbol == top;
+        /* declared in the caller's unit unless a static of the name lives there */
+        return caller_function_named(name_of(top)) || !caller_has_global_named(name_of(top));
     }
+    case KIND_TYPE_MEMBER:
+        /* a structure type reached through a pointer: matched or declared */
+        return is_aggregate(top) && array_is_fixed(top);
     default:
         return false;
     }
@@ -203,8 +368,10 @@ void register_members(HashTable* map, const DictSymbol* a, const DictSymbol* b)
         merge_error(792, "copyメンバの方が多い");
 }
 
+bool symbols_match(const DictSymbol* a, const DictSymbol* b);
+
 /* Does the caller unit's symbol a stand for the callee unit's b? */
-bool symbols_match(const DictSymbol* a, const DictSymbol* b)
+bool symbols_match_as_declared(const DictSymbol* a, const DictSymbol* b)
 {
     if (!a && !b)
         merge_error(1925, "シンボル辞書がNULL");
@@ -255,6 +422,25 @@ bool symbols_match(const DictSymbol* a, const DictSymbol* b)
     return true;
 }
 
+/* The caller unit's source file, named by the messages of a merge, and the
+ * pairs of globals reported (each once). */
+const char* merge_source;
+std::set<std::pair<const DictSymbol*, const DictSymbol*>> reported_pairs;
+
+/* Two globals of one name declared differently in the two units are not one
+ * symbol to the merge: the user is told, and the callee's is declared in the
+ * caller's unit as its own unit declares it. */
+bool symbols_match(const DictSymbol* a, const DictSymbol* b)
+{
+    const uint32_t member = TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER;
+    const bool named = a && b && a->Ident && b->Ident && name_of(a) == name_of(b) &&
+                       !((a->TypeInfo & b->TypeInfo & member));
+    const bool match = symbols_match_as_declared(a, b);
+    if (!match && named && Sym_Kind(a) == Sym_Kind(b) && reported_pairs.insert({a, b}).second)
+        Msg_Output(merge_source, 0, 1800, name_of(a).c_str());
+    return match;
+}
+
 DictSymbol* find_match(const DictSymbol* s)
 {
     for (DictSymbol* list : {unit_root->StaticInitSymbolList, unit_root->StaticSymbolList, unit_root->ExternSymbolList})
@@ -262,6 +448,14 @@ DictSymbol* find_match(const DictSymbol* s)
             if (symbols_match(a, s))
                 return a;
     return nullptr;
+}
+
+void set_members_func_no(DictSymbol* s, int32_t func_no)
+{
+    s->FuncNo = func_no;
+    if (is_aggregate(s))
+        for (DictSymbol* m = s->MemberList; m; m = m->Next)
+            set_members_func_no(m, func_no);
 }
 
 void set_class_deep(DictSymbol* s, int32_t c)
@@ -274,17 +468,37 @@ void set_class_deep(DictSymbol* s, int32_t c)
             set_class_deep(m, c);
 }
 
-void drop_frontend_number(DictSymbol* s)
-{
-    s->Frt_No = 0;
-    if (is_aggregate(s))
-        for (DictSymbol* m = s->MemberList; m; m = m->Next)
-            drop_frontend_number(m);
-}
-
 DictIdent* copy_name(const DictIdent* from)
 {
     return Dict_NewIdent(std::string(from->text, (size_t)from->length).c_str());
+}
+
+ArrayDict* copy_dims(const ArrayDict* from)
+{
+    const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(from->NumOfDims > 0 ? from->NumOfDims : 1) * sizeof(ArrayDimension);
+    auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+    Dict_CopyType(dims, from);
+    ++Dict_ArrayCounter;
+    return dims;
+}
+
+/* A copy made in the caller's unit refers to records of that unit only: its
+ * names and dimension descriptors (and its members') are copied there, and
+ * the front end's numbers, which are the callee unit's, are dropped. */
+void localize(DictSymbol* copy, const DictSymbol* from)
+{
+    copy->Frt_No = 0;
+    copy->Init_IL_Tree = nullptr;
+    copy->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_IS_ALLOCATED);
+    if (from->Ident)
+        copy->Ident = copy_name(from->Ident);
+    if (Sym_Is(from, TI_IS_ARRAY) && from->Array)
+        copy->Array = copy_dims(from->Array);
+    if (is_aggregate(from) && is_aggregate(copy)) {
+        DictSymbol* c = copy->MemberList;
+        for (const DictSymbol* m = from->MemberList; m && c; m = m->Next, c = c->Next)
+            localize(c, m);
+    }
 }
 
 /* A declaration of the callee unit's global s in the caller's unit. */
@@ -293,24 +507,76 @@ DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
     DictSymbol* copy = Dict_CopySymbol(s);
     set_class_deep(copy, CLASS_EXTERN_DECL);
     copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
-    copy->StorageFlags &= ~(uint32_t)(SYM_HAS_BASE_SYMBOL | SYM_IS_ALLOCATED);
-    copy->Init_IL_Tree = nullptr;
     copy->FuncNo = 0;
-    copy->Ident = copy_name(s->Ident);
-    /* the front end's numbers are those of the callee's unit */
-    drop_frontend_number(copy);
-    if (Sym_Is(s, TI_IS_ARRAY) && s->Array) {
-        const size_t bytes = offsetof(ArrayDict, Dims) + (size_t)(s->Array->NumOfDims > 0 ? s->Array->NumOfDims : 1) * sizeof(ArrayDimension);
-        auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
-        Dict_CopyType(dims, s->Array);
-        copy->Array = dims;
-        ++Dict_ArrayCounter;
-    }
+    localize(copy, s);
     copy->Next = unit_root->ExternSymbolList;
     unit_root->ExternSymbolList = copy;
     InlineMapRegister(map, s, copy);
     register_members(map, s, copy);
     return copy;
+}
+
+/* A declaration of the callee unit's function s in the caller's unit: a
+ * function record of number 0 marked external, at the end of the unit's
+ * declared functions. */
+DictSymbol* declare_function_in_caller(const DictSymbol* s)
+{
+    DictSymbol* copy = Dict_CopySymbol(s);
+    Sym_SetClass(copy, CLASS_EXTERN_DECL);
+    copy->FuncNo = 0;
+    localize(copy, s);
+    const auto* from = static_cast<const FunctionRecord*>(s->Func);
+    auto* f = static_cast<FunctionRecord*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(FunctionRecord)));
+    f->ItemFlags = FR_ITEM_EXTERNAL | (from ? from->ItemFlags & ((1u << 19) | FR_ITEM_VARIADIC) : 0u);
+    f->dict_no = ++Dict_FunctionCounter;
+    f->Flags2 = (uint32_t)f->dict_no;
+    f->Symbol = copy;
+    if (Dict_LastFunction)
+        Dict_LastFunction->next_dict = f;
+    else
+        Dict_FirstFunction = f;
+    Dict_LastFunction = f;
+    FunctionRecord** link = &unit_root->FuncDeclList;
+    while (*link)
+        link = &(*link)->NextDecl;
+    *link = f;
+    copy->Func = f;
+    return copy;
+}
+
+/* A structure type of the callee's unit, as the caller's unit has it or as a
+ * copy at the front of its types. */
+void map_type(DictSymbol* s, HashTable* map)
+{
+    for (DictSymbol* a = unit_root->TypeSymbolList; a; a = a->Next)
+        if (symbols_match(a, s)) {
+            InlineMapRegister(map, s, a);
+            register_members(map, s, a);
+            return;
+        }
+    DictSymbol* copy = Dict_CopySymbol(s);
+    set_class_deep(copy, Sym_Class(s));
+    copy->FuncNo = 0;
+    localize(copy, s);
+    copy->Next = unit_root->TypeSymbolList;
+    unit_root->TypeSymbolList = copy;
+    InlineMapRegister(map, s, copy);
+    register_members(map, s, copy);
+}
+
+/* A label of the callee unit's level, copied to the front of the caller
+ * unit's labels. */
+void map_label(DictSymbol* s, HashTable* map)
+{
+    if (HashLookup(map, InlineMapKey(s)))
+        return;
+    DictSymbol* copy = Dict_CopySymbol(s);
+    Sym_SetClass(copy, Sym_Class(s));
+    copy->FuncNo = 0;
+    localize(copy, s);
+    copy->Next = unit_root->LabelSymbolList;
+    unit_root->LabelSymbolList = copy;
+    InlineMapRegister(map, s, copy);
 }
 
 /* A new name record in the (not current) unit of the symbol, edited through
@@ -331,19 +597,43 @@ DictIdent* new_name_in(InlineUnit* unit, const std::string& text)
     return &name->Ident;
 }
 
+/* A static of the callee's unit (a variable, of the unit or of a function,
+ * or a function) becomes a global of its own unit under a name no other unit
+ * uses; that unit is written back. */
+void make_global(DictSymbol* s, InlineUnit* callee_unit)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", renamed_statics++);
+    s->Ident = new_name_in(callee_unit, name_of(s) + "___" + number);
+    if (Sym_Kind(s) == KIND_FUNCTION)
+        Sym_SetClass(s, CLASS_EXTERN_DEF);
+    else
+        set_class_deep(s, CLASS_EXTERN_DEF);
+    callee_unit->flags |= 1u;
+}
+
 void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
 {
     if (HashLookup(map, InlineMapKey(s)))
         return;
     if (Sym_Kind(s) == KIND_FUNCTION) {
+        if (Sym_Class(s) == CLASS_STATIC) {
+            if (!statics_may_go_global())
+                merge_error(1597, "これらのClassは来ないはず");
+            make_global(s, callee_unit);
+        }
         DictSymbol* g = caller_function_named(name_of(s));
         if (!g)
-            merge_error(__LINE__, "呼び出し先の関数がcallerのユニットにない");
+            g = declare_function_in_caller(s);
         InlineMapRegister(map, s, g);
         const auto* f = static_cast<const FunctionRecord*>(s->Func);
         const auto* h = static_cast<const FunctionRecord*>(g->Func);
         if (f && h && f->ReturnSymbol && h->ReturnSymbol)
             InlineMapRegister(map, f->ReturnSymbol, h->ReturnSymbol);
+        return;
+    }
+    if (Sym_Kind(s) == KIND_TYPE_MEMBER) {
+        map_type(s, map);
         return;
     }
     if (Sym_Kind(s) != KIND_OBJECT)
@@ -357,16 +647,76 @@ void map_global(DictSymbol* s, InlineUnit* callee_unit, HashTable* map)
         declare_in_caller(s, map);
         return;
     }
-    if (Sym_Class(s) != CLASS_STATIC || opt_inline_not_inline_func_with_static_variables)
+    if (Sym_Class(s) != CLASS_STATIC || !statics_may_go_global())
         merge_error(1597, "これらのClassは来ないはず");
-    /* The static becomes a global of its own unit under a name no other unit
-     * uses, and the caller's unit declares it. */
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", renamed_statics++);
-    s->Ident = new_name_in(callee_unit, name_of(s) + "___" + number);
-    set_class_deep(s, CLASS_EXTERN_DEF);
-    callee_unit->flags |= 1u;
+    /* A static of a function moves to its unit's level, where a global lives;
+     * the function's own code in that unit keeps referring to the one object. */
+    set_members_func_no(s, 0);
+    make_global(s, callee_unit);
     declare_in_caller(s, map);
+}
+
+/* The strings and aggregate literals already given to the caller's unit
+ * (always the target), so that a callee inlined twice gives them once. */
+std::unordered_map<const Csym*, Csym*> constants_given;
+
+Csym* map_constant(const Csym* k);
+
+/* A copy of the callee unit's string or aggregate literal k in the caller's unit. */
+Csym* map_valued(const Csym* k, InlineUnit* callee_unit)
+{
+    auto given = constants_given.find(k);
+    if (given != constants_given.end())
+        return given->second;
+    const bool aggregate = is_aggregate_literal(k);
+    Csym** chain = aggregate ? &Dict_CurrentUnit->aggregate_csym_chain : &Dict_CurrentUnit->string_csym_chain;
+    const bool shared = k->Word13 && values_of(callee_unit).shared;
+    if (shared)
+        for (Csym* c = *chain; c; c = c->Next)
+            if (c->Word13 == k->Word13)
+                return c;
+    const std::vector<InitPlainItem>* record = k->Word13 ? record_of(k, callee_unit) : nullptr;
+    if (k->Word13 && !record)
+        merge_error(2595, "定数の種類が変");
+    Csym* c = Dict_NewCsym(ATTR_STRING, k->ByteSize);
+    c->Attribute = k->Attribute;
+    c->TypeWord = k->TypeWord;
+    c->ByteSize = k->ByteSize;
+    c->Location = k->Location;
+    c->CsymFlags = k->CsymFlags;
+    c->Word13 = k->Word13;
+    c->Word14 = k->Word14;
+    c->Word15 = k->Word15;
+    c->Word16 = k->Word16;
+    std::memcpy(c->ConstValue, k->ConstValue, (size_t)(k->ByteSize > 8 ? k->ByteSize : 8));
+    if (aggregate) {
+        /* the initializer in the caller's static trees, its constants the caller unit's */
+        auto* tree = IL_CopyTreeToStatic(static_cast<const ILNode*>(k->Init_IL_Tree));
+        InlineWalkTree(tree, 2821, [](int line, const char* text) { merge_error(line, text); }, [&](ILNode* n) {
+            if (IL_Kind(n) == IL_CONST)
+                if (const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL))
+                    IL_SetWordPtr(n, IL_WORD_SYMBOL,
+                                  is_string(x) || is_aggregate_literal(x) ? map_valued(x, callee_unit) : map_constant(x));
+        });
+        c->Init_IL_Tree = tree;
+    }
+    if (record && !shared) {
+        std::vector<MadeInitItem> items;
+        for (const InitPlainItem& i : *record) {
+            MadeInitItem m{};
+            m.core_type = i.core_type;
+            m.width = i.width;
+            m.value = i.value;
+            m.bytes = reinterpret_cast<const uint8_t*>(i.bytes.data());
+            m.length = (uint16_t)i.bytes.size();
+            items.push_back(m);
+        }
+        InitData_AddMadeConstant(c, items.data(), (int32_t)items.size());
+    }
+    c->Next = *chain;
+    *chain = c;
+    constants_given.emplace(k, c);
+    return c;
 }
 
 Csym* map_constant(const Csym* k)
@@ -387,10 +737,58 @@ Csym* map_constant(const Csym* k)
     merge_error(2566, "これらの型は未サポート");
 }
 
+/* The global-symbol map of (the caller's unit, the callee's unit): every
+ * global of the callee's unit (its unit-level lists, then its declared and
+ * defined functions) found in or declared in the caller's unit, made once and
+ * kept in the caller unit's record.  What cannot be carried is left out: a
+ * body that names it stays a call. */
+HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
+{
+    if (!caller_unit->symbol_map_cache)
+        caller_unit->symbol_map_cache = HashCreate(30, Inline_MemSection);
+    if (HashWord w = HashLookup(caller_unit->symbol_map_cache, InlineMapKey(callee_unit)))
+        return reinterpret_cast<HashTable*>((uintptr_t)w);
+    FunctionRecord* q = callee_unit->state->root;
+    if (!q)
+        merge_error(__LINE__, "calleeのユニットにFunc0がない");
+    if (q->Symbol)
+        merge_error(1267, "Func0のFuncSymbolはNULLのはず");
+    if (q->ReturnSymbol)
+        merge_error(1269, "Func0のReturnSymbolはNULLのはず");
+    if (q->DeclParamList)
+        merge_error(1271, "Func0のDeclParamListはNULLのはず");
+    if (q->AutoSymbolList)
+        merge_error(1273, "Func0のAutoSymbolListはNULLのはず");
+    if (q->TotalDefParamList)
+        merge_error(1275, "Func0のTotalDefParamListはNULLのはず");
+    HashTable* map = HashCreate(Inline_UnitMapSize(callee_unit), Inline_MemSection);
+    const std::unordered_set<const DictSymbol*> none;
+    /* collected first: mapping puts copies at the front of the caller's lists */
+    std::vector<DictSymbol*> globals;
+    for (DictSymbol* list : {q->StaticSymbolList, q->StaticInitSymbolList, q->ExternSymbolList, q->TypeSymbolList,
+                             q->LabelSymbolList})
+        for (DictSymbol* x = list; x; x = x->Next)
+            globals.push_back(x);
+    for (FunctionRecord* f = q->FuncDeclList; f; f = f->NextDecl)
+        if (f->Symbol)
+            globals.push_back(f->Symbol);
+    for (FunctionRecord* f = callee_unit->state->first_function; f; f = f->next_dict)
+        if (f->Symbol && f != q)
+            globals.push_back(f->Symbol);
+    for (DictSymbol* x : globals)
+        if (Sym_Kind(x) == KIND_LABEL)
+            map_label(x, map);
+        else if (symbol_mappable(x, none))
+            map_global(x, callee_unit, map);
+    InlineMapRegister(caller_unit->symbol_map_cache, callee_unit, map);
+    return map;
+}
+
 } // namespace
 
 bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
 {
+    merge_source = edge->caller->entry->unit->source_name;
     FunctionRecord* c = edge->callee->entry->function;
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
     const UnitRecords records(edge->callee->entry->unit);
@@ -403,7 +801,7 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
                 ok = false;
         } else if (k == IL_CONST) {
             const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
-            if (x && !constant_mappable(x))
+            if (x && !any_constant_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit))
                 ok = false;
         } else if (k == IL_INFO_LIST) {
             /* loop information: a constant or a symbol of the callee's unit, or none */
@@ -435,6 +833,13 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
         merge_error(__LINE__, "calleeのユニットが読まれていない");
     const std::unordered_set<const DictSymbol*> locals = locals_of(c);
     const UnitRecords records(unit);
+    InlineUnit* caller_unit = edge->caller->entry->unit;
+    merge_source = caller_unit->source_name;
+    HashTable* globals = global_map(caller_unit, unit);
+    for (uint32_t b = 0; b < globals->bucket_count; ++b)
+        for (HashEntry* e = static_cast<HashEntry*>(globals->buckets[b]); e; e = e->next)
+            if (!HashLookup(map, e->key))
+                HashInsert(map, e->key, e->value);
     auto symbol = [&](DictSymbol* s) {
         DictSymbol* top = s ? outermost(s) : nullptr;
         if (top && !locals.count(s) && !locals.count(top))
@@ -442,6 +847,10 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     };
     auto constant = [&](const Csym* x) {
         if (x && !HashLookup(map, InlineMapKey(x))) {
+            if (is_string(x) || is_aggregate_literal(x)) {
+                InlineMapRegister(map, x, map_valued(x, unit));
+                return;
+            }
             if (!constant_mappable(x))
                 merge_error(2595, "定数の種類が変");
             InlineMapRegister(map, x, map_constant(x));
@@ -463,4 +872,20 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
             }
         }
     });
+    /* the caller's unit has changed: maps made into it from elsewhere are stale
+     * (the target is first, so the walk from it reaches every unit) */
+    for (InlineUnit* u = caller_unit; u; u = u->next)
+        if (u->symbol_map_cache && u != caller_unit)
+            HashRemove(u->symbol_map_cache, InlineMapKey(caller_unit));
+}
+
+int32_t Inline_UnitMapSize(const InlineUnit* unit)
+{
+    const InlineUnitState* st = unit ? unit->state : nullptr;
+    int32_t v = st ? (st->function_counter + st->csym_counter + st->array_counter + st->symbol_counter) / 5 : 0;
+    if (v < 10)
+        v = 10;
+    if (v > opt_inline_max_hash_size_for_dict_mapping)
+        v = opt_inline_max_hash_size_for_dict_mapping;
+    return v;
 }

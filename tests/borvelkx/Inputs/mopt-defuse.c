@@ -36,3 +36,30 @@ int across(int x)
     bump();
     return a[1] * 5;
 }
+
+/* a double stored and read back: without double registers the read is two
+ * loads and the value stays in memory; with them it is forwarded */
+double dbl(double *a, double x)
+{
+    a[2] = x * 3.0;
+    return a[2] + 1.0;
+}
+
+/* the call in the reading statement runs before the read: the value would
+ * live across it */
+int argcall(int *a, int x)
+{
+    a[0] = x * 7;
+    return bump() + a[0];
+}
+
+/* an operation on a float of a model without floating registers is a call of
+ * the runtime between the store and the read */
+int softop(int *a, int x, float y)
+{
+    int z;
+    a[0] = x * 9;
+    y = y * 2.0f;
+    z = a[0];
+    return z + (int)y;
+}

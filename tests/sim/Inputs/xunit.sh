@@ -6,7 +6,8 @@
 # With back-end options the front end and the back end run one by one: the
 # back end is given the callee's unit with inline,cif and those options, and
 # the callee's unit is compiled as the inlining wrote it back.  With "driver"
-# kxc -inline -file_inline=xunit_callee.c compiles the caller, kxc the callee.
+# kxc -inline -file_inline=xunit_callee.c compiles the caller, kxc the callee;
+# "driver <options>" gives the back end those options too.
 set -e
 bin=$1 testbin=$2 sim=$3 work=$4 order=$5 options=$6
 d=$work/xunit-$order
@@ -17,11 +18,12 @@ lib=$work/w/lib-kxb-$order
 cp $sim/Inputs/xunit_main.c $sim/Inputs/xunit_callee.c .
 export KXC_LIB=$bin KXC_TMP=$d/tmp
 common="-nologo -cpu=kxb -endian=$order"
-if [ "$options" = driver ]; then
-  ORVEL_OPTS="-Pback,no_retry -Pinline,print_message=TRUE" $bin/kxc $common -optimize=1 -inline=100 -code=asmcode \
+case $options in driver*)
+  ORVEL_OPTS="-Pback,no_retry -Pinline,print_message=TRUE ${options#driver}" $bin/kxc $common -optimize=1 -inline=100 -code=asmcode \
     -include=$bin -objectfile=xunit_main.src xunit_main.c -file_inline=xunit_callee.c
   ORVEL_OPTS="-Pback,no_retry" $bin/kxc $common -optimize=1 -code=asmcode -include=$bin -objectfile=xunit_callee.src xunit_callee.c
-else
+  ;;
+*)
   endian=0
   [ "$order" = little ] && endian=1
   for u in xunit_main xunit_callee; do
@@ -32,7 +34,8 @@ else
   $bin/borvelkx -f xunit_main.cif -Pback,no_retry -Pinline,exec=TRUE -Pinline,object_gen_mode=1 \
     -Pinline,print_message=TRUE -Pinline,max_total_code_increase_factor=2 "-Pinline,cif=xunit_callee;" $options xunit_main.cmn
   $bin/borvelkx -f xunit_callee.cif -Pback,no_retry xunit_callee.cmn
-fi
+  ;;
+esac
 for u in xunit_main xunit_callee; do
   $bin/asmkx $u.src $common -object=$u.obj > /dev/null
 done

@@ -2,8 +2,10 @@
  * caller's globals and globals of its own, with integer and floating-point
  * constants; sum_arr loops over a global array; via calls a function that
  * the caller's unit declares.  k calls a static function, mover reaches
- * structure members through a pointer and say prints a string literal: the
- * caller's unit cannot name what they refer to. */
+ * structure members through a pointer, say prints a string literal, word
+ * gives one of two strings, ticket counts in a static of its own, hop
+ * loops through a label, and third and shifted start from initialized local
+ * aggregates: what they refer to is the callee unit's own. */
 #include <stdio.h>
 
 struct pt { int x; short y; char tag[3]; };
@@ -49,4 +51,24 @@ double halve(double v) { return v / 2.0 + scale; }
 int say(int v) { printf("say %d\n", v); return v + 1; }
 int via(int v) { return leaf(v) + 2; }
 int pick(int *p) { return p ? *p + 1 : -1; }
+const char *word(int i) { return i ? "yes" : "no"; }
+int ticket(void) { static int next = 100; return next++; }
+int third(int i) { int t[3] = {4, 5, 6}; return t[i]; }
+
+int shifted(int d)
+{
+    struct pt q = {1, 2, "x"};
+    q.x += d;
+    return q.x + q.y + q.tag[0];
+}
+
+int hop(int n)
+{
+    int s = 0;
+again:
+    s += n;
+    if (--n > 0)
+        goto again;
+    return s;
+}
 int other(int v) { return hidden(v); }

@@ -14,6 +14,11 @@ int say(int v);
 int via(int v);
 int leaf(int v);
 int pick(int *p);
+const char *word(int i);
+int ticket(void);
+int hop(int n);
+int third(int i);
+int shifted(int d);
 int total;
 long wide = 7;
 
@@ -38,5 +43,8 @@ int main(void)
     q = pick(&z);
     printf("%d %d %d %d %d %ld %d %d %d %d %d %d %d %d\n", s, t, total, c, r, wide, a, m, (int)(h * 10), v, w, z,
            q, local.x + origin.x);
+    i = ticket();
+    i += ticket();
+    printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
     return 0;
 }

@@ -30,7 +30,11 @@ unsigned int phases(unsigned int a)
         short s0 = (short)step(a), s1 = (short)step(a + 11), s2 = (short)step(a + 12), s3 = (short)step(a + 13);
         signed char c0 = (signed char)step(a + 14), c1 = (signed char)step(a + 15), c2 = (signed char)step(a + 16);
         long long l0 = wide((long long)a << 20), l1 = wide(-5), l2 = wide(1234567);
-        sum += (unsigned int)(wide(l0 + l1) ^ wide(l2)) + (unsigned int)step((unsigned int)(s0 * s1 - s2 + s3));
+        /* each call counts, so the calls are made one declaration at a time:
+         * within one expression their order is the compiler's choice */
+        long long x0 = wide(l0 + l1), x1 = wide(l2);
+        sum += (unsigned int)(x0 ^ x1);
+        sum += (unsigned int)step((unsigned int)(s0 * s1 - s2 + s3));
         sum += (unsigned int)(c0 * c1 + c2) + (unsigned int)(l0 >> 7) + (unsigned int)(l1 ^ l2);
         sum += (unsigned int)(s0 + s1 + s2 + s3);
     }

@@ -20,6 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
+#include "KXLilGen/il_make.h"
 #include "Option/kx_option.h"
 
 int32_t Cflow_ScopeCount;
@@ -206,15 +207,21 @@ BBlock* split_before(BBlock* B, ILNode* cut, int64_t kept)
 
 /* Cuts B before the first statement that does not fit M (the second one when
  * the first alone is too large).  Returns the new block, or null when B stays
- * whole; *piece receives the references left in B. */
+ * whole; *piece receives the references left in B.  In the LIL form read
+ * back a pushed argument and its release are statements of their own, and a
+ * node is built by a statement before the one that takes it: the cut goes
+ * no earlier than the first place where the written form allows it, so
+ * that no scope is left with the stack moved. */
 BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
 {
     ILNode* first = B->Stmt ? IL_ListFirst(B->Stmt) : nullptr;
+    const std::vector<bool> may_cut = opt_lilgen_lil_make ? ILMake_WrittenCutPoints(first) : std::vector<bool>();
     int64_t sum = 0;
+    size_t index = 0;
     ILNode* cut = nullptr;
-    for (ILNode* h = first; h; h = IL_NextElement(h)) {
+    for (ILNode* h = first; h; h = IL_NextElement(h), ++index) {
         const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
-        if (sum + n > M) {
+        if (sum + n > M && h != first && (may_cut.empty() || may_cut[index])) {
             cut = h;
             break;
         }
@@ -222,13 +229,7 @@ BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
     }
     *piece = B->Ext->NumOfRefs;
     if (!cut)
-        return nullptr;
-    if (cut == first) {
-        cut = IL_NextElement(first);
-        sum = Count_RefPoints_Of_Tree(IL_Op(first, 1));
-        if (!cut)
-            return nullptr; /* one statement: the block is the piece */
-    }
+        return nullptr; /* one statement, or no place to cut: the block is the piece */
     *piece = sum;
     return split_before(B, cut, sum);
 }

@@ -122,6 +122,17 @@ TEST_F(LilDumpTest, Constants)
     zero.c->TypeWord = 0;
     const std::string out = Text([&](FILE* f) { LIL_DumpConstant(f, zero.c); });
     EXPECT_EQ(out, Plat_ToShiftJis("<CSymbolの属性がおかしい>")) << "an attribute of code 0 prints an error text";
+    /* a 16-byte signed integer (ATTR code 17) has no constant form in LIL either */
+    Box wide;
+    wide.c->TypeWord = ATTR_KIND_INTEGER;
+    wide.c->Attribute = (16u << 20) | 2u;
+    wide.c->ByteSize = 16;
+    ASSERT_EQ(Csym_AttrCode(wide.c), ATTR_SIGNED_INT_16);
+    const std::string wide_out = Text([&](FILE* f) {
+        LIL_DumpConstant(f, wide.c);
+        std::fputs("|next", f);
+    });
+    EXPECT_EQ(wide_out, Plat_ToShiftJis("<CSymbolの属性がおかしい>") + "|next") << "code 17 prints an error text";
 }
 
 TEST_F(LilDumpTest, StatementsAndBlocks)

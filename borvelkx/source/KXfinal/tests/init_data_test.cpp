@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BackMain/back_cominf.h"
@@ -138,6 +139,35 @@ TEST_F(InitDataTest, NestedLevelsStayInOneRecordAndAddressesFindTheirStrings)
     EXPECT_EQ(far->first->cast_type, 5);
     EXPECT_EQ(far->first->referenced, nullptr) << "number 0 refers to nothing";
     EXPECT_EQ(InitData_FindRecord(8), nullptr);
+}
+
+// Another unit's file, read for the constants an inlining brings over: only
+// the records that name no other record, with their items in file order;
+// the unit's own store is left as it was.
+TEST_F(InitDataTest, AnotherUnitsFileGivesTheRecordsThatNameNoOther)
+{
+    write(Bytes()
+              .u32(7).u16(0xF4).u16(4).u64(1).u16(128).u8(0).u32(9).u32(2).u16(0xF6)
+              .u32(9).u16(0xF4).u16(240).u16(3).u8('a').u8('b').u8(0).u16(0xF6)
+              .u32(11).u16(0xF4).u16(5).u64(0x11223344).u16(0xF4).u16(3).u64(0x5566).u16(0xF6).u16(242).u32(6)
+              .u16(0xF6));
+    std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
+    ASSERT_TRUE(InitData_ReadPlainRecords((dir + "/a.int").c_str(), records));
+    EXPECT_EQ(records.count(7), 0u) << "an address names another record";
+    ASSERT_EQ(records.count(9), 1u);
+    ASSERT_EQ(records[9].size(), 1u);
+    EXPECT_EQ(records[9][0].core_type, 240);
+    EXPECT_EQ(records[9][0].bytes, std::string("ab\0", 3));
+    const std::vector<InitPlainItem>& r = records[11];
+    ASSERT_EQ(r.size(), 3u) << "a nested level stays in its record";
+    EXPECT_EQ(r[0].width, 4);
+    EXPECT_EQ(r[0].value, 0x11223344u);
+    EXPECT_EQ(r[1].width, 2);
+    EXPECT_EQ(r[1].value, 0x5566u);
+    EXPECT_EQ(r[2].core_type, 242);
+    EXPECT_EQ(r[2].value, 6u) << "a gap keeps its byte count";
+    EXPECT_FALSE(FnInitData_IsOpen()) << "the unit's own store is not opened";
+    EXPECT_FALSE(InitData_ReadPlainRecords((dir + "/none.int").c_str(), records));
 }
 
 TEST_F(InitDataTest, AnEmptyFileHasNoRecordsAndASecondOpenReadsNothing)
