@@ -31,6 +31,7 @@
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/reduc_copies.h"
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
@@ -1500,6 +1501,8 @@ void reduce_variable(InductionVar* iv)
     const bool alias_free = Hopt_IsAliasFreeInLoop(iv->Object_, current_loop);
     if (alias_free)
         classify_uses(iv);
+    if (alias_free && !iv->GivenUp)
+        ClassifyFollowerUses(iv);
     convert_to_count(iv);
     if (!alias_free || iv->GivenUp)
         return;
@@ -1517,6 +1520,7 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    DeleteDeadFollowerCopies(iv);
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
 }
@@ -2136,3 +2140,57 @@ void Reduction(Loop* loop)
     hoist_indexed_addresses();
     clean_up();
 }
+
+/* --- services of the followers of induction variables (MOPT/ReducCopies.cpp) --- */
+BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x)
+{
+    BasePoint* bp = classify_array_use(r, x);
+    return bp ? bp : classify_linear_use(r, x);
+}
+
+InductionVar* ReducNewFollower(Object* x, InductionVar* v)
+{
+    InductionVar* f = new_induction_var(x);
+    --ReductionCounted;
+    f->Flags |= IV_FOLLOWS;
+    f->Secondary = v;
+    ++v->Followers;
+    touch(x);
+    touch(v->Object_);
+    return f;
+}
+
+BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }
+
+BBlock* ReducPostTestBlock() { return post_test_block; }
+
+bool ReducIsLoopTestOperand(ILNode* r, Object* x)
+{
+    ILNode* comp = IL_ParentThroughLinks(r);
+    if (!comp || IL_Kind(comp) != IL_COMP || NodeAttrCode(r) != Attr_CodeOfType(x->Type))
+        return false;
+    ILNode* limit = IL_Op(comp, 1) == r ? IL_Op(comp, 2) : IL_Op(comp, 1);
+    return is_magnitude(comparison_kind(comp)) && is_comparison_limit(limit, x);
+}
+
+InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial)
+{
+    BasePoint* step = classify_update(update, x);
+    if (!step)
+        return nullptr;
+    InductionVar* iv = new_induction_var(x);
+    iv->Updates = step;
+    BasePoint* init = new_base_point(BP_NONCONST_INIT);
+    init->Use = IL_Op(initial, 1);
+    init->Expression = initial;
+    init->Block = current_loop->LoopPreheader;
+    ILNode* value = IL_Op(initial, 2);
+    if (IL_Kind(value) == IL_CONST) {
+        init->Kind = BP_COPY;
+        init->C = int_term(GetIntValueOfConst(value));
+    }
+    iv->Initial = init;
+    return iv;
+}
+
+void ReducTouchCopiedObject(Object* o) { touch(o); }
