@@ -25,6 +25,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_build.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduction.h"
 #include "Option/kx_option.h"
@@ -101,19 +102,6 @@ ILNode* next_statement(ILNode* node)
     ILNode* head = IL_GetStmtHead(node);
     ILNode* next = head ? IL_NextElement(head) : nullptr;
     return next ? IL_Op(next, 1) : nullptr;
-}
-
-ILNode* new_var_assign(Object* target, ILNode* value)
-{
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    ILNode* def = Make_Ref_Node_Of_Object(target, REF_DEFINE);
-    RP_SetType(RP(def), TRUE_REF);
-    RP(def)->RefFlagWord |= RF_IsKillingDef;
-    IL_SetOp(assign, 1, def);
-    IL_SetParent(def, assign);
-    IL_SetOp(assign, 2, value);
-    IL_SetParent(value, assign);
-    return assign;
 }
 
 /* The operand of the loop test that reads x, when the test ends the
@@ -209,7 +197,7 @@ bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
         IL_SetOp(start, 2, k);
         IL_SetParent(k, start);
     }
-    ILNode* init = new_var_assign(x, start);
+    ILNode* init = ReducNewAssign(x, start);
     AppendToPreheader(init);
     Register_RefPoints_Of_Tree(init);
     Add_Dependence(IL_Op(init, 1), loop_use, FLOW_DEPENDENCE);
