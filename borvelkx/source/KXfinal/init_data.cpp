@@ -153,6 +153,13 @@ void add_made_records()
                 item->length = m.length;
                 item->bytes = static_cast<uint8_t*>(AllocSectionMemZero(FnInitDataMemSection, (int32_t)m.length + 1));
                 std::memcpy(item->bytes, m.bytes, m.length);
+            } else if (m.core_type == INIT_CORE_ADDRESS) {
+                item->width = 0;
+                item->flags = m.flags;
+                item->data_type = m.data_type;
+                item->cast_type = m.cast_type;
+                item->symt_no = m.symt_no;
+                item->offset = m.offset;
             }
             *link = item;
             link = &item->next;
@@ -168,7 +175,12 @@ void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_
     made_values.push_back(MadeValue{symbol, nullptr, std::vector<MadeInitItem>(items, items + count)});
 }
 
+/* Numbers of no record, far below those of the made records. */
+static int32_t made_numbers;
+
 void InitData_ClearMadeValues(void) { made_values.clear(); }
+
+int32_t InitData_NewMadeNumber(void) { return -(1 << 24) - ++made_numbers; }
 
 void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count)
 {
@@ -196,7 +208,6 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
             damaged();
         const int32_t number = (int32_t)Bytes_Get32(b);
         int32_t level = 0;
-        bool plain = true;
         std::vector<InitPlainItem> items;
         do {
             const uint16_t word = read16(f);
@@ -209,7 +220,13 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
             } else {
                 const InitItem* item = InitData_ReadItem(f, word);
                 if (word == INIT_CORE_ADDRESS) {
-                    plain = false;
+                    InitPlainItem a{word, 0, 0, std::string()};
+                    a.flags = item->flags;
+                    a.data_type = item->data_type;
+                    a.cast_type = item->cast_type;
+                    a.symt_no = item->symt_no;
+                    a.offset = item->offset;
+                    items.push_back(std::move(a));
                 } else if (word == INIT_CORE_STRING) {
                     items.push_back(InitPlainItem{word, 0, 0, std::string(reinterpret_cast<const char*>(item->bytes), item->length)});
                 } else {
@@ -218,8 +235,7 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
                 }
             }
         } while (level > 0);
-        if (plain)
-            out[number] = std::move(items);
+        out[number] = std::move(items);
     }
     std::fclose(f);
     reading_file = nullptr;

@@ -70,22 +70,36 @@ struct MadeInitItem {
     uint64_t value;
     const uint8_t* bytes; /* string items: length bytes, kept by the caller */
     uint16_t length;
+    /* address items (INIT_CORE_ADDRESS): the number of the record named and
+     * the byte offset from it; flags bit 0 with the two type words */
+    uint8_t flags;
+    uint16_t data_type, cast_type;
+    int32_t symt_no;
+    int32_t offset;
 };
 void InitData_AddMadeValue(DictSymbol* symbol, const MadeInitItem* items, int32_t count);
 /* The same for a constant that the back end brings in from another unit
  * (a string or an aggregate literal): its items under a number below 0. */
 void InitData_AddMadeConstant(Csym* constant, const MadeInitItem* items, int32_t count);
-/* An item of a record that names no other record: a plain value, a gap or a
- * string. */
+/* A number below 0 for a symbol or constant that a made address item names
+ * and that has none (a declaration the back end copied): no record has it. */
+int32_t InitData_NewMadeNumber(void);
+/* An item of a record read apart from the unit's own store: a plain value, a
+ * gap, a string or an address (the number of the record it names, with its
+ * offset). */
 struct InitPlainItem {
     uint16_t core_type;
     uint8_t width;
     uint64_t value;
     std::string bytes;
+    uint8_t flags = 0;
+    uint16_t data_type = 0, cast_type = 0;
+    int32_t symt_no = 0;
+    int32_t offset = 0;
 };
-/* The records of an initial-value file whose items name no other record,
- * number -> items.  False when the file cannot be opened; a damaged file is
- * fatal as when the unit's own is read. */
+/* The records of an initial-value file, number -> items.  False when the
+ * file cannot be opened; a damaged file is fatal as when the unit's own is
+ * read. */
 bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std::vector<InitPlainItem>>& out);
 /* Forgets the made values: their symbols die with the unit's dictionary. */
 void InitData_ClearMadeValues(void);

@@ -30,6 +30,10 @@ extern int32_t RA_AllocationDone;
 
 void graResetRegEffects(void);
 GraRegEffect* graGetCallRegEffect(const ILNode* call);
+/* Whether the call may destroy the register of code (a register table code),
+ * whatever RA_AllocationDone says and without entering the cache; *reads
+ * tells whether the call reads it.  Every argument must have its register. */
+bool graCallMayDestroy(const ILNode* call, uint32_t code, bool* reads);
 struct FunctionRecord;
 /* The return-register set of a function: R15, plus code when add is nonzero. */
 BitSet* graGetReturnRegSet(FunctionRecord* function, int32_t add, int32_t code);

@@ -26,17 +26,17 @@
 #include "MOPT/constant_folding.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_build.h"
 #include "MOPT/reduc_subset.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 
 namespace {
 
-ReducTerm int_term(int64_t v) { return ReducTerm{1, 0, (intptr_t)v}; }
 ReducTerm leaf_term(const ILNode* n)
 {
     if (IL_Kind(n) == IL_CONST)
-        return int_term(GetIntValueOfConst(n));
+        return ReducIntTerm(GetIntValueOfConst(n));
     return ReducTerm{0, 0, reinterpret_cast<intptr_t>(n)};
 }
 bool is_int(const ReducTerm& t, int64_t v) { return t.IsIntConst && (int64_t)t.Value == v; }
@@ -57,11 +57,6 @@ bool has_code(const ILNode* n, int32_t code)
 
 bool is_index(const ILNode* n) { return n && (IL_Kind(n) == IL_BYTE_INDEX || IL_Kind(n) == IL_SCALE_INDEX); }
 
-bool is_ref_of(const ILNode* n, const Object* o)
-{
-    return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n) && RP(n)->Object == o;
-}
-
 bool in_this_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop == ReducCurrentLoop; }
 
 /* --- the pass's tests of a reference -------------------------------------------- */
@@ -69,13 +64,13 @@ bool in_this_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop
 bool is_variable_ref(const ILNode* n, const void* context)
 {
     const auto* o = static_cast<const Object*>(context);
-    return is_ref_of(n, o) && RP_Type(RP(n)) == TRUE_REF && RP_Kind(RP(n)) == REF_USE;
+    return ReducIsRefOf(n, o) && RP_Type(RP(n)) == TRUE_REF && RP_Kind(RP(n)) == REF_USE;
 }
 
 bool is_invariant_operand(const ILNode* n, const void* context)
 {
     const auto* o = static_cast<const Object*>(context);
-    if (!n || is_ref_of(n, o) || IL_Kind(n) == IL_ARRAY_BASE || !IsInvariantLeaf(n) || TreeHasUnoptimizableRef(n))
+    if (!n || ReducIsRefOf(n, o) || IL_Kind(n) == IL_ARRAY_BASE || !IsInvariantLeaf(n) || TreeHasUnoptimizableRef(n))
         return false;
     if (IL_Kind(n) == IL_CONST)
         return IsIntegerAttrCode(NodeAttrCode(n)) && AttrByteSize(NodeAttrCode(n)) <= 4;
@@ -83,43 +78,6 @@ bool is_invariant_operand(const ILNode* n, const void* context)
 }
 
 /* --- building ------------------------------------------------------------------ */
-
-ILNode* new_use(Object* o)
-{
-    ILNode* u = Make_Ref_Node_Of_Object(o, REF_USE);
-    RP_SetType(RP(u), TRUE_REF);
-    return u;
-}
-
-ILNode* binary(int32_t kind, TypePair type, ILNode* a, ILNode* b)
-{
-    ILNode* n = IL_NewNode(kind);
-    IL_SetNodeType(n, type.Attribute, type.TypeCode);
-    IL_SetOp(n, 1, a);
-    IL_SetParent(a, n);
-    IL_SetOp(n, 2, b);
-    IL_SetParent(b, n);
-    return n;
-}
-
-ILNode* new_assign(Object* target, ILNode* value)
-{
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    ILNode* d = Make_Ref_Node_Of_Object(target, REF_DEFINE);
-    RP_SetType(RP(d), TRUE_REF);
-    RP(d)->RefFlagWord |= RF_IsKillingDef;
-    IL_SetOp(assign, 1, d);
-    IL_SetParent(d, assign);
-    IL_SetOp(assign, 2, value);
-    IL_SetParent(value, assign);
-    return assign;
-}
-
-void discard_tree(ILNode* tree)
-{
-    Delete_Dependences_Of_Tree(tree);
-    IL_FreeTree(tree);
-}
 
 Object* new_temp(TypePair type)
 {
@@ -132,7 +90,7 @@ Object* new_temp(TypePair type)
 /* t = value at the end of the preheader, its constants folded. */
 ILNode* assign_in_preheader(Object* t, ILNode* value)
 {
-    ILNode* assign = new_assign(t, value);
+    ILNode* assign = ReducNewAssign(t, value);
     AppendToPreheader(assign);
     ConstantFoldingOfTree(assign);
     return assign;
@@ -141,7 +99,7 @@ ILNode* assign_in_preheader(Object* t, ILNode* value)
 /* t = t + step right after the statement of the update u. */
 ILNode* advance_after(const BasePoint* u, Object* t, TypePair type, ILNode* step)
 {
-    ILNode* assign = new_assign(t, binary(IL_ADD, type, new_use(t), step));
+    ILNode* assign = ReducNewAssign(t, ReducBinary(IL_ADD, type, ReducNewUse(t), step));
     BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
     Register_RefPoints_Of_Tree(assign);
     return assign;
@@ -154,7 +112,7 @@ ILNode* entry_value(InductionVar* v, int32_t code)
     if (v->Initial && v->Initial->Kind == BP_COPY)
         return Par_MakeIntConstNode((int64_t)v->Initial->C.Value, code);
     ReducTouchObject(v->Object_);
-    return new_use(v->Object_);
+    return ReducNewUse(v->Object_);
 }
 
 /* Replaces every reference of o in the arithmetic tree by a new value. */
@@ -170,9 +128,9 @@ template <typename Value> void substitute(ILNode* tree, const Object* o, const V
         operands = 1;
     for (int32_t i = 1; i <= operands; ++i) {
         ILNode* c = IL_Op(tree, i);
-        if (is_ref_of(c, o)) {
+        if (ReducIsRefOf(c, o)) {
             IL_SwapNodes(c, value());
-            discard_tree(c);
+            ReducDiscardTree(c);
         } else {
             substitute(c, o, value);
         }
@@ -185,9 +143,9 @@ void rewrite_uses(BasePoint* head, Object* n)
     for (BasePoint* m = head; m; m = m->Members) {
         ILNode* e = m->Expression;
         ReducTouchTree(e);
-        ILNode* r = new_use(n);
+        ILNode* r = ReducNewUse(n);
         IL_SwapNodes(e, r);
-        discard_tree(e);
+        ReducDiscardTree(e);
         Register_RefPoints_Of_Tree(r);
     }
 }
@@ -258,12 +216,12 @@ bool reduce_quadratic(InductionVar* iv, BasePoint* head)
         ILNode* e = IL_CopyTreeAlt(head->Expression);
         substitute(e, iv->Object_, [&]() {
             ILNode* v0 = entry_value(iv, v_code);
-            return back == 0 ? v0 : binary(IL_ADD, v_type, v0, Par_MakeIntConstNode(-back, v_code));
+            return back == 0 ? v0 : ReducBinary(IL_ADD, v_type, v0, Par_MakeIntConstNode(-back, v_code));
         });
         return e;
     };
     assign_in_preheader(q, at(0));
-    assign_in_preheader(p, binary(IL_SUB, type, at(0), at(s)));
+    assign_in_preheader(p, ReducBinary(IL_SUB, type, at(0), at(s)));
 
     /* P grows by the second difference 2*A*s*s */
     ILNode* second;
@@ -273,11 +231,11 @@ bool reduce_quadratic(InductionVar* iv, BasePoint* head)
     } else {
         ILNode* a = IL_CopyTreeAlt(reinterpret_cast<const ILNode*>(head->A.Value));
         Object* k = new_temp(type);
-        assign_in_preheader(k, binary(IL_MUL, type, a, Par_MakeIntConstNode(factor, code)));
-        second = new_use(k);
+        assign_in_preheader(k, ReducBinary(IL_MUL, type, a, Par_MakeIntConstNode(factor, code)));
+        second = ReducNewUse(k);
     }
     /* after v's update: P = P + 2As^2, then Q = Q + P */
-    advance_after(u, q, type, new_use(p));
+    advance_after(u, q, type, ReducNewUse(p));
     advance_after(u, p, type, second);
     rewrite_uses(head, q);
     InductionVar* n = ReducNewDerivedVar(iv, q, head);
@@ -329,7 +287,7 @@ bool reduce_sum(InductionVar* iv, BasePoint* head)
     ReducTouchObject(iv->Object_);
     ReducTouchObject(w->Object_);
     Object* n = new_temp(type);
-    ILNode* init = assign_in_preheader(n, binary(IL_ADD, type, entry_value(iv, code), entry_value(w, code)));
+    ILNode* init = assign_in_preheader(n, ReducBinary(IL_ADD, type, entry_value(iv, code), entry_value(w, code)));
     const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value + (int64_t)uw->C.Value);
     ILNode* update = advance_after(u, n, type, Par_MakeIntConstNode(step, code));
     rewrite_uses(head, n);
@@ -344,14 +302,14 @@ bool reduce_sum(InductionVar* iv, BasePoint* head)
     if (value && IL_Kind(value) == IL_CONST && IsIntegerAttrCode(NodeAttrCode(value)) &&
         AttrByteSize(NodeAttrCode(value)) <= 4) {
         first->Kind = BP_COPY;
-        first->C = int_term(GetIntValueOfConst(value));
+        first->C = ReducIntTerm(GetIntValueOfConst(value));
     }
     s->Initial = first;
     BasePoint* advance = ReducNewBasePoint(BP_UPDATE);
     advance->Use = IL_Op(update, 1);
     advance->Expression = update;
     advance->Block = u->Block;
-    advance->C = int_term(step);
+    advance->C = ReducIntTerm(step);
     s->Updates = advance;
     ++ReductionNewVariables;
     return true;
@@ -368,7 +326,7 @@ bool MatchQuadratic(ILNode* r, const ReducShape& shape, QuadraticForm* form)
     ILNode* p = IL_ParentThroughLinks(r);
     if (!p || !has_code(r, shape.Code) || !has_code(p, shape.Code))
         return false;
-    ReducTerm a = int_term(1), b = int_term(0);
+    ReducTerm a = ReducIntTerm(1), b = ReducIntTerm(0);
     ILNode* n = nullptr;
     if (IL_Kind(p) == IL_MUL) {
         ILNode* o = other_operand(p, r);
@@ -389,7 +347,7 @@ bool MatchQuadratic(ILNode* r, const ReducShape& shape, QuadraticForm* form)
         ILNode* pp = IL_ParentThroughLinks(p);
         if (!pp || IL_Kind(pp) != IL_MUL || !has_code(pp, shape.Code) || !is_v(other_operand(pp, p)))
             return false;
-        a = int_term(-1);
+        a = ReducIntTerm(-1);
         n = pp;
     } else if (IL_Kind(p) == IL_POW) {
         const ILNode* e = IL_Op(p, 2);
@@ -416,7 +374,7 @@ bool MatchQuadratic(ILNode* r, const ReducShape& shape, QuadraticForm* form)
                 if (is_index(IL_ParentThroughLinks(up)))
                     break;
             } else if (k == IL_ADD && is_int(b, 0) && is_v(o)) {
-                b = int_term(1);
+                b = ReducIntTerm(1);
             } else if (k == IL_ADD && is_int(b, 0) && IL_Kind(o) == IL_MUL && has_code(o, shape.Code) &&
                        (is_v(IL_Op(o, 1)) ? is_inv(IL_Op(o, 2)) : is_v(IL_Op(o, 2)) && is_inv(IL_Op(o, 1)))) {
                 b = leaf_term(is_v(IL_Op(o, 1)) ? IL_Op(o, 2) : IL_Op(o, 1));
@@ -532,7 +490,7 @@ void ClassifyQuadraticUses(InductionVar* iv)
             bp->Block = IL_GetBBlockOfNode(form.Expression);
             bp->A = form.A;
             bp->B = form.B;
-            bp->C = int_term(0);
+            bp->C = ReducIntTerm(0);
             bp->Next = iv->Uses;
             iv->Uses = bp;
         }
@@ -550,8 +508,8 @@ BasePoint* ClassifyConversionUse(ILNode* r)
     bp->Use = r;
     bp->Expression = p;
     bp->Block = IL_GetBBlockOfNode(p);
-    bp->B = int_term(NodeAttrCode(p));
-    bp->C = int_term(0);
+    bp->B = ReducIntTerm(NodeAttrCode(p));
+    bp->C = ReducIntTerm(0);
     return bp;
 }
 

@@ -31,7 +31,9 @@
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/reduc_copies.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_build.h"
 #include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
 #include "MOPT/reduc_subset.h"
@@ -129,11 +131,6 @@ bool is_int_up_to_4(TypePair t)
 
 bool in_this_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop == current_loop; }
 
-bool is_ref_of(const ILNode* n, const Object* o)
-{
-    return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n) && RP(n)->Object == o;
-}
-
 BasePoint* new_base_point(int32_t kind)
 {
     auto* bp = static_cast<BasePoint*>(newReducMemory(MEM_BASE_POINT));
@@ -142,8 +139,6 @@ BasePoint* new_base_point(int32_t kind)
     bp->ListHead = bp;
     return bp;
 }
-
-ReducTerm int_term(int64_t v) { return ReducTerm{1, 0, (intptr_t)v}; }
 
 InductionVar* new_induction_var(Object* o)
 {
@@ -157,32 +152,6 @@ InductionVar* new_induction_var(Object* o)
     iv_tail = iv;
     ++ReductionCounted;
     return iv;
-}
-
-/* A tree taken out of the IL goes with its dependences: later walks of
- * the dependence lists must not meet its references. */
-void discard_tree(ILNode* tree)
-{
-    Delete_Dependences_Of_Tree(tree);
-    IL_FreeTree(tree);
-}
-
-ILNode* new_use(Object* o)
-{
-    ILNode* u = Make_Ref_Node_Of_Object(o, REF_USE);
-    RP_SetType(RP(u), TRUE_REF);
-    return u;
-}
-
-ILNode* binary(int32_t kind, TypePair type, ILNode* a, ILNode* b)
-{
-    ILNode* n = IL_NewNode(kind);
-    IL_SetNodeType(n, type.Attribute, type.TypeCode);
-    IL_SetOp(n, 1, a);
-    IL_SetParent(a, n);
-    IL_SetOp(n, 2, b);
-    IL_SetParent(b, n);
-    return n;
 }
 
 /* --- register estimate and candidates -------------------------------------- */
@@ -257,10 +226,10 @@ BasePoint* classify_update(ILNode* assign, Object* o)
 {
     ILNode* target = IL_Op(assign, 1);
     ILNode* value = IL_Op(assign, 2);
-    if (!is_ref_of(target, o) || RP_Type(RP(target)) != TRUE_REF || !value)
+    if (!ReducIsRefOf(target, o) || RP_Type(RP(target)) != TRUE_REF || !value)
         return nullptr;
     const int32_t k = IL_Kind(value);
-    if ((k != IL_ADD && k != IL_SUB) || !is_ref_of(IL_Op(value, 1), o))
+    if ((k != IL_ADD && k != IL_SUB) || !ReducIsRefOf(IL_Op(value, 1), o))
         return nullptr;
     ILNode* step = IL_Op(value, 2);
     if (!step || IL_Kind(step) != IL_CONST || !IsIntegerAttrCode(NodeAttrCode(step)))
@@ -272,7 +241,7 @@ BasePoint* classify_update(ILNode* assign, Object* o)
     bp->Use = target;
     bp->Expression = assign;
     bp->Block = IL_GetBBlockOfNode(assign);
-    bp->C = int_term(k == IL_ADD ? c : -c);
+    bp->C = ReducIntTerm(k == IL_ADD ? c : -c);
     return bp;
 }
 
@@ -299,7 +268,7 @@ BasePoint* initial_value(Object* o)
     if (value && IL_Kind(value) == IL_CONST && IsIntegerAttrCode(NodeAttrCode(value)) &&
         AttrByteSize(NodeAttrCode(value)) <= 4) {
         bp->Kind = BP_COPY;
-        bp->C = int_term(GetIntValueOfConst(value));
+        bp->C = ReducIntTerm(GetIntValueOfConst(value));
     }
     return bp;
 }
@@ -330,7 +299,7 @@ void find_induction_variables()
  * An address computed from it wraps as one computed from v. */
 bool is_same_width_conversion_of(const ILNode* n, const Object* o)
 {
-    if (!n || IL_Kind(n) != IL_CONV || !is_ref_of(IL_Op(n, 1), o))
+    if (!n || IL_Kind(n) != IL_CONV || !ReducIsRefOf(IL_Op(n, 1), o))
         return false;
     const int32_t from = NodeAttrCode(IL_Op(n, 1));
     const int32_t to = NodeAttrCode(n);
@@ -341,7 +310,7 @@ bool is_same_width_conversion_of(const ILNode* n, const Object* o)
 /* The index of an indexed address as B * v + A (bytes): v, v + k, v - k, v * k. */
 bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
 {
-    if (is_ref_of(index, o) || is_same_width_conversion_of(index, o)) {
+    if (ReducIsRefOf(index, o) || is_same_width_conversion_of(index, o)) {
         *b = 1;
         *a = 0;
         return true;
@@ -354,11 +323,11 @@ bool linear_index(const ILNode* index, const Object* o, int64_t* b, int64_t* a)
     const ILNode* x = IL_Op(index, 1);
     const ILNode* c = IL_Op(index, 2);
     /* c + v and c * v as v + c and v * c */
-    if (k != IL_SUB && c && is_ref_of(c, o) && x && IL_Kind(x) == IL_CONST) {
+    if (k != IL_SUB && c && ReducIsRefOf(c, o) && x && IL_Kind(x) == IL_CONST) {
         c = x;
         x = IL_Op(index, 2);
     }
-    if (!is_ref_of(x, o) || !c || IL_Kind(c) != IL_CONST || NodeAttrCode(x) != NodeAttrCode(index))
+    if (!ReducIsRefOf(x, o) || !c || IL_Kind(c) != IL_CONST || NodeAttrCode(x) != NodeAttrCode(index))
         return false;
     const int64_t v = GetIntValueOfConst(c);
     if (k == IL_MUL) {
@@ -421,8 +390,8 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
     bp->Use = r;
     bp->Expression = x;
     bp->Block = IL_GetBBlockOfNode(x);
-    bp->A = int_term((int64_t)IL_Word32(x, IL_WORD_BYTE) + a * scale);
-    bp->B = int_term(b * scale);
+    bp->A = ReducIntTerm((int64_t)IL_Word32(x, IL_WORD_BYTE) + a * scale);
+    bp->B = ReducIntTerm(b * scale);
     bp->C = ReducTerm{0, IL_Kind(base) == IL_ARRAY_BASE, reinterpret_cast<intptr_t>(base)};
     if (IsAssignDestination(x))
         bp->Flags |= 0x20;
@@ -450,9 +419,9 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
         if (!IsIntegerAttrCode(NodeAttrCode(c)) || AttrByteSize(NodeAttrCode(c)) > 4 || NodeAttrCode(k) != code)
             return nullptr;
         const int64_t value = GetIntValueOfConst(c);
-        bp->B = int_term((int64_t)(int32_t)(negated ? -value : value));
+        bp->B = ReducIntTerm((int64_t)(int32_t)(negated ? -value : value));
     } else {
-        if (is_ref_of(k, o) || !IsInvariantLeaf(k) || IL_Kind(k) == IL_ARRAY_BASE || NodeAttrCode(k) != code ||
+        if (ReducIsRefOf(k, o) || !IsInvariantLeaf(k) || IL_Kind(k) == IL_ARRAY_BASE || NodeAttrCode(k) != code ||
             TreeHasUnoptimizableRef(k))
             return nullptr;
         bp->B = ReducTerm{0, 0, reinterpret_cast<intptr_t>(k)};
@@ -460,7 +429,7 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
     bp->Use = r;
     bp->Expression = e;
     bp->Block = IL_GetBBlockOfNode(e);
-    bp->C = int_term(0);
+    bp->C = ReducIntTerm(0);
     return bp;
 }
 
@@ -626,16 +595,16 @@ ILNode* initial_pointer_value(const InductionVar* iv, const BasePoint* head)
         offset += (int64_t)iv->Initial->C.Value * multiplier;
     } else {
         const TypePair int_type = iv->Object_->Type;
-        ILNode* v = new_use(iv->Object_);
+        ILNode* v = ReducNewUse(iv->Object_);
         ILNode* scaled = multiplier == 1 ? v
-                                         : binary(IL_MUL, int_type, v,
+                                         : ReducBinary(IL_MUL, int_type, v,
                                                   Par_MakeIntConstNode(multiplier, Attr_CodeOfType(int_type)));
-        value = binary(IL_ADD, pointer_type, value, scaled);
+        value = ReducBinary(IL_ADD, pointer_type, value, scaled);
     }
     offset = (int64_t)(int32_t)offset;
     /* an ARRAY_BASE names the array: its address is a sum */
     if (offset != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
-        value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(offset, ATTR_SIGNED_INT_4));
+        value = ReducBinary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(offset, ATTR_SIGNED_INT_4));
     return value;
 }
 
@@ -656,10 +625,10 @@ void rewrite_access(BasePoint* bp, Object* n, int64_t d)
     ILNode* index = IL_Op(x, 2);
     ILNode* base = IL_Op(x, 1);
     IL_DetachNode(index);
-    discard_tree(index);
-    ILNode* u = new_use(n);
+    ReducDiscardTree(index);
+    ILNode* u = ReducNewUse(n);
     IL_SwapNodes(base, u);
-    discard_tree(base);
+    ReducDiscardTree(base);
     IL_SetOp(x, 2, nullptr);
     IL_SetWord32(x, IL_WORD_BYTE, (int32_t)d);
     Register_RefPoints_Of_Tree(u);
@@ -696,7 +665,7 @@ void reduce_group(InductionVar* iv, BasePoint* head)
         ILNode* d = Make_Ref_Node_Of_Object(n, REF_DEFINE);
         RP_SetType(RP(d), TRUE_REF);
         RP(d)->RefFlagWord |= RF_IsKillingDef;
-        ILNode* sum = binary(IL_ADD, pointer_type, new_use(n), Par_MakeIntConstNode(step, ATTR_SIGNED_INT_4));
+        ILNode* sum = ReducBinary(IL_ADD, pointer_type, ReducNewUse(n), Par_MakeIntConstNode(step, ATTR_SIGNED_INT_4));
         IL_SetOp(assign, 1, d);
         IL_SetParent(d, assign);
         IL_SetOp(assign, 2, sum);
@@ -706,7 +675,7 @@ void reduce_group(InductionVar* iv, BasePoint* head)
         BasePoint* s = new_base_point(BP_UPDATE);
         s->Expression = assign;
         s->Block = u->Block;
-        s->C = int_term(step);
+        s->C = ReducIntTerm(step);
         s->Next = steps;
         steps = s;
     }
@@ -729,19 +698,6 @@ void reduce_group(InductionVar* iv, BasePoint* head)
         d->Flags |= IV_PRE_UPDATE;
     }
     ++ReductionNewVariables;
-}
-
-ILNode* new_assign(Object* target, ILNode* value)
-{
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    ILNode* d = Make_Ref_Node_Of_Object(target, REF_DEFINE);
-    RP_SetType(RP(d), TRUE_REF);
-    RP(d)->RefFlagWord |= RF_IsKillingDef;
-    IL_SetOp(assign, 1, d);
-    IL_SetParent(d, assign);
-    IL_SetOp(assign, 2, value);
-    IL_SetParent(value, assign);
-    return assign;
 }
 
 /* The multiplier of a linear base as a new tree. */
@@ -775,25 +731,25 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         else if (v0 == 1)
             init = multiplier_tree(head, code);
         else
-            init = binary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(v0, code));
+            init = ReducBinary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(v0, code));
     } else {
-        init = binary(IL_MUL, type, new_use(iv->Object_), multiplier_tree(head, code));
+        init = ReducBinary(IL_MUL, type, ReducNewUse(iv->Object_), multiplier_tree(head, code));
     }
-    AppendToPreheader(new_assign(m, init));
+    AppendToPreheader(ReducNewAssign(m, init));
 
     for (const BasePoint* u = iv->Updates; u; u = u->Next) {
         const int64_t c = (int64_t)u->C.Value;
         ILNode* sum;
         if (head->B.IsIntConst) {
-            sum = binary(IL_ADD, type, new_use(m), Par_MakeIntConstNode(c * (int64_t)head->B.Value, code));
+            sum = ReducBinary(IL_ADD, type, ReducNewUse(m), Par_MakeIntConstNode(c * (int64_t)head->B.Value, code));
         } else if (c == 1 || c == -1) {
-            sum = binary(c == 1 ? IL_ADD : IL_SUB, type, new_use(m), multiplier_tree(head, code));
+            sum = ReducBinary(c == 1 ? IL_ADD : IL_SUB, type, ReducNewUse(m), multiplier_tree(head, code));
         } else {
-            ILNode* step = GetPreheaderTemp(binary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(c, code)));
+            ILNode* step = GetPreheaderTemp(ReducBinary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(c, code)));
             touch(RP(step)->Object);
-            sum = binary(IL_ADD, type, new_use(m), new_use(RP(step)->Object));
+            sum = ReducBinary(IL_ADD, type, ReducNewUse(m), ReducNewUse(RP(step)->Object));
         }
-        ILNode* assign = new_assign(m, sum);
+        ILNode* assign = ReducNewAssign(m, sum);
         BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
         Register_RefPoints_Of_Tree(assign);
     }
@@ -801,9 +757,9 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
     for (BasePoint* x = head; x; x = x->Members) {
         ILNode* e = x->Expression;
         touch_tree(e);
-        ILNode* r = new_use(m);
+        ILNode* r = ReducNewUse(m);
         IL_SwapNodes(e, r);
-        discard_tree(e);
+        ReducDiscardTree(e);
         Register_RefPoints_Of_Tree(r);
     }
     new_derived_var(iv, m, head);
@@ -855,7 +811,7 @@ bool is_comparison_limit(const ILNode* x, const Object* o)
         return false;
     if (IL_Kind(x) == IL_CONST)
         return IsIntegerAttrCode(NodeAttrCode(x)) && AttrByteSize(NodeAttrCode(x)) <= 4;
-    return !is_ref_of(x, o) && IsInvariantLeaf(x) && IL_Kind(x) != IL_ARRAY_BASE &&
+    return !ReducIsRefOf(x, o) && IsInvariantLeaf(x) && IL_Kind(x) != IL_ARRAY_BASE &&
            NodeAttrCode(x) == Attr_CodeOfType(o->Type) && !TreeHasUnoptimizableRef(x);
 }
 
@@ -884,7 +840,7 @@ BasePoint* classify_compare_use(ILNode* r, Object* o)
     bp->Expression = e;
     bp->Block = IL_GetBBlockOfNode(e);
     if (IL_Kind(limit) == IL_CONST)
-        bp->C = int_term(GetInt8ValueOfConst(limit));
+        bp->C = ReducIntTerm(GetInt8ValueOfConst(limit));
     else
         bp->C = ReducTerm{0, 0, reinterpret_cast<intptr_t>(limit)};
     return bp;
@@ -902,8 +858,8 @@ void find_loop_test(InductionVar* iv)
     ILNode* comp = IL_Op(last, 1);
     if (!comp || IL_Kind(comp) != IL_COMP || !is_magnitude(comparison_kind(comp)))
         return;
-    ILNode* r = is_ref_of(IL_Op(comp, 1), iv->Object_)   ? IL_Op(comp, 1)
-                : is_ref_of(IL_Op(comp, 2), iv->Object_) ? IL_Op(comp, 2)
+    ILNode* r = ReducIsRefOf(IL_Op(comp, 1), iv->Object_)   ? IL_Op(comp, 1)
+                : ReducIsRefOf(IL_Op(comp, 2), iv->Object_) ? IL_Op(comp, 2)
                                                           : nullptr;
     if (!r || RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
         return;
@@ -1092,16 +1048,16 @@ void convert_to_count(InductionVar* iv)
         ILNode* limit = test->C.IsIntConst ? Par_MakeIntConstNode((int64_t)test->C.Value, code)
                                            : IL_CopyTreeAlt(IL_Op(comp, 2));
         const bool down = kind == COND_GT || kind == COND_GE;
-        ILNode* n = down ? binary(IL_SUB, type, init, limit) : binary(IL_SUB, type, limit, init);
+        ILNode* n = down ? ReducBinary(IL_SUB, type, init, limit) : ReducBinary(IL_SUB, type, limit, init);
         const int64_t divisor = down ? -step : step;
         if (kind == COND_GT || kind == COND_LT) {
             if (divisor != 1)
-                n = binary(IL_SUB, type, n, Par_MakeIntConstNode(1, code));
+                n = ReducBinary(IL_SUB, type, n, Par_MakeIntConstNode(1, code));
         }
         if (divisor != 1)
-            n = binary(IL_DIV, type, n, Par_MakeIntConstNode(divisor, code));
+            n = ReducBinary(IL_DIV, type, n, Par_MakeIntConstNode(divisor, code));
         if ((kind == COND_GE || kind == COND_LE) || divisor != 1)
-            n = binary(IL_ADD, type, n, Par_MakeIntConstNode(1, code));
+            n = ReducBinary(IL_ADD, type, n, Par_MakeIntConstNode(1, code));
         count = n;
         touch_tree(count);
     }
@@ -1110,7 +1066,7 @@ void convert_to_count(InductionVar* iv)
     t->AnalysisLevel = FULL_DEPENDENCE;
     touch(t);
     touch(iv->Object_);
-    ILNode* set = new_assign(t, count);
+    ILNode* set = ReducNewAssign(t, count);
     AppendToPreheader(set);
     loop_count_def = IL_Op(set, 1);
     count_object = t;
@@ -1125,7 +1081,7 @@ void convert_to_count(InductionVar* iv)
         }
     }
     ILNode* decrement =
-        new_assign(t, binary(IL_SUB, unsigned_type, new_use(t), Par_MakeIntConstNode(1, ATTR_SIGNED_INT_4)));
+        ReducNewAssign(t, ReducBinary(IL_SUB, unsigned_type, ReducNewUse(t), Par_MakeIntConstNode(1, ATTR_SIGNED_INT_4)));
     BBlock_InsertStmt(IL_ParentThroughLinks(comp), decrement, b, 1);
     Register_RefPoints_Of_Tree(decrement);
     ILNode* test_zero = IL_NewNode(IL_COMP);
@@ -1133,7 +1089,7 @@ void convert_to_count(InductionVar* iv)
     IL_SetNodeType(test_zero, comp_type.Attribute, comp_type.TypeCode);
     IL_SetWord32(test_zero, 3, IL_Word32(comp, 3));
     set_comparison_kind(test_zero, COND_NE);
-    ILNode* use = new_use(t);
+    ILNode* use = ReducNewUse(t);
     ILNode* zero = Par_MakeIntConstNode(0, ATTR_SIGNED_INT_4);
     IL_SetOp(test_zero, 1, use);
     IL_SetParent(use, test_zero);
@@ -1147,7 +1103,7 @@ void convert_to_count(InductionVar* iv)
     ILNode* old_v = IL_Op(comp, 1);
     IL_SetOp(comp, 1, nullptr);
     IL_SetParent(old_v, nullptr);
-    discard_tree(old_v);
+    ReducDiscardTree(old_v);
     old_loop_test = comp;
     count_variable = iv;
 }
@@ -1178,7 +1134,7 @@ ILNode* derived_addend(const InductionVar* n)
     touch_tree(base);
     const int64_t a = (int64_t)o->A.Value;
     if (a != 0 || !(IL_GetNodeType(base).TypeCode & TYPECODE_IS_POINTER))
-        base = binary(IL_ADD, pointer_type, base, Par_MakeIntConstNode(a, ATTR_SIGNED_INT_4));
+        base = ReducBinary(IL_ADD, pointer_type, base, Par_MakeIntConstNode(a, ATTR_SIGNED_INT_4));
     return base;
 }
 
@@ -1214,10 +1170,10 @@ bool replace_loop_tests(InductionVar* v)
     for (BasePoint* c = v->Compares; c; c = c->Next) {
         ILNode* comp = c->Expression;
         touch_tree(comp);
-        ILNode* r = new_use(n->Object_);
+        ILNode* r = ReducNewUse(n->Object_);
         ILNode* old_use = IL_Op(comp, 1);
         IL_SwapNodes(old_use, r);
-        discard_tree(old_use);
+        ReducDiscardTree(old_use);
         ILNode* old_limit = IL_Op(comp, 2);
         ILNode* limit;
         if (c->C.IsIntConst && constant_terms(n)) {
@@ -1226,17 +1182,17 @@ bool replace_loop_tests(InductionVar* v)
             ILNode* value = c->C.IsIntConst ? Par_MakeIntConstNode((int64_t)c->C.Value, ATTR_SIGNED_INT_4)
                                             : IL_CopyTreeAlt(old_limit);
             touch_tree(value);
-            value = binary(IL_MUL, type, value, Par_MakeIntConstNode(b, ATTR_SIGNED_INT_4));
+            value = ReducBinary(IL_MUL, type, value, Par_MakeIntConstNode(b, ATTR_SIGNED_INT_4));
             if (ILNode* addend = derived_addend(n))
-                value = binary(IL_ADD, type, addend, value);
+                value = ReducBinary(IL_ADD, type, addend, value);
             Object* t = Create_Temp_Object(type, 1);
             t->AnalysisLevel = FULL_DEPENDENCE;
             touch(t);
-            AppendToPreheader(new_assign(t, value));
-            limit = new_use(t);
+            AppendToPreheader(ReducNewAssign(t, value));
+            limit = ReducNewUse(t);
         }
         IL_SwapNodes(old_limit, limit);
-        discard_tree(old_limit);
+        ReducDiscardTree(old_limit);
         if (b < 0)
             set_comparison_kind(comp, ReducReversedComparison(comparison_kind(comp)));
         Register_RefPoints_Of_Tree(comp);
@@ -1286,9 +1242,9 @@ ILNode* entry_value(InductionVar* v)
         entry_copy = Create_Temp_Object(v->Object_->Type, 1);
         entry_copy->AnalysisLevel = FULL_DEPENDENCE;
         touch(entry_copy);
-        AppendToPreheader(new_assign(entry_copy, initial_value_use(v)));
+        AppendToPreheader(ReducNewAssign(entry_copy, initial_value_use(v)));
     }
-    return new_use(entry_copy);
+    return ReducNewUse(entry_copy);
 }
 
 /* v = entry + count * step, the count being the loop's constant count or a
@@ -1301,22 +1257,22 @@ ILNode* final_from_count(InductionVar* v, int64_t step)
         const int64_t total = (int64_t)(int32_t)(constant_count * step);
         if (v->Initial && v->Initial->Kind == BP_COPY)
             return Par_MakeIntConstNode((int64_t)(int32_t)((int64_t)v->Initial->C.Value + total), code);
-        return binary(IL_ADD, type, entry_value(v), Par_MakeIntConstNode(total, code));
+        return ReducBinary(IL_ADD, type, entry_value(v), Par_MakeIntConstNode(total, code));
     }
     if (!count_copy) {
         count_copy = Create_Temp_Object(unsigned_type, 1);
         count_copy->AnalysisLevel = FULL_DEPENDENCE;
         touch(count_copy);
-        AppendToPreheader(new_assign(count_copy, new_use(count_object)));
+        AppendToPreheader(ReducNewAssign(count_copy, ReducNewUse(count_object)));
     }
     /* the count is unsigned: read as v's type */
     ILNode* copy = IL_NewNode(IL_CONV);
     IL_SetNodeType(copy, type.Attribute, type.TypeCode);
-    ILNode* read = new_use(count_copy);
+    ILNode* read = ReducNewUse(count_copy);
     IL_SetOp(copy, 1, read);
     IL_SetParent(read, copy);
-    ILNode* product = step == 1 ? copy : binary(IL_MUL, type, copy, Par_MakeIntConstNode(step, code));
-    return binary(IL_ADD, type, entry_value(v), product);
+    ILNode* product = step == 1 ? copy : ReducBinary(IL_MUL, type, copy, Par_MakeIntConstNode(step, code));
+    return ReducBinary(IL_ADD, type, entry_value(v), product);
 }
 
 /* v = (D - C) / B from the derived variable D = B * v + C. */
@@ -1326,14 +1282,14 @@ ILNode* final_from_derived(InductionVar* v, InductionVar* d)
     const int32_t code = Attr_CodeOfType(type);
     const int64_t b = (int64_t)d->Origin->B.Value;
     const int64_t c = (int64_t)d->Origin->C.Value;
-    ILNode* value = new_use(d->Object_);
+    ILNode* value = ReducNewUse(d->Object_);
     if (c != 0)
-        value = binary(IL_SUB, type, value, Par_MakeIntConstNode(c, code));
+        value = ReducBinary(IL_SUB, type, value, Par_MakeIntConstNode(c, code));
     if (b == 1)
         return value;
     if (opt_mopt_reduction_use_shift_for_div && is_power_of_two(b, 2, (int64_t)1 << 30))
-        return binary(IL_RSHIFT, type, value, Par_MakeIntConstNode(log2_of(b), ATTR_SIGNED_INT_4));
-    return binary(IL_DIV, type, value, Par_MakeIntConstNode(b, code));
+        return ReducBinary(IL_RSHIFT, type, value, Par_MakeIntConstNode(log2_of(b), ATTR_SIGNED_INT_4));
+    return ReducBinary(IL_DIV, type, value, Par_MakeIntConstNode(b, code));
 }
 
 /* Deletes v's updates and gives v its final value at every exit where it is
@@ -1479,11 +1435,11 @@ void merge_variables_in_step()
             for (int32_t i = 0; i < count; ++i) {
                 ILNode* r = uses[i];
                 touch_tree(r);
-                ILNode* value = new_use(a->Object_);
+                ILNode* value = ReducNewUse(a->Object_);
                 if (d != 0)
-                    value = binary(IL_ADD, IL_GetNodeType(r), value, Par_MakeIntConstNode(d, NodeAttrCode(r)));
+                    value = ReducBinary(IL_ADD, IL_GetNodeType(r), value, Par_MakeIntConstNode(d, NodeAttrCode(r)));
                 IL_SwapNodes(r, value);
-                discard_tree(r);
+                ReducDiscardTree(r);
                 Register_RefPoints_Of_Tree(value);
             }
         }
@@ -1500,6 +1456,8 @@ void reduce_variable(InductionVar* iv)
     const bool alias_free = Hopt_IsAliasFreeInLoop(iv->Object_, current_loop);
     if (alias_free)
         classify_uses(iv);
+    if (alias_free && !iv->GivenUp)
+        ClassifyFollowerUses(iv);
     convert_to_count(iv);
     if (!alias_free || iv->GivenUp)
         return;
@@ -1517,6 +1475,7 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    DeleteDeadFollowerCopies(iv);
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
 }
@@ -1592,7 +1551,7 @@ void make_pre_update(InductionVar* n)
     }
     const TypePair type = IL_GetNodeType(sum);
     auto step_statement = [&](int32_t op) {
-        return new_assign(n->Object_, binary(op, type, new_use(n->Object_), IL_CopyTreeAlt(IL_Op(sum, 2))));
+        return ReducNewAssign(n->Object_, ReducBinary(op, type, ReducNewUse(n->Object_), IL_CopyTreeAlt(IL_Op(sum, 2))));
     };
     /* N = N - c before the loop */
     AppendToPreheader(step_statement(kind == IL_ADD ? IL_SUB : IL_ADD));
@@ -1738,7 +1697,7 @@ ILNode* adjust_index(const AddSubEntry& e, int64_t d, ILNode* stmt, BBlock* b, i
 {
     Object* o = RP(e.Index)->Object;
     const TypePair type = IL_GetNodeType(e.Index);
-    ILNode* assign = new_assign(o, binary(IL_ADD, type, new_use(o), Par_MakeIntConstNode(d, NodeAttrCode(e.Index))));
+    ILNode* assign = ReducNewAssign(o, ReducBinary(IL_ADD, type, ReducNewUse(o), Par_MakeIntConstNode(d, NodeAttrCode(e.Index))));
     BBlock_InsertStmt(stmt, assign, b, before);
     Register_RefPoints_Of_Tree(assign);
     return assign;
@@ -1756,14 +1715,14 @@ void address_through(AddSubEntry& e, Object* t)
         IL_SwapNodes(index, first);
         Register_RefPoints_Of_Tree(first);
         forget_indexed_addresses(index);
-        discard_tree(index);
+        ReducDiscardTree(index);
         e.Part = nullptr;
         e.StripAdd = false;
     }
     ILNode* base = IL_Op(x, 1);
-    ILNode* u = new_use(t);
+    ILNode* u = ReducNewUse(t);
     IL_SwapNodes(base, u);
-    discard_tree(base);
+    ReducDiscardTree(base);
     IL_SetWord32(x, IL_WORD_BYTE, 0);
     Register_RefPoints_Of_Tree(u);
     if (on_address_list(x))
@@ -1905,15 +1864,15 @@ void share_by_add_sub()
         ILNode* value = IL_CopyTreeAlt(first.Base);
         touch_tree(value);
         if (first.Displacement != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
-            value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(first.Displacement, ATTR_SIGNED_INT_4));
+            value = ReducBinary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(first.Displacement, ATTR_SIGNED_INT_4));
         if (first.Part) {
             ILNode* p = IL_CopyTreeAlt(first.Part);
             touch_tree(p);
             if (scale != 1)
-                p = binary(IL_MUL, IL_GetNodeType(first.Part), p, Par_MakeIntConstNode(scale, NodeAttrCode(first.Part)));
-            value = binary(IL_ADD, pointer_type, value, p);
+                p = ReducBinary(IL_MUL, IL_GetNodeType(first.Part), p, Par_MakeIntConstNode(scale, NodeAttrCode(first.Part)));
+            value = ReducBinary(IL_ADD, pointer_type, value, p);
         }
-        AppendToPreheader(new_assign(t, value));
+        AppendToPreheader(ReducNewAssign(t, value));
         const int64_t base_displacement = first.Displacement;
         address_through(first, t);
         first.Done = true;
@@ -1928,7 +1887,7 @@ void share_by_add_sub()
             ILNode* read = MakeTempAssign(e.Address, &value_temp, nullptr);
             value_temp->AnalysisLevel = FULL_DEPENDENCE;
             touch(value_temp);
-            ILNode* u = new_use(value_temp);
+            ILNode* u = ReducNewUse(value_temp);
             ILNode* access = e.Address;
             IL_SwapNodes(access, u);
             Register_RefPoints_Of_Tree(u);
@@ -1998,15 +1957,15 @@ void hoist_indexed_addresses()
             ILNode* value = IL_CopyTreeAlt(base);
             touch_tree(value);
             if (d != 0 || !(IL_GetNodeType(value).TypeCode & TYPECODE_IS_POINTER))
-                value = binary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
+                value = ReducBinary(IL_ADD, pointer_type, value, Par_MakeIntConstNode(d, ATTR_SIGNED_INT_4));
             if (part) {
                 ILNode* p = IL_CopyTreeAlt(part);
                 touch_tree(p);
                 if (scale != 1)
-                    p = binary(IL_MUL, IL_GetNodeType(part), p, Par_MakeIntConstNode(scale, NodeAttrCode(part)));
-                value = binary(IL_ADD, pointer_type, value, p);
+                    p = ReducBinary(IL_MUL, IL_GetNodeType(part), p, Par_MakeIntConstNode(scale, NodeAttrCode(part)));
+                value = ReducBinary(IL_ADD, pointer_type, value, p);
             }
-            AppendToPreheader(new_assign(t, value));
+            AppendToPreheader(ReducNewAssign(t, value));
             table[count++] = Hoisted{IL_CopyTreeAlt(base), part ? IL_CopyTreeAlt(part) : nullptr, d, t};
             ++ReductionCounted;
         }
@@ -2026,11 +1985,11 @@ void hoist_indexed_addresses()
                 gone = index;
             }
             forget_indexed_addresses(gone);
-            discard_tree(gone);
+            ReducDiscardTree(gone);
         }
-        ILNode* u = new_use(t);
+        ILNode* u = ReducNewUse(t);
         IL_SwapNodes(base, u);
-        discard_tree(base);
+        ReducDiscardTree(base);
         IL_SetWord32(x, IL_WORD_BYTE, 0);
         Register_RefPoints_Of_Tree(u);
     }
@@ -2125,7 +2084,7 @@ void Reduction(Loop* loop)
         reduce_variable(iv);
     if (old_loop_test) {
         touch_tree(old_loop_test);
-        discard_tree(old_loop_test);
+        ReducDiscardTree(old_loop_test);
         old_loop_test = nullptr;
     }
     for (InductionVar* iv = iv_head; iv; iv = iv->Next)
@@ -2136,3 +2095,57 @@ void Reduction(Loop* loop)
     hoist_indexed_addresses();
     clean_up();
 }
+
+/* --- services of the followers of induction variables (MOPT/ReducCopies.cpp) --- */
+BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x)
+{
+    BasePoint* bp = classify_array_use(r, x);
+    return bp ? bp : classify_linear_use(r, x);
+}
+
+InductionVar* ReducNewFollower(Object* x, InductionVar* v)
+{
+    InductionVar* f = new_induction_var(x);
+    --ReductionCounted;
+    f->Flags |= IV_FOLLOWS;
+    f->Secondary = v;
+    ++v->Followers;
+    touch(x);
+    touch(v->Object_);
+    return f;
+}
+
+BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }
+
+BBlock* ReducPostTestBlock() { return post_test_block; }
+
+bool ReducIsLoopTestOperand(ILNode* r, Object* x)
+{
+    ILNode* comp = IL_ParentThroughLinks(r);
+    if (!comp || IL_Kind(comp) != IL_COMP || NodeAttrCode(r) != Attr_CodeOfType(x->Type))
+        return false;
+    ILNode* limit = IL_Op(comp, 1) == r ? IL_Op(comp, 2) : IL_Op(comp, 1);
+    return is_magnitude(comparison_kind(comp)) && is_comparison_limit(limit, x);
+}
+
+InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial)
+{
+    BasePoint* step = classify_update(update, x);
+    if (!step)
+        return nullptr;
+    InductionVar* iv = new_induction_var(x);
+    iv->Updates = step;
+    BasePoint* init = new_base_point(BP_NONCONST_INIT);
+    init->Use = IL_Op(initial, 1);
+    init->Expression = initial;
+    init->Block = current_loop->LoopPreheader;
+    ILNode* value = IL_Op(initial, 2);
+    if (IL_Kind(value) == IL_CONST) {
+        init->Kind = BP_COPY;
+        init->C = ReducIntTerm(GetIntValueOfConst(value));
+    }
+    iv->Initial = init;
+    return iv;
+}
+
+void ReducTouchCopiedObject(Object* o) { touch(o); }

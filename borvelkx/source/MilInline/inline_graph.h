@@ -124,6 +124,10 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge);
 /* The records of the callee's unit that its body refers to, found in or
  * copied into the caller's unit, registered in the dictionary map. */
 void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map);
+/* After the callee's locals are mapped: an aggregate literal of the callee's
+ * unit that belongs to a symbol (a local's initial value), copied into the
+ * caller's unit, belongs to that symbol's copy. */
+void Inline_TieLiteralsToSymbols(CallGraphEdge* edge, HashTable* map);
 /* The expected size of a dictionary map from the unit's records. */
 int32_t Inline_UnitMapSize(const InlineUnit* unit);
 /* The dictionary merge (MilInline/merge_dict): callee-side symbol -> caller's. */

@@ -210,6 +210,8 @@ HashTable* Inline_MergeDictionary(CallGraphEdge* edge, MemSection* section)
         }
     }
     copy_pairs(local, map);
+    if (caller->unit != callee->unit)
+        Inline_TieLiteralsToSymbols(edge, map);
     /* the caller's locals have changed: copies made of it before are stale */
     for (FuncListEntry* e = Inline_Functions ? Inline_Functions->first : nullptr; e; e = e->next)
         if (e->local_map_cache)

@@ -17,13 +17,15 @@
  * - an integer or floating-point constant is looked up (or made) among the
  *   caller unit's constants; a string or an aggregate literal gets its bytes
  *   from the callee unit's initial-value file, an aggregate literal its
- *   initializer too.
+ *   initializer too; the addresses an aggregate literal holds (of globals,
+ *   strings, other literals) name the caller unit's records they map to;
+ * - an aggregate literal that belongs to a symbol (a local's initial value)
+ *   belongs to that symbol's copy in the caller.
  *
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
- * are mapped as a body names them.  What the merge cannot carry (aggregate
- * literals that hold addresses, constants that belong to a symbol,
- * adjustable arrays, a global the caller's unit declares otherwise, loop
+ * are mapped as a body names them.  What the merge cannot carry (address
+ * constants, adjustable arrays, a global the caller's unit declares otherwise, loop
  * information that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
@@ -177,6 +179,10 @@ bool supported_int_code(int32_t code)
 struct UnitValues {
     bool shared = false;
     std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
+    /* the unit's symbols and constants by the front end's number, which the
+     * address items of its records name */
+    std::unordered_map<int32_t, DictSymbol*> symbols;
+    std::unordered_map<int32_t, Csym*> constants;
 };
 
 std::unordered_map<const InlineUnit*, UnitValues> unit_values;
@@ -198,6 +204,12 @@ const UnitValues& values_of(const InlineUnit* unit)
     u.shared = *own && (path == own || Plat_SameFile(path.c_str(), own));
     if (!path.empty())
         InitData_ReadPlainRecords(path.c_str(), u.records);
+    for (DictSymbol* s = unit->state ? unit->state->first_symbol : nullptr; s; s = s->next_dict)
+        if (s->Frt_No && !s->Parent)
+            u.symbols.emplace(s->Frt_No, s);
+    for (Csym* c = unit->state ? unit->state->first_csym : nullptr; c; c = c->next_csym)
+        if (c->Word13)
+            u.constants.emplace((int32_t)c->Word13, c);
     return u;
 }
 
@@ -239,17 +251,30 @@ const std::vector<InitPlainItem>* record_of(const Csym* k, const InlineUnit* uni
     /* a record of another constant's number would not fill the literal exactly */
     int64_t bytes = 0;
     for (const InitPlainItem& i : items)
-        bytes += i.core_type == INIT_CORE_STRING ? (int64_t)i.bytes.size()
-                 : i.core_type == INIT_CORE_GAP  ? (int64_t)(uint32_t)i.value
-                                                 : (int64_t)i.width;
+        bytes += i.core_type == INIT_CORE_STRING    ? (int64_t)i.bytes.size()
+                 : i.core_type == INIT_CORE_GAP     ? (int64_t)(uint32_t)i.value
+                 : i.core_type == INIT_CORE_ADDRESS ? (int64_t)InitData_CoreTypeSize(INIT_CORE_ADDRESS)
+                                                    : (int64_t)i.width;
     return bytes == k->ByteSize ? &items : nullptr;
+}
+
+bool holds_addresses(const std::vector<InitPlainItem>& items)
+{
+    for (const InitPlainItem& i : items)
+        if (i.core_type == INIT_CORE_ADDRESS)
+            return true;
+    return false;
 }
 
 /* Can the record of the callee unit's constant k serve the caller's unit? */
 bool record_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit)
 {
-    if (!record_of(k, callee_unit))
+    const std::vector<InitPlainItem>* record = record_of(k, callee_unit);
+    if (!record)
         return false;
+    /* addresses name the caller unit's records in a record of its own */
+    if (holds_addresses(*record))
+        return opt_inline_object_gen_mode != 0;
     if (values_of(callee_unit).shared)
         return !numbers_of_caller(caller_unit).count((int32_t)k->Word13);
     /* a record made for this compilation: the written unit is not the result */
@@ -264,10 +289,25 @@ bool constant_mappable(const Csym* k)
     return supported_int_code(code) || code == ATTR_FLOAT_4 || code == ATTR_FLOAT_8;
 }
 
-/* Can the callee unit's constant k (of any kind) be given to the caller's unit? */
-bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit, int depth = 0)
+bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSymbol*>& locals);
+
+/* Can the callee unit's global s, named by an initializer, be given to the
+ * caller's unit? */
+bool global_mappable(const DictSymbol* s)
 {
-    if (k->BaseSymbol || depth > 100)
+    static const std::unordered_set<const DictSymbol*> none;
+    return s && symbol_mappable(s, none);
+}
+
+/* Can the callee unit's constant k (of any kind) be given to the caller's
+ * unit?  An aggregate literal may belong to a symbol the body has, which
+ * locals holds when k comes from the body. */
+bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const InlineUnit* caller_unit, int depth = 0,
+                           const std::unordered_set<const DictSymbol*>* locals = nullptr)
+{
+    if (depth > 100)
+        return false;
+    if (k->BaseSymbol && !(is_aggregate_literal(k) && locals && symbol_mappable(k->BaseSymbol, *locals)))
         return false;
     if (is_string(k)) {
         if (k->Init_IL_Tree)
@@ -278,7 +318,25 @@ bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const I
     if (is_aggregate_literal(k)) {
         if (!k->Init_IL_Tree || !record_mappable(k, callee_unit, caller_unit))
             return false;
-        /* its initializer: integer, floating-point and string constants by offset */
+        /* its record: each address names a global or a constant that the
+         * caller's unit can be given */
+        const UnitValues& values = values_of(callee_unit);
+        for (const InitPlainItem& i : *record_of(k, callee_unit)) {
+            if (i.core_type != INIT_CORE_ADDRESS || !i.symt_no)
+                continue;
+            auto symbol = values.symbols.find(i.symt_no);
+            auto constant = values.constants.find(i.symt_no);
+            if (symbol != values.symbols.end()) {
+                if (!global_mappable(symbol->second))
+                    return false;
+            } else if (constant == values.constants.end() || !constant->second->Word13 ||
+                       (!is_string(constant->second) && !is_aggregate_literal(constant->second)) ||
+                       !any_constant_mappable(constant->second, callee_unit, caller_unit, depth + 1)) {
+                return false;
+            }
+        }
+        /* its initializer: integer, floating-point and string constants by
+         * offset, and the addresses of globals and constants */
         bool ok = true;
         InlineWalkTree(
             static_cast<ILNode*>(k->Init_IL_Tree), 2821, [&](int, const char*) { ok = false; },
@@ -287,7 +345,11 @@ bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const I
                 if (kind == IL_CONST) {
                     const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
                     ok = ok && x && any_constant_mappable(x, callee_unit, caller_unit, depth + 1);
-                } else if (kind != IL_INIT_LIST && kind != IL_INIT && kind != IL_ARRAY_INIT) {
+                } else if (kind == IL_ID) {
+                    const auto* x = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+                    ok = ok && global_mappable(x);
+                } else if (kind != IL_INIT_LIST && kind != IL_INIT && kind != IL_ARRAY_INIT && kind != IL_ADDRESS &&
+                           kind != IL_ADD) {
                     ok = false;
                 }
             });
@@ -662,22 +724,41 @@ std::unordered_map<const Csym*, Csym*> constants_given;
 
 Csym* map_constant(const Csym* k);
 
-/* A copy of the callee unit's string or aggregate literal k in the caller's unit. */
-Csym* map_valued(const Csym* k, InlineUnit* callee_unit)
+/* The caller unit's record number of its symbol or constant, named by an
+ * address item of a record made for this compilation; a copy the merge made
+ * has none and gets one that no record has. */
+int32_t caller_number(DictSymbol* s)
+{
+    if (!s->Frt_No)
+        s->Frt_No = InitData_NewMadeNumber();
+    return s->Frt_No;
+}
+
+int32_t caller_number(Csym* c)
+{
+    if (!c->Word13)
+        c->Word13 = (uint32_t)InitData_NewMadeNumber();
+    return (int32_t)c->Word13;
+}
+
+/* A copy of the callee unit's string or aggregate literal k in the caller's
+ * unit; map holds the callee unit's globals and their caller-side records. */
+Csym* map_valued(const Csym* k, InlineUnit* callee_unit, HashTable* map)
 {
     auto given = constants_given.find(k);
     if (given != constants_given.end())
         return given->second;
     const bool aggregate = is_aggregate_literal(k);
     Csym** chain = aggregate ? &Dict_CurrentUnit->aggregate_csym_chain : &Dict_CurrentUnit->string_csym_chain;
-    const bool shared = k->Word13 && values_of(callee_unit).shared;
+    const std::vector<InitPlainItem>* record = k->Word13 ? record_of(k, callee_unit) : nullptr;
+    if (k->Word13 && !record)
+        merge_error(2595, "定数の種類が変");
+    /* a record whose addresses name the callee unit's records is made anew */
+    const bool shared = k->Word13 && values_of(callee_unit).shared && !holds_addresses(*record);
     if (shared)
         for (Csym* c = *chain; c; c = c->Next)
             if (c->Word13 == k->Word13)
                 return c;
-    const std::vector<InitPlainItem>* record = k->Word13 ? record_of(k, callee_unit) : nullptr;
-    if (k->Word13 && !record)
-        merge_error(2595, "定数の種類が変");
     Csym* c = Dict_NewCsym(ATTR_STRING, k->ByteSize);
     c->Attribute = k->Attribute;
     c->TypeWord = k->TypeWord;
@@ -689,18 +770,30 @@ Csym* map_valued(const Csym* k, InlineUnit* callee_unit)
     c->Word15 = k->Word15;
     c->Word16 = k->Word16;
     std::memcpy(c->ConstValue, k->ConstValue, (size_t)(k->ByteSize > 8 ? k->ByteSize : 8));
+    auto mapped_symbol = [&](const DictSymbol* x) {
+        auto* to = reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, InlineMapKey(x)));
+        if (!to)
+            merge_error(2821, "初期値のシンボルが写像されていない");
+        return to;
+    };
     if (aggregate) {
-        /* the initializer in the caller's static trees, its constants the caller unit's */
+        /* the initializer in the caller's static trees, its constants and
+         * globals the caller unit's */
         auto* tree = IL_CopyTreeToStatic(static_cast<const ILNode*>(k->Init_IL_Tree));
         InlineWalkTree(tree, 2821, [](int line, const char* text) { merge_error(line, text); }, [&](ILNode* n) {
-            if (IL_Kind(n) == IL_CONST)
+            if (IL_Kind(n) == IL_CONST) {
                 if (const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL))
                     IL_SetWordPtr(n, IL_WORD_SYMBOL,
-                                  is_string(x) || is_aggregate_literal(x) ? map_valued(x, callee_unit) : map_constant(x));
+                                  is_string(x) || is_aggregate_literal(x) ? map_valued(x, callee_unit, map)
+                                                                          : map_constant(x));
+            } else if (IL_Kind(n) == IL_ID) {
+                IL_SetWordPtr(n, IL_WORD_SYMBOL, mapped_symbol(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)));
+            }
         });
         c->Init_IL_Tree = tree;
     }
     if (record && !shared) {
+        const UnitValues& values = values_of(callee_unit);
         std::vector<MadeInitItem> items;
         for (const InitPlainItem& i : *record) {
             MadeInitItem m{};
@@ -709,13 +802,33 @@ Csym* map_valued(const Csym* k, InlineUnit* callee_unit)
             m.value = i.value;
             m.bytes = reinterpret_cast<const uint8_t*>(i.bytes.data());
             m.length = (uint16_t)i.bytes.size();
+            if (i.core_type == INIT_CORE_ADDRESS) {
+                m.flags = i.flags;
+                m.data_type = i.data_type;
+                m.cast_type = i.cast_type;
+                m.offset = i.offset;
+                if (i.symt_no) {
+                    auto symbol = values.symbols.find(i.symt_no);
+                    if (symbol != values.symbols.end()) {
+                        m.symt_no = caller_number(mapped_symbol(symbol->second));
+                    } else {
+                        auto constant = values.constants.find(i.symt_no);
+                        if (constant == values.constants.end())
+                            merge_error(2595, "定数の種類が変");
+                        m.symt_no = caller_number(map_valued(constant->second, callee_unit, map));
+                    }
+                }
+            }
             items.push_back(m);
         }
         InitData_AddMadeConstant(c, items.data(), (int32_t)items.size());
     }
     c->Next = *chain;
     *chain = c;
-    constants_given.emplace(k, c);
+    /* a literal of a symbol is the copy of one expansion (its symbol is that
+     * expansion's copy of the symbol) */
+    if (!k->BaseSymbol)
+        constants_given.emplace(k, c);
     return c;
 }
 
@@ -801,7 +914,7 @@ bool Inline_CanMergeAcrossUnits(const CallGraphEdge* edge)
                 ok = false;
         } else if (k == IL_CONST) {
             const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
-            if (x && !any_constant_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit))
+            if (x && !any_constant_mappable(x, edge->callee->entry->unit, edge->caller->entry->unit, 0, &locals))
                 ok = false;
         } else if (k == IL_INFO_LIST) {
             /* loop information: a constant or a symbol of the callee's unit, or none */
@@ -848,7 +961,7 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     auto constant = [&](const Csym* x) {
         if (x && !HashLookup(map, InlineMapKey(x))) {
             if (is_string(x) || is_aggregate_literal(x)) {
-                InlineMapRegister(map, x, map_valued(x, unit));
+                InlineMapRegister(map, x, map_valued(x, unit, map));
                 return;
             }
             if (!constant_mappable(x))
@@ -877,6 +990,21 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
     for (InlineUnit* u = caller_unit; u; u = u->next)
         if (u->symbol_map_cache && u != caller_unit)
             HashRemove(u->symbol_map_cache, InlineMapKey(caller_unit));
+}
+
+void Inline_TieLiteralsToSymbols(CallGraphEdge* edge, HashTable* map)
+{
+    each_node(edge->callee->entry->function, [&](ILNode* n) {
+        if (IL_Kind(n) != IL_CONST)
+            return;
+        const auto* x = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+        if (!x || !x->BaseSymbol)
+            return;
+        auto* to = reinterpret_cast<Csym*>((uintptr_t)HashLookup(map, InlineMapKey(x)));
+        auto* owner = reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, InlineMapKey(x->BaseSymbol)));
+        if (to && owner && is_aggregate_literal(to))
+            to->BaseSymbol = owner;
+    });
 }
 
 int32_t Inline_UnitMapSize(const InlineUnit* unit)

@@ -100,7 +100,7 @@ DictSymbol* make_routine(const char* name)
     return s;
 }
 
-MadeInitItem word(uint32_t v) { return MadeInitItem { 4, 4, v, nullptr, 0 }; }
+MadeInitItem word(uint32_t v) { return MadeInitItem { 4, 4, v, nullptr, 0, 0, 0, 0, 0, 0 }; }
 
 /* A NUL-terminated text padded with NULs to a multiple of 8 bytes. */
 MadeInitItem padded(const std::string& text)
@@ -110,7 +110,7 @@ MadeInitItem padded(const std::string& text)
     kept_bytes.push_back(bytes);
     const std::string& kept = kept_bytes.back();
     return MadeInitItem { INIT_CORE_STRING, 0, 0, reinterpret_cast<const uint8_t*>(kept.data()),
-        (uint16_t)kept.size() };
+        (uint16_t)kept.size(), 0, 0, 0, 0, 0 };
 }
 
 DictSymbol* make_string_object(const std::string& name, const std::string& text)
@@ -458,7 +458,7 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         } else {
             put_at_end(BBlock_InsertOnEdge(s, t), counter);
         }
-        items.push_back(MadeInitItem { 8, 8, 0, nullptr, 0 });
+        items.push_back(MadeInitItem { 8, 8, 0, nullptr, 0, 0, 0, 0, 0, 0 });
         items.push_back(word((uint32_t)numbers.source));
         items.push_back(word((uint32_t)numbers.target));
         offset += 16;

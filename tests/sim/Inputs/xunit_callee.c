@@ -5,7 +5,9 @@
  * structure members through a pointer, say prints a string literal, word
  * gives one of two strings, ticket counts in a static of its own, hop
  * loops through a label, and third and shifted start from initialized local
- * aggregates: what they refer to is the callee unit's own. */
+ * aggregates: what they refer to is the callee unit's own.  pair, tag and
+ * peek start from local tables of addresses (of the global array, of
+ * strings, of the static count). */
 #include <stdio.h>
 
 struct pt { int x; short y; char tag[3]; };
@@ -72,3 +74,6 @@ again:
     return s;
 }
 int other(int v) { return hidden(v); }
+int pair(int i) { int *t[2] = {&arr[1], &arr[4]}; return *t[i]; }
+const char *tag(int i) { const char *t[2] = {"lo", "hi"}; return t[i]; }
+int peek(int i) { int *t[2] = {&count, &arr[5]}; return *t[i] + 1; }

@@ -19,6 +19,9 @@ int ticket(void);
 int hop(int n);
 int third(int i);
 int shifted(int d);
+int pair(int i);
+const char *tag(int i);
+int peek(int i);
 int total;
 long wide = 7;
 
@@ -46,5 +49,6 @@ int main(void)
     i = ticket();
     i += ticket();
     printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
+    printf("%d %s %d %s\n", pair(0) + pair(1), tag(1), peek(0) * 10 + peek(1), tag(0));
     return 0;
 }

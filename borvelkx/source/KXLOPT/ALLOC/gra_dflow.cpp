@@ -258,6 +258,25 @@ void graResetRegEffects(void)
 
 void GRA_ResetUnit(void) { graResetRegEffects(); }
 
+bool graCallMayDestroy(const ILNode* call, uint32_t code, bool* reads)
+{
+    *reads = true;
+    if (!call || IL_Kind(call) != IL_MACHINE_CALL || code >= GRA_REG_SET_BITS)
+        return false;
+    /* sets of the caller's own, so that asking leaves the cache as it was */
+    enum { WORDS = 1 + (GRA_REG_SET_BITS + 31) / 32 };
+    uint32_t read[WORDS] = {GRA_REG_SET_BITS}, written[WORDS] = {GRA_REG_SET_BITS}, third[WORDS] = {GRA_REG_SET_BITS};
+    GraRegEffect e = {read, written, third};
+    const char* name = symbol_name(call_symbol(call));
+    if (call_symbol(call) && (call_flags(call) & CALL_RUNTIME) && name && std::strcmp(name, "_quick_strcmp1") != 0 &&
+        std::strcmp(name, "_slow_strcmp1") != 0)
+        fill_runtime_effect(call, &e);
+    else
+        fill_general_effect(call, opt_lopt_allocate_caller_reg_across_sr_jsr_call && is_sr_jsr(call), &e);
+    *reads = BitSet_Contains(read, code) != 0;
+    return raFunctionClobbersAll() || BitSet_Contains(written, code) != 0;
+}
+
 GraRegEffect* graGetCallRegEffect(const ILNode* call)
 {
     if (call && IL_Kind(call) == IL_MACHINE_CALL && RA_AllocationDone) {

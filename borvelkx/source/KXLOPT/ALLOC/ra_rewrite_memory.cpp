@@ -30,6 +30,7 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "MD/gra_reg_effect.h"
 #include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -214,8 +215,10 @@ bool reads_register(const ILNode* n, int32_t reg)
 }
 
 /* A general register that the block writes after s before anything reads it:
- * free at s.  Only plain assignments are looked through; a call, a branch or
- * the block's end leaves the question open and gives none. */
+ * free at s.  Plain assignments, combined groups of them and calls are
+ * looked through (a call that may destroy r without reading it writes it); a
+ * branch or the block's end
+ * leaves the question open and gives none. */
 ILNode* next_statement(const ILNode* s)
 {
     ILNode* head = s ? IL_Parent(s) : nullptr;
@@ -240,13 +243,78 @@ RegUse plain_use(ILNode* t, int32_t r)
     return plain && no == r && id == RA_ID_WHOLE ? RegUse::Written : RegUse::Neither;
 }
 
+/* The call a statement makes, as a statement of its own or as the source of
+ * an assignment; null for any other statement. */
+const ILNode* call_of(const ILNode* t)
+{
+    if (raIsKind(t, IL_MACHINE_CALL))
+        return t;
+    if (IL_Kind(t) == IL_LIL_ASSIGN && raIsKind(IL_Op(const_cast<ILNode*>(t), 2), IL_MACHINE_CALL))
+        return IL_Op(const_cast<ILNode*>(t), 2);
+    return nullptr;
+}
+
+/* How a call bears on r: it reads r when r is among the registers it reads
+ * (its arguments, the register of its address) or when an argument has no
+ * register yet (a scope not allocated so far: its reads are not known); it
+ * writes r when its register effect counts r among those it may destroy (the
+ * callee's scratch registers, the register a call loads its address into);
+ * else it leaves r as it was (a register the callee keeps). */
+RegUse call_use(const ILNode* call, int32_t r)
+{
+    if (reads_register(call, r))
+        return RegUse::Read;
+    const ILNode* list = IL_Op(const_cast<ILNode*>(call), 1);
+    if (list && IL_Shape(list) == IL_SHAPE_LIST)
+        for (const ILNode* a = IL_ListFirst(list); a; a = IL_NextElement(a)) {
+            const ILNode* value = IL_Kind(a) == IL_ARG_REG ? IL_Op(const_cast<ILNode*>(a), 1) : a;
+            int32_t no = -1, id = 0;
+            if (!value || !raRegOfAnyLeaf(value, &no, &id) || lilGetNodeRegister(value) <= 0)
+                return RegUse::Read;
+        }
+    bool reads = true;
+    const bool destroys = graCallMayDestroy(call, (uint32_t)(RA_CODE_R0 + r), &reads);
+    if (reads)
+        return RegUse::Read;
+    return destroys ? RegUse::Written : RegUse::Neither;
+}
+
+/* plain_use, with calls looked through by call_use and a combined group of
+ * assignments (the push of an argument: the stack pointer's update and the
+ * store) by its members: it reads r when any member does, whatever their
+ * order, and writes r when no member reads it and one writes it. */
+RegUse use_of(ILNode* t, int32_t r)
+{
+    if (IL_Kind(t) == IL_COMBINE) {
+        RegUse u = RegUse::Neither;
+        for (ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e)) {
+            const RegUse m = IL_Kind(e) == IL_LIL_ASSIGN && !call_of(e) ? plain_use(e, r) : RegUse::Read;
+            if (m == RegUse::Read)
+                return RegUse::Read;
+            if (m == RegUse::Written)
+                u = RegUse::Written;
+        }
+        return u;
+    }
+    const ILNode* call = call_of(t);
+    if (!call)
+        return plain_use(t, r);
+    if (IL_Kind(t) == IL_LIL_ASSIGN) {
+        ILNode* d = IL_Op(t, 1);
+        int32_t no = -1, id = 0;
+        if (!raRegOfAnyLeaf(d, &no, &id) && reads_register(d, r))
+            return RegUse::Read;
+    }
+    return call_use(call, r);
+}
+
 int32_t dead_general_after(ILNode* s)
 {
     for (int32_t r = RA_NO_R1; r <= RA_NO_R14; ++r) {
         if (reads_register(IL_Op(s, 1), r))
             continue; /* the access itself reads it (its base) */
         for (ILNode* t = next_statement(s); t; t = next_statement(t)) {
-            const RegUse u = plain_use(t, r);
+            const RegUse u = use_of(t, r);
             if (u == RegUse::Read)
                 break;
             if (u == RegUse::Written)
@@ -257,10 +325,10 @@ int32_t dead_general_after(ILNode* s)
 }
 
 /* The same question asked past the block's end: r is free at s when every
- * path from s writes it whole before anything reads it.  Besides plain
- * assignments only a conditional branch is looked through (it reads its
- * condition); a call, any other statement or a block without successors
- * (the function's end) counts as a read. */
+ * path from s writes it whole before anything reads it.  Besides what the
+ * question inside the block looks through, a conditional branch is looked through (it reads its
+ * condition); any other statement or a block without successors (the
+ * function's end) counts as a read. */
 bool dead_on_every_path(ILNode* s, int32_t r)
 {
     std::unordered_set<const BBlock*> seen;
@@ -281,9 +349,7 @@ bool dead_on_every_path(ILNode* s, int32_t r)
                     return false;
                 continue;
             }
-            if (IL_Kind(t) == IL_LIL_ASSIGN && raIsKind(IL_Op(t, 2), IL_MACHINE_CALL))
-                return false;
-            const RegUse u = plain_use(t, r);
+            const RegUse u = use_of(t, r);
             if (u == RegUse::Read)
                 return false;
             if (u == RegUse::Written) {

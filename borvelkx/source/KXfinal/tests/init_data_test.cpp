@@ -141,10 +141,10 @@ TEST_F(InitDataTest, NestedLevelsStayInOneRecordAndAddressesFindTheirStrings)
     EXPECT_EQ(InitData_FindRecord(8), nullptr);
 }
 
-// Another unit's file, read for the constants an inlining brings over: only
-// the records that name no other record, with their items in file order;
-// the unit's own store is left as it was.
-TEST_F(InitDataTest, AnotherUnitsFileGivesTheRecordsThatNameNoOther)
+// Another unit's file, read for the constants an inlining brings over: every
+// record with its items in file order, an address with the number it names
+// and its offset; the unit's own store is left as it was.
+TEST_F(InitDataTest, AnotherUnitsFileGivesItsRecordsApart)
 {
     write(Bytes()
               .u32(7).u16(0xF4).u16(4).u64(1).u16(128).u8(0).u32(9).u32(2).u16(0xF6)
@@ -153,7 +153,13 @@ TEST_F(InitDataTest, AnotherUnitsFileGivesTheRecordsThatNameNoOther)
               .u16(0xF6));
     std::unordered_map<int32_t, std::vector<InitPlainItem>> records;
     ASSERT_TRUE(InitData_ReadPlainRecords((dir + "/a.int").c_str(), records));
-    EXPECT_EQ(records.count(7), 0u) << "an address names another record";
+    ASSERT_EQ(records.count(7), 1u);
+    ASSERT_EQ(records[7].size(), 2u);
+    EXPECT_EQ(records[7][0].value, 1u);
+    EXPECT_EQ(records[7][1].core_type, 128);
+    EXPECT_EQ(records[7][1].symt_no, 9) << "an address names another record";
+    EXPECT_EQ(records[7][1].offset, 2);
+    EXPECT_EQ(records[7][1].flags, 0);
     ASSERT_EQ(records.count(9), 1u);
     ASSERT_EQ(records[9].size(), 1u);
     EXPECT_EQ(records[9][0].core_type, 240);
@@ -207,6 +213,42 @@ TEST_F(InitDataTest, DamagedFilesEndWithTheirMessages)
     std::remove((dir + "/a.msg").c_str());
     EXPECT_EXIT(FnInitData_Open(), ::testing::ExitedWithCode(9), "");
     EXPECT_EQ(first_message(), 3300);
+}
+
+} // namespace
+
+namespace {
+
+// A record the back end makes for a constant it brings in from another unit
+// keeps its address items: the number named (one of no record, given to a
+// declaration the back end copied) and the offset.
+TEST_F(InitDataTest, MadeRecordKeepsItsAddresses)
+{
+    write(Bytes());
+    const int32_t target = InitData_NewMadeNumber();
+    EXPECT_LT(target, -(1 << 24)) << "far below the numbers of made records";
+    EXPECT_NE(InitData_NewMadeNumber(), target) << "each number once";
+    Csym constant{};
+    MadeInitItem items[2]{};
+    items[0].core_type = 4;
+    items[0].width = 4;
+    items[0].value = 7;
+    items[1].core_type = INIT_CORE_ADDRESS;
+    items[1].symt_no = target;
+    items[1].offset = 20;
+    InitData_AddMadeConstant(&constant, items, 2);
+    FnInitData_Open();
+    InitRecord* r = InitData_FindRecord((int32_t)constant.Word13);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->first, nullptr);
+    ASSERT_NE(r->first->next, nullptr);
+    const InitItem* a = r->first->next;
+    EXPECT_EQ(a->core_type, INIT_CORE_ADDRESS);
+    EXPECT_EQ(a->symt_no, target);
+    EXPECT_EQ(a->offset, 20);
+    EXPECT_EQ(a->width, 0) << "an address is no plain value";
+    EXPECT_EQ(a->referenced, nullptr) << "the number has no record";
+    InitData_ClearMadeValues();
 }
 
 } // namespace

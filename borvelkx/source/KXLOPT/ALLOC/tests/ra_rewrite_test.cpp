@@ -176,6 +176,62 @@ TEST_F(Rewrite, DisplacementsFitTheAddressingForms)
               v({"R0=INT_COPY(R6)", "R5=LOAD(R4,R0)"}));
 }
 
+/* A halfword in R0 stored at a displacement beyond the short form: the offset
+ * takes R0, so the value moves to a register nothing reads before something
+ * overwrites it.  A call that does not read a scratch register destroys it,
+ * and a push (the stack pointer's update combined with its store) is looked
+ * through by its members. */
+TEST_F(Rewrite, AValueInR0MovesToARegisterTheFollowingCallDestroys)
+{
+    auto call = [](std::initializer_list<const char*> args) {
+        ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
+        for (const char* a : args) {
+            ILNode* arg = IL_NewNode(IL_ARG_REG);
+            ILNode* value = reg(a);
+            IL_SetOp(arg, 1, value);
+            IL_SetParent(value, arg);
+            IL_ListAppend(list, arg);
+        }
+        ILNode* c = IL_NewNode(IL_MACHINE_CALL);
+        IL_SetOp(c, 1, list);
+        IL_SetParent(list, c);
+        return c;
+    };
+    auto push = [](const char* value) {
+        ILNode* c = IL_NewNode(IL_COMBINE);
+        IL_ListAppend(c, sp_update(-4, 0));
+        IL_ListAppend(c, set(word(IL_STORE, reg("R15"), imm(0), 4), reg(value)));
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<ILNode*> after; /* the statements that follow the store */
+        const char* moved_to;
+    };
+    const std::vector<Case> cases = {
+        {"the call reads only its argument", {call({"R4"})}, "R1"},
+        {"R1 is read before the call", {set(reg("R4"), op(IL_INT_COPY, reg("R1"))), call({"R4"})}, "R2"},
+        {"a push before the call", {push("R1"), set(reg("R4"), op(IL_INT_COPY, reg("R2"))), call({"R4"})}, "R3"},
+        {"the call's value in R0", {set(reg("R0"), call({"R1", "R2", "R4"}))}, "R3"},
+        {"a callee-saved register written after the call", {call({"R1", "R2", "R3", "R4", "R5", "R6", "R7"}),
+                                                            set(reg("R8"), imm(1))}, "R8"},
+    };
+    for (const Case& c : cases) {
+        opt_back_kx_cpu = 1;
+        BBlock* b = BBlock_New();
+        ILNode* s = set(word(IL_STORE, reg("R15"), imm(100), 2), reg("R0"));
+        append(b, s);
+        for (ILNode* t : c.after)
+            append(b, t);
+        legalizeMemDisplacement(s, 0);
+        const std::vector<std::string> got = code(b);
+        ASSERT_GE(got.size(), 3u) << c.what;
+        EXPECT_EQ(got[0], std::string(c.moved_to) + "=INT_COPY(R0)") << c.what;
+        EXPECT_EQ(got[1], "R0=LOAD_CONSTANT(100)") << c.what;
+        EXPECT_EQ(got[2], "STORE(R15,R0)=" + std::string(c.moved_to)) << c.what;
+    }
+}
+
 TEST_F(Rewrite, DoubleCopiesGoHalfByHalfAndHalvesTakeThePairForm)
 {
     ILNode* copy = op(IL_FLOAT_COPY, reg("DR6", 4));

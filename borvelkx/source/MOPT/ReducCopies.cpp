@@ -1,0 +1,319 @@
+/*
+ * Followers of induction variables: the copies x = v that the middle CSE
+ * leaves in a loop (x = i; a[x] = b[x] + 1; i = i + 1).
+ *
+ * x is a follower of v when the copy is x's only definition in the loop and
+ * x is a plain local the loop reaches no other way.  A use of x whose only
+ * reaching definition is the copy reads v's value at the copy: where v is
+ * not defined between the copy and the use, x equals v there, and the use is
+ * reduced with v's own uses (its element address shares v's pointer, which
+ * equals &a[v] at every point of the loop).  Where v's single update lies
+ * between them in one block, x equals v less the update's step, and an
+ * element address takes that step (times its multiplier) off its
+ * displacement.  Any other use of x stays as it is; the copy stays too (it
+ * is a use of v that is not reduced), so v keeps its updates.
+ */
+#include "MOPT/reduc_copies.h"
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
+#include "MOPT/moptcom.h"
+#include "MOPT/mopt_utility.h"
+#include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_build.h"
+#include "MOPT/reduc_refs.h"
+#include "MOPT/reduction.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_const.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+/* The followers made for the variable being reduced. */
+enum { MAX_FOLLOWERS = 16 };
+InductionVar* followers[MAX_FOLLOWERS];
+int32_t follower_count;
+
+bool in_loop(const BBlock* b) { return b && b->Ext && b->Ext->BelongingLoop == ReducCurrentLoop; }
+
+bool is_var_ref(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n) && RP(n)->Object;
+}
+
+/* The destination of the copy x = v whose source is the reference r of v,
+ * when x can follow v; null otherwise. */
+ILNode* follower_destination(ILNode* r, const InductionVar* v)
+{
+    ILNode* assign = IL_ParentThroughLinks(r);
+    if (!assign || IL_Kind(assign) != IL_ASSIGN || IL_Op(assign, 2) != r)
+        return nullptr;
+    ILNode* dest = IL_Op(assign, 1);
+    if (!is_var_ref(dest) || RP_Type(RP(dest)) != TRUE_REF || RP_Kind(RP(dest)) != REF_DEFINE)
+        return nullptr;
+    Object* x = RP(dest)->Object;
+    if (x == v->Object_ || x->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(x, OF_IsInvalid) || IsDefinedInLoopHeader(x))
+        return nullptr;
+    if (opt_mopt_motion_only_for_local_variable_inter_bb && Obj_Is(x, OF_IsGlobalObject))
+        return nullptr;
+    /* the same integer type: x's value is v's bit for bit */
+    const int32_t code = Attr_CodeOfType(v->Object_->Type);
+    if (Attr_CodeOfType(x->Type) != code || NodeAttrCode(dest) != code || NodeAttrCode(r) != code ||
+        (x->Type.TypeCode & TYPECODE_IS_POINTER))
+        return nullptr;
+    if (!Hopt_IsAliasFreeInLoop(x, ReducCurrentLoop))
+        return nullptr;
+    for (const RefBlock* rb = x->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (RB_Is(rb, RBF_RefPointIsOmitted) || RB_Kind(rb) == DUMMY_ONLY)
+            return nullptr;
+    if (!Is_Unique_Def_Of_Object_In_Loop(dest, ReducCurrentLoop))
+        return nullptr;
+    return dest;
+}
+
+/* How far v has advanced at the use u of x since the copy whose destination
+ * is dest: 0 when v is not defined in between; v's step when its single
+ * update lies between them in one block.  False for any other case. */
+bool advance_since_copy(const InductionVar* v, ILNode* dest, ILNode* u, int64_t* advance)
+{
+    *advance = 0;
+    if (!Def_Exists_Between_Nodes(v->Object_, dest, u))
+        return true;
+    const BasePoint* update = v->Updates;
+    if (!update || update->Next || !update->C.IsIntConst)
+        return false;
+    BBlock* b = IL_GetBBlockOfNode(dest);
+    if (update->Block != b || IL_GetBBlockOfNode(u) != b)
+        return false;
+    if (!CflowIsStmtBefore(dest, update->Expression) || !CflowIsStmtBefore(update->Expression, u))
+        return false;
+    *advance = (int64_t)update->C.Value;
+    return true;
+}
+
+/* The statement after the one that holds the node, in its block. */
+ILNode* next_statement(ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+/* The operand of the loop test that reads x, when the test ends the
+ * post-test block right after v's update: x = v; v = v +- 1; if (x < n). */
+ILNode* converted_test_operand(const InductionVar* v, ILNode* copy, Object* x)
+{
+    const BasePoint* update = v->Updates;
+    BBlock* latch = ReducPostTestBlock();
+    if (!latch || !update || update->Next || !update->C.IsIntConst)
+        return nullptr;
+    const int64_t step = (int64_t)update->C.Value;
+    ILNode* value = IL_Op(update->Expression, 2);
+    if ((step != 1 && step != -1) || !value || IL_Kind(value) != IL_ADD)
+        return nullptr;
+    if (!Is_Unique_Def_Of_Object_In_Loop(update->Use, ReducCurrentLoop))
+        return nullptr;
+    ILNode* test = next_statement(update->Expression);
+    if (next_statement(copy) != update->Expression || !test || test != BBlock_GetEndStmt(latch, 0) ||
+        IL_Kind(test) != IL_IF)
+        return nullptr;
+    ILNode* comp = IL_Op(test, 1);
+    if (!comp || IL_Kind(comp) != IL_COMP)
+        return nullptr;
+    ILNode* operand = nullptr;
+    for (int32_t k = 1; k <= 2; ++k) {
+        ILNode* o = IL_Op(comp, k);
+        if (is_var_ref(o) && RP(o)->Object == x)
+            operand = o;
+    }
+    /* a magnitude comparison with a limit (neither == nor !=) */
+    if (!operand || !ReducIsLoopTestOperand(operand, x))
+        return nullptr;
+    /* x is read nowhere else in the loop */
+    for (const RefBlock* rb = x->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (RP_Type(RP(r)) != TRUE_REF || (r != IL_Op(copy, 1) && r != operand))
+                return nullptr;
+    }
+    return operand;
+}
+
+/* The copy x = v before v's update and a loop test on x: x becomes a
+ * variable of its own, x = x +- 1 in place of the copy and x = v's initial
+ * value -+ 1 at the end of the preheader, so that the loop test can be
+ * reduced on x and v is left to its other uses. */
+bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
+{
+    if (CflowHasDoLoopInfo(ReducCurrentLoop) || !CflowIsConvertedToPosttest(ReducCurrentLoop))
+        return false;
+    Object* x = RP(dest)->Object;
+    ILNode* copy = IL_ParentThroughLinks(r);
+    if (!converted_test_operand(v, copy, x))
+        return false;
+    const int64_t step = (int64_t)v->Updates->C.Value;
+    const TypePair type = x->Type;
+    const int32_t code = Attr_CodeOfType(type);
+    ReducTouchCopiedObject(x);
+    ReducTouchCopiedObject(v->Object_);
+
+    /* in the loop: x = x + step */
+    ILNode* old = IL_DetachNode(r);
+    Delete_Dependences_Of_Tree(old);
+    IL_FreeTree(old);
+    ILNode* loop_use = Make_Ref_Node_Of_Object(x, REF_USE);
+    RP_SetType(RP(loop_use), TRUE_REF);
+    ILNode* sum = IL_NewNode(IL_ADD);
+    IL_SetNodeType(sum, type.Attribute, type.TypeCode);
+    ILNode* c = Par_MakeIntConstNode(step, code);
+    IL_SetOp(sum, 1, loop_use);
+    IL_SetParent(loop_use, sum);
+    IL_SetOp(sum, 2, c);
+    IL_SetParent(c, sum);
+    IL_SetOp(copy, 2, sum);
+    IL_SetParent(sum, copy);
+    Register_RefPoints_Of_Tree(copy);
+    Add_Dependence(dest, loop_use, FLOW_DEPENDENCE);
+
+    /* in the preheader: x = v's initial value - step */
+    ILNode* start;
+    const bool constant = v->Initial && v->Initial->Kind == BP_COPY && v->Initial->C.IsIntConst;
+    if (constant) {
+        start = Par_MakeIntConstNode((int64_t)(int32_t)((int64_t)v->Initial->C.Value - step), code);
+    } else {
+        ILNode* entry = MakeInitialValueUse(v);
+        RP_SetType(RP(entry), TRUE_REF);
+        start = IL_NewNode(IL_ADD);
+        IL_SetNodeType(start, type.Attribute, type.TypeCode);
+        ILNode* k = Par_MakeIntConstNode(-step, code);
+        IL_SetOp(start, 1, entry);
+        IL_SetParent(entry, start);
+        IL_SetOp(start, 2, k);
+        IL_SetParent(k, start);
+    }
+    ILNode* init = ReducNewAssign(x, start);
+    AppendToPreheader(init);
+    Register_RefPoints_Of_Tree(init);
+    Add_Dependence(IL_Op(init, 1), loop_use, FLOW_DEPENDENCE);
+
+    if (!ReducNewConvertedCopy(x, copy, init))
+        return false;
+    if (v->Unreduced > 0)
+        --v->Unreduced;
+    return true;
+}
+
+/* The uses of the follower x (copy destination dest) that read v's value. */
+int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
+{
+    int32_t joined = 0;
+    for (RefBlock* rb = f->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock))
+            continue;
+        for (ILNode* u = rb->FirstRefPoint; u; u = RP(u)->NextRef) {
+            if (u == dest || RP_Type(RP(u)) != TRUE_REF || RP_Kind(RP(u)) != REF_USE || !IL_ParentThroughLinks(u))
+                continue;
+            ILNode* def = nullptr;
+            if (!Get_Flow_Dep_Chain(u, &def) || def != dest)
+                continue;
+            int64_t advance = 0;
+            if (!advance_since_copy(v, dest, u, &advance))
+                continue;
+            BasePoint* bp = ReducClassifyCopiedUse(u, f->Object_);
+            if (!bp)
+                continue;
+            if (advance != 0) {
+                /* only an element address can take the difference */
+                if (bp->Kind != BP_ARRAY || !bp->A.IsIntConst || !bp->B.IsIntConst)
+                    continue;
+                bp->A.Value = (intptr_t)(int64_t)(int32_t)((int64_t)bp->A.Value - advance * (int64_t)bp->B.Value);
+            }
+            bp->Next = v->Uses;
+            v->Uses = bp;
+            ++joined;
+        }
+    }
+    return joined;
+}
+
+} // namespace
+
+int32_t ClassifyFollowerUses(InductionVar* v)
+{
+    follower_count = 0;
+    if (!v || v->GivenUp || (v->Flags & IV_FOLLOWS))
+        return 0;
+    int32_t joined = 0;
+    for (RefBlock* rb = v->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock) || RB_Is(rb, RBF_RefPointIsOmitted))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
+                continue;
+            ILNode* dest = follower_destination(r, v);
+            if (!dest)
+                continue;
+            if (convert_copy(v, r, dest))
+                continue;
+            if (follower_count == MAX_FOLLOWERS)
+                continue;
+            InductionVar* f = ReducNewFollower(RP(dest)->Object, v);
+            BasePoint* copy = ReducNewCopyRecord(BP_COPY);
+            copy->Use = dest;
+            copy->Expression = IL_ParentThroughLinks(r);
+            copy->Block = rb->BBlock;
+            f->Origin = copy;
+            followers[follower_count++] = f;
+            joined += classify_uses_of(v, f, dest);
+        }
+    }
+    return joined;
+}
+
+/* A copy is dead when its destination reaches no use: the reduced uses took
+ * their dependences with them, and a local without aliases is read nowhere
+ * else. */
+static bool is_dead_copy(const InductionVar* f)
+{
+    const ILNode* dest = f->Origin->Use;
+    const Object* x = f->Object_;
+    if (Obj_Is(x, OF_HasAlias) || Obj_Is(x, OF_IsGlobalObject))
+        return false;
+    const RefPoint* r = RP(dest);
+    if (RP_Is(r, RF_HasDependenceToOutside) || RP_Is(r, RF_PartOfDependenceIsOmitted))
+        return false;
+    for (const Dependence* d = r->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == FLOW_DEPENDENCE)
+            return false;
+    for (const EdgeListNode* e = ReducCurrentLoop->ExitEdgeList; e; e = e->next)
+        if (Is_Object_Live_At_BBlock_Entry(e->first, f->Object_))
+            return false;
+    return true;
+}
+
+int32_t DeleteDeadFollowerCopies(InductionVar* v)
+{
+    int32_t deleted = 0;
+    for (int32_t i = 0; i < follower_count; ++i) {
+        InductionVar* f = followers[i];
+        if (f->Secondary != v || !f->Origin || !is_dead_copy(f))
+            continue;
+        ILNode* copy = f->Origin->Expression;
+        Delete_Dependences_Of_Tree(copy);
+        BBlock_DeleteStmt(copy, 1);
+        f->Origin = nullptr;
+        f->GivenUp = 1;
+        --v->Followers;
+        if (v->Unreduced > 0)
+            --v->Unreduced;
+        ++deleted;
+    }
+    follower_count = 0;
+    return deleted;
+}

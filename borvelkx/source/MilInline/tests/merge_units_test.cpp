@@ -1,0 +1,61 @@
+// The last step of a merge across units: an aggregate literal copied into
+// the caller's unit belongs to the copy of the symbol it belongs to (a
+// local's initial value), when that symbol has one; other constants are left.
+#include <gtest/gtest.h>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "BackMain/hash_mgr.h"
+#include "MilInline/inline_graph.h"
+#include "MilInline/inline_map.h"
+
+namespace {
+
+using MergeUnitsTest = IrFixture;
+
+void set_kind(Csym* c, int kind) { c->TypeWord = (uint32_t)kind << 5; }
+
+TEST_F(MergeUnitsTest, LiteralOfALocalBelongsToTheLocalsCopy)
+{
+    /* the callee's body names three constants: a literal of the local t, a
+     * literal of a symbol that has no copy, and a value of t */
+    DictSymbol t{}, t_copy{}, unmapped{};
+    Csym of_t{}, of_t_copy{}, of_other{}, of_other_copy{}, value{}, value_copy{};
+    set_kind(&of_t, CSYM_AGGREGATE_LITERAL);
+    set_kind(&of_t_copy, CSYM_AGGREGATE_LITERAL);
+    set_kind(&of_other, CSYM_AGGREGATE_LITERAL);
+    set_kind(&of_other_copy, CSYM_AGGREGATE_LITERAL);
+    set_kind(&value, CSYM_CONST_VALUE);
+    set_kind(&value_copy, CSYM_CONST_VALUE);
+    of_t.BaseSymbol = &t;
+    of_other.BaseSymbol = &unmapped;
+    value.BaseSymbol = &t;
+    for (Csym* c : {&of_t, &of_other, &value}) {
+        ILNode* k = leaf(IL_CONST);
+        IL_SetWordPtr(k, IL_WORD_SYMBOL, c);
+        ILNode* head = IL_NewNode(IL_STMT_HEAD);
+        ILNode* address = unary(IL_ADDRESS, k);
+        IL_SetOp(head, 1, address);
+        IL_SetParent(address, head);
+        BBlock_InsertStmt(nullptr, head, pro, 0);
+    }
+    FuncListEntry callee_entry{}, caller_entry{};
+    callee_entry.function = &func;
+    CallGraphNode caller{}, callee{};
+    caller.entry = &caller_entry;
+    callee.entry = &callee_entry;
+    CallGraphEdge edge{};
+    edge.caller = &caller;
+    edge.callee = &callee;
+    HashTable* map = HashCreate(50, BackMainMemSection);
+    InlineMapRegister(map, &t, &t_copy);
+    InlineMapRegister(map, &of_t, &of_t_copy);
+    InlineMapRegister(map, &of_other, &of_other_copy);
+    InlineMapRegister(map, &value, &value_copy);
+    Inline_TieLiteralsToSymbols(&edge, map);
+    EXPECT_EQ(of_t_copy.BaseSymbol, &t_copy);
+    EXPECT_EQ(of_other_copy.BaseSymbol, nullptr) << "a symbol without a copy is not the caller's";
+    EXPECT_EQ(value_copy.BaseSymbol, nullptr) << "only aggregate literals";
+    EXPECT_EQ(of_t.BaseSymbol, &t) << "the callee's own literal stays its own";
+}
+
+} // namespace
