@@ -155,6 +155,79 @@ static int copied(int c)
     return a * 10 + b;
 }
 
+/* statics that start from a list initializer: each pointer member takes
+ * the element at its own place, a union's pointers share theirs, and a
+ * nested list keeps its pointers unknown */
+int ix, iy, iz;
+struct ptrs {
+    int *a;
+    int *b;
+};
+int init_member(int c)
+{
+    static struct ptrs s = {&ix, &iy};
+    int *q = c ? s.a : s.b;
+    ix = 1;
+    iy = 2;
+    *q = 7;
+    return ix * 10 + iy;
+}
+int init_flat(void)
+{
+    static struct {
+        int n;
+        int *a, *b;
+    } v = {1, &ix, &iz};
+    ix = 1;
+    iz = 2;
+    *v.b = 9;
+    return ix * 100 + iz * 10 + v.n;
+}
+int init_union(void)
+{
+    static union {
+        int *a;
+        int *b;
+    } u = {&iy};
+    iy = 3;
+    *u.b = 4;
+    return iy * 10 + (u.a == &iy);
+}
+int init_nested(void)
+{
+    static struct {
+        int n;
+        struct ptrs p;
+    } w = {1, {&iy, &iz}};
+    iz = 5;
+    *w.p.b = 6;
+    return iz * 10 + w.n;
+}
+int init_array(int c)
+{
+    static int *t[3] = {&ix, 0, &iz};
+    ix = 1;
+    iz = 2;
+    *t[c] = 8;
+    return ix * 10 + iz;
+}
+
+/* a structure copy: each pointer member of the copy holds what the
+ * source's member at its place held */
+int copy_pairs(int c)
+{
+    struct ptrs s, t;
+    s.a = &ix;
+    s.b = c ? &iy : &iz;
+    t = s;
+    ix = 1;
+    iy = 2;
+    iz = 3;
+    *t.b = 9;
+    *t.a += 4;
+    return ix * 100 + iy * 10 + iz;
+}
+
 int main(void)
 {
     put_str("through_call ");
@@ -192,5 +265,23 @@ int main(void)
     put_hex((unsigned)copied(0));
     put_str("copied1 ");
     put_hex((unsigned)copied(1));
+    put_str("init_member0 ");
+    put_hex((unsigned)init_member(0));
+    put_str("init_member1 ");
+    put_hex((unsigned)init_member(1));
+    put_str("init_flat ");
+    put_hex((unsigned)init_flat());
+    put_str("init_union ");
+    put_hex((unsigned)init_union());
+    put_str("init_nested ");
+    put_hex((unsigned)init_nested());
+    put_str("init_array0 ");
+    put_hex((unsigned)init_array(0));
+    put_str("init_array2 ");
+    put_hex((unsigned)init_array(2));
+    put_str("copy_pairs0 ");
+    put_hex((unsigned)copy_pairs(0));
+    put_str("copy_pairs1 ");
+    put_hex((unsigned)copy_pairs(1));
     return 0;
 }

@@ -747,36 +747,138 @@ void find_Common_Target(void)
     }
 }
 
-/* What a static pointer's initializer gives it. */
-void init_Pointer_Of_Initializer(Object* p, const ILNode* init)
+/* The element of an initializer that starts at offset, searched through
+ * nested lists in order; none when there is none.  An element of the front
+ * end's initializers keeps its byte offset in word 3 (word 2 holds it for a
+ * constant only). */
+const ILNode* find_Init_At_Offset(const ILNode* init, int32_t offset)
 {
-    if (!init || IL_Kind(init) != IL_INIT) {
-        for (Object* s : List(S(p)))
-            if (record(s))
-                set_Target_Of_Pointer(s, nullptr, PK_UNKNOWN);
-        return;
-    }
+    if (!init)
+        return nullptr;
+    if (IL_Kind(init) == IL_INIT)
+        return IL_Word32(init, 3) == offset ? init : nullptr;
+    if (IL_Kind(init) == IL_INIT_LIST)
+        for (const ILNode* e = IL_ListFirst(init); e; e = IL_NextElement(e))
+            if (const ILNode* x = find_Init_At_Offset(e, offset))
+                return x;
+    return nullptr;
+}
+
+/* What one initializer element gives a pointer: an Object, or target kinds
+ * (none at all for a null pointer or no element). */
+struct InitTarget {
+    Object* object = nullptr;
+    uint32_t kinds = 0;
+};
+
+InitTarget classify_Init(const ILNode* init)
+{
+    if (!init)
+        return {};
+    if (IL_Kind(init) != IL_INIT)
+        return {nullptr, PK_UNKNOWN};
     const ILNode* x = IL_Op(init, 1);
     while (x && IL_Kind(x) == IL_CONV)
         x = IL_Op(x, 1);
-    if (x && IL_Kind(x) == IL_CONST && !Is_Memory_Constant(x) && is_Null_Const(x))
+    if (!x)
+        return {nullptr, PK_UNKNOWN};
+    if (IL_Kind(x) == IL_ADDRESS) {
+        const ILNode* a = IL_Op(x, 1);
+        if (a && IL_Kind(a) == IL_ID) {
+            const DictSymbol* sym = IL_WordPtr<DictSymbol>(a, IL_WORD_SYMBOL);
+            if (Object* o = sym ? static_cast<Object*>(sym->OptInfo) : nullptr; modelled(o))
+                return {o, PK_OBJECT};
+        }
+        if (a && IL_Kind(a) == IL_CONST)
+            return {};
+        return {nullptr, PK_UNKNOWN};
+    }
+    if (IL_Kind(x) == IL_CONST && !Is_Memory_Constant(x))
+        return is_Null_Const(x) ? InitTarget{} : InitTarget{nullptr, PK_CONST};
+    if (IL_Kind(x) == IL_ID) {
+        const DictSymbol* sym = IL_WordPtr<DictSymbol>(x, IL_WORD_SYMBOL);
+        if (sym && Sym_Kind(sym) == KIND_FUNCTION)
+            return {nullptr, PK_FUNCTION};
+    }
+    return {nullptr, PK_UNKNOWN};
+}
+
+void give_Init_Target(Object* p, const InitTarget& t)
+{
+    if (t.object)
+        set_Target_Of_Pointer(p, t.object, PK_OBJECT);
+    else if (t.kinds & PK_CONST) /* an address written as a number may be any storage */
+        set_Target_Of_Pointer(p, nullptr, PK_UNKNOWN);
+    else if (t.kinds)
+        set_Target_Of_Pointer(p, nullptr, t.kinds);
+}
+
+/* Every element of an initializer, through nested lists, gives the pointer
+ * what it holds. */
+void give_Every_Init_Target(Object* p, const ILNode* init)
+{
+    if (init && IL_Kind(init) == IL_INIT_LIST) {
+        for (const ILNode* e = IL_ListFirst(init); e; e = IL_NextElement(e))
+            give_Every_Init_Target(p, e);
         return;
-    if (x && IL_Kind(x) == IL_ADDRESS && IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_ID) {
-        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(x, 1), IL_WORD_SYMBOL);
-        Object* o = s ? static_cast<Object*>(s->OptInfo) : nullptr;
-        if (modelled(o)) {
-            set_Target_Of_Pointer(p, o, PK_OBJECT);
-            return;
-        }
     }
-    if (x && IL_Kind(x) == IL_ID) {
-        const DictSymbol* s = IL_WordPtr<DictSymbol>(x, IL_WORD_SYMBOL);
-        if (s && Sym_Kind(s) == KIND_FUNCTION) {
-            set_Target_Of_Pointer(p, nullptr, PK_FUNCTION);
-            return;
-        }
+    give_Init_Target(p, classify_Init(init));
+}
+
+/* The offset of a pointer member inside the variable it belongs to, when
+ * it is a member of members at one fixed place that no other storage of
+ * the variable overlaps; -1 otherwise. */
+int32_t member_offset(const Object* p)
+{
+    const Object* top = outermost(const_cast<Object*>(p));
+    for (const Object* m = p; m != top; m = m->Parent)
+        if (m->Kind != OBJ_MEMBER)
+            return -1;
+    for (const Object* a : S(p)) {
+        bool ancestor = a == p;
+        for (const Object* m = p->Parent; m && !ancestor; m = m->Parent)
+            ancestor = a == m;
+        if (!ancestor)
+            return -1; /* a union's other member, say */
     }
-    set_Target_Of_Pointer(p, nullptr, PK_UNKNOWN);
+    return p->Offset >= top->Offset ? p->Offset - top->Offset : -1;
+}
+
+/* Whether an initializer is one flat list of values, each at its offset
+ * from the start of the variable.  The elements of a nested list (a member
+ * structure's) and repeated or array elements do not say reliably which
+ * place they cover. */
+bool flat_Init_List(const ILNode* init)
+{
+    if (init && IL_Kind(init) == IL_INIT_LIST) {
+        for (const ILNode* e = IL_ListFirst(init); e; e = IL_NextElement(e))
+            if (IL_Kind(e) != IL_INIT)
+                return false;
+        return true;
+    }
+    return init && IL_Kind(init) == IL_INIT;
+}
+
+/* What a static pointer's initializer gives it: the element at its place
+ * for a member, every element for a pointer or an element of an array. */
+void init_Pointer_Of_Initializer(Object* p, const ILNode* init)
+{
+    if (!init || (IL_Kind(init) != IL_INIT && IL_Kind(init) != IL_INIT_LIST)) {
+        set_Target_Of_Pointer(p, nullptr, PK_UNKNOWN);
+        return;
+    }
+    if (p == outermost(p) || p->Kind == OBJ_ARRAY) {
+        give_Every_Init_Target(p, init);
+        return;
+    }
+    /* (the back end's own initializers place their elements otherwise) */
+    const DictSymbol* sym = outermost(p)->Symbol;
+    const bool own = sym && Sym_Is(sym, TI_IS_COMPILER_GENERATED);
+    const int32_t offset = flat_Init_List(init) && !own ? member_offset(p) : -1;
+    if (offset < 0)
+        set_Target_Of_Pointer(p, nullptr, PK_UNKNOWN);
+    else
+        give_Init_Target(p, classify_Init(find_Init_At_Offset(init, offset)));
 }
 
 const ILNode* initializer_of(const DictSymbol* want)
@@ -798,11 +900,7 @@ void init_PointTo(void)
         /* a static of the function starts from its initializer (zero
          * without one); one not found may hold anything */
         if (Sym_Is(s, TI_HAS_INIT_VALUE)) {
-            const ILNode* init = initializer_of(s);
-            if (!init || p != outermost(p))
-                set_Target_Of_Pointer(p, nullptr, PK_UNKNOWN);
-            else
-                init_Pointer_Of_Initializer(p, init);
+            init_Pointer_Of_Initializer(p, initializer_of(s));
         }
     }
     for (Record& r : st->records) {
@@ -1051,6 +1149,46 @@ std::vector<PointGen> gens_of_assign(const ILNode* stmt)
     return gens;
 }
 
+/* Whether an Object is o or holds it. */
+bool holds(const Object* a, const Object* o)
+{
+    for (; o; o = o->Parent)
+        if (o == a)
+            return true;
+    return false;
+}
+
+/* A structure copy without the safe assumption: each pointer member of the
+ * copy takes the source's pointer member at the same place; one without a
+ * pointer there may hold anything.  Nothing when the copied storage overlaps
+ * storage that is neither its own member nor what holds it (a union's other
+ * member): then the safe form applies. */
+bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gens)
+{
+    for (Object* a : S(d))
+        if (!holds(d, a) && !holds(a, d))
+            return false;
+    const int32_t delta = s->Offset - d->Offset;
+    for (Object* m = d->SameStructChain; m; m = m->SameStructChain) {
+        if (!modelled(m) || !record(m))
+            continue;
+        Object* from = nullptr;
+        for (Object* r = s->SameStructChain; r && !from; r = r->SameStructChain)
+            if (modelled(r) && record(r) && r->Offset - delta == m->Offset)
+                from = r;
+        if (from)
+            gens.push_back(PointGen{m, from, PK_OBJECT, PG_POINTER_ASSIGN});
+        else
+            gens.push_back(PointGen{m, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    }
+    /* a pointer that may be anywhere in the copy, reached otherwise than
+     * by a member, may hold anything */
+    for (Object* x : D(d))
+        if (x != d && record(x) && !holds(d, x))
+            gens.push_back(PointGen{x, nullptr, PK_UNKNOWN, PG_OTHER_DEF});
+    return true;
+}
+
 /* A structure copy: every pointer in the copied storage may now hold
  * anything the source held, and the source's pointers are shared. */
 std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
@@ -1060,6 +1198,16 @@ std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
     if (!modelled(d)) {
         st->give_up = true;
         return gens;
+    }
+    if (!opt_dflow_safe_alias) {
+        const ILNode* from = IL_Op(stmt, 2);
+        const int32_t k = from ? IL_Kind(from) : -1;
+        Object* s = object_of(from);
+        if ((k == IL_BYTE_INDEX || k == IL_INDIRECT || k == IL_MEMBER || k == IL_OPT_ID || k == IL_OPT_TEMP ||
+             k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX) &&
+            modelled(s) && pair_Members_Of_Str_Assign(d, s, gens))
+            return gens;
+        gens.clear();
     }
     List covered = S(d);
     for (Object* m = d->SameStructChain; m; m = m->SameStructChain)
@@ -1356,11 +1504,53 @@ void dump_classes(std::string& out)
     out += "-------------------------------------------------------------------------\n";
 }
 
+/* The pointer table of the classes: per record its points-to list by
+ * Object number and its kinds, then the pointer's static and dynamic
+ * aliases in list order (descending Object number), framed. */
+void dump_pointer_table(std::string& out)
+{
+    static const struct {
+        uint32_t bit;
+        const char* text;
+    } kinds[] = {{PK_UNKNOWN, "unknown"}, {PK_INVISIBLE, "invisible"},     {PK_HEAP, "heap"},
+                 {PK_ANY_GLOBAL, "any_global"}, {PK_CONST, "const"}, {PK_SUBSCRIPTED, "subscripted"},
+                 {PK_FUNCTION, "function"}};
+    const auto names = [&out](const List& list, bool descending, bool& first) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Object* o = list[descending ? list.size() - 1 - i : i];
+            out += std::string(first ? "" : ", ") + Dflow_Name_Of_Object(o);
+            first = false;
+        }
+    };
+    out += "--- dump_Pointer_Table() ------------------------------------------------\n";
+    for (const Record& r : st->records) {
+        const std::string name = Dflow_Name_Of_Object(r.pointer);
+        bool first = true;
+        out += "PointTo(" + name + ") = { ";
+        names(r.point_to, false, first);
+        for (const auto& k : kinds)
+            if (r.kinds & k.bit) {
+                out += std::string(first ? "" : ", ") + k.text;
+                first = false;
+            }
+        out += " }\n";
+        first = true;
+        out += "SataticAlias(" + name + ") = { ";
+        names(S(r.pointer), true, first);
+        out += " }\n";
+        first = true;
+        out += "Alias(" + name + ") = { ";
+        names(D(r.pointer), true, first);
+        out += " }\n";
+    }
+    out += std::string(73, '-') + "\n";
+}
+
 } // namespace level2
 
 using namespace level2;
 
-int32_t Alias_Level2_Classes(std::string* dump)
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
 {
     State state;
     st = &state;
@@ -1382,6 +1572,8 @@ int32_t Alias_Level2_Classes(std::string* dump)
     if (!state.give_up) {
         close_globals();
         alias_Deref_Objects();
+        if (table)
+            dump_pointer_table(*table);
         if (dump)
             dump_classes(*dump);
         narrow_level_0();

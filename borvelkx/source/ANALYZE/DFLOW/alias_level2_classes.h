@@ -12,7 +12,8 @@
  * aliases of accesses through pointers that they show cannot meet.  The
  * number of passes is the result, -1 when the function holds something the
  * classes do not model and its aliases stay as they were.  With a dump, the
- * classes' sets and per-Object tables are written to it. */
-int32_t Alias_Level2_Classes(std::string* dump);
+ * classes' sets and per-Object tables are written to it; with a table, the
+ * pointer table of the classes' records (the level-2 pointer table dump). */
+int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
 
 #endif

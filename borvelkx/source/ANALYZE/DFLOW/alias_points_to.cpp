@@ -797,10 +797,12 @@ int32_t Alias_Points_To(int32_t level)
     else if (level == 2)
         Alias_Make_Target_Lists();
     /* level 2's alias classes take away what they show cannot meet */
-    std::string classes_dump;
+    std::string classes_dump, classes_table;
     bool classes = false;
     if (level == 2 && !simply && state.passes > 0) {
-        const int32_t passes = Alias_Level2_Classes(dump && opt_dflow_alias_dump > 1 ? &classes_dump : nullptr);
+        const bool full = dump && opt_dflow_alias_dump > 1;
+        const int32_t passes =
+            Alias_Level2_Classes(full ? &classes_dump : nullptr, full ? &classes_table : nullptr);
         classes = passes > 0;
         if (classes)
             state.passes = passes;
@@ -810,6 +812,8 @@ int32_t Alias_Points_To(int32_t level)
             std::fputs("\nPointTo after find_Common_Target\n", dump);
             if (level == 1)
                 al1_DumpPointerTable(dump);
+            else if (classes)
+                std::fputs(classes_table.c_str(), dump);
             else
                 dump_Pointer_Table(dump);
         }
@@ -827,7 +831,10 @@ int32_t Alias_Points_To(int32_t level)
         if (level == 2 && opt_dflow_alias_dump > 0) {
             std::fputs("after generate_Alias()\n", dump);
             if (opt_dflow_alias_dump > 1) {
-                dump_Pointer_Table(dump);
+                if (classes)
+                    std::fputs(classes_table.c_str(), dump);
+                else
+                    dump_Pointer_Table(dump);
                 std::vector<const Object*> pointers, global_pointers;
                 for (const PointerRecord& r : state.records)
                     if (shown(r)) {
