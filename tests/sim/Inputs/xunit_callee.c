@@ -77,3 +77,7 @@ int other(int v) { return hidden(v); }
 int pair(int i) { int *t[2] = {&arr[1], &arr[4]}; return *t[i]; }
 const char *tag(int i) { const char *t[2] = {"lo", "hi"}; return t[i]; }
 int peek(int i) { int *t[2] = {&count, &arr[5]}; return *t[i] + 1; }
+static int steps[4] = {7, 8, 9, 10};
+int *at3(void) { return &arr[3]; }
+int *step2(void) { return &steps[2]; }
+const char *tail(void) { return "hello" + 2; }
