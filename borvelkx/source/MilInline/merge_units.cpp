@@ -13,7 +13,9 @@
  *   and the caller's unit declares it;
  * - a called function is the caller unit's of that name, or declared there;
  * - a structure type reached through a pointer is matched among the caller
- *   unit's types, or copied there, and its members map pairwise;
+ *   unit's types, or copied there, and its members map pairwise; so is the
+ *   unbounded array type through which a pointer is subscripted, when its
+ *   bounds name no symbol;
  * - an integer or floating-point constant is looked up (or made) among the
  *   caller unit's constants; a string or an aggregate literal gets its bytes
  *   from the callee unit's initial-value file, an aggregate literal its
@@ -134,6 +136,26 @@ bool array_is_fixed(const DictSymbol* s)
     for (int32_t d = 0; d < s->Array->NumOfDims; ++d)
         if (s->Array->Dims[d].Flags & 7u)
             return false;
+    return true;
+}
+
+/* An array type of no fixed bound that names no symbol for its bounds or
+ * sizes (the view of a pointer's target that subscripting a pointer uses):
+ * a copy in another unit means the same. */
+bool is_unbounded_view(const DictSymbol* s)
+{
+    const ArrayDict* a = s->Array;
+    if (!Sym_Is(s, TI_IS_ARRAY) || is_aggregate(s) || s->MemberList || !a || a->ArrayDescriptorSymbol ||
+        (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) || a->NumOfDims < 1)
+        return false;
+    if (((a->Flags & 1u) && a->RelativeVirtualOrigin) || ((a->Flags & 2u) && a->TotalNumOfElems))
+        return false;
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& x = a->Dims[d];
+        if (((x.Flags & 1u) && x.Multiplier) || ((x.Flags & 2u) && x.UpperBound) || ((x.Flags & 4u) && x.LowerBound) ||
+            ((x.Flags & 7u) && x.ExtentSize))
+            return false;
+    }
     return true;
 }
 
@@ -407,8 +429,9 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         return caller_function_named(name_of(top)) || !caller_has_global_named(name_of(top));
     }
     case KIND_TYPE_MEMBER:
-        /* a structure type reached through a pointer: matched or declared */
-        return is_aggregate(top) && array_is_fixed(top);
+        /* a structure type reached through a pointer, or the unbounded array
+         * through which a pointer is subscripted: matched or declared */
+        return (is_aggregate(top) && array_is_fixed(top)) || (top == s && is_unbounded_view(top));
     default:
         return false;
     }

@@ -25,6 +25,8 @@ int peek(int i);
 int *at3(void);
 int *step2(void);
 const char *tail(void);
+int letter(int i);
+int from2(int i);
 int total;
 long wide = 7;
 
@@ -53,6 +55,6 @@ int main(void)
     i += ticket();
     printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
     printf("%d %s %d %s\n", pair(0) + pair(1), tag(1), peek(0) * 10 + peek(1), tag(0));
-    printf("%d %d %s\n", *at3(), *step2(), tail());
+    printf("%d %d %s %d %d\n", *at3(), *step2(), tail(), letter(2), from2(3));
     return 0;
 }
