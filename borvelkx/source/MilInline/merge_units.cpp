@@ -26,8 +26,9 @@
  *
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
- * are mapped as a body names them.  What the merge cannot carry (address
- * constants, adjustable arrays, a global the caller's unit declares otherwise, loop
+ * are mapped as a body names them; an address constant of a global stands
+ * for the caller unit's record of that global with the same offset.  What
+ * the merge cannot carry (an address constant of anything else, adjustable arrays, a global the caller's unit declares otherwise, loop
  * information that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
@@ -321,6 +322,22 @@ bool global_mappable(const DictSymbol* s)
     return s && symbol_mappable(s, none);
 }
 
+/* An address constant: the address of its symbol plus its value, the
+ * offset (the form the dictionary's lookup of such constants makes). */
+bool is_address_constant(const Csym* k)
+{
+    return Csym_Kind(k) == CSYM_CONST_VALUE && k->BaseSymbol && !k->Init_IL_Tree &&
+           Csym_AttrCode(k) == ATTR_UNSIGNED_INT_4 && k->ByteSize == 4;
+}
+
+/* It stands for the caller unit's record of its symbol with the same offset
+ * when that symbol is a global the caller's unit can be given (a local's
+ * address is no constant); a member has no record of its own. */
+bool address_constant_mappable(const Csym* k)
+{
+    return is_address_constant(k) && !k->BaseSymbol->Parent && global_mappable(k->BaseSymbol);
+}
+
 /* Can the callee unit's constant k (of any kind) be given to the caller's
  * unit?  An aggregate literal may belong to a symbol the body has, which
  * locals holds when k comes from the body. */
@@ -329,6 +346,9 @@ bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const I
 {
     if (depth > 100)
         return false;
+    /* in a body only: an initializer maps its constants by value */
+    if (is_address_constant(k))
+        return depth == 0 && address_constant_mappable(k);
     if (k->BaseSymbol && !(is_aggregate_literal(k) && locals && symbol_mappable(k->BaseSymbol, *locals)))
         return false;
     if (is_string(k)) {
@@ -985,6 +1005,15 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
         if (x && !HashLookup(map, InlineMapKey(x))) {
             if (is_string(x) || is_aggregate_literal(x)) {
                 InlineMapRegister(map, x, map_valued(x, unit, map));
+                return;
+            }
+            if (is_address_constant(x)) {
+                /* never a plain integer: the symbol would be lost */
+                symbol(x->BaseSymbol);
+                auto* base = reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, InlineMapKey(x->BaseSymbol)));
+                if (!base)
+                    merge_error(2595, "定数の種類が変");
+                InlineMapRegister(map, x, Dict_LookupIntConstAlt(base, (int32_t)Csym_Low(x)));
                 return;
             }
             if (!constant_mappable(x))
