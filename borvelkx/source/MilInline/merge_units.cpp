@@ -28,8 +28,9 @@
  * the map is kept in the caller unit's record for the next ones; constants
  * are mapped as a body names them; an address constant of a global stands
  * for the caller unit's record of that global with the same offset.  What
- * the merge cannot carry (an address constant of anything else, adjustable arrays, a global the caller's unit declares otherwise, loop
- * information that names another kind of record) leaves the call as it is:
+ * the merge cannot carry (an address constant of anything else, adjustable
+ * arrays, a global the caller's unit declares otherwise, loop information
+ * that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
