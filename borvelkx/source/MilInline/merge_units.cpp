@@ -13,7 +13,9 @@
  *   and the caller's unit declares it;
  * - a called function is the caller unit's of that name, or declared there;
  * - a structure type reached through a pointer is matched among the caller
- *   unit's types, or copied there, and its members map pairwise;
+ *   unit's types, or copied there, and its members map pairwise; so is the
+ *   unbounded array type through which a pointer is subscripted, when its
+ *   bounds name no symbol;
  * - an integer or floating-point constant is looked up (or made) among the
  *   caller unit's constants; a string or an aggregate literal gets its bytes
  *   from the callee unit's initial-value file, an aggregate literal its
@@ -24,9 +26,11 @@
  *
  * The globals are mapped all at once, at the first inlining from a unit, and
  * the map is kept in the caller unit's record for the next ones; constants
- * are mapped as a body names them.  What the merge cannot carry (address
- * constants, adjustable arrays, a global the caller's unit declares otherwise, loop
- * information that names another kind of record) leaves the call as it is:
+ * are mapped as a body names them; an address constant of a global stands
+ * for the caller unit's record of that global with the same offset.  What
+ * the merge cannot carry (an address constant of anything else, adjustable
+ * arrays, a global the caller's unit declares otherwise, loop information
+ * that names another kind of record) leaves the call as it is:
  * Inline_CanMergeAcrossUnits says no before the edge becomes a candidate.
  */
 #include <cstddef>
@@ -134,6 +138,26 @@ bool array_is_fixed(const DictSymbol* s)
     for (int32_t d = 0; d < s->Array->NumOfDims; ++d)
         if (s->Array->Dims[d].Flags & 7u)
             return false;
+    return true;
+}
+
+/* An array type of no fixed bound that names no symbol for its bounds or
+ * sizes (the view of a pointer's target that subscripting a pointer uses):
+ * a copy in another unit means the same. */
+bool is_unbounded_view(const DictSymbol* s)
+{
+    const ArrayDict* a = s->Array;
+    if (!Sym_Is(s, TI_IS_ARRAY) || is_aggregate(s) || s->MemberList || !a || a->ArrayDescriptorSymbol ||
+        (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) || a->NumOfDims < 1)
+        return false;
+    if (((a->Flags & 1u) && a->RelativeVirtualOrigin) || ((a->Flags & 2u) && a->TotalNumOfElems))
+        return false;
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& x = a->Dims[d];
+        if (((x.Flags & 1u) && x.Multiplier) || ((x.Flags & 2u) && x.UpperBound) || ((x.Flags & 4u) && x.LowerBound) ||
+            ((x.Flags & 7u) && x.ExtentSize))
+            return false;
+    }
     return true;
 }
 
@@ -299,6 +323,22 @@ bool global_mappable(const DictSymbol* s)
     return s && symbol_mappable(s, none);
 }
 
+/* An address constant: the address of its symbol plus its value, the
+ * offset (the form the dictionary's lookup of such constants makes). */
+bool is_address_constant(const Csym* k)
+{
+    return Csym_Kind(k) == CSYM_CONST_VALUE && k->BaseSymbol && !k->Init_IL_Tree &&
+           Csym_AttrCode(k) == ATTR_UNSIGNED_INT_4 && k->ByteSize == 4;
+}
+
+/* It stands for the caller unit's record of its symbol with the same offset
+ * when that symbol is a global the caller's unit can be given (a local's
+ * address is no constant); a member has no record of its own. */
+bool address_constant_mappable(const Csym* k)
+{
+    return is_address_constant(k) && !k->BaseSymbol->Parent && global_mappable(k->BaseSymbol);
+}
+
 /* Can the callee unit's constant k (of any kind) be given to the caller's
  * unit?  An aggregate literal may belong to a symbol the body has, which
  * locals holds when k comes from the body. */
@@ -307,6 +347,9 @@ bool any_constant_mappable(const Csym* k, const InlineUnit* callee_unit, const I
 {
     if (depth > 100)
         return false;
+    /* in a body only: an initializer maps its constants by value */
+    if (is_address_constant(k))
+        return depth == 0 && address_constant_mappable(k);
     if (k->BaseSymbol && !(is_aggregate_literal(k) && locals && symbol_mappable(k->BaseSymbol, *locals)))
         return false;
     if (is_string(k)) {
@@ -407,8 +450,9 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
         return caller_function_named(name_of(top)) || !caller_has_global_named(name_of(top));
     }
     case KIND_TYPE_MEMBER:
-        /* a structure type reached through a pointer: matched or declared */
-        return is_aggregate(top) && array_is_fixed(top);
+        /* a structure type reached through a pointer, or the unbounded array
+         * through which a pointer is subscripted: matched or declared */
+        return (is_aggregate(top) && array_is_fixed(top)) || (top == s && is_unbounded_view(top));
     default:
         return false;
     }
@@ -962,6 +1006,15 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
         if (x && !HashLookup(map, InlineMapKey(x))) {
             if (is_string(x) || is_aggregate_literal(x)) {
                 InlineMapRegister(map, x, map_valued(x, unit, map));
+                return;
+            }
+            if (is_address_constant(x)) {
+                /* never a plain integer: the symbol would be lost */
+                symbol(x->BaseSymbol);
+                auto* base = reinterpret_cast<DictSymbol*>((uintptr_t)HashLookup(map, InlineMapKey(x->BaseSymbol)));
+                if (!base)
+                    merge_error(2595, "定数の種類が変");
+                InlineMapRegister(map, x, Dict_LookupIntConstAlt(base, (int32_t)Csym_Low(x)));
                 return;
             }
             if (!constant_mappable(x))

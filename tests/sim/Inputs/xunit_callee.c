@@ -7,7 +7,9 @@
  * loops through a label, and third and shifted start from initialized local
  * aggregates: what they refer to is the callee unit's own.  pair, tag and
  * peek start from local tables of addresses (of the global array, of
- * strings, of the static count). */
+ * strings, of the static count).  at3, step2 and tail give addresses
+ * within arr, the static steps and a string; letter and from2 subscript
+ * pointers into a string and into arr. */
 #include <stdio.h>
 
 struct pt { int x; short y; char tag[3]; };
@@ -77,3 +79,9 @@ int other(int v) { return hidden(v); }
 int pair(int i) { int *t[2] = {&arr[1], &arr[4]}; return *t[i]; }
 const char *tag(int i) { const char *t[2] = {"lo", "hi"}; return t[i]; }
 int peek(int i) { int *t[2] = {&count, &arr[5]}; return *t[i] + 1; }
+static int steps[4] = {7, 8, 9, 10};
+int *at3(void) { return &arr[3]; }
+int *step2(void) { return &steps[2]; }
+const char *tail(void) { return "hello" + 2; }
+int letter(int i) { const char *p = "hello" + 1; return p[i]; }
+int from2(int i) { int *p = arr + 2; return p[i] + *(p - 1); }

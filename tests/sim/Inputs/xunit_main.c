@@ -22,6 +22,11 @@ int shifted(int d);
 int pair(int i);
 const char *tag(int i);
 int peek(int i);
+int *at3(void);
+int *step2(void);
+const char *tail(void);
+int letter(int i);
+int from2(int i);
 int total;
 long wide = 7;
 
@@ -50,5 +55,6 @@ int main(void)
     i += ticket();
     printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
     printf("%d %s %d %s\n", pair(0) + pair(1), tag(1), peek(0) * 10 + peek(1), tag(0));
+    printf("%d %d %s %d %d\n", *at3(), *step2(), tail(), letter(2), from2(3));
     return 0;
 }

@@ -1,11 +1,13 @@
-// The last step of a merge across units: an aggregate literal copied into
-// the caller's unit belongs to the copy of the symbol it belongs to (a
-// local's initial value), when that symbol has one; other constants are left.
+// The merge across units: an aggregate literal copied into the caller's
+// unit belongs to the copy of the symbol it belongs to (a local's initial
+// value), when that symbol has one, other constants are left; an address
+// constant is carried only for a global the caller's unit can be given.
 #include <gtest/gtest.h>
 
 #include "BBlock/tests/ir_fixture.h"
 #include "BackMain/hash_mgr.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_main.h"
 #include "MilInline/inline_map.h"
 
 namespace {
@@ -56,6 +58,65 @@ TEST_F(MergeUnitsTest, LiteralOfALocalBelongsToTheLocalsCopy)
     EXPECT_EQ(of_other_copy.BaseSymbol, nullptr) << "a symbol without a copy is not the caller's";
     EXPECT_EQ(value_copy.BaseSymbol, nullptr) << "only aggregate literals";
     EXPECT_EQ(of_t.BaseSymbol, &t) << "the callee's own literal stays its own";
+}
+
+/* A body returning an address constant (a symbol's address plus 12) may be
+ * inlined from another unit when its symbol is a global the caller's unit
+ * can be given: an external one of a name the caller's unit does not have.
+ * Nothing else is: a local's, a member's, or a static's while statics stay. */
+TEST_F(MergeUnitsTest, AnAddressConstantNeedsAGlobalTheCallerCanBeGiven)
+{
+    FunctionRecord caller_root{};
+    FunctionRecord* saved_root = unit_root;
+    unit_root = &caller_root;
+    const int32_t saved_statics = opt_inline_not_inline_func_with_static_variables;
+    opt_inline_not_inline_func_with_static_variables = 1;
+    InlineUnit caller_unit{}, callee_unit{};
+    FuncListEntry callee_entry{}, caller_entry{};
+    callee_entry.function = &func;
+    callee_entry.unit = &callee_unit;
+    caller_entry.unit = &caller_unit;
+    CallGraphNode caller{}, callee{};
+    caller.entry = &caller_entry;
+    callee.entry = &callee_entry;
+    CallGraphEdge edge{};
+    edge.caller = &caller;
+    edge.callee = &callee;
+    ILNode* k = leaf(IL_CONST);
+    ILNode* head = IL_NewNode(IL_STMT_HEAD);
+    IL_SetOp(head, 1, k);
+    IL_SetParent(k, head);
+    BBlock_InsertStmt(nullptr, head, pro, 0);
+
+    struct Case {
+        const char* what;
+        int32_t cls;
+        bool member;
+        bool inlinable;
+    };
+    const Case cases[] = {
+        {"an external global", CLASS_EXTERN_DEF, false, true},
+        {"a static", CLASS_STATIC, false, false},
+        {"a local", CLASS_AUTO, false, false},
+        {"a member of an external global", CLASS_EXTERN_DEF, true, false},
+    };
+    for (const Case& c : cases) {
+        DictSymbol outer{}, base{};
+        for (DictSymbol* s : {&outer, &base}) {
+            Sym_SetKind(s, KIND_OBJECT);
+            Sym_SetClass(s, c.cls);
+            s->Ident = Dict_NewIdent("table");
+        }
+        if (c.member)
+            base.Parent = &outer;
+        Csym* address = Dict_NewCsym(ATTR_UNSIGNED_INT_4, 4);
+        address->BaseSymbol = &base;
+        address->ConstValue[0] = 12;
+        IL_SetWordPtr(k, IL_WORD_SYMBOL, address);
+        EXPECT_EQ(Inline_CanMergeAcrossUnits(&edge), c.inlinable) << c.what;
+    }
+    opt_inline_not_inline_func_with_static_variables = saved_statics;
+    unit_root = saved_root;
 }
 
 } // namespace
