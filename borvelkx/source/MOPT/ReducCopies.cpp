@@ -10,8 +10,12 @@
  * equals &a[v] at every point of the loop).  Where v's single update lies
  * between them in one block, x equals v less the update's step, and an
  * element address takes that step (times its multiplier) off its
- * displacement.  Any other use of x stays as it is; the copy stays too (it
- * is a use of v that is not reduced), so v keeps its updates.
+ * displacement.  A copy of the copy (y = x, reading x where only x's copy
+ * reaches) makes y a follower of x in turn: y holds v's value at x's copy,
+ * and its uses are reduced the same way, the advances of v over the two
+ * spans (x's copy to y's, y's copy to the use) added.  Any other use of x
+ * stays as it is; the copy stays too (it is a use of v that is not
+ * reduced), so v keeps its updates.
  */
 #include "MOPT/reduc_copies.h"
 
@@ -46,9 +50,9 @@ bool is_var_ref(const ILNode* n)
     return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP) && RP(n) && RP(n)->Object;
 }
 
-/* The destination of the copy x = v whose source is the reference r of v,
- * when x can follow v; null otherwise. */
-ILNode* follower_destination(ILNode* r, const InductionVar* v)
+/* The destination of the copy x = s whose source is the reference r of s
+ * (v itself, or a follower of v), when x can follow s; null otherwise. */
+ILNode* follower_destination(ILNode* r, const InductionVar* v, const Object* s)
 {
     ILNode* assign = IL_ParentThroughLinks(r);
     if (!assign || IL_Kind(assign) != IL_ASSIGN || IL_Op(assign, 2) != r)
@@ -57,12 +61,12 @@ ILNode* follower_destination(ILNode* r, const InductionVar* v)
     if (!is_var_ref(dest) || RP_Type(RP(dest)) != TRUE_REF || RP_Kind(RP(dest)) != REF_DEFINE)
         return nullptr;
     Object* x = RP(dest)->Object;
-    if (x == v->Object_ || x->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(x, OF_IsInvalid) || IsDefinedInLoopHeader(x))
+    if (x == v->Object_ || x == s || x->AnalysisLevel != FULL_DEPENDENCE || Obj_Is(x, OF_IsInvalid) || IsDefinedInLoopHeader(x))
         return nullptr;
     if (opt_mopt_motion_only_for_local_variable_inter_bb && Obj_Is(x, OF_IsGlobalObject))
         return nullptr;
     /* the same integer type: x's value is v's bit for bit */
-    const int32_t code = Attr_CodeOfType(v->Object_->Type);
+    const int32_t code = Attr_CodeOfType(s->Type);
     if (Attr_CodeOfType(x->Type) != code || NodeAttrCode(dest) != code || NodeAttrCode(r) != code ||
         (x->Type.TypeCode & TYPECODE_IS_POINTER))
         return nullptr;
@@ -209,8 +213,12 @@ bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
     return true;
 }
 
-/* The uses of the follower x (copy destination dest) that read v's value. */
-int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
+int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, RefBlock* rb, int64_t base);
+
+/* The uses of the follower f (copy destination dest) that read v's value;
+ * base is how far v had advanced at f's copy since the value f copies was
+ * v's. */
+int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest, int64_t base)
 {
     int32_t joined = 0;
     for (RefBlock* rb = f->Object_->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -225,6 +233,16 @@ int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
             int64_t advance = 0;
             if (!advance_since_copy(v, dest, u, &advance))
                 continue;
+            /* only one of the two spans can hold v's single update */
+            if (advance != 0 && base != 0)
+                continue;
+            advance += base;
+            /* a copy of the copy (y = x): y follows f, and its uses read v's
+             * value at f's copy as well */
+            if (ILNode* copy_dest = follower_destination(u, v, f->Object_)) {
+                joined += add_follower(v, f, u, copy_dest, rb, advance);
+                continue;
+            }
             BasePoint* bp = ReducClassifyCopiedUse(u, f->Object_);
             if (!bp)
                 continue;
@@ -242,6 +260,31 @@ int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest)
     return joined;
 }
 
+/* The copy whose source is the reference r of s (v or a follower of v) and
+ * whose destination is dest makes its destination a follower of s; its uses
+ * are classified in turn. */
+int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, RefBlock* rb, int64_t base)
+{
+    if (follower_count == MAX_FOLLOWERS)
+        return 0;
+    InductionVar* f = ReducNewFollower(RP(dest)->Object, s);
+    BasePoint* copy = ReducNewCopyRecord(BP_COPY);
+    copy->Use = dest;
+    copy->Expression = IL_ParentThroughLinks(r);
+    copy->Block = rb->BBlock;
+    f->Origin = copy;
+    followers[follower_count++] = f;
+    return classify_uses_of(v, f, dest, base);
+}
+
+/* The variable at the end of f's chain of copies. */
+const InductionVar* follower_root(const InductionVar* f)
+{
+    while (f && (f->Flags & IV_FOLLOWS))
+        f = f->Secondary;
+    return f;
+}
+
 } // namespace
 
 int32_t ClassifyFollowerUses(InductionVar* v)
@@ -256,21 +299,12 @@ int32_t ClassifyFollowerUses(InductionVar* v)
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             if (RP_Type(RP(r)) != TRUE_REF || RP_Kind(RP(r)) != REF_USE)
                 continue;
-            ILNode* dest = follower_destination(r, v);
+            ILNode* dest = follower_destination(r, v, v->Object_);
             if (!dest)
                 continue;
             if (convert_copy(v, r, dest))
                 continue;
-            if (follower_count == MAX_FOLLOWERS)
-                continue;
-            InductionVar* f = ReducNewFollower(RP(dest)->Object, v);
-            BasePoint* copy = ReducNewCopyRecord(BP_COPY);
-            copy->Use = dest;
-            copy->Expression = IL_ParentThroughLinks(r);
-            copy->Block = rb->BBlock;
-            f->Origin = copy;
-            followers[follower_count++] = f;
-            joined += classify_uses_of(v, f, dest);
+            joined += add_follower(v, v, r, dest, rb, 0);
         }
     }
     return joined;
@@ -300,17 +334,19 @@ static bool is_dead_copy(const InductionVar* f)
 int32_t DeleteDeadFollowerCopies(InductionVar* v)
 {
     int32_t deleted = 0;
-    for (int32_t i = 0; i < follower_count; ++i) {
+    /* a copy of a copy first: once it goes, the copy it reads may be dead */
+    for (int32_t i = follower_count - 1; i >= 0; --i) {
         InductionVar* f = followers[i];
-        if (f->Secondary != v || !f->Origin || !is_dead_copy(f))
+        if (follower_root(f) != v || !f->Origin || !is_dead_copy(f))
             continue;
         ILNode* copy = f->Origin->Expression;
         Delete_Dependences_Of_Tree(copy);
         BBlock_DeleteStmt(copy, 1);
         f->Origin = nullptr;
         f->GivenUp = 1;
-        --v->Followers;
-        if (v->Unreduced > 0)
+        --f->Secondary->Followers;
+        /* the copy x = v was one of v's unreduced uses */
+        if (f->Secondary == v && v->Unreduced > 0)
             --v->Unreduced;
         ++deleted;
     }

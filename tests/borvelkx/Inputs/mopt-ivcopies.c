@@ -58,3 +58,36 @@ int post(int n)
         s += a[i];
     return s;
 }
+
+void chain(int n)
+{
+    int i, x, y;
+    for (i = 0; i < n; i++) {
+        x = i;
+        y = x;
+        a[y] = b[y] + 1;
+    }
+}
+
+int chain_after(int n)
+{
+    int i = 0, x, y, s = 0;
+    while (i < n) {
+        x = i;
+        i = i + 1;
+        y = x;
+        s += a[y + 2];
+    }
+    return s;
+}
+
+int chain_stale(int n)
+{
+    int i, x = 0, y, s = 0;
+    for (i = 1; i < n; i++) {
+        y = x;
+        x = i;
+        s += a[y];
+    }
+    return s + x;
+}

@@ -3,7 +3,9 @@
  * step: a[i++] written out), with a displacement, under a condition, read
  * after the loop, a copy of a copy, an unsigned copy of a signed index, a
  * product of the copy, a copy the first iteration reads from before the
- * loop, a copy in a branch that only some iterations make, an index stepped
+ * loop, copies of copies (before and after the index's update, stored
+ * through, read before the copy they read, read after the loop), a copy
+ * in a branch that only some iterations make, an index stepped
  * twice around its copy, a loop counting down, narrow elements, and a copy
  * whose array the loop also writes through a pointer; with a constant
  * limit, a copy that is dead once its uses go through the pointers (the
@@ -78,6 +80,66 @@ int copy_of_copy(int n)
         s += a[y] - a[x - 2];
     }
     return s;
+}
+
+int chain_stored(int n)
+{
+    int i, x, y, s = 0;
+    for (i = 0; i < n; i++) {
+        x = i;
+        y = x;
+        a[y] = b[y] + s;
+        s = s * 3 + a[y + 1];
+    }
+    return s;
+}
+
+int chain_after(int n)
+{
+    int i = 0, x, y, z, s = 0;
+    while (i < n) {
+        x = i;
+        i = i + 1;
+        y = x;
+        z = y;
+        s = s * 5 + a[z + 2] - b[y];
+    }
+    return s;
+}
+
+int chain_between(int n)
+{
+    int i = 0, x, y, s = 0;
+    while (i < n) {
+        x = i;
+        y = x;
+        i = i + 2;
+        s = s * 3 + h[y] + a[y + 1];
+    }
+    return s;
+}
+
+int chain_stale(int n)
+{
+    int i, x = 0, y = 0, s = 0;
+    for (i = 1; i < n; i++) {
+        s = s * 2 + b[y];
+        y = x;
+        x = i;
+        s = s * 3 + a[y];
+    }
+    return s + x * 100 + y;
+}
+
+int chain_live(void)
+{
+    int i, x = 1, y = 2, s = 0;
+    for (i = 4; i < 30; i += 3) {
+        x = i;
+        y = x;
+        s = s * 3 + a[y];
+    }
+    return s + y * 1000 + x;
 }
 
 unsigned unsigned_copy(int n)
@@ -222,6 +284,15 @@ int main(void)
     put_hex((unsigned)live_after(17));
     put_hex((unsigned)copy_of_copy(2));
     put_hex((unsigned)copy_of_copy(33));
+    put_hex((unsigned)chain_stored(0));
+    put_hex((unsigned)chain_stored(30));
+    put_hex((unsigned)a[0] + (unsigned)a[17] + (unsigned)a[29] + (unsigned)a[30]);
+    put_hex((unsigned)chain_after(0));
+    put_hex((unsigned)chain_after(40));
+    put_hex((unsigned)chain_between(41));
+    put_hex((unsigned)chain_stale(1));
+    put_hex((unsigned)chain_stale(25));
+    put_hex((unsigned)chain_live());
     put_hex(unsigned_copy(60));
     put_hex((unsigned)product(9, -3));
     put_hex((unsigned)previous(1));
