@@ -438,8 +438,7 @@ bool carries_address(const ILNode* n)
         return true;
     if (Dflow_IsRefNode(n))
         return RP(n) && l3->address_carrying.count(RP(n)->Object);
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     for (int i = 1; i <= ops; ++i)
         if (carries_address(IL_Op(n, i)))
             return true;

@@ -195,8 +195,7 @@ void offset_value(const ILNode* n, Value& v)
             insert_sorted(v.pointers, o);
         return;
     }
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     switch (IL_Kind(n)) {
     case IL_ADD:
     case IL_SUB:
@@ -273,8 +272,7 @@ void value_of(const ILNode* n, Value& v)
     case IL_MIN:
     case IL_MERGE:
     case IL_COMP: {
-        const int32_t shape = IL_Shape(n);
-        const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+        const int ops = IL_OperandCount(n);
         if (ops == 0)
             v.unknown = true;
         for (int i = 1; i <= ops; ++i)
@@ -374,8 +372,7 @@ void integer_uses(const ILNode* n)
         return;
     default: break;
     }
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     for (int i = 1; i <= ops; ++i)
         integer_uses(IL_Op(n, i));
 }
