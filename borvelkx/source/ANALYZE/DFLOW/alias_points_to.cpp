@@ -645,6 +645,17 @@ std::vector<Object*> alias_list(const Object* o, bool statics)
  * address. */
 bool shown(const PointerRecord& r) { return Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty(); }
 
+/* The pointers the dumps show, in record order; with kinds, only those whose
+ * record has one of them. */
+std::vector<const Object*> shown_pointers(uint32_t kinds = 0)
+{
+    std::vector<const Object*> pointers;
+    for (const PointerRecord& r : cur->records)
+        if (shown(r) && (!kinds || (r.kinds & kinds)))
+            pointers.push_back(r.pointer);
+    return pointers;
+}
+
 void dump_pointer_records(FILE* f)
 {
     for (const PointerRecord& r : cur->records) {
@@ -817,11 +828,7 @@ int32_t Alias_Points_To(int32_t level)
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
         std::fputs(static_target_report.c_str(), dump);
         if (level == 1) {
-            std::vector<const Object*> pointers;
-            for (const PointerRecord& r : state.records)
-                if (shown(r))
-                    pointers.push_back(r.pointer);
-            al1_DumpGeneratedAliases(dump, pointers);
+            al1_DumpGeneratedAliases(dump, shown_pointers());
         } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
         }
@@ -832,17 +839,10 @@ int32_t Alias_Points_To(int32_t level)
                     std::fputs(classes_table.c_str(), dump);
                 else
                     dump_Pointer_Table(dump);
-                std::vector<const Object*> pointers, global_pointers;
-                for (const PointerRecord& r : state.records)
-                    if (shown(r)) {
-                        pointers.push_back(r.pointer);
-                        if (r.kinds & PK_ANY_GLOBAL)
-                            global_pointers.push_back(r.pointer);
-                    }
                 if (classes)
                     std::fputs(classes_dump.c_str(), dump);
                 else
-                    dump_Alias_Info(dump, pointers, global_pointers);
+                    dump_Alias_Info(dump, shown_pointers(), shown_pointers(PK_ANY_GLOBAL));
             }
             dump_Alias_List(dump);
         }
