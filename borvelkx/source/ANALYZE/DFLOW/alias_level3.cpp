@@ -1243,7 +1243,7 @@ int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, in
             const ILNode* s = IL_Op(h, 1);
             if (!s)
                 continue;
-            if (IL_Kind(s) == IL_ASSIGN && IL_Op(s, 1) && ((IL_Header(IL_Op(s, 1)) >> 19) & 1)) {
+            if (IL_Kind(s) == IL_ASSIGN && pointer_node(IL_Op(s, 1))) {
                 ++pointers;
                 ++n;
             } else if (IL_Kind(s) == IL_STR_ASSIGN) {
