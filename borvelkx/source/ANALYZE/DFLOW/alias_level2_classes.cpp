@@ -967,7 +967,7 @@ void each_child(const ILNode* n, F f)
             f(e);
         return;
     }
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     for (int i = 1; i <= ops; ++i)
         if (ILNode* c = IL_Op(n, i))
             f(c);

@@ -438,8 +438,7 @@ bool carries_address(const ILNode* n)
         return true;
     if (Dflow_IsRefNode(n))
         return RP(n) && l3->address_carrying.count(RP(n)->Object);
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     for (int i = 1; i <= ops; ++i)
         if (carries_address(IL_Op(n, i)))
             return true;
@@ -1244,7 +1243,7 @@ int64_t al3_CountAssignments(FunctionRecord* f, int64_t* pointer_assignments, in
             const ILNode* s = IL_Op(h, 1);
             if (!s)
                 continue;
-            if (IL_Kind(s) == IL_ASSIGN && IL_Op(s, 1) && ((IL_Header(IL_Op(s, 1)) >> 19) & 1)) {
+            if (IL_Kind(s) == IL_ASSIGN && pointer_node(IL_Op(s, 1))) {
                 ++pointers;
                 ++n;
             } else if (IL_Kind(s) == IL_STR_ASSIGN) {

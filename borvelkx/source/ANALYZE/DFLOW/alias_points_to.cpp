@@ -195,8 +195,7 @@ void offset_value(const ILNode* n, Value& v)
             insert_sorted(v.pointers, o);
         return;
     }
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     switch (IL_Kind(n)) {
     case IL_ADD:
     case IL_SUB:
@@ -273,8 +272,7 @@ void value_of(const ILNode* n, Value& v)
     case IL_MIN:
     case IL_MERGE:
     case IL_COMP: {
-        const int32_t shape = IL_Shape(n);
-        const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+        const int ops = IL_OperandCount(n);
         if (ops == 0)
             v.unknown = true;
         for (int i = 1; i <= ops; ++i)
@@ -374,8 +372,7 @@ void integer_uses(const ILNode* n)
         return;
     default: break;
     }
-    const int32_t shape = IL_Shape(n);
-    const int ops = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int ops = IL_OperandCount(n);
     for (int i = 1; i <= ops; ++i)
         integer_uses(IL_Op(n, i));
 }
@@ -648,6 +645,17 @@ std::vector<Object*> alias_list(const Object* o, bool statics)
  * address. */
 bool shown(const PointerRecord& r) { return Obj_Is(r.pointer, OF_IsPointer) || !r.point_to.empty(); }
 
+/* The pointers the dumps show, in record order; with kinds, only those whose
+ * record has one of them. */
+std::vector<const Object*> shown_pointers(uint32_t kinds = 0)
+{
+    std::vector<const Object*> pointers;
+    for (const PointerRecord& r : cur->records)
+        if (shown(r) && (!kinds || (r.kinds & kinds)))
+            pointers.push_back(r.pointer);
+    return pointers;
+}
+
 void dump_pointer_records(FILE* f)
 {
     for (const PointerRecord& r : cur->records) {
@@ -820,11 +828,7 @@ int32_t Alias_Points_To(int32_t level)
         std::fprintf(dump, "converged after %d iteration(s)\n", (int)state.passes);
         std::fputs(static_target_report.c_str(), dump);
         if (level == 1) {
-            std::vector<const Object*> pointers;
-            for (const PointerRecord& r : state.records)
-                if (shown(r))
-                    pointers.push_back(r.pointer);
-            al1_DumpGeneratedAliases(dump, pointers);
+            al1_DumpGeneratedAliases(dump, shown_pointers());
         } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
         }
@@ -835,17 +839,10 @@ int32_t Alias_Points_To(int32_t level)
                     std::fputs(classes_table.c_str(), dump);
                 else
                     dump_Pointer_Table(dump);
-                std::vector<const Object*> pointers, global_pointers;
-                for (const PointerRecord& r : state.records)
-                    if (shown(r)) {
-                        pointers.push_back(r.pointer);
-                        if (r.kinds & PK_ANY_GLOBAL)
-                            global_pointers.push_back(r.pointer);
-                    }
                 if (classes)
                     std::fputs(classes_dump.c_str(), dump);
                 else
-                    dump_Alias_Info(dump, pointers, global_pointers);
+                    dump_Alias_Info(dump, shown_pointers(), shown_pointers(PK_ANY_GLOBAL));
             }
             dump_Alias_List(dump);
         }

@@ -38,7 +38,7 @@ void al_MarkStaticsOfReenteredFunction(bool with_option)
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->Symbol || !Obj_Is(o, OF_IsStaticInFunction))
             continue;
-        if (reentered || !f || o->Symbol->FuncNo != f->FuncNo)
+        if (reentered || o->Symbol->FuncNo != f->FuncNo) /* reentered when there is no function */
             o->ObjectFlags |= OF_IsGlobalObject;
     }
 }
