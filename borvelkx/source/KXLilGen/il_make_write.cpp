@@ -926,27 +926,22 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
         std::fputs(prefix, f);
         prefix = "volatile ";
     }
+    /* the name and the comment are written through the writer's stream */
+    FILE* saved = w.f;
+    w.f = f;
     if (IsFunction(s)) {
         std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {
         const int32_t size = Dict_SymbolByteSize(s);
         const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
         std::fprintf(f, "%s%s ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char");
-        FILE* saved = w.f;
-        w.f = f;
         WriteSymbolName(s);
-        w.f = saved;
         std::fprintf(f, "[%d]; /* ", size > 0 ? (int)(size / unit) : 1);
     } else {
         std::fprintf(f, "%s%s ", prefix, CTypeName(SymbolAttrCode(s)));
-        FILE* saved = w.f;
-        w.f = f;
         WriteSymbolName(s);
-        w.f = saved;
         std::fputs("; /* ", f);
     }
-    FILE* saved = w.f;
-    w.f = f;
     WriteSymbolComment(s);
     w.f = saved;
     std::fputs(" */\n", f);
