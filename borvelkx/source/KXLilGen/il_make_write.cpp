@@ -56,6 +56,15 @@ struct Writer {
 
 void NoteName(const DictSymbol* s);
 
+/* the name a local variable of the body is written under, when it is renamed */
+const std::string* RenamedName(const DictSymbol* s)
+{
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return &r.second;
+    return nullptr;
+}
+
 const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
 
 void Indent()
@@ -283,11 +292,10 @@ static int32_t SymbolAttrCode(const DictSymbol* s)
 
 static void WriteSymbolName(const DictSymbol* s)
 {
-    for (const auto& r : w.renamed)
-        if (r.first == s) {
-            std::fputs(r.second.c_str(), w.f);
-            return;
-        }
+    if (const std::string* renamed = RenamedName(s)) {
+        std::fputs(renamed->c_str(), w.f);
+        return;
+    }
     if (!s || !s->Ident) {
         std::fputs("_null", w.f);
         return;
@@ -495,9 +503,8 @@ static std::string WrittenName(const DictSymbol* s)
     for (const auto& m : w.member_names)
         if (m.first == s)
             return m.second;
-    for (const auto& r : w.renamed)
-        if (r.first == s)
-            return r.second;
+    if (const std::string* renamed = RenamedName(s))
+        return *renamed;
     if (!s || !s->Ident)
         return "_null";
     return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
@@ -969,13 +976,7 @@ bool IsLocal(const DictSymbol* s)
     return (klass == CLASS_AUTO || klass == CLASS_REGISTER) && !IsFunction(s);
 }
 
-bool IsRenamed(const DictSymbol* s)
-{
-    for (const auto& r : w.renamed)
-        if (r.first == s)
-            return true;
-    return false;
-}
+bool IsRenamed(const DictSymbol* s) { return RenamedName(s) != nullptr; }
 
 /* A body's name: a local variable that shares its name with a parameter or
  * an earlier local (an inlined function's, a block's) is written under the
