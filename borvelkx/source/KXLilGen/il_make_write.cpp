@@ -317,8 +317,7 @@ static void WriteSymbolComment(const DictSymbol* s)
 
 static void WriteIdentifier(const DictSymbol* s)
 {
-    if (s && std::find(w.named.begin(), w.named.end(), s) == w.named.end())
-        NoteName(s);
+    NoteName(s);
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
@@ -555,8 +554,7 @@ static void WriteRefChain(const ILNode* ref, bool of_call = false)
         /* the name is an operand of the C form too: the file declares it
          * (also where the record is a comment, so that every walk of the
          * body names the same symbols) */
-        if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
-            NoteName(obj->Symbol);
+        NoteName(obj ? obj->Symbol : nullptr);
         if (repeated) {
             std::fprintf(w.f, "/* %s", name.c_str());
         } else {
@@ -978,12 +976,15 @@ bool IsLocal(const DictSymbol* s)
 
 bool IsRenamed(const DictSymbol* s) { return RenamedName(s) != nullptr; }
 
-/* A body's name: a local variable that shares its name with a parameter or
- * an earlier local (an inlined function's, a block's) is written under the
- * name and a number, so that the file declares it as a variable of its own
- * (one name would read back as one variable). */
+/* A body's name, noted the first time the body names it: a local variable
+ * that shares its name with a parameter or an earlier local (an inlined
+ * function's, a block's) is written under the name and a number, so that the
+ * file declares it as a variable of its own (one name would read back as one
+ * variable). */
 void NoteName(const DictSymbol* s)
 {
+    if (!s || std::find(w.named.begin(), w.named.end(), s) != w.named.end())
+        return;
     if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
