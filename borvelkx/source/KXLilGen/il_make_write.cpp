@@ -1023,6 +1023,18 @@ const DictSymbol* WholeOfMember(const DictSymbol* s)
     return whole && whole != s && IsCIdentifier(whole) && !IsMember(whole) && !IsFunction(whole) ? whole : nullptr;
 }
 
+/* Whether a member's name is taken by a variable the body names or by the
+ * function written (the name then stays theirs). */
+bool NameTakenByVariable(const FunctionRecord* fn, const DictSymbol* s)
+{
+    if (fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s))
+        return true;
+    for (const DictSymbol* t : w.named)
+        if (!IsMember(t) && IsCIdentifier(t) && SameName(t, s))
+            return true;
+    return false;
+}
+
 /* A member names no variable of its own: a reference to it is written by
  * its name, which the file makes a name of the variable it belongs to (the
  * reader takes a narrower access as a part of that variable), or of _null,
@@ -1036,13 +1048,9 @@ std::vector<std::pair<const DictSymbol*, std::string>> MemberNames(const Functio
     for (const DictSymbol* s : w.named) {
         if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
             continue;
-        bool seen = false;
+        bool seen = NameTakenByVariable(fn, s);
         for (const DictSymbol* t : done)
             seen = seen || SameName(t, s);
-        /* a variable of the name takes it, and so does the function written */
-        for (const DictSymbol* t : w.named)
-            seen = seen || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
-        seen = seen || (fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s));
         if (seen)
             continue;
         done.push_back(s);
@@ -1056,10 +1064,7 @@ std::vector<std::pair<const DictSymbol*, std::string>> MemberNames(const Functio
     for (const DictSymbol* s : w.named) {
         if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
             continue;
-        bool variable = fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s);
-        for (const DictSymbol* t : w.named)
-            variable = variable || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
-        if (variable)
+        if (NameTakenByVariable(fn, s))
             continue;
         const size_t count = names.size();
         for (size_t i = 0; i < count; ++i)
