@@ -56,6 +56,15 @@ struct Writer {
 
 void NoteName(const DictSymbol* s);
 
+/* the name a local variable of the body is written under, when it is renamed */
+const std::string* RenamedName(const DictSymbol* s)
+{
+    for (const auto& r : w.renamed)
+        if (r.first == s)
+            return &r.second;
+    return nullptr;
+}
+
 const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
 
 void Indent()
@@ -283,11 +292,10 @@ static int32_t SymbolAttrCode(const DictSymbol* s)
 
 static void WriteSymbolName(const DictSymbol* s)
 {
-    for (const auto& r : w.renamed)
-        if (r.first == s) {
-            std::fputs(r.second.c_str(), w.f);
-            return;
-        }
+    if (const std::string* renamed = RenamedName(s)) {
+        std::fputs(renamed->c_str(), w.f);
+        return;
+    }
     if (!s || !s->Ident) {
         std::fputs("_null", w.f);
         return;
@@ -309,8 +317,7 @@ static void WriteSymbolComment(const DictSymbol* s)
 
 static void WriteIdentifier(const DictSymbol* s)
 {
-    if (s && std::find(w.named.begin(), w.named.end(), s) == w.named.end())
-        NoteName(s);
+    NoteName(s);
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
@@ -495,9 +502,8 @@ static std::string WrittenName(const DictSymbol* s)
     for (const auto& m : w.member_names)
         if (m.first == s)
             return m.second;
-    for (const auto& r : w.renamed)
-        if (r.first == s)
-            return r.second;
+    if (const std::string* renamed = RenamedName(s))
+        return *renamed;
     if (!s || !s->Ident)
         return "_null";
     return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
@@ -548,8 +554,7 @@ static void WriteRefChain(const ILNode* ref, bool of_call = false)
         /* the name is an operand of the C form too: the file declares it
          * (also where the record is a comment, so that every walk of the
          * body names the same symbols) */
-        if (obj && obj->Symbol && std::find(w.named.begin(), w.named.end(), obj->Symbol) == w.named.end())
-            NoteName(obj->Symbol);
+        NoteName(obj ? obj->Symbol : nullptr);
         if (repeated) {
             std::fprintf(w.f, "/* %s", name.c_str());
         } else {
@@ -926,27 +931,22 @@ void WriteDeclaration(FILE* f, const char* prefix, const DictSymbol* s)
         std::fputs(prefix, f);
         prefix = "volatile ";
     }
+    /* the name and the comment are written through the writer's stream */
+    FILE* saved = w.f;
+    w.f = f;
     if (IsFunction(s)) {
         std::fprintf(f, "%sint %.*s(); /* ", prefix, len, s->Ident->text);
     } else if (IsAggregate(s)) {
         const int32_t size = Dict_SymbolByteSize(s);
         const int32_t unit = s->Boundary >= 4 && size % 4 == 0 ? 4 : s->Boundary >= 2 && size % 2 == 0 ? 2 : 1;
         std::fprintf(f, "%s%s ", prefix, unit == 4 ? "int" : unit == 2 ? "short" : "char");
-        FILE* saved = w.f;
-        w.f = f;
         WriteSymbolName(s);
-        w.f = saved;
         std::fprintf(f, "[%d]; /* ", size > 0 ? (int)(size / unit) : 1);
     } else {
         std::fprintf(f, "%s%s ", prefix, CTypeName(SymbolAttrCode(s)));
-        FILE* saved = w.f;
-        w.f = f;
         WriteSymbolName(s);
-        w.f = saved;
         std::fputs("; /* ", f);
     }
-    FILE* saved = w.f;
-    w.f = f;
     WriteSymbolComment(s);
     w.f = saved;
     std::fputs(" */\n", f);
@@ -974,20 +974,17 @@ bool IsLocal(const DictSymbol* s)
     return (klass == CLASS_AUTO || klass == CLASS_REGISTER) && !IsFunction(s);
 }
 
-bool IsRenamed(const DictSymbol* s)
-{
-    for (const auto& r : w.renamed)
-        if (r.first == s)
-            return true;
-    return false;
-}
+bool IsRenamed(const DictSymbol* s) { return RenamedName(s) != nullptr; }
 
-/* A body's name: a local variable that shares its name with a parameter or
- * an earlier local (an inlined function's, a block's) is written under the
- * name and a number, so that the file declares it as a variable of its own
- * (one name would read back as one variable). */
+/* A body's name, noted the first time the body names it: a local variable
+ * that shares its name with a parameter or an earlier local (an inlined
+ * function's, a block's) is written under the name and a number, so that the
+ * file declares it as a variable of its own (one name would read back as one
+ * variable). */
 void NoteName(const DictSymbol* s)
 {
+    if (!s || std::find(w.named.begin(), w.named.end(), s) != w.named.end())
+        return;
     if (IsCIdentifier(s) && IsLocal(s) && !IsMember(s) && !IsParameter(current_function, s)) {
         bool taken = false;
         for (int32_t i = 0; current_function->DefParams && i < current_function->NumOfParams; ++i) {
@@ -1026,6 +1023,18 @@ const DictSymbol* WholeOfMember(const DictSymbol* s)
     return whole && whole != s && IsCIdentifier(whole) && !IsMember(whole) && !IsFunction(whole) ? whole : nullptr;
 }
 
+/* Whether a member's name is taken by a variable the body names or by the
+ * function written (the name then stays theirs). */
+bool NameTakenByVariable(const FunctionRecord* fn, const DictSymbol* s)
+{
+    if (fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s))
+        return true;
+    for (const DictSymbol* t : w.named)
+        if (!IsMember(t) && IsCIdentifier(t) && SameName(t, s))
+            return true;
+    return false;
+}
+
 /* A member names no variable of its own: a reference to it is written by
  * its name, which the file makes a name of the variable it belongs to (the
  * reader takes a narrower access as a part of that variable), or of _null,
@@ -1039,13 +1048,9 @@ std::vector<std::pair<const DictSymbol*, std::string>> MemberNames(const Functio
     for (const DictSymbol* s : w.named) {
         if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
             continue;
-        bool seen = false;
+        bool seen = NameTakenByVariable(fn, s);
         for (const DictSymbol* t : done)
             seen = seen || SameName(t, s);
-        /* a variable of the name takes it, and so does the function written */
-        for (const DictSymbol* t : w.named)
-            seen = seen || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
-        seen = seen || (fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s));
         if (seen)
             continue;
         done.push_back(s);
@@ -1059,10 +1064,7 @@ std::vector<std::pair<const DictSymbol*, std::string>> MemberNames(const Functio
     for (const DictSymbol* s : w.named) {
         if (!IsCIdentifier(s) || !IsMember(s) || DeclaredBefore(fn, s))
             continue;
-        bool variable = fn->Symbol && fn->Symbol->Ident && SameName(fn->Symbol, s);
-        for (const DictSymbol* t : w.named)
-            variable = variable || (!IsMember(t) && IsCIdentifier(t) && SameName(t, s));
-        if (variable)
+        if (NameTakenByVariable(fn, s))
             continue;
         const size_t count = names.size();
         for (size_t i = 0; i < count; ++i)

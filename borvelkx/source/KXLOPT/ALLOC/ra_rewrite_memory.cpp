@@ -217,8 +217,7 @@ bool reads_register(const ILNode* n, int32_t reg)
 /* A general register that the block writes after s before anything reads it:
  * free at s.  Plain assignments, combined groups of them and calls are
  * looked through (a call that may destroy r without reading it writes it); a
- * branch or the block's end
- * leaves the question open and gives none. */
+ * branch or the block's end leaves the question open and gives none. */
 ILNode* next_statement(const ILNode* s)
 {
     ILNode* head = s ? IL_Parent(s) : nullptr;
@@ -326,9 +325,9 @@ int32_t dead_general_after(ILNode* s)
 
 /* The same question asked past the block's end: r is free at s when every
  * path from s writes it whole before anything reads it.  Besides what the
- * question inside the block looks through, a conditional branch is looked through (it reads its
- * condition); any other statement or a block without successors (the
- * function's end) counts as a read. */
+ * question inside the block looks through, a conditional branch is looked
+ * through (it reads its condition); any other statement or a block without
+ * successors (the function's end) counts as a read. */
 bool dead_on_every_path(ILNode* s, int32_t r)
 {
     std::unordered_set<const BBlock*> seen;
