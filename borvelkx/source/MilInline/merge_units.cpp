@@ -165,12 +165,11 @@ bool is_unbounded_view(const DictSymbol* s)
  * declared) under the name. */
 DictSymbol* caller_function_named(const std::string& name)
 {
-    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
-            return f->Symbol;
-    for (FunctionRecord* f = unit_root ? unit_root->FuncDeclList : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
-            return f->Symbol;
+    for (FunctionRecord* list :
+         {unit_root ? unit_root->NextDecl : nullptr, unit_root ? unit_root->FuncDeclList : nullptr})
+        for (FunctionRecord* f = list; f; f = f->NextDecl)
+            if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+                return f->Symbol;
     for (DictSymbol* list : {unit_root ? unit_root->ExternSymbolList : nullptr,
                              unit_root ? unit_root->StaticSymbolList : nullptr})
         for (DictSymbol* s = list; s; s = s->Next)
