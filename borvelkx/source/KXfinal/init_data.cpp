@@ -71,6 +71,20 @@ uint64_t read64(FILE* f)
     return low | (uint64_t)read32(f) << 32;
 }
 
+/* The number that starts the next record of an initial-value file: false at
+ * the end of the file, fatal in the middle of a number. */
+bool read_record_number(FILE* f, int32_t* number)
+{
+    uint8_t b[4];
+    const size_t n = std::fread(b, 1, 4, f);
+    if (n == 0 && !std::ferror(f))
+        return false;
+    if (n != 4)
+        damaged();
+    *number = (int32_t)Bytes_Get32(b);
+    return true;
+}
+
 unsigned bucket(int32_t n) { return (unsigned)n & (BUCKETS - 1); }
 
 void add_entry(SymtDictEntry** by_symt, SymtDictEntry** by_dict, int32_t symt_no, int32_t dict_no, uint8_t kind)
@@ -199,14 +213,8 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
     FnInitDataMemSection = nullptr;
     CreateMemSection(&FnInitDataMemSection, "&InitPlainMemSection");
     reading_file = path;
-    for (;;) {
-        uint8_t b[4];
-        const size_t n = std::fread(b, 1, 4, f);
-        if (n == 0 && !std::ferror(f))
-            break;
-        if (n != 4)
-            damaged();
-        const int32_t number = (int32_t)Bytes_Get32(b);
+    int32_t number;
+    while (read_record_number(f, &number)) {
         int32_t level = 0;
         std::vector<InitPlainItem> items;
         do {
@@ -277,16 +285,11 @@ void FnInitData_ReadFile(const char* path)
     if (!f)
         Back_FatalMessage(3300, path);
     reading_file = path;
-    for (;;) {
-        uint8_t b[4];
-        const size_t n = std::fread(b, 1, 4, f);
-        if (n == 0 && !std::ferror(f))
-            break;
-        if (n != 4)
-            damaged();
+    int32_t number;
+    while (read_record_number(f, &number)) {
         if (dump())
             std::printf("-----\".int\" info----------\n");
-        FnInitData_ReadSymbol(f, (int32_t)Bytes_Get32(b));
+        FnInitData_ReadSymbol(f, number);
     }
     std::fclose(f);
     reading_file = nullptr;

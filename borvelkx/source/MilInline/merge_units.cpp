@@ -165,12 +165,11 @@ bool is_unbounded_view(const DictSymbol* s)
  * declared) under the name. */
 DictSymbol* caller_function_named(const std::string& name)
 {
-    for (FunctionRecord* f = unit_root ? unit_root->NextDecl : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
-            return f->Symbol;
-    for (FunctionRecord* f = unit_root ? unit_root->FuncDeclList : nullptr; f; f = f->NextDecl)
-        if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
-            return f->Symbol;
+    for (FunctionRecord* list :
+         {unit_root ? unit_root->NextDecl : nullptr, unit_root ? unit_root->FuncDeclList : nullptr})
+        for (FunctionRecord* f = list; f; f = f->NextDecl)
+            if (f->Symbol && name_of(f->Symbol) == name && !Inline_IsStaticFunc(f))
+                return f->Symbol;
     for (DictSymbol* list : {unit_root ? unit_root->ExternSymbolList : nullptr,
                              unit_root ? unit_root->StaticSymbolList : nullptr})
         for (DictSymbol* s = list; s; s = s->Next)
@@ -607,18 +606,26 @@ void localize(DictSymbol* copy, const DictSymbol* from)
     }
 }
 
+/* A copy of the callee unit's symbol s made the caller unit's own, at the
+ * front of the caller unit's list, with its members mapped to the copy's. */
+DictSymbol* copy_to_front(const DictSymbol* s, DictSymbol** list, HashTable* map)
+{
+    DictSymbol* copy = Dict_CopySymbol(s);
+    copy->FuncNo = 0;
+    localize(copy, s);
+    copy->Next = *list;
+    *list = copy;
+    InlineMapRegister(map, s, copy);
+    register_members(map, s, copy);
+    return copy;
+}
+
 /* A declaration of the callee unit's global s in the caller's unit. */
 DictSymbol* declare_in_caller(const DictSymbol* s, HashTable* map)
 {
-    DictSymbol* copy = Dict_CopySymbol(s);
+    DictSymbol* copy = copy_to_front(s, &unit_root->ExternSymbolList, map);
     set_class_deep(copy, CLASS_EXTERN_DECL);
     copy->TypeInfo &= ~(uint32_t)TI_HAS_INIT_VALUE;
-    copy->FuncNo = 0;
-    localize(copy, s);
-    copy->Next = unit_root->ExternSymbolList;
-    unit_root->ExternSymbolList = copy;
-    InlineMapRegister(map, s, copy);
-    register_members(map, s, copy);
     return copy;
 }
 
@@ -660,14 +667,7 @@ void map_type(DictSymbol* s, HashTable* map)
             register_members(map, s, a);
             return;
         }
-    DictSymbol* copy = Dict_CopySymbol(s);
-    set_class_deep(copy, Sym_Class(s));
-    copy->FuncNo = 0;
-    localize(copy, s);
-    copy->Next = unit_root->TypeSymbolList;
-    unit_root->TypeSymbolList = copy;
-    InlineMapRegister(map, s, copy);
-    register_members(map, s, copy);
+    set_class_deep(copy_to_front(s, &unit_root->TypeSymbolList, map), Sym_Class(s));
 }
 
 /* A label of the callee unit's level, copied to the front of the caller
@@ -676,13 +676,7 @@ void map_label(DictSymbol* s, HashTable* map)
 {
     if (HashLookup(map, InlineMapKey(s)))
         return;
-    DictSymbol* copy = Dict_CopySymbol(s);
-    Sym_SetClass(copy, Sym_Class(s));
-    copy->FuncNo = 0;
-    localize(copy, s);
-    copy->Next = unit_root->LabelSymbolList;
-    unit_root->LabelSymbolList = copy;
-    InlineMapRegister(map, s, copy);
+    Sym_SetClass(copy_to_front(s, &unit_root->LabelSymbolList, map), Sym_Class(s));
 }
 
 /* A new name record in the (not current) unit of the symbol, edited through
