@@ -738,14 +738,7 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         Register_RefPoints_Of_Tree(assign);
     }
 
-    for (BasePoint* x = head; x; x = x->Members) {
-        ILNode* e = x->Expression;
-        touch_tree(e);
-        ILNode* r = ReducNewUse(m);
-        IL_SwapNodes(e, r);
-        ReducDiscardTree(e);
-        Register_RefPoints_Of_Tree(r);
-    }
+    ReducRewriteUses(head, m);
     new_derived_var(iv, m, head);
     ++ReductionNewVariables;
 }
