@@ -570,6 +570,16 @@ ILNode* Var_NewDef(Object* object)
     return d;
 }
 
+ILNode* Var_AssignToTemp(ILNode* like, Object** t, ILNode** def)
+{
+    if (!*t) return MakeTempAssign(like, t, def);
+    *def = Var_NewDef(*t);
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(assign, 1, *def);
+    IL_SetParent(*def, assign);
+    return assign;
+}
+
 bool Var_ExecutesEveryIteration(const ILNode* index)
 {
     if (!is_index(index)) fail(__LINE__, "入力ノードがindexでない");
@@ -632,15 +642,7 @@ ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, Object** object)
 {
     Object* t = object ? *object : nullptr;
     ILNode* def = nullptr;
-    ILNode* assign = nullptr;
-    if (t) {
-        def = Var_NewDef(t);
-        assign = IL_NewNode(IL_ASSIGN);
-        IL_SetOp(assign, 1, def);
-        IL_SetParent(def, assign);
-    } else {
-        assign = MakeTempAssign(node, &t, &def);
-    }
+    ILNode* assign = Var_AssignToTemp(node, &t, &def);
     ILNode* copy = prepared ? prepared : Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);
