@@ -43,8 +43,6 @@ bool integer_code(const ILNode* n)
     return IL_KindTable[IL_Kind(n)].typed && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER;
 }
 
-/* Counts one move by the type of the value moved; false when the integer
- * limit of a loop that is not innermost is reached. */
 /* A call in the loop, or an operation that becomes one, outside the tree
  * skip. */
 bool loop_calls_besides(const Loop* loop, const ILNode* skip)
