@@ -47,14 +47,9 @@ bool integer_code(const ILNode* n)
  * skip. */
 bool loop_calls_besides(const Loop* loop, const ILNode* skip)
 {
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
-        const BBlock* b = n->block;
-        if (!b || !b->Stmt)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            if (TreeHasRuntimeCall(IL_Op(h, 1), skip))
-                return true;
-    }
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (StatementsHaveRuntimeCall(n->block, nullptr, nullptr, skip))
+            return true;
     return false;
 }
 
