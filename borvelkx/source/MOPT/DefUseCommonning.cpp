@@ -157,18 +157,6 @@ bool def_reaches_use(ILNode* d, ILNode* u)
     return true;
 }
 
-/* A call in the statements of b from the one after from (from the first when
- * from is none) up to the one before to (to the end when to is none). */
-bool call_in_statements(BBlock* b, ILNode* from, ILNode* to)
-{
-    if (!b || !b->Stmt)
-        return false;
-    for (ILNode* h = from ? IL_NextElement(from) : IL_ListFirst(b->Stmt); h && h != to; h = IL_NextElement(h))
-        if (TreeHasRuntimeCall(IL_Op(h, 1)))
-            return true;
-    return false;
-}
-
 /* A call in the read's own statement that may run before the read: one that
  * is not an operation the read is an operand of (those run after it). */
 bool call_before_read(const ILNode* u)
@@ -206,14 +194,14 @@ bool call_between(ILNode* d, ILNode* u)
     if (call_before_read(u))
         return true;
     if (bd == bu)
-        return call_in_statements(bd, stmt_of(d), stmt_of(u));
-    if (call_in_statements(bd, stmt_of(d), nullptr) || call_in_statements(bu, nullptr, stmt_of(u)))
+        return StatementsHaveRuntimeCall(bd, stmt_of(d), stmt_of(u));
+    if (StatementsHaveRuntimeCall(bd, stmt_of(d), nullptr) || StatementsHaveRuntimeCall(bu, nullptr, stmt_of(u)))
         return true;
     const Loop* l = bd->Ext ? bd->Ext->BelongingLoop : nullptr;
     if (!l)
         return true;
     for (BBlockListNode* n = l->BBlockList; n; n = n->next)
-        if (n->block != bd && n->block != bu && call_in_statements(n->block, nullptr, nullptr))
+        if (n->block != bd && n->block != bu && StatementsHaveRuntimeCall(n->block))
             return true;
     return false;
 }

@@ -43,20 +43,13 @@ bool integer_code(const ILNode* n)
     return IL_KindTable[IL_Kind(n)].typed && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER;
 }
 
-/* Counts one move by the type of the value moved; false when the integer
- * limit of a loop that is not innermost is reached. */
 /* A call in the loop, or an operation that becomes one, outside the tree
  * skip. */
 bool loop_calls_besides(const Loop* loop, const ILNode* skip)
 {
-    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
-        const BBlock* b = n->block;
-        if (!b || !b->Stmt)
-            continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            if (TreeHasRuntimeCall(IL_Op(h, 1), skip))
-                return true;
-    }
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (StatementsHaveRuntimeCall(n->block, nullptr, nullptr, skip))
+            return true;
     return false;
 }
 

@@ -137,19 +137,6 @@ template <typename Value> void substitute(ILNode* tree, const Object* o, const V
     }
 }
 
-/* Every use the base stands for reads the new variable n. */
-void rewrite_uses(BasePoint* head, Object* n)
-{
-    for (BasePoint* m = head; m; m = m->Members) {
-        ILNode* e = m->Expression;
-        ReducTouchTree(e);
-        ILNode* r = ReducNewUse(n);
-        IL_SwapNodes(e, r);
-        ReducDiscardTree(e);
-        Register_RefPoints_Of_Tree(r);
-    }
-}
-
 /* The base stays as it is: v is given up (its later bases are still
  * reduced, its test and its updates stay). */
 bool leave_alone(InductionVar* iv, const BasePoint* head)
@@ -237,7 +224,7 @@ bool reduce_quadratic(InductionVar* iv, BasePoint* head)
     /* after v's update: P = P + 2As^2, then Q = Q + P */
     advance_after(u, q, type, ReducNewUse(p));
     advance_after(u, p, type, second);
-    rewrite_uses(head, q);
+    ReducRewriteUses(head, q);
     InductionVar* n = ReducNewDerivedVar(iv, q, head);
     n->Flags |= IV_QUADRATIC;
     n->Partner = ReducNewDerivedVar(iv, p, head);
@@ -269,7 +256,7 @@ bool reduce_conversion(InductionVar* iv, BasePoint* head)
         ILNode* k = to == ATTR_FLOAT_8 ? MakeFloatConstNode(ATTR_FLOAT_8, (double)step) : Par_MakeIntConstNode(step, to);
         advance_after(u, n, type, k);
     }
-    rewrite_uses(head, n);
+    ReducRewriteUses(head, n);
     ReducNewDerivedVar(iv, n, head);
     ++ReductionNewVariables;
     return true;
@@ -290,7 +277,7 @@ bool reduce_sum(InductionVar* iv, BasePoint* head)
     ILNode* init = assign_in_preheader(n, ReducBinary(IL_ADD, type, entry_value(iv, code), entry_value(w, code)));
     const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value + (int64_t)uw->C.Value);
     ILNode* update = advance_after(u, n, type, Par_MakeIntConstNode(step, code));
-    rewrite_uses(head, n);
+    ReducRewriteUses(head, n);
     /* the sum is an induction variable of its own: the walk reduces its uses
      * in turn (an element a[i + j] through a pointer) */
     InductionVar* s = ReducNewDerivedVar(iv, n, head);
@@ -316,6 +303,19 @@ bool reduce_sum(InductionVar* iv, BasePoint* head)
 }
 
 } // namespace
+
+/* Every use the base stands for reads the new variable n. */
+void ReducRewriteUses(BasePoint* head, Object* n)
+{
+    for (BasePoint* m = head; m; m = m->Members) {
+        ILNode* e = m->Expression;
+        ReducTouchTree(e);
+        ILNode* r = ReducNewUse(n);
+        IL_SwapNodes(e, r);
+        ReducDiscardTree(e);
+        Register_RefPoints_Of_Tree(r);
+    }
+}
 
 /* --- shapes -------------------------------------------------------------------- */
 

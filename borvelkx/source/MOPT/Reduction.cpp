@@ -647,29 +647,13 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     touch(n);
     touch(iv->Object_);
 
-    ILNode* init = IL_NewNode(IL_ASSIGN);
-    ILNode* def = Make_Ref_Node_Of_Object(n, REF_DEFINE);
-    RP_SetType(RP(def), TRUE_REF);
-    RP(def)->RefFlagWord |= RF_IsKillingDef;
-    ILNode* value = initial_pointer_value(iv, head);
-    IL_SetOp(init, 1, def);
-    IL_SetParent(def, init);
-    IL_SetOp(init, 2, value);
-    IL_SetParent(value, init);
-    AppendToPreheader(init);
+    AppendToPreheader(ReducNewAssign(n, initial_pointer_value(iv, head)));
 
     BasePoint* steps = nullptr;
     for (const BasePoint* u = iv->Updates; u; u = u->Next) {
         const int64_t step = (int64_t)(int32_t)((int64_t)u->C.Value * multiplier);
-        ILNode* assign = IL_NewNode(IL_ASSIGN);
-        ILNode* d = Make_Ref_Node_Of_Object(n, REF_DEFINE);
-        RP_SetType(RP(d), TRUE_REF);
-        RP(d)->RefFlagWord |= RF_IsKillingDef;
         ILNode* sum = ReducBinary(IL_ADD, pointer_type, ReducNewUse(n), Par_MakeIntConstNode(step, ATTR_SIGNED_INT_4));
-        IL_SetOp(assign, 1, d);
-        IL_SetParent(d, assign);
-        IL_SetOp(assign, 2, sum);
-        IL_SetParent(sum, assign);
+        ILNode* assign = ReducNewAssign(n, sum);
         BBlock_InsertStmt(u->Expression, assign, u->Block, 0);
         Register_RefPoints_Of_Tree(assign);
         BasePoint* s = new_base_point(BP_UPDATE);
@@ -754,14 +738,7 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         Register_RefPoints_Of_Tree(assign);
     }
 
-    for (BasePoint* x = head; x; x = x->Members) {
-        ILNode* e = x->Expression;
-        touch_tree(e);
-        ILNode* r = ReducNewUse(m);
-        IL_SwapNodes(e, r);
-        ReducDiscardTree(e);
-        Register_RefPoints_Of_Tree(r);
-    }
+    ReducRewriteUses(head, m);
     new_derived_var(iv, m, head);
     ++ReductionNewVariables;
 }

@@ -3,6 +3,7 @@
  */
 #include "MOPT/soft_float.h"
 
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -61,5 +62,15 @@ bool TreeHasRuntimeCall(const ILNode* n, const ILNode* skip)
             if (TreeHasRuntimeCall(IL_Op(n, i), skip))
                 return true;
     }
+    return false;
+}
+
+bool StatementsHaveRuntimeCall(const BBlock* b, const ILNode* from, const ILNode* to, const ILNode* skip)
+{
+    if (!b || !b->Stmt)
+        return false;
+    for (const ILNode* h = from ? IL_NextElement(from) : IL_ListFirst(b->Stmt); h && h != to; h = IL_NextElement(h))
+        if (TreeHasRuntimeCall(IL_Op(h, 1), skip))
+            return true;
     return false;
 }

@@ -317,25 +317,13 @@ bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag)
     return false;
 }
 
-/* The statement "t = ..." with its right side still empty: into the given
- * temporary t, or, when *t is null, into a new one typed like `like`. */
-static ILNode* assign_to_temp(ILNode* like, Object** t, ILNode** def)
-{
-    if (!*t) return MakeTempAssign(like, t, def);
-    *def = Var_NewDef(*t);
-    ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_SetOp(assign, 1, *def);
-    IL_SetParent(*def, assign);
-    return assign;
-}
-
 Object* Var_LoadToTemp(ILNode* read, Object* t, ILNode** def_out)
 {
     const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(read).TypeCode);
     if (k != ATTR_KIND_INTEGER && k != ATTR_KIND_FLOAT && k != ATTR_KIND_COMPLEX)
         fail(__LINE__, "インデックスがメモリ型");
     ILNode* def = nullptr;
-    ILNode* assign = assign_to_temp(read, &t, &def);
+    ILNode* assign = Var_AssignToTemp(read, &t, &def);
     ILNode* copy = Var_CopyTree(read);
     IL_SetOp(assign, 2, copy);
     IL_SetParent(copy, assign);
@@ -368,7 +356,7 @@ Object* Var_StoreThroughTemp(ILNode* store_target, Object* t, ILNode** def_out)
     if (!stmt || IL_Kind(stmt) != IL_ASSIGN || IL_Op(stmt, 1) != store_target) fail(__LINE__, "ストアでない");
     ILNode* value = IL_Op(stmt, 2);
     ILNode* def = nullptr;
-    ILNode* assign = assign_to_temp(store_target, &t, &def);
+    ILNode* assign = Var_AssignToTemp(store_target, &t, &def);
     ILNode* use = Var_NewUse(t);
     IL_SwapNodes(value, use);
     IL_SetOp(assign, 2, value);

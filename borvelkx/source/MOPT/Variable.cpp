@@ -30,6 +30,7 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_build.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -73,12 +74,6 @@ bool is_ref_of_set(const ILNode* ref, ILNode* const* set, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         if (IL_Op(set[i], 3) == ref) return true;
     return false;
-}
-
-void discard_tree(ILNode* tree)
-{
-    Delete_Dependences_Of_Tree(tree);
-    IL_FreeTree(tree);
 }
 
 /* Every OPT_ID or OPT_TEMP leaf of a tree copied into the preheader takes the
@@ -570,6 +565,16 @@ ILNode* Var_NewDef(Object* object)
     return d;
 }
 
+ILNode* Var_AssignToTemp(ILNode* like, Object** t, ILNode** def)
+{
+    if (!*t) return MakeTempAssign(like, t, def);
+    *def = Var_NewDef(*t);
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(assign, 1, *def);
+    IL_SetParent(*def, assign);
+    return assign;
+}
+
 bool Var_ExecutesEveryIteration(const ILNode* index)
 {
     if (!is_index(index)) fail(__LINE__, "入力ノードがindexでない");
@@ -623,7 +628,7 @@ void Var_ReplaceReference(ILNode* reference, ILNode* leaf)
     Var_RemoveCandidatesInTree(reference);
     IL_SwapNodes(reference, leaf);
     Register_RefPoints_Of_Tree(leaf);
-    discard_tree(reference);
+    ReducDiscardTree(reference);
 }
 
 ILNode* Var_MakePreheaderLoad(ILNode* node, Object** object) { return Var_MakePreheaderLoadOf(node, nullptr, object); }
@@ -632,15 +637,7 @@ ILNode* Var_MakePreheaderLoadOf(ILNode* node, ILNode* prepared, Object** object)
 {
     Object* t = object ? *object : nullptr;
     ILNode* def = nullptr;
-    ILNode* assign = nullptr;
-    if (t) {
-        def = Var_NewDef(t);
-        assign = IL_NewNode(IL_ASSIGN);
-        IL_SetOp(assign, 1, def);
-        IL_SetParent(def, assign);
-    } else {
-        assign = MakeTempAssign(node, &t, &def);
-    }
+    ILNode* assign = Var_AssignToTemp(node, &t, &def);
     ILNode* copy = prepared ? prepared : Var_CopyTree(node);
     make_reading(copy);
     IL_SetOp(assign, 2, copy);

@@ -62,6 +62,8 @@ bool IsSameOtherUse(const BasePoint* a, const BasePoint* b);
  * members; false for other kinds.  A base that cannot be reduced leaves its
  * uses as they are and counts them as v's unreduced uses. */
 bool ReduceOtherUse(InductionVar* iv, BasePoint* head);
+/* Every use the base and its members stand for reads the new variable n. */
+void ReducRewriteUses(BasePoint* head, Object* n);
 
 /* Services of the pass (MOPT/Reduction.cpp) for the use kinds. */
 void ReducTouchObject(Object* object);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct BBlock;
 struct ILNode;
 
 /* A node of a floating type that the model has no registers for. */
@@ -23,5 +24,11 @@ int32_t SoftFloatRegisters(const ILNode* node);
  * accesses, assignments and leaves are no such operation.  The subtree skip
  * (when given) is passed over. */
 bool TreeHasRuntimeCall(const ILNode* tree, const ILNode* skip = nullptr);
+
+/* Such a call in the statements of b from the one after from (from the first
+ * when from is none) up to the one before to (to the end when to is none),
+ * the subtree skip passed over. */
+bool StatementsHaveRuntimeCall(const BBlock* b, const ILNode* from = nullptr, const ILNode* to = nullptr,
+                               const ILNode* skip = nullptr);
 
 #endif

@@ -63,6 +63,10 @@ bool Var_IsOtherElement(const ILNode* a, const ILNode* b);
 ILNode* Var_CopyTree(const ILNode* tree);
 ILNode* Var_NewUse(struct Object* object);
 ILNode* Var_NewDef(struct Object* object);
+/* The statement "t = ..." with its right side still empty: into the given
+ * temporary *t, or, when *t is null, into a new one typed like `like`; *def
+ * is its definition. */
+ILNode* Var_AssignToTemp(ILNode* like, struct Object** t, ILNode** def);
 bool Var_RefHasSnf(const ILNode* index);
 /* The collection's rules for an index (or INDIRECT) node. */
 bool Var_TakesCandidate(const ILNode* node, bool index);
