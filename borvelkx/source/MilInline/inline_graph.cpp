@@ -474,11 +474,15 @@ void mark_address_taken(InlineUnitList& units, InlineUnit* target, FuncList& fun
             if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL && c->Init_IL_Tree)
                 walk(static_cast<ILNode*>(c->Init_IL_Tree), 4468, mark);
     }
+    /* A unit declares the functions it names by their symbols (those of its
+     * declared function records among them): the function of that name that
+     * another unit defines is marked. */
     for (InlineUnit* u = units.first; u; u = u->next) {
-        FunctionRecord* root = u == target ? unit_root : u->root;
-        for (FunctionRecord* f = root ? root->FuncDeclList : nullptr; f; f = f->NextDecl)
-            if (f->Symbol && Sym_Is(f->Symbol, TI_ADDRESS_IS_TAKEN))
-                if (FuncListEntry* e = lookup_function(functions.extern_names, f->Symbol))
+        if (u != target && !u->state)
+            continue;
+        for (DictSymbol* s = u == target ? Dict_FirstSymbol : u->state->first_symbol; s; s = s->next_dict)
+            if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+                if (FuncListEntry* e = lookup_function(functions.extern_names, s))
                     e->flags |= FLE_ADDRESS_IS_TAKEN;
     }
 }
