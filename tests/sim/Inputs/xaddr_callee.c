@@ -1,7 +1,7 @@
 /* The callee's unit of the deletion cases of inline-units.test: inc and dbl
  * are called by apply and stored in the table ops, sq is called by apply
  * alone, helper by user alone, and bump is called by main, whose unit also
- * stores its address. */
+ * stores its address.  relay calls note, which counts in a static. */
 static int inc(int v) { return v + 1; }
 static int dbl(int v) { return v * 2; }
 static int sq(int v) { return v * v; }
@@ -10,3 +10,6 @@ int helper(int v) { return v - 3; }
 int bump(int v) { return v + 10; }
 int apply(int v) { return inc(v) + dbl(v) + sq(v) + ops[v & 1](v); }
 int user(int v) { return helper(v) * 2; }
+static int seen;
+int note(int v) { return seen += v; }
+int relay(int v) { int t = note(v); t += v; return t + 1; }
