@@ -261,6 +261,33 @@ bool compatible(TypePair a, TypePair b)
     return ka == kb || ((ka == ATTR_KIND_INTEGER || ka == ATTR_KIND_FLOAT) && (kb == ATTR_KIND_INTEGER || kb == ATTR_KIND_FLOAT));
 }
 
+/* Can the callee's body be carried into the caller's unit?  The merge looks
+ * at the caller's unit, made current for the test.  A caller of a unit other
+ * than the target takes no string or aggregate literal of another unit: their
+ * bytes would be records of this run, while that unit is written back as a
+ * unit file whose initial values are its own file's. */
+bool can_merge_across_units(const CallGraphEdge* e)
+{
+    InlineUnit* const unit = e->caller->entry->unit;
+    if (unit->prev) {
+        bool valued = false;
+        each_statement(e->callee->entry->function, [&](ILNode* stmt) {
+            walk(stmt, 2422, [&](ILNode* x) {
+                const Csym* k = IL_Kind(x) == IL_CONST ? IL_WordPtr<Csym>(x, IL_WORD_SYMBOL) : nullptr;
+                if (k && (Csym_Kind(k) == CSYM_AGGREGATE_LITERAL ||
+                          (Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING)))
+                    valued = true;
+            });
+        });
+        if (valued)
+            return false;
+    }
+    InlineUnit* const previous = Inline_EnterUnit(unit);
+    const bool ok = Inline_CanMergeAcrossUnits(e);
+    Inline_LeaveUnit(unit, previous);
+    return ok;
+}
+
 void push_candidate(CandidateList& list, CallGraphEdge* e)
 {
     e->prev_candidate = nullptr;
@@ -332,7 +359,7 @@ void reevaluate_edge(CallGraphEdge* e, CandidateList& list)
     }
     /* A callee of another unit whose body changed (a call in it was
      * inlined) may now name what cannot be carried into the caller's unit. */
-    if (e->caller->entry->unit != e->callee->entry->unit && !Inline_CanMergeAcrossUnits(e)) {
+    if (e->caller->entry->unit != e->callee->entry->unit && !can_merge_across_units(e)) {
         make_uninlinable(e, 1, list);
         return;
     }
@@ -783,14 +810,6 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
             *reason = 1;
             return false;
         }
-        /* A body of a third unit is carried into the target's functions
-         * only: what a unit written back as a unit file would need besides its
-         * records (the bytes of strings and literals, which live in its own
-         * initial-value file) the back end does not write. */
-        if (p->entry->unit->prev) {
-            *reason = 1;
-            return false;
-        }
         if (opt_inline_not_inline_file_with_static_variables && (c->entry->unit->flags & 2u)) {
             *reason = 10;
             return false;
@@ -800,7 +819,7 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
             return false;
         }
         /* a callee that refers to what the merge cannot carry over stays a call */
-        if (!Inline_CanMergeAcrossUnits(e)) {
+        if (!can_merge_across_units(e)) {
             *reason = 1;
             return false;
         }
