@@ -56,7 +56,7 @@ const char* const reasons[] = {"再帰呼び出し",
                                "callsiteの実行回数が少ない",
                                "callerの実行回数が少ない"};
 
-enum { FR_ITEM_PRAGMA_INLINE = 1u << 27 };
+enum { FR_ITEM_IS_MAIN = 1u << 16, FR_ITEM_PRAGMA_INLINE = 1u << 27 };
 /* the function item's word that links the second chain of the unit's functions */
 enum { CIF_FUNCTION_RELATED_WORD = 144 / 4 };
 
@@ -715,8 +715,12 @@ bool Inline_IsDeletableFunc(const FuncListEntry* e)
     if (!((opt_inline_delete_non_referenced_static_function && is_static) ||
           (opt_inline_delete_non_referenced_extern_function && !is_static)))
         return false;
-    return !(f->RegAttrFlags & (1u << 24)) && !(e->flags & FLE_ADDRESS_IS_TAKEN) &&
-           !(f->Symbol && Sym_Is(f->Symbol, TI_ADDRESS_IS_TAKEN));
+    /* the functions that the start-up code or the processor calls (main, the
+     * #pragma entry function, an interrupt handler) have callers outside the
+     * units, whatever the units hold */
+    if ((f->ItemFlags & FR_ITEM_IS_MAIN) || (f->RegAttrFlags & (FRA_ENT | FRA_INTERRUPT)))
+        return false;
+    return !(e->flags & FLE_ADDRESS_IS_TAKEN) && !(f->Symbol && Sym_Is(f->Symbol, TI_ADDRESS_IS_TAKEN));
 }
 
 bool Inline_CalleeDeletedByEdge(const CallGraphEdge* e)
