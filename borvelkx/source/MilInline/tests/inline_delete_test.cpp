@@ -8,6 +8,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_unit_state.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -193,6 +194,58 @@ TEST(InlineDelete, AFunctionIsDeletedFromItsOwnUnit)
     current_function_name = saved_function_name;
     IL_TreeMemSection = saved_trees;
     BBlockMemSection = saved_blocks;
+}
+
+/* Which functions may be deleted once nothing calls them: statics and
+ * (with its option) external functions, never one whose address is taken
+ * anywhere, nor one that the start-up code or the processor calls. */
+TEST(InlineDelete, WhichFunctionsMayGo)
+{
+    const int32_t saved_static = opt_inline_delete_non_referenced_static_function;
+    const int32_t saved_extern = opt_inline_delete_non_referenced_extern_function;
+    enum { STATIC = 1, MAIN = 2, ENTRY = 4, INTERRUPT = 8, TAKEN = 16, TAKEN_ELSEWHERE = 32 };
+    const struct Case {
+        int kind;
+        int32_t del_static, del_extern;
+        bool deletable;
+    } cases[] = {
+        {STATIC, 1, 0, true},
+        {STATIC, 0, 1, false},
+        {0, 1, 0, false},
+        {0, 0, 1, true},
+        {STATIC | TAKEN, 1, 1, false},
+        {TAKEN_ELSEWHERE, 1, 1, false},
+        {MAIN, 1, 1, false},
+        {ENTRY, 1, 1, false},
+        {STATIC | INTERRUPT, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        opt_inline_delete_non_referenced_static_function = c.del_static;
+        opt_inline_delete_non_referenced_extern_function = c.del_extern;
+        DictSymbol symbol{};
+        Sym_SetKind(&symbol, KIND_FUNCTION);
+        Sym_SetClass(&symbol, (c.kind & STATIC) ? CLASS_STATIC : CLASS_EXTERN_DEF);
+        if (c.kind & TAKEN)
+            symbol.TypeInfo |= TI_ADDRESS_IS_TAKEN;
+        FunctionRecord f{};
+        f.Symbol = &symbol;
+        if (c.kind & MAIN)
+            f.ItemFlags |= 1u << 16;
+        if (c.kind & ENTRY)
+            f.RegAttrFlags |= FRA_ENT;
+        if (c.kind & INTERRUPT)
+            f.RegAttrFlags |= FRA_INTERRUPT;
+        InlineUnit unit{};
+        FuncListEntry e{};
+        e.function = &f;
+        e.unit = &unit;
+        if (c.kind & TAKEN_ELSEWHERE)
+            e.flags |= FLE_ADDRESS_IS_TAKEN;
+        EXPECT_EQ(Inline_IsDeletableFunc(&e), c.deletable)
+            << "kind " << c.kind << " static option " << c.del_static << " extern option " << c.del_extern;
+    }
+    opt_inline_delete_non_referenced_static_function = saved_static;
+    opt_inline_delete_non_referenced_extern_function = saved_extern;
 }
 
 } // namespace
