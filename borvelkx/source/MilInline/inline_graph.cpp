@@ -272,7 +272,7 @@ bool can_merge_across_units(const CallGraphEdge* e)
     if (unit->prev) {
         bool valued = false;
         each_statement(e->callee->entry->function, [&](ILNode* stmt) {
-            walk(stmt, 2422, [&](ILNode* x) {
+            walk(stmt, __LINE__, [&](ILNode* x) {
                 const Csym* k = IL_Kind(x) == IL_CONST ? IL_WordPtr<Csym>(x, IL_WORD_SYMBOL) : nullptr;
                 if (k && (Csym_Kind(k) == CSYM_AGGREGATE_LITERAL ||
                           (Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING)))
@@ -493,21 +493,18 @@ void mark_address_taken(InlineUnitList& units, InlineUnit* target, FuncList& fun
         const bool current = u == target;
         if (!current && !u->state)
             continue;
+        DictSymbol* const symbols = current ? Dict_FirstSymbol : u->state->first_symbol;
         /* every symbol of the unit: its statics of any level among them */
-        for (DictSymbol* s = current ? Dict_FirstSymbol : u->state->first_symbol; s; s = s->next_dict)
+        for (DictSymbol* s = symbols; s; s = s->next_dict)
             if ((s->TypeInfo & TI_HAS_INIT_VALUE) && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree)
                 walk(static_cast<ILNode*>(s->Init_IL_Tree), 4468, mark);
         for (Csym* c = current ? Dict_FirstCsym : u->state->first_csym; c; c = c->next_csym)
             if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL && c->Init_IL_Tree)
                 walk(static_cast<ILNode*>(c->Init_IL_Tree), 4468, mark);
-    }
-    /* A unit declares the functions it names by their symbols (those of its
-     * declared function records among them): the function of that name that
-     * another unit defines is marked. */
-    for (InlineUnit* u = units.first; u; u = u->next) {
-        if (u != target && !u->state)
-            continue;
-        for (DictSymbol* s = u == target ? Dict_FirstSymbol : u->state->first_symbol; s; s = s->next_dict)
+        /* A unit declares the functions it names by their symbols (those of
+         * its declared function records among them): the function of that
+         * name that another unit defines is marked. */
+        for (DictSymbol* s = symbols; s; s = s->next_dict)
             if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && Sym_Is(s, TI_ADDRESS_IS_TAKEN))
                 if (FuncListEntry* e = lookup_function(functions.extern_names, s))
                     e->flags |= FLE_ADDRESS_IS_TAKEN;
