@@ -3,7 +3,8 @@
  * time (0 and 5), an unsigned index shifted to the top bit, a count-down
  * loop read after it, and a shift that leaves the int range while the loop
  * also tests the index against a limit of its own (the test must stay on the
- * index: the shifted value wraps).  The unsigned products (unsigned)i * K
+ * index: the shifted value wraps), and a loop whose test reads the shifted
+ * index.  The unsigned products (unsigned)i * K
  * take the same path with reduction_for_mul_conv. */
 #include "out.h"
 
@@ -72,6 +73,14 @@ int shl_wraps(int *count)
     return (int)t;
 }
 
+int shl_test(int n)
+{
+    int i, t = 0;
+    for (i = 0; (i << 2) < n; i++)
+        t = t * 3 + a[i];
+    return t + i;
+}
+
 unsigned mul_conv(int from)
 {
     int i;
@@ -97,6 +106,8 @@ int main(void)
     put_hex((unsigned)last);
     put_hex((unsigned)shl_wraps(&count));
     put_hex((unsigned)count);
+    put_hex((unsigned)shl_test(100));
+    put_hex((unsigned)shl_test(-1));
     put_hex(mul_conv(-7));
     put_hex(mul_conv(1000000));
     return 0;
