@@ -1443,6 +1443,19 @@ void narrow_level_0(void)
     }
 }
 
+/* --- the global flag ------------------------------------------------------------ */
+/* What the classes found reachable from outside the function (an address
+ * that leaves it, a parameter that may share storage with what a caller
+ * passes) is global for every later pass. */
+void write_global_flags(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (modelled(o) && has(o, AF_GLOBAL) && !Obj_Is(o, OF_IsGlobalObject)) {
+            o->ObjectFlags |= OF_IsGlobalObject;
+            Dflow_ApplyGlobalRule(o);
+        }
+}
+
 /* --- dump ---------------------------------------------------------------------------- */
 void put_list(std::string& out, const List& list, int32_t sharers)
 {
@@ -1577,6 +1590,7 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
         if (dump)
             dump_classes(*dump);
         narrow_level_0();
+        write_global_flags();
         passes = state.passes;
     }
     st = nullptr;

@@ -142,6 +142,13 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
         (v.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
         return false;
     *alone = (v.VarAttr & RA_VA_DIVIDED) != 0;
+    /* A variable whose memory is its home (a global or aliased one: loaded
+     * at the scope's entry, stored at its exits and around calls, where
+     * others may read or write it) holds its value there between its
+     * references, where its live range, which follows only the values the
+     * scope computes, says nothing: its slot is its own. */
+    *alone = *alone || (v.VarAttr & (RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT | RA_VA_RELOAD_AFTER_CALL |
+                                     RA_VA_STORE_BEFORE_CALL)) != 0;
     /* nor one that may need no slot at all: a value computed again at each
      * use, or a temporary defined once and used next, left to the
      * block-local allocator (a slot made for nothing still costs frame) */
