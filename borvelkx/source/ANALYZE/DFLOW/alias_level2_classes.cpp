@@ -1456,6 +1456,39 @@ void write_global_flags(void)
         }
 }
 
+/* A variable in this activation's frame: an automatic, register or
+ * parameter of the current function (the compiler's own have no function
+ * number).  Nothing reaches it at a GBR offset or from another function
+ * unless its address leaves the function, which the classes see. */
+bool in_own_frame(const Object* o)
+{
+    const Object* root = outermost(const_cast<Object*>(o));
+    const DictSymbol* s = root->Symbol;
+    if (!s || Obj_Is(root, OF_IsStaticInFunction) || (root->LocationFlags & OLF_IsExternal))
+        return false;
+    const int32_t c = Sym_Class(s);
+    if (Sym_Kind(s) != KIND_PARAMETER && c != CLASS_AUTO && c != CLASS_REGISTER)
+        return false;
+    return s->FuncNo == 0 || (current_function && s->FuncNo == current_function->FuncNo);
+}
+
+/* The function's list of global targets, which every Object marked as
+ * aliasing any global meets, keeps what the classes hold global, and also
+ * every target with a place outside the frame: an access at a GBR offset
+ * carries the mark with the list's first meaning, any global storage, and
+ * no pointer of the classes stands for it.  What leaves the list is a
+ * variable of the frame whose address never leaves the function. */
+void narrow_global_targets(void)
+{
+    for (AliasEntry** at = &Dflow_AnyGlobalList; *at;) {
+        const Object* x = (*at)->Object;
+        if (x && modelled(x) && !has(x, AF_GLOBAL) && !in(st->global_targets, x) && in_own_frame(x))
+            *at = (*at)->Next;
+        else
+            at = &(*at)->Next;
+    }
+}
+
 /* --- dump ---------------------------------------------------------------------------- */
 void put_list(std::string& out, const List& list, int32_t sharers)
 {
@@ -1591,6 +1624,7 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
             dump_classes(*dump);
         narrow_level_0();
         write_global_flags();
+        narrow_global_targets();
         passes = state.passes;
     }
     st = nullptr;
