@@ -392,9 +392,10 @@ void set_Alias_Of_Params(void)
 {
     if (opt_dflow_interproc_info)
         return;
+    /* a parameter passed by value is a copy of its own: no caller reaches it */
     std::vector<Object*> params;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (modelled(o) && is_parameter(o))
+        if (modelled(o) && is_parameter(o) && !(o->Symbol && (o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE)))
             params.push_back(o);
     if (!no_param_overlap)
         for (size_t i = 0; i < params.size(); ++i)
