@@ -29,6 +29,7 @@
 
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
+#include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
@@ -1445,13 +1446,28 @@ void narrow_level_0(void)
 }
 
 /* --- the global flag ------------------------------------------------------------ */
+/* An automatic of another function (its number other than none and the
+ * current function's; parameters and the compiler's temporaries have
+ * none), or of a function that may be entered again while it runs: storage
+ * that another activation reaches. */
+bool other_activation(const Object* o, bool reentered)
+{
+    const DictSymbol* s = o->Symbol;
+    if (!s || Sym_Class(s) != CLASS_AUTO || Obj_Is(o, OF_IsParameter))
+        return false;
+    return reentered || (s->FuncNo != 0 && current_function && s->FuncNo != current_function->FuncNo);
+}
+
 /* What the classes found reachable from outside the function (an address
  * that leaves it, a parameter that may share storage with what a caller
- * passes) is global for every later pass. */
+ * passes) is global for every later pass, and so is another activation's
+ * storage. */
 void write_global_flags(void)
 {
+    const bool reentered = !current_function || al_FunctionMayRecurse(current_function->Symbol);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (modelled(o) && has(o, AF_GLOBAL) && !Obj_Is(o, OF_IsGlobalObject)) {
+        if (modelled(o) && (has(o, AF_GLOBAL) || other_activation(o, reentered)) &&
+            !Obj_Is(o, OF_IsGlobalObject)) {
             o->ObjectFlags |= OF_IsGlobalObject;
             Dflow_ApplyGlobalRule(o);
         }
