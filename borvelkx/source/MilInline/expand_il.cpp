@@ -27,6 +27,7 @@
 #include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
+#include "MilInline/inline_unit_state.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
 
@@ -431,6 +432,10 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
 {
     FunctionRecord* caller = edge->caller->entry->function;
     FunctionRecord* callee = edge->callee->entry->function;
+    /* the caller's unit is current for the expansion, which creates its
+     * records there; the unit current before is current again afterwards */
+    InlineUnit* const caller_unit = edge->caller->entry->unit;
+    InlineUnit* const previous = Inline_EnterUnit(caller_unit);
     current_function = caller;
     current_function_name = Function_Name(caller);
     IL_TreeMemSection = IL_TreeMemTbl[caller->FuncNo];
@@ -474,7 +479,8 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
         section(f, "***************** inlined IL ******************\n");
         Hopt_DumpFunction(f, caller);
     }
-    edge->caller->entry->unit->flags |= 1u;
+    caller_unit->flags |= 1u;
     DeleteMemSection(dict_section);
+    Inline_LeaveUnit(caller_unit, previous);
     return call_sites;
 }

@@ -1032,9 +1032,11 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
             }
         }
     });
-    /* the caller's unit has changed: maps made into it from elsewhere are stale
-     * (the target is first, so the walk from it reaches every unit) */
-    for (InlineUnit* u = caller_unit; u; u = u->next)
+    /* the caller's unit has changed: maps made from it into the others are stale */
+    InlineUnit* first = caller_unit;
+    while (first->prev)
+        first = first->prev;
+    for (InlineUnit* u = first; u; u = u->next)
         if (u->symbol_map_cache && u != caller_unit)
             HashRemove(u->symbol_map_cache, InlineMapKey(caller_unit));
 }
