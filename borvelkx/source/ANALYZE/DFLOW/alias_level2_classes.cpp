@@ -369,6 +369,22 @@ void init_Alias_Info(void)
     }
 }
 
+/* The variable x of a name *&x or (&x)[i] (through an array cast): the
+ * storage is x's own. */
+Object* addressed_variable(const ILNode* name)
+{
+    if (!name)
+        return nullptr;
+    const ILNode* a = nullptr;
+    if (IL_Kind(name) == IL_INDIRECT)
+        a = IL_Op(name, 1);
+    else if (IL_Kind(name) == IL_SUBSCRIPT_INDEX && IL_Op(name, 1) && IL_Kind(IL_Op(name, 1)) == IL_ARRAY_CAST)
+        a = IL_Op(IL_Op(name, 1), 1);
+    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1))
+        return nullptr;
+    return Get_Object_Of_Node(IL_Op(a, 1));
+}
+
 void set_Static_Alias_Of_Aggregates(void)
 {
     for (Object* a = Dflow_FirstObject(); a; a = a->Next) {
@@ -380,6 +396,19 @@ void set_Static_Alias_Of_Aggregates(void)
                 if (Is_Overlap_Object(m, n, 0))
                     add_Static_Alias(m, n);
         }
+    }
+    /* *&x is x: it shares x's storage (and what shares x's), and has a
+     * place when x has one; the Objects keep the static aliases */
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        Object* x = modelled(o) ? addressed_variable(o->ObjectName) : nullptr;
+        if (!modelled(x) || x == o)
+            continue;
+        for (Object* s : List(S(x))) {
+            add_Static_Alias(o, s);
+            Add_Alias_Of_Object(o, s, 0);
+        }
+        if (x->LocationFlags & OLF_HasFixedLocation)
+            o->LocationFlags |= OLF_HasFixedLocation;
     }
 }
 
@@ -1087,6 +1116,23 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
             if (Record* r = record(o))
                 if (r->direct)
                     mark_Global(r->direct);
+        }
+        return;
+    }
+    /* storage handed to the asynchronous transfer routine may be reached
+     * from outside the function while it runs */
+    if (kind == IL_LIB_CALL && named_call(n, {"_tk_asyn"})) {
+        const ILNode* list = IL_Op(n, 1);
+        const ILNode* first = list && IL_Shape(list) == IL_SHAPE_LIST ? IL_ListFirst(list) : nullptr;
+        const ILNode* v = first && IL_Kind(first) == IL_ARG ? IL_Op(first, 1) : nullptr;
+        if (v && IL_Kind(v) == IL_SUBSCRIPT_INDEX) {
+            Object* o = object_of(v);
+            if (!o)
+                o = Get_Object_Of_Node(v);
+            if (modelled(o))
+                globalize_Dynamic_Alias(o);
+            else
+                st->give_up = true;
         }
         return;
     }
