@@ -243,3 +243,32 @@ TEST_F(Level2Setup, DirectiveIdentifierWithADescriptor)
     EXPECT_EQ(Find_Alias_Entry(named_obj('W'), named_obj('U')), nullptr);
     EXPECT_EQ(opt_dflow_add_alias_for_upper_symbol, 0);
 }
+
+/* With the calls' effects left to the interprocedural results, a library
+ * call with side effects is recorded, which contradicts library calls
+ * without side effects (dflow,no_side_effect_at_libcall): the compile ends.
+ * One marked free of side effects, or the other setting, compiles. */
+TEST_F(Level2Setup, LibraryCallUnderInterproceduralResults)
+{
+    const struct {
+        uint32_t call_flags;
+        int32_t no_side_effect_at_libcall;
+        bool ends;
+    } cases[] = {{0, 1, true}, {1, 1, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call_flags * 10 + c.no_side_effect_at_libcall);
+        restart();
+        graph("A>X");
+        statement_tree('A', binary(IL_ASSIGN, ptr('p'), unary(IL_ADDRESS, id('C'))));
+        ILNode* call = lib_call("memset", var('i'));
+        IL_SetWord32(call, 3, (int32_t)c.call_flags);
+        statement_tree('A', call);
+        opt_dflow_interproc_info = 1;
+        opt_ip_dflow_alias_analysis = 2;
+        opt_dflow_no_side_effect_at_libcall = c.no_side_effect_at_libcall;
+        if (c.ends)
+            EXPECT_DEATH(analyse_at(2), "LIB_CALL");
+        else
+            analyse_at(2);
+    }
+}
