@@ -806,9 +806,10 @@ int32_t Alias_Points_To(int32_t level)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
-    /* level 2's alias classes take away what they show cannot meet */
+    /* the directive identifiers' descriptors, as implicit aliases */
     if (level == 2 && !simply)
         Alias_Level2_Directive_Aliases();
+    /* level 2's alias classes take away what they show cannot meet */
     std::string classes_dump, classes_table;
     bool classes = false;
     if (level == 2 && !simply && state.passes > 0) {
