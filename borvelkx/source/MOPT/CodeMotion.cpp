@@ -61,6 +61,25 @@ bool skipped_address(const ILNode* r)
     return IsInInlineCall(t);
 }
 
+/* A member shares its bytes with the members that overlap it (those of a
+ * union) and with its whole structure: the low-level form's references of
+ * one member say nothing of a store to another.  True when the loop stores
+ * into any of them; an array member (a union's u[2] beside its double d) is
+ * asked the same of its element references. */
+bool OverlapDefinedInLoop(const Object* o, Loop* loop)
+{
+    for (const Object* m = o; m->Parent && (m == o || m->Kind == OBJ_MEMBER); m = m->Parent) {
+        Object* top = m->Parent;
+        if (Is_Object_Truly_Defined_In_Loop(top, loop))
+            return true;
+        for (Object* x = top->SameStructChain; x; x = x->SameStructChain)
+            if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize &&
+                Is_Object_Defined_In_Loop(x, loop))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ExtendedLoopMopt* LoopMopt(const Loop* loop) { return static_cast<ExtendedLoopMopt*>(loop->ExtendedLoopMopt); }
@@ -154,8 +173,9 @@ void ClassifyLoopReferences(Loop* loop)
             case VAR_ARRAY: {
                 const bool aflow = HasAflowDependenceEdges(loop) && !Is_Alias_Truly_Defined_In_Loop(o, loop);
                 const bool defined = !aflow && Is_Object_Defined_In_Loop(o, loop);
+                const bool overlapped = o->Parent && OverlapDefinedInLoop(o, loop);
                 for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                    const bool invariant = aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined;
+                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined);
                     if (invariant)
                         RP(r)->RefFlagWord |= RF_IsLoopInvariant;
                     else
@@ -239,19 +259,7 @@ bool IsDefinedInLoopForMotion(Object* o, Loop* loop)
     }
     if (Is_Object_Defined_In_Loop(o, loop))
         return true;
-    /* A member shares its bytes with the members that overlap it (those of a
-     * union) and with its whole structure: the low-level form's references of
-     * one member say nothing of a store to another. */
-    for (const Object* m = o; m->Kind == OBJ_MEMBER && m->Parent; m = m->Parent) {
-        Object* top = m->Parent;
-        if (Is_Object_Truly_Defined_In_Loop(top, loop))
-            return true;
-        for (Object* x = top->SameStructChain; x; x = x->SameStructChain)
-            if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize &&
-                Is_Object_Defined_In_Loop(x, loop))
-                return true;
-    }
-    return false;
+    return o->Kind == OBJ_MEMBER && OverlapDefinedInLoop(o, loop);
 }
 
 void AddToInvSearchList(ILNode* tree)
