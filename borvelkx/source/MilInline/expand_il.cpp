@@ -388,6 +388,11 @@ ILNode* Inline_ConvertNodeType(ILNode* x, ILNode* t)
     const TypePair xt = IL_GetNodeType(x);
     const TypePair tt = IL_GetNodeType(t);
     const int32_t code = Attr_CodeOfType(tt);
+    /* A structure or union is copied as it is (the call graph let only equal
+     * sizes through): no conversion exists between two of them, whichever of
+     * the structure and string codes each side carries. */
+    if (Attr_KindOfTypeCode(xt.TypeCode) == ATTR_KIND_STRING && Attr_KindOfTypeCode(tt.TypeCode) == ATTR_KIND_STRING)
+        return x;
     if (Attr_KindOfTypeCode(xt.TypeCode) == Attr_KindOfTypeCode(tt.TypeCode)) {
         /* Integers of different sizes keep their conversion too: the value
          * assigned to a narrow parameter is the narrowed one wherever the

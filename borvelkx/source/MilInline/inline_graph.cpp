@@ -249,11 +249,13 @@ bool user_refuses_callee(FunctionRecord* callee)
 }
 
 /* Two types are compatible when their kinds are equal or both are integer or
- * floating point.  Aggregates passed or returned by value are left to the call. */
+ * floating point.  A structure or union passed or returned by value is
+ * copied whole into (or out of) the callee's variable, so the two must have
+ * the same size. */
 bool compatible(TypePair a, TypePair b)
 {
     const int32_t ka = Attr_KindOfTypeCode(a.TypeCode), kb = Attr_KindOfTypeCode(b.TypeCode);
-    if (ka == ATTR_KIND_STRING || kb == ATTR_KIND_STRING)
+    if ((ka == ATTR_KIND_STRING || kb == ATTR_KIND_STRING) && (ka != kb || a.Attribute != b.Attribute))
         return false;
     const bool pa = (a.TypeCode & TYPECODE_IS_POINTER) != 0, pb = (b.TypeCode & TYPECODE_IS_POINTER) != 0;
     if (pa != pb)

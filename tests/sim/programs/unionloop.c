@@ -1,31 +1,56 @@
-/* A union written through one member and read through another inside a
- * loop: the read changes with every store, so it never leaves the loop. */
+/* Union members read in a loop that stores into another member they
+ * overlap: an array member read after a store to a scalar one, a scalar
+ * read after stores to array elements, a nested structure's array beside a
+ * word, and a word read after a whole-union copy.  None of the reads may
+ * leave the loop.  Every value printed is the same in both byte orders. */
 #include "out.h"
 
-volatile double dv[3] = {1.5, -2.25, 0.5};
-volatile unsigned int wv[3] = {0x12345678u, 0x9abcdef0u, 0x0f0f0f0fu};
+volatile double vals[] = {0.0, 1.0, -1.5, 3.25};
+volatile unsigned int words[] = {1u, 0x80000000u, 0x12345678u, 7u};
+
+union dw {
+    double d;
+    unsigned int u[2];
+};
+union hb {
+    unsigned int w;
+    struct {
+        unsigned char b[4];
+    } s;
+};
 
 int main(void)
 {
-    int n;
-    unsigned int sum = 0;
-    for (n = 0; n < 3; n++) {
-        union { double d; unsigned int u[2]; } c;
-        c.d = dv[n];
-        /* alike in either byte order */
-        put_hex(c.u[0] ^ c.u[1]);
+    int i;
+    unsigned int h = 11;
+    union dw c, e;
+    union hb x, y;
+    for (i = 0; i < 4; i++) {
+        c.d = vals[i];
+        h = (h ^ c.u[0] ^ c.u[1]) * 16777619u;
     }
-    for (n = 0; n < 3; n++) {
-        union { unsigned int w; unsigned short h[2]; } c;
-        c.w = wv[n];
-        sum += (unsigned int)c.h[0] + c.h[1];
+    put_hex(h);
+    for (i = 0; i < 4; i++) {
+        c.u[0] = words[i];
+        c.u[1] = words[i];
+        h = h * 31u + (unsigned int)(c.d > 0.0) + (unsigned int)(c.d < 0.0) * 2u;
     }
-    put_hex(sum);
-    for (n = 0; n < 3; n++) {
-        union { unsigned int u[2]; double d; } c;
-        c.u[0] = wv[n];
-        c.u[1] = wv[n];
-        put_hex(c.d > 0.0 ? 1u : c.d < 0.0 ? 2u : 3u);
+    put_hex(h);
+    for (i = 0; i < 4; i++) {
+        x.w = words[i];
+        h = h * 31u + x.s.b[0] + x.s.b[3];
     }
+    put_hex(h);
+    y.w = 5;
+    x.w = 0x01000001u;
+    for (i = 0; i < 4; i++) {
+        x.s.b[1] = (unsigned char)i;
+        x.s.b[2] = (unsigned char)i;
+        h = h * 31u + x.w;
+        e.d = vals[i];
+        c = e;
+        h = h * 31u + (c.u[0] ^ c.u[1]);
+    }
+    put_hex(h + y.w);
     return 0;
 }
