@@ -29,3 +29,11 @@ int far_chars(int n)
     }
     return t;
 }
+
+int invariant_product(const int *a, int n, int k, int m)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s += a[i] * (k * m) + (a[i] ^ (k * m)) - (k * m);
+    return s;
+}
