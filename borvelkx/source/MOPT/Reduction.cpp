@@ -1452,6 +1452,7 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    ReduceSecondValueUses(iv);
     DeleteDeadFollowerCopies(iv);
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
@@ -2126,3 +2127,27 @@ InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial)
 }
 
 void ReducTouchCopiedObject(Object* o) { touch(o); }
+
+BasePoint* ReducGroupUses(InductionVar* f) { return form_groups(f); }
+
+ILNode* ReducStartValueOf(Object* x, const BasePoint* head)
+{
+    InductionVar entry{};
+    entry.Object_ = x;
+    if (head->Kind != BP_LINEAR)
+        return initial_pointer_value(&entry, head);
+    const TypePair type = IL_GetNodeType(head->Expression);
+    return ReducBinary(IL_MUL, type, ReducNewUse(x), multiplier_tree(head, Attr_CodeOfType(type)));
+}
+
+Object* ReducReduceGroupOf(InductionVar* v, BasePoint* head)
+{
+    if (head->Kind == BP_LINEAR)
+        reduce_linear(v, head);
+    else
+        reduce_group(v, head);
+    /* the new variable is the list's last; its uses move to another one,
+     * so its updates stay where v's are */
+    iv_tail->Flags &= ~IV_PRE_UPDATE;
+    return iv_tail->Object_;
+}
