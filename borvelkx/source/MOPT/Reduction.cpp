@@ -32,6 +32,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_copies.h"
+#include "MOPT/reduc_reuse.h"
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_ifconv.h"
@@ -700,8 +701,13 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
 {
     const TypePair type = IL_GetNodeType(head->Expression);
     const int32_t code = Attr_CodeOfType(type);
-    Object* m = Create_Temp_Object(type, 1);
-    m->AnalysisLevel = FULL_DEPENDENCE;
+    /* a temporary an inner loop's preheader assigns the product may carry it */
+    ILNode* reused = nullptr;
+    Object* m = ReducReusableTemp(iv, head, &reused);
+    if (!m) {
+        m = Create_Temp_Object(type, 1);
+        m->AnalysisLevel = FULL_DEPENDENCE;
+    }
     touch(m);
     touch(iv->Object_);
 
@@ -739,7 +745,11 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
     }
 
     ReducRewriteUses(head, m);
-    new_derived_var(iv, m, head);
+    InductionVar* d = new_derived_var(iv, m, head);
+    if (reused) {
+        ReducDeleteReusedAssign(m, reused);
+        d->Flags |= IV_REUSES_TEMP;
+    }
     ++ReductionNewVariables;
 }
 
