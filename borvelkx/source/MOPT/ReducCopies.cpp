@@ -359,10 +359,20 @@ bool in_assignment_of(ILNode* r, const Object* o)
     return stmt && IL_Kind(stmt) == IL_ASSIGN && ReducIsRefOf(IL_Op(stmt, 1), o);
 }
 
+/* The most uses a group reduced through a pair may have. */
+enum { MAX_USES = 64 };
+
+int32_t member_count(const BasePoint* head)
+{
+    int32_t count = 0;
+    for (const BasePoint* m = head; m; m = m->Members)
+        ++count;
+    return count;
+}
+
 /* The uses of s in the loop outside s's own updates read n instead. */
 void redirect_uses(Object* s, Object* n)
 {
-    enum { MAX_USES = 64 };
     ILNode* uses[MAX_USES];
     int32_t count = 0;
     for (RefBlock* rb = s->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -401,6 +411,8 @@ int32_t ReduceSecondValueUses(InductionVar* v)
             /* S, the group's value from v, and N, its value from x */
             if (ReductionCounted + 2 > opt_mopt_max_count_of_gr_for_reduc)
                 break;
+            if (member_count(head) > MAX_USES)
+                continue;
             uint32_t flags = 0;
             for (const BasePoint* m = head; m; m = m->Members)
                 flags |= m->Flags & 0x6;
