@@ -15,7 +15,8 @@
  * uses of a copy that need a variable of their own: read before the copy
  * from a run-time start (elements of two widths and a product), read both
  * before the copy and after a second step of the index, a conditional copy
- * read after the loop, a copy counting down. */
+ * read after the loop, a copy counting down, a loop that also leaves from
+ * its middle, a copy that is dead once its uses go through the pointers. */
 #include "out.h"
 
 int a[64], b[64];
@@ -310,6 +311,32 @@ int stale_down(int n)
     return s - x;
 }
 
+int stale_exit(int n)
+{
+    int i = 0, x = 0, s = 0;
+    while (i < n) {
+        s = s * 3 + b[x];
+        if (s & 8)
+            break;
+        x = i;
+        i = i + 2;
+        s += a[x + 1] * 5;
+    }
+    return s * 7 + x;
+}
+
+int stale_dead(int n, int k)
+{
+    int i, x = 1, s = 0;
+    for (i = 0; i < n; i += 3) {
+        s = s * 3 + x * k + b[2 * x];
+        x = i;
+        if (s & 1)
+            s += a[x];
+    }
+    return s;
+}
+
 int main(void)
 {
     int i;
@@ -369,5 +396,9 @@ int main(void)
     put_hex((unsigned)some_live(45, -7));
     put_hex((unsigned)stale_down(0));
     put_hex((unsigned)stale_down(55));
+    put_hex((unsigned)stale_exit(1));
+    put_hex((unsigned)stale_exit(30));
+    put_hex((unsigned)stale_dead(1, 7));
+    put_hex((unsigned)stale_dead(30, 7));
     return 0;
 }
