@@ -95,7 +95,9 @@ Object* ReducReusableTemp(const InductionVar* v, const BasePoint* head, ILNode**
     if (head->Kind != BP_LINEAR)
         return nullptr;
     for (const BasePoint* m = head; m; m = m->Members) {
-        if (!is_inner_preheader(m->Block))
+        /* the product of v itself: a copy's product (x * 12 with x = v
+         * somewhere in the loop) need not equal v's where t is assigned */
+        if (!is_inner_preheader(m->Block) || !m->Use || !RP(m->Use) || RP(m->Use)->Object != v->Object_)
             continue;
         ILNode* a = temp_assignment(m->Expression);
         if (!a)

@@ -3,7 +3,9 @@
  * temporary itself becomes the variable that the outer loop advances, by a
  * constant and by an invariant step, counting up and down, with two inner
  * loops reading the product on both sides of the index's update, rows of a
- * two-dimensional array, and inner loops that some outer iterations skip. */
+ * two-dimensional array, inner loops that some outer iterations skip, and
+ * the product of a copy of the index made after the inner loop (its
+ * temporary holds the copy's product, not the index's). */
 #include "out.h"
 
 int g[40], m2[12][12];
@@ -58,6 +60,17 @@ int skipped(int n)
     return s;
 }
 
+int copy_product(int n, int m)
+{
+    int i, j, x = 2, s = 0;
+    for (i = 0; i < n; i++) {
+        for (j = 0; j < m; j++)
+            s = s * 3 + g[j] * (x * 12);
+        x = i;
+    }
+    return s + x;
+}
+
 int main(void)
 {
     int i, j;
@@ -74,5 +87,6 @@ int main(void)
     put_hex((unsigned)two_inner(3, 0));
     put_hex((unsigned)rows(12));
     put_hex((unsigned)skipped(30));
+    put_hex((unsigned)copy_product(9, 7));
     return 0;
 }
