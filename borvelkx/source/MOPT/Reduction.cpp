@@ -2155,7 +2155,7 @@ ILNode* ReducStartValueOf(Object* x, const BasePoint* head)
     if (head->Kind != BP_LINEAR)
         return initial_pointer_value(&entry, head);
     const TypePair type = IL_GetNodeType(head->Expression);
-    return ReducBinary(IL_MUL, type, ReducNewUse(x), multiplier_tree(head, Attr_CodeOfType(type)));
+    return ReducBinary(IL_MUL, type, ReducLinearOperandUse(x, head), multiplier_tree(head, Attr_CodeOfType(type)));
 }
 
 Object* ReducReduceGroupOf(InductionVar* v, BasePoint* head)
