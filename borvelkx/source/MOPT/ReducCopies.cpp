@@ -226,6 +226,10 @@ int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, 
  * equals their value of x at every point of the loop. */
 void keep_second_value_use(InductionVar* f, BasePoint* bp, uint32_t flag)
 {
+    const Object* x = f->Object_;
+    /* x changes at the copy only: no call or pointer may write it */
+    if (Obj_Is(x, OF_HasAlias) || Obj_Is(x, OF_IsGlobalObject))
+        return;
     bp->Flags |= flag;
     bp->Next = f->Uses;
     f->Uses = bp;
@@ -233,10 +237,6 @@ void keep_second_value_use(InductionVar* f, BasePoint* bp, uint32_t flag)
 
 void second_value_use(InductionVar* f, ILNode* u, uint32_t flag)
 {
-    const Object* x = f->Object_;
-    /* x changes at the copy only: no call or pointer may write it */
-    if (Obj_Is(x, OF_HasAlias) || Obj_Is(x, OF_IsGlobalObject))
-        return;
     if (BasePoint* bp = ReducClassifyCopiedUse(u, f->Object_))
         keep_second_value_use(f, bp, flag);
 }
