@@ -1,7 +1,9 @@
 /* Pointers to arrays: (*&a)[i], (*p)[i], p[0][i] and p[1][i] over the rows
  * of a two-dimensional array, p++ over rows, a row pointer passed to a
  * function, sizeof *p, arrays of structures reached through such a pointer,
- * on global and local arrays, read and assigned through. */
+ * pointers to arrays as members, results and array elements, pointers to
+ * two-dimensional arrays, on global and local arrays, read and assigned
+ * through. */
 #include "out.h"
 
 int a[4];
@@ -10,7 +12,12 @@ short hm[2][3];
 struct pt { int x; short y; char tag; };
 struct pt pts[3];
 
+int m3[2][3][4];
+struct holder { int k; int (*p)[4]; } hold;
+int (*rows[2])[4];
+
 int sel(int k) { return k; }
+int (*row_of(int i))[4] { return &m[i]; }
 
 int row_sum(int (*r)[4], int n)
 {
@@ -118,6 +125,27 @@ int main(void)
     (*q)[4] = 55;
     put_hex(lm[1][4] + 256 * (unsigned)(q[-1][3] & 0xFF));
     put_hex(sizeof *q);
+
+    hold.p = &m[2];
+    (*hold.p)[1] = 8;
+    put_hex((*hold.p)[1] + 256 * hold.p[0][3] + 65536 * (*row_of(1))[2]);
+    rows[1] = &a;
+    (*rows[1])[0] = 21;
+    put_hex(a[0] + 256 * (*rows[1])[3]);
+
+    for (i = 0; i < 24; i++)
+        (&m3[0][0][0])[i] = i * 3 + 1;
+    {
+        int (*p3)[3][4] = m3;
+        int *r;
+        (*p3)[1][2] = 3;
+        put_hex((*p3)[1][2] + 256 * p3[1][2][3]);
+        r = (*p3)[2];
+        put_hex(r[1]);
+        p3 = &m3[1];
+        put_hex(*(*p3)[2] + 256 * sizeof *p3);
+        put_hex((*&m3)[1][2][3] + 256 * (*&m3[1])[2][0]);
+    }
 
     lsp = &lps;
     (*lsp)[0].x = 12;
