@@ -478,6 +478,9 @@ bool recognise_subscript(FeIlaNode* ind, Subscript& r) {
       if (!idx || !other) break;
       const bool array = is_array_type(op->ndtype);
       if (!array && (op->ndtype & 0xFE) != 0x80) break;
+      // (*&a)[i] is a[i]: the address-of under the indirection goes with it.
+      if (other->ndname == 0x28 && other->ndchild && other->ndchild->ndname == 0x29 && other->ndchild->ndchild)
+        other = other->ndchild->ndchild;
       bool ok;
       FeIlaNode* inner = other->ndname == 0x28 ? other->ndchild : nullptr;
       if (array && inner && (inner->ndname == 0x40 || inner->ndname == 0x70 || is_member_access(inner))) {
@@ -510,6 +513,15 @@ bool recognise_subscript(FeIlaNode* ind, Subscript& r) {
   return r.count > 0;
 }
 
+// The array *p designates, for a pointer to an array p: the pointer's view
+// with the pointer's own dimensions; none when the operand names no pointer.
+CilSymbol* deref_view(FeIlaNode* ind) {
+  if (!ind || ind->ndname != 0x28 || !is_array_type(ind->ndtype)) return nullptr;
+  CilSymbol* s = base_symbol(ind->ndchild);
+  if (!s || (s->flags & (CSF_POINTER | CSF_ARRAY)) != CSF_POINTER || s->ptr_ndims == 0) return nullptr;
+  return cil_arrayView(s, 2, false);
+}
+
 CilHead aggregate_ppnt_head() {
   CilHead h = cil_head(CILC_PPNT, 6, 0);
   h.w[0] |= 1u << 16;
@@ -533,6 +545,8 @@ void gen_subscript(FeIlaNode* n, const Subscript& r) {
     base->work[0] = reinterpret_cast<void*>(1);  // the array itself, not its address
     cil_genExpr(base);
     if (s && s->shape) ndims = s->shape->ndims;
+    // (*p)[i]: the dimensions are those of the array the pointer designates.
+    else if (const CilSymbol* v = deref_view(base)) ndims = v->shape ? v->shape->ndims : 0;
   }
   cil_SUBSL();
   const uint32_t zero[2] = {0, 0};
@@ -554,8 +568,14 @@ bool member_of_subscript(FeIlaNode* access, FeIlaNode* ind) {
 
 void gen_indirection(FeIlaNode* n) {
   FeIlaNode* op = n->ndchild;
-  // *&x is x itself.
+  // *&x is x itself; an array x whose value is used stands for its address,
+  // which is the address-of itself.
   if (op && op->ndname == 0x29) {
+    if (is_array_type(n->ndtype) && uses_value(n) && !n->work[0]) {
+      cil_genExpr(op);
+      return;
+    }
+    if (n->work[0] && op->ndchild) op->ndchild->work[0] = n->work[0];
     cil_genExpr(op->ndchild);
     return;
   }
@@ -586,7 +606,9 @@ void gen_indirection(FeIlaNode* n) {
   }
   cil_PPNT(h, align, 0, 0, 0);
   cil_genExpr(op);
-  cil_null();
+  // An array reached through a pointer to it carries the array's view.
+  if (const CilSymbol* v = deref_view(n)) cil_ID(v, op, false);
+  else cil_null();
 }
 
 void gen_address(FeIlaNode* n) {
