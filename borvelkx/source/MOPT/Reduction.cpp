@@ -33,6 +33,7 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_copies.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_cost.h"
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
@@ -478,8 +479,8 @@ void classify_uses(InductionVar* iv)
             BasePoint* bp = classify_array_use(r, o);
             if (!bp)
                 bp = classify_linear_use(r, o);
-            if (!bp)
-                bp = ClassifyConversionUse(r);
+            if (!bp && (bp = ClassifyConversionUse(r)) && !ReducConversionPays(bp))
+                bp = nullptr;
             if (!bp)
                 bp = ClassifySumUse(r, iv, iv_head);
             if (bp) {
@@ -1435,9 +1436,16 @@ void reduce_variable(InductionVar* iv)
         classify_uses(iv);
     if (alias_free && !iv->GivenUp)
         ClassifyFollowerUses(iv);
-    convert_to_count(iv);
-    if (!alias_free || iv->GivenUp)
+    /* with prohibit_bct_if_another_place the count waits until v's bases are
+     * reduced: it is made only when v can then go */
+    const bool count_later = opt_mopt_prohibit_bct_if_another_place != 0;
+    if (!count_later)
+        convert_to_count(iv);
+    if (!alias_free || iv->GivenUp) {
+        if (count_later && iv->LoopTest)
+            abandon_count(iv);
         return;
+    }
     for (BasePoint* head = form_groups(iv); head; head = head->Next) {
         if (head->ListHead != head)
             fail(__LINE__, "基点がリストの先頭にない。");
@@ -1453,6 +1461,12 @@ void reduce_variable(InductionVar* iv)
             reduce_group(iv, head);
     }
     DeleteDeadFollowerCopies(iv);
+    if (count_later && iv->LoopTest) {
+        if (ReducVariableStays(iv) || used_in_nested_loop(iv->Object_))
+            abandon_count(iv);
+        else
+            convert_to_count(iv);
+    }
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
 }
