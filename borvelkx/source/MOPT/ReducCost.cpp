@@ -3,7 +3,10 @@
  */
 #include "MOPT/reduc_cost.h"
 
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "MOPT/calculate.h"
+#include "MOPT/reduc_aux.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
 
@@ -15,7 +18,32 @@ bool ReducConversionPays(const BasePoint* bp)
     return opt_back_mode64bit || AttrByteSize(NodeAttrCode(to)) <= 4;
 }
 
-bool ReducVariableStays(const InductionVar* iv)
+bool ReducVariableKept(const InductionVar* iv) { return iv->GivenUp || iv->Unreduced > 0 || iv->Compares; }
+
+bool ReducVariableStays(const InductionVar* iv) { return ReducVariableKept(iv) || iv->Followers > 0; }
+
+namespace {
+
+bool loop_calls(const Loop* loop)
 {
-    return iv->GivenUp || iv->Unreduced > 0 || iv->Followers > 0 || iv->Compares;
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (StatementsHaveRuntimeCall(n->block))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool v_stays)
+{
+    if (!v_stays)
+        return true;
+    if (!CflowIsInnerMostLoop(loop) && loop_calls(loop))
+        return false;
+    if (head->Kind != BP_ARRAY)
+        return true;
+    for (const BasePoint* m = head; m; m = m->Members)
+        if (m->Block != head->Block || IsAlwaysExecutedInLoop(m->Block, loop))
+            return true;
+    return false;
 }

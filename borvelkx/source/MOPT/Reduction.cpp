@@ -1446,9 +1446,15 @@ void reduce_variable(InductionVar* iv)
             abandon_count(iv);
         return;
     }
+    const bool nested = used_in_nested_loop(iv->Object_);
     for (BasePoint* head = form_groups(iv); head; head = head->Next) {
         if (head->ListHead != head)
             fail(__LINE__, "基点がリストの先頭にない。");
+        if (!ReducNewVariablePays(head, current_loop, nested || ReducVariableKept(iv))) {
+            for (const BasePoint* m = head; m; m = m->Members)
+                ++iv->Unreduced;
+            continue;
+        }
         if (ReductionCounted + 1 > opt_mopt_max_count_of_gr_for_reduc) {
             iv->GivenUp = 1;
             return;

@@ -7,6 +7,8 @@
 
 #include "MOPT/reduction.h"
 
+struct Loop;
+
 /* Whether the conversion base bp (v converted to another type) is worth a new
  * variable.  A value wider than a general register is not: an 8-byte integer
  * (without mode64bit) is advanced by a two-word addition, no cheaper than the
@@ -22,5 +24,21 @@ bool ReducConversionPays(const BasePoint* bp);
  * register of its own, and its decrement and test cost one instruction more
  * than v's comparison: it is made only for a v that can go. */
 bool ReducVariableStays(const InductionVar* iv);
+
+/* The same before v's bases are reduced, followers aside (their copies may
+ * still go once the followers' uses are reduced with v's). */
+bool ReducVariableKept(const InductionVar* iv);
+
+/* Whether the base head is worth a new variable, for a variable v that stays
+ * in the loop (v_stays) or goes.  Beside a v that stays, the new variable is
+ * one more register over the loop:
+ * - in a loop that calls and holds a loop within (its values live across the
+ *   calls and the inner loop's values besides), it takes a callee-saved
+ *   register or a frame slot, stored and loaded on every iteration, for the
+ *   few instructions of a form computed once per outer iteration;
+ * - for accesses of an array that all lie in one block not run on every
+ *   iteration, its advance costs on every iteration and saves the scaling
+ *   only on those that run the block. */
+bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool v_stays);
 
 #endif
