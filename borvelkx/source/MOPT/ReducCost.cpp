@@ -34,12 +34,12 @@ bool loop_calls(const Loop* loop)
 
 } // namespace
 
-bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool v_stays)
+bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool kept, bool nested)
 {
-    if (!v_stays)
-        return true;
-    if (!CflowIsInnerMostLoop(loop) && loop_calls(loop))
+    if (kept && !head->Members && !CflowIsInnerMostLoop(loop) && loop_calls(loop))
         return false;
+    if (!kept && !nested)
+        return true;
     if (head->Kind != BP_ARRAY)
         return true;
     for (const BasePoint* m = head; m; m = m->Members)

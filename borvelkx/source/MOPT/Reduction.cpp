@@ -1450,7 +1450,7 @@ void reduce_variable(InductionVar* iv)
     for (BasePoint* head = form_groups(iv); head; head = head->Next) {
         if (head->ListHead != head)
             fail(__LINE__, "基点がリストの先頭にない。");
-        if (!ReducNewVariablePays(head, current_loop, nested || ReducVariableKept(iv))) {
+        if (!ReducNewVariablePays(head, current_loop, ReducVariableKept(iv), nested)) {
             for (const BasePoint* m = head; m; m = m->Members)
                 ++iv->Unreduced;
             continue;

@@ -29,16 +29,18 @@ bool ReducVariableStays(const InductionVar* iv);
  * still go once the followers' uses are reduced with v's). */
 bool ReducVariableKept(const InductionVar* iv);
 
-/* Whether the base head is worth a new variable, for a variable v that stays
- * in the loop (v_stays) or goes.  Beside a v that stays, the new variable is
- * one more register over the loop:
- * - in a loop that calls and holds a loop within (its values live across the
- *   calls and the inner loop's values besides), it takes a callee-saved
- *   register or a frame slot, stored and loaded on every iteration, for the
- *   few instructions of a form computed once per outer iteration;
+/* Whether the base head is worth a new variable.  Beside a variable v that
+ * stays, the new variable is one more register over the loop:
+ * - for a single use in a loop that calls and holds a loop within, where a
+ *   use of v in the loop itself keeps v (kept, ReducVariableKept), the new
+ *   variable lives across the calls and the inner loop's values in a
+ *   callee-saved register or a frame slot, stored and loaded on every
+ *   iteration, for the few instructions of one form computed once per outer
+ *   iteration (a group of accesses shares its pointer and pays);
  * - for accesses of an array that all lie in one block not run on every
- *   iteration, its advance costs on every iteration and saves the scaling
- *   only on those that run the block. */
-bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool v_stays);
+ *   iteration, while v stays (kept, or used in a nested loop: nested), the
+ *   pointer's advance costs on every iteration and saves the scaling only on
+ *   those that run the block. */
+bool ReducNewVariablePays(const BasePoint* head, const Loop* loop, bool kept, bool nested);
 
 #endif
