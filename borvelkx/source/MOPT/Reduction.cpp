@@ -37,6 +37,7 @@
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
+#include "MOPT/reduc_shift.h"
 #include "MOPT/reduc_subset.h"
 #include "MOPT/reduc_uses.h"
 #include "Option/kx_option.h"
@@ -476,9 +477,16 @@ void classify_uses(InductionVar* iv)
                 continue;
             if (IsInsideQuadraticUse(iv, r))
                 continue;
+            /* shifts and unsigned products (MOPT/ReducShift.cpp) */
+            const bool shifted = ReducRewriteShiftUse(r, o);
             BasePoint* bp = classify_array_use(r, o);
             if (!bp)
                 bp = classify_linear_use(r, o);
+            if (bp && shifted)
+                bp->Flags |= REDUC_BP_WRAPS;
+            if (!bp)
+                bp = ReducClassifyMulConv(r);
+            /* end of shifts and unsigned products */
             if (!bp && (bp = ClassifyConversionUse(r)) && !ReducConversionPays(bp))
                 bp = nullptr;
             if (!bp)
@@ -523,7 +531,7 @@ bool same_group(const BasePoint* a, const BasePoint* b)
     if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
         return IsSameOtherUse(a, b);
     if (a->Kind == BP_LINEAR)
-        return same_term(a->B, b->B);
+        return same_term(a->B, b->B) && ReducSameLinearType(a, b);
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
            IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
                                 reinterpret_cast<const ILNode*>(b->C.Value));
@@ -718,7 +726,7 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
         else
             init = ReducBinary(IL_MUL, type, multiplier_tree(head, code), Par_MakeIntConstNode(v0, code));
     } else {
-        init = ReducBinary(IL_MUL, type, ReducNewUse(iv->Object_), multiplier_tree(head, code));
+        init = ReducBinary(IL_MUL, type, ReducLinearOperandUse(iv->Object_, head), multiplier_tree(head, code));
     }
     AppendToPreheader(ReducNewAssign(m, init));
 
@@ -1096,7 +1104,7 @@ InductionVar* derived_var(const InductionVar* v, const InductionVar* after, bool
 {
     for (InductionVar* d = after ? after->Next : v->Next; d; d = d->Next)
         if (d->Parent == v && !(d->Flags & IV_PRE_UPDATE) && d->Origin && d->Origin->Kind == BP_LINEAR &&
-            d->Origin->B.IsIntConst && accept(d))
+            d->Origin->B.IsIntConst && accept(d) && !ReducDerivedMayWrap(v, d, iv_head))
             return d;
     return nullptr;
 }

@@ -44,3 +44,35 @@ int sum_index(void)
         t += b[i + j];
     return t;
 }
+
+int shl(int *p)
+{
+    int i, t = 0;
+    for (i = 0; i < 10; i++)
+        t ^= i << 2;
+    return t;
+}
+
+int shl_index(void)
+{
+    int i, t = 0;
+    for (i = 0; i < 10; i++)
+        t += b[i << 1];
+    return t;
+}
+
+int shl_count(int k)
+{
+    int i, t = 0;
+    for (i = 0; i < 10; i++)
+        t ^= i << k;
+    return t;
+}
+
+int shl_varying(void)
+{
+    int i, t = 1;
+    for (i = 0; i < 10; i++)
+        t += i << (t & 7);
+    return t;
+}

@@ -29,6 +29,7 @@
 
 #include "ANALYZE/DFLOW/alias_level2.h"
 #include "ANALYZE/DFLOW/alias_level2_classes.h"
+#include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
@@ -392,9 +393,10 @@ void set_Alias_Of_Params(void)
 {
     if (opt_dflow_interproc_info)
         return;
+    /* a parameter passed by value is a copy of its own: no caller reaches it */
     std::vector<Object*> params;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (modelled(o) && is_parameter(o))
+        if (modelled(o) && is_parameter(o) && !(o->Symbol && (o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE)))
             params.push_back(o);
     if (!no_param_overlap)
         for (size_t i = 0; i < params.size(); ++i)
@@ -1443,6 +1445,67 @@ void narrow_level_0(void)
     }
 }
 
+/* --- the global flag ------------------------------------------------------------ */
+/* An automatic of another function (its number other than none and the
+ * current function's; parameters and the compiler's temporaries have
+ * none), or of a function that may be entered again while it runs: storage
+ * that another activation reaches. */
+bool other_activation(const Object* o, bool reentered)
+{
+    const DictSymbol* s = o->Symbol;
+    if (!s || Sym_Class(s) != CLASS_AUTO || Obj_Is(o, OF_IsParameter))
+        return false;
+    return reentered || (s->FuncNo != 0 && current_function && s->FuncNo != current_function->FuncNo);
+}
+
+/* What the classes found reachable from outside the function (an address
+ * that leaves it, a parameter that may share storage with what a caller
+ * passes) is global for every later pass, and so is another activation's
+ * storage. */
+void write_global_flags(void)
+{
+    const bool reentered = !current_function || al_FunctionMayRecurse(current_function->Symbol);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (modelled(o) && (has(o, AF_GLOBAL) || other_activation(o, reentered)) &&
+            !Obj_Is(o, OF_IsGlobalObject)) {
+            o->ObjectFlags |= OF_IsGlobalObject;
+            Dflow_ApplyGlobalRule(o);
+        }
+}
+
+/* A variable in this activation's frame: an automatic, register or
+ * parameter of the current function (the compiler's own have no function
+ * number).  Nothing reaches it at a GBR offset or from another function
+ * unless its address leaves the function, which the classes see. */
+bool in_own_frame(const Object* o)
+{
+    const Object* root = outermost(const_cast<Object*>(o));
+    const DictSymbol* s = root->Symbol;
+    if (!s || Obj_Is(root, OF_IsStaticInFunction) || (root->LocationFlags & OLF_IsExternal))
+        return false;
+    const int32_t c = Sym_Class(s);
+    if (Sym_Kind(s) != KIND_PARAMETER && c != CLASS_AUTO && c != CLASS_REGISTER)
+        return false;
+    return s->FuncNo == 0 || (current_function && s->FuncNo == current_function->FuncNo);
+}
+
+/* The function's list of global targets, which every Object marked as
+ * aliasing any global meets, keeps what the classes hold global, and also
+ * every target with a place outside the frame: an access at a GBR offset
+ * carries the mark with the list's first meaning, any global storage, and
+ * no pointer of the classes stands for it.  What leaves the list is a
+ * variable of the frame whose address never leaves the function. */
+void narrow_global_targets(void)
+{
+    for (AliasEntry** at = &Dflow_AnyGlobalList; *at;) {
+        const Object* x = (*at)->Object;
+        if (x && modelled(x) && !has(x, AF_GLOBAL) && !in(st->global_targets, x) && in_own_frame(x))
+            *at = (*at)->Next;
+        else
+            at = &(*at)->Next;
+    }
+}
+
 /* --- dump ---------------------------------------------------------------------------- */
 void put_list(std::string& out, const List& list, int32_t sharers)
 {
@@ -1577,6 +1640,8 @@ int32_t Alias_Level2_Classes(std::string* dump, std::string* table)
         if (dump)
             dump_classes(*dump);
         narrow_level_0();
+        write_global_flags();
+        narrow_global_targets();
         passes = state.passes;
     }
     st = nullptr;

@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "BackMain/function_record.h"
@@ -168,6 +169,14 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
         Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_ADDRESS_IS_TAKEN) || (v.VarAttr & 0x100000) ||
         !(s->Location == LOC_IN_REGISTER || (opt_lopt_kx_autolocation && s->Location == LOC_NO_FRAME_SLOT)))
         return false;
+    /* A global or aliased variable lives in its memory: a call or a store
+     * through a pointer may read or write it there, it is stored before
+     * calls and reloaded after them, and between its references its live
+     * range, which follows only the values the scope computes, says
+     * nothing of the memory.  Its slot is its own. */
+    const int32_t leaf_kind = IL_Kind(v.leaf);
+    if (const Object* o = leaf_kind == IL_LIL_ID || leaf_kind == IL_LIL_OPT_ID ? Get_Object_Of_Node(v.leaf) : nullptr)
+        *alone = *alone || Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_HasAlias) && !opt_lopt_allocate_alias_var);
     owner->key = 0;
     owner->symbol = s;
     *alone = *alone || outside.symbols.count(s) != 0;

@@ -10,6 +10,7 @@
 
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -303,6 +304,41 @@ TEST_F(SlotSharing, AutomaticVariablesWithoutASlotShareWithTheTemporaries)
     EXPECT_EQ(placed->Location, 44);
     ASSERT_GE(elsewhere->Location, 0);
     EXPECT_NE(elsewhere->Location, early->Location);
+}
+
+/* A variable that others may reach in memory (a global Object, or one with
+ * aliases) keeps its value in its slot between its references, where its
+ * live range says nothing: it shares with no one, however far apart the
+ * ranges.  A parameter made global this way once shared its slot with a
+ * local live across a call, which overwrote it. */
+TEST_F(SlotSharing, GlobalAndAliasedVariablesKeepTheirOwnSlots)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool alone;
+    } cases[] = {{"plain", 0, false}, {"global", OF_IsGlobalObject, true}, {"aliased", OF_HasAlias, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictSymbol* mine = local(c.name);
+        Object o{};
+        o.Kind = OBJ_SCALAR;
+        o.Symbol = mine;
+        o.ObjectFlags = c.flags;
+        mine->OptInfo = c.flags ? &o : nullptr; /* the plain one has no Object */
+        DictSymbol* other = local("other");
+        first_scope = 1;
+        last_scope = 1;
+        variable_of(id(mine), 0, 10);
+        variable_of(id(other), 11, 20);
+        RA_ShareSpillSlots();
+        mine->OptInfo = nullptr;
+        ASSERT_GE(mine->Location, 0);
+        ASSERT_GE(other->Location, 0);
+        EXPECT_EQ(mine->Location != other->Location, c.alone);
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace
