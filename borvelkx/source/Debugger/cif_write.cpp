@@ -67,10 +67,12 @@ public:
         if (record)
             refs_.emplace(record, Cif_Ref(kind, ordinal));
     }
+    /* A record the file does not hold: a field that names it holds none. */
+    void omit(const void* record) { omitted_.emplace(record, true); }
     /* The reference of a record that a field of one kind holds; 0 for none. */
     uint32_t of(const void* record, uint32_t kind, int line) const
     {
-        if (!record)
+        if (!record || omitted_.count(record))
             return 0;
         const auto found = refs_.find(record);
         if (found == refs_.end() || Cif_RefKind(found->second) != kind)
@@ -90,6 +92,7 @@ public:
 
 private:
     std::unordered_map<const void*, uint32_t> refs_;
+    std::unordered_map<const void*, bool> omitted_;
 };
 
 /* The tables of the file, in ordinal order. */
@@ -109,6 +112,15 @@ void collect_tables(Tables& t)
     if (MilGen_FileInfo)
         t.refs.add(MilGen_FileInfo, CIF_FILE_INFO, 0);
     for (FunctionRecord* f = MilGen_UnitFirstFunction; f; f = f->next_dict) {
+        /* A function the unit only declares (a record of number 0 that the
+         * back end made for a routine it calls, or for a function of another
+         * unit that inlining brought in) is a function symbol of no record in
+         * the file, as the front end writes such a function: the file's
+         * function numbers are those of the root and the defined functions. */
+        if (f != MilGen_UnitFirstFunction && f->FuncNo == 0) {
+            t.refs.omit(f);
+            continue;
+        }
         t.refs.add(f, CIF_FUNCTION, (uint32_t)t.functions.size());
         t.functions.push_back(f);
     }

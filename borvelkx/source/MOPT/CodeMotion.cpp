@@ -152,10 +152,13 @@ void ClassifyLoopReferences(Loop* loop)
                         AddToInvSearchList(StmtTreeOfNode(r));
                 break;
             case VAR_ARRAY: {
+                /* an array member of a union whose other member the loop
+                 * stores is changed by that store */
+                const bool overlapped = IsOverlapDefinedInLoop(o, loop);
                 const bool aflow = HasAflowDependenceEdges(loop) && !Is_Alias_Truly_Defined_In_Loop(o, loop);
                 const bool defined = !aflow && Is_Object_Defined_In_Loop(o, loop);
                 for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                    const bool invariant = aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined;
+                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined);
                     if (invariant)
                         RP(r)->RefFlagWord |= RF_IsLoopInvariant;
                     else
@@ -237,12 +240,16 @@ bool IsDefinedInLoopForMotion(Object* o, Loop* loop)
         }
         return IsDefinedInInnerLoops(o, loop);
     }
-    if (Is_Object_Defined_In_Loop(o, loop))
-        return true;
-    /* A member shares its bytes with the members that overlap it (those of a
-     * union) and with its whole structure: the low-level form's references of
-     * one member say nothing of a store to another. */
-    for (const Object* m = o; m->Kind == OBJ_MEMBER && m->Parent; m = m->Parent) {
+    return Is_Object_Defined_In_Loop(o, loop) || IsOverlapDefinedInLoop(o, loop);
+}
+
+bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
+{
+    /* A member (a scalar or an array) shares its bytes with the members that
+     * overlap it (those of a union) and with its whole structure: the
+     * low-level form's references of one member say nothing of a store to
+     * another. */
+    for (const Object* m = o; m->Parent; m = m->Parent) {
         Object* top = m->Parent;
         if (Is_Object_Truly_Defined_In_Loop(top, loop))
             return true;

@@ -32,6 +32,7 @@
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_copies.h"
+#include "MOPT/reduc_groups.h"
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_cost.h"
 #include "MOPT/reduc_build.h"
@@ -517,81 +518,6 @@ InductionVar* new_derived_var(InductionVar* v, Object* n, BasePoint* origin)
     return d;
 }
 
-bool same_term(const ReducTerm& a, const ReducTerm& b)
-{
-    if (a.IsIntConst || b.IsIntConst)
-        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
-    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
-}
-
-bool same_group(const BasePoint* a, const BasePoint* b)
-{
-    if (a->Kind != b->Kind)
-        return false;
-    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
-        return IsSameOtherUse(a, b);
-    if (a->Kind == BP_LINEAR)
-        return same_term(a->B, b->B) && ReducSameLinearType(a, b);
-    return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
-           IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
-                                reinterpret_cast<const ILNode*>(b->C.Value));
-}
-
-/* Whether the access u can be addressed from the head's pointer: the
- * subset test on their displacements (the index's constant part included).
- * Both have the same base tree: a base the classes do not name shares with
- * itself. */
-bool shares_pointer(BasePoint* head, BasePoint* u)
-{
-    SubsetElement* h = NewSubsetElement(head);
-    SubsetElement* e = NewSubsetElement(u);
-    h->Displacement = (int64_t)head->A.Value;
-    e->Displacement = (int64_t)u->A.Value;
-    if (h->BaseClass == -1 && e->BaseClass == -1)
-        h->BaseClass = e->BaseClass = reinterpret_cast<intptr_t>(h);
-    return CanShareBase(h, e);
-}
-
-/* Groups the array uses: the first of each base and multiplier heads it, the
- * others whose displacement difference the access reaches join it. */
-BasePoint* form_groups(InductionVar* iv)
-{
-    BasePoint* heads = nullptr;
-    BasePoint* tail = nullptr;
-    BasePoint* next = nullptr;
-    /* the uses are newest first: take them in their order in the loop */
-    BasePoint* ordered = nullptr;
-    for (BasePoint* u = iv->Uses; u; u = next) {
-        next = u->Next;
-        u->Next = ordered;
-        ordered = u;
-    }
-    iv->Uses = nullptr;
-    for (BasePoint* u = ordered; u; u = next) {
-        next = u->Next;
-        u->Next = nullptr;
-        BasePoint* head = nullptr;
-        for (BasePoint* h = heads; h && !head; h = h->Next)
-            if (same_group(h, u) && (u->Kind != BP_ARRAY || shares_pointer(h, u)))
-                head = h;
-        if (head) {
-            u->GroupHead = head;
-            u->ListHead = head;
-            u->Members = head->Members;
-            head->Members = u;
-            continue;
-        }
-        u->GroupHead = u;
-        if (tail)
-            tail->Next = u;
-        else
-            heads = u;
-        tail = u;
-    }
-    iv->Uses = heads;
-    return heads;
-}
-
 /* N's value on entry: base + A + B * v, with v's constant initial value
  * folded into the displacement when it has one. */
 ILNode* initial_pointer_value(const InductionVar* iv, const BasePoint* head)
@@ -678,7 +604,8 @@ void reduce_group(InductionVar* iv, BasePoint* head)
     head->C.Value = reinterpret_cast<intptr_t>(IL_CopyTreeAlt(IL_Op(head->Expression, 1)));
     rewrite_access(head, n, 0);
     for (BasePoint* m = head->Members; m; m = m->Members)
-        rewrite_access(m, n, (int64_t)m->A.Value - a0);
+        if (!ReducIsMergedMember(m) || !ReducRewriteMemberByDifference(m, n, (int64_t)m->A.Value - a0))
+            rewrite_access(m, n, (int64_t)m->A.Value - a0);
     /* N = B * v + (base + A): a pointer derived from v */
     head->Kind = BP_LINEAR;
     head->Flags |= 0x1;
@@ -1455,7 +1382,7 @@ void reduce_variable(InductionVar* iv)
         return;
     }
     const bool nested = used_in_nested_loop(iv->Object_);
-    for (BasePoint* head = form_groups(iv); head; head = head->Next) {
+    for (BasePoint* head = ReducFormBases(iv, ReductionCounted); head; head = head->Next) {
         if (head->ListHead != head)
             fail(__LINE__, "基点がリストの先頭にない。");
         if (!ReducNewVariablePays(head, current_loop, ReducVariableKept(iv), nested)) {
@@ -1463,9 +1390,11 @@ void reduce_variable(InductionVar* iv)
                 ++iv->Unreduced;
             continue;
         }
-        if (ReductionCounted + 1 > opt_mopt_max_count_of_gr_for_reduc) {
+        /* a base whose registers no longer fit leaves the variable */
+        if (ReductionCounted + ReducRegisterNeed(head) > opt_mopt_max_count_of_gr_for_reduc &&
+            !(head->Flags & 0x10)) {
             iv->GivenUp = 1;
-            return;
+            continue;
         }
         if (ReduceOtherUse(iv, head))
             continue;

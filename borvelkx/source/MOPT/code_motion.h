@@ -78,6 +78,9 @@ void ResetMotionCounts(Loop* loop);
 void ClassifyLoopReferences(Loop* loop);
 int32_t GetVariableKindInLoop(Object* object, Loop* loop);
 bool IsDefinedInLoopForMotion(Object* object, Loop* loop);
+/* Does the loop store a structure or union member that overlaps the member
+ * object, or its whole structure? */
+bool IsOverlapDefinedInLoop(const Object* object, Loop* loop);
 bool IsDefinedInInnerLoops(Object* object, Loop* loop);
 void AddToInvSearchList(ILNode* tree);
 void PruneLoopVariableList(Loop* loop);

@@ -30,7 +30,7 @@ enum {
 };
 
 /* The size every InductionVar, BasePoint and SubsetElement record fits in. */
-enum { REDUC_RECORD_BYTES = 128 };
+enum { REDUC_RECORD_BYTES = 160 };
 
 struct ReducListCell {
     void* Item;

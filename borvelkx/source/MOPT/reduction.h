@@ -68,6 +68,8 @@ struct BasePoint {
     BasePoint* Members;   /* the other accesses of the group */
     BasePoint* GroupHead;
     BasePoint* ListHead;
+    struct SubsetElement* Element; /* of an element address in a group */
+    int32_t RegisterNeed;          /* the registers its reduction costs */
 };
 
 struct InductionVar {

@@ -27,6 +27,7 @@
 #include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
+#include "MilInline/inline_unit_state.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
 
@@ -387,6 +388,11 @@ ILNode* Inline_ConvertNodeType(ILNode* x, ILNode* t)
     const TypePair xt = IL_GetNodeType(x);
     const TypePair tt = IL_GetNodeType(t);
     const int32_t code = Attr_CodeOfType(tt);
+    /* A structure or union is copied as it is (the call graph let only equal
+     * sizes through): no conversion exists between two of them, whichever of
+     * the structure and string codes each side carries. */
+    if (Attr_KindOfTypeCode(xt.TypeCode) == ATTR_KIND_STRING && Attr_KindOfTypeCode(tt.TypeCode) == ATTR_KIND_STRING)
+        return x;
     if (Attr_KindOfTypeCode(xt.TypeCode) == Attr_KindOfTypeCode(tt.TypeCode)) {
         /* Integers of different sizes keep their conversion too: the value
          * assigned to a narrow parameter is the narrowed one wherever the
@@ -431,6 +437,10 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
 {
     FunctionRecord* caller = edge->caller->entry->function;
     FunctionRecord* callee = edge->callee->entry->function;
+    /* the caller's unit is current for the expansion, which creates its
+     * records there; the unit current before is current again afterwards */
+    InlineUnit* const caller_unit = edge->caller->entry->unit;
+    InlineUnit* const previous = Inline_EnterUnit(caller_unit);
     current_function = caller;
     current_function_name = Function_Name(caller);
     IL_TreeMemSection = IL_TreeMemTbl[caller->FuncNo];
@@ -474,7 +484,8 @@ HashTable* Inline_ExpandEdge(CallGraphEdge* edge, int32_t count)
         section(f, "***************** inlined IL ******************\n");
         Hopt_DumpFunction(f, caller);
     }
-    edge->caller->entry->unit->flags |= 1u;
+    caller_unit->flags |= 1u;
     DeleteMemSection(dict_section);
+    Inline_LeaveUnit(caller_unit, previous);
     return call_sites;
 }

@@ -27,6 +27,7 @@
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_dump.h"
 #include "MilInline/inline_map.h"
+#include "MilInline/inline_unit_state.h"
 #include "Option/kx_option.h"
 
 FuncList* Inline_Functions;
@@ -36,6 +37,9 @@ namespace {
 [[noreturn]] void graph_error(int line, const char* text) { LogicalError("MilInline/inline_main", line, 1, text, nullptr); }
 
 template <class T> T* alloc() { return static_cast<T*>(AllocSectionMemZero(Inline_MemSection, (int32_t)sizeof(T))); }
+
+/* Unlinks a function of the current unit and closes up the numbers behind it. */
+void delete_from_current_unit(FunctionRecord* f);
 
 const char* const reasons[] = {"再帰呼び出し",
                                "モジュール間呼び出し",
@@ -52,7 +56,7 @@ const char* const reasons[] = {"再帰呼び出し",
                                "callsiteの実行回数が少ない",
                                "callerの実行回数が少ない"};
 
-enum { FR_ITEM_PRAGMA_INLINE = 1u << 27 };
+enum { FR_ITEM_IS_MAIN = 1u << 16, FR_ITEM_PRAGMA_INLINE = 1u << 27 };
 /* the function item's word that links the second chain of the unit's functions */
 enum { CIF_FUNCTION_RELATED_WORD = 144 / 4 };
 
@@ -245,16 +249,45 @@ bool user_refuses_callee(FunctionRecord* callee)
 }
 
 /* Two types are compatible when their kinds are equal or both are integer or
- * floating point.  Aggregates passed or returned by value are left to the call. */
+ * floating point.  A structure or union passed or returned by value is
+ * copied whole into (or out of) the callee's variable, so the two must have
+ * the same size. */
 bool compatible(TypePair a, TypePair b)
 {
     const int32_t ka = Attr_KindOfTypeCode(a.TypeCode), kb = Attr_KindOfTypeCode(b.TypeCode);
-    if (ka == ATTR_KIND_STRING || kb == ATTR_KIND_STRING)
+    if ((ka == ATTR_KIND_STRING || kb == ATTR_KIND_STRING) && (ka != kb || a.Attribute != b.Attribute))
         return false;
     const bool pa = (a.TypeCode & TYPECODE_IS_POINTER) != 0, pb = (b.TypeCode & TYPECODE_IS_POINTER) != 0;
     if (pa != pb)
         return false;
     return ka == kb || ((ka == ATTR_KIND_INTEGER || ka == ATTR_KIND_FLOAT) && (kb == ATTR_KIND_INTEGER || kb == ATTR_KIND_FLOAT));
+}
+
+/* Can the callee's body be carried into the caller's unit?  The merge looks
+ * at the caller's unit, made current for the test.  A caller of a unit other
+ * than the target takes no string or aggregate literal of another unit: their
+ * bytes would be records of this run, while that unit is written back as a
+ * unit file whose initial values are its own file's. */
+bool can_merge_across_units(const CallGraphEdge* e)
+{
+    InlineUnit* const unit = e->caller->entry->unit;
+    if (unit->prev) {
+        bool valued = false;
+        each_statement(e->callee->entry->function, [&](ILNode* stmt) {
+            walk(stmt, __LINE__, [&](ILNode* x) {
+                const Csym* k = IL_Kind(x) == IL_CONST ? IL_WordPtr<Csym>(x, IL_WORD_SYMBOL) : nullptr;
+                if (k && (Csym_Kind(k) == CSYM_AGGREGATE_LITERAL ||
+                          (Csym_Kind(k) == CSYM_CONST_VALUE && Csym_AttrCode(k) == ATTR_STRING)))
+                    valued = true;
+            });
+        });
+        if (valued)
+            return false;
+    }
+    InlineUnit* const previous = Inline_EnterUnit(unit);
+    const bool ok = Inline_CanMergeAcrossUnits(e);
+    Inline_LeaveUnit(unit, previous);
+    return ok;
 }
 
 void push_candidate(CandidateList& list, CallGraphEdge* e)
@@ -324,6 +357,12 @@ void reevaluate_edge(CallGraphEdge* e, CandidateList& list)
     int reason = 0;
     if (opt_inline_not_inline_func_with_static_variables && !Inline_IsInlinable(e, &reason)) {
         make_uninlinable(e, reason, list);
+        return;
+    }
+    /* A callee of another unit whose body changed (a call in it was
+     * inlined) may now name what cannot be carried into the caller's unit. */
+    if (e->caller->entry->unit != e->callee->entry->unit && !can_merge_across_units(e)) {
+        make_uninlinable(e, 1, list);
         return;
     }
     if (!Inline_WithinLimits(e, &reason)) {
@@ -433,8 +472,10 @@ void delete_unreferenced(CallGraph* g, CandidateList& list)
 }
 
 /* Functions whose address is taken somewhere (an ID of a function that is not
- * the callee of a call) are never deleted. */
-void mark_address_taken(FuncList& functions)
+ * the callee of a call, in a body or in an initial value of any unit) are
+ * never deleted; a function whose address another unit takes through its
+ * declaration keeps its body in the unit that defines it. */
+void mark_address_taken(InlineUnitList& units, InlineUnit* target, FuncList& functions)
 {
     auto mark = [](ILNode* x) {
         if (IL_Kind(x) != IL_ID)
@@ -449,12 +490,27 @@ void mark_address_taken(FuncList& functions)
     };
     for (FuncListEntry* e = functions.first; e; e = e->next)
         each_statement(e->function, [&](ILNode* stmt) { walk(stmt, 4468, mark); });
-    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
-        if ((s->TypeInfo & TI_HAS_INIT_VALUE) && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree)
-            walk(static_cast<ILNode*>(s->Init_IL_Tree), 4468, mark);
-    for (Csym* c = Dict_FirstCsym; c; c = c->next_csym)
-        if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL && c->Init_IL_Tree)
-            walk(static_cast<ILNode*>(c->Init_IL_Tree), 4468, mark);
+    for (InlineUnit* u = units.first; u; u = u->next) {
+        /* the target is current; the others' records are in their saved states */
+        const bool current = u == target;
+        if (!current && !u->state)
+            continue;
+        DictSymbol* const symbols = current ? Dict_FirstSymbol : u->state->first_symbol;
+        /* every symbol of the unit: its statics of any level among them */
+        for (DictSymbol* s = symbols; s; s = s->next_dict)
+            if ((s->TypeInfo & TI_HAS_INIT_VALUE) && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL) && s->Init_IL_Tree)
+                walk(static_cast<ILNode*>(s->Init_IL_Tree), 4468, mark);
+        for (Csym* c = current ? Dict_FirstCsym : u->state->first_csym; c; c = c->next_csym)
+            if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL && c->Init_IL_Tree)
+                walk(static_cast<ILNode*>(c->Init_IL_Tree), 4468, mark);
+        /* A unit declares the functions it names by their symbols (those of
+         * its declared function records among them): the function of that
+         * name that another unit defines is marked. */
+        for (DictSymbol* s = symbols; s; s = s->next_dict)
+            if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) != CLASS_STATIC && Sym_Is(s, TI_ADDRESS_IS_TAKEN))
+                if (FuncListEntry* e = lookup_function(functions.extern_names, s))
+                    e->flags |= FLE_ADDRESS_IS_TAKEN;
+    }
 }
 
 double initial_budget(const CallGraph& g)
@@ -605,11 +661,16 @@ void build_graph(InlineUnitList& units, InlineUnit* target, FuncList& functions,
         std::fflush(stdout);
     }
     graph.extern_names = functions.extern_names;
+    /* the functions of the other units seed the graph only where their
+     * units are written back or compiled: else only their functions that the
+     * target's reach take part */
+    const bool every_unit_seeds = opt_inline_object_gen_mode == 2 || opt_inline_cif_gen_mode == 2;
     for (FuncListEntry* e = functions.first; e; e = e->next)
-        if (e->count == -1.0f || e->count >= opt_inline_min_exec_count_of_seed_func)
+        if ((every_unit_seeds || e->unit == target) &&
+            (e->count == -1.0f || e->count >= opt_inline_min_exec_count_of_seed_func))
             visit(&graph, e);
     if (opt_inline_delete_non_referenced_extern_function || opt_inline_delete_non_referenced_static_function)
-        mark_address_taken(functions);
+        mark_address_taken(units, target, functions);
     if (opt_inline_inline_cross_module_call && opt_inline_not_inline_func_with_static_variables)
         for (CallGraphNode* n = graph.first; n; n = n->next)
             if (refers_to_static(n->entry->function))
@@ -649,16 +710,16 @@ bool Inline_IsStaticFunc(const FunctionRecord* f) { return f->Symbol && Sym_Clas
 bool Inline_IsDeletableFunc(const FuncListEntry* e)
 {
     const FunctionRecord* f = e->function;
-    /* the function records of a unit other than the target are not current
-     * while the graph is edited: its functions stay */
-    if (e->unit && e->unit->prev)
-        return false;
     const bool is_static = Inline_IsStaticFunc(f);
     if (!((opt_inline_delete_non_referenced_static_function && is_static) ||
           (opt_inline_delete_non_referenced_extern_function && !is_static)))
         return false;
-    return !(f->RegAttrFlags & (1u << 24)) && !(e->flags & FLE_ADDRESS_IS_TAKEN) &&
-           !(f->Symbol && Sym_Is(f->Symbol, TI_ADDRESS_IS_TAKEN));
+    /* the functions that the start-up code or the processor calls (main, the
+     * #pragma entry function, an interrupt handler) have callers outside the
+     * units, whatever the units hold */
+    if ((f->ItemFlags & FR_ITEM_IS_MAIN) || (f->RegAttrFlags & (FRA_ENT | FRA_INTERRUPT)))
+        return false;
+    return !(e->flags & FLE_ADDRESS_IS_TAKEN) && !(f->Symbol && Sym_Is(f->Symbol, TI_ADDRESS_IS_TAKEN));
 }
 
 bool Inline_CalleeDeletedByEdge(const CallGraphEdge* e)
@@ -747,12 +808,6 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
             }
         }
     }
-    /* bodies are copied into the target's functions only: a caller of
-     * another unit would be changed while its unit is not current */
-    if (p->entry->unit->prev) {
-        *reason = 1;
-        return false;
-    }
     if (p->entry->unit != c->entry->unit) {
         if (!opt_inline_inline_cross_module_call) {
             *reason = 1;
@@ -767,7 +822,7 @@ bool Inline_IsInlinable(CallGraphEdge* e, int* reason)
             return false;
         }
         /* a callee that refers to what the merge cannot carry over stays a call */
-        if (!Inline_CanMergeAcrossUnits(e)) {
+        if (!can_merge_across_units(e)) {
             *reason = 1;
             return false;
         }
@@ -839,7 +894,16 @@ double Inline_Profit(const CallGraphEdge* e)
 
 void Inline_DeleteFunction(FuncListEntry* entry)
 {
-    FunctionRecord* f = entry->function;
+    /* the function's own unit is changed, current or not */
+    InlineUnit* const previous = Inline_EnterUnit(entry->unit);
+    delete_from_current_unit(entry->function);
+    Inline_LeaveUnit(entry->unit, previous);
+}
+
+namespace {
+
+void delete_from_current_unit(FunctionRecord* f)
+{
     FunctionRecord* root = unit_root;
     if (f == root)
         graph_error(2215, "Func0_Dictを除去？");
@@ -858,6 +922,8 @@ void Inline_DeleteFunction(FuncListEntry* entry)
     Inline_RenumberAfterDeletion(f);
     f->FirstBBlock = f->LastBBlock = nullptr;
 }
+
+} // namespace
 
 void Inline_RenumberAfterDeletion(FunctionRecord* f)
 {

@@ -253,7 +253,13 @@ void InlineMain(void)
             if (!target)
                 inline_error(4622, "target cifがない");
             FunctionRecord* const lowered = current_function;
+            /* the target is current, its saved state the same: deletions
+             * change the state of the function's own unit */
+            Inline_SaveUnitState(target);
+            Inline_SaveConstHashes(target);
+            Inline_CurrentUnit = target;
             Inline_DeleteUnreferencedOnly(list, target);
+            Inline_CurrentUnit = nullptr;
             current_function = lowered;
             Inline_CloseDumpFiles();
         }
@@ -274,6 +280,7 @@ void InlineMain(void)
         inline_error(482, "target cifがない");
     /* the target keeps the constant tables it has */
     Inline_SaveConstHashes(target);
+    Inline_CurrentUnit = target;
     FunctionRecord* lowered = nullptr;
     const char* lowered_name = nullptr;
     for (InlineUnit* u = list.first; u; u = u->next) {
@@ -337,6 +344,7 @@ void InlineMain(void)
     IL_TreeMemSection = nullptr;
     BBlockMemSection = nullptr;
     Inline_CloseDumpFiles();
+    Inline_CurrentUnit = nullptr;
     DeleteMemSection(Inline_MemSection);
     Inline_MemSection = nullptr;
     if (opt_inline_verbose)

@@ -10,6 +10,8 @@
 #include "MilGen/cif_unit.h"
 #include "MilInline/inline_graph.h"
 
+InlineUnit* Inline_CurrentUnit;
+
 namespace {
 
 InlineUnitState* state_of(InlineUnit* unit)
@@ -104,6 +106,27 @@ void Inline_SwitchToUnit(InlineUnit* unit)
     IL_TreeMemSection = nullptr;
     BBlockMemSection = nullptr;
     CmdLine_UnitFileName = unit->cif_name;
+    Inline_CurrentUnit = unit;
+}
+
+InlineUnit* Inline_EnterUnit(InlineUnit* unit)
+{
+    /* without a current unit (no unit list) the unit in memory is the one */
+    InlineUnit* const previous = Inline_CurrentUnit;
+    if (previous && previous != unit) {
+        Inline_SaveUnitState(previous);
+        Inline_SwitchToUnit(unit);
+    }
+    return previous;
+}
+
+void Inline_LeaveUnit(InlineUnit* unit, InlineUnit* previous)
+{
+    if (!previous)
+        return;
+    Inline_SaveUnitState(unit);
+    if (previous != unit)
+        Inline_SwitchToUnit(previous);
 }
 
 void Inline_NewConstHashes(InlineUnit* unit, const InlineUnit* target)

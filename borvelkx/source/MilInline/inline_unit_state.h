@@ -69,4 +69,16 @@ void Inline_SwitchToUnit(InlineUnit* unit);
 /* New constant lookup tables for every unit but the target. */
 void Inline_NewConstHashes(InlineUnit* unit, const InlineUnit* target);
 
+/* The unit whose state is current: the one switched to last (the driver sets
+ * it to the target before the first switch; none outside the inliner). */
+extern InlineUnit* Inline_CurrentUnit;
+/* A change to a unit that may not be current: Inline_EnterUnit saves the
+ * current unit and makes the given one current, and returns the unit that
+ * was current; Inline_LeaveUnit saves the changed unit and makes that one
+ * current again.  Between two changes the current unit's run-wide state is
+ * the newer copy, so it is saved before another unit is entered.  Without a
+ * current unit (none recorded) both leave the state as it is. */
+InlineUnit* Inline_EnterUnit(InlineUnit* unit);
+void Inline_LeaveUnit(InlineUnit* unit, InlineUnit* previous);
+
 #endif

@@ -14,8 +14,8 @@
  * - a called function is the caller unit's of that name, or declared there;
  * - a structure type reached through a pointer is matched among the caller
  *   unit's types, or copied there, and its members map pairwise; so is the
- *   unbounded array type through which a pointer is subscripted, when its
- *   bounds name no symbol;
+ *   unbounded array type through which a pointer (to structures too) is
+ *   subscripted, when its bounds name no symbol;
  * - an integer or floating-point constant is looked up (or made) among the
  *   caller unit's constants; a string or an aggregate literal gets its bytes
  *   from the callee unit's initial-value file, an aggregate literal its
@@ -143,13 +143,17 @@ bool array_is_fixed(const DictSymbol* s)
 
 /* An array type of no fixed bound that names no symbol for its bounds or
  * sizes (the view of a pointer's target that subscripting a pointer uses):
- * a copy in another unit means the same. */
+ * a copy in another unit means the same.  The view of structures or unions
+ * carries their members, each of a fixed size. */
 bool is_unbounded_view(const DictSymbol* s)
 {
     const ArrayDict* a = s->Array;
-    if (!Sym_Is(s, TI_IS_ARRAY) || is_aggregate(s) || s->MemberList || !a || a->ArrayDescriptorSymbol ||
+    if (!Sym_Is(s, TI_IS_ARRAY) || (s->MemberList && !is_aggregate(s)) || !a || a->ArrayDescriptorSymbol ||
         (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) || a->NumOfDims < 1)
         return false;
+    for (const DictSymbol* m = s->MemberList; m; m = m->Next)
+        if (!array_is_fixed(m) || (m->MemberList && !is_aggregate(m)))
+            return false;
     if (((a->Flags & 1u) && a->RelativeVirtualOrigin) || ((a->Flags & 2u) && a->TotalNumOfElems))
         return false;
     for (int32_t d = 0; d < a->NumOfDims; ++d) {
@@ -451,7 +455,7 @@ bool symbol_mappable(const DictSymbol* s, const std::unordered_set<const DictSym
     case KIND_TYPE_MEMBER:
         /* a structure type reached through a pointer, or the unbounded array
          * through which a pointer is subscripted: matched or declared */
-        return (is_aggregate(top) && array_is_fixed(top)) || (top == s && is_unbounded_view(top));
+        return (is_aggregate(top) && array_is_fixed(top)) || is_unbounded_view(top);
     default:
         return false;
     }
@@ -1032,9 +1036,11 @@ void Inline_MergeOtherUnit(CallGraphEdge* edge, HashTable* map)
             }
         }
     });
-    /* the caller's unit has changed: maps made into it from elsewhere are stale
-     * (the target is first, so the walk from it reaches every unit) */
-    for (InlineUnit* u = caller_unit; u; u = u->next)
+    /* the caller's unit has changed: maps made from it into the others are stale */
+    InlineUnit* first = caller_unit;
+    while (first->prev)
+        first = first->prev;
+    for (InlineUnit* u = first; u; u = u->next)
         if (u->symbol_map_cache && u != caller_unit)
             HashRemove(u->symbol_map_cache, InlineMapKey(caller_unit));
 }

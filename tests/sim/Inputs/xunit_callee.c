@@ -9,7 +9,9 @@
  * peek start from local tables of addresses (of the global array, of
  * strings, of the static count).  at3, step2 and tail give addresses
  * within arr, the static steps and a string; letter and from2 subscript
- * pointers into a string and into arr. */
+ * pointers into a string and into arr.  reflect, make_pt and spread take or
+ * give structures by value (reflect changes its parameter copy), and nth_x
+ * subscripts a pointer to structures. */
 #include <stdio.h>
 
 struct pt { int x; short y; char tag[3]; };
@@ -85,3 +87,8 @@ int *step2(void) { return &steps[2]; }
 const char *tail(void) { return "hello" + 2; }
 int letter(int i) { const char *p = "hello" + 1; return p[i]; }
 int from2(int i) { int *p = arr + 2; return p[i] + *(p - 1); }
+struct blk { double d; int w[9]; char c; };
+struct pt reflect(struct pt p) { p.x = -p.x; p.tag[0] = 'z'; return p; }
+struct pt make_pt(int x) { struct pt r; r.x = x; r.y = (short)(x * 2); r.tag[0] = 'q'; r.tag[1] = 0; return r; }
+int nth_x(struct pt *v, int i) { return v[i].x * 10 + v[i + 1].y; }
+struct blk spread(struct blk b, int k) { b.w[k] += k; b.d *= 2.0; b.c = (char)(b.c + 1); return b; }

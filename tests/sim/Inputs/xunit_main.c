@@ -27,6 +27,11 @@ int *step2(void);
 const char *tail(void);
 int letter(int i);
 int from2(int i);
+struct blk { double d; int w[9]; char c; };
+struct pt reflect(struct pt p);
+struct pt make_pt(int x);
+int nth_x(struct pt *v, int i);
+struct blk spread(struct blk b, int k);
 int total;
 long wide = 7;
 
@@ -56,5 +61,19 @@ int main(void)
     printf("%s %s %d %d %d %d %d\n", word(0), word(z), i, ticket(), hop(4), third(1) + third(2), shifted(3));
     printf("%d %s %d %s\n", pair(0) + pair(1), tag(1), peek(0) * 10 + peek(1), tag(0));
     printf("%d %d %s %d %d\n", *at3(), *step2(), tail(), letter(2), from2(3));
+    {
+        struct pt u = origin, back, vec[3], *w = vec;
+        struct blk b, c;
+        back = reflect(u);
+        for (i = 0; i < 3; ++i)
+            vec[i] = make_pt(i + 4);
+        b.d = 1.5;
+        for (i = 0; i < 9; ++i)
+            b.w[i] = i * i;
+        b.c = 'a';
+        c = spread(spread(b, 2), 7);
+        printf("%d %c %d %c %d %d %c %d %d %d %c %c\n", u.x, u.tag[0], back.x, back.tag[0], make_pt(9).y,
+               nth_x(w, 1), w[2].tag[0], (int)(c.d * 10), c.w[2] + c.w[7], b.w[2] + b.w[7], b.c, c.c);
+    }
     return 0;
 }

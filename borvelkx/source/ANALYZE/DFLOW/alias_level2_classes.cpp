@@ -49,6 +49,10 @@ void read_settings(void)
                               Dflow_SymbolNamedIn(opt_dflow_no_shared_common_params_functions, f);
 }
 
+/* Calls' effects on pointers come from the interprocedural results: the
+ * level records the calls and reads no call's value. */
+bool interprocedural_aliases(void) { return opt_dflow_interproc_info && opt_ip_dflow_alias_analysis > 1; }
+
 enum : uint32_t {
     AF_NO_ALIAS = 1u << 0, AF_POINTER_PLUS = 1u << 2, AF_GLOBAL_POINTER = 1u << 3, AF_TARGET = 1u << 4,
     AF_INDIRECT = 1u << 5, AF_GLOBAL = 1u << 6, AF_WITH_GLOBAL = 1u << 7, AF_WITH_ANY = 1u << 8,
@@ -370,6 +374,22 @@ void init_Alias_Info(void)
     }
 }
 
+/* The variable x of a name *&x or (&x)[i] (through an array cast): the
+ * storage is x's own. */
+Object* addressed_variable(const ILNode* name)
+{
+    if (!name)
+        return nullptr;
+    const ILNode* a = nullptr;
+    if (IL_Kind(name) == IL_INDIRECT)
+        a = IL_Op(name, 1);
+    else if (IL_Kind(name) == IL_SUBSCRIPT_INDEX && IL_Op(name, 1) && IL_Kind(IL_Op(name, 1)) == IL_ARRAY_CAST)
+        a = IL_Op(IL_Op(name, 1), 1);
+    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1))
+        return nullptr;
+    return Get_Object_Of_Node(IL_Op(a, 1));
+}
+
 void set_Static_Alias_Of_Aggregates(void)
 {
     for (Object* a = Dflow_FirstObject(); a; a = a->Next) {
@@ -381,6 +401,19 @@ void set_Static_Alias_Of_Aggregates(void)
                 if (Is_Overlap_Object(m, n, 0))
                     add_Static_Alias(m, n);
         }
+    }
+    /* *&x is x: it shares x's storage (and what shares x's), and has a
+     * place when x has one; the Objects keep the static aliases */
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        Object* x = modelled(o) ? addressed_variable(o->ObjectName) : nullptr;
+        if (!modelled(x) || x == o)
+            continue;
+        for (Object* s : List(S(x))) {
+            add_Static_Alias(o, s);
+            Add_Alias_Of_Object(o, s, 0);
+        }
+        if (x->LocationFlags & OLF_HasFixedLocation)
+            o->LocationFlags |= OLF_HasFixedLocation;
     }
 }
 
@@ -1065,6 +1098,8 @@ void globalize_Symbol_Objects(Object* o)
             mark_Global(m);
 }
 
+void register_mod(const ILNode* stmt, std::vector<PointGen> gens);
+
 void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
 {
     const int32_t kind = IL_Kind(n);
@@ -1092,6 +1127,35 @@ void scan_Escapes(const ILNode* n, const ILNode* parent, const ILNode* followed)
         }
         return;
     }
+    if (kind == IL_CALL) {
+        if (interprocedural_aliases())
+            register_mod(n, {});
+        return;
+    }
+    if (kind == IL_LIB_CALL) {
+        /* storage handed to the asynchronous transfer routine may be
+         * reached from outside the function while it runs */
+        if (named_call(n, {"_tk_asyn"})) {
+            const ILNode* list = IL_Op(n, 1);
+            const ILNode* first = list && IL_Shape(list) == IL_SHAPE_LIST ? IL_ListFirst(list) : nullptr;
+            const ILNode* v = first && IL_Kind(first) == IL_ARG ? IL_Op(first, 1) : nullptr;
+            if (v && IL_Kind(v) == IL_SUBSCRIPT_INDEX) {
+                Object* o = object_of(v);
+                if (!o)
+                    o = Get_Object_Of_Node(v);
+                if (modelled(o))
+                    globalize_Dynamic_Alias(o);
+                else
+                    st->give_up = true;
+            }
+        }
+        if (!(Call_Flags(n) & 1) && interprocedural_aliases()) {
+            if (opt_dflow_no_side_effect_at_libcall)
+                DFLOW_ERROR("LIB_CALLは副作用なし");
+            register_mod(n, {});
+        }
+        return;
+    }
     /* an address that no pointer's set takes in (anything but the right
      * side of an assignment to a pointer, an access or a comparison) may
      * leave the function */
@@ -1108,8 +1172,31 @@ void register_mod(const ILNode* stmt, std::vector<PointGen> gens)
 /* The effects of an assignment to a pointer, with what they imply at once:
  * what is stored behind the pointer is no longer known, and a pointer whose
  * address is taken may change through the new alias. */
+/* The value a pointer assignment's right side comes from, past the
+ * additions and conversions of pointers. */
+const ILNode* pointer_source(const ILNode* r)
+{
+    while (r) {
+        const int32_t k = IL_Kind(r);
+        if (k == IL_ADD || k == IL_SUB) {
+            if (pointer_typed(IL_Op(r, 1)) == pointer_typed(IL_Op(r, 2)))
+                return r;
+            r = pointer_typed(IL_Op(r, 1)) ? IL_Op(r, 1) : IL_Op(r, 2);
+        } else if (k == IL_CONV && pointer_typed(r)) {
+            r = IL_Op(r, 1);
+        } else {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+bool is_call(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
+
 std::vector<PointGen> gens_of_assign(const ILNode* stmt)
 {
+    if (interprocedural_aliases() && pointer_typed(IL_Op(stmt, 1)) && is_call(pointer_source(IL_Op(stmt, 2))))
+        DFLOW_ERROR("手続き間解析は未対応");
     std::vector<PointGen> gens = Point_Gens_Of_Assign(stmt);
     Object* p = object_of(IL_Op(stmt, 1));
     if (!modelled(p)) {
@@ -1195,6 +1282,8 @@ bool pair_Members_Of_Str_Assign(Object* d, Object* s, std::vector<PointGen>& gen
  * anything the source held, and the source's pointers are shared. */
 std::vector<PointGen> gens_of_str_assign(const ILNode* stmt)
 {
+    if (interprocedural_aliases() && is_call(IL_Op(stmt, 2)))
+        DFLOW_ERROR("手続き間解析は未対応");
     std::vector<PointGen> gens;
     Object* d = object_of(IL_Op(stmt, 1));
     if (!modelled(d)) {

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct Object;
+struct ArrayDict;
 
 /* Computes the classes of the current function and removes the level-0
  * aliases of accesses through pointers that they show cannot meet.  The
@@ -15,5 +19,22 @@
  * classes' sets and per-Object tables are written to it; with a table, the
  * pointer table of the classes' records (the level-2 pointer table dump). */
 int32_t Alias_Level2_Classes(std::string* dump, std::string* table = nullptr);
+
+/* Gives a pointer without one the Object that stands for what it points
+ * to: the member at offset 0 of its pointee, an element reached through it,
+ * or a new INDIRECT Object with level 0's aliases.  Every pointer of the
+ * function in turn, on the MIL; the one given is the result. */
+Object* Alias_Level2_Make_Direct_Target(Object* pointer);
+void Alias_Level2_Make_Direct_Targets(void);
+
+/* A directive identifier's variable with the array descriptor it carries. */
+struct Alias_Directive_Object {
+    Object* object;
+    const ArrayDict* descriptor;
+};
+/* The directive identifiers of the function's PRAGMA statements, newest
+ * first; then the implicit aliases of each with its descriptor's symbols. */
+std::vector<Alias_Directive_Object> Alias_Collect_Directive_Objects(void);
+void Alias_Level2_Directive_Aliases(void);
 
 #endif

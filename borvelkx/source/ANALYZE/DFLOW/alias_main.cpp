@@ -520,6 +520,22 @@ int Is_Block_Member_Object(const Object* o)
     return o && o->Symbol && o->Symbol->Parent && Sym_DeclaredType(o->Symbol->Parent) == 11;
 }
 
+/* Level 0's aliases of one Object: an access through a pointer may touch
+ * every Object visible outside the function and every other access through
+ * a pointer. */
+void Alias_Level0_Of_Object(Object* p)
+{
+    if (!p || !reached_through_pointer(p))
+        return;
+    p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o == p || o->Kind == OBJ_DUMMY || o->Kind == OBJ_REGISTER || Obj_Is(o, OF_IsTemp))
+            continue;
+        if (Obj_Is(o, OF_IsGlobalObject) || reached_through_pointer(o))
+            Add_Alias_Of_Object(p, o, 1);
+    }
+}
+
 void Unoptimize_Object_Of_Init(ILNode* init)
 {
     if (!init || IL_Kind(init) != IL_INIT)
@@ -539,17 +555,8 @@ namespace {
 void alias_level_0(void)
 {
     Prepare_Descriptor_Aliases_Of_Function();
-    for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
-        if (!reached_through_pointer(p))
-            continue;
-        p->LocationFlags |= OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
-        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-            if (o == p || o->Kind == OBJ_DUMMY || o->Kind == OBJ_REGISTER || Obj_Is(o, OF_IsTemp))
-                continue;
-            if (Obj_Is(o, OF_IsGlobalObject) || reached_through_pointer(o))
-                Add_Alias_Of_Object(p, o, 1);
-        }
-    }
+    for (Object* p = Dflow_FirstObject(); p; p = p->Next)
+        Alias_Level0_Of_Object(p);
 }
 
 } // namespace
@@ -666,6 +673,36 @@ void add_descriptor_alias(Object* o, const DictSymbol* s, int32_t kind)
 
 } // namespace
 
+/* The aliases between a variable and the symbols of an array descriptor
+ * (the descriptor itself, its origin and element count, and per dimension
+ * the multiplier, the bounds and the extent; the upper bound only under
+ * dflow,add_alias_for_upper_symbol), of the given kind. */
+void Add_Alias_Of_Array_Descriptor(Object* o, const ArrayDict* a, int32_t kind)
+{
+    if (!o || !a)
+        return;
+    add_descriptor_alias(o, a->ArrayDescriptorSymbol, kind);
+    if (a->Flags & 1)
+        if (Object* x = object_of_symbol_word(a->RelativeVirtualOrigin))
+            Add_Alias_Of_Object(o, x, kind);
+    if (a->Flags & 2)
+        if (Object* x = object_of_symbol_word(a->TotalNumOfElems))
+            Add_Alias_Of_Object(o, x, kind);
+    for (int32_t d = 0; d < a->NumOfDims; ++d) {
+        const ArrayDimension& dim = a->Dims[d];
+        Object* pieces[] = {
+            (dim.Flags & 1) ? object_of_symbol_word(dim.Multiplier) : nullptr,
+            (dim.Flags & 4) ? object_of_symbol_word(dim.LowerBound) : nullptr,
+            (dim.Flags & 6) ? object_of_symbol_word(dim.ExtentSize) : nullptr,
+            ((dim.Flags & 2) && opt_dflow_add_alias_for_upper_symbol) ? object_of_symbol_word(dim.UpperBound)
+                                                                      : nullptr,
+        };
+        for (Object* x : pieces)
+            if (x)
+                Add_Alias_Of_Object(o, x, kind);
+    }
+}
+
 /* A variable and the symbols that describe it (its length, size, bounds and
  * the like) are related, so that a change of one is seen at the other. */
 void Prepare_Alias_Analysis(Object* o, int32_t implicit)
@@ -679,29 +716,9 @@ void Prepare_Alias_Analysis(Object* o, int32_t implicit)
     if (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH)
         add_descriptor_alias(o, s->SymbolForTotalSize, kind);
     if (Sym_Is(s, TI_IS_ARRAY)) {
-        const ArrayDict* a = s->Array;
-        if (!a)
+        if (!s->Array)
             DFLOW_ERROR("配列辞書がない");
-        add_descriptor_alias(o, a->ArrayDescriptorSymbol, kind);
-        if (a->Flags & 1)
-            if (Object* x = object_of_symbol_word(a->RelativeVirtualOrigin))
-                Add_Alias_Of_Object(o, x, kind);
-        if (a->Flags & 2)
-            if (Object* x = object_of_symbol_word(a->TotalNumOfElems))
-                Add_Alias_Of_Object(o, x, kind);
-        for (int32_t d = 0; d < a->NumOfDims; ++d) {
-            const ArrayDimension& dim = a->Dims[d];
-            Object* pieces[] = {
-                (dim.Flags & 1) ? object_of_symbol_word(dim.Multiplier) : nullptr,
-                (dim.Flags & 4) ? object_of_symbol_word(dim.LowerBound) : nullptr,
-                (dim.Flags & 6) ? object_of_symbol_word(dim.ExtentSize) : nullptr,
-                ((dim.Flags & 2) && opt_dflow_add_alias_for_upper_symbol) ? object_of_symbol_word(dim.UpperBound)
-                                                                          : nullptr,
-            };
-            for (Object* x : pieces)
-                if (x)
-                    Add_Alias_Of_Object(o, x, kind);
-        }
+        Add_Alias_Of_Array_Descriptor(o, s->Array, kind);
     }
     Object* p = o->PointedBy;
     if (o->Kind == OBJ_ARRAY && p && p->Symbol && Is_Block_Member_Object(p)) {

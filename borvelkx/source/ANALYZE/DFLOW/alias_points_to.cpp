@@ -773,6 +773,8 @@ int32_t Alias_Points_To(int32_t level)
     state.level = level;
     cur = &state;
     static_target_report.clear();
+    if (level == 2) /* every pointer of level 2 has a direct target */
+        Alias_Level2_Make_Direct_Targets();
     collect_pointer_modifications();
     FILE* dump = Dflow_AliasDumpFile();
     if (dump && opt_dflow_alias_dump > 1) {
@@ -804,6 +806,9 @@ int32_t Alias_Points_To(int32_t level)
         output_Alias_Simply();
     else if (level == 2)
         Alias_Make_Target_Lists();
+    /* the directive identifiers' descriptors, as implicit aliases */
+    if (level == 2 && !simply)
+        Alias_Level2_Directive_Aliases();
     /* level 2's alias classes take away what they show cannot meet */
     std::string classes_dump, classes_table;
     bool classes = false;
@@ -831,6 +836,10 @@ int32_t Alias_Points_To(int32_t level)
             al1_DumpGeneratedAliases(dump, shown_pointers());
         } else if (opt_dflow_alias_dump > 1) {
             dump_generated_aliases(dump);
+        }
+        if (level == 2 && !simply && opt_dflow_alias_dump >= 2) {
+            std::fputs("\nafter analyze_Alias_For_Compiler_Gen()\n", dump);
+            dump_Alias_List(dump);
         }
         if (level == 2 && opt_dflow_alias_dump > 0) {
             std::fputs("after generate_Alias()\n", dump);

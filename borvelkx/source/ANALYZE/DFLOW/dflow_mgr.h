@@ -592,6 +592,8 @@ void Add_Aliases_To_Object_Set(BitSet* set);
 int Is_Block_Member_Object(const Object* object);
 void Unoptimize_Object_Of_Init(ILNode* init);
 void Prepare_Alias_Analysis(Object* object, int32_t implicit);
+void Add_Alias_Of_Array_Descriptor(Object* object, const ArrayDict* descriptor, int32_t kind);
+void Alias_Level0_Of_Object(Object* object);
 void Prepare_Descriptor_Aliases_Of_Function(void);
 void Count_Refs_Of_BBlocks(FunctionRecord* f);
 /* Drops the aliases of scalars whose address is no longer taken; -1 when

@@ -51,6 +51,26 @@ int32_t partnerOf(const RA_Reference* r, const RA_Reference* q, int32_t var_no)
     return raVarType(w) == 0 && w.ByteSize == v.ByteSize ? q->var_no : -1;
 }
 
+/* Whether the reference's joining statement is an operation whose source
+ * (its first operand, of var_no or of the partner w) is still read after the
+ * statement: the destination, computed into the source's register in place,
+ * would destroy it, whatever the destination's range beyond the statement
+ * (a piece that is only defined there and stored at once has none). */
+bool sourceOutlivesOperation(const RA_Reference* r, int32_t var_no, int32_t w)
+{
+    const ILNode* head = IL_GetStmtHead(r->node);
+    const ILNode* s = head ? IL_Op(head, 1) : nullptr;
+    const ILNode* e = s ? IL_Op(s, 2) : nullptr;
+    if (!e || IL_Kind(e) == IL_INT_COPY)
+        return false;
+    const int32_t source = IL_Op(e, 1) == r->node ? var_no : w;
+    const RA_LayerVariable* ls = RA_VariableTable[source].layer_record;
+    const int32_t after = r->ppoint_no + 1;
+    if (!ls || !ls->live_bits)
+        return true;
+    return (uint32_t)after < BitSet_Size(ls->live_bits) && BitSet_Contains(ls->live_bits, (uint32_t)after);
+}
+
 /* The general register a decided variable has, or -1. */
 int32_t registerOf(int32_t w)
 {
@@ -122,7 +142,8 @@ int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int3
             return;
         BitSet_Assign(points, record->live_bits);
         eachPartner(var_no, [&](const RA_Reference* r, int32_t u) {
-            if (registerOf(u) == reg && r->ppoint_no >= 0 && (uint32_t)r->ppoint_no < BitSet_Size(points))
+            if (registerOf(u) == reg && r->ppoint_no >= 0 && (uint32_t)r->ppoint_no < BitSet_Size(points) &&
+                !sourceOutlivesOperation(r, var_no, u))
                 BitSet_Remove(points, (uint32_t)r->ppoint_no);
         });
         if (fits(reg, reg_class, points))

@@ -4,7 +4,11 @@
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "MilGen/cif_unit.h"
+#include "BackMain/commandline.h"
+#include "IL_Tree/node_mgr.h"
 #include "MilInline/inline_graph.h"
+#include "MilInline/inline_unit_state.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -122,6 +126,126 @@ TEST(InlineDelete, NumbersCloseUpBehindADeletedFunction)
         }
         EXPECT_EQ(IL_TreeMemTbl[4], nullptr);
     }
+}
+
+/* A function is deleted from its own unit: one of a unit that is not
+ * current changes that unit's saved state and leaves the current unit as it
+ * is, current; one of the current unit changes its run-wide state and its
+ * saved copy alike. */
+TEST(InlineDelete, AFunctionIsDeletedFromItsOwnUnit)
+{
+    MemSection* const saved_section = Inline_MemSection;
+    char* const saved_name = CmdLine_UnitFileName;
+    const char* const saved_source = MilGen_SourceName;
+    const char* const saved_function_name = current_function_name;
+    MemSection* const saved_trees = IL_TreeMemSection;
+    MemSection* const saved_blocks = BBlockMemSection;
+    CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
+    InlineUnit target{}, other{};
+    {
+        FourFunctions b;
+        Inline_SaveUnitState(&other);
+        Inline_SaveConstHashes(&other);
+        {
+            FourFunctions t;
+            Inline_SaveUnitState(&target);
+            Inline_SaveConstHashes(&target);
+            Inline_CurrentUnit = &target;
+
+            FuncListEntry gone{};
+            gone.function = &b.f[1];
+            gone.unit = &other;
+            Inline_DeleteFunction(&gone);
+            const InlineUnitState& o = *other.state;
+            EXPECT_EQ(o.function_slots, 4);
+            EXPECT_EQ(o.function_counter, 4);
+            EXPECT_EQ(o.tree_sections[2], &b.markers[3]);
+            EXPECT_EQ(o.block_sections[3], &b.markers[4]);
+            EXPECT_EQ(b.f[0].NextDecl, &b.f[2]);
+            EXPECT_EQ(b.f[2].FuncNo, 2);
+            EXPECT_EQ(b.own[1].Func, &b.root);
+            EXPECT_EQ(Inline_CurrentUnit, &target);
+            EXPECT_EQ(unit_root, &t.root);
+            EXPECT_EQ(MaxFncdfNo, 5);
+            EXPECT_EQ(Dict_FunctionCounter, 5);
+            EXPECT_EQ(IL_TreeMemTbl[2], &t.markers[2]);
+            EXPECT_EQ(t.f[2].FuncNo, 3);
+
+            FuncListEntry own{};
+            own.function = &t.f[0];
+            own.unit = &target;
+            Inline_DeleteFunction(&own);
+            EXPECT_EQ(Inline_CurrentUnit, &target);
+            EXPECT_EQ(MaxFncdfNo, 4);
+            EXPECT_EQ(target.state->function_slots, 4);
+            EXPECT_EQ(Dict_FunctionCounter, 4);
+            EXPECT_EQ(t.root.NextDecl, &t.f[1]);
+            EXPECT_EQ(t.f[1].FuncNo, 1);
+            EXPECT_EQ(IL_TreeMemTbl[1], &t.markers[2]);
+            EXPECT_EQ(o.function_slots, 4);
+            EXPECT_EQ(b.f[0].FuncNo, 1);
+        }
+    }
+    Inline_CurrentUnit = nullptr;
+    DeleteMemSection(Inline_MemSection);
+    Inline_MemSection = saved_section;
+    CmdLine_UnitFileName = saved_name;
+    MilGen_SourceName = saved_source;
+    current_function_name = saved_function_name;
+    IL_TreeMemSection = saved_trees;
+    BBlockMemSection = saved_blocks;
+}
+
+/* Which functions may be deleted once nothing calls them: statics and
+ * (with its option) external functions, never one whose address is taken
+ * anywhere, nor one that the start-up code or the processor calls. */
+TEST(InlineDelete, WhichFunctionsMayGo)
+{
+    const int32_t saved_static = opt_inline_delete_non_referenced_static_function;
+    const int32_t saved_extern = opt_inline_delete_non_referenced_extern_function;
+    enum { STATIC = 1, MAIN = 2, ENTRY = 4, INTERRUPT = 8, TAKEN = 16, TAKEN_ELSEWHERE = 32 };
+    const struct Case {
+        int kind;
+        int32_t del_static, del_extern;
+        bool deletable;
+    } cases[] = {
+        {STATIC, 1, 0, true},
+        {STATIC, 0, 1, false},
+        {0, 1, 0, false},
+        {0, 0, 1, true},
+        {STATIC | TAKEN, 1, 1, false},
+        {TAKEN_ELSEWHERE, 1, 1, false},
+        {MAIN, 1, 1, false},
+        {ENTRY, 1, 1, false},
+        {STATIC | INTERRUPT, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        opt_inline_delete_non_referenced_static_function = c.del_static;
+        opt_inline_delete_non_referenced_extern_function = c.del_extern;
+        DictSymbol symbol{};
+        Sym_SetKind(&symbol, KIND_FUNCTION);
+        Sym_SetClass(&symbol, (c.kind & STATIC) ? CLASS_STATIC : CLASS_EXTERN_DEF);
+        if (c.kind & TAKEN)
+            symbol.TypeInfo |= TI_ADDRESS_IS_TAKEN;
+        FunctionRecord f{};
+        f.Symbol = &symbol;
+        if (c.kind & MAIN)
+            f.ItemFlags |= 1u << 16;
+        if (c.kind & ENTRY)
+            f.RegAttrFlags |= FRA_ENT;
+        if (c.kind & INTERRUPT)
+            f.RegAttrFlags |= FRA_INTERRUPT;
+        InlineUnit unit{};
+        FuncListEntry e{};
+        e.function = &f;
+        e.unit = &unit;
+        if (c.kind & TAKEN_ELSEWHERE)
+            e.flags |= FLE_ADDRESS_IS_TAKEN;
+        EXPECT_EQ(Inline_IsDeletableFunc(&e), c.deletable)
+            << "kind " << c.kind << " static option " << c.del_static << " extern option " << c.del_extern;
+    }
+    opt_inline_delete_non_referenced_static_function = saved_static;
+    opt_inline_delete_non_referenced_extern_function = saved_extern;
 }
 
 } // namespace

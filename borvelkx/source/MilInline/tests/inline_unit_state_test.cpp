@@ -67,6 +67,7 @@ struct UnitStates : ::testing::Test {
     void TearDown() override
     {
         Inline_SwitchToUnit(&before);
+        Inline_CurrentUnit = nullptr;
         DeleteMemSection(Inline_MemSection);
         Inline_MemSection = saved_section;
         CmdLine_UnitFileName = saved_name;
