@@ -23,6 +23,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
@@ -37,6 +38,8 @@
 #include "hopt/hopt_services.h"
 
 namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("MOPT/ReducCopies", line, 1, text, nullptr); }
 
 /* The followers made for the variable being reduced. */
 enum { MAX_FOLLOWERS = 16 };
@@ -215,6 +218,29 @@ bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
 
 int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, RefBlock* rb, int64_t base);
 
+/* A use of the follower x of v that does not read v's value where it stands:
+ * flag 0x2, x may hold its value from before the loop there (the use comes
+ * before the copy in the iteration, or some iterations skip the copy);
+ * flag 0x4, v has advanced since the copy in a way the use cannot take into
+ * its displacement.  Such uses wait on x's own list for a variable N that
+ * equals their value of x at every point of the loop. */
+void keep_second_value_use(InductionVar* f, BasePoint* bp, uint32_t flag)
+{
+    const Object* x = f->Object_;
+    /* x changes at the copy only: no call or pointer may write it */
+    if (Obj_Is(x, OF_HasAlias) || Obj_Is(x, OF_IsGlobalObject))
+        return;
+    bp->Flags |= flag;
+    bp->Next = f->Uses;
+    f->Uses = bp;
+}
+
+void second_value_use(InductionVar* f, ILNode* u, uint32_t flag)
+{
+    if (BasePoint* bp = ReducClassifyCopiedUse(u, f->Object_))
+        keep_second_value_use(f, bp, flag);
+}
+
 /* The uses of the follower f (copy destination dest) that read v's value;
  * base is how far v had advanced at f's copy since the value f copies was
  * v's. */
@@ -227,12 +253,22 @@ int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest, int64_t
         for (ILNode* u = rb->FirstRefPoint; u; u = RP(u)->NextRef) {
             if (u == dest || RP_Type(RP(u)) != TRUE_REF || RP_Kind(RP(u)) != REF_USE || !IL_ParentThroughLinks(u))
                 continue;
+            /* a direct copy of v whose use reads another value of x, or v's
+             * value at the copy after an advance the displacement cannot take,
+             * is reduced through a variable of its own (second_value_use) */
+            const bool direct = f->Secondary == v;
             ILNode* def = nullptr;
-            if (!Get_Flow_Dep_Chain(u, &def) || def != dest)
+            if (!Get_Flow_Dep_Chain(u, &def) || def != dest) {
+                if (direct)
+                    second_value_use(f, u, 0x2);
                 continue;
+            }
             int64_t advance = 0;
-            if (!advance_since_copy(v, dest, u, &advance))
+            if (!advance_since_copy(v, dest, u, &advance)) {
+                if (direct)
+                    second_value_use(f, u, 0x4);
                 continue;
+            }
             /* only one of the two spans can hold v's single update */
             if (advance != 0 && base != 0)
                 continue;
@@ -248,8 +284,11 @@ int32_t classify_uses_of(InductionVar* v, InductionVar* f, ILNode* dest, int64_t
                 continue;
             if (advance != 0) {
                 /* only an element address can take the difference */
-                if (bp->Kind != BP_ARRAY || !bp->A.IsIntConst || !bp->B.IsIntConst)
+                if (bp->Kind != BP_ARRAY || !bp->A.IsIntConst || !bp->B.IsIntConst) {
+                    if (direct)
+                        keep_second_value_use(f, bp, 0x4);
                     continue;
+                }
                 bp->A.Value = (intptr_t)(int64_t)(int32_t)((int64_t)bp->A.Value - advance * (int64_t)bp->B.Value);
             }
             bp->Next = v->Uses;
@@ -308,6 +347,95 @@ int32_t ClassifyFollowerUses(InductionVar* v)
         }
     }
     return joined;
+}
+
+namespace {
+
+/* Whether the reference r stands in a statement that assigns o. */
+bool in_assignment_of(ILNode* r, const Object* o)
+{
+    ILNode* head = IL_GetStmtHead(r);
+    ILNode* stmt = head ? IL_Op(head, 1) : nullptr;
+    return stmt && IL_Kind(stmt) == IL_ASSIGN && ReducIsRefOf(IL_Op(stmt, 1), o);
+}
+
+/* The most uses a group reduced through a pair may have. */
+enum { MAX_USES = 64 };
+
+int32_t member_count(const BasePoint* head)
+{
+    int32_t count = 0;
+    for (const BasePoint* m = head; m; m = m->Members)
+        ++count;
+    return count;
+}
+
+/* The uses of s in the loop outside s's own updates read n instead. */
+void redirect_uses(Object* s, Object* n)
+{
+    ILNode* uses[MAX_USES];
+    int32_t count = 0;
+    for (RefBlock* rb = s->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (RP_Kind(RP(r)) != REF_USE || in_assignment_of(r, s))
+                continue;
+            if (count == MAX_USES)
+                fail(__LINE__, "新変数の参照が多すぎる");
+            uses[count++] = r;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ILNode* u = ReducNewUse(n);
+        IL_SwapNodes(uses[i], u);
+        ReducDiscardTree(uses[i]);
+        Register_RefPoints_Of_Tree(u);
+    }
+}
+
+} // namespace
+
+int32_t ReduceSecondValueUses(InductionVar* v)
+{
+    int32_t made = 0;
+    for (int32_t i = 0; i < follower_count; ++i) {
+        InductionVar* f = followers[i];
+        if (f->Secondary != v || !f->Uses)
+            continue;
+        if (f->GivenUp || !f->Origin) {
+            f->Uses = nullptr;
+            continue;
+        }
+        for (BasePoint* head = ReducGroupUses(f); head; head = head->Next) {
+            /* S, the group's value from v, and N, its value from x */
+            if (ReductionCounted + 2 > opt_mopt_max_count_of_gr_for_reduc)
+                break;
+            if (member_count(head) > MAX_USES)
+                continue;
+            uint32_t flags = 0;
+            for (const BasePoint* m = head; m; m = m->Members)
+                flags |= m->Flags & 0x6;
+            /* where x may still hold its value from before the loop, N starts
+             * as the group's value of that x */
+            ILNode* start = (flags & 0x2) ? ReducStartValueOf(f->Object_, head) : nullptr;
+            Object* s = ReducReduceGroupOf(v, head);
+            Object* n = Create_Temp_Object(s->Type, 1);
+            n->AnalysisLevel = FULL_DEPENDENCE;
+            ReducTouchCopiedObject(n);
+            ++ReductionCounted;
+            redirect_uses(s, n);
+            /* N takes S's value where x takes v's */
+            ILNode* copy = ReducNewAssign(n, ReducNewUse(s));
+            BBlock_InsertStmt(f->Origin->Expression, copy, f->Origin->Block, 0);
+            Register_RefPoints_Of_Tree(copy);
+            if (start)
+                AppendToPreheader(ReducNewAssign(n, start));
+            ++made;
+        }
+        f->Uses = nullptr;
+    }
+    return made;
 }
 
 /* A copy is dead when its destination reaches no use: the reduced uses took

@@ -33,6 +33,7 @@
 #include "MOPT/mopt_utility.h"
 #include "MOPT/reduc_copies.h"
 #include "MOPT/reduc_groups.h"
+#include "MOPT/reduc_reuse.h"
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_cost.h"
 #include "MOPT/reduc_build.h"
@@ -636,8 +637,13 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
 {
     const TypePair type = IL_GetNodeType(head->Expression);
     const int32_t code = Attr_CodeOfType(type);
-    Object* m = Create_Temp_Object(type, 1);
-    m->AnalysisLevel = FULL_DEPENDENCE;
+    /* a temporary an inner loop's preheader assigns the product may carry it */
+    ILNode* reused = nullptr;
+    Object* m = ReducReusableTemp(iv, head, &reused);
+    if (!m) {
+        m = Create_Temp_Object(type, 1);
+        m->AnalysisLevel = FULL_DEPENDENCE;
+    }
     touch(m);
     touch(iv->Object_);
 
@@ -675,7 +681,11 @@ void reduce_linear(InductionVar* iv, BasePoint* head)
     }
 
     ReducRewriteUses(head, m);
-    new_derived_var(iv, m, head);
+    InductionVar* d = new_derived_var(iv, m, head);
+    if (reused) {
+        ReducDeleteReusedAssign(m, reused);
+        d->Flags |= IV_REUSES_TEMP;
+    }
     ++ReductionNewVariables;
 }
 
@@ -1403,6 +1413,7 @@ void reduce_variable(InductionVar* iv)
         else
             reduce_group(iv, head);
     }
+    ReduceSecondValueUses(iv);
     DeleteDeadFollowerCopies(iv);
     if (count_later && iv->LoopTest) {
         if (ReducVariableStays(iv) || used_in_nested_loop(iv->Object_))
@@ -2083,3 +2094,106 @@ InductionVar* ReducNewConvertedCopy(Object* x, ILNode* update, ILNode* initial)
 }
 
 void ReducTouchCopiedObject(Object* o) { touch(o); }
+
+/* The uses of a copy that a pair of new variables carries are grouped on
+ * their own, outside the bases of the index: the first of each base and
+ * multiplier heads a group, the others whose displacement difference the
+ * access reaches join it. */
+namespace {
+
+bool pair_same_term(const ReducTerm& a, const ReducTerm& b)
+{
+    if (a.IsIntConst || b.IsIntConst)
+        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
+    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
+}
+
+bool pair_same_group(const BasePoint* a, const BasePoint* b)
+{
+    if (a->Kind != b->Kind)
+        return false;
+    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
+        return IsSameOtherUse(a, b);
+    if (a->Kind == BP_LINEAR)
+        return pair_same_term(a->B, b->B) && ReducSameLinearType(a, b);
+    return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
+           IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
+                                reinterpret_cast<const ILNode*>(b->C.Value));
+}
+
+/* Whether the access u can be addressed from the head's pointer: the
+ * subset test on their displacements (the index's constant part included).
+ * Both have the same base tree: a base the classes do not name shares with
+ * itself. */
+bool pair_shares_pointer(BasePoint* head, BasePoint* u)
+{
+    SubsetElement* h = NewSubsetElement(head);
+    SubsetElement* e = NewSubsetElement(u);
+    h->Displacement = (int64_t)head->A.Value;
+    e->Displacement = (int64_t)u->A.Value;
+    if (h->BaseClass == -1 && e->BaseClass == -1)
+        h->BaseClass = e->BaseClass = reinterpret_cast<intptr_t>(h);
+    return CanShareBase(h, e);
+}
+
+} // namespace
+
+BasePoint* ReducGroupUses(InductionVar* iv)
+{
+    BasePoint* heads = nullptr;
+    BasePoint* tail = nullptr;
+    BasePoint* next = nullptr;
+    /* the uses are newest first: take them in their order in the loop */
+    BasePoint* ordered = nullptr;
+    for (BasePoint* u = iv->Uses; u; u = next) {
+        next = u->Next;
+        u->Next = ordered;
+        ordered = u;
+    }
+    iv->Uses = nullptr;
+    for (BasePoint* u = ordered; u; u = next) {
+        next = u->Next;
+        u->Next = nullptr;
+        BasePoint* head = nullptr;
+        for (BasePoint* h = heads; h && !head; h = h->Next)
+            if (pair_same_group(h, u) && (u->Kind != BP_ARRAY || pair_shares_pointer(h, u)))
+                head = h;
+        if (head) {
+            u->GroupHead = head;
+            u->ListHead = head;
+            u->Members = head->Members;
+            head->Members = u;
+            continue;
+        }
+        u->GroupHead = u;
+        if (tail)
+            tail->Next = u;
+        else
+            heads = u;
+        tail = u;
+    }
+    iv->Uses = heads;
+    return heads;
+}
+
+ILNode* ReducStartValueOf(Object* x, const BasePoint* head)
+{
+    InductionVar entry{};
+    entry.Object_ = x;
+    if (head->Kind != BP_LINEAR)
+        return initial_pointer_value(&entry, head);
+    const TypePair type = IL_GetNodeType(head->Expression);
+    return ReducBinary(IL_MUL, type, ReducLinearOperandUse(x, head), multiplier_tree(head, Attr_CodeOfType(type)));
+}
+
+Object* ReducReduceGroupOf(InductionVar* v, BasePoint* head)
+{
+    if (head->Kind == BP_LINEAR)
+        reduce_linear(v, head);
+    else
+        reduce_group(v, head);
+    /* the new variable is the list's last; its uses move to another one,
+     * so its updates stay where v's are */
+    iv_tail->Flags &= ~IV_PRE_UPDATE;
+    return iv_tail->Object_;
+}

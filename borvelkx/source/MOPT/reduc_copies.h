@@ -23,7 +23,23 @@ int32_t ClassifyFollowerUses(InductionVar* v);
  * their number. */
 int32_t DeleteDeadFollowerCopies(InductionVar* v);
 
+/* After v's uses are reduced: the uses of v's copies that do not read v's
+ * value where they stand (kept aside by ClassifyFollowerUses) are reduced in
+ * groups, each through a pair of variables: S advanced with v, and N = S
+ * right after the copy x = v, so that N equals the group's value of x at
+ * every point of the loop (N starts from x's value on entry where a use may
+ * see it).  Returns the number of groups reduced. */
+int32_t ReduceSecondValueUses(InductionVar* v);
+
 /* Services of the reduction (MOPT/Reduction.cpp). */
+/* The uses on f's list in groups (the heads, linked through Next). */
+BasePoint* ReducGroupUses(InductionVar* f);
+/* The group's value with the variable x read at the end of the preheader
+ * (taken before the group is rewritten). */
+ILNode* ReducStartValueOf(Object* x, const BasePoint* head);
+/* Reduces the group through a new variable of v (assigned in the preheader,
+ * advanced with v, the group's uses reading it); returns its Object. */
+Object* ReducReduceGroupOf(InductionVar* v, BasePoint* head);
 /* The use r of the object x as the index of an element address, or as an
  * operand of a product: its record with x standing for the variable. */
 BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x);

@@ -91,3 +91,12 @@ int chain_stale(int n)
     }
     return s + x;
 }
+
+int nested(int n, int m)
+{
+    int i, j, s = 0;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < m; j++)
+            s += b[j] * (i * 12);
+    return s;
+}

@@ -11,7 +11,12 @@
  * limit, a copy that is dead once its uses go through the pointers (the
  * index then becomes a count) and one read after the loop; loop tests on
  * the copy made before the update (while (i++ < n), while (k-- > lo)),
- * from a constant or a run-time start, the index read after the loop. */
+ * from a constant or a run-time start, the index read after the loop;
+ * uses of a copy that need a variable of their own: read before the copy
+ * from a run-time start (elements of two widths and a product), read both
+ * before the copy and after a second step of the index, a conditional copy
+ * read after the loop, a copy counting down, a loop that also leaves from
+ * its middle, a copy that is dead once its uses go through the pointers. */
 #include "out.h"
 
 int a[64], b[64];
@@ -262,6 +267,76 @@ int post_down(int k, int lo)
     return s * 100 + k;
 }
 
+int stale_from(int n, int x)
+{
+    int i, s = 0;
+    for (i = 2; i < n; i++) {
+        s = s * 3 + a[x + 1] - h[x] + x * 12;
+        x = i;
+    }
+    return s + x;
+}
+
+int stale_and_stepped(int n)
+{
+    int i = 0, x = 3, s = 0;
+    while (i < n) {
+        s = s * 7 + a[x];
+        i = i + 1;
+        x = i;
+        i = i + 2;
+        s = s + b[x] * 3 + x * 5 + a[x + 1];
+    }
+    return s + x;
+}
+
+int some_live(int n, int k)
+{
+    int i, x = 7, s = 0;
+    for (i = 1; i < n; i++) {
+        s = s * 3 + b[x] + x * k;
+        if (a[i] & 4)
+            x = i;
+    }
+    return s + x * 1000;
+}
+
+int stale_down(int n)
+{
+    int i, x = 60, s = 0;
+    for (i = n; i > 0; i -= 2) {
+        s = s * 5 + h[x - 1] + b[x];
+        x = i;
+    }
+    return s - x;
+}
+
+int stale_exit(int n)
+{
+    int i = 0, x = 0, s = 0;
+    while (i < n) {
+        s = s * 3 + b[x];
+        if (s & 8)
+            break;
+        x = i;
+        i = i + 2;
+        s += a[x + 1] * 5;
+    }
+    return s * 7 + x;
+}
+
+int stale_dead(int n, int k)
+{
+    int i, x = 1, s = 0;
+    for (i = 0; i < n; i += 3) {
+        s = s * 3 + x * k + b[2 * x];
+        x = i;
+        if (s & 1)
+            s += a[x];
+    }
+    return s;
+}
+
 int main(void)
 {
     int i;
@@ -313,5 +388,17 @@ int main(void)
     put_hex((unsigned)post_down(20, 20));
     put_hex((unsigned)post_down(50, 7));
     put_hex((unsigned)post_down(9, 0));
+    put_hex((unsigned)stale_from(2, 5));
+    put_hex((unsigned)stale_from(40, 9));
+    put_hex((unsigned)stale_and_stepped(0));
+    put_hex((unsigned)stale_and_stepped(50));
+    put_hex((unsigned)some_live(1, 3));
+    put_hex((unsigned)some_live(45, -7));
+    put_hex((unsigned)stale_down(0));
+    put_hex((unsigned)stale_down(55));
+    put_hex((unsigned)stale_exit(1));
+    put_hex((unsigned)stale_exit(30));
+    put_hex((unsigned)stale_dead(1, 7));
+    put_hex((unsigned)stale_dead(30, 7));
     return 0;
 }
