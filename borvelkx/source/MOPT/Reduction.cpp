@@ -35,6 +35,7 @@
 #include "MOPT/reduc_groups.h"
 #include "MOPT/reduc_reuse.h"
 #include "MOPT/reduc_aux.h"
+#include "MOPT/reduc_cost.h"
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_ifconv.h"
 #include "MOPT/reduc_refs.h"
@@ -488,8 +489,8 @@ void classify_uses(InductionVar* iv)
             if (!bp)
                 bp = ReducClassifyMulConv(r);
             /* end of shifts and unsigned products */
-            if (!bp)
-                bp = ClassifyConversionUse(r);
+            if (!bp && (bp = ClassifyConversionUse(r)) && !ReducConversionPays(bp))
+                bp = nullptr;
             if (!bp)
                 bp = ClassifySumUse(r, iv, iv_head);
             if (bp) {
@@ -1380,12 +1381,25 @@ void reduce_variable(InductionVar* iv)
         classify_uses(iv);
     if (alias_free && !iv->GivenUp)
         ClassifyFollowerUses(iv);
-    convert_to_count(iv);
-    if (!alias_free || iv->GivenUp)
+    /* with prohibit_bct_if_another_place the count waits until v's bases are
+     * reduced: it is made only when v can then go */
+    const bool count_later = opt_mopt_prohibit_bct_if_another_place != 0;
+    if (!count_later)
+        convert_to_count(iv);
+    if (!alias_free || iv->GivenUp) {
+        if (count_later && iv->LoopTest)
+            abandon_count(iv);
         return;
+    }
+    const bool nested = used_in_nested_loop(iv->Object_);
     for (BasePoint* head = ReducFormBases(iv, ReductionCounted); head; head = head->Next) {
         if (head->ListHead != head)
             fail(__LINE__, "基点がリストの先頭にない。");
+        if (!ReducNewVariablePays(head, current_loop, ReducVariableKept(iv), nested)) {
+            for (const BasePoint* m = head; m; m = m->Members)
+                ++iv->Unreduced;
+            continue;
+        }
         /* a base whose registers no longer fit leaves the variable */
         if (ReductionCounted + ReducRegisterNeed(head) > opt_mopt_max_count_of_gr_for_reduc &&
             !(head->Flags & 0x10)) {
@@ -1401,6 +1415,12 @@ void reduce_variable(InductionVar* iv)
     }
     ReduceSecondValueUses(iv);
     DeleteDeadFollowerCopies(iv);
+    if (count_later && iv->LoopTest) {
+        if (ReducVariableStays(iv) || used_in_nested_loop(iv->Object_))
+            abandon_count(iv);
+        else
+            convert_to_count(iv);
+    }
     if (replace_loop_tests(iv) && !iv->GivenUp)
         delete_old_variable(iv);
 }
