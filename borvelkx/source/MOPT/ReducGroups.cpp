@@ -49,23 +49,8 @@ ReducPairLookup pair_lookup;
  * variant of the rules is chosen by reduction_for_kx. */
 bool ppc_rules() { return opt_mopt_ppc && !opt_mopt_reduction_for_kx; }
 
-bool same_term(const ReducTerm& a, const ReducTerm& b)
-{
-    if (a.IsIntConst || b.IsIntConst)
-        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
-    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
-}
-
-/* Two uses other than element addresses that one new variable serves. */
-bool same_other_use(const BasePoint* a, const BasePoint* b)
-{
-    if (a->Kind != b->Kind)
-        return false;
-    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
-        return IsSameOtherUse(a, b);
-    /* an unsigned product never shares a variable with a signed one */
-    return same_term(a->B, b->B) && (a->Kind != BP_LINEAR || ReducSameLinearType(a, b));
-}
+bool same_term(const ReducTerm& a, const ReducTerm& b) { return ReducSameTerm(a, b); }
+bool same_other_use(const BasePoint* a, const BasePoint* b) { return ReducSameOtherBase(a, b); }
 
 /* Two element addresses of one group: the same base tree and multiplier,
  * so that one pointer reaches both by a constant (accesses of one array
@@ -587,6 +572,23 @@ bool precedes(const BasePoint* a, const BasePoint* b)
 } // namespace
 
 void ReducSetPairLookup(ReducPairLookup lookup) { pair_lookup = lookup; }
+
+bool ReducSameTerm(const ReducTerm& a, const ReducTerm& b)
+{
+    if (a.IsIntConst || b.IsIntConst)
+        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
+    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
+}
+
+bool ReducSameOtherBase(const BasePoint* a, const BasePoint* b)
+{
+    if (a->Kind != b->Kind)
+        return false;
+    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
+        return IsSameOtherUse(a, b);
+    /* an unsigned product never shares a variable with a signed one */
+    return ReducSameTerm(a->B, b->B) && (a->Kind != BP_LINEAR || ReducSameLinearType(a, b));
+}
 
 int32_t ReducRegisterNeed(const BasePoint* base) { return base->RegisterNeed; }
 

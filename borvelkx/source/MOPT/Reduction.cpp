@@ -2101,21 +2101,10 @@ void ReducTouchCopiedObject(Object* o) { touch(o); }
  * access reaches join it. */
 namespace {
 
-bool pair_same_term(const ReducTerm& a, const ReducTerm& b)
-{
-    if (a.IsIntConst || b.IsIntConst)
-        return a.IsIntConst && b.IsIntConst && a.Value == b.Value;
-    return IsSameExpressionTree(reinterpret_cast<const ILNode*>(a.Value), reinterpret_cast<const ILNode*>(b.Value));
-}
-
 bool pair_same_group(const BasePoint* a, const BasePoint* b)
 {
-    if (a->Kind != b->Kind)
-        return false;
-    if (a->Kind == BP_QUADRATIC || a->Kind == BP_CONVERSION || a->Kind == BP_SUM)
-        return IsSameOtherUse(a, b);
-    if (a->Kind == BP_LINEAR)
-        return pair_same_term(a->B, b->B) && ReducSameLinearType(a, b);
+    if (a->Kind != BP_ARRAY || b->Kind != BP_ARRAY)
+        return ReducSameOtherBase(a, b);
     return a->B.Value == b->B.Value && a->C.IsAddrConst == b->C.IsAddrConst &&
            IsSameExpressionTree(reinterpret_cast<const ILNode*>(a->C.Value),
                                 reinterpret_cast<const ILNode*>(b->C.Value));

@@ -14,6 +14,7 @@
 struct BasePoint;
 struct InductionVar;
 struct Object;
+struct ReducTerm;
 
 /* The bases of iv's uses, in the order they are to be reduced; iv->Uses
  * becomes that list.  A subset's other accesses are the base's Members.
@@ -21,6 +22,11 @@ struct Object;
  * empties the list when the estimate `counted` is already past
  * max_count_of_gr_for_reduc. */
 BasePoint* ReducFormBases(InductionVar* iv, int32_t counted);
+
+/* Whether two terms of a use (constants, or trees) are the same. */
+bool ReducSameTerm(const ReducTerm& a, const ReducTerm& b);
+/* Two uses other than element addresses that one new variable serves. */
+bool ReducSameOtherBase(const BasePoint* a, const BasePoint* b);
 
 /* The general registers the reduction of a base is estimated to cost. */
 int32_t ReducRegisterNeed(const BasePoint* base);
