@@ -100,3 +100,13 @@ int nested(int n, int m)
             s += b[j] * (i * 12);
     return s;
 }
+
+int stale_product(int n, int x)
+{
+    int i, s = 0;
+    for (i = 2; i < n; i++) {
+        s = s * 3 + x * 12 + a[x];
+        x = i;
+    }
+    return s + x;
+}
