@@ -110,3 +110,16 @@ int stale_product(int n, int x)
     }
     return s + x;
 }
+
+int stale_stepped(int n)
+{
+    int i = 0, x = 3, s = 0;
+    while (i < n) {
+        s = s * 7 + a[x];
+        i = i + 1;
+        x = i;
+        i = i + 2;
+        s = s + a[x + 1];
+    }
+    return s + x;
+}
