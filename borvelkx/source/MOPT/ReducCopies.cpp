@@ -394,6 +394,65 @@ void redirect_uses(Object* s, Object* n)
     }
 }
 
+/* The shifts the code generator takes for a left shift by count: SHLL16,
+ * SHLL8, SHLL2 and SHLL each move a fixed distance. */
+int32_t shift_cost(int32_t count)
+{
+    static const int32_t distances[] = {16, 8, 2, 1};
+    int32_t n = 0;
+    for (const int32_t d : distances)
+        for (; count >= d; count -= d)
+            ++n;
+    return n;
+}
+
+/* The instructions that x * k takes without a pair: a copy of x (the copy
+ * stays live), the shifts of each bit of k, an addition per further bit, a
+ * negation for a negative k; a product of an invariant is MUL.L and STS. */
+int32_t product_cost(const ReducTerm& k)
+{
+    if (!k.IsIntConst)
+        return 2;
+    const int64_t value = (int64_t)k.Value;
+    uint64_t bits = (uint64_t)(value < 0 ? -value : value);
+    int32_t cost = value < 0 ? 2 : 1;
+    for (int32_t pos = 0, set = 0; bits; ++pos, bits >>= 1)
+        if (bits & 1)
+            cost += shift_cost(pos) + (set++ ? 1 : 0);
+    return cost;
+}
+
+/* The instructions a use spends each time on its value of x, which a pair
+ * saves: an element address scales x (after adding its displacement to it)
+ * where the pair's N is the address itself; a product is the product. */
+int32_t use_cost(const BasePoint* m)
+{
+    if (m->Kind == BP_LINEAR)
+        return product_cost(m->B);
+    if (m->Kind != BP_ARRAY)
+        return 0;
+    const bool displaced = !m->A.IsIntConst || m->A.Value != 0;
+    return product_cost(m->B) + (displaced ? 1 : 0);
+}
+
+/* A pair runs N = S at the copy and S's advance at each update of v every
+ * iteration, and adds their start values and a register to the code: it is
+ * made only where the group's uses save at least two instructions an
+ * iteration beyond that (a use whose address is one shift of x saves
+ * nothing). */
+enum { MIN_PAIR_SAVING = 2 };
+
+bool pair_saves(const InductionVar* v, const BasePoint* head)
+{
+    int32_t cost = 1;
+    for (const BasePoint* u = v->Updates; u; u = u->Next)
+        ++cost;
+    int32_t saved = 0;
+    for (const BasePoint* m = head; m; m = m->Members)
+        saved += use_cost(m);
+    return saved - cost >= MIN_PAIR_SAVING;
+}
+
 } // namespace
 
 int32_t ReduceSecondValueUses(InductionVar* v)
@@ -411,7 +470,7 @@ int32_t ReduceSecondValueUses(InductionVar* v)
             /* S, the group's value from v, and N, its value from x */
             if (ReductionCounted + 2 > opt_mopt_max_count_of_gr_for_reduc)
                 break;
-            if (member_count(head) > MAX_USES)
+            if (member_count(head) > MAX_USES || !pair_saves(v, head))
                 continue;
             uint32_t flags = 0;
             for (const BasePoint* m = head; m; m = m->Members)

@@ -100,3 +100,26 @@ int nested(int n, int m)
             s += b[j] * (i * 12);
     return s;
 }
+
+int stale_product(int n, int x)
+{
+    int i, s = 0;
+    for (i = 2; i < n; i++) {
+        s = s * 3 + x * 12 + a[x];
+        x = i;
+    }
+    return s + x;
+}
+
+int stale_stepped(int n)
+{
+    int i = 0, x = 3, s = 0;
+    while (i < n) {
+        s = s * 7 + a[x];
+        i = i + 1;
+        x = i;
+        i = i + 2;
+        s = s + a[x + 1];
+    }
+    return s + x;
+}
