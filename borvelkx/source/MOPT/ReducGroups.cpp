@@ -573,6 +573,27 @@ bool precedes(const BasePoint* a, const BasePoint* b)
 
 void ReducSetPairLookup(ReducPairLookup lookup) { pair_lookup = lookup; }
 
+BasePoint* ReducTakeUsesInLoopOrder(InductionVar* iv)
+{
+    /* the uses are newest first */
+    BasePoint* ordered = nullptr;
+    for (BasePoint* u = iv->Uses, *next = nullptr; u; u = next) {
+        next = u->Next;
+        u->Next = ordered;
+        ordered = u;
+    }
+    iv->Uses = nullptr;
+    return ordered;
+}
+
+void ReducJoinBase(BasePoint* head, BasePoint* u)
+{
+    u->GroupHead = head;
+    u->ListHead = head;
+    u->Members = head->Members;
+    head->Members = u;
+}
+
 bool ReducSameTerm(const ReducTerm& a, const ReducTerm& b)
 {
     if (a.IsIntConst || b.IsIntConst)
@@ -596,14 +617,7 @@ bool ReducIsMergedMember(const BasePoint* member) { return member->Element && !m
 
 BasePoint* ReducFormBases(InductionVar* iv, int32_t counted)
 {
-    /* the uses are newest first: take them in their order in the loop */
-    BasePoint* ordered = nullptr;
-    for (BasePoint* u = iv->Uses, *next = nullptr; u; u = next) {
-        next = u->Next;
-        u->Next = ordered;
-        ordered = u;
-    }
-    iv->Uses = nullptr;
+    BasePoint* ordered = ReducTakeUsesInLoopOrder(iv);
 
     BasePoint* list = nullptr;
     BasePoint* tail = nullptr;
@@ -647,10 +661,7 @@ BasePoint* ReducFormBases(InductionVar* iv, int32_t counted)
             if (h->Kind != BP_GROUP && same_other_use(h, u))
                 same = h;
         if (same) {
-            u->GroupHead = same;
-            u->ListHead = same;
-            u->Members = same->Members;
-            same->Members = u;
+            ReducJoinBase(same, u);
             continue;
         }
         u->GroupHead = u;

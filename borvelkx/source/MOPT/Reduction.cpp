@@ -2132,15 +2132,7 @@ BasePoint* ReducGroupUses(InductionVar* iv)
     BasePoint* heads = nullptr;
     BasePoint* tail = nullptr;
     BasePoint* next = nullptr;
-    /* the uses are newest first: take them in their order in the loop */
-    BasePoint* ordered = nullptr;
-    for (BasePoint* u = iv->Uses; u; u = next) {
-        next = u->Next;
-        u->Next = ordered;
-        ordered = u;
-    }
-    iv->Uses = nullptr;
-    for (BasePoint* u = ordered; u; u = next) {
+    for (BasePoint* u = ReducTakeUsesInLoopOrder(iv); u; u = next) {
         next = u->Next;
         u->Next = nullptr;
         BasePoint* head = nullptr;
@@ -2148,10 +2140,7 @@ BasePoint* ReducGroupUses(InductionVar* iv)
             if (pair_same_group(h, u) && (u->Kind != BP_ARRAY || pair_shares_pointer(h, u)))
                 head = h;
         if (head) {
-            u->GroupHead = head;
-            u->ListHead = head;
-            u->Members = head->Members;
-            head->Members = u;
+            ReducJoinBase(head, u);
             continue;
         }
         u->GroupHead = u;

@@ -23,6 +23,11 @@ struct ReducTerm;
  * max_count_of_gr_for_reduc. */
 BasePoint* ReducFormBases(InductionVar* iv, int32_t counted);
 
+/* iv's uses in their order in the loop (the list holds them newest first);
+ * iv->Uses is left empty. */
+BasePoint* ReducTakeUsesInLoopOrder(InductionVar* iv);
+/* u joins the base head: reduced with it, through head's new variable. */
+void ReducJoinBase(BasePoint* head, BasePoint* u);
 /* Whether two terms of a use (constants, or trees) are the same. */
 bool ReducSameTerm(const ReducTerm& a, const ReducTerm& b);
 /* Two uses other than element addresses that one new variable serves. */
