@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "BackMain/back_exit.h"
@@ -68,7 +69,7 @@ public:
             refs_.emplace(record, Cif_Ref(kind, ordinal));
     }
     /* A record the file does not hold: a field that names it holds none. */
-    void omit(const void* record) { omitted_.emplace(record, true); }
+    void omit(const void* record) { omitted_.insert(record); }
     /* The reference of a record that a field of one kind holds; 0 for none. */
     uint32_t of(const void* record, uint32_t kind, int line) const
     {
@@ -92,7 +93,7 @@ public:
 
 private:
     std::unordered_map<const void*, uint32_t> refs_;
-    std::unordered_map<const void*, bool> omitted_;
+    std::unordered_set<const void*> omitted_;
 };
 
 /* The tables of the file, in ordinal order. */

@@ -85,6 +85,27 @@ bool read_record_number(FILE* f, int32_t* number)
     return true;
 }
 
+/* One record's block of an initial-value file: an open word, the items and
+ * nested blocks, the matching close word; each item read is handed to take,
+ * and show prints every word as it is read. */
+template <class Take> void read_block(FILE* f, bool show, Take take)
+{
+    int32_t level = 0;
+    do {
+        const uint16_t word = read16(f);
+        if (show)
+            std::printf("\tcore_type:%d\n", word);
+        if (word == INIT_OPEN)
+            ++level;
+        else if (word == INIT_CLOSE && level > 0)
+            --level;
+        else if (level == 0)
+            damaged();
+        else
+            take(InitData_ReadItem(f, word));
+    } while (level > 0);
+}
+
 unsigned bucket(int32_t n) { return (unsigned)n & (BUCKETS - 1); }
 
 void add_entry(SymtDictEntry** by_symt, SymtDictEntry** by_dict, int32_t symt_no, int32_t dict_no, uint8_t kind)
@@ -215,34 +236,24 @@ bool InitData_ReadPlainRecords(const char* path, std::unordered_map<int32_t, std
     reading_file = path;
     int32_t number;
     while (read_record_number(f, &number)) {
-        int32_t level = 0;
         std::vector<InitPlainItem> items;
-        do {
-            const uint16_t word = read16(f);
-            if (word == INIT_OPEN) {
-                ++level;
-            } else if (word == INIT_CLOSE && level > 0) {
-                --level;
-            } else if (level == 0) {
-                damaged();
+        read_block(f, false, [&](const InitItem* item) {
+            const uint16_t word = item->core_type;
+            if (word == INIT_CORE_ADDRESS) {
+                InitPlainItem a{word, 0, 0, std::string()};
+                a.flags = item->flags;
+                a.data_type = item->data_type;
+                a.cast_type = item->cast_type;
+                a.symt_no = item->symt_no;
+                a.offset = item->offset;
+                items.push_back(std::move(a));
+            } else if (word == INIT_CORE_STRING) {
+                items.push_back(InitPlainItem{word, 0, 0, std::string(reinterpret_cast<const char*>(item->bytes), item->length)});
             } else {
-                const InitItem* item = InitData_ReadItem(f, word);
-                if (word == INIT_CORE_ADDRESS) {
-                    InitPlainItem a{word, 0, 0, std::string()};
-                    a.flags = item->flags;
-                    a.data_type = item->data_type;
-                    a.cast_type = item->cast_type;
-                    a.symt_no = item->symt_no;
-                    a.offset = item->offset;
-                    items.push_back(std::move(a));
-                } else if (word == INIT_CORE_STRING) {
-                    items.push_back(InitPlainItem{word, 0, 0, std::string(reinterpret_cast<const char*>(item->bytes), item->length)});
-                } else {
-                    const uint64_t value = item->value[0] | (uint64_t)item->value[1] << 32;
-                    items.push_back(InitPlainItem{word, item->width, value, std::string()});
-                }
+                const uint64_t value = item->value[0] | (uint64_t)item->value[1] << 32;
+                items.push_back(InitPlainItem{word, item->width, value, std::string()});
             }
-        } while (level > 0);
+        });
         out[number] = std::move(items);
     }
     std::fclose(f);
@@ -299,36 +310,12 @@ void FnInitData_ReadSymbol(FILE* file, int32_t symt_no)
 {
     if (dump())
         std::printf("symt_no:%d\n", symt_no);
-    int32_t level = 0;
-    InitRecord* record = nullptr;
-    InitItem** link = nullptr;
-    for (;;) {
-        const uint16_t word = read16(file);
-        if (dump())
-            std::printf("\tcore_type:%d\n", word);
-        if (word == INIT_OPEN) {
-            if (level++ == 0) {
-                if (record)
-                    damaged(); /* a second record in one block */
-                record = InitData_NewRecord(symt_no);
-                link = &record->first;
-            }
-        } else if (word == INIT_CLOSE) {
-            if (level == 0)
-                damaged();
-            if (--level == 0) {
-                *link = nullptr;
-                return;
-            }
-        } else {
-            if (!record)
-                damaged();
-            InitItem* item = InitData_ReadItem(file, word);
-            item->core_type = word;
-            *link = item;
-            link = &item->next;
-        }
-    }
+    InitRecord* record = InitData_NewRecord(symt_no);
+    InitItem** link = &record->first;
+    read_block(file, dump(), [&](InitItem* item) {
+        *link = item;
+        link = &item->next;
+    });
 }
 
 InitRecord* InitData_NewRecord(int32_t symt_no)

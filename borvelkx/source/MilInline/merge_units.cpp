@@ -917,7 +917,6 @@ HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
     if (q->TotalDefParamList)
         merge_error(1275, "Func0のTotalDefParamListはNULLのはず");
     HashTable* map = HashCreate(Inline_UnitMapSize(callee_unit), Inline_MemSection);
-    const std::unordered_set<const DictSymbol*> none;
     /* collected first: mapping puts copies at the front of the caller's lists */
     std::vector<DictSymbol*> globals;
     for (DictSymbol* list : {q->StaticSymbolList, q->StaticInitSymbolList, q->ExternSymbolList, q->TypeSymbolList,
@@ -933,7 +932,7 @@ HashTable* global_map(InlineUnit* caller_unit, InlineUnit* callee_unit)
     for (DictSymbol* x : globals)
         if (Sym_Kind(x) == KIND_LABEL)
             map_label(x, map);
-        else if (symbol_mappable(x, none))
+        else if (global_mappable(x))
             map_global(x, callee_unit, map);
     InlineMapRegister(caller_unit->symbol_map_cache, callee_unit, map);
     return map;

@@ -16,6 +16,24 @@ using MergeUnitsTest = IrFixture;
 
 void set_kind(Csym* c, int kind) { c->TypeWord = (uint32_t)kind << 5; }
 
+/* A call of the fixture's function from a function of another unit. */
+struct CallFromAnotherUnit {
+    InlineUnit caller_unit{}, callee_unit{};
+    FuncListEntry caller_entry{}, callee_entry{};
+    CallGraphNode caller{}, callee{};
+    CallGraphEdge edge{};
+    explicit CallFromAnotherUnit(FunctionRecord* callee_function)
+    {
+        callee_entry.function = callee_function;
+        callee_entry.unit = &callee_unit;
+        caller_entry.unit = &caller_unit;
+        caller.entry = &caller_entry;
+        callee.entry = &callee_entry;
+        edge.caller = &caller;
+        edge.callee = &callee;
+    }
+};
+
 TEST_F(MergeUnitsTest, LiteralOfALocalBelongsToTheLocalsCopy)
 {
     /* the callee's body names three constants: a literal of the local t, a
@@ -40,20 +58,13 @@ TEST_F(MergeUnitsTest, LiteralOfALocalBelongsToTheLocalsCopy)
         IL_SetParent(address, head);
         BBlock_InsertStmt(nullptr, head, pro, 0);
     }
-    FuncListEntry callee_entry{}, caller_entry{};
-    callee_entry.function = &func;
-    CallGraphNode caller{}, callee{};
-    caller.entry = &caller_entry;
-    callee.entry = &callee_entry;
-    CallGraphEdge edge{};
-    edge.caller = &caller;
-    edge.callee = &callee;
+    CallFromAnotherUnit call(&func);
     HashTable* map = HashCreate(50, BackMainMemSection);
     InlineMapRegister(map, &t, &t_copy);
     InlineMapRegister(map, &of_t, &of_t_copy);
     InlineMapRegister(map, &of_other, &of_other_copy);
     InlineMapRegister(map, &value, &value_copy);
-    Inline_TieLiteralsToSymbols(&edge, map);
+    Inline_TieLiteralsToSymbols(&call.edge, map);
     EXPECT_EQ(of_t_copy.BaseSymbol, &t_copy);
     EXPECT_EQ(of_other_copy.BaseSymbol, nullptr) << "a symbol without a copy is not the caller's";
     EXPECT_EQ(value_copy.BaseSymbol, nullptr) << "only aggregate literals";
@@ -71,17 +82,7 @@ TEST_F(MergeUnitsTest, AnAddressConstantNeedsAGlobalTheCallerCanBeGiven)
     unit_root = &caller_root;
     const int32_t saved_statics = opt_inline_not_inline_func_with_static_variables;
     opt_inline_not_inline_func_with_static_variables = 1;
-    InlineUnit caller_unit{}, callee_unit{};
-    FuncListEntry callee_entry{}, caller_entry{};
-    callee_entry.function = &func;
-    callee_entry.unit = &callee_unit;
-    caller_entry.unit = &caller_unit;
-    CallGraphNode caller{}, callee{};
-    caller.entry = &caller_entry;
-    callee.entry = &callee_entry;
-    CallGraphEdge edge{};
-    edge.caller = &caller;
-    edge.callee = &callee;
+    CallFromAnotherUnit call(&func);
     ILNode* k = leaf(IL_CONST);
     ILNode* head = IL_NewNode(IL_STMT_HEAD);
     IL_SetOp(head, 1, k);
@@ -113,7 +114,7 @@ TEST_F(MergeUnitsTest, AnAddressConstantNeedsAGlobalTheCallerCanBeGiven)
         address->BaseSymbol = &base;
         address->ConstValue[0] = 12;
         IL_SetWordPtr(k, IL_WORD_SYMBOL, address);
-        EXPECT_EQ(Inline_CanMergeAcrossUnits(&edge), c.inlinable) << c.what;
+        EXPECT_EQ(Inline_CanMergeAcrossUnits(&call.edge), c.inlinable) << c.what;
     }
     opt_inline_not_inline_func_with_static_variables = saved_statics;
     unit_root = saved_root;
