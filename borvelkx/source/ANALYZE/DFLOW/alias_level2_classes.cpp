@@ -1553,7 +1553,7 @@ bool other_activation(const Object* o, bool reentered)
  * storage. */
 void write_global_flags(void)
 {
-    const bool reentered = !current_function || al_FunctionMayRecurse(current_function->Symbol);
+    const bool reentered = al_CurrentFunctionMayRecurse();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (modelled(o) && (has(o, AF_GLOBAL) || other_activation(o, reentered)) &&
             !Obj_Is(o, OF_IsGlobalObject)) {

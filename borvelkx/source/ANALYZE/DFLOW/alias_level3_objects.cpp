@@ -126,7 +126,7 @@ void al3_FilterAliases(void)
 {
     al_MarkStaticsOfReenteredFunction(true);
     const FunctionRecord* f = current_function;
-    const bool reentered = !f || al_FunctionMayRecurse(f->Symbol);
+    const bool reentered = al_CurrentFunctionMayRecurse();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         const DictSymbol* s = o->Symbol;
         if (!s || o->Kind == OBJ_DUMMY)
