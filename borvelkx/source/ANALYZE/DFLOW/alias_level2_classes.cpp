@@ -378,16 +378,8 @@ void init_Alias_Info(void)
  * storage is x's own. */
 Object* addressed_variable(const ILNode* name)
 {
-    if (!name)
-        return nullptr;
-    const ILNode* a = nullptr;
-    if (IL_Kind(name) == IL_INDIRECT)
-        a = IL_Op(name, 1);
-    else if (IL_Kind(name) == IL_SUBSCRIPT_INDEX && IL_Op(name, 1) && IL_Kind(IL_Op(name, 1)) == IL_ARRAY_CAST)
-        a = IL_Op(IL_Op(name, 1), 1);
-    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1))
-        return nullptr;
-    return Get_Object_Of_Node(IL_Op(a, 1));
+    const ILNode* v = Dflow_AddressedName(name);
+    return v ? Get_Object_Of_Node(v) : nullptr;
 }
 
 void set_Static_Alias_Of_Aggregates(void)
@@ -1553,7 +1545,7 @@ bool other_activation(const Object* o, bool reentered)
  * storage. */
 void write_global_flags(void)
 {
-    const bool reentered = !current_function || al_FunctionMayRecurse(current_function->Symbol);
+    const bool reentered = al_CurrentFunctionMayRecurse();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (modelled(o) && (has(o, AF_GLOBAL) || other_activation(o, reentered)) &&
             !Obj_Is(o, OF_IsGlobalObject)) {

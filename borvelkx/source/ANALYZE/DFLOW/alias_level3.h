@@ -205,7 +205,7 @@ Al3Graph* al3_BuildGraph(FunctionRecord* f);
 bool al3_Iterate(Al3Graph* graph);
 
 /* The initializers of the function's statics, as pairs at the graph's entry. */
-void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs, Object* target);
+void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs);
 void al3_ApplyInitializers(Al3Graph* graph, FunctionRecord* f);
 /* After the aliases: the Objects of a function that may be entered again,
  * and (dflow,alias_filtering) the unaddressed automatic scalars. */

@@ -133,18 +133,8 @@ std::string location_text(const Al3Location* l)
 /* The variable whose address an access names: *&v, or (&v)[i] through a cast. */
 Object* named_through_address(const Object* o)
 {
-    const ILNode* n = o->ObjectName;
-    if (!n)
-        return nullptr;
-    const ILNode* a = nullptr;
-    if (IL_Kind(n) == IL_INDIRECT)
-        a = IL_Op(n, 1);
-    else if (IL_Kind(n) == IL_SUBSCRIPT_INDEX && IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_ARRAY_CAST)
-        a = IL_Op(IL_Op(n, 1), 1);
-    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1))
-        return nullptr;
-    const ILNode* v = IL_Op(a, 1);
-    if (IL_Kind(v) != IL_ID && IL_Kind(v) != IL_OPT_ID)
+    const ILNode* v = Dflow_AddressedName(o->ObjectName);
+    if (!v || (IL_Kind(v) != IL_ID && IL_Kind(v) != IL_OPT_ID))
         return nullptr;
     if (IL_Kind(v) == IL_OPT_ID && RP(v))
         return RP(v)->Object;

@@ -80,9 +80,9 @@ bool aggregate(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s
 
 } // namespace
 
-void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs, Object* target)
+void al3_ApplyInitializer(DictSymbol* symbol, const ILNode* init, Al3Set* pairs)
 {
-    Object* o = target ? target : static_cast<Object*>(symbol->OptInfo);
+    Object* o = static_cast<Object*>(symbol->OptInfo);
     if (!o || o->Kind == OBJ_DUMMY)
         return;
     if (aggregate(symbol) && !Sym_Is(symbol, TI_IS_ARRAY)) {
@@ -117,8 +117,8 @@ void al3_ApplyInitializers(Al3Graph* graph, FunctionRecord* f)
             const ILNode* init = static_cast<const ILNode*>(s->Init_IL_Tree);
             al3_Report(2, std::string("初期化式の適用 ") + Dflow_Name_Of_Object(static_cast<Object*>(s->OptInfo)));
             /* the input keeps them when a back edge widens the entry again */
-            al3_ApplyInitializer(s, init, entry->InputAlias, nullptr);
-            al3_ApplyInitializer(s, init, entry->Alias, nullptr);
+            al3_ApplyInitializer(s, init, entry->InputAlias);
+            al3_ApplyInitializer(s, init, entry->Alias);
         }
 }
 
@@ -126,7 +126,7 @@ void al3_FilterAliases(void)
 {
     al_MarkStaticsOfReenteredFunction(true);
     const FunctionRecord* f = current_function;
-    const bool reentered = !f || al_FunctionMayRecurse(f->Symbol);
+    const bool reentered = al_CurrentFunctionMayRecurse();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         const DictSymbol* s = o->Symbol;
         if (!s || o->Kind == OBJ_DUMMY)

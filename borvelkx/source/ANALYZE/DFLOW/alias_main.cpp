@@ -536,6 +536,22 @@ void Alias_Level0_Of_Object(Object* p)
     }
 }
 
+/* The operand x of an access name *&x, or (&x)[i] through an array cast:
+ * the access is to x's own storage.  Null for any other name. */
+const ILNode* Dflow_AddressedName(const ILNode* name)
+{
+    if (!name)
+        return nullptr;
+    const ILNode* a = nullptr;
+    if (IL_Kind(name) == IL_INDIRECT)
+        a = IL_Op(name, 1);
+    else if (IL_Kind(name) == IL_SUBSCRIPT_INDEX && IL_Op(name, 1) && IL_Kind(IL_Op(name, 1)) == IL_ARRAY_CAST)
+        a = IL_Op(IL_Op(name, 1), 1);
+    if (!a || IL_Kind(a) != IL_ADDRESS)
+        return nullptr;
+    return IL_Op(a, 1);
+}
+
 void Unoptimize_Object_Of_Init(ILNode* init)
 {
     if (!init || IL_Kind(init) != IL_INIT)

@@ -844,14 +844,13 @@ int32_t Alias_Points_To(int32_t level)
         if (level == 2 && opt_dflow_alias_dump > 0) {
             std::fputs("after generate_Alias()\n", dump);
             if (opt_dflow_alias_dump > 1) {
-                if (classes)
+                if (classes) {
                     std::fputs(classes_table.c_str(), dump);
-                else
-                    dump_Pointer_Table(dump);
-                if (classes)
                     std::fputs(classes_dump.c_str(), dump);
-                else
+                } else {
+                    dump_Pointer_Table(dump);
                     dump_Alias_Info(dump, shown_pointers(), shown_pointers(PK_ANY_GLOBAL));
+                }
             }
             dump_Alias_List(dump);
         }

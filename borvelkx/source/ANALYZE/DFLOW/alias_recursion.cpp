@@ -29,12 +29,17 @@ int al_FunctionMayRecurse(const DictSymbol* function)
     return 0;
 }
 
+bool al_CurrentFunctionMayRecurse(void)
+{
+    return !current_function || al_FunctionMayRecurse(current_function->Symbol);
+}
+
 void al_MarkStaticsOfReenteredFunction(bool with_option)
 {
     if (with_option && opt_dflow_no_recursive_call)
         return;
     const FunctionRecord* f = current_function;
-    const bool reentered = !f || al_FunctionMayRecurse(f->Symbol);
+    const bool reentered = al_CurrentFunctionMayRecurse();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->Symbol || !Obj_Is(o, OF_IsStaticInFunction))
             continue;

@@ -17,6 +17,9 @@ constexpr uint32_t SF_NESTED_NEVER_REENTERS_HOST = 1u << 4;
  * its symbol's ChildFunc, linked by Next) lacks the mark above, else 0. */
 int al_FunctionMayRecurse(const DictSymbol* function);
 
+/* The same for the function being analysed (true when there is none). */
+bool al_CurrentFunctionMayRecurse(void);
+
 /* The statics of other functions, and those of the current function when it
  * may be entered again, become global Objects (unless with_option and
  * dflow,no_recursive_call say the function is never entered again). */

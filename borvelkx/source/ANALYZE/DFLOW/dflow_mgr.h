@@ -590,6 +590,7 @@ void Copy_Alias_Info_Of_Object(Object* source, Object* target);
 int May_Alias_By_Attributes(const Object* a, const Object* b);
 void Add_Aliases_To_Object_Set(BitSet* set);
 int Is_Block_Member_Object(const Object* object);
+const ILNode* Dflow_AddressedName(const ILNode* name);
 void Unoptimize_Object_Of_Init(ILNode* init);
 void Prepare_Alias_Analysis(Object* object, int32_t implicit);
 void Add_Alias_Of_Array_Descriptor(Object* object, const ArrayDict* descriptor, int32_t kind);
