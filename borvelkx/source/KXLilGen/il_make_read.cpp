@@ -525,7 +525,7 @@ bool ILMake_TakeTempCopy(ILNode* stmt)
         return false;
     while (name && IL_Kind(name) == IL_CONV)
         name = IL_Op(name, 1);
-    if (!name || (IL_Kind(name) != IL_ID && IL_Kind(name) != IL_OPT_ID) || !lilGetSymbolOfIdNode(name))
+    if (!name || (IL_Kind(name) != IL_ID && IL_Kind(name) != IL_OPT_ID))
         return false;
     const Object* o = Get_Object_Of_Node(temp);
     DictSymbol* s = lilGetSymbolOfIdNode(name);

@@ -290,17 +290,21 @@ static int32_t SymbolAttrCode(const DictSymbol* s)
     return Attr_ToAttrCode(kind, s->Attribute);
 }
 
+/* The name a symbol is written under: its renaming, `_null` for none, else
+ * its own. */
+static std::string SymbolName(const DictSymbol* s)
+{
+    if (const std::string* renamed = RenamedName(s))
+        return *renamed;
+    if (!s || !s->Ident)
+        return "_null";
+    return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
+}
+
 static void WriteSymbolName(const DictSymbol* s)
 {
-    if (const std::string* renamed = RenamedName(s)) {
-        std::fputs(renamed->c_str(), w.f);
-        return;
-    }
-    if (!s || !s->Ident) {
-        std::fputs("_null", w.f);
-        return;
-    }
-    std::fwrite(s->Ident->text, 1, s->Ident->length > 0 ? (size_t)s->Ident->length : 0, w.f);
+    const std::string name = SymbolName(s);
+    std::fwrite(name.data(), 1, name.size(), w.f);
 }
 
 static void WriteSymbolComment(const DictSymbol* s)
@@ -502,11 +506,7 @@ static std::string WrittenName(const DictSymbol* s)
     for (const auto& m : w.member_names)
         if (m.first == s)
             return m.second;
-    if (const std::string* renamed = RenamedName(s))
-        return *renamed;
-    if (!s || !s->Ident)
-        return "_null";
-    return std::string(s->Ident->text, s->Ident->length > 0 ? (size_t)s->Ident->length : 0);
+    return SymbolName(s);
 }
 
 /* A reference chain names each of its objects once: the reader makes one

@@ -433,8 +433,8 @@ bool changed_elsewhere(const ILNode* p, const ILNode* c)
             Object* o = object_of(q);
             if (o && o->Kind == OBJ_DUMMY)
                 LogicalError("MOPT/Variable", __LINE__, 1, "ダミー変数に依存がある", nullptr);
-            if (q != pr && q != cr && o && IL_GetBBlockOfNode(q) && IL_GetBBlockOfNode(q)->Ext
-                && IL_GetBBlockOfNode(q)->Ext->BelongingLoop == VarCurrentLoop && may_change(q))
+            const BBlock* qb = block_of(q);
+            if (q != pr && q != cr && o && qb && qb->Ext && qb->Ext->BelongingLoop == VarCurrentLoop && may_change(q))
                 return true;
         }
     return false;

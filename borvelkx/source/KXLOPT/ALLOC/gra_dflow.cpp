@@ -202,14 +202,18 @@ void fill_general_effect(const ILNode* call, bool sr_jsr_preserves, GraRegEffect
     BitSet_Assign(e->Third, e->Written);
 }
 
-/* A runtime routine whose registers the runtime table gives; the two string
- * compare routines take the general rule of a call. */
-bool has_runtime_effect(const ILNode* call)
+/* The effect of a call: a runtime routine's registers are the runtime
+ * table's (the two string compare routines excepted), any other call takes
+ * the general rule. */
+void fill_call_effect(const ILNode* call, GraRegEffect* e)
 {
     const DictSymbol* symbol = call_symbol(call);
     const char* name = symbol_name(symbol);
-    return symbol && (call_flags(call) & CALL_RUNTIME) && name && std::strcmp(name, "_quick_strcmp1") != 0 &&
-           std::strcmp(name, "_slow_strcmp1") != 0;
+    if (symbol && (call_flags(call) & CALL_RUNTIME) && name && std::strcmp(name, "_quick_strcmp1") != 0 &&
+        std::strcmp(name, "_slow_strcmp1") != 0)
+        fill_runtime_effect(call, e);
+    else
+        fill_general_effect(call, opt_lopt_allocate_caller_reg_across_sr_jsr_call && is_sr_jsr(call), e);
 }
 
 int32_t graMakeCallRegEffect(const ILNode* call)
@@ -237,10 +241,7 @@ int32_t graMakeCallRegEffect(const ILNode* call)
     GraRegEffect* e = (GraRegEffect*)AllocSectionMemZero(section(), sizeof(GraRegEffect));
     *e = {new_set(), new_set(), new_set()};
     effects[index] = e;
-    if (has_runtime_effect(call))
-        fill_runtime_effect(call, e);
-    else
-        fill_general_effect(call, fresh_each_time, e);
+    fill_call_effect(call, e);
     return index;
 }
 
@@ -275,10 +276,7 @@ bool graCallMayDestroy(const ILNode* call, uint32_t code, bool* reads)
     enum { WORDS = 1 + (GRA_REG_SET_BITS + 31) / 32 };
     uint32_t read[WORDS] = {GRA_REG_SET_BITS}, written[WORDS] = {GRA_REG_SET_BITS}, third[WORDS] = {GRA_REG_SET_BITS};
     GraRegEffect e = {read, written, third};
-    if (has_runtime_effect(call))
-        fill_runtime_effect(call, &e);
-    else
-        fill_general_effect(call, opt_lopt_allocate_caller_reg_across_sr_jsr_call && is_sr_jsr(call), &e);
+    fill_call_effect(call, &e);
     *reads = BitSet_Contains(read, code) != 0;
     return raFunctionClobbersAll() || BitSet_Contains(written, code) != 0;
 }

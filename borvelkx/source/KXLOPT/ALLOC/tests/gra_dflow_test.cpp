@@ -9,6 +9,7 @@
 #include <set>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "KXLOPT/ALLOC/tests/call_nodes.h"
 #include "MD/gra_reg_effect.h"
 #include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -45,17 +46,10 @@ struct CallEffects : IrFixture {
      * assignment to that register. */
     ILNode* call(DictSymbol* s, std::initializer_list<int32_t> args, bool runtime, int32_t result = 0)
     {
-        ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
-        for (int32_t a : args) {
-            ILNode* arg = IL_NewNode(IL_ARG_REG);
-            ILNode* value = reg(a);
-            IL_SetOp(arg, 1, value);
-            IL_SetParent(value, arg);
-            IL_ListAppend(list, arg);
-        }
-        ILNode* c = IL_NewNode(IL_MACHINE_CALL);
-        IL_SetOp(c, 1, list);
-        IL_SetParent(list, c);
+        std::vector<ILNode*> values;
+        for (int32_t a : args)
+            values.push_back(reg(a));
+        ILNode* c = machineCallOf(values);
         IL_SetWord(c, LIL_WORD_CALL_FLAGS, runtime ? 1u << 11 : 0u);
         IL_SetWordPtr(c, LIL_WORD_CALL_SYMBOL, s);
         if (result) {

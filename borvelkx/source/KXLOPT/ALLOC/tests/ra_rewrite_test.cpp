@@ -7,6 +7,7 @@
  * set (4-bit scaled displacements, R0 as the only index and as the data
  * register of byte and word displacement forms). */
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "KXLOPT/ALLOC/tests/call_nodes.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
 namespace {
@@ -184,18 +185,10 @@ TEST_F(Rewrite, DisplacementsFitTheAddressingForms)
 TEST_F(Rewrite, AValueInR0MovesToARegisterTheFollowingCallDestroys)
 {
     auto call = [](std::initializer_list<const char*> args) {
-        ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
-        for (const char* a : args) {
-            ILNode* arg = IL_NewNode(IL_ARG_REG);
-            ILNode* value = reg(a);
-            IL_SetOp(arg, 1, value);
-            IL_SetParent(value, arg);
-            IL_ListAppend(list, arg);
-        }
-        ILNode* c = IL_NewNode(IL_MACHINE_CALL);
-        IL_SetOp(c, 1, list);
-        IL_SetParent(list, c);
-        return c;
+        std::vector<ILNode*> values;
+        for (const char* a : args)
+            values.push_back(reg(a));
+        return machineCallOf(values);
     };
     auto push = [](const char* value) {
         ILNode* c = IL_NewNode(IL_COMBINE);
