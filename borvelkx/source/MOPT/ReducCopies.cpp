@@ -32,6 +32,7 @@
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_refs.h"
+#include "MOPT/reduc_uses.h"
 #include "MOPT/reduction.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
@@ -307,7 +308,7 @@ int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, 
     if (follower_count == MAX_FOLLOWERS)
         return 0;
     InductionVar* f = ReducNewFollower(RP(dest)->Object, s);
-    BasePoint* copy = ReducNewCopyRecord(BP_COPY);
+    BasePoint* copy = ReducNewBasePoint(BP_COPY);
     copy->Use = dest;
     copy->Expression = IL_ParentThroughLinks(r);
     copy->Block = rb->BBlock;

@@ -2059,8 +2059,6 @@ InductionVar* ReducNewFollower(Object* x, InductionVar* v)
     return f;
 }
 
-BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }
-
 BBlock* ReducPostTestBlock() { return post_test_block; }
 
 bool ReducIsLoopTestOperand(ILNode* r, Object* x)
