@@ -1263,14 +1263,7 @@ void delete_old_variable(InductionVar* v)
         ILNode* value = by_count[i] ? final_from_count(v, step) : final_from_derived(v, d);
         if (!by_count[i])
             d->Flags |= IV_FINAL_FOR_OTHER;
-        ILNode* assign = IL_NewNode(IL_ASSIGN);
-        ILNode* def = MakeExitDefinition(v);
-        RP_SetType(RP(def), TRUE_REF);
-        RP(def)->RefFlagWord |= RF_IsKillingDef;
-        IL_SetOp(assign, 1, def);
-        IL_SetParent(def, assign);
-        IL_SetOp(assign, 2, value);
-        IL_SetParent(value, assign);
+        ILNode* assign = ReducAssignTo(MakeExitDefinition(v), value);
         BBlock_InsertStmt(nullptr, assign, needs[i], 1);
         Register_RefPoints_Of_Tree(assign);
     }
