@@ -26,17 +26,21 @@ ILNode* ReducBinary(int32_t kind, TypePair type, ILNode* a, ILNode* b)
     return n;
 }
 
-ILNode* ReducNewAssign(Object* target, ILNode* value)
+ILNode* ReducAssignTo(ILNode* def, ILNode* value)
 {
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
     ILNode* assign = IL_NewNode(IL_ASSIGN);
-    ILNode* d = Make_Ref_Node_Of_Object(target, REF_DEFINE);
-    RP_SetType(RP(d), TRUE_REF);
-    RP(d)->RefFlagWord |= RF_IsKillingDef;
-    IL_SetOp(assign, 1, d);
-    IL_SetParent(d, assign);
+    IL_SetOp(assign, 1, def);
+    IL_SetParent(def, assign);
     IL_SetOp(assign, 2, value);
     IL_SetParent(value, assign);
     return assign;
+}
+
+ILNode* ReducNewAssign(Object* target, ILNode* value)
+{
+    return ReducAssignTo(Make_Ref_Node_Of_Object(target, REF_DEFINE), value);
 }
 
 void ReducDiscardTree(ILNode* tree)

@@ -32,6 +32,7 @@
 #include "MOPT/reduc_aux.h"
 #include "MOPT/reduc_build.h"
 #include "MOPT/reduc_refs.h"
+#include "MOPT/reduc_uses.h"
 #include "MOPT/reduction.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
@@ -171,18 +172,9 @@ bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
     ReducTouchCopiedObject(v->Object_);
 
     /* in the loop: x = x + step */
-    ILNode* old = IL_DetachNode(r);
-    Delete_Dependences_Of_Tree(old);
-    IL_FreeTree(old);
-    ILNode* loop_use = Make_Ref_Node_Of_Object(x, REF_USE);
-    RP_SetType(RP(loop_use), TRUE_REF);
-    ILNode* sum = IL_NewNode(IL_ADD);
-    IL_SetNodeType(sum, type.Attribute, type.TypeCode);
-    ILNode* c = Par_MakeIntConstNode(step, code);
-    IL_SetOp(sum, 1, loop_use);
-    IL_SetParent(loop_use, sum);
-    IL_SetOp(sum, 2, c);
-    IL_SetParent(c, sum);
+    ReducDiscardTree(IL_DetachNode(r));
+    ILNode* loop_use = ReducNewUse(x);
+    ILNode* sum = ReducBinary(IL_ADD, type, loop_use, Par_MakeIntConstNode(step, code));
     IL_SetOp(copy, 2, sum);
     IL_SetParent(sum, copy);
     Register_RefPoints_Of_Tree(copy);
@@ -196,13 +188,7 @@ bool convert_copy(InductionVar* v, ILNode* r, ILNode* dest)
     } else {
         ILNode* entry = MakeInitialValueUse(v);
         RP_SetType(RP(entry), TRUE_REF);
-        start = IL_NewNode(IL_ADD);
-        IL_SetNodeType(start, type.Attribute, type.TypeCode);
-        ILNode* k = Par_MakeIntConstNode(-step, code);
-        IL_SetOp(start, 1, entry);
-        IL_SetParent(entry, start);
-        IL_SetOp(start, 2, k);
-        IL_SetParent(k, start);
+        start = ReducBinary(IL_ADD, type, entry, Par_MakeIntConstNode(-step, code));
     }
     ILNode* init = ReducNewAssign(x, start);
     AppendToPreheader(init);
@@ -307,7 +293,7 @@ int32_t add_follower(InductionVar* v, InductionVar* s, ILNode* r, ILNode* dest, 
     if (follower_count == MAX_FOLLOWERS)
         return 0;
     InductionVar* f = ReducNewFollower(RP(dest)->Object, s);
-    BasePoint* copy = ReducNewCopyRecord(BP_COPY);
+    BasePoint* copy = ReducNewBasePoint(BP_COPY);
     copy->Use = dest;
     copy->Expression = IL_ParentThroughLinks(r);
     copy->Block = rb->BBlock;

@@ -180,6 +180,30 @@ void append_to_subset(SubsetElement* head, SubsetElement* e, bool host)
 
 bool is_subset_head(const SubsetElement* e) { return e->Head == e; }
 
+/* Every access of the subset headed by e stays unreduced in v. */
+void leave_subset(InductionVar* v, const SubsetElement* e)
+{
+    for (const SubsetElement* m = e; m; m = m->NextInSubset)
+        ++v->Unreduced;
+}
+
+/* The subset headed by e becomes one base of the group: e's base point
+ * heads it, the other accesses are its members. */
+BasePoint* make_subset_base(SubsetElement* e, BasePoint* group, int32_t need)
+{
+    BasePoint* b = e->Base;
+    b->GroupHead = group;
+    b->RegisterNeed = need;
+    b->ListHead = b;
+    for (SubsetElement* m = e->NextInSubset; m; m = m->NextInSubset) {
+        m->Base->ListHead = b;
+        m->Base->GroupHead = group;
+        m->Base->Members = b->Members;
+        b->Members = m->Base;
+    }
+    return b;
+}
+
 bool is_before_in_list(const SubsetElement* list, const SubsetElement* a, const SubsetElement* b)
 {
     for (const SubsetElement* e = list; e; e = e->Next) {
@@ -399,22 +423,12 @@ void divide_group(InductionVar* v, BasePoint* group, BasePoint* members)
         for (SubsetElement* e = list; e; e = e->Next) {
             if (!is_subset_head(e))
                 continue;
-            BasePoint* b = e->Base;
-            if (!alone && !(b->Flags & 0x8)) {
+            if (!alone && !(e->Base->Flags & 0x8)) {
                 v->GivenUp = 1;
-                for (SubsetElement* m = e; m; m = m->NextInSubset)
-                    ++v->Unreduced;
+                leave_subset(v, e);
                 continue;
             }
-            b->GroupHead = group;
-            b->RegisterNeed = 1;
-            b->ListHead = b;
-            for (SubsetElement* m = e->NextInSubset; m; m = m->NextInSubset) {
-                m->Base->ListHead = b;
-                m->Base->GroupHead = group;
-                m->Base->Members = b->Members;
-                b->Members = m->Base;
-            }
+            BasePoint* b = make_subset_base(e, group, 1);
             b->Next = group->Next;
             group->Next = b;
         }
@@ -517,21 +531,11 @@ void divide_group(InductionVar* v, BasePoint* group, BasePoint* members)
         if (!e->CanHost)
             fail(__LINE__, "基点の情報が不正。");
         if (v->GivenUp && !SubsetHasIntegerStore(e)) {
-            for (SubsetElement* m = e; m; m = m->NextInSubset)
-                ++v->Unreduced;
+            leave_subset(v, e);
             continue;
         }
-        BasePoint* b = e->Base;
-        b->GroupHead = group;
-        b->RegisterNeed = e->Count;
-        b->ListHead = b;
-        b->Members = nullptr;
-        for (SubsetElement* m = e->NextInSubset; m; m = m->NextInSubset) {
-            m->Base->ListHead = b;
-            m->Base->GroupHead = group;
-            m->Base->Members = b->Members;
-            b->Members = m->Base;
-        }
+        e->Base->Members = nullptr;
+        BasePoint* b = make_subset_base(e, group, e->Count);
         if (ppc_rules())
             b->Flags |= 0x200;
         b->Next = group->Next;

@@ -106,10 +106,7 @@ BasePoint* ReducClassifyMulConv(ILNode* r)
     const ILNode* k = IL_Op(mul, 1) == conv ? IL_Op(mul, 2) : IL_Op(mul, 2) == conv ? IL_Op(mul, 1) : nullptr;
     if (!k || IL_Kind(k) != IL_CONST || NodeAttrCode(k) != ATTR_UNSIGNED_INT_4)
         return nullptr;
-    BasePoint* bp = ReducNewBasePoint(BP_LINEAR);
-    bp->Use = r;
-    bp->Expression = mul;
-    bp->Block = IL_GetBBlockOfNode(mul);
+    BasePoint* bp = ReducNewUsePoint(BP_LINEAR, r, mul);
     bp->B = ReducIntTerm(GetIntValueOfConst(k));
     bp->C = ReducIntTerm(0);
     bp->Flags |= REDUC_BP_WRAPS;

@@ -484,10 +484,7 @@ void ClassifyQuadraticUses(InductionVar* iv)
                 else
                     link = &(*link)->Next;
             }
-            BasePoint* bp = ReducNewBasePoint(BP_QUADRATIC);
-            bp->Use = r;
-            bp->Expression = form.Expression;
-            bp->Block = IL_GetBBlockOfNode(form.Expression);
+            BasePoint* bp = ReducNewUsePoint(BP_QUADRATIC, r, form.Expression);
             bp->A = form.A;
             bp->B = form.B;
             bp->C = ReducIntTerm(0);
@@ -504,10 +501,7 @@ BasePoint* ClassifyConversionUse(ILNode* r)
         return nullptr;
     if (Attr_KindOfType(IL_GetNodeType(p)) == ATTR_KIND_FLOAT && opt_mopt_no_reduction_of_conv_to_float)
         return nullptr;
-    BasePoint* bp = ReducNewBasePoint(BP_CONVERSION);
-    bp->Use = r;
-    bp->Expression = p;
-    bp->Block = IL_GetBBlockOfNode(p);
+    BasePoint* bp = ReducNewUsePoint(BP_CONVERSION, r, p);
     bp->B = ReducIntTerm(NodeAttrCode(p));
     bp->C = ReducIntTerm(0);
     return bp;
@@ -533,10 +527,7 @@ BasePoint* ClassifySumUse(ILNode* r, InductionVar* iv, InductionVar* list)
     const BasePoint* uw = w->Updates;
     if (!uv || uv->Next || !uw || uw->Next || MayLeaveTypeRange(iv, list) || MayLeaveTypeRange(w, list))
         return nullptr;
-    BasePoint* bp = ReducNewBasePoint(BP_SUM);
-    bp->Use = r;
-    bp->Expression = p;
-    bp->Block = IL_GetBBlockOfNode(p);
+    BasePoint* bp = ReducNewUsePoint(BP_SUM, r, p);
     if (!bp->Block)
         return nullptr;
     const bool after = IsEvaluatedAfter(bp, uv) && IsEvaluatedAfter(bp, uw);

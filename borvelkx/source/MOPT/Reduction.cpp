@@ -144,6 +144,16 @@ BasePoint* new_base_point(int32_t kind)
     return bp;
 }
 
+/* A base point for the use r inside the expression, in the expression's block. */
+BasePoint* new_use_point(int32_t kind, ILNode* r, ILNode* expression)
+{
+    BasePoint* bp = new_base_point(kind);
+    bp->Use = r;
+    bp->Expression = expression;
+    bp->Block = IL_GetBBlockOfNode(expression);
+    return bp;
+}
+
 InductionVar* new_induction_var(Object* o)
 {
     auto* iv = static_cast<InductionVar*>(newReducMemory(MEM_INDUCTION_VAR));
@@ -241,10 +251,7 @@ BasePoint* classify_update(ILNode* assign, Object* o)
     if (NodeAttrCode(value) != Attr_CodeOfType(o->Type) || NodeAttrCode(IL_Op(value, 1)) != NodeAttrCode(value))
         return nullptr;
     const int64_t c = GetInt8ValueOfConst(step);
-    BasePoint* bp = new_base_point(BP_UPDATE);
-    bp->Use = target;
-    bp->Expression = assign;
-    bp->Block = IL_GetBBlockOfNode(assign);
+    BasePoint* bp = new_use_point(BP_UPDATE, target, assign);
     bp->C = ReducIntTerm(k == IL_ADD ? c : -c);
     return bp;
 }
@@ -390,10 +397,7 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
     const int64_t scale = IL_Kind(x) == IL_SCALE_INDEX ? GetIndexScale(x) : 1;
     if (scale <= 0)
         return nullptr;
-    BasePoint* bp = new_base_point(BP_ARRAY);
-    bp->Use = r;
-    bp->Expression = x;
-    bp->Block = IL_GetBBlockOfNode(x);
+    BasePoint* bp = new_use_point(BP_ARRAY, r, x);
     bp->A = ReducIntTerm((int64_t)IL_Word32(x, IL_WORD_BYTE) + a * scale);
     bp->B = ReducIntTerm(b * scale);
     bp->C = ReducTerm{0, IL_Kind(base) == IL_ARRAY_BASE, reinterpret_cast<intptr_t>(base)};
@@ -415,7 +419,7 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
     const int32_t code = Attr_CodeOfType(o->Type);
     if (NodeAttrCode(e) != code || NodeAttrCode(r) != code)
         return nullptr;
-    BasePoint* bp = new_base_point(BP_LINEAR);
+    BasePoint* bp = new_use_point(BP_LINEAR, r, e);
     /* a negative multiplier reads as the negation of a constant */
     const bool negated = IL_Kind(k) == IL_MINUS && IL_Op(k, 1) && IL_Kind(IL_Op(k, 1)) == IL_CONST;
     if (IL_Kind(k) == IL_CONST || negated) {
@@ -430,9 +434,6 @@ BasePoint* classify_linear_use(ILNode* r, Object* o)
             return nullptr;
         bp->B = ReducTerm{0, 0, reinterpret_cast<intptr_t>(k)};
     }
-    bp->Use = r;
-    bp->Expression = e;
-    bp->Block = IL_GetBBlockOfNode(e);
     bp->C = ReducIntTerm(0);
     return bp;
 }
@@ -758,10 +759,7 @@ BasePoint* classify_compare_use(ILNode* r, Object* o)
         IL_SetOp(e, 2, limit);
         set_comparison_kind(e, ReducReversedComparison(kind));
     }
-    BasePoint* bp = new_base_point(BP_COMPARE);
-    bp->Use = r;
-    bp->Expression = e;
-    bp->Block = IL_GetBBlockOfNode(e);
+    BasePoint* bp = new_use_point(BP_COMPARE, r, e);
     if (IL_Kind(limit) == IL_CONST)
         bp->C = ReducIntTerm(GetInt8ValueOfConst(limit));
     else
@@ -1265,14 +1263,7 @@ void delete_old_variable(InductionVar* v)
         ILNode* value = by_count[i] ? final_from_count(v, step) : final_from_derived(v, d);
         if (!by_count[i])
             d->Flags |= IV_FINAL_FOR_OTHER;
-        ILNode* assign = IL_NewNode(IL_ASSIGN);
-        ILNode* def = MakeExitDefinition(v);
-        RP_SetType(RP(def), TRUE_REF);
-        RP(def)->RefFlagWord |= RF_IsKillingDef;
-        IL_SetOp(assign, 1, def);
-        IL_SetParent(def, assign);
-        IL_SetOp(assign, 2, value);
-        IL_SetParent(value, assign);
+        ILNode* assign = ReducAssignTo(MakeExitDefinition(v), value);
         BBlock_InsertStmt(nullptr, assign, needs[i], 1);
         Register_RefPoints_Of_Tree(assign);
     }
@@ -1998,6 +1989,7 @@ void clean_up()
 void ReducTouchObject(Object* object) { touch(object); }
 void ReducTouchTree(ILNode* tree) { touch_tree(tree); }
 BasePoint* ReducNewBasePoint(int32_t kind) { return new_base_point(kind); }
+BasePoint* ReducNewUsePoint(int32_t kind, ILNode* r, ILNode* expression) { return new_use_point(kind, r, expression); }
 InductionVar* ReducNewDerivedVar(InductionVar* v, Object* n, BasePoint* origin) { return new_derived_var(v, n, origin); }
 bool ReducHasCountFrom(const InductionVar* v) { return count_variable == v; }
 
@@ -2059,8 +2051,6 @@ InductionVar* ReducNewFollower(Object* x, InductionVar* v)
     touch(v->Object_);
     return f;
 }
-
-BasePoint* ReducNewCopyRecord(int32_t kind) { return new_base_point(kind); }
 
 BBlock* ReducPostTestBlock() { return post_test_block; }
 

@@ -19,6 +19,8 @@ struct TypePair;
 ILNode* ReducNewUse(Object* o);
 /* The node (a kind b) of the given type, its operands linked to it. */
 ILNode* ReducBinary(int32_t kind, TypePair type, ILNode* a, ILNode* b);
+/* def = value, def (a definition reference) made a true and killing one. */
+ILNode* ReducAssignTo(ILNode* def, ILNode* value);
 /* target = value, the definition a true and killing one. */
 ILNode* ReducNewAssign(Object* target, ILNode* value);
 /* Frees a tree taken out of the IL, with its dependences, so that later walks

@@ -46,8 +46,6 @@ BasePoint* ReducClassifyCopiedUse(ILNode* r, Object* x);
 /* A record for the follower x of v, appended to the list without counting a
  * register (the copy's destination already has one). */
 InductionVar* ReducNewFollower(Object* x, InductionVar* v);
-/* A new base point of the kind. */
-BasePoint* ReducNewCopyRecord(int32_t kind);
 /* The block whose last statement tests whether the loop goes on (null when
  * the loop has none). */
 BBlock* ReducPostTestBlock();

@@ -69,6 +69,9 @@ void ReducRewriteUses(BasePoint* head, Object* n);
 void ReducTouchObject(Object* object);
 void ReducTouchTree(ILNode* tree);
 BasePoint* ReducNewBasePoint(int32_t kind);
+/* A new base point of the kind for the use r inside the expression, in the
+ * expression's block. */
+BasePoint* ReducNewUsePoint(int32_t kind, ILNode* r, ILNode* expression);
 InductionVar* ReducNewDerivedVar(InductionVar* v, Object* n, BasePoint* origin);
 /* Whether the loop-count branch of this loop was made from v's test. */
 bool ReducHasCountFrom(const InductionVar* v);
