@@ -141,9 +141,9 @@ FreeBlock* first_fit(uint32_t units)
         }
     };
     const uint32_t large = kSizeSets - 1;
-    for (uint32_t k = units < large ? units : large; k < kSizeSets; ++k) {
-        if (!(sizes_present & ((uint64_t)1 << k)))
-            continue;
+    const uint32_t from = units < large ? units : large;
+    for (uint64_t present = sizes_present & ~(((uint64_t)1 << from) - 1); present; present &= present - 1) {
+        const uint32_t k = (uint32_t)__builtin_ctzll(present);
         std::set<FreeBlock*>& set = blocks_of_size[k];
         auto it = set.upper_bound(freep);
         if (k < large || units <= large) {
