@@ -10,6 +10,7 @@
  * a CONV of the node's type; for floating types that is an internal error.
  */
 #include "MOPT/algebra.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/md_cpu.h"
 
 #include <cstring>
@@ -1338,29 +1339,7 @@ ILNode* AlgebraWalk(ILNode* node)
 {
     if (!node)
         return nullptr;
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_UNARY:
-        AlgebraWalk(IL_Op(node, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        AlgebraWalk(IL_Op(node, 1));
-        AlgebraWalk(IL_Op(node, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        AlgebraWalk(IL_Op(node, 1));
-        AlgebraWalk(IL_Op(node, 2));
-        AlgebraWalk(IL_Op(node, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e;) {
-            ILNode* next = IL_NextElement(e);
-            AlgebraWalk(e);
-            e = next;
-        }
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(node, [](ILNode* c) { AlgebraWalk(c); });
     switch (kind(node)) {
     case IL_ADD: return AlgebraAdd(node);
     case IL_SUB: return AlgebraSub(node);
