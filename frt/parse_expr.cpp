@@ -137,6 +137,13 @@ bool is_scalar(TyBlk* t) { return is_arith(t) || is_pointerish(t) || tb_isfunc(t
 bool is_objptr(TyBlk* t) { return is_pointerish(t) && !tb_isvoid(tb_next(t)) && !tb_isfunc(tb_next(t)); }
 bool is_voidptr(TyBlk* t) { return is_pointerish(t) && tb_isvoid(tb_next(t)); }
 bool is_null_const(const CVal& v) { return is_integer(v.ty) && v.kind == CV_INT && v.v == 0; }
+// A null pointer constant cast to a pointer type: `(char *)0`.
+bool is_null_cast(const CVal& v) {
+  const FeIlaNode* n = v.nd;
+  if (!n || n->ndname != 0x20 || !is_pointerish(v.ty)) return false;
+  const FeIlaNode* k = n->ndchild;
+  return k && k->ndname == 0x71 && (k->ndtype & 0xF0) == 0x00 && nd_ival(k) == 0;
+}
 
 // The operand checks of a binary operator, where both types are known.
 void check_binary(const PTok& at, const std::string& op, const CVal& l, const CVal& r) {
@@ -154,21 +161,49 @@ void check_binary(const PTok& at, const std::string& op, const CVal& l, const CV
   } else if (op == "-") {
     if (!(is_arith(a) && is_arith(b)) && !(is_objptr(a) && is_integer(b)) && !(is_objptr(a) && is_objptr(b)))
       ps_msg(at, 2217, nullptr);
+    else if (is_objptr(a) && is_objptr(b) && !asg_pointee(a, b))
+      ps_msg(at, 1002, "-");
   } else if (op == "||" || op == "&&") {
     if (!is_scalar(a) || !is_scalar(b)) ps_msg(at, 2226, ins);
   } else if (op == "==" || op == "!=") {
     bool pa = is_pointerish(a) || tb_isfunc(a), pb = is_pointerish(b) || tb_isfunc(b);
     if (is_arith(a) && is_arith(b)) return;
-    if (pa && pb) return;
+    if (pa && pb) {
+      // void pointers and null pointer casts compare with any pointer
+      if (!is_voidptr(a) && !is_voidptr(b) && !is_null_cast(l) && !is_null_cast(r) && !asg_pointee(a, b))
+        ps_msg(at, 1002, nullptr);
+      return;
+    }
     if ((pa && is_null_const(r)) || (pb && is_null_const(l))) return;
     if ((pa && is_integer(b)) || (pb && is_integer(a))) ps_msg(at, 1001, nullptr);
     else ps_msg(at, 2227, nullptr);
   } else if (op == "<" || op == ">" || op == "<=" || op == ">=") {
     if (is_arith(a) && is_arith(b)) return;
-    if (is_pointerish(a) && is_pointerish(b)) return;
+    if (is_pointerish(a) && is_pointerish(b)) {
+      if (!(is_voidptr(a) && is_voidptr(b)) && !asg_pointee(a, b)) ps_msg(at, 1002, nullptr);
+      return;
+    }
     ps_msg(at, 2228, nullptr);
   }
 }
+
+}  // namespace
+
+// A pointer converted as by assignment, to a pointer from a pointer, an
+// array or a function: pointed-to types that are not compatible give
+// `incompatible` (not when either side points to void), else qualifiers
+// that the conversion drops give 1026; then the memory attributes.
+void ps_pointer_conversion(const PTok& at, TyBlk* to, TyBlk* from, int incompatible, const char* insertion) {
+  if (!asg_ty(to, from) && !is_voidptr(to) && !is_voidptr(from)) ps_msg(at, incompatible, insertion);
+  else if (qual_lost(to, from)) ps_msg(at, 1026, nullptr);
+  // __X against __Y, an __X or __Y the value lacks, a __circ the target lacks
+  const int mem = chk_mem(to, from);
+  if (mem & 8) ps_msg(at, 2900, nullptr);
+  if (mem & 4) ps_msg(at, 1701, nullptr);
+  if (mem & 2) ps_msg(at, 1702, nullptr);
+}
+
+namespace {
 
 // The checks of an assignment: the left side a modifiable lvalue, and the
 // operand types of the operator.
@@ -187,7 +222,7 @@ void check_assign(const PTok& at, const std::string& op, const CVal& l, const CV
       return;
     }
     if (is_pointerish(a) && (is_pointerish(b) || tb_isfunc(b))) {
-      if (!asg_ty(a, b) && !is_voidptr(a) && !is_voidptr(b)) ps_msg(at, 1000, nullptr);
+      ps_pointer_conversion(at, a, b, 1000, nullptr);
       return;
     }
     if (is_pointerish(a) && is_null_const(r)) return;
@@ -574,6 +609,33 @@ CVal parse_primary() {
   ps_syntax();
 }
 
+// One argument converted as if assigned to its parameter (`param`, null
+// where no prototype gives one): a void argument is 2216; against a
+// prototype, an argument that no assignment could convert is 2201 with its
+// number, and a pointer argument is checked as a pointer assignment is
+// (1016 with the number for pointed-to types that do not agree).
+void check_arg(const PTok& at, int number, TyBlk* param, const CVal& a) {
+  if (tb_isvoid(a.ty)) {
+    ps_msg(at, 2216, nullptr);
+    return;
+  }
+  if (!param || tb_isvoid(param)) return;
+  const std::string n = std::to_string(number);
+  bool fits;
+  if (tb_isstruct(param) || tb_isstruct(a.ty)) {
+    fits = tb_isstruct(param) && tb_isstruct(a.ty) && same_def(param, a.ty);
+  } else if (is_pointerish(param)) {
+    if (is_pointerish(a.ty) || tb_isfunc(a.ty)) {
+      ps_pointer_conversion(at, param, a.ty, 1016, n.c_str());
+      return;
+    }
+    fits = is_null_const(a);
+  } else {
+    fits = is_arith(param) && is_arith(a.ty);
+  }
+  if (!fits) ps_msg(at, 2201, n.c_str());
+}
+
 // The arguments of a call against the callee's prototype: 2202 for too few
 // or too many.  They are converted as the prototype (or the default
 // promotions) say and held in the list node last argument first.
@@ -586,8 +648,10 @@ FeIlaNode* parse_args(const PTok& at, TyBlk* fn, int* count) {
   bool broken = false;
   if (!ps_accept(")")) {
     for (;;) {
+      const PTok arg_at = ps_tok();
       CVal a = parse_assign_tree();
       ++given;
+      if (a.ty) check_arg(arg_at, given, param ? param->pttype : nullptr, a);
       FeIlaNode* n = a.nd;
       if (!n) broken = true;
       if (n && a.ty) {
@@ -735,7 +799,8 @@ CVal postfix_tail(CVal v) {
       MemBlk* m = nullptr;
       if (st) {
         m = st_member(st, name.data(), (int32_t)name.size());
-        if (!m && struct_complete(st)) ps_msg(nt, 2205, name.c_str());
+        // an incomplete structure has no members to name yet
+        if (!m) ps_msg(nt, 2205, name.c_str());
         if (m) mt = m->sttype;
       }
       uint8_t lv = lvalue_of(mt);
@@ -1100,6 +1165,32 @@ CVal parse_binary(int level) {
   return v;
 }
 
+// The type of `c ? a : b`: the common type of two arithmetic operands, void
+// for two voids, the left one for structures of one tag, for pointers the
+// one that is not a void pointer, a null pointer cast or a null pointer
+// constant (the left one when both point to compatible types; a function
+// is a pointer to it).  Operands that do not go together are 2219 and int.
+TyBlk* cond_type(const PTok& q, const CVal& a, const CVal& b) {
+  TyBlk* x = a.ty;
+  TyBlk* y = b.ty;
+  if (!x || !y) return x;
+  if (is_arith(x) && is_arith(y)) return balanced(x, y);
+  if (tb_isvoid(x) && tb_isvoid(y)) return x;
+  if (tb_isstruct(x) && tb_isstruct(y) && same_def(x, y)) return x;
+  auto decayed = [&q](TyBlk* t) { return tb_isfunc(t) ? ty_keep(mk_point(t, 0, q.file, q.line)) : t; };
+  const bool px = is_pointerish(x) || tb_isfunc(x), py = is_pointerish(y) || tb_isfunc(y);
+  if (px && py) {
+    if (asg_pointee(x, y) || is_voidptr(y) || is_null_cast(b)) return decayed(x);
+    if (is_voidptr(x) || is_null_cast(a)) return decayed(y);
+  } else if (px && is_null_const(b)) {
+    return decayed(x);
+  } else if (py && is_null_const(a)) {
+    return decayed(y);
+  }
+  ps_msg(q, 2219, nullptr);
+  return int_ty();
+}
+
 CVal parse_cond_t() {
   Nest nest;
   CVal c = parse_binary(0);
@@ -1114,7 +1205,7 @@ CVal parse_cond_t() {
     promote_field(a);
     promote_field(b);
   }
-  TyBlk* ty = is_arith(a.ty) && is_arith(b.ty) ? balanced(a.ty, b.ty) : a.ty;
+  TyBlk* ty = cond_type(q, a, b);
   FeIlaNode* n = nullptr;
   if (c.nd && a.nd && b.nd) {
     FeIlaNode* x = a.nd;

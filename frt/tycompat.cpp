@@ -128,6 +128,20 @@ int asg_ty(TyBlk* a, TyBlk* b) {
   return chain_eq(a, b, kAsg);
 }
 
+int asg_pointee(TyBlk* a, TyBlk* b) {
+  if (!a || !b) return a == b;
+  return chain_eq(tb_isfunc(a) ? a : tb_next(a), tb_isfunc(b) ? b : tb_next(b), kAsg);
+}
+
+int qual_lost(TyBlk* to, TyBlk* from) {
+  if (!to || !from || !is_drvcd(ty_code(to)) || !is_drvcd(ty_code(from))) return 0;
+  TyBlk* a = pointee(to);
+  TyBlk* b = tb_isfunc(from) ? from : pointee(from);
+  if (!a || !b) return 0;
+  const int cv = TY_CONST | TY_VOLATILE;
+  return ty_code(b) & cv & ~ty_code(a);
+}
+
 int chk_mem(TyBlk* a, TyBlk* b) {
   if (!a || !b) {
     fe_msg_output("", 0, 4099, nullptr);
