@@ -134,7 +134,12 @@ uint8_t lvalue_of(TyBlk* t) {
 
 bool is_scalar(TyBlk* t) { return is_arith(t) || is_pointerish(t) || tb_isfunc(t); }
 // A pointer (or array) to an object: not to void or a function.
-bool is_objptr(TyBlk* t) { return is_pointerish(t) && !tb_isvoid(tb_next(t)) && !tb_isfunc(tb_next(t)); }
+// (An incomplete structure is no object yet: nothing can be counted in it.)
+bool is_objptr(TyBlk* t) {
+  if (!is_pointerish(t)) return false;
+  TyBlk* e = tb_next(t);
+  return !tb_isvoid(e) && !tb_isfunc(e) && !(tb_isstruct(e) && !struct_complete(e));
+}
 bool is_voidptr(TyBlk* t) { return is_pointerish(t) && tb_isvoid(tb_next(t)); }
 bool is_null_const(const CVal& v) { return is_integer(v.ty) && v.kind == CV_INT && v.v == 0; }
 // A null pointer constant cast to a pointer type: `(char *)0`.
@@ -187,6 +192,21 @@ void check_binary(const PTok& at, const std::string& op, const CVal& l, const CV
   }
 }
 
+// A structure or union with a const member, also in a member structure or
+// an array of them: no assignment may store into it as a whole.
+bool has_const_member(TyBlk* st) {
+  for (MemBlk* m = mem_list(def_ty(st)); m; m = m->stnext) {
+    TyBlk* t = m->sttype;
+    while (tb_isarray(t)) {
+      if (ty_code(t) & TY_CONST) return true;
+      t = tb_next(t);
+    }
+    if (t && (ty_code(t) & TY_CONST)) return true;
+    if (tb_isstruct(t) && has_const_member(t)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // A pointer converted as by assignment, to a pointer from a pointer, an
@@ -219,6 +239,7 @@ void check_assign(const PTok& at, const std::string& op, const CVal& l, const CV
     if (is_arith(a) && is_arith(b)) return;
     if (tb_isstruct(a) || tb_isstruct(b)) {
       if (!(tb_isstruct(a) && tb_isstruct(b) && same_def(a, b))) ps_msg(at, 2222, nullptr);
+      else if (has_const_member(a)) ps_msg(at, 2220, op.c_str());
       return;
     }
     if (is_pointerish(a) && (is_pointerish(b) || tb_isfunc(b))) {
@@ -729,7 +750,7 @@ CVal postfix_tail(CVal v) {
         std::swap(bn, in);
       }
       if (base && i.ty && !is_integer(i.ty)) ps_msg(at, 2200, nullptr);
-      if (base && !(is_pointerish(base) && !tb_isvoid(tb_next(base)) && !tb_isfunc(tb_next(base)))) {
+      if (base && !is_objptr(base)) {
         ps_msg(at, 2233, nullptr);
         drop(bn);
         drop(in);
@@ -841,7 +862,8 @@ CVal postfix_tail(CVal v) {
       }
       g_designator = mt != nullptr;
     } else if (ps_is("++") || ps_is("--")) {
-      if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2206, at.s.c_str());
+      if (v.ty && !(v.lv & 1)) ps_msg(at, 2206, at.s.c_str());
+      else if (v.ty && !is_arith(v.ty) && !is_objptr(v.ty)) ps_msg(at, 2221, at.s.c_str());
       ps_next();
       v.nd = op_nd(at.s == "++" ? 0x3C : 0x3D, at, v.ty, v.nd);
       if (v.nd) nd_setnumber(v.nd, step_of(v.ty));
@@ -868,7 +890,8 @@ CVal parse_unary() {
     PTok at = t;
     ps_next();
     CVal v = parse_unary();
-    if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2221, at.s.c_str());
+    if (v.ty && !(v.lv & 1)) ps_msg(at, 2206, at.s.c_str());
+    else if (v.ty && !is_arith(v.ty) && !is_objptr(v.ty)) ps_msg(at, 2232, at.s.c_str());
     g_designator = false;
     CVal r{CV_NONE, 0, v.ty};
     r.nd = op_nd(at.s == "++" ? 0x38 : 0x39, at, v.ty, v.nd);
