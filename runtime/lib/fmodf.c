@@ -6,7 +6,7 @@
 #include "_math.h"
 
 #if defined(_HAS_FPU) && !defined(_KXBF) && !defined(_KXDF)
-float fmodf(float x, float y) { return _i_fmds(x, y); }
+float fmodf(float x, float y) { _NEAREST(float, _i_fmds(x, y)); }
 #else
 static float fmodf_core(float x, float y) {
   _FBITS bx, by;

@@ -52,4 +52,4 @@ static double ldexp_core(double x, int n) {
 }
 #endif
 
-double ldexp(double x, int n) { return ldexp_core(x, n); }
+double ldexp(double x, int n) { _NEAREST(double, ldexp_core(x, n)); }

@@ -4,7 +4,7 @@
 #include "_math.h"
 
 #ifdef _HAS_FPU
-float ldexpf(float x, int n) { return _i_ldes(x, n); }
+float ldexpf(float x, int n) { _NEAREST(float, _i_ldes(x, n)); }
 #elif defined(_FLT) || defined(_FPS)
 /* x * 2^n on the bits of x, rounded to nearest even once (where double is
    the single format there is no wider format to scale in) */

@@ -18,6 +18,13 @@ cd "$work" || exit 1
 export KXC_LIB="$bin" KXC_TMP="$work/tmp"
 [ "$level" = 1 ] && export ORVEL_OPTS=-Pback,no_retry
 opts="-cpu=$model -endian=$endian -optimize=$level $*"
+# KX_PROGRAM_OPTIONS: options of the test programs alone (-round=nearest,
+# so that their own constants, the arguments, are the host's), not of the
+# library, which is built as a user builds it
+popts="$opts${KX_PROGRAM_OPTIONS:+ $KX_PROGRAM_OPTIONS}"
+# KX_PROGRAM_DEFINES: more macros of the test programs (kxc keeps one
+# -define list, so they join the script's own): ROUND_ZERO
+pdefs=${KX_PROGRAM_DEFINES:+,$KX_PROGRAM_DEFINES}
 kxstdgen -head=ctype,math,mathf,stdio,stdlib,string -output=c.lib $opts > gen.log 2>&1 || { tail -20 gen.log; exit 1; }
 asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -assigna=FPU=$fpu -define=_LIBC=1 \
   -object=st.obj > /dev/null || exit 1
@@ -25,7 +32,7 @@ asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -objec
 from=${FROM:-0}
 cc -O1 -fno-builtin -DHOST -DCOUNT=$count -DFROM=$from -w -o float.host "$src/floatonly.c" -lm || exit 1
 ./float.host > float.expected || exit 1
-kxc -nologo $opts -define=COUNT=$count,FROM=$from "$src/floatonly.c" -object=float.obj > float.log 2>&1 || { cat float.log; exit 1; }
+kxc -nologo $popts -define=COUNT=$count,FROM=$from$pdefs "$src/floatonly.c" -object=float.obj > float.log 2>&1 || { cat float.log; exit 1; }
 ravbind -nologo st.obj io.obj float.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
   -output=float.abs > float.link 2>&1 || { cat float.link; exit 1; }
 kxsim -cpu=$model -steps=400000000000 float.abs > float.out || { echo "floatonly ($opts): status $?"; exit 1; }
