@@ -8,7 +8,8 @@
 # -define=COUNT=COUNT and the same options, runs it on the simulator and
 # compares its output with the host's build (compare.py: ulps per float
 # function against the host's float functions, special values, errno, and
-# the double functions giving their float forms' bits).
+# the double functions giving their float forms' bits); then edges.c, the
+# edge cases with exact expected values.
 bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6 count=$7
 shift 7
 root=$src/../../..
@@ -36,4 +37,9 @@ kxc -nologo $popts -define=COUNT=$count,FROM=$from$pdefs "$src/floatonly.c" -obj
 ravbind -nologo st.obj io.obj float.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
   -output=float.abs > float.link 2>&1 || { cat float.link; exit 1; }
 kxsim -cpu=$model -steps=400000000000 float.abs > float.out || { echo "floatonly ($opts): status $?"; exit 1; }
-python3 "$src/compare.py" float.out float.expected
+python3 "$src/compare.py" float.out float.expected || exit 1
+# the edge cases with exact expected values (edges.c checks itself)
+kxc -nologo $popts "$src/edges.c" -object=edges.obj > edges.log 2>&1 || { cat edges.log; exit 1; }
+ravbind -nologo st.obj io.obj edges.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+  -output=edges.abs > edges.link 2>&1 || { cat edges.link; exit 1; }
+kxsim -cpu=$model -steps=400000000 edges.abs
