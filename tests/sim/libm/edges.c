@@ -2,9 +2,13 @@
    (computed at 200 bits and rounded once), within the documented bound:
    atan2f with subnormal operands
    and quotients that are subnormal or underflow to zero (ERANGE then, and
-   no errno for a subnormal result), atanf of the infinities.  Where double
+   no errno for a subnormal result), atanf of the infinities, powf of a
+   subnormal and to a subnormal power, expf, ldexpf and sinhf with
+   subnormal results (no errno): the units of kxbf and kxdf take a subnormal
+   operand as zero.  Where double
    is the single format the double functions are the float ones and run
-   too.  Each wrong case prints a line naming it; the last line counts. */
+   too; else atan2 at a quotient below the smallest subnormal and at one
+   that is subnormal.  Each wrong case prints a line naming it; the last line counts. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -37,6 +41,13 @@ static const struct {
     {"atan2f", 0x00000005UL, 0x80000003UL, 0x40071E29UL, 0, 1},
     {"atan2f", 0x007FFFFFUL, 0x3F800001UL, 0x007FFFFEUL, 0, 0},
     {"atan2f", 0x00000001UL, 0xBF800000UL, 0x40490FDBUL, 0, 1},
+    {"powf", 0x00037C08UL, 0xBF000000UL, 0x6041F2A5UL, 0, 1},
+    {"powf", 0x00000000UL, 0x00000001UL, 0x00000000UL, 0, 0},
+    {"powf", 0x7F800000UL, 0x00000001UL, 0x7F800000UL, 0, 0},
+    {"powf", 0x80000000UL, 0x00000001UL, 0x00000000UL, 0, 0},
+    {"expf", 0xC2C80000UL, 0, 0x0000001BUL, 0, 0},
+    {"ldexpf", 0x3F800000UL, 0xFFFFFF74UL, 0x00000200UL, 0, 0},
+    {"sinhf", 0x000116C2UL, 0, 0x000116C2UL, 0, 0},
     {"atanf", 0x7F800000UL, 0, 0x3FC90FDBUL, 0, 0},
     {"atanf", 0xFF800000UL, 0, 0xBFC90FDBUL, 0, 0},
 };
@@ -47,10 +58,18 @@ int main(void) {
     for (i = 0; i < (int)(sizeof t / sizeof t[0]); i++) {
       float y = f_of(t[i].y), x = f_of(t[i].x), r;
       errno = 0;
-      if (t[i].name[4] == '2')
-        r = pass ? (float)atan2(y, x) : atan2f(y, x);
-      else
-        r = pass ? (float)atan(y) : atanf(y);
+      switch (t[i].name[0] * 8 + t[i].name[1]) {
+        case 'a' * 8 + 't':
+          if (t[i].name[4] == '2')
+            r = pass ? (float)atan2(y, x) : atan2f(y, x);
+          else
+            r = pass ? (float)atan(y) : atanf(y);
+          break;
+        case 'p' * 8 + 'o': r = pass ? (float)pow(y, x) : powf(y, x); break;
+        case 'e' * 8 + 'x': r = pass ? (float)exp(y) : expf(y); break;
+        case 'l' * 8 + 'd': r = pass ? (float)ldexp(y, (int)(long)t[i].x) : ldexpf(y, (int)(long)t[i].x); break;
+        default: r = pass ? (float)sinh(y) : sinhf(y); break;
+      }
       n++;
       if ((b_of(r) - t[i].r + t[i].ulps) > 2UL * t[i].ulps || (errno == ERANGE) != t[i].range) {
         bad++;
@@ -58,6 +77,25 @@ int main(void) {
                errno == ERANGE ? " ERANGE" : "", t[i].r, t[i].range ? " ERANGE" : "");
       }
     }
+  if (sizeof(double) == 8) {
+    /* in double: the smallest subnormal over 1e30 underflows to zero, over
+       0.5 it doubles (no errno) */
+    unsigned long long one = 1, b;
+    double tiny, r;
+    int k;
+    memcpy(&tiny, &one, 8);
+    for (k = 0; k < 2; k++) {
+      errno = 0;
+      r = atan2(tiny, k ? 0.5 : 1e30);
+      memcpy(&b, &r, 8);
+      n++;
+      if (b != (k ? 2ULL : 0ULL) || (errno == ERANGE) != !k) {
+        bad++;
+        printf("FAIL atan2(2^-1074, %s): %08lx%08lx%s\n", k ? "0.5" : "1e30", (unsigned long)(b >> 32),
+               (unsigned long)(b & 0xFFFFFFFFUL), errno == ERANGE ? " ERANGE" : "");
+      }
+    }
+  }
   printf("edges: %d cases, %d wrong\n", n, bad);
   return bad != 0;
 }

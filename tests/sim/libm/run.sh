@@ -3,7 +3,8 @@
 # Builds the C and mathematics libraries with kxstdgen for -cpu=MODEL
 # -endian=ENDIAN -optimize=LEVEL, compiles accuracy.c with -define=COUNT=COUNT,
 # runs it on the simulator and compares its output with the host's build
-# (compare.py: ulps per function, special values and errno); then the
+# (compare.py: ulps per function, special values and errno), and edges.c,
+# the edge cases with exact expected values; then the
 # physics program, compiled at both levels and linked with the same
 # library, against its host build.  With PIECES=N in the environment the
 # accuracy program runs as N pieces at once (N simulators, each on COUNT/N
@@ -56,6 +57,11 @@ while [ $p -lt $pieces ]; do
   p=$((p + 1))
 done
 python3 "$src/compare.py" acc.out acc.expected || exit 1
+# the edge cases with exact expected values (edges.c checks itself)
+kxc -nologo $popts "$src/edges.c" -object=edges.obj > edges.log 2>&1 || { cat edges.log; exit 1; }
+ravbind -nologo st.obj io.obj edges.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+  -output=edges.abs > edges.link 2>&1 || { cat edges.link; exit 1; }
+kxsim -cpu=$model -steps=400000000 edges.abs || exit 1
 cc -w -o physics.host "$src/physics.c" -lm && ./physics.host > physics.expected || exit 1
 for l in 0 1; do
   kxc -nologo $popts -optimize=$l "$src/physics.c" -object=physics$l.obj > physics$l.log 2>&1 || { cat physics$l.log; exit 1; }
