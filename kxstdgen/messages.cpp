@@ -41,6 +41,7 @@ const MessageEntry catalogue[] = {
     {3328, "Object not created \"%s\""},
     {3329, "Library not created \"%s\""},
     {3330, "Group %s needs the C++ library sources of the C++ front end, which this toolchain does not include"},
+    {3331, "Cannot create work directory in \"%s\""},
     {0, nullptr},
 };
 
