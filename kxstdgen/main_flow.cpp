@@ -183,6 +183,9 @@ bool make_work_directory() {
     return false;
   }
   Lg.work_dir += '/';
+  Lg.work_path = Plat_AbsolutePath(Lg.work_dir);
+  while (Lg.work_path.size() > 1 && Plat_IsSeparator(Lg.work_path.back()))
+    Lg.work_path.pop_back();
   return true;
 }
 
