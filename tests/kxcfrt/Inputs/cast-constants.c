@@ -13,3 +13,7 @@ char by_offset[offsetof(struct S, b)];
 typedef char by_offset_ok[sizeof by_offset == 4 ? 1 : -1];
 int v;
 enum { NOT_CONSTANT = (int)&((struct S *)v)->c };
+int zero_bound[1 / 0];
+enum { ZERO = 2 % 0 };
+struct Z { int w : 1 / 0; };
+enum { NOT_ICE = (int)(1.5 + 1.0) };
