@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_cpu.h"
 #include "MEM/mem_mgr.h"
@@ -350,31 +351,8 @@ void DataSizeOptimizationOfTree(ILNode* node)
 {
     if (!node)
         return;
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        DataSizeOptimizationOfTree(IL_Op(node, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        DataSizeOptimizationOfTree(IL_Op(node, 2));
-        DataSizeOptimizationOfTree(IL_Op(node, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e;) {
-            ILNode* next = IL_NextElement(e);
-            DataSizeOptimizationOfTree(e);
-            e = next;
-        }
-        break;
-    default:
-        LogicalError("MOPT/MOPT_Main", __LINE__, 1, "子の数が不正である。", nullptr);
-    }
+    if (!IL_HasWalkableShape(node)) LogicalError("MOPT/MOPT_Main", __LINE__, 1, "子の数が不正である。", nullptr);
+    IL_ForEachChild(node, [](ILNode* c) { DataSizeOptimizationOfTree(c); });
     const int32_t changed = NarrowComparisonDataSize(node);
     if (!DataSizeChanged)
         DataSizeChanged = changed;

@@ -14,6 +14,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 
@@ -90,6 +91,7 @@ void walk_tree(const ILNode* t, BlockLive& bl)
         apply_ref(RP(t), bl);
         return;
     }
+    /* by hand: backwards, an assignment's parts in their own order */
     switch (IL_Shape(t)) {
     case IL_SHAPE_LEAF: break;
     case IL_SHAPE_UNARY:
@@ -401,19 +403,7 @@ void note_temps(const ILNode* t, const Scope* s, std::vector<TempScopes>& seen)
             ts.bare = true;
         return;
     }
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            note_temps(IL_Op(t, i), s, seen);
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            note_temps(e, s, seen);
-        break;
-    default: break;
-    }
+    IL_ForEachChild(t, [&](const ILNode* c) { note_temps(c, s, seen); });
 }
 
 } // namespace
