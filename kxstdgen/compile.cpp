@@ -44,6 +44,13 @@ struct RuntimeFlags {
   std::string rtti_entry;
 };
 
+// The mathematics members on the models whose unit rounds as FPSCR says
+// (kxe, kxg, kxmfpu) are compiled with their constants rounded to nearest,
+// whatever the user's -round: their exact splits and the parts of pi/2 are
+// written as the shortest decimals of the doubles they must be, which a
+// conversion toward zero would turn into the doubles below.
+bool rounds_to_nearest(GroupId g) { return (g == G_MATH || g == G_MATHF) && model_6_or_8(); }
+
 // The passed options: the user's arguments without the generator's own and
 // without those the generator handles itself, in command-line order.
 void passed_options(GroupId g, char kind, std::vector<std::string> &cmd, RuntimeFlags *rt) {
@@ -69,6 +76,8 @@ void passed_options(GroupId g, char kind, std::vector<std::string> &cmd, Runtime
       continue;
     if (starts(a, "-fp") && (g == G_STDIO || g == G_BASE) && kind == 's' && model_6_or_8() &&
         info(5) == '1')
+      continue;
+    if (starts(a, "-round") && rounds_to_nearest(g))
       continue;
     cmd.push_back(Lg.case_args[i]);
   }
@@ -178,6 +187,8 @@ void group_options(GroupId g, const LibMember &m, std::vector<std::string> &cmd,
       break;
     default:
       add_define(cmd);
+      if (rounds_to_nearest(g))
+        cmd.push_back("-round=nearest");
       break;
   }
 }
