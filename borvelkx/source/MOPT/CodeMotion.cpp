@@ -158,7 +158,8 @@ void ClassifyLoopReferences(Loop* loop)
                 const bool aflow = HasAflowDependenceEdges(loop) && !Is_Alias_Truly_Defined_In_Loop(o, loop);
                 const bool defined = !aflow && Is_Object_Defined_In_Loop(o, loop);
                 for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined);
+                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined) &&
+                                           !IsAliasDefinedInLoop(r, loop);
                     if (invariant)
                         RP(r)->RefFlagWord |= RF_IsLoopInvariant;
                     else
@@ -248,7 +249,16 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
     /* A member (a scalar or an array) shares its bytes with the members that
      * overlap it (those of a union) and with its whole structure: the
      * low-level form's references of one member say nothing of a store to
-     * another. */
+     * another.  A structure holds the bytes of its own members: a store to
+     * one of them changes it (the members follow their structure in its
+     * chain, before the members of the structures after it). */
+    for (Object* x = o->SameStructChain; x; x = x->SameStructChain) {
+        bool inside = false;
+        for (const Object* p = x->Parent; p && !inside; p = p->Parent)
+            inside = p == o;
+        if (inside && Is_Object_Defined_In_Loop(x, loop))
+            return true;
+    }
     for (const Object* m = o; m->Parent; m = m->Parent) {
         Object* top = m->Parent;
         if (Is_Object_Truly_Defined_In_Loop(top, loop))
@@ -257,6 +267,28 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
             if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize &&
                 Is_Object_Defined_In_Loop(x, loop))
                 return true;
+    }
+    return false;
+}
+
+bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
+{
+    /* The low-level form names the bytes an access touches twice: its true
+     * reference is a piece of the frame slot or of the variable, and the
+     * alias references name the variables and slots that hold those bytes
+     * (a structure copied through its slot, the high word of a long long).
+     * A store may name the same bytes through other Objects (a member of the
+     * structure, the slot's other piece), so the access is invariant only
+     * when none of the Objects its alias references name changes either. */
+    const RefPoint* r = ref ? RP(ref) : nullptr;
+    if (!r || !r->Object)
+        return false;
+    for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
+        Object* x = RP(a)->Object;
+        if (!x || x == r->Object)
+            continue;
+        if (x->AnalysisLevel == UNOPTIMIZABLE || IsDefinedInLoopForMotion(x, loop))
+            return true;
     }
     return false;
 }
