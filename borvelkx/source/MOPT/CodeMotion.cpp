@@ -11,6 +11,7 @@
  * invariant, until the list is empty.  The motion counts flow from inner to
  * outer loops and bound the integer values moved out of a loop nest.
  */
+#include <cstdint>
 #include <cstdio>
 
 #include "ANALYZE/AFLOW/aflow_stub.h"
@@ -19,6 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -271,6 +273,54 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
     return false;
 }
 
+namespace {
+
+/* The frame bytes [from, to) an Object of the low-level form's frame holds:
+ * a frame slot or a piece of one (whose offsets are those of the frame);
+ * false when it is no such Object.  A size it does not know reaches to the
+ * frame's end. */
+bool frame_bytes(const Object* o, int32_t* from, int32_t* to)
+{
+    const Object* on_stack = nullptr;
+    for (const Object* p = o; p && !on_stack; p = p->Parent)
+        if (Obj_Is(p, OF_IsOnStack))
+            on_stack = p;
+    if (!on_stack)
+        return false;
+    const Object* x = Obj_Is(o, OF_IsOnStack) || Obj_Is(o, OF_IsPseudoMember) ? o : on_stack;
+    *from = x->Offset;
+    *to = x->ObjectSize > 0 ? x->Offset + x->ObjectSize : INT32_MAX;
+    return true;
+}
+
+/* Some automatic variable placed in the frame bytes [from, to) is defined
+ * in the loop or in one nested in it. */
+bool frame_variable_defined(const Loop* loop, int32_t from, int32_t to)
+{
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        const BBlock* b = n->block;
+        if (!b || !b->Ext)
+            continue;
+        for (const RefBlock* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            if (RB_Kind(rb) == USE_ONLY)
+                continue;
+            const DictSymbol* v = rb->Object ? rb->Object->Symbol : nullptr;
+            if (!v || Sym_SectionKind(v) != SK_STACK || v->Location < 0 ||
+                (Sym_Class(v) != CLASS_AUTO && Sym_Class(v) != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER))
+                continue;
+            const int32_t size = Sym_Is(v, TI_IS_BIT_FIELD) || v->ByteOrBitSize <= 0 ? 4 : v->ByteOrBitSize;
+            if (v->Location < to && from < v->Location + size)
+                return true;
+        }
+    }
+    for (const Loop* in = loop->FirstChildLoop; in; in = in->NextLoop)
+        if (frame_variable_defined(in, from, to))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
 {
     /* The low-level form names the bytes an access touches twice: its true
@@ -283,11 +333,18 @@ bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
     const RefPoint* r = ref ? RP(ref) : nullptr;
     if (!r || !r->Object)
         return false;
+    int32_t from = 0, to = 0;
+    if (frame_bytes(r->Object, &from, &to) && frame_variable_defined(loop, from, to))
+        return true;
     for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
         Object* x = RP(a)->Object;
         if (!x || x == r->Object)
             continue;
         if (x->AnalysisLevel == UNOPTIMIZABLE || IsDefinedInLoopForMotion(x, loop))
+            return true;
+        /* the frame also holds the variables placed in it, which the
+         * accesses that name them change without naming the frame */
+        if (frame_bytes(x, &from, &to) && frame_variable_defined(loop, from, to))
             return true;
     }
     return false;
