@@ -319,6 +319,49 @@ bool frame_variable_defined(const Loop* loop, int32_t from, int32_t to)
     return false;
 }
 
+bool inside(const Object* o, const Object* outer)
+{
+    for (const Object* p = o ? o->Parent : nullptr; p; p = p->Parent)
+        if (p == outer)
+            return true;
+    return false;
+}
+
+bool in_loop(const BBlock* b, const Loop* loop)
+{
+    for (const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
+        if (l == loop)
+            return true;
+    return false;
+}
+
+/* The Object o lies in outer (a member or a piece of it), which the loop
+ * defines: a definition of outer as a whole changes o, and so does one
+ * through another Object whose relation to o is unknown; one through a
+ * member or piece of outer whose bytes o does not share does not (a store
+ * of another member of the same array element). */
+bool enclosing_defined(const Object* o, const Object* outer, const Loop* loop)
+{
+    for (const RefBlock* rb = outer->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock, loop) || RB_Kind(rb) == USE_ONLY)
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return true;
+        for (const ILNode* d = rb->FirstRefPoint; d; d = RP(d)->NextRef) {
+            const RefPoint* r = RP(d);
+            if (RP_Kind(r) == REF_USE || RP_Kind(r) == REF_ADDRESS)
+                continue;
+            if (RP_Type(r) != ALIAS_REF && RP_Type(r) != DUMMY_REF)
+                return true;
+            const Object* t = r->TrueRefPoint && RP(r->TrueRefPoint) ? RP(r->TrueRefPoint)->Object : nullptr;
+            if (!t || !inside(t, outer) || t->ObjectSize <= 0 || o->ObjectSize <= 0 || inside(t, o) || inside(o, t) ||
+                (t->Offset < o->Offset + o->ObjectSize && o->Offset < t->Offset + t->ObjectSize))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
@@ -340,7 +383,12 @@ bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
         Object* x = RP(a)->Object;
         if (!x || x == r->Object)
             continue;
-        if (x->AnalysisLevel == UNOPTIMIZABLE || IsDefinedInLoopForMotion(x, loop))
+        if (x->AnalysisLevel == UNOPTIMIZABLE)
+            return true;
+        /* the structure or array the reference's Object lies in: only what
+         * the loop stores into the bytes of the Object counts (the overlap
+         * rules of the classification have said the rest) */
+        if (inside(r->Object, x) ? enclosing_defined(r->Object, x, loop) : IsDefinedInLoopForMotion(x, loop))
             return true;
         /* the frame also holds the variables placed in it, which the
          * accesses that name them change without naming the frame */
