@@ -13,6 +13,8 @@
  */
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -43,6 +45,14 @@ int32_t FloatMotionStart, FloatMotionCurrent;
 static_assert(sizeof(ExtendedLoopMopt) <= 32, "the loop record holds 32 bytes for the middle-level optimizer");
 
 namespace {
+
+/* The frame bytes the loop of the running motion defines, gathered once per
+ * loop: the motion only takes statements out of it, so what it gathered
+ * stays enough while it runs. */
+const Loop* gathered_loop = nullptr;
+std::vector<std::pair<int32_t, int32_t>> gathered_defs;
+bool motion_running = false;
+
 
 const char* const omitted = "参照テーブルが省略されている";
 
@@ -97,6 +107,8 @@ void CodeMotion(Loop* loop)
     IntegerMotionStart = IntegerMotionCurrent = x->IntegerMotionCount;
     FloatMotionStart = FloatMotionCurrent = x->FloatMotionCount;
     CodeMotionChanged = 0;
+    motion_running = true;
+    gathered_loop = nullptr;
 
     /* a loop without a preheader has nowhere to put what it moves */
     if (loop->LoopPreheader) {
@@ -108,6 +120,9 @@ void CodeMotion(Loop* loop)
             InvSearchHead = InvSearchHead->Next;
         }
     }
+    motion_running = false;
+    gathered_loop = nullptr;
+    gathered_defs.clear();
     if (opt_mopt_dump_information_for_motion)
         DumpMotionInformation(loop);
     if (Loop* parent = loop->ParentLoop) {
@@ -275,46 +290,72 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
 
 namespace {
 
-/* The frame bytes [from, to) an Object of the low-level form's frame holds:
- * a frame slot or a piece of one (whose offsets are those of the frame);
- * false when it is no such Object.  A size it does not know reaches to the
- * frame's end. */
+/* The frame bytes [from, to) an Object of the low-level form holds: a
+ * frame slot or a piece of one (whose offsets are those of the frame), or
+ * an automatic variable placed in the frame, or a part of one (taken as the
+ * whole variable); false when it is no such Object.  A size it does not
+ * know reaches to the frame's end. */
 bool frame_bytes(const Object* o, int32_t* from, int32_t* to)
 {
-    const Object* on_stack = nullptr;
-    for (const Object* p = o; p && !on_stack; p = p->Parent)
-        if (Obj_Is(p, OF_IsOnStack))
-            on_stack = p;
-    if (!on_stack)
+    const Object* root = o;
+    for (const Object* p = o; p; p = p->Parent) {
+        if (Obj_Is(p, OF_IsOnStack)) {
+            const Object* x = Obj_Is(o, OF_IsOnStack) || Obj_Is(o, OF_IsPseudoMember) ? o : p;
+            *from = x->Offset;
+            *to = x->ObjectSize > 0 ? x->Offset + x->ObjectSize : INT32_MAX;
+            return true;
+        }
+        root = p;
+    }
+    const DictSymbol* v = root->Symbol;
+    while (v && Sym_Kind(v) == KIND_DEFINED && v->DefinedSymbol)
+        v = v->DefinedSymbol;
+    if (!v || Sym_SectionKind(v) != SK_STACK || v->Location < 0 ||
+        (Sym_Class(v) != CLASS_AUTO && Sym_Class(v) != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER))
         return false;
-    const Object* x = Obj_Is(o, OF_IsOnStack) || Obj_Is(o, OF_IsPseudoMember) ? o : on_stack;
-    *from = x->Offset;
-    *to = x->ObjectSize > 0 ? x->Offset + x->ObjectSize : INT32_MAX;
+    *from = v->Location;
+    *to = v->ByteOrBitSize > 0 && !Sym_Is(v, TI_IS_BIT_FIELD) ? v->Location + v->ByteOrBitSize : INT32_MAX;
     return true;
 }
 
-/* Some automatic variable placed in the frame bytes [from, to) is defined
- * in the loop or in one nested in it. */
-bool frame_variable_defined(const Loop* loop, int32_t from, int32_t to)
+/* The loop, or one nested in it, defines frame bytes among [from, to):
+ * through a frame slot or through a variable placed there.  The low-level
+ * form names the same bytes either way (a long long stored through its
+ * slot and read as the variable, a union's member set as a variable and the
+ * union read through its slot), and the data flow ties the two names to
+ * each other nowhere. */
+void gather_frame_defs(const Loop* loop, std::vector<std::pair<int32_t, int32_t>>& out)
 {
     for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         const BBlock* b = n->block;
         if (!b || !b->Ext)
             continue;
         for (const RefBlock* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
-            if (RB_Kind(rb) == USE_ONLY)
-                continue;
-            const DictSymbol* v = rb->Object ? rb->Object->Symbol : nullptr;
-            if (!v || Sym_SectionKind(v) != SK_STACK || v->Location < 0 ||
-                (Sym_Class(v) != CLASS_AUTO && Sym_Class(v) != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER))
-                continue;
-            const int32_t size = Sym_Is(v, TI_IS_BIT_FIELD) || v->ByteOrBitSize <= 0 ? 4 : v->ByteOrBitSize;
-            if (v->Location < to && from < v->Location + size)
-                return true;
+            int32_t f = 0, t = 0;
+            if (RB_Kind(rb) != USE_ONLY && rb->Object && frame_bytes(rb->Object, &f, &t))
+                out.emplace_back(f, t);
         }
     }
     for (const Loop* in = loop->FirstChildLoop; in; in = in->NextLoop)
-        if (frame_variable_defined(in, from, to))
+        gather_frame_defs(in, out);
+}
+
+bool frame_bytes_defined(const Loop* loop, int32_t from, int32_t to)
+{
+    std::vector<std::pair<int32_t, int32_t>> fresh;
+    const std::vector<std::pair<int32_t, int32_t>>* defs = &fresh;
+    if (motion_running) {
+        if (gathered_loop != loop) {
+            gathered_defs.clear();
+            gather_frame_defs(loop, gathered_defs);
+            gathered_loop = loop;
+        }
+        defs = &gathered_defs;
+    } else {
+        gather_frame_defs(loop, fresh);
+    }
+    for (const auto& d : *defs)
+        if (d.first < to && from < d.second)
             return true;
     return false;
 }
@@ -376,8 +417,10 @@ bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
     const RefPoint* r = ref ? RP(ref) : nullptr;
     if (!r || !r->Object)
         return false;
+    /* the frame is named only in the low-level form */
+    const bool lil = IL_IsLilRefLeaf(ref);
     int32_t from = 0, to = 0;
-    if (frame_bytes(r->Object, &from, &to) && frame_variable_defined(loop, from, to))
+    if (lil && frame_bytes(r->Object, &from, &to) && frame_bytes_defined(loop, from, to))
         return true;
     for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
         Object* x = RP(a)->Object;
@@ -390,9 +433,8 @@ bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
          * rules of the classification have said the rest) */
         if (inside(r->Object, x) ? enclosing_defined(r->Object, x, loop) : IsDefinedInLoopForMotion(x, loop))
             return true;
-        /* the frame also holds the variables placed in it, which the
-         * accesses that name them change without naming the frame */
-        if (frame_bytes(x, &from, &to) && frame_variable_defined(loop, from, to))
+        /* the frame bytes it names may be stored under another name */
+        if (lil && frame_bytes(x, &from, &to) && frame_bytes_defined(loop, from, to))
             return true;
     }
     return false;
