@@ -29,12 +29,28 @@ inline bool IL_HasWalkableShape(const ILNode* n)
 }
 
 /* Calls f(child) on each child of n; a null operand is passed as it is. */
-template <class F> void IL_ForEachChild(ILNode* n, F&& f)
+template <class F> void IL_ForEachChild(const ILNode* n, F&& f)
 {
     const int32_t shape = IL_Shape(n);
     if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
         for (int i = 1; i < shape; ++i)
             f(IL_Op(n, i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            f(e);
+            e = next;
+        }
+    }
+}
+
+/* The same children with the operands last to first (a list's elements still
+ * first to last): the order of the walks that take an operation right to left. */
+template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i));
     } else if (shape == IL_SHAPE_LIST) {
         for (ILNode* e = IL_ListFirst(n); e;) {
             ILNode* next = IL_NextElement(e);

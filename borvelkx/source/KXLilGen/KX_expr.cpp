@@ -13,25 +13,19 @@
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_ops.h"
 
 #include "cmn/message.h"
 
 /* --- Models and word types ------------------------------------------------ */
 
-bool lilCpuIsKxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
+bool lilCpuHasDynamicShift(void) { return MD_CpuHasDynamicShift(); }
 
-bool lilCpuHasDynamicShift(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 0: case 1: case 5: case 9: return false;
-    default: return true;
-    }
-}
-
-bool lilCpuHasDmul(void) { return opt_back_kx_cpu != 0; }
+bool lilCpuHasDmul(void) { return !MD_CpuIs(MD_CPU_KXA); }
 
 int32_t lilWordAttr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
@@ -80,17 +74,7 @@ bool lilTreeHasCall(const ILNode* n)
         return false;
     if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return lilTreeHasCall(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2)) || lilTreeHasCall(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            if (lilTreeHasCall(l))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, lilTreeHasCall);
 }
 
 bool lilHasCallOrVolatile(const ILNode* tree) { return lilHasVolatileReference(tree) || lilTreeHasCall(tree); }

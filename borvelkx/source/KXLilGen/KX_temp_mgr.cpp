@@ -9,13 +9,15 @@
  * temp-kind check makes each temporary local or global by where it actually
  * occurs.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "Option/kx_option.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -266,7 +268,7 @@ void lilGenTempNode(Result* out, ILNode* t)
         }
         if (type_kind == ATTR_KIND_ACCUM)
             out->flags = RESULT_ACCUM_IN_2_REGS;
-        else if (type_kind == ATTR_KIND_FLOAT && opt_lilgen_kxc_double_2_regs && !lilCpuHasDoubleFpu())
+        else if (type_kind == ATTR_KIND_FLOAT && opt_lilgen_kxc_double_2_regs && !MD_CpuHasDoubleFpu())
             out->flags = RESULT_FLOATING_IN_2_REGS;
         else if (kind == IL_TEMP && (attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8))
             out->flags = RESULT_LOW_WORD_ONLY;
@@ -301,24 +303,9 @@ static void walk_tree(ILNode* n)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: walk_tree(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        walk_tree(IL_Op(n, 1));
-        walk_tree(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        walk_tree(IL_Op(n, 1));
-        walk_tree(IL_Op(n, 2));
-        walk_tree(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            walk_tree(l);
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { walk_tree(c); });
     record_occurrence(n);
 }
 

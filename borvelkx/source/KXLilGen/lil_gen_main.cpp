@@ -10,22 +10,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
-#include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "hopt/hopt_dump.h"
 #include "cmn/cominf.h"
-#include "KXLilGen/lil_gen.h"
-#include "KXLilGen/lil_ops.h"
+#include "hopt/hopt_dump.h"
 
 namespace {
 int32_t frame_start = 0;
@@ -211,7 +213,7 @@ static bool parent_is_if(const ILNode* node)
 
 static void hoist_check(ILNode* node)
 {
-    const bool bit_cpu = opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15;
+    const bool bit_cpu = MD_CpuIsKxm();
     switch (IL_Kind(node)) {
     case IL_RETURN: return_seen = true; return;
     case IL_CONV: {
@@ -250,27 +252,9 @@ static void hoist_walk(ILNode* n)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: hoist_walk(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        hoist_walk(IL_Op(n, 1));
-        hoist_walk(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        hoist_walk(IL_Op(n, 1));
-        hoist_walk(IL_Op(n, 2));
-        hoist_walk(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l;) {
-            ILNode* next = IL_NextElement(l);
-            hoist_walk(l);
-            l = next;
-        }
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { hoist_walk(c); });
     hoist_check(n);
 }
 
@@ -320,24 +304,9 @@ static void collect_map_refs(ILNode* n)
             return;
         }
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: collect_map_refs(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        collect_map_refs(IL_Op(n, 1));
-        collect_map_refs(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        collect_map_refs(IL_Op(n, 1));
-        collect_map_refs(IL_Op(n, 2));
-        collect_map_refs(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            collect_map_refs(l);
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { collect_map_refs(c); });
     if (k != IL_ID && k != IL_OPT_ID)
         return;
     ILNode* p = parent_of(n);

@@ -8,19 +8,19 @@
 namespace {
 
 constexpr uint32_t FPU = MD_CPU_FPU, DBL = MD_CPU_DOUBLE_FPU, KXM = MD_CPU_KXM_FAMILY, DSP = MD_CPU_DSP,
-                   SF = MD_CPU_DSP_S_FIELD, CHG = MD_CPU_FPCHG, PRC = MD_CPU_PROCESSOR;
+                   SF = MD_CPU_DSP_S_FIELD, CHG = MD_CPU_FPCHG, PRC = MD_CPU_PROCESSOR, NDS = MD_CPU_NO_DYNAMIC_SHIFT;
 
 constexpr uint32_t kind_rows[MD_CPU_KIND_COUNT] = {
-    /* KXA     */ 0,
-    /* KXB     */ 0,
+    /* KXA     */ NDS,
+    /* KXB     */ NDS,
     /* KXD     */ PRC,
     /* KXDF    */ FPU | PRC,
     /* KXE     */ FPU | DBL | PRC,
-    /* KXBF    */ FPU,
+    /* KXBF    */ FPU | NDS,
     /* 6       */ FPU | DBL | PRC,
     /* 7       */ FPU | DBL | PRC,
     /* KX-DSP  */ DSP,
-    /* KXBDSP  */ DSP,
+    /* KXBDSP  */ DSP | NDS,
     /* KXDDSP  */ DSP | SF | PRC,
     /* KXGL    */ CHG | PRC,
     /* KXGLDSP */ DSP | SF | CHG | PRC,
@@ -50,3 +50,4 @@ bool MD_CpuHasDspSField(void) { return unit_has(MD_CPU_DSP_S_FIELD); }
 bool MD_CpuHasFpchg(void) { return unit_has(MD_CPU_FPCHG); }
 bool MD_CpuHasUnalignedLoad(void) { return unit_has(MD_CPU_FPCHG); }
 bool MD_CpuIsProcessor(void) { return unit_has(MD_CPU_PROCESSOR); }
+bool MD_CpuHasDynamicShift(void) { return !unit_has(MD_CPU_NO_DYNAMIC_SHIFT); }

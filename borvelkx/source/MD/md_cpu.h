@@ -4,8 +4,8 @@
  * The driver passes the model as a kind number; the phases ask of it only a
  * handful of questions (a floating-point unit, double precision, the KXM
  * instructions, the DSP unit ...), each answered here from one table row per
- * kind.  A kind outside the table answers no to every question, as the
- * earlier comparisons against lists of numbers did.
+ * kind.  A kind outside the table has an empty row: it answers no to every
+ * question but the dynamic shifts, which only the first models lack.
  */
 #ifndef BORVELKX_MD_MD_CPU_H
 #define BORVELKX_MD_MD_CPU_H
@@ -35,13 +35,14 @@ enum MD_CpuKind : int32_t {
 
 /* The questions, as the bits of a kind's row. */
 enum : uint32_t {
-    MD_CPU_FPU = 1u << 0,            /* single-precision floating registers FR */
-    MD_CPU_DOUBLE_FPU = 1u << 1,     /* double-precision register pairs DR */
-    MD_CPU_KXM_FAMILY = 1u << 2,     /* the KXM instructions: TBR table, bit instructions, 12-bit displacements */
-    MD_CPU_DSP = 1u << 3,            /* the DSP unit and its saturation mode */
-    MD_CPU_DSP_S_FIELD = 1u << 4,    /* DSP instructions with an S field */
-    MD_CPU_FPCHG = 1u << 5,          /* FPCHG, the unaligned 4-byte load (the KXG line) */
-    MD_CPU_PROCESSOR = 1u << 6       /* the processor predicate of the options record */
+    MD_CPU_FPU = 1u << 0, /* single-precision floating registers FR */
+    MD_CPU_DOUBLE_FPU = 1u << 1, /* double-precision register pairs DR */
+    MD_CPU_KXM_FAMILY = 1u << 2, /* the KXM instructions: TBR table, bit instructions, 12-bit displacements */
+    MD_CPU_DSP = 1u << 3, /* the DSP unit and its saturation mode */
+    MD_CPU_DSP_S_FIELD = 1u << 4, /* DSP instructions with an S field */
+    MD_CPU_FPCHG = 1u << 5, /* FPCHG, the unaligned 4-byte load (the KXG line) */
+    MD_CPU_PROCESSOR = 1u << 6, /* the processor predicate of the options record */
+    MD_CPU_NO_DYNAMIC_SHIFT = 1u << 7 /* no SHAD/SHLD (the first models) */
 };
 
 /* The row of a kind (0 for a kind outside the table). */
@@ -64,5 +65,7 @@ bool MD_CpuHasFpchg(void);
 /* The unaligned 4-byte load of the KXG line. */
 bool MD_CpuHasUnalignedLoad(void);
 bool MD_CpuIsProcessor(void);
+/* The dynamic shifts SHAD and SHLD. */
+bool MD_CpuHasDynamicShift(void);
 
 #endif

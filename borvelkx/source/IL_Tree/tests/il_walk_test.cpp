@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "../../BBlock/tests/ir_fixture.h"
@@ -85,6 +86,10 @@ TEST_F(WalkTest, ChildrenAreOperandsOrElementsAndAnyStopsAtTheFirst)
         std::vector<ILNode*> got;
         IL_ForEachChild(c.node, [&](ILNode* n) { got.push_back(n); });
         EXPECT_EQ(got, c.children) << IL_KindName(IL_Kind(c.node));
+        std::vector<ILNode*> reversed;
+        IL_ForEachChildRightToLeft(c.node, [&](ILNode* n) { reversed.push_back(n); });
+        if (IL_Shape(c.node) != IL_SHAPE_LIST) std::reverse(got.begin(), got.end());
+        EXPECT_EQ(reversed, got) << IL_KindName(IL_Kind(c.node));
         int asked = 0;
         const bool found = IL_AnyChild(c.node, [&](const ILNode*) { return ++asked == 2; });
         EXPECT_EQ(found, c.children.size() >= 2);

@@ -25,18 +25,19 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/KX_dump.h"
-
 
 #define RA_COMMON_BASE_SOURCE "KXLOPT/ALLOC/common_base"
 
@@ -99,29 +100,17 @@ void find_use_leaf_in_tree(ILNode* n, const Dest& d, ILNode** first, int32_t* co
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         if (reads_dest(n, d)) {
             if (!*first)
                 *first = n;
             ++*count;
         }
         return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 3; i >= 1; --i)
-            find_use_leaf_in_tree(IL_Op(n, i), d, first, count);
-        return;
-    case IL_SHAPE_BINARY:
-        find_use_leaf_in_tree(IL_Op(n, 2), d, first, count);
-        find_use_leaf_in_tree(IL_Op(n, 1), d, first, count);
-        return;
-    case IL_SHAPE_UNARY: find_use_leaf_in_tree(IL_Op(n, 1), d, first, count); return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            find_use_leaf_in_tree(e, d, first, count);
-        return;
-    default: base_error(__LINE__, "the number of operands is wrong");
     }
+    if (!IL_HasWalkableShape(n))
+        base_error(__LINE__, "the number of operands is wrong");
+    IL_ForEachChildRightToLeft(n, [&](ILNode* c) { find_use_leaf_in_tree(c, d, first, count); });
 }
 
 /* The first later statement of a's block that reads a's destination, and
@@ -611,10 +600,7 @@ bool fitsShortDisplacement(int32_t offset, int32_t attr_code)
     case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2: limit = 30; break;
     case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_POINTER: limit = 60; break;
     case ATTR_FLOAT_4:
-        switch (opt_back_kx_cpu) {
-        case 3: case 4: case 5: case 6: case 7: case 13: case 15: limit = 0; break;
-        default: limit = 60; break;
-        }
+        limit = MD_CpuHasFpu() ? 0 : 60;
         break;
     default: limit = 0; break;
     }

@@ -19,6 +19,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -538,28 +539,13 @@ template <class F> void walk_leaves(ILNode* n, F& visit)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         visit(n);
         return;
-    case IL_SHAPE_UNARY:
-        walk_leaves(IL_Op(n, 1), visit);
-        return;
-    case IL_SHAPE_BINARY:
-        walk_leaves(IL_Op(n, 1), visit);
-        walk_leaves(IL_Op(n, 2), visit);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            walk_leaves(IL_Op(n, i), visit);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk_leaves(e, visit);
-        return;
-    default:
-        LOGICAL_ERROR(1, "the number of children of a node is wrong");
     }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "the number of children of a node is wrong");
+    IL_ForEachChild(n, [&](ILNode* c) { walk_leaves(c, visit); });
 }
 
 template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock*), F visit)

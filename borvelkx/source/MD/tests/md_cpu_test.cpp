@@ -13,16 +13,17 @@ struct Question {
     bool (*ask)(void);
     std::set<int32_t> kinds;
 } const questions[] = {
-    {"fpu", MD_CpuHasFpu, {3, 4, 5, 6, 7, 13, 15}},
-    {"double fpu", MD_CpuHasDoubleFpu, {4, 6, 7, 13, 15}},
-    {"single-only fpu", MD_CpuHasSingleOnlyFpu, {3, 5}},
-    {"kxm", MD_CpuIsKxm, {14, 15}},
-    {"bit instructions", MD_CpuHasBitInstructions, {14, 15}},
-    {"dsp", MD_CpuHasDsp, {8, 9, 10, 12}},
-    {"dsp s field", MD_CpuHasDspSField, {10, 12}},
-    {"fpchg", MD_CpuHasFpchg, {11, 12, 13}},
-    {"unaligned load", MD_CpuHasUnalignedLoad, {11, 12, 13}},
-    {"processor", MD_CpuIsProcessor, {2, 3, 4, 6, 7, 10, 11, 12, 13}},
+    { "fpu", MD_CpuHasFpu, { 3, 4, 5, 6, 7, 13, 15 } },
+    { "double fpu", MD_CpuHasDoubleFpu, { 4, 6, 7, 13, 15 } },
+    { "single-only fpu", MD_CpuHasSingleOnlyFpu, { 3, 5 } },
+    { "kxm", MD_CpuIsKxm, { 14, 15 } },
+    { "bit instructions", MD_CpuHasBitInstructions, { 14, 15 } },
+    { "dsp", MD_CpuHasDsp, { 8, 9, 10, 12 } },
+    { "dsp s field", MD_CpuHasDspSField, { 10, 12 } },
+    { "fpchg", MD_CpuHasFpchg, { 11, 12, 13 } },
+    { "unaligned load", MD_CpuHasUnalignedLoad, { 11, 12, 13 } },
+    { "processor", MD_CpuIsProcessor, { 2, 3, 4, 6, 7, 10, 11, 12, 13 } },
+    { "no dynamic shift", [] { return !MD_CpuHasDynamicShift(); }, { 0, 1, 5, 9 } },
 };
 
 TEST(MdCpuTest, EachKindAnswersEachQuestion)
