@@ -10,6 +10,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXPseudoGen/pseudo_gen.h"
 
 #define PG_LABEL_SOURCE "KXPseudoGen/pseudo_label"
@@ -64,8 +65,7 @@ void PGLabelBeginFunction(int32_t label_count)
      * or the chains of a function of tens of thousands of blocks grow long */
     int32_t blocks = 0;
     if (current_function)
-        for (const BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-            ++blocks;
+        for (const BBlock* b : IL_SequenceBlocks(current_function)) ++blocks;
     const int32_t expected = blocks > 1024 ? blocks : 1024;
     FreshSection(&pgLabelSection, "&pgLabelSection");
     block_label_table = HashCreate(expected, pgLabelSection);

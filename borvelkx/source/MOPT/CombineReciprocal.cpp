@@ -89,7 +89,7 @@ bool changed_between(BBlock* b, ILNode* from, ILNode* to, const ILNode* tree)
     if (from == to)
         return false;
     bool inside = false;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (s == to)
             break;
@@ -174,7 +174,7 @@ void combine_in_block(BBlock* b)
     if (!b->Stmt)
         return;
     std::vector<Division> list;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (!s || IL_Kind(s) != IL_ASSIGN || !IL_Op(s, 2))
             continue;

@@ -6,6 +6,7 @@
  * are assigned to temporaries at the end of the preheader; equal expressions
  * share one temporary among the first 64 made in a run.
  */
+#include "IL_Tree/il_walk.h"
 #include "MOPT/reduc_aux.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -151,7 +152,7 @@ ILNode* FindTempDefinition(ILNode* node)
     Object* o = RP(node)->Object;
     const BBlock* pre = ReducCurrentLoop ? ReducCurrentLoop->LoopPreheader : nullptr;
     if (pre && pre->Stmt)
-        for (ILNode* h = IL_ListFirst(pre->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(pre)) {
             ILNode* s = IL_Op(h, 1);
             if (s && IL_Kind(s) == IL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_OPT_TEMP &&
                 RP(IL_Op(s, 1))->Object == o)

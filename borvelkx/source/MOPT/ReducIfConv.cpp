@@ -2,6 +2,7 @@
  * The always-executed blocks of a loop and the if-conversion test of the
  * induction-variable reduction.
  */
+#include "IL_Tree/il_walk.h"
 #include "MOPT/reduc_ifconv.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -23,7 +24,7 @@ int32_t dfn(const BBlock* b) { return b->Ext ? b->Ext->DFN_No : 0; }
 
 bool block_calls(const BBlock* b)
 {
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+    for (ILNode* h : IL_Stmts(b))
         if (TreeHasCall(IL_Op(h, 1)))
             return true;
     return false;

@@ -473,7 +473,7 @@ std::vector<ILNode*> statements(const BBlock* b)
 {
     std::vector<ILNode*> out;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1)) out.push_back(IL_Op(h, 1));
     return out;
 }

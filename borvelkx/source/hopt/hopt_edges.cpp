@@ -9,6 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ int32_t Hopt_CountStmtsInBBlock(const BBlock* block)
 {
     int32_t n = 0;
     if (block && block->Stmt)
-        for (const ILNode* h = IL_ListFirst(block->Stmt); h; h = IL_NextElement(h))
-            ++n;
+        for (const ILNode* h : IL_Stmts(block)) ++n;
     return n;
 }
 

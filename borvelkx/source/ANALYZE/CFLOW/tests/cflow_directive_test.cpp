@@ -4,6 +4,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 
 namespace {
@@ -45,8 +46,7 @@ int32_t statements(const BBlock* b)
 {
     int32_t n = 0;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            ++n;
+        for (ILNode* h : IL_Stmts(b)) ++n;
     return n;
 }
 
@@ -268,7 +268,7 @@ TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
     EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.given, 1);
     PseudoVecDirective* q = CflowNewPseudoVecDirective();
     int32_t prefetch_arguments = 0;
-    for (ILNode* s = IL_ListFirst(h->Stmt); s; s = IL_NextElement(s)) {
+    for (ILNode* s : IL_Stmts(h)) {
         ILNode* stmt = IL_Op(s, 1);
         ASSERT_EQ(IL_Kind(stmt), IL_PRAGMA);
         const std::string keyword = Cflow_PragmaKeyword(stmt);

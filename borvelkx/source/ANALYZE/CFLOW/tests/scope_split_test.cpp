@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TEST_F(SplitFixture, OversizedBlockIsCutIntoPieces)
         }
         int n = 0;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                ++n;
+            for (ILNode* h : IL_Stmts(b)) ++n;
         if (n) {
             pieces += std::to_string(n);
             last = b;
