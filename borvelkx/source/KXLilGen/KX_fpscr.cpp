@@ -269,7 +269,8 @@ void lilGenFpscrSwitch(void)
 {
     FunctionRecord* f = current_function;
     int32_t blocks = 0;
-    for (BBlock* b : IL_SequenceBlocks(f)) blocks++;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        blocks++;
     CreateMemSection(&fpscr_section, "&fpscrMemSection");
     fpscr_table = HashCreate(blocks, fpscr_section);
     for (BBlock* b : IL_SequenceBlocks(f)) {

@@ -65,7 +65,8 @@ void PGLabelBeginFunction(int32_t label_count)
      * or the chains of a function of tens of thousands of blocks grow long */
     int32_t blocks = 0;
     if (current_function)
-        for (const BBlock* b : IL_SequenceBlocks(current_function)) ++blocks;
+        for (const BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+            ++blocks;
     const int32_t expected = blocks > 1024 ? blocks : 1024;
     FreshSection(&pgLabelSection, "&pgLabelSection");
     block_label_table = HashCreate(expected, pgLabelSection);

@@ -51,7 +51,8 @@ int32_t Hopt_CountStmtsInBBlock(const BBlock* block)
 {
     int32_t n = 0;
     if (block && block->Stmt)
-        for (const ILNode* h : IL_Stmts(block)) ++n;
+        for (const ILNode* h = IL_ListFirst(block->Stmt); h; h = IL_NextElement(h))
+            ++n;
     return n;
 }
 

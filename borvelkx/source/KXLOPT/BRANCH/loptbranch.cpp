@@ -69,7 +69,8 @@ int32_t numOfStmtInBB(const BBlock* b)
         fail(__LINE__, LOPT_EXCUSE "numOfStmtInBB: bblock is null.");
     int32_t n = 0;
     if (b->Stmt)
-        for (const ILNode* h : IL_Stmts(b)) ++n;
+        for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            ++n;
     return n;
 }
 

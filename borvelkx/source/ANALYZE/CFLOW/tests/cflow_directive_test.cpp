@@ -46,7 +46,8 @@ int32_t statements(const BBlock* b)
 {
     int32_t n = 0;
     if (b->Stmt)
-        for (ILNode* h : IL_Stmts(b)) ++n;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            ++n;
     return n;
 }
 

@@ -46,7 +46,8 @@ TEST_F(SplitFixture, OversizedBlockIsCutIntoPieces)
         }
         int n = 0;
         if (b->Stmt)
-            for (ILNode* h : IL_Stmts(b)) ++n;
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                ++n;
         if (n) {
             pieces += std::to_string(n);
             last = b;
