@@ -21,10 +21,10 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
