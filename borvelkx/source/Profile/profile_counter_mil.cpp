@@ -20,12 +20,12 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 #include "Profile/profile.h"
 
 namespace {

@@ -34,8 +34,8 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 
 using points_to::AccessTargets;
 using points_to::dump_generated_aliases;

@@ -15,11 +15,11 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 #include "Storage/toc_support.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 
 namespace {

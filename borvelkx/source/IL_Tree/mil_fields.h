@@ -4,28 +4,36 @@
  * return-type mark of an ARG_LIST, the flags and argument count of a CALL, and
  * the code of a DSP node.
  */
-#ifndef BORVELKX_PARAMEXPAND_MIL_FIELDS_H
-#define BORVELKX_PARAMEXPAND_MIL_FIELDS_H
+#ifndef BORVELKX_IL_TREE_MIL_FIELDS_H
+#define BORVELKX_IL_TREE_MIL_FIELDS_H
 
 #include <cstdint>
 
 #include "IL_Tree/node_mgr.h"
 
 enum {
-    PE_WORD_ARG_FLAGS = 3, PE_WORD_ARG_LOCATION = 4, PE_WORD_ARG_REGNO = 5,
+    PE_WORD_ARG_FLAGS = 3,
+    PE_WORD_ARG_LOCATION = 4,
+    PE_WORD_ARG_REGNO = 5,
     PE_WORD_ARG_LIST_STACK_SIZE = 2,
-    PE_WORD_CALL_FLAGS = 3, PE_WORD_CALL_ARG_NUMBER = 4,
+    PE_WORD_CALL_FLAGS = 3,
+    PE_WORD_CALL_ARG_NUMBER = 4,
     /* a call of _builtin_asm: its text's position in the front end's side file and its size */
-    MIL_WORD_CALL_ASM_OFFSET = 5, MIL_WORD_CALL_ASM_SIZE = 6,
+    MIL_WORD_CALL_ASM_OFFSET = 5,
+    MIL_WORD_CALL_ASM_SIZE = 6,
     PE_WORD_DSP_CODE = 3
 };
 
 enum {
-    ARG_IS_PASSED_BY_REF = 1u << 0, ARG_IS_USED = 1u << 1, ARG_IS_DEFD = 1u << 2,
+    ARG_IS_PASSED_BY_REF = 1u << 0,
+    ARG_IS_USED = 1u << 1,
+    ARG_IS_DEFD = 1u << 2,
     ARG_NEXT_ARG_IS_STRING_LENGTH = 1u << 4
 };
 enum {
-    CALL_IS_VARIABLE_ARG = 1u << 1, CALL_IS_ELLIPSIS_NOTATION = 1u << 2, CALL_IS_BUILTIN_ASM = 1u << 3,
+    CALL_IS_VARIABLE_ARG = 1u << 1,
+    CALL_IS_ELLIPSIS_NOTATION = 1u << 2,
+    CALL_IS_BUILTIN_ASM = 1u << 3,
     CALL_IS_INLINE = 1u << 4
 };
 enum { ARG_LIST_HAS_RETURN_TYPE = 1u << 10 };
