@@ -5,7 +5,7 @@
  * chains, then the MIL of every function.  Dump file n is "dump<n>.inline"
  * in the current directory, opened the first time it is asked for.
  */
-#include "MilInline/inline_dump.h"
+#include "MDUMP/inline_dump.h"
 
 #include <cstring>
 #include <string>
@@ -31,30 +31,30 @@ const char* name_of(const char* const* names, int count, int value)
 
 const char* kind_name(int v)
 {
-    static const char* const n[] = {"FUNCTION", "ENTRY", "OBJECT", "PARAMETER", "FUNC_RETURN",
-                                    "LABEL", "TYPE_MEMBER", "DEFINED", "NAMELIST"};
+    static const char* const n[]
+        = { "FUNCTION", "ENTRY", "OBJECT", "PARAMETER", "FUNC_RETURN", "LABEL", "TYPE_MEMBER", "DEFINED", "NAMELIST" };
     return name_of(n, 9, v);
 }
 
 const char* class_name(int v)
 {
-    static const char* const n[] = {"EXTERN_DEF", "EXTERN_DECL", "FORMAL_EXTERN", "STATIC", "AUTO", "REGISTER", "COMMON_DEF"};
+    static const char* const n[]
+        = { "EXTERN_DEF", "EXTERN_DECL", "FORMAL_EXTERN", "STATIC", "AUTO", "REGISTER", "COMMON_DEF" };
     return name_of(n, 7, v);
 }
 
 const char* section_name(int v)
 {
-    static const char* const n[] = {"NO_LOCATION", "DATA", "--undefined--", "SHORT_BSS", "BSS", "STACK"};
+    static const char* const n[] = { "NO_LOCATION", "DATA", "--undefined--", "SHORT_BSS", "BSS", "STACK" };
     return name_of(n, 6, v);
 }
 
 const char* type_name(int code)
 {
-    static const char* const n[] = {"VOID",          "SIGNED_INT_1", "UNSIGNED_INT_1", "SIGNED_INT_2", "UNSIGNED_INT_2",
-                                    "SIGNED_INT_4",  "UNSIGNED_INT_4", "POINTER",      "SIGNED_INT_8", "FLOAT_4",
-                                    "FLOAT_8",       "FLOAT_16",     "COMPLEX_8",      "COMPLEX_16",   "COMPLEX_32",
-                                    "STRING",        "STRUCTURE",    "--undefined--",  "UNSIGNED_INT_8", "--undefined--",
-                                    "--undefined--", "--undefined--", "--undefined--", "OTHER"};
+    static const char* const n[] = { "VOID", "SIGNED_INT_1", "UNSIGNED_INT_1", "SIGNED_INT_2", "UNSIGNED_INT_2",
+        "SIGNED_INT_4", "UNSIGNED_INT_4", "POINTER", "SIGNED_INT_8", "FLOAT_4", "FLOAT_8", "FLOAT_16", "COMPLEX_8",
+        "COMPLEX_16", "COMPLEX_32", "STRING", "STRUCTURE", "--undefined--", "UNSIGNED_INT_8", "--undefined--",
+        "--undefined--", "--undefined--", "--undefined--", "OTHER" };
     return name_of(n, 24, code);
 }
 
@@ -72,7 +72,7 @@ void dump_dims(FILE* f, const ArrayDict* d, int depth)
     std::fprintf(f, "%sNumOfDims: %d\n", p.c_str(), d->NumOfDims);
     for (int32_t i = 0; i < d->NumOfDims && i < 64; ++i)
         std::fprintf(f, "%sdim %d: [%d..%d], multiplier: %d\n", p.c_str(), i + 1, (int)d->Dims[i].LowerBound,
-                     (int)d->Dims[i].UpperBound, (int)d->Dims[i].Multiplier);
+            (int)d->Dims[i].UpperBound, (int)d->Dims[i].Multiplier);
     std::fflush(f);
 }
 
@@ -80,8 +80,7 @@ void dump_dims(FILE* f, const ArrayDict* d, int depth)
 
 FILE* Inline_DumpFile(int n)
 {
-    if (n < 0 || n > 3)
-        return nullptr;
+    if (n < 0 || n > 3) return nullptr;
     if (!dump_files[n]) {
         const std::string name = "dump" + std::to_string(n) + ".inline";
         dump_files[n] = std::fopen(name.c_str(), "w");
@@ -91,8 +90,7 @@ FILE* Inline_DumpFile(int n)
 
 void Inline_DumpSymbol(FILE* f, const DictSymbol* s, int depth)
 {
-    if (!s || depth > 64)
-        return;
+    if (!s || depth > 64) return;
     const std::string p = prefix(depth);
     const char* P = p.c_str();
     std::fprintf(f, "%sIdent: %s\n", P, ident(s).c_str());
@@ -105,18 +103,15 @@ void Inline_DumpSymbol(FILE* f, const DictSymbol* s, int depth)
     static const struct {
         uint32_t bit;
         const char* name;
-    } flags[] = {{TI_IS_VOLATILE_QUALIFIED, "IsVolatileQualified"}, {TI_IS_CONST_QUALIFIED, "IsConstQualified"},
-                 {TI_IS_STRUCT, "IsStruct"}, {TI_IS_UNION, "IsUnion"}, {TI_IS_STRUCT_MEMBER, "IsStructMember"},
-                 {TI_IS_UNION_MEMBER, "IsUnionMember"}, {TI_IS_ARRAY, "IsArray"}, {TI_IS_BIT_FIELD, "IsBitField"},
-                 {TI_IS_COMPILER_GENERATED, "IsCompilerGenerated"}, {TI_HAS_INIT_VALUE, "HasInitValue"},
-                 {TI_ADDRESS_IS_TAKEN, "AddressIsTaken"}};
+    } flags[] = { { TI_IS_VOLATILE_QUALIFIED, "IsVolatileQualified" }, { TI_IS_CONST_QUALIFIED, "IsConstQualified" },
+        { TI_IS_STRUCT, "IsStruct" }, { TI_IS_UNION, "IsUnion" }, { TI_IS_STRUCT_MEMBER, "IsStructMember" },
+        { TI_IS_UNION_MEMBER, "IsUnionMember" }, { TI_IS_ARRAY, "IsArray" }, { TI_IS_BIT_FIELD, "IsBitField" },
+        { TI_IS_COMPILER_GENERATED, "IsCompilerGenerated" }, { TI_HAS_INIT_VALUE, "HasInitValue" },
+        { TI_ADDRESS_IS_TAKEN, "AddressIsTaken" } };
     for (const auto& flag : flags)
-        if (s->TypeInfo & flag.bit)
-            std::fprintf(f, "%s%s\n", P, flag.name);
-    if (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH)
-        std::fprintf(f, "%sIsAdjustableTotalLength\n", P);
-    if (s->Parent)
-        std::fprintf(f, "%sParent: %x\n", P, address(s->Parent));
+        if (s->TypeInfo & flag.bit) std::fprintf(f, "%s%s\n", P, flag.name);
+    if (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) std::fprintf(f, "%sIsAdjustableTotalLength\n", P);
+    if (s->Parent) std::fprintf(f, "%sParent: %x\n", P, address(s->Parent));
     if (opt_inline_dump_detailed_dict) {
         std::fprintf(f, "%sBoundary: %d\n", P, s->Boundary);
         std::fprintf(f, "%sBitOffset: %d\n", P, s->BitOffset);
@@ -192,8 +187,7 @@ void Inline_DumpConst(FILE* f, const Csym* c, int depth)
         std::memcpy(&x, v, 8);
         std::fprintf(f, "%g", x);
     } else if (code == 15) {
-        for (int32_t i = 0; i < c->ByteSize; ++i)
-            std::fprintf(f, "%c", v[i]);
+        for (int32_t i = 0; i < c->ByteSize; ++i) std::fprintf(f, "%c", v[i]);
     } else {
         std::fputs("---", f);
     }
@@ -215,8 +209,7 @@ void Inline_DumpConstList(FILE* f, const Csym* c, int depth)
 
 void Inline_DumpFuncRecord(FILE* f, const FunctionRecord* r, int depth)
 {
-    if (!r || depth > 64)
-        return;
+    if (!r || depth > 64) return;
     const std::string p = prefix(depth);
     const char* P = p.c_str();
     std::fprintf(f, "%sFuncNo: %d\n", P, r->FuncNo);
@@ -235,12 +228,11 @@ void Inline_DumpFuncRecord(FILE* f, const FunctionRecord* r, int depth)
     static const struct {
         int bit;
         const char* name;
-    } flags[] = {{16, "IsMain"},    {18, "IsExternal"},     {19, "HasVariableNumOfDeclParams"},
-                 {20, "HasVariableNumOfDefParams"}, {24, "StoresParamsOnStack"}, {25, "IsRecursive"},
-                 {-1, "HasInlinedCode"}, {27, "IsPragmaInline"}};
+    } flags[] = { { 16, "IsMain" }, { 18, "IsExternal" }, { 19, "HasVariableNumOfDeclParams" },
+        { 20, "HasVariableNumOfDefParams" }, { 24, "StoresParamsOnStack" }, { 25, "IsRecursive" },
+        { -1, "HasInlinedCode" }, { 27, "IsPragmaInline" } };
     for (const auto& flag : flags)
-        if (flag.bit >= 0 && (r->ItemFlags >> flag.bit) & 1)
-            std::fprintf(f, "%s%s\n", P, flag.name);
+        if (flag.bit >= 0 && (r->ItemFlags >> flag.bit) & 1) std::fprintf(f, "%s%s\n", P, flag.name);
     if (r->ReturnSymbol) {
         std::fprintf(f, "%sReturnSymbol:\n", P);
         Inline_DumpSymbol(f, r->ReturnSymbol, depth + 1);
@@ -248,10 +240,10 @@ void Inline_DumpFuncRecord(FILE* f, const FunctionRecord* r, int depth)
     const struct {
         const char* title;
         const DictSymbol* list;
-    } lists[] = {{"DeclParamList", r->DeclParamList},       {"StaticSymbolList", r->StaticSymbolList},
-                 {"StaticInitSymbolList", r->StaticInitSymbolList}, {"ExternSymbolList", r->ExternSymbolList},
-                 {"AutoSymbolList", r->AutoSymbolList},     {"TypeSymbolList", r->TypeSymbolList},
-                 {"LabelSymbolList", r->LabelSymbolList}};
+    } lists[] = { { "DeclParamList", r->DeclParamList }, { "StaticSymbolList", r->StaticSymbolList },
+        { "StaticInitSymbolList", r->StaticInitSymbolList }, { "ExternSymbolList", r->ExternSymbolList },
+        { "AutoSymbolList", r->AutoSymbolList }, { "TypeSymbolList", r->TypeSymbolList },
+        { "LabelSymbolList", r->LabelSymbolList } };
     for (const auto& l : lists)
         if (l.list) {
             std::fprintf(f, "%s%s:\n", P, l.title);
@@ -280,14 +272,12 @@ void Inline_DumpFuncChain(FILE* f, const FunctionRecord* r, int depth)
 
 void Inline_DumpUnit(FILE* f)
 {
-    if (!f)
-        return;
+    if (!f) return;
     std::fprintf(f, ">> CIF_Name:\t%s\n", CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
     std::fprintf(f, ">> Source_Name:\t%s\n", MilGen_SourceName ? MilGen_SourceName : "");
     Inline_DumpFuncChain(f, unit_root, 0);
     if (MilGen_FileInfo)
-        for (int i : {0, 3, 4, 6})
-            Inline_DumpConstList(f, MilGen_FileInfo->Const[i], 0);
+        for (int i : { 0, 3, 4, 6 }) Inline_DumpConstList(f, MilGen_FileInfo->Const[i], 0);
     Hopt_DumpUnitFunctions(f);
     std::fflush(f);
 }

@@ -2,8 +2,8 @@
  * The inliner's dumps of a unit's dictionary and MIL (dump files
  * "dump<n>.inline").
  */
-#ifndef BORVELKX_MILINLINE_INLINE_DUMP_H
-#define BORVELKX_MILINLINE_INLINE_DUMP_H
+#ifndef BORVELKX_MDUMP_INLINE_DUMP_H
+#define BORVELKX_MDUMP_INLINE_DUMP_H
 
 #include <cstdio>
 
