@@ -17,6 +17,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/last_step.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
@@ -41,9 +42,15 @@ int32_t KeepPropagatedAssignments;
 
 namespace {
 
-/* The inner dump and the timer around one pass; a null label is not dumped. */
-template <class Pass> void run_pass(const char* dump_label, const char* timer_label, Pass pass)
+LastStepCounter mopt_steps{"mopt", 0};
+
+/* The inner dump and the timer around one pass; a null label is not dumped.
+ * A pass the later phases need (optional false) is no step of the bisection
+ * switch. */
+template <class Pass> void run_pass(const char* dump_label, const char* timer_label, Pass pass, bool optional = true)
 {
+    if (optional && !LastStep_Allows(mopt_steps, opt_mopt_last_step, timer_label))
+        return;
     if (opt_mopt_inner_dump && dump_label) {
         FILE* f = MOPT_DumpToFile(7);
         std::fprintf(f, "%s\n", dump_label);
@@ -59,6 +66,8 @@ template <class Pass> void run_pass(const char* dump_label, const char* timer_la
 /* A per-loop pass: the loop heading and scope dump when asked, and its timer. */
 template <class Pass> void run_loop_pass(Loop* loop, const char* name, const char* timer_label, Pass pass)
 {
+    if (!LastStep_Allows(mopt_steps, opt_mopt_last_step, timer_label))
+        return;
     if (opt_mopt_inner_dump_of_loop_opt)
         MOPT_DumpLoop(loop, name);
     if (opt_mopt_time)
@@ -225,11 +234,14 @@ void MoptInScope(void)
         run_pass("ConditionalElimination", "MOPT: ConditionalElimination", [] { ConditionalElimination(); });
     InvalidateDoLoopInductionInfo(root_loop());
     Init_Aflow_For_Scope_Before_MOPT();
-    run_pass("SubscriptExpandInScope", "MOPT: SubscriptExpandInScope", [] {
-        Dflow_Begin_Deferred_Update();
-        SubscriptExpandInScope();
-        Dflow_End_Deferred_Update();
-    });
+    run_pass(
+        "SubscriptExpandInScope", "MOPT: SubscriptExpandInScope",
+        [] {
+            Dflow_Begin_Deferred_Update();
+            SubscriptExpandInScope();
+            Dflow_End_Deferred_Update();
+        },
+        false);
 
     if (complex_scope()) {
         refresh_analyses();
