@@ -30,6 +30,9 @@ file(MAKE_DIRECTORY "${KX_WORK_DIR}")
 set(CMAKE_C_COMPILER "${KX_ROOT}/bin/kxc")
 set(CMAKE_ASM_COMPILER "${KX_ROOT}/bin/asmkx")
 set(CMAKE_LINKER "${KX_ROOT}/bin/ravbind")
+set(KX_STDGEN "${KX_ROOT}/bin/kxstdgen")
+# the simulator's start-up (simstart.src) and low-level interface (simio.src)
+set(KX_START_DIR "${CMAKE_CURRENT_LIST_DIR}/start")
 set(CMAKE_AR "${KX_ROOT}/bin/ravbind")
 foreach(program CMAKE_C_COMPILER CMAKE_ASM_COMPILER CMAKE_LINKER)
   if(NOT EXISTS "${${program}}")
@@ -62,12 +65,17 @@ set(CMAKE_ASM_DEFINE_FLAG "-define=")
 set(CMAKE_LINK_LIBRARY_FILE_FLAG "-library=")
 set(CMAKE_LINK_LIBRARY_FLAG "-library=")
 
-# The rules.  Children of Ninja and make start from an argument vector that
-# `cmake -E env` completes with the toolchain's two variables.
-set(_kx_env "<CMAKE_COMMAND>" -E env "KXC_LIB=${KX_TOOL_DIR}" "KXC_TMP=${KX_WORK_DIR}")
-list(JOIN _kx_env " " _kx_env)
-set(CMAKE_C_COMPILE_OBJECT "${_kx_env} <CMAKE_C_COMPILER> -nologo <DEFINES> <INCLUDES> <FLAGS> -objectfile=<OBJECT> <SOURCE>")
-set(CMAKE_ASM_COMPILE_OBJECT "${_kx_env} <CMAKE_ASM_COMPILER> <SOURCE> -nologo <DEFINES> <INCLUDES> <FLAGS> -object=<OBJECT>")
+# The rules.  Every compile and assemble step starts through kx-launch, which
+# gives it KXC_LIB and KXC_TMP, joins the -include= folders and -define= names
+# that CMake gives one option each into kxc's one list of each, and writes the
+# make rule of an assembler source.  Words are quoted for the shell that Ninja
+# and make start, so that folders whose names hold blanks stay one word.
+set(KX_LAUNCH "${CMAKE_CURRENT_LIST_DIR}/kx-launch")
+set(_kx_launch "\"${KX_LAUNCH}\" \"${KX_TOOL_DIR}\" \"${KX_WORK_DIR}\"")
+set(CMAKE_C_COMPILE_OBJECT "${_kx_launch} <CMAKE_C_COMPILER> -nologo <DEFINES> <INCLUDES> <FLAGS> -objectfile=<OBJECT> <SOURCE>")
+# .INCLUDE names in a source are taken from the source's own folder
+# (-chgincpath), as a C unit's quoted includes are, not from the build folder
+set(CMAKE_ASM_COMPILE_OBJECT "${_kx_launch} -makerule=<DEP_FILE> <CMAKE_ASM_COMPILER> <SOURCE> -nologo -chgincpath <DEFINES> <INCLUDES> <FLAGS> -object=<OBJECT>")
 set(CMAKE_C_LINK_EXECUTABLE "<CMAKE_LINKER> -nologo <LINK_FLAGS> <OBJECTS> <LINK_LIBRARIES> -output=<TARGET>")
 set(CMAKE_ASM_LINK_EXECUTABLE "${CMAKE_C_LINK_EXECUTABLE}")
 # the librarian adds to a library that exists: each build starts a new one
@@ -78,13 +86,16 @@ set(CMAKE_ASM_CREATE_STATIC_LIBRARY "${CMAKE_C_CREATE_STATIC_LIBRARY}")
 set(CMAKE_DEPFILE_FLAGS_C "-dependfile=<DEP_FILE>")
 set(CMAKE_C_DEPFILE_FORMAT gcc)
 set(CMAKE_C_DEPENDS_USE_COMPILER TRUE)
+# an assembler source's rule: kx-launch -makerule= from asmkx's list
+set(CMAKE_ASM_DEPFILE_FORMAT gcc)
+set(CMAKE_ASM_DEPENDS_USE_COMPILER TRUE)
 
 # The model and byte order; the build types in the toolchain's own forms.
 set(CMAKE_C_FLAGS_INIT "-cpu=${KX_CPU} -endian=${KX_ENDIAN}")
 set(CMAKE_ASM_FLAGS_INIT "-cpu=${KX_CPU} -endian=${KX_ENDIAN}")
 if(KX_PREFIX_MAP)
   # the build folder first: it often lies inside the source folder
-  string(APPEND CMAKE_C_FLAGS_INIT " -prefix_map=${CMAKE_BINARY_DIR}=build -prefix_map=${CMAKE_SOURCE_DIR}=.")
+  string(APPEND CMAKE_C_FLAGS_INIT " \"-prefix_map=${CMAKE_BINARY_DIR}=build\" \"-prefix_map=${CMAKE_SOURCE_DIR}=.\"")
 endif()
 set(CMAKE_C_FLAGS_DEBUG_INIT "-debug -optimize=0")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-optimize=1")
@@ -138,4 +149,40 @@ function(kx_add_image target)
     COMMENT "KX image ${ARG_OUTPUT}"
     VERBATIM)
   add_custom_target(${target}_${kind} ALL DEPENDS "${ARG_OUTPUT}")
+endfunction()
+
+# kx_add_c_library(<name> [HEADERS <group>...] [OPTIONS <kxc option>...]):
+# the C library of the project's model, built by kxstdgen from the library
+# sources of the installed toolchain with -cpu=${KX_CPU}, -endian=${KX_ENDIAN}
+# and the OPTIONS (those that change the code for the model, such as -fpu=,
+# -double=float or -round=nearest, which the program is compiled with too),
+# as the imported library <name> that target_link_libraries links.  HEADERS
+# chooses the groups (kxstdgen -head=; default ctype stdio stdlib string).
+# The library is <build folder>/<name>.lib, built again when the options or
+# the toolchain change.
+function(kx_add_c_library name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;OPTIONS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kx_add_c_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_HEADERS)
+    set(ARG_HEADERS ctype stdio stdlib string)
+  endif()
+  list(JOIN ARG_HEADERS "," heads)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.lib")
+  # kxstdgen runs in the library's folder and names the library relative to
+  # it: the librarian's subcommand file takes no name with a blank
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KX_WORK_DIR}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E env "KXC_LIB=${KX_TOOL_DIR}" "KXC_TMP=${KX_WORK_DIR}"
+            "${KX_STDGEN}" -head=${heads} -cpu=${KX_CPU} -endian=${KX_ENDIAN} ${ARG_OPTIONS} -output=${name}.lib
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    DEPENDS "${KX_STDGEN}" "${KX_TOOL_DIR}/libsrc.pak" "${KX_TOOL_DIR}/libinc.pak"
+    COMMENT "KX C library ${output}"
+    VERBATIM)
+  add_custom_target(${name}_build DEPENDS "${output}")
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${output}")
+  add_dependencies(${name} ${name}_build)
 endfunction()

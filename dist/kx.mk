@@ -12,14 +12,21 @@
 #   	$(KX_LIBRARY)
 #   -include $(OBJS:.obj=.d)
 #
-# Each C unit's make rule (-dependfile) lies beside its object as NAME.d, so
-# the last line makes a header change rebuild exactly the units that read it.
+# Each C unit's make rule (-dependfile) and each assembler source's (the files
+# .INCLUDE read) lies beside its object as NAME.d, so the last line makes a
+# header change rebuild exactly the units that read it.  Every compiler and
+# assembler run starts through kx-launch, which gives it KXC_LIB and KXC_TMP
+# and joins repeated -include= and -define= options into the one list of each
+# that kxc reads.  Folder names may hold blanks where they are not make's own
+# words: the tool folder and the work folder; the prefix maps take relative
+# folders (a makefile cannot list a name with a blank).
 
 KX_ROOT ?= $(abspath $(dir $(lastword $(MAKEFILE_LIST)))/../..)
 KX_TOOL_DIR ?= $(KX_ROOT)/lib/kx
 KXC ?= $(KX_ROOT)/bin/kxc
 ASMKX ?= $(KX_ROOT)/bin/asmkx
 RAVBIND ?= $(KX_ROOT)/bin/ravbind
+KX_LAUNCH ?= $(KX_ROOT)/share/kx/kx-launch
 
 KX_CPU ?= kxb
 KX_ENDIAN ?= big
@@ -28,31 +35,32 @@ KX_CFLAGS ?= -optimize=1
 KX_ASFLAGS ?=
 KX_CPPFLAGS ?=
 KX_LDFLAGS ?=
-# the folders mapped in what the objects record, "old=new" each
-KX_PREFIX_MAPS ?= $(CURDIR)=.
+# the folders mapped in what the objects record, "old=new" each; a relative
+# old folder is seen from the folder make runs in (. is that folder)
+KX_PREFIX_MAPS ?= .=.
 
-# the drivers' two variables, given to each run (the shell's are not needed)
+# the drivers' two variables, given to each run (the shell's are not needed);
+# the work folder is made by the first run that needs it
 KX_WORK_DIR ?= $(CURDIR)/kxtmp
-KX_ENV = KXC_LIB=$(KX_TOOL_DIR) KXC_TMP=$(KX_WORK_DIR)
+KX_RUN = "$(KX_LAUNCH)" "$(KX_TOOL_DIR)" "$(KX_WORK_DIR)"
 
-KX_COMPILE = $(KX_ENV) $(KXC) -nologo -cpu=$(KX_CPU) -endian=$(KX_ENDIAN) $(KX_CPPFLAGS) $(KX_CFLAGS) \
+KX_COMPILE = $(KX_RUN) "$(KXC)" -nologo -cpu=$(KX_CPU) -endian=$(KX_ENDIAN) $(KX_CPPFLAGS) $(KX_CFLAGS) \
   $(addprefix -prefix_map=,$(KX_PREFIX_MAPS)) -dependfile=$(@:.obj=.d) -objectfile=$@ $<
-KX_ASSEMBLE = $(KX_ENV) $(ASMKX) $< -nologo -cpu=$(KX_CPU) -endian=$(KX_ENDIAN) $(KX_ASFLAGS) -object=$@
+# .INCLUDE names are taken from the source's own folder (-chgincpath)
+KX_ASSEMBLE = $(KX_RUN) -makerule=$(@:.obj=.d) "$(ASMKX)" $< -nologo -chgincpath -cpu=$(KX_CPU) -endian=$(KX_ENDIAN) \
+  $(KX_ASFLAGS) -object=$@
 # objects first, then the libraries among the prerequisites
-KX_LINK = $(RAVBIND) -nologo $(KX_LDFLAGS) $(filter %.obj,$^) $(addprefix -library=,$(filter %.lib,$^)) -output=$@
-KX_LIBRARY = rm -f $@ && $(RAVBIND) -nologo -form=library $(filter %.obj,$^) -output=$@
+KX_LINK = "$(RAVBIND)" -nologo $(KX_LDFLAGS) $(filter %.obj,$^) $(addprefix -library=,$(filter %.lib,$^)) -output=$@
+KX_LIBRARY = rm -f $@ && "$(RAVBIND)" -nologo -form=library $(filter %.obj,$^) -output=$@
 
-$(KX_WORK_DIR):
-	mkdir -p $@
-
-%.obj: %.c | $(KX_WORK_DIR)
+%.obj: %.c
 	$(KX_COMPILE)
 
-%.obj: %.src | $(KX_WORK_DIR)
+%.obj: %.src
 	$(KX_ASSEMBLE)
 
 %.hex: %.abs
-	rm -f $@ && $(RAVBIND) -nologo $< -form=hexadecimal -output=$@
+	rm -f $@ && "$(RAVBIND)" -nologo $< -form=hexadecimal -output=$@
 
 %.mot: %.abs
-	rm -f $@ && $(RAVBIND) -nologo $< -form=stype -output=$@
+	rm -f $@ && "$(RAVBIND)" -nologo $< -form=stype -output=$@

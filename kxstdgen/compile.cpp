@@ -192,7 +192,14 @@ bool keeps_source(GroupId g, const LibMember &m) {
   return false;
 }
 
-std::string common_head() { return "-libmk=" + Lg.lmk_name; }
+// The driver is told where to write the library information, and to record
+// the work directory (which has a name of its own in every run) as "." in
+// what the objects keep of their source, so that the same options give the
+// same library.  Its map comes first: the first map that fits wins over
+// the user's own.
+std::vector<std::string> common_head() {
+  return {"kxc", "-libmk=" + Lg.lmk_name, "-prefix_map=" + Lg.work_path + "=."};
+}
 
 // The C++ sources of the library come with the C++ front end, an outside
 // program: a libsrc.pak without them (this toolchain's own) builds no C++
@@ -214,7 +221,7 @@ void compile_member(GroupId g, const LibMember &m) {
     told = true;
     return;
   }
-  std::vector<std::string> cmd = {"kxc", common_head()};
+  std::vector<std::string> cmd = common_head();
   passed_options(g, m.kind[0], cmd, g == G_RUNTIME ? &rt : nullptr);
   if (g == G_STRING && m.kind[0] == 'i')
     cmd.push_back("-wb=-Phopt,loop_term_cond_change=FALSE");
@@ -313,7 +320,7 @@ void lg_objectcheck(const char *object) {
 }
 
 std::vector<std::string> lg_probe_command() {
-  std::vector<std::string> cmd = {"kxc", common_head()};
+  std::vector<std::string> cmd = common_head();
   passed_options(G_CTYPE, '0', cmd, nullptr);
   cmd.push_back("-nolist");
   cmd.push_back("-nologo");

@@ -15,9 +15,10 @@ struct LgState {
   volatile int16_t abort_flag = 0;   // set by any failure and by an interrupt
   std::string tool_dir;              // KXC_LIB, ending in a separator unless empty
   std::string archive_dir;           // where libinc.pak was found, ends in a separator
-  std::string work_dir;              // "./hhhhdir/" once it exists, else empty
+  std::string work_dir;              // "./<pid>_<n>dir/" once it exists, else empty
+  std::string work_path;             // the work directory's absolute path, without a final separator
   bool in_work_dir = false;          // the current directory is the work directory
-  std::string lmk_name;              // library information file, "hhhh.lmk"
+  std::string lmk_name;              // library information file, "<pid>_<n>.lmk"
   std::vector<std::string> lower_args;  // expanded arguments, lower-cased after option processing
   std::vector<std::string> case_args;   // the same, in the letter case given
   bool groups[LG_GROUPS] = {};

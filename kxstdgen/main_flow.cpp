@@ -179,6 +179,9 @@ bool make_work_directory() {
   if (Lg.work_dir.empty())
     return false;
   Lg.work_dir += '/';
+  Lg.work_path = Plat_AbsolutePath(Lg.work_dir);
+  while (Lg.work_path.size() > 1 && Plat_IsSeparator(Lg.work_path.back()))
+    Lg.work_path.pop_back();
   return true;
 }
 

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 #include "kxstdgen.h"
@@ -71,13 +70,17 @@ void lg_onsignal(int number) {
 // inherited by the child and keep it from being interrupted.
 void lg_onsignal_child(int number) { Plat_SignalInstall(number, lg_onsignal_child); }
 
-// Four hex digits of the calendar time, tried upward until `pattern` formed
-// with them names nothing in the current directory.
+// A name no other run can pick: the process id and a count of this run's
+// names, the count tried upward while `pattern` formed with them names
+// something in the current directory.  Two generators started in one folder
+// in the same second would meet on any name made of the clock alone, and
+// compile into each other's work directory.
 std::string unique_name(const char *pattern, bool make_directory) {
-  unsigned long t = static_cast<unsigned long>(std::time(nullptr));
-  for (long attempt = 0; attempt < 1048576; ++attempt, ++t) {
-    char name[32];
-    std::snprintf(name, sizeof name, pattern, static_cast<unsigned>(t & 0xFFFF));
+  static unsigned long counter = 0;
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  for (long attempt = 0; attempt < 1048576; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, pattern, pid, counter++ & 0xFFFFF);
     if (Plat_FileExists(name))
       continue;
     if (!make_directory)
@@ -175,9 +178,9 @@ void lg_signals(int ignore) {
   }
 }
 
-std::string lg_makeworkdir() { return unique_name("./%04xdir", true); }
-std::string lg_lmkname() { return unique_name("%04x.lmk", false); }
-std::string lg_subname() { return unique_name("%04x.sub", false); }
+std::string lg_makeworkdir() { return unique_name("./%lx_%lxdir", true); }
+std::string lg_lmkname() { return unique_name("%lx_%lx.lmk", false); }
+std::string lg_subname() { return unique_name("%lx_%lx.sub", false); }
 
 void lg_freeall() {
   Lg.lower_args.clear();

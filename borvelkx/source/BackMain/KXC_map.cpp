@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md_cpu.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -86,25 +87,9 @@ bool mapped_class(int32_t c)
 
 bool tables_empty() { return g_map.global_count == 0 && g_map.static_count == 0 && g_map.function_count == 0; }
 
-bool single_fpu()
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
-bool double_fpu()
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
 bool fpu_float_access(int32_t code)
 {
-    return (code == ATTR_FLOAT_4 && single_fpu()) || (code == ATTR_FLOAT_8 && double_fpu());
+    return (code == ATTR_FLOAT_4 && MD_CpuHasFpu()) || (code == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu());
 }
 
 /* Displacement range and vote class (0 one-byte, 1 two-byte, 2 four-byte). */
@@ -116,7 +101,7 @@ struct Range {
 Range access_range(int32_t code, bool gbr)
 {
     const bool d12 = opt_back_address_map_disp12 != 0;
-    const bool fmov12 = opt_back_kx_cpu == 15 && opt_back_address_map_disp12_fmov;
+    const bool fmov12 = MD_CpuIs(MD_CPU_KXMFPU) && opt_back_address_map_disp12_fmov;
     switch (code) {
     case ATTR_SIGNED_INT_1:
     case ATTR_UNSIGNED_INT_1:
@@ -131,12 +116,12 @@ Range access_range(int32_t code, bool gbr)
     default:
         break;
     }
-    if (code == ATTR_FLOAT_4 && single_fpu()) {
+    if (code == ATTR_FLOAT_4 && MD_CpuHasFpu()) {
         if (gbr)
             return Range{0, 0, 2, false};
         return d12 || fmov12 ? Range{0, 16380, 2, true} : Range{-124, 124, 2, true};
     }
-    if (code == ATTR_FLOAT_8 && double_fpu()) {
+    if (code == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) {
         if (gbr)
             return Range{0, 0, 2, false};
         return d12 || fmov12 ? Range{0, 16376, 2, true} : Range{-120, 120, 2, true};
@@ -778,7 +763,7 @@ int Map_GetBaseAccess(DictSymbol* symbol, uint32_t* base, DictSymbol** base_symb
     const uint32_t a = object->MapAddress + (uint32_t)offset;
     const int32_t type = Map_SectionType((int32_t)object->MapSectionNo);
     check_gbr();
-    const bool d12 = opt_back_address_map_disp12 || (opt_back_kx_cpu == 15 && opt_back_address_map_disp12_fmov);
+    const bool d12 = opt_back_address_map_disp12 || (MD_CpuIs(MD_CPU_KXMFPU) && opt_back_address_map_disp12_fmov);
     if (g_gbr.symbol && g_gbr.type == type && !fpu_float_access(code) &&
         !((code == ATTR_SIGNED_FIXED_2 || code == ATTR_SIGNED_FIXED_4) && a != g_gbr.address) && a >= g_gbr.address) {
         const int64_t d = (int64_t)a - g_gbr.address;
@@ -813,12 +798,18 @@ int Map_GetBaseAccess(DictSymbol* symbol, uint32_t* base, DictSymbol** base_symb
         case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: hi = opt_back_address_map_disp12 ? 16380 : 60; break;
         case ATTR_SIGNED_FIXED_2: case ATTR_SIGNED_FIXED_4: lo = -128; hi = 124; break;
         case ATTR_FLOAT_4:
-            if (single_fpu()) { hi = d12 ? 16380 : 124; lo = -hi; }
-            else hi = opt_back_address_map_disp12 ? 16380 : 60;
+            if (MD_CpuHasFpu()) {
+                hi = d12 ? 16380 : 124;
+                lo = -hi;
+            } else
+                hi = opt_back_address_map_disp12 ? 16380 : 60;
             break;
         case ATTR_FLOAT_8:
-            if (double_fpu()) { hi = d12 ? 16376 : 120; lo = -hi; }
-            else hi = opt_back_address_map_disp12 ? 16376 : 56;
+            if (MD_CpuHasDoubleFpu()) {
+                hi = d12 ? 16376 : 120;
+                lo = -hi;
+            } else
+                hi = opt_back_address_map_disp12 ? 16376 : 56;
             break;
         default: hi = opt_back_address_map_disp12 ? 16376 : 56; break;
         }

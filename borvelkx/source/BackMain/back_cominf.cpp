@@ -10,6 +10,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/unit_driver.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
@@ -207,14 +208,9 @@ int32_t KX_Option_InlineNo(void) { return KX_FIELD(inline_node_number); }
 const char* KX_Option_SourcePointer(void) { return KX_Cominf ? KX_Cominf->filename : nullptr; }
 #undef KX_FIELD
 
-static bool CpuIn(std::initializer_list<int> kinds) {
-    for (int k : kinds)
-        if (opt_back_kx_cpu == k) return true;
-    return false;
-}
-int IS_CPU_ADV(void) { return CpuIn({11, 12, 13}); }
-int IS_CPU_DSP(void) { return CpuIn({8, 9, 10, 12}); }
-int IS_CPU_FPU(void) { return CpuIn({3, 4, 5, 6, 7, 13, 15}); }
-int IS_CPU_FR_REG(void) { return CpuIn({3, 4, 5, 6, 7, 13, 15}); }
-int IS_CPU_DR_REG(void) { return CpuIn({4, 6, 7, 13, 15}); }
-int IS_CPU_PROCESSOR(void) { return CpuIn({2, 3, 4, 6, 7, 10, 11, 12, 13}); }
+int IS_CPU_ADV(void) { return MD_CpuHasFpchg(); }
+int IS_CPU_DSP(void) { return MD_CpuHasDsp(); }
+int IS_CPU_FPU(void) { return MD_CpuHasFpu(); }
+int IS_CPU_FR_REG(void) { return MD_CpuHasFpu(); }
+int IS_CPU_DR_REG(void) { return MD_CpuHasDoubleFpu(); }
+int IS_CPU_PROCESSOR(void) { return MD_CpuIsProcessor(); }

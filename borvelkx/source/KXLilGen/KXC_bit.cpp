@@ -9,12 +9,13 @@
  * instruction goes through lilGenBitOp, which also turns a set or clear of a
  * byte addressed from GBR into the GBR-relative OR.B or AND.B.
  */
-#include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -259,8 +260,7 @@ MemOperand lilGenOneBitFieldAddress(ILNode* field, int32_t* position, EvalContex
 ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bit, ILNode* t3, int32_t attr,
                     EvalContext context)
 {
-    if (!lilCpuIsKxm())
-        LOGICAL_ERROR(1, "１ビット処理命令不正");
+    if (!MD_CpuIsKxm()) LOGICAL_ERROR(1, "１ビット処理命令不正");
     int32_t n = 0;
     if (!lilGetImmediateValue(bit, &n) || n < 0 || n > 7)
         LOGICAL_ERROR(1, "BIT_OP２子不正");
@@ -349,7 +349,7 @@ void lilLoadBit0ToT(const Result& value)
     if (IL_KindTable[IL_Kind(v.part[0])].typed &&
         Attr_KindOfTypeCode(IL_GetNodeType(v.part[0]).TypeCode) != ATTR_KIND_INTEGER)
         LOGICAL_ERROR(1, "評価結果の型不正");
-    if (lilCpuIsKxm()) {
+    if (MD_CpuIsKxm()) {
         lilGenBitOp(BIT_LD, v.part[0], nullptr, lilMakeImmediate(0, 0), nullptr, lilWordAttr(), CONTEXT_NO_RESULT);
         return;
     }
@@ -367,8 +367,7 @@ bool lilGenBitToT(ILNode* node)
         case IL_CONV: return lilGenBitToT(IL_Op(node, 1));
         case IL_CALL: return lilGenTBitBuiltin(node, false) != 0;
         case IL_BIT_NOT:
-            if (!lilCpuIsKxm() || !lilGenBitToT(IL_Op(node, 1)))
-                LOGICAL_ERROR(1, "Ｔビット評価不正");
+            if (!MD_CpuIsKxm() || !lilGenBitToT(IL_Op(node, 1))) LOGICAL_ERROR(1, "Ｔビット評価不正");
             emit_assign(t_bit(), make(IL_NOT, t_bit(), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
             return true;
         case IL_BIT_AND:
@@ -572,8 +571,7 @@ bool lilGenOneBitCompare(ILNode* a, ILNode* b, int32_t cond, int32_t* inverted)
         *inverted = cond == COND_EQ ? 1 : 0;
         return true;
     }
-    if (!lilCpuIsKxm() || !opt_lilgen_bit_comp)
-        return false;
+    if (!MD_CpuIsKxm() || !opt_lilgen_bit_comp) return false;
     int32_t inv = 0;
     if (x && lilIsStrictOneBitExpr(x)) {
         if (opt_lilgen_bit_gbr_tst && lilIsOneBitField(x)) {
@@ -823,8 +821,7 @@ int32_t lilGenOneBitFieldTest(ILNode* field)
 bool lilGenBitOpStore(ILNode* field, ILNode* source)
 {
     const int32_t kind = IL_Kind(source);
-    if (!lilCpuIsKxm() || (kind != IL_BIT_AND && kind != IL_BIT_OR && kind != IL_BIT_XOR))
-        return false;
+    if (!MD_CpuIsKxm() || (kind != IL_BIT_AND && kind != IL_BIT_OR && kind != IL_BIT_XOR)) return false;
     if (IL_Kind(field) != IL_BITFIELD || !lilIsOneBitField(field))
         return false;
     ILNode* f = IL_Op(source, 1);

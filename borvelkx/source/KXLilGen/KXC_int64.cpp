@@ -15,10 +15,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -588,7 +589,7 @@ Result gen_div(ILNode* node, int32_t* handled, uint32_t flags)
      * where a 32-bit division by a constant stays in line */
     if (high != 1) {
         const bool magic = high != 0 && lilCpuHasDmul() && opt_lilgen_kxc_division == 4;
-        const bool instruction = lilCpuIsKxm() && opt_lilgen_kxc_div;
+        const bool instruction = MD_CpuIsKxm() && opt_lilgen_kxc_div;
         if (!opt_lilgen_kxc_i64_two_steps_div || !(magic || instruction))
             return Result{};
     }

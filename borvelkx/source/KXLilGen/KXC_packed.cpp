@@ -16,14 +16,13 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
-
-bool has_unaligned_load(void) { return opt_back_kx_cpu == 11 || opt_back_kx_cpu == 12 || opt_back_kx_cpu == 13; }
 
 bool little_endian(void) { return !lilTargetIsBigEndian(); }
 
@@ -31,7 +30,7 @@ bool is_two_byte(int32_t t) { return t == 3 || t == 4 || t == 19; }
 
 bool is_four_byte(int32_t t) { return t == 5 || t == 6 || t == 7 || t == 9 || t == 20 || t == 21; }
 
-bool is_eight_byte(int32_t t) { return t == 8 || t == 18 || t == 22 || (t == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu()); }
+bool is_eight_byte(int32_t t) { return t == 8 || t == 18 || t == 22 || (t == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu()); }
 
 bool is_signed_type(int32_t t) { return t == 3 || t == 5 || t == 8 || t == 19 || t == 20 || t == 21 || t == 22; }
 
@@ -223,8 +222,7 @@ ILNode* load_unaligned_word(ILNode* base, ILNode* ref, bool post_increment)
 ILNode* load_piece(const Place& p, int32_t d, int32_t n, int32_t t, int32_t start, bool address_form, bool advance)
 {
     const int32_t attr = word_attr_of(t);
-    if (has_unaligned_load() && n == 4)
-        return load_unaligned_word(p.base, byte_ref(p.ref, start, 4), advance);
+    if (MD_CpuHasFpchg() && n == 4) return load_unaligned_word(p.base, byte_ref(p.ref, start, 4), advance);
     ILNode* bytes[4] = {};
     if (address_form) {
         /* the bytes at increasing addresses, through the register */
@@ -397,7 +395,7 @@ ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext con
             return extend_half(value, attr);
         return lilMakeNode(IL_INT_COPY, value, nullptr, attr, &ignored, CONTEXT_DEFAULT);
     case 9:
-        if (lilCpuHasFpu()) {
+        if (MD_CpuHasFpu()) {
             ILNode* bits = lilMakeNode(IL_SPECIAL_COPY, value, nullptr, ATTR_SIGNED_INT_4, &ignored,
                                        CONTEXT_NOT_REQUIRES_LEAF);
             lilGenAssignStmt(lilGetConventionTemp(CONV_FPUL_INT), bits, ATTR_SIGNED_INT_4);
@@ -470,8 +468,7 @@ Result lilPackedRuntimeAccess(ILNode* address, ILNode* ref, const Result* value,
 static Result load_bytes(const Place& p, int32_t t, bool address_form)
 {
     Result r = {};
-    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())
-        internal_error("LilGenのpack処理で行えない(DR使用時のdouble型LOAD)");
+    if (t == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) internal_error("LilGenのpack処理で行えない(DR使用時のdouble型LOAD)");
     if (is_two_byte(t) || is_four_byte(t)) {
         ILNode* piece = load_piece(p, p.offset, member_size(t), t, 0, address_form, false);
         if (t == ATTR_SIGNED_ACCUM_4) {
@@ -496,9 +493,8 @@ Result lilPackedLoad(const MemOperand& m, int32_t t, EvalContext context)
     plain.flags &= ~MEMOP_PACKED;
     if (t == 1 || t == 2)
         return lilGenLoad(plain, t, context);
-    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())
-        return load_double_through_stack(plain, context);
-    if (pack_runtime() && !(has_unaligned_load() && !is_two_byte(t))) {
+    if (t == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) return load_double_through_stack(plain, context);
+    if (pack_runtime() && !(MD_CpuHasFpchg() && !is_two_byte(t))) {
         ILNode* address = member_address(plain, 0);
         return lilPackedRuntimeAccess(address, m.ref, nullptr, false, t);
     }
@@ -511,14 +507,14 @@ Result lilExpandPackedLoad(const MemOperand& m, int32_t t)
     plain.flags &= ~MEMOP_PACKED;
     /* on the models with the unaligned load every 4-byte piece starts at the
      * exact address */
-    const bool address_form = opt_lilgen_kxc_pack_no_offset || (has_unaligned_load() && !is_two_byte(t));
+    const bool address_form = opt_lilgen_kxc_pack_no_offset || (MD_CpuHasFpchg() && !is_two_byte(t));
     const Place p = settle(plain, t, address_form);
     return load_bytes(p, t, opt_lilgen_kxc_pack_no_offset != 0);
 }
 
 static void store_bytes(const Place& p, const Result& value, int32_t t, bool address_form)
 {
-    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())
+    if (t == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu())
         internal_error("LilGenのpack処理で行えない(DR使用時のdouble型STORE)");
     if (is_eight_byte(t)) {
         /* the two words in memory order; from the end backwards in the address form */
@@ -564,7 +560,7 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
         lilGenStore(plain, given, t);
         return;
     }
-    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()) {
+    if (t == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) {
         store_double_through_stack(plain, given);
         return;
     }

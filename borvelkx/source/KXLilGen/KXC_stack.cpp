@@ -11,15 +11,16 @@
  * result area (when the call passes one), the stack arguments (first argument
  * lowest), then the reserved result area.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
-#include "KXLilGen/lil_gen.h"
-#include "KXLilGen/lil_ops.h"
 
 static int32_t running_offset;
 
@@ -71,7 +72,8 @@ bool lilStackTypeInMemory(int32_t attr)
     case ATTR_SIGNED_FIXED_4:
     case ATTR_SIGNED_ACCUM_4:
     case ATTR_SIGNED_ACCUM_8: return true;
-    case ATTR_FLOAT_8: return !lilCpuHasDoubleFpu();
+    case ATTR_FLOAT_8:
+        return !MD_CpuHasDoubleFpu();
     default: return false;
     }
 }
@@ -149,7 +151,7 @@ int32_t lilStackArgResultSize(ILNode* expr)
         default: return 0;
         }
     }
-    if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu()) {
+    if (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu()) {
         switch (k) {
         case IL_ADD: case IL_SUB: case IL_DIV: case IL_MUL: case IL_MINUS: case IL_CONV: return 8;
         default: return 0;
@@ -173,7 +175,9 @@ int32_t lilStackReserveArgResult(ILNode* expr, int32_t attr)
             size = round4(n);
         } else {
             switch (attr) {
-            case ATTR_FLOAT_8: size = lilCpuHasDoubleFpu() ? 0 : 8; break;
+            case ATTR_FLOAT_8:
+                size = MD_CpuHasDoubleFpu() ? 0 : 8;
+                break;
             case ATTR_SIGNED_INT_8:
             case ATTR_UNSIGNED_INT_8:
             case ATTR_SIGNED_ACCUM_8: size = 8; break;
@@ -246,8 +250,7 @@ Result lilStackPopCallResult(int32_t attr)
     case ATTR_UNSIGNED_INT_8:
     case ATTR_SIGNED_ACCUM_8:
     case ATTR_FLOAT_8:
-        if (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())
-            LOGICAL_ERROR(1, "64bit以外をTEMPでリターンしている");
+        if (attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()) LOGICAL_ERROR(1, "64bit以外をTEMPでリターンしている");
         lilPopValue(&word, ATTR_SIGNED_INT_4);
         r.part[0] = word.part[0];
         lilPopValue(&word, ATTR_SIGNED_INT_4);

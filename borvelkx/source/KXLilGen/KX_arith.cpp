@@ -11,8 +11,9 @@
  */
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -95,15 +96,14 @@ ILNode* runtime(const char* name, ILNode* a, ILNode* b)
 bool double_through_stack(int32_t attr)
 {
     /* both stack models: the operands travel as their words */
-    return attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu();
+    return attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu();
 }
 
 /* A floating ADD, SUB or MINUS once its operands are placed. */
 Result floating(ILNode* node, int32_t kind, const char* single_routine, ILNode* first, ILNode* second, int32_t attr,
                 EvalContext flags)
 {
-    if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
-        return lilResultOf(runtime(single_routine, first, second));
+    if (attr == ATTR_FLOAT_4 && !MD_CpuHasFpu()) return lilResultOf(runtime(single_routine, first, second));
     if (attr == ATTR_FLOAT_8)
         return lilGenDoubleOp(node, first, second, flags);
     return lilResultOf(make(kind, first, second, attr, flags));
@@ -153,8 +153,7 @@ Result lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext f
     case IL_MINUS: kind = IL_FLOAT_NEG; break;
     default: LOGICAL_ERROR(1, "double型演算ノード不正");
     }
-    if (lilCpuHasDoubleFpu())
-        return lilResultOf(make(kind, first, second, ATTR_FLOAT_8, flags));
+    if (MD_CpuHasDoubleFpu()) return lilResultOf(make(kind, first, second, ATTR_FLOAT_8, flags));
     const char* routine = kind == IL_FLOAT_ADD   ? "_addd_a"
                           : kind == IL_FLOAT_SUB ? "_subd_a"
                           : kind == IL_FLOAT_MPY ? "_muld_a"
@@ -278,8 +277,7 @@ Result lilGenMinus(ILNode* node, EvalContext context)
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_negd_a"), node, a, nullptr, nullptr, nullptr, context, attr);
         EvalContext flags = 0;
         ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
-        if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
-            return lilResultOf(runtime("_negs", first, nullptr));
+        if (attr == ATTR_FLOAT_4 && !MD_CpuHasFpu()) return lilResultOf(runtime("_negs", first, nullptr));
         if (attr == ATTR_FLOAT_8)
             return lilGenDoubleOp(node, first, nullptr, flags);
         return lilResultOf(make(IL_FLOAT_NEG, first, nullptr, attr, flags));
@@ -295,7 +293,7 @@ Result lilGenMinus(ILNode* node, EvalContext context)
  * work. */
 static bool bit_set_clear_wanted(void)
 {
-    return lilCpuIsKxm() && opt_lilgen_bit_and_or && (!opt_back_is_optimize || opt_lopt_allow_bit_operations);
+    return MD_CpuIsKxm() && opt_lilgen_bit_and_or && (!opt_back_is_optimize || opt_lopt_allow_bit_operations);
 }
 
 Result lilGenBitAnd(ILNode* node, EvalContext context)

@@ -18,13 +18,13 @@
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "MD/md_lil_fields.h"
-#include "MilGen/bit_region.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/KXC_bitfield.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
-
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "MilGen/bit_region.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -276,7 +276,7 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 {
     const int32_t A = lilGetExprAttrCode(node);
     /* a one-bit field through T on the models with the bit instructions */
-    if (lilCpuIsKxm() && opt_lilgen_bit_field_load && !is_64(container_attr(lilBitfieldMember(node)))) {
+    if (MD_CpuIsKxm() && opt_lilgen_bit_field_load && !is_64(container_attr(lilBitfieldMember(node)))) {
         if (ILNode* v = lilGenOneBitFieldValue(node))
             return lilResultOf(A == lilWordAttr() ? v : make(IL_INT_COPY, v, nullptr, A, CONTEXT_DEFAULT));
     }
@@ -443,8 +443,7 @@ void lilGenBitFieldAssign(ILNode* stmt)
         gen_store_64(t, s);
         return;
     }
-    if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
-        return;
+    if (MD_CpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s)) return;
     /* x = x op c of a static byte: one logic instruction relative to GBR;
      * x.f = x.f op c of a one-bit field: one bit instruction */
     const int32_t sk = IL_Kind(s);

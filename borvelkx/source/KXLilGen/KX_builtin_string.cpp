@@ -13,6 +13,7 @@
 #include "BackMain/phase_services.h"
 #include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/mil_fields.h"
@@ -282,7 +283,7 @@ Result str_builtin(ILNode* call, EvalContext context, int32_t id)
         if (!(context & CONTEXT_VALUE_NOT_NEEDED))
             r.part[0] = make(IL_INT_COPY, lilCopyOperandUnmarked(d), nullptr, lilGetNodeAttr(d), CONTEXT_DEFAULT);
         ILNode* ref = detach_reference(call);
-        const bool displaced = opt_lilgen_kxc_strcpy_disp_load && opt_back_kx_cpu >= 11 && opt_back_kx_cpu <= 13;
+        const bool displaced = opt_lilgen_kxc_strcpy_disp_load && MD_CpuHasUnalignedLoad();
         if (form == BYTES)
             strcpy_bytes(ref, d, s, length);
         else if (displaced)

@@ -8,9 +8,10 @@
  * comparison routines and test their result.
  */
 #include "BackMain/logical_error.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_gen.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t
     const int32_t ay = y.part[0] && IL_KindTable[IL_Kind(y.part[0])].typed ? lilGetNodeAttr(y.part[0]) : attr;
     const bool floating = is_floating(x, ax) || is_floating(y, ay);
     const bool is_double = ax == ATTR_FLOAT_8 || ay == ATTR_FLOAT_8;
-    if ((floating && !lilCpuHasFpu()) || (is_double && !lilCpuHasDoubleFpu())) {
+    if ((floating && !MD_CpuHasFpu()) || (is_double && !MD_CpuHasDoubleFpu())) {
         lilGenFloatCompareCall(x, y, c, attr, CONTEXT_DEFAULT);
         return;
     }

@@ -12,10 +12,11 @@
  */
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
-#include "MD/md_lil_fields.h"
-#include "ParamExpand/mil_fields.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/mil_fields.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ int32_t type_kind(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? (in
 
 bool attr_is_signed(int32_t attr) { return attr == 1 || attr == 3 || attr == 5 || attr == 8; }
 bool attr_is_int64(int32_t attr) { return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8; }
-bool cpu_has_dr(void)
-{
-    const int32_t k = opt_back_kx_cpu;
-    return k == 4 || k == 6 || k == 7 || k == 13 || k == 15;
-}
-bool cpu_has_fr(void)
-{
-    const int32_t k = opt_back_kx_cpu;
-    return k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 13 || k == 15;
-}
 int32_t word_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
 /* T := T's bit 0 of a 0/1 value: SHLR of a copy, T receives the bit shifted out. */
@@ -113,7 +104,7 @@ Result use_of_t(const ILNode* comp, int32_t inverted, EvalContext context)
     if (context & CONTEXT_RESULT_IN_T) {
         if (!inverted)
             return r;
-        if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lilgen_bit_comp_nott) {
+        if (MD_CpuIsKxm() && opt_lilgen_bit_comp_nott) {
             lilMakeNode(IL_NOT, lilGetConventionTemp(CONV_SR_T), nullptr, lilGetNodeAttr(lilGetConventionTemp(CONV_SR_T)),
                         &ignored, CONTEXT_TARGET_1ST_OPERAND | CONTEXT_RETURN_TARGET);
             return r;
@@ -230,7 +221,7 @@ Result lilGenComp(ILNode* comp, EvalContext context)
         if (handled)
             return r;
     }
-    if (attr_is_int64(c) || (c == ATTR_FLOAT_8 && !cpu_has_dr())) {
+    if (attr_is_int64(c) || (c == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu())) {
         Result r = lilGenRuntimeCompare(a, nullptr, b, nullptr, code, c, context);
         if ((context & CONTEXT_COMP_VALUE) && (context & CONTEXT_RESULT_IN_T)) {
             load_bit0_to_t(r.part[0]);
@@ -245,7 +236,7 @@ Result lilGenComp(ILNode* comp, EvalContext context)
     if (c == ATTR_FLOAT_4 || c == ATTR_FLOAT_8) {
         Result A = lilGenExpr(a, CONTEXT_DEFAULT);
         Result B = lilGenExpr(b, CONTEXT_DEFAULT);
-        if (cpu_has_fr()) {
+        if (MD_CpuHasFpu()) {
             inverted = lilGenCompare(A.part[0], B.part[0], false, code, c, true);
             return use_of_t(comp, inverted, context);
         }

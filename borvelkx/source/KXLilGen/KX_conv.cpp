@@ -13,10 +13,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ bool in(int32_t k, std::initializer_list<int32_t> set)
             return true;
     return false;
 }
-bool dr_model(void) { return in(opt_back_kx_cpu, {4, 6, 7, 13, 15}); }
-bool fr_model(void) { return in(opt_back_kx_cpu, {3, 4, 5, 6, 7, 13, 15}); }
-bool single_fr_model(void) { return opt_back_kx_cpu == 3 || opt_back_kx_cpu == 5; } /* KXDF, KXBF */
 bool is_signed(int32_t a) { return a == SI1 || a == SI2 || a == SI4 || a == SI8; }
 int32_t offset_type(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? SI8 : SI4; }
 int32_t reg_width(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? 8 : 4; }
@@ -139,7 +137,7 @@ Result float_to_float(const Result& src, ILNode* conv, int32_t d)
     if ((!is_double && d != F8) || (is_double && d != F4))
         bad_dest();
     Result r = {};
-    if (dr_model()) {
+    if (MD_CpuHasDoubleFpu()) {
         if (is_double) {
             ILNode* c = float_convert(src.part[0], 0, F4, CONTEXT_NOT_REQUIRES_LEAF);
             lilGenAssignStmt(fpul(CONV_FPUL_FLOAT), c, F4);
@@ -150,7 +148,7 @@ Result float_to_float(const Result& src, ILNode* conv, int32_t d)
         }
         return r;
     }
-    const int32_t id = is_double ? (single_fr_model() ? 41 : 47) : (single_fr_model() ? 42 : 48);
+    const int32_t id = is_double ? (MD_CpuHasSingleOnlyFpu() ? 41 : 47) : (MD_CpuHasSingleOnlyFpu() ? 42 : 48);
     return call_stack_routine(id, conv, nullptr, &src, CONTEXT_DEFAULT, d);
 }
 
@@ -177,11 +175,11 @@ Result int_to_float(Result src, ILNode* conv, int32_t d)
     }
     if (IL_Kind(v) == IL_IMMEDIATE)
         v = make(IL_LOAD_CONSTANT, v, SI4);
-    if (d == F8 && !dr_model()) {
+    if (d == F8 && !MD_CpuHasDoubleFpu()) {
         Result s = lilResultOf(v);
         return call_stack_routine(is_unsigned ? 46 : 45, conv, nullptr, &s, CONTEXT_DEFAULT, d);
     }
-    if (d == F4 && !fr_model())
+    if (d == F4 && !MD_CpuHasFpu())
         return lilGenRuntimeCall(is_unsigned ? 40 : 39, nullptr, CONTEXT_DEFAULT, v, nullptr, nullptr, nullptr);
     if (is_unsigned && !simple_conv() && (IL_Kind(v) == IL_LIL_ID || IL_Kind(v) == IL_LIL_OPT_ID))
         v = make(IL_INT_COPY, v, sa);
@@ -221,7 +219,7 @@ Result float_to_int(const Result& src, ILNode* conv, int32_t d)
     if (!is_double && sa != F4)
         bad_source();
     Result r = {};
-    if ((is_double && !dr_model()) || (!is_double && !fr_model())) {
+    if ((is_double && !MD_CpuHasDoubleFpu()) || (!is_double && !MD_CpuHasFpu())) {
         if (is_double)
             r = call_stack_routine(dest_signed ? 43 : 44, conv, nullptr, &src, CONTEXT_DEFAULT, d);
         else
@@ -268,7 +266,7 @@ Result float_to_int(const Result& src, ILNode* conv, int32_t d)
 Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
 {
     const int32_t s = lilGetExprAttrCode(operand), d = lilGetExprAttrCode(conv);
-    const bool dr = dr_model(), fr = fr_model();
+    const bool dr = MD_CpuHasDoubleFpu(), fr = MD_CpuHasFpu();
     const bool s_int4 = in(s, {SI1, SI2, SI4}), s_uint4 = in(s, {UI1, UI2, UI4, PTR});
     const bool d_int4 = in(d, {SI1, SI2, SI4}), d_uint4 = in(d, {UI1, UI2, UI4, PTR});
     const bool d_i64 = d == SI8 || d == UI8, s_i64 = s == SI8 || s == UI8;
@@ -300,7 +298,7 @@ Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
     } else if (s == F4 && d == F8) {
         if (dr)
             LOGICAL_ERROR(1, "FR->DR変換はFPU命令");
-        id = single_fr_model() ? 42 : 48;
+        id = MD_CpuHasSingleOnlyFpu() ? 42 : 48;
     } else if (s == F8 && d_int4) {
         if (dr)
             LOGICAL_ERROR(1, "DR->si4変換はFPU命令");
@@ -316,7 +314,7 @@ Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
     } else if (s == F8 && d == F4) {
         if (dr)
             LOGICAL_ERROR(1, "DR->FR変換はFPU命令");
-        id = single_fr_model() ? 41 : 47;
+        id = MD_CpuHasSingleOnlyFpu() ? 41 : 47;
     } else if (s_i64 && d_int4) {
         id = 213;
     } else if (s_i64 && d_uint4) {
@@ -380,7 +378,7 @@ Result lilGenConv(ILNode* conv, EvalContext context)
     }
     if (d == SI8 || d == UI8)
         return conv_by_routine(conv, s, context);
-    if (opt_lilgen_kxc_dynamic_stack && !dr_model() && (d == F8 || sa == F8))
+    if (opt_lilgen_kxc_dynamic_stack && !MD_CpuHasDoubleFpu() && (d == F8 || sa == F8))
         return conv_by_routine(conv, s, context);
     const int32_t sc = lilGetTypeCategory(sa), dc = lilGetTypeCategory(d);
     /* an integer constant converted to a floating type stays an IMMEDIATE, so

@@ -5,10 +5,11 @@
  * lookup in a small table; the parameter walk is the one piece of logic, with
  * the back-fill of a float slot that a double left free.
  */
-#include "BackMain/logical_error.h"
 #include "BackMain/back_cominf.h"
-#include "Option/kx_option.h"
+#include "BackMain/logical_error.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -33,22 +34,6 @@ const int32_t kRuntimeArgRegs[3] = {KXREG_R0, KXREG_R1, KXREG_R2};
 int32_t word_int_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
 } // namespace
-
-bool lilCpuHasFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
-bool lilCpuHasDoubleFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
 
 bool lilTargetIsBigEndian(void)
 {
@@ -125,7 +110,7 @@ void lilAssignParamRegisters(DictSymbol* const* params, int32_t count, int32_t f
         const int32_t type_kind = Sym_Type(p);
         int32_t category = lilGetTypeCategory(attr);
         if (category == CAT_DOUBLE_PAIR) {
-            if (!(opt_lilgen_kxc_double_2_regs && !lilCpuHasDoubleFpu()))
+            if (!(opt_lilgen_kxc_double_2_regs && !MD_CpuHasDoubleFpu()))
                 LOGICAL_ERROR(1, "複数レジスタに載る引数が出現");
             category = CAT_INT;
         }
@@ -134,7 +119,7 @@ void lilAssignParamRegisters(DictSymbol* const* params, int32_t count, int32_t f
         case CAT_FLOAT:
         case CAT_FIXED:
             if (type_kind == ATTR_KIND_FLOAT && attr == ATTR_FLOAT_8) {
-                if (lilCpuHasDoubleFpu()) {
+                if (MD_CpuHasDoubleFpu()) {
                     if (float_slot & 1) {
                         backfill = float_slot;
                         float_slot++;
@@ -143,7 +128,7 @@ void lilAssignParamRegisters(DictSymbol* const* params, int32_t count, int32_t f
                     float_slot += 2;
                 }
             } else if (type_kind == ATTR_KIND_FLOAT) {
-                if (lilCpuHasFpu()) {
+                if (MD_CpuHasFpu()) {
                     if (backfill == 0) {
                         regs[i] = lilFloatArgRegister(float_slot);
                         if (float_slot < 8)

@@ -18,13 +18,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BBlock/bblock_mgr.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -123,10 +124,8 @@ int32_t runtime_division(int32_t a, bool remainder)
     case ATTR_SIGNED_INT_2: return base + 2;
     case ATTR_UNSIGNED_INT_2: return base + 3;
     case ATTR_SIGNED_INT_4:
-        if (opt_back_kx_cpu == 1 && opt_lilgen_kxc_division == 1)
-            return remainder ? 74 : 73;
-        if (opt_back_kx_cpu == 1 && opt_lilgen_kxc_division == 2)
-            return remainder ? 76 : 75;
+        if (MD_CpuIs(MD_CPU_KXB) && opt_lilgen_kxc_division == 1) return remainder ? 74 : 73;
+        if (MD_CpuIs(MD_CPU_KXB) && opt_lilgen_kxc_division == 2) return remainder ? 76 : 75;
         return base + 4;
     case ATTR_UNSIGNED_INT_4: return base + 5;
     default: LOGICAL_ERROR(1, "１レジスタ整数型のはずなのに型が変だ。");
@@ -137,7 +136,7 @@ bool cpu_inline_division(void) { return opt_lilgen_kxc_division == 4; }
 
 ILNode* mod_inst(ILNode* x, ILNode* y, int32_t a, EvalContext context)
 {
-    if (!(lilCpuIsKxm() && opt_lilgen_kxc_div && opt_lilgen_kxc_mulr && opt_lilgen_kxc_mod))
+    if (!(MD_CpuIsKxm() && opt_lilgen_kxc_div && opt_lilgen_kxc_mulr && opt_lilgen_kxc_mod))
         LOGICAL_ERROR(1, "MODの命令展開不可能 ");
     const int32_t op =
         (a == ATTR_SIGNED_INT_1 || a == ATTR_SIGNED_INT_2 || a == ATTR_SIGNED_INT_4) ? ATTR_SIGNED_INT_4 : ATTR_UNSIGNED_INT_4;
@@ -273,15 +272,13 @@ ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type
         LOGICAL_ERROR(1, "除算の型が４バイトより大きい。");
     if (c != 0 && lilCpuHasDmul() && cpu_inline_division())
         return lilGenDivMagic(c, x, type_node);
-    if (lilCpuIsKxm() && opt_lilgen_kxc_div)
-        return lilGenDivInst(x, lilMakeCountConst(c, a), type_node, context);
+    if (MD_CpuIsKxm() && opt_lilgen_kxc_div) return lilGenDivInst(x, lilMakeCountConst(c, a), type_node, context);
     LOGICAL_ERROR(1, "除算命令展開条件ミス");
 }
 
 ILNode* lilGenDivInst(ILNode* x, ILNode* y, ILNode* node, EvalContext context)
 {
-    if (!lilCpuIsKxm() || !opt_lilgen_kxc_div)
-        LOGICAL_ERROR(1, "DIVS/Uの条件がおかしい");
+    if (!MD_CpuIsKxm() || !opt_lilgen_kxc_div) LOGICAL_ERROR(1, "DIVS/Uの条件がおかしい");
     const int32_t a = lilGetExprAttrCode(node);
     ILNode* xn = lilNarrowOperand(a, x);
     ILNode* yn = lilNarrowOperand(a, y);
@@ -358,8 +355,7 @@ ILNode* lilGenDivConst(int32_t c, ILNode* x, EvalContext context, ILNode* y, ILN
         ILNode* q = lilGenDivMagic(c, x, node);
         return w != a ? make(IL_INT_COPY, q, nullptr, a, CONTEXT_DEFAULT) : q;
     }
-    if (lilCpuIsKxm() && opt_lilgen_kxc_div)
-        return lilGenDivInst(x, y, node, context);
+    if (MD_CpuIsKxm() && opt_lilgen_kxc_div) return lilGenDivInst(x, y, node, context);
     return lilGenDivRuntime(x, y, node, context);
 }
 
@@ -372,7 +368,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
         return lilGenInt64RuntimeOp(a == ATTR_SIGNED_INT_8 ? 177 : 178, node, context);
     switch (lilGetTypeCategory(a)) {
     case CAT_INT: {
-        const bool kxm_div = lilCpuIsKxm() && opt_lilgen_kxc_div;
+        const bool kxm_div = MD_CpuIsKxm() && opt_lilgen_kxc_div;
         if (kxm_div && !opt_lilgen_kxc_speed_div && !cpu_inline_division()) {
             ILNode* x = lilGenExpr(op1, CONTEXT_DEFAULT).part[0];
             ILNode* y = lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
@@ -391,7 +387,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
         return lilResultOf(lilGenDivRuntime(x, y, node, context));
     }
     case CAT_FLOAT: {
-        if (a == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu())
+        if (a == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu())
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_divd_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode* first;
         EvalContext flags;
@@ -403,7 +399,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
             flags = CONTEXT_TARGET_1ST_OPERAND;
         }
         ILNode* second = lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
-        if (a == ATTR_FLOAT_4 && !lilCpuHasFpu())
+        if (a == ATTR_FLOAT_4 && !MD_CpuHasFpu())
             return lilGenRuntimeCall(lilFindRuntimeRoutine("_divs"), nullptr, CONTEXT_FRESH_TEMP, first, second, nullptr,
                                      nullptr);
         if (a == ATTR_FLOAT_8)
@@ -425,7 +421,7 @@ Result lilGenMod(ILNode* node, EvalContext context)
         LOGICAL_ERROR(1, "MODの型がおかしい");
     const bool is_unsigned = lilIsUnsignedAttr(a);
     const int32_t wide = lilWordAttr();
-    const bool kxm_mod = lilCpuIsKxm() && opt_lilgen_kxc_div && opt_lilgen_kxc_mulr && opt_lilgen_kxc_mod;
+    const bool kxm_mod = MD_CpuIsKxm() && opt_lilgen_kxc_div && opt_lilgen_kxc_mulr && opt_lilgen_kxc_mod;
     if (is_mil_int_const(op2) && lilGetTypeSize(lilGetExprAttrCode(op2)) <= 4) {
         const int32_t c = lilTruncConst(a, lilGetSignedIntConst(op2));
         const int32_t k = lilLog2OfPow2(c);

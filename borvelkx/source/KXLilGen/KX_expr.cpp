@@ -13,25 +13,18 @@
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_ops.h"
 
 #include "cmn/message.h"
 
 /* --- Models and word types ------------------------------------------------ */
 
-bool lilCpuIsKxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
+bool lilCpuHasDynamicShift(void) { return MD_CpuHasDynamicShift(); }
 
-bool lilCpuHasDynamicShift(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 0: case 1: case 5: case 9: return false;
-    default: return true;
-    }
-}
-
-bool lilCpuHasDmul(void) { return opt_back_kx_cpu != 0; }
+bool lilCpuHasDmul(void) { return !MD_CpuIs(MD_CPU_KXA); }
 
 int32_t lilWordAttr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 

@@ -14,11 +14,12 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_gen.h"
-#include "KXLilGen/lil_ops.h"
 
 /* What the switching pass keeps of a block. */
 struct FpscrBlockRecord {
@@ -40,17 +41,9 @@ constexpr int32_t FPCHG_SINGLE = 11, FPCHG_DOUBLE = 12;
 MemSection* fpscr_section = nullptr;
 HashTable* fpscr_table = nullptr;
 
-bool cpu_is(std::initializer_list<int32_t> kinds)
-{
-    for (int32_t k : kinds)
-        if (opt_back_kx_cpu == k)
-            return true;
-    return false;
-}
+bool fpchg_form(void) { return MD_CpuHasFpchg() && opt_lilgen_kxc_fpchg; }
 
-bool fpchg_form(void) { return cpu_is({11, 12, 13}) && opt_lilgen_kxc_fpchg; }
-
-bool aggressive(void) { return cpu_is({4, 6, 7, 13, 15}) && !fpchg_form() && opt_lilgen_kxc_fpscr_aggressive; }
+bool aggressive(void) { return MD_CpuHasDoubleFpu() && !fpchg_form() && opt_lilgen_kxc_fpscr_aggressive; }
 
 bool is_single_zero_or_one(const ILNode* node)
 {

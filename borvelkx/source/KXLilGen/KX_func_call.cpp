@@ -8,15 +8,16 @@
  * the earlier phases chose), and a result returned in memory is written by the
  * callee into the assignment's target or into stack space reserved for it.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
-#include "KXLilGen/lil_gen.h"
-#include "KXLilGen/lil_ops.h"
 
 #include <cstring>
 
@@ -45,11 +46,10 @@ void lilBindCallResultReg(ILNode* call, int32_t attr)
     case CAT_INT: reg = KXREG_R0; break;
     case CAT_FLOAT:
         if (attr == ATTR_FLOAT_8) {
-            if (!lilCpuHasDoubleFpu())
-                LOGICAL_ERROR(1, "関数戻り値の型がおかしい");
+            if (!MD_CpuHasDoubleFpu()) LOGICAL_ERROR(1, "関数戻り値の型がおかしい");
             reg = KXREG_DR0;
         } else {
-            reg = lilCpuHasFpu() ? KXREG_FR0 : KXREG_R0;
+            reg = MD_CpuHasFpu() ? KXREG_FR0 : KXREG_R0;
         }
         break;
     default: return;
@@ -252,8 +252,8 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
         }
         /* without double registers a double constant is pushed as its two
          * words, as the callee reads it, not loaded into a register first */
-        if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && r.part[0] && !r.part[1] &&
-            IL_Kind(r.part[0]) == IL_LIL_CONST)
+        if (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu() && r.part[0] && !r.part[1]
+            && IL_Kind(r.part[0]) == IL_LIL_CONST)
             lilSplitWideConst(&r, r.part[0]);
         const bool two_words = ((attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8) &&
                                 (r.flags & RESULT_LOW_WORD_ONLY)) ||
@@ -320,8 +320,8 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
         }
         /* without double registers a double constant is stored as its two
          * words, as the callee reads it, not loaded into a register first */
-        if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && r.part[0] && !r.part[1] &&
-            IL_Kind(r.part[0]) == IL_LIL_CONST) {
+        if (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu() && r.part[0] && !r.part[1]
+            && IL_Kind(r.part[0]) == IL_LIL_CONST) {
             lilSplitWideConst(&r, r.part[0]);
             for (int32_t i = 0; i < 2; i++)
                 record_slot_use(call, lilStoreToStack(lilLoadConstToTemp(r.part[i]), offset + 4 * i));

@@ -12,8 +12,9 @@
  * instead of memory.
  */
 #include "BackMain/logical_error.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -164,9 +165,9 @@ Result lilGenIndirect(ILNode* node, EvalContext context)
             m.ref = lilNewAnyObjectRefPoint();
         return lilGenLoad(m, attr, context);
     }
-    if (opt_lilgen_kxc_indirect_float_fpul && lilCpuHasFpu() &&
-        (attr == ATTR_SIGNED_INT_4 || attr == ATTR_UNSIGNED_INT_4) && is_plain_indirect(node) && address &&
-        IL_Kind(address) == IL_ADDRESS && IL_Op(address, 1)) {
+    if (opt_lilgen_kxc_indirect_float_fpul && MD_CpuHasFpu()
+        && (attr == ATTR_SIGNED_INT_4 || attr == ATTR_UNSIGNED_INT_4) && is_plain_indirect(node) && address
+        && IL_Kind(address) == IL_ADDRESS && IL_Op(address, 1)) {
         ILNode* id = IL_Op(address, 1);
         const int32_t k = IL_Kind(id);
         if ((k == IL_ID || k == IL_OPT_ID) && lilGetExprAttrCode(id) == ATTR_FLOAT_4) {

@@ -8,12 +8,13 @@
  */
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 int32_t lilGetRuntimeResultType(int32_t id)
 {
@@ -42,9 +43,8 @@ bool lilIsTbrRuntimeRoutine(int32_t id)
         LOGICAL_ERROR(1, "実行時ルーチン種別不正");
     if (!KX_Cominf || KX_Option_Is_Tbr() != 1 || !opt_lilgen_kxc_tbr_library)
         return false;
-    if (opt_back_kx_cpu != 14 && opt_back_kx_cpu != 15)
-        LOGICAL_ERROR(1, "CPU種別不正");
-    const bool fpu = lilCpuHasFpu();
+    if (!MD_CpuIsKxm()) LOGICAL_ERROR(1, "CPU種別不正");
+    const bool fpu = MD_CpuHasFpu();
     if ((id >= 25 && id <= 32) || (id >= 263 && id <= 268))
         return true;
     if ((id >= 37 && id <= 40) || (id >= 43 && id <= 56) || (id >= 59 && id <= 72))
@@ -109,9 +109,8 @@ void lilAssignRuntimeArgRegs(ILNode* list, bool first_absent)
         const int32_t attr = lilGetNodeAttr(value);
         const bool floating = Attr_KindOfTypeCode(IL_GetNodeType(value).TypeCode) == ATTR_KIND_FLOAT &&
                               IL_KindTable[IL_Kind(value)].typed;
-        if (floating && lilCpuHasFpu()) {
-            if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu())
-                LOGICAL_ERROR(1, "double型パラメタ異常。");
+        if (floating && MD_CpuHasFpu()) {
+            if (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu()) LOGICAL_ERROR(1, "double型パラメタ異常。");
             const int32_t reg = lilFloatResultRegister(attr == ATTR_FLOAT_8 ? float_index + 1 : float_index);
             lilSetNodeRegister(value, reg);
             float_index += 2;
@@ -213,6 +212,6 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
     case CAT_VOID: lilAppendStmt(call); break;
     default: LOGICAL_ERROR(1, "実行時ルーチンの返却値の型がおかしい");
     }
-    lilBindCallResultReg(call, (t == ATTR_FLOAT_4 && !lilCpuHasFpu()) ? ATTR_SIGNED_INT_4 : t);
+    lilBindCallResultReg(call, (t == ATTR_FLOAT_4 && !MD_CpuHasFpu()) ? ATTR_SIGNED_INT_4 : t);
     return r;
 }

@@ -7,9 +7,10 @@
  */
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_gen.h"
 
 static int32_t store_type(int32_t attr)
 {
@@ -31,15 +32,13 @@ static bool bound_to(const ILNode* base, int32_t convention)
     return base && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilConventionRegister(convention);
 }
 
-static bool kxm_model(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
-
 /* Whether a register base with displacement d reaches a word, halfword or
  * byte: the short scaled form everywhere, the 12-bit scaled form on KXM. */
 static bool register_displacement_fits(int32_t d, int32_t size)
 {
     if (d < 0 || d % size != 0)
         return false;
-    return d / size <= 15 || (kxm_model() && d / size <= 4095);
+    return d / size <= 15 || (MD_CpuIsKxm() && d / size <= 4095);
 }
 
 static uint32_t const_low_word(const ILNode* c) { return Csym_Low(IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM)); }
@@ -91,10 +90,10 @@ static void split_operand(const MemOperand& m, ILNode** base, int32_t* first)
         return;
     }
     const bool plain = !o || lilGetImmediateValue(o, &d) || (lilIsPlainIntConst(o) && lilGetIntConstValue(o, &d) && d >= 0);
-    const int32_t limit = kxm_model() && opt_lilgen_kxc_64bit_disp12 ? 16384 : 64;
-    const bool reach = bound_to(m.base, CONV_GBR) ? d >= 0 && d <= 1016 && d % 4 == 0
-                                                  : d >= 0 && d % 4 == 0 && d + 4 < limit &&
-                                                        (d + 4 < 64 || kxm_model());
+    const int32_t limit = MD_CpuIsKxm() && opt_lilgen_kxc_64bit_disp12 ? 16384 : 64;
+    const bool reach = bound_to(m.base, CONV_GBR)
+        ? d >= 0 && d <= 1016 && d % 4 == 0
+        : d >= 0 && d % 4 == 0 && d + 4 < limit && (d + 4 < 64 || MD_CpuIsKxm());
     if (plain && reach) {
         if (IL_Kind(m.base) == IL_LIL_TEMP) {
             *base = m.base;

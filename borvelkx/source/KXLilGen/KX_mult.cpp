@@ -9,8 +9,9 @@
  */
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ ILNode* lilGenMulReg(ILNode* x, ILNode* y, int32_t attr, EvalContext context)
             return attr_of(r) != attr ? make(IL_INT_COPY, r, nullptr, attr, CONTEXT_DEFAULT) : r;
         }
     }
-    if (lilCpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE)) {
+    if (MD_CpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE)) {
         const int32_t op = (m == ATTR_SIGNED_INT_1 || m == ATTR_SIGNED_INT_2 || m == ATTR_SIGNED_INT_4)
                                ? ATTR_SIGNED_INT_4
                                : ATTR_UNSIGNED_INT_4;
@@ -296,8 +297,7 @@ ILNode* lilGenMulConst(ILNode* cnode, ILNode* x, int32_t attr, EvalContext conte
     Form form = POWER;
     int32_t k = lilLog2OfPow2(c), j = 0;
     if (k < 0) {
-        if (lilCpuIsKxm() && opt_lilgen_kxc_mulr)
-            return lilGenMulReg(x, cnode, attr, context);
+        if (MD_CpuIsKxm() && opt_lilgen_kxc_mulr) return lilGenMulReg(x, cnode, attr, context);
         if ((k = lilGetMaskBits(c)) >= 0) {
             form = MINUS_ONE;
         } else if ((k = lilGetPow2Plus1Bits(c)) >= 0) {
@@ -398,8 +398,8 @@ Result lilGenMul(ILNode* node, EvalContext context)
         }
         return lilGenInt64RuntimeOp(176, node, context);
     }
-    if (!is_mil_int_const(op1) && !is_mil_int_const(op2) && opt_lilgen_kxc_2byte_mul &&
-        !(lilCpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE) && opt_lilgen_kxc_size_mulr)) {
+    if (!is_mil_int_const(op1) && !is_mil_int_const(op2) && opt_lilgen_kxc_2byte_mul
+        && !(MD_CpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE) && opt_lilgen_kxc_size_mulr)) {
         bool done = false;
         Result r = mul16(node, &done);
         if (done)
@@ -447,7 +447,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
         return lilResultOf(lilGenMulOperands(x, y, a, context));
     }
     if (category == CAT_FLOAT) {
-        if (a == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu())
+        if (a == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu())
             return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_muld_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode *first, *second;
         EvalContext flags;
@@ -465,7 +465,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
             second = lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
             flags = CONTEXT_TARGET_1ST_OPERAND;
         }
-        if (a == ATTR_FLOAT_4 && !lilCpuHasFpu())
+        if (a == ATTR_FLOAT_4 && !MD_CpuHasFpu())
             return lilGenRuntimeCall(lilFindRuntimeRoutine("_muls"), nullptr, CONTEXT_FRESH_TEMP, first, second, nullptr,
                                      nullptr);
         if (a == ATTR_FLOAT_8)

@@ -15,14 +15,15 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
-#include "BackMain/logical_message.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 #include "Storage/toc_support.h"
 #include "cmn/cominf.h"
-#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -512,7 +513,8 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
      * points at whatever the option says */
     const bool gbr_based = (base_symbol->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0;
     if (opt_lilgen_kx_gbr_base || (context & CONTEXT_GBR_RELATIVE) || gbr_based) {
-        const bool float_move = (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
+        const bool float_move
+            = (attr == ATTR_FLOAT_4 && MD_CpuHasFpu()) || (attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu());
         ILNode* ignored = nullptr;
         if (float_move && (base_symbol->ExtraFlags & EF_GBR_BASE1) && !(base_symbol->ExtraFlags & EF_GBR_BASE) &&
             !(context & CONTEXT_GBR_RELATIVE) && !opt_lilgen_kx_gbr_base) {
@@ -548,8 +550,8 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
                                  : Map_GetBaseAccessByAttr(symbol, &base, &base_symbol_of_map, &base_offset,
                                                            &displacement);
         if (base_symbol_of_map && base_symbol_of_map->MapSectionNo != 0) {
-            const bool float_move =
-                (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
+            const bool float_move
+                = (attr == ATTR_FLOAT_4 && MD_CpuHasFpu()) || (attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu());
             const bool gbr = fits_gbr && !float_move && !(context & CONTEXT_MAP_NO_GBR);
             ILNode* ignored = nullptr;
             if (gbr)

@@ -20,8 +20,9 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool is_two_word(const Result& r)
  * travels through memory as well: the routines read it from the stack. */
 bool is_memory_double(ILNode* v)
 {
-    return v && IL_KindTable[IL_Kind(v)].typed && lilGetNodeAttr(v) == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu();
+    return v && IL_KindTable[IL_Kind(v)].typed && lilGetNodeAttr(v) == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu();
 }
 
 /* A constant word must be loaded before it can be stored. */
@@ -71,8 +72,8 @@ Result lower_operand(ILNode* n, EvalContext context)
         lilSplitWideConst(&r, n);
         return r;
     }
-    if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && is_memory_leaf(n) && !lilRefersToVolatile(n) &&
-        !lilMayLiveInRegister(n)) {
+    if (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu() && is_memory_leaf(n) && !lilRefersToVolatile(n)
+        && !lilMayLiveInRegister(n)) {
         const MemOperand m = lilGenMemOperand(n, CONTEXT_STORAGE);
         int32_t disp = 0;
         if ((m.flags & MEMOP_IN_MEMORY) && (!m.offset || lilGetImmediateValue(m.offset, &disp))) {
@@ -214,7 +215,7 @@ ILNode* place_operand(const Result& r, int32_t* offset, ILNode* chain)
 
 bool fixed_result_in_memory(int32_t attr)
 {
-    return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 || (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu());
+    return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 || (attr == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu());
 }
 
 /* The fixed-model call on lowered operands; pair_result asks for a two-word

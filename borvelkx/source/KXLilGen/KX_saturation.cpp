@@ -13,9 +13,10 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -31,12 +32,11 @@ ILNode* assign(ILNode* target, ILNode* value) { return bare(IL_LIL_ASSIGN, targe
 
 /* The processors whose S bit has a register field of its own set it with one
  * copy; the others change it through SR. */
-bool has_s_field(void) { return opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12; }
 
 int32_t switch_statements(bool on, ILNode* out[3])
 {
     const int32_t word = lilWordAttr();
-    if (has_s_field()) {
+    if (MD_CpuHasDspSField()) {
         out[0] = assign(lilGetConventionTemp(CONV_KXSR_S), bare(IL_SPECIAL_COPY, lilMakeImmediate(on ? 1 : 0, 0),
                                                                  nullptr, word));
         return 1;

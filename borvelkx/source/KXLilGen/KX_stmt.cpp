@@ -8,14 +8,15 @@
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/commandline.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 #include "MD/gra_reg_effect.h"
 void lilGenCondBranch(ILNode* condition, EvalContext context);
@@ -130,8 +131,8 @@ void lilGenMoveToTarget(const MemOperand& m, ILNode* v, int32_t a, int32_t b)
     ILNode* d = b != e ? lilNewTemp(TEMP_KIND_LOCAL, b) : target;
     emit_assign(d, v, ATTR_VOID);
     if (IL_Kind(v) == IL_MACHINE_CALL)
-        lilBindCallResultReg(v, (lilGetNodeAttr(v) == ATTR_FLOAT_4 && !lilCpuHasFpu()) ? ATTR_SIGNED_INT_4
-                                                                                        : lilGetNodeAttr(v));
+        lilBindCallResultReg(
+            v, (lilGetNodeAttr(v) == ATTR_FLOAT_4 && !MD_CpuHasFpu()) ? ATTR_SIGNED_INT_4 : lilGetNodeAttr(v));
     if (b == 19 && e == 20) {
         ILNode* dsp = lilMakeNode(IL_LIL_DSP, lilCopyOperand(d), nullptr, 20, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
         IL_SetWord32(dsp, 3, 6);
@@ -193,8 +194,7 @@ static ILNode* double_of_words(const Result& r)
  * variable or an element reached through memory. */
 static bool is_double_in_words(const ILNode* n)
 {
-    if (lilCpuHasDoubleFpu() || !IL_KindTable[IL_Kind(n)].typed || lilGetExprAttrCode(n) != ATTR_FLOAT_8)
-        return false;
+    if (MD_CpuHasDoubleFpu() || !IL_KindTable[IL_Kind(n)].typed || lilGetExprAttrCode(n) != ATTR_FLOAT_8) return false;
     const int32_t k = IL_Kind(n);
     return (k == IL_ID || k == IL_OPT_ID || is_memory_reference(n)) && k != IL_BITFIELD;
 }
@@ -383,8 +383,8 @@ static void lilGenReturn(ILNode* stmt)
         if (category == CAT_INT)
             index = CONV_INT_RESULT;
         else if (attr == ATTR_FLOAT_4)
-            index = lilCpuHasFpu() ? CONV_FLOAT_RESULT : CONV_INT_RESULT;
-        else if (lilCpuHasDoubleFpu())
+            index = MD_CpuHasFpu() ? CONV_FLOAT_RESULT : CONV_INT_RESULT;
+        else if (MD_CpuHasDoubleFpu())
             index = CONV_DOUBLE_RESULT;
         else
             LOGICAL_ERROR(1, "ParamExpandの展開により、ここにはこないはず");

@@ -9,13 +9,14 @@
  * temp-kind check makes each temporary local or global by where it actually
  * occurs.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ void lilGenTempNode(Result* out, ILNode* t)
         }
         if (type_kind == ATTR_KIND_ACCUM)
             out->flags = RESULT_ACCUM_IN_2_REGS;
-        else if (type_kind == ATTR_KIND_FLOAT && opt_lilgen_kxc_double_2_regs && !lilCpuHasDoubleFpu())
+        else if (type_kind == ATTR_KIND_FLOAT && opt_lilgen_kxc_double_2_regs && !MD_CpuHasDoubleFpu())
             out->flags = RESULT_FLOATING_IN_2_REGS;
         else if (kind == IL_TEMP && (attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8))
             out->flags = RESULT_LOW_WORD_ONLY;

@@ -15,9 +15,10 @@
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
-#include "Option/kx_option.h"
-#include "MD/md_lil_fields.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ int32_t lilGetTypeCategory(int32_t attr)
     case 8: case 18: case 22: return CAT_INT64;
     case 9: case 11: return CAT_FLOAT;
     case 10:
-        if (opt_lilgen_kxc_double_2_regs && !lilCpuHasDoubleFpu())
-            return CAT_DOUBLE_PAIR;
+        if (opt_lilgen_kxc_double_2_regs && !MD_CpuHasDoubleFpu()) return CAT_DOUBLE_PAIR;
         return CAT_FLOAT;
     case 19: case 20: return CAT_FIXED;
     case 15: case 16: return CAT_AGGREGATE;

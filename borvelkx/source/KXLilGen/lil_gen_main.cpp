@@ -10,22 +10,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
-#include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_cpu.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "hopt/hopt_dump.h"
 #include "cmn/cominf.h"
-#include "KXLilGen/lil_gen.h"
-#include "KXLilGen/lil_ops.h"
+#include "hopt/hopt_dump.h"
 
 namespace {
 int32_t frame_start = 0;
@@ -211,7 +212,7 @@ static bool parent_is_if(const ILNode* node)
 
 static void hoist_check(ILNode* node)
 {
-    const bool bit_cpu = opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15;
+    const bool bit_cpu = MD_CpuIsKxm();
     switch (IL_Kind(node)) {
     case IL_RETURN: return_seen = true; return;
     case IL_CONV: {

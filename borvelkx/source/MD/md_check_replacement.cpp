@@ -8,10 +8,11 @@
  * (allowed) or 0 (refused); refusing is always safe.
  */
 #include "BBlock/bblock_mgr.h"
-#include "BackMain/phase_services.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "BackMain/phase_services.h"
 #include "MD/md_check.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "MD/md_regs.h"
@@ -281,8 +282,7 @@ static int32_t ReturnRule(ILNode* source)
         return 0;
     if (!opt_md_copy_propagate_for_return_reg_only_last_copy_propagation)
         return 1;
-    if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && Lopt_InLastCopyPropagation)
-        return 1;
+    if (MD_CpuIsKxm() && Lopt_InLastCopyPropagation) return 1;
     if (opt_back_logical_message)
         LogicalMsg_FormatLine("コピー伝播による冗長なRTV/N生成を抑止しました", "KXC", "9.02", "06.72", "01", "lopt", 1);
     return 0;

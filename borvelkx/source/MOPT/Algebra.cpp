@@ -10,6 +10,8 @@
  * a CONV of the node's type; for floating types that is an internal error.
  */
 #include "MOPT/algebra.h"
+#include "IL_Tree/il_walk.h"
+#include "MD/md_cpu.h"
 
 #include <cstring>
 
@@ -200,12 +202,6 @@ template <class Handler> ILNode* detached(Handler h, ILNode* built)
     return r;
 }
 
-bool fpu_processor()
-{
-    const int32_t k = opt_back_kx_cpu;
-    return k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 13 || k == 15;
-}
-
 int32_t condition_of(const ILNode* n) { return IL_Word32(n, 3) & 0xF; }
 void set_condition(ILNode* n, int32_t c) { IL_SetWord32(n, 3, (IL_Word32(n, 3) & ~0xF) | (c & 0xF)); }
 
@@ -353,7 +349,7 @@ ILNode* AlgebraSub(ILNode* n)
     if (kind(y) == IL_MINUS && attr(y) == attr(n))
         return absorb_minus(n, IL_ADD);
     /* S5: x - (y * z) -> x + ((-y) * z), the multiply-accumulate form */
-    if (fpu_processor() && opt_mopt_algebra_convert_to_fmac && kind(y) == IL_MUL && IL_Op(y, 1) && IL_Op(y, 2)) {
+    if (MD_CpuHasFpu() && opt_mopt_algebra_convert_to_fmac && kind(y) == IL_MUL && IL_Op(y, 1) && IL_Op(y, 2)) {
         ILNode* a = IL_Op(y, 1);
         ILNode* b = IL_Op(y, 2);
         auto f4 = [](const ILNode* e) { return float_kind(e) && plain(e) && attr(e) == ATTR_FLOAT_4; };
@@ -728,8 +724,8 @@ ILNode* AlgebraDiv(ILNode* n)
         return replace(n, MakeFloatConstNode(attr(n), 1.0));
     }
     /* D10 */
-    if (fpu_processor() && opt_mopt_algebra_int_div_to_float_div && current_function &&
-        !(current_function->Flags1 & 0x20000) && arith(n) && int_kind(n) && int_kind(x) && int_kind(y))
+    if (MD_CpuHasFpu() && opt_mopt_algebra_int_div_to_float_div && current_function
+        && !(current_function->Flags1 & 0x20000) && arith(n) && int_kind(n) && int_kind(x) && int_kind(y))
         return int_div_in_float(n);
     /* D11 */
     if (opt_mopt_algebra_cancel_out_even_if_results_attr_is_different)
@@ -1343,29 +1339,7 @@ ILNode* AlgebraWalk(ILNode* node)
 {
     if (!node)
         return nullptr;
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_UNARY:
-        AlgebraWalk(IL_Op(node, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        AlgebraWalk(IL_Op(node, 1));
-        AlgebraWalk(IL_Op(node, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        AlgebraWalk(IL_Op(node, 1));
-        AlgebraWalk(IL_Op(node, 2));
-        AlgebraWalk(IL_Op(node, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e;) {
-            ILNode* next = IL_NextElement(e);
-            AlgebraWalk(e);
-            e = next;
-        }
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(node, [](ILNode* c) { AlgebraWalk(c); });
     switch (kind(node)) {
     case IL_ADD: return AlgebraAdd(node);
     case IL_SUB: return AlgebraSub(node);

@@ -19,13 +19,14 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/constant_folding.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
-#include "hopt/hopt_dump.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_dump.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -413,26 +414,13 @@ ILNode* bundleMulOutsideTree(ILNode* n)
         n = distribution_of_Mul(n);
     if (opt_mopt_permuted_pointer_add && IL_Kind(n) == IL_ADD)
         permuted_Pointer_Add(n);
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-        bundleMulOutsideTree(IL_Op(n, 1));
-        break;
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
+    if (!IL_HasWalkableShape(n)) fail(__LINE__, "オペランドの数が変");
+    if (IL_Shape(n) == IL_SHAPE_TERNARY) {
+        /* a ternary node's third operand is left as it is */
         bundleMulOutsideTree(IL_Op(n, 1));
         bundleMulOutsideTree(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            bundleMulOutsideTree(e);
-            e = next;
-        }
-        break;
-    default:
-        fail(__LINE__, "オペランドの数が変");
+    } else {
+        IL_ForEachChild(n, [](ILNode* c) { bundleMulOutsideTree(c); });
     }
     if (IL_Kind(n) == IL_ADD || IL_Kind(n) == IL_SUB)
         bundleMulOutsideAtNode(n);
@@ -452,6 +440,7 @@ void BundleMulOutside(void)
             h = next;
             if (!s || has_non_finite_const(s))
                 continue;
+            /* by the statement's shape, not a walk: an assignment's target is entered only as an address to rewrite */
             switch (IL_Shape(s)) {
             case IL_SHAPE_LEAF:
                 break;

@@ -52,6 +52,7 @@ int32_t registerReduction(ILNode* n)
     if (!n)
         return 0;
     int32_t c1 = 0, c2 = 0, sum = 0;
+    /* by hand: a binary node's two counts decide the swap below */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF:
         break;

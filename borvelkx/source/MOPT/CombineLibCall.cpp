@@ -22,11 +22,12 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
@@ -274,27 +275,8 @@ void walk_for_lib_call(ILNode* n)
             remember_lib_call(kind, n);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return;
-    case IL_SHAPE_UNARY: walk_for_lib_call(IL_Op(n, 1)); return;
-    case IL_SHAPE_BINARY:
-        walk_for_lib_call(IL_Op(n, 1));
-        walk_for_lib_call(IL_Op(n, 2));
-        return;
-    case IL_SHAPE_TERNARY:
-        walk_for_lib_call(IL_Op(n, 1));
-        walk_for_lib_call(IL_Op(n, 2));
-        walk_for_lib_call(IL_Op(n, 3));
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            walk_for_lib_call(e);
-            e = next;
-        }
-        return;
-    default: fail("MOPT/Pattern", __LINE__, "不正な種別である。");
-    }
+    if (!IL_HasWalkableShape(n)) fail("MOPT/Pattern", __LINE__, "不正な種別である。");
+    IL_ForEachChild(n, [](ILNode* c) { walk_for_lib_call(c); });
 }
 
 void combine_lib_call_in_block(BBlock* b)
@@ -383,24 +365,8 @@ void scan_sin_cos_calls(ILNode* n)
         record_sin_cos_call(n);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return;
-    case IL_SHAPE_UNARY: scan_sin_cos_calls(IL_Op(n, 1)); return;
-    case IL_SHAPE_BINARY:
-        scan_sin_cos_calls(IL_Op(n, 1));
-        scan_sin_cos_calls(IL_Op(n, 2));
-        return;
-    case IL_SHAPE_TERNARY:
-        scan_sin_cos_calls(IL_Op(n, 1));
-        scan_sin_cos_calls(IL_Op(n, 2));
-        scan_sin_cos_calls(IL_Op(n, 3));
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            scan_sin_cos_calls(e);
-        return;
-    default: fail("MOPT/Algebra", __LINE__, "不正な種別である。");
-    }
+    if (!IL_HasWalkableShape(n)) fail("MOPT/Algebra", __LINE__, "不正な種別である。");
+    IL_ForEachChild(n, [](ILNode* c) { scan_sin_cos_calls(c); });
 }
 
 void combine_sin_cos_pair(SinCosEntry& e, BBlock* b)

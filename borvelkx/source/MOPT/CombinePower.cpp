@@ -19,10 +19,11 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -221,24 +222,8 @@ void collect(ILNode* n)
         record(n);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return;
-    case IL_SHAPE_UNARY: collect(IL_Op(n, 1)); return;
-    case IL_SHAPE_BINARY:
-        collect(IL_Op(n, 2));
-        collect(IL_Op(n, 1));
-        return;
-    case IL_SHAPE_TERNARY:
-        collect(IL_Op(n, 3));
-        collect(IL_Op(n, 2));
-        collect(IL_Op(n, 1));
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            collect(e);
-        return;
-    default: fail(__LINE__, "不正な種別である。");
-    }
+    if (!IL_HasWalkableShape(n)) fail(__LINE__, "不正な種別である。");
+    IL_ForEachChildRightToLeft(n, [](ILNode* c) { collect(c); });
 }
 
 void rewrite(BBlock* b, PowGroup& g, std::vector<size_t>& gathered)

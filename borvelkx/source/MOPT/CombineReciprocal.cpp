@@ -18,11 +18,12 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -55,24 +56,8 @@ bool collect(ILNode* n, ILNode* stmt, std::vector<Division>* list)
     if (!n)
         return false;
     bool found = false;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: found = collect(IL_Op(n, 1), stmt, list); break;
-    case IL_SHAPE_BINARY:
-        found = collect(IL_Op(n, 2), stmt, list);
-        found = collect(IL_Op(n, 1), stmt, list) || found;
-        break;
-    case IL_SHAPE_TERNARY:
-        found = collect(IL_Op(n, 3), stmt, list);
-        found = collect(IL_Op(n, 2), stmt, list) || found;
-        found = collect(IL_Op(n, 1), stmt, list) || found;
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            found = collect(e, stmt, list) || found;
-        break;
-    default: fail(__LINE__, "不正な種別である。");
-    }
+    if (!IL_HasWalkableShape(n)) fail(__LINE__, "不正な種別である。");
+    IL_ForEachChildRightToLeft(n, [&](ILNode* c) { found = collect(c, stmt, list) || found; });
     if (found)
         return true;
     if (IL_Kind(n) == IL_DIV && float_kind(n) && MayReassociate(n) && IL_Op(n, 1) && IL_Op(n, 2) &&

@@ -5,6 +5,7 @@
  * each node kind to its evaluator, and the reference points of a tree that an
  * evaluator restructured are registered again afterwards.
  */
+#include "IL_Tree/il_walk.h"
 #include "MOPT/constant_folding.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -137,32 +138,14 @@ int32_t ConstantFoldingOfExpression(ILNode** slot)
     default:
         break;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        return EVAL_OTHER;
-    case IL_SHAPE_UNARY:
-        fold_operand(n, 1);
-        break;
-    case IL_SHAPE_BINARY:
-        fold_operand(n, 1);
-        fold_operand(n, 2);
-        break;
-    case IL_SHAPE_TERNARY:
-        fold_operand(n, 1);
-        fold_operand(n, 2);
-        fold_operand(n, 3);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            ILNode* el = e;
+    if (IL_Shape(n) == IL_SHAPE_LEAF) return EVAL_OTHER;
+    if (!IL_HasWalkableShape(n)) fail(__LINE__, "");
+    IL_ForEachChild(n, [](ILNode* c) {
+        if (c) {
+            ILNode* el = c;
             ConstantFoldingOfExpression(&el);
-            e = next;
         }
-        break;
-    default:
-        fail(__LINE__, "");
-    }
+    });
     return EVAL_OTHER;
 }
 

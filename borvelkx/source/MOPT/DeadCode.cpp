@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
@@ -87,24 +88,9 @@ bool unoptimizable_for_call(const ILNode* tree)
         return false;
     if (IL_Kind(tree) == IL_CALL)
         return unoptimizable_for_call(IL_Op(tree, 1)) || unoptimizable_for_call(IL_Op(tree, 2));
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return TreeHasUnoptimizableRef(tree);
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(tree); ++i)
-            if (unoptimizable_for_call(IL_Op(tree, i)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (unoptimizable_for_call(e))
-                return true;
-        return false;
-    default:
-        return true;
-    }
+    if (!IL_HasWalkableShape(tree)) return true;
+    if (IL_Shape(tree) == IL_SHAPE_LEAF) return TreeHasUnoptimizableRef(tree);
+    return IL_AnyChild(tree, unoptimizable_for_call);
 }
 
 /* Calls f on every node of the tree; stops at the first true. */
@@ -114,24 +100,8 @@ template <class F> bool any_node(const ILNode* tree, F f)
         return false;
     if (f(tree))
         return true;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(tree); ++i)
-            if (any_node(IL_Op(tree, i), f))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (any_node(e, f))
-                return true;
-        return false;
-    default:
-        fail(__LINE__, "子の数が不正か，種類が不正である。");
-    }
+    if (!IL_HasWalkableShape(tree)) fail(__LINE__, "子の数が不正か，種類が不正である。");
+    return IL_AnyChild(tree, [&](const ILNode* c) { return any_node(c, f); });
 }
 
 /* The value reads memory or a variable that a call may change. */
@@ -255,24 +225,8 @@ bool TreeHasCall(const ILNode* tree)
         return false;
     if (IL_Kind(tree) == IL_CALL)
         return true;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(tree); ++i)
-            if (TreeHasCall(IL_Op(tree, i)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (TreeHasCall(e))
-                return true;
-        return false;
-    default:
-        LogicalError("MOPT/DeadCode", __LINE__, 1, "不正な種類である。", nullptr);
-    }
+    if (!IL_HasWalkableShape(tree)) LogicalError("MOPT/DeadCode", __LINE__, 1, "不正な種類である。", nullptr);
+    return IL_AnyChild(tree, TreeHasCall);
 }
 
 bool IsSameSimpleType(const ILNode* a, const ILNode* b)

@@ -168,6 +168,7 @@ ILNode* ReduceDivisions(ILNode* n, ILNode** exported)
     ILNode* d1 = nullptr;
     ILNode* d2 = nullptr;
     ILNode* unused = nullptr;
+    /* by hand: each operand exports its division to its own slot, right to left */
     switch (IL_Shape(n)) {
     case IL_SHAPE_UNARY: ReduceDivisions(IL_Op(n, 1), &d1); break;
     case IL_SHAPE_BINARY:

@@ -34,10 +34,11 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -129,19 +130,7 @@ bool tree_has_frozen_leaf(const ILNode* t)
         return false;
     if (is_ref_leaf(t))
         return st->frozen.count(t) != 0;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_UNARY: return tree_has_frozen_leaf(IL_Op(t, 1));
-    case IL_SHAPE_BINARY: return tree_has_frozen_leaf(IL_Op(t, 1)) || tree_has_frozen_leaf(IL_Op(t, 2));
-    case IL_SHAPE_TERNARY:
-        return tree_has_frozen_leaf(IL_Op(t, 1)) || tree_has_frozen_leaf(IL_Op(t, 2)) ||
-               tree_has_frozen_leaf(IL_Op(t, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (tree_has_frozen_leaf(e))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(t, tree_has_frozen_leaf);
 }
 
 /* Whether the reference r conflicts with a leaf of kind `kind`: definitions
@@ -184,18 +173,8 @@ template <class LeafCheck> bool walk(ILNode* t, LeafCheck& leaf)
     }
     if (IL_Kind(t) == IL_OPT_ID || IL_Kind(t) == IL_OPT_TEMP)
         return !RP(t) || leaf(t);
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: return true;
-    case IL_SHAPE_UNARY: return walk(IL_Op(t, 1), leaf);
-    case IL_SHAPE_BINARY: return walk(IL_Op(t, 1), leaf) && walk(IL_Op(t, 2), leaf);
-    case IL_SHAPE_TERNARY: return walk(IL_Op(t, 1), leaf) && walk(IL_Op(t, 2), leaf) && walk(IL_Op(t, 3), leaf);
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (!walk(e, leaf))
-                return false;
-        return true;
-    default: drain_error("IL node with a wrong number of children in store sinking");
-    }
+    if (!IL_HasWalkableShape(t)) drain_error("IL node with a wrong number of children in store sinking");
+    return !IL_AnyChild(t, [&](ILNode* c) { return !walk(c, leaf); });
 }
 
 /* The check of a statement that stays while a store above it in its block
@@ -309,6 +288,7 @@ bool same_node(const ILNode* a, const ILNode* b)
 bool compare_operands(ILNode* a, ILNode* b)
 {
     const uint32_t may = differing_operands(a);
+    /* two trees side by side, right to left, each operand with its own allowance */
     switch (IL_Shape(a)) {
     case IL_SHAPE_LEAF: return true;
     case IL_SHAPE_UNARY: return compare(IL_Op(a, 1), IL_Op(b, 1), may & 0x2);

@@ -16,6 +16,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
 #include "MOPT/calculate.h"
@@ -266,6 +267,7 @@ int32_t FindInvariantNode(ILNode** slot, Loop* loop, bool move)
     /* a volatile access is read where the source reads it */
     if (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE))
         code = INV_VARIANT;
+    /* by hand: the operands' codes decide which of them move */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF: return code;
     case IL_SHAPE_UNARY:
@@ -406,22 +408,10 @@ template <class Leaf> bool any_node(const ILNode* tree, Leaf leaf_test, bool (*n
         return false;
     if (node_test && node_test(tree))
         return true;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF: return leaf_test(tree);
-    case IL_SHAPE_UNARY: return any_node(IL_Op(tree, 1), leaf_test, node_test);
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= (IL_Shape(tree) == IL_SHAPE_BINARY ? 2 : 3); ++i)
-            if (any_node(IL_Op(tree, i), leaf_test, node_test))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (any_node(e, leaf_test, node_test))
-                return true;
-        return false;
-    default: LogicalError("MOPT/FindInvariantExpression", __LINE__, 1, "オペランドの数が変", nullptr);
-    }
+    if (!IL_HasWalkableShape(tree))
+        LogicalError("MOPT/FindInvariantExpression", __LINE__, 1, "オペランドの数が変", nullptr);
+    if (IL_Shape(tree) == IL_SHAPE_LEAF) return leaf_test(tree);
+    return IL_AnyChild(tree, [&](const ILNode* c) { return any_node(c, leaf_test, node_test); });
 }
 
 bool float_expression(const ILNode* n) { return IL_Shape(n) != IL_SHAPE_LEAF && float_type(n); }

@@ -9,6 +9,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
@@ -39,20 +40,7 @@ void walk_pre_order(ILNode* n)
     if (!n)
         return;
     copy_ref_kind_to_aliases(n);
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            walk_pre_order(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk_pre_order(e);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [](ILNode* c) { walk_pre_order(c); });
 }
 
 bool qualifies(const ILNode* n)
@@ -91,24 +79,8 @@ bool foldIndirectAddress(ILNode* n)
         Hopt_RegisterTreeToReanalyze(x);
         return true;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            if (foldIndirectAddress(IL_Op(n, i)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (foldIndirectAddress(e))
-                return true;
-        return false;
-    default:
-        LogicalError("MOPT/Pattern", __LINE__, 1, "オペランドの数が変", nullptr);
-    }
+    if (!IL_HasWalkableShape(n)) LogicalError("MOPT/Pattern", __LINE__, 1, "オペランドの数が変", nullptr);
+    return IL_AnyChild(n, foldIndirectAddress);
 }
 
 void IndirectAddressFolding(void)

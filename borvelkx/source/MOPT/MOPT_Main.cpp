@@ -21,7 +21,9 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md_cpu.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/constant_folding.h"
 #include "MOPT/moptcom.h"
@@ -111,11 +113,6 @@ void loop_walk()
 
 /* The unit whose first scope reset the timers. */
 const void* timer_unit;
-
-bool fpu_processor(int32_t kind)
-{
-    return kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == 7 || kind == 13 || kind == 15;
-}
 
 } // namespace
 
@@ -308,7 +305,7 @@ void MoptInScope(void)
         run_pass("Def_Use_Commonning", "MOPT: Def_Use_Commonning", [] { Def_Use_Commonning(); });
     if (opt_mopt_max_conversion)
         run_pass("Max_Conversion", "MOPT: Max_Conversion", [] { Max_Conversion(opt_mopt_delete_bb_at_max_conversion); });
-    if (fpu_processor(opt_back_kx_cpu) && opt_mopt_hoisting_float_cast)
+    if (MD_CpuHasFpu() && opt_mopt_hoisting_float_cast)
         run_pass("HoistingFloatCast", "MOPT: HoistingFloatCast", [] { HoistingFloatCast(); });
     if (opt_mopt_propagate)
         run_pass("CopyPropagation", "MOPT: CopyPropagation", copy_propagation);
@@ -366,31 +363,8 @@ void DataSizeOptimizationOfTree(ILNode* node)
 {
     if (!node)
         return;
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        DataSizeOptimizationOfTree(IL_Op(node, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        DataSizeOptimizationOfTree(IL_Op(node, 1));
-        DataSizeOptimizationOfTree(IL_Op(node, 2));
-        DataSizeOptimizationOfTree(IL_Op(node, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e;) {
-            ILNode* next = IL_NextElement(e);
-            DataSizeOptimizationOfTree(e);
-            e = next;
-        }
-        break;
-    default:
-        LogicalError("MOPT/MOPT_Main", __LINE__, 1, "子の数が不正である。", nullptr);
-    }
+    if (!IL_HasWalkableShape(node)) LogicalError("MOPT/MOPT_Main", __LINE__, 1, "子の数が不正である。", nullptr);
+    IL_ForEachChild(node, [](ILNode* c) { DataSizeOptimizationOfTree(c); });
     const int32_t changed = NarrowComparisonDataSize(node);
     if (!DataSizeChanged)
         DataSizeChanged = changed;

@@ -10,6 +10,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
@@ -37,24 +38,9 @@ bool TreeHasUnoptimizableRef(const ILNode* tree)
 {
     if (!tree)
         return false;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return unoptimizable_leaf(tree);
-    case IL_SHAPE_UNARY:
-        return TreeHasUnoptimizableRef(IL_Op(tree, 1));
-    case IL_SHAPE_BINARY:
-        return TreeHasUnoptimizableRef(IL_Op(tree, 1)) || TreeHasUnoptimizableRef(IL_Op(tree, 2));
-    case IL_SHAPE_TERNARY:
-        return TreeHasUnoptimizableRef(IL_Op(tree, 1)) || TreeHasUnoptimizableRef(IL_Op(tree, 2)) ||
-               TreeHasUnoptimizableRef(IL_Op(tree, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (TreeHasUnoptimizableRef(e))
-                return true;
-        return false;
-    default:
-        return true; /* a node of no known shape is left alone */
-    }
+    if (!IL_HasWalkableShape(tree)) return true; /* a node of no known shape is left alone */
+    if (IL_Shape(tree) == IL_SHAPE_LEAF) return unoptimizable_leaf(tree);
+    return IL_AnyChild(tree, TreeHasUnoptimizableRef);
 }
 
 /* --- definition and kill queries ------------------------------------------ */
@@ -75,26 +61,12 @@ template <class Leaf> bool walk_tree(const ILNode* t, Leaf leaf, bool bad_shape_
     int32_t answer = leaf(t);
     if (answer >= 0)
         return answer != 0;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            if (walk_tree(IL_Op(t, i), leaf, bad_shape_is_false))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (walk_tree(e, leaf, bad_shape_is_false))
-                return true;
-        return false;
-    default:
+    if (!IL_HasWalkableShape(t)) {
         if (bad_shape_is_false)
             return false;
         util_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
     }
+    return IL_AnyChild(t, [&](const ILNode* c) { return walk_tree(c, leaf, bad_shape_is_false); });
 }
 
 bool defined_inside(const Object* o, const ILNode* n, const ILNode* bound)
@@ -338,6 +310,7 @@ bool IsSameTreeStrict(const ILNode* a, const ILNode* b)
         return true;
     if (!IsSameNodeBody(a, b))
         return false;
+    /* two trees side by side */
     switch (IL_Shape(a)) {
     case IL_SHAPE_LEAF:
         return true;

@@ -9,6 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -28,24 +29,8 @@ template <class Pred> bool any_node(const ILNode* t, Pred pred)
         return false;
     if (pred(t))
         return true;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            if (any_node(IL_Op(t, i), pred))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (any_node(e, pred))
-                return true;
-        return false;
-    default:
-        regs_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
-    }
+    if (!IL_HasWalkableShape(t)) regs_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
+    return IL_AnyChild(t, [&](const ILNode* c) { return any_node(c, pred); });
 }
 
 bool is_structure_node(const ILNode* n)
@@ -200,22 +185,8 @@ void CountFloatRegisterRefs(int32_t* counter, const Loop* loop, ILNode* tree)
         if ((rk == REF_USE || rk == REF_ADDRESS) && RecordFloatRef(tree) && !Hopt_IsLoopInvariantExp(tree, loop))
             *counter += Attr_KindOfTypeCode(IL_GetNodeType(tree).TypeCode) == ATTR_KIND_COMPLEX ? 2 : 1;
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(tree) - 1; ++i)
-            CountFloatRegisterRefs(counter, loop, IL_Op(tree, i));
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            CountFloatRegisterRefs(counter, loop, e);
-        return;
-    default:
-        regs_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
-    }
+    if (!IL_HasWalkableShape(tree)) regs_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
+    IL_ForEachChild(tree, [&](ILNode* c) { CountFloatRegisterRefs(counter, loop, c); });
 }
 
 /* --- the stack-pointer and GBR variables of a scope ---------------------------- */
@@ -262,22 +233,8 @@ ILNode* FindStackPointerRef(ILNode* tree)
 {
     if (!tree)
         return nullptr;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(tree) - 1; ++i)
-            if (ILNode* r = FindStackPointerRef(IL_Op(tree, i)))
-                return r;
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (ILNode* r = FindStackPointerRef(e))
-                return r;
-        break;
-    default:
-        break;
-    }
+    ILNode* found = nullptr;
+    if (IL_AnyChild(tree, [&](ILNode* c) { return (found = FindStackPointerRef(c)) != nullptr; })) return found;
     if (IL_IsLilRefLeaf(tree) && isStackPointerReg(Lil_OptRegNo(tree)))
         return tree;
     return nullptr;

@@ -286,6 +286,7 @@ bool same_moved_exp(const ILNode* a, const ILNode* b)
     }
     if (!Hopt_IsSameNode(a, b))
         return false;
+    /* two trees side by side */
     switch (IL_Shape(a)) {
     case IL_SHAPE_LEAF: return true;
     case IL_SHAPE_UNARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1));

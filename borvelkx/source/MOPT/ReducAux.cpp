@@ -256,6 +256,7 @@ bool IsSameExpressionTree(const ILNode* a, const ILNode* b)
         return true;
     }
     default:
+        /* two trees side by side */
         switch (IL_Shape(a)) {
         case IL_SHAPE_UNARY: return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1));
         case IL_SHAPE_BINARY:

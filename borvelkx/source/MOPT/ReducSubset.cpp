@@ -2,6 +2,7 @@
  * Subset elements and the order and sharing tests of the array subsets of
  * the induction-variable reduction.
  */
+#include "MD/md_cpu.h"
 #include "MOPT/reduc_subset.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -98,7 +99,7 @@ bool IsSubsetDisplacementInRange(int64_t d, const ILNode* node)
     if (d < 0)
         return false;
     const int32_t code = NodeAttrCode(node);
-    const bool kxm = opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15;
+    const bool kxm = MD_CpuIsKxm();
     if (opt_mopt_enable_test_value_at_subset_routine) {
         switch (code) {
         case ATTR_SIGNED_INT_1:

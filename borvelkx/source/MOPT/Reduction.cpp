@@ -15,6 +15,7 @@
  * The old variable keeps its test and its updates.
  */
 #include "MOPT/reduction.h"
+#include "IL_Tree/il_walk.h"
 
 #include <cstdio>
 
@@ -111,14 +112,8 @@ void touch_tree(ILNode* tree)
         touch_tree(IL_Op(tree, 3));
         return;
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_UNARY: touch_tree(IL_Op(tree, 1)); break;
-    case IL_SHAPE_BINARY:
-        touch_tree(IL_Op(tree, 1));
-        touch_tree(IL_Op(tree, 2));
-        break;
-    default: break;
-    }
+    if (IL_Shape(tree) == IL_SHAPE_UNARY || IL_Shape(tree) == IL_SHAPE_BINARY)
+        IL_ForEachChild(tree, [](ILNode* c) { touch_tree(c); });
 }
 
 bool is_int4(TypePair t)
@@ -1546,14 +1541,8 @@ void forget_indexed_addresses(ILNode* tree)
         forget_indexed_addresses(IL_Op(tree, 3));
         return;
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_UNARY: forget_indexed_addresses(IL_Op(tree, 1)); break;
-    case IL_SHAPE_BINARY:
-        forget_indexed_addresses(IL_Op(tree, 1));
-        forget_indexed_addresses(IL_Op(tree, 2));
-        break;
-    default: break;
-    }
+    if (IL_Shape(tree) == IL_SHAPE_UNARY || IL_Shape(tree) == IL_SHAPE_BINARY)
+        IL_ForEachChild(tree, [](ILNode* c) { forget_indexed_addresses(c); });
 }
 
 /* The part of the index of X that can be computed in the preheader: the
@@ -1610,11 +1599,8 @@ bool tree_defines(const ILNode* tree, const Object* o)
         return true;
     if (k == IL_SCALE_INDEX || k == IL_BYTE_INDEX || k == IL_INDIRECT)
         return tree_defines(IL_Op(tree, 1), o) || tree_defines(IL_Op(tree, 2), o) || tree_defines(IL_Op(tree, 3), o);
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_UNARY: return tree_defines(IL_Op(tree, 1), o);
-    case IL_SHAPE_BINARY: return tree_defines(IL_Op(tree, 1), o) || tree_defines(IL_Op(tree, 2), o);
-    default: return false;
-    }
+    if (IL_Shape(tree) != IL_SHAPE_UNARY && IL_Shape(tree) != IL_SHAPE_BINARY) return false;
+    return IL_AnyChild(tree, [&](const ILNode* c) { return tree_defines(c, o); });
 }
 
 /* Whether a statement from the one of `from` up to the one before `to`

@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/algebra.h"
@@ -44,21 +45,9 @@ void region(ILNode* t);
 
 void walk_operands_as_regions(ILNode* n)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            if (IL_Op(n, i))
-                region(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            region(e);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [](ILNode* c) {
+        if (c) region(c);
+    });
 }
 
 } // namespace

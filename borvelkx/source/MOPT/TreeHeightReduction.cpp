@@ -18,6 +18,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/engine_memory.h"
@@ -385,33 +386,9 @@ TreeHeight* treeHeightWalkOther(ILNode* n)
         reconstructTreeHeight(r);
         highest = std::max(highest, r->height);
     };
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-        visit(IL_Op(n, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        visit(IL_Op(n, 1));
-        visit(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        visit(IL_Op(n, 1));
-        visit(IL_Op(n, 2));
-        visit(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST: {
-        /* the next element is fetched first: a rebuild replaces the current one */
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            visit(e);
-            e = next;
-        }
-        break;
-    }
-    default:
-        ENGINE_ERROR("zz_treeHeightWalk : inconsistent node children.");
-    }
+    if (!IL_HasWalkableShape(n)) ENGINE_ERROR("zz_treeHeightWalk : inconsistent node children.");
+    /* a list's next element is fetched first: a rebuild replaces the current one */
+    IL_ForEachChild(n, visit);
     TreeHeight* t = newTreeHeight(n);
     t->kind = TH_OTHER;
     t->height = highest + getOperationStep(n);

@@ -22,6 +22,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
@@ -391,18 +392,9 @@ bool Var_IsAvailableAtTopOf(const ILNode* tree, const ILNode* at, ILNode* first)
         return !Def_Exists_Between_Nodes(o, first, const_cast<ILNode*>(at))
             && !IsObjectDefinedInsideNode(o, stmt_of(at)) && !IsObjectDefinedInsideNode(o, first);
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (!Var_IsAvailableAtTopOf(e, at, first)) return false;
-        return true;
-    case IL_SHAPE_UNARY:
-        return Var_IsAvailableAtTopOf(IL_Op(tree, 1), at, first);
-    case IL_SHAPE_BINARY:
-        return Var_IsAvailableAtTopOf(IL_Op(tree, 1), at, first) && Var_IsAvailableAtTopOf(IL_Op(tree, 2), at, first);
-    default:
-        return false;
-    }
+    const int32_t shape = IL_Shape(tree);
+    if (shape != IL_SHAPE_LIST && shape != IL_SHAPE_UNARY && shape != IL_SHAPE_BINARY) return false;
+    return !IL_AnyChild(tree, [&](const ILNode* c) { return !Var_IsAvailableAtTopOf(c, at, first); });
 }
 
 void Var_CommonAll(void)

@@ -25,6 +25,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
@@ -199,14 +200,8 @@ bool value_available(const ILNode* v, const ILNode* s, ILNode* first)
         return !Def_Exists_Between_Nodes(o, first, const_cast<ILNode*>(s))
             && (first == s || !IsObjectDefinedInsideNode(o, first));
     }
-    switch (IL_Shape(v)) {
-    case IL_SHAPE_UNARY:
-        return value_available(IL_Op(v, 1), s, first);
-    case IL_SHAPE_BINARY:
-        return value_available(IL_Op(v, 1), s, first) && value_available(IL_Op(v, 2), s, first);
-    default:
-        return false;
-    }
+    if (IL_Shape(v) != IL_SHAPE_UNARY && IL_Shape(v) != IL_SHAPE_BINARY) return false;
+    return !IL_AnyChild(v, [&](const ILNode* c) { return !value_available(c, s, first); });
 }
 
 /* The value that the single reaching definition of a variable read at the
@@ -247,18 +242,9 @@ bool plan_substitution(ILNode* tree, const ILNode* at, ILNode* first, std::vecto
         plan->push_back({ tree, v });
         return true;
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (!plan_substitution(e, at, first, plan)) return false;
-        return true;
-    case IL_SHAPE_UNARY:
-        return plan_substitution(IL_Op(tree, 1), at, first, plan);
-    case IL_SHAPE_BINARY:
-        return plan_substitution(IL_Op(tree, 1), at, first, plan) && plan_substitution(IL_Op(tree, 2), at, first, plan);
-    default:
-        return false;
-    }
+    const int32_t shape = IL_Shape(tree);
+    if (shape != IL_SHAPE_LIST && shape != IL_SHAPE_UNARY && shape != IL_SHAPE_BINARY) return false;
+    return !IL_AnyChild(tree, [&](ILNode* c) { return !plan_substitution(c, at, first, plan); });
 }
 
 /* The copy takes the planned values in the places of their variables. */
@@ -272,6 +258,7 @@ void apply_substitution(ILNode* original, ILNode* copy, const std::vector<std::p
             IL_FreeTree(copy);
             return;
         }
+    /* the original and its copy side by side */
     switch (IL_Shape(original)) {
     case IL_SHAPE_LIST: {
         ILNode* c = IL_ListFirst(copy);

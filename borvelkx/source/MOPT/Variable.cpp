@@ -22,6 +22,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
@@ -98,15 +99,7 @@ void link_copied_tree(ILNode* tree)
             }
         }
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) link_copied_tree(e);
-        return;
-    default:
-        for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) link_copied_tree(IL_Op(tree, i));
-    }
+    IL_ForEachChild(tree, [](ILNode* c) { link_copied_tree(c); });
 }
 
 /* The reading copy of an access: a copied store target reads. */
@@ -612,15 +605,7 @@ void Var_RemoveCandidatesInTree(ILNode* tree)
     } else if (is_index(tree)) {
         Var_RemoveFromList(&VarIndexList, tree);
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e)) Var_RemoveCandidatesInTree(e);
-        return;
-    default:
-        for (int32_t i = 1; i <= IL_OperandCount(tree); ++i) Var_RemoveCandidatesInTree(IL_Op(tree, i));
-    }
+    IL_ForEachChild(tree, [](ILNode* c) { Var_RemoveCandidatesInTree(c); });
 }
 
 void Var_ReplaceReference(ILNode* reference, ILNode* leaf)

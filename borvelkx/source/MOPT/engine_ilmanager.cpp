@@ -5,6 +5,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/engine_memory.h"
@@ -39,18 +40,7 @@ bool tree_has(const ILNode* n, bool global)
             return true;
         return global ? Obj_Is(o, OF_IsGlobalObject) : o->AnalysisLevel == UNOPTIMIZABLE;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return tree_has(IL_Op(n, 1), global);
-    case IL_SHAPE_BINARY: return tree_has(IL_Op(n, 1), global) || tree_has(IL_Op(n, 2), global);
-    case IL_SHAPE_TERNARY:
-        return tree_has(IL_Op(n, 1), global) || tree_has(IL_Op(n, 2), global) || tree_has(IL_Op(n, 3), global);
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (tree_has(e, global))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, [&](const ILNode* c) { return tree_has(c, global); });
 }
 
 bool isIndexCandidate(const ILNode* n)
@@ -100,24 +90,8 @@ int32_t chain_type_of(const ILNode* n, int32_t chain)
 
 void walk_operands_as_roots(ILNode* n)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: ILwalk(IL_Op(n, 1), nullptr); break;
-    case IL_SHAPE_BINARY:
-        ILwalk(IL_Op(n, 1), nullptr);
-        ILwalk(IL_Op(n, 2), nullptr);
-        break;
-    case IL_SHAPE_TERNARY:
-        ILwalk(IL_Op(n, 1), nullptr);
-        ILwalk(IL_Op(n, 2), nullptr);
-        ILwalk(IL_Op(n, 3), nullptr);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            ILwalk(e, nullptr);
-        break;
-    default: ENGINE_ERROR("mopt ILwalkSon: inconsistent node children.");
-    }
+    if (!IL_HasWalkableShape(n)) ENGINE_ERROR("mopt ILwalkSon: inconsistent node children.");
+    IL_ForEachChild(n, [](ILNode* c) { ILwalk(c, nullptr); });
 }
 
 ChainBody* chain_of(const ILmanager* m) { return (ChainBody*)m->body; }
@@ -419,6 +393,7 @@ bool canMergeChain(const ILmanager* m, const ILmanager* c)
     const int32_t code = NodeAttrCode(cn);
     if (NodeAttrCode(mn) != code)
         return false;
+    /* not a walk: the operands' types one level down */
     switch (IL_Shape(cn)) {
     case IL_SHAPE_LEAF: return true;
     case IL_SHAPE_UNARY: return NodeAttrCode(IL_Op(cn, 1)) == code;
@@ -521,26 +496,9 @@ ILmanager* ILwalk(ILNode* n, ILmanager* parent)
         m = zz_newILmanager(parent, type);
         auto* b = (OperationBody*)m->body;
         b->node = n;
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_LEAF: break;
-        case IL_SHAPE_UNARY: writeArray(b->operands, 0, ILwalk(IL_Op(n, 1), m)); break;
-        case IL_SHAPE_BINARY:
-            writeArray(b->operands, 0, ILwalk(IL_Op(n, 1), m));
-            writeArray(b->operands, 1, ILwalk(IL_Op(n, 2), m));
-            break;
-        case IL_SHAPE_TERNARY:
-            writeArray(b->operands, 0, ILwalk(IL_Op(n, 1), m));
-            writeArray(b->operands, 1, ILwalk(IL_Op(n, 2), m));
-            writeArray(b->operands, 2, ILwalk(IL_Op(n, 3), m));
-            break;
-        case IL_SHAPE_LIST: {
-            int32_t i = 0;
-            for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                writeArray(b->operands, i++, ILwalk(e, m));
-            break;
-        }
-        default: ENGINE_ERROR("zz_ILwalk : inconsistent node children.");
-        }
+        if (!IL_HasWalkableShape(n)) ENGINE_ERROR("zz_ILwalk : inconsistent node children.");
+        int32_t i = 0;
+        IL_ForEachChild(n, [&](ILNode* c) { writeArray(b->operands, i++, ILwalk(c, m)); });
         break;
     }
     case IL_TYPE_LIB_CALL: {

@@ -12,6 +12,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/engine_ilmanager.h"
 #include "MOPT/engine_pressure.h"
@@ -54,23 +55,7 @@ void collect_variables(const ILNode* n, std::unordered_set<const Object*>& seen)
         return;
     default: break;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: collect_variables(IL_Op(n, 1), seen); return;
-    case IL_SHAPE_BINARY:
-        collect_variables(IL_Op(n, 1), seen);
-        collect_variables(IL_Op(n, 2), seen);
-        return;
-    case IL_SHAPE_TERNARY:
-        collect_variables(IL_Op(n, 1), seen);
-        collect_variables(IL_Op(n, 2), seen);
-        collect_variables(IL_Op(n, 3), seen);
-        return;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            collect_variables(e, seen);
-        return;
-    default: return;
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) { collect_variables(c, seen); });
 }
 
 } // namespace

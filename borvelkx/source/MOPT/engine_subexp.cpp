@@ -8,6 +8,7 @@
  */
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/engine_memory.h"
 #include "MOPT/engine_morel.h"
@@ -27,19 +28,7 @@ bool contains_global_variable(const ILNode* n)
         const Object* o = Get_Object_Of_Node(n);
         return o && Obj_Is(o, OF_IsGlobalObject);
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return contains_global_variable(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return contains_global_variable(IL_Op(n, 1)) || contains_global_variable(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY:
-        return contains_global_variable(IL_Op(n, 1)) || contains_global_variable(IL_Op(n, 2)) ||
-               contains_global_variable(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (contains_global_variable(e))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, contains_global_variable);
 }
 
 } // namespace

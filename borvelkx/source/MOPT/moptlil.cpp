@@ -27,11 +27,12 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
-#include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
@@ -119,13 +120,8 @@ bool usable_memory_ref(const ILNode* load)
 
 int32_t operand_count(const ILNode* n)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return 0;
-    case IL_SHAPE_UNARY: return 1;
-    case IL_SHAPE_BINARY: return 2;
-    case IL_SHAPE_TERNARY: return 3;
-    default: return -1;
-    }
+    const int32_t shape = IL_Shape(n);
+    return shape >= IL_SHAPE_LEAF && shape <= IL_SHAPE_TERNARY ? IL_OperandCount(n) : -1;
 }
 
 bool is_float_zero_or_one(const ILNode* c)
@@ -229,17 +225,7 @@ bool has_call(const ILNode* n)
         return false;
     if (IL_Kind(n) == IL_MACHINE_CALL)
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (has_call(e))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, has_call);
 }
 
 /* A value is not kept across a call: it would live in a register the

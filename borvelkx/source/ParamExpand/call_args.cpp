@@ -6,11 +6,12 @@
  * expression into a compiler variable, gives a constant a literal location, or
  * changes the flags of an ARG.
  */
+#include "ParamExpand/call_args.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
@@ -23,12 +24,6 @@ namespace {
 bool IsArg(const ILNode* n) { return n && IL_Kind(n) == IL_ARG; }
 bool IsCallKind(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
 bool IsConst(const ILNode* n) { return n && IL_Kind(n) == IL_CONST; }
-
-bool CpuHasDoubleRegisters(void)
-{
-    const int32_t cpu = opt_back_kx_cpu;
-    return cpu == 4 || cpu == 6 || cpu == 7 || cpu == 13 || cpu == 15;
-}
 
 /* Option param,is_address_return_to_param, which holds only with a dynamic stack. */
 bool IsAddressReturnToParam(void) { return opt_lilgen_kxc_dynamic_stack && opt_param_is_address_return_to_param; }
@@ -85,7 +80,7 @@ bool hasLongReturnValue(const ILNode* call)
     case ATTR_SIGNED_ACCUM_8:
         return opt_param_is_64bit_return != 0;
     case ATTR_FLOAT_8:
-        return !CpuHasDoubleRegisters() && opt_param_is_64bit_return;
+        return !MD_CpuHasDoubleFpu() && opt_param_is_64bit_return;
     case ATTR_FLOAT_16:
     case ATTR_COMPLEX_16:
     case ATTR_COMPLEX_32:

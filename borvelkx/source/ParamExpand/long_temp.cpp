@@ -21,6 +21,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
@@ -124,12 +125,7 @@ int32_t TempNumberOf(const ILNode* node)
 /* Without optimization a double temporary on a model without double
  * registers has no register to live in: the block-local allocation holds
  * nothing wider than a word outside memory. */
-bool DoubleOutsideRegisters(int32_t size)
-{
-    const int32_t cpu = opt_back_kx_cpu;
-    const bool double_registers = cpu == 4 || cpu == 6 || cpu == 7 || cpu == 13 || cpu == 15;
-    return size > 4 && !double_registers && !opt_back_is_optimize;
-}
+bool DoubleOutsideRegisters(int32_t size) { return size > 4 && !MD_CpuHasDoubleFpu() && !opt_back_is_optimize; }
 
 bool IsLongTemp(const ILNode* node)
 {

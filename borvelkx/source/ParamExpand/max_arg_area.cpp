@@ -10,6 +10,7 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
@@ -29,18 +30,10 @@ namespace {
 /* Register numbers of the argument registers: R0 is 1, FR0 68, DR0 60. */
 enum { FIRST_INT_ARG = 4, LAST_INT_ARG = 7, FIRST_FLOAT_ARG = 4, LAST_FLOAT_ARG = 11, FR0 = 68, DR0 = 60 };
 
-bool CpuIn(std::initializer_list<int32_t> kinds)
-{
-    for (int32_t k : kinds)
-        if (opt_back_kx_cpu == k)
-            return true;
-    return false;
-}
-
 /* CPUs that pass doubles in the double registers. */
-bool HasDoubleArgRegisters(void) { return CpuIn({4, 6, 7, 13, 15}); }
+bool HasDoubleArgRegisters(void) { return MD_CpuHasDoubleFpu(); }
 /* CPUs that pass floats in the float registers. */
-bool HasFloatArgRegisters(void) { return CpuIn({3, 4, 5, 6, 7, 13, 15}); }
+bool HasFloatArgRegisters(void) { return MD_CpuHasFpu(); }
 
 void Raise(int32_t v)
 {

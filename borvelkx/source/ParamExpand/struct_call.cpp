@@ -8,15 +8,16 @@
  * makes the function's result symbol its first parameter and turns each return of
  * a value into an assignment to it.
  */
+#include "ParamExpand/struct_call.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/mil_fields.h"
-#include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
 
 #define StructCallError(text) LogicalError("ParamExpand/StructCallForPower", __LINE__, 1, (text), nullptr)
@@ -28,17 +29,10 @@ enum ResultClass { RC_NONE, RC_DOUBLE, RC_FIXED, RC_LONG, RC_AGGREGATE };
 bool IsCallKind(const ILNode* n) { return n && (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL); }
 bool IsIdKind(const ILNode* n) { return n && (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_OPT_ID); }
 
-bool CpuHasDoubleRegisters(void)
-{
-    const int32_t cpu = opt_back_kx_cpu;
-    return cpu == 4 || cpu == 6 || cpu == 7 || cpu == 13 || cpu == 15;
-}
-
 /* Class of a (Type, ATTR code) pair that is neither a pointer nor an array. */
 ResultClass ClassOfCode(int32_t type, int32_t code)
 {
-    if (type == ATTR_KIND_FLOAT && code == ATTR_FLOAT_8 && !CpuHasDoubleRegisters())
-        return RC_DOUBLE;
+    if (type == ATTR_KIND_FLOAT && code == ATTR_FLOAT_8 && !MD_CpuHasDoubleFpu()) return RC_DOUBLE;
     if (type == ATTR_KIND_FIXED && (code == ATTR_SIGNED_FIXED_2 || code == ATTR_SIGNED_FIXED_4))
         return RC_FIXED;
     if (type == ATTR_KIND_ACCUM && (code == ATTR_SIGNED_ACCUM_4 || code == ATTR_SIGNED_ACCUM_8))

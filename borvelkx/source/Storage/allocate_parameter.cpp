@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md_cpu.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
@@ -38,28 +39,9 @@ RegisterState state;
 
 void reset_state() { state = RegisterState{0, 4, 4, false}; }
 
-bool cpu_has_single_float(int32_t cpu)
-{
-    switch (cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
-bool cpu_has_double_pairs(int32_t cpu)
-{
-    switch (cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
 bool passed_by_value(const DictSymbol* p) { return (p->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0; }
 
 } // namespace
-
-bool Param_CpuHasSingleFloat(int32_t cpu) { return cpu_has_single_float(cpu); }
-bool Param_CpuHasDoublePairs(int32_t cpu) { return cpu_has_double_pairs(cpu); }
 
 void AllocateAutoChain(FunctionRecord* dict, DictSymbol* first)
 {
@@ -120,9 +102,7 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
         const bool stacked_variadic =
             variadic && dict->FirstStackParamPos > 0 && state.ordinal >= dict->FirstStackParamPos;
         int32_t kind = Sym_Type(p);
-        const int32_t cpu = opt_back_kx_cpu;
-        if (kind == ATTR_KIND_FLOAT && p->ByteOrBitSize == 4 && !cpu_has_single_float(cpu))
-            kind = ATTR_KIND_INTEGER;
+        if (kind == ATTR_KIND_FLOAT && p->ByteOrBitSize == 4 && !MD_CpuHasFpu()) kind = ATTR_KIND_INTEGER;
         if (stacked_variadic) {
             in_register = false;
         } else if (kind == ATTR_KIND_INTEGER) {
@@ -131,7 +111,7 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
                 in_register = true;
             }
         } else if (kind == ATTR_KIND_FLOAT && p->ByteOrBitSize == 8) {
-            if (state.next_float <= 10 && cpu_has_double_pairs(cpu)) {
+            if (state.next_float <= 10 && MD_CpuHasDoubleFpu()) {
                 if (state.next_float & 1) {
                     state.pending_odd = true;
                     state.next_float += 3;

@@ -18,9 +18,4 @@ void AllocateParameters(FunctionRecord* dict);
 void Param_AssignRegister(FunctionRecord* dict, DictSymbol* parameter, bool first_pass);
 void Param_AllocOnStack(DictSymbol* parameter);
 
-/* The CPU kinds (back,kx_cpu) with single-precision floating registers and
- * with double-precision register pairs. */
-bool Param_CpuHasSingleFloat(int32_t cpu);
-bool Param_CpuHasDoublePairs(int32_t cpu);
-
 #endif

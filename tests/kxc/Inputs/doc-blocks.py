@@ -7,10 +7,21 @@ follows `<!-- output: NAME -->` is an excerpt of what a program writes:
 `compare DOC NAME FILE` finds its lines in FILE in the same order (blanks
 collapsed; a line `...` stands for lines left out of the excerpt) and names
 the first line it cannot find.
+
+A block that follows `<!-- commands -->` is run: `run DOC DIR [BUILD]` runs
+every such block of the document, in order, in one shell started in DIR
+(with BUILD, the toolchain's build folder, linked there as `build`).  In a
+block whose lines begin with `$ ` those lines are the commands and the lines
+after each are an excerpt of what it prints, compared as above; in any other
+block every line is a command.  A line that ends in a backslash goes on in
+the next.  The first command that fails, or whose output lacks a line of its
+excerpt, is named, with the end of what it printed.
 """
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 
 def blocks(doc):
@@ -19,7 +30,7 @@ def blocks(doc):
     lines = open(doc, encoding='utf-8').read().split('\n')
     i = 0
     while i < len(lines):
-        m = re.match(r'\s*<!-- (file|output): (\S+) -->\s*$', lines[i])
+        m = re.match(r'\s*<!-- (file|output|commands)(?:: (\S+))? -->\s*$', lines[i])
         i += 1
         if not m:
             continue
@@ -76,10 +87,77 @@ def compare(doc, name, path):
     return 0
 
 
+def commands_of(body):
+    """(command, excerpt lines) of a commands block."""
+    transcript = any(l.startswith('$ ') for l in body)
+    out = []
+    i = 0
+    while i < len(body):
+        line = body[i]
+        i += 1
+        if transcript and not line.startswith('$ '):
+            if out:
+                out[-1][1].append(line)
+            continue
+        command = line[2:] if transcript else line
+        while command.endswith('\\') and i < len(body):
+            command = command + '\n' + body[i]
+            i += 1
+        if command.strip():
+            out.append((command, []))
+    return out
+
+
+def run(doc, folder, build=None):
+    todo = [c for k, n, b in blocks(doc) if k == 'commands' for c in commands_of(b)]
+    if not todo:
+        sys.exit('%s: no commands block' % doc)
+    os.makedirs(folder, exist_ok=True)
+    if build:
+        os.symlink(os.path.abspath(build), os.path.join(folder, 'build'))
+    with tempfile.TemporaryDirectory() as record:
+        script = ['cd "%s" || exit 1' % folder]
+        for n, (command, _) in enumerate(todo):
+            script += ['{', command, '} >"%s/out.%d" 2>&1 </dev/null' % (record, n),
+                       'echo $? >"%s/status.%d"' % (record, n),
+                       '[ "$(cat "%s/status.%d")" = 0 ] || exit 1' % (record, n)]
+        subprocess.run(['sh', '-c', '\n'.join(script)])
+        for n, (command, excerpt) in enumerate(todo):
+            shown = command.replace('\\\n', ' ')
+            try:
+                status = open('%s/status.%d' % (record, n)).read().strip()
+            except OSError:
+                print('%s: the command "%s" did not run' % (doc, shown))
+                return 1
+            have = open('%s/out.%d' % (record, n), encoding='latin-1').read()
+            if status != '0':
+                print('%s: the command "%s" ended with status %s:' % (doc, shown, status))
+                print('\n'.join(have.split('\n')[-20:]))
+                return 1
+            lines = [squeeze(l) for l in have.split('\n')]
+            at = 0
+            for line in excerpt:
+                want = squeeze(line)
+                if not want or want == '...':
+                    continue
+                while at < len(lines) and lines[at] != want:
+                    at += 1
+                if at == len(lines):
+                    print('%s: the command "%s" does not print "%s" (in this order); it printed:' %
+                          (doc, shown, line.strip()))
+                    print(have)
+                    return 1
+                at += 1
+    print('%s: %d commands ran as written' % (os.path.basename(doc), len(todo)))
+    return 0
+
+
 if __name__ == '__main__':
     if len(sys.argv) == 4 and sys.argv[1] == 'extract':
         extract(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == 'compare':
         sys.exit(compare(sys.argv[2], sys.argv[3], sys.argv[4]))
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == 'run':
+        sys.exit(run(*sys.argv[2:]))
     else:
-        sys.exit('usage: doc-blocks.py extract DOC DIR | compare DOC NAME FILE')
+        sys.exit('usage: doc-blocks.py extract DOC DIR | compare DOC NAME FILE | run DOC DIR [BUILD]')

@@ -3,7 +3,7 @@
 # Builds the C library with kxstdgen for -cpu=MODEL -endian=ENDIAN
 # -optimize=LEVEL (groups ctype, stdio, stdlib, string), then compiles each
 # PROGRAM.c of SRC (default: all five; hello is the README's example in
-# examples/) with the same options, links it with
+# examples/hello/) with the same options, links it with
 # the simulator's start-up (-define=_LIBC=1; FPU is its -assigna value), the
 # simulator's low-level interface and the library, runs it on kxsim in a
 # fresh folder and compares its output with the host's cc -DHOST build of
@@ -28,7 +28,7 @@ asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -objec
 status=0
 for p in $progs; do
   c=$src/$p.c
-  [ -f "$c" ] || c=$root/examples/$p.c
+  [ -f "$c" ] || c=$root/examples/$p/$p.c
   cc -DHOST -w -o "$p.host" "$c" || exit 1
   mkdir -p "host-$p" "sim-$p"
   (cd "host-$p" && "../$p.host" > ../$p.expected) || { echo "$p: the host build fails"; status=1; continue; }

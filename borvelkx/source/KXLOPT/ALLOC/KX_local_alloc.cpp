@@ -34,10 +34,11 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 #define LA_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
@@ -136,16 +137,6 @@ std::vector<Borrow> borrows;
 std::unordered_map<const ILNode*, int32_t> lil_position; /* the block's statements in order */
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(LA_SOURCE, line, 1, text, nullptr); }
-
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool is_leaf_kind(int32_t k) { return k >= IL_BASE_ADDRESS && k <= IL_PAIR; }
 
@@ -293,7 +284,7 @@ int32_t laRegisterClassOf(const ILNode* leaf)
     case ATTR_KIND_FLOAT:
         switch (t.Attribute & 7u) {
         case 0:
-            return cpu_has_fpu() ? 1 : 0;
+            return MD_CpuHasFpu() ? 1 : 0;
         case 1:
             return 2;
         default:
@@ -324,8 +315,8 @@ ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like)
     /* GBR moves to and from a general register by LDC and STC */
     if (is_special_code(tcode) || is_special_code(scode) || tcode == RA_CODE_GBR || scode == RA_CODE_GBR)
         kind = IL_SPECIAL_COPY;
-    else if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed &&
-             (IL_GetNodeType(typed_like).TypeCode & TYPECODE_KIND_MASK) == ATTR_KIND_FLOAT && cpu_has_fpu())
+    else if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed
+        && (IL_GetNodeType(typed_like).TypeCode & TYPECODE_KIND_MASK) == ATTR_KIND_FLOAT && MD_CpuHasFpu())
         kind = IL_FLOAT_COPY;
     ILNode* copy = IL_NewNode(kind);
     if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed) {
@@ -1370,10 +1361,7 @@ static void compute_dsp_liveness(void)
 {
     dsp_live_out.clear();
     /* only the DSP models have DSP temporaries to place */
-    const uint32_t cpu = opt_back_kx_cpu;
-    const bool dsp_model = cpu == 8 || cpu == 9 || cpu == 10 || cpu == 12;
-    if (!current_function || !dsp_model)
-        return;
+    if (!current_function || !MD_CpuHasDsp()) return;
     std::unordered_map<const BBlock*, uint32_t> live_in;
     for (bool changed = true; changed;) {
         changed = false;

@@ -24,18 +24,19 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
-#include "MD/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_records.h"
-#include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/spent_time.h"
-#include "KXLilGen/lil_gen.h"
 #include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLilGen/KX_dump.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
-#include "KXLilGen/KX_dump.h"
 
 void DeadCodeRemoval(void);
 void LoptCopyPropagationInScope(void);
@@ -395,8 +396,7 @@ void GlobalRegisterAlloc(void)
     RA_CallList = nullptr;
     pass_loop();
     raPrepareLocalForms();
-    if (!lilCpuHasFpu())
-        raSplitWordPairDoubles();
+    if (!MD_CpuHasFpu()) raSplitWordPairDoubles();
     local_allocation();
     fix_ups(prolog_epilog_head);
     data_flow_after_allocation();

@@ -20,9 +20,10 @@
 #include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 uint32_t RA_ReturnNodeType = RA_NODE_TYPE_NONE;
@@ -35,15 +36,6 @@ bool typed(const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed; }
 uint32_t type_kind(const ILNode* n) { return IL_GetNodeType(n).TypeCode & TYPECODE_KIND_MASK; }
 uint32_t byte_size(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_BYTE_SIZE_MASK) >> ATTRIB_BYTE_SIZE_SHIFT; }
 bool is_signed(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
 
 uint32_t integer_type(const ILNode* x)
 {
@@ -73,7 +65,7 @@ uint32_t RA_NodeTypeOf(const ILNode* n)
         if (!typed(d) || !typed(r))
             return RA_NODE_TYPE_NONE;
         const bool d_float = type_kind(d) == ATTR_KIND_FLOAT, r_float = type_kind(r) == ATTR_KIND_FLOAT;
-        if (!cpu_has_fpu() && (d_float || r_float)) {
+        if (!MD_CpuHasFpu() && (d_float || r_float)) {
             for (const ILNode* f : {d, r})
                 if (type_kind(f) == ATTR_KIND_FLOAT && (IL_GetNodeType(f).Attribute & 7u) != 0)
                     LOGICAL_ERROR(1, "a floating type other than float came");
@@ -225,14 +217,6 @@ constexpr uint32_t DSP_X0 = 1u << 16, DSP_X1 = 1u << 17, DSP_Y0 = 1u << 18, DSP_
 constexpr uint32_t DSP_XS = DSP_X0 | DSP_X1, DSP_YS = DSP_Y0 | DSP_Y1, DSP_AS = DSP_A0 | DSP_A1;
 constexpr uint32_t DSP_LDS_SET = DSP_XS | DSP_YS | DSP_A0;
 
-bool cpu_has_dsp(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 8: case 9: case 10: case 12: return true;
-    default: return false;
-    }
-}
-
 int32_t dsp_attr(const ILNode* n)
 {
     if (!n)
@@ -376,8 +360,7 @@ uint32_t dsp_operation_mask(const ILNode* e, const ILNode* p)
 
 uint32_t RA_RefDSPMask(const ILNode* e)
 {
-    if (!cpu_has_dsp() || !e)
-        return RA_DSP_ANY;
+    if (!MD_CpuHasDsp() || !e) return RA_DSP_ANY;
     const ILNode* p = IL_ParentThroughLinks(e);
     uint32_t mask = RA_DSP_ANY;
     bool final = false;

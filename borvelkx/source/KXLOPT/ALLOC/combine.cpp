@@ -20,13 +20,13 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "MD/register_table.h"
-#include "KXLilGen/lil_gen.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/KX_dump.h"
-
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
+#include "Option/kx_option.h"
 
 void raDumpLilFunction(FILE* file, FunctionRecord* function) { LIL_DumpFunction(file, function); }
 
@@ -264,8 +264,6 @@ bool is_update(const ILNode* s, const ILNode** r, int64_t* c)
     return true;
 }
 
-bool kxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
-
 int32_t access_size(const ILNode* m)
 {
     return IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadByteSize) : Lil_GetField(m, LF_StoreByteSize);
@@ -288,8 +286,8 @@ bool update_form(const ILNode* s1, const ILNode* s2, bool* after)
         const ILNode* v = IL_Op(s2, 2);
         const ILNode* d = IL_Op(s2, 1);
         if (v && IL_Kind(v) == IL_LOAD && same_register(IL_Op(v, 1), r)) /* pre-decrement load */
-            return (is_dsp_access(v) || (kxm() && Lil_TypeKind(v) == ATTR_KIND_INTEGER)) && c < 0 &&
-                   access_size(v) == -c;
+            return (is_dsp_access(v) || (MD_CpuIsKxm() && Lil_TypeKind(v) == ATTR_KIND_INTEGER)) && c < 0
+                && access_size(v) == -c;
         if (d && IL_Kind(d) == IL_STORE && same_register(IL_Op(d, 1), r)) /* pre-decrement store */
             return Lil_TypeKind(d) != ATTR_KIND_FLOAT && c < 0 && access_size(d) == -c;
         return false;
@@ -301,10 +299,11 @@ bool update_form(const ILNode* s1, const ILNode* s2, bool* after)
     if (v && IL_Kind(v) == IL_LOAD && same_register(IL_Op(v, 1), r)) /* post-increment load */
         return Lil_TypeKind(v) != ATTR_KIND_FLOAT && c > 0 && access_size(v) == c;
     if (d && IL_Kind(d) == IL_STORE && same_register(IL_Op(d, 1), r)) { /* store and increment */
-        if (!(is_dsp_access(d) || (kxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER)) || c <= 0 || access_size(d) != c)
+        if (!(is_dsp_access(d) || (MD_CpuIsKxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER)) || c <= 0
+            || access_size(d) != c)
             return false;
-        if (kxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER && IL_Op(d, 2) && IL_Kind(IL_Op(d, 2)) == IL_REG &&
-            lilGetNodeRegister(IL_Op(d, 2)) == KXREG_R0)
+        if (MD_CpuIsKxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER && IL_Op(d, 2) && IL_Kind(IL_Op(d, 2)) == IL_REG
+            && lilGetNodeRegister(IL_Op(d, 2)) == KXREG_R0)
             return false;
         *after = false;
         return true;
@@ -337,14 +336,14 @@ void make_combine(int32_t kind, ILNode* h1, ILNode* h2, bool after)
          * and a load into its own address register goes through R0 */
         ILNode* v2 = IL_Op(s2, 2);
         ILNode* d1 = IL_Op(s1, 1);
-        if (v2 && IL_Kind(v2) == IL_LOAD && Lil_TypeKind(v2) == ATTR_KIND_INTEGER &&
-            lilGetNodeRegister(IL_Op(s2, 1)) != KXREG_R0 &&
-            (same_register(IL_Op(s2, 1), IL_Op(v2, 1)) || kxm())) {
+        if (v2 && IL_Kind(v2) == IL_LOAD && Lil_TypeKind(v2) == ATTR_KIND_INTEGER
+            && lilGetNodeRegister(IL_Op(s2, 1)) != KXREG_R0
+            && (same_register(IL_Op(s2, 1), IL_Op(v2, 1)) || MD_CpuIsKxm())) {
             ILNode* loaded = IL_Op(s2, 1);
             copy = copy_of(IL_CopyNode(loaded), r0_leaf());
             IL_MoveOperandsAndReplace(loaded, r0_leaf());
-        } else if (d1 && IL_Kind(d1) == IL_STORE && Lil_TypeKind(d1) == ATTR_KIND_INTEGER && kxm() &&
-                   lilGetNodeRegister(IL_Op(s1, 2)) != KXREG_R0) {
+        } else if (d1 && IL_Kind(d1) == IL_STORE && Lil_TypeKind(d1) == ATTR_KIND_INTEGER && MD_CpuIsKxm()
+            && lilGetNodeRegister(IL_Op(s1, 2)) != KXREG_R0) {
             ILNode* stored = IL_Op(s1, 2);
             copy = copy_of(r0_leaf(), IL_CopyNode(stored));
             IL_MoveOperandsAndReplace(stored, r0_leaf());

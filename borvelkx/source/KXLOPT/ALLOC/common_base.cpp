@@ -30,13 +30,13 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/KX_dump.h"
-
 
 #define RA_COMMON_BASE_SOURCE "KXLOPT/ALLOC/common_base"
 
@@ -611,10 +611,7 @@ bool fitsShortDisplacement(int32_t offset, int32_t attr_code)
     case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2: limit = 30; break;
     case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_POINTER: limit = 60; break;
     case ATTR_FLOAT_4:
-        switch (opt_back_kx_cpu) {
-        case 3: case 4: case 5: case 6: case 7: case 13: case 15: limit = 0; break;
-        default: limit = 60; break;
-        }
+        limit = MD_CpuHasFpu() ? 0 : 60;
         break;
     default: limit = 0; break;
     }

@@ -26,10 +26,11 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 #define LA_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
@@ -42,14 +43,6 @@ MemSection* live_range_section; /* "&ra_MemLiveRange", flushed per layer */
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(LA_SOURCE, line, 1, text, nullptr); }
 
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
 RA_Variable& var_of(int32_t v) { return RA_VariableTable[v]; }
 bool is_bound(const RA_Variable& v) { return (v.type_and_kind & RA_KW_HARD_REGISTER) != 0; }
 int32_t bound_reg(const RA_Variable& v) { return (int32_t)v.value; }
@@ -60,7 +53,7 @@ int32_t bound_kind(const RA_Variable& v) { return laKindOf((int32_t)v.value, v.v
 int32_t class_of(const RA_Variable& v)
 {
     const int32_t c = raVarType(v);
-    return c == 1 && !cpu_has_fpu() ? 0 : c;
+    return c == 1 && !MD_CpuHasFpu() ? 0 : c;
 }
 
 int32_t point_of(const RA_Reference* r) { return r ? r->ppoint_no : -1; }

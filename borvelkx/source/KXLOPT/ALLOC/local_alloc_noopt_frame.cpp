@@ -17,17 +17,18 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 
 namespace noopt {
 
@@ -91,7 +92,7 @@ void build_frame(int32_t frame)
 
 /* A double is held in a register of its own only where the FPU has double
  * precision; any other value of 8 bytes is no register value. */
-bool is_register_double(int32_t attr) { return attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu(); }
+bool is_register_double(int32_t attr) { return attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu(); }
 
 int32_t access_size(int32_t attr)
 {
@@ -105,7 +106,7 @@ int32_t access_size(int32_t attr)
 /* Without an FPU a float is a word in a general register, and its loads and
  * stores are word accesses; the selectors take a floating-point access for an
  * FPU register. */
-int32_t word_attr(int32_t attr) { return attr == ATTR_FLOAT_4 && !lilCpuHasFpu() ? ATTR_UNSIGNED_INT_4 : attr; }
+int32_t word_attr(int32_t attr) { return attr == ATTR_FLOAT_4 && !MD_CpuHasFpu() ? ATTR_UNSIGNED_INT_4 : attr; }
 
 /* A home of 1 or 2 bytes is the low end of a word. */
 int32_t home_offset(int32_t location, int32_t size)

@@ -18,17 +18,18 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 
 namespace noopt {
 
@@ -258,7 +259,7 @@ void float_accesses_as_words(BBlock*, ILNode* s)
     retype(IL_Op(s, 2));
     /* a float's copy is a copy of a word */
     ILNode* copy = IL_Op(s, 2);
-    if (!lilCpuHasFpu() && copy && IL_Kind(copy) == IL_FLOAT_COPY && IL_Op(copy, 1)) {
+    if (!MD_CpuHasFpu() && copy && IL_Kind(copy) == IL_FLOAT_COPY && IL_Op(copy, 1)) {
         ILNode* word = IL_NewNode(IL_INT_COPY);
         IL_SetNodeType(word, IL_GetNodeType(copy).Attribute, IL_GetNodeType(copy).TypeCode);
         ILNode* value = IL_Op(copy, 1);
@@ -276,7 +277,7 @@ void float_accesses_as_words(BBlock*, ILNode* s)
 bool is_fpu_access(const ILNode* n)
 {
     const int32_t attr = lilGetNodeAttr(n);
-    return lilCpuHasFpu() && (attr == ATTR_FLOAT_4 || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()));
+    return MD_CpuHasFpu() && (attr == ATTR_FLOAT_4 || (attr == ATTR_FLOAT_8 && MD_CpuHasDoubleFpu()));
 }
 
 /* A floating constant that an operation takes (a compare with 0.0f) goes

@@ -25,8 +25,9 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_spill_slots.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 int32_t RA_ByRefParamVar = -1;
@@ -93,14 +94,6 @@ void unionInto(BitSet* target, const BitSet* source)
     const uint32_t words = std::min(BitSet_WordCount(target), BitSet_WordCount(source));
     for (uint32_t i = 0; i < words; ++i)
         target[1 + i] |= source[1 + i];
-}
-
-bool hasFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
 }
 
 bool isBarrier(const ILNode* n) { return n && (IL_Kind(n) == IL_SET_BARRIER || IL_Kind(n) == IL_WAIT_BARRIER); }
@@ -419,8 +412,7 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
     /* without an FPU no register holds a double, not even a preferred or a
      * shared one: it stays in memory, and its block temporaries travel as
      * word pairs */
-    if (raVarType(var) == 2 && !hasFpu())
-        return -1;
+    if (raVarType(var) == 2 && !MD_CpuHasFpu()) return -1;
     if (layer != 0 && record->reg_no != -1 && isRegisterFree(record->reg_no, record->reg_type, c, live)) {
         *kind_out = record->reg_type;
         return record->reg_no;
@@ -460,7 +452,7 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
         *kind_out = RA_KIND_GENERAL;
         return r;
     case 1:
-        if (!hasFpu()) {
+        if (!MD_CpuHasFpu()) {
             *kind_out = RA_KIND_GENERAL;
             return scanGeneral(c, var, live, false, false);
         }

@@ -17,6 +17,7 @@
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -95,14 +96,6 @@ bool givePartnerRegister(int32_t w, int32_t reg_no, uint16_t kind, int32_t pair_
     return true;
 }
 
-bool hasFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
 int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerVariable* rw, int32_t pair_class,
                            uint16_t* kind_out)
 {
@@ -116,8 +109,7 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
                 if (BitSet_Contains(s, i))
                     BitSet_Add(both, i);
     int32_t type = raVarType(vv);
-    if (type == 1 && !hasFpu())
-        type = 0;
+    if (type == 1 && !MD_CpuHasFpu()) type = 0;
     int32_t length = 0;
     auto given = [&](int32_t r, uint16_t kind) {
         return isRegisterFree(r, kind, pair_class, rv->live_bits) && givePartnerRegister(w, r, kind, pair_class, rw);

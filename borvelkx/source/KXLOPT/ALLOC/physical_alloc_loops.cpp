@@ -15,7 +15,6 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLilGen/lil_gen.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
@@ -23,8 +22,10 @@
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
@@ -62,22 +63,6 @@ struct ReallocLoop {
 };
 
 std::vector<ReallocLoop> loops;
-
-bool hasFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
-bool doubleFpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
 
 int32_t blockNoOf(const BBlock* b) { return b && Cflow_InScope(b, current_scope) ? RA_BBlockNoOf(b) : -1; }
 
@@ -181,8 +166,7 @@ void collectLoopCandidates(void)
         const int32_t type = raVarType(var);
         if (type < 0 || type > 2 || !spillable(var))
             continue;
-        if (type == 2 && !doubleFpu())
-            continue; /* no register of these models holds a double whole */
+        if (type == 2 && !MD_CpuHasDoubleFpu()) continue; /* no register of these models holds a double whole */
         /* a byte or halfword in a register would need the extension marks
          * that only the variables given a register by the layers receive */
         if (type == 0 && var.ByteSize < 4)
@@ -464,8 +448,7 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
 {
     const RA_Variable& var = RA_VariableTable[h.VarNo];
     int32_t type = raVarType(var);
-    if (type == 1 && !hasFpu())
-        type = 0;
+    if (type == 1 && !MD_CpuHasFpu()) type = 0;
     if (type < 0 || (type >= 3 && type <= 5) || type > 8)
         LogicalError(physical_source, __LINE__, 1, "the variable's type is strange", nullptr);
     /* a 64-bit mode gives an integer a doubleword slot, but the register
@@ -504,7 +487,7 @@ void registerChoicesOf(const RA_Variable& var, const int32_t** list, int32_t* le
 {
     const int32_t type = raVarType(var);
     *nkinds = 0;
-    if (type == 0 || !hasFpu()) {
+    if (type == 0 || !MD_CpuHasFpu()) {
         *list = RA_RegisterOrder(0, length);
         kinds[(*nkinds)++] = RA_KIND_GENERAL;
     } else if (type == 1) {

@@ -14,6 +14,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -21,13 +22,7 @@ int32_t RA_UsesR2;
 
 namespace {
 
-bool has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return opt_lopt_use_double_type_fpu_register != 0;
-    }
-}
+bool has_fpu(void) { return MD_CpuHasFpu() || opt_lopt_use_double_type_fpu_register != 0; }
 
 /* The symbol itself, or for a member the outermost aggregate that holds it. */
 bool is_packed_variable(const RA_Variable& v)

@@ -22,11 +22,12 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -38,7 +39,6 @@ namespace {
 
 bool has_attr(uint32_t bit) { return current_function && (current_function->RegAttrFlags & bit); }
 bool is_endless(void) { return current_function && (current_function->RegWorkFlags & FRW_ENDLESS); }
-bool is_kxm_kind(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 void set_op(ILNode* n, int i, ILNode* child)
 {
@@ -183,7 +183,10 @@ void restore_accumulator_part(Inserter& in, int32_t n)
     in.add(sp_update(4, true));
 }
 
-bool multi_forms(int32_t n) { return is_kxm_kind() && opt_lopt_generate_multi_save_restore && (n <= RA_NO_R14 || n == RA_NO_PR); }
+bool multi_forms(int32_t n)
+{
+    return MD_CpuIsKxm() && opt_lopt_generate_multi_save_restore && (n <= RA_NO_R14 || n == RA_NO_PR);
+}
 
 void insert_prolog(RA_PrologEpilog* r, const RA_FuncFrameInfo* frame)
 {

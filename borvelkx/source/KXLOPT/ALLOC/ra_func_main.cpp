@@ -22,11 +22,12 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 #include "cmn/cominf.h"
@@ -48,17 +49,6 @@ namespace {
 uint32_t attr_flags(void) { return current_function ? current_function->RegAttrFlags : 0; }
 bool has_attr(uint32_t bit) { return (attr_flags() & bit) != 0; }
 bool is_endless(void) { return current_function && (current_function->RegWorkFlags & FRW_ENDLESS); }
-int32_t cpu(void) { return (int32_t)opt_back_kx_cpu; }
-bool cpu_in(std::initializer_list<int32_t> kinds)
-{
-    for (int32_t k : kinds)
-        if (cpu() == k)
-            return true;
-    return false;
-}
-bool is_set_kind(void) { return cpu_in({2, 3, 4, 6, 7, 10, 11, 12, 13}); }
-bool is_fpu_kind(void) { return cpu_in({3, 4, 5, 6, 7, 13, 15}); }
-bool is_kxm_kind(void) { return cpu_in({14, 15}); }
 bool ext_dspc(void) { return KX_Cominf && (KX_Cominf->dsp_option & 2); }
 bool gbr_automatic(void) { return !KX_Cominf || KX_Cominf->gbr == 0; }
 
@@ -455,8 +445,7 @@ void raCollectFuncRegUsage(void)
         raChangeCalleeToCaller();
     if (opt_lopt_use_autogbr && opt_lopt_change_gbr_to_gr && !RA_SetCrSeen)
         raChangeGbrToGr();
-    if (is_kxm_kind() && opt_lopt_rename_callee_registers)
-        raRenameCalleeRegisters();
+    if (MD_CpuIsKxm() && opt_lopt_rename_callee_registers) raRenameCalleeRegisters();
 
     if (ext_dspc()) {
         for (int32_t n : {RA_NO_A0, RA_NO_A1, RA_NO_M0, RA_NO_M1}) {
@@ -500,8 +489,9 @@ void raBuildSaveList(void)
     auto used = [](int32_t n, int32_t id) { return raRegUsed(n, id); };
 
     /* R0-R7: only an interrupt function saves the scratch registers. */
-    if (interrupt && !resbank &&
-        !(is_set_kind() && (has_attr(FRA_CTRL_SAVE_ON_SR_JSR) || has_attr(FRA_BANK_NO_SAVE) || has_attr(FRA_NO_REG_SAVE)))) {
+    if (interrupt && !resbank
+        && !(MD_CpuIsProcessor()
+            && (has_attr(FRA_CTRL_SAVE_ON_SR_JSR) || has_attr(FRA_BANK_NO_SAVE) || has_attr(FRA_NO_REG_SAVE)))) {
         for (int32_t n = 0; n <= 7; ++n) {
             if (n == 0 && RA_InterruptStackSwitch) {
                 if (!is_endless())
@@ -523,8 +513,7 @@ void raBuildSaveList(void)
                 return false;
             return is_used;
         }
-        if (is_set_kind() && has_attr(FRA_NO_REG_SAVE))
-            return is_used;
+        if (MD_CpuIsProcessor() && has_attr(FRA_NO_REG_SAVE)) return is_used;
         return is_used || has_attr(FRA_REG_SAVE) || (calls && has_attr(FRA_NO_REG_ALLOC));
     };
     if (!resbank)
@@ -540,7 +529,7 @@ void raBuildSaveList(void)
             fi.prSaved = 0;
         }
     }
-    if (is_kxm_kind() && opt_lopt_generate_multi_save_restore && RA_SaveCount > 1 && !is_endless() && !resbank)
+    if (MD_CpuIsKxm() && opt_lopt_generate_multi_save_restore && RA_SaveCount > 1 && !is_endless() && !resbank)
         raPlanMultiSave();
 
     /* A used double register uses both its halves. */
@@ -549,7 +538,7 @@ void raBuildSaveList(void)
             raMarkRegUsed(n, RA_ID_EVEN, true);
             raMarkRegUsed(n, RA_ID_ODD, true);
         }
-    const bool fpu_save = is_fpu_kind() && !has_attr(FRA_NO_FPU_SAVE);
+    const bool fpu_save = MD_CpuHasFpu() && !has_attr(FRA_NO_FPU_SAVE);
     if (interrupt && fpu_save)
         for (int32_t n = RA_NO_DR0; n <= RA_NO_DR10; ++n)
             for (int32_t id : {RA_ID_EVEN, RA_ID_ODD})
@@ -595,8 +584,8 @@ void raBuildSaveList(void)
         for (int32_t n : {RA_NO_FPUL, RA_NO_FPSCR})
             if ((fi.callKinds & 6) || RA_HasSpecialCall || used(n, RA_ID_WHOLE) || has_attr(FRA_REG_SAVE))
                 raAddSaveEntry(n, RA_ID_WHOLE, 0);
-    if (interrupt && is_set_kind() && !has_attr(FRA_SR_BANK_EXIT) && !has_attr(FRA_BANK_NO_SAVE) &&
-        !has_attr(FRA_NO_REG_SAVE)) {
+    if (interrupt && MD_CpuIsProcessor() && !has_attr(FRA_SR_BANK_EXIT) && !has_attr(FRA_BANK_NO_SAVE)
+        && !has_attr(FRA_NO_REG_SAVE)) {
         const bool save = has_attr(FRA_CTRL_SAVE_ON_SR_JSR) ? (fi.callKinds & 1) != 0
                                                             : KX_Cominf && KX_Cominf->saved_cont_register == 1;
         if (save)

@@ -22,23 +22,14 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
-
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool is_float_attribute(uint32_t a) { return (a & (MD_ATTR_SINGLE | MD_ATTR_DOUBLE)) != 0; }
 bool is_dsp_attribute(uint32_t a) { return (a & (MD_ATTR_DSP_DATA | MD_ATTR_DSP_ACCUM)) != 0; }
@@ -169,7 +160,7 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
 {
     const int32_t row = regTableIndex(reg_no, identifier);
     const uint32_t attribute = row >= 0 ? RegTable[row].attribute : 0;
-    if (row >= 0 && !cpu_has_fpu() && is_float_attribute(attribute))
+    if (row >= 0 && !MD_CpuHasFpu() && is_float_attribute(attribute))
         LOGICAL_ERROR(1, "a floating-point register on a processor without FPU");
     const int32_t code = row >= 0 ? regTableCodeOfIndex(row) : 0;
     /* SR names its parts by the class too: 0 is T, 1 is S, and the whole

@@ -18,22 +18,23 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "Dict/dict_mgr.h"
-#include "Storage/location.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/gra_reg_effect.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "cmn/cominf.h"
 
 #define RA_MEM_SOURCE "KXLOPT/ALLOC/alloc_main"
@@ -462,8 +463,8 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
             mem_error(__LINE__, "the access size of a LOAD/STORE is wrong");
         return;
     }
-    if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lopt_extend_displacement_to_12bit &&
-        (integer || Lil_TypeKind(m) == ATTR_KIND_FLOAT) && n > 0 && fits12(v, n) && v % n == 0) {
+    if (MD_CpuIsKxm() && opt_lopt_extend_displacement_to_12bit && (integer || Lil_TypeKind(m) == ATTR_KIND_FLOAT)
+        && n > 0 && fits12(v, n) && v % n == 0) {
         Lil_SetField(m, is_load ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 1);
         return;
     }
@@ -596,13 +597,10 @@ static bool unaligned_by_runtime(void) { return KX_Cominf && KX_Cominf->unaligne
  * has none to move a double through. */
 static void check_double_halves(void)
 {
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return;
-    default:
+    if (!MD_CpuHasFpu())
         LogicalErrorFinal(__FILE__, __LINE__,
-                          "the memory rewrite does not handle a double moved through registers on a processor "
-                          "without double-precision FPU");
-    }
+            "the memory rewrite does not handle a double moved through registers on a processor "
+            "without double-precision FPU");
 }
 
 /* The register number and part of a register leaf, an OPT_REG's from its

@@ -32,9 +32,10 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 #define RA_REWRITE_SOURCE "KXLOPT/ALLOC/make_node"
@@ -44,14 +45,6 @@ int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
 namespace {
 
 [[noreturn]] void rewrite_error(int line, const char* text) { LogicalError(RA_REWRITE_SOURCE, line, 1, text, nullptr); }
-
-bool has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
 
 bool caller_saved(int32_t reg_no, int32_t identifier)
 {
@@ -127,8 +120,7 @@ ILNode* new_temp(int32_t attr)
 int32_t temp_attr_of(const RA_Variable& v)
 {
     int32_t type = raVarType(v);
-    if (type == 1 && !has_fpu())
-        type = 0;
+    if (type == 1 && !MD_CpuHasFpu()) type = 0;
     switch (type) {
     case 0: return ATTR_SIGNED_INT_4;
     case 1: return ATTR_FLOAT_4;

@@ -18,8 +18,9 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 #define RA_SPLIT_SOURCE "KXLOPT/ALLOC/alloc_main"
@@ -65,8 +66,7 @@ int64_t displacement_of(const ILNode* o)
 }
 bool disp12_usable(const ILNode* o)
 {
-    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || !opt_lopt_extend_displacement_to_12bit)
-        return false;
+    if (!MD_CpuIsKxm() || !opt_lopt_extend_displacement_to_12bit) return false;
     const int64_t v = displacement_of(o) + 4;
     return v >= 0 && v <= 16380 && v % 4 == 0;
 }

@@ -24,16 +24,17 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
-#include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 #define RA_FIX_SOURCE "KXLOPT/ALLOC/alloc_main"
@@ -194,8 +195,6 @@ bool dsp_statement(ILNode* s, BBlock* b, ILNode* dsp)
         makeTwoAddress(s);
     return false;
 }
-
-bool is_kxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 } // namespace
 
@@ -417,7 +416,7 @@ void moveReturnValueToR0(ILNode* ret)
 
 void raFixStatementForPower(ILNode* s)
 {
-    if (is_kxm() && opt_lopt_use_all_gr_to_return && is_kind(s, IL_LIL_RETURN)) {
+    if (MD_CpuIsKxm() && opt_lopt_use_all_gr_to_return && is_kind(s, IL_LIL_RETURN)) {
         moveReturnValueToR0(s);
         return;
     }
@@ -432,8 +431,7 @@ void raFixStatementForPower(ILNode* s)
         makeTwoAddress(s);
         break;
     case IL_INT_MPY:
-        if (is_kxm() && Lil_GetField(n, LF_IntMpyTargetIsReg))
-            makeTwoAddress(s);
+        if (MD_CpuIsKxm() && Lil_GetField(n, LF_IntMpyTargetIsReg)) makeTwoAddress(s);
         break;
     case IL_MACHINE_CODE:
         if (Lil_GetField(n, LF_MachineCodeOpCode) == 6)

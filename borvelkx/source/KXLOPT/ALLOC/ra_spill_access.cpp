@@ -12,29 +12,30 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
-#include "BackMain/back_cominf.h"
 #include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "ANALYZE/DFLOW/dflow_mgr.h"
 
 #define RA_SPILL_SOURCE "KXLOPT/ALLOC/KX_make_node"
 
@@ -49,14 +50,6 @@ namespace {
 
 uint32_t var_kind(const RA_Variable& v) { return (v.type_and_kind >> 5) & 0xFFFu; }
 int32_t var_type(const RA_Variable& v) { return (int32_t)(v.type_and_kind & 0x1Fu); }
-
-bool is_fpu_kind(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
 
 void register_refs(ILNode* tree)
 {
@@ -106,8 +99,7 @@ void place(ILNode* stmt, ILNode* anchor, BBlock* block, uint32_t kind_bits, int3
  * is moved as an integer. */
 void type_access(ILNode* access, int32_t type, int32_t size)
 {
-    if (type == 1 && !is_fpu_kind())
-        type = 0;
+    if (type == 1 && !MD_CpuHasFpu()) type = 0;
     const uint32_t sized = ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED;
     switch (type) {
     case 0: case 3: case 5: IL_SetNodeType(access, sized, ATTR_KIND_INTEGER); break;
@@ -151,13 +143,7 @@ ILNode* float_const_leaf(int32_t attr, double value)
     return n;
 }
 
-bool has_double_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return opt_lopt_use_double_type_fpu_register != 0;
-    }
-}
+bool has_double_fpu(void) { return MD_CpuHasDoubleFpu() || opt_lopt_use_double_type_fpu_register != 0; }
 
 /* Places the statements in order by mode, each after the one before. */
 void place_in_order(ILNode* const* stmts, int32_t count, ILNode* anchor, BBlock* block, uint32_t kind_bits,
@@ -460,11 +446,9 @@ ILNode* gbr_use(void) { return makeRegLeaf(false, regTableRegNoOfCode(RA_CODE_GB
 bool canUseGbrAccess(int32_t var_no)
 {
     const int32_t type = var_type(RA_VariableTable[var_no]);
-    const bool double_fpu = opt_back_kx_cpu == 4 || opt_back_kx_cpu == 6 || opt_back_kx_cpu == 7 ||
-                            opt_back_kx_cpu == 13 || opt_back_kx_cpu == 15;
+    const bool double_fpu = MD_CpuHasDoubleFpu();
     /* the floating-point and DSP moves have no GBR-relative form */
-    if (type == 1 && (is_fpu_kind() || opt_lopt_use_double_type_fpu_register))
-        return false;
+    if (type == 1 && (MD_CpuHasFpu() || opt_lopt_use_double_type_fpu_register)) return false;
     if (type == 2 && (double_fpu || opt_lopt_use_double_type_fpu_register))
         return false;
     if (type >= 6 && type <= 8 && KX_Option_Is_Dsp())
@@ -490,8 +474,8 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     ILNode* disp = nullptr;
     ILNode* address_stmt = nullptr;
     if (!at_fixed_address(symbol)) {
-        if (KX_Option_Is_GbrUser() && gbr_based(symbol) && !(type >= 6 && type <= 8) &&
-            !((type == 1 || type == 2) && is_fpu_kind())) {
+        if (KX_Option_Is_GbrUser() && gbr_based(symbol) && !(type >= 6 && type <= 8)
+            && !((type == 1 || type == 2) && MD_CpuHasFpu())) {
             base = gbr_use();
             /* the displacement is the variable's offset in the GBR section */
             disp = lilMakeAddressConst(symbol, 0, 0);
@@ -598,8 +582,7 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     case RA_CLASS_CONST: {
         if (!(kind_bits & 2u))
             return nullptr; /* a constant is never stored */
-        if (var_type(v) != 0 && !is_fpu_kind())
-            spill_error(__LINE__, "a float constant load that cannot be made");
+        if (var_type(v) != 0 && !MD_CpuHasFpu()) spill_error(__LINE__, "a float constant load that cannot be made");
         if (var_type(v) == 1 || var_type(v) == 2)
             return loadFloatConst(anchor, v, block, kind_bits, mode);
         int64_t value = 0;

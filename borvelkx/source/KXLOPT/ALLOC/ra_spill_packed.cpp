@@ -17,8 +17,8 @@
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/KXC_map.h"
-#include "BackMain/function_record.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -28,9 +28,10 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 #include "cmn/cominf.h"
@@ -45,13 +46,7 @@ using Sequence = PackedSequence;
     LogicalError("KXLOPT/ALLOC/KX_make_node", line, 1, text, nullptr);
 }
 
-bool double_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return opt_lopt_use_double_type_fpu_register != 0;
-    }
-}
+bool double_fpu(void) { return MD_CpuHasDoubleFpu() || opt_lopt_use_double_type_fpu_register != 0; }
 bool by_runtime(void) { return KX_Cominf && KX_Cominf->unaligned == 2; }
 bool little_endian(void) { return !lilTargetIsBigEndian(); }
 
@@ -277,7 +272,7 @@ bool usePackedRuntime(int32_t attr, uint32_t kind_bits)
     if (!(kind_bits & 2u))
         return true;
     /* models 11 to 13 load 4-byte unaligned values with one instruction */
-    const bool unaligned_load = opt_back_kx_cpu == 11 || opt_back_kx_cpu == 12 || opt_back_kx_cpu == 13;
+    const bool unaligned_load = MD_CpuHasFpchg();
     return !unaligned_load || attr == ATTR_SIGNED_INT_2 || attr == ATTR_SIGNED_FIXED_2 ||
            (attr == ATTR_FLOAT_8 && double_fpu());
 }

@@ -27,9 +27,10 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkSmallImmediate, RA_WalkLocalSmallImmediate,
@@ -167,22 +168,6 @@ void bind_copy(ILNode* s, ILNode* d, ILNode* src)
 
 /* The statements a rewrite of the current assignment placed after it. */
 std::vector<ILNode*> queued_after;
-
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
-    default: return false;
-    }
-}
-
-bool dsp_machine(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 8: case 9: case 10: case 12: return true;
-    default: return false;
-    }
-}
 
 /* Rewrites of an assignment before its program point; true when the
  * statement is gone and its walk ends. */
@@ -381,8 +366,7 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
     if (RA_InLocalAlloc && IL_Kind(src) == IL_INT_ADD)
         RA_SplitFarStackOffset(src);
     /* R4: the floating-point two-address form, in local allocation */
-    if (RA_InLocalAlloc && cpu_has_fpu())
-        *float_after = RA_PrepareFloatTwoAddress(s);
+    if (RA_InLocalAlloc && MD_CpuHasFpu()) *float_after = RA_PrepareFloatTwoAddress(s);
     /* R5: a constant copied into a packed variable */
     if (RA_AllocPass == 0 && !RA_InLocalAlloc && KX_Option_Is_UnalignInline())
         constant_into_packed_copy(s, d, src);
@@ -395,8 +379,8 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
         RA_MoveCallTarget(src);
     /* R8: a narrow unsigned value shifted right through T on the models that
      * keep the bits above it */
-    if ((opt_back_kx_cpu == 2 || opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12) && d && IL_Kind(d) == IL_PAIR &&
-        IL_Kind(src) == IL_RIGHT_SHIFT) {
+    if ((MD_CpuIs(MD_CPU_KXD) || MD_CpuIs(MD_CPU_KXDDSP) || MD_CpuIs(MD_CPU_KXGLDSP)) && d && IL_Kind(d) == IL_PAIR
+        && IL_Kind(src) == IL_RIGHT_SHIFT) {
         ILNode* first = IL_ListFirst(d);
         const int32_t attr = first ? lilGetNodeAttr(first) : 0;
         if (first && IL_Kind(first) == IL_LIL_OPT_ID && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
@@ -500,7 +484,7 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
     if ((d && IL_Kind(d) == IL_STORE && dsp_kind(d)) || (IL_Kind(src) == IL_LOAD && dsp_kind(src)))
         RA_SplitDspMemDisplacement(s);
     /* R19: DSP fixed-point values */
-    if (dsp_machine())
+    if (MD_CpuHasDsp())
         if (ILNode* q = RA_FitDspValues(s))
             queued_after.push_back(q);
     return false;
@@ -512,10 +496,7 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
  * second store follows the first; its statement is returned. */
 ILNode* split_double_constant_store(ILNode* s)
 {
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return nullptr;
-    default: break;
-    }
+    if (MD_CpuHasFpu()) return nullptr;
     if (RA_AllocPass != 0 || RA_InLocalAlloc)
         return nullptr;
     ILNode* store = RA_Operand(s, 1);
@@ -655,9 +636,9 @@ void walk_return(ILNode* s)
     for (ILNode* r = IL_ListFirst(s); r;) {
         ILNode* next = IL_NextElement(r);
         int32_t code = 0;
-        if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lopt_use_all_gr_to_return && RA_AllocPass == 0 &&
-            !RA_InLocalAlloc && (IL_Kind(r) == IL_LIL_OPT_TEMP || IL_Kind(r) == IL_LIL_OPT_ID) &&
-            lilRegOfLeaf(r, &code, nullptr) && code == KXREG_R0)
+        if (MD_CpuIsKxm() && opt_lopt_use_all_gr_to_return && RA_AllocPass == 0 && !RA_InLocalAlloc
+            && (IL_Kind(r) == IL_LIL_OPT_TEMP || IL_Kind(r) == IL_LIL_OPT_ID) && lilRegOfLeaf(r, &code, nullptr)
+            && code == KXREG_R0)
             lilSetRegOfLeaf(r, 0, KXREG_PART_WHOLE);
         use(r);
         r = next;

@@ -25,24 +25,15 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_func.h"
-#include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
-
-bool cpu_has_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void point_gets(uint32_t bit)
 {
@@ -207,9 +198,8 @@ void walk_load_constant(ILNode* node)
         lilGetFloatConstValue(c, &f, &single)) {
         /* without an FPU a double constant is built as its two words where
          * its temporary becomes a word pair: no register holds it here */
-        if (!cpu_has_fpu() && !single)
-            return;
-        if (!cpu_has_fpu())
+        if (!MD_CpuHasFpu() && !single) return;
+        if (!MD_CpuHasFpu())
             rekind(node, IL_INT_COPY, RA_TypeInt32);
         else
             rekind(node, IL_FLOAT_COPY, IL_GetNodeType(node));
@@ -389,7 +379,7 @@ void walk_load(ILNode* node)
         if (d && IL_Kind(d) == IL_LIL_OPT_TEMP)
             lilSetRegOfLeaf(d, KXREG_R0, KXREG_PART_WHOLE);
     }
-    if (!cpu_has_fpu() && type_kind(node) == ATTR_KIND_FLOAT && Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
+    if (!MD_CpuHasFpu() && type_kind(node) == ATTR_KIND_FLOAT && Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
         lilSetNodeAttr(node, ATTR_SIGNED_INT_4);
     const bool disp_used = walk_displacement(node, RA_MemAccessSize(node));
     RA_WalkPackedDoubleLoad(node);
@@ -589,8 +579,7 @@ void walkExpression(ILNode* node)
     case IL_FLOAT_COPY:
         /* a float is a word of a general register without an FPU; a double
          * stays a FLOAT_COPY, which the word-pair split divides */
-        if (!cpu_has_fpu() && lilGetNodeAttr(node) != ATTR_FLOAT_8)
-            node = rekind(node, IL_INT_COPY, RA_TypeInt32);
+        if (!MD_CpuHasFpu() && lilGetNodeAttr(node) != ATTR_FLOAT_8) node = rekind(node, IL_INT_COPY, RA_TypeInt32);
         use(RA_Operand(node, 1));
         point_gets(RA_PP_COPY);
         return;
@@ -750,8 +739,8 @@ void walkDestination(ILNode* node, uint32_t mode)
     case IL_STORE: {
         if (lilGetNodeAttr(node) != ATTR_SIGNED_FIXED_2)
             IL_SetHeader(node, IL_Header(node) & ~((1u << 23) | (1u << 24)));
-        if (!cpu_has_fpu() && type_kind(node) == ATTR_KIND_FLOAT &&
-            Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
+        if (!MD_CpuHasFpu() && type_kind(node) == ATTR_KIND_FLOAT
+            && Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
             lilSetNodeAttr(node, ATTR_SIGNED_INT_4);
         const int32_t size = RA_MemAccessSize(node);
         if (type_kind(node) == ATTR_KIND_INTEGER && (size == 1 || size == 2)) {
@@ -800,7 +789,7 @@ void walkLeaf(ILNode* node, uint32_t mode)
         const Csym* c = IL_WordPtr<Csym>(node, LIL_WORD_CONST_CSYM);
         if ((c && c->BaseSymbol) || RA_InLocalAlloc)
             return;
-        if (cpu_has_fpu() || type_kind(node) != ATTR_KIND_FLOAT) {
+        if (MD_CpuHasFpu() || type_kind(node) != ATTR_KIND_FLOAT) {
             RA_NewReference(node, mode, 0);
             return;
         }

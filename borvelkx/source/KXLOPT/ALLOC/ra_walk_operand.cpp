@@ -13,9 +13,10 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -57,8 +58,7 @@ bool immediateFitsOperation(int64_t v, const ILNode* operation, const ILNode*)
 
 bool displacementFits(int64_t d, int32_t size)
 {
-    if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lopt_extend_displacement_to_12bit)
-        return displacementFits12(d, size);
+    if (MD_CpuIsKxm() && opt_lopt_extend_displacement_to_12bit) return displacementFits12(d, size);
     return displacementFits4(d, size);
 }
 

@@ -19,20 +19,15 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
 namespace {
 
-bool double_fpu(void)
-{
-    switch (opt_back_kx_cpu) {
-    case 4: case 6: case 7: case 13: case 15: return true;
-    default: return opt_lopt_use_double_type_fpu_register != 0;
-    }
-}
+bool double_fpu(void) { return MD_CpuHasDoubleFpu() || opt_lopt_use_double_type_fpu_register != 0; }
 
 bool by_runtime(void) { return KX_Cominf && KX_Cominf->unaligned == 2; }
 

@@ -6,8 +6,9 @@
  * usage of each row comes from the machine description; the build then keeps
  * the reserved registers of the local allocator back from global allocation.
  */
-#include <initializer_list>
 #include "MD/register_table.h"
+#include "MD/md_cpu.h"
+#include <initializer_list>
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
@@ -203,12 +204,7 @@ int32_t regTableIdOfNode(int32_t register_class, const ILNode* node)
             return RA_ID_DSP32;
         if (type_code == 9)
             return RA_ID_DSP_ACCUM;
-        switch (opt_back_kx_cpu) {
-        case 3: case 4: case 5: case 6: case 7: case 13: case 15:
-            return RA_ID_DOUBLE;
-        default:
-            return RA_ID_WHOLE;
-        }
+        return MD_CpuHasFpu() ? RA_ID_DOUBLE : RA_ID_WHOLE;
     default:
         return RA_ID_WHOLE;
     }

@@ -22,6 +22,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_address_fold.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/engine_list.h"
 #include "MOPT/engine_memory.h"
@@ -137,8 +138,7 @@ int32_t changeBaseForLoadConstant(ILNode* S)
     ILNode* rebased = lilMakeAddressConst(sym, (uint32_t)(k1 + k2), 0);
     IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, IL_WordPtr<Csym>(rebased, LIL_WORD_CONST_CSYM));
     IL_FreeNode(rebased);
-    if (opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15)
-        Lil_SetField(access, IL_Kind(access) == IL_LOAD ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 0);
+    if (MD_CpuIsKxm()) Lil_SetField(access, IL_Kind(access) == IL_LOAD ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 0);
     registerTreeToReanalyze(S);
     return 1;
 }

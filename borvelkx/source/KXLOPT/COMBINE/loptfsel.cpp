@@ -14,6 +14,7 @@
  * flag; the SUBC form is that copy marked [Not] with the pair of the variable
  * and T as destination (the instruction writes T as well).
  */
+#include "KXLOPT/COMBINE/loptfsel.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -24,9 +25,9 @@
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptcom_stmt.h"
-#include "KXLOPT/COMBINE/loptfsel.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -36,8 +37,6 @@ namespace {
 
 constexpr int32_t CAT_INTEGER = 0;
 constexpr int32_t BIT_BCLR = 4, BIT_BSET = 5, BIT_BST = 6;
-
-bool kxm_model() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 ILNode* link(ILNode* parent, int i, ILNode* child)
 {
@@ -485,7 +484,7 @@ void MakeMOVTForMultipleCondition(void)
             bool apply = true;
             if (hasEntrySense(bb, want))
                 movrt = false;
-            else if (hasEntrySense(bb, 1 - want) && kxm_model())
+            else if (hasEntrySense(bb, 1 - want) && MD_CpuIsKxm())
                 movrt = true;
             else
                 apply = false;
@@ -567,8 +566,7 @@ int32_t bit_store(BBlock* bb, bool memory, const char* null_text, const char* no
     if (!bb)
         fail(__LINE__, null_text);
     /* BST is an instruction of the KXM models only */
-    if (!kxm_model())
-        return 0;
+    if (!MD_CpuIsKxm()) return 0;
     Branch br;
     if (!branch_of(bb, &br))
         return 0;

@@ -36,6 +36,7 @@
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -57,8 +58,6 @@ namespace {
 constexpr int32_t BIT_BCLR = 4, BIT_BSET = 5, BIT_BLD = 7, BIT_BLDNOT = 10;
 constexpr int32_t LIL_SR = 18;
 constexpr int32_t LIL_GBR = 56;
-
-bool kxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 void message(const char* text, const char* number, const char* version, const char* id)
 {
@@ -370,8 +369,7 @@ int32_t mayChangeBetween(ILNode* x, ILNode* first, ILNode* last)
 int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
 {
     *next = nextStmtOf(S);
-    if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
-        return 0;
+    if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* bitop = IL_Op(S, 2);
     if (!bitop || IL_Kind(bitop) != IL_BIT_OP)
         return 0;
@@ -401,8 +399,7 @@ int32_t patternMatchLoadBitopStore(ILNode* S, ILNode** next)
 int32_t patternMatchLoadBld(ILNode* S, ILNode** next)
 {
     *next = nextStmtOf(S);
-    if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
-        return 0;
+    if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* bitop = IL_Op(S, 2);
     if (!bitop || IL_Kind(bitop) != IL_BIT_OP || Lil_GetField(bitop, LF_BitOpCode) != BIT_BLD)
         return 0;
@@ -480,8 +477,7 @@ void patternMatchBldNot(ILNode* S, ILNode** next)
 int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
 {
     *next = nextStmtOf(S);
-    if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
-        return 0;
+    if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* orn = IL_Op(S, 2);
     if (!orn || IL_Kind(orn) != IL_OR || (IL_Word(orn, 3) & (uintptr_t)((1u << 6) | (1u << 7))))
         return 0;
@@ -506,8 +502,7 @@ int32_t patternMatchLoadOrStore(ILNode* S, ILNode** next)
 
 void PatternMatchForBitopBeforeGRA(void)
 {
-    if (!kxm())
-        return;
+    if (!MD_CpuIsKxm()) return;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         for (ILNode* s = firstStmtOf(b); s;) {
             ILNode* next = nullptr;
@@ -530,8 +525,7 @@ void PatternMatchForBitopBeforeGRA(void)
 int32_t convertOrIntoBset(ILNode* S, ILNode** next)
 {
     *next = nextStmtOf(S);
-    if (!kxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S))
-        return 0;
+    if (!MD_CpuIsKxm() || IL_Kind(S) != IL_LIL_ASSIGN || isCombineStmt(S)) return 0;
     ILNode* orn = IL_Op(S, 2);
     if (!orn || IL_Kind(orn) != IL_OR || (IL_Word(orn, 3) & (uintptr_t)((1u << 6) | (1u << 7))))
         return 0;

@@ -10,6 +10,7 @@
  * in R0 while a frame offset still to be revised lies between (R0 may be
  * taken as its index register).
  */
+#include "KXLOPT/COMBINE/loptloadconst.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -17,11 +18,11 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/COMBINE/loptloadconst.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/loptmul.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -54,8 +55,7 @@ ILNode* foldable(ILNode* a, int32_t* value)
 
 bool fits(int32_t v)
 {
-    if (opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15)
-        return v >= -524288 && v <= 524287;
+    if (MD_CpuIsKxm()) return v >= -524288 && v <= 524287;
     return v >= -128 && v <= 127;
 }
 

@@ -22,6 +22,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -36,10 +37,7 @@ constexpr int32_t LIL_R15 = 16;
 
 /* The KXM-only forms (loads into and stores from R0 with an update) are
  * formed only for the models that have them. */
-bool kxm_forms(void)
-{
-    return opt_lopt_combine_update_instruction_for_kxm && (opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15);
-}
+bool kxm_forms(void) { return opt_lopt_combine_update_instruction_for_kxm && MD_CpuIsKxm(); }
 
 /* An IMMEDIATE with a field selector, a revise mark or the given flag (bit 0,
  * or bit 1, the stack-pointer offset): not a plain step or offset. */
@@ -427,7 +425,7 @@ void CombineForLoadStoreUpdateAfterGRA(void)
         }
     }
     /* the second walk, each former tried on the statement in turn */
-    const bool kxm = opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15;
+    const bool kxm = MD_CpuIsKxm();
     if (!opt_lopt_combine_for_pre_dec_store && !opt_lopt_combine_for_post_inc_load &&
         !(kxm && (opt_lopt_combine_for_pre_dec_load || opt_lopt_combine_for_post_inc_store)))
         return;

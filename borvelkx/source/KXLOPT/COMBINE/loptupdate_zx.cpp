@@ -23,6 +23,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -31,8 +32,6 @@ namespace {
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
 
 constexpr int32_t LIL_R0 = 1, LIL_R15 = 16;
-
-bool kxm_model() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 void message(const char* text, const char* number, const char* id)
 {
@@ -174,8 +173,8 @@ int32_t zx_makePreDecLoad(ILNode* stmt, ILNode** next)
         fail(__LINE__, LOPT_EXCUSE "zx_makePreDecLoad: assign is null.");
     *next = next_of(stmt);
     Candidate c;
-    if (!kxm_model() || !candidate(stmt, IL_LOAD, false, signed_or_pointer, &c) || IL_Kind(c.value) == IL_LIL_CONST ||
-        Lil_GetField(c.access, LF_LoadIsUnaligned) || setRequiredRegNo(c.base, 0, 0) == LIL_R0)
+    if (!MD_CpuIsKxm() || !candidate(stmt, IL_LOAD, false, signed_or_pointer, &c) || IL_Kind(c.value) == IL_LIL_CONST
+        || Lil_GetField(c.access, LF_LoadIsUnaligned) || setRequiredRegNo(c.base, 0, 0) == LIL_R0)
         return 0;
     if (!through_r0(c.value))
         return 0;
@@ -188,8 +187,8 @@ int32_t zx_makePostIncStore(ILNode* stmt, ILNode** next)
         fail(__LINE__, LOPT_EXCUSE "zx_makePostIncStore: assign is null.");
     *next = next_of(stmt);
     Candidate c;
-    if (!kxm_model() || !candidate(stmt, IL_STORE, true, integer_or_pointer, &c) ||
-        setRequiredRegNo(c.base, 0, 0) == LIL_R0)
+    if (!MD_CpuIsKxm() || !candidate(stmt, IL_STORE, true, integer_or_pointer, &c)
+        || setRequiredRegNo(c.base, 0, 0) == LIL_R0)
         return 0;
     if (IL_Kind(c.value) != IL_LIL_CONST && !through_r0(c.value))
         return 0;

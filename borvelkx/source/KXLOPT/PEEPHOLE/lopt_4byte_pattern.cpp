@@ -21,6 +21,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -159,8 +160,7 @@ int32_t bldbMovtToTstMovrt(ILNode* s0, Object* r0, ILNode** next)
 
 void PatternMatchFor4byteInstruction(void)
 {
-    if (!opt_lopt_pattern_match_for_bldb_movt || !(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15))
-        return;
+    if (!opt_lopt_pattern_match_for_bldb_movt || !MD_CpuIsKxm()) return;
     Object* r0 = findRegisterObject(1, DFLOW_WHOLE_REGISTER);
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)

@@ -19,6 +19,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_index_fold.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -27,8 +28,6 @@ namespace {
 constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
-
-bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 struct Match {
     ILNode* stmt = nullptr;  /* S0 */
@@ -183,9 +182,8 @@ int32_t foldIndexConstantDisp12(ILNode* s0)
     if (!match(s0, &m) || LoptHasHiddenReferences(m.index))
         return 0;
     const int32_t kind = Lil_TypeKind(m.access);
-    if (kind != ATTR_KIND_INTEGER && !(kind == ATTR_KIND_FLOAT && opt_back_kx_cpu == 15))
-        return 0;
-    const bool disp12 = kxm();
+    if (kind != ATTR_KIND_INTEGER && !(kind == ATTR_KIND_FLOAT && MD_CpuIs(MD_CPU_KXMFPU))) return 0;
+    const bool disp12 = MD_CpuIsKxm();
     if (disp12) {
         if (!scaled_fits(m.k, m.size, 4095))
             return 0;

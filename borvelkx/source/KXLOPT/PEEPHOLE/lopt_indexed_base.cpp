@@ -24,6 +24,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -34,8 +35,6 @@ namespace {
 constexpr int32_t REG_R0 = 1;
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
-
-bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 struct Record {
     bool filled = false;
@@ -344,8 +343,7 @@ void rewrite_run(std::vector<Record>& r, Object* f, int32_t base_offset, int32_t
         const int32_t disp = x.offset - base_offset;
         put(x.index, makeIntImmediate(disp));
         if (expand == 12 && disp > ((1 << bitsize) - 1) * x.size) {
-            if (!kxm())
-                fail(__LINE__, "CPUがKX-M/KXM-FPU以外");
+            if (!MD_CpuIsKxm()) fail(__LINE__, "CPUがKX-M/KXM-FPU以外");
             Lil_SetField(x.access, x.is_load ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 1);
         }
         Register_RefPoints_Of_Tree(x.stmt);
@@ -424,9 +422,9 @@ int32_t foldIndexedRun(ILNode* s, ILNode** next)
     if (LoptIsRegLeafRegister(Obj_Reg(f)))
         return 0;
     int32_t bitsize = opt_lopt_default_bitsize_for_indirect_indexed_reg_addressing;
-    const int32_t w = kxm() && opt_lopt_expand_bitsize_for_indirect_indexed_reg_addressing >= 0
-                          ? opt_lopt_expand_bitsize_for_indirect_indexed_reg_addressing
-                          : bitsize;
+    const int32_t w = MD_CpuIsKxm() && opt_lopt_expand_bitsize_for_indirect_indexed_reg_addressing >= 0
+        ? opt_lopt_expand_bitsize_for_indirect_indexed_reg_addressing
+        : bitsize;
     if (w <= 0 || w > 30)
         return 0;
     const int64_t mask = ((int64_t)1 << w) - 1;

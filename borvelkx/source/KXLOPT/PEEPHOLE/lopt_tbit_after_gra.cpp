@@ -20,14 +20,13 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/lopt_tbit_after_gra.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 constexpr int32_t BIT_OP_BLD = 7;
-
-bool kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 bool is_kind(const ILNode* n, int32_t k) { return n && IL_Kind(n) == k; }
 
@@ -117,8 +116,7 @@ template <typename Rule> void walk(Rule rule)
 int32_t useReverseMovt(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!kxm() || !is_movt(s0, &x, &t))
-        return 0;
+    if (!MD_CpuIsKxm() || !is_movt(s0, &x, &t)) return 0;
     /* 1: NOTT; MOVT x, T not needed after: MOVRT x of the earlier T */
     ILNode* d = soleDefinitionOf(t);
     ILNode* h0 = IL_GetStmtHead(s0);
@@ -163,8 +161,7 @@ int32_t useReverseMovt(ILNode* s0, ILNode** next)
 int32_t movtXorToNottMovt(ILNode* s0, ILNode** next)
 {
     ILNode *x = nullptr, *t = nullptr;
-    if (!kxm() || !is_movt(s0, &x, &t) || !isFullRefPointLeaf(x))
-        return 0;
+    if (!MD_CpuIsKxm() || !is_movt(s0, &x, &t) || !isFullRefPointLeaf(x)) return 0;
     ILNode* u = exclusive_use_in_block(x);
     ILNode* s1 = u ? stmtOfNode(u) : nullptr;
     if (!s1 || nextStmtOf(s0) != s1 || !is_xor_one_of(s1, u))

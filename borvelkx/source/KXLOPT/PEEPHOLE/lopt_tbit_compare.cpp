@@ -22,6 +22,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptzero_compare.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -30,8 +31,6 @@ using namespace r0match;
 namespace {
 
 constexpr int32_t COMPARE_TST = 8;
-
-bool is_kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 /* The definition is read only by one TST compare of it with itself: its
  * first and second operands. */
@@ -90,7 +89,7 @@ int32_t movtTestBranchToBranch(ILNode* s0, ILNode** next)
         return 0;
     ILNode* only = nullptr;
     const bool all_uses_in_compare = getUniqTstUseRefPoint(xe, &only) != 0;
-    if (is_kxm() && all_uses_in_compare && !checkDefineUseExist(t, s0, cs, 0)) {
+    if (MD_CpuIsKxm() && all_uses_in_compare && !checkDefineUseExist(t, s0, cs, 0)) {
         /* NOTT: T := NOT(T) in MOVT's place, the test goes */
         *next = nextStmtOf(cs);
         registerTreeToReanalyze(s0);

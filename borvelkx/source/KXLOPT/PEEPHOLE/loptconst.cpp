@@ -29,6 +29,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -36,8 +37,6 @@
 namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
-
-bool kxm_model() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 bool inline_mode() { return opt_lopt_const_load_option == 1 || (KX_Cominf && KX_Cominf->speed == 1); }
 
@@ -381,7 +380,7 @@ int32_t expandLoadConst(ILNode* s, BBlock* b)
     int32_t v = 0;
     if (!plain_operand(IL_Op(lc, 1), &v))
         return 0;
-    const bool kxm = kxm_model();
+    const bool kxm = MD_CpuIsKxm();
     const bool divide = kxm && isDivideMovi20(v, d);
     const Plan p = kxm && !divide ? kxm_rules(v, d) : general_rules(v, d);
     if (divide && p.message)

@@ -20,12 +20,13 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
-#include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
-#include "KXLOPT/PEEPHOLE/loptcopy_dsp.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_dsp.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_global.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -212,8 +213,7 @@ void to_register(ILNode* old, bool define, int32_t reg, int32_t part)
  * models have it, for displacements of up to 4095 access sizes. */
 bool disp12_fits(const ILNode* load)
 {
-    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15))
-        return false;
+    if (!MD_CpuIsKxm()) return false;
     const ILNode* off = IL_Op(load, 2);
     int32_t d = 0;
     if (!off || !isIntConstOrImmediate(off, &d))

@@ -26,6 +26,7 @@
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -150,8 +151,6 @@ void message(const char* text, const char* number, const char* id)
     if (opt_back_logical_message)
         LogicalMsg_FormatLine(text, "KXC", "9.02", number, id, "lopt", 1);
 }
-
-bool is_kxm() { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
 
 bool true_kind3(ILNode* n)
 {
@@ -383,9 +382,9 @@ void zx_deleteZeroExtendForCompare(void)
 {
     LoptScanRegLeaves();
     LoptForEachStmt([](ILNode* s) {
-        if (!zx_deleteZeroExtendForRegCompare(s) &&
-            !(opt_lopt_delete_zero_extend_for_compare_with_immediate && zx_deleteZeroExtendForImmCompare(s)) &&
-            opt_lopt_zero_extend_removal_by_change_of_value && is_kxm())
+        if (!zx_deleteZeroExtendForRegCompare(s)
+            && !(opt_lopt_delete_zero_extend_for_compare_with_immediate && zx_deleteZeroExtendForImmCompare(s))
+            && opt_lopt_zero_extend_removal_by_change_of_value && MD_CpuIsKxm())
             zx_changeCompareConstToSigned(s);
     });
 }

@@ -34,6 +34,7 @@
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 #include "KXLOPT/PEEPHOLE/loptzero_extu.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
@@ -337,8 +338,7 @@ int32_t zx_deleteZeroExtend_AndChangeExtu(ILNode* s)
     Lil_SetField(l, LF_LoadByteSize, new_size);
     Lil_SetField(l, LF_IsSignExtended, 0);
     /* the KXM models' zero-extending loads take a 12-bit displacement */
-    if (opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15)
-        Lil_SetField(l, LF_LoadIsDisp12, 1);
+    if (MD_CpuIsKxm()) Lil_SetField(l, LF_LoadIsDisp12, 1);
     check_dummy(RP(x)->Object);
     std::vector<ILNode*> uses;
     for (Dependence* d = RP(x)->DependenceList; d; d = d->Next)
@@ -359,8 +359,7 @@ int32_t zx_deleteZeroExtend_AndChangeExtu(ILNode* s)
 void LOPT_ChangeEXTU(void)
 {
     /* the zero-extending loads are instructions of the KXM models alone */
-    if (opt_back_kx_cpu != 14 && opt_back_kx_cpu != 15)
-        return;
+    if (!MD_CpuIsKxm()) return;
     LoptScanRegLeaves();
     LoptForEachStmt(zx_deleteZeroExtend_AndChangeExtu);
 }

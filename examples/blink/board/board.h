@@ -1,8 +1,12 @@
-/* The board: the LED port and the console, shared by led.c and main.c. */
+/* The board: the LED port and the console, shared by led.c and main.c.  The
+   build names the board and its number of LEDs (-define=). */
 #ifndef BOARD_H
 #define BOARD_H
 
-#define LED_COUNT 4
+#ifndef BLINK_BOARD_SIM
+#error "no board: the build defines BLINK_BOARD_SIM"
+#endif
+#define LED_COUNT BLINK_LEDS
 /* the port bit of each LED (a table: the models without dynamic shifts
    would call a runtime routine for 1 << n) */
 #define LED_ON(state, n) ((state) | led_bit[n])

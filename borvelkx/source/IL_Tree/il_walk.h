@@ -1,0 +1,166 @@
+/*
+ * Walks and ranges over the IL.
+ *
+ * The children of a node are the operands of a unary, binary or ternary node,
+ * in order, or the elements of a list node; a leaf has none.  Every walk here
+ * visits them in that order, so a pass written on these sees the nodes in the
+ * order the tree's own walks do (IL_WalkTreePreOrder, IL_WalkTreePostOrder).
+ * A list's next element is read before its element is visited, so a visitor
+ * may detach or free the node it is given.  A node of any other shape has no
+ * children to these walks: a caller that must refuse one asks
+ * IL_HasWalkableShape first.
+ *
+ * The ranges give a block's statements, a function's blocks in sequence and a
+ * scope's blocks in depth-first order to a range-for; they read the next one
+ * after the loop body, as the hand-written loops do.
+ */
+#ifndef BORVELKX_IL_TREE_IL_WALK_H
+#define BORVELKX_IL_TREE_IL_WALK_H
+
+#include <type_traits>
+
+#include "IL_Tree/node_mgr.h"
+
+/* A leaf, an operation of one to three operands, or a list. */
+inline bool IL_HasWalkableShape(const ILNode* n)
+{
+    const int32_t shape = IL_Shape(n);
+    return shape >= IL_SHAPE_LEAF && shape <= IL_SHAPE_LIST;
+}
+
+/* Calls f(child) on each child of n; a null operand is passed as it is. */
+template <class F> void IL_ForEachChild(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            f(IL_Op(n, i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            f(e);
+            e = next;
+        }
+    }
+}
+
+/* The same children with the operands last to first (a list's elements still
+ * first to last): the order of the walks that take an operation right to left. */
+template <class F> void IL_ForEachChildRightToLeft(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = shape - 1; i >= 1; --i) f(IL_Op(n, i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            f(e);
+            e = next;
+        }
+    }
+}
+
+/* Whether f(child) holds for some child of n; stops at the first that does. */
+template <class F> bool IL_AnyChild(const ILNode* n, F&& f)
+{
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            if (f(IL_Op(n, i)))
+                return true;
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            if (f(e))
+                return true;
+            e = next;
+        }
+    }
+    return false;
+}
+
+/* Every node of the tree, each before its children; null visits nothing. */
+template <class F> void IL_VisitPreOrder(ILNode* root, F&& f)
+{
+    if (!root)
+        return;
+    f(root);
+    IL_ForEachChild(root, [&](ILNode* c) { IL_VisitPreOrder(c, f); });
+}
+
+/* Every node of the tree, each after its children. */
+template <class F> void IL_VisitPostOrder(ILNode* root, F&& f)
+{
+    if (!root)
+        return;
+    IL_ForEachChild(root, [&](ILNode* c) { IL_VisitPostOrder(c, f); });
+    f(root);
+}
+
+/* Whether f holds for some node of the tree, asked in pre-order; stops at the
+ * first that does. */
+template <class F> bool IL_AnyNode(const ILNode* root, F&& f)
+{
+    if (!root)
+        return false;
+    if (f(root))
+        return true;
+    return IL_AnyChild(root, [&](const ILNode* c) { return IL_AnyNode(c, f); });
+}
+
+/* A chain of records, each reached from the one before by Next. */
+template <class T, T* (*Next)(const T*)> class IL_ChainRange {
+public:
+    class iterator {
+    public:
+        explicit iterator(T* p) : p_(p) {}
+        T* operator*() const { return p_; }
+        iterator& operator++()
+        {
+            p_ = Next(p_);
+            return *this;
+        }
+        bool operator!=(const iterator& o) const { return p_ != o.p_; }
+
+    private:
+        T* p_;
+    };
+    explicit IL_ChainRange(T* first) : first_(first) {}
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(nullptr); }
+
+private:
+    T* first_;
+};
+
+inline ILNode* IL_NextElementOf(const ILNode* e) { return IL_NextElement(e); }
+/* The elements of a list node, first to last. */
+inline IL_ChainRange<ILNode, IL_NextElementOf> IL_Elements(const ILNode* list)
+{
+    return IL_ChainRange<ILNode, IL_NextElementOf>(list ? IL_ListFirst(list) : nullptr);
+}
+
+/* The statements of a block (its statement list's heads), first to last. */
+template <class Block> IL_ChainRange<ILNode, IL_NextElementOf> IL_Stmts(const Block* b)
+{
+    return IL_Elements(b->Stmt);
+}
+
+template <class Block> Block* IL_SequenceNext(const Block* b) { return b->Sequence; }
+template <class Block> Block* IL_DfnNext(const Block* b) { return b->Ext->DFN_Next; }
+
+/* A function's blocks in their sequence. */
+template <class Function> auto IL_SequenceBlocks(const Function* f)
+{
+    using Block = std::remove_pointer_t<decltype(f->FirstBBlock)>;
+    return IL_ChainRange<Block, IL_SequenceNext<Block>>(f->FirstBBlock);
+}
+
+/* A scope's blocks in depth-first order (the order control flow numbered them). */
+template <class Scope> auto IL_DfnBlocks(const Scope* s)
+{
+    using Block = std::remove_pointer_t<decltype(s->DFN_FirstBB)>;
+    return IL_ChainRange<Block, IL_DfnNext<Block>>(s->DFN_FirstBB);
+}
+
+#endif

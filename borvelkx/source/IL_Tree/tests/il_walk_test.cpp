@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "../../BBlock/tests/ir_fixture.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+
+namespace {
+
+using WalkTest = IrFixture;
+
+std::vector<ILNode*> g_order;
+void record(ILNode* n) { g_order.push_back(n); }
+
+/* MINUS(ADD(ID, list(CONST, TEMP, CONV(ID)))) and a ternary beside it, under
+ * a list: every shape the walks tell apart. */
+ILNode* mixed_tree()
+{
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    IL_ListAppend(list, IL_NewNode(IL_CONST));
+    IL_ListAppend(list, IL_NewNode(IL_TEMP));
+    IL_ListAppend(list, IrFixture::unary(IL_CONV, IL_NewNode(IL_ID)));
+    ILNode* top = IL_NewNode(IL_ARG_LIST);
+    IL_ListAppend(top, IrFixture::unary(IL_MINUS, IrFixture::binary(IL_ADD, IL_NewNode(IL_ID), list)));
+    ILNode* cond = IL_NewNode(IL_BIT_INDEX);
+    for (int i = 1; i <= 3; ++i) {
+        ILNode* op = IL_NewNode(IL_TEMP);
+        IL_SetOp(cond, i, op);
+        IL_SetParent(op, cond);
+    }
+    IL_ListAppend(top, cond);
+    return top;
+}
+
+TEST_F(WalkTest, VisitsTheNodesInTheOrderOfTheTreeWalks)
+{
+    ILNode* t = mixed_tree();
+    ASSERT_EQ(IL_Shape(IL_ListFirst(t)), IL_SHAPE_UNARY);
+    ASSERT_EQ(IL_Shape(IL_ListLast(t)), IL_SHAPE_TERNARY);
+    struct Case {
+        const char* name;
+        void (*old_walk)(ILNode*, ILVisitor);
+        void (*new_walk)(ILNode*, std::vector<ILNode*>*);
+    } cases[] = {
+        {"pre", IL_WalkTreePreOrder,
+         [](ILNode* r, std::vector<ILNode*>* v) { IL_VisitPreOrder(r, [&](ILNode* n) { v->push_back(n); }); }},
+        {"post", IL_WalkTreePostOrder,
+         [](ILNode* r, std::vector<ILNode*>* v) { IL_VisitPostOrder(r, [&](ILNode* n) { v->push_back(n); }); }},
+        {"any", IL_WalkTreePreOrder, [](ILNode* r, std::vector<ILNode*>* v) {
+             IL_AnyNode(r, [&](const ILNode* n) {
+                 v->push_back(const_cast<ILNode*>(n));
+                 return false;
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        g_order.clear();
+        c.old_walk(t, record);
+        std::vector<ILNode*> got;
+        c.new_walk(t, &got);
+        EXPECT_EQ(got.size(), 13u) << c.name;
+        EXPECT_EQ(got, g_order) << c.name;
+    }
+}
+
+TEST_F(WalkTest, ChildrenAreOperandsOrElementsAndAnyStopsAtTheFirst)
+{
+    ILNode* t = mixed_tree();
+    ILNode* neg = IL_ListFirst(t);
+    ILNode* add = IL_Op(neg, 1);
+    ILNode* list = IL_Op(add, 2);
+    struct Case {
+        ILNode* node;
+        std::vector<ILNode*> children;
+    } cases[] = {
+        {neg, {add}},
+        {add, {IL_Op(add, 1), list}},
+        {list, {IL_ListFirst(list), IL_NextElement(IL_ListFirst(list)), IL_ListLast(list)}},
+        {IL_ListLast(t), {IL_Op(IL_ListLast(t), 1), IL_Op(IL_ListLast(t), 2), IL_Op(IL_ListLast(t), 3)}},
+        {IL_Op(add, 1), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ILNode*> got;
+        IL_ForEachChild(c.node, [&](ILNode* n) { got.push_back(n); });
+        EXPECT_EQ(got, c.children) << IL_KindName(IL_Kind(c.node));
+        std::vector<ILNode*> reversed;
+        IL_ForEachChildRightToLeft(c.node, [&](ILNode* n) { reversed.push_back(n); });
+        if (IL_Shape(c.node) != IL_SHAPE_LIST) std::reverse(got.begin(), got.end());
+        EXPECT_EQ(reversed, got) << IL_KindName(IL_Kind(c.node));
+        int asked = 0;
+        const bool found = IL_AnyChild(c.node, [&](const ILNode*) { return ++asked == 2; });
+        EXPECT_EQ(found, c.children.size() >= 2);
+        EXPECT_EQ(asked, c.children.size() >= 2 ? 2 : (int)c.children.size());
+    }
+    EXPECT_TRUE(IL_AnyNode(t, [](const ILNode* n) { return IL_Kind(n) == IL_CONV; }));
+    EXPECT_FALSE(IL_AnyNode(t, [](const ILNode* n) { return IL_Kind(n) == IL_MUL; }));
+    EXPECT_FALSE(IL_AnyNode(nullptr, [](const ILNode*) { return true; }));
+}
+
+TEST_F(WalkTest, AVisitorMayFreeTheElementItIsGiven)
+{
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    for (int i = 0; i < 3; ++i)
+        IL_ListAppend(list, IL_NewNode(IL_TEMP));
+    int freed = 0;
+    IL_ForEachChild(list, [&](ILNode* e) {
+        IL_FreeTree(e);
+        ++freed;
+    });
+    EXPECT_EQ(freed, 3);
+    EXPECT_EQ(IL_ListFirst(list), nullptr);
+}
+
+TEST_F(WalkTest, RangesFollowTheChains)
+{
+    std::vector<int> got;
+    for (BBlock* b : IL_SequenceBlocks(&func))
+        got.push_back(b->Number);
+    EXPECT_EQ(got, chain());
+    /* depth-first order is not the sequence: END before the prologue */
+    ExtendedBBlock ext[3]{};
+    BBlock* dfn[3] = {start, end, pro};
+    for (int i = 0; i < 3; ++i) {
+        dfn[i]->Ext = &ext[i];
+        ext[i].DFN_Next = i < 2 ? dfn[i + 1] : nullptr;
+    }
+    Scope scope{};
+    scope.DFN_FirstBB = start;
+    got.clear();
+    for (BBlock* b : IL_DfnBlocks(&scope))
+        got.push_back(b->Number);
+    EXPECT_EQ(got, (std::vector<int>{start->Number, end->Number, pro->Number}));
+    for (BBlock* b : dfn)
+        b->Ext = nullptr;
+    ILNode* s1 = binary(IL_ASSIGN, leaf(IL_ID), leaf(IL_TEMP));
+    ILNode* s2 = binary(IL_ASSIGN, leaf(IL_ID), leaf(IL_TEMP));
+    BBlock_InsertStmt(nullptr, s1, pro, 0);
+    BBlock_InsertStmt(nullptr, s2, pro, 0);
+    ILNode* h1 = IL_GetStmtHead(s1);
+    ILNode* h2 = IL_GetStmtHead(s2);
+    std::vector<ILNode*> stmts;
+    for (ILNode* h : IL_Stmts(pro))
+        stmts.push_back(h);
+    EXPECT_EQ(stmts, (std::vector<ILNode*>{h1, h2}));
+    int none = 0;
+    for (ILNode* e : IL_Elements(nullptr)) {
+        (void)e;
+        ++none;
+    }
+    EXPECT_EQ(none, 0);
+}
+
+TEST_F(WalkTest, RewriteBuildsAnOperationOfTheTypeAndTakesThePlace)
+{
+    /* MINUS(ADD(a, b)) becomes MINUS(SUB(b, a)) with ADD's type */
+    ILNode* a = leaf(IL_TEMP);
+    ILNode* b = leaf(IL_TEMP);
+    ILNode* add = binary(IL_ADD, a, b);
+    IL_SetNodeType(add, 0x400005u, (uint32_t)ATTR_KIND_INTEGER);
+    ILNode* neg = unary(IL_MINUS, add);
+    ILNode* sub = IL_NewOperationLike(IL_SUB, add, b, a);
+    EXPECT_EQ(IL_Op(add, 1), nullptr);
+    EXPECT_EQ(IL_Op(sub, 1), b);
+    EXPECT_EQ(IL_Op(sub, 2), a);
+    EXPECT_EQ(IL_Parent(a), sub);
+    EXPECT_EQ(IL_GetNodeType(sub).Attribute, 0x400005u);
+    EXPECT_EQ(IL_ReplaceNode(add, sub), sub);
+    EXPECT_EQ(IL_Op(neg, 1), sub);
+    EXPECT_EQ(IL_Parent(sub), neg);
+    /* a node gives way to its own operand */
+    EXPECT_EQ(IL_ReplaceNode(sub, b), b);
+    EXPECT_EQ(IL_Op(neg, 1), b);
+    EXPECT_EQ(IL_Parent(b), neg);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+/*
+ * The CPU kind: what the value of back,kx_cpu says about the processor.
+ *
+ * The driver passes the model as a kind number; the phases ask of it only a
+ * handful of questions (a floating-point unit, double precision, the KXM
+ * instructions, the DSP unit ...), each answered here from one table row per
+ * kind.  A kind outside the table has an empty row: it answers no to every
+ * question but the dynamic shifts, which only the first models lack.
+ */
+#ifndef BORVELKX_MD_MD_CPU_H
+#define BORVELKX_MD_MD_CPU_H
+
+#include <cstdint>
+
+/* Kinds 6 and 7 are named by the CPU predicates but no model option makes them. */
+enum MD_CpuKind : int32_t {
+    MD_CPU_KXA = 0,
+    MD_CPU_KXB = 1,
+    MD_CPU_KXD = 2,
+    MD_CPU_KXDF = 3,
+    MD_CPU_KXE = 4,
+    MD_CPU_KXBF = 5,
+    MD_CPU_KIND_6 = 6,
+    MD_CPU_KIND_7 = 7,
+    MD_CPU_KX_DSP = 8,
+    MD_CPU_KXBDSP = 9,
+    MD_CPU_KXDDSP = 10,
+    MD_CPU_KXGL = 11,
+    MD_CPU_KXGLDSP = 12,
+    MD_CPU_KXG = 13,
+    MD_CPU_KXM = 14,
+    MD_CPU_KXMFPU = 15,
+    MD_CPU_KIND_COUNT = 16
+};
+
+/* The questions, as the bits of a kind's row. */
+enum : uint32_t {
+    MD_CPU_FPU = 1u << 0, /* single-precision floating registers FR */
+    MD_CPU_DOUBLE_FPU = 1u << 1, /* double-precision register pairs DR */
+    MD_CPU_KXM_FAMILY = 1u << 2, /* the KXM instructions: TBR table, bit instructions, 12-bit displacements */
+    MD_CPU_DSP = 1u << 3, /* the DSP unit and its saturation mode */
+    MD_CPU_DSP_S_FIELD = 1u << 4, /* DSP instructions with an S field */
+    MD_CPU_FPCHG = 1u << 5, /* FPCHG, the unaligned 4-byte load (the KXG line) */
+    MD_CPU_PROCESSOR = 1u << 6, /* the processor predicate of the options record */
+    MD_CPU_NO_DYNAMIC_SHIFT = 1u << 7 /* no SHAD/SHLD (the first models) */
+};
+
+/* The row of a kind (0 for a kind outside the table). */
+uint32_t MD_CpuKindFlags(int32_t kind);
+inline bool MD_CpuKindHas(int32_t kind, uint32_t flags) { return (MD_CpuKindFlags(kind) & flags) == flags; }
+
+/* The questions about the kind of this compilation (back,kx_cpu). */
+int32_t MD_CpuKindOfUnit(void);
+bool MD_CpuIs(int32_t kind);
+bool MD_CpuHasFpu(void);
+bool MD_CpuHasDoubleFpu(void);
+/* A single-precision unit without double-precision pairs (KXDF, KXBF). */
+bool MD_CpuHasSingleOnlyFpu(void);
+bool MD_CpuIsKxm(void);
+/* The bit instructions (BAND, BCLR, BLD ...) of the KXM family. */
+bool MD_CpuHasBitInstructions(void);
+bool MD_CpuHasDsp(void);
+bool MD_CpuHasDspSField(void);
+bool MD_CpuHasFpchg(void);
+/* The unaligned 4-byte load of the KXG line. */
+bool MD_CpuHasUnalignedLoad(void);
+bool MD_CpuIsProcessor(void);
+/* The dynamic shifts SHAD and SHLD. */
+bool MD_CpuHasDynamicShift(void);
+
+#endif
