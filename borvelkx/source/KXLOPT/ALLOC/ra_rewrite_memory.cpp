@@ -65,8 +65,8 @@ void replace(ILNode* old_node, ILNode* replacement)
 /* R0 as a definition and as a use: with lopt,opt_reg references of the
  * register's Object (makeRegLeaf), so that the passes after allocation still
  * see through the detours */
-ILNode* r0_def(void) { return makeRegLeaf(true, RA_NO_R0, RA_ID_WHOLE); }
-ILNode* r0_use(void) { return makeRegLeaf(false, RA_NO_R0, RA_ID_WHOLE); }
+ILNode* r0_def(void) { return opt_lopt_opt_reg ? makeRegLeaf(true, RA_NO_R0, RA_ID_WHOLE) : raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
+ILNode* r0_use(void) { return opt_lopt_opt_reg ? makeRegLeaf(false, RA_NO_R0, RA_ID_WHOLE) : raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
 ILNode* int_copy(ILNode* from)
 {
     ILNode* c = IL_NewNode(IL_INT_COPY);
@@ -397,8 +397,10 @@ void freeStoredValueFromR0(ILNode* s)
         r = dead_general_across(s);
     if (r < 0)
         mem_error(__LINE__, "a value in R0 is stored where R0 holds the offset, and no register is free for it");
-    insert(s, raAssign(makeRegLeaf(true, r, RA_ID_WHOLE), int_copy(IL_CopyNode(v))), true);
-    replace(v, makeRegLeaf(false, r, RA_ID_WHOLE));
+    insert(s, raAssign(opt_lopt_opt_reg ? makeRegLeaf(true, r, RA_ID_WHOLE) : raRowRegLeaf(r, RA_ID_WHOLE),
+                       int_copy(IL_CopyNode(v))),
+           true);
+    replace(v, opt_lopt_opt_reg ? makeRegLeaf(false, r, RA_ID_WHOLE) : raRowRegLeaf(r, RA_ID_WHOLE));
 }
 
 } // namespace
