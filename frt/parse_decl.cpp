@@ -10,6 +10,7 @@
 // their members are read.  The types stay held until the unit ends.
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -517,13 +518,16 @@ TyBlk* adjust_param(TyBlk* t, const PTok& at) {
 }
 
 // Parameters after `(`: a prototype list, an identifier list, or nothing.
+// A parameter named twice in one list is 2133; only the first is defined.
 void parse_params(Declarator* d, Deriv* fn) {
   if (ps_accept(")")) return;
+  std::set<std::string> named;
   const PTok& first = ps_tok();
   if (first.k == PK_ID && !sc_is_typedef(first.s)) {
     d->ident_list = true;
     for (;;) {
       if (ps_tok().k != PK_ID) ps_syntax();
+      if (!named.insert(ps_tok().s).second) ps_msg(ps_tok(), 2133, nullptr);
       d->params.push_back(ps_tok().s);
       ProtoArg* a = mk_prtls(nullptr, nullptr, 0);
       g_nameblks.emplace_back();
@@ -538,6 +542,8 @@ void parse_params(Declarator* d, Deriv* fn) {
     }
   }
   for (;;) {
+    // `...` follows a named parameter: `f(...)` is no prototype of C
+    if (ps_is("...") && !fn->args) ps_syntax();
     if (ps_accept("...")) {
       fn->ellipsis = true;
       ps_expect(")");
@@ -549,6 +555,7 @@ void parse_params(Declarator* d, Deriv* fn) {
     check_param_storage(sp);
     Declarator pd;
     parse_declarator(&pd, true);
+    if (!pd.name.empty() && !named.insert(pd.name).second) ps_msg(pd.at, 2133, nullptr);
     d->params.push_back(pd.name);
     PTok at = pd.name.empty() ? ps_tok() : pd.at;
     TyBlk* t = adjust_param(build_type(base_type(sp), &pd), at);
@@ -828,9 +835,11 @@ void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, Ty
   g_param_copies.clear();
   if (!tb_isfunc(f)) return;
   size_t i = 0;
+  std::set<std::string> defined;  // a name given twice was reported with its list
   for (ProtoArg* a = f->tbargls; a; a = a->ptnext, ++i) {
     std::string name = i < d.params.size() ? d.params[i] : std::string();
     if (a->pttype && tb_isvoid(a->pttype) && !a->ptargnp && !a->ptnext) break;  // (void)
+    if (!name.empty() && !defined.insert(name).second) continue;
     if (a->pttype && name.empty()) {
       ps_msg(d.at, 2137, nullptr);
       continue;

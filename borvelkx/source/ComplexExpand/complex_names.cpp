@@ -13,6 +13,7 @@
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -672,22 +673,9 @@ bool ComplexExpand_TreeHasCall(const ILNode* n)
     const int32_t kind = IL_Kind(n);
     if (kind == IL_CALL || kind == IL_LIB_CALL)
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int k = 1; k < IL_Shape(n); ++k)
-            if (ComplexExpand_TreeHasCall(IL_Op(n, k)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (ComplexExpand_TreeHasCall(e))
-                return true;
-        return false;
-    default: CX_SPECIAL_ERROR("ILツリーが壊れている");
-    }
+    if (!IL_HasWalkableShape(n))
+        CX_SPECIAL_ERROR("ILツリーが壊れている");
+    return IL_AnyChild(n, ComplexExpand_TreeHasCall);
 }
 
 /* --- Initial values ----------------------------------------------------------------- */

@@ -203,6 +203,7 @@ CILNode* convert_tree(ILNode* m);
 /* The operands of a MIL node, by its MIL shape, under the CIL node. */
 void convert_operands(ILNode* m, CILNode* c)
 {
+    /* by hand: an operand keeps its place in the CIL node */
     switch (IL_Shape(m)) {
     case IL_SHAPE_LEAF:
         break;

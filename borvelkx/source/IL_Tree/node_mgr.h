@@ -57,6 +57,7 @@ inline int32_t IL_ShapeOfKind(int32_t kind) { return IL_KindTable[kind].shape; }
 /* The operands a tree walk visits: up to three, none for a leaf or a list. */
 inline int32_t IL_OperandCount(const ILNode* n)
 {
+    /* the count the toolkit's walks are built on */
     switch (IL_Shape(n)) {
     case IL_SHAPE_UNARY:
         return 1;

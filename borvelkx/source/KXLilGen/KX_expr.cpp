@@ -13,6 +13,7 @@
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "MilGen/cif_unit.h"
@@ -73,17 +74,7 @@ bool lilTreeHasCall(const ILNode* n)
         return false;
     if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return lilTreeHasCall(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2)) || lilTreeHasCall(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            if (lilTreeHasCall(l))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, lilTreeHasCall);
 }
 
 bool lilHasCallOrVolatile(const ILNode* tree) { return lilHasVolatileReference(tree) || lilTreeHasCall(tree); }

@@ -14,6 +14,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
@@ -302,24 +303,9 @@ static void walk_tree(ILNode* n)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: walk_tree(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        walk_tree(IL_Op(n, 1));
-        walk_tree(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        walk_tree(IL_Op(n, 1));
-        walk_tree(IL_Op(n, 2));
-        walk_tree(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            walk_tree(l);
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { walk_tree(c); });
     record_occurrence(n);
 }
 

@@ -39,6 +39,7 @@ void ReplaceInTree(ILNode* n)
             IL_SwapNodes(built, n);
             return;
         }
+    /* by hand: a list is walked up to its last element only */
     switch (IL_Shape(n)) {
     case IL_SHAPE_UNARY: ReplaceInTree(IL_Op(n, 1)); break;
     case IL_SHAPE_BINARY:

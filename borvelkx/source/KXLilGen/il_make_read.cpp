@@ -829,6 +829,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
     };
     if (!mil && IL_Kind(head) == IL_ARG_REG)
         slots[0] = BoundArgument(slots[0]);
+    /* not a walk: the read operands are hung in place */
     switch (IL_Shape(head)) {
     case IL_SHAPE_LEAF: break;
     case IL_SHAPE_UNARY: attach(1, slots[0]); break;

@@ -129,6 +129,7 @@ void UseOfTree(const ILNode* n, StatementUse& use)
                 }
         }
     }
+    /* by hand: a list is walked up to its last element only */
     switch (IL_Shape(n)) {
     case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY: {
         const int count = IL_Shape(n) - IL_SHAPE_UNARY + 1;

@@ -17,6 +17,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
@@ -251,27 +252,9 @@ static void hoist_walk(ILNode* n)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: hoist_walk(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        hoist_walk(IL_Op(n, 1));
-        hoist_walk(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        hoist_walk(IL_Op(n, 1));
-        hoist_walk(IL_Op(n, 2));
-        hoist_walk(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l;) {
-            ILNode* next = IL_NextElement(l);
-            hoist_walk(l);
-            l = next;
-        }
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { hoist_walk(c); });
     hoist_check(n);
 }
 
@@ -321,24 +304,9 @@ static void collect_map_refs(ILNode* n)
             return;
         }
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY: collect_map_refs(IL_Op(n, 1)); break;
-    case IL_SHAPE_BINARY:
-        collect_map_refs(IL_Op(n, 1));
-        collect_map_refs(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        collect_map_refs(IL_Op(n, 1));
-        collect_map_refs(IL_Op(n, 2));
-        collect_map_refs(IL_Op(n, 3));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            collect_map_refs(l);
-        break;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    IL_ForEachChild(n, [](ILNode* c) { collect_map_refs(c); });
     if (k != IL_ID && k != IL_OPT_ID)
         return;
     ILNode* p = parent_of(n);

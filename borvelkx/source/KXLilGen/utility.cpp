@@ -11,6 +11,7 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
@@ -254,20 +255,9 @@ bool lilHasVolatileReference(const ILNode* n)
     }
     if (IL_KindTable[k].typed && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE))
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return false;
-    case IL_SHAPE_UNARY: return lilHasVolatileReference(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return lilHasVolatileReference(IL_Op(n, 1)) || lilHasVolatileReference(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY:
-        return lilHasVolatileReference(IL_Op(n, 1)) || lilHasVolatileReference(IL_Op(n, 2)) ||
-               lilHasVolatileReference(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            if (lilHasVolatileReference(l))
-                return true;
-        return false;
-    default: LOGICAL_ERROR(1, "子供の数がおかしい");
-    }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "子供の数がおかしい");
+    return IL_AnyChild(n, lilHasVolatileReference);
 }
 
 void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind)

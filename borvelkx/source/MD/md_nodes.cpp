@@ -14,6 +14,7 @@ ILNode* MD_GetNthOperand(ILNode* node, int32_t n)
 {
     if (!node || n < 1)
         return nullptr;
+    /* not a walk: the n-th operand or element */
     switch (IL_Shape(node)) {
     case IL_SHAPE_UNARY: return n == 1 ? IL_Op(node, 1) : nullptr;
     case IL_SHAPE_BINARY: return n <= 2 ? IL_Op(node, n) : nullptr;

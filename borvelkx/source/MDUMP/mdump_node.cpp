@@ -484,6 +484,7 @@ void DumpAt(Path& path, const ILNode* node, const char* line_prefix, int32_t dep
     BuildChildPrefix(child, line_prefix);
     PrinterTable()[kind](node, child);
     BuildChildPrefix(child, line_prefix); /* drop any padding the printer added */
+    /* by hand: a list that runs in a circle is caught */
     switch (IL_Shape(node)) {
     case IL_SHAPE_UNARY:
     case IL_SHAPE_BINARY:

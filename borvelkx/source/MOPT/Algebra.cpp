@@ -9,6 +9,7 @@
  * statement).  A kept operand whose type differs from the node's is wrapped in
  * a CONV of the node's type; for floating types that is an internal error.
  */
+#include "IL_Tree/il_rewrite.h"
 #include "MOPT/algebra.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/md_cpu.h"
@@ -104,26 +105,6 @@ void reg(ILNode* n)
         Register_RefPoints_Of_Tree(n);
 }
 
-void set_op(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
-void copy_type(ILNode* to, const ILNode* from)
-{
-    const TypePair t = IL_GetNodeType(from);
-    IL_SetNodeType(to, t.Attribute, t.TypeCode);
-}
-
-ILNode* new_like(int32_t k, const ILNode* type_of)
-{
-    ILNode* n = IL_NewNode(k);
-    copy_type(n, type_of);
-    return n;
-}
-
 ILNode* new_of_code(int32_t k, int32_t code)
 {
     ILNode* n = IL_NewNode(k);
@@ -139,21 +120,12 @@ ILNode* new_of_code(int32_t k, int32_t code)
 
 ILNode* int_node(int32_t code, int64_t v) { return MakeConstNodeOfAttr(code, v); }
 
-/* Puts the detached result into n's place and frees n with what is under it. */
-ILNode* replace(ILNode* n, ILNode* result)
-{
-    if (IL_Parent(n))
-        IL_SwapNodes(n, result);
-    IL_FreeTree(n);
-    return result;
-}
-
 /* A node standing in the tree gives way to its own operand. */
 void collapse_unary(ILNode* u)
 {
     ILNode* a = IL_Op(u, 1);
     IL_DetachNode(a);
-    replace(u, a);
+    IL_ReplaceNode(u, a);
 }
 
 /* The cast rule: x kept in n's place, as itself or as (cast)x. */
@@ -163,23 +135,21 @@ ILNode* keep_operand(ILNode* n, ILNode* x, const char* same_text, const char* sa
     if (attr(x) == attr(n)) {
         message(same_text, same_tool, same_version, same_item, id);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
     message(cast_text, "WZC", "1.00", "04.08", id);
     if (float_kind(n))
         fail(__LINE__, "浮動小数点型では，オペランドと結果の型が一致しなければならない。");
-    IL_DetachNode(x);
-    ILNode* conv = new_like(IL_CONV, n);
-    set_op(conv, 1, x);
-    replace(n, conv);
+    ILNode* conv = IL_NewOperationLike(IL_CONV, n, x);
+    IL_ReplaceNode(n, conv);
     reg(conv);
     return conv;
 }
 
 /* A new constant of n's type replaces n. */
-ILNode* replace_by_int(ILNode* n, int64_t v) { return replace(n, int_node(attr(n), v)); }
+ILNode* replace_by_int(ILNode* n, int64_t v) { return IL_ReplaceNode(n, int_node(attr(n), v)); }
 
 /* A commutative node's constant goes second. */
 void canonical_order(ILNode* n)
@@ -250,16 +220,16 @@ void ChangeBinaryNodeKind(ILNode** slot, int32_t new_kind)
     ILNode* n = *slot;
     if (!n || IL_Shape(n) != IL_SHAPE_BINARY)
         fail(__LINE__, "２項演算ノードでない。");
-    ILNode* k = new_like(new_kind, n);
+    ILNode* k = IL_NewOperationLike(new_kind, n);
     ILNode* a = IL_Op(n, 1);
     ILNode* b = IL_Op(n, 2);
     if (a)
         IL_DetachNode(a);
     if (b)
         IL_DetachNode(b);
-    set_op(k, 1, a);
-    set_op(k, 2, b);
-    replace(n, k);
+    IL_SetOperand(k, 1, a);
+    IL_SetOperand(k, 2, b);
+    IL_ReplaceNode(n, k);
     *slot = k;
 }
 
@@ -273,7 +243,7 @@ ILNode* AlgebraAdd(ILNode* n)
     /* A1 */
     if (arith_or_pointer(n) && attr(x) == attr(n) && zero(c)) {
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -293,8 +263,8 @@ ILNode* AlgebraAdd(ILNode* n)
         IL_DetachNode(c);
         IL_SwapNodes(m, c);
         IL_FreeTree(m);
-        set_op(n, 2, a);
-        copy_type(x, n);
+        IL_SetOperand(n, 2, a);
+        IL_CopyNodeType(x, n);
         ChangeBinaryNodeKind(&n, IL_SUB);
         reg(n);
         return n;
@@ -303,10 +273,8 @@ ILNode* AlgebraAdd(ILNode* n)
     if (opt_mopt_algebra_for_not_add_one && arith(n) && int_kind(n) && is_signed(n) && kind(x) == IL_BIT_NOT &&
         int_const(c, 1) && IL_Op(x, 1) && attr(n) == attr(x) && attr(x) == attr(IL_Op(x, 1))) {
         ILNode* v = IL_Op(x, 1);
-        IL_DetachNode(v);
-        ILNode* m = new_like(IL_MINUS, n);
-        set_op(m, 1, v);
-        replace(n, m);
+        ILNode* m = IL_NewOperationLike(IL_MINUS, n, v);
+        IL_ReplaceNode(n, m);
         reg(m);
         return m;
     }
@@ -322,7 +290,7 @@ ILNode* AlgebraSub(ILNode* n)
     /* S1 */
     if (arith_or_pointer(n) && attr(x) == attr(n) && zero(y)) {
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -333,15 +301,13 @@ ILNode* AlgebraSub(ILNode* n)
         if (bases || same_variable(x, y)) {
             if (int_kind(n) || bases)
                 return replace_by_int(n, 0);
-            return replace(n, MakeFloatConstNode(attr(n), 0.0));
+            return IL_ReplaceNode(n, MakeFloatConstNode(attr(n), 0.0));
         }
     }
     /* S3 */
     if (arith(n) && zero(x)) {
-        IL_DetachNode(y);
-        ILNode* m = new_like(IL_MINUS, n);
-        set_op(m, 1, y);
-        replace(n, m);
+        ILNode* m = IL_NewOperationLike(IL_MINUS, n, y);
+        IL_ReplaceNode(n, m);
         reg(m);
         return m;
     }
@@ -356,8 +322,8 @@ ILNode* AlgebraSub(ILNode* n)
         if (f4(n) && f4(x) && f4(y) && f4(a) && f4(b)) {
             ILNode* m = new_of_code(IL_MINUS, ATTR_FLOAT_4);
             IL_DetachNode(a);
-            set_op(m, 1, a);
-            set_op(y, 1, m);
+            IL_SetOperand(m, 1, a);
+            IL_SetOperand(y, 1, m);
             ChangeBinaryNodeKind(&n, IL_ADD);
             IL_SetNodeType(n, IL_GetNodeType(m).Attribute, IL_GetNodeType(m).TypeCode);
             reg(n);
@@ -376,7 +342,7 @@ ILNode* AlgebraMinus(ILNode* n)
     if (kind(x) == IL_SUB && attr(x) == attr(n) && IL_Op(x, 1) && IL_Op(x, 2)) {
         IL_SwapNodes(IL_Op(x, 1), IL_Op(x, 2));
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -386,7 +352,7 @@ ILNode* AlgebraMinus(ILNode* n)
         if (!a || attr(a) != attr(n))
             return n;
         IL_DetachNode(a);
-        replace(n, a);
+        IL_ReplaceNode(n, a);
         reg(a);
         return a;
     }
@@ -398,8 +364,8 @@ ILNode* AlgebraMinus(ILNode* n)
             reg(IL_Op(x, 2));
         }
         ILNode* k = IL_Op(x, 1);
-        ILNode* m = new_like(IL_MINUS, n);
-        set_op(m, 1, IL_CopyTree(k));
+        ILNode* m = IL_NewOperationLike(IL_MINUS, n);
+        IL_SetOperand(m, 1, IL_CopyTree(k));
         ILNode* folded = ConstantFoldingOfTree(m);
         if (!is_const(folded)) {
             IL_FreeTree(folded);
@@ -408,7 +374,7 @@ ILNode* AlgebraMinus(ILNode* n)
         IL_SwapNodes(k, folded);
         IL_FreeTree(k);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -430,7 +396,7 @@ ILNode* AlgebraMul(ILNode* n)
         if (attr(c) == attr(n)) {
             message("Algebra.MUL : X * 0 ---> 0", nullptr, nullptr, nullptr, "01");
             IL_DetachNode(c);
-            return replace(n, c);
+            return IL_ReplaceNode(n, c);
         }
         message("Algebra.MUL : X * 0 ---> 0", "WZC", "1.00", "04.08", "01");
         if (float_kind(n))
@@ -450,11 +416,9 @@ ILNode* AlgebraMul(ILNode* n)
     }
     /* M4: x * -1 -> -x */
     if (arith(n) && (signed_int_const(c, -1) || float_const(c, -1.0))) {
-        IL_DetachNode(x);
-        ILNode* m = new_like(IL_MINUS, n);
-        set_op(m, 1, x);
+        ILNode* m = IL_NewOperationLike(IL_MINUS, n, x);
         ILNode* r = detached(AlgebraMinus, m);
-        replace(n, r);
+        IL_ReplaceNode(n, r);
         reg(r);
         return r;
     }
@@ -465,15 +429,15 @@ ILNode* AlgebraMul(ILNode* n)
         ILNode* b = IL_Op(c, 1);
         IL_DetachNode(a);
         IL_DetachNode(b);
-        ILNode* m = new_like(IL_MUL, n);
-        set_op(m, 1, a);
-        set_op(m, 2, b);
-        set_op(x, 1, m);
+        ILNode* m = IL_NewOperationLike(IL_MUL, n);
+        IL_SetOperand(m, 1, a);
+        IL_SetOperand(m, 2, b);
+        IL_SetOperand(x, 1, m);
         const TypePair tx = IL_GetNodeType(x);
         const uint32_t paren = IL_GetNodeType(n).TypeCode & TYPECODE_PARENTHESIZED;
         IL_SetNodeType(x, tx.Attribute, (tx.TypeCode & ~TYPECODE_PARENTHESIZED) | paren);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -495,7 +459,7 @@ ILNode* AlgebraMul(ILNode* n)
             IL_FreeTree(one);
             IL_DetachNode(d);
             ILNode* r = detached(AlgebraDiv, d);
-            replace(n, r);
+            IL_ReplaceNode(n, r);
             reg(r);
             return r;
         }
@@ -545,28 +509,26 @@ ILNode* int_div_in_float(ILNode* n)
     for (int i = 1; i <= 2; ++i) {
         ILNode* e = IL_Op(n, i);
         if (NeedsConvBeforeFloat(e, n)) {
-            IL_DetachNode(e);
-            ILNode* conv = new_like(IL_CONV, n);
-            set_op(conv, 1, e);
-            set_op(n, i, conv);
+            ILNode* conv = IL_NewOperationLike(IL_CONV, n, e);
+            IL_SetOperand(n, i, conv);
         }
     }
     x = IL_Op(n, 1);
     y = IL_Op(n, 2);
-    ILNode* c0 = new_like(IL_CONV, n);
+    ILNode* c0 = IL_NewOperationLike(IL_CONV, n);
     ILNode* c1 = new_of_code(IL_CONV, fcode);
     ILNode* c2 = new_of_code(IL_CONV, fcode);
     IL_DetachNode(x);
     IL_DetachNode(y);
-    set_op(c1, 1, x);
-    set_op(c2, 1, y);
-    set_op(n, 1, c1);
-    set_op(n, 2, c2);
+    IL_SetOperand(c1, 1, x);
+    IL_SetOperand(c2, 1, y);
+    IL_SetOperand(n, 1, c1);
+    IL_SetOperand(n, 2, c2);
     if (IL_Parent(n))
         IL_SwapNodes(n, c0);
     const TypePair ft = IL_GetNodeType(c1);
     IL_SetNodeType(n, ft.Attribute, ft.TypeCode);
-    set_op(c0, 1, n);
+    IL_SetOperand(c0, 1, n);
     reg(c0);
     return c0;
 }
@@ -592,10 +554,10 @@ ILNode* cancel_any_type(ILNode* n)
     IL_DetachNode(kept);
     ILNode* r = kept;
     if (attr(kept) != attr(n)) {
-        r = new_like(IL_CONV, n);
-        set_op(r, 1, kept);
+        r = IL_NewOperationLike(IL_CONV, n);
+        IL_SetOperand(r, 1, kept);
     }
-    replace(n, r);
+    IL_ReplaceNode(n, r);
     reg(r);
     return r;
 }
@@ -614,11 +576,9 @@ ILNode* AlgebraDiv(ILNode* n)
                             "Algebra.DIV : X / 1 ---> (cast)X", "01");
     /* D2 */
     if (arith(n) && (signed_int_const(y, -1) || float_const(y, -1.0))) {
-        IL_DetachNode(x);
-        ILNode* m = new_like(IL_MINUS, n);
-        set_op(m, 1, x);
+        ILNode* m = IL_NewOperationLike(IL_MINUS, n, x);
         ILNode* r = detached(AlgebraMinus, m);
-        replace(n, r);
+        IL_ReplaceNode(n, r);
         reg(r);
         return r;
     }
@@ -637,10 +597,10 @@ ILNode* AlgebraDiv(ILNode* n)
         IL_DetachNode(a);
         IL_DetachNode(b);
         IL_DetachNode(y);
-        ILNode* m = new_like(IL_MUL, n);
-        set_op(m, 1, b);
-        set_op(m, 2, y);
-        set_op(n, 2, m);
+        ILNode* m = IL_NewOperationLike(IL_MUL, n);
+        IL_SetOperand(m, 1, b);
+        IL_SetOperand(m, 2, y);
+        IL_SetOperand(n, 2, m);
         IL_SwapNodes(x, a);
         IL_FreeTree(x);
         reg(n);
@@ -657,7 +617,7 @@ ILNode* AlgebraDiv(ILNode* n)
                 ILNode* kept = IL_Op(x, 3 - i);
                 if (int_const_any(k) && GetIntValueOfConst(k) == v && attr(kept) == attr(n)) {
                     IL_DetachNode(kept);
-                    replace(n, kept);
+                    IL_ReplaceNode(n, kept);
                     reg(kept);
                     return kept;
                 }
@@ -671,15 +631,15 @@ ILNode* AlgebraDiv(ILNode* n)
         ILNode* b = IL_Op(y, 1);
         IL_DetachNode(a);
         IL_DetachNode(b);
-        ILNode* d = new_like(IL_DIV, n);
-        set_op(d, 1, a);
-        set_op(d, 2, b);
-        set_op(x, 1, d);
+        ILNode* d = IL_NewOperationLike(IL_DIV, n);
+        IL_SetOperand(d, 1, a);
+        IL_SetOperand(d, 2, b);
+        IL_SetOperand(x, 1, d);
         const TypePair tx = IL_GetNodeType(x);
         const uint32_t paren = IL_GetNodeType(n).TypeCode & TYPECODE_PARENTHESIZED;
         IL_SetNodeType(x, tx.Attribute, (tx.TypeCode & ~TYPECODE_PARENTHESIZED) | paren);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -701,9 +661,9 @@ ILNode* AlgebraDiv(ILNode* n)
             if (shift > 0) {
                 IL_DetachNode(x);
                 ILNode* r = new_of_code(IL_RSHIFT, attr(n));
-                set_op(r, 1, x);
-                set_op(r, 2, int_node(attr(n), shift));
-                replace(n, r);
+                IL_SetOperand(r, 1, x);
+                IL_SetOperand(r, 2, int_node(attr(n), shift));
+                IL_ReplaceNode(n, r);
                 reg(x);
                 return r;
             }
@@ -713,7 +673,7 @@ ILNode* AlgebraDiv(ILNode* n)
     if (opt_mopt_simplification_with_divisor && arith(n) && attr(x) == attr(n) && zero(x) && is_var(y) &&
         unopt_check(y) && no_side_effects(y)) {
         IL_DetachNode(x);
-        return replace(n, x);
+        return IL_ReplaceNode(n, x);
     }
     /* D9: v / v -> 1 */
     if (opt_mopt_simplification_with_divisor && arith(n) && (float_zero_allowed() || !float_kind(n)) && is_var(x) &&
@@ -721,7 +681,7 @@ ILNode* AlgebraDiv(ILNode* n)
         unopt_check(x)) {
         if (int_kind(n))
             return replace_by_int(n, 1);
-        return replace(n, MakeFloatConstNode(attr(n), 1.0));
+        return IL_ReplaceNode(n, MakeFloatConstNode(attr(n), 1.0));
     }
     /* D10 */
     if (MD_CpuHasFpu() && opt_mopt_algebra_int_div_to_float_div && current_function
@@ -771,9 +731,9 @@ bool ModToBitAnd(ILNode* n, ILNode** result, bool allow_signed)
     const int32_t ycode = attr(y);
     IL_DetachNode(x);
     ILNode* r = new_of_code(IL_BIT_AND, attr(n));
-    set_op(r, 1, x);
-    set_op(r, 2, int_node(ycode, v - 1));
-    replace(n, r);
+    IL_SetOperand(r, 1, x);
+    IL_SetOperand(r, 2, int_node(ycode, v - 1));
+    IL_ReplaceNode(n, r);
     reg(x);
     *result = r;
     return true;
@@ -799,7 +759,7 @@ ILNode* AlgebraMod(ILNode* n)
     if (opt_mopt_simplification_with_divisor && arith(n) && attr(x) == attr(n) && int_const(x, 0) && var_level_ok(y) &&
         no_side_effects(y)) {
         IL_DetachNode(x);
-        return replace(n, x);
+        return IL_ReplaceNode(n, x);
     }
     /* R5 */
     if (opt_mopt_algebra_mod_to_bitand_for_conv_to_int || opt_mopt_algebra_mod_to_bitand_for_bitfield) {
@@ -814,9 +774,9 @@ ILNode* AlgebraMod(ILNode* n)
             const int32_t ycode = attr(y);
             IL_DetachNode(x);
             ILNode* r = new_of_code(IL_BIT_AND, attr(n));
-            set_op(r, 1, x);
-            set_op(r, 2, int_node(ycode, v - 1));
-            replace(n, r);
+            IL_SetOperand(r, 1, x);
+            IL_SetOperand(r, 2, int_node(ycode, v - 1));
+            IL_ReplaceNode(n, r);
             reg(x);
             return r;
         }
@@ -828,17 +788,17 @@ ILNode* AlgebraMod(ILNode* n)
         message("Algebra.MOD : X % Y ---> X - ((X / Y) * Y)", "KXC", "9.04", "03.56", "06");
         const int32_t code = attr(n);
         ILNode* d = new_of_code(IL_DIV, code);
-        set_op(d, 1, IL_CopyTreeAlt(x));
-        set_op(d, 2, IL_CopyTreeAlt(y));
+        IL_SetOperand(d, 1, IL_CopyTreeAlt(x));
+        IL_SetOperand(d, 2, IL_CopyTreeAlt(y));
         IL_DetachNode(x);
         IL_DetachNode(y);
         ILNode* m = new_of_code(IL_MUL, code);
-        set_op(m, 1, d);
-        set_op(m, 2, y);
+        IL_SetOperand(m, 1, d);
+        IL_SetOperand(m, 2, y);
         ILNode* s = new_of_code(IL_SUB, code);
-        set_op(s, 1, x);
-        set_op(s, 2, m);
-        replace(n, s);
+        IL_SetOperand(s, 1, x);
+        IL_SetOperand(s, 2, m);
+        IL_ReplaceNode(n, s);
         reg(s);
         return s;
     }
@@ -982,7 +942,7 @@ ILNode* AlgebraComp(ILNode* n)
             fail(__LINE__, "比較の種類が誤っている。");
         set_condition(x, inverse);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -1082,7 +1042,7 @@ ILNode* merge_constants(ILNode* n, int32_t k, bool is_and)
     const uint32_t v = is_and ? (a & b) : (a | b);
     const int32_t code = attr(c2);
     IL_DetachNode(inner);
-    replace(n, inner);
+    IL_ReplaceNode(n, inner);
     ILNode* k_new = int_node(code, IsIntegerAttrCode(code) && !(code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 ||
                                                                  code == ATTR_SIGNED_INT_4 || code == ATTR_SIGNED_INT_8)
                                        ? (int64_t)v
@@ -1106,21 +1066,21 @@ ILNode* AlgebraBitAnd(ILNode* n)
     if (arith_or_pointer(n) && unopt_check(x) && int_const(c, 0) && size_of(x) <= size_of(c) && no_side_effects(x)) {
         if (attr(c) == attr(n)) {
             IL_DetachNode(c);
-            return replace(n, c);
+            return IL_ReplaceNode(n, c);
         }
         return replace_by_int(n, 0);
     }
     /* B2 */
     if (arith_or_pointer(n) && attr(x) == attr(n) && int_const(c, -1) && size_of(c) >= size_of(x)) {
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
     /* B3 */
     if (arith(n) && attr(x) == attr(n) && int_kind(x) && int_kind(c) && same_object_strict(x, c)) {
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -1133,10 +1093,10 @@ ILNode* AlgebraBitAnd(ILNode* n)
         ILNode* r = x;
         IL_DetachNode(x);
         if (attr(IL_Op(x, 1)) != attr(n)) {
-            r = new_like(IL_CONV, n);
-            set_op(r, 1, x);
+            r = IL_NewOperationLike(IL_CONV, n);
+            IL_SetOperand(r, 1, x);
         }
-        replace(n, r);
+        IL_ReplaceNode(n, r);
         reg(r);
         return r;
     }
@@ -1158,12 +1118,12 @@ ILNode* AlgebraBitOr(ILNode* n)
     if (arith_or_pointer(n) && unopt_check(x) && attr(c) == attr(n) && int_const(c, -1) && size_of(x) <= size_of(c) &&
         no_side_effects(x)) {
         IL_DetachNode(c);
-        return replace(n, c);
+        return IL_ReplaceNode(n, c);
     }
     /* O3 */
     if (arith(n) && attr(x) == attr(n) && same_object_strict(x, c)) {
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -1209,10 +1169,8 @@ ILNode* AlgebraBitXor(ILNode* n)
     }
     /* X3 */
     if (arith_or_pointer(n) && attr(x) == attr(n) && int_const(c, -1) && size_of(c) == size_of(x)) {
-        IL_DetachNode(x);
-        ILNode* r = new_like(IL_BIT_NOT, n);
-        set_op(r, 1, x);
-        replace(n, r);
+        ILNode* r = IL_NewOperationLike(IL_BIT_NOT, n, x);
+        IL_ReplaceNode(n, r);
         reg(x);
         return r;
     }
@@ -1238,7 +1196,7 @@ ILNode* AlgebraBitNot(ILNode* n)
         attr(IL_Op(inner, 1)) == attr(n)) {
         ILNode* x = IL_Op(inner, 1);
         IL_DetachNode(x);
-        replace(n, x);
+        IL_ReplaceNode(n, x);
         reg(x);
         return x;
     }
@@ -1267,13 +1225,13 @@ ILNode* merge_shifts(ILNode* n)
     IL_DetachNode(c1);
     IL_DetachNode(c2);
     ILNode* sum = new_of_code(IL_ADD, ATTR_SIGNED_INT_4);
-    set_op(sum, 1, c1);
-    set_op(sum, 2, c2);
+    IL_SetOperand(sum, 1, c1);
+    IL_SetOperand(sum, 2, c2);
     sum = ConstantFoldingOfTree(sum);
     IL_DetachNode(x);
     IL_SwapNodes(inner, x);
     IL_FreeTree(inner);
-    set_op(n, 2, sum);
+    IL_SetOperand(n, 2, sum);
     reg(n);
     return n;
 }
@@ -1294,7 +1252,7 @@ ILNode* shift_rules(ILNode* n, bool left)
     if (arith_or_pointer(n) && int_const(x, 0) && no_side_effects(s) && unopt_check(s)) {
         if (attr(x) == attr(n)) {
             IL_DetachNode(x);
-            return replace(n, x);
+            return IL_ReplaceNode(n, x);
         }
         return replace_by_int(n, 0);
     }
@@ -1302,7 +1260,7 @@ ILNode* shift_rules(ILNode* n, bool left)
     if (!left && arith_or_pointer(n) && attr(x) == attr(n) && signed_int_const(x, -1) && no_side_effects(s) &&
         unopt_check(s)) {
         IL_DetachNode(x);
-        return replace(n, x);
+        return IL_ReplaceNode(n, x);
     }
     /* L3 / R4 */
     if (ILNode* r = merge_shifts(n))
@@ -1315,12 +1273,10 @@ ILNode* shift_rules(ILNode* n, bool left)
         if (v >= 1 && v <= 29 && m && kind(m) == IL_MUL && plain(m) && attr(m) == ATTR_SIGNED_INT_4 &&
             is_const(IL_Op(m, 2))) {
             IL_DetachNode(x);
-            replace(n, x);
-            IL_DetachNode(m);
-            ILNode* mul = new_like(IL_MUL, m);
-            set_op(mul, 1, m);
-            set_op(mul, 2, int_node(attr(m), (int64_t)1 << v));
-            set_op(x, 1, mul);
+            IL_ReplaceNode(n, x);
+            ILNode* mul = IL_NewOperationLike(IL_MUL, m, m);
+            IL_SetOperand(mul, 2, int_node(attr(m), (int64_t)1 << v));
+            IL_SetOperand(x, 1, mul);
             reg(mul);
             return x;
         }

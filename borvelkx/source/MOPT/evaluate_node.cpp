@@ -11,6 +11,7 @@
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/constant_folding.h"
@@ -31,31 +32,8 @@ bool parenthesized(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPEC
 void replace(ILNode** slot, ILNode* k)
 {
     ILNode* n = *slot;
-    if (IL_Parent(n))
-        IL_SwapNodes(n, k);
-    IL_FreeTree(n);
+    IL_ReplaceNode(n, k);
     *slot = k;
-}
-
-/* Puts node k in the place of node n (n stays allocated, detached). */
-void take_place(ILNode* n, ILNode* k)
-{
-    IL_DetachNode(k);
-    if (IL_Parent(n))
-        IL_SwapNodes(n, k);
-}
-
-void set_op(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
-void copy_type(ILNode* to, const ILNode* from)
-{
-    const TypePair t = IL_GetNodeType(from);
-    IL_SetNodeType(to, t.Attribute, t.TypeCode);
 }
 
 int32_t evaluate_operand(ILNode* n, int i)
@@ -109,11 +87,11 @@ int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
         if (ILNode* k = CalculateBinary(code, IL_ADD, a, c2)) {
             ILNode* x = IL_Op(b, 1);
             IL_DetachNode(x);
-            set_op(n, 1, x);
+            IL_SetOperand(n, 1, x);
             IL_SetParent(b, nullptr);
             IL_FreeTree(b);
             IL_FreeTree(a);
-            set_op(n, 2, k);
+            IL_SetOperand(n, 2, k);
         } else {
             exchange(a, b);
         }
@@ -133,8 +111,8 @@ int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
             IL_SetParent(a, nullptr);
             IL_FreeTree(a);
             IL_FreeTree(b);
-            set_op(n, 1, x);
-            set_op(n, 2, k);
+            IL_SetOperand(n, 1, x);
+            IL_SetOperand(n, 2, k);
         }
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -149,18 +127,18 @@ int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
         IL_DetachNode(y);
         IL_DetachNode(c1);
         IL_FreeTree(c1);
-        set_op(a, 2, y);
-        copy_type(a, n);
+        IL_SetOperand(a, 2, y);
+        IL_CopyNodeType(a, n);
         IL_SetParent(b, nullptr);
         IL_FreeTree(b);
-        set_op(n, 2, k);
+        IL_SetOperand(n, 2, k);
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
     }
     if (r1 == EVAL_ADD_CONST && o2) {
         /* (x + c) + y -> (x + y) + c */
         exchange(IL_Op(a, 2), b);
-        copy_type(a, n);
+        IL_CopyNodeType(a, n);
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
     }
@@ -176,7 +154,7 @@ int32_t reassociate_add(ILNode** slot, int32_t r1, int32_t r2)
         /* y + (x + c) -> (x + y) + c */
         exchange(a, b);
         exchange(IL_Op(b, 2), a);
-        copy_type(b, n);
+        IL_CopyNodeType(b, n);
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
     }
@@ -199,10 +177,9 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
         ILNode* c1 = IL_Op(a, 2);
         IL_DetachNode(c1);
         IL_FreeTree(c1);
-        set_op(a, 2, k);
-        copy_type(a, n);
-        take_place(n, a);
-        IL_FreeTree(n);
+        IL_SetOperand(a, 2, k);
+        IL_CopyNodeType(a, n);
+        IL_ReplaceNode(n, a);
         *slot = a;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -212,14 +189,9 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
         ILNode* k = CalculateNegate(code, b);
         if (!k)
             return EVAL_OTHER;
-        ILNode* add = IL_NewNode(IL_ADD);
-        copy_type(add, n);
-        IL_DetachNode(a);
-        set_op(add, 1, a);
-        set_op(add, 2, k);
-        if (IL_Parent(n))
-            IL_SwapNodes(n, add);
-        IL_FreeTree(n);
+        ILNode* add = IL_NewOperationLike(IL_ADD, n, a);
+        IL_SetOperand(add, 2, k);
+        IL_ReplaceNode(n, add);
         *slot = add;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -233,8 +205,8 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
             IL_FreeTree(a);
             IL_DetachNode(b);
             IL_FreeTree(b);
-            set_op(n, 1, k);
-            set_op(n, 2, x);
+            IL_SetOperand(n, 1, k);
+            IL_SetOperand(n, 2, x);
         }
         FoldTreeChanged = 1;
         return EVAL_OTHER;
@@ -246,20 +218,14 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
             return EVAL_OTHER;
         ILNode* x = IL_Op(a, 1);
         ILNode* y = IL_Op(b, 1);
-        ILNode* sub = IL_NewNode(IL_SUB);
-        copy_type(sub, n);
-        IL_DetachNode(x);
-        IL_DetachNode(y);
-        set_op(sub, 1, x);
-        set_op(sub, 2, y);
+        ILNode* sub = IL_NewOperationLike(IL_SUB, n, x, y);
         ILNode* c1 = IL_Op(a, 2);
         IL_DetachNode(c1);
         IL_FreeTree(c1);
-        set_op(a, 1, sub);
-        set_op(a, 2, k);
-        copy_type(a, n);
-        take_place(n, a);
-        IL_FreeTree(n);
+        IL_SetOperand(a, 1, sub);
+        IL_SetOperand(a, 2, k);
+        IL_CopyNodeType(a, n);
+        IL_ReplaceNode(n, a);
         *slot = a;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -270,20 +236,14 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
         if (!k)
             return EVAL_OTHER;
         ILNode* x = IL_Op(b, 1);
-        ILNode* sub = IL_NewNode(IL_SUB);
-        copy_type(sub, n);
-        IL_DetachNode(a);
-        IL_DetachNode(x);
-        set_op(sub, 1, a);
-        set_op(sub, 2, x);
+        ILNode* sub = IL_NewOperationLike(IL_SUB, n, a, x);
         ILNode* c = IL_Op(b, 2);
         IL_DetachNode(c);
         IL_FreeTree(c);
-        set_op(b, 1, sub);
-        set_op(b, 2, k);
-        copy_type(b, n);
-        take_place(n, b);
-        IL_FreeTree(n);
+        IL_SetOperand(b, 1, sub);
+        IL_SetOperand(b, 2, k);
+        IL_CopyNodeType(b, n);
+        IL_ReplaceNode(n, b);
         *slot = b;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -291,16 +251,10 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
     if (r1 == EVAL_ADD_CONST && o2) {
         /* (x + c) - y -> (x - y) + c */
         ILNode* x = IL_Op(a, 1);
-        ILNode* sub = IL_NewNode(IL_SUB);
-        copy_type(sub, n);
-        IL_DetachNode(x);
-        IL_DetachNode(b);
-        set_op(sub, 1, x);
-        set_op(sub, 2, b);
-        set_op(a, 1, sub);
-        copy_type(a, n);
-        take_place(n, a);
-        IL_FreeTree(n);
+        ILNode* sub = IL_NewOperationLike(IL_SUB, n, x, b);
+        IL_SetOperand(a, 1, sub);
+        IL_CopyNodeType(a, n);
+        IL_ReplaceNode(n, a);
         *slot = a;
         FoldTreeChanged = 1;
         return EVAL_ADD_CONST;
@@ -318,19 +272,13 @@ int32_t distribute_mul(ILNode** slot, ILNode* sum, ILNode* c)
         return EVAL_OTHER;
     ILNode* x = IL_Op(sum, 1);
     ILNode* c1 = IL_Op(sum, 2);
-    ILNode* mul = IL_NewNode(IL_MUL);
-    copy_type(mul, n);
-    IL_DetachNode(x);
-    IL_DetachNode(c);
-    set_op(mul, 1, x);
-    set_op(mul, 2, c);
+    ILNode* mul = IL_NewOperationLike(IL_MUL, n, x, c);
     IL_DetachNode(c1);
     IL_FreeTree(c1);
-    set_op(sum, 1, mul);
-    set_op(sum, 2, k);
-    copy_type(sum, n);
-    take_place(n, sum);
-    IL_FreeTree(n);
+    IL_SetOperand(sum, 1, mul);
+    IL_SetOperand(sum, 2, k);
+    IL_CopyNodeType(sum, n);
+    IL_ReplaceNode(n, sum);
     *slot = sum;
     ILNode* product = mul;
     EvaluateMul(&product);
@@ -355,8 +303,8 @@ int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
         IL_FreeTree(a);
         IL_DetachNode(b);
         IL_FreeTree(b);
-        set_op(n, 1, x);
-        set_op(n, 2, k);
+        IL_SetOperand(n, 1, x);
+        IL_SetOperand(n, 2, k);
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
@@ -375,8 +323,8 @@ int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
         IL_FreeTree(a);
         IL_DetachNode(b);
         IL_FreeTree(b);
-        set_op(n, 1, x);
-        set_op(n, 2, k);
+        IL_SetOperand(n, 1, x);
+        IL_SetOperand(n, 2, k);
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
@@ -399,11 +347,11 @@ int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
         IL_DetachNode(y);
         IL_DetachNode(c1);
         IL_FreeTree(c1);
-        set_op(a, 2, y);
-        copy_type(a, n);
+        IL_SetOperand(a, 2, y);
+        IL_CopyNodeType(a, n);
         IL_DetachNode(b);
         IL_FreeTree(b);
-        set_op(n, 2, k);
+        IL_SetOperand(n, 2, k);
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
@@ -411,14 +359,14 @@ int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
         /* y * (x * c) -> (x * y) * c */
         exchange(a, b);
         exchange(IL_Op(b, 2), a);
-        copy_type(b, n);
+        IL_CopyNodeType(b, n);
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
     if (r1 == EVAL_MUL_CONST && (r2 == EVAL_ADD_CONST || r2 == EVAL_OTHER)) {
         /* (x * c) * y -> (x * y) * c */
         exchange(IL_Op(a, 2), b);
-        copy_type(a, n);
+        IL_CopyNodeType(a, n);
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
@@ -460,10 +408,9 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
                     ILNode* c1 = IL_Op(a, 2);
                     IL_DetachNode(c1);
                     IL_FreeTree(c1);
-                    set_op(a, 2, k);
-                    copy_type(a, n);
-                    take_place(n, a);
-                    IL_FreeTree(n);
+                    IL_SetOperand(a, 2, k);
+                    IL_CopyNodeType(a, n);
+                    IL_ReplaceNode(n, a);
                     *slot = a;
                     FoldTreeChanged = 1;
                     return EVAL_MUL_CONST;
@@ -473,14 +420,9 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
             ILNode* r = CalculateReciprocal(code, b);
             if (!r)
                 return EVAL_OTHER;
-            ILNode* mul = IL_NewNode(IL_MUL);
-            copy_type(mul, n);
-            IL_DetachNode(a);
-            set_op(mul, 1, a);
-            set_op(mul, 2, r);
-            if (IL_Parent(n))
-                IL_SwapNodes(n, mul);
-            IL_FreeTree(n);
+            ILNode* mul = IL_NewOperationLike(IL_MUL, n, a);
+            IL_SetOperand(mul, 2, r);
+            IL_ReplaceNode(n, mul);
             *slot = mul;
             FoldTreeChanged = 1;
             return EVAL_MUL_CONST;
@@ -506,10 +448,9 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
         ILNode* c1 = IL_Op(a, 2);
         IL_DetachNode(c1);
         IL_FreeTree(c1);
-        set_op(a, 2, k);
-        copy_type(a, n);
-        take_place(n, a);
-        IL_FreeTree(n);
+        IL_SetOperand(a, 2, k);
+        IL_CopyNodeType(a, n);
+        IL_ReplaceNode(n, a);
         *slot = a;
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
@@ -539,12 +480,11 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
         IL_FreeTree(ca);
         IL_SwapNodes(cb, kb);
         IL_FreeTree(cb);
-        copy_type(m1, n);
+        IL_CopyNodeType(m1, n);
         if (sum_of_products)
-            copy_type(second, n);
-        copy_type(a, n);
-        take_place(n, a);
-        IL_FreeTree(n);
+            IL_CopyNodeType(second, n);
+        IL_CopyNodeType(a, n);
+        IL_ReplaceNode(n, a);
         *slot = a;
         FoldTreeChanged = 1;
         return sum_of_products ? EVAL_OTHER : EVAL_ADD_CONST;
@@ -869,13 +809,13 @@ int32_t EvaluateMaxMin(ILNode** slot)
                 IL_DetachNode(c1);
                 IL_DetachNode(b);
                 IL_FreeTree(b);
-                set_op(n, 2, c1);
+                IL_SetOperand(n, 2, c1);
             }
             ILNode* z = IL_Op(a, 1);
             IL_DetachNode(z);
             IL_DetachNode(a);
             IL_FreeTree(a);
-            set_op(n, 1, z);
+            IL_SetOperand(n, 1, z);
         }
     }
     return EVAL_OTHER;

@@ -5,6 +5,7 @@
  * from the last of the chain to the first, each after the functions nested
  * in it.
  */
+#include "IL_Tree/il_walk.h"
 #include "MilGen/mil_gen.h"
 
 #include <algorithm>
@@ -207,22 +208,9 @@ template <class F> void visit_tree(ILNode* n, F&& f)
     if (!n)
         return;
     f(n);
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            visit_tree(IL_Op(n, i), f);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            visit_tree(e, f);
-        break;
-    default:
+    if (!IL_HasWalkableShape(n))
         LogicalError("MilGen/mil_gen_main", 573, 1, "子供の数がおかしい", nullptr);
-    }
+    IL_ForEachChild(n, [&](ILNode* c) { visit_tree(c, f); });
 }
 
 template <class F> void visit_statements(FunctionRecord* f, F&& visit)

@@ -52,6 +52,7 @@ void register_calls(const ILNode* old_node, const ILNode* copy, HashTable* map)
         expand_error(1125, "子供の数が異なる");
     if (IL_Kind(old_node) == IL_CALL)
         HashInsert(map, InlineMapKey(old_node), (HashWord)(uintptr_t)copy);
+    /* two trees side by side */
     switch (IL_Shape(old_node)) {
     case IL_SHAPE_LEAF:
         break;

@@ -8,28 +8,16 @@
 #pragma once
 
 #include "BBlock/bblock_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 
 template <class E, class F> void InlineWalkTree(ILNode* n, int error_line, E&& error, F&& f)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i < IL_Shape(n); ++i)
-            InlineWalkTree(IL_Op(n, i), error_line, error, f);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            InlineWalkTree(e, error_line, error, f);
-        break;
-    default:
+    if (!IL_HasWalkableShape(n))
         error(error_line, "子供の数がおかしい");
-    }
+    IL_ForEachChild(n, [&](ILNode* c) { InlineWalkTree(c, error_line, error, f); });
     f(n);
 }
 

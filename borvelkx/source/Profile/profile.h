@@ -43,7 +43,7 @@ void Profile_Apply_To_Unit(void);
 void Profile_SettleOptions(void);
 
 /* The name that the records and the dumps give the unit: stable from run to
- * run although the driver's unit file is a temporary (see docs/borvelkx.md). */
+ * run although the driver's unit file is a temporary (see docs/borvelkx-internals.md). */
 const char* Profile_UnitName(void);
 
 /* The profile information file. */

@@ -8,6 +8,7 @@
  * value.  An operand that is no comparison is tested against 0 where an
  * operator beside it must be expanded.
  */
+#include "IL_Tree/il_walk.h"
 #include "ShortCircuitExpand/short_circuit.h"
 
 #include <cstdio>
@@ -307,26 +308,9 @@ ILNode* walk(ILNode* node, bool condition)
         walk(IL_Op(node, 1), true);
         return node;
     }
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_NONE:
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int ops = IL_Shape(node) - IL_SHAPE_UNARY + 1;
-        for (int i = 1; i <= ops; ++i)
-            walk(IL_Op(node, i), condition);
-        break;
-    }
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e;) {
-            ILNode* next = IL_NextElement(e);
-            walk(e, condition);
-            e = next;
-        }
-        break;
-    default: ShortError("ILツリーが壊れている");
-    }
+    if (IL_Shape(node) != IL_SHAPE_NONE && !IL_HasWalkableShape(node))
+        ShortError("ILツリーが壊れている");
+    IL_ForEachChild(node, [condition](ILNode* c) { walk(c, condition); });
     return node;
 }
 

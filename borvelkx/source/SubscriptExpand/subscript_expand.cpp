@@ -25,6 +25,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MOPT/constant_folding.h"
@@ -582,26 +583,9 @@ void walk(ILNode* n)
         last_expanded = nullptr;
         stmt_check = opt_subscript_subcheck && IL_Word32(n, IL_WORD_MIL_STMT_FLAG) != 0;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_NONE:
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int ops = IL_Shape(n) - IL_SHAPE_UNARY + 1;
-        for (int i = 1; i <= ops; ++i)
-            walk(IL_Op(n, i));
-        break;
-    }
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            walk(e);
-            e = next;
-        }
-        break;
-    default: SubError("ILツリーの形が不正");
-    }
+    if (IL_Shape(n) != IL_SHAPE_NONE && !IL_HasWalkableShape(n))
+        SubError("ILツリーの形が不正");
+    IL_ForEachChild(n, [](ILNode* c) { walk(c); });
     switch (kind) {
     case IL_INDIRECT:
         fold_indirect(n);

@@ -4,6 +4,7 @@
  */
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_services.h"
 
@@ -32,17 +33,9 @@ bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
     if (k == IL_CALL || k == IL_INDIRECT || k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX ||
         IL_IsLilKind(k) || !IL_KindTable[k].typed)
         return false;
-    switch (IL_Shape(e)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(e) - 1; ++i)
-            if (IL_Op(e, i) && !Hopt_IsLoopInvariantExp(IL_Op(e, i), loop))
-                return false;
-        return true;
-    default:
+    if (IL_Shape(e) < IL_SHAPE_UNARY || IL_Shape(e) > IL_SHAPE_TERNARY)
         return false;
-    }
+    return !IL_AnyChild(e, [&](const ILNode* c) { return c && !Hopt_IsLoopInvariantExp(c, loop); });
 }
 
 bool Hopt_IsLoopOptSuppressed(const Loop*) { return false; }

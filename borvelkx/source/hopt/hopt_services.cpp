@@ -16,6 +16,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
 #include "MOPT/constant_folding.h"
@@ -236,6 +237,7 @@ bool Hopt_IsSameExp(const ILNode* a, const ILNode* b)
         return a == b;
     if (!Hopt_IsSameNode(a, b))
         return false;
+    /* two trees side by side */
     switch (IL_Shape(a)) {
     case IL_SHAPE_LEAF:
         return true;
@@ -257,22 +259,7 @@ bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*))
         return false;
     if (predicate(tree))
         return true;
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_UNARY:
-        return Hopt_TreeHasNodeWith(IL_Op(tree, 1), predicate);
-    case IL_SHAPE_BINARY:
-        return Hopt_TreeHasNodeWith(IL_Op(tree, 1), predicate) || Hopt_TreeHasNodeWith(IL_Op(tree, 2), predicate);
-    case IL_SHAPE_TERNARY:
-        return Hopt_TreeHasNodeWith(IL_Op(tree, 1), predicate) || Hopt_TreeHasNodeWith(IL_Op(tree, 2), predicate) ||
-               Hopt_TreeHasNodeWith(IL_Op(tree, 3), predicate);
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (Hopt_TreeHasNodeWith(e, predicate))
-                return true;
-        return false;
-    default:
-        return false;
-    }
+    return IL_AnyChild(tree, [&](const ILNode* c) { return Hopt_TreeHasNodeWith(c, predicate); });
 }
 
 namespace {

@@ -945,6 +945,7 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
     case IL_BYTE_INDEX: std::fprintf(f, "[%-8s]  byte_offset %d\n", name, IL_Word32(n, IL_WORD_BYTE)); break;
     default: std::fprintf(f, "[%-8s]\n", name); break;
     }
+    /* by hand: a null last operand is not printed */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF: break;
     case IL_SHAPE_UNARY:

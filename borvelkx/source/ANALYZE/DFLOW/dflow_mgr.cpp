@@ -14,6 +14,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/gra_reg_effect.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
@@ -62,25 +63,9 @@ void connect_in_block(ILNode* ref)
 
 void register_children(ILNode* t)
 {
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY: {
-        const int count = IL_Shape(t) - 1;
-        for (int i = 1; i <= count; ++i)
-            Register_RefPoints_Of_Tree(IL_Op(t, i));
-        break;
-    }
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(t); e;) {
-            ILNode* next = IL_NextElement(e);
-            Register_RefPoints_Of_Tree(e);
-            e = next;
-        }
-        break;
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    if (!IL_HasWalkableShape(t))
+        DFLOW_ERROR("ILツリーが壊れている");
+    IL_ForEachChild(t, [](ILNode* c) { Register_RefPoints_Of_Tree(c); });
 }
 
 /* A plain leaf or an access without reference: makes and connects its reference. */
@@ -628,20 +613,9 @@ int32_t Count_RefPoints_Of_Tree(const ILNode* t)
         default: n = 1; break;
         }
     }
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: break;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            n += Count_RefPoints_Of_Tree(IL_Op(t, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            n += Count_RefPoints_Of_Tree(e);
-        break;
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    if (!IL_HasWalkableShape(t))
+        DFLOW_ERROR("ILツリーが壊れている");
+    IL_ForEachChild(t, [&](const ILNode* c) { n += Count_RefPoints_Of_Tree(c); });
     return n;
 }
 
@@ -660,19 +634,7 @@ int32_t Count_Calls_Of_Tree(const ILNode* t)
     case IL_WAIT_BARRIER: n = 1; break;
     default: break;
     }
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            n += Count_Calls_Of_Tree(IL_Op(t, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            n += Count_Calls_Of_Tree(e);
-        break;
-    default: break;
-    }
+    IL_ForEachChild(t, [&](const ILNode* c) { n += Count_Calls_Of_Tree(c); });
     return n;
 }
 

@@ -201,6 +201,7 @@ void Dflow_Stat_Count_Tree(const ILNode* n, Dflow_Stat_Counter* c)
                     ++c->Uses;
             }
         }
+        /* by hand: the last operand continues the loop */
         switch (IL_Shape(n)) {
         case IL_SHAPE_LEAF: return;
         case IL_SHAPE_UNARY: n = IL_Op(n, 1); break;

@@ -9,6 +9,7 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 
@@ -378,6 +379,7 @@ ILNode* Make_Standard_Form(const ILNode* n)
     }
     default: break;
     }
+    /* a copy by shape, not a walk */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF: return copy_alone(n);
     case IL_SHAPE_UNARY: return standard_copy(n, {1});
@@ -1165,22 +1167,9 @@ bool referenced_in_subtree(const Object* o, const ILNode* t)
     }
     if (Dflow_IsRefNode(t) && RP(t))
         return reference_belongs(RP(t)->Object, o);
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            if (referenced_in_subtree(o, IL_Op(t, i)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (referenced_in_subtree(o, e))
-                return true;
-        return false;
-    default: DFLOW_ERROR("ILツリーが壊れている");
-    }
+    if (!IL_HasWalkableShape(t))
+        DFLOW_ERROR("ILツリーが壊れている");
+    return IL_AnyChild(t, [&](const ILNode* c) { return referenced_in_subtree(o, c); });
 }
 
 bool any_listed_object_referenced(const AliasEntry* list, const ILNode* tree)

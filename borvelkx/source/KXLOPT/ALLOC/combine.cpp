@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_records.h"
@@ -68,28 +69,7 @@ void convert_tree(ILNode* n)
         IL_MoveOperandsAndReplace(n, fresh);
         n = fresh;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        convert_tree(IL_Op(n, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        convert_tree(IL_Op(n, 1));
-        convert_tree(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            convert_tree(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            convert_tree(e);
-            e = next;
-        }
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [](ILNode* c) { convert_tree(c); });
 }
 
 template <class F> void for_each_statement(F visit)

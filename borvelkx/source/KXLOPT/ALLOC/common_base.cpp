@@ -25,6 +25,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -99,29 +100,17 @@ void find_use_leaf_in_tree(ILNode* n, const Dest& d, ILNode** first, int32_t* co
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         if (reads_dest(n, d)) {
             if (!*first)
                 *first = n;
             ++*count;
         }
         return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 3; i >= 1; --i)
-            find_use_leaf_in_tree(IL_Op(n, i), d, first, count);
-        return;
-    case IL_SHAPE_BINARY:
-        find_use_leaf_in_tree(IL_Op(n, 2), d, first, count);
-        find_use_leaf_in_tree(IL_Op(n, 1), d, first, count);
-        return;
-    case IL_SHAPE_UNARY: find_use_leaf_in_tree(IL_Op(n, 1), d, first, count); return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            find_use_leaf_in_tree(e, d, first, count);
-        return;
-    default: base_error(__LINE__, "the number of operands is wrong");
     }
+    if (!IL_HasWalkableShape(n))
+        base_error(__LINE__, "the number of operands is wrong");
+    IL_ForEachChildRightToLeft(n, [&](ILNode* c) { find_use_leaf_in_tree(c, d, first, count); });
 }
 
 /* The first later statement of a's block that reads a's destination, and

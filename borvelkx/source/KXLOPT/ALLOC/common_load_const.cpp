@@ -19,6 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
@@ -130,8 +131,7 @@ void collect_in_tree(ILNode* n, ConstGroup** groups)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: {
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         if (IL_Kind(n) != IL_LIL_CONST || !is_floating(n))
             return;
         ILNode* load = IL_ParentThroughLinks(n);
@@ -150,21 +150,7 @@ void collect_in_tree(ILNode* n, ConstGroup** groups)
         classify_const_temp_uses(group_of_constant(groups, csym_of(n)), t);
         return;
     }
-    case IL_SHAPE_UNARY: collect_in_tree(IL_Op(n, 1), groups); return;
-    case IL_SHAPE_BINARY:
-        collect_in_tree(IL_Op(n, 1), groups);
-        collect_in_tree(IL_Op(n, 2), groups);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            collect_in_tree(IL_Op(n, i), groups);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            collect_in_tree(e, groups);
-        return;
-    default: return;
-    }
+    IL_ForEachChild(n, [&](ILNode* c) { collect_in_tree(c, groups); });
 }
 
 ConstGroup* collect_const_temps(BBlock* b)

@@ -120,6 +120,7 @@ bool getIntegralConstValue(const ILNode* leaf, int64_t* value, int32_t* size)
 void replaceIntegralConst(BBlock* block, ILNode* node)
 {
     while (node) {
+        /* by hand: the last operand continues the loop */
         switch (IL_Shape(node)) {
         case IL_SHAPE_LEAF: replace_leaf(block, node); return;
         case IL_SHAPE_UNARY: node = IL_Op(node, 1); break;

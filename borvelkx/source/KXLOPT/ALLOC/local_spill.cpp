@@ -23,6 +23,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -326,18 +327,7 @@ static int32_t stack_size_in(const ILNode* n)
     if (!n)
         return 0;
     int32_t size = 0;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_UNARY + 1; ++i)
-            size += stack_size_in(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            size += stack_size_in(e);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) { size += stack_size_in(c); });
     if (IL_Kind(n) == IL_INT_ADD)
         size += IL_Word32(n, LIL_WORD_INT_ADD_STACK_SIZE);
     return size;

@@ -8,6 +8,7 @@
  * size here: every frame-size immediate that LIL generation wrote into a
  * stack-pointer update is corrected by how much allocation grew the frame.
  */
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
@@ -99,20 +100,7 @@ template <class F> void walk_tree(ILNode* n, F&& f)
     if (!n)
         return;
     f(n);
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
-            walk_tree(IL_Op(n, i), f);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk_tree(e, f);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [&](ILNode* c) { walk_tree(c, f); });
 }
 
 ILNode* call_of(ILNode* s)

@@ -26,6 +26,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLilGen/lil_gen.h"
@@ -53,22 +54,9 @@ template <class F> bool any_node(const ILNode* n, F&& visit)
         return false;
     if (visit(n))
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF: return false;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            if (any_node(IL_Op(n, i), visit))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (any_node(e, visit))
-                return true;
-        return false;
-    default: fail(__LINE__, "オペランドの数が変");
-    }
+    if (!IL_HasWalkableShape(n))
+        fail(__LINE__, "オペランドの数が変");
+    return IL_AnyChild(n, [&](const ILNode* c) { return any_node(c, visit); });
 }
 
 bool is_variable_leaf(const ILNode* n)
@@ -298,6 +286,7 @@ int32_t isSameTree(const ILNode* a, const ILNode* b)
         return 1;
     if (!isSameNode(a, b))
         return 0;
+    /* two trees side by side */
     switch (IL_Shape(a)) {
     case IL_SHAPE_LEAF: return 1;
     case IL_SHAPE_UNARY:

@@ -81,6 +81,7 @@ void collect(ILNode* n, std::vector<RoledLeaf>& out, bool call_effects)
     if (!n)
         return;
     const int32_t kind = IL_Kind(n);
+    /* by hand: a call's third operand is entered apart, for its effects */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF:
         if (!skipped_kind(kind))

@@ -27,6 +27,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -101,16 +102,7 @@ bool gbr_touched_from_to(ILNode* a, ILNode* b)
                 return true;
             if (IL_IsLilRefLeaf(n) || k == IL_REG || k == IL_LIL_ID || k == IL_LIL_TEMP)
                 return getRegNoOfLilLeaf(n) == LIL_GBR;
-            switch (IL_Shape(n)) {
-            case 2:
-                return tree(IL_Op(n, 1));
-            case 3:
-                return tree(IL_Op(n, 1)) || tree(IL_Op(n, 2));
-            case 4:
-                return tree(IL_Op(n, 1)) || tree(IL_Op(n, 2)) || tree(IL_Op(n, 3));
-            default:
-                break;
-            }
+            return IL_AnyChild(n, [](const ILNode* c) { return tree(c); });
             if (IL_Shape(n) == IL_SHAPE_LIST)
                 for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
                     if (tree(e))

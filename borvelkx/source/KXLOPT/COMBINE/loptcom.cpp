@@ -11,6 +11,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -60,25 +61,7 @@ void note_reg_leaves(const ILNode* n)
         reg_leaf_registers.set((size_t)lilGetNodeRegister(n) & 0x3FF);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        note_reg_leaves(IL_Op(n, 1));
-        break;
-    case IL_SHAPE_BINARY:
-        note_reg_leaves(IL_Op(n, 1));
-        note_reg_leaves(IL_Op(n, 2));
-        break;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            note_reg_leaves(IL_Op(n, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            note_reg_leaves(e);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(n, [](const ILNode* c) { note_reg_leaves(c); });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLilGen/lil_gen.h"
@@ -47,27 +48,15 @@ bool defines_gbr(const ILNode* t)
 {
     if (!t)
         return false;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: {
+    if (IL_Shape(t) == IL_SHAPE_LEAF) {
         if (!IL_IsLilRefLeaf(t) || !RP(t))
             return false;
         const int32_t k = RP_Kind(RP(t));
         return (k == REF_DEFINE || k == REF_DEFINE_AND_USE) && Lil_OptRegNo(t) == 56;
     }
-    case IL_SHAPE_UNARY:
-        return defines_gbr(IL_Op(t, 1));
-    case IL_SHAPE_BINARY:
-        return defines_gbr(IL_Op(t, 1)) || defines_gbr(IL_Op(t, 2));
-    case IL_SHAPE_TERNARY:
-        return defines_gbr(IL_Op(t, 1)) || defines_gbr(IL_Op(t, 2)) || defines_gbr(IL_Op(t, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (defines_gbr(e))
-                return true;
-        return false;
-    default:
+    if (!IL_HasWalkableShape(t))
         fail(__LINE__, "子供の数がおかしい");
-    }
+    return IL_AnyChild(t, defines_gbr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -102,21 +103,7 @@ bool walk_finds_call(const ILNode* n)
         return false;
     if (IL_Kind(n) == IL_MACHINE_CALL || IL_Kind(n) == IL_CALL)
         return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            if (walk_finds_call(IL_Op(n, i)))
-                return true;
-        return false;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (walk_finds_call(e))
-                return true;
-        return false;
-    default: return false;
-    }
+    return IL_AnyChild(n, walk_finds_call);
 }
 
 /* The constant of x = x + k (or x - k), its other operand in *other. */

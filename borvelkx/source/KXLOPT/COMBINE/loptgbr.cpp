@@ -29,6 +29,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptupdate.h"
@@ -75,23 +76,9 @@ ILNode* find_gbr_leaf(ILNode* n)
         return nullptr;
     if (IL_IsLilRefLeaf(n))
         return IL_Kind(n) == IL_LIL_OPT_TEMP && setRequiredRegNo(n, 0, 0) == LIL_GBR ? n : nullptr;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return find_gbr_leaf(IL_Op(n, 1));
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            if (ILNode* g = find_gbr_leaf(IL_Op(n, i)))
-                return g;
-        return nullptr;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (ILNode* g = find_gbr_leaf(e))
-                return g;
-        return nullptr;
-    default:
-        return nullptr;
-    }
+    ILNode* g = nullptr;
+    IL_AnyChild(n, [&](ILNode* c) { return (g = find_gbr_leaf(c)) != nullptr; });
+    return g;
 }
 
 void look_up_gbr_leaf(void)

@@ -29,6 +29,7 @@
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptctr.h"
@@ -88,22 +89,7 @@ bool tree_refers_to(const ILNode* n, int32_t reg)
         return false;
     if (IL_IsLilRefLeaf(n))
         return RP(n) && Lil_OptRegNo(n) == reg;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return tree_refers_to(IL_Op(n, 1), reg);
-    case IL_SHAPE_BINARY:
-        return tree_refers_to(IL_Op(n, 1), reg) || tree_refers_to(IL_Op(n, 2), reg);
-    case IL_SHAPE_TERNARY:
-        return tree_refers_to(IL_Op(n, 1), reg) || tree_refers_to(IL_Op(n, 2), reg) ||
-               tree_refers_to(IL_Op(n, 3), reg);
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (tree_refers_to(e, reg))
-                return true;
-        return false;
-    default:
-        return false;
-    }
+    return IL_AnyChild(n, [&](const ILNode* c) { return tree_refers_to(c, reg); });
 }
 
 bool block_refers_to_mach(const BBlock* b)

@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -200,6 +201,7 @@ void walk_calls(ILNode* node, void (*action)(ILNode*))
     while (node) {
         if (IL_Kind(node) == IL_MACHINE_CALL)
             action(node);
+        /* by hand: the last operand continues the loop */
         switch (IL_Shape(node)) {
         case IL_SHAPE_LEAF:
             return;
@@ -232,26 +234,7 @@ void walk_loads(ILNode* node, void (*action)(ILNode*))
         return;
     if (IL_Kind(node) == IL_LOAD_CONSTANT)
         action(node);
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_UNARY:
-        walk_loads(IL_Op(node, 1), action);
-        break;
-    case IL_SHAPE_BINARY:
-        walk_loads(IL_Op(node, 1), action);
-        walk_loads(IL_Op(node, 2), action);
-        break;
-    case IL_SHAPE_TERNARY:
-        walk_loads(IL_Op(node, 1), action);
-        walk_loads(IL_Op(node, 2), action);
-        walk_loads(IL_Op(node, 3), action);
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
-            walk_loads(e, action);
-        break;
-    default:
-        break;
-    }
+    IL_ForEachChild(node, [&](ILNode* c) { walk_loads(c, action); });
 }
 
 /* Each statement tree of the scope's blocks that hold code of their own. */

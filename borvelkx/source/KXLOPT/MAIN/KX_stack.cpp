@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
@@ -69,22 +70,9 @@ void LOPT_AdjustSpOffsetsInTree(ILNode* node)
         }
         IL_SetWord(node, LIL_WORD_IMM_MARKS, IL_Word(node, LIL_WORD_IMM_MARKS) & ~(uintptr_t)IMM_SP_OFFSET);
     }
-    switch (IL_Shape(node)) {
-    case IL_SHAPE_LEAF:
-        break;
-    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY: {
-        const int count = IL_Shape(node) - IL_SHAPE_UNARY + 1;
-        for (int i = 1; i <= count; ++i)
-            LOPT_AdjustSpOffsetsInTree(IL_Op(node, i));
-        break;
-    }
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
-            LOPT_AdjustSpOffsetsInTree(e);
-        break;
-    default:
+    if (!IL_HasWalkableShape(node))
         LOGICAL_ERROR(1, "the number of children is wrong");
-    }
+    IL_ForEachChild(node, [](ILNode* c) { LOPT_AdjustSpOffsetsInTree(c); });
     if (kind == IL_INT_ADD)
         Lopt_SpChange += IL_Word32(node, LIL_WORD_INT_ADD_STACK_SIZE);
 }

@@ -21,6 +21,8 @@
 #include "BackMain/function_record.h"
 #include "BackMain/last_step.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/pass_runner.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -44,8 +46,14 @@ namespace {
 
 enum Reanalysis { RE_NONE, RE_ONCE, RE_IF_CHANGED, RE_CUSTOM };
 
+/* What a row of the table does today: its pass is built, a stand-in that
+ * changes no code yet, or a pass of another target (the PowerPC form under
+ * md,ppc, the marlow model) that no KX compilation reaches. */
+enum LoptStepStatus { BUILT, STAND_IN, OTHER_TARGET };
+
 struct LoptStep {
     int32_t number;
+    LoptStepStatus status;
     const char* dump_label; /* null: no dump point */
     bool (*gate)(void);
     const char* timer_label; /* null: no timer */
@@ -69,6 +77,9 @@ void dump_point(const char* label)
     if (opt_lopt_inner_dump && label)
         LOPT_Dump(label);
 }
+/* The dump points of lopt,inner_dump and the step timers of lopt,verbose. */
+const PassRunner lopt_runner = {dump_point, verbose, Lopt_StartTimer, Lopt_StopTimer};
+
 bool is_marlow(void) { return opt_md_machine_model && std::strcmp(opt_md_machine_model, "marlow") == 0; }
 bool both_lra(void) { return opt_lilgen_lra && opt_pseudo_lra; }
 
@@ -305,212 +316,218 @@ bool swpl_modulo(void)
 #define CHANGED(call) (+[]() -> int32_t { return call; })
 #define GATE(condition) (+[]() -> bool { return (condition) != 0; })
 
-/* Steps 2 to 111; step 1, the pre-dump, runs before the node conversion. */
+/* Steps 2 to 111; step 1, the pre-dump, runs before the node conversion.  A
+ * row's status says whether its pass is built, a stand-in or another target's. */
 const LoptStep steps[] = {
-    {2, "LOPT_UseFSEL", GATE(opt_lopt_use_fsel), nullptr, CHANGED(UseFSEL()), RE_IF_CHANGED},
-    {3, "LOPT_UseMOVTorSUBC", GATE(opt_lopt_use_movt_or_subc), nullptr, CHANGED(UseMOVTorSUBC()), RE_IF_CHANGED},
-    {4, nullptr, GATE(opt_lopt_change_base_address), nullptr, PASS(ChangeBaseAddress()), RE_NONE},
-    {5, nullptr, GATE(opt_lopt_common_addil), nullptr, step_common_addil, RE_CUSTOM},
-    {6, "LOPT_CommonLoad", GATE(opt_lopt_common_load), "CommonLoad", step_common_load, RE_NONE},
-    {7, "LOPT_ReuseAddressLiteral", GATE(opt_lopt_reuse_address_literal), "ReuseAddressLiteral",
+    {2, BUILT, "LOPT_UseFSEL", GATE(opt_lopt_use_fsel), nullptr, CHANGED(UseFSEL()), RE_IF_CHANGED},
+    {3, BUILT, "LOPT_UseMOVTorSUBC", GATE(opt_lopt_use_movt_or_subc), nullptr, CHANGED(UseMOVTorSUBC()), RE_IF_CHANGED},
+    {4, STAND_IN, nullptr, GATE(opt_lopt_change_base_address), nullptr, PASS(ChangeBaseAddress()), RE_NONE},
+    {5, STAND_IN, nullptr, GATE(opt_lopt_common_addil), nullptr, step_common_addil, RE_CUSTOM},
+    {6, STAND_IN, "LOPT_CommonLoad", GATE(opt_lopt_common_load), "CommonLoad", step_common_load, RE_NONE},
+    {7, BUILT, "LOPT_ReuseAddressLiteral", GATE(opt_lopt_reuse_address_literal), "ReuseAddressLiteral",
      PASS(ReuseAddressLiteral(); LoptCopyPropagationInScope()), RE_ONCE},
-    {8, "LOPT_CodeMotion", GATE(opt_lopt_loop_invariant_removal), "CodeMotion", step_code_motion, RE_ONCE},
-    {9, "LOPT_HoistADDIL", GATE(opt_lopt_addil), "HoistADDIL", PASS(HoistADDIL()), RE_ONCE},
-    {10, "LOPT_CombineForGBR", GATE(opt_lopt_combine_for_gbr), "CombineForGBR", step_combine_for_gbr, RE_ONCE},
-    {11, "LOPT_OptimizeForMAC", GATE(opt_lopt_optimize_for_mac), "OptimizeForMAC", PASS(OptimizeForMAC()), RE_ONCE},
-    {12, "LOPT_PatternMatchForBitopBeforeGRA", GATE(opt_lopt_pattern_match_for_bitop_before_gra),
+    {8, BUILT, "LOPT_CodeMotion", GATE(opt_lopt_loop_invariant_removal), "CodeMotion", step_code_motion, RE_ONCE},
+    {9, STAND_IN, "LOPT_HoistADDIL", GATE(opt_lopt_addil), "HoistADDIL", PASS(HoistADDIL()), RE_ONCE},
+    {10, BUILT, "LOPT_CombineForGBR", GATE(opt_lopt_combine_for_gbr), "CombineForGBR", step_combine_for_gbr, RE_ONCE},
+    {11, BUILT, "LOPT_OptimizeForMAC", GATE(opt_lopt_optimize_for_mac), "OptimizeForMAC", PASS(OptimizeForMAC()), RE_ONCE},
+    {12, BUILT, "LOPT_PatternMatchForBitopBeforeGRA", GATE(opt_lopt_pattern_match_for_bitop_before_gra),
      "PatternMatchForBitopBeforeGRA", PASS(PatternMatchForBitopBeforeGRA()), RE_ONCE},
-    {13, "LOPT_ChangeSubToNeg", GATE(opt_lopt_change_sub_to_neg), "ChangeSubToNeg", PASS(ChangeSubToNeg()), RE_ONCE},
-    {14, "LOPT_PR_REDUNDANCY", GATE(opt_lopt_partial_redundancy_removal), "PR_Redundancy", step_pr_redundancy,
+    {13, BUILT, "LOPT_ChangeSubToNeg", GATE(opt_lopt_change_sub_to_neg), "ChangeSubToNeg", PASS(ChangeSubToNeg()), RE_ONCE},
+    {14, BUILT, "LOPT_PR_REDUNDANCY", GATE(opt_lopt_partial_redundancy_removal), "PR_Redundancy", step_pr_redundancy,
      RE_NONE},
-    {15, "LOPT_ReuseDataLiteralAggressive", GATE(opt_lopt_reuse_data_literal_aggressive),
+    {15, BUILT, "LOPT_ReuseDataLiteralAggressive", GATE(opt_lopt_reuse_data_literal_aggressive),
      "ReuseDataLiteralAggressive", PASS(ReuseDataLiteralAggressive()), RE_ONCE},
-    {16, "LOPT_ReuseDataLiteral", GATE(opt_lopt_reuse_data_literal), "ReuseDataLiteral",
+    {16, BUILT, "LOPT_ReuseDataLiteral", GATE(opt_lopt_reuse_data_literal), "ReuseDataLiteral",
      PASS(ReuseDataLiteral(); LoptCopyPropagationInScope()), RE_ONCE},
-    {17, "LOPT_Combine", GATE(opt_lopt_instruction_combination), "Combination", step_combine, RE_ONCE},
-    {18, "LOPT_AddLoadFolding", GATE(opt_lopt_add_load_folding), "AddLoadFolding", PASS(AddLoadFolding()), RE_ONCE},
-    {19, "LOPT_PreDecrement_MACL", GATE(opt_lopt_make_predecrement_macl_store), "PreDecrement_MACL",
+    {17, BUILT, "LOPT_Combine", GATE(opt_lopt_instruction_combination), "Combination", step_combine, RE_ONCE},
+    {18, BUILT, "LOPT_AddLoadFolding", GATE(opt_lopt_add_load_folding), "AddLoadFolding", PASS(AddLoadFolding()), RE_ONCE},
+    {19, BUILT, "LOPT_PreDecrement_MACL", GATE(opt_lopt_make_predecrement_macl_store), "PreDecrement_MACL",
      PASS(PreDecrement_MACL()), RE_ONCE},
-    {20, "LOPT_ReturnBlockCopyOptimize", GATE(opt_lopt_return_block_copy), "ReturnBlockCopyOptimize",
+    {20, BUILT, "LOPT_ReturnBlockCopyOptimize", GATE(opt_lopt_return_block_copy), "ReturnBlockCopyOptimize",
      PASS(ReturnBlockCopyOptimize()), RE_ONCE},
-    {21, "LOPT_Modulo", swpl_modulo, "ModuloExpansionSWPL", PASS(ModuloExpansionSWPL()), RE_ONCE},
-    {22, "LOPT_RestoreFmaddAfterSWPL", GATE(opt_lopt_restore_fmadd_after_swpl), "RestoreFmaddAfterSWPL",
+    {21, STAND_IN, "LOPT_Modulo", swpl_modulo, "ModuloExpansionSWPL", PASS(ModuloExpansionSWPL()), RE_ONCE},
+    /* the SWPL rows 22 and 23 rework the loops the modulo expansion (21) made: they must follow it */
+    {22, BUILT, "LOPT_RestoreFmaddAfterSWPL", GATE(opt_lopt_restore_fmadd_after_swpl), "RestoreFmaddAfterSWPL",
      step_restore_fmadd, RE_ONCE},
-    {23, "LOPT_CombineAfterSWPL", GATE(opt_md_ppc && opt_lopt_instruction_combination), "CombinationAfterSWPL",
+    {23, OTHER_TARGET, "LOPT_CombineAfterSWPL", GATE(opt_md_ppc && opt_lopt_instruction_combination), "CombinationAfterSWPL",
      step_combine_after_swpl, RE_ONCE},
-    {24, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
+    {24, STAND_IN, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
      "RegionSchedulePrepass", step_region_prepass, RE_IF_CHANGED},
-    {25, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE},
-    {26, "LOPT_Distribute", GATE(opt_lopt_distribute_stack_locations), "Distribute_Stack_Locations",
+    {25, STAND_IN, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE},
+    {26, BUILT, "LOPT_Distribute", GATE(opt_lopt_distribute_stack_locations), "Distribute_Stack_Locations",
      PASS(Distribute_Stack_Locations()), RE_ONCE},
-    {27, "LOPT_DeadCode", GATE(opt_lopt_dead_code_removal), "DeadCodeRemoval", PASS(DeadCodeRemoval()), RE_ONCE},
-    {28, "LOPT_ZeroExtendRemovalBeforeGRA", GATE(opt_lopt_zero_extend_removal_before_gra), "ZeroExtendRemovalGRA",
+    {27, BUILT, "LOPT_DeadCode", GATE(opt_lopt_dead_code_removal), "DeadCodeRemoval", PASS(DeadCodeRemoval()), RE_ONCE},
+    {28, BUILT, "LOPT_ZeroExtendRemovalBeforeGRA", GATE(opt_lopt_zero_extend_removal_before_gra), "ZeroExtendRemovalGRA",
      PASS(ZeroExtendRemovalGRA()), RE_ONCE},
-    {29, "LOPT_PatternMatchBeforeGRA", GATE(opt_lopt_pattern_match_before_gra), "PatternMatchBeforeGRA",
+    {29, BUILT, "LOPT_PatternMatchBeforeGRA", GATE(opt_lopt_pattern_match_before_gra), "PatternMatchBeforeGRA",
      PASS(PatternMatchBeforeGRA()), RE_ONCE},
-    {30, "LOPT_DivideAddInstructionBeforeGRA", GATE(opt_lopt_divide_add_instruction),
+    {30, BUILT, "LOPT_DivideAddInstructionBeforeGRA", GATE(opt_lopt_divide_add_instruction),
      "DivideAddInstructionBeforeGRA", PASS(DivideAddInstructionBeforeGRA()), RE_ONCE},
-    {31, nullptr, GATE(!opt_lopt_no_gra && !opt_lopt_pass_gra), nullptr, step_gra, RE_CUSTOM},
-    {32, "LOPT_AllocSpchange", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchange", step_spchange, RE_NONE},
-    {33, "LOPT_CombinationAfterALLOC",
+    /* global allocation: the rows before it see temporaries, the rows after it registers (their names say BeforeGRA and AfterGRA) */
+    {31, BUILT, nullptr, GATE(!opt_lopt_no_gra && !opt_lopt_pass_gra), nullptr, step_gra, RE_CUSTOM},
+    {32, BUILT, "LOPT_AllocSpchange", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchange", step_spchange, RE_NONE},
+    {33, OTHER_TARGET, "LOPT_CombinationAfterALLOC",
      GATE(opt_md_ppc && opt_lopt_instruction_combination && opt_lopt_combine_for_period_after_alloc),
      "LoptCombinationAfterALLOC", PASS(LoptCombinationAfterALLOC()), RE_ONCE},
-    {34, "LOPT_SignExtendRemoval", GATE(opt_lopt_sign_extend_removal_after_gra), "SignExtendRemoval",
+    {34, BUILT, "LOPT_SignExtendRemoval", GATE(opt_lopt_sign_extend_removal_after_gra), "SignExtendRemoval",
      PASS(SignExtendRemoval()), RE_ONCE},
-    {35, "LOPT_PatternMatchForIndexRegFolding", GATE(opt_lopt_pattern_match_for_index_reg_folding),
+    {35, BUILT, "LOPT_PatternMatchForIndexRegFolding", GATE(opt_lopt_pattern_match_for_index_reg_folding),
      "LoptPatternMatchForIndexRegFolding", PASS(LoptPatternMatchForIndexRegFolding()), RE_ONCE},
-    {36, "LOPT_CombineIntAddAfterGRA", GATE(opt_lopt_combine_int_add_after_gra), "LoptCombineIntAddAfterGRA",
+    {36, BUILT, "LOPT_CombineIntAddAfterGRA", GATE(opt_lopt_combine_int_add_after_gra), "LoptCombineIntAddAfterGRA",
      PASS(LoptCombineIntAddAfterGRA()), RE_ONCE},
-    {37, "LOPT_DeleteSameAssign", GATE(opt_lopt_delete_same_assign), "LoptDeleteSameAssign",
+    {37, BUILT, "LOPT_DeleteSameAssign", GATE(opt_lopt_delete_same_assign), "LoptDeleteSameAssign",
      PASS(LoptDeleteSameAssign()), RE_ONCE},
-    {38, "LOPT_DeleteLoadStoreAtEnd", GATE(opt_lopt_delete_load_store_at_end), "DeleteLoadStoreAtEnd",
+    {38, BUILT, "LOPT_DeleteLoadStoreAtEnd", GATE(opt_lopt_delete_load_store_at_end), "DeleteLoadStoreAtEnd",
      PASS(DeleteLoadStoreAtEnd(0)), RE_ONCE},
-    {39, "LOPT_DeadCodeRemovalAfterDeleteLoadStoreAtEnd",
+    /* 39 and 40 clean up what the load and store deletion (38) leaves: they must immediately follow it */
+    {39, BUILT, "LOPT_DeadCodeRemovalAfterDeleteLoadStoreAtEnd",
      GATE(opt_lopt_dead_code_removal_after_delete_load_store_at_end), "DeadCodeRemovalAfterDeleteLoadStoreAtEnd",
      PASS(DeadCodeRemoval()), RE_ONCE},
-    {40, "LOPT_SignExtendRemovalAfterDeleteLoadStore", GATE(opt_lopt_sign_extend_removal_after_delete_load_store),
+    {40, BUILT, "LOPT_SignExtendRemovalAfterDeleteLoadStore", GATE(opt_lopt_sign_extend_removal_after_delete_load_store),
      "SignExtendRemovalAfterDeleteLoadStore", PASS(SignExtendRemoval()), RE_ONCE},
-    {41, "LOPT_ZeroExtendRemoval",
+    {41, BUILT, "LOPT_ZeroExtendRemoval",
      GATE(opt_lopt_zero_extend_removal_after_gra || opt_lopt_delete_zero_extend_before_store), "ZeroExtendRemoval",
      PASS(ZeroExtendRemoval()), RE_ONCE},
-    {42, "LOPT_CopyPropagation", GATE(opt_lopt_copy_propagation), "LoptCopyPropagationInScope",
+    {42, BUILT, "LOPT_CopyPropagation", GATE(opt_lopt_copy_propagation), "LoptCopyPropagationInScope",
      PASS(LoptCopyPropagationInScope()), RE_ONCE},
-    {43, "LOPT_CombineForLoadStoreUpdateAfterGRA", GATE(opt_lopt_combine_for_load_store_update_after_gra),
+    {43, BUILT, "LOPT_CombineForLoadStoreUpdateAfterGRA", GATE(opt_lopt_combine_for_load_store_update_after_gra),
      "CombineForLoadStoreUpdateAfterGRA", PASS(CombineForLoadStoreUpdateAfterGRA()), RE_ONCE},
-    {44, "LOPT_OptimizeforMUL", GATE(opt_lopt_optimize_for_mul), nullptr, PASS(OptimizeforMUL()), RE_ONCE},
-    {45, "LOPT_PatternMatchForBitopConvOR", GATE(opt_lopt_pattern_match_for_bitop_convert_or_into_bset),
+    {44, BUILT, "LOPT_OptimizeforMUL", GATE(opt_lopt_optimize_for_mul), nullptr, PASS(OptimizeforMUL()), RE_ONCE},
+    {45, BUILT, "LOPT_PatternMatchForBitopConvOR", GATE(opt_lopt_pattern_match_for_bitop_convert_or_into_bset),
      "PatternMatchForBitopConvOR", PASS(PatternMatchForBitopConvOR()), RE_ONCE},
-    {46, "LOPT_PatternMatchForComp",
+    {46, BUILT, "LOPT_PatternMatchForComp",
      GATE(opt_lopt_pattern_match_for_test_and_comp || opt_lopt_pattern_match_for_subc_and_comp),
      "PatternMatchForComp", PASS(PatternMatchForComp()), RE_NONE},
-    {47, "LOPT_AggressiveCopyPropagation", GATE(opt_lopt_aggressive_local_copy_propagation),
+    {47, BUILT, "LOPT_AggressiveCopyPropagation", GATE(opt_lopt_aggressive_local_copy_propagation),
      "LoptAggressiveCopyPropagation", PASS(LoptAggressiveCopyPropagation()), RE_ONCE},
-    {48, "LOPT_PatternMatchForCompForBitop", GATE(opt_lopt_pattern_match_for_reverse_tbit_use_nott),
+    {48, BUILT, "LOPT_PatternMatchForCompForBitop", GATE(opt_lopt_pattern_match_for_reverse_tbit_use_nott),
      "PatternMatchForCompForBitop", PASS(PatternMatchForCompForBitop()), RE_ONCE},
-    {49, "LOPT_CopyPropagationForDSP", GATE(opt_lopt_copy_propagation_for_dsp_copy), "LoptCopyPropagationForDSP",
+    {49, BUILT, "LOPT_CopyPropagationForDSP", GATE(opt_lopt_copy_propagation_for_dsp_copy), "LoptCopyPropagationForDSP",
      PASS(LoptCopyPropagationForDSP()), RE_ONCE},
-    {50, "LOPT_DeleteCopyInstructionForDSP", GATE(opt_lopt_aggressive_local_copy_propagation_for_dsp_copy),
+    {50, BUILT, "LOPT_DeleteCopyInstructionForDSP", GATE(opt_lopt_aggressive_local_copy_propagation_for_dsp_copy),
      "LoptDeleteCopyInstructionForDSP", PASS(LoptDeleteCopyInstructionForDSP()), RE_ONCE},
-    {51, "LOPT_PatternMatchForDSPZeroRound", GATE(opt_lopt_pattern_match_for_dsp_zero_round),
+    {51, BUILT, "LOPT_PatternMatchForDSPZeroRound", GATE(opt_lopt_pattern_match_for_dsp_zero_round),
      "LoptPatternMatchForDSPZeroRound", PASS(LoptPatternMatchForDSPZeroRound()), RE_ONCE},
-    {52, "LOPT_AddressLoadFolding", GATE(opt_lopt_address_load_folding), "LoptAddressLoadFolding",
+    {52, BUILT, "LOPT_AddressLoadFolding", GATE(opt_lopt_address_load_folding), "LoptAddressLoadFolding",
      PASS(LoptAddressLoadFolding()), RE_ONCE},
-    {53, "LOPT_OptimizeforLOADCONST", GATE(opt_lopt_optimize_for_loadconst), nullptr, PASS(OptimizeforLOADCONST()),
+    {53, BUILT, "LOPT_OptimizeforLOADCONST", GATE(opt_lopt_optimize_for_loadconst), nullptr, PASS(OptimizeforLOADCONST()),
      RE_ONCE},
-    {54, "LOPT_AggressiveGlobalCopyPropagation", GATE(opt_lopt_aggressive_global_copy_propagation),
+    {54, BUILT, "LOPT_AggressiveGlobalCopyPropagation", GATE(opt_lopt_aggressive_global_copy_propagation),
      "LoptAggressiveGlobalCopyPropagation", PASS(LoptAggressiveGlobalCopyPropagation()), RE_ONCE},
-    {55, "LOPT_GlobalDeleteSameAssignBeforeMakeMOVT", GATE(opt_lopt_global_delete_same_assign_before_make_movt),
+    {55, BUILT, "LOPT_GlobalDeleteSameAssignBeforeMakeMOVT", GATE(opt_lopt_global_delete_same_assign_before_make_movt),
      "LoptGlobalDeleteSameAssignBeforeMakeMOVT", PASS(LoptGlobalDeleteSameAssign()), RE_ONCE},
-    {56, "LOPT_MakeMOVTForMultipleCondition", GATE(opt_lopt_make_movt_for_multiple_condition),
+    /* 55 is the repeated-assignment deletion made for the MOVT forming: it must come before 56 */
+    {56, BUILT, "LOPT_MakeMOVTForMultipleCondition", GATE(opt_lopt_make_movt_for_multiple_condition),
      "MakeMOVTForMultipleCondition", PASS(MakeMOVTForMultipleCondition()), RE_ONCE},
-    {57, "LOPT_MergeSameBBlock", GATE(opt_lopt_merge_same_bblock), "MergeSameBBlock", PASS(MergeSameBBlock()),
+    {57, BUILT, "LOPT_MergeSameBBlock", GATE(opt_lopt_merge_same_bblock), "MergeSameBBlock", PASS(MergeSameBBlock()),
      RE_ONCE},
-    {58, "LOPT_Drain", GATE(opt_lopt_drain), "Drain", PASS(LoptDrain()), RE_ONCE},
-    {59, "LOPT_Hoisting", GATE(opt_lopt_hoisting), "Hoisting", PASS(Hoisting()), RE_ONCE},
-    {60, "LOPT_PatternMatchForIndirectIndexedRegAddressing",
+    {58, BUILT, "LOPT_Drain", GATE(opt_lopt_drain), "Drain", PASS(LoptDrain()), RE_ONCE},
+    {59, BUILT, "LOPT_Hoisting", GATE(opt_lopt_hoisting), "Hoisting", PASS(Hoisting()), RE_ONCE},
+    {60, BUILT, "LOPT_PatternMatchForIndirectIndexedRegAddressing",
      GATE(opt_lopt_pattern_match_for_indirect_indexed_reg_addressing), "PatternMatchForIndirectIndexedRegAddressing",
      PASS(PatternMatchForIndirectIndexedRegAddressing()), RE_ONCE},
-    {61, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_for_kxm, RE_CUSTOM},
-    {62, "LOPT_PatternMatchForDeleteNottNott", GATE(opt_lopt_pattern_match_for_delete_nottnott),
+    {61, BUILT, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_for_kxm, RE_CUSTOM},
+    {62, BUILT, "LOPT_PatternMatchForDeleteNottNott", GATE(opt_lopt_pattern_match_for_delete_nottnott),
      "PatternMatchForDeleteNottNott", PASS(PatternMatchForDeleteNottNott()), RE_NONE},
-    {63, "LOPT_PatternMatchForReverseTbit", GATE(opt_lopt_pattern_match_for_reverse_tbit),
+    {63, BUILT, "LOPT_PatternMatchForReverseTbit", GATE(opt_lopt_pattern_match_for_reverse_tbit),
      "PatternMatchForReverseTbit", PASS(PatternMatchForReverseTbit()), RE_NONE},
-    {64, "LOPT_PatternMatchForTbit", GATE(opt_lopt_pattern_match_for_movt_bld), "PatternMatchForTbit",
+    {64, BUILT, "LOPT_PatternMatchForTbit", GATE(opt_lopt_pattern_match_for_movt_bld), "PatternMatchForTbit",
      PASS(PatternMatchForTbit()), RE_ONCE},
-    {65, "LOPT_ReuseDataLiteralAfterGRA", GATE(opt_lopt_reuse_data_literal_after_gra),
+    {65, BUILT, "LOPT_ReuseDataLiteralAfterGRA", GATE(opt_lopt_reuse_data_literal_after_gra),
      "LOPT_ReuseDataLiteralAfterGRA", PASS(LOPT_ReuseDataLiteralAfterGRA()), RE_ONCE},
-    {66, "LOPT_PatternMatchForIndexRegFoldingForDisp12", GATE(opt_lopt_pattern_match_for_const_of_reg_index),
+    {66, BUILT, "LOPT_PatternMatchForIndexRegFoldingForDisp12", GATE(opt_lopt_pattern_match_for_const_of_reg_index),
      "PatternMatchForIndexRegFoldingForDisp12", PASS(PatternMatchForIndexRegFoldingForDisp12()), RE_ONCE},
-    {67, "LOPT_PatternMatchForBitopAfterGRA", GATE(opt_lopt_pattern_match_for_bitop_after_gra),
+    {67, BUILT, "LOPT_PatternMatchForBitopAfterGRA", GATE(opt_lopt_pattern_match_for_bitop_after_gra),
      "PatternMatchForBitopAfterGRA", PASS(PatternMatchForBitopBeforeGRA()), RE_ONCE},
-    {68, "LOPT_PatternMatchFor4byteInstruction", GATE(opt_lopt_pattern_match_for_4byte_instruction),
+    {68, BUILT, "LOPT_PatternMatchFor4byteInstruction", GATE(opt_lopt_pattern_match_for_4byte_instruction),
      "PatternMatchFor4byteInstruction", PASS(PatternMatchFor4byteInstruction()), RE_ONCE},
-    {69, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_2nd, RE_CUSTOM},
-    {70, "LOPT_DeleteUnnecessaryLoadStoreAfterGRA", GATE(opt_lopt_delete_unnecessary_load_store_after_gra),
+    {69, BUILT, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_2nd, RE_CUSTOM},
+    {70, BUILT, "LOPT_DeleteUnnecessaryLoadStoreAfterGRA", GATE(opt_lopt_delete_unnecessary_load_store_after_gra),
      "DeleteUnnecessaryLoadStoreAfterGRA", PASS(DeleteLoadStoreAtEnd(0)), RE_ONCE},
-    {71, "LOPT_CombineIntAddBeforeSchedule", GATE(opt_lopt_combine_int_add_before_schedule),
+    {71, BUILT, "LOPT_CombineIntAddBeforeSchedule", GATE(opt_lopt_combine_int_add_before_schedule),
      "LoptCombineIntAddBeforeSchedule", PASS(LoptCombineIntAddAfterGRA()), RE_ONCE},
-    {72, "LOPT_DeleteUselessDMULandMUL", GATE(opt_lopt_delete_useless_dmul_and_mul), "DeleteUselessDMULandMUL",
+    {72, BUILT, "LOPT_DeleteUselessDMULandMUL", GATE(opt_lopt_delete_useless_dmul_and_mul), "DeleteUselessDMULandMUL",
      step_delete_useless_mul, RE_NONE},
-    {73, "LOPT_ChangeBaseForLoadConstantAfterGRA", GATE(opt_lopt_change_base_for_load_constant),
+    {73, BUILT, "LOPT_ChangeBaseForLoadConstantAfterGRA", GATE(opt_lopt_change_base_for_load_constant),
      "ChangeBaseForLoadConstantAfterGRA", PASS(ChangeBaseForLoadConstantAfterGRA()), RE_ONCE},
-    {74, "LOPT_ExpandLoadConst", GATE(opt_lopt_const_load_expantion && opt_lopt_const_load_option != 2),
+    {74, BUILT, "LOPT_ExpandLoadConst", GATE(opt_lopt_const_load_expantion && opt_lopt_const_load_option != 2),
      "LOPT_ExpandLoadConst", PASS(LOPT_ExpandLoadConst()), RE_ONCE},
-    {75, "LOPT_SignExtendRemovalAtEnd", GATE(opt_lopt_sign_extend_removal_at_end), "SignExtendRemovalAtEnd",
+    {75, BUILT, "LOPT_SignExtendRemovalAtEnd", GATE(opt_lopt_sign_extend_removal_at_end), "SignExtendRemovalAtEnd",
      PASS(SignExtendRemoval()), RE_ONCE},
-    {76, "LOPT_ZeroExtendRemovalAtEnd",
+    {76, BUILT, "LOPT_ZeroExtendRemovalAtEnd",
      GATE(opt_lopt_zero_extend_removal_at_end || opt_lopt_delete_zero_extend_before_store_at_end),
      "ZeroExtendRemovalAtEnd", PASS(ZeroExtendRemoval()), RE_ONCE},
-    {77, "LOPT_DeleteZeroExtendHavingSomeDependenceForCompare",
+    {77, BUILT, "LOPT_DeleteZeroExtendHavingSomeDependenceForCompare",
      GATE(opt_lopt_delete_zero_extend_having_some_dependence_for_compare),
      "DeleteZeroExtendHavingSomeDependenceForCompare", PASS(DeleteZeroExtendHavingSomeDependenceForCompare()),
      RE_ONCE},
-    {78, "LOPT_DeleteSameAssignAfterPatternMatch", GATE(opt_lopt_delete_same_assign_after_pattern_mach),
+    {78, BUILT, "LOPT_DeleteSameAssignAfterPatternMatch", GATE(opt_lopt_delete_same_assign_after_pattern_mach),
      "LoptDeleteSameAssignAfterPatternMatch", PASS(LoptDeleteSameAssign()), RE_ONCE},
-    {79, "LOPT_ChangeEXTU", GATE(opt_lopt_change_movu), "LOPT_ChangeEXTU", PASS(LOPT_ChangeEXTU()), RE_ONCE},
-    {80, "LOPT_GlobalDeleteSameAssign", GATE(opt_lopt_global_delete_same_assign), "LoptGlobalDeleteSameAssign",
+    {79, BUILT, "LOPT_ChangeEXTU", GATE(opt_lopt_change_movu), "LOPT_ChangeEXTU", PASS(LOPT_ChangeEXTU()), RE_ONCE},
+    {80, BUILT, "LOPT_GlobalDeleteSameAssign", GATE(opt_lopt_global_delete_same_assign), "LoptGlobalDeleteSameAssign",
      PASS(LoptGlobalDeleteSameAssign()), RE_ONCE},
-    {81, "LOPT_PatternMatchForImmediateOp", GATE(opt_lopt_pattern_match_for_immediate_operation),
+    {81, BUILT, "LOPT_PatternMatchForImmediateOp", GATE(opt_lopt_pattern_match_for_immediate_operation),
      "LoptPatternMatchForImmediateOp", PASS(LoptPatternMatchForImmediateOp()), RE_ONCE},
-    {82, "LOPT_CopyPropagationBeforeSchedule", GATE(opt_lopt_copy_propagation_before_schedule),
+    {82, BUILT, "LOPT_CopyPropagationBeforeSchedule", GATE(opt_lopt_copy_propagation_before_schedule),
      "LoptCopyPropagationBeforeSchedule", PASS(LoptCopyPropagationInScope()), RE_ONCE},
-    {83, "LOPT_AggressiveGlobalCopyBackward", GATE(opt_lopt_aggressive_global_copy_propagation_backward),
+    {83, BUILT, "LOPT_AggressiveGlobalCopyBackward", GATE(opt_lopt_aggressive_global_copy_propagation_backward),
      "LoptAggressiveGlobalCopyBackward", PASS(LoptAggressiveGlobalCopyBackward()), RE_ONCE},
-    {84, nullptr, GATE(opt_lopt_aggressive_local_copy_propagation_before_schedule), nullptr,
+    {84, BUILT, nullptr, GATE(opt_lopt_aggressive_local_copy_propagation_before_schedule), nullptr,
      step_aggressive_copy_before_schedule, RE_CUSTOM},
-    {85, "LOPT_AggressiveGlobalCopyBackwardPattern2",
+    {85, BUILT, "LOPT_AggressiveGlobalCopyBackwardPattern2",
      GATE(opt_lopt_aggressive_global_copy_propagation_backward_pattern2), "LoptAggressiveGlobalCopyBackwardPattern2",
      PASS(LoptAggressiveGlobalCopyBackwardPattern2()), RE_ONCE},
-    {86, "LOPT_DeleteSameAssignAtEnd", GATE(opt_lopt_delete_same_assign_at_end), "LoptDeleteSameAssignAtEnd",
+    {86, BUILT, "LOPT_DeleteSameAssignAtEnd", GATE(opt_lopt_delete_same_assign_at_end), "LoptDeleteSameAssignAtEnd",
      PASS(LoptDeleteSameAssign()), RE_ONCE},
-    {87, "LOPT_DeadCodeAtEnd", GATE(opt_lopt_dead_code_removal_at_end), "DeadCodeRemovalAtEnd",
+    {87, BUILT, "LOPT_DeadCodeAtEnd", GATE(opt_lopt_dead_code_removal_at_end), "DeadCodeRemovalAtEnd",
      PASS(DeadCodeRemoval()), RE_ONCE},
-    {88, "LOPT_LoopInvariantRemovalAfterGRA", GATE(opt_lopt_loop_invariant_removal_after_gra),
+    {88, BUILT, "LOPT_LoopInvariantRemovalAfterGRA", GATE(opt_lopt_loop_invariant_removal_after_gra),
      "LoopInvariantRemovalAfterGRA", PASS(LoopInvariantRemovalAfterGRA(CflowRootLoop())), RE_ONCE},
-    {89, nullptr, GATE(opt_lopt_region_schedule && opt_lopt_postpass_level > 0), nullptr, step_region_postpass,
+    {89, STAND_IN, nullptr, GATE(opt_lopt_region_schedule && opt_lopt_postpass_level > 0), nullptr, step_region_postpass,
      RE_CUSTOM},
-    {90, "LOPT_CombineAndOrXorMemDirectAfterGRA", GATE(opt_lopt_combine_and_or_xor_memdirect_instruction),
+    {90, BUILT, "LOPT_CombineAndOrXorMemDirectAfterGRA", GATE(opt_lopt_combine_and_or_xor_memdirect_instruction),
      "CombineAndOrXorMemDirectAfterGRA", PASS(CombineAndOrXorMemDirectAfterGRA()), RE_ONCE},
-    {91, "LOPT_NodeSequence", GATE(opt_lopt_refine_node_sequence), "RefineNodeSequence", step_node_sequence,
+    {91, BUILT, "LOPT_NodeSequence", GATE(opt_lopt_refine_node_sequence), "RefineNodeSequence", step_node_sequence,
      RE_ONCE},
-    {92, "LOPT_BackEdgeCopyOptimize", GATE(opt_lopt_backedge_copy), "BackEdgeCopyOptimize",
+    {92, BUILT, "LOPT_BackEdgeCopyOptimize", GATE(opt_lopt_backedge_copy), "BackEdgeCopyOptimize",
      PASS(BackEdgeCopyOptimize()), RE_ONCE},
-    {93, "LOPT_DeleteUnnecessaryLoadStore", GATE(opt_lopt_delete_unnecessary_load_store),
+    {93, BUILT, "LOPT_DeleteUnnecessaryLoadStore", GATE(opt_lopt_delete_unnecessary_load_store),
      "DeleteUnnecessaryLoadStore", PASS(DeleteUnnecessaryLoadStore()), RE_ONCE},
-    {94, nullptr, GATE(opt_lopt_copy_propagation_at_end), nullptr, step_copy_propagation_at_end, RE_CUSTOM},
-    {95, "LOPT_AggressiveCopyPropagationAtEnd", GATE(opt_lopt_aggressive_local_copy_propagation_at_end),
+    {94, BUILT, nullptr, GATE(opt_lopt_copy_propagation_at_end), nullptr, step_copy_propagation_at_end, RE_CUSTOM},
+    {95, BUILT, "LOPT_AggressiveCopyPropagationAtEnd", GATE(opt_lopt_aggressive_local_copy_propagation_at_end),
      "LoptAggressiveCopyPropagationAtEnd", PASS(LoptAggressiveCopyPropagation()), RE_ONCE},
-    {96, "LOPT_CombineForLoadStoreUpdateAtEnd", GATE(opt_lopt_combine_for_load_store_update_at_end),
+    {96, BUILT, "LOPT_CombineForLoadStoreUpdateAtEnd", GATE(opt_lopt_combine_for_load_store_update_at_end),
      "LoptCombineForLoadStoreUpdateAtEnd", PASS(CombineForLoadStoreUpdateAfterGRA()), RE_ONCE},
-    {97, "LOPT_AdjustLoopBackEdge", GATE(opt_lopt_adjust_loop_back_edge), "LoptAdjustLoopBackEdge",
+    {97, BUILT, "LOPT_AdjustLoopBackEdge", GATE(opt_lopt_adjust_loop_back_edge), "LoptAdjustLoopBackEdge",
      PASS(LoptAdjustLoopBackEdge()), RE_ONCE},
-    {98, "LOPT_AdjustSuccListOrder", GATE(opt_lopt_adjust_succ_list_order), "LoptAdjustSuccListOrder",
+    {98, BUILT, "LOPT_AdjustSuccListOrder", GATE(opt_lopt_adjust_succ_list_order), "LoptAdjustSuccListOrder",
      PASS(LoptAdjustSuccListOrder()), RE_ONCE},
-    {99, "LOPT_CopyPropagationForDSPAtEnd", GATE(opt_lopt_copy_propagation_for_dsp_copy_at_end),
+    {99, BUILT, "LOPT_CopyPropagationForDSPAtEnd", GATE(opt_lopt_copy_propagation_for_dsp_copy_at_end),
      "LoptCopyPropagationForDSPAtEnd", PASS(LoptCopyPropagationForDSP()), RE_ONCE},
-    {100, "LOPT_DeleteCopyInstructionForDSPAtEnd",
+    {100, BUILT, "LOPT_DeleteCopyInstructionForDSPAtEnd",
      GATE(opt_lopt_aggressive_local_copy_propagation_for_dsp_copy_at_end), "LoptDeleteCopyInstructionForDSPAtEnd",
      PASS(LoptDeleteCopyInstructionForDSP()), RE_ONCE},
-    {101, "LOPT_CombineRepeatDivideEndLabel", GATE(opt_lopt_combine_for_ctr && opt_lopt_combine_repeat_divide_end_label),
+    {101, BUILT, "LOPT_CombineRepeatDivideEndLabel", GATE(opt_lopt_combine_for_ctr && opt_lopt_combine_repeat_divide_end_label),
      "LoptCombineRepeatDivideEndLabel", PASS(LoptCombineRepeatDivideEndLabel()), RE_ONCE},
-    {102, "LOPT_BranchPredictionBitSet", GATE(opt_lopt_set_branch_prediction_bit && opt_md_ppc),
+    {102, OTHER_TARGET, "LOPT_BranchPredictionBitSet", GATE(opt_lopt_set_branch_prediction_bit && opt_md_ppc),
      "BranchPredictionBitSet", PASS(BranchPredictionBitSet()), RE_ONCE},
-    {103, "LOPT_Gluing", GATE(opt_lopt_gluing && opt_md_ppc), "Gluing", PASS(Gluing()), RE_ONCE},
-    {104, "LOPT_allILWalk", is_marlow, "allILWalk", PASS(allILWalk()), RE_NONE},
-    {105, "LOPT_Adjust_BBlock_Size", GATE(opt_lopt_adjust_bblock_size_in_loop && is_marlow()),
+    {103, OTHER_TARGET, "LOPT_Gluing", GATE(opt_lopt_gluing && opt_md_ppc), "Gluing", PASS(Gluing()), RE_ONCE},
+    {104, OTHER_TARGET, "LOPT_allILWalk", is_marlow, "allILWalk", PASS(allILWalk()), RE_NONE},
+    {105, OTHER_TARGET, "LOPT_Adjust_BBlock_Size", GATE(opt_lopt_adjust_bblock_size_in_loop && is_marlow()),
      "Adjust_BBlock_Size", PASS(Adjust_BBlock_Size()), RE_NONE},
-    {106, "LOPT_Live_Range_Analysis", GATE(opt_lopt_register_live_range_analysis), "Live_Range_Analysis",
+    {106, STAND_IN, "LOPT_Live_Range_Analysis", GATE(opt_lopt_register_live_range_analysis), "Live_Range_Analysis",
      PASS(Live_Range_Analysis()), RE_NONE},
-    {107, "LOPT_Call_Debug_Information_Added", GATE(opt_lopt_call_debug_information_added),
+    {107, BUILT, "LOPT_Call_Debug_Information_Added", GATE(opt_lopt_call_debug_information_added),
      "LoptCall_Debug_Information_Added", PASS(LoptCall_Debug_Information_Added()), RE_NONE},
-    {108, "LOPT_Align_4byte_Information_Added",
+    {108, BUILT, "LOPT_Align_4byte_Information_Added",
      GATE(opt_lopt_align_4byte_information_added >= 1 && opt_lopt_align_4byte_information_added <= 3),
      "LoptAlign_4byte_Information_Added", PASS(LoptAlign_4byte_Information_Added()), RE_NONE},
-    {109, "LOPT_AllocSpchangeUpdate", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchangeUpdate",
+    /* the stack-pointer changes that 32 allocated are updated after every row that may still move code */
+    {109, BUILT, "LOPT_AllocSpchangeUpdate", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchangeUpdate",
      PASS(LOPT_AllocSpchangeUpdate()), RE_NONE},
-    {110, "LOPT_SetInnerMostLoopInfo", GATE(opt_lopt_set_inner_most_loop_info), "LOPT_SetInnerMostLoopInfo",
+    {110, BUILT, "LOPT_SetInnerMostLoopInfo", GATE(opt_lopt_set_inner_most_loop_info), "LOPT_SetInnerMostLoopInfo",
      PASS(LOPT_SetInnerMostLoopInfo()), RE_NONE},
-    {111, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE},
+    {111, OTHER_TARGET, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE},
 };
 
 LastStepCounter lopt_steps{"lopt", 0};
@@ -544,10 +561,7 @@ void run_step(const LoptStep& s)
     }
     if (s.number == 10)
         LOPT_FindGbrTemp();
-    dump_point(s.dump_label);
-    start(s.timer_label);
-    const int32_t changed = s.run();
-    stop(s.timer_label);
+    const int32_t changed = Pass_Run(lopt_runner, s.dump_label, s.timer_label, s.run);
     if (s.reanalysis == RE_ONCE || (s.reanalysis == RE_IF_CHANGED && changed))
         reAnalyzeFLOW();
 }
@@ -557,28 +571,13 @@ template <class F> void walk_leaves(ILNode* n, F& visit)
 {
     if (!n)
         return;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
         visit(n);
         return;
-    case IL_SHAPE_UNARY:
-        walk_leaves(IL_Op(n, 1), visit);
-        return;
-    case IL_SHAPE_BINARY:
-        walk_leaves(IL_Op(n, 1), visit);
-        walk_leaves(IL_Op(n, 2), visit);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            walk_leaves(IL_Op(n, i), visit);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk_leaves(e, visit);
-        return;
-    default:
-        LOGICAL_ERROR(1, "the number of children of a node is wrong");
     }
+    if (!IL_HasWalkableShape(n))
+        LOGICAL_ERROR(1, "the number of children of a node is wrong");
+    IL_ForEachChild(n, [&](ILNode* c) { walk_leaves(c, visit); });
 }
 
 template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock*), F visit)

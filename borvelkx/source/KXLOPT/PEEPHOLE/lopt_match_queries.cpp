@@ -10,6 +10,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
@@ -41,23 +42,9 @@ template <typename Hit> int32_t walk(const ILNode* t, Hit hit)
         return 0;
     if (hit(t))
         return 1;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
-        return 0;
-    case IL_SHAPE_UNARY:
-        return walk(IL_Op(t, 1), hit);
-    case IL_SHAPE_BINARY:
-        return walk(IL_Op(t, 1), hit) || walk(IL_Op(t, 2), hit) ? 1 : 0;
-    case IL_SHAPE_TERNARY:
-        return walk(IL_Op(t, 1), hit) || walk(IL_Op(t, 2), hit) || walk(IL_Op(t, 3), hit) ? 1 : 0;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (walk(e, hit))
-                return 1;
-        return 0;
-    default:
+    if (!IL_HasWalkableShape(t))
         fail(__LINE__, "子供の数がおかしい");
-    }
+    return IL_AnyChild(t, [&](const ILNode* c) { return walk(c, hit) != 0; }) ? 1 : 0;
 }
 
 /* The references of an Object in a block, an omitted table replaced by the
@@ -324,8 +311,7 @@ int32_t treeIsModifiedBetween(const ILNode* t, ILNode* from, ILNode* to)
 {
     if (!t)
         return 0;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: {
+    if (IL_Shape(t) == IL_SHAPE_LEAF) {
         if (!IL_IsOptimizerKind(IL_Kind(t)))
             return 0;
         Object* o = RP(t) ? RP(t)->Object : nullptr;
@@ -333,23 +319,9 @@ int32_t treeIsModifiedBetween(const ILNode* t, ILNode* from, ILNode* to)
             return 1;
         return Def_Exists_Between_Nodes(o, from, to) || Use_Exists_Between_Nodes(o, from, to) ? 1 : 0;
     }
-    case IL_SHAPE_UNARY:
-        return treeIsModifiedBetween(IL_Op(t, 1), from, to);
-    case IL_SHAPE_BINARY:
-        return treeIsModifiedBetween(IL_Op(t, 1), from, to) || treeIsModifiedBetween(IL_Op(t, 2), from, to) ? 1 : 0;
-    case IL_SHAPE_TERNARY:
-        return treeIsModifiedBetween(IL_Op(t, 1), from, to) || treeIsModifiedBetween(IL_Op(t, 2), from, to) ||
-                treeIsModifiedBetween(IL_Op(t, 3), from, to)
-            ? 1
-            : 0;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (treeIsModifiedBetween(e, from, to))
-                return 1;
-        return 0;
-    default:
+    if (!IL_HasWalkableShape(t))
         fail(__LINE__, "子供の数がおかしい");
-    }
+    return IL_AnyChild(t, [&](const ILNode* c) { return treeIsModifiedBetween(c, from, to) != 0; }) ? 1 : 0;
 }
 
 int32_t getUniqTstUseRefPoint(ILNode* d, ILNode** out)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 
 struct BBlock;
@@ -61,25 +62,11 @@ std::vector<ILNode*> LoptHeadsOf(const BBlock* b);
  * shape has no operands to walk (a leaf). */
 template <typename F> bool LoptForEachOperand(const ILNode* n, F f)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        f(IL_Op(n, 1));
-        return true;
-    case IL_SHAPE_BINARY:
-        f(IL_Op(n, 1));
-        f(IL_Op(n, 2));
-        return true;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            f(IL_Op(n, i));
-        return true;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            f(e);
-        return true;
-    default:
+    const int32_t shape = IL_Shape(n);
+    if (shape < IL_SHAPE_UNARY || shape > IL_SHAPE_LIST)
         return false;
-    }
+    IL_ForEachChild(n, f);
+    return true;
 }
 
 #endif

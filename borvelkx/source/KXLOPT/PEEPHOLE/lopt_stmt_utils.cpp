@@ -7,6 +7,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -205,26 +206,11 @@ int32_t treeHasSlideVariable(const ILNode* t)
 {
     if (!t)
         return 0;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(t) == IL_SHAPE_LEAF)
         return isSlideLeaf(t);
-    case IL_SHAPE_UNARY:
-        return treeHasSlideVariable(IL_Op(t, 1));
-    case IL_SHAPE_BINARY:
-        return treeHasSlideVariable(IL_Op(t, 1)) || treeHasSlideVariable(IL_Op(t, 2)) ? 1 : 0;
-    case IL_SHAPE_TERNARY:
-        return treeHasSlideVariable(IL_Op(t, 1)) || treeHasSlideVariable(IL_Op(t, 2)) ||
-                       treeHasSlideVariable(IL_Op(t, 3))
-                   ? 1
-                   : 0;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (treeHasSlideVariable(e))
-                return 1;
-        return 0;
-    default:
+    if (!IL_HasWalkableShape(t))
         LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
-    }
+    return IL_AnyChild(t, [](const ILNode* c) { return treeHasSlideVariable(c) != 0; }) ? 1 : 0;
 }
 
 ILNode* stmtOfNode(const ILNode* n)

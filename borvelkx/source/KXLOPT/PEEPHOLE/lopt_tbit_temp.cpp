@@ -14,6 +14,7 @@
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
@@ -33,24 +34,11 @@ Object* search(const ILNode* n)
         return nullptr;
     if (is_tbit_temp(n))
         return RP(n)->Object;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        return nullptr;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int32_t i = 1; i < IL_Shape(n); ++i)
-            if (Object* o = search(IL_Op(n, i)))
-                return o;
-        return nullptr;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (Object* o = search(e))
-                return o;
-        return nullptr;
-    default:
+    if (!IL_HasWalkableShape(n))
         fail(__LINE__, "子供の数がおかしい");
-    }
+    Object* o = nullptr;
+    IL_AnyChild(n, [&](const ILNode* c) { return (o = search(c)) != nullptr; });
+    return o;
 }
 
 const RefBlock* checked(const RefBlock* rb)

@@ -8,6 +8,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptcom_stmt.h"
@@ -27,23 +28,9 @@ template <typename Test> bool tree_has(const ILNode* t, Test test)
         return false;
     if (test(t))
         return true;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
-        return false;
-    case IL_SHAPE_UNARY:
-        return tree_has(IL_Op(t, 1), test);
-    case IL_SHAPE_BINARY:
-        return tree_has(IL_Op(t, 1), test) || tree_has(IL_Op(t, 2), test);
-    case IL_SHAPE_TERNARY:
-        return tree_has(IL_Op(t, 1), test) || tree_has(IL_Op(t, 2), test) || tree_has(IL_Op(t, 3), test);
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (tree_has(e, test))
-                return true;
-        return false;
-    default:
+    if (!IL_HasWalkableShape(t))
         LogicalError(__FILE__, __LINE__, 1, "子供の数がおかしい", nullptr);
-    }
+    return IL_AnyChild(t, [&](const ILNode* c) { return tree_has(c, test); });
 }
 
 } // namespace

@@ -18,6 +18,7 @@
  * a copy is taken only in a scope where no statement reads DSR at all.
  */
 #include "KXLOPT/PEEPHOLE/loptcopy_dsp.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 
 #include <algorithm>
@@ -68,22 +69,7 @@ bool reads_dsr(const ILNode* n, const ILNode* destination)
     }
     if (IL_IsLilRefLeaf(n) || IL_Kind(n) == IL_REG)
         return MD_GetRegisterNumberOfLeaf(n) == REG_DSR && n != destination;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return reads_dsr(IL_Op(n, 1), destination);
-    case IL_SHAPE_BINARY:
-        return reads_dsr(IL_Op(n, 1), destination) || reads_dsr(IL_Op(n, 2), destination);
-    case IL_SHAPE_TERNARY:
-        return reads_dsr(IL_Op(n, 1), destination) || reads_dsr(IL_Op(n, 2), destination) ||
-               reads_dsr(IL_Op(n, 3), destination);
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (reads_dsr(e, destination))
-                return true;
-        return false;
-    default:
-        return false;
-    }
+    return IL_AnyChild(n, [&](const ILNode* c) { return reads_dsr(c, destination); });
 }
 
 bool stmt_reads_dsr(const ILNode* s)
@@ -417,26 +403,9 @@ int32_t treeUsesVariableOf(const ILNode* r, const ILNode* tree)
                 return 1;
         return 0;
     }
-    switch (IL_Shape(tree)) {
-    case IL_SHAPE_LEAF:
-        return 0;
-    case IL_SHAPE_UNARY:
-        return treeUsesVariableOf(r, IL_Op(tree, 1));
-    case IL_SHAPE_BINARY:
-        return treeUsesVariableOf(r, IL_Op(tree, 1)) || treeUsesVariableOf(r, IL_Op(tree, 2)) ? 1 : 0;
-    case IL_SHAPE_TERNARY:
-        return treeUsesVariableOf(r, IL_Op(tree, 1)) || treeUsesVariableOf(r, IL_Op(tree, 2)) ||
-                       treeUsesVariableOf(r, IL_Op(tree, 3))
-                   ? 1
-                   : 0;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
-            if (treeUsesVariableOf(r, e))
-                return 1;
-        return 0;
-    default:
+    if (!IL_HasWalkableShape(tree))
         fail(__LINE__, "オペランドの数が変");
-    }
+    return IL_AnyChild(tree, [&](const ILNode* c) { return treeUsesVariableOf(r, c) != 0; }) ? 1 : 0;
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
@@ -64,25 +65,7 @@ template <class Node, class F> bool any_ref_leaf(Node* tree, F f)
                 return true;
             continue;
         }
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_UNARY:
-            work.push_back(IL_Op(n, 1));
-            break;
-        case IL_SHAPE_BINARY:
-            work.push_back(IL_Op(n, 1));
-            work.push_back(IL_Op(n, 2));
-            break;
-        case IL_SHAPE_TERNARY:
-            for (int i = 1; i <= 3; ++i)
-                work.push_back(IL_Op(n, i));
-            break;
-        case IL_SHAPE_LIST:
-            for (Node* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                work.push_back(e);
-            break;
-        default:
-            break;
-        }
+        IL_ForEachChild(n, [&](ILNode* c) { work.push_back(c); });
     }
     return false;
 }
@@ -748,22 +731,7 @@ bool has_revise_immediate(const ILNode* n)
         return false;
     if (IL_Kind(n) == IL_IMMEDIATE)
         return Lil_GetField(n, LF_NeedRevise) != 0;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        return has_revise_immediate(IL_Op(n, 1));
-    case IL_SHAPE_BINARY:
-        return has_revise_immediate(IL_Op(n, 1)) || has_revise_immediate(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY:
-        return has_revise_immediate(IL_Op(n, 1)) || has_revise_immediate(IL_Op(n, 2)) ||
-               has_revise_immediate(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            if (has_revise_immediate(e))
-                return true;
-        return false;
-    default:
-        return false;
-    }
+    return IL_AnyChild(n, has_revise_immediate);
 }
 
 /* The copy statements a pass visited, in visiting order, for the deletion

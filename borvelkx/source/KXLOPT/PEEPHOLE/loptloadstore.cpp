@@ -34,6 +34,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -325,25 +326,7 @@ void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* s
                 kept.push_back(p);
         pending.swap(kept);
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        note_reads(IL_Op(n, 1), pending, same);
-        return;
-    case IL_SHAPE_BINARY:
-        note_reads(IL_Op(n, 1), pending, same);
-        note_reads(IL_Op(n, 2), pending, same);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            note_reads(IL_Op(n, i), pending, same);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            note_reads(e, pending, same);
-        return;
-    default:
-        return;
-    }
+    IL_ForEachChild(n, [&](ILNode* c) { note_reads(c, pending, same); });
 }
 
 /* One deletion in the block, or none when the run's limit is reached (the

@@ -23,6 +23,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/check_node_move1.h"
 #include "KXLOPT/COMBINE/get_something.h"
@@ -125,20 +126,11 @@ bool tree_holds_unoptimizable_ref(const ILNode* t)
 {
     if (!t)
         return false;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF: return isTrackedReferenceLeaf(t) && isUntrackedReference(t);
-    case IL_SHAPE_UNARY: return tree_holds_unoptimizable_ref(IL_Op(t, 1));
-    case IL_SHAPE_BINARY: return tree_holds_unoptimizable_ref(IL_Op(t, 1)) || tree_holds_unoptimizable_ref(IL_Op(t, 2));
-    case IL_SHAPE_TERNARY:
-        return tree_holds_unoptimizable_ref(IL_Op(t, 1)) || tree_holds_unoptimizable_ref(IL_Op(t, 2)) ||
-               tree_holds_unoptimizable_ref(IL_Op(t, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (tree_holds_unoptimizable_ref(e))
-                return true;
-        return false;
-    default: return true;
-    }
+    if (!IL_HasWalkableShape(t))
+        return true;
+    if (IL_Shape(t) == IL_SHAPE_LEAF)
+        return isTrackedReferenceLeaf(t) && isUntrackedReference(t);
+    return IL_AnyChild(t, tree_holds_unoptimizable_ref);
 }
 
 /* The leaf's register is also named by a plain REG leaf, or it is only a

@@ -19,6 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -209,23 +210,11 @@ ILNode* find_sp_temp(ILNode* t)
 {
     if (!t)
         return nullptr;
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_LEAF:
+    if (IL_Shape(t) == IL_SHAPE_LEAF)
         return IL_Kind(t) == IL_LIL_OPT_TEMP && RP(t) && Lil_OptRegNo(t) == SP_REGISTER ? t : nullptr;
-    case IL_SHAPE_UNARY: return find_sp_temp(IL_Op(t, 1));
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= (IL_Shape(t) == IL_SHAPE_BINARY ? 2 : 3); ++i)
-            if (ILNode* r = find_sp_temp(IL_Op(t, i)))
-                return r;
-        return nullptr;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            if (ILNode* r = find_sp_temp(e))
-                return r;
-        return nullptr;
-    default: return nullptr;
-    }
+    ILNode* r = nullptr;
+    IL_AnyChild(t, [&](ILNode* c) { return (r = find_sp_temp(c)) != nullptr; });
+    return r;
 }
 
 int32_t value_attr(const ILNode* n)

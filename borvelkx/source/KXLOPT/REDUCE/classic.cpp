@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
@@ -49,27 +50,9 @@ bool is_t_register(int32_t r) { return r == REG_SR_T || r == REG_SR; }
  * other shape is an impossible statement. */
 template <typename F> void for_each_operand(const ILNode* n, F f)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_UNARY:
-        f(IL_Op(n, 1));
-        return;
-    case IL_SHAPE_BINARY:
-        f(IL_Op(n, 1));
-        f(IL_Op(n, 2));
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            f(IL_Op(n, i));
-        return;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            f(e);
-        return;
-    default:
+    if (!IL_HasWalkableShape(n))
         fail(__LINE__, "オペランドの数が変");
-    }
+    IL_ForEachChild(n, f);
 }
 
 struct TUse {

@@ -34,6 +34,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -58,27 +59,9 @@ template <typename F> void walk(const ILNode* n, F&& f)
     if (!n)
         return;
     f(n);
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_UNARY:
-        walk(IL_Op(n, 1), f);
-        return;
-    case IL_SHAPE_BINARY:
-        walk(IL_Op(n, 1), f);
-        walk(IL_Op(n, 2), f);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            walk(IL_Op(n, i), f);
-        return;
-    case IL_SHAPE_LIST:
-        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            walk(e, f);
-        return;
-    default:
+    if (!IL_HasWalkableShape(n))
         fail(__LINE__, "オペランドの数が変");
-    }
+    IL_ForEachChild(n, [&](const ILNode* c) { walk(c, f); });
 }
 
 /* The loop's own blocks and those of its inner loops. */

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/bit_region.h"
@@ -193,20 +194,10 @@ struct LilGenBuiltin : IrFixture {
             s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
         }
         std::vector<std::string> parts;
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_UNARY:
-        case IL_SHAPE_BINARY:
-        case IL_SHAPE_TERNARY:
-            for (int i = 1; i <= IL_Shape(n) - 1; i++)
-                if (IL_Op(n, i))
-                    parts.push_back(show(IL_Op(n, i)));
-            break;
-        case IL_SHAPE_LIST:
-            for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                parts.push_back(show(e));
-            break;
-        default: break;
-        }
+        IL_ForEachChild(n, [&](const ILNode* c) {
+            if (c)
+                parts.push_back(show(c));
+        });
         if (parts.empty())
             return s;
         s += "(";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
@@ -218,19 +219,7 @@ struct LilGenCond : IrFixture {
         if (!n)
             return;
         out.push_back(n);
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_UNARY: walk(IL_Op(n, 1), out); break;
-        case IL_SHAPE_BINARY: walk(IL_Op(n, 1), out); walk(IL_Op(n, 2), out); break;
-        case IL_SHAPE_TERNARY:
-            for (int i = 1; i <= 3; i++)
-                walk(IL_Op(n, i), out);
-            break;
-        case IL_SHAPE_LIST:
-            for (ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-                walk(l, out);
-            break;
-        default: break;
-        }
+        IL_ForEachChild(n, [&](ILNode* c) { walk(c, out); });
     }
     static std::vector<ILNode*> all(const std::vector<ILNode*>& s)
     {
