@@ -9,10 +9,10 @@
         struct S0 {
           int32_t f0;
        };
-        static int32_t g_2[] ;
-        static int32_t g_3[] ;
+        static int32_t g_2[1];
+        static int32_t g_3[2];
         static int32_t g_4 = 0;
-        static int16_t g_19[] ;
+        static int16_t g_19[2];
         
         static uint32_t g_40 = 0xD42F5340;
         
