@@ -243,6 +243,16 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
 
 int32_t demandedPrecisionOfUse(const ILNode* use, const ILNode* ext, int32_t shift, int32_t* compare)
 {
+    /* the chase from a use to the only use of its result in the block runs
+     * round a loop of one block for ever (x = x | y, its own only use): a
+     * chase that long demands every bit */
+    static int32_t depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } guard;
+    if (depth > 64)
+        return LOPT_ALL_BITS;
     if (!use || !IL_IsLilRefLeaf(use) || !isRefPoint(use))
         return LOPT_ALL_BITS;
     const ILNode* parent = IL_ParentThroughLinks(use);
