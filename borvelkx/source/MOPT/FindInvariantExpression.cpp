@@ -321,6 +321,8 @@ bool IsInvariantVariable(const ILNode* ref, Loop* loop)
     if (o->AnalysisLevel == UNOPTIMIZABLE || (IL_GetNodeType(ref).TypeCode & TYPECODE_IS_VOLATILE))
         return false;
     if (LoopWalkActive()) {
+        if (IsAliasDefinedInLoop(ref, loop))
+            return false;
         for (const LoopVariableCell* c = LoopMopt(loop)->VariableList; c; c = c->Next) {
             if (c->Object_ != o)
                 continue;
@@ -334,7 +336,7 @@ bool IsInvariantVariable(const ILNode* ref, Loop* loop)
         }
         return false;
     }
-    return !Is_Object_Defined_In_Loop(o, loop);
+    return !Is_Object_Defined_In_Loop(o, loop) && !IsAliasDefinedInLoop(ref, loop);
 }
 
 bool IsMovableNode(const ILNode* node, Loop* loop)
