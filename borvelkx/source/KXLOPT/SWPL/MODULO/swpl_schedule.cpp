@@ -276,7 +276,11 @@ int32_t updateResources(Schedule* s, DAGNode* n, int32_t c, int32_t II, int32_t 
             for (int32_t i = 0; i < count; ++i)
                 if (tableSlotOp(s, &e->resource[res[i]], res[i], use[i], n, mode) && !conflictAt(mode, c + k, n, index))
                     return 0;
-            if (II > 0 && c + k > II && k >= II) {
+            /* A pattern longer than II meets itself: offset k lands on the row of
+             * offset k mod II whatever the issue cycle, so the test does not
+             * depend on c (with c + k > II a node at cycle 0 slipped through
+             * the test and then failed its own commit). */
+            if (II > 0 && k >= II) {
                 int32_t resA[10], useA[10];
                 const int32_t countA = model->entries(n, k % II, resA, useA, 10);
                 for (int32_t i = 0; i < countA; ++i)
