@@ -1,0 +1,191 @@
+// Dependence DAG records: edge merging and latency adjustment, the edge
+// dump's letter order, deletion, roots and leaves, priorities, ready
+// selection and earliest starts.
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct SwplDagTest : ::testing::Test {
+    void SetUp() override { DAG_SetLatencySettings(0, 0, 0); }
+    void TearDown() override
+    {
+        DAG_SetLatencySettings(0, 0, 0);
+        SwplMem_ReleaseAll();
+    }
+};
+
+std::string edgeText(const DAGEdge* e)
+{
+    char buf[256] = {};
+    FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+    DAGEdge_Dump(f, e);
+    std::fclose(f);
+    return buf;
+}
+
+TEST_F(SwplDagTest, EdgesMergeOnBothSides)
+{
+    DAG* dag = DAG_New();
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_AddEdge(dag, a, b, 2, 0, DEP_ANTI);
+    DAG_AddEdge(dag, a, b, 5, 0, DEP_FLOW);
+    DAG_AddEdge(dag, a, b, 3, 0, DEP_FLOW);
+    ASSERT_NE(a->succEdges, nullptr);
+    EXPECT_EQ(a->succEdges->next, nullptr);
+    EXPECT_EQ(DAGEdge_Latency(a->succEdges), 5);
+    EXPECT_EQ(b->predEdges->word, a->succEdges->word);
+    EXPECT_EQ(edgeText(a->succEdges), "1[5]/FA[T-]");
+    DAG_AddEdge(dag, a, b, 1, 1, DEP_OUTPUT);
+    DAG_AddEdge(dag, a, b, 1, 2, DEP_OUTPUT);
+    EXPECT_EQ(edgeText(a->succCarried), "1[1:2]/O[T-]");
+    DAG_AddEdge(dag, b, a, 0, 0, DEP_CONTROL | DEP_SERIAL | DEP_MEMORY | DEP_SEQUENCE | DEP_FLOW | DEP_ANTI | DEP_OUTPUT);
+    EXPECT_EQ(edgeText(b->succEdges), "0[0]/FAOCSMQ[T-]");
+}
+
+TEST_F(SwplDagTest, LoosenessAndPenalties)
+{
+    DAG* dag = DAG_New();
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* c = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_SetLatencySettings(2, 0, 0);
+    DAG_AddEdge(dag, a, b, 3, 0, DEP_FLOW);
+    DAG_AddEdge(dag, a, c, 3, 0, DEP_ANTI);
+    DAG_AddEdge(dag, b, c, 0, 0, DEP_SERIAL);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(a->succEdges, b)), 5);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(a->succEdges, c)), 3);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(b->succEdges, c)), 2);
+    DAG_AddGlobalEdge(a, b, 4, 0, DEP_ANTI);
+    EXPECT_EQ(DAGEdge_Latency(a->globalSuccEdges), 0);
+    DAG_SetLatencySettings(0, 6, 0);
+    a->kind = 'L';
+    DAG_AddEdge(dag, a, c, 1, 1, DEP_FLOW);
+    EXPECT_EQ(DAGEdge_Latency(a->succCarried), 6);
+    DAG_SetLatencySettings(0, 0, 0);
+    DAG_AddEdge(dag, b, c, 32767, 1, DEP_ANTI);
+    EXPECT_EXIT(DAG_AddEdge(dag, b, a, 32768, 0, DEP_ANTI), ::testing::ExitedWithCode(11), "invalid latency value");
+    EXPECT_EXIT(DAG_AddGlobalEdge(b, a, -1, 0, DEP_FLOW), ::testing::ExitedWithCode(11), "negative latency");
+}
+
+TEST_F(SwplDagTest, DeleteNodeKeepsNumbersAndClearsEdges)
+{
+    DAG* dag = DAG_New();
+    DAGNode* n[3];
+    for (auto& x : n) x = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_AddEdge(dag, n[0], n[1], 1, 0, DEP_FLOW);
+    DAG_AddEdge(dag, n[1], n[2], 1, 0, DEP_FLOW);
+    n[0]->accessLink = n[1];
+    n[1]->accessLink = n[2];
+    dag->memoryAccesses = n[0];
+    EXPECT_EQ(DAG_GetRoots(dag), n[0]);
+    EXPECT_EQ(DAG_GetLeaves(dag), n[2]);
+    DAG_DeleteNode(n[1], dag);
+    EXPECT_EQ(dag->nodeCount, 2);
+    EXPECT_EQ(n[0]->succEdges, nullptr);
+    EXPECT_EQ(n[2]->predEdges, nullptr);
+    EXPECT_EQ(n[0]->accessLink, n[2]);
+    EXPECT_EQ(n[2]->number, 2);
+    // both are roots now, chained in reverse node order
+    EXPECT_EQ(DAG_GetRoots(dag), n[2]);
+    EXPECT_EQ(n[2]->rootLink, n[0]);
+    DAG_DeleteNode(n[0], dag);
+    EXPECT_EQ(dag->first, n[2]);
+    DAGNode* d = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    EXPECT_EQ(d->number, 1);
+}
+
+TEST_F(SwplDagTest, CombinedNodes)
+{
+    DAG* dag = DAG_New();
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* c = DAG_AddCombinedNode(dag, nullptr, a, nullptr);
+    EXPECT_EQ(c->kind, '+');
+    EXPECT_EQ(a->combinedIn, c);
+    EXPECT_EXIT(DAGNode_AddCombinedMember(c, b), ::testing::ExitedWithCode(11), "combining uncomined node");
+    b->flags |= DN_COMBINED;
+    DAGNode_AddCombinedMember(c, b);
+    EXPECT_EQ(c->combineCount, 2);
+    EXPECT_EXIT(DAGNode_AddCombinedMember(c, b), ::testing::ExitedWithCode(11), "illegal combine count");
+    DAGNode_Uncombine(c);
+    EXPECT_EQ(a->flags & DN_COMBINED, 0u);
+    EXPECT_EQ(a->combinedIn, nullptr);
+}
+
+TEST_F(SwplDagTest, DumpOfAnEmptyAndAThreeNodeDag)
+{
+    char buf[2048] = {};
+    FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+    DAG* dag = DAG_New();
+    DAG_Dump(f, dag);
+    DAGNode* n[3];
+    for (auto& x : n) x = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    // x = ...; ... = x; x = ...
+    DAG_AddEdge(dag, n[0], n[1], 1, 0, DEP_FLOW);
+    DAG_AddEdge(dag, n[1], n[2], 0, 0, DEP_ANTI);
+    DAG_AddEdge(dag, n[0], n[2], 1, 0, DEP_OUTPUT);
+    DAG_Dump(f, dag);
+    std::fclose(f);
+    const std::string text = buf;
+    EXPECT_EQ(text.substr(0, 10), "DAG:0<<\n>>");
+    EXPECT_NE(text.find("DAG:3<<\n 0: \n\t<2[1]/O[T-], 1[1]/F[T-]>,R:<>\n\t[PRI=-1/TYPE=O/Not Scheduled/Not VisitedSE#=UNDEF]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" 1: \n\t<2[0]/A[T-]>,R:<>"), std::string::npos) << text;
+}
+
+TEST_F(SwplDagTest, PrioritiesOfTwoChains)
+{
+    DAG* dag = DAG_New();
+    DAGNode* A = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* B = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* C = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* D = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_AddEdge(dag, A, B, 3, 0, DEP_FLOW);
+    DAG_AddEdge(dag, C, D, 1, 0, DEP_FLOW);
+    DAG_ComputePriorities(dag, 1, 'D');
+    EXPECT_EQ(B->priority, 1);
+    EXPECT_EQ(A->priority, 4);
+    EXPECT_EQ(D->priority, 1);
+    EXPECT_EQ(C->priority, 2);
+    DAG_ComputePriorities(dag, 1, 'U');
+    EXPECT_EQ(A->priority, 1);
+    EXPECT_EQ(B->priority, 4);
+    EXPECT_EQ(C->priority, 1);
+    EXPECT_EQ(D->priority, 2);
+    DAG_ComputePriorities(dag, 4, 'D');
+    EXPECT_EQ(B->priority, 0);
+    EXPECT_EXIT(DAG_ComputePriorities(dag, 5, 'D'), ::testing::ExitedWithCode(11), "Unknown PRIORITY option.");
+    // equal priorities: the first created wins
+    DAG_ComputePriorities(dag, 1, 'U');
+    DAG_ResetPlacement(dag);
+    EXPECT_EQ(DAG_SelectReadyNode(dag, 'D'), A);
+}
+
+TEST_F(SwplDagTest, EarliestStartByEdgeKind)
+{
+    const struct { int32_t latency; uint32_t kinds; int32_t start; } cases[] = {
+        {0, DEP_ANTI, 4}, {0, DEP_SEQUENCE, 5}, {0, 0, 5}, {2, DEP_FLOW, 6}};
+    for (const auto& c : cases) {
+        DAG* dag = DAG_New();
+        DAGNode* p = DAG_NewNode(dag, nullptr, 0, 0, 0);
+        DAGNode* n = DAG_NewNode(dag, nullptr, 0, 0, 0);
+        DAG_AddEdge(dag, p, n, c.latency, 0, c.kinds);
+        EXPECT_EXIT(DAGNode_EarliestStart(n), ::testing::ExitedWithCode(11), "illegal issue cycle");
+        DAGNode_Place(p, 4);
+        EXPECT_EQ(DAGNode_EarliestStart(n), c.start) << c.latency << "/" << c.kinds;
+        EXPECT_EXIT(DAGNode_IssueCycle(n), ::testing::ExitedWithCode(11), "scheduled cycle of non scheduled node refered");
+        DAGNode_Unplace(p);
+        EXPECT_EQ(p->previousCycle, 4);
+        EXPECT_EQ(p->cycle, -1);
+    }
+}
+
+} // namespace
