@@ -23,13 +23,14 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/code_motion.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 
 InvSearchCell* InvSearchHead;
@@ -484,7 +485,7 @@ void CollectConstantLoads(Loop* loop)
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         if (!n->block->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(n->block->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(n->block)) {
             ILNode* s = IL_Op(h, 1);
             if (!s)
                 continue;

@@ -444,7 +444,7 @@ bool LoopUsesFPSCR(const Loop* loop)
     for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         if (!n->block->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(n->block->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(n->block))
             if (TreeUsesFPSCR(IL_Op(h, 1)))
                 return true;
     }

@@ -18,18 +18,19 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
-#include "Dict/dict_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "IL_Tree/il_kinds.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
-#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
@@ -111,8 +112,7 @@ Outside refs_outside_scope(void)
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (inside.count(b) || !b->Stmt)
             continue;
-        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
-            IL_WalkTreePreOrder(head, note_outside_leaf);
+        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePreOrder(head, note_outside_leaf);
     }
     outside_refs = nullptr;
     return found;

@@ -24,8 +24,8 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
+#include "MOPT/ENGINE/engine_list.h"
+#include "MOPT/ENGINE/engine_memory.h"
 #include "Option/kx_option.h"
 #include "Storage/toc_support.h"
 
