@@ -266,6 +266,18 @@ uint32_t differing_operands(const ILNode* n)
 
 bool compare(ILNode* a, ILNode* b, bool allow);
 
+/* Whether two differing subtrees give values of one type: their temporary
+ * takes the first one's type, and an operand whose narrowing to its parent
+ * was dropped (a long long stored into an int) beside one already of the
+ * parent's type would leave the other path assigning an int to a long long
+ * temporary without its high word. */
+bool same_value_type(const ILNode* a, const ILNode* b)
+{
+    const uint32_t ignored = TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT | TYPECODE_PARENTHESIZED;
+    const TypePair ta = IL_GetNodeType(a), tb = IL_GetNodeType(b);
+    return ta.Attribute == tb.Attribute && (ta.TypeCode & ~ignored) == (tb.TypeCode & ~ignored);
+}
+
 /* Nodes equal apart from their operands. */
 bool same_node(const ILNode* a, const ILNode* b)
 {
@@ -325,7 +337,7 @@ bool compare(ILNode* a, ILNode* b, bool allow)
         same = compare_operands(a, b);
     if (same)
         return true;
-    if (!allow || !liftable(a) || !liftable(b))
+    if (!allow || !liftable(a) || !liftable(b) || !same_value_type(a, b))
         return false;
     st->differences.resize(d0);
     if (st->differences.size() >= MAX_PAIRS)
