@@ -317,7 +317,9 @@ void parse_enum_body(TyBlk* et) {
     if (ps_accept("=")) {
       PTok at = ps_tok();
       v = parse_cond_expr();
-      if (v.kind == CV_NONE || v.kind == CV_OTHER) {
+      // (an integer whose value is not known here, a quotient by zero say,
+      // is no integer constant of C either)
+      if (v.kind != CV_INT) {
         ps_msg(at, 2124, nullptr);
         v = CVal{CV_SIZE, 0};
       } else {
@@ -349,12 +351,11 @@ void parse_enum_body(TyBlk* et) {
 int bit_width(TyBlk* type, bool named) {
   PTok at = ps_tok();
   CVal w = parse_cond_expr();
-  if (w.kind == CV_NONE || w.kind == CV_OTHER) {
+  if (w.kind != CV_INT) {
     ps_msg(at, 2104, nullptr);
     return -1;
   }
   note_long_long(at, w);
-  if (w.kind != CV_INT) return 1;  // a value the types decide: taken as a valid width
   int width = w.v < -2 ? -2 : w.v > 4096 ? 4096 : (int)w.v;
   if (width == -1) width = -2;
   sm_dits(type, named, &width, at.file, at.line);
@@ -656,18 +657,16 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
           // a bound is a positive integer constant
           PTok b = ps_tok();
           CVal n = parse_cond_expr();
-          if (n.kind == CV_NONE || n.kind == CV_OTHER || (n.kind == CV_INT && n.v <= 0)) {
+          if (n.kind != CV_INT || n.v <= 0) {
             ps_msg(b, 2126, nullptr);
             dv.bound = 1;
-          } else if (n.kind == CV_INT) {
+          } else {
             note_long_long(b, n);
             if (n.v > 0x7FFFFFFF) {
               ps_msg(b, 3031, nullptr);
               frt_exit(4);
             }
             dv.bound = (int32_t)n.v;
-          } else {
-            dv.bound = 1;  // a value the types decide
           }
         }
         ps_expect("]");

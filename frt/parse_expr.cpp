@@ -1037,6 +1037,48 @@ CVal parse_unary() {
   return parse_postfix();
 }
 
+// The value of a floating constant (also negated) converted to an integer
+// type, toward zero as the conversion goes: a floating constant that is the
+// operand of a cast belongs to an integer constant expression, so an array
+// bound or an enumerator value may be one.  False for any other operand.
+bool cast_float_constant(const FeIlaNode* n, int code, int64_t* out) {
+  bool negate = false;
+  if (n && n->ndname == 0x25 && n->ndchild && !n->ndchild->ndbrother) {
+    negate = true;
+    n = n->ndchild;
+  }
+  if (!n || n->ndname != 0x71 || (n->ndtype & 0xF0) != 0x20) return false;
+  int64_t v = 0;
+  if ((n->ndtype & 0xFE) == 0x22) {
+    const uint32_t single = nd_fval32(n);
+    if (Cns_FloatToInt(&single, &v) != CNS_OK) return false;
+  } else {
+    const uint64_t bits = nd_fval64(n);
+    const uint32_t cell[2] = {(uint32_t)(bits >> 32), (uint32_t)bits};
+    if (Cns_DoubleToInt(cell, &v) != CNS_OK) return false;
+  }
+  *out = cut_to(negate ? (int64_t)(0 - (uint64_t)v) : v, code);
+  return true;
+}
+
+// The offset of a member reached from a null pointer, `&((T *)0)->m.n`, as
+// offsetof writes it: cast to an integer type it is an integer constant, so
+// an enumerator value or an array bound may be one.  False for any other
+// operand.
+bool null_member_offset(const FeIlaNode* n, int64_t* out) {
+  if (!n || n->ndname != 0x29 || !n->ndchild || n->ndchild->ndname != 0x34) return false;
+  const FeIlaNode* top = n->ndchild;
+  const FeIlaNode* m = top;
+  while (m->ndchild && m->ndchild->ndname == 0x34) m = m->ndchild;
+  const FeIlaNode* base = m->ndchild;  // the indirection of the first ->
+  if (!base || base->ndname != 0x28 || !base->ndchild) return false;
+  const FeIlaNode* p = base->ndchild;
+  while (p->ndname == 0x20 && p->ndchild) p = p->ndchild;
+  if (p->ndname != 0x71 || (p->ndtype & 0xF0) != 0x00 || nd_ival(p) != 0) return false;
+  *out = nd_word(top, 2);
+  return true;
+}
+
 CVal parse_cast() {
   Nest nest;
   if (ps_is("(")) {
@@ -1061,10 +1103,21 @@ CVal parse_cast() {
           }
         }
         // an integer constant cast to an integer type keeps its value, cut
-        // to the type; another cast leaves a constant whose value is not
-        // tracked here
-        if (v.kind == CV_INT && is_integer(ty)) v.v = cut_to(v.v, code_of(ty));
-        else if (v.kind == CV_INT || v.kind == CV_OTHER) v.kind = is_arith(ty) && !is_integer(ty) ? CV_OTHER : CV_SIZE;
+        // to the type, and so do a floating constant and a member offset
+        // from a null pointer; another cast leaves a constant whose value is
+        // not tracked here
+        int64_t converted = 0;
+        if (v.kind == CV_INT && is_integer(ty)) {
+          v.v = cut_to(v.v, code_of(ty));
+        } else if (v.kind == CV_OTHER && is_integer(ty) && cast_float_constant(v.nd, code_of(ty), &converted)) {
+          v.kind = CV_INT;
+          v.v = converted;
+        } else if (v.kind == CV_NONE && is_integer(ty) && null_member_offset(v.nd, &converted)) {
+          v.kind = CV_INT;
+          v.v = cut_to(converted, code_of(ty));
+        } else if (v.kind == CV_INT || v.kind == CV_OTHER) {
+          v.kind = is_arith(ty) && !is_integer(ty) ? CV_OTHER : CV_SIZE;
+        }
         v.ty = ty;
         v.lv = 0;
         if (v.nd && ty) v.nd = mk_cast(ty, v.nd);
