@@ -66,7 +66,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilAllocFrameSlotOnUse(s);
-        lilMakeStackOperand(&m, s->Location, attr);
+        lilMakeStackOperand(&m, s->Location + lilStackedValueShift(s), attr);
         m.flags |= packed;
         if (lilIsStackParameter(s))
             Lil_SetField(m.offset, LF_NeedRevise, 2);

@@ -476,7 +476,9 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
             member_offset = symbol->Location;
         /* storage allocation has passed the aggregate's frame offset on to
          * its members: a member's Location is its own frame offset already */
-        const int32_t value = (member || narrowed_copy ? member_offset : base_symbol->Location) + offset;
+        const int32_t value =
+            (member || narrowed_copy ? member_offset : base_symbol->Location + lilStackedValueShift(base_symbol)) +
+            offset;
         ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
         Lil_SetField(disp, LF_NeedRevise, lilIsStackParameter(base_symbol) ? 2 : 0);
         /* outside the pushes of a call's arguments the stack pointer stands

@@ -298,6 +298,19 @@ bool lilIsStackParameter(const DictSymbol* symbol)
     return symbol && Sym_Kind(symbol) == KIND_PARAMETER && symbol->Location >= lilGenFrameStart();
 }
 
+/* The caller passes a value of 1 or 2 bytes on the stack in the low end of
+ * its word, as it would in a register.  A parameter of such a type that has
+ * no narrowed copy (a fixed-point one) lies there itself: at the end of its
+ * slot on a big-endian target. */
+int32_t lilStackedValueShift(const DictSymbol* s)
+{
+    if (!lilTargetIsBigEndian() || !s || Sym_Kind(s) != KIND_PARAMETER || !(s->SymbolFlags & SF_IS_PASSED_BY_VALUE) ||
+        Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_ARRAY) ||
+        Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER) || !lilIsStackParameter(s))
+        return 0;
+    return s->ByteOrBitSize == 1 || s->ByteOrBitSize == 2 ? 4 - s->ByteOrBitSize : 0;
+}
+
 bool lilNeedsMemoryAccess(const ILNode* n)
 {
     if (!n)

@@ -116,6 +116,7 @@ Result lilResultOf(ILNode* node);
 DictSymbol* lilGetSymbolOfIdNode(const ILNode* node);
 bool lilIsParamByAddress(const DictSymbol* symbol);
 bool lilIsStackParameter(const DictSymbol* symbol);
+int32_t lilStackedValueShift(const DictSymbol* symbol);
 bool lilNeedsMemoryAccess(const ILNode* node);
 int32_t lilGetSymbolAttrCode(const DictSymbol* symbol);
 int32_t lilGetExprAttrCode(const ILNode* node);

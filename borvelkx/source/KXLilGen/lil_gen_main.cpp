@@ -25,6 +25,7 @@
 #include "MD/md_cpu.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
+#include "Storage/allocate_parameter.h"
 #include "Storage/location.h"
 #include "cmn/cominf.h"
 #include "hopt/hopt_dump.h"
@@ -121,7 +122,7 @@ static void lilGenPrologue(BBlock* block)
         IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, p);
         lilSetNodeRegister(id, regs[i]);
         IL_ListAppend(entry_info, id);
-        if (Sym_Is(p, TI_ADDRESS_IS_TAKEN) && p->Location != -1)
+        if (p->Location != LOC_IN_REGISTER && Param_NeedsFrameHome(f, p))
             store_parameter_home(id, p->Location);
     }
 }

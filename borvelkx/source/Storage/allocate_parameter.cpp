@@ -6,9 +6,10 @@
  * where the CPU kind has them, doubles in the pairs DR4 to DR10 where it has
  * those, everything else on the stack.  Two passes take the same decisions:
  * the first gives register parameters their register (location -1) or, when
- * their address is taken, a frame slot; the second gives stack parameters
- * their offsets in the incoming-argument area.  The frame counter is saved
- * around the parameters, so the automatic area that follows stays in place.
+ * they must live in memory (addressed or volatile), a frame slot; the second
+ * gives stack parameters their offsets in the incoming-argument area.  The
+ * frame counter is saved around the parameters, so the automatic area that
+ * follows stays in place.
  */
 #include "Storage/allocate_parameter.h"
 
@@ -41,7 +42,28 @@ void reset_state() { state = RegisterState{0, 4, 4, false}; }
 
 bool passed_by_value(const DictSymbol* p) { return (p->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0; }
 
+bool kept_in_memory(const DictSymbol* s)
+{
+    return Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED);
+}
+
 } // namespace
+
+/* A volatile object is read and written where it lies, and an addressed one
+ * must have an address; either kind of parameter arriving in a register needs
+ * a home in the frame.  The narrowed copy of a parameter (a char passed as an
+ * int) lies in the parameter's own slot, so its qualifiers count as well. */
+bool Param_NeedsFrameHome(const FunctionRecord* dict, const DictSymbol* p)
+{
+    if (kept_in_memory(p))
+        return true;
+    if (!dict)
+        return false;
+    for (const DictSymbol* alias = dict->DeclParamList; alias; alias = alias->Next)
+        if (Sym_Kind(alias) == KIND_DEFINED && alias->DefinedSymbol == p && kept_in_memory(alias))
+            return true;
+    return false;
+}
 
 void AllocateAutoChain(FunctionRecord* dict, DictSymbol* first)
 {
@@ -133,8 +155,8 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
     if (in_register) {
         if (!first_pass)
             return;
-        p->Location = Sym_Is(p, TI_ADDRESS_IS_TAKEN) ? Loc_AllocStack(p->ByteOrBitSize, p->Boundary ? p->Boundary : 1)
-                                                     : LOC_IN_REGISTER;
+        p->Location = Param_NeedsFrameHome(dict, p) ? Loc_AllocStack(p->ByteOrBitSize, p->Boundary ? p->Boundary : 1)
+                                                    : LOC_IN_REGISTER;
         Sym_SetSectionKind(p, SK_STACK);
         Sym_SetKind(p, KIND_OBJECT);
         return;
@@ -147,8 +169,8 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
  * an int) can come from the unit without its link to the parameter; it names
  * the parameter it stands for, and left unplaced it would share the frame's
  * first bytes with the automatic variables and the stacked arguments.  A
- * parameter kept in its register has become an object by now: every entry
- * of the definition's parameter list is a parameter all the same. */
+ * parameter kept in its register becomes an object: every entry of the
+ * definition's parameter list is a parameter all the same. */
 static DictSymbol* parameter_named(const FunctionRecord* dict, const DictSymbol* alias)
 {
     for (int32_t i = 0; i < dict->NumOfParams; ++i) {
@@ -161,6 +183,11 @@ static DictSymbol* parameter_named(const FunctionRecord* dict, const DictSymbol*
 
 void AllocateParameters(FunctionRecord* dict)
 {
+    /* the narrowed copies are linked first: whether a register parameter
+     * needs a home depends on them */
+    for (DictSymbol* alias = dict->DeclParamList; alias; alias = alias->Next)
+        if (Sym_Kind(alias) == KIND_DEFINED && !alias->DefinedSymbol)
+            alias->DefinedSymbol = parameter_named(dict, alias);
     Loc_PushFrame();
     for (int pass = 0; pass < 2; ++pass) {
         reset_state();
@@ -177,8 +204,6 @@ void AllocateParameters(FunctionRecord* dict)
         Loc_PopFrame();
     }
     for (DictSymbol* alias = dict->DeclParamList; alias; alias = alias->Next) {
-        if (Sym_Kind(alias) == KIND_DEFINED && !alias->DefinedSymbol)
-            alias->DefinedSymbol = parameter_named(dict, alias);
         if (Sym_Kind(alias) != KIND_DEFINED || !alias->DefinedSymbol)
             continue;
         const DictSymbol* p = alias->DefinedSymbol;

@@ -17,5 +17,8 @@ void AllocateAutoChain(FunctionRecord* dict, DictSymbol* first);
 void AllocateParameters(FunctionRecord* dict);
 void Param_AssignRegister(FunctionRecord* dict, DictSymbol* parameter, bool first_pass);
 void Param_AllocOnStack(DictSymbol* parameter);
+/* Whether a parameter passed in a register is kept in a frame slot (which the
+ * prologue stores the register into) rather than in its register. */
+bool Param_NeedsFrameHome(const FunctionRecord* dict, const DictSymbol* parameter);
 
 #endif

@@ -28,6 +28,7 @@
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
 #include "Option/kx_option.h"
+#include "Storage/allocate_parameter.h"
 #include "Storage/location.h"
 
 namespace noopt {
@@ -349,7 +350,9 @@ void place_parameters(BBlock* b, ILNode* entry)
             const int32_t attr = lilGetNodeAttr(e);
             if (lilGetNodeRegister(e) == 0 || !p)
                 fail(__LINE__, "a parameter of the entry without its register");
-            if (Sym_Is(p, TI_ADDRESS_IS_TAKEN)) {
+            /* one that must live in memory (addressed or volatile) has its
+             * home from storage allocation, and LIL generation stores it */
+            if (p->Location != LOC_IN_REGISTER && Param_NeedsFrameHome(current_function, p)) {
                 incoming.push_back(Incoming{p, reg_leaf_of(e)});
             } else {
                 if (p->Location == -1)
@@ -624,7 +627,7 @@ void variables_to_frame(BBlock* b, ILNode* s)
     }
     if (copy_in_words(b, s))
         return;
-    /* The incoming value of an address-taken parameter, which LIL generation
+    /* The incoming value of a parameter with a home, which LIL generation
      * stores into its home, is still in its argument register. */
     if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && IL_Op(s, 2) &&
         IL_Kind(IL_Op(s, 2)) == IL_LIL_ID && (b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO))

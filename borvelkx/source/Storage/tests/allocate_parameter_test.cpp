@@ -1,4 +1,5 @@
 /* Register and stack placement of parameters, and the automatic chain. */
+#include "BackMain/back_cominf.h"
 #include "MilGen/cif_unit.h"
 #include "Storage/allocate_parameter.h"
 #include "Storage/tests/storage_fixture.h"
@@ -80,6 +81,36 @@ TEST_F(ParameterTest, AnAddressedRegisterParameterGetsAFrameSlot)
     /* the frame is restored after the parameters; the extent is kept */
     EXPECT_EQ(Loc_GetFrame(), 16);
     EXPECT_EQ(func.AutoAreaSize, 22);
+}
+
+TEST_F(ParameterTest, AVolatileRegisterParameterGetsAFrameSlot)
+{
+    /* volatile ones, a const volatile one, and an int whose volatile narrowed
+     * copy (a char passed as an int) lies in the parameter's word */
+    DictSymbol* a = param("a", 4);
+    DictSymbol* v = param("v", 4);
+    DictSymbol* f = param("f", 4, ATTR_KIND_FLOAT);
+    DictSymbol* c = param("c", 4);
+    DictSymbol* k = param("k", 4);
+    DictSymbol* narrowed = var("c", CLASS_AUTO, 1, 1, ATTR_KIND_INTEGER, KIND_DEFINED);
+    v->TypeInfo |= TI_IS_VOLATILE_QUALIFIED;
+    f->TypeInfo |= TI_IS_VOLATILE_QUALIFIED;
+    k->TypeInfo |= TI_IS_VOLATILE_QUALIFIED | TI_IS_CONST_QUALIFIED;
+    narrowed->TypeInfo |= TI_IS_VOLATILE_QUALIFIED;
+    narrowed->DefinedSymbol = c;
+    set_params({a, v, f, c, k});
+    func.DeclParamList = chain({a, narrowed});
+    opt_back_kx_cpu = 4;
+    Loc_InitFrame(8);
+    AllocateParameters(&func);
+    EXPECT_EQ(a->Location, R);
+    EXPECT_EQ(v->Location, 8);
+    EXPECT_EQ(f->Location, 12);
+    EXPECT_EQ(c->Location, 16);
+    EXPECT_EQ(k->Location, 20);
+    EXPECT_EQ(narrowed->Location - c->Location, KX_Option_Is_EndianLittle() ? 0 : 3);
+    EXPECT_TRUE(Param_NeedsFrameHome(&func, c));
+    EXPECT_FALSE(Param_NeedsFrameHome(&func, a));
 }
 
 TEST_F(ParameterTest, VariadicFunctionsStackFromTheFirstStackPosition)
