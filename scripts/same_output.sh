@@ -24,6 +24,8 @@ targets=(
     "kxmfpu little"
     "kxe little"
     "kxgldsp little"
+    "kxg little"
+    "kxbf little"
 )
 
 build() {

@@ -47,6 +47,8 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+from own_count import own_functions
+
 CLASSES = ['frame slot', 'save/restore', 'literal: call', 'literal: address', 'literal: constant',
            'immediate', 'extension', 'register copy', 'T bit value', 'fpscr switch',
            'nop: call slot', 'nop: return slot', 'nop: branch slot', 'call: runtime', 'call',
@@ -186,12 +188,7 @@ def measure(kxsim, asmkx, cpu, order, d):
     with tempfile.TemporaryDirectory() as tmp:
         lines, labels = listing(asmkx, cpu, order, src, tmp)
     classes = classify(lines, set())
-    own = set()
-    with open(src, encoding='latin-1') as f:
-        for line in f:
-            m = re.match(r'(\S+):\s*; function:', line)
-            if m:
-                own.add(m.group(1))
+    own = own_functions(src)
     symbols = []
     out = subprocess.run(['readelf', '-sW', module], capture_output=True, text=True).stdout
     addr = {}

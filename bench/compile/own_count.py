@@ -18,14 +18,21 @@ import subprocess
 import sys
 
 
-def main():
-    kxsim, cpu, module, source = sys.argv[1:5]
+def own_functions(source):
+    """The program's own functions: those the assembly source names with its
+    "; function:" comments."""
     own = set()
     with open(source, encoding='latin-1') as f:
         for line in f:
             m = re.match(r'(\S+):\s*; function:', line)
             if m:
                 own.add(m.group(1))
+    return own
+
+
+def main():
+    kxsim, cpu, module, source = sys.argv[1:5]
+    own = own_functions(source)
     symbols = []
     out = subprocess.run(['readelf', '-sW', module], capture_output=True, text=True).stdout
     for line in out.splitlines():
@@ -56,4 +63,5 @@ def main():
     print(total, mine)
 
 
-main()
+if __name__ == '__main__':
+    main()
