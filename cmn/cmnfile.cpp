@@ -732,7 +732,17 @@ int Cominf_Write(int16_t, const char *file_name) {
   // small compilation more than all its other work (every phase rewrites the
   // record).  An interrupt between the two leaves no record, which the next
   // program reports, never a truncated one.
-  if (registered && std::fflush(f) == 0)
+  // A write that failed (a full disk) is the write's message, and the old
+  // record stays: a truncated one would be read as damaged by the next
+  // program.
+  if (std::ferror(f) || std::fflush(f) != 0) {
+    if (registered)
+      Tmp_Remove(f);
+    else
+      std::fclose(f);
+    Fail(3303, r->filename, CMN_EXIT_FATAL);
+  }
+  if (registered)
     Plat_RemoveFile(file_name);
   if (registered ? Tmp_Finish(f, file_name) != 0 : std::fclose(f) != 0)
     Fail(3301, r->filename, CMN_EXIT_FATAL);

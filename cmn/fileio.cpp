@@ -80,6 +80,14 @@ int32_t File_ReadLine(char *buffer, int32_t size, FILE *f) {
   return -2;
 }
 
+int File_CloseWritten(FILE *f) {
+  if (f == nullptr)
+    return 0;
+  const bool failed = std::ferror(f) != 0;
+  const bool closed = std::fclose(f) == 0;
+  return failed ? 3303 : closed ? 0 : 3301;
+}
+
 int File_Seek(FILE *f, long offset, int origin) {
   if (f == nullptr || std::fseek(f, offset, origin) != 0)
     Msg_Fatal(nullptr, 3303, nullptr, CMN_EXIT_FATAL);

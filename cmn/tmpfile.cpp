@@ -116,7 +116,10 @@ int Tmp_Finish(FILE *stream, const char *final_name) {
       tmp_entries[j - 1] = tmp_entries[j];
     --tmp_count;
     tmp_entries[tmp_count] = TmpEntry{nullptr, nullptr};
-    bool ok = std::fclose(e.stream) == 0;
+    // A stream whose write failed earlier may close without an error once
+    // its buffer is gone: it is no complete file either.
+    bool ok = !std::ferror(e.stream);
+    ok = std::fclose(e.stream) == 0 && ok;
     ok = ok && final_name != nullptr && Plat_RenameFile(e.name, final_name) == 0;
     Plat_CleanupForget(e.slot);
     if (!ok)

@@ -43,6 +43,8 @@ KX_PREFIX_MAPS ?= .=.
 # the work folder is made by the first run that needs it
 KX_WORK_DIR ?= $(CURDIR)/kxtmp
 KX_RUN = "$(KX_LAUNCH)" "$(KX_TOOL_DIR)" "$(KX_WORK_DIR)"
+# the two variables for a recipe of the makefile's own that runs a driver
+KX_ENV = KXC_LIB="$(KX_TOOL_DIR)" KXC_TMP="$(KX_WORK_DIR)"
 
 KX_COMPILE = $(KX_RUN) "$(KXC)" -nologo -cpu=$(KX_CPU) -endian=$(KX_ENDIAN) $(KX_CPPFLAGS) $(KX_CFLAGS) \
   $(addprefix -prefix_map=,$(KX_PREFIX_MAPS)) -dependfile=$(@:.obj=.d) -objectfile=$@ $<

@@ -56,7 +56,10 @@ size_t cil_readOrEnd(void* buffer, size_t n, FILE* fp) {
 
 void cil_writeAs(const void* buffer, size_t n, FILE* fp, int msgno) {
   if (n == 0) return;
-  if (!fp || fwrite(buffer, 1, n, fp) != n || ferror(fp)) cil_stop(msgno);
+  if (!fp) cil_stop(msgno);
+  // A write the host refuses (a full disk) is the output error, no fault of
+  // the program.
+  if (fwrite(buffer, 1, n, fp) != n || ferror(fp)) cil_stop(3303);
 }
 
 void cil_write(const void* buffer, size_t n, FILE* fp) { cil_writeAs(buffer, n, fp, 4112); }

@@ -4,6 +4,8 @@
 // layout of structures, unions and enumerations (stlayout.cpp).
 #pragma once
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
 
 #include "frt/tyblk.h"
 
@@ -80,6 +82,10 @@ struct StLayout {
   long offset = 0;   // bytes so far
   int bitpos = 0;    // bits used in the open storage unit
   int unitbits = 0;  // size of the open unit in bits, 0 when none is open
+  // The end of the member list and the names on it, so that a structure of
+  // many members is read in time linear in their number.
+  MemBlk** tail = nullptr;
+  std::unordered_set<std::string_view> member_names;
 };
 // A new structure (is_union false) or union block with the packing and bit
 // order in force.

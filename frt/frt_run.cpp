@@ -57,12 +57,15 @@ FILE* open_file(const std::string& name, const char* mode) {
 
 void close_file(BufRec* r) {
   if (!r->buffp) return;
-  if (fclose(r->buffp) != 0) {
-    r->buffp = nullptr;
-    fe_msg_output(fe_cominf->filename.c_str(), 0, 3301, nullptr);
+  // A write that failed before (a seek flushes too) may leave a stream that
+  // closes without an error: it is the output error all the same.
+  const bool failed = ferror(r->buffp) != 0;
+  const bool closed = fclose(r->buffp) == 0;
+  r->buffp = nullptr;
+  if (failed || !closed) {
+    fe_msg_output(fe_cominf->filename.c_str(), 0, failed ? 3303 : 3301, nullptr);
     frt_exit(4);
   }
-  r->buffp = nullptr;
 }
 
 // One unit-boundary node (0 starts a unit, 1 ends it) and its DPS mark.
@@ -302,9 +305,8 @@ void finish_block_file(FeCominf* c) {
   buflsh(blk_buf);
   unsigned char cnt[4];
   Bytes_Put32(cnt, cil_gen.block_marks);
-  fseek(blk_buf->buffp, 0, SEEK_SET);
-  if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
-    fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);
+  if (fseek(blk_buf->buffp, 0, SEEK_SET) != 0 || fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
+    fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
     frt_exit(4);
   }
   close_file(blk_buf);

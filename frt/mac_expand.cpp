@@ -534,7 +534,23 @@ bool next_expanded(PPTok* out) {
   }
 }
 
+// Arguments expanded inside arguments: each level is a nesting of the
+// expander's own calls, so the depth is bounded before the stack is.
+const int kArgNestLimit = 4096;
+int g_argdepth = 0;
+
+struct ArgNest {
+  ArgNest() {
+    if (++g_argdepth > kArgNestLimit) {
+      mx_msg(3011);
+      frt_exit(4);
+    }
+  }
+  ~ArgNest() { --g_argdepth; }
+};
+
 std::vector<PPTok> expand_list(TokList in) {
+  ArgNest nest;
   TokList saved;
   saved.swap(g_list);
   bool iso = g_isolated;
@@ -552,6 +568,7 @@ std::vector<PPTok> expand_list(TokList in) {
 
 void mac_reset() {
   g_list.clear();
+  g_argdepth = 0;
   mx_expanding = false;
   g_isolated = false;
 }

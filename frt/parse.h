@@ -70,6 +70,11 @@ bool ps_accept(const char* s);   // consumes it when it is
 void ps_expect(const char* s);   // else a syntax error
 [[noreturn]] void ps_syntax();   // 2500 with the current token's spelling
 void ps_msg(const PTok& at, int msgno, const char* insertion);
+// The messages of a pointer converted as by assignment (an assignment, an
+// argument, a returned value, an initializer): `incompatible` for pointed-to
+// types that do not agree, 1026 for dropped qualifiers, 2900, 1701, 1702 for
+// the memory attributes.
+void ps_pointer_conversion(const PTok& at, TyBlk* to, TyBlk* from, int incompatible, const char* insertion);
 // Skips to the end of the broken construct: past the next `;` or up to a `}`
 // outside brackets, or to the end of input.
 void ps_recover();

@@ -10,6 +10,7 @@
 // their members are read.  The types stay held until the unit ends.
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -316,7 +317,9 @@ void parse_enum_body(TyBlk* et) {
     if (ps_accept("=")) {
       PTok at = ps_tok();
       v = parse_cond_expr();
-      if (v.kind == CV_NONE || v.kind == CV_OTHER) {
+      // (an integer whose value is not known here, a quotient by zero say,
+      // is no integer constant of C either)
+      if (v.kind != CV_INT) {
         ps_msg(at, 2124, nullptr);
         v = CVal{CV_SIZE, 0};
       } else {
@@ -348,12 +351,11 @@ void parse_enum_body(TyBlk* et) {
 int bit_width(TyBlk* type, bool named) {
   PTok at = ps_tok();
   CVal w = parse_cond_expr();
-  if (w.kind == CV_NONE || w.kind == CV_OTHER) {
+  if (w.kind != CV_INT) {
     ps_msg(at, 2104, nullptr);
     return -1;
   }
   note_long_long(at, w);
-  if (w.kind != CV_INT) return 1;  // a value the types decide: taken as a valid width
   int width = w.v < -2 ? -2 : w.v > 4096 ? 4096 : (int)w.v;
   if (width == -1) width = -2;
   sm_dits(type, named, &width, at.file, at.line);
@@ -517,13 +519,16 @@ TyBlk* adjust_param(TyBlk* t, const PTok& at) {
 }
 
 // Parameters after `(`: a prototype list, an identifier list, or nothing.
+// A parameter named twice in one list is 2133; only the first is defined.
 void parse_params(Declarator* d, Deriv* fn) {
   if (ps_accept(")")) return;
+  std::set<std::string> named;
   const PTok& first = ps_tok();
   if (first.k == PK_ID && !sc_is_typedef(first.s)) {
     d->ident_list = true;
     for (;;) {
       if (ps_tok().k != PK_ID) ps_syntax();
+      if (!named.insert(ps_tok().s).second) ps_msg(ps_tok(), 2133, nullptr);
       d->params.push_back(ps_tok().s);
       ProtoArg* a = mk_prtls(nullptr, nullptr, 0);
       g_nameblks.emplace_back();
@@ -538,6 +543,8 @@ void parse_params(Declarator* d, Deriv* fn) {
     }
   }
   for (;;) {
+    // `...` follows a named parameter: `f(...)` is no prototype of C
+    if (ps_is("...") && !fn->args) ps_syntax();
     if (ps_accept("...")) {
       fn->ellipsis = true;
       ps_expect(")");
@@ -549,6 +556,7 @@ void parse_params(Declarator* d, Deriv* fn) {
     check_param_storage(sp);
     Declarator pd;
     parse_declarator(&pd, true);
+    if (!pd.name.empty() && !named.insert(pd.name).second) ps_msg(pd.at, 2133, nullptr);
     d->params.push_back(pd.name);
     PTok at = pd.name.empty() ? ps_tok() : pd.at;
     TyBlk* t = adjust_param(build_type(base_type(sp), &pd), at);
@@ -649,18 +657,16 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
           // a bound is a positive integer constant
           PTok b = ps_tok();
           CVal n = parse_cond_expr();
-          if (n.kind == CV_NONE || n.kind == CV_OTHER || (n.kind == CV_INT && n.v <= 0)) {
+          if (n.kind != CV_INT || n.v <= 0) {
             ps_msg(b, 2126, nullptr);
             dv.bound = 1;
-          } else if (n.kind == CV_INT) {
+          } else {
             note_long_long(b, n);
             if (n.v > 0x7FFFFFFF) {
               ps_msg(b, 3031, nullptr);
               frt_exit(4);
             }
             dv.bound = (int32_t)n.v;
-          } else {
-            dv.bound = 1;  // a value the types decide
           }
         }
         ps_expect("]");
@@ -828,9 +834,11 @@ void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, Ty
   g_param_copies.clear();
   if (!tb_isfunc(f)) return;
   size_t i = 0;
+  std::set<std::string> defined;  // a name given twice was reported with its list
   for (ProtoArg* a = f->tbargls; a; a = a->ptnext, ++i) {
     std::string name = i < d.params.size() ? d.params[i] : std::string();
     if (a->pttype && tb_isvoid(a->pttype) && !a->ptargnp && !a->ptnext) break;  // (void)
+    if (!name.empty() && !defined.insert(name).second) continue;
     if (a->pttype && name.empty()) {
       ps_msg(d.at, 2137, nullptr);
       continue;

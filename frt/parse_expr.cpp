@@ -134,9 +134,21 @@ uint8_t lvalue_of(TyBlk* t) {
 
 bool is_scalar(TyBlk* t) { return is_arith(t) || is_pointerish(t) || tb_isfunc(t); }
 // A pointer (or array) to an object: not to void or a function.
-bool is_objptr(TyBlk* t) { return is_pointerish(t) && !tb_isvoid(tb_next(t)) && !tb_isfunc(tb_next(t)); }
+// (An incomplete structure is no object yet: nothing can be counted in it.)
+bool is_objptr(TyBlk* t) {
+  if (!is_pointerish(t)) return false;
+  TyBlk* e = tb_next(t);
+  return !tb_isvoid(e) && !tb_isfunc(e) && !(tb_isstruct(e) && !struct_complete(e));
+}
 bool is_voidptr(TyBlk* t) { return is_pointerish(t) && tb_isvoid(tb_next(t)); }
 bool is_null_const(const CVal& v) { return is_integer(v.ty) && v.kind == CV_INT && v.v == 0; }
+// A null pointer constant cast to a pointer type: `(char *)0`.
+bool is_null_cast(const CVal& v) {
+  const FeIlaNode* n = v.nd;
+  if (!n || n->ndname != 0x20 || !is_pointerish(v.ty)) return false;
+  const FeIlaNode* k = n->ndchild;
+  return k && k->ndname == 0x71 && (k->ndtype & 0xF0) == 0x00 && nd_ival(k) == 0;
+}
 
 // The operand checks of a binary operator, where both types are known.
 void check_binary(const PTok& at, const std::string& op, const CVal& l, const CVal& r) {
@@ -154,21 +166,64 @@ void check_binary(const PTok& at, const std::string& op, const CVal& l, const CV
   } else if (op == "-") {
     if (!(is_arith(a) && is_arith(b)) && !(is_objptr(a) && is_integer(b)) && !(is_objptr(a) && is_objptr(b)))
       ps_msg(at, 2217, nullptr);
+    else if (is_objptr(a) && is_objptr(b) && !asg_pointee(a, b))
+      ps_msg(at, 1002, "-");
   } else if (op == "||" || op == "&&") {
     if (!is_scalar(a) || !is_scalar(b)) ps_msg(at, 2226, ins);
   } else if (op == "==" || op == "!=") {
     bool pa = is_pointerish(a) || tb_isfunc(a), pb = is_pointerish(b) || tb_isfunc(b);
     if (is_arith(a) && is_arith(b)) return;
-    if (pa && pb) return;
+    if (pa && pb) {
+      // void pointers and null pointer casts compare with any pointer
+      if (!is_voidptr(a) && !is_voidptr(b) && !is_null_cast(l) && !is_null_cast(r) && !asg_pointee(a, b))
+        ps_msg(at, 1002, nullptr);
+      return;
+    }
     if ((pa && is_null_const(r)) || (pb && is_null_const(l))) return;
     if ((pa && is_integer(b)) || (pb && is_integer(a))) ps_msg(at, 1001, nullptr);
     else ps_msg(at, 2227, nullptr);
   } else if (op == "<" || op == ">" || op == "<=" || op == ">=") {
     if (is_arith(a) && is_arith(b)) return;
-    if (is_pointerish(a) && is_pointerish(b)) return;
+    if (is_pointerish(a) && is_pointerish(b)) {
+      if (!(is_voidptr(a) && is_voidptr(b)) && !asg_pointee(a, b)) ps_msg(at, 1002, nullptr);
+      return;
+    }
     ps_msg(at, 2228, nullptr);
   }
 }
+
+// A structure or union with a const member, also in a member structure or
+// an array of them: no assignment may store into it as a whole.
+bool has_const_member(TyBlk* st) {
+  for (MemBlk* m = mem_list(def_ty(st)); m; m = m->stnext) {
+    TyBlk* t = m->sttype;
+    while (tb_isarray(t)) {
+      if (ty_code(t) & TY_CONST) return true;
+      t = tb_next(t);
+    }
+    if (t && (ty_code(t) & TY_CONST)) return true;
+    if (tb_isstruct(t) && has_const_member(t)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A pointer converted as by assignment, to a pointer from a pointer, an
+// array or a function: pointed-to types that are not compatible give
+// `incompatible` (not when either side points to void), else qualifiers
+// that the conversion drops give 1026; then the memory attributes.
+void ps_pointer_conversion(const PTok& at, TyBlk* to, TyBlk* from, int incompatible, const char* insertion) {
+  if (!asg_ty(to, from) && !is_voidptr(to) && !is_voidptr(from)) ps_msg(at, incompatible, insertion);
+  else if (qual_lost(to, from)) ps_msg(at, 1026, nullptr);
+  // __X against __Y, an __X or __Y the value lacks, a __circ the target lacks
+  const int mem = chk_mem(to, from);
+  if (mem & 8) ps_msg(at, 2900, nullptr);
+  if (mem & 4) ps_msg(at, 1701, nullptr);
+  if (mem & 2) ps_msg(at, 1702, nullptr);
+}
+
+namespace {
 
 // The checks of an assignment: the left side a modifiable lvalue, and the
 // operand types of the operator.
@@ -184,10 +239,11 @@ void check_assign(const PTok& at, const std::string& op, const CVal& l, const CV
     if (is_arith(a) && is_arith(b)) return;
     if (tb_isstruct(a) || tb_isstruct(b)) {
       if (!(tb_isstruct(a) && tb_isstruct(b) && same_def(a, b))) ps_msg(at, 2222, nullptr);
+      else if (has_const_member(a)) ps_msg(at, 2220, op.c_str());
       return;
     }
     if (is_pointerish(a) && (is_pointerish(b) || tb_isfunc(b))) {
-      if (!asg_ty(a, b) && !is_voidptr(a) && !is_voidptr(b)) ps_msg(at, 1000, nullptr);
+      ps_pointer_conversion(at, a, b, 1000, nullptr);
       return;
     }
     if (is_pointerish(a) && is_null_const(r)) return;
@@ -574,6 +630,33 @@ CVal parse_primary() {
   ps_syntax();
 }
 
+// One argument converted as if assigned to its parameter (`param`, null
+// where no prototype gives one): a void argument is 2216; against a
+// prototype, an argument that no assignment could convert is 2201 with its
+// number, and a pointer argument is checked as a pointer assignment is
+// (1016 with the number for pointed-to types that do not agree).
+void check_arg(const PTok& at, int number, TyBlk* param, const CVal& a) {
+  if (tb_isvoid(a.ty)) {
+    ps_msg(at, 2216, nullptr);
+    return;
+  }
+  if (!param || tb_isvoid(param)) return;
+  const std::string n = std::to_string(number);
+  bool fits;
+  if (tb_isstruct(param) || tb_isstruct(a.ty)) {
+    fits = tb_isstruct(param) && tb_isstruct(a.ty) && same_def(param, a.ty);
+  } else if (is_pointerish(param)) {
+    if (is_pointerish(a.ty) || tb_isfunc(a.ty)) {
+      ps_pointer_conversion(at, param, a.ty, 1016, n.c_str());
+      return;
+    }
+    fits = is_null_const(a);
+  } else {
+    fits = is_arith(param) && is_arith(a.ty);
+  }
+  if (!fits) ps_msg(at, 2201, n.c_str());
+}
+
 // The arguments of a call against the callee's prototype: 2202 for too few
 // or too many.  They are converted as the prototype (or the default
 // promotions) say and held in the list node last argument first.
@@ -586,8 +669,10 @@ FeIlaNode* parse_args(const PTok& at, TyBlk* fn, int* count) {
   bool broken = false;
   if (!ps_accept(")")) {
     for (;;) {
+      const PTok arg_at = ps_tok();
       CVal a = parse_assign_tree();
       ++given;
+      if (a.ty) check_arg(arg_at, given, param ? param->pttype : nullptr, a);
       FeIlaNode* n = a.nd;
       if (!n) broken = true;
       if (n && a.ty) {
@@ -665,7 +750,7 @@ CVal postfix_tail(CVal v) {
         std::swap(bn, in);
       }
       if (base && i.ty && !is_integer(i.ty)) ps_msg(at, 2200, nullptr);
-      if (base && !(is_pointerish(base) && !tb_isvoid(tb_next(base)) && !tb_isfunc(tb_next(base)))) {
+      if (base && !is_objptr(base)) {
         ps_msg(at, 2233, nullptr);
         drop(bn);
         drop(in);
@@ -735,7 +820,8 @@ CVal postfix_tail(CVal v) {
       MemBlk* m = nullptr;
       if (st) {
         m = st_member(st, name.data(), (int32_t)name.size());
-        if (!m && struct_complete(st)) ps_msg(nt, 2205, name.c_str());
+        // an incomplete structure has no members to name yet
+        if (!m) ps_msg(nt, 2205, name.c_str());
         if (m) mt = m->sttype;
       }
       uint8_t lv = lvalue_of(mt);
@@ -776,7 +862,8 @@ CVal postfix_tail(CVal v) {
       }
       g_designator = mt != nullptr;
     } else if (ps_is("++") || ps_is("--")) {
-      if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2206, at.s.c_str());
+      if (v.ty && !(v.lv & 1)) ps_msg(at, 2206, at.s.c_str());
+      else if (v.ty && !is_arith(v.ty) && !is_objptr(v.ty)) ps_msg(at, 2221, at.s.c_str());
       ps_next();
       v.nd = op_nd(at.s == "++" ? 0x3C : 0x3D, at, v.ty, v.nd);
       if (v.nd) nd_setnumber(v.nd, step_of(v.ty));
@@ -803,7 +890,8 @@ CVal parse_unary() {
     PTok at = t;
     ps_next();
     CVal v = parse_unary();
-    if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2221, at.s.c_str());
+    if (v.ty && !(v.lv & 1)) ps_msg(at, 2206, at.s.c_str());
+    else if (v.ty && !is_arith(v.ty) && !is_objptr(v.ty)) ps_msg(at, 2232, at.s.c_str());
     g_designator = false;
     CVal r{CV_NONE, 0, v.ty};
     r.nd = op_nd(at.s == "++" ? 0x38 : 0x39, at, v.ty, v.nd);
@@ -949,6 +1037,48 @@ CVal parse_unary() {
   return parse_postfix();
 }
 
+// The value of a floating constant (also negated) converted to an integer
+// type, toward zero as the conversion goes: a floating constant that is the
+// operand of a cast belongs to an integer constant expression, so an array
+// bound or an enumerator value may be one.  False for any other operand.
+bool cast_float_constant(const FeIlaNode* n, int code, int64_t* out) {
+  bool negate = false;
+  if (n && n->ndname == 0x25 && n->ndchild && !n->ndchild->ndbrother) {
+    negate = true;
+    n = n->ndchild;
+  }
+  if (!n || n->ndname != 0x71 || (n->ndtype & 0xF0) != 0x20) return false;
+  int64_t v = 0;
+  if ((n->ndtype & 0xFE) == 0x22) {
+    const uint32_t single = nd_fval32(n);
+    if (Cns_FloatToInt(&single, &v) != CNS_OK) return false;
+  } else {
+    const uint64_t bits = nd_fval64(n);
+    const uint32_t cell[2] = {(uint32_t)(bits >> 32), (uint32_t)bits};
+    if (Cns_DoubleToInt(cell, &v) != CNS_OK) return false;
+  }
+  *out = cut_to(negate ? (int64_t)(0 - (uint64_t)v) : v, code);
+  return true;
+}
+
+// The offset of a member reached from a null pointer, `&((T *)0)->m.n`, as
+// offsetof writes it: cast to an integer type it is an integer constant, so
+// an enumerator value or an array bound may be one.  False for any other
+// operand.
+bool null_member_offset(const FeIlaNode* n, int64_t* out) {
+  if (!n || n->ndname != 0x29 || !n->ndchild || n->ndchild->ndname != 0x34) return false;
+  const FeIlaNode* top = n->ndchild;
+  const FeIlaNode* m = top;
+  while (m->ndchild && m->ndchild->ndname == 0x34) m = m->ndchild;
+  const FeIlaNode* base = m->ndchild;  // the indirection of the first ->
+  if (!base || base->ndname != 0x28 || !base->ndchild) return false;
+  const FeIlaNode* p = base->ndchild;
+  while (p->ndname == 0x20 && p->ndchild) p = p->ndchild;
+  if (p->ndname != 0x71 || (p->ndtype & 0xF0) != 0x00 || nd_ival(p) != 0) return false;
+  *out = nd_word(top, 2);
+  return true;
+}
+
 CVal parse_cast() {
   Nest nest;
   if (ps_is("(")) {
@@ -973,10 +1103,21 @@ CVal parse_cast() {
           }
         }
         // an integer constant cast to an integer type keeps its value, cut
-        // to the type; another cast leaves a constant whose value is not
-        // tracked here
-        if (v.kind == CV_INT && is_integer(ty)) v.v = cut_to(v.v, code_of(ty));
-        else if (v.kind == CV_INT || v.kind == CV_OTHER) v.kind = is_arith(ty) && !is_integer(ty) ? CV_OTHER : CV_SIZE;
+        // to the type, and so do a floating constant and a member offset
+        // from a null pointer; another cast leaves a constant whose value is
+        // not tracked here
+        int64_t converted = 0;
+        if (v.kind == CV_INT && is_integer(ty)) {
+          v.v = cut_to(v.v, code_of(ty));
+        } else if (v.kind == CV_OTHER && is_integer(ty) && cast_float_constant(v.nd, code_of(ty), &converted)) {
+          v.kind = CV_INT;
+          v.v = converted;
+        } else if (v.kind == CV_NONE && is_integer(ty) && null_member_offset(v.nd, &converted)) {
+          v.kind = CV_INT;
+          v.v = cut_to(converted, code_of(ty));
+        } else if (v.kind == CV_INT || v.kind == CV_OTHER) {
+          v.kind = is_arith(ty) && !is_integer(ty) ? CV_OTHER : CV_SIZE;
+        }
         v.ty = ty;
         v.lv = 0;
         if (v.nd && ty) v.nd = mk_cast(ty, v.nd);
@@ -1100,6 +1241,32 @@ CVal parse_binary(int level) {
   return v;
 }
 
+// The type of `c ? a : b`: the common type of two arithmetic operands, void
+// for two voids, the left one for structures of one tag, for pointers the
+// one that is not a void pointer, a null pointer cast or a null pointer
+// constant (the left one when both point to compatible types; a function
+// is a pointer to it).  Operands that do not go together are 2219 and int.
+TyBlk* cond_type(const PTok& q, const CVal& a, const CVal& b) {
+  TyBlk* x = a.ty;
+  TyBlk* y = b.ty;
+  if (!x || !y) return x;
+  if (is_arith(x) && is_arith(y)) return balanced(x, y);
+  if (tb_isvoid(x) && tb_isvoid(y)) return x;
+  if (tb_isstruct(x) && tb_isstruct(y) && same_def(x, y)) return x;
+  auto decayed = [&q](TyBlk* t) { return tb_isfunc(t) ? ty_keep(mk_point(t, 0, q.file, q.line)) : t; };
+  const bool px = is_pointerish(x) || tb_isfunc(x), py = is_pointerish(y) || tb_isfunc(y);
+  if (px && py) {
+    if (asg_pointee(x, y) || is_voidptr(y) || is_null_cast(b)) return decayed(x);
+    if (is_voidptr(x) || is_null_cast(a)) return decayed(y);
+  } else if (px && is_null_const(b)) {
+    return decayed(x);
+  } else if (py && is_null_const(a)) {
+    return decayed(y);
+  }
+  ps_msg(q, 2219, nullptr);
+  return int_ty();
+}
+
 CVal parse_cond_t() {
   Nest nest;
   CVal c = parse_binary(0);
@@ -1114,7 +1281,7 @@ CVal parse_cond_t() {
     promote_field(a);
     promote_field(b);
   }
-  TyBlk* ty = is_arith(a.ty) && is_arith(b.ty) ? balanced(a.ty, b.ty) : a.ty;
+  TyBlk* ty = cond_type(q, a, b);
   FeIlaNode* n = nullptr;
   if (c.nd && a.nd && b.nd) {
     FeIlaNode* x = a.nd;

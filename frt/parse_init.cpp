@@ -241,7 +241,15 @@ bool check_value(const PTok& at, TyBlk* target, const CVal& v) {
     }
     return true;
   }
-  if (t_ptr && v_ptr) return true;  // pointer conversions are checked with the expressions
+  if (t_ptr && v_ptr) {
+    // a function returning void for a void pointer: 1003, else as assigned
+    TyBlk* pointed = tb_next(target);
+    if (tb_isvoid(pointed) && tb_isfunc(vt) && tb_isvoid(tb_next(vt)) && !asg_ty(target, vt))
+      ps_msg(at, 1003, nullptr);
+    else
+      ps_pointer_conversion(at, target, vt, 1000, nullptr);
+    return true;
+  }
   if (t_ptr && v_arith && (ty_code(vt) & 0xFF) < 0x10 && v.kind == CV_INT && v.v == 0) return true;
   if (t_ptr && v_arith && (ty_code(vt) & 0xFF) < 0x10 && v.kind != CV_INT) {
     // an integer into a pointer: only a constant expression (such as a
@@ -463,6 +471,14 @@ long covered(TyBlk* agg, long count) {
   return ty_size(agg);
 }
 
+// After a `{` of an initializer: a list holds at least one initializer, so
+// `{}` is a syntax error at its `}` (the object is then zero, as an empty
+// list would leave it, and the run goes on).
+void open_brace() {
+  ps_next();
+  if (ps_is("}")) ps_msg(ps_tok(), 2500, "}");
+}
+
 // The elements of an aggregate at `base`; braced: the list's `{` was read
 // and ends at `}`; else (brace elision) it takes values until it is full.
 // Returns the number of elements or members consumed.
@@ -485,7 +501,7 @@ long init_elements(TyBlk* agg, bool braced, long base) {
     long off = base + slots.offset();
     if (ps_is("{")) {
       if (is_aggregate(e)) {
-        ps_next();
+        open_brace();
         gap_to(off);
         put_mark(I_BEGIN);
         long n = 0;
@@ -500,7 +516,7 @@ long init_elements(TyBlk* agg, bool braced, long base) {
         ps_expect("}");
       } else {
         // a scalar in its own braces
-        ps_next();
+        open_brace();
         if (starts_value()) scalar_value(ps_tok(), e, off, slots.mem(), in_union);
         ps_accept(",");
         ps_expect("}");
@@ -530,7 +546,7 @@ long init_elements(TyBlk* agg, bool braced, long base) {
 long initializer(TyBlk* t, const PTok& at) {
   long bound = 0;
   if (ps_is("{")) {
-    ps_next();
+    open_brace();
     put_mark(I_BEGIN);
     if (is_aggregate(t)) {
       if (string_array(t)) {

@@ -603,15 +603,7 @@ void return_statement(const PTok& t) {
       if (!null_const && !pointer) {
         ps_msg(t, 2316, nullptr);
       } else if (pointer) {
-        TyBlk* a = tb_next(rt);
-        TyBlk* b = tb_isfunc(v.ty) ? v.ty : tb_next(v.ty);
-        if (!asg_ty(rt, v.ty) && !tb_isvoid(a) && !tb_isvoid(b)) ps_msg(t, 1017, nullptr);
-        // The memory attributes of the two pointed-to types: __X against
-        // __Y, an __X or __Y the value lacks, a __circ the function lacks.
-        int mem = chk_mem(rt, v.ty);
-        if (mem & 8) ps_msg(t, 2900, nullptr);
-        if (mem & 4) ps_msg(t, 1701, nullptr);
-        if (mem & 2) ps_msg(t, 1702, nullptr);
+        ps_pointer_conversion(t, rt, v.ty, 1017, nullptr);
       }
     } else if (tb_isstruct(rt)) {
       if (!(tb_isstruct(v.ty) && same_def(rt, v.ty))) ps_msg(t, 2316, nullptr);

@@ -11,6 +11,11 @@
 
 namespace {
 
+// Group states: 0 no branch taken yet, 1 the branch is taken, 2 the whole
+// conditional lies in an excluded group, 3 in #else with no branch taken
+// before, 4 in #else after a taken branch, 5 in #elif after a taken branch,
+// 6 in the #else of a conditional inside an excluded group (kept apart from 2
+// so that a second #else, or an #elif after it, is found there too).
 int16_t g_cond[32];
 int g_depth = 0;
 
@@ -516,7 +521,7 @@ void pp_elif() {
       break;
     case 1: case 5: st = 5; pp_skip(); break;
     case 2: pp_skip(); break;
-    case 3: case 4:
+    case 3: case 4: case 6:
       pp_dmsg(2008, nullptr);
       finish_line();
       break;
@@ -533,8 +538,8 @@ void pp_else() {
   switch (st) {
     case 0: st = 3; pp_skipflag = 0; pp_eol(); break;
     case 1: case 5: st = 4; pp_skip(); break;
-    case 2: pp_skip(); break;
-    case 3: case 4:
+    case 2: st = 6; pp_skip(); break;
+    case 3: case 4: case 6:
       pp_dmsg(2009, nullptr);
       finish_line();
       break;
@@ -550,7 +555,7 @@ void pp_endif() {
   --g_depth;
   if (pp_skipflag && g_depth > 0) {
     int16_t st = g_cond[g_depth - 1];
-    if (st == 0 || st == 2 || st == 4 || st == 5) {
+    if (st == 0 || st == 2 || st == 4 || st == 5 || st == 6) {
       pp_skip();
       return;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "frt/lexer.h"
 
@@ -40,6 +41,9 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
   std::string body;
   bool after_hash = false;
   bool last_hash = false;
+  // `##` joins two tokens: it can neither begin nor end the replacement.
+  bool last_join = false;
+  if (t.pcdc == 5) { *err = true; return false; }
   while (t.sidc != 2 && t.sidc != 3) {
     if (t.sidc == 1) {
       // A comment may have run onto further lines: only a blank stands for it.
@@ -57,6 +61,7 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
         after_hash = false;
       }
       last_hash = false;
+      last_join = t.pcdc == 5;
       if (t.pcdc == 4) {
         if (!m || m->kind != 3) { *err = true; return false; }
         after_hash = true;
@@ -67,7 +72,7 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
     }
     p = lex_buf(p, &t, 1, 1);
   }
-  if (after_hash || last_hash) { *err = true; return false; }
+  if (after_hash || last_hash || last_join) { *err = true; return false; }
   lx_pos = p;
   *out = body;
   return true;
@@ -139,11 +144,14 @@ void pp_define() {
     long count = 0;
     q = next_tok(q, &t, 1, 1, true);
     bool need_name = false;
+    bool twice = false;  // a parameter named twice makes the list malformed
+    std::unordered_set<std::string> names;
     while (t.varc == 1 || (t.varc == 0 && t.wdsym && t.pcdc != 3 && !t.delc && !t.othc)) {
       const char* s = lx_last_start();
       std::string pn(s, q - s);
       if (pn.size() > 8192) { lex_msg(1008, nullptr); pn.resize(8192); }
       if (++count > 2147483646L) { pp_dmsg(3007, nullptr); pp_abort(4); }
+      if (!names.insert(pn).second) twice = true;
       auto* mp = static_cast<MacroParam*>(calloc(1, sizeof(MacroParam)));
       if (!mp) { pp_dmsg(3021, nullptr); pp_abort(4); }
       mp->text = static_cast<char*>(malloc(pn.size() + 1));
@@ -162,7 +170,7 @@ void pp_define() {
       if (t.varc == 1) pp_dmsg(2002, nullptr);
       else break;
     }
-    if (t.delc == 4 && !need_name) {
+    if (t.delc == 4 && !need_name && !twice) {
       m->kind = 3;
       m->nparams = (int16_t)count;
       q = lex_buf(q, &t, 1, 1);

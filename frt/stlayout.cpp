@@ -161,12 +161,14 @@ void mk_member(TyBlk* st, TyBlk* t, const char* name, int32_t namelen, StLayout*
     m->stlineno = line;
     m->sttype = t;
     if (t->tbrefcnt >= 0) ++t->tbrefcnt;
-    MemBlk** tail = reinterpret_cast<MemBlk**>(&d->tbnext);
-    bool dup = false;
+    // The first member placed takes in whatever the list already holds;
+    // later ones continue from the end found before.
+    MemBlk** tail = lay->tail ? lay->tail : reinterpret_cast<MemBlk**>(&d->tbnext);
     for (; *tail; tail = &(*tail)->stnext)
-      if (!dup && (*tail)->stnamel == namelen && std::memcmp((*tail)->stnamep, name, (size_t)namelen) == 0) dup = true;
-    if (dup) frt_msg(file, line, 2114, nullptr);
+      lay->member_names.emplace((*tail)->stnamep, (size_t)(*tail)->stnamel);
+    if (!lay->member_names.emplace(m->stnamep, (size_t)namelen).second) frt_msg(file, line, 2114, nullptr);
     *tail = m;
+    lay->tail = &m->stnext;
   }
   widen_class(st, t);
   if (tb_isstruct(t) && is_reversed(t) != is_reversed(st)) frt_msg(file, line, 1030, nullptr);

@@ -179,6 +179,14 @@ int same_ty(TyBlk* a, TyBlk* b);
 int cmp_ty(TyBlk* a, TyBlk* b);
 int asg_ty(TyBlk* a, TyBlk* b);
 int chk_mem(TyBlk* a, TyBlk* b);
+// Whether two pointers (arrays, functions: what they decay to) point to
+// compatible types, qualifiers ignored: the operands of a pointer
+// difference or comparison.
+int asg_pointee(TyBlk* a, TyBlk* b);
+// The const and volatile of what `from` points to (or of its elements) that
+// what `to` points to lacks: what a pointer conversion as by assignment
+// would drop.  0 when either is no pointer, array or function.
+int qual_lost(TyBlk* to, TyBlk* from);
 
 // ---- derived blocks (tyblk.cpp) --------------------------------------------
 TyBlk* mk_tyblk(int code, TyBlk* base);

@@ -15,15 +15,17 @@ namespace {
 
 enum Mode { kSame, kCmp, kAsg };
 
-int chain_eq(TyBlk* a, TyBlk* b, Mode m);
+int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored = 0);
 
 TyBlk* first_param_type(const TyBlk* f) { return f->tbargls ? f->tbargls->pttype : nullptr; }
 
 int params_eq(TyBlk* a, TyBlk* b, Mode m) {
   ProtoArg* p = a->tbargls;
   ProtoArg* q = b->tbargls;
+  // A parameter's own qualifiers are not part of the function's type: a
+  // declaration with `const size_t n` agrees with a definition with `size_t n`.
   for (; p && q; p = p->ptnext, q = q->ptnext)
-    if (!chain_eq(p->pttype, q->pttype, m)) return 0;
+    if (!chain_eq(p->pttype, q->pttype, m, TY_CONST | TY_VOLATILE)) return 0;
   return p == q;  // both lists end together
 }
 
@@ -37,8 +39,8 @@ int funcs_eq(TyBlk* a, TyBlk* b, Mode m) {
   return (a->tbfunflg & TB_PROTO) ? params_eq(a, b, m) : 1;
 }
 
-int level_eq(TyBlk* a, TyBlk* b, Mode m) {
-  int ca = ty_code(a), cb = ty_code(b);
+int level_eq(TyBlk* a, TyBlk* b, Mode m, int ignored) {
+  int ca = ty_code(a) & ~ignored, cb = ty_code(b) & ~ignored;
   if (m == kAsg) {
     ca &= ~TY_ATTRMASK;
     cb &= ~TY_ATTRMASK;
@@ -57,10 +59,10 @@ int level_eq(TyBlk* a, TyBlk* b, Mode m) {
   return 1;
 }
 
-int chain_eq(TyBlk* a, TyBlk* b, Mode m) {
-  for (;;) {
+int chain_eq(TyBlk* a, TyBlk* b, Mode m, int top_ignored) {
+  for (int ignored = top_ignored;; ignored = 0) {
     if (!a || !b) return a == b;
-    if (!level_eq(a, b, m)) return 0;
+    if (!level_eq(a, b, m, ignored)) return 0;
     bool da = a->tbflag & TB_DERIVED, db = b->tbflag & TB_DERIVED;
     if (da != db) return 0;
     if (!da) return 1;
@@ -124,6 +126,20 @@ int asg_ty(TyBlk* a, TyBlk* b) {
   if (tb_isfunc(a) && tb_isptr(b)) return chain_eq(a, tb_next(b), kAsg);
   if (tb_isptr(a) && tb_isfunc(b)) return chain_eq(tb_next(a), b, kAsg);
   return chain_eq(a, b, kAsg);
+}
+
+int asg_pointee(TyBlk* a, TyBlk* b) {
+  if (!a || !b) return a == b;
+  return chain_eq(tb_isfunc(a) ? a : tb_next(a), tb_isfunc(b) ? b : tb_next(b), kAsg);
+}
+
+int qual_lost(TyBlk* to, TyBlk* from) {
+  if (!to || !from || !is_drvcd(ty_code(to)) || !is_drvcd(ty_code(from))) return 0;
+  TyBlk* a = pointee(to);
+  TyBlk* b = tb_isfunc(from) ? from : pointee(from);
+  if (!a || !b) return 0;
+  const int cv = TY_CONST | TY_VOLATILE;
+  return ty_code(b) & cv & ~ty_code(a);
 }
 
 int chk_mem(TyBlk* a, TyBlk* b) {

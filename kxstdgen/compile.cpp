@@ -6,6 +6,7 @@
 // Each group is a walk over its member table (members.cpp) with a rule set:
 // which archive to unpack first, which options follow "-nologo", which
 // members are compiled and which sources stay for a later group.
+#include <csignal>
 #include <cstring>
 
 #include "kxstdgen.h"
@@ -43,6 +44,13 @@ struct RuntimeFlags {
   std::string rtti_entry;
 };
 
+// The mathematics members on the models whose unit rounds as FPSCR says
+// (kxe, kxg, kxmfpu) are compiled with their constants rounded to nearest,
+// whatever the user's -round: their exact splits and the parts of pi/2 are
+// written as the shortest decimals of the doubles they must be, which a
+// conversion toward zero would turn into the doubles below.
+bool rounds_to_nearest(GroupId g) { return (g == G_MATH || g == G_MATHF) && model_6_or_8(); }
+
 // The passed options: the user's arguments without the generator's own and
 // without those the generator handles itself, in command-line order.
 void passed_options(GroupId g, char kind, std::vector<std::string> &cmd, RuntimeFlags *rt) {
@@ -68,6 +76,8 @@ void passed_options(GroupId g, char kind, std::vector<std::string> &cmd, Runtime
       continue;
     if (starts(a, "-fp") && (g == G_STDIO || g == G_BASE) && kind == 's' && model_6_or_8() &&
         info(5) == '1')
+      continue;
+    if (starts(a, "-round") && rounds_to_nearest(g))
       continue;
     cmd.push_back(Lg.case_args[i]);
   }
@@ -177,6 +187,8 @@ void group_options(GroupId g, const LibMember &m, std::vector<std::string> &cmd,
       break;
     default:
       add_define(cmd);
+      if (rounds_to_nearest(g))
+        cmd.push_back("-round=nearest");
       break;
   }
 }
@@ -288,6 +300,9 @@ void group(GroupId g) {
 }  // namespace
 
 bool lg_run(std::vector<std::string> argv) {
+  // A run that is to end starts no more tools.
+  if (Lg.abort_flag != 0)
+    return false;
   lg_signals(1);
   if ((info(0) == '7' || info(0) == '8') && !argv.empty() && argv[0] == "kxc")
     argv.insert(argv.begin() + 1, "-prei=tbr.h");
@@ -295,17 +310,23 @@ bool lg_run(std::vector<std::string> argv) {
   // user option with a blank stays one option.
   for (std::string &a : argv)
     a.erase(0, a.find_first_not_of(' '));
-  std::string name = argv[0];
-  int status = PLAT_RUN_NOT_STARTED;
-  std::string tool = Lg.tool_dir + name;
-  if (!Lg.tool_dir.empty() && Plat_FileExists(tool.c_str()) && !Plat_IsDirectory(tool.c_str())) {
+  // The tool directory first; else the bare name along PATH (the work
+  // directory, which holds unpacked archive members, is never searched).
+  std::string tool = Lg.tool_dir + argv[0];
+  if (!Lg.tool_dir.empty() && Plat_FileExists(tool.c_str()) && !Plat_IsDirectory(tool.c_str()))
     argv[0] = tool;
-    status = Plat_Run(argv);
-  } else {
-    // Not in the tool directory: the bare name along PATH (the work
-    // directory, which holds unpacked archive members, is never searched).
-    status = Plat_Run(argv);
-  }
+  std::vector<const char *> args;
+  for (const std::string &a : argv)
+    args.push_back(a.c_str());
+  args.push_back(nullptr);
+  // The tool starts with the default handling of the signals the generator
+  // catches, and its process id is kept for the handler to pass a request on.
+  static const int defaults[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGILL, SIGSEGV, SIGABRT};
+  Plat_SpawnOptions options;
+  options.default_signals = defaults;
+  options.default_signal_count = static_cast<int>(sizeof defaults / sizeof defaults[0]);
+  options.child_pid = lg_childpid();
+  int status = Plat_Spawn(argv[0].c_str(), args.data(), options);
   if (status != 0)
     Lg.abort_flag = 1;
   lg_signals(0);

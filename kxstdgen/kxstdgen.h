@@ -39,6 +39,9 @@ void lg_abortcheck();
 void lg_cleanwork();
 int lg_rmdir(const std::string &directory);
 void lg_signals(int ignore);
+// Where lg_run keeps the process id of the running tool (0 when none), so
+// that a request to stop the run is passed on to it.
+volatile int *lg_childpid();
 std::string lg_makeworkdir();
 std::string lg_lmkname();
 std::string lg_subname();

@@ -174,10 +174,14 @@ bool announce_compiling() {
   return true;
 }
 
+// A start directory that cannot take the work directory (read-only, full) is
+// named, as the other failures name their file.
 bool make_work_directory() {
   Lg.work_dir = lg_makeworkdir();
-  if (Lg.work_dir.empty())
+  if (Lg.work_dir.empty()) {
+    lg_msg(3331, 0, Plat_AbsolutePath(".").c_str());
     return false;
+  }
   Lg.work_dir += '/';
   Lg.work_path = Plat_AbsolutePath(Lg.work_dir);
   while (Lg.work_path.size() > 1 && Plat_IsSeparator(Lg.work_path.back()))

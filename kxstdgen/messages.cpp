@@ -14,6 +14,8 @@
 #include "kxstdgen.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
+#include "platform/cleanup.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 
 LgState Lg;
@@ -40,20 +42,26 @@ const MessageEntry catalogue[] = {
     {3328, "Object not created \"%s\""},
     {3329, "Library not created \"%s\""},
     {3330, "Group %s needs the C++ library sources of the C++ front end, which this toolchain does not include"},
+    {3331, "Cannot create work directory in \"%s\""},
     {0, nullptr},
 };
 
-// The signals that end the run: interrupt and break (quit here), hang-up and
-// termination set the abort flag so that the step under way can finish and the
-// work directory goes; the fault signals cannot return to the faulting code, so
-// they remove the work directory and end at once.
-const int handled_signals[] = {SIGINT, SIGILL, SIGSEGV, SIGABRT, PLAT_SIGBREAK, SIGTERM, SIGHUP};
+// The signals that end the run: the four requests to stop (interrupt, quit
+// (the break of other hosts), hang-up and termination) set the abort flag, so
+// that the step under way finishes and the run is abandoned at the next check
+// with its temporaries and the work directory removed; a tool that runs
+// meanwhile is interrupted too (a request sent to the generator alone would
+// otherwise leave it running) and waited for.  The fault signals cannot
+// return to the faulting code: they remove what the run made and end at once.
+const int fault_signals[] = {SIGILL, SIGSEGV, SIGABRT};
+
+volatile int lg_child_pid = 0;
 
 void lg_onsignal(int number) {
-  Plat_SignalInstall(number, lg_onsignal);
   Lg.abort_flag = 1;
   if (number == SIGILL || number == SIGSEGV || number == SIGABRT) {
     Plat_SignalDefault(number);
+    Plat_CleanupRemoveAll();
     if (Lg.in_work_dir)
       Plat_ChangeDirectory("..");
     lg_cleanwork();
@@ -62,13 +70,9 @@ void lg_onsignal(int number) {
     (void)n;
     _exit(1);
   }
+  if (lg_child_pid > 0)
+    Plat_SendSignal(lg_child_pid, SIGINT);
 }
-
-// While a child runs, the generator does not act on an interrupt itself: the
-// child (which the terminal signals too) decides.  A handler that does nothing
-// is used in place of ignoring the signal, because an ignored signal would be
-// inherited by the child and keep it from being interrupted.
-void lg_onsignal_child(int number) { Plat_SignalInstall(number, lg_onsignal_child); }
 
 // A name no other run can pick: the process id and a count of this run's
 // names, the count tried upward while `pattern` formed with them names
@@ -124,6 +128,9 @@ void lg_abortcheck() {
     Plat_ChangeDirectory("..");
     Lg.in_work_dir = false;
   }
+  // The library under way (its temporary) goes; an earlier one was never
+  // touched.
+  Plat_CleanupRemoveAll();
   lg_cleanwork();
   lg_line("");
   lg_line("Library Generator Abort");
@@ -164,19 +171,18 @@ int lg_rmdir(const std::string &directory) {
 }
 
 void lg_signals(int ignore) {
-  for (int number : handled_signals) {
-    if (ignore) {
-      // The fault signals keep their handler: a fault of the generator itself
-      // still ends it.  Hang-up and termination are sent to the generator
-      // alone and keep theirs too: the run ends once the child is done.
-      if (number == SIGINT || number == PLAT_SIGBREAK)
-        Plat_SignalInstall(number, lg_onsignal_child);
-    } else {
-      Plat_SignalDefault(number);
-      Plat_SignalInstall(number, lg_onsignal);
-    }
+  // While a tool runs the handlers stay: the tool starts with the default
+  // handling (lg_run), and a request that comes meanwhile is passed on to it.
+  if (ignore)
+    return;
+  for (int number : fault_signals) {
+    Plat_SignalDefault(number);
+    Plat_SignalInstall(number, lg_onsignal);
   }
+  Plat_InstallEndingHandler(lg_onsignal);
 }
+
+volatile int *lg_childpid() { return &lg_child_pid; }
 
 std::string lg_makeworkdir() { return unique_name("./%lx_%lxdir", true); }
 std::string lg_lmkname() { return unique_name("%lx_%lx.lmk", false); }

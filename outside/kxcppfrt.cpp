@@ -23,6 +23,7 @@
 #include "cmn/cmnfile.h"
 #include "cnt/argvfile.h"
 #include "frt/preprocess.h"
+#include "platform/stack.h"
 
 namespace {
 
@@ -167,9 +168,7 @@ bool write_listing_info(const std::string &source, const std::string &info) {
   return std::fclose(out) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) return 2 * 5 + 1;
   ArgVector v{argv[0], argv[1]};
   if (prm_readargs(v) != 0 || v.size() < 3) return 2 * 5 + 1;
@@ -190,4 +189,23 @@ int main(int argc, char **argv) {
   if (!listing_info.empty() && !write_listing_info(source, listing_info))
     return fatal(source, 3350, "cannot write the listing-information file " + listing_info, error_output);
   return preprocess(cmn, output);
+}
+
+struct Args {
+  int argc;
+  char **argv;
+};
+
+int run_args(void *p) {
+  Args *a = static_cast<Args *>(p);
+  return run(a->argc, a->argv);
+}
+
+}  // namespace
+
+// The preprocessor expands a macro argument inside an argument by a nesting
+// of its own calls, as the C front end does: it runs on the same large stack.
+int main(int argc, char **argv) {
+  Args a{argc, argv};
+  return Plat_RunOnLargeStack(run_args, &a);
 }

@@ -181,8 +181,11 @@ std::FILE *Plat_OutputOpen(Plat_Output *out, const char *final_name, const char 
 }
 
 bool Plat_OutputCommit(Plat_Output *out, std::FILE *stream) {
+  // A stream whose write failed earlier (a full disk; a seek flushes too) may
+  // close without an error once its buffer is gone: it is no complete file.
+  bool failed = stream != nullptr && std::ferror(stream) != 0;
   bool closed = stream == nullptr || std::fclose(stream) == 0;
-  if (!closed) {
+  if (!closed || failed) {
     Plat_OutputDiscard(out);
     return false;
   }

@@ -51,7 +51,7 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
     put32(out, e.first, ok);
     put32(out, e.second, ok);
   }
-  if (std::fclose(out) != 0 || !ok) {
+  if (File_CloseWritten(out) != 0 || !ok) {
     Plat_RemoveFile(tmp.c_str());
     return 3301;
   }

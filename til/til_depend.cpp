@@ -65,7 +65,7 @@ void til_dependfile() {
   const std::string text = rule_text(r);
   FILE *f = File_Open(partial.c_str(), "wb");
   bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f != nullptr && std::fclose(f) != 0) written = false;
+  if (f != nullptr && File_CloseWritten(f) != 0) written = false;
   if (written && Plat_RenameFile(partial.c_str(), target.c_str()) == 0) return;
   Plat_RemoveFile(partial.c_str());
   // no object that a build would take as up to date

@@ -399,7 +399,7 @@ void til_listing() {
   FILE *f = File_Open(tmp.c_str(), "a");
   if (!f) til_fatal(3300);
   if (r->list_file_info & 0x4) til_statistics(f);
-  if (std::fclose(f) != 0) til_fatal(3301);
+  if (int failed = File_CloseWritten(f)) til_fatal(failed);
   if (!File_Exists(tmp) || til_samefile(tmp, user)) return;
   if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
   Plat_RemoveFile(user.c_str());

@@ -57,7 +57,7 @@ void til_closelog() {
   if (!Til.log) return;
   FILE *f = Til.log;
   Til.log = nullptr;
-  if (std::fclose(f) != 0) til_fatal(3301);
+  if (int failed = File_CloseWritten(f)) til_fatal(failed);
 }
 
 void til_cleanup() {
@@ -188,7 +188,7 @@ void til_closeout(FILE *f) {
     std::fflush(stdout);
     return;
   }
-  if (std::fclose(f) != 0) til_fatal(3301);
+  if (int failed = File_CloseWritten(f)) til_fatal(failed);
 }
 
 void til_fatal(int number) {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# How compile time and memory grow with the size of a unit.  Five series of
+# How compile time and memory grow with the size of a unit.  Series of
 # generated C89 units (bench/compile/scale_gen.py): many small functions, one
 # switch of many cases, one function of many statements, many globals, and the
-# back end's unit-level refinement phase on the first series.  Each series is
+# back end's unit-level refinement phase on the first series; then one
+# function of many g++; statements, a switch of random 32-bit cases, a
+# structure of many members, repeated subexpressions, an initializer of many
+# string literals, a large initialized array (its size in MB), a deep pointer
+# chain, and straight-line calls (with an int and with a double argument).  Each series is
 # compiled at 1x, 2x, 4x and 8x its base size; every unit goes through kxc at
 # -optimize=0 and -optimize=1 (assembly output, then object output), asmkx on
 # the assembly output and ravbind on the object.  Per program it prints the
@@ -12,15 +16,22 @@
 # callgrind (much slower; steadier than seconds on a loaded machine).
 #   bench/compile/scale_bench.sh [build-dir] [series...]
 #   SCALES="1 2 4 8" BASE_funcs=1000 ... override the sizes.
+# A function over the optimizer's reference limit is compiled again without
+# optimization (and says so); ORVEL_OPTS=-Pback,no_retry measures its
+# optimized compile instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shift || true
-series=${*:-funcs switch stmts globals refine}
+series=${*:-funcs switch stmts globals refine incr switchrand members subexpr strings array chain calls dcalls}
 scales=${SCALES:-1 2 4 8}
 declare -A base=([funcs]=${BASE_funcs:-2500} [switch]=${BASE_switch:-5000}
                  [stmts]=${BASE_stmts:-10000} [globals]=${BASE_globals:-10000}
-                 [refine]=${BASE_refine:-1000})
+                 [refine]=${BASE_refine:-1000} [incr]=${BASE_incr:-12500}
+                 [switchrand]=${BASE_switchrand:-250} [members]=${BASE_members:-12500}
+                 [subexpr]=${BASE_subexpr:-1250} [strings]=${BASE_strings:-12500}
+                 [array]=${BASE_array:-128} [chain]=${BASE_chain:-25}
+                 [calls]=${BASE_calls:-100} [dcalls]=${BASE_dcalls:-100})
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/tmp"

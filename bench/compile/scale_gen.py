@@ -8,6 +8,15 @@ Series:
   switch   one function with a switch of n cases
   stmts    one function of n statements over a few locals and globals
   globals  n initialized globals, each read by one small function per 50
+  incr     one function of n statements g++;
+  switchrand  one switch of n cases with random 32-bit values (a fixed seed)
+  members  one structure of n members, one of them read
+  subexpr  one function of n statements that repeat the same subexpressions
+  strings  one initializer of n string literals
+  array    one initialized static array of n MB (zeros after its first byte)
+  chain    one expression p->n->n->...->v through n structure types
+  calls    one function of n straight-line calls
+  dcalls   one function of n straight-line calls with a double argument
 Each unit is valid C89 and compiles at both optimization levels."""
 import sys
 
@@ -54,7 +63,77 @@ def globals_(n):
     return out
 
 
-SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_}
+def incr(n):
+    return ['/* one function of %d statements g++; */' % n, 'int g;', 'void f(void)\n{'] + \
+        ['    g++;'] * n + ['}']
+
+
+def switchrand(n):
+    import random
+    rnd = random.Random(1)
+    values = set()
+    while len(values) < n:
+        values.add(rnd.randrange(-2 ** 31, 2 ** 31))
+    out = ['/* a switch of %d random 32-bit cases */' % n, 'int g;', 'int sw(long x)\n{\n    switch (x) {']
+    for i, v in enumerate(sorted(values)):
+        out.append('    case %dL: g += %d; break;' % (v, i % 251) if v != -2 ** 31 else
+                   '    case -2147483647L - 1: g += %d; break;' % (i % 251))
+    out.append('    default: g = 0; break;\n    }\n    return g;\n}')
+    return out
+
+
+def members(n):
+    return ['/* one structure of %d members */' % n, 'struct big {'] + ['    int m%d;' % i for i in range(n)] + \
+        ['};', 'struct big g;', 'int f(void)\n{\n    return g.m%d;\n}' % (n - 1)]
+
+
+def subexpr(n):
+    out = ['/* one function of %d statements repeating subexpressions */' % n, 'int g0, g1, g2, g3;',
+           'int f(int a, int b, int c, int d)\n{\n    int r = 0;']
+    for i in range(n):
+        out.append('    r += (a * b + c * d) ^ (a * b - c * d) ^ %d;' % (i % 97))
+        if i % 4 == 3:
+            out.append('    g%d = r;' % (i // 4 % 4))
+    out.append('    return r;\n}')
+    return out
+
+
+def strings(n):
+    return ['/* one initializer of %d string literals */' % n, 'const char *const t[] = {'] + \
+        ['    "s%d",' % i for i in range(n)] + ['};']
+
+
+def array(n):
+    return ['/* one initialized static array of %d MB */' % n, 'char big[%dL] = {1};' % (n * 1048576),
+            'int f(void)\n{\n    return big[5];\n}']
+
+
+def chain(n):
+    out = ['/* p->n->...->v through %d structure types */' % n]
+    out += ['struct s%d { struct s%d *n; int v; };' % (i, i + 1) for i in range(n)]
+    out.append('struct s%d { int v; };' % n)
+    out.append('int f(struct s0 *p)\n{\n    return p%s->v;\n}' % ('->n' * n))
+    return out
+
+
+def calls(n):
+    out = ['/* one function of %d straight-line calls */' % n, 'extern int h(int);', 'int f(void)\n{\n    int r = 0;']
+    out += ['    r += h(%d);' % i for i in range(n)]
+    out.append('    return r;\n}')
+    return out
+
+
+def dcalls(n):
+    out = ['/* one function of %d straight-line calls with a double argument */' % n, 'extern int h(double);',
+           'int f(double x)\n{\n    int r = 0;']
+    out += ['    r += h(x + %d.5);' % i for i in range(n)]
+    out.append('    return r;\n}')
+    return out
+
+
+SERIES = {'funcs': funcs, 'switch': switch, 'stmts': stmts, 'globals': globals_, 'incr': incr,
+          'switchrand': switchrand, 'members': members, 'subexpr': subexpr, 'strings': strings, 'array': array,
+          'chain': chain, 'calls': calls, 'dcalls': dcalls}
 
 if __name__ == '__main__':
     print('\n'.join(SERIES[sys.argv[1]](int(sys.argv[2]))))

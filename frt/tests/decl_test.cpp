@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frt/decl.h"
@@ -191,6 +192,27 @@ TEST_F(Decl, ConstantRanges) {
   }
   EXPECT_EQ(intTYPE(0x09), 64);
   EXPECT_EQ(intTYPE(0x22), 0);
+}
+
+TEST_F(Decl, MemberListAndDuplicateNames) {
+  // The members stay in declaration order, and a name used before is found
+  // however far back (2114 once per repeat); a longer name that shares a
+  // prefix is not a repeat.  The same holds for a union.
+  for (bool is_union : {false, true}) {
+    TyBlk* st = held(st_new(is_union));
+    StLayout lay;
+    st_begin(st);
+    const char* names[] = {"a", "ab", "b", "c", "a", "ab", "d"};
+    for (const char* n : names) mk_member(st, tb_basic(0x04), n, (int32_t)std::strlen(n), &lay, -1, is_union, 1, 1);
+    st_finish(st, &lay, is_union, 1, 1);
+    std::string order;
+    for (MemBlk* m = reinterpret_cast<MemBlk*>(def_ty(st)->tbnext); m; m = m->stnext)
+      order += std::string(m->stnamep, (size_t)m->stnamel) + " ";
+    EXPECT_EQ(order, "a ab b c a ab d ") << is_union;
+    EXPECT_EQ(msgs(), (std::vector<int>{2114, 2114})) << is_union;
+    msgs().clear();
+    fre_ty(st);
+  }
 }
 
 TEST_F(Decl, BitFieldPlacement) {

@@ -183,7 +183,11 @@ TEST_F(Types, CompatibilityAtThreeLevels) {
       {"f(int)/f(long)", fn(i, {i}), fn(i, {l}), 0, 0, 0},
       {"f(int)/f(int,int)", fn(i, {i}), fn(i, {i, i}), 0, 0, 0},
       {"int f()/long f()", fn(i, {}), fn(l, {}), 0, 0, 0},
-      {"f(const int)/f(int)", fn(i, {ci}), fn(i, {i}), 0, 0, 1},
+      // a parameter's own qualifiers are no part of the function's type;
+      // those of what a pointer parameter points to are
+      {"f(const int)/f(int)", fn(i, {ci}), fn(i, {i}), 1, 1, 1},
+      {"f(int*const)/f(int*)", fn(i, {ptr(i, TY_CONST)}), fn(i, {ptr(i)}), 1, 1, 1},
+      {"f(const int*)/f(int*)", fn(i, {ptr(ci)}), fn(i, {ptr(i)}), 0, 0, 1},
       {"int(*)(int)/f(int)", ptr(fi), fi, 0, 0, 1},
       {"f(int)/int(*)(int)", fi, ptr(fi), 0, 0, 1},
       {"int(*)(int)/int(*)(long)", ptr(fi), ptr(fn(i, {l})), 0, 0, 0},

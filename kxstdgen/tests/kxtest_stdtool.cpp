@@ -11,11 +11,16 @@
 //            exits 1 when the source is missing or named in $KXTEST_FAIL,
 //            exits 0 without an object when it is named in $KXTEST_NOOBJ,
 //            and sends $KXTEST_SIGNAL (a signal number) to its parent first
-//            when the source is named in $KXTEST_SIGNAL_AT.
+//            when the source is named in $KXTEST_SIGNAL_AT; with
+//            $KXTEST_SIGNAL_WAIT set it then waits for an interrupt of its
+//            own (printing "kxc stand-in: interrupted" and exiting 1 when it
+//            comes, "kxc stand-in: not interrupted" after a minute).
 //   ravbind  appends its arguments and the lines of its subcommand file to
 //            $KXTEST_LOG with the first line of the input library, writes the output library as the sorted list of the
 //            objects found with the first line of each (nothing with
-//            $KXTEST_RAVBIND_NOOUT set), and exits with $KXTEST_RAVBIND_STATUS (else 0).
+//            $KXTEST_RAVBIND_NOOUT set), and exits with $KXTEST_RAVBIND_STATUS (else 0);
+//            sends $KXTEST_SIGNAL to its parent after writing the library
+//            when $KXTEST_SIGNAL_AT names "ravbind".
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -83,8 +88,28 @@ int kxc(int argc, char **argv) {
       std::fclose(f);
     }
   std::string source = argc > 1 ? argv[argc - 1] : "";
-  if (!env("KXTEST_SIGNAL").empty() && listed(env("KXTEST_SIGNAL_AT"), source))
+  if (!env("KXTEST_SIGNAL").empty() && listed(env("KXTEST_SIGNAL_AT"), source)) {
+    if (!env("KXTEST_SIGNAL_WAIT").empty()) {
+      std::signal(SIGINT, [](int) {
+        static const char text[] = "kxc stand-in: interrupted\n";
+        ssize_t n = write(1, text, sizeof text - 1);
+        (void)n;
+        _exit(1);
+      });
+      std::signal(SIGALRM, [](int) {
+        static const char text[] = "kxc stand-in: not interrupted\n";
+        ssize_t n = write(1, text, sizeof text - 1);
+        (void)n;
+        _exit(1);
+      });
+      alarm(60);
+    }
+    std::fflush(nullptr);
     kill(getppid(), std::atoi(env("KXTEST_SIGNAL").c_str()));
+    if (!env("KXTEST_SIGNAL_WAIT").empty())
+      for (;;)
+        pause();
+  }
   FILE *in = std::fopen(source.c_str(), "r");
   if (in == nullptr) {
     std::printf("kxc stand-in: cannot open %s\n", source.c_str());
@@ -187,6 +212,8 @@ int ravbind(int argc, char **argv) {
       std::fclose(f);
     }
   }
+  if (!env("KXTEST_SIGNAL").empty() && listed(env("KXTEST_SIGNAL_AT"), "ravbind"))
+    kill(getppid(), std::atoi(env("KXTEST_SIGNAL").c_str()));
   std::string status = env("KXTEST_RAVBIND_STATUS");
   return status.empty() ? 0 : std::atoi(status.c_str());
 }

@@ -89,7 +89,10 @@ void CMMainFrame::exitLinker(int code) {
         printf(code == 0 ? "\nDedoveridu Vuridav Ededov Completed\n" : "\nDedoveridu Vuridav Ededov Abort\n");
         fflush(stdout);
         IOFile::removeOpenFiles();
-        IOCompleteFile::dropEarlier();
+        // An interrupted run puts back the files of the earlier run, also in
+        // place of any output made after the interrupt was taken.
+        if (CMInterruptFlag::instance().get() == 2) IOCompleteFile::restoreEarlier();
+        else IOCompleteFile::dropEarlier();
         if (g_frame) {
             if (g_frame->m_programRelocations) g_frame->m_programRelocations->removeWorkFile();
             if (g_frame->m_debugRelocations) g_frame->m_debugRelocations->removeWorkFile();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "IO/io_file.h"
 
@@ -151,6 +152,11 @@ void CMMessage::putMessage(uint32_t number, const char* a1, const char* a2, cons
 }
 
 void CMMessage::stop(bool withList) {
+    // A stop that an interrupt caused (a child the terminal interrupted too)
+    // ends as the interrupt; an interrupted run writes no list, so the list of
+    // an earlier run stays.
+    if (CMInterruptFlag::instance().get() == 1) cm_pollInterrupt();
+    if (CMInterruptFlag::instance().get() == 2) withList = false;
     if (withList && !m_writingErrorList && m_errorListWriterFactory) {
         m_writingErrorList = true;
         m_errorListWriterFactory();

@@ -66,6 +66,9 @@ int CMMainFrame::startPrelinker() {
         return 0;
     }
     if (!file->ioOpen(name.c_str(), "w")) return 0;
+    // From here the file is this run's: a run that ends on a failure (a full
+    // disk), a fatal message or an interrupt removes it with its work files.
+    IOFile::registerTemporary(name.c_str());
     if (!writeLine(*file, "-Itpldir") || !writeLine(*file, CMString("-t") + instantiationObject(first))) return 0;
     if (!command(CD_CMD_MESSAGE, "1006")) return 0;
     if (!writeLine(*file, "-q")) return 0;
@@ -117,6 +120,7 @@ int CMMainFrame::startPrelinker() {
         printf("*** End ***********************************\n\n");
     }
     if (written == 0) {
+        IOFile::unregisterTemporary(name.c_str());
         if (Plat_RemoveFile(io_hostPath(name.c_str()).c_str()) != 0) msg.putMessage(3314);
         return 1;
     }
@@ -142,6 +146,7 @@ int CMMainFrame::spawnPrelinker(const char* const* argv, const char* interfaceFi
     if (status == PLAT_RUN_NOT_STARTED || status == PLAT_RUN_LOST) {
         reason = errno == ENOENT || errno == ENOEXEC || errno == ENOMEM ? errno : EINTR;
     }
+    IOFile::unregisterTemporary(interfaceFile);
     if (Plat_RemoveFile(io_hostPath(interfaceFile).c_str()) != 0) msg.putMessage(3314);
     if (status == PLAT_RUN_NOT_STARTED || status == PLAT_RUN_LOST) {
         if (reason == EINTR) msg.putMessage(3410);

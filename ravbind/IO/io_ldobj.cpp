@@ -627,6 +627,20 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     // symbol without a name: it would be linked under the wrong name.
     for (uint32_t i = 0; i < count; ++i)
         if (cm_get4(entries + 16u * i, m_order) >= stringSize) return fail(2200, m_displayName.c_str());
+    // So is a symbol of a binding or type the format does not have, one in a
+    // section the object does not have, and a local symbol that is defined
+    // nowhere: the later steps take every symbol as one of the format's.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = entries + 16u * i;
+        uint8_t binding = e[12] >> 4, type = e[12] & 0xF;
+        uint16_t section = cm_get2(e + 14, m_order);
+        bool knownType = type <= STT_FILE || type == STT_SECTIN_SIZE || type == STT_ENTRY_POINT ||
+                         type == MORDASK_STT_BIT_SYMBOL;
+        bool knownSection = section < m_sectionTable.size() || section >= 0xFF00;
+        bool undefinedLocal = i != 0 && binding == STB_LOCAL && section == SHN_UNDEF;
+        if (binding > STB_WEAK || !knownType || !knownSection || undefinedLocal)
+            return fail(2200, m_displayName.c_str());
+    }
     // The first entry-point symbol of the link is kept; a later one is reported
     // together with the first and becomes an ordinary symbol.
     for (uint32_t i = 0; i < count; ++i) {

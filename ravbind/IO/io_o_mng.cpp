@@ -26,14 +26,35 @@
 
 namespace {
 // The outputs this run has put in place, in order, each with the name the
-// file of an earlier run was set aside under ("" when there was none).
+// file of an earlier run was set aside under ("" when there was none) and the
+// backup it becomes when the run completes ("" for none: it is removed).
 struct Replaced {
     std::string target;
     std::string aside;
+    std::string backup;
 };
 std::vector<Replaced>& replacedFiles() {
     static std::vector<Replaced> replaced;
     return replaced;
+}
+
+// Backups asked for, by the host name of the output: the host name of the
+// backup and the name its message shows.
+struct PendingBackup {
+    std::string target;
+    std::string backup;
+    std::string shown;
+};
+std::vector<PendingBackup>& pendingBackups() {
+    static std::vector<PendingBackup> pending;
+    return pending;
+}
+
+// The earlier file becomes the backup, over a backup of a still earlier run.
+void moveToBackup(const Replaced& r) {
+    if (Plat_RenameFile(r.aside.c_str(), r.backup.c_str()) == 0) return;
+    Plat_RemoveFile(r.backup.c_str());
+    if (Plat_RenameFile(r.aside.c_str(), r.backup.c_str()) != 0) Plat_RemoveFile(r.aside.c_str());
 }
 }  // namespace
 
@@ -66,13 +87,28 @@ bool IOCompleteFile::write(const void* bytes, uint32_t count) {
     return false;
 }
 
-bool IOCompleteFile::commit() {
+bool IOCompleteFile::finish() {
     if (m_temporary.isEmpty()) return false;
     if (!m_file.ioClose()) {
         abandon();
         CMMessage::instance().putMessage(3301, m_name.c_str());
         return false;
     }
+    return true;
+}
+
+bool IOCompleteFile::keepEarlierAs(const char* name, const char* backupName) {
+    std::string backup = io_hostPath(backupName).c_str();
+    if (Plat_IsDirectory(backup.c_str())) {
+        CMMessage::instance().putMessage(3302, backupName);
+        return false;
+    }
+    pendingBackups().push_back({io_hostPath(name).c_str(), backup, backupName});
+    return true;
+}
+
+bool IOCompleteFile::commit() {
+    if (!finish()) return false;
     // The file of an earlier run is set aside, not lost: a run that aborts
     // after this point puts it back (restoreEarlier), one that completes
     // removes it (dropEarlier).
@@ -84,7 +120,18 @@ bool IOCompleteFile::commit() {
         CMMessage::instance().putMessage(3302, m_name.c_str());
         return false;
     }
-    replacedFiles().push_back({target, aside});
+    std::string backup;
+    std::vector<PendingBackup>& pending = pendingBackups();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->target != target) continue;
+        if (!aside.empty()) {
+            backup = it->backup;
+            CMMessage::instance().putMessage(1200, m_name.c_str(), it->shown.c_str());
+        }
+        pending.erase(it);
+        break;
+    }
+    replacedFiles().push_back({target, aside, backup});
     m_temporary.empty();
     return true;
 }
@@ -96,6 +143,7 @@ void IOCompleteFile::restoreEarlier() {
         if (!it->aside.empty()) Plat_PutBack(it->aside, it->target.c_str());
     }
     replaced.clear();
+    pendingBackups().clear();
 }
 
 void IOCompleteFile::completeRun() {
@@ -108,9 +156,13 @@ void IOCompleteFile::completeRun() {
 }
 
 void IOCompleteFile::dropEarlier() {
-    for (const Replaced& r : replacedFiles())
-        if (!r.aside.empty()) Plat_RemoveFile(r.aside.c_str());
+    for (const Replaced& r : replacedFiles()) {
+        if (r.aside.empty()) continue;
+        if (r.backup.empty()) Plat_RemoveFile(r.aside.c_str());
+        else moveToBackup(r);
+    }
     replacedFiles().clear();
+    pendingBackups().clear();
 }
 
 void IOCompleteFile::abandon() {
@@ -543,12 +595,9 @@ uint16_t IOOutputManager::backupAbsFile(const char* name) {
                                             "(IOOutputManager::backupAbsFile)");
         return 0;
     }
+    // The earlier file stays where it is until the new one has taken its name.
     CMString backupName = IOFile::ioMakeFileName(name, ".abk");
-    IOFile file;
-    int done = file.ioBackup(name, backupName.c_str());
-    if (done == 1) CMMessage::instance().putMessage(1200, name, backupName.c_str());
-    if (done == 2) CMMessage::instance().putMessage(3302, backupName.c_str());
-    return done == 0 || done == 1 ? 1 : 0;
+    return IOCompleteFile::keepEarlierAs(name, backupName.c_str()) ? 1 : 0;
 }
 
 uint16_t IOOutputManager::writeRelocatableFile() {

@@ -80,9 +80,17 @@ public:
     bool open();
     // False after 3302.
     bool write(const void* bytes, uint32_t count);
-    // Closes and renames; false after 3301 or 3302 (the temporary file is
+    // Closes the temporary file, which is then complete; false after 3301
+    // (the temporary file is removed).  An earlier file is not touched.
+    bool finish();
+    // Finishes and renames; false after 3301 or 3302 (the temporary file is
     // removed).  The file of an earlier run is set aside until the run ends.
     bool commit();
+    // The file of an earlier run under `name` is to be kept as `backupName`
+    // once the run completes (1200 when the new file takes its name); until
+    // then both stay as they were.  False after 3302 when the backup name
+    // cannot take a file.
+    static bool keepEarlierAs(const char* name, const char* backupName);
     // A run that the user interrupts puts the files of the earlier run back in
     // place of the ones it made; any other end removes them.
     static void restoreEarlier();

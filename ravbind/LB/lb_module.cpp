@@ -228,6 +228,18 @@ int LBMonoModuleElf::analyzeHeader() {
         for (uint32_t e = offset; e + SYMBOL_SIZE <= offset + bytes; e += SYMBOL_SIZE)
             if (defines(m_image[e + 12], get2(e + 14)) && !stringAt(strOffset, strSize, get4(e)))
                 return SET_BAD_SECTIONS;
+        // So must every symbol be one of the format's, as the linker reads it: a
+        // binding up to weak, a type it has (none, object, function, section,
+        // file, section size, entry point, bit symbol), a section the object
+        // has, and no local symbol (past the null one) defined nowhere.
+        for (uint32_t e = offset; e + SYMBOL_SIZE <= offset + bytes; e += SYMBOL_SIZE) {
+            uint8_t binding = m_image[e + 12] >> 4, type = m_image[e + 12] & 0xF;
+            uint16_t section = get2(e + 14);
+            bool knownType = type <= 4 || type == 13 || type == 14 || type == 15;
+            bool knownSection = section < m_shnum || section >= 0xFF00;
+            bool undefinedLocal = e != offset && binding == 0 && section == 0;
+            if (binding > 2 || !knownType || !knownSection || undefinedLocal) return SET_BAD_SECTIONS;
+        }
         m_symbolOffset = offset;
         m_symbolSize = bytes;
         m_stringOffset = strOffset;

@@ -3,9 +3,10 @@
 // work files into the output file one by one): the 20-byte
 // header, one 20-byte directory entry per module, the string table (a NUL, then
 // each module's name block) and the member images, every number in the run's byte
-// order.  It is written under a temporary name beside the library, the library it
-// replaces is kept as a backup (".lbk"), and only then the new file takes the name,
-// so a failed run leaves the old library as it was.  Extraction writes each module
+// order.  It is written under a temporary name beside the library and closed, then
+// it takes the name; the library it replaces becomes the backup (".lbk") when the
+// run completes, so a failed or interrupted run leaves the old library (and an older
+// backup) as they were.  Extraction writes each module
 // as an object file the same way.
 #include "LB/lb_edit.h"
 #include "CD/cd_access.h"
@@ -114,27 +115,23 @@ int LBEditLibrary::makeLibraryImage() {
 }
 
 int LBEditLibrary::writeLibraryFile() {
-    CMMessage& msg = CMMessage::instance();
     cm_pollInterrupt();
     if (m_changed == 0) {
         m_outputFile.reset();
         return 1;
     }
-    // The new library is complete in its temporary file before the old one is moved.
     IOCompleteFile memoryFile(m_name.c_str());
     IOCompleteFile& file = m_outputFile ? *m_outputFile : memoryFile;
     if (!m_outputFile &&
         (!file.open() || !file.write(m_output.data(), static_cast<uint32_t>(m_output.size()))))
         return 0;
+    // Closed first: a disk that fills up fails here, with the earlier library
+    // still in its place.
+    if (!file.finish()) return 0;
     std::string backup = backupName(m_name);
-    switch (ioBackup(m_name.c_str(), backup.c_str())) {
-    case 1: msg.putMessage(1200, m_name.c_str(), backup.c_str()); break;
-    case 2:
+    if (!IOCompleteFile::keepEarlierAs(m_name.c_str(), backup.c_str())) {
         file.abandon();
-        msg.putMessage(3302, backup.c_str());
         return 0;
-    case 3: file.abandon(); return 0;
-    default: break;
     }
     return file.commit() ? 1 : 0;
 }

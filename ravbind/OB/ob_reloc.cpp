@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CM/cm_endian.h"
+#include "OB/ob_calc.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
@@ -374,6 +375,18 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
     return 0;
 }
 
+namespace {
+// The field a relocation type writes, from the family's table (a type the
+// table does not know writes nothing that could be checked here).
+bool fieldInSection(uint16_t machine, uint32_t flags, uint8_t type, uint32_t offset, uint32_t size) {
+    if (offset >= size) return false;
+    const OBRelocFamily* family = ob_relocFamily(machine);
+    const OBRelocRecipe* recipe = family ? ob_findRecipe(*family, type, flags) : nullptr;
+    uint32_t width = recipe ? recipe->m_size : 0;
+    return width <= size - offset;
+}
+}  // namespace
+
 uint32_t OBRelocationList::parseTable(const OBModule& moduleRecord, OBObject* target, CMPosition targetPiece,
                                       const uint8_t* entries, uint32_t entrySize, uint32_t count, uint8_t order,
                                       int kind, uint16_t machine, uint32_t flags) {
@@ -389,6 +402,13 @@ uint32_t OBRelocationList::parseTable(const OBModule& moduleRecord, OBObject* ta
         OBRelocationTerm t;
         t.m_offset = cm_get4(e, order);
         uint32_t info = cm_get4(e + 4, order);
+        // A field that does not lie in the section it edits is no place in it:
+        // the object is corrupt (relocating there would write outside the code).
+        if (target && !fieldInSection(machine, flags, static_cast<uint8_t>(info & 0xFF), t.m_offset,
+                                      target->getSize())) {
+            removeAfter(before);
+            return 4000;
+        }
         t.m_type = static_cast<uint8_t>(info & 0xFF);
         t.m_more = 1;
         // A symbol index past the module's symbol table names nothing: the object

@@ -62,12 +62,22 @@ extern float fmodf(float x, float y);
 /* fabs and fabsf by the compiler: the runtime library's routines of those
    names follow the compiler's own calling convention (fabsf takes its value
    in R0, and on the models with a unit fabs takes it on the stack), which
-   is not the convention of a call from C */
+   is not the convention of a call from C.  Where double is the single
+   format (_FLT) the runtime's fabs, made for the double format, does not
+   fit either: the single-precision unit's built-in takes both, and without
+   a unit the runtime's C entry of the single format. */
 #if defined(_KXE) || defined(_KXG) || defined(_KXMFPU)
 #define fabs(x) _builtin_fabs(x)
 #define fabsf(x) _builtin_fabsf(x)
 #elif defined(_KXBF) || defined(_KXDF)
 #define fabsf(x) _builtin_fabsf(x)
+#ifdef _FLT
+#define fabs(x) _builtin_fabsf(x)
+#endif
+#elif defined(_FLT)
+extern float _fabs_flt(float x);
+#define fabs(x) _fabs_flt(x)
+#define fabsf(x) _fabs_flt(x)
 #else
 #define fabsf(x) ((float)fabs((double)(x)))
 #endif

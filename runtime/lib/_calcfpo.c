@@ -43,9 +43,12 @@ int _calcfpo(const _BIGNUM *q, long e2, int sticky, const _FLTFMT *f, int sign, 
     }
   }
   elsb = lead - p + 1;
+  /* a normal value that rounds up to the next power of 2 keeps p bits; a
+     subnormal one keeps its exponent, and reaching 2^mant makes it the
+     smallest normal value */
   if (guard && (sticky || (r & 1))) {
     r++;
-    if (p > 0 && r == ((unsigned long long)1 << p)) {
+    if (lead >= minexp && r == ((unsigned long long)1 << p)) {
       r >>= 1;
       elsb++;
     }

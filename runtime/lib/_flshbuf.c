@@ -4,11 +4,17 @@
 #include "_libc.h"
 
 /* 1 when fp is one of the streams and is open for dir (_IOREAD or _IOWRT,
-   either with _IORW; 0 for any direction); else sets errno to EBADF. */
+   either with _IORW; 0 for any direction); else sets errno to EBADF, and
+   the error indicator of an open stream used against its direction (a
+   read from a stream opened for writing), as a failed transfer does. */
 int _fstream(FILE *fp, int dir) {
   int i = (int)(fp - _iob);
-  if (fp == NULL || i < 0 || i >= _nfiles || fp != &_iob[i] ||
-      !(fp->_flag & (_IOREAD | _IOWRT | _IORW)) || (dir && !(fp->_flag & (dir | _IORW)))) {
+  if (fp == NULL || i < 0 || i >= _nfiles || fp != &_iob[i] || !(fp->_flag & (_IOREAD | _IOWRT | _IORW))) {
+    errno = EBADF;
+    return 0;
+  }
+  if (dir && !(fp->_flag & (dir | _IORW))) {
+    fp->_flag |= _IOERR;
     errno = EBADF;
     return 0;
   }

@@ -1,5 +1,6 @@
 /* _i_atn2d: atan2(y, x) in (-pi, pi]; zeros and infinities as IEEE 754
-   gives them; (0, 0) gives a zero or pi with the signs, no error. */
+   gives them; (0, 0) gives a zero or pi with the signs, no error; ERANGE
+   when the result underflows to zero. */
 #include "_math.h"
 
 double _i_atn2d(double y, double x) {
@@ -35,7 +36,9 @@ double _i_atn2d(double y, double x) {
     l = _PIO2_LO;
   } else if (ex - ey > 62) {
     if (!xs) {
+      /* atan(y/x) is y/x there; ERANGE when nothing is left */
       h = ay / ax;
+      if (h == 0.0) errno = ERANGE;
       return ys ? -h : h;
     }
     h = 0.0;

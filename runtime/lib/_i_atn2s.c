@@ -1,6 +1,28 @@
 /* _i_atn2s: atan2f, the special cases as atan2's, then atan of the
-   quotient in double and the quadrant. */
+   quotient in double and the quadrant; ERANGE when the result underflows
+   to zero. */
 #include "_math.h"
+
+#if _DBL_FLOAT
+/* a finite non-zero float's significand in [1, 2) and its exponent, from
+   the bits (a subnormal normalized there) */
+static float significand(unsigned long u, int *e) {
+  _FBITS b;
+  int k = (int)(u >> 23);
+  unsigned long m = u & 0x7FFFFFUL;
+  if (k == 0) {
+    k = 1;
+    while (!(m & 0x800000UL)) {
+      m <<= 1;
+      k--;
+    }
+    m &= 0x7FFFFFUL;
+  }
+  *e = k - 127;
+  b.u = (127UL << 23) | m;
+  return b.f;
+}
+#endif
 
 float _i_atn2s(float y, float x) {
   _FBITS by, bx;
@@ -14,18 +36,42 @@ float _i_atn2s(float y, float x) {
   xs = (bx.u & 0x80000000UL) != 0;
 #if _DBL_FLOAT
   {
-    float fy = ys ? -y : y, fx = xs ? -x : x, lo, f;
-    if (fy == 0.0f) f = xs ? FL_PI_H : 0.0f;
-    else if (fx == 0.0f) f = FL_PIO2_H;
-    else if (fy == _INFF) f = fx == _INFF ? (xs ? FL_3PIO4 : FL_PIO4_H) : FL_PIO2_H;
-    else if (fx == _INFF) f = xs ? FL_PI_H : 0.0f;
-    else {
-      f = _ff_atan(fy, 0.0f, fx, 0.0f, xs, &lo);
-      f += lo;
-    }
+    /* on the bits: a unit that takes a subnormal operand as zero sees
+       neither a subnormal y nor a subnormal x */
+    unsigned long uy = by.u & 0x7FFFFFFFUL, ux = bx.u & 0x7FFFFFFFUL;
+    float my, mx, lo, f, q, p, pe;
+    int ey, ex, d;
     (void)r;
     (void)ay;
     (void)ax;
+    if (uy == 0) f = xs ? FL_PI_H : 0.0f;
+    else if (ux == 0) f = FL_PIO2_H;
+    else if (uy == 0x7F800000UL) f = ux == 0x7F800000UL ? (xs ? FL_3PIO4 : FL_PIO4_H) : FL_PIO2_H;
+    else if (ux == 0x7F800000UL) f = xs ? FL_PI_H : 0.0f;
+    else {
+      my = significand(uy, &ey);
+      mx = significand(ux, &ex);
+      d = ey - ex;
+      if (d < -13 && !xs) {
+        /* below 2^-12 atan(y/x) is y/x to the last bit: the quotient of the
+           significands in float-float, scaled once (ERANGE when nothing is
+           left) */
+        q = my / mx;
+        p = _ff_prod(q, mx, &pe);
+        f = _ff_scale(q, ((my - p) - pe) / mx, d);
+        return ys ? -f : f;
+      }
+      if (d < -60) f = FL_PI_H;          /* pi less a quotient below 2^-59 */
+      else if (d > 60) f = FL_PIO2_H;    /* pi/2 less a quotient below 2^-59 */
+      else {
+        /* the same angle with x in [1, 2): y's significand at 2^d */
+        _FBITS t;
+        t.f = my;
+        t.u += (unsigned long)(long)d << 23;
+        f = _ff_atan(t.f, 0.0f, mx, 0.0f, xs, &lo);
+        f += lo;
+      }
+    }
     if (f == 0.0f) return ys ? -0.0f : 0.0f;
     return ys ? -f : f;
   }
@@ -41,5 +87,6 @@ float _i_atn2s(float y, float x) {
     if (xs) r = _PI_HI - r;
   }
   if (r == 0.0) return ys ? -0.0f : 0.0f;
-  return (float)(ys ? -r : r);
+  /* ERANGE when the quotient underflows to zero in float */
+  return _fflb_round(ys ? -r : r);
 }

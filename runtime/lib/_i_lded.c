@@ -1,52 +1,10 @@
 /* _i_lded: ldexp on the models with a double-precision unit: a product
    with the power of two when the value and the result are normal, the bits
-   otherwise. */
+   otherwise (_mathbits.h, whose body ldexp.c takes on the other models). */
 #include "_math.h"
 
-/* x * 2^n by the bits: rounded once to nearest when the result is
-   subnormal; ERANGE and HUGE_VAL on overflow, ERANGE on a zero result */
-static double by_bits(double x, int n) {
-  _DBITS b;
-  unsigned long long m, sign, rem, half;
-  int e, sh;
-  b.d = x;
-  e = _DEXP(b.u);
-  if (e == 0x7FF || x == 0.0) return x;
-  sign = b.u & _DSIGN;
-  m = b.u & _DMANT;
-  if (e == 0) {
-    e = 1;
-    while (!(m & (1ULL << 52))) {
-      m <<= 1;
-      e--;
-    }
-  } else {
-    m |= 1ULL << 52;
-  }
-  if (n > 5000) n = 5000;
-  if (n < -5000) n = -5000;
-  e += n;
-  if (e >= 0x7FF) {
-    errno = ERANGE;
-    return sign ? -HUGE_VAL : HUGE_VAL;
-  }
-  if (e >= 1) {
-    b.u = sign | ((unsigned long long)e << 52) | (m & _DMANT);
-    return b.d;
-  }
-  sh = 1 - e;
-  if (sh > 54) {
-    m = 0;
-  } else {
-    rem = m & ((1ULL << sh) - 1);
-    half = 1ULL << (sh - 1);
-    m >>= sh;
-    if (rem > half || (rem == half && (m & 1))) m++;
-  }
-  if (m == 0) errno = ERANGE;
-  b.u = sign | m; /* a carry into bit 52 makes the smallest normal */
-  return b.d;
-}
+#define _MB_LDEXP 1
+#include "_mathbits.h"
 
 double _i_lded(double x, int n) {
   _DBITS b, p;
@@ -57,5 +15,5 @@ double _i_lded(double x, int n) {
     p.u = (unsigned long long)(n + 1023) << 52;
     return x * p.d;
   }
-  return by_bits(x, n);
+  return ldexp_core(x, n);
 }

@@ -5,7 +5,12 @@
 float _i_sinhs(float x) {
   double ax = x < 0 ? -(double)x : (double)x, z, r, e;
   int c = _fflb_class(x);
+  _FBITS b;
   if (c != 1) return x;
+  /* below 2^-12 sinh x is x (x^3/6 stays below half an ulp), also where
+     the unit would take a subnormal x as zero */
+  b.f = x;
+  if ((b.u & 0x7FFFFFFFUL) < 0x39800000UL) return x;
   if (ax < 1.0) {
     z = ax * ax;
     r = ax + ax * z * (0.16666666666666666 + z * (0.008333333333333333 + z * (0.0001984126984126984 +

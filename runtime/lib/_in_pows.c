@@ -8,7 +8,7 @@ static int yclass(float y) {
   int e;
   b.f = y;
   e = _FEXP(b.u) - 127;
-  if (e < 0) return y == 0.0f ? 2 : 0;
+  if (e < 0) return (b.u & 0x7FFFFFFFUL) == 0 ? 2 : 0;
   if (e > 23) return 2;
   if (b.u & (0x7FFFFFUL >> e)) return 0;
   if (e == 0) return 1;
@@ -18,30 +18,35 @@ static int yclass(float y) {
 float _in_pows(float x, float y) {
   float ax;
   double z;
-  int yc, neg = 0;
-  _FBITS b;
-  if (y == 0.0f || x == 1.0f) return 1.0f;
+  int yc, neg = 0, xneg, ypos;
+  _FBITS b, by;
+  /* zeros and signs on the bits: the units of kxbf and kxdf take a
+     subnormal operand as zero */
+  b.f = x;
+  by.f = y;
+  xneg = (b.u & 0x80000000UL) != 0;
+  ypos = !(by.u & 0x80000000UL);
+  if ((by.u & 0x7FFFFFFFUL) == 0 || x == 1.0f) return 1.0f;
   if (x != x) return x;
   if (y != y) return y;
   yc = yclass(y);
-  ax = x < 0 ? -x : x;
-  b.f = x;
-  if ((b.u & 0x80000000UL) && yc == 1) neg = 1; /* -0 too */
-  if (x == 0.0f) {
-    if (y > 0) return neg ? -0.0f : 0.0f;
+  ax = xneg ? -x : x;
+  if (xneg && yc == 1) neg = 1; /* -0 too */
+  if ((b.u & 0x7FFFFFFFUL) == 0) {
+    if (ypos) return neg ? -0.0f : 0.0f;
     errno = EDOM;
     return neg ? -_INFF : _INFF;
   }
   if (y == _INFF || y == -_INFF) {
     if (ax == 1.0f) return 1.0f;
-    if ((ax < 1.0f) == (y > 0)) return 0.0f;
+    if ((ax < 1.0f) == ypos) return 0.0f;
     return _INFF;
   }
   if (ax == _INFF) {
-    if (y < 0) return neg ? -0.0f : 0.0f;
+    if (!ypos) return neg ? -0.0f : 0.0f;
     return neg ? -_INFF : _INFF;
   }
-  if (x < 0 && yc == 0) {
+  if (xneg && yc == 0) {
     errno = EDOM;
     return _NANF;
   }

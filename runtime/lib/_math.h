@@ -27,6 +27,26 @@
 #define _DBL_FLOAT 0
 #endif
 
+/* The models whose unit rounds as FPSCR's mode bits say (kxe, kxg, kxmfpu)
+   may call a function in any mode, and the kernels' exact sums and products
+   and their one rounding at the end need rounding to nearest: a public
+   function runs in that mode and gives the caller's back.  (The kernels'
+   constants are compiled rounded to nearest: kxstdgen builds these groups
+   with -round=nearest on those models.)  Elsewhere the mode is fixed. */
+#if defined(_KXE) || defined(_KXG) || defined(_KXMFPU)
+#define _NEAREST(T, e) \
+  do { \
+    int _mode = _builtin_get_fpscr(); \
+    T _r; \
+    _builtin_set_fpscr(_mode & ~3); \
+    _r = (e); \
+    _builtin_set_fpscr((_builtin_get_fpscr() & ~3) | (_mode & 3)); \
+    return _r; \
+  } while (0)
+#else
+#define _NEAREST(T, e) return (e)
+#endif
+
 /* the bits of a double and of a float, in the target's byte order */
 typedef union { double d; unsigned long long u; } _DBITS;
 typedef union { float f; unsigned long u; } _FBITS;

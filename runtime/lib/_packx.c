@@ -1,6 +1,7 @@
 /* _packx: the value of a scanned decimal number in a floating format,
    correctly rounded: the exact integer of the digits times a power of ten,
-   divided exactly when the power is negative.  Returns what _calcfpo
+   divided exactly when the power is negative (the quotient's bits and
+   whether a remainder is left).  Returns what _calcfpo
    returns. */
 #include "_libc.h"
 
@@ -35,9 +36,13 @@ int _packx(const _DECIMAL *d, const _FLTFMT *f, void *out) {
   }
   _big_set(&den, 1);
   _big_pow10(&den, (int)-k);
+  /* the quotient m * 2^s / den gets mant + 4 or mant + 5 bits, whatever
+     the size of the integer part: a negative s widens the divisor */
   s = (long)(f->mant + 4) + _big_bits(&den) - _big_bits(&m);
-  if (s < 0) s = 0;
-  _big_lsft(&m, (int)s);
+  if (s >= 0)
+    _big_lsft(&m, (int)s);
+  else
+    _big_lsft(&den, (int)-s);
   qb = _big_bits(&m) - _big_bits(&den);
   t = den;
   _big_lsft(&t, qb);

@@ -1,4 +1,4 @@
 /* acos */
 #include "_math.h"
 
-double acos(double x) { return _i_acosd(x); }
+double acos(double x) { _NEAREST(double, _i_acosd(x)); }

@@ -1,4 +1,4 @@
 /* acosf */
 #include "_math.h"
 
-float acosf(float x) { return _i_acoss(x); }
+float acosf(float x) { _NEAREST(float, _i_acoss(x)); }

@@ -1,4 +1,4 @@
 /* asin */
 #include "_math.h"
 
-double asin(double x) { return _i_asind(x); }
+double asin(double x) { _NEAREST(double, _i_asind(x)); }

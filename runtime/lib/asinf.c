@@ -1,4 +1,4 @@
 /* asinf */
 #include "_math.h"
 
-float asinf(float x) { return _i_asins(x); }
+float asinf(float x) { _NEAREST(float, _i_asins(x)); }

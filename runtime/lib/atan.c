@@ -1,4 +1,4 @@
 /* atan */
 #include "_math.h"
 
-double atan(double x) { return _i_atand(x); }
+double atan(double x) { _NEAREST(double, _i_atand(x)); }

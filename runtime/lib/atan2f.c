@@ -1,4 +1,4 @@
 /* atan2f */
 #include "_math.h"
 
-float atan2f(float y, float x) { return _i_atn2s(y, x); }
+float atan2f(float y, float x) { _NEAREST(float, _i_atn2s(y, x)); }

@@ -1,4 +1,4 @@
 /* atanf */
 #include "_math.h"
 
-float atanf(float x) { return _i_atans(x); }
+float atanf(float x) { _NEAREST(float, _i_atans(x)); }

@@ -1,4 +1,4 @@
 /* ceil */
 #include "_math.h"
 
-double ceil(double x) { return _i_ceild(x); }
+double ceil(double x) { _NEAREST(double, _i_ceild(x)); }

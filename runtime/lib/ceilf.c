@@ -1,4 +1,4 @@
 /* ceilf */
 #include "_math.h"
 
-float ceilf(float x) { return _i_ceils(x); }
+float ceilf(float x) { _NEAREST(float, _i_ceils(x)); }

@@ -1,4 +1,4 @@
 /* cos */
 #include "_math.h"
 
-double cos(double x) { return _in_cosd(x); }
+double cos(double x) { _NEAREST(double, _in_cosd(x)); }

@@ -1,4 +1,4 @@
 /* cosf */
 #include "_math.h"
 
-float cosf(float x) { return _in_coss(x); }
+float cosf(float x) { _NEAREST(float, _in_coss(x)); }

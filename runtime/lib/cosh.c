@@ -1,4 +1,4 @@
 /* cosh */
 #include "_math.h"
 
-double cosh(double x) { return _i_coshd(x); }
+double cosh(double x) { _NEAREST(double, _i_coshd(x)); }

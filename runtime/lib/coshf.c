@@ -1,4 +1,4 @@
 /* coshf */
 #include "_math.h"
 
-float coshf(float x) { return _i_coshs(x); }
+float coshf(float x) { _NEAREST(float, _i_coshs(x)); }

@@ -2,7 +2,7 @@
    below the smallest subnormal. */
 #include "_math.h"
 
-double exp(double x) {
+static double exp_body(double x) {
   double r, lo;
   int sc;
   _DBITS b;
@@ -26,3 +26,5 @@ double exp(double x) {
   if (_DEXP(b.u) == 0x7FF || r == 0.0) errno = ERANGE;
   return r;
 }
+
+double exp(double x) { _NEAREST(double, exp_body(x)); }

@@ -1,4 +1,4 @@
 /* expf */
 #include "_math.h"
 
-float expf(float x) { return _in_exps(x); }
+float expf(float x) { _NEAREST(float, _in_exps(x)); }

@@ -7,6 +7,8 @@ float _fflb_round(double v) {
   _FBITS b;
   b.f = f;
   if (_FEXP(b.u) == 0xFF && v == v && v < 1.0e300 && v > -1.0e300) errno = ERANGE;
-  if (f == 0.0f && v != 0.0) errno = ERANGE;
+  /* zero on the bits: a unit that takes a subnormal operand as zero would
+     call a subnormal result zero too */
+  if ((b.u & 0x7FFFFFFFUL) == 0 && v != 0.0) errno = ERANGE;
   return f;
 }

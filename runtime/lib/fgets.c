@@ -5,6 +5,11 @@ char *fgets(char *s, int n, FILE *fp) {
   char *p = s;
   int c = 0;
   if (n <= 0 || !_fstream(fp, _IOREAD)) return NULL;
+  /* room for the terminator alone: an empty line, nothing read */
+  if (n == 1) {
+    *s = 0;
+    return s;
+  }
   while (n > 1 && (c = fgetc(fp)) != EOF) {
     *p++ = (char)c;
     n--;

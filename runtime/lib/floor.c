@@ -1,4 +1,4 @@
 /* floor */
 #include "_math.h"
 
-double floor(double x) { return _i_flord(x); }
+double floor(double x) { _NEAREST(double, _i_flord(x)); }

@@ -1,4 +1,4 @@
 /* floorf */
 #include "_math.h"
 
-float floorf(float x) { return _i_flors(x); }
+float floorf(float x) { _NEAREST(float, _i_flors(x)); }

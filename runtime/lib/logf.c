@@ -1,4 +1,4 @@
 /* logf */
 #include "_math.h"
 
-float logf(float x) { return _in_logs(x); }
+float logf(float x) { _NEAREST(float, _in_logs(x)); }

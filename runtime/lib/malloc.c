@@ -1,12 +1,16 @@
 /* malloc: first fit on the free list; a request that no free block meets
    grows the heap by sbrk, by at least 1 KB at a time.  A block is a header
    (the next pointer and the size in header units) followed by the user's
-   bytes, so that every block is aligned for any type. */
+   bytes, so that every block is aligned for any type: blocks start on an
+   8-byte boundary also when sbrk's pieces do not. */
 #include <errno.h>
 #include <stdlib.h>
 #include "_libc.h"
 
 #define _GROW_UNITS 128
+
+/* the end of the last piece that sbrk gave */
+static char _MEM *_heapend;
 
 static _HDR _MEM *_morecore(size_t units) {
   char _MEM *p;
@@ -21,6 +25,20 @@ static _HDR _MEM *_morecore(size_t units) {
   }
   if (p == (char _MEM *)-1) return NULL;
   units = want;
+  {
+    /* a piece that continues the one before starts with the bytes that
+       piece left below its last boundary; any other is cut to its first */
+    char _MEM *end = p + want * sizeof(_HDR);
+    unsigned long off = (unsigned long)p & 7;
+    if (off && p == _heapend) {
+      p -= off;
+    } else if (off) {
+      if (units < 2) return NULL;
+      p += 8 - off;
+      units--;
+    }
+    _heapend = end;
+  }
   h = (_HDR _MEM *)p;
   h->size = units;
   free((void _MEM *)(h + 1));

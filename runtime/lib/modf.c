@@ -7,37 +7,19 @@
 
 #if defined(_FLT) || defined(_FPS)
 /* where double is the single format the library builds no member
-   _i_modfd: the integral part of a value, as _i_modfd.c has it */
-static double _i_modfd(double value) {
-  _UNPACKED u;
-  const _FLTFMT *f = sizeof(double) == 8 ? &_fmt_double : &_fmt_single;
-  double r;
-  int bits = 0;
-  unsigned long long m;
-  _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
-  if (u.kind != 1 || u.exp2 >= 0) return value;
-  for (m = u.frac; m; m >>= 1) bits++;
-  if (u.exp2 + bits <= 0) {
-    _packf(f, u.sign, 0, 0, &r);
-    return r;
-  }
-  m = u.frac >> -u.exp2 << -u.exp2;
-  /* a normal value keeps its exponent: pack the bits back */
-  {
-    unsigned long bexp = (unsigned long)(u.exp2 + f->mant + f->bias);
-    _packf(f, u.sign, bexp, m, &r);
-  }
-  return r;
-}
+   _i_modfd: its body here */
+#define _MB_MODF 1
+#include "_mathbits.h"
 #else
 extern double _i_modfd(double value);
+#define modf_integral _i_modfd
 #endif
 
 double modf(double value, double *iptr) {
   _UNPACKED u;
   double r;
   _unpack(&value, sizeof(double) == 8 ? &_fmt_double : &_fmt_single, &u);
-  *iptr = _i_modfd(value);
+  *iptr = modf_integral(value);
   if (u.kind == 3) return value;
   /* below 1 the value is its own fraction (a unit that takes subnormals as
      zero would give a subnormal's fraction as zero below) */

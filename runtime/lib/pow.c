@@ -1,4 +1,4 @@
 /* pow */
 #include "_math.h"
 
-double pow(double x, double y) { return _in_powd(x, y); }
+double pow(double x, double y) { _NEAREST(double, _in_powd(x, y)); }

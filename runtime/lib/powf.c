@@ -1,4 +1,4 @@
 /* powf */
 #include "_math.h"
 
-float powf(float x, float y) { return _in_pows(x, y); }
+float powf(float x, float y) { _NEAREST(float, _in_pows(x, y)); }

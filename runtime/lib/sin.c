@@ -1,4 +1,4 @@
 /* sin */
 #include "_math.h"
 
-double sin(double x) { return _in_sind(x); }
+double sin(double x) { _NEAREST(double, _in_sind(x)); }

@@ -1,4 +1,4 @@
 /* sinf */
 #include "_math.h"
 
-float sinf(float x) { return _in_sins(x); }
+float sinf(float x) { _NEAREST(float, _in_sins(x)); }

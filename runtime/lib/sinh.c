@@ -1,4 +1,4 @@
 /* sinh */
 #include "_math.h"
 
-double sinh(double x) { return _i_sinhd(x); }
+double sinh(double x) { _NEAREST(double, _i_sinhd(x)); }

@@ -1,4 +1,4 @@
 /* sinhf */
 #include "_math.h"
 
-float sinhf(float x) { return _i_sinhs(x); }
+float sinhf(float x) { _NEAREST(float, _i_sinhs(x)); }

@@ -8,7 +8,7 @@
 #define _SQRT_BY_UNIT 1
 #endif
 
-double sqrt(double x) {
+static double sqrt_body(double x) {
 #ifdef _SQRT_BY_UNIT
   if (x < 0) {
     errno = EDOM;
@@ -71,3 +71,5 @@ double sqrt(double x) {
   return b.d;
 #endif
 }
+
+double sqrt(double x) { _NEAREST(double, sqrt_body(x)); }

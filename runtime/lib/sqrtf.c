@@ -6,7 +6,7 @@
 #define _SQRTF_BY_UNIT 1 /* (the units of kxbf and kxdf have no square root) */
 #endif
 
-float sqrtf(float x) {
+static float sqrtf_body(float x) {
   if (x < 0.0f) {
     errno = EDOM;
     return _NANF;
@@ -72,3 +72,5 @@ float sqrtf(float x) {
   }
 #endif
 }
+
+float sqrtf(float x) { _NEAREST(float, sqrtf_body(x)); }

@@ -1,4 +1,4 @@
 /* tan */
 #include "_math.h"
 
-double tan(double x) { return _in_tand(x); }
+double tan(double x) { _NEAREST(double, _in_tand(x)); }

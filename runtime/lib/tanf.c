@@ -1,4 +1,4 @@
 /* tanf */
 #include "_math.h"
 
-float tanf(float x) { return _in_tans(x); }
+float tanf(float x) { _NEAREST(float, _in_tans(x)); }

@@ -1,4 +1,4 @@
 /* tanh */
 #include "_math.h"
 
-double tanh(double x) { return _i_tanhd(x); }
+double tanh(double x) { _NEAREST(double, _i_tanhd(x)); }

@@ -1,4 +1,4 @@
 /* tanhf */
 #include "_math.h"
 
-float tanhf(float x) { return _i_tanhs(x); }
+float tanhf(float x) { _NEAREST(float, _i_tanhs(x)); }

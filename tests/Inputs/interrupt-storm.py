@@ -2,19 +2,19 @@
 """Sends ending signals at random points of a program's run and checks what
 the run leaves.
 
-    interrupt-storm.py --output FILE --interrupted STATUS[,STATUS] [options] -- COMMAND...
+    interrupt-storm.py --output FILE [--output FILE...] --interrupted STATUS[,STATUS] [options] -- COMMAND...
 
-The command runs once undisturbed (it must succeed; its output is the
+The command runs once undisturbed (it must succeed; its outputs are the
 reference and its length the span the signals are spread over), then, for
-each signal, --runs times with an earlier output in place: after a delay drawn
+each signal, --runs times with an earlier file in place of every output: after a delay drawn
 from a seeded generator the signal goes to the command's process group (as a
 terminal sends it) or to the command alone (--to=process).  Each run must end
 one of two ways, whatever the timing:
 
   - interrupted: an --interrupted exit status (or killed by the signal before
-    the program could install its handlers), the earlier output byte for byte
-    as it was;
-  - finished: the success status, the output complete: as long as the
+    the program could install its handlers), every earlier output byte for
+    byte as it was;
+  - finished: the success status, every output complete: as long as its
     reference (its bytes may differ where an output holds the time it was
     made).
 
@@ -65,7 +65,7 @@ def run(cmd, env):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--output", required=True)
+    ap.add_argument("--output", action="append", required=True)
     ap.add_argument("--interrupted", required=True)
     ap.add_argument("--success", type=int, default=0)
     ap.add_argument("--signals", default="INT,QUIT,HUP,TERM")
@@ -77,25 +77,29 @@ def main():
     a = ap.parse_args()
     cmd = a.cmd[1:] if a.cmd and a.cmd[0] == "--" else a.cmd
     interrupted = {int(s) for s in a.interrupted.split(",")}
-    watch = a.watch or [os.path.dirname(os.path.abspath(a.output))]
+    outputs = [os.path.abspath(o) for o in a.output]
+    watch = [os.path.abspath(w) for w in a.watch] or sorted({os.path.dirname(o) for o in outputs})
     env = dict(os.environ)
 
-    if os.path.exists(a.output):
-        os.remove(a.output)
+    for o in outputs:
+        if os.path.exists(o):
+            os.remove(o)
     before = listing(watch)
     start = time.monotonic()
     p = run(cmd, env)
     out, _ = p.communicate()
     span = time.monotonic() - start
     wait_group(p.pid)
-    if p.returncode != a.success or not os.path.exists(a.output):
+    if p.returncode != a.success or not all(os.path.exists(o) for o in outputs):
         sys.stdout.write(out.decode(errors="replace"))
         print("FAIL: the undisturbed run ended with %d" % p.returncode)
         return 1
-    with open(a.output, "rb") as f:
-        reference = f.read()
-    os.remove(a.output)
-    expected = listing(watch) | {os.path.abspath(a.output)}
+    reference = {}
+    for o in outputs:
+        with open(o, "rb") as f:
+            reference[o] = f.read()
+        os.remove(o)
+    expected = listing(watch) | set(outputs)
     if listing(watch) != before:
         print("FAIL: the undisturbed run left %s" % sorted(listing(watch) - before))
         return 1
@@ -106,8 +110,9 @@ def main():
 
     def one_run(name, number, i, delay):
         nonlocal failures
-        with open(a.output, "wb") as f:
-            f.write(OLD)
+        for o in outputs:
+            with open(o, "wb") as f:
+                f.write(OLD)
         p = run(cmd, env)
         started = time.monotonic()
         time.sleep(delay)
@@ -122,19 +127,24 @@ def main():
         took = time.monotonic() - started
         gone = wait_group(p.pid)
         what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
-        now = None
-        if os.path.exists(a.output):
-            with open(a.output, "rb") as f:
-                now = f.read()
+        now = {}
+        for o in outputs:
+            now[o] = None
+            if os.path.exists(o):
+                with open(o, "rb") as f:
+                    now[o] = f.read()
         rc = p.returncode
         if rc in interrupted or rc == -number:
             kind = "interrupted"
-            ok = now == OLD
-            problem = "the earlier output was changed" if not ok else ""
+            changed = [os.path.basename(o) for o in outputs if now[o] != OLD]
+            ok = not changed
+            problem = "the earlier output was changed: %s" % " ".join(changed) if not ok else ""
         elif rc == a.success:
             kind = "finished"
-            ok = now is not None and now != OLD and len(now) == len(reference)
-            problem = "the output is not the complete one" if not ok else ""
+            short = [os.path.basename(o) for o in outputs
+                     if now[o] is None or now[o] == OLD or len(now[o]) != len(reference[o])]
+            ok = not short
+            problem = "the output is not the complete one: %s" % " ".join(short) if not ok else ""
         else:
             kind, ok, problem = "status %d" % rc, False, "unexpected exit status %d" % rc
         left = listing(watch) ^ expected
@@ -174,8 +184,9 @@ def main():
         if not cut:
             print("FAIL: SIG%s never cut a run short" % name)
             failures += 1
-    if os.path.exists(a.output):
-        os.remove(a.output)
+    for o in outputs:
+        if os.path.exists(o):
+            os.remove(o)
     print("runs: " + ", ".join("%s %d" % (k, counts[k]) for k in sorted(counts)))
     print("FAILURES: %d" % failures)
     return 1 if failures else 0

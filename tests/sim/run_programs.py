@@ -25,7 +25,9 @@ One line is printed per program and configuration:
     XFAIL <program> <config> <phase>: <reason from the exceptions file>
     XPASS <program> <config> (listed in the exceptions file)
 
-The phases are kxc, asmkx, ravbind, kxsim (a fault or the step limit) and
+The phases are kxc, retry (the back end's retry supervisor compiled a function
+without optimization: an optimizer fault that would pass unseen as an
+unoptimized function), asmkx, ravbind, kxsim (a fault or the step limit) and
 output (output or status differ).  The exceptions file lists the programs
 known not to work yet, one a line:
 
@@ -134,6 +136,10 @@ def run(argv, cwd, env=None, stdin=None, timeout=None):
         out.seek(0)
         err.seek(0)
         return p.returncode, out.read(), err.read()
+
+
+# what the back end says of a function that a retry compiled without optimization
+RETRIED = re.compile(rb'borvelkx: function \S+ compiled without optimization[^\n]*')
 
 
 def first_message(out, err):
@@ -260,9 +266,9 @@ class Suite:
 
     def quiet_env(self, d):
         """The environment of what the cache keeps: compiled alike whatever
-        the run's back-end options are (ORVEL_OPTS), so that every run may
-        share it."""
-        env = {k: v for k, v in self.env.items() if k != 'ORVEL_OPTS'}
+        the run's back-end options (ORVEL_OPTS) and developer switches
+        (ORVEL_TEST_*) are, so that every run may share it."""
+        env = {k: v for k, v in self.env.items() if k != 'ORVEL_OPTS' and not k.startswith('ORVEL_TEST_')}
         env['KXC_TMP'] = os.path.join(d, 'tmp')
         os.makedirs(env['KXC_TMP'])
         return env
@@ -436,6 +442,9 @@ class Suite:
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
             return 'kxc', first_message(out, err)
+        retried = RETRIED.search(err + b'\n' + out)
+        if retried:
+            return 'retry', retried.group(0).decode('latin-1').strip()
         rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
         if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
             return 'asmkx', first_message(out, err)

@@ -40,13 +40,13 @@ void reference_limits(void)
         if (EnhancedSwitchTable[ENHANCED_PRINT_LIMIT].flag)
             std::printf("opt-level changed\n");
         if (give_up) {
-            Retry_MarkRetryable();
+            Retry_MarkLimitReached();
             std::fflush(stdout);
             std::exit(number);
         }
     }
     if (opt_cflow_maxrefs_with_alias != 0 && with_alias > opt_cflow_maxrefs_with_alias && give_up) {
-        Retry_MarkRetryable();
+        Retry_MarkLimitReached();
         std::fflush(stdout);
         std::exit(number);
     }

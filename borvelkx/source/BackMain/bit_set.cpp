@@ -68,6 +68,21 @@ void BitSet_AddRange(BitSet* a, uint32_t i, uint32_t j)
     a[1 + wj] |= high_mask(j);
 }
 
+int BitSet_MeetsRange(const BitSet* a, uint32_t i, uint32_t j)
+{
+    if (i > j)
+        return 0;
+    const uint32_t wi = i / 32, wj = j / 32;
+    if (wi == wj)
+        return (a[1 + wi] & low_mask(i) & high_mask(j)) != 0;
+    if (a[1 + wi] & low_mask(i))
+        return 1;
+    for (uint32_t w = wi + 1; w < wj; ++w)
+        if (a[1 + w])
+            return 1;
+    return (a[1 + wj] & high_mask(j)) != 0;
+}
+
 void BitSet_RemoveRange(BitSet* a, uint32_t i, uint32_t j)
 {
     if (i > j)

@@ -42,6 +42,9 @@ int BitSet_IsEmpty(const BitSet* a);
 int BitSet_Equal(const BitSet* a, const BitSet* b);
 int BitSet_IsSubset(const BitSet* a, const BitSet* b);
 int BitSet_IsDisjoint(const BitSet* a, const BitSet* b);
+/* Whether a holds any of the elements i to j (none when i > j); costs the
+ * words of the range, not of the set. */
+int BitSet_MeetsRange(const BitSet* a, uint32_t i, uint32_t j);
 void BitSet_ForEachInRange(const BitSet* a, uint32_t i, uint32_t j, BitSetVisitor visit, void* argument);
 void BitSet_Print(const BitSet* a, FILE* out);
 

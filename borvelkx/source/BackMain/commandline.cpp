@@ -689,6 +689,9 @@ void CmdLine_SetRetryOptions(const char* text, int32_t dump) {
 
 void CmdLine_ApplyFunctionOptions(int32_t has_functions, int32_t all_same, const char* text) {
     if (CmdLine_OptionState != 0 || !has_functions || !all_same) return;
+    /* a retry that compiles some functions without optimization needs the
+     * options of every function anew, even when their texts agree */
+    if (is_retry && Retry_FailedFunctionCount() > 0) return;
     if (text) CmdLine_SetRetryOptions(text, 0);
     CmdLine_OptionState = 1;
 }

@@ -22,6 +22,12 @@
  * stands; the records an abandoned attempt appended to the message file and
  * to the optimization-message file are cut off again, so every message of the
  * run is shown once.
+ *
+ * A function that a later attempt compiles without optimization because of a
+ * retry is never passed over in silence: the attempt that compiles it says so
+ * on standard error, naming the function and why (a child that stopped on a
+ * size limit writes 'L' to its status channel instead of 'R'), and records it
+ * in the optimization-message file.
  */
 #include "BackMain/retry.h"
 
@@ -53,6 +59,8 @@ int32_t is_all_no_opt = 0;
 int32_t is_child_process = 0;
 
 static std::vector<int32_t> failed_function_list;
+/* The failed functions whose attempt stopped on a size limit. */
+static std::vector<int32_t> limit_function_list;
 static volatile int attempt_pid = 0; /* the running child, 0 when none */
 static volatile sig_atomic_t interrupt_passed_on = 0; /* a request to end reached the attempt */
 static int retry_status_fd = -1; /* in a child: where it says that a retry may help */
@@ -66,13 +74,34 @@ static void PutFlag(const char* name, int value) {
     Plat_PutEnv(text);
 }
 
-static void PutFailedFunctions() {
+static std::string NumberList(const std::vector<int32_t>& numbers) {
     std::string list;
-    for (int32_t f : failed_function_list) {
+    for (int32_t f : numbers) {
         if (!list.empty()) list += ',';
         list += std::to_string(f);
     }
-    Plat_SetEnv("Orvel_FailedFunctions", list.c_str());
+    return list;
+}
+
+static void ReadNumberList(const char* text, std::vector<int32_t>& numbers) {
+    for (const char* p = text; *p;) {
+        char* end;
+        long f = std::strtol(p, &end, 10);
+        if (end == p) break;
+        numbers.push_back(static_cast<int32_t>(f));
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
+static bool Contains(const std::vector<int32_t>& numbers, int32_t number) {
+    for (int32_t f : numbers)
+        if (f == number) return true;
+    return false;
+}
+
+static void PutFailedFunctions() {
+    Plat_SetEnv("Orvel_FailedFunctions", NumberList(failed_function_list).c_str());
+    Plat_SetEnv("Orvel_LimitFunctions", NumberList(limit_function_list).c_str());
 }
 
 namespace {
@@ -141,6 +170,16 @@ struct Attempt {
         std::fflush(status);
         struct stat st;
         return fstat(fileno(status), &st) == 0 && st.st_size > 0;
+    }
+    /* Whether the child stopped on a size limit rather than a failure. */
+    bool StoppedOnLimit() const {
+        if (!status) return false;
+        std::fflush(status);
+        std::rewind(status);
+        int c;
+        while ((c = std::fgetc(status)) != EOF)
+            if (c == 'L') return true;
+        return false;
     }
 
     static void Copy(FILE* from, int to) {
@@ -240,12 +279,13 @@ int RetrySupervisor(int retry_count) {
         attempt.Show();
         return 8;
     }
+    const bool limit = attempt.StoppedOnLimit();
     attempt.Drop();
-    for (int32_t f : failed_function_list)
-        if (f == r) {
-            is_all_no_opt = 1;
-            return -1;
-        }
+    if (limit && !Contains(limit_function_list, r)) limit_function_list.push_back(r);
+    if (Contains(failed_function_list, r)) {
+        is_all_no_opt = 1;
+        return -1;
+    }
     failed_function_list.push_back(r);
     is_child_process = 0;
     if (retry_count >= opt_back_retry_limit - 1) {
@@ -272,11 +312,14 @@ void Retry_StopAttempt(void) {
     attempt_pid = 0;
 }
 
-void Retry_MarkRetryable(void) {
+static void WriteStatus(char mark) {
     if (is_child_process != 1 || retry_status_fd < 0) return;
-    char mark = 'R';
     if (write(retry_status_fd, &mark, 1) != 1) return;
 }
+
+void Retry_MarkRetryable(void) { WriteStatus('R'); }
+
+void Retry_MarkLimitReached(void) { WriteStatus('L'); }
 
 void Retry_MarkRetryableIfOptimizing(void) {
     if (opt_back_is_optimize) Retry_MarkRetryable();
@@ -297,21 +340,26 @@ void Retry_ReadEnvironment(void) {
         int fd = DecimalPrefix(v);
         if (fd > 2 && fcntl(fd, F_GETFD) != -1) retry_status_fd = fd;
     }
-    if (const char* v = std::getenv("Orvel_FailedFunctions")) {
-        for (const char* p = v; *p;) {
-            char* end;
-            long f = std::strtol(p, &end, 10);
-            if (end == p) break;
-            failed_function_list.push_back(static_cast<int32_t>(f));
-            p = *end == ',' ? end + 1 : end;
-        }
-    }
+    limit_function_list.clear();
+    if (const char* v = std::getenv("Orvel_FailedFunctions")) ReadNumberList(v, failed_function_list);
+    if (const char* v = std::getenv("Orvel_LimitFunctions")) ReadNumberList(v, limit_function_list);
 }
 
-int Retry_IsFailedFunction(int32_t function_number) {
-    for (int32_t f : failed_function_list)
-        if (f == function_number) return 1;
-    return 0;
+int Retry_IsFailedFunction(int32_t function_number) { return Contains(failed_function_list, function_number) ? 1 : 0; }
+
+void Retry_ReportUnoptimized(const char* function_name, int32_t function_number) {
+    if (!is_retry || opt_back_is_optimize) return;
+    const bool failed = Contains(failed_function_list, function_number);
+    if (!failed && !is_all_no_opt) return;
+    const bool limit = failed && Contains(limit_function_list, function_number);
+    const char* name = function_name && *function_name ? function_name : "-";
+    const char* why = limit ? "too large to optimize"
+                      : failed ? "its optimized compilation failed"
+                               : "the optimized compilations of the unit failed";
+    std::fflush(stdout);
+    std::fprintf(stderr, "borvelkx: function %s compiled without optimization: %s\n", name, why);
+    std::fflush(stderr);
+    LogicalMsg_WriteError(limit ? 2 : 1, name, 0, 0, nullptr);
 }
 
 int32_t Retry_FailedFunctionCount(void) { return static_cast<int32_t>(failed_function_list.size()); }

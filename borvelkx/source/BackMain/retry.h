@@ -23,6 +23,9 @@ int RetrySupervisor(int retry_count);
  * current options optimize. */
 void Retry_MarkRetryable(void);
 void Retry_MarkRetryableIfOptimizing(void);
+/* The same for a function given up because it exceeds a size limit of the
+ * optimizer: the later attempt names that reason. */
+void Retry_MarkLimitReached(void);
 
 /* In the supervisor, from its interrupt handler: the running child, if any,
  * is interrupted and waited for, so that no attempt goes on writing after the
@@ -39,6 +42,10 @@ void Retry_ReadEnvironment(void);
 /* 1 when the function's number is in the failed-function list. */
 int Retry_IsFailedFunction(int32_t function_number);
 int32_t Retry_FailedFunctionCount(void);
+/* Once a function's options are applied: when a retry leaves it without
+ * optimization, says so on standard error, naming the function and why, and
+ * writes its record to the optimization-message file. */
+void Retry_ReportUnoptimized(const char* function_name, int32_t function_number);
 
 /* Developer switch for testing the supervisor: when ORVEL_TEST_FAIL_FUNCTION
  * holds function numbers (separated by commas) and the function being compiled

@@ -48,6 +48,7 @@ void TestUnit_Run(void) {
         CmdLine_ResetInnerOptions();
         CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
         Retry_TestFaultPoint();
+        Retry_ReportUnoptimized(function_name, f);
         std::printf("%s is_optimize=%d opt_level=%d child=%d\n", function_name, static_cast<int>(opt_back_is_optimize),
                     static_cast<int>(opt_Opt_opt_level), static_cast<int>(is_child_process));
         function_number = -1;

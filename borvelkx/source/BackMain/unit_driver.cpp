@@ -24,6 +24,8 @@
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
+#include "BackMain/retry.h"
+#include "BackMain/test_unit.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -487,6 +489,8 @@ void CompileFunction(FunctionRecord* f)
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, opt_back_func_option_dump);
     Profile_SettleOptions();
+    Retry_TestFaultPoint();
+    Retry_ReportUnoptimized(current_function_name, Back_CurrentFunctionNumber());
 
     function_phases(f);
 

@@ -12,7 +12,6 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "cmn/message.h"
 
 MemSection* IL_StaticInitTreeMemSection;
@@ -106,10 +105,12 @@ void replace_in_parent(ILNode* old_node, ILNode* new_node)
     }
 }
 
+IL_RefPointHooks ref_point_hooks{};
+
 /* A subtree that leaves its place keeps its reference records: they leave
  * their RefBlocks and wait until the tree is registered where it is put again.
  * Only freeing a node ends its record. */
-void detach_references(ILNode* n) { Detach_RefPoints_Of_Tree(n); }
+void detach_references(ILNode* n) { ref_point_hooks.detach_tree(n); }
 
 typedef ILNode* (*NodeCopier)(const ILNode*);
 typedef ILNode* (*LinkMaker)(int32_t);
@@ -240,11 +241,13 @@ ILNode* IL_NewStaticNode(int32_t kind)
     return node_of_block(block, kind);
 }
 
+void IL_InstallRefPointHooks(const IL_RefPointHooks& hooks) { ref_point_hooks = hooks; }
+
 void IL_FreeNode(ILNode* node)
 {
     const int32_t kind = IL_Kind(node);
     if (IL_IsOptimizerKind(kind))
-        Unregister_RefPoint(node);
+        ref_point_hooks.unregister(node);
     void* block = reinterpret_cast<char*>(node) - 8 * IL_SlotCount(kind);
     if (kind == IL_LINK_VARIABLE_CHILD)
         push(&IL_LinkNodeFreeList, block);
@@ -256,7 +259,7 @@ ILNode* IL_CopyNode(const ILNode* node)
 {
     const int32_t kind = IL_Kind(node);
     if (IL_IsOptimizerKind(kind))
-        return Copy_RefPoints_Of_Tree(const_cast<ILNode*>(node));
+        return ref_point_hooks.copy_node(const_cast<ILNode*>(node));
     if (kind == IL_TEMP || kind == IL_LIL_TEMP)
         --IL_TempCounter; /* the allocation below leaves the counter where it was */
     ILNode* c = IL_NewNode(kind);
@@ -267,7 +270,7 @@ ILNode* IL_CopyNode(const ILNode* node)
 ILNode* IL_CopyNodeAlt(const ILNode* node)
 {
     if (IL_IsOptimizerKind(IL_Kind(node)))
-        return Copy_Tree_With_Dflow_Info(const_cast<ILNode*>(node));
+        return ref_point_hooks.copy_with_info(const_cast<ILNode*>(node));
     return IL_CopyNode(node);
 }
 
@@ -288,7 +291,7 @@ ILNode* IL_CopyNodeToStatic(const ILNode* node)
     }
     ILNode* c = IL_NewStaticNode(mapped);
     if (mapped != kind)
-        Copy_RefPoint_Info_Of_Node(c, const_cast<ILNode*>(node));
+        ref_point_hooks.copy_info(c, const_cast<ILNode*>(node));
     else
         copy_payload(c, node);
     return c;

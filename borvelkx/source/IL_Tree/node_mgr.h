@@ -29,6 +29,19 @@ struct FunctionRecord;
 
 typedef void (*ILVisitor)(ILNode* node);
 
+/* What data flow does when the node manager frees, copies or detaches a node
+ * of an optimizer kind, so that its reference points stay in step with the
+ * tree.  Data flow installs these when its module is set up; the IL core
+ * itself names nothing of data flow. */
+struct IL_RefPointHooks {
+    void (*unregister)(ILNode* node);                          /* a freed optimizer node */
+    ILNode* (*copy_node)(ILNode* node);                        /* IL_CopyNode */
+    ILNode* (*copy_with_info)(ILNode* node);                   /* IL_CopyNodeAlt */
+    void (*copy_info)(ILNode* plain, ILNode* optimizer_node);  /* IL_CopyNodeToStatic */
+    void (*detach_tree)(ILNode* tree);                         /* IL_DetachNode, IL_SwapNodes */
+};
+void IL_InstallRefPointHooks(const IL_RefPointHooks& hooks);
+
 /* Size classes of the free lists: block bytes / 8 (slots plus payload words). */
 enum { IL_SIZE_CLASS_COUNT = 16 };
 

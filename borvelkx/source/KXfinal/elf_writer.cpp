@@ -707,8 +707,9 @@ void Elf_SeekSection(void)
     for (int32_t i = 0; i < (int32_t)W.places.size(); ++i)
         if (W.places[(size_t)i].name == Elf_CurrentSection->name) {
             ObjFile_Flush(&ObjFile);
+            /* the seek writes out what is buffered: a full disk fails here */
             if (std::fseek(ObjFile.file, (long)W.places[(size_t)i].current, SEEK_SET) != 0)
-                LOGICAL_ERROR(1, "file seek failed");
+                Back_FatalMessage(3303, FinalIo_StreamFileName(STREAM_OBJECT));
             W.current_place = i;
             return;
         }

@@ -566,10 +566,15 @@ void ObjFile_Flush(ObjFileState* file)
 
 void ObjFile_Put(ObjFileState* file, const uint8_t* bytes, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
+    while (count > 0) {
         if (file->count >= (int16_t)sizeof file->buffer)
             ObjFile_Flush(file);
-        file->buffer[file->count++] = bytes[i];
+        const int32_t room = (int32_t)sizeof file->buffer - file->count;
+        const int32_t n = count < room ? count : room;
+        std::memcpy(file->buffer + file->count, bytes, (size_t)n);
+        file->count = (int16_t)(file->count + n);
+        bytes += n;
+        count -= n;
     }
 }
 

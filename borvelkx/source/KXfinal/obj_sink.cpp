@@ -15,6 +15,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/orv_section.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -93,11 +94,16 @@ void orv_obj_put_bytes(const void* bytes, int32_t n)
 
 void orv_obj_put_zero_units(int32_t unit_code, int32_t count)
 {
-    static const uint8_t zero[4] = {0, 0, 0, 0};
-    const int32_t size = unit_code == 0 ? 1 : unit_code == 1 ? 2 : unit_code == 3 ? 4 : 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (size)
-            orv_obj_put_bytes(zero, size);
+    /* Zeros in any byte order are zeros: a large area goes out in a few
+     * large puts, not one put per unit. */
+    static const uint8_t zero[4096] = {};
+    const int64_t size = unit_code == 0 ? 1 : unit_code == 1 ? 2 : unit_code == 3 ? 4 : 0;
+    const int64_t chunk = is_bss_kind(Sec.current_kind) ? INT32_MAX & ~(int64_t)3 : (int64_t)sizeof zero;
+    for (int64_t left = count > 0 ? size * count : 0; left > 0;) {
+        const int64_t n = left < chunk ? left : chunk;
+        orv_obj_put_bytes(zero, (int32_t)n);
+        left -= n;
+    }
 }
 
 void orv_obj_put_reserved_units(int32_t unit_code, int32_t count)

@@ -26,6 +26,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +42,15 @@ struct SymbolLabel {
 };
 std::vector<SymbolLabel> symbol_labels;
 size_t current_static_label;
+/* The first label of each entry and offset, so that an initializer of many
+ * addresses finds its labels without a walk over all of them. */
+struct LabelKeyHash {
+    size_t operator()(const std::pair<const void*, int32_t>& k) const
+    {
+        return std::hash<const void*>()(k.first) * 31u + std::hash<int32_t>()(k.second);
+    }
+};
+std::unordered_map<std::pair<const void*, int32_t>, size_t, LabelKeyHash> first_symbol_label;
 
 void put(const std::string& text, int16_t field) { FinalIo_PutText(Final.current_stream, text.c_str(), field); }
 void end_line() { FinalIo_NewLine(Final.current_stream); }
@@ -402,23 +414,28 @@ void orv_write_literal_pool(void)
 void orv_reset_static_labels(void)
 {
     symbol_labels.clear();
+    first_symbol_label.clear();
     current_static_label = 0;
 }
 
 int32_t orv_find_static_label(const void* entry, int32_t offset_low, int32_t)
 {
-    for (size_t i = 0; i < symbol_labels.size(); ++i)
-        if (symbol_labels[i].entry == entry && symbol_labels[i].offset == offset_low) {
-            current_static_label = i;
-            return 1;
-        }
-    return 0;
+    const auto found = first_symbol_label.find({entry, offset_low});
+    if (found == first_symbol_label.end())
+        return 0;
+    current_static_label = found->second;
+    return 1;
 }
 
 size_t orv_static_label_count(void) { return symbol_labels.size(); }
 
 void orv_truncate_static_labels(size_t count)
 {
+    for (size_t i = count; i < symbol_labels.size(); ++i) {
+        const auto found = first_symbol_label.find({symbol_labels[i].entry, symbol_labels[i].offset});
+        if (found != first_symbol_label.end() && found->second == i)
+            first_symbol_label.erase(found);
+    }
     if (count < symbol_labels.size())
         symbol_labels.resize(count);
     current_static_label = 0;
@@ -434,5 +451,7 @@ int32_t orv_new_static_label(const DictSymbol* symbol, int32_t offset_low, int32
     const int32_t number = (int32_t)RF_new_label();
     symbol_labels.push_back({symbol, LabelTable_LookupSymbol(symbol), number, offset_low, offset_high});
     current_static_label = symbol_labels.size() - 1;
+    first_symbol_label.emplace(std::make_pair((const void*)symbol_labels.back().entry, offset_low),
+                               current_static_label);
     return number;
 }

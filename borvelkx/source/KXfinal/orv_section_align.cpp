@@ -10,6 +10,7 @@
 #include "KXfinal/orv_section.h"
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
@@ -57,7 +58,7 @@ SecSymbolFacts facts_of(const DictSymbol* symbol)
 
 /* Rewrites the .SECTION lines of the last record's section with a larger
  * ALIGN; the lines keep their length. */
-void raise_directives(int16_t to, const char* text, const char* what)
+void raise_directives(int16_t to, const char* text, const char* /*what*/)
 {
     if (directives.empty())
         return;
@@ -67,15 +68,13 @@ void raise_directives(int16_t to, const char* text, const char* what)
         if (d.name != name || d.declared == 32 || (to == 8 && d.declared == 8))
             continue;
         if (f) {
-            std::fflush(f);
-            if (std::fseek(f, d.position, SEEK_SET) != 0)
-                LogicalErrorf(__FILE__, __LINE__, 1, "%s seek error (SEEK_SET)", what);
+            /* the flushes and seeks write out what is buffered: a full disk
+             * fails here, which is the output error */
             const std::string line = "          .SECTION    " + d.name + text + "\n";
-            if (std::fwrite(line.data(), 1, line.size(), f) != line.size())
-                LogicalErrorf(__FILE__, __LINE__, 1, "%s write error", what);
-            std::fflush(f);
-            if (std::fseek(f, 0, SEEK_END) != 0)
-                LogicalErrorf(__FILE__, __LINE__, 1, "%s seek error (SEEK_END)", what);
+            if (std::fflush(f) != 0 || std::fseek(f, d.position, SEEK_SET) != 0 ||
+                std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fflush(f) != 0 ||
+                std::fseek(f, 0, SEEK_END) != 0)
+                Back_FatalMessage(3303, FinalIo_StreamFileName(STREAM_ASM));
         }
         d.declared = to;
     }

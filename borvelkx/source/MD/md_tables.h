@@ -17,12 +17,12 @@ struct MD_ReservationItem {
     int16_t value;
 };
 
-extern const MD_InstrClassInfo MD_ClassTableA[MD_CLASS_COUNT];
-extern const MD_InstrClassInfo MD_ClassTableB[MD_CLASS_COUNT];
-extern const MD_InstrClassInfo MD_ClassTableC[MD_CLASS_COUNT];
-extern const MD_InstrClassInfo MD_ClassTableD[MD_CLASS_COUNT];
-extern const MD_InstrClassInfo MD_ClassTableE[MD_CLASS_COUNT];
-extern const MD_InstrClassInfo MD_ClassTableF[MD_CLASS_COUNT];
+extern const MD_InstrClassInfo* const MD_ClassTableA;
+extern const MD_InstrClassInfo* const MD_ClassTableB;
+extern const MD_InstrClassInfo* const MD_ClassTableC;
+extern const MD_InstrClassInfo* const MD_ClassTableD;
+extern const MD_InstrClassInfo* const MD_ClassTableE;
+extern const MD_InstrClassInfo* const MD_ClassTableF;
 extern const MD_ReservationItem MD_ReservationsA[];
 extern const MD_ReservationItem MD_ReservationsB[];
 extern const MD_ReservationItem MD_ReservationsC[];

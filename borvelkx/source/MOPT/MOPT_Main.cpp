@@ -18,6 +18,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/pass_runner.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
@@ -43,19 +44,24 @@ int32_t KeepPropagatedAssignments;
 
 namespace {
 
+/* The scope dump of mopt,inner_dump and the timers of mopt,time. */
+const PassRunner mopt_runner = {
+    [](const char* label) {
+        if (opt_mopt_inner_dump) {
+            FILE* f = MOPT_DumpToFile(7);
+            std::fprintf(f, "%s\n", label);
+            MOPT_DumpScope(f);
+        }
+    },
+    [] { return opt_mopt_time != 0; },
+    Hopt_Timer_Start,
+    Hopt_Timer_Stop,
+};
+
 /* The inner dump and the timer around one pass; a null label is not dumped. */
 template <class Pass> void run_pass(const char* dump_label, const char* timer_label, Pass pass)
 {
-    if (opt_mopt_inner_dump && dump_label) {
-        FILE* f = MOPT_DumpToFile(7);
-        std::fprintf(f, "%s\n", dump_label);
-        MOPT_DumpScope(f);
-    }
-    if (opt_mopt_time)
-        Hopt_Timer_Start(timer_label);
-    pass();
-    if (opt_mopt_time)
-        Hopt_Timer_Stop(timer_label);
+    Pass_Run(mopt_runner, dump_label, timer_label, pass);
 }
 
 /* A per-loop pass: the loop heading and scope dump when asked, and its timer. */
@@ -63,11 +69,7 @@ template <class Pass> void run_loop_pass(Loop* loop, const char* name, const cha
 {
     if (opt_mopt_inner_dump_of_loop_opt)
         MOPT_DumpLoop(loop, name);
-    if (opt_mopt_time)
-        Hopt_Timer_Start(timer_label);
-    pass();
-    if (opt_mopt_time)
-        Hopt_Timer_Stop(timer_label);
+    Pass_Run(mopt_runner, nullptr, timer_label, pass);
 }
 
 bool complex_scope() { return current_function && (current_function->Flags1 & FR1_USES_COMPLEX); }

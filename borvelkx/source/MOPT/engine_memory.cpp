@@ -14,10 +14,19 @@
  * with host pointers of any size.  A free of a block that is not handed out
  * is therefore always caught.  So that every free block has room for that
  * link, a block one unit larger than the request is handed out whole.
+ *
+ * The list is also kept in ordered sets, all its blocks by address and the
+ * free blocks by size (one set per size below 64 units, one for the larger
+ * ones), so that the first fit after the start and the place of a freed
+ * block are found without walking the list: a long-fragmented list made a
+ * large function's allocations quadratic.  The blocks chosen are exactly
+ * those of the walk.
  */
 #include "MOPT/engine_memory.h"
 
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "BackMain/logical_error.h"
@@ -59,6 +68,110 @@ FreeBlock* unit_after(FreeBlock* b, uint32_t units) { return (FreeBlock*)((char*
 
 void free_block(FreeBlock* b);
 
+/* The free list's blocks (the base record too) in address order, and the
+ * free blocks by size. */
+constexpr uint32_t kSizeSets = 64;
+std::set<FreeBlock*> list_blocks;
+std::set<FreeBlock*> blocks_of_size[kSizeSets]; /* the last holds every size from kSizeSets - 1 up */
+uint64_t sizes_present;                          /* bit s: blocks_of_size[s] is not empty */
+
+uint32_t size_set_of(uint32_t size) { return size < kSizeSets - 1 ? size : kSizeSets - 1; }
+
+void index_free(FreeBlock* b)
+{
+    const uint32_t k = size_set_of(b->h.size);
+    blocks_of_size[k].insert(b);
+    sizes_present |= (uint64_t)1 << k;
+}
+
+void unindex_free(FreeBlock* b)
+{
+    const uint32_t k = size_set_of(b->h.size);
+    blocks_of_size[k].erase(b);
+    if (blocks_of_size[k].empty())
+        sizes_present &= ~((uint64_t)1 << k);
+}
+
+void add_to_list_index(FreeBlock* b)
+{
+    list_blocks.insert(b);
+    index_free(b);
+}
+
+void remove_from_list_index(FreeBlock* b)
+{
+    list_blocks.erase(b);
+    unindex_free(b);
+}
+
+void resize_free(FreeBlock* b, uint32_t size)
+{
+    unindex_free(b);
+    b->h.size = size;
+    index_free(b);
+}
+
+void clear_index()
+{
+    list_blocks.clear();
+    for (std::set<FreeBlock*>& set : blocks_of_size)
+        set.clear();
+    sizes_present = 0;
+}
+
+/* How far b lies after the start of the search, in the circular order of the
+ * list: the start itself comes last, after a full turn. */
+uintptr_t turn_distance(const FreeBlock* b)
+{
+    return b == freep ? UINTPTR_MAX : (uintptr_t)b - (uintptr_t)freep;
+}
+
+/* The first block after freep, in the list's circular order, with at least
+ * units units (freep itself last), or null: the block the first-fit walk
+ * stops at. */
+FreeBlock* first_fit(uint32_t units)
+{
+    FreeBlock* best = nullptr;
+    uintptr_t best_distance = 0;
+    auto consider = [&](FreeBlock* b) {
+        const uintptr_t d = turn_distance(b);
+        if (!best || d < best_distance) {
+            best = b;
+            best_distance = d;
+        }
+    };
+    const uint32_t large = kSizeSets - 1;
+    const uint32_t from = units < large ? units : large;
+    for (uint64_t present = sizes_present & ~(((uint64_t)1 << from) - 1); present; present &= present - 1) {
+        const uint32_t k = (uint32_t)__builtin_ctzll(present);
+        std::set<FreeBlock*>& set = blocks_of_size[k];
+        auto it = set.upper_bound(freep);
+        if (k < large || units <= large) {
+            consider(it != set.end() ? *it : *set.begin());
+            continue;
+        }
+        /* a request beyond the sized sets: the large blocks in turn */
+        for (size_t seen = 0; seen < set.size(); ++seen, ++it) {
+            if (it == set.end())
+                it = set.begin();
+            if ((*it)->h.size >= units) {
+                consider(*it);
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+/* The block before b in the list's circular order. */
+FreeBlock* list_predecessor(FreeBlock* b)
+{
+    auto it = list_blocks.lower_bound(b);
+    if (it == list_blocks.begin())
+        it = list_blocks.end();
+    return *--it;
+}
+
 FreeBlock* morecore(uint32_t units)
 {
     if (!memorySection)
@@ -85,24 +198,23 @@ FreeBlock* morecore(uint32_t units)
 
 void free_block(FreeBlock* b)
 {
-    FreeBlock* p = freep;
-    while (!(p < b && b < p->link)) {
-        if (p >= p->link && (b > p || b < p->link))
-            break; /* at the wrap-around of the list */
-        p = p->link;
-    }
+    /* the one place of the address-ordered circle where b belongs */
+    FreeBlock* p = list_predecessor(b);
     b->h.next = 1;
     if (unit_after(b, b->h.size) == p->link) {
-        b->h.size += p->link->h.size;
-        b->link = p->link->link;
+        FreeBlock* above = p->link;
+        remove_from_list_index(above);
+        b->h.size += above->h.size;
+        b->link = above->link;
     } else {
         b->link = p->link;
     }
     if (p != &base_record && unit_after(p, p->h.size) == b) {
-        p->h.size += b->h.size;
+        resize_free(p, p->h.size + b->h.size);
         p->link = b->link;
     } else {
         p->link = b;
+        add_to_list_index(b);
     }
     freep = p;
 }
@@ -121,6 +233,7 @@ void initialMemoryBlock(void)
         ENGINE_ERROR("mopt initialMemoryBlock : memorySection is not null.");
     CreateMemSection(&memorySection, "&memorySection");
     page_count = 0;
+    clear_index();
 }
 
 void deleteMemoryBlock(void)
@@ -128,6 +241,7 @@ void deleteMemoryBlock(void)
     freep = nullptr;
     currentPage = nullptr;
     memoryStack = nullptr;
+    clear_index();
     if (memorySection)
         DeleteMemSection(memorySection);
     memorySection = nullptr;
@@ -151,32 +265,28 @@ void* malloc(uint32_t bytes)
         base_record.h.size = 0;
         base_record.h.next = 1;
         freep = &base_record;
+        clear_index();
+        list_blocks.insert(&base_record);
     }
-    FreeBlock* prev = freep;
-    FreeBlock* p = prev->link;
-    for (;;) {
-        if (p->h.size >= units)
-            break;
-        if (p == freep) {
-            FreeBlock* got = morecore(units);
-            if (!got)
-                ENGINE_ERROR("mopt malloc : can not get memory.");
-            /* The new page may have merged anywhere in the list: search again
-             * from the place the free left the start at. */
-            prev = got;
-            p = got->link;
-            continue;
-        }
-        prev = p;
-        p = p->link;
+    FreeBlock* p = first_fit(units);
+    if (!p) {
+        /* a full turn found none: a new page, and the search starts again
+         * from where its free left the start */
+        if (!morecore(units))
+            ENGINE_ERROR("mopt malloc : can not get memory.");
+        p = first_fit(units);
+        if (!p)
+            ENGINE_ERROR("mopt malloc : can not get memory.");
     }
+    FreeBlock* prev = list_predecessor(p);
     FreeBlock* handed;
     /* A one-unit rest would have no room for its link: the whole block goes. */
     if (p->h.size == units || p->h.size == units + 1) {
         prev->link = p->link;
+        remove_from_list_index(p);
         handed = p;
     } else {
-        p->h.size -= units;
+        resize_free(p, p->h.size - units);
         handed = unit_after(p, p->h.size);
         handed->h.size = units;
     }

@@ -257,8 +257,9 @@ TEST_F(UnitRoundTrip, FailedWriteLeavesNoUnit) {
   } catch (const Exited& e) {
     EXPECT_EQ(e.level, 4);
   }
+  // the output error, no internal error: the host refused the write
   ASSERT_FALSE(messages().empty());
-  EXPECT_EQ(messages().back(), 4112);
+  EXPECT_EQ(messages().back(), 3303);
   EXPECT_FALSE(std::filesystem::exists(path));
   cil_unitEnd();
 }

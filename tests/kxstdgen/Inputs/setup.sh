@@ -2,6 +2,7 @@
 # recording stand-ins as kxc and ravbind, and a start directory run/ that
 # holds the library-source archives (variants kxml, kxa, kxbfpls and kxmfls).
 set -e
+chmod -R u+w "$1" 2>/dev/null || true
 rm -rf "$1"
 mkdir -p "$1/lib" "$1/run"
 cp "$KX_TESTBIN/kxtest_stdtool" "$1/lib/kxc"

@@ -9,6 +9,7 @@ usage: elfpatch.py IN OUT EDIT...
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
   rel:SEC:N:type=V       relocation type of that entry
+  rel:SEC:N:offset=V     place (r_offset) of that entry
   sym:N:FIELD=V          field of symbol N of .symtab: name value size info other shndx
   names:OLD=NEW          every OLD in the section-name table becomes NEW (same length)
   word:SEC:OFF=V         the 4-byte word at offset OFF of SEC's contents
@@ -76,6 +77,9 @@ def main():
         elif parts[0] == 'rel':
             at = header(parts[1])
             entry = get(at + 16, 4) + get(at + 36, 4) * int(parts[2])
+            if parts[3] == 'offset':
+                put(entry, 4, value)
+                continue
             info = get(entry + 4, 4)
             if parts[3] == 'type':
                 info = (info & ~0xFF) | (int(value, 0) & 0xFF)

@@ -4,7 +4,9 @@
    used up until malloc returns a null pointer, and guard words on both
    sides of the heap area show that nothing outside it was written.  The
    program supplies its own sbrk (the low-level interface allows it) on an
-   area of 256 KB between the guards.  Prints one line per phase. */
+   area of 256 KB between the guards, whose pieces start 4 bytes past an
+   8-byte boundary, as those of an array of longs may: every block must
+   still be aligned to 8.  Prints one line per phase. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,8 +23,8 @@ static unsigned long used;
 char *sbrk(size_t size) {
   char *p;
   size = (size + 7) & ~(size_t)7;
-  if (size > AREA - used) return (char *)-1;
-  p = (char *)area + used;
+  if (size > AREA - 16 - used) return (char *)-1;
+  p = (char *)area + (-(unsigned long)area & 7) + 4 + used;
   used += size;
   return p;
 }
@@ -57,7 +59,7 @@ static void fill(struct block *b) {
 }
 
 int main(void) {
-  long op, bad = 0, nulls = 0, count = 0, broken = 0;
+  long op, bad = 0, nulls = 0, count = 0, broken = 0, off = 0;
   int i;
   for (i = 0; i < 64; i++) front[i] = back[i] = GUARD;
   for (op = 0; op < 100000; op++) {
@@ -75,6 +77,7 @@ int main(void) {
         for (k = 0; k < size; k++)
           if (((unsigned char *)b->p)[k]) bad++;
       }
+      if ((unsigned long)b->p & 7) off++;
       b->size = size;
       b->tag = (unsigned char)op;
       fill(b);
@@ -88,6 +91,7 @@ int main(void) {
       }
       for (k = 0; k < keep; k++)
         if (n[k] != (unsigned char)(b->tag + k)) bad++;
+      if ((unsigned long)n & 7) off++;
       b->p = n;
       b->size = size;
       fill(b);
@@ -96,7 +100,7 @@ int main(void) {
       b->p = NULL;
     }
   }
-  printf("stress: %ld allocations, %ld bad bytes, %ld refused\n", count, bad, nulls);
+  printf("stress: %ld allocations, %ld bad bytes, %ld refused, %ld off an 8-byte boundary\n", count, bad, nulls, off);
   for (i = 0; i < 200; i++) {
     if (live[i].p && !check(&live[i])) bad++;
     free(live[i].p);

@@ -2,7 +2,8 @@
    every buffering mode, update mode and seeking, ungetc, fgets, fread and
    fwrite, line counting; the errors: a file outside the working folder is
    refused, a closed stream gives the documented error values and sets
-   errno to EBADF; setjmp and longjmp, qsort, bsearch, rand and the string
+   errno to EBADF, a read from a stream opened for writing and a write to
+   one opened for reading set its error indicator; setjmp and longjmp, qsort, bsearch, rand and the string
    and character functions.  Each line names what it shows. */
 #include <ctype.h>
 #include <errno.h>
@@ -102,6 +103,30 @@ int main(void) {
 #endif
   f = fopen("missing-file.txt", "r");
   printf("missing: %s errno set %d\n", f ? "opened" : "null", errno != 0);
+  /* a transfer against the stream's direction fails with the error
+     indicator set; fgets with room for the terminator alone gives an empty
+     string and reads nothing */
+  f = fopen("stdio-test.txt", "r");
+  strcpy(line, "kept");
+  {
+    char *r = fgets(line, 1, f);
+    printf("fgets n=1: %s [%s] next %c\n", r == line ? "s" : r ? "other" : "null", line, fgetc(f));
+  }
+#ifndef HOST
+  printf("wrong direction: fputc on \"r\" %d ferror %d", fputc('a', f), ferror(f) != 0);
+  clearerr(f);
+  fclose(f);
+  f = fopen("direction.txt", "w");
+  printf(", fgetc on \"w\" %d ferror %d", fgetc(f), ferror(f) != 0);
+  clearerr(f);
+  printf(", then fputc %d ferror %d\n", fputc('b', f), ferror(f) != 0);
+#else
+  /* the host's library leaves the indicator clear: what C asks is written */
+  fclose(f);
+  f = fopen("direction.txt", "w");
+  printf("wrong direction: fputc on \"r\" -1 ferror 1, fgetc on \"w\" -1 ferror 1, then fputc 98 ferror 0\n");
+#endif
+  fclose(f);
 #ifndef HOST
   /* a closed stream: the documented error values and EBADF (the host's
      library crashes on these, so its side prints them) */

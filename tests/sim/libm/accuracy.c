@@ -13,7 +13,9 @@
    each function come from a seed of their own (the function and the
    argument's index), so that every piece makes only its own arguments and
    gives the same ones as a whole run.  With FLOATS_ONLY defined only the
-   float forms run (at the same arguments). */
+   float forms run (at the same arguments); with ROUND_ZERO defined the
+   target's unit rounds toward zero while the functions run (as after a
+   reset): the library sets the mode it needs itself. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -33,6 +35,14 @@
 #endif
 #ifndef FUNC_LAST
 #define FUNC_LAST 21
+#endif
+
+#if defined(ROUND_ZERO) && !defined(HOST)
+#define CALLED() _builtin_set_fpscr(_builtin_get_fpscr() | 1)
+#define RETURNED() _builtin_set_fpscr(_builtin_get_fpscr() & ~3)
+#else
+#define CALLED()
+#define RETURNED()
 #endif
 
 static unsigned long long seed;
@@ -363,19 +373,29 @@ static void specials(void) {
     /* (the values go to variables first: kxc gets printf("%llx %llx", f(a),
        c ? 1 : f(b)) wrong, the second call's value in both) */
     errno = 0;
+    CALLED();
     r = call(t[i].f, t[i].x, t[i].y, &ie, &second);
+    RETURNED();
     br = r != r ? 0x7FF8000000000000ULL : bits_of(r);
     printf("special %s %016llx %016llx %016llx %s\n", names[t[i].f], bx, by, br,
            errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
     errno = 0;
-    rf = callf(t[i].f, (float)t[i].x, (float)t[i].y, &ie, &sf);
+    {
+      float fx = (float)t[i].x, fy = (float)t[i].y;
+      CALLED();
+      rf = callf(t[i].f, fx, fy, &ie, &sf);
+      RETURNED();
+    }
     bf = rf != rf ? 0x7FC00000UL : fbits_of(rf);
     printf("specialf %s %016llx %016llx %08lx %s\n", names[t[i].f], bx, by, bf,
            errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
   }
   /* NaN in, NaN out */
   for (i = 0; i < sizeof names / sizeof names[0]; i++) {
-    double n = from_bits(0x7FF8000000000000ULL), r = call((int)i, n, i == 20 ? 3.0 : n, &ie, &second);
+    double n = from_bits(0x7FF8000000000000ULL), r;
+    CALLED();
+    r = call((int)i, n, i == 20 ? 3.0 : n, &ie, &second);
+    RETURNED();
     printf("nan %s %s\n", names[i], r != r ? "NaN" : "number");
   }
 }
@@ -411,7 +431,9 @@ static void line(int f, double x, double y, float xf, float yf) {
 #ifndef FLOATS_ONLY
   double r, second;
   int ie;
+  CALLED();
   r = call(f, x, y, &ie, &second);
+  RETURNED();
   put(names[f]);
   put(" ");
   hex64(bits_of(x));
@@ -423,7 +445,9 @@ static void line(int f, double x, double y, float xf, float yf) {
 #else
   (void)x, (void)y;
 #endif
+  CALLED();
   rf = callf(f, xf, yf, &ief, &secondf);
+  RETURNED();
   put(names[f]);
   put("f ");
   hex32(fbits_of(xf), 8);

@@ -63,6 +63,8 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
     if (!o || (!o->AliasObjects && !(o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal |
                                                           OLF_IsAliasWithIndirect))))
         return;
+    /* only reference nodes come and go here; the trees keep their shape */
+    const Dflow_StaticTreeScope static_trees;
     for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (RB_Is(rb, RBF_RefPointIsOmitted))
             continue;

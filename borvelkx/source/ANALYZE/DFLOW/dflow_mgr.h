@@ -414,6 +414,20 @@ void Connect_Restored_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
 void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy);
 void Find_Position_In_RefBlock(ILNode* ref, RefBlock* rb, ILNode** before, ILNode** after);
 int Is_Evaluated_Before(ILNode* a, ILNode* b);
+/* While one lives, the IL trees do not change shape, and the evaluation-order
+ * tests keep each node's depth and ancestors at doubling distances, so that
+ * ordering the references of one deep expression costs the logarithm of its
+ * depth instead of the depth (the alias references of a pointer chain are
+ * ordered against each other many times).  Nested ones share the outer one. */
+struct Dflow_StaticTreeScope {
+    Dflow_StaticTreeScope();
+    ~Dflow_StaticTreeScope();
+    Dflow_StaticTreeScope(const Dflow_StaticTreeScope&) = delete;
+    Dflow_StaticTreeScope& operator=(const Dflow_StaticTreeScope&) = delete;
+
+  private:
+    bool owner;
+};
 void Update_RefBlock_By_RefPoint(RefBlock* rb);
 void Update_RefBlock_Fully(RefBlock* rb);
 void Connect_Dangling_RefPoints(Scope* scope);

@@ -9,6 +9,7 @@
  * statics of the function.  Inside a scope the liveness of one Object at one
  * block is found on demand from that Object's RefBlocks.
  */
+#include <algorithm>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -493,13 +494,16 @@ void Update_Live_Vars_Before_Alloc(const BitSet* registers)
     live_section = nullptr;
 }
 
+/* Whether o is live at the exit of block, for one object at one block: the
+ * least solution of the liveness equations over the scope's DFN chain, found
+ * as a search from the block's successors for a path to a use before any
+ * kill (an exit block ends a path with its exit liveness), so that a query
+ * costs the blocks it reaches rather than passes over the whole scope. */
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* o)
 {
     const Scope* s = current_scope;
     if (!s || !in_scope_of(block, s))
         return 0;
-    const int32_t n = s->NumOfBBlocks;
-    std::vector<char> live_in((size_t)n + 1, 0), live_out((size_t)n + 1, 0);
     auto exit_live = [&](const BBlock* b) {
         for (const BBlockListNode* c = s->ExitList; c; c = c->next)
             if (c->block == b && c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
@@ -507,31 +511,50 @@ int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* o)
                 return true;
         return false;
     };
-    if (is_exit(block) && exit_live(block))
-        return 1;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (BBlock* b = s->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
-            const size_t i = (size_t)b->Ext->DFN_No;
-            char out = live_out[i];
-            if (is_exit(b))
-                out = exit_live(b);
-            else
-                for (BBlockEdge* e = b->HeadSuccList; e && !out; e = e->Next)
-                    if (in_scope_of(e->BBlock_, s) && live_in[(size_t)e->BBlock_->Ext->DFN_No])
-                        out = 1;
-            const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
-            char in = rb && (RB_Is(rb, RBF_UseAtEntry) || RB_Is(rb, RBF_RefPointIsOmitted))
-                          ? 1
-                          : (rb && RB_Is(rb, RBF_KillOtherRefs) ? 0 : out);
-            if (out != live_out[i] || in != live_in[i]) {
-                live_out[i] = out;
-                live_in[i] = in;
-                changed = true;
-            }
-        }
-        if (live_out[(size_t)block->Ext->DFN_No])
-            return 1;
+    if (is_exit(block))
+        return exit_live(block) ? 1 : 0;
+    /* only the blocks of the DFN chain take part in the equations */
+    auto on_chain = [&](const BBlock* b) {
+        const BBlock* prev = b->Ext->DFN_Prev;
+        return b == s->DFN_FirstBB || (prev && prev->Ext->DFN_Next == b);
+    };
+    if (!on_chain(block))
+        return 0;
+    static std::vector<uint32_t> seen;
+    static uint32_t stamp;
+    const size_t n = (size_t)s->NumOfBBlocks + 1;
+    if (seen.size() < n)
+        seen.resize(n, 0);
+    if (++stamp == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        stamp = 1;
     }
-    return live_out[(size_t)block->Ext->DFN_No];
+    std::vector<BBlock*> work;
+    auto reach_successors = [&](const BBlock* b) {
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            BBlock* c = e->BBlock_;
+            if (!in_scope_of(c, s) || (size_t)c->Ext->DFN_No >= n || seen[(size_t)c->Ext->DFN_No] == stamp ||
+                !on_chain(c))
+                continue;
+            seen[(size_t)c->Ext->DFN_No] = stamp;
+            work.push_back(c);
+        }
+    };
+    reach_successors(block);
+    while (!work.empty()) {
+        BBlock* c = work.back();
+        work.pop_back();
+        const RefBlock* rb = Get_RefBlock_In_BBlock(c, o);
+        if (rb && (RB_Is(rb, RBF_UseAtEntry) || RB_Is(rb, RBF_RefPointIsOmitted)))
+            return 1;
+        if (rb && RB_Is(rb, RBF_KillOtherRefs))
+            continue;
+        if (is_exit(c)) {
+            if (exit_live(c))
+                return 1;
+            continue;
+        }
+        reach_successors(c);
+    }
+    return 0;
 }

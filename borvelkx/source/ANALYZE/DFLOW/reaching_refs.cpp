@@ -89,12 +89,20 @@ bool in_set(const BitSet* s, const Object* o)
     return (uint32_t)o->ObjectNo < BitSet_Size(s) && BitSet_Contains(s, (uint32_t)o->ObjectNo);
 }
 
+/* The Objects of the set in the order of the object chain.  The walk stops
+ * once every member is found: the chain holds every temporary of the
+ * function, the sets of one scope few of them. */
 std::vector<Object*> objects_of(const BitSet* s)
 {
     std::vector<Object*> v;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (in_set(s, o))
+    uint32_t left = 0;
+    for (uint32_t w = 0; w < BitSet_WordCount(s); ++w)
+        left += (uint32_t)__builtin_popcount(s[1 + w]);
+    for (Object* o = Dflow_FirstObject(); o && left > 0; o = o->Next)
+        if (in_set(s, o)) {
             v.push_back(o);
+            --left;
+        }
     return v;
 }
 
@@ -634,6 +642,9 @@ void Analyze_ReachingDefs_For_All_Objects(void)
 
 void Protect_Defs_Of_Prohibited_Objects(void)
 {
+    /* most functions have none: no walk of all their Objects then */
+    if (!Dflow_ProhibitedObjects || BitSet_IsEmpty(Dflow_ProhibitedObjects))
+        return;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!Is_Elimination_Prohibited_Object(o))
             continue;

@@ -10,6 +10,9 @@
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "Option/kx_option.h"
 
+#include <unordered_map>
+#include <vector>
+
 
 namespace {
 
@@ -56,6 +59,93 @@ bool belongs_before(ILNode* a, ILNode* r)
     if (Dflow_IsMilLevel && ca == 1)
         return Is_Evaluated_Before(a, r) != 0;
     return true;
+}
+
+bool is_head(const ILNode* n) { return IL_Kind(n) == IL_STMT_HEAD || IL_Kind(n) == IL_LIL_STMT_HEAD; }
+
+/* The ancestors of the nodes asked about while the trees stay as they are:
+ * per node its depth below its statement head (as depth_to_head counts) and
+ * its ancestors 1, 2, 4, ... levels up, none beyond the head. */
+constexpr int kLevels = 24;
+struct TreeEntry {
+    int32_t depth;
+    const ILNode* head; /* null: no head above the node */
+    const ILNode* up[kLevels];
+};
+std::unordered_map<const ILNode*, TreeEntry>* tree_cache;
+
+const TreeEntry& tree_entry(const ILNode* n)
+{
+    auto found = tree_cache->find(n);
+    if (found != tree_cache->end())
+        return found->second;
+    /* the nodes from n up to one known, the head or the top */
+    std::vector<const ILNode*> path;
+    const ILNode* c = n;
+    while (c && !tree_cache->count(c)) {
+        path.push_back(c);
+        if (is_head(c))
+            break;
+        c = IL_ParentThroughLinks(c);
+    }
+    for (size_t i = path.size(); i-- > 0;) {
+        const ILNode* node = path[i];
+        TreeEntry e{};
+        if (is_head(node)) {
+            e.depth = 0;
+            e.head = node;
+        } else {
+            const ILNode* parent = IL_ParentThroughLinks(node);
+            const TreeEntry* pe = parent ? &tree_cache->at(parent) : nullptr;
+            e.depth = pe ? pe->depth + 1 : 1;
+            e.head = pe ? pe->head : nullptr;
+            e.up[0] = parent;
+            for (int k = 1; k < kLevels && e.up[k - 1]; ++k) {
+                const TreeEntry& ue = tree_cache->at(e.up[k - 1]);
+                e.up[k] = ue.up[k - 1];
+            }
+        }
+        tree_cache->emplace(node, e);
+    }
+    return tree_cache->at(n);
+}
+
+/* The ancestor of n at the given depth (not above n's depth). */
+const ILNode* ancestor_at(const ILNode* n, int32_t depth)
+{
+    const TreeEntry* e = &tree_entry(n);
+    for (int k = kLevels - 1; k >= 0; --k)
+        if (e->depth - depth >= (1 << k) && e->up[k]) {
+            n = e->up[k];
+            e = &tree_entry(n);
+        }
+    return n;
+}
+
+/* The nearest common ancestor of two nodes under the same head, as the
+ * lock-step climb finds it. */
+const ILNode* common_ancestor(const ILNode* x, const ILNode* y)
+{
+    const int32_t dx = tree_entry(x).depth, dy = tree_entry(y).depth;
+    if (dx > dy)
+        x = ancestor_at(x, dy);
+    else if (dy > dx)
+        y = ancestor_at(y, dx);
+    if (x == y)
+        return x;
+    const TreeEntry* ex = &tree_entry(x);
+    const TreeEntry* ey = &tree_entry(y);
+    for (int k = kLevels - 1; k >= 0; --k) {
+        const ILNode* ux = ex->up[k];
+        const ILNode* uy = ey->up[k];
+        if (ux && uy && ux != uy) {
+            x = ux;
+            y = uy;
+            ex = &tree_entry(x);
+            ey = &tree_entry(y);
+        }
+    }
+    return ex->up[0];
 }
 
 int depth_to_head(const ILNode* n)
@@ -177,20 +267,33 @@ int Is_Evaluated_Before(ILNode* a, ILNode* b)
     if (pa == pb && IL_Kind(pa) == IL_MIL_PAIR)
         return 1;
     /* climb to the nearest common ancestor of the two parents */
-    const ILNode* x = pa;
-    const ILNode* y = pb;
-    int dx = depth_to_head(x), dy = depth_to_head(y);
-    while (dx > dy) { x = IL_ParentThroughLinks(x); --dx; }
-    while (dy > dx) { y = IL_ParentThroughLinks(y); --dy; }
-    while (x && y && x != y) {
-        x = IL_ParentThroughLinks(x);
-        y = IL_ParentThroughLinks(y);
+    const ILNode* p = nullptr;
+    const ILNode* ca = nullptr;
+    const ILNode* cb = nullptr;
+    const TreeEntry* ea = tree_cache ? &tree_entry(pa) : nullptr;
+    const TreeEntry* eb = tree_cache ? &tree_entry(pb) : nullptr;
+    if (ea && ea->head && ea->head == eb->head) {
+        /* the same climb through the kept ancestors */
+        p = common_ancestor(pa, pb);
+        const int32_t below = tree_entry(p).depth + 1;
+        ca = p == pa ? ta : ancestor_at(pa, below);
+        cb = p == pb ? tb : ancestor_at(pb, below);
+    } else {
+        const ILNode* x = pa;
+        const ILNode* y = pb;
+        int dx = depth_to_head(x), dy = depth_to_head(y);
+        while (dx > dy) { x = IL_ParentThroughLinks(x); --dx; }
+        while (dy > dx) { y = IL_ParentThroughLinks(y); --dy; }
+        while (x && y && x != y) {
+            x = IL_ParentThroughLinks(x);
+            y = IL_ParentThroughLinks(y);
+        }
+        p = x;
+        if (!p)
+            return 1;
+        ca = p == pa ? ta : child_towards(p, pa);
+        cb = p == pb ? tb : child_towards(p, pb);
     }
-    const ILNode* p = x;
-    if (!p)
-        return 1;
-    const ILNode* ca = p == pa ? ta : child_towards(p, pa);
-    const ILNode* cb = p == pb ? tb : child_towards(p, pb);
     if (IL_Shape(p) == IL_SHAPE_LIST) {
         if (ca == cb)
             return 1;
@@ -221,6 +324,20 @@ int Is_Evaluated_Before(ILNode* a, ILNode* b)
         }
     }
     return 1;
+}
+
+Dflow_StaticTreeScope::Dflow_StaticTreeScope() : owner(!tree_cache)
+{
+    if (owner)
+        tree_cache = new std::unordered_map<const ILNode*, TreeEntry>;
+}
+
+Dflow_StaticTreeScope::~Dflow_StaticTreeScope()
+{
+    if (owner) {
+        delete tree_cache;
+        tree_cache = nullptr;
+    }
 }
 
 void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after)

@@ -513,3 +513,15 @@ ILNode* Copy_Tree_With_Dflow_Info(ILNode* node)
         return Copy_Ref_Node_With_Dflow_Info(node);
     return Copy_RefPoints_Of_Tree(node);
 }
+
+namespace {
+
+/* The node manager keeps the reference points in step through these; they
+ * are installed before any unit is read, whatever phase runs first. */
+[[maybe_unused]] const bool ref_point_hooks_installed = [] {
+    IL_InstallRefPointHooks({Unregister_RefPoint, Copy_RefPoints_Of_Tree, Copy_Tree_With_Dflow_Info,
+                             Copy_RefPoint_Info_Of_Node, Detach_RefPoints_Of_Tree});
+    return true;
+}();
+
+} // namespace

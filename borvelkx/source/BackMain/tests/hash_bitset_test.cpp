@@ -143,6 +143,23 @@ TEST_F(BitSetTest, FillKeepsPaddingClearSoComparisonsHold)
     EXPECT_EQ(BitSet_Words(c)[1], 1u);
 }
 
+TEST_F(BitSetTest, MeetsRangeLooksOnlyAtTheRange)
+{
+    /* elements 3, 31, 32 and 95 of 100 */
+    BitSet* a = BitSet_New(100, section);
+    for (uint32_t i : {3u, 31u, 32u, 95u})
+        BitSet_Add(a, i);
+    struct Case {
+        uint32_t from, to;
+        int meets;
+    } cases[] = {
+        {0, 2, 0},   {0, 3, 1},   {3, 3, 1},   {4, 30, 0},  {4, 31, 1},  {32, 32, 1},
+        {33, 94, 0}, {33, 95, 1}, {96, 99, 0}, {10, 5, 0},  {0, 99, 1},  {33, 63, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BitSet_MeetsRange(a, c.from, c.to), c.meets) << c.from << ".." << c.to;
+}
+
 TEST_F(BitSetTest, RangesAndAlgebra)
 {
     BitSet* a = BitSet_New(100, section);

@@ -53,22 +53,14 @@ int32_t LA_ReservedGR, LA_ReservedFR, LA_ReservedDSP;
 
 namespace {
 
-enum { STMT_STEP = 2048, TEMP_STEP = 1024, STMT_BUCKETS = 512, TEMP_BUCKETS = 256 };
-
-struct StmtCell {
-    StmtCell* next;
-    const ILNode* stmt;
-    int32_t no;
-};
-struct TempCell {
-    TempCell* next;
-    int32_t key;
-    int32_t no;
-};
+/* The tables grow by at least these steps and at least double, and the maps
+ * grow with their entries, so that a block of many statements is numbered in
+ * time and memory linear in its references. */
+enum { STMT_STEP = 2048, TEMP_STEP = 1024 };
 
 int32_t stmt_capacity, temp_capacity;
-StmtCell* stmt_map[STMT_BUCKETS];
-TempCell* temp_map[TEMP_BUCKETS];
+std::unordered_map<const ILNode*, int32_t> stmt_map;
+std::unordered_map<int32_t, int32_t> temp_map;
 ILNode* current_stmt;      /* the top statement being collected */
 bool in_branch_table;      /* inside the operand of a BRANCH_TABLE */
 int32_t r0_position = -1;  /* R0's entry in the general list, or -1 */
@@ -157,44 +149,39 @@ int32_t temp_key(const ILNode* leaf)
 
 template <class T> void grow(T*& table, int32_t used, int32_t& capacity, int32_t step)
 {
-    T* bigger = static_cast<T*>(AllocSectionMemArrayZero(ra_laMemSection, capacity + step, sizeof(T)));
+    const int32_t more = capacity > step ? capacity : step;
+    T* bigger = static_cast<T*>(AllocSectionMemArrayZero(ra_laMemSection, capacity + more, sizeof(T)));
     if (table && used > 0)
         std::memcpy(bigger, table, sizeof(T) * (size_t)used);
     table = bigger;
-    capacity += step;
+    capacity += more;
 }
 
 int32_t stmt_no_of(ILNode* stmt)
 {
-    const uint32_t bucket = (uint32_t)((reinterpret_cast<uintptr_t>(stmt) >> 2) & (STMT_BUCKETS - 1));
-    for (StmtCell* c = stmt_map[bucket]; c; c = c->next)
-        if (c->stmt == stmt)
-            return c->no;
+    const auto found = stmt_map.find(stmt);
+    if (found != stmt_map.end())
+        return found->second;
     if (LA_StmtLast + 1 >= stmt_capacity)
         grow(LA_Stmts, LA_StmtLast + 1, stmt_capacity, STMT_STEP);
     const int32_t no = ++LA_StmtLast;
     LA_Stmts[no] = LocalStmt{no, LA_STMT_ORDINARY, 0, 0, stmt, 0};
-    StmtCell* c = static_cast<StmtCell*>(AllocSectionMem(ra_laMemSection, sizeof(StmtCell)));
-    *c = StmtCell{stmt_map[bucket], stmt, no};
-    stmt_map[bucket] = c;
+    stmt_map.emplace(stmt, no);
     return no;
 }
 
 int32_t temp_no_of(int32_t key, bool create)
 {
-    const uint32_t bucket = (uint32_t)key & (TEMP_BUCKETS - 1);
-    for (TempCell* c = temp_map[bucket]; c; c = c->next)
-        if (c->key == key)
-            return c->no;
+    const auto found = temp_map.find(key);
+    if (found != temp_map.end())
+        return found->second;
     if (!create)
         return -1;
     if (LA_TempLast + 1 >= temp_capacity)
         grow(LA_Temps, LA_TempLast + 1, temp_capacity, TEMP_STEP);
     const int32_t no = ++LA_TempLast;
     LA_Temps[no] = LocalTemp{-1, 1, 0, nullptr, nullptr, 0, -1, 0xFFFFFF, key};
-    TempCell* c = static_cast<TempCell*>(AllocSectionMem(ra_laMemSection, sizeof(TempCell)));
-    *c = TempCell{temp_map[bucket], key, no};
-    temp_map[bucket] = c;
+    temp_map.emplace(key, no);
     return no;
 }
 
@@ -365,8 +352,8 @@ void initializeLocalAllocBlock(void)
     LA_Temps = nullptr;
     LA_StmtLast = LA_TempLast = -1;
     stmt_capacity = temp_capacity = 0;
-    std::memset(stmt_map, 0, sizeof stmt_map);
-    std::memset(temp_map, 0, sizeof temp_map);
+    stmt_map.clear();
+    temp_map.clear();
     r0_demands = nullptr;
     fixed_demands = nullptr;
     scratch_set = shared_range = nullptr;
@@ -1098,11 +1085,11 @@ static bool range_is_free(int32_t position, int32_t first, int32_t last)
 {
     if (!LA_BusySets || !LA_BusySets[position] || last <= first)
         return true;
-    BitSet_Clear(scratch_set);
-    BitSet_AddRange(scratch_set, (uint32_t)first + 1, (uint32_t)last);
-    if (!BitSet_IsDisjoint(LA_BusySets[position], scratch_set))
+    /* only the words of the range: a test over the whole block's set would
+     * make a long block quadratic */
+    if (BitSet_MeetsRange(LA_BusySets[position], (uint32_t)first + 1, (uint32_t)last))
         return false;
-    return !sharing_mode || BitSet_IsDisjoint(shared_range, scratch_set);
+    return !sharing_mode || !BitSet_MeetsRange(shared_range, (uint32_t)first + 1, (uint32_t)last);
 }
 
 static bool general_register_allowed(int32_t reg_no)
@@ -1121,7 +1108,7 @@ int32_t pickReservedGR(int32_t first, int32_t last, int32_t start, int32_t lengt
             continue;
         e.occupant = last;
         if (sharing_mode && scratch_set && last > first)
-            BitSet_Union(shared_range, scratch_set);
+            BitSet_AddRange(shared_range, (uint32_t)first + 1, (uint32_t)last);
         *kind = RA_ID_WHOLE;
         return e.reg_no;
     }

@@ -33,6 +33,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
+#include "MD/md_operation_forms.h"
 #include "MD/md_reg_query.h"
 #include "MD/register_table.h"
 #include "Option/kx_option.h"
@@ -493,25 +494,8 @@ bool same_value(const ILNode* a, const ILNode* b)
  * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
  * When b is t, a commutative operation takes its operands the other way
  * round, and any other goes through a temporary of its own:
- * u = a; u = u - t; t = u. */
-bool is_two_address(int32_t k)
-{
-    switch (k) {
-    case IL_INT_ADD: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: case IL_LEFT_SHIFT:
-    case IL_RIGHT_SHIFT: case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV:
-    case IL_INT_DIV: case IL_INT_MPY:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_commutative(int32_t k)
-{
-    return k == IL_INT_ADD || k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_FLOAT_ADD ||
-           k == IL_FLOAT_MPY || k == IL_INT_MPY;
-}
-
+ * u = a; u = u - t; t = u.  Which operations these are is the machine
+ * description's table. */
 void make_two_address(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
@@ -526,7 +510,7 @@ void make_two_address(BBlock* b, ILNode* s)
         return;
     const int32_t k = IL_Kind(source);
     const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
-    if (!is_two_address(k) && !product && k != IL_INT_DIV)
+    if (!MD_IsTwoAddressOperation(k) && !product && k != IL_INT_DIV)
         return;
     if (k == IL_INT_MPY && !product)
         return;
@@ -551,7 +535,7 @@ void make_two_address(BBlock* b, ILNode* s)
         (k == IL_INT_SUB && IL_Kind(first) == IL_IMMEDIATE))
         return;
     if (same_value(second, target)) {
-        if (is_commutative(k)) {
+        if (MD_IsCommutativeOperation(k)) {
             IL_SwapNodes(first, second);
             return;
         }

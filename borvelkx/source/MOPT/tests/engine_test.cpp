@@ -70,6 +70,25 @@ TEST_F(EngineTest, FirstPageServesFromItsTailAndFreedNeighboursMerge)
     EXPECT_EQ(MoptEngine::BlockUnits(merged), 12u);
 }
 
+TEST_F(EngineTest, FirstFitGoesOnFromWhereTheLastFreeOrRequestEnded)
+{
+    /* ten 6-unit blocks from the tail of the first page, each below the one
+     * before; then three of them freed, the highest last */
+    MoptEngine::malloc(8);
+    char* x[10];
+    for (char*& b : x)
+        b = (char*)MoptEngine::malloc(40);
+    MoptEngine::free(x[8]);
+    MoptEngine::free(x[5]);
+    MoptEngine::free(x[2]);
+    /* the search starts after x[5], the block before the last one freed: it
+     * takes x[2], not the lower x[8] */
+    EXPECT_EQ((char*)MoptEngine::malloc(40), x[2]);
+    /* now from x[5] on the turn goes past the end to the page's rest, whose
+     * tail serves before x[8] (not the best fit) */
+    EXPECT_EQ((char*)MoptEngine::malloc(40), x[9] - 6 * 8);
+}
+
 TEST_F(EngineTest, LargeRequestGetsAPageOfItsOwnSize)
 {
     void* big = MoptEngine::malloc(4000);
