@@ -8,7 +8,8 @@
    operand as zero.  Where double
    is the single format the double functions are the float ones and run
    too; else atan2 at a quotient below the smallest subnormal and at one
-   that is subnormal.  Each wrong case prints a line naming it; the last line counts. */
+   that is subnormal.  Then a sweep of atan2f at subnormal quotients against
+   the integer quotient.  Each wrong case prints a line naming it; the last line counts. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -77,6 +78,38 @@ int main(void) {
                errno == ERANGE ? " ERANGE" : "", t[i].r, t[i].range ? " ERANGE" : "");
       }
     }
+  {
+    /* atan2f(y, x) for 300 subnormal y and x in [1, 2^21): below 2^-12 the
+       angle is y/x to the last bit, here the quotient of the integers
+       my 2^(150 - ex) and x's significand, rounded to nearest even */
+    unsigned long s = 12345;
+    for (i = 0; i < 300; i++) {
+      unsigned long my, mx, ex, yb, xb, want;
+      unsigned long long num, q, rem;
+      float r;
+      s = s * 1103515245UL + 12345UL;
+      my = (s >> 5) & 0x7FFFFFUL;
+      if (my == 0) my = 1;
+      s = s * 1103515245UL + 12345UL;
+      mx = 0x800000UL | ((s >> 3) & 0x7FFFFFUL);
+      ex = 127 + i % 21;
+      yb = my | (i & 1 ? 0x80000000UL : 0);
+      xb = (ex << 23) | (mx & 0x7FFFFFUL);
+      num = (unsigned long long)my << (150 - ex);
+      q = num / mx;
+      rem = num - q * mx;
+      if (2 * rem > mx || (2 * rem == mx && (q & 1))) q++;
+      want = (unsigned long)q | (yb & 0x80000000UL);
+      errno = 0;
+      r = atan2f(f_of(yb), f_of(xb));
+      n++;
+      if (b_of(r) != want || (errno == ERANGE) != (q == 0)) {
+        bad++;
+        printf("FAIL atan2f(%08lx, %08lx): %08lx%s, expected %08lx%s\n", yb, xb, b_of(r), errno == ERANGE ? " ERANGE" : "",
+               want, q == 0 ? " ERANGE" : "");
+      }
+    }
+  }
   if (sizeof(double) == 8) {
     /* in double: the smallest subnormal over 1e30 underflows to zero, over
        0.5 it doubles (no errno) */

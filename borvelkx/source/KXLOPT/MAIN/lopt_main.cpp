@@ -567,8 +567,7 @@ template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock
     for (BBlock* b = first; b; b = next(b)) {
         if (!b->Stmt)
             continue;
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            visit(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
+        for (ILNode* s : IL_Stmts(b)) visit(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
     }
 }
 

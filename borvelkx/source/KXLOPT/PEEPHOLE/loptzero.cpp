@@ -9,6 +9,7 @@
  */
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -77,6 +78,11 @@ ILNode* assignment_of(const ILNode* op)
     return p && IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 2) == op ? p : nullptr;
 }
 
+/* A use before the definition in its own block (or in the defining
+ * statement itself: p = p | t in a loop of its own) is reached around a
+ * loop: there the value has left the block, and following its uses would
+ * come back to the same definition without end.  The chain of uses this
+ * follows moves forward through the block, so it ends. */
 ILNode* only_use_in_block(ILNode* def)
 {
     if (!def || !IL_IsLilRefLeaf(def) || !isRefPoint(def))
@@ -84,7 +90,9 @@ ILNode* only_use_in_block(ILNode* def)
     ILNode* use = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &use) || !use)
         return nullptr;
-    return IL_GetBBlockOfNode(use) == IL_GetBBlockOfNode(def) ? use : nullptr;
+    if (IL_GetBBlockOfNode(use) != IL_GetBBlockOfNode(def) || !IL_GetStmtHead(use) || !IL_GetStmtHead(def))
+        return nullptr;
+    return CflowIsNodeBefore(def, use) ? use : nullptr;
 }
 
 /* The precision demanded at the only in-block use of op's destination. */
