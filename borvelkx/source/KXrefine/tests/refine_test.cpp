@@ -1274,6 +1274,7 @@ TEST_F(RefineTest, ControlFlowMarksBranchTargetsAndMergedLabels)
         EXPECT_EQ(PS_ControlFlowError(), 0);
         PS_mgr_reset();
     }
+    opt_refine_control_flow_create = 1;
 }
 
 TEST_F(RefineTest, RepeatedConstantLoadsIntoR0AreDeleted)
@@ -1392,9 +1393,11 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
     auto lds_fpscr = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R2); };
     auto lds_fpscr_r1 = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R1); };
     auto fmov = [] { return insn(KXFMOVS, PSR_FR5, PSR_FR4); };
+    /* a label whose block the control flow merged into the one before */
     auto unbranched = [] {
-        pseudo(PS_BASIC_BLOCK_END);
-        return label(81);
+        PseudoCode* l = label(81);
+        l->Args[4] |= PSLABEL_MERGED;
+        return l;
     };
     const Case cases[] = {
         {"mov", 1, {mov12}, KXJUMP, 0},
