@@ -122,7 +122,7 @@ constexpr RfMask Or(RfMask a, RfMask b) { return RfMask{a.low | b.low, a.high | 
  * could touch is in the way. */
 Row RowOf(uint32_t code)
 {
-    const RfMask mem = High(H_MEM), sr = High(H_SR), pc = High(H_PC), pr = High(H_PR);
+    const RfMask mem = High(H_MEM), sr = High(H_SR), pc = High(H_PC), pr = High(H_PR), fpscr = High(H_FPSCR);
     switch (code) {
     case KXADD: case KXAND: case KXOR: case KXXOR: case KXSUB: case KXSHAD: case KXSHLD: case KXMULR:
         return Row{F_R1 | F_R2, kNone, F_R1, kNone};
@@ -139,7 +139,20 @@ Row RowOf(uint32_t code)
     case KXSWAPW:
     /* a copy between a general register and MACH or MACL, the source in Reg2 */
     case KXSTSMACH: case KXSTSMACL: case KXLDSMACH: case KXLDSMACL:
+    /* the same between a general register and FPSCR or FPUL: the precision
+     * switch before a call is the code most often in the way of its slot */
+    case KXSTSFPS: case KXLDSFPS: case KXSTSFPU: case KXLDSFPU:
         return Row{F_R2, kNone, F_R1, kNone};
+    /* the single-precision moves, whose width FPSCR.SZ decides */
+    case KXFMOVS: return Row{F_R2, fpscr, F_R1, kNone};
+    case KXFLOADS: return Row{F_R2, Or(mem, fpscr), F_R1, kNone};
+    case KXFLOADSP: return Row{F_R2, Or(mem, fpscr), F_R1 | F_R2, kNone};
+    case KXFSTORES: return Row{F_R1 | F_R2, Or(mem, fpscr), 0, mem};
+    case KXFSTORESM: return Row{F_R1 | F_R2, Or(mem, fpscr), F_R2, mem};
+    case KXFLOADSX: return Row{F_BASE | F_R2, Or(kR0, Or(mem, fpscr)), F_R1, kNone};
+    case KXFSTORESX: return Row{F_R1 | F_R2 | F_BASE, Or(kR0, Or(mem, fpscr)), 0, mem};
+    /* a load from the literal pool, which nothing stores to */
+    case KXLOADPC: case KXLOADWPC: return Row{0, pc, F_R1, kNone};
     case KXMOVI: return Row{0, kNone, F_R1, kNone};
     case KXMOVA: return Row{0, pc, F_R1, kNone};
     case KXMOVT: return Row{0, sr, F_R1, kNone};
@@ -173,6 +186,21 @@ Row RowOf(uint32_t code)
         const RfMask all = High(H_SR | H_PR | H_MACH | H_MACL | H_FPUL | H_FPSCR | H_GBR | H_MEM);
         return Row{F_ALL, all, F_ALL, all};
     }
+    }
+}
+
+/* Under FPSCR.SZ = 1 a single-precision move carries the register pair, so
+ * its floating-point registers count with their pair partners. */
+void WidenFloatPairs(uint32_t code, RfMask* m)
+{
+    switch (code) {
+    case KXFMOVS: case KXFLOADS: case KXFLOADSP: case KXFSTORES: case KXFSTORESM: case KXFLOADSX:
+    case KXFSTORESX: {
+        const uint32_t fr = m->low & 0xffffu;
+        m->low |= ((fr & 0xaaaau) >> 1) | ((fr & 0x5555u) << 1);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -263,6 +291,7 @@ void RF_insn_masks(const PseudoCode* record, uint32_t code, RfMask* mask, int32_
         AddField(mask, record->Addr.AddrIndex);
     if (fields & F_BASE)
         AddField(mask, record->Addr.AddrBase);
+    WidenFloatPairs(code, mask);
 }
 
 bool RF_register_mask(uint16_t reg, RfMask* mask) { return MaskOf(reg, *mask); }
@@ -307,6 +336,7 @@ void RF_insn_writes(const PseudoCode* record, RfMask* mask)
         add(record->Reg4);
         add(record->Addr.AddrTemp);
     }
+    WidenFloatPairs(record->Code, mask);
     /* the long forms of branches and calls build their target in R3, and the
      * frame-local sequences their offset in R0 when they name no register */
     if (RF_has_delay_slot(record->Code) || record->Code == KXJUMPT || record->Code == KXJUMPF ||
@@ -373,6 +403,13 @@ int32_t RF_fill_delay_slot(uint32_t branch_code, PseudoCode* start)
         if (p->Code == PS_DELETED)
             continue;
         if (p->Code == PS_PSEUDO_OP) {
+            /* a label whose block the control flow merged into the block
+             * before it is entered only from there: the return label of a
+             * function without an early return, the label after an if
+             * whose other arm jumps elsewhere.  It stays until the
+             * unreferenced labels go at the end, but is no join. */
+            if (p->PsKind == PS_LABEL && (p->Args[4] & PSLABEL_MERGED) && !(p->Args[4] & 0x400))
+                continue;
             switch (p->PsKind) {
             case PS_PROC: case PS_LABEL: case PS_LITDATA: case PS_START_OF_PARA: case PS_END_OF_PARA:
             case PS_BEGIN_NO_OPT: case PS_END_NO_OPT: case PS_ALT_ENTRY:

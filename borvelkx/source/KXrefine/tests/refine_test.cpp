@@ -1274,6 +1274,7 @@ TEST_F(RefineTest, ControlFlowMarksBranchTargetsAndMergedLabels)
         EXPECT_EQ(PS_ControlFlowError(), 0);
         PS_mgr_reset();
     }
+    opt_refine_control_flow_create = 1;
 }
 
 TEST_F(RefineTest, RepeatedConstantLoadsIntoR0AreDeleted)
@@ -1387,6 +1388,17 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
 #undef SAVED
     auto sts_macl = [] { return insn(KXSTSMACL, PSR_R0, PSR_MACL); };
     auto mul = [] { return insn(KXMUL, PSR_R5, PSR_R4); };
+    /* the precision switch before a call, and a move whose width it sets */
+    auto sts_fpscr = [] { return insn(KXSTSFPS, PSR_R2, PSR_FPSCR); };
+    auto lds_fpscr = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R2); };
+    auto lds_fpscr_r1 = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R1); };
+    auto fmov = [] { return insn(KXFMOVS, PSR_FR5, PSR_FR4); };
+    /* a label whose block the control flow merged into the one before */
+    auto unbranched = [] {
+        PseudoCode* l = label(81);
+        l->Args[4] |= PSLABEL_MERGED;
+        return l;
+    };
     const Case cases[] = {
         {"mov", 1, {mov12}, KXJUMP, 0},
         {"mov after add", 1, {add12, mov24}, KXJUMP, 1},
@@ -1407,6 +1419,11 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
         {"the MACL pop before RTS", 1, {pop_macl}, KXRTS, 0},
         {"past the PR pop, which RTS reads", 1, {mov12, pop_pr}, KXRTS, 0},
         {"the product out of MACL", 1, {mul, sts_macl}, KXRTS, 1},
+        {"the FPSCR load of a precision switch", 1, {sts_fpscr, lds_fpscr}, KXJUMP, 1},
+        {"an FMOV past a PC-relative constant", 1, {fmov, movi_far}, KXJUMP, 0},
+        {"an FMOV stays before the FPSCR load", 1, {fmov, lds_fpscr_r1, movi_far}, KXJUMP, -1},
+        {"a label nothing branches to is no join", 1, {mov12, unbranched}, KXJUMP, 0},
+        {"nor before a return", 1, {mov12, unbranched}, KXRTS, 0},
     };
     opt_back_is_optimize = 1;
     cominf.optimize = 1;
