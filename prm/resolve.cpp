@@ -32,10 +32,19 @@ bool part_has_dot(const std::string &name) {
   return name.substr(Path_FileNameOffset(name)).find('.') != std::string::npos;
 }
 
+// A name whose file-name part is empty (it ends in a path separator, `/`
+// or `\`) names a folder.
+bool names_folder(const std::string &name) {
+  return !name.empty() && Path_FileNameOffset(name.c_str()) == static_cast<int>(name.size());
+}
+
 // A given output name keeps its suffix; without one it gets the default.
+// A folder gets the source's file-name part with the default suffix, so
+// that each of several sources has its own output there.
 void output_name(char *&slot, const char *suffix, bool derive) {
   std::string given = Str_OrEmpty(slot);
   if (derive || given.empty()) prm_setstring(slot, replace_suffix(source_part(), suffix));
+  else if (names_folder(given)) prm_setstring(slot, given + replace_suffix(source_part(), suffix));
   else if (!part_has_dot(given)) prm_setstring(slot, given + suffix);
 }
 
@@ -127,7 +136,10 @@ void prm_resolve() {
   // suffix gets ".d".
   if (r->dependency_file) {
     std::string given = r->dependency_file;
-    if (given.empty()) prm_setstring(r->dependency_file, replace_suffix(Str_OrEmpty(r->object_file_name), ".d"));
+    const std::string object = Str_OrEmpty(r->object_file_name);
+    if (given.empty()) prm_setstring(r->dependency_file, replace_suffix(object, ".d"));
+    else if (names_folder(given))
+      prm_setstring(r->dependency_file, given + replace_suffix(object.substr(Path_FileNameOffset(object)), ".d"));
     else if (!part_has_dot(given)) prm_setstring(r->dependency_file, given + ".d");
   }
   if (r->patch_mode == 1 || r->patch_mode == 3 || (r->patch_mode == 2 && !r->avoid_bug_number))

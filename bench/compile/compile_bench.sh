@@ -8,6 +8,7 @@
 # executed instructions of the programs that run at both optimization levels of
 # one model and byte order, so the two levels are compared on the same programs,
 # and the code bytes of the programs' own P sections at both levels.
+# Part 3 splits the -optimize=1 figures by instruction class (code_classes.py).
 # Run it on a quiet machine, e.g. under `taskset -c 2`:
 #   bench/compile/compile_bench.sh [build-dir] [funcs] [repeats]
 set -euo pipefail
@@ -127,3 +128,13 @@ if [ "$n" -gt 0 ]; then
 else
   echo "no program runs at both levels"
 fi
+
+# Part 3: what the optimized code spends its bytes and instructions on, by
+# instruction class (frame slots, literal loads, extensions, copies, delay-slot
+# NOPs, ...), at -optimize=1 on kxg little and kxb big; KX_BENCH_SAVE=file.json
+# keeps the per-program figures for `code_classes.py --compare`.
+echo "== code bytes and own executed instructions by class, -optimize=1"
+python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin/kxsim" --runtime="$root/runtime" \
+  --programs="$root/tests/sim/programs" --work="$work/classes" --configs=kxg-little-O1,kxb-big-O1 --jobs=2 >"$work/suite1" || true
+python3 "$root/bench/compile/code_classes.py" --kxbin="$bin" --kxsim="$build/testbin/kxsim" --work="$work/classes" \
+  --config=kxg-little-O1 --config=kxb-big-O1 --jobs=2 ${KX_BENCH_SAVE:+--save="$KX_BENCH_SAVE"}

@@ -35,6 +35,12 @@ TEST_F(Kxcprm, OutputNames) {
       {{"-code=asmcode", "@/sub/s.c"}, false, ObjectName, "s.src"},
       {{"-code=asmcode", "-objectfile=o", "a.c"}, false, ObjectName, "o.src"},
       {{"-objectfile=@/sub/o.x", "a.c"}, false, ObjectName, "@/sub/o.x"},
+      // a name that ends in a path separator names a folder: the source's
+      // name goes there, with the default suffix
+      {{"-objectfile=@/sub/", "a.c"}, false, ObjectName, "@/sub/a.obj"},
+      {{"-objectfile=@/sub/", "@/sub/s.c"}, false, ObjectName, "@/sub/s.obj"},
+      {{"-code=asmcode", "-objectfile=@/sub/", "a.c"}, false, ObjectName, "@/sub/a.src"},
+      {{"-listfile=@/sub/", "a.c"}, false, ListName, "@/sub/a.lst"},
       {{"-check_patch", "a.c"}, false, PatchList, "a.plf"},
       {{"-auto_patch", "-patchlist_file=p", "a.c"}, false, PatchList, "p.plf"},
       {{"-apply_patch", "-avoid_bug_number=x=1", "-patchlist_file=p", "a.c"}, false, PatchList, ""},
@@ -53,6 +59,22 @@ TEST_F(Kxcprm, OutputNames) {
     ASSERT_FALSE(cmns.empty());
     COMINF *r = ReadCmn(cmns[0]);
     EXPECT_EQ(c.field(r), Here(c.expected));
+    Cominf_Free(r);
+  }
+}
+
+// An object folder given before two sources holds an object of each, named
+// after its source (the folder's name alone would give both one hidden file).
+TEST_F(Kxcprm, ObjectFolderForSeveralSources) {
+  std::system(("mkdir -p " + dir_ + "/objs").c_str());
+  std::vector<std::string> cmns;
+  int status = Run({"-objectfile=@/objs/", "a.c", "b.c"}, cmns, false);
+  ASSERT_LE(status, 5) << output_;
+  ASSERT_EQ(cmns.size(), 2u);
+  const char *expected[] = {"@/objs/a.obj", "@/objs/b.obj"};
+  for (size_t i = 0; i < 2; ++i) {
+    COMINF *r = ReadCmn(cmns[i]);
+    EXPECT_EQ(ObjectName(r), Here(expected[i]));
     Cominf_Free(r);
   }
 }

@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "IP_DFLOW/ipd_function_stub.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/retry.h"
+#include "IL_Tree/il_walk.h"
+#include "IP_DFLOW/ipd_function_stub.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -27,7 +28,7 @@ void reference_limits(void)
 {
     FunctionRecord* f = current_function;
     int64_t refs = 0, with_alias = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Ext) {
             refs += b->Ext->NumOfRefs;
             with_alias += b->Ext->NumOfRefsWithAlias;

@@ -10,6 +10,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 
@@ -198,15 +199,14 @@ void BBlock_Dump(FILE* f, BBlock* b)
 
 void BBlock_DumpChain(FILE* f, FunctionRecord* fn)
 {
-    for (BBlock* b = fn->FirstBBlock; b; b = b->Sequence)
-        BBlock_Dump(f, b);
+    for (BBlock* b : IL_SequenceBlocks(fn)) BBlock_Dump(f, b);
 }
 
 void BBlock_DumpAll(FILE* f)
 {
     if (!current_function)
         return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         BBlock_Dump(f, b);
         CflowDumpExtBBlock(f, b);
     }

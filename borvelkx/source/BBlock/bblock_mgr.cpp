@@ -9,10 +9,11 @@
 
 #include <unordered_map>
 
-#include "Option/kx_option.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
+#include "Option/kx_option.h"
 
 int32_t BBlock_NumberCounter;
 
@@ -895,7 +896,6 @@ void BBlock_SimplifyBranches(FunctionRecord* f)
 void BBlock_RenumberFunction(FunctionRecord* f)
 {
     int32_t n = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        b->Number = ++n;
+    for (BBlock* b : IL_SequenceBlocks(f)) b->Number = ++n;
     BBlock_NumberCounter = n;
 }

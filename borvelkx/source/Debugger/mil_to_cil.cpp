@@ -20,6 +20,7 @@
 #include "BackMain/logical_error.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
@@ -544,7 +545,7 @@ void convert_block(BBlock* b, CILNode* oplst)
     attach(holder, 0, label);
     CILNode* last = nullptr;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (ILNode* stmt = IL_Op(h, 1)) {
                 last = convert_tree(stmt);
                 attach(holder, 0, last);
@@ -584,7 +585,7 @@ void convert_block(BBlock* b, CILNode* oplst)
 CILNode* convert_scope(FunctionRecord* f)
 {
     scope = ScopeState{};
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         scope.label_counter = std::max(scope.label_counter, b->Number);
         if (b->Label)
             for (ILNode* l = IL_ListFirst(b->Label); l; l = IL_NextElement(l))
@@ -603,7 +604,7 @@ CILNode* convert_scope(FunctionRecord* f)
         last_made = list;
         return list;
     };
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         CILNode* oplst = nullptr;
         switch (b->Kind) {
         case BB_START:

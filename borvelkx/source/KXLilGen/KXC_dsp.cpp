@@ -10,17 +10,17 @@
  * too.  The instructions on accumulator values take the accumulator's
  * register form.
  */
+#include "KXLilGen/KXC_dsp.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
-#include "KXLilGen/KXC_dsp.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KX_builtin.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 

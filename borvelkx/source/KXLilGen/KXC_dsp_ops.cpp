@@ -9,12 +9,12 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 #include "cmn/cominf.h"
 
 namespace kxbuiltin {

@@ -12,11 +12,11 @@
  */
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/KX_dump.h"
 #include "Option/kx_option.h"
 #include "platform/mbcs.h"
@@ -89,7 +90,7 @@ void LIL_DumpFunction(FILE* f, FunctionRecord* fn)
         ScopeBlocks(f);
     } else {
         FILE* tree = opt_lilgen_stmtdump ? OpenStatementTreeFile(fn) : nullptr;
-        for (const BBlock* b = fn->FirstBBlock; b; b = b->Sequence) {
+        for (const BBlock* b : IL_SequenceBlocks(fn)) {
             LIL_DumpBBlock(f, b);
             if (tree) {
                 LIL_TreeDumpBBlock(tree, b);

@@ -14,6 +14,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
@@ -211,7 +212,7 @@ void delete_unneeded_restores(FunctionRecord* f)
 {
     for (bool changed = true; changed;) {
         changed = false;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (BBlock* b : IL_SequenceBlocks(f)) {
             FpscrBlockRecord* rec = record_of(b);
             if (!rec || rec->mode_free)
                 continue;
@@ -272,7 +273,7 @@ void lilGenFpscrSwitch(void)
         blocks++;
     CreateMemSection(&fpscr_section, "&fpscrMemSection");
     fpscr_table = HashCreate(blocks, fpscr_section);
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         switch_block(b);
         if (is_exit_block(b))
             record_of(b)->mode_free = true;

@@ -23,15 +23,15 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
-#include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
-#include "BackMain/phase_services.h"
 #include "BackMain/logical_error.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
@@ -113,6 +114,5 @@ void lilGenEmitSaturationMode(bool on, bool before, ILNode* stmt, BBlock* block)
 
 void lilGenSaturationSwitch(void)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-        switch_block(b);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) switch_block(b);
 }

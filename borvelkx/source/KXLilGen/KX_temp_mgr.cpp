@@ -314,12 +314,11 @@ void lilCheckTempKind(void)
     CreateMemSection(&check_section, "&checkTempKindListSection");
     kind_table = HashCreate(IL_TempCounter > 0 ? IL_TempCounter : 1, check_section);
     all_occurrences = nullptr;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         lilSetCurrentBlock(b);
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* l = IL_ListFirst(b->Stmt); l; l = IL_NextElement(l))
-            walk_tree(IL_Op(l, 1));
+        for (ILNode* l : IL_Stmts(b)) walk_tree(IL_Op(l, 1));
     }
     for (Occurrence* m = all_occurrences; m; m = m->next) {
         Occurrence* head = reinterpret_cast<Occurrence*>(HashLookup(kind_table, (HashWord)lilTempNumber(m->temp)));

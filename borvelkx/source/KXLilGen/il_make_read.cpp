@@ -9,6 +9,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/il_make.h"
@@ -16,9 +17,8 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "Storage/location.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
+#include "Storage/location.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/il_make.h"
 #include "KXLilGen/lil_gen.h"
-#include "ParamExpand/mil_fields.h"
 
 namespace {
 

@@ -27,13 +27,13 @@
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 
 namespace {
 

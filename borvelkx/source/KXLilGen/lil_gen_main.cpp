@@ -356,11 +356,10 @@ void lilGenFunction(void)
     if (opt_lilgen_mil_make)
         ILMake_ReplaceMilMakeCalls(f);
     if (!opt_lilgen_kxc_no_map) {
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (BBlock* b : IL_SequenceBlocks(f)) {
             if (!b->Stmt || IL_Kind(b->Stmt) != IL_STMT_LIST)
                 continue;
-            for (ILNode* l = IL_ListFirst(b->Stmt); l; l = IL_NextElement(l))
-                collect_map_refs(IL_Op(l, 1));
+            for (ILNode* l : IL_Stmts(b)) collect_map_refs(IL_Op(l, 1));
         }
         Map_SelectBaseAddress();
         if (opt_lilgen_mil_make && opt_lilgen_mdump) {

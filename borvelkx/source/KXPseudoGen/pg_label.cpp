@@ -10,6 +10,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "KXPseudoGen/pseudo_gen.h"
 
 #define PG_LABEL_SOURCE "KXPseudoGen/pseudo_label"

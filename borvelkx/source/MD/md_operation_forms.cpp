@@ -14,17 +14,25 @@ struct OperationForm {
 };
 
 constexpr OperationForm two_address_operations[] = {
-    {IL_INT_ADD, true},     {IL_INT_SUB, false},   {IL_AND, true},         {IL_OR, true},
-    {IL_EXCLUSIVE_OR, true}, {IL_LEFT_SHIFT, false}, {IL_RIGHT_SHIFT, false}, {IL_FLOAT_ADD, true},
-    {IL_FLOAT_SUB, false},  {IL_FLOAT_MPY, true},  {IL_FLOAT_DIV, false},  {IL_INT_DIV, false},
-    {IL_INT_MPY, true},
+    { IL_INT_ADD, true },
+    { IL_INT_SUB, false },
+    { IL_AND, true },
+    { IL_OR, true },
+    { IL_EXCLUSIVE_OR, true },
+    { IL_LEFT_SHIFT, false },
+    { IL_RIGHT_SHIFT, false },
+    { IL_FLOAT_ADD, true },
+    { IL_FLOAT_SUB, false },
+    { IL_FLOAT_MPY, true },
+    { IL_FLOAT_DIV, false },
+    { IL_INT_DIV, false },
+    { IL_INT_MPY, true },
 };
 
 const OperationForm* form_of(int32_t kind)
 {
     for (const OperationForm& f : two_address_operations)
-        if (f.kind == kind)
-            return &f;
+        if (f.kind == kind) return &f;
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
  * trees are printed by the node dump; this file only walks the function.
  */
 #include "MDUMP/mdump.h"
+#include "IL_Tree/il_walk.h"
 #include "MDUMP/mdump_kinds.h"
 
 #include <cstdio>
@@ -106,7 +107,7 @@ void MDUMP_DumpFunctionBody(FunctionRecord* f)
         MDUMP_DumpFunctionBody(d);
     if (!f->FirstBBlock || !f->LastBBlock)
         return;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         MDUMP_DumpBBlockTree(b);
         if (b == f->LastBBlock)
             break;

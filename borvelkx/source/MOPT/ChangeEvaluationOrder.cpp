@@ -10,6 +10,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
@@ -101,7 +102,7 @@ void ChangeEvaluationOrder(void)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
             if (!b->Stmt)
                 continue;
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 ILNode* s = IL_Op(h, 1);
                 if (!s)
                     continue;

@@ -11,7 +11,10 @@
  * invariant, until the list is empty.  The motion counts flow from inner to
  * outer loops and bound the integer values moved out of a loop nest.
  */
+#include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -19,13 +22,15 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/code_motion.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 
 InvSearchCell* InvSearchHead;
@@ -41,6 +46,14 @@ int32_t FloatMotionStart, FloatMotionCurrent;
 static_assert(sizeof(ExtendedLoopMopt) <= 32, "the loop record holds 32 bytes for the middle-level optimizer");
 
 namespace {
+
+/* The frame bytes the loop of the running motion defines, gathered once per
+ * loop: the motion only takes statements out of it, so what it gathered
+ * stays enough while it runs. */
+const Loop* gathered_loop = nullptr;
+std::vector<std::pair<int32_t, int32_t>> gathered_defs;
+bool motion_running = false;
+
 
 const char* const omitted = "参照テーブルが省略されている";
 
@@ -95,6 +108,8 @@ void CodeMotion(Loop* loop)
     IntegerMotionStart = IntegerMotionCurrent = x->IntegerMotionCount;
     FloatMotionStart = FloatMotionCurrent = x->FloatMotionCount;
     CodeMotionChanged = 0;
+    motion_running = true;
+    gathered_loop = nullptr;
 
     /* a loop without a preheader has nowhere to put what it moves */
     if (loop->LoopPreheader) {
@@ -106,6 +121,9 @@ void CodeMotion(Loop* loop)
             InvSearchHead = InvSearchHead->Next;
         }
     }
+    motion_running = false;
+    gathered_loop = nullptr;
+    gathered_defs.clear();
     if (opt_mopt_dump_information_for_motion)
         DumpMotionInformation(loop);
     if (Loop* parent = loop->ParentLoop) {
@@ -158,7 +176,8 @@ void ClassifyLoopReferences(Loop* loop)
                 const bool aflow = HasAflowDependenceEdges(loop) && !Is_Alias_Truly_Defined_In_Loop(o, loop);
                 const bool defined = !aflow && Is_Object_Defined_In_Loop(o, loop);
                 for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined);
+                    const bool invariant = !overlapped && (aflow ? IsArrayRefInvariantInLoop(r, loop) : !defined) &&
+                                           !IsAliasDefinedInLoop(r, loop);
                     if (invariant)
                         RP(r)->RefFlagWord |= RF_IsLoopInvariant;
                     else
@@ -248,7 +267,16 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
     /* A member (a scalar or an array) shares its bytes with the members that
      * overlap it (those of a union) and with its whole structure: the
      * low-level form's references of one member say nothing of a store to
-     * another. */
+     * another.  A structure holds the bytes of its own members: a store to
+     * one of them changes it (the members follow their structure in its
+     * chain, before the members of the structures after it). */
+    for (Object* x = o->SameStructChain; x; x = x->SameStructChain) {
+        bool inside = false;
+        for (const Object* p = x->Parent; p && !inside; p = p->Parent)
+            inside = p == o;
+        if (inside && Is_Object_Defined_In_Loop(x, loop))
+            return true;
+    }
     for (const Object* m = o; m->Parent; m = m->Parent) {
         Object* top = m->Parent;
         if (Is_Object_Truly_Defined_In_Loop(top, loop))
@@ -257,6 +285,158 @@ bool IsOverlapDefinedInLoop(const Object* o, Loop* loop)
             if (x != m && x->Offset < m->Offset + m->ObjectSize && m->Offset < x->Offset + x->ObjectSize &&
                 Is_Object_Defined_In_Loop(x, loop))
                 return true;
+    }
+    return false;
+}
+
+namespace {
+
+/* The frame bytes [from, to) an Object of the low-level form holds: a
+ * frame slot or a piece of one (whose offsets are those of the frame), or
+ * an automatic variable placed in the frame, or a part of one (taken as the
+ * whole variable); false when it is no such Object.  A size it does not
+ * know reaches to the frame's end. */
+bool frame_bytes(const Object* o, int32_t* from, int32_t* to)
+{
+    const Object* root = o;
+    for (const Object* p = o; p; p = p->Parent) {
+        if (Obj_Is(p, OF_IsOnStack)) {
+            const Object* x = Obj_Is(o, OF_IsOnStack) || Obj_Is(o, OF_IsPseudoMember) ? o : p;
+            *from = x->Offset;
+            *to = x->ObjectSize > 0 ? x->Offset + x->ObjectSize : INT32_MAX;
+            return true;
+        }
+        root = p;
+    }
+    const DictSymbol* v = root->Symbol;
+    while (v && Sym_Kind(v) == KIND_DEFINED && v->DefinedSymbol)
+        v = v->DefinedSymbol;
+    if (!v || Sym_SectionKind(v) != SK_STACK || v->Location < 0 ||
+        (Sym_Class(v) != CLASS_AUTO && Sym_Class(v) != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER))
+        return false;
+    *from = v->Location;
+    *to = v->ByteOrBitSize > 0 && !Sym_Is(v, TI_IS_BIT_FIELD) ? v->Location + v->ByteOrBitSize : INT32_MAX;
+    return true;
+}
+
+/* The loop, or one nested in it, defines frame bytes among [from, to):
+ * through a frame slot or through a variable placed there.  The low-level
+ * form names the same bytes either way (a long long stored through its
+ * slot and read as the variable, a union's member set as a variable and the
+ * union read through its slot), and the data flow ties the two names to
+ * each other nowhere. */
+void gather_frame_defs(const Loop* loop, std::vector<std::pair<int32_t, int32_t>>& out)
+{
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
+        const BBlock* b = n->block;
+        if (!b || !b->Ext)
+            continue;
+        for (const RefBlock* rb = static_cast<const RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            int32_t f = 0, t = 0;
+            if (RB_Kind(rb) != USE_ONLY && rb->Object && frame_bytes(rb->Object, &f, &t))
+                out.emplace_back(f, t);
+        }
+    }
+    for (const Loop* in = loop->FirstChildLoop; in; in = in->NextLoop)
+        gather_frame_defs(in, out);
+}
+
+bool frame_bytes_defined(const Loop* loop, int32_t from, int32_t to)
+{
+    std::vector<std::pair<int32_t, int32_t>> fresh;
+    const std::vector<std::pair<int32_t, int32_t>>* defs = &fresh;
+    if (motion_running) {
+        if (gathered_loop != loop) {
+            gathered_defs.clear();
+            gather_frame_defs(loop, gathered_defs);
+            gathered_loop = loop;
+        }
+        defs = &gathered_defs;
+    } else {
+        gather_frame_defs(loop, fresh);
+    }
+    for (const auto& d : *defs)
+        if (d.first < to && from < d.second)
+            return true;
+    return false;
+}
+
+bool inside(const Object* o, const Object* outer)
+{
+    for (const Object* p = o ? o->Parent : nullptr; p; p = p->Parent)
+        if (p == outer)
+            return true;
+    return false;
+}
+
+bool in_loop(const BBlock* b, const Loop* loop)
+{
+    for (const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
+        if (l == loop)
+            return true;
+    return false;
+}
+
+/* The Object o lies in outer (a member or a piece of it), which the loop
+ * defines: a definition of outer as a whole changes o, and so does one
+ * through another Object whose relation to o is unknown; one through a
+ * member or piece of outer whose bytes o does not share does not (a store
+ * of another member of the same array element). */
+bool enclosing_defined(const Object* o, const Object* outer, const Loop* loop)
+{
+    for (const RefBlock* rb = outer->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_loop(rb->BBlock, loop) || RB_Kind(rb) == USE_ONLY)
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return true;
+        for (const ILNode* d = rb->FirstRefPoint; d; d = RP(d)->NextRef) {
+            const RefPoint* r = RP(d);
+            if (RP_Kind(r) == REF_USE || RP_Kind(r) == REF_ADDRESS)
+                continue;
+            if (RP_Type(r) != ALIAS_REF && RP_Type(r) != DUMMY_REF)
+                return true;
+            const Object* t = r->TrueRefPoint && RP(r->TrueRefPoint) ? RP(r->TrueRefPoint)->Object : nullptr;
+            if (!t || !inside(t, outer) || t->ObjectSize <= 0 || o->ObjectSize <= 0 || inside(t, o) || inside(o, t) ||
+                (t->Offset < o->Offset + o->ObjectSize && o->Offset < t->Offset + t->ObjectSize))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop)
+{
+    /* The low-level form names the bytes an access touches twice: its true
+     * reference is a piece of the frame slot or of the variable, and the
+     * alias references name the variables and slots that hold those bytes
+     * (a structure copied through its slot, the high word of a long long).
+     * A store may name the same bytes through other Objects (a member of the
+     * structure, the slot's other piece), so the access is invariant only
+     * when none of the Objects its alias references name changes either. */
+    const RefPoint* r = ref ? RP(ref) : nullptr;
+    if (!r || !r->Object)
+        return false;
+    /* the frame is named only in the low-level form */
+    const bool lil = IL_IsLilRefLeaf(ref);
+    int32_t from = 0, to = 0;
+    if (lil && frame_bytes(r->Object, &from, &to) && frame_bytes_defined(loop, from, to))
+        return true;
+    for (const ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
+        Object* x = RP(a)->Object;
+        if (!x || x == r->Object)
+            continue;
+        if (x->AnalysisLevel == UNOPTIMIZABLE)
+            return true;
+        /* the structure or array the reference's Object lies in: only what
+         * the loop stores into the bytes of the Object counts (the overlap
+         * rules of the classification have said the rest) */
+        if (inside(r->Object, x) ? enclosing_defined(r->Object, x, loop) : IsDefinedInLoopForMotion(x, loop))
+            return true;
+        /* the frame bytes it names may be stored under another name */
+        if (lil && frame_bytes(x, &from, &to) && frame_bytes_defined(loop, from, to))
+            return true;
     }
     return false;
 }
@@ -305,7 +485,7 @@ void CollectConstantLoads(Loop* loop)
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         if (!n->block->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(n->block->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(n->block)) {
             ILNode* s = IL_Op(h, 1);
             if (!s)
                 continue;

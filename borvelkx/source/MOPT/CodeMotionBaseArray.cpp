@@ -17,11 +17,11 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
-#include "MOPT/reduc_aux.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 
 BaseArrayEntry* BaseArrayHead;

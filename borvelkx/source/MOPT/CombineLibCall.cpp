@@ -145,7 +145,7 @@ bool changed_between(ILNode* from, ILNode* to, const ILNode* e)
     if (!b || b != IL_GetBBlockOfNode(to))
         return true;
     bool inside = false;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (s == to)
             break;

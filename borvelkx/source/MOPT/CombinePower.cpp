@@ -21,10 +21,10 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
@@ -136,7 +136,7 @@ bool changed_between(ILNode* from, ILNode* to, const ILNode* e)
     if (!b || b != IL_GetBBlockOfNode(to))
         return true;
     bool inside = false;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (s == to)
             break;

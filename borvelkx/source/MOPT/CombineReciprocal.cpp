@@ -20,11 +20,11 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
@@ -89,7 +89,7 @@ bool changed_between(BBlock* b, ILNode* from, ILNode* to, const ILNode* tree)
     if (from == to)
         return false;
     bool inside = false;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (s == to)
             break;
@@ -174,7 +174,7 @@ void combine_in_block(BBlock* b)
     if (!b->Stmt)
         return;
     std::vector<Division> list;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         ILNode* s = IL_Op(h, 1);
         if (!s || IL_Kind(s) != IL_ASSIGN || !IL_Op(s, 2))
             continue;

@@ -68,8 +68,7 @@ void ConstantFoldingInFunction(void)
 {
     if (!current_function)
         return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-        fold_statements(b);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) fold_statements(b);
 }
 
 ILNode* ConstantFoldingOfTree(ILNode* tree)

@@ -13,9 +13,9 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
 

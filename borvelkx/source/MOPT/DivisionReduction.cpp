@@ -16,10 +16,10 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/algebra.h"
 #include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -81,7 +81,7 @@ std::vector<ILNode*> statements(const BBlock* b)
 {
     std::vector<ILNode*> v;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (ILNode* s = IL_Op(h, 1))
                 v.push_back(s);
     return v;

@@ -321,6 +321,8 @@ bool IsInvariantVariable(const ILNode* ref, Loop* loop)
     if (o->AnalysisLevel == UNOPTIMIZABLE || (IL_GetNodeType(ref).TypeCode & TYPECODE_IS_VOLATILE))
         return false;
     if (LoopWalkActive()) {
+        if (IsAliasDefinedInLoop(ref, loop))
+            return false;
         for (const LoopVariableCell* c = LoopMopt(loop)->VariableList; c; c = c->Next) {
             if (c->Object_ != o)
                 continue;
@@ -334,7 +336,7 @@ bool IsInvariantVariable(const ILNode* ref, Loop* loop)
         }
         return false;
     }
-    return !Is_Object_Defined_In_Loop(o, loop);
+    return !Is_Object_Defined_In_Loop(o, loop) && !IsAliasDefinedInLoop(ref, loop);
 }
 
 bool IsMovableNode(const ILNode* node, Loop* loop)
@@ -442,7 +444,7 @@ bool LoopUsesFPSCR(const Loop* loop)
     for (const BBlockListNode* n = loop->BBlockList; n; n = n->next) {
         if (!n->block->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(n->block->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(n->block))
             if (TreeUsesFPSCR(IL_Op(h, 1)))
                 return true;
     }

@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MOPT/calculate.h"
@@ -107,7 +108,7 @@ template <class Visit> void walk_scope(Visit visit)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         if (!b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (ILNode* s = IL_Op(h, 1))
                 IL_WalkTreePostOrder(s, visit);
     }
@@ -300,7 +301,7 @@ void changeReductionIndexToIndirect(Loop* loop)
 {
     if (!loop || CflowIsDummyLoop(loop) || !loop->LoopPreheader || !loop->LoopPreheader->Stmt)
         return;
-    for (ILNode* h = IL_ListFirst(loop->LoopPreheader->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(loop->LoopPreheader)) {
         ILNode* s = IL_Op(h, 1);
         if (!s || IL_Kind(s) != IL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_CONST)
             continue;

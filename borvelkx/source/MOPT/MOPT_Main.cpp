@@ -17,6 +17,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/last_step.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"
 #include "BackMain/phase_services.h"
@@ -58,15 +59,23 @@ const PassRunner mopt_runner = {
     Hopt_Timer_Stop,
 };
 
-/* The inner dump and the timer around one pass; a null label is not dumped. */
-template <class Pass> void run_pass(const char* dump_label, const char* timer_label, Pass pass)
+LastStepCounter mopt_steps{"mopt", 0};
+
+/* The inner dump and the timer around one pass; a null label is not dumped.
+ * A pass the later phases need (optional false) is no step of the bisection
+ * switch. */
+template <class Pass> void run_pass(const char* dump_label, const char* timer_label, Pass pass, bool optional = true)
 {
+    if (optional && !LastStep_Allows(mopt_steps, opt_mopt_last_step, timer_label))
+        return;
     Pass_Run(mopt_runner, dump_label, timer_label, pass);
 }
 
 /* A per-loop pass: the loop heading and scope dump when asked, and its timer. */
 template <class Pass> void run_loop_pass(Loop* loop, const char* name, const char* timer_label, Pass pass)
 {
+    if (!LastStep_Allows(mopt_steps, opt_mopt_last_step, timer_label))
+        return;
     if (opt_mopt_inner_dump_of_loop_opt)
         MOPT_DumpLoop(loop, name);
     Pass_Run(mopt_runner, nullptr, timer_label, pass);
@@ -224,11 +233,14 @@ void MoptInScope(void)
         run_pass("ConditionalElimination", "MOPT: ConditionalElimination", [] { ConditionalElimination(); });
     InvalidateDoLoopInductionInfo(root_loop());
     Init_Aflow_For_Scope_Before_MOPT();
-    run_pass("SubscriptExpandInScope", "MOPT: SubscriptExpandInScope", [] {
-        Dflow_Begin_Deferred_Update();
-        SubscriptExpandInScope();
-        Dflow_End_Deferred_Update();
-    });
+    run_pass(
+        "SubscriptExpandInScope", "MOPT: SubscriptExpandInScope",
+        [] {
+            Dflow_Begin_Deferred_Update();
+            SubscriptExpandInScope();
+            Dflow_End_Deferred_Update();
+        },
+        false);
 
     if (complex_scope()) {
         refresh_analyses();

@@ -27,10 +27,10 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/merge_store.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/code_motion.h"
-#include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
-#include "MOPT/reduc_aux.h"
+#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 

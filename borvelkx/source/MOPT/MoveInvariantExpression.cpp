@@ -13,6 +13,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/calculate.h"
@@ -195,7 +196,7 @@ bool block_computes_first(const BBlock* b, const ILNode* e, const std::vector<co
 {
     if (!b || !b->Stmt)
         return false;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         const ILNode* stmt = IL_Op(h, 1);
         if (!stmt)
             continue;

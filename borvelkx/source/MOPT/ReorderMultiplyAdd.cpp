@@ -205,7 +205,7 @@ void ReorderMultiplyAdd(void)
         for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
             if (!b->Stmt)
                 continue;
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            for (ILNode* h : IL_Stmts(b))
                 if (ILNode* s = IL_Op(h, 1))
                     in_statement(s);
         }

@@ -33,14 +33,15 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/engine_delete.h"
-#include "MOPT/engine_ilmanager.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
-#include "MOPT/engine_morel.h"
-#include "MOPT/engine_pressure.h"
-#include "MOPT/engine_table.h"
+#include "MOPT/ENGINE/engine_delete.h"
+#include "MOPT/ENGINE/engine_ilmanager.h"
+#include "MOPT/ENGINE/engine_list.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_morel.h"
+#include "MOPT/ENGINE/engine_pressure.h"
+#include "MOPT/ENGINE/engine_table.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/moptlil.h"
 #include "Option/kx_option.h"
@@ -64,7 +65,7 @@ void kill_at_calls(ArrayManager* analyze_exp)
             continue;
         std::vector<ILNode*> calls;
         std::unordered_map<const ILNode*, int32_t> place;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             place[h] = (int32_t)place.size();
             if (IL_Op(h, 1) && has_call(IL_Op(h, 1)))
                 calls.push_back(h);
@@ -263,7 +264,7 @@ void SubexpressionElimination(void)
     std::vector<ILNode*> heads;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr)
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            for (ILNode* h : IL_Stmts(b))
                 if (IL_Op(h, 1))
                     heads.push_back(h);
     Dflow_Begin_Deferred_Update();

@@ -24,10 +24,10 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -473,7 +473,7 @@ std::vector<ILNode*> statements(const BBlock* b)
 {
     std::vector<ILNode*> out;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1)) out.push_back(IL_Op(h, 1));
     return out;
 }

@@ -27,10 +27,10 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/variable.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -535,8 +535,7 @@ void Var_InterIteration(Loop* loop)
     int32_t count = 0;
     ResetFloatRefCount(&count);
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
+        for (ILNode* h : IL_Stmts(b)) CountFloatRegisterRefs(&count, loop, IL_Op(h, 1));
     if (count > opt_mopt_max_count_of_fr_for_variable) return;
     pair_count = 0;
     budget = 0;

@@ -81,6 +81,9 @@ bool IsDefinedInLoopForMotion(Object* object, Loop* loop);
 /* Does the loop store a structure or union member that overlaps the member
  * object, or its whole structure? */
 bool IsOverlapDefinedInLoop(const Object* object, Loop* loop);
+/* Does the loop change an Object that an alias reference of the reference
+ * names (other bytes the same access reads)? */
+bool IsAliasDefinedInLoop(const ILNode* ref, Loop* loop);
 bool IsDefinedInInnerLoops(Object* object, Loop* loop);
 void AddToInvSearchList(ILNode* tree);
 void PruneLoopVariableList(Loop* loop);

@@ -37,10 +37,10 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/engine_delete.h"
-#include "MOPT/engine_memory.h"
-#include "MOPT/engine_morel.h"
-#include "MOPT/engine_table.h"
+#include "MOPT/ENGINE/engine_delete.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_morel.h"
+#include "MOPT/ENGINE/engine_table.h"
 #include "MOPT/moptlil.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
@@ -243,7 +243,7 @@ void kill_at_calls(void)
         std::vector<ILNode*> heads;
         std::vector<int32_t> calls;
         std::unordered_map<const ILNode*, int32_t> place;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             place[h] = (int32_t)heads.size();
             if (has_call(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h))
                 calls.push_back((int32_t)heads.size());
@@ -553,7 +553,7 @@ void PR_Redundancy(void)
             continue;
         if (!b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
             if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
                 continue;

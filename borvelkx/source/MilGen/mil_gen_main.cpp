@@ -215,7 +215,7 @@ template <class F> void visit_tree(ILNode* n, F&& f)
 
 template <class F> void visit_statements(FunctionRecord* f, F&& visit)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
                 ILNode* next = IL_NextElement(h);

@@ -19,17 +19,18 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MDUMP/inline_dump.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
-#include "MilInline/inline_dump.h"
-#include "MilInline/inline_walk.h"
-#include "hopt/hopt_dump.h"
 #include "MilInline/inline_graph.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
+#include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
+#include "hopt/hopt_dump.h"
 
 namespace {
 
@@ -189,12 +190,11 @@ int32_t renumber_copy(const std::vector<BBlock*>& copies, FunctionRecord* caller
     TempRange copy, whole;
     for (BBlock* b : copies)
         merge_range(copy, temp_range(b, 777));
-    for (BBlock* b = caller->FirstBBlock; b; b = b->Sequence)
-        merge_range(whole, temp_range(b, 777));
+    for (BBlock* b : IL_SequenceBlocks(caller)) merge_range(whole, temp_range(b, 777));
     int32_t temp_base = whole.max > copy.max ? whole.max : copy.max;
     /* the caller's own TEMPs, the copy being among its blocks already */
     TempRange own;
-    for (BBlock* b = caller->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(caller)) {
         bool is_copy = false;
         for (BBlock* c : copies)
             is_copy = is_copy || c == b;

@@ -21,13 +21,14 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "MilInline/inline_walk.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MDUMP/inline_dump.h"
 #include "MilGen/cif_unit.h"
-#include "MilInline/inline_dump.h"
 #include "MilInline/inline_map.h"
 #include "MilInline/inline_unit_state.h"
+#include "MilInline/inline_walk.h"
 #include "Option/kx_option.h"
 
 FuncList* Inline_Functions;
@@ -77,8 +78,7 @@ template <class F> void walk(ILNode* n, int error_line, F&& f)
 /* Every statement of a function, block by block. */
 template <class F> void each_statement(FunctionRecord* f, F&& visit)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        InlineEachStmt(b, [&](ILNode* h) { visit(IL_Op(h, 1)); });
+    for (BBlock* b : IL_SequenceBlocks(f)) InlineEachStmt(b, [&](ILNode* h) { visit(IL_Op(h, 1)); });
 }
 
 ILNode* skip_link(ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD ? IL_Parent(n) : n; }
@@ -637,7 +637,7 @@ void build_graph(InlineUnitList& units, InlineUnit* target, FuncList& functions,
             e->function = f;
             e->unit = u;
             e->count = -1.0f;
-            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+            for (BBlock* b : IL_SequenceBlocks(f))
                 if (b->Kind == BB_FUNC_PRO) {
                     e->count = b->TripCount;
                     break;
@@ -1018,7 +1018,7 @@ void Inline_ReduceCalleeCounts(CallGraphEdge* e)
     c->count = reduced;
     /* a callee count of 0 gives no ratio: its blocks keep their counts */
     if (count > 0.0f) {
-        for (BBlock* b = c->entry->function->FirstBBlock; b; b = b->Sequence)
+        for (BBlock* b : IL_SequenceBlocks(c->entry->function))
             if (b->TripCount != -1.0f)
                 b->TripCount = b->TripCount / count * reduced;
         for (CallGraphEdge* x = c->first_out; x; x = x->next_out)

@@ -49,6 +49,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXfinal/init_data.h"
 #include "MilGen/cif_unit.h"
@@ -72,7 +73,7 @@ int32_t renamed_statics;
 
 template <class F> void each_node(FunctionRecord* f, F&& visit)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         InlineEachStmt(b, [&](ILNode* h) {
             InlineWalkTree(IL_Op(h, 1), 2422, [](int line, const char* text) { merge_error(line, text); }, visit);
         });

@@ -17,10 +17,10 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 
 #define AllocError(text) LogicalError("ParamExpand/AllocatableObject", __LINE__, 1, (text), nullptr)

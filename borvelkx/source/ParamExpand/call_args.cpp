@@ -9,11 +9,11 @@
 #include "ParamExpand/call_args.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
 

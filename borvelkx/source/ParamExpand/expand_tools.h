@@ -9,20 +9,12 @@
 
 #include <cstdint>
 
+#include "IL_Tree/type_sizes.h"
+
 struct ILNode;
 struct DictSymbol;
 struct Csym;
 struct TypePair;
-
-/* --- Type sizes and alignments --------------------------------------------- */
-int32_t IL_NodeByteSize(const ILNode* node);
-int32_t Dict_SymbolByteSize(const DictSymbol* symbol);
-int32_t AttrCodeByteSize(int32_t code);
-uint8_t IL_NodeBoundary(const ILNode* node);
-void PE_CopyNodeAttrsToSymbol(const ILNode* node, DictSymbol* symbol);
-/* The ATTR code of a node's or a symbol's type, pointer and structure first. */
-int32_t PE_NodeAttrCode(const ILNode* node);
-int32_t PE_SymbolAttrCode(const DictSymbol* symbol);
 
 /* --- Expansion context ----------------------------------------------------- */
 struct FunctionRecord;

@@ -9,14 +9,14 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/call_args.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
 

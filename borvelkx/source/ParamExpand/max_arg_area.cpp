@@ -10,11 +10,11 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "Storage/storage_args.h"
 
 #define AreaError(text) LogicalError("ParamExpand/MaxArgAreaSize", __LINE__, 1, (text), nullptr)

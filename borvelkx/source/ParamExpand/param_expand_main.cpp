@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
@@ -22,8 +23,8 @@
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_call.h"
-#include "ParamExpand/temp_vars.h"
 #include "ParamExpand/struct_info_table.h"
+#include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
 
 #define MainError(text) LogicalError("ParamExpand/ParamExpandMain", __LINE__, 1, (text), nullptr)
@@ -100,8 +101,7 @@ void ParamExpandMain(FunctionRecord* function)
 
     /* late pass: every reference of a temporary, children first */
     EachBlock(function, [](BBlock* b) {
-        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
-            IL_WalkTreePostOrder(head, PE_LateNode);
+        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePostOrder(head, PE_LateNode);
     });
     ReplaceAddressTakenTemps();
     LongTemp_Term();

@@ -13,8 +13,8 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/param_list_dump.h"
 #include "platform/mbcs.h"
 

@@ -12,12 +12,12 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 
 #define StructCallError(text) LogicalError("ParamExpand/StructCallForPower", __LINE__, 1, (text), nullptr)

@@ -24,6 +24,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/lil_exp.h"
 #include "KXLilGen/lil_gen.h"
@@ -269,7 +270,7 @@ void shield_return_values(BBlock* b)
 {
     ILNode* ret = nullptr;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_Kind(bare(h)) == IL_LIL_RETURN) ret = bare(h);
     if (!ret) return;
     ILNode* anchor = nullptr;
@@ -374,13 +375,13 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         InitData_AddMadeValue(pointer, &zero, 1);
     }
     bool analysed = false;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) analysed = analysed || b->Ext;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f)) analysed = analysed || b->Ext;
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Kind == BB_FUNC_EPI || b->Kind == BB_ENTRY_EPI) shield_return_values(b);
 
     /* the pre-exit blocks */
     std::vector<BBlock*> exits;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (exit_mark(b)) exits.push_back(b);
     for (BBlock* b : exits) {
         BBlock* n = BBlock_New();
@@ -392,14 +393,13 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
     std::vector<ChosenEdge> chosen;
     BBlock* prologue = nullptr;
     std::vector<BBlock*> blocks;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) blocks.push_back(b);
+    for (BBlock* b : IL_SequenceBlocks(f)) blocks.push_back(b);
     std::vector<BBlock*> registrations;
     for (BBlock* b : blocks) {
         std::vector<ILNode*> calls;
         ending_calls = &calls;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                IL_WalkTreePostOrder(h, Profile_MarkExitCallsLil);
+            for (ILNode* h : IL_Stmts(b)) IL_WalkTreePostOrder(h, Profile_MarkExitCallsLil);
         ending_calls = nullptr;
         for (ILNode* call : calls) put_before(bare(IL_GetStmtHead(call)), b, printer_call());
         if (b->Kind == BB_FUNC_EPI && is_main(f)) put_at_start(b, printer_call());

@@ -19,12 +19,13 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 #include "Profile/profile.h"
 
 namespace {
@@ -315,7 +316,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
 
     /* the blocks as MIL generation left them: the numbers of the table */
     std::vector<BBlock*> blocks;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) blocks.push_back(b);
+    for (BBlock* b : IL_SequenceBlocks(f)) blocks.push_back(b);
     std::vector<ChosenEdge> chosen;
     std::vector<BBlock*> registrations;
     BBlock* prologue = nullptr;
@@ -323,7 +324,7 @@ void Profile_InsertCountersMil(FunctionRecord* f, int32_t)
         std::vector<ILNode*> calls;
         ending_calls = &calls;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) IL_WalkTreePostOrder(h, mark_exit_calls);
+            for (ILNode* h : IL_Stmts(b)) IL_WalkTreePostOrder(h, mark_exit_calls);
         ending_calls = nullptr;
         for (ILNode* c : calls) {
             ILNode* head = IL_GetStmtHead(c);

@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
@@ -136,7 +137,7 @@ void Profile_DumpStatic(const char* dump_name)
     std::FILE* f = Profile_OpenDumpFile(dump_name);
     if (!f) return;
     section_head(f);
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         std::fprintf(f, "\nBBlock No: %d\nDFN No: Not Defined\n", b->Number);
         std::fprintf(f, "\tTrip Count: %lf\n", (double)b->TripCount);
         std::fprintf(f, "\tSuccessor Number: %d\n", BBlock_NumSucc(b));
@@ -157,7 +158,7 @@ void Profile_DumpDynamic(const char* dump_name)
     std::FILE* f = Profile_OpenDumpFile(dump_name);
     if (!f) return;
     section_head(f);
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         const bool measured = table_usable();
         std::fprintf(f, "\nBBlock No: %d\nDFN No: Not Defined\n", b->Number);
         if (measured) {
@@ -201,9 +202,9 @@ void Profile_WriteCallProfile(int32_t level)
 {
     call_file = std::fopen("call_profile", "a");
     if (!call_file) return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt) continue;
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
+        for (ILNode* s : IL_Stmts(b))
             IL_WalkTreePostOrder(s, level == 0 ? Profile_CallProfileMil : Profile_CallProfileLil);
     }
     std::fclose(call_file);

@@ -14,6 +14,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -44,7 +45,7 @@ double apply_trip_count(BBlock* b)
 /* The feedback of the phase: measured trip counts and branch probabilities. */
 void apply_table_to_function(FunctionRecord* f)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         const double t = apply_trip_count(b);
         if (scope_exit(b)) continue;
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
@@ -205,7 +206,7 @@ void apply_to_functions(FunctionRecord* first)
         current_function_name = Function_Name(f);
         Profile_ReadForFunction();
         if (tripCountTable) {
-            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            for (BBlock* b : IL_SequenceBlocks(f)) {
                 const double t = apply_trip_count(b);
                 if (scope_exit(b)) continue;
                 for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
@@ -219,7 +220,7 @@ void apply_to_functions(FunctionRecord* first)
             HashDestroy(tripCountTable);
             tripCountTable = nullptr;
         } else if (opt_profile_set_zero_to_no_exec_func) {
-            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) b->TripCount = (float)opt_profile_min_trip_count;
+            for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = (float)opt_profile_min_trip_count;
         }
     }
 }

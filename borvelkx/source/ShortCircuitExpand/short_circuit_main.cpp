@@ -354,8 +354,7 @@ void ShortCircuitExpand(void)
         dump_function(dump_name("dump_pre_short.", false).c_str());
     if (opt_short_predump || opt_short_postdump)
         std::fprintf(stderr, "** ShortCircuitExpand Start **\n");
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-        SC_ExpandBlock(b);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) SC_ExpandBlock(b);
     if (opt_short_postdump)
         dump_function(dump_name("dump_post_short.", false).c_str());
     if (opt_short_predump || opt_short_postdump)

@@ -12,9 +12,9 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/type_sizes.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
 #include "Storage/location.h"
 #include "Storage/toc_support.h"
 

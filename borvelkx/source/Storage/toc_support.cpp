@@ -408,6 +408,12 @@ DictSymbol* section_of_constant(const Csym* c, bool offset_form)
 }
 } // namespace
 
+bool Toc_IsLiteralSectionSymbol(const DictSymbol* s)
+{
+    return s && (s == sec_int_literal || s == sec_float_literal || s == sec_string_literal ||
+                 s == sec_aggregate_literal || (opt_storage_minimum_toc && s == com_toc));
+}
+
 DictSymbol* Toc_GetSymbol(const Csym* c)
 {
     if (opt_storage_minimum_toc)

@@ -29,6 +29,11 @@ DictSymbol* Toc_GetAddressTableEntry(const DictSymbol* symbol);
 DictSymbol* Toc_GetChain(void);
 DictSymbol* Toc_GetMinimumTocSymbol(void);
 void Toc_DropEmptyTaskLocalSection(void);
+/* One of the symbols of the unit's literal pools (or the minimum TOC that
+ * stands for them): its displacement names a constant of the pool, which
+ * the pool writes under the constant's own label, so it is no byte offset
+ * to which another may be added. */
+bool Toc_IsLiteralSectionSymbol(const DictSymbol* symbol);
 const char* Toc_InternName(const DictSymbol* symbol);
 uint32_t Toc_NameHash(const char* name, int32_t length);
 /* Forgets the TOC state (the unit driver's end of a unit, and tests). */

@@ -668,8 +668,7 @@ void run(bool in_scope)
              b = b->Ext ? b->Ext->DFN_Next : nullptr)
             order.push_back(b);
     } else {
-        for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-            order.push_back(b);
+        for (BBlock* b : IL_SequenceBlocks(current_function)) order.push_back(b);
     }
     for (BBlock* b : order)
         if (b->Stmt)

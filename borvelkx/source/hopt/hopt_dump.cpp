@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 
 namespace {
@@ -251,15 +252,13 @@ void Hopt_DumpBBlock(FILE* stream, const BBlock* b)
         for (const ILNode* l = IL_ListFirst(b->Label); l; l = IL_NextElement(l))
             std::fprintf(stream, "  %s\n", Hopt_TreeText(l).c_str());
     if (b->Stmt)
-        for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            Hopt_DumpStmt(stream, h);
+        for (const ILNode* h : IL_Stmts(b)) Hopt_DumpStmt(stream, h);
 }
 
 void Hopt_DumpFunction(FILE* stream, FunctionRecord* f)
 {
     std::fprintf(stream, "function %s\n{\n", Function_Name(f));
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        Hopt_DumpBBlock(stream, b);
+    for (BBlock* b : IL_SequenceBlocks(f)) Hopt_DumpBBlock(stream, b);
     std::fprintf(stream, "}\n");
 }
 

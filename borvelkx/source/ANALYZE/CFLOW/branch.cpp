@@ -17,6 +17,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Profile/profile.h"
@@ -79,7 +80,7 @@ int32_t calls_in(const BBlock* b)
 {
     g_calls = 0;
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1))
                 IL_WalkTreePreOrder(IL_Op(h, 1), count_call);
     return g_calls;
@@ -231,27 +232,22 @@ void CflowEstimateBranchProbabilities(void)
     Scope* S = current_scope;
     g_high = opt_cflow_high_prob;
     g_low = 1.0f - g_high;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        out_edge_probabilities(b);
+    for (BBlock* b : IL_DfnBlocks(S)) out_edge_probabilities(b);
     for (BBlockListNode* e = S->EntryList; e; e = e->next)
         e->block->TripCount = 1.0f;
     const bool no_table = opt_profile_set_probability && !tripCountTable;
     if (CflowHasSingleScope()) {
         if (no_table)
-            for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-                b->TripCount = 0.0001f;
+            for (BBlock* b : IL_DfnBlocks(S)) b->TripCount = 0.0001f;
         else
             CflowEstimateBlockFrequencies();
     } else if (no_table) {
-        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-            b->TripCount = 0.0001f;
+        for (BBlock* b : IL_DfnBlocks(S)) b->TripCount = 0.0001f;
     } else {
-        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-            b->TripCount = -1.0f;
+        for (BBlock* b : IL_DfnBlocks(S)) b->TripCount = -1.0f;
         for (BBlockListNode* e = S->EntryList; e; e = e->next)
             e->block->TripCount = 1.0f;
-        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-            CflowPushFrequencies(b);
+        for (BBlock* b : IL_DfnBlocks(S)) CflowPushFrequencies(b);
     }
     Cflow_BranchProbValid = 1;
 }
@@ -325,7 +321,7 @@ void find_equivalents(FunctionRecord* f)
     std::unordered_map<const Loop*, Seen> latest;
     std::vector<BBlock*> chain;
     size_t chains = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         if (!b->Ext || g_equivalents.count(b))
             continue;
         BBlock* head = b;
@@ -447,16 +443,14 @@ void CflowEstimateBlockFrequencies(void)
     /* every edge gets a frequency on its successor and its predecessor record:
      * a table sized for a small function makes a large one quadratic */
     int32_t records = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        records += 2 * BBlock_NumSucc(b);
+    for (BBlock* b : IL_SequenceBlocks(f)) records += 2 * BBlock_NumSucc(b);
     g_edges.table = HashCreate(records > 512 ? records : 512, g_edge_section);
     CflowComputeDominators();
     find_equivalents(f);
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        b->TripCount = -1.0f;
+    for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = -1.0f;
     for (bool changed = true; changed;) {
         changed = false;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (BBlock* b : IL_SequenceBlocks(f)) {
             if (b->TripCount != -1.0f)
                 continue;
             float c = -1.0f;
@@ -495,13 +489,12 @@ void CflowEstimateBlockFrequencies(void)
     g_equivalents.clear();
 
     bool open = false;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->TripCount == -1.0f)
             open = true;
     if (open) {
         /* Iterative propagation over the probabilities, bounded to 256 passes. */
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-            b->TripCount = 1.0f;
+        for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = 1.0f;
         /* Each predecessor record takes the probability of its own successor
          * record: the k-th record of an edge from x in a block's predecessor
          * list is the k-th edge to the block in x's successor list, so two
@@ -511,7 +504,7 @@ void CflowEstimateBlockFrequencies(void)
             float prob;
         };
         std::unordered_map<const BBlock*, std::vector<Incoming>> incoming;
-        for (BBlock* x = f->FirstBBlock; x; x = x->Sequence) {
+        for (BBlock* x : IL_SequenceBlocks(f)) {
             const int32_t n = BBlock_NumSucc(x);
             for (BBlockEdge* e = x->HeadSuccList; e; e = e->Next) {
                 std::vector<Incoming>& in = incoming[e->BBlock_];
@@ -531,7 +524,7 @@ void CflowEstimateBlockFrequencies(void)
                     r.prob = 0.0f; /* a predecessor record without its successor record */
         for (int pass = 0; pass < 256; ++pass) {
             bool changed = false;
-            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            for (BBlock* b : IL_SequenceBlocks(f)) {
                 if (!b->HeadPredList)
                     continue;
                 float sum = 0.0f;
@@ -551,16 +544,15 @@ void CflowEstimateBlockFrequencies(void)
                 break;
         }
         float divisor = 1.0f;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        for (BBlock* b : IL_SequenceBlocks(f))
             if (b->Kind == BB_END) {
                 divisor = b->TripCount;
                 break;
             }
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-            b->TripCount = clamp_count(b->TripCount / divisor);
+        for (BBlock* b : IL_SequenceBlocks(f)) b->TripCount = clamp_count(b->TripCount / divisor);
     }
     if (profile_in_use())
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (BBlock* b : IL_SequenceBlocks(f)) {
             const float c = (float)Profile_GetTripCount(b->Number, tripCountTable);
             if (c != -1.0f)
                 b->TripCount = clamp_count(c);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "IL_Tree/il_walk.h"
 #include "MOPT/copy_stack.h"
 #include "Option/kx_option.h"
 
@@ -17,7 +18,7 @@ int32_t used_bytes(MemSection* s) { return s ? s->total_size - s->total_unuse_si
 
 void scope_records(Scope* S)
 {
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         CflowNumberStmts(b);
         b->Ext->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
     }
@@ -44,10 +45,9 @@ void terminate_scope(void)
         if (b->Ext && b->Ext->BelongingScope == current_scope)
             b->Ext->Ext_Mopt = nullptr;
     /* The statement numbers go with the section: clear the heads' links. */
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(current_scope))
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                IL_SetWordPtr(h, IL_WORD_STMT_ORDER, nullptr);
+            for (ILNode* h : IL_Stmts(b)) IL_SetWordPtr(h, IL_WORD_STMT_ORDER, nullptr);
     FlushMemSection(CflowScopeMemSection);
 }
 
@@ -73,7 +73,7 @@ void Init_Cflow_For_Function(void)
     CflowBackwardBBlocksMemSection = nullptr;
     FunctionRecord* f = current_function;
     f->FirstScope = nullptr;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         auto* x = static_cast<ExtendedBBlock*>(AllocSectionMemZero(CflowFuncMemSection, (int32_t)sizeof(ExtendedBBlock)));
         x->DoLoop = b->DoLoop;
         x->Ext_Lopt = AllocSectionMemZero(CflowFuncMemSection, 16);
@@ -104,8 +104,7 @@ void Terminate_Cflow_For_Function(void)
         *s = nullptr;
     }
     if (current_function) {
-        for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-            b->Ext = nullptr;
+        for (BBlock* b : IL_SequenceBlocks(current_function)) b->Ext = nullptr;
         current_function->FirstScope = nullptr;
     }
 }
@@ -120,8 +119,7 @@ void Init_Cflow_For_Scope_On_Middle(void)
     reAnalyzeFlowCFLOW();
     CflowComputeDominators();
     CflowBuildLoopTree();
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        CflowDeletePragmaStmts(b);
+    for (BBlock* b : IL_DfnBlocks(S)) CflowDeletePragmaStmts(b);
     CflowEstimateBranchProbabilities();
     scope_records(S);
     scope_dump("** Middle Scope Dump [Func:%s, Scope:%d] **\n", S);

@@ -13,6 +13,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 int32_t Cflow_DfnValid, Cflow_DominatorsValid, Cflow_LoopsValid, Cflow_BranchProbValid;
@@ -143,7 +144,7 @@ void CflowNumberStmts(BBlock* b)
     for (;;) {
         int64_t number = start;
         bool restart = false;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             auto* o = IL_WordPtr<StmtNumber>(h, IL_WORD_STMT_ORDER);
             if (!o) {
                 o = static_cast<StmtNumber*>(AllocSectionMemZero(CflowScopeMemSection, (int32_t)sizeof(StmtNumber)));
@@ -479,8 +480,7 @@ void CflowDumpScope(const Scope* s, FILE* f)
     std::fputs("  ExitList\t: ", f);
     print_blocks(f, s->ExitList);
     std::fputs("  DFN_Chain\t: ", f);
-    for (const BBlock* b = s->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        std::fprintf(f, "%d ", bno(b));
+    for (const BBlock* b : IL_DfnBlocks(s)) std::fprintf(f, "%d ", bno(b));
     std::fputs("\n", f);
     std::fflush(f);
 }
@@ -520,7 +520,7 @@ void CflowDumpExtBBlock(FILE* f, BBlock* b)
     std::fprintf(f, "    ContainsVecInst\t%s\n", tf(x->BlockFlags & EXT_BB_CONTAINS_VEC_INST));
     std::fputs("<Stmt No>\n\t", f);
     if (b->Stmt)
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_WordPtr<StmtNumber>(h, IL_WORD_STMT_ORDER))
                 std::fprintf(f, "%d ", (int)stmt_number(h));
     std::fputs("\n", f);

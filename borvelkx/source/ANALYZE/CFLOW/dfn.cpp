@@ -14,6 +14,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 
 Scope* Cflow_NumberedScope;
 
@@ -112,7 +113,7 @@ int32_t collect_scope_blocks(Scope* S)
 {
     FunctionRecord* f = current_function;
     const bool end_fix = f->FirstScope == S && S->DFN_LastBB && S->DFN_LastBB->Kind != BB_END;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
         if (!b->Ext->BelongingScope)
             CflowScopeOfNewBBlock(b);
@@ -192,7 +193,7 @@ void CflowMakeDFN(void)
         return;
     BBlock *first_extra = nullptr, *last_extra = nullptr;
     int32_t position = 0;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         ++position;
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
         if (position > n) {
@@ -238,8 +239,7 @@ void CflowMakeDFN(void)
         S->DFN_LastBB = last_extra;
         last_extra->Ext->DFN_Next = nullptr;
     }
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        b->Ext->BlockFlags &= ~EXT_BB_VISITED;
+    for (BBlock* b : IL_DfnBlocks(S)) b->Ext->BlockFlags &= ~EXT_BB_VISITED;
 }
 
 void reAnalyzeFlowCFLOW(void)
@@ -252,7 +252,7 @@ void reAnalyzeFlowCFLOW(void)
 
 void CflowMarkReachable(FunctionRecord* f)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Ext)
             b->Ext->BlockFlags &= ~EXT_BB_VISITED;
     if (!f->FirstBBlock || !f->FirstBBlock->Ext)

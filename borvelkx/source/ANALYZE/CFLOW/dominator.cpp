@@ -17,6 +17,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void forget_dominator_sets(void)
 {
     if (!current_function)
         return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Ext)
             b->Ext->ForwardDominators = b->Ext->BackwardDominators = nullptr;
 }
@@ -184,7 +185,7 @@ void forget_backward_sets(void)
 {
     if (!current_function)
         return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Ext)
             b->Ext->BackwardBBlocks = nullptr;
 }
@@ -201,7 +202,7 @@ void CflowComputeDominators(void)
     CreateMemSection(&CflowDominatorMemSection, "&CflowDominatorMemSection");
     ++g_dom_stamp;
     std::vector<BBlock*> blocks{nullptr};
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         b->Ext->DFN_No = (int32_t)blocks.size(); /* the chain's positions are the DFN numbers */
         b->Ext->DomStamp = g_dom_stamp;
         b->Ext->ImmdForwardDominator = b->Ext->ImmdBackwardDominator = nullptr;
@@ -379,7 +380,7 @@ void CflowComputeBackwardBBlocks(void)
     CflowBackwardBBlocksMemSection = nullptr;
     CreateMemSection(&CflowBackwardBBlocksMemSection, "&CflowBackwardBBlocksMemSection");
     int32_t n = 0;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         b->Ext->BackwardBBlocks = nullptr;
         ++n;
     }
@@ -388,7 +389,7 @@ void CflowComputeBackwardBBlocks(void)
         return;
     /* Forward edges go from lower to higher numbers, so one pass in depth-first
      * order reaches the fixed point. */
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         BitSet* set = BitSet_New((uint32_t)n, CflowBackwardBBlocksMemSection);
         if (!(b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY))
             for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
@@ -398,7 +399,7 @@ void CflowComputeBackwardBBlocks(void)
                 BitSet_Add(set, (uint32_t)p->Ext->DFN_No - 1);
                 BitSet_Union(set, p->Ext->BackwardBBlocks);
                 if (header_of_other_loop(p, b))
-                    for (BBlock* x = S->DFN_FirstBB; x; x = x->Ext->DFN_Next)
+                    for (BBlock* x : IL_DfnBlocks(S))
                         if (in_loop_of(x, p))
                             BitSet_Add(set, (uint32_t)x->Ext->DFN_No - 1);
             }

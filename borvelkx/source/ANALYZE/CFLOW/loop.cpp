@@ -20,6 +20,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/logical_message.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 int32_t Cflow_LoopNumberCounter;
@@ -97,8 +98,7 @@ void rebuild_bblock_lists(Scope* S)
 {
     for_each_loop(S->RootLoop, [](Loop* l) { l->BBlockList = nullptr; });
     std::vector<BBlock*> blocks;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        blocks.push_back(b);
+    for (BBlock* b : IL_DfnBlocks(S)) blocks.push_back(b);
     for (size_t i = blocks.size(); i-- > 0;) {
         BBlock* b = blocks[i];
         if (!b->Ext->BelongingLoop)
@@ -160,7 +160,7 @@ void write_parallel_messages(Scope* S)
     if (!opt_cflow_parallel_message)
         return;
     const FunctionRecord* f = S->OwnerFunction ? S->OwnerFunction : current_function;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(S)) {
         const Loop* l = b->Kind == BB_LOOP_HEAD ? b->Ext->BelongingLoop : nullptr;
         if (!l || l->ParentLoop != S->RootLoop || l->LoopHeader != b)
             continue;
@@ -428,8 +428,7 @@ void CflowBuildLoopTree(void)
     S->RootLoop = root;
     g_reanalyze_table = nullptr;
     Cflow_LoopNumberCounter = 0;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        b->Ext->BelongingLoop = root;
+    for (BBlock* b : IL_DfnBlocks(S)) b->Ext->BelongingLoop = root;
     g_first_made = nullptr;
     CflowFindLoops(root, S->DFN_FirstBB, S->DFN_LastBB);
     update_quietly(9);
@@ -456,8 +455,7 @@ void CflowReanalyzeAllLoops(void)
     detach_one(root);
     root->LoopFlags |= LOOP_IS_DUMMY_LOOP;
     root->ContainingScope = S;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        b->Ext->BelongingLoop = root;
+    for (BBlock* b : IL_DfnBlocks(S)) b->Ext->BelongingLoop = root;
     g_first_made = nullptr;
     CflowFindLoops(root, S->DFN_FirstBB, S->DFN_LastBB);
     g_reanalyze_table = nullptr;
@@ -491,7 +489,7 @@ void CflowReanalyzeLoop(Loop* L)
             todo.push_back(c);
     }
     BBlock* E = H;
-    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(S))
         if (!b->Ext->BelongingLoop || nested.count(b->Ext->BelongingLoop)) {
             b->Ext->BelongingLoop = P;
             E = b;

@@ -15,6 +15,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 Loop* CflowNewLoop(void)
@@ -328,7 +329,7 @@ int CflowHasParallelDirective(const BBlock* b)
 {
     if (!b->Stmt)
         return 0;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         const ILNode* s = IL_Op(h, 1);
         if (s && IL_Kind(s) == IL_PRAGMA && (IL_Header(s) & (1u << 10))) {
             const char* k = Cflow_PragmaKeyword(s);

@@ -20,6 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/il_make.h"
 #include "Option/kx_option.h"
 
@@ -88,7 +89,7 @@ namespace {
  * order.  Returns the chain's first block. */
 BBlock* function_chain(FunctionRecord* f)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
         b->Ext->BelongingScope = nullptr;
         b->Ext->DFN_Next = b->Ext->DFN_Prev = nullptr;
@@ -131,14 +132,13 @@ BBlock* function_chain(FunctionRecord* f)
     BBlock* tail = head;
     while (tail && tail->Ext->DFN_Next)
         tail = tail->Ext->DFN_Next;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (!(b->Ext->BlockFlags & EXT_BB_VISITED)) {
             b->Ext->DFN_Prev = tail;
             if (tail) tail->Ext->DFN_Next = b; else head = b;
             tail = b;
         }
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        b->Ext->BlockFlags &= ~EXT_BB_VISITED;
+    for (BBlock* b : IL_SequenceBlocks(f)) b->Ext->BlockFlags &= ~EXT_BB_VISITED;
     return head;
 }
 
@@ -505,11 +505,9 @@ void CflowDivideFunction(void)
     current_scope = nullptr;
     BBlock* chain = function_chain(f);
     int64_t refs = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        refs += b->Ext->NumOfRefs;
+    for (BBlock* b : IL_SequenceBlocks(f)) refs += b->Ext->NumOfRefs;
     int64_t calls = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
-        calls += b->Ext->NumOfCalls;
+    for (BBlock* b : IL_SequenceBlocks(f)) calls += b->Ext->NumOfCalls;
     if (opt_cflow_refpoint_num)
         std::printf("Func= %s  RefPointNum= %d\n", Function_Name(f), (int)refs);
     const bool call_heavy = opt_cflow_call_in_func != 0 && calls > opt_cflow_call_in_func && opt_cflow_call_weight != 0 &&
@@ -538,10 +536,9 @@ void CflowRedivideFunction(void)
     FunctionRecord* f = current_function;
     f->FirstScope = nullptr;
     Cflow_ScopeCount = 0;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                IL_SetWordPtr(h, IL_WORD_STMT_ORDER, nullptr);
+            for (ILNode* h : IL_Stmts(b)) IL_SetWordPtr(h, IL_WORD_STMT_ORDER, nullptr);
         ExtendedBBlock* x = b->Ext;
         x->BlockFlags &= ~(EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT | EXT_BB_LOOP_ENTRY | EXT_BB_LOOP_EXIT |
                            EXT_BB_LOOP_PREHEADER);

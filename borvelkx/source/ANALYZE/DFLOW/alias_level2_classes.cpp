@@ -32,8 +32,8 @@
 #include "ANALYZE/DFLOW/alias_recursion.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 
 namespace level2 {
 

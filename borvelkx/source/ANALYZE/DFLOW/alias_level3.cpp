@@ -33,8 +33,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 
 using points_to::AccessTargets;
 using points_to::dump_generated_aliases;
@@ -997,7 +998,7 @@ void collect_address_carrying(FunctionRecord* f)
     bool grown = true;
     while (grown) {
         grown = false;
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        for (BBlock* b : IL_SequenceBlocks(f))
             for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
                 const ILNode* s = IL_Op(h, 1);
                 if (!s || IL_Kind(s) != IL_ASSIGN || pointer_node(IL_Op(s, 1)))

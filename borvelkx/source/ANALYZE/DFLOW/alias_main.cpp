@@ -17,6 +17,7 @@
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/function_record.h"
 #include "BackMain/phase_timer.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -828,7 +829,7 @@ void Count_Refs_Of_BBlocks(FunctionRecord* f)
             if (ExtendedBBlock* x = counted_block_of(r))
                 x->NumOfRefsWithAlias += globals;
     if (opt_dflow_dump > 0 && opt_dflow_private && f)
-        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (BBlock* b : IL_SequenceBlocks(f)) {
             if (!b->Ext)
                 continue;
             std::fprintf(stderr, "Ref %4d : BBlock : %s\n", (int)b->Ext->NumOfRefs, Dflow_Name_Of_BBlock(b));
@@ -887,7 +888,7 @@ int Reanalyze_Alias(void)
     FunctionRecord* f = current_function;
     g_taken = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
     g_keep = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Stmt)
             IL_WalkTreePreOrder(b->Stmt, note_address_taken);
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)

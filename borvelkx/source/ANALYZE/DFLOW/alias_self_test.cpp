@@ -18,6 +18,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -170,7 +171,7 @@ int al3_CollectTestInformation(FunctionRecord* f)
     pending_reports.clear();
     if (!f)
         return 1;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h;) {
             ILNode* next = IL_NextElement(h);
             ILNode* s = IL_Op(h, 1);

@@ -8,6 +8,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/bytes.h"
 
@@ -979,8 +980,7 @@ void block_lines(FILE* f, const BBlock* b, bool with_refs)
         std::fprintf(f, "%s ", Dflow_Name_Of_BBlock(e->BBlock_));
     std::fputc('\n', f);
     if (b->Stmt)
-        for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            Dflow_Dump_Tree(f, h, 1);
+        for (const ILNode* h : IL_Stmts(b)) Dflow_Dump_Tree(f, h, 1);
 }
 
 } // namespace
@@ -998,8 +998,7 @@ void Dflow_Dump_Scope(FILE* f)
                  current_scope ? current_scope->ScopeNumber : 0);
     if (!current_scope)
         return;
-    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        block_lines(f, b, true);
+    for (const BBlock* b : IL_DfnBlocks(current_scope)) block_lines(f, b, true);
     for (const BBlockListNode* c = current_scope->ExitList; c; c = c->next) {
         std::fprintf(f, "\nLive Vars at Scope Exit: %s\n", Dflow_Name_Of_BBlock(c->block));
         for (const Object* o = Dflow_FirstObject(); o && c->LiveSet; o = o->Next)
@@ -1013,8 +1012,7 @@ void Dflow_Dump_BBlock_Refs(FILE* f, const BBlock* b)
 {
     std::fprintf(f, "\n << BBlock %s (%d Refs) >> \n", Dflow_Name_Of_BBlock(b), b->Ext ? b->Ext->NumOfRefs : 0);
     if (b->Stmt)
-        for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            Dflow_Dump_Tree(f, h, 1);
+        for (const ILNode* h : IL_Stmts(b)) Dflow_Dump_Tree(f, h, 1);
 }
 
 void Dflow_Dump_Live_Objects(FILE* f, const BitSet* set)
@@ -1054,8 +1052,7 @@ void Dflow_Dump_ExtendedBBlockANALYZE(FILE* f)
     if (!current_scope)
         return;
     CflowUpdateScope(1);
-    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        Dflow_Dump_Ext_Analyze_Of_BBlock(f, b);
+    for (const BBlock* b : IL_DfnBlocks(current_scope)) Dflow_Dump_Ext_Analyze_Of_BBlock(f, b);
 }
 
 void Dump_All_Tables(FILE* f)

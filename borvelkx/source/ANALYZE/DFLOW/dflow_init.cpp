@@ -13,6 +13,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/phase_entries.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 FILE* Dflow_DumpFile;
@@ -32,12 +33,12 @@ void make_section(MemSection** s, const char* name)
 
 void register_function_statements(FunctionRecord* f)
 {
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         int32_t calls = 0;
         if (opt_dflow_dump_mil_walk)
             std::fprintf(stderr, "BBlock: %s\n", Dflow_Name_Of_BBlock(b));
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 if (opt_dflow_dump_mil_walk)
                     Dflow_Dump_Tree(stderr, h, 1);
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
@@ -81,7 +82,7 @@ void reset_scope_state(void)
     FlushMemSection(DflowMemSectionForScope);
     Dflow_ResetScopeFreeLists();
     Dflow_ResetRefBlockFreeList();
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Ext) {
             b->Ext->RefBlockChain = nullptr;
             b->Ext->Ext_Analyze = nullptr;
@@ -96,9 +97,9 @@ void reset_scope_state(void)
 /* The LIL barriers of the scope that have no dummy references yet get them. */
 void make_barrier_refs_of_scope(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(current_scope))
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 ILNode* x = IL_Op(h, 1);
                 if (x && (IL_Kind(x) == IL_SET_BARRIER || IL_Kind(x) == IL_WAIT_BARRIER) && !IL_Op(x, 1))
                     Make_Dummy_Refs_Of_Barrier(x);
@@ -225,7 +226,7 @@ void restore_plain_nodes(FunctionRecord* f)
 {
     std::vector<ILNode*> refs;
     g_refs = &refs;
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(f))
         if (b->Stmt)
             IL_WalkTreePostOrder(b->Stmt, collect_ref);
     g_refs = nullptr;

@@ -770,10 +770,9 @@ namespace {
 
 void register_all_statements(void)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                Register_RefPoints_Of_Tree(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(b)) Register_RefPoints_Of_Tree(IL_Op(h, 1));
 }
 
 /* An argument and its dummy reference are linked both ways until LIL

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_Stat_ObjectEntry;
@@ -233,7 +234,7 @@ void Dflow_Stat_IL(FILE* f)
         ++blocks;
         int32_t stmts = 0;
         if (b->Stmt)
-            for (const ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s)) {
+            for (const ILNode* s : IL_Stmts(b)) {
                 Dflow_Stat_Counter one{};
                 Dflow_Stat_Count_Tree(s, &one);
                 ++stmts;

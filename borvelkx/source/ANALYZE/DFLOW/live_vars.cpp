@@ -143,7 +143,7 @@ void walk_statement(const ILNode* t, BlockLive& bl)
 std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
 {
     std::vector<BlockLive> v((size_t)s->NumOfBBlocks + 1);
-    for (BBlock* b = s->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(s)) {
         BlockLive& bl = v[(size_t)b->Ext->DFN_No];
         bl.Gen = new_set(section);
         bl.Transparent = new_set(section);
@@ -155,8 +155,7 @@ std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
         if (!b->Stmt)
             continue;
         std::vector<ILNode*> heads;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            heads.push_back(h);
+        for (ILNode* h : IL_Stmts(b)) heads.push_back(h);
         for (auto it = heads.rbegin(); it != heads.rend(); ++it)
             walk_statement(IL_Op(*it, 1), bl);
     }
@@ -422,12 +421,11 @@ void Add_Scope_Crossing_Temps_To_Exits(void)
     if (!f || !f->FirstScope || !f->FirstScope->NextScope || !Dflow_FirstObject())
         return;
     std::vector<TempScopes> seen((size_t)Dflow_NumOfObjects);
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(f)) {
         const Scope* s = b->Ext ? b->Ext->BelongingScope : nullptr;
         if (!s || !b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            note_temps(IL_Op(h, 1), s, seen);
+        for (ILNode* h : IL_Stmts(b)) note_temps(IL_Op(h, 1), s, seen);
     }
     BitSet* crossing = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForFunction);
     bool any = false;

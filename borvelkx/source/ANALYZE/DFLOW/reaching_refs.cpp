@@ -28,6 +28,7 @@
 #include "ANALYZE/DFLOW/sparse_flow.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "cmn/message.h"
 
@@ -586,7 +587,7 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
         solve(run);
         if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {
             std::fprintf(Dflow_DumpFile, "\n Analyze_ReachingDefs_For_An_Object(%s)\n", Dflow_ObjectName(objects[0]));
-            for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+            for (BBlock* b : IL_DfnBlocks(current_scope)) {
                 const BlockSets& s = sets_of(run, b);
                 std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
                 const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {

@@ -12,6 +12,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/phase_services.h"
 #include "ComplexExpand/complex_expand.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 struct ComplexFixture : IrFixture {
@@ -141,8 +142,7 @@ struct ComplexFixture : IrFixture {
     {
         std::vector<ILNode*> v;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                v.push_back(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(b)) v.push_back(IL_Op(h, 1));
         return v;
     }
     static std::string name(const DictSymbol* s)

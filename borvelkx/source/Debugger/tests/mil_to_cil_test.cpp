@@ -22,6 +22,7 @@
 #include <spawn.h>
 
 #include "Debugger/mil_to_cil.h"
+#include "IL_Tree/il_walk.h"
 #include "MilGen/mil_gen.h"
 #include "MilGen/tests/child_run.h"
 #include "MilGen/tests/lowering_fixture.h"
@@ -120,13 +121,13 @@ protected:
             return b;
         };
         std::map<const BBlock*, int> number;
-        for (const BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        for (const BBlock* b : IL_SequenceBlocks(f))
             if (!passes_on(b))
                 number.emplace(b, (int)number.size() + 1);
         static const char* const kinds[] = {"OTHER", "START", "END", "FUNC-PRO", "FUNC-EPI", "ENTRY-PRO",
                                             "ENTRY-EPI", "LOOP_HEAD", "ENTRY", "LOOP_TAIL", "DIVIDED"};
         std::string out = std::string("function ") + Function_Name(f) + "\n";
-        for (const BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        for (const BBlock* b : IL_SequenceBlocks(f)) {
             if (passes_on(b))
                 continue;
             out += "B" + std::to_string(number[b]) + " " + kinds[b->Kind == BB_LOOP_HEAD || b->Kind == BB_LOOP_TAIL ? BB_OTHER : b->Kind] + " succ:";
@@ -346,8 +347,7 @@ TEST_F(WriteBack, SwitchCasesGetNewLabelsAboveTheBlocksThatJumpToTheCases)
                     stmth(8, {label(40)}), stmth(9, {asgn(id("b"), cnst(4))})});
     lower(oplst({stmth(1, {T{20, {}, 1, {id("a"), cases, body}}})}));
     int32_t largest = 0;
-    for (BBlock* blk = function->FirstBBlock; blk; blk = blk->Sequence)
-        largest = std::max(largest, blk->Number);
+    for (BBlock* blk : IL_SequenceBlocks(function)) largest = std::max(largest, blk->Number);
     const std::string cil = written_cil();
     const std::string l1 = std::to_string(largest + 1), l2 = std::to_string(largest + 2);
     const std::string l3 = std::to_string(largest + 3), l4 = std::to_string(largest + 4);
@@ -405,7 +405,7 @@ TEST_F(WriteBack, LabelAddressFollowsItsLabelToTheBlockNumber)
                  stmth(2, {label(7)}), stmth(3, {asgn(id("a"), cnst(1))})}));
     round_trip();
     int32_t referenced = -1;
-    for (BBlock* blk = function->FirstBBlock; blk; blk = blk->Sequence)
+    for (BBlock* blk : IL_SequenceBlocks(function))
         for (ILNode* h = blk->Stmt ? IL_ListFirst(blk->Stmt) : nullptr; h; h = IL_NextElement(h)) {
             ILNode* stmt = IL_Op(h, 1);
             if (IL_Kind(stmt) == IL_ASSIGN && IL_Kind(IL_Op(stmt, 2)) == IL_LABEL_REF)
@@ -413,7 +413,7 @@ TEST_F(WriteBack, LabelAddressFollowsItsLabelToTheBlockNumber)
         }
     ASSERT_NE(referenced, -1);
     bool defined = false;
-    for (BBlock* blk = function->FirstBBlock; blk; blk = blk->Sequence)
+    for (BBlock* blk : IL_SequenceBlocks(function))
         for (ILNode* l = blk->Label ? IL_ListFirst(blk->Label) : nullptr; l; l = IL_NextElement(l))
             defined = defined || IL_Word32(l, IL_WORD_LABEL_NO) == referenced;
     EXPECT_TRUE(defined) << mil_text();

@@ -20,11 +20,11 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/register_table.h"
+#include "MDUMP/inline_dump.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/cif_unit.h"
-#include "MilInline/inline_dump.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -74,7 +74,7 @@ void convert_tree(ILNode* n)
 
 template <class F> void for_each_statement(F visit)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt)
             continue;
         for (ILNode* s = IL_ListFirst(b->Stmt); s;) {
@@ -359,7 +359,7 @@ void checkCombine(void)
     std::unordered_set<const ILNode*> live;
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            for (ILNode* h : IL_Stmts(b))
                 if (IL_Op(h, 1))
                     live.insert(IL_Op(h, 1));
     for (int32_t i = 0; i <= RA_CombineTable.last; ++i) {

@@ -158,8 +158,7 @@ ConstGroup* collect_const_temps(BBlock* b)
     ConstGroup* groups = nullptr;
     if (!b->Stmt)
         return nullptr;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-        collect_in_tree(IL_Op(h, 1), &groups);
+    for (ILNode* h : IL_Stmts(b)) collect_in_tree(IL_Op(h, 1), &groups);
     /* a group whose temporaries all went unused gives nothing to unify */
     ConstGroup** link = &groups;
     while (*link) {

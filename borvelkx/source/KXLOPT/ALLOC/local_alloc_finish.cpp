@@ -14,15 +14,16 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/local_alloc_layer.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ void forwardStoredValues(void)
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head)) {
+        for (ILNode* head : IL_Stmts(b)) {
             ILNode* store_stmt = IL_Op(head, 1);
             ILNode* next_head = IL_NextElement(head);
             if (!store_stmt || !next_head)

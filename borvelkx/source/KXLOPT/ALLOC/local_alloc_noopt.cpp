@@ -30,22 +30,23 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 
 int32_t RA_FunctionAllocatedWithoutOptimization;
 
@@ -94,7 +95,7 @@ void localAllocateWithoutOptimization(void)
     RA_FunctionAllocatedWithoutOptimization = 0;
     if (!current_function)
         fail(__LINE__, "no current function to allocate");
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Stmt && IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             return; /* not lowered to LIL: nothing to allocate */
     initializeFunctionAlloc();
@@ -177,7 +178,7 @@ void localAllocateWithoutOptimization(void)
     Lopt_FrameLocDelta = 0;
     /* the function-level work saves and restores around the entry and the
      * returns it finds on the prolog/epilog list */
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
             if (IL_Op(h, 1) && IL_Kind(IL_Op(h, 1)) == IL_ENTRY_INFO) {
                 RA_PrologEpilogList = raNewPrologEpilogRecord(raPrologEpilogHead(), RA_PE_PROLOG, b);

@@ -18,6 +18,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 
 #define NOOPT_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
@@ -88,7 +89,7 @@ extern std::unordered_map<int32_t, bool> written_temps;
 
 template <class F> void for_each_statement(F visit)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt)
             continue;
         for (ILNode* head = IL_ListFirst(b->Stmt); head;) {

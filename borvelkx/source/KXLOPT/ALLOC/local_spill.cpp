@@ -342,7 +342,7 @@ static void find_entry_depths(void)
     entry_depths_known = true;
     if (!current_function)
         return;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         int32_t moved = entry_depths.emplace(b, 0).first->second;
         for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
             moved += stack_size_in(IL_Op(h, 1));

@@ -19,6 +19,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
@@ -508,7 +509,7 @@ ILNode* raFirstSpUpdate(BBlock* b)
 {
     if (!b || !b->Stmt)
         return nullptr;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+    for (ILNode* h : IL_Stmts(b))
         if (raIsSpUpdate(stmt_of(h)))
             return stmt_of(h);
     return nullptr;

@@ -83,7 +83,7 @@ int32_t code_reg_no(int32_t code)
  * the statement under a CONDITIONAL included. */
 template <class F> void for_each_stmt(F&& f)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt)
             continue;
         for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
@@ -210,7 +210,7 @@ void make_epilog_records(void)
     for (RA_PrologEpilog* r = head; r; r = r->next)
         if (r->kind == RA_PE_PROLOG && r->block)
             collect_immediate(raFirstSpUpdate(r->block));
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         ILNode* last = last_stmt_of(b);
         if (!last || IL_Kind(last) != IL_LIL_RETURN || !raFirstSpUpdate(b))
             continue;
@@ -326,7 +326,7 @@ RA_PrologEpilog* raMakeEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock*
     const int32_t wanted = kind == RA_PE_PROLOG ? IL_ENTRY_INFO : IL_LIL_RETURN;
     bool after_marker = false;
     RA_StmtListCell** tail = &r->recorded;
-    for (ILNode* h = IL_ListFirst(block->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(block)) {
         ILNode* s = IL_Op(h, 1);
         if (!r->entry_or_return && s && IL_Kind(s) == wanted)
             r->entry_or_return = s;

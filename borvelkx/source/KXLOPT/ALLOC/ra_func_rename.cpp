@@ -17,12 +17,13 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_reg_query.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -46,10 +47,10 @@ bool is_float_leaf(const ILNode* leaf)
 
 template <class F> void each_stmt(F&& f)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (ILNode* s = IL_Op(h, 1))
                 f(b, h, s);
     }
@@ -95,11 +96,11 @@ struct Unrenamable {
 Unrenamable unrenamable_set(void)
 {
     Unrenamable u;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Stmt)
             continue;
         bool seen[85] = {};
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             if (!s)
                 continue;

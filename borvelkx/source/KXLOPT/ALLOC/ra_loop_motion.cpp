@@ -16,14 +16,15 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLilGen/lil_gen.h"
-#include "MD/md_lil_fields.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_dataflow_state.h"
 #include "KXLOPT/ALLOC/ra_loop_motion.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
 using namespace raDataFlowState;
@@ -79,7 +80,7 @@ bool LoopDefinesVar(const Loop* loop, int32_t v, bool siblings)
     return anyBlockOf(loop, siblings, [&](const BBlock* b) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             return false;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
             const ILNode* destination = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
             if (destination && IL_Kind(destination) == IL_STORE && storeMayWrite(destination, object))

@@ -62,7 +62,11 @@ void replace(ILNode* old_node, ILNode* replacement)
     IL_MoveOperandsAndReplace(old_node, replacement);
     register_refs(replacement);
 }
-ILNode* r0(void) { return raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
+/* R0 as a definition and as a use: with lopt,opt_reg references of the
+ * register's Object (makeRegLeaf), so that the passes after allocation still
+ * see through the detours */
+ILNode* r0_def(void) { return opt_lopt_opt_reg ? makeRegLeaf(true, RA_NO_R0, RA_ID_WHOLE) : raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
+ILNode* r0_use(void) { return opt_lopt_opt_reg ? makeRegLeaf(false, RA_NO_R0, RA_ID_WHOLE) : raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
 ILNode* int_copy(ILNode* from)
 {
     ILNode* c = IL_NewNode(IL_INT_COPY);
@@ -393,8 +397,10 @@ void freeStoredValueFromR0(ILNode* s)
         r = dead_general_across(s);
     if (r < 0)
         mem_error(__LINE__, "a value in R0 is stored where R0 holds the offset, and no register is free for it");
-    insert(s, raAssign(raRowRegLeaf(r, RA_ID_WHOLE), int_copy(IL_CopyNode(v))), true);
-    replace(v, raRowRegLeaf(r, RA_ID_WHOLE));
+    insert(s, raAssign(opt_lopt_opt_reg ? makeRegLeaf(true, r, RA_ID_WHOLE) : raRowRegLeaf(r, RA_ID_WHOLE),
+                       int_copy(IL_CopyNode(v))),
+           true);
+    replace(v, opt_lopt_opt_reg ? makeRegLeaf(false, r, RA_ID_WHOLE) : raRowRegLeaf(r, RA_ID_WHOLE));
 }
 
 } // namespace
@@ -404,16 +410,16 @@ int32_t raRewriteSpChange(void) { return rewrite_sp_change; }
 void loadThroughR0(ILNode* s)
 {
     ILNode* x = IL_Op(s, 1);
-    insert(s, raAssign(IL_CopyNode(x), int_copy(r0())), false);
-    replace(x, r0());
+    insert(s, raAssign(IL_CopyNode(x), int_copy(r0_use())), false);
+    replace(x, r0_def());
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
 void storeThroughR0(ILNode* s)
 {
     ILNode* x = IL_Op(s, 2);
-    insert(s, raAssign(r0(), int_copy(IL_CopyNode(x))), true);
-    replace(x, r0());
+    insert(s, raAssign(r0_def(), int_copy(IL_CopyNode(x))), true);
+    replace(x, r0_use());
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
@@ -440,8 +446,8 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
             return; /* no register yet, or already the index register */
         if (!is_load)
             freeStoredValueFromR0(s);
-        insert(s, raAssign(r0(), int_copy(IL_CopyNode(o))), true);
-        replace(o, r0());
+        insert(s, raAssign(r0_def(), int_copy(IL_CopyNode(o))), true);
+        replace(o, r0_use());
         raMarkBlockChanged(IL_GetBBlockOfNode(s));
         return;
     }
@@ -467,7 +473,7 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
     if (!is_load)
         freeStoredValueFromR0(s);
     insert(s, raOffsetIntoR0(o), true);
-    replace(o, r0());
+    replace(o, r0_use());
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
@@ -495,12 +501,12 @@ void materialise_double_zero(ILNode* s)
     IL_SetWordPtr(literal, LIL_WORD_CONST_CSYM, zero);
     ILNode* address = IL_NewNode(IL_LOAD_ADDRESS);
     raSetOp(address, 1, IL_CopyNode(literal));
-    insert(s, raAssign(r0(), address), true);
+    insert(s, raAssign(r0_def(), address), true);
     ILNode* load = IL_NewNode(IL_LOAD);
     lilSetNodeAttr(load, ATTR_FLOAT_4);
     Lil_SetField(load, LF_LoadByteSize, 4);
     Lil_SetField(load, LF_IsSignExtended, 1);
-    raSetOp(load, 1, r0());
+    raSetOp(load, 1, r0_use());
     raSetOp(load, 2, raImmediate(0));
     if (Analyze_RefPointsActive)
         raSetOp(load, 3, Make_Ref_Node_Of_LIL_Const(literal));
@@ -578,7 +584,7 @@ void markPicAddressLoad(ILNode* s)
 {
     ILNode* pair = IL_NewNode(IL_PAIR);
     IL_ListAppend(pair, IL_CopyNode(IL_Op(s, 1)));
-    IL_ListAppend(pair, r0());
+    IL_ListAppend(pair, r0_def());
     ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
     const TypePair t = IL_GetNodeType(IL_Op(s, 2));
     IL_SetNodeType(load, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
@@ -849,8 +855,8 @@ void ChangeDRtoFRforKX(void)
         if (!arg)
             continue;
         ILNode* copy = IL_CopyNode(arg);
-        replace(arg, r0());
+        replace(arg, r0_use());
         ILNode* stmt = IL_GetStmtHead(n) ? IL_Op(IL_GetStmtHead(n), 1) : n;
-        insert(stmt, raAssign(r0(), int_copy(copy)), true);
+        insert(stmt, raAssign(r0_def(), int_copy(copy)), true);
     }
 }

@@ -22,6 +22,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -1414,7 +1415,7 @@ void raPrepareLocalForms(void)
          b; b = by_scope ? Cflow_Ext(b)->DFN_Next : b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head)) {
+        for (ILNode* head : IL_Stmts(b)) {
             ILNode* s = IL_Op(head, 1);
             if (!s)
                 continue;

@@ -228,8 +228,11 @@ bool raRegOfAnyLeaf(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
 ILNode* raRegCopyStmt(int32_t from_no, int32_t from_id, int32_t to_no, int32_t to_id, ILNode** src_leaf,
                       ILNode** dst_leaf)
 {
-    ILNode* src = raRowRegLeaf(from_no, from_id);
-    ILNode* dst = raRowRegLeaf(to_no, to_id);
+    /* with lopt,opt_reg the leaves are references of the registers'
+     * Objects, as the allocator's own: a plain register leaf would hide the
+     * register from the data flow of every later pass in the function */
+    ILNode* src = opt_lopt_opt_reg ? makeRegLeaf(false, from_no, from_id) : raRowRegLeaf(from_no, from_id);
+    ILNode* dst = opt_lopt_opt_reg ? makeRegLeaf(true, to_no, to_id) : raRowRegLeaf(to_no, to_id);
     const RegTableEntry& S = RegTable[regTableIndex(from_no, from_id)];
     const RegTableEntry& D = RegTable[regTableIndex(to_no, to_id)];
     auto special_code = [](int32_t c) {

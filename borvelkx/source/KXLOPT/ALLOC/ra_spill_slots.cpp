@@ -18,18 +18,19 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
-#include "Dict/dict_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "IL_Tree/il_kinds.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
-#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
@@ -111,11 +112,32 @@ Outside refs_outside_scope(void)
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (inside.count(b) || !b->Stmt)
             continue;
-        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
-            IL_WalkTreePreOrder(head, note_outside_leaf);
+        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePreOrder(head, note_outside_leaf);
     }
     outside_refs = nullptr;
     return found;
+}
+
+/* The value lives on where the scope is left, or is live where another
+ * scope enters it (a loop that begins in this scope and whose back edge lies
+ * in a later one): there it crosses a scope that need not refer to it, and
+ * its live range here, which ends at the scope's edges, says nothing of
+ * where it lives on (a va_list read at the loop's head and live around the
+ * loop through a later scope, while a block-local of this scope is set).
+ * The function's own entry, entered from no block, is no such edge. */
+bool crosses_scopes(const Object* o)
+{
+    if (!o || !current_scope || (first_scope && last_scope))
+        return false;
+    if (Is_Object_Live_At_Scope_Exit(o))
+        return true;
+    for (const BBlockListNode* c = current_scope->EntryList; c; c = c->next) {
+        if (!c->block || BBlock_NumPred(c->block) == 0 || !c->LiveSet)
+            continue;
+        if ((uint32_t)o->ObjectNo >= BitSet_Size(c->LiveSet) || BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+            return true;
+    }
+    return false;
 }
 
 /* A candidate's owner: a temporary's key in the slot table of the function,
@@ -155,6 +177,8 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
             return false;
         *alone = *alone || outside.temps.count((intptr_t)v.value_detail) != 0;
         const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
+        if (opt_temp && RP(v.leaf))
+            *alone = *alone || crosses_scopes(RP(v.leaf)->Object);
         owner->key = (HashWord)(uint32_t)v.value_detail * 2 + (opt_temp ? 1 : 0);
         owner->symbol = nullptr;
         return !HashLookupEntry(RA_TempSlotHash, owner->key, nullptr);
@@ -176,7 +200,8 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
      * nothing of the memory.  Its slot is its own. */
     const int32_t leaf_kind = IL_Kind(v.leaf);
     if (const Object* o = leaf_kind == IL_LIL_ID || leaf_kind == IL_LIL_OPT_ID ? Get_Object_Of_Node(v.leaf) : nullptr)
-        *alone = *alone || Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_HasAlias) && !opt_lopt_allocate_alias_var);
+        *alone = *alone || Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_HasAlias) && !opt_lopt_allocate_alias_var) ||
+                 crosses_scopes(o);
     owner->key = 0;
     owner->symbol = s;
     *alone = *alone || outside.symbols.count(s) != 0;

@@ -10,6 +10,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_bblock.h"
@@ -191,7 +192,7 @@ int32_t mergeOrCopyBBlock(BBlock* pred, BBlock* succ, int32_t reg)
     if (succ->Kind == BB_FUNC_PRO || succ->Kind == BB_ENTRY_PRO)
         fail(__LINE__, LOPT_EXCUSE "mergeOrCopyBBlock: invalid succ bblock kind.");
     if (succ->Stmt)
-        for (ILNode* h = IL_ListFirst(succ->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(succ)) {
             ILNode* copy = IL_CopyTree(IL_Op(h, 1));
             BBlock_InsertStmt(nullptr, copy, pred, 0);
             if (reg)

@@ -380,13 +380,11 @@ void drainAllocWork(DrainWork** head, BBlock* block)
 void LoptDrain(void)
 {
     drainEmptiedBlock = 0;
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        drainBlock(b);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) drainBlock(b);
     if (opt_lopt_partial_drain) {
         CreateMemSection(&drainMemSection, "&drainMemSection");
         DrainWork* work = nullptr;
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-            drainAllocWork(&work, b);
+        for (BBlock* b : IL_DfnBlocks(current_scope)) drainAllocWork(&work, b);
         for (DrainWork* w = work; w; w = w->next)
             partialDrainBlock(w->block);
         DeleteMemSection(drainMemSection);
@@ -401,8 +399,7 @@ void LoptDrain(void)
 void Hoisting(void)
 {
     drainEmptiedBlock = 0;
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        hoistBlock(b);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) hoistBlock(b);
     if (drainEmptiedBlock)
         recompute_successor_edge_frequency();
     if (!opt_lopt_pattern_match_for_test_and_assign)
@@ -448,7 +445,7 @@ int32_t blockHasUnoptimizableRef(const BBlock* block)
 
 void deleteUselessBranches(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* b : IL_DfnBlocks(current_scope)) {
         if (!isOptimizableBBlock(b) || BBlock_NumSucc(b) != 2)
             continue;
         BBlock* t = b->HeadSuccList->BBlock_;

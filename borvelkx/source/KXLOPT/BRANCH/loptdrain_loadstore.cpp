@@ -19,12 +19,13 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptdrain.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/COMBINE/loptmac.h"
-#include "Dict/dict_mgr.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -224,8 +225,7 @@ void drainLoadStoreInScope(void)
         return;
     CflowUpdateScope(1);
     int32_t changed = 0;
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        changed |= drainLoadStore(b, r0);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) changed |= drainLoadStore(b, r0);
     if (changed)
         Reanalyze_Registered_Objects();
 }

@@ -7,6 +7,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/BRANCH/loptglue.h"
@@ -40,6 +41,5 @@ int32_t setPredictionBit(BBlock* b)
 
 void BranchPredictionBitSet(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        setPredictionBit(b);
+    for (BBlock* b : IL_DfnBlocks(current_scope)) setPredictionBit(b);
 }

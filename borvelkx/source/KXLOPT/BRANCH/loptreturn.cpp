@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
@@ -109,7 +110,7 @@ int32_t returnOptimize(BBlock* epilogue, int32_t reg)
 void ReturnBlockCopyOptimize(void)
 {
     std::vector<BBlock*> epilogues;
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(current_scope))
         if (b->Kind == BB_FUNC_EPI && !is_scope_exit(b))
             epilogues.push_back(b);
     for (BBlock* b : epilogues)
@@ -119,7 +120,7 @@ void ReturnBlockCopyOptimize(void)
 void ReturnBlockCopyAfterGRA(void)
 {
     std::vector<BBlock*> epilogues;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         if (b->Kind == BB_FUNC_EPI)
             epilogues.push_back(b);
     for (BBlock* b : epilogues)

@@ -38,6 +38,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 
 namespace {
 
@@ -261,6 +262,11 @@ int32_t makeAddCombine(ILNode* A)
     if (named_from_gbr(s2) && !from_gbr(s1) && gbr_touched_from_to(A, B))
         return 0;
     if (s1 && s2)
+        return 0;
+    /* a literal's address (its pool's symbol and its place there) takes no
+     * further offset: the displacement names the literal */
+    if ((s1 && Toc_IsLiteralSectionSymbol(lilGetConstDictField(s1))) ||
+        (s2 && Toc_IsLiteralSectionSymbol(lilGetConstDictField(s2))))
         return 0;
 
     const int32_t sum = (int32_t)((uint32_t)c1 + (uint32_t)c2);

@@ -24,9 +24,10 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
+#include "MOPT/ENGINE/engine_list.h"
+#include "MOPT/ENGINE/engine_memory.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 
 int32_t changeBaseForLoadConstant(ILNode* stmt);
 
@@ -96,7 +97,10 @@ int32_t changeBaseForLoadConstant(ILNode* S)
     if (!c || IL_Kind(c) != IL_LIL_CONST || (const_marks(c) & (CONST_FROM_GBR | CONST_SP_OFFSET)))
         return 0;
     DictSymbol* sym = lilGetConstDictField(c);
-    if (!sym || isInLiteralSection(sym))
+    /* the address of a literal is its pool's symbol and the literal's place
+     * in the pool: another displacement names another literal, not a byte
+     * of this one */
+    if (!sym || isInLiteralSection(sym) || Toc_IsLiteralSectionSymbol(sym))
         return 0;
     ILNode* d = IL_Op(S, 1);
     if (!d || !IL_IsLilRefLeaf(d) || !isRefPoint(d) || isCombineStmt(d) || RP_Kind(RP(d)) != REF_DEFINE)

@@ -9,6 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -59,7 +60,7 @@ int32_t newLabelForBlock(BBlock* block, int32_t mode)
 
 BBlock* findBlockOfLabel(int32_t label_no)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(current_scope))
         for (ILNode* l = b->Label ? IL_ListFirst(b->Label) : nullptr; l; l = IL_NextElement(l)) {
             if (IL_Kind(l) != IL_LIL_LABEL_DEF)
                 fail(__LINE__, "LIL_LABEL_DEF以外のノード");
@@ -71,7 +72,7 @@ BBlock* findBlockOfLabel(int32_t label_no)
 
 void LoptCombineRepeatDivideEndLabel(void)
 {
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+    for (BBlock* b : IL_DfnBlocks(current_scope))
         for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h;) {
             ILNode* next = IL_NextElement(h);
             ILNode* s = IL_Op(h, 1);

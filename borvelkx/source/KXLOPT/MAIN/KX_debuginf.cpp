@@ -246,8 +246,7 @@ template <typename Action> void for_each_statement(Action action)
         if (b->Kind == BB_START || b->Kind == BB_END || b->Kind == BB_ENTRY_PRO || b->Kind == BB_ENTRY_EPI ||
             !b->Stmt)
             continue;
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            action(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
+        for (ILNode* s : IL_Stmts(b)) action(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
     }
 }
 

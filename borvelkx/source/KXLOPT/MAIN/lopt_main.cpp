@@ -13,11 +13,13 @@
  */
 #include "KXLOPT/MAIN/lopt_main.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/last_step.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"
 #include "IL_Tree/il_walk.h"
@@ -529,6 +531,21 @@ const LoptStep steps[] = {
     {111, OTHER_TARGET, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE, "KXLOPT/REDUCE/reduce_entry.cpp"},
 };
 
+LastStepCounter lopt_steps{"lopt", 0};
+
+/* Allocation (31, 32) and the records the output needs (104 on) run whatever
+ * the bisection switch says; the other steps only improve the code. */
+bool optional_step(const LoptStep& s) { return s.number != 31 && s.number != 32 && s.number < 104; }
+
+const char* step_name(const LoptStep& s)
+{
+    static char buf[32];
+    if (s.dump_label)
+        return s.dump_label;
+    std::snprintf(buf, sizeof buf, "LOPT step %d", static_cast<int>(s.number));
+    return buf;
+}
+
 void run_step(const LoptStep& s)
 {
     /* from allocation on, data flow is re-analysed only when its dependences
@@ -536,6 +553,8 @@ void run_step(const LoptStep& s)
     if (s.number == 31)
         Lopt_DflowReanalyze = opt_lopt_dependence_is_on_demand_after_gra ? 0 : 1;
     if (!s.gate())
+        return;
+    if (optional_step(s) && !LastStep_Allows(lopt_steps, opt_lopt_last_step, step_name(s)))
         return;
     if (s.reanalysis == RE_CUSTOM) {
         s.run();
@@ -567,8 +586,7 @@ template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock
     for (BBlock* b = first; b; b = next(b)) {
         if (!b->Stmt)
             continue;
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            visit(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
+        for (ILNode* s : IL_Stmts(b)) visit(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ int32_t foldAddAfterAddressLoad(ILNode* s0)
         Reanalyze_Object_Now(o);
     DictSymbol* sym = csym_of(c)->BaseSymbol;
     const int32_t off = (int32_t)Csym_Low(csym_of(c));
+    /* a literal's address is its pool's symbol and the literal's place in
+     * the pool, which names the literal: it takes no further offset */
+    if (Toc_IsLiteralSectionSymbol(sym))
+        return 0;
     /* on request, an address into one of the compiler's literal sections is
      * folded only from its start */
     if (opt_lopt_address_load_folding_permission_of_const_value_except_zero && isInLiteralSection(sym) &&

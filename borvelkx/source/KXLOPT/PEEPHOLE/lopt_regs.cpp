@@ -14,6 +14,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -244,8 +245,7 @@ std::vector<ILNode*> LoptHeadsOf(const BBlock* b)
 {
     std::vector<ILNode*> v;
     if (b->Stmt)
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            v.push_back(s);
+        for (ILNode* s : IL_Stmts(b)) v.push_back(s);
     return v;
 }
 

@@ -55,7 +55,7 @@ Object* findTbitTempObject(void)
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (Object* o = search(IL_Op(h, 1)))
                 return o;
     }

@@ -25,6 +25,7 @@
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -71,7 +72,7 @@ void compute_liveness(Liveness& lv)
 {
     lv.blocks.clear();
     lv.number.clear();
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
         lv.number[b] = (int32_t)lv.blocks.size();
         lv.blocks.push_back(b);
     }
@@ -217,7 +218,7 @@ void collect_dsp_tied(const ILNode* n)
 void find_dsp_tied(void)
 {
     dsp_tied = 0;
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         for (ILNode* h : heads_of(b))
             collect_dsp_tied(stmt_of(h));
 }
@@ -456,7 +457,7 @@ bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
 
 void delete_same_register_copies(void)
 {
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    for (BBlock* b : IL_SequenceBlocks(current_function))
         for (ILNode* h : heads_of(b)) {
             int32_t dst = 0, src = 0;
             if (copy_registers(stmt_of(h), &dst, &src) && dst == src)

@@ -29,6 +29,7 @@
 #include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -311,7 +312,7 @@ int32_t functionHasObstacleStmt(int32_t mode)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (b->Kind == BB_FUNC_PRO || b->Kind == BB_FUNC_EPI || !b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (mode == 0 ? treeHasReviseImmediate(IL_Op(h, 1)) != 0 : is_branch_table(h))
                 return 1;
     }

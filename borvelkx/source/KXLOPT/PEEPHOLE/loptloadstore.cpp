@@ -442,6 +442,5 @@ void DeleteLoadStoreAtEnd(int32_t)
      * the register form finds what the references hide from it */
     if (opt_regs())
         DeleteLoadStoreOnRefs();
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
-        run_block(b);
+    for (BBlock* b : IL_SequenceBlocks(current_function)) run_block(b);
 }

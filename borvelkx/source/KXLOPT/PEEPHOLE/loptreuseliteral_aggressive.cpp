@@ -28,6 +28,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -482,8 +483,7 @@ void ReuseDataLiteralAggressive(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            collectLiteralsInTree(IL_Op(h, 1), nullptr, &table, false);
+        for (ILNode* h : IL_Stmts(b)) collectLiteralsInTree(IL_Op(h, 1), nullptr, &table, false);
         if (countLiteralCells(table) > opt_lopt_reuse_data_literal_aggressive_max_list_length) {
             loptCloseConstReuseSection();
             return;

@@ -16,6 +16,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
@@ -285,6 +286,5 @@ void collectLiteralsInBBlock(BBlock* b, AddressLiteralTable* address, DataLitera
 {
     if (!b->Stmt)
         return;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-        collectLiteralsInTree(IL_Op(h, 1), address, data, collect_address);
+    for (ILNode* h : IL_Stmts(b)) collectLiteralsInTree(IL_Op(h, 1), address, data, collect_address);
 }

@@ -31,6 +31,7 @@
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/BRANCH/loptbranch.h"
 #include "KXLOPT/COMBINE/loptcom.h"
@@ -533,7 +534,7 @@ bool block_borrows_r0(const BBlock* b)
 {
     if (!b->Stmt)
         return false;
-    for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+    for (const ILNode* h : IL_Stmts(b))
         if (IL_Op(h, 1) && !LoptHoldsR0(IL_Op(h, 1)))
             return true;
     return false;

@@ -9,6 +9,7 @@
  */
 #include "KXLOPT/PEEPHOLE/loptzero.h"
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -77,6 +78,11 @@ ILNode* assignment_of(const ILNode* op)
     return p && IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 2) == op ? p : nullptr;
 }
 
+/* A use before the definition in its own block (or in the defining
+ * statement itself: p = p | t in a loop of its own) is reached around a
+ * loop: there the value has left the block, and following its uses would
+ * come back to the same definition without end.  The chain of uses this
+ * follows moves forward through the block, so it ends. */
 ILNode* only_use_in_block(ILNode* def)
 {
     if (!def || !IL_IsLilRefLeaf(def) || !isRefPoint(def))
@@ -84,7 +90,9 @@ ILNode* only_use_in_block(ILNode* def)
     ILNode* use = nullptr;
     if (!Get_Flow_Dep_Chain_Rev(def, &use) || !use)
         return nullptr;
-    return IL_GetBBlockOfNode(use) == IL_GetBBlockOfNode(def) ? use : nullptr;
+    if (IL_GetBBlockOfNode(use) != IL_GetBBlockOfNode(def) || !IL_GetStmtHead(use) || !IL_GetStmtHead(def))
+        return nullptr;
+    return CflowIsNodeBefore(def, use) ? use : nullptr;
 }
 
 /* The precision demanded at the only in-block use of op's destination. */
@@ -235,6 +243,16 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
 
 int32_t demandedPrecisionOfUse(const ILNode* use, const ILNode* ext, int32_t shift, int32_t* compare)
 {
+    /* the chase from a use to the only use of its result in the block runs
+     * round a loop of one block for ever (x = x | y, its own only use): a
+     * chase that long demands every bit */
+    static int32_t depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } guard;
+    if (depth > 64)
+        return LOPT_ALL_BITS;
     if (!use || !IL_IsLilRefLeaf(use) || !isRefPoint(use))
         return LOPT_ALL_BITS;
     const ILNode* parent = IL_ParentThroughLinks(use);

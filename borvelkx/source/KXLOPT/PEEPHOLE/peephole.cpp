@@ -114,7 +114,7 @@ bool r0_guard(const ILNode* dest, const ILNode* h)
     const BBlock* b = IL_GetBBlockOfNode(h);
     if (!b || !b->Stmt)
         return true;
-    for (ILNode* x = IL_ListFirst(b->Stmt); x; x = IL_NextElement(x))
+    for (ILNode* x : IL_Stmts(b))
         if (treeHasReviseImmediate(IL_Op(x, 1)))
             return false;
     return true;

@@ -354,7 +354,7 @@ void Distribute_Stack_Locations(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
                 continue;

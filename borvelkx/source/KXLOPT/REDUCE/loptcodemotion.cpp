@@ -78,7 +78,7 @@ template <typename F> void each_statement(const std::vector<BBlock*>& blocks, F&
 {
     for (BBlock* b : blocks)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            for (ILNode* h : IL_Stmts(b))
                 if (IL_Op(h, 1))
                     f(IL_Op(h, 1));
 }
@@ -621,7 +621,7 @@ void LoptCopyPropagationInScope(void)
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             if (!copy_source(s) || !copy_destination(IL_Op(s, 1)))
                 continue;

@@ -15,11 +15,11 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/mil_fields.h"
 #include "Storage/toc_support.h"
 
 namespace {
@@ -213,8 +213,7 @@ struct LilGenBuiltin : IrFixture {
         std::vector<std::string> v;
         for (BBlock* b = pro; b; b = b->Sequence)
             if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                    v.push_back(show(IL_Op(h, 1)));
+                for (ILNode* h : IL_Stmts(b)) v.push_back(show(IL_Op(h, 1)));
         return v;
     }
     Result expand(ILNode* c, EvalContext context = CONTEXT_DEFAULT)
@@ -495,7 +494,7 @@ struct CopyRun {
     }
     void run(BBlock* b)
     {
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             const ILNode* s = IL_Op(h, 1);
             if (IL_Kind(s) == IL_COMBINE)
                 for (const ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
@@ -691,7 +690,7 @@ TEST_F(LilGenBuiltin, TrapsAreCallsOfTheBuiltinWithTheirNumber)
         << s;
     /* the selector finds the trap number and the system mark in the node */
     ILNode* mc = nullptr;
-    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
+    for (ILNode* h : IL_Stmts(pro))
         if (IL_Kind(IL_Op(h, 1)) == IL_LIL_ASSIGN && IL_Kind(IL_Op(IL_Op(h, 1), 2)) == IL_MACHINE_CALL)
             mc = IL_Op(IL_Op(h, 1), 2);
     ASSERT_NE(mc, nullptr);
@@ -814,8 +813,7 @@ TEST_F(LilGenBuiltin, SrJsrSetsTheMaskForTheCall)
         ILNode* assign = nullptr;
         for (BBlock* b = pro; b; b = b->Sequence)
             if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                    assign = IL_Op(h, 1);
+                for (ILNode* h : IL_Stmts(b)) assign = IL_Op(h, 1);
         ASSERT_TRUE(assign && IL_Kind(assign) == IL_LIL_ASSIGN);
         EXPECT_NE(IL_Word(IL_Op(assign, 2), LIL_WORD_CALL_FLAGS) & 0x40000u, 0u);
         next_case();
@@ -1299,7 +1297,7 @@ TEST_F(LilGenBuiltin, DspSystemRegistersAsSysCode)
     int named = 0;
     for (BBlock* b = pro; b; b = b->Sequence)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 const ILNode* v = IL_Op(IL_Op(h, 1), 2);
                 if (v && IL_Kind(v) == IL_SYS_CODE) {
                     const DictSymbol* f = IL_WordPtr<DictSymbol>(v, LIL_WORD_SYS_CODE_SYMBOL);

@@ -209,8 +209,7 @@ struct LilGenCond : IrFixture {
     {
         std::vector<ILNode*> v;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                v.push_back(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(b)) v.push_back(IL_Op(h, 1));
         return v;
     }
     /* every node of the statements, pre-order */

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
 
@@ -195,7 +196,7 @@ struct Machine {
     {
         for (int guard = 0; block && block->Stmt && guard < 16; guard++) {
             BBlock* next = nullptr;
-            for (ILNode* h = IL_ListFirst(block->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(block)) {
                 const ILNode* s = IL_Op(h, 1);
                 if (IL_Kind(s) == IL_LIL_ASSIGN) {
                     assign(s);
@@ -295,7 +296,7 @@ struct LilGenExpr : IrFixture {
             lilCloseBlock(lilCurrentBlock());
         std::vector<int> v;
         for (BBlock* b = pro; b && b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST; b = b->Sequence)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 const ILNode* s = IL_Op(h, 1);
                 v.push_back(IL_Kind(s) == IL_LIL_ASSIGN ? IL_Kind(IL_Op(s, 2)) : IL_Kind(s));
             }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
@@ -107,8 +108,7 @@ struct LilGenFpscr : IrFixture {
     {
         std::ostringstream out;
         if (pro->Stmt)
-            for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-                out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(pro)) out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
         return out.str();
     }
 };
@@ -160,7 +160,7 @@ TEST_F(LilGenFpscr, RegisterFormMasks)
     lilGenFpscrSwitch();
     int32_t values[2] = {};
     int n = 0;
-    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(pro)) {
         const ILNode* v = IL_Op(IL_Op(h, 1), 2);
         if ((IL_Kind(v) == IL_OR || IL_Kind(v) == IL_AND) && n < 2) {
             const ILNode* k = IL_Op(v, 2);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
@@ -36,8 +37,7 @@ struct LilGenLowering : IrFixture {
         lilCloseBlock(pro);
         std::vector<ILNode*> v;
         if (pro->Stmt)
-            for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-                v.push_back(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(pro)) v.push_back(IL_Op(h, 1));
         ILNode* keep = pro->Stmt;
         pro->Stmt = nullptr;
         lilOpenBlock(pro);

@@ -8,6 +8,7 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/attr_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
@@ -116,8 +117,7 @@ struct LilGenSaturation : IrFixture {
     {
         std::ostringstream out;
         if (pro->Stmt)
-            for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-                out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(pro)) out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
         return out.str();
     }
 };
@@ -168,7 +168,6 @@ TEST_F(LilGenSaturation, EachBlockStartsWithSaturationOff)
     lilGenSaturationSwitch();
     EXPECT_EQ(block_text(), "on S off");
     std::string epilogue;
-    for (ILNode* h = IL_ListFirst(epi->Stmt); h; h = IL_NextElement(h))
-        epilogue += (epilogue.empty() ? "" : " ") + token(IL_Op(h, 1));
+    for (ILNode* h : IL_Stmts(epi)) epilogue += (epilogue.empty() ? "" : " ") + token(IL_Op(h, 1));
     EXPECT_EQ(epilogue, "on S off");
 }

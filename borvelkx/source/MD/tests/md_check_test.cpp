@@ -1,4 +1,5 @@
 /* Copy-propagation replacement checks on LIL statements built by hand. */
+#include "IL_Tree/il_walk.h"
 #include "MD/md_check.h"
 #include "MD/md_neighbours.h"
 #include "MD/tests/md_builder.h"
@@ -334,8 +335,7 @@ TEST_F(MdCheckTest, SelfReferencingStatementIsRewrittenForPropagation)
     ASSERT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 1);
     auto heads = [&] {
         std::vector<ILNode*> v;
-        for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-            v.push_back(IL_Op(h, 1));
+        for (ILNode* h : IL_Stmts(pro)) v.push_back(IL_Op(h, 1));
         return v;
     };
     const std::vector<ILNode*> statements = heads();

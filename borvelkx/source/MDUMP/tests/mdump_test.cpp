@@ -1,13 +1,13 @@
 /* The MIL dump: node lines, type attributes and the per-kind details. */
 #include <string>
 
-#include "BBlock/tests/ir_fixture.h"
-#include "MDUMP/mdump.h"
-#include "ParamExpand/mil_fields.h"
-#include "platform/mbcs.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "MDUMP/il_field_table.h"
+#include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/mil_fields.h"
 #include "KXLilGen/il_make.h"
+#include "MDUMP/il_field_table.h"
+#include "MDUMP/mdump.h"
+#include "platform/mbcs.h"
 #include <cstring>
 #include <memory>
 #include <vector>

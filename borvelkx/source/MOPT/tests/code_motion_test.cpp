@@ -9,9 +9,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/moptcom.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BBlock/tests/ir_fixture.h"
-#include "MOPT/engine_delete.h"
-#include "MOPT/engine_ilmanager.h"
-#include "MOPT/engine_memory.h"
-#include "MOPT/engine_table.h"
-#include "Option/kx_option.h"
 #include "BBlock/bblock_mgr.h"
+#include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_mgr.h"
+#include "MOPT/ENGINE/engine_delete.h"
+#include "MOPT/ENGINE/engine_ilmanager.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_table.h"
+#include "Option/kx_option.h"
 
 namespace {
 

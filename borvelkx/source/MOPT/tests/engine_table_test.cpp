@@ -12,9 +12,9 @@
 #include "BBlock/bblock_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
-#include "MOPT/engine_table.h"
+#include "MOPT/ENGINE/engine_list.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_table.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "MOPT/engine_list.h"
-#include "MOPT/engine_memory.h"
-#include "MOPT/engine_morel.h"
+#include "MOPT/ENGINE/engine_list.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_morel.h"
 
 namespace {
 

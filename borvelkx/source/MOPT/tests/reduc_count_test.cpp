@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Dict/attr_mgr.h"
+#include "MOPT/REDUC/reduction.h"
 #include "MOPT/calculate.h"
-#include "MOPT/reduction.h"
 #include "Option/kx_option.h"
 
 namespace {

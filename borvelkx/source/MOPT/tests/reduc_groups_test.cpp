@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
-#include "MOPT/reduc_aux.h"
-#include "MOPT/reduc_groups.h"
-#include "MOPT/reduc_uses.h"
-#include "MOPT/reduction.h"
+#include "MOPT/REDUC/reduc_aux.h"
+#include "MOPT/REDUC/reduc_groups.h"
+#include "MOPT/REDUC/reduc_uses.h"
+#include "MOPT/REDUC/reduction.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace {

@@ -1,12 +1,12 @@
 /* Shifts of an induction variable rewritten as products, (unsigned)v * K as a
  * linear use, and the range test that keeps a variable made from either form
  * from replacing the index's comparisons, on trees and records built by hand. */
-#include "MOPT/reduc_shift.h"
+#include "MOPT/REDUC/reduc_shift.h"
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 

@@ -1,9 +1,9 @@
 /* The subset routine's displacement limits by access type and model, and
  * the sharing test of two elements of one array group. */
-#include "MOPT/reduc_subset.h"
+#include "MOPT/REDUC/reduc_subset.h"
 
+#include "MOPT/REDUC/reduction.h"
 #include "MOPT/calculate.h"
-#include "MOPT/reduction.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 

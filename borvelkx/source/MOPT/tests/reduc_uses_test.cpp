@@ -1,14 +1,14 @@
 /* The quadratic forms the reduction finds above a reference of the index,
  * the conversions it carries in a variable of their own, and the range test
  * of a variable's value after the loop, on trees and records built by hand. */
-#include "MOPT/reduc_uses.h"
+#include "MOPT/REDUC/reduc_uses.h"
 
 #include <set>
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/calculate.h"
-#include "MOPT/reduc_aux.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace {

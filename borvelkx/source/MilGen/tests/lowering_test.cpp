@@ -4,6 +4,7 @@
  * effects taken out, calls, loops, switch, short circuits, compound
  * assignments and member access.
  */
+#include "IL_Tree/il_walk.h"
 #include "MilGen/tests/lowering_fixture.h"
 
 #include "MilGen/mil_walk.h"
@@ -47,10 +48,9 @@ TEST_F(Lowering, StatementsGetTheirNumberOnceAndAReturnEndsItsBlock)
                    "}\n");
     /* statement numbers: only the first statement of a source statement */
     std::vector<int32_t> numbers;
-    for (BBlock* blk = function->FirstBBlock; blk; blk = blk->Sequence)
+    for (BBlock* blk : IL_SequenceBlocks(function))
         if (blk->Stmt)
-            for (ILNode* h = IL_ListFirst(blk->Stmt); h; h = IL_NextElement(h))
-                numbers.push_back(IL_Word32(h, IL_WORD_STMT_NO));
+            for (ILNode* h : IL_Stmts(blk)) numbers.push_back(IL_Word32(h, IL_WORD_STMT_NO));
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 0, 2, 3}));
 }
 

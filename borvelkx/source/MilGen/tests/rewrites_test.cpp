@@ -5,6 +5,7 @@
  * through the declaration of a function the unit defines reaches the
  * definition.
  */
+#include "IL_Tree/il_walk.h"
 #include "MilGen/tests/lowering_fixture.h"
 
 #include "MilGen/mil_walk.h"
@@ -128,7 +129,7 @@ TEST_F(Rewrites, CallsThroughADeclarationReachTheDefinition)
         opt_mil_gen_ppc = c.ppc ? 1 : 0;
         lower(stmth(1, {asgn(id("a"), call(c.callee, {cnst(1)}))}));
         DictSymbol* called = nullptr;
-        for (BBlock* blk = function->FirstBBlock; blk; blk = blk->Sequence)
+        for (BBlock* blk : IL_SequenceBlocks(function))
             for (ILNode* h = blk->Stmt ? IL_ListFirst(blk->Stmt) : nullptr; h; h = IL_NextElement(h)) {
                 ILNode* s = IL_Op(h, 1);
                 if (s && IL_Kind(s) == IL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_CALL)

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 
 namespace {
@@ -91,7 +92,7 @@ struct AllocatableObjectTest : IrFixture {
     std::string statements() const
     {
         std::string out;
-        for (ILNode* head = IL_ListFirst(body->Stmt); head; head = IL_NextElement(head)) {
+        for (ILNode* head : IL_Stmts(body)) {
             const ILNode* s = IL_Op(head, 1);
             out += out.empty() ? "" : " ";
             if (IL_Kind(s) == IL_LIB_CALL)
@@ -208,7 +209,7 @@ TEST_F(AllocatableObjectTest, AllocatableArraysAreReachedThroughTheirBase)
     IL_ListAppend(list, unary(IL_ARG, id_of(array, kInt4, kIntArray)));
     append(dealloc);
 
-    for (ILNode* head = IL_ListFirst(body->Stmt); head; head = IL_NextElement(head)) {
+    for (ILNode* head : IL_Stmts(body)) {
         SetCurrentStmtHead(head);
         PE_ExpandStmt(IL_Op(head, 1));
     }

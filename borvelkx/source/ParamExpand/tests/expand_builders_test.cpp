@@ -5,6 +5,7 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "ParamExpand/expand_tools.h"
 
 namespace {
@@ -45,8 +46,7 @@ struct ExpandBuildersTest : IrFixture {
     {
         std::vector<ILNode*> v;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                v.push_back(IL_Op(h, 1));
+            for (ILNode* h : IL_Stmts(b)) v.push_back(IL_Op(h, 1));
         return v;
     }
 };

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
-#include "ParamExpand/mil_fields.h"
 
 namespace {
 

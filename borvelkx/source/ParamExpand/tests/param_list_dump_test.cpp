@@ -7,8 +7,8 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/param_list_dump.h"
 #include "platform/mbcs.h"
 

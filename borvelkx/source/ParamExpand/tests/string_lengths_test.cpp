@@ -1,7 +1,7 @@
 /* Lengths of character values. */
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
-#include "ParamExpand/mil_fields.h"
 #include "ParamExpand/temp_vars.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 
 namespace {
@@ -268,7 +269,7 @@ TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
     EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.given, 1);
     PseudoVecDirective* q = CflowNewPseudoVecDirective();
     int32_t prefetch_arguments = 0;
-    for (ILNode* s = IL_ListFirst(h->Stmt); s; s = IL_NextElement(s)) {
+    for (ILNode* s : IL_Stmts(h)) {
         ILNode* stmt = IL_Op(s, 1);
         ASSERT_EQ(IL_Kind(stmt), IL_PRAGMA);
         const std::string keyword = Cflow_PragmaKeyword(stmt);

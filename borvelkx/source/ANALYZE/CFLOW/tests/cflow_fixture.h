@@ -12,6 +12,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 
 struct CflowFixture : IrFixture {
     std::map<char, BBlock*> named;
@@ -100,8 +101,7 @@ struct CflowFixture : IrFixture {
     std::string dfn_chain() const
     {
         std::string s;
-        for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-            s += (s.empty() ? "" : " ") + name(b);
+        for (const BBlock* b : IL_DfnBlocks(current_scope)) s += (s.empty() ? "" : " ") + name(b);
         return s;
     }
 

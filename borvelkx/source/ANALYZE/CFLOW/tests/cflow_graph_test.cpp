@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(CflowFixture, GraphTable)
         EXPECT_EQ(CflowContainsNonreducibleLoop(current_scope->RootLoop) != 0, c.nonreducible);
         /* depth-first numbers follow the chain; every block names its innermost loop */
         int32_t n = 0;
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+        for (BBlock* b : IL_DfnBlocks(current_scope)) {
             EXPECT_EQ(b->Ext->DFN_No, ++n);
             EXPECT_NE(CflowBelongingLoop(b), nullptr);
         }
@@ -161,8 +162,8 @@ TEST_F(CflowFixture, BitSetsAgreeWithTrees)
 {
     graph("A>B B>C C>D D>C D>G G>B G>F F>X");
     analyse();
-    for (BBlock* a = current_scope->DFN_FirstBB; a; a = a->Ext->DFN_Next)
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+    for (BBlock* a : IL_DfnBlocks(current_scope))
+        for (BBlock* b : IL_DfnBlocks(current_scope)) {
             const uint32_t bit = (uint32_t)a->Ext->DFN_No - 1;
             EXPECT_EQ(CflowIsDominator(a, b) != 0, BitSet_Contains(b->Ext->ForwardDominators, bit) != 0);
             EXPECT_EQ(CflowIsPostDominator(a, b) != 0, BitSet_Contains(b->Ext->BackwardDominators, bit) != 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "IL_Tree/il_walk.h"
 
 namespace {
 

@@ -36,15 +36,16 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_main.h"
 #include "BackMain/function_record.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "MD/gra_reg_effect.h"
-#include "Option/kx_option.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "MD/gra_reg_effect.h"
 #include "MD/register_table.h"
 #include "MilGen/tests/child_run.h"
+#include "Option/kx_option.h"
 
 extern char** environ;
 
@@ -177,7 +178,7 @@ void check_assignment(void)
             if (Is_Object_Live_At_BBlock_Exit(b, const_cast<Object*>(o)))
                 live.insert(vs.begin(), vs.end());
         std::vector<ILNode*> stmts;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1))
                 stmts.push_back(IL_Op(h, 1));
         auto vars_of_ref = [&](const ILNode* n) -> std::vector<int32_t> {

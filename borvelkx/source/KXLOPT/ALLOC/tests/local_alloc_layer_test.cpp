@@ -18,18 +18,19 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
-#include "BackMain/phase_entries.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/hash_mgr.h"
+#include "BackMain/phase_entries.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Storage/location.h"
 
 namespace {
@@ -232,7 +233,7 @@ struct LayerAlloc : CflowFixture {
      * register into itself goes). */
     bool in_block(const ILNode* s) const
     {
-        for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(pro))
             if (IL_Op(h, 1) == s)
                 return true;
         return false;
@@ -319,15 +320,13 @@ struct LayerAlloc : CflowFixture {
     std::vector<std::string> block_lines() const
     {
         std::vector<std::string> out;
-        for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-            out.push_back(text_of(IL_Op(h, 1)));
+        for (ILNode* h : IL_Stmts(pro)) out.push_back(text_of(IL_Op(h, 1)));
         return out;
     }
     std::string block_text() const
     {
         std::string s;
-        for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
-            s += (s.empty() ? "" : "; ") + text_of(IL_Op(h, 1));
+        for (ILNode* h : IL_Stmts(pro)) s += (s.empty() ? "" : "; ") + text_of(IL_Op(h, 1));
         return s;
     }
 };
@@ -467,7 +466,7 @@ TEST_P(WideSlot, ATakenGeneralRegisterGetsASlotOfTheModesWidth)
     opt_lopt_use_64bit_inst = saved.second;
     int stores = 0, loads = 0;
     std::set<int64_t> slots;
-    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(pro)) {
         ILNode* a = IL_Op(h, 1);
         if (IL_Kind(a) != IL_LIL_ASSIGN)
             continue;

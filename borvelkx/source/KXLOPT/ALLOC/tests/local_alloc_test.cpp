@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
@@ -259,7 +260,7 @@ struct Machine {
     std::vector<int64_t> run(BBlock* b)
     {
         std::vector<int64_t> returned;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             if (IL_Kind(s) == IL_LIL_RETURN) {
                 for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
@@ -638,7 +639,7 @@ TEST_F(LocalAlloc, ACallsResultBorrowsWithNothingToSave)
     EXPECT_NE(held, KXREG_R4) << "the call names its argument register";
     ASSERT_EQ(IL_Kind(IL_Op(IL_Op(stmts[1], 2), 1)), IL_REG);
     EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_Op(stmts[1], 2), 1)), held) << "the sum reads the copy";
-    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(pro)) {
         ILNode* st = IL_Op(h, 1);
         EXPECT_FALSE(IL_Kind(st) == IL_LIL_ASSIGN && IL_Kind(IL_Op(st, 1)) == IL_STORE) << "nothing goes to the frame";
     }

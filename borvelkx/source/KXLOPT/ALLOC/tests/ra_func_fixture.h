@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "Storage/location.h"
 #include "BackMain/back_cominf.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
+#include "MD/register_table.h"
+#include "Storage/location.h"
 
 namespace ra_func_fixture {
 
@@ -155,8 +156,7 @@ struct FuncWork : IrFixture {
     {
         std::vector<std::string> out;
         if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                out.push_back(text_of(IL_Op(h, 1)));
+            for (ILNode* h : IL_Stmts(b)) out.push_back(text_of(IL_Op(h, 1)));
         return out;
     }
     std::vector<std::string> saves() const

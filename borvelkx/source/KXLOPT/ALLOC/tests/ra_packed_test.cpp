@@ -8,6 +8,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
@@ -252,7 +253,7 @@ TEST_F(Packed, ConstantStoreWritesLiteralBytesInTheTargetOrder)
         std::memset(byte_at, -1, sizeof byte_at);
         int pending = -1, stores = 0;
         std::vector<std::string> head;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* st = IL_Op(h, 1);
             ILNode* src = IL_Op(st, 2);
             head.push_back(text_of(st));

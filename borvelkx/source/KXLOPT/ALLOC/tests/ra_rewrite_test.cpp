@@ -7,6 +7,7 @@
  * set (4-bit scaled displacements, R0 as the only index and as the data
  * register of byte and word displacement forms). */
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/tests/call_nodes.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
@@ -90,8 +91,7 @@ TEST_F(Rewrite, DoubleLoadAtADisplacementIsIndexedByR0Or12Bit)
     append(b, s);
     splitDoubleLoad(s);
     EXPECT_EQ(code(b), v({"FR4=LOAD(R6,96)", "FR5=LOAD(R6,100)"}));
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-        EXPECT_EQ(Lil_GetField(IL_Op(IL_Op(h, 1), 2), LF_LoadIsDisp12), 1);
+    for (ILNode* h : IL_Stmts(b)) EXPECT_EQ(Lil_GetField(IL_Op(IL_Op(h, 1), 2), LF_LoadIsDisp12), 1);
     EXPECT_EQ(run(set(reg("DR4", 4), dbl(IL_LOAD, reg("R6"), imm(98))), splitDoubleLoad),
               v({"R0=LOAD_CONSTANT(98)", "FR4=LOAD(R6,R0)", "R0=INT_ADD(R0,4)", "FR5=LOAD(R6,R0)"}));
 }

@@ -3,6 +3,7 @@
  * definition through one frame slot on the stack pointer; a parameter's
  * temporary uses the parameter's slot; a recomputable temporary is copied,
  * never stored; registers are never spilled. */
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
 #include <algorithm>
@@ -187,7 +188,7 @@ TEST_F(Spill, AStaticVariableOfAGbrSectionIsReachedFromGbr)
             EXPECT_EQ(makeStaticAccess(s, v, b, use ? RA_REF_USE : RA_REF_DEF, x, 0, use ? 2 : 3), RA_SpillTarget);
             const std::vector<std::string> text = code(b);
             ILNode* access = nullptr;
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            for (ILNode* h : IL_Stmts(b)) {
                 ILNode* a = IL_Op(h, 1);
                 for (int side : {1, 2})
                     if (IL_Op(a, side) && (IL_Kind(IL_Op(a, side)) == IL_LOAD || IL_Kind(IL_Op(a, side)) == IL_STORE))
@@ -573,8 +574,7 @@ TEST_F(Spill, FloatConstantsComeFromTheUnitOrThePoolThroughR0)
         EXPECT_EQ(makeSpillAccess(use, v, b, RA_REF_USE, 2), RA_SpillTarget);
         std::vector<std::string> kinds;
         std::vector<ILNode*> stmts;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            stmts.push_back(IL_Op(h, 1));
+        for (ILNode* h : IL_Stmts(b)) stmts.push_back(IL_Op(h, 1));
         ASSERT_EQ(stmts.size(), c.kinds.size() + 1);
         for (size_t i = 0; i < c.kinds.size(); ++i)
             kinds.push_back(IL_KindName(IL_Kind(IL_Op(stmts[i], 2))));
@@ -814,7 +814,7 @@ TEST_F(PackedSpill, AConstantIsStoredFromItsLeastSignificantByte)
         /* the byte each store writes, in order, and where */
         std::vector<int32_t> bytes, displacements;
         int32_t pending = -1, combines = 0;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             ILNode* st = s;
             if (IL_Kind(s) == IL_COMBINE) {
@@ -975,7 +975,7 @@ TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
             return n && IL_Kind(n) == IL_LIL_TEMP ? (int32_t)IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
         };
         int32_t address = -1, source_base = -1, loads = 0, stores = 0;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* st = IL_Op(h, 1);
             ILNode* d = IL_Op(st, 1);
             ILNode* v = IL_Op(st, 2);

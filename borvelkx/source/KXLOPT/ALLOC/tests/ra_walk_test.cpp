@@ -12,23 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "BBlock/tests/ir_fixture.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/tests/ir_fixture.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/hash_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
-#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
-#include "MD/register_table.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -1128,8 +1129,7 @@ struct GbrByteWalk : Walk {
     std::vector<int32_t> kinds(BBlock* b) const
     {
         std::vector<int32_t> out;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            out.push_back(IL_Kind(IL_Op(h, 1)));
+        for (ILNode* h : IL_Stmts(b)) out.push_back(IL_Kind(IL_Op(h, 1)));
         return out;
     }
 };
@@ -1357,8 +1357,7 @@ TEST_F(PackedDoubleWalk, TheAccessIsBasedOnTheStackAndTheRoutineTakesTheAddressI
         blocks({b});
         ControlFlow();
         std::vector<ILNode*> stmts;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-            stmts.push_back(IL_Op(h, 1));
+        for (ILNode* h : IL_Stmts(b)) stmts.push_back(IL_Op(h, 1));
         size_t at = 0;
         while (at < stmts.size() && stmts[at] != s)
             ++at;

@@ -5,6 +5,7 @@
  * read after the join; arms on two bits stay. */
 #include <string>
 
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptfsel.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
@@ -84,7 +85,7 @@ TEST_P(BitStoreCase, ArmsThatSetAndClearOneBitBecomeOneBitStoreFromT)
     BBlock* a = block('A');
     ASSERT_EQ(zx_makeFselForCmod(a), c.formed);
     int32_t bst = 0, nots = 0, branches = 0;
-    for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(a)) {
         ILNode* s = IL_Op(h, 1);
         branches += IL_Kind(s) == IL_CONDITIONAL;
         if (IL_Kind(s) != IL_LIL_ASSIGN)

@@ -4,15 +4,16 @@
  * between the load and the operation, or a volatile byte with the volatile
  * option off leave the three alone; entered after allocation the pass is an
  * internal error. */
+#include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
-#include "BackMain/KXC_map.h"
-#include "BackMain/back_cominf.h"
-#include "cmn/cominf.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 int32_t combineLoadOpStoreForGBR(ILNode* stmt, ILNode** next);
 int32_t deleteZeroExtendBeforeTst(ILNode* stmt);
@@ -356,7 +357,7 @@ TEST_F(GbrBaseConversion, AnAddressBaseBecomesAGbrOffsetOnAGbrTemporaryOfItsOwn)
          * temporary */
         CombineForGBR();
         ILNode* m = nullptr;
-        for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h))
+        for (ILNode* h : IL_Stmts(a))
             if (IL_Kind(IL_Op(h, 1)) == IL_MEM_DIRECT)
                 m = IL_Op(h, 1);
         EXPECT_EQ(m != nullptr, c.formed == 1);

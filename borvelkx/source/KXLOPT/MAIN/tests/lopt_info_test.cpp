@@ -7,6 +7,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "BackMain/phase_services.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -104,12 +105,10 @@ TEST_F(BlockPasses, AlignAndInnermostLoopMarks)
     analyse();
     func.Flags4 = 0; /* mode from the compilation: none */
     LoptAlign_4byte_Information_Added();
-    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        EXPECT_FALSE(b->Words[0] & 0x400u) << name(b);
+    for (const BBlock* b : IL_DfnBlocks(current_scope)) EXPECT_FALSE(b->Words[0] & 0x400u) << name(b);
     func.Flags4 = 1u << 26; /* every block */
     LoptAlign_4byte_Information_Added();
-    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        EXPECT_TRUE(b->Words[0] & 0x400u) << name(b);
+    for (const BBlock* b : IL_DfnBlocks(current_scope)) EXPECT_TRUE(b->Words[0] & 0x400u) << name(b);
 
     LOPT_SetInnerMostLoopInfo();
     EXPECT_TRUE(block('B')->Words[2] & 1u) << "the self loop is innermost";

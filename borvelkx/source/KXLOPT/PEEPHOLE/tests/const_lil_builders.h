@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "MD/md_lil_fields.h"
 
@@ -118,7 +119,7 @@ inline std::vector<std::string> listing(BBlock* b)
     std::vector<std::string> v;
     if (!b->Stmt)
         return v;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         const ILNode* s = IL_Op(h, 1);
         if (IL_Kind(s) == IL_LIL_ASSIGN)
             v.push_back(name(IL_Op(s, 1)) + "=" + source(IL_Op(s, 2)));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 
 /* "r1" for a register leaf (register codes count from R0 = 1) */
@@ -18,7 +19,7 @@ inline std::vector<std::string> loadStoreListing(const BBlock* b, std::string (*
 {
     const auto reg = loadStoreRegName;
     std::vector<std::string> v;
-    for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+    for (ILNode* h : IL_Stmts(b)) {
         const ILNode* st = IL_Op(h, 1);
         if (IL_Kind(st) != IL_LIL_ASSIGN)
             continue;

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct GlobalCopy : AllocatedLilFixture {
         BBlock* b = block(c);
         if (!b->Stmt)
             return v;
-        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(b)) {
             ILNode* s = IL_Op(h, 1);
             if (IL_Kind(s) != IL_LIL_ASSIGN)
                 continue;

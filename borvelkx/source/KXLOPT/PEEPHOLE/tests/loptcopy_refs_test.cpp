@@ -9,10 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -70,7 +71,7 @@ struct CopyOnRefs : AllocatedLilFixture {
         BBlock* a = block('A');
         if (!a->Stmt)
             return v;
-        for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h)) {
+        for (ILNode* h : IL_Stmts(a)) {
             ILNode* s = IL_Op(h, 1);
             if (IL_Kind(s) != IL_LIL_ASSIGN)
                 continue;

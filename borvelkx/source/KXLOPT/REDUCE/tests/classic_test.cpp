@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/REDUCE/classic.h"
 #include "Option/kx_option.h"
 
@@ -51,7 +52,7 @@ struct DeadCodeOnRefs : AllocatedLilFixture {
         std::vector<int32_t> v;
         BBlock* a = block('A');
         if (a->Stmt)
-            for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h))
+            for (ILNode* h : IL_Stmts(a))
                 if (IL_Kind(IL_Op(h, 1)) == IL_LIL_ASSIGN)
                     v.push_back(Lil_OptRegNo(IL_Op(IL_Op(h, 1), 1)));
         return v;
