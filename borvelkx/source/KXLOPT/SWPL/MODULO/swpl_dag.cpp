@@ -268,6 +268,7 @@ void DAGNode_Free(DAGNode* n)
     for (DAGEdge* list : {n->predEdges, n->succEdges, n->predCarried, n->succCarried, n->globalPredEdges,
                           n->globalSuccEdges, n->globalPredCarried, n->globalSuccCarried})
         freeList(list);
+    if (n->scc) SCCNodes_Delete(n->scc);
     SwplMem_Free(n, kNodeLabel);
 }
 

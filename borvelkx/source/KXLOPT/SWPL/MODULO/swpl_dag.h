@@ -130,4 +130,31 @@ int32_t DAGNode_EarliestStart(const DAGNode* n);
 int32_t DAGNode_LatestStart(const DAGNode* n);
 int32_t DAG_MaxNodeNumber(const DAG* dag);
 
+/* Recurrences and strongly connected components. */
+struct SCCNodes {
+    DAGNode* root;
+    BAG* members;
+    int32_t depth;
+};
+void DAG_ClearVisitMarks(DAG* dag);
+void DAG_FindRecurrence(DAG* dag, DAGNode* n, int32_t* latency, int32_t* distance);
+SCCNodes* DAG_GetSCC(DAG* dag, DAGNode* n);
+void SCCNodes_Delete(SCCNodes* scc);
+
+struct DAGNodeListElement {
+    DAGNodeListElement* prev;
+    DAGNodeListElement* next;
+    DAGNode* node;
+};
+struct DAGNodeList {
+    int32_t count;
+    DAGNodeListElement* head;
+};
+DAGNodeList* DAGNodeList_New(void);
+void DAGNodeList_Delete(DAGNodeList* list);
+void DAGNodeList_Append(DAGNodeList* list, DAGNode* node);
+DAGNodeListElement* DAGNodeList_InsertBefore(DAGNodeList* list, DAGNodeListElement* element, DAGNode* node);
+void DAGNodeList_Remove(DAGNodeList* list, DAGNodeListElement* element);
+void DAGNodeList_Dump(FILE* f, const DAGNodeList* list);
+
 #endif

@@ -3,6 +3,7 @@
 // selection and earliest starts.
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,78 @@ TEST_F(SwplDagTest, EarliestStartByEdgeKind)
         EXPECT_EQ(p->previousCycle, 4);
         EXPECT_EQ(p->cycle, -1);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SwplDagTest, MostCriticalRecurrence)
+{
+    DAG* dag = DAG_New();
+    DAGNode* n = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    // n -> b -> n over one iteration: 3 / 1; n -> a -> n over two: 7 / 2
+    DAG_AddEdge(dag, n, b, 1, 0, DEP_FLOW);
+    DAG_AddEdge(dag, b, n, 2, 1, DEP_FLOW);
+    DAG_AddEdge(dag, n, a, 4, 0, DEP_FLOW);
+    DAG_AddEdge(dag, a, n, 3, 2, DEP_FLOW);
+    int32_t latency = -1, distance = -1;
+    DAG_FindRecurrence(dag, n, &latency, &distance);
+    EXPECT_EQ(latency, 7);
+    EXPECT_EQ(distance, 2);
+    // a self loop is not followed
+    DAG* self = DAG_New();
+    DAGNode* s = DAG_NewNode(self, nullptr, 0, 0, 0);
+    DAG_AddEdge(self, s, s, 2, 1, DEP_FLOW);
+    DAG_FindRecurrence(self, s, &latency, &distance);
+    EXPECT_EQ(latency, 0);
+    EXPECT_EQ(distance, 0);
+}
+
+TEST_F(SwplDagTest, StronglyConnectedComponents)
+{
+    DAG* dag = DAG_New();
+    DAGNode* n[4];
+    for (auto& x : n) x = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_AddEdge(dag, n[0], n[1], 2, 0, DEP_FLOW);
+    DAG_AddEdge(dag, n[1], n[2], 3, 0, DEP_FLOW);
+    DAG_AddEdge(dag, n[2], n[0], 1, 1, DEP_FLOW);
+    DAG_AddEdge(dag, n[2], n[3], 1, 0, DEP_FLOW);
+    for (auto& x : n) x->priority = 1;
+    n[1]->priority = 5;
+    SCCNodes* scc = DAG_GetSCC(dag, n[0]);
+    ASSERT_NE(scc, nullptr);
+    EXPECT_EQ(BAG_Size(scc->members), 3);
+    EXPECT_EQ(scc->root, n[1]);
+    EXPECT_EQ(scc->depth, 5);
+    EXPECT_NE(n[2]->scc, scc); // each member has its own record
+    EXPECT_EQ(n[2]->scc->root, n[1]);
+    EXPECT_EQ(n[2]->scc->depth, 5);
+    ASSERT_NE(n[3]->scc, nullptr);
+    EXPECT_EQ(BAG_Size(n[3]->scc->members), 1);
+    DAG_Delete(dag);
+}
+
+TEST_F(SwplDagTest, NodeListKeepsItsHead)
+{
+    DAG* dag = DAG_New();
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* c = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNodeList* list = DAGNodeList_New();
+    DAGNodeList_Append(list, b);
+    DAGNodeList_Append(list, c);
+    DAGNodeList_InsertBefore(list, list->head, a);
+    EXPECT_EQ(list->count, 3);
+    EXPECT_EQ(list->head->node, a);
+    EXPECT_EQ(list->head->next->node, b);
+    EXPECT_EQ(list->head->prev->node, c);
+    DAGNodeList_Remove(list, list->head);
+    EXPECT_EQ(list->head->node, b);
+    EXPECT_EQ(list->count, 2);
+    DAGNodeList_Delete(list);
 }
 
 } // namespace
