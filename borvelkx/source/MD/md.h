@@ -76,6 +76,8 @@ struct MD_StmtClass {
 typedef int32_t (*MD_LatencyFunction)(ILNode* a, int32_t class_a, ILNode* b, int32_t class_b, int32_t kind);
 
 void MD_InstallModelTables(void);
+/* Whether the chosen model has scheduling tables (md,machine_model names a KX model). */
+int32_t MD_HasModelTables(void);
 const MD_InstrClassInfo* MD_CurrentClassTable(void);
 /* The (pattern, cycle) cell of the installed reservation table. */
 const MD_ResourceEntry* MD_ResourceCell(int32_t pattern, int32_t cycle);
