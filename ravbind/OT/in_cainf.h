@@ -60,6 +60,9 @@ int in_Cmplinfv3_SectionDev(OBObjectFile* unit, CMPosition position, const char*
 int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
                                  const uint8_t* end, bool compiled);
 CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName);
+// The linker section sub of that piece, or null (never the name).
+class OBSectionSub;
+OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
 void in_Free_Stack_Section_List();
 
 // The reader's services.

@@ -207,15 +207,17 @@ int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* 
     m->mdl_name = in_Name_Allocate(st.m_strings, m->mdl_nameindex, st.m_stringSize);
     uint8_t stackKind = *cursor;
     m->mdl_stack_kind = stackKind;
+    // The kind in force is the strictest (smallest) of all units; a unit whose
+    // kind differs from any seen before conflicts with it.
     if (stackKind) {
         if (g.m_stackKindFirst == -1) {
             g.m_stackKindFirst = g.m_stackKind = stackKind;
-        } else if (stackKind != g.m_stackKindFirst) {
+        } else if (stackKind != g.m_stackKindFirst || stackKind != g.m_stackKind) {
             if (!st.m_warned1502) {
                 CMMessage::instance().putMessage(1502, m->mdl_name ? m->mdl_name : "");
                 st.m_warned1502 = 1;
             }
-            if (g.m_stackKindFirst > stackKind) g.m_stackKind = stackKind;
+            if (stackKind < g.m_stackKind) g.m_stackKind = stackKind;
         }
     }
     if (st.m_version >= 4) {
@@ -282,6 +284,11 @@ CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sect
         if (name && std::strcmp(name, sectionName) == 0) return r;
     }
     return nullptr;
+}
+
+OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName) {
+    CMPosition p = in_Search_OBJECTSecSub_Pos(unit, sectionName);
+    return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
 }
 
 void in_Free_Stack_Section_List() {

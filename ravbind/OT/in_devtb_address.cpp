@@ -6,6 +6,7 @@
 // $iop information of a symbol lives in the object file that defines it) and
 // the overlay number of the symbols placed in overlay groups.
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "OB/ob_hash.h"
@@ -135,18 +136,34 @@ void in_Change_Sub_Offset_Address(int direction) {
     }
 }
 
+namespace {
+// The object files of each module in list order, while the symbols are walked:
+// a link of many units would otherwise walk the object-file list per symbol.
+const std::unordered_map<CMPosition, std::vector<CMPosition>>* g_filesOfModule = nullptr;
+
+CMPosition searchIn(CMPosition f, CMPosition piecePos, uint32_t value) {
+    if (in_globals().m_machine == 117 || in_globals().m_machine == 173) return f;
+    for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+        const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
+        if (p->m_piece == piecePos && p->m_offset <= value && value - p->m_offset < p->m_size) return f;
+    }
+    return nullptr;
+}
+}  // namespace
+
 CMPosition in_Search_OBJFILE_POS(CMPosition module, CMPosition piecePos, uint32_t value) {
+    if (g_filesOfModule) {
+        auto it = g_filesOfModule->find(module);
+        if (it == g_filesOfModule->end()) return nullptr;
+        for (CMPosition f : it->second)
+            if (CMPosition found = searchIn(f, piecePos, value)) return found;
+        return nullptr;
+    }
     OBLinkModel* model = oc_linkTables().m_model;
-    uint16_t machine = in_globals().m_machine;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
-        const OBObjectFile* file = OBF_AT(f);
-        if (file->m_module != module) continue;
-        if (machine == 117 || machine == 173) return f;
-        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
-            const auto* p = static_cast<const OBObjectSectionSub*>(r->m_data);
-            if (p->m_piece == piecePos && p->m_offset <= value && value - p->m_offset < p->m_size) return f;
-        }
+        if (OBF_AT(f)->m_module != module) continue;
+        if (CMPosition found = searchIn(f, piecePos, value)) return found;
     }
     return nullptr;
 }
@@ -156,6 +173,14 @@ void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind) {
         oc_internal("8000", kSource, __LINE__, "Non-Support LOCAL_HASH", "in_Setup_OBJFILE_POS_to_SYMOPT");
         return;
     }
+    std::unordered_map<CMPosition, std::vector<CMPosition>> files;
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
+        files[OBF_AT(f)->m_module].push_back(f);
+    g_filesOfModule = &files;
+    struct Done {
+        ~Done() { g_filesOfModule = nullptr; }
+    } done;
     bool dump = cd_checkItem("OPT_SETUP", 834);
     forEachSymbol(hashKind, [&](CMPosition p, OBSymbol* s) {
         if (!s || !definedDataOrCode(s) || s->m_sectionIndex == SHN_ABS) return;

@@ -3,6 +3,7 @@
 // order, made by the one walk over every piece of every object file.  The
 // record is the anchor of everything the optimizer knows about its piece.
 #include <cstdlib>
+#include <unordered_map>
 
 #include "CM/cm_message.h"
 #include "OB/ob_hash.h"
@@ -12,6 +13,10 @@
 
 namespace {
 const char kSource[] = "OT/in_devtb";
+
+// The position of every section sub in the list, while the walk makes the
+// records: a link of many pieces would otherwise walk the list once per piece.
+const std::unordered_map<const OBSectionSub*, CMPosition>* g_piecePositions = nullptr;
 
 struct {
     const void* file = nullptr;
@@ -29,6 +34,13 @@ void in_OBJFile_OBSec_OBSecSub_Process(int key) {
         return;
     }
     OBLinkModel* model = oc_linkTables().m_model;
+    std::unordered_map<const OBSectionSub*, CMPosition> positions;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        positions.emplace(OBSectionSubList::at(p), p);
+    g_piecePositions = &positions;
+    struct Done {
+        ~Done() { g_piecePositions = nullptr; }
+    } done;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
         OBObjectFile* file = OBF_AT(f);
@@ -59,10 +71,15 @@ void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSu
     record->sub_opt_objfil_posp = objFilePos;
     record->sub_opt_obobsub_posp = piecePos;
     CMPosition position = nullptr;
-    OBLinkModel* model = oc_linkTables().m_model;
-    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p && !position; p = p->m_next) {
-        oc_poll();
-        if (OBSectionSubList::at(p) == piece) position = p;
+    if (g_piecePositions) {
+        auto it = g_piecePositions->find(piece);
+        if (it != g_piecePositions->end()) position = it->second;
+    } else {
+        OBLinkModel* model = oc_linkTables().m_model;
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p && !position; p = p->m_next) {
+            oc_poll();
+            if (OBSectionSubList::at(p) == piece) position = p;
+        }
     }
     if (!position) {
         std::free(record);
