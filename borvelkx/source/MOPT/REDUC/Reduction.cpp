@@ -1464,6 +1464,14 @@ void forget_indexed_addresses(ILNode* tree)
         IL_ForEachChild(tree, [](ILNode* c) { forget_indexed_addresses(c); });
 }
 
+/* An array of the function's own frame, addressed from the stack pointer. */
+bool is_frame_array(const ILNode* base)
+{
+    if (!base || IL_Kind(base) != IL_ARRAY_BASE) return false;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+    return s && Sym_Class(s) == CLASS_AUTO && current_function && s->FuncNo == current_function->FuncNo;
+}
+
 /* The part of the index of X that can be computed in the preheader: the
  * whole index when it is invariant (subscript_fold), else the invariant
  * second operand of an index i + n.  *whole tells which. */
@@ -1479,6 +1487,10 @@ ILNode* hoistable_index_part(ILNode* x, bool* whole)
     /* the search may have reassociated the index in place */
     index = IL_Op(x, 2);
     if (code == INV_INVARIANT && opt_mopt_subscript_fold) {
+        /* a constant index of an array in the frame stays: the element is
+         * a displacement from the stack pointer already, and a register for
+         * its address would only be one more to keep through the loop */
+        if (IL_Kind(index) == IL_CONST && is_frame_array(IL_Op(x, 1))) return nullptr;
         *whole = true;
         return index;
     }
