@@ -1,0 +1,87 @@
+// The DAG of a real block: statements with their data flow, made by
+// DAG_Create.  x = ...; ... = x; x = ... gives the flow, anti and output
+// edges, and across the back edge only the output edge from the second
+// definition to the first (a full definition ends the second walk).
+#include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int32_t R2 = 3, R4 = 5, R5 = 6;
+
+struct SwplDagCreateTest : AllocatedLilFixture {
+    void TearDown() override
+    {
+        SwplMem_ReleaseAll();
+        AllocatedLilFixture::TearDown();
+    }
+    ILNode* add(int32_t to, int32_t a, int32_t b)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, to), typed(binary(IL_INT_ADD, ref(false, a), ref(false, b))));
+    }
+    static std::string edges(const DAGEdge* e)
+    {
+        char buf[512] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        for (bool first = true; e; e = e->next, first = false) {
+            if (!first) std::fprintf(f, ", ");
+            DAGEdge_Dump(f, e);
+        }
+        std::fclose(f);
+        return buf;
+    }
+    static std::string dump(const DAG* dag)
+    {
+        char buf[4096] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        DAG_Dump(f, dag);
+        std::fclose(f);
+        return buf;
+    }
+};
+
+TEST_F(SwplDagCreateTest, DefinitionUseDefinition)
+{
+    statements({add(R2, R4, R4), add(R5, R2, R2), add(R2, R4, R4)});
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "loop-carried" : "one iteration");
+        const uint32_t options = DAG_OPT_EXCLUDE_BRANCH | (carried ? DAG_OPT_LOOP_CARRIED_REGISTER_DEPENDENCE : 0u);
+        DAG* dag = DAG_Create(block('A'), options);
+        const std::string text = dump(dag);
+        EXPECT_EQ(text.substr(0, 8), "DAG:3<<\n") << text; // the return is the branch and has no node
+        DAGNode* n0 = dag->first;
+        DAGNode* n1 = n0->next;
+        DAGNode* n2 = n1->next;
+        EXPECT_EQ(edges(n0->succEdges), "2[0]/O[T-], 1[0]/F[T-]");
+        EXPECT_EQ(edges(n1->succEdges), "2[0]/A[T-]");
+        EXPECT_EQ(edges(n2->succEdges), "");
+        EXPECT_EQ(edges(n2->succCarried), carried ? "0[0:1]/O[T-]" : "");
+        // the use's statement also defines R5 alone: its only loop-carried edge is to itself
+        EXPECT_EQ(edges(n1->succCarried), carried ? "1[0:1]/O[T-]" : "");
+        EXPECT_EQ(edges(n0->succCarried), "");
+        EXPECT_EQ(n0->kind, 'O');
+        EXPECT_EQ(BAG_Size(n1->uses), 2); // R2 twice
+        EXPECT_EQ(BAG_Size(n1->defs), 1);
+        DAG_Delete(dag);
+    }
+}
+
+TEST_F(SwplDagCreateTest, BranchOnlyBlock)
+{
+    statements({});
+    DAG* dag = DAG_Create(block('A'), DAG_OPT_EXCLUDE_BRANCH);
+    EXPECT_EQ(dag->first, nullptr);
+    EXPECT_EQ(DAG_GetRoots(dag), nullptr);
+    EXPECT_EQ(DAG_GetLeaves(dag), nullptr);
+    EXPECT_EQ(dump(dag), "DAG:0<<\n>>\n");
+    DAG* kept = DAG_Create(block('A'), 0);
+    ASSERT_NE(kept->first, nullptr);
+    EXPECT_EQ(kept->first->kind, 'B');
+}
+
+} // namespace
