@@ -9,10 +9,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int32_t R2 = 3, R4 = 5, R5 = 6;
+constexpr int32_t R2 = 3, R4 = 5, R5 = 6, R6 = 7, R7 = 8, MACL = 20;
 
 struct SwplDagCreateTest : AllocatedLilFixture {
     void TearDown() override
@@ -69,6 +70,39 @@ TEST_F(SwplDagCreateTest, DefinitionUseDefinition)
         EXPECT_EQ(BAG_Size(n1->defs), 1);
         DAG_Delete(dag);
     }
+}
+
+// Orders the data flow does not give: the statements that reference MACL in
+// a chain closed round the back edge, and the carry bit's definitions and
+// uses (the payload of an addition says which it does).
+TEST_F(SwplDagCreateTest, MaclChainAndCarryBit)
+{
+    auto carry = [&](int32_t to, uint32_t use) {
+        ILNode* s = add(to, R4, R4);
+        IL_SetWord32(IL_Op(s, 2), 3, static_cast<int32_t>(use));
+        return s;
+    };
+    statements({add(R2, MACL, R4), add(R5, MACL, R4), add(R6, MACL, R4), carry(R7, 0x40), carry(R2, 0x80),
+                carry(R5, 0x80), carry(R6, 0x40)});
+    DAG* dag = DAG_Create(block('A'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_CARRY_BIT_ORDER);
+    std::vector<DAGNode*> n;
+    for (DAGNode* x = dag->first; n.size() < 7; x = x->next) n.push_back(x);
+    auto edge = [](const DAGNode* from, const DAGNode* to, bool carried = false) {
+        const DAGEdge* e = DAGNode_FindEdge(carried ? from->succCarried : from->succEdges, to);
+        return e ? edges(e).substr(0, edges(e).find(',')) : std::string("none");
+    };
+    EXPECT_EQ(edge(n[0], n[1]), "1[0]/S[T-]");
+    EXPECT_EQ(edge(n[1], n[2]), "2[0]/S[T-]");
+    EXPECT_EQ(edge(n[2], n[0], true), "0[0:1]/S[T-]");
+    EXPECT_EQ(edge(n[0], n[2]), "none"); // two uses of MACL are not ordered by the data flow
+    // carry bit: definition 3, uses 4 and 5, definition 6
+    EXPECT_EQ(edge(n[3], n[4]), "4[1]/C[T-]");
+    EXPECT_EQ(edge(n[3], n[5]), "5[1]/C[T-]");
+    EXPECT_EQ(edge(n[4], n[6]), "6[1]/C[T-]");
+    EXPECT_EQ(edge(n[5], n[6]), "6[1]/C[T-]");
+    EXPECT_EQ(edge(n[3], n[6]), "6[1]/C[T-]");
+    EXPECT_EQ(edge(n[4], n[5]), "none");
+    DAG_Delete(dag);
 }
 
 TEST_F(SwplDagCreateTest, BranchOnlyBlock)
