@@ -105,6 +105,25 @@ TEST_F(SwplDagCreateTest, MaclChainAndCarryBit)
     DAG_Delete(dag);
 }
 
+// Which of two accesses of a stream lies further ahead: by the constant part
+// of the address, in the direction the base moves.
+TEST_F(SwplDagCreateTest, StreamOrder)
+{
+    statements({});
+    auto info = [&](int32_t base, int32_t offset, int64_t inc) {
+        return DagMemoryAccessInfo{nullptr, ref(false, base), imm(offset), inc, 0, 0};
+    };
+    const struct { int32_t newOffset, oldOffset; int64_t inc; int32_t oldBase; char answer; } cases[] = {
+        {4, 0, 4, R4, '>'}, {0, 4, 4, R4, '<'}, {8, 8, 4, R4, '='},
+        {4, 0, -4, R4, '<'}, {0, 4, -4, R4, '>'}, {0, 4, 4, R5, '!'},
+    };
+    for (const auto& c : cases) {
+        const DagMemoryAccessInfo n = info(R4, c.newOffset, c.inc);
+        const DagMemoryAccessInfo o = info(c.oldBase, c.oldOffset, c.inc);
+        EXPECT_EQ(DagMemoryAccessInfo_Compare(&n, &o), c.answer) << c.newOffset << " " << c.oldOffset << " " << c.inc;
+    }
+}
+
 TEST_F(SwplDagCreateTest, BranchOnlyBlock)
 {
     statements({});
