@@ -310,28 +310,8 @@ bool IsSameTreeStrict(const ILNode* a, const ILNode* b)
         return true;
     if (!IsSameNodeBody(a, b))
         return false;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF:
-        return true;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(a) - 1; ++i)
-            if (!IsSameTreeStrict(IL_Op(a, i), IL_Op(b, i)))
-                return false;
-        return true;
-    case IL_SHAPE_LIST: {
-        const ILNode* x = IL_ListFirst(a);
-        const ILNode* y = IL_ListFirst(b);
-        for (; x && y; x = IL_NextElement(x), y = IL_NextElement(y))
-            if (!IsSameTreeStrict(x, y))
-                return false;
-        return !x && !y;
-    }
-    default:
-        return false;
-    }
+    return IL_HasWalkableShape(a) &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return IsSameTreeStrict(x, y); });
 }
 
 bool IsRarelyExecutedBlock(const BBlock* block)

@@ -287,16 +287,9 @@ bool same_moved_exp(const ILNode* a, const ILNode* b)
     }
     if (!Hopt_IsSameNode(a, b))
         return false;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF: return true;
-    case IL_SHAPE_UNARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1));
-    case IL_SHAPE_BINARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2));
-    case IL_SHAPE_TERNARY:
-        return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2)) &&
-               same_moved_exp(IL_Op(a, 3), IL_Op(b, 3));
-    default: return false;
-    }
+    /* as Hopt_IsSameExp, a list is never the same expression */
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return same_moved_exp(x, y); });
 }
 
 } // namespace

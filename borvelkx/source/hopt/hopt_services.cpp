@@ -237,20 +237,9 @@ bool Hopt_IsSameExp(const ILNode* a, const ILNode* b)
         return a == b;
     if (!Hopt_IsSameNode(a, b))
         return false;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF:
-        return true;
-    case IL_SHAPE_UNARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1));
-    case IL_SHAPE_BINARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)) && Hopt_IsSameExp(IL_Op(a, 2), IL_Op(b, 2));
-    case IL_SHAPE_TERNARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)) && Hopt_IsSameExp(IL_Op(a, 2), IL_Op(b, 2)) &&
-               Hopt_IsSameExp(IL_Op(a, 3), IL_Op(b, 3));
-    default:
-        return false;
-    }
+    /* a list is never the same expression */
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return Hopt_IsSameExp(x, y); });
 }
 
 bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*))

@@ -234,15 +234,9 @@ bool IsSameExpressionTree(const ILNode* a, const ILNode* b)
         return true;
     }
     default:
-        /* two trees side by side */
-        switch (IL_Shape(a)) {
-        case IL_SHAPE_UNARY:
-            return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1));
-        case IL_SHAPE_BINARY:
-            return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1)) && IsSameExpressionTree(IL_Op(a, 2), IL_Op(b, 2));
-        default:
-            return false;
-        }
+        /* of the other kinds only the operations of one or two operands are compared */
+        return (IL_Shape(a) == IL_SHAPE_UNARY || IL_Shape(a) == IL_SHAPE_BINARY) &&
+               IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return IsSameExpressionTree(x, y); });
     }
 }
 
