@@ -17,7 +17,7 @@
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
+#include "IL_Tree/type_sizes.h"
 
 #include <cstring>
 

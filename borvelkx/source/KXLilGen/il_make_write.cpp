@@ -33,7 +33,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
+#include "IL_Tree/type_sizes.h"
 
 namespace {
 

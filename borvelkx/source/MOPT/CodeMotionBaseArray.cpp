@@ -18,7 +18,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"

@@ -22,7 +22,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

@@ -23,7 +23,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

@@ -10,7 +10,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/il_field_table.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/moptcom.h"
 
 namespace {

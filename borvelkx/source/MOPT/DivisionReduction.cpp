@@ -18,7 +18,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 

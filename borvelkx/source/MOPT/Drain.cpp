@@ -36,7 +36,7 @@
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "hopt/hopt_services.h"

@@ -19,7 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"

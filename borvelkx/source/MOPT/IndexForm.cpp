@@ -18,7 +18,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

@@ -11,7 +11,7 @@
 #include "BackMain/phase_services.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/moptcom.h"
 #include "hopt/hopt_services.h"
 

@@ -26,7 +26,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_cpu.h"
 #include "MEM/mem_mgr.h"
-#include "MOPT/constant_folding.h"
+#include "ConstFold/constant_folding.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "ShortCircuitExpand/short_circuit.h"

@@ -14,7 +14,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

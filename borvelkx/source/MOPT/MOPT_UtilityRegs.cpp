@@ -13,7 +13,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "hopt/hopt_services.h"
 

@@ -28,7 +28,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/merge_store.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

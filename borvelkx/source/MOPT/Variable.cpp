@@ -27,7 +27,7 @@
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/mopt_utility.h"

@@ -18,7 +18,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ConstFold/loop_options.h"
+
 struct ILNode;
 struct Loop;
 struct MemSection;
@@ -35,11 +37,6 @@ void InvalidateDoLoopInductionInfo(Loop* loop);
 void DataSizeOptimization(void);
 void DataSizeOptimizationOfTree(ILNode* node);
 
-/* --- option queries a loop directive can override ------------------------ */
-int32_t MoptDisbracketAt(const ILNode* node);
-int32_t MoptApproxAt(const ILNode* node);
-int32_t MoptIgnoreAliasDefInLoop(const Loop* loop);
-int32_t MoptBctLoopAllowed(const Loop* loop);
 
 /* --- dumps (MOPT_Dump) --------------------------------------------------- */
 FILE* MOPT_DumpToFile(int32_t number);

@@ -35,7 +35,6 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
-#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/ENGINE/engine_delete.h"
 #include "MOPT/ENGINE/engine_memory.h"

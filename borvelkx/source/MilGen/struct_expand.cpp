@@ -15,7 +15,9 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/type_sizes.h"
 
 namespace {
 

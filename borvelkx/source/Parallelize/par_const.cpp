@@ -6,7 +6,7 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 
 ILNode* Par_MakeIntConstNode(int64_t value, int32_t code)
 {

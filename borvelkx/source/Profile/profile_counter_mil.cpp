@@ -25,7 +25,8 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/type_sizes.h"
 #include "Profile/profile.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
-#include "MOPT/constant_folding.h"
+#include "ConstFold/constant_folding.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_dump.h"
 

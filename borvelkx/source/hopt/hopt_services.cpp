@@ -19,7 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
-#include "MOPT/constant_folding.h"
+#include "ConstFold/constant_folding.h"
 #include "Option/kx_option.h"
 
 namespace {

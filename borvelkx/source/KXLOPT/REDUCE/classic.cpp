@@ -19,7 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

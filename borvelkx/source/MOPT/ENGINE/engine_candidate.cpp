@@ -19,7 +19,7 @@
 #include "MOPT/ENGINE/engine_ilmanager.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

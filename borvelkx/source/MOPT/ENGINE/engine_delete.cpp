@@ -20,7 +20,7 @@
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"

@@ -9,7 +9,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 

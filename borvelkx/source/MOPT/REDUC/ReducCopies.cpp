@@ -31,7 +31,7 @@
 #include "MOPT/REDUC/reduc_refs.h"
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"

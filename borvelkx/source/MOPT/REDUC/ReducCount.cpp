@@ -8,7 +8,7 @@
 #include "BackMain/phase_timer.h"
 #include "Dict/attr_mgr.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 
 namespace {
 

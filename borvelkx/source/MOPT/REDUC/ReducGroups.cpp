@@ -35,7 +35,7 @@
 #include "MOPT/REDUC/reduc_subset.h"
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 

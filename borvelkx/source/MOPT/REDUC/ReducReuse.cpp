@@ -17,7 +17,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "hopt/hopt_services.h"
 

@@ -21,7 +21,7 @@
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
 #include "MOPT/REDUC/reduc_uses.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"

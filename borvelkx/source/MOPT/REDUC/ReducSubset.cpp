@@ -13,7 +13,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 
 static_assert(sizeof(SubsetElement) <= REDUC_RECORD_BYTES, "SubsetElement outgrows its work memory");

@@ -37,7 +37,7 @@
 #include "MOPT/REDUC/reduc_shift.h"
 #include "MOPT/REDUC/reduc_subset.h"
 #include "MOPT/REDUC/reduc_uses.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/index_form.h"

@@ -6,7 +6,7 @@
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Dict/attr_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 

@@ -5,7 +5,7 @@
 
 #include "Dict/attr_mgr.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "MOPT/REDUC/reduc_subset.h"
 
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 

@@ -2,7 +2,7 @@
  * weight and the index-form rewrites, on trees built by hand. */
 #include "BBlock/tests/ir_fixture.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/index_form.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"

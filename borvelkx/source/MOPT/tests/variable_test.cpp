@@ -27,7 +27,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_main.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/variable.h"
 #include "MilGen/tests/child_run.h"
 #include "Option/kx_option.h"

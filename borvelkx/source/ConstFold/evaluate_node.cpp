@@ -6,16 +6,16 @@
  * EVAL_MUL_CONST (x * c) or EVAL_OTHER.  A fold that is not possible leaves
  * the tree as it was.
  */
-#include "MOPT/evaluate_node.h"
+#include "ConstFold/evaluate_node.h"
 
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
-#include "MOPT/constant_folding.h"
-#include "MOPT/moptcom.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
+#include "ConstFold/loop_options.h"
 #include "Option/kx_option.h"
 
 namespace {

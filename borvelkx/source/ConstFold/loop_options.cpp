@@ -4,11 +4,12 @@
  * loop's pseudo-vectorization directive decides whether alias definitions may
  * be ignored and whether a branch-on-count loop is allowed.
  */
+#include "ConstFold/loop_options.h"
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -6,7 +6,7 @@
  * evaluator restructured are registered again afterwards.
  */
 #include "IL_Tree/il_walk.h"
-#include "MOPT/constant_folding.h"
+#include "ConstFold/constant_folding.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -15,8 +15,8 @@
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
-#include "MOPT/evaluate_node.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/evaluate_node.h"
 #include "Option/kx_option.h"
 
 int32_t FoldTreeDetached;

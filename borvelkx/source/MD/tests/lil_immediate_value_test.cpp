@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "KXLOPT/REDUCE/lil_immediate_value.h"
 #include "KXLilGen/lil_gen.h"
 #include "IL_Tree/il_kinds.h"
+#include "MD/md_lil_fields.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "MOPT/calculate.h"
-#include "MOPT/constant_folding.h"
-#include "MOPT/evaluate_node.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
+#include "ConstFold/evaluate_node.h"
 #include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"
 

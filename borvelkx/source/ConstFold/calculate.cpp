@@ -5,7 +5,7 @@
  * and denormal settings), so no host floating-point exception can arise and
  * a folded value is bit for bit what the target computes.
  */
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 
 #include <cstring>
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "KXLOPT/REDUCE/lil_const_identity.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
