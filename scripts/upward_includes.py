@@ -42,8 +42,11 @@ FLOORS = [
     ("refine", ["KXrefine"]),
     ("final", ["KXfinal"]),
 ]
-# Headers of a lower folder that belong to the drivers at the top.
-DRIVER_HEADERS = {"BackMain/phase_services.h", "BackMain/phase_entries.h"}
+# Files of a lower folder that belong to the drivers at the top: the start-up
+# and the unit and function drivers, which run every phase, and the entry
+# declarations they once shared.
+DRIVERS = {"BackMain/phase_services.h", "BackMain/phase_entries.h", "BackMain/main.cpp", "BackMain/back_main.cpp",
+           "BackMain/unit_driver.cpp"}
 TOP = len(FLOORS)
 # The shared IR tools, by the headers they were or are declared in.
 TOOLS = re.compile(r"^(ParamExpand/expand_tools\.h|KXLOPT/REDUCE/lil_[a-z_]+\.h|KXLilGen/lil_gen\.h|"
@@ -63,7 +66,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 def floor_of_path(rel):
     """The floor of a file or header named from the source folder."""
-    if rel in DRIVER_HEADERS:
+    if rel in DRIVERS:
         return TOP
     parts = rel.split("/")
     return FLOOR_OF.get(parts[0])

@@ -5,18 +5,18 @@
  * each node kind to its evaluator, and the reference points of a tree that an
  * evaluator restructured are registered again afterwards.
  */
-#include "IL_Tree/il_walk.h"
 #include "ConstFold/constant_folding.h"
+#include "IL_Tree/il_walk.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
-#include "Dict/dict_mgr.h"
-#include "IL_Tree/node_mgr.h"
 #include "ConstFold/calculate.h"
 #include "ConstFold/evaluate_node.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 
 int32_t FoldTreeDetached;

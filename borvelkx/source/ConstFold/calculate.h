@@ -14,8 +14,6 @@
 struct Csym;
 struct ILNode;
 
-/* Set by the passes that fold overflowing constants for their duration. */
-extern int32_t FoldOverflowingConstants;
 
 /* Condition codes of COMP nodes. */
 enum { COND_GT = 0, COND_LT = 1, COND_NE = 2, COND_EQ = 3, COND_GE = 4, COND_LE = 5 };

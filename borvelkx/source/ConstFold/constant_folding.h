@@ -10,6 +10,8 @@
 
 struct ILNode;
 
+/* Set by the passes that fold overflowing constants for their duration. */
+extern int32_t FoldOverflowingConstants;
 /* 1 while the tree being folded hangs in no statement. */
 extern int32_t FoldTreeDetached;
 /* Set by an evaluator that restructured a tree (not only made a constant). */

@@ -383,4 +383,7 @@ void lilGenSetReturnTemplate(ILNode* ret);
 /* The frame of the function: its automatic area when LIL generation starts. */
 int32_t lilGenFrameStart(void);
 
+/* The phase's entry: the current function's MIL into LIL. */
+void lil_gen(void);
+
 #endif

@@ -10,9 +10,9 @@
  * a CONV of the node's type; for floating types that is an internal error.
  */
 #include "IL_Tree/il_rewrite.h"
-#include "MOPT/algebra.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/md_cpu.h"
+#include "MOPT/algebra.h"
 
 #include <cstring>
 
@@ -23,12 +23,11 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
-#include "Dict/dict_mgr.h"
-#include "IL_Tree/node_mgr.h"
 #include "ConstFold/calculate.h"
 #include "ConstFold/constant_folding.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"

@@ -6,11 +6,11 @@
  * preheader computes from x's value on entry and that is computed again right
  * after x's definition, so the unconditional part of the body only reads it.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/code_motion.h"

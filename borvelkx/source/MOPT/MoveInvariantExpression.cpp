@@ -7,18 +7,18 @@
  * every integer value moved out of a loop that is not innermost counts against
  * a register-pressure limit.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
-#include "ConstFold/constant_folding.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"

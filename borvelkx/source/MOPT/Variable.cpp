@@ -21,13 +21,14 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/pass_runner.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
 #include "MOPT/algebra.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/mopt_utility.h"
@@ -761,16 +762,14 @@ bool Var_IsOtherElement(const ILNode* a, const ILNode* b)
 void Variablization(void)
 {
     if (!current_scope || !current_scope->RootLoop) return;
-    if (Hopt_PhaseListActive) {
-        Hopt_Timer_Start("Variablization");
-        Reanalyze_Registered_Objects();
-    }
-    CreateReducMemory(MEM_LIST);
-    if (opt_mopt_max_count_of_inter_repetition > 64) opt_mopt_max_count_of_inter_repetition = 64;
-    VarOrdered = 0;
-    walk(current_scope->RootLoop);
-    DeleteReducMemory(MEM_LIST);
-    VarIndexList = VarIndirectList = nullptr;
-    ReducCurrentLoop = nullptr;
-    if (Hopt_PhaseListActive) Hopt_Timer_Stop("Variablization");
+    Pass_Run(Hopt_Runner, nullptr, "Variablization", [] {
+        if (Hopt_PhaseListActive) Reanalyze_Registered_Objects();
+        CreateReducMemory(MEM_LIST);
+        if (opt_mopt_max_count_of_inter_repetition > 64) opt_mopt_max_count_of_inter_repetition = 64;
+        VarOrdered = 0;
+        walk(current_scope->RootLoop);
+        DeleteReducMemory(MEM_LIST);
+        VarIndexList = VarIndirectList = nullptr;
+        ReducCurrentLoop = nullptr;
+    });
 }

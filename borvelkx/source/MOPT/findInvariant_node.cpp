@@ -13,12 +13,12 @@
  */
 #include <initializer_list>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
-#include "IL_Tree/node_mgr.h"
 #include "ConstFold/calculate.h"
+#include "IL_Tree/node_mgr.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"

@@ -15,11 +15,12 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/pass_runner.h"
+#include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
-#include "ConstFold/constant_folding.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -73,6 +74,9 @@ void Hopt_Timer_Print(FILE* stream)
 }
 
 int32_t Hopt_Timer_Count(void) { return (int32_t)timers.size(); }
+
+const PassRunner Hopt_Runner = {[](const char*) {}, [] { return Hopt_PhaseListActive != 0; }, Hopt_Timer_Start,
+                                Hopt_Timer_Stop};
 
 int Hopt_IsDoFormLoop(const Loop*) { return 0; }
 int Hopt_IsPretestDoLoop(const Loop*) { return 0; }
