@@ -27,7 +27,7 @@ extern int32_t DataSizeChanged;        /* the comparison narrowing changed a nod
 extern int32_t AfterGlobalRegisterAllocation;
 extern int32_t KeepPropagatedAssignments;
 
-/* --- the scope driver (MOPT_Main) --------------------------------------- */
+/* --- the scope driver (MoptMain) ---------------------------------------- */
 void MoptInScope(void);
 void MoptBegin(void);
 void MoptEnd(void);
@@ -38,7 +38,7 @@ void DataSizeOptimization(void);
 void DataSizeOptimizationOfTree(ILNode* node);
 
 
-/* --- dumps (MOPT_Dump) --------------------------------------------------- */
+/* --- dumps (MoptDump) ---------------------------------------------------- */
 FILE* MOPT_DumpToFile(int32_t number);
 void MOPT_DumpScope(FILE* stream);
 void MOPT_DumpFunctionBanner(FILE* stream, int32_t before);
