@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "KXLilGen/lil_gen.h"
 #include "IL_Tree/il_kinds.h"
+#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
 namespace {
