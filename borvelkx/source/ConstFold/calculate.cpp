@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "BackMain/logical_error.h"
 #include "BackMain/checked_arith.h"
+#include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"

@@ -10,12 +10,12 @@
 
 #include "BackMain/checked_arith.h"
 #include "BackMain/logical_error.h"
-#include "Dict/dict_mgr.h"
-#include "IL_Tree/il_rewrite.h"
-#include "IL_Tree/node_mgr.h"
 #include "ConstFold/calculate.h"
 #include "ConstFold/constant_folding.h"
 #include "ConstFold/loop_options.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 
 namespace {

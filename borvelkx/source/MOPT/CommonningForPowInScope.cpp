@@ -19,10 +19,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
@@ -126,28 +126,6 @@ bool split_exponent(ILNode* e, ILNode** variable, bool* negated, int32_t* consta
     return false;
 }
 
-/* Whether the expression may change from the statement `from` (included) up
- * to `to` (excluded) of one block. */
-bool changed_between(ILNode* from, ILNode* to, const ILNode* e)
-{
-    if (from == to)
-        return TreeHasVarDefinedInside(e, from);
-    BBlock* b = IL_GetBBlockOfNode(from);
-    if (!b || b != IL_GetBBlockOfNode(to))
-        return true;
-    bool inside = false;
-    for (ILNode* h : IL_Stmts(b)) {
-        ILNode* s = IL_Op(h, 1);
-        if (s == to)
-            break;
-        if (s == from)
-            inside = true;
-        if (inside && s && TreeHasVarDefinedInside(e, s))
-            return true;
-    }
-    return IsTreeKilledBetween(from, to, e);
-}
-
 void record(ILNode* pow)
 {
     ILNode* e = IL_Op(pow, 2);
@@ -166,7 +144,7 @@ void record(ILNode* pow)
             bool n = false;
             int32_t c = 0;
             if (a && IL_Kind(a) == IL_ASSIGN && IL_Op(a, 2) && split_exponent(IL_Op(a, 2), &v, &n, &c) &&
-                IL_GetBBlockOfNode(a) == IL_GetBBlockOfNode(pow) && !changed_between(a, statement_of(pow), v) &&
+                IL_GetBBlockOfNode(a) == IL_GetBBlockOfNode(pow) && !IsTreeChangedBetween(a, statement_of(pow), v) &&
                 !TreeHasVarDefinedInside(v, a)) {
                 variable = v;
                 negated = n;
@@ -313,10 +291,10 @@ void pow_commonning_in_block(BBlock* b)
                     continue;
                 ILNode* sj = statement_of(p.pow);
                 if (sj != s0) {
-                    if (changed_between(s0, sj, g.base) ||
+                    if (IsTreeChangedBetween(s0, sj, g.base) ||
                         Def_Exists_Between_Nodes(const_cast<Object*>(o), IL_GetStmtHead(s0), IL_GetStmtHead(sj)) ||
-                        changed_between(s0, sj, g.variable) ||
-                        (p.constant < smallest && changed_between(s0, sj, IL_Op(p.pow, 2))))
+                        IsTreeChangedBetween(s0, sj, g.variable) ||
+                        (p.constant < smallest && IsTreeChangedBetween(s0, sj, IL_Op(p.pow, 2))))
                         break;
                 }
                 p.consumed = true;

@@ -10,11 +10,11 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
@@ -253,6 +253,29 @@ bool IsTreeKilledBetween(ILNode* p, ILNode* q, const ILNode* tree)
             return Def_Exists_Between_Nodes(o, p, q) ? 1 : 0;
         },
         false);
+}
+
+/* Whether the expression may change from the statement `from` (included) up
+ * to `to` (excluded) of one block; in one statement, whether the statement
+ * changes it.  Statements of two blocks count as a change. */
+bool IsTreeChangedBetween(ILNode* from, ILNode* to, const ILNode* e)
+{
+    if (from == to)
+        return TreeHasVarDefinedInside(e, from);
+    BBlock* b = IL_GetBBlockOfNode(from);
+    if (!b || b != IL_GetBBlockOfNode(to))
+        return true;
+    bool inside = false;
+    for (ILNode* h : IL_Stmts(b)) {
+        ILNode* s = IL_Op(h, 1);
+        if (s == to)
+            break;
+        if (s == from)
+            inside = true;
+        if (inside && s && TreeHasVarDefinedInside(e, s))
+            return true;
+    }
+    return IsTreeKilledBetween(from, to, e);
 }
 
 /* --- restrictions, comparison, frequency ----------------------------------- */

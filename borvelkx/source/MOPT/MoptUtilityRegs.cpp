@@ -9,11 +9,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "hopt/hopt_services.h"
 

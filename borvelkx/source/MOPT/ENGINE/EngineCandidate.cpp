@@ -15,11 +15,11 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/ENGINE/engine_ilmanager.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
-#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -11,12 +11,12 @@
  * number of a data-flow Object.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
-#include "ConstFold/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"

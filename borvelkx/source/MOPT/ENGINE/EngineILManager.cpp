@@ -5,11 +5,11 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_table.h"
-#include "ConstFold/calculate.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
