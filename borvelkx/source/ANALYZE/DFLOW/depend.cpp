@@ -8,7 +8,14 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
+#include <vector>
+
 namespace {
+
+/* The records that got a first dependence since the last clearing: the only
+ * ones whose lists can point into the scope's memory, so that a scope's end
+ * clears them without walking every reference of the function. */
+std::vector<RefPoint*> dependence_holders;
 
 void check_ends(ILNode* a, ILNode* b)
 {
@@ -29,6 +36,8 @@ Dependence* find(ILNode* a, ILNode* b, int32_t kind)
 void push(ILNode* holder, Dependence* d)
 {
     RefPoint* r = RP(holder);
+    if (!r->DependenceList)
+        dependence_holders.push_back(r);
     d->Next = r->DependenceList;
     d->Prev = nullptr;
     if (r->DependenceList)
@@ -37,6 +46,15 @@ void push(ILNode* holder, Dependence* d)
 }
 
 } // namespace
+
+void Dflow_ClearDependenceLists(void)
+{
+    for (RefPoint* r : dependence_holders)
+        r->DependenceList = nullptr;
+    dependence_holders.clear();
+}
+
+void Dflow_ForgetDependenceHolders(void) { dependence_holders.clear(); }
 
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind)
 {
