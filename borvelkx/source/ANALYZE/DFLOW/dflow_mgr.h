@@ -105,6 +105,11 @@ struct Object {
     Object* Parent;
     uint32_t LocationFlags;
     void* IP_Object;
+    /* The place in the object chain as a number that grows along it: the
+     * chain's section (the sentinel an Object was linked before) above the
+     * order of linking, so that the Objects of a set are put in chain order
+     * without walking the chain. */
+    uint64_t ChainKey;
 };
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }

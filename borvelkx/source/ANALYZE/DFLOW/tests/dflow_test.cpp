@@ -334,3 +334,54 @@ TEST_F(DflowFixture, ReachingDefsOfAllObjectsStayPerObject)
     opt_dflow_vector_length = 480;
     named.clear();
 }
+
+/* References joined inside a deferred-summary scope leave their RefBlock's
+ * summary as it was until the outermost scope ends; then it is the summary an
+ * immediate update gives. */
+TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
+{
+    graph("A>X");
+    code('A', "x=a y=x");
+    analyse();
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    ASSERT_NE(rb, nullptr);
+    const uint32_t whole = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    ILNode* def = rb->FirstRefPoint;
+    Detach_RefPoint_From_RefBlock(def, 1);
+    ASSERT_EQ(RB_Kind(rb), USE_ONLY);
+    const uint32_t use_only = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    {
+        const Dflow_DeferredSummaryScope outer;
+        {
+            const Dflow_DeferredSummaryScope inner;
+            Connect_RefPoint_To_RefBlock(def, rb);
+        }
+        /* the inner scope ends inside the outer one: still waiting */
+        EXPECT_EQ(rb->FirstRefPoint, def);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, use_only);
+    }
+    EXPECT_EQ(RB_Kind(rb), DEF_THEN_USE);
+    EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, whole);
+}
+
+/* The end of a scope empties every dependence list it made, as the walk over
+ * all references did. */
+TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
+{
+    graph("A>B B>X");
+    code('A', "x=a y=x");
+    code('B', "z=x y=z");
+    analyse();
+    std::vector<ILNode*> refs;
+    for (char c : {'x', 'y', 'z'})
+        for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                refs.push_back(n);
+    bool any = false;
+    for (ILNode* n : refs)
+        any = any || RP(n)->DependenceList;
+    ASSERT_TRUE(any);
+    Dflow_ClearDependenceLists();
+    for (ILNode* n : refs)
+        EXPECT_EQ(RP(n)->DependenceList, nullptr);
+}
