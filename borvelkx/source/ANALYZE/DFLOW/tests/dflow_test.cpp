@@ -365,23 +365,44 @@ TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
 }
 
 /* The end of a scope empties every dependence list it made, as the walk over
- * all references did. */
+ * all references did: also when more lists were made than the notes of their
+ * records are kept before they are compacted, and after lists were emptied
+ * and made again. */
 TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
 {
+    std::string block_a;
+    for (int i = 0; i < 400; ++i)
+        block_a += "x=a y=x ";
     graph("A>B B>X");
-    code('A', "x=a y=x");
-    code('B', "z=x y=z");
+    code('A', block_a);
+    code('B', block_a + "z=x y=z");
     analyse();
     std::vector<ILNode*> refs;
-    for (char c : {'x', 'y', 'z'})
+    /* the references of the scope and those of the scope after it */
+    for (char c : {'x', 'y', 'z', 'a'}) {
         for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
                 refs.push_back(n);
-    bool any = false;
-    for (ILNode* n : refs)
-        any = any || RP(n)->DependenceList;
-    ASSERT_TRUE(any);
+        for (ILNode* n = obj(c)->DanglingRefPoints; n; n = RP(n)->NextRef)
+            refs.push_back(n);
+    }
+    ASSERT_GT(refs.size(), 1500u);
+    auto all_empty = [&] {
+        for (ILNode* n : refs)
+            if (RP(n)->DependenceList)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(all_empty());
     Dflow_ClearDependenceLists();
-    for (ILNode* n : refs)
-        EXPECT_EQ(RP(n)->DependenceList, nullptr);
+    ASSERT_TRUE(all_empty());
+    /* a chain through every reference: each gets its first list in turn */
+    for (size_t i = 0; i + 1 < refs.size(); ++i)
+        ASSERT_NE(Add_Dependence(refs[i], refs[i + 1], FLOW_DEPENDENCE), nullptr);
+    for (int i = 0; i < 3000; ++i) {
+        Delete_Dependences_Of_Node(refs[1]);
+        ASSERT_NE(Add_Dependence(refs[1], refs[2], FLOW_DEPENDENCE), nullptr);
+    }
+    Dflow_ClearDependenceLists();
+    EXPECT_TRUE(all_empty());
 }
