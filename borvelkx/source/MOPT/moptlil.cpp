@@ -381,7 +381,7 @@ int32_t most_live(const std::vector<std::vector<const Object*>>& names, size_t f
  * a temporary.  The count sees only the names of the block itself (not the
  * variables live through it), so it stays below the registers the
  * allocator hands out for values (R1-R14). */
-constexpr int32_t kLilCrowdedValues = 10;
+constexpr int32_t kLilCrowdedValues = 9;
 
 /* Register pressure: the temporary of a subexpression lives from its first
  * occurrence to its last.  Where more values than the registers hold are
