@@ -234,7 +234,10 @@ bool has_call(const ILNode* n)
 /* The address of a function, loaded for the calls of it (the LIL
  * generator's callee temporaries): a function that calls one routine again
  * and again (an output routine called for every line) keeps the address in
- * one register the calls leave alone, so the calls are not its kills. */
+ * one register the calls leave alone, so the calls are not its kills.  It
+ * is shared only where it is already loaded on every path (no insertion):
+ * lifted before a loop it would hold a register the calls save through
+ * every iteration, most of which call nothing. */
 bool callee_address(BBmanager* r)
 {
     if (!r->blocks->head)
@@ -452,6 +455,14 @@ bool crowded_in_lil(const BBmanager* r)
         if (most_live(names, from, to) + 1 > kLilCrowdedValues)
             return true;
     }
+    return false;
+}
+
+bool has_insertion(const BBmanager* r)
+{
+    for (LinkElement* e = r->blocks->head; e; e = e->next)
+        if (((const BBinformation*)e->object)->insert)
+            return true;
     return false;
 }
 
@@ -740,7 +751,7 @@ bool runPREinLIL(void)
         if (r->occurrenceCount < 2 || (!callee_address(r) && crowded_in_lil(r)))
             continue;
         if (opt_mopt_morel_for_lopt && !r->innerBlockOnly &&
-            (insertImpossibleInLIL(r) || insertion_far_from_uses(r))) {
+            (insertImpossibleInLIL(r) || insertion_far_from_uses(r) || (callee_address(r) && has_insertion(r)))) {
             resetSubexpLilMode();
             initialMorelGraph(g);
             calculateLocalAll(r);
@@ -769,6 +780,102 @@ void terminatePREinLIL(void)
     Reanalyze_Registered_Objects();
 }
 
+namespace {
+
+/* The function symbol whose address a statement t = LOAD_CONSTANT(&f)
+ * loads into a temporary, or none. */
+DictSymbol* loaded_function(const ILNode* s)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || IL_Kind(IL_Op(s, 1)) != IL_LIL_OPT_TEMP)
+        return nullptr;
+    const ILNode* v = IL_Op(s, 2);
+    if (!v || IL_Kind(v) != IL_LOAD_CONSTANT || !IL_Op(v, 1) || IL_Kind(IL_Op(v, 1)) != IL_LIL_CONST)
+        return nullptr;
+    const Csym* c = IL_WordPtr<Csym>(IL_Op(v, 1), LIL_WORD_CONST_CSYM);
+    if (!c || !c->BaseSymbol || Sym_Kind(c->BaseSymbol) != KIND_FUNCTION || Csym_Low(c) != 0)
+        return nullptr;
+    return c->BaseSymbol;
+}
+
+void count_temp_reads(const ILNode* n, std::unordered_map<const Object*, int32_t>& reads)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_LIL_OPT_TEMP) {
+        if (const Object* o = Get_Object_Of_Node(n))
+            ++reads[o];
+        return;
+    }
+    IL_ForEachChild(n, [&](const ILNode* c) { count_temp_reads(c, reads); });
+}
+
+/* A callee's address that no other call shares goes back into the call:
+ * the pseudo-code generator loads it at the call into a register of its
+ * own, where a temporary would take one of the allocator's for its short
+ * life. */
+void direct_unshared_callees(void)
+{
+    std::unordered_map<const Object*, int32_t> reads, loads;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+            if (!s)
+                continue;
+            if (loaded_function(s)) {
+                if (const Object* o = Get_Object_Of_Node(IL_Op(s, 1)))
+                    ++loads[o];
+                count_temp_reads(IL_Op(s, 2), reads);
+            } else if (IL_Kind(s) == IL_LIL_ASSIGN) {
+                if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) != IL_LIL_OPT_TEMP)
+                    count_temp_reads(IL_Op(s, 1), reads);
+                else if (IL_Op(s, 1))
+                    ++loads[Get_Object_Of_Node(IL_Op(s, 1))];
+                count_temp_reads(IL_Op(s, 2), reads);
+            } else {
+                count_temp_reads(s, reads);
+            }
+        }
+    }
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        std::vector<ILNode*> heads;
+        for (ILNode* h : IL_Stmts(b))
+            heads.push_back(h);
+        for (size_t i = 0; i < heads.size(); ++i) {
+            ILNode* s = IL_Kind(heads[i]) == IL_LIL_STMT_HEAD ? IL_Op(heads[i], 1) : heads[i];
+            DictSymbol* f = loaded_function(s);
+            const Object* o = f ? Get_Object_Of_Node(IL_Op(s, 1)) : nullptr;
+            if (!o || loads[o] != 1 || reads[o] != 1)
+                continue;
+            /* its one reader: the callee of a call later in the block */
+            ILNode* call = nullptr;
+            for (size_t j = i + 1; j < heads.size() && !call; ++j) {
+                ILNode* t = IL_Kind(heads[j]) == IL_LIL_STMT_HEAD ? IL_Op(heads[j], 1) : heads[j];
+                ILNode* c = t && IL_Kind(t) == IL_LIL_ASSIGN ? IL_Op(t, 2) : t;
+                if (c && IL_Kind(c) == IL_MACHINE_CALL && IL_Op(c, 2) && IL_Kind(IL_Op(c, 2)) == IL_LIL_OPT_TEMP &&
+                    Get_Object_Of_Node(IL_Op(c, 2)) == o)
+                    call = c;
+            }
+            if (!call)
+                continue;
+            ILNode* id = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(id, ATTR_VOID);
+            IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, f);
+            ILNode* old = IL_Op(call, 2);
+            Hopt_RegisterTreeToReanalyze(old);
+            IL_SwapNodes(old, id);
+            zz_addLink(deleteILlist, old);
+            Hopt_RegisterTreeToReanalyze(s);
+            BBlock_DeleteStmt(s, 1);
+        }
+    }
+}
+
+} // namespace
+
 void PR_Redundancy(void)
 {
     if (!current_scope || !current_scope->DFN_FirstBB)
@@ -794,5 +901,7 @@ void PR_Redundancy(void)
         }
     }
     runPREinLIL();
+    if (opt_lilgen_kx_temp_call)
+        direct_unshared_callees();
     terminatePREinLIL();
 }
