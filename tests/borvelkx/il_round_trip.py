@@ -105,7 +105,11 @@ def main():
         env = dict(os.environ, KXC_LIB=a.kxbin, KXC_TMP=os.path.join(d, 'tmp'))
         common = ['-nologo', '-cpu=' + a.cpu, '-endian=' + a.endian, '-optimize=' + a.opt, '-code=asmcode']
         inc = ['-include=' + a.include] if a.include else []
-        env['ORVEL_OPTS'] = '-Pback,no_retry -Plilgen,ldump=TRUE'
+        # the calls keep their callees in the call: the C form writes the
+        # address of a runtime routine loaded into a temporary by its
+        # assembly name, which reads back as a C name (another symbol)
+        direct = ' -Plilgen,kx_temp_call=FALSE'
+        env['ORVEL_OPTS'] = '-Pback,no_retry -Plilgen,ldump=TRUE' + direct
         rc, out = run([kxc] + common + ['-strict_ansi'] + inc + ['-objectfile=first.src',
                       os.path.abspath(prog)], d, env)
         if rc != 0:
@@ -113,7 +117,7 @@ def main():
             failed.append(pname)
             continue
         first = open(os.path.join(d, 'first.src'), encoding='latin-1').read()
-        env['ORVEL_OPTS'] = '-Pback,no_retry -Plilgen,lil_make=TRUE'
+        env['ORVEL_OPTS'] = '-Pback,no_retry -Plilgen,lil_make=TRUE' + direct
         for f in sorted(os.listdir(d)):
             if not f.startswith('lil_make_'):
                 continue

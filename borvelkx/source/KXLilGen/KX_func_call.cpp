@@ -421,6 +421,19 @@ Result lilGenCall(ILNode* call, EvalContext context)
         pushed_address = true;
     }
 
+    /* a function of another unit is reached through its address from the
+     * literal pool: loaded into a temporary of its own, the load is an
+     * expression the low-level passes can share between calls and keep out
+     * of loops (the pseudo-code generator loads it again at each call of a
+     * named function) */
+    if (opt_lilgen_kx_temp_call && symbol && IL_Kind(callee) == IL_LIL_ID &&
+        Sym_Class(symbol) == CLASS_EXTERN_DECL && !(KX_Cominf && KX_Option_Is_Pic() == 1)) {
+        ILNode* ignored = nullptr;
+        IL_FreeTree(callee);
+        callee = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(symbol, 0, 0), nullptr, ATTR_POINTER, &ignored,
+                             CONTEXT_DEFAULT);
+    }
+
     ILNode* machine_call = nullptr;
     Result r = {};
     const bool as_statement = category == CAT_VOID || in_memory;

@@ -21,12 +21,15 @@
  * operands, and a value is not kept across a call.
  */
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -227,9 +230,34 @@ bool has_call(const ILNode* n)
     return IL_AnyChild(n, has_call);
 }
 
+/* The address of a function, loaded for the calls of it (the LIL
+ * generator's callee temporaries): a function that calls one routine again
+ * and again (an output routine called for every line) keeps the address in
+ * one register the calls leave alone, so the calls are not its kills.  It
+ * is shared only where it is already loaded on every path (no insertion):
+ * lifted before a loop it would hold a register the calls save through
+ * every iteration, most of which call nothing. */
+bool callee_address(BBmanager* r)
+{
+    if (!r->blocks->head)
+        return false;
+    const auto* info = (const BBinformation*)r->blocks->head->object;
+    if (!info->statements->head)
+        return false;
+    const auto* s = (const stmtInformation*)info->statements->head->object;
+    if (!s->occurrences->head)
+        return false;
+    const ILNode* n = ((const stmtOccurrence*)s->occurrences->head->object)->node;
+    if (!n || IL_Kind(n) != IL_LOAD_CONSTANT || !IL_Op(n, 1) || IL_Kind(IL_Op(n, 1)) != IL_LIL_CONST)
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(IL_Op(n, 1), LIL_WORD_CONST_CSYM);
+    return c && c->BaseSymbol && Sym_Kind(c->BaseSymbol) == KIND_FUNCTION;
+}
+
 /* A value is not kept across a call: it would live in a register the
  * callee saves or on the stack, which costs more than the computation.
- * Every call statement of the scope ends every subexpression.  Only the
+ * Every call statement of the scope ends every subexpression but a
+ * function's address (callee_address).  Only the
  * calls that matter are entered: in a block where the subexpression
  * occurs, the first call of each stretch before, between and after its
  * statements and every call that is one of them; elsewhere the block's
@@ -253,6 +281,8 @@ void kill_at_calls(void)
         const int32_t dfn = b->Ext->DFN_No;
         for (int32_t i = 0; i <= analyze_exp->last; ++i) {
             BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
+            if (callee_address(r))
+                continue;
             std::vector<int32_t> at; /* the subexpression's statements in the block */
             if (BBinformation* info = findBBinformation(r, dfn))
                 for (LinkElement* e = info->statements->head; e; e = e->next) {
@@ -281,6 +311,212 @@ void kill_at_calls(void)
             addOrderedKills(r, dfn, kills.data(), (int32_t)kills.size(), place);
         }
     }
+}
+
+/* One instruction whose operands are at hand (a load through a register
+ * with a constant displacement, a constant, a step or shift by a constant):
+ * computing it again costs no more than the copy a temporary needs. */
+bool cheap_in_lil(const ILNode* n)
+{
+    if (!n || Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) != ATTR_KIND_INTEGER)
+        return false;
+    const auto leaf_or_constant = [](const ILNode* x) {
+        return x && (IL_IsLilRefLeaf(x) || IL_Kind(x) == IL_IMMEDIATE || IL_Kind(x) == IL_LIL_CONST);
+    };
+    switch (IL_Kind(n)) {
+    case IL_LOAD_CONSTANT:
+    case IL_NOT: return true;
+    case IL_LOAD: return leaf_or_constant(IL_Op(n, 1)) && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_IMMEDIATE;
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT: return IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_IMMEDIATE;
+    default: return false;
+    }
+}
+
+void collect_lil_variables(const ILNode* n, std::vector<const Object*>& seen)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_LIL_OPT_ID || IL_Kind(n) == IL_LIL_OPT_TEMP) {
+        if (const Object* o = Get_Object_Of_Node(n))
+            seen.push_back(o);
+        return;
+    }
+    IL_ForEachChild(n, [&](const ILNode* c) { collect_lil_variables(c, seen); });
+}
+
+/* The most values live at once over statements [from, to] of a block: a
+ * value lives from the first statement of the block that names it to the
+ * last (LIL makes a temporary of every intermediate value, so the number of
+ * names over a stretch says little; their overlap is what takes registers). */
+int32_t most_live(const std::vector<std::vector<const Object*>>& names, size_t from, size_t to)
+{
+    std::unordered_map<const Object*, std::pair<size_t, size_t>> range;
+    for (size_t i = 0; i < names.size(); ++i)
+        for (const Object* o : names[i]) {
+            auto it = range.find(o);
+            if (it == range.end())
+                range.emplace(o, std::make_pair(i, i));
+            else
+                it->second.second = i;
+        }
+    std::vector<int32_t> delta(names.size() + 1, 0);
+    for (const auto& kv : range) {
+        const size_t a = kv.second.first > from ? kv.second.first : from;
+        const size_t b = kv.second.second < to ? kv.second.second : to;
+        if (a > b)
+            continue;
+        delta[a]++;
+        delta[b + 1]--;
+    }
+    int32_t live = 0, most = 0;
+    for (size_t i = from; i <= to; ++i) {
+        live += delta[i];
+        most = live > most ? live : most;
+    }
+    return most;
+}
+
+/* The values live at once beyond which a cheap subexpression is not given
+ * a temporary.  The count sees only the names of the block itself (not the
+ * variables live through it), so it stays below the registers the
+ * allocator hands out for values (R1-R14). */
+constexpr int32_t kLilCrowdedValues = 9;
+
+/* Register pressure: the temporary of a subexpression lives from its first
+ * occurrence to its last.  Where more values than the registers hold are
+ * live at some point between them, it takes the register of another value,
+ * which the allocator then keeps in a frame slot (a store and a load for
+ * each of its uses): a cheap computation is better done again.  The
+ * stretch is taken block by block, from the first occurrence to the end of
+ * its block and from the start of a later block to its last occurrence; a
+ * subexpression whose computation moves (an insertion) is left to the
+ * placement. */
+bool crowded_in_lil(const BBmanager* r)
+{
+    const stmtOccurrence* first = nullptr;
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        if (info->insert)
+            return false;
+        for (LinkElement* f = info->statements->head; f && !first; f = f->next) {
+            const auto* st = (const stmtInformation*)f->object;
+            if (st->occurrences->head)
+                first = (const stmtOccurrence*)st->occurrences->head->object;
+        }
+    }
+    if (!first || !cheap_in_lil(first->node))
+        return false;
+    std::vector<const BBinformation*> blocks;
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        for (LinkElement* f = info->statements->head; f; f = f->next)
+            if (((const stmtInformation*)f->object)->occurrences->head) {
+                blocks.push_back(info);
+                break;
+            }
+    }
+    if (blocks.empty())
+        return false;
+    int32_t lowest = blocks[0]->dfn;
+    for (const BBinformation* info : blocks)
+        lowest = info->dfn < lowest ? info->dfn : lowest;
+    for (const BBinformation* info : blocks) {
+        std::unordered_set<const ILNode*> heads;
+        for (LinkElement* f = info->statements->head; f; f = f->next) {
+            const auto* st = (const stmtInformation*)f->object;
+            if (st->occurrences->head)
+                heads.insert(st->stmt);
+        }
+        const BBlock* b = getBBlockFromDFN(info->dfn);
+        if (!b || !b->Stmt)
+            continue;
+        std::vector<std::vector<const Object*>> names;
+        size_t from = SIZE_MAX, to = 0;
+        for (const ILNode* h : IL_Stmts(b)) {
+            if (heads.count(h)) {
+                from = from == SIZE_MAX ? names.size() : from;
+                to = names.size();
+            }
+            names.emplace_back();
+            collect_lil_variables(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h, names.back());
+        }
+        if (from == SIZE_MAX)
+            continue;
+        const bool opens = info->dfn == lowest;
+        if (!opens)
+            from = 0;
+        else if (blocks.size() > 1)
+            to = names.size() - 1;
+        /* the subexpression's own temporary lives over the stretch too */
+        if (most_live(names, from, to) + 1 > kLilCrowdedValues)
+            return true;
+    }
+    return false;
+}
+
+bool has_insertion(const BBmanager* r)
+{
+    for (LinkElement* e = r->blocks->head; e; e = e->next)
+        if (((const BBinformation*)e->object)->insert)
+            return true;
+    return false;
+}
+
+/* The first occurrence's operation node. */
+const ILNode* first_occurrence(const BBmanager* r)
+{
+    for (LinkElement* e = r->blocks->head; e; e = e->next)
+        for (LinkElement* f = ((const BBinformation*)e->object)->statements->head; f; f = f->next) {
+            const auto* st = (const stmtInformation*)f->object;
+            if (st->occurrences->head)
+                return ((const stmtOccurrence*)st->occurrences->head->object)->node;
+        }
+    return nullptr;
+}
+
+/* A computation without operands (a constant, an address) is anticipated
+ * from the function's entry on: the placement puts it at the earliest
+ * point, where its temporary takes a register through every loop before
+ * the code that uses it.  Such an insertion is kept only where it lifts the
+ * computation out of a loop that uses it: in the block of an occurrence's
+ * loop, or in the preheader of that loop or of a loop around it. */
+bool insertion_far_from_uses(const BBmanager* r)
+{
+    const ILNode* n = first_occurrence(r);
+    if (!n || IL_Kind(n) != IL_LOAD_CONSTANT)
+        return false;
+    std::vector<const Loop*> loops;
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        if (info->statements->head)
+            if (const BBlock* b = getBBlockFromDFN(info->dfn))
+                if (b->Ext)
+                    loops.push_back(b->Ext->BelongingLoop);
+    }
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        if (!info->insert)
+            continue;
+        const BBlock* b = getBBlockFromDFN(info->dfn);
+        if (!b || !b->Ext)
+            return true;
+        bool near = false;
+        for (const Loop* l : loops) {
+            if (b->Ext->BelongingLoop == l)
+                near = true;
+            for (const Loop* up = l; up && !near; up = CflowParentLoop(up))
+                if (!CflowIsDummyLoop(up) && CflowLoopPreheader(up) == b)
+                    near = true;
+            if (near)
+                break;
+        }
+        if (!near)
+            return true;
+    }
+    return false;
 }
 
 bool call_branch(const ILNode* s, bool* call)
@@ -511,9 +747,10 @@ bool runPREinLIL(void)
     bool changed = false;
     for (int32_t i = 0; i <= last; ++i) {
         BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
-        if (r->occurrenceCount < 2)
+        if (r->occurrenceCount < 2 || (!callee_address(r) && crowded_in_lil(r)))
             continue;
-        if (opt_mopt_morel_for_lopt && !r->innerBlockOnly && insertImpossibleInLIL(r)) {
+        if (opt_mopt_morel_for_lopt && !r->innerBlockOnly &&
+            (insertImpossibleInLIL(r) || insertion_far_from_uses(r) || (callee_address(r) && has_insertion(r)))) {
             resetSubexpLilMode();
             initialMorelGraph(g);
             calculateLocalAll(r);
@@ -542,6 +779,102 @@ void terminatePREinLIL(void)
     Reanalyze_Registered_Objects();
 }
 
+namespace {
+
+/* The function symbol whose address a statement t = LOAD_CONSTANT(&f)
+ * loads into a temporary, or none. */
+DictSymbol* loaded_function(const ILNode* s)
+{
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || IL_Kind(IL_Op(s, 1)) != IL_LIL_OPT_TEMP)
+        return nullptr;
+    const ILNode* v = IL_Op(s, 2);
+    if (!v || IL_Kind(v) != IL_LOAD_CONSTANT || !IL_Op(v, 1) || IL_Kind(IL_Op(v, 1)) != IL_LIL_CONST)
+        return nullptr;
+    const Csym* c = IL_WordPtr<Csym>(IL_Op(v, 1), LIL_WORD_CONST_CSYM);
+    if (!c || !c->BaseSymbol || Sym_Kind(c->BaseSymbol) != KIND_FUNCTION || Csym_Low(c) != 0)
+        return nullptr;
+    return c->BaseSymbol;
+}
+
+void count_temp_reads(const ILNode* n, std::unordered_map<const Object*, int32_t>& reads)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_LIL_OPT_TEMP) {
+        if (const Object* o = Get_Object_Of_Node(n))
+            ++reads[o];
+        return;
+    }
+    IL_ForEachChild(n, [&](const ILNode* c) { count_temp_reads(c, reads); });
+}
+
+/* A callee's address that no other call shares goes back into the call:
+ * the pseudo-code generator loads it at the call into a register of its
+ * own, where a temporary would take one of the allocator's for its short
+ * life. */
+void direct_unshared_callees(void)
+{
+    std::unordered_map<const Object*, int32_t> reads, loads;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        for (ILNode* h : IL_Stmts(b)) {
+            const ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+            if (!s)
+                continue;
+            if (loaded_function(s)) {
+                if (const Object* o = Get_Object_Of_Node(IL_Op(s, 1)))
+                    ++loads[o];
+                count_temp_reads(IL_Op(s, 2), reads);
+            } else if (IL_Kind(s) == IL_LIL_ASSIGN) {
+                if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) != IL_LIL_OPT_TEMP)
+                    count_temp_reads(IL_Op(s, 1), reads);
+                else if (IL_Op(s, 1))
+                    ++loads[Get_Object_Of_Node(IL_Op(s, 1))];
+                count_temp_reads(IL_Op(s, 2), reads);
+            } else {
+                count_temp_reads(s, reads);
+            }
+        }
+    }
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        std::vector<ILNode*> heads;
+        for (ILNode* h : IL_Stmts(b))
+            heads.push_back(h);
+        for (size_t i = 0; i < heads.size(); ++i) {
+            ILNode* s = IL_Kind(heads[i]) == IL_LIL_STMT_HEAD ? IL_Op(heads[i], 1) : heads[i];
+            DictSymbol* f = loaded_function(s);
+            const Object* o = f ? Get_Object_Of_Node(IL_Op(s, 1)) : nullptr;
+            if (!o || loads[o] != 1 || reads[o] != 1)
+                continue;
+            /* its one reader: the callee of a call later in the block */
+            ILNode* call = nullptr;
+            for (size_t j = i + 1; j < heads.size() && !call; ++j) {
+                ILNode* t = IL_Kind(heads[j]) == IL_LIL_STMT_HEAD ? IL_Op(heads[j], 1) : heads[j];
+                ILNode* c = t && IL_Kind(t) == IL_LIL_ASSIGN ? IL_Op(t, 2) : t;
+                if (c && IL_Kind(c) == IL_MACHINE_CALL && IL_Op(c, 2) && IL_Kind(IL_Op(c, 2)) == IL_LIL_OPT_TEMP &&
+                    Get_Object_Of_Node(IL_Op(c, 2)) == o)
+                    call = c;
+            }
+            if (!call)
+                continue;
+            ILNode* id = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(id, ATTR_VOID);
+            IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, f);
+            ILNode* old = IL_Op(call, 2);
+            Hopt_RegisterTreeToReanalyze(old);
+            IL_SwapNodes(old, id);
+            zz_addLink(deleteILlist, old);
+            Hopt_RegisterTreeToReanalyze(s);
+            BBlock_DeleteStmt(s, 1);
+        }
+    }
+}
+
+} // namespace
+
 void PR_Redundancy(void)
 {
     if (!current_scope || !current_scope->DFN_FirstBB)
@@ -567,5 +900,7 @@ void PR_Redundancy(void)
         }
     }
     runPREinLIL();
+    if (opt_lilgen_kx_temp_call)
+        direct_unshared_callees();
     terminatePREinLIL();
 }

@@ -15,3 +15,27 @@ int viap(int *p) { int x = G; *p = 5; return x + G; }
 int vol(volatile int *p) { int x = *p; return x + *p; }
 /* two reads through one pointer with nothing stored between: one load */
 int same(int *p) { int x = *p; return x + *p; }
+/* G is read again at the end, with the statements between reading fourteen
+ * variables: a load is cheaper than the register its value would hold, so
+ * it is loaded twice */
+int crowded(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
+{
+    int x = G;
+    int y = a * b + c * d + e * f + g * h + i * j + k * l + (a ^ c) * (e ^ g) + (b ^ d) * (f ^ h);
+    return x + y + G;
+}
+/* 1000 is used only in the last loop: it is loaded in that loop's preheader,
+ * not at the function's start, where its register would be held through the
+ * first loop too */
+int late(int *p, int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s += p[i] * p[i + 1];
+    for (i = 0; i < n; i++)
+        p[i] = (p[i] ^ 1000) + (s ^ 1000);
+    return s;
+}
+/* the address of a function of another unit, called three times: with the
+ * callee addresses in temporaries, one load for all the calls */
+int calls3(int a) { return ext() + ext() + ext() + a; }

@@ -19,6 +19,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
@@ -40,13 +42,16 @@ constexpr int32_t REG_R0 = 1, REG_R15 = 16;
 /* A general register the rewrite may move a value into or out of: R1 to R14
  * as a whole.  R0 is tied to the forms that take it (displacement loads of
  * bytes and words, immediate logic, indexed addresses), R15 is the stack
- * pointer. */
+ * pointer, and the address of a DSP memory access stays in the address
+ * register the allocator chose for it (its forms reach only R2 to R5, or
+ * the X or Y bus pair). */
 bool free_general(const ILNode* leaf)
 {
     if (IL_Kind(leaf) != IL_OPT_REG)
         return false;
     const int32_t r = Lil_OptRegNo(leaf);
-    return r > REG_R0 && r < REG_R15 && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER && !LoptHasHiddenReferences(leaf);
+    return r > REG_R0 && r < REG_R15 && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER &&
+           !LoptHasHiddenReferences(leaf) && RA_RefDSPMask(leaf) == RA_DSP_ANY;
 }
 
 /* Calls f on the reference leaves of the tree, depth first with the last

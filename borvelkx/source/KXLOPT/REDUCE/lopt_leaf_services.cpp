@@ -9,6 +9,8 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLilGen/KX_dump.h"
 #include "MD/md_lil_fields.h"
@@ -299,6 +301,11 @@ int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
     if (!old_reg || !new_reg)
         return 0;
     if (general(old_reg) && general(new_reg)) {
+        /* the address of a DSP memory access reaches only its address
+         * registers (R2 to R5, or the X or Y bus pair): the allocator chose
+         * one of them, and the register put in its place must be one too */
+        if (!RA_RegFitsMask(new_reg - REG_R0, RA_RefDSPMask(old_leaf)))
+            return 0;
         if (old_reg == REG_R0 || old_reg == REG_R15 || new_reg == REG_R0 || new_reg == REG_R15)
             return replace_r0_or_r15(old_leaf, old_reg, new_reg);
         return replace_general(old_leaf);
