@@ -141,7 +141,12 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
                 return e->reg_no;
             }
         }
-        if (more_entries)
+        /* a floating or DSP pair that finds none leaves the choice to its
+         * later partners; a general pair goes on with the scan, which gives
+         * both their register at once: refused here, the variable took a
+         * register of its own at a later partner and its first partner
+         * another (fib's argument and result both moved) */
+        if (more_entries && type != 0)
             return -1;
     }
     switch (type) {
