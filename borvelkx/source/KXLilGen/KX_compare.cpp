@@ -112,9 +112,24 @@ int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t c, int32_t
             b = lilMakeImmediate(0, 0);
     };
     if (!floating) {
+        /* a < b and a <= b of two values are b > a and b >= a: T then holds
+         * the relation itself, and a value of it needs no XOR #1 after the
+         * MOVT (a constant operand keeps its place: CMP/PZ, CMP/PL) */
+        const bool swap = !is_constant(a) && !is_constant(b) && (c == COND_LT || c == COND_LE);
+        if (swap) {
+            ILNode* x = a;
+            a = b;
+            b = x;
+        }
         switch (c) {
-        case COND_LT: c = COND_GE; negated ^= 1; zero_rule(); break;
-        case COND_LE: c = COND_GT; negated ^= 1; zero_rule(); break;
+        case COND_LT:
+            if (swap) c = COND_GT;
+            else { c = COND_GE; negated ^= 1; zero_rule(); }
+            break;
+        case COND_LE:
+            if (swap) c = COND_GE;
+            else { c = COND_GT; negated ^= 1; zero_rule(); }
+            break;
         case COND_EQ: break;
         case COND_GE: zero_rule(); break;
         case COND_GT: zero_rule(); break;

@@ -97,7 +97,7 @@ bool givePartnerRegister(int32_t w, int32_t reg_no, uint16_t kind, int32_t pair_
 }
 
 int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerVariable* rw, int32_t pair_class,
-                           uint16_t* kind_out)
+                           bool more_entries, uint16_t* kind_out)
 {
     const RA_Variable& vv = RA_VariableTable[v];
     const RA_Variable& wv = RA_VariableTable[w];
@@ -114,6 +114,41 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
     auto given = [&](int32_t r, uint16_t kind) {
         return isRegisterFree(r, kind, pair_class, rv->live_bits) && givePartnerRegister(w, r, kind, pair_class, rw);
     };
+    /* a register the partner is asked for where it is defined or read (a
+     * parameter's, a result's) serves both, so the copy between them goes
+     * however the pair's other registers fall */
+    if (opt_lopt_allocate_required_reg_for_bound_variables) {
+        const RA_PreferredReg* previous = nullptr;
+        for (const RA_PreferredReg* e = rw->preferred; e; previous = e, e = e->next) {
+            const uint16_t kind = (uint16_t)(e->type_and_weight & 0xFFFFu);
+            if (previous && previous->reg_no == e->reg_no && (previous->type_and_weight & 0xFFFFu) == kind)
+                continue;
+            if (e->reg_no == -1 || !RA_RegFitsMask(e->reg_no, vv.dsp_mask))
+                continue;
+            const int32_t save = RA_SaveClassOf(e->reg_no, kind);
+            if ((save & 0x01) || !(save & pair_class))
+                continue;
+            if (kind == RA_KIND_GENERAL) {
+                if (opt_lopt_allocate_caller_reg_across_runtime_call && e->reg_no == 1 &&
+                    (vv.VarAttr & RA_VA_RUNTIME_CALL))
+                    continue;
+                if (given(e->reg_no, kind)) {
+                    *kind_out = kind;
+                    return e->reg_no;
+                }
+            } else if (isRegisterFree(e->reg_no, kind, pair_class, both)) {
+                *kind_out = kind;
+                return e->reg_no;
+            }
+        }
+        /* a floating or DSP pair that finds none leaves the choice to its
+         * later partners; a general pair goes on with the scan, which gives
+         * both their register at once: refused here, the variable took a
+         * register of its own at a later partner and its first partner
+         * another (fib's argument and result both moved) */
+        if (more_entries && type != 0)
+            return -1;
+    }
     switch (type) {
     case 0: {
         const int32_t* list = RA_RegisterOrder(0, &length);
@@ -299,7 +334,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
         if (!decided) {
             if (opt_lopt_allocate_required_reg_for_bound_variables)
                 setPreferredOccupancy(rw->preferred, true);
-            r = choosePairRegister(v, rv, w, rw, pair_class, &kind);
+            r = choosePairRegister(v, rv, w, rw, pair_class, e->next != nullptr, &kind);
             if (opt_lopt_allocate_required_reg_for_bound_variables)
                 setPreferredOccupancy(rw->preferred, false);
             if (r == -1 || !RA_RegFitsMask(r, vv.dsp_mask))

@@ -555,3 +555,58 @@ bool RA_TempHasRequiredReg(const ILNode* leaf)
                 return true;
     return false;
 }
+
+/* The operand whose value dies at an operation that writes its result over
+ * it (the two-address form): offered the destination's register, it saves
+ * the copy that would otherwise keep it alive. */
+bool RA_LastUseOperand(const ILNode* stmt, int32_t* which, ILNode** node)
+{
+    ILNode *d = nullptr, *x = nullptr;
+    if (!assignParts(stmt, &d, &x) || !d || !x || IL_Kind(d) == IL_REG || IL_Kind(d) == IL_OPT_REG)
+        return false;
+    int32_t n = 0;
+    switch (IL_Kind(x)) {
+    case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_ADD: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
+    case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_ABS: case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT:
+    case IL_SIGN_EXTEND: case IL_FLOAT_NEG: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT: case IL_NOT: case IL_INT_MPY:
+    case IL_INT_DIV: case IL_BITFIELD_GET: case IL_FLOAT_RECIPROCAL: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE:
+    case IL_CLIP:
+        n = 1;
+        break;
+    case IL_INT_SUB: {
+        int64_t v = 1;
+        n = intImmediateValue(IL_Op(x, 1), &v) && v == 0 ? 2 : 1;
+        break;
+    }
+    case IL_FLOAT_MPY_ADDSUB: n = 3; break;
+    case IL_LIL_DSP:
+        switch (Lil_GetField(x, LF_LilDspCode)) {
+        case 1: case 6: case 7: case 8: case 9: case 11: case 13: n = 1; break;
+        case 2: case 3: case 5: case 10: case 12: case 14: case 15: case 16: case 17: n = 1; break;
+        case 4: case 18: case 19: case 20: return false;
+        default: LOGICAL_ERROR(1, "the LIL_DSP node's kind is strange");
+        }
+        break;
+    case IL_BIT_OP: {
+        const ILNode* a = IL_Op(x, 1);
+        if (!a || IL_Kind(a) == IL_LIL_MEM)
+            return false;
+        int32_t code = 0, part = 0;
+        if (lilRegOfLeaf(a, &code, &part) && code == KXREG_SR && regTableIdOfNode(part, a) == 4)
+            return false;
+        n = 1;
+        break;
+    }
+    default:
+        return false;
+    }
+    ILNode* leaf = IL_Op(x, n);
+    if (!leaf || IL_Kind(leaf) == IL_REG || IL_Kind(leaf) == IL_OPT_REG || !IL_IsLilRefLeaf(leaf) || !RP(leaf))
+        return false;
+    const Object* o = RP(leaf)->Object;
+    if (!o || !o->RefBlocks || o->RefBlocks->NextRefBlockOfObject || o->RefBlocks->LastRefPoint != leaf)
+        return false;
+    *which = n;
+    *node = leaf;
+    return true;
+}

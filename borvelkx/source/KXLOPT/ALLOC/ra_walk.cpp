@@ -146,13 +146,35 @@ void walk_entry_info(ILNode* s)
 }
 
 /* Bound variables: a copy offers its destination the register of its
- * source, in both directions. */
+ * source, in both directions; with lopt,bound_reg_when_last_use_point so does
+ * an operation whose operand dies there, which then needs no copy before its
+ * two-address form. */
+void bind_last_use(ILNode* s)
+{
+    int32_t which = 0;
+    ILNode* leaf = nullptr;
+    if (RA_AllocPass != 0 || !opt_lopt_bound_reg_when_last_use_point || !RA_LastUseOperand(s, &which, &leaf))
+        return;
+    const RA_PPoint& p = RA_PPointTable[RA_CurrentPPointNo];
+    const RA_Reference* r = p.first_ref;
+    for (int32_t i = 0; r && i < which && r->node != leaf; ++i)
+        r = r->next_at_point;
+    if (!r || r->node != leaf)
+        LOGICAL_ERROR(1, "the reference point is not registered");
+    if (!p.last_ref || p.last_ref == r || p.last_ref->var_no == r->var_no)
+        return;
+    RA_AddBoundVar(r->var_no, p.last_ref->var_no, RA_CurrentPPointNo, 2);
+    RA_AddBoundVar(p.last_ref->var_no, r->var_no, RA_CurrentPPointNo, 2);
+}
+
 void bind_copy(ILNode* s, ILNode* d, ILNode* src)
 {
     if (RA_InLocalAlloc)
         return;
-    if (!isRegCopyStmt(s))
-        return; /* the last-use binding of lopt,bound_reg_when_last_use_point is not built */
+    if (!isRegCopyStmt(s)) {
+        bind_last_use(s);
+        return;
+    }
     ILNode* first = d && IL_Kind(d) == IL_PAIR ? IL_ListFirst(d) : d;
     ILNode* copied = src ? RA_Operand(src, 1) : nullptr;
     auto is_reg = [](const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG); };

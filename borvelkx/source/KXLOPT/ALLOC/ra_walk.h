@@ -246,6 +246,10 @@ void RA_SetUpLayerVariables(void);
 void RA_MarkCallCrossing(bool recursive);
 void RA_MarkReturnedValues(const ILNode* ret);
 bool RA_TempHasRequiredReg(const ILNode* leaf);
+/* The operand of the statement's operation whose value dies there (its only
+ * block's last reference), with its place (1 to 3): the destination may take
+ * its register. */
+bool RA_LastUseOperand(const ILNode* stmt, int32_t* which, ILNode** node);
 
 /* Operand i of a node of shape unary to ternary; null past its operands. */
 inline ILNode* RA_Operand(const ILNode* n, int i)

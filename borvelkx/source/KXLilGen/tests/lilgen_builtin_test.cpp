@@ -1373,8 +1373,8 @@ TEST_F(LilGenBuiltin, DspFixedPointOperations)
          "t1"},
         /* comparisons of the register words; a zero operand is the TST form */
         {"lfx < fx", [&] { return dsp(2, SI4, var(1, LFX), var(2, FX), 1); },
-         "t1 := SPECIAL_COPY(t0)\nPAIR(t3, reg92) := LIL_DSP/6(t2)\nt4 := SPECIAL_COPY(t3)\nT := INT_COMP(t1, t4)\n"
-         "t5 := SPECIAL_COPY(T)\nt5 := EXCLUSIVE_OR(t5, #1)\n",
+         "t1 := SPECIAL_COPY(t0)\nPAIR(t3, reg92) := LIL_DSP/6(t2)\nt4 := SPECIAL_COPY(t3)\nT := INT_COMP(t4, t1)\n"
+         "t5 := SPECIAL_COPY(T)\n",
          "t5"},
         {"fx == 0", [&] { return dsp(2, SI4, var(1, FX), constant(0, FX), 3); },
          "t1 := SPECIAL_COPY(t0)\nT := INT_COMP(t1, t1)\nt2 := SPECIAL_COPY(T)\n", "t2"},

@@ -315,13 +315,13 @@ TEST_F(LilGenCond, ComparisonValues)
     const Case cases[] = {
         {2, 5, 5, false, COND_EQ, false, true},  /* != : compared as ==, inverted */
         {3, 5, 5, false, COND_EQ, false, false}, /* == */
-        {1, 5, 5, false, COND_GE, false, true},  /* <  : as >=, inverted */
+        {1, 5, 5, false, COND_GT, false, false}, /* a < b : as b > a, T not inverted */
         {0, 5, 5, false, COND_GT, false, false}, /* >  */
-        {5, 5, 5, false, COND_GT, false, true},  /* <= : as >, inverted */
-        {1, 2, 5, false, COND_GE, true, true},   /* unsigned char < int: unsigned by default */
-        {1, 2, 5, true, COND_GE, false, true},   /* ansi: the int decides, signed */
-        {1, 4, 4, true, COND_GE, false, true},   /* ansi: two unsigned shorts compare signed */
-        {1, 6, 5, true, COND_GE, true, true},    /* ansi: unsigned int and int: unsigned */
+        {5, 5, 5, false, COND_GE, false, false}, /* a <= b : as b >= a */
+        {1, 2, 5, false, COND_GT, true, false},  /* unsigned char < int: unsigned by default */
+        {1, 2, 5, true, COND_GT, false, false},  /* ansi: the int decides, signed */
+        {1, 4, 4, true, COND_GT, false, false},  /* ansi: two unsigned shorts compare signed */
+        {1, 6, 5, true, COND_GT, true, false},   /* ansi: unsigned int and int: unsigned */
     };
     int n = 10;
     for (const Case& c : cases) {
@@ -352,7 +352,8 @@ TEST_F(LilGenCond, ComparisonValues)
 TEST_F(LilGenCond, BranchConditions)
 {
     /* if (a REL b): T := compare, CONDITIONAL with the COMP's own code and the
-     * inverted flag as branch-when-false */
+     * inverted flag as branch-when-false; a < b and a <= b of two values
+     * compare b with a (GT, GE), so T holds the relation itself */
     struct Case {
         int32_t rel;
         bool zero;
@@ -360,8 +361,9 @@ TEST_F(LilGenCond, BranchConditions)
         bool branch_false;
     };
     const Case cases[] = {
-        {1, false, COND_GE, COND_LT, true}, {0, false, COND_GT, COND_GT, false}, {3, false, COND_EQ, COND_EQ, false},
-        {2, false, COND_EQ, COND_NE, true}, {3, true, COND_TST, COND_EQ, false}, {2, true, COND_TST, COND_NE, true},
+        {1, false, COND_GT, COND_LT, false}, {0, false, COND_GT, COND_GT, false}, {3, false, COND_EQ, COND_EQ, false},
+        {2, false, COND_EQ, COND_NE, true},  {3, true, COND_TST, COND_EQ, false}, {2, true, COND_TST, COND_NE, true},
+        {5, false, COND_GE, COND_LE, false}, {4, false, COND_GE, COND_GE, false},
     };
     int n = 10;
     for (const Case& c : cases) {

@@ -125,9 +125,9 @@ TEST_F(LilGenLowering, IntegerComparisons)
     };
     const Case cases[] = {
         {COND_LT, false, false, true, COND_GE, 1},  /* a < 0: >=, negated */
-        {COND_LT, true, false, false, COND_GE, 1},  /* unsigned a < b */
+        {COND_LT, true, false, false, COND_GT, 0},  /* unsigned a < b: b > a */
         {COND_GE, true, false, false, COND_GE, 0},
-        {COND_LE, false, false, false, COND_GT, 1},
+        {COND_LE, false, false, false, COND_GE, 0}, /* a <= b: b >= a */
         {COND_NE, false, false, false, COND_EQ, 1},
         {COND_LT, false, true, false, COND_GT, 0},  /* 5 < x becomes x > 5 */
         {COND_EQ, false, false, true, COND_TST, 0}, /* x == 0: TST x, x */
@@ -151,6 +151,12 @@ TEST_F(LilGenLowering, IntegerComparisons)
         EXPECT_EQ(lilGetNodeAttr(comp), c.is_unsigned ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
         if (c.constant_first) {
             EXPECT_EQ(IL_Kind(IL_Op(comp, 2)), IL_IMMEDIATE);
+        }
+        /* two values of < and <= are compared the other way round: the
+         * second value is the compare's first operand */
+        if (!k && (c.condition == COND_LT || c.condition == COND_LE)) {
+            EXPECT_EQ(IL_Op(comp, 1), y) << c.condition;
+            EXPECT_EQ(IL_Op(comp, 2), x) << c.condition;
         }
         /* the T bit is the target */
         EXPECT_EQ(lilGetNodeRegister(IL_Op(assign, 1)), KXREG_SR);
