@@ -18,6 +18,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
+#include "cmn/fileio.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
@@ -511,10 +512,10 @@ void orv_final_phase(void)
         write_closing_lines();
         FinalIo_CloseStream(STREAM_ASM);
         if (Final.inline_asm_file) {
-            const int closed = std::fclose(Final.inline_asm_file);
+            const int failed = File_CloseWritten(Final.inline_asm_file);
             Final.inline_asm_file = nullptr;
-            if (closed != 0)
-                Back_FatalMessage(3301, KX_Cominf->asm_source_file);
+            if (failed != 0)
+                Back_FatalMessage(failed, KX_Cominf->asm_source_file);
         }
     }
     if (Final.source_line_file) {
