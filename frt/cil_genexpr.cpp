@@ -281,9 +281,10 @@ void gen_member(FeIlaNode* n) {
   switch (obj->ndname) {
     case 0x28: {
       if (member_of_subscript(n, obj)) break;
-      // s->m: the structure the pointer designates, then the member.
+      // s->m: the structure the pointer designates, then the member.  The
+      // alignment goes where the back end reads the indirection's boundary.
       const uint32_t align = alignment_of(obj->ndtype);
-      cil_PPNT(access_head(n, CILC_PPNT), align, 0, 0, 0);
+      cil_PPNT(access_head(n, CILC_PPNT), 0, 0, 0, align);
       cil_genExpr(obj->ndchild);
       break;
     }
@@ -604,7 +605,7 @@ void gen_indirection(FeIlaNode* n) {
     h.w[0] = (h.w[0] & ~(0x1Fu << 8)) | (6u << 8);
     h.w[2] = 0;
   }
-  cil_PPNT(h, align, 0, 0, 0);
+  cil_PPNT(h, 0, 0, 0, align);
   cil_genExpr(op);
   // An array reached through a pointer to it carries the array's view.
   if (const CilSymbol* v = deref_view(n)) cil_ID(v, op, false);

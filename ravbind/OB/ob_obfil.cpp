@@ -15,6 +15,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_frtbl.h"
 
 namespace {
 void internal(const char* code, const char* text, unsigned long line, const char* function) {
@@ -120,6 +121,7 @@ bool OBObjectFile::readSourceScopes(std::string& source, std::vector<VariableSco
 }
 
 OBObjectFile::~OBObjectFile() {
+    oc_freeObjOpt(this);
     for (CMPosition p = m_records.getHeadPosition(); p; p = p->m_next) {
         OBObjectSectionSub* r = static_cast<OBObjectSectionSub*>(p->m_data);
         if (OBSectionSub* piece = OBSectionSubList::at(r->m_piece)) {

@@ -93,7 +93,13 @@ public:
     std::string m_mapName;
     char m_mapStamp[14] = {};
     CMPosition m_module = nullptr;
+    // The information level of the unit: 0 basic, 1 full (OB_GOPTIMIZE), 2 the
+    // unit's pieces may not be optimized.
     uint16_t m_optimizeKind = OB_NO_GOPTIMIZE;
+    // Set by the link-time optimizer's reader: the language of the image (1 to 3)
+    // and the unit's module record (MDL_OPT), which the unit owns.
+    uint8_t m_language = 0;
+    void* m_moduleOpt = nullptr;
 };
 
 class OBObjectFileList {
@@ -107,6 +113,8 @@ public:
     void removeRange(CMPosition first, uint32_t count);
     void removeAll() { removeAfter(nullptr); }
     bool isGoptimizeModule(CMPosition module) const;
+    // Whether a unit of the module carries full information (level 1).
+    bool isModuleOptimized(CMPosition module) const { return isGoptimizeModule(module); }
     CMPosition getGoptimizeModule() const;
     void setOptimizeKind(CMPosition symbol, uint16_t kind);
     void clearOptimizeKinds();

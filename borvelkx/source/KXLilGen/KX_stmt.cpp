@@ -309,9 +309,14 @@ static void lilGenAssign(ILNode* stmt)
 
 /* --- STR_ASSIGN -------------------------------------------------------------------- */
 
+/* The alignment an address expression guarantees.  A pointer's target and an
+ * element or member reached by subscript expansion carry the alignment of
+ * their type in the node; the symbol the data flow names for the access can
+ * only lower it (the object may sit at a smaller boundary than its type's). */
 bool lilGetAddressAlignment(const ILNode* e, int32_t* a)
 {
     *a = 1;
+    bool known = false;
     switch (IL_Kind(e)) {
     case IL_ID:
     case IL_OPT_ID: {
@@ -321,8 +326,40 @@ bool lilGetAddressAlignment(const ILNode* e, int32_t* a)
         *a = s->Boundary ? s->Boundary : 1;
         return true;
     }
+    case IL_BYTE_INDEX: {
+        const int32_t b = IL_Word32(e, 3) & 0xFF;
+        if (b) {
+            *a = b;
+            known = true;
+        }
+        break;
+    }
+    case IL_INDIRECT: {
+        const ILNode* type = IL_Op(e, 2);
+        if (type && IL_Kind(type) == IL_ID && lilGetAddressAlignment(type, a))
+            return true;
+        *a = 1;
+        const int32_t b = (int32_t)(((uint32_t)IL_Word32(e, 3) >> 4) & 0xFF);
+        if (b) {
+            *a = b;
+            known = true;
+        }
+        break;
+    }
     default: return false; /* an unknown alignment copies as bytes may lie */
     }
+    const ILNode* ref = IL_Op(e, 3);
+    if (ref && IL_Kind(ref) == IL_OPT_ID) {
+        const DictSymbol* s = lilGetSymbolOfIdNode(ref);
+        if (s && !(s->StorageFlags & SYM_IS_TOC_SYMBOL)) {
+            const int32_t b = s->Boundary ? s->Boundary : 1;
+            if (!known || b <= *a) {
+                *a = b;
+                known = true;
+            }
+        }
+    }
+    return known;
 }
 
 static void lilGenStrAssign(ILNode* stmt)

@@ -76,6 +76,8 @@ struct MD_StmtClass {
 typedef int32_t (*MD_LatencyFunction)(ILNode* a, int32_t class_a, ILNode* b, int32_t class_b, int32_t kind);
 
 void MD_InstallModelTables(void);
+/* Whether the chosen model has scheduling tables (md,machine_model names a KX model). */
+int32_t MD_HasModelTables(void);
 const MD_InstrClassInfo* MD_CurrentClassTable(void);
 /* The (pattern, cycle) cell of the installed reservation table. */
 const MD_ResourceEntry* MD_ResourceCell(int32_t pattern, int32_t cycle);
@@ -121,6 +123,15 @@ struct MD_StageRecord {
 };
 int32_t MD_GetStageCount(MD_StageRecord* const* handle);
 int32_t MD_GetStageEntryStatus(MD_StageRecord* const* handle, int32_t n, int32_t key_a, int32_t key_b);
+/* The pipeliner's view of the same tables: the use word of a resource in a
+ * usage row (bit 16 set when used, the kind of use below), the j-th
+ * (resource, use) pair at an offset (resource 0 ends the list), and the
+ * stage description (a success that leaves the handle empty). */
+int32_t MD_GetClassResourceUse(ILNode* instruction, int32_t row, int32_t resource, int32_t instr_class = 0);
+MD_ResourceEntry MD_GetResourceEntryAt(ILNode* instruction, int32_t cycle, int32_t j);
+int32_t MD_GetStageInfo(ILNode* instruction, MD_StageRecord** handle);
+int32_t MD_GetStageTotalCycles(MD_StageRecord* const* handle);
+int32_t MD_GetStageResourceUsage(MD_StageRecord* const* handle, int32_t stage, int32_t resource, int32_t unread);
 
 /* Node accessors. */
 ILNode* MD_GetNthOperand(ILNode* node, int32_t n);

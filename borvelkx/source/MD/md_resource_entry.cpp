@@ -101,3 +101,25 @@ int32_t MD_GetStageEntryStatus(MD_StageRecord* const* handle, int32_t n, int32_t
     }
     return 0;
 }
+
+int32_t MD_GetClassResourceUse(ILNode* instruction, int32_t row, int32_t resource, int32_t instr_class)
+{
+    const int32_t value = MD_GetClassResourceValue(instruction, row, resource, 0, instr_class);
+    return value ? (1 << 16) | (value & 0xFFFF) : 0;
+}
+
+MD_ResourceEntry MD_GetResourceEntryAt(ILNode* instruction, int32_t cycle, int32_t j)
+{
+    return MD_GetClassResourceEntry(instruction, cycle, j);
+}
+
+/* The KX models describe their instructions by reservation rows only: the
+ * stage description is never filled, and callers read the rows instead. */
+int32_t MD_GetStageInfo(ILNode* /*instruction*/, MD_StageRecord** /*handle*/) { return 1; }
+
+int32_t MD_GetStageTotalCycles(MD_StageRecord* const* handle) { return MD_GetStageCount(handle); }
+
+int32_t MD_GetStageResourceUsage(MD_StageRecord* const* handle, int32_t stage, int32_t resource, int32_t unread)
+{
+    return MD_GetStageEntryStatus(handle, stage, resource, unread);
+}

@@ -42,6 +42,8 @@ static void SpreadReservations(const MD_ReservationItem* items)
     }
 }
 
+int32_t MD_HasModelTables(void) { return FamilyOfModel(MD_GetMachineModel()) != nullptr; }
+
 void MD_InstallModelTables(void)
 {
     if (md_tables_installed)

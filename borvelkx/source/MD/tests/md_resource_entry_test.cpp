@@ -135,6 +135,16 @@ TEST_F(MdResourceEntryTest, KxeRowsAreTheGivenOnes)
     for (int res = 1; res <= 62; ++res)
         EXPECT_EQ(MD_GetClassResourceValue(nullptr, 5, res, 0, 7), 0);
     EXPECT_EXIT(MD_GetClassResourceValue(nullptr, -1, 1, 0, 7), ::testing::ExitedWithCode(11), "invalid cycle\\.");
+    // the pipeliner's use word: bit 16 for a use, its kind below
+    EXPECT_EQ(MD_GetClassResourceUse(nullptr, 1, 3, 7), 0x10002);
+    EXPECT_EQ(MD_GetClassResourceUse(nullptr, 1, 4, 7), 0);
+    EXPECT_EQ(MD_GetClassResourceUse(nullptr, 5, 3, 7), 0);
+    // no stage description: success, an empty handle, no stages and no use
+    MD_StageRecord* handle = nullptr;
+    EXPECT_EQ(MD_GetStageInfo(nullptr, &handle), 1);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(MD_GetStageTotalCycles(&handle), 0);
+    EXPECT_EQ(MD_GetStageResourceUsage(&handle, 1, 3, 0), 0);
 }
 
 TEST_F(MdResourceEntryTest, PreservedRegisterWriteTakesResource57AfterAllocation)

@@ -372,6 +372,64 @@ BasePoint* classify_array_use(ILNode* r, Object* o)
     return bp;
 }
 
+/* subscript_fold: the index v + x of an element address, x an invariant
+ * variable, leaves x to the base: a[v + x] is a[v] on the base a + x (times
+ * the element's scale), computed once in the preheader (one temporary for
+ * each base and addend).  v then indexes the element by itself and the
+ * access is reduced to a pointer. */
+void fold_invariant_into_index(ILNode* r, const Object* o)
+{
+    if (!opt_mopt_subscript_fold) return;
+    /* the varying part: v, or v * k with a constant k */
+    ILNode* y = r;
+    ILNode* sum = IL_ParentThroughLinks(r);
+    if (sum && IL_Kind(sum) == IL_MUL && NodeAttrCode(sum) == NodeAttrCode(r)) {
+        const ILNode* k = IL_Op(sum, 1) == r ? IL_Op(sum, 2) : IL_Op(sum, 2) == r ? IL_Op(sum, 1) : nullptr;
+        if (!k || IL_Kind(k) != IL_CONST) return;
+        y = sum;
+        sum = IL_ParentThroughLinks(y);
+    }
+    if (!sum || IL_Kind(sum) != IL_ADD || (IL_Op(sum, 1) != y && IL_Op(sum, 2) != y)) return;
+    ILNode* x = IL_Op(sum, 1) == y ? IL_Op(sum, 2) : IL_Op(sum, 1);
+    ILNode* q = IL_ParentThroughLinks(sum);
+    if (!q || (IL_Kind(q) != IL_SCALE_INDEX && IL_Kind(q) != IL_BYTE_INDEX) || IL_Op(q, 2) != sum) return;
+    if (Attr_KindOfType(IL_GetNodeType(q)) == ATTR_KIND_STRING || IsPackedIndexAccess(q)) return;
+    const int32_t code = NodeAttrCode(sum);
+    if (code != ATTR_SIGNED_INT_4 || (IL_GetNodeType(sum).TypeCode & TYPECODE_IS_POINTER)) return;
+    if (NodeAttrCode(y) != code || !x || NodeAttrCode(x) != code) return;
+    if (IL_Kind(x) == IL_CONST || IL_Kind(x) == IL_ARRAY_BASE || ReducIsRefOf(x, o) || !IsInvariantLeaf(x)
+        || TreeHasUnoptimizableRef(x))
+        return;
+    ILNode* base = IL_Op(q, 1);
+    if (!base || IL_Kind(base) == IL_CONST || !IsInvariantLeaf(base) || TreeHasUnoptimizableRef(base)) return;
+    if (!is_accessed_value(q)) return;
+    const int64_t scale = IL_Kind(q) == IL_SCALE_INDEX ? GetIndexScale(q) : 1;
+    if (scale <= 0) return;
+
+    ILNode* addend = IL_CopyTreeAlt(x);
+    touch_tree(addend);
+    if (scale != 1) {
+        ILNode* def = GetPreheaderTemp(ReducBinary(IL_MUL, IL_GetNodeType(x), addend, Par_MakeIntConstNode(scale, code)));
+        touch(RP(def)->Object);
+        addend = ReducNewUse(RP(def)->Object);
+    }
+    ILNode* start = IL_CopyTreeAlt(base);
+    touch_tree(start);
+    ILNode* def = GetPreheaderTemp(ReducBinary(IL_ADD, pointer_type, start, addend));
+    Object* t = RP(def)->Object;
+    touch(t);
+
+    touch_tree(q);
+    ILNode* u = ReducNewUse(t);
+    IL_SwapNodes(base, u);
+    ReducDiscardTree(base);
+    /* v + x becomes v */
+    IL_DetachNode(y);
+    IL_SwapNodes(sum, y);
+    ReducDiscardTree(sum);
+    Register_RefPoints_Of_Tree(q);
+}
+
 /* The use r of v as an operand of v * k, k an integer constant or an
  * invariant leaf: a BP_LINEAR record (B the multiplier, C 0). */
 BasePoint* classify_linear_use(ILNode* r, Object* o)
@@ -439,6 +497,7 @@ void classify_uses(InductionVar* iv)
             if (IsInsideQuadraticUse(iv, r)) continue;
             /* shifts and unsigned products (MOPT/ReducShift.cpp) */
             const bool shifted = ReducRewriteShiftUse(r, o);
+            fold_invariant_into_index(r, o);
             BasePoint* bp = classify_array_use(r, o);
             if (!bp) bp = classify_linear_use(r, o);
             if (bp && shifted) bp->Flags |= REDUC_BP_WRAPS;
@@ -1405,6 +1464,14 @@ void forget_indexed_addresses(ILNode* tree)
         IL_ForEachChild(tree, [](ILNode* c) { forget_indexed_addresses(c); });
 }
 
+/* An array of the function's own frame, addressed from the stack pointer. */
+bool is_frame_array(const ILNode* base)
+{
+    if (!base || IL_Kind(base) != IL_ARRAY_BASE) return false;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+    return s && Sym_Class(s) == CLASS_AUTO && current_function && s->FuncNo == current_function->FuncNo;
+}
+
 /* The part of the index of X that can be computed in the preheader: the
  * whole index when it is invariant (subscript_fold), else the invariant
  * second operand of an index i + n.  *whole tells which. */
@@ -1420,6 +1487,10 @@ ILNode* hoistable_index_part(ILNode* x, bool* whole)
     /* the search may have reassociated the index in place */
     index = IL_Op(x, 2);
     if (code == INV_INVARIANT && opt_mopt_subscript_fold) {
+        /* a constant index of an array in the frame stays: the element is
+         * a displacement from the stack pointer already, and a register for
+         * its address would only be one more to keep through the loop */
+        if (IL_Kind(index) == IL_CONST && is_frame_array(IL_Op(x, 1))) return nullptr;
         *whole = true;
         return index;
     }

@@ -225,8 +225,10 @@ public:
             if (stand_in_on) VarArrayQueries = &stand_in;
             /* the pass runs as the loop optimizer's phase list would run it */
             Hopt_PhaseListActive = loop_optimizer;
+            /* the expected forms are those of the operands as written
+             * (no reassociation of sums, which the shipped set allows) */
             std::vector<std::string> argv { "borvelkx", "-f", "a.cif", "-Pback,no_retry", "-Pmopt,variable=TRUE",
-                "-Pmopt,inner_dump=TRUE" };
+                "-Pmopt,inner_dump=TRUE", "-Pmopt,permutation_level=0" };
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back("a.cmn");
             std::vector<char*> args;

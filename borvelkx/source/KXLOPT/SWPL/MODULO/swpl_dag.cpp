@@ -9,6 +9,13 @@
  */
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "KXLilGen/KX_dump.h"
+#include "MD/md.h"
+#include "MD/md_regs.h"
+
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
@@ -16,6 +23,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "Option/kx_option.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -83,6 +91,23 @@ int32_t penalised(const DAGNode* from, uint32_t kinds, int32_t latency)
     }
     if (floating) return floatLoadPenalty > 0 ? floatLoadPenalty : latency;
     return intLoadPenalty > 0 ? intLoadPenalty : latency;
+}
+
+bool symbolNamed(const DictSymbol* sym, std::initializer_list<const char*> names)
+{
+    if (!sym || !sym->Ident) return false;
+    for (const char* name : names)
+        if (static_cast<size_t>(sym->Ident->length) == std::strlen(name) &&
+            std::memcmp(sym->Ident->text, name, std::strlen(name)) == 0)
+            return true;
+    return false;
+}
+
+/* A call of one of the builtins whose code must stay where it is. */
+bool calleeNamed(const ILNode* call, std::initializer_list<const char*> names)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    return callee && IL_Kind(callee) == IL_LIL_ID && symbolNamed(IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL), names);
 }
 
 void unlinkChain(DAGNode** head, DAGNode* n, DAGNode* DAGNode::*link)
@@ -153,14 +178,26 @@ char DAG_ClassifyStmt(ILNode* stmt)
                 n = d;
                 continue;
             }
+            if (d) {
+                /* control registers: any part of SR but the T bit, MOD and DSR */
+                const int32_t reg = MD_GetRegisterNumberOfLeaf(d);
+                if ((reg == LILREG_SR && MD_GetRegisterPartOfLeaf(d) != 0) || reg == 93 || reg == 92) return 'M';
+            }
             if (!s) return 'O';
             switch (IL_Kind(s)) {
             case IL_LOAD_CONSTANT: return 'l';
             case IL_LOAD: return 'L';
             case IL_FLOAT_DIV: return 'D';
             case IL_MULTIPLE: n = s; continue;
+            case IL_SPECIAL_COPY: return IL_Op(s, 1) && MD_GetRegisterNumberOfLeaf(IL_Op(s, 1)) == LILREG_SR ? 'M' : 'O';
             case IL_MACHINE_CODE: return 'M';
-            case IL_MACHINE_CALL: return 'C';
+            case IL_MACHINE_CALL:
+                return calleeNamed(s, {"_builtin_trapa", "_builtin_trapa_svc", "_builtin_set_cr"}) ? 'M' : 'C';
+            case IL_SYS_CODE: {
+                const auto* sym = IL_WordPtr<DictSymbol>(s, 3);
+                if (!sym) fail("SYS_CODEにシンボル辞書がない");
+                return symbolNamed(sym, {"_builtin_set_imask", "_builtin_set_vbr", "_builtin_get_vbr"}) ? 'M' : 'O';
+            }
             default: return 'O';
             }
         }
@@ -222,6 +259,14 @@ DAGNode* DAG_NewNode(DAG* dag, ILNode* stmt, int32_t origin, int32_t isBranch, u
     n->kind = isBranch ? 'B' : (stmt ? DAG_ClassifyStmt(stmt) : 'O');
     n->stmt = stmt;
     n->origin = origin;
+    if (expr) {
+        const MD_StmtClass c = MD_GetInstructionClass(expr);
+        n->instrClass = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(c.instr_class)) << 32);
+        /* the class's final stage: how long the instruction holds its reorder-buffer entry */
+        n->robResidency = c.instr_class > 0 && MD_HasModelTables() ? MD_CurrentClassTable()[c.instr_class].final_stage : 0;
+        DAGNode_CollectRefs(stmt, &n->refs, &n->defs, &n->uses);
+        if (n->kind == 'L' || n->kind == 'S') n->memRef = DAG_StmtMemoryRef(stmt);
+    }
     if (isBranch && !opt_md_ppc && dag) {
         n->branchLink = dag->branches;
     }
@@ -268,6 +313,9 @@ void DAGNode_Free(DAGNode* n)
     for (DAGEdge* list : {n->predEdges, n->succEdges, n->predCarried, n->succCarried, n->globalPredEdges,
                           n->globalSuccEdges, n->globalPredCarried, n->globalSuccCarried})
         freeList(list);
+    for (BAG* b : {n->refs, n->defs, n->uses})
+        if (b) BAG_Delete(b);
+    DAGNode_FreeRefPoints(n);
     if (n->scc) SCCNodes_Delete(n->scc);
     SwplMem_Free(n, kNodeLabel);
 }
@@ -387,7 +435,7 @@ namespace {
 void dumpExpr(FILE* f, const ILNode* stmt)
 {
     const ILNode* expr = stmt && IL_Kind(stmt) == IL_LIL_STMT_HEAD ? IL_Op(stmt, 1) : stmt;
-    std::fprintf(f, "%s", expr ? IL_KindName(IL_Kind(expr)) : "");
+    if (expr) LIL_DumpNode(f, expr);
 }
 
 void dumpEdges(FILE* f, const DAGEdge* e)
@@ -425,9 +473,39 @@ void DAGNode_Dump(FILE* f, const DAGNode* n)
     std::fprintf(f, "/%sVisited", (n->flags & DN_VISITED) ? "" : "Not ");
     if (n->flags & (DN_GR1_DEF | DN_GR1_USE))
         std::fprintf(f, "/GR1[%s%s]", (n->flags & DN_GR1_DEF) ? "D" : "", (n->flags & DN_GR1_USE) ? "U" : "");
+    /* the reference's own record number and the statement's number: stable from run to run */
+    if (n->memRef && Dflow_IsRefNode(n->memRef) && RP(n->memRef))
+        std::fprintf(f, "/MINFO=0x%08x", static_cast<uint32_t>(static_cast<uint16_t>(RP(n->memRef)->AccessId)));
     if (n->entryIndex == -1) std::fprintf(f, "SE#=UNDEF");
     else std::fprintf(f, "SE#=%d", n->entryIndex);
+    if (n->stmt && IL_Kind(n->stmt) == IL_LIL_STMT_HEAD && IL_Word32(n->stmt, IL_WORD_STMT_NO) != 0)
+        std::fprintf(f, "/STMT#=%08x", static_cast<uint32_t>(IL_Word32(n->stmt, IL_WORD_STMT_NO)));
     std::fprintf(f, "]\n");
+    if (const SCCNodes* scc = n->scc) {
+        std::fprintf(f, "\tSCC/%d: N%d/{", scc->depth, scc->root ? scc->root->number : -1);
+        for (int32_t i = 0; i < BAG_Size(scc->members); ++i)
+            std::fprintf(f, "%sN%d", i ? ", " : "", static_cast<const DAGNode*>(BAG_At(scc->members, i))->number);
+        std::fprintf(f, "}\n");
+    }
+}
+
+DAGNode* DAG_AddCopyNode(DAGNode* n, DAG* dag)
+{
+    DAGNode* c = DAG_NewNode(dag, n->stmt ? IL_CopyTree(n->stmt) : nullptr, -1, 0, 0);
+    c->flags = n->flags | DN_COPY;
+    return c;
+}
+
+int32_t DAG_CountVirtualPrefetchNodes(const DAG* dag)
+{
+    int32_t count = 0;
+    if (const DAGNode* n = dag->first) {
+        do {
+            if (n->flags & DN_VIRTUAL_PREFETCH) ++count;
+            n = n->next;
+        } while (n != dag->first);
+    }
+    return count;
 }
 
 void DAG_Dump(FILE* f, const DAG* dag)
