@@ -48,6 +48,13 @@ const char *FallbackText(int number) {
 // are in; before that there is no message file, and the number is written to
 // the standard error so that the failure is never silent.
 [[noreturn]] void Fail(int number, const char *file_name, int status) {
+  // A record that cannot be written again while the program ends after the
+  // first failure (an exit handler rewriting it) is the same failure: it was
+  // reported once already.
+  static bool failed = false;
+  if (failed)
+    std::_Exit(status);
+  failed = true;
   if (Cominf_FailHandler != nullptr)
     Cominf_FailHandler(number);
   COMINF *use = Cominf_GetCurrent();

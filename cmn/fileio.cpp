@@ -83,7 +83,9 @@ int32_t File_ReadLine(char *buffer, int32_t size, FILE *f) {
 int File_CloseWritten(FILE *f) {
   if (f == nullptr)
     return 0;
-  const bool failed = std::ferror(f) != 0;
+  // The buffer goes out before the close: on a full disk it is that write
+  // that fails, and a write that fails is the output message, not the close's.
+  const bool failed = std::ferror(f) != 0 || std::fflush(f) != 0;
   const bool closed = std::fclose(f) == 0;
   return failed ? 3303 : closed ? 0 : 3301;
 }

@@ -27,9 +27,10 @@ int32_t File_ReadLine(char *buffer, int32_t size, FILE *f);
 // the file when no character was read.
 bool File_GetLine(FILE *f, std::string &line, size_t limit = std::string::npos);
 // Closes a stream that was written: 0, or the number of the output message
-// when it is no complete file: 3303 when a write failed (on a full disk the
+// when it is no complete file: 3303 when a write failed, also the write of
+// what was still buffered (on a full disk that is where it fails, and the
 // stream may close without an error once its buffer is gone), 3301 when the
-// close fails.  A null stream is 0.
+// close itself fails.  A null stream is 0.
 int File_CloseWritten(FILE *f);
 // Moves the stream (origin SEEK_SET, SEEK_CUR, SEEK_END) and returns 0; a
 // failed seek is fatal (message 3303, status 9).

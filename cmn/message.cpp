@@ -170,8 +170,8 @@ int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *
     Bytes_Put32(b4, 0);
     put(b4, 4);
   }
-  if (std::fclose(f) != 0)
-    Msg_InternalFileError(3301);
+  if (int failed = File_CloseWritten(f))
+    Msg_InternalFileError(failed);
   Count(c, level, number);
   return 0;
 }
@@ -189,6 +189,14 @@ const char *Msg_InternalFileText(int number) {
 
 void Msg_InternalFileError(int number) {
   static bool active = false;
+  int level = (number >= 4000 && number <= 4999) ? CMN_LEVEL_INTERNAL : CMN_LEVEL_FATAL;
+  // One failure, one message: what runs on the way out (the removal of the
+  // temporary files, a program's exit handlers that put its record right) can
+  // meet the same full disk again; such a second entry ends the process at
+  // once, without a message and without running the exit handlers twice.
+  if (active)
+    std::_Exit(2 * (level + 16) + 1);
+  active = true;
   const COMINF *c = Cominf_GetCurrent();
   const char *name = (c != nullptr && c->filename != nullptr) ? c->filename : "";
   const char *text = number != 3304 ? Msg_InternalFileText(number) : nullptr;
@@ -196,13 +204,7 @@ void Msg_InternalFileError(int number) {
     text = "Internal error\n";
   std::fprintf(stderr, "\n  %s(0) : C%d %s", name, number, text);
   std::fflush(stderr);
-  int level = (number >= 4000 && number <= 4999) ? CMN_LEVEL_INTERNAL : CMN_LEVEL_FATAL;
-  // Removing the temporary files can fail and report through the message file
-  // again; a second entry skips the removal so that the process still ends.
-  if (!active) {
-    active = true;
-    Tmp_CloseAll();
-  }
+  Tmp_CloseAll();
   std::exit(2 * (level + 16) + 1);
 }
 

@@ -29,16 +29,16 @@ int Argv_WriteFile(const std::string &path, const ArgVector &vector) {
     if (!ok) break;
     ok = std::fwrite(a.data(), 1, a.size(), f) == a.size() && std::fputc('\n', f) != EOF;
   }
-  if (std::fclose(f) != 0) return ok ? 3301 : 3303;
-  return ok ? 0 : 3303;
+  int closed = File_CloseWritten(f);
+  return !ok ? 3303 : closed;
 }
 
-void drv_writeargs(ArgVector &vector, int kind) {
+void drv_writeargs(ArgVector &vector, int kind, bool quiet) {
   std::string name = Path_InWorkDir(kind == 1 ? ".prm" : ".til");
   // Remember the name before writing, so that a fatal exit still removes it.
   (kind == 1 ? g_prmfile : g_tilfile) = name;
   int status = Argv_WriteFile(name, vector);
-  if (status != 0) Drv_Fatal(status);
+  if (status != 0) Drv_Fatal(quiet ? -1 : status);
   ArgVector shortened{vector.empty() ? std::string() : vector[0], name};
   vector.swap(shortened);
 }

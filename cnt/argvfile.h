@@ -11,8 +11,10 @@ using ArgVector = std::vector<std::string>;
 
 // Writes the vector to a new work file (kind 1: ".prm", otherwise ".til") and
 // rewrites the vector to [element 0, file name].  Failures are fatal messages
-// of the driver (3300 open, 3303 write, 3301 close).
-void drv_writeargs(ArgVector &vector, int kind);
+// of the driver (3300 open, 3303 write, 3301 close); with `quiet` the run
+// ends on a failure without a message of its own (one already printed says
+// why, as on a full disk).
+void drv_writeargs(ArgVector &vector, int kind, bool quiet = false);
 
 // Name of the last .prm / .til file written ("" when none).
 const std::string &drv_prmfile();

@@ -145,7 +145,7 @@ void drv_closelog() {
   if (!Drv.log) return;
   FILE *f = Drv.log;
   Drv.log = nullptr;
-  if (std::fclose(f) != 0) drv_fatal(3301);
+  if (int failed = File_CloseWritten(f)) drv_fatal(failed);
 }
 
 void drv_remove(const std::string &name) {
@@ -190,7 +190,7 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
     std::fclose(out);
     drv_fatal(3303);
   }
-  if (std::fclose(out) != 0) drv_fatal(3301);
+  if (int failed = File_CloseWritten(out)) drv_fatal(failed);
   if (i < n) drv_fatal(3302);
 }
 

@@ -256,9 +256,12 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
       Drv.child_reported = false;
     }
     g_failed_phase = p;
-    if (p != P_CPPFRT || word > 4 || r->list_file == 0) return word;
+    if (p != P_CPPFRT || word > 4 || r->list_file == 0 || Drv.child_reported) return word;
     // A failed C++ front end with a listing requested: kxcfrt still runs so
-    // that the listing is made, unless only preprocessing was asked for.
+    // that the listing is made, unless only preprocessing was asked for.  Not
+    // after a failure the front end had to print itself (its message file
+    // could not be written, as on a full disk): no listing can be made then,
+    // and kxcfrt would only report the same failure again.
     if (word > running) running = word;
     if (r->cpp && r->cpp->preprocess_only == 1) return running;
   }
@@ -342,7 +345,10 @@ int drv_runtil() {
   std::string path = Drv.sysdir + "kxctil";
   ArgVector v = drv_fixedargs(path, Drv.sources.empty() ? std::string() : Drv.sources.front(),
                               std::to_string(g_completion));
-  drv_writeargs(v, 2);
+  // A phase that failed fatally and printed why (a full disk: its messages
+  // could not reach the message file) leaves kxctil nothing to add; that the
+  // disk is still full for the .til is the same failure, not a second one.
+  drv_writeargs(v, 2, Drv.child_reported && Drv.level > 2);
   Drv.phase = 7;
   drv_signals(2);
   drv_closelog();

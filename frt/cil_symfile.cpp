@@ -484,6 +484,10 @@ void cil_buildTables(FILE* sym_fp, uint32_t record_count, int32_t nglobal, int32
   cil_rootEntry();
   for (FunctionEntry* e = cil_unit->defined_first; e; e = e->next)
     if (e->nparams) cil_chainParameters(e);
+  // the functions `#pragma inline` names reach the back end as such: its
+  // inliner takes them whatever the inlining options
+  const std::vector<uint32_t> listed = fe_pragma_inline_symbols();
+  cil_markInlineFunctions(listed.data(), static_cast<uint32_t>(listed.size()));
 }
 
 void cil_markInlineFunctions(const uint32_t* numbers, uint32_t count) {

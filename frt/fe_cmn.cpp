@@ -431,6 +431,13 @@ bool fe_inline_push(bool asm_list, int32_t offset, int32_t value, uint8_t flags,
   return true;
 }
 
+std::vector<uint32_t> fe_pragma_inline_symbols() {
+  std::vector<uint32_t> out;
+  for (const CominfInlineOffset* n = g_rec ? g_rec->inline_offset_list : nullptr; n; n = n->next)
+    if ((n->flags & 1) == 0) out.push_back(static_cast<uint32_t>(n->symbol));
+  return out;
+}
+
 int32_t fe_inline_node_number() { return g_rec ? g_rec->inline_node_number : 0; }
 
 FILE* fe_tmp_create() { return Tmp_Create(); }

@@ -134,6 +134,9 @@ bool fe_switch_push(int32_t number, int32_t offset);
 // COMINF's node-of-all-inline count (which sticks at 0xFFFFFFFF); false
 // when memory runs out.
 bool fe_inline_push(bool asm_list, int32_t offset, int32_t value, uint8_t flags, int32_t symbol, uint32_t nodes);
+// The symbol numbers of the functions COMINF's inline offset list holds by
+// `#pragma inline` (not the ones chosen by node count), in list order.
+std::vector<uint32_t> fe_pragma_inline_symbols();
 // COMINF's inline node number: the node count below which a function is
 // offered for inlining automatically (0: none is).
 int32_t fe_inline_node_number();

@@ -58,8 +58,9 @@ FILE* open_file(const std::string& name, const char* mode) {
 void close_file(BufRec* r) {
   if (!r->buffp) return;
   // A write that failed before (a seek flushes too) may leave a stream that
-  // closes without an error: it is the output error all the same.
-  const bool failed = ferror(r->buffp) != 0;
+  // closes without an error: it is the output error all the same, and so is
+  // the write of what was still buffered (where a full disk fails).
+  const bool failed = ferror(r->buffp) != 0 || fflush(r->buffp) != 0;
   const bool closed = fclose(r->buffp) == 0;
   r->buffp = nullptr;
   if (failed || !closed) {

@@ -767,6 +767,26 @@ void register_name(ScopeName* n, const std::string& name, TyBlk* type, const Spe
   }
 }
 
+// The end of an object's declarator: an object this declaration defines (an
+// external definition, a static, an automatic or register variable) whose
+// array bound is still missing, with no initial data to count one, has no
+// size: the bound is missing (2127) and 1 is used, so that no object of size
+// 0 reaches the output.  An external reference keeps its unknown bound.
+void sm_cmplt(ScopeName* n, const PTok& at) {
+  if (!n || !n->ent) return;
+  SymEntry* e = n->ent;
+  const int mode = e->vrmode;
+  if (mode != 1 && mode != 3 && mode != 4 && mode != 5 && mode != 6) return;
+  if (e->vrflag & 0x02) return;
+  TyBlk* t = static_cast<TyBlk*>(e->vttype);
+  if (!t || !tb_isarray(t) || t->tbeleno != 0) return;
+  ps_msg(at, 2127, nullptr);
+  TyBlk* c = ty_keep(cpy_ty(t));
+  c->tbeleno = 1;
+  e->vttype = c;
+  n->type = c;
+}
+
 // The declarators of a declaration after its specifiers, up to the `;`.
 void parse_init_declarators(const Specifiers& sp, Declarator* first) {
   Declarator* d = first;
@@ -804,6 +824,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         parse_initializer();
       }
     }
+    if (!sp.is_typedef && !tb_isfunc(type)) sm_cmplt(n, d->at);
     if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line, n ? n->ent : nullptr);
     else if (n && n->ent) outDSY(n->ent);
     if (!ps_accept(",")) break;

@@ -136,6 +136,9 @@ int preprocess(const std::string &cmn, const std::string &output) {
   g_ic_file = clear_source_name(cmn);
   g_restore_pending = true;
   std::atexit(restore_pending);
+  // A record that could not be written (a full disk) is not written again on
+  // the way out: that would be a second message for the same failure.
+  Cominf_FailHandler = [](int) { g_restore_pending = false; };
   int level = frt_preprocess(cmn.c_str(), output.c_str());
   std::fflush(nullptr);
   restore_pending();

@@ -146,7 +146,7 @@ void prm_writerecompile() {
   auto close_file = [&](const Recompile &r) {
     if (!out) return;
     put(r.source);
-    if (std::fclose(out) != 0) prm_msg(3301);
+    if (int failed = File_CloseWritten(out)) prm_msg(failed);
     out = nullptr;
   };
   // A source whose record has no flag gets no file, but the walk goes on past

@@ -255,7 +255,7 @@ void prm_writeechofiles() {
     if (!f) prm_msg(3300);
     for (const std::string &text : Prm.recorded)
       if (std::fprintf(f, "%s\n", text.c_str()) < 0) prm_msg(3303);
-    if (std::fclose(f) != 0) prm_msg(3301);
+    if (int failed = File_CloseWritten(f)) prm_msg(failed);
   }
 }
 

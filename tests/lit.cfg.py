@@ -35,3 +35,12 @@ if shutil.which('srec_info') and shutil.which('srec_cat'):
 # and libcsmith-dev).
 if shutil.which('csmith') and os.path.exists('/usr/include/csmith/safe_math.h'):
     config.available_features.add('csmith')
+# The full-disk tests mount a small tmpfs in a mount namespace of their own
+# (unshare, as any user where user namespaces are allowed).
+import subprocess
+try:
+    if subprocess.run(['unshare', '-rm', 'sh', '-c', 'mount -t tmpfs -o size=64k tmpfs /mnt || mount -t tmpfs -o size=64k tmpfs /tmp'],
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30).returncode == 0:
+        config.available_features.add('small-disk')
+except (OSError, subprocess.TimeoutExpired):
+    pass

@@ -15,6 +15,10 @@ struct TilState {
   bool completed = false;
   bool error_seen = false;
   bool fatal_seen = false;
+  // The phases did not complete and no recorded message says why: the phase
+  // that failed printed its failure itself (its message file could not be
+  // written, as on a full disk).
+  bool failure_printed = false;
   std::string failed_name;  // target named by message 3308
 };
 extern TilState Til;

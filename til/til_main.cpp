@@ -192,6 +192,10 @@ void til_closeout(FILE *f) {
 }
 
 void til_fatal(int number) {
+  // An output of kxctil's own that cannot be written after a failure the
+  // failing phase printed itself meets the same failure (the full disk that
+  // kept that phase from recording its message): one failure, one message.
+  if (number >= 3300 && number <= 3304 && Til.failure_printed) number = -1;
   if (number != 3304 && !g_cleaning) til_cleanup();
   std::string name = Til.cmn ? Str_OrEmpty(Til.cmn->filename) : "";
   FILE *out = stdout;
@@ -275,6 +279,7 @@ int main(int argc, char **argv) {
   if (!read_record(argc, argv)) return 1;
   til_openlog();                                // the record's log file
   til_msgcat();                                 // the recorded messages with the catalogue's texts
+  Til.failure_printed = !Til.completed && !Til.error_seen;
   if (Til.cmn->list_file == 1) til_listing();  // statistics appended, the listing moved to its name
   move_template_files();                        // the C++ template work files into tpldir
   til_cleanup();                                // the intermediate files deleted

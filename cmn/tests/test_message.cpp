@@ -154,6 +154,27 @@ TEST_F(Message, UnwritableMessageFileEndsWith41) {
               "\n  src.c\\(0\\) : C3300 \\(F\\) Cannot open internal file\n");
 }
 
+// On a full disk the record's bytes fit the stream's buffer and it is the
+// write at the close that fails: the output message, not the close's.
+TEST_F(Message, FullMessageFileIsTheOutputError) {
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::free(record->message_file_name);
+  record->message_file_name = Cominf_StrDup("/dev/full");
+  EXPECT_EXIT(Msg_Output(nullptr, 0, 2001, nullptr), ::testing::ExitedWithCode(41),
+              "^\n  src.c\\(0\\) : C3303 \\(F\\) Cannot output internal file\n$");
+}
+
+// What runs on the way out after the first failure (the exit handlers of a
+// program that put its record right) may fail the same way: one message.
+TEST_F(Message, SecondInternalFileErrorIsSilent) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { Msg_InternalFileError(3303); });
+        Msg_InternalFileError(3303);
+      },
+      ::testing::ExitedWithCode(41), "^\n  src.c\\(0\\) : C3303 \\(F\\) Cannot output internal file\n$");
+}
+
 struct InternalCase {
   int number;
   int status;

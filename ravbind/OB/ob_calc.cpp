@@ -212,7 +212,10 @@ bool OBCalculator::editGbrSectionAddr(uint32_t& base) {
     const OBSection* s = sectionNamed("$G0");
     if (!s) s = sectionNamed("$G1");
     if (!s) {
-        internal("7611", __LINE__, "Illegal position", "editGbrSectionAddr()");
+        // Only a damaged or foreign object carries a GBR-relative type without the
+        // GBR area it counts from: the type is invalid in this link, as one the
+        // family does not know.
+        CMMessage::instance().putMessage(3112, editModuleName().c_str());
         return false;
     }
     base = s->m_address;
@@ -222,7 +225,7 @@ bool OBCalculator::editGbrSectionAddr(uint32_t& base) {
 bool OBCalculator::getSdaSectionAddr(uint32_t& base) {
     const OBSection* s = sectionNamed("_SDA_BASE_");
     if (!s) {
-        internal("7611", __LINE__, "Illegal position", "getSdaSectionAddr()");
+        CMMessage::instance().putMessage(3112, editModuleName().c_str());
         return false;
     }
     base = s->m_address;

@@ -68,11 +68,15 @@ FILE* open_output(int16_t stream, const char* name, const char* mode)
 
 /* Closes and renames; false when either fails (the temporary is removed and
  * the file of an earlier run stays as it was). */
-bool finish_output(int16_t stream, FILE* f)
+/* 0, or the message of an output that is not complete: 3303 when a write
+ * failed, also the last one of what was still buffered (on a full disk that
+ * is the one that fails), 3301 when the close or the rename fails. */
+int finish_output(int16_t stream, FILE* f)
 {
+    const bool written = f == nullptr || (!std::ferror(f) && std::fflush(f) == 0);
     bool ok = Plat_OutputCommit(&pending[stream], f);
     pending[stream] = Plat_Output{};
-    return ok;
+    return ok ? 0 : written ? 3301 : 3303;
 }
 
 int16_t list_width() { return (int16_t)(KX_Cominf && KX_Cominf->list_file_width ? KX_Cominf->list_file_width : 132); }
@@ -178,8 +182,8 @@ void FinalIo_CloseStream(int16_t stream)
         return;
     FILE* f = s.file;
     s.file = nullptr;
-    if (!finish_output(stream, f))
-        Back_FatalMessage(3301, FinalIo_StreamFileName(stream));
+    if (int failed = finish_output(stream, f))
+        Back_FatalMessage(failed, FinalIo_StreamFileName(stream));
 }
 
 void FinalIo_QueueCodePiece(const char* text)
@@ -607,8 +611,8 @@ void ObjFile_Close(void)
     ObjFile_Flush(&ObjFile);
     FILE* f = ObjFile.file;
     ObjFile.file = nullptr;
-    if (!finish_output(STREAM_OBJECT, f))
-        Back_FatalMessage(3301, FinalIo_StreamFileName(STREAM_OBJECT));
+    if (int failed = finish_output(STREAM_OBJECT, f))
+        Back_FatalMessage(failed, FinalIo_StreamFileName(STREAM_OBJECT));
 }
 
 void FinalIo_DiscardUnfinished(void)

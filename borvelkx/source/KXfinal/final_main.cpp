@@ -42,6 +42,7 @@
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
+#include "cmn/fileio.h"
 #include "platform/fs.h"
 
 #include <cstring>
@@ -509,10 +510,10 @@ void orv_final_phase(void)
         write_closing_lines();
         FinalIo_CloseStream(STREAM_ASM);
         if (Final.inline_asm_file) {
-            const int closed = std::fclose(Final.inline_asm_file);
+            const int failed = File_CloseWritten(Final.inline_asm_file);
             Final.inline_asm_file = nullptr;
-            if (closed != 0)
-                Back_FatalMessage(3301, KX_Cominf->asm_source_file);
+            if (failed != 0)
+                Back_FatalMessage(failed, KX_Cominf->asm_source_file);
         }
     }
     if (Final.source_line_file) {

@@ -342,28 +342,56 @@ TEST_F(OBCalcTest, PtTypes) {
     runTable(this, &OBCalcTestAccess::run, cases);
 }
 
-// R_PT_SDA16_RELA counts from the output section "_SDA_BASE_"; without that section
-// the relocation cannot be solved and the run ends with an internal error.
-TEST_F(OBCalcTest, PtSdaBase) {
-    const std::vector<Case> missing = {
-        {"SDA16 without _SDA_BASE_", EM_PT, 0, kBE, 0, 0, {{42, 0x8010, 0}}, kOnes, kOnes, 4000},
-    };
-    runTable(this, &OBCalcTestAccess::run, missing);
+namespace {
+void addSection(const char* text, uint32_t address) {
     OBLinkModel& model = *CMMainFrame::instance()->m_model;
-    int64_t name = model.m_sectionNames.addString("_SDA_BASE_");
+    int64_t name = model.m_sectionNames.addString(text);
     ASSERT_GE(name, 0);
     OBSectionInfo info;
     info.m_name = static_cast<uint32_t>(name);
     info.m_type = 1;
     CMPosition base = model.m_sections.create(info, nullptr);
     ASSERT_NE(base, nullptr);
-    OBSectionList::at(base)->m_address = 0x8000;
+    OBSectionList::at(base)->m_address = address;
+}
+}  // namespace
+
+// R_PT_SDA16_RELA counts from the output section "_SDA_BASE_"; without that section
+// the relocation is invalid in the link (a fatal format message, never an internal
+// error) and its field is left as it was.
+TEST_F(OBCalcTest, PtSdaBase) {
+    const std::vector<Case> missing = {
+        {"SDA16 without _SDA_BASE_", EM_PT, 0, kBE, 0, 0, {{42, 0x8010, 0}}, kOnes, kOnes, 3112},
+    };
+    runTable(this, &OBCalcTestAccess::run, missing);
+    addSection("_SDA_BASE_", 0x8000);
     const std::vector<Case> cases = {
         {"SDA16 big", EM_PT, 0, kBE, 0, 0, {{42, 0x8010, 4}}, kOnes, {0xFF, 0xFF, 0x00, 0x14}, 0},
         {"SDA16 little keeps the high half", EM_PT, 0, kLE, 0, 0, {{42, 0x9234, 0}}, kOnes, {0x34, 0x12, 0xFF, 0xFF}, 0},
         {"SDA16 below the base is masked, not reported", EM_PT, 0, kBE, 0, 0, {{42, 0x7FFE, 0}}, kZero, {0, 0, 0xFF, 0xFE}, 0},
     };
     runTable(this, &OBCalcTestAccess::run, cases);
+}
+
+// The KX GBR-relative types count from "$G0", or "$G1" when there is no "$G0";
+// with neither they are invalid in the link, as PT's SDA type without its base.
+TEST_F(OBCalcTest, KxGbrBase) {
+    const std::vector<Case> missing = {
+        {"DIR8BP without $G0", EM_KX, 0, kBE, 0, 0, {{7, 0x8010, 0}}, kOnes, kOnes, 3112},
+        {"ABS8L without $G0", EM_KX, 0, kBE, 0, 0, {{128, 0x8010, 0}, {73, 0, 0}}, kOnes, kOnes, 3112},
+    };
+    runTable(this, &OBCalcTestAccess::run, missing);
+    addSection("$G1", 0x8000);
+    const std::vector<Case> g1 = {
+        {"DIR8BP from $G1", EM_KX, 0, kBE, 0, 0, {{7, 0x8010, 0}}, kZero, {0x10, 0, 0, 0}, 0},
+    };
+    runTable(this, &OBCalcTestAccess::run, g1);
+    addSection("$G0", 0x8008);
+    const std::vector<Case> g0 = {
+        {"DIR8L from $G0 first", EM_KX, 0, kBE, 0, 0, {{9, 0x8010, 0}}, kZero, {0x02, 0, 0, 0}, 0},
+        {"DIR8W below $G0", EM_KX, 0, kBE, 0, 0, {{8, 0x8004, 0}}, kZero, {0xFE, 0, 0, 0}, 2330},
+    };
+    runTable(this, &OBCalcTestAccess::run, g0);
 }
 
 TEST_F(OBCalcTest, PyTypes) {

@@ -32,7 +32,9 @@ case $options in driver*)
     $testbin/kxtest_cmn source $u.cmn $u.c inline=1 include_dir=$bin/ cpu_type=1 endian=$endian object_code=2 object_file_name=$u.src
     $testbin/kxtest_cmn status 1 $bin/kxcfrt $u.cmn
   done
-  $bin/borvelkx -f ${x}_main.cif -Pback,no_retry -Pinline,exec=TRUE -Pinline,object_gen_mode=1 \
+  # cif_gen_mode 2 (the option's own default; an optimizing compilation
+  # writes no unit back): the callee's unit, changed too, is written back
+  $bin/borvelkx -f ${x}_main.cif -Pback,no_retry -Pinline,exec=TRUE -Pinline,object_gen_mode=1 -Pinline,cif_gen_mode=2 \
     -Pinline,print_message=TRUE -Pinline,max_total_code_increase_factor=2 "-Pinline,cif=${x}_callee;" $options ${x}_main.cmn
   $bin/borvelkx -f ${x}_callee.cif -Pback,no_retry ${x}_callee.cmn
   ;;

@@ -595,14 +595,15 @@ void markPicAddressLoad(ILNode* s)
 
 static bool unaligned_by_runtime(void) { return KX_Cominf && KX_Cominf->unaligned == 2; }
 
-/* The halves of a double are floating-point registers: a model without an FPU
- * has none to move a double through. */
+/* The halves of a double are single-precision floating-point registers: a
+ * model with only the single-precision unit has them (its doubles move through
+ * pairs), a model without an FPU has none to move a double through. */
 static void check_double_halves(void)
 {
     if (!MD_CpuHasFpu())
         LogicalErrorFinal(__FILE__, __LINE__,
             "the memory rewrite does not handle a double moved through registers on a processor "
-            "without double-precision FPU");
+            "without FPU");
 }
 
 /* The register number and part of a register leaf, an OPT_REG's from its

@@ -240,6 +240,29 @@ TEST_F(Rewrite, DoubleCopiesGoHalfByHalfAndHalvesTakeThePairForm)
     EXPECT_EQ(code(b), v({"DR4.1=FLOAT_ADD(DR4.1,DR8)"}));
 }
 
+/* A double's halves are single-precision registers: a model with only the
+ * single-precision unit moves a double through the pair, a model without an
+ * FPU stops, and says so. */
+TEST_F(Rewrite, DoubleHalvesNeedAnFpuNotADoublePrecisionOne)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    auto copy_statement = [this] {
+        ILNode* copy = op(IL_FLOAT_COPY, reg("DR6", 4));
+        IL_SetNodeType(copy, 1, ATTR_KIND_FLOAT);
+        return set(reg("DR4", 4), copy);
+    };
+    auto rewrite = [](ILNode* s) {
+        ILNode* last = nullptr;
+        bool changed = false;
+        raChangeDRtoFRStatement(s, &last, &changed);
+    };
+    opt_back_kx_cpu = 5; /* kxbf: single precision only */
+    EXPECT_EQ(run(copy_statement(), rewrite), v({"FR4=FLOAT_COPY(FR6)", "FR5=FLOAT_COPY(FR7)"}));
+    opt_back_kx_cpu = 1; /* kxb: no FPU */
+    EXPECT_DEATH(run(copy_statement(), rewrite), "a double moved through registers on a processor without FPU");
+    opt_back_kx_cpu = saved_cpu;
+}
+
 /* Frame offsets on a scope's blocks: while a call's arguments are pushed the
  * stack pointer stands below the frame, and the stack-pointer pass later adds
  * the distance to each offset; the displacement is the offset plus the
