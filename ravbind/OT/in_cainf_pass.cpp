@@ -6,6 +6,7 @@
 // block is short, its level forbids it) has all its pieces forbidden, so that
 // no pass touches code it knows nothing of.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "CD/cd_access.h"
@@ -16,7 +17,9 @@
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_state.h"
+#include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/oc_frtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -158,6 +161,53 @@ void checkCpuKind(OBObjectFile* unit) {
     g.m_cpuMode = st.m_cpuKind;
     if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
 }
+
+// Takes back what the reader built for a module whose symbols contradict
+// another module's: its variables leave the stack-information list, its
+// symbols' records are emptied, and its units are read no further and keep
+// their pieces away from every pass.  The node where the pass goes on: the
+// first of another module.
+CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail) {
+    in_Cut_SNI_VAR_List(varTail);
+    const OBModule* m = OBModuleList::at(module);
+    if (!m) {
+        oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+        return nullptr;
+    }
+    for (CMPosition p = m->m_firstSymbol; p; p = p->m_next) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != module) break;
+        if (SYM_OPT* r = oc_findSymOpt(s)) {
+            // The addresses before optimization came from the link, not
+            // from the module's information: they stay.
+            uint32_t orgaddr = r->orgaddr, orgsize = r->orgsize;
+            std::free(r->persymp);
+            *r = SYM_OPT();
+            r->orgaddr = orgaddr;
+            r->orgsize = orgsize;
+            r->sym_opt_rgpar_seen |= SYM_MODULE_UNDONE;
+        }
+    }
+    CMPosition node = first;
+    for (; node; node = node->m_next) {
+        oc_poll();
+        OBObjectFile* unit = OBF_AT(node);
+        if (unit->m_module != module) break;
+        unit->m_optimizeKind = OB_NO_GOPTIMIZE;
+        for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+            for (SCT_SUB_OPT* sub = oc_subOptHead(OBSectionSubList::at(piece->m_piece)); sub;
+                 sub = sub->sub_opt_nexttblp) {
+                if (sub->sub_opt_obobsub_posp != r) continue;
+                oc_freeOffinf(sub);
+                sub->sub_opt_inf |= SUBINF_FORBID;
+            }
+        }
+    }
+    return node;
+}
 }  // namespace
 
 void in_Clear_Block_Table() {
@@ -180,6 +230,7 @@ void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation bloc
 void in_resetReaderState() {
     in_readerState() = INReaderState();
     in_Free_Stack_Section_List();
+    in_Free_SNI_VAR_List();
 }
 
 int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
@@ -202,15 +253,30 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
     in_Cmplinfv3_MapInfDev(unit, name, start, end);
     bool compiled = module && (module->mdl_inf & OBJ_C);
+    bool kx = st.m_cpuKind & 0x60;
+    bool vn = st.m_cpuKind & 0x81F;
+    if (unit->m_optimizeKind == 0) {
+        if (compiled && vn) {
+            in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
+        }
+        if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
+        return 0;
+    }
     if (unit->m_optimizeKind == 1) {
         in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
+        if (compiled) {
+            in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_SymVarDev(unit, name, start, end);
+        }
     }
-    // The code-detail readers (symbols, functions, calls, instruction blocks and
-    // the rest) are not built yet; the forbid block of the pieces is.
-    if (unit->m_optimizeKind == 1) {
-        in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
-        if (module) module->mdl_inf |= MDL_IOPINC;
-    }
+    // The function, call, literal and instruction readers are not built yet;
+    // the symbol arrangement, the variable definitions and the forbid block
+    // of the pieces are.
+    if (kx) in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+    in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
+    in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+    if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (given(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
         st.m_blocks[0x12].m_size)
         st.m_utlMissing = 0;
@@ -228,9 +294,17 @@ int in_Cmplinf_Control() {
     st.m_warned1502 = st.m_warned1510 = 0;
     st.m_utlMissing = given(CD_CMD_UTL) ? 1 : 0;
     int result = 0;
-    for (; node; node = node->m_next) {
+    CMPosition moduleStart = nullptr;
+    CMPosition previousModule = nullptr;
+    SNI_VAR* varTail = nullptr;
+    while (node) {
         oc_poll();
         OBObjectFile* unit = OBF_AT(node);
+        if (!moduleStart || unit->m_module != previousModule) {
+            moduleStart = node;
+            previousModule = unit->m_module;
+            varTail = in_SNI_VAR_Tail();
+        }
         st.m_current = node;
         if (!unit->m_information.empty()) {
             st.m_forbidRequest = 0;
@@ -240,6 +314,13 @@ int in_Cmplinf_Control() {
             if (read == -1) result = -1;
         }
         st.m_current = nullptr;
+        if (st.m_restart) {
+            node = undoModule(moduleStart, unit->m_module, varTail);
+            st.m_restart = 0;
+            moduleStart = nullptr;
+        } else {
+            node = node->m_next;
+        }
     }
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);

@@ -12,6 +12,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
+#include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -125,6 +126,7 @@ void oc_releaseAll() {
         }
     }
     oc_freeAllSymOpts();
+    in_Free_SNI_VAR_List();
 }
 
 void oc_freeAllSymOpts() {

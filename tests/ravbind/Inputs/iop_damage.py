@@ -14,7 +14,10 @@ linked, and one line is printed:
 
     <case>: status <n>, output <written|absent>
 
-followed by the linker's numbered messages (lines that begin with "**")."""
+followed by the linker's numbered messages (lines that begin with "**").
+With --cases=<a,b,...> first among the options only the named cases run
+(the symbol cases need an object with a symbol-reference block, 0x40, and a
+variable-definition block, 0x45)."""
 import os
 import struct
 import subprocess
@@ -101,6 +104,38 @@ def section_name_past_strings(data, image, size):
     put(data, image + offset, '>I', strings)
 
 
+def string_offset(data, image, text):
+    _, offset, size = block(data, image, 0x01)
+    strings = bytes(data[image + offset:image + offset + size])
+    return strings.index(text.encode('latin-1') + b'\0')
+
+
+def symbol_reference_short(data, image, size):
+    at, _, length = block(data, image, 0x40)
+    put(data, at + 6, '>I', length - 1)
+
+
+def variable_definition_short(data, image, size):
+    at, _, length = block(data, image, 0x45)
+    put(data, at + 6, '>I', length - 1)
+
+
+def variable_name_past_strings(data, image, size):
+    _, offset, _ = block(data, image, 0x45)
+    _, _, strings = block(data, image, 0x01)
+    put(data, image + offset, '>I', strings)
+
+
+def variable_used_as_function(data, image, size):
+    # the first reference names the unit's own variable _x, as a function
+    _, offset, _ = block(data, image, 0x40)
+    put(data, image + offset, '>I', string_offset(data, image, '_x'))
+    put(data, image + offset + 4, '>H', 1)
+
+
+SYMBOL_CASES = [symbol_reference_short, variable_definition_short, variable_name_past_strings,
+                variable_used_as_function]
+
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
          section_name_past_strings]
 
@@ -108,9 +143,14 @@ CASES = [magic, version, language, block_past_image, block_kind, table_past_imag
 def main():
     ravbind, obj, work = sys.argv[1:4]
     options = sys.argv[4:]
+    cases = CASES
+    if options and options[0].startswith('--cases='):
+        wanted = options.pop(0)[len('--cases='):].split(',')
+        known = {c.__name__.replace('_', '-'): c for c in CASES + SYMBOL_CASES}
+        cases = [known[w] for w in wanted]
     original = open(obj, 'rb').read()
     image, size = first_image(original)
-    for case in CASES:
+    for case in cases:
         data = bytearray(original)
         case(data, image, size)
         name = case.__name__.replace('_', '-')
