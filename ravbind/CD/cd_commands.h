@@ -204,6 +204,9 @@ public:
     // Set when finalize turned every item on because the link was not told
     // otherwise: the user never named these items, so no message names them.
     uint16_t m_byDefault = 0;
+    // The item bits that the user named in the option's value (speed and safe
+    // name their items); 0 for the option without items and the default set.
+    uint16_t m_named = 0;
 
 private:
     void resetInPlace();

@@ -82,6 +82,7 @@ int CDOptimizeCommand::initialize() {
     m_speedNamed = 0;
     m_parenReported = 0;
     m_byDefault = 0;
+    m_named = 0;
     return 1;
 }
 
@@ -94,6 +95,7 @@ void CDOptimizeCommand::resetInPlace() {
     for (uint16_t& f : m_implicit) f = 1;
     m_speedNamed = 0;
     m_byDefault = 0;
+    m_named = 0;
 }
 
 const char* CDOptimizeCommand::getName() {
@@ -114,6 +116,7 @@ int CDOptimizeCommand::onStore(CDArgument& argument, CMList&) {
             return -1;
         }
         m_items = 0;
+        m_named = 0;
         return markStored(1);
     }
     if (m_stored == 1 && m_items == 0) {
@@ -122,6 +125,7 @@ int CDOptimizeCommand::onStore(CDArgument& argument, CMList&) {
     }
     if (argument.m_value.isEmpty()) {
         m_items = 0xFF;
+        m_named = 0;
         return markStored(0);
     }
     CDParamTokenizer splitter;
@@ -136,6 +140,7 @@ int CDOptimizeCommand::onStore(CDArgument& argument, CMList&) {
             continue;
         }
         m_items |= kOptimizeItems[i].m_bits;
+        m_named |= kOptimizeItems[i].m_bits;
         if (i >= 1 && i <= 7) implicitFlag(i) = 0;
         if (i == 8) m_speedNamed = 1;
     }

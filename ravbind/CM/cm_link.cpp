@@ -1,8 +1,9 @@
 // The link process: load every input into the link model, run the link steps in
 // their fixed order, then write the output the form asks for.  Each step is timed
 // under its label when the developer item CM=2 is given.  Steps whose work belongs
-// to stages not built yet (the optimizer, the DWARF update) run empty with their
-// labels, so that the order and the timing points are in place; an
+// to stages not built yet (the DWARF update) run empty with their labels, so
+// that the order and the timing points are in place; the link-time optimizer
+// runs its set-up and the passes that are built; an
 // output form whose writer is not built ends the run with message 3420.
 #include <memory>
 #include <new>
@@ -41,6 +42,7 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/in_devtb.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -223,6 +225,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
+    in_main();
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();

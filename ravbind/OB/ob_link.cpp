@@ -21,6 +21,7 @@
 #include "LB/lb_edit.h"
 #include "OB/ob_map.h"
 #include "OB/ob_hash.h"
+#include "OT/oc_frtbl.h"
 
 
 // A process whose stage is not built must not end "Completed" without its output:
@@ -61,21 +62,44 @@ bool ob_checkUnbuiltOptions(int process) {
             return false;
         }
     }
-    // Optimization that the user asked for (the option itself, or a profile for
-    // the function layout) over inputs that carry optimization information is the
-    // link-time optimizer's work.  The default item set and inputs without the
-    // information leave the code as it is, which is what they ask for.
-    CDOptimizeCommand* optimize = cd_optimizeCommand();
-    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
-    bool asked = optimize && optimize->m_stored == 1 && !optimize->m_negated && optimize->m_items != 0 &&
-                 (!optimize->m_byDefault || (profile && profile->m_stored == 1));
+    // The link-time optimizer runs the passes that are built and skips the
+    // others; a pass that the user named in the optimize option (or the cache
+    // layout that a profile asks for) is work the link cannot do yet.  The
+    // option without items and the default item set ask for no pass by name.
+    // Inputs without the information leave the code as it is either way.
     CMMainFrame* frame = CMMainFrame::instance();
-    if (asked && frame && frame->m_model && frame->m_model->hasIopObjectFile()) {
-        ob_stageNotBuilt(process, "the link-time optimizer is");
+    if (!frame || !frame->m_model || !frame->m_model->hasIopObjectFile()) return true;
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    bool optimizing = optimize && optimize->m_stored == 1 && !optimize->m_negated && optimize->m_items != 0;
+    if (!optimizing) return true;
+    static const struct {
+        uint16_t m_bit;
+        const char* m_pass;
+    } kPasses[] = {
+        {0x01, "the branch pass of the link-time optimizer is"},
+        {0x02, "the string_unify pass of the link-time optimizer is"},
+        {0x04, "the symbol_delete pass of the link-time optimizer is"},
+        {0x08, "the variable_access pass of the link-time optimizer is"},
+        {0x10, "the function_call pass of the link-time optimizer is"},
+        {0x20, "the register pass of the link-time optimizer is"},
+        {0x40, "the same_code pass of the link-time optimizer is"},
+        {0x80, "the short_format pass of the link-time optimizer is"},
+    };
+    for (const auto& pass : kPasses)
+        if ((optimize->m_named & pass.m_bit) && !ob_isPassBuilt(pass.m_bit)) {
+            ob_stageNotBuilt(process, pass.m_pass);
+            return false;
+        }
+    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
+    if (profile && profile->m_stored == 1) {
+        ob_stageNotBuilt(process, "the cache pass of the link-time optimizer is");
         return false;
     }
     return true;
 }
+
+// No pass of the link-time optimizer is built yet.
+bool ob_isPassBuilt(uint16_t) { return false; }
 
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
@@ -90,6 +114,7 @@ void OBLinkModel::clear() {
     m_elfHeader.clear();
     // Object files first: their records refer to pieces.
     m_objectFiles.removeAll();
+    oc_freeAllSymOpts();
     m_symbols.removeAll();
     m_sections.deleteAll();
     m_debugSections.deleteAll();

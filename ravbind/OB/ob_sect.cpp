@@ -10,6 +10,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_start.h"
 #include "OB/ob_str.h"
+#include "OT/oc_frtbl.h"
 
 OBSectionBase::OBSectionBase(const OBSectionInfo& i)
     : m_name(i.m_name), m_type(i.m_type), m_attribute(i.m_attribute), m_address(i.m_address), m_size(i.m_size),
@@ -33,7 +34,12 @@ OBSectionInfo OBSectionBase::headInfo() const {
     return i;
 }
 
-OBSectionSub::~OBSectionSub() { delete m_object; }
+OBSectionSub::~OBSectionSub() {
+    oc_freeSubOptChain(this);
+    delete m_object;
+}
+
+OBSection::~OBSection() { oc_freeSctOpt(this); }
 
 OBSection::OBSection(const OBSectionInfo& info) : OBSectionBase(info) {
     m_objectSize = info.m_type == 1 ? info.m_size : 0;

@@ -67,6 +67,13 @@ public:
     // The optimization-information records (OBObjectSectionSub) that describe bytes
     // of this piece; their object files own them.
     CMList m_objectRecords;
+    // The head of the link-time optimizer's chain of records of this piece
+    // (SCT_SUB_OPT), which the piece owns while the optimizer keeps it.
+    void* getOptimizeInfo() const { return m_optimizeInfo; }
+    void setOptimizeInfo(void* head) { m_optimizeInfo = head; }
+
+private:
+    void* m_optimizeInfo = nullptr;
 };
 
 class OBSection : public OBSectionBase {
@@ -94,6 +101,15 @@ public:
     // Set for the sections that contiguous_section names: cpu=STRIDE moves them
     // whole and never splits them between memory spaces.
     uint16_t m_contiguous = 0;
+    ~OBSection();
+    OBSection(const OBSection&) = delete;
+    OBSection& operator=(const OBSection&) = delete;
+    // The link-time optimizer's record of the section (SCT_OPT), owned here.
+    void* getOptimizeInfo() const { return m_optimizeInfo; }
+    void setOptimizeInfo(void* record) { m_optimizeInfo = record; }
+
+private:
+    void* m_optimizeInfo = nullptr;
 };
 
 class OBSectionList {

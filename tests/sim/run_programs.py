@@ -25,6 +25,12 @@ One line is printed per program and configuration:
     XFAIL <program> <config> <phase>: <reason from the exceptions file>
     XPASS <program> <config> (listed in the exceptions file)
 
+With --object kxc writes the object itself (-goptimize: with the full
+optimization information that the link-time optimizer reads) and asmkx does
+not run; --link-option adds an option to every ravbind run (repeatable, as
+--kxc-option is for kxc); --sizes=<file> writes the linked P bytes and the
+executed instructions (kxsim -profile) of every program and configuration.
+
 The phases are kxc, retry (the back end's retry supervisor compiled a function
 without optimization: an optimizer fault that would pass unseen as an
 unoptimized function), asmkx, ravbind, kxsim (a fault or the step limit) and
@@ -236,6 +242,8 @@ def keep_result(d, rc, out):
 class Suite:
     def __init__(self, args):
         self.a = args
+        # the figures of --sizes, when asked for (main sets them)
+        self.sizes = None
         self.src = os.path.abspath(args.programs)
         # the output routines (out.h, out.c)
         self.support = os.path.abspath(getattr(args, 'support', None) or args.programs)
@@ -435,19 +443,25 @@ class Suite:
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         # the programs are C89, as the host compiles them: -strict_ansi gives
         # C89's usual arithmetic conversions (long with unsigned int)
+        # --object: the compiler writes the object itself, with the full
+        # optimization information the link-time optimizer reads (-goptimize)
+        direct = getattr(self.a, 'object', False)
+        made = 'p.obj' if direct else 'p.src'
+        output = ['-goptimize', '-code=machinecode'] if direct else ['-code=asmcode']
         rc, out, err = run([self.tool('kxc')] + common + ['-strict_ansi'] +
                            MODEL_OPTIONS.get(model, []) + (['-tbr'] if self.a.tbr else []) +
                            list(getattr(self.a, 'kxc_option', None) or []) +
-                           ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
-                            '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
-        if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
+                           ['-optimize=%d' % level] + output + ['-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
+                            '-objectfile=' + made, os.path.join(self.src, prog + '.c')], d, self.env)
+        if rc != 0 or not os.path.exists(os.path.join(d, made)):
             return 'kxc', first_message(out, err)
         retried = RETRIED.search(err + b'\n' + out)
         if retried:
             return 'retry', retried.group(0).decode('latin-1').strip()
-        rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
-        if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
-            return 'asmkx', first_message(out, err)
+        if not direct:
+            rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
+            if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
+                return 'asmkx', first_message(out, err)
         # with -tbr the table entries of the output routines and the entry that
         # sets TBR come first, and the units' tables are placed after B
         tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
@@ -455,17 +469,21 @@ class Suite:
         rc, out, err = run([self.tool('ravbind'), '-nologo'] + [os.path.join(lib, o) for o in ('stc.obj', 'io.obj', 'out.obj')] +
                            tbr + prof + ['p.obj', '-library=' + os.path.join(lib, 'c.lib'), '-form=absolute',
                                   '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
-                                  '-entry=_tbrstart' if tbr else '-entry=_start', '-output=p.abs'], d)
+                                  '-entry=_tbrstart' if tbr else '-entry=_start', '-output=p.abs'] +
+                           list(getattr(self.a, 'link_option', None) or []), d)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
             return 'ravbind', first_message(out, err)
         module = open(os.path.join(d, 'p.abs'), 'rb').read()
-        key = digest('kxsim', self.sim_stamp, model, STEPS, module)
+        # with --sizes the run also counts what it executes (the counts go to
+        # standard error, apart from what the program itself writes)
+        counting = ['-profile'] if self.sizes is not None else []
+        key = digest('kxsim', self.sim_stamp, model, STEPS, module, *counting)
         made = []
 
         def make(where):
             # the run's own folder, where the program's files would land
             os.makedirs(os.path.join(where, 'run'))
-            made.extend(run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, os.path.join(d, 'p.abs')],
+            made.extend(run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS] + counting + [os.path.join(d, 'p.abs')],
                             os.path.join(where, 'run')))
             keep_result(where, made[0], made[1])
             open(os.path.join(where, 'err'), 'wb').write(made[2])
@@ -477,11 +495,90 @@ class Suite:
         else:
             rc, out = result_of(where)
             err = open(os.path.join(where, 'err'), 'rb').read()
+        if counting:
+            err, executed = split_counts(err)
+            self.sizes.record(prog, cfg, p_section_size(module), executed)
         # a program may itself end with 125 or 126 (types.c does): kxsim's own
         # stops are the statuses that come with its message
         if rc in (124, 125, 126) and b'kxsim:' in err:
             return 'kxsim', first_message(b'', err)
         return None, (rc, out)
+
+
+# what kxsim -profile adds to standard error: the total, then one line per function
+COUNT_LINE = re.compile(rb'^kxsim: (\d+) (instructions|in \S.*)$')
+
+
+def split_counts(err):
+    """The simulator's own messages without its count lines, and the
+    executed instructions in all and per function (None when not counted)."""
+    kept, total, functions = [], None, {}
+    for line in err.split(b'\n'):
+        m = COUNT_LINE.match(line)
+        if not m:
+            kept.append(line)
+        elif m.group(2) == b'instructions':
+            total = int(m.group(1))
+        else:
+            functions[m.group(2)[3:].decode('latin-1')] = int(m.group(1))
+    return b'\n'.join(kept), (total, functions)
+
+
+def p_section_size(module):
+    """The size of the linked module's P section (the code), 0 when it has
+    none; read from the ELF section headers in the module's byte order."""
+    if len(module) < 52 or module[:4] != b'\x7fELF':
+        return 0
+    order = 'little' if module[5] == 1 else 'big'
+    u16 = lambda at: int.from_bytes(module[at:at + 2], order)
+    u32 = lambda at: int.from_bytes(module[at:at + 4], order)
+    shoff, shentsize, shnum, shstrndx = u32(32), u16(46), u16(48), u16(50)
+    if shstrndx >= shnum or shoff + shnum * shentsize > len(module):
+        return 0
+    names = u32(shoff + shstrndx * shentsize + 16)
+    total = 0
+    for i in range(shnum):
+        at = shoff + i * shentsize
+        start = names + u32(at)
+        name = module[start:module.find(b'\0', start)]
+        if name == b'P':
+            total += u32(at + 20)
+    return total
+
+
+class Sizes:
+    """The figures of --sizes: per program and configuration the linked P
+    bytes and the executed instructions, written sorted when the run ends:
+
+        <program> <config> P=<bytes> executed=<count>
+        <program> <config> function <name> <count>
+
+    then one total line per configuration over the programs that ran."""
+
+    def __init__(self, path):
+        self.path = path
+        self.rows = {}
+        self.lock = threading.Lock()
+
+    def record(self, prog, cfg, p_bytes, executed):
+        with self.lock:
+            self.rows[(prog, cfg)] = (p_bytes, executed)
+
+    def write(self):
+        lines, totals = [], {}
+        for (prog, cfg), (p_bytes, (total, functions)) in sorted(self.rows.items()):
+            lines.append('%s %s P=%d executed=%s' % (prog, cfg, p_bytes, '-' if total is None else total))
+            for name, n in sorted(functions.items()):
+                lines.append('%s %s function %s %d' % (prog, cfg, name, n))
+            t = totals.setdefault(cfg, [0, 0, 0])
+            t[0] += 1
+            t[1] += p_bytes
+            t[2] += total or 0
+        for cfg, (n, p_bytes, executed) in sorted(totals.items()):
+            lines.append('total %s programs=%d P=%d executed=%d' % (cfg, n, p_bytes, executed))
+        with open(self.path + '.new', 'w') as f:
+            f.write(''.join(line + '\n' for line in lines))
+        os.replace(self.path + '.new', self.path)
 
 
 def difference(got, expected):
@@ -522,6 +619,12 @@ def main():
     ap.add_argument('--configs', default=','.join(DEFAULT_CONFIGS))
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
+    ap.add_argument('--object', action='store_true',
+                    help='kxc writes the object itself (-goptimize, the full optimization information), no asmkx step')
+    ap.add_argument('--link-option', action='append', help='one more ravbind option for every program (repeatable)')
+    ap.add_argument('--sizes', metavar='FILE',
+                    help='write the linked P bytes and the executed instructions (kxsim -profile) '
+                         'of every program and configuration to FILE')
     ap.add_argument('--profile-runtime', action='store_true',
                     help='link the run time of the profile counting mode (runtime/start/simprof.c) into each program')
     ap.add_argument('--tbr', action='store_true',
@@ -529,6 +632,7 @@ def main():
     ap.add_argument('programs_wanted', nargs='*')
     args = ap.parse_args()
     s = Suite(args)
+    s.sizes = Sizes(args.sizes) if args.sizes else None
     s.configs = [c for c in args.configs.split(',') if c]
     for c in s.configs:
         if c not in CONFIGS:
@@ -576,6 +680,8 @@ def main():
                 print(line)
             bad += b
     sys.stdout.flush()
+    if s.sizes is not None:
+        s.sizes.write()
     return 1 if bad else 0
 
 

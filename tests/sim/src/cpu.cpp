@@ -13,6 +13,7 @@
 
 #include "cmn/bytes.h"
 #include "sim.h"
+#include "timing.h"
 
 namespace kxsim {
 
@@ -174,6 +175,7 @@ void Cpu::step() {
   if (Sim_isDspWord(model, first)) {
     const int len = Sim_dspStep(*this, first);
     steps++;
+    if (timing) timing->accountPlain(curPC, len);
     if (inSlot) {
       inSlot = false;
       PC = branchTarget;
@@ -229,6 +231,7 @@ void Cpu::step() {
   bool wasPending = branchPending;
   e->exec(*this, *ops);
   steps++;
+  if (timing) timing->account(*e, *ops, curPC);
   if (slot) {
     inSlot = false;
     PC = branchTarget;

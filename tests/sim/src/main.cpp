@@ -1,6 +1,6 @@
 // kxsim: runs an absolute module of the linker on a simulated KX processor.
 //
-//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-profile] [-ram=<hex>,<hex>]... <module>
+//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-ram=<hex>,<hex>]... <module>
 //
 // The program's exit status is the status it passes to the exit service; a
 // fault of the simulated program (illegal or foreign instruction, illegal slot
@@ -9,7 +9,9 @@
 // status 126.  -count prints the number of executed instructions on standard
 // error; -profile prints them per function besides, the most first, each
 // instruction counted for the global symbol of the code that stands at or
-// before it ("kxsim: <count> in <symbol>").  A -ram region is not loaded from the module: it starts filled with
+// before it ("kxsim: <count> in <symbol>").  -cycles prints the number of
+// cycles beside it ("kxsim: <n> instructions, <c> cycles"), from the in-order
+// timing model of timing.h over the model's own scheduling tables.  A -ram region is not loaded from the module: it starts filled with
 // H'A5, as memory that only the program's start-up makes defined.
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "cmn/bytes.h"
 #include "sim.h"
+#include "timing.h"
 
 namespace kxsim {
 namespace {
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
   using namespace kxsim;
   std::string cpuName = "kxg", path;
   uint64_t limit = 100000000;
-  bool count = false, decodeOnly = false, trace = false, profile = false;
+  bool count = false, decodeOnly = false, trace = false, profile = false, cycles = false;
   struct Ram { uint32_t base, size; };
   std::vector<Ram> rams;
   for (int i = 1; i < argc; i++) {
@@ -143,6 +146,7 @@ int main(int argc, char** argv) {
       limit = std::strtoull(v, &end, 10);
       if (!*v || *end || limit == 0) usage(std::string("bad step limit: ") + v);
     } else if (a == "-count") count = true;
+    else if (a == "-cycles") count = cycles = true;
     else if (a == "-profile") count = profile = true;
     else if (a == "-trace") trace = true;
     else if (a == "-decode") decodeOnly = true;
@@ -155,10 +159,16 @@ int main(int argc, char** argv) {
     else if (path.empty()) path = a;
     else usage("more than one module: " + a);
   }
-  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-profile] [-trace] [-ram=<start>,<size>] <module>");
+  if (path.empty())
+    usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-trace] [-ram=<start>,<size>] <module>");
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);
+  Timing timing;
+  if (cycles) {
+    if (!timing.init(c.model->name)) usage(std::string("no timing tables for model ") + c.model->name);
+    c.timing = &timing;
+  }
   Decoder dec;
   dec.build();
   c.dec = &dec;
@@ -217,7 +227,9 @@ int main(int argc, char** argv) {
         // fault in a test program
         std::fprintf(stderr, "%08X %-24s", c.curPC, c.current ? c.current->mnem.c_str() : "");
         for (int r = 0; r < 16; r++) std::fprintf(stderr, " %08X", c.R[r]);
-        std::fprintf(stderr, " T=%u\n", c.SR & 1u);
+        std::fprintf(stderr, " T=%u", c.SR & 1u);
+        if (cycles) std::fprintf(stderr, " cycle %llu", static_cast<unsigned long long>(timing.lastIssue()));
+        std::fprintf(stderr, "\n");
       }
     }
     status = c.exitStatus;
@@ -227,7 +239,11 @@ int main(int argc, char** argv) {
     status = kFault;
   }
   std::fflush(stdout);
-  if (count) std::fprintf(stderr, "kxsim: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  if (cycles)
+    std::fprintf(stderr, "kxsim: %llu instructions, %llu cycles\n", static_cast<unsigned long long>(c.steps),
+                 static_cast<unsigned long long>(timing.cycles()));
+  else if (count)
+    std::fprintf(stderr, "kxsim: %llu instructions\n", static_cast<unsigned long long>(c.steps));
   if (profile) {
     std::map<std::string, uint64_t> per;
     for (const auto& [pc, n] : executed) {

@@ -76,6 +76,7 @@ struct Operands {
 };
 
 struct Cpu;
+class Timing;
 using ExecFn = void (*)(Cpu&, const Operands&);
 
 // One concrete encoding of an assembler form.
@@ -138,6 +139,7 @@ struct Cpu {
   bool halted = false;
   int exitStatus = 0;
   uint64_t steps = 0;
+  Timing* timing = nullptr;  // the cycle count's model, when one is asked for
 
   void step();
   void branch(uint32_t target, bool delayed);  // delayed or immediate transfer

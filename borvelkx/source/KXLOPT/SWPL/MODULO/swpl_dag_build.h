@@ -12,6 +12,8 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 
 struct BBlock;
+struct Loop;
+struct Vector;
 
 enum DAGOption : uint32_t {
     DAG_OPT_EXCLUDE_BRANCH = 0x1,
@@ -85,6 +87,25 @@ void DAG_SequenceLoadStores(DAG* dag, int32_t loads, int32_t stores, int32_t str
 int32_t DAG_RefsMayConflict(const ILNode* a, const ILNode* b);
 DAGNode* DAG_AddCopyNode(DAGNode* n, DAG* dag);
 int32_t DAG_CountVirtualPrefetchNodes(const DAG* dag);
+
+/* A memory stream of a single-block loop: the access that leads it, its
+ * address operands, the base's increment per iteration and the accesses
+ * merged into it. */
+struct DagMemoryAccessInfo {
+    DAGNode* node;
+    ILNode* base;
+    ILNode* offset;
+    int64_t increment;
+    int32_t loads;
+    int32_t stores;
+};
+DagMemoryAccessInfo* DagMemoryAccessInfo_New(DAGNode* node, Loop* loop);
+/* '!' other stream, '=' same place, '>' the new one lies further ahead, '<' behind */
+char DagMemoryAccessInfo_Compare(const DagMemoryAccessInfo* n, const DagMemoryAccessInfo* o);
+Vector* DAG_CollectMemoryAccesses(Loop* loop, DAG* dag);
+void DagMemoryAccessInfo_DumpAll(const Vector* streams);
+ILNode* DAG_InductionIncrement(ILNode* v, BBlock* block);
+void DAG_AddVirtualPrefetchNodes(Loop* loop, DAG* dag, uint32_t options);
 
 /* Statement tests on a node. */
 int32_t DAGNode_IsPrefetch(const DAGNode* n);

@@ -96,22 +96,6 @@ bool skippedEntryInfo(ILNode* stmt)
     return !second || !IL_IsLilRefLeafKind(IL_Kind(second));
 }
 
-/* Streams are made for single-block loops only.  A stream also needs the
- * known subscripts of its array reference; with none known yet, no access
- * leads a stream and no virtual prefetch node is made. */
-void DAG_AddVirtualPrefetchNodes(BBlock* block, DAG* dag)
-{
-    Loop* loop = block->Ext ? block->Ext->BelongingLoop : nullptr;
-    DAGNode* n = dag->first;
-    if (!n) return;
-    do {
-        if (n->kind == 'L' || n->kind == 'S') {
-            if (loop && loop->BBlockList && loop->BBlockList->next) fail("multiple bblock not supported");
-        }
-        n = n->next;
-    } while (n != dag->first);
-}
-
 } // namespace
 
 DAG* DAG_Create(BBlock* block, uint32_t options, const DAGExtraArgs& extra)
@@ -141,7 +125,7 @@ DAG* DAG_Create(BBlock* block, uint32_t options, const DAGExtraArgs& extra)
     /* The floating-point register tables are kept only for blocks whose
      * low-level record carries a rotation; no block here has one. */
     if (options & DAG_OPT_R0_ORDER) DAG_AddR0OrderEdges(dag);
-    if (options & (DAG_OPT_VIRTUAL_PREFETCH_ALL | DAG_OPT_VIRTUAL_PREFETCH_SPACED)) DAG_AddVirtualPrefetchNodes(block, dag);
+    DAG_AddVirtualPrefetchNodes(block->Ext ? block->Ext->BelongingLoop : nullptr, dag, options);
     const int32_t mode = (options & DAG_OPT_SEQUENCING) ? extra.sequencing : 0;
     if (mode & 3) DAG_SequenceLoadStores(dag, mode & 1, (mode >> 1) & 1, (mode >> 2) & 1, (mode >> 3) & 1);
     DAG_SetLatencySettings(0, intPenalty, floatPenalty);

@@ -399,7 +399,11 @@ ScheduleEntry* ScheduleEntry_Create(int32_t i)
     return e;
 }
 
-void ScheduleEntry_Delete(ScheduleEntry* e) { SwplMem_Free(e, kEntryLabel); }
+void ScheduleEntry_Delete(ScheduleEntry* e)
+{
+    VariableEntry_FreeList(e->variables);
+    SwplMem_Free(e, kEntryLabel);
+}
 
 int32_t ScheduleEntry_NodeCount(const ScheduleEntry* e) { return e ? e->nodeCount : 0; }
 

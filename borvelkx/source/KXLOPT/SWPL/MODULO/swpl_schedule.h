@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 
+struct BBlock;
 struct DAG;
 struct DAGNode;
+struct ILNode;
 struct Vector;
 
 enum { SCHEDULE_RESOURCES = 63, SCHEDULE_ROW_NODES = 4, SCHEDULE_ROB_ENTRIES = 32 };
@@ -103,6 +105,26 @@ Schedule* Schedule_ListSchedule(DAG* dag, char direction);
 void Schedule_Print(FILE* f, Schedule* s);
 void Schedule_Dump(FILE* f, Schedule* s);
 void ScheduleEntry_Dump(FILE* f, const ScheduleEntry* e);
+
+/* Register pressure: a row's variables (flags 1 read, 2 written in the row),
+ * kept in the row from the first count on. */
+struct VariableEntry {
+    VariableEntry* next;
+    ILNode* leaf;
+    uint32_t flags;
+};
+VariableEntry* VariableEntry_Get(ScheduleEntry* row, ILNode* leaf);
+void VariableEntry_FreeList(void* list);
+void Schedule_RegisterPressure(Schedule* s, int32_t* intCount, int32_t* floatCount);
+void Schedule_CountConstants(Schedule* s, int32_t* intCount, int32_t* floatCount);
+
+/* Rows as code: each row's statements appended to the block as a bundle. */
+void Schedule_Emit(Schedule* s, BBlock* block, int32_t group, int32_t limit, ILNode* (*extra)(void));
+void Schedule_EmitRows(Schedule* s, BBlock* block);
+void Schedule_EmitGroups(Schedule* s, BBlock* block, int32_t group, int32_t limit, ILNode* (*extra)(void));
+/* The bundle as integer/floating pairs, dummies filling the gaps; returns the new count. */
+int32_t Schedule_PairBundle(ILNode** bundle, int32_t count);
+char Schedule_StmtClass(const ILNode* stmt);
 
 /* Reorder-buffer model. */
 int32_t Rob_Check(Schedule* s, int32_t c, DAGNode* node, int32_t recalculating);

@@ -2,6 +2,7 @@
 // dump's letter order, deletion, roots and leaves, priorities, ready
 // selection and earliest starts.
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 
@@ -259,6 +260,22 @@ TEST_F(SwplDagTest, NodeListKeepsItsHead)
     EXPECT_EQ(list->head->node, b);
     EXPECT_EQ(list->count, 2);
     DAGNodeList_Delete(list);
+}
+
+} // namespace
+
+namespace {
+
+// Option bits nothing implements are refused before the block is looked at,
+// in a fixed order (the texts end in Shift-JIS, so their ASCII heads are matched).
+TEST_F(SwplDagTest, RejectedOptionsOfCreate)
+{
+    EXPECT_EXIT(DAG_Create(nullptr, DAG_OPT_CHECK_ALL_REFPOINTS), ::testing::ExitedWithCode(11),
+                "DAG_OPT_CHECK_ALL_REFPOINTS");
+    EXPECT_EXIT(DAG_Create(nullptr, DAG_OPT_DONT_DECREASE_LATENCY | DAG_OPT_OP_NOT_DEPEND_ON_BRANCH),
+                ::testing::ExitedWithCode(11), "DAG_OPT_OP_NOT_DEPEND_ON_BRANCH");
+    EXPECT_EXIT(DAG_Create(nullptr, DAG_OPT_TREAT_GR1_AS_WALL), ::testing::ExitedWithCode(11),
+                "DAG_OPT_TREAT_GR1_AS_WALL");
 }
 
 } // namespace

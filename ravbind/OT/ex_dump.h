@@ -1,0 +1,25 @@
+// The optimizer's developer dumps: byte dumps and the dumps of the linker's
+// objects as the optimizer sees them, printed to standard output under the
+// investigate items that ask for them.  They change nothing.  Pointers are
+// printed as numbers, or as XXXXXXXX with the item LOG=1, so that a dump can
+// be compared between runs.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+class OBSection;
+class OBSectionSub;
+class OBSymbolList;
+struct MDL_OPT;
+struct OBSymbol;
+
+void ex_HexDump(const uint8_t* data, uint32_t length);
+void ex_OBObjectFile_Dump();
+void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* record);
+void ex_OBSymbol_1_Dump(CMPosition node);
+void ex_OBSymbolClass_Dump(const OBSymbol* symbol);
+void ex_OBSection_1_Dump(const OBSection* section);
+void ex_OBObjectSectionSub_Dump();
+// Every symbol of the list, in list order, each as ex_OBSymbol_1_Dump prints it.
+void ex_OBSymbolList_Dump(const OBSymbolList& symbols);

@@ -1,0 +1,84 @@
+// The $iop reader: the checks of an information image (header, block-header
+// table, string block), the checked table walk that the linker core's readers
+// of single blocks use, and the information pass over every unit that builds
+// the optimizer's records.  Every number inside an image is big-endian; every block, every
+// record and every string offset is checked against the image before it is read.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+
+class OBObjectFile;
+
+// The block kinds, and where the last block of each lies in the current image.
+enum : uint8_t {
+    IOP_MODULE = 0x00,
+    IOP_STRING = 0x01,
+    IOP_SECTION = 0x30,
+    IOP_SUB_OPT_FORBID = 0x31,
+    IOP_ENDIAN_AREA = 0x32,
+    IOP_JUMP_TABLE = 0x33,
+    IOP_RESERVE_AREA = 0x34,
+    IOP_INIT_DATA = 0x35,
+    IOP_MAP_INFORMATION = 0xD0,
+};
+struct INBlockLocation {
+    uint32_t m_offset = 0;
+    uint32_t m_size = 0;
+};
+INBlockLocation in_blockLocation(uint8_t kind);
+
+// Resets the pass state of the reader (in_main, before the pass).
+void in_resetReaderState();
+
+// One block header: 0 for a valid kind, -1 after 3004.
+int in_getBlockHeaderInfo(const uint8_t* entry, const OBObjectFile* unit, uint8_t* kind, uint32_t* offset,
+                          uint32_t* size);
+// The image header: 0, or -1 after the internal error.
+int in_Check_IOP_Header(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+// The block-header table, each block's location stored for its kind: 0 or -1.
+int in_Make_Block_Table(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_StringDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+// A copy of the string at index of the string block, or null (the caller owns it).
+char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size);
+// The string at index of the current unit's string block, or null after the
+// internal error (an index past the block or a string that runs off it).
+const char* in_stringAt(uint32_t index, const char* reason);
+
+// The block headers of an image, checked as the information pass checks them
+// (the magic, a table and blocks inside the image) but without a message: the
+// linker core's readers of single blocks walk these; false for a damaged
+// image, which the information pass reports.
+struct INBlockEntry {
+    uint8_t m_kind;
+    uint32_t m_offset;
+    uint32_t m_size;
+};
+bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks);
+int in_Cmplinf_Control();
+int in_Cmplinf_Map_Exist_Control();
+int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+
+// The module, map-file and section blocks.
+int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end);
+int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_SectionDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
+                            const uint8_t* end, bool compiled);
+int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const char* name, const uint8_t* start,
+                                 const uint8_t* end, bool compiled);
+CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName);
+// The linker section sub of that piece, or null (never the name).
+class OBSectionSub;
+OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
+void in_Free_Stack_Section_List();
+
+// The reader's services.
+void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
+struct SCT_SUB_OPT;
+SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);
+// The name that messages use for a unit: the library and the module in
+// parentheses, or the object file's name.
+const char* in_unitName(const OBObjectFile* unit);

@@ -1,0 +1,247 @@
+// The information pass: once per link, after symbol resolution, every unit's
+// image is checked and its blocks are read in the order that the unit's
+// information level, its language and the CPU family fix.  The first unit
+// gives the link's CPU kind and every later unit is checked against it.  A
+// unit whose image cannot be read (its string block is missing, its module
+// block is short, its level forbids it) has all its pieces forbidden, so that
+// no pass touches code it knows nothing of.
+#include <cstdio>
+#include <cstring>
+
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OT/ex_dump.h"
+#include "OT/in_cainf_state.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/in_cainf";
+
+bool given(uint32_t id) {
+    CDCommand* c = getCommandByID(id);
+    return c && c->m_stored == 1 && !c->m_negated;
+}
+
+// Two pieces of one object file in sections of the same name.
+bool duplicateSections(const OBLinkModel& model) {
+    for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+        oc_poll();
+        const OBObjectFile* file = OBObjectFileList::at(f);
+        for (CMPosition a = file->m_records.getHeadPosition(); a; a = a->m_next) {
+            const OBSectionSub* pa = OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(a->m_data)->m_piece);
+            for (CMPosition b = a->m_next; b; b = b->m_next) {
+                const OBSectionSub* pb =
+                    OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(b->m_data)->m_piece);
+                if (pa && pb && pa->m_owner && pb->m_owner && pa->m_owner != pb->m_owner) {
+                    const char* na = model.m_sectionNames.getStringPtr(pa->m_owner->m_name);
+                    const char* nb = model.m_sectionNames.getStringPtr(pb->m_owner->m_name);
+                    if (na && nb && std::strcmp(na, nb) == 0) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void printCpuKind(uint32_t mask) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kNames[] = {{0x1, "VN/3L"},     {0x2, "VN/3"},     {0x4, "VN/3H"},   {0x8, "VNS/6"},   {0x10, "VNS/2"},
+                  {0x20, "KXA_KXE"},  {0x40, "KXN"},     {0x100, "Advanced"}, {0x200, "Middle"}, {0x400, "Maximum"},
+                  {0x800, "VNQ"},     {0x1000, "PQ"},    {0x2000, "PY"},   {0x4000, "PT"},   {0x8000, "WZ6"},
+                  {0x10000, "WZ2"}};
+    printf("CPU:");
+    for (const auto& n : kNames)
+        if (mask & n.bit) printf(" %s", n.name);
+    if (!(mask & 0x700) && (mask & 0x81F)) printf(" Normal");
+    printf(" 0x%08x\n", mask);
+}
+
+// The CPU kind of the first unit, from its CPU code and the output's machine.
+uint32_t firstCpuKind(uint16_t machine, uint8_t c) {
+    switch (machine) {
+    case 46: return c == 6 || c == 7 ? 0x2 : 0;
+    case 47: return c == 8 ? 0x4 : c == 9 ? 0x104 : 0;
+    case 48: {
+        static const uint32_t kVns[] = {0x8, 0x108, 0x10, 0x110}, kVnq[] = {0x800, 0xA00, 0x900, 0xC00};
+        if (c >= 10 && c <= 13) return kVns[c - 10];
+        if (c >= 14 && c <= 17) return kVnq[c - 14];
+        return 0;
+    }
+    case 88: return c == 0x17 ? 0x4000 : 0;
+    case 117: return c >= 0x1C && c <= 0x1E ? 0x1000 : 0;
+    case 120: return c >= 0x18 && c <= 0x1B ? 0x2000 : 0;
+    case 173: return c >= 0x1F && c <= 0x22 ? 0x8000 : c >= 0x23 && c <= 0x26 ? 0x10000 : 0;
+    default:
+        if ((c >= 1 && c <= 4) || (c >= 0x12 && c <= 0x16)) return 0x120;
+        return c == 5 ? 0x140 : 0;
+    }
+}
+
+// A later unit's CPU code merged into the link's kind; false on a conflict.
+bool mergeCpuKind(uint32_t& m, uint8_t c) {
+    const uint32_t kAdvanced = 0x100, kMiddle = 0x200, kMaximum = 0x400;
+    if ((c >= 1 && c <= 4) || (c >= 0x12 && c <= 0x16)) {
+        if (!(m & 0x60)) return false;
+        m |= 0x120;
+    } else if (c == 5) {
+        if (!(m & 0x60)) return false;
+        m |= 0x140;
+    } else if (c == 6 || c == 7) {
+        return (m & 0x2) != 0;
+    } else if (c == 8 || c == 9) {
+        if (!(m & 0x104)) return false;
+        m |= 0x4;
+        if (c == 9) m |= kAdvanced;
+    } else if (c >= 10 && c <= 13) {
+        if (m & 0x800) {
+            if (m & kMiddle) m &= 0xA00;
+            else if (m & kAdvanced) m &= 0x900;
+            else if (m & kMaximum) m &= 0xC00;
+            else m = (c == 11 || c == 13) ? 0xA00 : 0x800;
+        } else if (m & 0x118) {
+            if (c == 11 || c == 13) m |= kAdvanced;
+            m = (m & ~0x10u) | 0x8;
+        } else {
+            return false;
+        }
+    } else if (c >= 14 && c <= 17) {
+        if (m & 0x18) {
+            bool advanced = m & kAdvanced;
+            m = c == 14 ? (advanced ? 0xA00 : 0x800) : c == 15 ? 0xA00 : c == 16 ? 0x900 : 0xC00;
+        } else if (m & 0x800) {
+            if (!(m & 0x700)) m |= c == 15 ? kMiddle : c == 16 ? kAdvanced : c == 17 ? kMaximum : 0;
+            if ((m & kMiddle) && c == 17) m = (m & ~kMiddle) | kMaximum;
+            if ((m & kAdvanced) && c == 15) m = (m & ~kAdvanced) | kMiddle;
+            else if ((m & kAdvanced) && c == 17) m = (m & ~kAdvanced) | kMaximum;
+        } else {
+            return false;
+        }
+    } else if (c == 0x17) {
+        return m == 0x4000;
+    } else if (c >= 0x18 && c <= 0x1B) {
+        return m == 0x2000;
+    } else if (c >= 0x1C && c <= 0x1E) {
+        return m == 0x1000;
+    } else if (c >= 0x1F && c <= 0x26) {
+        return m == 0x8000 || m == 0x10000;
+    }
+    return true;
+}
+
+void checkCpuKind(OBObjectFile* unit) {
+    INReaderState& st = in_readerState();
+    INOptGlobals& g = in_globals();
+    CMString text;
+    if (!st.m_firstUnitDone) {
+        st.m_cpuKind = firstCpuKind(g.m_machine, unit->m_cpuKind);
+        if (!st.m_cpuKind) {
+            text = CMString("Illgal CPU kind in ELF_HEADER<->Object-File conflict!(IOP) : ") + in_unitName(unit);
+            oc_internal("8004", kSource, __LINE__, text.c_str(), in_unitName(unit));
+            return;
+        }
+        uint8_t order = oc_linkTables().m_model->m_elfHeader.m_dataEncoding;
+        if (order == 1) st.m_byteOrder = 1;
+        else if (order == 2) st.m_byteOrder = 0;
+        st.m_firstUnitDone = 1;
+    } else if (!mergeCpuKind(st.m_cpuKind, unit->m_cpuKind)) {
+        text = CMString("Illgal CPU kind in Object-File conflict!(IOP) : ") + in_unitName(unit);
+        oc_internal("8004", kSource, __LINE__, text.c_str(), in_unitName(unit));
+        return;
+    }
+    g.m_cpuMode = st.m_cpuKind;
+    if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
+}
+}  // namespace
+
+void in_Clear_Block_Table() {
+    INReaderState& st = in_readerState();
+    for (INBlockLocation& b : st.m_blocks) b = INBlockLocation();
+    st.m_version = st.m_language = 0;
+    st.m_entrySize = 0;
+    st.m_tableOffset = st.m_entryCount = 0;
+    st.m_strings = nullptr;
+    st.m_stringSize = 0;
+}
+
+void in_dumpBlock(const char* reader, const uint8_t* start, INBlockLocation block) {
+    if (!cd_checkItem("OPT_SETUP", 2101)) return;
+    printf("%s():IOP Dump\n", reader);
+    printf("IOP:Information_Offset = %#x Information_Size = %#x\n", block.m_offset, block.m_size);
+    ex_HexDump(start + block.m_offset, block.m_size);
+}
+
+void in_resetReaderState() {
+    in_readerState() = INReaderState();
+    in_Free_Stack_Section_List();
+}
+
+int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
+                           const uint8_t* end) {
+    INReaderState& st = in_readerState();
+    in_Clear_Block_Table();
+    st.m_unit = unit;
+    if (in_Check_IOP_Header(unit, name, start, end) != 0) return -1;
+    if (in_Make_Block_Table(unit, name, start, end) != 0) return -1;
+    // A unit whose strings or module cannot be read is one the passes know
+    // nothing of: its pieces are left alone.
+    if (in_Cmplinfv3_StringDev(unit, name, start, end) != 0 ||
+        in_Cmplinfv3_ModuleDev(position, unit, name, start, end) != 0) {
+        in_Duplicate_Sym_to_SUB_FORBID(position);
+        return -1;
+    }
+    checkCpuKind(unit);
+    if (unit->m_optimizeKind == 1) st.m_featureMask |= st.m_version == 3 ? 0x1 : 0x2;
+    MDL_OPT* module = oc_getMdlOpt(unit);
+    if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
+    in_Cmplinfv3_MapInfDev(unit, name, start, end);
+    bool compiled = module && (module->mdl_inf & OBJ_C);
+    if (unit->m_optimizeKind == 1) {
+        in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
+    }
+    // The code-detail readers (symbols, functions, calls, instruction blocks and
+    // the rest) are not built yet; the forbid block of the pieces is.
+    if (unit->m_optimizeKind == 1) {
+        in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+        if (module) module->mdl_inf |= MDL_IOPINC;
+    }
+    if (given(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
+        st.m_blocks[0x12].m_size)
+        st.m_utlMissing = 0;
+    return 0;
+}
+
+int in_Cmplinf_Control() {
+    INReaderState& st = in_readerState();
+    OBLinkModel* model = oc_linkTables().m_model;
+    CMPosition node = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr;
+    if (!node) return -1;
+    st.m_restart = 0;
+    st.m_current = nullptr;
+    st.m_duplicateSection = given(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
+    st.m_warned1502 = st.m_warned1510 = 0;
+    st.m_utlMissing = given(CD_CMD_UTL) ? 1 : 0;
+    int result = 0;
+    for (; node; node = node->m_next) {
+        oc_poll();
+        OBObjectFile* unit = OBF_AT(node);
+        st.m_current = node;
+        if (!unit->m_information.empty()) {
+            st.m_forbidRequest = 0;
+            const uint8_t* start = unit->m_information.data();
+            int read = in_Cmplinfv3_ObjectDev(node, unit, in_unitName(unit), start, start + unit->m_information.size());
+            if (st.m_forbidRequest) in_Duplicate_Sym_to_SUB_FORBID(node);
+            if (read == -1) result = -1;
+        }
+        st.m_current = nullptr;
+    }
+    in_globals().m_iopSummary = st.m_featureMask;
+    if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
+    return result;
+}

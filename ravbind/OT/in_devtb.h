@@ -1,0 +1,74 @@
+// The link-time optimizer's entry, its set-up sequence and its pass control.
+// in_main runs once per link, after symbols are resolved and sections placed and
+// before relocation: it builds the optimizer's records, makes every symbol value
+// and section-sub offset relative for the passes, runs them through
+// in_Opt_Control, makes the addresses absolute again and releases every record.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+struct SCT_SUB_OPT;
+struct OBSymbol;
+class OBSectionSub;
+
+// The optimizer's global state: reset by in_Init_Opt_Globals at the start of
+// in_main and left reset by its tear-down.
+struct INOptGlobals {
+    uint32_t m_cpuMode = 0;         // the CPU mode word (set by the $iop reader)
+    uint16_t m_machine = 0;         // the output's ELF machine number
+    uint32_t m_elfFlags = 0;
+    uint8_t m_little = 0;           // 1 when the output is little-endian
+    uint16_t m_optimizeBits = 0;
+    uint16_t m_mapFlag = 0;
+    uint16_t m_mapInformationFlag = 0;
+    uint16_t m_mapInformationModule = 0;
+    uint32_t m_iopSummary = 0;      // the $iop reader's summary (feature) flags
+    uint32_t m_spaceLimit = 0;
+    uint16_t m_callNestFlag = 1;
+    uint16_t m_profileLoaded = 0;
+    uint16_t m_profileApplied = 0;
+    uint32_t m_symbolDeletePass = 0;
+    uint32_t m_sameCodeMinimum = 0;
+    uint32_t m_largestAlign = 4;
+    int32_t m_stackKindFirst = -1;  // the $iop reader's two stack-size words
+    int32_t m_stackKind = -1;
+    uint8_t m_iopVersion = 3;
+    uint8_t m_updateFlag = 1;       // a flag of the object-update phases
+    uint8_t m_initDataFlags = 0;
+    uint16_t m_trace = 0;           // the step trace (OPT_SETUP 1002)
+    void* m_wzRegisters = nullptr;  // the WZ register record, 40 bytes
+    // The memory totals: the set-up's ("IN") and one per pass.
+    enum { IN, UR, SR, RG, CC, VA, FA, CA, CF, SF, TOTALS };
+    uint32_t m_totals[TOTALS] = {};
+};
+INOptGlobals& in_globals();
+
+void in_main();
+void in_Init_Opt_Globals();
+void in_Opt_Control(uint16_t optimizeBits);
+void in_Del_Free_Control();
+void in_Del_Free_KX();
+// The table dumps of the developer items: object files, sections, section subs,
+// symbol hashes, symbol list, symbols with their records, relocations.
+void in_Dump_Opt_Tables(const uint32_t items[7]);
+
+// The step trace: "\t\t%s:[%s] " and the time, when the trace is on.
+void in_traceStep(const char* function, const char* label);
+
+// The piece walk and the section-sub records.
+void in_OBJFile_OBSec_OBSecSub_Process(int key);
+void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
+CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind);
+CMPosition in_Get_OBSectionSub_Pos(const OBSectionSub* piece);
+SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos);
+void in_Clear_SCT_SUB_OPT_p_Cache();
+
+// The address bookkeeping of the relative-address window.
+void in_Copy_Sym_Original_Address(int hashKind);
+void in_Copy_Sec_Original_Address();
+void in_Change_Sym_Offset_Address(int hashKind, int direction);
+void in_Change_Sub_Offset_Address(int direction);
+void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind);
+CMPosition in_Search_OBJFILE_POS(CMPosition module, CMPosition piecePos, uint32_t value);
+void in_SymOpt_Overlay();

@@ -1,0 +1,134 @@
+// Release of the optimizer records.  The records hang on the linker's objects;
+// oc_frtbl walks the link's lists in a fixed order (object files, sections,
+// section pieces, symbols, relocations) and releases each object's records.
+// The per-instruction records are released whatever the CPU mode word says: a
+// link whose reader stopped before it set the word still built records.
+#include "OT/oc_frtbl.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_commands.h"
+#include "OB/ob_link.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+
+namespace {
+// A chain whose records link through their first word.
+void freeChain(void*& head) {
+    void* p = head;
+    while (p) {
+        void* next = *static_cast<void**>(p);
+        std::free(p);
+        p = next;
+    }
+    head = nullptr;
+}
+
+void freeSubOpt(SCT_SUB_OPT* r) {
+    freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
+    freeChain(r->sub_opt_litrtopp);
+    r->sub_opt_litrendp = nullptr;
+    freeChain(r->sub_opt_movtopp);
+    r->sub_opt_movendp = nullptr;
+    freeChain(r->sub_opt_jsrtopp);
+    r->sub_opt_jsrendp = nullptr;
+    freeChain(r->sub_opt_gaptopp);
+    oc_freeOffinf(r);
+    freeChain(r->sub_opt_aligntopp);
+    freeChain(r->sub_opt_orgtopp);
+    freeChain(r->sub_opt_dataincodetopp);
+    freeChain(r->sub_opt_sconstptr);
+    freeChain(r->sub_opt_or_al_topp);
+    freeChain(r->sub_opt_codchgtopp);
+    for (int w : {3, 5, 7, 13, 11}) {
+        freeChain(r->sub_opt_work[w]);
+        r->sub_opt_work[w + 1] = nullptr;
+    }
+    std::free(r);
+}
+}  // namespace
+
+void oc_freeOffinf(SCT_SUB_OPT* record) {
+    if (!record) return;
+    OFFINF_KX* p = record->sub_opt_offinftopp;
+    while (p) {
+        oc_poll();
+        OFFINF_KX* next = p->next;
+        std::free(p);
+        p = next;
+    }
+    record->sub_opt_offinftopp = nullptr;
+    record->sub_opt_offinfendp = nullptr;
+    std::free(record->sub_opt_offhashp);
+    record->sub_opt_offhashp = nullptr;
+    record->sub_opt_work[0] = nullptr;
+}
+
+void oc_freeObjOpt(OBObjectFile* file) {
+    if (!file) return;
+    MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m) return;
+    std::free(m->mdl_name);
+    std::free(m);
+    oc_setMdlOpt(file, nullptr);
+}
+
+void oc_freeSctOpt(OBSection* section) {
+    if (!section) return;
+    std::free(oc_getSctOpt(section));
+    oc_setSctOpt(section, nullptr);
+}
+
+void oc_freeSubOptChain(OBSectionSub* piece) {
+    if (!piece) return;
+    SCT_SUB_OPT* r = oc_subOptHead(piece);
+    oc_setSubOptHead(piece, nullptr);
+    while (r) {
+        SCT_SUB_OPT* next = r->sub_opt_nexttblp;
+        freeSubOpt(r);
+        r = next;
+    }
+}
+
+void oc_freeSymOptRecord(SYM_OPT* record) {
+    if (!record) return;
+    freeChain(record->lconstptr);
+    std::free(record->persymp);
+    std::free(record);
+}
+
+void oc_frtbl(uint16_t keep) {
+    const INOptGlobals& g = in_globals();
+    CDCommand* jumpEntries = getCommandByID(CD_CMD_JUMP_ENTRIES_FOR_PIC);
+    if (keep || g.m_mapFlag || g.m_mapInformationFlag || (jumpEntries && jumpEntries->m_stored == 1)) return;
+    oc_releaseAll();
+}
+
+void oc_releaseAll() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (model) {
+        for (CMPosition p = model->m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeObjOpt(OBObjectFileList::at(p));
+        }
+        for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeSctOpt(OBSectionList::at(p));
+        }
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            oc_freeSubOptChain(OBSectionSubList::at(p));
+        }
+    }
+    oc_freeAllSymOpts();
+}
+
+void oc_freeAllSymOpts() {
+    std::vector<SYM_OPT*> records;
+    oc_takeAllSymOpts(records);
+    for (SYM_OPT* r : records) oc_freeSymOptRecord(r);
+}

@@ -1,0 +1,28 @@
+// The release of the optimizer's records: all of them at the end of an
+// optimizer run (oc_frtbl), and those of one linker object when the linker
+// destroys it.  Every operation takes a null argument and clears what it
+// released, so that nothing is released twice.
+#pragma once
+#include <cstdint>
+
+class OBObjectFile;
+class OBSection;
+class OBSectionSub;
+struct SCT_SUB_OPT;
+struct SYM_OPT;
+
+// Releases every optimizer record of the link unless keep is set (the list's
+// reference output still reads them) or the map and map-information flags
+// keep them; kept records go with their linker objects.
+void oc_frtbl(uint16_t keep);
+// Releases every record of the link's objects.
+void oc_releaseAll();
+// Releases the symbols' records, which live beside the symbols (the linker's
+// clearing of a job's symbols calls it; the other records go with their objects).
+void oc_freeAllSymOpts();
+
+void oc_freeObjOpt(OBObjectFile* file);
+void oc_freeSctOpt(OBSection* section);
+void oc_freeSubOptChain(OBSectionSub* piece);
+void oc_freeOffinf(SCT_SUB_OPT* record);
+void oc_freeSymOptRecord(SYM_OPT* record);

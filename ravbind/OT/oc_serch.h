@@ -1,0 +1,84 @@
+// The optimizer's service layer: its one allocator with the used-size counter,
+// the big-endian cursor reads of the $iop images, its view of the link's lists
+// with the checked accessors, and the lookups that lead from a linker object to
+// the optimizer record that describes it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "OT/oc_records.h"
+
+class OBObjectFile;
+class OBSection;
+class OBSectionSub;
+class OBLinkModel;
+class OBRelocationList;
+struct OBObjectSectionSub;
+struct OBSymbol;
+
+// --- Big-endian cursors: every number of a $iop image is read through these.
+uint32_t in_IOP_Get4(const uint8_t** cursor);
+uint16_t in_IOP_Get2(const uint8_t** cursor);
+void in_IOP_Put4(uint8_t** cursor, uint32_t value);
+
+// --- The optimizer's references to the link.
+struct OCLinkTables {
+    OBLinkModel* m_model = nullptr;
+    OBRelocationList* m_relocations = nullptr;
+};
+OCLinkTables& oc_linkTables();
+// Resets the record lists, then takes the main frame's lists; 1 when the lists
+// exist and the object-file list is not empty, else 0.
+int in_getLinkTables();
+void in_resetOptLists();
+
+// --- The allocator: zero-filled blocks, every byte counted.  Mode 1 ends the
+// run with 3320 when no memory is left, mode 0 answers null.
+void* oc_maketbl(uint32_t size, uint16_t mode);
+template <class T> T* oc_make(uint16_t mode = 1) { return static_cast<T*>(oc_maketbl(sizeof(T), mode)); }
+// The bytes requested since the counter was last taken (it wraps modulo 2^32).
+uint32_t& oc_usedSize();
+
+// --- Internal errors of the optimizer: message 4000 with the code, the
+// position text (source, line, reason) and the caller text.  It ends the run;
+// callers still leave their routine after it (a test's exit hook returns).
+void oc_internal(const char* code, const char* source, unsigned long line, const char* reason, const char* caller);
+// Polls the interrupt flag, as every walk of the optimizer does per element.
+void oc_poll();
+
+// --- Checked access to the positions of the linker's lists.
+OBObjectFile* OBF_AT(CMPosition p);
+OBSectionSub* SUB_AT(CMPosition p);
+OBSymbol* SYM_AT(CMPosition p);
+
+// --- The optimizer records hung on the linker's objects.
+SCT_SUB_OPT* oc_subOptHead(const OBSectionSub* piece);
+void oc_setSubOptHead(OBSectionSub* piece, SCT_SUB_OPT* head);
+SCT_OPT* oc_getSctOpt(const OBSection* section);
+void oc_setSctOpt(OBSection* section, SCT_OPT* record);
+MDL_OPT* oc_getMdlOpt(const OBObjectFile* file);
+void oc_setMdlOpt(OBObjectFile* file, MDL_OPT* record);
+// The symbol's SYM_OPT field (a null field when the symbol has none).
+SYM_OPT*& oc_symOptOf(const OBSymbol* symbol);
+SYM_OPT* oc_findSymOpt(const OBSymbol* symbol);
+// Takes every symbol's SYM_OPT out of the side table (for the release).
+void oc_takeAllSymOpts(std::vector<SYM_OPT*>& records);
+
+// --- Record lookups.
+SYM_OPT* oc_getSymOpt_bySymbol(const OBSymbol* symbol, uint8_t strict, const char* caller);
+SYM_OPT* oc_getSymOpt_bySymPos(CMPosition symbolPos, uint8_t strict, const char* caller);
+SCT_SUB_OPT* oc_getSymOpt_bySubOffset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset,
+                                      uint8_t strict, const char* caller);
+SCT_SUB_OPT* oc_getSymOpt_bySubPos(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, uint8_t strict,
+                                   const char* caller);
+OBObjectSectionSub* oc_getObObSub(const SCT_SUB_OPT* record, const char* caller);
+uint32_t oc_get_OBS_Offset(CMPosition objFilePos, const OBSectionSub* piece, uint32_t sectionOffset);
+CMPosition oc_getObfPos_bySubOffset(const OBSectionSub* piece, uint32_t sectionOffset, uint8_t flag,
+                                    const char* caller);
+CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
+uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
+uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
+void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
+// Empties the one-entry caches of the lookups (at set-up and around the cache pass).
+void oc_clearLookupCaches();

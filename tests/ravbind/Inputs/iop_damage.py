@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Damages the optimization information of a kxc object, one case at a time,
+and links each damaged copy.
+
+    iop_damage.py <ravbind> <object> <work folder> [ravbind options...]
+
+The object's $iop section holds unit records {u32 size, u32 name, u16 level,
+u16 n, n section entries of 12 bytes} (in the object's byte order) each
+followed by its information image, whose numbers are big-endian: a 16-byte
+header {magic 0x7F 'O' 'P' 'T', u8 version, u8 language, u16 entry size, u32
+table offset, u32 count} and a table of block headers {0xFF, kind, u32 offset,
+u32 size}.  For each case below the first unit's image is changed, the copy is
+linked, and one line is printed:
+
+    <case>: status <n>, output <written|absent>
+
+followed by the linker's numbered messages (lines that begin with "**")."""
+import os
+import struct
+import subprocess
+import sys
+
+
+def sections(data):
+    order = '<' if data[5] == 1 else '>'
+    shoff, = struct.unpack_from(order + 'I', data, 32)
+    shentsize, shnum, shstrndx = struct.unpack_from(order + 'HHH', data, 46)
+    headers = [struct.unpack_from(order + 'IIIIIIIIII', data, shoff + i * shentsize) for i in range(shnum)]
+    names = headers[shstrndx][4]
+    for h in headers:
+        name = data[names + h[0]:data.index(b'\0', names + h[0])].decode('latin-1')
+        yield name, h[4], h[5], order
+
+
+def first_image(data):
+    """The offset and size of the first unit's image in the object."""
+    for name, offset, size, order in sections(data):
+        if name == '$iop':
+            unit_size, _, _, count = struct.unpack_from(order + 'IIHH', data, offset)
+            start = offset + 12 + 12 * count
+            return start, offset + unit_size - start
+    sys.exit('no $iop section')
+
+
+def blocks(data, image):
+    entry_size, table, count = struct.unpack_from('>HII', data, image + 6)
+    for i in range(count):
+        at = image + table + i * entry_size
+        kind, offset, size = struct.unpack_from('>BII', data, at + 1)
+        yield at, kind, offset, size
+
+
+def block(data, image, wanted):
+    for at, kind, offset, size in blocks(data, image):
+        if kind == wanted:
+            return at, offset, size
+    sys.exit('no block of kind %#x' % wanted)
+
+
+def put(data, at, fmt, value):
+    struct.pack_into(fmt, data, at, value)
+
+
+def magic(data, image, size):
+    data[image] = 0
+
+
+def version(data, image, size):
+    data[image + 4] = 2
+
+
+def language(data, image, size):
+    data[image + 5] = 9
+
+
+def block_past_image(data, image, size):
+    # the string block's header: its offset moved to the image's end
+    at, _, _ = block(data, image, 0x01)
+    put(data, at + 2, '>I', size)
+
+
+def block_kind(data, image, size):
+    at, _, _ = block(data, image, 0x30)
+    data[at + 1] = 0x13
+
+
+def table_past_image(data, image, size):
+    put(data, image + 8, '>I', size - 4)
+
+
+def module_name_past_strings(data, image, size):
+    # the module block's name offset (byte 20) past the string block
+    _, offset, _ = block(data, image, 0x00)
+    _, _, strings = block(data, image, 0x01)
+    put(data, image + offset + 20, '>I', strings + 8)
+
+
+def section_name_past_strings(data, image, size):
+    _, offset, _ = block(data, image, 0x30)
+    _, _, strings = block(data, image, 0x01)
+    put(data, image + offset, '>I', strings)
+
+
+CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
+         section_name_past_strings]
+
+
+def main():
+    ravbind, obj, work = sys.argv[1:4]
+    options = sys.argv[4:]
+    original = open(obj, 'rb').read()
+    image, size = first_image(original)
+    for case in CASES:
+        data = bytearray(original)
+        case(data, image, size)
+        name = case.__name__.replace('_', '-')
+        damaged = os.path.join(work, name + '.obj')
+        output = os.path.join(work, name + '.abs')
+        open(damaged, 'wb').write(data)
+        if os.path.exists(output):
+            os.remove(output)
+        run = subprocess.run([ravbind, '-nologo', damaged, '-output=' + output] + options, capture_output=True,
+                             text=True, errors='replace')
+        print('%s: status %d, output %s' % (name, run.returncode, 'written' if os.path.exists(output) else 'absent'))
+        for line in run.stdout.splitlines():
+            if line.startswith('**'):
+                print(line)
+
+
+if __name__ == '__main__':
+    main()
