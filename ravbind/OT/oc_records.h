@@ -90,21 +90,206 @@ struct SCT_OPT {
     uint32_t sct_opt_orgsize;
 };
 
+// sym_opt_sizeinf: what the compiler says of the symbol's type.
+enum : uint16_t {
+    SYM_CHAR = 0x0001,
+    SYM_SHORT = 0x0002,
+    SYM_LONG = 0x0004,
+    SYM_FLOAT = 0x0008,
+    SYM_DOUBLE = 0x0010,
+    SYM_POINTER = 0x0020,
+    SYM_ARRY = 0x0040,
+    SYM_STRUCT = 0x0080,
+    SYM_UNION = 0x0100,
+    SYM_ENUM = 0x0200,
+    SYM_FUNC = 0x0400,
+    SYM_STRING = 0x0800,
+    SYM_TEISU = 0x1000,
+    SYM_GAP = 0x2000,
+    SYM_KAHENCHOU = 0x4000,  // "Kahenchou-Data": data of variable length
+    SYM_FRONT_GAP = 0x8000,
+};
+
 // sym_opt_attr.
-enum : uint16_t { SYM_VARIABLE = 0x0001, SYM_FUNCTION = 0x0002, SYM_FATH_ASM = 0x0800 };
+enum : uint16_t {
+    SYM_VARIABLE = 0x0001,
+    SYM_FUNCTION = 0x0002,
+    SYM_STATIC = 0x0004,
+    SYM_INTRUPT = 0x0008,
+    SYM_ADR_REF = 0x0010,
+    SYM_ADR_NONREF = 0x0000,
+    SYM_INL_INC = 0x0020,
+    SYM_TAIL_REC = 0x0040,
+    SYM_INFINITY_LOOP = 0x0080,
+    SYM_REGSAVE = 0x0100,
+    SYM_NONREGSAVE = 0x0000,
+    SYM_PRG_SAVE = 0x0200,
+    SYM_PRG_NONSAVE = 0x0400,
+    SYM_FATH_ASM = 0x0800,
+    SYM_RGMEMCALL = 0x1000,
+    SYM_NOREF = 0x2000,
+    SYM_SON_RGPAR3 = 0x4000,
+    SYM_OWN_RGPAR3 = 0x8000,
+};
+
+// sym_opt_attr2.
+enum : uint16_t {
+    SYM_NEARKEY_8 = 0x0001,   // SYM_NEARKEY(8)
+    SYM_NEARKEY_16 = 0x0002,  // SYM_NEARKEY(16)
+    SYM_VIRTUAL = 0x0004,
+    SYM_STACK_CHG = 0x0008,
+    SYM_OPTIMIZE = 0x0010,
+    SYM_ATTR2_FUNCTION_READ = 0x0800,  // set by the function reader
+    SYM_EVENACCESS = 0x1000,
+    SYM_END_FUNC = 0x2000,
+    SYM_PRG_ABS16 = 0x4000,
+    SYM_NO_REGALOC = 0x8000,
+};
+
+// sym_opt_forbid: the passes that may not touch the symbol (bits 0x1E00 reserved).
+enum : uint16_t {
+    SYM_DEL_FORBID = 0x0001,
+    SYM_SAM_FORBID = 0x0002,
+    SYM_VAR_FORBID = 0x0004,
+    SYM_FUN_FORBID = 0x0008,
+    SYM_BRA_FORBID = 0x0010,
+    SYM_STR_FORBID = 0x0020,
+    SYM_STL_FORBID = 0x0040,
+    SYM_REG_FORBID = 0x0080,
+    SYM_CAC_FORBID = 0x0100,
+    SYM_RGPARMIX = 0x2000,
+    SYM_LOCAT_ABS8 = 0x4000,
+    SYM_ACCS_OPT = 0x8000,
+};
+
+// sym_opt_inf.
+enum : uint8_t {
+    SYMINF_OBJ_C = 0x02,  // OBJ_C: the information came from a compiled unit
+    SYM_STACK_ACC = 0x04,
+    SYM_EEPMOV = 0x08,
+    SYM_NO_OPT = 0x10,
+    SYM_STATUP = 0x20,
+    SYM_MAKE_ON = 0x40,
+    SYM_UPDATE = 0x80,
+};
+
+// sym_opt_showinf (set by the passes).
+enum : uint8_t {
+    DEL_SYM = 0x01,
+    CRT_SYM = 0x02,
+    CHG_SYM = 0x04,
+    IND_INF = 0x08,
+    MOV_SYM_KX = 0x10,
+    ABS16_INF = 0x20,
+    ABS8_INF = 0x40,
+    SYM_MOVED_VARIABLE = 0x80,
+};
+
+// sym_opt_cmpl_option: the compiler options of the defining unit.
+enum : uint8_t {
+    SYM_CMPL_REGI_ON = 0x01,
+    SYM_CMPL_SHFT_ON = 0x02,
+    SYM_CMPL_LOOP_ON = 0x04,
+    SYM_CMPL_SWCH_ON = 0x08,
+    SYM_CMPL_INLN_ON = 0x10,
+    SYM_CMPL_STRU_ON = 0x20,
+    SYM_CMPL_EXPR_ON = 0x40,
+};
+
+// sym_opt_arrange: the width of the absolute address the symbol is reached by.
+enum : uint8_t {
+    SYM_ARRANGE_16 = 0x08,
+    SYM_ARRANGE_20 = 0x10,
+    SYM_ARRANGE_28 = 0x20,
+    SYM_ARRANGE_OTHER = 0x40,
+};
+
+// sym_opt_rgpar_seen.
+enum : uint8_t {
+    SYM_RGPAR_SEEN = 0x01,    // a function's register-parameter flag has been read
+    SYM_MODULE_UNDONE = 0x02, // the record was cleared when its module was undone
+};
+
+struct OFFINF_WZ;
 
 // One record per symbol that the optimizer describes.
 struct SYM_OPT {
-    void* persymp;  // PFUNC_OPT or PVARI_OPT
+    void* persymp;  // PFUNC_OPT (SYM_FUNCTION) or PVARI_OPT (SYM_VARIABLE)
     CMPosition objfil_posp;
-    uint32_t orgaddr;
-    uint32_t orgsize;
+    uint16_t sym_opt_sizeinf;
+    uint16_t sym_opt_attr;
+    uint16_t sym_opt_attr2;
+    uint16_t sym_opt_forbid;
+    uint8_t sym_opt_inf;
+    uint8_t sym_opt_showinf;
+    uint8_t aligndata;
+    int8_t fsymbol;
+    uint8_t sym_opt_cmpl_option;
+    uint8_t sym_opt_arrange;
+    uint8_t sym_opt_unused;
+    uint8_t sym_opt_defpos_kind;
+    const char* sym_opt_defpos_file;  // in the unit's string block
+    const char* sym_opt_defpos_name;  // in the unit's string block
     uint32_t overlayno;
     uint32_t ref_cnt;
-    uint16_t sym_opt_attr;
-    uint16_t sym_opt_forbid;
-    uint8_t sym_opt_rgpar_seen;
+    uint32_t orgaddr;
+    uint32_t orgsize;
     void* lconstptr;
+    uint8_t sym_opt_rgpar_seen;
+    OFFINF_WZ* sym_lbl_offinfp;
+};
+
+struct SNI_VAR;
+
+// One record per variable.
+struct PVARI_OPT {
+    uint32_t abs8_cnt;
+    uint32_t sabs_cnt;
+    uint32_t pro8_cnt;
+    uint32_t spro_cnt;
+    SNI_VAR* sni_var_p;
+};
+
+// sni_var_attribute.
+enum : uint8_t { SNI_VAR_STATIC = 0x10, SNI_VAR_UNDEFINED = 0x20 };
+
+// One record per variable of the stack information file, on the reader's
+// variable list.
+struct SNI_VAR {
+    SNI_VAR* sni_var_nextp;
+    CMPosition sni_var_fil_pos_p;
+    CMPosition sni_var_sub_pos_p;
+    CMPosition sni_var_sym_pos_p;
+    uint32_t sni_var_outp_nmidx;
+    uint8_t sni_var_attribute;
+};
+
+// One record per function.
+struct PFUNC_OPT {
+    void* stkacctopp;
+    void* calldeltopp;
+    void* recurinftopp;
+    void* rpar_copyp;
+    void* rpar_makep;
+    uint32_t sv_off;
+    uint32_t rc_off;
+    uint32_t call_cnt;
+    uint32_t pro_call_cnt;
+    uint8_t call_reg_flag;
+    int8_t sv_len;
+    int8_t rc_len;
+    uint8_t sv_flag;
+    void* sv_offp;
+    void* rc_offp;
+    int8_t sv_no;
+    uint8_t sv_multi;
+    uint16_t dummy;
+    uint32_t rc_no;
+    uint16_t stack_flags;
+    uint32_t stacksize;  // 0xFFFFFFFF: no size given yet
+    void* sni_own_p;
+    void* forbid_rangetopp;
+    void* jmptbl_topp;
 };
 
 // mdl_inf.
@@ -155,10 +340,44 @@ struct REL_OPT {
     uint32_t rel_opt_accinf;
 };
 
-// off_inf, off_inst_kind and off_relflg of the KX per-instruction records.
-enum : uint8_t { DEL_ON = 0x01 };
-enum : uint16_t { INST_LITR = 0x001, INST_MOV = 0x002, INST_JSR = 0x004, INST_LABEL = 0x008, INST_MVALBL = 0x010 };
-enum : uint8_t { OFF_REL_NON = 0x20 };
+// off_inf.
+enum : uint8_t {
+    DEL_ON = 0x01,
+    OFF_MAKE_ON = 0x02,
+    OFF_DEL_ON = 0x04,
+    OFF_UP_ON = 0x08,
+    OFF_ABS = 0x10,
+    OFF_INDREG = 0x20,
+    OFF_DATAINCODE = 0x40,
+    // DBL_LABEL (0x80) is shared with rel_opt_accinf above.
+};
+// off_inf2.
+enum : uint8_t { OFF_SPECIAL_LABEL = 0x01 };
+// off_inst_kind.
+enum : uint16_t {
+    INST_LITR = 0x001,
+    INST_MOV = 0x002,
+    INST_JSR = 0x004,
+    INST_LABEL = 0x008,
+    INST_MVALBL = 0x010,
+    INST_ALIGN = 0x020,
+    INST_UNDEF = 0x040,
+    INST_FREE = 0x080,
+    INST_MOVI20 = 0x100,
+    INST_RTSN = 0x200,  // the block ends in RTS/N or RTV/N (no delay slot)
+    INST_RTS = 0x400,   // the block ends in RTS
+};
+// off_relflg.
+enum : uint8_t {
+    OFF_REL_OFF = 0x01,
+    OFF_REL_WORD = 0x02,
+    OFFKX_DBL_LOW = 0x10,
+    OFF_REL_NON = 0x20,
+    OFF_REL_GAP = 0x40,
+    OFF_REL_MAKE = 0x80,
+};
+// off_abs_kind.
+enum : uint8_t { OFF_ABS_OTHER = 0x08, OFF_ABS_28 = 0x10, OFF_ABS_20 = 0x20, OFF_ABS_16 = 0x40 };
 
 // The per-instruction record of KX code, one per instruction offset that the
 // optimizer must know, chained per piece in ascending offset.  Its first five
@@ -180,4 +399,22 @@ struct OFFINF_KX {
     uint16_t off_abs_info;
     CMPosition symtbl_posp;
     void* off_infptr;
+};
+
+// The offset index of a piece: offset records by secoffset, 1024 buckets of
+// chains in ascending key order.  The module symbol index uses the same entry.
+struct INIndexEntry {
+    uint32_t key;
+    void* value;
+    INIndexEntry* prev;
+    INIndexEntry* next;
+    INIndexEntry* same;  // further entries of the same key
+};
+enum : uint32_t { IN_INDEX_BUCKETS = 1024 };
+struct INIndex {
+    uint32_t count;
+    uint32_t buckets;
+    INIndexEntry* bucket[IN_INDEX_BUCKETS];
+    uint8_t multiple;  // several entries per key allowed
+    uint8_t sorted;    // chains kept in ascending key order
 };

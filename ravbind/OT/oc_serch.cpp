@@ -23,9 +23,11 @@ uint32_t g_usedSize = 0;
 
 // SYM_OPT records beside the symbols: a symbol record is one fixed slot of the
 // symbol list, so its optimizer record is kept here, by the symbol's address.
+// The table outlives every link model (whose destructor releases the records
+// through it, also at the program's exit), so it is never destroyed.
 std::unordered_map<const OBSymbol*, SYM_OPT*>& symOpts() {
-    static std::unordered_map<const OBSymbol*, SYM_OPT*> table;
-    return table;
+    static auto* table = new std::unordered_map<const OBSymbol*, SYM_OPT*>;
+    return *table;
 }
 
 // The one-entry caches of the lookups.

@@ -104,6 +104,11 @@ struct Object {
     Object* Parent;
     uint32_t LocationFlags;
     void* IP_Object;
+    /* The place in the object chain as a number that grows along it: the
+     * chain's section (the sentinel an Object was linked before) above the
+     * order of linking, so that the Objects of a set are put in chain order
+     * without walking the chain. */
+    uint64_t ChainKey;
 };
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }
@@ -427,6 +432,21 @@ struct Dflow_StaticTreeScope {
   private:
     bool owner;
 };
+/* While one lives, the summaries of the RefBlocks that references join are
+ * made once, when the outermost one ends, instead of at every join: only
+ * for work that adds references and reads no summary on its way (the alias
+ * references of an Object made again), where the flags the Objects collect
+ * from every summary are the same either way.  Nested ones share the outer
+ * one. */
+struct Dflow_DeferredSummaryScope {
+    Dflow_DeferredSummaryScope();
+    ~Dflow_DeferredSummaryScope();
+    Dflow_DeferredSummaryScope(const Dflow_DeferredSummaryScope&) = delete;
+    Dflow_DeferredSummaryScope& operator=(const Dflow_DeferredSummaryScope&) = delete;
+
+  private:
+    bool owner;
+};
 void Update_RefBlock_By_RefPoint(RefBlock* rb);
 void Update_RefBlock_Fully(RefBlock* rb);
 void Connect_Dangling_RefPoints(Scope* scope);
@@ -512,6 +532,11 @@ void Free_Alias_Nodes_Of_Tree(ILNode* tree);
 int32_t Get_StmtNo_Of_Node(const ILNode* node);
 
 /* --- dependences (depend) ------------------------------------------------------------------- */
+/* Every dependence list made since the last call emptied (the scope's memory
+ * they live in is about to go); the records are forgotten without a write
+ * when their own memory goes. */
+void Dflow_ClearDependenceLists(void);
+void Dflow_ForgetDependenceHolders(void);
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);
 int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind);
 void Delete_Dependence(ILNode* a, ILNode* b, int32_t kind);

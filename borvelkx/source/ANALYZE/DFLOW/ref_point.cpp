@@ -54,7 +54,11 @@ void check_list(const RefPointList* list)
 } // namespace
 
 void Dflow_ResetScopeFreeLists(void) { dependence_free = list_header_free = list_cell_free = nullptr; }
-void Dflow_ResetRefPointFreeList(void) { refpoint_free = nullptr; }
+void Dflow_ResetRefPointFreeList(void)
+{
+    refpoint_free = nullptr;
+    Dflow_ForgetDependenceHolders();
+}
 
 int32_t RP_StmtNo(const ILNode* ref)
 {
