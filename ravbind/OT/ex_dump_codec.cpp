@@ -69,7 +69,10 @@ void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition, uint32_t unit) {
         std::memset(&output, 0, sizeof output);
         const char* verdict = "...NG...!!!???";
         if (n == 0xFFFF) {
-            n = 2;  // an unknown word is shown and stepped over; it is never re-encoded
+            // A word the codec does not know (literal data among the code) is
+            // shown and stepped over; it is never re-encoded.
+            n = 2;
+            verdict = "...SKIP....";
         } else if (oc_psetoob(&table, &output) == 0 && std::memcmp(output.objdata, input, n) == 0) {
             verdict = "...OK....";
         }

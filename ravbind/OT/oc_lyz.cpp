@@ -63,7 +63,10 @@ struct KxMap {
         uint32_t value = width == 16 ? uint32_t(r.kx_code[0]) << 8 | r.kx_code[1]
                                      : uint32_t(r.kx_code[0]) << 24 | uint32_t(r.kx_code[1]) << 16 |
                                            uint32_t(r.kx_code[2]) << 8 | r.kx_code[3];
-        group[r.kx_code[0] >> 4].push_back(MapEntry{mask, value & mask, code, __builtin_popcount(mask)});
+        // The double-precision forms share the single-precision words (the
+        // FPU mode decides at run time); the map answers the single form.
+        int bits = __builtin_popcount(mask) - (r.kx_group == 0x10 ? 64 : 0);
+        group[r.kx_code[0] >> 4].push_back(MapEntry{mask, value & mask, code, bits});
     }
     static uint16_t find(const std::vector<MapEntry>& list, uint32_t word) {
         for (const MapEntry& e : list)

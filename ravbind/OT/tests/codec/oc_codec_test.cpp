@@ -11,6 +11,8 @@
 #include "CM/tests/rb_test_util.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_symname.h"
 #include "asmkx.h"
 
 namespace {
@@ -219,6 +221,14 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
         EXPECT_EQ(ea[0].ea_reg, KXR_RN + 1);
         EXPECT_EQ(ea[1].ea_reg, KXR_RN + 2);
     }
+    // FADD with even register fields is read as the single-precision form.
+    const uint8_t fadd[] = {0xF4, 0x20};
+    PSDTBL f;
+    EA_TBL_KX fea[2];
+    ASSERT_EQ(decode(fadd, 2, &f, fea), 2);
+    EXPECT_EQ(f.psd_size, 4);
+    EXPECT_EQ(fea[0].ea_reg, KXR_FR + 2);
+    EXPECT_EQ(fea[1].ea_reg, KXR_FR + 4);
     // A 12-bit displacement of 0x800 is -2048, an #imm of 0xFF is -1.
     cpulittle = 0;
     const uint8_t bra[] = {0xA8, 0x00}, mov[] = {0xE3, 0xFF};
@@ -346,6 +356,19 @@ TEST_F(OTCodecTest, JumpKindsFollowTheInstructions) {
     EXPECT_EQ(d.psd_op, KXOP_RTE);
     ASSERT_EQ(decode(trapa, 2, &d, ea), 2);
     EXPECT_EQ(d.psd_op, KXOP_TRAPA);
+}
+
+TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
+    in_resetOptLists();
+    const struct {
+        uint8_t kind;
+        const char* name;
+    } kinds[] = {{0x01, "_str_opt1"},      {0x02, "_com_opt1"},   {0x04, "_$ind_opt1"}, {0x10, "_opt_regsvpat1"},
+                 {0x20, "_opt_regldpat1"}, {0x40, "_cache_opt1"}, {0x80, "_sf_opt1"}};
+    for (const auto& k : kinds) EXPECT_STREQ(oc_mk_symname(k.kind), k.name);
+    std::string printed = runEnding([] { oc_mk_symname(0x08); });
+    EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
 }
 
 }  // namespace
