@@ -15,6 +15,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf.h"
 #include "OT/oc_frtbl.h"
 
 namespace {
@@ -37,14 +38,12 @@ bool OBObjectSectionSub::setSectionSub(CMPosition piece) {
 // and ends with the table: per block 0xFF, the kind, u32 offset, u32 size, all
 // big-endian and relative to the header.  The map-file block (kind 208) holds
 // the string-block (kind 1) offset of the map's name and its 14-byte stamp.
-bool OBObjectFile::informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const {
-    const std::vector<uint8_t>& b = m_information;
-    static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
-    if (b.size() < 16 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
-    entrySize = Bytes_Get16BE(&b[6]);
-    table = Bytes_Get32BE(&b[8]);
-    count = Bytes_Get32BE(&b[12]);
-    return entrySize >= 10;
+bool OBObjectFile::listBlocks(std::vector<Block>& blocks) const {
+    std::vector<INBlockEntry> entries;
+    blocks.clear();
+    if (!in_listIopBlocks(m_information.data(), m_information.size(), entries)) return false;
+    for (const INBlockEntry& e : entries) blocks.push_back({e.m_kind, e.m_offset, e.m_size});
+    return true;
 }
 
 bool OBObjectFile::readMapInformation() {

@@ -61,23 +61,23 @@ public:
         std::string m_function;  // empty unless declared inside a function
     };
     bool readSourceScopes(std::string& source, std::vector<VariableScope>& variables) const;
-    // The block-header table of the information (entry size of at least 10, table
-    // offset, entry count); false when the information has no such header.
-    bool informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const;
-    // Calls visit(kind, offset, size) for the entries of that table in order while it
-    // returns true; false when there is no table, an entry runs past the end of the
-    // information, or visit stopped the walk.  Whether a block's bytes lie inside the
-    // information is the visitor's to check.
+    // Calls visit(kind, offset, size) for the blocks of the information in table
+    // order while it returns true; false when the information is no sound image
+    // (the link-time optimizer's reader checks the header, the table and that
+    // every block lies inside the information) or visit stopped the walk.
     template <class Visit> bool forEachBlock(Visit visit) const {
-        uint32_t entrySize, table, count;
-        if (!informationTable(entrySize, table, count)) return false;
-        const std::vector<uint8_t>& b = m_information;
-        for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
-            if (at + 10 > b.size()) return false;
-            if (!visit(b[at + 1], Bytes_Get32BE(&b[at + 2]), Bytes_Get32BE(&b[at + 6]))) return false;
-        }
+        std::vector<Block> blocks;
+        if (!listBlocks(blocks)) return false;
+        for (const Block& b : blocks)
+            if (!visit(b.m_kind, b.m_offset, b.m_size)) return false;
         return true;
     }
+    struct Block {
+        uint8_t m_kind;
+        uint32_t m_offset;
+        uint32_t m_size;
+    };
+    bool listBlocks(std::vector<Block>& blocks) const;
     uint32_t getBlockSize() const {
         return 12u * (m_records.getCount() + 1) + static_cast<uint32_t>(m_information.size());
     }

@@ -38,8 +38,6 @@ bool definedGlobal(const OBSymbol& s) {
 }
 
 uint32_t get4(const std::vector<uint8_t>& b, size_t at) { return cm_get4(&b[at], CM_BIG_ENDIAN); }
-uint16_t get2(const std::vector<uint8_t>& b, size_t at) { return cm_get2(&b[at], CM_BIG_ENDIAN); }
-bool inside(const std::vector<uint8_t>& b, uint64_t at, uint64_t size) { return at <= b.size() && size <= b.size() - at; }
 
 CMString decimal(uint32_t n) { return CMString::format("%u", static_cast<unsigned>(n)); }
 
@@ -110,26 +108,24 @@ bool OBVectorMng::enterVectorRecords(const OBObjectFile& file) {
         printf("#### $iop of %s ####\n", moduleName);
         dumpBytes(b);
     }
-    if (b.size() < 16 || b[0] != 0x7F || b[1] != 'O' || b[2] != 'P' || b[3] != 'T' || b[4] < 5) return true;
-    uint32_t entrySize = get2(b, 6), table = get4(b, 8), count = get4(b, 12);
-    if (entrySize < 10 || !inside(b, table, static_cast<uint64_t>(entrySize) * count)) return true;
+    // The blocks as the optimizer's reader checks them; the vector records come
+    // with version 5.
+    std::vector<OBObjectFile::Block> blocks;
+    if (!file.listBlocks(blocks) || b[4] < 5) return true;
     int64_t strings = -1;
     uint32_t stringSize = 0;
-    for (uint32_t i = 0; i < count && strings < 0; ++i) {
-        size_t h = table + static_cast<size_t>(entrySize) * i;
-        if (b[h + 1] == 1) {
-            strings = get4(b, h + 2);
-            stringSize = get4(b, h + 6);
+    for (const OBObjectFile::Block& block : blocks)
+        if (block.m_kind == 1) {
+            strings = block.m_offset;
+            stringSize = block.m_size;
+            break;
         }
-    }
-    if (strings < 0 || !inside(b, static_cast<uint64_t>(strings), stringSize)) return true;
+    if (strings < 0) return true;
     bool trace = cd_checkItem("OB_VECTMAKE", 2);
     if (trace) printf("#### $iop(vector info) of %s ####\n", moduleName);
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t h = table + static_cast<size_t>(entrySize) * i;
-        if (b[h + 1] != 17) continue;
-        uint32_t offset = get4(b, h + 2), size = get4(b, h + 6);
-        if (!inside(b, offset, size)) continue;
+    for (const OBObjectFile::Block& block : blocks) {
+        if (block.m_kind != 17) continue;
+        uint32_t offset = block.m_offset, size = block.m_size;
         for (uint32_t r = 0; r + 16 <= size; r += 16) {
             cm_pollInterrupt();
             size_t at = static_cast<size_t>(offset) + r;

@@ -4,8 +4,10 @@
 // blocks they point to, all numbers big-endian.  The checks here are the ones
 // every reader stands on: a valid header, a table and blocks that lie inside
 // the image, one of the 58 block kinds, and a string block that the readers'
-// string offsets must stay inside.  The load pass hands the linker core the
-// blocks it needs before symbol resolution (WZ and PQ links only).
+// string offsets must stay inside.  The linker core's readers of the blocks it
+// needs before the optimizer runs (reserved areas, ROM/RAM pairs, ID codes,
+// vectors, return points, the map-file name) walk the same checked table
+// (in_listIopBlocks).
 #include "OT/in_cainf.h"
 
 #include <cstdlib>
@@ -200,42 +202,23 @@ const char* in_stringAt(uint32_t index, const char* reason) {
     return reinterpret_cast<const char*>(st.m_strings + index);
 }
 
-int in_setIopAtLoadObject(OBObjectFile* unit) {
-    if (!unit) {
-        oc_internal("8003", kSource, __LINE__, "Parameter is null", "in_setIopAtLoadObject");
-        return -1;
-    }
-    CMMainFrame* frame = CMMainFrame::instance();
-    uint16_t machine = frame && frame->m_model ? frame->m_model->m_elfHeader.m_machine : 0;
-    CDFormCommand* form = cd_formCommand();
-    if ((machine != 173 && machine != 117) || (form && form->m_form == CD_FORM_LIBRARY)) return 0;
-    if (unit->m_information.empty()) return 0;
-    // The load-time blocks of these families (byte-order areas, jump-table marks,
-    // reserved areas) are taken by the linker core's own readers after loading;
-    // here the table is checked so that none of them reads outside the image,
-    // and the unit must have its string block.
-    INReaderState& st = in_readerState();
-    const uint8_t* start = unit->m_information.data();
-    const uint8_t* end = start + unit->m_information.size();
-    if (end - start < 16) {
-        internal("8008", __LINE__, "Illegal: minimum size of addition information header", unit);
-        return -1;
-    }
+bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks) {
+    blocks.clear();
+    static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
+    if (size < 16 || std::memcmp(start, kMagic, 4) != 0) return false;
     const uint8_t* cursor = start + 6;
-    st.m_entrySize = in_IOP_Get2(&cursor);
-    st.m_tableOffset = in_IOP_Get4(&cursor);
-    st.m_entryCount = in_IOP_Get4(&cursor);
-    bool strings = false;
-    if (walkBlockTable(unit, start, end, [&](uint8_t kind, uint32_t, uint32_t) {
-            if (kind == IOP_STRING) strings = true;
-            return true;
-        }) != 0)
-        return -1;
-    if (!strings) {
-        internal("8009", __LINE__, "Can not found IOP information block(string)", unit);
-        return -1;
+    uint64_t stride = in_IOP_Get2(&cursor);
+    uint64_t table = in_IOP_Get4(&cursor);
+    uint64_t count = in_IOP_Get4(&cursor);
+    if (table > size || (count && (stride < 10 || (size - table) / stride < count))) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* entry = start + table + i * stride;
+        cursor = entry + 2;
+        uint32_t offset = in_IOP_Get4(&cursor), length = in_IOP_Get4(&cursor);
+        if (length == 0 || !inside(offset, length, size)) return false;
+        blocks.push_back({entry[1], offset, length});
     }
-    return 0;
+    return true;
 }
 
 int in_Cmplinf_Map_Exist_Control() {

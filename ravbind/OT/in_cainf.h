@@ -1,10 +1,11 @@
 // The $iop reader: the checks of an information image (header, block-header
-// table, string block), the load pass that hands the linker core its load-time
-// blocks, and the information pass over every unit that builds the optimizer's
-// records.  Every number inside an image is big-endian; every block, every
+// table, string block), the checked table walk that the linker core's readers
+// of single blocks use, and the information pass over every unit that builds
+// the optimizer's records.  Every number inside an image is big-endian; every block, every
 // record and every string offset is checked against the image before it is read.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 
@@ -45,7 +46,16 @@ char* in_Name_Allocate(const uint8_t* base, uint32_t index, uint32_t size);
 // internal error (an index past the block or a string that runs off it).
 const char* in_stringAt(uint32_t index, const char* reason);
 
-int in_setIopAtLoadObject(OBObjectFile* unit);
+// The block headers of an image, checked as the information pass checks them
+// (the magic, a table and blocks inside the image) but without a message: the
+// linker core's readers of single blocks walk these; false for a damaged
+// image, which the information pass reports.
+struct INBlockEntry {
+    uint8_t m_kind;
+    uint32_t m_offset;
+    uint32_t m_size;
+};
+bool in_listIopBlocks(const uint8_t* start, uint64_t size, std::vector<INBlockEntry>& blocks);
 int in_Cmplinf_Control();
 int in_Cmplinf_Map_Exist_Control();
 int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,

@@ -9,10 +9,10 @@
  * alias Object gets a reference of this Object at the head of its chain, so
  * that both sides of every alias see each other again.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
-#include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_CompilerGenAliasPending;

@@ -12,7 +12,6 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
-#include "BackMain/phase_entries.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 

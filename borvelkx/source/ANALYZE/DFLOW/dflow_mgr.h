@@ -23,7 +23,6 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/bit_set.h"
 #include "BackMain/hash_mgr.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 
@@ -470,7 +469,7 @@ Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
  * is no region or the unit has no Object yet). */
 Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield);
 /* Updates around LIL generation (Update_Dflow_Before_LilGen and
- * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
+ * Update_Dflow_After_LilGen, declared above for the drivers);
  * the Object-count test that lowers the scheduling level afterwards. */
 int Dflow_Too_Many_Objects_After_LilGen(void);
 /* The update before global register allocation: from here to the next scope
@@ -732,5 +731,16 @@ void Terminate_Dflow_For_Scope_On_Low(void);
 void Init_Undefined_Objects_For_Function(void);
 void Collect_Undefined_Objects_For_Scope(void);
 void Report_Undefined_Objects_For_Function(void);
+
+/* --- Reference points of whole trees, and the updates around LIL generation --- */
+extern int32_t Analyze_RefPointsActive; /* a scope is being worked on */
+void Unregister_RefPoint_Of_Node(ILNode* node);
+ILNode* Copy_RefPoints_Of_Tree(ILNode* node);
+ILNode* Copy_Tree_With_Dflow_Info(ILNode* node);
+void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node);
+void Register_RefPoints_Of_Tree(ILNode* tree);
+void Detach_RefPoints_Of_Tree(ILNode* tree);
+void Update_Dflow_Before_LilGen(void);
+void Update_Dflow_After_LilGen(void);
 
 #endif

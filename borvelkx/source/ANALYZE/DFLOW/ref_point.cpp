@@ -10,9 +10,9 @@
  */
 #include <cstring>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
-#include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
 namespace {

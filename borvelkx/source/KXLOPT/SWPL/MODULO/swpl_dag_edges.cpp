@@ -297,11 +297,15 @@ void DAG_AddRefDependences(DAG* dag, ILNode* r, BAG* list, uint32_t kinds, int32
         if (useArray) {
             int64_t d = 0;
             const int dep = Get_Array_Dependence_For_DAG(p, r, &d);
-            const int64_t clipped = d < 0 ? 255 : (d > 255 ? 255 : d); /* an unknown distance counts as far */
             if (!dep) continue;
-            if (!loopCarried && clipped > 0) continue;
-            if (loopCarried && clipped == 0) continue;
-            distance = static_cast<int32_t>(clipped);
+            /* An unknown distance may be any: the pair depends within the
+             * iteration and across it, so neither edge is dropped. */
+            if (d >= 0) {
+                const int64_t clipped = d > 255 ? 255 : d;
+                if (!loopCarried && clipped > 0) continue;
+                if (loopCarried && clipped == 0) continue;
+                distance = static_cast<int32_t>(clipped);
+            }
         }
         DAG_AddRefEdge(dag, P, p, N, r, latencyBetween(P, N, kinds), distance, kinds);
     }

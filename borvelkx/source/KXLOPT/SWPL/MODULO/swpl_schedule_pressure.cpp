@@ -102,15 +102,33 @@ void printEnd(FILE* f, int32_t v)
     else std::fprintf(f, "%d", v);
 }
 
-void printCounts(FILE* f, const char* head, const std::vector<int32_t>& counts)
-{
-    std::fprintf(f, "%s", head);
-    for (size_t i = 0; i < counts.size(); ++i) {
-        if (i && i % 10 == 0) std::fprintf(f, "\n     :");
-        std::fprintf(f, " %2d", counts[i]);
+/* The registers each row needs, one count per row from the first. */
+class Counts {
+public:
+    explicit Counts(int32_t rows)
+        : rows_(rows), count_(static_cast<int32_t*>(SwplMem_Alloc(rows > 0 ? rows * 4 : 4, "int[]")))
+    {
+        for (int32_t i = 0; i < rows_; ++i) count_[i] = 0;
     }
-    std::fprintf(f, "\n");
-}
+    ~Counts() { SwplMem_Free(count_, "int[]"); }
+    Counts(const Counts&) = delete;
+    Counts& operator=(const Counts&) = delete;
+    int32_t& at(int32_t i) { return count_[i]; }
+    int32_t largest() const { return rows_ > 0 ? *std::max_element(count_, count_ + rows_) : 0; }
+    void print(FILE* f, const char* head) const
+    {
+        std::fprintf(f, "%s", head);
+        for (int32_t i = 0; i < rows_; ++i) {
+            if (i && i % 10 == 0) std::fprintf(f, "\n     :");
+            std::fprintf(f, " %2d", count_[i]);
+        }
+        std::fprintf(f, "\n");
+    }
+
+private:
+    int32_t rows_;
+    int32_t* count_;
+};
 
 void printConstant(FILE* f, const Csym* c)
 {
@@ -305,10 +323,10 @@ void Schedule_RegisterPressure(Schedule* s, int32_t* intCount, int32_t* floatCou
     }
     /* 6. counting */
     const int32_t rows = lo <= hi ? hi - lo + 1 : 0;
-    std::vector<int32_t> ints(static_cast<size_t>(rows), 0), floats(static_cast<size_t>(rows), 0);
+    Counts ints(rows), floats(rows);
     for (LiveRange* l = ranges; l; l = l->next) {
         const int32_t cls = typeClass(l->leaf);
-        std::vector<int32_t>* counts;
+        Counts* counts;
         int32_t weight = 1;
         if (cls == 1) {
             bool skip = uncounted(l->leaf);
@@ -326,16 +344,16 @@ void Schedule_RegisterPressure(Schedule* s, int32_t* intCount, int32_t* floatCou
             const int32_t to = r->to == kUnset ? hi + 1 : r->to;
             for (int32_t i = from; i < to; ++i) {
                 if (i < lo || i > hi) fail("REG-use table index out of range");
-                (*counts)[static_cast<size_t>(i - lo)] += weight;
+                counts->at(i - lo) += weight;
             }
         }
     }
     if (opt_lopt_dump_schedule_live_range) {
-        printCounts(out, "INT  :", ints);
-        printCounts(out, "FLOAT:", floats);
+        ints.print(out, "INT  :");
+        floats.print(out, "FLOAT:");
     }
-    *intCount = ints.empty() ? 0 : *std::max_element(ints.begin(), ints.end());
-    *floatCount = floats.empty() ? 0 : *std::max_element(floats.begin(), floats.end());
+    *intCount = ints.largest();
+    *floatCount = floats.largest();
     BAG_Delete(excluded);
     for (LiveRange* l = ranges; l;) {
         LiveRange* next = l->next;

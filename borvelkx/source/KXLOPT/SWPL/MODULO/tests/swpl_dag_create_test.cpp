@@ -6,6 +6,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "Option/kx_option.h"
 
 #include <cstdio>
 #include <string>
@@ -75,6 +76,46 @@ TEST_F(SwplDagCreateTest, DefinitionUseDefinition)
 // Orders the data flow does not give: the statements that reference MACL in
 // a chain closed round the back edge, and the carry bit's definitions and
 // uses (the payload of an addition says which it does).
+// With the array dependences asked (fast_dag_use_aflow) an unknown distance
+// keeps both the edges within the iteration and those across it.
+TEST_F(SwplDagCreateTest, UnknownArrayDistanceKeepsEveryEdge)
+{
+    ILNode* first = add(R2, R4, R4);
+    statements({first, add(R5, R2, R2), add(R2, R4, R4)});
+    Object* x = Get_Object_Of_Node(IL_Op(first, 1));
+    const uint32_t saved = x->ObjectFlags;
+    x->ObjectFlags |= OF_AflowMark12; // array-like
+    opt_lopt_fast_dag_use_aflow = 1;
+    DAG* dag = DAG_Create(block('A'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_LOOP_CARRIED_REGISTER_DEPENDENCE);
+    opt_lopt_fast_dag_use_aflow = 0;
+    x->ObjectFlags = saved;
+    DAGNode* n0 = dag->first;
+    DAGNode* n2 = n0->next->next;
+    EXPECT_EQ(edges(n0->succEdges), "2[0]/O[T-], 1[0]/F[T-]");
+    EXPECT_EQ(edges(n0->next->succEdges), "2[0]/A[T-]");
+    EXPECT_EQ(edges(n2->succCarried), "0[0:1]/O[T-]");
+    DAG_Delete(dag);
+}
+
+TEST_F(SwplDagCreateTest, ReferencesThatMayConflict)
+{
+    ILNode* def = add(R2, R4, R5);
+    ILNode* use = add(R6, R2, R2);
+    statements({def, use});
+    ILNode* d = IL_Op(def, 1);
+    ILNode* u1 = IL_Op(IL_Op(use, 2), 1);
+    ILNode* u2 = IL_Op(IL_Op(use, 2), 2);
+    ILNode* other = IL_Op(IL_Op(def, 2), 1);
+    EXPECT_EQ(DAG_RefsMayConflict(u1, u2), 0);    // two uses of one register
+    EXPECT_EQ(DAG_RefsMayConflict(u1, d), 1);     // a use and a definition
+    EXPECT_EQ(DAG_RefsMayConflict(other, u1), 0); // two registers
+    Object* o = Get_Object_Of_Node(d);
+    const int32_t kind = o->Kind;
+    o->Kind = OBJ_ARRAY;
+    EXPECT_EQ(DAG_RefsMayConflict(u1, u2), 1); // an array conflicts with anything
+    o->Kind = kind;
+}
+
 TEST_F(SwplDagCreateTest, MaclChainAndCarryBit)
 {
     auto carry = [&](int32_t to, uint32_t use) {

@@ -119,6 +119,53 @@ TEST_F(SwplScheduleCodeTest, RowsAsCode)
     Schedule_Delete(s);
 }
 
+// A combined node of a multiply and an add is one COMBINE statement; the
+// nodes keep their own statements, and the dump of the live ranges names
+// each variable's rows.
+TEST_F(SwplScheduleCodeTest, CombinedNodeAndLiveRangeDump)
+{
+    statements({add("A=B+C", IL_FLOAT_MPY), add("D=A+C", IL_FLOAT_ADD)});
+    DAG* dag = DAG_Create(block('A'), DAG_OPT_EXCLUDE_BRANCH);
+    DAGNode* mpy = dag->first;
+    DAGNode* sum = mpy->next;
+    DAGNode* both = DAG_AddCombinedNode(dag, nullptr, mpy, sum);
+    Schedule* s = Schedule_Create(0, 0);
+    ScheduleEntry_AddNode(Schedule_GetOrCreateEntry(s, 0), both);
+    Schedule_EmitRows(s, block('X'));
+    int32_t count = 0;
+    for (ILNode* h : IL_Stmts(block('X'))) {
+        ++count;
+        ILNode* c = IL_Op(h, 1);
+        ASSERT_EQ(IL_Kind(c), IL_COMBINE);
+        EXPECT_EQ(IL_Kind(IL_Op(IL_ListFirst(c), 2)), IL_FLOAT_MPY);
+        EXPECT_EQ(Schedule_StmtClass(c), 'F');
+    }
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(mpy->stmt, 1), 2)), IL_FLOAT_MPY);
+    Schedule_Delete(s);
+
+    // B and C are only read: every row; A is written in row 0 and read in row 2: rows 0-1;
+    // D is written in row 2 and never read: every row
+    Schedule* t = table(dag, {0, 2});
+    char buf[2048] = {};
+    FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+    FILE* saved = Swpl_DumpFile;
+    Swpl_DumpFile = f;
+    opt_lopt_dump_schedule_live_range = 1;
+    int32_t ints = -1, floats = -1;
+    Schedule_RegisterPressure(t, &ints, &floats);
+    opt_lopt_dump_schedule_live_range = 0;
+    Swpl_DumpFile = saved;
+    std::fclose(f);
+    const std::string text = buf;
+    EXPECT_NE(text.find("Live Range <<\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("/[TYPE=F/R=1/W=1] <0-2>\n"), std::string::npos) << text;  // A
+    EXPECT_NE(text.find("/[TYPE=F/R=1/W=0] <@-@>\n"), std::string::npos) << text;  // B
+    EXPECT_NE(text.find("INT  :  0  0  0\nFLOAT:  4  4  3\nCONST: <G=0/F=0:\n>\n"), std::string::npos) << text;
+    EXPECT_EQ(floats, 4);
+    Schedule_Delete(t);
+}
+
 TEST_F(SwplScheduleCodeTest, PairedBundles)
 {
     statements({add("A=B+B", IL_FLOAT_ADD), add("C=B+B", IL_FLOAT_ADD), add("a=x+x")});
