@@ -105,7 +105,9 @@ struct SYM_OPT {
     uint16_t sym_opt_forbid;
     uint8_t sym_opt_rgpar_seen;
     void* lconstptr;
+    uint8_t sym_opt_showinf;  // SHOWINF_DEL_SYM: the optimizer's deletion was reported
 };
+enum : uint8_t { SHOWINF_DEL_SYM = 0x01 };
 
 // mdl_inf.
 enum : uint8_t {

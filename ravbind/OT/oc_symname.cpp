@@ -44,7 +44,7 @@ const char* oc_mk_symname(uint8_t kind) {
             return nullptr;
         }
         std::snprintf(g_name, sizeof g_name, "%s%lu", kKinds[k].prefix, static_cast<unsigned long>(counter) + 1);
-        if (!model || !model->m_symbols.findSymbol(1, g_name)) break;
+        if (!model || !model->findSymbol(g_name)) break;
         ++counter;
     }
     return g_name;

@@ -13,6 +13,9 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_symname.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_symbl.h"
+#include "OT/oc_delsym.h"
 #include "asmkx.h"
 
 namespace {
@@ -222,6 +225,7 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
         EXPECT_EQ(ea[1].ea_reg, KXR_RN + 2);
     }
     // FADD with even register fields is read as the single-precision form.
+    cpulittle = 0;
     const uint8_t fadd[] = {0xF4, 0x20};
     PSDTBL f;
     EA_TBL_KX fea[2];
@@ -230,7 +234,6 @@ TEST_F(OTCodecTest, TheExampleWordsOfBothByteOrders) {
     EXPECT_EQ(fea[0].ea_reg, KXR_FR + 2);
     EXPECT_EQ(fea[1].ea_reg, KXR_FR + 4);
     // A 12-bit displacement of 0x800 is -2048, an #imm of 0xFF is -1.
-    cpulittle = 0;
     const uint8_t bra[] = {0xA8, 0x00}, mov[] = {0xE3, 0xFF};
     PSDTBL d;
     EA_TBL_KX ea[2];
@@ -369,6 +372,38 @@ TEST_F(OTCodecTest, GeneratedNamesHaveAPrefixPerKind) {
     std::string printed = runEnding([] { oc_mk_symname(0x08); });
     EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("opt_flg is invalid"), std::string::npos) << printed;
+}
+
+TEST_F(OTCodecTest, DeletedRoutinesAreToldOnce) {
+    OBModule module("lib1");
+    CMList modules, symbols;
+    CMPosition modulePos = modules.addTail(&module);
+    OBSymbol routine, kept;
+    routine.m_status = 0x08;
+    kept.m_status = 0;
+    routine.m_module = modulePos;
+    kept.m_module = modulePos;
+    SYM_OPT record{};
+    oc_symOptOf(&routine) = &record;
+    CMPosition routinePos = symbols.addTail(&routine);
+    CMPosition keptPos = symbols.addTail(&kept);
+    oc_delsymHead() = nullptr;
+    oc_MakeDelSym(routinePos);
+    oc_MakeDelSym(routinePos);
+    oc_MakeDelSym(keptPos);
+    int nodes = 0;
+    for (DELSYM* n = oc_delsymHead(); n; n = n->delsym_nextp) ++nodes;
+    EXPECT_EQ(nodes, 2);
+    oc_delmsg(oc_delsymHead());
+    std::string printed = flushed();
+    EXPECT_NE(printed.find("\"lib1\"-\"\" deleted by optimization"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("deleted by optimization", printed.find("deleted by optimization") + 1), std::string::npos)
+        << printed;
+    EXPECT_EQ(record.sym_opt_showinf & SHOWINF_DEL_SYM, SHOWINF_DEL_SYM);
+    oc_FreeDelSym(oc_delsymHead());
+    oc_delsymHead() = nullptr;
+    oc_FreeDelSym(nullptr);
+    oc_symOptOf(&routine) = nullptr;
 }
 
 }  // namespace
