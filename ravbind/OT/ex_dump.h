@@ -8,6 +8,7 @@
 
 #include "CM/cm_list.h"
 
+class OBObject;
 class OBSection;
 class OBSectionSub;
 class OBSymbolList;
@@ -23,3 +24,9 @@ void ex_OBSection_1_Dump(const OBSection* section);
 void ex_OBObjectSectionSub_Dump();
 // Every symbol of the list, in list order, each as ex_OBSymbol_1_Dump prints it.
 void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
+
+// The codec's re-encode check over every code piece of the link ("...OK...."
+// per instruction that comes back unchanged), and its parts.
+void ex_PseudoCode_AllDump();
+void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
+void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);

@@ -105,6 +105,9 @@ void in_main() {
         printf("===== Symbol List Dump End! =====\n");
     }
 
+    // The codec check looks at the code as the inputs gave it, before any set-up.
+    if (cd_checkItem("OPT_SETUP", 172)) ex_PseudoCode_AllDump();
+
     // The options and the output's header.
     int form = cd_formCommand()->m_form;
     CDOptimizeCommand* optimize = cd_optimizeCommand();

@@ -221,7 +221,7 @@ struct SYM_OPT {
     uint16_t sym_opt_attr2;
     uint16_t sym_opt_forbid;
     uint8_t sym_opt_inf;
-    uint8_t sym_opt_showinf;
+    uint8_t sym_opt_showinf;  // SHOWINF_DEL_SYM: the optimizer's deletion was reported
     uint8_t aligndata;
     int8_t fsymbol;
     uint8_t sym_opt_cmpl_option;
@@ -291,6 +291,7 @@ struct PFUNC_OPT {
     void* forbid_rangetopp;
     void* jmptbl_topp;
 };
+enum : uint8_t { SHOWINF_DEL_SYM = 0x01 };
 
 // mdl_inf.
 enum : uint8_t {

@@ -5,6 +5,8 @@
 // one-entry caches, because the readers and passes ask for the same piece many
 // times in a row.
 #include "OT/oc_serch.h"
+#include "OT/oc_delsym.h"
+#include "OT/oc_symname.h"
 
 #include <cstdlib>
 #include <unordered_map>
@@ -78,6 +80,8 @@ void in_resetOptLists() {
     // The record lists of the readers not built yet have no state here; the
     // lookup caches are the lists' companions and go with them.
     oc_clearLookupCaches();
+    oc_mk_symname_reset();
+    oc_delsymHead() = nullptr;
 }
 
 int in_getLinkTables() {

@@ -1,0 +1,216 @@
+// The KX instruction-information records, as data: one row per encoding with
+// its operation code, operand size, base word, and for each operand its type,
+// register class, field and fixed register.  The analysis matches a word
+// against the rows' fixed bits; the encoder picks the row whose operand
+// shapes match a table.  The operation codes are the optimizer's own (the
+// passes test them), so the rows name them explicitly; the words agree with
+// the assembler's form table, which the codec's unit test checks row by row.
+#include "OT/oc_psdtbl.h"
+
+namespace {
+
+struct Opd {
+    uint8_t type = 0, cls = 0;
+    KX_FLD fld{0, 0, 0};
+    uint8_t reg = 0x0F;
+};
+
+constexpr KX_FLD FN{1, 4, 4};   // bits 11-8
+constexpr KX_FLD FM{2, 0, 4};   // bits 7-4
+constexpr KX_FLD FI8{2, 0, 8};  // bits 7-0
+constexpr KX_FLD F0{0, 0, 0};
+
+constexpr Opd RN{KXEA_REG, KXR_RN, FN};
+constexpr Opd RM{KXEA_REG, KXR_RN, FM};
+constexpr Opd R0{KXEA_REG, KXR_RN, F0, 0};
+constexpr Opd IND_N{KXEA_IND, KXR_RN, FN};
+constexpr Opd IND_M{KXEA_IND, KXR_RN, FM};
+constexpr Opd PRE_N{KXEA_PREDEC, KXR_RN, FN};
+constexpr Opd POST_N{KXEA_POSTINC, KXR_RN, FN};
+constexpr Opd POST_M{KXEA_POSTINC, KXR_RN, FM};
+constexpr Opd IMM{KXEA_IMM, 0, FI8};
+constexpr Opd D4_N{KXEA_DISP4, KXR_RN, FN};
+constexpr Opd D4_M{KXEA_DISP4, KXR_RN, FM};
+constexpr Opd X_N{KXEA_R0IDX, KXR_RN, FN};
+constexpr Opd X_M{KXEA_R0IDX, KXR_RN, FM};
+constexpr Opd DGBR{KXEA_DISPGBR, 0, FI8};
+constexpr Opd R0GBR{KXEA_R0GBR, 0, F0};
+constexpr Opd DPC{KXEA_DISPPC, 0, FI8};
+constexpr Opd PC8{KXEA_PCREL8, 0, FI8};
+constexpr Opd PC12{KXEA_PCREL12, 0, {1, 4, 12}};
+constexpr Opd PCR_N{KXEA_PCREG, KXR_RN, FN};
+constexpr Opd SYS(uint8_t n) { return Opd{KXEA_SYSREG, KXR_CTL, F0, n}; }
+constexpr Opd FRN{KXEA_REG, KXR_FR, FN};
+constexpr Opd FRM{KXEA_REG, KXR_FR, FM};
+constexpr Opd DRN{KXEA_REG, KXR_DR, {1, 4, 3}};
+constexpr Opd DRM{KXEA_REG, KXR_DR, {2, 0, 3}};
+constexpr Opd FVN{KXEA_REG, KXR_FV, {1, 4, 2}};
+constexpr Opd FVM{KXEA_REG, KXR_FV, {1, 6, 2}};
+constexpr Opd FIND_N{KXEA_IND, KXR_RN, FN};
+constexpr Opd IMM20{KXEA_IMM20, 0, {2, 0, 4}};  // bits 19-16 in byte 1's high nibble, then bytes 2-3
+constexpr Opd IMM3H{KXEA_IMM3, 0, {2, 1, 3}};   // bits 6-4 of byte 1
+constexpr Opd IMM3L{KXEA_IMM3, 0, {2, 5, 3}};   // bits 2-0 of byte 1
+constexpr Opd D12_N{KXEA_DISP12, KXR_RN, FN};
+constexpr Opd D12_M{KXEA_DISP12, KXR_RN, FM};
+
+constexpr EAPAT_KX K(uint16_t op, uint8_t size, const char* name, uint32_t word, Opd a = {}, Opd b = {},
+                     uint8_t group = 0, bool wide = false) {
+    EAPAT_KX r{};
+    r.kx_op = op;
+    r.kx_size = size;
+    r.kx_eacnt = uint8_t((a.type ? 1 : 0) + (b.type ? 1 : 0));
+    if (wide) {
+        r.kx_code[0] = uint8_t(word >> 24);
+        r.kx_code[1] = uint8_t(word >> 16);
+        r.kx_code[2] = uint8_t(word >> 8);
+        r.kx_code[3] = uint8_t(word);
+    } else {
+        r.kx_code[0] = uint8_t(word >> 8);
+        r.kx_code[1] = uint8_t(word);
+    }
+    r.kx_type[0] = a.type;
+    r.kx_type[1] = b.type;
+    r.kx_fld[0] = a.fld;
+    r.kx_fld[1] = b.fld;
+    r.kx_group = group;
+    r.kx_reg[0] = a.reg;
+    r.kx_reg[1] = b.reg;
+    r.kx_cls[0] = a.cls;
+    r.kx_cls[1] = b.cls;
+    r.kx_name = name;
+    return r;
+}
+constexpr EAPAT_KX W(uint16_t op, uint8_t size, const char* name, uint32_t word, Opd a = {}, Opd b = {}) {
+    return K(op, size, name, word, a, b, 0x01, true);
+}
+constexpr uint8_t S = 0x08;  // single-precision group
+constexpr uint8_t D = 0x10;  // double-precision group
+
+}  // namespace
+
+const EAPAT_KX oc_kx16tbl[] = {
+    {},  // code 0 names no instruction
+    K(1, 4, "ADD", 0x300C, RM, RN), K(1, 4, "ADD", 0x7000, IMM, RN),
+    K(2, 4, "ADDC", 0x300E, RM, RN), K(3, 4, "ADDV", 0x300F, RM, RN),
+    K(4, 4, "AND", 0x2009, RM, RN), K(4, 4, "AND", 0xC900, IMM, R0),
+    K(5, 1, "AND.B", 0xCD00, IMM, R0GBR),
+    K(6, 4, "BF", 0x8B00, PC8), K(7, 4, "BRA", 0xA000, PC12), K(8, 4, "BSR", 0xB000, PC12),
+    K(9, 4, "BT", 0x8900, PC8),
+    K(10, 4, "CLRMAC", 0x0028), K(11, 4, "CLRT", 0x0008),
+    K(12, 4, "CMP/EQ", 0x3000, RM, RN), K(12, 4, "CMP/EQ", 0x8800, IMM, R0),
+    K(13, 4, "CMP/GE", 0x3003, RM, RN), K(14, 4, "CMP/GT", 0x3007, RM, RN),
+    K(15, 4, "CMP/HI", 0x3006, RM, RN), K(16, 4, "CMP/HS", 0x3002, RM, RN),
+    K(17, 4, "CMP/PL", 0x4015, RN), K(18, 4, "CMP/PZ", 0x4011, RN),
+    K(19, 4, "CMP/STR", 0x200C, RM, RN),
+    K(20, 4, "DIV0S", 0x2007, RM, RN), K(21, 4, "DIV0U", 0x0019), K(22, 4, "DIV1", 0x3004, RM, RN),
+    K(23, 1, "EXTS.B", 0x600E, RM, RN), K(24, 2, "EXTS.W", 0x600F, RM, RN),
+    K(25, 1, "EXTU.B", 0x600C, RM, RN), K(26, 2, "EXTU.W", 0x600D, RM, RN),
+    K(27, 4, "JMP", 0x402B, IND_N), K(28, 4, "JSR", 0x400B, IND_N),
+    K(29, 4, "LDC", 0x400E, RN, SYS(KXS_SR)), K(29, 4, "LDC", 0x401E, RN, SYS(KXS_GBR)),
+    K(29, 4, "LDC", 0x402E, RN, SYS(KXS_VBR)),
+    K(30, 4, "LDC.L", 0x4007, POST_N, SYS(KXS_SR)), K(30, 4, "LDC.L", 0x4017, POST_N, SYS(KXS_GBR)),
+    K(30, 4, "LDC.L", 0x4027, POST_N, SYS(KXS_VBR)),
+    K(31, 4, "LDS", 0x400A, RN, SYS(KXS_MACH)), K(31, 4, "LDS", 0x401A, RN, SYS(KXS_MACL)),
+    K(31, 4, "LDS", 0x402A, RN, SYS(KXS_PR)),
+    K(31, 4, "LDS", 0x405A, RN, SYS(KXS_FPUL), S), K(31, 4, "LDS", 0x406A, RN, SYS(KXS_FPSCR), S),
+    K(32, 4, "LDS.L", 0x4006, POST_N, SYS(KXS_MACH)), K(32, 4, "LDS.L", 0x4016, POST_N, SYS(KXS_MACL)),
+    K(32, 4, "LDS.L", 0x4026, POST_N, SYS(KXS_PR)),
+    K(32, 4, "LDS.L", 0x4056, POST_N, SYS(KXS_FPUL), S), K(32, 4, "LDS.L", 0x4066, POST_N, SYS(KXS_FPSCR), S),
+    K(33, 4, "MOV", 0x6003, RM, RN), K(33, 4, "MOV", 0xE000, IMM, RN),
+    K(34, 1, "MOV.B", 0x2000, RM, IND_N), K(34, 1, "MOV.B", 0x6000, IND_M, RN),
+    K(34, 1, "MOV.B", 0x2004, RM, PRE_N), K(34, 1, "MOV.B", 0x6004, POST_M, RN),
+    K(34, 1, "MOV.B", 0x8000, R0, D4_M), K(34, 1, "MOV.B", 0x8400, D4_M, R0),
+    K(34, 1, "MOV.B", 0x0004, RM, X_N), K(34, 1, "MOV.B", 0x000C, X_M, RN),
+    K(34, 1, "MOV.B", 0xC000, R0, DGBR), K(34, 1, "MOV.B", 0xC400, DGBR, R0),
+    K(35, 2, "MOV.W", 0x2001, RM, IND_N), K(35, 2, "MOV.W", 0x6001, IND_M, RN),
+    K(35, 2, "MOV.W", 0x2005, RM, PRE_N), K(35, 2, "MOV.W", 0x6005, POST_M, RN),
+    K(35, 2, "MOV.W", 0x8100, R0, D4_M), K(35, 2, "MOV.W", 0x8500, D4_M, R0),
+    K(35, 2, "MOV.W", 0x0005, RM, X_N), K(35, 2, "MOV.W", 0x000D, X_M, RN),
+    K(35, 2, "MOV.W", 0xC100, R0, DGBR), K(35, 2, "MOV.W", 0xC500, DGBR, R0),
+    K(35, 2, "MOV.W", 0x9000, DPC, RN),
+    K(36, 4, "MOV.L", 0x2002, RM, IND_N), K(36, 4, "MOV.L", 0x6002, IND_M, RN),
+    K(36, 4, "MOV.L", 0x2006, RM, PRE_N), K(36, 4, "MOV.L", 0x6006, POST_M, RN),
+    K(36, 4, "MOV.L", 0x1000, RM, D4_N), K(36, 4, "MOV.L", 0x5000, D4_M, RN),
+    K(36, 4, "MOV.L", 0x0006, RM, X_N), K(36, 4, "MOV.L", 0x000E, X_M, RN),
+    K(36, 4, "MOV.L", 0xC200, R0, DGBR), K(36, 4, "MOV.L", 0xC600, DGBR, R0),
+    K(36, 4, "MOV.L", 0xD000, DPC, RN),
+    K(37, 4, "MOVA", 0xC700, DPC, R0), K(38, 4, "MOVT", 0x0029, RN),
+    K(39, 2, "MULS.W", 0x200F, RM, RN), K(40, 2, "MULU.W", 0x200E, RM, RN),
+    K(41, 4, "NEG", 0x600B, RM, RN), K(42, 4, "NEGC", 0x600A, RM, RN), K(43, 4, "NOP", 0x0009),
+    K(44, 4, "NOT", 0x6007, RM, RN),
+    K(45, 4, "OR", 0x200B, RM, RN), K(45, 4, "OR", 0xCB00, IMM, R0), K(46, 1, "OR.B", 0xCF00, IMM, R0GBR),
+    K(47, 4, "ROTCL", 0x4024, RN), K(48, 4, "ROTCR", 0x4025, RN), K(49, 4, "ROTL", 0x4004, RN),
+    K(50, 4, "ROTR", 0x4005, RN),
+    K(51, 4, "RTE", 0x002B), K(52, 4, "RTS", 0x000B), K(53, 4, "SETT", 0x0018),
+    K(54, 4, "SHAL", 0x4020, RN), K(55, 4, "SHAR", 0x4021, RN), K(56, 4, "SHLL", 0x4000, RN),
+    K(57, 4, "SHLL2", 0x4008, RN), K(58, 4, "SHLL8", 0x4018, RN), K(59, 4, "SHLL16", 0x4028, RN),
+    K(60, 4, "SHLR", 0x4001, RN), K(61, 4, "SHLR2", 0x4009, RN), K(62, 4, "SHLR8", 0x4019, RN),
+    K(63, 4, "SHLR16", 0x4029, RN), K(64, 4, "SLEEP", 0x001B),
+    K(65, 4, "STC", 0x0002, SYS(KXS_SR), RN), K(65, 4, "STC", 0x0012, SYS(KXS_GBR), RN),
+    K(65, 4, "STC", 0x0022, SYS(KXS_VBR), RN),
+    K(66, 4, "STC.L", 0x4003, SYS(KXS_SR), PRE_N), K(66, 4, "STC.L", 0x4013, SYS(KXS_GBR), PRE_N),
+    K(66, 4, "STC.L", 0x4023, SYS(KXS_VBR), PRE_N),
+    K(67, 4, "STS", 0x000A, SYS(KXS_MACH), RN), K(67, 4, "STS", 0x001A, SYS(KXS_MACL), RN),
+    K(67, 4, "STS", 0x002A, SYS(KXS_PR), RN),
+    K(67, 4, "STS", 0x005A, SYS(KXS_FPUL), RN, S), K(67, 4, "STS", 0x006A, SYS(KXS_FPSCR), RN, S),
+    K(68, 4, "STS.L", 0x4002, SYS(KXS_MACH), PRE_N), K(68, 4, "STS.L", 0x4012, SYS(KXS_MACL), PRE_N),
+    K(68, 4, "STS.L", 0x4022, SYS(KXS_PR), PRE_N),
+    K(68, 4, "STS.L", 0x4052, SYS(KXS_FPUL), PRE_N, S), K(68, 4, "STS.L", 0x4062, SYS(KXS_FPSCR), PRE_N, S),
+    K(69, 4, "SUB", 0x3008, RM, RN), K(70, 4, "SUBC", 0x300A, RM, RN), K(71, 4, "SUBV", 0x300B, RM, RN),
+    K(72, 1, "SWAP.B", 0x6008, RM, RN), K(73, 2, "SWAP.W", 0x6009, RM, RN),
+    K(74, 1, "TAS.B", 0x401B, IND_N), K(75, 4, "TRAPA", 0xC300, IMM),
+    K(76, 4, "TST", 0x2008, RM, RN), K(76, 4, "TST", 0xC800, IMM, R0), K(77, 1, "TST.B", 0xCC00, IMM, R0GBR),
+    K(78, 4, "XOR", 0x200A, RM, RN), K(78, 4, "XOR", 0xCA00, IMM, R0), K(79, 1, "XOR.B", 0xCE00, IMM, R0GBR),
+    K(80, 4, "XTRCT", 0x200D, RM, RN),
+    K(81, 4, "BF/S", 0x8F00, PC8), K(82, 4, "BT/S", 0x8D00, PC8),
+    K(83, 4, "BRAF", 0x0023, PCR_N), K(84, 4, "BSRF", 0x0003, PCR_N),
+    K(85, 4, "DMULS.L", 0x300D, RM, RN), K(86, 4, "DMULU.L", 0x3005, RM, RN),
+    K(88, 2, "MAC.W", 0x400F, POST_M, POST_N), K(89, 4, "MAC.L", 0x000F, POST_M, POST_N),
+    K(90, 4, "MUL.L", 0x0007, RM, RN),
+    K(93, 4, "CLRS", 0x0048), K(96, 4, "SETS", 0x0058),
+    K(97, 4, "SHLD", 0x400D, RM, RN), K(98, 4, "SHAD", 0x400C, RM, RN),
+    K(139, 1, "BCLR", 0x8600, IMM3L, RM), K(141, 1, "BLD", 0x8708, IMM3L, RM),
+    K(147, 1, "BSET", 0x8608, IMM3L, RM), K(149, 1, "BST", 0x8700, IMM3L, RM),
+    // floating point
+    K(16384, 4, "FABS", 0xF05D, FRN, {}, S), K(16384, 8, "FABS", 0xF05D, DRN, {}, D),
+    K(16385, 4, "FADD", 0xF000, FRM, FRN, S), K(16385, 8, "FADD", 0xF000, DRM, DRN, D),
+    K(16386, 4, "FCMP/EQ", 0xF004, FRM, FRN, S), K(16386, 8, "FCMP/EQ", 0xF004, DRM, DRN, D),
+    K(16387, 4, "FCMP/GT", 0xF005, FRM, FRN, S), K(16387, 8, "FCMP/GT", 0xF005, DRM, DRN, D),
+    K(16388, 4, "FDIV", 0xF003, FRM, FRN, S), K(16388, 8, "FDIV", 0xF003, DRM, DRN, D),
+    K(16389, 4, "FLDI0", 0xF08D, FRN, {}, S), K(16390, 4, "FLDI1", 0xF09D, FRN, {}, S),
+    K(16391, 4, "FLDS", 0xF01D, FRN, SYS(KXS_FPUL), S),
+    K(16392, 4, "FLOAT", 0xF02D, SYS(KXS_FPUL), FRN, S), K(16392, 8, "FLOAT", 0xF02D, SYS(KXS_FPUL), DRN, D),
+    K(16394, 4, "FMOV", 0xF00C, FRM, FRN, S), K(16394, 8, "FMOV", 0xF00C, DRM, DRN, D),
+    K(16395, 4, "FMOV.S", 0xF008, IND_M, FRN, S), K(16395, 4, "FMOV.S", 0xF00A, FRM, FIND_N, S),
+    K(16395, 4, "FMOV.S", 0xF009, POST_M, FRN, S), K(16395, 4, "FMOV.S", 0xF00B, FRM, PRE_N, S),
+    K(16395, 4, "FMOV.S", 0xF006, X_M, FRN, S), K(16395, 4, "FMOV.S", 0xF007, FRM, X_N, S),
+    K(16396, 4, "FMUL", 0xF002, FRM, FRN, S), K(16396, 8, "FMUL", 0xF002, DRM, DRN, D),
+    K(16397, 4, "FNEG", 0xF04D, FRN, {}, S), K(16397, 8, "FNEG", 0xF04D, DRN, {}, D),
+    K(16398, 4, "FSQRT", 0xF06D, FRN, {}, S), K(16398, 8, "FSQRT", 0xF06D, DRN, {}, D),
+    K(16399, 4, "FSTS", 0xF00D, SYS(KXS_FPUL), FRN, S),
+    K(16400, 4, "FSUB", 0xF001, FRM, FRN, S), K(16400, 8, "FSUB", 0xF001, DRM, DRN, D),
+    K(16401, 4, "FTRC", 0xF03D, FRN, SYS(KXS_FPUL), S), K(16401, 8, "FTRC", 0xF03D, DRN, SYS(KXS_FPUL), D),
+    K(16403, 8, "FCNVDS", 0xF0BD, DRN, SYS(KXS_FPUL), D), K(16404, 8, "FCNVSD", 0xF0AD, SYS(KXS_FPUL), DRN, D),
+    K(16405, 4, "FIPR", 0xF0ED, FVM, FVN, S),
+    K(16406, 4, "FRCHG", 0xFBFD, {}, {}, S), K(16407, 4, "FSCHG", 0xF3FD, {}, {}, S),
+};
+const size_t oc_kx16cnt = sizeof(oc_kx16tbl) / sizeof(oc_kx16tbl[0]);
+
+const EAPAT_KX oc_kx32tbl[] = {
+    W(116, 4, "MOVI20", 0x00000000, IMM20, RN), W(117, 4, "MOVI20S", 0x00010000, IMM20, RN),
+    W(34, 1, "MOV.B", 0x30010000, RM, D12_N), W(34, 1, "MOV.B", 0x30014000, D12_M, RN),
+    W(35, 2, "MOV.W", 0x30011000, RM, D12_N), W(35, 2, "MOV.W", 0x30015000, D12_M, RN),
+    W(36, 4, "MOV.L", 0x30012000, RM, D12_N), W(36, 4, "MOV.L", 0x30016000, D12_M, RN),
+    W(137, 1, "BAND.B", 0x30094000, IMM3H, D12_N), W(138, 1, "BANDNOT.B", 0x3009C000, IMM3H, D12_N),
+    W(140, 1, "BCLR.B", 0x30090000, IMM3H, D12_N), W(142, 1, "BLD.B", 0x30093000, IMM3H, D12_N),
+    W(144, 1, "BLDNOT.B", 0x3009B000, IMM3H, D12_N), W(145, 1, "BOR.B", 0x30095000, IMM3H, D12_N),
+    W(146, 1, "BORNOT.B", 0x3009D000, IMM3H, D12_N), W(148, 1, "BSET.B", 0x30091000, IMM3H, D12_N),
+    W(150, 1, "BST.B", 0x30092000, IMM3H, D12_N), W(151, 1, "BXOR.B", 0x30096000, IMM3H, D12_N),
+};
+const size_t oc_kx32cnt = sizeof(oc_kx32tbl) / sizeof(oc_kx32tbl[0]);
+
+const EAPAT_KX* oc_kxrecord(uint16_t code) {
+    if (code >= 4000 && code < 5000) return code - 4000u < oc_kx32cnt ? &oc_kx32tbl[code - 4000] : nullptr;
+    if (code == 0 || code >= oc_kx16cnt) return nullptr;
+    return &oc_kx16tbl[code];
+}

@@ -1,0 +1,137 @@
+// The optimizer's view of one instruction.  A pass never looks at KX object
+// bytes directly: oc_obtopse turns them into a PSDTBL (operation code, size,
+// operand records, place in the link) and oc_psetoob turns an edited PSDTBL
+// back into bytes.  The instruction-information records (EAPAT_KX, one per
+// encoding) tie the two directions together: decoding finds the record whose
+// fixed bits match the word, encoding finds the record whose operand shapes
+// match the table and fills its fields.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+// The processor-mode word and the byte-order flag of the link (process-wide).
+extern uint32_t cpumod;
+extern uint32_t cpulittle;
+enum : uint32_t { CPUMOD_KX = 0x60, CPUMOD_KX1 = 0x20, CPUMOD_KX2 = 0x40, CPUMOD_ADV = 0x100 };
+
+// KX operand types (ea_type).
+enum : uint8_t {
+    KXEA_NONE = 0, KXEA_REG = 1, KXEA_IND = 2, KXEA_PREDEC = 3, KXEA_POSTINC = 4, KXEA_IMM = 5, KXEA_DISP4 = 6,
+    KXEA_R0IDX = 7, KXEA_DISPGBR = 8, KXEA_R0GBR = 9, KXEA_DISPPC = 10, KXEA_PCREL8 = 11, KXEA_PCREL12 = 12,
+    KXEA_PCREG = 13, KXEA_SYSREG = 14, KXEA_DSPREG = 15, KXEA_DSPIND = 16, KXEA_IMM7 = 17, KXEA_IMM20 = 18,
+    KXEA_IMM3 = 19, KXEA_DISP12 = 20, KXEA_TBRIND = 21, KXEA_LAST = 21
+};
+// Register classes (high nibble of ea_reg).
+enum : uint8_t {
+    KXR_RN = 0x10, KXR_FR = 0x20, KXR_XF = 0x30, KXR_DR = 0x40, KXR_XD = 0x50, KXR_FV = 0x60, KXR_XMTRX = 0x70,
+    KXR_BANK0 = 0x80, KXR_BANK1 = 0x90, KXR_DSP = 0xA0, KXR_CTL = 0xB0
+};
+// System-register numbers of type 14.
+enum : uint8_t {
+    KXS_MACH = 0, KXS_MACL = 1, KXS_PR = 2, KXS_SR = 3, KXS_GBR = 4, KXS_VBR = 5, KXS_SSR = 6, KXS_SPC = 7,
+    KXS_FPUL = 8, KXS_FPSCR = 9, KXS_SGR = 10, KXS_DBR = 11, KXS_TBR = 12
+};
+// The KX operation codes that other code names.
+enum : uint16_t {
+    KXOP_BF = 6, KXOP_BRA = 7, KXOP_BSR = 8, KXOP_BT = 9, KXOP_JMP = 27, KXOP_JSR = 28, KXOP_MOV_L = 36,
+    KXOP_NOP = 43, KXOP_RTE = 51, KXOP_RTS = 52, KXOP_TRAPA = 75, KXOP_BF_S = 81, KXOP_BT_S = 82, KXOP_BRAF = 83,
+    KXOP_BSRF = 84, KXOP_JSR_N = 131, KXOP_RTS_N = 132, KXOP_RTV_N = 133, KXOP_FPU = 0x4000, KXOP_DSP = 0x8000
+};
+
+// Effective-address record, KX layout.
+struct EA_TBL_KX {
+    uint8_t ea_type;
+    uint8_t ea_reg;  // class in the high nibble, number in the low nibble
+    uint8_t ea_spare[2];
+    int32_t ea_const;
+};
+
+struct PSDDSPFLD {
+    uint8_t kind;
+    uint8_t type;
+};
+
+struct PSDTBL {
+    CMPosition psd_sct_sub_posp;
+    uint32_t psd_sec_off;
+    uint16_t psd_op;
+    int8_t psd_size;
+    uint8_t psd_eacnt;
+    uint8_t psd_relmap;
+    void* psd_eatbl[2];
+    CMPosition psd_rel_posp;
+    CMPosition psd_rel_posp2;
+    PSDTBL* psd_nxpsdtp;
+    uint8_t psd_dspreg[6];
+    PSDDSPFLD psd_dspfld[6];
+    uint8_t psd_afield[2];
+    uint16_t psd_afregs;
+    uint8_t psd_dcmode;
+};
+
+// Field descriptor: 1-based byte number (0: the encoding has no field, the
+// operand is implied), offset of the first bit from the byte's top bit, width.
+struct KX_FLD {
+    uint8_t pos, off, wid;
+};
+
+// Instruction-information record of one KX encoding.  kx_cls is the register
+// class of each operand (the encoding decides whether a field names an Rn, an
+// FRn or a DRn), so decoding and encoding agree without a rule per operation.
+struct EAPAT_KX {
+    uint16_t kx_op;
+    uint8_t kx_size;
+    uint8_t kx_eacnt;
+    uint8_t kx_code[4];  // big-endian, all fields zero
+    uint16_t kx_type[2];
+    KX_FLD kx_fld[2];
+    uint8_t kx_group;
+    uint8_t kx_reg[2];  // a fixed register number, else 0x0F
+    uint8_t kx_cls[2];
+    const char* kx_name;  // the mnemonic as asmkx writes it, for dumps and tests
+};
+
+// The tables: 16-bit records indexed by code (record 0 is none), 32-bit ones
+// by code - 4000.
+extern const EAPAT_KX oc_kx16tbl[];
+extern const size_t oc_kx16cnt;
+extern const EAPAT_KX oc_kx32tbl[];
+extern const size_t oc_kx32cnt;
+// The record of a KX code, null for 0 or a code no table holds.
+const EAPAT_KX* oc_kxrecord(uint16_t code);
+
+struct OBJCODE {
+    uint8_t objdata[20];
+    int32_t objlen;
+};
+
+// The record of the last instruction analysed.
+extern EAPAT_KX cur_eapat_kx;
+
+// --- Analysis (oc_lyz).
+uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos);
+uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos);
+uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos);
+uint8_t oc_is32bit_kx(CMPosition objPos);
+uint8_t oc_dcmode_kx(uint16_t code);
+// The jump kind (JSRINF bit) of a KX operation code; LABEL for every other code.
+uint32_t oc_kx_jsrkind(uint16_t op);
+
+// --- Object code to table (oc_obtps).
+uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
+                    PSDTBL* table);
+void oc_comgetinf_kx(const uint8_t* bytes, PSDTBL* table);
+// The same decode for the developer's checks, which have no positions.
+uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table);
+
+// --- Table to object code (oc_pstob).  Answers 0 when the bytes are written,
+// 0xFFFF when a displacement, immediate or register of the table does not fit
+// the field of any encoding of its shape: nothing is written (objlen 0) and
+// the caller keeps its old code.  An operation or shape that no encoding has
+// is internal error 8961/8962.
+uint16_t oc_psetoob(PSDTBL* table, OBJCODE* out);
+uint16_t oc_chgobj_set_kx(const PSDTBL* table, const EAPAT_KX* record, OBJCODE* out);
+// Whether the value of one operand fits its field of the record.
+bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int index);

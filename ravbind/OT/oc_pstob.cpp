@@ -1,0 +1,162 @@
+// Pseudo-instruction table to object code, KX family.  The encoding is the
+// first record of the table's operation whose operand shapes (type, register
+// class, fixed register) and size match the table and whose fields hold every
+// value: a displacement, immediate or register number is checked against its
+// field before a byte is written, so that a pass which moved a branch target
+// out of reach is told (0xFFFF) and keeps its old code instead of getting
+// truncated bytes.
+#include <cstring>
+
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_serch.h"
+
+namespace {
+
+const char kSource[] = "OT/oc_pstob";
+
+bool registerType(uint8_t type) {
+    switch (type) {
+    case KXEA_REG: case KXEA_IND: case KXEA_PREDEC: case KXEA_POSTINC: case KXEA_DISP4: case KXEA_R0IDX:
+    case KXEA_PCREG: case KXEA_DSPREG: case KXEA_DSPIND: case KXEA_DISP12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
+    if (r.kx_op != t->psd_op || r.kx_eacnt != t->psd_eacnt || r.kx_size != uint8_t(t->psd_size)) return false;
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
+        if (!ea || ea->ea_type != r.kx_type[i]) return false;
+        if ((ea->ea_reg & 0xF0) != r.kx_cls[i]) return false;
+        bool fixed = r.kx_type[i] == KXEA_SYSREG || (!r.kx_fld[i].pos && registerType(uint8_t(r.kx_type[i])));
+        if (fixed && (ea->ea_reg & 0x0F) != (r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i])) return false;
+    }
+    return true;
+}
+
+bool isWide(const PSDTBL* t, const EAPAT_KX& r) {
+    if (t->psd_eacnt > 2) return true;
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        if (r.kx_fld[i].pos >= 3) return true;
+        if (r.kx_type[i] == KXEA_IMM20 || r.kx_type[i] == KXEA_DISP12) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int i) {
+    const KX_FLD& f = record->kx_fld[i];
+    int32_t c = ea->ea_const;
+    bool fits = true;
+    switch (ea->ea_type) {
+    // The decoder gives these fields sign-extended, the hardware reads the
+    // GBR and PC displacements unsigned: both readings of the byte fit.
+    case KXEA_DISPGBR: case KXEA_DISPPC: fits = inRange(c, -128, 255); break;
+    case KXEA_IMM: case KXEA_PCREL8: fits = inRange(c, -128, 127); break;
+    case KXEA_DISP4: fits = inRange(c, 0, 15); break;
+    case KXEA_PCREL12: fits = inRange(c, -2048, 2047); break;
+    case KXEA_IMM7: fits = inRange(c, 0, 127); break;
+    case KXEA_IMM20: fits = inRange(c, 0, 0xFFFFF); break;
+    case KXEA_IMM3: fits = inRange(c, 0, 7); break;
+    case KXEA_DISP12: fits = inRange(c, 0, 4095); break;
+    case KXEA_TBRIND: fits = inRange(c, 0, 255); break;
+    default: break;
+    }
+    if (fits && f.pos && registerType(ea->ea_type)) {
+        unsigned n = ea->ea_reg & 0x0F;
+        uint8_t cls = ea->ea_reg & 0xF0;
+        if (cls == KXR_DR || cls == KXR_XD) fits = n % 2 == 0 && n / 2 < (1u << f.wid);
+        else if (cls == KXR_FV) fits = n % 4 == 0 && n / 4 < (1u << f.wid);
+        else fits = n < (1u << f.wid);
+    }
+    return fits;
+}
+
+uint16_t oc_chgobj_set_kx(const PSDTBL* t, const EAPAT_KX* r, OBJCODE* out) {
+    std::memset(out->objdata, 0, 14);
+    out->objlen = 0;
+    for (int i = 0; i < r->kx_eacnt; ++i)
+        if (!oc_kx_fits(static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]), r, i)) return 0xFFFF;
+    int length = isWide(t, *r) ? 4 : 2;
+    std::memcpy(out->objdata, r->kx_code, size_t(length));
+    uint8_t* b = out->objdata;
+    for (int i = 0; i < r->kx_eacnt; ++i) {
+        const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
+        const KX_FLD& f = r->kx_fld[i];
+        uint32_t c = static_cast<uint32_t>(ea->ea_const);
+        switch (ea->ea_type) {
+        case KXEA_IMM: case KXEA_DISPGBR: case KXEA_DISPPC: case KXEA_PCREL8: b[1] = uint8_t(c); break;
+        case KXEA_PCREL12: b[0] |= uint8_t((c >> 8) & 0x0F); b[1] = uint8_t(c); break;
+        case KXEA_IMM7: b[2] |= uint8_t((c >> 4) & 7); b[3] |= uint8_t((c & 0x0F) << 4); break;
+        case KXEA_IMM20:
+            b[1] |= uint8_t(((c >> 16) & 0x0F) << 4);
+            b[2] = uint8_t(c >> 8);
+            b[3] = uint8_t(c);
+            break;
+        case KXEA_IMM3: b[1] |= f.off == 1 ? uint8_t((c & 7) << 4) : f.off == 5 ? uint8_t(c & 7) : 0; break;
+        case KXEA_DISP12: b[2] |= uint8_t((c >> 8) & 0x0F); b[3] = uint8_t(c); break;
+        case KXEA_TBRIND: b[1] = uint8_t(c); break;
+        case KXEA_NONE: case KXEA_R0GBR: case KXEA_SYSREG: break;
+        default:
+            if (ea->ea_type > KXEA_LAST) {
+                oc_internal("8961", kSource, __LINE__, "oc_chgobj_set_kx()", "ea_type is invalid");
+                return 0xFFFF;
+            }
+            break;
+        }
+        if (ea->ea_type == KXEA_DISP4) b[1] |= uint8_t(c & 0x0F);
+        if (f.pos && registerType(ea->ea_type)) {
+            unsigned n = ea->ea_reg & 0x0F;
+            uint8_t cls = ea->ea_reg & 0xF0;
+            if (cls == KXR_DR || cls == KXR_XD) n /= 2;
+            else if (cls == KXR_FV) n /= 4;
+            b[f.pos - 1] |= uint8_t(uint8_t(n << (8 - f.wid)) >> f.off);
+        }
+    }
+    out->objlen = length;
+    return 0;
+}
+
+uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
+    if (!t || !out || !(cpumod & CPUMOD_KX)) {
+        oc_internal("8961", kSource, __LINE__, "oc_psetoob()", "invalid parameter");
+        return 0xFFFF;
+    }
+    out->objlen = 0;
+    bool known = false, shaped = false;
+    auto tryTable = [&](const EAPAT_KX* table, size_t count) -> bool {
+        for (size_t k = 0; k < count; ++k) {
+            const EAPAT_KX& r = table[k];
+            if (r.kx_op != t->psd_op || !r.kx_name) continue;
+            known = true;
+            if (!sameShape(t, r)) continue;
+            shaped = true;
+            if (oc_chgobj_set_kx(t, &r, out) == 0) return true;
+        }
+        return false;
+    };
+    bool done = tryTable(oc_kx16tbl, oc_kx16cnt) || tryTable(oc_kx32tbl, oc_kx32cnt);
+    if (!known) {
+        oc_internal("8961", kSource, __LINE__, "oc_psetoob()", "psetblptr->psd_op is invalid");
+        return 0xFFFF;
+    }
+    if (!shaped) {
+        oc_internal("8962", kSource, __LINE__, "oc_psetoob()", "invalid pattern");
+        return 0xFFFF;
+    }
+    if (!done) {
+        std::memset(out->objdata, 0, 14);
+        out->objlen = 0;
+        return 0xFFFF;
+    }
+    if (cpulittle == 1) {
+        std::swap(out->objdata[0], out->objdata[1]);
+        if (out->objlen == 4) std::swap(out->objdata[2], out->objdata[3]);
+    }
+    return 0;
+}
