@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/loop.h"
-#include "BackMain/phase_services.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 #include "../borvelkx-common/block_bench.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "BBlock/bblock_mgr.h"
-#include "BackMain/phase_services.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 

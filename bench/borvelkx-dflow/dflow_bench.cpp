@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BackMain/phase_services.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 #include "../borvelkx-common/block_bench.h"

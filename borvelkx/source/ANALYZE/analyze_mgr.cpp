@@ -13,11 +13,13 @@
 #include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BackMain/phase_entries.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "BackMain/retry.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_DFLOW/ipd_function_stub.h"
 #include "Option/kx_option.h"
+
+int32_t Analyze_RefPointsActive;
 
 namespace {
 

@@ -9,9 +9,10 @@
 
 #include <unordered_map>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 

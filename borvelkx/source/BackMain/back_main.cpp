@@ -9,10 +9,14 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_entries.h"
+#include "BackMain/pass_runner.h"
 #include "BackMain/retry.h"
 #include "BackMain/test_unit.h"
 #include "BackMain/unit_driver.h"
+#include "IPS_Parallelize/ips_entry.h"
+#include "IP_AFLOW/ipa_entry.h"
+#include "IP_DFLOW/ipd_entry.h"
+#include "IP_FRAME/frame_entry.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/path.h"
@@ -190,9 +194,7 @@ void BackMain_TermIPA(void) {
 
 void Finalize_Compilation(void) {
     if (opt_back_ipo_available) {
-        if (opt_ip_dflow_timer) IPD_Timer_Start("Finalize_Compilation()", 0);
-        BackMain_TermIPA();
-        if (opt_ip_dflow_timer) IPD_Timer_Stop("Finalize_Compilation()");
+        Pass_Run(IPD_Runner, nullptr, "Finalize_Compilation()", BackMain_TermIPA);
     }
     if ((opt_back_mem || opt_back_phase_mem) && BackMain_IpaPass() == 0x80) {
         Back_PrintSjis(stdout, "\nバック終了時のメモリセクション状態\n");

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
-#include "BackMain/phase_services.h"
 #include "Debugger/mil_to_cil.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"

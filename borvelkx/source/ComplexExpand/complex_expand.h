@@ -190,4 +190,10 @@ void ComplexExpand_PatchScopeLiveness(void);
 /* Writes the function's blocks and their trees to the named dump file. */
 void ComplexExpand_Dump(const char* name_format);
 
+/* --- The phase's entries ---------------------------------------------------- */
+void ComplexExpandInit(void);
+void ComplexExpandInitForFunc(void);
+void ComplexExpand(void);
+void ComplexExpandInScope(void);
+
 #endif

@@ -11,7 +11,6 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
-#include "BackMain/phase_services.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_dump.h"

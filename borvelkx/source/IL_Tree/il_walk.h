@@ -79,13 +79,29 @@ template <class F> bool IL_AnyChild(const ILNode* n, F&& f)
     return false;
 }
 
-/* Every node of the tree, each before its children; null visits nothing. */
-template <class F> void IL_VisitPreOrder(ILNode* root, F&& f)
+/* Every node of the tree, each before its children; null visits nothing.  The
+ * last operand is taken in place rather than by a call, so that a long chain
+ * of last operands does not deepen the recursion.  Node is ILNode or const
+ * ILNode, as the visitor wants it. */
+template <class Node, class F> void IL_VisitPreOrder(Node* root, F&& f)
 {
-    if (!root)
+    while (root) {
+        f(root);
+        const int32_t shape = IL_Shape(root);
+        if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+            for (int i = 1; i < shape - 1; ++i)
+                IL_VisitPreOrder(static_cast<Node*>(IL_Op(root, i)), f);
+            root = IL_Op(root, shape - 1);
+            continue;
+        }
+        if (shape == IL_SHAPE_LIST)
+            for (Node* e = IL_ListFirst(root); e;) {
+                Node* next = IL_NextElement(e);
+                IL_VisitPreOrder(e, f);
+                e = next;
+            }
         return;
-    f(root);
-    IL_ForEachChild(root, [&](ILNode* c) { IL_VisitPreOrder(c, f); });
+    }
 }
 
 /* Every node of the tree, each after its children. */
@@ -106,6 +122,33 @@ template <class F> bool IL_AnyNode(const ILNode* root, F&& f)
     if (f(root))
         return true;
     return IL_AnyChild(root, [&](const ILNode* c) { return IL_AnyNode(c, f); });
+}
+
+/* Whether f(x, y) holds for each pair of children of a and b taken side by
+ * side: the operands of one number, a list's elements in step, each pair's
+ * next elements read before f is called; lists of different lengths do not
+ * pair.  The shape is a's: a caller compares the nodes themselves first. */
+template <class F> bool IL_AllChildPairs(const ILNode* a, const ILNode* b, F&& f)
+{
+    const int32_t shape = IL_Shape(a);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i < shape; ++i)
+            if (!f(IL_Op(a, i), IL_Op(b, i)))
+                return false;
+    } else if (shape == IL_SHAPE_LIST) {
+        ILNode* x = IL_ListFirst(a);
+        ILNode* y = IL_ListFirst(b);
+        while (x && y) {
+            ILNode* next_x = IL_NextElement(x);
+            ILNode* next_y = IL_NextElement(y);
+            if (!f(x, y))
+                return false;
+            x = next_x;
+            y = next_y;
+        }
+        return !x && !y;
+    }
+    return true;
 }
 
 /* A chain of records, each reached from the one before by Next. */

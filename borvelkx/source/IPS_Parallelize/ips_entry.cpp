@@ -3,7 +3,7 @@
  * nothing, so the drivers already run the phase in its place.  The component
  * replaces this file when it lands.
  */
-#include "BackMain/phase_entries.h"
+#include "IPS_Parallelize/ips_entry.h"
 
 void IPS_Initialize(void) {}
 void IPS_Terminate(void) {}

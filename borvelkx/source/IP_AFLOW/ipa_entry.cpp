@@ -3,7 +3,7 @@
  * nothing, so the drivers already run the phase in its place.  The component
  * replaces this file when it lands.
  */
-#include "BackMain/phase_entries.h"
+#include "IP_AFLOW/ipa_entry.h"
 
 void IPA_Initialize(void) {}
 void IPA_Terminate(void) {}

@@ -3,7 +3,10 @@
  * nothing, so the drivers already run the phase in its place.  The component
  * replaces this file when it lands.
  */
-#include "BackMain/phase_entries.h"
+#include "IP_DFLOW/ipd_entry.h"
+
+#include "BackMain/pass_runner.h"
+#include "Option/kx_option.h"
 
 void IPD_Initialize(void) {}
 void IPD_Terminate(void) {}
@@ -12,3 +15,6 @@ void IPD_Timer_Stop(const char*) {}
 void IPD_Timer_Print(FILE*) {}
 void IPD_Report_Print(void) {}
 void IP_DFLOW_Main(void) {}
+
+const PassRunner IPD_Runner = {[](const char*) {}, [] { return opt_ip_dflow_timer != 0; },
+                               [](const char* label) { IPD_Timer_Start(label, 0); }, IPD_Timer_Stop};

@@ -6,7 +6,7 @@
  * units.  The component replaces this file when it lands.
  */
 #include "BackMain/back_exit.h"
-#include "BackMain/phase_services.h"
+#include "IP_FRAME/frame_entry.h"
 
 void FW_Initialize(void) {}
 void FW_Terminate(void) {}

@@ -12,12 +12,12 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/mil_fields.h"
+#include "IL_Tree/type_sizes.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
 
 #include <cstring>
 

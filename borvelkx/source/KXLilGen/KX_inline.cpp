@@ -25,7 +25,6 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/mil_fields.h"
 #include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"

@@ -9,8 +9,7 @@
  * the newest copy, so the mark always sits on the use that comes last in
  * evaluation order.
  *
- * Also here: value categories, the node and symbol queries, the register
- * fields of leaves, and the magic numbers that turn a division by a constant
+ * Also here: value categories, the node and symbol queries, and the magic numbers that turn a division by a constant
  * into a multiplication (Granlund and Montgomery's method on 32-bit words).
  */
 #include "BackMain/back_cominf.h"
@@ -24,9 +23,6 @@ namespace {
 
 ILNode* scratch_type_node = nullptr;
 
-bool is_temp(const ILNode* n) { return n && IL_Kind(n) == IL_LIL_TEMP; }
-uint32_t temp_marks(const ILNode* n) { return (uint32_t)IL_Word(n, LIL_WORD_TEMP_MARKS); }
-void set_temp_marks(ILNode* n, uint32_t m) { IL_SetWord(n, LIL_WORD_TEMP_MARKS, m); }
 
 bool is_const_kind(int32_t k)
 {
@@ -34,42 +30,6 @@ bool is_const_kind(int32_t k)
 }
 
 } // namespace
-
-void lilSetNodeAttr(ILNode* node, int32_t attr)
-{
-    if (!IL_KindTable[IL_Kind(node)].typed)
-        return;
-    uint32_t attribute = 0;
-    uint32_t type_code = 0;
-    if (attr != ATTR_VOID && attr != ATTR_STRUCTURE && attr != ATTR_STRING && attr < ATTR_OTHER)
-        type_code = (uint32_t)Attr_FromAttrCode(&attribute, attr) & TYPECODE_KIND_MASK;
-    if (attr == ATTR_POINTER)
-        type_code |= TYPECODE_IS_POINTER;
-    if (attr == ATTR_STRUCTURE)
-        type_code |= TYPECODE_IS_STRUCTURE;
-    IL_SetNodeType(node, attribute, type_code);
-}
-
-int32_t lilGetNodeAttr(const ILNode* node)
-{
-    if (!node || !IL_KindTable[IL_Kind(node)].typed)
-        return ATTR_VOID;
-    return Attr_CodeOfType(IL_GetNodeType(node));
-}
-
-void lilSetLastUse(ILNode* node)
-{
-    if (is_temp(node) && !(temp_marks(node) & TEMP_GLOBAL))
-        set_temp_marks(node, temp_marks(node) | TEMP_LAST_USE);
-}
-
-void lilClearLastUse(ILNode* node)
-{
-    if (is_temp(node) && !(temp_marks(node) & TEMP_GLOBAL))
-        set_temp_marks(node, temp_marks(node) & ~TEMP_LAST_USE);
-}
-
-bool lilIsLastUse(const ILNode* node) { return is_temp(node) && (temp_marks(node) & TEMP_LAST_USE); }
 
 ILNode* lilCopyOperand(ILNode* node)
 {
@@ -396,90 +356,6 @@ int32_t lilGetExprAttrCode(const ILNode* node)
     else if (k == IL_INDIRECT && IL_Op(node, 2))
         s = lilGetSymbolOfIdNode(IL_Op(node, 2));
     return s ? lilGetSymbolAttrCode(s) : ATTR_STRUCTURE;
-}
-
-/* --- Register fields of leaves --------------------------------------------- */
-
-static bool register_field(int32_t kind, LilField* f)
-{
-    switch (kind) {
-    case IL_LIL_TEMP: *f = LilField{LIL_WORD_TEMP_REG, 0, 14, 0}; return true;
-    case IL_LIL_ID: *f = LilField{LIL_WORD_ID_REG, 0, 14, 0}; return true;
-    case IL_LIL_CONST: *f = LilField{LIL_WORD_CONST_REG, 0, 14, 0}; return true;
-    case IL_BASE_ADDRESS: *f = LilField{LIL_WORD_ID_REG, 0, 14, 0}; return true; /* laid out as a LIL_ID */
-    case IL_REG: *f = LilField{1, 10, 14, 0}; return true;
-    default: return false;
-    }
-}
-
-void lilSetNodeRegister(ILNode* node, int32_t reg)
-{
-    int32_t part = KXREG_PART_WHOLE;
-    if (opt_lilgen_kxc_fr_reg_part && reg >= KXREG_FR0 && reg <= KXREG_FR0 + 15) {
-        const int32_t k = reg - KXREG_FR0;
-        reg = KXREG_DR0 + k / 2;
-        part = k & 1;
-    } else if (reg == KXREG_SR_T) {
-        reg = KXREG_SR;
-        part = 0;
-    } else if (reg == KXREG_KXSR_S) {
-        reg = KXREG_SR;
-        part = 1;
-    } else if (reg == KXREG_KXSR_CS) {
-        reg = KXREG_SR;
-        part = 3;
-    }
-    if (reg == 0)
-        part = 0;
-    const uint32_t word = ((uint32_t)reg & 0x3FF) | ((uint32_t)part << 10);
-    const int32_t kind = IL_Kind(node);
-    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP) {
-        RefPoint* r = RP(node);
-        if (!r)
-            LOGICAL_ERROR(1, "レジスタを設定できないノード");
-        const uint32_t w = (uint32_t)r->SymbolWord;
-        if (kind == IL_LIL_OPT_TEMP)
-            r->SymbolWord = (w & ~0x1E3FFu) | ((uint32_t)reg & 0x3FF) | ((uint32_t)part << 13);
-        else
-            r->SymbolWord = (w & ~0x3FFFu) | word;
-        return;
-    }
-    LilField f;
-    if (!register_field(kind, &f))
-        LOGICAL_ERROR(1, "レジスタを設定できないノード");
-    Lil_SetField(node, f, (int32_t)word);
-}
-
-/* The register word as it stands, the part of a floating-point pair or of SR
- * included, so that a register named at one leaf can be named at another. */
-void lilCopyNodeRegister(ILNode* to, const ILNode* from)
-{
-    LilField tf, ff;
-    if (!register_field(IL_Kind(to), &tf) || !register_field(IL_Kind(from), &ff))
-        LOGICAL_ERROR(1, "レジスタを設定できないノード");
-    Lil_SetField(to, tf, Lil_GetField(from, ff));
-}
-
-int32_t lilGetNodeRegister(const ILNode* node)
-{
-    const int32_t kind = IL_Kind(node);
-    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG)
-        return Lil_OptRegNo(node);
-    LilField f;
-    if (!register_field(kind, &f))
-        return 0;
-    return Lil_GetField(node, f) & 0x3FF;
-}
-
-int32_t lilGetNodeRegisterPart(const ILNode* node)
-{
-    const int32_t kind = IL_Kind(node);
-    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG)
-        return Lil_OptRegPart(node);
-    LilField f;
-    if (!register_field(kind, &f))
-        return 0;
-    return (Lil_GetField(node, f) >> 10) & 0xF;
 }
 
 /* --- Exponent tests and division magic numbers ------------------------------ */

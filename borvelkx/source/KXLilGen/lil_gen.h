@@ -26,40 +26,11 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/lil_exp.h"
+#include "MD/md_lil_fields.h"
 
 struct BBlock;
 struct FunctionRecord;
 struct Object;
-
-/* --- Payload words and marks --------------------------------------------- */
-enum {
-    LIL_WORD_TEMP_MARKS = 3,
-    LIL_WORD_TEMP_REG = 5,
-    LIL_WORD_ID_SYMBOL = 3,
-    LIL_WORD_ID_REG = 4,
-    LIL_WORD_CONST_CSYM = 3,
-    LIL_WORD_CONST_REG = 4,
-    LIL_WORD_CONST_MARKS = 5,
-    LIL_WORD_IMM_MARKS = 3,
-    LIL_WORD_STMT_NO = 2,
-    LIL_WORD_STMT_FLAGS = 4,
-    LIL_WORD_CALL_FLAGS = 3,
-    LIL_WORD_CALL_SYMBOL = 6,
-    LIL_WORD_ARG_REG_ATTR = 2,
-    LIL_WORD_ARG_LIST_PUSHED = 2     /* ARG_REG_LIST: bytes pushed for the call */
-};
-enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };
-enum : uint32_t { CONST_SP_OFFSET = 1u << 0, CONST_FROM_GBR = 1u << 1, CONST_GBR_NONAME = 1u << 2 };
-enum : uint32_t { IMM_SP_OFFSET = 1u << 1, IMM_STACK_ADJUST_SHIFT = 4 };
-enum : uint32_t { STMT_EPILOG_START = 1u << 2 };
-
-/* Register codes of the shared numbering that the generator names. */
-enum {
-    KXREG_R0 = 1, KXREG_R1 = 2, KXREG_R2 = 3, KXREG_R4 = 5, KXREG_R15 = 16, KXREG_SR_T = 17, KXREG_SR = 18, KXREG_MACH = 19,
-    KXREG_MACL = 20, KXREG_PR = 21, KXREG_FPSCR = 22, KXREG_FPUL = 23, KXREG_XD10 = 56, KXREG_XD12 = 57, KXREG_DR0 = 60,
-    KXREG_FR0 = 68, KXREG_DSR = 92, KXREG_MOD = 93, KXREG_KXSR_S = 98, KXREG_KXSR_CS = 100, KXREG_TBR = 101
-};
-enum { KXREG_PART_WHOLE = 4 };
 
 /* Value categories of ATTR codes. */
 enum ValueCategory {
@@ -93,11 +64,6 @@ void lilAssignParamRegisters(DictSymbol* const* params, int32_t count, int32_t f
 
 /* --- Node builder and operand records ----------------------------------- */
 ILNode* lilMakeNode(int32_t kind, ILNode* op1, ILNode* op2, int32_t attr, ILNode** where, EvalContext context);
-void lilSetNodeAttr(ILNode* node, int32_t attr);
-int32_t lilGetNodeAttr(const ILNode* node);
-void lilSetLastUse(ILNode* node);
-void lilClearLastUse(ILNode* node);
-bool lilIsLastUse(const ILNode* node);
 ILNode* lilCopyOperand(ILNode* node);
 ILNode* lilCopyOperandUnmarked(ILNode* node);
 int32_t lilGetTypeCategory(int32_t attr);
@@ -120,10 +86,6 @@ int32_t lilStackedValueShift(const DictSymbol* symbol);
 bool lilNeedsMemoryAccess(const ILNode* node);
 int32_t lilGetSymbolAttrCode(const DictSymbol* symbol);
 int32_t lilGetExprAttrCode(const ILNode* node);
-void lilSetNodeRegister(ILNode* node, int32_t reg);
-int32_t lilGetNodeRegister(const ILNode* node);
-int32_t lilGetNodeRegisterPart(const ILNode* node);
-void lilCopyNodeRegister(ILNode* to, const ILNode* from);
 DictSymbol* lilGetOperandSymbol(const ILNode* node);
 bool lilIsComplexCall(const ILNode* node);
 int32_t lilGetComplexCallAttrCode(const ILNode* call);
@@ -420,5 +382,8 @@ ILNode* lilGenReturnTemplate(void);
 void lilGenSetReturnTemplate(ILNode* ret);
 /* The frame of the function: its automatic area when LIL generation starts. */
 int32_t lilGenFrameStart(void);
+
+/* The phase's entry: the current function's MIL into LIL. */
+void lil_gen(void);
 
 #endif

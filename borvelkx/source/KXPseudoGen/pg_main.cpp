@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "KXPseudoGen/pg_main.h"
+
 #include "BackMain/back_cominf.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_entries.h"
 #include "Dict/dict_mgr.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
-#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"

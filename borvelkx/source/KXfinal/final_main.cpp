@@ -17,15 +17,11 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
-#include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
-#include "Dict/dict_mgr.h"
-#include "MilGen/cif_unit.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_entries.h"
-#include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
@@ -38,12 +34,14 @@
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_asm.h"
-#include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_data.h"
+#include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/tbr_table.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 #include "platform/fs.h"
 
 #include <cstring>

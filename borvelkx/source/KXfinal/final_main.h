@@ -67,4 +67,10 @@ std::string orv_date_digits(const char* start_time);
 /* The unloadable table, for the tests: the bytes of an item, empty when absent. */
 std::string orv_unloadable_bytes(const char* group, const char* item, uint32_t* value);
 
+/* --- The phase's entries ---------------------------------------------------- */
+void Final_Main(void);        /* the assembly source */
+void Final_WriteObject(void); /* the object file */
+void Final_PrepareAddressMap(void);
+void Final_ResetUnit(void);
+
 #endif

@@ -396,4 +396,7 @@ void RF_delete_unreferenced_labels(void);
 void RF_mark_branches_to_end_labels(void);
 PseudoCode* RF_find_branch_to(PseudoCode* label, PseudoCode* from);
 
+/* The refiner's entry, once per unit. */
+void RF_pre(void);
+
 #endif

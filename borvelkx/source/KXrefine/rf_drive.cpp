@@ -15,7 +15,6 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_entries.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_emit.h"
 #include "KXPseudoGen/ps_mgr.h"

@@ -7,10 +7,10 @@
  * special-register forms accept only certain registers.  Every answer is 1
  * (allowed) or 0 (refused); refusing is always safe.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
 #include "MD/md_check.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"

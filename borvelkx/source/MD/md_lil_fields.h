@@ -164,6 +164,13 @@ inline int32_t Lil_TypeKind(const ILNode* n)
 
 inline int64_t Lil_ImmediateValue(const ILNode* n) { return (int64_t)IL_Word(n, LIL_WORD_IMMEDIATE_VALUE); }
 inline void Lil_SetImmediateValue(ILNode* n, int64_t v) { IL_SetWord(n, LIL_WORD_IMMEDIATE_VALUE, (uintptr_t)v); }
+/* The 64-bit value of an IMMEDIATE; any other node is an internal error. */
+int64_t getImmediateValue(const ILNode* node);
+/* When two LIL leaves hold the same value (wide values that differ only in
+ * what the low part of a split constant absorbs count as equal), and a
+ * hashing key of an IMMEDIATE. */
+bool isSameLilNode(const ILNode* a, const ILNode* b);
+uint32_t ImmediateKey(const ILNode* n);
 
 /* The register word of an optimizer leaf: the LIL register number in bits 0-9;
  * the register part in bits 10-13, except for LIL_OPT_TEMP, whose bits 10-12 are
@@ -182,5 +189,47 @@ inline int32_t Lil_OptRegPart(const ILNode* n)
  * (1 DEFINE, 2 USE, 3 DEFINE_AND_USE); null and 0 without a RefPoint. */
 inline Object* Lil_OptObject(const ILNode* n) { return RP(n) ? RP(n)->Object : nullptr; }
 inline int32_t Lil_OptRefKind(const ILNode* n) { return RP(n) ? RP_Kind(RP(n)) : REF_UNKNOWN; }
+
+/* --- The payload words and marks of the LIL generator's leaves ------------- */
+enum {
+    LIL_WORD_TEMP_MARKS = 3,
+    LIL_WORD_TEMP_REG = 5,
+    LIL_WORD_ID_SYMBOL = 3,
+    LIL_WORD_ID_REG = 4,
+    LIL_WORD_CONST_CSYM = 3,
+    LIL_WORD_CONST_REG = 4,
+    LIL_WORD_CONST_MARKS = 5,
+    LIL_WORD_IMM_MARKS = 3,
+    LIL_WORD_STMT_NO = 2,
+    LIL_WORD_STMT_FLAGS = 4,
+    LIL_WORD_CALL_FLAGS = 3,
+    LIL_WORD_CALL_SYMBOL = 6,
+    LIL_WORD_ARG_REG_ATTR = 2,
+    LIL_WORD_ARG_LIST_PUSHED = 2     /* ARG_REG_LIST: bytes pushed for the call */
+};
+enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };
+enum : uint32_t { CONST_SP_OFFSET = 1u << 0, CONST_FROM_GBR = 1u << 1, CONST_GBR_NONAME = 1u << 2 };
+enum : uint32_t { IMM_SP_OFFSET = 1u << 1, IMM_STACK_ADJUST_SHIFT = 4 };
+enum : uint32_t { STMT_EPILOG_START = 1u << 2 };
+
+/* Register codes of the shared numbering that the generator names. */
+enum {
+    KXREG_R0 = 1, KXREG_R1 = 2, KXREG_R2 = 3, KXREG_R4 = 5, KXREG_R15 = 16, KXREG_SR_T = 17, KXREG_SR = 18, KXREG_MACH = 19,
+    KXREG_MACL = 20, KXREG_PR = 21, KXREG_FPSCR = 22, KXREG_FPUL = 23, KXREG_XD10 = 56, KXREG_XD12 = 57, KXREG_DR0 = 60,
+    KXREG_FR0 = 68, KXREG_DSR = 92, KXREG_MOD = 93, KXREG_KXSR_S = 98, KXREG_KXSR_CS = 100, KXREG_TBR = 101
+};
+enum { KXREG_PART_WHOLE = 4 };
+
+/* --- Leaf accessors: the type of a typed node as an ATTR code, the last-use
+ * mark of a temporary, the register a leaf is bound to ------------------- */
+void lilSetNodeAttr(ILNode* node, int32_t attr);
+int32_t lilGetNodeAttr(const ILNode* node);
+void lilSetLastUse(ILNode* node);
+void lilClearLastUse(ILNode* node);
+bool lilIsLastUse(const ILNode* node);
+void lilSetNodeRegister(ILNode* node, int32_t reg);
+int32_t lilGetNodeRegister(const ILNode* node);
+int32_t lilGetNodeRegisterPart(const ILNode* node);
+void lilCopyNodeRegister(ILNode* to, const ILNode* from);
 
 #endif

@@ -23,12 +23,12 @@ extern const MD_InstrClassInfo* const MD_ClassTableC;
 extern const MD_InstrClassInfo* const MD_ClassTableD;
 extern const MD_InstrClassInfo* const MD_ClassTableE;
 extern const MD_InstrClassInfo* const MD_ClassTableF;
-extern const MD_ReservationItem MD_ReservationsA[];
-extern const MD_ReservationItem MD_ReservationsB[];
-extern const MD_ReservationItem MD_ReservationsC[];
-extern const MD_ReservationItem MD_ReservationsD[];
-extern const MD_ReservationItem MD_ReservationsE[];
-extern const MD_ReservationItem MD_ReservationsF[];
+extern const MD_ReservationItem* const MD_ReservationsA;
+extern const MD_ReservationItem* const MD_ReservationsB;
+extern const MD_ReservationItem* const MD_ReservationsC;
+extern const MD_ReservationItem* const MD_ReservationsD;
+extern const MD_ReservationItem* const MD_ReservationsE;
+extern const MD_ReservationItem* const MD_ReservationsF;
 
 /* One row per KX model: its tables and latency function. */
 struct MD_FamilyRow {

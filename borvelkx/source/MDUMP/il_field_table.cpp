@@ -8,7 +8,6 @@
 #include "MDUMP/il_field_table.h"
 
 #include "IL_Tree/mil_fields.h"
-#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
 namespace {

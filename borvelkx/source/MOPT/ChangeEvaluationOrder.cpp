@@ -9,10 +9,9 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
@@ -135,28 +135,6 @@ void replace_by_use(ILNode* call, Object* temp)
     Register_RefPoints_Of_Tree(use);
 }
 
-/* Whether the expression may change from the statement `from` (included) up
- * to `to` (excluded); in one statement, whether the statement changes it. */
-bool changed_between(ILNode* from, ILNode* to, const ILNode* e)
-{
-    if (from == to)
-        return TreeHasVarDefinedInside(e, from);
-    BBlock* b = IL_GetBBlockOfNode(from);
-    if (!b || b != IL_GetBBlockOfNode(to))
-        return true;
-    bool inside = false;
-    for (ILNode* h : IL_Stmts(b)) {
-        ILNode* s = IL_Op(h, 1);
-        if (s == to)
-            break;
-        if (s == from)
-            inside = true;
-        if (inside && s && TreeHasVarDefinedInside(e, s))
-            return true;
-    }
-    return IsTreeKilledBetween(from, to, e);
-}
-
 /* ---- two calls of one routine ------------------------------------------- */
 
 constexpr int LIB_KINDS = 5;
@@ -234,7 +212,7 @@ bool find_lib_call_partner(int kind, ILNode* c)
         ILNode* e = slot.calls[i];
         if (!e || NodeAttrCode(e) != NodeAttrCode(c) || !first_arg(e) || !IL_Op(first_arg(e), 1))
             continue;
-        if (changed_between(statement_of(e), statement_of(c), x))
+        if (IsTreeChangedBetween(statement_of(e), statement_of(c), x))
             continue;
         slot.calls[i] = nullptr;
         combine_lib_call_pair(kind, e, c);
@@ -333,7 +311,7 @@ void record_sin_cos_call(ILNode* call)
         (sine ? e.sine : e.cosine) = call;
         if (e.sine && e.cosine) {
             if (!Def_Exists_Between_Nodes(o, IL_GetStmtHead(e.last), IL_GetStmtHead(call)) &&
-                !changed_between(statement_of(e.last), statement_of(call), v))
+                !IsTreeChangedBetween(statement_of(e.last), statement_of(call), v))
                 return;
             (sine ? e.cosine : e.sine) = nullptr;
         }

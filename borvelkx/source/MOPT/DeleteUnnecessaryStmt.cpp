@@ -8,9 +8,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/il_field_table.h"
-#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 

@@ -15,7 +15,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"

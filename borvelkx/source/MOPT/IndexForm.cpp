@@ -14,15 +14,15 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
-#include "MOPT/calculate.h"
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
+#include "Parallelize/par_entry.h"
 #include "hopt/hopt_services.h"
 
 /* LIL generation's alignment of an address (its header's condition codes

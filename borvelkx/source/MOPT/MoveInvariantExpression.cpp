@@ -7,18 +7,18 @@
  * every integer value moved out of a loop that is not innermost counts against
  * a register-pressure limit.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
-#include "MOPT/constant_folding.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
@@ -287,16 +287,9 @@ bool same_moved_exp(const ILNode* a, const ILNode* b)
     }
     if (!Hopt_IsSameNode(a, b))
         return false;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF: return true;
-    case IL_SHAPE_UNARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1));
-    case IL_SHAPE_BINARY: return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2));
-    case IL_SHAPE_TERNARY:
-        return same_moved_exp(IL_Op(a, 1), IL_Op(b, 1)) && same_moved_exp(IL_Op(a, 2), IL_Op(b, 2)) &&
-               same_moved_exp(IL_Op(a, 3), IL_Op(b, 3));
-    default: return false;
-    }
+    /* as Hopt_IsSameExp, a list is never the same expression */
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return same_moved_exp(x, y); });
 }
 
 } // namespace

@@ -7,11 +7,11 @@
  */
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "cmn/arith.h"

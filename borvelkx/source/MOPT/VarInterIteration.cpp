@@ -24,11 +24,11 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/variable.h"
@@ -258,27 +258,13 @@ void apply_substitution(ILNode* original, ILNode* copy, const std::vector<std::p
             IL_FreeTree(copy);
             return;
         }
-    /* the original and its copy side by side */
-    switch (IL_Shape(original)) {
-    case IL_SHAPE_LIST: {
-        ILNode* c = IL_ListFirst(copy);
-        for (ILNode* o = IL_ListFirst(original); o && c; o = IL_NextElement(o)) {
-            ILNode* next = IL_NextElement(c);
-            apply_substitution(o, c, plan);
-            c = next;
-        }
+    /* the original and its copy side by side; the planning took no ternary node */
+    if (IL_Shape(original) == IL_SHAPE_TERNARY)
         return;
-    }
-    case IL_SHAPE_UNARY:
-        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
-        return;
-    case IL_SHAPE_BINARY:
-        apply_substitution(IL_Op(original, 1), IL_Op(copy, 1), plan);
-        apply_substitution(IL_Op(original, 2), IL_Op(copy, 2), plan);
-        return;
-    default:
-        return;
-    }
+    IL_AllChildPairs(original, copy, [&](ILNode* o, ILNode* c) {
+        apply_substitution(o, c, plan);
+        return true;
+    });
 }
 
 /* The copy of c for the preheader: its element in the first iteration; null

@@ -138,7 +138,7 @@ extern bool StmtIsAlwaysExecuted;
 bool LoopAllowsExpMove(const Loop* loop);
 bool LoopAllowsDivMove(const Loop* loop);
 
-/* --- per-kind rules (findInvariant_node) ----------------------------------- */
+/* --- per-kind rules (FindInvariantNode) ------------------------------------ */
 int32_t findInvariant_ADD(ILNode** slot, Loop* loop, bool move);
 int32_t findInvariant_SUB(ILNode** slot, Loop* loop, bool move);
 int32_t findInvariant_MUL(ILNode** slot, Loop* loop, bool move);

@@ -17,6 +17,9 @@ struct Object;
 struct RefBlock;
 
 bool IsTreeKilledBetween(ILNode* p, ILNode* q, const ILNode* tree);
+/* Whether the tree may change from the statement from (included) up to to
+ * (excluded) of one block; statements of two blocks count as a change. */
+bool IsTreeChangedBetween(ILNode* from, ILNode* to, const ILNode* tree);
 bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* ref);
 bool AreDisjointElements(const ILNode* a, const ILNode* b);
 bool IsExpKilledInStatement(const ILNode* e, const ILNode* n);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ConstFold/loop_options.h"
+
 struct ILNode;
 struct Loop;
 struct MemSection;
@@ -25,7 +27,7 @@ extern int32_t DataSizeChanged;        /* the comparison narrowing changed a nod
 extern int32_t AfterGlobalRegisterAllocation;
 extern int32_t KeepPropagatedAssignments;
 
-/* --- the scope driver (MOPT_Main) --------------------------------------- */
+/* --- the scope driver (MoptMain) ---------------------------------------- */
 void MoptInScope(void);
 void MoptBegin(void);
 void MoptEnd(void);
@@ -35,13 +37,8 @@ void InvalidateDoLoopInductionInfo(Loop* loop);
 void DataSizeOptimization(void);
 void DataSizeOptimizationOfTree(ILNode* node);
 
-/* --- option queries a loop directive can override ------------------------ */
-int32_t MoptDisbracketAt(const ILNode* node);
-int32_t MoptApproxAt(const ILNode* node);
-int32_t MoptIgnoreAliasDefInLoop(const Loop* loop);
-int32_t MoptBctLoopAllowed(const Loop* loop);
 
-/* --- dumps (MOPT_Dump) --------------------------------------------------- */
+/* --- dumps (MoptDump) ---------------------------------------------------- */
 FILE* MOPT_DumpToFile(int32_t number);
 void MOPT_DumpScope(FILE* stream);
 void MOPT_DumpFunctionBanner(FILE* stream, int32_t before);

@@ -157,4 +157,7 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size);
  * must not return. */
 extern void (*MilGen_ReaderError)(const char* file, int line, const char* text);
 
+/* Reads a unit file into the dictionary and the CIL of its functions. */
+void CIF_Read(const char* unit_file_name);
+
 #endif

@@ -23,10 +23,12 @@
 #include <unistd.h>
 
 #include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/type_sizes.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
 
 extern char** environ;
 

@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "BackMain/back_exit.h"
-#include "BackMain/phase_timer.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_entries.h"
+#include "BackMain/phase_timer.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"

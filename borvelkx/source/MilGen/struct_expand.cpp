@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/type_sizes.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
 
 namespace {
 

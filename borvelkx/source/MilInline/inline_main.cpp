@@ -24,7 +24,6 @@
 #include "BackMain/function_driver.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_entries.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Debugger/mil_to_cil.h"
 #include "IL_Tree/node_mgr.h"
@@ -38,6 +37,7 @@
 #include "MilInline/inline_main.h"
 #include "MilInline/inline_unit_state.h"
 #include "Option/kx_option.h"
+#include "Profile/profile.h"
 
 MemSection* Inline_MemSection;
 

@@ -41,4 +41,7 @@ bool Inline_MemoryLimitExceeded(void);
 /* Deletes the node and block sections of every unit but the target. */
 void Inline_FreeUnitSections(const InlineUnitList& list, const InlineUnit* target);
 
+/* The unit step: every unit file read into MIL, and the inliner run over them. */
+void InlineMain(void);
+
 #endif

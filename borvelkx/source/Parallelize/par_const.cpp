@@ -5,8 +5,8 @@
 #include "Parallelize/par_const.h"
 
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
-#include "MOPT/calculate.h"
 
 ILNode* Par_MakeIntConstNode(int64_t value, int32_t code)
 {

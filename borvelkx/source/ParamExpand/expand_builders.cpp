@@ -100,41 +100,7 @@ int32_t pe_e_base_counter = 0;
 
 } // namespace
 
-TypePair PE_TypeOfCode(int32_t code)
-{
-    TypePair t{0, 0};
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
-    if (code == ATTR_POINTER)
-        t.TypeCode |= TYPECODE_IS_POINTER;
-    if (code == ATTR_STRUCTURE)
-        t.TypeCode |= TYPECODE_IS_STRUCTURE;
-    return t;
-}
-
-/* A constant of a static initializer: the symbol c in the type of code. */
-ILNode* PE_StaticConst(int32_t code, Csym* c)
-{
-    ILNode* n = IL_NewStaticNode(IL_CONST);
-    const TypePair t = PE_TypeOfCode(code);
-    IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
-    return n;
-}
-
-/* An element of a static initializer: value at offset, size bytes. */
-ILNode* PE_StaticElement(int32_t kind, int32_t offset, int32_t size, ILNode* value)
-{
-    ILNode* e = IL_NewStaticNode(kind);
-    IL_SetWord32(e, 2, offset);
-    IL_SetWord32(e, 3, size);
-    IL_SetOp(e, 1, value);
-    IL_SetParent(value, e);
-    return e;
-}
-
 /* --- Symbols ------------------------------------------------------------------ */
-
-DictIdent* Dict_NewName(const char* text) { return Dict_NewIdent(text); }
 
 DictSymbol* PE_NewCompilerSymbol(int32_t storage_class, int32_t chain)
 {

@@ -1,14 +1,15 @@
 /*
- * Tools of the parameter expansion that the rest of the back end shares: the
- * byte size and alignment of a node's or a symbol's type, the builders of
- * compiler symbols, ID nodes, constants and statements, the symbol chains of the
- * function being expanded, and the compiler variables that hold values.
+ * Tools of the parameter expansion: the builders of compiler symbols, ID
+ * nodes, constants and statements, the symbol chains of the function being
+ * expanded, and the compiler variables that hold values.  The type sizes and
+ * the builders other phases share live below, in IL_Tree/ and Dict/.
  */
 #ifndef BORVELKX_PARAMEXPAND_EXPAND_TOOLS_H
 #define BORVELKX_PARAMEXPAND_EXPAND_TOOLS_H
 
 #include <cstdint>
 
+#include "Dict/dict_builders.h"
 #include "IL_Tree/type_sizes.h"
 
 struct ILNode;
@@ -34,14 +35,6 @@ enum {
 /* Node sections of the builders. */
 enum { PE_SECTION_FUNCTION = 0, PE_SECTION_STATIC = 1 };
 
-struct DictIdent;
-DictIdent* Dict_NewName(const char* text);
-/* The type of a node or symbol of an ATTR code. */
-TypePair PE_TypeOfCode(int32_t code);
-/* Static-initializer nodes: a constant of symbol c, and an element (kind,
- * offset, size) holding value. */
-ILNode* PE_StaticConst(int32_t code, Csym* c);
-ILNode* PE_StaticElement(int32_t kind, int32_t offset, int32_t size, ILNode* value);
 DictSymbol* PE_NewCompilerSymbol(int32_t storage_class, int32_t chain);
 ILNode* PE_MakeCompilerVariable(int32_t storage_class, int32_t chain, int32_t section);
 DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain);

@@ -17,15 +17,16 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/type_sizes.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cil_profile.h"
 #include "Option/kx_option.h"
-#include "ParamExpand/expand_tools.h"
 #include "Profile/profile.h"
 
 namespace {

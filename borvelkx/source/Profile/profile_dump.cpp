@@ -19,7 +19,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
-#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Profile/profile.h"
 #include "hopt/hopt_dump.h"

@@ -15,7 +15,6 @@
 
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/cif_unit.h"
@@ -25,6 +24,7 @@
 #include "Storage/dump_storage.h"
 #include "Storage/location.h"
 #include "Storage/static_symbol.h"
+#include "Storage/storage_main.h"
 #include "Storage/toc_support.h"
 #include "hopt/cache_conflict.h"
 

@@ -13,10 +13,12 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/type_sizes.h"
 #include "MEM/mem_mgr.h"
-#include "ParamExpand/expand_tools.h"
 #include "SubscriptExpand/subscript_expand.h"
 
 #define CheckError(text) LogicalError("SubscriptExpand/make_subcheck", __LINE__, 1, (text), nullptr)

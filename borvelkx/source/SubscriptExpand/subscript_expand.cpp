@@ -23,12 +23,11 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
-#include "MOPT/constant_folding.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_dump.h"
 

@@ -3,6 +3,6 @@
  * nothing, so the drivers already run the phase in its place.  The component
  * replaces this file when it lands.
  */
-#include "BackMain/phase_services.h"
+#include "VectorExpand/vexp_entry.h"
 
 void VectorExpand(void) {}

@@ -3,7 +3,7 @@
  * nothing, so the drivers already run the phase in its place.  The component
  * replaces this file when it lands.
  */
-#include "BackMain/phase_services.h"
+#include "hopt/hopt_entry.h"
 #include "hopt/hopt_services.h"
 
 void Hopt_ResetUnitTables(void) {}

@@ -15,11 +15,12 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/pass_runner.h"
+#include "ConstFold/constant_folding.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
-#include "MOPT/constant_folding.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -73,6 +74,9 @@ void Hopt_Timer_Print(FILE* stream)
 }
 
 int32_t Hopt_Timer_Count(void) { return (int32_t)timers.size(); }
+
+const PassRunner Hopt_Runner = {[](const char*) {}, [] { return Hopt_PhaseListActive != 0; }, Hopt_Timer_Start,
+                                Hopt_Timer_Stop};
 
 int Hopt_IsDoFormLoop(const Loop*) { return 0; }
 int Hopt_IsPretestDoLoop(const Loop*) { return 0; }
@@ -237,20 +241,9 @@ bool Hopt_IsSameExp(const ILNode* a, const ILNode* b)
         return a == b;
     if (!Hopt_IsSameNode(a, b))
         return false;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF:
-        return true;
-    case IL_SHAPE_UNARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1));
-    case IL_SHAPE_BINARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)) && Hopt_IsSameExp(IL_Op(a, 2), IL_Op(b, 2));
-    case IL_SHAPE_TERNARY:
-        return Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)) && Hopt_IsSameExp(IL_Op(a, 2), IL_Op(b, 2)) &&
-               Hopt_IsSameExp(IL_Op(a, 3), IL_Op(b, 3));
-    default:
-        return false;
-    }
+    /* a list is never the same expression */
+    return IL_HasWalkableShape(a) && IL_Shape(a) != IL_SHAPE_LIST &&
+           IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return Hopt_IsSameExp(x, y); });
 }
 
 bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*))

@@ -52,6 +52,9 @@ BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop);
  * calls time themselves under their own names, and Variablization builds the
  * subscript vectors and array dependences of each loop it works on. */
 extern int32_t Hopt_PhaseListActive;
+struct PassRunner;
+/* The timers of the passes the phase list calls, which run while it is active. */
+extern const PassRunner Hopt_Runner;
 
 /* --- tree predicates -------------------------------------------------------- */
 bool Hopt_IsOptVarNode(const ILNode* node);

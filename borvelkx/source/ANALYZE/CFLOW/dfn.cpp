@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
-#include "BackMain/phase_services.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
 
 Scope* Cflow_NumberedScope;

@@ -958,6 +958,8 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
 
 void Make_Alias_RefPoints_Of_Scope(void)
 {
+    /* only adds references: each RefBlock's summary once at the end */
+    const Dflow_DeferredSummaryScope summaries;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;

@@ -9,10 +9,10 @@
  * alias Object gets a reference of this Object at the head of its chain, so
  * that both sides of every alias see each other again.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
-#include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_CompilerGenAliasPending;
@@ -65,6 +65,9 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
         return;
     /* only reference nodes come and go here; the trees keep their shape */
     const Dflow_StaticTreeScope static_trees;
+    /* references are only added after the stale ones went, each RefBlock's
+     * summary once at the end (a pointer chain joins many to one block) */
+    const Dflow_DeferredSummaryScope summaries;
     for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (RB_Is(rb, RBF_RefPointIsOmitted))
             continue;

@@ -8,7 +8,31 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+/* The records that got a first dependence since the last clearing: the only
+ * ones whose lists can point into the scope's memory, so that a scope's end
+ * clears them without walking every reference of the function. */
+std::vector<RefPoint*> dependence_holders;
+size_t holders_compacted = 0;
+
+/* A list emptied and made again is noted again: the records whose lists are
+ * empty now leave, and each one stays once, whenever the notes have doubled,
+ * so they stay as many as the records with lists. */
+void note_holder(RefPoint* r)
+{
+    dependence_holders.push_back(r);
+    if (dependence_holders.size() < 1024 || dependence_holders.size() < 2 * holders_compacted)
+        return;
+    std::erase_if(dependence_holders, [](const RefPoint* h) { return !h->DependenceList; });
+    std::sort(dependence_holders.begin(), dependence_holders.end());
+    dependence_holders.erase(std::unique(dependence_holders.begin(), dependence_holders.end()),
+                             dependence_holders.end());
+    holders_compacted = dependence_holders.size();
+}
 
 void check_ends(ILNode* a, ILNode* b)
 {
@@ -29,14 +53,32 @@ Dependence* find(ILNode* a, ILNode* b, int32_t kind)
 void push(ILNode* holder, Dependence* d)
 {
     RefPoint* r = RP(holder);
+    const bool first = !r->DependenceList;
     d->Next = r->DependenceList;
     d->Prev = nullptr;
     if (r->DependenceList)
         r->DependenceList->Prev = d;
     r->DependenceList = d;
+    /* noted once the list holds d: a compaction keeps only records with lists */
+    if (first)
+        note_holder(r);
 }
 
 } // namespace
+
+void Dflow_ClearDependenceLists(void)
+{
+    for (RefPoint* r : dependence_holders)
+        r->DependenceList = nullptr;
+    dependence_holders.clear();
+    holders_compacted = 0;
+}
+
+void Dflow_ForgetDependenceHolders(void)
+{
+    dependence_holders.clear();
+    holders_compacted = 0;
+}
 
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind)
 {

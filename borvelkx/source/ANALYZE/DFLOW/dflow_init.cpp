@@ -12,7 +12,6 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
-#include "BackMain/phase_entries.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
@@ -71,9 +70,8 @@ void release_scope_references(void)
             }
         o->RefBlocks = nullptr;
         o->MaxRefBlockNo = -1;
-        for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
-            RP(n)->DependenceList = nullptr;
     }
+    Dflow_ClearDependenceLists();
 }
 
 void reset_scope_state(void)
@@ -337,6 +335,8 @@ void Terminate_Dflow_For_Function(void)
     FunctionRecord* f = current_function;
     if (!Dflow_FirstObject() || !f)
         return;
+    /* a table kept for later keeps no list into a scope's memory */
+    Dflow_ClearDependenceLists();
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Function(stat_file, "end of LIL");
     Save_Object_Table(f);

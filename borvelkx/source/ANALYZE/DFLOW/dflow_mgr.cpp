@@ -10,10 +10,9 @@
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "BackMain/commandline.h"
-#include "BackMain/phase_entries.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/gra_reg_effect.h"
 #include "MilGen/bit_region.h"

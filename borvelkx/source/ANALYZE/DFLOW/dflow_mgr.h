@@ -23,7 +23,6 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/bit_set.h"
 #include "BackMain/hash_mgr.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 
@@ -105,6 +104,11 @@ struct Object {
     Object* Parent;
     uint32_t LocationFlags;
     void* IP_Object;
+    /* The place in the object chain as a number that grows along it: the
+     * chain's section (the sentinel an Object was linked before) above the
+     * order of linking, so that the Objects of a set are put in chain order
+     * without walking the chain. */
+    uint64_t ChainKey;
 };
 
 inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }
@@ -428,6 +432,21 @@ struct Dflow_StaticTreeScope {
   private:
     bool owner;
 };
+/* While one lives, the summaries of the RefBlocks that references join are
+ * made once, when the outermost one ends, instead of at every join: only
+ * for work that adds references and reads no summary on its way (the alias
+ * references of an Object made again), where the flags the Objects collect
+ * from every summary are the same either way.  Nested ones share the outer
+ * one. */
+struct Dflow_DeferredSummaryScope {
+    Dflow_DeferredSummaryScope();
+    ~Dflow_DeferredSummaryScope();
+    Dflow_DeferredSummaryScope(const Dflow_DeferredSummaryScope&) = delete;
+    Dflow_DeferredSummaryScope& operator=(const Dflow_DeferredSummaryScope&) = delete;
+
+  private:
+    bool owner;
+};
 void Update_RefBlock_By_RefPoint(RefBlock* rb);
 void Update_RefBlock_Fully(RefBlock* rb);
 void Connect_Dangling_RefPoints(Scope* scope);
@@ -470,7 +489,7 @@ Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
  * is no region or the unit has no Object yet). */
 Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield);
 /* Updates around LIL generation (Update_Dflow_Before_LilGen and
- * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
+ * Update_Dflow_After_LilGen, declared above for the drivers);
  * the Object-count test that lowers the scheduling level afterwards. */
 int Dflow_Too_Many_Objects_After_LilGen(void);
 /* The update before global register allocation: from here to the next scope
@@ -513,6 +532,11 @@ void Free_Alias_Nodes_Of_Tree(ILNode* tree);
 int32_t Get_StmtNo_Of_Node(const ILNode* node);
 
 /* --- dependences (depend) ------------------------------------------------------------------- */
+/* Every dependence list made since the last call emptied (the scope's memory
+ * they live in is about to go); the records are forgotten without a write
+ * when their own memory goes. */
+void Dflow_ClearDependenceLists(void);
+void Dflow_ForgetDependenceHolders(void);
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);
 int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind);
 void Delete_Dependence(ILNode* a, ILNode* b, int32_t kind);
@@ -732,5 +756,16 @@ void Terminate_Dflow_For_Scope_On_Low(void);
 void Init_Undefined_Objects_For_Function(void);
 void Collect_Undefined_Objects_For_Scope(void);
 void Report_Undefined_Objects_For_Function(void);
+
+/* --- Reference points of whole trees, and the updates around LIL generation --- */
+extern int32_t Analyze_RefPointsActive; /* a scope is being worked on */
+void Unregister_RefPoint_Of_Node(ILNode* node);
+ILNode* Copy_RefPoints_Of_Tree(ILNode* node);
+ILNode* Copy_Tree_With_Dflow_Info(ILNode* node);
+void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node);
+void Register_RefPoints_Of_Tree(ILNode* tree);
+void Detach_RefPoints_Of_Tree(ILNode* tree);
+void Update_Dflow_Before_LilGen(void);
+void Update_Dflow_After_LilGen(void);
 
 #endif

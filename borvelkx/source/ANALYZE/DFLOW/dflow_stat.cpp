@@ -181,11 +181,9 @@ void Dflow_Stat_Objects(FILE* f)
         std::fprintf(f, "(23)/(8)  = %5.2f\n", ratio(alias_max, has_alias));
 }
 
-void Dflow_Stat_Count_Tree(const ILNode* n, Dflow_Stat_Counter* c)
+void Dflow_Stat_Count_Tree(const ILNode* tree, Dflow_Stat_Counter* c)
 {
-    /* the last operand continues the walk in place, so long operand chains
-     * do not deepen the recursion */
-    while (n) {
+    IL_VisitPreOrder(tree, [c](const ILNode* n) {
         ++c->Nodes;
         switch (IL_Kind(n)) {
         case IL_CALL:
@@ -202,26 +200,9 @@ void Dflow_Stat_Count_Tree(const ILNode* n, Dflow_Stat_Counter* c)
                     ++c->Uses;
             }
         }
-        /* by hand: the last operand continues the loop */
-        switch (IL_Shape(n)) {
-        case IL_SHAPE_LEAF: return;
-        case IL_SHAPE_UNARY: n = IL_Op(n, 1); break;
-        case IL_SHAPE_BINARY:
-            Dflow_Stat_Count_Tree(IL_Op(n, 1), c);
-            n = IL_Op(n, 2);
-            break;
-        case IL_SHAPE_TERNARY:
-            Dflow_Stat_Count_Tree(IL_Op(n, 1), c);
-            Dflow_Stat_Count_Tree(IL_Op(n, 2), c);
-            n = IL_Op(n, 3);
-            break;
-        case IL_SHAPE_LIST:
-            for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                Dflow_Stat_Count_Tree(e, c);
-            return;
-        default: DFLOW_ERROR("ILツリーが壊れている");
-        }
-    }
+        if (!IL_HasWalkableShape(n))
+            DFLOW_ERROR("ILツリーが壊れている");
+    });
 }
 
 void Dflow_Stat_IL(FILE* f)

@@ -15,7 +15,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
-#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_LiveVarsSweeps;

@@ -58,6 +58,11 @@ void Dflow_ApplyGlobalRule(Object* o)
         o->AnalysisLevel = UNOPTIMIZABLE;
 }
 
+namespace {
+constexpr int kChainKeyShift = 40;
+uint64_t links_made;
+} // namespace
+
 void Link_Object(Object* o)
 {
     int sentinel;
@@ -74,6 +79,7 @@ void Link_Object(Object* o)
     Object* end = Dflow_Sentinels[sentinel];
     if (!end || !end->Prev)
         DFLOW_ERROR("変数情報テーブルチェインが壊れている");
+    o->ChainKey = ((uint64_t)sentinel << kChainKeyShift) | (++links_made & ((uint64_t{1} << kChainKeyShift) - 1));
     o->Prev = end->Prev;
     o->Next = end;
     end->Prev->Next = o;
@@ -131,6 +137,7 @@ void Create_Object_Table(FunctionRecord* f)
         Object* s = New_Object();
         s->Kind = OBJ_DUMMY;
         s->AnalysisLevel = UNOPTIMIZABLE;
+        s->ChainKey = ((uint64_t)i << kChainKeyShift) | ((uint64_t{1} << kChainKeyShift) - 1);
         if (i == SENT_SIDE_EFFECT || i == SENT_ANY_OBJECT)
             s->ObjectFlags |= OF_IsGlobalObject;
         if (i > 0) {

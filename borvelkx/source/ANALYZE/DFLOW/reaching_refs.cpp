@@ -90,15 +90,30 @@ bool in_set(const BitSet* s, const Object* o)
     return (uint32_t)o->ObjectNo < BitSet_Size(s) && BitSet_Contains(s, (uint32_t)o->ObjectNo);
 }
 
-/* The Objects of the set in the order of the object chain.  The walk stops
- * once every member is found: the chain holds every temporary of the
- * function, the sets of one scope few of them. */
+/* The Objects of the set in the order of the object chain.  The chain holds
+ * every temporary of the function and a set of one scope few of them, and a
+ * set is asked for at every re-analysis: its members are found by number and
+ * put in chain order by their keys.  A member the number table does not know
+ * sends the search along the chain, which stops once every member is found. */
 std::vector<Object*> objects_of(const BitSet* s)
 {
     std::vector<Object*> v;
     uint32_t left = 0;
     for (uint32_t w = 0; w < BitSet_WordCount(s); ++w)
         left += (uint32_t)__builtin_popcount(s[1 + w]);
+    if (Dflow_ObjectHash) {
+        for (uint32_t w = 0; w < BitSet_WordCount(s); ++w)
+            for (uint32_t bits = s[1 + w]; bits; bits &= bits - 1) {
+                const uint32_t no = w * 32 + (uint32_t)__builtin_ctz(bits);
+                if (Object* o = Get_Object_By_Number((int32_t)no); o && in_set(s, o))
+                    v.push_back(o);
+            }
+        if (v.size() == left) {
+            std::sort(v.begin(), v.end(), [](const Object* a, const Object* b) { return a->ChainKey < b->ChainKey; });
+            return v;
+        }
+        v.clear();
+    }
     for (Object* o = Dflow_FirstObject(); o && left > 0; o = o->Next)
         if (in_set(s, o)) {
             v.push_back(o);

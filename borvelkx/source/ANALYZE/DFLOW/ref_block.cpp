@@ -11,12 +11,21 @@
 #include "Option/kx_option.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 
 namespace {
 
 RefBlock* refblock_free;
+
+/* The RefBlocks whose summaries wait for the end of a deferred-summary
+ * scope, in the order they were first joined (null outside one). */
+struct DeferredSummaries {
+    std::vector<RefBlock*> order;
+    std::unordered_set<RefBlock*> waiting;
+};
+DeferredSummaries* deferred_summaries;
 const RefBlock kTemplate = {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
                             (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr};
 
@@ -224,6 +233,8 @@ RefBlock* Make_Dummy_RefBlock(Object* o, BBlock* b)
 
 void Free_RefBlock(RefBlock* rb)
 {
+    if (deferred_summaries)
+        deferred_summaries->waiting.erase(rb);
     if (opt_dflow_find_refblock_with_object_hash && rb->BBlock && rb->BBlock->Ext) {
         BBlockDflow* d = dflow_record(rb->BBlock);
         if (d && d->ObjectHash && HashLookup(d->ObjectHash, (HashWord)rb->Object) == (HashWord)rb)
@@ -472,7 +483,31 @@ void Update_RefBlock_By_RefPoint(RefBlock* rb)
         DFLOW_ERROR("最新参照テーブルがおかしい");
     if (RB_Is(rb, RBF_RefPointIsOmitted))
         DFLOW_ERROR("参照テーブルが省略されている");
+    if (deferred_summaries) {
+        if (deferred_summaries->waiting.insert(rb).second)
+            deferred_summaries->order.push_back(rb);
+        return;
+    }
     Update_RefBlock_Fully(rb);
+}
+
+Dflow_DeferredSummaryScope::Dflow_DeferredSummaryScope() : owner(!deferred_summaries)
+{
+    if (owner)
+        deferred_summaries = new DeferredSummaries;
+}
+
+Dflow_DeferredSummaryScope::~Dflow_DeferredSummaryScope()
+{
+    if (!owner)
+        return;
+    DeferredSummaries* d = deferred_summaries;
+    deferred_summaries = nullptr;
+    /* a RefBlock freed meanwhile has left the waiting set */
+    for (RefBlock* rb : d->order)
+        if (d->waiting.count(rb))
+            Update_RefBlock_Fully(rb);
+    delete d;
 }
 
 /* The summary of a RefBlock from a walk over its references. */

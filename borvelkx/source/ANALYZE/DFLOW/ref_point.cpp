@@ -10,9 +10,9 @@
  */
 #include <cstring>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
-#include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -54,7 +54,11 @@ void check_list(const RefPointList* list)
 } // namespace
 
 void Dflow_ResetScopeFreeLists(void) { dependence_free = list_header_free = list_cell_free = nullptr; }
-void Dflow_ResetRefPointFreeList(void) { refpoint_free = nullptr; }
+void Dflow_ResetRefPointFreeList(void)
+{
+    refpoint_free = nullptr;
+    Dflow_ForgetDependenceHolders();
+}
 
 int32_t RP_StmtNo(const ILNode* ref)
 {

@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/KXC_map.h"
 #include "BackMain/commandline.h"
 #include "BackMain/function_driver.h"
-#include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
+#include "ComplexExpand/complex_expand.h"
 #include "Dict/dict_mgr.h"
+#include "KXLOPT/MAIN/lopt_main.h"
 #include "MilGen/cif_unit.h"
+#include "MilInline/inline_main.h"
 #include "Option/kx_option.h"
+#include "Storage/storage_main.h"
+#include "SubscriptExpand/subscript_expand.h"
 
 namespace {
 

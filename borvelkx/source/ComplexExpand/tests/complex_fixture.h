@@ -10,7 +10,6 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "BackMain/commandline.h"
-#include "BackMain/phase_services.h"
 #include "ComplexExpand/complex_expand.h"
 #include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"

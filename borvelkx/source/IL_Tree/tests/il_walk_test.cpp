@@ -114,6 +114,60 @@ TEST_F(WalkTest, AVisitorMayFreeTheElementItIsGiven)
     EXPECT_EQ(IL_ListFirst(list), nullptr);
 }
 
+TEST_F(WalkTest, PairsWalkTwoTreesSideBySide)
+{
+    ILNode* a = mixed_tree();
+    ILNode* b = mixed_tree();
+    ILNode* shorter = mixed_tree();
+    IL_FreeTree(IL_ListLast(IL_Op(IL_Op(IL_ListFirst(shorter), 1), 2)));
+    const auto same = [](const ILNode* x, const ILNode* y) {
+        const auto walk = [](const auto& self, const ILNode* p, const ILNode* q) -> bool {
+            if (!p || !q)
+                return p == q;
+            return IL_Kind(p) == IL_Kind(q) && IL_AllChildPairs(p, q, [&](const ILNode* m, const ILNode* n) {
+                       return self(self, m, n);
+                   });
+        };
+        return walk(walk, x, y);
+    };
+    EXPECT_TRUE(same(a, b));
+    /* a list one element short, and a list one element long */
+    EXPECT_FALSE(same(a, shorter));
+    EXPECT_FALSE(same(shorter, a));
+    /* the first differing pair ends the walk */
+    int asked = 0;
+    EXPECT_FALSE(IL_AllChildPairs(IL_ListLast(a), IL_ListLast(b), [&](const ILNode*, const ILNode*) {
+        return ++asked < 2;
+    }));
+    EXPECT_EQ(asked, 2);
+    /* a leaf has no pairs; a pair's visitor may free the second list's element */
+    EXPECT_TRUE(IL_AllChildPairs(IL_Op(IL_Op(IL_ListFirst(a), 1), 1), nullptr,
+                                 [](const ILNode*, const ILNode*) { return false; }));
+    int freed = 0;
+    EXPECT_TRUE(IL_AllChildPairs(a, b, [&](ILNode*, ILNode* y) {
+        IL_FreeTree(y);
+        return ++freed > 0;
+    }));
+    EXPECT_EQ(freed, 2);
+}
+
+TEST_F(WalkTest, PreOrderTakesALongChainOfLastOperandsWithoutDeepRecursion)
+{
+    /* MINUS(MINUS(... ID)) 300,000 deep: a call per level would overflow the stack */
+    ILNode* t = IL_NewNode(IL_ID);
+    const int depth = 300000;
+    for (int i = 0; i < depth; ++i)
+        t = unary(IL_MINUS, t);
+    int visited = 0;
+    const ILNode* last = nullptr;
+    IL_VisitPreOrder(static_cast<const ILNode*>(t), [&](const ILNode* n) {
+        ++visited;
+        last = n;
+    });
+    EXPECT_EQ(visited, depth + 1);
+    EXPECT_EQ(IL_Kind(last), IL_ID);
+}
+
 TEST_F(WalkTest, RangesFollowTheChains)
 {
     std::vector<int> got;

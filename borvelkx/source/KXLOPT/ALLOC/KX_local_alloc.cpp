@@ -28,6 +28,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -1212,21 +1213,7 @@ static bool statement_names(ILNode* node, int32_t reg_no)
         const int32_t code = lilGetNodeRegister(node);
         return code > 0 && regTableRegNoOfCode(code, nullptr) == reg_no;
     }
-    switch (IL_Shape(node)) {
-    case 2: case 3: case 4:
-        for (int i = 1; i <= IL_Shape(node) - 1; ++i)
-            if (statement_names(IL_Op(node, i), reg_no))
-                return true;
-        return false;
-    default:
-        break;
-    }
-    if (IL_KindTable[k].shape == 5 || k == IL_PAIR || k == IL_ENTRY_INFO || k == IL_LIL_RETURN ||
-        k == IL_ARG_REG_LIST || k == IL_MACHINE_CODE || k == IL_COMBINE)
-        for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
-            if (statement_names(e, reg_no))
-                return true;
-    return false;
+    return IL_AnyChild(node, [reg_no](ILNode* c) { return statement_names(c, reg_no); });
 }
 
 static bool is_call_statement(const ILNode* s)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BackMain/bit_set.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 
@@ -164,21 +165,7 @@ template <class F> void laForEachLeaf(ILNode* n, F& visit)
         visit(n);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            laForEachLeaf(IL_Op(n, i), visit);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            laForEachLeaf(e, visit);
-            e = next;
-        }
-        return;
-    default:
-        return;
-    }
+    IL_ForEachChild(n, [&visit](ILNode* c) { laForEachLeaf(c, visit); });
 }
 
 #endif

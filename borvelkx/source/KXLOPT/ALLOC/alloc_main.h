@@ -64,4 +64,7 @@ void GRA_DumpLiveRangeOfVar(const char* label, char** list);
  * the register table and clears the function set-up. */
 void raEndFunctionAlloc(void);
 
+/* Forgets what the global allocator keeps from one unit to the next. */
+void GRA_ResetUnit(void);
+
 #endif

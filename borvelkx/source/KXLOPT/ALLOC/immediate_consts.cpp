@@ -12,9 +12,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/immediate_consts.h"
@@ -119,31 +119,11 @@ bool getIntegralConstValue(const ILNode* leaf, int64_t* value, int32_t* size)
 
 void replaceIntegralConst(BBlock* block, ILNode* node)
 {
-    while (node) {
-        /* by hand: the last operand continues the loop */
-        switch (IL_Shape(node)) {
-        case IL_SHAPE_LEAF: replace_leaf(block, node); return;
-        case IL_SHAPE_UNARY: node = IL_Op(node, 1); break;
-        case IL_SHAPE_BINARY:
-            replaceIntegralConst(block, IL_Op(node, 1));
-            node = IL_Op(node, 2);
-            break;
-        case IL_SHAPE_TERNARY:
-            replaceIntegralConst(block, IL_Op(node, 1));
-            replaceIntegralConst(block, IL_Op(node, 2));
-            node = IL_Op(node, 3);
-            break;
-        case IL_SHAPE_LIST: {
-            for (ILNode* e = IL_ListFirst(node); e;) {
-                ILNode* next = IL_NextElement(e);
-                replaceIntegralConst(block, e);
-                e = next;
-            }
-            return;
-        }
-        default: return;
-        }
-    }
+    /* children first: a leaf replaced is not read again */
+    IL_VisitPostOrder(node, [block](ILNode* n) {
+        if (IL_Shape(n) == IL_SHAPE_LEAF)
+            replace_leaf(block, n);
+    });
 }
 
 void useImmediateForIntegralConst(void)

@@ -22,7 +22,6 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -35,6 +34,7 @@
 #include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
+#include "Storage/storage_main.h"
 #include "cmn/cominf.h"
 
 #define RA_MEM_SOURCE "KXLOPT/ALLOC/alloc_main"

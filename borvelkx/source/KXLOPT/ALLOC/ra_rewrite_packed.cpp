@@ -21,14 +21,13 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
-#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/register_table.h"
 
 #define RA_PACKED_SOURCE "KXLOPT/ALLOC/alloc_main"
 

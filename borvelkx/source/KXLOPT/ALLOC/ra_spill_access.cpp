@@ -19,7 +19,6 @@
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
@@ -36,6 +35,7 @@
 #include "MD/register_table.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
+#include "Storage/storage_main.h"
 
 #define RA_SPILL_SOURCE "KXLOPT/ALLOC/KX_make_node"
 

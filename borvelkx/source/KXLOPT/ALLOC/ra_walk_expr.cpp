@@ -18,7 +18,6 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"

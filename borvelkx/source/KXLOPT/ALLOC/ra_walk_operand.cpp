@@ -6,9 +6,9 @@
  * of integer operations to the widths the KX instructions really produce
  * (byte and word loads sign-extend, the ALU works on 32 bits).
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"

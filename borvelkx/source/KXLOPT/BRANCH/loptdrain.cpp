@@ -286,26 +286,9 @@ int32_t isSameTree(const ILNode* a, const ILNode* b)
         return 1;
     if (!isSameNode(a, b))
         return 0;
-    /* two trees side by side */
-    switch (IL_Shape(a)) {
-    case IL_SHAPE_LEAF: return 1;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(a) - 1; ++i)
-            if (!isSameTree(IL_Op(a, i), IL_Op(b, i)))
-                return 0;
-        return 1;
-    case IL_SHAPE_LIST: {
-        const ILNode* x = IL_ListFirst(a);
-        const ILNode* y = IL_ListFirst(b);
-        for (; x && y; x = IL_NextElement(x), y = IL_NextElement(y))
-            if (!isSameTree(x, y))
-                return 0;
-        return !x && !y;
-    }
-    default: fail(__LINE__, "オペランドの数が変");
-    }
+    if (!IL_HasWalkableShape(a))
+        fail(__LINE__, "オペランドの数が変");
+    return IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return isSameTree(x, y) != 0; });
 }
 
 void registerTreeObjectsToReanalyze(ILNode* tree)

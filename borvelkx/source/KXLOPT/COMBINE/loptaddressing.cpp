@@ -13,7 +13,6 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
@@ -27,6 +26,7 @@
 #include "MOPT/ENGINE/engine_list.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "Option/kx_option.h"
+#include "Storage/storage_main.h"
 #include "Storage/toc_support.h"
 
 int32_t changeBaseForLoadConstant(ILNode* stmt);

@@ -26,7 +26,6 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -39,11 +38,11 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_services.h"
-#include "MD/md_lil_fields.h"
-#include "Option/kx_option.h"
 
 namespace {
 

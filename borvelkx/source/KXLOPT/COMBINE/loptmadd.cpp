@@ -19,22 +19,21 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
-#include "ANALYZE/CFLOW/loop.h"
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
-#include "hopt/hopt_loops.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_loops.h"
 
 bool tryMakeMultiplyAdd(ILNode* stmt);
 ILNode* makeMultiplyAdd(ILNode* mul, ILNode* add, ILNode* use);

@@ -198,33 +198,12 @@ void mark_call(ILNode* call)
  * calls inside it. */
 void walk_calls(ILNode* node, void (*action)(ILNode*))
 {
-    while (node) {
-        if (IL_Kind(node) == IL_MACHINE_CALL)
-            action(node);
-        /* by hand: the last operand continues the loop */
-        switch (IL_Shape(node)) {
-        case IL_SHAPE_LEAF:
-            return;
-        case IL_SHAPE_UNARY:
-            node = IL_Op(node, 1);
-            break;
-        case IL_SHAPE_BINARY:
-            walk_calls(IL_Op(node, 1), action);
-            node = IL_Op(node, 2);
-            break;
-        case IL_SHAPE_TERNARY:
-            walk_calls(IL_Op(node, 1), action);
-            walk_calls(IL_Op(node, 2), action);
-            node = IL_Op(node, 3);
-            break;
-        case IL_SHAPE_LIST:
-            for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
-                walk_calls(e, action);
-            return;
-        default:
+    IL_VisitPreOrder(node, [action](ILNode* n) {
+        if (IL_Kind(n) == IL_MACHINE_CALL)
+            action(n);
+        if (!IL_HasWalkableShape(n))
             LOGICAL_ERROR(1, "the number of children of a node is wrong");
-        }
-    }
+    });
 }
 
 /* The action at every LOAD_CONSTANT of a statement tree. */

@@ -62,24 +62,11 @@ struct LoptStep {
     const char* file; /* where the row's entry lives */
 };
 
-bool verbose(void) { return opt_lopt_verbose != 0; }
-void start(const char* timer)
-{
-    if (verbose() && timer)
-        Lopt_StartTimer(timer);
-}
-void stop(const char* timer)
-{
-    if (verbose() && timer)
-        Lopt_StopTimer(timer);
-}
 void dump_point(const char* label)
 {
     if (opt_lopt_inner_dump && label)
         LOPT_Dump(label);
 }
-/* The dump points of lopt,inner_dump and the step timers of lopt,verbose. */
-const PassRunner lopt_runner = {dump_point, verbose, Lopt_StartTimer, Lopt_StopTimer};
 
 bool is_marlow(void) { return opt_md_machine_model && std::strcmp(opt_md_machine_model, "marlow") == 0; }
 bool both_lra(void) { return opt_lilgen_lra && opt_pseudo_lra; }
@@ -98,28 +85,27 @@ int32_t step_common_addil(void)
         DeadCodeRemoval();
         reAnalyzeFLOW();
     }
-    dump_point("LOPT_CommonADDIL");
-    start("CommonAddil");
-    if (opt_lopt_common_addil_only) {
-        CommonAddil();
-        reAnalyzeFLOW();
-    }
-    if (opt_lopt_copy_propagation_after_common_addil) {
-        LoptCopyPropagationInScope();
-        reAnalyzeFLOW();
-    }
-    if (CommonAddilRunPRE()) {
-        reAnalyzeFLOW();
-        if (opt_lopt_copy_propagation_at_end_common_addil) {
+    Pass_Run(Lopt_Runner, "LOPT_CommonADDIL", "CommonAddil", [] {
+        if (opt_lopt_common_addil_only) {
+            CommonAddil();
+            reAnalyzeFLOW();
+        }
+        if (opt_lopt_copy_propagation_after_common_addil) {
             LoptCopyPropagationInScope();
             reAnalyzeFLOW();
         }
-    }
-    if (opt_lopt_dead_code_removal_after_common_addil) {
-        DeadCodeRemoval();
-        reAnalyzeFLOW();
-    }
-    stop("CommonAddil");
+        if (CommonAddilRunPRE()) {
+            reAnalyzeFLOW();
+            if (opt_lopt_copy_propagation_at_end_common_addil) {
+                LoptCopyPropagationInScope();
+                reAnalyzeFLOW();
+            }
+        }
+        if (opt_lopt_dead_code_removal_after_common_addil) {
+            DeadCodeRemoval();
+            reAnalyzeFLOW();
+        }
+    });
     return 0;
 }
 
@@ -173,14 +159,12 @@ int32_t step_gra(void)
      * through */
     if (opt_lopt_call_debug_information_added)
         LOPT_MarkCallGroups();
-    start("BuildLayer");
-    BuildLayer(1);
-    stop("BuildLayer");
-    start("GlobalRegisterAlloc");
-    Lopt_InGlobalRegisterAlloc = 1;
-    GlobalRegisterAlloc();
-    Lopt_InGlobalRegisterAlloc = 0;
-    stop("GlobalRegisterAlloc");
+    Pass_Run(Lopt_Runner, nullptr, "BuildLayer", [] { BuildLayer(1); });
+    Pass_Run(Lopt_Runner, nullptr, "GlobalRegisterAlloc", [] {
+        Lopt_InGlobalRegisterAlloc = 1;
+        GlobalRegisterAlloc();
+        Lopt_InGlobalRegisterAlloc = 0;
+    });
     reAnalyzeFLOW();
     Lopt_AfterGRA = 1;
     return 0;
@@ -190,11 +174,10 @@ int32_t step_gra(void)
  * and once after the timer in every case. */
 int32_t bitaccess(const char* label, const char* timer)
 {
-    dump_point(label);
-    start(timer);
-    if (CombineBitaccess2nd())
-        reAnalyzeFLOW();
-    stop(timer);
+    Pass_Run(Lopt_Runner, label, timer, [] {
+        if (CombineBitaccess2nd())
+            reAnalyzeFLOW();
+    });
     reAnalyzeFLOW();
     return 0;
 }
@@ -206,9 +189,7 @@ int32_t step_aggressive_copy_before_schedule(void)
 {
     dump_point("LOPT_AggressiveCopyPropagationBeforeSchedule");
     for (int i = 0; i < 2; ++i) {
-        start("LoptAggressiveCopyPropagationBeforeSchedule");
-        LoptAggressiveCopyPropagation();
-        stop("LoptAggressiveCopyPropagationBeforeSchedule");
+        Pass_Run(Lopt_Runner, nullptr, "LoptAggressiveCopyPropagationBeforeSchedule", LoptAggressiveCopyPropagation);
         reAnalyzeFLOW();
     }
     return 0;
@@ -220,10 +201,10 @@ int32_t step_region_postpass(void)
 {
     if (!opt_lopt_opt_reg)
         LOGICAL_ERROR(1, "the postpass schedule also requires the option lopt,opt_reg");
-    start("RegionSchedulePostpass");
-    dump_point("LOPT_Region_Postpass");
-    RegionSchedulePrepass(1);
-    stop("RegionSchedulePostpass");
+    Pass_Run(Lopt_Runner, nullptr, "RegionSchedulePostpass", [] {
+        dump_point("LOPT_Region_Postpass");
+        RegionSchedulePrepass(1);
+    });
     if (opt_lopt_postpass_level > 1)
         reAnalyzeFLOW();
     return 0;
@@ -235,10 +216,7 @@ int32_t step_copy_propagation_at_end(void)
 {
     Lopt_LastCopyPropagation = 1;
     Lopt_InLastCopyPropagation = 1;
-    dump_point("LOPT_CopyPropagationAtEnd");
-    start("LoptCopyPropagationAtEnd");
-    LoptCopyPropagationInScope();
-    stop("LoptCopyPropagationAtEnd");
+    Pass_Run(Lopt_Runner, "LOPT_CopyPropagationAtEnd", "LoptCopyPropagationAtEnd", LoptCopyPropagationInScope);
     reAnalyzeFLOW();
     Lopt_LastCopyPropagation = 0;
     Lopt_InLastCopyPropagation = 0;
@@ -562,7 +540,7 @@ void run_step(const LoptStep& s)
     }
     if (s.number == 10)
         LOPT_FindGbrTemp();
-    const int32_t changed = Pass_Run(lopt_runner, s.dump_label, s.timer_label, s.run);
+    const int32_t changed = Pass_Run(Lopt_Runner, s.dump_label, s.timer_label, s.run);
     if (s.reanalysis == RE_ONCE || (s.reanalysis == RE_IF_CHANGED && changed))
         reAnalyzeFLOW();
 }
@@ -591,6 +569,9 @@ template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock
 }
 
 } // namespace
+
+/* The dump points of lopt,inner_dump and the step timers of lopt,verbose. */
+const PassRunner Lopt_Runner = {dump_point, [] { return opt_lopt_verbose != 0; }, Lopt_StartTimer, Lopt_StopTimer};
 
 void LOPT_FindGbrTemp(void)
 {

@@ -26,6 +26,10 @@ extern int32_t Lopt_FrameLoc;
 extern int32_t Lopt_FrameLocDelta;
 
 void lopt_main(void);
+struct PassRunner;
+/* How the low-level optimizer's passes dump and time: every timed step runs
+ * through Pass_Run with it. */
+extern const PassRunner Lopt_Runner;
 void LoptForFunction(void);
 
 void LOPT_Start(void);

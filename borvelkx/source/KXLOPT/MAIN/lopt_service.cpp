@@ -16,13 +16,14 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/pass_runner.h"
 #include "BackMain/phase_timer.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
-#include "KXLilGen/KX_dump.h"
 
 
 int32_t Lopt_DumpAtArmed;
@@ -77,6 +78,7 @@ void LOPT_Start(void)
 {
     if (opt_lopt_verbose) {
         std::fputs("*** LOPT START ***\n", stderr);
+        /* the whole run's timer, stopped in LOPT_End: no pass to run it around */
         Lopt_StartTimer("LOPT");
     }
     LOPT_CheckOptions();
@@ -191,16 +193,7 @@ void LOPT_Dump(const char* label)
 
 void reAnalyzeFLOW(void)
 {
-    if (opt_lopt_verbose)
-        Lopt_StartTimer("reAnalyzeFLOW(CFLOW)");
-    CflowUpdateScope(0x39);
-    if (opt_lopt_verbose)
-        Lopt_StopTimer("reAnalyzeFLOW(CFLOW)");
-    if (Lopt_DflowReanalyze) {
-        if (opt_lopt_verbose)
-            Lopt_StartTimer("reAnalyzeFLOW(DFLOW)");
-        Reanalyze_Registered_Objects();
-        if (opt_lopt_verbose)
-            Lopt_StopTimer("reAnalyzeFLOW(DFLOW)");
-    }
+    Pass_Run(Lopt_Runner, nullptr, "reAnalyzeFLOW(CFLOW)", [] { CflowUpdateScope(0x39); });
+    if (Lopt_DflowReanalyze)
+        Pass_Run(Lopt_Runner, nullptr, "reAnalyzeFLOW(DFLOW)", Reanalyze_Registered_Objects);
 }

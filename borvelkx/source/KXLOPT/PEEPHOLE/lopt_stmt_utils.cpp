@@ -6,12 +6,11 @@
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
-#include "BBlock/bblock_mgr.h"
-#include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
 

@@ -32,7 +32,6 @@
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
 #include "KXLOPT/PEEPHOLE/loptmem.h"
-#include "KXLOPT/REDUCE/lil_const_identity.h"
 #include "KXLOPT/REDUCE/lopt_leaf_services.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

@@ -19,7 +19,6 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
-#include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"

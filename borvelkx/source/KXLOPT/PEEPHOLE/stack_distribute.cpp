@@ -17,7 +17,6 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
@@ -30,6 +29,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
+#include "Storage/storage_main.h"
 
 namespace {
 

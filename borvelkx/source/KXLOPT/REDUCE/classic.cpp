@@ -13,13 +13,13 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "MD/md_lil_fields.h"
-#include "MOPT/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

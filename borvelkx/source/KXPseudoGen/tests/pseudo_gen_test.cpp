@@ -10,7 +10,8 @@
 #include <string>
 
 #include "BackMain/back_cominf.h"
-#include "BackMain/phase_entries.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXPseudoGen/pg_main.h"
 #include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"

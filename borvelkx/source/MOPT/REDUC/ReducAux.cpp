@@ -14,10 +14,9 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
-#include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
@@ -234,15 +233,9 @@ bool IsSameExpressionTree(const ILNode* a, const ILNode* b)
         return true;
     }
     default:
-        /* two trees side by side */
-        switch (IL_Shape(a)) {
-        case IL_SHAPE_UNARY:
-            return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1));
-        case IL_SHAPE_BINARY:
-            return IsSameExpressionTree(IL_Op(a, 1), IL_Op(b, 1)) && IsSameExpressionTree(IL_Op(a, 2), IL_Op(b, 2));
-        default:
-            return false;
-        }
+        /* of the other kinds only the operations of one or two operands are compared */
+        return (IL_Shape(a) == IL_SHAPE_UNARY || IL_Shape(a) == IL_SHAPE_BINARY) &&
+               IL_AllChildPairs(a, b, [](const ILNode* x, const ILNode* y) { return IsSameExpressionTree(x, y); });
     }
 }
 

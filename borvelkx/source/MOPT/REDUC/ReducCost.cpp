@@ -5,8 +5,8 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
 #include "MOPT/soft_float.h"
 #include "Option/kx_option.h"
 

@@ -6,9 +6,9 @@
  */
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_timer.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
@@ -35,7 +36,6 @@
 #include "MOPT/REDUC/reduc_subset.h"
 #include "MOPT/REDUC/reduc_uses.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 

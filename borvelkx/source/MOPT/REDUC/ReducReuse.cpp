@@ -14,10 +14,10 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "hopt/hopt_services.h"
 

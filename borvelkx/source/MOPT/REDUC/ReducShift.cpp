@@ -15,16 +15,16 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
 #include "MOPT/REDUC/reduc_uses.h"
-#include "MOPT/calculate.h"
 #include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
+#include "Parallelize/par_entry.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "Option/kx_option.h"
 
 static_assert(sizeof(SubsetElement) <= REDUC_RECORD_BYTES, "SubsetElement outgrows its work memory");

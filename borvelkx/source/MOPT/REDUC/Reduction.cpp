@@ -14,8 +14,8 @@
  * old address at every point of the loop, whatever path an iteration takes.
  * The old variable keeps its test and its updates.
  */
-#include "MOPT/REDUC/reduction.h"
 #include "IL_Tree/il_walk.h"
+#include "MOPT/REDUC/reduction.h"
 
 #include <cstdio>
 
@@ -24,7 +24,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
-#include "BackMain/phase_services.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/REDUC/reduc_aux.h"
 #include "MOPT/REDUC/reduc_build.h"
@@ -37,7 +37,6 @@
 #include "MOPT/REDUC/reduc_shift.h"
 #include "MOPT/REDUC/reduc_subset.h"
 #include "MOPT/REDUC/reduc_uses.h"
-#include "MOPT/calculate.h"
 #include "MOPT/code_motion.h"
 #include "MOPT/deadcode.h"
 #include "MOPT/index_form.h"
@@ -45,6 +44,7 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
+#include "Parallelize/par_entry.h"
 #include "hopt/hopt_services.h"
 
 int32_t ReductionCounted;

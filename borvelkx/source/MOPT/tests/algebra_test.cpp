@@ -5,9 +5,9 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
+#include "ConstFold/calculate.h"
+#include "ConstFold/constant_folding.h"
 #include "MOPT/algebra.h"
-#include "MOPT/calculate.h"
-#include "MOPT/constant_folding.h"
 #include "MOPT/moptcom.h"
 #include "MOPT/tests/tree_builders.h"
 #include "hopt/hopt_dump.h"

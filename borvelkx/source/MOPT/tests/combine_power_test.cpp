@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
-#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 

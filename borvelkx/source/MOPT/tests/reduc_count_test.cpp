@@ -3,9 +3,9 @@
  * negative multiplier. */
 #include <gtest/gtest.h>
 
+#include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "Option/kx_option.h"
 
 namespace {

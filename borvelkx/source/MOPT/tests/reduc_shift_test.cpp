@@ -5,8 +5,8 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 

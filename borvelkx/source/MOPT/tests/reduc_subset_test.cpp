@@ -2,8 +2,8 @@
  * the sharing test of two elements of one array group. */
 #include "MOPT/REDUC/reduc_subset.h"
 
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
 

@@ -7,8 +7,8 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduc_aux.h"
-#include "MOPT/calculate.h"
 #include "MOPT/tests/tree_builders.h"
 
 namespace {

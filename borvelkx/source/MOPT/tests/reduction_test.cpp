@@ -1,8 +1,8 @@
 /* The constants the reduction builds, its register estimate's reference
  * weight and the index-form rewrites, on trees built by hand. */
 #include "BBlock/tests/ir_fixture.h"
+#include "ConstFold/calculate.h"
 #include "MOPT/REDUC/reduction.h"
-#include "MOPT/calculate.h"
 #include "MOPT/index_form.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"

@@ -8,12 +8,12 @@
 
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
-#include "BackMain/phase_entries.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/tests/cif_builder.h"
+#include "MilInline/inline_main.h"
 
 namespace {
 

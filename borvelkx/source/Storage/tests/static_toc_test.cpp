@@ -1,8 +1,8 @@
 /* Static allocation, the TOC and the storage phases on a hand-made unit. */
 #include <cstring>
 
-#include "BackMain/phase_services.h"
 #include "Storage/static_symbol.h"
+#include "Storage/storage_main.h"
 #include "Storage/tests/storage_fixture.h"
 #include "Storage/toc_support.h"
 

@@ -8,10 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "BBlock/tests/ir_fixture.h"
-#include "BackMain/phase_entries.h"
-#include "BackMain/phase_services.h"
 #include "IL_Tree/il_walk.h"
 
 struct CflowFixture : IrFixture {

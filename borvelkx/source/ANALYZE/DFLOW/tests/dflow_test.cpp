@@ -334,3 +334,75 @@ TEST_F(DflowFixture, ReachingDefsOfAllObjectsStayPerObject)
     opt_dflow_vector_length = 480;
     named.clear();
 }
+
+/* References joined inside a deferred-summary scope leave their RefBlock's
+ * summary as it was until the outermost scope ends; then it is the summary an
+ * immediate update gives. */
+TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
+{
+    graph("A>X");
+    code('A', "x=a y=x");
+    analyse();
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    ASSERT_NE(rb, nullptr);
+    const uint32_t whole = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    ILNode* def = rb->FirstRefPoint;
+    Detach_RefPoint_From_RefBlock(def, 1);
+    ASSERT_EQ(RB_Kind(rb), USE_ONLY);
+    const uint32_t use_only = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    {
+        const Dflow_DeferredSummaryScope outer;
+        {
+            const Dflow_DeferredSummaryScope inner;
+            Connect_RefPoint_To_RefBlock(def, rb);
+        }
+        /* the inner scope ends inside the outer one: still waiting */
+        EXPECT_EQ(rb->FirstRefPoint, def);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, use_only);
+    }
+    EXPECT_EQ(RB_Kind(rb), DEF_THEN_USE);
+    EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, whole);
+}
+
+/* The end of a scope empties every dependence list it made, as the walk over
+ * all references did: also when more lists were made than the notes of their
+ * records are kept before they are compacted, and after lists were emptied
+ * and made again. */
+TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
+{
+    std::string block_a;
+    for (int i = 0; i < 400; ++i)
+        block_a += "x=a y=x ";
+    graph("A>B B>X");
+    code('A', block_a);
+    code('B', block_a + "z=x y=z");
+    analyse();
+    std::vector<ILNode*> refs;
+    /* the references of the scope and those of the scope after it */
+    for (char c : {'x', 'y', 'z', 'a'}) {
+        for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                refs.push_back(n);
+        for (ILNode* n = obj(c)->DanglingRefPoints; n; n = RP(n)->NextRef)
+            refs.push_back(n);
+    }
+    ASSERT_GT(refs.size(), 1500u);
+    auto all_empty = [&] {
+        for (ILNode* n : refs)
+            if (RP(n)->DependenceList)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE(all_empty());
+    Dflow_ClearDependenceLists();
+    ASSERT_TRUE(all_empty());
+    /* a chain through every reference: each gets its first list in turn */
+    for (size_t i = 0; i + 1 < refs.size(); ++i)
+        ASSERT_NE(Add_Dependence(refs[i], refs[i + 1], FLOW_DEPENDENCE), nullptr);
+    for (int i = 0; i < 3000; ++i) {
+        Delete_Dependences_Of_Node(refs[1]);
+        ASSERT_NE(Add_Dependence(refs[1], refs[2], FLOW_DEPENDENCE), nullptr);
+    }
+    Dflow_ClearDependenceLists();
+    EXPECT_TRUE(all_empty());
+}

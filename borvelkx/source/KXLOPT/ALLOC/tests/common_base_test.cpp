@@ -14,8 +14,8 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "BackMain/hash_mgr.h"
-#include "BackMain/phase_entries.h"
 #include "KXLOPT/ALLOC/common_base.h"
 
 namespace {

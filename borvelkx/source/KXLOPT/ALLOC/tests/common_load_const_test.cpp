@@ -12,7 +12,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BackMain/phase_entries.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

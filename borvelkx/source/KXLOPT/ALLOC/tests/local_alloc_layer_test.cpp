@@ -19,8 +19,8 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/analyze_mgr.h"
 #include "BackMain/hash_mgr.h"
-#include "BackMain/phase_entries.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -32,6 +32,7 @@
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
 #include "Storage/location.h"
+#include "Storage/storage_main.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
-#include "BackMain/phase_services.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"

@@ -1,0 +1,32 @@
+/*
+ * Constant folding: the walks over a scope or a function, the per-tree entry
+ * that many passes call on a tree they have just rewritten, the dispatcher
+ * that sends each node kind to its evaluator, and the condition query.
+ */
+#ifndef BORVELKX_MOPT_CONSTANT_FOLDING_H
+#define BORVELKX_MOPT_CONSTANT_FOLDING_H
+
+#include <cstdint>
+
+struct ILNode;
+
+/* Set by the passes that fold overflowing constants for their duration. */
+extern int32_t FoldOverflowingConstants;
+/* 1 while the tree being folded hangs in no statement. */
+extern int32_t FoldTreeDetached;
+/* Set by an evaluator that restructured a tree (not only made a constant). */
+extern int32_t FoldTreeChanged;
+
+void ConstantFoldingInScope(void);
+void ConstantFoldingInFunction(void);
+/* Folds a statement or expression tree in place; returns the node that now
+ * stands in its place (the statement itself for statement kinds). */
+ILNode* ConstantFoldingOfTree(ILNode* tree);
+/* Folds the expression in the slot (which may receive a new node); returns
+ * its evaluation code (1 constant, 2 or 4 rewritten with a constant part,
+ * 8 not constant). */
+int32_t ConstantFoldingOfExpression(ILNode** slot);
+/* 1 when the condition's truth value is known (stored in *truth), else 0. */
+int32_t ConstantFoldingOfCondition(ILNode* condition, int32_t* truth);
+
+#endif

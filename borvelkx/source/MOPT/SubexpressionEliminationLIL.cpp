@@ -1,0 +1,571 @@
+/*
+ * Partial-redundancy elimination on LIL, through the common-subexpression
+ * engine.  A client starts a use of the engine on the current LIL scope
+ * (initialPREinLIL), submits candidate operation nodes (putSubexpToPRE),
+ * runs the solution (runPREinLIL) and ends the use (terminatePREinLIL).
+ * Each submitted node is an occurrence of a subexpression; the
+ * Morel-Renvoise equations over the scope's blocks say which occurrences
+ * read a new temporary, which ones first store into it and at which block
+ * ends a new computation goes.  An occurrence is replaced by a copy of the
+ * temporary and the computation moves into an assignment to it.
+ *
+ * The low-level phase PR_Redundancy submits the sources of the scope's
+ * assignments: arithmetic, shifts, loads and the loads of constants that do
+ * not fit an immediate operand.
+ *
+ * Operands are restricted to what the engine can tell apart and kill
+ * safely: optimizer variables and temporaries that are optimizable and not
+ * bound to a register (a value the allocator must find in one register is
+ * not moved), constants and immediates.  A computation is never placed
+ * before a block's final branch when that branch changes one of its
+ * operands, and a value is not kept across a call.
+ */
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "MD/md_lil_fields.h"
+#include "MOPT/ENGINE/engine_delete.h"
+#include "MOPT/ENGINE/engine_memory.h"
+#include "MOPT/ENGINE/engine_morel.h"
+#include "MOPT/ENGINE/engine_table.h"
+#include "MOPT/moptlil.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+LinkManager* subexpList = nullptr;
+ArrayManager* analyze_exp = nullptr;
+
+/* The condition-bit effects of an operation: it sets or reads T (carry,
+ * borrow) or S (saturation) beside its value. */
+bool touches_condition_bits(const ILNode* n)
+{
+    const auto bit = [n](int shift) { return ((uint32_t)IL_Word(n, 3) >> shift) & 1u; };
+    switch (IL_Kind(n)) {
+    case IL_INT_ADD:
+    case IL_INT_SUB: return bit(6) || bit(7) || bit(10);
+    case IL_DIV_STEP:
+    case IL_SHIFT_ADD:
+    case IL_UNIT_ADD_CM:
+    case IL_UNIT_XOR:
+    case IL_DECIMAL: return bit(6) || bit(7);
+    case IL_RIGHT_SHIFT: return bit(1);
+    default: return false;
+    }
+}
+
+bool sp_relative(const ILNode* x)
+{
+    if (IL_Kind(x) == IL_LIL_CONST)
+        return Lil_GetField(x, LF_LilConstIsOffsetFromSP) != 0;
+    if (IL_Kind(x) == IL_IMMEDIATE)
+        return Lil_GetField(x, LF_ImmediateIsOffsetFromSP) != 0;
+    return false;
+}
+
+bool gbr_relative(const ILNode* x) { return IL_Kind(x) == IL_LIL_CONST && Lil_GetField(x, LF_LilConstIsOffsetFromGBR); }
+
+/* An operand the engine can key and kill: see the file comment.  The
+ * scope's prologue always sets the stack pointer and a GBR-relative
+ * constant may meet a GBR change, so constants relative to either are not
+ * taken. */
+bool usable_operand(const ILNode* x)
+{
+    if (!x)
+        return false;
+    const int32_t k = IL_Kind(x);
+    if (k == IL_LIL_CONST)
+        return !sp_relative(x) && !gbr_relative(x);
+    if (k == IL_IMMEDIATE)
+        return !sp_relative(x);
+    if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        return false;
+    const Object* o = Get_Object_Of_Node(x);
+    if (!o || o->AnalysisLevel == UNOPTIMIZABLE || !o->RefBlocks)
+        return false;
+    if (opt_mopt_partial_redundancy_only_for_local_variable_inter_bb_in_lopt && Obj_Is(o, OF_IsGlobalObject))
+        return false;
+    if (Lil_OptRegNo(x) != 0)
+        return false;
+    return RP(x) && RP_Kind(RP(x)) == REF_USE;
+}
+
+/* The memory reference of a load: an optimizable reference of an Object
+ * that is not volatile; its defining references, aliases and calls among
+ * them, are the load's kills. */
+bool usable_memory_ref(const ILNode* load)
+{
+    if ((IL_Header(load) >> 15) & 1u)
+        return false;
+    const ILNode* r = IL_Op(load, 3);
+    if (!r || !Dflow_IsRefNode(r) || IL_Kind(r) != IL_LIL_OPT_ID)
+        return false;
+    const Object* o = Get_Object_Of_Node(r);
+    return o && o->AnalysisLevel != UNOPTIMIZABLE && o->RefBlocks && !Obj_Is(o, OF_IsExposed);
+}
+
+int32_t operand_count(const ILNode* n)
+{
+    const int32_t shape = IL_Shape(n);
+    return shape >= IL_SHAPE_LEAF && shape <= IL_SHAPE_TERNARY ? IL_OperandCount(n) : -1;
+}
+
+bool is_float_zero_or_one(const ILNode* c)
+{
+    const Csym* s = IL_WordPtr<const Csym>(c, LIL_WORD_CONST_CSYM);
+    if (!s || s->BaseSymbol || Csym_AttrCode(s) != ATTR_FLOAT_4)
+        return false;
+    const uint32_t bits = Csym_Low(s);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (std::isnan(f) || std::isinf(f))
+        return false;
+    return f == 0.0f || f == 1.0f;
+}
+
+bool submitted_source(const ILNode* e)
+{
+    switch (IL_Kind(e)) {
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_FLOAT_ADD:
+    case IL_FLOAT_SUB:
+    case IL_FLOAT_DIV:
+    case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT:
+    case IL_FLOAT_NEG:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_NOT:
+    case IL_BITFIELD_GET:
+    case IL_FLOAT_MPY_ADDSUB:
+    case IL_FLOAT_RECIPROCAL:
+    case IL_LOAD: return true;
+    case IL_FLOAT_MPY: return IL_Op(e, 1) && IL_Kind(IL_Op(e, 1)) != IL_PAIR;
+    case IL_LOAD_CONSTANT: {
+        const ILNode* c = IL_Op(e, 1);
+        if (!c)
+            return false;
+        if (IL_Kind(c) == IL_IMMEDIATE) {
+            const int64_t v = Lil_ImmediateValue(c);
+            return v < -128 || v > 127;
+        }
+        if (IL_Kind(c) == IL_LIL_CONST && Attr_KindOfTypeCode(IL_GetNodeType(c).TypeCode) == ATTR_KIND_FLOAT)
+            return !is_float_zero_or_one(c);
+        return true;
+    }
+    case IL_SPECIAL_COPY:
+        return opt_mopt_partial_redundancy_for_special_copy_from_gbr_in_lopt && IL_Op(e, 1) &&
+               IL_Kind(IL_Op(e, 1)) == IL_LIL_OPT_TEMP && Lil_OptRegNo(IL_Op(e, 1)) == 56;
+    default: return false;
+    }
+}
+
+/* The kinds of value a copy can carry: integers and pointers, floating. */
+bool copyable_type(const ILNode* n)
+{
+    const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode);
+    return k == ATTR_KIND_INTEGER || k == ATTR_KIND_FLOAT;
+}
+
+void putLilSubexp(ILNode* n)
+{
+    if (!n)
+        ENGINE_ERROR("mopt putLilSubexp : op_node is null.");
+    const ILNode* parent = IL_ParentThroughLinks(n);
+    if (!parent)
+        return;
+    switch (IL_Kind(parent)) {
+    case IL_COMBINE:
+    case IL_MACHINE_CALL:
+    case IL_ARG_REG:
+    case IL_LIL_RETURN: return;
+    default: break;
+    }
+    InfoCarry* c = popStaticInfoCarry();
+    c->node = n;
+    c->stmtHead = IL_GetStmtHead(n);
+    if (!c->stmtHead)
+        ENGINE_ERROR("mopt putLilSubexp : stmtHead is null.");
+    const BBlock* b = IL_GetBBlockOfNode(n);
+    if (!b || !b->Ext)
+        ENGINE_ERROR("mopt putLilSubexp : BBlock is null.");
+    c->dfn = b->Ext->DFN_No;
+    c->kind = IL_Kind(n);
+    c->kill = 0;
+    const int32_t count = operand_count(n);
+    if (count < 1)
+        ENGINE_ERROR("mopt putLilSubexp : Invarid op node");
+    for (int32_t i = 0; i < count; ++i)
+        if (IL_Op(n, i + 1))
+            writeArray(c->operands, i, IL_Op(n, i + 1));
+    int32_t number = -1;
+    if (putSubexpToTable(c, &number) == 1)
+        addAnalyzeExp(analyze_exp, number);
+    pushStaticInfoCarry(c);
+}
+
+bool has_call(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_MACHINE_CALL)
+        return true;
+    return IL_AnyChild(n, has_call);
+}
+
+/* A value is not kept across a call: it would live in a register the
+ * callee saves or on the stack, which costs more than the computation.
+ * Every call statement of the scope ends every subexpression.  Only the
+ * calls that matter are entered: in a block where the subexpression
+ * occurs, the first call of each stretch before, between and after its
+ * statements and every call that is one of them; elsewhere the block's
+ * first call. */
+void kill_at_calls(void)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt || !bblockIsInScope(b))
+            continue;
+        std::vector<ILNode*> heads;
+        std::vector<int32_t> calls;
+        std::unordered_map<const ILNode*, int32_t> place;
+        for (ILNode* h : IL_Stmts(b)) {
+            place[h] = (int32_t)heads.size();
+            if (has_call(IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h))
+                calls.push_back((int32_t)heads.size());
+            heads.push_back(h);
+        }
+        if (calls.empty())
+            continue;
+        const int32_t dfn = b->Ext->DFN_No;
+        for (int32_t i = 0; i <= analyze_exp->last; ++i) {
+            BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
+            std::vector<int32_t> at; /* the subexpression's statements in the block */
+            if (BBinformation* info = findBBinformation(r, dfn))
+                for (LinkElement* e = info->statements->head; e; e = e->next) {
+                    auto it = place.find(((const stmtInformation*)e->object)->stmt);
+                    if (it != place.end())
+                        at.push_back(it->second);
+                }
+            std::vector<int32_t> chosen;
+            size_t k = 0; /* the first statement after the current stretch */
+            int32_t stretch = -1;
+            for (int32_t c : calls) {
+                while (k < at.size() && at[k] < c)
+                    ++k;
+                if (k < at.size() && at[k] == c) {
+                    chosen.push_back(c);
+                    continue;
+                }
+                if ((int32_t)k != stretch) {
+                    chosen.push_back(c);
+                    stretch = (int32_t)k;
+                }
+            }
+            std::vector<ILNode*> kills;
+            for (int32_t c : chosen)
+                kills.push_back(heads[(size_t)c]);
+            addOrderedKills(r, dfn, kills.data(), (int32_t)kills.size(), place);
+        }
+    }
+}
+
+bool call_branch(const ILNode* s, bool* call)
+{
+    *call = false;
+    switch (IL_Kind(s)) {
+    case IL_LIL_ASSIGNED_GOTO:
+    case IL_LIL_RETURN:
+    case IL_BRANCH_TABLE:
+    case IL_INT_COMP:
+    case IL_BIT_TEST:
+    case IL_FLOAT_TEST:
+    case IL_GOTO: return true;
+    case IL_CONDITIONAL:
+        *call = IL_Op(s, 3) && IL_Kind(IL_Op(s, 3)) == IL_MACHINE_CALL;
+        return true;
+    case IL_COMBINE:
+        for (const ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+            if (call_branch(e, call))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
+ILNode* last_stmt(const BBlock* b)
+{
+    if (!b->Stmt || !IL_ListLast(b->Stmt))
+        return nullptr;
+    ILNode* h = IL_ListLast(b->Stmt);
+    return IL_Kind(h) == IL_LIL_STMT_HEAD || IL_Kind(h) == IL_STMT_HEAD ? IL_Op(h, 1) : h;
+}
+
+/* A computation can go at the block's end: not before a branch that is a
+ * call, nor before a branch that changes one of its operands. */
+bool insert_possible_at(BBmanager* r, const BBinformation* info, const BBlock* b)
+{
+    ILNode* s = last_stmt(b);
+    if (!s)
+        return true;
+    bool call = false;
+    if (!isBranchStmt(s, &call))
+        return true;
+    if (call)
+        return false;
+    if (!info || !info->statements->tail)
+        return true;
+    const auto* last = (const stmtInformation*)info->statements->tail->object;
+    (void)r;
+    return !(last->kill && IL_GetStmtHead(s) == IL_GetStmtHead(last->stmt));
+}
+
+bool insertImpossibleInLIL(BBmanager* r)
+{
+    if (!r)
+        ENGINE_ERROR("mopt insertImpossibleInLIL : bbmanager is null.");
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        const auto* info = (const BBinformation*)e->object;
+        if (info->insert && !insert_possible_at(r, info, getBBlockFromDFN(info->dfn)))
+            return true;
+    }
+    return false;
+}
+
+ILNode* makeCopyNodeInLIL(const ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    const int32_t k = Attr_KindOfTypeCode(t.TypeCode);
+    ILNode* c;
+    if (k == ATTR_KIND_INTEGER)
+        c = IL_NewNode(IL_INT_COPY);
+    else if (k == ATTR_KIND_FLOAT)
+        c = IL_NewNode(IL_FLOAT_COPY);
+    else
+        LOGICAL_ERROR(1, "演算の結果型が不正。");
+    IL_SetNodeType(c, t.Attribute, t.TypeCode);
+    return c;
+}
+
+ILNode* make_assign(Object* temp, ILNode* value)
+{
+    ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* target = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
+    IL_SetOp(a, 1, target);
+    IL_SetParent(target, a);
+    IL_SetOp(a, 2, value);
+    IL_SetParent(value, a);
+    return a;
+}
+
+void place(ILNode* assign, ILNode* before_stmt, BBlock* b)
+{
+    if (before_stmt)
+        BBlock_InsertStmt(before_stmt, assign, b, 1);
+    else
+        BBlock_InsertStmt(nullptr, assign, b, 0);
+    Register_RefPoints_Of_Tree(assign);
+    Hopt_RegisterTreeToReanalyze(assign);
+}
+
+bool deleteSubexpInLIL(BBmanager* r)
+{
+    stmtOccurrence* o = nullptr;
+    if (r->occurrenceCount == 0 || !findDelete1st(r, &o))
+        return false;
+    if (!opt_mopt_aggressive_pre_for_lopt && !findDelete(r, &o))
+        return false;
+    Object* temp = nullptr;
+    ILNode* pattern = nullptr;
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        auto* info = (BBinformation*)e->object;
+        for (LinkElement* f = info->statements->head; f; f = f->next) {
+            auto* s = (stmtInformation*)f->object;
+            if (!s->del || !s->occurrences->head)
+                continue;
+            if (s->occurrences->head != s->occurrences->tail)
+                ENGINE_ERROR("mopt deleteSubexpInLIL : too many subexpInfo.");
+            ILNode* n = ((stmtOccurrence*)s->occurrences->head->object)->node;
+            ILNode* stmt = IL_Op(s->stmt, 1);
+            if (IL_Kind(stmt) != IL_LIL_ASSIGN)
+                LOGICAL_ERROR(1, "LIL_ASSIGNでないノードが来た");
+            BBlock* b = IL_GetBBlockOfNode(n);
+            if (!temp) {
+                temp = Create_Temp_Object(IL_GetNodeType(n));
+                pattern = IL_CopyTree(n);
+            }
+            if (s->save)
+                place(make_assign(temp, IL_CopyTree(n)), stmt, b);
+            ILNode* c = makeCopyNodeInLIL(n);
+            ILNode* u = Make_Ref_Node_Of_Object(temp, REF_USE);
+            IL_SetOp(c, 1, u);
+            IL_SetParent(u, c);
+            Hopt_RegisterTreeToReanalyze(n);
+            IL_SwapNodes(n, c);
+            Register_RefPoints_Of_Tree(c);
+            Hopt_RegisterTreeToReanalyze(c);
+            zz_addLink(deleteILlist, n);
+        }
+    }
+    for (LinkElement* e = r->blocks->head; e; e = e->next) {
+        auto* info = (BBinformation*)e->object;
+        if (!info->insert)
+            continue;
+        BBlock* b = getBBlockFromDFN(info->dfn);
+        ILNode* last = last_stmt(b);
+        bool call = false;
+        place(make_assign(temp, IL_CopyTree(pattern)), last && isBranchStmt(last, &call) ? last : nullptr, b);
+    }
+    zz_addLink(deleteILlist, pattern);
+    return true;
+}
+
+} // namespace
+
+bool isBranchStmt(const ILNode* s, bool* call)
+{
+    if (!s)
+        ENGINE_ERROR("mopt isBranchStmt : node is null.");
+    return call_branch(s, call);
+}
+
+bool insertPossibleAtBlockEndInLIL(const BBlock* b)
+{
+    ILNode* s = last_stmt(b);
+    if (!s)
+        return true;
+    bool call = false;
+    return !(isBranchStmt(s, &call) && call);
+}
+
+void initialPREinLIL(void)
+{
+    CflowUpdateScope(1);
+    MoptEngine::initialMemoryBlock();
+    if (deleteILlist)
+        ENGINE_ERROR("mopt initialPREinLIL : deleteILlist is not null.");
+    deleteILlist = newLinkManager(nullptr);
+    newSubexpressionID();
+    newAddManager();
+    newKillManager();
+    analyze_exp = newArray(1000);
+    newStaticInfoCarry();
+    subexpList = newLinkManager(pointerMatchFunc);
+}
+
+void putSubexpToPRE(ILNode* n)
+{
+    if (!n)
+        ENGINE_ERROR("mopt putSubexpToPRE : op node is null.");
+    if (!subexpList)
+        ENGINE_ERROR("mopt putSubexpToPRE : subexpression list is null.");
+    if (touches_condition_bits(n) || !copyable_type(n))
+        return;
+    const int32_t count = operand_count(n);
+    if (count < 0)
+        LOGICAL_ERROR(1, "可変子ノードはこないはず");
+    if (count == 0)
+        return;
+    const int32_t tested = IL_Kind(n) == IL_LOAD ? 2 : count;
+    for (int32_t i = 1; i <= tested; ++i) {
+        const ILNode* x = IL_Op(n, i);
+        if (!x && i == 3)
+            continue;
+        if (!usable_operand(x))
+            return;
+    }
+    if (IL_Kind(n) == IL_LOAD && !usable_memory_ref(n))
+        return;
+    if (findReverseLink(subexpList, n))
+        return;
+    zz_addLink(subexpList, n);
+}
+
+bool runPREinLIL(void)
+{
+    if (!subexpList)
+        ENGINE_ERROR("mopt runPREinLIL : subexpList is null.");
+    for (LinkElement* e = subexpList->head; e; e = e->next)
+        putLilSubexp((ILNode*)e->object);
+    freeLink(subexpList);
+    subexpList = nullptr;
+    const int32_t last = analyze_exp->last;
+    if (last < 0)
+        return false;
+    kill_at_calls();
+    MorelGraph* g = makeMorelGraph(last);
+    solveAllSubexpressions(g, analyze_exp, opt_mopt_morel_for_lopt != 0);
+    bool changed = false;
+    for (int32_t i = 0; i <= last; ++i) {
+        BBmanager* r = zz_subexpressionIDtoBB((int32_t)(intptr_t)retrieveArray(analyze_exp, i));
+        if (r->occurrenceCount < 2)
+            continue;
+        if (opt_mopt_morel_for_lopt && !r->innerBlockOnly && insertImpossibleInLIL(r)) {
+            resetSubexpLilMode();
+            initialMorelGraph(g);
+            calculateLocalAll(r);
+            zz_setInformationToMorel(analyze_exp, i, g);
+            computeMorelRenvoise(g);
+            returnInformationToBB(analyze_exp, i, g);
+            calculateDeleteAll(r);
+            setSubexpLilMode();
+        }
+        if (deleteSubexpInLIL(r))
+            changed = true;
+    }
+    freeMorelGraph(g);
+    return changed;
+}
+
+void terminatePREinLIL(void)
+{
+    freeDeleteILlist();
+    freeStaticInfoCarry();
+    freeAddManager();
+    freeKillManager();
+    freeSubexpressionID();
+    analyze_exp = nullptr;
+    MoptEngine::deleteMemoryBlock();
+    Reanalyze_Registered_Objects();
+}
+
+void PR_Redundancy(void)
+{
+    if (!current_scope || !current_scope->DFN_FirstBB)
+        return;
+    initialPREinLIL();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (b->Kind >= BB_START && b->Kind <= BB_ENTRY_EPI)
+            continue;
+        if (!b->Stmt)
+            continue;
+        for (ILNode* h : IL_Stmts(b)) {
+            ILNode* s = IL_Kind(h) == IL_LIL_STMT_HEAD ? IL_Op(h, 1) : h;
+            if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+                continue;
+            const ILNode* t = IL_Op(s, 1);
+            ILNode* e = IL_Op(s, 2);
+            if (!t || !e || IL_Kind(t) == IL_PAIR)
+                continue;
+            if (IL_IsLilRefLeafKind(IL_Kind(t)) && Lil_OptRegNo(t) == 16)
+                continue;
+            if (submitted_source(e))
+                putSubexpToPRE(e);
+        }
+    }
+    runPREinLIL();
+    terminatePREinLIL();
+}

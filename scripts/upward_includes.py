@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Counts the includes of the back end that run up the building.
+
+The back end's folders stand on floors: the IR core and its services at the
+bottom (memory, options, the IL, blocks, the dictionary, the machine
+description, the dumps), the analyses above them, then the phases in the order
+the drivers run them, and the drivers' own declarations at the top.  A source
+may include a header of its own floor or of one below it.  An include of a
+header on a higher floor makes the lower one depend on a phase built on top of
+it: such an arrow is what this script counts.  A phase that reaches into the
+folder of another phase of its own floor counts as well (the two would then
+have to move together).
+
+Usage: scripts/upward_includes.py [--list] [--tools] [SOURCE-DIR]
+SOURCE-DIR defaults to borvelkx/source beside this script.  Prints the
+number of arrows, then with --list one line an arrow: the including file, the
+header, and their floors.  --tools counts only the arrows to the IR tools
+that the phases share (the builders of symbols and statements, the LIL leaf
+accessors, constant folding, the drivers' entry declarations, data flow's
+reference points in the IL core, the dictionary printer).  Test sources are left out: a test may reach
+wherever its fixture must.
+"""
+import os
+import re
+import sys
+
+# Lowest first.  A folder not named here stands on the floor of the nearest
+# folder above it that is named.
+FLOORS = [
+    ("core", ["MEM", "Option", "BackMain", "IL_Tree", "BBlock", "Dict", "CIL_Tree", "MD", "MDUMP"]),
+    ("analyses", ["ANALYZE", "Profile"]),
+    ("folding", ["ConstFold"]),
+    ("reading", ["MilGen", "MilInline", "Debugger"]),
+    ("expansions", ["ParamExpand", "SubscriptExpand", "ComplexExpand", "ShortCircuitExpand", "VectorExpand",
+                    "ParallelExpand"]),
+    ("middle", ["MOPT", "hopt", "Parallelize", "ParallelSimulator", "IPS_Parallelize", "IP_AFLOW", "IP_DFLOW",
+                "IP_FRAME"]),
+    ("storage", ["Storage"]),
+    ("lil", ["KXLilGen"]),
+    ("low", ["KXLOPT"]),
+    ("pseudo", ["KXPseudoGen"]),
+    ("refine", ["KXrefine"]),
+    ("final", ["KXfinal"]),
+]
+# Files of a lower folder that belong to the drivers at the top: the start-up
+# and the unit and function drivers, which run every phase, and the entry
+# declarations they once shared.
+DRIVERS = {"BackMain/phase_services.h", "BackMain/phase_entries.h", "BackMain/main.cpp", "BackMain/back_main.cpp",
+           "BackMain/unit_driver.cpp"}
+TOP = len(FLOORS)
+# The shared IR tools, by the headers they were or are declared in.
+TOOLS = re.compile(r"^(ParamExpand/expand_tools\.h|KXLOPT/REDUCE/lil_[a-z_]+\.h|KXLilGen/lil_gen\.h|"
+                   r"MOPT/(constant_folding|calculate|evaluate_node|moptcom)\.h|ConstFold/.*|"
+                   r"BackMain/phase_(services|entries)\.h|MilInline/.*dump.*)$")
+
+
+def is_tool_arrow(rel, header):
+    """An arrow to a shared IR tool; of data flow, only the IL core's."""
+    if rel.startswith("IL_Tree/") and header.startswith("ANALYZE/DFLOW/"):
+        return True
+    return bool(TOOLS.match(header))
+
+FLOOR_OF = {folder: i for i, (_, folders) in enumerate(FLOORS) for folder in folders}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def floor_of_path(rel):
+    """The floor of a file or header named from the source folder."""
+    if rel in DRIVERS:
+        return TOP
+    parts = rel.split("/")
+    return FLOOR_OF.get(parts[0])
+
+
+def phase_of(rel):
+    """The phase folder a path lies in: its first folder, and for the low-level
+    optimizer its sub-folder (each is a phase of its own)."""
+    parts = rel.split("/")
+    if parts[0] == "KXLOPT" and len(parts) > 2:
+        return "/".join(parts[:2])
+    return parts[0]
+
+
+def floor_name(n):
+    return "drivers" if n == TOP else FLOORS[n][0]
+
+
+def arrows(root):
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".h", ".def")):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            mine = floor_of_path(rel)
+            if mine is None:
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    header = m.group(1)
+                    theirs = floor_of_path(header)
+                    if theirs is None or not os.path.exists(os.path.join(root, header)):
+                        continue
+                    if theirs > mine:
+                        yield rel, header, mine, theirs
+                    elif theirs == mine and mine != 0 and phase_of(rel) != phase_of(header):
+                        yield rel, header, mine, theirs
+
+
+def main(argv):
+    listing = "--list" in argv
+    tools = "--tools" in argv
+    rest = [a for a in argv if a not in ("--list", "--tools")]
+    if len(rest) > 1 or any(a.startswith("-") for a in rest):
+        print("usage: upward_includes.py [--list] [--tools] [SOURCE-DIR]", file=sys.stderr)
+        return 2
+    root = rest[0] if rest else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "borvelkx", "source")
+    if not os.path.isdir(root):
+        print(f"upward_includes.py: no folder {root}", file=sys.stderr)
+        return 2
+    found = [a for a in arrows(root) if not tools or is_tool_arrow(a[0], a[1])]
+    print(f"{len(found)} upward includes" + (" to the shared IR tools" if tools else ""))
+    if listing:
+        for rel, header, mine, theirs in found:
+            print(f"{rel} -> {header} ({floor_name(mine)} -> {floor_name(theirs)})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
