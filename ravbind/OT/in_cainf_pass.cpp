@@ -16,6 +16,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -231,12 +232,15 @@ void in_resetReaderState() {
     in_readerState() = INReaderState();
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
+    in_Free_Module_SymHash();
+    in_clearCurrentFunction();
 }
 
 int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* name, const uint8_t* start,
                            const uint8_t* end) {
     INReaderState& st = in_readerState();
     in_Clear_Block_Table();
+    in_Make_Module_SymHash(unit->m_module);
     st.m_unit = unit;
     if (in_Check_IOP_Header(unit, name, start, end) != 0) return -1;
     if (in_Make_Block_Table(unit, name, start, end) != 0) return -1;
@@ -270,10 +274,16 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_SymVarDev(unit, name, start, end);
         }
     }
-    // The function, call, literal and instruction readers are not built yet;
-    // the symbol arrangement, the variable definitions and the forbid block
-    // of the pieces are.
-    if (kx) in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+    // The function, call and literal readers are not built yet; the
+    // instruction blocks, the symbol arrangement, the variable definitions
+    // and the forbid block of the pieces are.
+    if (kx) {
+        in_clearCurrentFunction();
+        in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK, start, end);
+        in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK2, start, end);
+        in_clearCurrentFunction();
+        in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+    }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
@@ -322,6 +332,7 @@ int in_Cmplinf_Control() {
             node = node->m_next;
         }
     }
+    in_Free_Module_SymHash();
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

@@ -17,6 +17,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
@@ -193,6 +194,9 @@ void in_Del_Free_KX() {
                 if ((e->off_inf & DEL_ON) && !(e->off_inst_kind & (INST_MOV | INST_MVALBL))) {
                     *link = e->next;
                     if (r->sub_opt_offinfendp == e) r->sub_opt_offinfendp = previous;
+                    // the offset index must not lead to a freed record
+                    if (INIndexEntry* i = in_Index_Find(static_cast<INIndex*>(r->sub_opt_offhashp), e->secoffset))
+                        if (i->value == e) i->value = nullptr;
                     std::free(e);
                     continue;
                 }

@@ -12,6 +12,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
@@ -35,8 +36,7 @@ void freeSubOpt(SCT_SUB_OPT* r) {
     r->sub_opt_litrendp = nullptr;
     freeChain(r->sub_opt_movtopp);
     r->sub_opt_movendp = nullptr;
-    freeChain(r->sub_opt_jsrtopp);
-    r->sub_opt_jsrendp = nullptr;
+    in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r);
     freeChain(r->sub_opt_aligntopp);
@@ -64,7 +64,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     }
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
-    std::free(record->sub_opt_offhashp);
+    in_Free_Index(static_cast<INIndex*>(record->sub_opt_offhashp));
     record->sub_opt_offhashp = nullptr;
     record->sub_opt_work[0] = nullptr;
 }

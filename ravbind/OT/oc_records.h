@@ -419,3 +419,40 @@ struct INIndex {
     uint8_t multiple;  // several entries per key allowed
     uint8_t sorted;    // chains kept in ascending key order
 };
+
+// jsr_kind: the branch kinds, one bit each.
+enum : uint32_t {
+    JSR_BT = 0x00001,
+    JSR_BF = 0x00002,
+    JSR_BTS = 0x00004,
+    JSR_BFS = 0x00008,
+    JSR_BSR = 0x00010,
+    JSR_BRA = 0x00020,
+    JSR_BSRF = 0x00040,
+    JSR_BRAF = 0x00080,
+    JSR_JSR = 0x00100,
+    JSR_JMP = 0x00200,
+    JSR_RTS = 0x00400,
+    JSR_RTE = 0x00800,
+    JSR_TRAPA = 0x01000,
+    JSR_LABEL = 0x02000,
+    JSR_JSRN = 0x04000,
+    JSR_FUNCTION_CALL = 0x08000,
+    JSR_RTSN = 0x10000,
+    JSR_RTVN = 0x20000,
+};
+
+// One record per call, jump or PC-relative branch of KX code, on its piece's
+// list in ascending offset.
+struct JSRINF {
+    uint32_t jsr_secoffset;
+    CMPosition jsr_symtbl_posp;
+    uint32_t jsr_kind;
+    uint32_t jsr_kindc;
+    int16_t jsr_disp;
+    int16_t jsr_dispc;
+    int16_t jsr_chdisp;
+    OFFINF_KX* jsr_movoffp;
+    OFFINF_KX* jsr_branchoffp;
+    JSRINF* jsr_nexttblp;
+};

@@ -133,7 +133,30 @@ def variable_used_as_function(data, image, size):
     put(data, image + offset + 4, '>H', 1)
 
 
-SYMBOL_CASES = [symbol_reference_short, variable_definition_short, variable_name_past_strings,
+def block_record_short(data, image, size):
+    at, _, length = block(data, image, 0xC1)
+    put(data, at + 6, '>I', length - 1)
+
+
+def block_type_illegal(data, image, size):
+    _, offset, _ = block(data, image, 0xC1)
+    data[image + offset + 12] = 14
+
+
+def block_section_unknown(data, image, size):
+    # the first record names the unit's file, which is no section of it
+    _, offset, _ = block(data, image, 0xC1)
+    put(data, image + offset, '>I', string_offset(data, image, 'ref.obj'))
+
+
+def block_branch_mismatch(data, image, size):
+    # the first record reports a BRA where the code holds no branch
+    _, offset, _ = block(data, image, 0xC1)
+    data[image + offset + 12] = 6
+
+
+SYMBOL_CASES = [block_record_short, block_type_illegal, block_section_unknown, block_branch_mismatch,
+                symbol_reference_short, variable_definition_short, variable_name_past_strings,
                 variable_used_as_function]
 
 CASES = [magic, version, language, block_past_image, block_kind, table_past_image, module_name_past_strings,
