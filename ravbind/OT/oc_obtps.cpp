@@ -12,16 +12,6 @@ namespace {
 
 const char kSource[] = "OT/oc_obtps";
 
-bool hasRegisterField(uint8_t type) {
-    switch (type) {
-    case KXEA_REG: case KXEA_IND: case KXEA_PREDEC: case KXEA_POSTINC: case KXEA_DISP4: case KXEA_R0IDX:
-    case KXEA_PCREG: case KXEA_DSPREG: case KXEA_DSPIND: case KXEA_DISP12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int32_t signExtend(uint32_t value, int bits) {
     uint32_t sign = 1u << (bits - 1);
     return static_cast<int32_t>((value ^ sign) - sign);
@@ -84,7 +74,7 @@ void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
         uint8_t number = 0;
         if (ea->ea_type == KXEA_SYSREG || !f.pos) {
             number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
-        } else if (hasRegisterField(ea->ea_type)) {
+        } else if (oc_kxEaHasRegister(ea->ea_type)) {
             number = uint8_t(uint8_t(p << f.off) >> (8 - f.wid));
             if (r.kx_cls[i] == KXR_DR || r.kx_cls[i] == KXR_XD) number = uint8_t(number * 2);
             else if (r.kx_cls[i] == KXR_FV) number = uint8_t(number * 4);

@@ -23,6 +23,17 @@ enum : uint8_t {
     KXEA_PCREG = 13, KXEA_SYSREG = 14, KXEA_DSPREG = 15, KXEA_DSPIND = 16, KXEA_IMM7 = 17, KXEA_IMM20 = 18,
     KXEA_IMM3 = 19, KXEA_DISP12 = 20, KXEA_TBRIND = 21, KXEA_LAST = 21
 };
+// Operand types whose code holds a register number (decoded from and encoded
+// into a field of the instruction word).
+inline bool oc_kxEaHasRegister(uint8_t type) {
+    switch (type) {
+    case KXEA_REG: case KXEA_IND: case KXEA_PREDEC: case KXEA_POSTINC: case KXEA_DISP4: case KXEA_R0IDX:
+    case KXEA_PCREG: case KXEA_DSPREG: case KXEA_DSPIND: case KXEA_DISP12:
+        return true;
+    default:
+        return false;
+    }
+}
 // Register classes (high nibble of ea_reg).
 enum : uint8_t {
     KXR_RN = 0x10, KXR_FR = 0x20, KXR_XF = 0x30, KXR_DR = 0x40, KXR_XD = 0x50, KXR_FV = 0x60, KXR_XMTRX = 0x70,

@@ -14,16 +14,6 @@ namespace {
 
 const char kSource[] = "OT/oc_pstob";
 
-bool registerType(uint8_t type) {
-    switch (type) {
-    case KXEA_REG: case KXEA_IND: case KXEA_PREDEC: case KXEA_POSTINC: case KXEA_DISP4: case KXEA_R0IDX:
-    case KXEA_PCREG: case KXEA_DSPREG: case KXEA_DSPIND: case KXEA_DISP12:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
@@ -32,7 +22,7 @@ bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
         const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
         if (!ea || ea->ea_type != r.kx_type[i]) return false;
         if ((ea->ea_reg & 0xF0) != r.kx_cls[i]) return false;
-        bool fixed = r.kx_type[i] == KXEA_SYSREG || (!r.kx_fld[i].pos && registerType(uint8_t(r.kx_type[i])));
+        bool fixed = r.kx_type[i] == KXEA_SYSREG || (!r.kx_fld[i].pos && oc_kxEaHasRegister(uint8_t(r.kx_type[i])));
         if (fixed && (ea->ea_reg & 0x0F) != (r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i])) return false;
     }
     return true;
@@ -67,7 +57,7 @@ bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int i) {
     case KXEA_TBRIND: fits = inRange(c, 0, 255); break;
     default: break;
     }
-    if (fits && f.pos && registerType(ea->ea_type)) {
+    if (fits && f.pos && oc_kxEaHasRegister(ea->ea_type)) {
         unsigned n = ea->ea_reg & 0x0F;
         uint8_t cls = ea->ea_reg & 0xF0;
         if (cls == KXR_DR || cls == KXR_XD) fits = n % 2 == 0 && n / 2 < (1u << f.wid);
@@ -110,7 +100,7 @@ uint16_t oc_chgobj_set_kx(const PSDTBL* t, const EAPAT_KX* r, OBJCODE* out) {
             break;
         }
         if (ea->ea_type == KXEA_DISP4) b[1] |= uint8_t(c & 0x0F);
-        if (f.pos && registerType(ea->ea_type)) {
+        if (f.pos && oc_kxEaHasRegister(ea->ea_type)) {
             unsigned n = ea->ea_reg & 0x0F;
             uint8_t cls = ea->ea_reg & 0xF0;
             if (cls == KXR_DR || cls == KXR_XD) n /= 2;
