@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 
 /* A packed field: word (1 = header), first bit, width, signedness. */
@@ -160,6 +161,23 @@ inline bool Lil_HasFlag24(const ILNode* n) { return (IL_Header(n) >> 24) & 1u; }
 inline int32_t Lil_TypeKind(const ILNode* n)
 {
     return IL_KindTable[IL_Kind(n)].typed ? (int32_t)((IL_Header(n) >> 10) & 0x1F) : 0;
+}
+
+// The LIL operations whose payload marks them as using or setting the carry
+// (T) bit: adds and subtracts with carry, the division step, the shift-add,
+// the unit add and exclusive-or, the decimal adjust.
+inline bool Lil_IsCarryKind(int32_t kind)
+{
+    switch (kind) {
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_DIV_STEP:
+    case IL_SHIFT_ADD:
+    case IL_UNIT_ADD_CM:
+    case IL_DECIMAL:
+    case IL_UNIT_XOR: return true;
+    default: return false;
+    }
 }
 
 inline int64_t Lil_ImmediateValue(const ILNode* n) { return (int64_t)IL_Word(n, LIL_WORD_IMMEDIATE_VALUE); }

@@ -143,20 +143,6 @@ constexpr LocationCell RR{sameRegisterAndReference, 0, 0};
 constexpr LocationCell RRx{sameRegisterAndReference, 1, 0};
 constexpr LocationCell OR{sameOptRegister, 0, 0};
 
-bool is_carry_kind(int32_t kind)
-{
-    switch (kind) {
-    case IL_INT_ADD:
-    case IL_INT_SUB:
-    case IL_DIV_STEP:
-    case IL_SHIFT_ADD:
-    case IL_UNIT_ADD_CM:
-    case IL_DECIMAL:
-    case IL_UNIT_XOR: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 /* rows: the first leaf's class; columns: the second leaf's */
@@ -285,13 +271,13 @@ int32_t hasCarryBorrowDependence(const ILNode* h)
     const ILNode* op = getOperationOfStmtHead(h);
     if (IL_Kind(op) == IL_MACHINE_CALL)
         return -1;
-    if (!is_carry_kind(IL_Kind(op)) || !(lilOperationFlags(op) & LIL_FLAG_SETS_CARRY))
+    if (!Lil_IsCarryKind(IL_Kind(op)) || !(lilOperationFlags(op) & LIL_FLAG_SETS_CARRY))
         return 0;
     for (const ILNode* n = IL_NextElement(h); n; n = IL_NextElement(n)) {
         const ILNode* o = getOperationOfStmtHead(n);
         if (IL_Kind(o) == IL_MACHINE_CALL)
             return -1;
-        if (!is_carry_kind(IL_Kind(o)))
+        if (!Lil_IsCarryKind(IL_Kind(o)))
             continue;
         const uint32_t f = lilOperationFlags(o);
         if (f & LIL_FLAG_USES_CARRY)

@@ -129,19 +129,13 @@ enum CbUse { CB_NONE, CB_DEFINES, CB_USES, CB_BOTH };
 CbUse cbUseOfSource(ILNode* s)
 {
     if (!s) return CB_NONE;
-    switch (IL_Kind(s)) {
-    case IL_MACHINE_CALL: return CB_BOTH;
-    case IL_INT_ADD:
-    case IL_INT_SUB:
-    case IL_DIV_STEP:
-    case IL_SHIFT_ADD:
-    case IL_UNIT_ADD_CM:
-    case IL_DECIMAL:
-    case IL_UNIT_XOR: {
+    if (Lil_IsCarryKind(IL_Kind(s))) {
         const uint32_t w = payload(s);
         const bool d = w & 0x40u, u = w & 0x80u;
         return d && u ? CB_BOTH : d ? CB_DEFINES : u ? CB_USES : CB_NONE;
     }
+    switch (IL_Kind(s)) {
+    case IL_MACHINE_CALL: return CB_BOTH;
     case IL_RIGHT_SHIFT: return (payload(s) & 0x2u) ? CB_DEFINES : CB_NONE;
     default: return CB_NONE;
     }
