@@ -97,7 +97,12 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
 
 void oc_freeSymOptRecord(SYM_OPT* record) {
     if (!record) return;
-    freeChain(record->lconstptr);
+    for (LCONST* c = record->lconstptr; c;) {
+        LCONST* next = c->lc_next;
+        std::free(c);
+        c = next;
+    }
+    record->lconstptr = nullptr;
     std::free(record->persymp);
     std::free(record);
 }

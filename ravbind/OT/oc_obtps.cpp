@@ -38,6 +38,11 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
     table->psd_sct_sub_posp = subPos;
     table->psd_sec_off = offset;
     oc_comgetinf_kx(word, table);
+    // The developer's checks decode bytes of no section piece.
+    if (subPos) {
+        oc_search_obtbl(objPos, subPos);
+        table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
+    }
     return length;
 }
 

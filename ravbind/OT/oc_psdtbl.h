@@ -72,8 +72,8 @@ struct PSDTBL {
     uint8_t psd_eacnt;
     uint8_t psd_relmap;
     void* psd_eatbl[2];
-    CMPosition psd_rel_posp;
-    CMPosition psd_rel_posp2;
+    uint32_t psd_rel_posp;  // the relocation's place in the link's list (OCRelPos), 0 for none
+    uint32_t psd_rel_posp2;
     PSDTBL* psd_nxpsdtp;
     uint8_t psd_dspreg[6];
     PSDDSPFLD psd_dspfld[6];
