@@ -503,3 +503,54 @@ struct MOVINF {
     OFFINF_KX* mov_litroffp;
     MOVINF* mov_nexttblp;
 };
+
+// One record per literal word of KX code (a pool entry), on its piece's list
+// in ascending offset.
+struct LITRINF {
+    uint32_t litr_secoffset;
+    uint8_t litr_addrflag;  // 1 an address constant, 0 a constant or a pool gap
+    uint8_t litr_size4;     // 1 a 4-byte literal, 0 a 2-byte one
+    uint16_t litr_refcnt;
+    OFFINF_CELL* litr_movoffp;
+    uint32_t litr_reltbl_posp;  // the relocation's place in the link's list, 0 for none
+    LITRINF* litr_nexttblp;
+};
+
+// A gap record of the WZ and PQ families: an alignment, origin or
+// instruction-alignment gap behind an offset record of kind OFFWZ_GAP.
+enum : uint8_t { ORAL_ALIGN = 1, ORAL_INSTALIGN = 3 };
+enum : uint8_t { ORAL_AT_FUNCTION_END = 0x02 };
+struct OR_A_GAP_INF {
+    OR_A_GAP_INF* next;
+    uint8_t ubytOrAlKind;
+    uint32_t value;  // the alignment, or the offset an origin gap must reach
+    void* record;
+    uint8_t flags;
+    uint8_t nextInstSize;
+    CMPosition headSymbol;
+};
+
+// The offset record of the WZ and PQ families (OFFINF_QC has the same layout).
+enum : uint16_t { OFFWZ_FUNCTION_HEAD = 0x008, OFFWZ_GAP = 0x800 };
+struct OFFINF_WZ {
+    OFFINF_WZ* next;
+    CMPosition objfil_posp;
+    CMPosition obsecsub_posp;
+    CMPosition secsub_posp;
+    uint32_t secoffset;
+    uint8_t off_flg;  // bit 0: deleted
+    uint8_t off_spare;
+    uint16_t off_kind;
+    uint32_t off_gapsize;
+    void* off_infptr;  // OR_A_GAP_INF of a gap; the symbol position of a function head
+};
+using OFFINF_QC = OFFINF_WZ;
+
+// A forbidden range of a function: the passes keep out of [start, start + size)
+// for the kinds of its flags.
+struct FORBID_RANGE {
+    FORBID_RANGE* next;
+    uint32_t fbr_start;
+    uint32_t fbr_size;
+    uint32_t fbr_flags;
+};
