@@ -99,7 +99,7 @@ struct EAPAT_KX {
     uint16_t kx_type[2];
     KX_FLD kx_fld[2];
     uint8_t kx_group;
-    uint8_t kx_reg[2];  // a fixed register number, else 0x0F
+    uint8_t kx_reg[2];  // a system register, else 0x0F; an implied register (no field): its number
     uint8_t kx_cls[2];
     const char* kx_name;  // the mnemonic as asmkx writes it, for dumps and tests
 };
