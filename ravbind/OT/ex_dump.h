@@ -30,3 +30,6 @@ void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
 void ex_PseudoCode_AllDump();
 void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
 void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);
+// The decode listing of one section sub ("Skip(2Byte)" for a word the codec
+// does not know).
+void ex_CodecCheck_Dump(CMPosition piecePos);
