@@ -33,3 +33,9 @@ void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_
 // The decode listing of one section sub ("Skip(2Byte)" for a word the codec
 // does not know).
 void ex_CodecCheck_Dump(CMPosition piecePos);
+
+// The code listing of one section sub's offset records, and the line of each
+// entry of a relocation (named by its place in the link's list, 0 for none).
+struct SCT_SUB_OPT;
+void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record);
+void ex_RelocationLine_Print(uint32_t relocation);
