@@ -139,6 +139,52 @@ void ex_PseudoCode_AllDump() {
     cpulittle = savedLittle;
 }
 
+void ex_KxInst_Print(const PSDTBL* table) {
+    // A KX instruction is shown with its own mnemonic and operands (the VN
+    // printer's names are not the KX instructions').
+    printf("%s ", cur_eapat_kx.kx_name ? cur_eapat_kx.kx_name : "???");
+    for (int i = 0; i < table->psd_eacnt && i < 2; ++i) {
+        const auto* ea = static_cast<const EA_TBL_KX*>(table->psd_eatbl[i]);
+        if (i) printf(",");
+        ex_KxEA_Print(table->psd_op, ea->ea_type, ea->ea_reg, ea->ea_const, table->psd_dspfld[i].kind & 0x0F);
+    }
+}
+
+void ex_ByteDump(const uint8_t* data, uint8_t length) {
+    char text[17];
+    std::memset(text, '.', 16);
+    text[16] = 0;
+    printf("\n0000000 ");
+    uint32_t column = 0, group = 0;
+    auto pairBlank = [&] {
+        if (group > 1) {
+            printf(" ");
+            group = 0;
+        }
+        ++group;
+    };
+    for (uint32_t i = 0; i < length; ++i) {
+        if (column == 16) {
+            printf("     /%s/", text);
+            std::memset(text, '.', 16);
+            printf("\n%07x", static_cast<unsigned>(i));
+            column = 0;
+        }
+        pairBlank();
+        uint8_t b = data[i];
+        if (b == 0) printf("00");
+        else if (b < 16) printf("0%x", b);
+        else printf("%x", b);
+        if (b >= 0x20 && b <= 0x7E) text[column] = static_cast<char>(b);
+        ++column;
+    }
+    for (; column < 16; ++column) {
+        pairBlank();
+        printf("..");
+    }
+    printf("     /%s/\n", text);
+}
+
 void ex_CodecCheck_Dump(CMPosition piecePos) {
     // The instruction counter runs on over every section sub of the run.
     static uint32_t counter = 0;
@@ -175,13 +221,8 @@ void ex_CodecCheck_Dump(CMPosition piecePos) {
             continue;
         }
         offset += n;
-        // A KX instruction is shown with its own mnemonic and operands (the
-        // VN printer's names are not the KX instructions').
-        printf("\t%s ", cur_eapat_kx.kx_name ? cur_eapat_kx.kx_name : "???");
-        for (int i = 0; i < table.psd_eacnt && i < 2; ++i) {
-            if (i) printf(",");
-            ex_KxEA_Print(table.psd_op, ea[i].ea_type, ea[i].ea_reg, ea[i].ea_const, table.psd_dspfld[i].kind & 0x0F);
-        }
+        printf("\t");
+        ex_KxInst_Print(&table);
         printf("\n");
     }
 }
