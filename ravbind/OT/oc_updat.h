@@ -74,6 +74,18 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
 
+// --- Alignment gaps of KX edits (oc_updat_gap).
+// The update-context flag: alignment filler opened by an edit may be code
+// (no-operation words); 0 while a function is deleted, when it is pool filler.
+uint8_t& oc_codeFillerAllowed();
+void oc_freeGapChain(CODCH* record);
+// Gives a KX code edit the chain of gap records that keep the code behind it
+// aligned: filler closed between the fixed points around the edit, or opened.
+void oc_AdjustCode(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// The code-change record that replays one gap record; 0 for no gap.
+uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
+                       const GAPINF* gap);
+
 // The before/after line of one code change (investigate OC_DUMP 30002 and
 // 30010, tagged with OC_DUMP 100).
 void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* record);

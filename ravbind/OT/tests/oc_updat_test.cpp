@@ -4,6 +4,7 @@
 // that is a gap of its own), and the before/after line of the code-change
 // dump.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,78 @@ TEST_F(OCUpdatTest, AGapAcrossADeletionShrinks) {
     CODCH del = change(COD_CHG, 6, 2, 0x12);  // 4 bytes go behind the 2 that stay
     oc_update_subgap(&unitNode, &subNode, 0x12, &del, 0);
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x10, 4}, {0x0E, 2}}));
+}
+
+TEST_F(OCUpdatTest, ADeletionClosesFillerOrOpensIt) {
+    sub.m_align = 4;
+    // An alignment run of four no-operation words at 0x14, then a literal.
+    OFFINF_KX run{}, literal{};
+    LITRINF entry{};
+    entry.litr_size4 = 1;
+    run.secoffset = 0x14;
+    run.off_inst_kind = INST_ALIGN;
+    run.off_skip = 4;
+    run.next = &literal;
+    literal.secoffset = 0x1C;
+    literal.off_inst_kind = INST_LITR;
+    literal.off_infptr = &entry;
+    record.sub_opt_offinftopp = &run;
+    auto gapsOf = [](const CODCH& c) {
+        std::vector<std::vector<int>> v;
+        for (const GAPINF* g = c.chg_gaptblp; g; g = g->gap_next)
+            v.push_back({int(g->Gap_OBSOffset), g->Gap_Size, g->Gap_kind, g->Gap_update});
+        return v;
+    };
+    // 2 bytes go: 2 bytes of the run go with them, counted where they are
+    // once the deletion is applied.
+    CODCH del = change(COD_DEL, 2, 0, 0x10);
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x12, 2, GAP_CODE, GAP_DEL}}));
+    // A multiple of the alignment needs nothing; the old chain goes.
+    CODCH four = change(COD_DEL, 4, 0, 0x10);
+    four.chg_gaptblp = oc_make<GAPINF>();
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &four);
+    EXPECT_EQ(four.chg_gaptblp, nullptr);
+    // Without filler behind the edit, filler is opened: code, or pool filler
+    // while a function is deleted.
+    record.sub_opt_offinftopp = &literal;
+    literal.secoffset = 0x12;
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_CODE, GAP_ADD}}));
+    oc_codeFillerAllowed() = 0;
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_LITR, GAP_ADD}}));
+    oc_codeFillerAllowed() = 1;
+    oc_freeGapChain(&del);
+    record.sub_opt_offinftopp = nullptr;
+}
+
+TEST_F(OCUpdatTest, AGapReplaysAsACodeChange) {
+    objectPiece.m_offset = 0x40;
+    GAPINF opened{nullptr, &record, 0x06, 3, GAP_CODE, GAP_ADD};
+    CODCH c{};
+    uint32_t offset = 0;
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &opened), 1);
+    EXPECT_EQ(offset, 0x46u);
+    EXPECT_EQ(c.chg_ob_off, 0x46u);
+    EXPECT_EQ(c.chg_flg, COD_ADD);
+    EXPECT_EQ(c.chg_new_sz, 3u);
+    const uint8_t nops[] = {0x00, 0x09, 0x00, 0x09, 0x00};
+    EXPECT_EQ(std::memcmp(c.chg_code, nops, sizeof nops), 0);
+    GAPINF closed{nullptr, &record, 0x06, 2, GAP_LITR, GAP_DEL};
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &closed), 1);
+    EXPECT_EQ(c.chg_flg, COD_DEL);
+    EXPECT_EQ(c.chg_old_sz, 2u);
+    EXPECT_EQ(c.chg_code[0], 0);
+    // The largest opened gap fills the whole code and filler space.
+    GAPINF widest{nullptr, &record, 0, 14, GAP_CODE, GAP_ADD};
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &widest), 1);
+    EXPECT_EQ(c.chg_code_fill[3], 0x09);
+    EXPECT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, nullptr), 0);
+    CMListNode other{nullptr, nullptr, nullptr};
+    auto wrong = run([&] { oc_GetGapCode(&other, &subNode, &offset, &c, &opened); });
+    EXPECT_TRUE(wrong.second);
+    EXPECT_NE(wrong.first.find("wrong obf_pos"), std::string::npos);
 }
 
 TEST_F(OCUpdatTest, CodeChangeLines) {
