@@ -82,6 +82,19 @@ void oc_freeGapChain(CODCH* record);
 // Gives a KX code edit the chain of gap records that keep the code behind it
 // aligned: filler closed between the fixed points around the edit, or opened.
 void oc_AdjustCode(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Widens the deletion of a KX literal entry into the pool's gap slots around
+// it, or gives it the pool filler that refills the freed bytes.
+void oc_AdjustLitr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Fills the record as the deletion of a symbol, reaching to its neighbours and
+// kept a multiple of the alignment; always 0.
+struct OBSymbol;
+uint32_t oc_AdjustGap(const OBSymbol* symbol, CODCH* record);
+// The relocation-removal request of the families other than KX: the next
+// deletion removes the relocation of an item it does not cover exactly.
+struct OCRelocationRemovalRequest {
+    uint32_t active = 0, start = 0, length = 0, odd = 0;
+};
+OCRelocationRemovalRequest& oc_relocationRemovalRequest();
 // The code-change record that replays one gap record; 0 for no gap.
 uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
                        const GAPINF* gap);

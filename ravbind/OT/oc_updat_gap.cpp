@@ -240,3 +240,192 @@ uint16_t oc_GetGapCode(CMPosition f, CMPosition q, uint32_t* offset, CODCH* c, c
     c->obf_pos = f;
     return 1;
 }
+
+OCRelocationRemovalRequest& oc_relocationRemovalRequest() {
+    static OCRelocationRemovalRequest request;
+    return request;
+}
+
+void oc_AdjustLitr(CMPosition f, CMPosition q, uint32_t o, CODCH* c) {
+    if (!f || !q || !c) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustLitr()");
+        return;
+    }
+    const OBSectionSub* piece = SUB_AT(q);
+    const uint32_t d = c->chg_old_sz > c->chg_new_sz ? c->chg_old_sz - c->chg_new_sz : c->chg_new_sz - c->chg_old_sz;
+    const uint32_t a = piece->m_align ? piece->m_align : 1;
+    if (d % a == 0) return;
+    const uint32_t pad = a - d % a;
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubPos(f, q, o, 1, "oc_AdjustLitr");
+    const OBObjectSectionSub* objectPiece = owner ? oc_getObObSub(owner, "oc_AdjustLitr") : nullptr;
+    if (!objectPiece) return;
+    const uint32_t base = objectPiece->m_offset;
+    auto literal = [](const OFFINF_KX* r) {
+        return !(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_LITR) && r->off_infptr;
+    };
+    // The run of gap slots that ends right before the entry.
+    const OFFINF_KX* runFirst = nullptr;
+    uint32_t runStart = 0, runEnd = 0;
+    const OFFINF_KX* entry = nullptr;
+    for (const OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (!literal(r)) continue;
+        uint32_t s = base + r->secoffset;
+        if (s >= o) {
+            entry = r;
+            break;
+        }
+        if (!gapSlot(r)) {
+            runFirst = nullptr;
+        } else if (runFirst && runEnd == s) {
+            runEnd = s + literalSize(r);
+        } else {
+            runFirst = r;
+            runStart = s;
+            runEnd = s + literalSize(r);
+        }
+    }
+    if (!entry) {
+        oc_internal("1706", kSource, __LINE__, "Parameter Error(Current OFFINF NULL)", "oc_AdjustLitr()");
+        return;
+    }
+    if (base + entry->secoffset != o) {
+        oc_internal("1706", kSource, __LINE__, "Parameter Error(Difference, Parameter & Current Value)",
+                    "oc_AdjustLitr()");
+        return;
+    }
+    if (runFirst && runEnd != o) runFirst = nullptr;
+    uint32_t before = runFirst ? runEnd - runStart : 0;
+    // The slots that follow the entry without a hole.
+    uint32_t next = o + literalSize(entry);
+    for (const OFFINF_KX* r = entry->next; r && before < pad; r = r->next) {
+        oc_poll();
+        if (!literal(r)) continue;
+        uint32_t s = base + r->secoffset;
+        if (!gapSlot(r) || s != next) break;
+        before += literalSize(r);
+        next += literalSize(r);
+    }
+    if (before < pad) {
+        // Not enough slots: the freed bytes become pool filler.
+        std::vector<GAPINF*> made;
+        addGaps(made, owner, base, o, d, GAP_LITR, GAP_ADD);
+        GAPINF** link = &c->chg_gaptblp;
+        while (*link) link = &(*link)->gap_next;
+        for (GAPINF* g : made) {
+            *link = g;
+            link = &g->gap_next;
+        }
+        return;
+    }
+    c->chg_old_sz += pad;
+    if (!runFirst) return;
+    if (before <= pad) {
+        c->chg_ob_off = runStart;
+        return;
+    }
+    const OFFINF_KX* r = runFirst;
+    for (; r && before > pad; r = r->next) {
+        oc_poll();
+        if (!literal(r)) continue;
+        if (base + r->secoffset >= o) {
+            oc_internal("1706", kSource, __LINE__, "Parameter Error(Difference, Parameter & Current Value)",
+                        "oc_AdjustLitr()");
+            return;
+        }
+        before -= literalSize(r);
+    }
+    while (r && (r->off_inf & DEL_ON)) r = r->next;
+    if (r) c->chg_ob_off = base + r->secoffset;
+}
+
+uint32_t oc_AdjustGap(const OBSymbol* s, CODCH* c) {
+    if (!s || !c) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_AdjustGap()");
+        return 0;
+    }
+    CMPosition q = s->m_piece.get();
+    const OBSectionSub* piece = SUB_AT(q);
+    *c = CODCH{};
+    c->chg_flg = COD_DEL;
+    const SYM_OPT* own = oc_getSymOpt_bySymbol(s, 1, "oc_AdjustGap");
+    if (!own) return 0;
+    c->obf_pos = own->objfil_posp;
+    if ((s->m_status & 0x08) || s->m_size == 0) return 0;
+    const SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(c->obf_pos, piece, s->m_value, 1, "oc_AdjustGap()");
+    if (owner && (owner->sub_opt_sctinf & SCTINF_PROGRAM)) {
+        c->chg_ob_off = s->m_value;
+        c->chg_old_sz = s->m_size;
+        return 0;
+    }
+    uint32_t cut = s->m_value, length = s->m_size;
+    const uint32_t end = s->m_value + s->m_size;
+    const bool kx = cpumod & CPUMOD_KX;
+    OCRelocationRemovalRequest& request = oc_relocationRemovalRequest();
+    if (kx) {
+        const OBSymbol* previous = nullptr;
+        const OBSymbol* next = nullptr;
+        const OBModule* module = OBModuleList::at(s->m_module.get());
+        uint32_t left = module ? module->m_symbolCount : 0;
+        for (CMPosition p = module ? module->m_firstSymbol : nullptr; p && left; p = p->m_next, --left) {
+            oc_poll();
+            const OBSymbol* t = OBSymbolList::at(p);
+            if (t->m_module.get() != s->m_module.get()) break;
+            if (t == s || t->m_piece.get() != q || t->m_sectionIndex == 0 || (t->m_status & 0x08)) continue;
+            const SYM_OPT* to = oc_getSymOpt_bySymbol(t, 0, "oc_AdjustGap()");
+            if (!to || (to->sym_opt_attr & SYM_FUNCTION)) continue;
+            uint32_t tEnd = t->m_value + t->m_size;
+            if (t->m_size > 0 && tEnd == end) {
+                oc_internal("8982", kSource, __LINE__, "Wrong Symbol Offset Value", "oc_AdjustGap()");
+                return 0;
+            }
+            if (tEnd < end || (tEnd == end && t->m_size == 0)) {
+                if (!previous) {
+                    if (tEnd == s->m_value && t->m_size > 0) previous = t;
+                } else if (t->m_size > 0 && tEnd == previous->m_value + previous->m_size) {
+                    oc_internal("8982", kSource, __LINE__, "Wrong Prev Symbol Offset Value", "oc_AdjustGap()");
+                    return 0;
+                } else if (tEnd > previous->m_value + previous->m_size) {
+                    previous = t;
+                }
+            } else {
+                if (!next) {
+                    if (t->m_value == end && t->m_size > 0) next = t;
+                } else if (t->m_size > 0 && tEnd == next->m_value + next->m_size) {
+                    oc_internal("8982", kSource, __LINE__, "Wrong Next Symbol Offset Value", "oc_AdjustGap()");
+                    return 0;
+                } else if (tEnd < next->m_value + next->m_size) {
+                    next = t;
+                }
+            }
+        }
+        if (previous || next) {
+            if (previous) {
+                uint32_t previousEnd = previous->m_value + previous->m_size;
+                cut = previousEnd;
+                length = s->m_size + (s->m_value - previousEnd);
+            }
+            uint32_t unit = std::max<uint32_t>(piece->m_align, 8u * own->aligndata);
+            if (unit == 0) unit = 1;
+            if (unit % 2 == 1) unit *= 4;
+            else if (unit % 4 == 2) unit *= 2;
+            if (next) length += next->m_value - end;
+            length -= length % unit;
+        } else if (cut % 2) {
+            --cut;
+            ++length;
+        }
+    } else {
+        bool odd = length % 2 == 1;
+        if (odd) --length;
+        request.active = 0;
+        request.odd = 0;
+        const SCT_SUB_OPT* first = oc_subOptHead(piece);
+        if (s->m_size && (length != s->m_size || odd) && first &&
+            (first->sub_opt_sctinf & (SCTINF_CONST | SCTINF_DATA)))
+            request = {1, s->m_value, s->m_size, odd ? 1u : 0u};
+    }
+    c->chg_old_sz = length;
+    c->chg_ob_off = cut;
+    return 0;
+}

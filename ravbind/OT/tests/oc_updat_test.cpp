@@ -201,6 +201,63 @@ TEST_F(OCUpdatTest, ADeletionClosesFillerOrOpensIt) {
     record.sub_opt_offinftopp = nullptr;
 }
 
+TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
+    sub.m_align = 4;
+    struct Pool {
+        OFFINF_KX r[3] = {};
+        LITRINF l[3] = {};
+    } pool;
+    // {offset, gap slot} for each of up to three 2-byte entries.
+    auto build = [&](std::initializer_list<std::pair<uint32_t, bool>> entries) {
+        pool = Pool{};
+        int k = 0;
+        for (auto [offset, gap] : entries) {
+            pool.r[k].secoffset = offset;
+            pool.r[k].off_inst_kind = INST_LITR;
+            pool.r[k].off_infptr = &pool.l[k];
+            if (gap) pool.r[k].off_relflg = OFF_REL_GAP;
+            if (k) pool.r[k - 1].next = &pool.r[k];
+            ++k;
+        }
+        record.sub_opt_offinftopp = &pool.r[0];
+    };
+    struct Case {
+        std::initializer_list<std::pair<uint32_t, bool>> pool;
+        uint32_t offset;
+        uint32_t start, size;  // of the widened deletion
+        int filler;            // bytes of pool filler given instead
+    } cases[] = {
+        {{{0x10, true}, {0x12, false}}, 0x12, 0x10, 4, 0},   // the slot before goes with it
+        {{{0x12, false}, {0x14, true}}, 0x12, 0x12, 4, 0},   // the slot behind
+        {{{0x10, false}, {0x12, false}}, 0x12, 0x12, 2, 2},  // no slot: filler
+        {{{0x0E, true}, {0x12, false}}, 0x12, 0x12, 2, 2},   // a slot with a hole between is no help
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.offset);
+        build(k.pool);
+        CODCH del = change(COD_DEL, 2, 0, k.offset);
+        oc_AdjustLitr(&unitNode, &subNode, k.offset, &del);
+        EXPECT_EQ(del.chg_ob_off, k.start);
+        EXPECT_EQ(del.chg_old_sz, k.size);
+        if (k.filler) {
+            ASSERT_TRUE(del.chg_gaptblp);
+            EXPECT_EQ(del.chg_gaptblp->Gap_Size, k.filler);
+            EXPECT_EQ(del.chg_gaptblp->Gap_OBSOffset, k.offset);
+            EXPECT_EQ(del.chg_gaptblp->Gap_kind, GAP_LITR);
+            EXPECT_EQ(del.chg_gaptblp->Gap_update, GAP_ADD);
+        } else {
+            EXPECT_EQ(del.chg_gaptblp, nullptr);
+        }
+        oc_freeGapChain(&del);
+    }
+    build({{0x10, false}, {0x14, false}});
+    CODCH astray = change(COD_DEL, 2, 0, 0x12);
+    auto wrong = run([&] { oc_AdjustLitr(&unitNode, &subNode, 0x12, &astray); });
+    EXPECT_TRUE(wrong.second);
+    EXPECT_NE(wrong.first.find("(1706)"), std::string::npos);
+    record.sub_opt_offinftopp = nullptr;
+}
+
 TEST_F(OCUpdatTest, AGapReplaysAsACodeChange) {
     objectPiece.m_offset = 0x40;
     GAPINF opened{nullptr, &record, 0x06, 3, GAP_CODE, GAP_ADD};
