@@ -320,3 +320,134 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+class OCOrgAlignTest : public OCUpdatTest {
+protected:
+    OR_AL_INF align(uint32_t gapStart, uint32_t gap, uint32_t alignment) {
+        OR_AL_INF r{};
+        r.or_al_info = OR_AL_ALIGN_ON;
+        r.or_al_gap_secoffset = gapStart;
+        r.or_al_gap_size = gap;
+        r.or_al_secoffset = gapStart + gap;
+        r.or_al_align_value = alignment;
+        return r;
+    }
+    OR_AL_INF origin(uint32_t gapStart, uint32_t gap) {
+        OR_AL_INF r{};
+        r.or_al_info = OR_AL_ORG_ON;
+        r.or_al_gap_secoffset = gapStart;
+        r.or_al_gap_size = gap;
+        r.or_al_secoffset = gapStart + gap;
+        return r;
+    }
+    void chainOf(std::initializer_list<OR_AL_INF*> records) {
+        OR_AL_INF* last = nullptr;
+        for (OR_AL_INF* r : records) {
+            if (last) last->or_al_nextp = r;
+            else record.sub_opt_or_al_topp = r;
+            last = r;
+        }
+    }
+    std::vector<uint8_t> bytes(const OBObject& o) {
+        std::vector<uint8_t> v(o.getSize());
+        o.getAt(0, v.data(), o.getSize());
+        return v;
+    }
+};
+
+TEST_F(OCOrgAlignTest, ADeletionInFrontOfAnAlignmentFillsItsGap) {
+    OR_AL_INF a = align(0x10, 0, 4), later = align(0x30, 0, 4);
+    chainOf({&a, &later});
+    CODCH del = change(COD_DEL, 2, 0, 0x0C);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &del);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x0Eu);
+    EXPECT_EQ(a.or_al_gap_size, 2u);
+    EXPECT_EQ(a.or_al_secoffset, 0x10u);
+    EXPECT_EQ(a.or_gap_update_size, 2);
+    EXPECT_EQ(a.or_al_change_value, 0);
+    EXPECT_EQ(a.or_al_info, OR_AL_ALIGN_ON | OR_AL_GAPSIZ_UP);
+    EXPECT_EQ(later.or_al_gap_secoffset, 0x30u);  // nothing behind an unmoved alignment moves
+    EXPECT_EQ(later.or_al_info, OR_AL_ALIGN_ON);
+    // The fill goes into the code (the 2 deleted bytes are already gone).
+    std::vector<uint8_t> code(0x20, 0xFF);
+    sub.m_size = 0x100;
+    OBObject object(code.data(), uint32_t(code.size()));
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    std::vector<uint8_t> want(0x22, 0xFF);
+    want[0x0E] = want[0x0F] = 0;
+    EXPECT_EQ(bytes(object), want);
+    // A second call for the same update does not fill twice.
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    EXPECT_EQ(bytes(object), want);
+    // Growing again takes the fill out.
+    CODCH add = change(COD_ADD, 0, 2, 0x0C);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &add);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x10u);
+    EXPECT_EQ(a.or_al_gap_size, 0u);
+    EXPECT_EQ(a.or_gap_update_size, -2);
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    EXPECT_EQ(bytes(object).size(), 0x20u);
+    EXPECT_EQ(bytes(object)[0x0F], 0);
+    EXPECT_EQ(bytes(object)[0x10], 0xFF);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, AnOriginTakesUpTheMovement) {
+    OR_AL_INF a = align(0x10, 0, 4), org = origin(0x20, 0x20), behind = align(0x60, 0, 8);
+    chainOf({&a, &org, &behind});
+    CODCH del = change(COD_DEL, 6, 0, 0x08);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x0Au);
+    EXPECT_EQ(a.or_al_gap_size, 2u);
+    EXPECT_EQ(a.or_al_secoffset, 0x0Cu);
+    EXPECT_EQ(a.or_al_change_value, -4);
+    EXPECT_EQ(org.or_al_gap_secoffset, 0x1Cu);
+    EXPECT_EQ(org.or_al_gap_size, 0x24u);
+    EXPECT_EQ(org.or_gap_update_size, 4);
+    EXPECT_EQ(org.or_al_secoffset, 0x40u);
+    EXPECT_EQ(behind.or_al_info, OR_AL_ALIGN_ON);
+    // An item behind the origin stays; one between the alignment and the
+    // origin moves as the alignment did.
+    uint32_t amount = 6;
+    uint16_t down = 1;
+    EXPECT_EQ(oc_or_al_shift(&record, 0x08, 0x44, &amount, &down), 1);
+    amount = 6;
+    EXPECT_EQ(oc_or_al_shift(&record, 0x08, 0x14, &amount, &down), 0);
+    EXPECT_EQ(amount, 4u);
+    // The gaps' changes add up to the size change seen from behind them.
+    uint32_t size = 6;
+    oc_add_or_al_gapsize(&record, &down, &size);
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(size, 0u);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, GrowthPastAnOriginIsRefused) {
+    OR_AL_INF org = origin(0x20, 2);
+    chainOf({&org});
+    CODCH add = change(COD_ADD, 0, 4, 0x10);
+    auto refused = run([&] { oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &add); });
+    EXPECT_TRUE(refused.second);
+    EXPECT_NE(refused.first.find("(8898)"), std::string::npos);
+    EXPECT_NE(refused.first.find("Code Over Next ORIGN Address"), std::string::npos);
+    EXPECT_EQ(org.or_al_gap_size, 2u);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, AnOddFillIsTwoBytesThenOne) {
+    OR_AL_INF a = align(0x10, 0, 4);
+    chainOf({&a});
+    CODCH del = change(COD_DEL, 3, 0, 0x08);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    EXPECT_EQ(a.or_gap_update_size, 3);
+    std::vector<uint8_t> code(0x10, 0xFF);
+    sub.m_size = 0x100;
+    OBObject object(code.data(), uint32_t(code.size()));
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x08);
+    std::vector<uint8_t> want(0x13, 0xFF);
+    want[0x0D] = want[0x0E] = want[0x0F] = 0;
+    EXPECT_EQ(bytes(object), want);
+    record.sub_opt_or_al_topp = nullptr;
+}
+}  // namespace
