@@ -451,3 +451,68 @@ TEST_F(OCOrgAlignTest, AnOddFillIsTwoBytesThenOne) {
     record.sub_opt_or_al_topp = nullptr;
 }
 }  // namespace
+
+namespace {
+class OCRecordUpdateTest : public OCUpdatTest {
+protected:
+    // One branch record at 0x100 with the given kind and field.
+    int16_t fieldAfter(uint32_t kind, int16_t field, const CODCH& c, uint8_t first = 0) {
+        OFFINF_KX r{};
+        JSRINF j{};
+        r.secoffset = j.jsr_secoffset = 0x100;
+        r.off_inst_kind = INST_JSR;
+        r.off_infptr = &j;
+        j.jsr_kind = kind;
+        j.jsr_disp = field;
+        record.sub_opt_offinftopp = &r;
+        oc_updateContext().insertAtSymbolStart = first;
+        oc_update_jsr(&unitNode, &subNode, c.chg_ob_off, &c);
+        oc_updateContext().insertAtSymbolStart = 0;
+        record.sub_opt_offinftopp = nullptr;
+        return j.jsr_disp;
+    }
+};
+
+TEST_F(OCRecordUpdateTest, BranchFieldsKeepTheirTargets) {
+    const CODCH inside = change(COD_ADD, 0, 4, 0x110), atTarget = change(COD_ADD, 0, 4, 0x124);
+    CODCH atTargetEnd = atTarget;
+    atTargetEnd.chg_flg |= COD_FUNCL;
+    CODCH notMoved = atTargetEnd;
+    notMoved.chg_flg |= FL_NOTMV;
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, inside), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTarget), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTargetEnd), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, notMoved), 0x10);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTarget, 1), 0x10);
+    EXPECT_EQ(fieldAfter(JSR_BT, -8, change(COD_DEL, 2, 0, 0xF8)), -7);
+    // A deletion that starts at a forward target leaves the field.
+    EXPECT_EQ(fieldAfter(JSR_BT, 0x10, change(COD_DEL, 2, 0, 0x124)), 0x10);
+    // A register branch has no field to keep.
+    EXPECT_EQ(fieldAfter(JSR_JSR, 0x10, inside), 0x10);
+}
+
+TEST_F(OCRecordUpdateTest, RecordsMoveOrGoWithTheCode) {
+    OFFINF_KX r[3] = {};
+    MOVINF m[3] = {};
+    const uint32_t at[] = {0x10, 0x12, 0x20};
+    for (int k = 0; k < 3; ++k) {
+        r[k].secoffset = m[k].mov_secoffset = at[k];
+        r[k].off_inst_kind = INST_MOV;
+        r[k].off_infptr = &m[k];
+        r[k].next = k < 2 ? &r[k + 1] : nullptr;
+    }
+    r[1].off_inf = OFF_MAKE_ON;  // made by this update: never deleted by it
+    record.sub_opt_offinftopp = &r[0];
+    CODCH del = change(COD_DEL, 4, 0, 0x10);
+    oc_update_mov(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(r[0].off_inf, DEL_ON);
+    EXPECT_EQ(r[1].off_inf, OFF_MAKE_ON);
+    EXPECT_EQ(m[2].mov_secoffset, 0x1Cu);
+    record.sub_opt_inf = SUBINF_ABSOLUTE_ACCESS;
+    auto absolute = run([&] { oc_update_mov(&unitNode, &subNode, 0x10, &del); });
+    EXPECT_TRUE(absolute.second);
+    EXPECT_NE(absolute.first.find("(1704)"), std::string::npos);
+    record.sub_opt_inf = 0;
+    record.sub_opt_offinftopp = nullptr;
+}
+}  // namespace
