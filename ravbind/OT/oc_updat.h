@@ -110,6 +110,14 @@ void oc_update_litr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset,
 void oc_update_mov(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
 void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
 
+// The whole-program displacement passes: every KX branch and literal-load
+// field is recomputed, checked against its reach (out of reach is an internal
+// error, never a truncated field) and written into the code where it changed.
+void oc_update_jsrdsp();
+void oc_update_movdsp();
+void oc_set_jsrdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+void oc_set_movdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+
 // --- ORG and ALIGN gaps of the families other than KX (oc_updat_oral).
 // One record per .ORG or .ALIGN directive of an object piece, chained from
 // sub_opt_or_al_topp in ascending offset; the offsets are object offsets.

@@ -516,3 +516,122 @@ TEST_F(OCRecordUpdateTest, RecordsMoveOrGoWithTheCode) {
     record.sub_opt_offinftopp = nullptr;
 }
 }  // namespace
+
+namespace {
+// The displacement passes over a link model of one piece: a BT, a BRA and a
+// MOV.L with its literal.
+class OCDisplacementTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        oc_clearLookupCaches();
+        cpumod = 0x120;
+        cpulittle = 0;
+        in_getLinkTables();
+        OBSectionInfo info;
+        piecePos = frame.m_model->m_pieces.create(info);
+        piece = OBSectionSubList::at(piecePos);
+        // 0x10 BT (field 2), 0x12 BRA (field 4), 0x14 MOV.L @(0,PC),R3, literal at 0x20
+        std::vector<uint8_t> code(0x24, 0);
+        const uint8_t words[] = {0x89, 0x02, 0xA0, 0x04, 0xD3, 0x00};
+        std::copy(words, words + sizeof words, code.begin() + 0x10);
+        piece->m_object = new OBObject(code.data(), uint32_t(code.size()));
+        sub.sub_opt_objfil_posp = &unitNode;
+        sub.sub_opt_obobsub_posp = &objectNode;
+        sub.sub_opt_obsecsub_posp = piecePos;
+        objectPiece.m_piece = piecePos;
+        piece->setOptimizeInfo(&sub);
+        const uint32_t at[] = {0x10, 0x12, 0x14, 0x20};
+        const uint16_t kinds[] = {INST_JSR, INST_JSR, INST_MOV, INST_LITR};
+        for (int k = 0; k < 4; ++k) {
+            r[k].secoffset = at[k];
+            r[k].off_inst_kind = kinds[k];
+            r[k].objfil_posp = &unitNode;
+            r[k].obsecsub_posp = &objectNode;
+            r[k].secsub_posp = piecePos;
+            r[k].next = k < 3 ? &r[k + 1] : nullptr;
+        }
+        sub.sub_opt_offinftopp = &r[0];
+        bt = {0x10, nullptr, JSR_BT, 0, 2, 0, 0, nullptr, nullptr, nullptr};
+        bra = {0x12, nullptr, JSR_BRA, 0, 4, 0, 0, nullptr, nullptr, nullptr};
+        mov.mov_secoffset = 0x14;
+        mov.mov_kind = 1;
+        mov.mov_litroffp = &r[3];
+        literal.litr_secoffset = 0x20;
+        literal.litr_size4 = 1;
+        r[0].off_infptr = &bt;
+        r[1].off_infptr = &bra;
+        r[2].off_infptr = &mov;
+        r[3].off_infptr = &literal;
+    }
+    void TearDown() override {
+        piece->setOptimizeInfo(nullptr);
+        oc_clearLookupCaches();
+        cpumod = 0;
+        RBTest::TearDown();
+    }
+    std::string codeAt(uint32_t off, uint32_t n) {
+        std::string s;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t v = 0;
+            piece->m_object->get(off + i, 1, v);
+            char b[4];
+            std::snprintf(b, sizeof b, "%02X", v);
+            s += b;
+        }
+        return s;
+    }
+    template <class F> static std::pair<std::string, bool> run(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        return {testing::internal::GetCapturedStdout(), ended};
+    }
+    CMMainFrame frame;
+    CMPosition piecePos = nullptr;
+    OBSectionSub* piece = nullptr;
+    OBObjectSectionSub objectPiece{nullptr, 0, 0x24};
+    CMListNode objectNode{nullptr, nullptr, &objectPiece};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT sub{};
+    OFFINF_KX r[4] = {};
+    JSRINF bt{}, bra{};
+    MOVINF mov{};
+    LITRINF literal{};
+};
+
+TEST_F(OCDisplacementTest, ChangedFieldsAreWrittenBack) {
+    bt.jsr_disp = -7;
+    bra.jsr_disp = 0x123;
+    oc_update_jsrdsp();
+    EXPECT_EQ(codeAt(0x10, 4), "89F9A123");
+    // MOV.L at 0x14 loads the literal at 0x20: ((0x20 - 0x18) / 4) = 2.
+    oc_update_movdsp();
+    EXPECT_EQ(mov.mov_disp, 2);
+    EXPECT_EQ(codeAt(0x14, 2), "D302");
+}
+
+TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
+    bt.jsr_disp = 128;
+    auto shortOver = run([] { oc_update_jsrdsp(); });
+    EXPECT_TRUE(shortOver.second);
+    EXPECT_NE(shortOver.first.find("Wrong JSRINF in JSR->KIND"), std::string::npos);
+    bt.jsr_disp = 2;
+    bra.jsr_disp = 2048;
+    auto longOver = run([] { oc_update_jsrdsp(); });
+    EXPECT_TRUE(longOver.second);
+    EXPECT_NE(longOver.first.find("This lDisp is Limit Over"), std::string::npos);
+    EXPECT_EQ(codeAt(0x12, 2), "A004");  // nothing truncated into the code
+    // A literal before its load.
+    literal.litr_secoffset = 0x10;
+    auto before = run([] { oc_update_movdsp(); });
+    EXPECT_TRUE(before.second);
+    EXPECT_NE(before.first.find("(1704)"), std::string::npos);
+    EXPECT_EQ(codeAt(0x14, 2), "D300");
+}
+}  // namespace
