@@ -66,7 +66,7 @@ BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
 {
     auto* cell = static_cast<BBlockNoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(BBlockNoList)));
     cell->next = next;
-    cell->blockNumber = blockNumber;
+    cell->number = blockNumber;
     return cell;
 }
 

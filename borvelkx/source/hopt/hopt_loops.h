@@ -30,7 +30,7 @@ struct ExtendedLoopHopt {
 /* A cell of a list of block numbers. */
 struct BBlockNoList {
     BBlockNoList* next;
-    int32_t blockNumber;
+    int32_t number;
 };
 
 /* The blocks that run the iterations an unrolled or pipelined loop leaves
