@@ -21,6 +21,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
+#include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "MD/md.h"
 #include "MD/md_lil_fields.h"

@@ -1,17 +1,23 @@
 /*
- * Stand-ins for the variable information, the modulo variable expansion,
- * renaming before pipelining, the body census and the prefetch hand-over
- * until they are built: no loop has variable information, so none is
- * expanded and every loop keeps its code.
+ * Stand-ins for the modulo variable expansion, renaming before pipelining,
+ * the body census and the prefetch hand-over until they are built: no
+ * schedule is expanded, so every loop keeps its code.
  */
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 
-VarInfoTable* VarInfoTable_Build(Loop*) { return nullptr; }
-void VarInfoTable_Delete(VarInfoTable*) {}
-void VarInfoTable_Dump(FILE*, const VarInfoTable*) {}
+#include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_stats.h"
+#include "Option/kx_option.h"
+
 int32_t Swpl_ModuloExpand(Schedule*, char, DAG*, Loop*, VarInfoTable*, int32_t, int32_t, PVPRegAllocMap*, BAG*, int32_t,
                           LoadRemovalInfoSet*, SplitDependenceRecord*)
 {
+    /* the schedule is found but cannot be expanded yet: the loop counts as
+     * one the pass could not apply */
+    ++Swpl_Statistics.notApplicable;
+    Swpl_LoopRecord.status = SWPL_STAT_UNAPPLICABLE;
+    if (opt_lopt_dump_modulo_loop_info)
+        std::fprintf(Swpl_Dump(), "; modulo variable expansion is not available: the loop keeps its code\n");
     return 0;
 }
 void Swpl_RenameVariables(Loop*) {}

@@ -1,6 +1,6 @@
 /*
  * Entries of the pipeliner's later stages that the driver calls: the
- * variable information, the modulo variable expansion and its block
+ * modulo variable expansion and its block
  * construction, renaming before pipelining and the prefetch hand-over; and,
  * behind options that are off by default, load removal, base segregation,
  * the splitting of flow dependences, slide-register allocation and the
@@ -23,9 +23,6 @@ struct PVPRegAllocMap;
 struct LoadRemovalInfoSet;
 struct SplitDependenceRecord;
 
-VarInfoTable* VarInfoTable_Build(Loop* loop);
-void VarInfoTable_Delete(VarInfoTable* table);
-void VarInfoTable_Dump(FILE* f, const VarInfoTable* table);
 int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* loop, VarInfoTable* info, int32_t prefetch,
                           int32_t pvp, PVPRegAllocMap* map, BAG* preloads, int32_t preloadLatency,
                           LoadRemovalInfoSet* loadRemoval, SplitDependenceRecord* split);

@@ -19,6 +19,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
 #include "MD/md_lil_fields.h"
@@ -339,4 +340,16 @@ int32_t Swpl_ConvertPreloadsToPrefetch(Loop* loop)
     for (BBlockListNode* c = loop->BBlockList; c; c = c->next)
         for (ILNode* s : IL_Stmts(c->block)) count += Swpl_ConvertPreloadInStmt(s);
     return count;
+}
+
+void Swpl_MarkCommonBases(VarInfoTable* table)
+{
+    const bool dump = opt_lopt_dump_modulo_inter_iteration_base_commonning != 0;
+    if (dump) VarInfoTable_Dump(Swpl_Dump(), table);
+    for (VarInfoTable* e = table; e; e = e->next) {
+        if (e->role != 'B' || !(e->flags & VI_SIMPLE_BASE) || !(e->flags & VI_FLOW) || (e->flags & VI_ANTI)) continue;
+        e->oldInc = e->newInc = nullptr;
+        e->flags |= VI_COMMONED;
+    }
+    if (dump) VarInfoTable_Dump(Swpl_Dump(), table);
 }
