@@ -310,6 +310,15 @@ void Swpl_FreeDagStatements(DAG* dag)
     }
 }
 
+int32_t Swpl_ReducedPreloadLatency(int32_t L, double ratio)
+{
+    if (!(ratio > 0.0 && ratio < 1.0) || L <= 0) return L;
+    int32_t reduced = L;
+    do reduced = static_cast<int32_t>(reduced * ratio);
+    while (reduced == L && reduced != 0);
+    return reduced;
+}
+
 int32_t Swpl_PipelineLoop(Loop* loop, int32_t usePrefetch, char direction)
 {
     FILE* f = Swpl_Dump();
@@ -490,12 +499,7 @@ int32_t Swpl_PipelineLoop(Loop* loop, int32_t usePrefetch, char direction)
             /* Lower the preload latency.  The reduction must make progress:
              * a ratio outside (0, 1) or a latency already at 0 cannot lower
              * it, and the loop is then short of float registers. */
-            const double ratio = opt_lopt_modulo_schedule_preload_latency_reduction_ratio;
-            int32_t L1 = L;
-            if (ratio > 0.0 && ratio < 1.0 && L > 0) {
-                do L1 = static_cast<int32_t>(L1 * ratio);
-                while (L1 == L && L1 != 0);
-            }
+            const int32_t L1 = Swpl_ReducedPreloadLatency(L, opt_lopt_modulo_schedule_preload_latency_reduction_ratio);
             const bool progress = L1 < L;
             if (progress && duplication && L1 < opt_lopt_modulo_schedule_min_cycle_for_duplication) {
                 duplication = false;

@@ -43,6 +43,10 @@ int32_t Swpl_IsApplicableBody(BBlock* body);
 int32_t Swpl_IsInRangeList(int32_t n, const char* list);
 int32_t Swpl_LoopUsesFloat8(BBlock* block);
 void Swpl_FreeDagStatements(DAG* dag);
+/* The preload latency the next try assumes: L times the ratio, truncated,
+ * repeated until it changes or reaches 0; L itself when it cannot be
+ * lowered (L at 0, or a ratio outside (0, 1)). */
+int32_t Swpl_ReducedPreloadLatency(int32_t L, double ratio);
 /* The DAG option word and extra arguments of a loop body. */
 uint32_t Swpl_BodyDagOptions(int32_t prefetchFlag);
 

@@ -1,7 +1,10 @@
-// The pipeliner's loop-range lists, its reports and the dump-file names.
+// The pipeliner's loop-range lists, the preload-latency reduction and its
+// edges, the reports and the dump-file names.
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,40 @@ TEST_F(SwplReportTest, LoopReportLists)
     EXPECT_NE(s.find("  REM:    <BB12, BB13, BB14>\n  SHORT:  <>\n"), std::string::npos) << s;
     Swpl_LoopRecord.status = 9;
     EXPECT_EXIT(Swpl_PrintLoopReport(), ::testing::ExitedWithCode(11), "Unknown loop stat");
+}
+
+// The PVP latency reduction: 10 gives 7, 40 gives 28 and then 19; it ends
+// at 0, and a ratio of 1 or more (or none) cannot lower the latency at all.
+TEST(SwplPreloadLatency, Reduction)
+{
+    const struct { int32_t L; double ratio; int32_t reduced; } cases[] = {
+        {10, 0.7, 7}, {40, 0.7, 28}, {28, 0.7, 19}, {1, 0.7, 0}, {0, 0.7, 0}, {3, 0.5, 1}, {10, 1.0, 10}, {10, 1.5, 10},
+        {10, 0.0, 10}, {10, -0.5, 10}, {2, 0.9, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Swpl_ReducedPreloadLatency(c.L, c.ratio), c.reduced) << c.L << " x " << c.ratio;
+}
+
+// Lowering the raised edges from a preload latency of 10 to 7: above the
+// new latency they lose 3, at or below it they stay.
+TEST(SwplRaisedLatencies, Lowering)
+{
+    DAG* dag = DAG_New();
+    DAGNode* p = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* a = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* b = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAGNode* c = DAG_NewNode(dag, nullptr, 0, 0, 0);
+    DAG_AddEdge(dag, p, a, 12, 0, DEP_FLOW);
+    DAG_AddEdge(dag, p, b, 10, 0, DEP_FLOW);
+    DAG_AddEdge(dag, p, c, 7, 0, DEP_FLOW);
+    BAG* raised = BAG_Create(4);
+    for (DAGEdge* e = p->succEdges; e; e = e->next) BAG_Add(raised, e);
+    Swpl_AdjustRaisedLatencies(raised, 7 - 10, 7);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(p->succEdges, a)), 9);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(p->succEdges, b)), 7);
+    EXPECT_EQ(DAGEdge_Latency(DAGNode_FindEdge(p->succEdges, c)), 7);
+    EXPECT_EQ(DAGEdge_Kinds(DAGNode_FindEdge(p->succEdges, a)), static_cast<uint32_t>(DEP_FLOW));
+    EXPECT_EXIT(Swpl_AdjustRaisedLatencies(raised, -20, 0), ::testing::ExitedWithCode(11), "negative latency");
+    SwplMem_ReleaseAll();
 }
 
 TEST(SwplDumpPoint, FileNames)
