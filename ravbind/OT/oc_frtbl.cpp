@@ -16,6 +16,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -126,6 +127,7 @@ void oc_releaseAll() {
         }
     }
     oc_freeAllSymOpts();
+    if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
 }
 
