@@ -42,6 +42,7 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
 
 namespace {
@@ -226,6 +227,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
     in_main();
+    // The utl blocks of PQ and PY units go to their own file.
+    if (in_outputUtlFile() != 0) return 0;
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();
