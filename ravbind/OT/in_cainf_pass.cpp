@@ -17,6 +17,7 @@
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_function.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -232,6 +233,7 @@ void in_resetReaderState() {
     in_readerState() = INReaderState();
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -263,6 +265,11 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled && vn) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
             if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(unit, name, start, end);
+        }
+        if (compiled) {
+            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         return 0;
@@ -272,11 +279,15 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
             in_Cmplinfv3_SymVarDev(unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(unit, name, start, end);
+            in_Cmplinfv3_RecurcibCall(unit, name, start, end);
+            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
     }
-    // The function, call and literal readers are not built yet; the
-    // instruction blocks, the symbol arrangement, the variable definitions
-    // and the forbid block of the pieces are.
+    // The literal and register readers are not built yet; the instruction
+    // blocks, the symbol arrangement, the variable definitions and the forbid
+    // block of the pieces are.
     if (kx) {
         in_clearCurrentFunction();
         in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK, start, end);

@@ -13,6 +13,7 @@
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_function.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
@@ -99,6 +100,8 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
 void oc_freeSymOptRecord(SYM_OPT* record) {
     if (!record) return;
     freeChain(record->lconstptr);
+    if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+        in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
     std::free(record->persymp);
     std::free(record);
 }
@@ -129,6 +132,7 @@ void oc_releaseAll() {
     oc_freeAllSymOpts();
     if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
 }
 
 void oc_freeAllSymOpts() {
