@@ -106,19 +106,33 @@ bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
 }  // namespace
 
 SNI_OWN* in_SNI_OWN_Head() { return g_ownHead; }
+SNI_OWN* in_SNI_OWN_Tail() { return g_ownTail; }
 
-void in_Free_SNI_OWN_List() {
-    while (g_ownHead) {
-        SNI_OWN* next = g_ownHead->sni_own_nextp;
-        for (SNI_CHILD* c = g_ownHead->sni_own_child_p; c;) {
+void in_Append_SNI_OWN(SNI_OWN* own) {
+    if (g_ownTail) g_ownTail->sni_own_nextp = own;
+    else g_ownHead = own;
+    g_ownTail = own;
+}
+
+void in_Cut_SNI_OWN_List(SNI_OWN* tail) {
+    SNI_OWN* rest = tail ? tail->sni_own_nextp : g_ownHead;
+    if (tail) tail->sni_own_nextp = nullptr;
+    else g_ownHead = nullptr;
+    g_ownTail = tail;
+    while (rest) {
+        SNI_OWN* next = rest->sni_own_nextp;
+        for (SNI_CHILD* c = rest->sni_own_child_p; c;) {
             SNI_CHILD* n = c->sni_child_next_p;
             std::free(c);
             c = n;
         }
-        std::free(g_ownHead);
-        g_ownHead = next;
+        std::free(rest);
+        rest = next;
     }
-    g_ownTail = nullptr;
+}
+
+void in_Free_SNI_OWN_List() {
+    in_Cut_SNI_OWN_List(nullptr);
     while (g_pending) {
         PendingChild* next = g_pending->next;
         std::free(g_pending->child);
@@ -323,6 +337,10 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
             o->objfil_posp = st.m_current;
         }
         if (!in_Check_Sym_Kind(s, 2)) return -1;
+        // A record that the set-up made bare is a function's from here on: its
+        // persymp is a PFUNC_OPT, and the later readers and the stack
+        // information tell the kind by this bit.
+        o->sym_opt_attr |= SYM_FUNCTION;
         if (flags & 0x40) o->sym_opt_attr |= SYM_ADR_REF;
         if (flags & 0x20) o->sym_opt_attr |= SYM_INTRUPT;
         if (flags & 0x08) o->sym_opt_attr2 |= SYM_VIRTUAL;
@@ -348,9 +366,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
             // The stack information says static with 0x10.
             uint8_t ownAttribute = static_cast<uint8_t>((flags & ~0x10u) | (kind == 1 ? 0x10u : 0u));
             if (!(own = in_Make_SNI_OWN(p, s, ownAttribute))) return -1;
-            if (g_ownTail) g_ownTail->sni_own_nextp = own;
-            else g_ownHead = own;
-            g_ownTail = own;
+            in_Append_SNI_OWN(own);
             f->sni_own_p = own;
         }
         for (uint32_t i = 0; i < calls; ++i) {

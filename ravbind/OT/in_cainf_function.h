@@ -45,7 +45,7 @@ struct SNI_OWN {
     uint32_t sni_own_outp_nmidx;
     uint32_t sni_own_dcod_nmidx;
     uint8_t sni_own_attribute;
-    uint8_t sni_own_from_stack_size;  // 0x80: made from a stack-size entry
+    uint8_t sni_own_attribute2;  // bit 7: made from a stack-size entry, then the writer's language bit
     uint8_t sni_own_rtos_info;
     uint8_t sni_own_variable_prm_info;
 };
@@ -67,6 +67,10 @@ void in_Count_Function_Call(CMPosition symbolPos);
 // The stack-information function list, and its release (with the deleted
 // calls still waiting for their caller).
 SNI_OWN* in_SNI_OWN_Head();
+SNI_OWN* in_SNI_OWN_Tail();
+void in_Append_SNI_OWN(SNI_OWN* own);
+// Cuts the list back to a tail (null: emptied), freeing what followed it.
+void in_Cut_SNI_OWN_List(SNI_OWN* tail);
 void in_Free_SNI_OWN_List();
 // The recursive-call and deleted-call chains of a function record.
 void in_Free_Function_Records(PFUNC_OPT* function);

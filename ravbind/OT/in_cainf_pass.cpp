@@ -169,8 +169,9 @@ void checkCpuKind(OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail) {
+CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail) {
     in_Cut_SNI_VAR_List(varTail);
+    in_Cut_SNI_OWN_List(ownTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
@@ -184,6 +185,8 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail) {
             // The addresses before optimization came from the link, not
             // from the module's information: they stay.
             uint32_t orgaddr = r->orgaddr, orgsize = r->orgsize;
+            if ((r->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+                in_Free_Function_Records(static_cast<PFUNC_OPT*>(r->persymp));
             std::free(r->persymp);
             *r = SYM_OPT();
             r->orgaddr = orgaddr;
@@ -318,6 +321,7 @@ int in_Cmplinf_Control() {
     CMPosition moduleStart = nullptr;
     CMPosition previousModule = nullptr;
     SNI_VAR* varTail = nullptr;
+    SNI_OWN* ownTail = nullptr;
     while (node) {
         oc_poll();
         OBObjectFile* unit = OBF_AT(node);
@@ -325,6 +329,7 @@ int in_Cmplinf_Control() {
             moduleStart = node;
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail();
+            ownTail = in_SNI_OWN_Tail();
         }
         st.m_current = node;
         if (!unit->m_information.empty()) {
@@ -336,7 +341,7 @@ int in_Cmplinf_Control() {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(moduleStart, unit->m_module, varTail);
+            node = undoModule(moduleStart, unit->m_module, varTail, ownTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

@@ -16,6 +16,7 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_sni.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
@@ -133,6 +134,7 @@ void oc_releaseAll() {
     if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
+    in_Free_SNI_Names();
 }
 
 void oc_freeAllSymOpts() {
