@@ -10,6 +10,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -53,10 +54,13 @@ void freeChain(INIndexEntry* e) {
     }
 }
 
+}  // namespace
+
 // The displacement of a PC-relative KX branch, in instruction units: 8 bits
-// for the conditional branches, 12 for BRA and BSR; the opcode must be that
-// of the reported branch kind.
-bool decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_t offset, int16_t* displacement) {
+// for the conditional branches, 12 for BRA and BSR, none for the calls and
+// jumps through a register; the opcode must be that of the reported branch
+// kind.  It stands in for the codec's branch analysis.
+bool in_decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_t offset, int16_t* displacement) {
     const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
     uint32_t word = 0;
     if (!sub || !sub->m_object || !sub->m_object->get(piece->m_offset + offset, 2, word)) return false;
@@ -72,8 +76,17 @@ bool decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_
         *displacement = static_cast<int16_t>(d & 0x800 ? static_cast<int32_t>(d) - 0x1000 : static_cast<int32_t>(d));
         return true;
     }
+    uint32_t form = word & 0xF0FF;
+    if ((kind == JSR_JSR && form == 0x400B) || (kind == JSR_JMP && form == 0x402B) ||
+        (kind == JSR_BSRF && form == 0x0003) || (kind == JSR_BRAF && form == 0x0023) ||
+        (kind == JSR_JSRN && form == 0x404B)) {
+        *displacement = 0;
+        return true;
+    }
     return false;
 }
+
+namespace {
 
 // The record at an offset of the piece, made as a label when there is none.
 OFFINF_KX* labelAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset) {
@@ -144,6 +157,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
 void in_clearCurrentFunction() {
     g_chainHint = nullptr;
     g_jsrHint = nullptr;
+    in_Clear_Literal_Hints();
 }
 
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
@@ -469,7 +483,7 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
                 if (!j) return -1;
                 r->off_infptr = j;
                 int16_t displacement = 0;
-                if (!decodeBranch(j, piece, offset, &displacement)) {
+                if (!in_decodeBranch(j, piece, offset, &displacement)) {
                     internal("8002", __LINE__,
                              (CMString("IOP: Illegal Block Addition Information :(") + section +
                               ")[Branch Instruction Kind]")

@@ -18,6 +18,7 @@
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -293,9 +294,18 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     // block of the pieces are.
     if (kx) {
         in_clearCurrentFunction();
+        in_Cmplinfv3_LiteralDev(unit, name, start, end);
+        in_clearCurrentFunction();
         in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK, start, end);
         in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK2, start, end);
         in_clearCurrentFunction();
+        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP, start, end);
+        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP2, start, end);
+        in_clearCurrentFunction();
+        in_Cmplinfv3_LiteralMOVDev(unit, name, start, end);
+        // The second literal block's reader is not built: a unit that has
+        // one gets no completed MOV records from the first.
+        if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
     }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
@@ -349,6 +359,7 @@ int in_Cmplinf_Control() {
         }
     }
     in_Free_Module_SymHash();
+    in_Free_Literal_Relocation_Map();
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

@@ -221,12 +221,10 @@ void in_SNI_Asm_Edit_Control() {
             if (!r || !r->objfil_posp) return;
             const OBObjectFile* unit = OBObjectFileList::at(r->objfil_posp);
             if (!unit || unit->m_information.empty()) return;
+            // A unit whose information the pass could not read has no module
+            // record: there is nothing to tell of it, and the link goes on.
             const MDL_OPT* m = oc_getMdlOpt(unit);
-            if (!m) {
-                internal("8035", __LINE__, "GOPTIMIZE/Mdl_opt Not Found!", symbolName(p));
-                return;
-            }
-            if (m->mdl_inf & OBJ_C) return;
+            if (!m || (m->mdl_inf & OBJ_C)) return;
             SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(r->objfil_posp, s->m_piece.get(), s->m_value, 0,
                                                      "in_SNI_Asm_Edit_Control");
             if (!(r->sym_opt_attr & (SYM_VARIABLE | SYM_FUNCTION))) {

@@ -14,6 +14,7 @@
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
@@ -35,10 +36,8 @@ void freeChain(void*& head) {
 
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
-    freeChain(r->sub_opt_litrtopp);
-    r->sub_opt_litrendp = nullptr;
-    freeChain(r->sub_opt_movtopp);
-    r->sub_opt_movendp = nullptr;
+    in_Free_LITRINF_List(r);
+    in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r);
