@@ -186,8 +186,8 @@ void Swpl_SetLeafRegNo(ILNode* leaf, int32_t reg);
 void Swpl_CopyRegNo(ILNode* target, const ILNode* source);
 
 /* --- prefetch hand-over ------------------------------------------------------------ */
-struct BBlockNoList {
-    BBlockNoList* next;
+struct SwplBlockNumberCell {
+    SwplBlockNumberCell* next;
     int32_t number;
 };
 struct SwplPrefetchInfo {
@@ -196,7 +196,7 @@ struct SwplPrefetchInfo {
     int32_t value;
     void* prefetchTable;
     void* remainderList;
-    BBlockNoList* remainderBlocks;
+    SwplBlockNumberCell* remainderBlocks;
     int32_t mveCount;
 };
 void SwplPrefetchInfo_Record(Loop* replaced, BBlock* block, int32_t value);

@@ -23,7 +23,7 @@ SwplPrefetchInfo* records = nullptr;
 struct RemainderBBlockInfoList {
     RemainderBBlockInfoList* next;
     Loop* loop;
-    BBlockNoList* blocks;
+    SwplBlockNumberCell* blocks;
     int32_t unrollCount;
     int32_t mveCount;
 };
@@ -65,7 +65,7 @@ SwplPrefetchInfo* SwplPrefetchInfo_Current(void) { return records; }
 void SwplPrefetchInfo_PushBlock(int32_t number)
 {
     if (!records) return;
-    auto* cell = static_cast<BBlockNoList*>(allocate(sizeof(BBlockNoList)));
+    auto* cell = static_cast<SwplBlockNumberCell*>(allocate(sizeof(SwplBlockNumberCell)));
     cell->next = records->remainderBlocks;
     cell->number = number;
     records->remainderBlocks = cell;
