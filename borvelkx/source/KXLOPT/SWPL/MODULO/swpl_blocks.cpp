@@ -520,5 +520,8 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
     IL_FreeTree(t);
     Swpl_MoveLoopPrefetchTable(loop, B);
     Swpl_TransferLoopResult(loop, B, 1, Swpl_BoundFigures, preloadLatency, pitch, EC, SC, census);
+    /* the next loop of the scope asks what is live around it: the new
+     * blocks' references must be known by then */
+    Reanalyze_Registered_Objects();
     return 1;
 }

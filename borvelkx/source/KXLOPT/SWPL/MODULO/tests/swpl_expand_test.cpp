@@ -9,6 +9,7 @@
 #include "Option/kx_option.h"
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -162,6 +163,70 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     VarInfoTable_Delete(info);
     DAG_Delete(dag);
     Schedule_Delete(S);
+}
+
+} // namespace
+
+namespace {
+
+// A trip count that is not known needs an expansion count of a power of
+// two: with EC 3 the loop keeps its code and says why (too many expansions).
+TEST_F(SwplExpandLoopTest, AnUnknownTripCountWithAnExpansionOfThreeKeepsTheLoop)
+{
+    body({load('x', 'p', 0), addImm('p', 'p', 4), add('s', 's', 'x')}, 'n', "s");
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    l->LoopLengthObject = RP(var('n'))->Object;
+    BBlock* H = block('H');
+    DAG* dag = DAG_Create(H, DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
+    VarInfoTable* info = VarInfoTable_Build(l);
+    ASSERT_NE(info, nullptr);
+    Schedule* S = Schedule_Create('D', 0);
+    Schedule_SetII(S, 2);
+    // x lives from cycle 0 to 4: EC = ceil(6 / 2) = 3, SC = 3
+    const int32_t cycles[] = {0, 1, 4, 1, 3};
+    DAGNode* n = dag->first;
+    for (int32_t i = 0; i < 5; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    const int32_t statements = count(H);
+    EXPECT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 0, 0, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(Swpl_LastExpansion.EC, 3);
+    EXPECT_EQ(Swpl_LastExpansion.status, 3);
+    EXPECT_EQ(Swpl_LastExpansion.code, 5);
+    EXPECT_EQ(Swpl_LastExpansion.detail, 3);
+    EXPECT_STREQ(Swpl_LastExpansion.counter, "EXP");
+    EXPECT_EQ(count(H), statements);
+    EXPECT_TRUE(BBlock_HasEdge(H, H));
+    VarInfoTable_Delete(info);
+    DAG_Delete(dag);
+    Schedule_Delete(S);
+}
+
+// Renaming before pipelining: two definitions of x that each reach their own
+// uses become two new temporaries; a variable with a single definition stays.
+TEST_F(SwplExpandLoopTest, RenamingGivesEachDefinitionItsOwnTemporary)
+{
+    body({load('x', 'p', 0), addImm('y', 'x', 1), load('x', 'p', 4), addImm('z', 'x', 2), add('w', 'y', 'z'),
+          addImm('p', 'p', 8)},
+         'n', "w");
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    Object* x = RP(var('x'))->Object;
+    Object* y = RP(var('y'))->Object;
+    Swpl_RenameVariables(l);
+    BBlock* H = block('H');
+    std::vector<ILNode*> assigns;
+    for (ILNode* s : IL_Stmts(H)) assigns.push_back(IL_Op(s, 1));
+    ASSERT_GE(assigns.size(), 6u);
+    auto defined = [&](int32_t i) { return RP(IL_Op(assigns[i], 1))->Object; };
+    auto firstUse = [&](int32_t i) { return RP(IL_Op(IL_Op(assigns[i], 2), 1))->Object; };
+    // x = ...; y = x + 1; x = ...; z = x + 2: the two x are now two others
+    EXPECT_NE(defined(0), x);
+    EXPECT_NE(defined(2), x);
+    EXPECT_NE(defined(0), defined(2));
+    EXPECT_EQ(defined(1), y);
+    // each use reads its own definition's temporary
+    EXPECT_EQ(firstUse(1), defined(0));
+    EXPECT_EQ(firstUse(3), defined(2));
 }
 
 } // namespace
