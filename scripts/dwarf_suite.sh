@@ -33,9 +33,11 @@ for module in "$work"/run/*/*/p.abs; do
     prog=$(basename "$(dirname "$(dirname "$module")")")
     name="$out/$prog.$cfg"
     "$dump" --debug-info --debug-line --debug-frame --debug-aranges --debug-pubnames "$module" \
-        2> "$name.warnings" | sed -e '1,/file format/d' > "$name.txt"
-    "$dump" --verify "$module" > /dev/null 2>> "$name.warnings" || echo "verify failed" >> "$name.warnings"
-    "$dump" --statistics "$module" 2>/dev/null | grep -v '"file"' > "$name.stats" || true
+        2> "$name.warnings" | sed -e '/file format/d' -e "s#$work#WORK#g" > "$name.txt"
+    # a second reader: what it cannot decode it says on its standard error
+    readelf --debug-dump=info,abbrev,rawline,decodedline,frames,aranges,pubnames,loc "$module" \
+        2>> "$name.warnings" > /dev/null
+    sed -i -e "s#$work/run/##" -e '/No available targets are compatible/d' "$name.warnings"
 done
 sizes() { readelf -S -W "$1" | awk '$2 ~ /^\.debug_/ {print $2, $6}'; }
 for module in "$work"/run/*/*/p.abs; do
