@@ -276,9 +276,16 @@ const char* DWInformation::getNameString() const {
     const OBObject* o = object();
     forEachAttribute(*this, [&](uint32_t name, uint32_t form, uint32_t value) {
         if (name != DW_AT_name) return true;
+        uint32_t length = 0;
         if (form == DW_FORM_string) {
-            uint32_t length = 0;
             result = dw_readString(o, value, length);
+        } else if (form == DW_FORM_strp && unit() && unit()->strPiece) {
+            // The name's offset in the module's .debug_str is the addend of its
+            // relocation.
+            const DWRelocationLink* l = relocationAt(value);
+            uint32_t at = l ? static_cast<uint32_t>(dw_main().m_relocations.getAddend(l->RelPos)) : dw_read(o, value, 4);
+            const OBObject* str = unit()->strPiece->object();
+            if (str && at < str->getSize()) result = dw_readString(str, at, length);
         }
         return false;
     });

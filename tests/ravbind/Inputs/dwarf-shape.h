@@ -6,3 +6,7 @@ struct shape {
     unsigned char size[4];
 };
 typedef struct shape shape_t;
+struct pair {
+    int kind;
+    char first;
+};
