@@ -176,8 +176,10 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     OBVectorMng vectors(*m_model);
     step(*this, "express debug info : ");
     if (!dw_expandDebugInfo()) CMMainFrame::exitLinker(1);
+    dw_dumpTables(1);
     // Renamed symbols and sections are resolved and placed under their new names.
     if (cd_renameCommand()->startAll(*m_model) != 0) return 0;
+    dw_dumpTables(2);
     // The section boundary symbols of PT outputs, before references are bound.
     symbols.createSectionTopEndSymbols(form);
     step(*this, "solve ED/ER symbol : ");
@@ -229,7 +231,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
+    dw_dumpTables(3);
     in_main();
+    dw_dumpTables(4);
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();
@@ -284,6 +288,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "output symlist : ");
     if (cd_symlistCommand()->symlistStep(symbols) != 0) return 0;
     step(*this, "delete symbol : ");
+    dw_dumpTables(5);
     if (!ob_deleteSymbolByForm(*m_model, form)) return 0;
     return writable;
 }

@@ -2,6 +2,7 @@
 
 #include "CM/cm_mainframe.h"
 #include "DW/dw_main.h"
+#include "CD/cd_executor.h"
 #include "OB/ob_sect_ul.h"
 
 bool dw_expandDebugInfo() { return dw_main().expandDwarfTable() == 1; }
@@ -22,3 +23,7 @@ bool dw_updateDebugTables(OBLinkModel& model, const std::function<void(const cha
 }
 
 bool dw_writeDebugPieces() { return dw_main().writeDebugPieces() == 1; }
+
+void dw_dumpTables(int point) {
+    if (cd_checkItem("DW", static_cast<uint32_t>(point))) dw_main().dumpDebugInformationTable();
+}

@@ -16,3 +16,7 @@ bool dw_expandDebugInfo();
 // the step begins (the link's timing points).
 bool dw_updateDebugTables(OBLinkModel& model, const std::function<void(const char*)>& point);
 bool dw_writeDebugPieces();
+// The developer dump of the tables at a point of the link (the item DW with
+// the point's number: 1 after the first parse, 2 after rename and delete, 3
+// before the link-time optimizer, 4 after it, 5 before the symbols are deleted).
+void dw_dumpTables(int point);

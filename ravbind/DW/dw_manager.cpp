@@ -358,6 +358,9 @@ uint32_t DWManager::reviseValue(uint32_t value, CMPosition& symbol, bool& change
     CMPosition merge = reinterpret_cast<CMPosition>(l->m_data[1]);
     if (merge && l->m_key == value) {
         const DWInformation* rep = DWInformationList::at(merge);
+        // A representative that went itself stands for the one it went into.
+        for (int hops = 0; rep->Status & DWS_REMOVED && rep->MergeEntry && hops < 64; ++hops)
+            rep = DWInformationList::at(rep->MergeEntry);
         DWManager* repPiece = rep->manager();
         uint32_t result = rep->FileOffset - (repPiece ? repPiece->getShift(rep->FileOffset) : 0);
         symbol = CMMainFrame::instance()->m_model->m_symbols.findSectionSubName(repPiece ? repPiece->m_piecePos

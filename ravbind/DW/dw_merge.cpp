@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "CD/cd_executor.h"
@@ -852,6 +853,22 @@ uint16_t TypeWalk::createMergeList(CMPosition entry, DWManager* piece) {
 }
 }  // namespace
 
+// The pairs of a walk are merged only as a whole, and only when every
+// representative stays and every entry below a duplicate is a duplicate too:
+// a removed entry takes its children with it.
+static bool mergeable(const DWNodeArray& reps, const DWNodeArray& dups) {
+    std::unordered_set<CMPosition> removed(dups.data.begin(), dups.data.begin() + static_cast<long>(dups.count));
+    for (size_t k = 0; k < dups.count; ++k) {
+        CMPosition rep = reps.data[k], dup = dups.data[k];
+        if (rep == dup || (E(rep)->Status & DWS_REMOVED) || removed.count(rep)) return false;
+        uint32_t depth = E(dup)->Child;
+        for (CMPosition c = (E(dup)->Continue & DWC_UNIT) ? dup->m_next : nullptr; c && E(c)->Child > depth;
+             c = (E(c)->Continue & DWC_UNIT) ? c->m_next : nullptr)
+            if (!removed.count(c) && !(E(c)->Status & DWS_REMOVED)) return false;
+    }
+    return true;
+}
+
 uint16_t DWInformationList::mergeTypes() {
     if (!m_childrenManager || m_childrenManager->getCount() < 2) return 1;
     if (cd_checkItem("MRG_COUNT", 1)) printf("children manager = %d\n", m_childrenManager->getCount());
@@ -883,16 +900,12 @@ uint16_t DWInformationList::mergeTypes() {
                     internal("3026", __LINE__, "Different merge entry", "chainMergeEntry()");
                     return 0;
                 }
-                for (size_t k = 0; k < pairs.dups.count; ++k) {
-                    DWInformation* dup = at(pairs.dups.data[k]);
-                    CMPosition rep = pairs.reps.data[k];
-                    if (rep == pairs.dups.data[k] || (at(rep)->Status & DWS_REMOVED)) continue;
-                    if (!dup->MergeEntry) dup->MergeEntry = rep;
-                }
-                for (size_t k = 0; k < pairs.dups.count; ++k) {
-                    DWInformation* dup = at(pairs.dups.data[k]);
-                    if (dup->MergeEntry) dup->Status |= DWS_REMOVED;
-                }
+                if (mergeable(pairs.reps, pairs.dups))
+                    for (size_t k = 0; k < pairs.dups.count; ++k) {
+                        DWInformation* dup = at(pairs.dups.data[k]);
+                        if (!dup->MergeEntry) dup->MergeEntry = pairs.reps.data[k];
+                        dup->Status |= DWS_REMOVED;
+                    }
             }
             pairs.reps.count = pairs.dups.count = 0;
         }
