@@ -74,6 +74,52 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
 
+// --- Alignment gaps of KX edits (oc_updat_gap).
+// The update-context flag: alignment filler opened by an edit may be code
+// (no-operation words); 0 while a function is deleted, when it is pool filler.
+uint8_t& oc_codeFillerAllowed();
+void oc_freeGapChain(CODCH* record);
+// Gives a KX code edit the chain of gap records that keep the code behind it
+// aligned: filler closed between the fixed points around the edit, or opened.
+void oc_AdjustCode(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Widens the deletion of a KX literal entry into the pool's gap slots around
+// it, or gives it the pool filler that refills the freed bytes.
+void oc_AdjustLitr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Fills the record as the deletion of a symbol, reaching to its neighbours and
+// kept a multiple of the alignment; always 0.
+struct OBSymbol;
+uint32_t oc_AdjustGap(const OBSymbol* symbol, CODCH* record);
+// The relocation-removal request of the families other than KX: the next
+// deletion removes the relocation of an item it does not cover exactly.
+struct OCRelocationRemovalRequest {
+    uint32_t active = 0, start = 0, length = 0, odd = 0;
+};
+OCRelocationRemovalRequest& oc_relocationRemovalRequest();
+// --- ORG and ALIGN gaps of the families other than KX (oc_updat_oral).
+// One record per .ORG or .ALIGN directive of an object piece, chained from
+// sub_opt_or_al_topp in ascending offset; the offsets are object offsets.
+enum : uint32_t { OR_AL_ORG_ON = 0x1, OR_AL_ALIGN_ON = 0x2, OR_AL_ALISIZ_UP = 0x4, OR_AL_GAPSIZ_UP = 0x8 };
+struct OR_AL_INF {
+    OR_AL_INF* or_al_nextp;
+    uint32_t or_al_info;
+    uint32_t or_al_gap_secoffset;
+    uint32_t or_al_gap_size;
+    int32_t or_gap_update_size;
+    uint32_t or_al_secoffset;
+    int32_t or_al_change_value;
+    uint32_t or_al_align_value;
+};
+void oc_Update_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_Update_OBObject_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, OBObject* object, uint32_t offset);
+OR_AL_INF* oc_search_or_al(const SCT_SUB_OPT* record, uint32_t objectOffset, int32_t* gapChange, int mode);
+uint16_t oc_or_al_shift(const SCT_SUB_OPT* record, uint32_t editOffset, uint32_t itemOffset, uint32_t* amount,
+                        const uint16_t* direction);
+void oc_add_or_al_gapsize(const SCT_SUB_OPT* record, uint16_t* direction, uint32_t* amount);
+
+// The code-change record that replays one gap record; 0 for no gap.
+uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
+                       const GAPINF* gap);
+
 // The before/after line of one code change (investigate OC_DUMP 30002 and
 // 30010, tagged with OC_DUMP 100).
 void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* record);

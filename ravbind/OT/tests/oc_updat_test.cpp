@@ -4,6 +4,7 @@
 // that is a gap of its own), and the before/after line of the code-change
 // dump.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,135 @@ TEST_F(OCUpdatTest, AGapAcrossADeletionShrinks) {
     EXPECT_EQ(chain(), (std::vector<std::pair<uint32_t, int>>{{0x10, 4}, {0x0E, 2}}));
 }
 
+TEST_F(OCUpdatTest, ADeletionClosesFillerOrOpensIt) {
+    sub.m_align = 4;
+    // An alignment run of four no-operation words at 0x14, then a literal.
+    OFFINF_KX run{}, literal{};
+    LITRINF entry{};
+    entry.litr_size4 = 1;
+    run.secoffset = 0x14;
+    run.off_inst_kind = INST_ALIGN;
+    run.off_skip = 4;
+    run.next = &literal;
+    literal.secoffset = 0x1C;
+    literal.off_inst_kind = INST_LITR;
+    literal.off_infptr = &entry;
+    record.sub_opt_offinftopp = &run;
+    auto gapsOf = [](const CODCH& c) {
+        std::vector<std::vector<int>> v;
+        for (const GAPINF* g = c.chg_gaptblp; g; g = g->gap_next)
+            v.push_back({int(g->Gap_OBSOffset), g->Gap_Size, g->Gap_kind, g->Gap_update});
+        return v;
+    };
+    // 2 bytes go: 2 bytes of the run go with them, counted where they are
+    // once the deletion is applied.
+    CODCH del = change(COD_DEL, 2, 0, 0x10);
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x12, 2, GAP_CODE, GAP_DEL}}));
+    // A multiple of the alignment needs nothing; the old chain goes.
+    CODCH four = change(COD_DEL, 4, 0, 0x10);
+    four.chg_gaptblp = oc_make<GAPINF>();
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &four);
+    EXPECT_EQ(four.chg_gaptblp, nullptr);
+    // Without filler behind the edit, filler is opened: code, or pool filler
+    // while a function is deleted.
+    record.sub_opt_offinftopp = &literal;
+    literal.secoffset = 0x12;
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_CODE, GAP_ADD}}));
+    oc_codeFillerAllowed() = 0;
+    oc_AdjustCode(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(gapsOf(del), (std::vector<std::vector<int>>{{0x10, 2, GAP_LITR, GAP_ADD}}));
+    oc_codeFillerAllowed() = 1;
+    oc_freeGapChain(&del);
+    record.sub_opt_offinftopp = nullptr;
+}
+
+TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
+    sub.m_align = 4;
+    struct Pool {
+        OFFINF_KX r[3] = {};
+        LITRINF l[3] = {};
+    } pool;
+    // {offset, gap slot} for each of up to three 2-byte entries.
+    auto build = [&](std::initializer_list<std::pair<uint32_t, bool>> entries) {
+        pool = Pool{};
+        int k = 0;
+        for (auto [offset, gap] : entries) {
+            pool.r[k].secoffset = offset;
+            pool.r[k].off_inst_kind = INST_LITR;
+            pool.r[k].off_infptr = &pool.l[k];
+            if (gap) pool.r[k].off_relflg = OFF_REL_GAP;
+            if (k) pool.r[k - 1].next = &pool.r[k];
+            ++k;
+        }
+        record.sub_opt_offinftopp = &pool.r[0];
+    };
+    struct Case {
+        std::initializer_list<std::pair<uint32_t, bool>> pool;
+        uint32_t offset;
+        uint32_t start, size;  // of the widened deletion
+        int filler;            // bytes of pool filler given instead
+    } cases[] = {
+        {{{0x10, true}, {0x12, false}}, 0x12, 0x10, 4, 0},   // the slot before goes with it
+        {{{0x12, false}, {0x14, true}}, 0x12, 0x12, 4, 0},   // the slot behind
+        {{{0x10, false}, {0x12, false}}, 0x12, 0x12, 2, 2},  // no slot: filler
+        {{{0x0E, true}, {0x12, false}}, 0x12, 0x12, 2, 2},   // a slot with a hole between is no help
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.offset);
+        build(k.pool);
+        CODCH del = change(COD_DEL, 2, 0, k.offset);
+        oc_AdjustLitr(&unitNode, &subNode, k.offset, &del);
+        EXPECT_EQ(del.chg_ob_off, k.start);
+        EXPECT_EQ(del.chg_old_sz, k.size);
+        if (k.filler) {
+            ASSERT_TRUE(del.chg_gaptblp);
+            EXPECT_EQ(del.chg_gaptblp->Gap_Size, k.filler);
+            EXPECT_EQ(del.chg_gaptblp->Gap_OBSOffset, k.offset);
+            EXPECT_EQ(del.chg_gaptblp->Gap_kind, GAP_LITR);
+            EXPECT_EQ(del.chg_gaptblp->Gap_update, GAP_ADD);
+        } else {
+            EXPECT_EQ(del.chg_gaptblp, nullptr);
+        }
+        oc_freeGapChain(&del);
+    }
+    build({{0x10, false}, {0x14, false}});
+    CODCH astray = change(COD_DEL, 2, 0, 0x12);
+    auto wrong = run([&] { oc_AdjustLitr(&unitNode, &subNode, 0x12, &astray); });
+    EXPECT_TRUE(wrong.second);
+    EXPECT_NE(wrong.first.find("(1706)"), std::string::npos);
+    record.sub_opt_offinftopp = nullptr;
+}
+
+TEST_F(OCUpdatTest, AGapReplaysAsACodeChange) {
+    objectPiece.m_offset = 0x40;
+    GAPINF opened{nullptr, &record, 0x06, 3, GAP_CODE, GAP_ADD};
+    CODCH c{};
+    uint32_t offset = 0;
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &opened), 1);
+    EXPECT_EQ(offset, 0x46u);
+    EXPECT_EQ(c.chg_ob_off, 0x46u);
+    EXPECT_EQ(c.chg_flg, COD_ADD);
+    EXPECT_EQ(c.chg_new_sz, 3u);
+    const uint8_t nops[] = {0x00, 0x09, 0x00, 0x09, 0x00};
+    EXPECT_EQ(std::memcmp(c.chg_code, nops, sizeof nops), 0);
+    GAPINF closed{nullptr, &record, 0x06, 2, GAP_LITR, GAP_DEL};
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &closed), 1);
+    EXPECT_EQ(c.chg_flg, COD_DEL);
+    EXPECT_EQ(c.chg_old_sz, 2u);
+    EXPECT_EQ(c.chg_code[0], 0);
+    // The largest opened gap fills the whole code and filler space.
+    GAPINF widest{nullptr, &record, 0, 14, GAP_CODE, GAP_ADD};
+    ASSERT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, &widest), 1);
+    EXPECT_EQ(c.chg_code_fill[3], 0x09);
+    EXPECT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, nullptr), 0);
+    CMListNode other{nullptr, nullptr, nullptr};
+    auto wrong = run([&] { oc_GetGapCode(&other, &subNode, &offset, &c, &opened); });
+    EXPECT_TRUE(wrong.second);
+    EXPECT_NE(wrong.first.find("wrong obf_pos"), std::string::npos);
+}
+
 TEST_F(OCUpdatTest, CodeChangeLines) {
     cpumod = 0x120;
     cpulittle = 0;
@@ -188,5 +318,136 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     auto null = run([&] { ex_CodeChange_Dump(nullptr, &object, &tail); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
+}
+}  // namespace
+
+namespace {
+class OCOrgAlignTest : public OCUpdatTest {
+protected:
+    OR_AL_INF align(uint32_t gapStart, uint32_t gap, uint32_t alignment) {
+        OR_AL_INF r{};
+        r.or_al_info = OR_AL_ALIGN_ON;
+        r.or_al_gap_secoffset = gapStart;
+        r.or_al_gap_size = gap;
+        r.or_al_secoffset = gapStart + gap;
+        r.or_al_align_value = alignment;
+        return r;
+    }
+    OR_AL_INF origin(uint32_t gapStart, uint32_t gap) {
+        OR_AL_INF r{};
+        r.or_al_info = OR_AL_ORG_ON;
+        r.or_al_gap_secoffset = gapStart;
+        r.or_al_gap_size = gap;
+        r.or_al_secoffset = gapStart + gap;
+        return r;
+    }
+    void chainOf(std::initializer_list<OR_AL_INF*> records) {
+        OR_AL_INF* last = nullptr;
+        for (OR_AL_INF* r : records) {
+            if (last) last->or_al_nextp = r;
+            else record.sub_opt_or_al_topp = r;
+            last = r;
+        }
+    }
+    std::vector<uint8_t> bytes(const OBObject& o) {
+        std::vector<uint8_t> v(o.getSize());
+        o.getAt(0, v.data(), o.getSize());
+        return v;
+    }
+};
+
+TEST_F(OCOrgAlignTest, ADeletionInFrontOfAnAlignmentFillsItsGap) {
+    OR_AL_INF a = align(0x10, 0, 4), later = align(0x30, 0, 4);
+    chainOf({&a, &later});
+    CODCH del = change(COD_DEL, 2, 0, 0x0C);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &del);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x0Eu);
+    EXPECT_EQ(a.or_al_gap_size, 2u);
+    EXPECT_EQ(a.or_al_secoffset, 0x10u);
+    EXPECT_EQ(a.or_gap_update_size, 2);
+    EXPECT_EQ(a.or_al_change_value, 0);
+    EXPECT_EQ(a.or_al_info, OR_AL_ALIGN_ON | OR_AL_GAPSIZ_UP);
+    EXPECT_EQ(later.or_al_gap_secoffset, 0x30u);  // nothing behind an unmoved alignment moves
+    EXPECT_EQ(later.or_al_info, OR_AL_ALIGN_ON);
+    // The fill goes into the code (the 2 deleted bytes are already gone).
+    std::vector<uint8_t> code(0x20, 0xFF);
+    sub.m_size = 0x100;
+    OBObject object(code.data(), uint32_t(code.size()));
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    std::vector<uint8_t> want(0x22, 0xFF);
+    want[0x0E] = want[0x0F] = 0;
+    EXPECT_EQ(bytes(object), want);
+    // A second call for the same update does not fill twice.
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    EXPECT_EQ(bytes(object), want);
+    // Growing again takes the fill out.
+    CODCH add = change(COD_ADD, 0, 2, 0x0C);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x0C, &add);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x10u);
+    EXPECT_EQ(a.or_al_gap_size, 0u);
+    EXPECT_EQ(a.or_gap_update_size, -2);
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x0C);
+    EXPECT_EQ(bytes(object).size(), 0x20u);
+    EXPECT_EQ(bytes(object)[0x0F], 0);
+    EXPECT_EQ(bytes(object)[0x10], 0xFF);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, AnOriginTakesUpTheMovement) {
+    OR_AL_INF a = align(0x10, 0, 4), org = origin(0x20, 0x20), behind = align(0x60, 0, 8);
+    chainOf({&a, &org, &behind});
+    CODCH del = change(COD_DEL, 6, 0, 0x08);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    EXPECT_EQ(a.or_al_gap_secoffset, 0x0Au);
+    EXPECT_EQ(a.or_al_gap_size, 2u);
+    EXPECT_EQ(a.or_al_secoffset, 0x0Cu);
+    EXPECT_EQ(a.or_al_change_value, -4);
+    EXPECT_EQ(org.or_al_gap_secoffset, 0x1Cu);
+    EXPECT_EQ(org.or_al_gap_size, 0x24u);
+    EXPECT_EQ(org.or_gap_update_size, 4);
+    EXPECT_EQ(org.or_al_secoffset, 0x40u);
+    EXPECT_EQ(behind.or_al_info, OR_AL_ALIGN_ON);
+    // An item behind the origin stays; one between the alignment and the
+    // origin moves as the alignment did.
+    uint32_t amount = 6;
+    uint16_t down = 1;
+    EXPECT_EQ(oc_or_al_shift(&record, 0x08, 0x44, &amount, &down), 1);
+    amount = 6;
+    EXPECT_EQ(oc_or_al_shift(&record, 0x08, 0x14, &amount, &down), 0);
+    EXPECT_EQ(amount, 4u);
+    // The gaps' changes add up to the size change seen from behind them.
+    uint32_t size = 6;
+    oc_add_or_al_gapsize(&record, &down, &size);
+    EXPECT_EQ(down, 0);
+    EXPECT_EQ(size, 0u);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, GrowthPastAnOriginIsRefused) {
+    OR_AL_INF org = origin(0x20, 2);
+    chainOf({&org});
+    CODCH add = change(COD_ADD, 0, 4, 0x10);
+    auto refused = run([&] { oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &add); });
+    EXPECT_TRUE(refused.second);
+    EXPECT_NE(refused.first.find("(8898)"), std::string::npos);
+    EXPECT_NE(refused.first.find("Code Over Next ORIGN Address"), std::string::npos);
+    EXPECT_EQ(org.or_al_gap_size, 2u);
+    record.sub_opt_or_al_topp = nullptr;
+}
+
+TEST_F(OCOrgAlignTest, AnOddFillIsTwoBytesThenOne) {
+    OR_AL_INF a = align(0x10, 0, 4);
+    chainOf({&a});
+    CODCH del = change(COD_DEL, 3, 0, 0x08);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x08, &del);
+    EXPECT_EQ(a.or_gap_update_size, 3);
+    std::vector<uint8_t> code(0x10, 0xFF);
+    sub.m_size = 0x100;
+    OBObject object(code.data(), uint32_t(code.size()));
+    oc_Update_OBObject_OR_AL_INF(&unitNode, &subNode, &object, 0x08);
+    std::vector<uint8_t> want(0x13, 0xFF);
+    want[0x0D] = want[0x0E] = want[0x0F] = 0;
+    EXPECT_EQ(bytes(object), want);
+    record.sub_opt_or_al_topp = nullptr;
 }
 }  // namespace

@@ -29,6 +29,7 @@
 #include "OT/oc_frtbl.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "platform/process.h"
 
 namespace {
@@ -150,6 +151,7 @@ protected:
             SYM_OPT* o = oc_make<SYM_OPT>();
             o->objfil_posp = file;
             o->sym_opt_attr = symbol->type() == 2 ? SYM_FUNCTION : SYM_VARIABLE;
+            o->persymp = symbol->type() == 2 ? static_cast<void*>(oc_make<PFUNC_OPT>()) : oc_make<PVARI_OPT>();
             oc_symOptOf(symbol) = o;
         }
         sub = oc_make<SCT_SUB_OPT>();
@@ -390,6 +392,34 @@ TEST_F(OCSerchTest, LiteralLoadAndBranchWords) {
     EXPECT_NE(fails(bra, [&] { oc_jsranal(offsetRecord(0, INST_LABEL, nullptr), JSR_LABEL); })
                   .find("uhOpKind is invalid"),
               std::string::npos);
+}
+
+TEST_F(OCSerchTest, DeletionsOfWholeSymbols) {
+    // A function of a program piece goes exactly; elsewhere the deletion of
+    // a symbol without neighbours starts at an even offset.
+    std::vector<const Line*> functions;
+    for (const Line& l : listing)
+        if (l.section == "P" && l.function) functions.push_back(&l);
+    ASSERT_GE(functions.size(), 2u);
+    OBSymbol* order = oc_search_sym(file, piece, functions[1]->offset);
+    ASSERT_TRUE(order);
+    sub->sub_opt_sctinf = SCTINF_PROGRAM;
+    CODCH c{};
+    c.chg_new_sz = 7;
+    EXPECT_EQ(oc_AdjustGap(order, &c), 0u);
+    EXPECT_EQ(c.chg_flg, COD_DEL);
+    EXPECT_EQ(c.chg_ob_off, order->m_value);
+    EXPECT_EQ(c.chg_old_sz, order->m_size);
+    EXPECT_EQ(c.chg_new_sz, 0u);
+    EXPECT_EQ(c.obf_pos, file);
+    sub->sub_opt_sctinf = 0;
+    uint32_t value = order->m_value;
+    order->m_value = value + 1;  // as if it sat at an odd offset
+    oc_clearLookupCaches();
+    EXPECT_EQ(oc_AdjustGap(order, &c), 0u);
+    EXPECT_EQ(c.chg_ob_off, value);
+    EXPECT_EQ(c.chg_old_sz, order->m_size + 1);
+    order->m_value = value;
 }
 
 }  // namespace
