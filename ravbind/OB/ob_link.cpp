@@ -1,5 +1,6 @@
 // The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
+#include "DW/dw_main.h"
 #include "CD/cd_access.h"
 
 #include <memory>
@@ -101,6 +102,8 @@ bool OBLinkModel::findSymbol(const char* name) const { return static_cast<bool>(
 
 // Sections before pieces: a section only refers to its pieces.
 void OBLinkModel::clear() {
+    // The DWARF tables point into the pieces.
+    dw_main().reset();
     m_elfHeader.clear();
     // Object files first: their records refer to pieces.
     m_objectFiles.removeAll();

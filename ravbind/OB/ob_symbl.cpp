@@ -519,3 +519,20 @@ void OBSymbolList::dump() const {
         if (m_hash[k]) m_hash[k]->dump();
     }
 }
+
+CMPosition OBSymbolList::findSectionSubName(CMPosition piece) const {
+    const OBSectionSub* sub = OBSectionSubList::at(piece);
+    if (!sub) {
+        CMMessage::instance().internalError("7141", "OB/ob_symbl", __LINE__, "Parameter is null",
+                                            "findSectionSubName()");
+        return nullptr;
+    }
+    const OBModule* module = OBModuleList::at(sub->m_module);
+    CMPosition p = module ? module->m_firstSymbol : m_symbols.getHeadPosition();
+    uint32_t left = module ? module->m_symbolCount : getCount();
+    for (; p && left; p = p->m_next, --left) {
+        const OBSymbol* s = at(p);
+        if (s && s->type() == STT_SECTION && s->m_piece.get() == piece) return p;
+    }
+    return nullptr;
+}
