@@ -21,6 +21,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -160,6 +161,9 @@ void checkCpuKind(OBObjectFile* unit) {
         return;
     }
     g.m_cpuMode = st.m_cpuKind;
+    // The codec's family paths read the same word and the byte order.
+    cpumod = st.m_cpuKind;
+    cpulittle = st.m_byteOrder;
     if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
 }
 

@@ -30,12 +30,31 @@ void freeChain(void*& head) {
     head = nullptr;
 }
 
+void freeCells(OFFINF_CELL* c) {
+    while (c) {
+        OFFINF_CELL* next = c->next;
+        std::free(c);
+        c = next;
+    }
+}
+
+// The literal and MOV records link through their last field.
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
-    freeChain(r->sub_opt_litrtopp);
-    r->sub_opt_litrendp = nullptr;
-    freeChain(r->sub_opt_movtopp);
-    r->sub_opt_movendp = nullptr;
+    for (auto* l = static_cast<LITRINF*>(r->sub_opt_litrtopp); l;) {
+        LITRINF* next = l->litr_nexttblp;
+        freeCells(l->litr_movoffp);
+        std::free(l);
+        l = next;
+    }
+    r->sub_opt_litrtopp = r->sub_opt_litrendp = nullptr;
+    for (auto* m = static_cast<MOVINF*>(r->sub_opt_movtopp); m;) {
+        MOVINF* next = m->mov_nexttblp;
+        freeCells(m->mov_jmpoffp);
+        std::free(m);
+        m = next;
+    }
+    r->sub_opt_movtopp = r->sub_opt_movendp = nullptr;
     in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r);
@@ -97,7 +116,12 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
 
 void oc_freeSymOptRecord(SYM_OPT* record) {
     if (!record) return;
-    freeChain(record->lconstptr);
+    for (LCONST* c = record->lconstptr; c;) {
+        LCONST* next = c->lc_next;
+        std::free(c);
+        c = next;
+    }
+    record->lconstptr = nullptr;
     std::free(record->persymp);
     std::free(record);
 }
