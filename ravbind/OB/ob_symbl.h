@@ -190,6 +190,11 @@ public:
     // null after 3320.
     CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName,
                                   const char* nameless = "");
+    // A new symbol of a name and information byte, put before pos (after it with
+    // after set) and entered in the hash of its kind; value, size and section index
+    // are the caller's to set.  Null after 3320.
+    CMPosition insertBeforeSymbol(CMPosition pos, const char* name, uint8_t info, CMPosition module,
+                                  CMPosition piece, bool after);
     // The section symbol of a RAM piece that rom pairing made, from the section symbol
     // of its ROM piece (named romName, in the module of both pieces) and put after it;
     // true and nothing made when that module has no such symbol.

@@ -54,40 +54,6 @@ void freeChain(INIndexEntry* e) {
     }
 }
 
-}  // namespace
-
-// The displacement of a PC-relative KX branch, in instruction units: 8 bits
-// for the conditional branches, 12 for BRA and BSR, none for the calls and
-// jumps through a register; the opcode must be that of the reported branch
-// kind.  It stands in for the codec's branch analysis.
-bool in_decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_t offset, int16_t* displacement) {
-    const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
-    uint32_t word = 0;
-    if (!sub || !sub->m_object || !sub->m_object->get(piece->m_offset + offset, 2, word)) return false;
-    uint32_t kind = branch->jsr_kind;
-    uint32_t high = word >> 8;
-    if ((kind == JSR_BT && high == 0x89) || (kind == JSR_BF && high == 0x8B) || (kind == JSR_BTS && high == 0x8D) ||
-        (kind == JSR_BFS && high == 0x8F)) {
-        *displacement = static_cast<int8_t>(word & 0xFF);
-        return true;
-    }
-    if ((kind == JSR_BRA && (word >> 12) == 0xA) || (kind == JSR_BSR && (word >> 12) == 0xB)) {
-        uint32_t d = word & 0xFFF;
-        *displacement = static_cast<int16_t>(d & 0x800 ? static_cast<int32_t>(d) - 0x1000 : static_cast<int32_t>(d));
-        return true;
-    }
-    uint32_t form = word & 0xF0FF;
-    if ((kind == JSR_JSR && form == 0x400B) || (kind == JSR_JMP && form == 0x402B) ||
-        (kind == JSR_BSRF && form == 0x0003) || (kind == JSR_BRAF && form == 0x0023) ||
-        (kind == JSR_JSRN && form == 0x404B)) {
-        *displacement = 0;
-        return true;
-    }
-    return false;
-}
-
-namespace {
-
 // The record at an offset of the piece, made as a label when there is none.
 OFFINF_KX* labelAt(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset) {
     INIndexEntry* e = in_Index_Find_Insert(static_cast<INIndex*>(sub->sub_opt_offhashp), offset);
@@ -482,16 +448,10 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
                 JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
                 r->off_infptr = j;
-                int16_t displacement = 0;
-                if (!in_decodeBranch(j, piece, offset, &displacement)) {
-                    internal("8002", __LINE__,
-                             (CMString("IOP: Illegal Block Addition Information :(") + section +
-                              ")[Branch Instruction Kind]")
-                                 .c_str(),
-                             name);
-                    return -1;
-                }
-                j->jsr_disp = displacement;
+                // The codec decodes the instruction and checks that it is the
+                // reported kind of branch.
+                oc_jsranal(r, branchKind);
+                int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
                 OFFINF_KX* target = labelAt(unit, sub, piecePos, destination);
                 if (!target) return -1;

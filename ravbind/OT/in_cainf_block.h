@@ -39,8 +39,6 @@ OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile* unit, CMPosition piecePos, uint32_t
 uint8_t in_Block_Inst_Kind(OBObjectFile* unit, const char* name, uint8_t type, uint32_t* branchKind,
                            uint8_t* special);
 void in_attachLabelSymbol(OFFINF_KX* record);
-struct OBObjectSectionSub;
-bool in_decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_t offset, int16_t* displacement);
 JSRINF* in_Make_JSRINF(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind);
 void in_Free_JSRINF_List(SCT_SUB_OPT* sub);
 

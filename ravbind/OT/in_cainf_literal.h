@@ -8,34 +8,6 @@
 #include "OT/oc_records.h"
 
 class OBObjectFile;
-struct OBObjectSectionSub;
-
-// One cell of a list of offset records, newest first.
-struct OFFCELL {
-    OFFINF_KX* off;
-    OFFCELL* next;
-};
-
-struct LITRINF {
-    uint32_t litr_secoffset;
-    uint8_t litr_addrflag;  // 1 address constant, 0 constant or gap
-    uint8_t litr_size4;     // 1 a 4-byte literal, 0 a 2-byte one
-    uint16_t litr_refcnt;
-    OFFCELL* litr_movoffp;       // the MOVs that load it
-    uint32_t litr_reltbl_posp;   // 1 + the position of its relocation; 0 none
-    LITRINF* litr_nexttblp;
-};
-
-struct MOVINF {
-    uint32_t mov_secoffset;
-    uint8_t mov_kind;  // 1 MOV.L, 0 MOV.W
-    uint8_t mov_disp;
-    uint32_t mov_jmprefcnt;
-    uint8_t mov_stackacc;
-    OFFCELL* mov_jmpoffp;  // the calls and jumps through the loaded register
-    OFFINF_KX* mov_litroffp;
-    MOVINF* mov_nexttblp;
-};
 
 LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count);
 MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess);
@@ -51,6 +23,5 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
 // The literal and MOV lists of a piece, with their cells.
 void in_Free_LITRINF_List(SCT_SUB_OPT* sub);
 void in_Free_MOVINF_List(SCT_SUB_OPT* sub);
-// Forgets the lists' insertion hints and the relocation map of the pass.
+// Forgets the lists' insertion hints.
 void in_Clear_Literal_Hints();
-void in_Free_Literal_Relocation_Map();

@@ -23,6 +23,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -162,6 +163,9 @@ void checkCpuKind(OBObjectFile* unit) {
         return;
     }
     g.m_cpuMode = st.m_cpuKind;
+    // The codec's family paths read the same word and the byte order.
+    cpumod = st.m_cpuKind;
+    cpulittle = st.m_byteOrder;
     if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
 }
 
@@ -359,7 +363,6 @@ int in_Cmplinf_Control() {
         }
     }
     in_Free_Module_SymHash();
-    in_Free_Literal_Relocation_Map();
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

@@ -34,6 +34,8 @@ void freeChain(void*& head) {
     head = nullptr;
 }
 
+// The literal and MOV records link through their last field; their lists are
+// released by the literal readers, which forget their insertion hints with them.
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
     in_Free_LITRINF_List(r);
@@ -99,7 +101,12 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
 
 void oc_freeSymOptRecord(SYM_OPT* record) {
     if (!record) return;
-    freeChain(record->lconstptr);
+    for (LCONST* c = record->lconstptr; c;) {
+        LCONST* next = c->lc_next;
+        std::free(c);
+        c = next;
+    }
+    record->lconstptr = nullptr;
     if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
         in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
     std::free(record->persymp);

@@ -25,6 +25,8 @@
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "platform/process.h"
 
@@ -152,7 +154,13 @@ protected:
         ::setenv("KXC_LIB", bin().c_str(), 1);
         ::setenv("KXC_TMP", dir.c_str(), 1);
     }
+    uint32_t m_cpumod = cpumod, m_cpulittle = cpulittle;
     void TearDown() override {
+        // The link's optimizer state stays behind it; the tests after this
+        // one start from none.
+        in_Init_Opt_Globals();
+        cpumod = m_cpumod;
+        cpulittle = m_cpulittle;
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         RBTest::TearDown();
