@@ -280,6 +280,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
+        in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
@@ -290,7 +291,12 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
             in_Cmplinfv3_RecurcibCall(unit, name, start, end);
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
+            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
+            in_clearCurrentFunction();
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+        } else {
+            in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
     }
     // The literal and register readers are not built yet; the instruction
