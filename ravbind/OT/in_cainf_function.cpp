@@ -144,6 +144,8 @@ void in_Free_SNI_OWN_List() {
 void in_Free_Function_Records(PFUNC_OPT* f) {
     if (!f) return;
     in_Free_Stack_Accesses(f);
+    in_Free_Rpar_List(f->rpar_copyp);
+    in_Free_Rpar_List(f->rpar_makep);
     for (RECURINF* r = static_cast<RECURINF*>(f->recurinftopp); r;) {
         RECURINF* next = r->next;
         std::free(r);
@@ -681,6 +683,100 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
         }
         if (count) o->sym_opt_inf |= SYM_STACK_ACC;
         return 1;
+    });
+    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    return r < 0 ? -1 : 0;
+}
+
+RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
+    if (!fits(*cursor, end, 1)) {
+        *fitted = false;
+        return nullptr;
+    }
+    uint8_t count = *(*cursor)++;
+    RPAR_VALUE* head = nullptr;
+    RPAR_VALUE** tail = &head;
+    for (uint8_t i = 0; i < count; ++i) {
+        oc_poll();
+        if (!fits(*cursor, end, 8)) {
+            *fitted = false;
+            return head;
+        }
+        RPAR_VALUE* v = oc_make<RPAR_VALUE>();
+        if (!v) return head;
+        v->first = in_IOP_Get4(cursor);
+        v->second = in_IOP_Get4(cursor);
+        *tail = v;
+        tail = &v->next;
+    }
+    return head;
+}
+
+RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
+    if (!fits(*cursor, end, 1)) {
+        *fitted = false;
+        return nullptr;
+    }
+    uint8_t count = *(*cursor)++;
+    RPAR_REG* head = nullptr;
+    RPAR_REG** tail = &head;
+    for (uint8_t i = 0; i < count && *fitted; ++i) {
+        oc_poll();
+        if (!fits(*cursor, end, 1)) {
+            *fitted = false;
+            break;
+        }
+        RPAR_REG* r = oc_make<RPAR_REG>();
+        if (!r) break;
+        *tail = r;
+        tail = &r->next;
+        r->reg = *(*cursor)++;
+        r->values = in_Read_Rpar_Values(cursor, end, fitted);
+    }
+    return head;
+}
+
+void in_Free_Rpar_List(void*& list) {
+    for (RPAR_REG* r = static_cast<RPAR_REG*>(list); r;) {
+        RPAR_REG* next = r->next;
+        for (RPAR_VALUE* v = r->values; v;) {
+            RPAR_VALUE* n = v->next;
+            std::free(v);
+            v = n;
+        }
+        std::free(r);
+        r = next;
+    }
+    list = nullptr;
+}
+
+int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* formatText = "IOP: Illegal Register-Parameter Addition Information :";
+    const char* function = nullptr;
+    int r = forEachRecord(start, IOP_REGISTER_PARAMETER, "in_Cmplinfv3_RegParameterDev",
+                          [&](const uint8_t*& c, const uint8_t* end) {
+        function = nullptr;
+        if (!fits(c, end, 4)) return 0;
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        if (!(function = in_stringAt(nameIndex, formatText))) return -1;
+        CMPosition p = findEither(unit, function);
+        if (!p) return -1;
+        OBSymbol* s = SYM_AT(p);
+        if (!in_Check_Sym_Kind(s, 2)) return -1;
+        PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
+        if (!f) {
+            internal("8001", __LINE__,
+                     (CMString("IOP Register-Parameter Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
+                     name);
+            return -1;
+        }
+        // A second record of the function replaces both of its lists.
+        in_Free_Rpar_List(f->rpar_copyp);
+        in_Free_Rpar_List(f->rpar_makep);
+        bool fitted = true;
+        f->rpar_copyp = in_Read_Rpar_List(&c, end, &fitted);
+        if (fitted) f->rpar_makep = in_Read_Rpar_List(&c, end, &fitted);
+        return fitted ? 1 : 0;
     });
     if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;

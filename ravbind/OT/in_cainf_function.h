@@ -60,6 +60,23 @@ struct STKACC {
     STKACC* stkacc_nexttblp;
 };
 
+// The registers through which a function takes parameters, each with its
+// value pairs (kept for the register pass).
+struct RPAR_VALUE {
+    RPAR_VALUE* next;
+    uint32_t first;
+    uint32_t second;
+};
+struct RPAR_REG {
+    RPAR_REG* next;
+    RPAR_VALUE* values;
+    uint8_t reg;
+};
+// A list read at the cursor (advanced); fitted is cleared when it runs past end.
+RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted);
+RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted);
+void in_Free_Rpar_List(void*& list);
+int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
                                 const uint8_t* end);

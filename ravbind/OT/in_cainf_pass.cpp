@@ -295,6 +295,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
             in_clearCurrentFunction();
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_RegParameterDev(unit, name, start, end);
         } else {
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
