@@ -16,6 +16,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_access.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
@@ -318,8 +319,12 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         // one gets no completed MOV records from the first.
         if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+    } else {
+        in_Cmplinfv3_RelAccessDev(unit, name, start, end);
     }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
+    in_clearCurrentFunction();
+    in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (given(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
@@ -335,6 +340,7 @@ int in_Cmplinf_Control() {
     if (!node) return -1;
     st.m_restart = 0;
     st.m_current = nullptr;
+    in_Clear_Reloc_Search();
     st.m_duplicateSection = given(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
     st.m_warned1502 = st.m_warned1510 = 0;
     st.m_utlMissing = given(CD_CMD_UTL) ? 1 : 0;
