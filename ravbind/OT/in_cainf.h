@@ -15,6 +15,7 @@ class OBObjectFile;
 enum : uint8_t {
     IOP_MODULE = 0x00,
     IOP_STRING = 0x01,
+    IOP_CONTROL_REGISTER = 0x02,
     IOP_SECTION = 0x30,
     IOP_SUB_OPT_FORBID = 0x31,
     IOP_ENDIAN_AREA = 0x32,
@@ -22,6 +23,7 @@ enum : uint8_t {
     IOP_RESERVE_AREA = 0x34,
     IOP_INIT_DATA = 0x35,
     IOP_SYMBOL_REFERENCE = 0x40,
+    IOP_GLOBAL_REGISTER = 0x41,
     IOP_VARIABLE = 0x42,
     IOP_FUNCTION = 0x43,
     IOP_VARIABLE_DEFINITION = 0x45,

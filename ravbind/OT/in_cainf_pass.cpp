@@ -18,6 +18,7 @@
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_access.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_register.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
@@ -243,6 +244,7 @@ void in_resetReaderState() {
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
+    in_Free_Global_Registers();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -273,6 +275,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     if (unit->m_optimizeKind == 0) {
         if (compiled && vn) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
             if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
         }
@@ -281,6 +284,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
+        in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
         in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         return 0;
     }
@@ -288,6 +292,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
             in_Cmplinfv3_SymVarDev(unit, name, start, end);
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
             in_Cmplinfv3_RecurcibCall(unit, name, start, end);
@@ -323,6 +328,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         in_Cmplinfv3_RelAccessDev(unit, name, start, end);
     }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
+    in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);

@@ -15,6 +15,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_register.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
@@ -141,6 +142,7 @@ void oc_releaseAll() {
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     in_Free_SNI_Names();
+    in_Free_Global_Registers();
 }
 
 void oc_freeAllSymOpts() {
