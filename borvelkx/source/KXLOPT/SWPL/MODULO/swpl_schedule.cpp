@@ -497,6 +497,16 @@ int32_t Schedule_TryAdd(Schedule* s, int32_t c, DAGNode* n, int32_t driveOut, in
         }
     }
     if (robOn() && !driveOut && Rob_Check(s, c, n, 0)) return 0;
+    /* A row holds four nodes.  Without a machine model no resource limits
+     * a row, so a full row refuses the node (or, driving out, gives up its
+     * last node) instead of failing its commit. */
+    if (!(n->flags & DN_COMBINED)) {
+        ScheduleEntry* row = Schedule_GetCycleEntries(s, Schedule_RowIndex(s, c));
+        if (row && row->nodeCount >= SCHEDULE_ROW_NODES) {
+            if (!driveOut) return 0;
+            Schedule_DriveOut(s, row->nodes[row->nodeCount - 1]);
+        }
+    }
     if (!skipResources && !updateResources(s, n, c, s->II, MODE_TEST)) {
         if (!driveOut) return 0;
         if (!updateResources(s, n, c, s->II, MODE_DRIVE_OUT)) return 0;
