@@ -484,6 +484,18 @@ struct Dflow_StaticTreeScope {
  * references of an Object made again), where the flags the Objects collect
  * from every summary are the same either way.  Nested ones share the outer
  * one. */
+/* While one lives, the alias references of Objects made again
+ * (Remake_Alias_RefPoints_Of_Object) find each alias Object's true
+ * references once: only for a run of such remakes with nothing between them
+ * that adds, moves or takes away a true reference.  Nested ones share the
+ * outer one. */
+struct Dflow_TrueRefsCacheScope {
+    Dflow_TrueRefsCacheScope();
+    ~Dflow_TrueRefsCacheScope();
+    Dflow_TrueRefsCacheScope(const Dflow_TrueRefsCacheScope&) = delete;
+    Dflow_TrueRefsCacheScope& operator=(const Dflow_TrueRefsCacheScope&) = delete;
+    bool owner;
+};
 struct Dflow_DeferredSummaryScope {
     Dflow_DeferredSummaryScope();
     ~Dflow_DeferredSummaryScope();

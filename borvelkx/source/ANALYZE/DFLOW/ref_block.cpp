@@ -474,7 +474,9 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     r->Object->RefFlags &= ~ORF_ReachingDefsAreValid;
     if (Dflow_IsActive) {
         if (Dflow_ImmediateUpdates) {
-            if (!was_current || deferred_summaries || !Update_RefBlock_By_Change(rb, r, 1, r->PrevRef, r->NextRef))
+            /* a current summary costs no more to keep current than to
+             * leave for the end of a deferred-summary scope */
+            if (!was_current || !Update_RefBlock_By_Change(rb, r, 1, r->PrevRef, r->NextRef))
                 Update_RefBlock_By_RefPoint(rb);
         }
         if (opt_dflow_dataflow_is_fragile)

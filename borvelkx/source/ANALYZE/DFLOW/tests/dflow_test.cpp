@@ -336,8 +336,9 @@ TEST_F(DflowFixture, ReachingDefsOfAllObjectsStayPerObject)
 }
 
 /* References joined inside a deferred-summary scope leave their RefBlock's
- * summary as it was until the outermost scope ends; then it is the summary an
- * immediate update gives. */
+ * summary as it was until the outermost scope ends, when it was not current
+ * before; then it is the summary an immediate update gives.  A current one
+ * is kept current at each join. */
 TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
 {
     graph("A>X");
@@ -350,6 +351,16 @@ TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
     Detach_RefPoint_From_RefBlock(def, 1);
     ASSERT_EQ(RB_Kind(rb), USE_ONLY);
     const uint32_t use_only = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    {
+        const Dflow_DeferredSummaryScope current;
+        Connect_RefPoint_To_RefBlock(def, rb);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, whole);
+        Detach_RefPoint_From_RefBlock(def, 1);
+    }
+    ASSERT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, use_only);
+    /* a summary bit edited (and put back): the RefBlock waits for the walk */
+    Set_RefPoint_Kind_Only(rb->FirstRefPoint, REF_ADDRESS);
+    Set_RefPoint_Kind_Only(rb->FirstRefPoint, REF_USE);
     {
         const Dflow_DeferredSummaryScope outer;
         {
