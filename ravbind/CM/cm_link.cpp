@@ -42,7 +42,9 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
+#include "OT/in_sni.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -100,6 +102,7 @@ void CMMainFrame::process_link(int code) {
     int process = code;
     io_dsyOutput().clear();
     io_rtsFile().reset();
+    in_SNI_Reset();
     bool loaded = input->loadFiles(form, process);
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
@@ -150,6 +153,8 @@ void CMMainFrame::process_link(int code) {
             // The return address file follows a loadable output: a link stamps it
             // with the output's time, a link that converts with the time of writing.
             if (ob_isLoadableForm(form) && !io_rtsFile().writeFile(code == 0 ? 1 : 2)) return;
+            // So does the stack information file that the optimizer made.
+            if (!in_SNI_Write_File()) return;
             if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
@@ -226,6 +231,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
     in_main();
+    // The utl blocks of PQ and PY units go to their own file.
+    if (in_outputUtlFile() != 0) return 0;
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();

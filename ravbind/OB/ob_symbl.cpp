@@ -414,6 +414,28 @@ void OBSymbolList::removeDebugSymbols() {
     if (removed) rebuildHashes();
 }
 
+void OBSymbolList::removeModuleSymbols(CMPosition module) {
+    bool removed = false;
+    for (CMPosition p = m_symbols.getHeadPosition(); p;) {
+        cm_pollInterrupt();
+        CMPosition next = p->m_next;
+        OBSymbol* s = at(p);
+        if (s->m_module == module) {
+            if (m_entrySymbol == p) m_entrySymbol = nullptr;
+            for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next)
+                if (u->m_data == s) {
+                    m_undefined.removeAt(u);
+                    break;
+                }
+            freeSymbol(s);
+            m_symbols.removeAt(p);
+            removed = true;
+        }
+        p = next;
+    }
+    if (removed) rebuildHashes();
+}
+
 void OBSymbolList::removeAll() {
     for (int k = 0; k < 3; ++k) {
         m_reservedTop[k] = nullptr;

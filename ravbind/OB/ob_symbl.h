@@ -169,6 +169,8 @@ public:
     // Removes the symbols of the debugging information (names beginning ".debug" or
     // ".line"); the hashes are rebuilt from the symbols that stay.
     void removeDebugSymbols();
+    // Removes the symbols of one module; the hashes are rebuilt from the others.
+    void removeModuleSymbols(CMPosition module);
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
     // The symbols in load order, for walks that only read them.
