@@ -95,6 +95,34 @@ struct OCRelocationRemovalRequest {
     uint32_t active = 0, start = 0, length = 0, odd = 0;
 };
 OCRelocationRemovalRequest& oc_relocationRemovalRequest();
+// --- The update context: what the update routines of one edit tell each
+// other.
+struct OCUpdateContext {
+    uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
+    uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
+    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
+};
+OCUpdateContext& oc_updateContext();
+
+// --- KX instruction records after an edit (oc_updat_records): literal
+// entries, literal loads and branches move with the code; a branch's field
+// keeps it reaching its target.
+void oc_update_litr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_mov(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+// The instruction records of the edited object piece (on KX with the gaps the
+// edit carries), then, outside the update driver, every displacement of the
+// program.
+void oc_update_offset(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+
+// The whole-program displacement passes: every KX branch and literal-load
+// field is recomputed, checked against its reach (out of reach is an internal
+// error, never a truncated field) and written into the code where it changed.
+void oc_update_jsrdsp();
+void oc_update_movdsp();
+void oc_set_jsrdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+void oc_set_movdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+
 // --- ORG and ALIGN gaps of the families other than KX (oc_updat_oral).
 // One record per .ORG or .ALIGN directive of an object piece, chained from
 // sub_opt_or_al_topp in ascending offset; the offsets are object offsets.

@@ -451,3 +451,297 @@ TEST_F(OCOrgAlignTest, AnOddFillIsTwoBytesThenOne) {
     record.sub_opt_or_al_topp = nullptr;
 }
 }  // namespace
+
+namespace {
+class OCRecordUpdateTest : public OCUpdatTest {
+protected:
+    // One branch record at 0x100 with the given kind and field.
+    int16_t fieldAfter(uint32_t kind, int16_t field, const CODCH& c, uint8_t first = 0) {
+        OFFINF_KX r{};
+        JSRINF j{};
+        r.secoffset = j.jsr_secoffset = 0x100;
+        r.off_inst_kind = INST_JSR;
+        r.off_infptr = &j;
+        j.jsr_kind = kind;
+        j.jsr_disp = field;
+        record.sub_opt_offinftopp = &r;
+        oc_updateContext().insertAtSymbolStart = first;
+        oc_update_jsr(&unitNode, &subNode, c.chg_ob_off, &c);
+        oc_updateContext().insertAtSymbolStart = 0;
+        record.sub_opt_offinftopp = nullptr;
+        return j.jsr_disp;
+    }
+};
+
+TEST_F(OCRecordUpdateTest, BranchFieldsKeepTheirTargets) {
+    const CODCH inside = change(COD_ADD, 0, 4, 0x110), atTarget = change(COD_ADD, 0, 4, 0x124);
+    CODCH atTargetEnd = atTarget;
+    atTargetEnd.chg_flg |= COD_FUNCL;
+    CODCH notMoved = atTargetEnd;
+    notMoved.chg_flg |= FL_NOTMV;
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, inside), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTarget), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTargetEnd), 0x12);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, notMoved), 0x10);
+    EXPECT_EQ(fieldAfter(JSR_BRA, 0x10, atTarget, 1), 0x10);
+    EXPECT_EQ(fieldAfter(JSR_BT, -8, change(COD_DEL, 2, 0, 0xF8)), -7);
+    // A deletion that starts at a forward target leaves the field.
+    EXPECT_EQ(fieldAfter(JSR_BT, 0x10, change(COD_DEL, 2, 0, 0x124)), 0x10);
+    // A register branch has no field to keep.
+    EXPECT_EQ(fieldAfter(JSR_JSR, 0x10, inside), 0x10);
+}
+
+TEST_F(OCRecordUpdateTest, RecordsMoveOrGoWithTheCode) {
+    OFFINF_KX r[3] = {};
+    MOVINF m[3] = {};
+    const uint32_t at[] = {0x10, 0x12, 0x20};
+    for (int k = 0; k < 3; ++k) {
+        r[k].secoffset = m[k].mov_secoffset = at[k];
+        r[k].off_inst_kind = INST_MOV;
+        r[k].off_infptr = &m[k];
+        r[k].next = k < 2 ? &r[k + 1] : nullptr;
+    }
+    r[1].off_inf = OFF_MAKE_ON;  // made by this update: never deleted by it
+    record.sub_opt_offinftopp = &r[0];
+    CODCH del = change(COD_DEL, 4, 0, 0x10);
+    oc_update_mov(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(r[0].off_inf, DEL_ON);
+    EXPECT_EQ(r[1].off_inf, OFF_MAKE_ON);
+    EXPECT_EQ(m[2].mov_secoffset, 0x1Cu);
+    record.sub_opt_inf = SUBINF_ABSOLUTE_ACCESS;
+    auto absolute = run([&] { oc_update_mov(&unitNode, &subNode, 0x10, &del); });
+    EXPECT_TRUE(absolute.second);
+    EXPECT_NE(absolute.first.find("(1704)"), std::string::npos);
+    record.sub_opt_inf = 0;
+    record.sub_opt_offinftopp = nullptr;
+}
+}  // namespace
+
+namespace {
+// The displacement passes over a link model of one piece: a BT, a BRA and a
+// MOV.L with its literal.
+class OCDisplacementTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        oc_clearLookupCaches();
+        cpumod = 0x120;
+        cpulittle = 0;
+        in_getLinkTables();
+        OBSectionInfo info;
+        piecePos = frame.m_model->m_pieces.create(info);
+        piece = OBSectionSubList::at(piecePos);
+        // 0x10 BT (field 2), 0x12 BRA (field 4), 0x14 MOV.L @(0,PC),R3, literal at 0x20
+        std::vector<uint8_t> code(0x24, 0);
+        const uint8_t words[] = {0x89, 0x02, 0xA0, 0x04, 0xD3, 0x00};
+        std::copy(words, words + sizeof words, code.begin() + 0x10);
+        piece->m_object = new OBObject(code.data(), uint32_t(code.size()));
+        sub.sub_opt_objfil_posp = &unitNode;
+        sub.sub_opt_obobsub_posp = &objectNode;
+        sub.sub_opt_obsecsub_posp = piecePos;
+        objectPiece.m_piece = piecePos;
+        piece->setOptimizeInfo(&sub);
+        const uint32_t at[] = {0x10, 0x12, 0x14, 0x20};
+        const uint16_t kinds[] = {INST_JSR, INST_JSR, INST_MOV, INST_LITR};
+        for (int k = 0; k < 4; ++k) {
+            r[k].secoffset = at[k];
+            r[k].off_inst_kind = kinds[k];
+            r[k].objfil_posp = &unitNode;
+            r[k].obsecsub_posp = &objectNode;
+            r[k].secsub_posp = piecePos;
+            r[k].next = k < 3 ? &r[k + 1] : nullptr;
+        }
+        sub.sub_opt_offinftopp = &r[0];
+        bt = {0x10, nullptr, JSR_BT, 0, 2, 0, 0, nullptr, nullptr, nullptr};
+        bra = {0x12, nullptr, JSR_BRA, 0, 4, 0, 0, nullptr, nullptr, nullptr};
+        mov.mov_secoffset = 0x14;
+        mov.mov_kind = 1;
+        mov.mov_litroffp = &r[3];
+        literal.litr_secoffset = 0x20;
+        literal.litr_size4 = 1;
+        r[0].off_infptr = &bt;
+        r[1].off_infptr = &bra;
+        r[2].off_infptr = &mov;
+        r[3].off_infptr = &literal;
+    }
+    void TearDown() override {
+        piece->setOptimizeInfo(nullptr);
+        oc_linkTables() = OCLinkTables();  // the frame goes with the test
+        oc_clearLookupCaches();
+        cpumod = 0;
+        RBTest::TearDown();
+    }
+    std::string codeAt(uint32_t off, uint32_t n) {
+        std::string s;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t v = 0;
+            piece->m_object->get(off + i, 1, v);
+            char b[4];
+            std::snprintf(b, sizeof b, "%02X", v);
+            s += b;
+        }
+        return s;
+    }
+    template <class F> static std::pair<std::string, bool> run(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        return {testing::internal::GetCapturedStdout(), ended};
+    }
+    CMMainFrame frame;
+    CMPosition piecePos = nullptr;
+    OBSectionSub* piece = nullptr;
+    OBObjectSectionSub objectPiece{nullptr, 0, 0x24};
+    CMListNode objectNode{nullptr, nullptr, &objectPiece};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT sub{};
+    OFFINF_KX r[4] = {};
+    JSRINF bt{}, bra{};
+    MOVINF mov{};
+    LITRINF literal{};
+};
+
+TEST_F(OCDisplacementTest, ChangedFieldsAreWrittenBack) {
+    bt.jsr_disp = -7;
+    bra.jsr_disp = 0x123;
+    oc_update_jsrdsp();
+    EXPECT_EQ(codeAt(0x10, 4), "89F9A123");
+    // MOV.L at 0x14 loads the literal at 0x20: ((0x20 - 0x18) / 4) = 2.
+    oc_update_movdsp();
+    EXPECT_EQ(mov.mov_disp, 2);
+    EXPECT_EQ(codeAt(0x14, 2), "D302");
+}
+
+TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
+    bt.jsr_disp = 128;
+    auto shortOver = run([] { oc_update_jsrdsp(); });
+    EXPECT_TRUE(shortOver.second);
+    EXPECT_NE(shortOver.first.find("Wrong JSRINF in JSR->KIND"), std::string::npos);
+    bt.jsr_disp = 2;
+    bra.jsr_disp = 2048;
+    auto longOver = run([] { oc_update_jsrdsp(); });
+    EXPECT_TRUE(longOver.second);
+    EXPECT_NE(longOver.first.find("This lDisp is Limit Over"), std::string::npos);
+    EXPECT_EQ(codeAt(0x12, 2), "A004");  // nothing truncated into the code
+    // A literal before its load.
+    literal.litr_secoffset = 0x10;
+    auto before = run([] { oc_update_movdsp(); });
+    EXPECT_TRUE(before.second);
+    EXPECT_NE(before.first.find("(1704)"), std::string::npos);
+    EXPECT_EQ(codeAt(0x14, 2), "D300");
+}
+}  // namespace
+
+namespace {
+class OCOffsetUpdateTest : public OCUpdatTest {
+protected:
+    void SetUp() override {
+        OCUpdatTest::SetUp();
+        cpumod = 0x120;
+        sub.m_align = 4;
+        // The unit has its piece in the section piece.
+        unit.setSectSub(&subNode, 0, 0x100);
+        unitNode.m_data = &unit;
+        // The driver's run: the displacements are rechecked at its end.
+        oc_updateContext().displacementRecheckPending = 1;
+    }
+    void TearDown() override {
+        oc_updateContext().displacementRecheckPending = 0;
+        for (OFFINF_KX* r : made) r->next = nullptr;
+        record.sub_opt_offinftopp = nullptr;
+        unitNode.m_data = nullptr;
+        OCUpdatTest::TearDown();
+    }
+    // Records {offset, kind, off_skip}, chained in order.
+    void records(std::initializer_list<std::vector<uint32_t>> rows) {
+        made.clear();
+        for (const auto& row : rows) {
+            OFFINF_KX& r = storage[made.size()];
+            r = OFFINF_KX{};
+            r.secoffset = row[0];
+            r.off_inst_kind = static_cast<uint16_t>(row[1]);
+            r.off_skip = static_cast<uint8_t>(row[2]);
+            if (!made.empty()) made.back()->next = &r;
+            made.push_back(&r);
+        }
+        record.sub_opt_offinftopp = made.empty() ? nullptr : made[0];
+    }
+    std::vector<OFFINF_KX*> made;
+    OFFINF_KX storage[8];
+    OBObjectFile unit{0xFFFFFFFFu};
+};
+
+TEST_F(OCOffsetUpdateTest, ADeletionIntoAlignmentFillerKeepsTheRest) {
+    // A 2-byte instruction at 0x3C, three filler units at 0x40 (to 0x46),
+    // then a label; 4 bytes go at 0x3E, the last 2 of them filler.
+    records({{0x3C, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
+    CODCH del = change(COD_DEL, 4, 0, 0x3E);
+    oc_update_offset(&unitNode, &subNode, 0x3E, &del);
+    EXPECT_EQ(made[1]->secoffset, 0x3Eu);
+    EXPECT_EQ(made[1]->off_skip, 1);  // recomputed: 0x3E + 2 is aligned
+    EXPECT_EQ(made[2]->secoffset, 0x42u);
+    EXPECT_EQ(made[1]->off_inf, 0);
+}
+
+TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
+    records({{0x1C, INST_LABEL, 2}, {0x26, INST_LABEL, 0}});
+    GAPINF gap{nullptr, &record, 0x20, 6, GAP_LITR, GAP_ADD};
+    CODCH del = change(COD_DEL, 6, 0, 0x20);
+    del.chg_gaptblp = &gap;
+    oc_update_offset(&unitNode, &subNode, 0x20, &del);
+    std::vector<uint32_t> chain, pool;
+    for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) chain.push_back(r->secoffset);
+    for (const auto* l = static_cast<const LITRINF*>(record.sub_opt_litrtopp); l; l = l->litr_nexttblp)
+        pool.push_back(l->litr_secoffset);
+    EXPECT_EQ(chain, (std::vector<uint32_t>{0x1C, 0x20, 0x22, 0x24, 0x26}));
+    EXPECT_EQ(pool, (std::vector<uint32_t>{0x20, 0x22, 0x24}));
+    const OFFINF_KX* entry = made[0]->next;
+    EXPECT_EQ(entry->off_inst_kind, INST_LITR);
+    EXPECT_EQ(entry->off_relflg, OFF_REL_NON);
+    // The made entries go with the record.
+    for (const OFFINF_KX* r = made[0]->next; r != made[1];) {
+        const OFFINF_KX* next = r->next;
+        std::free(r->off_infptr);
+        std::free(const_cast<OFFINF_KX*>(r));
+        r = next;
+    }
+    made[0]->next = made[1];
+    record.sub_opt_litrtopp = record.sub_opt_litrendp = nullptr;
+}
+
+TEST_F(OCOffsetUpdateTest, AnInsertionPassesTheLabelOfItsOwnSymbol) {
+    CMListNode symbol{nullptr, nullptr, nullptr};
+    records({{0x10, INST_LABEL, 0}, {0x10, INST_LABEL, 0}, {0x14, INST_LABEL, 2}});
+    made[0]->symtbl_posp = &symbol;
+    CODCH add = change(COD_ADD, 0, 4, 0x10);
+    add.sym_pos = &symbol;
+    oc_update_offset(&unitNode, &subNode, 0x10, &add);
+    EXPECT_EQ(made[0]->secoffset, 0x10u);  // the inserted code's symbol starts here
+    EXPECT_EQ(made[1]->secoffset, 0x14u);
+    EXPECT_EQ(made[2]->secoffset, 0x18u);
+}
+
+TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
+    cpumod = 0x02;
+    OR_AL_INF org{};
+    org.or_al_info = OR_AL_ORG_ON;
+    org.or_al_gap_secoffset = 0x20;
+    org.or_al_gap_size = 0x10;
+    org.or_al_secoffset = 0x30;
+    record.sub_opt_or_al_topp = &org;
+    records({{0x08, 0, 0}, {0x10, 0, 0}, {0x18, 0, 0}, {0x34, 0, 0}});
+    CODCH del = change(COD_DEL, 4, 0, 0x10);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &del);
+    oc_update_offset(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(made[0]->secoffset, 0x08u);
+    EXPECT_EQ(made[1]->off_inf, DEL_ON);
+    EXPECT_EQ(made[2]->secoffset, 0x14u);
+    EXPECT_EQ(made[3]->secoffset, 0x34u);  // behind the origin
+    record.sub_opt_or_al_topp = nullptr;
+}
+}  // namespace
