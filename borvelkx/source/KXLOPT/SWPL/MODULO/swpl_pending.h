@@ -4,8 +4,11 @@
  * construction, renaming before pipelining and the prefetch hand-over; and,
  * behind options that are off by default, load removal, base segregation,
  * the splitting of flow dependences, slide-register allocation and the
- * follow-up transformations of the pipelined code.  Until a stage is built
- * its entry is a stand-in that changes nothing and answers "not done".
+ * follow-up transformations of the pipelined code.  The expansion, the
+ * renaming, the census and the hand-over are built (swpl_mve, swpl_blocks,
+ * swpl_rename_before, swpl_prefetch_info); the stages behind the options
+ * are stand-ins that change nothing and answer "not done"
+ * (swpl_later_stages).
  */
 #ifndef BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
 #define BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
