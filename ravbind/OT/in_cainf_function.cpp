@@ -28,11 +28,6 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     oc_internal(code, kSource, line, reason, name ? name : "");
 }
 
-bool stackGiven() {
-    CDCommand* c = getCommandByID(CD_CMD_STACK);
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
 SYM_OPT* makeSymOpt(const OBSymbol* s) {
     SYM_OPT*& field = oc_symOptOf(s);
     if (!field) field = oc_make<SYM_OPT>();
@@ -297,7 +292,7 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
 int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
     const char* formatText = "IOP: Illegal Function-Call Addition Information :Format!";
     INReaderState& st = in_readerState();
-    bool stack = stackGiven();
+    bool stack = in_optionGiven(CD_CMD_STACK);
     bool level1 = unit->m_optimizeKind == 1;
     int r = forEachRecord(start, IOP_FUNCTION_CALL, "in_Cmplinfv3_FunctionCallDev",
                           [&](const uint8_t*& c, const uint8_t* end) {
@@ -480,7 +475,7 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
 
 int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
     const char* formatText = "IOP: Illegal Call-Delete Addition Information :";
-    bool stack = stackGiven();
+    bool stack = in_optionGiven(CD_CMD_STACK);
     const char* caller = nullptr;
     int r = forEachRecord(start, IOP_CALL_DELETE, "in_Cmplinfv3_CallDeleteDev",
                           [&](const uint8_t*& c, const uint8_t* end) {
@@ -551,7 +546,7 @@ void stackConflict(PFUNC_OPT* f, const OBSymbol* s, bool stack) {
 
 int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
     const char* formatText = "IOP: Illegal Stack-Size Addition Information :";
-    bool stack = stackGiven();
+    bool stack = in_optionGiven(CD_CMD_STACK);
     const char* function = nullptr;
     int r = forEachRecord(start, IOP_STACK_SIZE, "in_Cmplinfv3_StackSizeDev", [&](const uint8_t*& c, const uint8_t* end) {
         function = nullptr;

@@ -51,11 +51,6 @@ void stackSectionEntry(OBSection* section, OBSectionSub* piece, CMPosition piece
     *tail = e;
 }
 
-bool given(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
 void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section, const char* name) {
     switch (attribute & 0xF0) {
     case 0x10: r->sub_opt_sctinf |= SCTINF_BSS; break;
@@ -172,7 +167,7 @@ int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* 
     const uint8_t* p = start + b.m_offset;
     std::memcpy(m->mdl_date, p, 14);
     uint8_t flags = p[14];
-    if ((flags & 0x08) && given(CD_CMD_MAP) && !st.m_warned1510) {
+    if ((flags & 0x08) && in_optionGiven(CD_CMD_MAP) && !st.m_warned1510) {
         CMMessage::instance().putMessage(1510);
         st.m_warned1510 = 1;
     }

@@ -31,11 +31,6 @@
 namespace {
 const char kSource[] = "OT/in_cainf";
 
-bool given(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
 // Two pieces of one object file in sections of the same name.
 bool duplicateSections(const OBLinkModel& model) {
     for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
@@ -333,7 +328,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
-    if (given(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
+    if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
         st.m_blocks[0x12].m_size)
         st.m_utlMissing = 0;
     return 0;
@@ -347,9 +342,9 @@ int in_Cmplinf_Control() {
     st.m_restart = 0;
     st.m_current = nullptr;
     in_Clear_Reloc_Search();
-    st.m_duplicateSection = given(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
+    st.m_duplicateSection = in_optionGiven(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
     st.m_warned1502 = st.m_warned1510 = 0;
-    st.m_utlMissing = given(CD_CMD_UTL) ? 1 : 0;
+    st.m_utlMissing = in_optionGiven(CD_CMD_UTL) ? 1 : 0;
     int result = 0;
     CMPosition moduleStart = nullptr;
     CMPosition previousModule = nullptr;

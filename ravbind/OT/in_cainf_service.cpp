@@ -28,11 +28,6 @@
 
 namespace {
 const char kSource[] = "OT/in_cainf_service";
-
-bool given(uint32_t id) {
-    const CDCommand* c = getCommandByID(id);
-    return c && c->m_stored == 1;
-}
 }  // namespace
 
 bool in_viewIop(const OBObjectFile* unit, INIopView& view) {
@@ -75,7 +70,7 @@ const char* in_getMapFileName(const OBObjectFile* unit) {
 
 int in_outputUtlFile() {
     uint16_t machine = in_globals().m_machine;
-    if ((machine != 117 && machine != 120) || !given(CD_CMD_UTL)) return 0;
+    if ((machine != 117 && machine != 120) || !in_optionGiven(CD_CMD_UTL)) return 0;
     OBLinkModel* model = oc_linkTables().m_model;
     const char* first = cd_outputCommand()->getFirstFileName();
     if (!model || !first) return 0;

@@ -26,11 +26,6 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     oc_internal(code, kSource, line, reason, name ? name : "");
 }
 
-bool given(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
 SYM_OPT* makeSymOpt(const OBSymbol* s) {
     SYM_OPT*& field = oc_symOptOf(s);
     if (!field) field = oc_make<SYM_OPT>();
@@ -157,7 +152,7 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
     // A scalar in a const section is a constant; aggregates and data of
     // variable length are not, whatever section they are in.
     if (sub && (sub->sub_opt_sctinf & SCTINF_CONST) && !(e.type & 0x4FE0)) r->sym_opt_sizeinf |= SYM_TEISU;
-    if (given(CD_CMD_STACK)) {
+    if (in_optionGiven(CD_CMD_STACK)) {
         SNI_VAR* v = in_Make_SNI_VAR(unit, name, piecePos, OBSectionSubList::at(piece->m_piece), p, s,
                                      isStatic ? SNI_VAR_STATIC : 0, sub);
         if (!v) return false;

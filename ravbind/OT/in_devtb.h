@@ -43,6 +43,8 @@ struct INOptGlobals {
     uint32_t m_totals[TOTALS] = {};
 };
 INOptGlobals& in_globals();
+// Whether an option was given (and not in its no form).
+bool in_optionGiven(uint32_t id);
 
 void in_main();
 void in_Init_Opt_Globals();

@@ -34,11 +34,6 @@ INOptGlobals g_globals;
 // The machines the optimizer tells apart; every other number is handled as KX.
 bool isVnPtPqPy(uint16_t m) { return m == 46 || m == 47 || m == 48 || m == 88 || m == 117 || m == 120; }
 
-bool given(uint32_t id) {
-    CDCommand* c = getCommandByID(id);
-    return c && c->m_stored == 1 && !c->m_negated;
-}
-
 void setupTrace(const char* label) { in_traceStep("in_main", label); }
 
 // The tear-down, after the last set-up step: every record of the optimizer goes.
@@ -68,6 +63,12 @@ void tearDown(uint16_t keep) {
 }  // namespace
 
 INOptGlobals& in_globals() { return g_globals; }
+
+bool in_optionGiven(uint32_t id) {
+    CDCommand* c = getCommandByID(id);
+    // The no forms (nostack and the like) ask for nothing.
+    return c && c->m_stored == 1 && !c->m_negated;
+}
 
 void in_traceStep(const char* function, const char* label) {
     if (!g_globals.m_trace) return;
@@ -113,16 +114,16 @@ void in_main() {
     int form = cd_formCommand()->m_form;
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     uint16_t bits = optimize && optimize->m_stored == 1 && !optimize->m_negated ? optimize->m_items : 0;
-    bool stack = given(CD_CMD_STACK);
-    bool profile = given(CD_CMD_PROFILE);
-    bool rtsFile = given(CD_CMD_RTS_FILE);
+    bool stack = in_optionGiven(CD_CMD_STACK);
+    bool profile = in_optionGiven(CD_CMD_PROFILE);
+    bool rtsFile = in_optionGiven(CD_CMD_RTS_FILE);
     CDShowCommand* show = cd_showCommand();
     bool showReference = show && show->m_stored == 1 && (show->m_items & CDShowCommand::REFERENCE);
-    bool listAndShow = given(CD_CMD_LIST) && show && show->m_stored == 1 && show->m_items != 0;
+    bool listAndShow = in_optionGiven(CD_CMD_LIST) && show && show->m_stored == 1 && show->m_items != 0;
     g.m_machine = model->m_elfHeader.m_machine;
     g.m_elfFlags = model->m_elfHeader.m_flags;
     g.m_little = model->m_elfHeader.m_dataEncoding == 1 ? 1 : 0;
-    g.m_mapFlag = given(CD_CMD_MAP) ? 1 : 0;
+    g.m_mapFlag = in_optionGiven(CD_CMD_MAP) ? 1 : 0;
     g.m_mapInformationFlag = 0;
     if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL) {
         setupTrace("END:4");

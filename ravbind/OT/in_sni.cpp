@@ -210,10 +210,7 @@ uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made) {
 }
 
 void in_SNI_Asm_Edit_Control() {
-    bool stack = [] {
-        CDCommand* c = getCommandByID(CD_CMD_STACK);
-        return c && c->m_stored == 1 && !c->m_negated;
-    }();
+    bool stack = in_optionGiven(CD_CMD_STACK);
     for (bool global : {true, false}) {
         forEachSymbol(global, [&](CMPosition p, OBSymbol* s) {
             if (!defined(s) || undefined(s) || s->m_link.get()) return;
