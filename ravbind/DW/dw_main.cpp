@@ -296,9 +296,18 @@ uint16_t DWMain::mergeDwarfTable() {
 uint16_t DWMain::reviseDwarfTable() {
     if (dwarf_info.isEmpty()) return 1;
     int form = formOf();
-    if (form == CD_FORM_ABSOLUTE) return reviseDebugInfoForAbsolute();
-    if (isRelocatableForm(form)) return reviseDebugInfoForRelocatable();
-    return 1;
+    if (form != CD_FORM_ABSOLUTE && !isRelocatableForm(form)) return 1;
+    bool dump = cd_checkItem("DWF_DMP", 4) != 0;
+    if (dump) {
+        printf("\n*** .rela.debug_info (Before Merge) ***\n");
+        m_relocations.dumpSection(".debug_info");
+    }
+    uint16_t result = form == CD_FORM_ABSOLUTE ? reviseDebugInfoForAbsolute() : reviseDebugInfoForRelocatable();
+    if (result == 1 && dump) {
+        printf("\n*** .rela.debug_info (After Merge) ***\n");
+        m_relocations.dumpSection(".debug_info");
+    }
+    return result;
 }
 
 uint16_t DWMain::calculateDebugSectionSize() {

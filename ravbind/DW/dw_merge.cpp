@@ -6,6 +6,7 @@
 // which links each duplicate to its representative and removes it.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <new>
@@ -292,6 +293,12 @@ bool hasAttribute(CMPosition p, uint32_t attribute) {
     return a && a->hasAttribute(attribute);
 }
 
+// The timing traces end with the processor clock, so that two traces of one
+// run show where a slow merge spends its time.
+void printTime() {
+    printf("%ld\n", static_cast<long>(clock()));
+}
+
 uint32_t countDimensions(CMPosition p) {
     uint32_t n = 0, depth = E(p)->Child;
     for (CMPosition q = p->m_next; q; q = q->m_next) {
@@ -488,6 +495,10 @@ uint16_t Comparator::mergeArrayType(CMPosition& a, CMPosition& b, int keep) {
     if (countDimensions(a) != countDimensions(b)) {
         m_pairs.back(start);
         return 0;
+    }
+    if (cd_checkItem("MRG_TIME", 3)) {
+        printf("subrange check time  = ");
+        printTime();
     }
     bool equal = children(a, b, [&](CMPosition ca, CMPosition cb) {
         if (E(ca)->TAGentry != E(cb)->TAGentry || !compareValueSizeNodes(ca, cb) || !sameShape(ca, cb))
@@ -759,6 +770,86 @@ uint16_t TypeWalk::hashedStep(CMPosition entry, DWManager* piece, uint32_t tag, 
     return result;
 }
 
+// ---- the dump of the tag type tables ----
+
+void dumpTagTypeTable(const DWTagTypeTable* table);
+
+void dumpHashSub(const DWHashSub* e, bool withChild) {
+    printf("**** Hash-Sub Table (start) ****\n");
+    printf("  info_pos      sub_pos       type_ptr      next_ptr\n");
+    const void* type = withChild ? static_cast<const void*>(e->child.get()) : static_cast<const void*>(e->chain.get());
+    printf("  %#010lx    %#010lx    %#010lx    %#010lx\n",
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->info_pos)),
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->sub_pos)),
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(type)),
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->next.get())));
+    if (withChild && e->child) dumpTagTypeTable(e->child.get());
+    printf("**** Hash-Sub Table (end) ****\n");
+}
+
+void dumpHashTable(const DWHashTable* table, bool withChild) {
+    printf("**** Hash Table (start) ****\n");
+    for (int b = 0; b < 31; ++b) {
+        printf("  Hash pointer[%02d] = %s\n", b, dw_formatPosition(table->buckets[b].get()));
+        for (const DWHashSub* e = table->buckets[b].get(); e; e = e->next.get()) dumpHashSub(e, withChild);
+    }
+    printf("**** Hash Table (end) ****\n");
+}
+
+void dumpTagTypeTable(const DWTagTypeTable* table) {
+    // The slots in the order of the dump: a hash table (with the child nodes of
+    // its elements or not), a modifier's child node, or the dimension table.
+    enum Kind { HASH, HASH_CHILD, MODIFIER, DIMENSION };
+    static const struct {
+        const char* label;
+        Kind kind;
+        int slot;
+    } slots[] = {
+        {"  DW_TAG_base_type          = ", HASH, 0},
+        {"  DW_TAG_structure_type     = ", HASH, 9},
+        {"  DW_TAG_union_type         = ", HASH, 10},
+        {"  DW_TAG_class_type         = ", HASH, 11},
+        {"  DW_TAG_enumeration_type   = ", HASH, 12},
+        {"  DW_TAG_const_type         = ", MODIFIER, 1},
+        {"  DW_TAG_pointer_type       = ", MODIFIER, 2},
+        {"  DW_TAG_reference_type     = ", MODIFIER, 3},
+        {"  DW_TAG_volatile_type      = ", MODIFIER, 4},
+        {"  DW_TAG_MORDASK_saturation_type = ", MODIFIER, 13},
+        {"  DW_TAG_MORDASK_circular_type = ", MODIFIER, 14},
+        {"  DW_TAG_array_type         = ", DIMENSION, 0},
+        {"  DW_TAG_ptr_to_member_type = ", HASH_CHILD, 6},
+        {"  DW_TAG_subroutine_type    = ", HASH_CHILD, 7},
+        {"  DW_TAG_typedef            = ", HASH_CHILD, 8},
+        {"  DW_TAG_unspecified_type   = ", HASH, 15},
+        {"  DW_TAG_restrict_type      = ", MODIFIER, 16},
+    };
+    printf("**** Tag Type Table (start) ****\n");
+    for (const auto& s : slots) {
+        cm_pollInterrupt();
+        const void* content = s.kind == MODIFIER    ? static_cast<const void*>(table->modifiers[s.slot].get())
+                              : s.kind == DIMENSION ? static_cast<const void*>(table->dimensions.get())
+                                                    : static_cast<const void*>(table->hashes[s.slot].get());
+        if (!content) {
+            printf("%sNULL\n", s.label);
+            continue;
+        }
+        printf("%s%s\n", s.label, dw_formatPosition(content));
+        if (s.kind == MODIFIER) {
+            dumpTagTypeTable(table->modifiers[s.slot].get());
+        } else if (s.kind == DIMENSION) {
+            printf("**** Dimension Hash Table (start) ****\n");
+            for (int d = 0; d < 31; ++d) {
+                if (const DWHashTable* t = table->dimensions->tables[d].get()) dumpHashTable(t, true);
+                else printf("  Hash pointer[%02d] = NULL\n", d);
+            }
+            printf("**** Dimension Hash Table (end) ****\n");
+        } else {
+            dumpHashTable(table->hashes[s.slot].get(), s.kind == HASH_CHILD);
+        }
+    }
+    printf("**** Tag Type Table (end) ****\n");
+}
+
 uint16_t TypeWalk::createMergeList(CMPosition entry, DWManager* piece) {
     Pairs::Mark start = m_pairs.mark();
     std::unique_ptr<std::vector<CMPosition>> chain(new std::vector<CMPosition>);
@@ -789,16 +880,26 @@ uint16_t TypeWalk::createMergeList(CMPosition entry, DWManager* piece) {
             node = node->modifiers[slot].get();
             continues = true;
         } else if (tag == DW_TAG_array_type) {
+            if (cd_checkItem("MRG_TIME", 3)) {
+                printf("createArrayType time = ");
+                printTime();
+            }
             uint32_t key = e->m_next && deeper(e->m_next, e) ? getCountValue(e->m_next) : 0xFFFFFFFFu;
             uint32_t dims = getChildBucket(e);
             if (!node->dimensions) node->dimensions.reset(new DWDimensionTable);
             std::unique_ptr<DWHashTable>& table = node->dimensions->tables[dims];
             if (!table) table.reset(new DWHashTable);
             DWHashSub* hit = nullptr;
+            uint32_t number = 0;
             for (DWHashSub* x = table->buckets[key % 31].get(); x; x = x->next.get()) {
+                ++number;
                 if (x->hash != key || !compareValueSizeNodes(x->info_pos, e)) continue;
                 Pairs::Mark mark = m_pairs.mark();
                 CMPosition a = x->info_pos, b = e;
+                if (cd_checkItem("MRG_TIME", 3)) {
+                    printf("mergeArrayType time  = ");
+                    printTime();
+                }
                 if (m_compare.mergeArrayType(a, b, 0)) {
                     hit = x;
                     break;
@@ -806,9 +907,20 @@ uint16_t TypeWalk::createMergeList(CMPosition entry, DWManager* piece) {
                 m_pairs.back(mark);
             }
             if (hit) {
+                if (cd_checkItem("MRG_TIME", 4)) {
+                    printf("hit entry = %d, subrange = %d, hit time = ", static_cast<int>(number), static_cast<int>(dims));
+                    printTime();
+                }
                 node = hit->child.get();
                 result = 1;
             } else {
+                if (cd_checkItem("MRG_TIME", 4)) {
+                    uint32_t count = 0;
+                    for (DWHashSub* x = table->buckets[key % 31].get(); x; x = x->next.get()) ++count;
+                    printf("no hit entry = %d, subrange = %d, hit time = ", static_cast<int>(count + 1),
+                           static_cast<int>(dims));
+                    printTime();
+                }
                 node = append(table->buckets[key % 31], e, piece, true, key)->child.get();
                 result = 0;
             }
@@ -880,18 +992,31 @@ uint16_t DWInformationList::mergeTypes() {
     DWTagTypeTable root;
     TypeWalk walk(pairs, root);
     bool fillOnly = true;
+    uint32_t number = 0;
     for (CMPosition m = m_childrenManager->getHeadPosition(); m; m = m->m_next) {
         cm_pollInterrupt();
+        ++number;
         const DWChildrenRecord* record = static_cast<const DWChildrenRecord*>(m->m_data);
         if (cd_checkItem("MRG_COUNT", 1)) printf("  children list = %d\n", record->Count);
         const DWInformation* cu = at(record->InfoPosition);
         if (!(cu->Status & DWS_P40)) continue;
         DWManager* piece = getUnitDebugInfoPiece(record->InfoPosition);
+        if (cd_checkItem("MRG_TIME", 1)) {
+            printf("mng_cnt = %d, merge time = ", static_cast<int>(number));
+            printTime();
+        }
         CMPosition c = record->ChildPosition;
         for (uint32_t i = 0; i < record->Count && c; ++i, c = c->m_next) {
             cm_pollInterrupt();
             CMPosition entry = static_cast<CMPosition>(c->m_data);
             DWInformation* e = at(entry);
+            if (cd_checkItem("MRG_TIME", 2)) {
+                printf("mng_cnt = %d, lst_cnt = %d, TAG_no = %#x, merge time = ", static_cast<int>(number),
+                       static_cast<int>(i), e->TAGentry);
+                printTime();
+            }
+            if (cd_checkItem("MRG_SBRNG", 1) && e->TAGentry == DW_TAG_array_type)
+                printf("element number = %d\n", static_cast<int>(entry->m_next ? getCountValue(entry->m_next) : 0xFFFFFFFFu));
             const DWUnit* u = e->unit();
             if (!(e->Status & DWS_REMOVED) && u && checkDwarfVersion(u->version) &&
                 walk.createMergeList(entry, piece) == 1 && !fillOnly) {
@@ -911,5 +1036,6 @@ uint16_t DWInformationList::mergeTypes() {
         }
         fillOnly = false;
     }
+    if (cd_checkItem("DWF_MRG", 2)) dumpTagTypeTable(&root);
     return 1;
 }

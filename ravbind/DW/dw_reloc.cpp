@@ -171,3 +171,20 @@ DWRelPos DWRelocationList::findSymbolLoc(CMPosition symbol, const char* sectionN
     }
     return 0;
 }
+
+void DWRelocationList::dumpSection(const char* sectionName) const {
+    if (!m_list) return;
+    OBLinkModel& model = *CMMainFrame::instance()->m_model;
+    printf("  No.    Piece        Offset       Addend       Symbol\n");
+    uint32_t number = 0;
+    for (uint32_t i = 0; i < m_list->getCount(); ++i) {
+        cm_pollInterrupt();
+        OBRelocation r = m_list->get(i);
+        const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+        const char* pieceName = piece ? model.m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+        if (!pieceName || strcmp(pieceName, sectionName) != 0) continue;
+        const char* symbol = OBSymbolList::nameOf(symbolOf(i + 1));
+        printf("  %4d   %s   0x%08x   0x%08x   %s\n", static_cast<int>(++number), dw_formatPosition(r.piece()),
+               r.offset(), static_cast<uint32_t>(r.term(0).m_addend), symbol ? symbol : "(none)");
+    }
+}

@@ -47,6 +47,8 @@ public:
     // name is given; 0 at the end.
     DWRelPos findSymbolLoc(CMPosition symbol, const char* sectionName, uint32_t& cursor) const;
     void reset();
+    // Prints the relocations of the pieces of one debug section, in list order.
+    void dumpSection(const char* sectionName) const;
 
 private:
     void indexPieces();
