@@ -10,6 +10,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -122,6 +123,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
 void in_clearCurrentFunction() {
     g_chainHint = nullptr;
     g_jsrHint = nullptr;
+    in_Clear_Literal_Hints();
 }
 
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {

@@ -13,9 +13,14 @@
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_function.h"
+#include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_register.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_sni.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -30,31 +35,12 @@ void freeChain(void*& head) {
     head = nullptr;
 }
 
-void freeCells(OFFINF_CELL* c) {
-    while (c) {
-        OFFINF_CELL* next = c->next;
-        std::free(c);
-        c = next;
-    }
-}
-
-// The literal and MOV records link through their last field.
+// The literal and MOV records link through their last field; their lists are
+// released by the literal readers, which forget their insertion hints with them.
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
-    for (auto* l = static_cast<LITRINF*>(r->sub_opt_litrtopp); l;) {
-        LITRINF* next = l->litr_nexttblp;
-        freeCells(l->litr_movoffp);
-        std::free(l);
-        l = next;
-    }
-    r->sub_opt_litrtopp = r->sub_opt_litrendp = nullptr;
-    for (auto* m = static_cast<MOVINF*>(r->sub_opt_movtopp); m;) {
-        MOVINF* next = m->mov_nexttblp;
-        freeCells(m->mov_jmpoffp);
-        std::free(m);
-        m = next;
-    }
-    r->sub_opt_movtopp = r->sub_opt_movendp = nullptr;
+    in_Free_LITRINF_List(r);
+    in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r);
@@ -122,6 +108,8 @@ void oc_freeSymOptRecord(SYM_OPT* record) {
         c = next;
     }
     record->lconstptr = nullptr;
+    if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+        in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
     std::free(record->persymp);
     std::free(record);
 }
@@ -150,7 +138,11 @@ void oc_releaseAll() {
         }
     }
     oc_freeAllSymOpts();
+    if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
+    in_Free_SNI_Names();
+    in_Free_Global_Registers();
 }
 
 void oc_freeAllSymOpts() {

@@ -100,6 +100,7 @@ OCRelocationRemovalRequest& oc_relocationRemovalRequest();
 struct OCUpdateContext {
     uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
     uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
+    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
 };
 OCUpdateContext& oc_updateContext();
 
@@ -109,6 +110,10 @@ OCUpdateContext& oc_updateContext();
 void oc_update_litr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
 void oc_update_mov(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
 void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+// The instruction records of the edited object piece (on KX with the gaps the
+// edit carries), then, outside the update driver, every displacement of the
+// program.
+void oc_update_offset(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
 
 // The whole-program displacement passes: every KX branch and literal-load
 // field is recomputed, checked against its reach (out of reach is an internal

@@ -6,6 +6,8 @@
 // into the code and checking them against their reach is the displacement
 // passes' work.
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "CD/cd_executor.h"
 #include "OB/ob_link.h"
@@ -278,4 +280,193 @@ void oc_update_movdsp() {
             }
         }
     }
+}
+
+namespace {
+// Calls handle(edit, gap) for the record and then for each gap of its chain
+// as a record of its own (gap null for the record itself); a deletion is
+// first reduced by its leading opened gaps when reduce is set.  A same-size
+// edit ends the walk after it is handled; handle answers false to end it.
+template <class Handle> void forEachEdit(CMPosition f, CMPosition q, const CODCH* c, bool reduce, Handle handle) {
+    CODCH current = *c;
+    const GAPINF* gap = c->chg_gaptblp;
+    if (reduce && oc_codetbl_check(c) == CODE_DEL) {
+        // The filler opened where deleted code was stays: so much less goes.
+        while (gap && gap->Gap_update == GAP_ADD) {
+            uint32_t opened = static_cast<uint8_t>(gap->Gap_Size);
+            current.chg_old_sz = opened < current.chg_old_sz ? current.chg_old_sz - opened : 0;
+            gap = gap->gap_next;
+        }
+        if (current.chg_old_sz == 0) return;
+    }
+    if (!handle(current, static_cast<const GAPINF*>(nullptr)) || oc_codetbl_check(&current) == CODE_CHG_EQ) return;
+    for (; gap; gap = gap->gap_next) {
+        oc_poll();
+        uint32_t at = 0;
+        CODCH edit{};
+        if (!oc_GetGapCode(f, q, &at, &edit, gap)) return;
+        if (edit.chg_flg & COD_ADD) edit.chg_flg |= c->chg_flg & (COD_LABEL | COD_FUNCL);
+        if (!handle(edit, gap) || oc_codetbl_check(&edit) == CODE_CHG_EQ) return;
+    }
+}
+
+// The KX record rules of one edit of the object piece, and the literal
+// entries of an opened pool gap.
+// atEditPoint carries over from one gap edit of the call to the next.
+void kxRecords(CMPosition f, CMPosition q, SCT_SUB_OPT* owner, uint32_t base, const CODCH& c, const GAPINF* gap,
+               bool& atEditPoint) {
+    const uint16_t kind = oc_codetbl_check(&c);
+    uint32_t p = c.chg_ob_off, d = 0;
+    const bool shrinking = oc_codetbl_range(kind, &p, &d, &c) == 1;
+    OFFINF_KX* lastBefore = nullptr;
+    LITRINF* lastLiteral = nullptr;
+    OFFINF_KX* prev = nullptr;
+    std::vector<std::pair<OFFINF_KX*, OFFINF_KX*>> aligns;  // an alignment record and the record before it
+    for (OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (r->off_inf & DEL_ON) continue;
+        const uint32_t at = base + r->secoffset;
+        const bool align = r->off_inst_kind & INST_ALIGN;
+        if (align) aligns.push_back({r, prev});
+        if (at < p) {
+            lastBefore = r;
+            if ((r->off_inst_kind & INST_LITR) && r->off_infptr) lastLiteral = static_cast<LITRINF*>(r->off_infptr);
+            prev = r;
+            continue;
+        }
+        bool passed = false;  // not a record before the next alignment
+        if (shrinking && align) {
+            if (p + d <= at) {
+                r->secoffset -= d;
+            } else if (p + d <= at + 2u * r->off_skip) {
+                // The deletion ends inside the filler: what is left starts at the edit.
+                r->off_skip = static_cast<uint8_t>((2 * int32_t(r->off_skip) - int32_t(p + d - at)) / 2);
+                r->secoffset = p - base;
+            } else if (p < at) {
+                r->off_inf |= DEL_ON;
+            }
+        } else if (shrinking) {
+            if (at <= p + d - 1) {
+                if (r->off_inf & OFF_MAKE_ON) {
+                    // made by this update: it stays
+                } else if (!r->off_infptr && at == p && !oc_updateContext().symbolDeletion) {
+                    passed = true;  // the label at the edit stays where it is
+                } else {
+                    r->off_inf |= DEL_ON;
+                    passed = true;
+                }
+            } else {
+                r->secoffset -= d;
+                if (!r->off_infptr && base + r->secoffset == p) atEditPoint = true;
+            }
+        } else if (!r->off_infptr && !align && at == p) {
+            if (atEditPoint || r->symtbl_posp != c.sym_pos) r->secoffset += d;
+            else passed = true;  // the label of the inserted code's symbol stays before it
+        } else {
+            r->secoffset += d;
+        }
+        if (!passed) prev = r;
+    }
+    // Each alignment filler is recomputed from the record in front of it, in
+    // section offsets (the piece, not the object piece, is aligned).
+    const OBSectionSub* piece = SUB_AT(q);
+    const uint32_t a = piece && piece->m_align ? piece->m_align : 1;
+    for (auto& [r, before] : aligns) {
+        if (!before) continue;
+        uint32_t from = before->secoffset + ((before->off_inst_kind & INST_ALIGN) ? 2u * before->off_skip : before->off_skip);
+        r->secoffset = from;
+        uint32_t m = (base + from) % a;
+        r->off_skip = m ? static_cast<uint8_t>((a - m) / 2) : 0;
+    }
+    if (!gap || gap->Gap_update != GAP_ADD || gap->Gap_kind != GAP_LITR) return;
+    // An opened pool gap becomes pool entries of 2 bytes.
+    for (uint32_t k = 0; k + 2 <= d; k += 2) {
+        OFFINF_KX* r = oc_make<OFFINF_KX>(1);
+        LITRINF* l = oc_make<LITRINF>(1);
+        r->objfil_posp = f;
+        r->obsecsub_posp = owner->sub_opt_obobsub_posp;
+        r->secsub_posp = q;
+        r->secoffset = p + k - base;
+        r->off_inst_kind = INST_LITR;
+        r->off_relflg = OFF_REL_NON;
+        r->off_infptr = l;
+        l->litr_secoffset = r->secoffset;
+        OFFINF_KX*& link = lastBefore ? lastBefore->next : owner->sub_opt_offinftopp;
+        r->next = link;
+        link = r;
+        if (!r->next) owner->sub_opt_offinfendp = r;
+        if (lastLiteral) {
+            l->litr_nexttblp = lastLiteral->litr_nexttblp;
+            lastLiteral->litr_nexttblp = l;
+        } else {
+            l->litr_nexttblp = static_cast<LITRINF*>(owner->sub_opt_litrtopp);
+            owner->sub_opt_litrtopp = l;
+        }
+        if (!l->litr_nexttblp) owner->sub_opt_litrendp = l;
+        lastBefore = r;
+        lastLiteral = l;
+    }
+}
+
+// The other families: the records behind the edit move, as far as the
+// first one behind an origin.
+void otherRecords(SCT_SUB_OPT* owner, uint32_t base, const CODCH& c) {
+    const uint16_t kind = oc_codetbl_check(&c);
+    if (kind == CODE_CHG_EQ) return;
+    uint32_t p = c.chg_ob_off, d = 0;
+    const bool shrinking = oc_codetbl_range(kind, &p, &d, &c) == 1;
+    const uint32_t e = p + d - 1;
+    for (OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next) {
+        oc_poll();
+        if (r->off_inf & DEL_ON) continue;
+        const uint32_t at = base + r->secoffset;
+        if (p > at) continue;
+        uint32_t amount = d;
+        uint16_t direction = shrinking ? 1 : 0;
+        if (oc_or_al_shift(owner, p, at, &amount, &direction) == 1) return;
+        if (shrinking && at <= e) r->off_inf |= DEL_ON;
+        else if (direction == 1) r->secoffset -= amount;
+        else r->secoffset += amount;
+    }
+}
+}  // namespace
+
+void oc_update_offset(CMPosition f, CMPosition q, uint32_t o, const CODCH* c) {
+    if (!f || !q || !c) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_update_offset()");
+        return;
+    }
+    oc_unitsubposchk(f, q);
+    const OBSectionSub* piece = SUB_AT(q);
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(f, piece, o, 1, "oc_update_offset");
+    if (!owner) return;
+    if (owner->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) {
+        oc_internal("8996", kSource, __LINE__, "This Symbol is Absolute Area", "oc_update_offset()");
+        return;
+    }
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(owner, "oc_update_offset");
+    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
+    if (!(cpumod & CPUMOD_KX)) {
+        otherRecords(owner, base, *c);
+        return;
+    }
+    if (oc_codetbl_check(c) == CODE_CHG_EQ) return;
+    bool atEditPoint = false;
+    forEachEdit(f, q, c, false, [&](const CODCH& e, const GAPINF* gap) {
+        oc_update_litr(f, q, e.chg_ob_off, &e);
+        if (oc_codetbl_check(&e) == CODE_CHG_EQ) return false;
+        kxRecords(f, q, owner, base, e, gap, atEditPoint);
+        return true;
+    });
+    forEachEdit(f, q, c, true, [&](const CODCH& e, const GAPINF*) {
+        oc_update_mov(f, q, e.chg_ob_off, &e);
+        oc_update_jsr(f, q, e.chg_ob_off, &e);
+        return true;
+    });
+    if (!oc_updateContext().displacementRecheckPending) {
+        oc_update_movdsp();
+        oc_update_jsrdsp();
+    }
+    for (OFFINF_KX* r = owner->sub_opt_offinftopp; r; r = r->next)
+        if (!(r->off_inf & DEL_ON)) r->off_inf &= static_cast<uint8_t>(~OFF_MAKE_ON);
 }

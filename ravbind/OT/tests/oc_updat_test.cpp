@@ -566,6 +566,7 @@ protected:
     }
     void TearDown() override {
         piece->setOptimizeInfo(nullptr);
+        oc_linkTables() = OCLinkTables();  // the frame goes with the test
         oc_clearLookupCaches();
         cpumod = 0;
         RBTest::TearDown();
@@ -633,5 +634,114 @@ TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
     EXPECT_TRUE(before.second);
     EXPECT_NE(before.first.find("(1704)"), std::string::npos);
     EXPECT_EQ(codeAt(0x14, 2), "D300");
+}
+}  // namespace
+
+namespace {
+class OCOffsetUpdateTest : public OCUpdatTest {
+protected:
+    void SetUp() override {
+        OCUpdatTest::SetUp();
+        cpumod = 0x120;
+        sub.m_align = 4;
+        // The unit has its piece in the section piece.
+        unit.setSectSub(&subNode, 0, 0x100);
+        unitNode.m_data = &unit;
+        // The driver's run: the displacements are rechecked at its end.
+        oc_updateContext().displacementRecheckPending = 1;
+    }
+    void TearDown() override {
+        oc_updateContext().displacementRecheckPending = 0;
+        for (OFFINF_KX* r : made) r->next = nullptr;
+        record.sub_opt_offinftopp = nullptr;
+        unitNode.m_data = nullptr;
+        OCUpdatTest::TearDown();
+    }
+    // Records {offset, kind, off_skip}, chained in order.
+    void records(std::initializer_list<std::vector<uint32_t>> rows) {
+        made.clear();
+        for (const auto& row : rows) {
+            OFFINF_KX& r = storage[made.size()];
+            r = OFFINF_KX{};
+            r.secoffset = row[0];
+            r.off_inst_kind = static_cast<uint16_t>(row[1]);
+            r.off_skip = static_cast<uint8_t>(row[2]);
+            if (!made.empty()) made.back()->next = &r;
+            made.push_back(&r);
+        }
+        record.sub_opt_offinftopp = made.empty() ? nullptr : made[0];
+    }
+    std::vector<OFFINF_KX*> made;
+    OFFINF_KX storage[8];
+    OBObjectFile unit{0xFFFFFFFFu};
+};
+
+TEST_F(OCOffsetUpdateTest, ADeletionIntoAlignmentFillerKeepsTheRest) {
+    // A 2-byte instruction at 0x3C, three filler units at 0x40 (to 0x46),
+    // then a label; 4 bytes go at 0x3E, the last 2 of them filler.
+    records({{0x3C, INST_LABEL, 2}, {0x40, INST_ALIGN, 3}, {0x46, INST_LABEL, 0}});
+    CODCH del = change(COD_DEL, 4, 0, 0x3E);
+    oc_update_offset(&unitNode, &subNode, 0x3E, &del);
+    EXPECT_EQ(made[1]->secoffset, 0x3Eu);
+    EXPECT_EQ(made[1]->off_skip, 1);  // recomputed: 0x3E + 2 is aligned
+    EXPECT_EQ(made[2]->secoffset, 0x42u);
+    EXPECT_EQ(made[1]->off_inf, 0);
+}
+
+TEST_F(OCOffsetUpdateTest, AnOpenedPoolGapBecomesEntries) {
+    records({{0x1C, INST_LABEL, 2}, {0x26, INST_LABEL, 0}});
+    GAPINF gap{nullptr, &record, 0x20, 6, GAP_LITR, GAP_ADD};
+    CODCH del = change(COD_DEL, 6, 0, 0x20);
+    del.chg_gaptblp = &gap;
+    oc_update_offset(&unitNode, &subNode, 0x20, &del);
+    std::vector<uint32_t> chain, pool;
+    for (const OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next) chain.push_back(r->secoffset);
+    for (const auto* l = static_cast<const LITRINF*>(record.sub_opt_litrtopp); l; l = l->litr_nexttblp)
+        pool.push_back(l->litr_secoffset);
+    EXPECT_EQ(chain, (std::vector<uint32_t>{0x1C, 0x20, 0x22, 0x24, 0x26}));
+    EXPECT_EQ(pool, (std::vector<uint32_t>{0x20, 0x22, 0x24}));
+    const OFFINF_KX* entry = made[0]->next;
+    EXPECT_EQ(entry->off_inst_kind, INST_LITR);
+    EXPECT_EQ(entry->off_relflg, OFF_REL_NON);
+    // The made entries go with the record.
+    for (const OFFINF_KX* r = made[0]->next; r != made[1];) {
+        const OFFINF_KX* next = r->next;
+        std::free(r->off_infptr);
+        std::free(const_cast<OFFINF_KX*>(r));
+        r = next;
+    }
+    made[0]->next = made[1];
+    record.sub_opt_litrtopp = record.sub_opt_litrendp = nullptr;
+}
+
+TEST_F(OCOffsetUpdateTest, AnInsertionPassesTheLabelOfItsOwnSymbol) {
+    CMListNode symbol{nullptr, nullptr, nullptr};
+    records({{0x10, INST_LABEL, 0}, {0x10, INST_LABEL, 0}, {0x14, INST_LABEL, 2}});
+    made[0]->symtbl_posp = &symbol;
+    CODCH add = change(COD_ADD, 0, 4, 0x10);
+    add.sym_pos = &symbol;
+    oc_update_offset(&unitNode, &subNode, 0x10, &add);
+    EXPECT_EQ(made[0]->secoffset, 0x10u);  // the inserted code's symbol starts here
+    EXPECT_EQ(made[1]->secoffset, 0x14u);
+    EXPECT_EQ(made[2]->secoffset, 0x18u);
+}
+
+TEST_F(OCOffsetUpdateTest, OtherFamiliesStopBehindAnOrigin) {
+    cpumod = 0x02;
+    OR_AL_INF org{};
+    org.or_al_info = OR_AL_ORG_ON;
+    org.or_al_gap_secoffset = 0x20;
+    org.or_al_gap_size = 0x10;
+    org.or_al_secoffset = 0x30;
+    record.sub_opt_or_al_topp = &org;
+    records({{0x08, 0, 0}, {0x10, 0, 0}, {0x18, 0, 0}, {0x34, 0, 0}});
+    CODCH del = change(COD_DEL, 4, 0, 0x10);
+    oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &del);
+    oc_update_offset(&unitNode, &subNode, 0x10, &del);
+    EXPECT_EQ(made[0]->secoffset, 0x08u);
+    EXPECT_EQ(made[1]->off_inf, DEL_ON);
+    EXPECT_EQ(made[2]->secoffset, 0x14u);
+    EXPECT_EQ(made[3]->secoffset, 0x34u);  // behind the origin
+    record.sub_opt_or_al_topp = nullptr;
 }
 }  // namespace

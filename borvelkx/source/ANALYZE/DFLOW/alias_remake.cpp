@@ -15,6 +15,9 @@
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
+#include <unordered_map>
+#include <vector>
+
 int32_t Dflow_CompilerGenAliasPending;
 
 namespace {
@@ -56,7 +59,53 @@ bool chain_has(const ILNode* r, const Object* o)
     return false;
 }
 
+/* The true references of the alias Objects, while one re-analysis makes the
+ * alias references of many Objects again: that only adds and takes away
+ * alias references, so an alias Object's true references, in the order of
+ * its RefBlocks and within each, stay what they were; found once, where
+ * each Object's walk passed over all alias references of every alias Object
+ * (a pointer chain gives each of its n Objects n of them). */
+std::unordered_map<const Object*, std::vector<ILNode*>>* true_refs_cache;
+
+std::vector<ILNode*> walk_true_refs(const Object* a)
+{
+    std::vector<ILNode*> v;
+    for (RefBlock* rb = a->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (!RP(r)->TrueRefPoint)
+                v.push_back(r);
+    return v;
+}
+
+const std::vector<ILNode*>& true_refs_of(const Object* a, std::vector<ILNode*>& fresh)
+{
+    if (!true_refs_cache) {
+        fresh = walk_true_refs(a);
+        return fresh;
+    }
+    auto [it, made] = true_refs_cache->try_emplace(a);
+    if (made)
+        it->second = walk_true_refs(a);
+    else if (opt_dflow_test && it->second != walk_true_refs(a))
+        DFLOW_ERROR("実名参照の一覧が古い");
+    return it->second;
+}
+
 } // namespace
+
+Dflow_TrueRefsCacheScope::Dflow_TrueRefsCacheScope() : owner(!true_refs_cache)
+{
+    if (owner)
+        true_refs_cache = new std::unordered_map<const Object*, std::vector<ILNode*>>;
+}
+
+Dflow_TrueRefsCacheScope::~Dflow_TrueRefsCacheScope()
+{
+    if (owner) {
+        delete true_refs_cache;
+        true_refs_cache = nullptr;
+    }
+}
 
 void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
 {
@@ -103,20 +152,25 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
             Object* a = e->Object;
             if (!a || a == o || a->AnalysisLevel == UNOPTIMIZABLE || !a->RefBlocks)
                 continue;
-            for (RefBlock* rb = a->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            for (RefBlock* rb = a->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
                 if (RB_Is(rb, RBF_RefPointIsOmitted))
                     DFLOW_ERROR("参照テーブルが省略されている");
-                if (declared_independent(rb, a->Symbol, o->Symbol))
-                    continue;
-                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                    if (RP(r)->TrueRefPoint || chain_has(r, o))
-                        continue;
-                    ILNode* n = Make_Ref_Node_Of_Object(o, implicit ? REF_USE : RP_Kind(RP(r)));
-                    if (implicit)
-                        RP(n)->RefFlagWord |= RF_IsImplicitRef;
-                    Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
-                    Register_RefPoints_Of_Tree(r);
+            std::vector<ILNode*> fresh;
+            const RefBlock* independent_checked = nullptr;
+            bool independent = false;
+            for (ILNode* r : true_refs_of(a, fresh)) {
+                const RefBlock* rb = RP(r)->RefBlock;
+                if (rb != independent_checked) {
+                    independent_checked = rb;
+                    independent = declared_independent(rb, a->Symbol, o->Symbol);
                 }
+                if (independent || chain_has(r, o))
+                    continue;
+                ILNode* n = Make_Ref_Node_Of_Object(o, implicit ? REF_USE : RP_Kind(RP(r)));
+                if (implicit)
+                    RP(n)->RefFlagWord |= RF_IsImplicitRef;
+                Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
+                Register_RefPoints_Of_Tree(r);
             }
         }
     }

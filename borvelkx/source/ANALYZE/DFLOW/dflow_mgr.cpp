@@ -457,6 +457,9 @@ void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
     RefBlock* b = r->RefBlock;
     if (!b)
         return;
+    const bool was_current = RefBlock_Summary_Is_Current(b);
+    ILNode* const prev = r->PrevRef;
+    ILNode* const next = r->NextRef;
     if (b->FirstRefPoint == ref) {
         if (r->NextRef == ref)
             DFLOW_ERROR("参照テーブルチェインが巡回している");
@@ -480,11 +483,12 @@ void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
     r->RefBlock = nullptr;
     Add_Dangling_RefPoint(ref);
     b->RefBlockFlags |= RBF_IsChanged;
+    Mark_RefBlock_Changed(b);
     r->Object->RefFlags &= ~ORF_ReachingDefsAreValid;
     if (update) {
         if (!b->FirstRefPoint)
             Delete_RefBlock(b);
-        else
+        else if (!was_current || !Update_RefBlock_By_Change(b, r, -1, prev, next))
             Update_RefBlock_Fully(b);
         if (opt_dflow_test)
             Dflow_Test_Check_RefPoint_Chains();

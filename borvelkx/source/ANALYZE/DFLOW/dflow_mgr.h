@@ -17,7 +17,9 @@
 #ifndef BORVELKX_ANALYZE_DFLOW_DFLOW_MGR_H
 #define BORVELKX_ANALYZE_DFLOW_DFLOW_MGR_H
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <cstdio>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -148,8 +150,26 @@ enum RefFlag {
     RF_CoalescingShift = 26, RF_CoalescingMask = 0x3u << 26
 };
 
+/* The bits of a RefPoint's flag word that its RefBlock's summary is made of. */
+constexpr uint32_t RF_SummaryBits = RF_KindMask | RF_TypeMask | RF_HasDependenceFromOutside |
+                                    RF_HasDependenceToOutside | RF_IsPredicated | RF_IsKillingDef;
+
+/* A RefPoint's flag word.  Every write goes through operator=(uint32_t),
+ * which marks the RefPoint's RefBlock changed when a bit of its summary
+ * changes, so that a summary update can pass over the RefBlocks no edit
+ * touched.  The word sits first in the RefPoint, which is how the write finds
+ * its RefPoint. */
+struct RefFlagWordField {
+    uint32_t Word;
+    constexpr operator uint32_t() const { return Word; }
+    inline RefFlagWordField& operator=(uint32_t w);
+    RefFlagWordField& operator|=(uint32_t w) { return *this = Word | w; }
+    RefFlagWordField& operator&=(uint32_t w) { return *this = Word & w; }
+    RefFlagWordField& operator^=(uint32_t w) { return *this = Word ^ w; }
+};
+
 struct RefPoint {
-    uint32_t RefFlagWord;
+    RefFlagWordField RefFlagWord;
     uint32_t AccessMethod;
     int16_t AccessId;
     int16_t AccessLength;
@@ -238,10 +258,36 @@ struct RefBlock {
     uintptr_t OtherWord;
     ILNode* LatestRefPoint;
     RefBlock* RefBlockOfDummy;
+    /* Set by the walk of Update_RefBlock_Fully, which records the flags it
+     * left in SummaryFlags; cleared (the RefBlock marked changed,
+     * Mark_RefBlock_Changed) when a RefPoint joins or leaves the RefBlock or
+     * a summary bit of one of its RefPoints changes.  A RefBlock still
+     * current whose flags are still those is summarized without a walk. */
+    bool SummaryIsCurrent;
+    uint32_t SummaryFlags;
+    /* The walk's counts, kept while the summary is current, so that one
+     * RefPoint joining or leaving mostly updates the summary without one. */
+    struct {
+        int32_t Defs, Uses, Dummies, Kills, FromOutside, ToOutside;
+    } SummaryCounts;
 };
 inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
 inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
 inline bool RB_Is(const RefBlock* rb, uint32_t flag) { return (rb->RefBlockFlags & flag) != 0; }
+inline void Mark_RefBlock_Changed(RefBlock* rb)
+{
+    if (rb)
+        rb->SummaryIsCurrent = false;
+}
+inline RefFlagWordField& RefFlagWordField::operator=(uint32_t w)
+{
+    static_assert(std::is_standard_layout_v<RefPoint> && offsetof(RefPoint, RefFlagWord) == 0);
+    const uint32_t changed = Word ^ w;
+    Word = w;
+    if (changed & RF_SummaryBits)
+        Mark_RefBlock_Changed(reinterpret_cast<RefPoint*>(this)->RefBlock);
+    return *this;
+}
 /* The RefBlocks that hold a definition of their Object.  A RefBlock's
  * ReachingDefs has one bit per such RefBlock of its own Object, bit 0 for the
  * first in the Object's chain. */
@@ -438,6 +484,18 @@ struct Dflow_StaticTreeScope {
  * references of an Object made again), where the flags the Objects collect
  * from every summary are the same either way.  Nested ones share the outer
  * one. */
+/* While one lives, the alias references of Objects made again
+ * (Remake_Alias_RefPoints_Of_Object) find each alias Object's true
+ * references once: only for a run of such remakes with nothing between them
+ * that adds, moves or takes away a true reference.  Nested ones share the
+ * outer one. */
+struct Dflow_TrueRefsCacheScope {
+    Dflow_TrueRefsCacheScope();
+    ~Dflow_TrueRefsCacheScope();
+    Dflow_TrueRefsCacheScope(const Dflow_TrueRefsCacheScope&) = delete;
+    Dflow_TrueRefsCacheScope& operator=(const Dflow_TrueRefsCacheScope&) = delete;
+    bool owner;
+};
 struct Dflow_DeferredSummaryScope {
     Dflow_DeferredSummaryScope();
     ~Dflow_DeferredSummaryScope();
@@ -449,6 +507,11 @@ struct Dflow_DeferredSummaryScope {
 };
 void Update_RefBlock_By_RefPoint(RefBlock* rb);
 void Update_RefBlock_Fully(RefBlock* rb);
+/* True while a RefBlock's kind and flags are those of its RefPoints as they
+ * are: no RefPoint joined or left it, nor changed a bit of its summary, since
+ * its summary was made, and no one set its flags otherwise. */
+bool RefBlock_Summary_Is_Current(const RefBlock* rb);
+bool Update_RefBlock_By_Change(RefBlock* rb, const RefPoint* r, int32_t sign, ILNode* prev, ILNode* next);
 void Connect_Dangling_RefPoints(Scope* scope);
 void Update_RefBlocks_Of_Object(Object* object);
 BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* block);

@@ -95,6 +95,7 @@ void Reanalyze_Registered_Objects(void)
     for (Object* o = chain_head; o; o = o->NextInvald)
         if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(chain))
             BitSet_Add(chain, (uint32_t)o->ObjectNo);
+    const Dflow_TrueRefsCacheScope true_refs;
     for (Object* o = chain_head; o;) {
         Object* next = o->NextInvald;
         if (!Obj_Ref(o, ORF_IsAliasFree) && Dflow_ImmediateUpdates)

@@ -27,7 +27,7 @@ struct DeferredSummaries {
 };
 DeferredSummaries* deferred_summaries;
 const RefBlock kTemplate = {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
-                            (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr};
+                            (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr, false, 0, {}};
 
 BBlockDflow* dflow_record(BBlock* b) { return static_cast<BBlockDflow*>(b->Ext->Ext_Analyze); }
 
@@ -404,6 +404,7 @@ bool is_omittable_call_dummy(const RefPoint* r)
 void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy)
 {
     rb->RefBlockOfDummy = dummy;
+    Mark_RefBlock_Changed(rb);
     rb->RefBlockFlags = (rb->RefBlockFlags & RBF_IsChanged) | RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF |
                         RBF_UseAtEntry | RBF_DefAtExit | RBF_UseAtExit | RBF_HasUse;
     Object* o = rb->Object;
@@ -444,6 +445,7 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
             return;
         }
     }
+    const bool was_current = RefBlock_Summary_Is_Current(rb);
     Remove_Dangling_RefPoint(ref);
     Set_Attached_Ref_Flag(ref);
     const ILNode* head = IL_GetStmtHead(r->TrueRefPoint ? r->TrueRefPoint : ref);
@@ -468,10 +470,15 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     r->RefBlock = rb;
     rb->LatestRefPoint = ref;
     rb->RefBlockFlags |= RBF_IsChanged;
+    Mark_RefBlock_Changed(rb);
     r->Object->RefFlags &= ~ORF_ReachingDefsAreValid;
     if (Dflow_IsActive) {
-        if (Dflow_ImmediateUpdates)
-            Update_RefBlock_By_RefPoint(rb);
+        if (Dflow_ImmediateUpdates) {
+            /* a current summary costs no more to keep current than to
+             * leave for the end of a deferred-summary scope */
+            if (!was_current || !Update_RefBlock_By_Change(rb, r, 1, r->PrevRef, r->NextRef))
+                Update_RefBlock_By_RefPoint(rb);
+        }
         if (opt_dflow_dataflow_is_fragile)
             RegisterObjectToReanalyze(r->Object);
     }
@@ -510,38 +517,15 @@ Dflow_DeferredSummaryScope::~Dflow_DeferredSummaryScope()
     delete d;
 }
 
-/* The summary of a RefBlock from a walk over its references. */
-void Update_RefBlock_Fully(RefBlock* rb)
+namespace {
+
+/* Kind and flags of a RefBlock from its counts and the two places found by
+ * the walk (a use before every killing definition, a use after the last);
+ * its Object collects the marks.  The summary is current afterwards. */
+void set_summary(RefBlock* rb, bool use_at_entry, bool use_after_kill)
 {
-    if (RB_Is(rb, RBF_RefPointIsOmitted))
-        return;
-    bool has_def = false, has_use = false, kill_seen = false, use_at_entry = false, use_after_kill = false;
-    bool has_dummy = false, from_outside = false, to_outside = false;
-    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
-        const RefPoint* r = RP(n);
-        const int32_t k = RP_Kind(r);
-        if (k < REF_DEFINE || k > REF_ADDRESS)
-            DFLOW_ERROR("参照の種類が変");
-        if (RP_Type(r) == TRUE_REF && k == REF_DEFINE && !RP_Is(r, RF_IsKillingDef))
-            DFLOW_ERROR("確定定義なのにキルでない");
-        if (RP_Type(r) == DUMMY_REF)
-            has_dummy = true;
-        from_outside |= RP_Is(r, RF_HasDependenceFromOutside);
-        to_outside |= RP_Is(r, RF_HasDependenceToOutside);
-        if (RP_IsUse(r)) {
-            has_use = true;
-            if (!kill_seen)
-                use_at_entry = true;
-            use_after_kill = true;
-        }
-        if (RP_IsDef(r)) {
-            has_def = true;
-            if (RP_IsKilling(r)) {
-                kill_seen = true;
-                use_after_kill = false;
-            }
-        }
-    }
+    const auto& c = rb->SummaryCounts;
+    const bool has_def = c.Defs > 0, has_use = c.Uses > 0, kill_seen = c.Kills > 0;
     int32_t kind;
     if (has_def && has_use)
         kind = use_at_entry ? USE_THEN_DEF : DEF_THEN_USE;
@@ -552,17 +536,162 @@ void Update_RefBlock_Fully(RefBlock* rb)
     else if (!rb->FirstRefPoint && RB_Kind(rb) == DUMMY_REFBLOCK)
         kind = DUMMY_REFBLOCK;
     else
-        kind = has_dummy ? DUMMY_ONLY : NO_REAL_REF;
+        kind = c.Dummies > 0 ? DUMMY_ONLY : NO_REAL_REF;
     const uint32_t keep = rb->RefBlockFlags & (RBF_RefPointIsOmitted | RBF_IsChanged);
-    rb->RefBlockFlags = keep | (uint32_t)kind | (from_outside ? RBF_HasDependenceFromOutside : 0) |
-                        (to_outside ? RBF_HasDependenceToOutside : 0) | (kill_seen ? RBF_KillOtherRefs : 0) |
+    rb->RefBlockFlags = keep | (uint32_t)kind | (c.FromOutside > 0 ? RBF_HasDependenceFromOutside : 0) |
+                        (c.ToOutside > 0 ? RBF_HasDependenceToOutside : 0) | (kill_seen ? RBF_KillOtherRefs : 0) |
                         (use_at_entry ? RBF_UseAtEntry : 0) | (has_def ? RBF_DefAtExit : 0) |
                         (use_after_kill ? RBF_UseAtExit : 0) | (has_use ? RBF_HasUse : 0);
+    rb->SummaryFlags = rb->RefBlockFlags;
+    rb->SummaryIsCurrent = true;
     Object* o = rb->Object;
     if (has_def)
         o->ObjectFlags &= ~OF_NoDefsInFunc;
     o->RefFlags |= (has_def ? ORF_HasDef : 0) | (kill_seen ? ORF_HasKillingDef : 0) |
                    (use_at_entry ? ORF_HasUseAtEntry : 0) | (use_after_kill ? ORF_HasUseAtExit : 0);
+}
+
+void check_ref_of_summary(const RefPoint* r)
+{
+    const int32_t k = RP_Kind(r);
+    if (k < REF_DEFINE || k > REF_ADDRESS)
+        DFLOW_ERROR("参照の種類が変");
+    if (RP_Type(r) == TRUE_REF && k == REF_DEFINE && !RP_Is(r, RF_IsKillingDef))
+        DFLOW_ERROR("確定定義なのにキルでない");
+}
+
+/* Adds (sign 1) or takes away (-1) what one RefPoint counts for. */
+void count_ref(RefBlock* rb, const RefPoint* r, int32_t sign)
+{
+    auto& c = rb->SummaryCounts;
+    const bool def = RP_IsDef(r);
+    c.Defs += def ? sign : 0;
+    c.Uses += RP_IsUse(r) ? sign : 0;
+    c.Kills += def && RP_IsKilling(r) ? sign : 0;
+    c.Dummies += RP_Type(r) == DUMMY_REF ? sign : 0;
+    c.FromOutside += RP_Is(r, RF_HasDependenceFromOutside) ? sign : 0;
+    c.ToOutside += RP_Is(r, RF_HasDependenceToOutside) ? sign : 0;
+}
+
+} // namespace
+
+bool RefBlock_Summary_Is_Current(const RefBlock* rb)
+{
+    return rb->SummaryIsCurrent && ((rb->RefBlockFlags ^ rb->SummaryFlags) & ~RBF_IsChanged) == 0;
+}
+
+namespace {
+
+/* From n on (towards the front or the back), up to the first killing
+ * definition: whether there is one, whether a use comes before it, and
+ * whether that definition reads too (a DEFINE_AND_USE, which reads before it
+ * kills). */
+struct WayToKill {
+    bool kill = false, use_before = false, kill_reads = false;
+};
+WayToKill way_to_kill(ILNode* n, bool forward)
+{
+    WayToKill w;
+    for (; n; n = forward ? RP(n)->NextRef : RP(n)->PrevRef) {
+        const RefPoint* x = RP(n);
+        if (RP_IsDef(x) && RP_IsKilling(x)) {
+            w.kill = true;
+            w.kill_reads = RP_IsUse(x);
+            break;
+        }
+        if (RP_IsUse(x))
+            w.use_before = true;
+    }
+    return w;
+}
+
+} // namespace
+
+/* The summary after r joined (sign 1) or left (-1), between prev and next, a
+ * RefBlock whose summary was current before.  A use is reached from the
+ * entry when no killing definition comes before it, and reaches the exit
+ * when none comes at or after it, so only the RefPoints between r and the
+ * nearest killing definitions on either side are looked at.  False, with
+ * nothing changed, for an omitted RefBlock. */
+bool Update_RefBlock_By_Change(RefBlock* rb, const RefPoint* r, int32_t sign, ILNode* prev, ILNode* next)
+{
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        return false;
+    if (sign > 0)
+        check_ref_of_summary(r);
+    const bool use = RP_IsUse(r), kill = RP_IsDef(r) && RP_IsKilling(r);
+    bool entry = RB_Is(rb, RBF_UseAtEntry), exit = RB_Is(rb, RBF_UseAtExit);
+    count_ref(rb, r, sign);
+    const auto& c = rb->SummaryCounts;
+    if (c.Kills == 0) {
+        entry = exit = c.Uses > 0;
+    } else if (use || kill) {
+        const WayToKill back = way_to_kill(prev, false), ahead = way_to_kill(next, true);
+        /* what reads between r and the killing definitions around it */
+        const bool reads_to_entry = back.use_before || ahead.use_before || (ahead.kill && ahead.kill_reads);
+        const bool reads_to_exit = back.use_before || ahead.use_before;
+        if (sign > 0 && !kill) {
+            entry = entry || !back.kill;
+            exit = exit || !ahead.kill;
+        } else if (sign > 0) {
+            /* a killing definition joins: the uses behind it reach the exit
+             * no more, those ahead of it are reached from the entry no more */
+            if (!back.kill)
+                entry = back.use_before || use;
+            if (!ahead.kill)
+                exit = ahead.use_before;
+        } else {
+            /* a use or a killing definition leaves: where no killing
+             * definition stands between it and the entry (or the exit),
+             * the uses around it decide */
+            if (!back.kill && (kill || entry))
+                entry = reads_to_entry;
+            if (!ahead.kill && (kill || exit))
+                exit = reads_to_exit;
+        }
+    }
+    set_summary(rb, entry, exit);
+    if (opt_dflow_test) {
+        /* the walk must agree */
+        const uint32_t made = rb->RefBlockFlags;
+        rb->SummaryIsCurrent = false;
+        Update_RefBlock_Fully(rb);
+        if (rb->RefBlockFlags != made)
+            DFLOW_ERROR("参照ブロックの要約が参照テーブルと合わない");
+    }
+    return true;
+}
+
+/* The summary of a RefBlock from a walk over its references.  A RefBlock
+ * whose references are as they were at its last walk (no mark, the flags that
+ * walk left) has that walk's summary: only its Object's marks are set again,
+ * so that each update of the RefBlocks of an Object costs their changes, not
+ * their size. */
+void Update_RefBlock_Fully(RefBlock* rb)
+{
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        return;
+    if (RefBlock_Summary_Is_Current(rb)) {
+        set_summary(rb, RB_Is(rb, RBF_UseAtEntry), RB_Is(rb, RBF_UseAtExit));
+        return;
+    }
+    bool kill_seen = false, use_at_entry = false, use_after_kill = false;
+    rb->SummaryCounts = {};
+    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        const RefPoint* r = RP(n);
+        check_ref_of_summary(r);
+        count_ref(rb, r, 1);
+        if (RP_IsUse(r)) {
+            if (!kill_seen)
+                use_at_entry = true;
+            use_after_kill = true;
+        }
+        if (RP_IsDef(r) && RP_IsKilling(r)) {
+            kill_seen = true;
+            use_after_kill = false;
+        }
+    }
+    set_summary(rb, use_at_entry, use_after_kill);
 }
 
 void Update_RefBlocks_Of_Object(Object* o)

@@ -336,8 +336,9 @@ TEST_F(DflowFixture, ReachingDefsOfAllObjectsStayPerObject)
 }
 
 /* References joined inside a deferred-summary scope leave their RefBlock's
- * summary as it was until the outermost scope ends; then it is the summary an
- * immediate update gives. */
+ * summary as it was until the outermost scope ends, when it was not current
+ * before; then it is the summary an immediate update gives.  A current one
+ * is kept current at each join. */
 TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
 {
     graph("A>X");
@@ -350,6 +351,16 @@ TEST_F(DflowFixture, DeferredSummariesAreMadeAtTheEnd)
     Detach_RefPoint_From_RefBlock(def, 1);
     ASSERT_EQ(RB_Kind(rb), USE_ONLY);
     const uint32_t use_only = rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged;
+    {
+        const Dflow_DeferredSummaryScope current;
+        Connect_RefPoint_To_RefBlock(def, rb);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, whole);
+        Detach_RefPoint_From_RefBlock(def, 1);
+    }
+    ASSERT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, use_only);
+    /* a summary bit edited (and put back): the RefBlock waits for the walk */
+    Set_RefPoint_Kind_Only(rb->FirstRefPoint, REF_ADDRESS);
+    Set_RefPoint_Kind_Only(rb->FirstRefPoint, REF_USE);
     {
         const Dflow_DeferredSummaryScope outer;
         {
@@ -405,4 +416,117 @@ TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
     }
     Dflow_ClearDependenceLists();
     EXPECT_TRUE(all_empty());
+}
+
+namespace {
+
+/* The summary a walk over the RefBlock's references gives. */
+uint32_t walked_summary(RefBlock* rb)
+{
+    const uint32_t kept = rb->RefBlockFlags;
+    rb->SummaryIsCurrent = false;
+    Update_RefBlock_Fully(rb);
+    const uint32_t walked = rb->RefBlockFlags;
+    rb->RefBlockFlags = kept;
+    return walked & ~(uint32_t)RBF_IsChanged;
+}
+
+} // namespace
+
+/* Every edit of a summary bit of a RefPoint (its kind, type, killing,
+ * predication, dependence from or to outside) marks its RefBlock changed,
+ * through the flag word itself; other bits do not; the next update walks a
+ * changed RefBlock and makes it current again.  A RefBlock whose flags were
+ * set by other means is not current either. */
+TEST_F(DflowFixture, SummaryEditsMarkTheirRefBlock)
+{
+    graph("A>X");
+    code('A', "x=a y=x");
+    analyse();
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    ASSERT_NE(rb, nullptr);
+    ASSERT_TRUE(RefBlock_Summary_Is_Current(rb));
+    ILNode* use = rb->LastRefPoint;
+    ASSERT_EQ(RP_Kind(RP(use)), REF_USE);
+
+    RP(use)->RefFlagWord |= RF_OptimizerMark | RF_AflowMark;
+    RP(use)->RefFlagWord &= ~(RF_OptimizerMark | RF_AflowMark);
+    EXPECT_TRUE(RefBlock_Summary_Is_Current(rb)) << "a bit the summary does not read";
+
+    const struct {
+        const char* what;
+        void (*edit)(ILNode*);
+    } edits[] = {
+        {"kind only", [](ILNode* n) { Set_RefPoint_Kind_Only(n, REF_ADDRESS); }},
+        {"type", [](ILNode* n) { RP_SetType(RP(n), DUMMY_REF); }},
+        {"dependence from outside", [](ILNode* n) { RP(n)->RefFlagWord |= RF_HasDependenceFromOutside; }},
+        {"predicated", [](ILNode* n) { RP(n)->RefFlagWord ^= RF_IsPredicated; }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        const uint32_t word = RP(use)->RefFlagWord;
+        e.edit(use);
+        EXPECT_FALSE(RefBlock_Summary_Is_Current(rb));
+        Update_RefBlock_Fully(rb);
+        EXPECT_TRUE(RefBlock_Summary_Is_Current(rb));
+        RP(use)->RefFlagWord = word;
+        Update_RefBlock_Fully(rb);
+    }
+    /* the kind edit that the summary sees after the update */
+    Set_RefPoint_Kind_Only(use, REF_ADDRESS);
+    Update_RefBlock_Fully(rb);
+    EXPECT_EQ(RB_Kind(rb), DEF_ONLY);
+    Set_RefPoint_Kind_Only(use, REF_USE);
+    Update_RefBlock_Fully(rb);
+    EXPECT_EQ(RB_Kind(rb), DEF_THEN_USE);
+
+    rb->RefBlockFlags |= RBF_HasDependenceToOutside;
+    EXPECT_FALSE(RefBlock_Summary_Is_Current(rb)) << "flags set by hand";
+    Update_RefBlock_Fully(rb);
+    EXPECT_FALSE(RB_Is(rb, RBF_HasDependenceToOutside));
+}
+
+/* A reference joining or leaving a RefBlock updates its summary from the
+ * references around it; each step gives what a walk over the whole RefBlock
+ * gives, wherever the killing definitions and the uses stand. */
+TEST_F(DflowFixture, OneReferenceChangesTheSummaryAsAWalkDoes)
+{
+    const char* blocks[] = {
+        "x=a y=x",             "y=x x=a",         "y=x z=x w=x x=a",     "x=a y=x x=b z=x",
+        "y=x x=a z=x x=b w=x", "x=x+a x=x+b y=x", "y=x x=x+a x=b x=c z=x", "x=a x=b x=c",
+    };
+    for (const char* code_of_block : blocks) {
+        SCOPED_TRACE(code_of_block);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>X");
+        code('A', code_of_block);
+        analyse();
+        RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+        ASSERT_NE(rb, nullptr);
+        std::vector<ILNode*> refs;
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+            refs.push_back(n);
+        ASSERT_GE(refs.size(), 2u);
+        for (size_t i = 0; i < refs.size(); ++i) {
+            SCOPED_TRACE(i);
+            Detach_RefPoint_From_RefBlock(refs[i], 1);
+            ASSERT_TRUE(RefBlock_Summary_Is_Current(rb));
+            EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb)) << "leaving";
+            Connect_RefPoint_To_RefBlock(refs[i], rb);
+            ASSERT_TRUE(RefBlock_Summary_Is_Current(rb));
+            EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb)) << "joining";
+        }
+        if (refs.size() < 3)
+            continue;
+        /* two leave, then join again in the other order */
+        Detach_RefPoint_From_RefBlock(refs.front(), 1);
+        Detach_RefPoint_From_RefBlock(refs.back(), 1);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb));
+        Connect_RefPoint_To_RefBlock(refs.back(), rb);
+        Connect_RefPoint_To_RefBlock(refs.front(), rb);
+        EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb));
+    }
+    named.clear();
 }

@@ -117,7 +117,13 @@ int32_t Schedule_PlacePair(Schedule* s, DAGNode* a, int32_t cA, DAGNode* b, int3
     ILNode* sa = a->stmt && IL_Kind(a->stmt) == IL_LIL_STMT_HEAD ? IL_Op(a->stmt, 1) : a->stmt;
     ILNode* sb = b->stmt && IL_Kind(b->stmt) == IL_LIL_STMT_HEAD ? IL_Op(b->stmt, 1) : b->stmt;
     ILNode* stmt = SwplLil_MakeCombine(IL_CopyTree(sa), IL_CopyTree(sb));
-    DAGNode* c = DAG_AddCombinedNode(a->dag, stmt, a, b);
+    /* The machine description has no class of its own for the combined
+     * statement: the pair issues as its multiply does, one instruction's
+     * resources for the two. */
+    DAGNode* c = DAG_AddCombinedNode(a->dag, nullptr, a, b);
+    c->stmt = stmt;
+    c->instrClass = a->instrClass;
+    c->robResidency = a->robResidency;
     if (!Schedule_AddNode(s, cA, c)) {
         DAGNode_Uncombine(c);
         DAG_DeleteNode(c, a->dag);

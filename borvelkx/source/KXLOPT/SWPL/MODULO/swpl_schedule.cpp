@@ -35,6 +35,9 @@ bool tableForm() { return opt_md_ppc || opt_md_kx; }
 
 ILNode* instructionOf(const DAGNode* n)
 {
+    /* a multiply-add pair issues as its multiply: the machine description
+     * has no class for the combined statement */
+    if (n->kind == '+' && n->member1 && n->member1->kind != '+') return instructionOf(n->member1);
     if (!n->stmt) return nullptr;
     return IL_Kind(n->stmt) == IL_LIL_STMT_HEAD ? IL_Op(n->stmt, 1) : n->stmt;
 }

@@ -145,3 +145,94 @@ TEST(SwplDumpPoint, FileNames)
 }
 
 } // namespace
+
+#include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+// The driver's outcomes on a hand-made loop x = @p; s = s + x; p = p + 4
+// counted by n: each failure leaves the loop's code, its counters, its
+// per-loop status and its result code.
+struct SwplDriverTest : SwplLoopFixture {
+    SwplStatistics saved{};
+    void SetUp() override
+    {
+        SwplLoopFixture::SetUp();
+        saved = Swpl_Statistics;
+        std::memset(static_cast<void*>(&Swpl_Statistics), 0, sizeof Swpl_Statistics);
+    }
+    void TearDown() override
+    {
+        Swpl_Statistics = saved;
+        opt_lopt_modulo_schedule_max_node_count = 60;
+        opt_lopt_modulo_schedule_target_loops = nullptr;
+        SwplLoopFixture::TearDown();
+    }
+    Loop* build(bool counted)
+    {
+        body({load('x', 'p', 8), add('s', 's', 'x'), addImm('p', 'p', 4)}, 'n', "s");
+        Loop* l = loop();
+        if (counted) {
+            l->LoopFlags |= LOOP_IS_LOOP_LENGTH_CONSTANT | LOOP_IS_LOOP_LENGTH_FIXED_AT_ENTRY;
+            l->PredictedLoopLength = 100;
+        }
+        Swpl_Statistics.loops = 1;
+        return l;
+    }
+    int32_t code(Loop* l) { return l->LowLevelLoopInfo_->Swpl->SwplStatus; }
+};
+
+TEST_F(SwplDriverTest, WithoutTripCount)
+{
+    Loop* l = build(false);
+    const std::string before = blockText(l->BBlockList->block);
+    EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
+    EXPECT_EQ(code(l), SWPL_RESULT_NO_TRIP_COUNT);
+    EXPECT_EQ(Swpl_Statistics.naBct, 1);
+    EXPECT_EQ(Swpl_Statistics.notApplicable, 1);
+    EXPECT_EQ(Swpl_LoopRecord.status, SWPL_STAT_UNAPPLICABLE);
+    EXPECT_EQ(blockText(l->BBlockList->block), before);
+}
+
+TEST_F(SwplDriverTest, TooManyNodes)
+{
+    Loop* l = build(true);
+    opt_lopt_modulo_schedule_max_node_count = 2;
+    EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
+    EXPECT_EQ(code(l), SWPL_RESULT_TOO_LARGE);
+    EXPECT_EQ(Swpl_Statistics.naNode, 1);
+    EXPECT_EQ(Swpl_Statistics.dags, 1);
+    EXPECT_GT(Swpl_LoopRecord.dagNodes, 2);
+}
+
+TEST_F(SwplDriverTest, OutsideTheTargetLoops)
+{
+    Loop* l = build(true);
+    char list[] = "2-5";
+    opt_lopt_modulo_schedule_target_loops = list;
+    EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
+    EXPECT_EQ(Swpl_Statistics.naExp, 1);
+    EXPECT_EQ(Swpl_Statistics.notApplicable, 1);
+    EXPECT_EQ(Swpl_Statistics.dags, 0);
+    EXPECT_EQ(code(l), 0); // no result code for a loop the options leave out
+}
+
+// Without a machine model no instruction holds a resource and no latency
+// is known: MII is 0 and no schedule is searched.
+TEST_F(SwplDriverTest, NoScheduleWithoutModel)
+{
+    Loop* l = build(true);
+    const std::string before = blockText(l->BBlockList->block);
+    EXPECT_EQ(Swpl_PipelineLoop(l, 0, 'D'), 0);
+    EXPECT_EQ(code(l), SWPL_RESULT_NO_GAIN);
+    EXPECT_EQ(Swpl_Statistics.failKernel, 1);
+    EXPECT_EQ(Swpl_Statistics.fail, 1);
+    EXPECT_EQ(Swpl_LoopRecord.status, SWPL_STAT_KERNEL_FAIL);
+    // the prefetch pass reads the loop's II: the maximum II of the failed search
+    EXPECT_GT(l->SwplLoopWord, 0);
+    EXPECT_EQ(l->SwplLoopWord, l->LowLevelLoopInfo_->Swpl->PredictedII);
+    EXPECT_EQ(blockText(l->BBlockList->block), before);
+}
+
+} // namespace

@@ -238,3 +238,102 @@ TEST_F(SwplModuloTest, SccVariantRecurrence)
 }
 
 } // namespace
+
+#include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+
+namespace {
+
+// Multiply-add pairing on real statements: m = x * y and s = s + m.
+struct SwplPairTest : SwplLoopFixture {
+    DAG* dag = nullptr;
+    void SetUp() override
+    {
+        SwplLoopFixture::SetUp();
+        Schedule_SetResourceModel(&testModel);
+        resourceOf.clear();
+        dag = DAG_New();
+    }
+    void TearDown() override
+    {
+        Schedule_SetResourceModel(nullptr);
+        SwplLoopFixture::TearDown();
+    }
+    ILNode* fvar(char c)
+    {
+        auto it = vars.find(c);
+        if (it == vars.end()) it = vars.emplace(c, SwplLil_NewFloatTemp(1)).first;
+        return it->second;
+    }
+    ILNode* fref(char c, int32_t kind)
+    {
+        ILNode* n = IL_CopyTree(fvar(c));
+        Set_RefPoint_Kind_Only(n, kind);
+        return n;
+    }
+    DAGNode* op(int32_t kind, char d, char a, char b)
+    {
+        ILNode* s = binary(IL_LIL_ASSIGN, fref(d, REF_DEFINE), typed(binary(kind, fref(a, REF_USE), fref(b, REF_USE)), ATTR_FLOAT_8));
+        return DAG_NewNode(dag, SwplLil_MakeStmtHead(s), 0, 0, 0);
+    }
+};
+
+TEST_F(SwplPairTest, MultiplyPairsWithSelfAdd)
+{
+    DAGNode* mpy = op(IL_FLOAT_MPY, 'm', 'x', 'y');
+    DAGNode* add = op(IL_FLOAT_ADD, 's', 's', 'm');
+    DAGNode* other = op(IL_FLOAT_ADD, 't', 'x', 'm');
+    EXPECT_TRUE(Modulo_IsMpy(mpy));
+    EXPECT_FALSE(Modulo_IsMpy(add));
+    EXPECT_TRUE(Modulo_IsSelfAddSub(add));
+    EXPECT_FALSE(Modulo_IsSelfAddSub(other));
+    EXPECT_TRUE(Modulo_SameDestType(mpy, add));
+    Schedule* s = Schedule_Create('D', 0);
+    Schedule_SetII(s, 4);
+    DAG_ResetPlacement(dag);
+    ASSERT_TRUE(Schedule_AddNode(s, 9, mpy));
+    // the add's earliest start is 10: the first cycle from 10 in the multiply's slot (1) is 13
+    ASSERT_TRUE(Modulo_TryMpyXxx(dag, s, mpy, add, 10, 1, 4));
+    EXPECT_EQ(mpy->cycle, 9);
+    EXPECT_EQ(add->cycle, 13);
+    EXPECT_TRUE(add->flags & DN_PLACED);
+    ScheduleEntry* row = Schedule_GetCycleEntries(s, 1);
+    ASSERT_EQ(ScheduleEntry_NodeCount(row), 1);
+    DAGNode* pair = ScheduleEntry_GetNode(row, 0);
+    EXPECT_EQ(pair->kind, '+');
+    EXPECT_EQ(pair->member1, mpy);
+    EXPECT_EQ(pair->member2, add);
+    EXPECT_EQ(s->maxIssueCycle, 13);
+}
+
+TEST_F(SwplPairTest, PairStepFindsThePartnerOfItsSlot)
+{
+    DAGNode* mpy = op(IL_FLOAT_MPY, 'm', 'x', 'y');
+    DAGNode* add = op(IL_FLOAT_ADD, 's', 's', 'm');
+    Schedule* s = Schedule_Create('D', 0);
+    Schedule_SetII(s, 4);
+    DAG_ResetPlacement(dag);
+    DAGNodeList* mpys = DAGNodeList_New();
+    DAGNodeList* xxxs = DAGNodeList_New();
+    DAGNodeList* join = nullptr;
+    int32_t pairs = 0;
+    // the multiply finds no add to pair with: it joins the MPY list once placed
+    EXPECT_FALSE(Modulo_PairStep(dag, s, mpy, 2, 1, 4, mpys, xxxs, &join, &pairs));
+    EXPECT_EQ(join, mpys);
+    ASSERT_TRUE(Schedule_AddNode(s, 2, mpy));
+    Modulo_InsertByCycle(mpys, mpy, 1);
+    EXPECT_TRUE(Modulo_PairStep(dag, s, add, 5, 1, 4, mpys, xxxs, &join, &pairs));
+    EXPECT_EQ(pairs, 1);
+    EXPECT_EQ(add->cycle, 6);
+    EXPECT_EQ(mpys->count, 0);
+    // a partner driven out meanwhile leaves the list when met
+    DAGNode* mpy2 = op(IL_FLOAT_MPY, 'k', 'x', 'y');
+    DAGNode* add2 = op(IL_FLOAT_ADD, 'u', 'u', 'k');
+    ASSERT_TRUE(Schedule_AddNode(s, 3, mpy2));
+    Modulo_InsertByCycle(mpys, mpy2, 1);
+    Schedule_DriveOut(s, mpy2);
+    EXPECT_FALSE(Modulo_PairStep(dag, s, add2, 7, 1, 4, mpys, xxxs, &join, &pairs));
+    EXPECT_EQ(join, xxxs);
+    EXPECT_EQ(mpys->count, 0);
+}
+
+} // namespace
