@@ -1,8 +1,8 @@
 // The link process: load every input into the link model, run the link steps in
 // their fixed order, then write the output the form asks for.  Each step is timed
 // under its label when the developer item CM=2 is given.  Steps whose work belongs
-// to stages not built yet (the DWARF update) run empty with their labels, so
-// that the order and the timing points are in place; the link-time optimizer
+// to stages not built yet run empty with their labels, so that the order and
+// the timing points are in place; the link-time optimizer
 // runs its set-up and the passes that are built; an
 // output form whose writer is not built ends the run with message 3420.
 #include <memory>
@@ -42,7 +42,9 @@
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
 #include "OB/ob_vector.h"
+#include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
+#include "OT/in_sni.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -100,6 +102,7 @@ void CMMainFrame::process_link(int code) {
     int process = code;
     io_dsyOutput().clear();
     io_rtsFile().reset();
+    in_SNI_Reset();
     bool loaded = input->loadFiles(form, process);
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
@@ -150,6 +153,8 @@ void CMMainFrame::process_link(int code) {
             // The return address file follows a loadable output: a link stamps it
             // with the output's time, a link that converts with the time of writing.
             if (ob_isLoadableForm(form) && !io_rtsFile().writeFile(code == 0 ? 1 : 2)) return;
+            // So does the stack information file that the optimizer made.
+            if (!in_SNI_Write_File()) return;
             if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
@@ -175,8 +180,11 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     int form = formOf();
     OBVectorMng vectors(*m_model);
     step(*this, "express debug info : ");
+    if (!dw_expandDebugInfo()) CMMainFrame::exitLinker(1);
+    dw_dumpTables(1);
     // Renamed symbols and sections are resolved and placed under their new names.
     if (cd_renameCommand()->startAll(*m_model) != 0) return 0;
+    dw_dumpTables(2);
     // The section boundary symbols of PT outputs, before references are bound.
     symbols.createSectionTopEndSymbols(form);
     step(*this, "solve ED/ER symbol : ");
@@ -207,6 +215,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     msg.setErrorStopWithList(1);
     step(*this, "check Command(debug option) : ");
     m_executor->checkCommandsAfterLoad(*m_model);
+    // The modules that resolving took from libraries, and all of them when the
+    // checks have just put compress in force for debug information.
+    if (!dw_expandDebugInfo()) CMMainFrame::exitLinker(1);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!cd_dataStuffCommand()->onStart(*m_model)) return 0;
@@ -225,7 +236,11 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
+    dw_dumpTables(3);
     in_main();
+    dw_dumpTables(4);
+    // The utl blocks of PQ and PY units go to their own file.
+    if (in_outputUtlFile() != 0) return 0;
     // The return addresses of rts_file come from the inputs' optimization information.
     if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();
@@ -251,7 +266,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     checkSectionOverlap(ob_startList(), form);
     symbols.setSectionTopEndValues(form);
     vectors.fillVectorTables(form);
-    dw_updateDebugTables([this](const char* label) { step(*this, label); });
+    if (!dw_updateDebugTables(*m_model, [this](const char* label) { step(*this, label); })) CMMainFrame::exitLinker(1);
     step(*this, "resolve debug section symbol address : ");
     symbols.solveDebugSectionSymbolValue(3);
     if (code == 0 || code == 1) step(*this, "output map list 1 :");
@@ -261,6 +276,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
+    // The parsed debug pieces are written again from their tables.
+    if (writable && !dw_writeDebugPieces()) CMMainFrame::exitLinker(1);
     ob_startList().changeCodeEndian(m_model->m_elfHeader, form);
     // The ID and protect codes of the objects go into the relocated image.
     ob_idProtect().readObjectFiles(*m_model);
@@ -278,6 +295,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "output symlist : ");
     if (cd_symlistCommand()->symlistStep(symbols) != 0) return 0;
     step(*this, "delete symbol : ");
+    dw_dumpTables(5);
     if (!ob_deleteSymbolByForm(*m_model, form)) return 0;
     return writable;
 }

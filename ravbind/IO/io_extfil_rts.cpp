@@ -25,6 +25,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf.h"
 #include "cmn/bytes.h"
 
 namespace {
@@ -38,8 +39,7 @@ void internal(const char* code, const char* source, int line, const char* reason
 
 // The blocks of one unit's information that the reader needs.
 struct UnitBlocks {
-    const uint8_t* strings = nullptr;
-    uint32_t stringSize = 0;
+    INIopView view;
     const uint8_t* module = nullptr;
     uint32_t moduleSize = 0;
     const uint8_t* returns = nullptr;
@@ -47,30 +47,20 @@ struct UnitBlocks {
 };
 
 bool findBlocks(const OBObjectFile& file, UnitBlocks& blocks) {
-    const std::vector<uint8_t>& b = file.m_information;
-    return file.forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
-        if (static_cast<uint64_t>(offset) + size > b.size()) return false;
-        const uint8_t* start = b.data() + offset;
-        if (kind == 1 && !blocks.strings) {
-            blocks.strings = start;
-            blocks.stringSize = size;
-        } else if (kind == 0 && !blocks.module) {
-            blocks.module = start;
-            blocks.moduleSize = size;
-        } else if (kind == 0x54 && !blocks.returns) {
-            blocks.returns = start;
-            blocks.returnSize = size;
-        }
-        return true;
-    });
+    if (!in_viewIop(&file, blocks.view)) return false;
+    if (const INBlockEntry* m = blocks.view.first(IOP_MODULE)) {
+        blocks.module = blocks.view.at(*m);
+        blocks.moduleSize = m->m_size;
+    }
+    if (const INBlockEntry* r = blocks.view.first(0x54)) {
+        blocks.returns = blocks.view.at(*r);
+        blocks.returnSize = r->m_size;
+    }
+    return true;
 }
 
 // The name at an offset of the string block, or null when it lies outside.
-const char* stringAt(const UnitBlocks& blocks, uint32_t offset) {
-    if (!blocks.strings || offset >= blocks.stringSize) return nullptr;
-    const void* end = std::memchr(blocks.strings + offset, 0, blocks.stringSize - offset);
-    return end ? reinterpret_cast<const char*>(blocks.strings + offset) : nullptr;
-}
+const char* stringAt(const UnitBlocks& blocks, uint32_t offset) { return blocks.view.stringAt(offset); }
 
 // Whether the unit holds a piece of the section (its records of loaded pieces).
 bool unitHasSection(const OBLinkModel& model, const OBObjectFile& file, const char* name) {

@@ -17,6 +17,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OT/in_cainf.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "cmn/bytes.h"
@@ -130,22 +131,18 @@ void OBIdProtect::readObjectFiles(const OBLinkModel& model) {
         cm_pollInterrupt();
         const OBObjectFile* file = OBObjectFileList::at(p);
         if (!file) continue;
-        const std::vector<uint8_t>& b = file->m_information;
         const OBModule* module = OBModuleList::at(file->m_module);
         const char* name = module ? module->m_name.c_str() : "";
-        bool refused = false;
+        INIopView view;
+        if (!in_viewIop(file, view)) continue;
         // The first whole ID block of a file counts.
-        file->forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
-            if (kind != kIdBlock || size < 26 || static_cast<uint64_t>(offset) + size > b.size()) return true;
-            const uint8_t* block = &b[offset];
-            if ((block[0] & 0x80) && !setProtectCode(block[4], name)) {
-                refused = true;
-                return false;
-            }
+        for (const INBlockEntry& e : view.m_blocks) {
+            if (e.m_kind != kIdBlock || e.m_size < 26) continue;
+            const uint8_t* block = view.at(e);
+            if ((block[0] & 0x80) && !setProtectCode(block[4], name)) return;
             if (block[0] & 0x40) setIdCode((block[0] & 0x20) ? 2 : 1, block + 5, name);
-            return false;
-        });
-        if (refused) return;
+            break;
+        }
     }
 }
 

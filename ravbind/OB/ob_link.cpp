@@ -1,5 +1,6 @@
 // The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
+#include "DW/dw_main.h"
 #include "CD/cd_access.h"
 
 #include <memory>
@@ -49,19 +50,9 @@ bool ob_checkListOutputs(int process) {
     return true;
 }
 
-// Options whose work on the link is not built yet: accepting one and ending
+// Work on the link that is not built yet: accepting a request for it and ending
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
-    static const uint32_t kUnbuilt[] = {CD_CMD_STACK};
-    for (uint32_t id : kUnbuilt) {
-        CDCommand* c = getCommandByID(id);
-        // The no forms (noimport and the like) ask for nothing to be done.
-        if (c && c->m_stored == 1 && !c->m_negated) {
-            CMString what = CMString("the ") + c->getName() + " option is";
-            ob_stageNotBuilt(process, what.c_str());
-            return false;
-        }
-    }
     // The link-time optimizer runs the passes that are built and skips the
     // others; a pass that the user named in the optimize option (or the cache
     // layout that a profile asks for) is work the link cannot do yet.  The
@@ -111,6 +102,8 @@ bool OBLinkModel::findSymbol(const char* name) const { return static_cast<bool>(
 
 // Sections before pieces: a section only refers to its pieces.
 void OBLinkModel::clear() {
+    // The DWARF tables point into the pieces.
+    dw_main().reset();
     m_elfHeader.clear();
     // Object files first: their records refer to pieces.
     m_objectFiles.removeAll();

@@ -55,6 +55,12 @@ public:
     static OBModule* at(CMPosition p) { return p ? static_cast<OBModule*>(p->m_data) : nullptr; }
     // Removes and destroys the modules after a position (all when it is null).
     void removeAfter(CMPosition last);
+    // Removes and destroys one module.
+    void remove(CMPosition p) {
+        if (!p) return;
+        delete at(p);
+        m_modules.removeAt(p);
+    }
     void deleteAll() { removeAfter(nullptr); }
     uint32_t getCount() const { return m_modules.getCount(); }
     void dump() const;

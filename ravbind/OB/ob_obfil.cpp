@@ -49,27 +49,14 @@ bool OBObjectFile::listBlocks(std::vector<Block>& blocks) const {
 bool OBObjectFile::readMapInformation() {
     m_mapName.clear();
     m_moduleInformation = 0;
-    const std::vector<uint8_t>& b = m_information;
-    const uint8_t* strings = nullptr;
-    uint32_t stringSize = 0;
-    const uint8_t* map = nullptr;
-    bool whole = forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
-        if (static_cast<uint64_t>(offset) + size > b.size()) return false;
-        if (kind == 1 && !strings) {
-            strings = &b[offset];
-            stringSize = size;
-        } else if (kind == 208 && !map && size >= 18) {
-            map = &b[offset];
-        }
-        return true;
-    });
-    if (!whole || !strings || !map) return false;
-    uint32_t name = Bytes_Get32BE(map);
-    if (name >= stringSize) return false;
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(strings + name, 0, stringSize - name));
-    if (!end) return false;
-    m_mapName.assign(reinterpret_cast<const char*>(strings + name), reinterpret_cast<const char*>(end));
-    std::memcpy(m_mapStamp, map + 4, 14);
+    // The map block: the name's string index, then the map file's 14-character stamp.
+    INIopView view;
+    if (!in_viewIop(this, view)) return false;
+    const INBlockEntry* map = view.first(IOP_MAP_INFORMATION);
+    const char* name = map && map->m_size >= 18 ? in_getMapFileName(this) : nullptr;
+    if (!name) return false;
+    m_mapName = name;
+    std::memcpy(m_mapStamp, view.at(*map) + 4, 14);
     m_moduleInformation = 1;
     return !m_mapName.empty();
 }

@@ -190,6 +190,17 @@ struct OBKeptRelocations {
         }
         return status;
     }
+    // Into the table that holds position at, or appended past the last.
+    uint32_t insert(uint32_t at, CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+        if (at >= m_count) return add(piece, terms, count);
+        size_t k = tableOf(at);
+        uint32_t status = pin(k).insert(at - m_tables[k].m_first, piece, terms, count);
+        if (status != 0) return status;
+        ++m_tables[k].m_count;
+        for (size_t j = k + 1; j < m_tables.size(); ++j) ++m_tables[j].m_first;
+        ++m_count;
+        return 0;
+    }
     void removeAfter(uint32_t count) {
         while (!m_tables.empty() && m_tables.back().m_first >= count) {
             m_count -= m_tables.back().m_count;
@@ -312,7 +323,7 @@ OBRelocationTerm OBRelocation::storedTerm(uint32_t k) const {
         t = ob_termOf(s);
         second = s.m_second;
     }
-    if (second) t.m_symbol2 = m_list->m_secondSymbols.at(OBRelocationList::secondKey(m_index, k));
+    if (second) t.m_symbol2 = m_list->m_secondSymbols.at(OBRelocationList::secondKey(m_slot, k));
     return t;
 }
 
@@ -330,15 +341,16 @@ void OBRelocationList::setTerm(uint32_t index, uint32_t k, const OBRelocationTer
         list.setTerm(i, k, term);
         return;
     }
-    Record& r = m_relocations[i];
+    uint32_t slot = slotOf(i);
+    Record& r = m_relocations[slot];
     if (k == 0) {
-        setSecondSymbol(i, 0, term.m_symbol2, r.m_bits & Record::SECOND);
+        setSecondSymbol(slot, 0, term.m_symbol2, r.m_bits & Record::SECOND);
         ob_keepTerm(r, term);
         r.m_bits = static_cast<uint8_t>((r.m_bits & ~Record::SECOND) | (term.m_symbol2 ? Record::SECOND : 0));
         return;
     }
     StoredTerm& s = m_rest[r.m_rest + k - 1];
-    setSecondSymbol(i, k, term.m_symbol2, s.m_second);
+    setSecondSymbol(slot, k, term.m_symbol2, s.m_second);
     s.take(term);
 }
 
@@ -346,7 +358,8 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
     static_assert(sizeof(Record) == 32, "a relocation of one term takes 32 bytes");
     if (count == 0) return 0;
     if (m_kept) return m_kept->add(piece, terms, count);
-    uint32_t index = getCount();
+    uint32_t position = getCount();
+    uint32_t index = static_cast<uint32_t>(m_relocations.size());
     try {
         const OBRelocationTerm& head = terms[0];
         Record r;
@@ -367,8 +380,9 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
             m_rest.push_back(stored);
             if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;
         }
+        if (!m_order.empty()) m_order.push_back(index);
     } catch (const std::bad_alloc&) {
-        removeAfter(index);
+        removeAfter(position);
         CMMessage::instance().putMessage(3320);
         return 3320;
     }
@@ -458,12 +472,81 @@ uint32_t OBRelocationList::parseTable(const OBModule& moduleRecord, OBObject* ta
     return 0;
 }
 
+uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+    if (count == 0) return 0;
+    if (m_kept) return m_kept->insert(at, piece, terms, count);
+    uint32_t total = getCount();
+    if (at >= total) return add(piece, terms, count);
+    uint32_t status = add(piece, terms, count);
+    if (status != 0) return status;
+    try {
+        if (m_order.empty()) {
+            m_order.resize(m_relocations.size());
+            for (uint32_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
+        }
+    } catch (const std::bad_alloc&) {
+        removeAfter(total);
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    // The new relocation's slot is the order's last; bring it to its position.
+    std::rotate(m_order.begin() + at, m_order.end() - 1, m_order.end());
+    return 0;
+}
+
+void* OBRelocationList::getOptimizeInfo(uint32_t i) const {
+    if (m_kept) {
+        if (i >= m_kept->m_count) return nullptr;
+        size_t k = m_kept->tableOf(i);
+        const OBKeptRelocations::Table& t = m_kept->m_tables[k];
+        // A table read back from its file has had no record hung on it.
+        return t.m_memory ? t.m_memory->getOptimizeInfo(i - t.m_first) : nullptr;
+    }
+    if (i >= getCount()) return nullptr;
+    uint32_t slot = slotOf(i);
+    return slot < m_optimizeInfo.size() ? m_optimizeInfo[slot] : nullptr;
+}
+
+void OBRelocationList::setOptimizeInfo(uint32_t i, void* record) {
+    uint32_t k = i;
+    OBRelocationList& list = edited(k);
+    if (&list != this) {
+        list.setOptimizeInfo(k, record);
+        return;
+    }
+    uint32_t slot = slotOf(k);
+    if (slot >= m_optimizeInfo.size()) {
+        if (!record) return;
+        m_optimizeInfo.resize(m_relocations.size(), nullptr);
+    }
+    m_optimizeInfo[slot] = record;
+}
+
 void OBRelocationList::removeAfter(uint32_t count) {
     if (m_kept) {
         m_kept->removeAfter(count);
         return;
     }
+    if (!m_order.empty()) {
+        // After an insertion the positions past count may be stored anywhere:
+        // they leave the order, and their slots stay unused.
+        if (m_order.size() <= count) return;
+        for (size_t i = count; i < m_order.size(); ++i) {
+            uint32_t slot = m_order[i];
+            if (slot < m_optimizeInfo.size()) {
+                std::free(m_optimizeInfo[slot]);
+                m_optimizeInfo[slot] = nullptr;
+            }
+            if (!m_secondSymbols.empty())
+                for (auto it = m_secondSymbols.begin(); it != m_secondSymbols.end();)
+                    it = (it->first >> 32) == slot ? m_secondSymbols.erase(it) : std::next(it);
+        }
+        m_order.resize(count);
+        return;
+    }
     if (m_relocations.size() <= count) return;
+    for (size_t i = count; i < m_optimizeInfo.size(); ++i) std::free(m_optimizeInfo[i]);
+    if (m_optimizeInfo.size() > count) m_optimizeInfo.resize(count);
     // The further terms were appended in the order of their relocations.
     for (size_t i = count; i < m_relocations.size(); ++i)
         if (m_relocations[i].m_bits & Record::REST) {
@@ -481,6 +564,11 @@ void OBRelocationList::deleteAll() {
     m_relocations.clear();
     m_rest.clear();
     m_secondSymbols.clear();
+    m_order.clear();
+    // The optimizer's records of relocations are single blocks of its allocator,
+    // released with their relocations (unless its own release came first).
+    for (void* record : m_optimizeInfo) std::free(record);
+    m_optimizeInfo.clear();
     m_totalTerms = 0;
 }
 
@@ -524,8 +612,8 @@ OBRelocation OBRelocationList::keptGet(uint32_t i) const {
     // A table that could not be read back ended the run with its message; until
     // then its relocations read as empty ones.
     static const Record kEmpty;
-    if (local >= list.m_relocations.size()) return OBRelocation(&list, local, &kEmpty);
-    return OBRelocation(&list, local, &list.m_relocations[local]);
+    if (local >= list.getCount()) return OBRelocation(&list, local, &kEmpty);
+    return OBRelocation(&list, local, list.slotOf(local), &list.m_relocations[list.slotOf(local)]);
 }
 
 OBRelocationList& OBRelocationList::edited(uint32_t& i) {

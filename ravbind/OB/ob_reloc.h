@@ -73,11 +73,15 @@ void ob_keepTerm(Kept& kept, const OBRelocationTerm& term) {
 }
 
 // A relocation of a list, seen through the list: a small read-only handle that is
-// valid while the list keeps the relocation (the list's setters change it).
+// valid while the list keeps the relocation (the list's setters change it).  Its
+// index is its position in the list's order when the handle was taken; an
+// insertion before it moves that position, never the record.
 class OBRelocation {
 public:
     OBRelocation(const OBRelocationList* list, uint32_t index, const OBRelocationRecord* record)
-        : m_list(list), m_record(record), m_index(index) {}
+        : OBRelocation(list, index, index, record) {}
+    OBRelocation(const OBRelocationList* list, uint32_t index, uint32_t slot, const OBRelocationRecord* record)
+        : m_list(list), m_record(record), m_index(index), m_slot(slot) {}
     uint32_t index() const { return m_index; }
     CMPosition piece() const { return m_record->m_piece; }
     // The module the relocation was read from: the module of its piece.
@@ -98,6 +102,7 @@ private:
     const OBRelocationList* m_list;
     const OBRelocationRecord* m_record;
     uint32_t m_index;
+    uint32_t m_slot;  // where the list stores it, which no insertion changes
 };
 
 class OBRelocationList {
@@ -127,6 +132,15 @@ public:
     static const char* getTypeName(uint16_t machine, uint8_t type);
     // Appends a relocation of count terms (count >= 1) in piece: 0, or 3320 out of memory.
     uint32_t add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count);
+    // Puts a relocation of count terms (count >= 1) at position at (at most the
+    // count), so that the relocations from there on come one later: 0, or 3320 out
+    // of memory.  Records stay where they are stored, so handles and the
+    // optimizer records hung on relocations stay valid.
+    uint32_t insert(uint32_t at, CMPosition piece, const OBRelocationTerm* terms, uint32_t count);
+    // The optimizer's record of relocation i (null when it has none); the list
+    // only keeps the pointer.
+    void* getOptimizeInfo(uint32_t i) const;
+    void setOptimizeInfo(uint32_t i, void* record);
     void removeAfter(uint32_t count);
     void deleteAll();
     // Once every input is loaded: the list gives back what its growth left unused.
@@ -134,27 +148,29 @@ public:
         m_relocations.shrink_to_fit();
         m_rest.shrink_to_fit();
     }
-    uint32_t getCount() const { return m_kept ? keptCount() : static_cast<uint32_t>(m_relocations.size()); }
+    uint32_t getCount() const {
+        return m_kept ? keptCount() : static_cast<uint32_t>(m_order.empty() ? m_relocations.size() : m_order.size());
+    }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
     // A relocation of a list kept on file is read back into a scratch list: its
     // handle holds until a relocation of another table is read.
     OBRelocation get(uint32_t i) const {
-        return m_kept ? keptGet(i) : OBRelocation(this, i, &m_relocations[i]);
+        return m_kept ? keptGet(i) : OBRelocation(this, i, slotOf(i), &m_relocations[slotOf(i)]);
     }
     // Edits of a relocation kept on file keep its table in memory from then on.
     void setPiece(uint32_t i, CMPosition piece) {
         uint32_t k = i;
-        edited(k).m_relocations[k].m_piece = piece;
+        edited(k).recordAt(k).m_piece = piece;
     }
     void setOffset(uint32_t i, uint32_t offset) {
         uint32_t k = i;
-        edited(k).m_relocations[k].m_offset = offset;
+        edited(k).recordAt(k).m_offset = offset;
     }
     void setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term);
     void drop(uint32_t i) {
         uint32_t k = i;
-        edited(k).m_relocations[k].m_bits |= OBRelocationRecord::DROPPED;
+        edited(k).recordAt(k).m_bits |= OBRelocationRecord::DROPPED;
     }
     void dump(const char* heading) const;
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
@@ -170,6 +186,10 @@ private:
     friend class OBRelocation;
     friend struct OBKeptRelocations;
     using Record = OBRelocationRecord;
+    // Until the first insertion the store's order is the list's order; from then
+    // on m_order gives the store slot of each position.
+    uint32_t slotOf(uint32_t i) const { return m_order.empty() ? i : m_order[i]; }
+    Record& recordAt(uint32_t i) { return m_relocations[slotOf(i)]; }
     uint32_t keptCount() const;
     OBRelocation keptGet(uint32_t i) const;
     // The in-memory list that holds relocation i, i made its index there.
@@ -198,7 +218,9 @@ private:
     // holds room it does not use; records keep their addresses while the list grows.
     std::deque<Record> m_relocations;
     std::deque<StoredTerm> m_rest;
-    std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by relocation and term
+    std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by store slot and term
+    std::vector<uint32_t> m_order;
+    std::vector<void*> m_optimizeInfo;  // by store slot, grown when a record is hung
     uint32_t m_totalTerms = 0;
     uint32_t m_mode;
     std::unique_ptr<OBKeptRelocations> m_kept;

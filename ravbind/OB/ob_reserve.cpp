@@ -6,6 +6,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OT/in_cainf.h"
 #include "cmn/bytes.h"
 
 OBReserveArea& ob_reserveArea() {
@@ -37,39 +38,16 @@ const std::vector<OBReserveArea::Area>& OBReserveArea::areas(uint32_t kind) cons
     return m_areas[kind == 1 ? 1 : 0];
 }
 
-// Block 0x34: records of 12 bytes {u32 address, u32 size, u8 kind, 3 reserved}.
+// Block 0x34 of every unit; a unit without a sound image has none.
 bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
     reset();
     for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBObjectFile* file = OBObjectFileList::at(p);
-        if (!file) continue;
-        const std::vector<uint8_t>& b = file->m_information;
-        bool failed = false;
-        file->forEachBlock([&](uint8_t blockKind, uint32_t offset, uint32_t size) {
-            if (blockKind != 0x34) return true;
-            if (static_cast<uint64_t>(offset) + size > b.size() || size % 12 != 0) {
-                const OBModule* module = OBModuleList::at(file->m_module);
-                CMMessage::instance().internalError("8009", "OB/ob_reserve", __LINE__,
-                                                    "IOP: Illegal Reserve Area Information : Format!",
-                                                    module ? module->m_name.c_str() : "");
-                failed = true;
-                return false;
-            }
-            for (uint32_t r = 0; r < size; r += 12) {
-                const uint8_t* record = &b[offset + r];
-                uint32_t kind = record[8], address = Bytes_Get32BE(record), length = Bytes_Get32BE(record + 4);
-                // Every record is handed over as it stands: a range of another kind
-                // than 1, or an empty one, is information the link cannot use and an
-                // internal error that ends it.
-                if (!setReserveArea(kind, address, length)) {
-                    failed = true;
-                    return false;
-                }
-            }
-            return true;
-        });
-        if (failed) return false;
+        INIopView view;
+        if (!file || !in_viewIop(file, view)) continue;
+        const INBlockEntry* areas = view.first(IOP_RESERVE_AREA);
+        if (areas && in_Set_Reserve_Area_Info(file, areas->m_offset, areas->m_size, view.m_strings) != 0) return false;
     }
     return true;
 }

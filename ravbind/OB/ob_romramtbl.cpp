@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
+#include "OT/in_cainf.h"
 #include "cmn/bytes.h"
 
 namespace {
@@ -182,54 +183,7 @@ void OBRomRamTable::applyRomRamTable(OBLinkModel& model) {
     clearRomRamTable();
 }
 
-bool OBRomRamTable::readObjectFiles(OBLinkModel& model) {
-    for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBObjectFile* file = OBObjectFileList::at(p);
-        if (!file) continue;
-        const std::vector<uint8_t>& b = file->m_information;
-        int64_t strings = -1, table = -1;
-        uint32_t stringSize = 0, tableSize = 0;
-        bool walked = file->forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
-            if (kind == 1 && strings < 0) {
-                strings = offset;
-                stringSize = size;
-            } else if (kind == 0x35 && table < 0) {
-                table = offset;
-                tableSize = size;
-            }
-            return strings < 0 || table < 0;
-        });
-        // The walk stops itself once both blocks are found.
-        (void)walked;
-        if (table < 0) continue;
-        auto malformed = [&]() {
-            CMMessage::instance().internalError("8009", kSource, __LINE__,
-                                                "IOP: Illegal initial section table Information : Format!",
-                                                moduleName(file->m_module).c_str());
-            return false;
-        };
-        if (strings < 0 || static_cast<uint64_t>(strings) + stringSize > b.size() ||
-            static_cast<uint64_t>(table) + tableSize > b.size() || tableSize % 8 != 0)
-            return malformed();
-        const uint8_t* base = &b[static_cast<size_t>(strings)];
-        auto text = [&](uint32_t at) -> const char* {
-            if (at >= stringSize || !std::memchr(base + at, 0, stringSize - at)) return nullptr;
-            return reinterpret_cast<const char*>(base + at);
-        };
-        for (uint32_t r = 0; r < tableSize; r += 8) {
-            const uint8_t* record = &b[static_cast<size_t>(table) + r];
-            const char* romName = text(Bytes_Get32BE(record));
-            const char* ramName = text(Bytes_Get32BE(record + 4));
-            if (!romName || !ramName) return malformed();
-            CMPosition rom = model.m_sections.findListNoAster(romName);
-            CMPosition ram = model.m_sections.findListNoAster(ramName);
-            if (!rom || !ram) continue;
-            if (!setIopRomRamSection(model, rom, ram, file->m_module)) return false;
-        }
-    }
-    return true;
-}
+bool OBRomRamTable::readObjectFiles(OBLinkModel& model) { return in_setInitDataSection(model, *this) == 1; }
 
 void OBRomRamTable::setRomRamTable(OBLinkModel& model, int form) {
     if (model.m_elfHeader.m_machine != EM_PQ) return;

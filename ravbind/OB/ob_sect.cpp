@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CM/cm_message.h"
+#include "DW/dw_tables.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_start.h"
@@ -36,6 +37,7 @@ OBSectionInfo OBSectionBase::headInfo() const {
 
 OBSectionSub::~OBSectionSub() {
     oc_freeSubOptChain(this);
+    dw_freeManager(m_dwarf);
     delete m_object;
 }
 

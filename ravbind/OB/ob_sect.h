@@ -11,6 +11,7 @@
 
 class OBObject;
 class OBString;
+class DWManager;
 
 // What a creator is given: one input section header, or a record built by the caller.
 struct OBSectionInfo {
@@ -64,6 +65,9 @@ public:
     uint16_t m_notCode = 0;
     uint16_t m_nobitsAllowed = 0;
     uint8_t m_debug = 0;
+    // A debug piece in its DWARF role (its tables, indexes and revision list);
+    // made when the linker first parses or revises it, owned here.
+    DWManager* m_dwarf = nullptr;
     // The optimization-information records (OBObjectSectionSub) that describe bytes
     // of this piece; their object files own them.
     CMList m_objectRecords;

@@ -414,6 +414,28 @@ void OBSymbolList::removeDebugSymbols() {
     if (removed) rebuildHashes();
 }
 
+void OBSymbolList::removeModuleSymbols(CMPosition module) {
+    bool removed = false;
+    for (CMPosition p = m_symbols.getHeadPosition(); p;) {
+        cm_pollInterrupt();
+        CMPosition next = p->m_next;
+        OBSymbol* s = at(p);
+        if (s->m_module == module) {
+            if (m_entrySymbol == p) m_entrySymbol = nullptr;
+            for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next)
+                if (u->m_data == s) {
+                    m_undefined.removeAt(u);
+                    break;
+                }
+            freeSymbol(s);
+            m_symbols.removeAt(p);
+            removed = true;
+        }
+        p = next;
+    }
+    if (removed) rebuildHashes();
+}
+
 void OBSymbolList::removeAll() {
     for (int k = 0; k < 3; ++k) {
         m_reservedTop[k] = nullptr;
@@ -496,4 +518,21 @@ void OBSymbolList::dump() const {
         printf("\n %d : %s\n", k, kinds[k]);
         if (m_hash[k]) m_hash[k]->dump();
     }
+}
+
+CMPosition OBSymbolList::findSectionSubName(CMPosition piece) const {
+    const OBSectionSub* sub = OBSectionSubList::at(piece);
+    if (!sub) {
+        CMMessage::instance().internalError("7141", "OB/ob_symbl", __LINE__, "Parameter is null",
+                                            "findSectionSubName()");
+        return nullptr;
+    }
+    const OBModule* module = OBModuleList::at(sub->m_module);
+    CMPosition p = module ? module->m_firstSymbol : m_symbols.getHeadPosition();
+    uint32_t left = module ? module->m_symbolCount : getCount();
+    for (; p && left; p = p->m_next, --left) {
+        const OBSymbol* s = at(p);
+        if (s && s->type() == STT_SECTION && s->m_piece.get() == piece) return p;
+    }
+    return nullptr;
 }

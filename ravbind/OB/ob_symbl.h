@@ -169,6 +169,8 @@ public:
     // Removes the symbols of the debugging information (names beginning ".debug" or
     // ".line"); the hashes are rebuilt from the symbols that stay.
     void removeDebugSymbols();
+    // Removes the symbols of one module; the hashes are rebuilt from the others.
+    void removeModuleSymbols(CMPosition module);
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
     // The symbols in load order, for walks that only read them.
@@ -186,8 +188,16 @@ public:
     // A local section symbol of a piece, put before another symbol of the list (at
     // the end when before is null), named nameless when the section has no name;
     // null after 3320.
+    // The section symbol of a piece (a position of a piece list), found among the
+    // symbols of the piece's module; null when it has none.
+    CMPosition findSectionSubName(CMPosition piece) const;
     CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName,
                                   const char* nameless = "");
+    // A new symbol of a name and information byte, put before pos (after it with
+    // after set) and entered in the hash of its kind; value, size and section index
+    // are the caller's to set.  Null after 3320.
+    CMPosition insertBeforeSymbol(CMPosition pos, const char* name, uint8_t info, CMPosition module,
+                                  CMPosition piece, bool after);
     // The section symbol of a RAM piece that rom pairing made, from the section symbol
     // of its ROM piece (named romName, in the module of both pieces) and put after it;
     // true and nothing made when that module has no such symbol.

@@ -144,6 +144,34 @@ CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece,
     return p;
 }
 
+CMPosition OBSymbolList::insertBeforeSymbol(CMPosition pos, const char* name, uint8_t info, CMPosition module,
+                                            CMPosition piece, bool after) {
+    if (!ensureTables()) return nullptr;
+    OBSymbol* s = newSymbol();
+    if (!s) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    int64_t offset = m_names->addString(name ? name : "");
+    if (offset < 0) {
+        freeSymbol(s);
+        return nullptr;
+    }
+    s->m_name = static_cast<uint32_t>(offset);
+    s->m_info = info;
+    s->m_piece = piece;
+    s->m_module = module;
+    CMPosition before = after && pos ? pos->m_next : pos;
+    CMPosition p = before ? m_symbols.insertBefore(before, s) : m_symbols.addTail(s);
+    if (!p) {
+        freeSymbol(s);
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    if (!m_hash[s->getHashKind()]->setSymbol(s->m_name, p)) return nullptr;
+    return p;
+}
+
 OBSectionSub* OBSymbolList::findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const {
     for (CMPosition q = bss.m_pieces.getHeadPosition(); q; q = q->m_next) {
         OBSectionSub* piece = static_cast<OBSectionSub*>(q->m_data);

@@ -30,3 +30,17 @@ void ex_OBSymbolList_Dump(const OBSymbolList& symbols);
 void ex_PseudoCode_AllDump();
 void ex_KxPseudoCode_Dump(const OBObject* object, CMPosition module, uint32_t unit);
 void ex_KxEA_Print(uint16_t op, uint8_t kind, uint8_t reg, int32_t value, uint8_t field);
+// The decode listing of one section sub ("Skip(2Byte)" for a word the codec
+// does not know).
+void ex_CodecCheck_Dump(CMPosition piecePos);
+// One decoded KX instruction: its mnemonic and operands, no line end.
+struct PSDTBL;
+void ex_KxInst_Print(const PSDTBL* table);
+// An od-style dump of at most 255 bytes, two bytes a group.
+void ex_ByteDump(const uint8_t* data, uint8_t length);
+
+// The code listing of one section sub's offset records, and the line of each
+// entry of a relocation (named by its place in the link's list, 0 for none).
+struct SCT_SUB_OPT;
+void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record);
+void ex_RelocationLine_Print(uint32_t relocation);

@@ -128,6 +128,15 @@ void ex_OBObjectFile_Dump() {
         printf("<<< [No.%lu] OBObjectFile Class [%s]>>\n", static_cast<unsigned long>(n),
                m && m->mdl_name ? m->mdl_name : "");
         ex_MDL_OPT_Dump(n, m);
+        if (!m || !(m->mdl_inf & MDL_IOPINC)) continue;
+        for (CMPosition r = OBF_AT(p)->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            CMPosition piecePos = static_cast<const OBObjectSectionSub*>(r->m_data)->m_piece;
+            const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+            const SCT_SUB_OPT* first = oc_subOptHead(piece);
+            if (piece && piece->m_size != 0 && first && (first->sub_opt_sctinf & SCTINF_PROGRAM))
+                ex_CodecCheck_Dump(piecePos);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "CM/cm_mainframe.h"
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OT/ex_dump.h"
@@ -136,4 +137,92 @@ void ex_PseudoCode_AllDump() {
     fflush(stdout);
     cpumod = savedMode;
     cpulittle = savedLittle;
+}
+
+void ex_KxInst_Print(const PSDTBL* table) {
+    // A KX instruction is shown with its own mnemonic and operands (the VN
+    // printer's names are not the KX instructions').
+    printf("%s ", cur_eapat_kx.kx_name ? cur_eapat_kx.kx_name : "???");
+    for (int i = 0; i < table->psd_eacnt && i < 2; ++i) {
+        const auto* ea = static_cast<const EA_TBL_KX*>(table->psd_eatbl[i]);
+        if (i) printf(",");
+        ex_KxEA_Print(table->psd_op, ea->ea_type, ea->ea_reg, ea->ea_const, table->psd_dspfld[i].kind & 0x0F);
+    }
+}
+
+void ex_ByteDump(const uint8_t* data, uint8_t length) {
+    char text[17];
+    std::memset(text, '.', 16);
+    text[16] = 0;
+    printf("\n0000000 ");
+    uint32_t column = 0, group = 0;
+    auto pairBlank = [&] {
+        if (group > 1) {
+            printf(" ");
+            group = 0;
+        }
+        ++group;
+    };
+    for (uint32_t i = 0; i < length; ++i) {
+        if (column == 16) {
+            printf("     /%s/", text);
+            std::memset(text, '.', 16);
+            printf("\n%07x", static_cast<unsigned>(i));
+            column = 0;
+        }
+        pairBlank();
+        uint8_t b = data[i];
+        if (b == 0) printf("00");
+        else if (b < 16) printf("0%x", b);
+        else printf("%x", b);
+        if (b >= 0x20 && b <= 0x7E) text[column] = static_cast<char>(b);
+        ++column;
+    }
+    for (; column < 16; ++column) {
+        pairBlank();
+        printf("..");
+    }
+    printf("     /%s/\n", text);
+}
+
+void ex_CodecCheck_Dump(CMPosition piecePos) {
+    // The instruction counter runs on over every section sub of the run.
+    static uint32_t counter = 0;
+    if (!piecePos) {
+        oc_internal("8874", "OT/ex_dump1", __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    OBLinkModel* model = oc_linkTables().m_model;
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    const OBModule* module = OBModuleList::at(piece->m_module);
+    const char* section = model ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+    printf("DisAssemble['%s'-'%s']----->Start!\n", module ? module->m_name.c_str() : "", section ? section : "");
+    const OBObject* object = piece->m_object;
+    uint32_t size = object ? object->getSize() : 0;
+    // The KX families read 4 bytes a decode, VNQ 14, the others 10.
+    uint32_t unit = (cpumod & CPUMOD_KX) ? 4 : (cpumod & 0x800) ? 14 : 10;
+    CMPosition owner = piece->m_module ? piece->m_module : piecePos;
+    for (uint32_t offset = 0; offset < size;) {
+        oc_poll();
+        PSDTBL table;
+        EA_TBL_KX ea[2];
+        std::memset(&table, 0, sizeof table);
+        std::memset(ea, 0, sizeof ea);
+        table.psd_eatbl[0] = &ea[0];
+        table.psd_eatbl[1] = &ea[1];
+        ++counter;
+        uint8_t bytes[14] = {};
+        uint32_t count = size - offset < unit ? size - offset : unit;
+        object->getAt(offset, bytes, count);
+        uint16_t n = oc_obtopse(count, bytes, owner, piecePos, offset, &table);
+        if (n == 0xFFFF || n < 2) {
+            printf("\t[0x%08lx]----->Skip(2Byte)\n", static_cast<unsigned long>(offset));
+            offset += 2;
+            continue;
+        }
+        offset += n;
+        printf("\t");
+        ex_KxInst_Print(&table);
+        printf("\n");
+    }
 }

@@ -23,8 +23,17 @@ enum : uint8_t {
     IOP_INIT_DATA = 0x35,
     IOP_SYMBOL_REFERENCE = 0x40,
     IOP_VARIABLE = 0x42,
+    IOP_FUNCTION = 0x43,
     IOP_VARIABLE_DEFINITION = 0x45,
     IOP_SYMBOL_ARRANGEMENT = 0x46,
+    IOP_FUNCTION_CALL = 0x50,
+    IOP_RECURSIVE_CALL = 0x51,
+    IOP_CALL_DELETE = 0x52,
+    IOP_LITERAL = 0xA1,
+    IOP_JSR_GROUP = 0xA2,
+    IOP_LITERAL_MOV = 0xA3,
+    IOP_JSR_GROUP2 = 0xA4,
+    IOP_LITERAL2 = 0xA5,
     IOP_KX_BLOCK = 0xC1,
     IOP_KX_BLOCK2 = 0xC2,
     IOP_MAP_INFORMATION = 0xD0,
@@ -81,7 +90,44 @@ class OBSectionSub;
 OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
 void in_Free_Stack_Section_List();
 
+// A unit's image as the linker core's readers of single blocks see it: its
+// blocks checked as in_listIopBlocks checks them, and its string block.
+struct INIopView {
+    const uint8_t* m_start = nullptr;
+    uint64_t m_size = 0;
+    std::vector<INBlockEntry> m_blocks;
+    const uint8_t* m_strings = nullptr;
+    uint32_t m_stringSize = 0;
+    // The first block of a kind in table order, or null.
+    const INBlockEntry* first(uint8_t kind) const;
+    const uint8_t* at(const INBlockEntry& block) const { return m_start + block.m_offset; }
+    // The string at index of the string block, or null when it does not lie
+    // whole inside the block.
+    const char* stringAt(uint32_t index) const;
+};
+// False for a unit without an image or with a damaged one (the information
+// pass reports it).
+bool in_viewIop(const OBObjectFile* unit, INIopView& view);
+
 // The reader's services.
+class OBLinkModel;
+class OBRomRamTable;
+struct OBSymbol;
+// Writes the .utl file of PQ and PY links given utl: the first utl block of
+// every unit, in the order of the object files.  0 (written, or nothing to
+// write) or -1 after the message; the file is written whole or not at all.
+int in_outputUtlFile();
+// The map-file name the unit was compiled against (in its string block), or null.
+const char* in_getMapFileName(const OBObjectFile* unit);
+// Hands the ROM/RAM pairs of every unit's initialized-data table to the table:
+// 1, or 0 after a refusal or internal error 8009.
+int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table);
+// The reserved areas of one block (kind 0x34) at offset of the unit's image: 0 or -1.
+int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+// Carries an external reference's counts to its definition.
+void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition);
+// Takes a module and its symbols out of the link.
+void in_Remove_Module(CMPosition module);
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
 struct SCT_SUB_OPT;
 SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);

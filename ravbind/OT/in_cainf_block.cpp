@@ -10,6 +10,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -51,28 +52,6 @@ void freeChain(INIndexEntry* e) {
         std::free(e);
         e = next;
     }
-}
-
-// The displacement of a PC-relative KX branch, in instruction units: 8 bits
-// for the conditional branches, 12 for BRA and BSR; the opcode must be that
-// of the reported branch kind.
-bool decodeBranch(const JSRINF* branch, const OBObjectSectionSub* piece, uint32_t offset, int16_t* displacement) {
-    const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
-    uint32_t word = 0;
-    if (!sub || !sub->m_object || !sub->m_object->get(piece->m_offset + offset, 2, word)) return false;
-    uint32_t kind = branch->jsr_kind;
-    uint32_t high = word >> 8;
-    if ((kind == JSR_BT && high == 0x89) || (kind == JSR_BF && high == 0x8B) || (kind == JSR_BTS && high == 0x8D) ||
-        (kind == JSR_BFS && high == 0x8F)) {
-        *displacement = static_cast<int8_t>(word & 0xFF);
-        return true;
-    }
-    if ((kind == JSR_BRA && (word >> 12) == 0xA) || (kind == JSR_BSR && (word >> 12) == 0xB)) {
-        uint32_t d = word & 0xFFF;
-        *displacement = static_cast<int16_t>(d & 0x800 ? static_cast<int32_t>(d) - 0x1000 : static_cast<int32_t>(d));
-        return true;
-    }
-    return false;
 }
 
 // The record at an offset of the piece, made as a label when there is none.
@@ -144,6 +123,7 @@ INIndexEntry* in_Index_Find_Insert(INIndex* index, uint32_t key) {
 void in_clearCurrentFunction() {
     g_chainHint = nullptr;
     g_jsrHint = nullptr;
+    in_Clear_Literal_Hints();
 }
 
 uint32_t in_Get_Sym_SecOffset(const OBSymbol* symbol) {
@@ -468,16 +448,10 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
                 JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, branchKind);
                 if (!j) return -1;
                 r->off_infptr = j;
-                int16_t displacement = 0;
-                if (!decodeBranch(j, piece, offset, &displacement)) {
-                    internal("8002", __LINE__,
-                             (CMString("IOP: Illegal Block Addition Information :(") + section +
-                              ")[Branch Instruction Kind]")
-                                 .c_str(),
-                             name);
-                    return -1;
-                }
-                j->jsr_disp = displacement;
+                // The codec decodes the instruction and checks that it is the
+                // reported kind of branch.
+                oc_jsranal(r, branchKind);
+                int16_t displacement = j->jsr_disp;
                 uint32_t destination = offset + 4 + 2 * static_cast<int32_t>(displacement);
                 OFFINF_KX* target = labelAt(unit, sub, piecePos, destination);
                 if (!target) return -1;

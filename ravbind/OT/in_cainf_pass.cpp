@@ -17,10 +17,13 @@
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_function.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -160,6 +163,9 @@ void checkCpuKind(OBObjectFile* unit) {
         return;
     }
     g.m_cpuMode = st.m_cpuKind;
+    // The codec's family paths read the same word and the byte order.
+    cpumod = st.m_cpuKind;
+    cpulittle = st.m_byteOrder;
     if (cd_checkItem("OPT_SETUP", 2101)) printCpuKind(st.m_cpuKind);
 }
 
@@ -168,8 +174,9 @@ void checkCpuKind(OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail) {
+CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail) {
     in_Cut_SNI_VAR_List(varTail);
+    in_Cut_SNI_OWN_List(ownTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
@@ -183,6 +190,8 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail) {
             // The addresses before optimization came from the link, not
             // from the module's information: they stay.
             uint32_t orgaddr = r->orgaddr, orgsize = r->orgsize;
+            if ((r->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+                in_Free_Function_Records(static_cast<PFUNC_OPT*>(r->persymp));
             std::free(r->persymp);
             *r = SYM_OPT();
             r->orgaddr = orgaddr;
@@ -232,6 +241,7 @@ void in_resetReaderState() {
     in_readerState() = INReaderState();
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -263,6 +273,11 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled && vn) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
             if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(unit, name, start, end);
+        }
+        if (compiled) {
+            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         return 0;
@@ -272,16 +287,29 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
             in_Cmplinfv3_SymVarDev(unit, name, start, end);
+            in_Cmplinfv3_SymFunDev(unit, name, start, end);
+            in_Cmplinfv3_RecurcibCall(unit, name, start, end);
+            in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
     }
-    // The function, call and literal readers are not built yet; the
-    // instruction blocks, the symbol arrangement, the variable definitions
-    // and the forbid block of the pieces are.
+    // The literal and register readers are not built yet; the instruction
+    // blocks, the symbol arrangement, the variable definitions and the forbid
+    // block of the pieces are.
     if (kx) {
+        in_clearCurrentFunction();
+        in_Cmplinfv3_LiteralDev(unit, name, start, end);
         in_clearCurrentFunction();
         in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK, start, end);
         in_Cmplinfv3_BlockDev(unit, name, IOP_KX_BLOCK2, start, end);
         in_clearCurrentFunction();
+        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP, start, end);
+        in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP2, start, end);
+        in_clearCurrentFunction();
+        in_Cmplinfv3_LiteralMOVDev(unit, name, start, end);
+        // The second literal block's reader is not built: a unit that has
+        // one gets no completed MOV records from the first.
+        if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
     }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
@@ -307,6 +335,7 @@ int in_Cmplinf_Control() {
     CMPosition moduleStart = nullptr;
     CMPosition previousModule = nullptr;
     SNI_VAR* varTail = nullptr;
+    SNI_OWN* ownTail = nullptr;
     while (node) {
         oc_poll();
         OBObjectFile* unit = OBF_AT(node);
@@ -314,6 +343,7 @@ int in_Cmplinf_Control() {
             moduleStart = node;
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail();
+            ownTail = in_SNI_OWN_Tail();
         }
         st.m_current = node;
         if (!unit->m_information.empty()) {
@@ -325,7 +355,7 @@ int in_Cmplinf_Control() {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(moduleStart, unit->m_module, varTail);
+            node = undoModule(moduleStart, unit->m_module, varTail, ownTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {
@@ -333,6 +363,7 @@ int in_Cmplinf_Control() {
         }
     }
     in_Free_Module_SymHash();
+    in_Free_Literal_Relocation_Map();
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

@@ -24,6 +24,7 @@
 #include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_stand_in.h"
+#include "OT/in_sni.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_serch.h"
 
@@ -251,6 +252,7 @@ void in_main() {
     setupTrace("Changed Sub Offset Address2");
     in_Change_Sym_Offset_Address(2, 1);
     in_Change_Sym_Offset_Address(1, 1);
+    if (stack) in_SNI_Absolute_Call_Offsets();
     setupTrace("Changed Symbol Address2");
     // The flag is given back as it was: a link to a relocatable form keeps its
     // values relative to their sections.

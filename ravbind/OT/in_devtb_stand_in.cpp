@@ -9,7 +9,6 @@ void in_Max_Space_Entry() {}
 void in_Cmplinf_Inf_Check() {}
 void in_SBR_Check(int) {}
 void in_PRO_All_Inpt_Control(int) {}
-void in_SNI_Asm_Edit_Control() {}
 void in_Relocation_L_S(int) {}
 void in_Absolute_Forbid() {}
 void in_FSYMBOL_Sec_Check() {}
@@ -32,8 +31,6 @@ void in_Forbid_Asm_Blocks_PQ() {}
 void in_Restore_Shared_Const_Addends() {}
 void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
-void in_SNI_All_Edit_Control() {}
-void in_SNI_All_Outp_Control() {}
 void in_Free_Call_Information_Lists() {}
 void in_RegSave_Control() {}
 void in_Free_RegSave_List() {}

@@ -13,9 +13,13 @@
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_function.h"
+#include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_sni.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -32,10 +36,8 @@ void freeChain(void*& head) {
 
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
-    freeChain(r->sub_opt_litrtopp);
-    r->sub_opt_litrendp = nullptr;
-    freeChain(r->sub_opt_movtopp);
-    r->sub_opt_movendp = nullptr;
+    in_Free_LITRINF_List(r);
+    in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
     freeChain(r->sub_opt_gaptopp);
     oc_freeOffinf(r);
@@ -97,7 +99,14 @@ void oc_freeSubOptChain(OBSectionSub* piece) {
 
 void oc_freeSymOptRecord(SYM_OPT* record) {
     if (!record) return;
-    freeChain(record->lconstptr);
+    for (LCONST* c = record->lconstptr; c;) {
+        LCONST* next = c->lc_next;
+        std::free(c);
+        c = next;
+    }
+    record->lconstptr = nullptr;
+    if ((record->sym_opt_attr & (SYM_FUNCTION | SYM_VARIABLE)) == SYM_FUNCTION)
+        in_Free_Function_Records(static_cast<PFUNC_OPT*>(record->persymp));
     std::free(record->persymp);
     std::free(record);
 }
@@ -126,7 +135,10 @@ void oc_releaseAll() {
         }
     }
     oc_freeAllSymOpts();
+    if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
+    in_Free_SNI_OWN_List();
+    in_Free_SNI_Names();
 }
 
 void oc_freeAllSymOpts() {

@@ -52,6 +52,9 @@ constexpr Opd IMM3H{KXEA_IMM3, 0, {2, 1, 3}};   // bits 6-4 of byte 1
 constexpr Opd IMM3L{KXEA_IMM3, 0, {2, 5, 3}};   // bits 2-0 of byte 1
 constexpr Opd D12_N{KXEA_DISP12, KXR_RN, FN};
 constexpr Opd D12_M{KXEA_DISP12, KXR_RN, FM};
+constexpr Opd PRE_R15{KXEA_PREDEC, KXR_RN, F0, 15};
+constexpr Opd POST_R15{KXEA_POSTINC, KXR_RN, F0, 15};
+constexpr Opd TBR8{KXEA_TBRIND, 0, FI8};
 
 constexpr EAPAT_KX K(uint16_t op, uint8_t size, const char* name, uint32_t word, Opd a = {}, Opd b = {},
                      uint8_t group = 0, bool wide = false) {
@@ -85,6 +88,7 @@ constexpr EAPAT_KX W(uint16_t op, uint8_t size, const char* name, uint32_t word,
 }
 constexpr uint8_t S = 0x08;  // single-precision group
 constexpr uint8_t D = 0x10;  // double-precision group
+constexpr uint8_t DSPG = 0x80;  // DSP models
 
 }  // namespace
 
@@ -169,6 +173,30 @@ const EAPAT_KX oc_kx16tbl[] = {
     K(90, 4, "MUL.L", 0x0007, RM, RN),
     K(93, 4, "CLRS", 0x0048), K(96, 4, "SETS", 0x0058),
     K(97, 4, "SHLD", 0x400D, RM, RN), K(98, 4, "SHAD", 0x400C, RM, RN),
+    K(87, 4, "DT", 0x4010, RN),
+    // cache, TLB and synchronisation
+    K(94, 4, "LDTLB", 0x0038), K(95, 4, "PREF", 0x0083, IND_N),
+    K(99, 4, "MOVCA.L", 0x00C3, R0, IND_N),
+    K(100, 4, "OCBI", 0x0093, IND_N), K(101, 4, "OCBP", 0x00A3, IND_N), K(102, 4, "OCBWB", 0x00B3, IND_N),
+    K(103, 4, "MOVCO.L", 0x0073, R0, IND_N), K(104, 4, "MOVLI.L", 0x0063, IND_N, R0),
+    K(105, 4, "MOVUA.L", 0x40A9, IND_N, R0), K(105, 4, "MOVUA.L", 0x40E9, POST_N, R0),
+    K(106, 4, "ICBI", 0x00E3, IND_N), K(107, 4, "PREFI", 0x00D3, IND_N), K(108, 4, "SYNCO", 0x00AB),
+    // the DSP models' repeat control and modulo addressing
+    K(109, 4, "SETRC", 0x4014, RN, {}, DSPG), K(109, 4, "SETRC", 0x8200, IMM, {}, DSPG),
+    K(110, 4, "LDRS", 0x8C00, DPC, {}, DSPG), K(111, 4, "LDRE", 0x8E00, DPC, {}, DSPG),
+    K(112, 4, "LDRC", 0x4034, RN, {}, DSPG), K(112, 4, "LDRC", 0x8A00, IMM, {}, DSPG),
+    K(113, 4, "SETDMX", 0x0098, {}, {}, DSPG), K(114, 4, "SETDMY", 0x00C8, {}, {}, DSPG),
+    K(115, 4, "CLRDMXY", 0x0088, {}, {}, DSPG),
+    // the KX-M forms
+    K(118, 4, "MOVML.L", 0x40F1, RN, PRE_R15), K(118, 4, "MOVML.L", 0x40F5, POST_R15, RN),
+    K(119, 4, "MOVMU.L", 0x40F0, RN, PRE_R15), K(119, 4, "MOVMU.L", 0x40F4, POST_R15, RN),
+    K(120, 4, "MOVRT", 0x0039, RN), K(123, 4, "NOTT", 0x0068),
+    K(124, 1, "CLIPS.B", 0x4091, RN), K(125, 2, "CLIPS.W", 0x4095, RN),
+    K(126, 1, "CLIPU.B", 0x4081, RN), K(127, 2, "CLIPU.W", 0x4085, RN),
+    K(128, 4, "DIVS", 0x4094, R0, RN), K(129, 4, "DIVU", 0x4084, R0, RN), K(130, 4, "MULR", 0x4080, R0, RN),
+    K(131, 4, "JSR/N", 0x404B, IND_N), K(131, 4, "JSR/N", 0x8300, TBR8),
+    K(132, 4, "RTS/N", 0x006B), K(133, 4, "RTV/N", 0x007B, RN),
+    K(134, 4, "LDBANK", 0x40E5, IND_N, R0), K(135, 4, "RESBANK", 0x005B), K(136, 4, "STBANK", 0x40E1, R0, IND_N),
     K(139, 1, "BCLR", 0x8600, IMM3L, RM), K(141, 1, "BLD", 0x8708, IMM3L, RM),
     K(147, 1, "BSET", 0x8608, IMM3L, RM), K(149, 1, "BST", 0x8700, IMM3L, RM),
     // floating point
@@ -206,6 +234,7 @@ const EAPAT_KX oc_kx32tbl[] = {
     W(144, 1, "BLDNOT.B", 0x3009B000, IMM3H, D12_N), W(145, 1, "BOR.B", 0x30095000, IMM3H, D12_N),
     W(146, 1, "BORNOT.B", 0x3009D000, IMM3H, D12_N), W(148, 1, "BSET.B", 0x30091000, IMM3H, D12_N),
     W(150, 1, "BST.B", 0x30092000, IMM3H, D12_N), W(151, 1, "BXOR.B", 0x30096000, IMM3H, D12_N),
+    W(121, 1, "MOVU.B", 0x30018000, D12_M, RN), W(122, 2, "MOVU.W", 0x30019000, D12_M, RN),
 };
 const size_t oc_kx32cnt = sizeof(oc_kx32tbl) / sizeof(oc_kx32tbl[0]);
 

@@ -38,6 +38,11 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
     table->psd_sct_sub_posp = subPos;
     table->psd_sec_off = offset;
     oc_comgetinf_kx(word, table);
+    // The developer's checks decode bytes of no section piece.
+    if (subPos) {
+        oc_search_obtbl(objPos, subPos);
+        table->psd_rel_posp = oc_search_reltbl(objPos, subPos, offset);
+    }
     return length;
 }
 
@@ -72,8 +77,12 @@ void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
             break;
         }
         uint8_t number = 0;
-        if (ea->ea_type == KXEA_SYSREG || !f.pos) {
+        if (ea->ea_type == KXEA_SYSREG) {
             number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
+        } else if (!f.pos) {
+            // An implied register (R0, the R15 of the stack forms) is named
+            // by its number itself.
+            number = oc_kxEaHasRegister(ea->ea_type) ? r.kx_reg[i] : 0;
         } else if (oc_kxEaHasRegister(ea->ea_type)) {
             number = uint8_t(uint8_t(p << f.off) >> (8 - f.wid));
             if (r.kx_cls[i] == KXR_DR || r.kx_cls[i] == KXR_XD) number = uint8_t(number * 2);

@@ -72,8 +72,8 @@ struct PSDTBL {
     uint8_t psd_eacnt;
     uint8_t psd_relmap;
     void* psd_eatbl[2];
-    CMPosition psd_rel_posp;
-    CMPosition psd_rel_posp2;
+    uint32_t psd_rel_posp;  // the relocation's place in the link's list (OCRelPos), 0 for none
+    uint32_t psd_rel_posp2;
     PSDTBL* psd_nxpsdtp;
     uint8_t psd_dspreg[6];
     PSDDSPFLD psd_dspfld[6];
@@ -99,7 +99,7 @@ struct EAPAT_KX {
     uint16_t kx_type[2];
     KX_FLD kx_fld[2];
     uint8_t kx_group;
-    uint8_t kx_reg[2];  // a fixed register number, else 0x0F
+    uint8_t kx_reg[2];  // a system register, else 0x0F; an implied register (no field): its number
     uint8_t kx_cls[2];
     const char* kx_name;  // the mnemonic as asmkx writes it, for dumps and tests
 };

@@ -22,8 +22,12 @@ bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
         const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
         if (!ea || ea->ea_type != r.kx_type[i]) return false;
         if ((ea->ea_reg & 0xF0) != r.kx_cls[i]) return false;
-        bool fixed = r.kx_type[i] == KXEA_SYSREG || (!r.kx_fld[i].pos && oc_kxEaHasRegister(uint8_t(r.kx_type[i])));
-        if (fixed && (ea->ea_reg & 0x0F) != (r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i])) return false;
+        if (r.kx_type[i] == KXEA_SYSREG && (ea->ea_reg & 0x0F) != (r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i]))
+            return false;
+        // An implied register is named by its number itself.
+        if (r.kx_type[i] != KXEA_SYSREG && !r.kx_fld[i].pos && oc_kxEaHasRegister(uint8_t(r.kx_type[i])) &&
+            (ea->ea_reg & 0x0F) != r.kx_reg[i])
+            return false;
     }
     return true;
 }
@@ -113,11 +117,14 @@ uint16_t oc_chgobj_set_kx(const PSDTBL* t, const EAPAT_KX* r, OBJCODE* out) {
 }
 
 uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
-    if (!t || !out || !(cpumod & CPUMOD_KX)) {
+    if (!t || !out) {
         oc_internal("8961", kSource, __LINE__, "oc_psetoob()", "invalid parameter");
         return 0xFFFF;
     }
     out->objlen = 0;
+    // Only the KX family has its codec here: the others' tables are declined
+    // (the caller keeps its code), as their decoding answers unknown.
+    if (!(cpumod & CPUMOD_KX)) return 0xFFFF;
     bool known = false, shaped = false;
     auto tryTable = [&](const EAPAT_KX* table, size_t count) -> bool {
         for (size_t k = 0; k < count; ++k) {

@@ -212,6 +212,34 @@ enum : uint8_t {
 
 struct OFFINF_WZ;
 
+class OBSectionSub;
+
+// One literal constant: a relocation whose symbol is a function (or another
+// code symbol) and whose addend points inside it.  Chained from the symbol's
+// SYM_OPT (lconstptr) through lc_next.  The relocation is named by its place
+// in the link's relocation list (OCRelPos of oc_serch.h), the entry reached
+// through the list.
+enum : uint8_t {
+    LC_RESET = 0x01,    // the place was deleted, or its relocation removed
+    LC_MADE = 0x02,
+    LC_NOPIECE = 0x04,  // no section piece holds the place
+    LC_FROZEN1 = 0x08,
+    LC_FROZEN2 = 0x10,
+};
+struct LCONST {
+    uint8_t lc_flg;
+    int32_t lc_offset;
+    uint32_t lc_work[2];
+    uint32_t lc_symaddr;
+    OBSectionSub* lc_sympiece;
+    OBSectionSub* lc_dstpiece;
+    uint32_t lc_target;
+    uint32_t lc_dststart;
+    uint32_t lc_dstend;
+    uint32_t lc_relpos;
+    LCONST* lc_next;
+};
+
 // One record per symbol that the optimizer describes.
 struct SYM_OPT {
     void* persymp;  // PFUNC_OPT (SYM_FUNCTION) or PVARI_OPT (SYM_VARIABLE)
@@ -234,7 +262,7 @@ struct SYM_OPT {
     uint32_t ref_cnt;
     uint32_t orgaddr;
     uint32_t orgsize;
-    void* lconstptr;
+    LCONST* lconstptr;
     uint8_t sym_opt_rgpar_seen;
     OFFINF_WZ* sym_lbl_offinfp;
 };
@@ -455,4 +483,74 @@ struct JSRINF {
     OFFINF_KX* jsr_movoffp;
     OFFINF_KX* jsr_branchoffp;
     JSRINF* jsr_nexttblp;
+};
+
+// A cell of a MOV's list of the calls and jumps that use the loaded register.
+struct OFFINF_CELL {
+    OFFINF_KX* offinfp;
+    OFFINF_CELL* next;
+};
+
+// One record per literal-loading MOV of KX code, on its piece's list in
+// ascending offset.
+struct MOVINF {
+    uint32_t mov_secoffset;
+    uint8_t mov_kind;  // 1 MOV.L (a 4-byte literal), 0 MOV.W
+    uint8_t mov_disp;  // the raw 8-bit field
+    uint32_t mov_jmprefcnt;
+    uint8_t mov_stackacc;
+    OFFINF_CELL* mov_jmpoffp;
+    OFFINF_KX* mov_litroffp;
+    MOVINF* mov_nexttblp;
+};
+
+// One record per literal word of KX code (a pool entry), on its piece's list
+// in ascending offset.
+struct LITRINF {
+    uint32_t litr_secoffset;
+    uint8_t litr_addrflag;  // 1 an address constant, 0 a constant or a pool gap
+    uint8_t litr_size4;     // 1 a 4-byte literal, 0 a 2-byte one
+    uint16_t litr_refcnt;
+    OFFINF_CELL* litr_movoffp;
+    uint32_t litr_reltbl_posp;  // the relocation's place in the link's list, 0 for none
+    LITRINF* litr_nexttblp;
+};
+
+// A gap record of the WZ and PQ families: an alignment, origin or
+// instruction-alignment gap behind an offset record of kind OFFWZ_GAP.
+enum : uint8_t { ORAL_ALIGN = 1, ORAL_INSTALIGN = 3 };
+enum : uint8_t { ORAL_AT_FUNCTION_END = 0x02 };
+struct OR_A_GAP_INF {
+    OR_A_GAP_INF* next;
+    uint8_t ubytOrAlKind;
+    uint32_t value;  // the alignment, or the offset an origin gap must reach
+    void* record;
+    uint8_t flags;
+    uint8_t nextInstSize;
+    CMPosition headSymbol;
+};
+
+// The offset record of the WZ and PQ families (OFFINF_QC has the same layout).
+enum : uint16_t { OFFWZ_FUNCTION_HEAD = 0x008, OFFWZ_GAP = 0x800 };
+struct OFFINF_WZ {
+    OFFINF_WZ* next;
+    CMPosition objfil_posp;
+    CMPosition obsecsub_posp;
+    CMPosition secsub_posp;
+    uint32_t secoffset;
+    uint8_t off_flg;  // bit 0: deleted
+    uint8_t off_spare;
+    uint16_t off_kind;
+    uint32_t off_gapsize;
+    void* off_infptr;  // OR_A_GAP_INF of a gap; the symbol position of a function head
+};
+using OFFINF_QC = OFFINF_WZ;
+
+// A forbidden range of a function: the passes keep out of [start, start + size)
+// for the kinds of its flags.
+struct FORBID_RANGE {
+    FORBID_RANGE* next;
+    uint32_t fbr_start;
+    uint32_t fbr_size;
+    uint32_t fbr_flags;
 };

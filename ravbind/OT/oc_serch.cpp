@@ -341,6 +341,7 @@ void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* ov
 }
 
 void oc_clearLookupCaches() {
+    oc_clearRelocationCaches();
     g_byObjectFile = {};
     g_byOffset = {};
     g_firstOwner = {};

@@ -82,3 +82,33 @@ uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint3
 void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
+
+// --- Searches over the link's relocations, symbols and the optimizer's
+// instruction records (oc_serch_find).
+class OBObject;
+class OBStartManage;
+// A relocation is named by its place in the link's relocation list: index + 1,
+// 0 for none.  The two caches of the searches hold such places; a routine that
+// takes a relocation out of the list calls oc_forgetRelPos first, which keeps
+// every cached place naming the same relocation after the removal.
+using OCRelPos = uint32_t;
+constexpr OCRelPos OC_NOREL = 0;
+OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos);
+OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);
+OCRelPos oc_search_toprel_pos(CMPosition piecePos);
+void oc_forgetRelPos(OCRelPos relocation);
+uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos);
+// Empties the two relocation caches (a pass that rebuilds the relocation list).
+void oc_clearRelocationCaches();
+CMPosition oc_search_startgrp(const OBSection* section);
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record);
+void oc_movanal(OFFINF_KX* record);
+void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind);
+OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos);
+CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode);
+OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset);
+OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset);
+OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset);
+CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset);

@@ -135,9 +135,14 @@ int32_t MD_IsIntOrFloatCopy(const ILNode* node)
 
 int32_t MD_IsSystemRegisterVar(const ILNode* opt_reg)
 {
-    if (!opt_md_ppc)
-        return 1;
     const int32_t reg = Reg(opt_reg);
+    /* On KX an allocated general register is an ordinary value once the
+     * allocation is over: its copies go forward to their uses in the block
+     * (MD_CheckLocalReplacement keeps them off the registers the fix-ups of
+     * the allocation borrow).  Before it, a hardware register operand stays
+     * where the code generator put it. */
+    if (!opt_md_ppc)
+        return Lopt_AfterGRA && reg >= LILREG_R0 && reg <= LILREG_R14 ? 0 : 1;
     return reg >= LILREG_XMTRX && reg <= LILREG_DBR ? 1 : 0;
 }
 
@@ -433,12 +438,52 @@ int32_t MD_CanReplaceUse(ILNode* use, ILNode* source)
 
 static BBlock* BlockOf(ILNode* node) { return node ? IL_GetBBlockOfNode(node) : nullptr; }
 
+/* Whether an allocated register copied at source's statement is borrowed
+ * before use reads it: the fix-ups of the allocation write the registers
+ * they need (R0 for a displacement, an index or a constant that no
+ * immediate holds) through plain REG leaves, which the data flow does not
+ * follow, so every statement after the copy up to use's own is looked at.
+ * A value kept in R0 is refused over a call too, and in a block whose
+ * frame immediates are still to be revised (their final form may borrow
+ * R0). */
+static bool BorrowedBeforeUse(ILNode* use, ILNode* source, ILNode* statements)
+{
+    const int32_t reg = Reg(source);
+    if (reg == LILREG_R0 && treeHasReviseImmediate(statements))
+        return true;
+    ILNode* from = IL_GetStmtHead(source);
+    ILNode* to = IL_GetStmtHead(use);
+    if (!from || !to || from == to)
+        return true;
+    for (ILNode* h = IL_NextElement(from); h; h = IL_NextElement(h)) {
+        ILNode* s = IL_Op(h, 1);
+        if (treeHasPlainRegLeaf(s, reg))
+            return true;
+        if (reg == LILREG_R0 && s && s != IL_Op(to, 1) && treeHasCall(s))
+            return true;
+        if (h == to)
+            return false;
+    }
+    return true;
+}
+
+/* An allocated general register as a copy's source on KX (see
+ * MD_IsSystemRegisterVar). */
+static bool AllocatedKxRegister(const ILNode* source)
+{
+    return !opt_md_ppc && Lopt_AfterGRA && IsOptReg(source) && !MD_IsSystemRegisterVar(source);
+}
+
 int32_t MD_CheckLocalReplacement(ILNode* use, ILNode* source)
 {
     BBlock* block = BlockOf(use);
     ILNode* statements = block ? block->Stmt : nullptr;
-    if (isR0Leaf(source) && treeHasMemoryAccess(statements))
+    if (AllocatedKxRegister(source)) {
+        if (BorrowedBeforeUse(use, source, statements))
+            return 0;
+    } else if (isR0Leaf(source) && treeHasMemoryAccess(statements)) {
         return 0;
+    }
     if (isR0orR1Leaf(source) && treeHasBranchTable(statements))
         return 0;
     return MD_CanReplaceUse(use, source);
@@ -448,6 +493,9 @@ int32_t MD_CheckGlobalReplacement(ILNode* use, ILNode* source)
 {
     BBlock* use_block = BlockOf(use);
     BBlock* source_block = BlockOf(source);
+    /* the registers the fix-ups borrow are not followed across blocks */
+    if (AllocatedKxRegister(source))
+        return 0;
     if (isR0Leaf(source) && use_block != source_block) {
         ILNode* parent = IL_ParentThroughLinks(use);
         const bool epilogue_return = IsKind(parent, IL_LIL_RETURN) && use_block && use_block->Kind == BB_FUNC_EPI &&

@@ -25,5 +25,10 @@ int isR0Leaf(const ILNode* leaf);
 int isR0orR1Leaf(const ILNode* leaf);
 int treeHasMemoryAccess(const ILNode* statement_list);
 int treeHasBranchTable(const ILNode* statement_list);
+int treeHasReviseImmediate(const ILNode* tree);
+int treeHasCall(const ILNode* tree);
+/* Whether a plain REG leaf (one the data flow does not follow) of the
+ * register reg stands in the tree. */
+int treeHasPlainRegLeaf(const ILNode* tree, int32_t reg);
 
 #endif

@@ -67,3 +67,33 @@ template <class Test> bool TreeHas(const ILNode* n, Test test)
 } // namespace
 
 int treeHasMemoryAccess(const ILNode* statement_list) { return TreeHas(statement_list, IsMemoryKind) ? 1 : 0; }
+
+int treeHasCall(const ILNode* tree)
+{
+    return TreeHas(tree, [](int32_t kind) { return kind == IL_CALL || kind == IL_MACHINE_CALL; }) ? 1 : 0;
+}
+
+int treeHasPlainRegLeaf(const ILNode* tree, int32_t reg)
+{
+    if (!tree)
+        return 0;
+    const int32_t kind = IL_Kind(tree);
+    if (kind == IL_REG)
+        return MD_GetRegisterNumberOfLeaf(tree) == reg ? 1 : 0;
+    switch (IL_ShapeOfKind(kind)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_ShapeOfKind(kind) - IL_SHAPE_LEAF; ++i)
+            if (treeHasPlainRegLeaf(IL_Op(tree, i), reg))
+                return 1;
+        return 0;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(tree); e; e = IL_NextElement(e))
+            if (treeHasPlainRegLeaf(e, reg))
+                return 1;
+        return 0;
+    default:
+        return 0;
+    }
+}

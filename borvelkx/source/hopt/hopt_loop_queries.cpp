@@ -6,6 +6,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_services.h"
 
 bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block)
@@ -39,6 +40,12 @@ bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
 }
 
 bool Hopt_IsLoopOptSuppressed(const Loop*) { return false; }
+
+bool Hopt_IsSWPLAssumed(const Loop* loop)
+{
+    const ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop);
+    return h && h->SWPLAssumed != 0;
+}
 void Hopt_UpdateSNFVectorsOfLoop(Loop*) {}
 
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop) { return loop ? loop->LoopHeader : nullptr; }

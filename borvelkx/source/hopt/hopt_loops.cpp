@@ -7,6 +7,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "MEM/mem_mgr.h"
 
 namespace {
 
@@ -59,4 +60,20 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop)
             return outer;
     }
     return nullptr;
+}
+
+BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
+{
+    auto* cell = static_cast<BBlockNoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(BBlockNoList)));
+    cell->next = next;
+    cell->number = blockNumber;
+    return cell;
+}
+
+RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop)
+{
+    auto* info =
+        static_cast<RemainderBBlockInfoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(RemainderBBlockInfoList)));
+    info->loop = loop;
+    return info;
 }

@@ -17,7 +17,36 @@ struct Loop;
 struct ExtendedLoopHopt {
     /* nonzero once shuffle-type loop unrolling was applied to the loop */
     int32_t ShuffleUnrollApplied;
+    /* nonzero when the loop optimizer expects the loop to be software-pipelined */
+    int32_t SWPLAssumed;
+    /* nonzero once the loop-nest phase restructured the loop */
+    int32_t LoopNestRestructured;
+    /* the loop-nest phase's prefetch table of the loop, or null */
+    void* PrefetchTable;
+    /* the remainder-block lists handed over with the loop */
+    struct RemainderBBlockInfoList* RemainderList;
 };
+
+/* A cell of a list of block numbers. */
+struct BBlockNoList {
+    BBlockNoList* next;
+    int32_t number;
+};
+
+/* The blocks that run the iterations an unrolled or pipelined loop leaves
+ * over, with the unroll and modulo-variable-expansion counts. */
+struct RemainderBBlockInfoList {
+    RemainderBBlockInfoList* next;
+    Loop* loop;
+    BBlockNoList* blocks;
+    int32_t unrollCount;
+    int32_t mveCount;
+};
+
+/* New cleared records from the loop-nest phase's memory (the function's
+ * loop section: they live as long as the loops). */
+BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next);
+RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop);
 
 /* The loop's record, or null when the loop has none. */
 ExtendedLoopHopt* Hopt_ExtendedLoop(const Loop* loop);
@@ -32,5 +61,8 @@ EdgeListNode* Hopt_GetLoopBackEdge(const Loop* loop);
  * its inner loops') hold the sources of all of the loop's back edges; null
  * for a loop without parent. */
 Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop);
+/* The loop optimizer marked the loop as expected to be software-pipelined
+ * (false when the record is missing or the item unset). */
+bool Hopt_IsSWPLAssumed(const Loop* loop);
 
 #endif

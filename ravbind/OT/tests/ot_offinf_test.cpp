@@ -8,9 +8,12 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
+#include "OT/oc_serch.h"
 
 namespace {
 class OTOffinfTest : public RBTest {};
@@ -62,6 +65,71 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 13), nullptr);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &a.recordNode, 21), nullptr);
     in_clearCurrentFunction();
+}
+
+// A record the passes marked deleted but that must stay (a literal move, a
+// move of a label address) keeps the offset of its own instruction.  The
+// offsets are kxc's for
+//     extern int g(int); int f(int x) { return g(x + 1) + 123456; }
+// at -cpu=kxb -optimize=1 (-code=asmcode):
+//     0 STS.L PR,@-R15   2 MOV.L L12,R3   4 JSR @R3   6 ADD #1,R4
+//     8 MOV.L L12+4,R6  10 LDS.L @R15+,PR 12 RTS      14 ADD R6,R0
+//    16 L12: .DATA.L _g 20 .DATA.L H'0001E240
+// With the call deleted, "the previous live record plus 1" would put the
+// second literal move at 3, inside the first one; the first record of a chain
+// would go to 1, inside the function's first instruction.  Neither names an
+// instruction, and the records after the clean-up are looked up by offset.
+TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
+    CMMainFrame frame;
+    OBLinkModel& model = *frame.m_model;
+    OBSectionInfo info;
+    info.m_size = 24;
+    CMPosition piecePos = model.m_pieces.create(info);
+    OBSectionSub* sub = SUB_AT(piecePos);
+    OBObjectSectionSub record{piecePos, 0, 24};
+    CMListNode recordNode{nullptr, nullptr, &record};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT* opt = static_cast<SCT_SUB_OPT*>(std::calloc(1, sizeof(SCT_SUB_OPT)));
+    opt->sub_opt_objfil_posp = &unitNode;
+    opt->sub_opt_obobsub_posp = &recordNode;
+    opt->sub_opt_obsecsub_posp = piecePos;
+    sub->setOptimizeInfo(opt);
+    in_getLinkTables();
+    in_clearCurrentFunction();
+    struct Made {
+        uint32_t offset;
+        uint16_t kind;
+        bool deleted;
+        bool stays;
+    } made[] = {
+        {0, INST_MVALBL, true, true},  // as if the function's entry were a kept label move
+        {2, INST_MOV, false, true},
+        {4, INST_JSR, true, false},
+        {8, INST_MOV, true, true},
+        {12, INST_RTS, false, true},
+        {16, INST_LITR, true, false},
+    };
+    for (const Made& m : made) {
+        OFFINF_KX* r = in_Make_Offtbl_KX(nullptr, opt, &recordNode, m.offset, m.kind);
+        ASSERT_NE(r, nullptr);
+        if (m.deleted) r->off_inf |= DEL_ON;
+    }
+    in_Del_Free_KX();
+    std::vector<uint32_t> offsets;
+    for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
+        offsets.push_back(r->secoffset);
+        EXPECT_EQ(r->off_inf & DEL_ON, 0) << r->secoffset;
+        EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, r->secoffset), r) << r->secoffset;
+    }
+    std::vector<uint32_t> expected;
+    for (const Made& m : made)
+        if (m.stays) expected.push_back(m.offset);
+    EXPECT_EQ(offsets, expected);
+    EXPECT_EQ(opt->sub_opt_offinfendp->secoffset, 12u);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 4), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 3), nullptr);
+    in_clearCurrentFunction();
+    oc_linkTables() = OCLinkTables();
 }
 
 TEST_F(OTOffinfTest, OffsetIndexFindOrInsert) {

@@ -50,7 +50,13 @@ def run(name, workdir, cmd):
             break
         time.sleep(0.02)
     else:
+        # Say why the run ended without the back end, never a traceback.
         print('the back end never ran')
+        if p.poll() is not None:
+            log.seek(0)
+            print('status=%d' % p.returncode)
+            print(log.read().decode('latin-1').strip())
+            return
     os.kill(p.pid, number)
     p.wait()
     # A back end that got the signal is gone once the driver has waited for

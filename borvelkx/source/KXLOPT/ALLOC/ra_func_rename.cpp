@@ -11,6 +11,7 @@
  */
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -21,6 +22,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_reg_query.h"
 #include "MD/register_table.h"
@@ -127,10 +129,20 @@ Unrenamable unrenamable_set(void)
     return u;
 }
 
-void rename_leaf(ILNode* leaf, int32_t to_no, int32_t to_id)
+void rename_leaf(ILNode* leaf, bool def, int32_t to_no, int32_t to_id)
 {
     const bool half = to_no >= RA_NO_DR0 && to_no <= RA_NO_DR14 && to_id != RA_ID_DOUBLE;
     const RegTableEntry& e = RegTable[regTableIndex(to_no, half ? RA_ID_DOUBLE : to_id)];
+    if (IL_Kind(leaf) == IL_OPT_REG) {
+        /* an OPT_REG names its register through the register's Object: the
+         * leaf becomes a reference of the new register's Object, of the
+         * old leaf's type */
+        ILNode* n = makeRegLeaf(def, to_no, to_id);
+        const TypePair t = IL_GetNodeType(leaf);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode);
+        IL_MoveOperandsAndReplace(leaf, n);
+        return;
+    }
     if (IL_Kind(leaf) == IL_REG) {
         Lil_SetField(leaf, LF_RegNo, e.code);
         Lil_SetField(leaf, LF_RegPart, regTableCheckId(to_id));
@@ -150,7 +162,15 @@ int32_t code_reg_no(int32_t code) { return raRegNoOfCode(code, nullptr); }
 
 void raRenameInTree(ILNode* tree, const RA_RenameEntry* table, int32_t count)
 {
-    each_leaf(tree, false, [&](ILNode* leaf, bool) {
+    /* the leaves are collected first: an OPT_REG leaf is replaced by a new
+     * node, which the walk must not meet */
+    struct Renamed {
+        ILNode* leaf;
+        bool def;
+        int32_t to_no, to_id;
+    };
+    std::vector<Renamed> renamed;
+    each_leaf(tree, false, [&](ILNode* leaf, bool def) {
         int32_t n = -1, id = 0;
         if (!raRegOfAnyLeaf(leaf, &n, &id))
             return;
@@ -159,10 +179,12 @@ void raRenameInTree(ILNode* tree, const RA_RenameEntry* table, int32_t count)
             const RA_RenameEntry& e = table[i];
             if (e.from_no != n || (floating && e.from_id != id))
                 continue;
-            rename_leaf(leaf, e.to_no, floating ? e.to_id : RA_ID_WHOLE);
+            renamed.push_back({leaf, def, e.to_no, floating ? e.to_id : RA_ID_WHOLE});
             break;
         }
     });
+    for (const Renamed& r : renamed)
+        rename_leaf(r.leaf, r.def, r.to_no, r.to_id);
 }
 
 void raRenameRnToR3(void)

@@ -21,6 +21,7 @@ struct MdCheckTest : MdFixture {
         opt_md_copy_propagate_for_return_reg = 0;
         opt_md_copy_propagate_for_return_reg_only_last_copy_propagation = 0;
         opt_dflow_mode64bit = 0;
+        Lopt_AfterGRA = 0;
         MdFixture::TearDown();
     }
     /* Places a statement in a block's LIL statement list. */
@@ -317,6 +318,80 @@ TEST_F(MdCheckTest, LocalAndGlobalReplacementOfR0)
     EXPECT_EQ(isR0Leaf(r0), 1);
     EXPECT_EQ(isR0orR1Leaf(r1), 1);
     EXPECT_EQ(isR0orR1Leaf(optreg(3)), 0);
+}
+
+/* After allocation on KX a copy of an allocated general register goes
+ * forward to the uses in its block; only the registers that the fix-ups of
+ * the allocation borrow through plain REG leaves, and R0 over a call or in a
+ * block with a frame immediate still to be revised, keep it. */
+TEST_F(MdCheckTest, AllocatedRegisterCopiesAfterAllocation)
+{
+    opt_md_ppc = 0;
+    const struct {
+        const char* what;
+        int reg;
+        bool after_gra;
+        int expected;
+    } sources[] = {
+        {"R3 before allocation", 3, false, 0},
+        {"R3 after allocation", 3, true, 1},
+        {"R0 after allocation", LILREG_R0, true, 1},
+        {"R14 after allocation", LILREG_R14, true, 1},
+        {"the stack pointer", LILREG_R15, true, 0},
+        {"MACL", LILREG_MACL, true, 0},
+        {"GBR", LILREG_GBR, true, 0},
+    };
+    for (const auto& c : sources) {
+        Lopt_AfterGRA = c.after_gra ? 1 : 0;
+        EXPECT_EQ(MD_IsPropagatableCopy(copy_of(optreg(4), optreg(c.reg))), c.expected) << c.what;
+    }
+    Lopt_AfterGRA = 1;
+    struct Case {
+        const char* what;
+        std::function<void(MdCheckTest&, BBlock*)> between; /* statements between the copy and the use */
+        int expected;
+    };
+    const Case cases[] = {
+        {"a load between", [](MdCheckTest& t, BBlock* b) {
+             t.in_block(b, assign(t.optreg(2), memory(IL_LOAD, ATTR_KIND_INTEGER, t.optreg(5), imm(0))));
+         }, 1},
+        {"R0 borrowed for a frame displacement", [](MdCheckTest& t, BBlock* b) {
+             t.in_block(b, assign(reg(LILREG_R0), op(IL_LOAD_CONSTANT, {imm(21)})));
+         }, 0},
+        {"a call between", [](MdCheckTest& t, BBlock* b) { t.in_block(b, IL_NewNode(IL_MACHINE_CALL)); }, 0},
+        {"a frame immediate still to be revised", [](MdCheckTest& t, BBlock* b) {
+             ILNode* size = imm(0);
+             Lil_SetField(size, LF_NeedRevise, 1);
+             t.in_block(b, assign(t.optreg(LILREG_R15), op(IL_INT_ADD, {t.optreg(LILREG_R15), size})));
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        BBlock* b = BBlock_New();
+        ILNode* r0 = optreg(LILREG_R0);
+        in_block(b, copy_of(optreg(6), r0));
+        c.between(*this, b);
+        ILNode* use = optreg(6);
+        in_block(b, assign(optreg(8), op(IL_INT_ADD, {optreg(9), use})));
+        EXPECT_EQ(MD_CheckLocalReplacement(use, r0), c.expected) << c.what;
+    }
+    /* R3 is not R0: the frame immediate and the call do not matter, its own
+     * plain leaf does */
+    BBlock* b = BBlock_New();
+    ILNode* r3 = optreg(3);
+    in_block(b, copy_of(optreg(6), r3));
+    in_block(b, IL_NewNode(IL_MACHINE_CALL));
+    ILNode* use = optreg(6);
+    in_block(b, assign(optreg(8), op(IL_INT_ADD, {optreg(9), use})));
+    EXPECT_EQ(MD_CheckLocalReplacement(use, r3), 1);
+    in_block(b, assign(reg(3), op(IL_LOAD_CONSTANT, {imm(1)})));
+    ILNode* later = optreg(6);
+    in_block(b, assign(optreg(8), op(IL_INT_ADD, {optreg(9), later})));
+    EXPECT_EQ(MD_CheckLocalReplacement(later, r3), 0) << "R3 written through a plain leaf before the use";
+    /* across blocks the plain leaves are not followed */
+    BBlock* next = BBlock_New();
+    ILNode* there = optreg(6);
+    in_block(next, assign(optreg(8), op(IL_INT_ADD, {optreg(9), there})));
+    EXPECT_EQ(MD_CheckGlobalReplacement(there, r3), 0);
 }
 
 TEST_F(MdCheckTest, SelfReferencingStatementIsRewrittenForPropagation)

@@ -34,8 +34,8 @@ std::string reg(const EAPAT_KX& r, int i, uint8_t* number) {
     const KX_FLD& f = r.kx_fld[i];
     bool n = f.pos == 1;  // the field in the first byte is the destination's
     if (!f.pos) {
-        *number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
-        return cls == KXR_FR ? "FR0" : "R0";
+        *number = r.kx_reg[i];  // an implied register: R0, or the R15 of the stack forms
+        return (cls == KXR_FR ? "FR" : "R") + std::to_string(*number);
     }
     switch (cls) {
     case KXR_FR: *number = n ? 5 : 3; return n ? "FR5" : "FR3";
@@ -66,7 +66,10 @@ Sample sampleOf(const EAPAT_KX& r) {
         case KXEA_R0IDX: text = "@(R0," + reg(r, i, &n) + ")"; break;
         case KXEA_DISPGBR: text = "@(" + std::to_string(5 * scale) + ",GBR)"; ea.ea_const = 5; break;
         case KXEA_R0GBR: text = "@(R0,GBR)"; break;
-        case KXEA_DISPPC: text = "@(12,PC)"; ea.ea_const = r.kx_size == 2 ? 6 : 3; break;
+        case KXEA_DISPPC:  // the repeat addresses (LDRS, LDRE) count half-words
+            text = "@(12,PC)";
+            ea.ea_const = r.kx_size == 2 || r.kx_op == 110 || r.kx_op == 111 ? 6 : 3;
+            break;
         case KXEA_PCREL8: case KXEA_PCREL12: text = "T"; ea.ea_const = 6; break;
         case KXEA_PCREG: text = reg(r, i, &n); break;
         case KXEA_SYSREG: n = r.kx_reg[i]; text = kSys[n]; break;
@@ -75,6 +78,7 @@ Sample sampleOf(const EAPAT_KX& r) {
             ea.ea_const = 74565;
             break;
         case KXEA_IMM3: text = "#5"; ea.ea_const = 5; break;
+        case KXEA_TBRIND: text = "@@(20,TBR)"; ea.ea_const = 5; break;
         case KXEA_DISP12:
             text = "@(" + std::to_string(100 * scale) + "," + reg(r, i, &n) + ")";
             ea.ea_const = 100;
@@ -271,6 +275,25 @@ const EAPAT_KX* find(const char* name, uint8_t type0, uint8_t type1 = 0) {
             oc_kx32tbl[c].kx_type[1] == type1)
             return &oc_kx32tbl[c];
     return nullptr;
+}
+
+TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
+    // Until their codecs are here, a VN, VNQ or WZ link's words are unknown
+    // and its tables are declined: nothing is decoded as KX, nothing written.
+    const uint8_t add[] = {0x32, 0x1C, 0, 0};
+    for (uint32_t mode : {0x02u, 0x104u, 0x910u, 0x8000u}) {
+        cpumod = mode;
+        PSDTBL d;
+        EA_TBL_KX ea[2];
+        EXPECT_EQ(decode(add, 4, &d, ea), 0xFFFF) << std::hex << mode;
+        EA_TBL_KX operands[2] = {{KXEA_REG, KXR_RN + 1, {}, 0}, {KXEA_REG, KXR_RN + 2, {}, 0}};
+        PSDTBL t = tableOf(*find("ADD", KXEA_REG, KXEA_REG), operands);
+        OBJCODE out{};
+        out.objlen = 7;
+        EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF) << std::hex << mode;
+        EXPECT_EQ(out.objlen, 0) << std::hex << mode;
+    }
+    cpumod = 0x120;
 }
 
 TEST_F(OTCodecTest, ValuesOnePastTheirFieldAreDeclined) {

@@ -129,6 +129,9 @@ int32_t DAGNode_IssueCycle(const DAGNode* n);
 int32_t DAGNode_EarliestStart(const DAGNode* n);
 int32_t DAGNode_LatestStart(const DAGNode* n);
 int32_t DAG_MaxNodeNumber(const DAG* dag);
+/* The latency a recurrence edge from a to b carries: the machine's latency
+ * with md,ppc, else the stages of a's instruction less one. */
+int32_t DAGNode_StageLatency(const DAGNode* a, const DAGNode* b);
 
 /* Recurrences and strongly connected components. */
 struct SCCNodes {

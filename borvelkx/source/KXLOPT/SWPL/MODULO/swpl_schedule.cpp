@@ -35,6 +35,9 @@ bool tableForm() { return opt_md_ppc || opt_md_kx; }
 
 ILNode* instructionOf(const DAGNode* n)
 {
+    /* a multiply-add pair issues as its multiply: the machine description
+     * has no class for the combined statement */
+    if (n->kind == '+' && n->member1 && n->member1->kind != '+') return instructionOf(n->member1);
     if (!n->stmt) return nullptr;
     return IL_Kind(n->stmt) == IL_LIL_STMT_HEAD ? IL_Op(n->stmt, 1) : n->stmt;
 }
@@ -497,6 +500,16 @@ int32_t Schedule_TryAdd(Schedule* s, int32_t c, DAGNode* n, int32_t driveOut, in
         }
     }
     if (robOn() && !driveOut && Rob_Check(s, c, n, 0)) return 0;
+    /* A row holds four nodes.  Without a machine model no resource limits
+     * a row, so a full row refuses the node (or, driving out, gives up its
+     * last node) instead of failing its commit. */
+    if (!(n->flags & DN_COMBINED)) {
+        ScheduleEntry* row = Schedule_GetCycleEntries(s, Schedule_RowIndex(s, c));
+        if (row && row->nodeCount >= SCHEDULE_ROW_NODES) {
+            if (!driveOut) return 0;
+            Schedule_DriveOut(s, row->nodes[row->nodeCount - 1]);
+        }
+    }
     if (!skipResources && !updateResources(s, n, c, s->II, MODE_TEST)) {
         if (!driveOut) return 0;
         if (!updateResources(s, n, c, s->II, MODE_DRIVE_OUT)) return 0;

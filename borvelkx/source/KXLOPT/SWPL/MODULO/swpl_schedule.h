@@ -101,6 +101,9 @@ void Schedule_DriveOut(Schedule* s, DAGNode* node);
 int32_t Schedule_CheckRecurrence(Schedule* s, int32_t c, DAGNode* node);
 int32_t Schedule_NodeTotalCycles(DAGNode* node);
 Schedule* Schedule_ListSchedule(DAG* dag, char direction);
+/* Places a multiply a and an add b as one combined node at cA (b keeps cB):
+ * 1, or 0 with the combined node dissolved when the table refuses it. */
+int32_t Schedule_PlacePair(Schedule* s, DAGNode* a, int32_t cA, DAGNode* b, int32_t cB);
 
 void Schedule_Print(FILE* f, Schedule* s);
 void Schedule_Dump(FILE* f, Schedule* s);

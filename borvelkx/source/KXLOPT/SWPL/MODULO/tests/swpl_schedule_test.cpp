@@ -92,12 +92,26 @@ TEST_F(SwplScheduleTest, RowsFoldModuloII)
     EXPECT_EQ(Schedule_NodeIterator_Next(&it), nullptr);
 }
 
-TEST_F(SwplScheduleTest, AFifthNodeInARowIsAnInternalError)
+// Without resources (no machine model) nothing but the four node slots
+// limits a row: a full row refuses a fifth node, and forcing it in drives
+// out the row's last node.
+TEST_F(SwplScheduleTest, AFullRowRefusesAFifthNode)
 {
     Schedule* s = Schedule_Create('D', 0);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(Schedule_AddNode(s, 2, node()), 1);
+    DAGNode* nodes[4];
+    for (DAGNode*& n : nodes) {
+        n = node();
+        ASSERT_EQ(Schedule_AddNode(s, 2, n), 1);
+    }
     DAGNode* fifth = node();
-    EXPECT_EXIT(Schedule_AddNode(s, 2, fifth), ::testing::ExitedWithCode(11), "dag slot not found.");
+    EXPECT_EQ(Schedule_CanAdd(s, 2, fifth), 0);
+    EXPECT_EQ(Schedule_AddNode(s, 2, fifth), 0);
+    EXPECT_EQ(Schedule_AddNode(s, 3, fifth), 1);
+    DAGNode* sixth = node();
+    Schedule_SetII(s, 0);
+    EXPECT_EQ(Schedule_ForceAdd(s, 2, sixth), 1);
+    EXPECT_FALSE(nodes[3]->flags & DN_PLACED);
+    EXPECT_EQ(ScheduleEntry_NodeCount(Schedule_GetCycleEntries(s, 2)), 4);
 }
 
 TEST_F(SwplScheduleTest, GenericKindsTwoAndThreeBlockEachOther)

@@ -1,0 +1,52 @@
+/*
+ * Entries of the pipeliner's later stages that the driver calls: the
+ * modulo variable expansion and its block
+ * construction, renaming before pipelining and the prefetch hand-over; and,
+ * behind options that are off by default, load removal, base segregation,
+ * the splitting of flow dependences, slide-register allocation and the
+ * follow-up transformations of the pipelined code.  Until a stage is built
+ * its entry is a stand-in that changes nothing and answers "not done".
+ */
+#ifndef BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
+#define BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct BAG;
+struct BBlock;
+struct DAG;
+struct Loop;
+struct Schedule;
+struct VarInfoTable;
+struct PVPRegAllocMap;
+struct LoadRemovalInfoSet;
+struct SplitDependenceRecord;
+
+int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* loop, VarInfoTable* info, int32_t prefetch,
+                          int32_t pvp, PVPRegAllocMap* map, BAG* preloads, int32_t preloadLatency,
+                          LoadRemovalInfoSet* loadRemoval, SplitDependenceRecord* split);
+void Swpl_RenameVariables(Loop* loop);
+void Swpl_CountBodyStatements(BBlock* block, int32_t census[12]);
+void SwplPrefetchInfo_Apply(void);
+
+LoadRemovalInfoSet* LoadRemoval_BuildSet(BBlock* body);
+void LoadRemoval_DumpSet(LoadRemovalInfoSet* set);
+void LoadRemoval_UpdateDAG(DAG* dag, LoadRemovalInfoSet* set);
+void LoadRemovalInfoSet_Delete(LoadRemovalInfoSet* set);
+int32_t Swpl_SegregateBases(BBlock* body, DAG* dag, Loop* loop);
+SplitDependenceRecord* Swpl_SplitFlowDependences(DAG* dag);
+void Swpl_UndoSplitDependences(SplitDependenceRecord* record);
+void Swpl_DeleteSplitDependences(SplitDependenceRecord* record);
+PVPRegAllocMap* PVPRegAllocMap_Create(void);
+void PVPRegAllocMap_Delete(PVPRegAllocMap* map);
+int32_t PVPAlloc_AllocateRegisters(Schedule* s, DAG* dag, BAG* preloads, int32_t latency, void* unused,
+                                   PVPRegAllocMap* map);
+void PVPAlloc_InitStatistics(void);
+void PVPAlloc_DumpStatistics(FILE* f);
+void Swpl_MoveInvariantIFs(void);
+void Swpl_PeelNestedLoops(void);
+void Swpl_MergeBlocks(void);
+void Swpl_MoveSwswInits(Loop* root, BAG* list);
+
+#endif

@@ -1,0 +1,65 @@
+// DWRelocationList: the debug view of the main frame's debug relocation list.
+// The relocations of one debug piece stand together in offset order, as the
+// loader made them; a relocated field of a debug section is never read from its
+// bytes but from the addend of its relocation.  A position is the relocation's
+// index plus one (0: none).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CM/cm_list.h"
+
+class OBRelocationList;
+struct OBRelocationTerm;
+
+typedef uint32_t DWRelPos;
+
+class DWRelocationList {
+public:
+    void attach(OBRelocationList* list);
+    OBRelocationList* list() const { return m_list; }
+    DWRelPos findFirstRelocation(CMPosition piece);
+    DWRelPos nextRelocationOfPiece(DWRelPos position) const;
+    // The relocation of the start relocation's piece at exactly that offset,
+    // searching forward; none once a greater offset or another piece is met.
+    DWRelPos findRelocationAt(uint32_t offset, DWRelPos start) const;
+    CMPosition pieceOf(DWRelPos position) const;
+    uint32_t offsetOf(DWRelPos position) const;
+    int32_t getAddend(DWRelPos position) const;
+    void setAddend(DWRelPos position, int32_t value);
+    void changeAddend(int add, DWRelPos position, uint32_t amount);
+    // The symbol of the first term that has one.
+    CMPosition symbolOf(DWRelPos position) const;
+    // Makes the first term that has a symbol refer to another one.
+    void setSymbol(DWRelPos position, CMPosition symbol);
+    void setOffset(DWRelPos position, uint32_t offset);
+    // Whether the relocation's symbol is the section symbol of .debug_loc or
+    // .debug_ranges.
+    bool isDebugLocRelocation(DWRelPos position) const;
+    bool isDebugRangesRelocation(DWRelPos position) const;
+    // Enters the relocations added since the last call under the names of the
+    // symbols they refer to (all but the .debug_info section symbols).
+    uint16_t buildSymbolHash();
+    // The next relocation after the cursor (from the first when it is 0) that
+    // refers to the symbol, and whose piece lies in the named section when a
+    // name is given; 0 at the end.
+    DWRelPos findSymbolLoc(CMPosition symbol, const char* sectionName, uint32_t& cursor) const;
+    void reset();
+
+private:
+    void indexPieces();
+    OBRelocationList* m_list = nullptr;
+    std::unordered_map<CMPosition, uint32_t> m_firstOfPiece;
+    uint32_t m_indexed = 0;
+    std::unordered_map<std::string, std::vector<DWRelPos>> m_symbolHash;
+    uint32_t m_hashed = 0;
+};
+
+// The kind index of a debug section name (Part of the manager's kind table): 0
+// .debug_info to 10 .debug_str, -1 for any other name.
+int dw_getSectionIndex(const char* name);
+// The text of a pointer or position in the dumps: "%#08x", or "XXXXXXXX" when
+// the developer item LOG=1 is given (so that dumps of two runs compare).
+const char* dw_formatPosition(const void* value);

@@ -1,0 +1,339 @@
+// The DWARF tables on hand-made debug pieces: the abbreviation merge and the
+// merged piece, the entry parser's relocation links and producer flags, a type
+// named through .debug_str merged by its string, the public names of an
+// entry that does not exist, an empty set of names, the replacement blocks
+// and the LEB128 helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "DW/dw_dwarf.h"
+#include "DW/dw_main.h"
+#include "DW/dw_tables.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+
+namespace {
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& u8(uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
+    Bytes& str(const char* s) {
+        for (; *s; ++s) u8(static_cast<uint8_t>(*s));
+        return u8(0);
+    }
+    Bytes& add(const std::vector<uint8_t>& more) {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
+};
+
+// One abbreviation table: 1 compile unit with producer and name, 2 base type
+// named inline, 3 variable with a name and a type reference, 4 base type
+// named in .debug_str, 5 compile unit with a name only.
+std::vector<uint8_t> abbreviationTable() {
+    Bytes t;
+    t.u8(1).u8(DW_TAG_compile_unit).u8(1).u8(DW_AT_producer).u8(DW_FORM_string).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    t.u8(2).u8(DW_TAG_base_type).u8(0).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    t.u8(3).u8(0x34).u8(0).u8(DW_AT_name).u8(DW_FORM_string).u8(DW_AT_type).u8(DW_FORM_ref_addr).u8(0).u8(0);
+    t.u8(4).u8(DW_TAG_base_type).u8(0).u8(DW_AT_name).u8(DW_FORM_strp).u8(0).u8(0);
+    t.u8(5).u8(DW_TAG_compile_unit).u8(1).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    t.u8(0);
+    return t.b;
+}
+
+// A unit around its entries (version 2, address size 4).
+std::vector<uint8_t> unit(const std::vector<uint8_t>& entries) {
+    Bytes u;
+    u.u32(static_cast<uint32_t>(entries.size()) + 7).u16(2).u32(0).u8(4).add(entries);
+    return u.b;
+}
+
+class DWTablesTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        m_frame = new CMMainFrame;
+        m_model = m_frame->m_model;
+        dw_main().reset();
+        dw_main().m_relocations.attach(m_frame->m_debugRelocations);
+        m_module = m_model->m_modules.addLinkModule("unit", false);
+    }
+    void TearDown() override {
+        dw_main().reset();
+        delete m_frame;
+        RBTest::TearDown();
+    }
+    CMPosition piece(const char* name, const std::vector<uint8_t>& bytes) {
+        OBSectionInfo info;
+        info.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString(name));
+        info.m_type = 1;
+        info.m_pieceKind = 1;
+        info.m_size = static_cast<uint32_t>(bytes.size());
+        CMPosition p = m_model->m_debugPieces.create(info);
+        OBSectionSub* s = OBSectionSubList::at(p);
+        s->m_object = new OBObject(bytes.data(), static_cast<uint32_t>(bytes.size()), OBObject::ORDER_BIG);
+        s->m_module = m_module;
+        return p;
+    }
+    void relocation(CMPosition at, uint32_t offset, int32_t addend) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_addend = addend;
+        t.m_offset = offset;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(at, &t, 1), 0u);
+    }
+    // Parses an abbreviation piece and an info piece the way a module is parsed.
+    void parse(CMPosition abbrev, CMPosition info, CMPosition str = nullptr) {
+        DWMain& dw = dw_main();
+        ASSERT_EQ(dw.dwarf_abbrev.createAbbrev(abbrev), 1);
+        uint32_t before = dw.dwarf_info.getCount();
+        ASSERT_EQ(dw.dwarf_info.createInfo(info, dw_managerAt(abbrev), str ? dw_managerAt(str) : nullptr), 1);
+        CMPosition first = before ? dw.dwarf_info.findIndex(before) : dw.dwarf_info.getHeadPosition();
+        ASSERT_EQ(dw_managerAt(info)->buildOffsetIndex(first, dw.dwarf_info.getCount() - before), 1);
+    }
+    static DWInformation* entry(uint32_t index) {
+        return DWInformationList::at(dw_main().dwarf_info.findIndex(index));
+    }
+    CMMainFrame* m_frame = nullptr;
+    OBLinkModel* m_model = nullptr;
+    CMPosition m_module = nullptr;
+};
+
+TEST_F(DWTablesTest, AbbreviationTablesMergeIntoOne) {
+    std::vector<uint8_t> table = abbreviationTable();
+    // The second piece: the same declarations under other codes, and one of
+    // them with another form.
+    Bytes other;
+    other.u8(7).u8(DW_TAG_base_type).u8(0).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    other.u8(8).u8(DW_TAG_base_type).u8(0).u8(DW_AT_name).u8(DW_FORM_strp).u8(0).u8(0);
+    other.u8(9).u8(DW_TAG_base_type).u8(0).u8(DW_AT_name).u8(DW_FORM_string).u8(0x0b).u8(DW_FORM_data1).u8(0).u8(0);
+    other.u8(0);
+    CMPosition a = piece(".debug_abbrev", Bytes().add(table).add(table).b);  // two tables
+    CMPosition b = piece(".debug_abbrev", other.b);
+    DWMain& dw = dw_main();
+    ASSERT_EQ(dw.dwarf_abbrev.createAbbrev(a), 1);
+    ASSERT_EQ(dw.dwarf_abbrev.createAbbrev(b), 1);
+    DWManager* ma = dw_managerAt(a);
+    DWManager* mb = dw_managerAt(b);
+    EXPECT_EQ(ma->m_positionList->getCount(), 2u);
+    dw.dwarf_abbrev.mergeAll({ma, mb});
+    dw.dwarf_abbrev.renumber();
+    // Entries: a's first table 0..5, its second 6..11, b's 12..15.
+    auto abbrev = [&](uint32_t i) { return DWAbbreviationList::at(dw.dwarf_abbrev.findIndex(i)); };
+    for (uint32_t i = 6; i < 12; ++i) {
+        EXPECT_EQ(abbrev(i)->Delete, 1) << i;
+        EXPECT_EQ(abbrev(i)->MergePos, dw.dwarf_abbrev.findIndex(i - 6)) << i;
+    }
+    EXPECT_EQ(abbrev(12)->MergePos, dw.dwarf_abbrev.findIndex(1));
+    EXPECT_EQ(abbrev(13)->MergePos, dw.dwarf_abbrev.findIndex(3));
+    EXPECT_EQ(abbrev(14)->Delete, 0);  // one pair more: kept
+    EXPECT_EQ(abbrev(15)->Delete, 1);  // a later terminating entry
+    EXPECT_EQ(DWAbbreviationList::sameAbbreviation(dw.dwarf_abbrev.findIndex(12), dw.dwarf_abbrev.findIndex(1)), 1);
+    EXPECT_EQ(DWAbbreviationList::sameAbbreviation(dw.dwarf_abbrev.findIndex(14), dw.dwarf_abbrev.findIndex(1)), 0);
+    // The kept first terminating entry has code 0; the codes after it go on
+    // without its number.
+    EXPECT_EQ(abbrev(5)->AbbrevNo_A, 0u);
+    EXPECT_EQ(abbrev(4)->AbbrevNo_A, 5u);
+    EXPECT_EQ(abbrev(14)->AbbrevNo_A, 7u);
+    ASSERT_EQ(dw.dwarf_abbrev.buildMergedPiece({ma, mb}), 1);
+    // Five declarations of the first table, the one of b, the final zero.
+    uint32_t expected = static_cast<uint32_t>(table.size()) + 9;
+    EXPECT_EQ(ma->size(), expected);
+    EXPECT_EQ(mb->size(), 0u);
+    EXPECT_EQ(dw_read(ma->object(), ma->size() - 1, 1), 0u);
+    EXPECT_EQ(abbrev(14)->DWManagerPtr, ma);
+    EXPECT_EQ(dw_read(ma->object(), abbrev(14)->Contents, 1), 7u);
+    EXPECT_EQ(abbrev(14)->findFormEntryType(0x0b), DW_FORM_data1);
+}
+
+// A relocation at no attribute's value (here inside the producer string)
+// leaves the later relocations of the piece to their attributes.
+TEST_F(DWTablesTest, UnmatchedRelocationDoesNotBlockTheLaterOnes) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u");  // 11..27
+    e.u8(2).str("int");                      // 28
+    e.u8(3).str("v").u32(0);                 // 33, the reference at 36
+    e.u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    relocation(info, 14, 0);
+    relocation(info, 36, 28);
+    parse(abbrev, info);
+    ASSERT_EQ(dw_main().dwarf_info.getCount(), 3u);
+    DWInformation* v = entry(2);
+    EXPECT_EQ(v->Contents, 33u);
+    const DWRelocationLink* link = v->relocationAt(36);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Attribute, DW_AT_type);
+    EXPECT_EQ(dw_main().m_relocations.getAddend(link->RelPos), 28);
+    EXPECT_EQ(entry(0)->m_relocations, nullptr);
+}
+
+// The second unit names no producer: it takes no part in the merge, whatever
+// the unit before it was.
+TEST_F(DWTablesTest, UnitWithoutProducerKeepsOutOfTheMerge) {
+    Bytes first, second;
+    first.u8(1).str("Mordask KXC:t").str("a").u8(2).str("int").u8(0);
+    second.u8(5).str("b").u8(2).str("int").u8(0);
+    std::vector<uint8_t> table = abbreviationTable();
+    CMPosition abbrev = piece(".debug_abbrev", Bytes().add(table).add(table).b);
+    CMPosition info = piece(".debug_info", Bytes().add(unit(first.b)).add(unit(second.b)).b);
+    parse(abbrev, info);
+    ASSERT_EQ(dw_main().dwarf_info.getCount(), 4u);
+    EXPECT_EQ(entry(0)->Status & (DWS_P2 | DWS_P40), DWS_P2 | DWS_P40);
+    EXPECT_EQ(entry(1)->Status & DWS_P40, DWS_P40);
+    EXPECT_EQ(entry(2)->Status & DWS_P40, 0);
+    EXPECT_EQ(entry(3)->Status & DWS_P40, 0);
+    EXPECT_EQ(dw_main().dwarf_info.mergeTypes(), 1);
+    EXPECT_EQ(entry(3)->Status & DWS_REMOVED, 0);
+}
+
+// Two base types whose names stand in .debug_str at different offsets are
+// equal by their strings.
+TEST_F(DWTablesTest, TypeNamedInStringSectionMergesByItsString) {
+    Bytes first, second;
+    first.u8(1).str("Mordask KXC:t").str("a").u8(4).u32(0).u8(0);  // the name's offset at 29
+    second.u8(1).str("Mordask KXC:t").str("b").u8(4).u32(0).u8(0);
+    std::vector<uint8_t> table = abbreviationTable();
+    CMPosition abbrev = piece(".debug_abbrev", Bytes().add(table).add(table).b);
+    std::vector<uint8_t> u1 = unit(first.b);
+    CMPosition info = piece(".debug_info", Bytes().add(u1).add(unit(second.b)).b);
+    CMPosition str = piece(".debug_str", Bytes().str("long").str("int").str("int").b);
+    relocation(info, 29, 5);
+    relocation(info, static_cast<uint32_t>(u1.size()) + 29, 9);
+    DWMain& dw = dw_main();
+    parse(abbrev, info, str);
+    dw.dwarf_abbrev.mergeAll({dw_managerAt(abbrev)});
+    dw.dwarf_abbrev.renumber();
+    EXPECT_STREQ(entry(1)->getNameString(), "int");
+    ASSERT_EQ(dw.dwarf_info.mergeTypes(), 1);
+    EXPECT_EQ(entry(1)->Status & DWS_REMOVED, 0);
+    EXPECT_EQ(entry(3)->Status & DWS_REMOVED, DWS_REMOVED);
+    EXPECT_EQ(entry(3)->MergeEntry, dw.dwarf_info.findIndex(1));
+    // The revision list: offsets behind the removed entry move by its size.
+    DWManager* m = dw_managerAt(info);
+    ASSERT_EQ(m->buildReviseList(), 1);
+    uint32_t removedAt = entry(3)->FileOffset;
+    EXPECT_EQ(m->getShift(removedAt - 1), 0u);
+    EXPECT_EQ(m->getShift(removedAt), entry(3)->Size);
+}
+
+// A public name whose entry offset names no entry ends the link with an
+// internal error instead of dropping the rest of its set.
+TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    Bytes names;
+    names.u32(0).u16(2).u32(0).u32(0).u32(99).str("x").u32(0);
+    names.b[3] = static_cast<uint8_t>(names.size() - 4);
+    CMPosition pub = piece(".debug_pubnames", names.b);
+    relocation(pub, 6, 0);
+    parse(abbrev, info);
+    dw_managerAt(pub)->m_infoPiece = OBSectionSubList::at(info);
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+        dw_main().dwarf_pubnames.createPubname(pub);
+    } catch (const RBExit& exit) {
+        code = exit.m_code;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    printed += flushed();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(printed.find("(3060)"), std::string::npos) << printed;
+}
+
+// A set that held only the zero word keeps it.
+TEST_F(DWTablesTest, EmptySetOfNamesKeepsItsZeroWord) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    Bytes names;
+    names.u32(14).u16(2).u32(0).u32(0).u32(0);
+    CMPosition pub = piece(".debug_pubnames", names.b);
+    relocation(pub, 6, 0);
+    parse(abbrev, info);
+    DWManager* m = dw_managerAt(pub);
+    m->m_infoPiece = OBSectionSubList::at(info);
+    DWPubnameList& list = dw_main().dwarf_pubnames;
+    ASSERT_EQ(list.createPubname(pub), 1);
+    ASSERT_EQ(list.calculateAfterSize(m), 1);
+    EXPECT_EQ(m->size(), 18u);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(list.writePubnames(out, m->m_entryList), 1);
+    ASSERT_EQ(out.size(), 18u);
+    EXPECT_EQ(out[3], 14);
+    EXPECT_EQ(std::vector<uint8_t>(out.end() - 4, out.end()), std::vector<uint8_t>(4, 0));
+}
+
+TEST(DWBlockGroupTest, RecordsInKeyOrder) {
+    DWBlockGroup group;
+    const uint8_t five[5] = {1, 2, 3, 4, 5}, one[1] = {9}, two[2] = {7, 7};
+    group.setBlock(10, 4, 1, one);
+    group.setBlock(4, 2, 5, five);
+    DWBlockRecord* again = group.setBlock(4, 3, 2, two);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_oldSize, 2u);  // the first old size stays
+    EXPECT_EQ(again->m_newSize, 2u);
+    group.removeBlock(6);  // not there: nothing changes
+    uint32_t size = 0;
+    const uint8_t* bytes = nullptr;
+    EXPECT_EQ(group.findBlock(4, size, bytes), 1);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(bytes[0], 7);
+    EXPECT_EQ(group.findBlock(5, size, bytes), 0);
+    group.setBlock(4, 2, 5, five);
+    OBSectionInfo info;
+    OBSectionSub piece(info);
+    DWManager manager(&piece);
+    int32_t running = 0;
+    EXPECT_EQ(group.addRevisions(manager, running), 0);
+    const CMPagedTable::Leaf* r = manager.m_revise.first();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_key, 6u);
+    EXPECT_EQ(r->m_data[0], 3u);
+    r = manager.m_revise.next(r);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_key, 14u);
+    EXPECT_EQ(r->m_data[0], 0u);
+    EXPECT_EQ(manager.getShift(13), 3u);
+    EXPECT_EQ(manager.getShift(5), 0u);
+}
+
+TEST(DWLeb128Test, SizesAndEncoding) {
+    struct Case {
+        uint32_t value;
+        uint32_t size;
+    } cases[] = {{0, 1}, {127, 1}, {128, 2}, {16383, 2}, {16384, 3}, {0xFFFFFFFFu, 5}};
+    for (const Case& c : cases) {
+        uint8_t b[5];
+        EXPECT_EQ(sizeOfULEB128(c.value), c.size) << c.value;
+        EXPECT_EQ(encodeULEB128(c.value, b), c.size) << c.value;
+        OBObject o(b, c.size);
+        uint32_t at = 0;
+        EXPECT_EQ(dw_readULEB128(&o, at), c.value);
+        EXPECT_EQ(at, c.size);
+    }
+    EXPECT_EQ(sizeOfSLEB128(63), 1u);
+    EXPECT_EQ(sizeOfSLEB128(64), 2u);
+    EXPECT_EQ(sizeOfSLEB128(-64), 1u);
+    EXPECT_EQ(sizeOfSLEB128(-65), 2u);
+    const uint8_t minus[] = {0x7F};
+    OBObject o(minus, 1);
+    uint32_t at = 0;
+    EXPECT_EQ(dw_readSLEB128(&o, at), -1);
+}
+}  // namespace

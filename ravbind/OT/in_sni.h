@@ -1,0 +1,27 @@
+// The stack information: the edit phase that completes its records and the
+// writer of the .sni file (magic 0x7F 'S' 'N' 'I', little-endian numbers).
+#pragma once
+#include <cstdint>
+
+// Little-endian readers and writers at a cursor, which they advance.
+uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
+void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value);
+int32_t in_SNIPRO_B4toSL(const uint8_t** cursor);
+void in_SNIPRO_SLtoB4(uint8_t** cursor, int32_t value);
+
+// The name table's offset of a name, entered when new (made 1) or found (made 0).
+uint32_t in_SNI_Make_SYMNAME_HASH_Entry(const char* name, uint8_t* made);
+// At set-up: the functions and variables of assembler modules get their records.
+void in_SNI_Asm_Edit_Control();
+// When the addresses are absolute again: each call's offset becomes its address.
+void in_SNI_Absolute_Call_Offsets();
+// Before the file: undefined variables, call attributes, modules and names.
+void in_SNI_All_Edit_Control();
+// Makes the .sni file's image for the first output's name.
+void in_SNI_All_Outp_Control();
+// Writes the file made, whole or not at all, once the module is written:
+// true when there was none or it was written, false after the message.
+bool in_SNI_Write_File();
+void in_Free_SNI_Names();
+// Forgets the file of an earlier link of the run.
+void in_SNI_Reset();

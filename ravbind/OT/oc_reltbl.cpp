@@ -1,0 +1,96 @@
+// Insertion of a relocation into the link's relocation list.  The walk finds the
+// piece's run and the place in it by offset; relocations of other pieces that
+// lie between the piece's own keep their places, so a new relocation goes right
+// after the last smaller one of its piece when there is one, and only otherwise
+// right before the first greater (or equal) one.
+#include "OT/oc_reltbl.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "CM/cm_message.h"
+#include "OB/ob_reloc.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/oc_reltbl";
+}  // namespace
+
+uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
+                           const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual) {
+    // Every caller passes one term or more; none is a bad call like the others.
+    if (!module || !piece || !terms || count == 0) {
+        oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
+        return OC_NO_RELOCATION;
+    }
+    const uint32_t total = list.getCount();
+    uint32_t lastBelow = OC_NO_RELOCATION;  // P: the piece's last relocation that stays before
+    uint32_t at = total;
+    for (uint32_t i = 0; i < total; ++i) {
+        oc_poll();
+        OBRelocation r = list.get(i);
+        if (r.piece() != piece) continue;
+        uint32_t o = r.offset();
+        if (o > offset || (o == offset && afterEqual == 0)) {
+            at = i;
+            break;
+        }
+        lastBelow = i;
+    }
+    uint32_t position;
+    if (at < total && list.get(at).offset() == offset && afterEqual == 0)
+        position = at;
+    else if (lastBelow != OC_NO_RELOCATION)
+        position = lastBelow + 1;
+    else
+        position = at < total ? at : 0;
+
+    std::vector<OBRelocationTerm> made(terms, terms + count);
+    for (OBRelocationTerm& t : made) {
+        t.m_more = 1;
+        t.m_symbol2 = nullptr;
+    }
+    made.back().m_more = 0;
+    made.front().m_offset = offset;
+    if (list.insert(position, piece, made.data(), count) != 0) return OC_NO_RELOCATION;
+    // Positions from the insertion on have moved: what the lookups remember is stale.
+    oc_clearLookupCaches();
+    if (position >= list.getCount()) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NO_RELOCATION;
+    }
+    REL_OPT* record = oc_make<REL_OPT>(1);
+    if (!record) return OC_NO_RELOCATION;
+    list.setOptimizeInfo(position, record);
+    return position;
+}
+
+uint32_t oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+                        uint32_t count, uint8_t afterEqual) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list) {
+        oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
+        return OC_NO_RELOCATION;
+    }
+    return oc_make_reltbl_in(*list, module, piece, offset, terms, count, afterEqual);
+}
+
+uint32_t oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+                               uint32_t count) {
+    return oc_make_reltbl(module, piece, offset, terms, count, 0);
+}
+
+REL_OPT* oc_getRelOpt(const OBRelocationList& list, uint32_t position) {
+    return static_cast<REL_OPT*>(list.getOptimizeInfo(position));
+}
+
+void oc_freeRecordData(OBRelocationList& list) {
+    for (uint32_t i = 0, n = list.getCount(); i < n; ++i) {
+        oc_poll();
+        void* record = list.getOptimizeInfo(i);
+        if (!record) continue;
+        std::free(record);
+        list.setOptimizeInfo(i, nullptr);
+    }
+}

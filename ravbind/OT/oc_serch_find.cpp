@@ -1,0 +1,457 @@
+// The searches that the passes and the update repeat many times per edit: the
+// relocation at an offset of an object code (relocations of one object code
+// stand together in ascending offset, so a walk from the object code's first
+// relocation stops at the first one past the offset), the symbols that cover
+// an offset, and the analysis of a literal load or a branch at an offset
+// record.  The two relocation walks start from a one-entry cache of the
+// object code's (or the section piece's) first relocation; a relocation leaves
+// the list only after oc_forgetRelPos has moved the caches off it.
+#include <cstring>
+
+#include "OB/ob_hash.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/oc_serch";
+
+constexpr uint8_t STT_NOTYPE_ = 0, STT_OBJECT_ = 1, STT_FUNC_ = 2, STT_ENTRY_POINT_ = 14;
+// The four marks of the symbol's status byte: delete, rename, define, deleted
+// by optimization.
+constexpr uint8_t kStatusMarks = 0x0F;
+constexpr uint8_t kDeletedByOptimization = 0x08;
+
+struct {
+    const OBObject* code = nullptr;
+    OCRelPos first = OC_NOREL;
+} g_byObject;
+struct {
+    CMPosition piece = nullptr;
+    OCRelPos first = OC_NOREL;
+} g_byPiece;
+
+OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
+
+const OBObject* codeOf(const OBRelocation& r) {
+    const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+    return piece ? piece->m_object : nullptr;
+}
+
+bool isKx() { return (cpumod & CPUMOD_KX) != 0; }
+
+// A symbol with a definition of its own (the ED/ER references have none).
+bool defined(const OBSymbol* s) { return s->m_sectionIndex != 0; }
+
+OBModule* moduleOf(CMPosition objFilePos) {
+    OBObjectFile* file = OBF_AT(objFilePos);
+    if (!file) return nullptr;
+    if (!file->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    return OBModuleList::at(file->m_module);
+}
+
+// Calls visit(position, symbol) for the module's symbols in list order while
+// they belong to it (at most its number of symbols); visit answers false to
+// stop.
+template <class Visit> void forModuleSymbols(const OBModule* module, CMPosition modulePos, Visit visit) {
+    if (!module) return;
+    uint32_t left = module->m_symbolCount;
+    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_module.get() != modulePos) break;
+        if (!visit(p, s)) return;
+    }
+}
+
+bool covers(const OBSymbol* s, uint32_t offset) { return s->m_value <= offset && offset - s->m_value < s->m_size; }
+
+SYM_OPT* functionRecord(const OBSymbol* s, const char* caller) {
+    SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, caller);
+    return o && (o->sym_opt_attr & SYM_FUNCTION) ? o : nullptr;
+}
+}  // namespace
+
+void oc_clearRelocationCaches() {
+    g_byObject = {};
+    g_byPiece = {};
+}
+
+OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_obtbl", "invalid parameter");
+        return nullptr;
+    }
+    return SUB_AT(piecePos)->m_object;
+}
+
+OCRelPos oc_search_reltbl(CMPosition, CMPosition piecePos, uint32_t offset) {
+    if (!piecePos || offset == 0xFFFFFFFFu) {
+        oc_internal("8947", kSource, __LINE__, "oc_search_reltbl", "invalid parameter");
+        return OC_NOREL;
+    }
+    return oc_search_reltbl_byObj(SUB_AT(piecePos)->m_object, offset);
+}
+
+OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
+    OBRelocationList* list = relocations();
+    if (!code || !list) return OC_NOREL;
+    uint32_t count = list->getCount();
+    uint32_t i = g_byObject.code == code && g_byObject.first ? g_byObject.first - 1 : 0;
+    bool cached = false;
+    for (; i < count; ++i) {
+        oc_poll();
+        OBRelocation r = list->get(i);
+        if (codeOf(r) != code) continue;
+        if (!cached) {
+            g_byObject = {code, i + 1};
+            cached = true;
+        }
+        // The other families keep no instruction-start offset in the list
+        // yet; their searches find nothing until their codecs land.
+        if (!isKx()) return OC_NOREL;
+        if (r.offset() < offset) continue;
+        return r.offset() == offset ? i + 1 : OC_NOREL;
+    }
+    return OC_NOREL;
+}
+
+OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
+    if (!piecePos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_toprel_pos", "Illgal NULL Pointer (sctsub_pos)");
+        return OC_NOREL;
+    }
+    OBRelocationList* list = relocations();
+    if (!list) return OC_NOREL;
+    uint32_t count = list->getCount();
+    uint32_t i = g_byPiece.piece == piecePos && g_byPiece.first ? g_byPiece.first - 1 : 0;
+    for (; i < count; ++i) {
+        oc_poll();
+        if (list->get(i).piece() == piecePos) {
+            g_byPiece = {piecePos, i + 1};
+            return i + 1;
+        }
+    }
+    g_byPiece.first = OC_NOREL;
+    return OC_NOREL;
+}
+
+void oc_forgetRelPos(OCRelPos relocation) {
+    if (relocation == OC_NOREL) return;
+    // A place names a relocation by its index: the removed one's place passes
+    // to the relocation before it, and every place behind it moves down by one
+    // with the relocations after the removal.
+    for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
+        if (*cached >= relocation) --*cached;
+    OBRelocationList* list = relocations();
+    if (!list || relocation > list->getCount()) return;
+    OBRelocation r = list->get(relocation - 1);
+    for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
+        OBRelocationTerm t = r.term(k);
+        if (t.m_symbol) oc_markLconstRel(relocation, t.m_symbol);
+        if (!t.m_more) break;
+    }
+}
+
+uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos) {
+    if (!symbolPos) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return 0;
+    }
+    const OBSymbol* s = SYM_AT(symbolPos);
+    uint8_t type = s->type();
+    bool codeOrData = type == STT_NOTYPE_ || type == STT_OBJECT_ || type == STT_FUNC_;
+    if (codeOrData && s->m_sectionIndex == 0 && s->m_linkStatus == 0) return 0;
+    if (CMPosition definition = s->m_link.get()) s = SYM_AT(definition);
+    type = s->type();
+    if (type != STT_NOTYPE_ && type != STT_OBJECT_ && type != STT_FUNC_ && type != STT_ENTRY_POINT_) return 0;
+    SYM_OPT* o = oc_findSymOpt(s);
+    if (!o) return 0;
+    for (LCONST* c = o->lconstptr; c; c = c->lc_next) {
+        oc_poll();
+        if (c->lc_relpos == relocation) {
+            c->lc_flg |= LC_RESET;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+CMPosition oc_search_startgrp(const OBSection* section) {
+    for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            if (OBStartManage::at(r)->m_section == section) return g;
+        }
+    }
+    return nullptr;
+}
+
+void oc_offchain(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, OFFINF_KX* record) {
+    if (!record || record->next || oc_obtoseoff(record) != sectionOffset || !piecePos) {
+        oc_internal("8934", kSource, __LINE__, "oc_offchain", "invalid parameter");
+        return;
+    }
+    oc_unitsubposchk(objFilePos, piecePos);
+    SCT_SUB_OPT* sub = oc_getSymOpt_bySubPos(objFilePos, piecePos, sectionOffset, 0, "oc_offchain");
+    if (!sub) {
+        oc_internal("8934", kSource, __LINE__, "oc_offchain", "pOptSub is NULL");
+        return;
+    }
+    OFFINF_KX* before = nullptr;
+    OFFINF_KX* at = sub->sub_opt_offinftopp;
+    for (; at; before = at, at = at->next) {
+        oc_poll();
+        if (at->off_inf & DEL_ON) continue;
+        if (oc_obtoseoff(at) > sectionOffset) break;
+    }
+    record->next = at;
+    if (before) before->next = record;
+    else sub->sub_opt_offinftopp = record;
+    if (!at) sub->sub_opt_offinfendp = record;
+}
+
+void oc_movanal(OFFINF_KX* record) {
+    if (!record || !(record->off_inst_kind & INST_MOV)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* mov = static_cast<MOVINF*>(record->off_infptr);
+    if (!mov) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "pMov is NULL");
+        return;
+    }
+    uint32_t offset = oc_obtoseoff(record);
+    const OBSectionSub* piece = SUB_AT(record->secsub_posp);
+    uint8_t bytes[2] = {0, 0};
+    if (!piece || !piece->m_object || !piece->m_object->getAt(offset, bytes, 2)) {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
+        return;
+    }
+    uint8_t high = cpulittle == 1 ? bytes[1] : bytes[0];
+    uint8_t low = cpulittle == 1 ? bytes[0] : bytes[1];
+    if (high == 0xC7 || (high >> 4) == 0xD) mov->mov_kind = 1;
+    else if ((high >> 4) == 0x9) mov->mov_kind = 0;
+    else {
+        oc_internal("1700", kSource, __LINE__, "oc_movanal", "uHiHi is invalid");
+        return;
+    }
+    mov->mov_disp = low;
+}
+
+void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
+    if (!record) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    uint32_t offset = oc_obtoseoff(record);
+    const OBSectionSub* piece = SUB_AT(record->secsub_posp);
+    uint8_t bytes[14] = {};
+    uint32_t have = 0;
+    if (piece && piece->m_object && offset < piece->m_object->getSize()) {
+        have = piece->m_object->getSize() - offset;
+        if (have > sizeof bytes) have = sizeof bytes;
+        if (!piece->m_object->getAt(offset, bytes, have)) have = 0;
+    }
+    EA_TBL_KX ea[2] = {};
+    PSDTBL table = {};
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    // A word the codec does not know is no branch: its kind is LABEL.
+    uint16_t length = have ? oc_obtopse(have, bytes, record->objfil_posp, record->secsub_posp, offset, &table) : 0xFFFF;
+    uint32_t kind = length == 0xFFFF ? JSR_LABEL : oc_kx_jsrkind(table.psd_op);
+    const uint32_t pcRelative = JSR_BT | JSR_BF | JSR_BTS | JSR_BFS | JSR_BSR | JSR_BRA;
+    if (expectedKind != 0 && expectedKind != JSR_LABEL) {
+        if (kind != expectedKind) {
+            oc_internal("1701", kSource, __LINE__, "oc_jsranal", "uJsrKind is not uhOpKind");
+            return;
+        }
+    } else if (kind & pcRelative) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "uhOpKind is invalid");
+        return;
+    }
+    const uint32_t noRecord = JSR_LABEL | JSR_RTS | JSR_RTE | JSR_TRAPA | JSR_RTSN | JSR_RTVN;
+    if (expectedKind == 0 || (expectedKind & noRecord)) return;
+    if (!(record->off_inst_kind & INST_JSR)) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pOff->off_inst_kind is invalid");
+        return;
+    }
+    auto* jsr = static_cast<JSRINF*>(record->off_infptr);
+    if (!jsr) {
+        oc_internal("1701", kSource, __LINE__, "oc_jsranal", "pJsr is NULL");
+        return;
+    }
+    jsr->jsr_kind = expectedKind;
+    // The decoder keeps the raw field; the sign is the field's own width's.
+    uint32_t field = static_cast<uint32_t>(ea[0].ea_const);
+    if (expectedKind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS))
+        jsr->jsr_disp = static_cast<int8_t>(field & 0xFF);
+    else if (expectedKind & (JSR_BSR | JSR_BRA))
+        jsr->jsr_disp = static_cast<int16_t>((field & 0x800) ? static_cast<int32_t>(field & 0xFFF) - 0x1000
+                                                             : static_cast<int32_t>(field & 0xFFF));
+}
+
+OBObject* oc_make_obtbl(CMPosition objFilePos, CMPosition piecePos) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8931", kSource, __LINE__, "oc_make_obtbl", "invalid parameter");
+        return nullptr;
+    }
+    oc_unitsubposchk(objFilePos, piecePos);
+    OBSectionSub* piece = SUB_AT(piecePos);
+    // The section piece owns its object code; the one it had goes with it.
+    delete piece->m_object;
+    piece->m_object = new OBObject(nullptr, 0);
+    return piece->m_object;
+}
+
+CMPosition oc_make_sym(CMPosition objFilePos, CMPosition piecePos, const char* name, uint8_t info, uint8_t mode) {
+    if (!objFilePos || (!piecePos && (mode == 1 || mode == 2)) || !name || mode > 2) {
+        oc_internal("8942", kSource, __LINE__, "oc_make_sym", "invalid parameter");
+        return nullptr;
+    }
+    OBObjectFile* file = OBF_AT(objFilePos);
+    OBModule* module = moduleOf(objFilePos);
+    if (!module) return nullptr;
+    CMPosition modulePos = file->m_module;
+    if (mode == 0 && ((info & 0xF) == STT_OBJECT_ || (info & 0xF) == STT_FUNC_)) info &= 0xF0;
+    CMPosition last = nullptr;
+    uint16_t pieceIndex = 0;
+    forModuleSymbols(module, modulePos, [&](CMPosition p, const OBSymbol* s) {
+        last = p;
+        if (piecePos && s->m_piece.get() == piecePos && s->m_sectionIndex != 0 && !pieceIndex)
+            pieceIndex = s->m_sectionIndex;
+        return true;
+    });
+    if (!last) {
+        oc_internal("8999", kSource, __LINE__, "oc_make_sym", "No Symbol in Module");
+        return nullptr;
+    }
+    OBSymbolList& symbols = oc_linkTables().m_model->m_symbols;
+    CMPosition made = symbols.insertBeforeSymbol(last, name, info, modulePos, mode == 0 ? nullptr : piecePos, true);
+    if (!made) return nullptr;
+    ++module->m_symbolCount;
+    OBSymbol* s = SYM_AT(made);
+    if (mode == 1 || mode == 2) {
+        // The section piece's index is that of the symbols its module defines
+        // in it; a piece no symbol names gets the index of a section no
+        // input numbers.
+        s->m_sectionIndex = pieceIndex ? pieceIndex : 0x7FFF;
+    } else {
+        CMPosition definition = nullptr;
+        for (OBSymbolHashSub e = symbols.findSymbol(1, name); e && !definition; e = e.next()) {
+            oc_poll();
+            const OBSymbol* d = OBSymbolList::at(e.position());
+            if (d && e.position() != made && defined(d)) definition = e.position();
+        }
+        if (!definition) {
+            oc_internal("8941", kSource, __LINE__, "oc_make_sym", "sym_pos_find is NULL");
+            return nullptr;
+        }
+        s->m_sectionIndex = 0;
+        s->m_link = definition;
+        s->m_linkStatus = 1;
+    }
+    if (mode == 0 || mode == 1) {
+        SYM_OPT* o = oc_make<SYM_OPT>(1);
+        o->objfil_posp = objFilePos;
+        oc_symOptOf(s) = o;
+    }
+    return made;
+}
+
+OBSymbol* oc_search_sym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset) {
+    if (!objFilePos || !piecePos) {
+        oc_internal("8940", kSource, __LINE__, "oc_search_sym", "invalid parameter");
+        return nullptr;
+    }
+    OBSymbol* found = nullptr;
+    forModuleSymbols(moduleOf(objFilePos), OBF_AT(objFilePos)->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (!defined(s) || s->type() == STT_NOTYPE_ || (s->m_status & kStatusMarks)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_search_sym()");
+        if (!o || o->objfil_posp != objFilePos || s->m_piece.get() != piecePos || !covers(s, offset)) return true;
+        found = const_cast<OBSymbol*>(s);
+        return false;
+    });
+    return found;
+}
+
+OBSymbol* oc_search_next_sym(CMPosition objFilePos, const OBSymbol* symbol, uint32_t offset) {
+    if (!objFilePos || !symbol) return nullptr;
+    OBSymbol* best = nullptr;
+    CMPosition piecePos = symbol->m_piece.get();
+    forModuleSymbols(moduleOf(objFilePos), OBF_AT(objFilePos)->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (s->m_piece.get() != piecePos || !defined(s) || s->type() == STT_NOTYPE_ || (s->m_status & kStatusMarks))
+            return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_search_next_sym()");
+        if (!o || o->objfil_posp != objFilePos || s->m_value < offset) return true;
+        if (!best || s->m_value < best->m_value) best = const_cast<OBSymbol*>(s);
+        return true;
+    });
+    return best;
+}
+
+OBSymbol* oc_serch_symtbl(CMPosition piecePos, uint32_t offset) {
+    if (!piecePos) return nullptr;
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    OBSymbol* found = nullptr;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition, const OBSymbol* s) {
+        if (s->m_piece.get() != piecePos || (s->m_status & kDeletedByOptimization)) return true;
+        if (!functionRecord(s, "oc_serch_symtbl") || !covers(s, offset)) return true;
+        found = const_cast<OBSymbol*>(s);
+        return false;
+    });
+    return found;
+}
+
+OBSymbol* oc_search_before_sym(CMPosition piecePos, uint32_t offset) {
+    // KX code is made of 2-byte units and the callers pass function values:
+    // an odd offset is tried from the even one below it.
+    for (uint32_t at = offset & ~1u; at >= 2;) {
+        at -= 2;
+        oc_poll();
+        OBSymbol* s = oc_serch_symtbl(piecePos, at);
+        if (s && functionRecord(s, "oc_search_before_sym")) return s;
+    }
+    return nullptr;
+}
+
+CMPosition oc_Search_Target_Symbol(const OBSectionSub* piece, uint32_t offset) {
+    if (!piece) return nullptr;
+    CMPosition objFilePos = oc_getObfPos_bySubOffset(piece, offset, 0, "oc_Search_Target_Symbol");
+    if (!objFilePos) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
+    const MDL_OPT* unit = oc_getMdlOpt(OBF_AT(objFilePos));
+    bool compiled = unit && (unit->mdl_inf & OBJ_C);
+    if (!piece->m_module) oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+    CMPosition result = nullptr;
+    uint32_t resultValue = 0;
+    forModuleSymbols(OBModuleList::at(piece->m_module), piece->m_module, [&](CMPosition p, const OBSymbol* s) {
+        if (OBSectionSubList::at(s->m_piece.get()) != piece || (s->m_status & kDeletedByOptimization)) return true;
+        SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "oc_Search_Target_Symbol");
+        if (!o) return true;
+        bool function = o->sym_opt_attr & SYM_FUNCTION;
+        if (function && covers(s, offset)) {
+            result = p;
+            return false;
+        }
+        bool candidate = function ? !compiled && s->m_value + s->m_size <= offset : s->m_value <= offset;
+        if (candidate && (!result || s->m_value < resultValue)) {
+            result = p;
+            resultValue = s->m_value;
+        }
+        return true;
+    });
+    return result;
+}

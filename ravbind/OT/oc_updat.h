@@ -1,0 +1,153 @@
+// The object update: an optimizer pass describes every edit of object code in
+// a code-change record (CODCH): where it starts, how many bytes go and come,
+// the new bytes and the records it touches.  The update routines classify a
+// record into its edit kind and bring the piece's records into agreement with
+// the edited code.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/oc_records.h"
+
+class OBObject;
+
+// chg_flg.
+enum : uint8_t {
+    COD_DEL = 0x01,
+    COD_CHG = 0x02,
+    COD_ADD = 0x04,
+    FL_NOTMV = 0x08,   // an insertion that does not move what points exactly at it
+    COD_LABEL = 0x10,  // an insertion at a boundary belongs to what starts there
+    COD_FUNCL = 0x20,  // ... to the function that ends there
+    COD_DELAY = 0x40,  // the function's delay-slot records follow the edit
+    COD_SUMI = 0x80,   // applied
+};
+// chg_rg_flg (the register pass).
+enum : uint8_t {
+    RG_SAVE = 0x01, RG_RECOVER = 0x02, RG_NORMAL = 0x04, RG_DELETE = 0x08, RG_INSERT = 0x10, RG_CHANGE = 0x20,
+    RG_CHGNOP = 0x40, RG_LB_MV = 0x80
+};
+// The edit kinds.
+enum : uint16_t { CODE_NONE = 0, CODE_DEL = 1, CODE_ADD = 2, CODE_CHG_EQ = 3, CODE_CHG_ADD = 4, CODE_CHG_SUB = 5 };
+
+// A gap record of the KX family: one alignment gap that an edit opened,
+// closed or changed, in the object piece of its owner.  Chained through its
+// first word, as the object piece's gap chain is released.
+enum : uint8_t { GAP_LITR = 0, GAP_CODE = 1 };
+enum : uint8_t { GAP_DEL = 0, GAP_ADD = 1 };
+struct GAPINF {
+    GAPINF* gap_next;
+    SCT_SUB_OPT* gap_owner;
+    uint32_t Gap_OBSOffset;
+    int8_t Gap_Size;
+    uint8_t Gap_kind;
+    uint8_t Gap_update;
+};
+
+struct CODCH {
+    uint8_t chg_code[10];
+    uint8_t chg_code_fill[4];  // continues chg_code for the filler of a record made from a gap
+    uint8_t chg_code_old[4];
+    uint8_t chg_flg;
+    uint8_t chg_rg_flg;
+    uint32_t chg_new_sz;
+    uint32_t chg_old_sz;
+    uint32_t chg_ob_off;  // section offset of the edit
+    int16_t rg_newstackoff;
+    int16_t rg_oldstackoff;
+    CMPosition obf_pos;
+    uint32_t chg_rel_posp;  // the kept relocation's place in the link's list, 0 for none
+    CMPosition sym_pos;
+    CODCH* chg_nexttblp;
+    GAPINF* chg_gaptblp;
+    uint32_t ext_off;
+};
+
+uint16_t oc_codetbl_check(const CODCH* record);
+// 1 when the edit removes bytes, 0 when it adds or keeps them; the place and
+// size of what goes or comes.
+uint16_t oc_codetbl_range(uint16_t kind, uint32_t* offset, uint32_t* size, const CODCH* record);
+// KX: the gap chain of the object piece after an edit at a section offset;
+// gapCode set when the inserted bytes are themselves alignment filler.
+void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record,
+                      uint16_t gapCode);
+// Frees every code-change record of the program and empties the chains.
+void oc_free_allcodch();
+
+// --- Alignment gaps of KX edits (oc_updat_gap).
+// The update-context flag: alignment filler opened by an edit may be code
+// (no-operation words); 0 while a function is deleted, when it is pool filler.
+uint8_t& oc_codeFillerAllowed();
+void oc_freeGapChain(CODCH* record);
+// Gives a KX code edit the chain of gap records that keep the code behind it
+// aligned: filler closed between the fixed points around the edit, or opened.
+void oc_AdjustCode(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Widens the deletion of a KX literal entry into the pool's gap slots around
+// it, or gives it the pool filler that refills the freed bytes.
+void oc_AdjustLitr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Fills the record as the deletion of a symbol, reaching to its neighbours and
+// kept a multiple of the alignment; always 0.
+struct OBSymbol;
+uint32_t oc_AdjustGap(const OBSymbol* symbol, CODCH* record);
+// The relocation-removal request of the families other than KX: the next
+// deletion removes the relocation of an item it does not cover exactly.
+struct OCRelocationRemovalRequest {
+    uint32_t active = 0, start = 0, length = 0, odd = 0;
+};
+OCRelocationRemovalRequest& oc_relocationRemovalRequest();
+// --- The update context: what the update routines of one edit tell each
+// other.
+struct OCUpdateContext {
+    uint8_t insertAtSymbolStart = 0;          // the insertion is at a symbol's first byte
+    uint8_t displacementRecheckPending = 0;   // the driver recomputes displacements at its end
+    uint8_t symbolDeletion = 0;               // a symbol deletion is in progress
+};
+OCUpdateContext& oc_updateContext();
+
+// --- KX instruction records after an edit (oc_updat_records): literal
+// entries, literal loads and branches move with the code; a branch's field
+// keeps it reaching its target.
+void oc_update_litr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_mov(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_update_jsr(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+// The instruction records of the edited object piece (on KX with the gaps the
+// edit carries), then, outside the update driver, every displacement of the
+// program.
+void oc_update_offset(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+
+// The whole-program displacement passes: every KX branch and literal-load
+// field is recomputed, checked against its reach (out of reach is an internal
+// error, never a truncated field) and written into the code where it changed.
+void oc_update_jsrdsp();
+void oc_update_movdsp();
+void oc_set_jsrdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+void oc_set_movdsp(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, int32_t displacement);
+
+// --- ORG and ALIGN gaps of the families other than KX (oc_updat_oral).
+// One record per .ORG or .ALIGN directive of an object piece, chained from
+// sub_opt_or_al_topp in ascending offset; the offsets are object offsets.
+enum : uint32_t { OR_AL_ORG_ON = 0x1, OR_AL_ALIGN_ON = 0x2, OR_AL_ALISIZ_UP = 0x4, OR_AL_GAPSIZ_UP = 0x8 };
+struct OR_AL_INF {
+    OR_AL_INF* or_al_nextp;
+    uint32_t or_al_info;
+    uint32_t or_al_gap_secoffset;
+    uint32_t or_al_gap_size;
+    int32_t or_gap_update_size;
+    uint32_t or_al_secoffset;
+    int32_t or_al_change_value;
+    uint32_t or_al_align_value;
+};
+void oc_Update_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_Update_OBObject_OR_AL_INF(CMPosition objFilePos, CMPosition piecePos, OBObject* object, uint32_t offset);
+OR_AL_INF* oc_search_or_al(const SCT_SUB_OPT* record, uint32_t objectOffset, int32_t* gapChange, int mode);
+uint16_t oc_or_al_shift(const SCT_SUB_OPT* record, uint32_t editOffset, uint32_t itemOffset, uint32_t* amount,
+                        const uint16_t* direction);
+void oc_add_or_al_gapsize(const SCT_SUB_OPT* record, uint16_t* direction, uint32_t* amount);
+
+// The code-change record that replays one gap record; 0 for no gap.
+uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
+                       const GAPINF* gap);
+
+// The before/after line of one code change (investigate OC_DUMP 30002 and
+// 30010, tagged with OC_DUMP 100).
+void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH* record);
