@@ -143,6 +143,9 @@ void in_Free_SNI_OWN_List() {
 
 void in_Free_Function_Records(PFUNC_OPT* f) {
     if (!f) return;
+    in_Free_Stack_Accesses(f);
+    in_Free_Rpar_List(f->rpar_copyp);
+    in_Free_Rpar_List(f->rpar_makep);
     for (RECURINF* r = static_cast<RECURINF*>(f->recurinftopp); r;) {
         RECURINF* next = r->next;
         std::free(r);
@@ -534,5 +537,247 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
         return 1;
     });
     if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (caller ? caller : "")).c_str(), name);
+    return r < 0 ? -1 : 0;
+}
+
+namespace {
+// One stack-size message per function, with the stack option only.
+void stackConflict(PFUNC_OPT* f, const OBSymbol* s, bool stack) {
+    if (!stack || (f->stack_flags & 0x0004)) return;
+    CMMessage::instance().putMessage(103, nameOf(s));
+    f->stack_flags |= 0x0004;
+}
+}  // namespace
+
+int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* formatText = "IOP: Illegal Stack-Size Addition Information :";
+    bool stack = stackGiven();
+    const char* function = nullptr;
+    int r = forEachRecord(start, IOP_STACK_SIZE, "in_Cmplinfv3_StackSizeDev", [&](const uint8_t*& c, const uint8_t* end) {
+        function = nullptr;
+        if (!fits(c, end, 12)) return 0;
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t size = in_IOP_Get4(&c);
+        uint8_t entry = c[0] & 0xC0;
+        c += 4;
+        if (!(function = in_stringAt(nameIndex, formatText))) return -1;
+        bool reference = entry == 0x80;
+        bool isStatic = entry == 0x40;
+        CMPosition p = in_Target_Search_Symbol(unit->m_module, function, isStatic ? 1 : reference ? 4 : 2);
+        if (!p && (p = in_Target_Search_Symbol(unit->m_module, function, 1))) {
+            isStatic = true;
+            reference = false;
+        }
+        if (!p) {
+            // A function of the block that the link does not know forbids the
+            // unit's pieces; the rest of the block is read all the same.
+            in_readerState().m_forbidRequest = 1;
+            return 1;
+        }
+        OBSymbol* s = SYM_AT(p);
+        SYM_OPT* o = oc_findSymOpt(s);
+        if (!o) {
+            internal("8027", __LINE__, (CMString("IOP Stack-Size Symbol sym_opt table Not Found") + function).c_str(),
+                     name);
+            return -1;
+        }
+        if (!in_Check_Sym_Kind(s, 2)) return -1;
+        if (o->sym_opt_attr & SYM_VARIABLE) {
+            internal("8027", __LINE__, (CMString("IOP Stack-Size : Symbol is not Function ") + function).c_str(), name);
+            return -1;
+        }
+        if (!o->persymp) {
+            if (!(o->persymp = oc_make<PFUNC_OPT>())) return -1;
+            o->sym_opt_attr |= SYM_FUNCTION;
+        }
+        o->sym_opt_attr |= SYM_FUNCTION;
+        PFUNC_OPT* f = functionOf(o);
+        bool undefinedSymbol = s->type() <= 2 && s->m_sectionIndex == 0;
+        if (undefinedSymbol && s->m_linkStatus == 0) {
+            if (stack) {
+                const OBModule* module = OBModuleList::at(unit->m_module);
+                CMString text = CMString::format("%#x", size);
+                CMMessage::instance().putMessage(102, text.c_str(), nameOf(s), module ? module->m_name.c_str() : "");
+            }
+            return 1;
+        }
+        if (!reference) {
+            if ((f->stack_flags & 0x0002) && f->stacksize != size) stackConflict(f, s, stack);
+            f->stack_flags |= 0x0001;
+            f->stacksize = size;
+            if (stack && !f->sni_own_p &&
+                oc_getSymOpt_bySubPos(o->objfil_posp, s->m_piece.get(), s->m_value, 0, "in_Cmplinfv3_StackSizeDev")) {
+                SNI_OWN* own = in_Make_SNI_OWN(p, s, isStatic ? 0x10 : 0);
+                if (!own) return -1;
+                own->sni_own_attribute2 |= 0x80;
+                in_Append_SNI_OWN(own);
+                f->sni_own_p = own;
+            }
+            return 1;
+        }
+        if (undefinedSymbol || !(f->stack_flags & 0x0003)) {
+            f->stack_flags |= 0x0002;
+            f->stacksize = size;
+        } else if (!(f->stack_flags & 0x0001)) {
+            if (f->stacksize != size) {
+                stackConflict(f, s, stack);
+                if (size > f->stacksize) f->stacksize = size;
+            }
+            f->stack_flags |= 0x0002;
+        } else if (f->stacksize != size) {
+            stackConflict(f, s, stack);
+        }
+        return 1;
+    });
+    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    return r < 0 ? -1 : 0;
+}
+
+void in_Free_Stack_Accesses(PFUNC_OPT* f) {
+    if (!f) return;
+    for (STKACC* a = static_cast<STKACC*>(f->stkacctopp); a;) {
+        STKACC* next = a->stkacc_nexttblp;
+        std::free(a);
+        a = next;
+    }
+    f->stkacctopp = nullptr;
+}
+
+int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
+                                const uint8_t*) {
+    const char* formatText = "IOP: Illegal Stack-Access Addition Information :";
+    const uint32_t width = kind == IOP_STACK_ACCESS2 ? 10 : 9;
+    const char* function = nullptr;
+    int r = forEachRecord(start, kind, "in_Cmplinfv3_StackAccessDev", [&](const uint8_t*& c, const uint8_t* end) {
+        function = nullptr;
+        if (!fits(c, end, 8)) return 0;
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        uint32_t count = in_IOP_Get4(&c);
+        if (!fits(c, end, static_cast<uint64_t>(width) * count)) return 0;
+        if (!(function = in_stringAt(nameIndex, formatText))) return -1;
+        CMPosition p = findEither(unit, function);
+        if (!p) return -1;
+        OBSymbol* s = SYM_AT(p);
+        if (!in_Check_Sym_Kind(s, 2)) return -1;
+        SYM_OPT* o = oc_findSymOpt(s);
+        PFUNC_OPT* f = functionOf(o);
+        if (!f) {
+            internal("8027", __LINE__,
+                     (CMString("IOP Stack-Access Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
+                     name);
+            return -1;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            oc_poll();
+            STKACC* a = oc_make<STKACC>();
+            if (!a) return -1;
+            a->stkacc_offset = in_IOP_Get4(&c);
+            a->stkacc_cmdsize = in_IOP_Get4(&c);
+            a->stkacc_reg = static_cast<int8_t>(*c++);
+            if (width == 10) a->stkacc_eainf = *c++;
+            // Equal offsets keep their block order.
+            STKACC** link = reinterpret_cast<STKACC**>(&f->stkacctopp);
+            while (*link && (*link)->stkacc_offset <= a->stkacc_offset) link = &(*link)->stkacc_nexttblp;
+            a->stkacc_nexttblp = *link;
+            *link = a;
+        }
+        if (count) o->sym_opt_inf |= SYM_STACK_ACC;
+        return 1;
+    });
+    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    return r < 0 ? -1 : 0;
+}
+
+RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
+    if (!fits(*cursor, end, 1)) {
+        *fitted = false;
+        return nullptr;
+    }
+    uint8_t count = *(*cursor)++;
+    RPAR_VALUE* head = nullptr;
+    RPAR_VALUE** tail = &head;
+    for (uint8_t i = 0; i < count; ++i) {
+        oc_poll();
+        if (!fits(*cursor, end, 8)) {
+            *fitted = false;
+            return head;
+        }
+        RPAR_VALUE* v = oc_make<RPAR_VALUE>();
+        if (!v) return head;
+        v->first = in_IOP_Get4(cursor);
+        v->second = in_IOP_Get4(cursor);
+        *tail = v;
+        tail = &v->next;
+    }
+    return head;
+}
+
+RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
+    if (!fits(*cursor, end, 1)) {
+        *fitted = false;
+        return nullptr;
+    }
+    uint8_t count = *(*cursor)++;
+    RPAR_REG* head = nullptr;
+    RPAR_REG** tail = &head;
+    for (uint8_t i = 0; i < count && *fitted; ++i) {
+        oc_poll();
+        if (!fits(*cursor, end, 1)) {
+            *fitted = false;
+            break;
+        }
+        RPAR_REG* r = oc_make<RPAR_REG>();
+        if (!r) break;
+        *tail = r;
+        tail = &r->next;
+        r->reg = *(*cursor)++;
+        r->values = in_Read_Rpar_Values(cursor, end, fitted);
+    }
+    return head;
+}
+
+void in_Free_Rpar_List(void*& list) {
+    for (RPAR_REG* r = static_cast<RPAR_REG*>(list); r;) {
+        RPAR_REG* next = r->next;
+        for (RPAR_VALUE* v = r->values; v;) {
+            RPAR_VALUE* n = v->next;
+            std::free(v);
+            v = n;
+        }
+        std::free(r);
+        r = next;
+    }
+    list = nullptr;
+}
+
+int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t*) {
+    const char* formatText = "IOP: Illegal Register-Parameter Addition Information :";
+    const char* function = nullptr;
+    int r = forEachRecord(start, IOP_REGISTER_PARAMETER, "in_Cmplinfv3_RegParameterDev",
+                          [&](const uint8_t*& c, const uint8_t* end) {
+        function = nullptr;
+        if (!fits(c, end, 4)) return 0;
+        uint32_t nameIndex = in_IOP_Get4(&c);
+        if (!(function = in_stringAt(nameIndex, formatText))) return -1;
+        CMPosition p = findEither(unit, function);
+        if (!p) return -1;
+        OBSymbol* s = SYM_AT(p);
+        if (!in_Check_Sym_Kind(s, 2)) return -1;
+        PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
+        if (!f) {
+            internal("8001", __LINE__,
+                     (CMString("IOP Register-Parameter Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
+                     name);
+            return -1;
+        }
+        // A second record of the function replaces both of its lists.
+        in_Free_Rpar_List(f->rpar_copyp);
+        in_Free_Rpar_List(f->rpar_makep);
+        bool fitted = true;
+        f->rpar_copyp = in_Read_Rpar_List(&c, end, &fitted);
+        if (fitted) f->rpar_makep = in_Read_Rpar_List(&c, end, &fitted);
+        return fitted ? 1 : 0;
+    });
+    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }

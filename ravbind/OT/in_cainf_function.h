@@ -50,6 +50,37 @@ struct SNI_OWN {
     uint8_t sni_own_variable_prm_info;
 };
 
+// One instruction of a function that addresses its stack frame.
+struct STKACC {
+    uint32_t stkacc_offset;  // from the function's start
+    uint32_t stkacc_cmdsize;
+    int8_t stkacc_chg;
+    int8_t stkacc_reg;
+    uint8_t stkacc_eainf;
+    STKACC* stkacc_nexttblp;
+};
+
+// The registers through which a function takes parameters, each with its
+// value pairs (kept for the register pass).
+struct RPAR_VALUE {
+    RPAR_VALUE* next;
+    uint32_t first;
+    uint32_t second;
+};
+struct RPAR_REG {
+    RPAR_REG* next;
+    RPAR_VALUE* values;
+    uint8_t reg;
+};
+// A list read at the cursor (advanced); fitted is cleared when it runs past end.
+RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted);
+RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted);
+void in_Free_Rpar_List(void*& list);
+int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t kind, const uint8_t* start,
+                                const uint8_t* end);
+void in_Free_Stack_Accesses(PFUNC_OPT* function);
 int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,34 +33,6 @@ void internal(const char* code, unsigned long line, const CMString& reason, cons
 LITRINF* g_litrHint = nullptr;
 MOVINF* g_movHint = nullptr;
 
-// The relocations of each linker piece by offset, made on first use in a pass.
-std::unordered_map<CMPosition, std::vector<std::pair<uint32_t, uint32_t>>>* g_relocations = nullptr;
-
-const std::vector<std::pair<uint32_t, uint32_t>>* relocationsOf(CMPosition piece) {
-    if (!g_relocations) {
-        g_relocations = new std::unordered_map<CMPosition, std::vector<std::pair<uint32_t, uint32_t>>>;
-        if (const OBRelocationList* list = oc_linkTables().m_relocations) {
-            for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
-                if ((i & 0xFFF) == 0) oc_poll();
-                OBRelocation r = list->get(i);
-                (*g_relocations)[r.piece()].emplace_back(r.offset(), i);
-            }
-        }
-        for (auto& entry : *g_relocations) std::stable_sort(entry.second.begin(), entry.second.end(),
-                                                            [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    auto it = g_relocations->find(piece);
-    return it == g_relocations->end() ? nullptr : &it->second;
-}
-
-// 1 + the position of the first relocation of the piece at offset; 0 none.
-uint32_t relocationAt(CMPosition piece, uint32_t offset) {
-    const auto* v = relocationsOf(piece);
-    if (!v) return 0;
-    auto it = std::lower_bound(v->begin(), v->end(), offset, [](const auto& e, uint32_t o) { return e.first < o; });
-    return it != v->end() && it->first == offset ? it->second + 1 : 0;
-}
-
 // Inserts into a list kept in ascending offset with its tail and one hint.
 template <class T, class Offset, class Next>
 void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf, Next nextOf) {
@@ -79,11 +50,14 @@ void insertSorted(void*& head, void*& tail, T* record, T*& hint, Offset offsetOf
     }
     T* previous = nullptr;
     T* at = h;
-    if (hint && offsetOf(hint) < offset) {
+    // The hint may be of another piece's list: it counts only once found here.
+    if (hint) {
         for (T* k = h; k; k = nextOf(k))
             if (k == hint) {
-                previous = hint;
-                at = nextOf(hint);
+                if (offsetOf(hint) < offset) {
+                    previous = hint;
+                    at = nextOf(hint);
+                }
                 break;
             }
     }
@@ -186,28 +160,11 @@ int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char
 }
 
 
-// The MOV at an offset record: MOV.L @(disp,PC) or MOV.W @(disp,PC).  The
-// codec's analysis takes this over when it lands.
-bool decodeMove(const OBObjectSectionSub* piece, uint32_t offset, MOVINF* mov) {
-    const OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
-    uint32_t word = 0;
-    if (!sub || !sub->m_object || !sub->m_object->get(piece->m_offset + offset, 2, word)) return false;
-    if ((word & 0xF000) == 0xD000) mov->mov_kind = 1;
-    else if ((word & 0xF000) == 0x9000) mov->mov_kind = 0;
-    else return false;
-    mov->mov_disp = static_cast<uint8_t>(word & 0xFF);
-    return true;
-}
 }  // namespace
 
 void in_Clear_Literal_Hints() {
     g_litrHint = nullptr;
     g_movHint = nullptr;
-}
-
-void in_Free_Literal_Relocation_Map() {
-    delete g_relocations;
-    g_relocations = nullptr;
 }
 
 LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count) {
@@ -281,7 +238,7 @@ int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t*
         int found = pieceOf(unit, name, section, "IOP: Literal Addition Section Not Found:", "8011", previous,
                             piecePos, piece, sub);
         if (found != 1) return found;
-        uint32_t relocation = relocationAt(piece->m_piece, piece->m_offset + offset);
+        uint32_t relocation = oc_search_reltbl(in_readerState().m_current, piece->m_piece, piece->m_offset + offset);
         if (count != 0 && relocation) {
             OBRelocation r = oc_linkTables().m_relocations->get(relocation - 1);
             CMPosition symbol = nullptr;
@@ -367,8 +324,7 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
         JSRINF* j = in_Make_JSRINF(unit, sub, piecePos, offset, kKinds[code]);
         if (!j) return -1;
         jsr->off_infptr = j;
-        // The codec decodes the instruction and checks that it is the
-        // reported kind of call or jump.
+        // The codec decodes the call or jump and checks that it is the reported kind.
         oc_jsranal(jsr, kKinds[code]);
         jsr->off_skip = code == 4 ? 2 : 4;
         if (movOffset == 0xFFFFFFFFu) return 1;
@@ -443,10 +399,7 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         }
         mov->off_skip = 2;
         MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-        if (!decodeMove(piece, movOffset, m)) {
-            internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != MOV:") + section, name);
-            return -1;
-        }
+        oc_movanal(mov);
         uint32_t literalOffset = m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp
                                              : movOffset + 4 + 2u * m->mov_disp;
         if (literalOffset & 1) {

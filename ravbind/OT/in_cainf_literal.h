@@ -8,7 +8,6 @@
 #include "OT/oc_records.h"
 
 class OBObjectFile;
-struct OBObjectSectionSub;
 
 LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count);
 MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess);
@@ -24,6 +23,5 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
 // The literal and MOV lists of a piece, with their cells.
 void in_Free_LITRINF_List(SCT_SUB_OPT* sub);
 void in_Free_MOVINF_List(SCT_SUB_OPT* sub);
-// Forgets the lists' insertion hints and the relocation map of the pass.
+// Forgets the lists' insertion hints.
 void in_Clear_Literal_Hints();
-void in_Free_Literal_Relocation_Map();

@@ -16,7 +16,9 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_access.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_register.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
@@ -242,6 +244,7 @@ void in_resetReaderState() {
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
+    in_Free_Global_Registers();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -272,6 +275,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     if (unit->m_optimizeKind == 0) {
         if (compiled && vn) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
             if (!st.m_duplicateSection) in_Cmplinfv3_SymVarDev(unit, name, start, end);
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
         }
@@ -280,17 +284,26 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
+        in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
+        in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
         in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
+            in_Cmplinfv3_GlbRegDev(unit, name, start, end);
             in_Cmplinfv3_SymVarDev(unit, name, start, end);
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
             in_Cmplinfv3_RecurcibCall(unit, name, start, end);
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
+            in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
+            in_clearCurrentFunction();
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_RegParameterDev(unit, name, start, end);
+        } else {
+            in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
     }
     // The literal and register readers are not built yet; the instruction
@@ -311,8 +324,13 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         // one gets no completed MOV records from the first.
         if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
+    } else {
+        in_Cmplinfv3_RelAccessDev(unit, name, start, end);
     }
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
+    in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
+    in_clearCurrentFunction();
+    in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (given(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
@@ -328,6 +346,7 @@ int in_Cmplinf_Control() {
     if (!node) return -1;
     st.m_restart = 0;
     st.m_current = nullptr;
+    in_Clear_Reloc_Search();
     st.m_duplicateSection = given(CD_CMD_DATA_STUFF) || duplicateSections(*model) ? 1 : 0;
     st.m_warned1502 = st.m_warned1510 = 0;
     st.m_utlMissing = given(CD_CMD_UTL) ? 1 : 0;
@@ -363,7 +382,6 @@ int in_Cmplinf_Control() {
         }
     }
     in_Free_Module_SymHash();
-    in_Free_Literal_Relocation_Map();
     in_globals().m_iopSummary = st.m_featureMask;
     if (st.m_utlMissing) CMMessage::instance().putMessage(1304);
     return result;

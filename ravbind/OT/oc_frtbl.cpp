@@ -15,6 +15,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_register.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
@@ -34,6 +35,8 @@ void freeChain(void*& head) {
     head = nullptr;
 }
 
+// The literal and MOV records link through their last field; their lists are
+// released by the literal readers, which forget their insertion hints with them.
 void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
     in_Free_LITRINF_List(r);
@@ -139,6 +142,7 @@ void oc_releaseAll() {
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     in_Free_SNI_Names();
+    in_Free_Global_Registers();
 }
 
 void oc_freeAllSymOpts() {

@@ -54,8 +54,9 @@ uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition
     made.back().m_more = 0;
     made.front().m_offset = offset;
     if (list.insert(position, piece, made.data(), count) != 0) return OC_NO_RELOCATION;
-    // Positions from the insertion on have moved: what the lookups remember is stale.
-    oc_clearLookupCaches();
+    // Positions from the insertion on have moved: what the relocation searches
+    // remember is stale.
+    oc_clearRelocationCaches();
     if (position >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
         return OC_NO_RELOCATION;

@@ -61,7 +61,9 @@ int32_t unit_attr(int32_t bit_offset, int32_t width, bool member_unsigned)
 /* The reference of the access narrowed to the loaded or stored part. */
 void narrow_ref(MemOperand* m, int32_t size, int32_t byte_offset, int32_t attr)
 {
-    if (m->ref)
+    if (m->ref && IL_Kind(m->ref) != IL_PAIR)
+        m->ref = Split_RefPoint_Of_Bitfield_Unit(m->ref, size, byte_offset - byte_offset % size, attr);
+    else if (m->ref)
         m->ref = lilSplitRefPoint(m->ref, size, byte_offset / size, attr);
     m->size = (uintptr_t)size;
 }

@@ -11,7 +11,9 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_reloc.h"
 #include "OT/oc_records.h"
+#include "OT/in_cainf_access.h"
 #include "OT/oc_reltbl.h"
+#include "OT/oc_serch.h"
 
 namespace {
 class OTReltblTest : public RBTest {};
@@ -206,5 +208,38 @@ TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {
     EXPECT_NE(oc_getRelOpt(list, 1), nullptr);
     EXPECT_EQ(oc_getRelOpt(list, 2), nullptr);
     // Released with the list (a leak-checking build sees it).
+}
+}  // namespace
+
+namespace {
+// The relocation search of the access readers: a place (index + 1) per
+// piece and offset, found again at a lower offset after a higher one; and the
+// access record that the relocation-access block hangs on it.
+TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
+    OBRelocationList list;
+    fill(list, {{A, 4, 1}, {B, 4, 2}, {A, 8, 3}, {A, 12, 4}});
+    OCLinkTables saved = oc_linkTables();
+    oc_linkTables().m_relocations = &list;
+    in_Clear_Reloc_Search();
+    EXPECT_EQ(in_Search_Reloc_Pos(A, 8), 3u);
+    EXPECT_EQ(in_Search_Reloc_Pos(A, 12), 4u);
+    EXPECT_EQ(in_Search_Reloc_Pos(A, 4), 1u);  // below the last hit: from the head
+    EXPECT_EQ(in_Search_Reloc_Pos(B, 4), 2u);
+    EXPECT_EQ(in_Search_Reloc_Pos(A, 6), 0u);
+    EXPECT_EQ(in_Search_Reloc_Pos(&g_module, 4), 0u);
+    in_Make_Rel_Opt(3, 0);
+    const REL_OPT* first = oc_getRelOpt(list, 2);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rel_srchtbl_posp, 3u);
+    EXPECT_EQ(first->rel_opt_accinf, 0u);
+    // A second record replaces the first; the flags give the access bits.
+    in_Make_Rel_Opt(3, 0x80 | 0x40);
+    const REL_OPT* second = oc_getRelOpt(list, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->rel_opt_accinf, static_cast<uint32_t>(ABS8_CNT | SABS_CNT));
+    in_Make_Rel_Opt(1, 0x20);
+    EXPECT_EQ(oc_getRelOpt(list, 0)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
+    in_Clear_Reloc_Search();
+    oc_linkTables() = saved;
 }
 }  // namespace

@@ -1,12 +1,14 @@
 """Checks a stack information file (.sni) against the compiler's assembly.
 
 usage: sni_check.py FILE.sni UNIT.src...
+       sni_check.py --list FILE.sni
 
 The file is read as its format says (magic 0x7F 'S' 'N' 'I', little-endian
 numbers, a table of six blocks); every function that a unit's assembly gives
 a .STACK size must have a function record of that name with that stack size.
 Prints one line per function checked and exits 1 on the first difference or
-on a file that does not read as the format says."""
+on a file that does not read as the format says.  With --list it prints the
+function records, name and stack size, in file order."""
 import re
 import struct
 import sys
@@ -56,6 +58,10 @@ def read(path):
 
 
 def main():
+    if sys.argv[1] == '--list':
+        for name, stack in read(sys.argv[2]).items():
+            print('SNI %s %#x' % (name, stack))
+        return
     functions = read(sys.argv[1])
     checked = 0
     for path in sys.argv[2:]:

@@ -579,6 +579,7 @@ ILNode* Make_Replacing_Ref_Node(ILNode* ref, DictSymbol* symbol);
 ILNode* Make_Ref_Of_Other_Symbol(ILNode* ref, DictSymbol* symbol);
 ILNode* Split_RefPoint(ILNode* ref, int32_t size, int32_t index, int32_t attr);
 ILNode* Split_RefPoint_At_Offset(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
+ILNode* Split_RefPoint_Of_Bitfield_Unit(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
 ILNode* Convert_Ref_Node_To_LIL(ILNode* ref);
 void Copy_Access_Info(const ILNode* source, ILNode* target);
 ILNode* Get_RefPoint_Node_Of_Exp(ILNode* expression);

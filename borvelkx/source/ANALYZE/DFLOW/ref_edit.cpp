@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_AliasesMade;
@@ -202,6 +203,35 @@ ILNode* Split_RefPoint_At_Offset(ILNode* ref, int32_t size, int32_t offset, int3
     if (source != ref)
         IL_FreeNode(source); /* the stand-in reference of a memory constant */
     return n;
+}
+
+/* A reference of the part (offset, size) of a bit-field's storage unit, the
+ * offset counted from the unit's start.  The part is a piece of the structure
+ * that holds the member, not of the member itself, so that the accesses of all
+ * fields of one unit to the same bytes name one piece: a load of one field's
+ * byte is then the load of the next field's byte, and the stores of either
+ * kill both.  A member not directly in an outermost Object keeps a piece of
+ * its own. */
+ILNode* Split_RefPoint_Of_Bitfield_Unit(ILNode* ref, int32_t size, int32_t offset, int32_t attr)
+{
+    Object* o = RP(ref) ? RP(ref)->Object : nullptr;
+    const DictSymbol* m = o ? o->Symbol : nullptr;
+    Object* parent = o ? o->Parent : nullptr;
+    if (IL_Kind(ref) == IL_CONST || !m || o->Kind != OBJ_MEMBER || !Sym_Is(m, TI_IS_BIT_FIELD) || !parent ||
+        parent->Parent || Obj_Is(o, OF_IsPseudoMember | OF_IsBitRegion) || o == Dflow_SideEffectObject())
+        return Split_RefPoint(ref, size, offset / size, attr);
+    const int32_t declared_size = Attr_IntByteSize(Dict_GetSymbolType(&m->Attribute).Attribute);
+    if (declared_size <= 0 || offset % size != 0)
+        return Split_RefPoint(ref, size, offset / size, attr);
+    /* the unit's offset: the member's, rounded towards minus infinity */
+    int32_t declared = o->Offset - o->Offset % declared_size;
+    if (o->Offset < 0 && o->Offset % declared_size)
+        declared -= declared_size;
+    Object* piece = Get_Pseudo_Member_Object(parent, declared + offset, size, o);
+    ILNode* n = Make_Ref_Node_Of_Object(piece, RP_Kind(RP(ref)));
+    RP_SetType(RP(n), RP_Type(RP(ref)));
+    Dflow_SetNodeTypeOfAttr(n, attr);
+    return finish_split(ref, n);
 }
 
 /* A copy with a new dangling RefPoint that repeats the source's and copies of

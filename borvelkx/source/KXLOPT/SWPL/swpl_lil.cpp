@@ -399,7 +399,7 @@ ILNode* SwplLil_MakeIntComp(int32_t code, const ILNode* a, const ILNode* b)
 {
     ILNode* n = node2(IL_INT_COMP, operand(a), operand(b));
     lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
-    setWord3(n, (word3(n) & ~(0x7Fu << 7)) | ((static_cast<uint32_t>(code) & 0x7Fu) << 7));
+    Lil_SetField(n, LF_IntCompType, code);
     return n;
 }
 

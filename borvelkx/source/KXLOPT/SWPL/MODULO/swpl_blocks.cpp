@@ -24,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
@@ -31,8 +32,6 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
-SwplBlockLists Swpl_LastBlocks = {};
-int32_t Swpl_BoundFigures[3] = {0, 0, 0};
 
 namespace {
 
@@ -87,11 +86,6 @@ void connect(BBlock* from, BBlock* to, int32_t kind, float probability)
 }
 
 } // namespace
-
-void Swpl_RecordBlock(int32_t* list, int32_t* count, const BBlock* block)
-{
-    if (*count < SWPL_BLOCK_LIST_LIMIT) list[(*count)++] = block->Number;
-}
 
 void Swpl_AppendStmt(BBlock* block, ILNode* stmt) { BBlock_InsertStmt(nullptr, stmt, block, 0); }
 
@@ -447,13 +441,12 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
         }
     Swpl_SetPreheaderEdge(preKind, preProbability);
 
-    Swpl_LastBlocks = SwplBlockLists{};
     BBlock* A = BBlock_New();
     BBlock* B = BBlock_New();
     BBlock* C = BBlock_New();
-    Swpl_RecordBlock(Swpl_LastBlocks.prologue, &Swpl_LastBlocks.prologueCount, A);
-    Swpl_RecordBlock(Swpl_LastBlocks.kernel, &Swpl_LastBlocks.kernelCount, B);
-    Swpl_RecordBlock(Swpl_LastBlocks.epilogue, &Swpl_LastBlocks.epilogueCount, C);
+    Swpl_RecordBlock(&Swpl_LoopRecord.P, A->Number);
+    Swpl_RecordBlock(&Swpl_LoopRecord.K, B->Number);
+    Swpl_RecordBlock(&Swpl_LoopRecord.E, C->Number);
     ILNode* t;
     if (!known) {
         ILNode* u = Make_Ref_Node_Of_Object(static_cast<Object*>(loop->LoopLengthObject), REF_USE);
@@ -519,7 +512,8 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
     }
     IL_FreeTree(t);
     Swpl_MoveLoopPrefetchTable(loop, B);
-    Swpl_TransferLoopResult(loop, B, 1, Swpl_BoundFigures, preloadLatency, pitch, EC, SC, census);
+    const int32_t bounds[3] = {Modulo_Bounds.resourceII, Modulo_Bounds.recurrenceII, Modulo_Bounds.maxII};
+    Swpl_TransferLoopResult(loop, B, 1, bounds, preloadLatency, pitch, EC, SC, census);
     /* the next loop of the scope asks what is live around it: the new
      * blocks' references must be known by then */
     Reanalyze_Registered_Objects();

@@ -115,16 +115,6 @@ int32_t Swpl_DagHasStackAccess(const DAG* dag);
 /* --- blocks ------------------------------------------------------------------- */
 /* Block roles kept in a block's pipelining record. */
 enum { SWPL_ROLE_PROLOGUE = 1, SWPL_ROLE_KERNEL = 2, SWPL_ROLE_EPILOGUE = 3, SWPL_ROLE_TRIP_TEST = 4 };
-enum { SWPL_BLOCK_LIST_LIMIT = 30 };
-/* The block numbers a pipelined loop was given, for the per-loop report. */
-struct SwplBlockLists {
-    int32_t prologue[SWPL_BLOCK_LIST_LIMIT], kernel[SWPL_BLOCK_LIST_LIMIT], epilogue[SWPL_BLOCK_LIST_LIMIT];
-    int32_t remainder[SWPL_BLOCK_LIST_LIMIT], shortLoop[SWPL_BLOCK_LIST_LIMIT];
-    int32_t prologueCount, kernelCount, epilogueCount, remainderCount, shortLoopCount;
-};
-extern SwplBlockLists Swpl_LastBlocks;
-void Swpl_RecordBlock(int32_t* list, int32_t* count, const BBlock* block);
-
 /* Kernel-count figures of a known trip count N. */
 struct SwplKernelCount {
     int32_t minLoopCount; /* M = SC + EC - 1 */
@@ -152,9 +142,6 @@ void Swpl_ConvertDisplacementsToConst(BBlock* block);
 void Swpl_MoveLoopPrefetchTable(Loop* old, BBlock* kernel);
 void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const int32_t bounds[3], int32_t preloadLatency,
                              int32_t pitch, int32_t EC, int32_t SC, const int32_t census[12]);
-/* The bound figures of the scheduler for the loop being pipelined (resource,
- * recurrence, maximum or final II), set by the per-loop driver. */
-extern int32_t Swpl_BoundFigures[3];
 /* Appends a bare statement at the end of a block, its references registered. */
 void Swpl_AppendStmt(BBlock* block, ILNode* stmt);
 /* The T-bit test of a loop or dispatch block: T = a <code> b; branch while T. */
@@ -186,21 +173,19 @@ void Swpl_SetLeafRegNo(ILNode* leaf, int32_t reg);
 void Swpl_CopyRegNo(ILNode* target, const ILNode* source);
 
 /* --- prefetch hand-over ------------------------------------------------------------ */
-struct SwplBlockNumberCell {
-    SwplBlockNumberCell* next;
-    int32_t number;
-};
+struct BBlockNoList;
+struct RemainderBBlockInfoList;
 struct SwplPrefetchInfo {
     SwplPrefetchInfo* next;
     BBlock* block;
     int32_t value;
     void* prefetchTable;
-    void* remainderList;
-    SwplBlockNumberCell* remainderBlocks;
+    RemainderBBlockInfoList* remainderList;
+    BBlockNoList* remainderBlocks;
     int32_t mveCount;
 };
 void SwplPrefetchInfo_Record(Loop* replaced, BBlock* block, int32_t value);
-SwplPrefetchInfo* SwplPrefetchInfo_New(BBlock* block, int32_t value, void* prefetchTable, void* remainderList);
+SwplPrefetchInfo* SwplPrefetchInfo_New(BBlock* block, int32_t value, void* prefetchTable, RemainderBBlockInfoList* remainderList);
 void SwplPrefetchInfo_Apply(void);
 /* The newest record, or none. */
 SwplPrefetchInfo* SwplPrefetchInfo_Current(void);

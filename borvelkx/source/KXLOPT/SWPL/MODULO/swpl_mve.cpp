@@ -20,6 +20,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
@@ -56,13 +57,26 @@ int32_t raiseToMultipleOf(int32_t ec, int32_t sc)
     return ec;
 }
 
-int32_t outcome(int32_t status, int32_t code, int32_t detail, const char* counter)
+/* Records how the expansion of the loop ended: its per-loop status, the
+ * counters of the statistics and, for a failure, the loop's result. */
+int32_t outcome(Loop* loop, int32_t status, int32_t code, int32_t detail, const char* counter)
 {
     Swpl_LastExpansion.status = status;
     Swpl_LastExpansion.code = code;
     Swpl_LastExpansion.detail = detail;
     Swpl_LastExpansion.counter = counter;
-    return status == 1 ? 1 : 0;
+    SwplStatistics& st = Swpl_Statistics;
+    Swpl_LoopRecord.status = status;
+    if (status == SWPL_STAT_APPLIED) {
+        ++st.success;
+        return 1;
+    }
+    ++st.fail;
+    if (std::strcmp(counter, "EXP") == 0) ++st.failExp;
+    else if (std::strcmp(counter, "LEN") == 0) ++st.failLen;
+    else ++st.failReg;
+    Swpl_SetLoopResult(loop, code, detail);
+    return 0;
 }
 
 void cycleRange(Schedule* s, int32_t* first, int32_t* last)
@@ -203,25 +217,29 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     int32_t EC = Swpl_ExpansionCount(SC, II, maxLive, prefetch);
     Swpl_LastExpansion.maxLive = maxLive;
     Swpl_LastExpansion.EC = EC;
-    if (EC > opt_lopt_modulo_schedule_max_expansion_count) return outcome(3, 5, EC, "EXP");
+    if (EC > opt_lopt_modulo_schedule_max_expansion_count) return outcome(loop, 3, 5, EC, "EXP");
     if (opt_lopt_modulo_schedule_mpy_value_of_expansion_count > 0) EC *= opt_lopt_modulo_schedule_mpy_value_of_expansion_count;
     const int32_t N = CflowIsLoopLengthConstant(loop) ? loop->PredictedLoopLength : -1;
     /* the remainder of an unknown trip count is made for powers of two only;
      * the loop keeps its code and says why */
-    if (N == -1 && !isPowerOfTwo(EC)) return outcome(3, 5, EC, "EXP");
+    if (N == -1 && !isPowerOfTwo(EC)) return outcome(loop, 3, 5, EC, "EXP");
     const int32_t M0 = opt_lopt_modulo_schedule_min_ii_for_stack_distribution;
     if (M0 > 0 && Swpl_DagHasStackAccess(dag) && EC * II < M0) EC *= (M0 + EC * II - 1) / (EC * II);
     const int32_t M = Swpl_MinLoopCount(SC, EC);
     Swpl_LastExpansion.EC = EC;
     Swpl_LastExpansion.minLoopCount = M;
-    if (SC < 2) return outcome(3, 8, M, "LEN");
+    if (SC < 2) return outcome(loop, 3, 8, M, "LEN");
+    SwplStatistics& st = Swpl_Statistics;
+    st.sumStages += SC;
+    Swpl_UpdateMax(st.maxStages, SC);
+    Swpl_LoopRecord.SC = SC;
     if (opt_lopt_dump_modulo_expand)
         std::fprintf(Swpl_Dump(), "MVE: MIN CYCLE = %d/MAX CYCLE=%d/ II=%d/ SC=%d/ MAX LIVE=%d/ EC=%d/ MIN LC=%d\n", first, last,
                      II, SC, maxLive, EC, M);
 
     ExpandResult x;
     if (!Expand_ModuloSchedule(loop, dag, schedule, II, SC, EC, info, prefetch, pvp, map, direction, preloads, split, &x))
-        return outcome(4, 8, EC, "EXP");
+        return outcome(loop, 4, 8, EC, "EXP");
     if (opt_lopt_dump_modulo_expand) {
         std::fprintf(Swpl_Dump(), "PROLOGUE ");
         Schedule_Print(Swpl_Dump(), x.prologue);
@@ -230,23 +248,33 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
         std::fprintf(Swpl_Dump(), "EPILOGUE ");
         Schedule_Print(Swpl_Dump(), x.epilogue);
     }
+    ++st.regAllocs;
     int32_t G = 0, F = 0;
     Schedule_RegisterPressure(x.kernel, &G, &F);
     Swpl_LastExpansion.G = G;
     Swpl_LastExpansion.F = F;
+    Swpl_LoopRecord.EC = EC;
+    Swpl_LoopRecord.GR = G;
+    Swpl_LoopRecord.FR = F;
     const bool gOk = G <= opt_lopt_modulo_schedule_max_greg_num;
     const bool fOk = F <= opt_lopt_modulo_schedule_max_freg_num || (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg);
     int32_t result;
     if (gOk && fOk) {
+        Swpl_UpdateMax(st.maxExpansions, EC);
+        st.sumExpansions += EC;
+        Swpl_UpdateMax(st.maxGR, G);
+        st.sumGR += G;
+        Swpl_UpdateMax(st.maxFR, F);
+        st.sumFR += F;
         if (Swpl_BuildPipelinedBlocks(loop, x.rename, x.prefetches, x.prologue, x.kernel, x.epilogue, SC, EC, x.steps, II, 0,
                                       preloadLatency, loadRemoval))
-            result = outcome(1, 1, 0, nullptr);
+            result = outcome(loop, 1, 1, 0, nullptr);
         else
-            result = outcome(7, 8, EC, "LEN");
+            result = outcome(loop, 7, 8, EC, "LEN");
     } else {
         if (opt_lopt_dump_modulo_expand) std::fprintf(Swpl_Dump(), "Modulo Expansion Failed/REG\n");
-        if (!gOk) result = outcome(5, 6, G, "REG");
-        else if (!fOk) result = outcome(5, 7, F / 2, "REG");
+        if (!gOk) result = outcome(loop, 5, 6, G, "REG");
+        else if (!fOk) result = outcome(loop, 5, 7, F / 2, "REG");
         else fail("inconsistent register calculation state");
     }
     Schedule_Delete(x.prologue);

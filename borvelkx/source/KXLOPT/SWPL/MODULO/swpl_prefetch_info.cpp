@@ -5,28 +5,22 @@
  * record per pipelined loop keeps what the new loop must get; at the end of
  * the function's pipelining the records are written into the loops that
  * the new kernel blocks belong to.  The records outlive the pipeliner's
- * allocator (released after every scope), so they have their own section.
+ * allocator (released after every scope), so they have their own section;
+ * the block cells and remainder entries are the loop optimizer's, which
+ * live as long as the loops.
  */
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "hopt/hopt_loops.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 MemSection* prefetchInfoSection = nullptr;
 SwplPrefetchInfo* records = nullptr;
-
-/* An entry of a loop's remainder-block list. */
-struct RemainderBBlockInfoList {
-    RemainderBBlockInfoList* next;
-    Loop* loop;
-    SwplBlockNumberCell* blocks;
-    int32_t unrollCount;
-    int32_t mveCount;
-};
 
 void* allocate(int32_t size)
 {
@@ -36,7 +30,7 @@ void* allocate(int32_t size)
 
 } // namespace
 
-SwplPrefetchInfo* SwplPrefetchInfo_New(BBlock* block, int32_t value, void* prefetchTable, void* remainderList)
+SwplPrefetchInfo* SwplPrefetchInfo_New(BBlock* block, int32_t value, void* prefetchTable, RemainderBBlockInfoList* remainderList)
 {
     auto* p = static_cast<SwplPrefetchInfo*>(allocate(sizeof(SwplPrefetchInfo)));
     p->next = nullptr;
@@ -52,10 +46,8 @@ SwplPrefetchInfo* SwplPrefetchInfo_New(BBlock* block, int32_t value, void* prefe
 void SwplPrefetchInfo_Record(Loop* replaced, BBlock* block, int32_t value)
 {
     if (!opt_lopt_prefetch) return;
-    /* the loop-nest optimizer leaves no prefetch table or remainder list on
-     * the loop records of this target: both start empty */
-    (void)replaced;
-    SwplPrefetchInfo* p = SwplPrefetchInfo_New(block, value, nullptr, nullptr);
+    const ExtendedLoopHopt* h = Hopt_ExtendedLoop(replaced);
+    SwplPrefetchInfo* p = SwplPrefetchInfo_New(block, value, h ? h->PrefetchTable : nullptr, h ? h->RemainderList : nullptr);
     p->next = records;
     records = p;
 }
@@ -64,28 +56,29 @@ SwplPrefetchInfo* SwplPrefetchInfo_Current(void) { return records; }
 
 void SwplPrefetchInfo_PushBlock(int32_t number)
 {
-    if (!records) return;
-    auto* cell = static_cast<SwplBlockNumberCell*>(allocate(sizeof(SwplBlockNumberCell)));
-    cell->next = records->remainderBlocks;
-    cell->number = number;
-    records->remainderBlocks = cell;
+    if (records) records->remainderBlocks = Hopt_NewBBlockNoList(number, records->remainderBlocks);
 }
 
 void SwplPrefetchInfo_Apply(void)
 {
     for (SwplPrefetchInfo* p = records; p; p = p->next) {
         Loop* L = p->block && p->block->Ext ? p->block->Ext->BelongingLoop : nullptr;
-        auto* R = static_cast<RemainderBBlockInfoList*>(p->remainderList);
+        RemainderBBlockInfoList* R = p->remainderList;
         if (p->remainderBlocks) {
-            auto* e = static_cast<RemainderBBlockInfoList*>(allocate(sizeof(RemainderBBlockInfoList)));
+            RemainderBBlockInfoList* e = Hopt_NewRemainderBBlockInfo(nullptr);
             e->next = R;
-            e->loop = nullptr;
             e->blocks = p->remainderBlocks;
             e->unrollCount = R ? R->unrollCount : 0;
             R = e;
         }
+        if (L) {
+            L->SwplLoopWord = p->value;
+            if (ExtendedLoopHopt* h = Hopt_ExtendedLoop(L)) {
+                h->PrefetchTable = p->prefetchTable;
+                h->RemainderList = R;
+            }
+        }
         for (RemainderBBlockInfoList* e = R; e; e = e->next) e->mveCount = p->mveCount;
-        if (L) L->SwplLoopWord = p->value;
     }
     records = nullptr;
     if (prefetchInfoSection) DeleteMemSection(prefetchInfoSection);

@@ -20,6 +20,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -56,7 +57,7 @@ void setRole(BBlock* b, int32_t role)
 BBlock* remainderBlock()
 {
     BBlock* b = BBlock_New();
-    Swpl_RecordBlock(Swpl_LastBlocks.remainder, &Swpl_LastBlocks.remainderCount, b);
+    Swpl_RecordBlock(&Swpl_LoopRecord.REM, b->Number);
     if (SwplPrefetchInfo_Current()) Swpl_RegisterPrefetchBlock(b);
     return b;
 }
@@ -64,7 +65,7 @@ BBlock* remainderBlock()
 BBlock* shortBlock()
 {
     BBlock* b = BBlock_New();
-    Swpl_RecordBlock(Swpl_LastBlocks.shortLoop, &Swpl_LastBlocks.shortLoopCount, b);
+    Swpl_RecordBlock(&Swpl_LoopRecord.SHORT, b->Number);
     return b;
 }
 

@@ -110,6 +110,11 @@ VarRenameEntry* VarRenameEntry_Create(int32_t i, VarInfoTable* info, VarRenameEn
     *e = VarRenameEntry{};
     e->info = info;
     e->varLeaf = info->ref;
+    /* A variable bound to the T bit is the T bit in every iteration: a copy
+     * would be the same register, and its live-out copy an impossible move.
+     * Only the body's closing compare sets it, and the kernel ends with its
+     * own compare. */
+    if (Lil_OptRegNo(info->ref) == LILREG_SR) return e;
     switch (info->role) {
     case '?':
     case 'S': scalarCopy(e, i, info, reuse); break;

@@ -157,6 +157,8 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     // the kernel: two iterations' worth of the five statements, the counter step, the compare and the branch
     EXPECT_EQ(count(B), 13) << kernel;
     EXPECT_NE(kernel.find("immediate[-1]"), std::string::npos) << kernel;
+    // the pass counter is tested with the condition the branch selection reads
+    EXPECT_NE(kernel.find("int_comp[>][si4][i]("), std::string::npos) << kernel;
     EXPECT_NE(kernel.find("conditional"), std::string::npos) << kernel;
     // the epilogue: the last accumulation (the last compare is not needed)
     EXPECT_EQ(count(C), 1) << blockText(C);

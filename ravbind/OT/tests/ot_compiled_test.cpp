@@ -1,0 +1,264 @@
+// The records that the $iop readers build from a unit kxc compiles, checked
+// against the compiler's own assembly of the same unit: every PC-relative
+// load of an address has its MOV record naming its literal, every call through a
+// register its call record naming the load of its target, every literal word
+// of the pool its literal record, and every function its .STACK size.  The
+// link runs in this process (with a list that keeps the optimizer's records)
+// over the suite's stmts.c and locals.c and a stub of the output routines.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CD/cd_executor.h"
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OT/in_cainf.h"
+#include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_symbol.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_serch.h"
+#include "platform/process.h"
+
+namespace {
+std::string bin() {
+    const char* b = std::getenv("KX_BIN");
+    return b && *b ? b : KX_BIN_DIR;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a program of this build; its status (output to log).
+int run(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Plat_SpawnOptions options;
+    options.search_path = false;
+    options.child_fds[1] = options.child_fds[2] = out;
+    int status = Plat_Spawn(argv[0], argv.data(), options);
+    ::close(out);
+    return status;
+}
+
+// What the assembly of a unit says of its code section P.
+struct Assembly {
+    struct Load {
+        uint32_t offset, literal;
+        std::string reg;
+    };
+    struct Call {
+        uint32_t offset;
+        std::string reg;
+        int64_t load;  // offset of the last literal load of the register, -1 none
+    };
+    std::vector<Load> loads;
+    std::vector<Call> calls;
+    std::vector<uint32_t> literals;  // .DATA.L words of P
+    std::map<uint32_t, bool> addresses;  // of those, the ones that hold a symbol's address
+    std::map<std::string, uint32_t> stacks;
+};
+
+// Offsets follow the listing: 2 bytes an instruction (every instruction of
+// these units is a 16-bit one), the data and reservations by their width.
+Assembly readAssembly(const std::string& text) {
+    Assembly a;
+    std::map<std::string, uint32_t> labels;
+    struct Pending {
+        uint32_t offset;
+        std::string label;
+        uint32_t add;
+        std::string reg;
+    };
+    std::vector<Pending> pending;
+    std::map<std::string, int64_t> lastLoad;
+    std::istringstream in(text);
+    std::string line;
+    bool code = false;
+    uint32_t at = 0;
+    std::regex label(R"(^([A-Za-z_$][\w$]*):)"), directive(R"(^\s+(\.[A-Z.]+)\s*(.*))"),
+        instruction(R"(^\s+([A-Z][A-Z0-9/.]*)\s*([^;]*))"), stack(R"(^\s+\.STACK\s+(\S+)=(\d+))"),
+        load(R"(^L(\d+)(?:\+(\d+))?,(R\d+)\s*$)"), call(R"(^@(R\d+)\s*$)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, stack)) a.stacks[m[1]] = static_cast<uint32_t>(std::stoul(m[2]));
+        if (std::regex_search(line, m, label)) {
+            if (code) labels[m[1]] = at;
+            continue;
+        }
+        if (std::regex_search(line, m, directive)) {
+            std::string d = m[1], rest = m[2];
+            if (d == ".SECTION") code = rest.rfind("P,", 0) == 0;
+            if (!code) continue;
+            uint32_t items = static_cast<uint32_t>(1 + std::count(rest.begin(), rest.end(), ','));
+            if (d == ".RES.B") at += static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.W") at += 2 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.L") at += 4 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".DATA.B") at += items;
+            if (d == ".DATA.W") at += 2 * items;
+            if (d == ".ALIGN") {
+                uint32_t align = static_cast<uint32_t>(std::stoul(rest));
+                at = (at + align - 1) / align * align;
+            }
+            if (d == ".DATA.L") {
+                a.literals.push_back(at);
+                a.addresses[at] = rest.rfind("H'", 0) != 0;
+                at += 4 * items;
+            }
+            continue;
+        }
+        if (!code || !std::regex_search(line, m, instruction)) continue;
+        std::string op = m[1], operands = m[2];
+        std::smatch o;
+        if (op == "MOV.L" && std::regex_search(operands, o, load)) {
+            pending.push_back({at, "L" + o[1].str(), o[2].matched ? static_cast<uint32_t>(std::stoul(o[2])) : 0, o[3]});
+            lastLoad[o[3]] = at;
+        } else if (op == "JSR" && std::regex_search(operands, o, call)) {
+            auto l = lastLoad.find(o[1]);
+            a.calls.push_back({at, o[1], l == lastLoad.end() ? -1 : l->second});
+        }
+        at += 2;
+    }
+    for (const Pending& p : pending) a.loads.push_back({p.offset, labels.at(p.label) + p.add, p.reg});
+    return a;
+}
+
+class OTCompiledTest : public RBTest {
+protected:
+    std::string dir;
+    void SetUp() override {
+        RBTest::SetUp();
+        char pattern[] = "/tmp/ot_compiled_XXXXXX";
+        const char* t = std::getenv("TEST_TMPDIR");
+        std::string base = std::string(t && *t ? t : "/tmp/") + "ot_compiled_XXXXXX";
+        std::vector<char> buffer(base.begin(), base.end());
+        buffer.push_back(0);
+        char* made = ::mkdtemp(buffer.data());
+        dir = made ? made : ::mkdtemp(pattern);
+        ::setenv("KXC_LIB", bin().c_str(), 1);
+        ::setenv("KXC_TMP", dir.c_str(), 1);
+    }
+    uint32_t m_cpumod = cpumod, m_cpulittle = cpulittle;
+    void TearDown() override {
+        // The link's optimizer state stays behind it; the tests after this
+        // one start from none.
+        in_Init_Opt_Globals();
+        cpumod = m_cpumod;
+        cpulittle = m_cpulittle;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        RBTest::TearDown();
+    }
+    // Compiles a program of the suite to its assembly and its object.
+    bool compile(const std::string& source, const std::string& stem, const std::vector<std::string>& extra = {}) {
+        for (const char* code : {"-code=asmcode", "-code=machinecode"}) {
+            std::vector<std::string> args = {bin() + "/kxc", "-nologo", "-cpu=kxb", "-endian=big", "-optimize=1",
+                                             "-goptimize", code, "-include=" KX_PROGRAMS_DIR};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back("-objectfile=" + dir + "/" + stem + (code[6] == 'a' ? ".src" : ".obj"));
+            args.push_back(source);
+            if (run(args, dir + "/kxc.log") != 0) {
+                ADD_FAILURE() << "kxc " << source << ": " << readFile(dir + "/kxc.log");
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    for (const char* program : {"stmts", "locals"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/" + program + ".c", program, {"-strict_ansi"}));
+        Assembly a = readAssembly(readFile(dir + "/" + program + ".src"));
+        ASSERT_FALSE(a.loads.empty());
+        ASSERT_FALSE(a.stacks.empty());
+        std::string obj = dir + "/" + program + ".obj", stub = dir + "/stub.obj";
+        std::string output = "-output=" + dir + "/p.abs", list = "-list=" + dir + "/p.lis";
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink", nullptr};
+        testing::internal::CaptureStdout();
+        int started;
+        {
+            CMMainFrame frame;
+            // The records stay with the tables of the last link until they are looked at.
+            frame.m_leaveTablesAtExit = true;
+            try {
+                started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+            } catch (const RBExit&) {
+                started = -1;
+            }
+            std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_EQ(started, 0) << printed;
+            OBLinkModel& model = *frame.m_model;
+            OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
+            ASSERT_NE(unit, nullptr);
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
+            SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
+            ASSERT_NE(sub, nullptr);
+            std::map<uint32_t, const MOVINF*> movs;
+            for (auto* m = static_cast<const MOVINF*>(sub->sub_opt_movtopp); m; m = m->mov_nexttblp)
+                movs[m->mov_secoffset] = m;
+            std::map<uint32_t, const LITRINF*> literals;
+            for (auto* l = static_cast<const LITRINF*>(sub->sub_opt_litrtopp); l; l = l->litr_nexttblp)
+                literals[l->litr_secoffset] = l;
+            std::map<uint32_t, const JSRINF*> calls;
+            for (auto* j = static_cast<const JSRINF*>(sub->sub_opt_jsrtopp); j; j = j->jsr_nexttblp)
+                calls[j->jsr_secoffset] = j;
+            // The compiler reports the loads of addresses; a load of a plain
+            // constant has only its literal's reference count.
+            for (const Assembly::Load& l : a.loads) {
+                if (!a.addresses[l.literal]) continue;
+                auto m = movs.find(l.offset);
+                ASSERT_NE(m, movs.end()) << "no MOV record at " << l.offset;
+                EXPECT_EQ(m->second->mov_kind, 1) << l.offset;
+                ASSERT_NE(m->second->mov_litroffp, nullptr) << l.offset;
+                EXPECT_EQ(m->second->mov_litroffp->secoffset, l.literal) << "the load at " << l.offset;
+                auto lit = literals.find(l.literal);
+                ASSERT_NE(lit, literals.end()) << "no literal record at " << l.literal;
+                EXPECT_EQ(lit->second->litr_size4, 1) << l.literal;
+            }
+            for (uint32_t offset : a.literals)
+                EXPECT_NE(literals.find(offset), literals.end()) << "no literal record at " << offset;
+            for (const Assembly::Call& c : a.calls) {
+                auto j = calls.find(c.offset);
+                ASSERT_NE(j, calls.end()) << "no call record at " << c.offset;
+                EXPECT_EQ(j->second->jsr_kind, JSR_JSR) << c.offset;
+                ASSERT_NE(j->second->jsr_movoffp, nullptr) << "the call at " << c.offset;
+                EXPECT_EQ(static_cast<int64_t>(j->second->jsr_movoffp->secoffset), c.load) << "the call at " << c.offset;
+            }
+            for (const auto& [name, size] : a.stacks) {
+                OBSymbolHashSub e = model.m_symbols.findSymbol(1, name.c_str());
+                ASSERT_TRUE(e) << name;
+                const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
+                ASSERT_TRUE(r && r->persymp && (r->sym_opt_attr & SYM_FUNCTION)) << name;
+                EXPECT_EQ(static_cast<const PFUNC_OPT*>(r->persymp)->stacksize, size) << name;
+            }
+            // The run's options and tables go before the next link of this program.
+            frame.m_leaveTablesAtExit = false;
+            frame.resetForNextLink(false);
+        }
+    }
+}
+}  // namespace
