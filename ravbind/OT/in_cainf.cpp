@@ -44,6 +44,14 @@ void internal(const char* code, unsigned long line, const char* reason, const OB
 bool inside(uint64_t offset, uint64_t size, uint64_t imageSize) { return offset <= imageSize && size <= imageSize - offset; }
 }  // namespace
 
+void in_internal(const char* code, unsigned long line, const char* reason, const char* name) {
+    oc_internal(code, kSource, line, reason, name ? name : "");
+}
+
+void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name) {
+    in_internal(code, line, reason.c_str(), name);
+}
+
 INReaderState& in_readerState() {
     static INReaderState state;
     return state;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "CM/cm_string.h"
 
 class OBObjectFile;
 
@@ -53,6 +54,10 @@ struct INBlockLocation {
 INBlockLocation in_blockLocation(uint8_t kind);
 
 // Resets the pass state of the reader (in_main, before the pass).
+// The readers' internal error: its code, the source line, the reason and the
+// name of the unit being read.
+void in_internal(const char* code, unsigned long line, const char* reason, const char* name);
+void in_internal(const char* code, unsigned long line, const CMString& reason, const char* name);
 void in_resetReaderState();
 
 // One block header: 0 for a valid kind, -1 after 3004.

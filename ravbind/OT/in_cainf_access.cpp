@@ -17,11 +17,6 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
-void internal(const char* code, unsigned long line, const CMString& reason, const char* name) {
-    oc_internal(code, kSource, line, reason.c_str(), name ? name : "");
-}
 
 // The last hit of the relocation search: piece, place (index + 1) and offset.
 struct {
@@ -30,11 +25,6 @@ struct {
     uint32_t offset = 0;
 } g_lastHit;
 
-SYM_OPT* makeSymOpt(const OBSymbol* s) {
-    SYM_OPT*& field = oc_symOptOf(s);
-    if (!field) field = oc_make<SYM_OPT>();
-    return field;
-}
 }  // namespace
 
 void in_Clear_Reloc_Search() { g_lastHit = {}; }
@@ -49,7 +39,7 @@ uint32_t in_Search_Reloc_Pos(CMPosition piece, uint32_t offset) {
         oc_poll();
         OBRelocation r = list->get(i);
         if (!r.piece()) {
-            internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+            in_internal("8874", __LINE__, "Position is NULL", "SUB_AT");
             return 0;
         }
         if (r.piece() != piece || r.offset() != offset) continue;
@@ -74,7 +64,7 @@ void in_Count_Symbol_Access(uint32_t place) {
         if (!name || !*name || !(t <= 2 || t == 14)) continue;
         SYM_OPT* so = oc_findSymOpt(s);
         if (!so) {
-            if (!(so = makeSymOpt(s))) return;
+            if (!(so = in_makeSymOpt(s))) return;
         } else if (so->sym_opt_attr & SYM_FUNCTION) {
             function = true;
         } else if (so->sym_opt_attr & SYM_VARIABLE) {
@@ -126,7 +116,7 @@ int in_Cmplinfv3_ABS_AccessDev(OBObjectFile* unit, const char* name, const uint8
         oc_poll();
         const uint8_t* c = start + b.m_offset + at;
         if (b.m_size - at < 12) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t nameIndex = in_IOP_Get4(&c);
@@ -141,11 +131,11 @@ int in_Cmplinfv3_ABS_AccessDev(OBObjectFile* unit, const char* name, const uint8
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            internal("8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section, name);
+            in_internal("8011", __LINE__, CMString("IOP: ABS-Access Addition Section Not Found:") + section, name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+            in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
             return -1;
         }
         if (piecePos != previous) in_clearCurrentFunction();
@@ -182,7 +172,7 @@ int in_Cmplinfv3_RelAccessDev(OBObjectFile* unit, const char* name, const uint8_
         oc_poll();
         const uint8_t* c = start + b.m_offset + at;
         if (b.m_size - at < 10) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return 0;
         }
         uint32_t nameIndex = in_IOP_Get4(&c);
@@ -193,12 +183,12 @@ int in_Cmplinfv3_RelAccessDev(OBObjectFile* unit, const char* name, const uint8_
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
+            in_internal("8011", __LINE__, CMString("IOP: OBObjectSectionSub Not Found:") + section, name);
             return 0;
         }
         uint32_t place = in_Search_Reloc_Pos(piece->m_piece, piece->m_offset + offset + distance);
         if (!place) {
-            internal("8071", __LINE__, "Not Found Target Relocation List!", name);
+            in_internal("8071", __LINE__, "Not Found Target Relocation List!", name);
             return 0;
         }
         in_Make_Rel_Opt(place, flags);

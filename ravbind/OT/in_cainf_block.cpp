@@ -17,11 +17,6 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
-void internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
 
 // The record after which the chaining routine last inserted in the middle of
 // a chain, and the branch record list's own hint.
@@ -189,7 +184,7 @@ const INIndex* in_Module_SymHash() { return g_moduleIndex; }
 OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
                              uint16_t kind) {
     if (!sub || !sub->sub_opt_objfil_posp || !piecePos) {
-        internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
+        in_internal("8033", __LINE__, "Illegal Parameter(OBSectionSub Ptr or Offset in SecSub)", "in_Make_Offtbl_KX");
         return nullptr;
     }
     OFFINF_KX* r = oc_make<OFFINF_KX>();
@@ -206,12 +201,12 @@ OFFINF_KX* in_Make_Offtbl_KX(OBObjectFile* unit, SCT_SUB_OPT* sub, CMPosition pi
 
 void in_Chain_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offset, OFFINF_KX* record) {
     if (!piecePos) {
-        internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
         return;
     }
     SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
     if (!sub) {
-        internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Chain_Offtbl_KX");
         return;
     }
     record->next = nullptr;
@@ -258,7 +253,7 @@ OFFINF_KX* in_Search_Offtbl_KX(OBObjectFile*, CMPosition piecePos, uint32_t offs
 
 uint8_t in_Block_Inst_Kind(OBObjectFile*, const char* name, uint8_t type, uint32_t* branchKind, uint8_t* special) {
     if (type > 13) {
-        internal("8050", __LINE__, "IOP: Block Addition Information:[Illegal Instruction Type]", name);
+        in_internal("8050", __LINE__, "IOP: Block Addition Information:[Illegal Instruction Type]", name);
         return 0;
     }
     *branchKind = kTypes[type].branchKind;
@@ -270,17 +265,17 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
     if (!record || record->symtbl_posp) return;
     uint32_t sectionOffset = oc_obtoseoff(record);
     if (!record->objfil_posp) {
-        internal("8870", __LINE__, "Position is NULL", "OBF_AT");
+        in_internal("8870", __LINE__, "Position is NULL", "OBF_AT");
         return;
     }
     const OBObjectFile* unit = OBObjectFileList::at(record->objfil_posp);
     if (!oc_getMdlOpt(unit)) return;
     if (!unit->m_module) {
-        internal("8880", __LINE__, "Position is NULL", "MDL_AT");
+        in_internal("8880", __LINE__, "Position is NULL", "MDL_AT");
         return;
     }
     if (!record->secsub_posp) {
-        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        in_internal("8874", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
     const INIndexEntry* e = in_Index_Find(g_moduleIndex, sectionOffset);
@@ -288,7 +283,7 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
         oc_poll();
         CMPosition p = static_cast<CMPosition>(e->value);
         if (!p) {
-            internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
             return;
         }
         const OBSymbol* s = OBSymbolList::at(p);
@@ -303,11 +298,11 @@ void in_attachLabelSymbol(OFFINF_KX* record) {
 
 JSRINF* in_Make_JSRINF(OBObjectFile*, SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint32_t kind) {
     if (!kind) {
-        internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", "in_Make_JSRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(Branch Instruction Kind == 0)", "in_Make_JSRINF");
         return nullptr;
     }
     if (!sub || !piecePos) {
-        internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_JSRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_JSRINF");
         return nullptr;
     }
     JSRINF* j = oc_make<JSRINF>();
@@ -372,7 +367,7 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
         oc_poll();
         // A record that would run past the block is never read.
         if (b.m_size - at < 13) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* c = start + b.m_offset + at;
@@ -385,11 +380,11 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            internal("8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(), name);
+            in_internal("8002", __LINE__, (CMString("IOP: OBObjectSectionSub Not Found:") + section).c_str(), name);
             return -1;
         }
         if (!OBSectionSubList::at(piece->m_piece)) {
-            internal("8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
+            in_internal("8002", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
             return -1;
         }
         if (piecePos != previousPiece) in_clearCurrentFunction();
@@ -432,7 +427,7 @@ int in_Cmplinfv3_BlockDev(OBObjectFile* unit, const char* name, uint8_t kind, co
                     r->off_skip = skip;
                 }
             } else {
-                internal("8002", __LINE__,
+                in_internal("8002", __LINE__,
                          (CMString("IOP: Illegal Block Addition Information :(") + section +
                           ")[Instruction Not Label]")
                              .c_str(),

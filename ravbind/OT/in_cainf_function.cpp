@@ -22,23 +22,6 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
-void internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
-
-SYM_OPT* makeSymOpt(const OBSymbol* s) {
-    SYM_OPT*& field = oc_symOptOf(s);
-    if (!field) field = oc_make<SYM_OPT>();
-    return field;
-}
-
-PFUNC_OPT* makeFunction() {
-    PFUNC_OPT* f = oc_make<PFUNC_OPT>();
-    if (f) f->stacksize = 0xFFFFFFFFu;
-    return f;
-}
 
 PFUNC_OPT* functionOf(const SYM_OPT* r) { return r ? static_cast<PFUNC_OPT*>(r->persymp) : nullptr; }
 
@@ -157,11 +140,11 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
 
 void in_Count_Function_Call(CMPosition symbolPos) {
     OBSymbol* s = SYM_AT(symbolPos);
-    SYM_OPT* r = s ? makeSymOpt(s) : nullptr;
+    SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
     if (!r) return;
     ++r->ref_cnt;
     if (!r->persymp) {
-        if (!(r->persymp = makeFunction())) return;
+        if (!(r->persymp = in_makeFunctionRecord())) return;
         r->sym_opt_attr |= SYM_FUNCTION;
     }
     r->sym_opt_attr |= SYM_FATH_ASM;
@@ -247,7 +230,7 @@ SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosit
     if (machine != 88 && machine != 117 && machine != 120) {
         uint32_t start = in_Get_Sym_SecOffset(function);
         if (callOffset < start) {
-            internal("8022", __LINE__, "Illegal Call Offset", nameOf(callee ? callee : function));
+            in_internal("8022", __LINE__, "Illegal Call Offset", nameOf(callee ? callee : function));
             std::free(c);
             return nullptr;
         }
@@ -271,7 +254,7 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
         CMPosition p = findFunction(unit, function, (flags & 0x0001) ? 1 : 2);
         if (!p) return -1;
         OBSymbol* s = SYM_AT(p);
-        SYM_OPT* o = s ? makeSymOpt(s) : nullptr;
+        SYM_OPT* o = s ? in_makeSymOpt(s) : nullptr;
         if (!o || !in_Check_Sym_Kind(s, 2)) return -1;
         in_Set_Func_Attribute(flags, s);
         in_Set_Func_Info(info, s);
@@ -279,13 +262,13 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
         in_Set_Sym_Cmpl_Option(option, s);
         if (align & 0x06) o->aligndata = align;
         if (!o->persymp) {
-            if (!(o->persymp = makeFunction())) return -1;
+            if (!(o->persymp = in_makeFunctionRecord())) return -1;
             o->sym_opt_attr |= SYM_FUNCTION;
             o->sym_opt_sizeinf |= SYM_FUNC;
         }
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, formatText, name);
+    if (r == -2) in_internal("8009", __LINE__, formatText, name);
     return r < 0 ? -1 : 0;
 }
 
@@ -310,7 +293,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
         const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
         if (!piece) {
-            internal("8011", __LINE__,
+            in_internal("8011", __LINE__,
                      (CMString("IOP: Function-Call Addition Information:") + section + "):Section Not Found!").c_str(),
                      name);
             return -1;
@@ -326,10 +309,10 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         const char* missing = "IOP: Illegal Function-Call Addition Information :Format!->Symbol Function Addition Not Exist!";
         if (!o) {
             if (level1) {
-                internal("8019", __LINE__, missing, name);
+                in_internal("8019", __LINE__, missing, name);
                 return -1;
             }
-            if (!(o = makeSymOpt(s))) return -1;
+            if (!(o = in_makeSymOpt(s))) return -1;
             o->sym_opt_sizeinf |= SYM_FUNC;
             o->sym_opt_attr |= SYM_FUNCTION | (kind == 1 ? SYM_STATIC : 0);
             o->objfil_posp = st.m_current;
@@ -346,10 +329,10 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         if (st.m_language == 1 || st.m_language == 2) o->sym_opt_inf |= SYMINF_OBJ_C;
         if (!o->persymp) {
             if (level1) {
-                internal("8019", __LINE__, missing, name);
+                in_internal("8019", __LINE__, missing, name);
                 return -1;
             }
-            if (!(o->persymp = makeFunction())) return -1;
+            if (!(o->persymp = in_makeFunctionRecord())) return -1;
         }
         PFUNC_OPT* f = functionOf(o);
         if ((f->stack_flags & 0x0002) && !(f->stack_flags & 0x0004) && f->stacksize != stackSize && stack) {
@@ -384,7 +367,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 OBSymbol* cs = SYM_AT(calleePos);
                 SYM_OPT* co = oc_findSymOpt(cs);
                 if (!co && !level1) {
-                    if (!(co = makeSymOpt(cs))) return -1;
+                    if (!(co = in_makeSymOpt(cs))) return -1;
                     co->sym_opt_sizeinf |= SYM_FUNC;
                     co->sym_opt_attr |= SYM_FUNCTION | (ck == 1 ? SYM_STATIC : 0) |
                                         ((attribute & 0x4000) ? SYM_ADR_REF : 0);
@@ -397,7 +380,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 if (level1 && co && !forbidden &&
                     (!(co->sym_opt_attr & SYM_FUNCTION) ||
                      calleeStatic != ((co->sym_opt_attr & SYM_STATIC) != 0))) {
-                    internal("8021", __LINE__,
+                    in_internal("8021", __LINE__,
                              "IOP: Illegal Function-Call Addition Information :Format(Call Attribute:Address "
                              "Ref/Static/Function)",
                              name);
@@ -426,7 +409,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         }
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, formatText, name);
+    if (r == -2) in_internal("8009", __LINE__, formatText, name);
     return r < 0 ? -1 : 0;
 }
 
@@ -447,7 +430,7 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
         if (!in_Check_Sym_Kind(s, 2)) return -1;
         PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
         if (!f) {
-            internal("8027", __LINE__,
+            in_internal("8027", __LINE__,
                      (CMString("IOP Recurcib-Call Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
                      name);
             return -1;
@@ -469,7 +452,7 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
         }
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    if (r == -2) in_internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }
 
@@ -497,11 +480,11 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
         }
         OBSymbol* cs = SYM_AT(callerPos);
         SYM_OPT* o = oc_findSymOpt(cs);
-        if (o && !o->persymp && !(o->persymp = makeFunction())) return -1;
+        if (o && !o->persymp && !(o->persymp = in_makeFunctionRecord())) return -1;
         if (!in_Check_Sym_Kind(cs, 2)) return -1;
         PFUNC_OPT* f = functionOf(o);
         if (!f) {
-            internal("8027", __LINE__,
+            in_internal("8027", __LINE__,
                      (CMString("IOP Call-Delete Symbol sym_opt or PFUNC_OPT table Not Found") + caller).c_str(), name);
             return -1;
         }
@@ -531,7 +514,7 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
         }
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (caller ? caller : "")).c_str(), name);
+    if (r == -2) in_internal("8009", __LINE__, (CMString(formatText) + (caller ? caller : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }
 
@@ -572,13 +555,13 @@ int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* o = oc_findSymOpt(s);
         if (!o) {
-            internal("8027", __LINE__, (CMString("IOP Stack-Size Symbol sym_opt table Not Found") + function).c_str(),
+            in_internal("8027", __LINE__, (CMString("IOP Stack-Size Symbol sym_opt table Not Found") + function).c_str(),
                      name);
             return -1;
         }
         if (!in_Check_Sym_Kind(s, 2)) return -1;
         if (o->sym_opt_attr & SYM_VARIABLE) {
-            internal("8027", __LINE__, (CMString("IOP Stack-Size : Symbol is not Function ") + function).c_str(), name);
+            in_internal("8027", __LINE__, (CMString("IOP Stack-Size : Symbol is not Function ") + function).c_str(), name);
             return -1;
         }
         if (!o->persymp) {
@@ -624,7 +607,7 @@ int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_
         }
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    if (r == -2) in_internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }
 
@@ -657,7 +640,7 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
         SYM_OPT* o = oc_findSymOpt(s);
         PFUNC_OPT* f = functionOf(o);
         if (!f) {
-            internal("8027", __LINE__,
+            in_internal("8027", __LINE__,
                      (CMString("IOP Stack-Access Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
                      name);
             return -1;
@@ -679,7 +662,7 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
         if (count) o->sym_opt_inf |= SYM_STACK_ACC;
         return 1;
     });
-    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    if (r == -2) in_internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }
 
@@ -760,7 +743,7 @@ int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uin
         if (!in_Check_Sym_Kind(s, 2)) return -1;
         PFUNC_OPT* f = functionOf(oc_findSymOpt(s));
         if (!f) {
-            internal("8001", __LINE__,
+            in_internal("8001", __LINE__,
                      (CMString("IOP Register-Parameter Symbol sym_opt or PFUNC_OPT table Not Found") + function).c_str(),
                      name);
             return -1;
@@ -773,6 +756,6 @@ int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uin
         if (fitted) f->rpar_makep = in_Read_Rpar_List(&c, end, &fitted);
         return fitted ? 1 : 0;
     });
-    if (r == -2) internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
+    if (r == -2) in_internal("8009", __LINE__, (CMString(formatText) + (function ? function : "")).c_str(), name);
     return r < 0 ? -1 : 0;
 }

@@ -24,11 +24,6 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
-void internal(const char* code, unsigned long line, const CMString& reason, const char* name) {
-    oc_internal(code, kSource, line, reason.c_str(), name ? name : "");
-}
 
 LITRINF* g_litrHint = nullptr;
 MOVINF* g_movHint = nullptr;
@@ -106,11 +101,11 @@ int pieceOf(OBObjectFile* unit, const char* name, const char* section, const cha
     piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
     piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece) {
-        internal(code, __LINE__, CMString(missingText) + section, name);
+        in_internal(code, __LINE__, CMString(missingText) + section, name);
         return -1;
     }
     if (!OBSectionSubList::at(piece->m_piece)) {
-        internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
+        in_internal("8002", __LINE__, CMString("IOP: Section Not Found:") + section, name);
         return -1;
     }
     if (piecePos != previous) in_clearCurrentFunction();
@@ -150,7 +145,7 @@ int forEachRecord(const uint8_t* start, uint8_t kind, uint32_t width, const char
         if (b.m_size - at < width) {
             const uint8_t* n = c;
             const char* section = b.m_size - at >= 4 ? in_stringAt(in_IOP_Get4(&n), endText) : "";
-            internal("8009", __LINE__, CMString(endText) + (section ? section : ""), name);
+            in_internal("8009", __LINE__, CMString(endText) + (section ? section : ""), name);
             return -1;
         }
         int r = f(c);
@@ -169,7 +164,7 @@ void in_Clear_Literal_Hints() {
 
 LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t flags, uint16_t count) {
     if (!sub || !piecePos) {
-        internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_LITRINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_LITRINF");
         return nullptr;
     }
     LITRINF* l = oc_make<LITRINF>();
@@ -185,7 +180,7 @@ LITRINF* in_Make_LITRINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset,
 
 MOVINF* in_Make_MOVINF(SCT_SUB_OPT* sub, CMPosition piecePos, uint32_t offset, uint8_t stackAccess) {
     if (!sub || !piecePos) {
-        internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_MOVINF");
+        in_internal("8002", __LINE__, "Parameter ERROR(OBObjectSectionSub==NULL)", "in_Make_MOVINF");
         return nullptr;
     }
     MOVINF* m = oc_make<MOVINF>();
@@ -244,14 +239,14 @@ int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t*
             CMPosition symbol = nullptr;
             for (uint32_t k = 0, n = r.termCount(); k < n && !symbol; ++k) symbol = r.term(k).m_symbol;
             if (!symbol) {
-                internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+                in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
                 return -1;
             }
             if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(symbol)))
                 so->ref_cnt += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(count)));
         }
         if ((flags & 0x40) ? size != 4 : size != 2) {
-            internal("8002", __LINE__,
+            in_internal("8002", __LINE__,
                      CMString("IOP: Literal Addition Size Information:") + section + " Literal Size except (2 or 4)",
                      name);
             return -1;
@@ -271,14 +266,14 @@ int in_Cmplinfv3_LiteralDev(OBObjectFile* unit, const char* name, const uint8_t*
             l->litr_size4 = (flags & 0x40) ? 1 : 0;
             l->litr_reltbl_posp = relocation;
             if (cellCount(l->litr_movoffp) > static_cast<int16_t>(count)) {
-                internal("8002", __LINE__,
+                in_internal("8002", __LINE__,
                          CMString("IOP: Literal Addition Information:") + section + " Literal Reference Counter a few!",
                          name);
                 return -1;
             }
             l->litr_refcnt = count;
         } else {
-            internal("8050", __LINE__,
+            in_internal("8050", __LINE__,
                      CMString("IOP: Literal Addition Size Information:") + section +
                          "Literal Type Not (INST_UNDEF|INST_LITR)",
                      name);
@@ -304,7 +299,7 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
         if (!section) return -1;
         static const uint32_t kKinds[] = {JSR_JSR, JSR_JMP, JSR_BSRF, JSR_BRAF, JSR_JSRN};
         if (code > 4) {
-            internal("8002", __LINE__, CMString(groupText) + "[Illegal Branch Kind!=(JSR/JMP/BSRF/BRAF)]", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal Branch Kind!=(JSR/JMP/BSRF/BRAF)]", name);
             return -1;
         }
         CMPosition piecePos;
@@ -317,7 +312,7 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
         OFFINF_KX* jsr = offinfAt(unit, sub, piecePos, offset, INST_JSR, made);
         if (!jsr) return -1;
         if (!made && jsr->off_inst_kind != INST_LABEL) {
-            internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (JSRINF)]", name);
             return -1;
         }
         jsr->off_inst_kind |= INST_JSR;
@@ -337,19 +332,19 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
             if (!(mov->off_infptr = in_Make_MOVINF(sub, piecePos, movOffset, 0))) return -1;
             mov->off_inst_kind = INST_MOV | INST_LABEL | INST_UNDEF;
         } else if ((k & ~(INST_LABEL | INST_UNDEF)) != INST_MOV) {
-            internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (MOVINF)]", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (MOVINF)]", name);
             return -1;
         }
         j->jsr_movoffp = mov;
         MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
         if (!pushCell(m->mov_jmpoffp, jsr)) return -1;
         if (m->mov_jmprefcnt == 0xFFFFFFFFu) {
-            internal("8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "MOVINF.mov_jmprefcnt Overflow", name);
             return -1;
         }
         ++m->mov_jmprefcnt;
         if (literalOffset == 0xFFFFFFFFu) {
-            internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITINF:offset or disp)]", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITINF:offset or disp)]", name);
             return -1;
         }
         OFFINF_KX* literal = offinfAt(unit, sub, piecePos, literalOffset, INST_LITR | INST_UNDEF, made);
@@ -358,7 +353,7 @@ int in_Cmplinfv3_JSRGroupDev(OBObjectFile* unit, const char* name, uint8_t kind,
         if (made) {
             if (!(literal->off_infptr = in_Make_LITRINF(sub, piecePos, literalOffset, 1, 0))) return -1;
         } else if (k != INST_LITR && k != (INST_LITR | INST_LABEL) && k != (INST_LITR | INST_UNDEF)) {
-            internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITRINF)]", name);
+            in_internal("8002", __LINE__, CMString(groupText) + "[Illegal OFFINF_KX != (LITRINF)]", name);
             return -1;
         }
         m->mov_litroffp = literal;
@@ -394,7 +389,7 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         } else if (k == (INST_MOV | INST_UNDEF) || k == (INST_MOV | INST_LABEL | INST_UNDEF)) {
             mov->off_inst_kind = static_cast<uint16_t>(k & ~INST_UNDEF);
         } else {
-            internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != MOV:") + section, name);
+            in_internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != MOV:") + section, name);
             return -1;
         }
         mov->off_skip = 2;
@@ -403,7 +398,7 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         uint32_t literalOffset = m->mov_kind ? ((movOffset + 4) & ~3u) + 4u * m->mov_disp
                                              : movOffset + 4 + 2u * m->mov_disp;
         if (literalOffset & 1) {
-            internal("8002", __LINE__,
+            in_internal("8002", __LINE__,
                      CMString(endText) + "The reference displacement value is an odd address(MOV).", name);
             return -1;
         }
@@ -417,14 +412,14 @@ int in_Cmplinfv3_LiteralMOVDev(OBObjectFile* unit, const char* name, const uint8
         } else if (k == INST_LITR || k == (INST_LITR | INST_LABEL)) {
             final = true;
         } else if (k != (INST_LITR | INST_UNDEF)) {
-            internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != Literal:") + section, name);
+            in_internal("8002", __LINE__, CMString("IOP: OFFINF_KX Instruction Kind != Literal:") + section, name);
             return -1;
         }
         m->mov_litroffp = literal;
         LITRINF* l = static_cast<LITRINF*>(literal->off_infptr);
         if (!pushCell(l->litr_movoffp, mov)) return -1;
         if (final && cellCount(l->litr_movoffp) > l->litr_refcnt) {
-            internal("8002", __LINE__, CMString(endText) + section, name);
+            in_internal("8002", __LINE__, CMString(endText) + section, name);
             return -1;
         }
         return 1;
@@ -447,7 +442,7 @@ void in_Make_Dummy_MOVINF(OBObjectFile* unit, const char* name, SCT_SUB_OPT* sub
             break;
         }
     if (!owner) {
-        internal("8054", __LINE__, "Not found OFFINF_KX(LITRINF)", in_unitName(unit));
+        in_internal("8054", __LINE__, "Not found OFFINF_KX(LITRINF)", in_unitName(unit));
         return;
     }
     (void)name;
@@ -465,7 +460,7 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
         SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(r);
         if (!sub) continue;
         if (sub->sub_opt_obobsub_posp != r || sub->sub_opt_objfil_posp != position) {
-            internal("8053", __LINE__, "OBS is in the contradicting condition when judging from the offset value.",
+            in_internal("8053", __LINE__, "OBS is in the contradicting condition when judging from the offset value.",
                      name);
             return;
         }
@@ -490,7 +485,7 @@ void in_Cmplinfv3_MakeDummyMOVINFDev(CMPosition position, OBObjectFile* unit, co
                 for (;;) {
                     oc_poll();
                     if (following && following->mov_secoffset < at) {
-                        internal("8052", __LINE__, "The condition of MOVINF(offset value) contradicts.", name);
+                        in_internal("8052", __LINE__, "The condition of MOVINF(offset value) contradicts.", name);
                         return;
                     }
                     bool taken = (following && following->mov_secoffset == at) ||

@@ -20,9 +20,6 @@
 namespace {
 const char kSource[] = "OT/in_cainf";
 
-void internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
 
 // A stack section met by the section reader.
 struct STKSCT_ENTRY {
@@ -37,7 +34,7 @@ STKSCT_ENTRY* g_stackSections = nullptr;
 
 void stackSectionEntry(OBSection* section, OBSectionSub* piece, CMPosition piecePos, CMPosition objFilePos) {
     if (!section) {
-        internal("8012", __LINE__, "Stack Section(OBSection Class) Pointer is NULL", "in_Stack_Section_Entry_Check");
+        in_internal("8012", __LINE__, "Stack Section(OBSection Class) Pointer is NULL", "in_Stack_Section_Entry_Check");
         return;
     }
     STKSCT_ENTRY* e = oc_make<STKSCT_ENTRY>();
@@ -59,7 +56,7 @@ void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section,
     case 0x80: r->sub_opt_sctinf |= SCTINF_PROGRAM; break;
     default: {
         CMString text = CMString("IOP Section Attribute Bit duplicate or Not Set:") + section;
-        internal("8008", __LINE__, text.c_str(), name);
+        in_internal("8008", __LINE__, text.c_str(), name);
         return;
     }
     }
@@ -67,7 +64,7 @@ void setSectionAttribute(SCT_SUB_OPT* r, uint8_t attribute, const char* section,
     uint8_t kind = attribute & 0x0F;
     if (kind == 14) {
         CMString text = CMString("IOP Section Attribute Illegagl Bit Number Inf.") + section;
-        internal("8008", __LINE__, text.c_str(), name);
+        in_internal("8008", __LINE__, text.c_str(), name);
         return;
     }
     if (kind == 15) r->sub_opt_sctinf |= SCTINF_KIND_ABSOLUTE;
@@ -104,7 +101,7 @@ int readSectionEntries(OBObjectFile* unit, CMPosition position, const char* name
     for (uint32_t at = 0; at < b.m_size; at += width) {
         oc_poll();
         if (b.m_size - at < width) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* cursor = start + b.m_offset + at;
@@ -117,13 +114,13 @@ int readSectionEntries(OBObjectFile* unit, CMPosition position, const char* name
         if (!piece) {
             CMString text = forbid ? CMString("IOP: Sub-Opt Forbid Addition Information:") + section + "):Section Not Found!"
                                    : CMString("IOP: Section Not Found:") + section;
-            internal("8011", __LINE__, text.c_str(), name);
+            in_internal("8011", __LINE__, text.c_str(), name);
             return -1;
         }
         OBSectionSub* sub = OBSectionSubList::at(piece->m_piece);
         if (!sub) {
             CMString text = CMString("IOP: Section Not Found:") + section;
-            internal("8010", __LINE__, text.c_str(), name);
+            in_internal("8010", __LINE__, text.c_str(), name);
             return -1;
         }
         SCT_SUB_OPT* r = in_Get_SCT_SUB_OPT_p(piecePos);
@@ -148,14 +145,14 @@ int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* 
     INBlockLocation b = in_blockLocation(IOP_MODULE);
     in_dumpBlock("in_Cmplinfv3_ModuleDev", start, b);
     if (b.m_size < 24) {
-        internal("8036", __LINE__, "Minimum size of the Module Addition inf,for less than24byte(format is unjust)",
+        in_internal("8036", __LINE__, "Minimum size of the Module Addition inf,for less than24byte(format is unjust)",
                  name);
         return -1;
     }
     // The record is 28 bytes, 32 from version 4 on.
     uint32_t record = st.m_version >= 4 ? 32 : 28;
     if (b.m_size < record) {
-        internal("8009", __LINE__, "IOP: Illegal Module Addition Information :Format!", name);
+        in_internal("8009", __LINE__, "IOP: Illegal Module Addition Information :Format!", name);
         return -1;
     }
     MDL_OPT* m = oc_getMdlOpt(unit);
@@ -237,7 +234,7 @@ int in_Cmplinfv3_MapInfDev(OBObjectFile* unit, const char* name, const uint8_t* 
     g.m_mapInformationFlag = 1;
     g.m_mapInformationModule = 1;
     if (b.m_size < 18) {
-        internal("8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
+        in_internal("8009", __LINE__, "IOP: Illegal Map-File Addition Information :Format!", name);
         return -1;
     }
     const uint8_t* cursor = start + b.m_offset;
@@ -263,7 +260,7 @@ int in_Cmplinfv3_SubOptForbidDev(OBObjectFile* unit, CMPosition position, const 
 
 CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sectionName) {
     if (!unit || !sectionName || !*sectionName) {
-        internal("8003", __LINE__,
+        in_internal("8003", __LINE__,
                  !unit ? "Illegal pointer to parameter(OBObjectFile) NULL!"
                        : !sectionName ? "Illegal pointer to parameter(section name) NULL!"
                                       : "Illegal parameter section name is 0",

@@ -17,13 +17,8 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
 GREG_INF* g_head = nullptr;
 
-void internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
 
 bool isKx(uint8_t cpu) { return (cpu >= 1 && cpu <= 5) || (cpu >= 18 && cpu <= 22); }
 
@@ -77,7 +72,7 @@ int check(OBObjectFile* unit, const char* name, const char* variable, uint8_t re
 
 bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
     if (!text) {
-        internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     static const char* const kControl[] = {"A0", "A1", "M0", "M1", "X0", "X1", "Y0",
@@ -86,14 +81,14 @@ bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
     if (reg & 0x80) {
         n = reg & 0x7F;
         if (n >= 13) {
-            internal("8024", __LINE__, "IOP:Illegal Control Register Number", name);
+            in_internal("8024", __LINE__, "IOP:Illegal Control Register Number", name);
             return false;
         }
         std::snprintf(text, 16, "%s", kControl[n]);
     } else if (reg & 0x40) {
         n = reg & 0x3F;
         if (n & 1) {
-            internal("8025", __LINE__, "IOP:Bad Register Number For DR Reg", name);
+            in_internal("8025", __LINE__, "IOP:Bad Register Number For DR Reg", name);
             return false;
         }
         std::snprintf(text, 16, "DR%u", n);
@@ -102,7 +97,7 @@ bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
     } else if (reg & 0x10) {
         std::snprintf(text, 16, "R%u", n);
     } else {
-        internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
+        in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
         return false;
     }
     return true;
@@ -110,11 +105,11 @@ bool in_Reg_Name_KX(char* text, uint8_t reg, const char* name) {
 
 bool in_Reg_Name_KXN(char* text, uint8_t reg, const char* name) {
     if (!text) {
-        internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     if ((reg & 0xC0) != 0x40) {
-        internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
+        in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name);
         return false;
     }
     std::snprintf(text, 16, "R%d", reg & 0x3F);
@@ -123,7 +118,7 @@ bool in_Reg_Name_KXN(char* text, uint8_t reg, const char* name) {
 
 bool in_Reg_Name_VN(char* text, uint8_t reg, const char* name) {
     if (!text) {
-        internal("8003", __LINE__, "Parameter Pointer NULL", name);
+        in_internal("8003", __LINE__, "Parameter Pointer NULL", name);
         return false;
     }
     unsigned n = reg & 7;
@@ -133,7 +128,7 @@ bool in_Reg_Name_VN(char* text, uint8_t reg, const char* name) {
     case 0x20: std::snprintf(text, 16, "R%u", n); return true;
     case 0x40: std::snprintf(text, 16, "E%u", n); return true;
     case 0x80: std::snprintf(text, 16, "ER%u", n); return true;
-    default: internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name); return false;
+    default: in_internal("8023", __LINE__, "IOP:Un-Set Register Kind Bit!", name); return false;
     }
 }
 
@@ -149,7 +144,7 @@ void in_Report_Global_Register(GREG_INF* record) {
 GREG_INF* in_cmplinf_greg_entry(OBObjectFile* unit, CMPosition unitPos, GREG_INF* last, const char* variable,
                                 bool conflict, uint8_t reg, uint8_t second, uint32_t value) {
     if (OBObjectFileList::at(in_readerState().m_current) != unit) {
-        internal("8015", __LINE__, "Mismatch OBF Position", "in_cmplinf_greg_entry");
+        in_internal("8015", __LINE__, "Mismatch OBF Position", "in_cmplinf_greg_entry");
         return nullptr;
     }
     GREG_INF* r = oc_make<GREG_INF>();
@@ -190,7 +185,7 @@ int in_Cmplinfv3_GlbRegDev(OBObjectFile* unit, const char* name, const uint8_t* 
     for (uint32_t at = 0; at < b.m_size; at += 12) {
         oc_poll();
         if (b.m_size - at < 12) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         const uint8_t* c = start + b.m_offset + at;
@@ -212,7 +207,7 @@ int in_Cmplinfv3_CtrGreInfDev(OBObjectFile* unit, const char* name, const uint8_
     in_dumpBlock("in_Cmplinfv3_CtrGreInfDev", start, b);
     const char* formatText = "IOP: Illegal Control Register Addition Information :Format!";
     if (b.m_size != 12) {
-        internal("8009", __LINE__, formatText, name);
+        in_internal("8009", __LINE__, formatText, name);
         return 0;
     }
     MDL_OPT* m = oc_getMdlOpt(unit);

@@ -20,23 +20,6 @@
 #include "OT/oc_serch.h"
 
 namespace {
-const char kSource[] = "OT/in_cainf";
-
-void internal(const char* code, unsigned long line, const char* reason, const char* name) {
-    oc_internal(code, kSource, line, reason, name ? name : "");
-}
-
-SYM_OPT* makeSymOpt(const OBSymbol* s) {
-    SYM_OPT*& field = oc_symOptOf(s);
-    if (!field) field = oc_make<SYM_OPT>();
-    return field;
-}
-
-PFUNC_OPT* makeFunction() {
-    PFUNC_OPT* f = oc_make<PFUNC_OPT>();
-    if (f) f->stacksize = 0xFFFFFFFFu;
-    return f;
-}
 
 const uint8_t kStatusAny = 0x0F;  // Delete, Rename, Define, Optimize delete
 const uint8_t kStatusGone = 0x09; // Delete, Optimize delete
@@ -55,7 +38,7 @@ int forEachEntry(const uint8_t* start, uint8_t kind, uint32_t width, const char*
     for (uint32_t at = 0; at < b.m_size; at += width) {
         oc_poll();
         if (b.m_size - at < width) {
-            internal("8009", __LINE__, formatText, name);
+            in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         if (!f(start + b.m_offset + at)) return -1;
@@ -104,7 +87,7 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
     if (definition) {
         module = oc_getMdlOpt(unit);
         if (!module) {
-            internal("8035", __LINE__, "IOP: mdl_opt Table Pointer is NULL!", name);
+            in_internal("8035", __LINE__, "IOP: mdl_opt Table Pointer is NULL!", name);
             return false;
         }
         if (e.defposFile && !(defposFile = in_stringAt(e.defposFile, formatText))) return false;
@@ -118,11 +101,11 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
     CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, section);
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     if (!piece) {
-        internal("8011", __LINE__, "IOP: symbol-variable addition information:", name);
+        in_internal("8011", __LINE__, "IOP: symbol-variable addition information:", name);
         return false;
     }
     if (!OBSectionSubList::at(piece->m_piece)) {
-        internal("8010", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
+        in_internal("8010", __LINE__, (CMString("IOP: Section Not Found:") + section).c_str(), name);
         return false;
     }
     bool isStatic = e.flags & 0x1;
@@ -132,7 +115,7 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
         return false;
     }
     OBSymbol* s = SYM_AT(p);
-    SYM_OPT* r = s ? makeSymOpt(s) : nullptr;
+    SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
     if (!r) return false;
     if (!in_Check_Sym_Kind(s, 1)) return false;
     if (!r->persymp && !(r->persymp = oc_make<PVARI_OPT>())) return false;
@@ -163,6 +146,18 @@ bool readVariableEntry(OBObjectFile* unit, const char* name, const VariableEntry
 }
 }  // namespace
 
+SYM_OPT* in_makeSymOpt(const OBSymbol* s) {
+    SYM_OPT*& field = oc_symOptOf(s);
+    if (!field) field = oc_make<SYM_OPT>();
+    return field;
+}
+
+PFUNC_OPT* in_makeFunctionRecord() {
+    PFUNC_OPT* f = oc_make<PFUNC_OPT>();
+    if (f) f->stacksize = 0xFFFFFFFFu;
+    return f;
+}
+
 SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
     const auto* piece = objPiecePos ? static_cast<const OBObjectSectionSub*>(objPiecePos->m_data) : nullptr;
     for (SCT_SUB_OPT* r = piece ? oc_subOptHead(OBSectionSubList::at(piece->m_piece)) : nullptr; r;
@@ -175,11 +170,11 @@ SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos) {
 
 CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int kind) {
     if (!module || !name) {
-        internal("8003", __LINE__, "parameter: Position to Module or Symbol Name NULL", "in_Search_Symbol");
+        in_internal("8003", __LINE__, "parameter: Position to Module or Symbol Name NULL", "in_Search_Symbol");
         return nullptr;
     }
     if (!*name) {
-        internal("8003", __LINE__, "parameter:Symbol Name:'\\0'", "in_Search_Symbol");
+        in_internal("8003", __LINE__, "parameter:Symbol Name:'\\0'", "in_Search_Symbol");
         return nullptr;
     }
     const OBLinkModel* model = oc_linkTables().m_model;
@@ -188,7 +183,7 @@ CMPosition in_Search_Symbol(CMPosition module, const char* name, int hash, int k
         oc_poll();
         CMPosition p = e.position();
         if (!p) {
-            internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            in_internal("8878", __LINE__, "Position is NULL", "SYM_AT");
             return nullptr;
         }
         const OBSymbol* s = OBSymbolList::at(p);
@@ -212,7 +207,7 @@ CMPosition in_Target_Search_Symbol(CMPosition module, const char* name, int kind
         p = in_Search_Symbol(module, name, 1, kind);
         if (!p) p = in_Search_Symbol(module, name, 2, kind);
     } else {
-        internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", "in_Target_Search_Symbol");
+        in_internal("8001", __LINE__, "[parameter:Illegal Search Symbol Kind]", "in_Target_Search_Symbol");
         p = in_Search_Symbol(module, name, kind, kind);
     }
     if (!p) return nullptr;
@@ -231,7 +226,7 @@ int in_Check_Sym_Kind(OBSymbol* symbol, int use) {
     if ((use == 2) == function) return 1;
     const OBModule* module = OBModuleList::at(symbol->m_module.get());
     if (!module) {
-        internal("8880", __LINE__, "Position is NULL", "MDL_AT");
+        in_internal("8880", __LINE__, "Position is NULL", "MDL_AT");
         return 0;
     }
     st.m_restart = 1;
@@ -341,7 +336,7 @@ int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* 
             return false;
         }
         OBSymbol* s = SYM_AT(p);
-        SYM_OPT* r = s ? makeSymOpt(s) : nullptr;
+        SYM_OPT* r = s ? in_makeSymOpt(s) : nullptr;
         if (!r) return false;
         bool function = flags & 0x1;
         if (!in_Check_Sym_Kind(s, function ? 2 : 1)) return false;
@@ -350,7 +345,7 @@ int in_Cmplinfv3_SymRefDev(OBObjectFile* unit, const char* name, const uint8_t* 
         in_Set_Sym_Attribute(flags, function, s);
         if (!r->persymp) {
             r->sym_opt_attr |= function ? SYM_FUNCTION : SYM_VARIABLE;
-            r->persymp = function ? static_cast<void*>(makeFunction()) : static_cast<void*>(oc_make<PVARI_OPT>());
+            r->persymp = function ? static_cast<void*>(in_makeFunctionRecord()) : static_cast<void*>(oc_make<PVARI_OPT>());
             if (!r->persymp) return false;
         }
         in_Set_Sym_Size_Info(type, s);
@@ -391,7 +386,7 @@ int in_Cmplinfv3_kx_abs16_32Dev(OBObjectFile* unit, const char* name, const uint
         OBSymbol* s = SYM_AT(p);
         SYM_OPT* r = s ? oc_findSymOpt(s) : nullptr;
         if (!r) {
-            internal("8043", __LINE__, (CMString("IOP Symbol Arrangement sym_opt table Not Found:") + symbol).c_str(),
+            in_internal("8043", __LINE__, (CMString("IOP Symbol Arrangement sym_opt table Not Found:") + symbol).c_str(),
                      name);
             return false;
         }

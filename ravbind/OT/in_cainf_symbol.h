@@ -29,6 +29,11 @@ SNI_VAR* in_SNI_VAR_Head();
 SNI_VAR* in_SNI_VAR_Tail();
 void in_Cut_SNI_VAR_List(SNI_VAR* tail);
 void in_Free_SNI_VAR_List();
+// The symbol's optimizer record, made when it has none (null when memory
+// runs out).
+SYM_OPT* in_makeSymOpt(const OBSymbol* s);
+// A new function record whose stack size is not known yet.
+PFUNC_OPT* in_makeFunctionRecord();
 // The piece's own SCT_SUB_OPT, or null (no message).
 SCT_SUB_OPT* in_Find_SCT_SUB_OPT(CMPosition objPiecePos);
 
