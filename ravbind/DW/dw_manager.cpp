@@ -13,6 +13,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "cmn/leb128.h"
 
 namespace {
 void internal(const char* code, unsigned long line, const char* reason, const char* routine) {
@@ -75,34 +76,16 @@ const char* dw_readString(const OBObject* object, uint32_t offset, uint32_t& len
 }
 
 uint32_t sizeOfULEB128(uint32_t value) {
-    uint32_t n = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++n;
-    }
-    return n;
+    uint8_t scratch[5];
+    return static_cast<uint32_t>(EncodeULEB128(scratch, value));
 }
 
 uint32_t sizeOfSLEB128(int32_t value) {
-    uint32_t n = 0;
-    for (;;) {
-        uint8_t group = value & 0x7F;
-        value >>= 7;
-        ++n;
-        if ((value == 0 && !(group & 0x40)) || (value == -1 && (group & 0x40))) return n;
-    }
+    uint8_t scratch[5];
+    return static_cast<uint32_t>(EncodeSLEB128(scratch, value));
 }
 
-uint32_t encodeULEB128(uint32_t value, uint8_t* buffer) {
-    uint32_t n = 0;
-    do {
-        uint8_t b = value & 0x7F;
-        value >>= 7;
-        if (value) b |= 0x80;
-        buffer[n++] = b;
-    } while (value);
-    return n;
-}
+uint32_t encodeULEB128(uint32_t value, uint8_t* buffer) { return static_cast<uint32_t>(EncodeULEB128(buffer, value)); }
 
 // ---- replacement blocks ----
 

@@ -1,6 +1,6 @@
 /*
  * The small encoders that the object and debugging-information writers share:
- * LEB128 numbers and 16- and 32-bit values in the target's byte order, which
+ * LEB128 numbers (from cmn) and 16- and 32-bit values in the target's byte order, which
  * is little-endian when the common parameter record's endian byte is set and
  * big-endian otherwise.
  */
@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
+#include "cmn/leb128.h"
+
 bool Target_IsLittle(void);
 
-int32_t EncodeULEB128(uint8_t* buffer, uint32_t value);
-int32_t EncodeSLEB128(uint8_t* buffer, int32_t value);
-int32_t DecodeULEB128(const uint8_t* buffer, uint32_t* out);
-int32_t DecodeSLEB128(const uint8_t* buffer, int32_t* out);
 
 uint8_t* PutTarget16(uint8_t* buffer, uint32_t value);
 uint8_t* PutTarget32(uint8_t* buffer, uint32_t value);
