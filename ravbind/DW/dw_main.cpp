@@ -178,7 +178,16 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     }
 }
 
+// memory=low: before the first .debug_info piece is parsed the debug relocations
+// come into memory in their paged form, since the tables walk them again and
+// again (a list kept on file would read its tables back each time).
+uint16_t DWMain::replaceRelocationList() {
+    if (m_infoParsed || cd_memoryCommand()->m_level != 1) return 1;
+    return m_relocations.replaceWithPagedForm(dw_model().m_debugPieces.m_pieces);
+}
+
 uint16_t DWMain::expandModuleTables(uint16_t optimize, uint16_t edit, uint16_t compress, CMPosition module) {
+    if (replaceRelocationList() != 1) return 0;
     uint16_t optimized = optimize && dw_model().m_objectFiles.isModuleOptimized(module) ? 1 : 0;
     DWManager* info = m_section[K_INFO];
     struct Step {
@@ -229,6 +238,8 @@ uint16_t DWMain::expandSpecifiedSection(CMPosition module, const uint16_t* flags
     }
     if (!setupTable(module)) return 0;
     if (!m_section[K_INFO]) return 1;
+    DWManager* abbrev = m_section[K_ABBREV];
+    if (abbrev && flags[K_ABBREV] && !abbrev->isParsed() && replaceRelocationList() != 1) return 0;
     bool infoParsed = false;
     for (int kind : {K_ABBREV, K_INFO, K_LOC, K_RANGES, K_PUBNAMES, K_ARANGES}) {
         DWManager* piece = m_section[kind];

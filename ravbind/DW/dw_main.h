@@ -56,6 +56,7 @@ public:
 
 private:
     uint16_t parsePiece(int kind, DWManager* piece);
+    uint16_t replaceRelocationList();
     DWManager* m_section[DW_KIND_COUNT] = {};
     CMPosition m_position[DW_KIND_COUNT] = {};
     CMPosition m_lastPosition = nullptr;
