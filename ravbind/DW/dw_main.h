@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "CM/cm_list.h"
+#include "DW/dw_arng.h"
 #include "DW/dw_line.h"
 #include "DW/dw_reloc.h"
 #include "DW/dw_tables.h"
@@ -50,7 +51,8 @@ public:
     DWlnOpcodeList dwarf_line_sub;
     CMPoolList dwarf_loc{50};
     DWPubnameList dwarf_pubnames{false};
-    CMPoolList dwarf_aranges{50}, dwarf_aranges_sub{50};
+    DWArangeList dwarf_aranges;
+    DWArangeSubList dwarf_aranges_sub;
     CMPoolList dwarf_cie{50}, dwarf_cie_sub{50}, dwarf_fde{50}, dwarf_fde_sub{50};
     DWUnitList dwarf_unit;
     CMPoolList dwarf_ranges{50};
@@ -86,3 +88,6 @@ uint16_t reviseDebugInfoForRelocatable();
 uint16_t repointStmtList();
 uint16_t countOutputAbbrevPieces();
 DWManager* getUnitDebugInfoPiece(CMPosition compileUnit);
+// Lengthens the last record of an unparsed .debug_frame piece by the pad that
+// follows it.
+void padLastFde(DWManager* piece, uint32_t pad);
