@@ -82,9 +82,12 @@ void DWMain::reset() {
     dwarf_line_sub.removeAll();
     dwarf_aranges.removeAll();
     dwarf_aranges_sub.removeAll();
-    for (CMPoolList* l : {&dwarf_loc, &dwarf_cie,
-                          &dwarf_cie_sub, &dwarf_fde, &dwarf_fde_sub, &dwarf_ranges})
-        l->removeAll();
+    dwarf_cie.removeAll();
+    dwarf_cie_sub.removeAll();
+    dwarf_fde.removeAll();
+    dwarf_fde_sub.removeAll();
+    dwarf_loc.removeAll();
+    dwarf_ranges.removeAll();
     dwarf_pubnames.deleteAll();
     dwarf_pubtypes.deleteAll();
     dwarf_unit.deleteAll();
@@ -158,6 +161,8 @@ uint16_t DWMain::expandDwarfTable() {
         dwarf_pubnames.dump();
         dwarf_aranges.dump();
         dwarf_line.dump();
+        dwarf_cie.dump();
+        dwarf_fde.dump();
     }
     return 1;
 }
@@ -178,6 +183,12 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     }
     case K_PUBNAMES: return dwarf_pubnames.createPubname(m_position[kind]);
     case K_ARANGES: return dwarf_aranges.createArange(m_position[kind]);
+    case K_LOC: {
+        DWManager* info = piece->m_infoPiece ? piece->m_infoPiece->m_dwarf : nullptr;
+        if (!info || !info->isParsed()) return 1;
+        if (!dwarf_loc.createLocation(m_position[kind])) return 0;
+        return piece->isParsed() ? chainInfo_Loc(info->m_entryList, piece) : 1;
+    }
     case K_LINE:
         // Without .debug_info no unit refers to the programs: they are copied.
         if (!m_section[K_INFO]) return 1;
@@ -287,6 +298,17 @@ uint16_t DWMain::expandDwarfTable_DataStuff(CMPosition module) {
     return expandSpecifiedSection(module, flags);
 }
 
+CMPosition DWMain::findFde(CMPosition symbol) {
+    uint32_t cursor = 0;
+    DWRelPos r = m_relocations.findSymbolLoc(symbol, ".debug_frame", cursor);
+    CMPosition piece = r ? m_relocations.pieceOf(r) : nullptr;
+    if (!piece) return nullptr;
+    bool ok;
+    CMPosition first = dwarf_cie.createCie(piece, ok);
+    if (!ok || !first) return nullptr;
+    return dwarf_cie.searchCie(first, r);
+}
+
 uint16_t DWMain::mergeDwarfTable() {
     if (!dw_compressOn()) return 1;
     if (cd_checkItem("DWF_DMP", 2)) {
@@ -342,6 +364,8 @@ uint16_t DWMain::calculateDebugSectionSize() {
         if (dwarf_pubnames.calculateAfterSize(piece) != 1) return 0;
     if (dwarf_aranges.calculateSize() != 1) return 0;
     if (dwarf_line.calculateSize() != 1) return 0;
+    if (dwarf_loc.calculateSize() != 1) return 0;
+    if (dwarf_cie.calculateSize() != 1) return 0;
     // The public types are read once .debug_info has its new layout.
     for (CMPosition p = dw_model().m_debugPieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -365,12 +389,15 @@ uint16_t DWMain::reviseDwarfTable2() {
     if (form == CD_FORM_ABSOLUTE) {
         dwarf_pubnames.reviseRelocation(0);
         dwarf_aranges.reviseRelocation();
+        dwarf_fde.reviseRelocation(false);
         dwarf_pubtypes.reviseRelocation(0);
     } else if (isRelocatableForm(form)) {
         dwarf_pubnames.reviseRelocation(1);
         dwarf_aranges.reviseRelocation();
         dwarf_aranges_sub.reviseRelocation();
         dwarf_line_sub.updateRelocationOffset();
+        dwarf_fde.reviseRelocation(true);
+        dwarf_loc.updateRelocationOffset();
         dwarf_pubtypes.reviseRelocation(1);
     }
     return 1;
@@ -438,6 +465,8 @@ uint16_t DWMain::writeDebugPieces() {
                 else if (kind == K_PUBTYPES) ok = dwarf_pubtypes.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_LINE) ok = dwarf_line.outLine(bytes, m->m_entryList);
                 else if (kind == K_ARANGES) ok = dwarf_aranges.writeAranges(bytes, m->m_entryList);
+                else if (kind == K_LOC) ok = dwarf_loc.outLocation(bytes, m->m_entryList);
+                else if (kind == K_FRAME) ok = dwarf_cie.writeFrame(bytes, m->m_entryList, next ? next->m_pad : 0);
                 else continue;  // .debug_abbrev: its contents are the table
             } catch (const std::bad_alloc&) {
                 CMMessage::instance().putMessage(3320);
@@ -468,8 +497,13 @@ void DWMain::dumpDebugInformationTable() const {
     printf("*   Debug information table                               *\n");
     printf("***********************************************************\n");
     if (all || cd_checkItem("DW_IF", 1)) dwarf_info.dump();
+    if (all || cd_checkItem("DW_LC", 1)) dwarf_loc.dump();
     if (all || cd_checkItem("DW_LI", 1)) dwarf_line.dump();
     if (all || cd_checkItem("DW_AR", 1)) dwarf_aranges.dump();
+    if (all || cd_checkItem("DW_FR", 1)) {
+        dwarf_cie.dump();
+        dwarf_fde.dump();
+    }
     if (all || cd_checkItem("DW_PB", 1)) dwarf_pubnames.dump();
 }
 

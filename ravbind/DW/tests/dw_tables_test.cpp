@@ -513,3 +513,67 @@ TEST_F(DWTablesTest, PadJoinsTheLastFrameRecord) {
         EXPECT_EQ(dw_read(dw_managerAt(p)->object(), 16, 4), c.at == 16 ? c.length : 12u) << c.name;
     }
 }
+
+// Location lists: two lists, the second with relocated addresses; the unit
+// says one-byte expression lengths but the piece reads only with two, as the
+// compilers write them.  A deleted list takes no room, the other moves up
+// with its relocations, and the output holds its bytes; a relocated entry
+// without the relocation of its end address is refused.
+TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
+    CMPosition info = piece(".debug_info", unit(Bytes().u8(0).b));
+    DWUnit* u = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    u->piece = dw_managerAt(info);
+    u->addressSize = 4;
+    u->locBlockSize = 1;
+    u->locLow = 0;
+    u->locHigh = 0x100;
+    Bytes first, second;
+    first.u32(2).u32(8).u16(1).u8(0x54).u32(0x12).u32(0x1A).u16(1).u8(0x54).u32(0).u32(0);
+    second.u32(0).u32(0x10).u16(2).u8(0x91).u8(0x08).u32(0).u32(0);
+    CMPosition loc = piece(".debug_loc", Bytes().add(first.b).add(second.b).b);
+    dw_managerAt(loc)->m_infoPiece = OBSectionSubList::at(info);
+    uint32_t at = first.size();
+    relocation(loc, at, 0x1000);
+    relocation(loc, at + 4, 0x1010);
+    DWLocationList& lists = dw_main().dwarf_loc;
+    ASSERT_EQ(lists.createLocation(loc), 1);
+    ASSERT_EQ(lists.getCount(), 5u);
+    CMPosition one = dw_managerAt(loc)->m_entryList, two = lists.searchLocation(at, one);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(DWLocationList::at(one)->BlockSize, 2);
+    EXPECT_EQ(DWLocationList::at(one)->EntrySize, 11u);
+    EXPECT_EQ(DWLocationList::at(two)->OpcodeSize, 2u);
+    EXPECT_NE(DWLocationList::at(two)->Relocation[1], 0u);
+    EXPECT_TRUE(DWLocationList::at(two->m_next)->isEndOfList());
+    lists.deleteLocation(one);
+    ASSERT_EQ(lists.calculateSize(), 1);
+    EXPECT_EQ(lists.getNewAddend(two), 0u);
+    EXPECT_EQ(dw_managerAt(loc)->size(), second.size());
+    std::vector<uint8_t> out;
+    ASSERT_EQ(lists.outLocation(out, one), 1);
+    EXPECT_EQ(out, second.b);
+    lists.updateRelocationOffset();
+    EXPECT_EQ(dw_main().m_relocations.offsetOf(DWLocationList::at(two)->Relocation[1]), 4u);
+
+    dw_main().reset();
+    CMPosition lone = piece(".debug_loc", second.b);
+    dw_managerAt(lone)->m_infoPiece = OBSectionSubList::at(info);
+    DWUnit* again = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    again->piece = dw_managerAt(info);
+    again->addressSize = 4;
+    again->locBlockSize = 2;
+    again->locLow = 0;
+    again->locHigh = 0x100;
+    relocation(lone, 0, 0x1000);
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+        lists.createLocation(lone);
+    } catch (const RBExit& exit) {
+        code = exit.m_code;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    printed += flushed();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
+}
