@@ -19,6 +19,7 @@
 #include "OT/in_cainf_access.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_register.h"
+#include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
@@ -171,9 +172,11 @@ void checkCpuKind(OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail) {
+CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail,
+                      REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(varTail);
     in_Cut_SNI_OWN_List(ownTail);
+    in_Cut_RegSave_List(regTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
@@ -240,6 +243,7 @@ void in_resetReaderState() {
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     in_Free_Global_Registers();
+    in_Free_RegSave_List();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -295,6 +299,12 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
             in_clearCurrentFunction();
+            in_Cmplinfv3_RegSaveRecDev(unit, name, start, end);
+            if (st.m_blocks[IOP_REGSAVE].m_size && st.m_blocks[IOP_REGSAVE2].m_size) {
+                oc_internal("8064", kSource, __LINE__, "Both similar addition information was inputted", name);
+                return -1;
+            }
+            in_Cmplinfv3_RegSaveRecDev2(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_RegParameterDev(unit, name, start, end);
         } else {
@@ -350,6 +360,7 @@ int in_Cmplinf_Control() {
     CMPosition previousModule = nullptr;
     SNI_VAR* varTail = nullptr;
     SNI_OWN* ownTail = nullptr;
+    REGSAVE_INF* regTail = nullptr;
     while (node) {
         oc_poll();
         OBObjectFile* unit = OBF_AT(node);
@@ -358,6 +369,7 @@ int in_Cmplinf_Control() {
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail();
             ownTail = in_SNI_OWN_Tail();
+            regTail = in_RegSave_Tail();
         }
         st.m_current = node;
         if (!unit->m_information.empty()) {
@@ -369,7 +381,7 @@ int in_Cmplinf_Control() {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(moduleStart, unit->m_module, varTail, ownTail);
+            node = undoModule(moduleStart, unit->m_module, varTail, ownTail, regTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

@@ -2,7 +2,8 @@
 // against the compiler's own assembly of the same unit: every PC-relative
 // load of an address has its MOV record naming its literal, every call through a
 // register its call record naming the load of its target, every literal word
-// of the pool its literal record, and every function its .STACK size.  The
+// of the pool its literal record, every function its .STACK size, and every
+// function's register saves and restores their save and recover records.  The
 // link runs in this process (with a list that keeps the optimizer's records)
 // over the suite's stmts.c and locals.c and a stub of the output routines.
 #include <fcntl.h>
@@ -23,7 +24,9 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
@@ -73,6 +76,14 @@ struct Assembly {
     std::vector<uint32_t> literals;  // .DATA.L words of P
     std::map<uint32_t, bool> addresses;  // of those, the ones that hold a symbol's address
     std::map<std::string, uint32_t> stacks;
+    // Per function: the pushes and pops of the stack register (general
+    // registers and PR) and the number of calls.
+    struct Function {
+        uint32_t start = 0;
+        std::map<uint32_t, std::string> saves, restores;
+        size_t calls = 0;
+    };
+    std::map<std::string, Function> functions;
 };
 
 // Offsets follow the listing: 2 bytes an instruction (every instruction of
@@ -94,10 +105,17 @@ Assembly readAssembly(const std::string& text) {
     uint32_t at = 0;
     std::regex label(R"(^([A-Za-z_$][\w$]*):)"), directive(R"(^\s+(\.[A-Z.]+)\s*(.*))"),
         instruction(R"(^\s+([A-Z][A-Z0-9/.]*)\s*([^;]*))"), stack(R"(^\s+\.STACK\s+(\S+)=(\d+))"),
-        load(R"(^L(\d+)(?:\+(\d+))?,(R\d+)\s*$)"), call(R"(^@(R\d+)\s*$)");
+        load(R"(^L(\d+)(?:\+(\d+))?,(R\d+)\s*$)"), call(R"(^@(R\d+)\s*$)"),
+        function(R"(^([A-Za-z_$][\w$]*):\s*; function:)"), save(R"(^(R\d+|PR),@-R15\s*$)"),
+        restore(R"(^@R15\+,(R\d+|PR)\s*$)");
+    Assembly::Function* current = nullptr;
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_search(line, m, stack)) a.stacks[m[1]] = static_cast<uint32_t>(std::stoul(m[2]));
+        if (code && std::regex_search(line, m, function)) {
+            current = &a.functions[m[1]];
+            current->start = at;
+        }
         if (std::regex_search(line, m, label)) {
             if (code) labels[m[1]] = at;
             continue;
@@ -126,6 +144,11 @@ Assembly readAssembly(const std::string& text) {
         if (!code || !std::regex_search(line, m, instruction)) continue;
         std::string op = m[1], operands = m[2];
         std::smatch o;
+        if (current && (op == "MOV.L" || op == "STS.L") && std::regex_search(operands, o, save))
+            current->saves[at] = o[1];
+        if (current && (op == "MOV.L" || op == "LDS.L") && std::regex_search(operands, o, restore))
+            current->restores[at] = o[1];
+        if (current && (op == "JSR" || op == "BSR")) ++current->calls;
         if (op == "MOV.L" && std::regex_search(operands, o, load)) {
             pending.push_back({at, "L" + o[1].str(), o[2].matched ? static_cast<uint32_t>(std::stoul(o[2])) : 0, o[3]});
             lastLoad[o[3]] = at;
@@ -197,7 +220,10 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
         std::string obj = dir + "/" + program + ".obj", stub = dir + "/stub.obj";
         std::string output = "-output=" + dir + "/p.abs", list = "-list=" + dir + "/p.lis";
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
-                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink", nullptr};
+                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                         // Stops before the passes, which would
+                                         // free the register records unused.
+                                         "-investigate=OPT_SETUP=3000", nullptr};
         testing::internal::CaptureStdout();
         int started;
         {
@@ -254,6 +280,41 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                 const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
                 ASSERT_TRUE(r && r->persymp && (r->sym_opt_attr & SYM_FUNCTION)) << name;
                 EXPECT_EQ(static_cast<const PFUNC_OPT*>(r->persymp)->stacksize, size) << name;
+            }
+            // Each function's general-register saves are its save list and
+            // each exit's restores its recover list; the return register's
+            // own instructions are out of the lists but marked as well.
+            for (const auto& [name, fn] : a.functions) {
+                SCOPED_TRACE(name);
+                OBSymbolHashSub e = model.m_symbols.findSymbol(1, name.c_str());
+                ASSERT_TRUE(e);
+                const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
+                ASSERT_TRUE(r && r->persymp);
+                const auto* f = static_cast<const PFUNC_OPT*>(r->persymp);
+                const REGSAVE_INF* record = in_Search_RegSave_Inf(e.position());
+                ASSERT_NE(record, nullptr);
+                size_t callRecords = 0;
+                for (const CALL_REGINF* c = record->calltopp; c; c = c->next) ++callRecords;
+                EXPECT_EQ(callRecords, fn.calls);
+                EXPECT_EQ(record->leaf, fn.calls ? 0u : 1u);
+                std::vector<uint32_t> saves, restores, wantSaves, wantRestores;
+                for (int i = 0; f->sv_offp && i < f->sv_no; ++i) saves.push_back(static_cast<uint32_t*>(f->sv_offp)[i]);
+                for (uint32_t i = 0; f->rc_offp && i < f->rc_no; ++i)
+                    restores.push_back(static_cast<uint32_t*>(f->rc_offp)[i]);
+                for (const auto& [at, reg] : fn.saves)
+                    if (reg != "PR") wantSaves.push_back(at);
+                for (const auto& [at, reg] : fn.restores)
+                    if (reg != "PR") wantRestores.push_back(at);
+                EXPECT_EQ(saves, wantSaves);
+                EXPECT_EQ(restores, wantRestores);
+                for (const auto* list : {&fn.saves, &fn.restores})
+                    for (const auto& [at, reg] : *list) {
+                        const OFFINF_KX* o = in_Search_Offtbl_KX(unit, piecePos, at);
+                        ASSERT_NE(o, nullptr) << reg << " at " << at;
+                        // The first instruction of a block is a label from then on.
+                        EXPECT_TRUE(o->off_inst_kind == INST_FREE || (o->off_inst_kind & INST_LABEL))
+                            << reg << " at " << at << " kind " << o->off_inst_kind;
+                    }
             }
             // The run's options and tables go before the next link of this program.
             frame.m_leaveTablesAtExit = false;
