@@ -48,6 +48,8 @@ enum : uint8_t {
     IOP_KX_BLOCK = 0xC1,
     IOP_KX_BLOCK2 = 0xC2,
     IOP_MAP_INFORMATION = 0xD0,
+    IOP_ALIGN_GAP = 0xE0,
+    IOP_POINTER_SIZE = 0xE1,
 };
 struct INBlockLocation {
     uint32_t m_offset = 0;

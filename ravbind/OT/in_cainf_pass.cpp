@@ -21,6 +21,7 @@
 #include "OT/in_cainf_register.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
@@ -244,6 +245,7 @@ void in_resetReaderState() {
     in_Free_SNI_OWN_List();
     in_Free_Global_Registers();
     in_Free_RegSave_List();
+    in_Reset_Pointer_Size_Summary();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -281,6 +283,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled) {
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
@@ -307,13 +310,11 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_RegSaveRecDev2(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_RegParameterDev(unit, name, start, end);
+            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
         } else {
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
     }
-    // The literal and register readers are not built yet; the instruction
-    // blocks, the symbol arrangement, the variable definitions and the forbid
-    // block of the pieces are.
     if (kx) {
         in_clearCurrentFunction();
         in_Cmplinfv3_LiteralDev(unit, name, start, end);
@@ -325,9 +326,14 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP2, start, end);
         in_clearCurrentFunction();
         in_Cmplinfv3_LiteralMOVDev(unit, name, start, end);
-        // The second literal block's reader is not built: a unit that has
-        // one gets no completed MOV records from the first.
-        if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
+        // A unit of the second literal block names the literals of removed
+        // loads itself; for any other the loads are inferred.
+        if (st.m_blocks[IOP_LITERAL2].m_size && st.m_version >= 5) {
+            in_Cmplinfv5_Literal2Dev(unit, name, start, end);
+            in_Check_Literal_Mov_Chain(unit, name);
+        } else {
+            in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
+        }
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
     } else {
         in_Cmplinfv3_RelAccessDev(unit, name, start, end);
@@ -337,6 +343,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+    in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
         st.m_blocks[0x12].m_size)

@@ -123,7 +123,6 @@ int readBlock(OBObjectFile* unit, const char* name, const uint8_t* start, bool s
     const char* endText = second ? "IOP: Illegal Register-Save/Recoverly2 Addition Information :"
                                  : "IOP: Illegal Register-Save/Recoverly Addition Information :";
     INBlockLocation b = in_blockLocation(kind);
-    if (!b.m_size) return 0;
     in_dumpBlock(reader, start, b);
     if (!second && unit->m_cpuKind >= 14 && unit->m_cpuKind <= 17) return 0;
     bool kx = (st.m_cpuKind & 0x60) != 0;
