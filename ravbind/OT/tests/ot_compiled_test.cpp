@@ -322,4 +322,112 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
         }
     }
 }
+
+// What the readers built for the first unit of a link: the offset records
+// and literal, MOV and call records of its code piece and each function's
+// stack size, save and recover lists and call records, one line each, with
+// the function names as given (renamed ones under their old names).
+std::string recordsOf(const std::vector<std::string>& args, const std::map<std::string, std::string>& names) {
+    std::vector<const char*> argv = {"ravbind"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    std::ostringstream out;
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (started != 0) {
+        ADD_FAILURE() << printed;
+        frame.m_leaveTablesAtExit = false;
+        frame.resetForNextLink(false);
+        return "";
+    }
+    OBLinkModel& model = *frame.m_model;
+    OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
+    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(unit, "P") : nullptr;
+    SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
+    if (!sub) {
+        ADD_FAILURE() << "no records of P" << printed;
+    } else {
+        out << "forbidden " << ((sub->sub_opt_inf & SUBINF_FORBID) != 0) << "\n";
+        for (const OFFINF_KX* r = sub->sub_opt_offinftopp; r; r = r->next)
+            out << "offset " << r->secoffset << " kind " << r->off_inst_kind << " skip " << int(r->off_skip) << "\n";
+        for (auto* m = static_cast<const MOVINF*>(sub->sub_opt_movtopp); m; m = m->mov_nexttblp)
+            out << "mov " << m->mov_secoffset << " " << (m->mov_litroffp ? m->mov_litroffp->secoffset : 0) << "\n";
+        for (auto* j = static_cast<const JSRINF*>(sub->sub_opt_jsrtopp); j; j = j->jsr_nexttblp)
+            out << "jsr " << j->jsr_secoffset << " " << (j->jsr_movoffp ? j->jsr_movoffp->secoffset : 0) << "\n";
+    }
+    for (const auto& [name, given] : names) {
+        OBSymbolHashSub e = model.m_symbols.findSymbol(1, given.c_str());
+        const SYM_OPT* r = e ? oc_findSymOpt(OBSymbolList::at(e.position())) : nullptr;
+        const auto* f = r ? static_cast<const PFUNC_OPT*>(r->persymp) : nullptr;
+        const REGSAVE_INF* saves = e ? in_Search_RegSave_Inf(e.position()) : nullptr;
+        out << name << " attr " << (r ? r->sym_opt_attr : 0) << " stack " << (f ? f->stacksize : 0);
+        for (int i = 0; f && f->sv_offp && i < f->sv_no; ++i) out << " s" << static_cast<uint32_t*>(f->sv_offp)[i];
+        for (uint32_t i = 0; f && f->rc_offp && i < f->rc_no; ++i) out << " r" << static_cast<uint32_t*>(f->rc_offp)[i];
+        size_t calls = 0;
+        for (const CALL_REGINF* c = saves ? saves->calltopp : nullptr; c; c = c->next) ++calls;
+        out << " calls " << calls << (saves ? "" : " no register record") << "\n";
+    }
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+    return out.str();
+}
+
+// A function renamed by -rename keeps all its records under its new name,
+// and so does the code around it; a relocatable output carries the renamed
+// information on, and a second link reads the same records from it.
+TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", rel = dir + "/stmts.rel";
+    // Linked as the test above links.
+    std::vector<std::string> common = {"-nologo", "-start=P,C,D,R,B/1000", "-output=" + dir + "/p.abs", "-optimize",
+                                       "-noprelink", "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    auto link = [&](std::vector<std::string> inputs, std::vector<std::string> extra,
+                    const std::map<std::string, std::string>& names) {
+        inputs.insert(inputs.end(), common.begin(), common.end());
+        inputs.insert(inputs.end(), extra.begin(), extra.end());
+        return recordsOf(inputs, names);
+    };
+    const std::map<std::string, std::string> plainNames = {{"_classify", "_classify"}, {"_find", "_find"},
+                                                           {"_main", "_main"}};
+    const std::map<std::string, std::string> renamedNames = {{"_classify", "_sorter"}, {"_find", "_find"},
+                                                             {"_main", "_main"}};
+    std::string plain = link({obj, stub}, {}, plainNames);
+    ASSERT_NE(plain, "");
+    EXPECT_NE(plain.find("forbidden 0"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("no register record"), std::string::npos) << plain;
+    EXPECT_EQ(link({obj, stub}, {"-rename=(_classify=_sorter)"}, renamedNames), plain);
+    {
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), "-form=relocate", "-noprelink", nullptr,
+                                         nullptr};
+        std::string output = "-output=" + rel;
+        argv[5] = output.c_str();
+        std::string rename = "-rename=(_classify=_sorter)";
+        argv.insert(argv.end() - 1, rename.c_str());
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        frame.resetForNextLink(false);
+    }
+    EXPECT_EQ(link({rel, stub}, {}, renamedNames), plain);
+}
 }  // namespace
