@@ -20,6 +20,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_register.h"
 #include "OT/in_cainf_regsave.h"
+#include "OT/in_cainf_rts.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
@@ -206,6 +207,7 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI
         OBObjectFile* unit = OBF_AT(node);
         if (unit->m_module != module) break;
         unit->m_optimizeKind = OB_NO_GOPTIMIZE;
+        in_Rts_Forget_Unit(node);
         for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
@@ -246,6 +248,7 @@ void in_resetReaderState() {
     in_Free_Global_Registers();
     in_Free_RegSave_List();
     in_Reset_Pointer_Size_Summary();
+    in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -288,6 +291,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
         in_Cmplinfv3_StackSizeDev(unit, name, start, end);
+        if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
@@ -343,6 +347,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+    if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
     in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
