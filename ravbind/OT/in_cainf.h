@@ -17,6 +17,7 @@ enum : uint8_t {
     IOP_MODULE = 0x00,
     IOP_STRING = 0x01,
     IOP_CONTROL_REGISTER = 0x02,
+    IOP_ORG_ALIGN = 0x20,
     IOP_SECTION = 0x30,
     IOP_SUB_OPT_FORBID = 0x31,
     IOP_ENDIAN_AREA = 0x32,
@@ -27,8 +28,10 @@ enum : uint8_t {
     IOP_GLOBAL_REGISTER = 0x41,
     IOP_VARIABLE = 0x42,
     IOP_FUNCTION = 0x43,
+    IOP_SYMBOL_FORBID = 0x44,
     IOP_VARIABLE_DEFINITION = 0x45,
     IOP_SYMBOL_ARRANGEMENT = 0x46,
+    IOP_SYMBOL_ALIGN_KEEP = 0x47,
     IOP_FUNCTION_CALL = 0x50,
     IOP_RECURSIVE_CALL = 0x51,
     IOP_CALL_DELETE = 0x52,
@@ -146,6 +149,10 @@ int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t
 void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition);
 // Takes a module and its symbols out of the link.
 void in_Remove_Module(CMPosition module);
+// A call's attribute bits for the stack information: the function attribute
+// moved from bit 11 to bit 10, and the non-definition bit kept only for a
+// callee that is an undefined symbol not linked to a definition.
+uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos);
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
 struct SCT_SUB_OPT;
 SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);

@@ -21,6 +21,7 @@
 #include "OT/in_cainf_register.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_rts.h"
+#include "OT/in_cainf_forbid.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
@@ -342,6 +343,9 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     } else {
         in_Cmplinfv3_RelAccessDev(unit, name, start, end);
     }
+    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_FORBID, start, end);
+    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);
+    in_Cmplinfv3_OrignAlignDev(unit, name, start, end);
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
     in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
     in_clearCurrentFunction();

@@ -430,4 +430,60 @@ TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
     }
     EXPECT_EQ(link({rel, stub}, {}, renamedNames), plain);
 }
+
+// A reference linked to its definition elsewhere is no non-definition callee;
+// a module taken out of the link leaves no symbol and no record behind, and
+// the other modules keep theirs.
+TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
+                list = "-list=" + dir + "/p.lis";
+    std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                     "-investigate=OPT_SETUP=3000", nullptr};
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 0) << printed;
+    OBLinkModel& model = *frame.m_model;
+    CMPosition first = model.m_objectFiles.m_files.getHeadPosition();
+    CMPosition stmtsModule = OBObjectFileList::at(first)->m_module;
+    CMPosition stubModule = OBObjectFileList::at(first->m_next)->m_module;
+    ASSERT_NE(stmtsModule, stubModule);
+    const char* name = nullptr;
+    CMPosition reference = nullptr;
+    for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        const OBSymbol* s = OBSymbolList::at(p);
+        name = OBSymbolList::nameOf(p);
+        if (s->m_module.get() == stmtsModule && s->m_sectionIndex == 0 && name && std::string(name) == "_put_hex")
+            reference = p;
+    }
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(in_Sym_Call_Attr(0x2800, reference), 0x0400);
+
+    uint32_t modules = model.m_modules.getCount();
+    in_Remove_Module(stubModule);
+    EXPECT_EQ(model.m_modules.getCount(), modules - 1);
+    for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next)
+        EXPECT_NE(OBSymbolList::at(p)->m_module.get(), stubModule) << OBSymbolList::nameOf(p);
+    EXPECT_FALSE(model.m_symbols.findSymbol(1, "_put_str"));
+    OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_main");
+    ASSERT_TRUE(e);
+    const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
+    ASSERT_TRUE(r && r->persymp);
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+}
 }  // namespace
