@@ -16,6 +16,8 @@
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_regassign.h"
+#include "OT/in_cainf_regpair.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
@@ -140,6 +142,10 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
     std::free(f->sv_offp);
     std::free(f->rc_offp);
     f->sv_offp = f->rc_offp = nullptr;
+    in_Free_RegPair_List(f->regpairtopp);
+    in_Free_FuncFixReg_List(f->fixregtopp);
+    in_Free_Forbid_Ranges(f->forbid_rangetopp);
+    in_Free_Jump_Tables(f->jmptbl_topp);
 }
 
 void in_Count_Function_Call(CMPosition symbolPos) {

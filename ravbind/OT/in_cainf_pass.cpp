@@ -25,6 +25,9 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_picpid.h"
+#include "OT/in_cainf_regassign.h"
+#include "OT/in_cainf_regpair.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -249,6 +252,8 @@ void in_resetReaderState() {
     in_Free_Global_Registers();
     in_Free_RegSave_List();
     in_Reset_Pointer_Size_Summary();
+    in_Reset_PicPid_State();
+    in_Reset_Link_RegInf();
     in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
@@ -274,6 +279,9 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     MDL_OPT* module = oc_getMdlOpt(unit);
     if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
     in_Cmplinfv3_MapInfDev(unit, name, start, end);
+    in_Cmplinfv5_FixedRegisterDev(unit, name, start, end);
+    in_Cmplinfv5_BaseRegisterDev(unit, name, start, end);
+    in_Cmplinfv3_PicPidDev(unit, name, start, end);
     bool compiled = module && (module->mdl_inf & OBJ_C);
     bool kx = st.m_cpuKind & 0x60;
     bool vn = st.m_cpuKind & 0x81F;
@@ -296,6 +304,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
+        in_Cmplinfv5_SupportOptKindDev(unit, name, start, end);
         in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
@@ -316,6 +325,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_RegParameterDev(unit, name, start, end);
             in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
+            in_Cmplinfv5_JumpTableDev(unit, name, start, end);
         } else {
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
@@ -351,6 +361,9 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+    in_Cmplinfv5_RegPairDev(unit, name, start);
+    in_Cmplinfv5_FuncFixRegDev(unit, name, start);
+    in_Cmplinfv5_ForbidRangeDev(unit, name, start, end);
     if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
     in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_regsave.h"
+#include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
@@ -485,5 +487,88 @@ TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
     ASSERT_TRUE(r && r->persymp);
     frame.m_leaveTablesAtExit = false;
     frame.resetForNextLink(false);
+}
+
+// The stack-information records that the passes add: a call is filed under
+// the function that holds its offset, in ascending call offset and after the
+// calls of its own offset, with a resolved reference's definition as callee;
+// without the stack option nothing is made.
+TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
+                list = "-list=" + dir + "/p.lis";
+    for (bool stack : {true, false}) {
+        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                         "-investigate=OPT_SETUP=3000", stack ? "-stack" : "-nologo", nullptr};
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        frame.m_leaveTablesAtExit = true;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        OBLinkModel& model = *frame.m_model;
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        CMPosition stmtsModule = OBObjectFileList::at(file)->m_module;
+        CMPosition reference = nullptr, definition = nullptr;
+        for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+            const char* name = OBSymbolList::nameOf(p);
+            if (!name || std::string(name) != "_put_hex") continue;
+            if (OBSymbolList::at(p)->m_module.get() == stmtsModule) reference = p;
+            else definition = p;
+        }
+        ASSERT_TRUE(reference && definition);
+        OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_main");
+        ASSERT_TRUE(e);
+        const OBSymbol* main = OBSymbolList::at(e.position());
+        CMPosition piece = main->m_piece.get();
+        if (!stack) {
+            EXPECT_EQ(oc_SNI_Own_Add(file, piece, e.position(), 0x10), nullptr);
+            EXPECT_EQ(oc_SNI_Child_Add(file, piece, reference, main->m_value + 4), nullptr);
+        } else {
+            // The function's calls as the set-up leaves them are in output
+            // terms; the passes file theirs among calls at 0x10 and 0x20.
+            auto* f = static_cast<PFUNC_OPT*>(oc_findSymOpt(main)->persymp);
+            SNI_CHILD second{}, first{};
+            second.sni_child_call_offset = 0x20;
+            first.sni_child_call_offset = 0x10;
+            first.sni_child_next_p = &second;
+            SNI_OWN own{};
+            own.sni_own_child_p = &first;
+            void* kept = f->sni_own_p;
+            f->sni_own_p = &own;
+            std::vector<SNI_CHILD*> made;
+            for (uint32_t at : {0x18u, 0x20u, 0x04u}) {
+                SNI_CHILD* child = oc_SNI_Child_Add(file, piece, reference, main->m_value + at);
+                ASSERT_NE(child, nullptr);
+                EXPECT_EQ(child->sni_child_sym_pos_p, definition);
+                EXPECT_EQ(child->sni_child_attribute, 0x0800);
+                EXPECT_EQ(child->sni_child_call_offset, at);
+                made.push_back(child);
+            }
+            std::vector<SNI_CHILD*> order;
+            for (SNI_CHILD* c = own.sni_own_child_p; c; c = c->sni_child_next_p) order.push_back(c);
+            EXPECT_EQ(order, (std::vector<SNI_CHILD*>{made[2], &first, made[0], &second, made[1]}));
+            for (SNI_CHILD* c : made) std::free(c);
+            f->sni_own_p = kept;
+            SNI_OWN* added = oc_SNI_Own_Add(file, piece, e.position(), 0x10);
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(in_SNI_OWN_Tail(), added);
+            EXPECT_EQ(added->sni_own_attribute, 0x10);
+        }
+        frame.m_leaveTablesAtExit = false;
+        frame.resetForNextLink(false);
+    }
 }
 }  // namespace
