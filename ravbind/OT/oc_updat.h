@@ -205,6 +205,16 @@ uint8_t& oc_symbolSizeChanged();
 class OBSectionSub;
 OBSectionSub* oc_update_secsub(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
 
+// --- Jump records made by passes, basic blocks, filler (oc_updat_blk).
+// The offset and jump records of a branch a pass inserts at a section offset.
+OFFINF_KX* oc_CreateOff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, uint32_t kind, uint16_t disp);
+// The basic blocks of the edited object piece after an edit.
+void oc_basicblupdate(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset, uint16_t shrink, uint32_t size);
+// n bytes of KX no-operation words in the linker's byte order (a trailing odd
+// byte 0); the caller frees it.
+uint8_t* oc_make_nopcode(uint32_t n);
+
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.
 void oc_update_allcodch(uint8_t registerMode);

@@ -69,6 +69,7 @@ void oc_update_allcodch(uint8_t registerMode) {
                     oc_AdjustCode(f, q, o, c);
                     oc_update_objtbl(f, q, o, c);
                     oc_update_symoff(f, q, o, c);
+                    oc_basicblupdate(f, q, o, c);
                     oc_update_secsub(f, q, c);
                     oc_update_offset(f, q, o, c);
                     const OBObjectSectionSub* now = oc_getObObSub(owner, "oc_update_allcodch");
@@ -77,6 +78,7 @@ void oc_update_allcodch(uint8_t registerMode) {
                     oc_update_symoff(f, q, o, c);
                     oc_codechg_obj(q, piece->m_object, c);
                     oc_update_offset(f, q, o, c);
+                    oc_basicblupdate(f, q, o, c);
                     oc_update_secsub(f, q, c);
                 }
                 c->chg_flg |= COD_SUMI;

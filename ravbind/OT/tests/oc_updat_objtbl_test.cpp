@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "CM/cm_endian.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
@@ -235,6 +236,94 @@ TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
     EXPECT_EQ(opened->gap_next, nullptr);  // the caller's chain is as it was
     EXPECT_EQ(opened->Gap_update, GAP_ADD);
     std::free(opened);
+}
+
+TEST_F(OCApplyTest, BasicBlocksFollowTheEdit) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t oldSize, newSize, offset;
+        std::vector<std::pair<uint32_t, uint32_t>> after;
+    } cases[] = {
+        {"deletion inside a block", COD_DEL, 0x10, 0, 0x18, {{0x00, 0x10}, {0x10, 0x20}, {0x20, 0x30}}},
+        {"deletion of a whole block", COD_DEL, 0x20, 0, 0x10, {{0x00, 0x10}, {0x10, 0x20}}},
+        {"insertion at a block's start", COD_ADD, 0, 4, 0x10, {{0x00, 0x10}, {0x14, 0x34}, {0x34, 0x44}}},
+        {"insertion inside a block", COD_ADD, 0, 4, 0x11, {{0x00, 0x10}, {0x10, 0x34}, {0x34, 0x44}}},
+        {"same size", COD_CHG, 2, 2, 0x11, {{0x00, 0x10}, {0x10, 0x30}, {0x30, 0x40}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BASEBLK* blocks[3];
+        const uint32_t bounds[][2] = {{0x00, 0x10}, {0x10, 0x30}, {0x30, 0x40}};
+        for (int i = 0; i < 3; ++i) {
+            blocks[i] = static_cast<BASEBLK*>(oc_maketbl(sizeof(BASEBLK), 1));
+            blocks[i]->blk_secsub_posp = subPos;
+            blocks[i]->blk_start = bounds[i][0];
+            blocks[i]->blk_end = bounds[i][1];
+            if (i) blocks[i - 1]->blk_next = blocks[i];
+        }
+        record.sub_opt_baseblktopp = blocks[0];
+        CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
+        oc_basicblupdate(&unitNode, subPos, k.offset, &c);
+        std::vector<std::pair<uint32_t, uint32_t>> now;
+        for (BASEBLK* b = record.sub_opt_baseblktopp; b;) {
+            now.push_back({b->blk_start, b->blk_end});
+            BASEBLK* next = b->blk_next;
+            std::free(b);
+            b = next;
+        }
+        record.sub_opt_baseblktopp = nullptr;
+        EXPECT_EQ(now, k.after);
+    }
+}
+
+TEST_F(OCApplyTest, AMadeBranchGoesBehindTheRecordsOfItsOffset) {
+    OFFINF_KX there{};
+    there.objfil_posp = &unitNode;
+    there.secoffset = 0x10;
+    there.off_inst_kind = INST_LABEL;
+    OFFINF_KX later{};
+    later.objfil_posp = &unitNode;
+    later.secoffset = 0x20;
+    there.next = &later;
+    record.sub_opt_offinftopp = &there;
+    record.sub_opt_offinfendp = &later;
+    OFFINF_KX* made = oc_CreateOff(&unitNode, subPos, 0x10, JSR_BRA, 7);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(there.next, made);
+    EXPECT_EQ(made->next, &later);
+    EXPECT_EQ(made->off_inf, OFF_MAKE_ON);
+    auto* j = static_cast<JSRINF*>(made->off_infptr);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(record.sub_opt_jsrtopp, j);
+    EXPECT_EQ(j->jsr_kind, uint32_t(JSR_BRA));
+    EXPECT_EQ(j->jsr_disp, 7);
+    record.sub_opt_offinftopp = nullptr;
+    record.sub_opt_jsrtopp = nullptr;
+    std::free(j);
+    std::free(made);
+}
+
+TEST_F(OCApplyTest, NoOperationFillerOfAnyCount) {
+    struct Case {
+        int order;
+        uint32_t n;
+        std::vector<uint8_t> first;  // its first bytes
+        uint8_t last;
+    } cases[] = {
+        {CM_BIG_ENDIAN, 6, {0x00, 0x09, 0x00, 0x09, 0x00, 0x09}, 0x09},
+        {CM_LITTLE_ENDIAN, 6, {0x09, 0x00, 0x09, 0x00, 0x09, 0x00}, 0x00},
+        {CM_BIG_ENDIAN, 5, {0x00, 0x09, 0x00, 0x09, 0x00}, 0x00},
+        {CM_BIG_ENDIAN, 600, {0x00, 0x09}, 0x09},  // past an 8-bit count of units
+    };
+    for (const Case& k : cases) {
+        cm_setDefaultEndian(k.order);
+        uint8_t* fill = oc_make_nopcode(k.n);
+        EXPECT_EQ(std::vector<uint8_t>(fill, fill + k.first.size()), k.first) << k.n;
+        EXPECT_EQ(fill[k.n - 1], k.last) << k.n;
+        std::free(fill);
+    }
+    cm_setDefaultEndian(CM_BIG_ENDIAN);
 }
 
 TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
