@@ -8,4 +8,3 @@
 void Swpl_MoveInvariantIFs(void) {}
 void Swpl_PeelNestedLoops(void) {}
 void Swpl_MergeBlocks(void) {}
-void Swpl_MoveSwswInits(Loop*, BAG*) {}

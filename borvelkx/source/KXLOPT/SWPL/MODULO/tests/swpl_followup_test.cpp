@@ -13,6 +13,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_split_dep.h"
+#include "KXLOPT/SWPL/MODULO/swpl_swsw_init.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
@@ -49,6 +50,7 @@ struct FollowUp : SwplLoopFixture {
     }
     /* the constant of an update x = x + c, or the displacement of a load */
     void segregation(int32_t latency, bool segregated);
+    void swswSettings(int32_t first, int32_t second, size_t left);
     static int64_t constantOf(ILNode* a)
     {
         ILNode* s = IL_Op(a, 2);
@@ -356,5 +358,30 @@ TEST_F(FollowUp, LongLoopCarriedFlowOfAPreloadIsSplitByACopy)
     EXPECT_EQ(Get_Object_Of_Node(IL_Op(IL_Op(producer, 1), 1)), Get_Object_Of_Node(f));
     Swpl_DeleteSplitDependences(r);
 }
+
+/* Two settings of the slide window outside the pipelined loop, in the
+ * preheader and after the loop: one of them is enough when both set the same
+ * constant; different constants both stay. */
+void FollowUp::swswSettings(int32_t first, int32_t second, size_t left)
+{
+    ILNode* a = SwplLil_MakeSpecialCopy(def('w'), imm(first));
+    ILNode* b = SwplLil_MakeSpecialCopy(def('w'), imm(second));
+    put('P', a);
+    put('E', b);
+    body({addImm('x', 'x', 4)}, 'n', "x");
+    BAG* list = BAG_Create(4);
+    BAG_Add(list, IL_GetStmtHead(a));
+    BAG_Add(list, IL_GetStmtHead(b));
+    Swpl_MoveSwswInits(CflowRootLoop(), list);
+    EXPECT_EQ((size_t)BAG_Size(list), left);
+    size_t settings = 0;
+    for (char c : std::string("PE"))
+        for (ILNode* s : stmts(c))
+            if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_SPECIAL_COPY) ++settings;
+    EXPECT_EQ(settings, left);
+}
+
+TEST_F(FollowUp, OneSlideWindowSettingOfTheSameConstantStays) { swswSettings(5, 5, 1); }
+TEST_F(FollowUp, SlideWindowSettingsOfDifferentConstantsStay) { swswSettings(5, 6, 2); }
 
 } // namespace
