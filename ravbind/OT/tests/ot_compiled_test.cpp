@@ -432,6 +432,26 @@ TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
         frame.resetForNextLink(false);
     }
     EXPECT_EQ(link({rel, stub}, {}, renamedNames), plain);
+    // The local symbols that -hide renames in a relocatable output are named
+    // so in its information too.
+    {
+        std::string output = "-output=" + rel;
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), "-form=relocate", "-noprelink",
+                                         output.c_str(), "-hide", nullptr};
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        frame.resetForNextLink(false);
+    }
+    EXPECT_NE(readFile(rel).find("$CNCL_"), std::string::npos);
+    EXPECT_EQ(link({rel, stub}, {}, plainNames), plain);
 }
 
 // A reference linked to its definition elsewhere is no non-definition callee;
