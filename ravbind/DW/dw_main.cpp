@@ -80,9 +80,14 @@ void DWMain::reset() {
     dwarf_abbrev.deleteAll();
     dwarf_line.removeAll();
     dwarf_line_sub.removeAll();
-    for (CMPoolList* l : {&dwarf_loc, &dwarf_aranges, &dwarf_aranges_sub, &dwarf_cie,
-                          &dwarf_cie_sub, &dwarf_fde, &dwarf_fde_sub, &dwarf_ranges})
-        l->removeAll();
+    dwarf_aranges.removeAll();
+    dwarf_aranges_sub.removeAll();
+    dwarf_cie.removeAll();
+    dwarf_cie_sub.removeAll();
+    dwarf_fde.removeAll();
+    dwarf_fde_sub.removeAll();
+    dwarf_loc.removeAll();
+    dwarf_ranges.removeAll();
     dwarf_pubnames.deleteAll();
     dwarf_pubtypes.deleteAll();
     dwarf_unit.deleteAll();
@@ -154,7 +159,10 @@ uint16_t DWMain::expandDwarfTable() {
         dwarf_info.dump();
         dwarf_abbrev.dump();
         dwarf_pubnames.dump();
+        dwarf_aranges.dump();
         dwarf_line.dump();
+        dwarf_cie.dump();
+        dwarf_fde.dump();
     }
     return 1;
 }
@@ -174,6 +182,14 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
         return 1;
     }
     case K_PUBNAMES: return dwarf_pubnames.createPubname(m_position[kind]);
+    case K_ARANGES: return dwarf_aranges.createArange(m_position[kind]);
+    case K_RANGES: return dwarf_ranges.createRanges(m_position[kind]);
+    case K_LOC: {
+        DWManager* info = piece->m_infoPiece ? piece->m_infoPiece->m_dwarf : nullptr;
+        if (!info || !info->isParsed()) return 1;
+        if (!dwarf_loc.createLocation(m_position[kind])) return 0;
+        return piece->isParsed() ? chainInfo_Loc(info->m_entryList, piece) : 1;
+    }
     case K_LINE:
         // Without .debug_info no unit refers to the programs: they are copied.
         if (!m_section[K_INFO]) return 1;
@@ -283,6 +299,17 @@ uint16_t DWMain::expandDwarfTable_DataStuff(CMPosition module) {
     return expandSpecifiedSection(module, flags);
 }
 
+CMPosition DWMain::findFde(CMPosition symbol) {
+    uint32_t cursor = 0;
+    DWRelPos r = m_relocations.findSymbolLoc(symbol, ".debug_frame", cursor);
+    CMPosition piece = r ? m_relocations.pieceOf(r) : nullptr;
+    if (!piece) return nullptr;
+    bool ok;
+    CMPosition first = dwarf_cie.createCie(piece, ok);
+    if (!ok || !first) return nullptr;
+    return dwarf_cie.searchCie(first, r);
+}
+
 uint16_t DWMain::mergeDwarfTable() {
     if (!dw_compressOn()) return 1;
     if (cd_checkItem("DWF_DMP", 2)) {
@@ -336,7 +363,11 @@ uint16_t DWMain::calculateDebugSectionSize() {
     }
     for (DWManager* piece : parsedPieces(K_PUBNAMES))
         if (dwarf_pubnames.calculateAfterSize(piece) != 1) return 0;
+    if (dwarf_aranges.calculateSize() != 1) return 0;
     if (dwarf_line.calculateSize() != 1) return 0;
+    if (dwarf_loc.calculateSize() != 1) return 0;
+    if (dwarf_cie.calculateSize() != 1) return 0;
+    if (dwarf_ranges.calculateSize() != 1) return 0;
     // The public types are read once .debug_info has its new layout.
     for (CMPosition p = dw_model().m_debugPieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -359,32 +390,38 @@ uint16_t DWMain::reviseDwarfTable2() {
     int form = formOf();
     if (form == CD_FORM_ABSOLUTE) {
         dwarf_pubnames.reviseRelocation(0);
+        dwarf_aranges.reviseRelocation();
+        dwarf_fde.reviseRelocation(false);
         dwarf_pubtypes.reviseRelocation(0);
     } else if (isRelocatableForm(form)) {
-        dwarf_line_sub.updateRelocationOffset();
         dwarf_pubnames.reviseRelocation(1);
+        dwarf_aranges.reviseRelocation();
+        dwarf_aranges_sub.reviseRelocation();
+        dwarf_line_sub.updateRelocationOffset();
+        dwarf_fde.reviseRelocation(true);
+        dwarf_loc.updateRelocationOffset();
         dwarf_pubtypes.reviseRelocation(1);
     }
     return 1;
 }
 
 // The zero bytes that follow an unparsed .debug_frame piece become DW_CFA_nop
-// instructions of its last FDE.
-static void padLastFde(DWManager* piece, uint32_t pad) {
+// instructions of its last record: of its last FDE, or of the CIE that ends
+// the piece (lengthening an FDE that a CIE follows would make it overlap the
+// CIE).
+void padLastFde(DWManager* piece, uint32_t pad) {
     OBObject* o = piece->object();
     if (!o) return;
-    uint32_t size = piece->size(), offset = 0, lastLength = 0, lastEnd = 0;
-    while (offset + 4 <= size) {
+    uint32_t size = piece->size(), offset = 0, last = 0xFFFFFFFFu;
+    while (size - offset >= 4 && offset < size) {
         cm_pollInterrupt();
         uint32_t length = dw_read(o, offset, 4);
         if (length > size - offset - 4) break;
-        if (length >= 4 && dw_read(o, offset + 4, 4) != 0xFFFFFFFFu) {
-            lastLength = length;
-            lastEnd = offset + 4 + length;
-        }
+        last = offset;
         offset += 4 + length;
     }
-    if (lastEnd) o->set(lastEnd - 4 - lastLength, 4, lastLength + pad);
+    // Only a piece that its records fill exactly ends with a record.
+    if (last != 0xFFFFFFFFu && offset == size) o->set(last, 4, dw_read(o, last, 4) + pad);
 }
 
 uint16_t DWMain::writeDebugPieces() {
@@ -429,6 +466,10 @@ uint16_t DWMain::writeDebugPieces() {
                 else if (kind == K_PUBNAMES) ok = dwarf_pubnames.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_PUBTYPES) ok = dwarf_pubtypes.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_LINE) ok = dwarf_line.outLine(bytes, m->m_entryList);
+                else if (kind == K_ARANGES) ok = dwarf_aranges.writeAranges(bytes, m->m_entryList);
+                else if (kind == K_RANGES) ok = dwarf_ranges.writeRanges(bytes, m->m_entryList);
+                else if (kind == K_LOC) ok = dwarf_loc.outLocation(bytes, m->m_entryList);
+                else if (kind == K_FRAME) ok = dwarf_cie.writeFrame(bytes, m->m_entryList, next ? next->m_pad : 0);
                 else continue;  // .debug_abbrev: its contents are the table
             } catch (const std::bad_alloc&) {
                 CMMessage::instance().putMessage(3320);
@@ -459,7 +500,13 @@ void DWMain::dumpDebugInformationTable() const {
     printf("*   Debug information table                               *\n");
     printf("***********************************************************\n");
     if (all || cd_checkItem("DW_IF", 1)) dwarf_info.dump();
+    if (all || cd_checkItem("DW_LC", 1)) dwarf_loc.dump();
     if (all || cd_checkItem("DW_LI", 1)) dwarf_line.dump();
+    if (all || cd_checkItem("DW_AR", 1)) dwarf_aranges.dump();
+    if (all || cd_checkItem("DW_FR", 1)) {
+        dwarf_cie.dump();
+        dwarf_fde.dump();
+    }
     if (all || cd_checkItem("DW_PB", 1)) dwarf_pubnames.dump();
 }
 

@@ -155,6 +155,20 @@ void DWRelocationList::setOffset(DWRelPos position, uint32_t offset) {
     if (m_paged) m_paged->offsetsChanged();
 }
 
+DWRelPos DWRelocationList::duplicate(DWRelPos position, uint32_t offset, int32_t addend) {
+    if (!position || !m_list) return 0;
+    OBRelocation r = m_list->get(position - 1);
+    OBRelocationTerm t = r.term(0);
+    CMPosition piece = r.piece();
+    t.m_offset = offset;
+    t.m_addend = addend;
+    t.m_more = 0;
+    if (m_list->add(piece, &t, 1) != 0) return 0;
+    // The new relocation stands apart from its piece's others.
+    if (m_paged) m_paged->offsetsChanged();
+    return m_list->getCount();
+}
+
 bool DWRelocationList::isDebugLocRelocation(DWRelPos position) const {
     return dw_getSectionIndex(OBSymbolList::nameOf(symbolOf(position))) == 3;
 }

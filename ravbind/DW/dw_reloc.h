@@ -46,6 +46,10 @@ public:
     // Makes the first term that has a symbol refer to another one.
     void setSymbol(DWRelPos position, CMPosition symbol);
     void setOffset(DWRelPos position, uint32_t offset);
+    // A new one-term relocation of the same piece: a copy of the first term
+    // with the offset and the addend given.  It is appended, so that the
+    // positions taken before hold; 0 after 3320.
+    DWRelPos duplicate(DWRelPos position, uint32_t offset, int32_t addend);
     // Whether the relocation's symbol is the section symbol of .debug_loc or
     // .debug_ranges.
     bool isDebugLocRelocation(DWRelPos position) const;

@@ -3,7 +3,7 @@ with the given options, decodes both modules with llvm-dwarfdump and readelf,
 and compares the decoded tables that the options must not change.
 
 usage: dwarf-tables.py OPTIONS-A -- OPTIONS-B -- TABLE,... -- PROGRAM...
-TABLE: rows (the decoded line rows), frames (CIEs and FDEs), aranges.
+TABLE: rows (the decoded line rows), frames (CIEs and FDEs), aranges, loc.
 Prints one line per program and table ("<program> <table> same" or "differ"),
 every warning of the readers, and fails when a link fails or a table differs.
 """
@@ -55,6 +55,8 @@ def table(module, kind):
         return [l for l in dump(module, '--debug-line').splitlines() if l.startswith('0x')]
     if kind == 'frames':
         return [l for l in dump(module, '--debug-frame').splitlines()[1:] if l.strip()]
+    if kind == 'loc':
+        return [l for l in dump(module, '--debug-loc').splitlines()[1:] if l.strip()]
     if kind == 'aranges':
         return [l for l in dump(module, '--debug-aranges').splitlines()[1:] if l.strip()]
     sys.exit('unknown table ' + kind)

@@ -197,7 +197,7 @@ int32_t descending(void* a, void* b) { return ascending(b, a); }
 
 void dumpLeaf(FILE* f, const ILNode* n)
 {
-    if (n) LIL_DumpNode(f, n);
+    if (n) LIL_DumpOperation(f, n);
     else std::fputs("???", f);
 }
 

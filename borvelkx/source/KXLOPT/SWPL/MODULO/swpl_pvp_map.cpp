@@ -43,7 +43,7 @@ void recordVariable(PVPRegAllocMap* m, Object* v)
 void dumpVariable(FILE* f, Object* v)
 {
     ILNode* leaf = Make_Ref_Node_Of_Object(v, REF_DEFINE);
-    LIL_DumpNode(f, leaf);
+    LIL_DumpOperation(f, leaf);
     IL_FreeNode(leaf);
 }
 
@@ -163,7 +163,7 @@ void PVPAlloc_SetColorForVariable(ILNode* X, PVPRegAllocMap* m, int32_t stage, i
         }
         if (opt_lopt_modulo_schedule_pvp_trace_level > 99) {
             std::fprintf(f, "; Set color for variable: ");
-            LIL_DumpNode(f, X);
+            LIL_DumpOperation(f, X);
             std::fprintf(f, "\n");
         }
         if (!opt_lopt_modulo_schedule_assign_pvp_reg) continue;
@@ -173,7 +173,7 @@ void PVPAlloc_SetColorForVariable(ILNode* X, PVPRegAllocMap* m, int32_t stage, i
         auto* r = static_cast<RegMap*>(Vector_At(info->maps, index));
         if (opt_lopt_modulo_schedule_pvp_trace_level > 4) {
             std::fprintf(f, "; Set color: ");
-            LIL_DumpNode(f, X);
+            LIL_DumpOperation(f, X);
             std::fprintf(f, "/index=%d/stage=%d <= ", index, stage);
             if (r) std::fprintf(f, "%d", r->color);
             else std::fputs("??", f);

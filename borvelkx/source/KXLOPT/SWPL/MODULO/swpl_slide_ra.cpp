@@ -106,7 +106,7 @@ void dumpVariable(FILE* f, Object* v)
         return;
     }
     ILNode* leaf = Make_Ref_Node_Of_Object(v, REF_DEFINE);
-    LIL_DumpNode(f, leaf);
+    LIL_DumpOperation(f, leaf);
     IL_FreeNode(leaf);
 }
 
