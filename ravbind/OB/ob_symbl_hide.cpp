@@ -13,6 +13,7 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
+#include "OT/in_rename.h"
 
 namespace {
 const char kHiddenPrefix[] = "$CNCL_";
@@ -98,6 +99,9 @@ bool ob_hideLocalSymbols(OBSymbolList& list) {
         if (!moveHashName(other, oldName.c_str(), newName, p)) return false;
         s->m_name = newName;
         if (!renameHiddenReferences(list, oldName, newName, p)) return false;
+        // A relocatable output carries the module's optimization information
+        // on: it names the symbol as it is now called.
+        in_Rename_IOP_Control(s->m_module.get(), oldName.c_str(), hidden.c_str(), IOP_REN_SYMBOL);
     }
     return true;
 }

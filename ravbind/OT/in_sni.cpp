@@ -8,6 +8,7 @@
 // and little-endian numbers; it is built in memory and written whole, so that
 // a failing link leaves none.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -90,6 +91,9 @@ char g_stamp[14];
 
 // The file, made by the optimizer and written once the module is: a link
 // that fails on the way leaves none.
+SNI_REFCHAIN* g_chainHead = nullptr;
+SNI_REFCHAIN* g_chainTail = nullptr;
+
 struct Pending {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -356,6 +360,14 @@ void in_SNI_All_Edit_Control() {
         v->sni_var_outp_nmidx = enter(symbolName(v->sni_var_sym_pos_p));
         if (s->m_piece.get() && v->sni_var_fil_pos_p) markUsed(v->sni_var_fil_pos_p, s->m_module.get());
     }
+    for (SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+        oc_poll();
+        const OBSymbol* s = SYM_AT(e->symbol);
+        if (!s) continue;
+        e->name = enter(symbolName(e->symbol));
+        const OBModule* module = OBModuleList::at(s->m_module.get());
+        e->module = enter(module ? module->m_name.c_str() : "");
+    }
     for (ModuleEntry& m : g_modules) {
         if (!m.used) continue;
         const char* path = OBSymbolList::nameOfOffset(OBObjectFileList::at(m.objFile)->m_name);
@@ -484,6 +496,24 @@ void in_SNI_All_Outp_Control() {
                 .calls.push_back({c->sni_child_call_offset, c->sni_child_call_stack_size});
         }
     }
+    for (const SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+        oc_poll();
+        const OBSymbol* s = SYM_AT(e->symbol);
+        if (!s) continue;
+        uint32_t address = addressOf(e->symbol);
+        out.put4(e->name);
+        out.put4(0);
+        out.put4(e->module);
+        out.put4(address);
+        out.put4(e->stacksize);
+        out.put4(s->m_size);
+        out.put1(0);
+        out.put1(0x80);
+        out.put2(0);
+        out.put4(0);
+        const SYM_OPT* r = oc_findSymOpt(s);
+        calleeOf(e->name, moduleOffsetOf(r ? r->objfil_posp : nullptr)).address = address;
+    }
     size[2] = out.size() - at[2];
     at[3] = out.size();
     for (const Callee& c : callees) {
@@ -541,6 +571,7 @@ void in_SNI_All_Outp_Control() {
     g_modules.clear();
     g_names.clear();
     g_namesMade = false;
+    in_SNI_Free_RefChains();
     g_pending.name = IOFile::ioMakeFileName(first, ".sni").c_str();
     g_pending.bytes = std::move(out.bytes);
     g_pending.held = true;
@@ -560,7 +591,36 @@ void in_Free_SNI_Names() {
     g_namesMade = false;
 }
 
+SNI_REFCHAIN* in_SNI_Add_RefChain(CMPosition symbol, uint32_t stacksize) {
+    for (SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+        if (e->symbol != symbol) continue;
+        if (stacksize != 0xFFFFFFFFu && (e->stacksize == 0xFFFFFFFFu || stacksize > e->stacksize))
+            e->stacksize = stacksize;
+        return e;
+    }
+    SNI_REFCHAIN* e = oc_make<SNI_REFCHAIN>();
+    if (!e) return nullptr;
+    e->symbol = symbol;
+    e->stacksize = stacksize;
+    if (g_chainTail) g_chainTail->next = e;
+    else g_chainHead = e;
+    g_chainTail = e;
+    return e;
+}
+
+const SNI_REFCHAIN* in_SNI_RefChain_Head() { return g_chainHead; }
+
+void in_SNI_Free_RefChains() {
+    while (g_chainHead) {
+        SNI_REFCHAIN* next = g_chainHead->next;
+        std::free(g_chainHead);
+        g_chainHead = next;
+    }
+    g_chainTail = nullptr;
+}
+
 void in_SNI_Reset() {
     in_Free_SNI_Names();
+    in_SNI_Free_RefChains();
     g_pending = Pending();
 }

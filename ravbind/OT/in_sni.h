@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "CM/cm_list.h"
+
 // Little-endian readers and writers at a cursor, which they advance.
 uint16_t in_SNIPRO_B2toUS(const uint8_t** cursor);
 void in_SNIPRO_UStoB2(uint8_t** cursor, uint16_t value);
@@ -23,5 +25,18 @@ void in_SNI_All_Outp_Control();
 // true when there was none or it was written, false after the message.
 bool in_SNI_Write_File();
 void in_Free_SNI_Names();
+// A function whose stack size reaches its definition through a reference
+// (the defining symbol): written after the functions of the readers.  When
+// a symbol comes twice the larger known size stays (0xFFFFFFFF: unknown).
+struct SNI_REFCHAIN {
+    SNI_REFCHAIN* next;
+    CMPosition symbol;
+    uint32_t stacksize;
+    uint32_t name;    // in the name table
+    uint32_t module;  // the name of the symbol's module, in the name table
+};
+SNI_REFCHAIN* in_SNI_Add_RefChain(CMPosition symbol, uint32_t stacksize);
+const SNI_REFCHAIN* in_SNI_RefChain_Head();
+void in_SNI_Free_RefChains();
 // Forgets the file of an earlier link of the run.
 void in_SNI_Reset();

@@ -143,6 +143,7 @@ void oc_releaseAll() {
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     in_Free_SNI_Names();
+    in_SNI_Free_RefChains();
     in_Free_Global_Registers();
     in_Free_RegSave_List();
 }

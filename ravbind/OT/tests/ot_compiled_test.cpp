@@ -28,6 +28,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_regsave.h"
+#include "OT/in_sni.h"
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -431,6 +432,26 @@ TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
         frame.resetForNextLink(false);
     }
     EXPECT_EQ(link({rel, stub}, {}, renamedNames), plain);
+    // The local symbols that -hide renames in a relocatable output are named
+    // so in its information too.
+    {
+        std::string output = "-output=" + rel;
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), "-form=relocate", "-noprelink",
+                                         output.c_str(), "-hide", nullptr};
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        frame.resetForNextLink(false);
+    }
+    EXPECT_NE(readFile(rel).find("$CNCL_"), std::string::npos);
+    EXPECT_EQ(link({rel, stub}, {}, plainNames), plain);
 }
 
 // A reference linked to its definition elsewhere is no non-definition callee;
@@ -570,5 +591,80 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }
+}
+
+// A function whose stack size reaches its definition through a reference is
+// written after the readers' functions with the larger known size, its own
+// name and its module's, no calls, and the byte 0x80 that says no
+// information of its own.
+TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
+                list = "-list=" + dir + "/p.lis";
+    std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                     "-investigate=OPT_SETUP=3000", "-stack", nullptr};
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 0) << printed;
+    OBLinkModel& model = *frame.m_model;
+    OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_put_str");
+    ASSERT_TRUE(e);
+    in_SNI_Add_RefChain(e.position(), 0x20);
+    in_SNI_Add_RefChain(e.position(), 0x30);
+    in_SNI_Add_RefChain(e.position(), 0xFFFFFFFFu);
+    in_SNI_All_Edit_Control();
+    in_SNI_All_Outp_Control();
+    EXPECT_EQ(in_SNI_RefChain_Head(), nullptr);
+    ASSERT_TRUE(in_SNI_Write_File());
+    std::string sni = readFile(dir + "/p.sni");
+    auto get4 = [&](size_t at) {
+        return uint32_t(uint8_t(sni[at])) | uint32_t(uint8_t(sni[at + 1])) << 8 | uint32_t(uint8_t(sni[at + 2])) << 16 |
+               uint32_t(uint8_t(sni[at + 3])) << 24;
+    };
+    ASSERT_GT(sni.size(), 16u);
+    uint32_t table = get4(8);
+    std::map<uint8_t, std::pair<uint32_t, uint32_t>> blocks;
+    for (int i = 0; i < 6; ++i) blocks[uint8_t(sni[table + 12 * i + 1])] = {get4(table + 12 * i + 4), get4(table + 12 * i + 8)};
+    auto [names, namesSize] = blocks[1];
+    auto nameAt = [&](uint32_t offset) { return offset < namesSize ? std::string(sni.c_str() + names + offset) : ""; };
+    auto [functions, functionsSize] = blocks[80];
+    std::vector<std::string> order;
+    uint32_t stack = 0, flags = 0, calls = 1, module = 0;
+    for (uint32_t at = functions; at < functions + functionsSize;) {
+        std::string name = nameAt(get4(at));
+        order.push_back(name);
+        uint32_t count = get4(at + 28);
+        if (name == "_put_str") {
+            stack = get4(at + 16);
+            flags = uint8_t(sni[at + 25]);
+            calls = count;
+            module = get4(at + 8);
+        }
+        at += 32 + 28 * count;
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "_put_str");
+    EXPECT_EQ(stack, 0x30u);
+    EXPECT_EQ(flags, 0x80u);
+    EXPECT_EQ(calls, 0u);
+    const OBModule* m = OBModuleList::at(OBSymbolList::at(e.position())->m_module.get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(nameAt(module), std::string(m->m_name.c_str()));
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
 }
 }  // namespace
