@@ -79,11 +79,9 @@ uint16_t DWLocationList::createLocation(CMPosition piecePos) {
     uint8_t addressSize = 0, blockSize = 0;
     if (!sizesAt(0, info, addressSize, blockSize)) return 0;
     // The compilers write the expression lengths of their lists in two bytes,
-    // as the format has them, whatever the unit's version; a piece that reads
-    // as whole lists only with the other width takes that one.
-    uint8_t width = blockSize;
-    if (!layoutFits(o, size, addressSize, width) && layoutFits(o, size, addressSize, 3u - width))
-        width = static_cast<uint8_t>(3u - width);
+    // as the format has them, whatever the unit's version says; one byte is
+    // taken only for a piece that does not read as whole lists with two.
+    uint8_t width = layoutFits(o, size, addressSize, 2) ? 2 : blockSize;
     CMPosition firstNode = nullptr, last = nullptr;
     uint32_t offset = 0;
     bool listStart = false;

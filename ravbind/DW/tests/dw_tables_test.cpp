@@ -515,7 +515,7 @@ TEST_F(DWTablesTest, PadJoinsTheLastFrameRecord) {
 }
 
 // Location lists: two lists, the second with relocated addresses; the unit
-// says one-byte expression lengths but the piece reads only with two, as the
+// says one-byte expression lengths but the piece reads with two, as the
 // compilers write them.  A deleted list takes no room, the other moves up
 // with its relocations, and the output holds its bytes; a relocated entry
 // without the relocation of its end address is refused.

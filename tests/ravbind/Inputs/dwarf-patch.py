@@ -1,6 +1,8 @@
 """Writes a copy of an ELF object whose first .debug_info unit is changed:
 version=N sets its version, length=+N lengthens its unit_length, address=N
-sets its address size.  Usage: dwarf-patch.py in out change"""
+sets its address size; line=N and aranges=N lengthen the first line program
+or address-range set instead, loc=N sets the expression length of the first
+location list entry.  Usage: dwarf-patch.py in out change"""
 import struct
 import sys
 
@@ -15,16 +17,26 @@ def header(i):
 
 
 names = header(shstrndx)[4]
-info = None
-for i in range(shnum):
-    h = header(i)
-    end = data.index(b'\0', names + h[0])
-    if data[names + h[0]:end] == b'.debug_info':
-        info = h[4]
-if info is None:
-    sys.exit('no .debug_info')
+
+
+def section(name):
+    for i in range(shnum):
+        h = header(i)
+        end = data.index(b'\0', names + h[0])
+        if data[names + h[0]:end] == name:
+            return h[4]
+    sys.exit('no ' + name.decode())
+
+
 what, value = sys.argv[3].split('=')
-if what == 'version':
+info = section(b'.debug_info')
+if what in ('line', 'aranges'):
+    at = section(b'.debug_' + what.encode())
+    length, = struct.unpack_from(order + 'I', data, at)
+    struct.pack_into(order + 'I', data, at, length + int(value))
+elif what == 'loc':
+    struct.pack_into(order + 'H', data, section(b'.debug_loc') + 8, int(value))
+elif what == 'version':
     struct.pack_into(order + 'H', data, info + 4, int(value))
 elif what == 'length':
     length, = struct.unpack_from(order + 'I', data, info)
