@@ -247,8 +247,11 @@ bool same_address(const ILNode* a, const ILNode* b)
     return IsSameTreeStrict(IL_Op(a, 1), IL_Op(b, 1)) && IsSameTreeStrict(IL_Op(a, 2), IL_Op(b, 2));
 }
 
-/* The index forms of a block, children first, as the merge walk meets them. */
+/* The index forms of a block, children first, as the merge walk meets them,
+ * each with the number of calls the walk met before it. */
 std::vector<ILNode*> block_forms;
+std::vector<int32_t> calls_before;
+int32_t calls_seen;
 
 /* Whether the index form keeps its index.  An access through base + index
  * alone is one indexed load or store (@(R0,Rn)); merged, the two-address ADD
@@ -256,8 +259,9 @@ std::vector<ILNode*> block_forms;
  * of a loop (an address literal, say) is built again in every iteration.  The
  * merge pays only when the block reaches the same base + index again (several
  * fields, or a load and a store of one element), which then share one ADD and
- * reach the fields by displacement.  A constant index is a displacement of the
- * access itself. */
+ * reach the fields by displacement; a call between them would keep the sum
+ * in a saved register or have it computed again.  A constant index is a
+ * displacement of the access itself. */
 bool keeps_index(size_t at)
 {
     ILNode* n = block_forms[at];
@@ -267,7 +271,7 @@ bool keeps_index(size_t at)
     enum { WINDOW = 32 };
     const size_t from = at > WINDOW ? at - WINDOW : 0, to = std::min(block_forms.size(), at + WINDOW + 1);
     for (size_t i = from; i < to; ++i)
-        if (i != at && same_address(n, block_forms[i]))
+        if (i != at && calls_before[i] == calls_before[at] && same_address(n, block_forms[i]))
             return false;
     return true;
 }
@@ -405,11 +409,17 @@ void MergeIndexOperandsIntoAdd(void)
             /* which forms keep their index is settled before any of them
              * changes, so that every one of a repeated address merges */
             block_forms.clear();
+            calls_before.clear();
+            calls_seen = 0;
             for (ILNode* h : IL_Stmts(b))
                 if (ILNode* s = IL_Op(h, 1))
                     IL_WalkTreePostOrder(s, [](ILNode* x) {
-                        if (is_index_form(x) && IL_Op(x, 2))
+                        if (is_index_form(x) && IL_Op(x, 2)) {
                             block_forms.push_back(x);
+                            calls_before.push_back(calls_seen);
+                        } else if (IL_Kind(x) == IL_CALL) {
+                            ++calls_seen;
+                        }
                     });
             std::vector<ILNode*> merged;
             for (size_t i = 0; i < block_forms.size(); ++i)
@@ -419,6 +429,7 @@ void MergeIndexOperandsIntoAdd(void)
                 mergeIndexOperands(x);
         }
     block_forms.clear();
+    calls_before.clear();
     Reanalyze_Registered_Objects();
     report("%llu個のIndexノードの両オペランドをADD化");
     if (opt_mopt_merge_index_postdump)

@@ -24,3 +24,10 @@ int scan(int n)
         t += table[i & 15];
     return t;
 }
+
+void use(int);
+int around_call(int *p, int i)
+{
+    use(p[i]);
+    return p[i];
+}
