@@ -78,7 +78,9 @@ DWMain::~DWMain() {}
 void DWMain::reset() {
     dwarf_info.deleteAll();
     dwarf_abbrev.deleteAll();
-    for (CMPoolList* l : {&dwarf_line, &dwarf_line_sub, &dwarf_loc, &dwarf_aranges, &dwarf_aranges_sub, &dwarf_cie,
+    dwarf_line.removeAll();
+    dwarf_line_sub.removeAll();
+    for (CMPoolList* l : {&dwarf_loc, &dwarf_aranges, &dwarf_aranges_sub, &dwarf_cie,
                           &dwarf_cie_sub, &dwarf_fde, &dwarf_fde_sub, &dwarf_ranges})
         l->removeAll();
     dwarf_pubnames.deleteAll();
@@ -152,6 +154,7 @@ uint16_t DWMain::expandDwarfTable() {
         dwarf_info.dump();
         dwarf_abbrev.dump();
         dwarf_pubnames.dump();
+        dwarf_line.dump();
     }
     return 1;
 }
@@ -171,6 +174,10 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
         return 1;
     }
     case K_PUBNAMES: return dwarf_pubnames.createPubname(m_position[kind]);
+    case K_LINE:
+        // Without .debug_info no unit refers to the programs: they are copied.
+        if (!m_section[K_INFO]) return 1;
+        return dwarf_line.createLine(m_position[kind], m_section[K_INFO]);
     default:
         // The tables of these kinds are not read by this linker: their pieces
         // are copied, their relocations applied like any others.
@@ -178,7 +185,16 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     }
 }
 
+// memory=low: before the first .debug_info piece is parsed the debug relocations
+// come into memory in their paged form, since the tables walk them again and
+// again (a list kept on file would read its tables back each time).
+uint16_t DWMain::replaceRelocationList() {
+    if (m_infoParsed || cd_memoryCommand()->m_level != 1) return 1;
+    return m_relocations.replaceWithPagedForm(dw_model().m_debugPieces.m_pieces);
+}
+
 uint16_t DWMain::expandModuleTables(uint16_t optimize, uint16_t edit, uint16_t compress, CMPosition module) {
+    if (replaceRelocationList() != 1) return 0;
     uint16_t optimized = optimize && dw_model().m_objectFiles.isModuleOptimized(module) ? 1 : 0;
     DWManager* info = m_section[K_INFO];
     struct Step {
@@ -229,6 +245,8 @@ uint16_t DWMain::expandSpecifiedSection(CMPosition module, const uint16_t* flags
     }
     if (!setupTable(module)) return 0;
     if (!m_section[K_INFO]) return 1;
+    DWManager* abbrev = m_section[K_ABBREV];
+    if (abbrev && flags[K_ABBREV] && !abbrev->isParsed() && replaceRelocationList() != 1) return 0;
     bool infoParsed = false;
     for (int kind : {K_ABBREV, K_INFO, K_LOC, K_RANGES, K_PUBNAMES, K_ARANGES}) {
         DWManager* piece = m_section[kind];
@@ -318,6 +336,7 @@ uint16_t DWMain::calculateDebugSectionSize() {
     }
     for (DWManager* piece : parsedPieces(K_PUBNAMES))
         if (dwarf_pubnames.calculateAfterSize(piece) != 1) return 0;
+    if (dwarf_line.calculateSize() != 1) return 0;
     // The public types are read once .debug_info has its new layout.
     for (CMPosition p = dw_model().m_debugPieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -342,6 +361,7 @@ uint16_t DWMain::reviseDwarfTable2() {
         dwarf_pubnames.reviseRelocation(0);
         dwarf_pubtypes.reviseRelocation(0);
     } else if (isRelocatableForm(form)) {
+        dwarf_line_sub.updateRelocationOffset();
         dwarf_pubnames.reviseRelocation(1);
         dwarf_pubtypes.reviseRelocation(1);
     }
@@ -408,6 +428,7 @@ uint16_t DWMain::writeDebugPieces() {
                 if (kind == K_INFO) ok = dwarf_info.writeInfo(bytes, m->m_entryList, mergedCodes);
                 else if (kind == K_PUBNAMES) ok = dwarf_pubnames.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_PUBTYPES) ok = dwarf_pubtypes.writePubnames(bytes, m->m_entryList);
+                else if (kind == K_LINE) ok = dwarf_line.outLine(bytes, m->m_entryList);
                 else continue;  // .debug_abbrev: its contents are the table
             } catch (const std::bad_alloc&) {
                 CMMessage::instance().putMessage(3320);
@@ -438,6 +459,7 @@ void DWMain::dumpDebugInformationTable() const {
     printf("*   Debug information table                               *\n");
     printf("***********************************************************\n");
     if (all || cd_checkItem("DW_IF", 1)) dwarf_info.dump();
+    if (all || cd_checkItem("DW_LI", 1)) dwarf_line.dump();
     if (all || cd_checkItem("DW_PB", 1)) dwarf_pubnames.dump();
 }
 
@@ -510,9 +532,8 @@ uint16_t reviseDebugInfoForRelocatable() {
 uint16_t repointStmtList() {
     DWMain& dw = dw_main();
     DWRelocationList& relocations = dw.m_relocations;
-    // The line programs of a parsed .debug_line piece are laid out in the order
-    // of their references; an unparsed piece keeps its programs where they are.
-    std::vector<std::pair<OBSectionSub*, uint32_t>> running;
+    // Each program of a parsed .debug_line piece is written where the size pass
+    // put it; an unparsed piece keeps its programs where they are.
     for (CMPosition u = dw.dwarf_unit.getHeadPosition(); u; u = u->m_next) {
         cm_pollInterrupt();
         DWUnit* unit = DWUnitList::at(u);
@@ -523,16 +544,13 @@ uint16_t repointStmtList() {
             const OBSymbol* s = OBSymbolList::at(relocations.symbolOf(l.RelPos));
             OBSectionSub* line = s ? OBSectionSubList::at(s->m_piece) : nullptr;
             if (!line || !line->m_dwarf || !line->m_dwarf->isParsed()) continue;
-            uint32_t* next = nullptr;
-            for (auto& r : running)
-                if (r.first == line) next = &r.second;
-            if (!next) {
-                running.emplace_back(line, 0);
-                next = &running.back().second;
-            }
             uint32_t old = static_cast<uint32_t>(relocations.getAddend(l.RelPos));
-            relocations.setAddend(l.RelPos, static_cast<int32_t>(*next));
-            *next += line->m_dwarf->getProgramSize(old);
+            const DWLine* program = DWLineList::programAt(line->m_dwarf, old);
+            if (!program || program->NewOffset == 0xFFFFFFFFu) {
+                internal("3041", __LINE__, "Cannot find line table", "repointStmtList()");
+                return 0;
+            }
+            relocations.setAddend(l.RelPos, static_cast<int32_t>(program->NewOffset));
         }
     }
     return 1;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "CM/cm_list.h"
+#include "DW/dw_line.h"
 #include "DW/dw_reloc.h"
 #include "DW/dw_tables.h"
 
@@ -45,7 +46,9 @@ public:
 
     DWInformationList dwarf_info;
     DWAbbreviationList dwarf_abbrev;
-    CMPoolList dwarf_line{50}, dwarf_line_sub{50}, dwarf_loc{50};
+    DWLineList dwarf_line;
+    DWlnOpcodeList dwarf_line_sub;
+    CMPoolList dwarf_loc{50};
     DWPubnameList dwarf_pubnames{false};
     CMPoolList dwarf_aranges{50}, dwarf_aranges_sub{50};
     CMPoolList dwarf_cie{50}, dwarf_cie_sub{50}, dwarf_fde{50}, dwarf_fde_sub{50};
@@ -56,6 +59,7 @@ public:
 
 private:
     uint16_t parsePiece(int kind, DWManager* piece);
+    uint16_t replaceRelocationList();
     DWManager* m_section[DW_KIND_COUNT] = {};
     CMPosition m_position[DW_KIND_COUNT] = {};
     CMPosition m_lastPosition = nullptr;

@@ -572,6 +572,56 @@ void OBRelocationList::deleteAll() {
     m_totalTerms = 0;
 }
 
+uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
+    std::unique_ptr<OBRelocationList> made(new (std::nothrow) OBRelocationList(m_mode));
+    if (!made) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    std::vector<OBRelocationTerm> terms;
+    try {
+        for (uint32_t i : order) {
+            if ((i & 0xFFF) == 0) cm_pollInterrupt();
+            // A handle of a list kept on file holds until the next table is read:
+            // everything is taken from it at once.
+            OBRelocation r = get(i);
+            terms.clear();
+            for (uint32_t k = 0, n = r.termCount(); k < n; ++k) terms.push_back(r.term(k));
+            uint8_t bits = static_cast<uint8_t>((r.dropped() ? Record::DROPPED : 0) | (r.flag() ? Record::FLAG : 0));
+            CMPosition piece = r.piece();
+            void* info = getOptimizeInfo(i);
+            if (made->add(piece, terms.data(), static_cast<uint32_t>(terms.size())) != 0) return 3320;
+            uint32_t at = made->getCount() - 1;
+            made->m_relocations.back().m_bits |= bits;
+            if (info) {
+                made->m_optimizeInfo.resize(made->m_relocations.size(), nullptr);
+                made->m_optimizeInfo[at] = info;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The records hung on relocations still belong to this list.
+        made->m_optimizeInfo.clear();
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    // The optimizer's records moved to the new list: this one must not free them.
+    if (m_kept) {
+        for (OBKeptRelocations::Table& t : m_kept->m_tables)
+            if (t.m_memory) t.m_memory->m_optimizeInfo.clear();
+    }
+    m_optimizeInfo.clear();
+    uint32_t total = m_totalTerms;
+    deleteAll();
+    m_kept.reset();
+    m_relocations.swap(made->m_relocations);
+    m_rest.swap(made->m_rest);
+    m_secondSymbols.swap(made->m_secondSymbols);
+    m_optimizeInfo.swap(made->m_optimizeInfo);
+    m_order.clear();
+    m_totalTerms = total;
+    return 0;
+}
+
 void OBRelocationList::dump(const char* heading) const {
     printf(heading, static_cast<int>(m_relocations.size()));
     for (uint32_t i = 0; i < getCount(); ++i) {

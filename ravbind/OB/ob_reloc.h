@@ -115,7 +115,12 @@ public:
     // Deletes the list's work file, if it has one (the abort path calls it, since
     // the run then ends without destroying its tables).
     virtual void removeWorkFile() {}
-    void clear() { deleteAll(); }
+    // A store that a link brought into memory keeps its tables on file again
+    // for the next link.
+    void clear() {
+        deleteAll();
+        if (isPaged() && !m_kept) keepOnFile();
+    }
     // Builds the relocations of one relocation section: count entries of entrySize
     // bytes at entries (byte order order); kind 2 with explicit addends, 3 without.
     // Status 0, 3320, 3112, or 4000 with the internal code in internalCode.
@@ -173,6 +178,12 @@ public:
         edited(k).recordAt(k).m_bits |= OBRelocationRecord::DROPPED;
     }
     void dump(const char* heading) const;
+    // Keeps every relocation in memory from now on, in the given order (the
+    // positions of the list as it is, each once): a list kept on file reads its
+    // tables back and stops keeping them there.  The list stays the same object,
+    // since the loader and the writers hold it by reference.  0, or 3320 out of
+    // memory (the list is then unchanged).
+    uint32_t reorderInMemory(const std::vector<uint32_t>& order);
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
     uint16_t solveRelocationList(uint16_t debug);
     uint16_t solveForRelocatableForm();

@@ -179,6 +179,60 @@ TEST_F(DWTablesTest, UnmatchedRelocationDoesNotBlockTheLaterOnes) {
     EXPECT_EQ(entry(0)->m_relocations, nullptr);
 }
 
+// memory=low: before the first parse the debug relocations come into memory,
+// piece by piece in the order of the debug piece list and by offset within a
+// piece, whatever order they were read in; they are found by piece and
+// offset, a relocation added later too, and the parse links them as before.
+// The next link keeps its tables on file again.
+TEST_F(DWTablesTest, PagedRelocationListStandsInPieceAndOffsetOrder) {
+    OBRelocationList* list = new OBPagedRelocationStore(1);
+    delete m_frame->m_debugRelocations;
+    m_frame->m_debugRelocations = list;
+    DWRelocationList& r = dw_main().m_relocations;
+    r.attach(list);
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u");
+    e.u8(2).str("int");
+    e.u8(3).str("v").u32(0);  // the reference at 36
+    e.u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition names = piece(".debug_pubnames", Bytes().u32(0).u32(0).u32(0).b);
+    relocation(names, 4, 7);
+    relocation(info, 36, 28);
+    relocation(info, 14, 0);
+    ASSERT_TRUE(list->isKeptOnFile());
+    ASSERT_EQ(r.replaceWithPagedForm(m_model->m_debugPieces.m_pieces), 1);
+    EXPECT_TRUE(r.isPagedForm());
+    EXPECT_FALSE(list->isKeptOnFile());
+    EXPECT_EQ(m_frame->m_debugRelocations, list);
+    ASSERT_EQ(list->getCount(), 3u);
+    DWRelPos first = r.findFirstRelocation(info);
+    ASSERT_EQ(first, 1u);
+    EXPECT_EQ(r.offsetOf(first), 14u);
+    DWRelPos second = r.nextRelocationOfPiece(first);
+    EXPECT_EQ(r.offsetOf(second), 36u);
+    EXPECT_EQ(r.getAddend(second), 28);
+    EXPECT_EQ(r.nextRelocationOfPiece(second), 0u);
+    EXPECT_EQ(r.findRelocationAt(36, first), second);
+    EXPECT_EQ(r.findRelocationAt(20, first), 0u);
+    EXPECT_EQ(r.findFirstRelocation(abbrev), 0u);
+    EXPECT_EQ(r.getAddend(r.findFirstRelocation(names)), 7);
+    CMPosition late = piece(".debug_info", unit(e.b));
+    relocation(late, 36, 3);
+    DWRelPos added = r.findFirstRelocation(late);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(r.getAddend(r.findRelocationAt(36, added)), 3);
+    parse(abbrev, info);
+    const DWRelocationLink* link = entry(2)->relocationAt(36);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Attribute, DW_AT_type);
+    EXPECT_EQ(link->RelPos, second);
+    dw_main().reset();
+    list->clear();
+    EXPECT_TRUE(list->isKeptOnFile());
+}
+
 // The second unit names no producer: it takes no part in the merge, whatever
 // the unit before it was.
 TEST_F(DWTablesTest, UnitWithoutProducerKeepsOutOfTheMerge) {
