@@ -72,6 +72,15 @@ bool through_runtime(const ILNode* n)
     }
 }
 
+/* A constant, through its conversions: the second operand of an operation is
+ * where its immediate form takes it. */
+bool is_constant(const ILNode* n)
+{
+    while (n && (IL_Kind(n) == IL_CONV || IL_Kind(n) == IL_TYPE_CAST))
+        n = IL_Op(n, 1);
+    return n && IL_Kind(n) == IL_CONST;
+}
+
 } // namespace
 
 int32_t registerReduction(ILNode* n)
@@ -124,7 +133,7 @@ int32_t registerReduction(ILNode* n)
          * first operand of a pointer ADD for the base */
         /* a first operand that reads the assigned variable is the update
          * x = x op ...: evaluated first, it computes in x's own register */
-        if (same_operand_types(n) && !through_runtime(n) && !first_reads) {
+        if (same_operand_types(n) && !through_runtime(n) && !first_reads && !is_constant(IL_Op(n, 2))) {
             IL_SwapNodes(IL_Op(n, 1), IL_Op(n, 2));
             statement_changed = true;
         }
