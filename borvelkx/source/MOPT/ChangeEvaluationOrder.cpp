@@ -12,11 +12,22 @@
 #include "ConstFold/calculate.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md_cpu.h"
 #include "MOPT/moptcom.h"
 
 namespace {
 
 bool statement_changed;
+
+/* The variable the statement assigns, and whether the tree registerReduction
+ * last returned from reads it. */
+const Object* destination;
+bool reads_destination;
+
+bool is_destination_read(const ILNode* n)
+{
+    return destination && Dflow_IsRefNode(n) && RP(n) && RP(n)->Object == destination;
+}
 
 bool occupies_register(int32_t k)
 {
@@ -45,6 +56,31 @@ bool same_operand_types(const ILNode* n)
     return code != ATTR_POINTER && code == NodeAttrCode(b) && NodeAttrCode(n) != ATTR_POINTER;
 }
 
+/* An operation the target does through a runtime routine: its operands are
+ * the routine's arguments, which go out second first (the second is pushed
+ * or placed before the first is evaluated), so the heavier operand first
+ * keeps the other one waiting in a register or on the stack through all of
+ * its evaluation. */
+bool through_runtime(const ILNode* n)
+{
+    switch (NodeAttrCode(n)) {
+    case ATTR_FLOAT_4: return !MD_CpuHasFpu();
+    case ATTR_FLOAT_8: return !MD_CpuHasDoubleFpu();
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8: return IL_Kind(n) == IL_MUL;
+    default: return false;
+    }
+}
+
+/* A constant, through its conversions: the second operand of an operation is
+ * where its immediate form takes it. */
+bool is_constant(const ILNode* n)
+{
+    while (n && (IL_Kind(n) == IL_CONV || IL_Kind(n) == IL_TYPE_CAST))
+        n = IL_Op(n, 1);
+    return n && IL_Kind(n) == IL_CONST;
+}
+
 } // namespace
 
 int32_t registerReduction(ILNode* n)
@@ -52,24 +88,33 @@ int32_t registerReduction(ILNode* n)
     if (!n)
         return 0;
     int32_t c1 = 0, c2 = 0, sum = 0;
+    bool reads = false, first_reads = false;
     /* by hand: a binary node's two counts decide the swap below */
     switch (IL_Shape(n)) {
     case IL_SHAPE_LEAF:
         break;
     case IL_SHAPE_UNARY:
         sum = registerReduction(IL_Op(n, 1));
+        reads = reads_destination;
         break;
     case IL_SHAPE_BINARY:
         c1 = registerReduction(IL_Op(n, 1));
+        first_reads = reads_destination;
         c2 = registerReduction(IL_Op(n, 2));
+        reads = first_reads || reads_destination;
         sum = c1 + c2;
         break;
     case IL_SHAPE_TERNARY:
-        sum = registerReduction(IL_Op(n, 1)) + registerReduction(IL_Op(n, 2)) + registerReduction(IL_Op(n, 3));
+        for (int32_t i = 1; i <= 3; ++i) {
+            sum += registerReduction(IL_Op(n, i));
+            reads = reads || reads_destination;
+        }
         break;
     case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e)) {
             sum += registerReduction(e);
+            reads = reads || reads_destination;
+        }
         break;
     default:
         LogicalError("MOPT/ChangeEvaluationOrder", __LINE__, 1,
@@ -86,11 +131,14 @@ int32_t registerReduction(ILNode* n)
                          nullptr);
         /* the base of an address sum stays first: code generation takes the
          * first operand of a pointer ADD for the base */
-        if (same_operand_types(n)) {
+        /* a first operand that reads the assigned variable is the update
+         * x = x op ...: evaluated first, it computes in x's own register */
+        if (same_operand_types(n) && !through_runtime(n) && !first_reads && !is_constant(IL_Op(n, 2))) {
             IL_SwapNodes(IL_Op(n, 1), IL_Op(n, 2));
             statement_changed = true;
         }
     }
+    reads_destination = reads || is_destination_read(n);
     return sum;
 }
 
@@ -106,6 +154,8 @@ void ChangeEvaluationOrder(void)
                 if (!s)
                     continue;
                 statement_changed = false;
+                const ILNode* target = IL_Kind(s) == IL_ASSIGN ? IL_Op(s, 1) : nullptr;
+                destination = target && Dflow_IsRefNode(target) && RP(target) ? RP(target)->Object : nullptr;
                 registerReduction(s);
                 if (statement_changed)
                     Register_RefPoints_Of_Tree(s);

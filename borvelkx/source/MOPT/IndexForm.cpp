@@ -3,9 +3,12 @@
  * SCALE_INDEX (base, index scaled by the node's scale) become INDIRECT
  * accesses through base + index (every one, or those whose index is a base
  * temporary that the reduction put in a loop's preheader); the merge moves
- * the index into an ADD on the base, the unmerge takes it out again.
+ * the index into an ADD on the base where the block reaches the same base +
+ * index again, the unmerge takes it out again.
  */
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -20,6 +23,7 @@
 #include "MDUMP/mdump.h"
 #include "MOPT/index_form.h"
 #include "MOPT/moptcom.h"
+#include "MOPT/mopt_utility.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_const.h"
 #include "Parallelize/par_entry.h"
@@ -232,6 +236,48 @@ void changeIndexToIndirect(ILNode* n)
     Hopt_RegisterTreeToReanalyze(indirect);
 }
 
+namespace {
+
+bool same_address(const ILNode* a, const ILNode* b)
+{
+    if (IL_Kind(a) != IL_Kind(b) || !IL_Op(a, 2) || !IL_Op(b, 2))
+        return false;
+    if (IL_Kind(a) == IL_SCALE_INDEX && (IL_Word32(a, IL_WORD_SHIFT) & 0xFF) != (IL_Word32(b, IL_WORD_SHIFT) & 0xFF))
+        return false;
+    return IsSameTreeStrict(IL_Op(a, 1), IL_Op(b, 1)) && IsSameTreeStrict(IL_Op(a, 2), IL_Op(b, 2));
+}
+
+/* The index forms of a block, children first, as the merge walk meets them,
+ * each with the number of calls the walk met before it. */
+std::vector<ILNode*> block_forms;
+std::vector<int32_t> calls_before;
+int32_t calls_seen;
+
+/* Whether the index form keeps its index.  An access through base + index
+ * alone is one indexed load or store (@(R0,Rn)); merged, the two-address ADD
+ * needs a register of its own and overwrites the base, so an invariant base
+ * of a loop (an address literal, say) is built again in every iteration.  The
+ * merge pays only when the block reaches the same base + index again (several
+ * fields, or a load and a store of one element), which then share one ADD and
+ * reach the fields by displacement; a call between them would keep the sum
+ * in a saved register or have it computed again.  A constant index is a
+ * displacement of the access itself. */
+bool keeps_index(size_t at)
+{
+    ILNode* n = block_forms[at];
+    if (IL_Kind(IL_Op(n, 2)) == IL_CONST)
+        return true;
+    /* the neighbours within a window: the search stays linear in the block */
+    enum { WINDOW = 32 };
+    const size_t from = at > WINDOW ? at - WINDOW : 0, to = std::min(block_forms.size(), at + WINDOW + 1);
+    for (size_t i = from; i < to; ++i)
+        if (i != at && calls_before[i] == calls_before[at] && same_address(n, block_forms[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void mergeIndexOperands(ILNode* n)
 {
     if (!n)
@@ -356,7 +402,34 @@ void MergeIndexOperandsIntoAdd(void)
     indexRewriteCount = 0;
     if (opt_mopt_merge_index_predump)
         dump_function("MergeIndexOperandsIntoAdd MIL PreDump");
-    walk_scope(mergeIndexOperands);
+    if (current_scope)
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+            if (!b->Stmt)
+                continue;
+            /* which forms keep their index is settled before any of them
+             * changes, so that every one of a repeated address merges */
+            block_forms.clear();
+            calls_before.clear();
+            calls_seen = 0;
+            for (ILNode* h : IL_Stmts(b))
+                if (ILNode* s = IL_Op(h, 1))
+                    IL_WalkTreePostOrder(s, [](ILNode* x) {
+                        if (is_index_form(x) && IL_Op(x, 2)) {
+                            block_forms.push_back(x);
+                            calls_before.push_back(calls_seen);
+                        } else if (IL_Kind(x) == IL_CALL) {
+                            ++calls_seen;
+                        }
+                    });
+            std::vector<ILNode*> merged;
+            for (size_t i = 0; i < block_forms.size(); ++i)
+                if (!keeps_index(i))
+                    merged.push_back(block_forms[i]);
+            for (ILNode* x : merged)
+                mergeIndexOperands(x);
+        }
+    block_forms.clear();
+    calls_before.clear();
     Reanalyze_Registered_Objects();
     report("%llu個のIndexノードの両オペランドをADD化");
     if (opt_mopt_merge_index_postdump)
