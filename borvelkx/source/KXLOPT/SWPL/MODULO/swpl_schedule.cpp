@@ -31,7 +31,9 @@ enum Mode { MODE_DRIVE_OUT = 0, MODE_TEST = 1, MODE_COMMIT = 2, MODE_REMOVE = 3 
 
 int32_t trace() { return opt_lopt_modulo_schedule_table_trace_level; }
 bool robOn() { return opt_lopt_schedule_consider_reorder_buffer != 0; }
-bool tableForm() { return opt_md_ppc || opt_md_kx; }
+/* the KX form needs a model with tables; without one (an empty md,machine_model)
+ * the generic form, which no KX model describes, leaves resources out */
+bool tableForm() { return opt_md_ppc || (opt_md_kx && MD_HasModelTables()); }
 
 ILNode* instructionOf(const DAGNode* n)
 {
