@@ -187,9 +187,10 @@ TEST_F(SwplExpandLoopTest, AnUnknownTripCountWithAnExpansionOfThreeKeepsTheLoop)
     Schedule* S = Schedule_Create('D', 0);
     Schedule_SetII(S, 2);
     // x lives from cycle 0 to 4: EC = ceil(6 / 2) = 3, SC = 3
-    const int32_t cycles[] = {0, 1, 4, 1, 3};
+    ASSERT_EQ(dag->nodeCount, 4);
+    const int32_t cycles[] = {0, 1, 4, 1};
     DAGNode* n = dag->first;
-    for (int32_t i = 0; i < 5; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    for (int32_t i = 0; i < 4; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
     const int32_t statements = count(H);
     EXPECT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 0, 0, nullptr, nullptr, 0, nullptr, nullptr), 0);
     EXPECT_EQ(Swpl_LastExpansion.EC, 3);
