@@ -4,7 +4,8 @@
  * pipeline cannot take, and every remainder of the kernel's expansion), an
  * accumulator carried round the loop, values written in one iteration and
  * read later in it, pointers stepped by constants whose last values are
- * read after the loop, and a value of the last iteration read after it. */
+ * read after the loop, a value of the last iteration read after it, and a
+ * count that the loop counts down to zero itself. */
 #include "out.h"
 
 int src[64];
@@ -60,6 +61,17 @@ int mix(int n)
     return s + t;
 }
 
+/* n + 1 iterations, counted down to zero by the loop */
+int down(const int *a, int n)
+{
+    int s = 0, i = 0, k = n + 1;
+    do {
+        s += a[i] * a[i + 2] - i;
+        i++;
+    } while (--k);
+    return s;
+}
+
 /* a recurrence through memory: each element reads the one before */
 void prefix(int n)
 {
@@ -83,6 +95,7 @@ int main(void)
         put_hex((unsigned)walk(dst + 2, half + 1, n));
         put_hex((unsigned)(dst[1] + dst[2] + dst[n] + dst[n + 1] + dst[n + 2]));
         put_hex((unsigned)mix(n));
+        put_hex((unsigned)down(src + 1, n - 1));
         dst[0] = 5;
         prefix(n + 1);
         put_hex((unsigned)(dst[n] + dst[n / 2]));

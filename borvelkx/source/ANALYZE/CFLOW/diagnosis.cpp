@@ -12,6 +12,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/commandline.h"
+#include "KXfinal/DWARF/dwf_line.h"
 #include "platform/fs.h"
 
 namespace {
@@ -24,11 +25,12 @@ const char* const kRule = "-----------------------------------------------------
 const char* const kCont = "\t\t  ";
 
 /* The source line of a statement number: the line field (upper 24 bits) of the
- * function's statement table.  The table comes with the unit reader; until a
- * unit carries one, the line reads 0. */
-int32_t statement_line(int32_t)
+ * unit's statement table, 0 when the table has no such statement. */
+int32_t statement_line(int32_t statement)
 {
-    return 0;
+    uint16_t file = 0;
+    uint32_t line = 0;
+    return statement > 0 && DwfStatementPosition((uint32_t)statement, &file, &line) ? (int32_t)line : 0;
 }
 
 int32_t ceil_half(int32_t a) { return (a + 1) / 2; }

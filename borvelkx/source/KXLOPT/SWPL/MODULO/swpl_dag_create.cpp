@@ -54,27 +54,55 @@ ILNode* branchStatement(BBlock* block)
     return x && IL_Kind(x) == IL_LIL_RETURN ? last : nullptr;
 }
 
-/* The one statement that updates a loop counter nothing outside the block
- * reads: the compare closing the block tests it and nothing else uses it. */
-ILNode* counterUpdate(BBlock* block)
+/* The statement that computes the condition of the block's closing
+ * CONDITIONAL: the LIL_ASSIGN of an INT_COMP or FLOAT_COMP just before it.
+ * KX, like the other target, tests a condition that a statement of its own
+ * set (the T bit), so the branch's compare is always a separate statement. */
+ILNode* compareStatement(BBlock* block)
 {
     ILNode* last = BBlock_GetEndStmt(block, 0);
-    /* the compare of a KX loop is a statement of its own before the branch,
-     * so a block closed by a branch has no counter update to leave out */
-    ILNode* x = last ? exprOfStmt(IL_GetStmtHead(last)) : nullptr;
+    if (!last) return nullptr;
+    last = IL_GetStmtHead(last);
+    ILNode* c = exprOfStmt(last);
+    if (!c || IL_Kind(c) != IL_CONDITIONAL) return nullptr;
+    ILNode* before = IL_PrevElement(last);
+    ILNode* a = exprOfStmt(before);
+    if (!a || IL_Kind(a) != IL_LIL_ASSIGN || !IL_Op(a, 2)) return nullptr;
+    const int32_t k = IL_Kind(IL_Op(a, 2));
+    if (k != IL_INT_COMP && k != IL_FLOAT_COMP) return nullptr;
+    /* it must set what the branch tests */
+    ILNode* tested = IL_Op(c, 1);
+    ILNode* set = IL_Op(a, 1);
+    if (!tested || !set || !SwplLil_IsVariableLeaf(tested) || !SwplLil_IsVariableLeaf(set)) return nullptr;
+    if (Get_Object_Of_Node(tested) != Get_Object_Of_Node(set)) return nullptr;
+    return before;
+}
+
+/* The one statement that updates a loop counter nothing outside the block
+ * reads: the compare closing the block tests it and nothing else uses it.
+ * The count-down test of KX compares the counter with itself (TST Rn,Rn,
+ * or DT Rn once combined), so two leaves of one variable count as one. */
+ILNode* counterUpdate(BBlock* block, ILNode* compare)
+{
+    if (!compare) return nullptr;
+    ILNode* x = IL_Op(exprOfStmt(compare), 2);
     if (!x || IL_Kind(x) != IL_INT_COMP) return nullptr;
     ILNode* a = IL_Op(x, 1);
     ILNode* b = IL_Op(x, 2);
     const bool va = a && SwplLil_IsVariableLeaf(a), vb = b && SwplLil_IsVariableLeaf(b);
-    if (va == vb) return nullptr;
-    Object* v = Get_Object_Of_Node(va ? a : b);
+    Object* v = nullptr;
+    if (va && vb) {
+        v = Get_Object_Of_Node(a);
+        if (v != Get_Object_Of_Node(b)) return nullptr;
+    } else if (va != vb) {
+        v = Get_Object_Of_Node(va ? a : b);
+    }
     if (!v) return nullptr;
     for (BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
         if (e->BBlock_ != block && Is_Object_Live_At_BBlock_Entry(e->BBlock_, v)) return nullptr;
     RefBlock* rb = Get_RefBlock_In_BBlock(block, v);
     if (!rb) return nullptr;
     if (RB_Is(rb, RBF_RefPointIsOmitted)) fail("参照テーブルが省略されている");
-    ILNode* compare = IL_GetStmtHead(x);
     ILNode* found = nullptr;
     int32_t definitions = 0;
     for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
@@ -113,10 +141,11 @@ DAG* DAG_Create(BBlock* block, uint32_t options, const DAGExtraArgs& extra)
 
     /* the nodes, one per statement */
     ILNode* branch = branchStatement(block);
-    ILNode* omitted = (options & DAG_OPT_OMIT_COUNTER_UPDATE) ? counterUpdate(block) : nullptr;
+    ILNode* compare = compareStatement(block);
+    ILNode* omitted = (options & DAG_OPT_OMIT_COUNTER_UPDATE) ? counterUpdate(block, compare) : nullptr;
     for (ILNode* stmt : IL_Stmts(block)) {
         if (skippedEntryInfo(stmt) || stmt == omitted) continue;
-        if ((options & DAG_OPT_EXCLUDE_BRANCH) && stmt == branch) continue;
+        if ((options & DAG_OPT_EXCLUDE_BRANCH) && (stmt == branch || (compare && stmt == compare))) continue;
         DAG_NewNode(dag, stmt, 0, stmt == branch, options);
     }
     DAG_LinkReferences(dag);

@@ -27,6 +27,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
 #include "KXLilGen/KX_dump.h"
+#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_loops.h"
@@ -139,6 +140,16 @@ void Swpl_ClearPreloadFlags(Loop* loop)
         for (ILNode* s : IL_Stmts(c->block)) clearPreloadsIn(s);
 }
 
+/* An INT_COMP that tests one variable with itself, the zero test of TST. */
+static bool isSelfTest(ILNode* comp)
+{
+    if (Lil_GetField(comp, LF_IntCompType) != COND_TST) return false;
+    ILNode* x = IL_Op(comp, 1);
+    ILNode* y = IL_Op(comp, 2);
+    return x && y && SwplLil_IsVariableLeaf(x) && SwplLil_IsVariableLeaf(y) && Get_Object_Of_Node(x) &&
+           Get_Object_Of_Node(x) == Get_Object_Of_Node(y);
+}
+
 void Swpl_RepairLoopLength(Loop* loop)
 {
     if (!loop->BBlockList || loop->BBlockList->next) return;
@@ -153,6 +164,9 @@ void Swpl_RepairLoopLength(Loop* loop)
     ILNode* x = IL_Op(IL_Op(a, 2), 1);
     ILNode* y = IL_Op(IL_Op(a, 2), 2);
     ILNode* var = SwplLil_IsVariableLeaf(x) && isConstZero(y) ? x : SwplLil_IsVariableLeaf(y) && isConstZero(x) ? y : nullptr;
+    /* KX tests a counter against zero by testing it with itself (TST Rn,Rn,
+     * DT Rn once the decrement is combined): T is set when it is zero */
+    if (!var && isSelfTest(IL_Op(a, 2))) var = x;
     if (!var) return;
     ILNode* upd = assignOfDestination(singleReachingDef(var));
     if (!upd || !IL_Op(upd, 2) || IL_Kind(IL_Op(upd, 2)) != IL_INT_ADD) return;

@@ -15,6 +15,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_bit_vector.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "KXLOPT/SWPL/MODULO/swpl_modulo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
@@ -118,8 +119,14 @@ void addIncomingFrom(BAG* raised, DAGEdge* list, const DAGNode* source)
 void Swpl_AddMemoryRecurrence(DAGNode* a, DAGNode* b, DAG* dag)
 {
     if (!a->memRef || !b->memRef) return;
+    /* two reads never depend on each other, whatever the array test says */
+    if (!Modulo_StmtHasStore(a->stmt) && !Modulo_StmtHasStore(b->stmt)) return;
     int64_t distance = 0;
     const int D = Get_Array_Dependence_For_DAG(a->memRef, b->memRef, &distance);
+    /* an unknown distance may be the next iteration's: the nearest is the
+     * strictest, and leaving the edge out lets a later iteration's access
+     * pass one it depends on */
+    if (distance == AFLOW_DISTANCE_UNKNOWN) distance = 1;
     const bool dump = opt_lopt_dump_modulo_schedule != 0;
     FILE* f = Swpl_Dump();
     if (dump) std::fprintf(f, "REC: Node-%02d -> Node-%02d: [D=0%03o/I=%d]", a->number, b->number, D, static_cast<int>(distance));
@@ -213,12 +220,14 @@ void Swpl_AddScalarRecurrence(DAGNode* a, DAGNode* b, VarInfoTable* info, DAG* d
             if (opt_lopt_dump_modulo_schedule) {
                 std::fprintf(f, "REC: Node-%02d -> Node-%02d: ", a->number, b->number);
                 std::fprintf(f, " true scalar/");
-                LIL_DumpNode(f, r);
+                LIL_DumpOperation(f, r);
                 std::fprintf(f, "\n");
             }
-            /* a distance of 0 would order a later statement before an earlier
-             * one within the iteration: a cycle no schedule can meet */
-            if (D == 4 || distance < 1) continue;
+            if (D == 4) continue;
+            /* a reaches b only round the back edge (a comes later in the
+             * body), so a scalar's dependence is on the next iteration
+             * whatever the array test says of its distance */
+            if (distance < 1) distance = 1;
             DAG_AddEdge(dag, a, b, DAGNode_StageLatency(a, b), static_cast<int32_t>(distance > 127 ? 127 : distance),
                         static_cast<uint32_t>(D) & 7u);
         }

@@ -33,6 +33,10 @@ int32_t trace() { return opt_lopt_modulo_schedule_table_trace_level; }
 bool robOn() { return opt_lopt_schedule_consider_reorder_buffer != 0; }
 bool tableForm() { return opt_md_ppc || opt_md_kx; }
 
+/* The KX form reads the chosen model's tables; a model without them (one of
+ * the other family's) has no entries to give. */
+bool noKxTables() { return !opt_md_ppc && !MD_HasModelTables(); }
+
 ILNode* instructionOf(const DAGNode* n)
 {
     /* a multiply-add pair issues as its multiply: the machine description
@@ -46,6 +50,7 @@ int32_t mdTotalCycles(DAGNode* n)
 {
     ILNode* instr = instructionOf(n);
     if (!instr) return 0;
+    if (tableForm() && noKxTables()) return 1;
     if (tableForm()) return MD_GetClassTotalCycles(instr, 0, static_cast<int32_t>(n->instrClass >> 32));
     /* the generic form's stage information is not described for KX models: one stage */
     return 1;
@@ -55,7 +60,7 @@ int32_t mdEntries(DAGNode* n, int32_t k, int32_t* resource, int32_t* use, int32_
 {
     ILNode* instr = instructionOf(n);
     int32_t count = 0;
-    if (!instr) return 0;
+    if (!instr || noKxTables()) return 0;
     for (int32_t slot = 0; count < max; ++slot) {
         const MD_ResourceEntry e = MD_GetClassResourceEntry(instr, k, slot);
         if (e.resource == 0) break;

@@ -100,8 +100,9 @@ struct SwplExpandLoopTest : SwplLoopFixture {
     static int32_t count(const BBlock* b) { return b->Stmt ? IL_ListLength(b->Stmt) : 0; }
 };
 
-// x = @p; p = p + 4; s = s + x; n = n - 1; T = n > 0 at cycles 0, 1, 2, 1, 3 of II 2:
-// SC 2, the longest lifetime 3 (x, n) gives EC 2; a trip count of 10 leaves one
+// x = @p; p = p + 4; s = s + x; n = n - 1 at cycles 0, 1, 2, 1 of II 2 (the
+// compare T = n > 0 that closes the body is the branch's and gets no node):
+// SC 2, the longest lifetime 3 gives EC 2; a trip count of 10 leaves one
 // iteration for a remainder block and 4 kernel passes.
 TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
 {
@@ -113,14 +114,14 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     BBlock* H = block('H');
     ASSERT_EQ(l->LoopPreheader, block('P'));
     DAG* dag = DAG_Create(H, DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
-    ASSERT_EQ(dag->nodeCount, 5);
+    ASSERT_EQ(dag->nodeCount, 4);
     VarInfoTable* info = VarInfoTable_Build(l);
     ASSERT_NE(info, nullptr);
     Schedule* S = Schedule_Create('D', 0);
     Schedule_SetII(S, 2);
-    const int32_t cycles[] = {0, 1, 2, 1, 3};
+    const int32_t cycles[] = {0, 1, 2, 1};
     DAGNode* n = dag->first;
-    for (int32_t i = 0; i < 5; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    for (int32_t i = 0; i < 4; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
     const int32_t blocksBefore = BBlock_NumberCounter;
     ASSERT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 0, 0, nullptr, nullptr, 0, nullptr, nullptr), 1)
         << Swpl_LastExpansion.status << "/" << Swpl_LastExpansion.code;
@@ -154,8 +155,8 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     // the prologue: the first stage of one iteration and the kernel counter
     EXPECT_EQ(count(A), 4) << blockText(A);
     EXPECT_NE(blockText(A).find("load_constant[si4][i](immediate[4])"), std::string::npos) << blockText(A);
-    // the kernel: two iterations' worth of the five statements, the counter step, the compare and the branch
-    EXPECT_EQ(count(B), 13) << kernel;
+    // the kernel: two iterations' worth of the four statements, the counter step, the compare and the branch
+    EXPECT_EQ(count(B), 11) << kernel;
     EXPECT_NE(kernel.find("immediate[-1]"), std::string::npos) << kernel;
     // the pass counter is tested with the condition the branch selection reads
     EXPECT_NE(kernel.find("int_comp[>][si4][i]("), std::string::npos) << kernel;
@@ -186,9 +187,10 @@ TEST_F(SwplExpandLoopTest, AnUnknownTripCountWithAnExpansionOfThreeKeepsTheLoop)
     Schedule* S = Schedule_Create('D', 0);
     Schedule_SetII(S, 2);
     // x lives from cycle 0 to 4: EC = ceil(6 / 2) = 3, SC = 3
-    const int32_t cycles[] = {0, 1, 4, 1, 3};
+    ASSERT_EQ(dag->nodeCount, 4);
+    const int32_t cycles[] = {0, 1, 4, 1};
     DAGNode* n = dag->first;
-    for (int32_t i = 0; i < 5; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    for (int32_t i = 0; i < 4; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
     const int32_t statements = count(H);
     EXPECT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 0, 0, nullptr, nullptr, 0, nullptr, nullptr), 0);
     EXPECT_EQ(Swpl_LastExpansion.EC, 3);

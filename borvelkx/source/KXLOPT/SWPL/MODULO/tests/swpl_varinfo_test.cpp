@@ -1,6 +1,9 @@
 // The variable information table of a hand-made loop body: roles, the
 // definition mark, the liveness and dependence flags, and the increments of
-// an induction base, as the expansion reads them.
+// an induction base, as the expansion reads them, and the loop-carried edges
+// that the recurrence correction adds from them.
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
 #include "Option/kx_option.h"
@@ -72,6 +75,37 @@ TEST_F(SwplVarInfoTest, BaseAndOffsetOfOneVariable)
     Lil_SetField(second, LF_LoadByteSize, 4);
     body({load('x', 'p', 0), binary(IL_LIL_ASSIGN, def('y'), second), addImm('p', 'p', 4)}, 'n', "xy");
     EXPECT_DEATH(VarInfoTable_Build(loop()), "Offset is used as Base|Base is used as Offset");
+}
+
+} // namespace
+
+namespace {
+
+// y = s + x; s = y + x (s read before it is written: its value crosses the
+// back edge); x = @p; @q = x.  The recurrence correction joins the later
+// definition of s to its earlier use in the next iteration, and the store to
+// the load, whose distance the array test does not know, in the nearest
+// iteration: without them a later iteration's read may pass the write it needs.
+TEST_F(SwplVarInfoTest, RecurrencesReachTheNextIteration)
+{
+    body({load('x', 'p', 0), add('y', 's', 'x'), add('s', 'y', 'x'), store('q', 0, 'y')}, 'n', "s");
+    Loop* l = loop();
+    DAG* dag = DAG_Create(block('H'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
+    ASSERT_NE(dag, nullptr);
+    VarInfoTable* info = VarInfoTable_Build(l);
+    ASSERT_NE(info, nullptr);
+    Swpl_CorrectRecurrences(dag, info);
+    auto carried = [&](int32_t from, int32_t to) {
+        DAGNode* a = dag->first;
+        while (a && a->number != from) a = a->next;
+        for (DAGEdge* e = a ? a->succCarried : nullptr; e; e = e->next)
+            if (e->node->number == to) return DAGEdge_Distance(e);
+        return 0;
+    };
+    EXPECT_EQ(carried(2, 1), 1); // s: defined by node 2, read by node 1 of the next iteration
+    EXPECT_EQ(carried(3, 0), 1); // the store and the next iteration's load
+    VarInfoTable_Delete(info);
+    DAG_Delete(dag);
 }
 
 } // namespace
