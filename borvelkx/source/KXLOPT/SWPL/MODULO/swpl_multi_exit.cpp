@@ -245,7 +245,7 @@ int32_t Swpl_BuildPhaseSchedules(Loop* loop, DAG* dag, Schedule* S, int32_t II, 
                 auto* p = static_cast<PhaseScheduleInfo*>(BAG_At(here, i));
                 if (p->Kind == PHASE_EPILOGUE) {
                     if (SC - 1 + s > p->Exit) continue;
-                    if (!Expand_NeededInEpilogue(node, loop, p->Exit - SC + 1 == EC - 1, split)) continue;
+                    if (!Expand_NeededInEpilogue(node, loop, s == p->Exit - SC + 1, split)) continue;
                 }
                 const int32_t keep = Expand_Context.lastStageIteration;
                 if (p->Kind == PHASE_EPILOGUE) Expand_Context.lastStageIteration = p->Exit - SC + 1;

@@ -152,6 +152,7 @@ void PVPAlloc_SplitLiveRanges(InterferenceGraph* g, int32_t Q, int32_t stages);
 void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi);
 void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q);
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P);
+int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P, int32_t II);
 int32_t PVPAlloc_AssignColorGroup(RegObject* o, int32_t c, int32_t P, RegObject* partner);
 int32_t PVPAlloc_CountUsedColors(BAG* objects);
 void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g);

@@ -382,15 +382,142 @@ void clearGroup(RegObject* O)
     for (int32_t i = 0; i < BAG_Size(O->slideGroup); ++i) at(O->slideGroup, i)->color = -1;
 }
 
-int32_t assignColor(RegObject* O, int32_t P)
+/* the variable of the constraint's other leaf */
+Object* partnerVariable(const RegConstraint* C, const RegObject* O)
 {
-    if (!PVPAlloc_IsEligible(O)) fail("global/f4 var/not allowed");
+    Object* a = objectOf(C->a);
+    return a == O->variable ? objectOf(C->b) : a;
+}
+
+/* a colour carried from another stage into the window, or -1 when it falls
+ * on the colours that loads and stores cannot reach */
+int32_t normalised(int32_t c)
+{
+    const int32_t N = slideRegisters();
+    if (c < 0) c += N;
+    if (c >= N - 32 && !allVisible()) return -1;
+    return c;
+}
+
+struct InitialColors {
+    std::vector<int32_t> candidates;
     bool even = false, odd = false;
+    RegObject* partner = nullptr;
+};
+
+InitialColors initialColors(RegObject* O, int32_t P, BAG* objects)
+{
+    InitialColors r;
+    std::vector<RegObject*> pairCandidates;
     for (int32_t i = 0; i < BAG_Size(O->constraints); ++i) {
-        const char k = static_cast<RegConstraint*>(BAG_At(O->constraints, i))->kind;
-        if (k == 'E') even = true;
-        else if (k == 'O') odd = true;
-        else if (k != '=' && k != '-') fail("Unexpected kind of constraint");
+        auto* C = static_cast<RegConstraint*>(BAG_At(O->constraints, i));
+        Object* pv = partnerVariable(C, O);
+        if (C->kind == '-') continue;
+        if (C->kind != 'E' && C->kind != 'O' && C->kind != '=') fail("Unexpected kind of constraint");
+        if (C->kind == 'E') r.even = true;
+        if (C->kind == 'O') r.odd = true;
+        for (int32_t k = 0; k < BAG_Size(objects); ++k) {
+            RegObject* X = at(objects, k);
+            if (X->variable != pv || X == O) continue;
+            if (C->kind != '=') {
+                bool known = false;
+                for (RegObject* q : pairCandidates) known = known || q == X;
+                if (!known) pairCandidates.push_back(X);
+            }
+        }
+        for (int32_t k = 0; k < BAG_Size(objects); ++k) {
+            RegObject* X = at(objects, k);
+            if (X->variable != pv || X == O || X->color < 0) continue;
+            const int32_t cx = normalised(X->color - (X->stage - O->stage) * P);
+            if (cx < 0) continue;
+            if (C->kind == 'E' && (cx & 1)) r.candidates.push_back(cx - 1);
+            else if (C->kind == 'O' && !(cx & 1)) r.candidates.push_back(cx + 1);
+            else if (C->kind == '=') r.candidates.push_back(cx);
+            else continue;
+            if (trace(5))
+                std::fprintf(Swpl_Dump(), "; N%d[s=%d]: %s/sdiff=%d/N%d[s=%d/c=%d]/color=%d\n", O->serial, O->stage,
+                             C->kind == 'E' ? "even" : C->kind == 'O' ? "odd " : "eq  ", X->stage - O->stage, X->serial,
+                             X->stage, X->color, r.candidates.back());
+            break;
+        }
+    }
+    for (RegObject* q : pairCandidates) {
+        if (!r.partner) r.partner = q;
+        else if (BAG_Size(q->slideGroup) > BAG_Size(r.partner->slideGroup) ||
+                 (q->variable == r.partner->variable && q->stage == O->stage))
+            r.partner = q;
+    }
+    return r;
+}
+
+void propagateEquivalents(RegObject* O, int32_t P, int32_t II, BAG* objects);
+
+void propagateFrom(RegObject* Y, int32_t P, int32_t II, BAG* objects)
+{
+    if (Y->color < 0) fail("no constraint");
+    for (int32_t i = 0; i < BAG_Size(Y->constraints); ++i) {
+        auto* C = static_cast<RegConstraint*>(BAG_At(Y->constraints, i));
+        if (C->kind != '=' || II <= 0 || C->slotTime / (4 * II) != Y->stage) continue;
+        Object* pv = partnerVariable(C, Y);
+        const bool first = objectOf(C->a) == Y->variable;
+        for (int32_t k = 0; k < BAG_Size(objects); ++k) {
+            RegObject* X = at(objects, k);
+            if (X->variable != pv || X->color != -1 || !PVPAlloc_IsEligible(X)) continue;
+            int32_t d = 0;
+            for (int32_t m = 0; m < BAG_Size(objects); ++m)
+                if (at(objects, m)->variable == X->variable && (at(objects, m)->flagsB & RO_CARRIED_OUT)) d = 1;
+            if (X->stage != (first ? Y->stage + d : Y->stage - d)) continue;
+            const int32_t ok = PVPAlloc_AssignColorGroup(X, Y->color, P, Y);
+            if (trace(9))
+                std::fprintf(Swpl_Dump(), "; Color Equiv: N%d[s=%d/c=%d] <- N%d[s=%d/c=%d]/%s\n", X->serial, X->stage, Y->color,
+                             Y->serial, Y->stage, Y->color, ok ? "OK" : "NG");
+            if (ok) propagateEquivalents(X, P, II, objects);
+        }
+    }
+}
+
+void propagateEquivalents(RegObject* O, int32_t P, int32_t II, BAG* objects)
+{
+    propagateFrom(O, P, II, objects);
+    for (int32_t i = 0; i < BAG_Size(O->slideGroup); ++i) propagateFrom(at(O->slideGroup, i), P, II, objects);
+}
+
+bool assignPair(RegObject* A, RegObject* B, int32_t P)
+{
+    const int32_t N = slideRegisters();
+    const int32_t top = (N - 1) & ~1;
+    for (int32_t i = 0; i <= top; i += 2) {
+        const int32_t c = opt_lopt_modulo_schedule_assign_colors_downward ? top - i : i;
+        if (!PVPAlloc_AssignColorGroup(A, c, P, nullptr)) continue;
+        if (PVPAlloc_AssignColorGroup(B, c + 1, P, nullptr)) return true;
+        clearGroup(A);
+    }
+    return false;
+}
+
+int32_t assignColor(RegObject* O, int32_t P, int32_t II, BAG* objects)
+{
+    InitialColors init = initialColors(O, P, objects);
+    if (!PVPAlloc_IsEligible(O)) fail("global/f4 var/not allowed");
+    const bool even = init.even, odd = init.odd;
+    if (init.partner && init.partner->color == -1 && PVPAlloc_IsEligible(init.partner)) {
+        RegObject* A = O;
+        RegObject* B = init.partner;
+        if (!even && odd) std::swap(A, B);
+        if (!even && !odd) {
+            A = init.partner;
+            B = O;
+        }
+        if (trace(4)) std::fprintf(Swpl_Dump(), "; Pair: <N%d, N%d>\n", A->serial, B->serial);
+        if (assignPair(A, B, P)) return 0;
+    }
+    for (int32_t c : init.candidates) {
+        if (even && !odd && (c & 1)) continue;
+        if (odd && !even && !(c & 1)) continue;
+        if (PVPAlloc_AssignColorGroup(O, c, P, nullptr)) {
+            propagateEquivalents(O, P, II, objects);
+            return 0;
+        }
     }
     const int32_t N = slideRegisters();
     auto scan = [&](int32_t parity) {
@@ -401,9 +528,10 @@ int32_t assignColor(RegObject* O, int32_t P)
         }
         return false;
     };
-    if (even != odd && scan(even ? 0 : 1)) return 0;
-    if (even != odd && scan(even ? 1 : 0)) return 0;
-    return scan(-1) ? 0 : 2;
+    const bool found = (even != odd && (scan(even ? 0 : 1) || scan(even ? 1 : 0))) || scan(-1);
+    if (!found) return 2;
+    propagateEquivalents(O, P, II, objects);
+    return 0;
 }
 
 } // namespace
@@ -554,7 +682,7 @@ int32_t PVPAlloc_AllocateRegisters(Schedule* s, DAG* dag, BAG* preloads, int32_t
         const int32_t x = static_cast<RegObject*>(a)->priority, y = static_cast<RegObject*>(b)->priority;
         return x > y ? -1 : x < y ? 1 : 0;
     });
-    const int32_t ok = PVPAlloc_AssignColors(g, P);
+    const int32_t ok = PVPAlloc_AssignColors(g, P, II);
     if (ok && map) {
         if (trace(5)) PVPAlloc_DumpGraph(f, g);
         if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_LoopCounts.reg = PVPAlloc_CountUsedColors(g->objects);
@@ -742,7 +870,9 @@ int32_t PVPAlloc_AssignColorGroup(RegObject* O, int32_t c, int32_t P, RegObject*
     return 1;
 }
 
-int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P)
+int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P) { return PVPAlloc_AssignColors(g, P, 0); }
+
+int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P, int32_t II)
 {
     FILE* f = Swpl_Dump();
     if (trace(1)) std::fprintf(f, "; Slide Pitch = %d\n", P);
@@ -750,9 +880,22 @@ int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P)
     for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
         RegObject* O = at(g->objects, i);
         if (O->color != -1 || !PVPAlloc_IsEligible(O)) continue;
-        if (assignColor(O, P) != 0) {
+        if (assignColor(O, P, II, g->objects) != 0) {
             if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: %s/ pitch = %d\n", "No Slide", P);
             return 0;
+        }
+        /* the objects its constraints tie it to come next */
+        for (int32_t c = 0; c < BAG_Size(O->constraints); ++c) {
+            auto* C = static_cast<RegConstraint*>(BAG_At(O->constraints, c));
+            for (int32_t k = 0; k < BAG_Size(g->objects); ++k) {
+                RegObject* X = at(g->objects, k);
+                if (X->color != -1 || !PVPAlloc_IsEligible(X)) continue;
+                if (X->variable != objectOf(C->a) && X->variable != objectOf(C->b)) continue;
+                if (assignColor(X, P, II, g->objects) != 0) {
+                    if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: %s/ pitch = %d\n", "No Slide", P);
+                    return 0;
+                }
+            }
         }
     }
     if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: OK\n");

@@ -18,6 +18,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+#include "MD/md.h"
 #include "Option/kx_option.h"
 
 #include <string>
@@ -51,6 +52,7 @@ struct FollowUp : SwplLoopFixture {
     /* the constant of an update x = x + c, or the displacement of a load */
     void segregation(int32_t latency, bool segregated);
     void swswSettings(int32_t first, int32_t second, size_t left);
+    void prefetchTable(int32_t accesses, bool built);
     static int64_t constantOf(ILNode* a)
     {
         ILNode* s = IL_Op(a, 2);
@@ -383,5 +385,49 @@ void FollowUp::swswSettings(int32_t first, int32_t second, size_t left)
 
 TEST_F(FollowUp, OneSlideWindowSettingOfTheSameConstantStays) { swswSettings(5, 5, 1); }
 TEST_F(FollowUp, SlideWindowSettingsOfDifferentConstantsStay) { swswSettings(5, 6, 2); }
+
+/* The prefetch table of a DAG with two virtual prefetch nodes and an
+ * expansion of 8 off "marlow" (four iterations per 32-byte line): each access
+ * takes the lowest free entry and the one 8 after it; nine accesses would
+ * need entry 24 of 18, and the loop then gets no table. */
+void FollowUp::prefetchTable(int32_t accesses, bool built)
+{
+    const char* keep = opt_md_machine_model;
+    opt_md_machine_model = nullptr;
+    DAG* dag = DAG_New();
+    for (int32_t v = 0; v < 2; ++v) DAG_NewNode(dag, nullptr, 0, 0, 0)->flags |= DN_VIRTUAL_PREFETCH;
+    DAGNode* last = nullptr;
+    std::vector<DAGNode*> nodes;
+    for (int32_t i = 0; i < accesses; ++i) {
+        DAGNode* m = DAG_NewNode(dag, SwplLil_MakeStmtHead(load('y', 'p', 4 * i)), 0, 0, 0);
+        if (last) last->accessLink = m;
+        else dag->memoryAccesses = m;
+        last = m;
+        nodes.push_back(m);
+    }
+    VarInfoTable entry{};
+    entry.ref = use('p');
+    entry.constInc = imm(8);
+    VirtualPrefetchTable* t = Vpf_BuildTable(dag, 3, 2, 8, &entry);
+    ASSERT_EQ(t != nullptr, built) << accesses;
+    if (t) {
+        ASSERT_EQ(t->count, 18);
+        for (int32_t i = 0; i < accesses; ++i) {
+            EXPECT_EQ(t->entries[i].accessNode, nodes[(size_t)i]) << i;
+            EXPECT_EQ(t->entries[i + 8].accessNode, nodes[(size_t)i]) << i;
+            // offset 4i, pushed a line and d iterations of 8 ahead for the model's memory latency
+            DAGNode* pf = Vpf_GetPrefetch(t, i);
+            ASSERT_NE(pf, nullptr);
+            const int32_t d = Vpf_Distance(MD_GetMemoryLatency(), 3);
+            EXPECT_EQ(SwplLil_GetConstValue(IL_Op(IL_Op(pf->stmt, 1), 2)), 4 * i + 32 + 8 * d) << i;
+        }
+        for (int32_t e = accesses; e < 8; ++e) EXPECT_EQ(Vpf_GetPrefetch(t, e), nullptr) << e;
+        Vpf_DeleteTable(t);
+    }
+    opt_md_machine_model = const_cast<char*>(keep);
+}
+
+TEST_F(FollowUp, PrefetchTableDealsAccessesOverItsEntries) { prefetchTable(4, true); }
+TEST_F(FollowUp, PrefetchTableRefusesAccessesBeyondItsEntries) { prefetchTable(9, false); }
 
 } // namespace

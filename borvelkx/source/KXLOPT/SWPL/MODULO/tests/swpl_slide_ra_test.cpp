@@ -133,6 +133,35 @@ TEST_F(SlideRegisters, PiecesOfOneValueMoveWithTheWindow)
     EXPECT_EQ(PVPAlloc_AssignColorGroup(s0, 31, 4, nullptr), 1);
 }
 
+TEST_F(SlideRegisters, PairHalvesTakeAnEvenColourAndTheNextOne)
+{
+    // a pair load of a and b: a the even register, b the odd one; z, coloured first, holds colour 0
+    // and conflicts with a, so the pair starts at 2
+    ILNode* la = SwplLil_NewFloatTemp(1);
+    ILNode* lb = SwplLil_NewFloatTemp(1);
+    InterferenceGraph* g = InterferenceGraph_Create();
+    RegObject* z = RegObject_Create(temp(), nullptr, 0, 1);
+    RegObject* a = RegObject_Create(Get_Object_Of_Node(la), nullptr, 0, 1);
+    RegObject* b = RegObject_Create(Get_Object_Of_Node(lb), nullptr, 0, 1);
+    for (RegObject* o : {z, a, b}) {
+        o->stage = 0;
+        o->usedInStage = 1;
+        BAG_Add(g->objects, o);
+    }
+    RegConstraint even{'E', la, lb, nullptr, 0}, odd{'O', la, lb, nullptr, 0};
+    BAG_Add(a->constraints, &even);
+    BAG_Add(b->constraints, &odd);
+    a->conflicts = Vector_Create(1);
+    Vector_Put(a->conflicts, 0, z);
+    z->conflicts = Vector_Create(1);
+    Vector_Put(z->conflicts, 0, a);
+    ASSERT_EQ(PVPAlloc_AssignColors(g, 2, 1), 1);
+    EXPECT_EQ(z->color, 0);
+    EXPECT_EQ(a->color, 2);
+    EXPECT_EQ(b->color, 3);
+    EXPECT_EQ(PVPAlloc_CountUsedColors(g->objects), 3);
+}
+
 TEST_F(SlideRegisters, MapGivesEachStageItsRegister)
 {
     opt_lopt_modulo_schedule_assign_pvp_reg = 1;
