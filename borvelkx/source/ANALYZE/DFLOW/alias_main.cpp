@@ -958,10 +958,12 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
 
 void Make_Alias_RefPoints_Of_Scope(void)
 {
-    /* only adds references: each RefBlock's summary once at the end, and
-     * the long ones are joined through their placement indexes */
+    /* only adds references: each RefBlock's summary once at the end, the
+     * long ones joined through their placement indexes, the trees keeping
+     * their shape */
     const Dflow_DeferredSummaryScope summaries;
     const Dflow_PlacementIndexScope placement;
+    const Dflow_StaticTreeScope static_trees;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;

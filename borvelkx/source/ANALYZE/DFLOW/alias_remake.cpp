@@ -16,6 +16,7 @@
 #include "Option/kx_option.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 int32_t Dflow_CompilerGenAliasPending;
@@ -57,6 +58,25 @@ bool chain_has(const ILNode* r, const Object* o)
         if (RP(a)->Object == o)
             return true;
     return false;
+}
+
+/* The true references whose alias chains hold a reference of o: those that
+ * o's alias references name (every reference of o is in one of its
+ * RefBlocks or on its dangling list, and an alias reference is in the chain
+ * of the true reference it names), where a walk of each chain (one
+ * reference per alias Object, as long as a pointer chain is deep) cost the
+ * chain's length. */
+std::unordered_set<const ILNode*> named_true_refs(const Object* o)
+{
+    std::unordered_set<const ILNode*> named;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (const ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+            if (RP(n)->TrueRefPoint)
+                named.insert(RP(n)->TrueRefPoint);
+    for (const ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+        if (RP(n)->TrueRefPoint)
+            named.insert(RP(n)->TrueRefPoint);
+    return named;
 }
 
 /* The true references of the alias Objects, while one re-analysis makes the
@@ -146,6 +166,7 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
         }
     }
     if (o->AnalysisLevel != UNOPTIMIZABLE) {
+        std::unordered_set<const ILNode*> named = named_true_refs(o);
         for (AliasEntry* e = Get_First_Alias_Entry_For_Make(o); e; e = Get_Next_Alias_Entry_For_Make(e)) {
             const bool implicit = (e->AliasFlags2 & ALIAS_IMPLICIT) != 0;
             if (implicit && !Dflow_IsMilLevel)
@@ -165,12 +186,18 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
                     independent_checked = rb;
                     independent = declared_independent(rb, a->Symbol, o->Symbol);
                 }
-                if (independent || chain_has(r, o))
+                if (independent)
+                    continue;
+                const bool has = named.count(r) != 0;
+                if (opt_dflow_test && has != chain_has(r, o))
+                    DFLOW_ERROR("別名参照の実名参照が違う");
+                if (has)
                     continue;
                 ILNode* n = Make_Ref_Node_Of_Object(o, implicit ? REF_USE : RP_Kind(RP(r)));
                 if (implicit)
                     RP(n)->RefFlagWord |= RF_IsImplicitRef;
                 Set_Alias_RefPoint(r, n, (e->AliasFlags & ALIAS_MAY) ? 1 : 0);
+                named.insert(r);
                 Register_RefPoints_Of_Tree(r);
             }
         }

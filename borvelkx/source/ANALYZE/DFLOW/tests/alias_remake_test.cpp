@@ -4,6 +4,7 @@
  * low-level scope's alias references. */
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "BackMain/function_record.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ struct RemakeFixture : DflowFixture {
 
 TEST_F(RemakeFixture, BothSidesThenRemoval)
 {
+    /* with the self-checks: the chains that already hold an alias
+     * reference, found from the remade Object's own, against a walk */
+    struct SelfChecks {
+        int saved = opt_dflow_test;
+        SelfChecks() { opt_dflow_test = 1; }
+        ~SelfChecks() { opt_dflow_test = saved; }
+    } checks;
     Object* a = named_obj('A');
     Object* b = named_obj('B');
     Object* c = named_obj('C');
