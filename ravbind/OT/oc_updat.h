@@ -144,6 +144,81 @@ uint16_t oc_or_al_shift(const SCT_SUB_OPT* record, uint32_t editOffset, uint32_t
                         const uint16_t* direction);
 void oc_add_or_al_gapsize(const SCT_SUB_OPT* record, uint16_t* direction, uint32_t* amount);
 
+// --- Applying a record (oc_updat_objtbl).
+// Writes the edit into the object code of the section piece and brings its
+// relocations, delay slots, gaps and ORG/ALIGN fillers into agreement; on KX
+// the record's gap edits follow, each as an edit of its own.  The caller's
+// record and its gap chain stay as they are.
+void oc_codechg_obj(CMPosition piecePos, OBObject* object, CODCH* record);
+// The same on the section piece's own object code, through a copy; a
+// deletion goes first without its gaps, which a record of their own replays.
+void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+// The piece's relocations after an edit: those of the removed code go, those
+// behind it move by the size change up to an origin that keeps them.
+void oc_update_reloff(CMPosition piecePos, OBObject* object, const CODCH* record);
+
+// --- Delay slots (oc_updat_delay).
+// A basic block of an object piece: object offsets, the end exclusive.
+struct BASEBLK {
+    BASEBLK* blk_next;
+    CMPosition blk_secsub_posp;
+    uint32_t blk_start;
+    uint32_t blk_end;
+    uint32_t blk_spare;
+};
+struct JSRINF;
+struct MOVINF;
+struct LITRINF;
+struct STKACC;
+// Exchanges the delayed branch at a section offset with the two-byte
+// instruction of its slot, bytes and records together; nothing changes when
+// the code there is no such pair.
+void oc_update_delay(CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, uint32_t offset);
+OFFINF_KX* oc_unlink_offinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_offinf(SCT_SUB_OPT* owner, OFFINF_KX* record);
+JSRINF* oc_unlink_jsrinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_jsrinf(SCT_SUB_OPT* owner, JSRINF* record);
+MOVINF* oc_unlink_movinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_movinf(SCT_SUB_OPT* owner, MOVINF* record);
+LITRINF* oc_unlink_litrinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_litrinf(SCT_SUB_OPT* owner, LITRINF* record);
+// Moves a branch record by an amount and keeps its target.
+void oc_update_jsroff(SCT_SUB_OPT* owner, JSRINF* record, int32_t amount);
+STKACC* oc_unlink_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset);
+void oc_insert_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, STKACC* item);
+void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+
+// --- Symbols after an edit (oc_updat_sym).
+struct OBSymbol;
+// The symbols of the edited module in the edited piece: those behind the
+// edit move, those holding it change size (functions with their save and
+// restore points, stack accesses and call records).
+void oc_update_symoff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_adjust_stack(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size);
+void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size, uint16_t kind);
+// The update context's containing function (list position of the function
+// that holds the current edit) and its symbol-size-changed mark.
+CMPosition& oc_containingFunction();
+uint8_t& oc_symbolSizeChanged();
+
+// --- Object pieces and the section piece after an edit (oc_updat_sub).
+class OBSectionSub;
+OBSectionSub* oc_update_secsub(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+
+// --- Jump records made by passes, basic blocks, filler (oc_updat_blk).
+// The offset and jump records of a branch a pass inserts at a section offset.
+OFFINF_KX* oc_CreateOff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, uint32_t kind, uint16_t disp);
+// The basic blocks of the edited object piece after an edit.
+void oc_basicblupdate(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset, uint16_t shrink, uint32_t size);
+// n bytes of KX no-operation words in the linker's byte order (a trailing odd
+// byte 0); the caller frees it.
+uint8_t* oc_make_nopcode(uint32_t n);
+
+// --- The update driver (oc_updat_all): every pending record of every
+// object piece, in the family's order; registerMode 1 for the register pass.
+void oc_update_allcodch(uint8_t registerMode);
+
 // The code-change record that replays one gap record; 0 for no gap.
 uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
                        const GAPINF* gap);
