@@ -875,10 +875,10 @@ void direct_unshared_callees(void)
 
 } // namespace
 
-void PR_Redundancy(void)
+bool PR_Redundancy(void)
 {
     if (!current_scope || !current_scope->DFN_FirstBB)
-        return;
+        return false;
     initialPREinLIL();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         if (b->Kind >= BB_START && b->Kind <= BB_ENTRY_EPI)
@@ -899,8 +899,9 @@ void PR_Redundancy(void)
                 putSubexpToPRE(e);
         }
     }
-    runPREinLIL();
+    const bool changed = runPREinLIL();
     if (opt_lilgen_kx_temp_call)
         direct_unshared_callees();
     terminatePREinLIL();
+    return changed;
 }

@@ -39,3 +39,8 @@ int late(int *p, int n)
 /* the address of a function of another unit, called three times: with the
  * callee addresses in temporaries, one load for all the calls */
 int calls3(int a) { return ext() + ext() + ext() + a; }
+/* each field's access adds the element's offset to the array's address: the
+ * address is common only once the loads of &A are, a round later, so one
+ * addition serves the three fields */
+struct bits { unsigned a : 1, b : 1, c : 2, d : 4, e : 8; } A[4];
+unsigned nested(int j) { return A[j].a + A[j].e + A[j].c; }
