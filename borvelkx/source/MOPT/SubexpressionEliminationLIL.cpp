@@ -315,12 +315,20 @@ void kill_at_calls(void)
 
 /* One instruction whose operands are at hand (a load through a register
  * with a constant displacement, a constant, a step or shift by a constant):
- * computing it again costs no more than the copy a temporary needs. */
+ * computing it again costs no more than the copy a temporary needs.  A load
+ * of a variable at a fixed address is not: its address is a literal loaded
+ * first, so each repetition is two instructions and a pool word, more than
+ * the frame load a spilled temporary would cost. */
 bool cheap_in_lil(const ILNode* n)
 {
     if (!n || Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) != ATTR_KIND_INTEGER)
         return false;
-    const auto leaf_or_constant = [](const ILNode* x) {
+    const auto leaf_or_constant = [n](const ILNode* x) {
+        if (x && IL_Kind(x) == IL_LIL_CONST && IL_Kind(n) == IL_LOAD && !gbr_relative(x)) {
+            const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
+            if (c && c->BaseSymbol)
+                return false;
+        }
         return x && (IL_IsLilRefLeaf(x) || IL_Kind(x) == IL_IMMEDIATE || IL_Kind(x) == IL_LIL_CONST);
     };
     switch (IL_Kind(n)) {

@@ -16,8 +16,8 @@ int vol(volatile int *p) { int x = *p; return x + *p; }
 /* two reads through one pointer with nothing stored between: one load */
 int same(int *p) { int x = *p; return x + *p; }
 /* G is read again at the end, with the statements between reading fourteen
- * variables: a load is cheaper than the register its value would hold, so
- * it is loaded twice */
+ * variables: its address is a literal loaded before each load, which costs
+ * more than a frame slot for the value, so it is loaded once */
 int crowded(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
 {
     int x = G;

@@ -220,7 +220,7 @@ const ILNode* pointer_of_member(const Object* o)
  * written as often as the program says, so they never share a piece). */
 bool shareable_field(const Object* o)
 {
-    return o->Kind == OBJ_MEMBER && o->Symbol && Sym_Is(o->Symbol, TI_IS_BIT_FIELD) && o->AnalysisLevel != UNOPTIMIZABLE &&
+    return (o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) && o->Symbol && Sym_Is(o->Symbol, TI_IS_BIT_FIELD) && o->AnalysisLevel != UNOPTIMIZABLE &&
            !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED) && !Obj_Is(o, OF_IsPseudoMember | OF_IsBitRegion);
 }
 
@@ -232,12 +232,12 @@ bool shareable_field(const Object* o)
 Object* pointer_unit_holder(Object* o)
 {
     const ILNode* pointer = pointer_of_member(o);
-    if (!pointer || !o->PointedBy)
+    if (!pointer || !o->PointedBy || o->Kind != OBJ_MEMBER)
         return nullptr;
     for (Object* x = Dflow_Sentinels[SENT_ARRAY_END]->Next; x && x->Kind != OBJ_DUMMY; x = x->Next) {
         if (x == o)
             return o;
-        if (x->Parent || x->PointedBy != o->PointedBy || !shareable_field(x))
+        if (x->Parent || x->Kind != OBJ_MEMBER || x->PointedBy != o->PointedBy || !shareable_field(x))
             continue;
         const ILNode* other = pointer_of_member(x);
         if (other && Is_Same_Standard_Form(other, pointer))
@@ -253,8 +253,8 @@ Object* pointer_unit_holder(Object* o)
  * that holds the member, not of the member itself, so that the accesses of all
  * fields of one unit to the same bytes name one piece: a load of one field's
  * byte is then the load of the next field's byte, and the stores of either
- * kill both.  A member reached through a pointer has no structure Object
- * above it: its pieces are those of one member reached through the same
+ * kill both; the member of an element names a piece of the array.  A member
+ * reached through a pointer has no structure Object above it: its pieces are those of one member reached through the same
  * pointer, and each further member's aliases are added to the piece.  A member
  * nested deeper, and a volatile field, keep a piece of their own. */
 ILNode* Split_RefPoint_Of_Bitfield_Unit(ILNode* ref, int32_t size, int32_t offset, int32_t attr)
@@ -262,8 +262,10 @@ ILNode* Split_RefPoint_Of_Bitfield_Unit(ILNode* ref, int32_t size, int32_t offse
     Object* o = RP(ref) ? RP(ref)->Object : nullptr;
     const DictSymbol* m = o ? o->Symbol : nullptr;
     Object* parent = o ? o->Parent : nullptr;
+    /* an element's member (s[i].m) shares the pieces of the array: a piece
+     * of an array stands for those bytes of every element */
     if (IL_Kind(ref) == IL_CONST || !m || o == Dflow_SideEffectObject() || !shareable_field(o) ||
-        (parent && parent->Parent))
+        (parent && (parent->Parent || (o->Kind == OBJ_ARRAY && (parent->Kind != OBJ_ARRAY || !parent->Symbol)))))
         return Split_RefPoint(ref, size, offset / size, attr);
     Object* holder = parent ? parent : pointer_unit_holder(o);
     const int32_t declared_size = Attr_IntByteSize(Dict_GetSymbolType(&m->Attribute).Attribute);
