@@ -315,20 +315,12 @@ void kill_at_calls(void)
 
 /* One instruction whose operands are at hand (a load through a register
  * with a constant displacement, a constant, a step or shift by a constant):
- * computing it again costs no more than the copy a temporary needs.  A load
- * of a variable at a fixed address is not: its address is a literal loaded
- * first, so each repetition is two instructions and a pool word, more than
- * the frame load a spilled temporary would cost. */
+ * computing it again costs no more than the copy a temporary needs. */
 bool cheap_in_lil(const ILNode* n)
 {
     if (!n || Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) != ATTR_KIND_INTEGER)
         return false;
-    const auto leaf_or_constant = [n](const ILNode* x) {
-        if (x && IL_Kind(x) == IL_LIL_CONST && IL_Kind(n) == IL_LOAD && !gbr_relative(x)) {
-            const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
-            if (c && c->BaseSymbol)
-                return false;
-        }
+    const auto leaf_or_constant = [](const ILNode* x) {
         return x && (IL_IsLilRefLeaf(x) || IL_Kind(x) == IL_IMMEDIATE || IL_Kind(x) == IL_LIL_CONST);
     };
     switch (IL_Kind(n)) {
@@ -387,6 +379,16 @@ int32_t most_live(const std::vector<std::vector<const Object*>>& names, size_t f
     return most;
 }
 
+/* A load of a variable at a fixed address (not one relative to GBR). */
+bool fixed_address_load(const ILNode* n)
+{
+    const ILNode* x = n && IL_Kind(n) == IL_LOAD ? IL_Op(n, 1) : nullptr;
+    if (!x || IL_Kind(x) != IL_LIL_CONST || gbr_relative(x))
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
+    return c && c->BaseSymbol;
+}
+
 /* The values live at once beyond which a cheap subexpression is not given
  * a temporary.  The count sees only the names of the block itself (not the
  * variables live through it), so it stays below the registers the
@@ -428,6 +430,22 @@ bool crowded_in_lil(const BBmanager* r)
     }
     if (blocks.empty())
         return false;
+    /* Outside loops a load of a variable at a fixed address is not cheap:
+     * its address is a literal, loaded again before each load where the
+     * block's registers are taken, so a repetition is two instructions and a
+     * pool word against the one frame load of a spilled value.  In a loop
+     * the value it would hold a register for can be a base the loop steps,
+     * which a spill would load and store in every iteration. */
+    if (fixed_address_load(first->node)) {
+        bool in_loop = false;
+        for (const BBinformation* info : blocks) {
+            const BBlock* b = getBBlockFromDFN(info->dfn);
+            const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+            in_loop = in_loop || (l && !CflowIsDummyLoop(l));
+        }
+        if (!in_loop)
+            return false;
+    }
     int32_t lowest = blocks[0]->dfn;
     for (const BBinformation* info : blocks)
         lowest = info->dfn < lowest ? info->dfn : lowest;
