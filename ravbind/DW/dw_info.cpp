@@ -717,8 +717,48 @@ uint16_t DWInformationList::writeInfo(std::vector<uint8_t>& out, CMPosition firs
 // The location and range lists keep their offsets in the output while their
 // tables are not parsed (dwarf_loc and dwarf_ranges stay empty): the
 // references then keep their relocation values.
+uint16_t chainInfo_Loc(CMPosition first, DWManager* loc) {
+    DWRelocationList& relocations = dw_main().m_relocations;
+    DWLocationList& lists = dw_main().dwarf_loc;
+    for (CMPosition p = first; p; p = p->m_next) {
+        cm_pollInterrupt();
+        DWInformation* e = DWInformationList::at(p);
+        if (e->m_relocations && e->m_locations) {
+            for (const DWRelocationLink& r : *e->m_relocations) {
+                if (r.Attribute != DW_AT_location && r.Attribute != DW_AT_frame_base &&
+                    r.Attribute != DW_AT_return_addr)
+                    continue;
+                if (!relocations.isDebugLocRelocation(r.RelPos)) continue;
+                for (DWLocationLink& l : *e->m_locations) {
+                    if (l.loc_attr != r.Attribute || l.loc_type != 1) continue;
+                    uint32_t offset = static_cast<uint32_t>(relocations.getAddend(r.RelPos));
+                    CMPosition list = lists.searchLocation(offset, loc->m_entryList);
+                    if (!list) {
+                        internal("3023", __LINE__, "Cannot find .debug_loc entry", "chainInfo_Loc()");
+                        return 0;
+                    }
+                    l.loc_pos = reinterpret_cast<uintptr_t>(list);
+                    break;
+                }
+            }
+        }
+        if (!(e->Continue & DWC_PIECE)) break;
+    }
+    return 1;
+}
+
 void DWInformationList::reviseLocReferences() {
-    if (dw_main().dwarf_loc.isEmpty()) return;
+    DWLocationList& lists = dw_main().dwarf_loc;
+    if (lists.isEmpty()) return;
+    for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        DWInformation* e = at(p);
+        if ((e->Status & DWS_REMOVED) || !e->m_locations) continue;
+        for (const DWLocationLink& l : *e->m_locations) {
+            if (l.loc_type != 1 || !l.loc_pos) continue;
+            e->setRelocationValue(lists.getNewAddend(reinterpret_cast<CMPosition>(l.loc_pos)), l.loc_attr);
+        }
+    }
 }
 
 void DWInformationList::reviseRangesReferences() {

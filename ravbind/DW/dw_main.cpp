@@ -78,9 +78,16 @@ DWMain::~DWMain() {}
 void DWMain::reset() {
     dwarf_info.deleteAll();
     dwarf_abbrev.deleteAll();
-    for (CMPoolList* l : {&dwarf_line, &dwarf_line_sub, &dwarf_loc, &dwarf_aranges, &dwarf_aranges_sub, &dwarf_cie,
-                          &dwarf_cie_sub, &dwarf_fde, &dwarf_fde_sub, &dwarf_ranges})
-        l->removeAll();
+    dwarf_line.removeAll();
+    dwarf_line_sub.removeAll();
+    dwarf_aranges.removeAll();
+    dwarf_aranges_sub.removeAll();
+    dwarf_cie.removeAll();
+    dwarf_cie_sub.removeAll();
+    dwarf_fde.removeAll();
+    dwarf_fde_sub.removeAll();
+    dwarf_loc.removeAll();
+    dwarf_ranges.removeAll();
     dwarf_pubnames.deleteAll();
     dwarf_pubtypes.deleteAll();
     dwarf_unit.deleteAll();
@@ -152,6 +159,10 @@ uint16_t DWMain::expandDwarfTable() {
         dwarf_info.dump();
         dwarf_abbrev.dump();
         dwarf_pubnames.dump();
+        dwarf_aranges.dump();
+        dwarf_line.dump();
+        dwarf_cie.dump();
+        dwarf_fde.dump();
     }
     return 1;
 }
@@ -171,6 +182,17 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
         return 1;
     }
     case K_PUBNAMES: return dwarf_pubnames.createPubname(m_position[kind]);
+    case K_ARANGES: return dwarf_aranges.createArange(m_position[kind]);
+    case K_LOC: {
+        DWManager* info = piece->m_infoPiece ? piece->m_infoPiece->m_dwarf : nullptr;
+        if (!info || !info->isParsed()) return 1;
+        if (!dwarf_loc.createLocation(m_position[kind])) return 0;
+        return piece->isParsed() ? chainInfo_Loc(info->m_entryList, piece) : 1;
+    }
+    case K_LINE:
+        // Without .debug_info no unit refers to the programs: they are copied.
+        if (!m_section[K_INFO]) return 1;
+        return dwarf_line.createLine(m_position[kind], m_section[K_INFO]);
     default:
         // The tables of these kinds are not read by this linker: their pieces
         // are copied, their relocations applied like any others.
@@ -178,7 +200,16 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     }
 }
 
+// memory=low: before the first .debug_info piece is parsed the debug relocations
+// come into memory in their paged form, since the tables walk them again and
+// again (a list kept on file would read its tables back each time).
+uint16_t DWMain::replaceRelocationList() {
+    if (m_infoParsed || cd_memoryCommand()->m_level != 1) return 1;
+    return m_relocations.replaceWithPagedForm(dw_model().m_debugPieces.m_pieces);
+}
+
 uint16_t DWMain::expandModuleTables(uint16_t optimize, uint16_t edit, uint16_t compress, CMPosition module) {
+    if (replaceRelocationList() != 1) return 0;
     uint16_t optimized = optimize && dw_model().m_objectFiles.isModuleOptimized(module) ? 1 : 0;
     DWManager* info = m_section[K_INFO];
     struct Step {
@@ -229,6 +260,8 @@ uint16_t DWMain::expandSpecifiedSection(CMPosition module, const uint16_t* flags
     }
     if (!setupTable(module)) return 0;
     if (!m_section[K_INFO]) return 1;
+    DWManager* abbrev = m_section[K_ABBREV];
+    if (abbrev && flags[K_ABBREV] && !abbrev->isParsed() && replaceRelocationList() != 1) return 0;
     bool infoParsed = false;
     for (int kind : {K_ABBREV, K_INFO, K_LOC, K_RANGES, K_PUBNAMES, K_ARANGES}) {
         DWManager* piece = m_section[kind];
@@ -263,6 +296,17 @@ uint16_t DWMain::expandDwarfTable_DataStuff(CMPosition module) {
     }
     for (int k : {K_INFO, K_ABBREV, K_ARANGES}) flags[k] = 1;
     return expandSpecifiedSection(module, flags);
+}
+
+CMPosition DWMain::findFde(CMPosition symbol) {
+    uint32_t cursor = 0;
+    DWRelPos r = m_relocations.findSymbolLoc(symbol, ".debug_frame", cursor);
+    CMPosition piece = r ? m_relocations.pieceOf(r) : nullptr;
+    if (!piece) return nullptr;
+    bool ok;
+    CMPosition first = dwarf_cie.createCie(piece, ok);
+    if (!ok || !first) return nullptr;
+    return dwarf_cie.searchCie(first, r);
 }
 
 uint16_t DWMain::mergeDwarfTable() {
@@ -318,6 +362,10 @@ uint16_t DWMain::calculateDebugSectionSize() {
     }
     for (DWManager* piece : parsedPieces(K_PUBNAMES))
         if (dwarf_pubnames.calculateAfterSize(piece) != 1) return 0;
+    if (dwarf_aranges.calculateSize() != 1) return 0;
+    if (dwarf_line.calculateSize() != 1) return 0;
+    if (dwarf_loc.calculateSize() != 1) return 0;
+    if (dwarf_cie.calculateSize() != 1) return 0;
     // The public types are read once .debug_info has its new layout.
     for (CMPosition p = dw_model().m_debugPieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -340,31 +388,38 @@ uint16_t DWMain::reviseDwarfTable2() {
     int form = formOf();
     if (form == CD_FORM_ABSOLUTE) {
         dwarf_pubnames.reviseRelocation(0);
+        dwarf_aranges.reviseRelocation();
+        dwarf_fde.reviseRelocation(false);
         dwarf_pubtypes.reviseRelocation(0);
     } else if (isRelocatableForm(form)) {
         dwarf_pubnames.reviseRelocation(1);
+        dwarf_aranges.reviseRelocation();
+        dwarf_aranges_sub.reviseRelocation();
+        dwarf_line_sub.updateRelocationOffset();
+        dwarf_fde.reviseRelocation(true);
+        dwarf_loc.updateRelocationOffset();
         dwarf_pubtypes.reviseRelocation(1);
     }
     return 1;
 }
 
 // The zero bytes that follow an unparsed .debug_frame piece become DW_CFA_nop
-// instructions of its last FDE.
-static void padLastFde(DWManager* piece, uint32_t pad) {
+// instructions of its last record: of its last FDE, or of the CIE that ends
+// the piece (lengthening an FDE that a CIE follows would make it overlap the
+// CIE).
+void padLastFde(DWManager* piece, uint32_t pad) {
     OBObject* o = piece->object();
     if (!o) return;
-    uint32_t size = piece->size(), offset = 0, lastLength = 0, lastEnd = 0;
-    while (offset + 4 <= size) {
+    uint32_t size = piece->size(), offset = 0, last = 0xFFFFFFFFu;
+    while (size - offset >= 4 && offset < size) {
         cm_pollInterrupt();
         uint32_t length = dw_read(o, offset, 4);
         if (length > size - offset - 4) break;
-        if (length >= 4 && dw_read(o, offset + 4, 4) != 0xFFFFFFFFu) {
-            lastLength = length;
-            lastEnd = offset + 4 + length;
-        }
+        last = offset;
         offset += 4 + length;
     }
-    if (lastEnd) o->set(lastEnd - 4 - lastLength, 4, lastLength + pad);
+    // Only a piece that its records fill exactly ends with a record.
+    if (last != 0xFFFFFFFFu && offset == size) o->set(last, 4, dw_read(o, last, 4) + pad);
 }
 
 uint16_t DWMain::writeDebugPieces() {
@@ -408,6 +463,10 @@ uint16_t DWMain::writeDebugPieces() {
                 if (kind == K_INFO) ok = dwarf_info.writeInfo(bytes, m->m_entryList, mergedCodes);
                 else if (kind == K_PUBNAMES) ok = dwarf_pubnames.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_PUBTYPES) ok = dwarf_pubtypes.writePubnames(bytes, m->m_entryList);
+                else if (kind == K_LINE) ok = dwarf_line.outLine(bytes, m->m_entryList);
+                else if (kind == K_ARANGES) ok = dwarf_aranges.writeAranges(bytes, m->m_entryList);
+                else if (kind == K_LOC) ok = dwarf_loc.outLocation(bytes, m->m_entryList);
+                else if (kind == K_FRAME) ok = dwarf_cie.writeFrame(bytes, m->m_entryList, next ? next->m_pad : 0);
                 else continue;  // .debug_abbrev: its contents are the table
             } catch (const std::bad_alloc&) {
                 CMMessage::instance().putMessage(3320);
@@ -438,6 +497,13 @@ void DWMain::dumpDebugInformationTable() const {
     printf("*   Debug information table                               *\n");
     printf("***********************************************************\n");
     if (all || cd_checkItem("DW_IF", 1)) dwarf_info.dump();
+    if (all || cd_checkItem("DW_LC", 1)) dwarf_loc.dump();
+    if (all || cd_checkItem("DW_LI", 1)) dwarf_line.dump();
+    if (all || cd_checkItem("DW_AR", 1)) dwarf_aranges.dump();
+    if (all || cd_checkItem("DW_FR", 1)) {
+        dwarf_cie.dump();
+        dwarf_fde.dump();
+    }
     if (all || cd_checkItem("DW_PB", 1)) dwarf_pubnames.dump();
 }
 
@@ -510,9 +576,8 @@ uint16_t reviseDebugInfoForRelocatable() {
 uint16_t repointStmtList() {
     DWMain& dw = dw_main();
     DWRelocationList& relocations = dw.m_relocations;
-    // The line programs of a parsed .debug_line piece are laid out in the order
-    // of their references; an unparsed piece keeps its programs where they are.
-    std::vector<std::pair<OBSectionSub*, uint32_t>> running;
+    // Each program of a parsed .debug_line piece is written where the size pass
+    // put it; an unparsed piece keeps its programs where they are.
     for (CMPosition u = dw.dwarf_unit.getHeadPosition(); u; u = u->m_next) {
         cm_pollInterrupt();
         DWUnit* unit = DWUnitList::at(u);
@@ -523,16 +588,13 @@ uint16_t repointStmtList() {
             const OBSymbol* s = OBSymbolList::at(relocations.symbolOf(l.RelPos));
             OBSectionSub* line = s ? OBSectionSubList::at(s->m_piece) : nullptr;
             if (!line || !line->m_dwarf || !line->m_dwarf->isParsed()) continue;
-            uint32_t* next = nullptr;
-            for (auto& r : running)
-                if (r.first == line) next = &r.second;
-            if (!next) {
-                running.emplace_back(line, 0);
-                next = &running.back().second;
-            }
             uint32_t old = static_cast<uint32_t>(relocations.getAddend(l.RelPos));
-            relocations.setAddend(l.RelPos, static_cast<int32_t>(*next));
-            *next += line->m_dwarf->getProgramSize(old);
+            const DWLine* program = DWLineList::programAt(line->m_dwarf, old);
+            if (!program || program->NewOffset == 0xFFFFFFFFu) {
+                internal("3041", __LINE__, "Cannot find line table", "repointStmtList()");
+                return 0;
+            }
+            relocations.setAddend(l.RelPos, static_cast<int32_t>(program->NewOffset));
         }
     }
     return 1;

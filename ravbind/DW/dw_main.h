@@ -10,6 +10,10 @@
 #include <functional>
 
 #include "CM/cm_list.h"
+#include "DW/dw_arng.h"
+#include "DW/dw_frame.h"
+#include "DW/dw_line.h"
+#include "DW/dw_loc.h"
 #include "DW/dw_reloc.h"
 #include "DW/dw_tables.h"
 
@@ -41,14 +45,23 @@ public:
     void clearTable();
     void clearExpandFlags(uint16_t* flags) const;
     void dumpDebugInformationTable() const;
+    // The FDE of a function: the .debug_frame piece that its relocation lies in
+    // is parsed on first use; null when it has none.
+    CMPosition findFde(CMPosition symbol);
     DWManager* section(int kind) const { return m_section[kind]; }
 
     DWInformationList dwarf_info;
     DWAbbreviationList dwarf_abbrev;
-    CMPoolList dwarf_line{50}, dwarf_line_sub{50}, dwarf_loc{50};
+    DWLineList dwarf_line;
+    DWlnOpcodeList dwarf_line_sub;
+    DWLocationList dwarf_loc;
     DWPubnameList dwarf_pubnames{false};
-    CMPoolList dwarf_aranges{50}, dwarf_aranges_sub{50};
-    CMPoolList dwarf_cie{50}, dwarf_cie_sub{50}, dwarf_fde{50}, dwarf_fde_sub{50};
+    DWArangeList dwarf_aranges;
+    DWArangeSubList dwarf_aranges_sub;
+    DWFrameCieList dwarf_cie;
+    DWFrameInstrList dwarf_cie_sub{true};
+    DWFrameFdeList dwarf_fde;
+    DWFrameInstrList dwarf_fde_sub{false};
     DWUnitList dwarf_unit;
     CMPoolList dwarf_ranges{50};
     DWPubnameList dwarf_pubtypes{true};
@@ -56,6 +69,7 @@ public:
 
 private:
     uint16_t parsePiece(int kind, DWManager* piece);
+    uint16_t replaceRelocationList();
     DWManager* m_section[DW_KIND_COUNT] = {};
     CMPosition m_position[DW_KIND_COUNT] = {};
     CMPosition m_lastPosition = nullptr;
@@ -82,3 +96,6 @@ uint16_t reviseDebugInfoForRelocatable();
 uint16_t repointStmtList();
 uint16_t countOutputAbbrevPieces();
 DWManager* getUnitDebugInfoPiece(CMPosition compileUnit);
+// Lengthens the last record of an unparsed .debug_frame piece by the pad that
+// follows it.
+void padLastFde(DWManager* piece, uint32_t pad);

@@ -235,14 +235,8 @@ CMPosition DWManager::findUnit(uint32_t offset) const {
 }
 
 uint32_t DWManager::getProgramSize(uint32_t offset) const {
-    if (!m_positionList) return 0;
-    for (CMPosition p = m_positionList->getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        // The line programs of the piece are recorded by their offsets.
-        if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p->m_data)) - 1 == offset)
-            return 4 + dw_read(object(), offset, 4);
-    }
-    return 0;
+    const DWLine* program = DWLineList::programAt(this, offset);
+    return program ? program->NewSize : 0;
 }
 
 uint16_t DWManager::buildOffsetIndex(CMPosition first, uint32_t count) {

@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+#include "OB/ob_rellistex.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_symbl.h"
 
@@ -29,12 +32,34 @@ const char* dw_formatPosition(const void* value) {
     return text;
 }
 
+DWRelocationList::DWRelocationList() {}
+
+DWRelocationList::~DWRelocationList() {}
+
 void DWRelocationList::attach(OBRelocationList* list) {
     if (list != m_list) reset();
     m_list = list;
 }
 
+uint16_t DWRelocationList::replaceWithPagedForm(const CMList& pieces) {
+    if (!m_list || m_paged) return 1;
+    std::unique_ptr<xxRelocationListEx> paged(new (std::nothrow) xxRelocationListEx);
+    if (!paged) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    OBRelocationList* list = paged->replaceOriginalRelList(*m_list, pieces);
+    if (!list) return 0;
+    // The same object: the main frame's pointer holds as it is.
+    CMMainFrame::instance()->m_debugRelocations = list;
+    reset();
+    m_list = list;
+    m_paged = std::move(paged);
+    return 1;
+}
+
 void DWRelocationList::reset() {
+    m_paged.reset();
     m_firstOfPiece.clear();
     m_indexed = 0;
     m_symbolHash.clear();
@@ -52,6 +77,7 @@ void DWRelocationList::indexPieces() {
 }
 
 DWRelPos DWRelocationList::findFirstRelocation(CMPosition piece) {
+    if (m_paged && m_paged->usable()) return m_paged->firstOfPiece(piece);
     indexPieces();
     auto it = m_firstOfPiece.find(piece);
     return it == m_firstOfPiece.end() ? 0 : it->second;
@@ -63,6 +89,10 @@ DWRelPos DWRelocationList::nextRelocationOfPiece(DWRelPos position) const {
 }
 
 DWRelPos DWRelocationList::findRelocationAt(uint32_t offset, DWRelPos start) const {
+    if (start && m_paged && m_paged->usable()) {
+        DWRelPos found = m_paged->findAt(pieceOf(start), offset);
+        if (!found || found >= start) return found;
+    }
     for (DWRelPos p = start; p; p = nextRelocationOfPiece(p)) {
         cm_pollInterrupt();
         uint32_t at = offsetOf(p);
@@ -122,6 +152,21 @@ void DWRelocationList::setOffset(DWRelPos position, uint32_t offset) {
     t.m_offset = offset;
     m_list->setTerm(position - 1, 0, t);
     m_list->setOffset(position - 1, offset);
+    if (m_paged) m_paged->offsetsChanged();
+}
+
+DWRelPos DWRelocationList::duplicate(DWRelPos position, uint32_t offset, int32_t addend) {
+    if (!position || !m_list) return 0;
+    OBRelocation r = m_list->get(position - 1);
+    OBRelocationTerm t = r.term(0);
+    CMPosition piece = r.piece();
+    t.m_offset = offset;
+    t.m_addend = addend;
+    t.m_more = 0;
+    if (m_list->add(piece, &t, 1) != 0) return 0;
+    // The new relocation stands apart from its piece's others.
+    if (m_paged) m_paged->offsetsChanged();
+    return m_list->getCount();
 }
 
 bool DWRelocationList::isDebugLocRelocation(DWRelPos position) const {

@@ -5,6 +5,7 @@
 // index plus one (0: none).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,12 +14,22 @@
 
 class OBRelocationList;
 struct OBRelocationTerm;
+class xxRelocationListEx;
 
 typedef uint32_t DWRelPos;
 
 class DWRelocationList {
 public:
+    DWRelocationList();
+    ~DWRelocationList();
+    DWRelocationList(const DWRelocationList&) = delete;
+    DWRelocationList& operator=(const DWRelocationList&) = delete;
     void attach(OBRelocationList* list);
+    // memory=low: the list is brought into memory in its key-ordered paged form
+    // (once per link, before the first .debug_info piece is parsed); the
+    // positions taken before no longer hold.  0 after 3320.
+    uint16_t replaceWithPagedForm(const CMList& pieces);
+    bool isPagedForm() const { return m_paged != nullptr; }
     OBRelocationList* list() const { return m_list; }
     DWRelPos findFirstRelocation(CMPosition piece);
     DWRelPos nextRelocationOfPiece(DWRelPos position) const;
@@ -35,6 +46,10 @@ public:
     // Makes the first term that has a symbol refer to another one.
     void setSymbol(DWRelPos position, CMPosition symbol);
     void setOffset(DWRelPos position, uint32_t offset);
+    // A new one-term relocation of the same piece: a copy of the first term
+    // with the offset and the addend given.  It is appended, so that the
+    // positions taken before hold; 0 after 3320.
+    DWRelPos duplicate(DWRelPos position, uint32_t offset, int32_t addend);
     // Whether the relocation's symbol is the section symbol of .debug_loc or
     // .debug_ranges.
     bool isDebugLocRelocation(DWRelPos position) const;
@@ -53,6 +68,7 @@ public:
 private:
     void indexPieces();
     OBRelocationList* m_list = nullptr;
+    std::unique_ptr<xxRelocationListEx> m_paged;
     std::unordered_map<CMPosition, uint32_t> m_firstOfPiece;
     uint32_t m_indexed = 0;
     std::unordered_map<std::string, std::vector<DWRelPos>> m_symbolHash;

@@ -294,6 +294,9 @@ bool dw_forEachAttribute(const DWInformation& e, const std::function<bool(uint32
 uint32_t getRelocatableOffset(const OBObject* object, uint32_t offset, uint32_t form);
 uint16_t getProducerKind(const OBObject* object, uint32_t offset);
 uint32_t depthDrop(uint32_t previous, uint32_t depth);
+// Ties the location-list references of a .debug_info piece's entries (from
+// its first one) to the parsed lists of its module's .debug_loc piece.
+uint16_t chainInfo_Loc(CMPosition first, DWManager* loc);
 
 // ---- public names and public types ----
 struct DWNameSet {

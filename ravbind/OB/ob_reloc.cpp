@@ -201,6 +201,14 @@ struct OBKeptRelocations {
         ++m_count;
         return 0;
     }
+    void remove(uint32_t i) {
+        if (i >= m_count) return;
+        size_t k = tableOf(i);
+        pin(k).remove(i - m_tables[k].m_first);
+        --m_tables[k].m_count;
+        for (size_t j = k + 1; j < m_tables.size(); ++j) --m_tables[j].m_first;
+        --m_count;
+    }
     void removeAfter(uint32_t count) {
         while (!m_tables.empty() && m_tables.back().m_first >= count) {
             m_count -= m_tables.back().m_count;
@@ -380,7 +388,10 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
             m_rest.push_back(stored);
             if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;
         }
-        if (!m_order.empty()) m_order.push_back(index);
+        if (!m_order.empty()) {
+            m_order.push_back(index);
+            m_indexStale = true;
+        }
     } catch (const std::bad_alloc&) {
         removeAfter(position);
         CMMessage::instance().putMessage(3320);
@@ -491,7 +502,34 @@ uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocat
     }
     // The new relocation's slot is the order's last; bring it to its position.
     std::rotate(m_order.begin() + at, m_order.end() - 1, m_order.end());
+    m_indexStale = true;
     return 0;
+}
+
+void OBRelocationList::remove(uint32_t i) {
+    if (m_kept) {
+        m_kept->remove(i);
+        return;
+    }
+    if (i >= getCount()) return;
+    if (m_order.empty()) {
+        m_order.resize(m_relocations.size());
+        for (uint32_t k = 0; k < m_order.size(); ++k) m_order[k] = k;
+    }
+    m_totalTerms -= get(i).termCount();
+    m_order.erase(m_order.begin() + i);
+    m_indexStale = true;
+}
+
+uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
+    uint32_t count = getCount();
+    if (m_kept || m_order.empty()) return slot < count ? slot : count;
+    if (m_indexStale) {
+        m_indexOfSlot.assign(m_relocations.size(), count);
+        for (uint32_t i = 0; i < count; ++i) m_indexOfSlot[m_order[i]] = i;
+        m_indexStale = false;
+    }
+    return slot < m_indexOfSlot.size() ? m_indexOfSlot[slot] : count;
 }
 
 void* OBRelocationList::getOptimizeInfo(uint32_t i) const {
@@ -522,6 +560,33 @@ void OBRelocationList::setOptimizeInfo(uint32_t i, void* record) {
     m_optimizeInfo[slot] = record;
 }
 
+uint32_t OBRelocationList::getInstructionTop(uint32_t i) const {
+    if (m_kept) {
+        if (i >= m_kept->m_count) return NO_INSTRUCTION_TOP;
+        size_t k = m_kept->tableOf(i);
+        const OBKeptRelocations::Table& t = m_kept->m_tables[k];
+        return t.m_memory ? t.m_memory->getInstructionTop(i - t.m_first) : NO_INSTRUCTION_TOP;
+    }
+    if (i >= getCount()) return NO_INSTRUCTION_TOP;
+    uint32_t slot = slotOf(i);
+    return slot < m_instructionTop.size() ? m_instructionTop[slot] : NO_INSTRUCTION_TOP;
+}
+
+void OBRelocationList::setInstructionTop(uint32_t i, uint32_t top) {
+    uint32_t k = i;
+    OBRelocationList& list = edited(k);
+    if (&list != this) {
+        list.setInstructionTop(k, top);
+        return;
+    }
+    uint32_t slot = slotOf(k);
+    if (slot >= m_instructionTop.size()) {
+        if (top == NO_INSTRUCTION_TOP) return;
+        m_instructionTop.resize(m_relocations.size(), NO_INSTRUCTION_TOP);
+    }
+    m_instructionTop[slot] = top;
+}
+
 void OBRelocationList::removeAfter(uint32_t count) {
     if (m_kept) {
         m_kept->removeAfter(count);
@@ -542,11 +607,13 @@ void OBRelocationList::removeAfter(uint32_t count) {
                     it = (it->first >> 32) == slot ? m_secondSymbols.erase(it) : std::next(it);
         }
         m_order.resize(count);
+        m_indexStale = true;
         return;
     }
     if (m_relocations.size() <= count) return;
     for (size_t i = count; i < m_optimizeInfo.size(); ++i) std::free(m_optimizeInfo[i]);
     if (m_optimizeInfo.size() > count) m_optimizeInfo.resize(count);
+    if (m_instructionTop.size() > count) m_instructionTop.resize(count);
     // The further terms were appended in the order of their relocations.
     for (size_t i = count; i < m_relocations.size(); ++i)
         if (m_relocations[i].m_bits & Record::REST) {
@@ -565,11 +632,63 @@ void OBRelocationList::deleteAll() {
     m_rest.clear();
     m_secondSymbols.clear();
     m_order.clear();
+    m_instructionTop.clear();
+    m_indexStale = true;
     // The optimizer's records of relocations are single blocks of its allocator,
     // released with their relocations (unless its own release came first).
     for (void* record : m_optimizeInfo) std::free(record);
     m_optimizeInfo.clear();
     m_totalTerms = 0;
+}
+
+uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
+    std::unique_ptr<OBRelocationList> made(new (std::nothrow) OBRelocationList(m_mode));
+    if (!made) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    std::vector<OBRelocationTerm> terms;
+    try {
+        for (uint32_t i : order) {
+            if ((i & 0xFFF) == 0) cm_pollInterrupt();
+            // A handle of a list kept on file holds until the next table is read:
+            // everything is taken from it at once.
+            OBRelocation r = get(i);
+            terms.clear();
+            for (uint32_t k = 0, n = r.termCount(); k < n; ++k) terms.push_back(r.term(k));
+            uint8_t bits = static_cast<uint8_t>((r.dropped() ? Record::DROPPED : 0) | (r.flag() ? Record::FLAG : 0));
+            CMPosition piece = r.piece();
+            void* info = getOptimizeInfo(i);
+            if (made->add(piece, terms.data(), static_cast<uint32_t>(terms.size())) != 0) return 3320;
+            uint32_t at = made->getCount() - 1;
+            made->m_relocations.back().m_bits |= bits;
+            if (info) {
+                made->m_optimizeInfo.resize(made->m_relocations.size(), nullptr);
+                made->m_optimizeInfo[at] = info;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The records hung on relocations still belong to this list.
+        made->m_optimizeInfo.clear();
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    // The optimizer's records moved to the new list: this one must not free them.
+    if (m_kept) {
+        for (OBKeptRelocations::Table& t : m_kept->m_tables)
+            if (t.m_memory) t.m_memory->m_optimizeInfo.clear();
+    }
+    m_optimizeInfo.clear();
+    uint32_t total = m_totalTerms;
+    deleteAll();
+    m_kept.reset();
+    m_relocations.swap(made->m_relocations);
+    m_rest.swap(made->m_rest);
+    m_secondSymbols.swap(made->m_secondSymbols);
+    m_optimizeInfo.swap(made->m_optimizeInfo);
+    m_order.clear();
+    m_totalTerms = total;
+    return 0;
 }
 
 void OBRelocationList::dump(const char* heading) const {
@@ -682,7 +801,7 @@ OBPagedRelocationStore::~OBPagedRelocationStore() {
 }
 
 void OBPagedRelocationStore::removeWorkFile() {
-    if (m_fileName) remove(m_fileName);
+    if (m_fileName) std::remove(m_fileName);
 }
 
 const char* OBPagedRelocationStore::getFileName() const { return m_fileName ? m_fileName : ""; }

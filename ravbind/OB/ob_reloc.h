@@ -115,7 +115,12 @@ public:
     // Deletes the list's work file, if it has one (the abort path calls it, since
     // the run then ends without destroying its tables).
     virtual void removeWorkFile() {}
-    void clear() { deleteAll(); }
+    // A store that a link brought into memory keeps its tables on file again
+    // for the next link.
+    void clear() {
+        deleteAll();
+        if (isPaged() && !m_kept) keepOnFile();
+    }
     // Builds the relocations of one relocation section: count entries of entrySize
     // bytes at entries (byte order order); kind 2 with explicit addends, 3 without.
     // Status 0, 3320, 3112, or 4000 with the internal code in internalCode.
@@ -137,10 +142,28 @@ public:
     // of memory.  Records stay where they are stored, so handles and the
     // optimizer records hung on relocations stay valid.
     uint32_t insert(uint32_t at, CMPosition piece, const OBRelocationTerm* terms, uint32_t count);
+    // Takes relocation i out of the list, so that the relocations after it come
+    // one earlier.  Like an insertion it moves no record: the handles of the
+    // others, their slots and the optimizer records hung on them stay valid
+    // (the removed one's record is released with the list).
+    void remove(uint32_t i);
+    // The store slot of relocation i, and the position of the relocation a slot
+    // holds (getCount() when the list no longer holds it).  A slot names its
+    // relocation whatever is inserted or removed around it; in a list kept on
+    // file the slot is the position.
+    uint32_t slotAt(uint32_t i) const { return m_kept ? i : slotOf(i); }
+    uint32_t indexOfSlot(uint32_t slot) const;
     // The optimizer's record of relocation i (null when it has none); the list
     // only keeps the pointer.
     void* getOptimizeInfo(uint32_t i) const;
     void setOptimizeInfo(uint32_t i, void* record);
+    // The section offset of the first byte of the instruction that holds
+    // relocation i's field, as the optimizer's readers record it; the other
+    // families' searches find a relocation by it.  0xFFFFFFFF when none is
+    // recorded.
+    static constexpr uint32_t NO_INSTRUCTION_TOP = 0xFFFFFFFFu;
+    uint32_t getInstructionTop(uint32_t i) const;
+    void setInstructionTop(uint32_t i, uint32_t top);
     void removeAfter(uint32_t count);
     void deleteAll();
     // Once every input is loaded: the list gives back what its growth left unused.
@@ -173,6 +196,12 @@ public:
         edited(k).recordAt(k).m_bits |= OBRelocationRecord::DROPPED;
     }
     void dump(const char* heading) const;
+    // Keeps every relocation in memory from now on, in the given order (the
+    // positions of the list as it is, each once): a list kept on file reads its
+    // tables back and stops keeping them there.  The list stays the same object,
+    // since the loader and the writers hold it by reference.  0, or 3320 out of
+    // memory (the list is then unchanged).
+    uint32_t reorderInMemory(const std::vector<uint32_t>& order);
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
     uint16_t solveRelocationList(uint16_t debug);
     uint16_t solveForRelocatableForm();
@@ -220,7 +249,11 @@ private:
     std::deque<StoredTerm> m_rest;
     std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by store slot and term
     std::vector<uint32_t> m_order;
+    // The position of each slot, made again after the order changed.
+    mutable std::vector<uint32_t> m_indexOfSlot;
+    mutable bool m_indexStale = true;
     std::vector<void*> m_optimizeInfo;  // by store slot, grown when a record is hung
+    std::vector<uint32_t> m_instructionTop;  // by store slot, grown when one is recorded
     uint32_t m_totalTerms = 0;
     uint32_t m_mode;
     std::unique_ptr<OBKeptRelocations> m_kept;

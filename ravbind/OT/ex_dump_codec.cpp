@@ -13,6 +13,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OT/ex_dump.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -123,6 +124,13 @@ void ex_PseudoCode_AllDump() {
     cpulittle = model->m_elfHeader.m_dataEncoding != 2 ? 1 : 0;
     bool kx = model->m_elfHeader.m_machine == EM_KX;
     if (kx) cpumod = CPUMOD_KX1;
+    // The check runs before the set-up has read the output's header, whose
+    // model decides whether the 32-bit and the DSP forms may occur.
+    INOptGlobals& g = in_globals();
+    uint16_t savedMachine = g.m_machine;
+    uint32_t savedFlags = g.m_elfFlags;
+    g.m_machine = model->m_elfHeader.m_machine;
+    g.m_elfFlags = model->m_elfHeader.m_flags;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         const OBSectionSub* piece = OBSectionSubList::at(p);
         if (!piece || piece->m_size == 0 || piece->m_type != 1) continue;
@@ -137,6 +145,8 @@ void ex_PseudoCode_AllDump() {
     fflush(stdout);
     cpumod = savedMode;
     cpulittle = savedLittle;
+    g.m_machine = savedMachine;
+    g.m_elfFlags = savedFlags;
 }
 
 void ex_KxInst_Print(const PSDTBL* table) {

@@ -50,8 +50,10 @@ const char* symbolNameAt(CMPosition p) {
 
 void ex_RelocationLine_Print(uint32_t relocation) {
     OCLinkTables& tables = oc_linkTables();
-    if (!relocation || !tables.m_relocations || relocation > tables.m_relocations->getCount()) return;
-    OBRelocation r = tables.m_relocations->get(relocation - 1);
+    if (!relocation || !tables.m_relocations) return;
+    uint32_t index = oc_relIndex(relocation);
+    if (index >= tables.m_relocations->getCount()) return;
+    OBRelocation r = tables.m_relocations->get(index);
     if (!r.piece()) {
         oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
         return;

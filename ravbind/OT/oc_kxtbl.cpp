@@ -5,6 +5,8 @@
 // shapes match a table.  The operation codes are the optimizer's own (the
 // passes test them), so the rows name them explicitly; the words agree with
 // the assembler's form table, which the codec's unit test checks row by row.
+#include <initializer_list>
+
 #include "OT/oc_psdtbl.h"
 
 namespace {
@@ -85,6 +87,36 @@ constexpr EAPAT_KX K(uint16_t op, uint8_t size, const char* name, uint32_t word,
 }
 constexpr EAPAT_KX W(uint16_t op, uint8_t size, const char* name, uint32_t word, Opd a = {}, Opd b = {}) {
     return K(op, size, name, word, a, b, 0x01, true);
+}
+// DSP operands: the register fields are found by the field kind of the
+// operation and operand (oc_dspkind_kx), so the descriptor only says that the
+// operand has a field.
+constexpr KX_FLD FK{1, 0, 0};
+constexpr Opd DR{KXEA_DSPREG, KXR_DSP, FK};
+constexpr Opd AIND{KXEA_IND, KXR_RN, FK};
+constexpr Opd APRE{KXEA_PREDEC, KXR_RN, FK};
+constexpr Opd APOST{KXEA_POSTINC, KXR_RN, FK};
+constexpr Opd AIDX{KXEA_DSPIND, KXR_RN, FK};
+constexpr Opd IMM7{KXEA_IMM7, 0, {3, 5, 7}};  // bits 10-4 of the second half-word
+constexpr Opd DMACH{KXEA_SYSREG, KXR_CTL, F0, KXS_MACH};
+constexpr Opd DMACL{KXEA_SYSREG, KXR_CTL, F0, KXS_MACL};
+constexpr uint8_t DSPGROUP = 0x80;
+// A DSP encoding; more than two operands are all DSP registers, held in
+// psd_dspreg rather than in the two operand records.
+constexpr EAPAT_KX P(uint16_t op, uint8_t size, const char* name, uint32_t word, bool wide, Opd a = {}, Opd b = {},
+                     uint8_t count = 0) {
+    EAPAT_KX r = K(op, size, name, word, a, b, DSPGROUP, wide);
+    if (count > 2) {
+        r = K(op, size, name, word, DR, DR, DSPGROUP, wide);
+        r.kx_eacnt = count;
+    }
+    return r;
+}
+constexpr EAPAT_KX P16(uint16_t op, uint8_t size, const char* name, uint32_t word, Opd a = {}, Opd b = {}) {
+    return P(op, size, name, word, false, a, b);
+}
+constexpr EAPAT_KX P32(uint16_t op, const char* name, uint32_t word, Opd a = {}, Opd b = {}, uint8_t count = 0) {
+    return P(op, 4, name, word, true, a, b, count);
 }
 constexpr uint8_t S = 0x08;  // single-precision group
 constexpr uint8_t D = 0x10;  // double-precision group
@@ -221,6 +253,29 @@ const EAPAT_KX oc_kx16tbl[] = {
     K(16403, 8, "FCNVDS", 0xF0BD, DRN, SYS(KXS_FPUL), D), K(16404, 8, "FCNVSD", 0xF0AD, SYS(KXS_FPUL), DRN, D),
     K(16405, 4, "FIPR", 0xF0ED, FVM, FVN, S),
     K(16406, 4, "FRCHG", 0xFBFD, {}, {}, S), K(16407, 4, "FSCHG", 0xF3FD, {}, {}, S),
+    // the DSP models' single data transfers (their 0xF... words are no
+    // floating-point instructions)
+    P16(32768, 2, "MOVS.W", 0xF400, APRE, DR), P16(32768, 2, "MOVS.W", 0xF404, AIND, DR),
+    P16(32768, 2, "MOVS.W", 0xF408, APOST, DR), P16(32768, 2, "MOVS.W", 0xF40C, AIDX, DR),
+    P16(32768, 2, "MOVS.W", 0xF401, DR, APRE), P16(32768, 2, "MOVS.W", 0xF405, DR, AIND),
+    P16(32768, 2, "MOVS.W", 0xF409, DR, APOST), P16(32768, 2, "MOVS.W", 0xF40D, DR, AIDX),
+    P16(32769, 4, "MOVS.L", 0xF402, APRE, DR), P16(32769, 4, "MOVS.L", 0xF406, AIND, DR),
+    P16(32769, 4, "MOVS.L", 0xF40A, APOST, DR), P16(32769, 4, "MOVS.L", 0xF40E, AIDX, DR),
+    P16(32769, 4, "MOVS.L", 0xF403, DR, APRE), P16(32769, 4, "MOVS.L", 0xF407, DR, AIND),
+    P16(32769, 4, "MOVS.L", 0xF40B, DR, APOST), P16(32769, 4, "MOVS.L", 0xF40F, DR, AIDX),
+    P16(32770, 2, "MOVX.W", 0xF004, AIND, DR), P16(32770, 2, "MOVX.W", 0xF008, APOST, DR),
+    P16(32770, 2, "MOVX.W", 0xF00C, AIDX, DR), P16(32770, 2, "MOVX.W", 0xF024, DR, AIND),
+    P16(32770, 2, "MOVX.W", 0xF028, DR, APOST), P16(32770, 2, "MOVX.W", 0xF02C, DR, AIDX),
+    P16(32771, 4, "MOVX.L", 0xF014, AIND, DR), P16(32771, 4, "MOVX.L", 0xF018, APOST, DR),
+    P16(32771, 4, "MOVX.L", 0xF01C, AIDX, DR), P16(32771, 4, "MOVX.L", 0xF034, DR, AIND),
+    P16(32771, 4, "MOVX.L", 0xF038, DR, APOST), P16(32771, 4, "MOVX.L", 0xF03C, DR, AIDX),
+    P16(32772, 2, "MOVY.W", 0xF001, AIND, DR), P16(32772, 2, "MOVY.W", 0xF002, APOST, DR),
+    P16(32772, 2, "MOVY.W", 0xF003, AIDX, DR), P16(32772, 2, "MOVY.W", 0xF011, DR, AIND),
+    P16(32772, 2, "MOVY.W", 0xF012, DR, APOST), P16(32772, 2, "MOVY.W", 0xF013, DR, AIDX),
+    P16(32773, 4, "MOVY.L", 0xF021, AIND, DR), P16(32773, 4, "MOVY.L", 0xF022, APOST, DR),
+    P16(32773, 4, "MOVY.L", 0xF023, AIDX, DR), P16(32773, 4, "MOVY.L", 0xF031, DR, AIND),
+    P16(32773, 4, "MOVY.L", 0xF032, DR, APOST), P16(32773, 4, "MOVY.L", 0xF033, DR, AIDX),
+    P16(32774, 4, "NOPX", 0xF000), P16(32775, 4, "NOPY", 0xF000),
 };
 const size_t oc_kx16cnt = sizeof(oc_kx16tbl) / sizeof(oc_kx16tbl[0]);
 
@@ -235,8 +290,137 @@ const EAPAT_KX oc_kx32tbl[] = {
     W(146, 1, "BORNOT.B", 0x3009D000, IMM3H, D12_N), W(148, 1, "BSET.B", 0x30091000, IMM3H, D12_N),
     W(150, 1, "BST.B", 0x30092000, IMM3H, D12_N), W(151, 1, "BXOR.B", 0x30096000, IMM3H, D12_N),
     W(121, 1, "MOVU.B", 0x30018000, D12_M, RN), W(122, 2, "MOVU.W", 0x30019000, D12_M, RN),
+    // the DSP operations: the first half-word is the A field (the parallel
+    // transfers), kept as found; three rows per operation that may run
+    // under a DC condition (none, DCT, DCF)
+    P32(32776, "PABS", 0xF8008800, DR, DR), P32(32776, "PABS", 0xF8008A10, DR, DR),
+    P32(32776, "PABS", 0xF8008B10, DR, DR), P32(32776, "PABS", 0xF800A800, DR, DR),
+    P32(32776, "PABS", 0xF800AA40, DR, DR), P32(32776, "PABS", 0xF800AB40, DR, DR),
+    P32(32777, "PADD", 0xF800B100, {}, {}, 3), P32(32777, "PADD", 0xF800B200, {}, {}, 3),
+    P32(32777, "PADD", 0xF800B300, {}, {}, 3), P32(32777, "PADD", 0xF8007000, {}, {}, 6),
+    P32(32778, "PADDC", 0xF800B000, {}, {}, 3),
+    P32(32779, "PAND", 0xF8009500, {}, {}, 3), P32(32779, "PAND", 0xF8009600, {}, {}, 3),
+    P32(32779, "PAND", 0xF8009700, {}, {}, 3),
+    P32(32780, "PCLR", 0xF8008D00, DR), P32(32780, "PCLR", 0xF8008E00, DR), P32(32780, "PCLR", 0xF8008F00, DR),
+    P32(32780, "PCLR", 0xF8004010, {}, {}, 4),
+    P32(32781, "PCMP", 0xF8008400, DR, DR),
+    P32(32782, "PCOPY", 0xF800D900, DR, DR), P32(32782, "PCOPY", 0xF800DA00, DR, DR),
+    P32(32782, "PCOPY", 0xF800DB00, DR, DR), P32(32782, "PCOPY", 0xF800F900, DR, DR),
+    P32(32782, "PCOPY", 0xF800FA00, DR, DR), P32(32782, "PCOPY", 0xF800FB00, DR, DR),
+    P32(32783, "PDEC", 0xF8008900, DR, DR), P32(32783, "PDEC", 0xF8008A00, DR, DR),
+    P32(32783, "PDEC", 0xF8008B00, DR, DR), P32(32783, "PDEC", 0xF800A900, DR, DR),
+    P32(32783, "PDEC", 0xF800AA00, DR, DR), P32(32783, "PDEC", 0xF800AB00, DR, DR),
+    P32(32784, "PDMSB", 0xF8009D00, DR, DR), P32(32784, "PDMSB", 0xF8009E00, DR, DR),
+    P32(32784, "PDMSB", 0xF8009F00, DR, DR), P32(32784, "PDMSB", 0xF800BD00, DR, DR),
+    P32(32784, "PDMSB", 0xF800BE00, DR, DR), P32(32784, "PDMSB", 0xF800BF00, DR, DR),
+    P32(32785, "PINC", 0xF8009900, DR, DR), P32(32785, "PINC", 0xF8009A00, DR, DR),
+    P32(32785, "PINC", 0xF8009B00, DR, DR), P32(32785, "PINC", 0xF800B900, DR, DR),
+    P32(32785, "PINC", 0xF800BA00, DR, DR), P32(32785, "PINC", 0xF800BB00, DR, DR),
+    P32(32786, "PLDS", 0xF800ED00, DR, DMACH), P32(32786, "PLDS", 0xF800EE00, DR, DMACH),
+    P32(32786, "PLDS", 0xF800EF00, DR, DMACH), P32(32786, "PLDS", 0xF800FD00, DR, DMACL),
+    P32(32786, "PLDS", 0xF800FE00, DR, DMACL), P32(32786, "PLDS", 0xF800FF00, DR, DMACL),
+    P32(32787, "PMULS", 0xF8004000, {}, {}, 3),
+    P32(32788, "PNEG", 0xF800C900, DR, DR), P32(32788, "PNEG", 0xF800CA00, DR, DR),
+    P32(32788, "PNEG", 0xF800CB00, DR, DR), P32(32788, "PNEG", 0xF800E900, DR, DR),
+    P32(32788, "PNEG", 0xF800EA00, DR, DR), P32(32788, "PNEG", 0xF800EB00, DR, DR),
+    P32(32789, "POR", 0xF800B500, {}, {}, 3), P32(32789, "POR", 0xF800B600, {}, {}, 3),
+    P32(32789, "POR", 0xF800B700, {}, {}, 3),
+    P32(32790, "PRND", 0xF8009800, DR, DR), P32(32790, "PRND", 0xF8009A10, DR, DR),
+    P32(32790, "PRND", 0xF8009B10, DR, DR), P32(32790, "PRND", 0xF800B800, DR, DR),
+    P32(32790, "PRND", 0xF800BA40, DR, DR), P32(32790, "PRND", 0xF800BB40, DR, DR),
+    P32(32791, "PSHA", 0xF8009100, {}, {}, 3), P32(32791, "PSHA", 0xF8009200, {}, {}, 3),
+    P32(32791, "PSHA", 0xF8009300, {}, {}, 3), P32(32791, "PSHA", 0xF8001000, IMM7, DR),
+    P32(32792, "PSHL", 0xF8008100, {}, {}, 3), P32(32792, "PSHL", 0xF8008200, {}, {}, 3),
+    P32(32792, "PSHL", 0xF8008300, {}, {}, 3), P32(32792, "PSHL", 0xF8000000, IMM7, DR),
+    P32(32793, "PSTS", 0xF800CD00, DMACH, DR), P32(32793, "PSTS", 0xF800CE00, DMACH, DR),
+    P32(32793, "PSTS", 0xF800CF00, DMACH, DR), P32(32793, "PSTS", 0xF800DD00, DMACL, DR),
+    P32(32793, "PSTS", 0xF800DE00, DMACL, DR), P32(32793, "PSTS", 0xF800DF00, DMACL, DR),
+    P32(32794, "PSUB", 0xF800A100, {}, {}, 3), P32(32794, "PSUB", 0xF800A200, {}, {}, 3),
+    P32(32794, "PSUB", 0xF800A300, {}, {}, 3), P32(32794, "PSUB", 0xF8008500, {}, {}, 3),
+    P32(32794, "PSUB", 0xF8008600, {}, {}, 3), P32(32794, "PSUB", 0xF8008700, {}, {}, 3),
+    P32(32794, "PSUB", 0xF8006000, {}, {}, 6),
+    P32(32795, "PSUBC", 0xF800A000, {}, {}, 3),
+    P32(32796, "PSWAP", 0xF8009D10, DR, DR), P32(32796, "PSWAP", 0xF8009E10, DR, DR),
+    P32(32796, "PSWAP", 0xF8009F10, DR, DR), P32(32796, "PSWAP", 0xF800BD40, DR, DR),
+    P32(32796, "PSWAP", 0xF800BE40, DR, DR), P32(32796, "PSWAP", 0xF800BF40, DR, DR),
+    P32(32797, "PXOR", 0xF800A500, {}, {}, 3), P32(32797, "PXOR", 0xF800A600, {}, {}, 3),
+    P32(32797, "PXOR", 0xF800A700, {}, {}, 3),
 };
 const size_t oc_kx32cnt = sizeof(oc_kx32tbl) / sizeof(oc_kx32tbl[0]);
+
+namespace {
+// The register each value of a DSP field kind selects (0xFF: not allowed):
+// DSP register numbers, general-register numbers for the address kinds.
+constexpr uint8_t X = 0xFF;
+const uint8_t kKindRegs[15][16] = {
+    {4, 0, 5, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Ax
+    {4, 6, 5, 7, X, X, X, X, X, X, X, X, X, X, X, X},  // Dx
+    {6, 7, 2, 3, X, X, X, X, X, X, X, X, X, X, X, X},  // Ay
+    {6, 7, 4, 5, X, X, X, X, X, X, X, X, X, X, X, X},  // Dy
+    {4, 5, 2, 3, X, X, X, X, X, X, X, X, X, X, X, X},  // As
+    {X, X, X, X, X, 1, X, 0, 4, 5, 6, 7, 2, 9, 3, 8},  // Ds
+    {0, 4, 1, 5, X, X, X, X, X, X, X, X, X, X, X, X},  // Da of X
+    {0, 1, 6, 7, X, X, X, X, X, X, X, X, X, X, X, X},  // Da of Y
+    {4, 5, 6, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Se
+    {6, 7, 4, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Sf
+    {4, 5, 0, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Sx
+    {6, 7, 2, 3, X, X, X, X, X, X, X, X, X, X, X, X},  // Sy
+    {2, 3, 0, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Dg
+    {4, 6, 0, 1, X, X, X, X, X, X, X, X, X, X, X, X},  // Du
+    {X, X, X, X, X, 1, X, 0, 4, 5, 6, 7, 2, X, 3, X},  // Dz
+};
+}  // namespace
+
+uint8_t oc_dspkindreg_kx(uint8_t kind, unsigned value) {
+    return kind < 15 && value < 16 ? kKindRegs[kind][value] : 0xFF;
+}
+
+int oc_dspkindvalue_kx(uint8_t kind, uint8_t reg) {
+    int found = -1;
+    for (int v = 0; kind < 15 && v < 16; ++v)
+        if (kKindRegs[kind][v] == reg) found = v;
+    return found;
+}
+
+void oc_dspkindplace_kx(uint8_t kind, int* byte, int* shift, int* width) {
+    static const uint8_t kPlace[15][3] = {{0, 0, 2}, {1, 6, 2}, {0, 0, 2}, {1, 6, 2}, {0, 0, 2},
+                                          {1, 4, 4}, {1, 6, 2}, {1, 6, 2}, {2, 2, 2}, {2, 0, 2},
+                                          {3, 6, 2}, {3, 4, 2}, {3, 2, 2}, {3, 0, 2}, {3, 0, 4}};
+    const uint8_t* p = kPlace[kind < 15 ? kind : 14];
+    *byte = p[0];
+    *shift = p[1];
+    *width = p[2];
+}
+
+uint8_t oc_dspkind_kx(uint16_t op, int i, uint8_t type, int n, const uint8_t* b) {
+    bool address = type == KXEA_IND || type == KXEA_PREDEC || type == KXEA_POSTINC || type == KXEA_DSPIND;
+    auto pick = [&](std::initializer_list<uint8_t> kinds) -> uint8_t {
+        return i >= 0 && size_t(i) < kinds.size() ? *(kinds.begin() + i) : 0xFF;
+    };
+    switch (op) {
+    case KXOP_MOVS_W: case KXOP_MOVS_L: return address ? 4 : type == KXEA_DSPREG ? 5 : 0xFF;
+    case KXOP_MOVX_W: case KXOP_MOVX_L:
+        return address ? 0 : type == KXEA_DSPREG ? (i == 0 ? 6 : i == 1 ? 1 : 0xFF) : 0xFF;
+    case KXOP_MOVY_W: case KXOP_MOVY_L:
+        return address ? 2 : type == KXEA_DSPREG ? (i == 0 ? 7 : i == 1 ? 3 : 0xFF) : 0xFF;
+    case KXOP_PABS: case KXOP_PCOPY: case KXOP_PDEC: case KXOP_PDMSB: case KXOP_PINC: case KXOP_PNEG:
+    case KXOP_PRND: case KXOP_PSWAP:
+        return i == 0 ? (b[2] & 0x20 ? 11 : 10) : i == 1 ? 14 : 0xFF;
+    case KXOP_PADD: case KXOP_PADDC: case KXOP_PSUBC:
+        return n == 6 ? pick({10, 11, 13, 8, 9, 12}) : pick({10, 11, 14});
+    case KXOP_PAND: case KXOP_POR: case KXOP_PXOR: return pick({10, 11, 14});
+    case KXOP_PCLR: return n == 4 ? pick({13, 8, 9, 12}) : pick({14});
+    case KXOP_PCMP: return pick({10, 11});
+    case KXOP_PLDS: return type == KXEA_DSPREG ? 14 : 0xFF;
+    case KXOP_PMULS: return pick({8, 9, 12});
+    case KXOP_PSHA: case KXOP_PSHL: return n == 2 ? (i == 1 ? 14 : 0xFF) : pick({10, 11, 14});
+    case KXOP_PSTS: return i == 1 ? 14 : 0xFF;
+    case KXOP_PSUB:
+        if (n == 6) return pick({10, 11, 13, 8, 9, 12});
+        return (b[2] & 0xFC) == 0x84 ? pick({11, 10, 14}) : pick({10, 11, 14});
+    default: return 0xFF;
+    }
+}
 
 const EAPAT_KX* oc_kxrecord(uint16_t code) {
     if (code >= 4000 && code < 5000) return code - 4000u < oc_kx32cnt ? &oc_kx32tbl[code - 4000] : nullptr;

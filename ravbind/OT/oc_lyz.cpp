@@ -25,7 +25,9 @@ struct MapEntry {
     uint32_t mask, value;
     uint16_t code;
     int bits;
+    uint8_t need;  // NEED_DSP: only on the DSP models; NEED_WIDE: only where the 32-bit forms may occur
 };
+enum : uint8_t { NEED_NONE = 0, NEED_DSP = 1, NEED_WIDE = 2 };
 
 void clearField(uint32_t& mask, int width, const KX_FLD& f) {
     if (!f.pos) return;
@@ -58,19 +60,48 @@ struct KxMap {
     }
     static void add(std::vector<MapEntry>* group, const EAPAT_KX& r, uint16_t code, int width) {
         uint32_t mask = width == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-        for (int i = 0; i < r.kx_eacnt; ++i) clearField(mask, width, r.kx_fld[i]);
-        clearImplied(mask, width, r);
+        uint8_t need = width == 32 ? NEED_WIDE : NEED_NONE;
+        if (oc_kxIsDsp(r.kx_op)) {
+            need = NEED_DSP;
+            clearDsp(mask, width, r);
+        } else {
+            for (int i = 0; i < r.kx_eacnt; ++i) clearField(mask, width, r.kx_fld[i]);
+            clearImplied(mask, width, r);
+        }
         uint32_t value = width == 16 ? uint32_t(r.kx_code[0]) << 8 | r.kx_code[1]
                                      : uint32_t(r.kx_code[0]) << 24 | uint32_t(r.kx_code[1]) << 16 |
                                            uint32_t(r.kx_code[2]) << 8 | r.kx_code[3];
         // The double-precision forms share the single-precision words (the
         // FPU mode decides at run time); the map answers the single form.
         int bits = __builtin_popcount(mask) - (r.kx_group == 0x10 ? 64 : 0);
-        group[r.kx_code[0] >> 4].push_back(MapEntry{mask, value & mask, code, bits});
+        group[r.kx_code[0] >> 4].push_back(MapEntry{mask, value & mask, code, bits, need});
     }
-    static uint16_t find(const std::vector<MapEntry>& list, uint32_t word) {
-        for (const MapEntry& e : list)
+    // The bits a DSP encoding's operands fill: each register field of its
+    // kind, the shift count, and in the 32-bit forms the A field.
+    static void clearDsp(uint32_t& mask, int width, const EAPAT_KX& r) {
+        if (width == 32) mask &= ~0x03FF0000u;
+        for (int i = 0; i < r.kx_eacnt; ++i) {
+            uint8_t type = i < 2 ? uint8_t(r.kx_type[i]) : uint8_t(KXEA_DSPREG);
+            if (type == KXEA_IMM7) {
+                mask &= ~0x7F0u;
+                continue;
+            }
+            uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+            if (kind == 0xFF) continue;
+            int byte, shift, bits;
+            oc_dspkindplace_kx(kind, &byte, &shift, &bits);
+            int low = (width / 8 - 1 - byte) * 8 + shift;
+            mask &= ~(((1u << bits) - 1) << low);
+        }
+    }
+    // The DSP models' 0xF... words are DSP forms only: there the
+    // floating-point rows never answer, elsewhere the DSP rows never do.
+    static uint16_t find(const std::vector<MapEntry>& list, uint32_t word, bool dsp, bool wide) {
+        bool fpuNibble = (word >> (wide ? 28 : 12)) == 0xF;
+        for (const MapEntry& e : list) {
+            if (e.need == NEED_DSP ? !dsp : dsp && fpuNibble) continue;
             if ((word & e.mask) == e.value) return e.code;
+        }
         return 0;
     }
 };
@@ -83,36 +114,53 @@ const KxMap& kxMap() {
 }  // namespace
 
 uint8_t oc_is32bit_kx(CMPosition) {
-    // The KX-M models are the ones whose 32-bit forms the output's header
-    // announces; every module of a link shares it.
+    // The models with 32-bit forms are the ones the output's header names:
+    // 2 the DSP models (their operations), 4 and 5 the KX-M models; every
+    // module of a link shares it.
     const INOptGlobals& g = in_globals();
-    return g.m_machine == 42 && (g.m_elfFlags & 3) == 2 ? 1 : 0;
+    uint32_t model = g.m_elfFlags & 7;
+    return g.m_machine == 42 && (model == 2 || model == 4 || model == 5) ? 1 : 0;
+}
+
+uint8_t oc_kxdsp_model() {
+    const INOptGlobals& g = in_globals();
+    return g.m_machine == 42 && (g.m_elfFlags & 7) == 2 ? 1 : 0;
 }
 
 uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos) {
     const KxMap& map = kxMap();
     uint32_t word = uint32_t(objdata[0]) << 8 | objdata[1];
     *code = 0;
+    bool dsp = oc_kxdsp_model();
     if (oc_is32bit_kx(objPos)) {
         uint32_t wide = word << 16 | uint32_t(objdata[2]) << 8 | objdata[3];
-        *code = KxMap::find(map.wide[objdata[0] >> 4], wide);
+        *code = KxMap::find(map.wide[objdata[0] >> 4], wide, dsp, true);
     }
-    if (!*code) *code = KxMap::find(map.narrow[objdata[0] >> 4], word);
+    if (!*code) *code = KxMap::find(map.narrow[objdata[0] >> 4], word, dsp, false);
+    // A DSP field holding a value that names no register makes the word no
+    // instruction (literal data among the code): it is unknown.
+    const EAPAT_KX* r = oc_kxrecord(*code);
+    if (r && oc_kxIsDsp(r->kx_op)) {
+        for (int i = 0; i < r->kx_eacnt && i < 6; ++i) {
+            uint8_t type = i < 2 && r->kx_eacnt <= 2 ? uint8_t(r->kx_type[i]) : uint8_t(KXEA_DSPREG);
+            uint8_t kind = oc_dspkind_kx(r->kx_op, i, type, r->kx_eacnt, objdata);
+            if (kind == 0xFF) continue;
+            int byte, shift, width;
+            oc_dspkindplace_kx(kind, &byte, &shift, &width);
+            if (oc_dspkindreg_kx(kind, (objdata[byte] >> shift) & ((1u << width) - 1)) == 0xFF) *code = 0;
+        }
+    }
     return 0;
 }
 
 uint8_t oc_dcmode_kx(uint16_t code) {
-    static const uint16_t kDct[] = {4026, 4027, 4031, 4036, 4042, 4043, 4048, 4049, 4054, 4055,
-                                    4062, 4063, 4068, 4069, 4073, 4076, 4079, 4083, 4087, 4092,
-                                    4093, 4098, 4099, 4104, 4105, 4110, 4111, 4116, 4117};
-    static const uint16_t kDcf[] = {4028, 4029, 4032, 4037, 4044, 4045, 4050, 4051, 4056, 4057,
-                                    4064, 4065, 4070, 4071, 4074, 4077, 4080, 4084, 4088, 4094,
-                                    4095, 4100, 4101, 4106, 4107, 4112, 4113, 4118, 4119};
-    for (uint16_t c : kDct)
-        if (c == code) return 1;
-    for (uint16_t c : kDcf)
-        if (c == code) return 2;
-    return 0;
+    // A DSP operation whose second half-word starts with a set bit keeps its
+    // DC condition in that half-word's bits 9-8: 2 DCT, 3 DCF (0 and 1 are
+    // the unconditional forms).  The other 32-bit forms have none.
+    const EAPAT_KX* r = code >= 4000 ? oc_kxrecord(code) : nullptr;
+    if (!r || !oc_kxIsDsp(r->kx_op) || !(r->kx_code[2] & 0x80)) return 0;
+    uint8_t cond = r->kx_code[2] & 3;
+    return cond == 2 ? 1 : cond == 3 ? 2 : 0;
 }
 
 uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos) {

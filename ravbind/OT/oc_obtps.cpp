@@ -55,6 +55,17 @@ void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
     }
     const EAPAT_KX& r = cur_eapat_kx;
     table->psd_size = static_cast<int8_t>(r.kx_size);
+    bool dsp = oc_kxIsDsp(r.kx_op);
+    if (dsp) {
+        std::memset(table->psd_dspreg, 0, sizeof table->psd_dspreg);
+        std::memset(table->psd_dspfld, 0, sizeof table->psd_dspfld);
+        oc_dspafield_kx(b, table);
+    }
+    if (dsp && r.kx_eacnt > 2) {
+        for (int i = 0; i < r.kx_eacnt && i < 6; ++i)
+            table->psd_dspreg[i] = uint8_t(oc_dspregno_kx(table, i, KXEA_DSPREG, b) + KXR_DSP);
+        return;
+    }
     for (int i = 0; i < r.kx_eacnt && i < 2; ++i) {
         auto* ea = static_cast<EA_TBL_KX*>(table->psd_eatbl[i]);
         const KX_FLD& f = r.kx_fld[i];
@@ -77,6 +88,17 @@ void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
             break;
         }
         uint8_t number = 0;
+        if (dsp) {
+            uint8_t type = ea->ea_type, cls = 0;
+            if (type == KXEA_SYSREG) cls = KXR_CTL;
+            else if (type == KXEA_DSPREG) cls = KXR_DSP;
+            else if (oc_kxEaHasRegister(type) || type == KXEA_R0GBR) cls = KXR_RN;
+            number = oc_dspregno_kx(table, i, type, b);
+            if (number == 0xFF) number = 0;
+            if (cls == KXR_CTL || (cls == KXR_DSP && !f.pos)) number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
+            ea->ea_reg = uint8_t(cls + (number & 0x0F));
+            continue;
+        }
         if (ea->ea_type == KXEA_SYSREG) {
             number = r.kx_reg[i] == 0x0F ? 0 : r.kx_reg[i];
         } else if (!f.pos) {
@@ -90,6 +112,37 @@ void oc_comgetinf_kx(const uint8_t* b, PSDTBL* table) {
         }
         ea->ea_reg = uint8_t(r.kx_cls[i] + (number & 0x0F));
     }
+}
+
+uint8_t oc_dspregno_kx(PSDTBL* table, int i, uint8_t type, const uint8_t* b) {
+    if (!oc_kxIsDsp(table->psd_op) || table->psd_op > KXOP_PXOR || i < 0 || i >= 6) return 0xFF;
+    uint8_t kind = oc_dspkind_kx(table->psd_op, i, type, table->psd_eacnt, b);
+    if (kind == 0xFF) return 0xFF;
+    table->psd_dspfld[i] = PSDDSPFLD{kind, type};
+    int byte, shift, width;
+    oc_dspkindplace_kx(kind, &byte, &shift, &width);
+    return oc_dspkindreg_kx(kind, (b[byte] >> shift) & ((1u << width) - 1));
+}
+
+void oc_dspafield_kx(const uint8_t* b, PSDTBL* table) {
+    if (table->psd_op < KXOP_PABS || table->psd_op > KXOP_PXOR) return;
+    table->psd_afield[0] = b[0];
+    table->psd_afield[1] = b[1];
+    uint16_t regs = 0;
+    unsigned x = (b[1] >> 2) & 3, y = b[1] & 3;
+    if (x == 3) regs |= 1u << 8;
+    if (y == 3) regs |= 1u << 9;
+    if (x && y) {
+        regs |= 1u << (b[0] & 1 ? 7 : 6);
+        regs |= 1u << (b[0] & 2 ? 5 : 4);
+    } else if (x) {
+        static const uint8_t kX[] = {4, 0, 5, 1};
+        regs |= 1u << kX[b[0] & 3];
+    } else if (y) {
+        static const uint8_t kY[] = {6, 7, 2, 3};
+        regs |= 1u << kY[b[0] & 3];
+    }
+    table->psd_afregs = regs;
 }
 
 uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,

@@ -48,8 +48,15 @@ enum : uint8_t {
 enum : uint16_t {
     KXOP_BF = 6, KXOP_BRA = 7, KXOP_BSR = 8, KXOP_BT = 9, KXOP_JMP = 27, KXOP_JSR = 28, KXOP_MOV_L = 36,
     KXOP_NOP = 43, KXOP_RTE = 51, KXOP_RTS = 52, KXOP_TRAPA = 75, KXOP_BF_S = 81, KXOP_BT_S = 82, KXOP_BRAF = 83,
-    KXOP_BSRF = 84, KXOP_JSR_N = 131, KXOP_RTS_N = 132, KXOP_RTV_N = 133, KXOP_FPU = 0x4000, KXOP_DSP = 0x8000
+    KXOP_BSRF = 84, KXOP_JSR_N = 131, KXOP_RTS_N = 132, KXOP_RTV_N = 133, KXOP_FPU = 0x4000, KXOP_DSP = 0x8000,
+    KXOP_MOVS_W = 32768, KXOP_MOVS_L = 32769, KXOP_MOVX_W = 32770, KXOP_MOVX_L = 32771, KXOP_MOVY_W = 32772,
+    KXOP_MOVY_L = 32773, KXOP_NOPX = 32774, KXOP_NOPY = 32775, KXOP_PABS = 32776, KXOP_PADD = 32777,
+    KXOP_PADDC = 32778, KXOP_PAND = 32779, KXOP_PCLR = 32780, KXOP_PCMP = 32781, KXOP_PCOPY = 32782,
+    KXOP_PDEC = 32783, KXOP_PDMSB = 32784, KXOP_PINC = 32785, KXOP_PLDS = 32786, KXOP_PMULS = 32787,
+    KXOP_PNEG = 32788, KXOP_POR = 32789, KXOP_PRND = 32790, KXOP_PSHA = 32791, KXOP_PSHL = 32792,
+    KXOP_PSTS = 32793, KXOP_PSUB = 32794, KXOP_PSUBC = 32795, KXOP_PSWAP = 32796, KXOP_PXOR = 32797
 };
+inline bool oc_kxIsDsp(uint16_t op) { return (op & 0xF000) == 0x8000; }
 
 // Effective-address record, KX layout.
 struct EA_TBL_KX {
@@ -126,6 +133,20 @@ uint16_t oc_comanalyz(uint16_t* op, uint8_t* eacnt, uint32_t maxsiz, const uint8
 uint16_t oc_comanalyz_2(PSDTBL* table, uint32_t maxsiz, const uint8_t* objdata, CMPosition objPos);
 uint16_t oc_searchmap_kx(uint16_t* code, const uint8_t* objdata, CMPosition objPos);
 uint8_t oc_is32bit_kx(CMPosition objPos);
+// Whether the link's model is a DSP one: its 0xF... words are the DSP forms,
+// not the floating-point ones.
+uint8_t oc_kxdsp_model();
+// The DSP register-field kind of operand `index` of a DSP encoding (0xFF: the
+// operand has no register field), from the operation, the operand's type, the
+// operand count and the instruction bytes in big-endian order.
+uint8_t oc_dspkind_kx(uint16_t op, int index, uint8_t type, int eacnt, const uint8_t* bytes);
+// The register a field value of a kind selects (0xFF: the value is not
+// allowed), and the field value that names a register (-1: none does).
+uint8_t oc_dspkindreg_kx(uint8_t kind, unsigned value);
+int oc_dspkindvalue_kx(uint8_t kind, uint8_t reg);
+// Where the field of a kind sits: byte (0-based, instruction order), shift of
+// its lowest bit, width.
+void oc_dspkindplace_kx(uint8_t kind, int* byte, int* shift, int* width);
 uint8_t oc_dcmode_kx(uint16_t code);
 // The jump kind (JSRINF bit) of a KX operation code; LABEL for every other code.
 uint32_t oc_kx_jsrkind(uint16_t op);
@@ -134,6 +155,8 @@ uint32_t oc_kx_jsrkind(uint16_t op);
 uint16_t oc_obtopse(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
                     PSDTBL* table);
 void oc_comgetinf_kx(const uint8_t* bytes, PSDTBL* table);
+uint8_t oc_dspregno_kx(PSDTBL* table, int index, uint8_t type, const uint8_t* bytes);
+void oc_dspafield_kx(const uint8_t* bytes, PSDTBL* table);
 // The same decode for the developer's checks, which have no positions.
 uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, uint32_t offset, PSDTBL* table);
 
@@ -144,5 +167,8 @@ uint16_t oc_obtopse_without_eatbl__noopt(uint32_t maxsiz, const uint8_t* bytes, 
 // is internal error 8961/8962.
 uint16_t oc_psetoob(PSDTBL* table, OBJCODE* out);
 uint16_t oc_chgobj_set_kx(const PSDTBL* table, const EAPAT_KX* record, OBJCODE* out);
+// Puts one DSP register into the field of its kind (bytes in big-endian
+// order); false when the kind has no value naming it.
+bool oc_dspregset_kx(uint8_t kind, uint8_t reg, uint8_t* bytes);
 // Whether the value of one operand fits its field of the record.
 bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int index);

@@ -16,8 +16,13 @@ const char kSource[] = "OT/oc_pstob";
 
 bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
+bool sameShape(const PSDTBL* t, const EAPAT_KX& r, uint16_t code) {
     if (r.kx_op != t->psd_op || r.kx_eacnt != t->psd_eacnt || r.kx_size != uint8_t(t->psd_size)) return false;
+    if (oc_kxIsDsp(r.kx_op)) {
+        // The DC condition is a fixed part of the encoding.
+        if (oc_dcmode_kx(code) != t->psd_dcmode) return false;
+        if (r.kx_eacnt > 2) return true;  // every operand a DSP register, checked by its field
+    }
     for (int i = 0; i < r.kx_eacnt; ++i) {
         const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
         if (!ea || ea->ea_type != r.kx_type[i]) return false;
@@ -32,16 +37,75 @@ bool sameShape(const PSDTBL* t, const EAPAT_KX& r) {
     return true;
 }
 
-bool isWide(const PSDTBL* t, const EAPAT_KX& r) {
-    if (t->psd_eacnt > 2) return true;
-    for (int i = 0; i < r.kx_eacnt; ++i) {
-        if (r.kx_fld[i].pos >= 3) return true;
-        if (r.kx_type[i] == KXEA_IMM20 || r.kx_type[i] == KXEA_DISP12) return true;
+bool isWide(const EAPAT_KX& r) { return &r >= oc_kx32tbl && &r < oc_kx32tbl + oc_kx32cnt; }
+
+uint16_t codeOf(const EAPAT_KX& r) {
+    return isWide(r) ? uint16_t(4000 + (&r - oc_kx32tbl)) : uint16_t(&r - oc_kx16tbl);
+}
+
+// The register byte of DSP operand i of a table, 0xFF when it has none.
+uint8_t dspRegister(const PSDTBL* t, int i) {
+    if (t->psd_eacnt > 2) return t->psd_dspreg[i];
+    const auto* ea = static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]);
+    return ea ? ea->ea_reg : 0xFF;
+}
+
+uint8_t dspType(const PSDTBL* t, const EAPAT_KX& r, int i) {
+    return t->psd_eacnt > 2 ? uint8_t(KXEA_DSPREG) : uint8_t(r.kx_type[i]);
+}
+
+// Whether every register of a DSP table has a value in its field: the field
+// tables name only some registers, and one they do not name is declined
+// rather than written as another.
+bool dspFits(const PSDTBL* t, const EAPAT_KX& r) {
+    for (int i = 0; i < r.kx_eacnt && i < 6; ++i) {
+        uint8_t type = dspType(t, r, i);
+        uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+        if (kind == 0xFF) continue;
+        if (oc_dspkindvalue_kx(kind, dspRegister(t, i) & 0x0F) < 0) return false;
     }
-    return false;
+    return true;
+}
+
+uint16_t encodeDsp(const PSDTBL* t, const EAPAT_KX& r, OBJCODE* out) {
+    if (!dspFits(t, r)) return 0xFFFF;
+    if (r.kx_eacnt <= 2)
+        for (int i = 0; i < r.kx_eacnt; ++i)
+            if (r.kx_type[i] == KXEA_IMM7 && !oc_kx_fits(static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]), &r, i))
+                return 0xFFFF;
+    int length = isWide(r) ? 4 : 2;
+    uint8_t* b = out->objdata;
+    std::memcpy(b, r.kx_code, size_t(length));
+    if (length == 4) {
+        // The A field: the parallel transfers as found, within its ten bits.
+        b[0] |= uint8_t(t->psd_afield[0] & 0x03);
+        b[1] |= t->psd_afield[1];
+    }
+    for (int i = 0; i < r.kx_eacnt && i < 6; ++i) {
+        uint8_t type = dspType(t, r, i);
+        if (type == KXEA_IMM7) {
+            uint32_t c = uint32_t(static_cast<const EA_TBL_KX*>(t->psd_eatbl[i])->ea_const);
+            b[2] |= uint8_t((c >> 4) & 7);
+            b[3] |= uint8_t((c & 0x0F) << 4);
+            continue;
+        }
+        uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+        if (kind != 0xFF) oc_dspregset_kx(kind, dspRegister(t, i) & 0x0F, b);
+    }
+    out->objlen = length;
+    return 0;
 }
 
 }  // namespace
+
+bool oc_dspregset_kx(uint8_t kind, uint8_t reg, uint8_t* b) {
+    int value = oc_dspkindvalue_kx(kind, reg);
+    if (value < 0) return false;
+    int byte, shift, width;
+    oc_dspkindplace_kx(kind, &byte, &shift, &width);
+    b[byte] = uint8_t((b[byte] & ~(((1u << width) - 1) << shift)) | uint32_t(value) << shift);
+    return true;
+}
 
 bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int i) {
     const KX_FLD& f = record->kx_fld[i];
@@ -74,9 +138,10 @@ bool oc_kx_fits(const EA_TBL_KX* ea, const EAPAT_KX* record, int i) {
 uint16_t oc_chgobj_set_kx(const PSDTBL* t, const EAPAT_KX* r, OBJCODE* out) {
     std::memset(out->objdata, 0, 14);
     out->objlen = 0;
+    if (oc_kxIsDsp(r->kx_op)) return encodeDsp(t, *r, out);
     for (int i = 0; i < r->kx_eacnt; ++i)
         if (!oc_kx_fits(static_cast<const EA_TBL_KX*>(t->psd_eatbl[i]), r, i)) return 0xFFFF;
-    int length = isWide(t, *r) ? 4 : 2;
+    int length = isWide(*r) ? 4 : 2;
     std::memcpy(out->objdata, r->kx_code, size_t(length));
     uint8_t* b = out->objdata;
     for (int i = 0; i < r->kx_eacnt; ++i) {
@@ -131,7 +196,7 @@ uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
             const EAPAT_KX& r = table[k];
             if (r.kx_op != t->psd_op || !r.kx_name) continue;
             known = true;
-            if (!sameShape(t, r)) continue;
+            if (!sameShape(t, r, codeOf(r))) continue;
             shaped = true;
             if (oc_chgobj_set_kx(t, &r, out) == 0) return true;
         }

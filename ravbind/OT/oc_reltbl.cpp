@@ -17,15 +17,16 @@ namespace {
 const char kSource[] = "OT/oc_reltbl";
 }  // namespace
 
-uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
+OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
                            const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual) {
     // Every caller passes one term or more; none is a bad call like the others.
     if (!module || !piece || !terms || count == 0) {
         oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
-        return OC_NO_RELOCATION;
+        return OC_NOREL;
     }
     const uint32_t total = list.getCount();
-    uint32_t lastBelow = OC_NO_RELOCATION;  // P: the piece's last relocation that stays before
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t lastBelow = kNone;  // P: the piece's last relocation that stays before
     uint32_t at = total;
     for (uint32_t i = 0; i < total; ++i) {
         oc_poll();
@@ -41,7 +42,7 @@ uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition
     uint32_t position;
     if (at < total && list.get(at).offset() == offset && afterEqual == 0)
         position = at;
-    else if (lastBelow != OC_NO_RELOCATION)
+    else if (lastBelow != kNone)
         position = lastBelow + 1;
     else
         position = at < total ? at : 0;
@@ -53,37 +54,38 @@ uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition
     }
     made.back().m_more = 0;
     made.front().m_offset = offset;
-    if (list.insert(position, piece, made.data(), count) != 0) return OC_NO_RELOCATION;
+    if (list.insert(position, piece, made.data(), count) != 0) return OC_NOREL;
     // Positions from the insertion on have moved: what the relocation searches
     // remember is stale.
     oc_clearRelocationCaches();
     if (position >= list.getCount()) {
         oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return OC_NO_RELOCATION;
+        return OC_NOREL;
     }
     REL_OPT* record = oc_make<REL_OPT>(1);
-    if (!record) return OC_NO_RELOCATION;
+    if (!record) return OC_NOREL;
     list.setOptimizeInfo(position, record);
-    return position;
+    return list.slotAt(position) + 1;
 }
 
-uint32_t oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+OCRelPos oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
                         uint32_t count, uint8_t afterEqual) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list) {
         oc_internal("8899", kSource, __LINE__, "invalid parameter", "oc_make_reltbl");
-        return OC_NO_RELOCATION;
+        return OC_NOREL;
     }
     return oc_make_reltbl_in(*list, module, piece, offset, terms, count, afterEqual);
 }
 
-uint32_t oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+OCRelPos oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
                                uint32_t count) {
     return oc_make_reltbl(module, piece, offset, terms, count, 0);
 }
 
-REL_OPT* oc_getRelOpt(const OBRelocationList& list, uint32_t position) {
-    return static_cast<REL_OPT*>(list.getOptimizeInfo(position));
+REL_OPT* oc_getRelOpt(const OBRelocationList& list, OCRelPos relocation) {
+    if (relocation == OC_NOREL) return nullptr;
+    return static_cast<REL_OPT*>(list.getOptimizeInfo(list.indexOfSlot(relocation - 1)));
 }
 
 void oc_freeRecordData(OBRelocationList& list) {

@@ -6,27 +6,26 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/oc_serch.h"
 
 struct OBRelocationTerm;
 class OBRelocationList;
 struct REL_OPT;
 
-// No position: the insertion failed after its message.
-constexpr uint32_t OC_NO_RELOCATION = 0xFFFFFFFFu;
-
 // Inserts one relocation of count terms (symbol, type, addend and offset are
-// taken from each description) in piece at offset and returns its position in
-// the link's relocation list.  afterEqual 0 puts it before the piece's
-// relocations at the same offset, any other value after them.
-uint32_t oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+// taken from each description) in piece at offset and returns its place
+// (OCRelPos, the same kind of place the searches answer; OC_NOREL when the
+// insertion failed after its message).  afterEqual 0 puts it before the
+// piece's relocations at the same offset, any other value after them.
+OCRelPos oc_make_reltbl(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
                         uint32_t count, uint8_t afterEqual);
-uint32_t oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
+OCRelPos oc_make_reltbl_before(CMPosition module, CMPosition piece, uint32_t offset, const OBRelocationTerm* terms,
                                uint32_t count);
 // The same on a given list (the link's list is the optimizer's).
-uint32_t oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
+OCRelPos oc_make_reltbl_in(OBRelocationList& list, CMPosition module, CMPosition piece, uint32_t offset,
                            const OBRelocationTerm* terms, uint32_t count, uint8_t afterEqual);
 
-// The REL_OPT of the relocation at a position, or null.
-REL_OPT* oc_getRelOpt(const OBRelocationList& list, uint32_t position);
+// The REL_OPT of the relocation at a place, or null.
+REL_OPT* oc_getRelOpt(const OBRelocationList& list, OCRelPos relocation);
 // Releases the REL_OPT of every relocation of the list.
 void oc_freeRecordData(OBRelocationList& list);

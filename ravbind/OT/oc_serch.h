@@ -87,12 +87,20 @@ void oc_clearLookupCaches();
 // instruction records (oc_serch_find).
 class OBObject;
 class OBStartManage;
-// A relocation is named by its place in the link's relocation list: index + 1,
-// 0 for none.  The two caches of the searches hold such places; a routine that
-// takes a relocation out of the list calls oc_forgetRelPos first, which keeps
-// every cached place naming the same relocation after the removal.
+// A relocation is named by the slot in which the link's relocation list keeps
+// it, + 1 (0 for none): a slot stays the relocation's whatever is inserted or
+// removed around it, so the places that records hold stay valid.  Before any
+// insertion or removal a slot is the relocation's index in the list.  A
+// routine that takes a relocation out of the list calls oc_forgetRelPos first,
+// which moves the searches' caches off it.
 using OCRelPos = uint32_t;
 constexpr OCRelPos OC_NOREL = 0;
+// The relocation's index in the link's list (its count when the list holds
+// no such relocation), and the place of the relocation at an index.
+uint32_t oc_relIndex(OCRelPos relocation);
+OCRelPos oc_relPosAt(uint32_t index);
+// Takes a relocation out of the link's list (oc_forgetRelPos first).
+void oc_remove_reltbl(OCRelPos relocation);
 OBObject* oc_search_obtbl(CMPosition objFilePos, CMPosition piecePos);
 OCRelPos oc_search_reltbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset);

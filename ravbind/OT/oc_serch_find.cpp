@@ -100,25 +100,51 @@ OCRelPos oc_search_reltbl(CMPosition, CMPosition piecePos, uint32_t offset) {
     return oc_search_reltbl_byObj(SUB_AT(piecePos)->m_object, offset);
 }
 
+uint32_t oc_relIndex(OCRelPos relocation) {
+    OBRelocationList* list = relocations();
+    if (!list) return 0;
+    return relocation == OC_NOREL ? list->getCount() : list->indexOfSlot(relocation - 1);
+}
+
+OCRelPos oc_relPosAt(uint32_t index) {
+    OBRelocationList* list = relocations();
+    return list && index < list->getCount() ? list->slotAt(index) + 1 : OC_NOREL;
+}
+
+namespace {
+// Where a walk from a cached place starts: its index, or the head when the
+// list no longer holds it.
+uint32_t startOf(OCRelPos cached, uint32_t count) {
+    if (cached == OC_NOREL) return 0;
+    uint32_t i = oc_relIndex(cached);
+    return i < count ? i : 0;
+}
+}  // namespace
+
 OCRelPos oc_search_reltbl_byObj(const OBObject* code, uint32_t offset) {
     OBRelocationList* list = relocations();
     if (!code || !list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byObject.code == code && g_byObject.first ? g_byObject.first - 1 : 0;
+    uint32_t i = g_byObject.code == code ? startOf(g_byObject.first, count) : 0;
     bool cached = false;
     for (; i < count; ++i) {
         oc_poll();
         OBRelocation r = list->get(i);
         if (codeOf(r) != code) continue;
         if (!cached) {
-            g_byObject = {code, i + 1};
+            g_byObject = {code, oc_relPosAt(i)};
             cached = true;
         }
-        // The other families keep no instruction-start offset in the list
-        // yet; their searches find nothing until their codecs land.
-        if (!isKx()) return OC_NOREL;
-        if (r.offset() < offset) continue;
-        return r.offset() == offset ? i + 1 : OC_NOREL;
+        // The KX family finds a relocation by its field, the others by the
+        // instruction that holds it; one whose instruction is not recorded
+        // ends no search.
+        uint32_t at = r.offset();
+        if (!isKx()) {
+            at = list->getInstructionTop(i);
+            if (at == OBRelocationList::NO_INSTRUCTION_TOP) continue;
+        }
+        if (at < offset) continue;
+        return at == offset ? oc_relPosAt(i) : OC_NOREL;
     }
     return OC_NOREL;
 }
@@ -131,12 +157,12 @@ OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
     OBRelocationList* list = relocations();
     if (!list) return OC_NOREL;
     uint32_t count = list->getCount();
-    uint32_t i = g_byPiece.piece == piecePos && g_byPiece.first ? g_byPiece.first - 1 : 0;
+    uint32_t i = g_byPiece.piece == piecePos ? startOf(g_byPiece.first, count) : 0;
     for (; i < count; ++i) {
         oc_poll();
         if (list->get(i).piece() == piecePos) {
-            g_byPiece = {piecePos, i + 1};
-            return i + 1;
+            g_byPiece = {piecePos, oc_relPosAt(i)};
+            return g_byPiece.first;
         }
     }
     g_byPiece.first = OC_NOREL;
@@ -145,19 +171,29 @@ OCRelPos oc_search_toprel_pos(CMPosition piecePos) {
 
 void oc_forgetRelPos(OCRelPos relocation) {
     if (relocation == OC_NOREL) return;
-    // A place names a relocation by its index: the removed one's place passes
-    // to the relocation before it, and every place behind it moves down by one
-    // with the relocations after the removal.
-    for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
-        if (*cached >= relocation) --*cached;
     OBRelocationList* list = relocations();
-    if (!list || relocation > list->getCount()) return;
-    OBRelocation r = list->get(relocation - 1);
+    if (!list) return;
+    uint32_t index = oc_relIndex(relocation);
+    if (index >= list->getCount()) return;
+    // A cache that holds the relocation passes to the one before it.
+    for (OCRelPos* cached : {&g_byObject.first, &g_byPiece.first})
+        if (*cached == relocation) *cached = index ? oc_relPosAt(index - 1) : OC_NOREL;
+    OBRelocation r = list->get(index);
     for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
         OBRelocationTerm t = r.term(k);
         if (t.m_symbol) oc_markLconstRel(relocation, t.m_symbol);
         if (!t.m_more) break;
     }
+}
+
+void oc_remove_reltbl(OCRelPos relocation) {
+    OBRelocationList* list = relocations();
+    if (!list || relocation == OC_NOREL || oc_relIndex(relocation) >= list->getCount()) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return;
+    }
+    oc_forgetRelPos(relocation);
+    list->remove(oc_relIndex(relocation));
 }
 
 uint16_t oc_markLconstRel(OCRelPos relocation, CMPosition symbolPos) {

@@ -144,6 +144,50 @@ uint16_t oc_or_al_shift(const SCT_SUB_OPT* record, uint32_t editOffset, uint32_t
                         const uint16_t* direction);
 void oc_add_or_al_gapsize(const SCT_SUB_OPT* record, uint16_t* direction, uint32_t* amount);
 
+// --- Applying a record (oc_updat_objtbl).
+// Writes the edit into the object code of the section piece and brings its
+// relocations, delay slots, gaps and ORG/ALIGN fillers into agreement; on KX
+// the record's gap edits follow, each as an edit of its own.  The caller's
+// record and its gap chain stay as they are.
+void oc_codechg_obj(CMPosition piecePos, OBObject* object, CODCH* record);
+// The same on the section piece's own object code, through a copy; a
+// deletion goes first without its gaps, which a record of their own replays.
+void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+// The piece's relocations after an edit: those of the removed code go, those
+// behind it move by the size change up to an origin that keeps them.
+void oc_update_reloff(CMPosition piecePos, OBObject* object, const CODCH* record);
+
+// --- Delay slots (oc_updat_delay).
+// A basic block of an object piece: object offsets, the end exclusive.
+struct BASEBLK {
+    BASEBLK* blk_next;
+    CMPosition blk_secsub_posp;
+    uint32_t blk_start;
+    uint32_t blk_end;
+    uint32_t blk_spare;
+};
+struct JSRINF;
+struct MOVINF;
+struct LITRINF;
+struct STKACC;
+// Exchanges the delayed branch at a section offset with the two-byte
+// instruction of its slot, bytes and records together; nothing changes when
+// the code there is no such pair.
+void oc_update_delay(CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, uint32_t offset);
+OFFINF_KX* oc_unlink_offinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_offinf(SCT_SUB_OPT* owner, OFFINF_KX* record);
+JSRINF* oc_unlink_jsrinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_jsrinf(SCT_SUB_OPT* owner, JSRINF* record);
+MOVINF* oc_unlink_movinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_movinf(SCT_SUB_OPT* owner, MOVINF* record);
+LITRINF* oc_unlink_litrinf(SCT_SUB_OPT* owner, uint32_t sectionOffset);
+void oc_insert_litrinf(SCT_SUB_OPT* owner, LITRINF* record);
+// Moves a branch record by an amount and keeps its target.
+void oc_update_jsroff(SCT_SUB_OPT* owner, JSRINF* record, int32_t amount);
+STKACC* oc_unlink_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset);
+void oc_insert_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, STKACC* item);
+void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+
 // The code-change record that replays one gap record; 0 for no gap.
 uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
                        const GAPINF* gap);

@@ -15,6 +15,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -92,6 +93,31 @@ CMPosition startGroupOf(const OBSection* section) {
     CMPosition group = nullptr, record = nullptr;
     if (!section || !ob_startList().findEntry(section, group, record)) return nullptr;
     return group;
+}
+
+// The halves of a ROM/RAM pair of the rom option name each other by their
+// 1-based place in the link's piece or section list: the ROM half holds
+// 0xFFFFFFFE as its ROM link and the RAM half's place as its RAM link, the RAM
+// half the ROM half's place as its ROM link.
+constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
+
+// The ROM piece whose copy a RAM piece is (the piece itself otherwise): its
+// data and alignment are the ROM piece's.
+OBSectionSub* romPieceOf(OBSectionSub* piece) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!piece || !model || piece->m_romLink == kNoRomLink || piece->m_romLink == kRomSide || !piece->m_romLink)
+        return piece;
+    auto* rom = static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1));
+    return rom ? rom : piece;
+}
+
+// The RAM section a ROM section is copied to (the section itself otherwise):
+// the copy is where the program runs it, so its placement counts.
+const OBSection* ramSectionOf(const OBSection* section) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!section || !model || section->m_romLink != kRomSide || !section->m_ramLink) return section;
+    auto* ram = static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1));
+    return ram ? ram : section;
 }
 }  // namespace
 
@@ -346,6 +372,7 @@ uint32_t OTUtility::getBetweenAlignSub(uint32_t low, uint32_t high, OBSectionSub
         nullParameter("getBetweenAlignSub");
         return 1;
     }
+    piece = romPieceOf(piece);
     uint32_t align = piece->m_align;
     const SCT_SUB_OPT* record = oc_subOptHead(piece);
     if (piece->m_type != 1 || piece->m_attribute != 6 || !record) return align;
@@ -619,8 +646,17 @@ int OTUtility::checkSameStartMng(CMPosition a, CMPosition b) {
         return 0;
     }
     if (a == b || (pa->m_owner && pa->m_owner == pb->m_owner)) return 1;
-    CMPosition ga = startGroupOf(pa->m_owner), gb = startGroupOf(pb->m_owner);
+    CMPosition ga = startGroupOf(ramSectionOf(pa->m_owner)), gb = startGroupOf(ramSectionOf(pb->m_owner));
     return ga && ga == gb ? 1 : 0;
+}
+
+int OTUtility::isRtosFunction(CMPosition symbolPos) {
+    if (!symbolPos) return 0;
+    const OBSymbol* symbol = OBSymbolList::at(symbolPos);
+    const SYM_OPT* record = symbol ? oc_findSymOpt(symbol) : nullptr;
+    if (!record || !(record->sym_opt_attr & SYM_FUNCTION) || !record->persymp) return 0;
+    const auto* own = static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(record->persymp)->sni_own_p);
+    return own && own->sni_own_rtos_info == 1 ? 1 : 0;
 }
 
 // --- Relocations.
@@ -630,14 +666,15 @@ uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list) return 0;
     uint32_t count = list->getCount();
-    uint32_t from = g_relocation.place ? g_relocation.place - 1 : 0;
+    uint32_t from = g_relocation.place ? oc_relIndex(g_relocation.place) : 0;
+    if (from >= count) from = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t i = from; i < count; ++i) {
             oc_poll();
             OBRelocation r = list->get(i);
             if (r.piece() == piecePos && !r.dropped()) {
-                g_relocation = {piecePos, i + 1};
-                return i + 1;
+                g_relocation = {piecePos, oc_relPosAt(i)};
+                return g_relocation.place;
             }
         }
         if (from == 0) break;

@@ -78,6 +78,9 @@ public:
     CMPosition addSymbolToModule(CMPosition piecePos, const char* name, uint8_t info);
     int checkForbidRange(const SYM_OPT* record, uint32_t offset, uint32_t mask);
     int checkSameStartMng(CMPosition a, CMPosition b);
+    // 1 when the symbol is a function whose stack information marks it as
+    // one of the real-time system's.
+    static int isRtosFunction(CMPosition symbolPos);
     static OPT_CRTSYM* createdSymbols();
 
     // Relocations: the place (OCRelPos) of the first live relocation of a

@@ -16,6 +16,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 
 namespace {
 struct Bytes {
@@ -179,6 +180,60 @@ TEST_F(DWTablesTest, UnmatchedRelocationDoesNotBlockTheLaterOnes) {
     EXPECT_EQ(entry(0)->m_relocations, nullptr);
 }
 
+// memory=low: before the first parse the debug relocations come into memory,
+// piece by piece in the order of the debug piece list and by offset within a
+// piece, whatever order they were read in; they are found by piece and
+// offset, a relocation added later too, and the parse links them as before.
+// The next link keeps its tables on file again.
+TEST_F(DWTablesTest, PagedRelocationListStandsInPieceAndOffsetOrder) {
+    OBRelocationList* list = new OBPagedRelocationStore(1);
+    delete m_frame->m_debugRelocations;
+    m_frame->m_debugRelocations = list;
+    DWRelocationList& r = dw_main().m_relocations;
+    r.attach(list);
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u");
+    e.u8(2).str("int");
+    e.u8(3).str("v").u32(0);  // the reference at 36
+    e.u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    CMPosition names = piece(".debug_pubnames", Bytes().u32(0).u32(0).u32(0).b);
+    relocation(names, 4, 7);
+    relocation(info, 36, 28);
+    relocation(info, 14, 0);
+    ASSERT_TRUE(list->isKeptOnFile());
+    ASSERT_EQ(r.replaceWithPagedForm(m_model->m_debugPieces.m_pieces), 1);
+    EXPECT_TRUE(r.isPagedForm());
+    EXPECT_FALSE(list->isKeptOnFile());
+    EXPECT_EQ(m_frame->m_debugRelocations, list);
+    ASSERT_EQ(list->getCount(), 3u);
+    DWRelPos first = r.findFirstRelocation(info);
+    ASSERT_EQ(first, 1u);
+    EXPECT_EQ(r.offsetOf(first), 14u);
+    DWRelPos second = r.nextRelocationOfPiece(first);
+    EXPECT_EQ(r.offsetOf(second), 36u);
+    EXPECT_EQ(r.getAddend(second), 28);
+    EXPECT_EQ(r.nextRelocationOfPiece(second), 0u);
+    EXPECT_EQ(r.findRelocationAt(36, first), second);
+    EXPECT_EQ(r.findRelocationAt(20, first), 0u);
+    EXPECT_EQ(r.findFirstRelocation(abbrev), 0u);
+    EXPECT_EQ(r.getAddend(r.findFirstRelocation(names)), 7);
+    CMPosition late = piece(".debug_info", unit(e.b));
+    relocation(late, 36, 3);
+    DWRelPos added = r.findFirstRelocation(late);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(r.getAddend(r.findRelocationAt(36, added)), 3);
+    parse(abbrev, info);
+    const DWRelocationLink* link = entry(2)->relocationAt(36);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Attribute, DW_AT_type);
+    EXPECT_EQ(link->RelPos, second);
+    dw_main().reset();
+    list->clear();
+    EXPECT_TRUE(list->isKeptOnFile());
+}
+
 // The second unit names no producer: it takes no part in the merge, whatever
 // the unit before it was.
 TEST_F(DWTablesTest, UnitWithoutProducerKeepsOutOfTheMerge) {
@@ -337,3 +392,188 @@ TEST(DWLeb128Test, SizesAndEncoding) {
     EXPECT_EQ(dw_readSLEB128(&o, at), -1);
 }
 }  // namespace
+
+// The address ranges of a unit: four tuples after the header and its pad (the
+// tuples stand at a multiple of their size), each relocated against the
+// section symbol of one code piece.  Deletions, an insertion and replacements
+// change the sizes by how the edited stretch lies against each range; the
+// sizes and the length follow, the deleted tuples are left out of the output
+// and, for a relocatable output, out of the relocation offsets.
+TEST_F(DWTablesTest, AddressRangesFollowEdits) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    parse(abbrev, info);
+    OBSectionInfo codeInfo;
+    codeInfo.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString("P"));
+    codeInfo.m_size = 0x100;
+    CMPosition code = m_model->m_pieces.create(codeInfo);
+    OBSymbol section;
+    section.m_piece = code;
+    CMList symbols;
+    CMPosition symbol = symbols.addTail(&section);
+    Bytes a;
+    a.u32(0).u16(2).u32(0).u8(4).u8(0).u32(0);  // header and pad
+    const uint32_t starts[] = {0x10, 0x40, 0x80, 0xC0}, sizes[] = {0x20, 0x20, 0x20, 0x20};
+    for (int i = 0; i < 4; ++i) a.u32(0).u32(sizes[i]);
+    a.u32(0).u32(0);
+    a.b[3] = static_cast<uint8_t>(a.size() - 4);
+    CMPosition ranges = piece(".debug_aranges", a.b);
+    auto relocate = [&](uint32_t offset, int32_t addend, CMPosition to) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_addend = addend;
+        t.m_offset = offset;
+        t.m_symbol = to;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(ranges, &t, 1), 0u);
+    };
+    relocate(6, 0, nullptr);
+    for (uint32_t i = 0; i < 4; ++i) relocate(16 + 8 * i, static_cast<int32_t>(starts[i]), symbol);
+    DWManager* m = dw_managerAt(ranges);
+    m->m_infoPiece = OBSectionSubList::at(info);
+    DWMain& dw = dw_main();
+    ASSERT_EQ(dw.dwarf_aranges.createArange(ranges), 1);
+    ASSERT_EQ(dw.dwarf_aranges_sub.getCount(), 4u);
+    DWArangeSet* set = DWArangeList::at(m->m_entryList);
+    EXPECT_EQ(set->Pad, 4u);
+    EXPECT_EQ(set->Info_pos, dw.dwarf_info.getHeadPosition());
+    auto tuple = [&](uint32_t i) { return DWArangeSubList::at(dw.dwarf_aranges_sub.findIndex(i)); };
+    EXPECT_EQ(tuple(0)->Contents, 16u);
+    EXPECT_EQ(tuple(3)->Continue, 0);
+
+    struct Edit {
+        const char* name;
+        int kind;
+        uint32_t subOffset, offset, size, newSize;
+        uint32_t tuple, expected;
+        uint8_t status;
+        bool changes;
+    };
+    const Edit edits[] = {
+        {"before the range", 0, 0, 0x08, 0x08, 0, 0, 0x20, 0, false},
+        {"inside", 0, 0, 0x14, 0x08, 0, 0, 0x18, 0, true},
+        {"after its end", 0, 0, 0x28, 0x08, 0, 0, 0x18, 0, false},
+        {"over its start", 0, 0, 0x38, 0x10, 0, 1, 0x18, 0, true},
+        {"insertion elsewhere than the range's start", 1, 0x40, 0xA0, 0x06, 0, 2, 0x20, 0, false},
+        {"insertion at the end of the range that starts there", 1, 0x80, 0xA0, 0x06, 0, 2, 0x26, 0, true},
+        {"replacement by more", 2, 0, 0xC4, 0x04, 0x0A, 3, 0x26, 0, true},
+        {"replacement by nothing is a deletion", 2, 0, 0xC4, 0x04, 0, 3, 0x22, 0, true},
+        {"over the whole range", 0, 0, 0x30, 0x40, 0, 1, 0, DWAR_DELETED, true},
+    };
+    for (const Edit& x : edits) {
+        CMPosition changed = dw.dwarf_aranges_sub.updateObjectSize3(x.kind, nullptr, code, x.subOffset, x.offset,
+                                                                     x.size, x.newSize);
+        EXPECT_EQ(tuple(x.tuple)->Size, x.expected) << x.name;
+        EXPECT_EQ(tuple(x.tuple)->Status, x.status) << x.name;
+        EXPECT_EQ(changed, x.changes ? set->Info_pos : nullptr) << x.name;
+    }
+    EXPECT_EQ(dw_classifyRange(0x10, 0x30, 0x30, 0x38), DWRANGE_AFTER);
+    EXPECT_EQ(dw_classifyRange(0x10, 0x30, 0x08, 0x10), DWRANGE_BEFORE);
+    EXPECT_EQ(dw_classifyRange(0x10, 0x30, 0x20, 0x40), DWRANGE_COVERS_END);
+
+    // Three tuples left: 8 + 4 + 3 x 8 + the terminator.
+    ASSERT_EQ(dw.dwarf_aranges.calculateSize(), 1);
+    EXPECT_EQ(set->Length, 44u);
+    EXPECT_EQ(m->size(), 48u);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(dw.dwarf_aranges.writeAranges(out, m->m_entryList), 1);
+    ASSERT_EQ(out.size(), 48u);
+    EXPECT_EQ(out[3], 44);
+    EXPECT_EQ(out[23], 0x18);  // the first tuple's size
+    EXPECT_EQ(out[31], 0x26);  // the third one's, the second being gone
+    dw.dwarf_aranges_sub.reviseRelocation();
+    DWRelocationList& r = dw.m_relocations;
+    EXPECT_EQ(r.offsetOf(tuple(0)->Relo_pos), 16u);
+    EXPECT_EQ(r.offsetOf(tuple(2)->Relo_pos), 24u);
+    EXPECT_EQ(r.offsetOf(tuple(3)->Relo_pos), 32u);
+}
+
+// The zero bytes after an unparsed .debug_frame piece join its last record:
+// its last FDE, or the CIE that ends the piece; a piece that its records do
+// not fill is left alone.
+TEST_F(DWTablesTest, PadJoinsTheLastFrameRecord) {
+    Bytes cie, fde;
+    cie.u32(12).u32(0xFFFFFFFFu).u8(1).u8(0).u8(2).u8(0x7C).u8(0x0F).u8(0x0C).u8(0x0F).u8(0);
+    fde.u32(12).u32(0).u32(0x1000).u32(0x20);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t at, length;
+    };
+    const std::vector<Case> cases = {
+        {"an FDE last", Bytes().add(cie.b).add(fde.b).add(fde.b).b, 32, 14},
+        {"a CIE last", Bytes().add(cie.b).add(fde.b).add(cie.b).b, 32, 14},
+        {"a piece its records do not fill", Bytes().add(cie.b).add(fde.b).u8(0).b, 16, 12},
+    };
+    for (const Case& c : cases) {
+        CMPosition p = piece(".debug_frame", c.bytes);
+        padLastFde(dw_managerAt(p), 2);
+        EXPECT_EQ(dw_read(dw_managerAt(p)->object(), c.at, 4), c.length) << c.name;
+        EXPECT_EQ(dw_read(dw_managerAt(p)->object(), 16, 4), c.at == 16 ? c.length : 12u) << c.name;
+    }
+}
+
+// Location lists: two lists, the second with relocated addresses; the unit
+// says one-byte expression lengths but the piece reads only with two, as the
+// compilers write them.  A deleted list takes no room, the other moves up
+// with its relocations, and the output holds its bytes; a relocated entry
+// without the relocation of its end address is refused.
+TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
+    CMPosition info = piece(".debug_info", unit(Bytes().u8(0).b));
+    DWUnit* u = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    u->piece = dw_managerAt(info);
+    u->addressSize = 4;
+    u->locBlockSize = 1;
+    u->locLow = 0;
+    u->locHigh = 0x100;
+    Bytes first, second;
+    first.u32(2).u32(8).u16(1).u8(0x54).u32(0x12).u32(0x1A).u16(1).u8(0x54).u32(0).u32(0);
+    second.u32(0).u32(0x10).u16(2).u8(0x91).u8(0x08).u32(0).u32(0);
+    CMPosition loc = piece(".debug_loc", Bytes().add(first.b).add(second.b).b);
+    dw_managerAt(loc)->m_infoPiece = OBSectionSubList::at(info);
+    uint32_t at = first.size();
+    relocation(loc, at, 0x1000);
+    relocation(loc, at + 4, 0x1010);
+    DWLocationList& lists = dw_main().dwarf_loc;
+    ASSERT_EQ(lists.createLocation(loc), 1);
+    ASSERT_EQ(lists.getCount(), 5u);
+    CMPosition one = dw_managerAt(loc)->m_entryList, two = lists.searchLocation(at, one);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(DWLocationList::at(one)->BlockSize, 2);
+    EXPECT_EQ(DWLocationList::at(one)->EntrySize, 11u);
+    EXPECT_EQ(DWLocationList::at(two)->OpcodeSize, 2u);
+    EXPECT_NE(DWLocationList::at(two)->Relocation[1], 0u);
+    EXPECT_TRUE(DWLocationList::at(two->m_next)->isEndOfList());
+    lists.deleteLocation(one);
+    ASSERT_EQ(lists.calculateSize(), 1);
+    EXPECT_EQ(lists.getNewAddend(two), 0u);
+    EXPECT_EQ(dw_managerAt(loc)->size(), second.size());
+    std::vector<uint8_t> out;
+    ASSERT_EQ(lists.outLocation(out, one), 1);
+    EXPECT_EQ(out, second.b);
+    lists.updateRelocationOffset();
+    EXPECT_EQ(dw_main().m_relocations.offsetOf(DWLocationList::at(two)->Relocation[1]), 4u);
+
+    dw_main().reset();
+    CMPosition lone = piece(".debug_loc", second.b);
+    dw_managerAt(lone)->m_infoPiece = OBSectionSubList::at(info);
+    DWUnit* again = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    again->piece = dw_managerAt(info);
+    again->addressSize = 4;
+    again->locBlockSize = 2;
+    again->locLow = 0;
+    again->locHigh = 0x100;
+    relocation(lone, 0, 0x1000);
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+        lists.createLocation(lone);
+    } catch (const RBExit& exit) {
+        code = exit.m_code;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    printed += flushed();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
+}

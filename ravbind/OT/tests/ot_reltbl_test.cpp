@@ -72,8 +72,9 @@ TEST_F(OTReltblTest, InsertionPlaces) {
         fill(list, start);
         OBRelocationTerm t;
         t.m_type = 9;
-        uint32_t at = oc_make_reltbl_in(list, &g_module, c.piece, c.offset, &t, 1, c.afterEqual);
-        ASSERT_EQ(at, c.position);
+        OCRelPos at = oc_make_reltbl_in(list, &g_module, c.piece, c.offset, &t, 1, c.afterEqual);
+        ASSERT_NE(at, OC_NOREL);
+        ASSERT_EQ(list.indexOfSlot(at - 1), c.position);
         std::vector<Rel> expected = start;
         expected.insert(expected.begin() + c.position, Rel{c.piece, c.offset, 9});
         EXPECT_EQ(contents(list), expected);
@@ -83,8 +84,8 @@ TEST_F(OTReltblTest, InsertionPlaces) {
         EXPECT_EQ(opt->rel_opt_sconstptr, nullptr);
         EXPECT_EQ(opt->rel_opt_accinf, 0u);
         for (uint32_t i = 0; i < list.getCount(); ++i)
-            if (i != at) {
-                EXPECT_EQ(oc_getRelOpt(list, i), nullptr);
+            if (list.slotAt(i) + 1 != at) {
+                EXPECT_EQ(oc_getRelOpt(list, list.slotAt(i) + 1), nullptr);
             }
         oc_freeRecordData(list);
         EXPECT_EQ(oc_getRelOpt(list, at), nullptr);
@@ -102,9 +103,9 @@ TEST_F(OTReltblTest, TermsAreChainedAndTheFirstHoldsTheOffset) {
         terms[k].m_more = 7;
     }
     terms[1].m_symbol = &sym;
-    uint32_t at = oc_make_reltbl_in(list, &g_module, A, 0x20, terms, 3, 0);
-    ASSERT_EQ(at, 0u);
-    OBRelocation r = list.get(at);
+    OCRelPos at = oc_make_reltbl_in(list, &g_module, A, 0x20, terms, 3, 0);
+    ASSERT_EQ(at, 1u);
+    OBRelocation r = list.get(at - 1);
     ASSERT_EQ(r.termCount(), 3u);
     EXPECT_EQ(r.offset(), 0x20u);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -195,6 +196,42 @@ TEST_F(OTReltblTest, InsertionKeepsRecordsInPlace) {
     EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 3, 9}, {A, 4, 2}, {B, 4, 6}}));
 }
 
+// The place oc_make_reltbl answers is the one the searches and oc_getRelOpt
+// take (no caller adds or takes away one), and a place keeps naming its
+// relocation while others are inserted and removed around it; a removal
+// leaves the handles of the others valid.
+TEST_F(OTReltblTest, PlacesSurviveInsertionsAndRemovals) {
+    OBRelocationList list;
+    fill(list, {{A, 0, 1}, {A, 8, 2}, {B, 0, 3}});
+    OCRelPos eight = list.slotAt(1) + 1;
+    OBRelocation other = list.get(2);
+    OBRelocationTerm t;
+    t.m_type = 9;
+    OCRelPos four = oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0);
+    ASSERT_NE(four, OC_NOREL);
+    EXPECT_EQ(list.indexOfSlot(four - 1), 1u);
+    EXPECT_EQ(list.indexOfSlot(eight - 1), 2u);
+    EXPECT_NE(oc_getRelOpt(list, four), nullptr);
+    EXPECT_EQ(oc_getRelOpt(list, eight), nullptr);
+    // another insertion before both
+    OCRelPos two = oc_make_reltbl_in(list, &g_module, A, 2, &t, 1, 0);
+    EXPECT_EQ(list.get(list.indexOfSlot(four - 1)).offset(), 4u);
+    EXPECT_EQ(list.get(list.indexOfSlot(eight - 1)).offset(), 8u);
+    // removals: what is left keeps its place, the removed one has none
+    list.remove(list.indexOfSlot(two - 1));
+    list.remove(list.indexOfSlot(eight - 1));
+    EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 4, 9}, {B, 0, 3}}));
+    EXPECT_EQ(list.indexOfSlot(eight - 1), list.getCount());
+    EXPECT_EQ(list.indexOfSlot(four - 1), 1u);
+    EXPECT_NE(oc_getRelOpt(list, four), nullptr);
+    EXPECT_EQ(other.piece(), B);
+    EXPECT_EQ(other.offset(), 0u);
+    // a relocation appended after the removals comes last
+    fill(list, {{B, 8, 4}});
+    EXPECT_EQ(contents(list).back(), (Rel{B, 8, 4}));
+    EXPECT_EQ(list.indexOfSlot(list.slotAt(3)), 3u);
+}
+
 // A list of memory=low keeps a table the optimizer edits in memory; an
 // insertion moves the positions of the tables after it.
 TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {
@@ -202,10 +239,13 @@ TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {
     fill(list, {{A, 0, 1}, {A, 8, 2}, {B, 0, 3}});
     OBRelocationTerm t;
     t.m_type = 9;
-    uint32_t at = oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0);
-    ASSERT_EQ(at, 1u);
+    OCRelPos at = oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0);
+    ASSERT_EQ(at, 2u);  // a list kept on file names a relocation by its position
     EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 4, 9}, {A, 8, 2}, {B, 0, 3}}));
-    EXPECT_NE(oc_getRelOpt(list, 1), nullptr);
+    EXPECT_NE(oc_getRelOpt(list, 2), nullptr);
+    EXPECT_EQ(oc_getRelOpt(list, 3), nullptr);
+    list.remove(1);
+    EXPECT_EQ(contents(list), (std::vector<Rel>{{A, 0, 1}, {A, 8, 2}, {B, 0, 3}}));
     EXPECT_EQ(oc_getRelOpt(list, 2), nullptr);
     // Released with the list (a leak-checking build sees it).
 }
@@ -228,17 +268,17 @@ TEST_F(OTReltblTest, RelocationSearchAndAccessRecord) {
     EXPECT_EQ(in_Search_Reloc_Pos(A, 6), 0u);
     EXPECT_EQ(in_Search_Reloc_Pos(&g_module, 4), 0u);
     in_Make_Rel_Opt(3, 0);
-    const REL_OPT* first = oc_getRelOpt(list, 2);
+    const REL_OPT* first = oc_getRelOpt(list, 3);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->rel_srchtbl_posp, 3u);
     EXPECT_EQ(first->rel_opt_accinf, 0u);
     // A second record replaces the first; the flags give the access bits.
     in_Make_Rel_Opt(3, 0x80 | 0x40);
-    const REL_OPT* second = oc_getRelOpt(list, 2);
+    const REL_OPT* second = oc_getRelOpt(list, 3);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->rel_opt_accinf, static_cast<uint32_t>(ABS8_CNT | SABS_CNT));
     in_Make_Rel_Opt(1, 0x20);
-    EXPECT_EQ(oc_getRelOpt(list, 0)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
+    EXPECT_EQ(oc_getRelOpt(list, 1)->rel_opt_accinf, static_cast<uint32_t>(REL_CALL_CNT));
     in_Clear_Reloc_Search();
     oc_linkTables() = saved;
 }

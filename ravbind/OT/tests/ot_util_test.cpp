@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 
@@ -206,6 +209,62 @@ TEST_F(OTUtilTest, FamilyRules) {
     EXPECT_EQ(wz.getNextGap(5, 10, &head), nullptr);
     g1.off_flg = 1;
     EXPECT_EQ(wz.getNextGap(0, 20, &head), &g2);
+}
+
+TEST_F(OTUtilTest, RealTimeSystemFunctions) {
+    struct Case {
+        const char* name;
+        bool record, function, stackInformation;
+        uint8_t rtos;
+        int expected;
+    } cases[] = {
+        {"marked function", true, true, true, 1, 1},
+        {"unmarked function", true, true, true, 0, 0},
+        {"other mark", true, true, true, 2, 0},
+        {"no stack information", true, true, false, 1, 0},
+        {"a variable", true, false, true, 1, 0},
+        {"no optimizer record", false, true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSymbol s;
+        CMListNode node{nullptr, nullptr, &s};
+        SNI_OWN own{};
+        own.sni_own_rtos_info = c.rtos;
+        PFUNC_OPT function{};
+        function.sni_own_p = c.stackInformation ? &own : nullptr;
+        SYM_OPT o{};
+        o.sym_opt_attr = c.function ? SYM_FUNCTION : SYM_VARIABLE;
+        o.persymp = &function;
+        oc_symOptOf(&s) = c.record ? &o : nullptr;
+        EXPECT_EQ(OTUtility::isRtosFunction(&node), c.expected);
+        oc_symOptOf(&s) = nullptr;
+    }
+    EXPECT_EQ(OTUtility::isRtosFunction(nullptr), 0);
+}
+
+// The RAM half of a ROM/RAM pair keeps the code's gaps by its ROM half.
+TEST_F(OTUtilTest, TheRamHalfOfAPairAlignsAsItsRomHalf) {
+    OBLinkModel model;
+    OBSectionInfo info;
+    info.m_align = 8;
+    CMPosition romPos = model.m_pieces.create(info);
+    info.m_align = 2;
+    CMPosition ramPos = model.m_pieces.create(info);
+    CMPosition alonePos = model.m_pieces.create(info);
+    ASSERT_TRUE(romPos && ramPos && alonePos);
+    OBSectionSub* rom = OBSectionSubList::at(romPos);
+    OBSectionSub* ram = OBSectionSubList::at(ramPos);
+    rom->m_romLink = 0xFFFFFFFEu;
+    rom->m_ramLink = 2;
+    ram->m_romLink = 1;
+    OCLinkTables saved = oc_linkTables();
+    oc_linkTables().m_model = &model;
+    OTUtilityWZ wz;
+    EXPECT_EQ(wz.getBetweenAlignSub(0, 4, ram), 8u);
+    EXPECT_EQ(wz.getBetweenAlignSub(0, 4, rom), 8u);
+    EXPECT_EQ(wz.getBetweenAlignSub(0, 4, OBSectionSubList::at(alonePos)), 2u);
+    oc_linkTables() = saved;
 }
 
 TEST_F(OTUtilTest, ForbiddenRanges) {

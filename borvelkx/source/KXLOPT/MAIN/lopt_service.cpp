@@ -126,6 +126,9 @@ void LOPT_CheckOptions(void)
                            opt_lopt_postpass_max_bblock_size == 0 || opt_lopt_postpass_max_bblock_size >= 16, 0);
     repaired |= repair_int(opt_lopt_callee_reg_count_for_fr,
                            opt_lopt_callee_reg_count_for_fr >= 18 && opt_lopt_callee_reg_count_for_fr <= 114, 18);
+    /* the pipeliner's DAG has no whole-reference check on this target: the
+     * option would stop every loop's DAG build */
+    repaired |= repair_int(opt_lopt_modulo_check_all_refpoints, opt_lopt_modulo_check_all_refpoints == 0, 0);
     if (repaired)
         Print_Warning("Option(s) may be invalid.");
 }

@@ -197,8 +197,13 @@ int32_t isStoreAssignOperand(const ILNode* n, const ILNode*)
 
 int32_t isSlideLeaf(const ILNode* leaf)
 {
-    (void)leaf;
-    return 0;
+    if (!leaf) return 0;
+    const int32_t k = IL_Kind(leaf);
+    if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP) return 0;
+    /* the pipeliner writes the window position of a slide variable into the
+     * first slide field; 0 is a variable it left in an ordinary register */
+    const RefPoint* r = RP(leaf);
+    return r && r->ScheduleColor != 0 ? 1 : 0;
 }
 
 int32_t treeHasSlideVariable(const ILNode* t)

@@ -184,9 +184,12 @@ void copySwplInfo(ILNode* made, const ILNode* old)
     const int32_t k = made ? IL_Kind(made) : 0;
     if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
         fail(__LINE__, "SWPL情報の無いノードである。");
-    /* the slide fields of a reference point are the software pipeliner's,
-     * and no pass places slide variables: there is nothing to copy yet */
-    (void)old;
+    RefPoint* to = RP(made);
+    const RefPoint* from = old ? RP(old) : nullptr;
+    if (!to) return;
+    /* an old leaf without a reference point carries no slide placement */
+    to->ScheduleColor = from ? from->ScheduleColor : 0;
+    to->ScheduleStage = from ? from->ScheduleStage : 0;
 }
 
 int32_t isNarrowIntegerLoad(const ILNode* l)

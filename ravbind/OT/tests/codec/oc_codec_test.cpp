@@ -112,7 +112,7 @@ protected:
         cpumod = 0x120;
         cpulittle = 0;
         in_globals().m_machine = 42;
-        in_globals().m_elfFlags = 2;  // the 32-bit forms may occur
+        in_globals().m_elfFlags = 4;  // a KX-M model: the 32-bit forms may occur
     }
     void TearDown() override {
         cpumod = 0;
@@ -160,8 +160,11 @@ protected:
 
 TEST_F(OTCodecTest, EveryRecordRoundTripsThroughTheAssembler) {
     std::vector<const EAPAT_KX*> records;
-    for (size_t c = 1; c < oc_kx16cnt; ++c) records.push_back(&oc_kx16tbl[c]);
-    for (size_t c = 0; c < oc_kx32cnt; ++c) records.push_back(&oc_kx32tbl[c]);
+    // (the DSP forms have a test of their own)
+    for (size_t c = 1; c < oc_kx16cnt; ++c)
+        if (!oc_kxIsDsp(oc_kx16tbl[c].kx_op)) records.push_back(&oc_kx16tbl[c]);
+    for (size_t c = 0; c < oc_kx32cnt; ++c)
+        if (!oc_kxIsDsp(oc_kx32tbl[c].kx_op)) records.push_back(&oc_kx32tbl[c]);
     for (const EAPAT_KX* r : records) {
         Sample s = sampleOf(*r);
         uint32_t length = recordCode(r) >= 4000 ? 4 : 2;
@@ -275,6 +278,222 @@ const EAPAT_KX* find(const char* name, uint8_t type0, uint8_t type1 = 0) {
             oc_kx32tbl[c].kx_type[1] == type1)
             return &oc_kx32tbl[c];
     return nullptr;
+}
+
+// ---- the DSP forms
+
+const char* const kDspNames[] = {"A0", "A1", "M0", "M1", "X0", "X1", "Y0", "Y1", "A0G", "A1G"};
+
+// The register a sample puts in a field of a kind: one that both DSP
+// variants of the assembler accept there, and a Du apart from the Dg.
+uint8_t dspPick(uint8_t kind) {
+    static const uint8_t kValue[15] = {2, 2, 1, 1, 3, 15, 2, 1, 3, 3, 3, 3, 3, 1, 14};
+    return oc_dspkindreg_kx(kind, kValue[kind]);
+}
+
+struct DspSample {
+    std::string text;
+    EA_TBL_KX ea[2]{};
+    uint8_t regs[6]{};
+};
+
+DspSample dspSampleOf(const EAPAT_KX& r, uint16_t code) {
+    DspSample s;
+    std::string ops[6];
+    for (int i = 0; i < r.kx_eacnt; ++i) {
+        uint8_t type = i < 2 && r.kx_eacnt <= 2 ? uint8_t(r.kx_type[i]) : uint8_t(KXEA_DSPREG);
+        uint8_t kind = oc_dspkind_kx(r.kx_op, i, type, r.kx_eacnt, r.kx_code);
+        uint8_t n = kind == 0xFF ? 0 : dspPick(kind);
+        std::string rn = "R" + std::to_string(n);
+        std::string index = r.kx_op == KXOP_MOVY_W || r.kx_op == KXOP_MOVY_L ? "R9" : "R8";
+        EA_TBL_KX ea{};
+        ea.ea_type = type;
+        switch (type) {
+        case KXEA_DSPREG: ops[i] = kDspNames[n]; ea.ea_reg = uint8_t(KXR_DSP + n); break;
+        case KXEA_IND: ops[i] = "@" + rn; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_PREDEC: ops[i] = "@-" + rn; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_POSTINC: ops[i] = "@" + rn + "+"; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_DSPIND: ops[i] = "@" + rn + "+" + index; ea.ea_reg = uint8_t(KXR_RN + n); break;
+        case KXEA_SYSREG: ops[i] = kSys[r.kx_reg[i]]; ea.ea_reg = uint8_t(KXR_CTL + r.kx_reg[i]); break;
+        case KXEA_IMM7: ops[i] = "#5"; ea.ea_const = 5; break;
+        default: ADD_FAILURE() << r.kx_name << ": no DSP sample for operand type " << int(type);
+        }
+        if (r.kx_eacnt > 2) s.regs[i] = ea.ea_reg;
+        else s.ea[i] = ea;
+    }
+    uint8_t dc = oc_dcmode_kx(code);
+    s.text = dc == 1 ? "DCT " : dc == 2 ? "DCF " : "";
+    s.text += r.kx_name;
+    // with the multiplication, the first three operands are the addition's
+    int first = r.kx_eacnt == 6 ? 3 : r.kx_eacnt == 4 ? 1 : r.kx_eacnt;
+    for (int i = 0; i < first; ++i) s.text += (i ? "," : " ") + ops[i];
+    if (r.kx_eacnt == 6 || r.kx_eacnt == 4) s.text += " PMULS " + ops[first] + "," + ops[first + 1] + "," + ops[first + 2];
+    return s;
+}
+
+TEST_F(OTCodecTest, EveryDspRecordRoundTripsThroughTheAssembler) {
+    in_globals().m_elfFlags = 2;  // the DSP models
+    int checked = 0;
+    for (int wide = 0; wide < 2; ++wide) {
+        size_t count = wide ? oc_kx32cnt : oc_kx16cnt;
+        for (size_t k = wide ? 0 : 1; k < count; ++k) {
+            const EAPAT_KX& r = wide ? oc_kx32tbl[k] : oc_kx16tbl[k];
+            if (!oc_kxIsDsp(r.kx_op)) continue;
+            uint16_t code = uint16_t(wide ? 4000 + k : k);
+            DspSample s = dspSampleOf(r, code);
+            uint32_t length = wide ? 4 : 2;
+            for (int little = 0; little < 2; ++little) {
+                SCOPED_TRACE(s.text + (little ? " (little-endian)" : " (big-endian)"));
+                asmkx::BufferResult asmResult;
+                bool assembled = false;
+                for (const char* model : {"kxgldsp", "kxdsp"}) {
+                    asmResult = asmkx::As_runBuffer(sourceFor(s.text), {std::string("-cpu=") + model,
+                                                                         little ? "-endian=little" : "-endian=big"});
+                    if (asmResult.status == 0 && asmResult.errors == 0 && asmResult.code.size() >= length) {
+                        assembled = true;
+                        break;
+                    }
+                }
+                ASSERT_TRUE(assembled) << "no DSP model assembles it: " << asmResult.output;
+                const uint8_t* bytes = asmResult.code.data();
+                cpulittle = uint32_t(little);
+
+                // A table a pass builds (no A field, no field kinds) encodes
+                // to the assembler's bytes.
+                EA_TBL_KX ea[2] = {s.ea[0], s.ea[1]};
+                PSDTBL t = tableOf(r, ea);
+                std::memcpy(t.psd_dspreg, s.regs, sizeof s.regs);
+                t.psd_dcmode = oc_dcmode_kx(code);
+                OBJCODE out{};
+                ASSERT_EQ(oc_psetoob(&t, &out), 0);
+                EXPECT_EQ(uint32_t(out.objlen), length);
+                EXPECT_EQ(hex(out.objdata, length), hex(bytes, length));
+
+                PSDTBL d;
+                EA_TBL_KX dea[2];
+                ASSERT_EQ(decode(bytes, 4, &d, dea), length);
+                EXPECT_EQ(d.psd_op, r.kx_op == KXOP_NOPY ? uint16_t(KXOP_NOPX) : r.kx_op);
+                uint16_t found = 0;
+                uint8_t word[4] = {bytes[little], bytes[1 - little], bytes[2 + little], bytes[3 - little]};
+                oc_searchmap_kx(&found, word, nullptr);
+                if (r.kx_op != KXOP_NOPY) {  // NOPY alone is the word of NOPX
+                    EXPECT_EQ(found, code);
+                    EXPECT_EQ(d.psd_eacnt, r.kx_eacnt);
+                    EXPECT_EQ(d.psd_size, int8_t(r.kx_size));
+                    EXPECT_EQ(d.psd_dcmode, oc_dcmode_kx(code));
+                    for (int i = 0; i < r.kx_eacnt && r.kx_eacnt <= 2; ++i) {
+                        EXPECT_EQ(dea[i].ea_type, s.ea[i].ea_type) << "operand " << i;
+                        EXPECT_EQ(dea[i].ea_reg, s.ea[i].ea_reg) << "operand " << i;
+                        EXPECT_EQ(dea[i].ea_const, s.ea[i].ea_const) << "operand " << i;
+                    }
+                    for (int i = 0; i < r.kx_eacnt && r.kx_eacnt > 2; ++i)
+                        EXPECT_EQ(d.psd_dspreg[i], s.regs[i]) << "operand " << i;
+                }
+                OBJCODE again{};
+                ASSERT_EQ(oc_psetoob(&d, &again), 0);
+                EXPECT_EQ(hex(again.objdata, length), hex(bytes, length));
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    cpulittle = 0;
+}
+
+TEST_F(OTCodecTest, DspOperationsKeepTheirParallelTransfers) {
+    in_globals().m_elfFlags = 2;
+    struct Case {
+        const char* model;
+        const char* text;
+        uint16_t op;
+        uint16_t afregs;  // the general registers the transfers use
+    };
+    const Case cases[] = {
+        {"kxdsp", "PADD X0,Y0,A0 MOVX.W @R4+,X1 MOVY.W @R6+,Y1", KXOP_PADD, 0x0050},
+        {"kxdsp", "PSUB A1,M1,M1 MOVX.W @R5+R8,X0", KXOP_PSUB, 0x0120},
+        {"kxdsp", "PMULS X1,Y1,A1 MOVY.W A0,@R7+R9", KXOP_PMULS, 0x0280},
+        {"kxgldsp", "DCT PCOPY X0,A1 MOVX.L @R0,X0", KXOP_PCOPY, 0x0001},
+        {"kxgldsp", "PSHA #-3,A0 MOVY.W @R3,Y0", KXOP_PSHA, 0x0008},
+    };
+    for (const Case& c : cases) {
+        for (int little = 0; little < 2; ++little) {
+            SCOPED_TRACE(std::string(c.text) + (little ? " (little-endian)" : " (big-endian)"));
+            auto res = asmkx::As_runBuffer(sourceFor(c.text), {std::string("-cpu=") + c.model,
+                                                               little ? "-endian=little" : "-endian=big"});
+            ASSERT_EQ(res.errors, 0) << res.output;
+            ASSERT_GE(res.code.size(), 4u);
+            cpulittle = uint32_t(little);
+            PSDTBL d;
+            EA_TBL_KX ea[2];
+            ASSERT_EQ(decode(res.code.data(), 4, &d, ea), 4);
+            EXPECT_EQ(d.psd_op, c.op);
+            EXPECT_EQ(d.psd_afregs, c.afregs);
+            OBJCODE out{};
+            ASSERT_EQ(oc_psetoob(&d, &out), 0);
+            EXPECT_EQ(hex(out.objdata, 4), hex(res.code.data(), 4));
+        }
+    }
+    cpulittle = 0;
+}
+
+TEST_F(OTCodecTest, DspRegistersTheirFieldCannotNameAreDeclined) {
+    in_globals().m_elfFlags = 2;
+    const EAPAT_KX* padd = nullptr;
+    const EAPAT_KX* pabs = nullptr;
+    for (size_t k = 0; k < oc_kx32cnt; ++k) {
+        if (oc_kx32tbl[k].kx_op == KXOP_PADD && !padd) padd = &oc_kx32tbl[k];
+        if (oc_kx32tbl[k].kx_op == KXOP_PABS && !pabs) pabs = &oc_kx32tbl[k];
+    }
+    ASSERT_TRUE(padd && pabs);
+    EA_TBL_KX ea[2] = {};
+    PSDTBL t = tableOf(*padd, ea);
+    // PADD Sx,Sy,Dz: Sx names X0, X1, A0, A1 only.
+    const uint8_t good[3] = {KXR_DSP + 4, KXR_DSP + 6, KXR_DSP + 0};
+    std::memcpy(t.psd_dspreg, good, 3);
+    OBJCODE out{};
+    ASSERT_EQ(oc_psetoob(&t, &out), 0);
+    EXPECT_EQ(hex(out.objdata, 4), "F800B107");  // X0, Y0, A0
+    t.psd_dspreg[0] = KXR_DSP + 6;                // Y0 as Sx
+    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    EXPECT_EQ(out.objlen, 0);
+    t.psd_dspreg[0] = KXR_DSP + 4;
+    t.psd_dspreg[2] = KXR_DSP + 9;  // A1G as Dz
+    EXPECT_EQ(oc_psetoob(&t, &out), 0xFFFF);
+    // PABS takes its source from Sx or Sy: Y1 picks the Sy form, A0G neither.
+    EA_TBL_KX two[2] = {{KXEA_DSPREG, KXR_DSP + 7, {}, 0}, {KXEA_DSPREG, KXR_DSP + 1, {}, 0}};
+    PSDTBL p = tableOf(*pabs, two);
+    ASSERT_EQ(oc_psetoob(&p, &out), 0);
+    EXPECT_EQ(hex(out.objdata, 4), "F800A815");
+    two[0].ea_reg = KXR_DSP + 8;
+    EXPECT_EQ(oc_psetoob(&p, &out), 0xFFFF);
+    // A shift count beyond the 7-bit field.
+    const EAPAT_KX* psha = find("PSHA", KXEA_IMM7, KXEA_DSPREG);
+    ASSERT_TRUE(psha);
+    EA_TBL_KX sh[2] = {{KXEA_IMM7, 0, {}, 127}, {KXEA_DSPREG, KXR_DSP + 0, {}, 0}};
+    PSDTBL q = tableOf(*psha, sh);
+    EXPECT_EQ(oc_psetoob(&q, &out), 0);
+    sh[0].ea_const = 128;
+    EXPECT_EQ(oc_psetoob(&q, &out), 0xFFFF);
+}
+
+TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
+    const uint8_t movx[] = {0xF1, 0x08, 0, 0};  // MOVX.W @R0+,X0 on a DSP model, FMOV.S @R0,FR1 elsewhere
+    PSDTBL d;
+    EA_TBL_KX ea[2];
+    in_globals().m_elfFlags = 2;
+    ASSERT_EQ(decode(movx, 4, &d, ea), 2);
+    EXPECT_EQ(d.psd_op, KXOP_MOVX_W);
+    for (uint32_t flags : {0u, 4u, 5u}) {
+        in_globals().m_elfFlags = flags;
+        ASSERT_EQ(decode(movx, 4, &d, ea), 2) << flags;
+        EXPECT_EQ(d.psd_op, 16395) << flags;
+    }
+    // On a DSP model a word no DSP form describes is unknown, never read as
+    // floating point; so is a single word holding both an X and a Y transfer.
+    in_globals().m_elfFlags = 2;
+    const uint8_t fadd[] = {0xF1, 0x20, 0, 0}, both[] = {0xF0, 0x05, 0, 0};
+    EXPECT_EQ(decode(fadd, 4, &d, ea), 0xFFFF);
+    EXPECT_EQ(decode(both, 4, &d, ea), 0xFFFF);
 }
 
 TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {

@@ -28,6 +28,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "platform/process.h"
@@ -216,7 +217,7 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
             // A literal naming a symbol: its relocation stands at the offset.
             OCRelPos r = oc_search_reltbl(file, piece, l.offset);
             ASSERT_NE(r, OC_NOREL);
-            OBRelocation rel = frame.m_programRelocations->get(r - 1);
+            OBRelocation rel = frame.m_programRelocations->get(oc_relIndex(r));
             EXPECT_EQ(rel.offset(), l.offset);
             EXPECT_STREQ(OBSymbolList::nameOf(rel.term(0).m_symbol), l.operands.c_str());
             EXPECT_EQ(oc_search_reltbl(file, piece, l.offset + 2), OC_NOREL);
@@ -279,6 +280,66 @@ TEST_F(OCSerchTest, FindsWhatTheCompilersAssemblyPutsAtEachOffset) {
     EXPECT_GT(literalLoads, 0);
     EXPECT_EQ(oc_search_toprel_pos(piece), oc_search_toprel_pos(piece));
     EXPECT_NE(oc_search_toprel_pos(piece), OC_NOREL);
+}
+
+// The relocations of P with their field offsets, in list order.
+// (the compiled unit has few, so three more are put behind its code)
+std::vector<std::pair<OCRelPos, uint32_t>> relocationsOf(const OBRelocationList& list, CMPosition file,
+                                                         CMPosition piece) {
+    for (uint32_t offset : {0x1000u, 0x1004u, 0x1008u}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        EXPECT_NE(oc_make_reltbl(OBObjectFileList::at(file)->m_module, piece, offset, &t, 1, 1), OC_NOREL);
+    }
+    std::vector<std::pair<OCRelPos, uint32_t>> v;
+    for (uint32_t i = 0; i < list.getCount(); ++i)
+        if (list.get(i).piece() == piece) v.push_back({oc_relPosAt(i), list.get(i).offset()});
+    return v;
+}
+
+TEST_F(OCSerchTest, OtherFamiliesFindARelocationByItsInstruction) {
+    OBRelocationList& list = *frame.m_programRelocations;
+    auto rels = relocationsOf(list, file, piece);
+    ASSERT_GE(rels.size(), 3u);
+    // Each instruction two bytes before its field, but one in the middle not
+    // recorded: it ends no search.
+    size_t unrecorded = rels.size() / 2;
+    for (size_t k = 0; k < rels.size(); ++k)
+        if (k != unrecorded) list.setInstructionTop(oc_relIndex(rels[k].first), rels[k].second - 2);
+    cpumod = 0x02;
+    oc_clearRelocationCaches();
+    for (size_t k = 0; k < rels.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second - 2), k == unrecorded ? OC_NOREL : rels[k].first);
+        EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second), OC_NOREL);
+    }
+    // The KX family goes by the field.
+    cpumod = 0x120;
+    oc_clearRelocationCaches();
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[unrecorded].second), rels[unrecorded].first);
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[0].second - 2), OC_NOREL);
+}
+
+TEST_F(OCSerchTest, ARemovedRelocationIsFoundNoMore) {
+    OBRelocationList& list = *frame.m_programRelocations;
+    auto rels = relocationsOf(list, file, piece);
+    ASSERT_GE(rels.size(), 4u);
+    uint32_t count = list.getCount();
+    // The search caches the piece's first relocation; that one goes.
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[1].second), rels[1].first);
+    EXPECT_EQ(oc_search_toprel_pos(piece), rels[0].first);
+    oc_remove_reltbl(rels[0].first);
+    EXPECT_EQ(list.getCount(), count - 1);
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[0].second), OC_NOREL);
+    EXPECT_EQ(oc_search_toprel_pos(piece), rels[1].first);
+    // and the others keep their places
+    for (size_t k = 1; k < rels.size(); ++k) EXPECT_EQ(oc_search_reltbl(file, piece, rels[k].second), rels[k].first);
+    oc_remove_reltbl(rels[2].first);
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[2].second), OC_NOREL);
+    EXPECT_EQ(oc_search_reltbl(file, piece, rels[1].second), rels[1].first);
+    if (rels.size() > 3) {
+        EXPECT_EQ(oc_search_reltbl(file, piece, rels[3].second), rels[3].first);
+    }
 }
 
 TEST_F(OCSerchTest, FunctionsBeforeAndAfterAnOffset) {

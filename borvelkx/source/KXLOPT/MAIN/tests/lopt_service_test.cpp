@@ -42,6 +42,7 @@ struct OptionCheck : ::testing::Test {
         opt_lopt_number_of_reserved_DSP = 1;
         opt_lopt_postpass_max_bblock_size = 0;
         opt_lopt_callee_reg_count_for_fr = 18;
+        opt_lopt_modulo_check_all_refpoints = 0;
     }
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
@@ -79,7 +80,7 @@ TEST_F(OptionCheck, InvalidValuesAreRepairedWithOneWarning)
         {&opt_lopt_number_of_reserved_DSP, 12, 8},   {&opt_lopt_number_of_reserved_DSP, -1, 0},
         {&opt_lopt_number_of_reserved_FR, 4, 3},     {&opt_lopt_number_of_reserved_GR, 4, 3},
         {&opt_lopt_callee_reg_count_for_fr, 17, 18}, {&opt_lopt_callee_reg_count_for_fr, 114, 114},
-        {&opt_lopt_callee_reg_count_for_fr, 115, 18},
+        {&opt_lopt_callee_reg_count_for_fr, 115, 18}, {&opt_lopt_modulo_check_all_refpoints, 1, 0},
     };
     for (const IntCase& c : ints) {
         reset();

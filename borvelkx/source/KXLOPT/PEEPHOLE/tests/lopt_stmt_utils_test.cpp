@@ -4,15 +4,16 @@
  * of stores and slide variables. */
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/PEEPHOLE/lopt_stmt_utils.h"
+#include "KXLOPT/PEEPHOLE/loptmem.h"
 
 namespace {
 
 constexpr int32_t R1 = 2, R2 = 3, R3 = 4, MACL = 20;
 
 struct StmtUtils : AllocatedLilFixture {
-    static ILNode* typed(ILNode* n)
+    static ILNode* typed(ILNode* n, int32_t attr = ATTR_SIGNED_INT_4)
     {
-        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        lilSetNodeAttr(n, attr);
         return n;
     }
     static ILNode* assign(ILNode* d, ILNode* v) { return binary(IL_LIL_ASSIGN, d, v); }
@@ -108,6 +109,33 @@ TEST_F(StmtUtils, NoLeafIsASlideVariableWithoutThePipeliner)
     EXPECT_EQ(treeHasSlideVariable(s), 0);
     EXPECT_EQ(treeHasSlideVariable(nullptr), 0);
     EXPECT_EQ(isSlideLeaf(IL_Op(s, 1)), 0);
+}
+
+/* A temporary that the pipeliner placed at a window position is a slide
+ * variable wherever it is read, and a copy of its leaf keeps the position
+ * and the stage; a register leaf never is one, whatever its fields hold. */
+TEST_F(StmtUtils, SlideFieldsMarkAndTravelWithATemporary)
+{
+    ILNode* model = typed(IL_NewNode(IL_LIL_OPT_TEMP), ATTR_FLOAT_8);
+    Object* t = Create_Temp_Object(IL_GetNodeType(model), 1);
+    ILNode* d = typed(Make_Ref_Node_Of_Object(t, REF_DEFINE), ATTR_FLOAT_8);
+    ILNode* u = typed(Make_Ref_Node_Of_Object(t, REF_USE), ATTR_FLOAT_8);
+    ILNode* s = placed(assign(d, typed(unary(IL_FLOAT_NEG, u), ATTR_FLOAT_8)));
+    EXPECT_EQ(treeHasSlideVariable(s), 0);
+    RP(u)->ScheduleColor = 42;
+    RP(u)->ScheduleStage = 2;
+    EXPECT_EQ(isSlideLeaf(u), 1);
+    EXPECT_EQ(isSlideLeaf(d), 0);
+    EXPECT_EQ(treeHasSlideVariable(s), 1);
+    copySwplInfo(d, u);
+    EXPECT_EQ(RP(d)->ScheduleColor, 42);
+    EXPECT_EQ(RP(d)->ScheduleStage, 2);
+    RP(u)->ScheduleColor = 0; // position 0 is an ordinary register: copying it clears the mark
+    copySwplInfo(d, u);
+    EXPECT_EQ(isSlideLeaf(d), 0);
+    ILNode* r = ref(false, R2);
+    if (RefPoint* p = RP(r)) p->ScheduleColor = 7;
+    EXPECT_EQ(isSlideLeaf(r), 0);
 }
 
 } // namespace

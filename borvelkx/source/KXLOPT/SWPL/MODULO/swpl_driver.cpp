@@ -344,6 +344,12 @@ int32_t Swpl_PipelineLoop(Loop* loop, int32_t usePrefetch, char direction)
                             G <= opt_lopt_modulo_schedule_max_global_to_apply_preload;
     bool pvp = (opt_lopt_modulo_schedule_use_preload || opt_lopt_modulo_schedule_use_slide_register) &&
                (opt_lopt_modulo_schedule_use_slide_register_when_no_candidate || C >= 1) && float8Test;
+    if (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg && !opt_md_ppc) {
+        /* a loop whose values would go to slide registers: this target has
+         * no slide window, so the loop is scheduled without preloads */
+        if (opt_lopt_modulo_schedule_pvp_trace_level > 0) std::fprintf(f, "; PVP -> Normal: no slide register\n");
+        pvp = false;
+    }
     bool duplication = pvp && opt_lopt_modulo_schedule_gr_live_range_reduction_by_duplication;
     int32_t L = pvp ? L0 : 0;
     if (opt_lopt_modulo_schedule_pvp_trace_level > 0) {

@@ -19,6 +19,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
@@ -236,6 +237,46 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     if (opt_lopt_dump_modulo_expand)
         std::fprintf(Swpl_Dump(), "MVE: MIN CYCLE = %d/MAX CYCLE=%d/ II=%d/ SC=%d/ MAX LIVE=%d/ EC=%d/ MIN LC=%d\n", first, last,
                      II, SC, maxLive, EC, M);
+
+    if (opt_lopt_modulo_schedule_multi_exit_modulo_expansion) {
+        MultiExitResult m;
+        Swpl_BuildPhaseSchedules(loop, dag, schedule, II, SC, EC, info, pvp, map, direction, preloads, split, &m);
+        ++st.regAllocs;
+        /* the register need of the first phase, as the block construction
+         * emits it first */
+        int32_t G = 0, F = 0;
+        PhaseScheduleInfo* first = m.prologue && Vector_Size(m.prologue) > 0
+                                       ? static_cast<PhaseScheduleInfo*>(Vector_At(m.prologue, 0))
+                                       : nullptr;
+        if (!first && m.kernel) first = static_cast<PhaseScheduleInfo*>(Vector_At(m.kernel, 0));
+        if (first) Schedule_RegisterPressure(first->Schedule_, &G, &F);
+        Swpl_LastExpansion.G = G;
+        Swpl_LastExpansion.F = F;
+        Swpl_LoopRecord.EC = EC;
+        Swpl_LoopRecord.GR = G;
+        Swpl_LoopRecord.FR = F;
+        const bool gOk = G <= opt_lopt_modulo_schedule_max_greg_num;
+        const bool fOk = F <= opt_lopt_modulo_schedule_max_freg_num || (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg);
+        int32_t result;
+        if (gOk && fOk) {
+            Swpl_UpdateMax(st.maxExpansions, EC);
+            st.sumExpansions += EC;
+            Swpl_UpdateMax(st.maxGR, G);
+            st.sumGR += G;
+            Swpl_UpdateMax(st.maxFR, F);
+            st.sumFR += F;
+            result = Swpl_BuildMultiExitBlocks(loop, &m, SC, EC, II, 0, preloadLatency, loadRemoval)
+                         ? outcome(loop, 1, 1, 0, nullptr)
+                         : outcome(loop, 7, 8, EC, "LEN");
+        } else {
+            if (opt_lopt_dump_modulo_expand) std::fprintf(Swpl_Dump(), "Modulo Expansion Failed/REG\n");
+            result = !gOk ? outcome(loop, 5, 6, G, "REG") : outcome(loop, 5, 7, F / 2, "REG");
+        }
+        Swpl_DeletePhaseVectors(&m);
+        VarRenameTable_Delete(m.rename);
+        if (SwplPrefetchInfo* p = SwplPrefetchInfo_Current()) p->mveCount = EC - 1;
+        return result;
+    }
 
     ExpandResult x;
     if (!Expand_ModuloSchedule(loop, dag, schedule, II, SC, EC, info, prefetch, pvp, map, direction, preloads, split, &x))

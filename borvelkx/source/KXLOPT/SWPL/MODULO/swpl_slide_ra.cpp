@@ -1,0 +1,850 @@
+/*
+ * Slide-register allocation of a loop pipelined with preloads: the slide
+ * pitch, the test that the window can hold the preload latency, the
+ * interference graph of the double values of the schedule, its stage
+ * pieces and their conflicts, and the colouring.  Time is counted in slots
+ * (four per cycle) and live ranges in half slots, so that a range that ends
+ * where another starts does not meet it.
+ */
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLilGen/KX_dump.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_expand.h"
+#include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pending.h"
+#include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "KXLOPT/SWPL/swpl_lil.h"
+#include "Dict/dict_mgr.h"
+#include "MD/md.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+PVPAllocCounts PVPAlloc_LoopCounts;
+
+namespace {
+
+[[noreturn]] void fail(const char* text) { LogicalError(__FILE__, __LINE__, 1, text, nullptr); }
+
+int32_t Serial = 0;
+int32_t Successes = 0, Failures = 0;
+struct Triple {
+    int32_t min, max;
+    int64_t sum;
+};
+Triple Totals[10];
+
+bool trace(int32_t n) { return opt_lopt_modulo_schedule_pvp_trace_level > n; }
+int32_t slideRegisters() { return opt_lopt_modulo_schedule_number_of_slide_register; }
+bool allVisible() { return opt_lopt_modulo_schedule_use_new_xreg_arch && opt_md_all_slide_regs_are_visible_for_load_store; }
+
+int32_t* countSlot(PVPAllocCounts& c, int32_t i)
+{
+    int32_t* slots[10] = {&c.var, &c.splitVar, &c.reg, &c.pitch, &c.latency, &c.qld, &c.qst, &c.mpy, &c.fsel, &c.psel};
+    return slots[i];
+}
+
+void resetTriple(Triple& t) { t = Triple{PVP_POS_INF, PVP_NEG_INF, 0}; }
+
+RegObject* at(BAG* b, int32_t i) { return static_cast<RegObject*>(BAG_At(b, i)); }
+
+LoadTargetInfoSet* newTargetSet(Object* v)
+{
+    auto* t = static_cast<LoadTargetInfoSet*>(SwplMem_Alloc(sizeof(LoadTargetInfoSet), "LoadTargetInfoSetImplementation"));
+    *t = LoadTargetInfoSet{1, -1, -1, -1, BAG_Create(10)};
+    (void)v;
+    return t;
+}
+
+void releaseTargetSet(LoadTargetInfoSet* t)
+{
+    if (!t || --t->refs > 0) return;
+    for (int32_t i = 0; i < BAG_Size(t->targets); ++i) SwplMem_Free(BAG_At(t->targets, i), "LoadTargetInfoImplementation");
+    BAG_Delete(t->targets);
+    SwplMem_Free(t, "LoadTargetInfoSetImplementation");
+}
+
+void addTarget(LoadTargetInfoSet* t, Object* v, int32_t d)
+{
+    for (int32_t i = 0; i < BAG_Size(t->targets); ++i)
+        if (static_cast<LoadTargetSlot*>(BAG_At(t->targets, i))->variable == v) return;
+    auto* s = static_cast<LoadTargetSlot*>(SwplMem_Alloc(sizeof(LoadTargetSlot), "LoadTargetInfoImplementation"));
+    *s = LoadTargetSlot{v, d};
+    BAG_Add(t->targets, s);
+    if (std::abs(d) > t->maxDistance) t->maxDistance = std::abs(d);
+}
+
+int32_t regsPerIteration(const RegObject* o) { return o->targets ? o->targets->regsPerIteration : 0; }
+
+int32_t slotTime(const DAGNode* n) { return 4 * n->cycle + Modulo_EntryPosition(n); }
+
+ILNode* exprOf(ILNode* s)
+{
+    while (s && IL_Kind(s) == IL_LIL_STMT_HEAD) s = IL_Op(s, 1);
+    return s;
+}
+
+int32_t IL_TypeClass(const ILNode* n) { return static_cast<int32_t>((IL_Header(n) >> 10) & 0x1F); }
+
+Object* objectOf(const ILNode* leaf) { return leaf ? Get_Object_Of_Node(leaf) : nullptr; }
+
+void dumpVariable(FILE* f, Object* v)
+{
+    if (!v) {
+        std::fputs("???", f);
+        return;
+    }
+    ILNode* leaf = Make_Ref_Node_Of_Object(v, REF_DEFINE);
+    LIL_DumpOperation(f, leaf);
+    IL_FreeNode(leaf);
+}
+
+void dumpPoint(FILE* f, int32_t p)
+{
+    if (p == PVP_NEG_INF) std::fputs("-INF", f);
+    else if (p == PVP_POS_INF) std::fputs("INF", f);
+    else std::fprintf(f, "%d.%d.%d", (p / 2) / 4, (p / 2) % 4, p % 2);
+}
+
+/* ---- graph construction ---- */
+
+char classify(ILNode* stmt, ILNode** A, ILNode** B, LoadRemovalInfoSet* R)
+{
+    ILNode* x = exprOf(stmt);
+    if (!x) return '-';
+    if (IL_Kind(x) == IL_COMBINE) {
+        for (ILNode* e : IL_Elements(IL_Op(x, 1))) {
+            const char k = classify(e, A, B, R);
+            if (k != '-') return k;
+        }
+        return '-';
+    }
+    if (IL_Kind(x) != IL_LIL_ASSIGN) return '-';
+    ILNode* d = IL_Op(x, 1);
+    ILNode* s = IL_Op(x, 2);
+    if (!d || !s) return '-';
+    auto pairElements = [&](ILNode* pair, bool filter) {
+        int32_t n = 0;
+        for (ILNode* e : IL_Elements(IL_Op(pair, 1))) {
+            if (filter && R && !Swpl_IsTargetWithinIncrement(e, R)) continue;
+            if (n == 0) *A = e;
+            else if (n == 1) *B = e;
+            else fail("too many child of pair");
+            ++n;
+        }
+        return '%';
+    };
+    if (IL_Kind(d) == IL_STORE) return IL_Kind(s) == IL_PAIR ? pairElements(s, false) : '-';
+    if (IL_Kind(s) == IL_LOAD && IL_Kind(d) == IL_PAIR) return pairElements(d, true);
+    ILNode* other = nullptr;
+    switch (IL_Kind(s)) {
+    case IL_FLOAT_ABS: other = IL_Op(s, 1); break;
+    case IL_FLOAT_CONVERT:
+    case IL_FLOAT_RECIPROCAL: return '!';
+    default: break;
+    }
+    if (other && SwplLil_IsVariableLeaf(other) && objectOf(other) != objectOf(d)) {
+        *A = d;
+        *B = other;
+        return '=';
+    }
+    return '-';
+}
+
+RegObject* regObjectFor(InterferenceGraph* g, ILNode* X, char kind, ILNode* A, ILNode* B, DAGNode* N,
+                        LoadRemovalInfoSet* R)
+{
+    Object* v = objectOf(X);
+    int32_t d = 0, w = 0;
+    Object* rep = Swpl_LoadRemovalRepresentative(v, R, &d, &w);
+    bool liveIn = false, liveOut = false;
+    if (RefPoint* rp = RP(X); rp && rp->RefBlock && rp->RefBlock->BBlock) {
+        liveIn = Is_Object_Live_At_BBlock_Entry(rp->RefBlock->BBlock, rep);
+        liveOut = Is_Object_Live_At_BBlock_Exit(rp->RefBlock->BBlock, rep);
+    }
+    RegObject* O = nullptr;
+    for (int32_t i = 0; i < BAG_Size(g->objects) && !O; ++i)
+        if (at(g->objects, i)->variable == rep) O = at(g->objects, i);
+    if (!O) {
+        O = RegObject_Create(rep, nullptr, 0, MD_GetValueAttrCode(X) == ATTR_FLOAT_8);
+        BAG_Add(g->objects, O);
+    }
+    O->targets->increment = w;
+    O->targets->regsPerIteration = std::abs(w) >> 3;
+    addTarget(O->targets, v, d);
+    bool known = false;
+    for (int32_t i = 0; i < BAG_Size(O->nodes) && !known; ++i) known = BAG_At(O->nodes, i) == N;
+    if (!known) BAG_Add(O->nodes, N);
+    if (liveIn) O->flagsA |= RO_LIVE_IN;
+    if (liveOut) O->flagsA |= RO_LIVE_OUT;
+    if (kind == '!') O->flagsB |= RO_EXCLUDED;
+    if (kind == '%' || kind == 'E' || kind == 'O' || kind == '=') {
+        if (kind == '%') {
+            if (A && rep == objectOf(A)) kind = 'E';
+            else if (B && rep == objectOf(B)) kind = 'O';
+        }
+        if (!((A && rep == objectOf(A)) || (B && rep == objectOf(B)))) return O;
+        auto* c = static_cast<RegConstraint*>(SwplMem_Alloc(sizeof(RegConstraint), "RegConstraintImplementation"));
+        *c = RegConstraint{kind, A, B, N, slotTime(N)};
+        BAG_Add(O->constraints, c);
+        BAG_Add(g->constraints, c);
+    }
+    return O;
+}
+
+void recordUse(RegObject* O, DAGNode* N, int32_t d, int32_t II)
+{
+    const int32_t t = slotTime(N) + d * 4 * II;
+    if (t > O->lastUseTime) {
+        O->lastUse = N;
+        O->lastUseTime = t;
+    }
+    if (!O->currentDef) BAG_Add(O->liveInUses, N);
+}
+
+void recordDef(RegObject* O, DAGNode* N, bool target)
+{
+    if (!O->lastUse) {
+        if (O->currentDef) {
+            if (target) return;
+            RegObject_AddRange(O, slotTime(O->currentDef), slotTime(O->currentDef));
+        }
+        O->currentDef = N;
+        O->lastUse = nullptr;
+    } else if (O->lastUse != N) {
+        RegObject_AddRange(O, O->currentDef ? slotTime(O->currentDef) : PVP_NEG_INF, O->lastUseTime);
+        O->currentDef = N;
+        O->lastUse = nullptr;
+    }
+}
+
+void closeRanges(RegObject* O, int32_t Q)
+{
+    auto liveInEnd = [&](int32_t base) {
+        for (int32_t i = 0; i < BAG_Size(O->liveInUses); ++i)
+            base = std::max(base, Q + slotTime(static_cast<DAGNode*>(BAG_At(O->liveInUses, i))));
+        return base;
+    };
+    if (O->lastUse) {
+        RegObject_AddRange(O, O->currentDef ? slotTime(O->currentDef) : PVP_NEG_INF, liveInEnd(O->lastUseTime));
+    } else if (O->currentDef) {
+        const int32_t s = slotTime(O->currentDef);
+        RegObject_AddRange(O, s, liveInEnd(s));
+    }
+}
+
+/* ---- stage splitting ---- */
+
+bool isMemoryAccess(ILNode* s)
+{
+    ILNode* x = exprOf(s);
+    if (!x) return false;
+    if (IL_Kind(x) == IL_LOAD) return true;
+    if (IL_Kind(x) == IL_LIL_ASSIGN)
+        return (IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_STORE) || (IL_Op(x, 2) && IL_Kind(IL_Op(x, 2)) == IL_LOAD);
+    if (IL_Kind(x) == IL_COMBINE)
+        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+            if (isMemoryAccess(e)) return true;
+    return false;
+}
+
+int32_t halve(int32_t p) { return p == PVP_NEG_INF || p == PVP_POS_INF ? p : p / 2; }
+int32_t modQ(int32_t p, int32_t Q) { return p == PVP_NEG_INF || p == PVP_POS_INF ? p : p % Q; }
+
+RegObject* newStagePiece(RegObject* O, int32_t stage, int32_t from, int32_t to, int32_t Q, bool carried)
+{
+    RegObject* X = RegObject_Create(O->variable, nullptr, 0, (O->flagsA & RO_DOUBLE) != 0);
+    releaseTargetSet(X->targets);
+    X->targets = O->targets;
+    ++O->targets->refs;
+    RegObject_AddRange(X, halve(from), halve(to));
+    X->stage = stage;
+    X->flagsA = O->flagsA;
+    X->flagsB = (O->flagsB & RO_EXCLUDED) | (carried ? RO_CARRIED_IN | RO_CARRIED_OUT : 0u) | RO_MEMORY_ONLY;
+    for (int32_t i = 0; i < BAG_Size(O->liveInUses); ++i) BAG_Add(X->liveInUses, BAG_At(O->liveInUses, i));
+    X->usedInStage = regsPerIteration(O) > 0 || carried;
+    for (int32_t i = 0; i < BAG_Size(O->nodes); ++i) {
+        auto* D = static_cast<DAGNode*>(BAG_At(O->nodes, i));
+        const int32_t ns = (2 * slotTime(D)) / Q;
+        if (stage != (carried ? ns + 1 : ns)) continue;
+        BAG_Add(X->nodes, D);
+        X->usedInStage = 1;
+        if (!isMemoryAccess(D->stmt)) X->flagsB &= ~RO_MEMORY_ONLY;
+    }
+    for (int32_t i = 0; i < BAG_Size(O->constraints); ++i) BAG_Add(X->constraints, BAG_At(O->constraints, i));
+    return X;
+}
+
+void adjustCarriedRange(RegObject* O, int32_t Q)
+{
+    if (!PVPAlloc_IsEligible(O) || !opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register ||
+        !(O->flagsA & RO_LIVE_IN) || !(O->flagsA & RO_LIVE_OUT))
+        return;
+    PVPLiveRange *neg = nullptr, *pos = nullptr;
+    for (int32_t i = 0; i < BAG_Size(O->ranges); ++i) {
+        auto* r = static_cast<PVPLiveRange*>(BAG_At(O->ranges, i));
+        if (r->from == PVP_NEG_INF) {
+            if (neg) fail("multiple neg. inf. range");
+            neg = r;
+        }
+        if (r->to == PVP_POS_INF) {
+            if (pos) fail("multiple inf. range");
+            pos = r;
+        }
+    }
+    if (!neg) return;
+    const int32_t end = neg->to + Q;
+    PVPLiveRange* chosen = pos;
+    if (!chosen)
+        for (int32_t i = 0; i < BAG_Size(O->ranges); ++i) {
+            auto* r = static_cast<PVPLiveRange*>(BAG_At(O->ranges, i));
+            if (r != neg && (!chosen || r->from > chosen->from)) chosen = r;
+        }
+    if (!chosen) fail("no definition");
+    if (chosen->to == PVP_POS_INF || chosen->to < end) chosen->to = end;
+    BAG_Remove(O->ranges, neg, [](void* x, void* e) { return x == e ? 1 : 0; });
+    SwplMem_Free(neg, "PVPLiveRangeImplementation");
+}
+
+void splitRange(RegObject* O, const PVPLiveRange& r, BAG* pieces, int32_t Q, int32_t stages)
+{
+    int32_t f = r.from, t = r.to;
+    const bool inf = f == PVP_NEG_INF, sup = t == PVP_POS_INF;
+    int32_t fs = inf ? 0 : f / Q, ts = sup ? stages - 1 : t / Q;
+    const bool carried = (O->flagsA & RO_LIVE_IN) && (O->flagsA & RO_LIVE_OUT);
+    if (regsPerIteration(O) > 1 && !inf) {
+        const int32_t k = O->targets->maxDistance / regsPerIteration(O);
+        f -= k * Q;
+        fs -= k;
+    }
+    auto piece = [&](int32_t s, int32_t a, int32_t b) { BAG_Add(pieces, newStagePiece(O, s, a, b, Q, carried)); };
+    if (inf && !sup && t < Q) return piece(t / Q, PVP_NEG_INF, t);
+    if (!inf && sup && (fs == stages - 1 || carried)) return piece(fs, modQ(f, Q), PVP_POS_INF);
+    if (!inf && !sup && fs == ts) return piece(fs, modQ(f, Q), modQ(t, Q));
+    piece(fs, inf ? PVP_NEG_INF : modQ(f, Q), PVP_POS_INF);
+    for (int32_t s = fs + 1; s < ts; ++s) piece(s, PVP_NEG_INF, PVP_POS_INF);
+    piece(ts, PVP_NEG_INF, sup ? PVP_POS_INF : modQ(t, Q));
+}
+
+/* ---- colouring ---- */
+
+bool canCoalesce(const RegObject* O, const RegObject* x)
+{
+    if (x->stage >= O->stage) return false;
+    for (int32_t i = 0; i < BAG_Size(x->slideGroup); ++i)
+        if (at(x->slideGroup, i)->stage >= O->stage) return false;
+    return true;
+}
+
+bool canUse(const RegObject* O, int32_t c, const RegObject* x)
+{
+    const int32_t N = slideRegisters();
+    const int32_t n = regsPerIteration(O);
+    const int32_t lo = n > 1 ? c - n + 1 : c;
+    const bool limited = O->usedInStage && !(allVisible() && (O->flagsB & RO_MEMORY_ONLY));
+    if (O->usedInStage && limited && c >= N - 32) return false;
+    if (lo < 0) {
+        /* the lower colours of a multi-slot piece wrap below 0: only free
+         * while nothing it conflicts with is still to be coloured */
+        for (int32_t i = 0; O->conflicts && i < Vector_Size(O->conflicts); ++i)
+            if (static_cast<RegObject*>(Vector_At(O->conflicts, i))->color < 0) return false;
+    }
+    for (int32_t i = 0; O->conflicts && i < Vector_Size(O->conflicts); ++i) {
+        auto* X = static_cast<RegObject*>(Vector_At(O->conflicts, i));
+        if (X->color < 0) continue;
+        const int32_t m = regsPerIteration(X);
+        const int32_t xc = X->color, xl = m > 1 ? xc - m + 1 : xc;
+        if (!(lo <= xc && xl <= c)) continue;
+        bool partner = false;
+        if (x) {
+            partner = X == x;
+            for (int32_t k = 0; !partner && k < BAG_Size(x->slideGroup); ++k) partner = at(x->slideGroup, k) == X;
+        }
+        if (!partner || !canCoalesce(O, x)) return false;
+    }
+    return true;
+}
+
+void clearGroup(RegObject* O)
+{
+    O->color = -1;
+    for (int32_t i = 0; i < BAG_Size(O->slideGroup); ++i) at(O->slideGroup, i)->color = -1;
+}
+
+int32_t assignColor(RegObject* O, int32_t P)
+{
+    if (!PVPAlloc_IsEligible(O)) fail("global/f4 var/not allowed");
+    bool even = false, odd = false;
+    for (int32_t i = 0; i < BAG_Size(O->constraints); ++i) {
+        const char k = static_cast<RegConstraint*>(BAG_At(O->constraints, i))->kind;
+        if (k == 'E') even = true;
+        else if (k == 'O') odd = true;
+        else if (k != '=' && k != '-') fail("Unexpected kind of constraint");
+    }
+    const int32_t N = slideRegisters();
+    auto scan = [&](int32_t parity) {
+        for (int32_t i = 0; i < N; ++i) {
+            const int32_t c = opt_lopt_modulo_schedule_assign_colors_downward ? N - 1 - i : i;
+            if (parity >= 0 && (c & 1) != parity) continue;
+            if (PVPAlloc_AssignColorGroup(O, c, P, nullptr)) return true;
+        }
+        return false;
+    };
+    if (even != odd && scan(even ? 0 : 1)) return 0;
+    if (even != odd && scan(even ? 1 : 0)) return 0;
+    return scan(-1) ? 0 : 2;
+}
+
+} // namespace
+
+/* ---- records ---- */
+
+InterferenceGraph* InterferenceGraph_Create(void)
+{
+    auto* g = static_cast<InterferenceGraph*>(SwplMem_Alloc(sizeof(InterferenceGraph), "InterferenceGraphImplementation"));
+    *g = InterferenceGraph{BAG_Create(10), BAG_Create(10), BAG_Create(10)};
+    return g;
+}
+
+void InterferenceGraph_Delete(InterferenceGraph* g)
+{
+    if (!g) return;
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) RegObject_Delete(at(g->objects, i));
+    for (int32_t i = 0; i < BAG_Size(g->constraints); ++i) SwplMem_Free(BAG_At(g->constraints, i), "RegConstraintImplementation");
+    BAG_Delete(g->objects);
+    BAG_Delete(g->constants);
+    BAG_Delete(g->constraints);
+    SwplMem_Free(g, "InterferenceGraphImplementation");
+}
+
+RegObject* RegObject_Create(Object* variable, void* constant, int32_t global, int32_t isDouble)
+{
+    auto* o = static_cast<RegObject*>(SwplMem_Alloc(sizeof(RegObject), "RegObjectImplementation"));
+    *o = RegObject{};
+    o->serial = Serial++;
+    o->variable = variable;
+    o->constant = constant;
+    o->targets = newTargetSet(variable);
+    o->ranges = BAG_Create(5);
+    o->slideGroup = BAG_Create(10);
+    o->nodes = BAG_Create(10);
+    o->stage = -1;
+    o->interferenceIndex = -1;
+    o->priority = -1;
+    o->color = -1;
+    o->flagsA = (global ? RO_GLOBAL : 0u) | (isDouble ? RO_DOUBLE : 0u);
+    o->constraints = BAG_Create(10);
+    o->liveInUses = BAG_Create(10);
+    return o;
+}
+
+void RegObject_Delete(RegObject* o)
+{
+    for (int32_t i = 0; i < BAG_Size(o->ranges); ++i) SwplMem_Free(BAG_At(o->ranges, i), "PVPLiveRangeImplementation");
+    releaseTargetSet(o->targets);
+    BAG_Delete(o->ranges);
+    BAG_Delete(o->slideGroup);
+    BAG_Delete(o->nodes);
+    BAG_Delete(o->constraints);
+    BAG_Delete(o->liveInUses);
+    if (o->conflicts) Vector_Delete(o->conflicts);
+    SwplMem_Free(o, "RegObjectImplementation");
+}
+
+void RegObject_AddRange(RegObject* o, int32_t s, int32_t e)
+{
+    auto* r = static_cast<PVPLiveRange*>(SwplMem_Alloc(sizeof(PVPLiveRange), "PVPLiveRangeImplementation"));
+    if (s == e && e != PVP_POS_INF) ++e;
+    r->from = s == PVP_NEG_INF ? PVP_NEG_INF : 2 * s + 1;
+    r->to = e == PVP_POS_INF ? PVP_POS_INF : 2 * e;
+    BAG_Add(o->ranges, r);
+    if (r->from > r->to) fail("illegal live range");
+}
+
+int32_t PVPAlloc_IsEligible(const RegObject* o)
+{
+    if ((o->flagsA & RO_GLOBAL) || !(o->flagsA & RO_DOUBLE) || (o->flagsB & RO_EXCLUDED)) return 0;
+    if (!opt_lopt_modulo_schedule_alloc_inter_iteration_live_variables_on_slide_register && (o->flagsA & RO_LIVE_IN) &&
+        (o->flagsA & RO_LIVE_OUT))
+        return 0;
+    return 1;
+}
+
+/* ---- pitch and feasibility ---- */
+
+int32_t PVPAlloc_SlidePitch(BAG* preloads, LoadRemovalInfoSet* R)
+{
+    int32_t span = 0;
+    for (int32_t i = 0; R && i < BAG_Size(R->infos); ++i)
+        span = std::max(span, (int32_t) static_cast<LoadRemovalInfo*>(BAG_At(R->infos, i))->Inc);
+    const int32_t base = ((span >> 3) + 1) & ~1;
+    if (opt_lopt_modulo_schedule_slide_pitch < 1) {
+        int32_t sum = 0;
+        for (int32_t i = 0; preloads && i < BAG_Size(preloads); ++i) {
+            ILNode* x = exprOf(static_cast<DAGNode*>(BAG_At(preloads, i))->stmt);
+            ILNode* d = nullptr;
+            auto destOf = [](ILNode* a) -> ILNode* {
+                return a && IL_Kind(a) == IL_LIL_ASSIGN && IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD ? IL_Op(a, 1)
+                                                                                                       : nullptr;
+            };
+            if (x && IL_Kind(x) == IL_COMBINE) {
+                for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+                    if ((d = destOf(exprOf(e)))) break;
+            } else {
+                d = destOf(x);
+            }
+            if (!d) continue;
+            if (IL_Kind(d) == IL_PAIR) sum += 2;
+            else if (MD_GetValueAttrCode(d) == ATTR_FLOAT_8) sum += 1;
+        }
+        if (sum == 0) return base > 1 ? base : 2;
+        const int32_t p = (sum + 1) & ~1;
+        return p > base ? p : base;
+    }
+    const int32_t p = opt_lopt_modulo_schedule_slide_pitch;
+    if (p & 1) fail("slide pitch must be multiple of 2");
+    return p > base ? p : base;
+}
+
+int32_t PVPAlloc_LatencyFits(int32_t P, int32_t L, int32_t II)
+{
+    const int32_t Q = 8 * II;
+    return Q > 0 && slideRegisters() >= (P * L) / Q ? 1 : 0;
+}
+
+int32_t PVPAlloc_AllocateRegisters(Schedule* s, DAG* dag, BAG* preloads, int32_t L, void* unused, PVPRegAllocMap* map)
+{
+    return PVPAlloc_AllocateRegisters(s, dag, preloads, L, unused, map, nullptr);
+}
+
+int32_t PVPAlloc_AllocateRegisters(Schedule* s, DAG* dag, BAG* preloads, int32_t L, void* unused, PVPRegAllocMap* map,
+                                   LoadRemovalInfoSet* R)
+{
+    (void)unused;
+    FILE* f = Swpl_Dump();
+    const int32_t P = PVPAlloc_SlidePitch(preloads, R);
+    const int32_t II = Schedule_GetII(s);
+    const int32_t Q = 8 * II;
+    if (opt_lopt_modulo_schedule_dump_pvp_statistics) {
+        PVPAlloc_LoopCounts = PVPAllocCounts{};
+        PVPAlloc_LoopCounts.pitch = P;
+        PVPAlloc_LoopCounts.latency = L;
+    }
+    if (trace(0)) std::fprintf(f, "; PVP Reg alloc: Latency = %d/pitch = %d\n", L, P);
+    if (!PVPAlloc_LatencyFits(P, L, II)) {
+        if (trace(0)) std::fprintf(f, "; PVP Reg alloc: not possible/latency too long\n");
+        ++Failures;
+        return 0;
+    }
+    InterferenceGraph* g = PVPAlloc_BuildInterferenceGraph(s, dag, Q, R);
+    if (trace(5)) PVPAlloc_DumpGraph(f, g);
+    PVPAlloc_ComputePriorities(g, Q);
+    BAG_Sort(g->objects, [](void* a, void* b) {
+        const int32_t x = static_cast<RegObject*>(a)->priority, y = static_cast<RegObject*>(b)->priority;
+        return x > y ? -1 : x < y ? 1 : 0;
+    });
+    const int32_t ok = PVPAlloc_AssignColors(g, P);
+    if (ok && map) {
+        if (trace(5)) PVPAlloc_DumpGraph(f, g);
+        if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_LoopCounts.reg = PVPAlloc_CountUsedColors(g->objects);
+        PVPAlloc_BuildRegAllocMap(map, g, P, R);
+        if (trace(2)) PVPRegAllocMap_Dump(map);
+    }
+    InterferenceGraph_Delete(g);
+    if (ok) ++Successes;
+    else ++Failures;
+    return ok;
+}
+
+/* ---- graph ---- */
+
+InterferenceGraph* PVPAlloc_BuildInterferenceGraph(Schedule* s, DAG* dag, int32_t Q, LoadRemovalInfoSet* R)
+{
+    InterferenceGraph* g = InterferenceGraph_Create();
+    BAG* nodes = BAG_Create(dag && dag->nodeCount > 0 ? dag->nodeCount : 10);
+    int32_t minT = PVP_POS_INF, maxT = PVP_NEG_INF;
+    Modulo_NumberRowSlots(s);
+    ScheduleNodeIterator it;
+    Schedule_NodeIterator_Init(&it, s);
+    for (DAGNode* n = Schedule_NodeIterator_Next(&it); n; n = Schedule_NodeIterator_Next(&it)) {
+        BAG_Add(nodes, n);
+        minT = std::min(minT, 8 * n->cycle);
+        maxT = std::max(maxT, 8 * n->cycle);
+    }
+    BAG_Sort(nodes, [](void* a, void* b) {
+        const int32_t x = slotTime(static_cast<DAGNode*>(a)), y = slotTime(static_cast<DAGNode*>(b));
+        return x < y ? -1 : x > y ? 1 : 0;
+    });
+    const int32_t II = Q / 8;
+    for (int32_t i = 0; i < BAG_Size(nodes); ++i) {
+        auto* N = static_cast<DAGNode*>(BAG_At(nodes, i));
+        ILNode *A = nullptr, *B = nullptr;
+        const char kind = classify(N->stmt, &A, &B, R);
+        IL_VisitPreOrder(N->stmt, [&](ILNode* x) {
+            if (IL_Kind(x) != IL_LIL_CONST) return;
+            const int32_t tc = IL_TypeClass(x);
+            if (tc == 1) return;
+            if (tc != 5) fail("unexpected type of const");
+            void* k = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
+            if (!BAG_Find(g->constants, k, [](void* a, void* e) { return a == e ? 1 : 0; })) BAG_Add(g->constants, k);
+        });
+        for (int32_t u = 0; N->uses && u < BAG_Size(N->uses); ++u) {
+            auto* U = static_cast<ILNode*>(BAG_At(N->uses, u));
+            if (IL_TypeClass(U) != 5 || !objectOf(U)) continue;
+            RegObject* O = regObjectFor(g, U, kind, A, B, N, R);
+            int32_t d = 0;
+            Swpl_LoadRemovalRepresentative(objectOf(U), R, &d, nullptr);
+            recordUse(O, N, d, II);
+        }
+        for (int32_t u = 0; N->defs && u < BAG_Size(N->defs); ++u) {
+            auto* D = static_cast<ILNode*>(BAG_At(N->defs, u));
+            if (IL_TypeClass(D) != 5 || !objectOf(D)) continue;
+            RegObject* O = regObjectFor(g, D, kind, A, B, N, R);
+            if (Swpl_LoadRemovalRepresentative(objectOf(D), R, nullptr, nullptr) == objectOf(D))
+                recordDef(O, N, Swpl_IsLoadRemovalTarget(D, R) != 0);
+        }
+    }
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        closeRanges(O, Q);
+        bool global = true;
+        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k)
+            if (static_cast<PVPLiveRange*>(BAG_At(O->ranges, k))->from != PVP_NEG_INF) global = false;
+        if (global) O->flagsA |= RO_GLOBAL;
+        else O->flagsA &= ~RO_GLOBAL;
+    }
+    BAG_Delete(nodes);
+    for (int32_t i = 0; i < BAG_Size(g->constants); ++i) {
+        RegObject* K = RegObject_Create(nullptr, BAG_At(g->constants, i), 1, 0);
+        BAG_Add(g->objects, K);
+    }
+    if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_LoopCounts.var = BAG_Size(g->objects);
+    const int32_t stages = Q > 0 && maxT >= minT ? (maxT - minT + Q) / Q : 1;
+    if (trace(5)) std::fprintf(Swpl_Dump(), "; Before Split Live Range: II=%d*%d*2=%d/stage_count=%d\n", II, 4, Q, stages);
+    PVPAlloc_SplitLiveRanges(g, Q, stages);
+    if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_LoopCounts.splitVar = BAG_Size(g->objects);
+    PVPAlloc_ComputeInterference(g, 0, Q);
+    return g;
+}
+
+void PVPAlloc_SplitLiveRanges(InterferenceGraph* g, int32_t Q, int32_t stages)
+{
+    BAG* list = BAG_Create(10);
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        if (!PVPAlloc_IsEligible(O)) {
+            BAG_Add(list, O);
+            continue;
+        }
+        adjustCarriedRange(O, Q);
+        BAG* pieces = BAG_Create(10);
+        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k)
+            splitRange(O, *static_cast<PVPLiveRange*>(BAG_At(O->ranges, k)), pieces, Q, stages);
+        for (int32_t a = 0; a < BAG_Size(pieces); ++a) {
+            for (int32_t b = 0; b < BAG_Size(pieces); ++b)
+                if (a != b) BAG_Add(at(pieces, a)->slideGroup, BAG_At(pieces, b));
+            BAG_Add(list, BAG_At(pieces, a));
+        }
+        BAG_Delete(pieces);
+    }
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i)
+        if (PVPAlloc_IsEligible(at(g->objects, i)) && at(g->objects, i)->stage < 0) RegObject_Delete(at(g->objects, i));
+    BAG_Delete(g->objects);
+    g->objects = list;
+}
+
+void PVPAlloc_ComputeInterference(InterferenceGraph* g, int32_t lo, int32_t hi)
+{
+    const int32_t size = hi - lo + 3;
+    int32_t index = 0;
+    std::vector<RegObject*> eligible;
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i)
+        if (PVPAlloc_IsEligible(at(g->objects, i))) {
+            at(g->objects, i)->interferenceIndex = index++;
+            eligible.push_back(at(g->objects, i));
+        }
+    /* each range as the half-open stretch [a, b) of the period, -INF at 0
+     * and +INF at the last place: ranges that only touch do not meet */
+    auto stretch = [&](const PVPLiveRange* r, int32_t& a, int32_t& b) {
+        a = (r->from == PVP_NEG_INF ? 0 : std::max(r->from, lo - 1) - lo + 1);
+        b = (r->to == PVP_POS_INF ? size - 1 : std::min(r->to, hi + 1) - lo + 1);
+        if (a < 0 || a >= size) fail("0 <= from < size");
+        if (b < 0 || b >= size) fail("to   < size");
+    };
+    auto meet = [&](RegObject* x, RegObject* y) {
+        for (int32_t i = 0; i < BAG_Size(x->ranges); ++i)
+            for (int32_t k = 0; k < BAG_Size(y->ranges); ++k) {
+                int32_t a1, b1, a2, b2;
+                stretch(static_cast<PVPLiveRange*>(BAG_At(x->ranges, i)), a1, b1);
+                stretch(static_cast<PVPLiveRange*>(BAG_At(y->ranges, k)), a2, b2);
+                if (a1 < b2 && a2 < b1) return true;
+            }
+        return false;
+    };
+    for (RegObject* O : eligible) {
+        std::vector<RegObject*> found;
+        for (RegObject* X : eligible)
+            if (X != O && meet(O, X)) found.push_back(X);
+        O->conflicts = Vector_Create((int32_t)found.size() > 0 ? (int32_t)found.size() : 1);
+        for (size_t k = 0; k < found.size(); ++k) Vector_Put(O->conflicts, (int32_t)k, found[k]);
+        O->degree = (int32_t)found.size();
+    }
+}
+
+void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q)
+{
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        int32_t gsize = BAG_Size(O->slideGroup), k = 0;
+        for (int32_t c = 0; c < BAG_Size(O->constraints); ++c) {
+            auto* C = static_cast<RegConstraint*>(BAG_At(O->constraints, c));
+            Object *va = objectOf(C->a), *vb = objectOf(C->b);
+            for (int32_t x = 0; x < BAG_Size(g->objects); ++x) {
+                Object* v = at(g->objects, x)->variable;
+                if (v != O->variable && (v == va || v == vb)) gsize += BAG_Size(O->slideGroup);
+            }
+            const int32_t cs = Q > 0 ? C->slotTime / Q + 1 : 1;
+            if (O->stage == cs) k += C->kind == '=' ? 1 : 5;
+        }
+        O->priority = ((gsize + 2 * (5 * k + 500)) * 100 - O->stage) * 100 - (O->constant ? 5000000 : 0) + O->degree;
+    }
+}
+
+int32_t PVPAlloc_AssignColorGroup(RegObject* O, int32_t c, int32_t P, RegObject* partner)
+{
+    if (O->color != -1) fail("color already assigned");
+    if (!canUse(O, c, partner)) return 0;
+    const int32_t N = slideRegisters();
+    O->color = c;
+    for (int32_t i = 0; i < BAG_Size(O->slideGroup); ++i) {
+        RegObject* M = at(O->slideGroup, i);
+        int32_t cm = c - (M->stage - O->stage) * P;
+        while (cm < 0) cm += N;
+        cm %= N;
+        if (M->color != -1) fail("color already assigned");
+        if (!canUse(M, cm, partner)) {
+            clearGroup(O);
+            return 0;
+        }
+        M->color = cm;
+    }
+    return 1;
+}
+
+int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P)
+{
+    FILE* f = Swpl_Dump();
+    if (trace(1)) std::fprintf(f, "; Slide Pitch = %d\n", P);
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) at(g->objects, i)->color = -1;
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        if (O->color != -1 || !PVPAlloc_IsEligible(O)) continue;
+        if (assignColor(O, P) != 0) {
+            if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: %s/ pitch = %d\n", "No Slide", P);
+            return 0;
+        }
+    }
+    if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: OK\n");
+    return 1;
+}
+
+int32_t PVPAlloc_CountUsedColors(BAG* objects)
+{
+    const int32_t N = slideRegisters();
+    std::vector<int32_t> used((size_t)(N > 0 ? N : 1), 0);
+    for (int32_t i = 0; i < BAG_Size(objects); ++i) {
+        RegObject* O = at(objects, i);
+        if (!PVPAlloc_IsEligible(O)) continue;
+        if (O->color < 0 || O->color >= N) fail("illegal color");
+        ++used[(size_t)O->color];
+    }
+    return (int32_t)std::count_if(used.begin(), used.end(), [](int32_t n) { return n > 0; });
+}
+
+void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g)
+{
+    std::fprintf(f, "; IGraph: << \n;  Float Objects: {\n");
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        std::fprintf(f, ";    RegObject-%02d/", O->serial);
+        if (O->variable) dumpVariable(f, O->variable);
+        else if (O->constant) std::fputs("const", f);
+        else fail("no object/dict");
+        std::fprintf(f, ": <<\n;      Live Ranges: {");
+        for (int32_t k = 0; k < BAG_Size(O->ranges); ++k) {
+            auto* r = static_cast<PVPLiveRange*>(BAG_At(O->ranges, k));
+            std::fputc('<', f);
+            dumpPoint(f, r->from);
+            std::fputc(':', f);
+            dumpPoint(f, r->to);
+            std::fputc('>', f);
+        }
+        std::fprintf(f, "}\n;      Priority: %d/ Degree: %d\n;      Stage: %d/ Color: ", O->priority, O->degree, O->stage);
+        if (O->color < 0) std::fputs("UNDEF", f);
+        else std::fprintf(f, "%d", O->color);
+        std::fprintf(f, "\n;    >>\n");
+    }
+    std::fprintf(f, ";  }\n; >>\n");
+}
+
+/* ---- statistics ---- */
+
+void PVPAlloc_InitStatistics(void)
+{
+    Successes = Failures = 0;
+    for (Triple& t : Totals) resetTriple(t);
+}
+
+void PVPAlloc_ResetPartitionStatistics(void)
+{
+    for (int32_t i = 5; i < 10; ++i) resetTriple(Totals[i]);
+}
+
+void PVPAlloc_AccumulateStatistics(void)
+{
+    for (int32_t i = 0; i < 10; ++i) {
+        const int32_t v = *countSlot(PVPAlloc_LoopCounts, i);
+        Totals[i].min = std::min(Totals[i].min, v);
+        Totals[i].max = std::max(Totals[i].max, v);
+        Totals[i].sum += v;
+    }
+}
+
+void PVPAlloc_DumpInfo(FILE* f)
+{
+    const PVPAllocCounts& c = PVPAlloc_LoopCounts;
+    std::fprintf(f, "PVPAlloc Info: <<\n");
+    std::fprintf(f, "  var: %d/ split var: %d/ reg: %d\n", c.var, c.splitVar, c.reg);
+    std::fprintf(f, "  pitch: %d/ latency: %d\n", c.pitch, c.latency);
+    std::fprintf(f, "  partition: [QLD %d/ QST %d/ MPYXXX %d/ FSEL %d/ PSEL %d]\n", c.qld, c.qst, c.mpy, c.fsel, c.psel);
+    std::fprintf(f, ">>\n");
+}
+
+void PVPAlloc_DumpStatistics(FILE* f)
+{
+    std::fprintf(f, "PVPAlloc Statistics: <<\n");
+    std::fprintf(f, "  success: %3d/ fail: %3d\n", Successes, Failures);
+    if (Successes > 0) {
+        static const char* const labels[10] = {"  var:       ", "  split var: ", "  reg:       ", "  pitch:     ",
+                                               "  latency:   ", "    QLD:     ", "    QST:     ", "    MPYXXX:  ",
+                                               "    FSEL:    ", "    PSEL:    "};
+        for (int32_t i = 0; i < 10; ++i) {
+            if (i == 5) std::fprintf(f, "  partition: <<\n");
+            std::fprintf(f, "%s[%3d - %6.2f - %3d]\n", labels[i], Totals[i].min, (double)Totals[i].sum / Successes,
+                         Totals[i].max);
+        }
+        std::fprintf(f, "  >>\n");
+    }
+    std::fprintf(f, ">>\n");
+}

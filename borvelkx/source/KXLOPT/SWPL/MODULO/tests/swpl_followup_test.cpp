@@ -1,0 +1,238 @@
+// The transformations that follow the expansion of a pipelined loop, on
+// hand-built blocks and records: base-update merging, the prefetch table's
+// distances and offsets, the access-method marks of copies, the removal of
+// redundant requests in the kernel and the correction of uses of commoned
+// bases.
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_expand.h"
+#include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
+#include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
+#include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+#include "Option/kx_option.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FollowUp : SwplLoopFixture {
+    RefPoint refs[8]{};
+    int32_t used = 0;
+    /* d = load(p + offset) whose memory reference carries the access method */
+    ILNode* loadWith(char d, char p, int32_t offset, uint32_t method)
+    {
+        ILNode* s = load(d, p, offset);
+        RefPoint& r = refs[used++];
+        r.AccessMethod = method;
+        IL_SetWordPtr(IL_Op(IL_Op(s, 2), 3), IL_WORD_REFPOINT, &r);
+        return s;
+    }
+    static uint32_t method(ILNode* stmt)
+    {
+        ILNode* a = IL_Kind(stmt) == IL_LIL_STMT_HEAD ? IL_Op(stmt, 1) : stmt;
+        return RP(IL_Op(IL_Op(a, 2), 3))->AccessMethod;
+    }
+    std::vector<ILNode*> stmts(char b)
+    {
+        std::vector<ILNode*> v;
+        for (ILNode* s : IL_Stmts(block(b))) v.push_back(IL_Op(s, 1));
+        return v;
+    }
+    /* the constant of an update x = x + c, or the displacement of a load */
+    static int64_t constantOf(ILNode* a)
+    {
+        ILNode* s = IL_Op(a, 2);
+        return SwplLil_GetConstValue(IL_Op(s, 2));
+    }
+};
+
+TEST_F(FollowUp, BaseUpdatesMergeIntoDisplacements)
+{
+    // x = x + 4; y = load(x + 0); x = x + 4; z = load(x + 0): the first update goes, the first load
+    // reads at 4 and the second update adds 8
+    put('H', addImm('x', 'x', 4));
+    put('H', load('y', 'x', 0));
+    put('H', addImm('x', 'x', 4));
+    put('H', load('z', 'x', 0));
+    Swpl_MergeUpdates(block('H'));
+    std::vector<ILNode*> s = stmts('H');
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(constantOf(s[0]), 4);
+    EXPECT_EQ(IL_Kind(IL_Op(s[1], 2)), IL_INT_ADD);
+    EXPECT_EQ(constantOf(s[1]), 8);
+    EXPECT_EQ(constantOf(s[2]), 0);
+}
+
+TEST_F(FollowUp, BaseUpdatesThatCannotMergeStay)
+{
+    const struct {
+        const char* name;
+        int32_t first, disp, second;
+        bool splitByCopy;
+        size_t statements;
+    } cases[] = {
+        {"one update", 4, 8, 0, false, 2},
+        // 12 + 12 has no small immediate on this target: no operand may be left empty
+        {"sum out of range", 12, 0, 12, false, 3},
+        // 8 + 4 fits, but the load between would need displacement 8 + 8 = 16
+        {"displacement out of range", 8, 8, 4, false, 3},
+        {"a copy between", 4, 0, 4, true, 4},
+    };
+    for (const auto& c : cases) {
+        for (ILNode* s : stmts('H')) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
+        put('H', addImm('x', 'x', c.first));
+        put('H', load('y', 'x', c.disp));
+        if (c.splitByCopy) put('H', binary(IL_LIL_ASSIGN, def('x'), typed(unary(IL_INT_COPY, use('w')))));
+        if (c.second) put('H', addImm('x', 'x', c.second));
+        Swpl_MergeUpdates(block('H'));
+        std::vector<ILNode*> s = stmts('H');
+        ASSERT_EQ(s.size(), c.statements) << c.name;
+        EXPECT_EQ(constantOf(s[0]), c.first) << c.name;
+        EXPECT_EQ(constantOf(s[1]), c.disp) << c.name;
+        EXPECT_EQ(constantOf(s.back()), c.second ? c.second : c.disp) << c.name;
+    }
+}
+
+TEST_F(FollowUp, PrefetchDistanceAndOffset)
+{
+    // II 3: a latency of 10 is 4 iterations rounded up, plus 1; 9 is exactly 3, plus 1
+    EXPECT_EQ(Vpf_Distance(10, 3), 5);
+    EXPECT_EQ(Vpf_Distance(9, 3), 4);
+    // a 32-byte line off "marlow": 0 + 32 + 5 * 8, and the mirror image for a stream moving down
+    const char* keep = opt_md_machine_model;
+    opt_md_machine_model = nullptr;
+    EXPECT_EQ(Swpl_CacheLine(), 32);
+    EXPECT_EQ(Vpf_PrefetchOffset(0, 8, 5), 72);
+    EXPECT_EQ(Vpf_PrefetchOffset(0, -8, 5), -72);
+    opt_md_machine_model = const_cast<char*>("marlow");
+    EXPECT_EQ(Swpl_CacheLine(), 128);
+    EXPECT_EQ(Vpf_PrefetchOffset(0, 8, 5), 168);
+    opt_md_machine_model = const_cast<char*>(keep);
+}
+
+TEST_F(FollowUp, AccessMethodMarks)
+{
+    const struct { uint32_t before, copied, removed; } cases[] = {
+        {0x88, 0x220, 0x110}, {0x08, 0x20, 0x10}, {0x80, 0x200, 0x100}, {0x40, 0x40, 0x40}, {0x8C, 0x224, 0x114}};
+    for (const auto& c : cases) {
+        ILNode* a = loadWith('y', 'p', 0, c.before);
+        AccessMethod_MarkCopiedStmt(a);
+        EXPECT_EQ(method(a), c.copied) << std::hex << c.before;
+        ILNode* b = loadWith('y', 'p', 0, c.before);
+        AccessMethod_MarkRemovedInKernel(SwplLil_MakeStmtHead(b));
+        EXPECT_EQ(method(b), c.removed) << std::hex << c.before;
+        if (used == 8) used = 0;
+    }
+}
+
+TEST_F(FollowUp, KernelCopiesKeepOneRequestPerCacheLine)
+{
+    // the 32-byte line, EC 8: K = 0 always asks; an increment of 8 keeps every fourth copy's request
+    const char* keep = opt_md_machine_model;
+    opt_md_machine_model = nullptr;
+    VarInfoTable entry{};
+    entry.ref = use('p');
+    DAGNode node{};
+    node.stmt = SwplLil_MakeStmtHead(loadWith('y', 'p', 0, 0x08));
+    const struct { int32_t inc; const char* kept; } cases[] = {
+        {8, "10001000"}, {16, "10101010"}, {64, "11111111"}, {-8, "10001000"}, {0, "11111111"}};
+    for (const auto& c : cases) {
+        entry.constInc = imm(c.inc);
+        std::string kept;
+        for (int32_t K = 0; K < 8; ++K) kept += AccessMethod_NotNeededInCopy(&node, K, 8, &entry) ? '0' : '1';
+        EXPECT_EQ(kept, c.kept) << c.inc;
+    }
+    // without a request every copy is needed
+    DAGNode plain{};
+    plain.stmt = SwplLil_MakeStmtHead(loadWith('y', 'p', 0, 0x40));
+    entry.constInc = imm(8);
+    EXPECT_EQ(AccessMethod_NotNeededInCopy(&plain, 1, 8, &entry), 0);
+    opt_md_machine_model = const_cast<char*>(keep);
+}
+
+TEST_F(FollowUp, CommonedBaseUseTakesTheDistanceMoved)
+{
+    // II 2: the base's update at cycle 0 slot 0, a load at cycle 5 slot 1 with displacement 4 and an
+    // increment of 8; in stage iteration 0 of 2 the base has moved on twice: 4 - 16 = -12
+    Schedule* S = Schedule_Create('D', 0);
+    Schedule_SetII(S, 2);
+    DAG* dag = DAG_New();
+    ILNode* update = SwplLil_MakeStmtHead(addImm('b', 'b', 8));
+    DAGNode* D = DAG_NewNode(dag, update, 0, 0, 0);
+    D->defs = BAG_Create(2);
+    BAG_Add(D->defs, IL_Op(IL_Op(update, 1), 1));
+    D->cycle = 0;
+    D->entryIndex = 0;
+    VarInfoTable V{};
+    V.constInc = imm(8);
+    opt_lopt_dump_modulo_inter_iteration_base_commonning = 1;
+    const struct { int32_t stage, last; int64_t after; bool replaced; } cases[] = {{0, 2, -12, true}, {2, 2, 4, false}};
+    for (const auto& c : cases) {
+        ILNode* l = SwplLil_MakeStmtHead(load('y', 'b', 4));
+        DAGNode* N = DAG_NewNode(dag, l, 0, 0, 0);
+        N->cycle = 5;
+        N->entryIndex = 1;
+        ASSERT_EQ(Schedule_AddNodeNoResource(S, 0, D), 1);
+        Expand_Context.stageIteration = c.stage;
+        Expand_Context.lastStageIteration = c.last;
+        ILNode* loadNode = IL_Op(IL_Op(l, 1), 2);
+        testing::internal::CaptureStdout();
+        BaseCommon_AdjustUse(N, S, IL_Op(loadNode, 1), &V);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(SwplLil_GetConstValue(IL_Op(loadNode, 2)), c.after) << c.stage;
+        EXPECT_EQ(out.find("# Replace: 4 => -12\n") != std::string::npos, c.replaced) << out;
+        EXPECT_NE(out.find("# Apply/BaseCommonning<<II=2/"), std::string::npos) << out;
+        Schedule_RemoveNode(S, D);
+    }
+    // the base's own update is never changed
+    Expand_Context.stageIteration = 0;
+    ASSERT_EQ(Schedule_AddNodeNoResource(S, 0, D), 1);
+    testing::internal::CaptureStdout();
+    BaseCommon_AdjustUse(D, S, IL_Op(IL_Op(IL_Op(update, 1), 2), 1), &V);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SwplLil_GetConstValue(IL_Op(IL_Op(IL_Op(update, 1), 2), 2)), 8);
+    opt_lopt_dump_modulo_inter_iteration_base_commonning = 0;
+    Expand_Context = ExpandContext{};
+    Schedule_Delete(S);
+}
+
+TEST_F(FollowUp, MultiExitPhasesAndExits)
+{
+    // SC 3, EC 2, N 6: the kernel's second copy leaves, exit 3, after the counter that starts at 4 reaches 0
+    EXPECT_EQ(Swpl_MultiExitIndex(6, 3, 2), 2);
+    EXPECT_EQ(Swpl_MultiExitCounterStart(6, 3), 4);
+    EXPECT_EQ(Swpl_MultiExitIndex(7, 3, 2), 1);
+    EXPECT_EQ(Swpl_MultiExitIndex(-1, 3, 2), -1);
+    const struct { int32_t SC, EC, N; const char* kept; } cases[] = {
+        {3, 2, 6, "0001"}, {3, 2, 7, "0010"}, {3, 2, -1, "1111"}, {4, 2, 2, "01000"}, {2, 1, 100, "01"}};
+    for (const auto& c : cases) {
+        Vector* v = Swpl_NewEpilogueVector('D', c.SC, c.EC, c.N);
+        std::string kept;
+        for (int32_t e = 0; e < Vector_Size(v); ++e) {
+            auto* phases = static_cast<Vector*>(Vector_At(v, e));
+            kept += phases ? '1' : '0';
+            if (!phases) continue;
+            EXPECT_EQ(Vector_Size(phases), c.SC - 1);
+            for (int32_t q = 0; q < c.SC - 1; ++q) EXPECT_EQ(static_cast<PhaseScheduleInfo*>(Vector_At(phases, q))->Exit, e);
+        }
+        EXPECT_EQ(kept, c.kept) << c.SC << "/" << c.EC << "/" << c.N;
+    }
+    // the phase table: slot i the prologue phase, SC - 1 + j the kernel copies, e + 1 + q the epilogue phases
+    Vector* P = Swpl_NewPhaseVector(PHASE_PROLOGUE, 'D', 2, 2);
+    Vector* K = Swpl_NewPhaseVector(PHASE_KERNEL, 'D', 2, 2);
+    Vector* E = Swpl_NewEpilogueVector('D', 3, 2, -1);
+    Vector* T = Swpl_BuildPhaseTable(3, 2, -1, P, K, E);
+    ASSERT_EQ(Vector_Size(T), 6);
+    const int32_t sizes[] = {1, 2, 3, 3, 2, 1};
+    for (int32_t t = 0; t < 6; ++t) EXPECT_EQ(BAG_Size(static_cast<BAG*>(Vector_At(T, t))), sizes[t]) << t;
+    int32_t phase = 0, slot = 0;
+    Swpl_PhaseOfCycle(5, 2, 1, &phase, &slot);
+    EXPECT_EQ(phase, 3);
+    EXPECT_EQ(slot, 1);
+}
+
+} // namespace

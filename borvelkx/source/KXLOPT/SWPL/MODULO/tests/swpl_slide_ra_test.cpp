@@ -1,0 +1,267 @@
+// Slide registers of a loop pipelined with preloads, on hand-made records:
+// the latency the window holds, the slide pitch, the colours of the stage
+// pieces of one value, the register map, the stage splitting and
+// conflicts, and the load-removal window the allocation reads.
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pending.h"
+#include "MD/md.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
+#include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
+#include "Option/kx_option.h"
+
+#include <string>
+
+namespace {
+
+struct SlideRegisters : SwplLoopFixture {
+    int32_t keepTrace = 0, keepPitch = 0, keepAssign = 0, keepSlides = 0;
+    void SetUp() override
+    {
+        SwplLoopFixture::SetUp();
+        keepTrace = opt_lopt_modulo_schedule_pvp_trace_level;
+        keepPitch = opt_lopt_modulo_schedule_slide_pitch;
+        keepAssign = opt_lopt_modulo_schedule_assign_pvp_reg;
+        keepSlides = opt_lopt_modulo_schedule_number_of_slide_register;
+        opt_lopt_modulo_schedule_number_of_slide_register = 128;
+    }
+    void TearDown() override
+    {
+        opt_lopt_modulo_schedule_pvp_trace_level = keepTrace;
+        opt_lopt_modulo_schedule_slide_pitch = keepPitch;
+        opt_lopt_modulo_schedule_assign_pvp_reg = keepAssign;
+        opt_lopt_modulo_schedule_number_of_slide_register = keepSlides;
+        SwplLoopFixture::TearDown();
+    }
+    /* a DAG node over d = load(base + 0), d a double or a pair of two */
+    DAGNode* preload(bool pair)
+    {
+        auto* n = static_cast<DAGNode*>(SwplMem_Alloc(sizeof(DAGNode), "DAGNodeImplementation"));
+        *n = DAGNode{};
+        ILNode* l = typed(binary(IL_LOAD, use('p'), imm(0)), ATTR_FLOAT_8);
+        ILNode* d = pair ? SwplLil_MakePair(SwplLil_NewFloatTemp(1), SwplLil_NewFloatTemp(1)) : SwplLil_NewFloatTemp(1);
+        n->stmt = SwplLil_MakeStmtHead(binary(IL_LIL_ASSIGN, d, l));
+        return n;
+    }
+    static RegObject* piece(int32_t stage)
+    {
+        RegObject* o = RegObject_Create(nullptr, nullptr, 0, 1);
+        o->stage = stage;
+        return o;
+    }
+    static void group(std::initializer_list<RegObject*> pieces)
+    {
+        for (RegObject* a : pieces)
+            for (RegObject* b : pieces)
+                if (a != b) BAG_Add(a->slideGroup, b);
+    }
+    Object* temp() { return Get_Object_Of_Node(SwplLil_NewFloatTemp(1)); }
+};
+
+TEST_F(SlideRegisters, WindowHoldsTheLatencyOrRefuses)
+{
+    // N 128, P 2, II 1 (a period of 8 half slots): 2 * 100 / 8 = 25 fits, 2 * 600 / 8 = 150 does not
+    EXPECT_EQ(PVPAlloc_LatencyFits(2, 100, 1), 1);
+    EXPECT_EQ(PVPAlloc_LatencyFits(2, 600, 1), 0);
+    EXPECT_EQ(PVPAlloc_LatencyFits(2, 512, 1), 1); // exactly 128
+    Schedule* s = Schedule_Create('D', 0);
+    Schedule_SetII(s, 1);
+    opt_lopt_modulo_schedule_pvp_trace_level = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PVPAlloc_AllocateRegisters(s, nullptr, nullptr, 600, nullptr, nullptr, nullptr), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("; PVP Reg alloc: Latency = 600/pitch = 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("; PVP Reg alloc: not possible/latency too long\n"), std::string::npos) << out;
+    Schedule_Delete(s);
+}
+
+TEST_F(SlideRegisters, SlidePitch)
+{
+    // no preloads and no load removal: 2
+    EXPECT_EQ(PVPAlloc_SlidePitch(nullptr, nullptr), 2);
+    BAG* b = BAG_Create(5);
+    EXPECT_EQ(PVPAlloc_SlidePitch(b, nullptr), 2);
+    // a pair and a double: 3 registers, rounded up to an even 4
+    BAG_Add(b, preload(true));
+    BAG_Add(b, preload(false));
+    EXPECT_EQ(PVPAlloc_SlidePitch(b, nullptr), 4);
+    // a load-removal span of 48 bytes asks for 6 at least, from the option too
+    LoadRemovalInfoSet* R = LoadRemovalInfoSet_Create();
+    LoadRemovalInfo* info = LoadRemovalInfo_Create(nullptr);
+    info->Inc = 48;
+    BAG_Add(R->infos, info);
+    EXPECT_EQ(PVPAlloc_SlidePitch(b, R), 6);
+    opt_lopt_modulo_schedule_slide_pitch = 4;
+    EXPECT_EQ(PVPAlloc_SlidePitch(nullptr, R), 6);
+    EXPECT_EQ(PVPAlloc_SlidePitch(nullptr, nullptr), 4);
+    opt_lopt_modulo_schedule_slide_pitch = 3;
+    EXPECT_DEATH(PVPAlloc_SlidePitch(nullptr, nullptr), "slide pitch must be multiple of 2");
+}
+
+TEST_F(SlideRegisters, PiecesOfOneValueMoveWithTheWindow)
+{
+    // stages 0 and 2 with P 4: the stage-2 piece sits 8 colours lower, modulo 128
+    const struct { int32_t c0, c2; } cases[] = {{10, 2}, {5, 125}, {8, 0}, {127, 119}};
+    for (const auto& c : cases) {
+        RegObject* s0 = piece(0);
+        RegObject* s2 = piece(2);
+        group({s0, s2});
+        ASSERT_EQ(PVPAlloc_AssignColorGroup(s0, c.c0, 4, nullptr), 1) << c.c0;
+        EXPECT_EQ(s0->color, c.c0);
+        EXPECT_EQ(s2->color, c.c2) << c.c0;
+        RegObject_Delete(s0);
+        RegObject_Delete(s2);
+    }
+    // a piece used in its stage is held below the last 32 colours; a refusal leaves the whole group uncoloured
+    RegObject* s0 = piece(0);
+    RegObject* s2 = piece(2);
+    group({s0, s2});
+    s2->usedInStage = 1;
+    EXPECT_EQ(PVPAlloc_AssignColorGroup(s0, 5, 4, nullptr), 0);
+    EXPECT_EQ(s0->color, -1);
+    EXPECT_EQ(s2->color, -1);
+    EXPECT_EQ(PVPAlloc_AssignColorGroup(s0, 20, 4, nullptr), 1);
+    EXPECT_EQ(s2->color, 12);
+    // a conflicting piece that holds a colour keeps it from another
+    RegObject* other = piece(0);
+    other->color = 30;
+    s0->color = s2->color = -1;
+    s0->conflicts = Vector_Create(1);
+    Vector_Put(s0->conflicts, 0, other);
+    EXPECT_EQ(PVPAlloc_AssignColorGroup(s0, 30, 4, nullptr), 0);
+    EXPECT_EQ(PVPAlloc_AssignColorGroup(s0, 31, 4, nullptr), 1);
+}
+
+TEST_F(SlideRegisters, MapGivesEachStageItsRegister)
+{
+    opt_lopt_modulo_schedule_assign_pvp_reg = 1;
+    PVPRegAllocMap* m = PVPRegAllocMap_Create();
+    EXPECT_EQ(PVPRegAllocMap_GetPitch(m), -1);
+    EXPECT_EQ(PVPRegAllocMap_GetPitch(nullptr), -1);
+    ILNode* x = SwplLil_NewFloatTemp(1);
+    Object* v = Get_Object_Of_Node(x);
+    // colour 10 in stage 2: map index 2, map colour 42, register FR0 + 42
+    PVPAlloc_MapVariable(m, v, 2, 10, 0, nullptr);
+    auto* info = static_cast<RegObjectInfo*>(BAG_At(m->infos, 0));
+    ASSERT_EQ(Vector_Size(info->maps), 3);
+    EXPECT_EQ(Vector_At(info->maps, 1), nullptr);
+    EXPECT_EQ(static_cast<RegMap*>(Vector_At(info->maps, 2))->color, 42);
+    EXPECT_EQ(PVPRegAllocMap_IsSlideVariable(x, m), 1);
+    DAGNode node{};
+    PVPAlloc_SetColorForVariable(x, m, 2, 7, &node);
+    EXPECT_EQ(MD_GetRegisterNumberOfLeaf(x), KXREG_FR0 + 42);
+    EXPECT_EQ(RP(x)->ScheduleColor, 7);
+    EXPECT_EQ(RP(x)->ScheduleStage, 2);
+    // a stage without a map entry is an internal error, not a register 0
+    EXPECT_DEATH(PVPAlloc_SetColorForVariable(x, m, 1, 7, &node), "No reg map found");
+    EXPECT_DEATH(PVPAlloc_MapVariable(m, v, 0, 96, 0, nullptr), "color out of range");
+    // without register assignment the leaf keeps its register and only takes the slide fields
+    opt_lopt_modulo_schedule_assign_pvp_reg = 0;
+    ILNode* y = SwplLil_NewFloatTemp(1);
+    PVPAlloc_MapVariable(m, Get_Object_Of_Node(y), 0, 3, 0, nullptr);
+    const int32_t before = MD_GetRegisterNumberOfLeaf(y);
+    PVPAlloc_SetColorForVariable(y, m, 0, 5, &node);
+    EXPECT_EQ(MD_GetRegisterNumberOfLeaf(y), before);
+    EXPECT_EQ(RP(y)->ScheduleColor, 5);
+    PVPRegAllocMap_Delete(m);
+}
+
+TEST_F(SlideRegisters, LoadRemovalTargetsMapBackByStage)
+{
+    // n 2 registers per iteration, targets at distances 0..3 of a piece in stage 3 with colour 20
+    opt_lopt_modulo_schedule_assign_pvp_reg = 1;
+    InterferenceGraph* g = InterferenceGraph_Create();
+    RegObject* o = piece(3);
+    o->color = 20;
+    o->usedInStage = 1;
+    o->targets->regsPerIteration = 2;
+    Object* t[4];
+    for (int32_t d = 0; d < 4; ++d) {
+        t[d] = temp();
+        auto* slot = static_cast<LoadTargetSlot*>(SwplMem_Alloc(sizeof(LoadTargetSlot), "LoadTargetInfoImplementation"));
+        *slot = LoadTargetSlot{t[d], d};
+        BAG_Add(o->targets->targets, slot);
+    }
+    BAG_Add(g->objects, o);
+    PVPRegAllocMap* m = PVPRegAllocMap_Create();
+    PVPAlloc_BuildRegAllocMap(m, g, 4, nullptr);
+    EXPECT_EQ(PVPRegAllocMap_GetPitch(m), 4);
+    EXPECT_EQ(PVPRegAllocMap_HasSlideObjects(m), 1);
+    const struct { int32_t stage, color; } want[] = {{3, 19}, {3, 20}, {2, 19}, {2, 20}};
+    for (int32_t d = 0; d < 4; ++d) {
+        RegObjectInfo* info = nullptr;
+        for (int32_t i = 0; i < BAG_Size(m->infos); ++i)
+            if (static_cast<RegObjectInfo*>(BAG_At(m->infos, i))->variable == t[d])
+                info = static_cast<RegObjectInfo*>(BAG_At(m->infos, i));
+        ASSERT_NE(info, nullptr) << d;
+        auto* r = static_cast<RegMap*>(Vector_At(info->maps, want[d].stage));
+        ASSERT_NE(r, nullptr) << d;
+        EXPECT_EQ(r->color, want[d].color + 32) << d;
+    }
+    PVPRegAllocMap_Delete(m);
+    InterferenceGraph_Delete(g);
+}
+
+TEST_F(SlideRegisters, StagePiecesAndTheirConflicts)
+{
+    // II 1: a period Q of 8 half slots, three stages
+    InterferenceGraph* g = InterferenceGraph_Create();
+    RegObject* a = RegObject_Create(temp(), nullptr, 0, 1);
+    RegObject_AddRange(a, 1, 9); // half slots 3 .. 18: stages 0 to 2
+    RegObject* b = RegObject_Create(temp(), nullptr, 0, 1);
+    RegObject_AddRange(b, 0, 1); // 1 .. 2: within stage 0
+    RegObject* c = RegObject_Create(temp(), nullptr, 0, 0); // single precision: never split nor coloured
+    RegObject_AddRange(c, 0, 9);
+    for (RegObject* o : {a, b, c}) BAG_Add(g->objects, o);
+    PVPAlloc_SplitLiveRanges(g, 8, 3);
+    ASSERT_EQ(BAG_Size(g->objects), 5);
+    auto obj = [&](int32_t i) { return static_cast<RegObject*>(BAG_At(g->objects, i)); };
+    const struct { int32_t stage, from, to, group; } pieces[] = {
+        {0, 3, PVP_POS_INF, 2}, {1, PVP_NEG_INF, PVP_POS_INF, 2}, {2, PVP_NEG_INF, 2, 2}, {0, 1, 2, 0}};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* r = static_cast<PVPLiveRange*>(BAG_At(obj(i)->ranges, 0));
+        EXPECT_EQ(obj(i)->stage, pieces[i].stage) << i;
+        EXPECT_EQ(r->from, pieces[i].from) << i;
+        EXPECT_EQ(r->to, pieces[i].to) << i;
+        EXPECT_EQ(BAG_Size(obj(i)->slideGroup), pieces[i].group) << i;
+    }
+    EXPECT_EQ(obj(4), c);
+    PVPAlloc_ComputeInterference(g, 0, 8);
+    // a's stage-0 piece starts at 3, where its stage-2 piece and b have ended: it meets only the
+    // whole-period piece; b meets that one and the stage-2 piece
+    EXPECT_EQ(obj(0)->degree, 1);
+    EXPECT_EQ(obj(3)->degree, 2);
+    EXPECT_EQ(c->interferenceIndex, -1);
+    EXPECT_EQ(c->conflicts, nullptr);
+    InterferenceGraph_Delete(g);
+}
+
+TEST_F(SlideRegisters, LoadRemovalWindow)
+{
+    // a[i], a[i+1], a[i+2] with the base stepping by 8: indices from the leading edge 2, 1, 0
+    const struct { int64_t inc; bool removable; } cases[] = {{8, true}, {-8, true}, {0, false}, {24, false}, {16, true}};
+    for (const auto& c : cases) {
+        LoadRemovalInfo* info = LoadRemovalInfo_Create(nullptr);
+        info->Inc = c.inc;
+        info->IncNode = imm((int32_t)c.inc);
+        for (int64_t off : {0, 8, 16}) {
+            auto* l = static_cast<LoadInfo*>(SwplMem_Alloc(sizeof(LoadInfo), "LoadInfoImplementation"));
+            *l = LoadInfo{};
+            l->Dest1 = SwplLil_NewFloatTemp(1);
+            l->Offset = off;
+            BAG_Add(info->Loads, l);
+        }
+        LoadRemoval_BuildTargets(info);
+        LoadRemoval_SetRemovable(info);
+        EXPECT_EQ(info->Min, 0);
+        EXPECT_EQ(info->Max, 16);
+        EXPECT_EQ((info->Flags & LRI_REMOVABLE) != 0, c.removable) << c.inc;
+        for (int32_t i = 0; i < 3; ++i) {
+            auto* t = static_cast<LoadTargetInfo*>(BAG_At(info->Targets, i));
+            EXPECT_EQ(t->Index, c.inc > 0 ? (int32_t)(16 - t->Offset) / 8 : (int32_t)t->Offset / 8) << c.inc;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,367 @@
+// Applying code-change records to a section piece: the bytes of each edit
+// kind, the relocations that go with the removed code and those that move
+// behind the edit, a record that only replays its gaps, the relocation an
+// inexact deletion of the other families leaves behind, and the delay-slot
+// exchange of bytes and records together.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+
+namespace {
+class OCApplyTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        oc_clearLookupCaches();
+        oc_clearRelocationCaches();
+        cpumod = 0x120;
+        cpulittle = 0;
+        file = std::make_unique<OBObjectFile>(0);
+        unitNode.m_data = file.get();
+        objectNode = file->setSectSub(&subNode, 0, 0x40);
+        record.sub_opt_objfil_posp = &unitNode;
+        record.sub_opt_obobsub_posp = objectNode;
+        record.sub_opt_obsecsub_posp = &subNode;
+        sub.setOptimizeInfo(&record);
+        saved = oc_linkTables();
+        oc_linkTables().m_relocations = &relocations;
+        fresh();
+    }
+    // The piece's code 00 01 .. 3F, no relocations, no gaps.
+    void fresh() {
+        delete sub.m_object;
+        uint8_t bytes[0x40];
+        for (int k = 0; k < 0x40; ++k) bytes[k] = uint8_t(k);
+        sub.m_object = new OBObject(bytes, sizeof bytes);
+        sub.m_size = 0x40;
+        relocations.deleteAll();
+        freeGaps();
+        oc_clearRelocationCaches();
+        oc_clearLookupCaches();
+    }
+    void freeGaps() {
+        for (GAPINF* g = static_cast<GAPINF*>(record.sub_opt_gaptopp); g;) {
+            GAPINF* next = g->gap_next;
+            std::free(g);
+            g = next;
+        }
+        record.sub_opt_gaptopp = nullptr;
+    }
+    void TearDown() override {
+        freeGaps();
+        delete sub.m_object;
+        sub.m_object = nullptr;
+        relocations.deleteAll();
+        sub.setOptimizeInfo(nullptr);
+        oc_linkTables() = saved;
+        oc_clearLookupCaches();
+        oc_clearRelocationCaches();
+        oc_relocationRemovalRequest() = OCRelocationRemovalRequest{};
+        cpumod = 0;
+        RBTest::TearDown();
+    }
+    template <class F> static std::pair<std::string, bool> run(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        return {testing::internal::GetCapturedStdout(), ended};
+    }
+    CODCH change(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset,
+                 std::vector<uint8_t> code = {}) {
+        CODCH c{};
+        c.chg_flg = flags;
+        c.chg_old_sz = oldSize;
+        c.chg_new_sz = newSize;
+        c.chg_ob_off = offset;
+        c.obf_pos = &unitNode;
+        std::memcpy(c.chg_code, code.data(), code.size());
+        return c;
+    }
+    // Relocations {piece, field offset, instruction top or -1}.
+    void relocate(std::initializer_list<std::tuple<CMPosition, uint32_t, uint32_t>> list) {
+        for (auto [piece, offset, top] : list) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = offset;
+            ASSERT_EQ(relocations.add(piece, &t, 1), 0u);
+            relocations.setInstructionTop(relocations.getCount() - 1, top);
+        }
+    }
+    // The relocations as {piece is ours, offset, top}.
+    std::vector<std::tuple<bool, uint32_t, uint32_t>> relocs() const {
+        std::vector<std::tuple<bool, uint32_t, uint32_t>> v;
+        for (uint32_t i = 0; i < relocations.getCount(); ++i)
+            v.push_back({relocations.get(i).piece() == &subNode, relocations.get(i).offset(),
+                         relocations.getInstructionTop(i)});
+        return v;
+    }
+    std::vector<uint8_t> code() const {
+        std::vector<uint8_t> v(sub.m_object->getSize());
+        sub.m_object->getAt(0, v.data(), uint32_t(v.size()));
+        return v;
+    }
+
+    OBSectionSub sub{OBSectionInfo()};
+    OBSectionSub other{OBSectionInfo()};
+    CMListNode subNode{nullptr, nullptr, &sub};
+    CMListNode otherNode{nullptr, nullptr, &other};
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    std::unique_ptr<OBObjectFile> file;
+    CMPosition objectNode = nullptr;
+    SCT_SUB_OPT record{};
+    OBRelocationList relocations;
+    OCLinkTables saved;
+};
+
+constexpr uint32_t NONE = 0xFFFFFFFFu;
+using Rels = std::vector<std::tuple<bool, uint32_t, uint32_t>>;
+
+TEST_F(OCApplyTest, TheBytesOfEachKind) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t oldSize, newSize, offset;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> at10;  // the code from 0x10 on, its first bytes
+        uint32_t size;
+    } cases[] = {
+        {"same size", COD_CHG, 2, 2, 0x10, {0xAA, 0xBB}, {0xAA, 0xBB, 0x12, 0x13}, 0x40},
+        {"shorter", COD_CHG, 4, 2, 0x10, {0xAA, 0xBB}, {0xAA, 0xBB, 0x14, 0x15}, 0x3E},
+        {"longer", COD_CHG, 2, 4, 0x10, {0xAA, 0xBB, 0xCC, 0xDD}, {0xAA, 0xBB, 0xCC, 0xDD, 0x12}, 0x42},
+        {"deleted", COD_DEL, 4, 0, 0x10, {}, {0x14, 0x15}, 0x3C},
+        {"inserted", COD_ADD, 0, 2, 0x10, {0xAA, 0xBB}, {0xAA, 0xBB, 0x10, 0x11}, 0x42},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset, k.bytes);
+        CODCH before = c;
+        oc_update_objtbl(&unitNode, &subNode, k.offset, &c);
+        std::vector<uint8_t> now = code();
+        EXPECT_EQ(now.size(), k.size);
+        EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x10 + long(k.at10.size())), k.at10);
+        EXPECT_EQ(now[0x0F], 0x0F);
+        EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0);  // the caller's record stays
+    }
+}
+
+TEST_F(OCApplyTest, AnInsertionAtTheEndAppendsOnePastIsRefused) {
+    CODCH end = change(COD_ADD, 0, 2, 0x40, {0xAA, 0xBB});
+    oc_update_objtbl(&unitNode, &subNode, 0x40, &end);
+    EXPECT_EQ(code().size(), 0x42u);
+    EXPECT_EQ(code()[0x40], 0xAA);
+    CODCH past = change(COD_ADD, 0, 2, 0x43, {0xAA, 0xBB});
+    auto r = run([&] { oc_update_objtbl(&unitNode, &subNode, 0x43, &past); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8997)"), std::string::npos) << r.first;
+    EXPECT_EQ(code().size(), 0x42u);
+}
+
+TEST_F(OCApplyTest, RelocationsGoWithTheRemovedCodeAndMoveBehindIt) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t oldSize, newSize;
+        int kept;  // index of the relocation the record keeps, -1 none
+        Rels after;
+    } cases[] = {
+        // the one at the edit and the one inside go; the end of the removed
+        // code is the next instruction's
+        {"deletion", COD_DEL, 4, 0, -1, {{true, 0x10, 0x0E}, {true, 0x1C, NONE}, {false, 0x08, NONE}}},
+        {"shortening", COD_CHG, 4, 2, -1, {{true, 0x12, 0x10}, {true, 0x1E, NONE}, {false, 0x08, NONE}}},
+        {"same size, another kept", COD_CHG, 2, 2, 1,
+         {{true, 0x12, 0x10}, {true, 0x14, 0x12}, {true, 0x20, NONE}, {false, 0x08, NONE}}},
+        {"insertion", COD_ADD, 0, 2, -1,
+         {{true, 0x12, 0x10}, {true, 0x14, 0x12}, {true, 0x16, 0x14}, {true, 0x22, NONE}, {false, 0x08, NONE}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fresh();
+        relocate({{&subNode, 0x10, 0x0E}, {&subNode, 0x12, 0x10}, {&subNode, 0x14, 0x12}, {&subNode, 0x20, NONE},
+                  {&otherNode, 0x08, NONE}});
+        CODCH c = change(k.flags, k.oldSize, k.newSize, 0x10, {0x00, 0x09, 0x00, 0x09});
+        if (k.kept >= 0) c.chg_rel_posp = relocations.slotAt(uint32_t(k.kept)) + 1;
+        oc_update_objtbl(&unitNode, &subNode, 0x10, &c);
+        EXPECT_EQ(relocs(), k.after);
+    }
+}
+
+TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
+    GAPINF* opened = oc_make<GAPINF>();
+    opened->gap_owner = &record;
+    opened->Gap_OBSOffset = 0x20;
+    opened->Gap_Size = 2;
+    opened->Gap_kind = GAP_CODE;
+    opened->Gap_update = GAP_ADD;
+    CODCH c = change(COD_CHG, 0, 0, 0x10);
+    c.chg_gaptblp = opened;
+    oc_codechg_obj(&subNode, sub.m_object, &c);
+    std::vector<uint8_t> now = code();
+    ASSERT_EQ(now.size(), 0x42u);
+    EXPECT_EQ(now[0x20], 0x00);  // NOP, big-endian
+    EXPECT_EQ(now[0x21], 0x09);
+    EXPECT_EQ(now[0x22], 0x20);
+    const GAPINF* made = static_cast<const GAPINF*>(record.sub_opt_gaptopp);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Gap_OBSOffset, 0x20u);
+    EXPECT_EQ(made->Gap_Size, 2);
+    EXPECT_EQ(opened->gap_next, nullptr);  // the caller's chain is as it was
+    EXPECT_EQ(opened->Gap_update, GAP_ADD);
+    std::free(opened);
+}
+
+TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
+    cpumod = 0x02;
+    relocate({{&subNode, 0x12, 0x12}, {&subNode, 0x20, 0x1E}});
+    uint8_t sconst[8] = {};
+    REL_OPT* opt = oc_make<REL_OPT>(1);
+    opt->rel_opt_sconstptr = sconst;
+    relocations.setOptimizeInfo(0, opt);
+    oc_relocationRemovalRequest() = OCRelocationRemovalRequest{1, 0x10, 3, 1};
+    CODCH c = change(COD_DEL, 2, 0, 0x30);
+    oc_update_objtbl(&unitNode, &subNode, 0x30, &c);
+    EXPECT_EQ(relocs(), (Rels{{true, 0x20, 0x1E}}));
+    EXPECT_EQ(sconst[0] & 0x01, 0x01);
+    EXPECT_EQ(oc_relocationRemovalRequest().active, 0u);
+}
+
+// A delayed branch and its slot: BRA at 0x10, MOV.L @(disp,PC),R1 at 0x12,
+// inside one function whose stack accesses sit at both.
+class OCDelayTest : public OCApplyTest {
+protected:
+    void SetUp() override {
+        OCApplyTest::SetUp();
+        const uint8_t pair[] = {0xA0, 0x05, 0xD1, 0x02};
+        sub.m_object->setAt(0x10, pair, 4);
+        modulePos = modules.addTail(&module);
+        file->m_module = modulePos;
+        function.m_info = 0x12;
+        function.m_sectionIndex = 1;
+        function.m_size = 0x40;
+        function.m_piece = &subNode;
+        function.m_module = modulePos;
+        functionPos = symbols.addTail(&function);
+        module.m_firstSymbol = functionPos;
+        module.m_symbolCount = 1;
+        functionRecord.sym_opt_attr = SYM_FUNCTION;
+        functionRecord.objfil_posp = &unitNode;
+        functionRecord.persymp = &pfunc;
+        oc_symOptOf(&function) = &functionRecord;
+        stk[0] = {0x10, 2, 0, 0, 0, &stk[1]};
+        stk[1] = {0x12, 2, 0, 0, 0, nullptr};
+        pfunc.stkacctopp = &stk[0];
+        jsr = {0x10, nullptr, JSR_BRA, 0, 5, 0, 0, nullptr, nullptr, nullptr};
+        mov = {0x12, 1, 2, 0, 0, nullptr, nullptr, nullptr};
+        record.sub_opt_jsrtopp = record.sub_opt_jsrendp = &jsr;
+        record.sub_opt_movtopp = record.sub_opt_movendp = &mov;
+        offsets[0] = offsetAt(0x10, INST_JSR, &jsr);
+        offsets[1] = offsetAt(0x12, INST_MOV, &mov);
+        offsets[0].next = &offsets[1];
+        record.sub_opt_offinftopp = &offsets[0];
+        record.sub_opt_offinfendp = &offsets[1];
+        block = {nullptr, &subNode, 0x10, 0x12, 0};
+        record.sub_opt_baseblktopp = &block;
+        oc_updateContext().displacementRecheckPending = 1;  // no program to recheck here
+    }
+    void TearDown() override {
+        oc_updateContext().displacementRecheckPending = 0;
+        oc_symOptOf(&function) = nullptr;
+        record.sub_opt_baseblktopp = nullptr;
+        file->m_module = nullptr;
+        OCApplyTest::TearDown();
+    }
+    OFFINF_KX offsetAt(uint32_t offset, uint16_t kind, void* info) {
+        OFFINF_KX r{};
+        r.objfil_posp = &unitNode;
+        r.obsecsub_posp = objectNode;
+        r.secsub_posp = &subNode;
+        r.secoffset = offset;
+        r.off_inst_kind = kind;
+        r.off_infptr = info;
+        return r;
+    }
+    OBModule module{"m"};
+    CMList modules, symbols;
+    CMPosition modulePos = nullptr, functionPos = nullptr;
+    OBSymbol function;
+    SYM_OPT functionRecord{};
+    PFUNC_OPT pfunc{};
+    STKACC stk[2];
+    JSRINF jsr{};
+    MOVINF mov{};
+    OFFINF_KX offsets[2];
+    BASEBLK block{};
+};
+
+TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
+    oc_update_delay(&unitNode, &subNode, functionPos, 0x10);
+    std::vector<uint8_t> now = code();
+    EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x14), (std::vector<uint8_t>{0xD1, 0x02, 0xA0, 0x05}));
+    // the load's records first, at 0x10; the branch's at 0x12, reaching the
+    // same target with a displacement one less
+    EXPECT_EQ(record.sub_opt_offinftopp, &offsets[1]);
+    EXPECT_EQ(offsets[1].secoffset, 0x10u);
+    EXPECT_EQ(offsets[1].next, &offsets[0]);
+    EXPECT_EQ(offsets[0].secoffset, 0x12u);
+    EXPECT_EQ(record.sub_opt_offinfendp, &offsets[0]);
+    EXPECT_EQ(jsr.jsr_secoffset, 0x12u);
+    EXPECT_EQ(jsr.jsr_disp, 4);
+    EXPECT_EQ(mov.mov_secoffset, 0x10u);
+    // the stack accesses trade their offsets, the block ending at the slot
+    // ends behind it
+    EXPECT_EQ(pfunc.stkacctopp, &stk[1]);
+    EXPECT_EQ(stk[1].stkacc_offset, 0x10u);
+    EXPECT_EQ(stk[0].stkacc_offset, 0x12u);
+    EXPECT_EQ(block.blk_start, 0x12u);
+    EXPECT_EQ(block.blk_end, 0x14u);
+}
+
+TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // at 0x10
+        uint32_t size;               // the code's size
+    } cases[] = {
+        {"not a delayed kind", {0x60, 0x13, 0xD1, 0x02}, 0x40},   // MOV R1,R0
+        {"the slot cut off by the end of the code", {0xA0, 0x05}, 0x12},
+        {"the slot half there", {0xA0, 0x05, 0xD1}, 0x13},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        sub.m_object->setAt(0x10, k.bytes.data(), uint32_t(k.bytes.size()));
+        sub.m_object->remove(k.size, sub.m_object->getSize() - k.size);
+        std::vector<uint8_t> before = code();
+        oc_update_delay(&unitNode, &subNode, functionPos, 0x10);
+        EXPECT_EQ(code(), before);
+        EXPECT_EQ(offsets[0].secoffset, 0x10u);
+        EXPECT_EQ(offsets[1].secoffset, 0x12u);
+        EXPECT_EQ(jsr.jsr_secoffset, 0x10u);
+        EXPECT_EQ(jsr.jsr_disp, 5);
+        EXPECT_EQ(stk[0].stkacc_offset, 0x10u);
+        EXPECT_EQ(block.blk_end, 0x12u);
+        fresh();
+    }
+}
+}  // namespace
