@@ -762,7 +762,24 @@ void DWInformationList::reviseLocReferences() {
 }
 
 void DWInformationList::reviseRangesReferences() {
-    if (dw_main().dwarf_ranges.isEmpty()) return;
+    DWRangesList& lists = dw_main().dwarf_ranges;
+    if (lists.isEmpty()) return;
+    DWRelocationList& relocations = dw_main().m_relocations;
+    for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        DWInformation* e = at(p);
+        if ((e->Status & DWS_REMOVED) || !e->m_relocations) continue;
+        for (const DWRelocationLink& l : *e->m_relocations) {
+            if (l.Attribute != DW_AT_ranges || !relocations.isDebugRangesRelocation(l.RelPos)) continue;
+            const OBSymbol* s = OBSymbolList::at(relocations.symbolOf(l.RelPos));
+            OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece) : nullptr;
+            if (!piece || !piece->m_dwarf || !piece->m_dwarf->isParsed()) continue;
+            bool ok;
+            uint32_t offset = lists.getAfterEditOffset(piece->m_dwarf->m_entryList,
+                                                       static_cast<uint32_t>(relocations.getAddend(l.RelPos)), ok);
+            if (ok) relocations.setAddend(l.RelPos, static_cast<int32_t>(offset));
+        }
+    }
 }
 
 void DWInformationList::deleteAll() {

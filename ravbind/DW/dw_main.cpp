@@ -183,6 +183,7 @@ uint16_t DWMain::parsePiece(int kind, DWManager* piece) {
     }
     case K_PUBNAMES: return dwarf_pubnames.createPubname(m_position[kind]);
     case K_ARANGES: return dwarf_aranges.createArange(m_position[kind]);
+    case K_RANGES: return dwarf_ranges.createRanges(m_position[kind]);
     case K_LOC: {
         DWManager* info = piece->m_infoPiece ? piece->m_infoPiece->m_dwarf : nullptr;
         if (!info || !info->isParsed()) return 1;
@@ -366,6 +367,7 @@ uint16_t DWMain::calculateDebugSectionSize() {
     if (dwarf_line.calculateSize() != 1) return 0;
     if (dwarf_loc.calculateSize() != 1) return 0;
     if (dwarf_cie.calculateSize() != 1) return 0;
+    if (dwarf_ranges.calculateSize() != 1) return 0;
     // The public types are read once .debug_info has its new layout.
     for (CMPosition p = dw_model().m_debugPieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -465,6 +467,7 @@ uint16_t DWMain::writeDebugPieces() {
                 else if (kind == K_PUBTYPES) ok = dwarf_pubtypes.writePubnames(bytes, m->m_entryList);
                 else if (kind == K_LINE) ok = dwarf_line.outLine(bytes, m->m_entryList);
                 else if (kind == K_ARANGES) ok = dwarf_aranges.writeAranges(bytes, m->m_entryList);
+                else if (kind == K_RANGES) ok = dwarf_ranges.writeRanges(bytes, m->m_entryList);
                 else if (kind == K_LOC) ok = dwarf_loc.outLocation(bytes, m->m_entryList);
                 else if (kind == K_FRAME) ok = dwarf_cie.writeFrame(bytes, m->m_entryList, next ? next->m_pad : 0);
                 else continue;  // .debug_abbrev: its contents are the table

@@ -14,6 +14,7 @@
 #include "DW/dw_frame.h"
 #include "DW/dw_line.h"
 #include "DW/dw_loc.h"
+#include "DW/dw_ranges.h"
 #include "DW/dw_reloc.h"
 #include "DW/dw_tables.h"
 
@@ -63,7 +64,7 @@ public:
     DWFrameFdeList dwarf_fde;
     DWFrameInstrList dwarf_fde_sub{false};
     DWUnitList dwarf_unit;
-    CMPoolList dwarf_ranges{50};
+    DWRangesList dwarf_ranges;
     DWPubnameList dwarf_pubtypes{true};
     DWRelocationList m_relocations;
 

@@ -7,6 +7,7 @@
 #include "IO/io_extfil.h"
 #include "CD/cd_access.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -26,6 +27,7 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_rts.h"
 #include "cmn/bytes.h"
 
 namespace {
@@ -110,6 +112,14 @@ bool IOExtFileRts::readRecords(const OBLinkModel& model) {
     for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBObjectFile* file = OBObjectFileList::at(p);
+        // The optimizer's records of a unit it read: those the passes kept,
+        // where the passes left them.
+        const std::vector<CMPosition>& read = in_Rts_Units();
+        if (std::find(read.begin(), read.end(), p) != read.end()) {
+            for (const RTSINF* r = in_Rts_Head(); r; r = r->next)
+                if (r->unit == p) m_records.push_back(Record{r->symbol, r->offset, r->kind, r->flags});
+            continue;
+        }
         UnitBlocks blocks;
         if (!file || !findBlocks(*file, blocks) || !blocks.returns) continue;
         uint8_t flags = blocks.module && blocks.moduleSize >= 24 && (blocks.module[14] & 4) ? 1 : 0;
@@ -144,6 +154,7 @@ bool IOExtFileRts::readRecords(const OBLinkModel& model) {
             at += 16 + 8 * count;
         }
     }
+    in_Rts_Free();
     return true;
 }
 

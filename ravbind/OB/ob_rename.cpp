@@ -4,6 +4,7 @@
 // for a single module gives that module's pieces a section of their own.
 #include "OB/ob_rename.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,9 +18,36 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
+#include "OT/in_rename.h"
 
 namespace {
 bool live(const OBSymbol& s) { return (s.m_status & 9) == 0; }
+
+// The optimization information of each module follows the rename, so that
+// the optimizer finds the renamed symbols and pieces by their new names.
+void renameInformation(const std::vector<CMPosition>& modules, const char* oldName, const char* newName,
+                       uint32_t kind) {
+    std::vector<CMPosition> done;
+    for (CMPosition m : modules) {
+        if (!m || std::find(done.begin(), done.end(), m) != done.end()) continue;
+        done.push_back(m);
+        in_Rename_IOP_Control(m, oldName, newName, kind);
+    }
+}
+
+std::vector<CMPosition> symbolModules(const std::vector<CMPosition>& symbols) {
+    std::vector<CMPosition> modules;
+    for (CMPosition p : symbols)
+        if (const OBSymbol* s = OBSymbolList::at(p)) modules.push_back(s->m_module);
+    return modules;
+}
+
+std::vector<CMPosition> pieceModules(const OBSection& section) {
+    std::vector<CMPosition> modules;
+    for (CMPosition p = section.m_pieces.getHeadPosition(); p; p = p->m_next)
+        modules.push_back(static_cast<const OBSectionSub*>(p->m_data)->m_module);
+    return modules;
+}
 bool liveDefinition(const OBSymbol& s) {
     return live(s) && s.m_sectionIndex != SHN_UNDEF && s.m_sectionIndex != SHN_COMMON;
 }
@@ -167,7 +195,9 @@ bool ob_renameSymbol(OBLinkModel& model, const char* oldName, const char* newNam
     }
     int64_t offset = list.names() ? list.names()->addString(newName) : -1;
     if (offset < 0) return false;
-    return renameAll(list, 1, found, oldName, static_cast<uint32_t>(offset));
+    if (!renameAll(list, 1, found, oldName, static_cast<uint32_t>(offset))) return false;
+    renameInformation(symbolModules(found), oldName, newName, IOP_REN_SYMBOL);
+    return true;
 }
 
 bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newName, const char* module) {
@@ -189,7 +219,9 @@ bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newNa
             piece->m_name = offset;
             piece->m_status = static_cast<int8_t>(piece->m_status | 2);
         }
-        return renameSectionSymbols(model, oldName, newName, nullptr);
+        if (!renameSectionSymbols(model, oldName, newName, nullptr)) return false;
+        renameInformation(pieceModules(*source), oldName, newName, IOP_REN_SECTION);
+        return true;
     }
     OBSectionInfo info;
     info.m_name = offset;
@@ -222,6 +254,7 @@ bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newNa
         removeSection(sections, target);
         return false;
     }
+    renameInformation(pieceModules(*target), oldName, newName, IOP_REN_SECTION);
     if (source->m_pieces.isEmpty()) removeSection(sections, source);
     else adjustAttribute(*source);
     adjustAttribute(*target);
@@ -236,6 +269,9 @@ bool ob_renameSectionSymbolOneModule(OBLinkModel& model, const char* oldName, co
         const OBSymbol* s = OBSymbolList::at(e.position());
         if (s && live(*s) && s->m_module == module) found.push_back(e.position());
     }
+    // The module's pieces of the section take the new name with or without
+    // section symbols.
+    renameInformation({module}, oldName, newName, IOP_REN_SECTION);
     if (found.empty()) return true;
     int64_t offset = list.names() ? list.names()->addString(newName) : -1;
     if (offset < 0) return false;

@@ -44,3 +44,11 @@ void ex_ByteDump(const uint8_t* data, uint8_t length);
 struct SCT_SUB_OPT;
 void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record);
 void ex_RelocationLine_Print(uint32_t relocation);
+
+// The stack-information records, one each.
+struct SNI_CHILD;
+struct SNI_OWN;
+struct SNI_VAR;
+void ex_SNI_CHILD_Dump(const SNI_CHILD* record);
+void ex_SNI_OWN_Dump(const SNI_OWN* record);
+void ex_SNI_VAR_Dump(const SNI_VAR* record);

@@ -17,6 +17,8 @@ enum : uint8_t {
     IOP_MODULE = 0x00,
     IOP_STRING = 0x01,
     IOP_CONTROL_REGISTER = 0x02,
+    IOP_SUPPORT_OPT_KIND = 0x03,
+    IOP_ORG_ALIGN = 0x20,
     IOP_SECTION = 0x30,
     IOP_SUB_OPT_FORBID = 0x31,
     IOP_ENDIAN_AREA = 0x32,
@@ -27,15 +29,26 @@ enum : uint8_t {
     IOP_GLOBAL_REGISTER = 0x41,
     IOP_VARIABLE = 0x42,
     IOP_FUNCTION = 0x43,
+    IOP_SYMBOL_FORBID = 0x44,
     IOP_VARIABLE_DEFINITION = 0x45,
     IOP_SYMBOL_ARRANGEMENT = 0x46,
+    IOP_SYMBOL_ALIGN_KEEP = 0x47,
+    IOP_FORBID_RANGE = 0x48,
+    IOP_REGISTER_PAIR = 0x49,
+    IOP_FIXED_REGISTER = 0x4A,
     IOP_FUNCTION_CALL = 0x50,
     IOP_RECURSIVE_CALL = 0x51,
     IOP_CALL_DELETE = 0x52,
     IOP_STACK_SIZE = 0x53,
+    IOP_FUNCTION_RTS = 0x54,
     IOP_STACK_ACCESS = 0x60,
     IOP_STACK_ACCESS2 = 0x61,
     IOP_REGISTER_PARAMETER = 0x70,
+    IOP_REGSAVE = 0x71,
+    IOP_REGSAVE2 = 0x74,
+    IOP_BASE_REGISTERS = 0x75,
+    IOP_FIXED_REGISTERS = 0x76,
+    IOP_PIC_PID = 0x78,
     IOP_REL_ACCESS = 0xB0,
     IOP_ABS_ACCESS = 0xB1,
     IOP_LITERAL = 0xA1,
@@ -46,6 +59,8 @@ enum : uint8_t {
     IOP_KX_BLOCK = 0xC1,
     IOP_KX_BLOCK2 = 0xC2,
     IOP_MAP_INFORMATION = 0xD0,
+    IOP_ALIGN_GAP = 0xE0,
+    IOP_POINTER_SIZE = 0xE1,
 };
 struct INBlockLocation {
     uint32_t m_offset = 0;
@@ -141,6 +156,10 @@ int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t
 void in_Set_Ref_Counts(OBSymbol* reference, OBSymbol* definition);
 // Takes a module and its symbols out of the link.
 void in_Remove_Module(CMPosition module);
+// A call's attribute bits for the stack information: the function attribute
+// moved from bit 11 to bit 10, and the non-definition bit kept only for a
+// callee that is an undefined symbol not linked to a definition.
+uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos);
 void in_Duplicate_Sym_to_SUB_FORBID(CMPosition objFilePos);
 struct SCT_SUB_OPT;
 SCT_SUB_OPT* in_Get_SCT_SUB_OPT_p(CMPosition objPiecePos);

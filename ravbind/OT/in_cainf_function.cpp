@@ -16,6 +16,9 @@
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_regassign.h"
+#include "OT/in_cainf_regpair.h"
+#include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -136,6 +139,13 @@ void in_Free_Function_Records(PFUNC_OPT* f) {
         d = next;
     }
     f->calldeltopp = nullptr;
+    std::free(f->sv_offp);
+    std::free(f->rc_offp);
+    f->sv_offp = f->rc_offp = nullptr;
+    in_Free_RegPair_List(f->regpairtopp);
+    in_Free_FuncFixReg_List(f->fixregtopp);
+    in_Free_Forbid_Ranges(f->forbid_rangetopp);
+    in_Free_Jump_Tables(f->jmptbl_topp);
 }
 
 void in_Count_Function_Call(CMPosition symbolPos) {
@@ -341,6 +351,16 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         }
         f->stack_flags |= 0x0001;
         f->stacksize = stackSize;
+        // The VN and KX families say which registers each call uses.
+        bool callRegisters = st.m_cpuKind & 0x87F;
+        REGSAVE_INF* registers = nullptr;
+        if (callRegisters && !(registers = in_Search_RegSave_Inf(p))) {
+            if (level1 && !(unit->m_cpuKind >= 14 && unit->m_cpuKind <= 17)) {
+                in_internal("8019", __LINE__, missing, name);
+                return -1;
+            }
+            if (!(registers = in_Make_RegSave_Inf(unit, name, piecePos, p, f))) return -1;
+        }
         SNI_OWN* own = nullptr;
         SNI_CHILD* last = nullptr;
         if (stack) {
@@ -353,7 +373,9 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
         for (uint32_t i = 0; i < calls; ++i) {
             oc_poll();
             uint16_t attribute = in_IOP_Get2(&c);
-            c += 8;  // the call's register words: the register save pass reads them
+            uint32_t words[2] = {0, 0};
+            words[0] = in_IOP_Get4(&c);
+            words[1] = in_IOP_Get4(&c);
             uint32_t offset = in_IOP_Get4(&c) + piece->m_offset;
             uint32_t calleeIndex = in_IOP_Get4(&c);
             CMPosition calleePos = nullptr;
@@ -387,6 +409,9 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                     return -1;
                 }
             }
+            if (callRegisters && calleePos &&
+                !in_Make_CALL_REGINF(calleePos, registers, words, attribute, offset))
+                return -1;
             if (stack) {
                 // The child's attribute says static with 0x1000, as a deleted call's does.
                 uint16_t childAttribute =
@@ -397,6 +422,7 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
                 appendChild(own, last, child);
             }
         }
+        if (registers) registers->leaf = registers->calltopp ? 0 : 1;
         if (stack) {
             for (PendingChild** link = &g_pending; *link; link = &(*link)->next) {
                 if ((*link)->caller != o) continue;

@@ -159,6 +159,8 @@ int in_Cmplinfv3_ModuleDev(CMPosition position, OBObjectFile* unit, const char* 
     if (!m) {
         m = oc_make<MDL_OPT>();
         if (!m) return -1;
+        // Every optimization is allowed until the unit says otherwise.
+        m->mdl_support_opt = 0xFFFF;
         oc_setMdlOpt(unit, m);
     }
     const uint8_t* p = start + b.m_offset;

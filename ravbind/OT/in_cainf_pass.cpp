@@ -19,8 +19,15 @@
 #include "OT/in_cainf_access.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_register.h"
+#include "OT/in_cainf_regsave.h"
+#include "OT/in_cainf_rts.h"
+#include "OT/in_cainf_forbid.h"
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_picpid.h"
+#include "OT/in_cainf_regassign.h"
+#include "OT/in_cainf_regpair.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -171,9 +178,11 @@ void checkCpuKind(OBObjectFile* unit) {
 // symbols' records are emptied, and its units are read no further and keep
 // their pieces away from every pass.  The node where the pass goes on: the
 // first of another module.
-CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail) {
+CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI_OWN* ownTail,
+                      REGSAVE_INF* regTail) {
     in_Cut_SNI_VAR_List(varTail);
     in_Cut_SNI_OWN_List(ownTail);
+    in_Cut_RegSave_List(regTail);
     const OBModule* m = OBModuleList::at(module);
     if (!m) {
         oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
@@ -202,6 +211,7 @@ CMPosition undoModule(CMPosition first, CMPosition module, SNI_VAR* varTail, SNI
         OBObjectFile* unit = OBF_AT(node);
         if (unit->m_module != module) break;
         unit->m_optimizeKind = OB_NO_GOPTIMIZE;
+        in_Rts_Forget_Unit(node);
         for (CMPosition r = unit->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
@@ -240,6 +250,11 @@ void in_resetReaderState() {
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
     in_Free_Global_Registers();
+    in_Free_RegSave_List();
+    in_Reset_Pointer_Size_Summary();
+    in_Reset_PicPid_State();
+    in_Reset_Link_RegInf();
+    in_Rts_Free();
     in_Free_Module_SymHash();
     in_clearCurrentFunction();
 }
@@ -264,6 +279,9 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
     MDL_OPT* module = oc_getMdlOpt(unit);
     if (module && (module->mdl_inf & (MDL_DELCMDINC | MDL_RENCMDINC))) return 0;
     in_Cmplinfv3_MapInfDev(unit, name, start, end);
+    in_Cmplinfv5_FixedRegisterDev(unit, name, start, end);
+    in_Cmplinfv5_BaseRegisterDev(unit, name, start, end);
+    in_Cmplinfv3_PicPidDev(unit, name, start, end);
     bool compiled = module && (module->mdl_inf & OBJ_C);
     bool kx = st.m_cpuKind & 0x60;
     bool vn = st.m_cpuKind & 0x81F;
@@ -277,13 +295,16 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled) {
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
         in_Cmplinfv3_StackSizeDev(unit, name, start, end);
+        if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
         return 0;
     }
     if (unit->m_optimizeKind == 1) {
+        in_Cmplinfv5_SupportOptKindDev(unit, name, start, end);
         in_Cmplinfv3_SectionDev(unit, position, name, start, end, compiled);
         if (compiled) {
             in_Cmplinfv3_SymRefDev(unit, name, start, end);
@@ -295,15 +316,20 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
             in_clearCurrentFunction();
+            in_Cmplinfv3_RegSaveRecDev(unit, name, start, end);
+            if (st.m_blocks[IOP_REGSAVE].m_size && st.m_blocks[IOP_REGSAVE2].m_size) {
+                oc_internal("8064", kSource, __LINE__, "Both similar addition information was inputted", name);
+                return -1;
+            }
+            in_Cmplinfv3_RegSaveRecDev2(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_RegParameterDev(unit, name, start, end);
+            in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
+            in_Cmplinfv5_JumpTableDev(unit, name, start, end);
         } else {
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
         }
     }
-    // The literal and register readers are not built yet; the instruction
-    // blocks, the symbol arrangement, the variable definitions and the forbid
-    // block of the pieces are.
     if (kx) {
         in_clearCurrentFunction();
         in_Cmplinfv3_LiteralDev(unit, name, start, end);
@@ -315,18 +341,31 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         in_Cmplinfv3_JSRGroupDev(unit, name, IOP_JSR_GROUP2, start, end);
         in_clearCurrentFunction();
         in_Cmplinfv3_LiteralMOVDev(unit, name, start, end);
-        // The second literal block's reader is not built: a unit that has
-        // one gets no completed MOV records from the first.
-        if (!st.m_blocks[IOP_LITERAL2].m_size || st.m_version < 5) in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
+        // A unit of the second literal block names the literals of removed
+        // loads itself; for any other the loads are inferred.
+        if (st.m_blocks[IOP_LITERAL2].m_size && st.m_version >= 5) {
+            in_Cmplinfv5_Literal2Dev(unit, name, start, end);
+            in_Check_Literal_Mov_Chain(unit, name);
+        } else {
+            in_Cmplinfv3_MakeDummyMOVINFDev(position, unit, name);
+        }
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
     } else {
         in_Cmplinfv3_RelAccessDev(unit, name, start, end);
     }
+    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_FORBID, start, end);
+    in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);
+    in_Cmplinfv3_OrignAlignDev(unit, name, start, end);
     in_Cmplinfv3_SymVarDefDev(unit, name, start, end);
     in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
     in_clearCurrentFunction();
     in_Cmplinfv3_ABS_AccessDev(unit, name, start, end);
     in_Cmplinfv3_SubOptForbidDev(unit, position, name, start, end, compiled);
+    in_Cmplinfv5_RegPairDev(unit, name, start);
+    in_Cmplinfv5_FuncFixRegDev(unit, name, start);
+    in_Cmplinfv5_ForbidRangeDev(unit, name, start, end);
+    if (in_optionGiven(CD_CMD_RTS_FILE)) in_Cmplinfv3_FunctionRtsDev(unit, name, start, end);
+    in_Cmplinfv3_Align16_32Dev(unit, name, start, end);
     if (unit->m_optimizeKind == 1 && module) module->mdl_inf |= MDL_IOPINC;
     if (in_optionGiven(CD_CMD_UTL) && (in_globals().m_machine == 117 || in_globals().m_machine == 120) &&
         st.m_blocks[0x12].m_size)
@@ -350,6 +389,7 @@ int in_Cmplinf_Control() {
     CMPosition previousModule = nullptr;
     SNI_VAR* varTail = nullptr;
     SNI_OWN* ownTail = nullptr;
+    REGSAVE_INF* regTail = nullptr;
     while (node) {
         oc_poll();
         OBObjectFile* unit = OBF_AT(node);
@@ -358,6 +398,7 @@ int in_Cmplinf_Control() {
             previousModule = unit->m_module;
             varTail = in_SNI_VAR_Tail();
             ownTail = in_SNI_OWN_Tail();
+            regTail = in_RegSave_Tail();
         }
         st.m_current = node;
         if (!unit->m_information.empty()) {
@@ -369,7 +410,7 @@ int in_Cmplinf_Control() {
         }
         st.m_current = nullptr;
         if (st.m_restart) {
-            node = undoModule(moduleStart, unit->m_module, varTail, ownTail);
+            node = undoModule(moduleStart, unit->m_module, varTail, ownTail, regTail);
             st.m_restart = 0;
             moduleStart = nullptr;
         } else {

@@ -209,3 +209,13 @@ void in_Remove_Module(CMPosition module) {
     model->m_symbols.removeModuleSymbols(module);
     model->m_modules.remove(module);
 }
+
+uint16_t in_Sym_Call_Attr(uint16_t attribute, CMPosition symbolPos) {
+    uint16_t a = static_cast<uint16_t>(attribute & ~0x2C00u);
+    if (attribute & 0x0800) a |= 0x0400;
+    const OBSymbol* s = symbolPos ? OBSymbolList::at(symbolPos) : nullptr;
+    if (s && (attribute & 0x2000) && s->m_sectionIndex == 0 && s->type() <= 2 && s->m_linkStatus == 0 &&
+        !s->m_link.get())
+        a |= 0x2000;
+    return a;
+}

@@ -19,6 +19,8 @@
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
+#include "OT/in_cainf_regsave.h"
+#include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
 

@@ -23,6 +23,7 @@
 #include "OT/ex_dump.h"
 #include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
+#include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
 #include "OT/oc_frtbl.h"
@@ -248,7 +249,9 @@ void in_main() {
         in_Restore_Shared_Const_Addends();
         setupTrace("Optimize_Control");
     }
-    // (The rts file of rts_file is written by the link step after this entry.)
+    // The return points follow the passes while the offsets are still
+    // relative; the link step writes the rts file from them after this entry.
+    if (rtsFile) in_Rts_Offset_Update();
     in_Change_Sub_Offset_Address(1);
     setupTrace("Changed Sub Offset Address2");
     in_Change_Sym_Offset_Address(2, 1);

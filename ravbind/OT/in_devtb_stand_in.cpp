@@ -33,9 +33,7 @@ void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}
 void in_RegSave_Control() {}
-void in_Free_RegSave_List() {}
 void in_Free_Baseblks_All() {}
-void in_Rts_Del_Free() {}
 void sr_main() {}
 void ur_main() {}
 void cf_main(uint32_t, uint32_t) {}

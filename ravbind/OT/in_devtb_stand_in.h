@@ -38,9 +38,7 @@ void in_Stack_Size_Check();
 void in_near8_near16_Check();
 void in_Free_Call_Information_Lists();
 void in_RegSave_Control();
-void in_Free_RegSave_List();
 void in_Free_Baseblks_All();
-void in_Rts_Del_Free();
 
 // The passes (in_Opt_Control).
 void sr_main();

@@ -16,6 +16,7 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_register.h"
+#include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
@@ -143,6 +144,7 @@ void oc_releaseAll() {
     in_Free_SNI_OWN_List();
     in_Free_SNI_Names();
     in_Free_Global_Registers();
+    in_Free_RegSave_List();
 }
 
 void oc_freeAllSymOpts() {

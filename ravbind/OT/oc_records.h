@@ -290,6 +290,7 @@ struct SNI_VAR {
     CMPosition sni_var_sym_pos_p;
     uint32_t sni_var_outp_nmidx;
     uint8_t sni_var_attribute;
+    uint8_t sni_var_dummy[3];
 };
 
 // One record per function.
@@ -318,6 +319,8 @@ struct PFUNC_OPT {
     void* sni_own_p;
     void* forbid_rangetopp;
     void* jmptbl_topp;
+    void* regpairtopp;  // REGPAIR_INF, the latest record first
+    void* fixregtopp;   // FIXREG_INF, the latest record first
 };
 enum : uint8_t { SHOWINF_DEL_SYM = 0x01 };
 
@@ -351,6 +354,7 @@ struct MDL_OPT {
     const char* mdl_map_name;   // in the unit's string block
     const char* mdl_file_name;  // in the unit's string block
     uint32_t mdl_reserved;
+    uint16_t mdl_support_opt;  // one bit per optimization the unit allows
 };
 
 // rel_opt_accinf, low byte.

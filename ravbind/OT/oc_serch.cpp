@@ -291,6 +291,10 @@ CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos) {
         return nullptr;
     }
     const OBObjectFile* file = OBObjectFileList::at(objFilePos);
+    if (!file) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
     for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
         oc_poll();
         if (static_cast<const OBObjectSectionSub*>(r->m_data)->m_piece == piecePos) return r;

@@ -188,6 +188,37 @@ STKACC* oc_unlink_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t secti
 void oc_insert_stk(CMPosition objFilePos, CMPosition piecePos, uint32_t sectionOffset, STKACC* item);
 void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
 
+// --- Symbols after an edit (oc_updat_sym).
+struct OBSymbol;
+// The symbols of the edited module in the edited piece: those behind the
+// edit move, those holding it change size (functions with their save and
+// restore points, stack accesses and call records).
+void oc_update_symoff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_adjust_stack(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size);
+void oc_Update_Offset_SNI(OBSymbol* symbol, uint32_t functionOffset, uint16_t shrink, uint32_t size, uint16_t kind);
+// The update context's containing function (list position of the function
+// that holds the current edit) and its symbol-size-changed mark.
+CMPosition& oc_containingFunction();
+uint8_t& oc_symbolSizeChanged();
+
+// --- Object pieces and the section piece after an edit (oc_updat_sub).
+class OBSectionSub;
+OBSectionSub* oc_update_secsub(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+
+// --- Jump records made by passes, basic blocks, filler (oc_updat_blk).
+// The offset and jump records of a branch a pass inserts at a section offset.
+OFFINF_KX* oc_CreateOff(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, uint32_t kind, uint16_t disp);
+// The basic blocks of the edited object piece after an edit.
+void oc_basicblupdate(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record);
+void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset, uint16_t shrink, uint32_t size);
+// n bytes of KX no-operation words in the linker's byte order (a trailing odd
+// byte 0); the caller frees it.
+uint8_t* oc_make_nopcode(uint32_t n);
+
+// --- The update driver (oc_updat_all): every pending record of every
+// object piece, in the family's order; registerMode 1 for the register pass.
+void oc_update_allcodch(uint8_t registerMode);
+
 // The code-change record that replays one gap record; 0 for no gap.
 uint16_t oc_GetGapCode(CMPosition objFilePos, CMPosition piecePos, uint32_t* offset, CODCH* record,
                        const GAPINF* gap);

@@ -6,6 +6,7 @@
 // into the code and checking them against their reach is the displacement
 // passes' work.
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -170,7 +171,16 @@ void setDisplacement(CMPosition f, CMPosition q, uint32_t off, int32_t v, bool l
         oc_internal(code, kSource, __LINE__, "This lDisp is Limit Over", caller);
         return;
     }
-    object->setAt(off, out.objdata, static_cast<uint32_t>(out.objlen));
+    // A same-size replacement, applied as every edit is: the relocation of
+    // the instruction stays with it, nothing moves.
+    CODCH change{};
+    std::memcpy(change.chg_code, out.objdata, static_cast<size_t>(out.objlen));
+    change.chg_flg = COD_CHG;
+    change.chg_old_sz = change.chg_new_sz = static_cast<uint32_t>(out.objlen);
+    change.chg_ob_off = off;
+    change.obf_pos = f;
+    change.chg_rel_posp = table.psd_rel_posp;
+    oc_codechg_obj(q, object, &change);
 }
 
 uint32_t pieceBase(const SCT_SUB_OPT* r) {

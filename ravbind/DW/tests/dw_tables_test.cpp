@@ -577,3 +577,75 @@ TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
 }
+
+// Range lists: a piece that begins with an end of list is read; the range of
+// code the optimizer deleted leaves the piece, the lists after it move up;
+// a begin without the relocation of its end is refused.
+TEST_F(DWTablesTest, RangeListsLeaveOutRemovedCode) {
+    CMPosition info = piece(".debug_info", unit(Bytes().u8(0).b));
+    DWUnit* u = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    u->piece = dw_managerAt(info);
+    u->addressSize = 4;
+    u->rangesLow = 0;
+    u->rangesHigh = 0x100;
+    Bytes b;
+    b.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0x10).u32(0).u32(0);
+    CMPosition ranges = piece(".debug_ranges", b.b);
+    dw_managerAt(ranges)->m_infoPiece = OBSectionSubList::at(info);
+    OBSymbol gone, kept;
+    gone.m_status = 0x08;
+    CMList symbols;
+    CMPosition goneAt = symbols.addTail(&gone), keptAt = symbols.addTail(&kept);
+    auto relocate = [&](uint32_t offset, CMPosition to) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = offset;
+        t.m_symbol = to;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(ranges, &t, 1), 0u);
+    };
+    relocate(8, goneAt);
+    relocate(12, goneAt);
+    relocate(24, keptAt);
+    relocate(28, keptAt);
+    DWRangesList& lists = dw_main().dwarf_ranges;
+    ASSERT_EQ(lists.createRanges(ranges), 1);
+    ASSERT_EQ(lists.getCount(), 5u);
+    CMPosition first = dw_managerAt(ranges)->m_entryList;
+    EXPECT_EQ(DWRangesList::at(first)->begin, 0u);
+    EXPECT_NE(DWRangesList::at(first->m_next)->end, 0u);
+    ASSERT_EQ(lists.calculateSize(), 1);
+    EXPECT_EQ(dw_managerAt(ranges)->size(), 32u);
+    bool ok;
+    EXPECT_EQ(lists.getAfterEditOffset(first, 24, ok), 16u);
+    EXPECT_TRUE(ok);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(lists.writeRanges(out, first), 1);
+    EXPECT_EQ(out.size(), 32u);
+    EXPECT_EQ(out[23], 0x10);
+
+    dw_main().reset();
+    m_frame->m_debugRelocations->clear();
+    dw_main().m_relocations.attach(m_frame->m_debugRelocations);
+    CMPosition lone = piece(".debug_ranges", b.b);
+    dw_managerAt(lone)->m_infoPiece = OBSectionSubList::at(info);
+    DWUnit* again = DWUnitList::at(dw_main().dwarf_unit.newUnit());
+    again->piece = dw_managerAt(info);
+    again->addressSize = 4;
+    again->rangesHigh = 0x100;
+    again->rangesLow = 0;
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_offset = 8;
+    ASSERT_EQ(m_frame->m_debugRelocations->add(lone, &t, 1), 0u);
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+        lists.createRanges(lone);
+    } catch (const RBExit& exit) {
+        code = exit.m_code;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    printed += flushed();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
+}

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "CM/cm_endian.h"
+#include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
@@ -33,24 +35,29 @@ protected:
         oc_clearRelocationCaches();
         cpumod = 0x120;
         cpulittle = 0;
+        if (!subPos) {
+            subPos = model.m_pieces.create(OBSectionInfo());
+            otherPos = model.m_pieces.create(OBSectionInfo());
+            sub = OBSectionSubList::at(subPos);
+        }
         file = std::make_unique<OBObjectFile>(0);
         unitNode.m_data = file.get();
-        objectNode = file->setSectSub(&subNode, 0, 0x40);
+        objectNode = file->setSectSub(subPos, 0, 0x40);
         record.sub_opt_objfil_posp = &unitNode;
         record.sub_opt_obobsub_posp = objectNode;
-        record.sub_opt_obsecsub_posp = &subNode;
-        sub.setOptimizeInfo(&record);
+        record.sub_opt_obsecsub_posp = subPos;
+        sub->setOptimizeInfo(&record);
         saved = oc_linkTables();
         oc_linkTables().m_relocations = &relocations;
         fresh();
     }
     // The piece's code 00 01 .. 3F, no relocations, no gaps.
     void fresh() {
-        delete sub.m_object;
+        delete sub->m_object;
         uint8_t bytes[0x40];
         for (int k = 0; k < 0x40; ++k) bytes[k] = uint8_t(k);
-        sub.m_object = new OBObject(bytes, sizeof bytes);
-        sub.m_size = 0x40;
+        sub->m_object = new OBObject(bytes, sizeof bytes);
+        sub->m_size = 0x40;
         relocations.deleteAll();
         freeGaps();
         oc_clearRelocationCaches();
@@ -66,10 +73,10 @@ protected:
     }
     void TearDown() override {
         freeGaps();
-        delete sub.m_object;
-        sub.m_object = nullptr;
+        delete sub->m_object;
+        sub->m_object = nullptr;
         relocations.deleteAll();
-        sub.setOptimizeInfo(nullptr);
+        sub->setOptimizeInfo(nullptr);
         oc_linkTables() = saved;
         oc_clearLookupCaches();
         oc_clearRelocationCaches();
@@ -113,20 +120,19 @@ protected:
     std::vector<std::tuple<bool, uint32_t, uint32_t>> relocs() const {
         std::vector<std::tuple<bool, uint32_t, uint32_t>> v;
         for (uint32_t i = 0; i < relocations.getCount(); ++i)
-            v.push_back({relocations.get(i).piece() == &subNode, relocations.get(i).offset(),
+            v.push_back({relocations.get(i).piece() == subPos, relocations.get(i).offset(),
                          relocations.getInstructionTop(i)});
         return v;
     }
     std::vector<uint8_t> code() const {
-        std::vector<uint8_t> v(sub.m_object->getSize());
-        sub.m_object->getAt(0, v.data(), uint32_t(v.size()));
+        std::vector<uint8_t> v(sub->m_object->getSize());
+        sub->m_object->getAt(0, v.data(), uint32_t(v.size()));
         return v;
     }
 
-    OBSectionSub sub{OBSectionInfo()};
-    OBSectionSub other{OBSectionInfo()};
-    CMListNode subNode{nullptr, nullptr, &sub};
-    CMListNode otherNode{nullptr, nullptr, &other};
+    OBLinkModel model;
+    CMPosition subPos = nullptr, otherPos = nullptr;
+    OBSectionSub* sub = nullptr;
     CMListNode unitNode{nullptr, nullptr, nullptr};
     std::unique_ptr<OBObjectFile> file;
     CMPosition objectNode = nullptr;
@@ -158,7 +164,7 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
         fresh();
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset, k.bytes);
         CODCH before = c;
-        oc_update_objtbl(&unitNode, &subNode, k.offset, &c);
+        oc_update_objtbl(&unitNode, subPos, k.offset, &c);
         std::vector<uint8_t> now = code();
         EXPECT_EQ(now.size(), k.size);
         EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x10 + long(k.at10.size())), k.at10);
@@ -169,11 +175,11 @@ TEST_F(OCApplyTest, TheBytesOfEachKind) {
 
 TEST_F(OCApplyTest, AnInsertionAtTheEndAppendsOnePastIsRefused) {
     CODCH end = change(COD_ADD, 0, 2, 0x40, {0xAA, 0xBB});
-    oc_update_objtbl(&unitNode, &subNode, 0x40, &end);
+    oc_update_objtbl(&unitNode, subPos, 0x40, &end);
     EXPECT_EQ(code().size(), 0x42u);
     EXPECT_EQ(code()[0x40], 0xAA);
     CODCH past = change(COD_ADD, 0, 2, 0x43, {0xAA, 0xBB});
-    auto r = run([&] { oc_update_objtbl(&unitNode, &subNode, 0x43, &past); });
+    auto r = run([&] { oc_update_objtbl(&unitNode, subPos, 0x43, &past); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8997)"), std::string::npos) << r.first;
     EXPECT_EQ(code().size(), 0x42u);
@@ -199,11 +205,11 @@ TEST_F(OCApplyTest, RelocationsGoWithTheRemovedCodeAndMoveBehindIt) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fresh();
-        relocate({{&subNode, 0x10, 0x0E}, {&subNode, 0x12, 0x10}, {&subNode, 0x14, 0x12}, {&subNode, 0x20, NONE},
-                  {&otherNode, 0x08, NONE}});
+        relocate({{subPos, 0x10, 0x0E}, {subPos, 0x12, 0x10}, {subPos, 0x14, 0x12}, {subPos, 0x20, NONE},
+                  {otherPos, 0x08, NONE}});
         CODCH c = change(k.flags, k.oldSize, k.newSize, 0x10, {0x00, 0x09, 0x00, 0x09});
         if (k.kept >= 0) c.chg_rel_posp = relocations.slotAt(uint32_t(k.kept)) + 1;
-        oc_update_objtbl(&unitNode, &subNode, 0x10, &c);
+        oc_update_objtbl(&unitNode, subPos, 0x10, &c);
         EXPECT_EQ(relocs(), k.after);
     }
 }
@@ -217,7 +223,7 @@ TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
     opened->Gap_update = GAP_ADD;
     CODCH c = change(COD_CHG, 0, 0, 0x10);
     c.chg_gaptblp = opened;
-    oc_codechg_obj(&subNode, sub.m_object, &c);
+    oc_codechg_obj(subPos, sub->m_object, &c);
     std::vector<uint8_t> now = code();
     ASSERT_EQ(now.size(), 0x42u);
     EXPECT_EQ(now[0x20], 0x00);  // NOP, big-endian
@@ -232,16 +238,104 @@ TEST_F(OCApplyTest, ARecordOfGapsOnlyInsertsTheirFiller) {
     std::free(opened);
 }
 
+TEST_F(OCApplyTest, BasicBlocksFollowTheEdit) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t oldSize, newSize, offset;
+        std::vector<std::pair<uint32_t, uint32_t>> after;
+    } cases[] = {
+        {"deletion inside a block", COD_DEL, 0x10, 0, 0x18, {{0x00, 0x10}, {0x10, 0x20}, {0x20, 0x30}}},
+        {"deletion of a whole block", COD_DEL, 0x20, 0, 0x10, {{0x00, 0x10}, {0x10, 0x20}}},
+        {"insertion at a block's start", COD_ADD, 0, 4, 0x10, {{0x00, 0x10}, {0x14, 0x34}, {0x34, 0x44}}},
+        {"insertion inside a block", COD_ADD, 0, 4, 0x11, {{0x00, 0x10}, {0x10, 0x34}, {0x34, 0x44}}},
+        {"same size", COD_CHG, 2, 2, 0x11, {{0x00, 0x10}, {0x10, 0x30}, {0x30, 0x40}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BASEBLK* blocks[3];
+        const uint32_t bounds[][2] = {{0x00, 0x10}, {0x10, 0x30}, {0x30, 0x40}};
+        for (int i = 0; i < 3; ++i) {
+            blocks[i] = static_cast<BASEBLK*>(oc_maketbl(sizeof(BASEBLK), 1));
+            blocks[i]->blk_secsub_posp = subPos;
+            blocks[i]->blk_start = bounds[i][0];
+            blocks[i]->blk_end = bounds[i][1];
+            if (i) blocks[i - 1]->blk_next = blocks[i];
+        }
+        record.sub_opt_baseblktopp = blocks[0];
+        CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
+        oc_basicblupdate(&unitNode, subPos, k.offset, &c);
+        std::vector<std::pair<uint32_t, uint32_t>> now;
+        for (BASEBLK* b = record.sub_opt_baseblktopp; b;) {
+            now.push_back({b->blk_start, b->blk_end});
+            BASEBLK* next = b->blk_next;
+            std::free(b);
+            b = next;
+        }
+        record.sub_opt_baseblktopp = nullptr;
+        EXPECT_EQ(now, k.after);
+    }
+}
+
+TEST_F(OCApplyTest, AMadeBranchGoesBehindTheRecordsOfItsOffset) {
+    OFFINF_KX there{};
+    there.objfil_posp = &unitNode;
+    there.secoffset = 0x10;
+    there.off_inst_kind = INST_LABEL;
+    OFFINF_KX later{};
+    later.objfil_posp = &unitNode;
+    later.secoffset = 0x20;
+    there.next = &later;
+    record.sub_opt_offinftopp = &there;
+    record.sub_opt_offinfendp = &later;
+    OFFINF_KX* made = oc_CreateOff(&unitNode, subPos, 0x10, JSR_BRA, 7);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(there.next, made);
+    EXPECT_EQ(made->next, &later);
+    EXPECT_EQ(made->off_inf, OFF_MAKE_ON);
+    auto* j = static_cast<JSRINF*>(made->off_infptr);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(record.sub_opt_jsrtopp, j);
+    EXPECT_EQ(j->jsr_kind, uint32_t(JSR_BRA));
+    EXPECT_EQ(j->jsr_disp, 7);
+    record.sub_opt_offinftopp = nullptr;
+    record.sub_opt_jsrtopp = nullptr;
+    std::free(j);
+    std::free(made);
+}
+
+TEST_F(OCApplyTest, NoOperationFillerOfAnyCount) {
+    struct Case {
+        int order;
+        uint32_t n;
+        std::vector<uint8_t> first;  // its first bytes
+        uint8_t last;
+    } cases[] = {
+        {CM_BIG_ENDIAN, 6, {0x00, 0x09, 0x00, 0x09, 0x00, 0x09}, 0x09},
+        {CM_LITTLE_ENDIAN, 6, {0x09, 0x00, 0x09, 0x00, 0x09, 0x00}, 0x00},
+        {CM_BIG_ENDIAN, 5, {0x00, 0x09, 0x00, 0x09, 0x00}, 0x00},
+        {CM_BIG_ENDIAN, 600, {0x00, 0x09}, 0x09},  // past an 8-bit count of units
+    };
+    for (const Case& k : cases) {
+        cm_setDefaultEndian(k.order);
+        uint8_t* fill = oc_make_nopcode(k.n);
+        EXPECT_EQ(std::vector<uint8_t>(fill, fill + k.first.size()), k.first) << k.n;
+        EXPECT_EQ(fill[k.n - 1], k.last) << k.n;
+        std::free(fill);
+    }
+    cm_setDefaultEndian(CM_BIG_ENDIAN);
+}
+
 TEST_F(OCApplyTest, AnInexactDeletionOfTheOtherFamiliesTakesItsRelocation) {
     cpumod = 0x02;
-    relocate({{&subNode, 0x12, 0x12}, {&subNode, 0x20, 0x1E}});
+    relocate({{subPos, 0x12, 0x12}, {subPos, 0x20, 0x1E}});
     uint8_t sconst[8] = {};
     REL_OPT* opt = oc_make<REL_OPT>(1);
     opt->rel_opt_sconstptr = sconst;
     relocations.setOptimizeInfo(0, opt);
     oc_relocationRemovalRequest() = OCRelocationRemovalRequest{1, 0x10, 3, 1};
     CODCH c = change(COD_DEL, 2, 0, 0x30);
-    oc_update_objtbl(&unitNode, &subNode, 0x30, &c);
+    oc_update_objtbl(&unitNode, subPos, 0x30, &c);
     EXPECT_EQ(relocs(), (Rels{{true, 0x20, 0x1E}}));
     EXPECT_EQ(sconst[0] & 0x01, 0x01);
     EXPECT_EQ(oc_relocationRemovalRequest().active, 0u);
@@ -254,13 +348,13 @@ protected:
     void SetUp() override {
         OCApplyTest::SetUp();
         const uint8_t pair[] = {0xA0, 0x05, 0xD1, 0x02};
-        sub.m_object->setAt(0x10, pair, 4);
+        sub->m_object->setAt(0x10, pair, 4);
         modulePos = modules.addTail(&module);
         file->m_module = modulePos;
         function.m_info = 0x12;
         function.m_sectionIndex = 1;
         function.m_size = 0x40;
-        function.m_piece = &subNode;
+        function.m_piece = subPos;
         function.m_module = modulePos;
         functionPos = symbols.addTail(&function);
         module.m_firstSymbol = functionPos;
@@ -281,7 +375,7 @@ protected:
         offsets[0].next = &offsets[1];
         record.sub_opt_offinftopp = &offsets[0];
         record.sub_opt_offinfendp = &offsets[1];
-        block = {nullptr, &subNode, 0x10, 0x12, 0};
+        block = {nullptr, subPos, 0x10, 0x12, 0};
         record.sub_opt_baseblktopp = &block;
         oc_updateContext().displacementRecheckPending = 1;  // no program to recheck here
     }
@@ -296,7 +390,7 @@ protected:
         OFFINF_KX r{};
         r.objfil_posp = &unitNode;
         r.obsecsub_posp = objectNode;
-        r.secsub_posp = &subNode;
+        r.secsub_posp = subPos;
         r.secoffset = offset;
         r.off_inst_kind = kind;
         r.off_infptr = info;
@@ -316,7 +410,7 @@ protected:
 };
 
 TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
-    oc_update_delay(&unitNode, &subNode, functionPos, 0x10);
+    oc_update_delay(&unitNode, subPos, functionPos, 0x10);
     std::vector<uint8_t> now = code();
     EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x10, now.begin() + 0x14), (std::vector<uint8_t>{0xD1, 0x02, 0xA0, 0x05}));
     // the load's records first, at 0x10; the branch's at 0x12, reaching the
@@ -350,10 +444,10 @@ TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        sub.m_object->setAt(0x10, k.bytes.data(), uint32_t(k.bytes.size()));
-        sub.m_object->remove(k.size, sub.m_object->getSize() - k.size);
+        sub->m_object->setAt(0x10, k.bytes.data(), uint32_t(k.bytes.size()));
+        sub->m_object->remove(k.size, sub->m_object->getSize() - k.size);
         std::vector<uint8_t> before = code();
-        oc_update_delay(&unitNode, &subNode, functionPos, 0x10);
+        oc_update_delay(&unitNode, subPos, functionPos, 0x10);
         EXPECT_EQ(code(), before);
         EXPECT_EQ(offsets[0].secoffset, 0x10u);
         EXPECT_EQ(offsets[1].secoffset, 0x12u);
@@ -363,5 +457,165 @@ TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
         EXPECT_EQ(block.blk_end, 0x12u);
         fresh();
     }
+}
+
+// The symbols of the edited module: functions A [0x10, 0x20), B [0x20, 0x30)
+// and C [0x30, 0x38), labels at 0x28 and 0x38, all in the piece.
+class OCSymbolUpdateTest : public OCApplyTest {
+protected:
+    void SetUp() override {
+        OCApplyTest::SetUp();
+        modulePos = modules.addTail(&module);
+        file->m_module = modulePos;
+        MDL_OPT* m = oc_make<MDL_OPT>();
+        m->mdl_inf = MDL_IOPINC;
+        oc_setMdlOpt(file.get(), m);
+        const struct {
+            uint32_t value, size;
+            bool function;
+        } rows[] = {{0x10, 0x10, true}, {0x20, 0x10, true}, {0x30, 0x08, true}, {0x28, 0, false}, {0x38, 0, false}};
+        for (int k = 0; k < 5; ++k) {
+            OBSymbol& s = sym[k];
+            s.m_info = rows[k].function ? 0x12 : 0x10;
+            s.m_sectionIndex = 1;
+            s.m_value = rows[k].value;
+            s.m_size = rows[k].size;
+            s.m_piece = subPos;
+            s.m_module = modulePos;
+            pos[k] = symbols.addTail(&s);
+            opt[k].objfil_posp = &unitNode;
+            opt[k].sym_opt_attr = rows[k].function ? SYM_FUNCTION : SYM_VARIABLE;
+            opt[k].persymp = rows[k].function ? &fn[k] : nullptr;
+            oc_symOptOf(&s) = &opt[k];
+        }
+        module.m_firstSymbol = pos[0];
+        module.m_symbolCount = 5;
+        oc_containingFunction() = nullptr;
+    }
+    void TearDown() override {
+        for (OBSymbol& s : sym) oc_symOptOf(&s) = nullptr;
+        file->m_module = nullptr;
+        oc_containingFunction() = nullptr;
+        OCApplyTest::TearDown();
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> values() const {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (const OBSymbol& s : sym) v.push_back({s.m_value, s.m_size});
+        return v;
+    }
+    OBModule module{"m"};
+    CMList modules, symbols;
+    CMPosition modulePos = nullptr, pos[5] = {};
+    OBSymbol sym[5];
+    SYM_OPT opt[5] = {};
+    PFUNC_OPT fn[5] = {};
+};
+
+using Values = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST_F(OCSymbolUpdateTest, SymbolsMoveOrGrowWithTheEdit) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t oldSize, newSize, offset;
+        Values after;  // A, B, C, label 0x28, label 0x38
+        int containing;
+    } cases[] = {
+        {"insertion at B's start: B grows", COD_ADD, 0, 4, 0x20,
+         {{0x10, 0x10}, {0x20, 0x14}, {0x34, 0x08}, {0x2C, 0}, {0x3C, 0}}, 1},
+        {"the same insertion belonging to A", COD_ADD | COD_FUNCL, 0, 4, 0x20,
+         {{0x10, 0x14}, {0x24, 0x10}, {0x34, 0x08}, {0x2C, 0}, {0x3C, 0}}, 0},
+        {"deletion inside B", COD_DEL, 6, 0, 0x22,
+         {{0x10, 0x10}, {0x20, 0x0A}, {0x2A, 0x08}, {0x22, 0}, {0x32, 0}}, 1},
+        {"a label at the deletion stays", COD_DEL, 4, 0, 0x28,
+         {{0x10, 0x10}, {0x20, 0x0C}, {0x2C, 0x08}, {0x28, 0}, {0x34, 0}}, 1},
+        {"shortening at the end of C", COD_CHG, 4, 2, 0x34,
+         {{0x10, 0x10}, {0x20, 0x10}, {0x30, 0x06}, {0x28, 0}, {0x36, 0}}, 2},
+        {"same size: nothing moves", COD_CHG, 2, 2, 0x14,
+         {{0x10, 0x10}, {0x20, 0x10}, {0x30, 0x08}, {0x28, 0}, {0x38, 0}}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
+        oc_update_symoff(&unitNode, subPos, k.offset, &c);
+        EXPECT_EQ(values(), k.after);
+        EXPECT_EQ(oc_containingFunction(), pos[k.containing]);
+    }
+}
+
+TEST_F(OCSymbolUpdateTest, AResizedFunctionKeepsItsPointsStackAccessesAndCalls) {
+    // B [0x20, 0x30): save points at section offsets, stack accesses and a
+    // call record at offsets from its start.
+    uint32_t saves[] = {0x22, 0x26, 0x2E};
+    fn[1].sv_offp = saves;
+    fn[1].sv_no = 3;
+    opt[1].sym_opt_inf = SYM_STACK_ACC;
+    STKACC* a2 = static_cast<STKACC*>(oc_maketbl(sizeof(STKACC), 1));
+    STKACC* a6 = static_cast<STKACC*>(oc_maketbl(sizeof(STKACC), 1));
+    STKACC* aC = static_cast<STKACC*>(oc_maketbl(sizeof(STKACC), 1));
+    a2->stkacc_offset = 0x02, a6->stkacc_offset = 0x06, aC->stkacc_offset = 0x0C;
+    a2->stkacc_nexttblp = a6, a6->stkacc_nexttblp = aC;
+    fn[1].stkacctopp = a2;
+    SNI_OWN own{};
+    SNI_CHILD* call = static_cast<SNI_CHILD*>(oc_maketbl(sizeof(SNI_CHILD), 1));
+    SNI_CHILD* later = static_cast<SNI_CHILD*>(oc_maketbl(sizeof(SNI_CHILD), 1));
+    call->sni_child_call_offset = 0x04;
+    later->sni_child_call_offset = 0x0A;
+    call->sni_child_next_p = later;
+    own.sni_own_child_p = call;
+    fn[1].sni_own_p = &own;
+    // 4 bytes go at 0x24: the save point and stack access inside go, the
+    // ones behind move down; the call at the deletion's start goes.
+    CODCH c = change(COD_DEL, 4, 0, 0x24);
+    oc_update_symoff(&unitNode, subPos, 0x24, &c);
+    EXPECT_EQ(fn[1].sv_no, 2);
+    EXPECT_EQ(saves[0], 0x22u);
+    EXPECT_EQ(saves[1], 0x2Au);
+    ASSERT_EQ(fn[1].stkacctopp, a2);
+    EXPECT_EQ(a2->stkacc_nexttblp, aC);
+    EXPECT_EQ(aC->stkacc_offset, 0x08u);
+    ASSERT_EQ(own.sni_own_child_p, later);
+    EXPECT_EQ(later->sni_child_call_offset, 0x06u);
+    EXPECT_EQ(later->sni_child_next_p, nullptr);
+    std::free(a2);
+    std::free(aC);
+    std::free(later);
+}
+
+// The driver applies the pending records of the piece in order; a record
+// behind an applied edit follows it, one before it keeps its offset.
+TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
+    OCLinkTables& tables = oc_linkTables();
+    tables.m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    auto make = [&](uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
+        CODCH* c = static_cast<CODCH*>(oc_maketbl(sizeof(CODCH), 1));
+        *c = change(flags, oldSize, newSize, offset);
+        return c;
+    };
+    CODCH* first = make(COD_DEL, 4, 0, 0x10);
+    CODCH* second = make(COD_DEL, 2, 0, 0x20);
+    CODCH* before = make(COD_CHG, 2, 2, 0x08);
+    first->chg_nexttblp = second;
+    second->chg_nexttblp = before;
+    std::memcpy(before->chg_code, "\xAA\xBB", 2);
+    record.sub_opt_codchgtopp = first;
+    oc_update_allcodch(0);
+    EXPECT_EQ(second->chg_ob_off, 0x1Cu);
+    EXPECT_EQ(before->chg_ob_off, 0x08u);
+    for (const CODCH* c : {first, second, before}) EXPECT_TRUE(c->chg_flg & COD_SUMI);
+    std::vector<uint8_t> now = code();
+    ASSERT_EQ(now.size(), 0x3Au);
+    EXPECT_EQ(now[0x08], 0xAA);
+    EXPECT_EQ(now[0x10], 0x14);  // behind the first deletion
+    EXPECT_EQ(now[0x1C], 0x22);  // the second took the bytes first at 0x20, 0x21
+    EXPECT_EQ(sub->m_size, 0x3Au);
+    EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x1C, 0x0E}));
+    EXPECT_EQ(oc_updateContext().displacementRecheckPending, 0);
+    oc_free_allcodch();
+    EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
+    tables.m_model = nullptr;
 }
 }  // namespace

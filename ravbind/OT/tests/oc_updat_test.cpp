@@ -540,6 +540,8 @@ protected:
         sub.sub_opt_obobsub_posp = &objectNode;
         sub.sub_opt_obsecsub_posp = piecePos;
         objectPiece.m_piece = piecePos;
+        unitNode.m_data = &file;
+        filePiece = file.m_records.addTail(&objectPiece);
         piece->setOptimizeInfo(&sub);
         const uint32_t at[] = {0x10, 0x12, 0x14, 0x20};
         const uint16_t kinds[] = {INST_JSR, INST_JSR, INST_MOV, INST_LITR};
@@ -565,6 +567,7 @@ protected:
         r[3].off_infptr = &literal;
     }
     void TearDown() override {
+        file.m_records.removeAt(filePiece);  // the record is the test's
         piece->setOptimizeInfo(nullptr);
         oc_linkTables() = OCLinkTables();  // the frame goes with the test
         oc_clearLookupCaches();
@@ -599,6 +602,8 @@ protected:
     OBObjectSectionSub objectPiece{nullptr, 0, 0x24};
     CMListNode objectNode{nullptr, nullptr, &objectPiece};
     CMListNode unitNode{nullptr, nullptr, nullptr};
+    OBObjectFile file{0};
+    CMPosition filePiece = nullptr;
     SCT_SUB_OPT sub{};
     OFFINF_KX r[4] = {};
     JSRINF bt{}, bra{};

@@ -2,12 +2,14 @@
 // against the compiler's own assembly of the same unit: every PC-relative
 // load of an address has its MOV record naming its literal, every call through a
 // register its call record naming the load of its target, every literal word
-// of the pool its literal record, and every function its .STACK size.  The
+// of the pool its literal record, every function its .STACK size, and every
+// function's register saves and restores their save and recover records.  The
 // link runs in this process (with a list that keeps the optimizer's records)
 // over the suite's stmts.c and locals.c and a stub of the output routines.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +25,10 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
+#include "OT/in_cainf_regsave.h"
+#include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
@@ -73,6 +78,14 @@ struct Assembly {
     std::vector<uint32_t> literals;  // .DATA.L words of P
     std::map<uint32_t, bool> addresses;  // of those, the ones that hold a symbol's address
     std::map<std::string, uint32_t> stacks;
+    // Per function: the pushes and pops of the stack register (general
+    // registers and PR) and the number of calls.
+    struct Function {
+        uint32_t start = 0;
+        std::map<uint32_t, std::string> saves, restores;
+        size_t calls = 0;
+    };
+    std::map<std::string, Function> functions;
 };
 
 // Offsets follow the listing: 2 bytes an instruction (every instruction of
@@ -94,10 +107,17 @@ Assembly readAssembly(const std::string& text) {
     uint32_t at = 0;
     std::regex label(R"(^([A-Za-z_$][\w$]*):)"), directive(R"(^\s+(\.[A-Z.]+)\s*(.*))"),
         instruction(R"(^\s+([A-Z][A-Z0-9/.]*)\s*([^;]*))"), stack(R"(^\s+\.STACK\s+(\S+)=(\d+))"),
-        load(R"(^L(\d+)(?:\+(\d+))?,(R\d+)\s*$)"), call(R"(^@(R\d+)\s*$)");
+        load(R"(^L(\d+)(?:\+(\d+))?,(R\d+)\s*$)"), call(R"(^@(R\d+)\s*$)"),
+        function(R"(^([A-Za-z_$][\w$]*):\s*; function:)"), save(R"(^(R\d+|PR),@-R15\s*$)"),
+        restore(R"(^@R15\+,(R\d+|PR)\s*$)");
+    Assembly::Function* current = nullptr;
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_search(line, m, stack)) a.stacks[m[1]] = static_cast<uint32_t>(std::stoul(m[2]));
+        if (code && std::regex_search(line, m, function)) {
+            current = &a.functions[m[1]];
+            current->start = at;
+        }
         if (std::regex_search(line, m, label)) {
             if (code) labels[m[1]] = at;
             continue;
@@ -126,6 +146,11 @@ Assembly readAssembly(const std::string& text) {
         if (!code || !std::regex_search(line, m, instruction)) continue;
         std::string op = m[1], operands = m[2];
         std::smatch o;
+        if (current && (op == "MOV.L" || op == "STS.L") && std::regex_search(operands, o, save))
+            current->saves[at] = o[1];
+        if (current && (op == "MOV.L" || op == "LDS.L") && std::regex_search(operands, o, restore))
+            current->restores[at] = o[1];
+        if (current && (op == "JSR" || op == "BSR")) ++current->calls;
         if (op == "MOV.L" && std::regex_search(operands, o, load)) {
             pending.push_back({at, "L" + o[1].str(), o[2].matched ? static_cast<uint32_t>(std::stoul(o[2])) : 0, o[3]});
             lastLoad[o[3]] = at;
@@ -197,7 +222,10 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
         std::string obj = dir + "/" + program + ".obj", stub = dir + "/stub.obj";
         std::string output = "-output=" + dir + "/p.abs", list = "-list=" + dir + "/p.lis";
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
-                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink", nullptr};
+                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                         // Stops before the passes, which would
+                                         // free the register records unused.
+                                         "-investigate=OPT_SETUP=3000", nullptr};
         testing::internal::CaptureStdout();
         int started;
         {
@@ -255,10 +283,292 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                 ASSERT_TRUE(r && r->persymp && (r->sym_opt_attr & SYM_FUNCTION)) << name;
                 EXPECT_EQ(static_cast<const PFUNC_OPT*>(r->persymp)->stacksize, size) << name;
             }
+            // Each function's general-register saves are its save list and
+            // each exit's restores its recover list; the return register's
+            // own instructions are out of the lists but marked as well.
+            for (const auto& [name, fn] : a.functions) {
+                SCOPED_TRACE(name);
+                OBSymbolHashSub e = model.m_symbols.findSymbol(1, name.c_str());
+                ASSERT_TRUE(e);
+                const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
+                ASSERT_TRUE(r && r->persymp);
+                const auto* f = static_cast<const PFUNC_OPT*>(r->persymp);
+                const REGSAVE_INF* record = in_Search_RegSave_Inf(e.position());
+                ASSERT_NE(record, nullptr);
+                size_t callRecords = 0;
+                for (const CALL_REGINF* c = record->calltopp; c; c = c->next) ++callRecords;
+                EXPECT_EQ(callRecords, fn.calls);
+                EXPECT_EQ(record->leaf, fn.calls ? 0u : 1u);
+                std::vector<uint32_t> saves, restores, wantSaves, wantRestores;
+                for (int i = 0; f->sv_offp && i < f->sv_no; ++i) saves.push_back(static_cast<uint32_t*>(f->sv_offp)[i]);
+                for (uint32_t i = 0; f->rc_offp && i < f->rc_no; ++i)
+                    restores.push_back(static_cast<uint32_t*>(f->rc_offp)[i]);
+                for (const auto& [at, reg] : fn.saves)
+                    if (reg != "PR") wantSaves.push_back(at);
+                for (const auto& [at, reg] : fn.restores)
+                    if (reg != "PR") wantRestores.push_back(at);
+                EXPECT_EQ(saves, wantSaves);
+                EXPECT_EQ(restores, wantRestores);
+                for (const auto* list : {&fn.saves, &fn.restores})
+                    for (const auto& [at, reg] : *list) {
+                        const OFFINF_KX* o = in_Search_Offtbl_KX(unit, piecePos, at);
+                        ASSERT_NE(o, nullptr) << reg << " at " << at;
+                        // The first instruction of a block is a label from then on.
+                        EXPECT_TRUE(o->off_inst_kind == INST_FREE || (o->off_inst_kind & INST_LABEL))
+                            << reg << " at " << at << " kind " << o->off_inst_kind;
+                    }
+            }
             // The run's options and tables go before the next link of this program.
             frame.m_leaveTablesAtExit = false;
             frame.resetForNextLink(false);
         }
+    }
+}
+
+// What the readers built for the first unit of a link: the offset records
+// and literal, MOV and call records of its code piece and each function's
+// stack size, save and recover lists and call records, one line each, with
+// the function names as given (renamed ones under their old names).
+std::string recordsOf(const std::vector<std::string>& args, const std::map<std::string, std::string>& names) {
+    std::vector<const char*> argv = {"ravbind"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    std::ostringstream out;
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (started != 0) {
+        ADD_FAILURE() << printed;
+        frame.m_leaveTablesAtExit = false;
+        frame.resetForNextLink(false);
+        return "";
+    }
+    OBLinkModel& model = *frame.m_model;
+    OBObjectFile* unit = OBObjectFileList::at(model.m_objectFiles.m_files.getHeadPosition());
+    CMPosition piecePos = unit ? in_Search_OBJECTSecSub_Pos(unit, "P") : nullptr;
+    SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
+    if (!sub) {
+        ADD_FAILURE() << "no records of P" << printed;
+    } else {
+        out << "forbidden " << ((sub->sub_opt_inf & SUBINF_FORBID) != 0) << "\n";
+        for (const OFFINF_KX* r = sub->sub_opt_offinftopp; r; r = r->next)
+            out << "offset " << r->secoffset << " kind " << r->off_inst_kind << " skip " << int(r->off_skip) << "\n";
+        for (auto* m = static_cast<const MOVINF*>(sub->sub_opt_movtopp); m; m = m->mov_nexttblp)
+            out << "mov " << m->mov_secoffset << " " << (m->mov_litroffp ? m->mov_litroffp->secoffset : 0) << "\n";
+        for (auto* j = static_cast<const JSRINF*>(sub->sub_opt_jsrtopp); j; j = j->jsr_nexttblp)
+            out << "jsr " << j->jsr_secoffset << " " << (j->jsr_movoffp ? j->jsr_movoffp->secoffset : 0) << "\n";
+    }
+    for (const auto& [name, given] : names) {
+        OBSymbolHashSub e = model.m_symbols.findSymbol(1, given.c_str());
+        const SYM_OPT* r = e ? oc_findSymOpt(OBSymbolList::at(e.position())) : nullptr;
+        const auto* f = r ? static_cast<const PFUNC_OPT*>(r->persymp) : nullptr;
+        const REGSAVE_INF* saves = e ? in_Search_RegSave_Inf(e.position()) : nullptr;
+        out << name << " attr " << (r ? r->sym_opt_attr : 0) << " stack " << (f ? f->stacksize : 0);
+        for (int i = 0; f && f->sv_offp && i < f->sv_no; ++i) out << " s" << static_cast<uint32_t*>(f->sv_offp)[i];
+        for (uint32_t i = 0; f && f->rc_offp && i < f->rc_no; ++i) out << " r" << static_cast<uint32_t*>(f->rc_offp)[i];
+        size_t calls = 0;
+        for (const CALL_REGINF* c = saves ? saves->calltopp : nullptr; c; c = c->next) ++calls;
+        out << " calls " << calls << (saves ? "" : " no register record") << "\n";
+    }
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+    return out.str();
+}
+
+// A function renamed by -rename keeps all its records under its new name,
+// and so does the code around it; a relocatable output carries the renamed
+// information on, and a second link reads the same records from it.
+TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", rel = dir + "/stmts.rel";
+    // Linked as the test above links.
+    std::vector<std::string> common = {"-nologo", "-start=P,C,D,R,B/1000", "-output=" + dir + "/p.abs", "-optimize",
+                                       "-noprelink", "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    auto link = [&](std::vector<std::string> inputs, std::vector<std::string> extra,
+                    const std::map<std::string, std::string>& names) {
+        inputs.insert(inputs.end(), common.begin(), common.end());
+        inputs.insert(inputs.end(), extra.begin(), extra.end());
+        return recordsOf(inputs, names);
+    };
+    const std::map<std::string, std::string> plainNames = {{"_classify", "_classify"}, {"_find", "_find"},
+                                                           {"_main", "_main"}};
+    const std::map<std::string, std::string> renamedNames = {{"_classify", "_sorter"}, {"_find", "_find"},
+                                                             {"_main", "_main"}};
+    std::string plain = link({obj, stub}, {}, plainNames);
+    ASSERT_NE(plain, "");
+    EXPECT_NE(plain.find("forbidden 0"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("no register record"), std::string::npos) << plain;
+    EXPECT_EQ(link({obj, stub}, {"-rename=(_classify=_sorter)"}, renamedNames), plain);
+    {
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), "-form=relocate", "-noprelink", nullptr,
+                                         nullptr};
+        std::string output = "-output=" + rel;
+        argv[5] = output.c_str();
+        std::string rename = "-rename=(_classify=_sorter)";
+        argv.insert(argv.end() - 1, rename.c_str());
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        frame.resetForNextLink(false);
+    }
+    EXPECT_EQ(link({rel, stub}, {}, renamedNames), plain);
+}
+
+// A reference linked to its definition elsewhere is no non-definition callee;
+// a module taken out of the link leaves no symbol and no record behind, and
+// the other modules keep theirs.
+TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
+                list = "-list=" + dir + "/p.lis";
+    std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                     "-investigate=OPT_SETUP=3000", nullptr};
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 0) << printed;
+    OBLinkModel& model = *frame.m_model;
+    CMPosition first = model.m_objectFiles.m_files.getHeadPosition();
+    CMPosition stmtsModule = OBObjectFileList::at(first)->m_module;
+    CMPosition stubModule = OBObjectFileList::at(first->m_next)->m_module;
+    ASSERT_NE(stmtsModule, stubModule);
+    const char* name = nullptr;
+    CMPosition reference = nullptr;
+    for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        const OBSymbol* s = OBSymbolList::at(p);
+        name = OBSymbolList::nameOf(p);
+        if (s->m_module.get() == stmtsModule && s->m_sectionIndex == 0 && name && std::string(name) == "_put_hex")
+            reference = p;
+    }
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(in_Sym_Call_Attr(0x2800, reference), 0x0400);
+
+    uint32_t modules = model.m_modules.getCount();
+    in_Remove_Module(stubModule);
+    EXPECT_EQ(model.m_modules.getCount(), modules - 1);
+    for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next)
+        EXPECT_NE(OBSymbolList::at(p)->m_module.get(), stubModule) << OBSymbolList::nameOf(p);
+    EXPECT_FALSE(model.m_symbols.findSymbol(1, "_put_str"));
+    OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_main");
+    ASSERT_TRUE(e);
+    const SYM_OPT* r = oc_findSymOpt(OBSymbolList::at(e.position()));
+    ASSERT_TRUE(r && r->persymp);
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+}
+
+// The stack-information records that the passes add: a call is filed under
+// the function that holds its offset, in ascending call offset and after the
+// calls of its own offset, with a resolved reference's definition as callee;
+// without the stack option nothing is made.
+TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
+                list = "-list=" + dir + "/p.lis";
+    for (bool stack : {true, false}) {
+        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                         output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
+                                         "-investigate=OPT_SETUP=3000", stack ? "-stack" : "-nologo", nullptr};
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        frame.m_leaveTablesAtExit = true;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        OBLinkModel& model = *frame.m_model;
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        CMPosition stmtsModule = OBObjectFileList::at(file)->m_module;
+        CMPosition reference = nullptr, definition = nullptr;
+        for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+            const char* name = OBSymbolList::nameOf(p);
+            if (!name || std::string(name) != "_put_hex") continue;
+            if (OBSymbolList::at(p)->m_module.get() == stmtsModule) reference = p;
+            else definition = p;
+        }
+        ASSERT_TRUE(reference && definition);
+        OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_main");
+        ASSERT_TRUE(e);
+        const OBSymbol* main = OBSymbolList::at(e.position());
+        CMPosition piece = main->m_piece.get();
+        if (!stack) {
+            EXPECT_EQ(oc_SNI_Own_Add(file, piece, e.position(), 0x10), nullptr);
+            EXPECT_EQ(oc_SNI_Child_Add(file, piece, reference, main->m_value + 4), nullptr);
+        } else {
+            // The function's calls as the set-up leaves them are in output
+            // terms; the passes file theirs among calls at 0x10 and 0x20.
+            auto* f = static_cast<PFUNC_OPT*>(oc_findSymOpt(main)->persymp);
+            SNI_CHILD second{}, first{};
+            second.sni_child_call_offset = 0x20;
+            first.sni_child_call_offset = 0x10;
+            first.sni_child_next_p = &second;
+            SNI_OWN own{};
+            own.sni_own_child_p = &first;
+            void* kept = f->sni_own_p;
+            f->sni_own_p = &own;
+            std::vector<SNI_CHILD*> made;
+            for (uint32_t at : {0x18u, 0x20u, 0x04u}) {
+                SNI_CHILD* child = oc_SNI_Child_Add(file, piece, reference, main->m_value + at);
+                ASSERT_NE(child, nullptr);
+                EXPECT_EQ(child->sni_child_sym_pos_p, definition);
+                EXPECT_EQ(child->sni_child_attribute, 0x0800);
+                EXPECT_EQ(child->sni_child_call_offset, at);
+                made.push_back(child);
+            }
+            std::vector<SNI_CHILD*> order;
+            for (SNI_CHILD* c = own.sni_own_child_p; c; c = c->sni_child_next_p) order.push_back(c);
+            EXPECT_EQ(order, (std::vector<SNI_CHILD*>{made[2], &first, made[0], &second, made[1]}));
+            for (SNI_CHILD* c : made) std::free(c);
+            f->sni_own_p = kept;
+            SNI_OWN* added = oc_SNI_Own_Add(file, piece, e.position(), 0x10);
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(in_SNI_OWN_Tail(), added);
+            EXPECT_EQ(added->sni_own_attribute, 0x10);
+        }
+        frame.m_leaveTablesAtExit = false;
+        frame.resetForNextLink(false);
     }
 }
 }  // namespace

@@ -242,3 +242,37 @@ TEST_F(OTServicesTest, ReferenceCounts) {
     EXPECT_NE(missing.first.find("Definition OBSymbol Not Found!"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+// A call's attribute bits: bit 11 moves to bit 10, and the non-definition bit
+// stays only for an undefined symbol of a plain type that nothing defines.
+TEST_F(OTServicesTest, CallAttributeBits) {
+    struct Case {
+        const char* name;
+        uint16_t attribute;
+        uint16_t section;
+        uint8_t type;
+        uint16_t linkStatus;
+        bool symbol;
+        uint16_t want;
+    } cases[] = {
+        {"function attribute moves down", 0x0880, 1, 2, 0, true, 0x0480},
+        {"bit 10 alone is cleared", 0x0400, 1, 2, 0, true, 0},
+        {"undefined reference", 0x2000, 0, 0, 0, true, 0x2000},
+        {"defined symbol", 0x2000, 1, 2, 0, true, 0},
+        {"linked by status", 0x2000, 0, 0, 1, true, 0},
+        {"section symbol", 0x2000, 0, 3, 0, true, 0},
+        {"no symbol", 0x2800, 0, 0, 0, false, 0x0400},
+        {"other bits stay", 0x9180, 0, 0, 0, true, 0x9180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSymbol s;
+        s.m_links.m_data = &s;
+        s.m_sectionIndex = c.section;
+        s.m_info = c.type;
+        s.m_linkStatus = c.linkStatus;
+        EXPECT_EQ(in_Sym_Call_Attr(c.attribute, c.symbol ? &s.m_links : nullptr), c.want);
+    }
+}
+}  // namespace

@@ -958,8 +958,10 @@ void Make_Alias_RefPoints_Of_Ref(ILNode* t, const BitSet* excluded)
 
 void Make_Alias_RefPoints_Of_Scope(void)
 {
-    /* only adds references: each RefBlock's summary once at the end */
+    /* only adds references: each RefBlock's summary once at the end, and
+     * the long ones are joined through their placement indexes */
     const Dflow_DeferredSummaryScope summaries;
+    const Dflow_PlacementIndexScope placement;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->AliasObjects)
             continue;

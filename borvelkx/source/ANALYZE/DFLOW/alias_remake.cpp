@@ -114,6 +114,7 @@ void Remake_Alias_RefPoints_Of_Object(Object* o, const BitSet* removed)
         return;
     /* only reference nodes come and go here; the trees keep their shape */
     const Dflow_StaticTreeScope static_trees;
+    const Dflow_PlacementIndexScope placement;
     /* references are only added after the stale ones went, each RefBlock's
      * summary once at the end (a pointer chain joins many to one block) */
     const Dflow_DeferredSummaryScope summaries;

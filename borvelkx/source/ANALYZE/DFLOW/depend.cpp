@@ -42,12 +42,133 @@ void check_ends(ILNode* a, ILNode* b)
         DFLOW_ERROR("ダミー変数には依存はない");
 }
 
-Dependence* find(ILNode* a, ILNode* b, int32_t kind)
+/* The records of the long lists by their holder, opposite side and kind, so
+ * that the search for a dependence (before each new one, to keep lists free
+ * of duplicates) does not walk a list that a reference with many
+ * dependences makes long.  A list is entered whole when it grows to
+ * kIndexFrom records, and each record joining it later is entered too;
+ * each record leaves with it, and a list leaves when it is empty.  A list
+ * holds at most one record of a side and kind. */
+constexpr int32_t kIndexFrom = 12;
+
+class DependenceIndex {
+  public:
+    Dependence* find(const ILNode* holder, const ILNode* opposite, int32_t kind) const
+    {
+        if (slots.empty())
+            return nullptr;
+        for (size_t i = home(holder, opposite, kind);; i = (i + 1) & mask()) {
+            Dependence* x = slots[i];
+            if (!x)
+                return nullptr;
+            if (x->OppositeSide == opposite && Dep_Kind(x) == kind && holder_of(x) == holder)
+                return x;
+        }
+    }
+    /* d, on the list of holder, is not entered yet */
+    void enter(const ILNode* holder, Dependence* d)
+    {
+        if (2 * (used + 1) > slots.size())
+            grow();
+        place(home(holder, d->OppositeSide, Dep_Kind(d)), d);
+        ++used;
+    }
+    /* false when d, on the list of holder, is not entered */
+    bool remove(const ILNode* holder, const Dependence* d)
+    {
+        if (slots.empty())
+            return false;
+        size_t i = home(holder, d->OppositeSide, Dep_Kind(d));
+        while (slots[i] != d) {
+            if (!slots[i])
+                return false;
+            i = (i + 1) & mask();
+        }
+        /* the entries after it that probed past it move back, so that no
+         * search stops short at the hole */
+        for (size_t j = (i + 1) & mask(); slots[j]; j = (j + 1) & mask()) {
+            const Dependence* x = slots[j];
+            const size_t h = home(holder_of(x), x->OppositeSide, Dep_Kind(x));
+            if (((j - h) & mask()) >= ((j - i) & mask())) {
+                slots[i] = slots[j];
+                i = j;
+            }
+        }
+        slots[i] = nullptr;
+        --used;
+        return true;
+    }
+    void clear()
+    {
+        slots.clear();
+        slots.shrink_to_fit();
+        used = 0;
+    }
+
+  private:
+    /* the records alone, each found from its holder (its reverse's opposite
+     * side), its opposite side and kind: a function of many calls can hold a
+     * quadratic number of dependences */
+    std::vector<Dependence*> slots;
+    size_t used = 0;
+
+    static const ILNode* holder_of(const Dependence* d) { return d->Rvs->OppositeSide; }
+    size_t mask() const { return slots.size() - 1; }
+    size_t home(const ILNode* holder, const ILNode* opposite, int32_t kind) const
+    {
+        uint64_t h = (uint64_t)(uintptr_t)holder * 0x9E3779B97F4A7C15ull;
+        h ^= ((uint64_t)(uintptr_t)opposite + (uint64_t)kind) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        return (size_t)h & mask();
+    }
+    void place(size_t i, Dependence* d)
+    {
+        while (slots[i])
+            i = (i + 1) & mask();
+        slots[i] = d;
+    }
+    void grow()
+    {
+        std::vector<Dependence*> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+        for (Dependence* x : old)
+            if (x)
+                place(home(holder_of(x), x->OppositeSide, Dep_Kind(x)), x);
+    }
+};
+DependenceIndex dependence_index;
+
+Dependence* walk_find(ILNode* a, ILNode* b, int32_t kind)
 {
     for (Dependence* d = RP(a)->DependenceList; d; d = d->Next)
         if (d->OppositeSide == b && Dep_Kind(d) == kind)
             return d;
     return nullptr;
+}
+
+Dependence* find(ILNode* a, ILNode* b, int32_t kind)
+{
+    const RefPoint* r = RP(a);
+    if (!r->DependencesIndexed)
+        return walk_find(a, b, kind);
+    Dependence* d = dependence_index.find(a, b, kind);
+    if (opt_dflow_test && d != walk_find(a, b, kind))
+        DFLOW_ERROR("依存の索引が古い");
+    return d;
+}
+
+/* d leaves the list of holder. */
+void forget(ILNode* holder, Dependence* d)
+{
+    RefPoint* r = RP(holder);
+    if (r->DependencesIndexed && !dependence_index.remove(holder, d))
+        DFLOW_ERROR("依存の索引が古い");
+    if (--r->DependenceCount <= 0) {
+        if (r->DependenceCount < 0)
+            DFLOW_ERROR("依存の数が変");
+        r->DependencesIndexed = false;
+    }
 }
 
 void push(ILNode* holder, Dependence* d)
@@ -59,6 +180,14 @@ void push(ILNode* holder, Dependence* d)
     if (r->DependenceList)
         r->DependenceList->Prev = d;
     r->DependenceList = d;
+    ++r->DependenceCount;
+    if (r->DependencesIndexed) {
+        dependence_index.enter(holder, d);
+    } else if (r->DependenceCount >= kIndexFrom) {
+        for (Dependence* x = d; x; x = x->Next)
+            dependence_index.enter(holder, x);
+        r->DependencesIndexed = true;
+    }
     /* noted once the list holds d: a compaction keeps only records with lists */
     if (first)
         note_holder(r);
@@ -68,16 +197,21 @@ void push(ILNode* holder, Dependence* d)
 
 void Dflow_ClearDependenceLists(void)
 {
-    for (RefPoint* r : dependence_holders)
+    for (RefPoint* r : dependence_holders) {
         r->DependenceList = nullptr;
+        r->DependenceCount = 0;
+        r->DependencesIndexed = false;
+    }
     dependence_holders.clear();
     holders_compacted = 0;
+    dependence_index.clear();
 }
 
 void Dflow_ForgetDependenceHolders(void)
 {
     dependence_holders.clear();
     holders_compacted = 0;
+    dependence_index.clear();
 }
 
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind)
@@ -121,6 +255,7 @@ int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind)
 void Unlink_Dependence(Dependence* d, ILNode* holder)
 {
     RefPoint* r = RP(holder);
+    forget(holder, d);
     if (d->Prev)
         d->Prev->Next = d->Next;
     else
@@ -146,6 +281,11 @@ void Delete_Dependences_Of_Node(ILNode* n)
     RefPoint* r = RP(n);
     if (!r)
         return;
+    /* out of the index while the reverses, which name the holder, live */
+    if (r->DependencesIndexed)
+        for (Dependence* d = r->DependenceList; d; d = d->Next)
+            if (!dependence_index.remove(n, d))
+                DFLOW_ERROR("依存の索引が古い");
     for (Dependence* d = r->DependenceList; d; d = d->Next)
         if (d->OppositeSide != n)
             Unlink_Dependence(d->Rvs, d->OppositeSide);
@@ -155,6 +295,8 @@ void Delete_Dependences_Of_Node(ILNode* n)
         d = next;
     }
     r->DependenceList = nullptr;
+    r->DependenceCount = 0;
+    r->DependencesIndexed = false;
     r->RefFlagWord &= ~RF_PartOfDependenceIsOmitted;
 }
 

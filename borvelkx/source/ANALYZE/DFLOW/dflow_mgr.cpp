@@ -481,6 +481,7 @@ void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
     }
     r->NextRef = r->PrevRef = nullptr;
     r->RefBlock = nullptr;
+    Dflow_Note_RefPoint_Left_RefBlock(b, ref);
     Add_Dangling_RefPoint(ref);
     b->RefBlockFlags |= RBF_IsChanged;
     Mark_RefBlock_Changed(b);

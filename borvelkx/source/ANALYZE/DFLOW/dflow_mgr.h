@@ -178,6 +178,10 @@ struct RefPoint {
     ILNode* NextRef;
     ILNode* PrevRef;
     Dependence* DependenceList;
+    /* The records in DependenceList; from a few on, the list is indexed for
+     * the search of one dependence, until it is empty again. */
+    int32_t DependenceCount;
+    bool DependencesIndexed;
     ILNode* AliasChain;
     ILNode* TrueRefPoint;
     void* SNF_Vector;
@@ -270,6 +274,11 @@ struct RefBlock {
     struct {
         int32_t Defs, Uses, Dummies, Kills, FromOutside, ToOutside;
     } SummaryCounts;
+    /* A number of this state of the chain of RefPoints, new at every join and
+     * leave (Dflow_Note_RefPoint_Left_RefBlock), never one an earlier state
+     * of any RefBlock had: a placement index made for the chain is current
+     * while the number is the one it was made for. */
+    uint64_t ChainVersion;
 };
 inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
 inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
@@ -463,6 +472,8 @@ void Connect_Restored_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
  * that kills nothing. */
 void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy);
 void Find_Position_In_RefBlock(ILNode* ref, RefBlock* rb, ILNode** before, ILNode** after);
+/* ref was taken out of rb's chain of RefPoints. */
+void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref);
 int Is_Evaluated_Before(ILNode* a, ILNode* b);
 /* While one lives, the IL trees do not change shape, and the evaluation-order
  * tests keep each node's depth and ancestors at doubling distances, so that
@@ -474,6 +485,22 @@ struct Dflow_StaticTreeScope {
     ~Dflow_StaticTreeScope();
     Dflow_StaticTreeScope(const Dflow_StaticTreeScope&) = delete;
     Dflow_StaticTreeScope& operator=(const Dflow_StaticTreeScope&) = delete;
+
+  private:
+    bool owner;
+};
+/* While one lives, the IL trees do not change shape and no RefPoint changes
+ * what orders it in its RefBlock (its statement, kind, type or combination
+ * marks): only reference nodes come and go.  A long RefBlock then keeps its
+ * RefPoints in an array in chain order, so that a reference that joins it
+ * is placed by a search of the array instead of a walk back from its last
+ * RefPoint (the alias references of a pointer chain join long RefBlocks of
+ * one statement).  Nested ones share the outer one. */
+struct Dflow_PlacementIndexScope {
+    Dflow_PlacementIndexScope();
+    ~Dflow_PlacementIndexScope();
+    Dflow_PlacementIndexScope(const Dflow_PlacementIndexScope&) = delete;
+    Dflow_PlacementIndexScope& operator=(const Dflow_PlacementIndexScope&) = delete;
 
   private:
     bool owner;

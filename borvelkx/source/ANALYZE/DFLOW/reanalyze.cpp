@@ -8,6 +8,8 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
+#include <optional>
+
 
 namespace {
 Object* chain_head;
@@ -96,6 +98,10 @@ void Reanalyze_Registered_Objects(void)
         if (o->ObjectNo >= 0 && (uint32_t)o->ObjectNo < BitSet_Size(chain))
             BitSet_Add(chain, (uint32_t)o->ObjectNo);
     const Dflow_TrueRefsCacheScope true_refs;
+    /* the remakes only add and take away reference nodes, and each one's
+     * placement indexes serve the next */
+    std::optional<Dflow_PlacementIndexScope> placement;
+    placement.emplace();
     for (Object* o = chain_head; o;) {
         Object* next = o->NextInvald;
         if (!Obj_Ref(o, ORF_IsAliasFree) && Dflow_ImmediateUpdates)
@@ -114,6 +120,7 @@ void Reanalyze_Registered_Objects(void)
         o = next;
     }
     chain_head = nullptr;
+    placement.reset();
     Make_Dependence_Chains(FLOW_DEPENDENCE, dependences);
     Protect_Defs_Of_Prohibited_Objects();
     FlushMemSection(work_section);

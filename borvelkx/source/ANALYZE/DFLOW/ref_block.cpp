@@ -10,6 +10,7 @@
 #include "ANALYZE/DFLOW/dflow_stat.h"
 #include "Option/kx_option.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +28,7 @@ struct DeferredSummaries {
 };
 DeferredSummaries* deferred_summaries;
 const RefBlock kTemplate = {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
-                            (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr, false, 0, {}};
+                            (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr, false, 0, {}, 0};
 
 BBlockDflow* dflow_record(BBlock* b) { return static_cast<BBlockDflow*>(b->Ext->Ext_Analyze); }
 
@@ -155,6 +156,39 @@ const ILNode* common_ancestor(const ILNode* x, const ILNode* y)
         }
     }
     return ex->up[0];
+}
+
+/* The RefPoints of long RefBlocks in chain order while a placement-index
+ * scope lives, each valid for the chain version it was made for; a join or
+ * a leave keeps a current one current. */
+struct PlacementIndex {
+    uint64_t version;
+    std::vector<ILNode*> order;
+};
+std::unordered_map<const RefBlock*, PlacementIndex>* placement_indexes;
+uint64_t last_chain_version;
+
+/* The RefPoints looked at from the last one back before the index is used:
+ * most joins go at or near the end. */
+constexpr size_t kWalkBeforeIndex = 16;
+
+PlacementIndex& placement_index(RefBlock* rb)
+{
+    PlacementIndex& x = (*placement_indexes)[rb];
+    if (x.version != rb->ChainVersion || rb->ChainVersion == 0) {
+        x.order.clear();
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+            x.order.push_back(n);
+        x.version = rb->ChainVersion = ++last_chain_version;
+    } else if (opt_dflow_test) {
+        size_t i = 0;
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef, ++i)
+            if (i >= x.order.size() || x.order[i] != n)
+                DFLOW_ERROR("参照テーブルの索引が古い");
+        if (i != x.order.size())
+            DFLOW_ERROR("参照テーブルの索引が古い");
+    }
+    return x;
 }
 
 int depth_to_head(const ILNode* n)
@@ -351,20 +385,72 @@ Dflow_StaticTreeScope::~Dflow_StaticTreeScope()
     }
 }
 
-void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after)
+Dflow_PlacementIndexScope::Dflow_PlacementIndexScope() : owner(!placement_indexes)
+{
+    if (owner)
+        placement_indexes = new std::unordered_map<const RefBlock*, PlacementIndex>;
+}
+
+Dflow_PlacementIndexScope::~Dflow_PlacementIndexScope()
+{
+    if (owner) {
+        delete placement_indexes;
+        placement_indexes = nullptr;
+    }
+}
+
+void Dflow_Note_RefPoint_Left_RefBlock(RefBlock* rb, ILNode* ref)
+{
+    const uint64_t was = rb->ChainVersion;
+    rb->ChainVersion = ++last_chain_version;
+    if (!placement_indexes || !was)
+        return;
+    /* a current index stays current: the stale alias references of a
+     * remade Object leave many long RefBlocks that others join next */
+    auto found = placement_indexes->find(rb);
+    if (found == placement_indexes->end() || found->second.version != was)
+        return;
+    std::vector<ILNode*>& v = found->second.order;
+    auto at = std::find(v.begin(), v.end(), ref);
+    if (at == v.end())
+        DFLOW_ERROR("参照テーブルの索引が古い");
+    v.erase(at);
+    found->second.version = rb->ChainVersion;
+}
+
+namespace {
+
+/* Where r goes in rb, as Find_Position_In_RefBlock says; *slot is its place
+ * in rb's current placement index (that of *after), or SIZE_MAX when none
+ * is current. */
+void find_position(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after, size_t* slot)
 {
     *before = *after = nullptr;
-    if (!rb->FirstRefPoint)
+    *slot = SIZE_MAX;
+    PlacementIndex* index = nullptr;
+    if (placement_indexes) {
+        auto found = placement_indexes->find(rb);
+        if (found != placement_indexes->end() && found->second.version == rb->ChainVersion && rb->ChainVersion)
+            index = &found->second;
+    }
+    if (!rb->FirstRefPoint) {
+        if (index)
+            *slot = 0;
         return;
+    }
     const int32_t s = RP_StmtNo(r);
     if (s < 1)
         DFLOW_ERROR("文番号がおかしい");
     if (s < RP_StmtNo(rb->FirstRefPoint)) {
         *after = rb->FirstRefPoint;
+        if (index)
+            *slot = 0;
         return;
     }
     if (s > RP_StmtNo(rb->LastRefPoint)) {
         *before = rb->LastRefPoint;
+        if (index)
+            *slot = index->order.size();
         return;
     }
     /* A reference that goes before the first one of the block goes first: the
@@ -372,16 +458,69 @@ void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode*
      * evaluated operand on, and the backward walk would then cross them all. */
     if (!belongs_before(rb->FirstRefPoint, r)) {
         *after = rb->FirstRefPoint;
+        if (index)
+            *slot = 0;
         return;
     }
     /* from the last reference backwards to the first that belongs before r */
     ILNode* a = rb->LastRefPoint;
-    while (a && !belongs_before(a, r))
+    size_t crossed = 0;
+    const size_t walk = index ? 1 : kWalkBeforeIndex;
+    while (a && !belongs_before(a, r)) {
         a = RP(a)->PrevRef;
+        ++crossed;
+        if (crossed == walk && a && placement_indexes)
+            break;
+    }
+    if (a && crossed == walk && placement_indexes && !belongs_before(a, r)) {
+        /* A long way back: the references before the crossed ones are in chain
+         * order in the index, those that belong before r first (the first
+         * one does), so a search from the end finds the last of them. */
+        if (!index)
+            index = &placement_index(rb);
+        const std::vector<ILNode*>& v = index->order;
+        size_t hi = v.size() - crossed - 1; /* belongs after r */
+        if (v[hi] != a)
+            DFLOW_ERROR("参照テーブルの索引が古い");
+        size_t lo = 0;
+        for (size_t step = 1; step < hi; step *= 2) {
+            if (belongs_before(v[hi - step], r)) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+        while (hi - lo > 1) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (belongs_before(v[mid], r))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        a = v[lo];
+        if (opt_dflow_test) {
+            ILNode* w = rb->LastRefPoint;
+            while (w && !belongs_before(w, r))
+                w = RP(w)->PrevRef;
+            if (w != a)
+                DFLOW_ERROR("参照テーブルの索引で位置が違う");
+        }
+        *slot = lo + 1;
+    } else if (index) {
+        *slot = index->order.size() - crossed;
+    }
     *before = a;
     *after = a ? RP(a)->NextRef : rb->FirstRefPoint;
     if (*before && *after && (RP(*before)->NextRef != *after || RP(*after)->PrevRef != *before))
         DFLOW_ERROR("参照テーブルチェインが変");
+}
+
+} // namespace
+
+void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after)
+{
+    size_t slot;
+    find_position(r, rb, before, after, &slot);
 }
 
 namespace {
@@ -456,7 +595,8 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
         DFLOW_ERROR("文情報テーブルがない");
     r->StmtInfo = info;
     ILNode *before, *after;
-    Find_Position_In_RefBlock(ref, rb, &before, &after);
+    size_t slot;
+    find_position(ref, rb, &before, &after, &slot);
     r->PrevRef = before;
     r->NextRef = after;
     if (before)
@@ -468,6 +608,14 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
     else
         rb->LastRefPoint = ref;
     r->RefBlock = rb;
+    if (slot != SIZE_MAX) {
+        PlacementIndex& x = placement_indexes->at(rb);
+        x.order.insert(x.order.begin() + (ptrdiff_t)slot, ref);
+        x.version = ++last_chain_version;
+        rb->ChainVersion = x.version;
+    } else {
+        rb->ChainVersion = ++last_chain_version;
+    }
     rb->LatestRefPoint = ref;
     rb->RefBlockFlags |= RBF_IsChanged;
     Mark_RefBlock_Changed(rb);

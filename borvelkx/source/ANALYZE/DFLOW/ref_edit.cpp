@@ -310,6 +310,8 @@ ILNode* Copy_Ref_Node(ILNode* ref)
     cr->PrevAlias = nullptr;
     cr->TrueRefPoint = nullptr;
     cr->DependenceList = nullptr;
+    cr->DependenceCount = 0;
+    cr->DependencesIndexed = false;
     cr->ArgToDummyLink = nullptr;
     cr->DummyToArgLink = nullptr;
     cr->NumInRefBlock = -1;

@@ -3,6 +3,12 @@
  * Variables are temporaries t<n>; a block's statements are written
  * "a=b c=a+d", where the left side is defined and the right side used. */
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Option/kx_option.h"
+
+#include <optional>
+#include <random>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -528,5 +534,165 @@ TEST_F(DflowFixture, OneReferenceChangesTheSummaryAsAWalkDoes)
         Connect_RefPoint_To_RefBlock(refs.front(), rb);
         EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb));
     }
+    named.clear();
+}
+
+namespace {
+
+/* Switches the data-flow self-checks on for one test: each search through
+ * an index is checked against the walk it replaces. */
+struct SelfChecks {
+    int saved = opt_dflow_test;
+    SelfChecks() { opt_dflow_test = 1; }
+    ~SelfChecks() { opt_dflow_test = saved; }
+};
+
+std::vector<ILNode*> chain_of(const RefBlock* rb)
+{
+    std::vector<ILNode*> v;
+    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+        v.push_back(n);
+    return v;
+}
+
+} // namespace
+
+/* The uses of one long statement join their RefBlock in any order, with or
+ * without a placement index, where the walk from the last RefPoint places
+ * them: the chain comes out in evaluation order.  Under the index, RefPoints
+ * that leave and join again keep it current. */
+TEST_F(DflowFixture, LongStatementJoinsWhereTheWalkPlacesIt)
+{
+    const SelfChecks checks;
+    constexpr int kUses = 48;
+    graph("A>X");
+    code('A', "x=a");
+    ILNode* sum = var('x');
+    for (int i = 1; i < kUses; ++i)
+        sum = binary(IL_ADD, sum, var('x'));
+    statement_tree('A', binary(IL_ASSIGN, var('y'), sum));
+    code('A', "z=x");
+    analyse();
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    ASSERT_NE(rb, nullptr);
+    const std::vector<ILNode*> original = chain_of(rb);
+    ASSERT_EQ(original.size(), (size_t)kUses + 2);
+    /* the uses of the long statement, in chain order */
+    const std::vector<ILNode*> uses(original.begin() + 1, original.end() - 1);
+
+    std::vector<ILNode*> scrambled = uses;
+    std::shuffle(scrambled.begin(), scrambled.end(), std::mt19937(90));
+    std::vector<ILNode*> odd_even;
+    for (int start : {1, 0})
+        for (size_t i = (size_t)start; i < uses.size(); i += 2)
+            odd_even.push_back(uses[i]);
+    const struct {
+        const char* title;
+        std::vector<ILNode*> order;
+    } cases[] = {
+        {"chain order", uses},
+        {"last first", std::vector<ILNode*>(uses.rbegin(), uses.rend())},
+        {"odd then even", odd_even},
+        {"scrambled", scrambled},
+    };
+    for (const auto& c : cases)
+        for (bool indexed : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (indexed ? ", indexed" : ", walked"));
+            for (ILNode* n : uses)
+                Detach_RefPoint_From_RefBlock(n, 1);
+            std::optional<Dflow_PlacementIndexScope> scope;
+            if (indexed)
+                scope.emplace();
+            for (ILNode* n : c.order)
+                Connect_RefPoint_To_RefBlock(n, rb);
+            EXPECT_EQ(chain_of(rb), original);
+            /* every third leaves and joins again, last one first */
+            std::vector<ILNode*> again;
+            for (size_t i = 0; i < c.order.size(); i += 3)
+                again.push_back(c.order[i]);
+            for (ILNode* n : again)
+                Detach_RefPoint_From_RefBlock(n, 1);
+            for (auto n = again.rbegin(); n != again.rend(); ++n)
+                Connect_RefPoint_To_RefBlock(*n, rb);
+            EXPECT_EQ(chain_of(rb), original);
+            EXPECT_EQ(rb->RefBlockFlags & ~(uint32_t)RBF_IsChanged, walked_summary(rb));
+        }
+    named.clear();
+}
+
+/* Dependences added and taken away at random between a few references, so
+ * that some lists grow past the length from which they are indexed and
+ * shrink again: each query answers as a model of the pairs does, an added
+ * pair that exists gives its record back, and every list holds exactly the
+ * model's records. */
+TEST_F(DflowFixture, DependenceSearchAnswersAsTheLists)
+{
+    /* without the self-checks, which take a pair added twice for a fault */
+    graph("A>X");
+    code('A', "x=a y=x x=b y=x x=c y=x x=d y=x z=y w=z");
+    analyse();
+    std::vector<ILNode*> refs;
+    for (char c : {'x', 'y', 'z', 'w', 'a'})
+        for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                refs.push_back(n);
+    ASSERT_GE(refs.size(), 16u);
+    Dflow_ClearDependenceLists();
+    const int32_t kinds[] = {FLOW_DEPENDENCE, ANTI_DEPENDENCE, OUTPUT_DEPENDENCE};
+    std::set<std::tuple<ILNode*, ILNode*, int32_t>> model;
+    auto count_of = [&](ILNode* n) {
+        size_t k = 0;
+        for (const auto& [a, b, kind] : model)
+            k += (a == n) + (b == n);
+        return k;
+    };
+    std::mt19937 random(92);
+    auto pick = [&](size_t n) { return (size_t)(random() % n); };
+    for (int step = 0; step < 6000; ++step) {
+        SCOPED_TRACE(step);
+        /* the first three references hold most: their lists grow long */
+        ILNode* a = refs[pick(4) == 0 ? pick(refs.size()) : pick(3)];
+        ILNode* b = refs[pick(refs.size())];
+        const int32_t kind = kinds[pick(3)];
+        switch (pick(10)) {
+        case 0:
+            Delete_Dependences_Of_Node(a);
+            std::erase_if(model, [&](const auto& e) { return std::get<0>(e) == a || std::get<1>(e) == a; });
+            break;
+        case 1:
+        case 2:
+        case 3:
+            Delete_Dependence(a, b, kind);
+            model.erase({a, b, kind});
+            break;
+        default: {
+            Dependence* before = model.count({a, b, kind}) ? RP(a)->DependenceList : nullptr;
+            for (; before && !(before->OppositeSide == b && Dep_Kind(before) == kind); before = before->Next) {
+            }
+            Dependence* d = Add_Dependence(a, b, kind);
+            ASSERT_NE(d, nullptr);
+            if (before) {
+                EXPECT_EQ(d, before) << "a pair added twice";
+            }
+            model.insert({a, b, kind});
+        }
+        }
+        for (int q = 0; q < 4; ++q) {
+            ILNode* x = refs[pick(refs.size())];
+            ILNode* y = refs[pick(refs.size())];
+            const int32_t k = kinds[pick(3)];
+            ASSERT_EQ(Dependence_Exists(x, y, k) != 0, model.count({x, y, k}) != 0);
+            ASSERT_EQ(Dependence_Exists(y, x, Dep_ReverseKind(k)) != 0, model.count({x, y, k}) != 0);
+        }
+    }
+    for (ILNode* n : refs) {
+        size_t listed = 0;
+        for (const Dependence* d = RP(n)->DependenceList; d; d = d->Next)
+            ++listed;
+        EXPECT_EQ(listed, count_of(n));
+    }
+    Dflow_ClearDependenceLists();
+    for (ILNode* n : refs)
+        EXPECT_FALSE(Dependence_Exists(n, refs[0], FLOW_DEPENDENCE));
     named.clear();
 }

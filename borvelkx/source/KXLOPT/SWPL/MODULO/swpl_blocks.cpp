@@ -23,6 +23,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
@@ -498,6 +499,10 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
     if (opt_lopt_modulo_schedule_merge_updates) {
         Swpl_MergeUpdates(A);
         Swpl_MergeUpdates(C);
+    }
+    if (opt_lopt_modulo_schedule_eliminate_slide_instruction) {
+        EliminateSlideInstructions(A, pitch, 1);
+        EliminateSlideInstructions(C, pitch, 0);
     }
     Swpl_RegisterBlock(A);
     Swpl_RegisterBlock(B);

@@ -16,6 +16,7 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
@@ -422,6 +423,11 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
         for (BBlock* b : prologue) Swpl_MergeUpdates(b);
         for (auto& blocks : epilogues)
             for (BBlock* b : blocks) Swpl_MergeUpdates(b);
+    }
+    if (opt_lopt_modulo_schedule_eliminate_slide_instruction) {
+        for (BBlock* b : prologue) EliminateSlideInstructions(b, pitch, 1);
+        for (auto& blocks : epilogues)
+            for (BBlock* b : blocks) EliminateSlideInstructions(b, pitch, 0);
     }
     for (BBlock* b : prologue) Swpl_RegisterBlock(b);
     for (BBlock* b : kernel) Swpl_RegisterBlock(b);

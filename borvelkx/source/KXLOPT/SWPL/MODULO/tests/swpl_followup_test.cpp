@@ -3,12 +3,18 @@
 // distances and offsets, the access-method marks of copies, the removal of
 // redundant requests in the kernel and the correction of uses of commoned
 // bases.
+#include "KXLOPT/SWPL/MODULO/swpl_base_segregation.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pending.h"
+#include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
 #include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
 #include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
+#include "KXLOPT/SWPL/MODULO/swpl_split_dep.h"
+#include "KXLOPT/SWPL/MODULO/swpl_swsw_init.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
@@ -43,6 +49,8 @@ struct FollowUp : SwplLoopFixture {
         return v;
     }
     /* the constant of an update x = x + c, or the displacement of a load */
+    void segregation(int32_t latency, bool segregated);
+    void swswSettings(int32_t first, int32_t second, size_t left);
     static int64_t constantOf(ILNode* a)
     {
         ILNode* s = IL_Op(a, 2);
@@ -234,5 +242,146 @@ TEST_F(FollowUp, MultiExitPhasesAndExits)
     EXPECT_EQ(phase, 3);
     EXPECT_EQ(slot, 1);
 }
+
+TEST_F(FollowUp, SlidesWithoutSlideRegistersAfterThemGo)
+{
+    // a prologue of slide, add, slide: both slides rise to the top and, with no slide-register
+    // operand after them, are deleted; a mode without a register base leaves the block alone
+    const struct { int32_t mode; size_t left; } cases[] = {{0, 1}, {3, 1}, {7, 3}, {-1, 3}};
+    VectorizeRecord record{};
+    for (const auto& c : cases) {
+        for (ILNode* s : stmts('H')) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
+        put('H', IL_NewNode(IL_INC_SWBASE));
+        put('H', addImm('x', 'x', 4));
+        put('H', IL_NewNode(IL_INC_SWBASE));
+        record.Kind = c.mode;
+        block('H')->Ext->Ext_Vectorize = c.mode >= 0 ? &record : nullptr;
+        EliminateSlideInstructions(block('H'), 2, 1);
+        std::vector<ILNode*> s = stmts('H');
+        ASSERT_EQ(s.size(), c.left) << c.mode;
+        if (c.left == 1) {
+            EXPECT_EQ(IL_Kind(s[0]), IL_LIL_ASSIGN);
+        }
+    }
+    // a block without slides is never asked for its mode
+    for (ILNode* s : stmts('H')) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
+    put('H', addImm('x', 'x', 4));
+    record.Kind = 9;
+    block('H')->Ext->Ext_Vectorize = &record;
+    EliminateSlideInstructions(block('H'), 2, 0);
+    EXPECT_EQ(stmts('H').size(), 1u);
+    block('H')->Ext->Ext_Vectorize = nullptr;
+}
+
+/* y = p[0]; z = p[8]; p = p + 16, with a flow path of the latency from the
+ * first load to the second: above the limit of 10 the second load reads a
+ * private copy of p, set in the preheader and stepped with p */
+void FollowUp::segregation(int32_t latency, bool segregated)
+{
+    body({load('y', 'p', 0), load('z', 'p', 8), addImm('p', 'p', 16)}, 'n', "yzp");
+    std::vector<ILNode*> heads;
+    for (ILNode* h : IL_Stmts(block('H'))) heads.push_back(h);
+    DAG* dag = DAG_New();
+    DAGNode* first = DAG_NewNode(dag, heads[0], 0, 0, 0);
+    DAGNode* second = DAG_NewNode(dag, heads[1], 0, 0, 0);
+    DAG_NewNode(dag, heads[2], 0, 0, 0);
+    DAG_AddEdge(dag, first, second, latency, 0, DEP_FLOW);
+    const size_t preheader = stmts('P').size();
+    EXPECT_EQ(Swpl_SegregateBases(block('H'), dag, loop()), segregated ? 1 : 0);
+    std::vector<ILNode*> s = stmts('H');
+    Object* p = Get_Object_Of_Node(var('p'));
+    ILNode* secondBase = nullptr;
+    for (ILNode* a : s)
+        if (IL_Op(a, 2) && IL_Kind(IL_Op(a, 2)) == IL_LOAD && SwplLil_GetConstValue(IL_Op(IL_Op(a, 2), 2)) == 8)
+            secondBase = IL_Op(IL_Op(a, 2), 1);
+    ASSERT_NE(secondBase, nullptr);
+    EXPECT_EQ(Get_Object_Of_Node(secondBase) != p, segregated);
+    int32_t updates = 0;
+    for (ILNode* a : s) {
+        int64_t v = 0;
+        if (IL_Kind(a) == IL_LIL_ASSIGN && Swpl_IsBaseIncrement(IL_Op(a, 1), &v) && v == 16) ++updates;
+    }
+    EXPECT_EQ(updates, segregated ? 2 : 1);
+    EXPECT_EQ(stmts('P').size(), preheader + (segregated ? 1u : 0u));
+}
+
+TEST_F(FollowUp, BaseSegregationGivesTheLaterAccessItsOwnBase) { segregation(12, true); }
+TEST_F(FollowUp, BaseSegregationNeedsAPathAboveTheLimit) { segregation(10, false); }
+
+TEST_F(FollowUp, LongLoopCarriedFlowOfAPreloadIsSplitByACopy)
+{
+    // f = load(p + 0), a double; g = -f reads it in the next iteration with latency 12
+    ILNode* f = SwplLil_NewFloatTemp(1);
+    auto ref = [](ILNode* leaf, int32_t kind) {
+        ILNode* n = IL_CopyTree(leaf);
+        Set_RefPoint_Kind_Only(n, kind);
+        return n;
+    };
+    ILNode* l = typed(binary(IL_LOAD, use('p'), imm(0)), ATTR_FLOAT_8);
+    ILNode* producer = SwplLil_MakeStmtHead(binary(IL_LIL_ASSIGN, ref(f, REF_DEFINE), l));
+    ILNode* consumer = SwplLil_MakeStmtHead(
+        binary(IL_LIL_ASSIGN, SwplLil_NewFloatTemp(1), typed(unary(IL_FLOAT_NEG, ref(f, REF_USE)), ATTR_FLOAT_8)));
+    DAG* dag = DAG_New();
+    DAGNode* n = DAG_NewNode(dag, producer, 0, 0, 0);
+    DAGNode* s = DAG_NewNode(dag, consumer, 0, 0, 0);
+    DAGNode_RefreshRefs(n);
+    DAGNode_RefreshRefs(s);
+    DAG_AddEdge(dag, n, s, 12, 1, DEP_FLOW);
+    // this target has no rotating registers for the temporary: nothing is split
+    SplitDependenceRecord* none = Swpl_SplitFlowDependences(dag);
+    EXPECT_EQ(BAG_Size(none->nodes), 0);
+    ASSERT_NE(DAGNode_FindEdge(n->succCarried, s), nullptr);
+    Swpl_DeleteSplitDependences(none);
+
+    SplitDependenceRecord* r = Swpl_SplitFlowDependences(dag);
+    Swpl_RecordSplitCandidate(r, n, s, 12);
+    ASSERT_EQ(BAG_Size(r->nodes), 1);
+    auto* info = static_cast<NodeDepInfo*>(BAG_At(r->nodes, 0));
+    ASSERT_EQ(BAG_Size(info->Vars), 1);
+    Swpl_SplitNode(dag, info);
+    auto* v = static_cast<VarDepInfo*>(BAG_At(info->Vars, 0));
+    DAGNode* c = v->CopyNode;
+    ASSERT_NE(c, nullptr);
+    // the preload writes the temporary; the copy carries the latency; the carried edge leaves from the copy
+    EXPECT_NE(Get_Object_Of_Node(IL_Op(IL_Op(producer, 1), 1)), Get_Object_Of_Node(f));
+    DAGEdge* toCopy = DAGNode_FindEdge(n->succEdges, c);
+    ASSERT_NE(toCopy, nullptr);
+    EXPECT_EQ(DAGEdge_Latency(toCopy), 12);
+    DAGEdge* carried = DAGNode_FindEdge(c->succCarried, s);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(DAGEdge_Latency(carried), 0);
+    EXPECT_EQ(DAGEdge_Distance(carried), 1);
+    DAGEdge* left = DAGNode_FindEdge(n->succCarried, s);
+    EXPECT_TRUE(!left || !(DAGEdge_Kinds(left) & DEP_FLOW) || DAGEdge_Latency(left) < 12);
+    // an abandoned attempt gets the preload's own destination back
+    Swpl_UndoSplitDependences(r);
+    EXPECT_EQ(Get_Object_Of_Node(IL_Op(IL_Op(producer, 1), 1)), Get_Object_Of_Node(f));
+    Swpl_DeleteSplitDependences(r);
+}
+
+/* Two settings of the slide window outside the pipelined loop, in the
+ * preheader and after the loop: one of them is enough when both set the same
+ * constant; different constants both stay. */
+void FollowUp::swswSettings(int32_t first, int32_t second, size_t left)
+{
+    ILNode* a = SwplLil_MakeSpecialCopy(def('w'), imm(first));
+    ILNode* b = SwplLil_MakeSpecialCopy(def('w'), imm(second));
+    put('P', a);
+    put('E', b);
+    body({addImm('x', 'x', 4)}, 'n', "x");
+    BAG* list = BAG_Create(4);
+    BAG_Add(list, IL_GetStmtHead(a));
+    BAG_Add(list, IL_GetStmtHead(b));
+    Swpl_MoveSwswInits(CflowRootLoop(), list);
+    EXPECT_EQ((size_t)BAG_Size(list), left);
+    size_t settings = 0;
+    for (char c : std::string("PE"))
+        for (ILNode* s : stmts(c))
+            if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_SPECIAL_COPY) ++settings;
+    EXPECT_EQ(settings, left);
+}
+
+TEST_F(FollowUp, OneSlideWindowSettingOfTheSameConstantStays) { swswSettings(5, 5, 1); }
+TEST_F(FollowUp, SlideWindowSettingsOfDifferentConstantsStay) { swswSettings(5, 6, 2); }
 
 } // namespace

@@ -1,0 +1,21 @@
+// The PIC/PID block of the $iop reader: whether a unit was compiled as
+// position-independent code, and with position-independent data through a
+// base register.  The first unit that states a setting fixes the link's; a
+// later unit that differs is told and ends the link.
+#pragma once
+#include <cstdint>
+
+class OBObjectFile;
+
+struct PICPID_INF {
+    uint16_t pic;
+    uint16_t pid;
+    uint16_t pidExtra;
+    uint8_t pidBase;
+    uint16_t picSet;
+    uint16_t pidSet;
+};
+
+int in_Cmplinfv3_PicPidDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+const PICPID_INF& in_PicPid_State();
+void in_Reset_PicPid_State();
