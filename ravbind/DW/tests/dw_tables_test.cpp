@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CM/tests/rb_test_util.h"
+#include "DW/tests/dw_piece_test.h"
 #include "DW/dw_dwarf.h"
 #include "DW/dw_main.h"
 #include "DW/dw_tables.h"
@@ -59,40 +59,8 @@ std::vector<uint8_t> unit(const std::vector<uint8_t>& entries) {
     return u.b;
 }
 
-class DWTablesTest : public RBTest {
+class DWTablesTest : public DWPieceTest {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-        m_model = m_frame->m_model;
-        dw_main().reset();
-        dw_main().m_relocations.attach(m_frame->m_debugRelocations);
-        m_module = m_model->m_modules.addLinkModule("unit", false);
-    }
-    void TearDown() override {
-        dw_main().reset();
-        delete m_frame;
-        RBTest::TearDown();
-    }
-    CMPosition piece(const char* name, const std::vector<uint8_t>& bytes) {
-        OBSectionInfo info;
-        info.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString(name));
-        info.m_type = 1;
-        info.m_pieceKind = 1;
-        info.m_size = static_cast<uint32_t>(bytes.size());
-        CMPosition p = m_model->m_debugPieces.create(info);
-        OBSectionSub* s = OBSectionSubList::at(p);
-        s->m_object = new OBObject(bytes.data(), static_cast<uint32_t>(bytes.size()), OBObject::ORDER_BIG);
-        s->m_module = m_module;
-        return p;
-    }
-    void relocation(CMPosition at, uint32_t offset, int32_t addend) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_addend = addend;
-        t.m_offset = offset;
-        ASSERT_EQ(m_frame->m_debugRelocations->add(at, &t, 1), 0u);
-    }
     // Parses an abbreviation piece and an info piece the way a module is parsed.
     void parse(CMPosition abbrev, CMPosition info, CMPosition str = nullptr) {
         DWMain& dw = dw_main();
@@ -105,9 +73,6 @@ protected:
     static DWInformation* entry(uint32_t index) {
         return DWInformationList::at(dw_main().dwarf_info.findIndex(index));
     }
-    CMMainFrame* m_frame = nullptr;
-    OBLinkModel* m_model = nullptr;
-    CMPosition m_module = nullptr;
 };
 
 TEST_F(DWTablesTest, AbbreviationTablesMergeIntoOne) {
