@@ -19,21 +19,6 @@
 #include "OB/ob_sect.h"
 
 namespace {
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    Bytes& add(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
-};
-
 // A CIE with its length filled in: version 1, the augmentation, the factors
 // as given (already encoded), return address register 64, the instructions.
 std::vector<uint8_t> cie(const std::vector<uint8_t>& augmentation, const std::vector<uint8_t>& factors,

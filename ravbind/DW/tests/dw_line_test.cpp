@@ -19,25 +19,6 @@
 #include "OB/ob_sect.h"
 
 namespace {
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    Bytes& str(const char* s) {
-        for (; *s; ++s) u8(static_cast<uint8_t>(*s));
-        return u8(0);
-    }
-    Bytes& add(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
-};
-
 // A line program of version 2 with the given opcode base and standard opcode
 // lengths, one include directory and two files, `pad` bytes after the file
 // table that the header length covers, and the opcodes.  `program` receives

@@ -15,6 +15,26 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 
+// The bytes of a hand-made piece, big-endian.
+struct Bytes {
+    std::vector<uint8_t> b;
+    Bytes& u8(uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
+    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
+    Bytes& str(const char* s) {
+        for (; *s; ++s) u8(static_cast<uint8_t>(*s));
+        return u8(0);
+    }
+    Bytes& add(const std::vector<uint8_t>& more) {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
+};
+
 class DWPieceTest : public RBTest {
 protected:
     void SetUp() override {

@@ -19,25 +19,6 @@
 #include "OB/ob_symbl.h"
 
 namespace {
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    Bytes& str(const char* s) {
-        for (; *s; ++s) u8(static_cast<uint8_t>(*s));
-        return u8(0);
-    }
-    Bytes& add(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
-};
-
 // One abbreviation table: 1 compile unit with producer and name, 2 base type
 // named inline, 3 variable with a name and a type reference, 4 base type
 // named in .debug_str, 5 compile unit with a name only.
@@ -262,16 +243,7 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
     relocation(pub, 6, 0);
     parse(abbrev, info);
     dw_managerAt(pub)->m_infoPiece = OBSectionSubList::at(info);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        dw_main().dwarf_pubnames.createPubname(pub);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { dw_main().dwarf_pubnames.createPubname(pub); });
     EXPECT_NE(printed.find("(3060)"), std::string::npos) << printed;
 }
 
@@ -543,16 +515,7 @@ TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
     again->locLow = 0;
     again->locHigh = 0x100;
     relocation(lone, 0, 0x1000);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        lists.createLocation(lone);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { lists.createLocation(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
 }
 
@@ -615,15 +578,6 @@ TEST_F(DWTablesTest, RangeListsLeaveOutRemovedCode) {
     t.m_type = 1;
     t.m_offset = 8;
     ASSERT_EQ(m_frame->m_debugRelocations->add(lone, &t, 1), 0u);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        lists.createRanges(lone);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { lists.createRanges(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
 }
