@@ -555,6 +555,19 @@ TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
     lists.updateRelocationOffset();
     EXPECT_EQ(dw_main().m_relocations.offsetOf(DWLocationList::at(two)->Relocation[1]), 4u);
 
+    // A relocated range whose stored addresses are 0 is a range, not an end.
+    Bytes zero;
+    zero.u32(0).u32(0).u16(2).u8(0x91).u8(0x6C).u32(0).u32(0);
+    CMPosition relocatedZero = piece(".debug_loc", zero.b);
+    dw_managerAt(relocatedZero)->m_infoPiece = OBSectionSubList::at(info);
+    relocation(relocatedZero, 0, 0x1000);
+    relocation(relocatedZero, 4, 0x1000);
+    ASSERT_EQ(lists.createLocation(relocatedZero), 1);
+    const DWLocation* range = DWLocationList::at(dw_managerAt(relocatedZero)->m_entryList);
+    EXPECT_EQ(range->OpcodeSize, 2u);
+    EXPECT_EQ(range->BlockSize, 2);
+    EXPECT_NE(range->Relocation[1], 0u);
+
     dw_main().reset();
     CMPosition lone = piece(".debug_loc", second.b);
     dw_managerAt(lone)->m_infoPiece = OBSectionSubList::at(info);
