@@ -84,4 +84,17 @@ void in_Set_Forbid_Information();
 void in_Check_Entry_Point(uint16_t optimizeBits = 0);
 CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
 int in_Mark_Entry_Symbol(const OBSection* section, CMPosition subPos, uint32_t offset, int hashKind);
+struct SNI_REFCHAIN;
+// The merge of the references' information into their definitions.
+void in_RefInfo_to_DefInfo();
+void in_RefInfo_to_DefInfo_Sub(CMPosition position, int stack);
+void in_Check_Ref_Stack_Sizes();
+SNI_REFCHAIN* in_Merge_Ref_Stack_Size(CMPosition definition, uint32_t size);
+void in_Add_Unmatched_Reference(CMPosition symbol);
+void in_Free_Unmatched_References();
+void in_Free_Ref_Stack_Sizes();
+// The decoded C++ form of a mangled name (one buffer, valid until the next
+// call), else the name itself.
+const char* in_Decode_Symbol(const char* name, CMPosition objectFile);
+const char* in_Symbol_Name(const OBSymbol* symbol);
 void in_Mark_Entry_Blocks(const OBSection* section, uint32_t entry, CMPosition subPos, uint32_t offset);

@@ -41,6 +41,7 @@ void setupTrace(const char* label) { in_traceStep("in_main", label); }
 void tearDown(uint16_t keep) {
     INOptGlobals& g = g_globals;
     in_Free_Stack_Section_List();
+    in_Free_Unmatched_References();
     oc_frtbl(keep);
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
@@ -271,6 +272,8 @@ void in_main() {
         setupTrace("SNI_All_Edit_Control");
         in_SNI_All_Outp_Control();
         setupTrace("SNI_All_Output_Control");
+        in_Free_Unmatched_References();
+        in_Free_Ref_Stack_Sizes();
     }
     tearDown(listAndShow ? 1 : 0);
 }

@@ -20,8 +20,6 @@ void in_Ctor_Dtor_Forbid();
 void in_Setup_Sym_Reference_Counts();
 void in_Make_OFFINF_KX_Map_Bsr_Bra();
 void in_Make_Basictbl_Control();
-void in_RefInfo_to_DefInfo();
-void in_Check_Ref_Stack_Sizes();
 void in_Section_Forbid();
 void in_Check_SubOpt_Tiling();
 void in_Align_Forbid();
