@@ -6,6 +6,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/ot_util.h"
 
 namespace {
 constexpr uint32_t kPage = 50;
@@ -330,4 +331,30 @@ uint32_t OTUdTree::getAlignPadding(const OTURUdTreeSymNode* n) const {
     if (a == 0) a = 4;
     uint32_t oldEnd = n->oldOffset + n->oldSize, newEnd = n->newOffset + n->newSize;
     return ((oldEnd % a) + a - (newEnd % a)) % a;
+}
+
+CMPagedTable::CMPosition OTUtility::findEntryByKey(const OTUdTreeSubNode* owner, CMPosition symbol) {
+    if (!owner || !owner->symTable) return OTTablePos();
+    const CMPagedTable* t = owner->symTable;
+    for (OTTablePos p = t->getHeadPosition(); p;) {
+        OTTablePos at = t->postIncrement(p);
+        if (symAt(at)->symbol == symbol) return at;
+    }
+    return OTTablePos();
+}
+
+CMPagedTable::CMPosition OTUtility::findOffsetEntry(const OTUdTreeSubNode* owner, uint32_t offset) {
+    if (!owner || !owner->symTable) return OTTablePos();
+    return owner->symTable->findFloorPosition(offset);
+}
+
+const OBSection* OTUtility::getOwnerKey(const OBSectionSub* piece) { return piece ? piece->m_owner : nullptr; }
+
+CMPagedTable::CMPosition OTUtility::findEntryForObject(const OTUdTree& tree, const OBSectionSub* piece,
+                                                       CMPosition symbol) {
+    OTTablePos sec = tree.findSectionNode(getOwnerKey(piece));
+    if (!sec) return OTTablePos();
+    OTTablePos sub = tree.findSubNode(secAt(sec), piece);
+    if (!sub) return OTTablePos();
+    return findEntryByKey(subAt(sub), symbol);
 }

@@ -140,6 +140,9 @@ public:
     void notifyUtility(void* arg) { m_utility->finishSymbol(arg); }
 
     CMPagedTable& sections() { return m_sections; }
+    const CMPagedTable& sections() const { return m_sections; }
+    // The tree utility of the pass's family.
+    OTUdTreeUtility* getOwner() const { return m_utility; }
     OTUdTreeUtility* utility() const { return m_utility; }
     // A big-endian WZ output keeps an emptied tail piece's offset as the size.
     bool m_wzBigEndian = false;

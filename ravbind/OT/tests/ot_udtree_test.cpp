@@ -11,6 +11,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/ot_udtree.h"
+#include "OT/ot_util.h"
 
 namespace {
 OBSectionInfo info(uint32_t address, uint32_t size, uint32_t align = 4, bool absolute = false) {
@@ -32,6 +33,9 @@ struct Link {
     std::unique_ptr<OTUdTree> tree;
     explicit Link(bool dAbsolute = false) {
         D.m_absolute = dAbsolute;
+        a.m_owner = b.m_owner = &P;
+        d.m_owner = &D;
+        v.m_owner = &V;
         P.m_pieces.addTail(&a);
         P.m_pieces.addTail(&b);
         D.m_pieces.addTail(&d);
@@ -55,11 +59,12 @@ struct Link {
     OTTablePos sub(const OBSection& s, const OBSectionSub& p) {
         return tree->findSubNode(sec(s).as<OTUdTreeSecNode>(), &p);
     }
-    OTURUdTreeSymNode* addSym(const OBSection& s, const OBSectionSub& p, uint32_t value, uint32_t size) {
+    OTURUdTreeSymNode* addSym(const OBSection& s, const OBSectionSub& p, uint32_t value, uint32_t size,
+                              CMPosition symbol = nullptr) {
         OBSymbol sym;
         sym.m_value = value;
         sym.m_size = size;
-        return tree->insertSymbolNode(sym, nullptr, sub(s, p).as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
+        return tree->insertSymbolNode(sym, symbol, sub(s, p).as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
     }
 };
 
@@ -241,5 +246,30 @@ TEST(OTUdTreeTest, AddDeltaAndEmptyTails) {
         EXPECT_EQ(l.sec(l.P).as<OTUdTreeSecNode>()->newSize, 0u);
         EXPECT_EQ(b->newOffset, 0u);
     }
+}
+
+// The look-ups by symbol walk the nodes (the symbol is not the key); the one by
+// offset is the covering node.
+TEST(OTUdTreeTest, LookupsOfSymbolNodes) {
+    Link l;
+    CMListNode s1{}, s2{}, s3{};
+    OTURUdTreeSymNode* n1 = l.addSym(l.P, l.b, 0x04, 4, &s1);
+    OTURUdTreeSymNode* n2 = l.addSym(l.P, l.b, 0x10, 8, &s2);
+    OTURUdTreeSymNode* n2b = l.addSym(l.P, l.b, 0x18, 0, &s2);
+    const OTUdTreeSubNode* b = l.sub(l.P, l.b).as<OTUdTreeSubNode>();
+    EXPECT_EQ(OTUtility::findEntryByKey(b, &s2).as<OTURUdTreeSymNode>(), n2);
+    EXPECT_NE(OTUtility::findEntryByKey(b, &s2).as<OTURUdTreeSymNode>(), n2b);
+    EXPECT_TRUE(OTUtility::findEntryByKey(b, &s3).isNull());
+    struct Floor {
+        uint32_t offset;
+        OTURUdTreeSymNode* want;
+    } floors[] = {{0x00, nullptr}, {0x04, n1}, {0x0F, n1}, {0x17, n2}, {0x40, n2b}};
+    for (const Floor& f : floors)
+        EXPECT_EQ(OTUtility::findOffsetEntry(b, f.offset).as<OTURUdTreeSymNode>(), f.want) << f.offset;
+    EXPECT_EQ(OTUtility::getOwnerKey(&l.b), &l.P);
+    EXPECT_EQ(OTUtility::findEntryForObject(*l.tree, &l.b, &s1).as<OTURUdTreeSymNode>(), n1);
+    EXPECT_TRUE(OTUtility::findEntryForObject(*l.tree, &l.a, &s1).isNull());  // another piece
+    EXPECT_TRUE(OTUtility::findEntryForObject(*l.tree, &l.d, &s1).isNull());  // another section
+    EXPECT_EQ(l.tree->getOwner(), &l.utility);
 }
 }  // namespace
