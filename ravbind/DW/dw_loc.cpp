@@ -2,8 +2,10 @@
 // the relocation move and the output.
 #include "DW/dw_loc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
@@ -48,13 +50,19 @@ bool sizesAt(uint32_t offset, const DWManager* info, uint8_t& addressSize, uint8
 // Whether the piece reads as whole lists with expression lengths of this
 // width: every entry either two zero addresses or addresses, length and
 // expression, the last one ending at the piece's end.
-bool layoutFits(const OBObject* o, uint32_t size, uint32_t addressSize, uint32_t width) {
+// A relocated entry counts as a range whatever its stored addresses.
+bool layoutFits(const OBObject* o, uint32_t size, uint32_t addressSize, uint32_t width,
+                const std::vector<uint32_t>& relocated) {
     uint32_t offset = 0;
     while (offset < size) {
         if (size - offset < 2 * addressSize) return false;
         uint32_t begin = dw_read(o, offset, addressSize), end = dw_read(o, offset + addressSize, addressSize);
+        bool range = std::binary_search(relocated.begin(), relocated.end(), offset);
         offset += 2 * addressSize;
-        if (!begin && !end) continue;
+        if (!begin && !end && !range) continue;
+        // The end of a list may carry relocations too: a length of 0 after
+        // relocated addresses is one.
+        if (range && size - offset >= width && dw_read(o, offset, width) == 0) continue;
         if (size - offset < width) return false;
         uint32_t n = dw_read(o, offset, width);
         if (n > size - offset - width) return false;
@@ -81,7 +89,15 @@ uint16_t DWLocationList::createLocation(CMPosition piecePos) {
     // The compilers write the expression lengths of their lists in two bytes,
     // as the format has them, whatever the unit's version says; one byte is
     // taken only for a piece that does not read as whole lists with two.
-    uint8_t width = layoutFits(o, size, addressSize, 2) ? 2 : blockSize;
+    std::vector<uint32_t> relocated;
+    try {
+        for (DWRelPos r = first; r; r = relocations.nextRelocationOfPiece(r)) relocated.push_back(relocations.offsetOf(r));
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    std::sort(relocated.begin(), relocated.end());
+    uint8_t width = layoutFits(o, size, addressSize, 2, relocated) ? 2 : blockSize;
     CMPosition firstNode = nullptr, last = nullptr;
     uint32_t offset = 0;
     bool listStart = false;
@@ -108,6 +124,9 @@ uint16_t DWLocationList::createLocation(CMPosition piecePos) {
         if (offset < size && (relocated || l.BeginAddress || l.EndAddress)) {
             uint32_t n = dw_read(o, offset, blockSize);
             if (relocated && n == 0) {
+                // An end of list with relocated addresses: its relocations
+                // are no range's.
+                while (cursor && relocations.offsetOf(cursor) < offset) cursor = relocations.nextRelocationOfPiece(cursor);
                 listStart = true;
             } else {
                 if (relocated) {

@@ -20,9 +20,6 @@
 namespace {
 const char kOverflow[] = ": Buffer Pointer Overflow!";
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 
 bool plainType(const OBSymbol* s) {
     uint8_t t = s->type();
@@ -51,7 +48,7 @@ int in_Cmplinfv3_OptForbidDev(OBObjectFile* unit, const char* name, uint8_t kind
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 13)) {
+        if (!in_IOP_Fits(c, end, 13)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -122,7 +119,7 @@ int in_Cmplinfv3_OrignAlignDev(OBObjectFile* unit, const char* name, const uint8
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 12)) {
+        if (!in_IOP_Fits(c, end, 12)) {
             in_internal("8009", __LINE__, CMString(formatText) + kOverflow, name);
             return -1;
         }
@@ -131,7 +128,7 @@ int in_Cmplinfv3_OrignAlignDev(OBObjectFile* unit, const char* name, const uint8
         uint32_t aligns = in_IOP_Get4(&c);
         const char* section = in_stringAt(sectionIndex, formatText);
         if (!section) return -1;
-        if (!fits(c, end, 4ull * origins + 8ull * aligns)) {
+        if (!in_IOP_Fits(c, end, 4ull * origins + 8ull * aligns)) {
             in_internal("8009", __LINE__, CMString(formatText) + section + kOverflow, name);
             return -1;
         }

@@ -81,9 +81,6 @@ int forEachRecord(const uint8_t* start, uint8_t kind, const char* reader, F reco
     return 0;
 }
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 }  // namespace
 
 SNI_OWN* in_SNI_OWN_Head() { return g_ownHead; }
@@ -253,7 +250,7 @@ int in_Cmplinfv3_SymFunDev(OBObjectFile* unit, const char* name, const uint8_t* 
     const char* formatText = "IOP: Illegal Symbol Function Addition Information :Format!";
     INReaderState& st = in_readerState();
     int r = forEachRecord(start, IOP_FUNCTION, "in_Cmplinfv3_SymFunDev", [&](const uint8_t*& c, const uint8_t* end) {
-        if (!fits(c, end, 21)) return 0;
+        if (!in_IOP_Fits(c, end, 21)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         c += 12;  // the back end's section name, offset and a further value
         uint16_t flags = in_IOP_Get2(&c);
@@ -289,14 +286,14 @@ int in_Cmplinfv3_FunctionCallDev(OBObjectFile* unit, const char* name, const uin
     bool level1 = unit->m_optimizeKind == 1;
     int r = forEachRecord(start, IOP_FUNCTION_CALL, "in_Cmplinfv3_FunctionCallDev",
                           [&](const uint8_t*& c, const uint8_t* end) {
-        if (!fits(c, end, 20)) return 0;
+        if (!in_IOP_Fits(c, end, 20)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t stackSize = in_IOP_Get4(&c);
         uint8_t flags = c[0];
         c += 4;
         uint32_t calls = in_IOP_Get4(&c);
-        if (!fits(c, end, 18ull * calls)) return 0;
+        if (!in_IOP_Fits(c, end, 18ull * calls)) return 0;
         const char* function = in_stringAt(nameIndex, formatText);
         const char* section = function ? in_stringAt(sectionIndex, formatText) : nullptr;
         if (!section) return -1;
@@ -445,10 +442,10 @@ int in_Cmplinfv3_RecurcibCall(OBObjectFile* unit, const char* name, const uint8_
     int r = forEachRecord(start, IOP_RECURSIVE_CALL, "in_Cmplinfv3_RecurcibCall",
                           [&](const uint8_t*& c, const uint8_t* end) {
         function = nullptr;
-        if (!fits(c, end, 8)) return 0;
+        if (!in_IOP_Fits(c, end, 8)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t count = in_IOP_Get4(&c);
-        if (!fits(c, end, 4ull * count)) return 0;
+        if (!in_IOP_Fits(c, end, 4ull * count)) return 0;
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
         CMPosition p = findEither(unit, function);
         if (!p) return -1;
@@ -489,7 +486,7 @@ int in_Cmplinfv3_CallDeleteDev(OBObjectFile* unit, const char* name, const uint8
     int r = forEachRecord(start, IOP_CALL_DELETE, "in_Cmplinfv3_CallDeleteDev",
                           [&](const uint8_t*& c, const uint8_t* end) {
         caller = nullptr;
-        if (!fits(c, end, 8)) return 0;
+        if (!in_IOP_Fits(c, end, 8)) return 0;
         uint32_t callerIndex = in_IOP_Get4(&c);
         uint32_t calleeIndex = in_IOP_Get4(&c);
         if (!(caller = in_stringAt(callerIndex, formatText))) return -1;
@@ -559,7 +556,7 @@ int in_Cmplinfv3_StackSizeDev(OBObjectFile* unit, const char* name, const uint8_
     const char* function = nullptr;
     int r = forEachRecord(start, IOP_STACK_SIZE, "in_Cmplinfv3_StackSizeDev", [&](const uint8_t*& c, const uint8_t* end) {
         function = nullptr;
-        if (!fits(c, end, 12)) return 0;
+        if (!in_IOP_Fits(c, end, 12)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t size = in_IOP_Get4(&c);
         uint8_t entry = c[0] & 0xC0;
@@ -654,10 +651,10 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
     const char* function = nullptr;
     int r = forEachRecord(start, kind, "in_Cmplinfv3_StackAccessDev", [&](const uint8_t*& c, const uint8_t* end) {
         function = nullptr;
-        if (!fits(c, end, 8)) return 0;
+        if (!in_IOP_Fits(c, end, 8)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         uint32_t count = in_IOP_Get4(&c);
-        if (!fits(c, end, static_cast<uint64_t>(width) * count)) return 0;
+        if (!in_IOP_Fits(c, end, static_cast<uint64_t>(width) * count)) return 0;
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
         CMPosition p = findEither(unit, function);
         if (!p) return -1;
@@ -693,7 +690,7 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
 }
 
 RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
-    if (!fits(*cursor, end, 1)) {
+    if (!in_IOP_Fits(*cursor, end, 1)) {
         *fitted = false;
         return nullptr;
     }
@@ -702,7 +699,7 @@ RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool
     RPAR_VALUE** tail = &head;
     for (uint8_t i = 0; i < count; ++i) {
         oc_poll();
-        if (!fits(*cursor, end, 8)) {
+        if (!in_IOP_Fits(*cursor, end, 8)) {
             *fitted = false;
             return head;
         }
@@ -717,7 +714,7 @@ RPAR_VALUE* in_Read_Rpar_Values(const uint8_t** cursor, const uint8_t* end, bool
 }
 
 RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fitted) {
-    if (!fits(*cursor, end, 1)) {
+    if (!in_IOP_Fits(*cursor, end, 1)) {
         *fitted = false;
         return nullptr;
     }
@@ -726,7 +723,7 @@ RPAR_REG* in_Read_Rpar_List(const uint8_t** cursor, const uint8_t* end, bool* fi
     RPAR_REG** tail = &head;
     for (uint8_t i = 0; i < count && *fitted; ++i) {
         oc_poll();
-        if (!fits(*cursor, end, 1)) {
+        if (!in_IOP_Fits(*cursor, end, 1)) {
             *fitted = false;
             break;
         }
@@ -760,7 +757,7 @@ int in_Cmplinfv3_RegParameterDev(OBObjectFile* unit, const char* name, const uin
     int r = forEachRecord(start, IOP_REGISTER_PARAMETER, "in_Cmplinfv3_RegParameterDev",
                           [&](const uint8_t*& c, const uint8_t* end) {
         function = nullptr;
-        if (!fits(c, end, 4)) return 0;
+        if (!in_IOP_Fits(c, end, 4)) return 0;
         uint32_t nameIndex = in_IOP_Get4(&c);
         if (!(function = in_stringAt(nameIndex, formatText))) return -1;
         CMPosition p = findEither(unit, function);

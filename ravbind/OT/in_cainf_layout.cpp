@@ -20,9 +20,6 @@ namespace {
 uint8_t g_pointerSizes = 0;
 const char kBlockStart[] = "C$BSEC";
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 
 // The unit's piece of a record's section and its SCT_SUB_OPT; null after the
 // internal error.
@@ -52,13 +49,13 @@ int in_Cmplinfv3_Align16_32Dev(OBObjectFile* unit, const char* name, const uint8
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 8)) {
+        if (!in_IOP_Fits(c, end, 8)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t items = in_IOP_Get4(&c);
-        if (!fits(c, end, 8ull * items)) {
+        if (!in_IOP_Fits(c, end, 8ull * items)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -102,7 +99,7 @@ int in_Cmplinfv3_PtrSizeDev(OBObjectFile* unit, const char* name, const uint8_t*
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 5)) {
+        if (!in_IOP_Fits(c, end, 5)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -143,7 +140,7 @@ int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 8)) {
+        if (!in_IOP_Fits(c, end, 8)) {
             in_internal("8009", __LINE__, CMString(formatText) + "Format!", name);
             return -1;
         }
@@ -153,7 +150,7 @@ int in_Cmplinfv5_Literal2Dev(OBObjectFile* unit, const char* name, const uint8_t
         SCT_SUB_OPT* sub =
             pieceOf(unit, name, sectionIndex, "IOP: Literal2 Addition Section Not Found:", formatText, &section);
         if (!sub) return -1;
-        if (!fits(c, end, 9ull * items)) {
+        if (!in_IOP_Fits(c, end, 9ull * items)) {
             in_internal("8009", __LINE__, CMString(formatText) + section, name);
             return -1;
         }

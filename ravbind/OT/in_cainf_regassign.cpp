@@ -16,9 +16,6 @@
 namespace {
 LINK_REGINF g_registers{};
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 
 template <class T>
 void freeList(void*& list) {
@@ -111,7 +108,7 @@ int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 13)) {
+        if (!in_IOP_Fits(c, end, 13)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -120,7 +117,7 @@ int in_Cmplinfv5_ForbidRangeDev(OBObjectFile* unit, const char* name, const uint
         r.function = in_IOP_Get4(&c);
         r.kind = (*c++ & 1) ? 2 : 1;
         uint32_t n = in_IOP_Get4(&c);
-        if (!fits(c, end, 8ull * n)) {
+        if (!in_IOP_Fits(c, end, 8ull * n)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -206,13 +203,13 @@ int in_Cmplinfv5_JumpTableDev(OBObjectFile* unit, const char* name, const uint8_
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 8)) {
+        if (!in_IOP_Fits(c, end, 8)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
         uint32_t sectionIndex = in_IOP_Get4(&c);
         uint32_t n = in_IOP_Get4(&c);
-        if (!fits(c, end, 12ull * n)) {
+        if (!in_IOP_Fits(c, end, 12ull * n)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }

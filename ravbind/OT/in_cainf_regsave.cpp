@@ -33,9 +33,6 @@ void freeCalls(REGSAVE_INF* r) {
     r->calltopp = nullptr;
 }
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 
 uint32_t* readOffsets(const uint8_t*& c, uint32_t count) {
     uint32_t* words = static_cast<uint32_t*>(oc_maketbl(4 * count, 1));
@@ -65,7 +62,7 @@ struct Record {
 // block, -1 when no memory is left.
 int readRecord(const uint8_t*& c, const uint8_t* end, bool second, bool kx, Record& r) {
     r = Record();
-    if (!fits(c, end, second ? 38 : 30)) return 0;
+    if (!in_IOP_Fits(c, end, second ? 38 : 30)) return 0;
     r.function = in_IOP_Get4(&c);
     r.section = in_IOP_Get4(&c);
     c += 4;
@@ -95,7 +92,7 @@ int readRecord(const uint8_t*& c, const uint8_t* end, bool second, bool kx, Reco
     }
     uint32_t saveWords = r.saves ? r.saves : r.flag ? 1 : 0;
     bool pair = r.saves == 0 && r.recovers == 0;
-    if (!fits(c, end, 4ull * saveWords + 4ull * r.recovers + (pair ? 8 : 0))) return 0;
+    if (!in_IOP_Fits(c, end, 4ull * saveWords + 4ull * r.recovers + (pair ? 8 : 0))) return 0;
     if (saveWords && !(r.saveOffsets = readOffsets(c, saveWords))) return -1;
     if (r.recovers && !(r.recoverOffsets = readOffsets(c, r.recovers))) return -1;
     if (pair) {

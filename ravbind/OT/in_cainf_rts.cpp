@@ -25,9 +25,6 @@ RTSINF* g_head = nullptr;
 RTSINF* g_tail = nullptr;
 std::vector<CMPosition> g_units;
 
-bool fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
-    return static_cast<uint64_t>(end - cursor) >= bytes;
-}
 
 uint32_t pieceOffset(CMPosition piecePos) {
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
@@ -68,7 +65,7 @@ int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint
     const uint8_t* end = c + b.m_size;
     while (c < end) {
         oc_poll();
-        if (!fits(c, end, 16)) {
+        if (!in_IOP_Fits(c, end, 16)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }
@@ -77,7 +74,7 @@ int in_Cmplinfv3_FunctionRtsDev(OBObjectFile* unit, const char* name, const uint
         bool isStatic = c[0] != 0;
         c += 4;
         uint32_t items = in_IOP_Get4(&c);
-        if (!fits(c, end, 8ull * items)) {
+        if (!in_IOP_Fits(c, end, 8ull * items)) {
             in_internal("8009", __LINE__, formatText, name);
             return -1;
         }

@@ -11,6 +11,7 @@
 struct SCT_SUB_OPT;
 struct OBSymbol;
 class OBSectionSub;
+class OBSection;
 
 // The optimizer's global state: reset by in_Init_Opt_Globals at the start of
 // in_main and left reset by its tear-down.
@@ -74,3 +75,13 @@ void in_Change_Sub_Offset_Address(int direction);
 void in_Setup_OBJFILE_POS_to_SYMOPT(int hashKind);
 CMPosition in_Search_OBJFILE_POS(CMPosition module, CMPosition piecePos, uint32_t value);
 void in_SymOpt_Overlay();
+
+// The forbid marks and the entry-point marks.
+// 1 for a reference: a symbol of type NOTYPE, OBJECT or FUNC in SHN_UNDEF.
+uint16_t in_isUnresolvedSymbol(const OBSymbol* symbol);
+void in_Check_Forbid_Symbol();
+void in_Set_Forbid_Information();
+void in_Check_Entry_Point(uint16_t optimizeBits = 0);
+CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
+int in_Mark_Entry_Symbol(const OBSection* section, CMPosition subPos, uint32_t offset, int hashKind);
+void in_Mark_Entry_Blocks(const OBSection* section, uint32_t entry, CMPosition subPos, uint32_t offset);

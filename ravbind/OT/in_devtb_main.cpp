@@ -223,7 +223,7 @@ void in_main() {
         setupTrace("ctor_dtor_forbid");
     }
     // The entry point is marked before reference counts, tables and blocks.
-    in_Check_Entry_Point();
+    in_Check_Entry_Point(bits);
     setupTrace("Check_Entry_Point");
     in_Setup_Sym_Reference_Counts();
     setupTrace("Setup_Sym_Ref_Count");

@@ -2,8 +2,6 @@
 // until its work is built.
 #include "OT/in_devtb_stand_in.h"
 
-void in_Check_Forbid_Symbol() {}
-void in_Set_Forbid_Information() {}
 void in_Define_Forbid() {}
 void in_Max_Space_Entry() {}
 void in_Cmplinf_Inf_Check() {}
@@ -14,7 +12,6 @@ void in_Absolute_Forbid() {}
 void in_FSYMBOL_Sec_Check() {}
 void in_Jump_Entries_For_Pic_Sec_Check() {}
 void in_Ctor_Dtor_Forbid() {}
-void in_Check_Entry_Point() {}
 void in_Setup_Sym_Reference_Counts() {}
 void in_Make_OFFINF_KX_Map_Bsr_Bra() {}
 void in_Make_Basictbl_Control() {}

@@ -7,8 +7,6 @@
 #include <cstdint>
 
 // Set-up steps (in_main).
-void in_Check_Forbid_Symbol();
-void in_Set_Forbid_Information();
 void in_Define_Forbid();
 void in_Max_Space_Entry();
 void in_Cmplinf_Inf_Check();
@@ -19,7 +17,6 @@ void in_Absolute_Forbid();
 void in_FSYMBOL_Sec_Check();
 void in_Jump_Entries_For_Pic_Sec_Check();
 void in_Ctor_Dtor_Forbid();
-void in_Check_Entry_Point();
 void in_Setup_Sym_Reference_Counts();
 void in_Make_OFFINF_KX_Map_Bsr_Bra();
 void in_Make_Basictbl_Control();

@@ -157,6 +157,7 @@ enum : uint16_t {
     SYM_STL_FORBID = 0x0040,
     SYM_REG_FORBID = 0x0080,
     SYM_CAC_FORBID = 0x0100,
+    SYM_ALL_FORBID = 0x03FF,  // every forbid bit, the unnamed 0x0200 included
     SYM_RGPARMIX = 0x2000,
     SYM_LOCAT_ABS8 = 0x4000,
     SYM_ACCS_OPT = 0x8000,

@@ -21,6 +21,11 @@ struct OBSymbol;
 uint32_t in_IOP_Get4(const uint8_t** cursor);
 uint16_t in_IOP_Get2(const uint8_t** cursor);
 void in_IOP_Put4(uint8_t** cursor, uint32_t value);
+// Whether `bytes` more bytes stand between the cursor and the end of a block:
+// every field is checked before it is read, never after.
+inline bool in_IOP_Fits(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
+    return static_cast<uint64_t>(end - cursor) >= bytes;
+}
 
 // --- The optimizer's references to the link.
 struct OCLinkTables {

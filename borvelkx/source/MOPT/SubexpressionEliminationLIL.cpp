@@ -379,6 +379,16 @@ int32_t most_live(const std::vector<std::vector<const Object*>>& names, size_t f
     return most;
 }
 
+/* A load of a variable at a fixed address (not one relative to GBR). */
+bool fixed_address_load(const ILNode* n)
+{
+    const ILNode* x = n && IL_Kind(n) == IL_LOAD ? IL_Op(n, 1) : nullptr;
+    if (!x || IL_Kind(x) != IL_LIL_CONST || gbr_relative(x))
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
+    return c && c->BaseSymbol;
+}
+
 /* The values live at once beyond which a cheap subexpression is not given
  * a temporary.  The count sees only the names of the block itself (not the
  * variables live through it), so it stays below the registers the
@@ -420,6 +430,22 @@ bool crowded_in_lil(const BBmanager* r)
     }
     if (blocks.empty())
         return false;
+    /* Outside loops a load of a variable at a fixed address is not cheap:
+     * its address is a literal, loaded again before each load where the
+     * block's registers are taken, so a repetition is two instructions and a
+     * pool word against the one frame load of a spilled value.  In a loop
+     * the value it would hold a register for can be a base the loop steps,
+     * which a spill would load and store in every iteration. */
+    if (fixed_address_load(first->node)) {
+        bool in_loop = false;
+        for (const BBinformation* info : blocks) {
+            const BBlock* b = getBBlockFromDFN(info->dfn);
+            const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+            in_loop = in_loop || (l && !CflowIsDummyLoop(l));
+        }
+        if (!in_loop)
+            return false;
+    }
     int32_t lowest = blocks[0]->dfn;
     for (const BBinformation* info : blocks)
         lowest = info->dfn < lowest ? info->dfn : lowest;
@@ -875,10 +901,10 @@ void direct_unshared_callees(void)
 
 } // namespace
 
-void PR_Redundancy(void)
+bool PR_Redundancy(void)
 {
     if (!current_scope || !current_scope->DFN_FirstBB)
-        return;
+        return false;
     initialPREinLIL();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         if (b->Kind >= BB_START && b->Kind <= BB_ENTRY_EPI)
@@ -899,8 +925,9 @@ void PR_Redundancy(void)
                 putSubexpToPRE(e);
         }
     }
-    runPREinLIL();
+    const bool changed = runPREinLIL();
     if (opt_lilgen_kx_temp_call)
         direct_unshared_callees();
     terminatePREinLIL();
+    return changed;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CM/tests/rb_test_util.h"
+#include "DW/tests/dw_piece_test.h"
 #include "DW/dw_dwarf.h"
 #include "DW/dw_frame.h"
 #include "DW/dw_main.h"
@@ -19,21 +19,6 @@
 #include "OB/ob_sect.h"
 
 namespace {
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    Bytes& add(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
-};
-
 // A CIE with its length filled in: version 1, the augmentation, the factors
 // as given (already encoded), return address register 64, the instructions.
 std::vector<uint8_t> cie(const std::vector<uint8_t>& augmentation, const std::vector<uint8_t>& factors,
@@ -58,57 +43,9 @@ const std::vector<uint8_t> kInitial = {0x0C, 0x0F, 0x00, 0x07, 0x00, 0x08, 0x08,
 // advance 2 units, def_cfa_offset 8 bytes, offset r14 at factored 1, advance_loc1 100, nop
 const std::vector<uint8_t> kBody = {0x42, 0x0E, 0x08, 0x8E, 0x01, 0x02, 0x64, 0x00};
 
-class DWFrameTest : public RBTest {
+class DWFrameTest : public DWPieceTest {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-        m_model = m_frame->m_model;
-        dw_main().reset();
-        dw_main().m_relocations.attach(m_frame->m_debugRelocations);
-        m_module = m_model->m_modules.addLinkModule("unit", false);
-    }
-    void TearDown() override {
-        dw_main().reset();
-        delete m_frame;
-        RBTest::TearDown();
-    }
-    CMPosition piece(const std::vector<uint8_t>& bytes) {
-        OBSectionInfo info;
-        info.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString(".debug_frame"));
-        info.m_type = 1;
-        info.m_pieceKind = 1;
-        info.m_size = static_cast<uint32_t>(bytes.size());
-        CMPosition p = m_model->m_debugPieces.create(info);
-        OBSectionSub* s = OBSectionSubList::at(p);
-        s->m_object = new OBObject(bytes.data(), static_cast<uint32_t>(bytes.size()), OBObject::ORDER_BIG);
-        s->m_module = m_module;
-        return p;
-    }
-    void relocation(CMPosition at, uint32_t offset, int32_t addend) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_addend = addend;
-        t.m_offset = offset;
-        ASSERT_EQ(m_frame->m_debugRelocations->add(at, &t, 1), 0u);
-    }
-    template <class F>
-    std::string refused(F f) {
-        testing::internal::CaptureStdout();
-        int code = 0;
-        try {
-            f();
-        } catch (const RBExit& exit) {
-            code = exit.m_code;
-        }
-        std::string printed = testing::internal::GetCapturedStdout();
-        printed += flushed();
-        EXPECT_EQ(code, 1) << printed;
-        return printed;
-    }
-    CMMainFrame* m_frame = nullptr;
-    OBLinkModel* m_model = nullptr;
-    CMPosition m_module = nullptr;
+    CMPosition piece(const std::vector<uint8_t>& bytes) { return DWPieceTest::piece(".debug_frame", bytes); }
 };
 
 TEST_F(DWFrameTest, PieceReadAndWrittenAgain) {

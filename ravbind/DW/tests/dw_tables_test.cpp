@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CM/tests/rb_test_util.h"
+#include "DW/tests/dw_piece_test.h"
 #include "DW/dw_dwarf.h"
 #include "DW/dw_main.h"
 #include "DW/dw_tables.h"
@@ -19,25 +19,6 @@
 #include "OB/ob_symbl.h"
 
 namespace {
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(uint32_t v) { return u16(v >> 16).u16(v); }
-    Bytes& str(const char* s) {
-        for (; *s; ++s) u8(static_cast<uint8_t>(*s));
-        return u8(0);
-    }
-    Bytes& add(const std::vector<uint8_t>& more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-    uint32_t size() const { return static_cast<uint32_t>(b.size()); }
-};
-
 // One abbreviation table: 1 compile unit with producer and name, 2 base type
 // named inline, 3 variable with a name and a type reference, 4 base type
 // named in .debug_str, 5 compile unit with a name only.
@@ -59,40 +40,8 @@ std::vector<uint8_t> unit(const std::vector<uint8_t>& entries) {
     return u.b;
 }
 
-class DWTablesTest : public RBTest {
+class DWTablesTest : public DWPieceTest {
 protected:
-    void SetUp() override {
-        RBTest::SetUp();
-        m_frame = new CMMainFrame;
-        m_model = m_frame->m_model;
-        dw_main().reset();
-        dw_main().m_relocations.attach(m_frame->m_debugRelocations);
-        m_module = m_model->m_modules.addLinkModule("unit", false);
-    }
-    void TearDown() override {
-        dw_main().reset();
-        delete m_frame;
-        RBTest::TearDown();
-    }
-    CMPosition piece(const char* name, const std::vector<uint8_t>& bytes) {
-        OBSectionInfo info;
-        info.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString(name));
-        info.m_type = 1;
-        info.m_pieceKind = 1;
-        info.m_size = static_cast<uint32_t>(bytes.size());
-        CMPosition p = m_model->m_debugPieces.create(info);
-        OBSectionSub* s = OBSectionSubList::at(p);
-        s->m_object = new OBObject(bytes.data(), static_cast<uint32_t>(bytes.size()), OBObject::ORDER_BIG);
-        s->m_module = m_module;
-        return p;
-    }
-    void relocation(CMPosition at, uint32_t offset, int32_t addend) {
-        OBRelocationTerm t;
-        t.m_type = 1;
-        t.m_addend = addend;
-        t.m_offset = offset;
-        ASSERT_EQ(m_frame->m_debugRelocations->add(at, &t, 1), 0u);
-    }
     // Parses an abbreviation piece and an info piece the way a module is parsed.
     void parse(CMPosition abbrev, CMPosition info, CMPosition str = nullptr) {
         DWMain& dw = dw_main();
@@ -105,9 +54,6 @@ protected:
     static DWInformation* entry(uint32_t index) {
         return DWInformationList::at(dw_main().dwarf_info.findIndex(index));
     }
-    CMMainFrame* m_frame = nullptr;
-    OBLinkModel* m_model = nullptr;
-    CMPosition m_module = nullptr;
 };
 
 TEST_F(DWTablesTest, AbbreviationTablesMergeIntoOne) {
@@ -297,16 +243,7 @@ TEST_F(DWTablesTest, PublicNameOfNoEntryIsAnError) {
     relocation(pub, 6, 0);
     parse(abbrev, info);
     dw_managerAt(pub)->m_infoPiece = OBSectionSubList::at(info);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        dw_main().dwarf_pubnames.createPubname(pub);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { dw_main().dwarf_pubnames.createPubname(pub); });
     EXPECT_NE(printed.find("(3060)"), std::string::npos) << printed;
 }
 
@@ -555,6 +492,19 @@ TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
     lists.updateRelocationOffset();
     EXPECT_EQ(dw_main().m_relocations.offsetOf(DWLocationList::at(two)->Relocation[1]), 4u);
 
+    // A relocated range whose stored addresses are 0 is a range, not an end.
+    Bytes zero;
+    zero.u32(0).u32(0).u16(2).u8(0x91).u8(0x6C).u32(0).u32(0);
+    CMPosition relocatedZero = piece(".debug_loc", zero.b);
+    dw_managerAt(relocatedZero)->m_infoPiece = OBSectionSubList::at(info);
+    relocation(relocatedZero, 0, 0x1000);
+    relocation(relocatedZero, 4, 0x1000);
+    ASSERT_EQ(lists.createLocation(relocatedZero), 1);
+    const DWLocation* range = DWLocationList::at(dw_managerAt(relocatedZero)->m_entryList);
+    EXPECT_EQ(range->OpcodeSize, 2u);
+    EXPECT_EQ(range->BlockSize, 2);
+    EXPECT_NE(range->Relocation[1], 0u);
+
     dw_main().reset();
     CMPosition lone = piece(".debug_loc", second.b);
     dw_managerAt(lone)->m_infoPiece = OBSectionSubList::at(info);
@@ -565,16 +515,7 @@ TEST_F(DWTablesTest, LocationListsAreWrittenFromTheirEntries) {
     again->locLow = 0;
     again->locHigh = 0x100;
     relocation(lone, 0, 0x1000);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        lists.createLocation(lone);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { lists.createLocation(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
 }
 
@@ -637,15 +578,6 @@ TEST_F(DWTablesTest, RangeListsLeaveOutRemovedCode) {
     t.m_type = 1;
     t.m_offset = 8;
     ASSERT_EQ(m_frame->m_debugRelocations->add(lone, &t, 1), 0u);
-    testing::internal::CaptureStdout();
-    int code = 0;
-    try {
-        lists.createRanges(lone);
-    } catch (const RBExit& exit) {
-        code = exit.m_code;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
-    printed += flushed();
-    EXPECT_EQ(code, 1);
+    std::string printed = refused([&] { lists.createRanges(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
 }

@@ -668,3 +668,127 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     frame.resetForNextLink(false);
 }
 }  // namespace
+
+namespace {
+// The marks the set-up leaves on a link of stmts.c and a stub: the forbid and
+// information bits of the named functions' records and the information bits
+// of each unit's records of P (stmts first).
+struct Marks {
+    std::map<std::string, std::pair<uint16_t, uint8_t>> symbols;
+    std::vector<int> pieces;
+    std::string printed;
+    bool linked = false;
+};
+
+Marks marksOf(const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"ravbind"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    Marks marks;
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    CMMessage::instance().flushMessage();
+    marks.printed = testing::internal::GetCapturedStdout();
+    marks.linked = started == 0;
+    OBLinkModel& model = *frame.m_model;
+    if (marks.linked) {
+        for (const char* name : {"_find", "_classify", "_order", "_main", "_put_str", "_put_hex", "_sorted"}) {
+            OBSymbolHashSub e = model.m_symbols.findSymbol(1, name);
+            for (; e; e = e.next()) {
+                const OBSymbol* s = OBSymbolList::at(e.position());
+                const SYM_OPT* r = oc_findSymOpt(s);
+                if (r && s->m_sectionIndex != 0) marks.symbols[name] = {r->sym_opt_forbid, r->sym_opt_inf};
+            }
+        }
+        for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+            CMPosition piecePos = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(f), "P");
+            SCT_SUB_OPT* sub = piecePos ? in_Find_SCT_SUB_OPT(piecePos) : nullptr;
+            marks.pieces.push_back(sub ? sub->sub_opt_inf & (SUBINF_FORBID | SUBINF_ENTRY_INSIDE) : -1);
+        }
+    }
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+    return marks;
+}
+}  // namespace
+
+// The forbid options put their own bit on the definition they name, the
+// linker's own renames forbid everything, and the entry point forbids what
+// lies before it in a unit with full information: the functions before the
+// entry get every bit, the entry symbol only the deletion bit and the
+// start-up mark, a piece wholly before the entry is forbidden and the piece
+// that holds the entry inside it is marked so.  A name that no global symbol
+// has is message 2133 and ends the link.
+TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    const std::vector<std::string> base = {"-nologo", dir + "/stmts.obj", dir + "/stub.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-investigate=OPT_SETUP=3000",
+                                           // A listing of the symbols keeps the records past the link.
+                                           "-list=" + dir + "/p.lis", "-show=symbol"};
+    using Bits = std::map<std::string, std::pair<uint16_t, uint8_t>>;
+    const uint16_t all = SYM_ALL_FORBID;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        Bits symbols;  // the names checked, with their forbid and information bits
+        std::vector<int> pieces;
+    } cases[] = {
+        {"no forbid option, no entry", {"-optimize"}, {{"_order", {0, 0}}, {"_main", {0, 0}}}, {0, 0}},
+        {"symbol_forbid", {"-optimize", "-symbol_forbid=_order"}, {{"_order", {SYM_DEL_FORBID, 0}}, {"_main", {0, 0}}}, {0, 0}},
+        {"samecode_forbid", {"-optimize", "-samecode_forbid=_order"}, {{"_order", {SYM_SAM_FORBID, 0}}}, {0, 0}},
+        {"two options on one name", {"-optimize", "-symbol_forbid=_order", "-samecode_forbid=_main,_order"},
+         {{"_order", {SYM_DEL_FORBID | SYM_SAM_FORBID, 0}}, {"_main", {SYM_SAM_FORBID, 0}}}, {0, 0}},
+        {"renamed by the linker", {"-optimize", "-rename=(_order=_sorted)"}, {{"_sorted", {all, 0}}}, {0, 0}},
+        {"entry inside stmts",
+         {"-optimize", "-entry=_classify"},
+         {{"_find", {all, 0}}, {"_classify", {SYM_DEL_FORBID, SYM_STATUP}}, {"_order", {0, 0}}, {"_put_str", {0, 0}}},
+         {SUBINF_ENTRY_INSIDE, 0}},
+        {"entry inside the stub",
+         {"-optimize", "-entry=_put_hex"},
+         {{"_main", {0, 0}}, {"_put_str", {all, 0}}, {"_put_hex", {SYM_DEL_FORBID, SYM_STATUP}}},
+         {SUBINF_FORBID, SUBINF_ENTRY_INSIDE}},
+        {"entry at the start of the first piece",
+         {"-optimize", "-entry=_find"},
+         {{"_find", {SYM_DEL_FORBID, SYM_STATUP}}, {"_classify", {0, 0}}},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Marks m = marksOf(args);
+        ASSERT_TRUE(m.linked) << m.printed;
+        for (const auto& [name, bits] : c.symbols) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(m.symbols.count(name)) << m.printed;
+            EXPECT_EQ(m.symbols[name].first, bits.first);
+            EXPECT_EQ(m.symbols[name].second & SYM_STATUP, bits.second);
+        }
+        EXPECT_EQ(m.pieces, c.pieces);
+    }
+    for (const char* option : {"-symbol_forbid=nosuch", "-samecode_forbid=nosuch"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-optimize", option});
+        std::remove((dir + "/p.abs").c_str());
+        Marks m = marksOf(args);
+        EXPECT_FALSE(m.linked);
+        std::string name = std::string(option).substr(1, std::string(option).find('=') - 1);
+        EXPECT_NE(m.printed.find("L2133 (E) Cannot find defined symbol \"nosuch\" in option \"" + name + "\""),
+                  std::string::npos)
+            << m.printed;
+        EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
+    }
+}

@@ -16,8 +16,8 @@ int vol(volatile int *p) { int x = *p; return x + *p; }
 /* two reads through one pointer with nothing stored between: one load */
 int same(int *p) { int x = *p; return x + *p; }
 /* G is read again at the end, with the statements between reading fourteen
- * variables: a load is cheaper than the register its value would hold, so
- * it is loaded twice */
+ * variables: its address is a literal loaded before each load, which costs
+ * more than a frame slot for the value, so it is loaded once */
 int crowded(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
 {
     int x = G;
@@ -39,3 +39,8 @@ int late(int *p, int n)
 /* the address of a function of another unit, called three times: with the
  * callee addresses in temporaries, one load for all the calls */
 int calls3(int a) { return ext() + ext() + ext() + a; }
+/* each field's access adds the element's offset to the array's address: the
+ * address is common only once the loads of &A are, a round later, so one
+ * addition serves the three fields */
+struct bits { unsigned a : 1, b : 1, c : 2, d : 4, e : 8; } A[4];
+unsigned nested(int j) { return A[j].a + A[j].e + A[j].c; }

@@ -205,29 +205,79 @@ ILNode* Split_RefPoint_At_Offset(ILNode* ref, int32_t size, int32_t offset, int3
     return n;
 }
 
+namespace {
+
+/* The pointer expression of a member reached through a pointer (p in p->m),
+ * or none. */
+const ILNode* pointer_of_member(const Object* o)
+{
+    const ILNode* name = o->ObjectName;
+    return name && IL_Kind(name) == IL_INDIRECT && IL_Op(name, 2) ? IL_Op(name, 1) : nullptr;
+}
+
+/* A bit-field member whose pieces may stand for bytes of its structure: one
+ * that the analyses may see through (a volatile field's bytes are read and
+ * written as often as the program says, so they never share a piece). */
+bool shareable_field(const Object* o)
+{
+    return (o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) && o->Symbol && Sym_Is(o->Symbol, TI_IS_BIT_FIELD) && o->AnalysisLevel != UNOPTIMIZABLE &&
+           !Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED) && !Obj_Is(o, OF_IsPseudoMember | OF_IsBitRegion);
+}
+
+/* For a bit-field member reached through a pointer (p->m has no parent
+ * Object): the Object whose pieces stand for the bytes of *p, the earliest
+ * shareable bit-field member reached through the same pointer expression.  A
+ * piece is named by its offset from the structure's start, so the pieces of
+ * that member are the bytes of every unit reached through p. */
+Object* pointer_unit_holder(Object* o)
+{
+    const ILNode* pointer = pointer_of_member(o);
+    if (!pointer || !o->PointedBy || o->Kind != OBJ_MEMBER)
+        return nullptr;
+    for (Object* x = Dflow_Sentinels[SENT_ARRAY_END]->Next; x && x->Kind != OBJ_DUMMY; x = x->Next) {
+        if (x == o)
+            return o;
+        if (x->Parent || x->Kind != OBJ_MEMBER || x->PointedBy != o->PointedBy || !shareable_field(x))
+            continue;
+        const ILNode* other = pointer_of_member(x);
+        if (other && Is_Same_Standard_Form(other, pointer))
+            return x;
+    }
+    return o;
+}
+
+} // namespace
+
 /* A reference of the part (offset, size) of a bit-field's storage unit, the
  * offset counted from the unit's start.  The part is a piece of the structure
  * that holds the member, not of the member itself, so that the accesses of all
  * fields of one unit to the same bytes name one piece: a load of one field's
  * byte is then the load of the next field's byte, and the stores of either
- * kill both.  A member not directly in an outermost Object keeps a piece of
- * its own. */
+ * kill both; the member of an element names a piece of the array.  A member
+ * reached through a pointer has no structure Object above it: its pieces are those of one member reached through the same
+ * pointer, and each further member's aliases are added to the piece.  A member
+ * nested deeper, and a volatile field, keep a piece of their own. */
 ILNode* Split_RefPoint_Of_Bitfield_Unit(ILNode* ref, int32_t size, int32_t offset, int32_t attr)
 {
     Object* o = RP(ref) ? RP(ref)->Object : nullptr;
     const DictSymbol* m = o ? o->Symbol : nullptr;
     Object* parent = o ? o->Parent : nullptr;
-    if (IL_Kind(ref) == IL_CONST || !m || o->Kind != OBJ_MEMBER || !Sym_Is(m, TI_IS_BIT_FIELD) || !parent ||
-        parent->Parent || Obj_Is(o, OF_IsPseudoMember | OF_IsBitRegion) || o == Dflow_SideEffectObject())
+    /* an element's member (s[i].m) shares the pieces of the array: a piece
+     * of an array stands for those bytes of every element */
+    if (IL_Kind(ref) == IL_CONST || !m || o == Dflow_SideEffectObject() || !shareable_field(o) ||
+        (parent && (parent->Parent || (o->Kind == OBJ_ARRAY && (parent->Kind != OBJ_ARRAY || !parent->Symbol)))))
         return Split_RefPoint(ref, size, offset / size, attr);
+    Object* holder = parent ? parent : pointer_unit_holder(o);
     const int32_t declared_size = Attr_IntByteSize(Dict_GetSymbolType(&m->Attribute).Attribute);
-    if (declared_size <= 0 || offset % size != 0)
+    if (!holder || declared_size <= 0 || offset % size != 0)
         return Split_RefPoint(ref, size, offset / size, attr);
     /* the unit's offset: the member's, rounded towards minus infinity */
     int32_t declared = o->Offset - o->Offset % declared_size;
     if (o->Offset < 0 && o->Offset % declared_size)
         declared -= declared_size;
-    Object* piece = Get_Pseudo_Member_Object(parent, declared + offset, size, o);
+    Object* piece = Get_Pseudo_Member_Object(holder, declared + offset, size, o);
+    if (!parent && holder != o)
+        Inherit_Alias_Of_Object(o, piece);
     ILNode* n = Make_Ref_Node_Of_Object(piece, RP_Kind(RP(ref)));
     RP_SetType(RP(n), RP_Type(RP(ref)));
     Dflow_SetNodeTypeOfAttr(n, attr);

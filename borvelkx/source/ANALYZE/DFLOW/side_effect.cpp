@@ -372,57 +372,79 @@ void default_side_effects(BitSet* set)
                 BitSet_Add(set, (uint32_t)r->ObjectNo);
 }
 
-void add_alias_walk(BitSet* set, const Object* o)
+/* Both add and say whether they added an Object. */
+bool add_alias_walk(BitSet* set, const Object* o)
 {
+    bool added = false;
     for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
-        if ((uint32_t)a->ObjectNo < BitSet_Size(set))
+        if ((uint32_t)a->ObjectNo < BitSet_Size(set)) {
             BitSet_Add(set, (uint32_t)a->ObjectNo);
+            added = true;
+        }
+    return added;
 }
 
-void add_list(BitSet* set, const AliasEntry* list)
+bool add_list(BitSet* set, const AliasEntry* list)
 {
+    bool added = false;
     for (const AliasEntry* e = list; e; e = e->Next)
-        if ((uint32_t)e->Object->ObjectNo < BitSet_Size(set))
+        if ((uint32_t)e->Object->ObjectNo < BitSet_Size(set)) {
             BitSet_Add(set, (uint32_t)e->Object->ObjectNo);
+            added = true;
+        }
+    return added;
 }
 
 /* The reach of a side effect on each Object, made once per pass: what a
  * pointer's target may alias, and the Object's own aliases (or the any-list
  * it stands on). */
 struct ReachSets {
-    std::vector<BitSet*> of; /* by ObjectNo; none for a number no Object has */
+    std::vector<BitSet*> of; /* by ObjectNo; none for a number no Object has or that reaches nothing */
 };
 
 void make_side_effect_alias_sets(ReachSets& reach, MemSection* section)
 {
     const uint32_t width = (uint32_t)Dflow_NumOfObjects;
     reach.of.assign(width, nullptr);
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if ((uint32_t)o->ObjectNo >= width)
-            continue;
-        BitSet* a = BitSet_New(width, section);
-        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
-            add_alias_walk(a, o->PointTo);
-        reach.of[(size_t)o->ObjectNo] = a;
-    }
     BitSet* any = BitSet_New(width, section);
     BitSet* global = BitSet_New(width, section);
     BitSet* indirect = BitSet_New(width, section);
-    add_list(any, Dflow_AnyObjectList);
-    add_list(global, Dflow_AnyGlobalList);
-    add_list(indirect, Dflow_AnyIndirectList);
+    const bool any_has = add_list(any, Dflow_AnyObjectList);
+    const bool global_has = add_list(global, Dflow_AnyGlobalList);
+    const bool indirect_has = add_list(indirect, Dflow_AnyIndirectList);
+    /* Each set is made in one work set and kept only when it holds an
+     * Object, an empty one as none, which adds nothing where it is used:
+     * a set of every Object's width for each Object is quadratic in the
+     * Objects, and most of them (the temporaries of a long function) reach
+     * nothing. */
+    BitSet* work = BitSet_New(width, section);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if ((uint32_t)o->ObjectNo >= width)
             continue;
-        BitSet* a = reach.of[(size_t)o->ObjectNo];
-        if (o->LocationFlags & OLF_IsAliasWithAny)
-            BitSet_Union(a, any);
-        else if (o->LocationFlags & OLF_IsAliasWithGlobal)
-            BitSet_Union(a, global);
-        else if (o->LocationFlags & OLF_IsAliasWithIndirect)
-            BitSet_Union(a, indirect);
+        bool added = Obj_Is(o, OF_IsPointer) && o->PointTo && add_alias_walk(work, o->PointTo);
+        if (o->LocationFlags & OLF_IsAliasWithAny) {
+            if (any_has)
+                BitSet_Union(work, any);
+            added |= any_has;
+        } else if (o->LocationFlags & OLF_IsAliasWithGlobal) {
+            if (global_has)
+                BitSet_Union(work, global);
+            added |= global_has;
+        } else if (o->LocationFlags & OLF_IsAliasWithIndirect) {
+            if (indirect_has)
+                BitSet_Union(work, indirect);
+            added |= indirect_has;
+        } else {
+            added |= add_list(work, o->AliasObjects);
+        }
+        if (!added)
+            continue;
+        BitSet*& kept = reach.of[(size_t)o->ObjectNo];
+        if (kept)
+            BitSet_Union(kept, work);
         else
-            add_list(a, o->AliasObjects);
+            kept = BitSet_Copy(work, section);
+        BitSet_Clear(work);
     }
 }
 

@@ -234,12 +234,24 @@ int32_t step_common_load(void)
     reAnalyzeFLOW();
     return 0;
 }
+/* The engine's sweeps work outward through nested expressions, but in LIL an
+ * enclosing expression is a statement of its own that reads the inner one's
+ * temporary: two occurrences of A + 4*j read two different temporaries until
+ * the copy propagation has put the common temporary of A in both.  So a round
+ * that rewrote something is followed by another, which takes the expressions
+ * one level further out (the address after its base, the load after its
+ * address); the rounds are bounded, as the nesting of addresses is shallow. */
+constexpr int32_t pr_redundancy_rounds = 4;
 int32_t step_pr_redundancy(void)
 {
-    PR_Redundancy();
-    reAnalyzeFLOW();
-    LoptCopyPropagationInScope();
-    reAnalyzeFLOW();
+    for (int32_t round = 0; round < pr_redundancy_rounds; ++round) {
+        const bool changed = PR_Redundancy();
+        reAnalyzeFLOW();
+        LoptCopyPropagationInScope();
+        reAnalyzeFLOW();
+        if (!changed)
+            break;
+    }
     return 0;
 }
 int32_t step_delete_useless_mul(void)

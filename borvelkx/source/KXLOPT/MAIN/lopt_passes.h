@@ -108,8 +108,9 @@ void Reorder(void);
 void AdjustSequenceForLoop(void);
 void AdjustSequenceForSwitch(void);
 
-/* The middle-level optimizer on LIL. */
-void PR_Redundancy(void);
+/* The middle-level optimizer on LIL.  PR_Redundancy answers whether it
+ * rewrote a subexpression. */
+bool PR_Redundancy(void);
 void ClearLoopMoptInfo(Loop* root);
 void CodeMotion(Loop* loop);
 
