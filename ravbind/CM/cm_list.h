@@ -86,6 +86,20 @@ public:
     CMPoolList& operator=(const CMPoolList&) = delete;
     void removeAll() override;
     uint32_t getBlockCount() const;
+    // Work lists that own their elements: release every element, then the
+    // list and its node blocks (the block size stays).
+    template <class T>
+    void deleteAllObjects() {
+        for (CMListNode* p = m_head; p; p = p->m_next) {
+            delete static_cast<T*>(p->m_data);
+            p->m_data = nullptr;
+        }
+        removeAll();
+    }
+    void freeAll() {
+        freeAllData();
+        removeAll();
+    }
 
 protected:
     CMListNode* newNode(CMListNode* prev, CMListNode* next) override;

@@ -5,12 +5,14 @@
 
 #include "CM/cm_list.h"
 
-CMPagedTable::CMPagedTable(uint32_t nodesPerPage, uint32_t maxChildren, uint32_t minChildren)
-    : m_nodesPerPage(nodesPerPage ? nodesPerPage : 50),
-      m_maxChildren(maxChildren >= 3 ? maxChildren : 3),
-      m_minChildren(minChildren) {
+CMPagedTable::CMPagedTable(uint32_t pageCount, uint32_t order, uint32_t recordSize)
+    : m_nodesPerPage(pageCount ? pageCount : 50),
+      m_maxChildren(order >= 2 ? order : 8),
+      m_minChildren((m_maxChildren + 1) / 2),
+      m_recordSize(recordSize) {
     m_nodeSize = static_cast<uint32_t>(offsetof(Node, m_children) + sizeof(void*) * (m_maxChildren + 1));
-    m_leafSize = static_cast<uint32_t>(sizeof(Leaf));
+    uint32_t rounded = (recordSize + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
+    m_leafSize = kLeafHeader + rounded;
 }
 
 uint32_t CMPagedTable::keyOf(const void* n) { return static_cast<const Leaf*>(n)->m_key; }
@@ -21,34 +23,71 @@ uint32_t CMPagedTable::indexIn(const Node* parent, const void* child) {
     return parent->m_childCount;
 }
 
-CMPagedTable::Leaf* CMPagedTable::newLeaf() {
-    if (!m_freeLeaves) {
-        void* page = cm_newBlock(m_leafPages, m_leafPagesLast, m_nodesPerPage, m_leafSize);
-        if (!page) return nullptr;
-        char* leaves = static_cast<char*>(page) + sizeof(void*);
-        for (int32_t i = static_cast<int32_t>(m_nodesPerPage) - 1; i >= 0; --i) {
-            void* leaf = leaves + static_cast<size_t>(i) * m_leafSize;
-            *static_cast<void**>(leaf) = m_freeLeaves;
-            m_freeLeaves = leaf;
-        }
+bool CMPagedTable::allocPage() {
+    void* page = cm_newBlock(m_leafPages, m_leafPagesLast, m_nodesPerPage, m_leafSize);
+    if (!page) return false;
+    char* leaves = static_cast<char*>(page) + sizeof(void*);
+    for (int32_t i = static_cast<int32_t>(m_nodesPerPage) - 1; i >= 0; --i) {
+        void* leaf = leaves + static_cast<size_t>(i) * m_leafSize;
+        *static_cast<void**>(leaf) = m_freeLeaves;
+        m_freeLeaves = leaf;
     }
+    return true;
+}
+
+CMPagedTable::Leaf* CMPagedTable::takeLeaf() {
+    if (!m_freeLeaves && !allocPage()) return nullptr;
     Leaf* leaf = static_cast<Leaf*>(m_freeLeaves);
     m_freeLeaves = *static_cast<void**>(m_freeLeaves);
     memset(leaf, 0, m_leafSize);
     return leaf;
 }
 
-CMPagedTable::Node* CMPagedTable::newNode() {
-    if (!m_freeNodes) {
-        void* page = cm_newBlock(m_nodePages, m_nodePagesLast, m_nodesPerPage, m_nodeSize);
-        if (!page) return nullptr;
-        char* nodes = static_cast<char*>(page) + sizeof(void*);
-        for (int32_t i = static_cast<int32_t>(m_nodesPerPage) - 1; i >= 0; --i) {
-            void* node = nodes + static_cast<size_t>(i) * m_nodeSize;
-            *static_cast<void**>(node) = m_freeNodes;
-            m_freeNodes = node;
-        }
+void CMPagedTable::giveBack(Leaf* leaf) {
+    *reinterpret_cast<void**>(leaf) = m_freeLeaves;
+    m_freeLeaves = leaf;
+}
+
+void CMPagedTable::copyPayload(void* to, const void* from) const {
+    if (from) memcpy(to, from, m_recordSize);
+    else memset(to, 0, m_recordSize);
+}
+
+CMPagedTable::Leaf* CMPagedTable::newLeaf(const void* record, uint32_t key, Node* parent) {
+    Leaf* leaf = takeLeaf();
+    if (!leaf) return nullptr;
+    leaf->m_parent = parent;
+    leaf->m_key = key;
+    copyPayload(reinterpret_cast<char*>(leaf) + kLeafHeader, record);
+    return leaf;
+}
+
+bool CMPagedTable::allocNodePage() {
+    void* page = cm_newBlock(m_nodePages, m_nodePagesLast, m_nodesPerPage, m_nodeSize);
+    if (!page) return false;
+    char* nodes = static_cast<char*>(page) + sizeof(void*);
+    for (int32_t i = static_cast<int32_t>(m_nodesPerPage) - 1; i >= 0; --i) {
+        void* node = nodes + static_cast<size_t>(i) * m_nodeSize;
+        *static_cast<void**>(node) = m_freeNodes;
+        m_freeNodes = node;
     }
+    return true;
+}
+
+// One split per level and a new root at most.
+bool CMPagedTable::reserveNodes() {
+    uint32_t need = 2;
+    for (const void* n = m_root; n && !isLeaf(n); n = static_cast<const Node*>(n)->m_children[0]) ++need;
+    for (;;) {
+        uint32_t have = 0;
+        for (void* f = m_freeNodes; f && have < need; f = *static_cast<void**>(f)) ++have;
+        if (have >= need) return true;
+        if (!allocNodePage()) return false;
+    }
+}
+
+CMPagedTable::Node* CMPagedTable::newNode() {
+    if (!m_freeNodes && !allocNodePage()) return nullptr;
     Node* node = static_cast<Node*>(m_freeNodes);
     m_freeNodes = *static_cast<void**>(m_freeNodes);
     memset(node, 0, m_nodeSize);
@@ -111,33 +150,153 @@ void CMPagedTable::carryMinimum(Node* node) {
 }
 
 CMPagedTable::Leaf* CMPagedTable::insert(uint32_t key, uintptr_t d0, uintptr_t d1, uintptr_t d2) {
-    Leaf* floor = findFloor(key);
-    Leaf* leaf = newLeaf();
-    if (!leaf) return nullptr;
-    leaf->m_key = key;
-    leaf->m_data[0] = d0;
-    leaf->m_data[1] = d1;
-    leaf->m_data[2] = d2;
-    if (!floor) return insertFirst(leaf);
-    if (m_root == floor) {
+    uintptr_t words[3] = {d0, d1, d2};
+    CMPosition out;
+    if (m_recordSize <= sizeof words) {
+        insertSorted(out, words, key);
+    } else {
+        insertSorted(out, nullptr, key);
+        if (out) memcpy(out.record(), words, sizeof words);
+    }
+    return out ? leafOf(out) : nullptr;
+}
+
+CMPagedTable::Leaf* CMPagedTable::linkAfter(Leaf* at, Leaf* leaf) {
+    if (m_root == at) {
         Node* root = newNode();
-        if (!root) {
-            *reinterpret_cast<void**>(leaf) = m_freeLeaves;
-            m_freeLeaves = leaf;
-            return nullptr;
-        }
-        insertChild(root, 0, floor);
+        insertChild(root, 0, at);
         insertChild(root, 1, leaf);
-        root->m_key = floor->m_key;
+        root->m_key = at->m_key;
         m_root = root;
         ++m_count;
         return leaf;
     }
-    Node* parent = floor->m_parent;
-    insertChild(parent, indexIn(parent, floor) + 1, leaf);
+    Node* parent = at->m_parent;
+    insertChild(parent, indexIn(parent, at) + 1, leaf);
     ++m_count;
     if (parent->m_childCount > m_maxChildren) rebalance(parent);
     return leaf;
+}
+
+CMPagedTable::Leaf* CMPagedTable::linkBefore(Leaf* at, Leaf* leaf) {
+    if (m_root == at) {
+        Node* root = newNode();
+        insertChild(root, 0, leaf);
+        insertChild(root, 1, at);
+        root->m_key = at->m_key;
+        m_root = root;
+        ++m_count;
+        return leaf;
+    }
+    Node* parent = at->m_parent;
+    insertChild(parent, indexIn(parent, at), leaf);
+    ++m_count;
+    // Equal keys: no minimum changes.
+    if (parent->m_childCount > m_maxChildren) rebalance(parent);
+    return leaf;
+}
+
+CMPagedTable::CMPosition& CMPagedTable::insert(CMPosition& out, const void* record, uint32_t key) {
+    CMPosition found = findPosition(key);
+    if (!found) return insertSorted(out, record, key);
+    out.setNull();
+    if (!reserveNodes()) return out;
+    Leaf* leaf = newLeaf(record, key, nullptr);
+    if (!leaf) return out;
+    linkBefore(leafOf(found), leaf);
+    out = CMPosition(leaf->m_data);
+    return out;
+}
+
+CMPagedTable::CMPosition& CMPagedTable::insertSorted(CMPosition& out, const void* record, uint32_t key) {
+    Leaf* floor = findFloor(key);
+    if (!floor) return insertAtHead(out, record, key);
+    out.setNull();
+    if (!reserveNodes()) return out;
+    Leaf* leaf = newLeaf(record, key, nullptr);
+    if (!leaf) return out;
+    linkAfter(floor, leaf);
+    out = CMPosition(leaf->m_data);
+    return out;
+}
+
+CMPagedTable::CMPosition& CMPagedTable::insertAtHead(CMPosition& out, const void* record, uint32_t key) {
+    out.setNull();
+    if (!reserveNodes()) return out;
+    Leaf* leaf = newLeaf(record, key, nullptr);
+    if (!leaf) return out;
+    insertFirst(leaf);
+    out = CMPosition(leaf->m_data);
+    return out;
+}
+
+CMPagedTable::CMPosition CMPagedTable::getHeadPosition() const {
+    Leaf* l = first();
+    return CMPosition(l ? l->m_data : nullptr);
+}
+
+CMPagedTable::CMPosition CMPagedTable::getTailPosition() const {
+    const void* n = m_root;
+    if (!n) return CMPosition();
+    while (!isLeaf(n)) {
+        const Node* inner = static_cast<const Node*>(n);
+        n = inner->m_children[inner->m_childCount - 1];
+    }
+    return CMPosition(const_cast<Leaf*>(static_cast<const Leaf*>(n))->m_data);
+}
+
+CMPagedTable::CMPosition CMPagedTable::getNextPosition(const CMPosition& pos) const {
+    if (!pos) return CMPosition();
+    Leaf* l = next(leafOf(pos));
+    return CMPosition(l ? l->m_data : nullptr);
+}
+
+CMPagedTable::CMPosition CMPagedTable::getPrevPosition(const CMPosition& pos) const {
+    if (!pos) return CMPosition();
+    const void* n = leafOf(pos);
+    for (;;) {
+        const Node* parent = static_cast<const Leaf*>(n)->m_parent;
+        if (!parent) return CMPosition();
+        uint32_t i = indexIn(parent, n);
+        if (i > 0) {
+            n = parent->m_children[i - 1];
+            break;
+        }
+        n = parent;
+    }
+    while (!isLeaf(n)) {
+        const Node* inner = static_cast<const Node*>(n);
+        n = inner->m_children[inner->m_childCount - 1];
+    }
+    return CMPosition(const_cast<Leaf*>(static_cast<const Leaf*>(n))->m_data);
+}
+
+CMPagedTable::CMPosition CMPagedTable::postIncrement(CMPosition& pos) const {
+    CMPosition was = pos;
+    pos = getNextPosition(pos);
+    return was;
+}
+
+CMPagedTable::CMPosition CMPagedTable::postDecrement(CMPosition& pos) const {
+    CMPosition was = pos;
+    pos = getPrevPosition(pos);
+    return was;
+}
+
+// Equal keys may span siblings, so the search goes to the record after the last
+// smaller key rather than to the first subtree that starts with the key: that is
+// the first record of the key in key order, and an insertion before it keeps
+// equal keys newest first.
+CMPagedTable::CMPosition CMPagedTable::findPosition(uint32_t key) const {
+    if (!m_root) return CMPosition();
+    Leaf* below = key ? findFloor(key - 1) : nullptr;
+    Leaf* l = below ? next(below) : first();
+    return CMPosition(l && l->m_key == key ? l->m_data : nullptr);
+}
+
+CMPagedTable::CMPosition CMPagedTable::findFloorPosition(uint32_t key) const {
+    Leaf* l = findFloor(key);
+    return CMPosition(l ? l->m_data : nullptr);
 }
 
 CMPagedTable::Leaf* CMPagedTable::insertFirst(Leaf* leaf) {

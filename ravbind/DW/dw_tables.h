@@ -52,7 +52,7 @@ struct DWBlockGroup {
 // use, freed with the piece.
 class DWManager {
 public:
-    explicit DWManager(OBSectionSub* piece) : m_piece(piece), m_revise(50, 8, 4) {}
+    explicit DWManager(OBSectionSub* piece) : m_piece(piece), m_revise(50, 8) {}
     ~DWManager();
     DWManager(const DWManager&) = delete;
     DWManager& operator=(const DWManager&) = delete;

@@ -19,7 +19,7 @@ class OBRelocationList;
 
 class xxRelocationListEx {
 public:
-    xxRelocationListEx() : m_table(50, 8, 4) {}
+    xxRelocationListEx() : m_table(50, 8) {}
     xxRelocationListEx(const xxRelocationListEx&) = delete;
     xxRelocationListEx& operator=(const xxRelocationListEx&) = delete;
     // Converts the list over the pieces (a list of OBSectionSub) and indexes it;

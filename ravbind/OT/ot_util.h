@@ -9,10 +9,14 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "DW/dw_pgtbl.h"
 #include "OT/oc_records.h"
 
+class OBSection;
 class OBSectionSub;
+class OTUdTree;
 struct OBSymbol;
+struct OTUdTreeSubNode;
 
 // A symbol the optimizer made as a copy of another (createOptSymbol).
 struct OPT_CRTSYM {
@@ -39,6 +43,18 @@ public:
     static OTUtility* getInstancePQ();
     static OTUtility* instance();
     Family family() const { return m_family; }
+
+    // The symbol nodes of an update tree's piece node (the owner): the first in
+    // offset order whose symbol is the key (a walk: the symbol is not the
+    // table's key), and the node that covers an offset.
+    static CMPagedTable::CMPosition findEntryByKey(const OTUdTreeSubNode* owner, CMPosition symbol);
+    static CMPagedTable::CMPosition findOffsetEntry(const OTUdTreeSubNode* owner, uint32_t offset);
+    // The section a piece belongs to, which names its section node.
+    static const OBSection* getOwnerKey(const OBSectionSub* piece);
+    // The section node of the piece's section, its piece node, then the node of
+    // the symbol in it.
+    static CMPagedTable::CMPosition findEntryForObject(const OTUdTree& tree, const OBSectionSub* piece,
+                                                       CMPosition symbol);
 
     // Offset records; offsets are relative to the owner's object piece.
     virtual OFFINF_KX* findLiveOffinf(SCT_SUB_OPT* owner, uint32_t offset, OFFINF_KX* start);

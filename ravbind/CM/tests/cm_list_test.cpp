@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -110,4 +111,41 @@ TEST_F(CMListTest, IntersectRange) {
     EXPECT_EQ(cm_intersectRange(0x100, 0x1FF, 0x300, 0x3FF, s, e, n), 2);
     EXPECT_EQ(cm_intersectRange(0x200, 0x100, 0, 1, s, e, n), 3);
     EXPECT_EQ(s | e | n, 0u);
+}
+
+namespace {
+struct Counted {
+    explicit Counted(int* dead) : m_dead(dead) {}
+    virtual ~Counted() { ++*m_dead; }
+    int* m_dead;
+};
+struct DerivedCounted : Counted {
+    DerivedCounted(int* dead, int* derivedDead) : Counted(dead), m_derivedDead(derivedDead) {}
+    ~DerivedCounted() override { ++*m_derivedDead; }
+    int* m_derivedDead;
+};
+}  // namespace
+
+// Both clearing forms release every element once, leave the list empty and
+// without blocks, and the list takes new elements afterwards.
+TEST_F(CMListTest, PoolListClearsOwnedElements) {
+    int dead = 0, derivedDead = 0;
+    CMPoolList objects;
+    for (int i = 0; i < 60; ++i)
+        objects.addTail(i % 2 ? new DerivedCounted(&dead, &derivedDead) : new Counted(&dead));
+    objects.deleteAllObjects<Counted>();
+    EXPECT_EQ(dead, 60);
+    EXPECT_EQ(derivedDead, 30);  // through the virtual destructor
+    EXPECT_TRUE(objects.isEmpty());
+    EXPECT_EQ(objects.getBlockCount(), 0u);
+    for (int i = 0; i < 51; ++i) objects.addTail(P(i));
+    EXPECT_EQ(objects.getBlockCount(), 2u);  // still blocks of fifty
+    objects.removeAll();
+
+    CMPoolList blocks;
+    for (int i = 0; i < 70; ++i) blocks.addTail(malloc(16));
+    blocks.freeAll();  // the leak checker of the sanitizer build sees a miss
+    EXPECT_TRUE(blocks.isEmpty());
+    EXPECT_EQ(blocks.getBlockCount(), 0u);
+    EXPECT_EQ(blocks.getHeadPosition(), nullptr);
 }

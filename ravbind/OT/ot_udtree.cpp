@@ -1,0 +1,360 @@
+#include "OT/ot_udtree.h"
+
+#include <new>
+
+#include "CM/cm_message.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/ot_util.h"
+
+namespace {
+constexpr uint32_t kPage = 50;
+constexpr uint32_t kOrder = 8;
+
+CMPagedTable* newTable(uint32_t recordSize) {
+    CMPagedTable* t = new (std::nothrow) CMPagedTable(kPage, kOrder, recordSize);
+    if (!t) throw CMBlockErr(3320);
+    return t;
+}
+
+OTUdTreeSecNode* secAt(const OTTablePos& p) { return p.as<OTUdTreeSecNode>(); }
+OTUdTreeSubNode* subAt(const OTTablePos& p) { return p.as<OTUdTreeSubNode>(); }
+OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+
+// new - old as a direction and a magnitude.
+void shiftOf(uint32_t now, uint32_t was, int32_t& direction, uint32_t& magnitude) {
+    if (now > was) {
+        direction = 1;
+        magnitude = now - was;
+    } else if (now < was) {
+        direction = -1;
+        magnitude = was - now;
+    } else {
+        direction = 0;
+        magnitude = 0;
+    }
+}
+
+uint32_t roundUp(uint32_t value, uint32_t align) {
+    if (align == 0) align = 4;
+    return (value + align - 1) / align * align;
+}
+}  // namespace
+
+void OTUdTreeSubNode::createSymbolTable() { symTable = newTable(sizeof(OTURUdTreeSymNode)); }
+
+OTUdTree::OTUdTree(OTUdTreeUtility* utility) : m_sections(kPage, kOrder, sizeof(OTUdTreeSecNode)), m_utility(utility) {}
+
+OTUdTree::~OTUdTree() {
+    for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s)) {
+        CMPagedTable* subs = secAt(s)->subTable;
+        if (!subs) continue;
+        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) {
+            CMPagedTable* syms = subAt(p)->symTable;
+            if (!syms) continue;
+            for (OTTablePos q = syms->getHeadPosition(); q; q = syms->getNextPosition(q)) {
+                OTURUdTreeSymNode* n = symAt(q);
+                delete n->deletedItems;
+                delete n->changedItems;
+                delete n->insertedItems;
+                delete n->changeList;
+            }
+            delete syms;
+        }
+        delete subs;
+    }
+}
+
+void OTUdTree::build(const OBStartList& starts) {
+    uint32_t number = 0;
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        const OBStartManage* group = OBStartList::groupAt(g);
+        uint16_t follows = 0;
+        for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
+            const OBStartSection* rec = OBStartManage::at(r);
+            if (!rec->m_section) continue;
+            OTUdTreeSecNode node{};
+            node.newAddress = node.oldAddress = rec->m_address;
+            node.newSize = node.oldSize = rec->m_section->m_size;
+            node.section = rec->m_section;
+            node.overlayGroup = group->m_overlayGroup;
+            node.overlayNumber = group->m_overlayNumber;
+            node.follows = follows;
+            follows = 1;
+            OTTablePos at;
+            if (!m_sections.insertSorted(at, &node, number++)) throw CMBlockErr(3320);
+            buildSubNodes(at);
+        }
+    }
+}
+
+void OTUdTree::buildSubNodes(OTTablePos secPos) {
+    OTUdTreeSecNode* sec = secAt(secPos);
+    sec->subTable = newTable(sizeof(OTUdTreeSubNode));
+    for (CMPosition p = sec->section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        OBSectionSub* piece = OBSectionSubList::at(p);
+        OTUdTreeSubNode node{};
+        node.newOffset = node.oldOffset = piece->m_address;
+        node.newSize = node.oldSize = piece->m_size;
+        node.piece = piece;
+        node.secNode = sec;
+        node.createSymbolTable();
+        OTTablePos at;
+        if (!sec->subTable->insertSorted(at, &node, node.oldOffset)) {
+            delete node.symTable;
+            throw CMBlockErr(3320);
+        }
+    }
+}
+
+OTTablePos OTUdTree::findSectionNode(const OBSection* section) const {
+    for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s))
+        if (secAt(s)->section == section) return s;
+    return OTTablePos();
+}
+
+OTTablePos OTUdTree::findSubNode(const OTUdTreeSecNode* sec, const OBSectionSub* piece) const {
+    if (!sec || !sec->subTable) return OTTablePos();
+    for (OTTablePos p = sec->subTable->getHeadPosition(); p; p = sec->subTable->getNextPosition(p))
+        if (subAt(p)->piece == piece) return p;
+    return OTTablePos();
+}
+
+uint16_t OTUdTree::hasSymbolNodes() const {
+    for (OTTablePos s = m_sections.getHeadPosition(); s; s = m_sections.getNextPosition(s)) {
+        const CMPagedTable* subs = secAt(s)->subTable;
+        if (!subs) continue;
+        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p))
+            if (subAt(p)->symTable && subAt(p)->symTable->getCount()) return 1;
+    }
+    return 0;
+}
+
+OTTablePos OTUdTree::insertSymbolNode(const OBSymbol& symbol, CMPosition symbolPos, OTUdTreeSubNode* sub) {
+    OTURUdTreeSymNode node(sub);
+    node.oldOffset = node.newOffset = symbol.m_value;
+    node.oldSize = node.newSize = symbol.m_size;
+    node.symbol = symbolPos;
+    m_utility->fillSymbolNode(&node);
+    OTTablePos at;
+    if (node.oldSize == 0) sub->symTable->insert(at, &node, node.oldOffset);
+    else sub->symTable->insertSorted(at, &node, node.oldOffset);
+    if (!at) throw CMBlockErr(3320);
+    return at;
+}
+
+int OTUdTree::getShift(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset) {
+    OTUdTreeSubNode* sub = subAt(subPos);
+    if (offset > sub->oldSize) {
+        subPos.setNull();
+        direction = 0;
+        magnitude = 0;
+        return 0;
+    }
+    uint32_t lookup = m_utility->m_endInclusive && offset ? offset - 1 : offset;
+    OTTablePos q = sub->symTable->findFloorPosition(lookup);
+    if (!q) {
+        direction = 0;
+        magnitude = 0;
+        return 1;
+    }
+    shiftOf(symAt(q)->newOffset, symAt(q)->oldOffset, direction, magnitude);
+    return refineShiftInSymbol(subPos, direction, magnitude, offset, q);
+}
+
+int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                               int32_t displacement) {
+    auto fail = [&] {
+        subPos.setNull();
+        direction = 0;
+        magnitude = 0;
+        return 0;
+    };
+    OTUdTreeSubNode* sub0 = subAt(subPos);
+    OTUdTreeSecNode* s0 = sub0->secNode;
+    uint64_t wide = uint64_t(sub0->oldOffset) + s0->oldAddress + base + int64_t(displacement);
+    if (int64_t(wide) < 0 || wide > 0xFFFFFFFFu) return fail();
+    uint32_t address = static_cast<uint32_t>(wide);
+    auto oldEnd = [](const OTUdTreeSecNode* s) { return uint64_t(s->oldAddress) + s->oldSize; };
+
+    OTTablePos sp = findSectionNode(s0->section);
+    if (!sp) return fail();
+    // Back to the section that starts at or below the address; one that ends
+    // before it on the way means the address lies in a hole.
+    while (secAt(sp)->oldAddress > address) {
+        sp = m_sections.getPrevPosition(sp);
+        if (!sp || oldEnd(secAt(sp)) < address) return fail();
+    }
+    // Forward to the section that holds the address; failing that, to one that
+    // ends exactly at it (the address just behind its last byte).
+    if (oldEnd(secAt(sp)) <= address) {
+        OTTablePos hit, atEnd = oldEnd(secAt(sp)) == address ? sp : OTTablePos();
+        for (OTTablePos n = m_sections.getNextPosition(sp); n; n = m_sections.getNextPosition(n)) {
+            if (secAt(n)->oldAddress > address) continue;
+            if (oldEnd(secAt(n)) > address) {
+                hit = n;
+                break;
+            }
+            if (!atEnd && oldEnd(secAt(n)) == address) atEnd = n;
+        }
+        if (hit) sp = hit;
+        else if (atEnd) sp = atEnd;
+        else return fail();
+    }
+    OTUdTreeSecNode* s = secAt(sp);
+    if (s != s0 && s->overlayGroup != 0 && s->overlayGroup != s0->overlayGroup) {
+        subPos.setNull();
+        direction = 0;
+        magnitude = 0;
+        return -2;
+    }
+    OTTablePos p = s->subTable ? s->subTable->findFloorPosition(address - s->oldAddress) : OTTablePos();
+    if (!p) return fail();
+    uint32_t newBase = s->newAddress + subAt(p)->newOffset;
+    uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
+    subPos = p;
+    int r = getShift(subPos, direction, magnitude, inner);
+    if (r != 1) return r;
+    uint32_t moved = newBase + inner;
+    moved = direction < 0 ? moved - magnitude : moved + magnitude;
+    shiftOf(moved, address, direction, magnitude);
+    return 1;
+}
+
+uint32_t OTUdTree::getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const {
+    OTTablePos q = sub->symTable->findFloorPosition(offset);
+    if (!q) return offset;
+    const OTURUdTreeSymNode* n = symAt(q);
+    if (n->oldOffset == offset) return n->newOffset;
+    return offset + (n->newOffset - n->oldOffset) + (n->newSize - n->oldSize);
+}
+
+uint32_t OTUdTree::getNewLength(const OTUdTreeSubNode* sub, uint32_t start, uint32_t length,
+                                uint32_t newStart) const {
+    uint32_t end = start + length;
+    if (end == sub->oldSize) return sub->newSize - newStart;
+    OTTablePos q = end ? sub->symTable->findFloorPosition(end - 1) : OTTablePos();
+    if (!q) return length;
+    const OTURUdTreeSymNode* n = symAt(q);
+    return end + (n->newOffset - n->oldOffset) + (n->newSize - n->oldSize) - newStart;
+}
+
+int OTUdTree::addDelta(int32_t& direction, uint32_t& magnitude, uint32_t a, uint32_t b) {
+    uint64_t plus = a, minus = b;
+    if (direction < 0) minus += magnitude;
+    else plus += magnitude;  // a zero direction carries a zero magnitude
+    if (plus > minus) {
+        direction = 1;
+        magnitude = static_cast<uint32_t>(plus - minus);
+    } else if (plus < minus) {
+        direction = -1;
+        magnitude = static_cast<uint32_t>(minus - plus);
+    } else {
+        direction = 0;
+        magnitude = 0;
+    }
+    return 1;
+}
+
+void OTUdTree::updateNodeGap(OTTablePos pos) {
+    OTURUdTreeSymNode* n = symAt(pos);
+    OTTablePos prev = n->subNode->symTable->getPrevPosition(pos);
+    if (!prev) return;
+    const OTURUdTreeSymNode* q = symAt(prev);
+    n->newOffset = n->oldOffset + (q->newOffset - q->oldOffset) + (q->newSize - q->oldSize);
+}
+
+void OTUdTree::recalcSubSize(OTTablePos subPos) {
+    OTUdTreeSubNode* p = subAt(subPos);
+    p->newSize = p->oldSize;
+    OTTablePos last = p->symTable->getTailPosition();
+    if (last) {
+        const OTURUdTreeSymNode* l = symAt(last);
+        p->newSize += (l->newOffset + l->newSize) - (l->oldOffset + l->oldSize);
+    }
+    OTTablePos next = p->secNode->subTable->getNextPosition(subPos);
+    if (next && !subAt(next)->piece->m_absolute)
+        subAt(next)->newOffset = roundUp(p->newOffset + p->newSize, subAt(next)->piece->m_align);
+}
+
+void OTUdTree::recalcSectionSize(OTUdTreeSecNode* s) {
+    CMPagedTable* subs = s->subTable;
+    OTTablePos tail = subs->getTailPosition();
+    OTTablePos last = tail;
+    while (last && subAt(last)->newSize == 0) last = subs->getPrevPosition(last);
+    if (!last) {
+        s->newSize = 0;
+        for (OTTablePos p = subs->getHeadPosition(); p; p = subs->getNextPosition(p)) subAt(p)->newOffset = 0;
+        return;
+    }
+    if (m_wzBigEndian && subAt(tail)->newSize == 0) {
+        s->newSize = subAt(tail)->newOffset;
+        return;
+    }
+    s->newSize = subAt(last)->newOffset + subAt(last)->newSize;
+    for (OTTablePos p = subs->getNextPosition(last); p; p = subs->getNextPosition(p)) subAt(p)->newOffset = s->newSize;
+}
+
+void OTUdTree::placeNextSection(OTTablePos secPos) {
+    const OTUdTreeSecNode* s = secAt(secPos);
+    uint32_t end = s->newAddress + s->newSize;
+    OTTablePos next = m_sections.getNextPosition(secPos);
+    if (!next) return;
+    OTUdTreeSecNode* r = secAt(next);
+    if (r->section->m_absolute || r->follows != 1) return;
+    r->newAddress = roundUp(end, r->section->m_align);
+    m_utility->sectionPlaced(next);
+}
+
+void OTUdTree::recalcRunBefore(OTTablePos pos) {
+    if (!pos || (symAt(pos)->flags & UDSYM_CREATED)) return;
+    CMPagedTable* t = symAt(pos)->subNode->symTable;
+    OTTablePos from = pos;
+    for (OTTablePos prev = t->getPrevPosition(from); prev && !(symAt(prev)->flags & UDSYM_CREATED);
+         prev = t->getPrevPosition(from))
+        from = prev;
+    for (OTTablePos p = from;; p = t->getNextPosition(p)) {
+        recalcSymbolNode(p);
+        if (p == pos) break;
+    }
+}
+
+void OTUdTree::recalcCreatedRun(OTTablePos pos) {
+    if (!pos) return;
+    CMPagedTable* t = symAt(pos)->subNode->symTable;
+    for (OTTablePos p = pos; p && (symAt(p)->flags & UDSYM_CREATED); p = t->getNextPosition(p)) recalcSymbolNode(p);
+}
+
+uint32_t OTUdTree::getAlignPadding(const OTURUdTreeSymNode* n) const {
+    uint32_t a = n->subNode->piece->m_align;
+    if (a == 0) a = 4;
+    uint32_t oldEnd = n->oldOffset + n->oldSize, newEnd = n->newOffset + n->newSize;
+    return ((oldEnd % a) + a - (newEnd % a)) % a;
+}
+
+CMPagedTable::CMPosition OTUtility::findEntryByKey(const OTUdTreeSubNode* owner, CMPosition symbol) {
+    if (!owner || !owner->symTable) return OTTablePos();
+    const CMPagedTable* t = owner->symTable;
+    for (OTTablePos p = t->getHeadPosition(); p;) {
+        OTTablePos at = t->postIncrement(p);
+        if (symAt(at)->symbol == symbol) return at;
+    }
+    return OTTablePos();
+}
+
+CMPagedTable::CMPosition OTUtility::findOffsetEntry(const OTUdTreeSubNode* owner, uint32_t offset) {
+    if (!owner || !owner->symTable) return OTTablePos();
+    return owner->symTable->findFloorPosition(offset);
+}
+
+const OBSection* OTUtility::getOwnerKey(const OBSectionSub* piece) { return piece ? piece->m_owner : nullptr; }
+
+CMPagedTable::CMPosition OTUtility::findEntryForObject(const OTUdTree& tree, const OBSectionSub* piece,
+                                                       CMPosition symbol) {
+    OTTablePos sec = tree.findSectionNode(getOwnerKey(piece));
+    if (!sec) return OTTablePos();
+    OTTablePos sub = tree.findSubNode(secAt(sec), piece);
+    if (!sub) return OTTablePos();
+    return findEntryByKey(subAt(sub), symbol);
+}

@@ -1,0 +1,153 @@
+// The update tree: what an optimizer pass moved.  For every output section,
+// every section piece of it and every symbol an edit touches it keeps the old
+// offset and size (as linked) and the new ones (after the pass), so that the
+// update phases can place pieces and sections again and turn old addresses
+// into new ones.  Each level is a CMPagedTable; passes derive their own trees
+// and hand the tree a family utility for the family-dependent steps.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "DW/dw_pgtbl.h"
+
+class OBSection;
+class OBSectionSub;
+class OBStartList;
+struct OBSymbol;
+
+using OTTablePos = CMPagedTable::CMPosition;
+
+struct OTUdTreeSubNode;
+
+struct OTUdTreeSecNode {
+    uint32_t newAddress;
+    uint32_t newSize;
+    uint32_t oldAddress;
+    uint32_t oldSize;
+    OBSection* section;
+    uint32_t overlayGroup;
+    uint32_t overlayNumber;
+    uint16_t follows;  // placed directly behind the section before it
+    uint16_t spare;
+    CMPagedTable* subTable;  // owned; payload OTUdTreeSubNode
+};
+
+struct OTUdTreeSubNode {
+    uint32_t newOffset;
+    uint32_t newSize;
+    uint32_t oldOffset;
+    uint32_t oldSize;
+    OBSectionSub* piece;
+    OTUdTreeSecNode* secNode;
+    uint32_t spare;
+    CMPagedTable* symTable;  // owned; payload OTURUdTreeSymNode
+    void createSymbolTable();
+};
+
+// Flag bits of a symbol node.
+enum : uint32_t {
+    UDSYM_DELETES = 0x1,
+    UDSYM_CHANGES = 0x2,
+    UDSYM_INSERTS = 0x4,
+    UDSYM_PAD_PENDING = 0x8,
+    UDSYM_CREATED = 0x20,
+    UDSYM_SUMS_DONE = 0x40,
+    UDSYM_DELETED = 0x80,
+    UDSYM_KEPT_PAD = 0x100,
+    UDSYM_HEAD_ALIGN = 0x40000,
+    UDSYM_CONSTRUCTED = 0x80000000u,
+};
+
+struct OTURUdTreeSymNode {
+    explicit OTURUdTreeSymNode(OTUdTreeSubNode* sub) : subNode(sub) {}
+    uint32_t oldOffset = 0;
+    uint32_t flags = UDSYM_CONSTRUCTED;
+    OTUdTreeSubNode* subNode;
+    CMPosition symbol = nullptr;
+    uint32_t oldSize = 0;
+    CMPoolList* deletedItems = nullptr;
+    CMPoolList* changedItems = nullptr;
+    CMPoolList* insertedItems = nullptr;
+    uint32_t newOffset = 0;
+    uint32_t newSize = 0;
+    uint32_t padding = 0;
+    CMPoolList* changeList = nullptr;
+    void* firstOffinf = nullptr;
+    void* subOpt = nullptr;
+    uint32_t objectOffset = 0;
+    uint32_t objectSize = 0;
+};
+
+// The family steps the tree asks for.
+class OTUdTreeUtility {
+public:
+    virtual ~OTUdTreeUtility() {}
+    virtual void sectionPlaced(OTTablePos& /*secNode*/) {}
+    virtual void finishSymbol(void* /*arg*/) {}
+    virtual void fillSymbolNode(OTURUdTreeSymNode* /*node*/) {}
+    void* m_table = nullptr;
+    // An offset exactly at a symbol's end belongs to that symbol.
+    uint16_t m_endInclusive = 0;
+};
+
+class OTUdTree {
+public:
+    explicit OTUdTree(OTUdTreeUtility* utility);
+    virtual ~OTUdTree();
+    OTUdTree(const OTUdTree&) = delete;
+    OTUdTree& operator=(const OTUdTree&) = delete;
+
+    virtual void recalcSymbolNode(OTTablePos /*symNode*/) {}
+    virtual uint16_t checkSymbolNode(OTTablePos /*symNode*/) { return 1; }
+    virtual uint16_t hasPassChanges(OTURUdTreeSymNode* /*node*/) { return 0; }
+    virtual void getPassChangeSizes(OTURUdTreeSymNode*, uint32_t, uint32_t, uint32_t&, uint32_t&) {}
+    virtual void afterRelocation() {}
+    // Section nodes for every section of every start group, in list order.
+    virtual void build(const OBStartList& starts);
+    virtual void initialize() {}
+    // The base keeps the shift of the node before the offset.
+    virtual int refineShiftInSymbol(OTTablePos& /*sub*/, int32_t& /*direction*/, uint32_t& /*magnitude*/,
+                                    uint32_t /*offset*/, OTTablePos /*symNode*/) {
+        return 1;
+    }
+    virtual int retranslateAddress(OTTablePos&, int32_t&, uint32_t&, uint32_t, int32_t) { return 0; }
+    // The shift of an old offset in a piece: 0 when the offset lies behind the
+    // piece (the position null), else refineShiftInSymbol's answer.
+    virtual int getShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset);
+    virtual void getPassShift(OTTablePos, int32_t&, uint32_t&, uint32_t, uint32_t) {}
+
+    void buildSubNodes(OTTablePos secNode);
+    OTTablePos findSectionNode(const OBSection* section) const;
+    OTTablePos findSubNode(const OTUdTreeSecNode* secNode, const OBSectionSub* piece) const;
+    uint16_t hasSymbolNodes() const;
+    // A zero-size node goes before every node at its offset, any other after.
+    OTTablePos insertSymbolNode(const OBSymbol& symbol, CMPosition symbolPos, OTUdTreeSubNode* sub);
+
+    // 1 translated; 0 in no section or piece; -2 in another overlay group.
+    int translateAddress(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
+                         int32_t displacement);
+    uint32_t getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const;
+    uint32_t getNewLength(const OTUdTreeSubNode* sub, uint32_t start, uint32_t length, uint32_t newStart) const;
+    static int addDelta(int32_t& direction, uint32_t& magnitude, uint32_t a, uint32_t b);
+
+    void updateNodeGap(OTTablePos symNode);
+    void recalcSubSize(OTTablePos sub);
+    void recalcSectionSize(OTUdTreeSecNode* secNode);
+    void placeNextSection(OTTablePos secNode);
+    void recalcRunBefore(OTTablePos symNode);
+    void recalcCreatedRun(OTTablePos symNode);
+    uint32_t getAlignPadding(const OTURUdTreeSymNode* node) const;
+    void notifyUtility(void* arg) { m_utility->finishSymbol(arg); }
+
+    CMPagedTable& sections() { return m_sections; }
+    const CMPagedTable& sections() const { return m_sections; }
+    // The tree utility of the pass's family.
+    OTUdTreeUtility* getOwner() const { return m_utility; }
+    OTUdTreeUtility* utility() const { return m_utility; }
+    // A big-endian WZ output keeps an emptied tail piece's offset as the size.
+    bool m_wzBigEndian = false;
+
+protected:
+    CMPagedTable m_sections;
+    OTUdTreeUtility* m_utility;
+};
