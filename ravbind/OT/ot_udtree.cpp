@@ -1,11 +1,13 @@
 #include "OT/ot_udtree.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "CM/cm_message.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_records.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -55,9 +57,7 @@ OTUdTree::~OTUdTree() {
             if (!syms) continue;
             for (OTTablePos q = syms->getHeadPosition(); q; q = syms->getNextPosition(q)) {
                 OTURUdTreeSymNode* n = symAt(q);
-                delete n->deletedItems;
-                delete n->changedItems;
-                delete n->insertedItems;
+                n->freeEditLists();
                 delete n->changeList;
             }
             delete syms;
@@ -357,4 +357,82 @@ CMPagedTable::CMPosition OTUtility::findEntryForObject(const OTUdTree& tree, con
     OTTablePos sub = tree.findSubNode(secAt(sec), piece);
     if (!sub) return OTTablePos();
     return findEntryByKey(subAt(sub), symbol);
+}
+
+namespace {
+// A literal's size is its entry's; an alignment's its fill.  Other records'
+// information is not a literal entry, so it is never read as one.
+uint32_t literalOrAlignSize(const OFFINF_KX* r) {
+    if (r->off_inst_kind & INST_ALIGN) return 2u * r->off_skip;
+    if ((r->off_inst_kind & INST_LITR) && r->off_infptr)
+        return static_cast<const LITRINF*>(r->off_infptr)->litr_size4 ? 4 : 2;
+    return 2;
+}
+}  // namespace
+
+uint16_t OTURUdTreeSymNode::createEditLists() {
+    CMPoolList** lists[3] = {&deletedItems, &changedItems, &insertedItems};
+    for (CMPoolList** l : lists) {
+        *l = new (std::nothrow) CMPoolList(10);
+        if (!*l) {
+            freeEditLists();
+            CMMessage::instance().putMessage(3320);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void OTURUdTreeSymNode::freeEditLists() {
+    CMPoolList** lists[3] = {&deletedItems, &changedItems, &insertedItems};
+    for (CMPoolList** l : lists) {
+        if (*l) (*l)->freeAll();
+        delete *l;
+        *l = nullptr;
+    }
+}
+
+static OTUdEditItem* newItem(const OTURUdTreeSymNode* n, OFFINF_KX* r, uint32_t oldSize, uint32_t newSize) {
+    OTUdEditItem* item = static_cast<OTUdEditItem*>(malloc(sizeof(OTUdEditItem)));
+    if (!item) throw CMBlockErr(3320);
+    item->record = r;
+    item->oldPosition = item->newPosition = n->objectOffset + r->secoffset;
+    item->oldSize = oldSize;
+    item->newSize = newSize;
+    return item;
+}
+
+OTUdEditItem* OTURUdTreeSymNode::addDeletedItem(OFFINF_KX* record) {
+    OTUdEditItem* item = newItem(this, record, literalOrAlignSize(record), 0);
+    flags |= UDSYM_DELETES;
+    for (CMPosition p = deletedItems->getHeadPosition(); p; p = p->m_next) {
+        const OTUdEditItem* at = static_cast<const OTUdEditItem*>(p->m_data);
+        if (at->oldPosition > item->oldPosition ||
+            (at->oldPosition == item->oldPosition && at->oldSize > item->oldSize)) {
+            deletedItems->insertBefore(p, item);
+            return item;
+        }
+    }
+    deletedItems->addTail(item);
+    return item;
+}
+
+OTUdEditItem* OTURUdTreeSymNode::addChangedItem(OFFINF_KX* record) {
+    uint32_t size = record->off_inst_kind & (INST_LITR | INST_ALIGN) ? literalOrAlignSize(record)
+                                                                     : 2u * record->off_skip;
+    OTUdEditItem* item = newItem(this, record, size, size);
+    flags |= UDSYM_CHANGES;
+    CMPosition last = changedItems->getTailPosition();
+    if (last && !(record->off_inst_kind & INST_ALIGN) &&
+        (static_cast<const OTUdEditItem*>(last->m_data)->record->off_inst_kind & INST_ALIGN))
+        changedItems->insertBefore(last, item);
+    else changedItems->addTail(item);
+    return item;
+}
+
+OTUdEditItem* OTURUdTreeSymNode::addInsertedItem(OFFINF_KX* record) {
+    OTUdEditItem* item = newItem(this, record, 0, literalOrAlignSize(record));
+    flags |= UDSYM_INSERTS;
+    insertedItems->addTail(item);
+    return item;
 }

@@ -58,8 +58,28 @@ enum : uint32_t {
     UDSYM_CONSTRUCTED = 0x80000000u,
 };
 
+struct OFFINF_KX;
+
+// One edit of an instruction of a symbol; positions are in the section piece.
+struct OTUdEditItem {
+    OFFINF_KX* record;
+    uint32_t oldPosition;
+    uint32_t oldSize;
+    uint32_t newPosition;
+    uint32_t newSize;
+};
+
 struct OTURUdTreeSymNode {
     explicit OTURUdTreeSymNode(OTUdTreeSubNode* sub) : subNode(sub) {}
+    // The three item lists, made once right after the node; 0 (and 3320) when
+    // memory ran out, the lists then all null.
+    uint16_t createEditLists();
+    void freeEditLists();
+    // Deletions stay ordered by position, then size; a change of an ordinary
+    // instruction goes before a trailing alignment change; insertions append.
+    OTUdEditItem* addDeletedItem(OFFINF_KX* record);
+    OTUdEditItem* addChangedItem(OFFINF_KX* record);
+    OTUdEditItem* addInsertedItem(OFFINF_KX* record);
     uint32_t oldOffset = 0;
     uint32_t flags = UDSYM_CONSTRUCTED;
     OTUdTreeSubNode* subNode;

@@ -10,6 +10,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_records.h"
 #include "OT/ot_udtree.h"
 #include "OT/ot_util.h"
 
@@ -271,5 +272,56 @@ TEST(OTUdTreeTest, LookupsOfSymbolNodes) {
     EXPECT_TRUE(OTUtility::findEntryForObject(*l.tree, &l.a, &s1).isNull());  // another piece
     EXPECT_TRUE(OTUtility::findEntryForObject(*l.tree, &l.d, &s1).isNull());  // another section
     EXPECT_EQ(l.tree->getOwner(), &l.utility);
+}
+
+// Item sizes come from the record kind; deletions keep position then size
+// order; an ordinary change goes before a trailing alignment change.
+TEST(OTUdTreeTest, EditItemsOrderAndSizes) {
+    Link l;
+    OTURUdTreeSymNode* n = l.addSym(l.P, l.a, 0x08, 0x10);
+    n->objectOffset = 0x100;
+    ASSERT_EQ(n->createEditLists(), 1);
+    LITRINF big{}, small{};
+    big.litr_size4 = 1;
+    auto rec = [](uint32_t offset, uint16_t kind, uint8_t skip, void* info) {
+        OFFINF_KX r{};
+        r.secoffset = offset;
+        r.off_inst_kind = kind;
+        r.off_skip = skip;
+        r.off_infptr = info;
+        return r;
+    };
+    std::vector<OFFINF_KX> recs = {
+        rec(0x10, INST_LITR, 0, &big),  rec(0x10, 0, 1, nullptr),   rec(0x04, INST_ALIGN, 3, nullptr),
+        rec(0x10, INST_LITR, 0, &small), rec(0x08, INST_MOV, 0, &big),  // a MOV's information is no literal entry
+    };
+    struct Want {
+        uint32_t position, size;
+    };
+    for (OFFINF_KX& r : recs) n->addDeletedItem(&r);
+    std::vector<Want> want = {{0x104, 6}, {0x108, 2}, {0x110, 2}, {0x110, 2}, {0x110, 4}};
+    ASSERT_EQ(n->deletedItems->getCount(), want.size());
+    size_t i = 0;
+    for (CMPosition p = n->deletedItems->getHeadPosition(); p; p = p->m_next, ++i) {
+        const OTUdEditItem* item = static_cast<const OTUdEditItem*>(p->m_data);
+        EXPECT_EQ(item->oldPosition, want[i].position) << i;
+        EXPECT_EQ(item->oldSize, want[i].size) << i;
+        EXPECT_EQ(item->newSize, 0u) << i;
+        EXPECT_EQ(item->newPosition, item->oldPosition) << i;
+    }
+    n->addChangedItem(&recs[1]);
+    n->addChangedItem(&recs[2]);
+    OTUdEditItem* mov = n->addChangedItem(&recs[4]);
+    EXPECT_EQ(mov->oldSize, 0u);  // twice its skip count
+    OTUdEditItem* lit = n->addChangedItem(&recs[0]);
+    EXPECT_EQ(lit->newSize, 4u);
+    std::vector<OFFINF_KX*> changeOrder;
+    for (CMPosition p = n->changedItems->getHeadPosition(); p; p = p->m_next)
+        changeOrder.push_back(static_cast<const OTUdEditItem*>(p->m_data)->record);
+    EXPECT_EQ(changeOrder, (std::vector<OFFINF_KX*>{&recs[1], &recs[4], &recs[0], &recs[2]}));
+    OTUdEditItem* ins = n->addInsertedItem(&recs[3]);
+    EXPECT_EQ(ins->oldSize, 0u);
+    EXPECT_EQ(ins->newSize, 2u);
+    EXPECT_EQ(n->flags & 7u, 7u);
 }
 }  // namespace
