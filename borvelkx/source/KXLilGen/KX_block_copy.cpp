@@ -93,6 +93,10 @@ static bool far_block(const MemOperand& m, int32_t n, int32_t u)
     int32_t d0 = 0;
     if (!m.offset || (!lilGetImmediateValue(m.offset, &d0) && !lilGetIntConstValue(m.offset, &d0)))
         return false;
+    /* a displacement the frame layout still revises would lose its revision
+     * in the address built from it */
+    if (IL_Kind(m.offset) == IL_IMMEDIATE && Lil_GetField(m.offset, LF_NeedRevise))
+        return false;
     int32_t far = 0;
     for (int32_t k = 0; k + u <= n; k += u)
         if (d0 + k < 0 || d0 + k > 15 * u)
@@ -105,11 +109,17 @@ static void expand_inline(const MemOperand& src, const MemOperand& dst, int32_t 
     const int32_t u = lilGetTypeSize(unit_attr);
     /* both blocks are walked from a register base by constant displacements */
     MemOperand s = src, t = dst;
-    if (!plain_displacement(src) || far_block(src, n, u)) {
+    if (!plain_displacement(src)) {
+        s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
+        s.offset = nullptr;
+    } else if (far_block(src, n, u)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
     }
-    if (!plain_displacement(dst) || far_block(dst, n, u)) {
+    if (!plain_displacement(dst)) {
+        t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
+        t.offset = nullptr;
+    } else if (far_block(dst, n, u)) {
         t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
         t.offset = nullptr;
     }
