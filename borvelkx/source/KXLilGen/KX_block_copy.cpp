@@ -84,6 +84,26 @@ static bool plain_displacement(const MemOperand& m)
     return !m.offset || lilGetImmediateValue(m.offset, &d0) || lilIsPlainIntConst(m.offset);
 }
 
+/* A move's displacement field reaches 15 units; each move past it builds its
+ * displacement in R0 first (two instructions and a pool word beyond 127).
+ * A block with three or more such moves is walked from its own address in a
+ * register instead, which costs two instructions once. */
+static bool far_block(const MemOperand& m, int32_t n, int32_t u)
+{
+    int32_t d0 = 0;
+    if (!m.offset || (!lilGetImmediateValue(m.offset, &d0) && !lilGetIntConstValue(m.offset, &d0)))
+        return false;
+    /* a displacement the frame layout still revises would lose its revision
+     * in the address built from it */
+    if (IL_Kind(m.offset) == IL_IMMEDIATE && Lil_GetField(m.offset, LF_NeedRevise))
+        return false;
+    int32_t far = 0;
+    for (int32_t k = 0; k + u <= n; k += u)
+        if (d0 + k < 0 || d0 + k > 15 * u)
+            ++far;
+    return far >= 3;
+}
+
 static void expand_inline(const MemOperand& src, const MemOperand& dst, int32_t n, int32_t unit_attr)
 {
     const int32_t u = lilGetTypeSize(unit_attr);
@@ -92,8 +112,14 @@ static void expand_inline(const MemOperand& src, const MemOperand& dst, int32_t 
     if (!plain_displacement(src)) {
         s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
         s.offset = nullptr;
+    } else if (far_block(src, n, u)) {
+        s.base = lilMakeAddress(src, CONTEXT_DEFAULT);
+        s.offset = nullptr;
     }
     if (!plain_displacement(dst)) {
+        t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
+        t.offset = nullptr;
+    } else if (far_block(dst, n, u)) {
         t.base = lilMakeAddress(dst, CONTEXT_DEFAULT);
         t.offset = nullptr;
     }
