@@ -80,6 +80,33 @@ int32_t outcome(Loop* loop, int32_t status, int32_t code, int32_t detail, const 
     return 0;
 }
 
+/* Records the register pressure of the expanded loop.  An expansion within
+ * the register limits counts in the statistics and answers true; one beyond
+ * them records the loop's REG failure, its result in *result. */
+bool registersFit(Loop* loop, int32_t G, int32_t F, int32_t EC, int32_t pvp, int32_t* result)
+{
+    Swpl_LastExpansion.G = G;
+    Swpl_LastExpansion.F = F;
+    Swpl_LoopRecord.EC = EC;
+    Swpl_LoopRecord.GR = G;
+    Swpl_LoopRecord.FR = F;
+    const bool gOk = G <= opt_lopt_modulo_schedule_max_greg_num;
+    const bool fOk = F <= opt_lopt_modulo_schedule_max_freg_num || (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg);
+    if (gOk && fOk) {
+        SwplStatistics& st = Swpl_Statistics;
+        Swpl_UpdateMax(st.maxExpansions, EC);
+        st.sumExpansions += EC;
+        Swpl_UpdateMax(st.maxGR, G);
+        st.sumGR += G;
+        Swpl_UpdateMax(st.maxFR, F);
+        st.sumFR += F;
+        return true;
+    }
+    if (opt_lopt_dump_modulo_expand) std::fprintf(Swpl_Dump(), "Modulo Expansion Failed/REG\n");
+    *result = !gOk ? outcome(loop, 5, 6, G, "REG") : outcome(loop, 5, 7, F / 2, "REG");
+    return false;
+}
+
 void cycleRange(Schedule* s, int32_t* first, int32_t* last)
 {
     bool any = false;
@@ -250,28 +277,11 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
                                        : nullptr;
         if (!first && m.kernel) first = static_cast<PhaseScheduleInfo*>(Vector_At(m.kernel, 0));
         if (first) Schedule_RegisterPressure(first->Schedule_, &G, &F);
-        Swpl_LastExpansion.G = G;
-        Swpl_LastExpansion.F = F;
-        Swpl_LoopRecord.EC = EC;
-        Swpl_LoopRecord.GR = G;
-        Swpl_LoopRecord.FR = F;
-        const bool gOk = G <= opt_lopt_modulo_schedule_max_greg_num;
-        const bool fOk = F <= opt_lopt_modulo_schedule_max_freg_num || (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg);
         int32_t result;
-        if (gOk && fOk) {
-            Swpl_UpdateMax(st.maxExpansions, EC);
-            st.sumExpansions += EC;
-            Swpl_UpdateMax(st.maxGR, G);
-            st.sumGR += G;
-            Swpl_UpdateMax(st.maxFR, F);
-            st.sumFR += F;
+        if (registersFit(loop, G, F, EC, pvp, &result))
             result = Swpl_BuildMultiExitBlocks(loop, &m, SC, EC, II, 0, preloadLatency, loadRemoval)
                          ? outcome(loop, 1, 1, 0, nullptr)
                          : outcome(loop, 7, 8, EC, "LEN");
-        } else {
-            if (opt_lopt_dump_modulo_expand) std::fprintf(Swpl_Dump(), "Modulo Expansion Failed/REG\n");
-            result = !gOk ? outcome(loop, 5, 6, G, "REG") : outcome(loop, 5, 7, F / 2, "REG");
-        }
         Swpl_DeletePhaseVectors(&m);
         VarRenameTable_Delete(m.rename);
         if (SwplPrefetchInfo* p = SwplPrefetchInfo_Current()) p->mveCount = EC - 1;
@@ -292,31 +302,13 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     ++st.regAllocs;
     int32_t G = 0, F = 0;
     Schedule_RegisterPressure(x.kernel, &G, &F);
-    Swpl_LastExpansion.G = G;
-    Swpl_LastExpansion.F = F;
-    Swpl_LoopRecord.EC = EC;
-    Swpl_LoopRecord.GR = G;
-    Swpl_LoopRecord.FR = F;
-    const bool gOk = G <= opt_lopt_modulo_schedule_max_greg_num;
-    const bool fOk = F <= opt_lopt_modulo_schedule_max_freg_num || (pvp && opt_lopt_modulo_schedule_estimate_pvp_reg);
     int32_t result;
-    if (gOk && fOk) {
-        Swpl_UpdateMax(st.maxExpansions, EC);
-        st.sumExpansions += EC;
-        Swpl_UpdateMax(st.maxGR, G);
-        st.sumGR += G;
-        Swpl_UpdateMax(st.maxFR, F);
-        st.sumFR += F;
+    if (registersFit(loop, G, F, EC, pvp, &result)) {
         if (Swpl_BuildPipelinedBlocks(loop, x.rename, x.prefetches, x.prologue, x.kernel, x.epilogue, SC, EC, x.steps, II, 0,
                                       preloadLatency, loadRemoval))
             result = outcome(loop, 1, 1, 0, nullptr);
         else
             result = outcome(loop, 7, 8, EC, "LEN");
-    } else {
-        if (opt_lopt_dump_modulo_expand) std::fprintf(Swpl_Dump(), "Modulo Expansion Failed/REG\n");
-        if (!gOk) result = outcome(loop, 5, 6, G, "REG");
-        else if (!fOk) result = outcome(loop, 5, 7, F / 2, "REG");
-        else fail("inconsistent register calculation state");
     }
     Schedule_Delete(x.prologue);
     Schedule_Delete(x.kernel);
