@@ -6,5 +6,3 @@
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 
 void Swpl_MoveInvariantIFs(void) {}
-void Swpl_PeelNestedLoops(void) {}
-void Swpl_MergeBlocks(void) {}

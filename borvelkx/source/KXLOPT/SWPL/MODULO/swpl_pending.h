@@ -50,6 +50,12 @@ void PVPAlloc_DumpStatistics(FILE* f);
 void Swpl_MoveInvariantIFs(void);
 void Swpl_PeelNestedLoops(void);
 void Swpl_MergeBlocks(void);
+/* every successor edge of a leads to b and every predecessor edge of b comes from a */
+int32_t Swpl_OnlyEdgeBetween(const BBlock* a, const BBlock* b);
+int32_t Swpl_StmtCount(const BBlock* block);
+int32_t Swpl_CollectPeelCandidates(BAG* candidates, Loop* loop);
+int32_t Swpl_HasPipelinedBlock(Loop* loop);
+void Swpl_PeelLoop(Loop* loop);
 void Swpl_MoveSwswInits(Loop* root, BAG* list);
 
 #endif
