@@ -454,18 +454,12 @@ BBlock* Prefetch_CopyBBlock(BBlock* b, BAG* maps, int32_t index)
 
 namespace {
 
-bool inLoopBlocks(Loop* loop, BBlock* b)
-{
-    for (BBlockListNode* x = loop->BBlockList; x; x = x->next)
-        if (x->block == b) return true;
-    return false;
-}
-
 void copyLoopBody(Loop* loop, BAG* maps, int32_t index, BBlock** head, BBlock** tail)
 {
     Vector* blocks = Vector_Create(5);
     Vector* copies = Vector_Create(5);
     BBlock* latch = Prefetch_LoopLatch(loop);
+    BBlock* exit = Prefetch_LoopExit(loop);
     *head = *tail = nullptr;
     int32_t n = 0;
     for (BBlockListNode* x = loop->BBlockList; x; x = x->next) {
@@ -490,7 +484,9 @@ void copyLoopBody(Loop* loop, BAG* maps, int32_t index, BBlock** head, BBlock** 
                     inside = true;
                     break;
                 }
-            if (j == n - 1 && !inside) continue;
+            /* the latch's exit is wired by the unrolling (every copy leaves
+             * to the loop's exit); other exits are the copy's own */
+            if (!inside && b == latch && target == exit) continue;
             Prefetch_Connect(c, target, e->Kind, e->BranchProb);
         }
     }
@@ -537,7 +533,6 @@ UnrollInfo* Prefetch_UnrollLoop(Loop* loop, int32_t n, int32_t fresh, BAG* maps)
             }
         }
     }
-    (void)inLoopBlocks;
     return u;
 }
 

@@ -6,8 +6,11 @@
 #include "KXLOPT/PREFETCH/prefetch.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_loops.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,115 @@ TEST(PrefetchSpreading, PenaltyTriangleWrapsAroundTheBlock)
     EXPECT_EQ(std::vector<int32_t>(b, b + 5), (std::vector<int32_t>{14, 13, 12, 12, 13}));
     EXPECT_EQ(PFSchedule_NextCycle(b, 0, 5), 2);
     EXPECT_EQ(PFSchedule_NextCycle(b, 5, 5), -1);
+}
+
+} // namespace
+
+namespace {
+
+struct PrefetchNest : PrefetchLoop {};
+
+ILNode* exprOf(ILNode* s) { return IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s; }
+
+TEST_F(PrefetchNest, ShortTripsGoStraightToTheLatterLoop)
+{
+    body({load('x', 'p', 0), addImm('p', 'p', 8)}, 'n', "x");
+    Loop* l = loop();
+    ExtendedLoopHopt* h = Hopt_ExtendedLoop(l);
+    ASSERT_NE(h, nullptr);
+    PrefetchTable table{};
+    table.nextLoop = l;
+    h->PrefetchTable = &table;
+    BBlock* preheader = l->LoopPreheader;
+    PrefetchLoopInfo* R = PrefetchLoopInfo_Create(1, l);
+    ASSERT_TRUE(Prefetch_HasNestedStreams(R));
+    const int32_t L = Prefetch_LatterLength(R);
+    ASSERT_GE(L, 1);
+    PrefetchNestedLoops(R, nullptr);
+    h = Hopt_ExtendedLoop(l);
+    /* the preheader leads to the length test, whose compare sends a count
+     * above L to the former loop and the rest to the latter loop */
+    ASSERT_EQ(BBlock_NumSucc(preheader), 1);
+    BBlock* test = preheader->HeadSuccList->BBlock_;
+    ASSERT_EQ(BBlock_NumSucc(test), 2);
+    ILNode* compare = nullptr;
+    for (ILNode* s : IL_Stmts(test)) {
+        ILNode* e = exprOf(s);
+        if (IL_Kind(e) == IL_LIL_ASSIGN && IL_Kind(IL_Op(e, 2)) == IL_INT_COMP) compare = IL_Op(e, 2);
+    }
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(Lil_GetField(compare, LF_IntCompType), 4); /* ">", not "==" */
+    EXPECT_EQ(SwplLil_GetConstValue(IL_Op(compare, 2)), L);
+    int32_t taken = 0, notTaken = 0;
+    for (BBlockEdge* e = test->HeadSuccList; e; e = e->Next) {
+        taken += e->Kind == EDGE_TAKEN;
+        notTaken += e->Kind == EDGE_NOT_TAKEN;
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(notTaken, 1);
+}
+
+struct PrefetchSpread : PrefetchLoop {
+    const char* edges() const override { return "A>X"; }
+    ILNode* prefetch(char base, int32_t displacement)
+    {
+        ILNode* b = use(base);
+        ILNode* d = imm(displacement);
+        ILNode* pf = SwplLil_MakePrefetchStmt(b, d);
+        IL_FreeTree(b);
+        IL_FreeTree(d);
+        return pf;
+    }
+    std::string shape()
+    {
+        std::string s;
+        for (ILNode* st : IL_Stmts(block('A'))) {
+            ILNode* e = exprOf(st);
+            if (IL_Kind(e) == IL_PREFETCH) s += 'P';
+            else if (IL_Kind(e) == IL_LIL_RETURN) s += 'R';
+            else s += Prefetch_StmtUnitClass(st) == 'M' ? 'L' : 'O';
+        }
+        return s;
+    }
+};
+
+TEST_F(PrefetchSpread, PrefetchesAlternateWithMemoryStatements)
+{
+    put('A', prefetch('p', 64));
+    put('A', prefetch('q', 64));
+    put('A', load('x', 'p', 0));
+    put('A', addImm('y', 'y', 1));
+    put('A', load('z', 'q', 0));
+    return_and_analyse('A');
+    EXPECT_EQ(shape(), "PPLOLR");
+    Prefetch_SpreadInBlock(block('A'));
+    EXPECT_EQ(shape(), "LPOLPR");
+}
+
+TEST_F(PrefetchSpread, ThePenaltyScheduleMovesPrefetchesAwayFromTheLoads)
+{
+    put('A', prefetch('p', 64));
+    put('A', prefetch('q', 64));
+    put('A', load('x', 'p', 0));
+    put('A', load('z', 'q', 0));
+    put('A', addImm('y', 'y', 1));
+    put('A', addImm('w', 'w', 1));
+    put('A', addImm('v', 'v', 1));
+    return_and_analyse('A');
+    Prefetch_ScheduleByPenalty(block('A'));
+    const std::string after = shape();
+    EXPECT_EQ(std::count(after.begin(), after.end(), 'P'), 2) << after;
+    EXPECT_EQ(after.size(), 8u) << after;
+    EXPECT_NE(after.substr(0, 2), "PP") << after;
+}
+
+TEST_F(PrefetchSpread, ABlockOfPrefetchesAloneKeepsThem)
+{
+    put('A', prefetch('p', 64));
+    put('A', prefetch('q', 32));
+    Init_Dflow_For_Scope_On_Low();
+    Prefetch_SpreadInBlock(block('A'));
+    EXPECT_EQ(shape(), "PP");
 }
 
 } // namespace
