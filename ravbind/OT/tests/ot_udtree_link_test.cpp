@@ -1,0 +1,365 @@
+// The update tree over a linked unit: a module whose functions A, B and C
+// lie in one object piece at 0x10 of a section piece, with its optimizer
+// records and offset records.  What the tree asks of them: the optimizer
+// references of a symbol node, nodes for the symbol before an offset, the
+// walks over deleted nodes, padding behind the last symbol of an object
+// piece, one deleted instruction, the WZ symbol chain and the ROM copy of a
+// RAM piece.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
+#include "OT/in_cainf_state.h"
+#include "OT/oc_serch.h"
+#include "OT/ot_udtree.h"
+#include "OT/ot_util.h"
+
+namespace {
+// Section P at 0x1000 of size 0x60 holds one piece; the unit's object piece
+// covers [0x10, 0x40) of it.  A [0x10, 0x20), B [0x20, 0x30), C [0x30, 0x40).
+class OTUdTreeLinkTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        oc_clearLookupCaches();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        OBSectionInfo info;
+        info.m_size = 0x60;
+        info.m_align = 16;
+        subPos = model.m_pieces.create(info);
+        sub = OBSectionSubList::at(subPos);
+        section = std::make_unique<OBSection>(info);
+        section->m_address = 0x1000;
+        sub->m_owner = section.get();
+        section->m_pieces.addTail(sub);
+        file = std::make_unique<OBObjectFile>(0);
+        unitNode.m_data = file.get();
+        record.sub_opt_objfil_posp = &unitNode;
+        record.sub_opt_obobsub_posp = file->setSectSub(subPos, 0x10, 0x30);
+        record.sub_opt_obsecsub_posp = subPos;
+        sub->setOptimizeInfo(&record);
+        modulePos = modules.addTail(&module);
+        file->m_module = modulePos;
+        const uint32_t values[3] = {0x10, 0x20, 0x30};
+        for (int k = 0; k < 3; ++k) {
+            OBSymbol& s = sym[k];
+            s.m_info = 0x12;
+            s.m_sectionIndex = 1;
+            s.m_value = values[k];
+            s.m_size = 0x10;
+            s.m_piece = subPos;
+            s.m_module = modulePos;
+            pos[k] = symbols.addTail(&s);
+            opt[k].objfil_posp = &unitNode;
+            opt[k].sym_opt_attr = SYM_FUNCTION;
+            opt[k].persymp = &fn[k];
+            oc_symOptOf(&s) = &opt[k];
+        }
+        module.m_firstSymbol = pos[0];
+        module.m_symbolCount = 3;
+        // Offset records, relative to the object piece: code of A, an
+        // optimizer-made record and code at B's start, B's end alignment, C.
+        chain({{0x00, 0, INST_LABEL, 0},
+               {0x08, 0, INST_LABEL, 0},
+               {0x10, OFF_MAKE_ON, INST_LABEL, 0},
+               {0x10, 0, INST_LABEL, 0},
+               {0x1C, 0, INST_ALIGN, 2},
+               {0x20, 0, INST_LABEL, 0},
+               {0x2C, 0, INST_ALIGN, 2}});
+        OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
+        OBStartManage::at(g->addTailData("P", 0x1000, 0x60))->m_section = section.get();
+        util = OTUtility::getInstanceKX();
+        tree = std::make_unique<OTUdTree>(&treeUtility);
+        tree->build(starts);
+    }
+    void TearDown() override {
+        tree.reset();
+        delete OTUtility::instance();
+        for (OBSymbol& s : sym) oc_symOptOf(&s) = nullptr;
+        for (void* p : owned) std::free(p);
+        file->m_module = nullptr;
+        sub->setOptimizeInfo(nullptr);
+        section->m_pieces.removeAll();
+        oc_linkTables() = saved;
+        oc_clearLookupCaches();
+        in_readerState().m_cpuKind = 0;
+        RBTest::TearDown();
+    }
+    template <class F> static std::pair<std::string, bool> run(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        return {testing::internal::GetCapturedStdout(), ended};
+    }
+    // Records {offset, off_inf, kind, skip} appended to the unit's chain.
+    void chain(std::initializer_list<std::vector<uint32_t>> rows) {
+        for (const auto& row : rows) {
+            auto* r = static_cast<OFFINF_KX*>(std::calloc(1, sizeof(OFFINF_KX)));
+            owned.push_back(r);
+            r->secoffset = row[0];
+            r->off_inf = static_cast<uint8_t>(row[1]);
+            r->off_inst_kind = static_cast<uint16_t>(row[2]);
+            r->off_skip = static_cast<uint8_t>(row[3]);
+            (rec.empty() ? record.sub_opt_offinftopp : rec.back()->next) = r;
+            record.sub_opt_offinfendp = r;
+            rec.push_back(r);
+        }
+    }
+    OTUdTreeSubNode* subNode() {
+        return tree->findSubNode(tree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub)
+            .as<OTUdTreeSubNode>();
+    }
+    OTTablePos node(int k) {
+        OTTablePos n = tree->addSymbolNode(pos[k]);
+        EXPECT_EQ(n.as<OTURUdTreeSymNode>()->createEditLists(), 1);
+        return n;
+    }
+    static OTURUdTreeSymNode* at(OTTablePos p) { return p.as<OTURUdTreeSymNode>(); }
+
+    OCLinkTables saved;
+    OBLinkModel model;
+    CMPosition subPos = nullptr;
+    OBSectionSub* sub = nullptr;
+    std::unique_ptr<OBSection> section;
+    std::unique_ptr<OBObjectFile> file;
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    SCT_SUB_OPT record{};
+    OBModule module{"m"};
+    CMList modules, symbols;
+    CMPosition modulePos = nullptr, pos[3] = {};
+    OBSymbol sym[3];
+    SYM_OPT opt[3] = {};
+    PFUNC_OPT fn[3] = {};
+    std::vector<OFFINF_KX*> rec;
+    std::vector<void*> owned;
+    OBStartList starts;
+    OTUdTreeUtility treeUtility;
+    OTUtility* util = nullptr;
+    std::unique_ptr<OTUdTree> tree;
+};
+
+TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
+    OTURUdTreeSymNode* b = at(node(1));
+    EXPECT_EQ(b->subOpt, nullptr);
+    EXPECT_EQ(b->getObjectOffset(), 0x10u);
+    EXPECT_EQ(b->getObjectSize(), 0x30u);
+    EXPECT_EQ(b->getSubOpt(), &record);
+    EXPECT_EQ(b->getFirstOffinf(), rec[3]);  // the made record at B's start is passed over
+    // A record the symbol keeps is taken as it is.
+    OFFINF_WZ kept{};
+    opt[2].sym_lbl_offinfp = &kept;
+    EXPECT_EQ(at(node(2))->getFirstOffinf(), &kept);
+    opt[2].sym_lbl_offinfp = nullptr;
+    // A node without a symbol has no references and asks nothing.
+    OTURUdTreeSymNode bare(subNode());
+    EXPECT_EQ(bare.getSubOpt(), nullptr);
+    // A unit record without an object file ends the run, never answers.
+    OTURUdTreeSymNode* a = at(node(0));
+    record.sub_opt_objfil_posp = nullptr;
+    opt[0].objfil_posp = nullptr;
+    oc_clearLookupCaches();
+    auto broken = run([&] { a->getSubOpt(); });
+    EXPECT_TRUE(broken.second);
+    EXPECT_NE(broken.first.find("Internal error"), std::string::npos) << broken.first;
+    EXPECT_EQ(a->subOpt, nullptr);
+    record.sub_opt_objfil_posp = &unitNode;
+    opt[0].objfil_posp = &unitNode;
+}
+
+TEST_F(OTUdTreeLinkTest, SymbolsBeforeAnOffsetAndDeletedNodes) {
+    OTUdTreeSubNode* p = subNode();
+    struct Case {
+        uint32_t offset;
+        int symbol;  // -1 none
+    } cases[] = {{0x08, -1}, {0x10, -1}, {0x11, 0}, {0x25, 1}, {0x3F, 2}};
+    for (const Case& c : cases) {
+        OTTablePos n = tree->addPrevSymbolNode(c.offset, p);
+        if (c.symbol < 0) {
+            EXPECT_TRUE(n.isNull()) << c.offset;
+            continue;
+        }
+        ASSERT_FALSE(n.isNull()) << c.offset;
+        EXPECT_EQ(at(n)->symbol, pos[c.symbol]) << c.offset;
+        EXPECT_EQ(at(n)->oldOffset, sym[c.symbol].m_value) << c.offset;
+    }
+    // A deleted object piece gives no symbol.
+    record.sub_opt_inf |= SUBINF_DELETED;
+    EXPECT_TRUE(tree->addPrevSymbolNode(0x25, p).isNull());
+    record.sub_opt_inf = 0;
+
+    // C and B deleted: the unmarked symbol before 0x3F is A, and the walk back
+    // from C's node ends at A's.
+    OTUdTree fresh(&treeUtility);
+    fresh.build(starts);
+    OTUdTreeSubNode* q =
+        fresh.findSubNode(fresh.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub).as<OTUdTreeSubNode>();
+    OTTablePos na = fresh.addSymbolNode(pos[0]), nb = fresh.addSymbolNode(pos[1]), nc = fresh.addSymbolNode(pos[2]);
+    EXPECT_EQ(fresh.getPrevUnmarkedSymbol(q, &unitNode, 0x3F), pos[2]);
+    at(nb)->flags |= UDSYM_DELETED;
+    at(nc)->flags |= UDSYM_DELETED;
+    EXPECT_EQ(fresh.getPrevUnmarkedSymbol(q, &unitNode, 0x3F), pos[0]);
+    EXPECT_EQ(fresh.getPrevUnmarkedSymbol(q, &unitNode, 0x10), nullptr);
+    CMPosition s = pos[2];
+    EXPECT_EQ(fresh.skipMarkedNodes(nc, s).as<OTURUdTreeSymNode>(), at(na));
+    EXPECT_EQ(s, pos[0]);
+    // Another symbol than the node's is not followed, only stepped over.
+    s = pos[0];
+    EXPECT_EQ(fresh.skipMarkedNodes(nc, s).as<OTURUdTreeSymNode>(), at(na));
+    EXPECT_EQ(s, pos[0]);
+}
+
+// Padding behind the last symbol of the object piece (C): the kinds of
+// record at C's end decide where it goes; the nodes behind move by it.
+TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
+    struct Case {
+        const char* name;
+        bool alignChange;   // C's last change item is an alignment
+        bool endAlignment;  // C ends with its alignment record
+        uint32_t wantSize, wantPadding, wantSkip;
+        bool wantDeleted;
+    } cases[] = {
+        {"grows the alignment change", true, true, 0x10 + 4 + 6, 0, 2 + 3, false},
+        {"replaces the end alignment", false, true, 0x10 - 4 + 4 + 6, 4 + 6, 2, true},
+        {"pads behind code", false, false, 0x10 + 6, 6, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTUdTree t(&treeUtility);
+        t.build(starts);
+        OTTablePos nc = t.addSymbolNode(pos[2]);
+        ASSERT_EQ(at(nc)->createEditLists(), 1);
+        rec[6]->off_inst_kind = c.endAlignment ? INST_ALIGN : INST_LABEL;
+        rec[6]->off_skip = 2;
+        rec[6]->off_inf = 0;
+        if (c.alignChange) {
+            OTUdEditItem* item = at(nc)->addChangedItem(rec[6]);
+            EXPECT_EQ(item->newSize, 4u);
+            at(nc)->newSize += 4;
+        }
+        // A node behind C (a label at the piece's end) moves with the padding.
+        OBSymbol tail;
+        tail.m_value = 0x50;
+        OTTablePos nt = t.insertSymbolNode(tail, nullptr, at(nc)->subNode);
+        uint32_t tailBefore = at(nt)->newOffset;
+        t.insertAlignPadding(nc, 6);
+        EXPECT_EQ(at(nc)->newSize, c.wantSize);
+        EXPECT_EQ(at(nc)->padding, c.wantPadding);
+        EXPECT_EQ(rec[6]->off_skip, c.wantSkip);
+        EXPECT_EQ((rec[6]->off_inf & DEL_ON) != 0, c.wantDeleted);
+        EXPECT_EQ((at(nc)->flags & UDSYM_PAD_PENDING) != 0, c.wantPadding != 0);
+        EXPECT_EQ(at(nc)->flags & UDSYM_CREATED, 0u);
+        EXPECT_EQ(at(nt)->newOffset, tailBefore + 6);
+    }
+    rec[6]->off_inst_kind = INST_ALIGN;
+    rec[6]->off_inf = 0;
+    rec[6]->off_skip = 2;
+    // Without a node of C one is made behind B's, placed from it and marked.
+    OTUdTree t(&treeUtility);
+    t.build(starts);
+    OTTablePos nb = t.addSymbolNode(pos[1]);
+    ASSERT_EQ(at(nb)->createEditLists(), 1);
+    at(nb)->newSize = 0x0C;
+    t.insertAlignPadding(nb, 2);
+    OTTablePos nc = OTUtility::findEntryByKey(at(nb)->subNode, pos[2]);
+    ASSERT_FALSE(nc.isNull());
+    EXPECT_EQ(at(nc)->flags & UDSYM_CREATED, UDSYM_CREATED);
+    EXPECT_EQ(at(nc)->newOffset, 0x30u - 4);
+    EXPECT_EQ(at(nc)->newSize, 0x10u - 4 + 4 + 2);  // the end alignment taken out, then padding and its size
+}
+
+TEST_F(OTUdTreeLinkTest, OneDeletedInstruction) {
+    LITRINF big{};
+    big.litr_size4 = 1;
+    rec[5]->off_inst_kind = INST_LITR;
+    rec[5]->off_infptr = &big;
+    OTTablePos n = tree->addDeletedInst(pos[1], rec[5]);
+    ASSERT_FALSE(n.isNull());
+    EXPECT_EQ(at(n)->flags & UDSYM_DELETES, UDSYM_DELETES);
+    ASSERT_EQ(at(n)->deletedItems->getCount(), 1u);
+    auto* item = static_cast<const OTUdEditItem*>(at(n)->deletedItems->getHeadPosition()->m_data);
+    EXPECT_EQ(item->oldPosition, 0x10u + 0x20);
+    EXPECT_EQ(item->oldSize, 4u);
+    // The same symbol again: the node is found and the item added to it.
+    EXPECT_EQ(tree->addDeletedInst(pos[1], rec[3]).as<OTURUdTreeSymNode>(), at(n));
+    EXPECT_EQ(at(n)->deletedItems->getCount(), 2u);
+    EXPECT_EQ(subNode()->symTable->getCount(), 1u);
+}
+
+TEST_F(OTUdTreeLinkTest, TheShiftOfTheLastLiveSymbolOfTheChain) {
+    OT_SYMCHAIN c{nullptr, 0, pos[2]}, b{&c, 1, pos[1]}, a{&b, 0, pos[0]};
+    record.sub_opt_symchaintopp = &a;
+    OTTablePos na = node(0);
+    at(na)->newOffset = 0x14;
+    OTTablePos p = tree->findSubNode(tree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    int32_t direction = 7;
+    uint32_t magnitude = 7;
+    // Not a WZ target: nothing applies.
+    EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x35, pos[2]), 0);
+    EXPECT_EQ(direction, 0);
+    in_readerState().m_cpuKind = 0x8000;
+    // B is passed (its flag), A's node gives the shift.
+    EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x35, pos[2]), 1);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(magnitude, 4u);
+    // Nothing live before A, and a symbol not in the chain.
+    EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x15, pos[0]), 0);
+    OBSymbol other;
+    CMListNode otherNode{nullptr, nullptr, &other};
+    EXPECT_EQ(tree->getShiftBySymbolChain(p, direction, magnitude, 0x15, &otherNode), 0);
+    record.sub_opt_symchaintopp = nullptr;
+}
+
+// A RAM copy of the rom option: an address in it takes the shifts that its
+// ROM piece's symbol nodes hold.
+TEST_F(OTUdTreeLinkTest, AnAddressInARamCopyShiftsAsItsRomPiece) {
+    OBSectionInfo info;
+    info.m_size = 0x60;
+    CMPosition ramPos = model.m_pieces.create(info);
+    OBSectionSub* ram = OBSectionSubList::at(ramPos);
+    OBSection ramSection(info);
+    ramSection.m_address = 0x8000;
+    ram->m_owner = &ramSection;
+    ramSection.m_pieces.addTail(ram);
+    ram->m_romLink = 1;  // the first piece of the link: ours
+    sub->m_romLink = 0xFFFFFFFEu;
+    OBStartManage* g = OBStartList::groupAt(starts.addTail("R", 0x8000, 0, 0));
+    OBStartManage::at(g->addTailData("R", 0x8000, 0x60))->m_section = &ramSection;
+    OTUdTree t(&treeUtility);
+    t.build(starts);
+    OTTablePos romSub = t.findSubNode(t.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    OBSymbol grown;
+    grown.m_value = 0x10;
+    grown.m_size = 0x10;
+    OTURUdTreeSymNode* n = t.insertSymbolNode(grown, nullptr, romSub.as<OTUdTreeSubNode>()).as<OTURUdTreeSymNode>();
+    n->newOffset = 0x18;
+    OTTablePos p = t.findSubNode(t.findSectionNode(&ramSection).as<OTUdTreeSecNode>(), ram);
+    int32_t direction = 0;
+    uint32_t magnitude = 0;
+    EXPECT_EQ(t.translateAddress(p, direction, magnitude, 0x14, 0), 1);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(magnitude, 8u);
+    EXPECT_EQ(p.as<OTUdTreeSubNode>(), romSub.as<OTUdTreeSubNode>());
+    // The ROM half itself has no counterpart.
+    OTTablePos q = romSub;
+    EXPECT_EQ(t.translateAddress(q, direction, magnitude, 0x04, 0), 1);
+    EXPECT_EQ(direction, 0);
+    sub->m_romLink = 0xFFFFFFFFu;
+    ramSection.m_pieces.removeAll();
+}
+}  // namespace
