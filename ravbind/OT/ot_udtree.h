@@ -106,14 +106,28 @@ struct OTURUdTreeSymNode {
     uint32_t objectSize = 0;
 };
 
-// The family steps the tree asks for.
+// The family steps the tree asks for.  The root answers as the families
+// without a rule of their own do.
 class OTUdTreeUtility {
 public:
     virtual ~OTUdTreeUtility() {}
+    virtual void init() {}
     virtual void sectionPlaced(OTTablePos& /*secNode*/) {}
+    // 1 the shift is final; -3 (KX) or -1 (WZ, PQ) the offset lies inside
+    // deleted code; 0 nothing applies.
+    virtual int refineShift(OTURUdTreeSymNode* /*node*/, int32_t& /*direction*/, uint32_t& /*magnitude*/,
+                            uint32_t /*offset*/) {
+        return 0;
+    }
     virtual void finishSymbol(void* /*arg*/) {}
     virtual void fillSymbolNode(OTURUdTreeSymNode* /*node*/) {}
-    void* m_table = nullptr;
+    virtual void setCurrentRecord(void* /*record*/) {}
+    virtual void clearCurrentRecord() {}
+    virtual void* getCurrentRecord() { return nullptr; }
+    // WZ, PQ: an offset of a function moved by the code-change records before
+    // it; with the inside check an offset inside removed code answers -1.
+    int getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitude, uint32_t offset, CMPoolList* changes,
+                              OTTablePos node, int insideCheck);
     // An offset exactly at a symbol's end belongs to that symbol.
     uint16_t m_endInclusive = 0;
 };

@@ -21,7 +21,9 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_state.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "OT/ot_udtree.h"
+#include "OT/ot_udtree_util.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -70,13 +72,7 @@ protected:
         module.m_symbolCount = 3;
         // Offset records, relative to the object piece: code of A, an
         // optimizer-made record and code at B's start, B's end alignment, C.
-        chain({{0x00, 0, INST_LABEL, 0},
-               {0x08, 0, INST_LABEL, 0},
-               {0x10, OFF_MAKE_ON, INST_LABEL, 0},
-               {0x10, 0, INST_LABEL, 0},
-               {0x1C, 0, INST_ALIGN, 2},
-               {0x20, 0, INST_LABEL, 0},
-               {0x2C, 0, INST_ALIGN, 2}});
+        standardChain();
         OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
         OBStartManage::at(g->addTailData("P", 0x1000, 0x60))->m_section = section.get();
         util = OTUtility::getInstanceKX();
@@ -87,7 +83,7 @@ protected:
         tree.reset();
         delete OTUtility::instance();
         for (OBSymbol& s : sym) oc_symOptOf(&s) = nullptr;
-        for (void* p : owned) std::free(p);
+        freeChain();
         file->m_module = nullptr;
         sub->setOptimizeInfo(nullptr);
         section->m_pieces.removeAll();
@@ -107,15 +103,48 @@ protected:
         CMMessage::instance().flushMessage();
         return {testing::internal::GetCapturedStdout(), ended};
     }
-    // Records {offset, off_inf, kind, skip} appended to the unit's chain.
+    void standardChain() {
+        chain({{0x00, 0, INST_LABEL, 0},
+               {0x08, 0, INST_LABEL, 0},
+               {0x10, OFF_MAKE_ON, INST_LABEL, 0},
+               {0x10, 0, INST_LABEL, 0},
+               {0x1C, 0, INST_ALIGN, 2},
+               {0x20, 0, INST_LABEL, 0},
+               {0x2C, 0, INST_ALIGN, 2}});
+    }
+    // Every record of the unit's chain, made ones too, with literal entries.
+    void freeChain() {
+        for (OFFINF_KX* r = record.sub_opt_offinftopp; r;) {
+            OFFINF_KX* next = r->next;
+            if (r->off_inst_kind & INST_LITR) std::free(r->off_infptr);
+            std::free(r);
+            r = next;
+        }
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
+        record.sub_opt_litrtopp = record.sub_opt_litrendp = nullptr;
+        rec.clear();
+        oc_clearLookupCaches();
+    }
+    // Literals of the records: an address literal of 4 or 2 bytes that code
+    // loads, or a pool filler.
+    enum Lit : uint32_t { NONE, ADDR4, ADDR2, FILL };
+    // Records {offset, off_inf, kind, skip[, literal]} appended to the unit's chain.
     void chain(std::initializer_list<std::vector<uint32_t>> rows) {
         for (const auto& row : rows) {
             auto* r = static_cast<OFFINF_KX*>(std::calloc(1, sizeof(OFFINF_KX)));
-            owned.push_back(r);
             r->secoffset = row[0];
             r->off_inf = static_cast<uint8_t>(row[1]);
             r->off_inst_kind = static_cast<uint16_t>(row[2]);
             r->off_skip = static_cast<uint8_t>(row[3]);
+            if (row.size() > 4 && row[4] != NONE) {
+                auto* e = static_cast<LITRINF*>(std::calloc(1, sizeof(LITRINF)));
+                e->litr_secoffset = r->secoffset;
+                e->litr_addrflag = row[4] != FILL;
+                e->litr_size4 = row[4] == ADDR4;
+                e->litr_refcnt = row[4] != FILL;
+                r->off_inst_kind = INST_LITR;
+                r->off_infptr = e;
+            }
             (rec.empty() ? record.sub_opt_offinftopp : rec.back()->next) = r;
             record.sub_opt_offinfendp = r;
             rec.push_back(r);
@@ -147,7 +176,6 @@ protected:
     SYM_OPT opt[3] = {};
     PFUNC_OPT fn[3] = {};
     std::vector<OFFINF_KX*> rec;
-    std::vector<void*> owned;
     OBStartList starts;
     OTUdTreeUtility treeUtility;
     OTUtility* util = nullptr;
@@ -284,10 +312,9 @@ TEST_F(OTUdTreeLinkTest, AlignPaddingBehindTheLastSymbol) {
 }
 
 TEST_F(OTUdTreeLinkTest, OneDeletedInstruction) {
-    LITRINF big{};
-    big.litr_size4 = 1;
     rec[5]->off_inst_kind = INST_LITR;
-    rec[5]->off_infptr = &big;
+    rec[5]->off_infptr = std::calloc(1, sizeof(LITRINF));
+    static_cast<LITRINF*>(rec[5]->off_infptr)->litr_size4 = 1;
     OTTablePos n = tree->addDeletedInst(pos[1], rec[5]);
     ASSERT_FALSE(n.isNull());
     EXPECT_EQ(at(n)->flags & UDSYM_DELETES, UDSYM_DELETES);
@@ -361,5 +388,257 @@ TEST_F(OTUdTreeLinkTest, AnAddressInARamCopyShiftsAsItsRomPiece) {
     EXPECT_EQ(direction, 0);
     sub->m_romLink = 0xFFFFFFFFu;
     ramSection.m_pieces.removeAll();
+}
+
+// --- The KX tree utility: pools, function ends, shifts and padding.
+
+// B's records (object offsets) with its second instruction deleted; the pool
+// behind its code must keep its first 4-byte literal on a 4-byte boundary.
+TEST_F(OTUdTreeLinkTest, PoolLiteralsStayAlignedAfterADeletion) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> pool;  // the records from 0x16 on
+        uint32_t wantSize;
+        uint16_t wantKind;  // the live record right before the literal
+        uint8_t wantSkip;
+    } cases[] = {
+        {"the alignment loses a unit", {{0x16, 0, INST_ALIGN, 1}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
+         0x0C, INST_ALIGN, 0},
+        {"the alignment gains a unit",
+         {{0x16, 0, INST_LABEL, 0}, {0x18, 0, INST_ALIGN, 0}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
+         0x10, INST_ALIGN, 1},
+        {"a filler goes before the literal", {{0x16, 0, INST_LABEL, 0}, {0x18, 0, 0, 0, ADDR4}, {0x1C, 0, 0, 0, ADDR4}},
+         0x10, INST_LITR, 2},
+    };
+    sub->m_align = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeChain();
+        chain({{0x10, 0, INST_LABEL, 0}, {0x12, DEL_ON, INST_LABEL, 0}, {0x14, 0, INST_LABEL, 0}});
+        OFFINF_KX* deleted = rec[1];
+        for (const auto& row : c.pool) chain({row});
+        chain({{0x20, 0, INST_LABEL, 0}});
+        OFFINF_KX* literal = nullptr;
+        for (OFFINF_KX* r : rec)
+            if (r->off_inst_kind & INST_LITR) {
+                literal = r;
+                break;
+            }
+        OTUdTreeUtilityKX kx;
+        OTUdTree t(&kx);
+        t.build(starts);
+        OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
+        ASSERT_EQ(b->createEditLists(), 1);
+        b->addDeletedItem(deleted);
+        kx.recalcSymbolNode(t, b);
+        EXPECT_EQ(b->newSize, c.wantSize);
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        uint32_t old = 0x10 + literal->secoffset;
+        EXPECT_EQ(kx.refineShift(b, direction, magnitude, old), 1);
+        uint32_t now = direction < 0 ? old - magnitude : old + magnitude;
+        EXPECT_EQ(now % 4, 0u) << std::hex << now;
+        OFFINF_KX* before = nullptr;
+        for (OFFINF_KX* r = record.sub_opt_offinftopp; r && r != literal; r = r->next)
+            if (!(r->off_inf & DEL_ON)) before = r;
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->off_inst_kind, c.wantKind);
+        EXPECT_EQ(before->off_skip, c.wantSkip);
+        EXPECT_EQ(before->off_inf & OFF_MAKE_ON, OFF_MAKE_ON);
+    }
+}
+
+// A function that ends with its alignment in a piece aligned to 16 keeps the
+// end's phase after 6 bytes of it go, wherever it now starts.
+TEST_F(OTUdTreeLinkTest, AFunctionEndKeepsItsPhase) {
+    for (uint32_t start : {0x20u, 0x1Au, 0x26u}) {
+        SCOPED_TRACE(start);
+        freeChain();
+        chain({{0x10, 0, INST_LABEL, 0},
+               {0x12, DEL_ON, INST_LABEL, 0},
+               {0x14, DEL_ON, INST_LABEL, 0},
+               {0x16, DEL_ON, INST_LABEL, 0},
+               {0x18, 0, INST_LABEL, 0},
+               {0x1A, 0, INST_LABEL, 0},
+               {0x1C, 0, INST_ALIGN, 2},
+               {0x20, 0, INST_LABEL, 0}});
+        OTUdTreeUtilityKX kx;
+        OTUdTree t(&kx);
+        t.build(starts);
+        OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
+        ASSERT_EQ(b->createEditLists(), 1);
+        for (int k = 1; k <= 3; ++k) b->addDeletedItem(rec[k]);
+        b->newOffset = start;
+        kx.recalcSymbolNode(t, b);
+        EXPECT_EQ((b->newOffset + b->newSize) % 16, 0x30u % 16);
+        EXPECT_LE(b->newSize, 0x10u - 6 + 14);
+        EXPECT_GE(b->newSize, 0x10u - 6 - 4);  // at most the old fill goes as well
+    }
+}
+
+TEST_F(OTUdTreeLinkTest, ShiftsInsideAKxSymbol) {
+    OTUdTreeUtilityKX kx;
+    OTUdTree t(&kx);
+    t.build(starts);
+    OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));
+    ASSERT_EQ(b->createEditLists(), 1);
+    b->addDeletedItem(rec[3]);  // 2 bytes at 0x20
+    OFFINF_KX filler{};
+    filler.secoffset = 0x16;
+    filler.off_inst_kind = INST_LABEL;
+    b->addInsertedItem(&filler);  // 2 bytes at 0x26
+    b->newSize = 0x10 + 4;
+    struct Case {
+        uint32_t offset;
+        int answer;
+        int32_t direction;
+        uint32_t magnitude;
+    } cases[] = {{0x20, -3, 0, 0},  // the deleted instruction itself
+                 {0x22, 1, -1, 2},
+                 {0x26, 1, 0, 0},  // the insertion at the offset counts
+                 {0x30, 1, 1, 4},  // behind the end: the growth
+                 {0x3F, 1, 1, 4}};
+    for (const Case& c : cases) {
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        EXPECT_EQ(kx.refineShift(b, direction, magnitude, c.offset), c.answer) << c.offset;
+        EXPECT_EQ(direction, c.direction) << c.offset;
+        EXPECT_EQ(magnitude, c.magnitude) << c.offset;
+    }
+}
+
+TEST_F(OTUdTreeLinkTest, PaddingBecomesARecordAndAnEndAlignmentIsTakenIn) {
+    for (uint32_t align : {16u, 4u}) {
+        SCOPED_TRACE(align);
+        freeChain();
+        standardChain();
+        sub->m_align = align;
+        OTUdTreeUtilityKX kx;
+        OTUdTree t(&kx);
+        t.build(starts);
+        OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
+        ASSERT_EQ(c->createEditLists(), 1);
+        uint32_t pad = align > 4 ? 6 : 2;
+        c->padding = pad;
+        c->newSize += pad;
+        c->flags |= UDSYM_PAD_PENDING;
+        t.notifyUtility(c);
+        EXPECT_EQ(c->padding, 0u);
+        EXPECT_EQ(c->flags & UDSYM_PAD_PENDING, 0u);
+        ASSERT_EQ(c->changedItems->getCount(), 1u);
+        auto* item = static_cast<const OTUdEditItem*>(c->changedItems->getHeadPosition()->m_data);
+        EXPECT_EQ(item->record, rec[6]->next);  // behind C's last record
+        EXPECT_EQ(item->record->secoffset, rec[6]->secoffset + 1);
+        EXPECT_EQ(item->newSize, pad);
+        EXPECT_EQ(item->newPosition, 0x30u + 0x10);
+        EXPECT_EQ(item->oldPosition, 0x40u);
+        EXPECT_EQ(item->record->off_inst_kind, align > 4 ? INST_ALIGN : INST_LITR);
+        if (align > 4) {
+            EXPECT_EQ(item->record->off_skip, 3);
+        }
+    }
+    // An alignment record at a symbol's end is taken into the symbol, and the
+    // piece grows to hold it.
+    freeChain();
+    chain({{0x20, 0, INST_LABEL, 0}, {0x30, 0, INST_ALIGN, 2}});
+    sub->m_size = 0x40;
+    OTUdTreeUtilityKX kx;
+    OTUdTree t(&kx);
+    t.build(starts);
+    OTURUdTreeSymNode* c = at(t.addSymbolNode(pos[2]));
+    EXPECT_EQ(c->oldSize, 0x14u);
+    EXPECT_EQ(c->newSize, 0x14u);
+    EXPECT_EQ(sym[2].m_size, 0x14u);
+    EXPECT_EQ(c->subNode->oldSize, 0x44u);
+    EXPECT_EQ(c->subNode->secNode->oldSize, 0x60u);
+    OTURUdTreeSymNode* b = at(t.addSymbolNode(pos[1]));  // no alignment at B's end
+    EXPECT_EQ(b->oldSize, 0x10u);
+}
+
+TEST(OTUdTreeUtilityTest, OffsetsMovedByCodeChanges) {
+    // Changes at 0x10 (4 -> 0, deleted), 0x20 (2 -> 6), 0x30 (8 -> 2).
+    CODCH changes[3] = {};
+    const uint32_t rows[3][3] = {{0x10, 4, 0}, {0x20, 2, 6}, {0x30, 8, 2}};
+    CMPoolList list(50);
+    for (int k = 0; k < 3; ++k) {
+        changes[k].chg_ob_off = rows[k][0];
+        changes[k].chg_old_sz = rows[k][1];
+        changes[k].chg_new_sz = rows[k][2];
+        list.addTail(&changes[k]);
+    }
+    struct Case {
+        uint32_t offset;
+        int inside, answer;
+        int32_t direction;
+        uint32_t magnitude;
+    } cases[] = {
+        {0x08, 0, 1, 0, 0},   {0x12, 1, -1, 0, 0}, {0x12, 0, 1, 0, 0},  {0x14, 0, 1, -1, 4},
+        {0x21, 1, 1, -1, 4},  {0x22, 0, 1, 0, 0},  {0x40, 0, 1, -1, 6}, {0x34, 1, 1, 0, 0},
+    };
+    OTUdTreeUtilityWZ wz;
+    for (const Case& c : cases) {
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        EXPECT_EQ(wz.getAdjSizeForEditCode(direction, magnitude, c.offset, &list, OTTablePos(), c.inside), c.answer)
+            << c.offset << " " << c.inside;
+        EXPECT_EQ(direction, c.direction) << c.offset << " " << c.inside;
+        EXPECT_EQ(magnitude, c.magnitude) << c.offset << " " << c.inside;
+    }
+    // The WZ utility of the unused-symbol pass only moves a node whose head
+    // gap is to be recomputed.
+    OTURUdTreeUtilityWZ ur;
+    OTURUdTreeSymNode n(nullptr);
+    int32_t direction = 0;
+    uint32_t magnitude = 0;
+    EXPECT_EQ(ur.refineShift(&n, direction, magnitude, 0x40), 0);
+    n.flags |= UDSYM_HEAD_ALIGN;
+    EXPECT_EQ(ur.refineShift(&n, direction, magnitude, 0x40), 1);
+    ASSERT_TRUE(n.changeList);
+    delete n.changeList;
+    ur.setCurrentRecord(&n);
+    EXPECT_EQ(ur.getCurrentRecord(), &n);
+    ur.init();
+    EXPECT_EQ(ur.getCurrentRecord(), nullptr);
+    OTUdTreeUtilityKX kx;
+    EXPECT_EQ(kx.getCurrentRecord(), nullptr);
+}
+
+TEST(OTUdTreeUtilityTest, AbsoluteAreaSectionsStayInTheirArea) {
+    OBSectionInfo info;
+    OBSection section(info);
+    SCT_OPT opt{};
+    oc_setSctOpt(&section, &opt);
+    struct Case {
+        const char* name;
+        uint8_t keep;
+        uint32_t targetKind, oldAddress, newAddress, want;
+    } cases[] = {
+        {"8-bit area", SCTOPT_KEEP_ABS8, 0, 0xFFFF10, 0xFFFE00, 0xFFFF00},
+        {"8-bit area, inside", SCTOPT_KEEP_ABS8, 0, 0xFFFF10, 0xFFFF08, 0xFFFF08},
+        {"16-bit area", SCTOPT_KEEP_ABS16, 0, 0xFF9000, 0xFF7000, 0xFF8000},
+        {"below the area already", SCTOPT_KEEP_ABS16, 0, 0xFF7000, 0xFF6000, 0xFF6000},
+        {"no area", 0, 0, 0xFFFF10, 0xFFFE00, 0xFFFE00},
+        {"VNQ: the sbr base", SCTOPT_KEEP_ABS8, 0x800, 0x1010, 0x0F00, 0x1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTUdTreeUtilityVN vn;
+        vn.m_addressMask = 0xFFFFFF;
+        vn.m_targetKind = c.targetKind;
+        vn.m_sbrGiven = true;
+        vn.m_sbr = 0x1000;
+        vn.init();
+        opt.sct_opt_inf = c.keep;
+        OTUdTreeSecNode s{};
+        s.section = &section;
+        s.oldAddress = c.oldAddress;
+        s.newAddress = c.newAddress;
+        CMPagedTable table(50, 8, sizeof(OTUdTreeSecNode));
+        OTTablePos p;
+        ASSERT_TRUE(table.insertSorted(p, &s, 0));
+        vn.sectionPlaced(p);
+        EXPECT_EQ(p.as<OTUdTreeSecNode>()->newAddress, c.want);
+    }
+    oc_setSctOpt(&section, nullptr);
 }
 }  // namespace
