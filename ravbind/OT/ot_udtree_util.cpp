@@ -137,6 +137,27 @@ void OTUdTreeUtilityKX::materializePadding(OTURUdTreeSymNode* n) {
     n->flags &= ~UDSYM_PAD_PENDING;
 }
 
+void OTUdTreeUtilityKX::padBeforeNode(OTUdTree& tree, OTTablePos pos) {
+    OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    OTTablePos prev = n->subNode->symTable->getPrevPosition(pos);
+    if (!prev) return;
+    OTURUdTreeSymNode* p = prev.as<OTURUdTreeSymNode>();
+    if (p->getSubOpt() == n->getSubOpt()) return;
+    if (uint32_t pad = tree.getAlignPadding(p)) tree.insertAlignPadding(prev, pad);
+}
+
+void OTUdTreeUtilityKX::padAfterNode(OTUdTree& tree, OTTablePos pos) {
+    OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    SCT_SUB_OPT* r = n->getSubOpt();
+    if (!r || !r->sub_opt_nexttblp) return;
+    OTTablePos next = n->subNode->symTable->getNextPosition(pos);
+    if (next) {
+        SCT_SUB_OPT* q = next.as<OTURUdTreeSymNode>()->getSubOpt();
+        if (q == r || q == r->sub_opt_nexttblp) return;
+    }
+    if (uint32_t pad = tree.getAlignPadding(n)) tree.insertAlignPadding(pos, pad);
+}
+
 // --- The new size of a symbol.
 
 uint32_t OTUdTreeUtilityKX::newPosition(const Sizes& z, const OFFINF_KX* r) const {
@@ -527,6 +548,8 @@ int OTUdTreeUtility::getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitu
     if (!p || offset < static_cast<const CODCH*>(p->m_data)->chg_ob_off) return 1;
     int answer = 1;
     uint32_t grown = 0, shrunk = 0;
+    void* current = getCurrentRecord();
+    OTUtility* u = OTUtility::instance();
     for (; p; p = p->m_next) {
         oc_poll();
         const CODCH* c = static_cast<const CODCH*>(p->m_data);
@@ -535,6 +558,12 @@ int OTUdTreeUtility::getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitu
             if (!c->chg_new_sz) answer = -1;
             break;
         }
+        // A gap change at the offset counts only for a record behind the gap.
+        // (The WZ and PQ offset records share the KX record's head.)
+        if (c->chg_ob_off == offset && c->chg_new_sz && (c->chg_genflg & CHG_GEN_GAP) && c->chg_gaprecp && current &&
+            u &&
+            u->compareOffinfWithChain(static_cast<OFFINF_KX*>(current), static_cast<OFFINF_KX*>(c->chg_gaprecp)) != 1)
+            break;
         if (offset < oldEnd) break;
         if (c->chg_new_sz > c->chg_old_sz) grown += c->chg_new_sz - c->chg_old_sz;
         else shrunk += c->chg_old_sz - c->chg_new_sz;

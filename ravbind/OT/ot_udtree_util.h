@@ -21,6 +21,10 @@ public:
     // A symbol followed by an alignment record at its end takes the padding in.
     void fillSymbolNode(OTURUdTreeSymNode* node) override;
     void materializePadding(OTURUdTreeSymNode* node);
+    // Padding that gives the end of another object file's contribution, in
+    // front of or behind a node, the alignment phase it had.
+    void padBeforeNode(OTUdTree& tree, OTTablePos node);
+    void padAfterNode(OTUdTree& tree, OTTablePos node);
     // The new size of a node from its edits, its literal pools and its end.
     void recalcSymbolNode(OTUdTree& tree, OTURUdTreeSymNode* node);
     // The bytes removed from and added to a symbol by its edits, the pool
