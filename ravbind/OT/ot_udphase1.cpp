@@ -949,6 +949,8 @@ void OTUdPhase1::deleteNodeRun(OTUdTree& tree, OTTablePos first, OTTablePos last
             return;
         }
     }
+    // The node's code goes all the same: only its room stays, as fill.
+    m_utility->deleteOffinf(l);
     l->flags |= UDSYM_KEPT_PAD;
     l->newSize = rem;
     l->flags &= ~UDSYM_DELETED;
