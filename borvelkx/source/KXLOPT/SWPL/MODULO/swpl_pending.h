@@ -6,9 +6,8 @@
  * the splitting of flow dependences, slide-register allocation and the
  * follow-up transformations of the pipelined code.  The expansion, the
  * renaming, the census and the hand-over are built (swpl_mve, swpl_blocks,
- * swpl_rename_before, swpl_prefetch_info); the stages behind the options
- * are stand-ins that change nothing and answer "not done"
- * (swpl_later_stages).
+ * swpl_rename_before, swpl_prefetch_info), and so are the stages behind
+ * the options, each in a file of its own.
  */
 #ifndef BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
 #define BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
