@@ -219,3 +219,45 @@ TEST_F(PrefetchSpread, ABlockOfPrefetchesAloneKeepsThem)
 }
 
 } // namespace
+
+namespace {
+
+int32_t prefetchesIn(BBlock* b)
+{
+    int32_t n = 0;
+    for (ILNode* s : IL_Stmts(b)) n += Prefetch_IsPrefetchStmt(s) ? 1 : 0;
+    return n;
+}
+
+struct PrefetchPreheader : PrefetchLoop {
+    void TearDown() override
+    {
+        opt_lopt_prefetch_rearrange_in_preheader = 0;
+        opt_lopt_prefetch_shave_pattern = nullptr;
+        opt_lopt_prefetch_max_count_in_preheader = -1;
+        PrefetchLoop::TearDown();
+    }
+};
+
+TEST_F(PrefetchPreheader, TheShaveKeepsThePrefetchesItDidNotMake)
+{
+    put('P', SwplLil_MakePrefetchStmt(use('r'), imm(0)));
+    PrefetchLoopInfo* R = twoStreams(8, 16);
+    BBlock* P = R->loop->LoopPreheader;
+    ASSERT_EQ(prefetchesIn(P), 1);
+    Prefetch_SetStreamDistances(R);
+    /* without a pattern nothing is shaved, also not the prefetch that was there */
+    opt_lopt_prefetch_rearrange_in_preheader = 1;
+    Prefetch_InsertInPreheader(R, P, R->accesses, 4, 0);
+    const int32_t all = prefetchesIn(P);
+    EXPECT_GT(all, 1);
+    /* with the tail pattern and a limit of 1 one made prefetch stays, and the old one */
+    static char tail[] = "tail";
+    opt_lopt_prefetch_shave_pattern = tail;
+    opt_lopt_prefetch_max_count_in_preheader = 1;
+    const int32_t before = prefetchesIn(P);
+    Prefetch_InsertInPreheader(R, P, R->accesses, 4, 0);
+    EXPECT_EQ(prefetchesIn(P), before + 1);
+}
+
+} // namespace
