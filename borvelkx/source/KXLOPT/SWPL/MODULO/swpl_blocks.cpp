@@ -25,6 +25,8 @@
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp_fixups.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
@@ -412,7 +414,6 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
                                   LoadRemovalInfoSet* loadRemoval)
 {
     (void)prefetches; /* the virtual prefetch table's initial statements come with the later parts */
-    (void)loadRemoval;
     const bool known = CflowIsLoopLengthConstant(loop);
     const int32_t N = known ? loop->PredictedLoopLength : -1;
     SwplKernelCount counts;
@@ -491,6 +492,13 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
     while (ILNode* s = BBlock_GetEndStmt(body, 0)) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
     BBlock_Delete(body);
 
+    if (opt_lopt_modulo_schedule_assign_pvp_reg && pitch > 0) {
+        PVPAlloc_PartitionBlock(A);
+        PVPAlloc_PartitionBlock(C);
+        if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_ResetPartitionStatistics();
+        if (loadRemoval) LoadRemoval_NormalizeOffsets(A, B, C, loadRemoval);
+        PVPAlloc_PartitionBlock(B);
+    }
     if (opt_lopt_modulo_schedule_convert_displacement_to_const) {
         Swpl_ConvertDisplacementsToConst(A);
         Swpl_ConvertDisplacementsToConst(C);
