@@ -49,7 +49,7 @@ bool findLoad(ILNode* n, FoundLoad& out, bool combine)
             n = IL_Op(n, 2);
             continue;
         case IL_COMBINE:
-            for (ILNode* e : IL_Elements(IL_Op(n, 1)))
+            for (ILNode* e : IL_Elements(n))
                 if (findLoad(e, out, true)) return true;
             return false;
         case IL_LOAD:

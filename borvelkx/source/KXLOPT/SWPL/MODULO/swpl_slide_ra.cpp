@@ -124,7 +124,7 @@ char classify(ILNode* stmt, ILNode** A, ILNode** B, LoadRemovalInfoSet* R)
     ILNode* x = exprOf(stmt);
     if (!x) return '-';
     if (IL_Kind(x) == IL_COMBINE) {
-        for (ILNode* e : IL_Elements(IL_Op(x, 1))) {
+        for (ILNode* e : IL_Elements(x)) {
             const char k = classify(e, A, B, R);
             if (k != '-') return k;
         }
@@ -136,7 +136,7 @@ char classify(ILNode* stmt, ILNode** A, ILNode** B, LoadRemovalInfoSet* R)
     if (!d || !s) return '-';
     auto pairElements = [&](ILNode* pair, bool filter) {
         int32_t n = 0;
-        for (ILNode* e : IL_Elements(IL_Op(pair, 1))) {
+        for (ILNode* e : IL_Elements(pair)) {
             if (filter && R && !Swpl_IsTargetWithinIncrement(e, R)) continue;
             if (n == 0) *A = e;
             else if (n == 1) *B = e;
@@ -254,7 +254,7 @@ bool isMemoryAccess(ILNode* s)
     if (IL_Kind(x) == IL_LIL_ASSIGN)
         return (IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_STORE) || (IL_Op(x, 2) && IL_Kind(IL_Op(x, 2)) == IL_LOAD);
     if (IL_Kind(x) == IL_COMBINE)
-        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+        for (ILNode* e : IL_Elements(x))
             if (isMemoryAccess(e)) return true;
     return false;
 }
@@ -627,7 +627,7 @@ int32_t PVPAlloc_SlidePitch(BAG* preloads, LoadRemovalInfoSet* R)
                                                                                                        : nullptr;
             };
             if (x && IL_Kind(x) == IL_COMBINE) {
-                for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+                for (ILNode* e : IL_Elements(x))
                     if ((d = destOf(exprOf(e)))) break;
             } else {
                 d = destOf(x);
