@@ -409,11 +409,11 @@ void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const in
     for (int32_t i = 0; i < 12; ++i) *words[i] = census[i];
 }
 
-int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
+int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VirtualPrefetchTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
                                   int32_t SC, int32_t EC, int32_t R, int32_t II, int32_t pitch, int32_t preloadLatency,
                                   LoadRemovalInfoSet* loadRemoval)
 {
-    (void)prefetches; /* the virtual prefetch table's initial statements come with the later parts */
+    (void)prefetches; /* the virtual prefetch table brings no statements of its own ahead of the loop */
     const bool known = CflowIsLoopLengthConstant(loop);
     const int32_t N = known ? loop->PredictedLoopLength : -1;
     SwplKernelCount counts;

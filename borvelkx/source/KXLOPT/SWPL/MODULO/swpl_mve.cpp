@@ -19,6 +19,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
@@ -314,6 +315,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     Schedule_Delete(x.kernel);
     Schedule_Delete(x.epilogue);
     VarRenameTable_Delete(x.rename);
+    Vpf_DeleteTable(x.prefetches);
     if (SwplPrefetchInfo* p = SwplPrefetchInfo_Current()) p->mveCount = EC - 1;
     return result;
 }
