@@ -95,10 +95,11 @@ void PVPAlloc_PartitionStmt(ILNode* X)
     if (ILNode* ref = IL_Op(X, 3)) {
         ILNode* first = nullptr;
         ILNode* second = nullptr;
-        if (RP(ref)) {
+        if (RP(ref) && (RP(ref)->RefFlagWord & RF_CoalescingMask)) {
             Split_Coalesced_RefPoint(ref, &first, &second);
         } else {
-            /* a reference outside the data flow has no halves to name */
+            /* a reference outside the data flow, or one not marked as a
+             * pair, has no halves to name: both accesses keep it */
             first = IL_CopyTree(ref);
             second = IL_CopyTree(ref);
         }
