@@ -183,6 +183,11 @@ void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q);
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P);
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P, int32_t II);
 int32_t PVPAlloc_AssignColorGroup(RegObject* o, int32_t c, int32_t P, RegObject* partner);
+/* The same, adding the object and its slide group to the collector when it took the colours. */
+int32_t PVPAlloc_AssignColorGroup(RegObject* o, int32_t c, int32_t P, RegObject* partner, BAG* collector);
+/* 0 when the object was coloured strictly: with the colour that colours the most objects through its constraints. */
+int32_t PVPAlloc_AssignColorsStrictly(RegObject* o, int32_t P, int32_t II, BAG* objects);
+void PVPAlloc_DumpRegAssignments(FILE* f, InterferenceGraph* g, int32_t P, int32_t L, int32_t II);
 int32_t PVPAlloc_CountUsedColors(BAG* objects);
 void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g);
 
