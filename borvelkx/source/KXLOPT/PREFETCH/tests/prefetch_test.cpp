@@ -261,3 +261,55 @@ TEST_F(PrefetchPreheader, TheShaveKeepsThePrefetchesItDidNotMake)
 }
 
 } // namespace
+
+namespace {
+
+struct PrefetchShort : PrefetchLoop {
+    void TearDown() override
+    {
+        opt_lopt_prefetch_spread_in_loop = 0;
+        PrefetchLoop::TearDown();
+    }
+    /* the counter starts at `count` in the preheader */
+    PrefetchLoopInfo* counted(int32_t count)
+    {
+        ILNode* c = imm(count);
+        put('P', SwplLil_MakeLoadConst(def('n'), c));
+        IL_FreeTree(c);
+        return twoStreams(8, 16);
+    }
+};
+
+TEST_F(PrefetchShort, AShortLoopGetsItsPrefetchesBeforeTheLoopOnly)
+{
+    PrefetchLoopInfo* R = counted(2);
+    ASSERT_NE(R->control, nullptr);
+    ASSERT_NE(R->length, nullptr);
+    EXPECT_EQ(SwplLil_GetConstValue(R->length), 2);
+    int32_t required = 0;
+    ASSERT_TRUE(Prefetch_IsShortLoop(R, &required));
+    EXPECT_EQ(required, 30 / R->II);
+    BBlock* header = R->loop->LoopHeader;
+    BBlock* preheader = R->loop->LoopPreheader;
+    PrefetchApplyToLoop(R, nullptr);
+    EXPECT_EQ(prefetchesIn(header), 0);
+    EXPECT_EQ(BBlock_NumSucc(header), 2); /* not unrolled: the loop still closes on itself */
+    /* two iterations ahead at most, plus one step: 24 bytes of the first
+     * stream (one line) and 48 of the second (two) */
+    EXPECT_EQ(prefetchesIn(preheader), 3);
+}
+
+TEST_F(PrefetchShort, AShuffleUnrolledLoopIsNotSpread)
+{
+    PrefetchLoopInfo* R = counted(1000);
+    ASSERT_FALSE(Prefetch_IsShortLoop(R, nullptr));
+    Hopt_ExtendedLoop(R->loop)->ShuffleUnrollApplied = 1;
+    opt_lopt_prefetch_spread_in_loop = 1;
+    BBlock* header = R->loop->LoopHeader;
+    PrefetchApplyToLoop(R, nullptr);
+    /* the copy's prefetch stays at its head, in front of the loads */
+    ASSERT_GE(prefetchesIn(header), 1);
+    EXPECT_TRUE(Prefetch_IsPrefetchStmt(IL_ListFirst(header->Stmt)));
+}
+
+} // namespace
