@@ -218,6 +218,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // The modules that resolving took from libraries, and all of them when the
     // checks have just put compress in force for debug information.
     if (!dw_expandDebugInfo()) CMMainFrame::exitLinker(1);
+    // The symbols that the delete option will take out leave the debug tables
+    // now, while these can still be laid out without them.
+    cd_deleteCommand()->startDebug(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!cd_dataStuffCommand()->onStart(*m_model)) return 0;

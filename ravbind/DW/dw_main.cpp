@@ -299,17 +299,6 @@ uint16_t DWMain::expandDwarfTable_DataStuff(CMPosition module) {
     return expandSpecifiedSection(module, flags);
 }
 
-CMPosition DWMain::findFde(CMPosition symbol) {
-    uint32_t cursor = 0;
-    DWRelPos r = m_relocations.findSymbolLoc(symbol, ".debug_frame", cursor);
-    CMPosition piece = r ? m_relocations.pieceOf(r) : nullptr;
-    if (!piece) return nullptr;
-    bool ok;
-    CMPosition first = dwarf_cie.createCie(piece, ok);
-    if (!ok || !first) return nullptr;
-    return dwarf_cie.searchCie(first, r);
-}
-
 uint16_t DWMain::mergeDwarfTable() {
     if (!dw_compressOn()) return 1;
     if (cd_checkItem("DWF_DMP", 2)) {

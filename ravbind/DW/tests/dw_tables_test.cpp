@@ -292,16 +292,17 @@ TEST(DWBlockGroupTest, RecordsInKeyOrder) {
     OBSectionSub piece(info);
     DWManager manager(&piece);
     int32_t running = 0;
-    EXPECT_EQ(group.addRevisions(manager, running), 0);
+    EXPECT_EQ(group.addRevisions(manager, 0, running), 0);
     const CMPagedTable::Leaf* r = manager.m_revise.first();
     ASSERT_NE(r, nullptr);
+    // Three bytes more at 4: what follows moves up by three.
     EXPECT_EQ(r->m_key, 6u);
-    EXPECT_EQ(r->m_data[0], 3u);
+    EXPECT_EQ(static_cast<int32_t>(r->m_data[0]), -3);
     r = manager.m_revise.next(r);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_key, 14u);
     EXPECT_EQ(r->m_data[0], 0u);
-    EXPECT_EQ(manager.getShift(13), 3u);
+    EXPECT_EQ(static_cast<int32_t>(manager.getShift(13)), -3);
     EXPECT_EQ(manager.getShift(5), 0u);
 }
 
