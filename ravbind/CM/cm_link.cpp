@@ -241,6 +241,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "optimize : ");
     dw_dumpTables(3);
     in_main();
+    if (m_afterOptimize) m_afterOptimize(*m_model);
     dw_dumpTables(4);
     // The utl blocks of PQ and PY units go to their own file.
     if (in_outputUtlFile() != 0) return 0;

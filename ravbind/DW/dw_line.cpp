@@ -182,6 +182,11 @@ uint16_t DWlnOpcodeList::updateLine(int kind, int mode, CMPosition symbol, CMPos
         DWlnOpcode* r = at(p);
         if (r->SetAddr) {
             if (inRange && last == 1) break;
+            // Code that starts behind the edit moves with its set-address
+            // relocation: its rows are not moved again here.
+            if (p != start && r->RelPos &&
+                static_cast<uint64_t>(relocations.getTargetAddress(r->RelPos)) > edit)
+                break;
             inRange = false;
             if (r->RelPos && relocations.symbolOf(r->RelPos) == symbol) {
                 base = dw_symbolAddress(symbol) + static_cast<uint32_t>(relocations.getAddend(r->RelPos)) -

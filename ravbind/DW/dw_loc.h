@@ -69,6 +69,11 @@ public:
     DWLocation* copyLocation(const DWLocation& entry, int32_t beginAddend, int32_t endAddend);
     uint16_t insertStack(DWLocationLink& link, CMPosition piece, CMPosition target, uint32_t offset, uint32_t size,
                          uint32_t amount);
+    // The entries that carry no relocation count from their unit's base
+    // address: those of units whose code lies in the piece follow size bytes
+    // removed (mode 0) or inserted (1) at the address; start is where the
+    // edited object begins.
+    void updateUnrelocated(int mode, CMPosition piece, uint32_t start, uint32_t address, uint32_t size);
     void dump() const;
     void removeAll() override;
 };

@@ -13,6 +13,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "DW/dw_arng.h"
+#include "DW/dw_dwarf.h"
 #include "DW/dw_locexpr.h"
 #include "DW/dw_main.h"
 #include "OB/ob_link.h"
@@ -367,6 +368,61 @@ uint16_t DWLocationList::insertStack(DWLocationLink& link, CMPosition piece, CMP
     }
     if (dump) this->dump();
     return 1;
+}
+
+void DWLocationList::updateUnrelocated(int mode, CMPosition piece, uint32_t start, uint32_t e, uint32_t s) {
+    if (!s) return;
+    DWRelocationList& r = relocations();
+    DWMain& dw = dw_main();
+    const DWManager* lastPiece = nullptr;
+    uint32_t listStart = 0, base = 0;
+    bool newList = true, inPiece = false;
+    for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        DWLocation* l = at(p);
+        if (l->Manager_p != lastPiece) newList = true;
+        lastPiece = l->Manager_p;
+        if (newList) {
+            // The unit that refers to the list gives the base address.
+            listStart = l->Contents;
+            newList = false;
+            inPiece = false;
+            const DWManager* info = l->Manager_p && l->Manager_p->m_infoPiece ? l->Manager_p->m_infoPiece->m_dwarf : nullptr;
+            for (CMPosition u = dw.dwarf_unit.getHeadPosition(); u; u = u->m_next) {
+                const DWUnit* unit = DWUnitList::at(u);
+                if (unit->piece != info || listStart < unit->locLow || listStart > unit->locHigh) continue;
+                const DWInformation* cu = DWInformationList::at(unit->compileUnit);
+                DWRelPos low = cu ? cu->relocationOf(DW_AT_low_pc) : 0;
+                const OBSymbol* sym = low ? OBSymbolList::at(r.symbolOf(low)) : nullptr;
+                inPiece = sym && sym->m_piece.get() == piece;
+                base = low ? r.getTargetAddress(low) : 0;
+                break;
+            }
+        }
+        bool last = l->isEndOfList() || !l->Continue;
+        if (last) newList = true;
+        if ((l->Status & DWLOC_DELETED) || l->Relocation[0] || l->isEndOfList() || !inPiece) continue;
+        uint32_t top = l->AddressSize == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+        if (l->BeginAddress == top) continue;  // a base address selection
+        uint64_t b = static_cast<uint64_t>(base) + l->BeginAddress, f = static_cast<uint64_t>(base) + l->EndAddress;
+        uint64_t end = static_cast<uint64_t>(e) + s;
+        auto moved = [&](uint64_t v) -> uint64_t {
+            if (mode == 1) return v > e || (v == e && start < e) ? v + s : v;
+            if (v <= e) return v;
+            return v >= end ? v - s : e;
+        };
+        uint64_t nb = moved(b), nf = moved(f);
+        if (mode == 0 && nb == nf && f > b) {
+            l->Status |= DWLOC_DELETED;
+            continue;
+        }
+        l->BeginAddress = static_cast<uint32_t>(nb - base);
+        l->EndAddress = static_cast<uint32_t>(nf - base);
+        if (OBObject* o = l->Manager_p ? l->Manager_p->object() : nullptr) {
+            o->set(l->Contents, l->AddressSize, l->BeginAddress);
+            o->set(l->Contents + l->AddressSize, l->AddressSize, l->EndAddress);
+        }
+    }
 }
 
 // ---- range lists ----

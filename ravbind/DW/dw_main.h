@@ -155,6 +155,10 @@ public:
     // The name of a symbol as its unit writes it (demangled, and without the
     // leading underscore in units of the toolchain's compilers).
     std::string getSourceName(CMPosition symbol, CMPosition entry) const;
+    // Every code address of the piece behind an edit follows it: the
+    // relocations against the piece's section symbol and the location lists
+    // that count from their unit's base.
+    uint16_t moveCodeAddresses(int mode, CMPosition piece, uint32_t start, uint32_t offset, uint32_t size);
     DWManager* section(int kind) const { return m_section[kind]; }
 
     DWInformationList dwarf_info;

@@ -117,6 +117,12 @@ struct Nested {
 
 // ---- shared steps ----
 
+uint16_t DWMain::moveCodeAddresses(int mode, CMPosition piece, uint32_t start, uint32_t offset, uint32_t size) {
+    uint32_t base = pieceAddress(piece);
+    dwarf_loc.updateUnrelocated(mode, piece, base + start, base + offset, size);
+    return m_relocations.updateSectionRelAddend(mode, piece, start, offset, size);
+}
+
 CMPosition DWMain::findInfoEntry(CMPosition symbol, uint32_t& cursor, DWRelPos& relocation, bool unitEntry) {
     relocation = 0;
     if (dwarf_info.isEmpty()) return nullptr;
@@ -239,10 +245,7 @@ uint16_t DWMain::updateLine(int kind, uint8_t mode, CMPosition unit, CMPosition 
     if (!start) return 1;
     bool dump = cd_checkItem("DW_LIN", 1) || cd_checkItem("DW_LIN", 2);
     if (dump) dwarf_line.dump();
-    // A function found through its piece's section symbol changes its own
-    // sequence only.
-    uint16_t result = dwarf_line_sub.updateLine(kind, mode, lineSymbol, start, address, size, newSize,
-                                                lineSymbol != symbol);
+    uint16_t result = dwarf_line_sub.updateLine(kind, mode, lineSymbol, start, address, size, newSize);
     if (cd_checkItem("DW_LIN", 1)) dwarf_line.dump();
     return result;
 }
@@ -349,7 +352,7 @@ uint16_t DWMain::optDelete(CMPosition piece, CMPosition symbol, uint32_t subOffs
     CMPosition entry = updateInfoForDelete(mode, piece, symbol, address, size, 0, 0, 0, DW_STACK_NONE);
     if (entry) updateFunctionDelete(mode, DWInformationList::getUnitEntry(entry), symbol, address, size, 0, 0, DW_STACK_NONE);
     dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_DELETE, nullptr, piece, subOffset, offset, size, 0);
-    m_relocations.updateSectionRelAddend(0, piece, subOffset, offset, size);
+    moveCodeAddresses(0, piece, subOffset, offset, size);
     if (cd_checkItem("DW_ARA", 1)) dwarf_aranges.dump();
     return 1;
 }
@@ -365,7 +368,7 @@ uint16_t DWMain::optDelete(CMPosition piece, uint32_t subOffset, uint32_t offset
     CMPosition unit = dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_DELETE, nullptr, piece, subOffset, offset, size, 0);
     CMPosition section = dw_model().m_symbols.findSectionSubName(piece);
     if (section) updateLine(DW_CHANGE_DELETE, 0, unit, section, dw_symbolAddress(section) + offset, size, 0);
-    m_relocations.updateSectionRelAddend(0, piece, subOffset, offset, size);
+    moveCodeAddresses(0, piece, subOffset, offset, size);
     return 1;
 }
 
@@ -383,7 +386,7 @@ uint16_t DWMain::optDelete(CMPosition piece, CMPosition symbol, uint32_t subOffs
     uint32_t address = pieceAddress(piece) + offset;
     if (section) updateLine(DW_CHANGE_DELETE, 0, unit, section, address, size, 0);
     if (CMPosition fde = findFde(symbol)) dwarf_fde.deleteFde(0, fde, address, size, 0, 0, DW_STACK_NONE);
-    m_relocations.updateSectionRelAddend(0, piece, subOffset, offset, size);
+    moveCodeAddresses(0, piece, subOffset, offset, size);
     return 1;
 }
 
@@ -406,7 +409,7 @@ uint16_t DWMain::optDeleteStack(CMPosition piece, CMPosition symbol, uint32_t su
         updateFunctionDelete(0, DWInformationList::getUnitEntry(entry), symbol, address, size, stackOffset, stackSize,
                              stackMode);
     dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_DELETE, nullptr, piece, subOffset, offset, size, 0);
-    m_relocations.updateSectionRelAddend(0, piece, subOffset, offset, size);
+    moveCodeAddresses(0, piece, subOffset, offset, size);
     if (cd_checkItem("DW_ARA", 1)) dwarf_aranges.dump();
     return 1;
 }
@@ -434,7 +437,7 @@ uint16_t DWMain::optInsert(CMPosition piece, uint32_t subOffset, uint32_t offset
     CMPosition unit = dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_INSERT, nullptr, piece, subOffset, offset, size, 0);
     CMPosition section = dw_model().m_symbols.findSectionSubName(piece);
     if (section) updateLine(DW_CHANGE_INSERT, 0, unit, section, dw_symbolAddress(section) + offset, size, 0);
-    m_relocations.updateSectionRelAddend(1, piece, subOffset, offset, size);
+    moveCodeAddresses(1, piece, subOffset, offset, size);
     return 1;
 }
 
@@ -462,7 +465,7 @@ uint16_t DWMain::optInsertStack(CMPosition piece, CMPosition symbol, uint32_t su
             dwarf_fde.insertFde(fde, address, size, registers, registerCount, stackSize, stackMode);
     }
     dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_INSERT, nullptr, piece, subOffset, offset, size, 0);
-    m_relocations.updateSectionRelAddend(1, piece, subOffset, offset, size);
+    moveCodeAddresses(1, piece, subOffset, offset, size);
     if (cd_checkItem("DW_ARA", 1)) dwarf_aranges.dump();
     return 1;
 }
@@ -495,8 +498,8 @@ uint16_t DWMain::optChange(CMPosition piece, uint32_t subOffset, uint32_t offset
     CMPosition unit = dwarf_aranges_sub.updateObjectSize3(DW_CHANGE_SIZE, nullptr, piece, subOffset, offset, before, after);
     CMPosition section = dw_model().m_symbols.findSectionSubName(piece);
     if (section) updateLine(DW_CHANGE_SIZE, 0, unit, section, dw_symbolAddress(section) + offset, before, after);
-    if (after > before) m_relocations.updateSectionRelAddend(1, piece, subOffset, offset + before, after - before);
-    else m_relocations.updateSectionRelAddend(0, piece, subOffset, offset + after, before - after);
+    if (after > before) moveCodeAddresses(1, piece, subOffset, offset + before, after - before);
+    else moveCodeAddresses(0, piece, subOffset, offset + after, before - after);
     return 1;
 }
 
