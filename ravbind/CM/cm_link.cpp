@@ -21,6 +21,7 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "DW/dw_link.h"
+#include "DW/dw_main.h"
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_dsyop.h"
@@ -279,6 +280,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "relocation(object) : ");
     if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");
+    reviseRomRamDebugReferences();
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     // The parsed debug pieces are written again from their tables.
     if (writable && !dw_writeDebugPieces()) CMMainFrame::exitLinker(1);

@@ -206,6 +206,9 @@ uint16_t reviseDebugInfoForAbsolute();
 uint16_t reviseDebugInfoForRelocatable();
 uint16_t repointStmtList();
 uint16_t countOutputAbbrevPieces();
+// Absolute outputs: the debug relocations against the section symbol of
+// initialized data that the rom option copies to RAM name the RAM copy.
+uint16_t reviseRomRamDebugReferences();
 DWManager* getUnitDebugInfoPiece(CMPosition compileUnit);
 // Lengthens the last record of an unparsed .debug_frame piece by the pad that
 // follows it.

@@ -25,6 +25,8 @@
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_psdtbl.h"
 #include "platform/process.h"
 
 namespace {
@@ -88,7 +90,13 @@ protected:
         setenv("KXC_LIB", bin().c_str(), 1);
         setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
     }
+    uint32_t m_cpumod = cpumod, m_cpulittle = cpulittle;
     void TearDown() override {
+        // The optimizer's state of the links stays behind them; the tests
+        // after this one start from none.
+        in_Init_Opt_Globals();
+        cpumod = m_cpumod;
+        cpulittle = m_cpulittle;
         std::filesystem::remove_all(dir);
         RBTest::TearDown();
     }
@@ -119,6 +127,7 @@ protected:
             } catch (const RBExit&) {
                 started = -1;
             }
+            frame.resetForNextLink(false);
         }
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(started, 0) << printed;
