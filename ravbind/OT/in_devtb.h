@@ -63,6 +63,14 @@ void in_traceStep(const char* function, const char* label);
 void in_OBJFile_OBSec_OBSecSub_Process(int key);
 void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
 CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind);
+// The dummy relocations of the string pass's developer mode (keys 1 and 2):
+// 1 when the piece has its record and lies in a program section.
+struct OBObjectSectionSub;
+int in_Check_Code_SectionSub(CMPosition piecePos, const OBObjectSectionSub* piece, SCT_SUB_OPT** record);
+void in_Make_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
+void in_Remove_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
+struct OFFINF_KX;
+uint32_t in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
 CMPosition in_Get_OBSectionSub_Pos(const OBSectionSub* piece);
 SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos);
 void in_Clear_SCT_SUB_OPT_p_Cache();

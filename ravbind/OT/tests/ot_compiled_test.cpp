@@ -24,6 +24,8 @@
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
@@ -33,6 +35,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "platform/process.h"
 
@@ -791,4 +794,147 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
             << m.printed;
         EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
     }
+}
+
+namespace {
+// Runs a link in this process with its tables kept, calls inspect on them,
+// then resets the frame; false when the link failed (its output in printed).
+template <class Inspect>
+bool withLink(const std::vector<std::string>& args, std::string& printed, Inspect inspect) {
+    std::vector<const char*> argv = {"ravbind"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    CMMessage::instance().flushMessage();
+    if (started == 0) inspect(*frame.m_model);
+    printed = testing::internal::GetCapturedStdout();
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+    return started == 0;
+}
+
+struct RelocationRow {
+    CMPosition piece;
+    uint32_t offset;
+    uint8_t type;
+    int32_t addend;
+    bool operator==(const RelocationRow& o) const {
+        return piece == o.piece && offset == o.offset && type == o.type && addend == o.addend;
+    }
+};
+std::vector<RelocationRow> relocationRows(const OBRelocationList& list) {
+    std::vector<RelocationRow> rows;
+    for (uint32_t i = 0; i < list.getCount(); ++i) {
+        OBRelocation r = list.get(i);
+        OBRelocationTerm t = r.term(0);
+        rows.push_back({r.piece(), r.offset(), t.m_type, t.m_addend});
+    }
+    return rows;
+}
+}  // namespace
+
+// The string pass's developer mode: every pool word that may carry an address
+// but has no relocation gets one that holds its value, and afterwards exactly
+// those go again.  The literals of stmts.c are checked against the bytes of
+// its code: a made relocation sits on its word, holds the word's value and has
+// the width of the word.
+TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::ofstream(dir + "/stub.c") << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    const std::vector<std::string> args = {"-nologo", dir + "/stmts.obj", dir + "/stub.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        OBRelocationList& list = *oc_linkTables().m_relocations;
+        const std::vector<RelocationRow> before = relocationRows(list);
+        // The literals that may carry an address, with and without a relocation.
+        struct Word {
+            OFFINF_KX* record;
+            LITRINF* literal;
+            OBSectionSub* sectionSub;
+            uint32_t at;
+            bool hadRelocation;
+        };
+        std::vector<Word> words;
+        for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
+            for (CMPosition r = OBObjectFileList::at(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+                const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+                SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(r);
+                if (!sub || !(sub->sub_opt_sctinf & SCTINF_PROGRAM) || (sub->sub_opt_inf & SUBINF_FORBID)) continue;
+                for (OFFINF_KX* o = sub->sub_opt_offinftopp; o; o = o->next) {
+                    auto* l = static_cast<LITRINF*>(o->off_infptr);
+                    if (!(o->off_inst_kind & INST_LITR) || !l || (o->off_inf & DEL_ON) || l->litr_addrflag != 1)
+                        continue;
+                    words.push_back({o, l, OBSectionSubList::at(piece->m_piece), piece->m_offset + o->secoffset,
+                                     l->litr_reltbl_posp != OC_NOREL});
+                }
+            }
+        in_globals().m_mapFlag = 1;
+        in_OBJFile_OBSec_OBSecSub_Process(1);
+        EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
+        in_globals().m_mapFlag = 0;
+        // kxc gives every address word its relocation; two of them (a long
+        // and, when there is one, a word) lose theirs here, so that the mode
+        // has words to carry.
+        std::vector<Word*> bare;
+        for (bool size4 : {true, false})
+            for (Word& w : words)
+                if (w.hadRelocation && (w.literal->litr_size4 != 0) == size4) {
+                    bare.push_back(&w);
+                    break;
+                }
+        ASSERT_FALSE(bare.empty());
+        for (Word* w : bare) {
+            uint32_t i = oc_relIndex(w->literal->litr_reltbl_posp);
+            std::free(list.getOptimizeInfo(i));
+            list.setOptimizeInfo(i, nullptr);
+            oc_remove_reltbl(w->literal->litr_reltbl_posp);
+            w->literal->litr_reltbl_posp = OC_NOREL;
+            w->hadRelocation = false;
+        }
+        const std::vector<RelocationRow> bareList = relocationRows(list);
+        uint32_t made = 0;
+        for (const Word& w : words) made += w.hadRelocation ? 0 : 1;
+        in_OBJFile_OBSec_OBSecSub_Process(1);
+        EXPECT_EQ(list.getCount(), bareList.size() + made);
+        for (const Word& w : words) {
+            SCOPED_TRACE(w.at);
+            if (w.hadRelocation) {
+                EXPECT_EQ(w.record->off_relflg, OFF_REL_MAKE);
+                continue;
+            }
+            ASSERT_NE(w.literal->litr_reltbl_posp, OC_NOREL);
+            OBRelocation r = list.get(oc_relIndex(w.literal->litr_reltbl_posp));
+            uint32_t value = 0;
+            ASSERT_TRUE(w.sectionSub->m_object->get(w.at, w.literal->litr_size4 ? 4 : 2, value));
+            EXPECT_EQ(r.offset(), w.at);
+            EXPECT_EQ(r.term(0).m_symbol, nullptr);
+            EXPECT_EQ(r.term(0).m_type, w.literal->litr_size4 ? 1 : 33);
+            EXPECT_EQ(static_cast<uint32_t>(r.term(0).m_addend) & (w.literal->litr_size4 ? ~0u : 0xFFFFu), value);
+            EXPECT_EQ(w.record->off_relflg & OFF_REL_NON, 0);
+            const REL_OPT* opt = oc_getRelOpt(list, w.literal->litr_reltbl_posp);
+            ASSERT_NE(opt, nullptr);
+            EXPECT_EQ((opt->rel_opt_accinf >> 8) & 0xFFFF, (w.literal->litr_size4 ? 4u : 2u) << 8 | 1u);
+            EXPECT_EQ(opt->rel_srchtbl_posp, w.literal->litr_reltbl_posp);
+        }
+        in_OBJFile_OBSec_OBSecSub_Process(2);
+        EXPECT_EQ(relocationRows(list), bareList);
+        for (const Word& w : words) {
+            EXPECT_EQ(w.record->off_relflg & ~OFFKX_DBL_LOW, OFF_REL_NON);
+            if (!w.hadRelocation) {
+                EXPECT_EQ(w.literal->litr_reltbl_posp, OC_NOREL);
+            }
+        }
+    });
+    ASSERT_TRUE(linked) << printed;
 }
