@@ -105,4 +105,34 @@ void in_Free_Ref_Stack_Sizes();
 // call), else the name itself.
 const char* in_Decode_Symbol(const char* name, CMPosition objectFile);
 const char* in_Symbol_Name(const OBSymbol* symbol);
+// The names messages give a module and a section sub ("" for none).
+const char* in_Module_Name(CMPosition module);
+const char* in_SubSection_Name(CMPosition sectionSub);
+
+// The relocation scan: multi-label relocations forbid their pieces (phase 0),
+// address constants are recorded (phase 1); after the passes the biased
+// addends are given back.
+struct OBRelocationTerm;
+struct LCONST;
+struct SCONST;
+void in_Relocation_L_S(int phase);
+void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
+                           int phase);
+int in_isPlaceRelocation(const OBRelocationTerm& term);
+int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
+                              uint32_t offset);
+LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t term, CMPosition objFilePos, CMPosition sectionSub,
+                              CMPosition objPiecePos);
+SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t term);
+void in_Forbid_Multi_Label_Sub(CMPosition sectionSub);
+void in_Forbid_Section_Term_Subs(uint32_t relocation);
+void in_Forbid_Section_Top_Symbols(CMPosition symbol);
+int in_Forbid_Symbols_At(const OBSection* section, CMPosition sectionPiece, uint32_t offset, int hashKind);
+void in_Delete_Literal_Consts(CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
+void in_Delete_Shared_Consts(CMPosition objFilePos, CMPosition objPiecePos);
+void in_Restore_Shared_Const_Addends();
+// A unit with full information (the only kind whose pieces the passes change).
+bool in_fullInformation(CMPosition objectFile);
+// The section sub that stands for a piece: the ROM piece of a RAM copy.
+const OBSectionSub* in_romTargetOf(const OBSectionSub* piece);
 void in_Mark_Entry_Blocks(const OBSection* section, uint32_t entry, CMPosition subPos, uint32_t offset);

@@ -7,7 +7,6 @@ void in_Max_Space_Entry() {}
 void in_Cmplinf_Inf_Check() {}
 void in_SBR_Check(int) {}
 void in_PRO_All_Inpt_Control(int) {}
-void in_Relocation_L_S(int) {}
 void in_Absolute_Forbid() {}
 void in_FSYMBOL_Sec_Check() {}
 void in_Jump_Entries_For_Pic_Sec_Check() {}
@@ -23,7 +22,6 @@ void in_Forbid_Vector_Sections() {}
 void in_LocalSym_Chain() {}
 void in_Check_Branch_Reach_Control() {}
 void in_Forbid_Asm_Blocks_PQ() {}
-void in_Restore_Shared_Const_Addends() {}
 void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}

@@ -48,7 +48,12 @@ void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(r->sub_opt_aligntopp);
     freeChain(r->sub_opt_orgtopp);
     freeChain(r->sub_opt_dataincodetopp);
-    freeChain(r->sub_opt_sconstptr);
+    for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
+        SCONST* next = c->sc_next;
+        std::free(c);
+        c = next;
+    }
+    r->sub_opt_sconstptr = nullptr;
     freeChain(r->sub_opt_or_al_topp);
     freeChain(r->sub_opt_codchgtopp);
     for (int w : {3, 5, 7, 13, 11}) {

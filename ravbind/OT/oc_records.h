@@ -239,6 +239,34 @@ struct LCONST {
     uint32_t lc_dstend;
     uint32_t lc_relpos;
     LCONST* lc_next;
+    // What the relocation scan records: which term of the relocation holds
+    // the symbol, its addend, and the section sub and object piece of the
+    // relocated place.
+    uint32_t lc_termno;
+    int32_t lc_addend;
+    CMPosition lc_secsub_posp;
+    CMPosition lc_obsecsub_posp;
+};
+
+// One shared constant: a relocation that names a section symbol with an
+// addend, which the passes keep right when the section's code moves.
+// Chained from the referenced piece's SCT_SUB_OPT (sub_opt_sconstptr).  The
+// flag byte comes first: the object update marks a constant whose relocation
+// it removes through the REL_OPT's pointer.
+enum : uint8_t {
+    SC_DONE = 0x01,    // a pass's mark: the addend is no longer the scan's
+    SC_MADE = 0x02,
+    SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
+};
+struct SCONST {
+    uint8_t sc_flg;
+    uint32_t sc_termno;
+    int32_t sc_addend;
+    CMPosition sc_secsub_posp;    // the section symbol's section sub
+    CMPosition sc_obsecsub_posp;  // the referenced object piece
+    uint32_t sc_work[2];
+    uint32_t sc_relpos;
+    SCONST* sc_next;
 };
 
 // One record per symbol that the optimizer describes.

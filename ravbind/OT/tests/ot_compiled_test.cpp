@@ -35,6 +35,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_check.h"
 #include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "platform/process.h"
@@ -814,8 +815,8 @@ bool withLink(const std::vector<std::string>& args, std::string& printed, Inspec
         started = -1;
     }
     CMMessage::instance().flushMessage();
-    if (started == 0) inspect(*frame.m_model);
     printed = testing::internal::GetCapturedStdout();
+    if (started == 0) inspect(*frame.m_model);
     frame.m_leaveTablesAtExit = false;
     frame.resetForNextLink(false);
     return started == 0;
@@ -935,6 +936,137 @@ TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
                 EXPECT_EQ(w.literal->litr_reltbl_posp, OC_NOREL);
             }
         }
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
+namespace {
+OBSymbol* definedSymbol(OBLinkModel& model, const char* name) {
+    for (int hash : {1, 2})
+        for (OBSymbolHashSub e = model.m_symbols.findSymbol(hash, name); e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
+            if (s && s->m_sectionIndex != 0) return s;
+        }
+    return nullptr;
+}
+CMPosition symbolPosition(OBLinkModel& model, const char* name) {
+    for (int hash : {1, 2, 3})
+        for (OBSymbolHashSub e = model.m_symbols.findSymbol(hash, name); e; e = e.next())
+            if (OBSymbolList::at(e.position())->m_sectionIndex != 0) return e.position();
+    return nullptr;
+}
+}  // namespace
+
+// The relocation scan over a C unit's data: a function's address plus an
+// offset inside it is a literal constant of that function, its plain address
+// is none, and every relocation of the unit leaves with its own REL_OPT.
+// Relocations made by hand in the unit's D piece show the rest: a place term
+// with an addend and no label is message 1410 once and forbids the piece; two
+// label terms mark the relocation; a section symbol with an addend is a shared
+// constant of the piece the symbol names, an R_KX_DIR20SH addend held 0x80
+// low until the passes are over.
+TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
+    std::ofstream(dir + "/consts.c") << "volatile int sink;\n"
+                                        "void target(void) { sink = 1; sink = 2; sink = 3; sink = 4; }\n"
+                                        "void other(void) { }\n"
+                                        "char *inside = (char *)target + 6;\n"
+                                        "char *outside = (char *)target + 400;\n"
+                                        "void (*both[2])(void) = { target, other };\n"
+                                        "int main(void) { return inside != 0; }\n";
+    ASSERT_TRUE(compile(dir + "/consts.c", "consts"));
+    const std::vector<std::string> args = {"-nologo", dir + "/consts.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        OBRelocationList& list = *oc_linkTables().m_relocations;
+        const OBSymbol* target = definedSymbol(model, "_target");
+        const OBSymbol* other = definedSymbol(model, "_other");
+        ASSERT_TRUE(target && other);
+        ASSERT_GT(target->m_size, 6u);
+        const SYM_OPT* t = oc_findSymOpt(target);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->lconstptr, nullptr);
+        EXPECT_EQ(t->lconstptr->lc_next, nullptr) << "the address plus 400 lies past the function";
+        EXPECT_EQ(t->lconstptr->lc_addend, 6);
+        EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
+        EXPECT_EQ(oc_search_lconst(t->lconstptr->lc_relpos), t->lconstptr);
+        EXPECT_EQ(list.get(oc_relIndex(t->lconstptr->lc_relpos)).term(0).m_addend, 6);
+        const SYM_OPT* o = oc_findSymOpt(other);
+        EXPECT_TRUE(!o || !o->lconstptr);
+        for (uint32_t i = 0; i < list.getCount(); ++i) {
+            SCOPED_TRACE(i);
+            const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
+            ASSERT_NE(opt, nullptr);
+            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(i));
+            EXPECT_EQ(opt->rel_opt_accinf & DBL_LABEL, 0u);
+        }
+
+        // The unit's D piece, its records and the place past its words.
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "D");
+        ASSERT_NE(dPiece, nullptr);
+        SCT_SUB_OPT* d = in_Find_SCT_SUB_OPT(dPiece);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, 0);
+        CMPosition sectionSub = d->sub_opt_obsecsub_posp;
+        auto make = [&](std::vector<OBRelocationTerm> terms) {
+            return oc_make_reltbl(OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20, terms.data(),
+                                  static_cast<uint32_t>(terms.size()), 1);
+        };
+        auto term = [](CMPosition symbol, uint8_t type, int32_t addend) {
+            OBRelocationTerm t;
+            t.m_symbol = symbol;
+            t.m_type = type;
+            t.m_addend = addend;
+            return t;
+        };
+        CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
+        CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"))->sub_opt_obsecsub_posp, 16);
+        ASSERT_TRUE(targetPos && otherPos && pSection);
+
+        OCRelPos two = make({term(targetPos, 128, 0), term(otherPos, 1, 0)});
+        in_Relocation_L_S_Sub(two, file, dPiece, sectionSub, 0);
+        EXPECT_EQ(oc_getRelOpt(list, two)->rel_opt_accinf & DBL_LABEL, DBL_LABEL);
+
+        SCT_SUB_OPT* p = in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"));
+        OCRelPos shared = make({term(pSection, 58, 0x90)});
+        in_Relocation_L_S_Sub(shared, file, dPiece, sectionSub, 1);
+        auto* sc = static_cast<SCONST*>(oc_getRelOpt(list, shared)->rel_opt_sconstptr);
+        ASSERT_NE(sc, nullptr);
+        EXPECT_EQ(static_cast<void*>(sc), p->sub_opt_sconstptr) << "on the piece the section symbol names";
+        EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
+        EXPECT_EQ(sc->sc_addend, 0x10);
+        in_Restore_Shared_Const_Addends();
+        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
+        in_Restore_Shared_Const_Addends();
+        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
+        OCRelPos unbiased = make({term(pSection, 58, 0x80)});
+        in_Relocation_L_S_Sub(unbiased, file, dPiece, sectionSub, 1);
+        EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";
+
+        OCRelPos bare = make({term(nullptr, 1, 4)});
+        CMMessage::instance().flushMessage();
+        testing::internal::CaptureStdout();
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        CMMessage::instance().flushMessage();
+        std::string reported = testing::internal::GetCapturedStdout();
+        const std::string line =
+            "L1410 (W) Cannot optimize \"" + dir + "/consts.obj\"-\"D\" due to multi label relocation operation";
+        ASSERT_NE(reported.find(line), std::string::npos) << reported;
+        EXPECT_EQ(reported.find(line, reported.find(line) + 1), std::string::npos) << "once per piece";
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
+        EXPECT_EQ(d->sub_opt_inf2 & 0x40, 0x40);
+
+        // Phase 1 of a piece that a multi-label relocation forbids drops what
+        // the piece recorded.
+        d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 1);
+        EXPECT_EQ(oc_findSymOpt(target)->lconstptr, nullptr);
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
     });
     ASSERT_TRUE(linked) << printed;
 }
