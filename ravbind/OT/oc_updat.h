@@ -73,6 +73,10 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
+// Carries a section's change of size into the section and the tables that
+// hold addresses; oc_update_lc2 finishes it (stand-ins, oc_updat_stand_in).
+void oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+void oc_update_lc2();
 
 // --- Alignment gaps of KX edits (oc_updat_gap).
 // The update-context flag: alignment filler opened by an edit may be code
