@@ -21,6 +21,7 @@
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_rts.h"
+#include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
 

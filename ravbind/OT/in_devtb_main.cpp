@@ -24,6 +24,7 @@
 #include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_rts.h"
+#include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
 #include "OT/oc_frtbl.h"

@@ -13,7 +13,6 @@ void in_Jump_Entries_For_Pic_Sec_Check() {}
 void in_Ctor_Dtor_Forbid() {}
 void in_Setup_Sym_Reference_Counts() {}
 void in_Make_OFFINF_KX_Map_Bsr_Bra() {}
-void in_Make_Basictbl_Control() {}
 void in_Section_Forbid() {}
 void in_Check_SubOpt_Tiling() {}
 void in_Align_Forbid() {}
@@ -26,7 +25,6 @@ void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}
 void in_RegSave_Control() {}
-void in_Free_Baseblks_All() {}
 void sr_main() {}
 void ur_main() {}
 void cf_main(uint32_t, uint32_t) {}

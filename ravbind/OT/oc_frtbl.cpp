@@ -39,7 +39,7 @@ void freeChain(void*& head) {
 // The literal and MOV records link through their last field; their lists are
 // released by the literal readers, which forget their insertion hints with them.
 void freeSubOpt(SCT_SUB_OPT* r) {
-    freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
+    oc_freeBaseblk(r);
     in_Free_LITRINF_List(r);
     in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
@@ -63,6 +63,16 @@ void freeSubOpt(SCT_SUB_OPT* r) {
     std::free(r);
 }
 }  // namespace
+
+void oc_freeBaseblk(SCT_SUB_OPT* record) {
+    if (!record) return;
+    for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
+        BASEBLK* next = b->base_nexttblp;
+        std::free(b);
+        b = next;
+    }
+    record->sub_opt_baseblktopp = nullptr;
+}
 
 void oc_freeOffinf(SCT_SUB_OPT* record) {
     if (!record) return;

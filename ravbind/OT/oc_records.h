@@ -10,8 +10,18 @@
 
 #include "CM/cm_list.h"
 
-struct BASEBLK;
 struct OFFINF_KX;
+
+// A base block of a code piece: a stretch that the same-code pass may compare
+// (base_noopt 0) or must leave alone (1); offsets from the piece's start, the
+// end exclusive.  The blocks of a piece are sorted and do not overlap.
+struct BASEBLK {
+    CMPosition base_sct_sub_posp;
+    uint32_t base_sta_off;
+    uint32_t base_end_off;
+    uint8_t base_noopt;
+    BASEBLK* base_nexttblp;
+};
 
 // sub_opt_sctinf: the section kind in bits 3-0 and the class bits above.
 enum : uint16_t {

@@ -162,14 +162,6 @@ void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
 void oc_update_reloff(CMPosition piecePos, OBObject* object, const CODCH* record);
 
 // --- Delay slots (oc_updat_delay).
-// A basic block of an object piece: object offsets, the end exclusive.
-struct BASEBLK {
-    BASEBLK* blk_next;
-    CMPosition blk_secsub_posp;
-    uint32_t blk_start;
-    uint32_t blk_end;
-    uint32_t blk_spare;
-};
 struct JSRINF;
 struct MOVINF;
 struct LITRINF;

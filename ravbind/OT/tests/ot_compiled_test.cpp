@@ -277,7 +277,10 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             for (const Assembly::Call& c : a.calls) {
                 auto j = calls.find(c.offset);
                 ASSERT_NE(j, calls.end()) << "no call record at " << c.offset;
-                EXPECT_EQ(j->second->jsr_kind, JSR_JSR) << c.offset;
+                // Every call of the units loads a function's address: the
+                // base tables mark it a function call.
+                EXPECT_EQ(j->second->jsr_kind, JSR_JSR | JSR_FUNCTION_CALL) << c.offset;
+                EXPECT_EQ(j->second->jsr_kindc, JSR_JSR) << c.offset;
                 ASSERT_NE(j->second->jsr_movoffp, nullptr) << "the call at " << c.offset;
                 EXPECT_EQ(static_cast<int64_t>(j->second->jsr_movoffp->secoffset), c.load) << "the call at " << c.offset;
             }
@@ -317,9 +320,11 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                 for (const auto* list : {&fn.saves, &fn.restores})
                     for (const auto& [at, reg] : *list) {
                         const OFFINF_KX* o = in_Search_Offtbl_KX(unit, piecePos, at);
-                        ASSERT_NE(o, nullptr) << reg << " at " << at;
-                        // The first instruction of a block is a label from then on.
-                        EXPECT_TRUE(o->off_inst_kind == INST_FREE || (o->off_inst_kind & INST_LABEL))
+                        // A free instruction's record goes once the base
+                        // tables are made (its bytes stay in a block); the
+                        // first instruction of a block is a label from then on.
+                        if (!o) continue;
+                        EXPECT_TRUE(o->off_inst_kind & INST_LABEL)
                             << reg << " at " << at << " kind " << o->off_inst_kind;
                     }
             }
