@@ -1075,3 +1075,116 @@ TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
     });
     ASSERT_TRUE(linked) << printed;
 }
+
+namespace {
+// The offsets in P of the labels that a branch or a jump table of a unit's
+// assembly names (every instruction of these units is a 16-bit one).
+std::map<std::string, uint32_t> branchTargets(const std::string& text, uint32_t& size) {
+    std::map<std::string, uint32_t> labels;
+    std::vector<std::string> named;
+    std::istringstream in(text);
+    std::string line;
+    bool code = false;
+    uint32_t at = 0;
+    std::regex label(R"(^([A-Za-z_$][\w$]*):)"), directive(R"(^\s+(\.[A-Z.]+)\s*(.*))"),
+        instruction(R"(^\s+([A-Z][A-Z0-9/.]*)\s*([^;]*))"), table(R"(^(L\d+)-L\d+)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, label)) {
+            if (code) labels[m[1]] = at;
+            continue;
+        }
+        if (std::regex_search(line, m, directive)) {
+            std::string d = m[1], rest = m[2];
+            if (d == ".SECTION") code = rest.rfind("P,", 0) == 0;
+            if (!code) continue;
+            uint32_t items = static_cast<uint32_t>(1 + std::count(rest.begin(), rest.end(), ','));
+            std::smatch t;
+            if (d == ".DATA.W" && std::regex_search(rest, t, table)) named.push_back(t[1]);
+            if (d == ".DATA.B") at += items;
+            if (d == ".DATA.W") at += 2 * items;
+            if (d == ".DATA.L") at += 4 * items;
+            if (d == ".RES.B") at += static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.W") at += 2 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.L") at += 4 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".ALIGN") {
+                uint32_t align = static_cast<uint32_t>(std::stoul(rest));
+                at = (at + align - 1) / align * align;
+            }
+            continue;
+        }
+        if (!code || !std::regex_search(line, m, instruction)) continue;
+        std::string op = m[1], operand = m[2];
+        operand.erase(operand.find_last_not_of(" \t") + 1);
+        if (op == "BRA" || op == "BSR" || op == "BT" || op == "BF" || op == "BT/S" || op == "BF/S")
+            named.push_back(operand);
+        at += 2;
+    }
+    size = at;
+    std::map<std::string, uint32_t> targets;
+    for (const std::string& n : named)
+        if (labels.count(n)) targets[n] = labels[n];
+    return targets;
+}
+}  // namespace
+
+// The base blocks of kxc's code pieces, against the compiler's assembly of
+// the same units: the blocks are sorted, lie inside the piece, hold no byte
+// of a tracked instruction, and every label that a branch or a jump table
+// names is a block boundary, so no block runs across a place that control
+// reaches from elsewhere.
+TEST_F(OTCompiledTest, BaseBlocksFollowTheBranchesOfTheAssembly) {
+    for (const char* program : {"stmts", "switch"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/" + program + ".c", program, {"-strict_ansi"}));
+        std::ofstream(dir + "/stub.c") << "void put_str(const char *s) { (void)s; }\n"
+                                          "void put_hex(unsigned int v) { (void)v; }\n"
+                                          "void put_int(int v) { (void)v; }\n";
+        ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+        uint32_t listed = 0;
+        const std::map<std::string, uint32_t> targets = branchTargets(readFile(dir + "/" + program + ".src"), listed);
+        ASSERT_FALSE(targets.empty());
+        const std::vector<std::string> args = {"-nologo", dir + "/" + program + ".obj", dir + "/stub.obj",
+                                               "-start=P,C,D,R,B/1000", "-output=" + dir + "/p.abs", "-noprelink",
+                                               "-optimize", "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis",
+                                               "-show=symbol"};
+        std::string printed;
+        bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+            CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+            CMPosition p = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P");
+            ASSERT_NE(p, nullptr);
+            const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
+            EXPECT_EQ(piece->m_size, listed) << "the listing's offsets are the piece's";
+            const SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
+            uint32_t last = 0;
+            size_t count = 0;
+            for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp, ++count) {
+                EXPECT_LE(last, b->base_sta_off);
+                EXPECT_LT(b->base_sta_off, b->base_end_off);
+                EXPECT_LE(b->base_end_off, piece->m_size);
+                EXPECT_EQ(b->base_sct_sub_posp, record->sub_opt_obsecsub_posp);
+                last = b->base_end_off;
+                for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
+                    if (o->off_inf & DEL_ON) continue;
+                    uint32_t end = o->secoffset + ((o->off_inst_kind & INST_ALIGN) ? 2u * o->off_skip : o->off_skip);
+                    EXPECT_FALSE(o->secoffset < b->base_end_off && b->base_sta_off < end)
+                        << "the instruction at " << o->secoffset << " lies in a block";
+                }
+                for (const auto& [name, offset] : targets)
+                    EXPECT_FALSE(b->base_sta_off < offset && offset < b->base_end_off)
+                        << name << " at " << offset << " inside [" << b->base_sta_off << "," << b->base_end_off << ")";
+            }
+            EXPECT_GT(count, targets.size() / 2);
+            // The chain keeps no record of a free instruction, and its end is its last record.
+            const OFFINF_KX* end = nullptr;
+            for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
+                EXPECT_NE(o->off_inst_kind, INST_FREE);
+                end = o;
+            }
+            EXPECT_EQ(record->sub_opt_offinfendp, end);
+        });
+        ASSERT_TRUE(linked) << printed;
+    }
+}
