@@ -24,7 +24,6 @@ void in_Forbid_Asm_Blocks_PQ() {}
 void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}
-void in_RegSave_Control() {}
 void sr_main() {}
 void ur_main() {}
 void cf_main(uint32_t, uint32_t) {}

@@ -293,7 +293,7 @@ struct SYM_OPT {
     int8_t fsymbol;
     uint8_t sym_opt_cmpl_option;
     uint8_t sym_opt_arrange;
-    uint8_t sym_opt_unused;
+    uint8_t sym_opt_register;  // bits 0x03: the register pass must leave the function's registers
     uint8_t sym_opt_defpos_kind;
     const char* sym_opt_defpos_file;  // in the unit's string block
     const char* sym_opt_defpos_name;  // in the unit's string block
@@ -394,6 +394,7 @@ struct MDL_OPT {
     const char* mdl_file_name;  // in the unit's string block
     uint32_t mdl_reserved;
     uint16_t mdl_support_opt;  // one bit per optimization the unit allows
+    uint8_t mdl_register_flag;  // 0x80: the unit's functions keep their registers
 };
 
 // rel_opt_accinf, low byte.
