@@ -25,7 +25,6 @@
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
-#include "OT/in_cainf_regsave.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
@@ -43,7 +42,8 @@ void setupTrace(const char* label) { in_traceStep("in_main", label); }
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(uint16_t keep) {
     INOptGlobals& g = g_globals;
-    in_Free_RegSave_List();
+    // The save/restore records go with the other records (oc_frtbl), which
+    // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
     in_Free_Stack_Section_List();
     in_Free_Unmatched_References();
