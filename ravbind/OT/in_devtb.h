@@ -131,6 +131,24 @@ int in_Forbid_Symbols_At(const OBSection* section, CMPosition sectionPiece, uint
 void in_Delete_Literal_Consts(CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
 void in_Delete_Shared_Consts(CMPosition objFilePos, CMPosition objPiecePos);
 void in_Restore_Shared_Const_Addends();
+// While one lives, in_Search_Piece_By_Offset answers from an index of every
+// piece of every section sub instead of walking the object files.
+class INPieceIndex {
+public:
+    INPieceIndex();
+    ~INPieceIndex();
+    INPieceIndex(const INPieceIndex&) = delete;
+    INPieceIndex& operator=(const INPieceIndex&) = delete;
+
+private:
+    void* m_index;
+    void* m_previous;
+};
+
+// The reference counts of the symbols with records.
+void in_Setup_Sym_Reference_Counts();
+// 1 when the record has a literal-pool entry at a section-sub offset.
+uint16_t in_Literal_At_Offset_KX(const SCT_SUB_OPT* record, uint32_t offset);
 // A unit with full information (the only kind whose pieces the passes change).
 bool in_fullInformation(CMPosition objectFile);
 // The section sub that stands for a piece: the ROM piece of a RAM copy.

@@ -144,26 +144,32 @@ int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMP
     return 0;
 }
 
+INPieceIndex::INPieceIndex() : m_index(nullptr), m_previous(g_places) {
+    auto* places = new std::unordered_map<CMPosition, std::vector<PiecePlace>>();
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition f = model ? model->m_objectFiles.m_files.getHeadPosition() : nullptr; f; f = f->m_next) {
+        oc_poll();
+        for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+            const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+            (*places)[piece->m_piece].push_back({f, r, piece->m_offset, piece->m_size});
+        }
+    }
+    m_index = places;
+    g_places = places;
+    g_pieceCache = {};
+}
+
+INPieceIndex::~INPieceIndex() {
+    g_places = static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_previous);
+    g_pieceCache = {};
+    delete static_cast<std::unordered_map<CMPosition, std::vector<PiecePlace>>*>(m_index);
+}
+
 void in_Relocation_L_S(int phase) {
     OBLinkModel* model = oc_linkTables().m_model;
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!model || !list) return;
-    std::unordered_map<CMPosition, std::vector<PiecePlace>> places;
-    for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
-        oc_poll();
-        for (CMPosition r = OBF_AT(f)->m_records.getHeadPosition(); r; r = r->m_next) {
-            const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
-            places[piece->m_piece].push_back({f, r, piece->m_offset, piece->m_size});
-        }
-    }
-    g_places = &places;
-    g_pieceCache = {};
-    struct Done {
-        ~Done() {
-            g_places = nullptr;
-            g_pieceCache = {};
-        }
-    } done;
+    INPieceIndex index;
     // The scan adds no relocation, so the count holds.
     for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
         oc_poll();

@@ -11,7 +11,6 @@ void in_Absolute_Forbid() {}
 void in_FSYMBOL_Sec_Check() {}
 void in_Jump_Entries_For_Pic_Sec_Check() {}
 void in_Ctor_Dtor_Forbid() {}
-void in_Setup_Sym_Reference_Counts() {}
 void in_Make_OFFINF_KX_Map_Bsr_Bra() {}
 void in_Section_Forbid() {}
 void in_Check_SubOpt_Tiling() {}

@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OB/ob_vector.h"
 #include "OT/oc_check.h"
 #include "OT/oc_records.h"
 
@@ -192,4 +193,39 @@ TEST_F(OTCheckTest, SortAgreesWithTheStandardSort) {
     std::vector<int> sorted = {1, 2, 3, 4, 5, 6}, reversed = {6, 5, 4, 3, 2, 1};
     oc_qsort(reversed.data(), reversed.size(), sizeof(int), less);
     EXPECT_EQ(reversed, sorted);
+}
+
+// The vector table's entries from 18 on count one reference of the symbol
+// they name, on PQ links only.
+TEST_F(OTCheckTest, VectorEntriesCountAReferenceOnPQ) {
+    OBSymbol a, b;
+    a.m_links.m_data = &a;
+    b.m_links.m_data = &b;
+    SYM_OPT oa{}, ob{};
+    oc_symOptOf(&a) = &oa;
+    oc_symOptOf(&b) = &ob;
+    std::vector<OBVectorEntry> table(OBVectorMng::SLOTS);
+    auto set = [&](size_t i, uint32_t kind, OBSymbol* s) {
+        table[i].m_kind = kind;
+        table[i].m_symbol = &s->m_links;
+    };
+    set(17, OBVectorEntry::GLOBAL, &a);  // below 18: the reset and exception entries
+    set(18, OBVectorEntry::GLOBAL, &a);
+    set(40, OBVectorEntry::LOCAL, &a);
+    set(255, OBVectorEntry::GLOBAL, &b);
+    set(100, OBVectorEntry::ADDRESS, &b);
+    struct Case {
+        uint16_t machine;
+        uint32_t flags;
+        uint32_t a, b;
+    } cases[] = {{117, 0, 2, 1}, {117, 1, 0, 0}, {120, 0, 0, 0}, {173, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        oa.ref_cnt = ob.ref_cnt = 0;
+        OBVectorMng::addVectorRefCounts(table, c.machine, c.flags);
+        EXPECT_EQ(oa.ref_cnt, c.a);
+        EXPECT_EQ(ob.ref_cnt, c.b);
+    }
+    oc_symOptOf(&a) = nullptr;
+    oc_symOptOf(&b) = nullptr;
 }

@@ -1188,3 +1188,56 @@ TEST_F(OTCompiledTest, BaseBlocksFollowTheBranchesOfTheAssembly) {
         ASSERT_TRUE(linked) << printed;
     }
 }
+
+// The reference counts after the set-up, against counts taken independently
+// from the unit: one per relocation of its data (readelf of the object; the
+// code's relocations are all literal-pool words, which the loads stand for),
+// one per load of a pool word that holds the symbol's address and one per
+// PC-relative branch to it (both from the unit's assembly).
+TEST_F(OTCompiledTest, ReferenceCountsEqualTheUnitsReferences) {
+    std::ofstream(dir + "/refs.c") << "volatile int sink;\n"
+                                      "void target(void) { sink = 1; sink = 2; sink = 3; sink = 4; }\n"
+                                      "void other(void) { }\n"
+                                      "char *inside = (char *)target + 6;\n"
+                                      "char *outside = (char *)target + 400;\n"
+                                      "void (*both[2])(void) = { target, other };\n"
+                                      "static int helper(int x) { return x * 3 + sink; }\n"
+                                      "int main(void) { other(); return helper(inside != 0) + helper(2); }\n";
+    ASSERT_TRUE(compile(dir + "/refs.c", "refs"));
+    ASSERT_EQ(run({"/usr/bin/readelf", "-rW", dir + "/refs.obj"}, dir + "/relocs.txt"), 0);
+    std::map<std::string, uint32_t> expected;
+    {
+        std::istringstream in(readFile(dir + "/relocs.txt"));
+        std::string line;
+        bool code = false;
+        std::regex section(R"(Relocation section '\.rela?(\S+)')"), entry(R"(^[0-9a-f]{8}\s+\S+\s+\S+\s+\S+\s+(\S+))");
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, section)) code = m[1] == "P";
+            else if (!code && std::regex_search(line, m, entry)) ++expected[m[1]];
+        }
+        std::istringstream src(readFile(dir + "/refs.src"));
+        std::regex branch(R"(^\s+(BSR|BRA|BT|BF|BT/S|BF/S)\s+(_\S+))"),
+            load(R"(^\s+MOV\.L\s+L\d+(\+\d+)?,R\d+\s*;\s*(_[\w$]+))");
+        while (std::getline(src, line))
+            if (std::regex_search(line, m, branch) || std::regex_search(line, m, load)) ++expected[m[2]];
+    }
+    ASSERT_EQ(expected["_target"], 3u);
+    ASSERT_EQ(expected["_sink"], 2u);
+    const std::vector<std::string> args = {"-nologo", dir + "/refs.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        for (const char* name : {"_target", "_other", "__$helper", "_inside", "_sink", "_main", "_both"}) {
+            SCOPED_TRACE(name);
+            const OBSymbol* s = definedSymbol(model, name);
+            ASSERT_NE(s, nullptr);
+            const SYM_OPT* o = oc_findSymOpt(s);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->ref_cnt, expected[name]);
+            EXPECT_EQ(o->sym_opt_attr & SYM_FATH_ASM, 0) << "a compiled unit's references";
+        }
+    });
+    ASSERT_TRUE(linked) << printed;
+}
