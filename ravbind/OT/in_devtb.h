@@ -145,6 +145,15 @@ private:
     void* m_previous;
 };
 
+// The forbid rules on whole section subs.
+void in_Define_Forbid();
+void in_Define_Forbid_Address(uint32_t address);
+void in_Section_Forbid();
+uint16_t in_Section_Forbid_Subs(const OBSection* section, const char* module);
+uint16_t in_Module_Exists(const char* name);
+void in_Check_SubOpt_Tiling();
+void in_Align_Forbid();
+
 // The reference counts of the symbols with records.
 void in_Setup_Sym_Reference_Counts();
 // 1 when the record has a literal-pool entry at a section-sub offset.

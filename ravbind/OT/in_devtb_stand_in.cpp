@@ -2,7 +2,6 @@
 // until its work is built.
 #include "OT/in_devtb_stand_in.h"
 
-void in_Define_Forbid() {}
 void in_Max_Space_Entry() {}
 void in_Cmplinf_Inf_Check() {}
 void in_SBR_Check(int) {}
@@ -12,9 +11,6 @@ void in_FSYMBOL_Sec_Check() {}
 void in_Jump_Entries_For_Pic_Sec_Check() {}
 void in_Ctor_Dtor_Forbid() {}
 void in_Make_OFFINF_KX_Map_Bsr_Bra() {}
-void in_Section_Forbid() {}
-void in_Check_SubOpt_Tiling() {}
-void in_Align_Forbid() {}
 void in_Forbid_Entry_Referrers() {}
 void in_Forbid_Vector_Sections() {}
 void in_LocalSym_Chain() {}

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 // Set-up steps (in_main).
-void in_Define_Forbid();
 void in_Max_Space_Entry();
 void in_Cmplinf_Inf_Check();
 void in_SBR_Check(int mode);
@@ -17,9 +16,6 @@ void in_FSYMBOL_Sec_Check();
 void in_Jump_Entries_For_Pic_Sec_Check();
 void in_Ctor_Dtor_Forbid();
 void in_Make_OFFINF_KX_Map_Bsr_Bra();
-void in_Section_Forbid();
-void in_Check_SubOpt_Tiling();
-void in_Align_Forbid();
 void in_Forbid_Entry_Referrers();
 void in_Forbid_Vector_Sections();
 void in_LocalSym_Chain();

@@ -768,6 +768,11 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
          {"-optimize", "-entry=_put_hex"},
          {{"_main", {0, 0}}, {"_put_str", {all, 0}}, {"_put_hex", {SYM_DEL_FORBID, SYM_STATUP}}},
          {SUBINF_FORBID, SUBINF_ENTRY_INSIDE}},
+        {"section_forbid of every unit", {"-optimize", "-section_forbid=(P)"}, {{"_order", {0, 0}}},
+         {SUBINF_FORBID, SUBINF_FORBID}},
+        {"section_forbid of one unit", {"-optimize", "-section_forbid=" + dir + "/stub.obj(P)"}, {{"_order", {0, 0}}},
+         {0, SUBINF_FORBID}},
+        {"section_forbid of a constant section", {"-optimize", "-section_forbid=(C)"}, {{"_order", {0, 0}}}, {0, 0}},
         {"entry at the start of the first piece",
          {"-optimize", "-entry=_find"},
          {{"_find", {SYM_DEL_FORBID, SYM_STATUP}}, {"_classify", {0, 0}}},
@@ -786,6 +791,25 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
             EXPECT_EQ(m.symbols[name].second & SYM_STATUP, bits.second);
         }
         EXPECT_EQ(m.pieces, c.pieces);
+    }
+    // The section_forbid names that no module or section has: 2130 and 2132,
+    // errors, so the link stops without output.
+    struct Missing {
+        std::string option, line;
+    } missing[] = {
+        {"-section_forbid=nosuch.obj(P)",
+         "L2130 (E) Cannot find file specified in option \"section_forbid\" : \"nosuch.obj\""},
+        {"-section_forbid=(NOSUCH)", "L2132 (E) Cannot find \"NOSUCH\" specified in option \"section_forbid\""},
+    };
+    for (const Missing& c : missing) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-optimize", c.option});
+        std::remove((dir + "/p.abs").c_str());
+        Marks m = marksOf(args);
+        EXPECT_FALSE(m.linked);
+        EXPECT_NE(m.printed.find(c.line), std::string::npos) << m.printed;
+        EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
     }
     for (const char* option : {"-symbol_forbid=nosuch", "-samecode_forbid=nosuch"}) {
         SCOPED_TRACE(option);
