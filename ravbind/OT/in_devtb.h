@@ -89,6 +89,22 @@ void in_SymOpt_Overlay();
 uint16_t in_isUnresolvedSymbol(const OBSymbol* symbol);
 void in_Check_Forbid_Symbol();
 void in_Set_Forbid_Information();
+// The later forbid steps: absolute_forbid areas, fsymbol sections and the
+// constructor and destructor tables.
+struct INAbsoluteForbidArea {
+    uint32_t start;
+    uint32_t end;
+    INAbsoluteForbidArea* next;
+};
+INAbsoluteForbidArea* in_Absolute_Forbid_Areas();
+void oc_freeAbsForbidList();
+void in_Absolute_Forbid();
+void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
+void in_Absolute_Forbid_Section(OBSection* section, uint32_t start, uint32_t end);
+void in_FSYMBOL_Sec_Check();
+void in_FSYMBOL_Sym_Check(const OBSection* section, int hashKind, int setFsymbol);
+void in_Ctor_Dtor_Forbid();
+void in_Ctor_Dtor_Forbid_Sym(CMPosition sectionSub, int hashKind);
 void in_Check_Entry_Point(uint16_t optimizeBits = 0);
 CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
 int in_Mark_Entry_Symbol(const OBSection* section, CMPosition subPos, uint32_t offset, int hashKind);

@@ -25,6 +25,7 @@
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_branch.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
@@ -46,6 +47,7 @@ void tearDown(uint16_t keep) {
     // a listing keeps; the register pass's list is the set-up's own.
     in_Free_RegOut_List();
     in_Free_Stack_Section_List();
+    oc_freeAbsForbidList();
     in_Free_Unmatched_References();
     oc_frtbl(keep);
     g.m_mapInformationFlag = 0;

@@ -85,8 +85,11 @@ struct SCT_SUB_OPT {
 
 // sct_opt_inf and the class byte after it.
 enum : uint8_t {
+    ST_ABS_ON = 0x02,     // an absolute_forbid area touches the section
+    ST_CTOR_DTOR = 0x04,  // the section holds a constructor or destructor table
     SCTOPT_KEEP_ABS16 = 0x08,
     SCTOPT_KEEP_ABS8 = 0x10,
+    FSYMBOL_ON = 0x80,  // a section that fsymbol names
     SCTCLASS_STACK = 0x04,
     SCTCLASS_DATA = 0x08,
     SCTCLASS_PROGRAM = 0x80,

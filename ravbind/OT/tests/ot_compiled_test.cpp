@@ -767,7 +767,8 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
         {"entry inside the stub",
          {"-optimize", "-entry=_put_hex"},
          {{"_main", {0, 0}}, {"_put_str", {all, 0}}, {"_put_hex", {SYM_DEL_FORBID, SYM_STATUP}}},
-         {SUBINF_FORBID, SUBINF_ENTRY_INSIDE}},
+         // stmts's pool names the entry: its section P is forbidden as well.
+         {SUBINF_FORBID, SUBINF_FORBID | SUBINF_ENTRY_INSIDE}},
         {"section_forbid of every unit", {"-optimize", "-section_forbid=(P)"}, {{"_order", {0, 0}}},
          {SUBINF_FORBID, SUBINF_FORBID}},
         {"section_forbid of one unit", {"-optimize", "-section_forbid=" + dir + "/stub.obj(P)"}, {{"_order", {0, 0}}},
