@@ -25,6 +25,10 @@ void in_sameblk_chk(BASEBLK* list);
 void in_Free_Baseblks_All();
 
 void in_Make_Basictbl_KX(CMPosition objFilePos, OBObjectFile* file);
+// The operation code of the KX instruction at offset of the code (at most 14
+// bytes of it are decoded).
+class OBObject;
+uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition sectionSub, uint32_t offset);
 void in_lastcode_chk_KX(SCT_SUB_OPT* record);
 uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last);
 void in_set_otherchk_KX(SCT_SUB_OPT* record);

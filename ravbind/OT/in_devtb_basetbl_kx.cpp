@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CD/cd_executor.h"
 #include "OB/ob_link.h"
@@ -127,6 +128,20 @@ void builtPiece(CMPosition objFilePos, SCT_SUB_OPT* record, const OBObjectSectio
 }
 }  // namespace
 
+uint16_t in_Decode_KX_Op(const OBObject* code, CMPosition objFilePos, CMPosition sectionSub, uint32_t offset) {
+    PSDTBL table;
+    EA_TBL_KX ea[2];
+    std::memset(&table, 0, sizeof table);
+    std::memset(ea, 0, sizeof ea);
+    table.psd_eatbl[0] = &ea[0];
+    table.psd_eatbl[1] = &ea[1];
+    uint8_t bytes[14] = {};
+    uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
+    code->getAt(offset, bytes, available);
+    oc_obtopse(available, bytes, objFilePos, sectionSub, offset, &table);
+    return table.psd_op;
+}
+
 void in_Make_Basictbl_KX(CMPosition objFilePos, OBObjectFile* file) {
     if (!file || file->m_optimizeKind == OB_NO_GOPTIMIZE || file->m_optimizeKind == OB_OPTIMIZE_DELETE) return;
     const MDL_OPT* m = oc_getMdlOpt(file);
@@ -192,14 +207,12 @@ uint16_t in_lastinst_jump_chk_KX(SCT_SUB_OPT* record, OFFINF_KX* last) {
     const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
     uint32_t offset = oc_obtoseoff(last);
     if (!code || offset >= sectionSub->m_size || offset >= code->getSize()) return 0;
-    uint32_t available = std::min<uint32_t>(14, code->getSize() - offset);
-    PSDTBL table{};
-    oc_obtopse(available, code->data() + offset, last->objfil_posp, last->secsub_posp, offset, &table);
+    uint16_t op = in_Decode_KX_Op(code, last->objfil_posp, last->secsub_posp, offset);
     bool isLast = !last->next;
     bool accepted;
-    if (table.psd_op == OP_BRA || table.psd_op == OP_BSR) {
+    if (op == OP_BRA || op == OP_BSR) {
         last->off_skip = 4;  // the branch and its delay slot
-        accepted = oc_search_reltbl_byObj(code, offset) != OC_NOREL || (table.psd_op == OP_BSR && isLast);
+        accepted = oc_search_reltbl_byObj(code, offset) != OC_NOREL || (op == OP_BSR && isLast);
     } else {
         accepted = (last->off_inst_kind & INST_LABEL) && isLast;
     }

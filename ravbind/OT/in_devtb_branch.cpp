@@ -20,6 +20,7 @@
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
@@ -71,13 +72,11 @@ void in_Make_OFFINF_KX_Map_Bsr_Bra() {
         const OBSectionSub* sectionSub = OBSectionSubList::at(r.piece());
         const OBObject* code = sectionSub ? sectionSub->m_object : nullptr;
         if (!code || r.offset() >= code->getSize()) continue;
-        PSDTBL table{};
-        uint32_t available = std::min<uint32_t>(14, code->getSize() - r.offset());
-        oc_obtopse(available, code->data() + r.offset(), file, r.piece(), r.offset(), &table);
+        uint16_t op = in_Decode_KX_Op(code, file, r.piece(), r.offset());
         uint32_t kind;
-        if (table.psd_op == OP_BRA) {
+        if (op == OP_BRA) {
             kind = JSR_BRA;
-        } else if (table.psd_op == OP_BSR) {
+        } else if (op == OP_BSR) {
             kind = JSR_BSR;
         } else {
             oc_internal("8103", kSource, __LINE__, "The type of the relocation in BRA/BSR is illegal",

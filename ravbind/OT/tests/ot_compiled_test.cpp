@@ -34,6 +34,8 @@
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_branch.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_check.h"
 #include "OT/oc_reltbl.h"
@@ -1263,6 +1265,74 @@ TEST_F(OTCompiledTest, ReferenceCountsEqualTheUnitsReferences) {
             EXPECT_EQ(o->ref_cnt, expected[name]);
             EXPECT_EQ(o->sym_opt_attr & SYM_FATH_ASM, 0) << "a compiled unit's references";
         }
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
+// A 12-bit branch relocation: where the unit's information tracks the branch
+// already its record stays the only one; where it does not, the record made
+// for it is live, so that the branch bounds the base blocks around it and no
+// block holds its bytes (a deleted record would leave them inside one).
+TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
+    std::ofstream(dir + "/bsr.c") << "volatile int sink;\n"
+                                     "static int helper(int x) { return x * 3 + sink; }\n"
+                                     "int main(void) { return helper(1) + helper(2); }\n";
+    ASSERT_TRUE(compile(dir + "/bsr.c", "bsr"));
+    const std::vector<std::string> args = {"-nologo", dir + "/bsr.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        OBObjectFile* unit = OBObjectFileList::at(file);
+        CMPosition p = in_Search_OBJECTSecSub_Pos(unit, "P");
+        SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
+        ASSERT_NE(record, nullptr);
+        const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
+        OFFINF_KX* bsr = nullptr;
+        OFFINF_KX* before = nullptr;
+        for (OFFINF_KX* o = record->sub_opt_offinftopp, *last = nullptr; o && !bsr; last = o, o = o->next) {
+            const auto* j = (o->off_inst_kind & INST_JSR) ? static_cast<const JSRINF*>(o->off_infptr) : nullptr;
+            if (j && (j->jsr_kind & JSR_BSR)) {
+                bsr = o;
+                before = last;
+            }
+        }
+        ASSERT_NE(bsr, nullptr) << "kxc calls the static helper with BSR";
+        const uint32_t at = bsr->secoffset;
+        auto recordsAt = [&] {
+            int n = 0;
+            for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) n += o->secoffset == at;
+            return n;
+        };
+        OBRelocationTerm term;
+        term.m_symbol = nullptr;
+        term.m_type = 4;  // R_KX_IND12W
+        ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
+                                 piece->m_offset + at, &term, 1, 0),
+                  OC_NOREL);
+        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
+
+        // The same branch without a record of the unit's own.
+        (before ? before->next : record->sub_opt_offinftopp) = bsr->next;
+        if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
+        in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
+        std::free(bsr);
+        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        ASSERT_EQ(recordsAt(), 1);
+        const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->off_inf & DEL_ON, 0);
+        EXPECT_EQ(made->off_inst_kind, INST_JSR);
+        ASSERT_NE(made->off_infptr, nullptr);
+        EXPECT_EQ(static_cast<const JSRINF*>(made->off_infptr)->jsr_kind & 0x3F, JSR_BSR);
+        in_Free_Baseblks_All();
+        in_Make_Basictbl_KX(file, unit);
+        ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
+        for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+            EXPECT_FALSE(b->base_sta_off < at + 2 && at < b->base_end_off)
+                << "[" << b->base_sta_off << "," << b->base_end_off << ") holds the branch at " << at;
     });
     ASSERT_TRUE(linked) << printed;
 }
