@@ -11,18 +11,6 @@
 namespace {
 class OTPhase1Test : public OTUdTreeLinkTest {};
 
-// A KX tree as the passes make it: a node's offset from the one before, then
-// its size from its edits.
-class KxTree : public OTUdTree {
-public:
-    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(u), m_kx(u) {}
-    void recalcSymbolNode(OTTablePos node) override {
-        updateNodeGap(node);
-        m_kx->recalcSymbolNode(*this, node.as<OTURUdTreeSymNode>());
-    }
-    OTUdTreeUtilityKX* m_kx;
-};
-
 // A first phase whose per-symbol hook deletes the deleted nodes and writes
 // the others with the KX node writer.
 class TestPhase1 : public OTUdPhase1 {
