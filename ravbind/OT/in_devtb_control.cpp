@@ -15,6 +15,7 @@
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "OT/ur_opt.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"

@@ -30,7 +30,7 @@ void in_Free_Call_Information_Lists() {}
 void in_RegSave_Control() {}
 void in_Free_Baseblks_All() {}
 void sr_main() {}
-void ur_main() {}
+
 void cf_main(uint32_t, uint32_t) {}
 void rg_main() {}
 void cc_main() {}

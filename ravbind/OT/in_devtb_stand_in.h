@@ -37,7 +37,7 @@ void in_Free_Baseblks_All();
 
 // The passes (in_Opt_Control).
 void sr_main();
-void ur_main();
+
 void cf_main(uint32_t first, uint32_t last);
 void rg_main();
 void cc_main();
