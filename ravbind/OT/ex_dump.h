@@ -16,6 +16,10 @@ struct MDL_OPT;
 struct OBSymbol;
 
 void ex_HexDump(const uint8_t* data, uint32_t length);
+// WZ and PQ: every ORG and ALIGN gap still reaches its alignment or origin
+// (ORAL_OK / ORAL_NG rows); a wrong one ends the run when raise is set, and a
+// set skip passes over every record.
+void ex_OR_AL_GAP_INF_SizeChk(uint16_t raise, uint16_t skip);
 void ex_OBObjectFile_Dump();
 void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* record);
 void ex_OBSymbol_1_Dump(CMPosition node);

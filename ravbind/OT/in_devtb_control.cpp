@@ -166,6 +166,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
             cf_main(wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
+    if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
     controlTrace("END");
 }
 
