@@ -409,6 +409,25 @@ TEST_F(OTLiteralRepairTest, AGapLiteralComesOrGoes) {
     }
 }
 
+// A 4-byte literal that opens its function has no record before it: the
+// gap literal goes in front of it all the same.
+TEST_F(OTLiteralRepairTest, ALiteralThatOpensItsFunction) {
+    freeChain();
+    chain({{0x00, 0, INST_LABEL, 0}, {0x10, 0, 0, 0, ADDR4}, {0x14, 0, INST_LABEL, 0}, {0x20, 0, INST_LABEL, 0}});
+    OTUdTree t(&treeUtility);
+    t.build(starts);
+    repair(t, 2);
+    OTTablePos bp = OTUtility::findEntryForObject(t, sub, pos[1]);
+    ASSERT_FALSE(bp.isNull());
+    ASSERT_EQ(at(bp)->insertedItems->getCount(), 1u);
+    auto* item = static_cast<const OTUdEditItem*>(at(bp)->insertedItems->getHeadPosition()->m_data);
+    EXPECT_EQ(item->newPosition, 0x1Eu);
+    EXPECT_EQ(item->oldPosition, 0x20u);
+    EXPECT_EQ(rec[0]->next, item->record);  // between A's code and the literal
+    EXPECT_EQ(item->record->next, rec[1]);
+    EXPECT_EQ(item->record->secoffset, 0x10u);
+}
+
 TEST_F(OTLiteralRepairTest, WhatIsLeftAlone) {
     struct Case {
         const char* name;
