@@ -317,6 +317,8 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
     registerMapFiles();
     registerMapFunctions();
     if (!registerMapDataSymbols()) return false;
+    m_deleted.clear();
+    for (const auto& [info, name] : deletedSymbolInfo()) m_deleted.push_back(addName(name.c_str()));
     std::stable_sort(m_globals.begin(), m_globals.end(), byPlace<Entry>);
     std::vector<size_t> order(m_functions.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -123,6 +123,12 @@ public:
     // remove an unreferenced symbol (its ELF info byte and name): 1 or 0.
     int mayRemoveMapSymbol(uint8_t info, const char* name);
     int isDeletedInPreviousMap(const char* name);
+    // Records a symbol the optimizer deleted (its ELF info byte and name) for
+    // the deleted-symbol block of this link's map; 0 after internal error 7816
+    // for a null name.  The records live for the process: the map of the link
+    // is gathered after the optimizer has run.
+    static int addDeleteSymbolInfo(uint8_t info, const char* name);
+    static std::vector<std::pair<uint8_t, std::string>>& deletedSymbolInfo();
     // Did the previous link divide a start group at this piece: 1 or 0 (1 without
     // a previous map).
     int checkDividePointOneBefore(const OBSectionSub* piece);

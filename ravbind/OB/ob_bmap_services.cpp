@@ -143,3 +143,17 @@ uint8_t OBMapManageBinary::checkSectionContinuous(const char* name) {
         if (s.m_name == name) return s.m_state;
     return 0xFF;
 }
+
+std::vector<std::pair<uint8_t, std::string>>& OBMapManageBinary::deletedSymbolInfo() {
+    static std::vector<std::pair<uint8_t, std::string>> records;
+    return records;
+}
+
+int OBMapManageBinary::addDeleteSymbolInfo(uint8_t info, const char* name) {
+    if (!name) {
+        internal("7816", "addDeleteSymbolInfo()", __LINE__, "Illegal pointer");
+        return 0;
+    }
+    deletedSymbolInfo().emplace_back(info, name);
+    return 1;
+}

@@ -16,6 +16,29 @@ struct MDL_OPT;
 struct OBSymbol;
 
 void ex_HexDump(const uint8_t* data, uint32_t length);
+// WZ and PQ: every ORG and ALIGN gap still reaches its alignment or origin
+// (ORAL_OK / ORAL_NG rows); a wrong one ends the run when raise is set, and a
+// set skip passes over every record.
+void ex_OR_AL_GAP_INF_SizeChk(uint16_t raise, uint16_t skip);
+
+// The listings of the optimizer's tables of every section sub, with their
+// consistency checks (run in every mode; mode 0 prints nothing, 1 the short
+// form, 2 the detailed one).  Kinds: 0 OFFINF, 1 MOVINF, 2 JSRINF, 3 LITRINF,
+// 4 OR_AL_INF, 5 Relocation.
+struct JSRINF;
+struct OFFINF_KX;
+struct LITRINF;
+class OBSectionSub;
+void ex_dump_OptTables();
+void ex_dump_AllSecSub(int kind, int mode);
+void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode);
+void ex_dump_Offinf_KX(const OFFINF_KX* record, int mode);
+void ex_dump_MOVINF(const OFFINF_KX* record, int mode);
+void ex_dump_JSRINF(const OFFINF_KX* record, int mode);
+void ex_dump_LITRINF(const OFFINF_KX* record, int mode);
+void ex_dump_Relocation_inSecSub(CMPosition piecePos, int mode);
+const char* ex_JsrKind_Name(const JSRINF* record);
+const char* ex_DataKind_Name(const LITRINF* record, uint8_t flags);
 void ex_OBObjectFile_Dump();
 void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* record);
 void ex_OBSymbol_1_Dump(CMPosition node);

@@ -15,6 +15,7 @@
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "OT/ur_opt.h"
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
@@ -167,6 +168,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
             cf_main(wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
+    if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
     controlTrace("END");
 }
 

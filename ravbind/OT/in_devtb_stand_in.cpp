@@ -11,7 +11,7 @@ void in_Stack_Size_Check() {}
 void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}
 void sr_main() {}
-void ur_main() {}
+
 void cf_main(uint32_t, uint32_t) {}
 void rg_main() {}
 void cc_main() {}

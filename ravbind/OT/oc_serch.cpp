@@ -6,6 +6,7 @@
 // times in a row.
 #include "OT/oc_serch.h"
 #include "OT/oc_delsym.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_symname.h"
 
 #include <cstdlib>
@@ -349,4 +350,34 @@ void oc_clearLookupCaches() {
     g_byObjectFile = {};
     g_byOffset = {};
     g_firstOwner = {};
+}
+
+// --- Section-piece positions and the entry's object piece.
+
+CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos) {
+    if (!localPos) {
+        oc_internal("8899", kSource, __LINE__, "oc_search_vsub_pos", "Illgal NULL Pointer (sctsub_pos)");
+        return nullptr;
+    }
+    (void)section;
+    const OBSectionSub* piece = static_cast<const OBSectionSub*>(localPos->m_data);
+    if (const SCT_SUB_OPT* r = oc_subOptHead(piece)) return r->sub_opt_obsecsub_posp;
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return nullptr;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        if (p->m_data == piece) return p;
+    }
+    return nullptr;
+}
+
+uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset) {
+    if (!record) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_check_entry()");
+        return 0;
+    }
+    if (!(record->sub_opt_inf & SUBINF_ENTRY_INSIDE)) return 0;
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return 0;
+    return oc_offset_to_abs(record->sub_opt_obsecsub_posp, sectionOffset) < model->m_elfHeader.m_entry ? 1 : 0;
 }

@@ -85,6 +85,12 @@ CMPosition oc_unitsubposchk(CMPosition objFilePos, CMPosition piecePos);
 uint32_t oc_obtoseoff(const OFFINF_KX* offinf);
 uint32_t oc_obtoseoff_byPos(CMPosition objFilePos, CMPosition objPiecePos, uint32_t objectOffset);
 void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* overlayGroup);
+// The position in the link's piece list of the piece at a position of a
+// section's own piece list; null when none.
+CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos);
+// 1 when the offset lies in the object piece holding the entry point, below
+// the entry address.
+uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
 

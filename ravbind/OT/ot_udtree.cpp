@@ -180,6 +180,44 @@ int OTUdTree::getShift(OTTablePos& subPos, int32_t& direction, uint32_t& magnitu
     return refineShiftInSymbol(subPos, direction, magnitude, offset, q);
 }
 
+int OTUdTree::getShiftAtEx(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                           uint32_t lookup) {
+    OTUdTreeSubNode* sub = subAt(subPos);
+    if (offset > sub->oldSize) {
+        subPos.setNull();
+        direction = 0;
+        magnitude = 0;
+        return 0;
+    }
+    OTTablePos q = sub->symTable->findFloorPosition(lookup);
+    if (!q) {
+        direction = 0;
+        magnitude = 0;
+        return 1;
+    }
+    shiftOf(symAt(q)->newOffset, symAt(q)->oldOffset, direction, magnitude);
+    return refineShiftInSymbol(subPos, direction, magnitude, offset, q);
+}
+
+bool OTUdTree::walkNodes(OTTablePos pos, OFFINF_KX* record, uint32_t base) {
+    for (OTTablePos q = pos; q; q = symAt(q)->subNode->symTable->getPrevPosition(q)) {
+        oc_poll();
+        OTURUdTreeSymNode* n = symAt(q);
+        for (CMPoolList* list : {n->changedItems, n->insertedItems}) {
+            if (!list) continue;
+            for (CMPosition p = list->getHeadPosition(); p; p = p->m_next) {
+                const OTUdEditItem* item = static_cast<const OTUdEditItem*>(p->m_data);
+                if (item->record != record) continue;
+                record->secoffset = item->newPosition - base;
+                if (record->off_inst_kind & INST_ALIGN) record->off_skip = static_cast<uint8_t>(item->newSize / 2);
+                else if (record->off_infptr) *static_cast<uint32_t*>(record->off_infptr) = record->secoffset;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t base,
                                int32_t displacement) {
     auto fail = [&] {

@@ -157,6 +157,12 @@ public:
     // piece (the position null), else refineShiftInSymbol's answer.
     virtual int getShift(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset);
     virtual void getPassShift(OTTablePos, int32_t&, uint32_t&, uint32_t, uint32_t) {}
+    // As getShift without the end-inclusive rule, the node found for a
+    // separate lookup offset.
+    int getShiftAtEx(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset, uint32_t lookup);
+    // A record an optimizer made takes its place from the edit item that names
+    // it, in the node or the nodes before it; false when none does.
+    bool walkNodes(OTTablePos symNode, OFFINF_KX* record, uint32_t base);
 
     void buildSubNodes(OTTablePos secNode);
     OTTablePos findSectionNode(const OBSection* section) const;

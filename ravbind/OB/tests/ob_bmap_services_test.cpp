@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
+#include "CM/cm_mainframe.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_link.h"
 
@@ -142,4 +143,31 @@ TEST_F(OBBmapServicesTest, DividePointsAndSections) {
     std::string errors = testing::internal::GetCapturedStdout();
     errors += flushed();
     EXPECT_NE(errors.find("(7814)"), std::string::npos) << errors;
+}
+
+// The symbols the optimizer deletes go into the deleted-symbol block of the
+// link's map, where the next link finds them.
+TEST_F(OBBmapServicesTest, DeletedSymbolsGoIntoTheMap) {
+    OBMapManageBinary::deletedSymbolInfo().clear();
+    testing::internal::CaptureStdout();
+    bool ended = false;
+    try {
+        OBMapManageBinary::addDeleteSymbolInfo(0x11, nullptr);
+    } catch (const RBExit&) {
+        ended = true;
+    }
+    CMMessage::instance().flushMessage();
+    std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended);
+    EXPECT_NE(text.find("(7816)"), std::string::npos) << text;
+    EXPECT_EQ(OBMapManageBinary::addDeleteSymbolInfo(0x11, "_gone"), 1);
+    EXPECT_EQ(OBMapManageBinary::addDeleteSymbolInfo(0x12, "_dead"), 1);
+    CMMainFrame frame;  // the commands the map asks
+    Model m;
+    OBMapManageBinary map(m.model);
+    ASSERT_TRUE(map.buildBinaryMap());
+    OBMapManageBinary::View v;
+    ASSERT_TRUE(v.read(map.m_image));
+    EXPECT_EQ(v.m_deleted, (std::vector<std::string>{"_gone", "_dead"}));
+    OBMapManageBinary::deletedSymbolInfo().clear();
 }

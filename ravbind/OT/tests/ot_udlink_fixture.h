@@ -24,9 +24,26 @@
 #include "OT/ot_udphase1.h"
 #include "OT/ot_udtree.h"
 #include "OT/ot_udtree_util.h"
+#include "OT/ot_udtree_util.h"
 #include "OT/ot_util.h"
 
 namespace {
+// A KX tree as the passes make it: a node's offset from the one before, then
+// its size from its edits; shifts inside a node from its edit items.
+class KxTree : public OTUdTree {
+public:
+    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(u), m_kx(u) {}
+    void recalcSymbolNode(OTTablePos node) override {
+        updateNodeGap(node);
+        m_kx->recalcSymbolNode(*this, node.as<OTURUdTreeSymNode>());
+    }
+    int refineShiftInSymbol(OTTablePos&, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override {
+        return m_kx->refineShift(node.as<OTURUdTreeSymNode>(), direction, magnitude, offset);
+    }
+    OTUdTreeUtilityKX* m_kx;
+};
+
 // Section P at 0x1000 of size 0x60 holds one piece; the unit's object piece
 // covers [0x10, 0x40) of it.  A [0x10, 0x20), B [0x20, 0x30), C [0x30, 0x40).
 class OTUdTreeLinkTest : public RBTest {

@@ -11,18 +11,6 @@
 namespace {
 class OTPhase1Test : public OTUdTreeLinkTest {};
 
-// A KX tree as the passes make it: a node's offset from the one before, then
-// its size from its edits.
-class KxTree : public OTUdTree {
-public:
-    explicit KxTree(OTUdTreeUtilityKX* u) : OTUdTree(u), m_kx(u) {}
-    void recalcSymbolNode(OTTablePos node) override {
-        updateNodeGap(node);
-        m_kx->recalcSymbolNode(*this, node.as<OTURUdTreeSymNode>());
-    }
-    OTUdTreeUtilityKX* m_kx;
-};
-
 // A first phase whose per-symbol hook deletes the deleted nodes and writes
 // the others with the KX node writer.
 class TestPhase1 : public OTUdPhase1 {
@@ -419,6 +407,25 @@ TEST_F(OTLiteralRepairTest, AGapLiteralComesOrGoes) {
             EXPECT_EQ(item->record->next, rec[3]);
         }
     }
+}
+
+// A 4-byte literal that opens its function has no record before it: the
+// gap literal goes in front of it all the same.
+TEST_F(OTLiteralRepairTest, ALiteralThatOpensItsFunction) {
+    freeChain();
+    chain({{0x00, 0, INST_LABEL, 0}, {0x10, 0, 0, 0, ADDR4}, {0x14, 0, INST_LABEL, 0}, {0x20, 0, INST_LABEL, 0}});
+    OTUdTree t(&treeUtility);
+    t.build(starts);
+    repair(t, 2);
+    OTTablePos bp = OTUtility::findEntryForObject(t, sub, pos[1]);
+    ASSERT_FALSE(bp.isNull());
+    ASSERT_EQ(at(bp)->insertedItems->getCount(), 1u);
+    auto* item = static_cast<const OTUdEditItem*>(at(bp)->insertedItems->getHeadPosition()->m_data);
+    EXPECT_EQ(item->newPosition, 0x1Eu);
+    EXPECT_EQ(item->oldPosition, 0x20u);
+    EXPECT_EQ(rec[0]->next, item->record);  // between A's code and the literal
+    EXPECT_EQ(item->record->next, rec[1]);
+    EXPECT_EQ(item->record->secoffset, 0x10u);
 }
 
 TEST_F(OTLiteralRepairTest, WhatIsLeftAlone) {

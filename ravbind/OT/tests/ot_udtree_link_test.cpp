@@ -434,22 +434,29 @@ TEST(OTUdTreeUtilityTest, AbsoluteAreaSectionsStayInTheirArea) {
     OBSection section(info);
     SCT_OPT opt{};
     oc_setSctOpt(&section, &opt);
+    // The upper 32 KB of every address mode's space starts at the mask with
+    // its low 15 bits cleared, that of a 16-bit space too (0x8000).
     struct Case {
         const char* name;
         uint8_t keep;
-        uint32_t targetKind, oldAddress, newAddress, want;
+        uint32_t mask, targetKind, oldAddress, newAddress, want;
     } cases[] = {
-        {"8-bit area", SCTOPT_KEEP_ABS8, 0, 0xFFFF10, 0xFFFE00, 0xFFFF00},
-        {"8-bit area, inside", SCTOPT_KEEP_ABS8, 0, 0xFFFF10, 0xFFFF08, 0xFFFF08},
-        {"16-bit area", SCTOPT_KEEP_ABS16, 0, 0xFF9000, 0xFF7000, 0xFF8000},
-        {"below the area already", SCTOPT_KEEP_ABS16, 0, 0xFF7000, 0xFF6000, 0xFF6000},
-        {"no area", 0, 0, 0xFFFF10, 0xFFFE00, 0xFFFE00},
-        {"VNQ: the sbr base", SCTOPT_KEEP_ABS8, 0x800, 0x1010, 0x0F00, 0x1000},
+        {"8-bit area", SCTOPT_KEEP_ABS8, 0xFFFFFF, 0, 0xFFFF10, 0xFFFE00, 0xFFFF00},
+        {"8-bit area, inside", SCTOPT_KEEP_ABS8, 0xFFFFFF, 0, 0xFFFF10, 0xFFFF08, 0xFFFF08},
+        {"16-bit area", SCTOPT_KEEP_ABS16, 0xFFFFFF, 0, 0xFF9000, 0xFF7000, 0xFF8000},
+        {"16-bit area, 20-bit space", SCTOPT_KEEP_ABS16, 0xFFFFF, 0, 0xF9000, 0xF7000, 0xF8000},
+        {"16-bit area, 28-bit space", SCTOPT_KEEP_ABS16, 0xFFFFFFF, 0, 0xFFF9000, 0xFFF7000, 0xFFF8000},
+        {"16-bit area, 32-bit space", SCTOPT_KEEP_ABS16, 0xFFFFFFFF, 0, 0xFFFF9000, 0xFFFF7000, 0xFFFF8000},
+        {"16-bit area, 16-bit space", SCTOPT_KEEP_ABS16, 0xFFFF, 0, 0x9000, 0x7000, 0x8000},
+        {"8-bit area, 16-bit space", SCTOPT_KEEP_ABS8, 0xFFFF, 0, 0xFF10, 0xFE00, 0xFF00},
+        {"below the area already", SCTOPT_KEEP_ABS16, 0xFFFFFF, 0, 0xFF7000, 0xFF6000, 0xFF6000},
+        {"no area", 0, 0xFFFFFF, 0, 0xFFFF10, 0xFFFE00, 0xFFFE00},
+        {"VNQ: the sbr base", SCTOPT_KEEP_ABS8, 0xFFFFFF, 0x800, 0x1010, 0x0F00, 0x1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OTUdTreeUtilityVN vn;
-        vn.m_addressMask = 0xFFFFFF;
+        vn.m_addressMask = c.mask;
         vn.m_targetKind = c.targetKind;
         vn.m_sbrGiven = true;
         vn.m_sbr = 0x1000;

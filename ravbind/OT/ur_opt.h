@@ -1,0 +1,81 @@
+// The unused-symbol deletion pass: functions and variables nothing refers to
+// go, with whatever only they referred to, and the update frame removes their
+// bytes, relocations and symbols from the output.
+#pragma once
+#include <cstdint>
+
+#include "OT/ot_udphase1.h"
+#include "OT/ot_udsecphase.h"
+#include "OT/ot_udsymphase.h"
+#include "OT/ot_udtree_util.h"
+
+class OBMapManageBinary;
+struct OBRelocationTerm;
+struct SCT_SUB_OPT;
+
+// The pass's tree: a node's offset from the one before and, unless deleted,
+// its size from its edits; an offset inside a deleted node has no new place.
+class OTURUdTree : public OTUdTree {
+public:
+    explicit OTURUdTree(OTUdTreeUtilityKX* utility) : OTUdTree(utility), m_kx(utility) {}
+    void recalcSymbolNode(OTTablePos node) override;
+    int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override;
+    // The node of a symbol, made when it has none, flagged deleted with no
+    // bytes left.
+    OTTablePos markDeleted(CMPosition symbol);
+
+private:
+    OTUdTreeUtilityKX* m_kx;
+};
+
+class OTUROpt : public OTOpt {
+public:
+    explicit OTUROpt(OBMapManageBinary* map) : m_map(map) {}
+    void optimize(OTUdTree& tree) override;
+    void afterRun() {}
+    // Deletes the symbol when nothing refers to it and nothing protects it,
+    // then what only it referred to.
+    void checkRemovable(OTURUdTree& tree, CMPosition symbol);
+    void deleteTemporarySymbols() {}
+    static const char* namePrefix() { return "___$$_UROpt_$$___"; }
+    uint32_t deletedCount() const { return m_deleted; }
+
+private:
+    bool removable(CMPosition symbol);
+    void releaseReferencesKX(OTURUdTree& tree, CMPosition symbol);
+    void releaseReference(OTURUdTree& tree, CMPosition symbol);
+    void releaseRelocationTerms(OTURUdTree& tree, uint32_t index);
+    OBMapManageBinary* m_map;
+    uint32_t m_counter = 0;
+    uint32_t m_deleted = 0;
+};
+
+class OTURUdPhase1KX : public OTUdPhase1 {
+public:
+    OTURUdPhase1KX(OTUdPhase1UtilityKX* utility, OTUdTreeUtilityKX* treeUtility)
+        : OTUdPhase1(utility), m_kx(utility), m_tree(treeUtility) {}
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override {
+        m_kx->writeNodeCode(tree, node, out, oldCode, newCode);
+    }
+
+private:
+    // The records of a deleted function's code, and the literal counts of
+    // the loads in it.
+    void releaseCode(OTURUdTreeSymNode* node);
+    OTUdPhase1UtilityKX* m_kx;
+    OTUdTreeUtilityKX* m_tree;
+};
+
+class OTURUdSecPhase : public OTUdSecPhase {
+public:
+    using OTUdSecPhase::OTUdSecPhase;
+    void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override;
+    OTUdTree* m_treeForLabels = nullptr;
+};
+
+// The pass's entry (optimize item symbol_delete), called by the optimizer's
+// driver when the output has an entry point.
+void ur_main();
