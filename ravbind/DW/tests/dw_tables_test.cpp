@@ -428,6 +428,61 @@ TEST_F(DWTablesTest, AddressRangesFollowEdits) {
     EXPECT_EQ(r.offsetOf(tuple(3)->Relo_pos), 32u);
 }
 
+// The code ranges of lexical blocks follow deletions: a deletion inside a
+// block shortens it, one over its start moves its start there, one over all
+// of it removes it with its relocations; an entry reached again through its
+// other address relocation is not changed twice.
+TEST_F(DWTablesTest, LexicalBlocksFollowDeletions) {
+    Bytes t;
+    t.u8(1).u8(DW_TAG_compile_unit).u8(1).u8(DW_AT_producer).u8(DW_FORM_string).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    t.u8(6).u8(DW_TAG_lexical_block).u8(0).u8(DW_AT_low_pc).u8(DW_FORM_addr).u8(DW_AT_high_pc).u8(DW_FORM_addr).u8(0).u8(0);
+    t.u8(0);
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u");          // at 11
+    e.u8(6).u32(0).u32(0).u8(6).u32(0).u32(0).u8(0);  // blocks at 28 and 37
+    CMPosition abbrev = piece(".debug_abbrev", t.b);
+    CMPosition info = piece(".debug_info", unit(e.b));
+    OBSymbol code;  // a code symbol at 0: the addends are the addresses
+    CMList symbols;
+    CMPosition symbol = symbols.addTail(&code);
+    for (auto [at, address] : {std::make_pair(29u, 0x100), std::make_pair(33u, 0x140), std::make_pair(38u, 0x100),
+                               std::make_pair(42u, 0x140)}) {
+        OBRelocationTerm r;
+        r.m_type = 1;
+        r.m_offset = at;
+        r.m_addend = address;
+        r.m_symbol = symbol;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(info, &r, 1), 0u);
+    }
+    parse(abbrev, info);
+    DWMain& dw = dw_main();
+    DWRelocationList& r = dw.m_relocations;
+    CMPosition one = dw.dwarf_info.findIndex(1), two = dw.dwarf_info.findIndex(2);
+    DWRelPos low = entry(1)->relocationOf(DW_AT_low_pc), high = entry(1)->relocationOf(DW_AT_high_pc);
+    ASSERT_NE(low, 0u);
+    auto deletion = [&](CMPosition block, uint32_t at, uint32_t size, DWRelPos through) {
+        return dw.dwarf_info.updateObjectSize(DW_CHANGE_DELETE, block, info, symbol, at, size, 0, 0, 0, DW_STACK_NONE,
+                                              through);
+    };
+    auto span = [&](uint32_t index) {
+        return std::make_pair(r.getTargetAddress(entry(index)->relocationOf(DW_AT_low_pc)),
+                              r.getTargetAddress(entry(index)->relocationOf(DW_AT_high_pc)));
+    };
+    ASSERT_EQ(deletion(one, 0x120, 0x10, low), 1);
+    EXPECT_EQ(span(1), std::make_pair(0x100u, 0x130u));
+    // Reached again through its high address: nothing more, the mark goes.
+    ASSERT_EQ(deletion(one, 0x120, 0x10, high), 1);
+    EXPECT_EQ(span(1), std::make_pair(0x100u, 0x130u));
+    EXPECT_EQ(r.getStatus(high) & DWRelocationList::HANDLED, 0);
+    ASSERT_EQ(deletion(two, 0xF8, 0x10, entry(2)->relocationOf(DW_AT_low_pc)), 1);
+    EXPECT_EQ(span(2), std::make_pair(0xF8u, 0x130u));
+    ASSERT_EQ(deletion(one, 0xF0, 0x60, low), 1);
+    EXPECT_TRUE(entry(1)->Status & DWS_REMOVED);
+    EXPECT_TRUE(r.getStatus(low) & DWRelocationList::DELETED);
+    EXPECT_TRUE(r.getStatus(high) & DWRelocationList::DELETED);
+    EXPECT_FALSE(entry(2)->Status & DWS_REMOVED);  // the next block at the same depth stays
+}
+
 // A data move of the linker core splits a data piece: the address range of
 // the old piece gives up the bytes that moved, and a tuple for the new piece
 // covers them (once per new piece, whatever the move list repeats).
