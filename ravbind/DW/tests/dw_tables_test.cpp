@@ -5,6 +5,7 @@
 // and the LEB128 helpers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -692,4 +693,46 @@ TEST_F(DWTablesTest, RangeListsLeaveOutRemovedCode) {
     ASSERT_EQ(m_frame->m_debugRelocations->add(lone, &t, 1), 0u);
     std::string printed = refused([&] { lists.createRanges(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
+}
+
+// The update operations refuse a missing piece or symbol and a mode above 1
+// with their own codes; equal sizes, an empty insertion and a move to the
+// same place change nothing.
+TEST_F(DWTablesTest, UpdateOperationArguments) {
+    DWMain& dw = dw_main();
+    OBSectionInfo codeInfo;
+    codeInfo.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString("P"));
+    CMPosition code = m_model->m_pieces.create(codeInfo);
+    OBSymbol function;
+    CMList symbols;
+    CMPosition symbol = symbols.addTail(&function);
+    struct Refusal {
+        const char* code;
+        std::function<void()> call;
+    } refusals[] = {
+        {"3504", [&] { dw.optDelete(code, symbol, 0, 0, 2, 2); }},
+        {"3504", [&] { dw.optDelete(code, nullptr, 0, 0, 2, 0); }},
+        {"3519", [&] { dw.optDelete(nullptr, 0, 0, 2); }},
+        {"3520", [&] { dw.optInsert(nullptr, 0, 0, 2); }},
+        {"3521", [&] { dw.optInsert(code, nullptr, 0, 0, 2); }},
+        {"3510", [&] { dw.optChange(code, nullptr, 0, 0, 2, 4); }},
+        {"3511", [&] { dw.optChange(nullptr, 0, 0, 2, 4); }},
+        {"3509", [&] { dw.optChangeReg(code, nullptr, 1, 2); }},
+        {"3506", [&] { dw.optMoveVariable(symbol, code, 0, 4, nullptr, 0, 4); }},
+        {"3514", [&] { dw.optMoveProgram(symbol, nullptr, 0, 4, code, 0, 4); }},
+        {"3524", [&] { dw.optUpdateEquRel(nullptr, 1, 2); }},
+        {"3500", [&] { dw.editDelete(nullptr); }},
+        {"3523", [&] { dw.editRename(nullptr, "x"); }},
+    };
+    for (const Refusal& r : refusals) {
+        std::string printed = refused(r.call);
+        EXPECT_NE(printed.find(std::string("(") + r.code + ")"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("parameter error."), std::string::npos) << printed;
+    }
+    EXPECT_EQ(dw.optChange(code, symbol, 0, 0, 4, 4), 1);
+    EXPECT_EQ(dw.optInsertStack(code, symbol, 0, 0, 0, nullptr, 0, 0, 0, 0, DW_STACK_NONE), 1);
+    EXPECT_EQ(dw.optMoveProgram(symbol, code, 0, 4, code, 0, 4), 1);
+    // Nothing parsed: the operations find nothing to change.
+    EXPECT_EQ(dw.optDelete(code, symbol, 0, 0, 2, 1), 1);
+    EXPECT_EQ(dw.editDelete(symbol), 1);
 }
