@@ -366,6 +366,9 @@ void DWArangeSubList::reviseRelocation() {
         if (!(t->Status & DWAR_DELETED)) {
             if (t->Relo_pos) relocations.setOffset(t->Relo_pos, running);
             running += 2u * s->AddrSize;
+        } else if (t->Relo_pos) {
+            // The field is no longer written: neither is its relocation.
+            relocations.markDeleted(t->Relo_pos);
         }
         if (!t->Continue) running += 2u * s->AddrSize;
     }

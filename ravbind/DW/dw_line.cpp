@@ -215,6 +215,8 @@ void DWlnOpcodeList::updateRelocationOffset() {
         if (r->SetAddr && !(r->Status & (DWLN_REMOVED | DWLN_REMOVED_ALL)) && r->RelPos &&
             r->EditOffset != 0xFFFFFFFFu)
             relocations.setOffset(r->RelPos, r->EditOffset + 3);
+        else if (r->SetAddr && r->RelPos && (r->Status & (DWLN_REMOVED | DWLN_REMOVED_ALL)))
+            relocations.markDeleted(r->RelPos);  // its operand is no longer written
     }
 }
 

@@ -220,6 +220,11 @@ void DWLocationList::updateRelocationOffset() {
     for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const DWLocation* l = at(p);
+        if ((l->Status & DWLOC_DELETED) && l->Relocation[0]) {
+            // The entry is no longer written: neither are its relocations.
+            relocations.markDeleted(l->Relocation[0]);
+            relocations.markDeleted(l->Relocation[1]);
+        }
         if ((l->Status & DWLOC_DELETED) || !l->Relocation[0] || !l->Relocation[1]) continue;
         relocations.setOffset(l->Relocation[0], l->FileOffset);
         relocations.setOffset(l->Relocation[1], l->FileOffset + l->AddressSize);

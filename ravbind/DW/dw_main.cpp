@@ -393,6 +393,7 @@ uint16_t DWMain::reviseDwarfTable2() {
         dwarf_line_sub.updateRelocationOffset();
         dwarf_fde.reviseRelocation(true);
         dwarf_loc.updateRelocationOffset();
+        dwarf_ranges.reviseRelocation();
         dwarf_pubtypes.reviseRelocation(1);
     }
     return 1;

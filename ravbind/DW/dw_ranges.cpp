@@ -132,6 +132,22 @@ uint16_t DWRangesList::calculateSize() {
     return 1;
 }
 
+void DWRangesList::reviseRelocation() {
+    DWRelocationList& relocations = dw_main().m_relocations;
+    for (CMPosition p = getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const DWRanges* r = at(p);
+        if (!r->begin || !r->end) continue;
+        if (r->Status & 1) {
+            relocations.markDeleted(r->begin);
+            relocations.markDeleted(r->end);
+        } else {
+            relocations.setOffset(r->begin, r->newOffset);
+            relocations.setOffset(r->end, r->newOffset + r->addressSize);
+        }
+    }
+}
+
 uint16_t DWRangesList::writeRanges(std::vector<uint8_t>& out, CMPosition first) const {
     try {
         for (CMPosition p = first; p; p = p->m_next) {

@@ -38,6 +38,9 @@ public:
     // address) applied to the list that starts at the offset.
     void updateRangeList(CMPosition symbol, int mode, uint32_t address, uint32_t size, CMPosition first,
                          uint32_t offset);
+    // Relocatable output: the relocations of the entries follow them to the
+    // piece's new layout; those of removed entries are no longer written.
+    void reviseRelocation();
     void dump() const;
     void removeAll() override;
 };

@@ -5,6 +5,7 @@
 // headers that cannot be read refused; and the interpreter's builders.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,3 +209,114 @@ TEST(DWFdeInstructionTest, Builders) {
     EXPECT_EQ(DWFdeInstruction(0, 1, -1, 42).registerSize(100), 4u);
 }
 }  // namespace
+
+// A function's frame after code edits, each on a fresh parse of one FDE at
+// 0x1000 (code alignment 2, data alignment -4, the CFA at r15 + 0 in the CIE).
+class DWFrameUpdateTest : public DWFrameTest {
+protected:
+    DWFrameFde* parseOne(const std::vector<uint8_t>& body, uint16_t machine, CMPosition& fdePos) {
+        m_model->m_elfHeader.m_machine = machine;
+        std::vector<uint8_t> bytes = Bytes().add(cie(kNoAugmentation, kFactors, {0x0C, 0x0F, 0x00})).add(fde(0x1000, 0x40, body)).b;
+        CMPosition p = piece(bytes);
+        relocation(p, 16 + 4, 0);
+        relocation(p, 16 + 8, 0x1000);
+        bool ok = false;
+        CMPosition first = dw_main().dwarf_cie.createCie(p, ok);
+        EXPECT_TRUE(ok);
+        fdePos = first ? DWFrameCieList::at(first)->firstFde : nullptr;
+        return DWFrameFdeList::at(fdePos);
+    }
+    // The live instructions {op, operand 1}.
+    static std::vector<std::pair<uint32_t, uint32_t>> live(const DWFrameFde* f) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (CMPosition q = f->firstInstruction; q; q = q->m_next) {
+            const DWFrameInstr* i = DWFrameInstrList::at(q);
+            if (!(i->Status & DWFI_DELETED)) out.push_back({i->OpType, i->Operand1});
+            if (!i->Continue) break;
+        }
+        return out;
+    }
+};
+
+TEST_F(DWFrameUpdateTest, EditsOfTheCode) {
+    // advance 12 bytes, def_cfa_offset 8, offset r14 (factored 1), advance 16
+    // bytes, def_cfa_offset 16, offset r13 (factored 2)
+    const std::vector<uint8_t> body = {0x46, 0x0E, 0x08, 0x8E, 0x01, 0x48, 0x0E, 0x10, 0x8D, 0x02};
+    const DWRegisterEntry pushed[] = {{8, 4}, {9, 4}};
+    typedef std::vector<std::pair<uint32_t, uint32_t>> Instructions;
+    struct Case {
+        const char* name;
+        std::function<uint16_t(DWFrameFdeList&, CMPosition)> edit;
+        uint32_t range;
+        Instructions after;
+    } cases[] = {
+        {"4 bytes deleted inside the first advance, no stack change",
+         [](DWFrameFdeList& l, CMPosition f) { return l.deleteFde(0, f, 0x1004, 4, 0, 0, DW_STACK_NONE); }, 0x3C,
+         {{0x44, 0}, {0x0E, 8}, {0x8E, 1}, {0x48, 0}, {0x0E, 16}, {0x8D, 2}}},
+        {"the code of the first advance deleted with its push of 8 bytes",
+         [](DWFrameFdeList& l, CMPosition f) { return l.deleteFde(0, f, 0x1000, 12, 0, 8, DW_STACK_PUSH); }, 0x34,
+         {{0x48, 0}, {0x0E, 8}, {0x8D, 0}}},
+        {"6 bytes that push r8 and r9 inserted at the start",
+         [&](DWFrameFdeList& l, CMPosition f) { return l.insertFde(f, 0x1000, 6, pushed, 2, 8, DW_STACK_PUSH); }, 0x46,
+         {{0x43, 0}, {0x0E, 8}, {0x88, 1}, {0x89, 2}, {0x46, 0}, {0x0E, 16}, {0x8E, 3}, {0x48, 0}, {0x0E, 24}, {0x8D, 4}}},
+        {"an insertion without stack change lengthens the advance over it",
+         [](DWFrameFdeList& l, CMPosition f) { return l.insertFde(f, 0x1010, 4, nullptr, 0, 0, DW_STACK_NONE); }, 0x44,
+         {{0x46, 0}, {0x0E, 8}, {0x8E, 1}, {0x4A, 0}, {0x0E, 16}, {0x8D, 2}}},
+        {"a whole deletion",
+         [](DWFrameFdeList& l, CMPosition f) { return l.deleteFde(1, f, 0x1000, 0x40, 0, 0, DW_STACK_NONE); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw_main().reset();
+        CMPosition fdePos = nullptr;
+        DWFrameFde* f = parseOne(body, 42, fdePos);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(c.edit(dw_main().dwarf_fde, fdePos), 1);
+        EXPECT_EQ(f->AddrRange, c.range);
+        EXPECT_EQ(live(f), c.after);
+        // A whole deletion takes the FDE and its relocations out.
+        bool whole = c.range == 0;
+        EXPECT_EQ((f->Status & DWFI_DELETED) != 0, whole);
+        EXPECT_EQ((dw_main().m_relocations.getStatus(f->Relo_pos[1]) & DWRelocationList::DELETED) != 0, whole);
+    }
+    // No instructions: an insertion only lengthens the range.
+    dw_main().reset();
+    CMPosition fdePos = nullptr;
+    DWFrameFde* empty = parseOne({}, 42, fdePos);
+    EXPECT_EQ(dw_main().dwarf_fde.insertFde(fdePos, 0x1000, 6, pushed, 2, 8, DW_STACK_PUSH), 1);
+    EXPECT_EQ(empty->AddrRange, 0x46u);
+    EXPECT_EQ(empty->firstInstruction, nullptr);
+}
+
+TEST_F(DWFrameUpdateTest, RegisterReplacedWithItsComponents) {
+    typedef std::vector<std::pair<uint32_t, uint32_t>> Instructions;
+    struct Case {
+        const char* name;
+        uint16_t machine;
+        uint32_t from, to;
+        std::vector<uint8_t> body;
+        Instructions after;
+    } cases[] = {
+        // DW_CFA_offset r0, r16 and r8 of VN register 0 name 1, 17 and 9.
+        {"VN register and its aliases", 46, 0, 1, {0x80, 0x01, 0x90, 0x02, 0x88, 0x03},
+         {{0x81, 1}, {0x91, 2}, {0x89, 3}}},
+        // Register 0 of the 47 family has four components, register 8 one:
+        // the components without a partner keep their register.
+        {"fewer components never make register -1", 47, 0, 8, {0x80, 0x01, 0x98, 0x02, 0x90, 0x03},
+         {{0x88, 1}, {0x98, 2}, {0x90, 3}}},
+        {"KX", 42, 14, 13, {0x8E, 0x01, 0x0D, 0x0E}, {{0x8D, 1}, {0x0D, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw_main().reset();
+        CMPosition fdePos = nullptr;
+        DWFrameFde* f = parseOne(c.body, c.machine, fdePos);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(dw_main().dwarf_fde.changeRegister(fdePos, c.from, c.to), 1);
+        EXPECT_EQ(live(f), c.after);
+    }
+    m_model->m_elfHeader.m_machine = 46;
+    EXPECT_NE(refused([&] { dw_main().dwarf_fde.changeRegNumber(24); }).find("3708"), std::string::npos);
+    m_model->m_elfHeader.m_machine = 42;
+    EXPECT_NE(refused([&] { dw_main().dwarf_fde.checkRegNumber(131); }).find("3705"), std::string::npos);
+}

@@ -1,11 +1,15 @@
 // Location expressions rewritten for a renamed register or a moved stack
-// frame, per machine, as tables of blocks before and after.
+// frame, per machine, as tables of blocks before and after; and the location
+// lists that follow code edits.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
 #include "DW/dw_locexpr.h"
+#include "DW/dw_main.h"
+#include "DW/tests/dw_piece_test.h"
 
 namespace {
 typedef std::vector<uint8_t> Block;
@@ -133,4 +137,90 @@ TEST_F(DWLocationExpressionTest, RefusedBlocks) {
         printed += flushed();
     EXPECT_EQ(code, 1);
     EXPECT_NE(printed.find("Block size overflow"), std::string::npos) << printed;
+}
+
+// Location lists after code edits, on entries of a hand-made .debug_loc
+// piece whose addresses are the addends of their relocations.
+class DWLocationUpdateTest : public DWPieceTest {
+protected:
+    // One list of entries {begin, end, expression}; its first node.
+    CMPosition list(const std::vector<std::tuple<uint32_t, uint32_t, Block>>& entries) {
+        m_model->m_elfHeader.m_machine = 42;
+        Bytes b;
+        for (const auto& [begin, end, expression] : entries)
+            b.u32(0).u32(0).u16(static_cast<uint32_t>(expression.size())).add(expression);
+        b.u32(0).u32(0);
+        CMPosition p = piece(".debug_loc", b.b);
+        DWLocationList& lists = dw_main().dwarf_loc;
+        uint32_t at = 0;
+        CMPosition first = nullptr;
+        for (const auto& [begin, end, expression] : entries) {
+            relocation(p, at, static_cast<int32_t>(begin));
+            relocation(p, at + 4, static_cast<int32_t>(end));
+            DWLocation* l = new DWLocation;
+            l->Manager_p = dw_managerAt(p);
+            l->Contents = at;
+            l->OpcodeSize = static_cast<uint32_t>(expression.size());
+            l->OpcodeOffset = at + 10;
+            l->EntrySize = 10 + l->OpcodeSize;
+            uint32_t n = m_frame->m_debugRelocations->getCount();
+            l->Relocation[0] = n - 1;
+            l->Relocation[1] = n;
+            CMPosition node = lists.addTail(l);
+            if (!first) first = node;
+            at += l->EntrySize;
+        }
+        DWLocation* terminator = new DWLocation;
+        terminator->Manager_p = dw_managerAt(p);
+        terminator->Contents = at;
+        terminator->EntrySize = 8;
+        terminator->Continue = 0;
+        lists.addTail(terminator);
+        return first;
+    }
+    static std::pair<uint32_t, uint32_t> range(CMPosition node) {
+        const DWLocation* l = DWLocationList::at(node);
+        DWRelocationList& r = dw_main().m_relocations;
+        return {r.getTargetAddress(l->Relocation[0]), r.getTargetAddress(l->Relocation[1])};
+    }
+    static Block expression(CMPosition node) {
+        const DWLocation* l = DWLocationList::at(node);
+        Block b(l->OpcodeSize);
+        l->Manager_p->object()->getAt(l->OpcodeOffset, b.data(), l->OpcodeSize);
+        return b;
+    }
+};
+
+TEST_F(DWLocationUpdateTest, RangesFollowDeletions) {
+    const Block reg4 = {0x54};
+    CMPosition first = list({{0xF0, 0x120, reg4}, {0x104, 0x108, reg4}, {0x130, 0x140, reg4}});
+    DWLocationLink link;
+    link.loc_type = 1;
+    link.loc_pos = reinterpret_cast<uintptr_t>(first);
+    ASSERT_EQ(dw_main().dwarf_loc.updateObjectSize(link, 0, 0x100, 0x10, 0, 0, 0, DW_STACK_NONE), 1);
+    EXPECT_EQ(range(first), std::make_pair(0xF0u, 0x110u));  // the end comes down
+    const DWLocation* inside = DWLocationList::at(first->m_next);
+    EXPECT_TRUE(inside->Status & DWLOC_DELETED);
+    EXPECT_TRUE(dw_main().m_relocations.getStatus(inside->Relocation[0]) & DWRelocationList::DELETED);
+    EXPECT_EQ(range(first->m_next->m_next), std::make_pair(0x120u, 0x130u));  // behind: moves down
+}
+
+TEST_F(DWLocationUpdateTest, StackSlotOfAPushSplitsTheRange) {
+    // DW_OP_breg15 8 over [0x1F0, 0x220); a push of 8 bytes inserted at 0x200.
+    CMPosition first = list({{0x1F0, 0x220, {0x7F, 0x08}}});
+    DWLocationLink link;
+    link.loc_type = 1;
+    link.loc_pos = reinterpret_cast<uintptr_t>(first);
+    ASSERT_EQ(dw_main().dwarf_loc.updateObjectSize(link, 1, 0x200, 4, 0, 8, 0, DW_STACK_PUSH), 1);
+    EXPECT_EQ(range(first), std::make_pair(0x1F0u, 0x204u));
+    CMPosition made = first->m_next;
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(DWLocationList::at(made)->Status & DWLOC_INSERTED);
+    EXPECT_EQ(range(made), std::make_pair(0x204u, 0x224u));
+    EXPECT_EQ(expression(made), (Block{0x7F, 0x78}));  // the slot 8 bytes further down: sp - 8
+    EXPECT_EQ(DWLocationList::at(made)->Continue, 1);
+    // A register renamed in the list: the new entry's base register too.
+    ASSERT_EQ(dw_main().dwarf_loc.changeRegister(link, 15, 14), 1);
+    EXPECT_EQ(expression(first), (Block{0x7E, 0x08}));
+    EXPECT_EQ(expression(made), (Block{0x7E, 0x78}));
 }

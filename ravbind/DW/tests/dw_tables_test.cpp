@@ -5,6 +5,7 @@
 // and the LEB128 helpers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,61 @@ TEST_F(DWTablesTest, AddressRangesFollowEdits) {
     EXPECT_EQ(r.offsetOf(tuple(3)->Relo_pos), 32u);
 }
 
+// The code ranges of lexical blocks follow deletions: a deletion inside a
+// block shortens it, one over its start moves its start there, one over all
+// of it removes it with its relocations; an entry reached again through its
+// other address relocation is not changed twice.
+TEST_F(DWTablesTest, LexicalBlocksFollowDeletions) {
+    Bytes t;
+    t.u8(1).u8(DW_TAG_compile_unit).u8(1).u8(DW_AT_producer).u8(DW_FORM_string).u8(DW_AT_name).u8(DW_FORM_string).u8(0).u8(0);
+    t.u8(6).u8(DW_TAG_lexical_block).u8(0).u8(DW_AT_low_pc).u8(DW_FORM_addr).u8(DW_AT_high_pc).u8(DW_FORM_addr).u8(0).u8(0);
+    t.u8(0);
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u");          // at 11
+    e.u8(6).u32(0).u32(0).u8(6).u32(0).u32(0).u8(0);  // blocks at 28 and 37
+    CMPosition abbrev = piece(".debug_abbrev", t.b);
+    CMPosition info = piece(".debug_info", unit(e.b));
+    OBSymbol code;  // a code symbol at 0: the addends are the addresses
+    CMList symbols;
+    CMPosition symbol = symbols.addTail(&code);
+    for (auto [at, address] : {std::make_pair(29u, 0x100), std::make_pair(33u, 0x140), std::make_pair(38u, 0x100),
+                               std::make_pair(42u, 0x140)}) {
+        OBRelocationTerm r;
+        r.m_type = 1;
+        r.m_offset = at;
+        r.m_addend = address;
+        r.m_symbol = symbol;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(info, &r, 1), 0u);
+    }
+    parse(abbrev, info);
+    DWMain& dw = dw_main();
+    DWRelocationList& r = dw.m_relocations;
+    CMPosition one = dw.dwarf_info.findIndex(1), two = dw.dwarf_info.findIndex(2);
+    DWRelPos low = entry(1)->relocationOf(DW_AT_low_pc), high = entry(1)->relocationOf(DW_AT_high_pc);
+    ASSERT_NE(low, 0u);
+    auto deletion = [&](CMPosition block, uint32_t at, uint32_t size, DWRelPos through) {
+        return dw.dwarf_info.updateObjectSize(DW_CHANGE_DELETE, block, info, symbol, at, size, 0, 0, 0, DW_STACK_NONE,
+                                              through);
+    };
+    auto span = [&](uint32_t index) {
+        return std::make_pair(r.getTargetAddress(entry(index)->relocationOf(DW_AT_low_pc)),
+                              r.getTargetAddress(entry(index)->relocationOf(DW_AT_high_pc)));
+    };
+    ASSERT_EQ(deletion(one, 0x120, 0x10, low), 1);
+    EXPECT_EQ(span(1), std::make_pair(0x100u, 0x130u));
+    // Reached again through its high address: nothing more, the mark goes.
+    ASSERT_EQ(deletion(one, 0x120, 0x10, high), 1);
+    EXPECT_EQ(span(1), std::make_pair(0x100u, 0x130u));
+    EXPECT_EQ(r.getStatus(high) & DWRelocationList::HANDLED, 0);
+    ASSERT_EQ(deletion(two, 0xF8, 0x10, entry(2)->relocationOf(DW_AT_low_pc)), 1);
+    EXPECT_EQ(span(2), std::make_pair(0xF8u, 0x130u));
+    ASSERT_EQ(deletion(one, 0xF0, 0x60, low), 1);
+    EXPECT_TRUE(entry(1)->Status & DWS_REMOVED);
+    EXPECT_TRUE(r.getStatus(low) & DWRelocationList::DELETED);
+    EXPECT_TRUE(r.getStatus(high) & DWRelocationList::DELETED);
+    EXPECT_FALSE(entry(2)->Status & DWS_REMOVED);  // the next block at the same depth stays
+}
+
 // A data move of the linker core splits a data piece: the address range of
 // the old piece gives up the bytes that moved, and a tuple for the new piece
 // covers them (once per new piece, whatever the move list repeats).
@@ -637,4 +693,46 @@ TEST_F(DWTablesTest, RangeListsLeaveOutRemovedCode) {
     ASSERT_EQ(m_frame->m_debugRelocations->add(lone, &t, 1), 0u);
     std::string printed = refused([&] { lists.createRanges(lone); });
     EXPECT_NE(printed.find("(3090)"), std::string::npos) << printed;
+}
+
+// The update operations refuse a missing piece or symbol and a mode above 1
+// with their own codes; equal sizes, an empty insertion and a move to the
+// same place change nothing.
+TEST_F(DWTablesTest, UpdateOperationArguments) {
+    DWMain& dw = dw_main();
+    OBSectionInfo codeInfo;
+    codeInfo.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString("P"));
+    CMPosition code = m_model->m_pieces.create(codeInfo);
+    OBSymbol function;
+    CMList symbols;
+    CMPosition symbol = symbols.addTail(&function);
+    struct Refusal {
+        const char* code;
+        std::function<void()> call;
+    } refusals[] = {
+        {"3504", [&] { dw.optDelete(code, symbol, 0, 0, 2, 2); }},
+        {"3504", [&] { dw.optDelete(code, nullptr, 0, 0, 2, 0); }},
+        {"3519", [&] { dw.optDelete(nullptr, 0, 0, 2); }},
+        {"3520", [&] { dw.optInsert(nullptr, 0, 0, 2); }},
+        {"3521", [&] { dw.optInsert(code, nullptr, 0, 0, 2); }},
+        {"3510", [&] { dw.optChange(code, nullptr, 0, 0, 2, 4); }},
+        {"3511", [&] { dw.optChange(nullptr, 0, 0, 2, 4); }},
+        {"3509", [&] { dw.optChangeReg(code, nullptr, 1, 2); }},
+        {"3506", [&] { dw.optMoveVariable(symbol, code, 0, 4, nullptr, 0, 4); }},
+        {"3514", [&] { dw.optMoveProgram(symbol, nullptr, 0, 4, code, 0, 4); }},
+        {"3524", [&] { dw.optUpdateEquRel(nullptr, 1, 2); }},
+        {"3500", [&] { dw.editDelete(nullptr); }},
+        {"3523", [&] { dw.editRename(nullptr, "x"); }},
+    };
+    for (const Refusal& r : refusals) {
+        std::string printed = refused(r.call);
+        EXPECT_NE(printed.find(std::string("(") + r.code + ")"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("parameter error."), std::string::npos) << printed;
+    }
+    EXPECT_EQ(dw.optChange(code, symbol, 0, 0, 4, 4), 1);
+    EXPECT_EQ(dw.optInsertStack(code, symbol, 0, 0, 0, nullptr, 0, 0, 0, 0, DW_STACK_NONE), 1);
+    EXPECT_EQ(dw.optMoveProgram(symbol, code, 0, 4, code, 0, 4), 1);
+    // Nothing parsed: the operations find nothing to change.
+    EXPECT_EQ(dw.optDelete(code, symbol, 0, 0, 2, 1), 1);
+    EXPECT_EQ(dw.editDelete(symbol), 1);
 }
