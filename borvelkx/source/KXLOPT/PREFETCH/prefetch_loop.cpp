@@ -30,6 +30,17 @@
 
 namespace {
 
+/* The DAG's nodes in list order (the list is a ring). */
+std::vector<DAGNode*> dagNodes(const DAG* dag)
+{
+    std::vector<DAGNode*> v;
+    if (DAGNode* n = dag->first) do {
+            v.push_back(n);
+            n = n->next;
+        } while (n && n != dag->first);
+    return v;
+}
+
 FILE* out() { return Prefetch_Out(); }
 
 int64_t strideOf(const MemoryAccessInfo* m) { return SwplLil_GetConstValue(m->update) * m->U; }
@@ -476,7 +487,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     const uint32_t S = DEP_SERIAL;
     auto nodeOf = [&](ILNode* stmt) -> DAGNode* {
         ILNode* head = IL_GetStmtHead(stmt);
-        for (DAGNode* x = dag->first; x; x = x->next)
+        for (DAGNode* x : dagNodes(dag))
             if (x->stmt && IL_GetStmtHead(x->stmt) == head) return x;
         Prefetch_Fail("prefetch node not found");
     };
@@ -492,7 +503,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
         }
     }
     DAGNode* prevOther = nullptr;
-    for (DAGNode* x = dag->first; x; x = x->next) {
+    for (DAGNode* x : dagNodes(dag)) {
         if (Prefetch_IsPrefetchStmt(x->stmt)) continue;
         if (prevOther) DAG_AddEdge(dag, prevOther, x, 1, 0, S);
         prevOther = x;
@@ -506,7 +517,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     ScheduleNodeIterator it;
     Schedule_NodeIterator_Init(&it, s);
     while (DAGNode* x = Schedule_NodeIterator_Next(&it))
-        if (x->stmt && IL_GetBBlockOfNode(x->stmt) == P) BAG_Add(taken, BBLOCK_NODE_EXTRACT(IL_GetStmtHead(x->stmt)));
+        if (x->stmt && IL_GetBBlockOfNode(x->stmt) == P) BAG_Add(taken, BBLOCK_NODE_EXTRACT(Prefetch_ExprOf(IL_GetStmtHead(x->stmt))));
     int32_t keep = opt_lopt_prefetch_max_count_in_preheader;
     const char* pattern = opt_lopt_prefetch_shave_pattern;
     bool head = false;
