@@ -69,6 +69,31 @@ void ex_SctSubOpt_Listing(const SCT_SUB_OPT* record);
 void ex_RelocationLine_Print(uint32_t relocation);
 
 // The stack-information records, one each.
+// The optimizer's records (ex_dump_records.cpp).
+struct SYM_OPT;
+struct PFUNC_OPT;
+struct PVARI_OPT;
+struct SCT_OPT;
+struct REL_OPT;
+struct OFFINF_KX;
+struct MOVINF;
+struct JSRINF;
+struct LITRINF;
+void ex_sym_opt_Dump(const SYM_OPT* record);
+void ex_PFUNC_OPT_Dump(const PFUNC_OPT* record);
+void ex_PVARI_OPT_Dump(const PVARI_OPT* record);
+void ex_sct_sub_opt_Dump(const SCT_SUB_OPT* record);
+void ex_sct_opt_Dump(const SCT_OPT* record);
+void ex_rel_opt_Dump(const REL_OPT* record);
+// A relocation by its place in the link's list ("Non-Relocation" for none).
+void ex_Relocation_Dump(uint32_t relocation);
+void ex_OFFINF_KX_Dump(const OFFINF_KX* record);
+void ex_MOVINF_Dump(const MOVINF* record, uint32_t level);
+void ex_JSRINF_Dump(const JSRINF* record, uint32_t level);
+void ex_LITRINF_Dump(const LITRINF* record, uint32_t level);
+// A section-sub record with its offset records and what they point to.
+void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* record);
+
 struct SNI_CHILD;
 struct SNI_OWN;
 struct SNI_VAR;

@@ -117,6 +117,18 @@ CMPosition in_Search_OBJECTSecSub_Pos(const OBObjectFile* unit, const char* sect
 class OBSectionSub;
 OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* sectionName);
 void in_Free_Stack_Section_List();
+// A stack section met by the section reader (flags bit 0: reported).
+class OBSection;
+class OBSectionSub;
+struct STKSCT_ENTRY {
+    STKSCT_ENTRY* next;
+    OBSection* section;
+    OBSectionSub* piece;
+    CMPosition piecePos;
+    CMPosition objFilePos;
+    uint8_t flags;
+};
+STKSCT_ENTRY* in_Stack_Sections();
 
 // A unit's image as the linker core's readers of single blocks see it: its
 // blocks checked as in_listIopBlocks checks them, and its string block.

@@ -21,15 +21,6 @@ namespace {
 const char kSource[] = "OT/in_cainf";
 
 
-// A stack section met by the section reader.
-struct STKSCT_ENTRY {
-    STKSCT_ENTRY* next;
-    OBSection* section;
-    OBSectionSub* piece;
-    CMPosition piecePos;
-    CMPosition objFilePos;
-    uint8_t flags;
-};
 STKSCT_ENTRY* g_stackSections = nullptr;
 
 void stackSectionEntry(OBSection* section, OBSectionSub* piece, CMPosition piecePos, CMPosition objFilePos) {
@@ -284,6 +275,8 @@ OBSectionSub* in_Search_OBJECTSecSub(const OBObjectFile* unit, const char* secti
     CMPosition p = in_Search_OBJECTSecSub_Pos(unit, sectionName);
     return p ? OBSectionSubList::at(static_cast<const OBObjectSectionSub*>(p->m_data)->m_piece) : nullptr;
 }
+
+STKSCT_ENTRY* in_Stack_Sections() { return g_stackSections; }
 
 void in_Free_Stack_Section_List() {
     while (g_stackSections) {

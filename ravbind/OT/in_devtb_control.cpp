@@ -17,6 +17,9 @@
 #include "CM/cm_message.h"
 #include "OT/ur_opt.h"
 #include "OB/ob_link.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
@@ -87,8 +90,34 @@ void in_Dump_Opt_Tables(const uint32_t items[7]) {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
     if (cd_checkItem("OPT_SETUP", items[0])) ex_OBObjectFile_Dump();
-    if (cd_checkItem("OPT_SETUP", items[2])) ex_OBObjectSectionSub_Dump();
+    if (cd_checkItem("OPT_SETUP", items[1]))
+        for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            ex_OBSection_1_Dump(OBSectionList::at(p));
+        }
+    if (cd_checkItem("OPT_SETUP", items[2])) {
+        ex_OBObjectSectionSub_Dump();
+        for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
+                ex_SctSubOpt_Records_Dump(r);
+        }
+    }
     if (cd_checkItem("OPT_SETUP", items[4])) ex_OBSymbolList_Dump(model->m_symbols);
+    if (cd_checkItem("OPT_SETUP", items[5]))
+        for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+            oc_poll();
+            const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
+            if (!o) continue;
+            ex_OBSymbol_1_Dump(p);
+            ex_sym_opt_Dump(o);
+        }
+    if (cd_checkItem("OPT_SETUP", items[6]))
+        if (OBRelocationList* list = oc_linkTables().m_relocations)
+            for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+                oc_poll();
+                ex_Relocation_Dump(oc_relPosAt(i));
+            }
 }
 
 void in_Opt_Control(uint16_t optimizeBits) {

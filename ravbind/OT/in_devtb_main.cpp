@@ -26,6 +26,7 @@
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
+#include "OT/in_devtb_space.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
@@ -146,6 +147,7 @@ void in_main() {
         if (stack) CMMessage::instance().putMessage(1302);
         else if (asked) CMMessage::instance().putMessage(1301);
         if (!(profile && bits != 0)) {
+            in_SBR_Check(0);
             setupTrace("END:3");
             return;
         }

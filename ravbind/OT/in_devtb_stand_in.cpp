@@ -2,13 +2,8 @@
 // until its work is built.
 #include "OT/in_devtb_stand_in.h"
 
-void in_Max_Space_Entry() {}
-void in_Cmplinf_Inf_Check() {}
-void in_SBR_Check(int) {}
 void in_PRO_All_Inpt_Control(int) {}
 void in_LocalSym_Chain() {}
-void in_Stack_Size_Check() {}
-void in_near8_near16_Check() {}
 void in_Free_Call_Information_Lists() {}
 void sr_main() {}
 

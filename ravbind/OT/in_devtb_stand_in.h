@@ -7,13 +7,8 @@
 #include <cstdint>
 
 // Set-up steps (in_main).
-void in_Max_Space_Entry();
-void in_Cmplinf_Inf_Check();
-void in_SBR_Check(int mode);
 void in_PRO_All_Inpt_Control(int mode);
 void in_LocalSym_Chain();
-void in_Stack_Size_Check();
-void in_near8_near16_Check();
 void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).

@@ -168,3 +168,30 @@ void oc_freeAllSymOpts() {
     oc_takeAllSymOpts(records);
     for (SYM_OPT* r : records) oc_freeSymOptRecord(r);
 }
+
+OCSpareMapRecords& oc_spareMapRecords() {
+    static OCSpareMapRecords spare;
+    return spare;
+}
+
+void oc_freeMapTables(OC_MAPTBL* first) {
+    while (first) {
+        oc_poll();
+        OC_MAPTBL* next = first->next;
+        for (OC_MAPENT* e = first->entries; e;) {
+            OC_MAPENT* n = e->next;
+            std::free(e);
+            e = n;
+        }
+        std::free(first);
+        first = next;
+    }
+    OCSpareMapRecords& spare = oc_spareMapRecords();
+    for (void* r = spare.head; r;) {
+        oc_poll();
+        void* n = static_cast<void**>(r)[4];
+        std::free(r);
+        r = n;
+    }
+    spare = OCSpareMapRecords();
+}

@@ -27,3 +27,22 @@ void oc_freeSubOptChain(OBSectionSub* piece);
 void oc_freeOffinf(SCT_SUB_OPT* record);
 void oc_freeBaseblk(SCT_SUB_OPT* record);
 void oc_freeSymOptRecord(SYM_OPT* record);
+
+// The map tables of the object update: each table a chain of entries, the
+// tables chained too; and the spare map records, linked through their fifth
+// word, that the function-call optimization keeps (its reset empties the
+// two ends).
+struct OC_MAPENT {
+    OC_MAPENT* next;
+};
+struct OC_MAPTBL {
+    OC_MAPENT* entries;
+    OC_MAPTBL* next;
+};
+struct OCSpareMapRecords {
+    void* head = nullptr;
+    void* tail = nullptr;
+};
+OCSpareMapRecords& oc_spareMapRecords();
+// Frees the tables of the chain with their entries, then every spare record.
+void oc_freeMapTables(OC_MAPTBL* first);

@@ -408,6 +408,10 @@ struct MDL_OPT {
     uint32_t mdl_reserved;
     uint16_t mdl_support_opt;  // one bit per optimization the unit allows
     uint8_t mdl_register_flag;  // 0x80: the unit's functions keep their registers
+    // The SBR check: 0x20 the unit takes part, 0x40, and in bits 1-0 its
+    // state (0 it gives mdl_sbr_address, 1 a user object).
+    uint8_t mdl_sbr_state;
+    uint32_t mdl_sbr_address;
 };
 
 // rel_opt_accinf, low byte.

@@ -15,6 +15,7 @@
 #include "OB/ob_symbl.h"
 #include "OB/ob_vector.h"
 #include "OT/oc_check.h"
+#include "OT/oc_frtbl.h"
 #include "OT/oc_records.h"
 
 namespace {
@@ -228,4 +229,30 @@ TEST_F(OTCheckTest, VectorEntriesCountAReferenceOnPQ) {
     }
     oc_symOptOf(&a) = nullptr;
     oc_symOptOf(&b) = nullptr;
+}
+
+// The map tables go with their entries, and the spare records (linked
+// through their fifth word) with them; no table frees only the spares.
+TEST_F(OTCheckTest, MapTablesAndSpareRecordsAreFreed) {
+    auto* second = static_cast<OC_MAPTBL*>(oc_maketbl(sizeof(OC_MAPTBL), 1));
+    auto* first = static_cast<OC_MAPTBL*>(oc_maketbl(sizeof(OC_MAPTBL), 1));
+    first->next = second;
+    for (OC_MAPTBL* t : {first, second})
+        for (int i = 0; i < 3; ++i) {
+            auto* e = static_cast<OC_MAPENT*>(oc_maketbl(sizeof(OC_MAPENT), 1));
+            e->next = t->entries;
+            t->entries = e;
+        }
+    OCSpareMapRecords& spare = oc_spareMapRecords();
+    for (int i = 0; i < 2; ++i) {
+        auto** r = static_cast<void**>(oc_maketbl(6 * sizeof(void*), 1));
+        r[4] = spare.head;
+        spare.head = r;
+        if (!spare.tail) spare.tail = r;
+    }
+    oc_freeMapTables(first);
+    EXPECT_EQ(spare.head, nullptr);
+    EXPECT_EQ(spare.tail, nullptr);
+    oc_freeMapTables(nullptr);
+    EXPECT_EQ(spare.head, nullptr);
 }
