@@ -61,6 +61,29 @@ static void rows(int *c, const int *a, const int *b, int n, int m)
     }
 }
 
+/* a switch in the outer loop, made a branch table: the copy of the outer
+ * loop jumps to its own cases */
+#define CASE(k) \
+    case k: add = 3 * k + 1; break;
+static void table(int *c, const int *a, const int *b, int n, int m)
+{
+    int j;
+    for (j = 0; j < m; j++) {
+        int i = 0, k = n + 1, add;
+        switch ((j * 7) & 31) {
+            CASE(0) CASE(1) CASE(2) CASE(3) CASE(4) CASE(5) CASE(6) CASE(7) CASE(8) CASE(9)
+            CASE(10) CASE(11) CASE(12) CASE(13) CASE(14) CASE(15) CASE(16) CASE(17) CASE(18) CASE(19)
+        default: add = -1; break;
+        }
+        do {
+            c[i] = a[i] * b[i] + add;
+            i++;
+        } while (--k);
+        c += 5;
+        a += 2;
+    }
+}
+
 /* the count grows with the outer loop: its test stays in it */
 static void grow(int *c, const int *a, const int *b, int n, int m)
 {
@@ -104,6 +127,9 @@ int main(void)
             put_hex((unsigned int)inest(ia, ib, n, m));
             rows(ic, ia, ib, n, m);
             put_str("rows ");
+            put_hex(sum());
+            table(ic, ia, ib, n, m);
+            put_str("table ");
             put_hex(sum());
             grow(ic, ia, ib, n, m);
             put_str("grow ");

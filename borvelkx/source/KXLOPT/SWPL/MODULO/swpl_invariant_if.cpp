@@ -24,6 +24,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -363,6 +364,18 @@ BBlock* Swpl_CopyLoop(Loop* L, BAG* moves)
             if (!t) t = e->BBlock_;
             if (traced(4)) std::fprintf(f, "; Connect: BB%d => BB%d [%s]\n", c->Number, t->Number, edgeKindName(e->Kind));
             connect(c, t, e->Kind, e->BranchProb);
+        }
+        /* a copied switch names its cases by the labels of the original
+         * targets: the copies of the targets take labels of their own */
+        ILNode* last = BBlock_GetEndStmt(c, 0);
+        if (last && (IL_Kind(last) == IL_SWITCH || IL_Kind(last) == IL_BRANCH_TABLE)) {
+            std::vector<BBlock*> done;
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                BBlock* t = copyOf(e->BBlock_);
+                if (!t || std::find(done.begin(), done.end(), e->BBlock_) != done.end()) continue;
+                done.push_back(e->BBlock_);
+                BBlock_RetargetCaseLabels(last, e->BBlock_, t);
+            }
         }
         Swpl_RegisterBlock(c);
     }

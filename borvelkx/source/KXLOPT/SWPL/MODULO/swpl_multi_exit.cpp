@@ -7,6 +7,7 @@
  * iteration started at step r runs its stage k at slot r + k.
  */
 #include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp_fixups.h"
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -419,6 +420,12 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
 
     if (known) prologue = mergeChain(prologue);
     for (auto& blocks : epilogues) blocks = mergeChain(blocks);
+    if (opt_lopt_modulo_schedule_assign_pvp_reg && pitch > 0) {
+        for (BBlock* b : prologue) PVPAlloc_PartitionBlock(b);
+        for (BBlock* b : kernel) PVPAlloc_PartitionBlock(b);
+        for (auto& blocks : epilogues)
+            for (BBlock* b : blocks) PVPAlloc_PartitionBlock(b);
+    }
     if (opt_lopt_modulo_schedule_merge_updates) {
         for (BBlock* b : prologue) Swpl_MergeUpdates(b);
         for (auto& blocks : epilogues)

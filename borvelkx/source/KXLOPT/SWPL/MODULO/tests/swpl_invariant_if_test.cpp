@@ -114,6 +114,61 @@ TEST_F(InvariantIF, TestOfACountTheOuterLoopNeverChangesMovesOutOfIt)
     EXPECT_EQ(after.size(), before.size() + 5 - 1);
 }
 
+// Two pipelined inner loops, each behind its own test of the same count:
+// both tests run before the outer loop, which keeps neither; its copy keeps both.
+struct TwoInvariantIFs : InvariantIF {
+    const char* edges() const override
+    {
+        return "P>O O>T T>K T>S K>K K>U S>U U>V V>W V>Y W>W W>L Y>L L>O L>E E>X";
+    }
+    void mark(char b)
+    {
+        block(b)->Ext->Ext_Vectorize =
+            static_cast<VectorizeRecord*>(AllocSectionMemZero(CflowFuncMemSection, sizeof(VectorizeRecord)));
+        block(b)->Ext->Ext_Vectorize->Role = SWPL_ROLE_TRIP_TEST;
+    }
+};
+
+TEST_F(TwoInvariantIFs, BothTestsMoveAndOnlyTheCopyKeepsThem)
+{
+    put('P', addImm('n', 'z', 7));
+    put('P', addImm('j', 'z', 4));
+    put('O', addImm('c', 'n', 1));
+    for (char t : std::string("TV")) {
+        test(t, 3, 'c', 3);
+        mark(t);
+    }
+    for (char k : std::string("KW")) {
+        put(k, add('s', 's', 'c'));
+        test(k, 4, 's', 0);
+    }
+    put('S', addImm('s', 's', 1));
+    put('Y', addImm('s', 's', 2));
+    put('L', addImm('j', 'j', -1));
+    test('L', 4, 'j', 0);
+    put('E', binary(IL_LIL_ASSIGN, ref(true, 1), typed(unary(IL_INT_COPY, use('s')))));
+    return_and_analyse('E');
+    Swpl_UpdateFlowAndReanalyze();
+    const std::set<BBlock*> before = chain();
+    Swpl_MoveInvariantIFs();
+    BBlock* X1 = block('P')->HeadSuccList->BBlock_;
+    ASSERT_TRUE(endsInBranch(X1));
+    BBlock* X2 = succ(X1, EDGE_TAKEN);
+    ASSERT_NE(X2, nullptr);
+    ASSERT_TRUE(endsInBranch(X2));
+    EXPECT_EQ(succ(X2, EDGE_TAKEN), block('O'));
+    BBlock* O2 = succ(X1, EDGE_NOT_TAKEN);
+    EXPECT_EQ(succ(X2, EDGE_NOT_TAKEN), O2);
+    EXPECT_EQ(before.count(O2), 0u);
+    const std::set<BBlock*> after = chain();
+    for (char t : std::string("TV")) EXPECT_FALSE(endsInBranch(block(t))) << t;
+    EXPECT_EQ(after.count(block('S')), 0u);
+    EXPECT_EQ(after.count(block('Y')), 0u);
+    // the copy's first test still branches
+    ASSERT_EQ(BBlock_NumSucc(O2), 1);
+    EXPECT_TRUE(endsInBranch(O2->HeadSuccList->BBlock_));
+}
+
 // The count depends on j, which the outer loop counts down.
 TEST_F(InvariantIF, TestOfTheOuterCounterStays) { stays([&] { put('O', add('c', 'n', 'j')); }); }
 // The count is read from memory.
