@@ -372,11 +372,11 @@ void Register_RefPoints_Of_Tree(ILNode* t)
 
 void RegisterRefBlock(void)
 {
+    const Dflow_ScopeRefs in_scope(current_scope);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         for (ILNode* n = o->DanglingRefPoints; n;) {
             ILNode* next = RP(n)->NextRef;
-            BBlock* b = block_of_ref(n);
-            if (b && b->Ext && b->Ext->BelongingScope == current_scope)
+            if (in_scope.BlockInScope(n))
                 Register_RefPoints_Of_Tree(n);
             n = next;
         }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <cstdio>
+#include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/bit_set.h"
@@ -201,6 +202,8 @@ struct RefPoint {
     /* the element position of a LIL_OPT_ID or LIL_OPT_TEMP in a pseudo-vector
      * loop; 0 for every other reference */
     int16_t PseudoVecPosition;
+    /* the order in which the records were made, over the whole run */
+    uint32_t Serial;
 };
 
 enum DependenceKind {
@@ -540,6 +543,25 @@ void Update_RefBlock_Fully(RefBlock* rb);
 bool RefBlock_Summary_Is_Current(const RefBlock* rb);
 bool Update_RefBlock_By_Change(RefBlock* rb, const RefPoint* r, int32_t sign, ILNode* prev, ILNode* next);
 void Connect_Dangling_RefPoints(Scope* scope);
+/* The reference nodes in the trees of a scope's blocks (statements and
+ * labels), taken when it is made: it says whether a dangling reference lies
+ * in the scope (its true reference's node does) without climbing from the
+ * node to its block, which for the dangling references of a function cut
+ * into many scopes costs the function's size in every scope.  A reference
+ * whose record is younger than the set climbs as before; under dflow,test
+ * every answer is checked against the climb. */
+extern uint32_t Dflow_RefPointSerial;
+class Dflow_ScopeRefs {
+public:
+    explicit Dflow_ScopeRefs(Scope* scope);
+    /* The block of the reference when it lies in the scope, else null. */
+    BBlock* BlockInScope(ILNode* ref) const;
+
+private:
+    Scope* scope_;
+    uint32_t serial_;
+    std::unordered_map<const ILNode*, BBlock*> nodes_;
+};
 void Update_RefBlocks_Of_Object(Object* object);
 BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* block);
 

@@ -8,6 +8,7 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 #include <algorithm>
@@ -848,19 +849,57 @@ void Update_RefBlocks_Of_Object(Object* o)
         Update_RefBlock_Fully(rb);
 }
 
+uint32_t Dflow_RefPointSerial;
+
+Dflow_ScopeRefs::Dflow_ScopeRefs(Scope* scope) : scope_(scope), serial_(Dflow_RefPointSerial)
+{
+    if (!scope || !current_function)
+        return;
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        if (!b->Ext || b->Ext->BelongingScope != scope)
+            continue;
+        auto note = [&](const ILNode* n) {
+            if (n && IL_IsOptimizerKind(IL_Kind(n)) && RP(n))
+                nodes_.emplace(n, b);
+        };
+        for (ILNode* list : {b->Stmt, b->Label})
+            if (list)
+                IL_VisitPreOrder(static_cast<const ILNode*>(list), note);
+    }
+}
+
+BBlock* Dflow_ScopeRefs::BlockInScope(ILNode* ref) const
+{
+    const RefPoint* r = RP(ref);
+    ILNode* t = r->TrueRefPoint ? r->TrueRefPoint : ref;
+    BBlock* b = nullptr;
+    const bool known = scope_ && RP(t) && RP(t)->Serial <= serial_ && r->Serial <= serial_;
+    if (known) {
+        const auto it = nodes_.find(t);
+        b = it == nodes_.end() ? nullptr : it->second;
+        if (!opt_dflow_test)
+            return b;
+    }
+    BBlock* climbed = IL_GetBBlockOfNode(t);
+    if (!climbed || !climbed->Ext || climbed->Ext->BelongingScope != scope_)
+        climbed = nullptr;
+    if (opt_dflow_test && known && b != climbed)
+        DFLOW_ERROR("the scope's references disagree with the reference's block");
+    return climbed;
+}
+
 void Connect_Dangling_RefPoints(Scope* scope)
 {
     CflowUpdateScope(1);
     const int32_t saved = Dflow_ImmediateUpdates;
+    const Dflow_ScopeRefs in_scope(scope);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->DanglingRefPoints)
             continue;
         Dflow_ImmediateUpdates = 0;
         for (ILNode* n = o->DanglingRefPoints; n;) {
             ILNode* next = RP(n)->NextRef;
-            const RefPoint* r = RP(n);
-            BBlock* b = IL_GetBBlockOfNode(r->TrueRefPoint ? r->TrueRefPoint : n);
-            if (b && b->Ext && b->Ext->BelongingScope == scope)
+            if (BBlock* b = in_scope.BlockInScope(n))
                 Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, b));
             n = next;
         }

@@ -210,6 +210,7 @@ ILNode* New_Ref_Node(Object* o)
             ++Dflow_Stat_RefPointEntry;
     }
     *r = RefPoint{};
+    r->Serial = ++Dflow_RefPointSerial;
     r->RefFlagWord = 1u << RF_CoalescingShift;
     r->LineNo = -1;
     IL_SetWordPtr(n, IL_WORD_REFPOINT, r);
