@@ -373,13 +373,8 @@ void Register_RefPoints_Of_Tree(ILNode* t)
 void RegisterRefBlock(void)
 {
     const Dflow_ScopeRefs in_scope(current_scope);
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        for (ILNode* n = o->DanglingRefPoints; n;) {
-            ILNode* next = RP(n)->NextRef;
-            if (in_scope.BlockInScope(n))
-                Register_RefPoints_Of_Tree(n);
-            n = next;
-        }
+    in_scope.ForEachDangling([](Object*) {}, [](ILNode* n, BBlock*) { Register_RefPoints_Of_Tree(n); },
+                             [](Object*) {});
 }
 
 namespace {

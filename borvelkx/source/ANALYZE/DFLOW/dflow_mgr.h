@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -544,18 +545,26 @@ bool RefBlock_Summary_Is_Current(const RefBlock* rb);
 bool Update_RefBlock_By_Change(RefBlock* rb, const RefPoint* r, int32_t sign, ILNode* prev, ILNode* next);
 void Connect_Dangling_RefPoints(Scope* scope);
 /* The reference nodes in the trees of a scope's blocks (statements and
- * labels), taken when it is made: it says whether a dangling reference lies
- * in the scope (its true reference's node does) without climbing from the
- * node to its block, which for the dangling references of a function cut
- * into many scopes costs the function's size in every scope.  A reference
- * whose record is younger than the set climbs as before; under dflow,test
- * every answer is checked against the climb. */
+ * labels), taken when it is made.  It gives the dangling references of the
+ * scope without walking the dangling lists of the function, and tells
+ * whether a dangling reference lies in the scope without climbing from its
+ * node to its block: for a function cut into many scopes either costs the
+ * function's size in every scope.  A reference whose record is younger than
+ * the set climbs as before; under dflow,test every answer is checked against
+ * the walk and the climb. */
 extern uint32_t Dflow_RefPointSerial;
 class Dflow_ScopeRefs {
 public:
     explicit Dflow_ScopeRefs(Scope* scope);
     /* The block of the reference when it lies in the scope, else null. */
     BBlock* BlockInScope(ILNode* ref) const;
+    /* Each Object with dangling references, in chain order: begin(o), then
+     * visit(ref, block) for each of o's dangling references in the scope, in
+     * the order of its dangling list, then end(o); as a walk of every
+     * dangling list does it, also when a visit makes references, connects
+     * them or adds Objects. */
+    void ForEachDangling(const std::function<void(Object*)>& begin, const std::function<void(ILNode*, BBlock*)>& visit,
+                         const std::function<void(Object*)>& end) const;
 
 private:
     Scope* scope_;

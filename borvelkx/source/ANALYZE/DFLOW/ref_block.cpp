@@ -888,22 +888,90 @@ BBlock* Dflow_ScopeRefs::BlockInScope(ILNode* ref) const
     return climbed;
 }
 
+namespace {
+
+bool is_dangling(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    return r && !r->RefBlock && r->Object && (r->PrevRef || r->Object->DanglingRefPoints == n);
+}
+
+} // namespace
+
+void Dflow_ScopeRefs::ForEachDangling(const std::function<void(Object*)>& begin,
+                                      const std::function<void(ILNode*, BBlock*)>& visit,
+                                      const std::function<void(Object*)>& end) const
+{
+    /* the scope's dangling references by Object, each Object's latest first */
+    std::unordered_map<const Object*, std::vector<std::pair<ILNode*, BBlock*>>> by_object;
+    if (scope_) {
+        auto take = [&](ILNode* n, BBlock* b) {
+            if (is_dangling(n))
+                by_object[RP(n)->Object].emplace_back(n, b);
+        };
+        for (const auto& [node, b] : nodes_) {
+            ILNode* t = const_cast<ILNode*>(node);
+            if (RP(t)->TrueRefPoint)
+                continue;
+            take(t, b);
+            for (ILNode* a = RP(t)->AliasChain; a; a = RP(a)->AliasChain)
+                if (RP(a)->TrueRefPoint == t)
+                    take(a, b);
+        }
+        for (auto& [o, refs] : by_object)
+            std::sort(refs.begin(), refs.end(), [](const auto& x, const auto& y) {
+                return RP(x.first)->Serial > RP(y.first)->Serial;
+            });
+    }
+    if (opt_dflow_test && scope_) {
+        /* the walk of every dangling list finds the same references in the same order */
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+            const auto it = by_object.find(o);
+            size_t k = 0;
+            for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+                if (BBlock* b = BlockInScope(n))
+                    if (it == by_object.end() || k >= it->second.size() || it->second[k++] != std::make_pair(n, b))
+                        DFLOW_ERROR("the scope's dangling references differ from the walk of the dangling lists");
+            if (it != by_object.end() && k != it->second.size())
+                DFLOW_ERROR("the scope's dangling references differ from the walk of the dangling lists");
+        }
+    }
+    /* once a visit has made a reference or made one dangle, the lists after
+     * it are walked as they are */
+    const uint32_t start = Dflow_RefPointSerial;
+    bool walk = !scope_;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (!o->DanglingRefPoints)
+            continue;
+        walk = walk || Dflow_RefPointSerial != start;
+        begin(o);
+        if (walk) {
+            for (ILNode* n = o->DanglingRefPoints; n;) {
+                ILNode* next = RP(n)->NextRef;
+                if (BBlock* b = BlockInScope(n))
+                    visit(n, b);
+                n = next;
+            }
+        } else if (const auto it = by_object.find(o); it != by_object.end()) {
+            for (const auto& [n, b] : it->second)
+                if (is_dangling(n))
+                    visit(n, b);
+        }
+        end(o);
+    }
+}
+
 void Connect_Dangling_RefPoints(Scope* scope)
 {
     CflowUpdateScope(1);
     const int32_t saved = Dflow_ImmediateUpdates;
     const Dflow_ScopeRefs in_scope(scope);
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if (!o->DanglingRefPoints)
-            continue;
-        Dflow_ImmediateUpdates = 0;
-        for (ILNode* n = o->DanglingRefPoints; n;) {
-            ILNode* next = RP(n)->NextRef;
-            if (BBlock* b = in_scope.BlockInScope(n))
-                Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, b));
-            n = next;
-        }
-        Dflow_ImmediateUpdates = saved;
-        Update_RefBlocks_Of_Object(o);
-    }
+    in_scope.ForEachDangling([](Object*) { Dflow_ImmediateUpdates = 0; },
+                             [](ILNode* n, BBlock* b) {
+                                 Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(RP(n)->Object, b));
+                             },
+                             [saved](Object* o) {
+                                 Dflow_ImmediateUpdates = saved;
+                                 Update_RefBlocks_Of_Object(o);
+                             });
 }

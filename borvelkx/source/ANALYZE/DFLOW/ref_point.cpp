@@ -336,6 +336,8 @@ void Add_Dangling_RefPoint(ILNode* ref)
         RP(o->DanglingRefPoints)->PrevRef = ref;
     r->PrevRef = nullptr;
     o->DanglingRefPoints = ref;
+    /* a dangling list is in the order of its stamps, the latest first */
+    r->Serial = ++Dflow_RefPointSerial;
 }
 
 void Remove_Dangling_RefPoint(ILNode* ref)
