@@ -330,7 +330,9 @@ bool LoptInScope(const BBlock* b) { return !current_scope || Cflow_InScope(b, cu
 
 LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs)
 {
-    if (!memos.active || LoptInScope(b))
+    /* the prologue and epilogue blocks take each scope's register saves,
+     * whichever scope they belong to: they keep no record */
+    if (!memos.active || LoptInScope(b) || (b->Kind >= BB_FUNC_PRO && b->Kind <= BB_ENTRY_EPI))
         return nullptr;
     auto it = memos.blocks.find(b);
     if (it != memos.blocks.end() && it->second.refs != opt_regs) {

@@ -81,8 +81,9 @@ template <typename F> bool LoptForEachOperand(const ILNode* n, F f)
  * for each pass the state in which it last changed nothing there.  A pass
  * that changes the block drops its record; the records of a scope's own
  * blocks go when its optimization ends, and all of them when the walk starts
- * a function.  Under dflow,test a record is checked against its block each
- * time it is read. */
+ * a function.  The prologue and epilogue blocks, which every scope's
+ * allocation gives its register saves, keep none.  Under dflow,test a record
+ * is checked against its block each time it is read. */
 struct LoptBlockMemo {
     uint64_t gen = 0;         /* distinct for each record made */
     bool refs = false;        /* the register-leaf form it was taken in */
@@ -102,7 +103,8 @@ struct LoptBlockMemo {
  * scope is). */
 bool LoptInScope(const BBlock* b);
 /* The record of a block of another scope, made when first asked for; null
- * for a block of the scope and outside a scope's optimization. */
+ * for a block of the scope, a prologue or epilogue block, and outside a
+ * scope's optimization. */
 LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs);
 /* A pass changed b: its record goes. */
 void LoptMemoChanged(const BBlock* b);
