@@ -553,6 +553,14 @@ void Connect_Dangling_RefPoints(Scope* scope);
  * the set climbs as before; under dflow,test every answer is checked against
  * the walk and the climb. */
 extern uint32_t Dflow_RefPointSerial;
+/* The next stamp; at the end of its range it stays there, and the sets made
+ * from then on walk and climb as before. */
+inline uint32_t Dflow_NextRefPointSerial(void)
+{
+    if (Dflow_RefPointSerial != UINT32_MAX)
+        ++Dflow_RefPointSerial;
+    return Dflow_RefPointSerial;
+}
 class Dflow_ScopeRefs {
 public:
     explicit Dflow_ScopeRefs(Scope* scope);
@@ -569,6 +577,7 @@ public:
 private:
     Scope* scope_;
     uint32_t serial_;
+    bool exact_; /* the set answers; otherwise the walk and the climb do */
     std::unordered_map<const ILNode*, BBlock*> nodes_;
 };
 void Update_RefBlocks_Of_Object(Object* object);

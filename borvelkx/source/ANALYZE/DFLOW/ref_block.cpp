@@ -851,9 +851,12 @@ void Update_RefBlocks_Of_Object(Object* o)
 
 uint32_t Dflow_RefPointSerial;
 
-Dflow_ScopeRefs::Dflow_ScopeRefs(Scope* scope) : scope_(scope), serial_(Dflow_RefPointSerial)
+Dflow_ScopeRefs::Dflow_ScopeRefs(Scope* scope)
+    : scope_(scope), serial_(Dflow_RefPointSerial), exact_(scope && Dflow_RefPointSerial != UINT32_MAX)
 {
-    if (!scope || !current_function)
+    /* without a scope, or once the stamps no longer tell the order, every
+     * answer is the walk's and the climb's */
+    if (!exact_ || !current_function)
         return;
     for (BBlock* b : IL_SequenceBlocks(current_function)) {
         if (!b->Ext || b->Ext->BelongingScope != scope)
@@ -873,7 +876,7 @@ BBlock* Dflow_ScopeRefs::BlockInScope(ILNode* ref) const
     const RefPoint* r = RP(ref);
     ILNode* t = r->TrueRefPoint ? r->TrueRefPoint : ref;
     BBlock* b = nullptr;
-    const bool known = scope_ && RP(t) && RP(t)->Serial <= serial_ && r->Serial <= serial_;
+    const bool known = exact_ && RP(t) && RP(t)->Serial <= serial_ && r->Serial <= serial_;
     if (known) {
         const auto it = nodes_.find(t);
         b = it == nodes_.end() ? nullptr : it->second;
@@ -904,7 +907,7 @@ void Dflow_ScopeRefs::ForEachDangling(const std::function<void(Object*)>& begin,
 {
     /* the scope's dangling references by Object, each Object's latest first */
     std::unordered_map<const Object*, std::vector<std::pair<ILNode*, BBlock*>>> by_object;
-    if (scope_) {
+    if (exact_) {
         auto take = [&](ILNode* n, BBlock* b) {
             if (is_dangling(n))
                 by_object[RP(n)->Object].emplace_back(n, b);
@@ -923,7 +926,7 @@ void Dflow_ScopeRefs::ForEachDangling(const std::function<void(Object*)>& begin,
                 return RP(x.first)->Serial > RP(y.first)->Serial;
             });
     }
-    if (opt_dflow_test && scope_) {
+    if (opt_dflow_test && exact_) {
         /* the walk of every dangling list finds the same references in the same order */
         for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
             const auto it = by_object.find(o);
@@ -939,7 +942,7 @@ void Dflow_ScopeRefs::ForEachDangling(const std::function<void(Object*)>& begin,
     /* once a visit has made a reference or made one dangle, the lists after
      * it are walked as they are */
     const uint32_t start = Dflow_RefPointSerial;
-    bool walk = !scope_;
+    bool walk = !exact_;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
         if (!o->DanglingRefPoints)
             continue;

@@ -701,14 +701,19 @@ TEST_F(DflowFixture, DependenceSearchAnswersAsTheLists)
  * references that a scope's reference set hands out are those that the walk
  * of every dangling list with a climb to each one's block finds in the
  * scope, in the walk's order, and setting the scope up (with its checks on)
- * connects exactly them. */
+ * connects exactly them; also once the stamps have reached the end of their
+ * range. */
 TEST_F(DflowFixture, ScopeDanglingReferencesAreThoseTheWalkFinds)
 {
+    /* the stamps from their first, and near the end of their range, where
+     * they stop and the set walks the lists instead */
+    for (const uint32_t first_stamp : {0u, UINT32_MAX - 20})
     for (int32_t maxrefs : {0, 2, 3, 5}) {
-        SCOPED_TRACE("cflow,maxrefs " + std::to_string(maxrefs));
+        SCOPED_TRACE("cflow,maxrefs " + std::to_string(maxrefs) + ", stamps from " + std::to_string(first_stamp));
         TearDown();
         named.clear();
         SetUp();
+        Dflow_RefPointSerial = first_stamp;
         const SelfChecks checks;
         graph("A>B B>C C>D D>X");
         code('A', "x=a y=x");
@@ -757,5 +762,6 @@ TEST_F(DflowFixture, ScopeDanglingReferencesAreThoseTheWalkFinds)
         EXPECT_EQ(scopes > 1, maxrefs != 0);
         EXPECT_EQ(later > 0, maxrefs != 0);
     }
+    Dflow_RefPointSerial = 0;
     named.clear();
 }
