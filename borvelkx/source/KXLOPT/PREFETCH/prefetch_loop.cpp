@@ -23,6 +23,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_loops.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -513,6 +514,13 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
         DAG_Dump(out(), dag);
         Schedule_Print(out(), s);
     }
+    /* the groups' prefetches by their expressions: taking a statement out of
+     * the block gives back its expression, and its head goes */
+    std::vector<ILNode*> made;
+    for (int32_t g = 0; g < BAG_Size(groups); ++g) {
+        auto* group = static_cast<BAG*>(BAG_At(groups, g));
+        for (int32_t j = 0; j < BAG_Size(group); ++j) made.push_back(Prefetch_ExprOf(static_cast<ILNode*>(BAG_At(group, j))));
+    }
     BAG* taken = BAG_Create(DAG_MaxNodeNumber(dag) + 1);
     ScheduleNodeIterator it;
     Schedule_NodeIterator_Init(&it, s);
@@ -530,14 +538,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     if (opt_lopt_trace_prefetch > 1) std::fprintf(out(), "; #PF=%d: shave/%s[%d-%d]\n", total, pattern ? pattern : "", lo, hi);
     /* Only the prefetches made for the groups are counted and shaved: a
      * prefetch the block held before stays, or the shave would drop it. */
-    auto inGroups = [&](ILNode* stmt) {
-        for (int32_t g = 0; g < BAG_Size(groups); ++g) {
-            auto* group = static_cast<BAG*>(BAG_At(groups, g));
-            for (int32_t j = 0; j < BAG_Size(group); ++j)
-                if (IL_GetStmtHead(static_cast<ILNode*>(BAG_At(group, j))) == stmt) return true;
-        }
-        return false;
-    };
+    auto inGroups = [&](ILNode* stmt) { return std::find(made.begin(), made.end(), stmt) != made.end(); };
     int32_t i = -1;
     for (int32_t k = 0; k < BAG_Size(taken); ++k) {
         auto* stmt = static_cast<ILNode*>(BAG_At(taken, k));

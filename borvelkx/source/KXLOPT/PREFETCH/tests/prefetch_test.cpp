@@ -219,3 +219,97 @@ TEST_F(PrefetchSpread, ABlockOfPrefetchesAloneKeepsThem)
 }
 
 } // namespace
+
+namespace {
+
+int32_t prefetchesIn(BBlock* b)
+{
+    int32_t n = 0;
+    for (ILNode* s : IL_Stmts(b)) n += Prefetch_IsPrefetchStmt(s) ? 1 : 0;
+    return n;
+}
+
+struct PrefetchPreheader : PrefetchLoop {
+    void TearDown() override
+    {
+        opt_lopt_prefetch_rearrange_in_preheader = 0;
+        opt_lopt_prefetch_shave_pattern = nullptr;
+        opt_lopt_prefetch_max_count_in_preheader = -1;
+        PrefetchLoop::TearDown();
+    }
+};
+
+TEST_F(PrefetchPreheader, TheShaveKeepsThePrefetchesItDidNotMake)
+{
+    put('P', SwplLil_MakePrefetchStmt(use('r'), imm(0)));
+    PrefetchLoopInfo* R = twoStreams(8, 16);
+    BBlock* P = R->loop->LoopPreheader;
+    ASSERT_EQ(prefetchesIn(P), 1);
+    Prefetch_SetStreamDistances(R);
+    /* without a pattern nothing is shaved, also not the prefetch that was there */
+    opt_lopt_prefetch_rearrange_in_preheader = 1;
+    Prefetch_InsertInPreheader(R, P, R->accesses, 4, 0);
+    const int32_t all = prefetchesIn(P);
+    EXPECT_GT(all, 1);
+    /* with the tail pattern and a limit of 1 one made prefetch stays, and the old one */
+    static char tail[] = "tail";
+    opt_lopt_prefetch_shave_pattern = tail;
+    opt_lopt_prefetch_max_count_in_preheader = 1;
+    const int32_t before = prefetchesIn(P);
+    Prefetch_InsertInPreheader(R, P, R->accesses, 4, 0);
+    EXPECT_EQ(prefetchesIn(P), before + 1);
+}
+
+} // namespace
+
+namespace {
+
+struct PrefetchShort : PrefetchLoop {
+    void TearDown() override
+    {
+        opt_lopt_prefetch_spread_in_loop = 0;
+        PrefetchLoop::TearDown();
+    }
+    /* the counter starts at `count` in the preheader */
+    PrefetchLoopInfo* counted(int32_t count)
+    {
+        ILNode* c = imm(count);
+        put('P', SwplLil_MakeLoadConst(def('n'), c));
+        IL_FreeTree(c);
+        return twoStreams(8, 16);
+    }
+};
+
+TEST_F(PrefetchShort, AShortLoopGetsItsPrefetchesBeforeTheLoopOnly)
+{
+    PrefetchLoopInfo* R = counted(2);
+    ASSERT_NE(R->control, nullptr);
+    ASSERT_NE(R->length, nullptr);
+    EXPECT_EQ(SwplLil_GetConstValue(R->length), 2);
+    int32_t required = 0;
+    ASSERT_TRUE(Prefetch_IsShortLoop(R, &required));
+    EXPECT_EQ(required, 30 / R->II);
+    BBlock* header = R->loop->LoopHeader;
+    BBlock* preheader = R->loop->LoopPreheader;
+    PrefetchApplyToLoop(R, nullptr);
+    EXPECT_EQ(prefetchesIn(header), 0);
+    EXPECT_EQ(BBlock_NumSucc(header), 2); /* not unrolled: the loop still closes on itself */
+    /* two iterations ahead at most, plus one step: 24 bytes of the first
+     * stream (one line) and 48 of the second (two) */
+    EXPECT_EQ(prefetchesIn(preheader), 3);
+}
+
+TEST_F(PrefetchShort, AShuffleUnrolledLoopIsNotSpread)
+{
+    PrefetchLoopInfo* R = counted(1000);
+    ASSERT_FALSE(Prefetch_IsShortLoop(R, nullptr));
+    Hopt_ExtendedLoop(R->loop)->ShuffleUnrollApplied = 1;
+    opt_lopt_prefetch_spread_in_loop = 1;
+    BBlock* header = R->loop->LoopHeader;
+    PrefetchApplyToLoop(R, nullptr);
+    /* the copy's prefetch stays at its head, in front of the loads */
+    ASSERT_GE(prefetchesIn(header), 1);
+    EXPECT_TRUE(Prefetch_IsPrefetchStmt(IL_ListFirst(header->Stmt)));
+}
+
+} // namespace
