@@ -372,14 +372,9 @@ void Register_RefPoints_Of_Tree(ILNode* t)
 
 void RegisterRefBlock(void)
 {
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        for (ILNode* n = o->DanglingRefPoints; n;) {
-            ILNode* next = RP(n)->NextRef;
-            BBlock* b = block_of_ref(n);
-            if (b && b->Ext && b->Ext->BelongingScope == current_scope)
-                Register_RefPoints_Of_Tree(n);
-            n = next;
-        }
+    const Dflow_ScopeRefs in_scope(current_scope);
+    in_scope.ForEachDangling([](Object*) {}, [](ILNode* n, BBlock*) { Register_RefPoints_Of_Tree(n); },
+                             [](Object*) {});
 }
 
 namespace {

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <type_traits>
 #include <cstdio>
+#include <functional>
+#include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/bit_set.h"
@@ -201,6 +203,8 @@ struct RefPoint {
     /* the element position of a LIL_OPT_ID or LIL_OPT_TEMP in a pseudo-vector
      * loop; 0 for every other reference */
     int16_t PseudoVecPosition;
+    /* the order in which the records were made, over the whole run */
+    uint32_t Serial;
 };
 
 enum DependenceKind {
@@ -540,6 +544,42 @@ void Update_RefBlock_Fully(RefBlock* rb);
 bool RefBlock_Summary_Is_Current(const RefBlock* rb);
 bool Update_RefBlock_By_Change(RefBlock* rb, const RefPoint* r, int32_t sign, ILNode* prev, ILNode* next);
 void Connect_Dangling_RefPoints(Scope* scope);
+/* The reference nodes in the trees of a scope's blocks (statements and
+ * labels), taken when it is made.  It gives the dangling references of the
+ * scope without walking the dangling lists of the function, and tells
+ * whether a dangling reference lies in the scope without climbing from its
+ * node to its block: for a function cut into many scopes either costs the
+ * function's size in every scope.  A reference whose record is younger than
+ * the set climbs as before; under dflow,test every answer is checked against
+ * the walk and the climb. */
+extern uint32_t Dflow_RefPointSerial;
+/* The next stamp; at the end of its range it stays there, and the sets made
+ * from then on walk and climb as before. */
+inline uint32_t Dflow_NextRefPointSerial(void)
+{
+    if (Dflow_RefPointSerial != UINT32_MAX)
+        ++Dflow_RefPointSerial;
+    return Dflow_RefPointSerial;
+}
+class Dflow_ScopeRefs {
+public:
+    explicit Dflow_ScopeRefs(Scope* scope);
+    /* The block of the reference when it lies in the scope, else null. */
+    BBlock* BlockInScope(ILNode* ref) const;
+    /* Each Object with dangling references, in chain order: begin(o), then
+     * visit(ref, block) for each of o's dangling references in the scope, in
+     * the order of its dangling list, then end(o); as a walk of every
+     * dangling list does it, also when a visit makes references, connects
+     * them or adds Objects. */
+    void ForEachDangling(const std::function<void(Object*)>& begin, const std::function<void(ILNode*, BBlock*)>& visit,
+                         const std::function<void(Object*)>& end) const;
+
+private:
+    Scope* scope_;
+    uint32_t serial_;
+    bool exact_; /* the set answers; otherwise the walk and the climb do */
+    std::unordered_map<const ILNode*, BBlock*> nodes_;
+};
 void Update_RefBlocks_Of_Object(Object* object);
 BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* block);
 

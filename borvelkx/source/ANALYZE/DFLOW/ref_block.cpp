@@ -8,6 +8,7 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 
 #include <algorithm>
@@ -848,23 +849,132 @@ void Update_RefBlocks_Of_Object(Object* o)
         Update_RefBlock_Fully(rb);
 }
 
+uint32_t Dflow_RefPointSerial;
+
+Dflow_ScopeRefs::Dflow_ScopeRefs(Scope* scope)
+    : scope_(scope), serial_(Dflow_RefPointSerial), exact_(scope && Dflow_RefPointSerial != UINT32_MAX)
+{
+    /* without a scope, or once the stamps no longer tell the order, every
+     * answer is the walk's and the climb's */
+    if (!exact_ || !current_function)
+        return;
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        if (!b->Ext || b->Ext->BelongingScope != scope)
+            continue;
+        auto note = [&](const ILNode* n) {
+            if (n && IL_IsOptimizerKind(IL_Kind(n)) && RP(n))
+                nodes_.emplace(n, b);
+        };
+        for (ILNode* list : {b->Stmt, b->Label})
+            if (list)
+                IL_VisitPreOrder(static_cast<const ILNode*>(list), note);
+    }
+}
+
+BBlock* Dflow_ScopeRefs::BlockInScope(ILNode* ref) const
+{
+    const RefPoint* r = RP(ref);
+    ILNode* t = r->TrueRefPoint ? r->TrueRefPoint : ref;
+    BBlock* b = nullptr;
+    const bool known = exact_ && RP(t) && RP(t)->Serial <= serial_ && r->Serial <= serial_;
+    if (known) {
+        const auto it = nodes_.find(t);
+        b = it == nodes_.end() ? nullptr : it->second;
+        if (!opt_dflow_test)
+            return b;
+    }
+    BBlock* climbed = IL_GetBBlockOfNode(t);
+    if (!climbed || !climbed->Ext || climbed->Ext->BelongingScope != scope_)
+        climbed = nullptr;
+    if (opt_dflow_test && known && b != climbed)
+        DFLOW_ERROR("the scope's references disagree with the reference's block");
+    return climbed;
+}
+
+namespace {
+
+bool is_dangling(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    return r && !r->RefBlock && r->Object && (r->PrevRef || r->Object->DanglingRefPoints == n);
+}
+
+} // namespace
+
+void Dflow_ScopeRefs::ForEachDangling(const std::function<void(Object*)>& begin,
+                                      const std::function<void(ILNode*, BBlock*)>& visit,
+                                      const std::function<void(Object*)>& end) const
+{
+    /* the scope's dangling references by Object, each Object's latest first */
+    std::unordered_map<const Object*, std::vector<std::pair<ILNode*, BBlock*>>> by_object;
+    if (exact_) {
+        auto take = [&](ILNode* n, BBlock* b) {
+            if (is_dangling(n))
+                by_object[RP(n)->Object].emplace_back(n, b);
+        };
+        for (const auto& [node, b] : nodes_) {
+            ILNode* t = const_cast<ILNode*>(node);
+            if (RP(t)->TrueRefPoint)
+                continue;
+            take(t, b);
+            for (ILNode* a = RP(t)->AliasChain; a; a = RP(a)->AliasChain)
+                if (RP(a)->TrueRefPoint == t)
+                    take(a, b);
+        }
+        for (auto& [o, refs] : by_object)
+            std::sort(refs.begin(), refs.end(), [](const auto& x, const auto& y) {
+                return RP(x.first)->Serial > RP(y.first)->Serial;
+            });
+    }
+    if (opt_dflow_test && exact_) {
+        /* the walk of every dangling list finds the same references in the same order */
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+            const auto it = by_object.find(o);
+            size_t k = 0;
+            for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+                if (BBlock* b = BlockInScope(n))
+                    if (it == by_object.end() || k >= it->second.size() || it->second[k++] != std::make_pair(n, b))
+                        DFLOW_ERROR("the scope's dangling references differ from the walk of the dangling lists");
+            if (it != by_object.end() && k != it->second.size())
+                DFLOW_ERROR("the scope's dangling references differ from the walk of the dangling lists");
+        }
+    }
+    /* once a visit has made a reference or made one dangle, the lists after
+     * it are walked as they are */
+    const uint32_t start = Dflow_RefPointSerial;
+    bool walk = !exact_;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (!o->DanglingRefPoints)
+            continue;
+        walk = walk || Dflow_RefPointSerial != start;
+        begin(o);
+        if (walk) {
+            for (ILNode* n = o->DanglingRefPoints; n;) {
+                ILNode* next = RP(n)->NextRef;
+                if (BBlock* b = BlockInScope(n))
+                    visit(n, b);
+                n = next;
+            }
+        } else if (const auto it = by_object.find(o); it != by_object.end()) {
+            for (const auto& [n, b] : it->second)
+                if (is_dangling(n))
+                    visit(n, b);
+        }
+        end(o);
+    }
+}
+
 void Connect_Dangling_RefPoints(Scope* scope)
 {
     CflowUpdateScope(1);
     const int32_t saved = Dflow_ImmediateUpdates;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if (!o->DanglingRefPoints)
-            continue;
-        Dflow_ImmediateUpdates = 0;
-        for (ILNode* n = o->DanglingRefPoints; n;) {
-            ILNode* next = RP(n)->NextRef;
-            const RefPoint* r = RP(n);
-            BBlock* b = IL_GetBBlockOfNode(r->TrueRefPoint ? r->TrueRefPoint : n);
-            if (b && b->Ext && b->Ext->BelongingScope == scope)
-                Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, b));
-            n = next;
-        }
-        Dflow_ImmediateUpdates = saved;
-        Update_RefBlocks_Of_Object(o);
-    }
+    const Dflow_ScopeRefs in_scope(scope);
+    in_scope.ForEachDangling([](Object*) { Dflow_ImmediateUpdates = 0; },
+                             [](ILNode* n, BBlock* b) {
+                                 Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(RP(n)->Object, b));
+                             },
+                             [saved](Object* o) {
+                                 Dflow_ImmediateUpdates = saved;
+                                 Update_RefBlocks_Of_Object(o);
+                             });
 }

@@ -210,6 +210,7 @@ ILNode* New_Ref_Node(Object* o)
             ++Dflow_Stat_RefPointEntry;
     }
     *r = RefPoint{};
+    r->Serial = Dflow_NextRefPointSerial();
     r->RefFlagWord = 1u << RF_CoalescingShift;
     r->LineNo = -1;
     IL_SetWordPtr(n, IL_WORD_REFPOINT, r);
@@ -335,6 +336,8 @@ void Add_Dangling_RefPoint(ILNode* ref)
         RP(o->DanglingRefPoints)->PrevRef = ref;
     r->PrevRef = nullptr;
     o->DanglingRefPoints = ref;
+    /* a dangling list is in the order of its stamps, the latest first */
+    r->Serial = Dflow_NextRefPointSerial();
 }
 
 void Remove_Dangling_RefPoint(ILNode* ref)

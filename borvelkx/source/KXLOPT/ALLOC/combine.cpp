@@ -11,6 +11,7 @@
 #include <bitset>
 #include <unordered_set>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -355,17 +356,36 @@ void make_combine(int32_t kind, ILNode* h1, ILNode* h2, bool after)
 
 void checkCombine(void)
 {
-    std::unordered_set<const ILNode*> live;
-    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
-        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
-            for (ILNode* h : IL_Stmts(b))
-                if (IL_Op(h, 1))
-                    live.insert(IL_Op(h, 1));
+    /* the table's statements were found in the scope's blocks, and the
+     * scope's optimization moves no statement out of them: the statements
+     * of the scope's blocks are all a pair may be, where a set of the
+     * function's statements cost the function's size in every scope.  A
+     * pair's statement may have gone, so it is looked up before it is read. */
+    auto statements_of = [](bool whole_function) {
+        std::unordered_set<const ILNode*> v;
+        for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+            if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST &&
+                (whole_function || !current_scope || Cflow_InScope(b, current_scope)))
+                for (ILNode* h : IL_Stmts(b))
+                    if (IL_Op(h, 1))
+                        v.insert(IL_Op(h, 1));
+        return v;
+    };
+    const std::unordered_set<const ILNode*> live = statements_of(false);
+    std::unordered_set<const ILNode*> everywhere;
+    if (opt_dflow_test)
+        everywhere = statements_of(true);
+    auto is_live = [&](const ILNode* s) {
+        const bool answer = live.count(s) != 0;
+        if (opt_dflow_test && answer != (everywhere.count(s) != 0))
+            LOGICAL_ERROR(1, "a statement to combine lies outside the scope");
+        return answer;
+    };
     for (int32_t i = 0; i <= RA_CombineTable.last; ++i) {
         RA_Combine& e = RA_CombineTable[i];
         ILNode* s1 = e.first;
         ILNode* s2 = e.second;
-        if (!s1 || !s2 || !live.count(s1) || !live.count(s2) || IL_Kind(s1) != IL_LIL_ASSIGN ||
+        if (!s1 || !s2 || !is_live(s1) || !is_live(s2) || IL_Kind(s1) != IL_LIL_ASSIGN ||
             IL_Kind(s2) != IL_LIL_ASSIGN)
             continue;
         ILNode* h1 = IL_Parent(s1);

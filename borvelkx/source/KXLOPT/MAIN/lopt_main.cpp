@@ -29,6 +29,7 @@
 #include "KXLOPT/COMBINE/loptctr.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLilGen/lil_gen.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -623,8 +624,10 @@ void lopt_main(void)
     Lopt_LastCopyPropagation = 0;
     Lopt_DflowReanalyze = 1;
     LOPT_Start();
+    LoptBeginScopeBlocks();
     for (const LoptStep& s : steps)
         run_step(s);
+    LoptEndScopeBlocks();
     Stf_OutputScope();
     LOPT_LoopDiagnosis();
     LOPT_End();

@@ -12,12 +12,18 @@
  */
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 
+#include <unordered_map>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -290,4 +296,81 @@ bool LoptHoldsR0(const ILNode* stmt)
     default:
         return false;
     }
+}
+
+namespace {
+
+struct Memos {
+    bool active = false;
+    uint64_t next_gen = 1;
+    std::unordered_map<const BBlock*, LoptBlockMemo> blocks;
+} memos;
+
+uint64_t fingerprint_of(const BBlock* b, bool opt_regs)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (ILNode* head : LoptHeadsOf(b)) {
+        const ILNode* stmt = LoptStmtOf(head);
+        const Refs r = LoptSummarize(stmt, opt_regs);
+        mix((uint64_t)(uintptr_t)head);
+        mix((uint64_t)(uintptr_t)stmt);
+        mix(((uint64_t)r.use << 32) | r.def);
+        mix(((uint64_t)r.kill << 32) | r.fixed | (r.opaque ? 1u << 30 : 0u) | (r.call ? 1u << 31 : 0u));
+    }
+    return h;
+}
+
+} // namespace
+
+bool LoptInScope(const BBlock* b) { return !current_scope || Cflow_InScope(b, current_scope); }
+
+LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs)
+{
+    /* the prologue and epilogue blocks take each scope's register saves,
+     * whichever scope they belong to: they keep no record */
+    if (!memos.active || LoptInScope(b) || (b->Kind >= BB_FUNC_PRO && b->Kind <= BB_ENTRY_EPI))
+        return nullptr;
+    auto it = memos.blocks.find(b);
+    if (it != memos.blocks.end() && it->second.refs != opt_regs) {
+        memos.blocks.erase(it);
+        it = memos.blocks.end();
+    }
+    if (it == memos.blocks.end()) {
+        LoptBlockMemo m;
+        m.gen = memos.next_gen++;
+        m.refs = opt_regs;
+        m.fingerprint = fingerprint_of(b, opt_regs);
+        return &memos.blocks.emplace(b, std::move(m)).first->second;
+    }
+    if (opt_dflow_test && fingerprint_of(b, opt_regs) != it->second.fingerprint)
+        LOGICAL_ERROR(1, "a block outside the scope changed while the scope was optimized");
+    return &it->second;
+}
+
+void LoptMemoChanged(const BBlock* b) { memos.blocks.erase(b); }
+
+void LoptBeginScopeBlocks(void)
+{
+    if (first_scope)
+        memos.blocks.clear();
+    memos.active = current_scope != nullptr;
+}
+
+void LoptEndScopeBlocks(void)
+{
+    /* kept: the records of the blocks of the function's other scopes */
+    std::unordered_map<const BBlock*, LoptBlockMemo> kept;
+    if (current_scope && current_function)
+        for (BBlock* b : IL_SequenceBlocks(current_function))
+            if (!LoptInScope(b)) {
+                const auto it = memos.blocks.find(b);
+                if (it != memos.blocks.end())
+                    kept.emplace(b, std::move(it->second));
+            }
+    memos.blocks.swap(kept);
+    memos.active = false;
 }

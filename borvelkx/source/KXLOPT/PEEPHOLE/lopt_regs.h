@@ -6,6 +6,7 @@
 #define BORVELKX_KXLOPT_PEEPHOLE_LOPT_REGS_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "IL_Tree/il_kinds.h"
@@ -68,5 +69,47 @@ template <typename F> bool LoptForEachOperand(const ILNode* n, F f)
     IL_ForEachChild(n, f);
     return true;
 }
+
+/* --- Blocks of the function's other scopes -------------------------------------
+ * One scope is optimized at a time, but the passes on physical registers (the
+ * liveness of the general registers, the copy propagation, the dead-code
+ * removal and the load and store deletion) take in every block of the
+ * function: a scope's allocation changes what is live at the ends of the
+ * blocks around it.  A pass over another scope's block answers the same while
+ * the block and what is live at its end stay as they were, so such a block
+ * keeps a record of what the passes found there: its register summary, and
+ * for each pass the state in which it last changed nothing there.  A pass
+ * that changes the block drops its record; the records of a scope's own
+ * blocks go when its optimization ends, and all of them when the walk starts
+ * a function.  The prologue and epilogue blocks, which every scope's
+ * allocation gives its register saves, keep none.  Under dflow,test a record
+ * is checked against its block each time it is read. */
+struct LoptBlockMemo {
+    uint64_t gen = 0;         /* distinct for each record made */
+    bool refs = false;        /* the register-leaf form it was taken in */
+    uint64_t fingerprint = 0; /* of the statements, when it was made */
+    bool has_regs = false;
+    LoptRegSet use = 0, kill = 0, dsp = 0;
+    bool dead_code_settled = false;
+    LoptRegSet dead_code_out = 0;
+    bool load_store_settled = false;
+    bool self_copies_settled = false;
+    /* the copy propagation of the run that starts at the block */
+    bool copies_settled = false;
+    LoptRegSet copies_out = 0, copies_dsp = 0;
+    std::vector<std::pair<const BBlock*, uint64_t>> copies_run;
+};
+/* Whether b is a block of the scope being optimized (every block is where no
+ * scope is). */
+bool LoptInScope(const BBlock* b);
+/* The record of a block of another scope, made when first asked for; null
+ * for a block of the scope, a prologue or epilogue block, and outside a
+ * scope's optimization. */
+LoptBlockMemo* LoptMemoOf(const BBlock* b, bool opt_regs);
+/* A pass changed b: its record goes. */
+void LoptMemoChanged(const BBlock* b);
+/* Around one scope's optimization. */
+void LoptBeginScopeBlocks(void);
+void LoptEndScopeBlocks(void);
 
 #endif

@@ -61,6 +61,7 @@ struct Liveness {
     std::vector<BBlock*> blocks;
     std::unordered_map<const BBlock*, int32_t> number;
     std::vector<RegSet> in, out;
+    RegSet dsp_tied = 0; /* the registers the DSP forms of the function tie */
     int32_t index(const BBlock* b) const
     {
         const auto it = number.find(b);
@@ -68,10 +69,44 @@ struct Liveness {
     }
 };
 
+void collect_dsp_tied(const ILNode* n, RegSet& into);
+
+/* What a block does to the general registers: those it reads before it
+ * writes them, those it certainly writes, and those its DSP forms tie. */
+void block_regs(const BBlock* b, RegSet& use, RegSet& kill, RegSet& dsp)
+{
+    use = kill = dsp = 0;
+    const std::vector<ILNode*> hs = heads_of(b);
+    for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
+        const Refs r = summarize(stmt_of(*it));
+        use = (use & ~r.kill) | r.use;
+        kill |= r.kill;
+    }
+    for (ILNode* h : hs)
+        collect_dsp_tied(stmt_of(h), dsp);
+}
+
+void regs_of(const BBlock* b, RegSet& use, RegSet& kill, RegSet& dsp)
+{
+    LoptBlockMemo* m = LoptMemoOf(b, g_refs);
+    if (!m) {
+        block_regs(b, use, kill, dsp);
+        return;
+    }
+    if (!m->has_regs) {
+        block_regs(b, m->use, m->kill, m->dsp);
+        m->has_regs = true;
+    }
+    use = m->use;
+    kill = m->kill;
+    dsp = m->dsp;
+}
+
 void compute_liveness(Liveness& lv)
 {
     lv.blocks.clear();
     lv.number.clear();
+    lv.dsp_tied = 0;
     for (BBlock* b : IL_SequenceBlocks(current_function)) {
         lv.number[b] = (int32_t)lv.blocks.size();
         lv.blocks.push_back(b);
@@ -80,12 +115,9 @@ void compute_liveness(Liveness& lv)
     std::vector<RegSet> use(n, 0), kill(n, 0);
     std::vector<std::vector<int32_t>> succ(n);
     for (size_t i = 0; i < n; ++i) {
-        std::vector<ILNode*> hs = heads_of(lv.blocks[i]);
-        for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
-            const Refs r = summarize(stmt_of(*it));
-            use[i] = (use[i] & ~r.kill) | r.use;
-            kill[i] |= r.kill;
-        }
+        RegSet dsp = 0;
+        regs_of(lv.blocks[i], use[i], kill[i], dsp);
+        lv.dsp_tied |= dsp;
         for (BBlockEdge* e = lv.blocks[i]->HeadSuccList; e; e = e->Next) {
             const int32_t k = lv.index(e->BBlock_);
             /* a successor outside the chain: take everything as live there */
@@ -204,23 +236,15 @@ void collect_registers(const ILNode* n, RegSet& into)
     LoptForEachOperand(n, [&](const ILNode* c) { collect_registers(c, into); });
 }
 
-void collect_dsp_tied(const ILNode* n)
+void collect_dsp_tied(const ILNode* n, RegSet& into)
 {
     if (!n || is_reg(n))
         return;
     if (IL_Kind(n) == IL_LIL_DSP || ((IL_Kind(n) == IL_LOAD || IL_Kind(n) == IL_STORE) && is_dsp_typed(n))) {
-        collect_registers(n, dsp_tied);
+        collect_registers(n, into);
         return;
     }
-    LoptForEachOperand(n, [](const ILNode* c) { collect_dsp_tied(c); });
-}
-
-void find_dsp_tied(void)
-{
-    dsp_tied = 0;
-    for (BBlock* b : IL_SequenceBlocks(current_function))
-        for (ILNode* h : heads_of(b))
-            collect_dsp_tied(stmt_of(h));
+    LoptForEachOperand(n, [&](const ILNode* c) { collect_dsp_tied(c, into); });
 }
 
 bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15 && !(dsp_tied & bit(r)); }
@@ -457,12 +481,63 @@ bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
 
 void delete_same_register_copies(void)
 {
-    for (BBlock* b : IL_SequenceBlocks(current_function))
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        LoptBlockMemo* m = LoptMemoOf(b, g_refs);
+        if (m && m->self_copies_settled)
+            continue;
+        bool changed = false;
         for (ILNode* h : heads_of(b)) {
             int32_t dst = 0, src = 0;
-            if (copy_registers(stmt_of(h), &dst, &src) && dst == src)
+            if (copy_registers(stmt_of(h), &dst, &src) && dst == src) {
                 delete_stmt(h);
+                changed = true;
+            }
         }
+        if (m && changed)
+            LoptMemoChanged(b);
+        else if (m)
+            m->self_copies_settled = true;
+    }
+}
+
+/* The run's rounds of copy propagation, each while the one before changed
+ * something; a run wholly in other scopes is passed over where it changed
+ * nothing last time with the same blocks, the same registers live at its
+ * end and the same tied registers. */
+void propagate_run(const std::vector<BBlock*>& run, RegSet live_out)
+{
+    std::vector<LoptBlockMemo*> memo;
+    bool foreign = true;
+    for (BBlock* b : run) {
+        memo.push_back(LoptMemoOf(b, g_refs));
+        foreign = foreign && memo.back();
+    }
+    LoptBlockMemo* first = foreign ? memo[0] : nullptr;
+    if (first && first->copies_settled && first->copies_out == live_out && first->copies_dsp == dsp_tied &&
+        first->copies_run.size() == run.size()) {
+        bool same = true;
+        for (size_t i = 0; i < run.size() && same; ++i)
+            same = first->copies_run[i].first == run[i] && first->copies_run[i].second == memo[i]->gen;
+        if (same)
+            return;
+    }
+    bool changed = false;
+    for (int round = 0; round < 8 && run_blocks(run, live_out); ++round)
+        changed = true;
+    if (changed) {
+        for (size_t i = 0; i < run.size(); ++i)
+            if (memo[i])
+                LoptMemoChanged(run[i]);
+        return;
+    }
+    if (first) {
+        first->copies_settled = true;
+        first->copies_out = live_out;
+        first->copies_dsp = dsp_tied;
+        first->copies_run.clear();
+        for (size_t i = 0; i < run.size(); ++i)
+            first->copies_run.emplace_back(run[i], memo[i]->gen);
+    }
 }
 
 /* A register definition without side effects, which may go when its value
@@ -520,17 +595,30 @@ void DeadCodeRemoval(void)
     Liveness lv;
     compute_liveness(lv);
     for (size_t i = 0; i < lv.blocks.size(); ++i) {
+        /* a block of another scope that had nothing to remove with the
+         * same registers live at its end has nothing now */
+        LoptBlockMemo* m = LoptMemoOf(lv.blocks[i], g_refs);
+        if (m && m->dead_code_settled && m->dead_code_out == lv.out[i])
+            continue;
         std::vector<ILNode*> hs = heads_of(lv.blocks[i]);
         RegSet live = lv.out[i];
+        bool changed = false;
         for (size_t j = hs.size(); j-- > 0;) {
             const ILNode* stmt = stmt_of(hs[j]);
             const Refs r = summarize(stmt);
             int32_t dst = 0;
             if (!r.opaque && !r.call && removable_definition(stmt, &dst) && !(live & bit(dst))) {
                 delete_stmt(hs[j]);
+                changed = true;
                 continue;
             }
             live = (live & ~r.kill) | r.use;
+        }
+        if (m && changed) {
+            LoptMemoChanged(lv.blocks[i]);
+        } else if (m) {
+            m->dead_code_settled = true;
+            m->dead_code_out = lv.out[i];
         }
     }
 }
@@ -549,9 +637,9 @@ void LoptAggressiveCopyPropagation(void)
      * of the start stays on the safe side; a rewrite can open the way for a
      * copy met before it in the block, so a block is walked again while it
      * changes */
-    find_dsp_tied();
     Liveness lv;
     compute_liveness(lv);
+    dsp_tied = lv.dsp_tied;
     std::vector<bool> taken(lv.blocks.size(), false);
     for (size_t i = 0; i < lv.blocks.size(); ++i) {
         if (taken[i] || sole_link_into(lv, lv.blocks[i]))
@@ -567,13 +655,11 @@ void LoptAggressiveCopyPropagation(void)
                 break;
             k = (size_t)next;
         }
-        for (int round = 0; round < 8 && run_blocks(run, lv.out[last]); ++round) {
-        }
+        propagate_run(run, lv.out[last]);
     }
     /* the blocks of a cycle of sole links */
     for (size_t i = 0; i < lv.blocks.size(); ++i)
         if (!taken[i])
-            for (int round = 0; round < 8 && run_blocks({lv.blocks[i]}, lv.out[i]); ++round) {
-            }
+            propagate_run({lv.blocks[i]}, lv.out[i]);
     delete_same_register_copies();
 }

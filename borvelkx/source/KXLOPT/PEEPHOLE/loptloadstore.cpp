@@ -333,12 +333,14 @@ void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* s
  * count is the one of the reference form: it holds for the whole run). */
 bool schedule_deletion(const BBlock* b) { return LoptCountLoadStoreDeletion(b); }
 
-void run_block(BBlock* b)
+/* Whether the block changed. */
+bool run_block(BBlock* b)
 {
     std::vector<Access> known;
     std::vector<Pending> pending;
     std::vector<ILNode*> gone;
     std::vector<ILNode*> heads = LoptHeadsOf(b);
+    bool changed = false;
     /* the registers known to hold the same value as another one since a copy:
      * a base is named by the register it was copied from */
     int32_t same[17];
@@ -368,8 +370,10 @@ void run_block(BBlock* b)
                 gone.push_back(h);
                 continue;
             }
-            if (found && !a.store && (found->value != a.value || narrow_load) && schedule_deletion(b))
+            if (found && !a.store && (found->value != a.value || narrow_load) && schedule_deletion(b)) {
                 load_to_copy(stmt, found->value_leaf, refill_of(*found, a), a.size);
+                changed = true;
+            }
             if (a.store)
                 for (size_t i = 0; i < pending.size(); ++i)
                     if (same_place(pending[i].place, a)) {
@@ -429,6 +433,7 @@ void run_block(BBlock* b)
             registerTreeToReanalyze(LoptStmtOf(h));
         BBlock_DeleteStmt(h, 1);
     }
+    return changed || !gone.empty();
 }
 
 } // namespace
@@ -442,5 +447,16 @@ void DeleteLoadStoreAtEnd(int32_t)
      * the register form finds what the references hide from it */
     if (opt_regs())
         DeleteLoadStoreOnRefs();
-    for (BBlock* b : IL_SequenceBlocks(current_function)) run_block(b);
+    /* each block on its own: a block of another scope in which nothing
+     * changed last time is as it was */
+    for (BBlock* b : IL_SequenceBlocks(current_function)) {
+        LoptBlockMemo* m = LoptMemoOf(b, opt_regs());
+        if (m && m->load_store_settled)
+            continue;
+        const bool changed = run_block(b);
+        if (m && changed)
+            LoptMemoChanged(b);
+        else if (m)
+            m->load_store_settled = true;
+    }
 }

@@ -696,3 +696,72 @@ TEST_F(DflowFixture, DependenceSearchAnswersAsTheLists)
         EXPECT_FALSE(Dependence_Exists(n, refs[0], FLOW_DEPENDENCE));
     named.clear();
 }
+
+/* A function cut into scopes of a few references each: the dangling
+ * references that a scope's reference set hands out are those that the walk
+ * of every dangling list with a climb to each one's block finds in the
+ * scope, in the walk's order, and setting the scope up (with its checks on)
+ * connects exactly them; also once the stamps have reached the end of their
+ * range. */
+TEST_F(DflowFixture, ScopeDanglingReferencesAreThoseTheWalkFinds)
+{
+    /* the stamps from their first, and near the end of their range, where
+     * they stop and the set walks the lists instead */
+    for (const uint32_t first_stamp : {0u, UINT32_MAX - 20})
+    for (int32_t maxrefs : {0, 2, 3, 5}) {
+        SCOPED_TRACE("cflow,maxrefs " + std::to_string(maxrefs) + ", stamps from " + std::to_string(first_stamp));
+        TearDown();
+        named.clear();
+        SetUp();
+        Dflow_RefPointSerial = first_stamp;
+        const SelfChecks checks;
+        graph("A>B B>C C>D D>X");
+        code('A', "x=a y=x");
+        code('B', "a=x z=y x=z");
+        code('C', "y=a w=x");
+        code('D', "x=w a=y+x");
+        opt_cflow_maxrefs = maxrefs;
+        analyse();
+        int scopes = 0;
+        size_t later = 0; /* references connected by the later scopes */
+        for (Scope* s = func.FirstScope; s; s = s->NextScope) {
+            ++scopes;
+            if (s != current_scope) {
+                TerminateAnalyzeForMiddle();
+                current_scope = s;
+                current_scope_no = s->ScopeNumber;
+                Analyze_RefPointsActive = current_scope_no;
+                /* every reference dangles between two scopes: the walk first */
+                std::vector<ILNode*> walked;
+                for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+                    for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef) {
+                        const ILNode* t = RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+                        const BBlock* b = IL_GetBBlockOfNode(t);
+                        if (b && b->Ext && b->Ext->BelongingScope == s)
+                            walked.push_back(n);
+                    }
+                std::vector<ILNode*> visited;
+                const Dflow_ScopeRefs refs(s);
+                refs.ForEachDangling([](Object*) {}, [&](ILNode* n, BBlock* b) {
+                    EXPECT_EQ(b, IL_GetBBlockOfNode(n));
+                    visited.push_back(n);
+                }, [](Object*) {});
+                EXPECT_EQ(visited, walked);
+                later += walked.size();
+                InitAnalyzeForMiddle();
+                for (ILNode* n : walked)
+                    EXPECT_NE(RP(n)->RefBlock, nullptr);
+            }
+            /* a reference of another scope stays dangling */
+            for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+                for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef) {
+                    const BBlock* b = IL_GetBBlockOfNode(n);
+                    EXPECT_TRUE(!b || !b->Ext || b->Ext->BelongingScope != s);
+                }
+        }
+        EXPECT_EQ(scopes > 1, maxrefs != 0);
+        EXPECT_EQ(later > 0, maxrefs != 0);
+    }
+    Dflow_RefPointSerial = 0;
+    named.clear();
+}

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "BackMain/function_record.h"
 #include "KXLOPT/MAIN/tests/allocated_lil_fixture.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptmem.h"
 #include "KXLOPT/PEEPHOLE/tests/loadstore_listing.h"
 #include "Option/kx_option.h"
 
 namespace {
 
-constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5;
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R3 = 4, R4 = 5, R5 = 6;
 
 struct LoadStoreDeletion : AllocatedLilFixture {
     int32_t keep_opt_reg = 0;
@@ -231,6 +233,78 @@ TEST_F(LoadStoreDeletion, SlideFieldsGoOnlyToVariableLeaves)
     ILNode* temp = IL_NewNode(IL_LIL_OPT_TEMP);
     copySwplInfo(temp, IL_NewNode(IL_LIL_OPT_TEMP));
     EXPECT_DEATH(copySwplInfo(ref(true, R1), ref(true, R2)), "");
+}
+
+/* A block of another scope (B, while A's scope is optimized) is taken the
+ * first time as a block of the scope is, and again only after a pass
+ * changed it: its record says it has nothing left to delete.  A block of
+ * another scope that changes behind its record is found under dflow,test. */
+struct OtherScopeBlock : LoadStoreDeletion {
+    const char* edges() const override { return "A>B B>X"; }
+    Scope other{};
+    void SetUp() override
+    {
+        LoadStoreDeletion::SetUp();
+        other.ScopeNumber = current_scope->ScopeNumber + 1;
+    }
+    BBlock* prev = nullptr;
+    BBlock* next = nullptr;
+    /* B goes to the other scope: out of this scope's depth-first chain */
+    void move_b()
+    {
+        ExtendedBBlock* x = block('B')->Ext;
+        prev = x->DFN_Prev;
+        next = x->DFN_Next;
+        (prev ? prev->Ext->DFN_Next : current_scope->DFN_FirstBB) = next;
+        (next ? next->Ext->DFN_Prev : current_scope->DFN_LastBB) = prev;
+        x->BelongingScope = &other;
+    }
+    void TearDown() override
+    {
+        LoptEndScopeBlocks();
+        if (block('B')->Ext->BelongingScope == &other) {
+            (prev ? prev->Ext->DFN_Next : current_scope->DFN_FirstBB) = block('B');
+            (next ? next->Ext->DFN_Prev : current_scope->DFN_LastBB) = block('B');
+            block('B')->Ext->BelongingScope = current_scope;
+        }
+        LoadStoreDeletion::TearDown();
+    }
+    std::vector<std::string> listing_of(char b) { return loadStoreListing(block(b), place); }
+};
+
+TEST_F(OtherScopeBlock, IsTakenAgainOnlyAfterItChanged)
+{
+    for (ILNode* s : {load(R1, R4, 8), load(R2, R4, 8)})
+        put('A', s);
+    for (ILNode* s : {load(R1, R5, 8), load(R2, R5, 8), load(R1, R5, 8)})
+        put('B', s);
+    return_and_analyse('B');
+    move_b();
+    first_scope = 1;
+    LoptBeginScopeBlocks();
+    EXPECT_EQ(LoptMemoOf(block('A'), true), nullptr);
+    LoptBlockMemo* m = LoptMemoOf(block('B'), true);
+    ASSERT_NE(m, nullptr);
+    const uint64_t gen = m->gen;
+    EXPECT_EQ(LoptMemoOf(block('B'), true), m);
+
+    DeleteLoadStoreAtEnd(0);
+    EXPECT_EQ(listing_of('A'), (V{"r1=load 4@(8,r4)", "r2=copy r1"}));
+    EXPECT_EQ(listing_of('B'), (V{"r1=load 4@(8,r5)", "r2=copy r1"}));
+    /* the change dropped the record; the next run finds nothing and says so */
+    m = LoptMemoOf(block('B'), true);
+    EXPECT_NE(m->gen, gen);
+    EXPECT_FALSE(m->load_store_settled);
+    DeleteLoadStoreAtEnd(0);
+    EXPECT_TRUE(LoptMemoOf(block('B'), true)->load_store_settled);
+    EXPECT_EQ(listing_of('B'), (V{"r1=load 4@(8,r5)", "r2=copy r1"}));
+
+    /* a statement put into B behind the pass's back */
+    put('B', load(R3, R5, 12));
+    const int saved = opt_dflow_test;
+    opt_dflow_test = 1;
+    EXPECT_DEATH(LoptMemoOf(block('B'), true), "outside the scope changed");
+    opt_dflow_test = saved;
 }
 
 } // namespace
