@@ -328,9 +328,13 @@ void oc_update_lc2() {
             if (ds == dd || !sameStartGroup(l->lc_dstpiece, editedPiece())) continue;
             const int32_t diff = static_cast<int32_t>(forward ? dd - ds : ds - dd);
             if (diff != 0) oc_Put_LCONST_Message(l, l->lc_addend);
-            if (oc_lconst_updatable(l)) changeOffset(l, l->lc_addend >= 0 ? l->lc_addend + diff : l->lc_addend - diff);
+            if (oc_lconst_updatable(l))
+                changeOffset(l, l->lc_addend >= 0 ? l->lc_addend + diff : l->lc_addend - diff);
         }
     });
+    // The recorded addresses stay those of the last edit: a second re-layout
+    // before the next edit would move every constant twice.
+    oc_literalConstantEdit().size = 0;
 }
 
 uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* l, const SCONST* c,

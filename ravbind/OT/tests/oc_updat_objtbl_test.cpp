@@ -23,6 +23,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -622,6 +623,29 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     tables.m_model = nullptr;
 }
 
+// An insertion aimed at a named symbol without size that stands for a
+// deleted call goes to the function the deleted calls lead to: at C's end it
+// belongs to C.
+TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    CALLDEL call{nullptr, pos[2]};
+    sym[3].m_name = 1;
+    opt[3].sym_opt_attr = SYM_FUNCTION;
+    opt[3].persymp = &fn[3];
+    fn[3].calldeltopp = &call;
+    CODCH* c = static_cast<CODCH*>(oc_maketbl(sizeof(CODCH), 1));
+    *c = change(COD_ADD, 0, 2, 0x38, {0x00, 0x09});
+    c->sym_pos = pos[3];
+    record.sub_opt_codchgtopp = c;
+    auto [printed, ended] = run([] { oc_update_allcodch(0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_TRUE(c->chg_flg & COD_FUNCL);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
+    oc_free_allcodch();
+    oc_linkTables().m_model = nullptr;
+}
+
 // A literal constant of function A [0x10, 0x20) or B [0x20, 0x30): a
 // relocation at 0x30 written as the function plus an offset.
 class OCLiteralConstantTest : public OCSymbolUpdateTest {
@@ -749,5 +773,15 @@ TEST_F(OCLiteralConstantTest, APlaceNoPieceHoldsIsLeftAlone) {
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(lc.lc_flg & LC_NOPIECE);
     EXPECT_EQ(addend(), 0x40);
+}
+
+TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
+    constant(0, 0x0C);
+    auto [printed, ended] = run([&] {
+        apply(COD_ADD, 0, 2, 0x14);
+        oc_add_subaln(&record);
+    });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(addend(), 0x0E);
 }
 }  // namespace
