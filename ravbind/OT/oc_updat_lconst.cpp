@@ -102,8 +102,13 @@ uint8_t& oc_deletionDriverMark() {
 uint16_t oc_lconst_updatable(const LCONST* l) { return l && !(l->lc_flg & (LC_FROZEN1 | LC_FROZEN2)) ? 1 : 0; }
 
 void oc_update_addend(uint16_t kind, void* constant) {
+    if (!constant) {
+        oc_internal("8899", kSource, __LINE__, "Illgal Parameter(obf_pos, sub_pos or pCode NULL",
+                    "oc_update_addend()");
+        return;
+    }
     OBRelocationList* list = relocationList();
-    if (!constant || !list) return;
+    if (!list) return;
     uint32_t position = 0, termNo = 0;
     int32_t addend = 0;
     if (kind == 0) {

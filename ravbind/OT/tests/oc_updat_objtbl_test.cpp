@@ -784,4 +784,13 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
     EXPECT_FALSE(ended) << printed;
     EXPECT_EQ(addend(), 0x0E);
 }
+
+TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternalError) {
+    LCONST orphan{};
+    for (void* q : {static_cast<void*>(nullptr), static_cast<void*>(&orphan)}) {
+        auto [printed, ended] = run([&] { oc_update_addend(0, q); });
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
+    }
+}
 }  // namespace
