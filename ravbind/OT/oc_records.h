@@ -71,6 +71,16 @@ struct SCT_SUB_OPT {
     // The working chains of single passes (sub_opt_work[0] is the first extra
     // word); each chain links its records through their first word.
     void* sub_opt_work[15];
+    // WZ: the function symbols of the piece in offset order.
+    struct OT_SYMCHAIN* sub_opt_symchaintopp;
+};
+
+// An entry of a WZ piece's chain of function symbols; bit 0 of the flags
+// marks a symbol the passes have taken out of the chain's count.
+struct OT_SYMCHAIN {
+    OT_SYMCHAIN* next;
+    uint32_t flags;
+    CMPosition symbol;
 };
 
 // sct_opt_inf and the class byte after it.

@@ -61,7 +61,12 @@ struct CODCH {
     CODCH* chg_nexttblp;
     GAPINF* chg_gaptblp;
     uint32_t ext_off;
+    // A change the update phases generate for a gap: the gap's offset record
+    // (OFFINF_WZ or OFFINF_QC) and bit 0 of the flag word.
+    void* chg_gaprecp;
+    uint32_t chg_genflg;
 };
+enum : uint32_t { CHG_GEN_GAP = 0x1 };
 
 uint16_t oc_codetbl_check(const CODCH* record);
 // 1 when the edit removes bytes, 0 when it adds or keeps them; the place and

@@ -4,13 +4,19 @@
 #include <new>
 
 #include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_state.h"
 #include "OT/oc_records.h"
+#include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 
 namespace {
+const char kSource[] = "ot_udtree.cpp";
+
 constexpr uint32_t kPage = 50;
 constexpr uint32_t kOrder = 8;
 
@@ -36,6 +42,17 @@ void shiftOf(uint32_t now, uint32_t was, int32_t& direction, uint32_t& magnitude
         direction = 0;
         magnitude = 0;
     }
+}
+
+// The ROM piece a RAM piece of the rom option is copied from: the RAM half
+// names it by its 1-based place in the link's piece list; the ROM half (and
+// a piece of no pair) has none.
+OBSectionSub* romCounterpart(const OBSectionSub* piece) {
+    constexpr uint32_t kNoRomLink = 0xFFFFFFFFu, kRomSide = 0xFFFFFFFEu;
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!piece || !model || !piece->m_romLink || piece->m_romLink == kNoRomLink || piece->m_romLink == kRomSide)
+        return nullptr;
+    return static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1));
 }
 
 uint32_t roundUp(uint32_t value, uint32_t align) {
@@ -183,6 +200,7 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
     // Back to the section that starts at or below the address; one that ends
     // before it on the way means the address lies in a hole.
     while (secAt(sp)->oldAddress > address) {
+        oc_poll();
         sp = m_sections.getPrevPosition(sp);
         if (!sp || oldEnd(secAt(sp)) < address) return fail();
     }
@@ -191,6 +209,7 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
     if (oldEnd(secAt(sp)) <= address) {
         OTTablePos hit, atEnd = oldEnd(secAt(sp)) == address ? sp : OTTablePos();
         for (OTTablePos n = m_sections.getNextPosition(sp); n; n = m_sections.getNextPosition(n)) {
+            oc_poll();
             if (secAt(n)->oldAddress > address) continue;
             if (oldEnd(secAt(n)) > address) {
                 hit = n;
@@ -214,6 +233,12 @@ int OTUdTree::translateAddress(OTTablePos& subPos, int32_t& direction, uint32_t&
     uint32_t newBase = s->newAddress + subAt(p)->newOffset;
     uint32_t inner = address - subAt(p)->oldOffset - s->oldAddress;
     subPos = p;
+    // A RAM copy's code is edited in its ROM piece, whose nodes hold the shifts.
+    if (OBSectionSub* rom = romCounterpart(subAt(p)->piece)) {
+        OTTablePos romSec = findSectionNode(rom->m_owner);
+        OTTablePos romSub = romSec ? findSubNode(secAt(romSec), rom) : OTTablePos();
+        if (romSub) subPos = romSub;
+    }
     int r = getShift(subPos, direction, magnitude, inner);
     if (r != 1) return r;
     uint32_t moved = newBase + inner;
@@ -392,11 +417,11 @@ void OTURUdTreeSymNode::freeEditLists() {
     }
 }
 
-static OTUdEditItem* newItem(const OTURUdTreeSymNode* n, OFFINF_KX* r, uint32_t oldSize, uint32_t newSize) {
+static OTUdEditItem* newItem(OTURUdTreeSymNode* n, OFFINF_KX* r, uint32_t oldSize, uint32_t newSize) {
     OTUdEditItem* item = static_cast<OTUdEditItem*>(malloc(sizeof(OTUdEditItem)));
     if (!item) throw CMBlockErr(3320);
     item->record = r;
-    item->oldPosition = item->newPosition = n->objectOffset + r->secoffset;
+    item->oldPosition = item->newPosition = n->getObjectOffset() + r->secoffset;
     item->oldSize = oldSize;
     item->newSize = newSize;
     return item;
@@ -435,4 +460,218 @@ OTUdEditItem* OTURUdTreeSymNode::addInsertedItem(OFFINF_KX* record) {
     flags |= UDSYM_INSERTS;
     insertedItems->addTail(item);
     return item;
+}
+
+// --- The optimizer references of a symbol node.
+
+void OTURUdTreeSymNode::initOptInfoRefs() {
+    if (!symbol) return;
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "initOptInfoRefs");
+    if (!o) return;
+    SCT_SUB_OPT* record = oc_getSymOpt_bySubOffset(o->objfil_posp, subNode->piece, oldOffset, 1, "initOptInfoRefs");
+    if (!record || !record->sub_opt_objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "initOptInfoRefs");
+    if (!objectPiece) return;
+    objectOffset = objectPiece->m_offset;
+    objectSize = objectPiece->m_size;
+    subOpt = record;
+    if (o->sym_lbl_offinfp) firstOffinf = o->sym_lbl_offinfp;
+    else if (OTUtility* u = OTUtility::instance())
+        firstOffinf = u->findOffinf(record, oldOffset - objectOffset, nullptr);
+}
+
+void* OTURUdTreeSymNode::getFirstOffinf() {
+    if (!subOpt) initOptInfoRefs();
+    return firstOffinf;
+}
+
+SCT_SUB_OPT* OTURUdTreeSymNode::getSubOpt() {
+    if (!subOpt) initOptInfoRefs();
+    return subOpt;
+}
+
+uint32_t OTURUdTreeSymNode::getObjectOffset() {
+    if (!subOpt) initOptInfoRefs();
+    return objectOffset;
+}
+
+uint32_t OTURUdTreeSymNode::getObjectSize() {
+    if (!subOpt) initOptInfoRefs();
+    return objectSize;
+}
+
+// --- Symbol nodes found or made from linker symbols.
+
+namespace {
+CMPosition pieceOfSymbol(CMPosition symbolPos) {
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return nullptr;
+    }
+    CMPosition piece = s->m_piece.get();
+    if (!piece) oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+    return piece;
+}
+}  // namespace
+
+OTTablePos OTUdTree::addSymbolNode(CMPosition symbolPos) {
+    CMPosition piecePos = pieceOfSymbol(symbolPos);
+    if (!piecePos) return OTTablePos();
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    OTTablePos sec = findSectionNode(piece->m_owner);
+    OTTablePos sub = sec ? findSubNode(secAt(sec), piece) : OTTablePos();
+    if (!sub) return OTTablePos();
+    return insertSymbolNode(*OBSymbolList::at(symbolPos), symbolPos, subAt(sub));
+}
+
+OTTablePos OTUdTree::addPrevSymbolNode(uint32_t offset, OTUdTreeSubNode* sub) {
+    CMPosition objFile = nullptr;
+    for (SCT_SUB_OPT* r = oc_subOptHead(sub->piece); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        if (r->sub_opt_inf & SUBINF_DELETED) continue;
+        const OBObjectSectionSub* objectPiece = oc_getObObSub(r, "addPrevSymbolNode");
+        if (!objectPiece || objectPiece->m_offset > offset) break;
+        objFile = r->sub_opt_objfil_posp;
+    }
+    if (!objFile) return OTTablePos();
+    OTUtility* u = OTUtility::instance();
+    CMPosition prev = u ? u->getPrevSymbol(objFile, offset, sub->piece) : nullptr;
+    if (!prev) return OTTablePos();
+    return insertSymbolNode(*OBSymbolList::at(prev), prev, sub);
+}
+
+CMPosition OTUdTree::getPrevUnmarkedSymbol(OTUdTreeSubNode* sub, CMPosition objFilePos, uint32_t offset) {
+    OTUtility* u = OTUtility::instance();
+    if (!u) return nullptr;
+    CMPosition s = u->getPrevSymbol(objFilePos, offset, sub->piece);
+    while (s) {
+        oc_poll();
+        OTTablePos n = OTUtility::findEntryByKey(sub, s);
+        if (!n || !(symAt(n)->flags & UDSYM_DELETED)) return s;
+        s = u->getPrevSymbol(objFilePos, symAt(n)->oldOffset, sub->piece);
+    }
+    return nullptr;
+}
+
+OTTablePos OTUdTree::skipMarkedNodes(OTTablePos n, CMPosition& symbol) {
+    OTUtility* u = OTUtility::instance();
+    while (n && symAt(n)->symbol == symbol && (symAt(n)->flags & UDSYM_DELETED)) {
+        oc_poll();
+        OTURUdTreeSymNode* node = symAt(n);
+        SCT_SUB_OPT* record = node->getSubOpt();
+        symbol = u && record ? u->getPrevSymbol(record->sub_opt_objfil_posp, node->oldOffset, node->subNode->piece)
+                             : nullptr;
+        n = node->subNode->symTable->getPrevPosition(n);
+    }
+    while (n && (symAt(n)->flags & UDSYM_DELETED)) {
+        oc_poll();
+        n = symAt(n)->subNode->symTable->getPrevPosition(n);
+    }
+    return n;
+}
+
+int OTUdTree::getShiftBySymbolChain(OTTablePos& subPos, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                                    CMPosition symbolPos) {
+    direction = 0;
+    magnitude = 0;
+    if (!(in_readerState().m_cpuKind & 0x18000) || !symbolPos || !subPos) return 0;
+    OTUdTreeSubNode* sub = subAt(subPos);
+    CMPosition live = nullptr;
+    bool found = false;
+    for (SCT_SUB_OPT* r = oc_subOptHead(sub->piece); r && !found; r = r->sub_opt_nexttblp) {
+        for (const OT_SYMCHAIN* e = r->sub_opt_symchaintopp; e; e = e->next) {
+            oc_poll();
+            if (e->symbol == symbolPos) {
+                found = true;
+                break;
+            }
+            if (!(e->flags & 1)) live = e->symbol;
+        }
+    }
+    if (!found || !live) return 0;
+    OTTablePos n = OTUtility::findEntryByKey(sub, live);
+    if (!n) return 0;
+    shiftOf(symAt(n)->newOffset, symAt(n)->oldOffset, direction, magnitude);
+    return refineShiftInSymbol(subPos, direction, magnitude, offset, n);
+}
+
+void OTUdTree::insertAlignPadding(OTTablePos pos, uint32_t padding) {
+    OTURUdTreeSymNode* n = symAt(pos);
+    OTUdTreeSubNode* sub = n->subNode;
+    OTUtility* u = OTUtility::instance();
+    CMPosition last = u ? u->getNextSymbol_2(sub->piece, n->getSubOpt()) : nullptr;
+    OTTablePos p = skipMarkedNodes(pos, last);
+    bool made = false;
+    OTTablePos m = p;
+    if (!p || symAt(p)->symbol != last) {
+        if (!last) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        m = insertSymbolNode(*OBSymbolList::at(last), last, sub);
+        if (!symAt(m)->createEditLists()) return;
+        updateNodeGap(m);
+        made = true;
+    }
+    OTURUdTreeSymNode* mn = symAt(m);
+    auto* first = static_cast<OFFINF_KX*>(mn->getFirstOffinf());
+    OFFINF_KX* r = u ? u->getLastOffinfBefore(mn->oldOffset + mn->oldSize - mn->getObjectOffset(), first) : nullptr;
+    const OTUdEditItem* lastChange =
+        mn->changedItems && mn->changedItems->getTailPosition()
+            ? static_cast<const OTUdEditItem*>(mn->changedItems->getTailPosition()->m_data)
+            : nullptr;
+    bool hasChanges = mn->changedItems && mn->changedItems->getCount();
+    if (lastChange && lastChange->newSize && (lastChange->record->off_inst_kind & INST_ALIGN)) {
+        const_cast<OTUdEditItem*>(lastChange)->newSize += padding;
+        lastChange->record->off_skip = static_cast<uint8_t>(lastChange->record->off_skip + padding / 2);
+        mn->newSize += padding;
+        mn->padding = 0;
+    } else {
+        uint32_t amount = padding;
+        bool filler = r && (r->off_inst_kind & INST_LITR) && r->off_infptr &&
+                      static_cast<const LITRINF*>(r->off_infptr)->litr_addrflag == 0 &&
+                      static_cast<const LITRINF*>(r->off_infptr)->litr_refcnt == 0;
+        if (!hasChanges && r && ((r->off_inst_kind & INST_ALIGN) || filler)) {
+            r->off_inf |= DEL_ON;
+            if (!mn->deletedItems && !mn->createEditLists()) return;
+            OTUdEditItem* item = mn->addDeletedItem(r);
+            item->newPosition = mn->newOffset + mn->newSize;
+            mn->newSize -= item->oldSize;
+            amount = item->oldSize + padding;
+        }
+        if (amount) {
+            mn->padding = amount;
+            mn->newSize += amount;
+            mn->flags |= UDSYM_PAD_PENDING;
+        }
+    }
+    for (OTTablePos q = sub->symTable->getNextPosition(m); q; q = sub->symTable->getNextPosition(q)) {
+        oc_poll();
+        symAt(q)->newOffset += padding;
+    }
+    if (made) mn->flags |= UDSYM_CREATED;
+}
+
+OTTablePos OTUdTree::addDeletedInst(CMPosition symbolPos, OFFINF_KX* record) {
+    CMPosition piecePos = pieceOfSymbol(symbolPos);
+    if (!piecePos) return OTTablePos();
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    OTTablePos sec = findSectionNode(piece->m_owner);
+    OTTablePos sub = sec ? findSubNode(secAt(sec), piece) : OTTablePos();
+    if (!sub) return OTTablePos();
+    OTTablePos n = OTUtility::findEntryByKey(subAt(sub), symbolPos);
+    if (!n) {
+        n = insertSymbolNode(*OBSymbolList::at(symbolPos), symbolPos, subAt(sub));
+        symAt(n)->flags |= UDSYM_DELETES;
+        if (!symAt(n)->createEditLists()) return OTTablePos();
+        symAt(n)->addDeletedItem(record);
+    } else if (symAt(n)->deletedItems) {
+        symAt(n)->addDeletedItem(record);
+    }
+    return n;
 }

@@ -59,6 +59,7 @@ enum : uint32_t {
 };
 
 struct OFFINF_KX;
+struct SCT_SUB_OPT;
 
 // One edit of an instruction of a symbol; positions are in the section piece.
 struct OTUdEditItem {
@@ -80,6 +81,13 @@ struct OTURUdTreeSymNode {
     OTUdEditItem* addDeletedItem(OFFINF_KX* record);
     OTUdEditItem* addChangedItem(OFFINF_KX* record);
     OTUdEditItem* addInsertedItem(OFFINF_KX* record);
+    // The symbol's object piece and first offset record, filled together the
+    // first time one of them is asked for.
+    void initOptInfoRefs();
+    void* getFirstOffinf();
+    SCT_SUB_OPT* getSubOpt();
+    uint32_t getObjectOffset();
+    uint32_t getObjectSize();
     uint32_t oldOffset = 0;
     uint32_t flags = UDSYM_CONSTRUCTED;
     OTUdTreeSubNode* subNode;
@@ -92,20 +100,34 @@ struct OTURUdTreeSymNode {
     uint32_t newSize = 0;
     uint32_t padding = 0;
     CMPoolList* changeList = nullptr;
-    void* firstOffinf = nullptr;
-    void* subOpt = nullptr;
+    void* firstOffinf = nullptr;  // OFFINF_KX, or the WZ family's record
+    SCT_SUB_OPT* subOpt = nullptr;
     uint32_t objectOffset = 0;
     uint32_t objectSize = 0;
 };
 
-// The family steps the tree asks for.
+// The family steps the tree asks for.  The root answers as the families
+// without a rule of their own do.
 class OTUdTreeUtility {
 public:
     virtual ~OTUdTreeUtility() {}
+    virtual void init() {}
     virtual void sectionPlaced(OTTablePos& /*secNode*/) {}
+    // 1 the shift is final; -3 (KX) or -1 (WZ, PQ) the offset lies inside
+    // deleted code; 0 nothing applies.
+    virtual int refineShift(OTURUdTreeSymNode* /*node*/, int32_t& /*direction*/, uint32_t& /*magnitude*/,
+                            uint32_t /*offset*/) {
+        return 0;
+    }
     virtual void finishSymbol(void* /*arg*/) {}
     virtual void fillSymbolNode(OTURUdTreeSymNode* /*node*/) {}
-    void* m_table = nullptr;
+    virtual void setCurrentRecord(void* /*record*/) {}
+    virtual void clearCurrentRecord() {}
+    virtual void* getCurrentRecord() { return nullptr; }
+    // WZ, PQ: an offset of a function moved by the code-change records before
+    // it; with the inside check an offset inside removed code answers -1.
+    int getAdjSizeForEditCode(int32_t& direction, uint32_t& magnitude, uint32_t offset, CMPoolList* changes,
+                              OTTablePos node, int insideCheck);
     // An offset exactly at a symbol's end belongs to that symbol.
     uint16_t m_endInclusive = 0;
 };
@@ -142,6 +164,16 @@ public:
     uint16_t hasSymbolNodes() const;
     // A zero-size node goes before every node at its offset, any other after.
     OTTablePos insertSymbolNode(const OBSymbol& symbol, CMPosition symbolPos, OTUdTreeSubNode* sub);
+    // The node of a linked symbol in its piece; no look for an existing one.
+    OTTablePos addSymbolNode(CMPosition symbolPos);
+    // A node for the symbol before an offset of the piece; null when none.
+    OTTablePos addPrevSymbolNode(uint32_t offset, OTUdTreeSubNode* sub);
+    // The symbol before an offset whose node, if any, is not a deleted one.
+    CMPosition getPrevUnmarkedSymbol(OTUdTreeSubNode* sub, CMPosition objFilePos, uint32_t offset);
+    // Steps back over deleted nodes, S following the symbols before them.
+    OTTablePos skipMarkedNodes(OTTablePos symNode, CMPosition& symbol);
+    // The node of the symbol after one more instruction of it was deleted.
+    OTTablePos addDeletedInst(CMPosition symbolPos, OFFINF_KX* record);
 
     // 1 translated; 0 in no section or piece; -2 in another overlay group.
     int translateAddress(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t base,
@@ -149,6 +181,10 @@ public:
     uint32_t getNewOffset(const OTUdTreeSubNode* sub, uint32_t offset) const;
     uint32_t getNewLength(const OTUdTreeSubNode* sub, uint32_t start, uint32_t length, uint32_t newStart) const;
     static int addDelta(int32_t& direction, uint32_t& magnitude, uint32_t a, uint32_t b);
+    // WZ: the shift of the last live function symbol before the given one in
+    // the piece's chain; 0 when nothing applies.
+    int getShiftBySymbolChain(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                              CMPosition symbolPos);
 
     void updateNodeGap(OTTablePos symNode);
     void recalcSubSize(OTTablePos sub);
@@ -157,6 +193,9 @@ public:
     void recalcRunBefore(OTTablePos symNode);
     void recalcCreatedRun(OTTablePos symNode);
     uint32_t getAlignPadding(const OTURUdTreeSymNode* node) const;
+    // Padding behind the last symbol of the node's object piece, so that the
+    // piece's end keeps its phase.
+    void insertAlignPadding(OTTablePos symNode, uint32_t padding);
     void notifyUtility(void* arg) { m_utility->finishSymbol(arg); }
 
     CMPagedTable& sections() { return m_sections; }

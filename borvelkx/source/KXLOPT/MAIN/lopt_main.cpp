@@ -344,7 +344,7 @@ const LoptStep steps[] = {
      step_combine_after_swpl, RE_ONCE, "KXLOPT/MAIN/lopt_main.cpp"},
     {24, STAND_IN, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
      "RegionSchedulePrepass", step_region_prepass, RE_IF_CHANGED, "KXLOPT/MAIN/lopt_main.cpp"},
-    {25, STAND_IN, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE, "KXLOPT/REDUCE/reduce_entry.cpp"},
+    {25, BUILT, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE, "KXLOPT/PREFETCH/prefetch_main.cpp"},
     {26, BUILT, "LOPT_Distribute", GATE(opt_lopt_distribute_stack_locations), "Distribute_Stack_Locations",
      PASS(Distribute_Stack_Locations()), RE_ONCE, "KXLOPT/PEEPHOLE/stack_distribute.cpp"},
     {27, BUILT, "LOPT_DeadCode", GATE(opt_lopt_dead_code_removal), "DeadCodeRemoval", PASS(DeadCodeRemoval()), RE_ONCE, "KXLOPT/ALLOC/alloc_main.cpp"},

@@ -5,6 +5,5 @@
  */
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 
-void Swpl_MoveInvariantIFs(void) {}
 void Swpl_PeelNestedLoops(void) {}
 void Swpl_MergeBlocks(void) {}
