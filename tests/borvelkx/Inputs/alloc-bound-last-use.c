@@ -14,7 +14,4 @@ void sums(void)
     for (i = 0; i < 120; i++)
         t = t * 7 + b[i];
     show(t);
-    for (i = 0; i < 120; i++)
-        t = t * 3 + b[i];
-    show(t);
 }

@@ -228,19 +228,6 @@ bool narrowsLiveSource(const RA_PPoint& point, int32_t p, int32_t v, const RA_La
     return false;
 }
 
-/* A partner that a copy joins to another variable (x = t after t = t' op y)
- * is left to that copy: given the dying operand's register now, a loop's
- * update x = x * k + y would be computed away from x and copied back at every
- * iteration, while in x's register it costs only the copy of the old x that
- * the operation's operands already make. */
-bool hasCopyPartner(int32_t w, int32_t v)
-{
-    for (const auto* e = (const RA_BoundVar*)RA_VariableTable[w].bound_vars; e; e = e->next)
-        if (e->other != v && (e->kind & RA_BOUND_SIMPLE_ASSIGN) && !(e->kind & RA_BOUND_STRICT_POINTS))
-            return true;
-    return false;
-}
-
 } // namespace
 
 int32_t pairRegClass(int32_t v, int32_t w)
@@ -276,8 +263,6 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
         if (!rw || (wv.type_and_kind & RA_KW_NOT_ALLOCATED) || (wv.VarAttr & RA_VA_NO_REGISTER) || wv.pair_vars)
             continue;
         const bool decided = (rw->var_attr & RA_VA_DECIDED) != 0;
-        if (!decided && (e->kind & RA_BOUND_STRICT_POINTS) && hasCopyPartner(w, v))
-            continue;
         int32_t pair_class = reg_class;
         if (!decided) {
             pair_class = pairRegClass(v, w);
