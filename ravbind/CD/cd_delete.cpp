@@ -174,6 +174,15 @@ int CDDeleteCommand::onStart(OBLinkModel& model, CDDeleteItem& item) {
     return -1;
 }
 
+void CDDeleteCommand::startDebug(OBLinkModel& model) {
+    if (m_stored != 1) return;
+    for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const CDDeleteItem* item = itemAt(p);
+        ob_deleteSymbolDebug(model.m_symbols, item->m_name.c_str(), item->m_file.c_str());
+    }
+}
+
 int CDDeleteCommand::startAll(OBLinkModel& model) {
     if (m_stored != 1) return 0;
     int result = 0;

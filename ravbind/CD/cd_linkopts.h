@@ -60,6 +60,8 @@ public:
     // The link step "delete symbol", for one item.
     int onStart(OBLinkModel& model, CDDeleteItem& item);
     int startAll(OBLinkModel& model);
+    // The symbols to delete lose their debug descriptions first.
+    void startDebug(OBLinkModel& model);
     uint32_t m_count = 0;
 
 private:

@@ -21,6 +21,7 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "DW/dw_link.h"
+#include "DW/dw_main.h"
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_dsyop.h"
@@ -218,6 +219,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // The modules that resolving took from libraries, and all of them when the
     // checks have just put compress in force for debug information.
     if (!dw_expandDebugInfo()) CMMainFrame::exitLinker(1);
+    // The symbols that the delete option will take out leave the debug tables
+    // now, while these can still be laid out without them.
+    cd_deleteCommand()->startDebug(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!cd_dataStuffCommand()->onStart(*m_model)) return 0;
@@ -238,6 +242,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "optimize : ");
     dw_dumpTables(3);
     in_main();
+    if (m_afterOptimize) m_afterOptimize(*m_model);
     dw_dumpTables(4);
     // The utl blocks of PQ and PY units go to their own file.
     if (in_outputUtlFile() != 0) return 0;
@@ -275,6 +280,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "relocation(object) : ");
     if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");
+    reviseRomRamDebugReferences();
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     // The parsed debug pieces are written again from their tables.
     if (writable && !dw_writeDebugPieces()) CMMainFrame::exitLinker(1);

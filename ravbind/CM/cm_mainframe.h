@@ -5,6 +5,7 @@
 // one way out on abort.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "OB/ob_link.h"
 
@@ -63,6 +64,10 @@ public:
     // host takes the last link's tables back then, at once, quicker than handing
     // back their records one by one.  Work files are still removed.
     bool m_leaveTablesAtExit = false;
+    // Called where the link-time optimizer's passes end, with the sections
+    // placed and the symbols at their addresses: the tests of the debug
+    // updates edit the link there as the passes do.
+    std::function<void(OBLinkModel&)> m_afterOptimize;
 };
 
 // Version prefix of banners and list headers.

@@ -11,6 +11,8 @@ enum : unsigned {
     DW_TAG_subrange_type = 0x21, DW_TAG_access_declaration = 0x23, DW_TAG_base_type = 0x24,
     DW_TAG_const_type = 0x26, DW_TAG_enumerator = 0x28, DW_TAG_friend = 0x2a, DW_TAG_volatile_type = 0x35,
     DW_TAG_restrict_type = 0x37, DW_TAG_unspecified_type = 0x3b, DW_TAG_partial_unit = 0x3c,
+    DW_TAG_label = 0x0a, DW_TAG_lexical_block = 0x0b, DW_TAG_inlined_subroutine = 0x1d,
+    DW_TAG_catch_block = 0x25, DW_TAG_subprogram = 0x2e, DW_TAG_try_block = 0x32, DW_TAG_variable = 0x34,
     DW_TAG_MORDASK_saturation_type = 0x4080, DW_TAG_MORDASK_circular_type = 0x4081,
 };
 
@@ -18,7 +20,8 @@ enum : unsigned {
     DW_AT_location = 0x02, DW_AT_name = 0x03, DW_AT_stmt_list = 0x10, DW_AT_producer = 0x25,
     DW_AT_containing_type = 0x1d, DW_AT_return_addr = 0x2a, DW_AT_count = 0x37, DW_AT_decl_file = 0x3a,
     DW_AT_declaration = 0x3c, DW_AT_external = 0x3f, DW_AT_frame_base = 0x40, DW_AT_type = 0x49,
-    DW_AT_ranges = 0x55,
+    DW_AT_ranges = 0x55, DW_AT_low_pc = 0x11, DW_AT_high_pc = 0x12, DW_AT_data_member_location = 0x38,
+    DW_AT_specification = 0x47, DW_AT_use_location = 0x4a, DW_AT_vtable_elem_location = 0x4d,
 };
 
 enum : unsigned {

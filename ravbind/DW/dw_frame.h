@@ -13,6 +13,17 @@
 
 class DWManager;
 class DWInstruction;
+class DWFdeInstruction;
+struct DWRegisterEntry;
+
+// The registers of the machine that one register number of the object stands
+// for: up to five (-1 for an empty slot); whole when the register has a number
+// of its own.
+struct DWRegisterComponents {
+    uint32_t count = 0;
+    int32_t reg[5] = {-1, -1, -1, -1, -1};
+    uint16_t whole = 0;
+};
 
 enum { DWFI_DELETED = 0x01, DWFI_MADE = 0x02 };
 
@@ -79,6 +90,10 @@ public:
     // The CIE that gives the address size of DW_CFA_set_loc.
     const DWFrameCie* cieOf(const DWFrameInstr& i) const;
     uint32_t getInstructionSize(const DWFrameInstr& i) const;
+    // The instruction walk of a deletion of n bytes at a, from an FDE's first
+    // instruction: the records it marks deleted are counted.
+    uint16_t deleteFde(CMPosition first, DWFdeInstruction& state, uint32_t a, uint32_t n, int32_t stackOffset,
+                       uint32_t stackSize, uint16_t stackMode, uint32_t& deleted);
     uint16_t outInstruction(const DWFrameInstr& i, DWInstruction& w) const;
     void removeAll() override;
 
@@ -95,6 +110,18 @@ public:
     // when none follows; ok false after a message.
     CMPosition createFde(uint32_t& offset, CMPosition piece, CMPosition cie, bool& ok);
     CMPosition searchFde(CMPosition fde, DWRelPos relocation) const;
+    // The updates of a function's frame after code edits.
+    uint16_t checkRegNumber(uint32_t reg) const;
+    DWRegisterComponents changeRegNumber(uint32_t reg) const;
+    // The state after the CIE's initial instructions, at the function's start:
+    // the FDE's first instruction.
+    CMPosition initialInstructions(CMPosition fde, DWFdeInstruction* state) const;
+    uint16_t updateFunctionSize(int grow, CMPosition fde, uint32_t size);
+    uint16_t deleteFde(uint8_t mode, CMPosition fde, uint32_t address, uint32_t size, int32_t stackOffset,
+                       uint32_t stackSize, uint16_t stackMode);
+    uint16_t insertFde(CMPosition fde, uint32_t address, uint32_t size, const DWRegisterEntry* registers,
+                       uint32_t registerCount, uint32_t stackSize, uint16_t stackMode);
+    uint16_t changeRegister(CMPosition fde, uint32_t oldReg, uint32_t newReg);
     // The relocations of the CIE pointers and, for a relocatable output, of
     // both fields, to the written layout.
     void reviseRelocation(bool relocatable);

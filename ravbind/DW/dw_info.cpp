@@ -75,15 +75,17 @@ static bool skipValue(const OBObject* o, uint32_t form, uint32_t& offset, uint32
 }
 
 uint32_t getRelocatableOffset(const OBObject* object, uint32_t offset, uint32_t form) {
+    // The operand after a block's first operation is relocated; a block of
+    // one operation holds none (its end is the next attribute's value).
     switch (form) {
-    case DW_FORM_block2: return dw_read(object, offset, 2) ? offset + 3 : offset;
-    case DW_FORM_block4: return dw_read(object, offset, 4) ? offset + 5 : offset;
+    case DW_FORM_block2: return dw_read(object, offset, 2) > 1 ? offset + 3 : offset;
+    case DW_FORM_block4: return dw_read(object, offset, 4) > 1 ? offset + 5 : offset;
     case DW_FORM_block: {
         uint32_t at = offset;
         uint32_t n = dw_readULEB128(object, at);
-        return n ? at + 1 : offset;
+        return n > 1 ? at + 1 : offset;
     }
-    case DW_FORM_block1: return dw_read(object, offset, 1) ? offset + 2 : offset;
+    case DW_FORM_block1: return dw_read(object, offset, 1) > 1 ? offset + 2 : offset;
     default: return offset;
     }
 }

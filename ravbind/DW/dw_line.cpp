@@ -93,7 +93,9 @@ int DWlnOpcode::updateAddress(int kind, int mode, uint32_t base, uint32_t at, ui
     uint64_t a = static_cast<uint64_t>(base) + Address;
     uint64_t end = static_cast<uint64_t>(at) + size;
     bool sequenceEnd = Status & DWLN_END_SEQUENCE;
-    if (a < at) return 0;
+    // The end of a sequence marks the byte after its code: code deleted from
+    // there on is not the sequence's.
+    if (a < at || (kind == 0 && sequenceEnd && a == at)) return 0;
     if (a < end) {
         switch (kind) {
         case 0:
@@ -156,7 +158,7 @@ CMPosition DWlnOpcodeList::addRow(const DWlnOpcode& row) {
 }
 
 uint16_t DWlnOpcodeList::updateLine(int kind, int mode, CMPosition symbol, CMPosition start, uint32_t edit,
-                                    uint32_t size, uint32_t size2) {
+                                    uint32_t size, uint32_t size2, bool oneSequence) {
     if (!start) {
         internal("3691", __LINE__, "p_LnOpcodePos is null.", "(DWlnOpcodeList::updateLine)");
         return 0;
@@ -180,10 +182,14 @@ uint16_t DWlnOpcodeList::updateLine(int kind, int mode, CMPosition symbol, CMPos
         DWlnOpcode* r = at(p);
         if (r->SetAddr) {
             if (inRange && last == 1) break;
+            // Code that starts behind the edit moves with its set-address
+            // relocation: its rows are not moved again here.
+            if (p != start && r->RelPos &&
+                static_cast<uint64_t>(relocations.getTargetAddress(r->RelPos)) > edit)
+                break;
             inRange = false;
             if (r->RelPos && relocations.symbolOf(r->RelPos) == symbol) {
-                const OBSymbol* s = OBSymbolList::at(symbol);
-                base = (s ? OBSymbolList::getValue(*s) : 0) + static_cast<uint32_t>(relocations.getAddend(r->RelPos)) -
+                base = dw_symbolAddress(symbol) + static_cast<uint32_t>(relocations.getAddend(r->RelPos)) -
                        r->SetAddrValue;
                 inRange = base <= edit;
             }
@@ -193,6 +199,7 @@ uint16_t DWlnOpcodeList::updateLine(int kind, int mode, CMPosition symbol, CMPos
             if (last < 0) return 0;
         }
         if (r->Status & DWLN_END_SEQUENCE) {
+            if (oneSequence) break;
             const DWlnOpcode* next = p->m_next ? at(p->m_next) : nullptr;
             if (!next || !next->line() || !r->line() || next->line()->Manager_p != r->line()->Manager_p) break;
         }

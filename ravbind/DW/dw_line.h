@@ -85,8 +85,9 @@ public:
     // Rows from the start row follow an edit of kind 0 (delete size bytes at
     // `at`), 1 (insert) or 2 (replace size by size2 bytes) of the code of the
     // symbol; mode 1 deletes the rest of the sequence.
+    // With oneSequence only the sequence of the start row changes.
     uint16_t updateLine(int kind, int mode, CMPosition symbol, CMPosition start, uint32_t at, uint32_t size,
-                        uint32_t size2);
+                        uint32_t size2, bool oneSequence = false);
     // After the size pass: every live set-address relocation to its operand's
     // new offset.
     void updateRelocationOffset();

@@ -11,6 +11,7 @@
 #include "DW/dw_reloc.h"
 
 class DWManager;
+struct DWLocationLink;
 
 enum { DWLOC_DELETED = 0x01, DWLOC_INSERTED = 0x02 };
 
@@ -30,6 +31,19 @@ struct DWLocation {
     uint8_t AddressSize = 4;
     uint8_t BlockSize = 2;
     bool isEndOfList() const { return !BeginAddress && !EndAddress && !Relocation[0] && !OpcodeSize; }
+    // Re-encodes the expression: kind 1 renames register p2 to p3, kind 2
+    // moves the stack offsets (limit p2, delta p3, flags p4 and p5).
+    uint16_t updateExpression(int kind, int32_t p2, int32_t p3, uint32_t p4, uint32_t p5);
+    uint16_t changeRegister(uint32_t oldReg, uint32_t newReg) { return updateExpression(1, static_cast<int32_t>(oldReg), static_cast<int32_t>(newReg), 0, 0); }
+    // The range follows an edit of size bytes at address (insert set: an
+    // insertion); 1, 2 and 4 ask for a stack entry, 3 marks the list done.
+    int updateRange(int insert, uint32_t address, uint32_t size, int32_t stackOffset, uint32_t stackSize,
+                    uint32_t rtsOffset, uint16_t stackMode);
+    int updateRangeForStack(uint32_t address, uint32_t size, uint32_t amount);
+    int32_t getEndAddend() const;
+    uint32_t getBeginBase() const;
+    // 1 stack-pointer based, 2 frame-base based, 0 other.
+    uint16_t expressionForm() const;
 };
 
 class DWLocationList : public CMPoolList {
@@ -44,6 +58,22 @@ public:
     void updateRelocationOffset();
     uint16_t outLocation(std::vector<uint8_t>& out, CMPosition first) const;
     void deleteLocation(CMPosition node);
+    // The updates of the list that a location link names.
+    uint16_t changeRegister(DWLocationLink& link, uint32_t oldReg, uint32_t newReg);
+    uint16_t updateObjectSize(DWLocationLink& link, int insert, uint32_t address, uint32_t size, int32_t stackOffset,
+                              uint32_t stackSize, uint32_t rtsOffset, uint16_t stackMode);
+    CMPosition insertLocation(int mode, CMPosition node, DWLocationLink& link, uint32_t address, uint32_t size,
+                              int32_t stackOffset, uint32_t stackSize, int32_t oldEnd, uint16_t stackMode);
+    DWLocation* createStackLocation(int form, const DWLocation& entry, int32_t offset, int32_t beginAddend,
+                                    int32_t endAddend);
+    DWLocation* copyLocation(const DWLocation& entry, int32_t beginAddend, int32_t endAddend);
+    uint16_t insertStack(DWLocationLink& link, CMPosition piece, CMPosition target, uint32_t offset, uint32_t size,
+                         uint32_t amount);
+    // The entries that carry no relocation count from their unit's base
+    // address: those of units whose code lies in the piece follow size bytes
+    // removed (mode 0) or inserted (1) at the address; start is where the
+    // edited object begins.
+    void updateUnrelocated(int mode, CMPosition piece, uint32_t start, uint32_t address, uint32_t size);
     void dump() const;
     void removeAll() override;
 };

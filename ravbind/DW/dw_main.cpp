@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "CD/cd_access.h"
 #include "CD/cd_commands.h"
@@ -17,7 +19,9 @@
 #include "DW/dw_dwarf.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
 #include "OB/ob_symbl.h"
 
 namespace {
@@ -297,17 +301,6 @@ uint16_t DWMain::expandDwarfTable_DataStuff(CMPosition module) {
     }
     for (int k : {K_INFO, K_ABBREV, K_ARANGES}) flags[k] = 1;
     return expandSpecifiedSection(module, flags);
-}
-
-CMPosition DWMain::findFde(CMPosition symbol) {
-    uint32_t cursor = 0;
-    DWRelPos r = m_relocations.findSymbolLoc(symbol, ".debug_frame", cursor);
-    CMPosition piece = r ? m_relocations.pieceOf(r) : nullptr;
-    if (!piece) return nullptr;
-    bool ok;
-    CMPosition first = dwarf_cie.createCie(piece, ok);
-    if (!ok || !first) return nullptr;
-    return dwarf_cie.searchCie(first, r);
 }
 
 uint16_t DWMain::mergeDwarfTable() {
@@ -598,6 +591,49 @@ uint16_t repointStmtList() {
                 return 0;
             }
             relocations.setAddend(l.RelPos, static_cast<int32_t>(program->NewOffset));
+        }
+    }
+    return 1;
+}
+
+uint16_t reviseRomRamDebugReferences() {
+    OBLinkModel& model = dw_model();
+    OBRelocationList* list = CMMainFrame::instance()->m_debugRelocations;
+    if (!list || !ob_isLoadableForm(formOf())) return 1;
+    // The pieces by their 1-based place in the piece list, as the ROM side
+    // names its RAM copy.
+    std::vector<CMPosition> byIndex;
+    bool paired = false;
+    for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        byIndex.push_back(p);
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        if (piece && piece->m_romLink == 0xFFFFFFFEu) paired = true;
+    }
+    if (!paired) return 1;
+    std::unordered_map<CMPosition, CMPosition> ramSymbol;  // ROM section symbol -> RAM section symbol
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        cm_pollInterrupt();
+        OBRelocation r = list->get(i);
+        for (uint32_t k = 0; k < r.termCount(); ++k) {
+            OBRelocationTerm t = r.term(k);
+            const OBSymbol* s = OBSymbolList::at(t.m_symbol);
+            if (!s || s->type() != STT_SECTION) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+            if (!piece || piece->m_romLink != 0xFFFFFFFEu || piece->m_ramLink < 1 || piece->m_ramLink > byIndex.size())
+                continue;
+            // Initialized data is used where start-up copies it: the debug
+            // information names the RAM copy, as the data's own symbols do.
+            auto found = ramSymbol.find(t.m_symbol);
+            CMPosition ram;
+            if (found != ramSymbol.end()) {
+                ram = found->second;
+            } else {
+                ram = model.m_symbols.findSectionSubName(byIndex[piece->m_ramLink - 1]);
+                ramSymbol[t.m_symbol] = ram;
+            }
+            if (!ram) continue;
+            t.m_symbol = ram;
+            list->setTerm(i, k, t);
         }
     }
     return 1;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "CM/cm_list.h"
 #include "DW/dw_arng.h"
@@ -20,6 +21,35 @@
 
 class OBLinkModel;
 class OBSectionSub;
+class OBDataMoveList;
+
+// A register that inserted or deleted code saves or restores: its number as
+// the optimizer names registers, and its size in bytes.
+struct DWRegisterEntry {
+    uint32_t regNo = 0;
+    uint32_t regSiz = 0;
+};
+
+// One side of a replaced register save or restore: the size of its code, the
+// registers it saves, its stack offset and the stack bytes it moves.
+struct DWStackDescription {
+    uint32_t objectSize = 0;
+    const DWRegisterEntry* registers = nullptr;
+    uint32_t registerCount = 0;
+    int32_t stackOffset = 0;
+    uint32_t stackSize = 0;
+};
+
+// A save or restore replaced by another (DWMain::optChangeStack).
+struct DWStackChange {
+    DWStackDescription before;
+    DWStackDescription after;
+};
+
+// The kinds of change that the updates pass to the tables.
+enum { DW_CHANGE_DELETE = 0, DW_CHANGE_INSERT = 1, DW_CHANGE_SIZE = 2 };
+// The stack mode of a frame update: the code pushes, pops, or leaves the stack.
+enum { DW_STACK_PUSH = 0, DW_STACK_POP = 1, DW_STACK_NONE = 2 };
 
 enum { DW_KIND_COUNT = 11 };
 
@@ -49,6 +79,86 @@ public:
     // The FDE of a function: the .debug_frame piece that its relocation lies in
     // is parsed on first use; null when it has none.
     CMPosition findFde(CMPosition symbol);
+
+    // ---- updates after editing and optimization ----
+    // Each change to code or data is reported here when it is made, so that
+    // the parsed tables follow it.  A piece is a position in the section piece
+    // list, a symbol a position in the symbol list; sub offset is where the
+    // changed object starts in its piece, offset where the change is (both in
+    // the piece).  All give 1, or 0 after an argument error (which ends the
+    // link); a symbol or piece that has no debug description changes nothing.
+    //
+    // The symbol deleted by the delete option or dropped as a duplicate, and
+    // the symbol that the rename option gives a new name (its entry keeps its
+    // description under the new name).
+    uint16_t editDelete(CMPosition symbol);
+    uint16_t duplicateDelete(CMPosition symbol);
+    uint16_t editRename(CMPosition symbol, const char* newName = nullptr);
+    // size bytes at offset were removed; mode 1: the whole object of the
+    // symbol went, 0: a part of it.
+    uint16_t optDelete(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t size,
+                       uint8_t mode);
+    // The same outside any function, and inside the symbol's function.
+    uint16_t optDelete(CMPosition piece, uint32_t subOffset, uint32_t offset, uint32_t size);
+    uint16_t optDelete(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t size);
+    // Code that saved (stack mode 0) or restored (1) registers was removed or
+    // inserted: the frame follows the registers and the stack bytes.
+    uint16_t optDeleteStack(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t size,
+                            const DWRegisterEntry* registers, uint32_t registerCount, int32_t stackOffset,
+                            uint32_t stackSize, uint32_t rtsOffset, uint16_t stackMode);
+    uint16_t optInsert(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t size);
+    uint16_t optInsert(CMPosition piece, uint32_t subOffset, uint32_t offset, uint32_t size);
+    uint16_t optInsertStack(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t size,
+                            const DWRegisterEntry* registers, uint32_t registerCount, int32_t stackOffset,
+                            uint32_t stackSize, uint32_t rtsOffset, uint16_t stackMode);
+    // before bytes at offset were replaced by after bytes.
+    uint16_t optChange(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset, uint32_t before,
+                       uint32_t after);
+    uint16_t optChange(CMPosition piece, uint32_t subOffset, uint32_t offset, uint32_t before, uint32_t after);
+    // A relocated field changed its size: the module is parsed first when it
+    // was not.
+    uint16_t optChangeForRel(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t offset,
+                             uint32_t before, uint32_t after);
+    // Within the symbol's function, register before is now register after.
+    uint16_t optChangeReg(CMPosition piece, CMPosition symbol, uint32_t before, uint32_t after);
+    uint16_t optChangeStack(CMPosition piece, CMPosition symbol, uint32_t subOffset, const DWStackChange* change,
+                            uint32_t offset, uint32_t rtsOffset, uint16_t stackMode);
+    // The code block of the first size at sub offset and the block of the
+    // second size behind it exchanged places.
+    uint16_t optOrderChange(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t firstSize,
+                            uint32_t secondSize);
+    uint16_t optMoveVariable(CMPosition symbol, CMPosition beforePiece, uint32_t beforeAddress, uint32_t beforeSize,
+                             CMPosition afterPiece, uint32_t afterAddress, uint32_t afterSize);
+    uint16_t daMoveObject(CMPosition beforePiece, uint32_t beforeAddress, uint32_t beforeSize, CMPosition afterPiece,
+                          uint32_t afterAddress, uint32_t afterSize);
+    // daMoveObject over the moves of the linker core's data move.
+    uint16_t daMoveObjectList(const OBDataMoveList& moves);
+    uint16_t optMoveProgram(CMPosition symbol, CMPosition beforePiece, uint32_t beforeAddress, uint32_t beforeSize,
+                            CMPosition afterPiece, uint32_t afterAddress, uint32_t afterSize);
+    // An equated value written as symbol plus an offset changes.
+    uint16_t optUpdateEquRel(CMPosition symbol, int32_t before, int32_t after);
+    // The line program of the symbol follows a change of the given kind.
+    uint16_t updateLine(int kind, uint8_t mode, CMPosition unit, CMPosition symbol, uint32_t address, uint32_t size,
+                        uint32_t newSize);
+    // The frame of a function, parsed on first use (null when it has none).
+    CMPosition prepareFrame(CMPosition symbol);
+    // A location list, from the entry on, leaves the output.
+    uint16_t deleteLocationList(CMPosition entry);
+
+    // The first (cursor 0) or next entry of the symbol in dwarf_info, with the
+    // relocation that led there; with unitEntry its compile-unit entry.
+    CMPosition findInfoEntry(CMPosition symbol, uint32_t& cursor, DWRelPos& relocation, bool unitEntry = false);
+    CMPosition updateInfoForDelete(uint8_t mode, CMPosition piece, CMPosition symbol, uint32_t address, uint32_t size,
+                                   int32_t stackOffset, uint32_t stackSize, uint32_t rtsOffset, uint16_t stackMode);
+    uint16_t updateFunctionDelete(uint8_t mode, CMPosition unit, CMPosition symbol, uint32_t address, uint32_t size,
+                                  int32_t stackOffset, uint32_t stackSize, uint16_t stackMode);
+    // The name of a symbol as its unit writes it (demangled, and without the
+    // leading underscore in units of the toolchain's compilers).
+    std::string getSourceName(CMPosition symbol, CMPosition entry) const;
+    // Every code address of the piece behind an edit follows it: the
+    // relocations against the piece's section symbol and the location lists
+    // that count from their unit's base.
+    uint16_t moveCodeAddresses(int mode, CMPosition piece, uint32_t start, uint32_t offset, uint32_t size);
     DWManager* section(int kind) const { return m_section[kind]; }
 
     DWInformationList dwarf_info;
@@ -96,6 +206,9 @@ uint16_t reviseDebugInfoForAbsolute();
 uint16_t reviseDebugInfoForRelocatable();
 uint16_t repointStmtList();
 uint16_t countOutputAbbrevPieces();
+// Absolute outputs: the debug relocations against the section symbol of
+// initialized data that the rom option copies to RAM name the RAM copy.
+uint16_t reviseRomRamDebugReferences();
 DWManager* getUnitDebugInfoPiece(CMPosition compileUnit);
 // Lengthens the last record of an unparsed .debug_frame piece by the pad that
 // follows it.

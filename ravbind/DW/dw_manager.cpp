@@ -159,13 +159,15 @@ uint16_t DWBlockGroup::findBlock(uint32_t key, uint32_t& newSize, const uint8_t*
     return 0;
 }
 
-int32_t DWBlockGroup::addRevisions(DWManager& piece, int32_t& running) const {
+int32_t DWBlockGroup::addRevisions(DWManager& piece, uint32_t base, int32_t& running) const {
     int32_t total = 0;
     for (const DWBlockRecord* r = m_first; r; r = r->m_next) {
+        // The shift is what the bytes behind move down: a longer value moves
+        // them up.
         int32_t difference = static_cast<int32_t>(r->m_newSize) - static_cast<int32_t>(r->m_oldSize);
-        running += difference;
+        running -= difference;
         total += difference;
-        piece.addRevise(r->m_key + r->m_oldSize, static_cast<uint32_t>(running), nullptr);
+        piece.addRevise(base + r->m_key + r->m_oldSize, static_cast<uint32_t>(running), nullptr);
     }
     return total;
 }
@@ -310,7 +312,7 @@ uint16_t DWManager::buildReviseList() {
         uint32_t nulls = nullEntriesAfter(p, end);
         if (const DWBlockGroup* g = findGroup(e)) {
             int32_t running = static_cast<int32_t>(shift);
-            g->addRevisions(*this, running);
+            g->addRevisions(*this, e->SecondContents, running);
             shift = static_cast<uint32_t>(running);
         }
         if (e->Status & DWS_REMOVED) {

@@ -34,6 +34,10 @@ public:
     // The new offset of the list that began at the input offset; 0 after the
     // message when the piece has no entry there.
     uint32_t getAfterEditOffset(CMPosition first, uint32_t offset, bool& ok) const;
+    // One code edit (mode 0 a deletion, 1 an insertion of size bytes at the
+    // address) applied to the list that starts at the offset.
+    void updateRangeList(CMPosition symbol, int mode, uint32_t address, uint32_t size, CMPosition first,
+                         uint32_t offset);
     void dump() const;
     void removeAll() override;
 };

@@ -64,6 +64,8 @@ void DWRelocationList::reset() {
     m_indexed = 0;
     m_symbolHash.clear();
     m_hashed = 0;
+    m_status.clear();
+    m_edited.clear();
 }
 
 void DWRelocationList::indexPieces() {

@@ -62,6 +62,27 @@ public:
     // name is given; 0 at the end.
     DWRelPos findSymbolLoc(CMPosition symbol, const char* sectionName, uint32_t& cursor) const;
     void reset();
+    // The status bits of a relocation: deleted with what it describes, and
+    // already handled by an update that reaches it twice.
+    enum { DELETED = 0x01, HANDLED = 0x08 };
+    uint8_t getStatus(DWRelPos position) const;
+    void setStatus(DWRelPos position, uint8_t status);
+    // Deleted: its field is no longer written.
+    void markDeleted(DWRelPos position);
+    // The address the relocation names: its symbol's address plus the addend.
+    uint32_t getTargetAddress(DWRelPos position) const;
+    // size bytes were removed (mode 0) or inserted (mode 1) at offset address
+    // of the piece: every debug relocation against the piece's section symbol
+    // follows (a value inside removed bytes comes to their start).
+    uint16_t updateSectionRelAddend(int mode, CMPosition piece, uint32_t start, uint32_t address, uint32_t size);
+    // An addend that a table moved for the edit being reported: the section
+    // update of that edit leaves it alone.  beginEdit forgets them.
+    void editAddend(int add, DWRelPos position, uint32_t amount);
+    void editSetAddend(DWRelPos position, int32_t value);
+    void beginEdit() { m_edited.clear(); }
+    // In .debug_info, the terms of relocations against the symbol whose value
+    // is before take after.
+    uint16_t updateEquRel(CMPosition symbol, int32_t before, int32_t after);
     // Prints the relocations of the pieces of one debug section, in list order.
     void dumpSection(const char* sectionName) const;
 
@@ -73,7 +94,16 @@ private:
     uint32_t m_indexed = 0;
     std::unordered_map<std::string, std::vector<DWRelPos>> m_symbolHash;
     uint32_t m_hashed = 0;
+    std::vector<uint8_t> m_status;
+    std::vector<DWRelPos> m_edited;
 };
+
+// The address of a symbol in the domain of the pieces' addresses as they
+// stand: a section symbol gives its piece's address; another symbol its value,
+// taken relative to its piece while the values are relative.
+uint32_t dw_symbolAddress(CMPosition symbol);
+// Whether a symbol is the section symbol of a piece.
+bool dw_isSectionSymbol(CMPosition symbol);
 
 // The kind index of a debug section name (Part of the manager's kind table): 0
 // .debug_info to 10 .debug_str, -1 for any other name.

@@ -42,7 +42,8 @@ struct DWBlockGroup {
     DWBlockRecord* setBlock(uint32_t key, uint32_t oldSize, uint32_t newSize, const uint8_t* bytes);
     void removeBlock(uint32_t key);
     uint16_t findBlock(uint32_t key, uint32_t& newSize, const uint8_t*& bytes) const;
-    int32_t addRevisions(DWManager& piece, int32_t& running) const;
+    // base: where the entry's values begin, the offset that the keys count from.
+    int32_t addRevisions(DWManager& piece, uint32_t base, int32_t& running) const;
     DWBlockGroup* m_next = nullptr;
     const DWInformation* m_groupKey = nullptr;
     DWBlockRecord* m_first = nullptr;
@@ -225,6 +226,24 @@ public:
     // Clears the stored DW_AT_external flag.
     void changeExternalFlag();
     uint32_t valueBytes() const { return Size - (SecondContents - Contents); }
+    // 0 when DW_AT_name is the name, -1 or 1 when it differs or is missing.
+    int compareName(const char* name) const;
+    uint16_t deleteSymbol(uint16_t flag, const char* name);
+    void deleteEntry(uint16_t flag, CMPosition self);
+    void deleteLocations(uint16_t flag);
+    void deletePubname(CMPosition self, CMPosition origin);
+    uint16_t setLocal(CMPosition origin);
+    // The code and locations of the entry follow an edit: kind 0 deletes size
+    // bytes at the address, 1 inserts them.
+    uint16_t updateObjectSize(int kind, CMPosition symbol, uint32_t address, uint32_t size, int32_t stackOffset,
+                              uint32_t stackSize, uint32_t rtsOffset, uint16_t stackMode, DWRelPos relocation);
+    uint16_t updateFuncSize(CMPosition symbol, uint32_t size);
+    uint16_t changeRegister(uint32_t before, uint32_t after);
+    uint16_t orderChange(CMPosition piece, CMPosition symbol, uint32_t subOffset, uint32_t first, uint32_t second);
+    // DW_AT_name (an inline string) becomes the name.
+    uint16_t rename(const char* name);
+    // The relocation linked to the attribute, 0 when none.
+    DWRelPos relocationOf(uint32_t attribute) const;
     void dump() const;
     void dumpAttributes() const;
 
@@ -274,6 +293,19 @@ public:
     uint16_t writeInfo(std::vector<uint8_t>& out, CMPosition first, bool mergedCodes) const;
     void reviseLocReferences();
     void reviseRangesReferences();
+    // The entry of the .debug_info piece whose bytes hold the offset.
+    static CMPosition findEntryAt(CMPosition piece, uint32_t offset);
+    // The compile-unit entry of the unit that holds the entry.
+    static CMPosition getUnitEntry(CMPosition position);
+    uint16_t editDeleteInfo(CMPosition position, uint16_t flag);
+    uint16_t deleteInfo(uint16_t flag, CMPosition position, const char* name);
+    uint16_t updateObjectSize(int kind, CMPosition position, CMPosition piece, CMPosition symbol, uint32_t address,
+                              uint32_t size, int32_t stackOffset, uint32_t stackSize, uint32_t rtsOffset,
+                              uint16_t stackMode, DWRelPos relocation);
+    uint16_t updateFuncSize(CMPosition position, CMPosition symbol, uint32_t size);
+    uint16_t changeRegister(CMPosition position, uint32_t before, uint32_t after);
+    uint16_t orderChange(CMPosition position, CMPosition piece, CMPosition symbol, uint32_t subOffset,
+                         uint32_t first, uint32_t second);
     // The merge pass over all units (the type equivalence and the type tables).
     uint16_t mergeTypes();
     void dump() const;
@@ -336,6 +368,13 @@ public:
     static DWNamePair* pairAt(CMPosition p) { return p ? static_cast<DWNamePair*>(p->m_data) : nullptr; }
     uint16_t createPubname(CMPosition piece);
     void removeDeclarations();
+    // The first pair of the name that designates the entry leaves the table.
+    uint16_t deletePubnames1(const char* name, CMPosition entry);
+    // Every pair of the name in a set of the module leaves, with its entry.
+    uint16_t deletePubnames2(const char* name, CMPosition module);
+    // The pairs that designate the entry take the new name: the new symbol
+    // name where they had the old one, else the new source name.
+    uint16_t renamePubnames(CMPosition entry, const char* oldSymbol, const char* newSymbol, const char* sourceName);
     uint16_t calculateAfterSize(DWManager* piece);
     uint16_t writePubnames(std::vector<uint8_t>& out, CMPosition firstSet) const;
     void reviseRelocation(int flag);

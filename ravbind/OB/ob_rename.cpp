@@ -10,6 +10,7 @@
 
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
@@ -195,6 +196,9 @@ bool ob_renameSymbol(OBLinkModel& model, const char* oldName, const char* newNam
     }
     int64_t offset = list.names() ? list.names()->addString(newName) : -1;
     if (offset < 0) return false;
+    // The debug descriptions are found by the old name's relocations: they
+    // take the new name before the symbols do.
+    for (CMPosition p : found) dw_main().editRename(p, newName);
     if (!renameAll(list, 1, found, oldName, static_cast<uint32_t>(offset))) return false;
     renameInformation(symbolModules(found), oldName, newName, IOP_REN_SYMBOL);
     return true;

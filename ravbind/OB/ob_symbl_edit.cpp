@@ -15,6 +15,7 @@
 #include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_modul.h"
+#include "DW/dw_main.h"
 #include "OB/ob_symbl.h"
 
 namespace {
@@ -120,6 +121,22 @@ int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* 
         ++count;
     });
     return count;
+}
+
+void ob_deleteSymbolDebug(OBSymbolList& list, const char* name, const char* file) {
+    bool anyFile = !file || !*file;
+    std::vector<CMPosition> found;
+    list.forEachOfName(name, [&](CMPosition p) {
+        cm_pollInterrupt();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || deleted(*s) || !defined(*s) || s->type() == STT_SECTION || s->type() == STT_FILE) return;
+        if (!anyFile) {
+            const OBModule* m = OBModuleList::at(s->m_module);
+            if (!m || baseFileName(*m).compareNoCase(file) != 0) return;
+        }
+        found.push_back(p);
+    });
+    for (CMPosition p : found) dw_main().editDelete(p);
 }
 
 void ob_deleteMarkedSymbols(OBSymbolList& list) {

@@ -20,6 +20,9 @@ bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub chain, uint32_t value);
 // Marks the definitions of name (of the file or module file when one is given) as
 // deleted by option; the number of symbols marked.
 int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* file);
+// The debug descriptions of the definitions that ob_deleteSymbol will mark
+// leave the parsed debug tables (before those are written).
+void ob_deleteSymbolDebug(OBSymbolList& list, const char* name, const char* file);
 // Deletes the symbols that carry the mark of the delete option without being
 // deleted yet: those that a relocatable input with link information brought in.
 void ob_deleteMarkedSymbols(OBSymbolList& list);

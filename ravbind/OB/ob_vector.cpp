@@ -27,6 +27,8 @@
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_symbl_edit.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
 
 namespace {
 const char kGeneratedModule[] = "ravbind_generates";
@@ -447,4 +449,17 @@ bool OBVectorMng::getSVectorEntry(uint32_t number, OBVectorEntry& out) const {
     if (number >= SLOTS || m_svector.empty()) return false;
     out = m_svector[number];
     return true;
+}
+
+void OBVectorMng::addVectorRefCounts() const {
+    addVectorRefCounts(m_rvector, m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
+}
+
+void OBVectorMng::addVectorRefCounts(const std::vector<OBVectorEntry>& table, uint16_t machine, uint32_t flags) {
+    if (machine != 117 || flags != 0) return;
+    for (size_t i = 18; i < table.size() && i < SLOTS; ++i) {
+        const OBVectorEntry& e = table[i];
+        if ((e.m_kind != OBVectorEntry::GLOBAL && e.m_kind != OBVectorEntry::LOCAL) || !e.m_symbol) continue;
+        if (SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e.m_symbol))) ++o->ref_cnt;
+    }
 }

@@ -30,7 +30,16 @@ struct OBVectorEntry {
 class OBVectorMng {
 public:
     enum { SLOTS = 256 };
-    explicit OBVectorMng(OBLinkModel& model) : m_model(model) {}
+    // The manager of the link being made is the one the optimizer reaches.
+    explicit OBVectorMng(OBLinkModel& model) : m_model(model), m_outer(s_current) { s_current = this; }
+    ~OBVectorMng() { s_current = m_outer; }
+    OBVectorMng(const OBVectorMng&) = delete;
+    OBVectorMng& operator=(const OBVectorMng&) = delete;
+    static OBVectorMng* current() { return s_current; }
+    // PQ (machine 117, e_flags 0): one reference more for the symbol of every
+    // vector entry from 18 on that names one (kinds GLOBAL and LOCAL).
+    void addVectorRefCounts() const;
+    static void addVectorRefCounts(const std::vector<OBVectorEntry>& table, uint16_t machine, uint32_t flags);
     // The creation step: 1 when it ran, 0 when the machine or the form has no table;
     // -1 after a fatal failure (memory).
     int createVectorTables(int form);
@@ -73,6 +82,8 @@ private:
     CMPosition generatedModule();
 
     OBLinkModel& m_model;
+    OBVectorMng* m_outer;
+    static inline OBVectorMng* s_current = nullptr;
     CMPosition m_rvectorPiece = nullptr;
     CMPosition m_svectorPiece = nullptr;
     std::vector<OBVectorEntry> m_rvector;

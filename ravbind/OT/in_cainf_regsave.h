@@ -32,6 +32,11 @@ struct REGSAVE_INF {
     uint32_t reserved2[3];
     uint32_t save_regs[2];
     uint32_t recover_regs[2];
+    // The register call graph's walk (in_RegSave_Control).
+    uint32_t level;
+    uint16_t in_cycle;
+    uint16_t visited;
+    REGSAVE_INF* bucket_next;
 };
 
 int in_Cmplinfv3_RegSaveRecDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);

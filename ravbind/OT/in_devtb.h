@@ -63,6 +63,14 @@ void in_traceStep(const char* function, const char* label);
 void in_OBJFile_OBSec_OBSecSub_Process(int key);
 void in_make_sct_sub_opt(CMPosition objFilePos, CMPosition piecePos, OBSectionSub* piece);
 CMPosition in_Search_OBSecSub_to_OBSymbol(CMPosition piecePos, uint8_t kind);
+// The dummy relocations of the string pass's developer mode (keys 1 and 2):
+// 1 when the piece has its record and lies in a program section.
+struct OBObjectSectionSub;
+int in_Check_Code_SectionSub(CMPosition piecePos, const OBObjectSectionSub* piece, SCT_SUB_OPT** record);
+void in_Make_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
+void in_Remove_Dummy_Relocations(CMPosition piecePos, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
+struct OFFINF_KX;
+uint32_t in_make_dummy_relocation(OFFINF_KX* entry, const OBObjectSectionSub* piece, OBSectionSub* sectionSub);
 CMPosition in_Get_OBSectionSub_Pos(const OBSectionSub* piece);
 SCT_SUB_OPT* in_Search_sct_sub_opt(const void* objectFile, CMPosition objPiecePos);
 void in_Clear_SCT_SUB_OPT_p_Cache();
@@ -81,6 +89,22 @@ void in_SymOpt_Overlay();
 uint16_t in_isUnresolvedSymbol(const OBSymbol* symbol);
 void in_Check_Forbid_Symbol();
 void in_Set_Forbid_Information();
+// The later forbid steps: absolute_forbid areas, fsymbol sections and the
+// constructor and destructor tables.
+struct INAbsoluteForbidArea {
+    uint32_t start;
+    uint32_t end;
+    INAbsoluteForbidArea* next;
+};
+INAbsoluteForbidArea* in_Absolute_Forbid_Areas();
+void oc_freeAbsForbidList();
+void in_Absolute_Forbid();
+void in_Add_Absolute_Forbid_Area(uint32_t start, uint32_t end);
+void in_Absolute_Forbid_Section(OBSection* section, uint32_t start, uint32_t end);
+void in_FSYMBOL_Sec_Check();
+void in_FSYMBOL_Sym_Check(const OBSection* section, int hashKind, int setFsymbol);
+void in_Ctor_Dtor_Forbid();
+void in_Ctor_Dtor_Forbid_Sym(CMPosition sectionSub, int hashKind);
 void in_Check_Entry_Point(uint16_t optimizeBits = 0);
 CMPosition in_Search_Entry_Sub(uint32_t address, const OBSection* section, uint32_t& offset);
 int in_Mark_Entry_Symbol(const OBSection* section, CMPosition subPos, uint32_t offset, int hashKind);
@@ -97,4 +121,61 @@ void in_Free_Ref_Stack_Sizes();
 // call), else the name itself.
 const char* in_Decode_Symbol(const char* name, CMPosition objectFile);
 const char* in_Symbol_Name(const OBSymbol* symbol);
+// The names messages give a module and a section sub ("" for none).
+const char* in_Module_Name(CMPosition module);
+const char* in_SubSection_Name(CMPosition sectionSub);
+
+// The relocation scan: multi-label relocations forbid their pieces (phase 0),
+// address constants are recorded (phase 1); after the passes the biased
+// addends are given back.
+struct OBRelocationTerm;
+struct LCONST;
+struct SCONST;
+void in_Relocation_L_S(int phase);
+void in_Relocation_L_S_Sub(uint32_t relocation, CMPosition objFilePos, CMPosition objPiecePos, CMPosition sectionSub,
+                           int phase);
+int in_isPlaceRelocation(const OBRelocationTerm& term);
+int in_Search_Piece_By_Offset(CMPosition sectionSub, CMPosition* objFilePos, CMPosition* objPiecePos,
+                              uint32_t offset);
+LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t term, CMPosition objFilePos, CMPosition sectionSub,
+                              CMPosition objPiecePos);
+SCONST* in_Make_Shared_Const(CMPosition objFilePos, uint32_t relocation, uint32_t term);
+void in_Forbid_Multi_Label_Sub(CMPosition sectionSub);
+void in_Forbid_Section_Term_Subs(uint32_t relocation);
+void in_Forbid_Section_Top_Symbols(CMPosition symbol);
+int in_Forbid_Symbols_At(const OBSection* section, CMPosition sectionPiece, uint32_t offset, int hashKind);
+void in_Delete_Literal_Consts(CMPosition objFilePos, CMPosition objPiecePos, int hashKind);
+void in_Delete_Shared_Consts(CMPosition objFilePos, CMPosition objPiecePos);
+void in_Restore_Shared_Const_Addends();
+// While one lives, in_Search_Piece_By_Offset answers from an index of every
+// piece of every section sub instead of walking the object files.
+class INPieceIndex {
+public:
+    INPieceIndex();
+    ~INPieceIndex();
+    INPieceIndex(const INPieceIndex&) = delete;
+    INPieceIndex& operator=(const INPieceIndex&) = delete;
+
+private:
+    void* m_index;
+    void* m_previous;
+};
+
+// The forbid rules on whole section subs.
+void in_Define_Forbid();
+void in_Define_Forbid_Address(uint32_t address);
+void in_Section_Forbid();
+uint16_t in_Section_Forbid_Subs(const OBSection* section, const char* module);
+uint16_t in_Module_Exists(const char* name);
+void in_Check_SubOpt_Tiling();
+void in_Align_Forbid();
+
+// The reference counts of the symbols with records.
+void in_Setup_Sym_Reference_Counts();
+// 1 when the record has a literal-pool entry at a section-sub offset.
+uint16_t in_Literal_At_Offset_KX(const SCT_SUB_OPT* record, uint32_t offset);
+// A unit with full information (the only kind whose pieces the passes change).
+bool in_fullInformation(CMPosition objectFile);
+// The section sub that stands for a piece: the ROM piece of a RAM copy.
+const OBSectionSub* in_romTargetOf(const OBSectionSub* piece);
 void in_Mark_Entry_Blocks(const OBSection* section, uint32_t entry, CMPosition subPos, uint32_t offset);

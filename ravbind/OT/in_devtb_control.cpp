@@ -21,6 +21,8 @@
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_rts.h"
+#include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
 
@@ -115,7 +117,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
                         (!kx && !(cpu & kVnq));
     if ((bits & OPT_REGISTER) && registerGate) {
         controlTrace("RG_START");
-        in_RegSave_Control();
+        in_RegSave_Control(in_RegSave_Head());
         g.m_totals[INOptGlobals::IN] += oc_usedSize();
         oc_usedSize() = 0;
         if (g.m_callNestFlag == 1) {

@@ -10,16 +10,15 @@
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 
-namespace {
 // A unit whose pieces the passes may change: one with full information.
-bool fullInformation(CMPosition objectFile) {
+bool in_fullInformation(CMPosition objectFile) {
     const OBObjectFile* f = objectFile ? OBF_AT(objectFile) : nullptr;
     return f && f->m_optimizeKind == OB_GOPTIMIZE;
 }
 
 // The section sub whose records and symbols stand for a piece: the ROM piece
 // for a RAM copy, the piece itself otherwise.
-const OBSectionSub* targetOf(const OBSectionSub* piece) {
+const OBSectionSub* in_romTargetOf(const OBSectionSub* piece) {
     if (!piece || piece->m_romLink == 0xFFFFFFFFu || piece->m_romLink == 0xFFFFFFFEu) return piece;
     const OBSectionSubList& pieces = oc_linkTables().m_model->m_pieces;
     uint32_t n = 1;
@@ -29,6 +28,10 @@ const OBSectionSub* targetOf(const OBSectionSub* piece) {
     }
     return piece;
 }
+
+namespace {
+bool fullInformation(CMPosition objectFile) { return in_fullInformation(objectFile); }
+const OBSectionSub* targetOf(const OBSectionSub* piece) { return in_romTargetOf(piece); }
 
 const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
     return r->sub_opt_obobsub_posp ? static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data)

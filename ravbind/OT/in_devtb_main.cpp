@@ -24,6 +24,9 @@
 #include "OT/in_cainf.h"
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_rts.h"
+#include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_branch.h"
+#include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_sni.h"
 #include "OT/oc_frtbl.h"
@@ -40,7 +43,11 @@ void setupTrace(const char* label) { in_traceStep("in_main", label); }
 // The tear-down, after the last set-up step: every record of the optimizer goes.
 void tearDown(uint16_t keep) {
     INOptGlobals& g = g_globals;
+    // The save/restore records go with the other records (oc_frtbl), which
+    // a listing keeps; the register pass's list is the set-up's own.
+    in_Free_RegOut_List();
     in_Free_Stack_Section_List();
+    oc_freeAbsForbidList();
     in_Free_Unmatched_References();
     oc_frtbl(keep);
     g.m_mapInformationFlag = 0;

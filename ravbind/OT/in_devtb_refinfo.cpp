@@ -10,6 +10,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_function.h"
@@ -72,6 +73,18 @@ const char* in_Decode_Symbol(const char* name, CMPosition) {
 const char* in_Symbol_Name(const OBSymbol* symbol) {
     if (!symbol) return "";
     const char* name = OBSymbolList::nameOf(&const_cast<OBSymbol*>(symbol)->m_links);
+    return name ? name : "";
+}
+
+const char* in_Module_Name(CMPosition module) {
+    const OBModule* m = module ? OBModuleList::at(module) : nullptr;
+    return m && m->m_name.c_str() ? m->m_name.c_str() : "";
+}
+
+const char* in_SubSection_Name(CMPosition sectionSub) {
+    const OBSectionSub* piece = sectionSub ? SUB_AT(sectionSub) : nullptr;
+    if (!piece) return "";
+    const char* name = oc_linkTables().m_model->m_sectionNames.getStringPtr(piece->m_name);
     return name ? name : "";
 }
 

@@ -26,11 +26,27 @@ struct {
 }  // namespace
 
 void in_OBJFile_OBSec_OBSecSub_Process(int key) {
-    // The dummy relocations of keys 1 and 2 belong to the KX string pass's
-    // developer mode, whose literal records are not read yet.
-    if (key == 1 || key == 2) return;
-    if (key != 3) {
+    // Under map the string pass keeps its pool words as they are.
+    if ((key == 1 || key == 2) && in_globals().m_mapFlag) return;
+    if (key < 1 || key > 3) {
         oc_internal("8000", kSource, __LINE__, "Illegal process key-number", "in_OBJFile_OBSec_OBSecSub_Process");
+        return;
+    }
+    if (key != 3) {
+        OBLinkModel* model = oc_linkTables().m_model;
+        for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+            oc_poll();
+            OBObjectFile* file = OBF_AT(f);
+            for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+                oc_poll();
+                const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+                OBSectionSub* sectionSub = OBSectionSubList::at(piece->m_piece);
+                if (key == 1)
+                    in_Make_Dummy_Relocations(r, piece, sectionSub);
+                else
+                    in_Remove_Dummy_Relocations(r, piece, sectionSub);
+            }
+        }
         return;
     }
     OBLinkModel* model = oc_linkTables().m_model;

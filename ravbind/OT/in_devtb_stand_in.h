@@ -7,33 +7,14 @@
 #include <cstdint>
 
 // Set-up steps (in_main).
-void in_Define_Forbid();
 void in_Max_Space_Entry();
 void in_Cmplinf_Inf_Check();
 void in_SBR_Check(int mode);
 void in_PRO_All_Inpt_Control(int mode);
-void in_Relocation_L_S(int phase);
-void in_Absolute_Forbid();
-void in_FSYMBOL_Sec_Check();
-void in_Jump_Entries_For_Pic_Sec_Check();
-void in_Ctor_Dtor_Forbid();
-void in_Setup_Sym_Reference_Counts();
-void in_Make_OFFINF_KX_Map_Bsr_Bra();
-void in_Make_Basictbl_Control();
-void in_Section_Forbid();
-void in_Check_SubOpt_Tiling();
-void in_Align_Forbid();
-void in_Forbid_Entry_Referrers();
-void in_Forbid_Vector_Sections();
 void in_LocalSym_Chain();
-void in_Check_Branch_Reach_Control();
-void in_Forbid_Asm_Blocks_PQ();
-void in_Restore_Shared_Const_Addends();
 void in_Stack_Size_Check();
 void in_near8_near16_Check();
 void in_Free_Call_Information_Lists();
-void in_RegSave_Control();
-void in_Free_Baseblks_All();
 
 // The passes (in_Opt_Control).
 void sr_main();

@@ -39,7 +39,7 @@ void freeChain(void*& head) {
 // The literal and MOV records link through their last field; their lists are
 // released by the literal readers, which forget their insertion hints with them.
 void freeSubOpt(SCT_SUB_OPT* r) {
-    freeChain(reinterpret_cast<void*&>(r->sub_opt_baseblktopp));
+    oc_freeBaseblk(r);
     in_Free_LITRINF_List(r);
     in_Free_MOVINF_List(r);
     in_Free_JSRINF_List(r);
@@ -48,7 +48,12 @@ void freeSubOpt(SCT_SUB_OPT* r) {
     freeChain(r->sub_opt_aligntopp);
     freeChain(r->sub_opt_orgtopp);
     freeChain(r->sub_opt_dataincodetopp);
-    freeChain(r->sub_opt_sconstptr);
+    for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c;) {
+        SCONST* next = c->sc_next;
+        std::free(c);
+        c = next;
+    }
+    r->sub_opt_sconstptr = nullptr;
     freeChain(r->sub_opt_or_al_topp);
     freeChain(r->sub_opt_codchgtopp);
     for (int w : {3, 5, 7, 13, 11}) {
@@ -58,6 +63,16 @@ void freeSubOpt(SCT_SUB_OPT* r) {
     std::free(r);
 }
 }  // namespace
+
+void oc_freeBaseblk(SCT_SUB_OPT* record) {
+    if (!record) return;
+    for (BASEBLK* b = record->sub_opt_baseblktopp; b;) {
+        BASEBLK* next = b->base_nexttblp;
+        std::free(b);
+        b = next;
+    }
+    record->sub_opt_baseblktopp = nullptr;
+}
 
 void oc_freeOffinf(SCT_SUB_OPT* record) {
     if (!record) return;

@@ -25,4 +25,5 @@ void oc_freeObjOpt(OBObjectFile* file);
 void oc_freeSctOpt(OBSection* section);
 void oc_freeSubOptChain(OBSectionSub* piece);
 void oc_freeOffinf(SCT_SUB_OPT* record);
+void oc_freeBaseblk(SCT_SUB_OPT* record);
 void oc_freeSymOptRecord(SYM_OPT* record);

@@ -10,8 +10,18 @@
 
 #include "CM/cm_list.h"
 
-struct BASEBLK;
 struct OFFINF_KX;
+
+// A base block of a code piece: a stretch that the same-code pass may compare
+// (base_noopt 0) or must leave alone (1); offsets from the piece's start, the
+// end exclusive.  The blocks of a piece are sorted and do not overlap.
+struct BASEBLK {
+    CMPosition base_sct_sub_posp;
+    uint32_t base_sta_off;
+    uint32_t base_end_off;
+    uint8_t base_noopt;
+    BASEBLK* base_nexttblp;
+};
 
 // sub_opt_sctinf: the section kind in bits 3-0 and the class bits above.
 enum : uint16_t {
@@ -85,8 +95,11 @@ struct OT_SYMCHAIN {
 
 // sct_opt_inf and the class byte after it.
 enum : uint8_t {
+    ST_ABS_ON = 0x02,     // an absolute_forbid area touches the section
+    ST_CTOR_DTOR = 0x04,  // the section holds a constructor or destructor table
     SCTOPT_KEEP_ABS16 = 0x08,
     SCTOPT_KEEP_ABS8 = 0x10,
+    FSYMBOL_ON = 0x80,  // a section that fsymbol names
     SCTCLASS_STACK = 0x04,
     SCTCLASS_DATA = 0x08,
     SCTCLASS_PROGRAM = 0x80,
@@ -249,6 +262,34 @@ struct LCONST {
     uint32_t lc_dstend;
     uint32_t lc_relpos;
     LCONST* lc_next;
+    // What the relocation scan records: which term of the relocation holds
+    // the symbol, its addend, and the section sub and object piece of the
+    // relocated place.
+    uint32_t lc_termno;
+    int32_t lc_addend;
+    CMPosition lc_secsub_posp;
+    CMPosition lc_obsecsub_posp;
+};
+
+// One shared constant: a relocation that names a section symbol with an
+// addend, which the passes keep right when the section's code moves.
+// Chained from the referenced piece's SCT_SUB_OPT (sub_opt_sconstptr).  The
+// flag byte comes first: the object update marks a constant whose relocation
+// it removes through the REL_OPT's pointer.
+enum : uint8_t {
+    SC_DONE = 0x01,    // a pass's mark: the addend is no longer the scan's
+    SC_MADE = 0x02,
+    SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
+};
+struct SCONST {
+    uint8_t sc_flg;
+    uint32_t sc_termno;
+    int32_t sc_addend;
+    CMPosition sc_secsub_posp;    // the section symbol's section sub
+    CMPosition sc_obsecsub_posp;  // the referenced object piece
+    uint32_t sc_work[2];
+    uint32_t sc_relpos;
+    SCONST* sc_next;
 };
 
 // One record per symbol that the optimizer describes.
@@ -265,7 +306,7 @@ struct SYM_OPT {
     int8_t fsymbol;
     uint8_t sym_opt_cmpl_option;
     uint8_t sym_opt_arrange;
-    uint8_t sym_opt_unused;
+    uint8_t sym_opt_register;  // bits 0x03: the register pass must leave the function's registers
     uint8_t sym_opt_defpos_kind;
     const char* sym_opt_defpos_file;  // in the unit's string block
     const char* sym_opt_defpos_name;  // in the unit's string block
@@ -366,6 +407,7 @@ struct MDL_OPT {
     const char* mdl_file_name;  // in the unit's string block
     uint32_t mdl_reserved;
     uint16_t mdl_support_opt;  // one bit per optimization the unit allows
+    uint8_t mdl_register_flag;  // 0x80: the unit's functions keep their registers
 };
 
 // rel_opt_accinf, low byte.

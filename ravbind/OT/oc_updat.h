@@ -78,6 +78,10 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
+// Carries a section's change of size into the section and the tables that
+// hold addresses; oc_update_lc2 finishes it (stand-ins, oc_updat_stand_in).
+void oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+void oc_update_lc2();
 
 // --- Alignment gaps of KX edits (oc_updat_gap).
 // The update-context flag: alignment filler opened by an edit may be code
@@ -163,14 +167,6 @@ void oc_update_objtbl(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
 void oc_update_reloff(CMPosition piecePos, OBObject* object, const CODCH* record);
 
 // --- Delay slots (oc_updat_delay).
-// A basic block of an object piece: object offsets, the end exclusive.
-struct BASEBLK {
-    BASEBLK* blk_next;
-    CMPosition blk_secsub_posp;
-    uint32_t blk_start;
-    uint32_t blk_end;
-    uint32_t blk_spare;
-};
 struct JSRINF;
 struct MOVINF;
 struct LITRINF;

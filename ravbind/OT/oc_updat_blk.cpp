@@ -83,33 +83,33 @@ void oc_adjust_basic(CMPosition obf, OBSectionSub* piece, uint32_t p, uint16_t s
     for (BASEBLK** link = &owner->sub_opt_baseblktopp; *link;) {
         oc_poll();
         BASEBLK* b = *link;
-        const uint32_t b0 = base + b->blk_start, b1 = base + b->blk_end;
+        const uint32_t b0 = base + b->base_sta_off, b1 = base + b->base_end_off;
         if (shrink) {
             if (b1 - 1 < p) {
             } else if (e < b0) {
-                b->blk_start -= d;
-                b->blk_end -= d;
+                b->base_sta_off -= d;
+                b->base_end_off -= d;
             } else if (p <= b0) {
                 if (e >= b1 - 1) {
                     // the whole block went with the deleted code
-                    *link = b->blk_next;
+                    *link = b->base_nexttblp;
                     std::free(b);
                     continue;
                 }
-                if (p < b0) b->blk_start = p - base;
-                b->blk_end -= d;
+                if (p < b0) b->base_sta_off = p - base;
+                b->base_end_off -= d;
             } else if (e < b1 - 1) {
-                b->blk_end -= d;
+                b->base_end_off -= d;
             } else {
-                b->blk_end = p - base;
+                b->base_end_off = p - base;
             }
         } else if (p <= b0) {
-            b->blk_start += d;
-            b->blk_end += d;
+            b->base_sta_off += d;
+            b->base_end_off += d;
         } else if (p <= b1 - 1) {
-            b->blk_end += d;
+            b->base_end_off += d;
         }
-        link = &b->blk_next;
+        link = &b->base_nexttblp;
     }
 }
 

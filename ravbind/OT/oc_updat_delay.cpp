@@ -227,11 +227,11 @@ void oc_update_delay_blk(CMPosition objFilePos, CMPosition piecePos, uint32_t o)
     while (owner && owner->sub_opt_objfil_posp != objFilePos) owner = owner->sub_opt_nexttblp;
     if (!owner || !owner->sub_opt_baseblktopp) return;
     uint32_t base = baseOf(owner, "oc_update_delay_blk");
-    for (BASEBLK* b = owner->sub_opt_baseblktopp; b; b = b->blk_next) {
+    for (BASEBLK* b = owner->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
         oc_poll();
-        if (b->blk_secsub_posp != piecePos) continue;
-        if (base + b->blk_start >= o && base + b->blk_start <= o + 2) b->blk_start += 2;
-        if (base + b->blk_end >= o && base + b->blk_end <= o + 2) b->blk_end += 2;
+        if (b->base_sct_sub_posp != piecePos) continue;
+        if (base + b->base_sta_off >= o && base + b->base_sta_off <= o + 2) b->base_sta_off += 2;
+        if (base + b->base_end_off >= o && base + b->base_end_off <= o + 2) b->base_end_off += 2;
     }
 }
 

@@ -839,14 +839,14 @@ void OTUdPhase1::removeCoveredBlocks(OTTablePos p) {
         BASEBLK** link = &owner->sub_opt_baseblktopp;
         while (BASEBLK* b = *link) {
             oc_poll();
-            uint32_t start = base + b->blk_start, end = base + b->blk_end;
+            uint32_t start = base + b->base_sta_off, end = base + b->base_end_off;
             if (start >= n->oldOffset && start < oldEnd && end >= n->oldOffset && end <= oldEnd) {
-                *link = b->blk_next;
+                *link = b->base_nexttblp;
                 std::free(b);
                 continue;
             }
             if (end >= oldEnd) break;
-            link = &b->blk_next;
+            link = &b->base_nexttblp;
         }
     }
 }

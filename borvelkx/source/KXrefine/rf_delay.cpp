@@ -125,7 +125,27 @@ Row RowOf(uint32_t code)
     const RfMask mem = High(H_MEM), sr = High(H_SR), pc = High(H_PC), pr = High(H_PR), fpscr = High(H_FPSCR);
     switch (code) {
     case KXADD: case KXAND: case KXOR: case KXXOR: case KXSUB: case KXSHAD: case KXSHLD: case KXMULR:
+    case KXXTRCT:
         return Row{F_R1 | F_R2, kNone, F_R1, kNone};
+    /* the multiplies leave their product in MACL (the 64-bit ones in MACH
+     * and MACL) and name their two factors in Reg2 and Reg3 */
+    case KXMUL: case KXMULSW: case KXMULUW: return Row{F_R2 | F_R3, kNone, 0, High(H_MACL)};
+    case KXDMULS: case KXDMULU: return Row{F_R2 | F_R3, kNone, 0, High(H_MACH | H_MACL)};
+    case KXCLRMAC: return Row{0, kNone, 0, High(H_MACH | H_MACL)};
+    /* floating-point arithmetic: PR and SZ of FPSCR decide what it computes,
+     * and it sets FPSCR's cause and flag bits, so it neither passes a
+     * precision switch nor the read of FPSCR that starts one */
+    case KXFADDS: case KXFADD: case KXFSUBS: case KXFSUB: case KXFMULS: case KXFMUL: case KXFDIVS: case KXFDIV:
+        return Row{F_R1 | F_R2, fpscr, F_R1, fpscr};
+    case KXFABSS: case KXFABS: case KXFNEGS: case KXFNEG: case KXFSQRTS: case KXFSQRT:
+        return Row{F_R1, fpscr, F_R1, fpscr};
+    case KXFLDI0: case KXFLDI1: return Row{0, fpscr, F_R1, kNone};
+    case KXFCMPSEQ: case KXFCMPEQ: case KXFCMPSGT: case KXFCMPGT: return Row{F_R2 | F_R3, fpscr, 0, Or(sr, fpscr)};
+    /* the transfers through FPUL name it in their fields as well */
+    case KXFLDS: return Row{F_R2, fpscr, F_R1, High(H_FPUL)};
+    case KXFSTS: return Row{F_R2, Or(fpscr, High(H_FPUL)), F_R1, kNone};
+    case KXFLOATS: case KXFLOAT: case KXFCNVSD: return Row{F_R2, Or(fpscr, High(H_FPUL)), F_R1, fpscr};
+    case KXFTRCS: case KXFTRC: case KXFCNVDS: return Row{F_R2, fpscr, F_R1, Or(fpscr, High(H_FPUL))};
     case KXADDC: case KXSUBC: case KXADDV: case KXSUBV: case KXNEGC:
         return Row{F_R1 | F_R2, sr, F_R1, sr};
     case KXADDI: case KXANDI: case KXORI: case KXXORI: case KXSHLL2: case KXSHLL8: case KXSHLL16: case KXSHLR2:
@@ -144,13 +164,13 @@ Row RowOf(uint32_t code)
     case KXSTSFPS: case KXLDSFPS: case KXSTSFPU: case KXLDSFPU:
         return Row{F_R2, kNone, F_R1, kNone};
     /* the single-precision moves, whose width FPSCR.SZ decides */
-    case KXFMOVS: return Row{F_R2, fpscr, F_R1, kNone};
-    case KXFLOADS: return Row{F_R2, Or(mem, fpscr), F_R1, kNone};
-    case KXFLOADSP: return Row{F_R2, Or(mem, fpscr), F_R1 | F_R2, kNone};
-    case KXFSTORES: return Row{F_R1 | F_R2, Or(mem, fpscr), 0, mem};
-    case KXFSTORESM: return Row{F_R1 | F_R2, Or(mem, fpscr), F_R2, mem};
-    case KXFLOADSX: return Row{F_BASE | F_R2, Or(kR0, Or(mem, fpscr)), F_R1, kNone};
-    case KXFSTORESX: return Row{F_R1 | F_R2 | F_BASE, Or(kR0, Or(mem, fpscr)), 0, mem};
+    case KXFMOVS: case KXFMOV: return Row{F_R2, fpscr, F_R1, kNone};
+    case KXFLOADS: case KXFLOAD: return Row{F_R2, Or(mem, fpscr), F_R1, kNone};
+    case KXFLOADSP: case KXFLOADP: return Row{F_R2, Or(mem, fpscr), F_R1 | F_R2, kNone};
+    case KXFSTORES: case KXFSTORE: return Row{F_R1 | F_R2, Or(mem, fpscr), 0, mem};
+    case KXFSTORESM: case KXFSTOREM: return Row{F_R1 | F_R2, Or(mem, fpscr), F_R2, mem};
+    case KXFLOADSX: case KXFLOADX: return Row{F_BASE | F_R2, Or(kR0, Or(mem, fpscr)), F_R1, kNone};
+    case KXFSTORESX: case KXFSTOREX: return Row{F_R1 | F_R2 | F_BASE, Or(kR0, Or(mem, fpscr)), 0, mem};
     /* a load from the literal pool, which nothing stores to */
     case KXLOADPC: case KXLOADWPC: return Row{0, pc, F_R1, kNone};
     case KXMOVI: return Row{0, kNone, F_R1, kNone};

@@ -12,6 +12,7 @@
 #include "DW/dw_dwarf.h"
 #include "DW/dw_main.h"
 #include "DW/dw_tables.h"
+#include "OB/ob_datamove.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
@@ -292,16 +293,17 @@ TEST(DWBlockGroupTest, RecordsInKeyOrder) {
     OBSectionSub piece(info);
     DWManager manager(&piece);
     int32_t running = 0;
-    EXPECT_EQ(group.addRevisions(manager, running), 0);
+    EXPECT_EQ(group.addRevisions(manager, 0, running), 0);
     const CMPagedTable::Leaf* r = manager.m_revise.first();
     ASSERT_NE(r, nullptr);
+    // Three bytes more at 4: what follows moves up by three.
     EXPECT_EQ(r->m_key, 6u);
-    EXPECT_EQ(r->m_data[0], 3u);
+    EXPECT_EQ(static_cast<int32_t>(r->m_data[0]), -3);
     r = manager.m_revise.next(r);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->m_key, 14u);
     EXPECT_EQ(r->m_data[0], 0u);
-    EXPECT_EQ(manager.getShift(13), 3u);
+    EXPECT_EQ(static_cast<int32_t>(manager.getShift(13)), -3);
     EXPECT_EQ(manager.getShift(5), 0u);
 }
 
@@ -424,6 +426,61 @@ TEST_F(DWTablesTest, AddressRangesFollowEdits) {
     EXPECT_EQ(r.offsetOf(tuple(0)->Relo_pos), 16u);
     EXPECT_EQ(r.offsetOf(tuple(2)->Relo_pos), 24u);
     EXPECT_EQ(r.offsetOf(tuple(3)->Relo_pos), 32u);
+}
+
+// A data move of the linker core splits a data piece: the address range of
+// the old piece gives up the bytes that moved, and a tuple for the new piece
+// covers them (once per new piece, whatever the move list repeats).
+TEST_F(DWTablesTest, MovedDataTakesItsAddressRange) {
+    Bytes e;
+    e.u8(1).str("Mordask KXC:t").str("u").u8(2).str("int").u8(0);
+    CMPosition abbrev = piece(".debug_abbrev", abbreviationTable());
+    CMPosition info = piece(".debug_info", unit(e.b));
+    parse(abbrev, info);
+    auto dataPiece = [&](uint32_t size) {
+        OBSectionInfo d;
+        d.m_name = static_cast<uint32_t>(m_model->m_sectionNames.addString("D"));
+        d.m_size = size;
+        CMPosition p = m_model->m_pieces.create(d);
+        CMPosition s = m_model->m_symbols.insertSymbolBefore(nullptr, p, nullptr, d.m_name, "D");
+        OBSymbolList::at(s)->m_info = STT_SECTION;
+        return std::make_pair(p, s);
+    };
+    auto [data, dataSymbol] = dataPiece(0x20);
+    auto [moved, movedSymbol] = dataPiece(0);
+    Bytes a;
+    a.u32(0).u16(2).u32(0).u8(4).u8(0).u32(0).u32(0).u32(0x20).u32(0).u32(0);
+    a.b[3] = static_cast<uint8_t>(a.size() - 4);
+    CMPosition ranges = piece(".debug_aranges", a.b);
+    for (auto [offset, symbol] : {std::make_pair(6u, CMPosition(nullptr)), std::make_pair(16u, dataSymbol)}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = offset;
+        t.m_symbol = symbol;
+        ASSERT_EQ(m_frame->m_debugRelocations->add(ranges, &t, 1), 0u);
+    }
+    DWManager* m = dw_managerAt(ranges);
+    m->m_infoPiece = OBSectionSubList::at(info);
+    DWMain& dw = dw_main();
+    ASSERT_EQ(dw.dwarf_aranges.createArange(ranges), 1);
+    OBDataMoveList moves;
+    moves.add(data, moved, 8);
+    moves.add(data, moved, 8);  // the same new piece again
+    moves.add(data, data);      // stayed
+    EXPECT_EQ(dw.daMoveObjectList(moves), 1);
+    ASSERT_EQ(dw.dwarf_aranges_sub.getCount(), 2u);
+    const DWArangeTuple* old = DWArangeSubList::at(dw.dwarf_aranges_sub.findIndex(0));
+    const DWArangeTuple* made = DWArangeSubList::at(dw.dwarf_aranges_sub.findIndex(1));
+    EXPECT_EQ(old->Size, 0x18u);
+    EXPECT_EQ(made->Size, 8u);
+    EXPECT_EQ(made->Status, DWAR_MOVED);
+    EXPECT_EQ(dw.m_relocations.symbolOf(made->Relo_pos), movedSymbol);
+    // A piece that no tuple names moves nothing.
+    EXPECT_EQ(dw.daMoveObject(info, 0, 8, data, 0, 8), 0);
+    ASSERT_EQ(dw.dwarf_aranges.calculateSize(), 1);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(dw.dwarf_aranges.writeAranges(out, m->m_entryList), 1);
+    EXPECT_EQ(out.size(), 40u);  // the header and its pad, two tuples, the terminator
 }
 
 // The zero bytes after an unparsed .debug_frame piece join its last record:

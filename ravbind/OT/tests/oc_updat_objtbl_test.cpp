@@ -257,18 +257,18 @@ TEST_F(OCApplyTest, BasicBlocksFollowTheEdit) {
         const uint32_t bounds[][2] = {{0x00, 0x10}, {0x10, 0x30}, {0x30, 0x40}};
         for (int i = 0; i < 3; ++i) {
             blocks[i] = static_cast<BASEBLK*>(oc_maketbl(sizeof(BASEBLK), 1));
-            blocks[i]->blk_secsub_posp = subPos;
-            blocks[i]->blk_start = bounds[i][0];
-            blocks[i]->blk_end = bounds[i][1];
-            if (i) blocks[i - 1]->blk_next = blocks[i];
+            blocks[i]->base_sct_sub_posp = subPos;
+            blocks[i]->base_sta_off = bounds[i][0];
+            blocks[i]->base_end_off = bounds[i][1];
+            if (i) blocks[i - 1]->base_nexttblp = blocks[i];
         }
         record.sub_opt_baseblktopp = blocks[0];
         CODCH c = change(k.flags, k.oldSize, k.newSize, k.offset);
         oc_basicblupdate(&unitNode, subPos, k.offset, &c);
         std::vector<std::pair<uint32_t, uint32_t>> now;
         for (BASEBLK* b = record.sub_opt_baseblktopp; b;) {
-            now.push_back({b->blk_start, b->blk_end});
-            BASEBLK* next = b->blk_next;
+            now.push_back({b->base_sta_off, b->base_end_off});
+            BASEBLK* next = b->base_nexttblp;
             std::free(b);
             b = next;
         }
@@ -375,7 +375,7 @@ protected:
         offsets[0].next = &offsets[1];
         record.sub_opt_offinftopp = &offsets[0];
         record.sub_opt_offinfendp = &offsets[1];
-        block = {nullptr, subPos, 0x10, 0x12, 0};
+        block = {subPos, 0x10, 0x12, 0, nullptr};
         record.sub_opt_baseblktopp = &block;
         oc_updateContext().displacementRecheckPending = 1;  // no program to recheck here
     }
@@ -428,8 +428,8 @@ TEST_F(OCDelayTest, TheBranchAndItsSlotTradePlacesWithTheirRecords) {
     EXPECT_EQ(pfunc.stkacctopp, &stk[1]);
     EXPECT_EQ(stk[1].stkacc_offset, 0x10u);
     EXPECT_EQ(stk[0].stkacc_offset, 0x12u);
-    EXPECT_EQ(block.blk_start, 0x12u);
-    EXPECT_EQ(block.blk_end, 0x14u);
+    EXPECT_EQ(block.base_sta_off, 0x12u);
+    EXPECT_EQ(block.base_end_off, 0x14u);
 }
 
 TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
@@ -454,7 +454,7 @@ TEST_F(OCDelayTest, NothingMovesUnlessTheWholePairIsThere) {
         EXPECT_EQ(jsr.jsr_secoffset, 0x10u);
         EXPECT_EQ(jsr.jsr_disp, 5);
         EXPECT_EQ(stk[0].stkacc_offset, 0x10u);
-        EXPECT_EQ(block.blk_end, 0x12u);
+        EXPECT_EQ(block.base_end_off, 0x12u);
         fresh();
     }
 }

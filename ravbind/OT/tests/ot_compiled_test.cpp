@@ -24,6 +24,8 @@
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_literal.h"
@@ -32,7 +34,11 @@
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
+#include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_branch.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_check.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "platform/process.h"
 
@@ -273,7 +279,10 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
             for (const Assembly::Call& c : a.calls) {
                 auto j = calls.find(c.offset);
                 ASSERT_NE(j, calls.end()) << "no call record at " << c.offset;
-                EXPECT_EQ(j->second->jsr_kind, JSR_JSR) << c.offset;
+                // Every call of the units loads a function's address: the
+                // base tables mark it a function call.
+                EXPECT_EQ(j->second->jsr_kind, JSR_JSR | JSR_FUNCTION_CALL) << c.offset;
+                EXPECT_EQ(j->second->jsr_kindc, JSR_JSR) << c.offset;
                 ASSERT_NE(j->second->jsr_movoffp, nullptr) << "the call at " << c.offset;
                 EXPECT_EQ(static_cast<int64_t>(j->second->jsr_movoffp->secoffset), c.load) << "the call at " << c.offset;
             }
@@ -313,9 +322,11 @@ TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
                 for (const auto* list : {&fn.saves, &fn.restores})
                     for (const auto& [at, reg] : *list) {
                         const OFFINF_KX* o = in_Search_Offtbl_KX(unit, piecePos, at);
-                        ASSERT_NE(o, nullptr) << reg << " at " << at;
-                        // The first instruction of a block is a label from then on.
-                        EXPECT_TRUE(o->off_inst_kind == INST_FREE || (o->off_inst_kind & INST_LABEL))
+                        // A free instruction's record goes once the base
+                        // tables are made (its bytes stay in a block); the
+                        // first instruction of a block is a label from then on.
+                        if (!o) continue;
+                        EXPECT_TRUE(o->off_inst_kind & INST_LABEL)
                             << reg << " at " << at << " kind " << o->off_inst_kind;
                     }
             }
@@ -758,7 +769,13 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
         {"entry inside the stub",
          {"-optimize", "-entry=_put_hex"},
          {{"_main", {0, 0}}, {"_put_str", {all, 0}}, {"_put_hex", {SYM_DEL_FORBID, SYM_STATUP}}},
-         {SUBINF_FORBID, SUBINF_ENTRY_INSIDE}},
+         // stmts's pool names the entry: its section P is forbidden as well.
+         {SUBINF_FORBID, SUBINF_FORBID | SUBINF_ENTRY_INSIDE}},
+        {"section_forbid of every unit", {"-optimize", "-section_forbid=(P)"}, {{"_order", {0, 0}}},
+         {SUBINF_FORBID, SUBINF_FORBID}},
+        {"section_forbid of one unit", {"-optimize", "-section_forbid=" + dir + "/stub.obj(P)"}, {{"_order", {0, 0}}},
+         {0, SUBINF_FORBID}},
+        {"section_forbid of a constant section", {"-optimize", "-section_forbid=(C)"}, {{"_order", {0, 0}}}, {0, 0}},
         {"entry at the start of the first piece",
          {"-optimize", "-entry=_find"},
          {{"_find", {SYM_DEL_FORBID, SYM_STATUP}}, {"_classify", {0, 0}}},
@@ -778,6 +795,25 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
         }
         EXPECT_EQ(m.pieces, c.pieces);
     }
+    // The section_forbid names that no module or section has: 2130 and 2132,
+    // errors, so the link stops without output.
+    struct Missing {
+        std::string option, line;
+    } missing[] = {
+        {"-section_forbid=nosuch.obj(P)",
+         "L2130 (E) Cannot find file specified in option \"section_forbid\" : \"nosuch.obj\""},
+        {"-section_forbid=(NOSUCH)", "L2132 (E) Cannot find \"NOSUCH\" specified in option \"section_forbid\""},
+    };
+    for (const Missing& c : missing) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"-optimize", c.option});
+        std::remove((dir + "/p.abs").c_str());
+        Marks m = marksOf(args);
+        EXPECT_FALSE(m.linked);
+        EXPECT_NE(m.printed.find(c.line), std::string::npos) << m.printed;
+        EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
+    }
     for (const char* option : {"-symbol_forbid=nosuch", "-samecode_forbid=nosuch"}) {
         SCOPED_TRACE(option);
         std::vector<std::string> args = base;
@@ -791,4 +827,512 @@ TEST_F(OTCompiledTest, ForbidAndEntryMarks) {
             << m.printed;
         EXPECT_FALSE(std::ifstream(dir + "/p.abs").good());
     }
+}
+
+namespace {
+// Runs a link in this process with its tables kept, calls inspect on them,
+// then resets the frame; false when the link failed (its output in printed).
+template <class Inspect>
+bool withLink(const std::vector<std::string>& args, std::string& printed, Inspect inspect) {
+    std::vector<const char*> argv = {"ravbind"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    CMMessage::instance().flushMessage();
+    printed = testing::internal::GetCapturedStdout();
+    if (started == 0) inspect(*frame.m_model);
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
+    return started == 0;
+}
+
+struct RelocationRow {
+    CMPosition piece;
+    uint32_t offset;
+    uint8_t type;
+    int32_t addend;
+    bool operator==(const RelocationRow& o) const {
+        return piece == o.piece && offset == o.offset && type == o.type && addend == o.addend;
+    }
+};
+std::vector<RelocationRow> relocationRows(const OBRelocationList& list) {
+    std::vector<RelocationRow> rows;
+    for (uint32_t i = 0; i < list.getCount(); ++i) {
+        OBRelocation r = list.get(i);
+        OBRelocationTerm t = r.term(0);
+        rows.push_back({r.piece(), r.offset(), t.m_type, t.m_addend});
+    }
+    return rows;
+}
+}  // namespace
+
+// The string pass's developer mode: every pool word that may carry an address
+// but has no relocation gets one that holds its value, and afterwards exactly
+// those go again.  The literals of stmts.c are checked against the bytes of
+// its code: a made relocation sits on its word, holds the word's value and has
+// the width of the word.
+TEST_F(OTCompiledTest, DummyRelocationsAroundTheStringPass) {
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::ofstream(dir + "/stub.c") << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    const std::vector<std::string> args = {"-nologo", dir + "/stmts.obj", dir + "/stub.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        OBRelocationList& list = *oc_linkTables().m_relocations;
+        const std::vector<RelocationRow> before = relocationRows(list);
+        // The literals that may carry an address, with and without a relocation.
+        struct Word {
+            OFFINF_KX* record;
+            LITRINF* literal;
+            OBSectionSub* sectionSub;
+            uint32_t at;
+            bool hadRelocation;
+        };
+        std::vector<Word> words;
+        for (CMPosition f = model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next)
+            for (CMPosition r = OBObjectFileList::at(f)->m_records.getHeadPosition(); r; r = r->m_next) {
+                const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+                SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(r);
+                if (!sub || !(sub->sub_opt_sctinf & SCTINF_PROGRAM) || (sub->sub_opt_inf & SUBINF_FORBID)) continue;
+                for (OFFINF_KX* o = sub->sub_opt_offinftopp; o; o = o->next) {
+                    auto* l = static_cast<LITRINF*>(o->off_infptr);
+                    if (!(o->off_inst_kind & INST_LITR) || !l || (o->off_inf & DEL_ON) || l->litr_addrflag != 1)
+                        continue;
+                    words.push_back({o, l, OBSectionSubList::at(piece->m_piece), piece->m_offset + o->secoffset,
+                                     l->litr_reltbl_posp != OC_NOREL});
+                }
+            }
+        in_globals().m_mapFlag = 1;
+        in_OBJFile_OBSec_OBSecSub_Process(1);
+        EXPECT_EQ(relocationRows(list), before) << "map keeps the pool words as they are";
+        in_globals().m_mapFlag = 0;
+        // kxc gives every address word its relocation; two of them (a long
+        // and, when there is one, a word) lose theirs here, so that the mode
+        // has words to carry.
+        std::vector<Word*> bare;
+        for (bool size4 : {true, false})
+            for (Word& w : words)
+                if (w.hadRelocation && (w.literal->litr_size4 != 0) == size4) {
+                    bare.push_back(&w);
+                    break;
+                }
+        ASSERT_FALSE(bare.empty());
+        for (Word* w : bare) {
+            uint32_t i = oc_relIndex(w->literal->litr_reltbl_posp);
+            std::free(list.getOptimizeInfo(i));
+            list.setOptimizeInfo(i, nullptr);
+            oc_remove_reltbl(w->literal->litr_reltbl_posp);
+            w->literal->litr_reltbl_posp = OC_NOREL;
+            w->hadRelocation = false;
+        }
+        const std::vector<RelocationRow> bareList = relocationRows(list);
+        uint32_t made = 0;
+        for (const Word& w : words) made += w.hadRelocation ? 0 : 1;
+        in_OBJFile_OBSec_OBSecSub_Process(1);
+        EXPECT_EQ(list.getCount(), bareList.size() + made);
+        for (const Word& w : words) {
+            SCOPED_TRACE(w.at);
+            if (w.hadRelocation) {
+                EXPECT_EQ(w.record->off_relflg, OFF_REL_MAKE);
+                continue;
+            }
+            ASSERT_NE(w.literal->litr_reltbl_posp, OC_NOREL);
+            OBRelocation r = list.get(oc_relIndex(w.literal->litr_reltbl_posp));
+            uint32_t value = 0;
+            ASSERT_TRUE(w.sectionSub->m_object->get(w.at, w.literal->litr_size4 ? 4 : 2, value));
+            EXPECT_EQ(r.offset(), w.at);
+            EXPECT_EQ(r.term(0).m_symbol, nullptr);
+            EXPECT_EQ(r.term(0).m_type, w.literal->litr_size4 ? 1 : 33);
+            EXPECT_EQ(static_cast<uint32_t>(r.term(0).m_addend) & (w.literal->litr_size4 ? ~0u : 0xFFFFu), value);
+            EXPECT_EQ(w.record->off_relflg & OFF_REL_NON, 0);
+            const REL_OPT* opt = oc_getRelOpt(list, w.literal->litr_reltbl_posp);
+            ASSERT_NE(opt, nullptr);
+            EXPECT_EQ((opt->rel_opt_accinf >> 8) & 0xFFFF, (w.literal->litr_size4 ? 4u : 2u) << 8 | 1u);
+            EXPECT_EQ(opt->rel_srchtbl_posp, w.literal->litr_reltbl_posp);
+        }
+        in_OBJFile_OBSec_OBSecSub_Process(2);
+        EXPECT_EQ(relocationRows(list), bareList);
+        for (const Word& w : words) {
+            EXPECT_EQ(w.record->off_relflg & ~OFFKX_DBL_LOW, OFF_REL_NON);
+            if (!w.hadRelocation) {
+                EXPECT_EQ(w.literal->litr_reltbl_posp, OC_NOREL);
+            }
+        }
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
+namespace {
+OBSymbol* definedSymbol(OBLinkModel& model, const char* name) {
+    for (int hash : {1, 2})
+        for (OBSymbolHashSub e = model.m_symbols.findSymbol(hash, name); e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
+            if (s && s->m_sectionIndex != 0) return s;
+        }
+    return nullptr;
+}
+CMPosition symbolPosition(OBLinkModel& model, const char* name) {
+    for (int hash : {1, 2, 3})
+        for (OBSymbolHashSub e = model.m_symbols.findSymbol(hash, name); e; e = e.next())
+            if (OBSymbolList::at(e.position())->m_sectionIndex != 0) return e.position();
+    return nullptr;
+}
+}  // namespace
+
+// The relocation scan over a C unit's data: a function's address plus an
+// offset inside it is a literal constant of that function, its plain address
+// is none, and every relocation of the unit leaves with its own REL_OPT.
+// Relocations made by hand in the unit's D piece show the rest: a place term
+// with an addend and no label is message 1410 once and forbids the piece; two
+// label terms mark the relocation; a section symbol with an addend is a shared
+// constant of the piece the symbol names, an R_KX_DIR20SH addend held 0x80
+// low until the passes are over.
+TEST_F(OTCompiledTest, RelocationScanOfAUnitsData) {
+    std::ofstream(dir + "/consts.c") << "volatile int sink;\n"
+                                        "void target(void) { sink = 1; sink = 2; sink = 3; sink = 4; }\n"
+                                        "void other(void) { }\n"
+                                        "char *inside = (char *)target + 6;\n"
+                                        "char *outside = (char *)target + 400;\n"
+                                        "void (*both[2])(void) = { target, other };\n"
+                                        "int main(void) { return inside != 0; }\n";
+    ASSERT_TRUE(compile(dir + "/consts.c", "consts"));
+    const std::vector<std::string> args = {"-nologo", dir + "/consts.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        OBRelocationList& list = *oc_linkTables().m_relocations;
+        const OBSymbol* target = definedSymbol(model, "_target");
+        const OBSymbol* other = definedSymbol(model, "_other");
+        ASSERT_TRUE(target && other);
+        ASSERT_GT(target->m_size, 6u);
+        const SYM_OPT* t = oc_findSymOpt(target);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->lconstptr, nullptr);
+        EXPECT_EQ(t->lconstptr->lc_next, nullptr) << "the address plus 400 lies past the function";
+        EXPECT_EQ(t->lconstptr->lc_addend, 6);
+        EXPECT_EQ(t->lconstptr->lc_flg, LC_MADE);
+        EXPECT_EQ(oc_search_lconst(t->lconstptr->lc_relpos), t->lconstptr);
+        EXPECT_EQ(list.get(oc_relIndex(t->lconstptr->lc_relpos)).term(0).m_addend, 6);
+        const SYM_OPT* o = oc_findSymOpt(other);
+        EXPECT_TRUE(!o || !o->lconstptr);
+        for (uint32_t i = 0; i < list.getCount(); ++i) {
+            SCOPED_TRACE(i);
+            const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(i));
+            ASSERT_NE(opt, nullptr);
+            EXPECT_EQ(opt->rel_srchtbl_posp, oc_relPosAt(i));
+            EXPECT_EQ(opt->rel_opt_accinf & DBL_LABEL, 0u);
+        }
+
+        // The unit's D piece, its records and the place past its words.
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        CMPosition dPiece = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "D");
+        ASSERT_NE(dPiece, nullptr);
+        SCT_SUB_OPT* d = in_Find_SCT_SUB_OPT(dPiece);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, 0);
+        CMPosition sectionSub = d->sub_opt_obsecsub_posp;
+        auto make = [&](std::vector<OBRelocationTerm> terms) {
+            return oc_make_reltbl(OBSectionSubList::moduleOf(sectionSub), sectionSub, 0x20, terms.data(),
+                                  static_cast<uint32_t>(terms.size()), 1);
+        };
+        auto term = [](CMPosition symbol, uint8_t type, int32_t addend) {
+            OBRelocationTerm t;
+            t.m_symbol = symbol;
+            t.m_type = type;
+            t.m_addend = addend;
+            return t;
+        };
+        CMPosition targetPos = symbolPosition(model, "_target"), otherPos = symbolPosition(model, "_other");
+        CMPosition pSection = in_Search_OBSecSub_to_OBSymbol(
+            in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"))->sub_opt_obsecsub_posp, 16);
+        ASSERT_TRUE(targetPos && otherPos && pSection);
+
+        OCRelPos two = make({term(targetPos, 128, 0), term(otherPos, 1, 0)});
+        in_Relocation_L_S_Sub(two, file, dPiece, sectionSub, 0);
+        EXPECT_EQ(oc_getRelOpt(list, two)->rel_opt_accinf & DBL_LABEL, DBL_LABEL);
+
+        SCT_SUB_OPT* p = in_Find_SCT_SUB_OPT(in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P"));
+        OCRelPos shared = make({term(pSection, 58, 0x90)});
+        in_Relocation_L_S_Sub(shared, file, dPiece, sectionSub, 1);
+        auto* sc = static_cast<SCONST*>(oc_getRelOpt(list, shared)->rel_opt_sconstptr);
+        ASSERT_NE(sc, nullptr);
+        EXPECT_EQ(static_cast<void*>(sc), p->sub_opt_sconstptr) << "on the piece the section symbol names";
+        EXPECT_EQ(sc->sc_flg, SC_MADE | SC_BIASED);
+        EXPECT_EQ(sc->sc_addend, 0x10);
+        in_Restore_Shared_Const_Addends();
+        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90);
+        in_Restore_Shared_Const_Addends();
+        EXPECT_EQ(list.get(oc_relIndex(shared)).term(0).m_addend, 0x90) << "given back once";
+        OCRelPos unbiased = make({term(pSection, 58, 0x80)});
+        in_Relocation_L_S_Sub(unbiased, file, dPiece, sectionSub, 1);
+        EXPECT_EQ(oc_getRelOpt(list, unbiased)->rel_opt_sconstptr, nullptr) << "0x80 is no addend of R_KX_DIR20SH";
+
+        OCRelPos bare = make({term(nullptr, 1, 4)});
+        CMMessage::instance().flushMessage();
+        testing::internal::CaptureStdout();
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 0);
+        CMMessage::instance().flushMessage();
+        std::string reported = testing::internal::GetCapturedStdout();
+        const std::string line =
+            "L1410 (W) Cannot optimize \"" + dir + "/consts.obj\"-\"D\" due to multi label relocation operation";
+        ASSERT_NE(reported.find(line), std::string::npos) << reported;
+        EXPECT_EQ(reported.find(line, reported.find(line) + 1), std::string::npos) << "once per piece";
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
+        EXPECT_EQ(d->sub_opt_inf2 & 0x40, 0x40);
+
+        // Phase 1 of a piece that a multi-label relocation forbids drops what
+        // the piece recorded.
+        d->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        in_Relocation_L_S_Sub(bare, file, dPiece, sectionSub, 1);
+        EXPECT_EQ(oc_findSymOpt(target)->lconstptr, nullptr);
+        EXPECT_EQ(d->sub_opt_inf & SUBINF_FORBID, SUBINF_FORBID);
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
+namespace {
+// The offsets in P of the labels that a branch or a jump table of a unit's
+// assembly names (every instruction of these units is a 16-bit one).
+std::map<std::string, uint32_t> branchTargets(const std::string& text, uint32_t& size) {
+    std::map<std::string, uint32_t> labels;
+    std::vector<std::string> named;
+    std::istringstream in(text);
+    std::string line;
+    bool code = false;
+    uint32_t at = 0;
+    std::regex label(R"(^([A-Za-z_$][\w$]*):)"), directive(R"(^\s+(\.[A-Z.]+)\s*(.*))"),
+        instruction(R"(^\s+([A-Z][A-Z0-9/.]*)\s*([^;]*))"), table(R"(^(L\d+)-L\d+)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, label)) {
+            if (code) labels[m[1]] = at;
+            continue;
+        }
+        if (std::regex_search(line, m, directive)) {
+            std::string d = m[1], rest = m[2];
+            if (d == ".SECTION") code = rest.rfind("P,", 0) == 0;
+            if (!code) continue;
+            uint32_t items = static_cast<uint32_t>(1 + std::count(rest.begin(), rest.end(), ','));
+            std::smatch t;
+            if (d == ".DATA.W" && std::regex_search(rest, t, table)) named.push_back(t[1]);
+            if (d == ".DATA.B") at += items;
+            if (d == ".DATA.W") at += 2 * items;
+            if (d == ".DATA.L") at += 4 * items;
+            if (d == ".RES.B") at += static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.W") at += 2 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".RES.L") at += 4 * static_cast<uint32_t>(std::stoul(rest));
+            if (d == ".ALIGN") {
+                uint32_t align = static_cast<uint32_t>(std::stoul(rest));
+                at = (at + align - 1) / align * align;
+            }
+            continue;
+        }
+        if (!code || !std::regex_search(line, m, instruction)) continue;
+        std::string op = m[1], operand = m[2];
+        operand.erase(operand.find_last_not_of(" \t") + 1);
+        if (op == "BRA" || op == "BSR" || op == "BT" || op == "BF" || op == "BT/S" || op == "BF/S")
+            named.push_back(operand);
+        at += 2;
+    }
+    size = at;
+    std::map<std::string, uint32_t> targets;
+    for (const std::string& n : named)
+        if (labels.count(n)) targets[n] = labels[n];
+    return targets;
+}
+}  // namespace
+
+// The base blocks of kxc's code pieces, against the compiler's assembly of
+// the same units: the blocks are sorted, lie inside the piece, hold no byte
+// of a tracked instruction, and every label that a branch or a jump table
+// names is a block boundary, so no block runs across a place that control
+// reaches from elsewhere.
+TEST_F(OTCompiledTest, BaseBlocksFollowTheBranchesOfTheAssembly) {
+    for (const char* program : {"stmts", "switch"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/" + program + ".c", program, {"-strict_ansi"}));
+        std::ofstream(dir + "/stub.c") << "void put_str(const char *s) { (void)s; }\n"
+                                          "void put_hex(unsigned int v) { (void)v; }\n"
+                                          "void put_int(int v) { (void)v; }\n";
+        ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+        uint32_t listed = 0;
+        const std::map<std::string, uint32_t> targets = branchTargets(readFile(dir + "/" + program + ".src"), listed);
+        ASSERT_FALSE(targets.empty());
+        const std::vector<std::string> args = {"-nologo", dir + "/" + program + ".obj", dir + "/stub.obj",
+                                               "-start=P,C,D,R,B/1000", "-output=" + dir + "/p.abs", "-noprelink",
+                                               "-optimize", "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis",
+                                               "-show=symbol"};
+        std::string printed;
+        bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+            CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+            CMPosition p = in_Search_OBJECTSecSub_Pos(OBObjectFileList::at(file), "P");
+            ASSERT_NE(p, nullptr);
+            const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
+            EXPECT_EQ(piece->m_size, listed) << "the listing's offsets are the piece's";
+            const SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
+            uint32_t last = 0;
+            size_t count = 0;
+            for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp, ++count) {
+                EXPECT_LE(last, b->base_sta_off);
+                EXPECT_LT(b->base_sta_off, b->base_end_off);
+                EXPECT_LE(b->base_end_off, piece->m_size);
+                EXPECT_EQ(b->base_sct_sub_posp, record->sub_opt_obsecsub_posp);
+                last = b->base_end_off;
+                for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
+                    if (o->off_inf & DEL_ON) continue;
+                    uint32_t end = o->secoffset + ((o->off_inst_kind & INST_ALIGN) ? 2u * o->off_skip : o->off_skip);
+                    EXPECT_FALSE(o->secoffset < b->base_end_off && b->base_sta_off < end)
+                        << "the instruction at " << o->secoffset << " lies in a block";
+                }
+                for (const auto& [name, offset] : targets)
+                    EXPECT_FALSE(b->base_sta_off < offset && offset < b->base_end_off)
+                        << name << " at " << offset << " inside [" << b->base_sta_off << "," << b->base_end_off << ")";
+            }
+            EXPECT_GT(count, targets.size() / 2);
+            // The chain keeps no record of a free instruction, and its end is its last record.
+            const OFFINF_KX* end = nullptr;
+            for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) {
+                EXPECT_NE(o->off_inst_kind, INST_FREE);
+                end = o;
+            }
+            EXPECT_EQ(record->sub_opt_offinfendp, end);
+        });
+        ASSERT_TRUE(linked) << printed;
+    }
+}
+
+// The reference counts after the set-up, against counts taken independently
+// from the unit: one per relocation of its data (readelf of the object; the
+// code's relocations are all literal-pool words, which the loads stand for),
+// one per load of a pool word that holds the symbol's address and one per
+// PC-relative branch to it (both from the unit's assembly).
+TEST_F(OTCompiledTest, ReferenceCountsEqualTheUnitsReferences) {
+    std::ofstream(dir + "/refs.c") << "volatile int sink;\n"
+                                      "void target(void) { sink = 1; sink = 2; sink = 3; sink = 4; }\n"
+                                      "void other(void) { }\n"
+                                      "char *inside = (char *)target + 6;\n"
+                                      "char *outside = (char *)target + 400;\n"
+                                      "void (*both[2])(void) = { target, other };\n"
+                                      "static int helper(int x) { return x * 3 + sink; }\n"
+                                      "int main(void) { other(); return helper(inside != 0) + helper(2); }\n";
+    ASSERT_TRUE(compile(dir + "/refs.c", "refs"));
+    ASSERT_EQ(run({"/usr/bin/readelf", "-rW", dir + "/refs.obj"}, dir + "/relocs.txt"), 0);
+    std::map<std::string, uint32_t> expected;
+    {
+        std::istringstream in(readFile(dir + "/relocs.txt"));
+        std::string line;
+        bool code = false;
+        std::regex section(R"(Relocation section '\.rela?(\S+)')"), entry(R"(^[0-9a-f]{8}\s+\S+\s+\S+\s+\S+\s+(\S+))");
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, section)) code = m[1] == "P";
+            else if (!code && std::regex_search(line, m, entry)) ++expected[m[1]];
+        }
+        std::istringstream src(readFile(dir + "/refs.src"));
+        std::regex branch(R"(^\s+(BSR|BRA|BT|BF|BT/S|BF/S)\s+(_\S+))"),
+            load(R"(^\s+MOV\.L\s+L\d+(\+\d+)?,R\d+\s*;\s*(_[\w$]+))");
+        while (std::getline(src, line))
+            if (std::regex_search(line, m, branch) || std::regex_search(line, m, load)) ++expected[m[2]];
+    }
+    ASSERT_EQ(expected["_target"], 3u);
+    ASSERT_EQ(expected["_sink"], 2u);
+    const std::vector<std::string> args = {"-nologo", dir + "/refs.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        for (const char* name : {"_target", "_other", "__$helper", "_inside", "_sink", "_main", "_both"}) {
+            SCOPED_TRACE(name);
+            const OBSymbol* s = definedSymbol(model, name);
+            ASSERT_NE(s, nullptr);
+            const SYM_OPT* o = oc_findSymOpt(s);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->ref_cnt, expected[name]);
+            EXPECT_EQ(o->sym_opt_attr & SYM_FATH_ASM, 0) << "a compiled unit's references";
+        }
+    });
+    ASSERT_TRUE(linked) << printed;
+}
+
+// A 12-bit branch relocation: where the unit's information tracks the branch
+// already its record stays the only one; where it does not, the record made
+// for it is live, so that the branch bounds the base blocks around it and no
+// block holds its bytes (a deleted record would leave them inside one).
+TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
+    std::ofstream(dir + "/bsr.c") << "volatile int sink;\n"
+                                     "static int helper(int x) { return x * 3 + sink; }\n"
+                                     "int main(void) { return helper(1) + helper(2); }\n";
+    ASSERT_TRUE(compile(dir + "/bsr.c", "bsr"));
+    const std::vector<std::string> args = {"-nologo", dir + "/bsr.obj", "-start=P,C,D,R,B/1000",
+                                           "-output=" + dir + "/p.abs", "-noprelink", "-optimize",
+                                           "-investigate=OPT_SETUP=3000", "-list=" + dir + "/p.lis", "-show=symbol"};
+    std::string printed;
+    bool linked = withLink(args, printed, [&](OBLinkModel& model) {
+        CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
+        OBObjectFile* unit = OBObjectFileList::at(file);
+        CMPosition p = in_Search_OBJECTSecSub_Pos(unit, "P");
+        SCT_SUB_OPT* record = in_Find_SCT_SUB_OPT(p);
+        ASSERT_NE(record, nullptr);
+        const auto* piece = static_cast<const OBObjectSectionSub*>(p->m_data);
+        OFFINF_KX* bsr = nullptr;
+        OFFINF_KX* before = nullptr;
+        for (OFFINF_KX* o = record->sub_opt_offinftopp, *last = nullptr; o && !bsr; last = o, o = o->next) {
+            const auto* j = (o->off_inst_kind & INST_JSR) ? static_cast<const JSRINF*>(o->off_infptr) : nullptr;
+            if (j && (j->jsr_kind & JSR_BSR)) {
+                bsr = o;
+                before = last;
+            }
+        }
+        ASSERT_NE(bsr, nullptr) << "kxc calls the static helper with BSR";
+        const uint32_t at = bsr->secoffset;
+        auto recordsAt = [&] {
+            int n = 0;
+            for (const OFFINF_KX* o = record->sub_opt_offinftopp; o; o = o->next) n += o->secoffset == at;
+            return n;
+        };
+        OBRelocationTerm term;
+        term.m_symbol = nullptr;
+        term.m_type = 4;  // R_KX_IND12W
+        ASSERT_NE(oc_make_reltbl(OBSectionSubList::moduleOf(record->sub_opt_obsecsub_posp), record->sub_opt_obsecsub_posp,
+                                 piece->m_offset + at, &term, 1, 0),
+                  OC_NOREL);
+        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        EXPECT_EQ(recordsAt(), 1) << "a tracked branch keeps its one record";
+
+        // The same branch without a record of the unit's own.
+        (before ? before->next : record->sub_opt_offinftopp) = bsr->next;
+        if (record->sub_opt_offinfendp == bsr) record->sub_opt_offinfendp = before;
+        in_Index_Find(static_cast<INIndex*>(record->sub_opt_offhashp), at)->value = nullptr;
+        std::free(bsr);
+        in_Make_OFFINF_KX_Map_Bsr_Bra();
+        ASSERT_EQ(recordsAt(), 1);
+        const OFFINF_KX* made = in_Search_Offtbl_KX(unit, p, at);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->off_inf & DEL_ON, 0);
+        EXPECT_EQ(made->off_inst_kind, INST_JSR);
+        ASSERT_NE(made->off_infptr, nullptr);
+        EXPECT_EQ(static_cast<const JSRINF*>(made->off_infptr)->jsr_kind & 0x3F, JSR_BSR);
+        in_Free_Baseblks_All();
+        in_Make_Basictbl_KX(file, unit);
+        ASSERT_NE(record->sub_opt_baseblktopp, nullptr);
+        for (const BASEBLK* b = record->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+            EXPECT_FALSE(b->base_sta_off < at + 2 && at < b->base_end_off)
+                << "[" << b->base_sta_off << "," << b->base_end_off << ") holds the branch at " << at;
+    });
+    ASSERT_TRUE(linked) << printed;
 }

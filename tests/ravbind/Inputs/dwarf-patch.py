@@ -1,8 +1,8 @@
 """Writes a copy of an ELF object whose first .debug_info unit is changed:
 version=N sets its version, length=+N lengthens its unit_length, address=N
-sets its address size; line=N and aranges=N lengthen the first line program
-or address-range set instead, loc=N sets the expression length of the first
-location list entry.  Usage: dwarf-patch.py in out change"""
+sets its address size; line=N, aranges=N and frame=N lengthen the first line
+program, address-range set or call-frame record instead, loc=N sets the
+expression length of the first location list entry.  Usage: dwarf-patch.py in out change"""
 import struct
 import sys
 
@@ -30,7 +30,7 @@ def section(name):
 
 what, value = sys.argv[3].split('=')
 info = section(b'.debug_info')
-if what in ('line', 'aranges'):
+if what in ('line', 'aranges', 'frame'):
     at = section(b'.debug_' + what.encode())
     length, = struct.unpack_from(order + 'I', data, at)
     struct.pack_into(order + 'I', data, at, length + int(value))

@@ -197,6 +197,8 @@ int32_t Prefetch_ExpandExternalData(PrefetchTable* table, BBlock* block, BAG* ob
 bool Prefetch_EndsInBranch(ILNode* stmt);
 bool Prefetch_IsPrefetchStmt(ILNode* stmt);
 int32_t Prefetch_NextPowerOfTwo(int32_t k);
+/* Iterations ahead for a stream whose step is not a constant: the latency in iterations, plus one. */
+int32_t Prefetch_IterationDistance(int32_t latency, int32_t II);
 bool Prefetch_IsEmptyBlock(const BBlock* block);
 ILNode* Prefetch_MakeConst(int64_t value);
 

@@ -124,6 +124,12 @@ int32_t Prefetch_NextPowerOfTwo(int32_t k)
     return h >= 30 ? INT32_MAX : 1 << (h + 1);
 }
 
+int32_t Prefetch_IterationDistance(int32_t L, int32_t II)
+{
+    if (II < 1) II = 1;
+    return L / II + 1 + (L % II ? 1 : 0);
+}
+
 bool Prefetch_IsEmptyBlock(const BBlock* b) { return !b->Stmt || !IL_ListFirst(b->Stmt); }
 
 BBlock* Prefetch_PreheaderInsertBlock(Loop* loop)
@@ -205,8 +211,7 @@ ILNode* Prefetch_InsertForAccess(BBlock* b, MemoryAccessInfo* m, int64_t d, cons
     if (address) {
         o = IL_CopyTree(address);
     } else if (!constUpdate) {
-        const int32_t II = m->info->II > 0 ? m->info->II : 1;
-        const int32_t k = m->L / II + 1 + (m->L % II ? 1 : 0);
+        const int32_t k = Prefetch_IterationDistance(m->L, m->info->II);
         int32_t mult = k + multiplier * static_cast<int32_t>(m->U);
         if (opt_lopt_prefetch_round_distance_for_invariant_update) mult = Prefetch_NextPowerOfTwo(k);
         o = GetMpyAdd(m->info, m->update, mult, m->offset);
@@ -449,18 +454,12 @@ BBlock* Prefetch_CopyBBlock(BBlock* b, BAG* maps, int32_t index)
 
 namespace {
 
-bool inLoopBlocks(Loop* loop, BBlock* b)
-{
-    for (BBlockListNode* x = loop->BBlockList; x; x = x->next)
-        if (x->block == b) return true;
-    return false;
-}
-
 void copyLoopBody(Loop* loop, BAG* maps, int32_t index, BBlock** head, BBlock** tail)
 {
     Vector* blocks = Vector_Create(5);
     Vector* copies = Vector_Create(5);
     BBlock* latch = Prefetch_LoopLatch(loop);
+    BBlock* exit = Prefetch_LoopExit(loop);
     *head = *tail = nullptr;
     int32_t n = 0;
     for (BBlockListNode* x = loop->BBlockList; x; x = x->next) {
@@ -485,7 +484,9 @@ void copyLoopBody(Loop* loop, BAG* maps, int32_t index, BBlock** head, BBlock** 
                     inside = true;
                     break;
                 }
-            if (j == n - 1 && !inside) continue;
+            /* the latch's exit is wired by the unrolling (every copy leaves
+             * to the loop's exit); other exits are the copy's own */
+            if (!inside && b == latch && target == exit) continue;
             Prefetch_Connect(c, target, e->Kind, e->BranchProb);
         }
     }
@@ -532,7 +533,6 @@ UnrollInfo* Prefetch_UnrollLoop(Loop* loop, int32_t n, int32_t fresh, BAG* maps)
             }
         }
     }
-    (void)inLoopBlocks;
     return u;
 }
 

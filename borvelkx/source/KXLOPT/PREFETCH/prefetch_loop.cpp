@@ -23,12 +23,24 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_loops.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+/* The DAG's nodes in list order (the list is a ring). */
+std::vector<DAGNode*> dagNodes(const DAG* dag)
+{
+    std::vector<DAGNode*> v;
+    if (DAGNode* n = dag->first) do {
+            v.push_back(n);
+            n = n->next;
+        } while (n && n != dag->first);
+    return v;
+}
 
 FILE* out() { return Prefetch_Out(); }
 
@@ -476,7 +488,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     const uint32_t S = DEP_SERIAL;
     auto nodeOf = [&](ILNode* stmt) -> DAGNode* {
         ILNode* head = IL_GetStmtHead(stmt);
-        for (DAGNode* x = dag->first; x; x = x->next)
+        for (DAGNode* x : dagNodes(dag))
             if (x->stmt && IL_GetStmtHead(x->stmt) == head) return x;
         Prefetch_Fail("prefetch node not found");
     };
@@ -492,7 +504,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
         }
     }
     DAGNode* prevOther = nullptr;
-    for (DAGNode* x = dag->first; x; x = x->next) {
+    for (DAGNode* x : dagNodes(dag)) {
         if (Prefetch_IsPrefetchStmt(x->stmt)) continue;
         if (prevOther) DAG_AddEdge(dag, prevOther, x, 1, 0, S);
         prevOther = x;
@@ -502,11 +514,18 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
         DAG_Dump(out(), dag);
         Schedule_Print(out(), s);
     }
+    /* the groups' prefetches by their expressions: taking a statement out of
+     * the block gives back its expression, and its head goes */
+    std::vector<ILNode*> made;
+    for (int32_t g = 0; g < BAG_Size(groups); ++g) {
+        auto* group = static_cast<BAG*>(BAG_At(groups, g));
+        for (int32_t j = 0; j < BAG_Size(group); ++j) made.push_back(Prefetch_ExprOf(static_cast<ILNode*>(BAG_At(group, j))));
+    }
     BAG* taken = BAG_Create(DAG_MaxNodeNumber(dag) + 1);
     ScheduleNodeIterator it;
     Schedule_NodeIterator_Init(&it, s);
     while (DAGNode* x = Schedule_NodeIterator_Next(&it))
-        if (x->stmt && IL_GetBBlockOfNode(x->stmt) == P) BAG_Add(taken, BBLOCK_NODE_EXTRACT(IL_GetStmtHead(x->stmt)));
+        if (x->stmt && IL_GetBBlockOfNode(x->stmt) == P) BAG_Add(taken, BBLOCK_NODE_EXTRACT(Prefetch_ExprOf(IL_GetStmtHead(x->stmt))));
     int32_t keep = opt_lopt_prefetch_max_count_in_preheader;
     const char* pattern = opt_lopt_prefetch_shave_pattern;
     bool head = false;
@@ -519,14 +538,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     if (opt_lopt_trace_prefetch > 1) std::fprintf(out(), "; #PF=%d: shave/%s[%d-%d]\n", total, pattern ? pattern : "", lo, hi);
     /* Only the prefetches made for the groups are counted and shaved: a
      * prefetch the block held before stays, or the shave would drop it. */
-    auto inGroups = [&](ILNode* stmt) {
-        for (int32_t g = 0; g < BAG_Size(groups); ++g) {
-            auto* group = static_cast<BAG*>(BAG_At(groups, g));
-            for (int32_t j = 0; j < BAG_Size(group); ++j)
-                if (IL_GetStmtHead(static_cast<ILNode*>(BAG_At(group, j))) == stmt) return true;
-        }
-        return false;
-    };
+    auto inGroups = [&](ILNode* stmt) { return std::find(made.begin(), made.end(), stmt) != made.end(); };
     int32_t i = -1;
     for (int32_t k = 0; k < BAG_Size(taken); ++k) {
         auto* stmt = static_cast<ILNode*>(BAG_At(taken, k));

@@ -448,6 +448,8 @@ void Prefetch(void)
     }
     PrefetchFunction(CflowRootLoop());
     lowerPrefetchAddresses();
+    /* the address temporaries are new objects: their data flow is made with the others' */
+    Register_All_Objects_To_Reanalyze();
     if (opt_lopt_inner_dump) Swpl_DumpPoint("LOPT_After_Prefetch");
     if (opt_lopt_prefetch_peeling_for_nested_loops) {
         Swpl_UpdateFlow();

@@ -27,6 +27,17 @@
 
 namespace {
 
+/* The DAG's nodes in list order (the list is a ring). */
+std::vector<DAGNode*> dagNodes(const DAG* dag)
+{
+    std::vector<DAGNode*> v;
+    if (DAGNode* n = dag->first) do {
+            v.push_back(n);
+            n = n->next;
+        } while (n && n != dag->first);
+    return v;
+}
+
 FILE* out() { return Prefetch_Out(); }
 
 Object* objectOf(const ILNode* n) { return n && SwplLil_IsVariableLeaf(n) && Dflow_IsRefNode(n) && RP(n) ? RP(n)->Object : nullptr; }
@@ -159,7 +170,7 @@ void Prefetch_SpreadInBlock(BBlock* block)
         ILNode* next = IL_NextElement(s);
         ILNode* e = Prefetch_ExprOf(s);
         if (e && IL_Kind(e) == IL_PREFETCH && Prefetch_IsConstNode(IL_Op(e, 2))) {
-            prefetches.push_back(BBLOCK_NODE_EXTRACT(s));
+            prefetches.push_back(BBLOCK_NODE_EXTRACT(Prefetch_ExprOf(s)));
             ILNode* b = IL_Op(e, 1);
             if (SwplLil_IsVariableLeaf(b) && std::find(bases.begin(), bases.end(), b) == bases.end()) bases.push_back(b);
         }
@@ -487,14 +498,14 @@ void Prefetch_ScheduleByPenalty(BBlock* block)
     if (!dag) return;
     std::vector<DAGNode*> pending;
     DAGNode* prevOther = nullptr;
-    for (DAGNode* n = dag->first; n; n = n->next) {
+    for (DAGNode* n : dagNodes(dag)) {
         if (Prefetch_IsPrefetchStmt(n->stmt)) pending.push_back(n);
         else {
             if (prevOther) DAG_AddEdge(dag, prevOther, n, 1, 0, DEP_SERIAL);
             prevOther = n;
         }
     }
-    for (DAGNode* n = dag->first; n; n = n->next) {
+    for (DAGNode* n : dagNodes(dag)) {
         for (DAGEdge* e = n->predEdges; e; e = e->next)
             if (DAGEdge_Latency(e) > 0) e->word = (e->word & ~0x7FFFu) | 1u;
         for (DAGEdge* e = n->succEdges; e; e = e->next)
@@ -516,7 +527,7 @@ void Prefetch_ScheduleByPenalty(BBlock* block)
             if (S.pref[i]) last = std::max(last, static_cast<int32_t>(i));
         const int32_t C = last + 1;
         S.penalty.assign(C, 0);
-        for (DAGNode* n = dag->first; n; n = n->next) {
+        for (DAGNode* n : dagNodes(dag)) {
             ILNode* access = nullptr;
             if (Prefetch_FindMemoryAccess(n->stmt, &access, nullptr, nullptr)) {
                 if (IL_Kind(access) == IL_LOAD) PFSchedule_AddPenalty(S.penalty.data(), n->cycle, C, 8);
@@ -565,8 +576,8 @@ void Prefetch_ScheduleByPenalty(BBlock* block)
         std::vector<ILNode*> order;
         const size_t size = std::max(S.inst.size(), S.pref.size());
         for (size_t i = 0; i < size; ++i) {
-            if (i < S.inst.size() && S.inst[i]) order.push_back(BBLOCK_NODE_EXTRACT(IL_GetStmtHead(S.inst[i]->stmt)));
-            if (i < S.pref.size() && S.pref[i]) order.push_back(BBLOCK_NODE_EXTRACT(IL_GetStmtHead(S.pref[i]->stmt)));
+            if (i < S.inst.size() && S.inst[i]) order.push_back(BBLOCK_NODE_EXTRACT(Prefetch_ExprOf(IL_GetStmtHead(S.inst[i]->stmt))));
+            if (i < S.pref.size() && S.pref[i]) order.push_back(BBLOCK_NODE_EXTRACT(Prefetch_ExprOf(IL_GetStmtHead(S.pref[i]->stmt))));
         }
         if (BBlock_GetEndStmt(block, 1)) {
             if (opt_lopt_trace_prefetch > 4) LIL_DumpBBlock(out(), block);

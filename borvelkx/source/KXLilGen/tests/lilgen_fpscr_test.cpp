@@ -48,9 +48,10 @@ struct LilGenFpscr : IrFixture {
     }
     /* D double multiply, S single add, C call, 1 and 2 single constants
      * loaded, I integer add */
-    void build(const std::string& program)
+    void build(const std::string& program) { build(pro, program); }
+    void build(BBlock* block, const std::string& program)
     {
-        lilOpenBlock(pro);
+        lilOpenBlock(block);
         for (char c : program) {
             switch (c) {
             case 'D':
@@ -75,7 +76,7 @@ struct LilGenFpscr : IrFixture {
             default: FAIL() << c;
             }
         }
-        lilCloseBlock(pro);
+        lilCloseBlock(block);
     }
     static bool is_fpscr(const ILNode* n)
     {
@@ -104,11 +105,13 @@ struct LilGenFpscr : IrFixture {
         default: return "?";
         }
     }
-    std::string block_text() const
+    std::string block_text(const BBlock* block = nullptr) const
     {
         std::ostringstream out;
-        if (pro->Stmt)
-            for (ILNode* h : IL_Stmts(pro)) out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
+        if (!block)
+            block = pro;
+        if (block->Stmt)
+            for (ILNode* h : IL_Stmts(block)) out << (out.tellp() > 0 ? " " : "") << token(IL_Op(h, 1));
         return out.str();
     }
 };
@@ -171,4 +174,54 @@ TEST_F(LilGenFpscr, RegisterFormMasks)
     ASSERT_EQ(n, 2);
     EXPECT_EQ((uint32_t)values[0], 0x80000u);     /* sets PR */
     EXPECT_EQ((uint32_t)values[1], 0xFFE7FFFFu); /* clears PR and SZ */
+}
+
+/* The deletion of switch-backs across blocks (aggressive mode, register form):
+ * FUNC-PRO, then a block M between it and FUNC-EPI, with or without an edge
+ * from M to itself.  A block's switch back goes only when every successor
+ * ignores the mode it is entered in; a block that uses single precision (a
+ * call does) or ends with a switch back never does, and its edge to itself
+ * counts. */
+TEST_F(LilGenFpscr, SwitchBacksGoOnlyBeforeCodeThatIgnoresTheMode)
+{
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* middle;
+        bool loop;
+        const char* first_after;
+        const char* middle_after;
+    };
+    const Case cases[] = {
+        {"integer code to the exit", "D", "I", false, "get or set D", "I"},
+        {"a call after the block needs single", "D", "C", false, "get or set D get and set", "C"},
+        {"a call between calls gets its switch, the last one's back goes", "CC", "I", false, "C get and set C", "I"},
+        {"a loop that calls keeps its switch back", "C", "CI", true, "C get and set", "C get and set I"},
+        {"a loop of integer code is no use of the mode", "D", "I", true, "get or set D", "I"},
+    };
+    opt_back_kx_cpu = 4;
+    opt_lilgen_kxc_fpscr_aggressive = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BBlock_DeleteSuccEdges(pro);
+        BBlock* mid = BBlock_New();
+        mid->Kind = BB_OTHER;
+        pro->Sequence = mid;
+        mid->BackSequence = pro;
+        mid->Sequence = epi;
+        epi->BackSequence = mid;
+        BBlock_Connect(pro, mid, EDGE_UNCOND);
+        if (c.loop)
+            BBlock_Connect(mid, mid, EDGE_TAKEN);
+        BBlock_Connect(mid, epi, c.loop ? EDGE_NOT_TAKEN : EDGE_UNCOND);
+        pro->Stmt = nullptr;
+        build(pro, c.first);
+        build(mid, c.middle);
+        lilGenFpscrSwitch();
+        EXPECT_EQ(block_text(pro), c.first_after);
+        EXPECT_EQ(block_text(mid), c.middle_after);
+        BBlock_DeleteSuccEdges(mid);
+        epi->BackSequence = pro;
+        pro->Sequence = epi;
+    }
 }

@@ -1393,6 +1393,16 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
     auto lds_fpscr = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R2); };
     auto lds_fpscr_r1 = [] { return insn(KXLDSFPS, PSR_FPSCR, PSR_R1); };
     auto fmov = [] { return insn(KXFMOVS, PSR_FR5, PSR_FR4); };
+    /* double arithmetic, a 32-bit product
+     * (its factors in Reg2 and Reg3) and XTRCT */
+    auto fadd = [] { return insn(KXFADD, PSR_DR4, PSR_DR6); };
+    auto movi_far_r5 = [] { return insn(KXMOVI, PSR_R5, PS_NO_REG, 1000); };
+    auto product = [] {
+        PseudoCode* p = insn(KXMUL, PS_NO_REG, PSR_R4);
+        p->Reg3 = PSR_R5;
+        return p;
+    };
+    auto xtrct = [] { return insn(KXXTRCT, PSR_R5, PSR_R2); };
     /* a label whose block the control flow merged into the one before */
     auto unbranched = [] {
         PseudoCode* l = label(81);
@@ -1422,6 +1432,11 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
         {"the FPSCR load of a precision switch", 1, {sts_fpscr, lds_fpscr}, KXJUMP, 1},
         {"an FMOV past a PC-relative constant", 1, {fmov, movi_far}, KXJUMP, 0},
         {"an FMOV stays before the FPSCR load", 1, {fmov, lds_fpscr_r1, movi_far}, KXJUMP, -1},
+        {"a double add before RTS", 1, {fadd}, KXRTS, 0},
+        {"a double add stays before the FPSCR load", 1, {fadd, lds_fpscr_r1, movi_far}, KXJUMP, -1},
+        {"a product past a PC-relative constant", 1, {product, movi_far}, KXRTS, 0},
+        {"a product stays before a write of its factor", 1, {product, movi_far_r5}, KXJUMP, -1},
+        {"XTRCT before RTS", 1, {xtrct}, KXRTS, 0},
         {"a label nothing branches to is no join", 1, {mov12, unbranched}, KXJUMP, 0},
         {"nor before a return", 1, {mov12, unbranched}, KXRTS, 0},
     };

@@ -73,7 +73,7 @@ void splitCombine(ILNode* head, BBlock* b)
 {
     ILNode* c = IL_Op(head, 1);
     std::vector<ILNode*> elements;
-    for (ILNode* e : IL_Elements(IL_Op(c, 1))) elements.push_back(e);
+    for (ILNode* e : IL_Elements(c)) elements.push_back(e);
     for (ILNode* e : elements) {
         IL_DetachNode(e);
         BBlock_InsertStmt(head, e, b, 1);
@@ -147,7 +147,7 @@ int32_t Swpl_FindMemoryAccess(ILNode* stmt, ILNode** base, ILNode** disp, int32_
             x = IL_Op(x, 2);
             continue;
         case IL_COMBINE:
-            for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+            for (ILNode* e : IL_Elements(x))
                 if (Swpl_FindMemoryAccess(e, base, disp, isLoad)) return 1;
             return 0;
         case IL_LOAD:

@@ -25,6 +25,8 @@
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_eliminate_slide.h"
 #include "KXLOPT/SWPL/MODULO/swpl_merge_update.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp_fixups.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
@@ -407,12 +409,11 @@ void Swpl_TransferLoopResult(Loop* old, BBlock* kernel, int32_t status, const in
     for (int32_t i = 0; i < 12; ++i) *words[i] = census[i];
 }
 
-int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
+int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VirtualPrefetchTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
                                   int32_t SC, int32_t EC, int32_t R, int32_t II, int32_t pitch, int32_t preloadLatency,
                                   LoadRemovalInfoSet* loadRemoval)
 {
-    (void)prefetches; /* the virtual prefetch table's initial statements come with the later parts */
-    (void)loadRemoval;
+    (void)prefetches; /* the virtual prefetch table brings no statements of its own ahead of the loop */
     const bool known = CflowIsLoopLengthConstant(loop);
     const int32_t N = known ? loop->PredictedLoopLength : -1;
     SwplKernelCount counts;
@@ -491,6 +492,13 @@ int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefe
     while (ILNode* s = BBlock_GetEndStmt(body, 0)) BBlock_DeleteStmt(IL_GetStmtHead(s), 0);
     BBlock_Delete(body);
 
+    if (opt_lopt_modulo_schedule_assign_pvp_reg && pitch > 0) {
+        PVPAlloc_PartitionBlock(A);
+        PVPAlloc_PartitionBlock(C);
+        if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_ResetPartitionStatistics();
+        if (loadRemoval) LoadRemoval_NormalizeOffsets(A, B, C, loadRemoval);
+        PVPAlloc_PartitionBlock(B);
+    }
     if (opt_lopt_modulo_schedule_convert_displacement_to_const) {
         Swpl_ConvertDisplacementsToConst(A);
         Swpl_ConvertDisplacementsToConst(C);

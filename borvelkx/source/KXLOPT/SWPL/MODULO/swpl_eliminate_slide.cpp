@@ -48,7 +48,7 @@ bool holdsMemoryAccess(ILNode* x)
 {
     if (!x) return false;
     if (IL_Kind(x) == IL_COMBINE) {
-        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+        for (ILNode* e : IL_Elements(x))
             if (holdsMemoryAccess(e)) return true;
         return false;
     }

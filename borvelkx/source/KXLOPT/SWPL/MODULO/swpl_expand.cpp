@@ -21,6 +21,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
@@ -131,9 +132,17 @@ void place(Schedule* target, int32_t t, DAGNode* c, const char* which, const cha
     fail(error);
 }
 
+/* Whether the requests of kernel copies are dropped as each copy is placed. */
+bool dropsRequestsAtPlacement()
+{
+    return opt_lopt_prefetch && opt_lopt_modulo_schedule_remove_redundant_access_method &&
+           opt_lopt_modulo_schedule_remove_redundunt_access_method_at_modulo_expansion;
+}
+
 void Expand_PlaceNode(Loop* loop, DAG* dag, Schedule* S, int32_t II, int32_t EC, int32_t SC, DAGNode* node, int32_t k,
                       Schedule* P, Schedule* K, Schedule* E, const ExpandRanges& r, VarRenameTable* R, int32_t step,
-                      SplitDependenceRecord* split)
+                      SplitDependenceRecord* split, VirtualPrefetchTable* prefetches, int32_t* prefetchCounter,
+                      VarInfoTable* info)
 {
     (void)S;
     (void)SC;
@@ -144,9 +153,19 @@ void Expand_PlaceNode(Loop* loop, DAG* dag, Schedule* S, int32_t II, int32_t EC,
         c->entryIndex = node->entryIndex;
         place(P, t, c, "PROLOGUE", "Scheduling Node to Prologue Failed");
     } else if (t < r.eStart) {
-        /* a virtual prefetch becomes the table's prefetches, which come with the later parts */
-        if (node->flags & DN_VIRTUAL_PREFETCH) return;
-        DAGNode* c = Expand_CopyNode(R, node, dag, II, step);
+        /* each kernel copy of a virtual prefetch takes the table's next prefetch; an empty entry places nothing */
+        DAGNode* from = node;
+        if (node->flags & DN_VIRTUAL_PREFETCH) {
+            from = prefetches ? Vpf_GetPrefetch(prefetches, (*prefetchCounter)++) : nullptr;
+            if (!from) return;
+            /* the prefetch stands in the virtual node's slot */
+            from->cycle = node->cycle;
+            from->entryIndex = node->entryIndex;
+        }
+        DAGNode* c = Expand_CopyNode(R, from, dag, II, step);
+        if (EC > 0 && dropsRequestsAtPlacement() && c->stmt &&
+            AccessMethod_NotNeededInCopy(node, (t - r.kStart) / II, EC, info))
+            AccessMethod_MarkRemovedInKernel(c->stmt);
         c->entryIndex = node->entryIndex;
         place(K, t, c, "KERNEL", "Scheduling Node to Kernel Failed");
     } else {
@@ -230,7 +249,6 @@ int32_t Expand_ModuloSchedule(Loop* loop, DAG* dag, Schedule* S, int32_t II, int
 {
     /* The multi-exit expansion, the slide registers of PVP and the preload
      * marks come with the later parts; their options are off. */
-    (void)virtualPrefetch;
     (void)preloads;
     *result = ExpandResult{};
     Schedule* P = Schedule_Create(direction, 0);
@@ -250,6 +268,13 @@ int32_t Expand_ModuloSchedule(Loop* loop, DAG* dag, Schedule* S, int32_t II, int
     int32_t step = 0;
     Modulo_NumberRowSlots(S);
     if (opt_lopt_modulo_schedule_maintain_array_index_info) Expand_Context.arrayIndexLoop = loop;
+    VirtualPrefetchTable* prefetches = nullptr;
+    int32_t prefetchCounter = 0;
+    if (virtualPrefetch) {
+        const int32_t n = DAG_CountVirtualPrefetchNodes(dag);
+        if (n > 0) prefetches = Vpf_BuildTable(dag, II, n, EC, info);
+        if (prefetches && opt_lopt_dump_modulo_schedule) Vpf_Dump(Swpl_Dump(), prefetches);
+    }
     if (opt_lopt_dump_modulo_rename_table) {
         VarRenameTable_Dump(Swpl_Dump(), R);
         DAG_Dump(Swpl_Dump(), dag);
@@ -275,11 +300,11 @@ int32_t Expand_ModuloSchedule(Loop* loop, DAG* dag, Schedule* S, int32_t II, int
                     const int32_t own = m->cycle;
                     m->cycle = n->cycle;
                     m->entryIndex = n->entryIndex;
-                    Expand_PlaceNode(loop, dag, S, II, EC, SC, m, k, P, K, E, r, R, step, split);
+                    Expand_PlaceNode(loop, dag, S, II, EC, SC, m, k, P, K, E, r, R, step, split, prefetches, &prefetchCounter, info);
                     m->cycle = own;
                 }
             } else {
-                Expand_PlaceNode(loop, dag, S, II, EC, SC, n, k, P, K, E, r, R, step, split);
+                Expand_PlaceNode(loop, dag, S, II, EC, SC, n, k, P, K, E, r, R, step, split, prefetches, &prefetchCounter, info);
             }
         }
         if (k < EC - 1) ++step;
@@ -287,11 +312,14 @@ int32_t Expand_ModuloSchedule(Loop* loop, DAG* dag, Schedule* S, int32_t II, int
     Modulo_SortRows(P);
     Modulo_SortRows(K);
     Modulo_SortRows(E);
+    if (opt_lopt_prefetch && opt_lopt_modulo_schedule_remove_redundant_access_method &&
+        !opt_lopt_modulo_schedule_remove_redundunt_access_method_at_modulo_expansion)
+        AccessMethod_RemoveRedundant(K, II);
     result->prologue = P;
     result->kernel = K;
     result->epilogue = E;
     result->rename = R;
-    result->prefetches = nullptr;
+    result->prefetches = prefetches;
     result->steps = SC + EC - 2;
     Expand_Context = ExpandContext{};
     return 1;

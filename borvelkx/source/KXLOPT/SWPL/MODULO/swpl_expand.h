@@ -26,7 +26,7 @@ struct VarInfoTable;
 struct PVPRegAllocMap;
 struct LoadRemovalInfoSet;
 struct SplitDependenceRecord;
-struct VpfTable;
+struct VirtualPrefetchTable;
 
 /* --- rename table ------------------------------------------------------------ */
 struct VarRenameEntry {
@@ -60,7 +60,7 @@ struct ExpandResult {
     Schedule* kernel;
     Schedule* epilogue;
     VarRenameTable* rename;
-    VpfTable* prefetches;
+    VirtualPrefetchTable* prefetches;
     int32_t steps; /* expansion steps after the first: SC + EC - 2 */
 };
 
@@ -125,7 +125,7 @@ struct SwplKernelCount {
 /* Whether the loop can be rebuilt for N (unknown: -1), and its figures. */
 int32_t Swpl_KernelCountOf(int32_t N, int32_t SC, int32_t EC, SwplKernelCount* out);
 
-int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VpfTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
+int32_t Swpl_BuildPipelinedBlocks(Loop* loop, VarRenameTable* T, VirtualPrefetchTable* prefetches, Schedule* P, Schedule* K, Schedule* E,
                                   int32_t SC, int32_t EC, int32_t R, int32_t II, int32_t pitch, int32_t preloadLatency,
                                   LoadRemovalInfoSet* loadRemoval);
 void Swpl_EmitInitCopies(VarRenameTable* T, BBlock* X);

@@ -21,6 +21,9 @@
 #include "KXLilGen/KX_dump.h"
 #include "MD/md.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
 #include "KXLOPT/SWPL/MODULO/swpl_vector.h"
@@ -28,6 +31,7 @@
 #include "Option/kx_option.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -49,7 +53,7 @@ bool findLoad(ILNode* n, FoundLoad& out, bool combine)
             n = IL_Op(n, 2);
             continue;
         case IL_COMBINE:
-            for (ILNode* e : IL_Elements(IL_Op(n, 1)))
+            for (ILNode* e : IL_Elements(n))
                 if (findLoad(e, out, true)) return true;
             return false;
         case IL_LOAD:
@@ -284,9 +288,8 @@ LoadRemovalInfoSet* LoadRemoval_BuildSet(BBlock* body)
         *l = LoadInfo{IL_GetStmtHead(s), f.dest, nullptr, IL_Op(f.load, 1), IL_Op(f.load, 2), IL_Op(f.load, 3),
                       SwplLil_GetConstValue(IL_Op(f.load, 2)), nullptr};
         if (IL_Kind(f.dest) == IL_PAIR) {
-            ILNode* list = IL_Op(f.dest, 1);
             int32_t n = 0;
-            for (ILNode* e : IL_Elements(list)) {
+            for (ILNode* e : IL_Elements(f.dest)) {
                 if (n == 0) l->Dest1 = e;
                 else if (n == 1) l->Dest2 = e;
                 else fail("unexpected child of pair");
@@ -352,18 +355,284 @@ void LoadRemoval_DumpSet(LoadRemovalInfoSet* set)
             LIL_DumpNode(f, IL_Kind(l->Stmt) == IL_LIL_STMT_HEAD ? IL_Op(l->Stmt, 1) : l->Stmt);
             std::fprintf(f, "\n");
         }
-        std::fprintf(f, ";    >>\n;  >>\n");
+        std::fprintf(f, ";    >>\n");
+        if (info->Coalesced) {
+            std::fprintf(f, ";    Coalesced Nodes: <<\n");
+            for (int32_t j = 0; j < BAG_Size(info->Coalesced); ++j) {
+                auto* c = static_cast<CoalescedLoadInfo*>(BAG_At(info->Coalesced, j));
+                std::fprintf(f, ";        Coalesced Load: [offset=%lld/%s]\n", (long long)c->Offset, c->Flags & 1u ? "quad" : "double");
+                if (c->Node) DAGNode_Dump(f, c->Node);
+            }
+            std::fprintf(f, ";    >>\n");
+        }
+        std::fprintf(f, ";  >>\n");
     }
     std::fprintf(f, "; >>\n");
 }
 
+CoalescedLoadInfo* CoalescedLoadInfo_Create(LoadRemovalInfo* info, int32_t index, int64_t offset)
+{
+    auto* c = static_cast<CoalescedLoadInfo*>(SwplMem_Alloc(sizeof(CoalescedLoadInfo), "CoalescedLoadInfoImplementation"));
+    *c = CoalescedLoadInfo{info, index, offset, nullptr, nullptr, 0};
+    return c;
+}
+
+EdgeInfo* EdgeInfo_Create(DAGNode* from, DAGNode* to, int32_t latency, int32_t distance, uint32_t kind)
+{
+    auto* e = static_cast<EdgeInfo*>(SwplMem_Alloc(sizeof(EdgeInfo), "EdgeInfoImplementation"));
+    *e = EdgeInfo{from, to, latency, distance, kind};
+    return e;
+}
+
+void EdgeInfo_Delete(EdgeInfo* e) { SwplMem_Free(e, "EdgeInfoImplementation"); }
+
+int32_t LoadRemoval_IsRemovedNode(const DAGNode* node, BAG* loads)
+{
+    for (int32_t i = 0; node && i < BAG_Size(loads); ++i)
+        if (static_cast<LoadInfo*>(BAG_At(loads, i))->Node == node) return 1;
+    return 0;
+}
+
+namespace {
+
+int32_t level() { return opt_lopt_modulo_schedule_load_removal_trace_level; }
+
+ILNode* defCopy(const ILNode* leaf)
+{
+    ILNode* c = IL_CopyTree(leaf);
+    if (Dflow_IsRefNode(c) && RP(c)) Set_RefPoint_Kind_Only(c, REF_DEFINE);
+    return c;
+}
+
+ILNode* immediateOrConst(int64_t v)
+{
+    if (ILNode* n = SwplLil_MakeSmallImmediate(v)) return n;
+    /* a displacement past the small immediates keeps its value in a constant */
+    return v >= INT32_MIN && v <= INT32_MAX ? SwplLil_MakeIntConst(static_cast<int32_t>(v)) : SwplLil_MakeConst64(v);
+}
+
+void keepEdges(DAGNode* N, DAGNode* fresh, BAG* loads, std::vector<EdgeInfo*>& edges)
+{
+    FILE* f = Swpl_Dump();
+    struct List {
+        DAGEdge* edges;
+        bool successors;
+        const char* text;
+    } lists[] = {{N->succEdges, true, "; C: Connect DN%d -> DN%d[ORIG=DN%d]\n"},
+                 {N->succCarried, true, "; CR: Connect DN%d -> DN%d[ORIG=DN%d]\n"},
+                 {N->predEdges, false, "; P: Connect DN%d -> DN%d[ORIG=DN%d]\n"},
+                 {N->predCarried, false, "; PR: Connect DN%d -> DN%d[ORIG=%d]\n"}};
+    for (const List& l : lists)
+        for (DAGEdge* e = l.edges; e; e = e->next) {
+            if (LoadRemoval_IsRemovedNode(e->node, loads)) continue;
+            DAGNode* from = l.successors ? fresh : e->node;
+            DAGNode* to = l.successors ? e->node : fresh;
+            edges.push_back(EdgeInfo_Create(from, to, DAGEdge_Latency(e), DAGEdge_Distance(e), DAGEdge_Kinds(e)));
+            if (level() > 10) std::fprintf(f, l.text, from->number, to->number, N->number);
+        }
+}
+
+} // namespace
+
+CoalescedLoadInfo* LoadRemoval_MakeCoalescedLoad(DAG* dag, LoadRemovalInfo* info, int64_t D, int32_t X, const int64_t* I,
+                                                 int32_t size)
+{
+    CoalescedLoadInfo* c = CoalescedLoadInfo_Create(info, X, D);
+    auto* last = static_cast<LoadInfo*>(BAG_At(info->Loads, BAG_Size(info->Loads) - 1));
+    ILNode* load = IL_Parent(last->Base);
+    if (load && IL_Kind(load) == IL_LINK_VARIABLE_CHILD) load = IL_Parent(load);
+    if (!load || IL_Kind(load) != IL_LOAD) fail("Ca't find load");
+    ILNode* copy = IL_CopyTree(load);
+    ILNode* oldDisp = IL_Op(copy, 2);
+    ILNode* disp = immediateOrConst(D);
+    IL_SwapNodes(oldDisp, disp);
+    IL_FreeTree(oldDisp);
+    lilSetNodeAttr(copy, ATTR_FLOAT_16);
+    /* the access is as wide as its type until the pair is finalized */
+    Lil_SetField(copy, LF_LoadByteSize, 0);
+    const int64_t A = info->Inc < 0 ? -info->Inc : info->Inc;
+    const int64_t G = (A + 15) / 16;
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    for (int32_t i = 0; i < BAG_Size(info->Targets); ++i) {
+        auto* t = static_cast<LoadTargetInfo*>(BAG_At(info->Targets, i));
+        if (G > 0 && (t->Index / 2) % G == (X / 2) % G) IL_ListAppend(pair, defCopy(t->Var));
+    }
+    ILNode* assign = SwplLil_MakeAssign(pair, copy);
+    ILNode* stmt;
+    if ((info->Flags & LRI_UPDATE) && I) {
+        ILNode* base = IL_Op(copy, 1);
+        ILNode* inc = immediateOrConst(*I);
+        ILNode* update = SwplLil_MakeAdd(defCopy(base), base, inc);
+        IL_FreeTree(inc);
+        ILNode* combine = IL_NewNode(IL_COMBINE);
+        IL_ListAppend(combine, update);
+        IL_ListAppend(combine, assign);
+        Lil_SetField(combine, LF_CombineType, 7);
+        stmt = SwplLil_MakeStmtHead(combine);
+    } else {
+        stmt = SwplLil_MakeStmtHead(assign);
+    }
+    DAGNode* node = DAG_AddStmtNode(dag, stmt);
+    std::vector<EdgeInfo*> edges;
+    for (int32_t i = 0; i < BAG_Size(info->Loads); ++i) {
+        auto* l = static_cast<LoadInfo*>(BAG_At(info->Loads, i));
+        if (level() > 100) {
+            std::fprintf(Swpl_Dump(), "; ");
+            LIL_DumpNode(Swpl_Dump(), IL_Op(l->Stmt, 1));
+            std::fprintf(Swpl_Dump(), "\n");
+        }
+        if (l->Node) keepEdges(l->Node, node, info->Loads, edges);
+    }
+    for (EdgeInfo* e : edges) {
+        DAG_AddEdge(dag, e->From, e->To, e->Latency, e->Distance, e->Kind);
+        EdgeInfo_Delete(e);
+    }
+    c->Pair = pair;
+    c->Node = node;
+    c->Flags = size > 8 ? 1u : 0u;
+    return c;
+}
+
+BAG* LoadRemoval_Coalesce(DAG* dag, LoadRemovalInfo* info)
+{
+    BAG* made = BAG_Create(3);
+    const int64_t A = info->Inc < 0 ? -info->Inc : info->Inc;
+    int32_t index = 0;
+    for (int64_t k = 0; k < A; k += 16) {
+        const int32_t size = A - k <= 8 ? 8 : 16;
+        const int64_t D = info->Inc < 0 ? info->Min + k : info->Max - k;
+        BAG_Add(made, LoadRemoval_MakeCoalescedLoad(dag, info, D, index, k == 0 ? &info->Inc : nullptr, size));
+        index += size == 16 ? 2 : 1;
+    }
+    const int32_t n = BAG_Size(made);
+    if (n > 1) {
+        DAGNode* last = static_cast<CoalescedLoadInfo*>(BAG_At(made, n - 1))->Node;
+        for (int32_t i = 0; i < n - 1; ++i) {
+            DAGNode* to = static_cast<CoalescedLoadInfo*>(BAG_At(made, i))->Node;
+            DAG_AddEdge(dag, last, to, DAGNode_StageLatency(last, to), 0, DEP_FLOW);
+        }
+    }
+    return made;
+}
+
 void LoadRemoval_UpdateDAG(DAG* dag, LoadRemovalInfoSet* set)
 {
-    /* Only a removable array has its loads replaced, and an array is
-     * removable only where slide registers carry the values: on this target
-     * every load stays in the DAG. */
-    (void)dag;
-    (void)set;
+    if (!dag || !set) return;
+    FILE* f = Swpl_Dump();
+    if (level() > 0) {
+        std::fprintf(f, "Before Update Load Removal ");
+        DAG_Dump(f, dag);
+    }
+    for (int32_t i = 0; i < BAG_Size(set->infos); ++i) {
+        auto* info = static_cast<LoadRemovalInfo*>(BAG_At(set->infos, i));
+        if (!(info->Flags & LRI_REMOVABLE)) continue;
+        for (int32_t j = 0; j < BAG_Size(info->Loads); ++j) {
+            auto* l = static_cast<LoadInfo*>(BAG_At(info->Loads, j));
+            l->Node = nullptr;
+            if (DAGNode* n = dag->first) {
+                do {
+                    if (n->stmt == l->Stmt) {
+                        l->Node = n;
+                        break;
+                    }
+                    n = n->next;
+                } while (n != dag->first);
+            }
+        }
+        info->Coalesced = LoadRemoval_Coalesce(dag, info);
+    }
+    std::vector<DAGNode*> removed;
+    for (int32_t i = 0; i < BAG_Size(set->infos); ++i) {
+        auto* info = static_cast<LoadRemovalInfo*>(BAG_At(set->infos, i));
+        for (int32_t j = 0; j < BAG_Size(info->Loads); ++j) {
+            DAGNode* n = static_cast<LoadInfo*>(BAG_At(info->Loads, j))->Node;
+            if (!n) continue;
+            bool seen = false;
+            for (DAGNode* r : removed) seen = seen || r == n;
+            if (seen) continue;
+            removed.push_back(n);
+            if (level() > 10) std::fprintf(f, "; Remove DN%d\n", n->number);
+            DAG_DeleteNode(n, dag);
+        }
+    }
+    if (level() > 0) {
+        LoadRemoval_DumpSet(set);
+        std::fprintf(f, "After Update Load Removal ");
+        DAG_Dump(f, dag);
+    }
+}
+
+namespace {
+
+ILNode* findTargetVar(LoadRemovalInfo* info, int32_t index)
+{
+    for (int32_t i = 0; i < BAG_Size(info->Targets); ++i) {
+        auto* t = static_cast<LoadTargetInfo*>(BAG_At(info->Targets, i));
+        if (t->Index == index) return t->Var;
+    }
+    return nullptr;
+}
+
+ILNode* loadOfPair(ILNode* pair)
+{
+    ILNode* a = IL_Parent(pair);
+    if (a && IL_Kind(a) == IL_LINK_VARIABLE_CHILD) a = IL_Parent(a);
+    if (!a || IL_Kind(a) != IL_LIL_ASSIGN || IL_Op(a, 1) != pair || !IL_Op(a, 2) || IL_Kind(IL_Op(a, 2)) != IL_LOAD)
+        fail("Ca't find load");
+    return IL_Op(a, 2);
+}
+
+void narrowLoad(ILNode* load)
+{
+    /* a reference that names one 8-byte element (copied from the loads it
+     * replaces) has no halves and stays */
+    ILNode* ref = IL_Op(load, 3);
+    if (ref && RP(ref) && (RP(ref)->RefFlagWord & RF_CoalescingMask)) {
+        ILNode* first = nullptr;
+        ILNode* second = nullptr;
+        Split_Coalesced_RefPoint(ref, &first, &second);
+        IL_FreeTree(first);
+        IL_SwapNodes(ref, second);
+        IL_FreeTree(ref);
+    }
+    Lil_SetField(load, LF_LoadByteSize, 8);
+    lilSetNodeAttr(load, ATTR_FLOAT_8);
+}
+
+} // namespace
+
+void LoadRemoval_FinalizePairs(LoadRemovalInfoSet* set)
+{
+    for (int32_t i = 0; set && i < BAG_Size(set->infos); ++i) {
+        auto* info = static_cast<LoadRemovalInfo*>(BAG_At(set->infos, i));
+        if (!(info->Flags & LRI_REMOVABLE) || !info->Coalesced) continue;
+        for (int32_t j = 0; j < BAG_Size(info->Coalesced); ++j) {
+            auto* c = static_cast<CoalescedLoadInfo*>(BAG_At(info->Coalesced, j));
+            const bool quad = c->Flags & 1u;
+            ILNode* V1 = findTargetVar(info, c->Index);
+            ILNode* V2 = quad ? findTargetVar(info, c->Index + 1) : nullptr;
+            if (quad && (!V1 || !V2)) fail("finding pair node failed");
+            if (!V1) fail("variable not found");
+            if (V2) {
+                std::vector<ILNode*> old;
+                for (ILNode* e : IL_Elements(c->Pair)) old.push_back(e);
+                for (ILNode* e : old) {
+                    IL_DetachNode(e);
+                    IL_FreeTree(e);
+                }
+                IL_ListAppend(c->Pair, defCopy(V1));
+                IL_ListAppend(c->Pair, defCopy(V2));
+            } else {
+                ILNode* load = loadOfPair(c->Pair);
+                ILNode* v = defCopy(V1);
+                IL_SwapNodes(c->Pair, v);
+                IL_FreeTree(c->Pair);
+                c->Pair = v;
+                narrowLoad(load);
+            }
+            if (c->Node) DAGNode_RefreshRefs(c->Node);
+        }
+    }
 }
 
 void LoadRemovalInfoSet_Delete(LoadRemovalInfoSet* set)

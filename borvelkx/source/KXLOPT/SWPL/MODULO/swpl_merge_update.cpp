@@ -123,7 +123,7 @@ int32_t Swpl_DisplacementLength(const ILNode* n)
             continue;
         case IL_COMBINE: {
             const ILNode* last = nullptr;
-            for (const ILNode* e : IL_Elements(IL_Op(n, 1))) last = e;
+            for (const ILNode* e : IL_Elements(n)) last = e;
             n = last;
             continue;
         }
@@ -201,7 +201,7 @@ void BaseDispInfo_Apply(BaseDispInfo* e)
         if (x && IL_Kind(x) == IL_COMBINE) {
             ILNode* second = nullptr;
             int32_t n = 0;
-            for (ILNode* el : IL_Elements(IL_Op(x, 1))) {
+            for (ILNode* el : IL_Elements(x)) {
                 if (n == 1) second = el;
                 if (++n > 2) fail("not preincrement LD/ST");
             }

@@ -19,6 +19,8 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
+#include "KXLOPT/SWPL/MODULO/swpl_pvp.h"
 #include "KXLOPT/SWPL/MODULO/swpl_multi_exit.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
@@ -265,6 +267,10 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
         std::fprintf(Swpl_Dump(), "MVE: MIN CYCLE = %d/MAX CYCLE=%d/ II=%d/ SC=%d/ MAX LIVE=%d/ EC=%d/ MIN LC=%d\n", first, last,
                      II, SC, maxLive, EC, M);
 
+    if (loadRemoval) LoadRemoval_FinalizePairs(loadRemoval);
+    /* the slide pitch of the blocks: the map's, when it placed objects in slide registers */
+    const int32_t pitch = map && PVPRegAllocMap_HasSlideObjects(map) ? PVPRegAllocMap_GetPitch(map) : 0;
+
     if (opt_lopt_modulo_schedule_multi_exit_modulo_expansion) {
         MultiExitResult m;
         Swpl_BuildPhaseSchedules(loop, dag, schedule, II, SC, EC, info, pvp, map, direction, preloads, split, &m);
@@ -279,7 +285,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
         if (first) Schedule_RegisterPressure(first->Schedule_, &G, &F);
         int32_t result;
         if (registersFit(loop, G, F, EC, pvp, &result))
-            result = Swpl_BuildMultiExitBlocks(loop, &m, SC, EC, II, 0, preloadLatency, loadRemoval)
+            result = Swpl_BuildMultiExitBlocks(loop, &m, SC, EC, II, pitch, preloadLatency, loadRemoval)
                          ? outcome(loop, 1, 1, 0, nullptr)
                          : outcome(loop, 7, 8, EC, "LEN");
         Swpl_DeletePhaseVectors(&m);
@@ -304,7 +310,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     Schedule_RegisterPressure(x.kernel, &G, &F);
     int32_t result;
     if (registersFit(loop, G, F, EC, pvp, &result)) {
-        if (Swpl_BuildPipelinedBlocks(loop, x.rename, x.prefetches, x.prologue, x.kernel, x.epilogue, SC, EC, x.steps, II, 0,
+        if (Swpl_BuildPipelinedBlocks(loop, x.rename, x.prefetches, x.prologue, x.kernel, x.epilogue, SC, EC, x.steps, II, pitch,
                                       preloadLatency, loadRemoval))
             result = outcome(loop, 1, 1, 0, nullptr);
         else
@@ -314,6 +320,7 @@ int32_t Swpl_ModuloExpand(Schedule* schedule, char direction, DAG* dag, Loop* lo
     Schedule_Delete(x.kernel);
     Schedule_Delete(x.epilogue);
     VarRenameTable_Delete(x.rename);
+    Vpf_DeleteTable(x.prefetches);
     if (SwplPrefetchInfo* p = SwplPrefetchInfo_Current()) p->mveCount = EC - 1;
     return result;
 }

@@ -6,9 +6,8 @@
  * the splitting of flow dependences, slide-register allocation and the
  * follow-up transformations of the pipelined code.  The expansion, the
  * renaming, the census and the hand-over are built (swpl_mve, swpl_blocks,
- * swpl_rename_before, swpl_prefetch_info); the stages behind the options
- * are stand-ins that change nothing and answer "not done"
- * (swpl_later_stages).
+ * swpl_rename_before, swpl_prefetch_info), and so are the stages behind
+ * the options, each in a file of its own.
  */
 #ifndef BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
 #define BORVELKX_KXLOPT_SWPL_MODULO_SWPL_PENDING_H
@@ -50,6 +49,12 @@ void PVPAlloc_DumpStatistics(FILE* f);
 void Swpl_MoveInvariantIFs(void);
 void Swpl_PeelNestedLoops(void);
 void Swpl_MergeBlocks(void);
+/* every successor edge of a leads to b and every predecessor edge of b comes from a */
+int32_t Swpl_OnlyEdgeBetween(const BBlock* a, const BBlock* b);
+int32_t Swpl_StmtCount(const BBlock* block);
+int32_t Swpl_CollectPeelCandidates(BAG* candidates, Loop* loop);
+int32_t Swpl_HasPipelinedBlock(Loop* loop);
+void Swpl_PeelLoop(Loop* loop);
 void Swpl_MoveSwswInits(Loop* root, BAG* list);
 
 #endif

@@ -56,7 +56,7 @@ template <class F> void eachAccess(ILNode* stmt, F&& f)
     ILNode* x = exprOf(stmt);
     if (!x) return;
     if (IL_Kind(x) == IL_COMBINE) {
-        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+        for (ILNode* e : IL_Elements(x))
             if (ILNode* m = accessOf(exprOf(e))) f(m);
         return;
     }
@@ -364,7 +364,7 @@ int32_t AccessMethod_DefIncrement(ILNode* stmt, const ILNode* v, int64_t* inc)
     ILNode* x = exprOf(stmt);
     if (!x) return 0;
     if (IL_Kind(x) == IL_COMBINE) {
-        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+        for (ILNode* e : IL_Elements(x))
             if (AccessMethod_DefIncrement(e, v, inc)) return 1;
         return 0;
     }

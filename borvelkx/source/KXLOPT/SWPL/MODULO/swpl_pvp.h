@@ -60,6 +60,35 @@ struct LoadRemovalInfoSet {
     BAG* infos;
 };
 
+struct CoalescedLoadInfo {
+    LoadRemovalInfo* Info;
+    int32_t Index; /* of its first target */
+    int64_t Offset;
+    ILNode* Pair;
+    DAGNode* Node;
+    uint32_t Flags; /* bit 0: a 16-byte load */
+};
+
+/* A dependence edge waiting to be added. */
+struct EdgeInfo {
+    DAGNode* From;
+    DAGNode* To;
+    int32_t Latency;
+    int32_t Distance;
+    uint32_t Kind;
+};
+
+CoalescedLoadInfo* CoalescedLoadInfo_Create(LoadRemovalInfo* info, int32_t index, int64_t offset);
+EdgeInfo* EdgeInfo_Create(DAGNode* from, DAGNode* to, int32_t latency, int32_t distance, uint32_t kind);
+void EdgeInfo_Delete(EdgeInfo* e);
+int32_t LoadRemoval_IsRemovedNode(const DAGNode* node, BAG* loads);
+/* One coalesced load at displacement D for the targets of index X (I: the
+ * increment the load carries, or none), 8 or 16 bytes wide. */
+CoalescedLoadInfo* LoadRemoval_MakeCoalescedLoad(DAG* dag, LoadRemovalInfo* info, int64_t D, int32_t X, const int64_t* I,
+                                                 int32_t size);
+BAG* LoadRemoval_Coalesce(DAG* dag, LoadRemovalInfo* info);
+void LoadRemoval_FinalizePairs(LoadRemovalInfoSet* set);
+
 LoadRemovalInfoSet* LoadRemovalInfoSet_Create(void);
 LoadRemovalInfo* LoadRemovalInfo_Create(Object* key);
 LoadTargetInfo* LoadTargetInfo_Create(ILNode* var, int64_t offset);
@@ -154,6 +183,11 @@ void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q);
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P);
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P, int32_t II);
 int32_t PVPAlloc_AssignColorGroup(RegObject* o, int32_t c, int32_t P, RegObject* partner);
+/* The same, adding the object and its slide group to the collector when it took the colours. */
+int32_t PVPAlloc_AssignColorGroup(RegObject* o, int32_t c, int32_t P, RegObject* partner, BAG* collector);
+/* 0 when the object was coloured strictly: with the colour that colours the most objects through its constraints. */
+int32_t PVPAlloc_AssignColorsStrictly(RegObject* o, int32_t P, int32_t II, BAG* objects);
+void PVPAlloc_DumpRegAssignments(FILE* f, InterferenceGraph* g, int32_t P, int32_t L, int32_t II);
 int32_t PVPAlloc_CountUsedColors(BAG* objects);
 void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g);
 

@@ -20,6 +20,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
 #include "KXLOPT/SWPL/MODULO/swpl_stats.h"
 #include "KXLOPT/SWPL/swpl_lil.h"
 #include "KXLilGen/lil_gen.h"
@@ -98,7 +99,12 @@ float preProbability = 1.0f;
 
 void Swpl_AppendBodyCopy(BBlock* block, BBlock* body)
 {
-    for (ILNode* s : copiedStatements(body)) Swpl_AppendStmt(block, IL_CopyTree(IL_Op(s, 1)));
+    for (ILNode* s : copiedStatements(body)) {
+        ILNode* c = IL_CopyTree(IL_Op(s, 1));
+        /* the copy's requests are the prefetch pass's to handle outside the kernel */
+        if (opt_lopt_prefetch) AccessMethod_MarkCopiedStmt(c);
+        Swpl_AppendStmt(block, c);
+    }
 }
 
 void Swpl_AppendBodyCopies(BBlock* block, int32_t n, BBlock* body)
@@ -108,8 +114,8 @@ void Swpl_AppendBodyCopies(BBlock* block, int32_t n, BBlock* body)
 
 void Swpl_RegisterPrefetchBlock(BBlock* block)
 {
-    /* the access-method marks of the prefetch pass come with it */
     SwplPrefetchInfo_PushBlock(block->Number);
+    AccessMethod_MarkCopiedBlock(block);
 }
 
 void Swpl_ConnectKnownRemainder(BBlock* pre, BBlock* body, BBlock* A, int32_t r)

@@ -124,7 +124,7 @@ char classify(ILNode* stmt, ILNode** A, ILNode** B, LoadRemovalInfoSet* R)
     ILNode* x = exprOf(stmt);
     if (!x) return '-';
     if (IL_Kind(x) == IL_COMBINE) {
-        for (ILNode* e : IL_Elements(IL_Op(x, 1))) {
+        for (ILNode* e : IL_Elements(x)) {
             const char k = classify(e, A, B, R);
             if (k != '-') return k;
         }
@@ -136,7 +136,7 @@ char classify(ILNode* stmt, ILNode** A, ILNode** B, LoadRemovalInfoSet* R)
     if (!d || !s) return '-';
     auto pairElements = [&](ILNode* pair, bool filter) {
         int32_t n = 0;
-        for (ILNode* e : IL_Elements(IL_Op(pair, 1))) {
+        for (ILNode* e : IL_Elements(pair)) {
             if (filter && R && !Swpl_IsTargetWithinIncrement(e, R)) continue;
             if (n == 0) *A = e;
             else if (n == 1) *B = e;
@@ -254,7 +254,7 @@ bool isMemoryAccess(ILNode* s)
     if (IL_Kind(x) == IL_LIL_ASSIGN)
         return (IL_Op(x, 1) && IL_Kind(IL_Op(x, 1)) == IL_STORE) || (IL_Op(x, 2) && IL_Kind(IL_Op(x, 2)) == IL_LOAD);
     if (IL_Kind(x) == IL_COMBINE)
-        for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+        for (ILNode* e : IL_Elements(x))
             if (isMemoryAccess(e)) return true;
     return false;
 }
@@ -627,7 +627,7 @@ int32_t PVPAlloc_SlidePitch(BAG* preloads, LoadRemovalInfoSet* R)
                                                                                                        : nullptr;
             };
             if (x && IL_Kind(x) == IL_COMBINE) {
-                for (ILNode* e : IL_Elements(IL_Op(x, 1)))
+                for (ILNode* e : IL_Elements(x))
                     if ((d = destOf(exprOf(e)))) break;
             } else {
                 d = destOf(x);
@@ -688,6 +688,7 @@ int32_t PVPAlloc_AllocateRegisters(Schedule* s, DAG* dag, BAG* preloads, int32_t
         if (opt_lopt_modulo_schedule_dump_pvp_statistics) PVPAlloc_LoopCounts.reg = PVPAlloc_CountUsedColors(g->objects);
         PVPAlloc_BuildRegAllocMap(map, g, P, R);
         if (trace(2)) PVPRegAllocMap_Dump(map);
+        if (trace(1)) PVPAlloc_DumpRegAssignments(f, g, P, L, II);
     }
     InterferenceGraph_Delete(g);
     if (ok) ++Successes;
@@ -851,6 +852,11 @@ void PVPAlloc_ComputePriorities(InterferenceGraph* g, int32_t Q)
 
 int32_t PVPAlloc_AssignColorGroup(RegObject* O, int32_t c, int32_t P, RegObject* partner)
 {
+    return PVPAlloc_AssignColorGroup(O, c, P, partner, nullptr);
+}
+
+int32_t PVPAlloc_AssignColorGroup(RegObject* O, int32_t c, int32_t P, RegObject* partner, BAG* collector)
+{
     if (O->color != -1) fail("color already assigned");
     if (!canUse(O, c, partner)) return 0;
     const int32_t N = slideRegisters();
@@ -867,7 +873,110 @@ int32_t PVPAlloc_AssignColorGroup(RegObject* O, int32_t c, int32_t P, RegObject*
         }
         M->color = cm;
     }
+    if (collector) {
+        auto add = [&](RegObject* x) {
+            for (int32_t i = 0; i < BAG_Size(collector); ++i)
+                if (BAG_At(collector, i) == x) return;
+            BAG_Add(collector, x);
+        };
+        add(O);
+        for (int32_t i = 0; i < BAG_Size(O->slideGroup); ++i) add(at(O->slideGroup, i));
+    }
     return 1;
+}
+
+namespace {
+
+/* Colour c for O and, through its constraints, the partners in their stages;
+ * the objects coloured go into the collector. */
+bool tryStrictly(RegObject* O, int32_t c, int32_t P, int32_t II, BAG* objects, BAG* collector)
+{
+    FILE* f = Swpl_Dump();
+    if (trace(9)) {
+        std::fprintf(f, "; try strictly: N%d/", O->serial);
+        dumpVariable(f, O->variable);
+        std::fprintf(f, "/[%d]\n", c);
+    }
+    for (int32_t i = 0; i < BAG_Size(O->constraints); ++i) {
+        auto* C = static_cast<RegConstraint*>(BAG_At(O->constraints, i));
+        if ((C->kind == 'E' && (c & 1)) || (C->kind == 'O' && !(c & 1))) return false;
+    }
+    if (!PVPAlloc_AssignColorGroup(O, c, P, nullptr, collector)) return false;
+    if (II <= 0) return true;
+    for (int32_t i = 0; i < BAG_Size(O->constraints); ++i) {
+        auto* C = static_cast<RegConstraint*>(BAG_At(O->constraints, i));
+        const int32_t cs = C->slotTime / (4 * II);
+        Object* pv = partnerVariable(C, O);
+        RegObject* holder = O->stage == cs ? O : nullptr;
+        for (int32_t k = 0; !holder && k < BAG_Size(O->slideGroup); ++k)
+            if (at(O->slideGroup, k)->stage == cs) holder = at(O->slideGroup, k);
+        if (!holder) return true;
+        RegObject* X = nullptr;
+        for (int32_t k = 0; !X && k < BAG_Size(objects); ++k) {
+            RegObject* y = at(objects, k);
+            if (y->color == -1 && y->stage == cs && y->variable == pv && PVPAlloc_IsEligible(y)) X = y;
+        }
+        if (!X || holder->color < 0) continue;
+        if (C->kind == '=') tryStrictly(X, holder->color, P, II, objects, collector);
+        else if (C->kind == 'E' && !(holder->color & 1)) tryStrictly(X, holder->color + 1, P, II, objects, collector);
+        else if (C->kind == 'O' && (holder->color & 1)) tryStrictly(X, holder->color - 1, P, II, objects, collector);
+    }
+    return true;
+}
+
+void dumpCollected(FILE* f, BAG* collector)
+{
+    for (int32_t i = 0; i < BAG_Size(collector); ++i) {
+        RegObject* x = at(collector, i);
+        std::fprintf(f, "%sN%d/", i ? ", " : "", x->serial);
+        dumpVariable(f, x->variable);
+        std::fprintf(f, "[%d]", x->color);
+    }
+}
+
+} // namespace
+
+int32_t PVPAlloc_AssignColorsStrictly(RegObject* O, int32_t P, int32_t II, BAG* objects)
+{
+    FILE* f = Swpl_Dump();
+    const int32_t N = slideRegisters();
+    BAG* collector = BAG_Create(10);
+    int32_t best = -1, bestColor = 0;
+    const bool down = opt_lopt_modulo_schedule_assign_colors_downward != 0;
+    /* the last colour of the direction is never tried */
+    for (int32_t i = 0; i < N - 1; ++i) {
+        const int32_t c = down ? N - 1 - i : i;
+        if (tryStrictly(O, c, P, II, objects, collector)) {
+            const int32_t count = BAG_Size(collector);
+            if (count > best) {
+                best = count;
+                bestColor = c;
+            }
+            if (trace(3)) {
+                std::fprintf(f, "; strict assign N%d/C=%d/", O->serial, c);
+                dumpVariable(f, O->variable);
+                std::fprintf(f, "/#=%d: {", count);
+                dumpCollected(f, collector);
+                std::fprintf(f, "}\n");
+            }
+        }
+        for (int32_t k = 0; k < BAG_Size(collector); ++k) at(collector, k)->color = -1;
+        BAG_Clear(collector);
+    }
+    if (best > 0) {
+        if (trace(3)) {
+            std::fprintf(f, "; Color selected strictly: N%d/C=%d/#=%d/", O->serial, bestColor, best);
+            dumpVariable(f, O->variable);
+            std::fprintf(f, "\n");
+        }
+        if (tryStrictly(O, bestColor, P, II, objects, collector)) {
+            BAG_Delete(collector);
+            return 0;
+        }
+        for (int32_t k = 0; k < BAG_Size(collector); ++k) at(collector, k)->color = -1;
+    }
+    BAG_Delete(collector);
+    return 2;
 }
 
 int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P) { return PVPAlloc_AssignColors(g, P, 0); }
@@ -880,6 +989,8 @@ int32_t PVPAlloc_AssignColors(InterferenceGraph* g, int32_t P, int32_t II)
     for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
         RegObject* O = at(g->objects, i);
         if (O->color != -1 || !PVPAlloc_IsEligible(O)) continue;
+        if (opt_lopt_modulo_schedule_assign_colors_strictly && PVPAlloc_AssignColorsStrictly(O, P, II, g->objects) == 0)
+            continue;
         if (assignColor(O, P, II, g->objects) != 0) {
             if (trace(1)) std::fprintf(f, "; PVP Reg Alloc: %s/ pitch = %d\n", "No Slide", P);
             return 0;
@@ -939,6 +1050,59 @@ void PVPAlloc_DumpGraph(FILE* f, InterferenceGraph* g)
         std::fprintf(f, "\n;    >>\n");
     }
     std::fprintf(f, ";  }\n; >>\n");
+}
+
+void PVPAlloc_DumpRegAssignments(FILE* f, InterferenceGraph* g, int32_t P, int32_t L, int32_t II)
+{
+    const int32_t N = slideRegisters();
+    if (N <= 0) return;
+    std::fprintf(f, "; Reg Assignments/pitch=%d/latency=%d/ii=%d: <<\n", P, L, II);
+    std::fprintf(f, "; ");
+    for (int32_t c = 0; c < N; ++c) c < 100 ? std::fputc(' ', f) : std::fprintf(f, "%d", (c / 100) % 10);
+    std::fprintf(f, "\n; ");
+    for (int32_t c = 0; c < N; ++c) c < 10 ? std::fputc(' ', f) : std::fprintf(f, "%d", (c / 10) % 10);
+    std::fprintf(f, "\n; ");
+    for (int32_t c = 0; c < N; ++c) std::fprintf(f, "%d", c % 10);
+    std::fprintf(f, "\n");
+    std::vector<int32_t> uses((size_t)N, 0);
+    std::vector<Object*> listed;
+    std::vector<char> row((size_t)N);
+    for (int32_t i = 0; i < BAG_Size(g->objects); ++i) {
+        RegObject* O = at(g->objects, i);
+        if (std::find(listed.begin(), listed.end(), O->variable) != listed.end()) continue;
+        listed.push_back(O->variable);
+        if (O->color < 0) continue;
+        /* an unmarked colour prints as a blank, so that the table stays text */
+        std::fill(row.begin(), row.end(), ' ');
+        auto mark = [&](RegObject* x) {
+            if (x->color < 0) fail("no color assigned");
+            row[(size_t)(x->color % N)] = x->usedInStage ? '*' : '.';
+            ++uses[(size_t)(x->color % N)];
+            const int32_t n = regsPerIteration(x);
+            for (int32_t k = 1; n > 1 && k < n; ++k) {
+                const int32_t c = ((x->color - k) % N + N) % N;
+                row[(size_t)c] = '-';
+                ++uses[(size_t)c];
+            }
+        };
+        mark(O);
+        for (int32_t k = 0; k < BAG_Size(O->slideGroup); ++k) mark(at(O->slideGroup, k));
+        std::fprintf(f, "; ");
+        for (char ch : row) std::fputc(ch, f);
+        std::fprintf(f, " : ");
+        dumpVariable(f, O->variable);
+        std::fprintf(f, "\n");
+    }
+    std::fprintf(f, "; ");
+    for (int32_t c = 0; c < N; ++c) std::fputc(c >= N - 32 ? '#' : '-', f);
+    std::fprintf(f, "\n; ");
+    int32_t used = 0;
+    for (int32_t c = 0; c < N; ++c) {
+        if (uses[(size_t)c] < 10) std::fprintf(f, "%d", uses[(size_t)c]);
+        else std::fputc('+', f);
+        if (uses[(size_t)c] > 0) ++used;
+    }
+    std::fprintf(f, "\n; %f%% colors used.\n; >>\n", used * 100.0 / N);
 }
 
 /* ---- statistics ---- */

@@ -3,6 +3,9 @@
 // and a hand-scheduled loop rebuilt as prologue, kernel and epilogue.
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 #include "KXLOPT/SWPL/MODULO/swpl_expand.h"
+#include "KXLOPT/SWPL/MODULO/swpl_prefetch_marks.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
+#include "MD/md.h"
 #include "KXLOPT/SWPL/MODULO/swpl_schedule.h"
 #include "KXLOPT/SWPL/MODULO/swpl_varinfo.h"
 #include "KXLOPT/SWPL/MODULO/tests/swpl_loop_fixture.h"
@@ -163,6 +166,65 @@ TEST_F(SwplExpandLoopTest, AHandScheduledLoopBecomesPrologueKernelAndEpilogue)
     EXPECT_NE(kernel.find("conditional"), std::string::npos) << kernel;
     // the epilogue: the last accumulation (the last compare is not needed)
     EXPECT_EQ(count(C), 1) << blockText(C);
+    VarInfoTable_Delete(info);
+    DAG_Delete(dag);
+    Schedule_Delete(S);
+}
+
+// The same loop with a virtual prefetch node for the load's stream: the
+// expansion grows to a cache line of iterations (EC 4 of 4-byte steps in a
+// 32-byte line), and the kernel copies take the prefetch table's entries in
+// turn: the first becomes a PREFETCH of p ahead of the load, the other three
+// place nothing; the prologue and the epilogue get none.
+TEST_F(SwplExpandLoopTest, KernelCopiesOfAVirtualPrefetchBecomeTheTablesPrefetches)
+{
+    body({load('x', 'p', 0), addImm('p', 'p', 4), add('s', 's', 'x')}, 'n', "s");
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    l->LoopFlags |= LOOP_IS_LOOP_LENGTH_CONSTANT;
+    l->PredictedLoopLength = 10;
+    DAG* dag = DAG_Create(block('H'), DAG_OPT_EXCLUDE_BRANCH | DAG_OPT_FPSCR_ORDER);
+    ASSERT_EQ(dag->nodeCount, 4);
+    DAGNode* loadNode = dag->first;
+    dag->memoryAccesses = loadNode;
+    loadNode->accessLink = nullptr;
+    DAGNode* v = DAG_NewNode(dag, SwplLil_MakePrefetchFromAccess(nullptr), -1, 0, 0);
+    v->kind = 'V';
+    v->flags |= DN_VIRTUAL_PREFETCH | DN_VIRTUAL_PREFETCH_AUX;
+    ASSERT_EQ(DAG_CountVirtualPrefetchNodes(dag), 1);
+    VarInfoTable* info = VarInfoTable_Build(l);
+    ASSERT_NE(info, nullptr);
+    Schedule* S = Schedule_Create('D', 0);
+    Schedule_SetII(S, 2);
+    const int32_t cycles[] = {0, 1, 2, 1};
+    DAGNode* n = dag->first;
+    for (int32_t i = 0; i < 4; ++i, n = n->next) ASSERT_TRUE(Schedule_AddNode(S, cycles[i], n)) << i;
+    ASSERT_TRUE(Schedule_AddNode(S, 0, v));
+    const int32_t blocksBefore = BBlock_NumberCounter;
+    ASSERT_EQ(Swpl_ModuloExpand(S, 'D', dag, l, info, 1, 0, nullptr, nullptr, 0, nullptr, nullptr), 1)
+        << Swpl_LastExpansion.status << "/" << Swpl_LastExpansion.code;
+    ASSERT_EQ(Swpl_LastExpansion.EC, 4);
+    std::map<int32_t, BBlock*> byRole;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+        if (b->Number > blocksBefore && roleOf(b)) byRole[roleOf(b)] = b;
+    ASSERT_EQ(byRole.size(), 3u);
+    auto prefetches = [](BBlock* b) {
+        int32_t k = 0;
+        for (ILNode* s : IL_Stmts(b))
+            if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_PREFETCH) ++k;
+        return k;
+    };
+    BBlock* B = byRole[SWPL_ROLE_KERNEL];
+    EXPECT_EQ(prefetches(B), 1) << blockText(B);
+    EXPECT_EQ(prefetches(byRole[SWPL_ROLE_PROLOGUE]), 0);
+    EXPECT_EQ(prefetches(byRole[SWPL_ROLE_EPILOGUE]), 0);
+    // the prefetch reads ahead of the load: a cache line and the distance in increments of 4
+    for (ILNode* s : IL_Stmts(B))
+        if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_PREFETCH) {
+            const int64_t offset = SwplLil_GetConstValue(IL_Op(IL_Op(s, 1), 2));
+            EXPECT_EQ(offset, Vpf_PrefetchOffset(0, 4, Vpf_Distance(MD_GetMemoryLatency(), 2)));
+            EXPECT_GE(offset, 32 + 4);
+        }
     VarInfoTable_Delete(info);
     DAG_Delete(dag);
     Schedule_Delete(S);

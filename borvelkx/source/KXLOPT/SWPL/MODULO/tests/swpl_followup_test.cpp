@@ -139,6 +139,20 @@ TEST_F(FollowUp, AccessMethodMarks)
     }
 }
 
+TEST_F(FollowUp, AccessMethodMarksReachTheAccessesOfACombinedStatement)
+{
+    // an update fused with a load, as the combining passes make them: the load's request is dropped
+    ILNode* c = IL_NewNode(IL_COMBINE);
+    IL_ListAppend(c, addImm('p', 'p', 8));
+    ILNode* l = loadWith('y', 'p', 0, 0x88);
+    IL_ListAppend(c, l);
+    AccessMethod_MarkRemovedInKernel(SwplLil_MakeStmtHead(c));
+    EXPECT_EQ(method(l), 0x110u);
+    int64_t inc = 0;
+    ASSERT_EQ(AccessMethod_DefIncrement(c, var('p'), &inc), 1);
+    EXPECT_EQ(inc, 8);
+}
+
 TEST_F(FollowUp, KernelCopiesKeepOneRequestPerCacheLine)
 {
     // the 32-byte line, EC 8: K = 0 always asks; an increment of 8 keeps every fourth copy's request

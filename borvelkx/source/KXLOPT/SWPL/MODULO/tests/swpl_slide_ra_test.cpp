@@ -293,4 +293,88 @@ TEST_F(SlideRegisters, LoadRemovalWindow)
     }
 }
 
+// Strict colouring of O, whose pair constraint wants it even with the odd
+// partner X in the same stage: the colour that colours the most objects wins,
+// the first such colour of the direction; a colour whose partner colour is
+// taken colours O alone.
+TEST_F(SlideRegisters, StrictColouringPicksTheColourThatColoursThePartnerToo)
+{
+    const struct {
+        bool downward;
+        int32_t taken; /* a colour held by an object X conflicts with, or -1 */
+        int32_t o, x;
+    } cases[] = {{false, -1, 0, 1}, {false, 1, 2, 3}, {true, -1, 126, 127}, {true, 127, 124, 125}};
+    const int32_t keepDown = opt_lopt_modulo_schedule_assign_colors_downward;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.downward) + "/" + std::to_string(c.taken));
+        opt_lopt_modulo_schedule_assign_colors_downward = c.downward;
+        ILNode* a = SwplLil_NewFloatTemp(1);
+        ILNode* b = SwplLil_NewFloatTemp(1);
+        RegObject* O = RegObject_Create(Get_Object_Of_Node(a), nullptr, 0, 1);
+        RegObject* X = RegObject_Create(Get_Object_Of_Node(b), nullptr, 0, 1);
+        O->stage = X->stage = 0;
+        auto* C = static_cast<RegConstraint*>(SwplMem_Alloc(sizeof(RegConstraint), "RegConstraintImplementation"));
+        *C = RegConstraint{'E', a, b, nullptr, 0};
+        BAG_Add(O->constraints, C);
+        BAG* objects = BAG_Create(4);
+        BAG_Add(objects, O);
+        BAG_Add(objects, X);
+        RegObject* holder = piece(0);
+        if (c.taken >= 0) {
+            holder->color = c.taken;
+            X->conflicts = Vector_Create(1);
+            Vector_Put(X->conflicts, 0, holder);
+        }
+        ASSERT_EQ(PVPAlloc_AssignColorsStrictly(O, 4, 1, objects), 0);
+        EXPECT_EQ(O->color, c.o);
+        EXPECT_EQ(X->color, c.x);
+        RegObject_Delete(O);
+        RegObject_Delete(X);
+        RegObject_Delete(holder);
+        BAG_Delete(objects);
+    }
+    opt_lopt_modulo_schedule_assign_colors_downward = keepDown;
+}
+
+// The table of assignments: a piece used in its stage marks its colour '*',
+// a piece not used in its stage '.', a 2-register object the colour below it '-';
+// the last 32 colours are marked '#' and every colour counts its uses.
+TEST_F(SlideRegisters, AssignmentTable)
+{
+    opt_lopt_modulo_schedule_number_of_slide_register = 40;
+    InterferenceGraph g{};
+    g.objects = BAG_Create(4);
+    RegObject* s0 = piece(0);
+    RegObject* s2 = piece(2);
+    group({s0, s2});
+    s0->usedInStage = 1;
+    s0->variable = temp();
+    s2->variable = s0->variable;
+    s0->color = 10;
+    s2->color = 2;
+    RegObject* wide = piece(0);
+    wide->variable = temp();
+    wide->color = 5;
+    wide->targets->regsPerIteration = 2;
+    for (RegObject* o : {s0, s2, wide}) BAG_Add(g.objects, o);
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    PVPAlloc_DumpRegAssignments(f, &g, 4, 20, 2);
+    std::fclose(f);
+    const std::string out(buf, size);
+    std::free(buf);
+    EXPECT_EQ(out.find("; Reg Assignments/pitch=4/latency=20/ii=2: <<\n"), 0u) << out;
+    EXPECT_NE(out.find("\n;           111111111122222222223333333333\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n; 0123456789012345678901234567890123456789\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n;   .       *                              : "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n;     -.                                   : "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n; --------################################\n; 0010110000100000000000000000000000000000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("; 10.000000% colors used.\n; >>\n"), std::string::npos) << out;
+    // the second piece of the group is not listed again
+    EXPECT_EQ(out.find(" : ", out.find(" : ", out.find(" : ") + 1) + 1), std::string::npos) << out;
+}
+
 } // namespace

@@ -1,0 +1,49 @@
+// The register pass's call graph: from the functions' register save and
+// restore records it finds recursion, marks the functions whose callers the
+// pass does not control, and hands the pass one record per function outside
+// a recursion, callees before callers, each with its callers.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+struct REGSAVE_INF;
+struct OBSymbol;
+
+struct REGOUT_INF;
+// One caller of an output record's function.
+struct REGCALLER_INF {
+    uint32_t call_words[2];  // the call site's words (0 for a deleted callee)
+    CMPosition caller;
+    REGOUT_INF* caller_out;
+    REGCALLER_INF* next;
+};
+// One function the register pass treats, in call-level order.
+struct REGOUT_INF {
+    CMPosition symbol;
+    uint32_t regs[4];
+    uint32_t further[4];
+    REGCALLER_INF* callers;
+    REGOUT_INF* next;
+};
+
+// The output list's head (null when the call nest was too deep); it is also
+// kept for the register pass (in_RegOut_Head).
+REGOUT_INF* in_RegSave_Control(REGSAVE_INF* list);
+REGOUT_INF* in_RegOut_Head();
+void in_Free_RegOut_List();
+uint32_t in_INREG_HASHING(CMPosition symbol);
+void in_INREG_Make_Hash(REGSAVE_INF* list);
+REGSAVE_INF* in_INREG_Search(CMPosition symbol);
+REGOUT_INF* in_Search_RegOut(CMPosition symbol);
+REGSAVE_INF* in_reg_loopchk1(REGSAVE_INF* list);
+uint16_t in_reg_loopchk2(CMPosition callee, CMPosition caller);
+uint16_t in_Check_Call_Cycle(int inclusive);
+void in_Mark_Cycle_Range(uint32_t from, uint32_t to);
+void in_Mark_Callees_FathAsm(const REGSAVE_INF* record);
+void in_Mark_Recursion(CMPosition symbol);
+REGSAVE_INF* in_Set_Call_Levels(REGSAVE_INF* list);
+void in_Make_Caller_Lists(REGSAVE_INF* list);
+void in_Check_Fsymbol_Calls();
+uint16_t in_isDeleteSymbol(const OBSymbol* symbol);
+uint16_t in_isDeletedSymbol(const OBSymbol* symbol);
