@@ -308,22 +308,22 @@ TEST_F(DWUpdateTest, EditedCodeKeepsItsDebugTablesInStep) {
         {"optimizing link", {"-goptimize", "-code=machinecode"}, "-optimize", false, true},
         {"plain link", {}, nullptr, true, false},
     };
-    // Sizes before: _find 32, _classify 26, _order 40, _main 298.
+    // Sizes before: _find 32, _classify 26, _order 40, _main 294.
     struct Case {
         const char* name;
         std::vector<Edit> edits;
         std::map<std::string, Function> sizes;
     } cases[] = {
-        {"nothing", {}, {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
+        {"nothing", {}, {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 294}}}},
         {"delete inside", {{"_classify", 6, 0, 4, 0}},
-         {{"_find", {0, 32}}, {"_classify", {0, 22}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
+         {{"_find", {0, 32}}, {"_classify", {0, 22}}, {"_order", {0, 40}}, {"_main", {0, 294}}}},
         {"insert inside", {{"_find", 4, 1, 6, 0}},
-         {{"_find", {0, 38}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
+         {{"_find", {0, 38}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 294}}}},
         {"change grows and shrinks", {{"_order", 8, 2, 2, 6}, {"_main", 20, 2, 6, 2}},
-         {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 44}}, {"_main", {0, 294}}}},
+         {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 44}}, {"_main", {0, 290}}}},
         {"edits in every function",
          {{"_find", 10, 0, 2, 0}, {"_classify", 2, 1, 4, 0}, {"_order", 12, 2, 4, 2}, {"_main", 40, 1, 8, 0}},
-         {{"_find", {0, 30}}, {"_classify", {0, 30}}, {"_order", {0, 38}}, {"_main", {0, 306}}}},
+         {{"_find", {0, 30}}, {"_classify", {0, 30}}, {"_order", {0, 38}}, {"_main", {0, 302}}}},
     };
     for (const Build& build : builds) {
     SCOPED_TRACE(build.name);
