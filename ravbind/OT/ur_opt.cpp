@@ -3,6 +3,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -138,6 +139,7 @@ void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
     ++m_deleted;
     const char* name = OBSymbolList::nameOfOffset(s->m_name);
     OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
+    OBMapManage::deletedSizes()[s] = s->m_size;
     if (o->sym_opt_attr & SYM_FUNCTION) {
         if (auto* f = static_cast<PFUNC_OPT*>(o->persymp)) {
             for (const CALLDEL* d = static_cast<const CALLDEL*>(f->calldeltopp); d; d = d->next) {
@@ -285,6 +287,7 @@ void ur_main() {
         return;
     }
     OBMapManageBinary::deletedSymbolInfo().clear();
+    OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
     OTUdTreeUtilityKX treeUtility;
     OTUdPhase1UtilityKX phase1Utility;
