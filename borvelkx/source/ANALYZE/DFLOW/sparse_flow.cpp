@@ -13,24 +13,22 @@
 
 #include <algorithm>
 
+#include "Option/kx_option.h"
+
 namespace {
 
 bool in_scope(const BBlock* b) { return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0; }
 
-} // namespace
-
-int32_t SparseFlow::node_of(const BBlock* b) const
+int32_t node_in(const std::vector<BBlock*>& block, const BBlock* b)
 {
     const int32_t v = b->Ext->DFN_No;
     return v > 0 && (size_t)v < block.size() && block[(size_t)v] == b ? v : -1;
 }
 
-void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* set_section)
+/* All that a graph is made from: the scope's blocks by number and the inputs
+ * of each in the problem's direction (a boundary block has none). */
+void read_scope(bool backward, std::vector<BBlock*>& block, std::vector<int32_t>& edge)
 {
-    backward = backward_problem;
-    width = set_width;
-    section = set_section;
-    pool.clear();
     int32_t n = 0;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
         n = b->Ext->DFN_No > n ? b->Ext->DFN_No : n;
@@ -38,17 +36,67 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
         if (b->Ext->DFN_No > 0)
             block[(size_t)b->Ext->DFN_No] = b;
-
-    std::vector<std::vector<int32_t>> in((size_t)n + 1), out((size_t)n + 1);
+    edge.clear();
+    const uint32_t boundary = backward ? EXT_BB_SCOPE_EXIT : EXT_BB_SCOPE_ENTRY;
     for (int32_t v = 1; v <= n; ++v) {
         const BBlock* b = block[(size_t)v];
-        if (!b)
-            continue;
-        const uint32_t boundary = backward ? EXT_BB_SCOPE_EXIT : EXT_BB_SCOPE_ENTRY;
-        if (!(b->Ext->BlockFlags & boundary))
+        if (b && !(b->Ext->BlockFlags & boundary))
             for (const BBlockEdge* e = backward ? b->HeadSuccList : b->HeadPredList; e; e = e->Next)
-                if (in_scope(e->BBlock_) && node_of(e->BBlock_) > 0)
-                    in[(size_t)v].push_back(e->BBlock_->Ext->DFN_No);
+                if (in_scope(e->BBlock_) && node_in(block, e->BBlock_) > 0)
+                    edge.push_back(e->BBlock_->Ext->DFN_No);
+        edge.push_back(-1);
+    }
+}
+
+void dominators(SparseFlowGraph& g, const std::vector<int32_t>& order)
+{
+    g.idom.assign(g.rpo.size(), -1);
+    g.idom[0] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t k = 1; k < order.size(); ++k) {
+            const int32_t v = order[k];
+            int32_t d = -1;
+            for (int32_t i = g.pred_start[(size_t)v]; i < g.pred_start[(size_t)v + 1]; ++i) {
+                int32_t p = g.preds[(size_t)i];
+                if (g.idom[(size_t)p] < 0)
+                    continue;
+                if (d < 0) {
+                    d = p;
+                    continue;
+                }
+                while (p != d) {
+                    while (g.rpo[(size_t)p] > g.rpo[(size_t)d])
+                        p = g.idom[(size_t)p];
+                    while (g.rpo[(size_t)d] > g.rpo[(size_t)p])
+                        d = g.idom[(size_t)d];
+                }
+            }
+            if (d != g.idom[(size_t)v]) {
+                g.idom[(size_t)v] = d;
+                changed = true;
+            }
+        }
+    }
+}
+
+std::shared_ptr<SparseFlowGraph> make_graph(bool backward, std::vector<BBlock*> block_by_node, std::vector<int32_t> edges)
+{
+    auto graph = std::make_shared<SparseFlowGraph>();
+    SparseFlowGraph& g = *graph;
+    g.backward = backward;
+    g.block = std::move(block_by_node);
+    g.edge = std::move(edges);
+    const int32_t n = (int32_t)g.block.size() - 1;
+
+    std::vector<std::vector<int32_t>> in((size_t)n + 1), out((size_t)n + 1);
+    size_t at = 0;
+    for (int32_t v = 1; v <= n; ++v) {
+        for (; g.edge[at] >= 0; ++at)
+            in[(size_t)v].push_back(g.edge[at]);
+        ++at;
+        if (!g.block[(size_t)v])
+            continue;
         if (in[(size_t)v].empty())
             in[(size_t)v].push_back(0);
         for (int32_t p : in[(size_t)v])
@@ -82,34 +130,33 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
         if (!seen[(size_t)v])
             walk(v);
     for (int32_t v = 1; v <= n; ++v)
-        if (block[(size_t)v] && !seen[(size_t)v]) {
+        if (g.block[(size_t)v] && !seen[(size_t)v]) {
             in[(size_t)v].push_back(0);
             out[0].push_back(v);
             walk(v);
         }
     post.push_back(0);
     std::vector<int32_t> order(post.rbegin(), post.rend());
-    rpo.assign((size_t)n + 1, -1);
+    g.rpo.assign((size_t)n + 1, -1);
     for (size_t i = 0; i < order.size(); ++i)
-        rpo[(size_t)order[i]] = (int32_t)i;
+        g.rpo[(size_t)order[i]] = (int32_t)i;
 
-    pred_start.assign((size_t)n + 2, 0);
-    preds.clear();
+    g.pred_start.assign((size_t)n + 2, 0);
     for (int32_t v = 0; v <= n; ++v) {
-        pred_start[(size_t)v] = (int32_t)preds.size();
-        if (v > 0 && block[(size_t)v])
-            preds.insert(preds.end(), in[(size_t)v].begin(), in[(size_t)v].end());
+        g.pred_start[(size_t)v] = (int32_t)g.preds.size();
+        if (v > 0 && g.block[(size_t)v])
+            g.preds.insert(g.preds.end(), in[(size_t)v].begin(), in[(size_t)v].end());
     }
-    pred_start[(size_t)n + 1] = (int32_t)preds.size();
-    dominators(order);
+    g.pred_start[(size_t)n + 1] = (int32_t)g.preds.size();
+    dominators(g, order);
 
-    frontier.assign((size_t)n + 1, {});
+    g.frontier.assign((size_t)n + 1, {});
     for (int32_t v = 1; v <= n; ++v) {
-        if (pred_start[(size_t)v + 1] - pred_start[(size_t)v] < 2)
+        if (g.pred_start[(size_t)v + 1] - g.pred_start[(size_t)v] < 2)
             continue;
-        for (int32_t i = pred_start[(size_t)v]; i < pred_start[(size_t)v + 1]; ++i)
-            for (int32_t r = preds[(size_t)i]; r != idom[(size_t)v]; r = idom[(size_t)r]) {
-                std::vector<int32_t>& f = frontier[(size_t)r];
+        for (int32_t i = g.pred_start[(size_t)v]; i < g.pred_start[(size_t)v + 1]; ++i)
+            for (int32_t r = g.preds[(size_t)i]; r != g.idom[(size_t)v]; r = g.idom[(size_t)r]) {
+                std::vector<int32_t>& f = g.frontier[(size_t)r];
                 if (f.empty() || f.back() != v)
                     f.push_back(v);
             }
@@ -118,66 +165,69 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     /* pre-order intervals of the dominator tree */
     std::vector<int32_t> child_start((size_t)n + 2, 0), children((size_t)n + 1, 0);
     for (int32_t v = 1; v <= n; ++v)
-        if (block[(size_t)v])
-            ++child_start[(size_t)idom[(size_t)v] + 1];
+        if (g.block[(size_t)v])
+            ++child_start[(size_t)g.idom[(size_t)v] + 1];
     for (int32_t v = 0; v <= n; ++v)
         child_start[(size_t)v + 1] += child_start[(size_t)v];
     std::vector<int32_t> fill(child_start.begin(), child_start.end() - 1);
     for (int32_t v = 1; v <= n; ++v)
-        if (block[(size_t)v])
-            children[(size_t)fill[(size_t)idom[(size_t)v]]++] = v;
-    pre.assign((size_t)n + 1, -1);
-    last.assign((size_t)n + 1, -1);
+        if (g.block[(size_t)v])
+            children[(size_t)fill[(size_t)g.idom[(size_t)v]]++] = v;
+    g.pre.assign((size_t)n + 1, -1);
+    g.last.assign((size_t)n + 1, -1);
     int32_t counter = 0;
     std::vector<std::pair<int32_t, int32_t>> dfs{{0, child_start[0]}};
-    pre[0] = counter++;
+    g.pre[0] = counter++;
     while (!dfs.empty()) {
         auto& [v, i] = dfs.back();
         if (i < child_start[(size_t)v + 1]) {
             const int32_t w = children[(size_t)i++];
-            pre[(size_t)w] = counter++;
+            g.pre[(size_t)w] = counter++;
             dfs.push_back({w, child_start[(size_t)w]});
         } else {
-            last[(size_t)v] = counter - 1;
+            g.last[(size_t)v] = counter - 1;
             dfs.pop_back();
         }
     }
-
-    mark.assign((size_t)n + 1, 0);
-    slot_of.assign((size_t)n + 1, -1);
-    stamp = 0;
+    return graph;
 }
 
-void SparseFlow::dominators(const std::vector<int32_t>& order)
+std::shared_ptr<const SparseFlowGraph> kept_graph[2]; /* forward, backward */
+
+} // namespace
+
+uint64_t SparseFlow::reused_builds;
+
+void SparseFlow::forget_graphs()
 {
-    idom.assign(rpo.size(), -1);
-    idom[0] = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (size_t k = 1; k < order.size(); ++k) {
-            const int32_t v = order[k];
-            int32_t d = -1;
-            for (int32_t i = pred_start[(size_t)v]; i < pred_start[(size_t)v + 1]; ++i) {
-                int32_t p = preds[(size_t)i];
-                if (idom[(size_t)p] < 0)
-                    continue;
-                if (d < 0) {
-                    d = p;
-                    continue;
-                }
-                while (p != d) {
-                    while (rpo[(size_t)p] > rpo[(size_t)d])
-                        p = idom[(size_t)p];
-                    while (rpo[(size_t)d] > rpo[(size_t)p])
-                        d = idom[(size_t)d];
-                }
-            }
-            if (d != idom[(size_t)v]) {
-                idom[(size_t)v] = d;
-                changed = true;
-            }
-        }
+    kept_graph[0].reset();
+    kept_graph[1].reset();
+}
+
+int32_t SparseFlow::node_of(const BBlock* b) const { return node_in(graph->block, b); }
+
+void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* set_section)
+{
+    backward = backward_problem;
+    width = set_width;
+    section = set_section;
+    pool.clear();
+    static std::vector<BBlock*> block;
+    static std::vector<int32_t> edge;
+    read_scope(backward, block, edge);
+    std::shared_ptr<const SparseFlowGraph>& kept = kept_graph[backward ? 1 : 0];
+    if (kept && kept->block == block && kept->edge == edge) {
+        ++reused_builds;
+        if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
+            DFLOW_ERROR("再利用したフローグラフが作り直したものと違う");
+    } else {
+        kept = make_graph(backward, block, edge);
     }
+    graph = kept;
+    const size_t nodes_count = graph->block.size();
+    mark.assign(nodes_count, 0);
+    slot_of.assign(nodes_count, -1);
+    stamp = 0;
 }
 
 void SparseFlow::begin()
@@ -204,12 +254,12 @@ void SparseFlow::keep_all()
 void SparseFlow::close()
 {
     for (size_t i = 0; i < nodes.size(); ++i)
-        for (int32_t y : frontier[(size_t)nodes[i]])
+        for (int32_t y : graph->frontier[(size_t)nodes[i]])
             if (mark[(size_t)y] != stamp) {
                 mark[(size_t)y] = stamp;
                 nodes.push_back(y);
             }
-    std::sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rpo[(size_t)a] < rpo[(size_t)b]; });
+    std::sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return graph->rpo[(size_t)a] < graph->rpo[(size_t)b]; });
     while (pool.size() < nodes.size())
         pool.push_back(BlockSets{nullptr, BitSet_New(width, section), BitSet_New(width, section),
                                  BitSet_New(width, section), BitSet_New(width, section)});
@@ -217,7 +267,7 @@ void SparseFlow::close()
     for (size_t i = 0; i < nodes.size(); ++i) {
         slot_of[(size_t)nodes[i]] = (int32_t)i;
         BlockSets& s = pool[i];
-        s.block = block[(size_t)nodes[i]];
+        s.block = graph->block[(size_t)nodes[i]];
         BitSet_Clear(s.GEN);
         BitSet_Clear(s.RIN);
         BitSet_Clear(s.ROUT);
@@ -233,14 +283,14 @@ void SparseFlow::close()
     for (size_t i = 0; i < nodes.size(); ++i) {
         source_start[i] = (int32_t)sources.size();
         const int32_t v = nodes[i];
-        for (int32_t k = pred_start[(size_t)v]; k < pred_start[(size_t)v + 1]; ++k) {
-            const int32_t p = preds[(size_t)k];
+        for (int32_t k = graph->pred_start[(size_t)v]; k < graph->pred_start[(size_t)v + 1]; ++k) {
+            const int32_t p = graph->preds[(size_t)k];
             if (p == 0)
                 continue;
             if (mark[(size_t)p] == stamp) {
                 sources.push_back(slot_of[(size_t)p]);
             } else {
-                queries.push_back({pre[(size_t)p], sources.size()});
+                queries.push_back({graph->pre[(size_t)p], sources.size()});
                 sources.push_back(-1);
             }
         }
@@ -249,17 +299,17 @@ void SparseFlow::close()
     if (queries.empty())
         return;
     by_pre.assign(nodes.begin(), nodes.end());
-    std::sort(by_pre.begin(), by_pre.end(), [this](int32_t a, int32_t b) { return pre[(size_t)a] < pre[(size_t)b]; });
+    std::sort(by_pre.begin(), by_pre.end(), [this](int32_t a, int32_t b) { return graph->pre[(size_t)a] < graph->pre[(size_t)b]; });
     std::sort(queries.begin(), queries.end(), [](const Query& a, const Query& b) { return a.pre < b.pre; });
     above.clear();
     size_t k = 0;
     for (const Query& q : queries) {
-        for (; k < by_pre.size() && pre[(size_t)by_pre[k]] <= q.pre; ++k) {
-            while (!above.empty() && last[(size_t)above.back()] < pre[(size_t)by_pre[k]])
+        for (; k < by_pre.size() && graph->pre[(size_t)by_pre[k]] <= q.pre; ++k) {
+            while (!above.empty() && graph->last[(size_t)above.back()] < graph->pre[(size_t)by_pre[k]])
                 above.pop_back();
             above.push_back(by_pre[k]);
         }
-        while (!above.empty() && last[(size_t)above.back()] < q.pre)
+        while (!above.empty() && graph->last[(size_t)above.back()] < q.pre)
             above.pop_back();
         sources[q.at] = above.empty() ? -1 : slot_of[(size_t)above.back()];
     }

@@ -18,6 +18,7 @@
 #define BORVELKX_ANALYZE_DFLOW_SPARSE_FLOW_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -32,11 +33,36 @@ struct BlockSets {
     BitSet* ROUT;
 };
 
+/* The graph of one scope in one direction, with its dominator tree and
+ * frontiers.  It is a function of the scope's numbered blocks and of each
+ * block's flow inputs alone (edge) and is reused while those stay the same. */
+struct SparseFlowGraph {
+    bool backward = false;
+    std::vector<BBlock*> block;                 /* by node; node 0 is the root */
+    std::vector<int32_t> edge;                  /* each block's inputs, then -1 */
+    std::vector<int32_t> pred_start, preds;     /* problem-direction predecessors */
+    std::vector<int32_t> rpo;                   /* position in reverse post-order */
+    std::vector<int32_t> idom, pre, last;       /* dominator tree and its intervals */
+    std::vector<std::vector<int32_t>> frontier; /* dominance frontiers */
+
+    bool operator==(const SparseFlowGraph&) const = default;
+};
+
 class SparseFlow {
 public:
     /* The blocks of the current scope and their flow edges: a scope entry
-     * (forward) or exit (backward) receives nothing from outside the scope. */
+     * (forward) or exit (backward) receives nothing from outside the scope.
+     * The graph of the last build in each direction is kept and taken again
+     * when the scope's blocks, their numbers and their edges are unchanged:
+     * each re-analysis builds the sets of the same graph, and the dominators
+     * cost most of a build.  Under dflow,test every reused graph is compared
+     * with a fresh build. */
     void build(bool backward, uint32_t width, MemSection* section);
+
+    /* Builds that reused a kept graph, for the tests of the reuse. */
+    static uint64_t reused_builds;
+    /* Drops the kept graphs (their memory). */
+    static void forget_graphs();
 
     /* A window: keep() the blocks that matter, then close() adds the meeting
      * blocks and gives every kept block empty GEN, RIN and ROUT and a KILL
@@ -54,11 +80,7 @@ private:
     bool backward = false;
     uint32_t width = 0;
     MemSection* section = nullptr;
-    std::vector<BBlock*> block;                 /* by node; node 0 is the root */
-    std::vector<int32_t> pred_start, preds;     /* problem-direction predecessors */
-    std::vector<int32_t> rpo;                   /* position in reverse post-order */
-    std::vector<int32_t> idom, pre, last;       /* dominator tree and its intervals */
-    std::vector<std::vector<int32_t>> frontier; /* dominance frontiers */
+    std::shared_ptr<const SparseFlowGraph> graph;
 
     uint32_t stamp = 0;
     std::vector<uint32_t> mark;
@@ -76,7 +98,6 @@ private:
     std::vector<uint32_t> changed_at, computed_at; /* steps of solve() */
 
     int32_t node_of(const BBlock* b) const;
-    void dominators(const std::vector<int32_t>& order);
 };
 
 #endif

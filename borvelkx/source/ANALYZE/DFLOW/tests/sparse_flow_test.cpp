@@ -8,11 +8,13 @@
  * and reaching out of it, and on the temporaries live at the scope's entry,
  * and its dependences must not depend on the window width. */
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ANALYZE/DFLOW/sparse_flow.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 
 namespace {
@@ -281,6 +283,84 @@ TEST_F(SparseFlowFixture, ObjectsWithManyDefinitionsMatchTheClassicOne)
                           c);
     EXPECT_GT(c.widest, 32u); /* more than a word of a set */
     EXPECT_GT(c.defs, 20000);
+}
+
+/* The graph kept from one build to the next: after each kind of change to the
+ * scope's flow graph a build answers as one from nothing (the kept graph
+ * forgotten), and only an unchanged graph is taken again.  A window keeps
+ * every block; each block generates its own bit and every third kills all, so
+ * the answers follow every edge. */
+TEST_F(SparseFlowFixture, KeptGraphAnswersAsAFreshBuild)
+{
+    const int saved_test = opt_dflow_test;
+    opt_dflow_test = 1; /* each reuse is also compared with a fresh build */
+    graph("A>B B>C C>D D>B D>E A>F F>E E>X");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&sparse_flow_test");
+    const auto answers = [&](bool backward) {
+        SparseFlow f;
+        f.build(backward, 32, section);
+        f.begin();
+        f.keep_all();
+        f.close();
+        for (BlockSets* s : f.kept()) {
+            BitSet_Add(s->GEN, (uint32_t)s->block->Ext->DFN_No % 32);
+            if (s->block->Ext->DFN_No % 3 == 0)
+                BitSet_Clear(s->KILL);
+        }
+        f.solve();
+        std::string text;
+        for (BBlock* b : scope_blocks()) {
+            const BlockSets* s = f.find(b);
+            if (!s)
+                continue;
+            text += name(b) + ":";
+            for (const BitSet* set : {s->RIN, s->ROUT}) {
+                for (uint32_t i = 0; i < 32; ++i)
+                    if (BitSet_Contains(set, i))
+                        text += " " + std::to_string(i);
+                text += " |";
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    const auto renumber = [] {
+        Cflow_ClearValidityFlags();
+        CflowUpdateScope(1);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"an edge added", [&] { BBlock_Connect(block('C'), block('F'), EDGE_NOT_TAKEN); renumber(); }},
+        {"an edge removed", [&] { BBlock_DeleteEdge(block('D'), block('B')); renumber(); }},
+        {"a block added", [&] {
+             BBlock_DeleteEdge(block('F'), block('E'));
+             BBlock_Connect(block('F'), block('G'), EDGE_UNCOND);
+             BBlock_Connect(block('G'), block('E'), EDGE_UNCOND);
+             renumber();
+         }},
+        {"two blocks renumbered", [&] { std::swap(block('B')->Ext->DFN_No, block('C')->Ext->DFN_No); }},
+        {"a scope boundary", [&] { block('C')->Ext->BlockFlags |= EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT; }},
+        {"a block of another scope", [&] { block('F')->Ext->BelongingScope = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        /* the graphs of the scope as it was, in both directions */
+        answers(false);
+        answers(true);
+        c.make();
+        const uint64_t reused = SparseFlow::reused_builds;
+        const std::string kept = answers(false) + "backward\n" + answers(true);
+        EXPECT_EQ(SparseFlow::reused_builds - reused, std::string(c.change) == "nothing" ? 2u : 0u);
+        SparseFlow::forget_graphs();
+        EXPECT_EQ(kept, answers(false) + "backward\n" + answers(true));
+    }
+    DeleteMemSection(section);
+    opt_dflow_test = saved_test;
 }
 
 } // namespace
