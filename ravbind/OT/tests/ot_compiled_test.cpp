@@ -463,6 +463,43 @@ TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
     }
     EXPECT_NE(readFile(rel).find("$CNCL_"), std::string::npos);
     EXPECT_EQ(link({rel, stub}, {}, plainNames), plain);
+    // A library member that the librarian renames, hides or strips links as
+    // the plain object does, its information naming the symbols as they are
+    // called now.
+    auto librarian = [&](std::vector<std::string> args) {
+        std::vector<const char*> argv = {"ravbind", "-nologo", "-form=library", "-noprelink"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        frame.resetForNextLink(false);
+        return started == 0 ? std::string() : printed + " (failed)";
+    };
+    std::string lib = dir + "/a.lib", edited = dir + "/e.lib";
+    ASSERT_EQ(librarian({"-output=" + lib, obj}), "");
+    const struct {
+        const char* edit;
+        const std::map<std::string, std::string>* names;
+        const char* left;  // a name the member no longer has anywhere
+    } edits[] = {{"-rename=(_classify=_sorter)", &renamedNames, "_classify"},
+                 {"-hide", &plainNames, nullptr},
+                 {"-nodebug", &plainNames, nullptr}};
+    for (const auto& c : edits) {
+        SCOPED_TRACE(c.edit);
+        ASSERT_EQ(librarian({"-library=" + lib, c.edit, "-output=" + edited}), "");
+        if (c.left) {
+            EXPECT_EQ(readFile(edited).find(c.left), std::string::npos);
+        }
+        EXPECT_EQ(link({edited + "(stmts)", stub}, {}, *c.names), plain);
+        std::remove(edited.c_str());
+    }
 }
 
 // A reference linked to its definition elsewhere is no non-definition callee;
