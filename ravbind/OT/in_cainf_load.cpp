@@ -141,7 +141,9 @@ int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
         }
         if (strings && handled) break;
     }
-    if (!strings) {
+    // A unit without strings names nothing, and its other blocks are the
+    // information pass's; only byte-order areas it cannot name are an error.
+    if (!strings && endian) {
         oc_internal("8009", kSource, __LINE__, "Can not found IOP information block(string)", in_unitName(unit));
         return -1;
     }

@@ -167,7 +167,7 @@ TEST_F(OTEndianTest, BadBlocksAndOtherLinks) {
         {"two sized orders of one section", 173, image({{D, 0, 4, 1}, {D, 8, 4, 2}}), -2, "L3111"},
         {"a section the unit has no piece of", 173, image({{X, 0, 4, 1}}), -2, "(8011)"},
         {"a record cut short", 173, image({{D, 0, 4, 1}}, true, 1), -2, "(8009)"},
-        {"no string block", 117, image({{D, 0, 4, 1}}, false), -2, "(8009)"},
+        {"areas without a string block", 117, image({{D, 0, 4, 1}}, false), -2, "(8009)"},
         {"a KX link reads no area", 42, image({{X, 0, 4, 1}}), 0, ""},
     };
     for (const Case& c : cases) {
