@@ -252,19 +252,23 @@ CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind) {
             return nullptr;
         }
     }
-    OBSymbolList& symbols = model->m_symbols;
+    OBModule* module = OBModuleList::at(g_osModule);
+    if (!module) return nullptr;
+    // The module's symbols follow one another from its first.
     CMPosition last = nullptr;
-    for (CMPosition p = symbols.symbols().getHeadPosition(); p; p = p->m_next) {
+    uint32_t left = module->m_symbolCount;
+    for (CMPosition p = module->m_firstSymbol; p && left; p = p->m_next, --left) {
         oc_poll();
         const OBSymbol* s = OBSymbolList::at(p);
-        if (!s || s->m_module.get() != g_osModule) continue;
+        if (!s || s->m_module.get() != g_osModule) break;
         const char* n = OBSymbolList::nameOf(&const_cast<OBSymbol*>(s)->m_links);
         if (n && std::strcmp(n, name) == 0) return p;
         last = p;
     }
-    CMPosition made = symbols.insertBeforeSymbol(last, name, 0x02, g_osModule, nullptr, last != nullptr);
+    CMPosition made = model->m_symbols.insertBeforeSymbol(last, name, 0x02, g_osModule, nullptr, last != nullptr);
     if (!made) return nullptr;
-    if (OBModule* module = OBModuleList::at(g_osModule)) ++module->m_symbolCount;
+    if (!module->m_firstSymbol) module->m_firstSymbol = made;
+    ++module->m_symbolCount;
     OBSymbol* s = SYM_AT(made);
     s->m_sectionIndex = 0xFFF1;
     s->m_status |= 4;
