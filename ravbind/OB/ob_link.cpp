@@ -89,8 +89,8 @@ bool ob_checkUnbuiltOptions(int process) {
     return true;
 }
 
-// No pass of the link-time optimizer is built yet.
-bool ob_isPassBuilt(uint16_t) { return false; }
+// Of the link-time optimizer's passes only unused-symbol deletion is built.
+bool ob_isPassBuilt(uint16_t bit) { return bit == 0x04; }
 
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),

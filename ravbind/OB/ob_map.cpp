@@ -77,6 +77,11 @@ OBMapManage::~OBMapManage() {
     for (MapSymbol* s : m_symbols) delete s;
 }
 
+std::map<const OBSymbol*, uint32_t>& OBMapManage::deletedSizes() {
+    static std::map<const OBSymbol*, uint32_t> sizes;
+    return sizes;
+}
+
 uint8_t OBMapManage::showSet() {
     // The option's check has removed what the form and process cannot show and
     // filled in the form's default set.
@@ -157,7 +162,7 @@ bool OBMapManage::createSymbolList() {
         cm_pollInterrupt();
         const OBSymbol* s = OBSymbolList::at(p);
         if (!s || s->m_sectionIndex == SHN_UNDEF || s->m_sectionKind == 1 || !listedType(s->type())) continue;
-        if (s->m_sectionIndex == SHN_COMMON || (s->m_status & 8)) continue;
+        if (s->m_sectionIndex == SHN_COMMON) continue;
         uint8_t binding = s->binding();
         if (binding > STB_WEAK) return internal("7842", "Illegal symbol binding", __LINE__, "createSymbolList()");
         MapSymbol* symbol = new (std::nothrow) MapSymbol;
@@ -175,6 +180,13 @@ bool OBMapManage::createSymbolList() {
         symbol->m_type = s->type() == STT_OBJECT ? 1 : s->type() == STT_FUNC ? 2 : s->type() == STT_ENTRY_POINT ? 4 : 8;
         symbol->m_binding = binding == STB_LOCAL ? 1 : binding == STB_GLOBAL ? 2 : 4;
         symbol->m_symbol = s;
+        // What the optimizer deleted is listed apart, in symbol-table order.
+        if (s->m_status & 8) {
+            auto size = deletedSizes().find(s);
+            if (size != deletedSizes().end()) symbol->m_size = size->second;
+            m_deletedSymbols.push_back(symbol);
+            continue;
+        }
         if (s->m_sectionIndex == SHN_ABS) {
             auto m = moduleIndex.find(OBModuleList::at(s->m_module));
             if (m == moduleIndex.end()) return internal("7810", "Illegal pointer", __LINE__, "relateSectionSymbol()");
@@ -211,9 +223,13 @@ void OBMapManage::outMappingList(std::string& out) const {
     }
 }
 
-std::string OBMapManage::symbolLines(const MapSymbol& s) const {
+std::string OBMapManage::infoText(const MapSymbol& s) {
     static const char* const kTypes[9] = {"", "data ", "func ", "", "entry", "", "", "", "none "};
-    std::string info = std::string(kTypes[s.m_type]) + (s.m_binding == 1 ? ",l" : s.m_binding == 2 ? ",g" : ",w");
+    return std::string(kTypes[s.m_type]) + (s.m_binding == 1 ? ",l" : s.m_binding == 2 ? ",g" : ",w");
+}
+
+std::string OBMapManage::symbolLines(const MapSymbol& s) const {
+    std::string info = infoText(s);
     std::string counts = (m_show & SHOW_REFERENCE) ? num8(0) : std::string("       * ");
     return "  " + s.m_name + "\n" + kIndent + hex8(s.m_value) + "  " + num8(s.m_size) + "   " + info + "  " + counts +
            "\n";
@@ -290,12 +306,16 @@ void OBMapManage::outAbsoluteSymbols(std::string& out) const {
 }
 
 // The optimizer's lists.  No symbol is deleted, narrowed or has its calls changed
-// without the link-time optimizer, so they hold their headings only.
+// without the link-time optimizer, so without it they hold their headings only.
 void OBMapManage::outOptimizerLists(std::string& out) const {
     uint16_t machine = m_model.m_elfHeader.m_machine;
     if (machine == 88 || machine == 120) return;
     out += "\n*** Delete Symbols ***\n";
     out += "\nSYMBOL                                SIZE    INFO\n";
+    if (m_show & SHOW_SYMBOL) {
+        if (!m_deletedSymbols.empty()) out += "\n";
+        for (const MapSymbol* s : m_deletedSymbols) out += s->m_name + "\n" + kIndent + num8(s->m_size) + "    " + infoText(*s) + "\n";
+    }
     if (machine == 117 || machine == 173) return;
     out += "\n*** Variable Accessible with Abs8 ***\n";
     out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";

@@ -7,6 +7,7 @@
 // when complete.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
     // The show set of the list option (symbol and reference when show is absent or
     // empty).
     static uint8_t showSet();
+    // The size each symbol had when the optimizer deleted it (its record then
+    // says 0): the delete list shows what went.
+    static std::map<const OBSymbol*, uint32_t>& deletedSizes();
     // What the list of this run asks for that is not built, or null.
     static const char* unbuiltRequest(int process);
     // Builds the model and writes the list of a link or a conversion (with the CRC
@@ -132,6 +136,7 @@ public:
     bool createSymbolList();
     std::vector<MapSection> m_sections;
     std::vector<MapSymbol*> m_symbols;  // symbol-table order
+    std::vector<MapSymbol*> m_deletedSymbols;  // what the optimizer deleted, symbol-table order
     std::vector<MapModule> m_modules;   // one per input module, in load order
 
     // The cross-reference model (ob_map_xref.cpp): the second module list, the
@@ -174,6 +179,7 @@ private:
     void outSymbolList(std::string& out) const;
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
+    static std::string infoText(const MapSymbol& s);
     void outTotalSectionSize(std::string& out) const;
     bool outVectorLists(std::string& out) const;
     bool outIdCodeInformation(std::string& out) const;

@@ -151,6 +151,7 @@ bool OBMapManage::createXrefModel() {
     std::map<const OBSymbol*, MapSymbol*> recordOf;
     for (MapSymbol* symbol : m_symbols) {
         cm_pollInterrupt();
+        if (symbol->m_symbol->m_status & 8) continue;  // deleted by the optimizer
         recordOf[symbol->m_symbol] = symbol;
         if (symbol->m_binding == 1) continue;
         auto found = entryOf.find(OBModuleList::at(symbol->m_symbol->m_module));

@@ -423,6 +423,7 @@ enum : uint32_t {
     REL_CALL_CNT = 0x04,
     REL_SYM_1 = 0x08,
     DBL_LABEL = 0x80,
+    REL_LCONST_SHOWN = 0x100,  // message 5 was given for the relocation's literal constant
 };
 
 // One record per relocation that the optimizer describes.

@@ -78,10 +78,48 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
-// Carries a section's change of size into the section and the tables that
-// hold addresses; oc_update_lc2 finishes it (stand-ins, oc_updat_stand_in).
+// Carries a section's change of size into the section (a stand-in,
+// oc_updat_stand_in).
 void oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+
+// --- Literal constants after an edit (oc_updat_lconst).
+// The edit the constant updates read: the edited section piece, the section
+// offset of the change, its absolute address, its size, kind and chg_flg.
+struct OCConstantEdit {
+    CMPosition piece = nullptr;
+    uint32_t offset = 0;
+    uint32_t start = 0;
+    uint32_t size = 0;
+    uint16_t kind = CODE_NONE;
+    uint16_t flags = 0;
+    const CODCH* record = nullptr;
+};
+OCConstantEdit& oc_literalConstantEdit();
+// 1 while the pass that deletes unreferenced symbols runs.
+uint8_t& oc_unrefPassRunning();
+// 1 while the symbol-deletion driver updates the symbols of a deletion.
+uint8_t& oc_deletionDriverMark();
+// Records every literal constant's addresses before the edit and applies a
+// deletion; oc_update_lc2 applies an insertion and the movement of the piece
+// that holds the place, from the addresses the symbols have now.
+void oc_update_lc1();
 void oc_update_lc2();
+void oc_update_lc_del(CMPosition symbolPos, LCONST* constant);
+void oc_update_lc_add(CMPosition symbolPos, LCONST* constant, uint32_t symbolAddress);
+// The distance the place moves relative to its symbol: an ORG or ALIGN
+// directive behind the place takes its own change instead of the edit's size.
+uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* literal,
+                                  const SCONST* shared, uint32_t size);
+// The piece (list position) that holds an absolute address, preferring the
+// start group of the symbol's piece; null, start and end 0xFFFFFFFF, when no
+// single piece holds it.
+CMPosition oc_dest_search(const OBSectionSub* symbolPiece, uint32_t address, uint32_t* start, uint32_t* end);
+uint16_t oc_lconst_updatable(const LCONST* constant);
+// Message 5 for a changed constant, once per relocation.
+void oc_Put_LCONST_Message(LCONST* constant, int32_t offset);
+// Writes the constant's offset into its relocation's addend: kind 0 a
+// literal constant, 1 a shared one.
+void oc_update_addend(uint16_t kind, void* constant);
 
 // --- Alignment gaps of KX edits (oc_updat_gap).
 // The update-context flag: alignment filler opened by an edit may be code

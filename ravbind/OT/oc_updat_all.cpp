@@ -7,6 +7,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -25,6 +26,22 @@ void markFunctionEnd(CODCH* c) {
     const OBSymbol* s = OBSymbolList::at(c->sym_pos);
     if (!s) return;
     oc_updateContext().insertAtSymbolStart = s->m_value == c->chg_ob_off ? 1 : 0;
+    // A named symbol without size stands for the function whose call the
+    // compiler deleted: follow the deleted calls to a function with code.  A
+    // chain that comes back to itself is not followed for ever.
+    for (uint32_t hops = 0; s->m_size == 0 && s->m_name != 0; ++hops) {
+        oc_poll();
+        const SYM_OPT* so = oc_getSymOpt_bySymbol(s, 1, "rg_main-2");
+        const auto* fr = so && (so->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(so->persymp) : nullptr;
+        const auto* call = fr ? static_cast<const CALLDEL*>(fr->calldeltopp) : nullptr;
+        if (!call || hops > 0xFFFF) return;
+        if (!call->callee) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        s = OBSymbolList::at(call->callee);
+        if (!s) return;
+    }
     const SYM_OPT* o = oc_getSymOpt_bySymbol(s, 0, "rg_main-2");
     const auto* f = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
     if (!f) return;

@@ -1,6 +1,5 @@
-// Stand-ins of the object update of whole sections, until it lands: the
-// section's own size is all that oc_update_secsct carries, and the tables that
-// hold addresses (oc_update_lc2) are left as they are.  No pass changes a
+// A stand-in of the object update of whole sections, until it lands: the
+// section's own size is all that oc_update_secsct carries.  No pass changes a
 // section's size yet.
 #include "OB/ob_sect.h"
 #include "OT/oc_serch.h"
@@ -10,5 +9,3 @@ void oc_update_secsct(CMPosition, CMPosition piecePos, const CODCH* record) {
     OBSectionSub* piece = piecePos && record ? SUB_AT(piecePos) : nullptr;
     if (piece && piece->m_owner) piece->m_owner->m_size = record->chg_new_sz;
 }
-
-void oc_update_lc2() {}

@@ -12,6 +12,7 @@
 #include "OB/ob_sect.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_updat.h"
 
 namespace {
@@ -76,6 +77,9 @@ OBSectionSub* oc_update_secsub(CMPosition obf, CMPosition piecePos, const CODCH*
         }
         if (objectPiece && objectPiece->m_size == 0) owner->sub_opt_inf |= SUBINF_DELETED;
         if (OBSectionSub* twin = twinOf(piece)) twin->m_size = by(twin->m_size);
+        // The pieces behind move on their alignment, the section takes its
+        // new size, and literal constants follow the insertion.
+        oc_add_subaln(owner);
         if (cd_checkItem("OC_DUMP", 30007)) {
             printf("pSub->Size=%#x\n", static_cast<unsigned>(piece->m_size));
             if (piece->m_object && piece->m_object->getSize() != piece->m_size) {

@@ -13,6 +13,7 @@
 #include "OT/in_cainf_function.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_updat.h"
 
 namespace {
@@ -229,6 +230,11 @@ void oc_update_symoff(CMPosition obf, CMPosition piecePos, uint32_t o, const COD
             oc_internal("8983", kSource, __LINE__, "This Symbol is Forbid Area", "oc_update_symoff()");
             return;
         }
+        // The literal constants record their addresses before the symbols
+        // move; a deletion between a symbol and its place is applied now.
+        OCConstantEdit& edit = oc_literalConstantEdit();
+        edit = OCConstantEdit{piecePos, p, oc_offset_to_abs(piecePos, p), d, kind, c->chg_flg, record};
+        oc_update_lc1();
         forModule(obf, [&](CMPosition, OBSymbol* s) {
             if (!defined(s) || s->m_piece.get() != piecePos || (s->m_status & 0x08)) return true;
             uint32_t amount = d;

@@ -165,7 +165,9 @@ void OTUdSymPhase::updateUndefinedSymbol(OTUdTree&, OBSymbol* s) {
 
 bool OTUdSymPhase::updateDeletedFunctionSymbol(OTUdTree&, OTTablePos e, SYM_OPT* o) {
     OTURUdTreeSymNode* n = symAt(e);
-    if (!(n->flags & UDSYM_DELETED)) return false;
+    // The last node of a deleted run can keep its room as fill: its code and
+    // its symbol go all the same.
+    if (!(n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD))) return false;
     OBSymbol* s = OBSymbolList::at(n->symbol);
     s->m_status |= 0x08;
     if (!(o->sym_opt_showinf & CRT_SYM)) {

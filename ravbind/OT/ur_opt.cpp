@@ -1,8 +1,11 @@
 #include "OT/ur_opt.h"
 
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
 #include "CM/cm_message.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -138,6 +141,7 @@ void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
     ++m_deleted;
     const char* name = OBSymbolList::nameOfOffset(s->m_name);
     OBMapManageBinary::addDeleteSymbolInfo(s->m_info, name ? name : "");
+    OBMapManage::deletedSizes()[s] = s->m_size;
     if (o->sym_opt_attr & SYM_FUNCTION) {
         if (auto* f = static_cast<PFUNC_OPT*>(o->persymp)) {
             for (const CALLDEL* d = static_cast<const CALLDEL*>(f->calldeltopp); d; d = d->next) {
@@ -275,6 +279,12 @@ void ur_main() {
     // The pass decides by the reference counts and forbids of the set-up;
     // until those are built it must not run, or it deletes what is called.
     if (!m || !ob_isPassBuilt(0x04)) return;
+    // The debugging information cannot follow the deletions yet: a link with
+    // it keeps its code as the default item set keeps it for the passes not
+    // built, and only a link that names the pass ends with 3420 (in the
+    // debugging-information phase).
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x04))) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
         if (cpu & (0x18000 | 0x1000 | 0x81F)) {
@@ -285,6 +295,7 @@ void ur_main() {
         return;
     }
     OBMapManageBinary::deletedSymbolInfo().clear();
+    OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
     OTUdTreeUtilityKX treeUtility;
     OTUdPhase1UtilityKX phase1Utility;

@@ -13,6 +13,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "CM/cm_endian.h"
+#include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
@@ -22,6 +23,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -39,6 +41,8 @@ protected:
             subPos = model.m_pieces.create(OBSectionInfo());
             otherPos = model.m_pieces.create(OBSectionInfo());
             sub = OBSectionSubList::at(subPos);
+            sectionPos = model.m_sections.create(OBSectionInfo(), sub);
+            model.m_sections.create(OBSectionInfo(), OBSectionSubList::at(otherPos));
         }
         file = std::make_unique<OBObjectFile>(0);
         unitNode.m_data = file.get();
@@ -131,7 +135,7 @@ protected:
     }
 
     OBLinkModel model;
-    CMPosition subPos = nullptr, otherPos = nullptr;
+    CMPosition subPos = nullptr, otherPos = nullptr, sectionPos = nullptr;
     OBSectionSub* sub = nullptr;
     CMListNode unitNode{nullptr, nullptr, nullptr};
     std::unique_ptr<OBObjectFile> file;
@@ -617,5 +621,176 @@ TEST_F(OCSymbolUpdateTest, TheDriverAppliesEveryRecordAndMovesThoseToCome) {
     oc_free_allcodch();
     EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
     tables.m_model = nullptr;
+}
+
+// An insertion aimed at a named symbol without size that stands for a
+// deleted call goes to the function the deleted calls lead to: at C's end it
+// belongs to C.
+TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    CALLDEL call{nullptr, pos[2]};
+    sym[3].m_name = 1;
+    opt[3].sym_opt_attr = SYM_FUNCTION;
+    opt[3].persymp = &fn[3];
+    fn[3].calldeltopp = &call;
+    CODCH* c = static_cast<CODCH*>(oc_maketbl(sizeof(CODCH), 1));
+    *c = change(COD_ADD, 0, 2, 0x38, {0x00, 0x09});
+    c->sym_pos = pos[3];
+    record.sub_opt_codchgtopp = c;
+    auto [printed, ended] = run([] { oc_update_allcodch(0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_TRUE(c->chg_flg & COD_FUNCL);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
+    oc_free_allcodch();
+    oc_linkTables().m_model = nullptr;
+}
+
+// A literal constant of function A [0x10, 0x20) or B [0x20, 0x30): a
+// relocation at 0x30 written as the function plus an offset.
+class OCLiteralConstantTest : public OCSymbolUpdateTest {
+protected:
+    void SetUp() override {
+        OCSymbolUpdateTest::SetUp();
+        oc_linkTables().m_model = &model;
+        for (int k : {0, 1}) model.m_symbols.symbols().addTail(&sym[k]);
+        filePos = model.m_objectFiles.m_files.addTail(file.get());
+        OBSection* section = OBSectionList::at(sectionPos);
+        section->m_size = 0x40;
+        oc_setSctOpt(section, &sectionRecord);
+        oc_unrefPassRunning() = 0;
+        oc_deletionDriverMark() = 0;
+    }
+    void TearDown() override {
+        for (SYM_OPT& o : opt) o.lconstptr = nullptr;
+        oc_setSctOpt(OBSectionList::at(sectionPos), nullptr);
+        oc_freeRecordData(relocations);
+        model.m_symbols.symbols().removeAll();
+        model.m_objectFiles.m_files.removeAt(filePos);
+        oc_linkTables().m_model = nullptr;
+        oc_unrefPassRunning() = 0;
+        oc_literalConstantEdit() = OCConstantEdit{};
+        OCSymbolUpdateTest::TearDown();
+    }
+    void constant(int function, int32_t offset, uint8_t flags = LC_MADE) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = &sym[function].m_links;
+        t.m_addend = offset;
+        lc.lc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x30, &t, 1, 1);
+        ASSERT_NE(lc.lc_relpos, OC_NOREL);
+        lc.lc_flg = flags;
+        lc.lc_addend = lc.lc_offset = offset;
+        opt[function].lconstptr = &lc;
+    }
+    int32_t addend() const { return relocations.get(oc_relIndex(lc.lc_relpos)).term(0).m_addend; }
+    // The edit as the driver applies it to the symbols and the piece.
+    void apply(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset) {
+        CODCH c = change(flags, oldSize, newSize, offset);
+        oc_update_symoff(&unitNode, subPos, offset, &c);
+        oc_update_secsub(&unitNode, subPos, &c);
+    }
+    static size_t count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    SCT_OPT sectionRecord{};
+    LCONST lc{};
+    CMPosition filePos = nullptr;
+};
+
+TEST_F(OCLiteralConstantTest, TheOffsetFollowsEditsBetweenTheSymbolAndThePlace) {
+    struct Edit {
+        uint8_t flags;
+        uint32_t oldSize, newSize, offset;
+    };
+    struct Case {
+        const char* name;
+        int function;
+        int32_t offset;
+        uint8_t flags;
+        std::vector<Edit> edits;
+        int32_t after;
+        const char* reported;  // the old offset as message 5 shows it, once; null for no message
+    } cases[] = {
+        {"a deletion between them shrinks it", 0, 0x0C, LC_MADE, {{COD_DEL, 4, 0, 0x14}}, 0x08, "+0x00000c"},
+        {"a deletion at the place or behind it does not", 0, 0x0C, LC_MADE, {{COD_DEL, 2, 0, 0x1C}}, 0x0C,
+         nullptr},
+        {"a second edit changes it again, reported once", 0, 0x0C, LC_MADE,
+         {{COD_DEL, 2, 0, 0x12}, {COD_DEL, 2, 0, 0x14}}, 0x08, "+0x00000c"},
+        {"a place before the symbol: the magnitude shrinks", 1, -0x08, LC_MADE, {{COD_DEL, 2, 0, 0x1A}}, -0x06,
+         "-0x000008"},
+        {"an insertion between them grows it", 0, 0x0C, LC_MADE, {{COD_ADD, 0, 2, 0x14}}, 0x0E, "+0x00000c"},
+        {"an insertion at the place for the function before it does not", 0, 0x0C, LC_MADE,
+         {{COD_ADD | COD_FUNCL, 0, 2, 0x1C}}, 0x0C, nullptr},
+        {"the same insertion that keeps what points at it does", 0, 0x0C, LC_MADE,
+         {{COD_ADD | COD_FUNCL | FL_NOTMV, 0, 2, 0x1C}}, 0x0E, "+0x00000c"},
+        {"a frozen constant stays and is not reported", 0, 0x0C, LC_MADE | LC_FROZEN1, {{COD_DEL, 4, 0, 0x14}},
+         0x0C, nullptr},
+        {"a same-size change moves nothing", 0, 0x0C, LC_MADE, {{COD_CHG, 2, 2, 0x14}}, 0x0C, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        constant(k.function, k.offset, k.flags);
+        auto [printed, ended] = run([&] {
+            for (const Edit& e : k.edits) apply(e.flags, e.oldSize, e.newSize, e.offset);
+        });
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(lc.lc_addend, k.after);
+        EXPECT_EQ(lc.lc_offset, k.after);
+        EXPECT_EQ(addend(), k.after);
+        EXPECT_EQ(count(printed, "The offset value from the symbol location"), k.reported ? 1u : 0u) << printed;
+        if (k.reported) {
+            EXPECT_NE(printed.find(k.reported), std::string::npos) << printed;
+        }
+        // The addresses before the last edit are recorded, frozen or not.
+        if (k.edits.back().flags != COD_CHG) {
+            EXPECT_EQ(lc.lc_symaddr, k.function == 0 ? 0x10u : 0x20u);
+        }
+    }
+}
+
+TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) {
+    constant(0, 0x0C);
+    oc_unrefPassRunning() = 1;
+    auto [printed, ended] = run([&] {
+        apply(COD_DEL, 8, 0, 0x18);
+        apply(COD_DEL, 2, 0, 0x12);
+    });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(lc.lc_addend, 0);
+    EXPECT_EQ(addend(), 0);
+    EXPECT_TRUE(lc.lc_flg & LC_RESET);
+    EXPECT_EQ(count(printed, "+0x00000c"), 1u) << printed;
+}
+
+TEST_F(OCLiteralConstantTest, APlaceNoPieceHoldsIsLeftAlone) {
+    constant(0, 0x40);  // 0x50, past the section's end
+    auto [printed, ended] = run([&] { apply(COD_DEL, 4, 0, 0x14); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_TRUE(lc.lc_flg & LC_NOPIECE);
+    EXPECT_EQ(addend(), 0x40);
+}
+
+TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
+    constant(0, 0x0C);
+    auto [printed, ended] = run([&] {
+        apply(COD_ADD, 0, 2, 0x14);
+        oc_add_subaln(&record);
+    });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(addend(), 0x0E);
+}
+
+TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternalError) {
+    LCONST orphan{};
+    for (void* q : {static_cast<void*>(nullptr), static_cast<void*>(&orphan)}) {
+        auto [printed, ended] = run([&] { oc_update_addend(0, q); });
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
+    }
 }
 }  // namespace
