@@ -20,6 +20,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect_ul.h"
+#include "OT/in_cainf.h"
 #include "platform/fs.h"
 #include "platform/readahead.h"
 
@@ -424,6 +425,7 @@ bool IOLoadObject::readIopSection(uint64_t header) {
             if (!p) return false;
             static_cast<OBObjectSectionSub*>(p->m_data)->m_position = static_cast<uint32_t>(record + 4 - offset);
         }
+        if (in_setIopAtLoadObject(m_model, file) != 0) return false;
         at += unitSize;
     }
     return true;

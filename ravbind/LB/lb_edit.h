@@ -158,12 +158,19 @@ bool lb_plainFileName(const std::string& name);
 // The names of a relocatable ELF image (lb_elfnames.cpp): per symbol its name,
 // info byte and section index, per section header its name.  Writing them back
 // rebuilds the string tables; both are false when the image has no usable symbol
-// table or section names.
+// table or section names.  The renames made are listed in m_changes (kind 0 a
+// section, 1 a symbol) so that writing back makes the image's optimization
+// information follow them, as a link's renames do.
+struct LBNameChange {
+    std::string m_old, m_new;
+    uint32_t m_kind;
+};
 struct LBElfNames {
     std::vector<std::string> m_symbols;
     std::vector<uint8_t> m_info;
     std::vector<uint16_t> m_shndx;
     std::vector<std::string> m_sections;
+    std::vector<LBNameChange> m_changes;
 };
 bool lb_readElfNames(std::vector<uint8_t>& image, LBElfNames& names);
 bool lb_writeElfNames(std::vector<uint8_t>& image, const LBElfNames& names);

@@ -15,6 +15,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rename.h"
+#include "OT/in_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"
@@ -263,6 +264,7 @@ int renamePair(LBElfNames& names, const std::string& oldName, const std::string&
         if (oldDefined && newDefined) msg.putMessage(1102, newName.c_str(), "rename");
         for (size_t k = 1; k < names.m_symbols.size(); ++k)
             if (renamableSymbol(names.m_info[k]) && names.m_symbols[k] == oldName) names.m_symbols[k] = newName;
+        names.m_changes.push_back({oldName, newName, IOP_REN_SYMBOL});
         return 1;
     }
     if (!section) return 0;
@@ -274,6 +276,7 @@ int renamePair(LBElfNames& names, const std::string& oldName, const std::string&
         if (names.m_sections[i] == oldName) names.m_sections[i] = newName;
     for (size_t k = 1; k < names.m_symbols.size(); ++k)
         if ((names.m_info[k] & 0xF) == 3 && names.m_symbols[k] == oldName) names.m_symbols[k] = newName;
+    names.m_changes.push_back({oldName, newName, IOP_REN_SECTION});
     return 1;
 }
 }  // namespace

@@ -4,21 +4,29 @@
 // form keeps it, no new name takes one the member uses), and the rename option
 // renames global symbols or sections.  The names are read out of the image, edited,
 // and written back into rebuilt string tables, so that no old name stays behind;
-// values, code and relocations are unchanged.
+// values, code and relocations are unchanged.  The optimization information
+// ($iop) names its object and its sections by string-table offset and its
+// symbols and sections by name: both follow the rebuilt tables and the renames.
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
+#include "CD/cd_table.h"
 #include "LB/lb_edit.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_symbl_edit.h"
+#include "OT/in_devtb.h"
+#include "OT/in_rename.h"
 
 namespace {
 const uint32_t kSymtab = 2;
+const uint32_t kIop = 0x80000000u;
 
 class Image {
 public:
@@ -89,6 +97,71 @@ struct Table {
     }
 };
 
+// One unit of a $iop section: u32 unit size, u32 object-name offset (symbol
+// string table), u16 optimize kind, u16 record count n, n records {u32
+// section-name offset, u32 offset, u32 size}, then the information.
+struct IopUnit {
+    std::string m_object;
+    uint32_t m_name = 0;
+    uint16_t m_kind = 0;
+    std::vector<uint32_t> m_records;
+    std::unique_ptr<OBObjectFile> m_file;
+};
+
+// Reads the units of the $iop section, with their offsets already moved to the
+// rebuilt tables (sectionAt: per section header its new name offset); false for
+// a section that is no sound list of units.
+bool readIopUnits(const Image& e, uint32_t section, Table& symbols, const std::vector<uint32_t>& sectionAt,
+                  std::vector<IopUnit>& units) {
+    uint32_t offset = e.get4(e.header(section) + 16), size = e.get4(e.header(section) + 20);
+    if (!e.in(offset, size)) return false;
+    uint64_t at = offset, end = uint64_t{offset} + size;
+    while (end - at >= 12) {
+        uint32_t unitSize = e.get4(at), count = e.get2(at + 10);
+        uint64_t headerSize = 12ull * (count + 1);
+        if (unitSize > end - at || unitSize < headerSize) return false;
+        IopUnit u;
+        if (!e.stringAt(e.m_strtab, e.get4(at + 4), u.m_object)) return false;
+        u.m_name = symbols.place(u.m_object);
+        u.m_kind = e.get2(at + 8);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint64_t record = at + 12ull * (k + 1);
+            uint32_t old = e.get4(record), moved = 0;
+            // The record follows its section, whatever its name is now.
+            for (uint32_t i = 1; i < e.m_shnum && old != 0 && !moved; ++i)
+                if (e.get4(e.header(i)) == old) moved = sectionAt[i];
+            u.m_records.insert(u.m_records.end(), {moved, e.get4(record + 4), e.get4(record + 8)});
+        }
+        u.m_file = std::make_unique<OBObjectFile>(u.m_name);
+        u.m_file->m_information.assign(e.m_b.begin() + static_cast<long>(at + headerSize),
+                                       e.m_b.begin() + static_cast<long>(at + unitSize));
+        units.push_back(std::move(u));
+        at += unitSize;
+    }
+    return true;
+}
+
+std::vector<uint8_t> iopSection(const std::vector<IopUnit>& units, uint8_t order) {
+    std::vector<uint8_t> out;
+    auto put4 = [&](uint32_t v) {
+        uint8_t b[4];
+        cm_set4(b, v, order);
+        out.insert(out.end(), b, b + 4);
+    };
+    for (const IopUnit& u : units) {
+        const std::vector<uint8_t>& info = u.m_file->m_information;
+        put4(static_cast<uint32_t>(4 * (u.m_records.size() + 3) + info.size()));
+        put4(u.m_name);
+        uint8_t b[4];
+        cm_set2(b, u.m_kind, order);
+        cm_set2(b + 2, static_cast<uint16_t>(u.m_records.size() / 3), order);
+        out.insert(out.end(), b, b + 4);
+        for (uint32_t v : u.m_records) put4(v);
+        out.insert(out.end(), info.begin(), info.end());
+    }
+    return out;
+}
+
 bool hideable(uint8_t info, const std::string& name) {
     uint8_t type = info & 0xF;
     if (name.empty() || (info >> 4) != 0) return false;
@@ -123,10 +196,26 @@ bool lb_writeElfNames(std::vector<uint8_t>& image, const LBElfNames& names) {
     std::vector<uint32_t> sectionAt, symbolAt;
     for (const std::string& s : names.m_sections) sectionAt.push_back(sectionTable.place(s));
     for (const std::string& s : names.m_symbols) symbolAt.push_back(symbols.place(s));
+    uint32_t iop = 0;
+    for (uint32_t i = 1; i < e.m_shnum && !iop; ++i)
+        if (e.get4(e.header(i) + 4) == kIop && names.m_sections[i] == "$iop") iop = i;
+    std::vector<IopUnit> units;
+    if (iop && !readIopUnits(e, iop, symbols, sectionAt, units)) return false;
+    bool rtsFile = in_optionGiven(CD_CMD_RTS_FILE);
+    // A unit that does not name the old name is left as it is; a damaged one
+    // has its message from the rewrite and is left too, as a link leaves it.
+    for (const LBNameChange& c : names.m_changes)
+        for (IopUnit& u : units) {
+            cm_pollInterrupt();
+            if (!u.m_file->m_information.empty())
+                in_Rename_IOP_Object(u.m_file.get(), u.m_object.c_str(), c.m_old.c_str(), c.m_new.c_str(), c.m_kind,
+                                     rtsFile);
+        }
     e.replaceTable(e.m_strtab, symbols.m_bytes);
     if (e.m_shstrndx != e.m_strtab) e.replaceTable(e.m_shstrndx, sections.m_bytes);
     for (uint32_t k = 0; k < e.m_symCount; ++k) e.set4(e.m_symOffset + 16ull * k, symbolAt[k]);
     for (uint32_t i = 0; i < e.m_shnum; ++i) e.set4(e.header(i), sectionAt[i]);
+    if (iop) e.replaceTable(iop, iopSection(units, e.m_order));
     return true;
 }
 
@@ -144,6 +233,7 @@ bool lb_hideLocalSymbols(std::vector<uint8_t>& image) {
             snprintf(text, sizeof text, "$CNCL_%lu", static_cast<unsigned long>(counter));
         } while (used.count(text));
         used.insert(text);
+        names.m_changes.push_back({names.m_symbols[k], text, IOP_REN_SYMBOL});
         names.m_symbols[k] = text;
     }
     return lb_writeElfNames(image, names);

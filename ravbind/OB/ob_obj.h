@@ -31,6 +31,7 @@ public:
     bool insert(uint32_t offset, const uint8_t* in, uint32_t count, uint8_t order = 1);
     bool remove(uint32_t offset, uint32_t count);
     uint8_t getMode() const { return m_mode; }
+    void setMode(uint8_t mode) { m_mode = mode; }
     const uint8_t* data() const {
         load();
         return m_bytes.data();

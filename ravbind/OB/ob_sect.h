@@ -95,6 +95,12 @@ public:
     uint32_t m_baseName = 0;
     uint8_t m_dataKind = 0;
     uint16_t m_mixedCode = 0;
+    // The byte orders that the units' information gives the section (1 little,
+    // 2 big, 0 none yet): of its sized areas, of its whole pieces, and the one
+    // that results.
+    uint8_t m_sizedOrder = 0;
+    uint8_t m_wholeOrder = 0;
+    uint8_t m_resultOrder = 0;
     // Under the padding option: the alignment the section had before placement;
     // its end is padded to a multiple of it, and what follows it starts on one.
     uint32_t m_paddingUnit = 0;

@@ -40,6 +40,7 @@ enum : uint8_t {
     IOP_RECURSIVE_CALL = 0x51,
     IOP_CALL_DELETE = 0x52,
     IOP_STACK_SIZE = 0x53,
+    IOP_FUNCTION_CALL2 = 0x55,
     IOP_FUNCTION_RTS = 0x54,
     IOP_STACK_ACCESS = 0x60,
     IOP_STACK_ACCESS2 = 0x61,
@@ -162,6 +163,14 @@ const char* in_getMapFileName(const OBObjectFile* unit);
 // Hands the ROM/RAM pairs of every unit's initialized-data table to the table:
 // 1, or 0 after a refusal or internal error 8009.
 int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table);
+// What the linker core needs of a unit's information while its object loads,
+// on WZ and PQ links: the byte-order areas.  0, or -1 after the message.
+int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit);
+// The byte-order areas of one block (kind 0x32) at offset of the unit's image,
+// registered with the pieces' object code and summed up per section: 0 or -1.
+int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
+// Program data, allocated and executable, not writable.
+int in_Is_Code_Section(const OBSection* section);
 // The reserved areas of one block (kind 0x34) at offset of the unit's image: 0 or -1.
 int in_Set_Reserve_Area_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
 // Carries an external reference's counts to its definition.

@@ -109,6 +109,18 @@ void in_Cut_SNI_OWN_List(SNI_OWN* tail) {
     }
 }
 
+SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller) {
+    for (PendingChild** link = &g_pending; *link; link = &(*link)->next) {
+        if ((*link)->caller != caller) continue;
+        PendingChild* node = *link;
+        SNI_CHILD* child = node->child;
+        *link = node->next;
+        std::free(node);
+        return child;
+    }
+    return nullptr;
+}
+
 void in_Free_SNI_OWN_List() {
     in_Cut_SNI_OWN_List(nullptr);
     while (g_pending) {

@@ -92,6 +92,9 @@ SNI_OWN* in_Make_SNI_OWN(CMPosition symbolPos, const OBSymbol* symbol, uint8_t a
 // start (null after internal error 8022 for an offset before the function).
 SNI_CHILD* in_Make_SNI_CHILD(CMPosition owner, const OBSymbol* function, CMPosition calleePos, uint16_t attribute,
                              uint32_t callOffset);
+// The deleted calls waiting for a caller's function record, taken off the
+// waiting list (null when none wait).
+SNI_CHILD* in_Take_Pending_Children(const SYM_OPT* caller);
 // Counts one call of a function (its record made when missing).
 void in_Count_Function_Call(CMPosition symbolPos);
 

@@ -22,6 +22,7 @@
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_rts.h"
 #include "OT/in_cainf_forbid.h"
+#include "OT/in_cainf_call2.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_layout.h"
 #include "OT/in_cainf_literal.h"
@@ -249,6 +250,7 @@ void in_resetReaderState() {
     in_Free_Stack_Section_List();
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
+    oc_PQ_Free_Lists();
     in_Free_Global_Registers();
     in_Free_RegSave_List();
     in_Reset_Pointer_Size_Summary();
@@ -295,7 +297,10 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         if (compiled) {
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
+        } else if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) {
+            return -1;
         }
         if (in_Cmplinfv3_SymVarDefDev(unit, name, start, end) == -1) return -1;
         in_Cmplinfv3_CtrGreInfDev(unit, name, start, end);
@@ -323,11 +328,13 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             }
             in_Cmplinfv3_RegSaveRecDev2(unit, name, start, end);
             if (in_Cmplinfv3_FunctionCallDev(unit, name, start, end) == -1) return -1;
+            if (in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end) == -1) return -1;
             in_Cmplinfv3_RegParameterDev(unit, name, start, end);
             in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
             in_Cmplinfv5_JumpTableDev(unit, name, start, end);
         } else {
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
+            in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end);
         }
     }
     if (kx) {

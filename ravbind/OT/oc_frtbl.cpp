@@ -13,6 +13,7 @@
 #include "CD/cd_commands.h"
 #include "OB/ob_link.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_call2.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_register.h"
@@ -157,6 +158,7 @@ void oc_releaseAll() {
     if (OBRelocationList* relocations = oc_linkTables().m_relocations) oc_freeRecordData(*relocations);
     in_Free_SNI_VAR_List();
     in_Free_SNI_OWN_List();
+    oc_PQ_Free_Lists();
     in_Free_SNI_Names();
     in_SNI_Free_RefChains();
     in_Free_Global_Registers();

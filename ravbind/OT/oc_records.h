@@ -317,6 +317,8 @@ struct SYM_OPT {
     LCONST* lconstptr;
     uint8_t sym_opt_rgpar_seen;
     OFFINF_WZ* sym_lbl_offinfp;
+    uint32_t oscall_cnt;  // calls of the function as an operating-system service
+    void* pq_ownp;        // the PQ owner entry (PQ_OWN) of the stack information
 };
 
 struct SNI_VAR;

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CD/cd_executor.h"
@@ -28,6 +29,8 @@
 #include "OB/ob_reloc.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_block.h"
+#include "OT/in_cainf_call2.h"
+#include "OT/in_cainf_state.h"
 #include "OT/in_cainf_literal.h"
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_sni.h"
@@ -463,6 +466,43 @@ TEST_F(OTCompiledTest, RenamedAndRelinkedUnitsKeepTheirRecords) {
     }
     EXPECT_NE(readFile(rel).find("$CNCL_"), std::string::npos);
     EXPECT_EQ(link({rel, stub}, {}, plainNames), plain);
+    // A library member that the librarian renames, hides or strips links as
+    // the plain object does, its information naming the symbols as they are
+    // called now.
+    auto librarian = [&](std::vector<std::string> args) {
+        std::vector<const char*> argv = {"ravbind", "-nologo", "-form=library", "-noprelink"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        frame.resetForNextLink(false);
+        return started == 0 ? std::string() : printed + " (failed)";
+    };
+    std::string lib = dir + "/a.lib", edited = dir + "/e.lib";
+    ASSERT_EQ(librarian({"-output=" + lib, obj}), "");
+    const struct {
+        const char* edit;
+        const std::map<std::string, std::string>* names;
+        const char* left;  // a name the member no longer has anywhere
+    } edits[] = {{"-rename=(_classify=_sorter)", &renamedNames, "_classify"},
+                 {"-hide", &plainNames, nullptr},
+                 {"-nodebug", &plainNames, nullptr}};
+    for (const auto& c : edits) {
+        SCOPED_TRACE(c.edit);
+        ASSERT_EQ(librarian({"-library=" + lib, c.edit, "-output=" + edited}), "");
+        if (c.left) {
+            EXPECT_EQ(readFile(edited).find(c.left), std::string::npos);
+        }
+        EXPECT_EQ(link({edited + "(stmts)", stub}, {}, *c.names), plain);
+        std::remove(edited.c_str());
+    }
 }
 
 // A reference linked to its definition elsewhere is no non-definition callee;
@@ -534,7 +574,7 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
     ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
     std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
                 list = "-list=" + dir + "/p.lis";
-    for (bool stack : {true, false}) {
+    for (bool stack : {false, true}) {
         SCOPED_TRACE(stack ? "with -stack" : "without -stack");
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
@@ -1335,4 +1375,140 @@ TEST_F(OTCompiledTest, BranchRelocationsGetLiveRecords) {
                 << "[" << b->base_sta_off << "," << b->base_end_off << ") holds the branch at " << at;
     });
     ASSERT_TRUE(linked) << printed;
+}
+
+// The second form of the function-call block, which kxc does not write, read
+// from a hand-made block over the unit's functions: stack sizes and flags, the
+// call graph of the stack information, and the shared symbol of an
+// operating-system service that the linker makes.
+TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
+    {
+        std::ofstream stub(dir + "/stub.c");
+        stub << "void put_str(const char *s) { (void)s; }\nvoid put_hex(unsigned int v) { (void)v; }\n";
+    }
+    ASSERT_TRUE(compile(dir + "/stub.c", "stub"));
+    ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
+    std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj";
+    std::string output = "-output=" + dir + "/p.abs", list = "-list=" + dir + "/p.lis";
+    // The image: the string block "\0_find\0_classify\0os_wait\0" and the block.
+    const std::string strings = std::string("\0_find\0_classify\0os_wait\0", 26);
+    const uint32_t find = 1, classify = 7, wait = 17;
+    std::vector<uint8_t> image(strings.begin(), strings.end());
+    auto put4 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+    };
+    auto function = [&](uint32_t name, uint32_t stack, uint8_t flags, uint32_t calls) {
+        put4(name), put4(0), put4(stack);
+        image.insert(image.end(), {flags, 0, 0, 0});
+        put4(calls);
+    };
+    auto call = [&](uint16_t flags, uint8_t kind, uint32_t stack, uint32_t offset, uint32_t callee) {
+        image.insert(image.end(), {static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags), kind, 0});
+        put4(stack), put4(0), put4(0), put4(offset), put4(callee);
+    };
+    for (bool stack : {false, true}) {
+        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+        std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                         output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
+                                         list.c_str(), "-show=symbol"};
+        if (stack) argv.push_back("-stack");
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        CMMainFrame frame;
+        frame.m_leaveTablesAtExit = true;
+        int started;
+        try {
+            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+        } catch (const RBExit&) {
+            started = -1;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(started, 0) << printed;
+        OBLinkModel& model = *frame.m_model;
+        CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
+        OBObjectFile* unit = OBObjectFileList::at(unitPos);
+        auto symbol = [&](const char* name, int hash = 1) {
+            OBSymbolHashSub e = model.m_symbols.findSymbol(hash, name);
+            return e ? e.position() : nullptr;
+        };
+        CMPosition findPos = symbol("_find"), classifyPos = symbol("_classify");
+        ASSERT_TRUE(findPos && classifyPos);
+        ASSERT_NE(oc_findSymOpt(SYM_AT(findPos)), nullptr) << printed;
+        uint32_t findStart = in_Get_Sym_SecOffset(SYM_AT(findPos));
+        uint32_t classifyStart = in_Get_Sym_SecOffset(SYM_AT(classifyPos));
+        image.resize(strings.size());
+        const uint32_t blockAt = static_cast<uint32_t>(image.size());
+        function(find, 24, 0x40, 3);
+        call(0, 0, 16, findStart + 4, classify);
+        call(0, 1, 8, findStart + 8, wait);
+        call(0x8000, 0, 0, findStart + 12, 0);
+        function(classify, 8, 0x01, 1);
+        call(0, 1, 4, classifyStart + 2, wait);
+        INReaderState& st = in_readerState();
+        SNI_OWN* before = in_SNI_OWN_Tail();
+        st.m_unit = unit;
+        st.m_current = unitPos;
+        st.m_language = 1;
+        st.m_strings = image.data();
+        st.m_stringSize = static_cast<uint32_t>(strings.size());
+        st.m_blocks[IOP_FUNCTION_CALL2] = {blockAt, static_cast<uint32_t>(image.size()) - blockAt};
+        uint16_t level = unit->m_optimizeKind;
+        unit->m_optimizeKind = 0;
+        EXPECT_EQ(in_Cmplinfv5_FunctionCall2Dev(unit, "stmts", image.data(), image.data() + image.size()), 0);
+        unit->m_optimizeKind = level;
+        const SYM_OPT* f = oc_findSymOpt(SYM_AT(findPos));
+        const SYM_OPT* c = oc_findSymOpt(SYM_AT(classifyPos));
+        ASSERT_TRUE(f && c && f->persymp && c->persymp);
+        EXPECT_EQ(static_cast<const PFUNC_OPT*>(f->persymp)->stacksize, 24u);
+        EXPECT_EQ(static_cast<const PFUNC_OPT*>(c->persymp)->stacksize, 8u);
+        EXPECT_TRUE(f->sym_opt_attr & SYM_ADR_REF);
+        EXPECT_TRUE(c->sym_opt_attr2 & SYM_STACK_CHG);
+        // One generated symbol serves both calls of the service.
+        CMPosition waitPos = symbol("os_wait", 2);
+        ASSERT_NE(waitPos, nullptr);
+        const OBModule* generated = OBModuleList::at(SYM_AT(waitPos)->m_module.get());
+        ASSERT_NE(generated, nullptr);
+        EXPECT_STREQ(generated->m_name.c_str(), "ravbind_generates");
+        const SYM_OPT* w = oc_findSymOpt(SYM_AT(waitPos));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->sym_opt_forbid, SYM_ALL_FORBID);
+        EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
+        SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head();
+        if (!stack) {
+            // Only the service's own record; no function's.
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
+            EXPECT_EQ(first->sni_own_nextp, nullptr);
+        } else {
+            // _find's record, the service's (made at its first call), _classify's.
+            std::vector<CMPosition> owners;
+            for (SNI_OWN* o = first; o; o = o->sni_own_nextp) owners.push_back(o->sni_own_sym_pos_p);
+            EXPECT_EQ(owners, (std::vector<CMPosition>{findPos, waitPos, classifyPos}));
+            ASSERT_EQ(owners.size(), 3u);
+            SNI_CHILD* k = first->sni_own_child_p;
+            std::vector<std::tuple<CMPosition, uint32_t, uint32_t>> children;
+            for (; k; k = k->sni_child_next_p)
+                children.push_back({k->sni_child_sym_pos_p, k->sni_child_call_offset, k->sni_child_call_stack_size});
+            EXPECT_EQ(children, (std::vector<std::tuple<CMPosition, uint32_t, uint32_t>>{
+                                    {classifyPos, 4, 16}, {waitPos, 8, 8}, {nullptr, 12, 0}}));
+            EXPECT_EQ(first->sni_own_attribute, 0x40);
+        }
+        // A record cut short is a format error.
+        image.resize(image.size() - 1);
+        st.m_blocks[IOP_FUNCTION_CALL2].m_size -= 1;
+        testing::internal::CaptureStdout();
+        int result;
+        try {
+            result = in_Cmplinfv5_FunctionCall2Dev(unit, "stmts", image.data(), image.data() + image.size());
+        } catch (const RBExit&) {
+            result = -2;
+        }
+        printed = testing::internal::GetCapturedStdout();
+        printed += flushed();
+        EXPECT_NE(result, 0);
+        EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
+        st = INReaderState();
+        frame.m_leaveTablesAtExit = false;
+        frame.resetForNextLink(false);
+    }
 }

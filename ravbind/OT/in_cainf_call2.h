@@ -1,0 +1,61 @@
+// The second form of the function-call block: each function's stack size and
+// calls, and with the stack option the call graph of the stack information:
+// SNI_OWN and SNI_CHILD records, or for the PQ family the owner and call
+// lists.  Calls of operating-system services name symbols that the linker
+// makes in its module of generated symbols.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/in_cainf_function.h"
+
+class OBObjectFile;
+
+// One PQ function with its calls and callers (lists of PQ_CALL).
+struct PQ_OWN {
+    CMPosition pq_own_fil_pos;
+    CMPosition pq_own_sym_pos;
+    uint32_t pq_own_stack_size;
+    uint32_t pq_own_work[3];
+    CMList pq_own_calls;
+    CMList pq_own_callers;
+    uint8_t pq_own_flags;
+    uint8_t pq_own_reserved;
+    uint8_t pq_own_kind;
+    uint8_t pq_own_variable_prm;
+};
+// One PQ call.
+struct PQ_CALL {
+    CMPosition pq_call_fil_pos;
+    CMPosition pq_call_sym_pos;
+    uint32_t pq_call_stack_size;
+    uint32_t pq_call_work[3];
+    PQ_OWN* pq_call_owner;
+    uint32_t pq_call_offset;
+    uint16_t pq_call_attribute;
+    uint32_t pq_call_work2;
+};
+
+// Appended to the link's owner list; null after 3320.
+PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
+                      uint8_t variable);
+PQ_CALL* oc_PQ_Call_Add(PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset, uint32_t stackSize,
+                        uint16_t attribute);
+const CMPoolList& oc_PQ_Owners();
+const CMPoolList& oc_PQ_Calls();
+// Empties both lists (the owners' own lists first).
+void oc_PQ_Free_Lists();
+
+// The calls of kind 7, one SNI_CHILD each, in reading order.
+struct SNI_KIND7 {
+    SNI_KIND7* next;
+    SNI_CHILD* child;
+};
+SNI_KIND7* in_Kind7_Children();
+void in_Free_Kind7_List();
+
+int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
+int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* record);
+// The generated symbol of an operating-system service (call kind 1), made on
+// first use; null for another kind, without a name, or after 3203.
+CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind);
