@@ -112,8 +112,10 @@ void directive_lines(FILE* f, const Loop* l)
     } else {
         s += std::string(p) + "NO-INTERCHANGE\n";
     }
-    s += fmt("%sLOOP(MIN.GE.%d)\n", p, d.loop_min.given ? (int)d.loop_min.value : 0);
-    s += fmt("%sLOOP(MAX.LE.%d)\n", p, d.loop_max.given ? (int)d.loop_max.value : 0);
+    /* the directive reader marks a bound it did not find with -1 */
+    auto bound = [](const LoopOption& o) { return o.given && o.value > 0 ? (int)o.value : 0; };
+    s += fmt("%sLOOP(MIN.GE.%d)\n", p, bound(d.loop_min));
+    s += fmt("%sLOOP(MAX.LE.%d)\n", p, bound(d.loop_max));
     s += "\n";
     std::fputs(s.c_str(), f);
 }
