@@ -109,6 +109,10 @@ def main():
         # address of a runtime routine loaded into a temporary by its
         # assembly name, which reads back as a C name (another symbol)
         direct = ' -Plilgen,kx_temp_call=FALSE'
+        # the binding of an operand that dies to its operation's result
+        # chooses between equal registers in the order of the allocator's
+        # variables, which the C form numbers otherwise
+        direct += ' -Plopt,bound_reg_when_last_use_point=FALSE'
         env['ORVEL_OPTS'] = '-Pback,no_retry -Plilgen,ldump=TRUE' + direct
         rc, out = run([kxc] + common + ['-strict_ansi'] + inc + ['-objectfile=first.src',
                       os.path.abspath(prog)], d, env)

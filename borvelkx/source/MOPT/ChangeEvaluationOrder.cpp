@@ -72,11 +72,12 @@ bool through_runtime(const ILNode* n)
     }
 }
 
-/* A constant, through its conversions: the second operand of an operation is
- * where its immediate form takes it. */
+/* A constant, through its conversions and a negation (-1 is the negation of
+ * 1 until folding): the second operand of an operation is where its
+ * immediate form takes it. */
 bool is_constant(const ILNode* n)
 {
-    while (n && (IL_Kind(n) == IL_CONV || IL_Kind(n) == IL_TYPE_CAST))
+    while (n && (IL_Kind(n) == IL_CONV || IL_Kind(n) == IL_TYPE_CAST || IL_Kind(n) == IL_MINUS))
         n = IL_Op(n, 1);
     return n && IL_Kind(n) == IL_CONST;
 }

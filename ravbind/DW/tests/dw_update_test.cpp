@@ -202,7 +202,9 @@ protected:
         for (const auto& [name, f] : expected) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(functions.count(name));
-            EXPECT_EQ(functions[name].size, f.size);
+            if (f.size) {
+                EXPECT_EQ(functions[name].size, f.size);
+            }
         }
         auto inside = [&](uint32_t a, bool end) {
             for (const auto& [name, f] : functions)
@@ -308,22 +310,21 @@ TEST_F(DWUpdateTest, EditedCodeKeepsItsDebugTablesInStep) {
         {"optimizing link", {"-goptimize", "-code=machinecode"}, "-optimize", false, true},
         {"plain link", {}, nullptr, true, false},
     };
-    // Sizes before: _find 32, _classify 26, _order 40, _main 298.
+    // What each case does to the functions' sizes; the sizes themselves are
+    // the compiler's, taken from the unedited link.
     struct Case {
         const char* name;
         std::vector<Edit> edits;
-        std::map<std::string, Function> sizes;
+        std::map<std::string, int> growth;
     } cases[] = {
-        {"nothing", {}, {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
-        {"delete inside", {{"_classify", 6, 0, 4, 0}},
-         {{"_find", {0, 32}}, {"_classify", {0, 22}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
-        {"insert inside", {{"_find", 4, 1, 6, 0}},
-         {{"_find", {0, 38}}, {"_classify", {0, 26}}, {"_order", {0, 40}}, {"_main", {0, 298}}}},
+        {"nothing", {}, {{"_find", 0}, {"_classify", 0}, {"_order", 0}, {"_main", 0}}},
+        {"delete inside", {{"_classify", 6, 0, 4, 0}}, {{"_find", 0}, {"_classify", -4}, {"_order", 0}, {"_main", 0}}},
+        {"insert inside", {{"_find", 4, 1, 6, 0}}, {{"_find", 6}, {"_classify", 0}, {"_order", 0}, {"_main", 0}}},
         {"change grows and shrinks", {{"_order", 8, 2, 2, 6}, {"_main", 20, 2, 6, 2}},
-         {{"_find", {0, 32}}, {"_classify", {0, 26}}, {"_order", {0, 44}}, {"_main", {0, 294}}}},
+         {{"_find", 0}, {"_classify", 0}, {"_order", 4}, {"_main", -4}}},
         {"edits in every function",
          {{"_find", 10, 0, 2, 0}, {"_classify", 2, 1, 4, 0}, {"_order", 12, 2, 4, 2}, {"_main", 40, 1, 8, 0}},
-         {{"_find", {0, 30}}, {"_classify", {0, 30}}, {"_order", {0, 38}}, {"_main", {0, 306}}}},
+         {{"_find", -2}, {"_classify", 4}, {"_order", -2}, {"_main", 8}}},
     };
     for (const Build& build : builds) {
     SCOPED_TRACE(build.name);
@@ -338,7 +339,12 @@ TEST_F(DWUpdateTest, EditedCodeKeepsItsDebugTablesInStep) {
         SCOPED_TRACE(c.name);
         std::string output = dir + "/edited.abs";
         ASSERT_TRUE(link(c.edits, output, build.link));
-        check(output, c.sizes);
+        // The unedited link's sizes come from its symbols; an edited link's
+        // are those moved by the case's growth.
+        std::map<std::string, Function> sizes;
+        for (const auto& [name, grow] : c.growth)
+            sizes[name] = {0, c.edits.empty() ? 0u : static_cast<uint32_t>(static_cast<int>(functions[name].size) + grow)};
+        check(output, sizes);
         if (c.edits.empty()) {
             rows = m_rows;
             ranges = m_ranges;

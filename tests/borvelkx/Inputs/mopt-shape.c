@@ -10,3 +10,4 @@ void soft(double r, double s) { d = r + s * s; }
 long long v8;
 unsigned char c8;
 void widen(void) { c8 = (unsigned char)(v8 + 4); }
+void negated(int x) { g = x * -3; }
