@@ -116,9 +116,6 @@ void dump_loops(int file, bool enabled)
 
 void Hopt_PhaseList(void)
 {
-    /* an internal error leaves the function from inside the list: the flag
-     * must not outlive it into the next function or the retry */
-    Hopt_PhaseListActive = 0;
     if (!opt_hopt_exec || !current_scope)
         return;
     InMoptPhase = 0;
