@@ -13,6 +13,10 @@
 struct BBlock;
 struct ILNode;
 
+/* How a block ends, by its first successor edge: 1 falls through (an OTHER
+ * edge), 2 a two-way branch, 3 a switch, 4 jumps unconditionally (UNCOND),
+ * 5 has no successor.  Every caller, the allocator's block-end placement
+ * included, reads these numbers through the names. */
 enum HoptExitKind {
     HOPT_EXIT_OTHER = 1,
     HOPT_EXIT_BRANCH = 2, /* a TAKEN or NOT_TAKEN edge */

@@ -1,14 +1,144 @@
 /*
- * Stand-in entry points of the loop optimizer until it is built: each does
- * nothing, so the drivers already run the phase in its place.  The component
- * replaces this file when it lands.
+ * The loop optimizer's phase list: per MIL scope the pre-dumps, the loop
+ * information, post-test conversion, then each loop nest through the nest
+ * driver, and the post-dumps.  Every step has its own gate, all off by
+ * default, so a compilation without them sees the MIL unchanged.
  */
 #include "hopt/hopt_entry.h"
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/function_record.h"
+#include "MOPT/moptcom.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_dump.h"
+#include "hopt/hopt_posttest.h"
+#include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
-void Hopt_PhaseList(void) {}
 
-/* The phase list sets it while it runs; the stand-in runs nothing. */
 int32_t Hopt_PhaseListActive;
+
+/* Passes whose work is done elsewhere or not wanted on this target: the
+ * phase list keeps their places, and they change nothing. */
+void Control_Variable_Substitution(void) {}
+void Loop_Count_Variable_Removal(void) {}
+void GotoLoop_to_DoLoop_Transformation(void) {}
+void Indirect_to_SubscriptIndex_Conversion(void) {}
+void WrapAround_Variable_Substitution(void) {}
+void Loop_Fusion(void) {}
+void LoopOptForRAND(void) {}
+void Hopt_IfMaskLoop(void) {}
+void LoopMonitorFunction(void) {}
+
+namespace {
+
+/* One sub-phase of the nest driver: its gate and its entry, which takes the
+ * nest, sets the loop that now stands for it and answers whether it changed
+ * anything.  An entry not built yet is null and is passed over. */
+struct NestStep {
+    const char* name;
+    const int32_t* gate;
+    int (*run)(Loop* nest, Loop** out);
+};
+
+int run_steps(const NestStep* steps, size_t count, Loop** nest)
+{
+    int changed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const NestStep& s = steps[i];
+        if (!s.run || !*s.gate || !*nest)
+            continue;
+        Loop* out = *nest;
+        Hopt_Timer_Start(s.name);
+        changed |= s.run(*nest, &out) != 0;
+        Hopt_Timer_Stop(s.name);
+        *nest = out;
+        Hopt_ResetAllLoopInfo();
+    }
+    return changed;
+}
+
+/* The nest driver's order: the tiling group's alternatives run only when
+ * tiling changed nothing. */
+void loop_nest_driver(Loop* nest)
+{
+    static const NestStep before[] = {
+        {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr},
+        {"Loop_Rerolling", &opt_hopt_rerolling, nullptr},
+        {"Empty_Loop_Removal", &opt_hopt_loop_removal, nullptr},
+        {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr},
+        {"Loop_Tiling", &opt_hopt_tiling, nullptr},
+    };
+    static const NestStep untiled[] = {
+        {"Loop_Skewing", &opt_hopt_skewing, nullptr},
+        {"Loop_Permutation", &opt_hopt_permutation, nullptr},
+        {"Loop_Resolution", &opt_hopt_unrolling, nullptr},
+        {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr},
+        {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr},
+        {"Loop_Distribution", &opt_hopt_distribution, nullptr},
+        {"Loop_Collapsing", &opt_hopt_collapsing, nullptr},
+    };
+    static const NestStep after[] = {
+        {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr},
+        {"Loop_Unrolling", &opt_hopt_unrolling, nullptr},
+        {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr},
+    };
+    Loop* n = nest;
+    const size_t tiling = sizeof before / sizeof before[0] - 1;
+    run_steps(before, tiling, &n);
+    if (!run_steps(before + tiling, 1, &n))
+        run_steps(untiled, sizeof untiled / sizeof untiled[0], &n);
+    run_steps(after, sizeof after / sizeof after[0], &n);
+}
+
+void dump_function(int file, bool enabled)
+{
+    if (!enabled)
+        return;
+    if (FILE* f = Hopt_GetDumpFile(file)) {
+        Hopt_DumpFunction(f, current_function);
+        std::fflush(f);
+    } else {
+        std::fputs("cannot write on dump file.\n", stderr);
+    }
+}
+
+void dump_loops(int file, bool enabled)
+{
+    if (enabled)
+        Hopt_DumpLoopStructure(Hopt_GetDumpFile(file));
+}
+
+} // namespace
+
+void Hopt_PhaseList(void)
+{
+    if (!opt_hopt_exec || !current_scope)
+        return;
+    InMoptPhase = 0;
+    Hopt_PhaseListActive = 1;
+    Hopt_Timer_Start("Hopt_PhaseList");
+    dump_function(1, opt_hopt_predump);
+    CflowUpdateScope(16);
+    dump_loops(1, opt_hopt_preloopdump);
+    if (opt_hopt_post_test) {
+        PostTest_Loop_Conversion();
+        CflowUpdateScope(16);
+    }
+    if (current_scope->RootLoop) {
+        for (Loop* nest = current_scope->RootLoop->FirstChildLoop; nest;) {
+            Loop* next = nest->NextLoop;
+            loop_nest_driver(nest);
+            nest = next;
+        }
+    }
+    dump_loops(2, opt_hopt_postloopdump);
+    dump_function(2, opt_hopt_postdump);
+    Hopt_Timer_Stop("Hopt_PhaseList");
+    if (opt_hopt_use_timer)
+        Hopt_Timer_Print(stdout);
+    Hopt_PhaseListActive = 0;
+}

@@ -34,6 +34,7 @@
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
+#include "hopt/hopt_edges.h"
 #include "MD/md_cpu.h"
 #include "MD/md_lil_fields.h"
 #include "MD/register_table.h"
@@ -1000,6 +1001,14 @@ int32_t blockExitAnchor(BBlock* block, ILNode** anchor)
     ILNode* s = last_head ? IL_Op(last_head, 1) : nullptr;
     if (!s)
         return 1;
+    /* a block that falls through (or ends the function) keeps its last
+     * statement before the new code unless that statement is a jump */
+    const int32_t exit_kind = Hopt_GetBBlockExitKind(block);
+    if (exit_kind == HOPT_EXIT_OTHER || exit_kind == HOPT_EXIT_NONE) {
+        const int32_t k = IL_Kind(s);
+        if (k != IL_GOTO && k != IL_LIL_RETURN && k != IL_BRANCH_TABLE && k != IL_CONDITIONAL)
+            return 1;
+    }
     switch (IL_Kind(s)) {
     case IL_GOTO: case IL_LIL_RETURN: case IL_BRANCH_TABLE:
         *anchor = s;

@@ -1,0 +1,347 @@
+/*
+ * What the loop optimizer tells: one report line per transformation done or
+ * declined, its numbered dump files, and the dump of the scope's loop tree.
+ * Texts are kept in UTF-8 here and written in Shift-JIS, as the listing and
+ * messages of the rest of the back end are.
+ */
+#include "hopt/hopt_report.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXfinal/DWARF/dwf_line.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_dump.h"
+#include "hopt/hopt_services.h"
+#include "platform/mbcs.h"
+
+namespace {
+
+FILE* dump_files[HOPT_DUMP_FILE_COUNT];
+
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...)
+{
+    char buffer[256];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buffer, sizeof buffer, format, ap);
+    va_end(ap);
+    return buffer;
+}
+
+int32_t line_of_statement_number(int32_t statement)
+{
+    uint16_t file = 0;
+    uint32_t line = 0;
+    return statement > 0 && DwfStatementPosition((uint32_t)statement, &file, &line) ? (int32_t)line : 0;
+}
+
+void put(FILE* f, const std::string& utf8) { Plat_WriteShiftJis(f, utf8); }
+
+bool is_root(const Loop* l) { return l && (l->LoopFlags & LOOP_IS_DUMMY_LOOP); }
+
+void outline(FILE* f, const Loop* l, int level, bool first_on_line)
+{
+    std::string text;
+    if (!first_on_line)
+        text.append((size_t)(4 * level), ' ');
+    text += fmt("%3d", (int)l->LoopNumber);
+    if (!l->FirstChildLoop)
+        text += "\n";
+    else
+        text += " ";
+    std::fputs(text.c_str(), f);
+    bool first = true;
+    for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop) {
+        outline(f, c, level + 1, first);
+        first = false;
+    }
+}
+
+std::string counter_text(int32_t value, const Loop* l)
+{
+    return (l->LoopFlags & LOOP_IS_COPIED) ? fmt("(%d)", (int)value) : fmt("%d", (int)value);
+}
+
+void directive_line(std::string& out, const LoopOption& o, int32_t option, const char* on, const char* off)
+{
+    const bool value = o.given ? o.value != 0 : option != 0;
+    out += value ? on : off;
+}
+
+void directive_lines(FILE* f, const Loop* l)
+{
+    static const LoopOptimizeOptions none{};
+    const LoopOptimizeOptions& d = l->LoopOptimizeOptions_ ? *l->LoopOptimizeOptions_ : none;
+    const char* p = "    *SOPTION    ";
+    std::string s;
+    auto line = [&](const LoopOption& o, int32_t option, const char* word) {
+        directive_line(s, o, option, (std::string(p) + word + "\n").c_str(),
+                       (std::string(p) + "NO-" + word + "\n").c_str());
+    };
+    line(d.approx, opt_hopt_approx, "APPROX");
+    line(d.disbracket, opt_hopt_disbracket, "DISBRACKET");
+    line(d.divmove, opt_hopt_divmove, "DIVMOVE");
+    line(d.expand, opt_hopt_unrolling, "EXPAND");
+    line(d.expmove, opt_hopt_expmove, "EXPMOVE");
+    line(d.distribute, opt_hopt_nonperfect_distribution, "DISTRIBUTE");
+    line(d.fuse, opt_hopt_fuse, "FUSION");
+    line(d.split, opt_hopt_distribution, "SPLIT");
+    line(d.reroll, opt_hopt_rerolling, "REROLL");
+    if (d.unroll.given ? d.unroll.value != 0 : opt_hopt_unrolling != 0) {
+        s += std::string(p) + "Unroll";
+        if (d.unroll.given && d.unroll.value > 0)
+            s += fmt(" : ( Unroll Amount[%d])", (int)d.unroll.value);
+        s += "\n";
+    } else {
+        s += std::string(p) + "NO-Unroll\n";
+    }
+    line(d.libcall, opt_hopt_libcall, "LIBCALL");
+    if (d.interchange.given ? d.interchange.value != 0 : opt_hopt_permutation != 0) {
+        s += std::string(p) + "INTERCHANGE";
+        if (d.interchange.given && d.interchange.value)
+            s += fmt(" : (pattern[%s], nest_level[%d])", d.interchange_pattern ? d.interchange_pattern : "",
+                     (int)d.interchange.value);
+        s += "\n";
+    } else {
+        s += std::string(p) + "NO-INTERCHANGE\n";
+    }
+    /* the directive reader marks a bound it did not find with -1 */
+    auto bound = [](const LoopOption& o) { return o.given && o.value > 0 ? (int)o.value : 0; };
+    s += fmt("%sLOOP(MIN.GE.%d)\n", p, bound(d.loop_min));
+    s += fmt("%sLOOP(MAX.LE.%d)\n", p, bound(d.loop_max));
+    s += "\n";
+    std::fputs(s.c_str(), f);
+}
+
+void for_each_loop(Loop* l, void (*visit)(Loop*))
+{
+    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+        for_each_loop(c, visit);
+    visit(l);
+}
+
+} // namespace
+
+FILE* Hopt_GetDumpFile(int n)
+{
+    if (n < 0 || n >= HOPT_DUMP_FILE_COUNT)
+        return nullptr;
+    if (!dump_files[n]) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dump%d.hopt", n);
+        dump_files[n] = std::fopen(name, "w");
+    }
+    return dump_files[n];
+}
+
+void Hopt_CloseDumpFiles(void)
+{
+    for (FILE*& f : dump_files)
+        if (f) {
+            std::fclose(f);
+            f = nullptr;
+        }
+}
+
+int32_t Hopt_LoopSourceLine(const Loop* loop) { return loop ? line_of_statement_number(loop->StatementNum) : 0; }
+
+int32_t Hopt_StmtSourceLine(const ILNode* stmt)
+{
+    const ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
+    return head ? line_of_statement_number(IL_Word32(head, IL_WORD_STMT_NO)) : 0;
+}
+
+void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILNode* stmt)
+{
+    const bool message = opt_hopt_optimization_message != 0;
+    FILE* f = nullptr;
+    if (!opt_hopt_logdump && !message)
+        f = opt_hopt_logdump_to_stdout ? stdout : nullptr;
+    else
+        f = (opt_hopt_logdump_to_stdout || message) ? stdout : Hopt_GetDumpFile(0);
+    if (!f) {
+        if (opt_hopt_logdump && !message && !opt_hopt_logdump_to_stdout)
+            std::fputs("cannot write on dump file.\n", stderr);
+        return;
+    }
+    if (message && !performed)
+        return;
+    std::string text;
+    if (loop && !stmt) {
+        if (is_root(loop)) {
+            text += "スコープ";
+        } else if (!message) {
+            text += fmt("ループ%3d", (int)loop->LoopNumber);
+            text += fmt("（ヘッダ: BB%3d）", loop->LoopHeader ? (int)loop->LoopHeader->Number : 0);
+        } else {
+            const int32_t line = Hopt_LoopSourceLine(loop);
+            if (!line)
+                return;
+            text += fmt("%10d行目のループ", (int)line);
+        }
+    } else if (loop && stmt && !message) {
+        if (is_root(loop))
+            text += "スコープ";
+        else
+            text += fmt("ループ%3d", (int)loop->LoopNumber) +
+                    fmt("（ヘッダ: BB%3d）", loop->LoopHeader ? (int)loop->LoopHeader->Number : 0);
+    }
+    if (stmt) {
+        if (message) {
+            const int32_t line = Hopt_StmtSourceLine(stmt);
+            if (line) {
+                text += fmt("%10d行目", (int)line);
+            } else {
+                const int32_t loop_line = Hopt_LoopSourceLine(loop);
+                if (!loop_line)
+                    return;
+                text += fmt("%10d行目のループ", (int)loop_line);
+            }
+        }
+        if (loop)
+            text += "の";
+        text += "文'" + Hopt_TreeText(stmt) + "'";
+    }
+    if (loop || stmt)
+        text += "に";
+    text += std::string(name ? name : "") + "を";
+    text += performed ? "行った。\n" : "行わなかった。\n";
+    put(f, text);
+    if (!message && opt_hopt_loop_structure_in_logdump && current_scope && current_scope->RootLoop) {
+        std::fputs("*** Loop Structer after Transformation ***\n", f);
+        Hopt_DumpLoopTreeOutline(f);
+        std::fputs("\n", f);
+    }
+    std::fflush(f);
+}
+
+bool Hopt_FormatNestLines(char* buffer, size_t size, const Loop* nest)
+{
+    if (!buffer || size == 0)
+        return false;
+    std::string text = "ネストの浅い順に[";
+    bool ok = true;
+    bool first = true;
+    for (const Loop* l = nest; l; l = (l->FirstChildLoop && !l->FirstChildLoop->NextLoop) ? l->FirstChildLoop : nullptr) {
+        const int32_t line = Hopt_LoopSourceLine(l);
+        if (!line) {
+            ok = false;
+            break;
+        }
+        if (!first)
+            text += ", ";
+        text += fmt("%d行目", (int)line);
+        first = false;
+    }
+    if (ok)
+        text += "]";
+    /* never split a character: cut at the last whole one that fits */
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    while (n > 0 && n < text.size() && ((unsigned char)text[n] & 0xC0) == 0x80)
+        --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return ok && n == text.size();
+}
+
+void Hopt_DumpLoopTreeOutline(FILE* f)
+{
+    if (!f) {
+        std::fputs("cannot write on dump file.\n", stderr);
+        return;
+    }
+    if (current_scope && current_scope->RootLoop)
+        outline(f, current_scope->RootLoop, 0, true);
+}
+
+void Hopt_DumpLoop(FILE* f, const Loop* l)
+{
+    if (!f) {
+        std::fputs("cannot write on dump file.\n", stderr);
+        return;
+    }
+    std::string s = fmt("[%d]\n", (int)l->LoopNumber);
+    s += "ループカウンタ: " + counter_text(l->SerialNumber, l) + "\n";
+    if (const int32_t line = Hopt_LoopSourceLine(l))
+        s += fmt("行番号: %d\n", (int)line);
+    if (l->IdNumber)
+        s += fmt("ID番号: 0x%08x\n", (unsigned)l->IdNumber);
+    s += "内側ループ: ";
+    for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+        s += fmt("%d, ", (int)c->LoopNumber);
+    s += "\n";
+    s += "前のループ: " + (l->PreviousLoop ? fmt("%d", (int)l->PreviousLoop->LoopNumber) : std::string("なし")) + "\n";
+    s += "次のループ: " + (l->NextLoop ? fmt("%d", (int)l->NextLoop->LoopNumber) : std::string("なし")) + "\n";
+    if (l->LoopFlags & LOOP_CONTAINS_NONREDUCIBLE_LOOP)
+        s += "既約でないループを含む\n";
+    if (l->LoopFlags & LOOP_CONTAINS_NONOPTIMIZABLE_LOOP)
+        s += "最適化対象外のループを含む\n";
+    if (is_root(l)) {
+        s += "ダミーループである\n\n";
+        put(f, s);
+        std::fflush(f);
+        return;
+    }
+    s += fmt("ネストレベル: %d\n", (int)l->NestLevelInScope);
+    s += fmt("ヘッダ: %d\n", l->LoopHeader ? (int)l->LoopHeader->Number : 0);
+    s += fmt("プリヘッダ: %d\n", l->LoopPreheader ? (int)l->LoopPreheader->Number : 0);
+    s += "基本ブロック: ";
+    for (const BBlockListNode* c = l->BBlockList; c; c = c->next)
+        s += fmt("%d, ", c->block ? (int)c->block->Number : 0);
+    s += "\n出口エッジ: ";
+    for (const EdgeListNode* e = l->ExitEdgeList; e; e = e->next)
+        s += fmt("%d->%d, ", e->second ? (int)e->second->Number : 0, e->first ? (int)e->first->Number : 0);
+    s += "\nバックエッジ: ";
+    for (const EdgeListNode* e = l->BackEdgeList; e; e = e->next)
+        s += fmt("%d->%d, ", e->second ? (int)e->second->Number : 0, e->first ? (int)e->first->Number : 0);
+    s += "\n";
+    s += "ＤＯループでない\n\n";
+    put(f, s);
+    if (opt_hopt_loop_directive_dump)
+        directive_lines(f, l);
+    if (opt_hopt_loopnest_info_dump)
+        put(f, "依存ベクトルは計算されていない\n\n");
+    std::fflush(f);
+}
+
+namespace {
+FILE* structure_stream;
+void dump_preorder(const Loop* l)
+{
+    Hopt_DumpLoop(structure_stream, l);
+    for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+        dump_preorder(c);
+}
+} // namespace
+
+void Hopt_DumpLoopStructure(FILE* f)
+{
+    if (!f) {
+        std::fputs("cannot write on dump file.\n", stderr);
+        return;
+    }
+    if (current_scope && current_scope->RootLoop) {
+        structure_stream = f;
+        dump_preorder(current_scope->RootLoop);
+        structure_stream = nullptr;
+    }
+    std::fputs("********** Loop Structure **********\n", f);
+    Hopt_DumpLoopTreeOutline(f);
+    std::fputs("\n", f);
+    if (opt_hopt_reset_all_loop_info_after_each_optimization)
+        Hopt_ResetAllLoopInfo();
+    std::fflush(f);
+}
+
+void Hopt_ResetAllLoopInfo(void)
+{
+    if (current_scope && current_scope->RootLoop)
+        for_each_loop(current_scope->RootLoop, [](Loop* l) { Hopt_InvalidateInductionInfo(l); });
+}

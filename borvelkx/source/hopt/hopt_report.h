@@ -1,0 +1,37 @@
+/*
+ * The loop optimizer's report of each transformation, its dump files
+ * ("dump%d.hopt", 0 to 31, opened on first use) and its loop-tree dumps.
+ */
+#ifndef BORVELKX_HOPT_HOPT_REPORT_H
+#define BORVELKX_HOPT_HOPT_REPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct ILNode;
+struct Loop;
+
+enum { HOPT_DUMP_FILE_COUNT = 32 };
+
+/* The stream of dump file n, opened for writing on first use; null when n is
+ * out of range or the file cannot be opened. */
+FILE* Hopt_GetDumpFile(int n);
+/* Closes every open dump file (end of the run, and the unit tests). */
+void Hopt_CloseDumpFiles(void);
+/* One report line of a transformation done or declined on a loop and/or a
+ * statement (either may be null). */
+void Hopt_ReportTransformation(const char* name, bool performed, Loop* loop, ILNode* stmt);
+/* The source lines of a perfect nest, outermost first, into a buffer of size
+ * bytes; false when a level has no line or the text did not fit. */
+bool Hopt_FormatNestLines(char* buffer, size_t size, const Loop* nest);
+/* Source line of a loop / of a statement, 0 when it has none. */
+int32_t Hopt_LoopSourceLine(const Loop* loop);
+int32_t Hopt_StmtSourceLine(const ILNode* stmt);
+void Hopt_DumpLoop(FILE* stream, const Loop* loop);
+void Hopt_DumpLoopStructure(FILE* stream);
+void Hopt_DumpLoopTreeOutline(FILE* stream);
+/* Drops every loop's cached loop-optimizer information of the scope. */
+void Hopt_ResetAllLoopInfo(void);
+
+#endif

@@ -1,0 +1,88 @@
+/* Single loops by trip: constant trips 4, 10 and 100 and one known only at
+ * run time (zero included), sum, maximum and minimum reductions, a loop
+ * unrolled by hand (i += 4), loops counting down and stepping by -2. */
+#include "out.h"
+
+int a[100];
+
+static int sum(int n)
+{
+    int i, s = 0;
+    for (i = 0; i < n; i++)
+        s += a[i];
+    return s;
+}
+
+static int maximum(void)
+{
+    int i, v = a[0];
+    for (i = 1; i < 100; i++)
+        if (a[i] > v)
+            v = a[i];
+    return v;
+}
+
+static int minimum(void)
+{
+    int i, v = a[0];
+    for (i = 1; i < 100; i++)
+        v = a[i] < v ? a[i] : v;
+    return v;
+}
+
+static int four(void)
+{
+    int i, s = 1;
+    for (i = 0; i < 4; i++)
+        s = s * 3 + a[i];
+    return s;
+}
+
+static int ten(void)
+{
+    int i, s = 0;
+    for (i = 0; i < 10; i++)
+        s ^= a[i] << i;
+    return s;
+}
+
+static int unrolled(int n)
+{
+    int i, s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (i = 0; i + 3 < n; i += 4) {
+        s0 += a[i];
+        s1 += a[i + 1];
+        s2 += a[i + 2];
+        s3 += a[i + 3];
+    }
+    for (; i < n; i++)
+        s0 += a[i];
+    return s0 + 2 * s1 + 3 * s2 + 4 * s3;
+}
+
+static int down(void)
+{
+    int i, s = 0;
+    for (i = 10; i > 0; i -= 2)
+        s = s * 10 + a[i];
+    return s;
+}
+
+int main(void)
+{
+    int i;
+    for (i = 0; i < 100; i++)
+        a[i] = (i * 37) % 23 - 11;
+    put_hex((unsigned)sum(100));
+    put_hex((unsigned)sum(57));
+    put_hex((unsigned)sum(0));
+    put_hex((unsigned)sum(-3));
+    put_hex((unsigned)maximum());
+    put_hex((unsigned)minimum());
+    put_hex((unsigned)four());
+    put_hex((unsigned)ten());
+    put_hex((unsigned)unrolled(100));
+    put_hex((unsigned)unrolled(7));
+    put_hex((unsigned)down());
+    return 0;
+}
