@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "CM/cm_endian.h"
 #include "CM/cm_mainframe.h"
@@ -26,6 +27,19 @@ protected:
         CMMessage::instance().reset();
         g_cmExitHook = nullptr;
         cm_setDefaultEndian(CM_BIG_ENDIAN);  // the linker's default order, for the tests after this one
+    }
+    // Runs f; what it printed, with the stored messages after it, and whether
+    // it ended the run.
+    template <class F> static std::pair<std::string, bool> runCaptured(F f) {
+        testing::internal::CaptureStdout();
+        bool ended = false;
+        try {
+            f();
+        } catch (const RBExit&) {
+            ended = true;
+        }
+        CMMessage::instance().flushMessage();
+        return {testing::internal::GetCapturedStdout(), ended};
     }
     // The stored messages as printed, emptying the store.
     static std::string flushed() {

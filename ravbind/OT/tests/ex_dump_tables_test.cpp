@@ -39,13 +39,13 @@ TEST_F(ExDumpTablesTest, OffsetRecordRows) {
         {rec[5], "  00000020 | MOV.L (Litr-Ref)  size=0x0  disp=24\n"},
     };
     for (const Case& c : cases) {
-        auto r = run([&] { ex_dump_Offinf_KX(c.record, 1); });
+        auto r = runCaptured([&] { ex_dump_Offinf_KX(c.record, 1); });
         EXPECT_FALSE(r.second);
         EXPECT_EQ(r.first, c.want);
     }
     mov.mov_disp = 0;
-    EXPECT_EQ(run([&] { ex_dump_Offinf_KX(rec[5], 1); }).first, "  00000020 | MOV.L (Litr-Ref)  size=0x0\n");
-    EXPECT_EQ(run([&] { ex_dump_Offinf_KX(rec[5], 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_KX(rec[5], 1); }).first, "  00000020 | MOV.L (Litr-Ref)  size=0x0\n");
+    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_KX(rec[5], 0); }).first, "");
     rec[5]->off_infptr = nullptr;
     rec[5]->off_inst_kind = INST_LABEL;
 }
@@ -58,7 +58,7 @@ TEST_F(ExDumpTablesTest, BranchesAndTheirKinds) {
     rec[1]->secoffset = 2;
     rec[1]->off_inst_kind = INST_JSR;
     rec[1]->off_infptr = &bt;
-    std::string out = run([&] { ex_dump_JSRINF(rec[1], 2); }).first;
+    std::string out = runCaptured([&] { ex_dump_JSRINF(rec[1], 2); }).first;
     EXPECT_NE(out.find("JSR<bt @(disp8,PC)> "), std::string::npos) << out;
     EXPECT_NE(out.find("Sour.Addr:00001012 ==> Disp.Addr:0000101c"), std::string::npos) << out;
     struct Name {
@@ -102,13 +102,13 @@ TEST_F(ExDumpTablesTest, InconsistentTablesEndTheRun) {
         r.off_skip = c.skip;
         r.off_infptr = &e;
         r.secsub_posp = subPos;
-        auto out = run([&] { ex_dump_Offinf_KX(&r, 0); });  // checked with nothing printed
+        auto out = runCaptured([&] { ex_dump_Offinf_KX(&r, 0); });  // checked with nothing printed
         EXPECT_TRUE(out.second);
         EXPECT_NE(out.first.find(c.want), std::string::npos) << out.first;
     }
     // An alignment record in a piece aligned to neither 16 nor 32.
     sub->m_align = 4;
-    auto out = run([&] { ex_dump_Offinf_KX(rec[4], 0); });
+    auto out = runCaptured([&] { ex_dump_Offinf_KX(rec[4], 0); });
     EXPECT_TRUE(out.second);
     EXPECT_NE(out.first.find("Illegal INST_ALIGN Generate"), std::string::npos) << out.first;
     // Relocation groups of a piece at falling offsets.
@@ -121,12 +121,12 @@ TEST_F(ExDumpTablesTest, InconsistentTablesEndTheRun) {
         t.m_offset = offset;
         ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
     }
-    EXPECT_FALSE(run([&] { ex_dump_Relocation_inSecSub(subPos, 0); }).second);  // 0 then 0 is no fault
+    EXPECT_FALSE(runCaptured([&] { ex_dump_Relocation_inSecSub(subPos, 0); }).second);  // 0 then 0 is no fault
     OBRelocationTerm back;
     back.m_type = 1;
     back.m_offset = 0x04;
     ASSERT_EQ(relocations.add(subPos, &back, 1), 0u);
-    out = run([&] { ex_dump_Relocation_inSecSub(subPos, 0); });
+    out = runCaptured([&] { ex_dump_Relocation_inSecSub(subPos, 0); });
     EXPECT_TRUE(out.second);
     EXPECT_NE(out.first.find("Illegal Relocation Offset"), std::string::npos) << out.first;
     sub->m_module = nullptr;

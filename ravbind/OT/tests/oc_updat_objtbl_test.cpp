@@ -88,17 +88,6 @@ protected:
         cpumod = 0;
         RBTest::TearDown();
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     CODCH change(uint8_t flags, uint32_t oldSize, uint32_t newSize, uint32_t offset,
                  std::vector<uint8_t> code = {}) {
         CODCH c{};
@@ -183,7 +172,7 @@ TEST_F(OCApplyTest, AnInsertionAtTheEndAppendsOnePastIsRefused) {
     EXPECT_EQ(code().size(), 0x42u);
     EXPECT_EQ(code()[0x40], 0xAA);
     CODCH past = change(COD_ADD, 0, 2, 0x43, {0xAA, 0xBB});
-    auto r = run([&] { oc_update_objtbl(&unitNode, subPos, 0x43, &past); });
+    auto r = runCaptured([&] { oc_update_objtbl(&unitNode, subPos, 0x43, &past); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8997)"), std::string::npos) << r.first;
     EXPECT_EQ(code().size(), 0x42u);
@@ -638,7 +627,7 @@ TEST_F(OCSymbolUpdateTest, AnInsertionFollowsTheDeletedCallsOfItsTarget) {
     *c = change(COD_ADD, 0, 2, 0x38, {0x00, 0x09});
     c->sym_pos = pos[3];
     record.sub_opt_codchgtopp = c;
-    auto [printed, ended] = run([] { oc_update_allcodch(0); });
+    auto [printed, ended] = runCaptured([] { oc_update_allcodch(0); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(c->chg_flg & COD_FUNCL);
     EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x0A}));
@@ -735,7 +724,7 @@ TEST_F(OCLiteralConstantTest, TheOffsetFollowsEditsBetweenTheSymbolAndThePlace) 
         TearDown();
         SetUp();
         constant(k.function, k.offset, k.flags);
-        auto [printed, ended] = run([&] {
+        auto [printed, ended] = runCaptured([&] {
             for (const Edit& e : k.edits) apply(e.flags, e.oldSize, e.newSize, e.offset);
         });
         EXPECT_FALSE(ended) << printed;
@@ -756,7 +745,7 @@ TEST_F(OCLiteralConstantTest, TheOffsetFollowsEditsBetweenTheSymbolAndThePlace) 
 TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) {
     constant(0, 0x0C);
     oc_unrefPassRunning() = 1;
-    auto [printed, ended] = run([&] {
+    auto [printed, ended] = runCaptured([&] {
         apply(COD_DEL, 8, 0, 0x18);
         apply(COD_DEL, 2, 0, 0x12);
     });
@@ -769,7 +758,7 @@ TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) 
 
 TEST_F(OCLiteralConstantTest, APlaceNoPieceHoldsIsLeftAlone) {
     constant(0, 0x40);  // 0x50, past the section's end
-    auto [printed, ended] = run([&] { apply(COD_DEL, 4, 0, 0x14); });
+    auto [printed, ended] = runCaptured([&] { apply(COD_DEL, 4, 0, 0x14); });
     EXPECT_FALSE(ended) << printed;
     EXPECT_TRUE(lc.lc_flg & LC_NOPIECE);
     EXPECT_EQ(addend(), 0x40);
@@ -777,7 +766,7 @@ TEST_F(OCLiteralConstantTest, APlaceNoPieceHoldsIsLeftAlone) {
 
 TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
     constant(0, 0x0C);
-    auto [printed, ended] = run([&] {
+    auto [printed, ended] = runCaptured([&] {
         apply(COD_ADD, 0, 2, 0x14);
         oc_add_subaln(&record);
     });
@@ -788,7 +777,7 @@ TEST_F(OCLiteralConstantTest, ASecondReLayoutMovesNothingAgain) {
 TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternalError) {
     LCONST orphan{};
     for (void* q : {static_cast<void*>(nullptr), static_cast<void*>(&orphan)}) {
-        auto [printed, ended] = run([&] { oc_update_addend(0, q); });
+        auto [printed, ended] = runCaptured([&] { oc_update_addend(0, q); });
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
     }

@@ -36,17 +36,6 @@ protected:
         oc_rg_runningStackOffsets() = OCRunningStackOffsets{};
         RBTest::TearDown();
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
 };
 
 TEST_F(OCRegisterSaveTest, KxMultipleMovesListEveryRegister) {
@@ -77,7 +66,7 @@ TEST_F(OCRegisterSaveTest, KxMultipleMovesListEveryRegister) {
         EXPECT_EQ(s.regcnt, k.want.size());
         EXPECT_EQ(s.regsize, 4 * k.want.size());
     }
-    auto [printed, ended] = run([] {
+    auto [printed, ended] = runCaptured([] {
         REGSAVE s;
         const uint8_t b[2] = {0x2F, 0x86};
         oc_Set_Reg_Save_Rec_Info_kxm(12, b, &s, 0);
@@ -159,7 +148,7 @@ TEST_F(OCRegisterSaveTest, VnAndVnqForms) {
     };
     for (const auto& k : bad) {
         SCOPED_TRACE(k.name);
-        auto [printed, ended] = run([&] {
+        auto [printed, ended] = runCaptured([&] {
             REGSAVE s;
             if (k.vnq)
                 oc_Set_Reg_Save_Rec_Info_vnq(k.op, k.bytes, &s);
@@ -206,7 +195,7 @@ TEST_F(OCRegisterSaveTest, StackOffsetsOfTheRecords) {
     oc_rg_runningStackOffsets() = {0, -0x7FFE};
     CODCH c{};
     c.chg_code[0] = 0x2F, c.chg_code[1] = 0x86;
-    auto [printed, ended] = run([&] { oc_rg_set_stackoff(&c, 0); });
+    auto [printed, ended] = runCaptured([&] { oc_rg_set_stackoff(&c, 0); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8899"), std::string::npos) << printed;
     EXPECT_EQ(c.rg_newstackoff, 0);

@@ -39,17 +39,6 @@ protected:
         cpumod = 0;
         RBTest::TearDown();
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     // Gaps as {section offset, size} (base 0), each a GAP_CODE gap.
     void gaps(std::initializer_list<std::pair<uint32_t, int>> list) {
         GAPINF** link = reinterpret_cast<GAPINF**>(&record.sub_opt_gaptopp);
@@ -106,7 +95,7 @@ TEST_F(OCUpdatTest, EditKindsAndRanges) {
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.flags) + " " + std::to_string(k.oldSize) + "->" + std::to_string(k.newSize));
         CODCH c = change(k.flags, k.oldSize, k.newSize, 0x10);
-        auto result = run([&] {
+        auto result = runCaptured([&] {
             uint16_t kind = oc_codetbl_check(&c);
             EXPECT_EQ(kind, k.kind);
             uint32_t offset = 0x10, size = 0;
@@ -121,7 +110,7 @@ TEST_F(OCUpdatTest, EditKindsAndRanges) {
     }
     CODCH orphan = change(COD_DEL, 4, 0, 0);
     orphan.obf_pos = nullptr;
-    auto noFile = run([&] { oc_codetbl_check(&orphan); });
+    auto noFile = runCaptured([&] { oc_codetbl_check(&orphan); });
     EXPECT_NE(noFile.first.find("Paramter Error(CHG_OBF_POSP NULL)"), std::string::npos);
 }
 
@@ -252,7 +241,7 @@ TEST_F(OCUpdatTest, ALiteralDeletionTakesInThePoolsGapSlots) {
     }
     build({{0x10, false}, {0x14, false}});
     CODCH astray = change(COD_DEL, 2, 0, 0x12);
-    auto wrong = run([&] { oc_AdjustLitr(&unitNode, &subNode, 0x12, &astray); });
+    auto wrong = runCaptured([&] { oc_AdjustLitr(&unitNode, &subNode, 0x12, &astray); });
     EXPECT_TRUE(wrong.second);
     EXPECT_NE(wrong.first.find("(1706)"), std::string::npos);
     record.sub_opt_offinftopp = nullptr;
@@ -281,7 +270,7 @@ TEST_F(OCUpdatTest, AGapReplaysAsACodeChange) {
     EXPECT_EQ(c.chg_code_fill[3], 0x09);
     EXPECT_EQ(oc_GetGapCode(&unitNode, &subNode, &offset, &c, nullptr), 0);
     CMListNode other{nullptr, nullptr, nullptr};
-    auto wrong = run([&] { oc_GetGapCode(&other, &subNode, &offset, &c, &opened); });
+    auto wrong = runCaptured([&] { oc_GetGapCode(&other, &subNode, &offset, &c, &opened); });
     EXPECT_TRUE(wrong.second);
     EXPECT_NE(wrong.first.find("wrong obf_pos"), std::string::npos);
 }
@@ -315,7 +304,7 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     ex_CodeChange_Dump(&subNode, &object, &tail);
     line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, "\tAfter=>(2Byte) \n0000000 1234 .... .... .... .... .... .... ....     /.4............../\n\n");
-    auto null = run([&] { ex_CodeChange_Dump(nullptr, &object, &tail); });
+    auto null = runCaptured([&] { ex_CodeChange_Dump(nullptr, &object, &tail); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
 }
@@ -427,7 +416,7 @@ TEST_F(OCOrgAlignTest, GrowthPastAnOriginIsRefused) {
     OR_AL_INF org = origin(0x20, 2);
     chainOf({&org});
     CODCH add = change(COD_ADD, 0, 4, 0x10);
-    auto refused = run([&] { oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &add); });
+    auto refused = runCaptured([&] { oc_Update_OR_AL_INF(&unitNode, &subNode, 0x10, &add); });
     EXPECT_TRUE(refused.second);
     EXPECT_NE(refused.first.find("(8898)"), std::string::npos);
     EXPECT_NE(refused.first.find("Code Over Next ORIGN Address"), std::string::npos);
@@ -509,7 +498,7 @@ TEST_F(OCRecordUpdateTest, RecordsMoveOrGoWithTheCode) {
     EXPECT_EQ(r[1].off_inf, OFF_MAKE_ON);
     EXPECT_EQ(m[2].mov_secoffset, 0x1Cu);
     record.sub_opt_inf = SUBINF_ABSOLUTE_ACCESS;
-    auto absolute = run([&] { oc_update_mov(&unitNode, &subNode, 0x10, &del); });
+    auto absolute = runCaptured([&] { oc_update_mov(&unitNode, &subNode, 0x10, &del); });
     EXPECT_TRUE(absolute.second);
     EXPECT_NE(absolute.first.find("(1704)"), std::string::npos);
     record.sub_opt_inf = 0;
@@ -585,17 +574,6 @@ protected:
         }
         return s;
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     CMMainFrame frame;
     CMPosition piecePos = nullptr;
     OBSectionSub* piece = nullptr;
@@ -624,18 +602,18 @@ TEST_F(OCDisplacementTest, ChangedFieldsAreWrittenBack) {
 
 TEST_F(OCDisplacementTest, FieldsOutOfReachEndTheRun) {
     bt.jsr_disp = 128;
-    auto shortOver = run([] { oc_update_jsrdsp(); });
+    auto shortOver = runCaptured([] { oc_update_jsrdsp(); });
     EXPECT_TRUE(shortOver.second);
     EXPECT_NE(shortOver.first.find("Wrong JSRINF in JSR->KIND"), std::string::npos);
     bt.jsr_disp = 2;
     bra.jsr_disp = 2048;
-    auto longOver = run([] { oc_update_jsrdsp(); });
+    auto longOver = runCaptured([] { oc_update_jsrdsp(); });
     EXPECT_TRUE(longOver.second);
     EXPECT_NE(longOver.first.find("This lDisp is Limit Over"), std::string::npos);
     EXPECT_EQ(codeAt(0x12, 2), "A004");  // nothing truncated into the code
     // A literal before its load.
     literal.litr_secoffset = 0x10;
-    auto before = run([] { oc_update_movdsp(); });
+    auto before = runCaptured([] { oc_update_movdsp(); });
     EXPECT_TRUE(before.second);
     EXPECT_NE(before.first.find("(1704)"), std::string::npos);
     EXPECT_EQ(codeAt(0x14, 2), "D300");

@@ -55,17 +55,6 @@ protected:
             head = next;
         }
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     BASEBLK* head = nullptr;
 };
 }  // namespace
@@ -105,7 +94,7 @@ TEST_F(OTBaseblkTest, SplitIsolateAndMark) {
         SCOPED_TRACE(c.name);
         BASEBLK* list = make(c.before);
         int refused = 0;
-        auto [printed, ended] = run([&] {
+        auto [printed, ended] = runCaptured([&] {
             if (c.op == SPLIT) in_Split_Blocks_At(list, c.offset, c.length);
             if (c.op == ISOLATE) refused = in_Isolate_Inst_Block(list, c.offset, c.length);
             if (c.op == MARK) refused = in_Mark_Range_Blocks(list, c.offset, c.length);
@@ -123,7 +112,7 @@ TEST_F(OTBaseblkTest, CheckDropsEmptyBlocksAndStopsAtAnInvertedOne) {
     EXPECT_EQ(head, list);
     EXPECT_EQ(now(), (Blocks{{0, 0x10, 1}, {0x12, 0x20, 0}}));
     list = make({{0, 0x10, 0}, {0x20, 0x12, 0}});
-    auto [printed, ended] = run([&] { in_sameblk_chk(list); });
+    auto [printed, ended] = runCaptured([&] { in_sameblk_chk(list); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("BASEBLK Separate:base_start>base_end!"), std::string::npos) << printed;
 }

@@ -21,17 +21,6 @@
 namespace {
 class OTCheckTest : public RBTest {
 protected:
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
 };
 
 OBSymbol symbol(uint8_t type, uint16_t index, uint8_t status) {
@@ -76,7 +65,7 @@ TEST_F(OTCheckTest, SymbolFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto [printed, ended] = run([&] { EXPECT_EQ(oc_CheckSymbol(&c.s, c.flg), c.expected); });
+        auto [printed, ended] = runCaptured([&] { EXPECT_EQ(oc_CheckSymbol(&c.s, c.flg), c.expected); });
         EXPECT_FALSE(ended) << printed;
     }
 }
@@ -104,7 +93,7 @@ TEST_F(OTCheckTest, BadFlagsAndNullRecordsAreInternalErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto [printed, ended] = run(c.call);
+        auto [printed, ended] = runCaptured(c.call);
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("L4000"), std::string::npos) << printed;
         EXPECT_NE(printed.find(c.text), std::string::npos) << printed;

@@ -19,18 +19,6 @@ class OTReaderTest : public RBTest {
 protected:
     // Runs f; what was printed (a message that ends the run prints the store at
     // once) and whether the run ended.
-    template <class F>
-    static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
 };
 
 TEST_F(OTReaderTest, BigEndianCursors) {
@@ -55,10 +43,10 @@ TEST_F(OTReaderTest, AllocatorCountsEveryRequest) {
     EXPECT_EQ(oc_usedSize(), 128u);
     std::free(a);
     std::free(b);
-    auto zero = run([] { oc_maketbl(0, 1); });
+    auto zero = runCaptured([] { oc_maketbl(0, 1); });
     EXPECT_TRUE(zero.second);
     EXPECT_NE(zero.first.find("(8921)"), std::string::npos);
-    auto mode = run([] { oc_maketbl(16, 2); });
+    auto mode = runCaptured([] { oc_maketbl(16, 2); });
     EXPECT_TRUE(mode.second);
     EXPECT_NE(mode.first.find("invalid parameter"), std::string::npos);
     oc_usedSize() = 0;
@@ -118,7 +106,7 @@ TEST_F(OTReaderTest, ImageChecks) {
         const uint8_t* end = start + unit.m_information.size();
         in_resetReaderState();
         int result = 0;
-        auto [printed, ended] = run([&] {
+        auto [printed, ended] = runCaptured([&] {
             result = in_Check_IOP_Header(&unit, "u", start, end);
             if (result == 0) result = in_Make_Block_Table(&unit, "u", start, end);
         });
@@ -145,7 +133,7 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     EXPECT_STREQ(in_stringAt(0, "r"), "ab");
     EXPECT_STREQ(in_stringAt(2, "r"), "");
     // Past the block, and a string that would run off its end.
-    auto past = run([] { in_stringAt(4, "string past its block"); });
+    auto past = runCaptured([] { in_stringAt(4, "string past its block"); });
     EXPECT_TRUE(past.second);
     EXPECT_NE(past.first.find("string past its block"), std::string::npos);
     char* name = in_Name_Allocate(start + 16, 0, 4);
@@ -153,11 +141,11 @@ TEST_F(OTReaderTest, StringBlockAndStrings) {
     EXPECT_STREQ(name, "ab");
     std::free(name);
     EXPECT_EQ(in_Name_Allocate(start + 16, 2, 4), nullptr);  // an empty string gives none
-    auto overflow = run([&] { in_Name_Allocate(start + 16, 4, 4); });
+    auto overflow = runCaptured([&] { in_Name_Allocate(start + 16, 4, 4); });
     EXPECT_TRUE(overflow.second);
     EXPECT_NE(overflow.first.find("String Index Overflow"), std::string::npos);
     const uint8_t unterminated[] = {'a', 'b'};
-    EXPECT_TRUE(run([&] { in_Name_Allocate(unterminated, 0, 2); }).second);
+    EXPECT_TRUE(runCaptured([&] { in_Name_Allocate(unterminated, 0, 2); }).second);
     // A string block of one byte is no usable block.
     unit.m_information[61] = 1;
     start = unit.m_information.data();
@@ -185,7 +173,7 @@ TEST_F(OTReaderTest, StackKindOfAllUnits) {
         ASSERT_TRUE(oc_getMdlOpt(&unit));
         EXPECT_STREQ(oc_getMdlOpt(&unit)->mdl_name, "ab");
         EXPECT_EQ(oc_getMdlOpt(&unit)->mdl_inf & OBJ_C, OBJ_C);
-        std::string printed = run([] {}).first;
+        std::string printed = runCaptured([] {}).first;
         for (size_t at = printed.find("L1502"); at != std::string::npos; at = printed.find("L1502", at + 1)) ++conflicts;
     }
     EXPECT_EQ(in_globals().m_stackKind, 1);

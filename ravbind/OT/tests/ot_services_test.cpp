@@ -26,18 +26,6 @@
 namespace {
 class OTServicesTest : public RBTest {
 protected:
-    template <class F>
-    static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
 };
 
 using Block = std::pair<uint8_t, std::string>;
@@ -159,7 +147,7 @@ TEST_F(OTServicesTest, MapFileName) {
             EXPECT_EQ(name, nullptr);
         }
     }
-    EXPECT_TRUE(run([] { in_getMapFileName(nullptr); }).second);
+    EXPECT_TRUE(runCaptured([] { in_getMapFileName(nullptr); }).second);
 }
 
 TEST_F(OTServicesTest, InitDataTable) {
@@ -177,7 +165,7 @@ TEST_F(OTServicesTest, InitDataTable) {
         Link link({image({{1, kStrings}, {0x35, c.table}})});
         OBRomRamTable table;
         int result = -1;
-        auto [printed, ended] = run([&] { result = in_setInitDataSection(*link.frame.m_model, table); });
+        auto [printed, ended] = runCaptured([&] { result = in_setInitDataSection(*link.frame.m_model, table); });
         EXPECT_EQ(ended, c.malformed);
         if (c.malformed) {
             EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
@@ -235,10 +223,10 @@ TEST_F(OTServicesTest, ReferenceCounts) {
         }
     }
     OBSymbol one;
-    auto missing = run([&] { in_Set_Ref_Counts(nullptr, &one); });
+    auto missing = runCaptured([&] { in_Set_Ref_Counts(nullptr, &one); });
     EXPECT_TRUE(missing.second);
     EXPECT_NE(missing.first.find("Reference OBSymbol Not Found!"), std::string::npos);
-    missing = run([&] { in_Set_Ref_Counts(&one, nullptr); });
+    missing = runCaptured([&] { in_Set_Ref_Counts(&one, nullptr); });
     EXPECT_NE(missing.first.find("Definition OBSymbol Not Found!"), std::string::npos);
 }
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         const char* want;
     } cases[] = {{0, 1, false, ""}, {0, 0, false, "ORAL_NG"}, {1, 0, true, "Gap size is not correct"}};
     for (const Case& c : cases) {
-        auto r = run([&] { ex_OR_AL_GAP_INF_SizeChk(c.raise, c.skip); });
+        auto r = runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(c.raise, c.skip); });
         EXPECT_EQ(r.second, c.ends) << c.raise << c.skip;
         if (*c.want) {
             EXPECT_NE(r.first.find(c.want), std::string::npos) << r.first;
@@ -48,10 +48,10 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
         }
     }
     g2.off_gapsize = 8;
-    EXPECT_EQ(run([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first.find("ORAL_NG"), std::string::npos);
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first.find("ORAL_NG"), std::string::npos);
     // Another family has no such gaps.
     in_globals().m_cpuMode = 0x20;
-    EXPECT_EQ(run([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first, "");
+    EXPECT_EQ(runCaptured([&] { ex_OR_AL_GAP_INF_SizeChk(1, 0); }).first, "");
     in_globals().m_cpuMode = 0;
     record.sub_opt_gaptopp = nullptr;
     record.sub_opt_offinftopp = saved;
@@ -59,11 +59,11 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
 
 TEST_F(OTUdCheckTest, DebuggingInformationEndsTheLinkUntilItsUpdateIsBuilt) {
     OTUdDwarfPhase phase;
-    EXPECT_FALSE(run([&] { phase.run(*tree); }).second);
+    EXPECT_FALSE(runCaptured([&] { phase.run(*tree); }).second);
     OBSectionInfo info;
     info.m_pieceKind = 1;
     ASSERT_TRUE(model.m_debugPieces.create(info));
-    auto r = run([&] { phase.run(*tree); });
+    auto r = runCaptured([&] { phase.run(*tree); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("L3420"), std::string::npos) << r.first;
     EXPECT_NE(r.first.find("debugging-information update"), std::string::npos) << r.first;

@@ -113,17 +113,6 @@ protected:
         in_readerState().m_cpuKind = 0;
         RBTest::TearDown();
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     void standardChain() {
         chain({{0x00, 0, INST_LABEL, 0},
                {0x08, 0, INST_LABEL, 0},

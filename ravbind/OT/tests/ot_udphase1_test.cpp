@@ -124,7 +124,7 @@ TEST_F(OTPhase1GapTest, GapSizes) {
                {7, 4, "Illegal type ubytOrAlKind"},
                {2, 0x10, "Origin is passed"}};
     for (const Bad& b : bad) {
-        auto r = run([&] { size(b.kind, b.value, 0x20, 0); });
+        auto r = runCaptured([&] { size(b.kind, b.value, 0x20, 0); });
         EXPECT_TRUE(r.second) << b.text;
         EXPECT_NE(r.first.find("(8161)"), std::string::npos) << r.first;
         EXPECT_NE(r.first.find(b.text), std::string::npos) << r.first;

@@ -75,7 +75,7 @@ TEST_F(OTSecPhaseTest, ABranchOutOfItsReachEndsTheRun) {
     rec[0]->off_infptr = &j;
     OTURUdTreeSymNode* c = at(tree->addSymbolNode(pos[2]));
     c->newOffset = 0x30 + 0x100;
-    auto r = run([&] { phase.updateOffinf(*tree, piece(), subPos); });
+    auto r = runCaptured([&] { phase.updateOffinf(*tree, piece(), subPos); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8152)"), std::string::npos) << r.first;
     EXPECT_NE(r.first.find("MIN_DISP8"), std::string::npos) << r.first;

@@ -116,11 +116,11 @@ TEST_F(OTSymPhaseTest, AJumpTableIntoDeletedCodeEndsTheRun) {
     JMPTBL_INF table{nullptr, &record, 0x14, 0};
     fn[0].jmptbl_topp = &table;
     OTTablePos p = piece();
-    auto r = run([&] { updateJump_Table(*tree, p, &fn[0], &sym[0]); });
+    auto r = runCaptured([&] { updateJump_Table(*tree, p, &fn[0], &sym[0]); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8171)"), std::string::npos) << r.first;
     table.offset = 0x18;
-    EXPECT_FALSE(run([&] { updateJump_Table(*tree, p, &fn[0], &sym[0]); }).second);
+    EXPECT_FALSE(runCaptured([&] { updateJump_Table(*tree, p, &fn[0], &sym[0]); }).second);
     EXPECT_EQ(table.offset, 0x16u);
     fn[0].jmptbl_topp = nullptr;
 }

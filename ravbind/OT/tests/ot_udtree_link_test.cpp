@@ -28,7 +28,7 @@ TEST_F(OTUdTreeLinkTest, OptimizerReferencesComeOnFirstAsking) {
     record.sub_opt_objfil_posp = nullptr;
     opt[0].objfil_posp = nullptr;
     oc_clearLookupCaches();
-    auto broken = run([&] { a->getSubOpt(); });
+    auto broken = runCaptured([&] { a->getSubOpt(); });
     EXPECT_TRUE(broken.second);
     EXPECT_NE(broken.first.find("Internal error"), std::string::npos) << broken.first;
     EXPECT_EQ(a->subOpt, nullptr);

@@ -25,17 +25,6 @@ protected:
         for (void* p : owned) std::free(p);
         RBTest::TearDown();
     }
-    template <class F> static std::pair<std::string, bool> run(F f) {
-        testing::internal::CaptureStdout();
-        bool ended = false;
-        try {
-            f();
-        } catch (const RBExit&) {
-            ended = true;
-        }
-        CMMessage::instance().flushMessage();
-        return {testing::internal::GetCapturedStdout(), ended};
-    }
     // A chain of records {offset, off_inf, kind, skip} on owner.
     std::vector<OFFINF_KX*> chain(std::initializer_list<std::vector<uint32_t>> rows) {
         std::vector<OFFINF_KX*> made;
@@ -66,7 +55,7 @@ TEST_F(OTUtilTest, OneInstanceOfOneFamily) {
     EXPECT_EQ(OTUtility::getInstanceKX(), kx);
     EXPECT_EQ(kx->family(), OTUtility::FAMILY_KX);
     // Another family's request never gets the KX rules.
-    auto vn = run([] { OTUtility::getInstanceVN(); });
+    auto vn = runCaptured([] { OTUtility::getInstanceVN(); });
     EXPECT_TRUE(vn.second);
     EXPECT_NE(vn.first.find("(8201)"), std::string::npos) << vn.first;
     EXPECT_NE(vn.first.find("getInstanceVN"), std::string::npos) << vn.first;
@@ -105,7 +94,7 @@ TEST_F(OTUtilTest, OffsetRecordSearches) {
     EXPECT_EQ(u->compareOffinfWithChain(r[4], r[1]), 1);
     EXPECT_EQ(u->compareOffinfWithChain(r[1], r[7]), 1);  // b deleted
     EXPECT_EQ(u->compareOffinfWithChain(r[1], r[1]), 0);
-    auto bad = run([&] { u->compareOffinfWithChain(r[1], nullptr); });
+    auto bad = runCaptured([&] { u->compareOffinfWithChain(r[1], nullptr); });
     EXPECT_TRUE(bad.second);
     EXPECT_NE(bad.first.find("(8200)"), std::string::npos);
 }
@@ -183,7 +172,7 @@ TEST_F(OTUtilTest, FamilyRules) {
     OFFINF_KX k{};
     kx.setGapSize(&k, 0xFF);
     EXPECT_EQ(kx.getGapSize(&k), 0xFFu);
-    auto big = run([&] { kx.setGapSize(&k, 0x100); });
+    auto big = runCaptured([&] { kx.setGapSize(&k, 0x100); });
     EXPECT_TRUE(big.second);
     EXPECT_EQ(k.off_skip, 0xFF);
     OTUtilityWZ wz;
@@ -282,7 +271,7 @@ TEST_F(OTUtilTest, ForbiddenRanges) {
     EXPECT_EQ(u.checkForbidRange(&o, 0x2F, 0x01), 0);
     o.sym_opt_attr = SYM_VARIABLE;
     EXPECT_EQ(u.checkForbidRange(&o, 0x07, 0x01), 0);
-    auto null = run([&] { u.checkForbidRange(nullptr, 0, 1); });
+    auto null = runCaptured([&] { u.checkForbidRange(nullptr, 0, 1); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("Parameter is Null"), std::string::npos);
 }
