@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct BAG;
 struct BBlock;
@@ -249,6 +250,8 @@ int32_t Prefetch_NextLoop(PrefetchLoopInfo* R, PrefetchLoopInfo* N, UnrollInfo* 
 
 /* --- shared small helpers ---------------------------------------------------- */
 FILE* Prefetch_Out(void);
+/* The DAG's nodes in list order (the list is a ring). */
+std::vector<DAGNode*> Prefetch_DagNodes(const DAG* dag);
 void Prefetch_DumpStmt(FILE* f, const ILNode* stmt);
 void Prefetch_DumpExpr(FILE* f, const ILNode* expr);
 ILNode* Prefetch_ExprOf(ILNode* stmt);

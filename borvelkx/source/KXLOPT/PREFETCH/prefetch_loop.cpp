@@ -31,17 +31,6 @@
 
 namespace {
 
-/* The DAG's nodes in list order (the list is a ring). */
-std::vector<DAGNode*> dagNodes(const DAG* dag)
-{
-    std::vector<DAGNode*> v;
-    if (DAGNode* n = dag->first) do {
-            v.push_back(n);
-            n = n->next;
-        } while (n && n != dag->first);
-    return v;
-}
-
 FILE* out() { return Prefetch_Out(); }
 
 int64_t strideOf(const MemoryAccessInfo* m) { return SwplLil_GetConstValue(m->update) * m->U; }
@@ -488,7 +477,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
     const uint32_t S = DEP_SERIAL;
     auto nodeOf = [&](ILNode* stmt) -> DAGNode* {
         ILNode* head = IL_GetStmtHead(stmt);
-        for (DAGNode* x : dagNodes(dag))
+        for (DAGNode* x : Prefetch_DagNodes(dag))
             if (x->stmt && IL_GetStmtHead(x->stmt) == head) return x;
         Prefetch_Fail("prefetch node not found");
     };
@@ -504,7 +493,7 @@ void Prefetch_RearrangePreheader(BBlock* P, BAG* groups)
         }
     }
     DAGNode* prevOther = nullptr;
-    for (DAGNode* x : dagNodes(dag)) {
+    for (DAGNode* x : Prefetch_DagNodes(dag)) {
         if (Prefetch_IsPrefetchStmt(x->stmt)) continue;
         if (prevOther) DAG_AddEdge(dag, prevOther, x, 1, 0, S);
         prevOther = x;

@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/SWPL/MODULO/swpl_dag.h"
 #include "KXLOPT/SWPL/MODULO/swpl_driver.h"
 #include "KXLOPT/SWPL/MODULO/swpl_mem.h"
 #include "KXLOPT/SWPL/MODULO/swpl_pending.h"
@@ -65,6 +66,16 @@ void replaceOperand(ILNode* old, ILNode* fresh)
 /* --- small shared services ----------------------------------------------------- */
 
 FILE* Prefetch_Out(void) { return Swpl_Dump(); }
+
+std::vector<DAGNode*> Prefetch_DagNodes(const DAG* dag)
+{
+    std::vector<DAGNode*> v;
+    if (DAGNode* n = dag->first) do {
+            v.push_back(n);
+            n = n->next;
+        } while (n && n != dag->first);
+    return v;
+}
 
 ILNode* Prefetch_ExprOf(ILNode* stmt) { return stmt && IL_Kind(stmt) == IL_LIL_STMT_HEAD ? IL_Op(stmt, 1) : stmt; }
 

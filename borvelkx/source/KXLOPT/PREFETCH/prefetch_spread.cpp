@@ -27,17 +27,6 @@
 
 namespace {
 
-/* The DAG's nodes in list order (the list is a ring). */
-std::vector<DAGNode*> dagNodes(const DAG* dag)
-{
-    std::vector<DAGNode*> v;
-    if (DAGNode* n = dag->first) do {
-            v.push_back(n);
-            n = n->next;
-        } while (n && n != dag->first);
-    return v;
-}
-
 FILE* out() { return Prefetch_Out(); }
 
 Object* objectOf(const ILNode* n) { return n && SwplLil_IsVariableLeaf(n) && Dflow_IsRefNode(n) && RP(n) ? RP(n)->Object : nullptr; }
@@ -498,14 +487,14 @@ void Prefetch_ScheduleByPenalty(BBlock* block)
     if (!dag) return;
     std::vector<DAGNode*> pending;
     DAGNode* prevOther = nullptr;
-    for (DAGNode* n : dagNodes(dag)) {
+    for (DAGNode* n : Prefetch_DagNodes(dag)) {
         if (Prefetch_IsPrefetchStmt(n->stmt)) pending.push_back(n);
         else {
             if (prevOther) DAG_AddEdge(dag, prevOther, n, 1, 0, DEP_SERIAL);
             prevOther = n;
         }
     }
-    for (DAGNode* n : dagNodes(dag)) {
+    for (DAGNode* n : Prefetch_DagNodes(dag)) {
         for (DAGEdge* e = n->predEdges; e; e = e->next)
             if (DAGEdge_Latency(e) > 0) e->word = (e->word & ~0x7FFFu) | 1u;
         for (DAGEdge* e = n->succEdges; e; e = e->next)
@@ -527,7 +516,7 @@ void Prefetch_ScheduleByPenalty(BBlock* block)
             if (S.pref[i]) last = std::max(last, static_cast<int32_t>(i));
         const int32_t C = last + 1;
         S.penalty.assign(C, 0);
-        for (DAGNode* n : dagNodes(dag)) {
+        for (DAGNode* n : Prefetch_DagNodes(dag)) {
             ILNode* access = nullptr;
             if (Prefetch_FindMemoryAccess(n->stmt, &access, nullptr, nullptr)) {
                 if (IL_Kind(access) == IL_LOAD) PFSchedule_AddPenalty(S.penalty.data(), n->cycle, C, 8);
