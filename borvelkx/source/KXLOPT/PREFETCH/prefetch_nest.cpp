@@ -54,20 +54,6 @@ ILNode* smallOrInt(int64_t v)
     return c ? c : Prefetch_MakeConst(v);
 }
 
-ILNode* useOf(const ILNode* leaf)
-{
-    ILNode* u = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(u) && RP(u)) Set_RefPoint_Kind_Only(u, REF_USE);
-    return u;
-}
-
-ILNode* defOf(const ILNode* leaf)
-{
-    ILNode* d = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(d) && RP(d)) Set_RefPoint_Kind_Only(d, REF_DEFINE);
-    return d;
-}
-
 Loop* loopOfBlock(BBlock* b) { return b && b->Ext ? b->Ext->BelongingLoop : nullptr; }
 
 int32_t formerUnrollCount(PrefetchLoopInfo* R)
@@ -239,16 +225,16 @@ void PrefetchNestedLoops(PrefetchLoopInfo* R, BAG* S)
         if (!constLen) {
             /* a trip of at most L iterations goes straight to the latter loop:
              * the former loop runs while the count is above L (code 4 is ">") */
-            append(B1, SwplLil_MakeCopy(defOf(k), T));
-            ILNode* ku = useOf(k);
+            append(B1, SwplLil_MakeCopy(SwplLil_CopyAsDefine(k), T));
+            ILNode* ku = SwplLil_CopyAsUse(k);
             Swpl_AppendBranchTest(B1, 4, ku, cL);
             freeTree(ku);
         }
-        if (constLen) append(B2, SwplLil_MakeLoadConst(defOf(k), smallOrInt(SwplLil_GetConstValue(R->length) - L)));
-        else append(B2, SwplLil_MakeAdd(defOf(k), k, cmL));
-        append(B2, SwplLil_MakeSpecialCopy(defOf(T), k));
-        append(B3, SwplLil_MakeLoadConst(defOf(k), cL));
-        append(B3, SwplLil_MakeCopy(defOf(T), k));
+        if (constLen) append(B2, SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(k), smallOrInt(SwplLil_GetConstValue(R->length) - L)));
+        else append(B2, SwplLil_MakeAdd(SwplLil_CopyAsDefine(k), k, cmL));
+        append(B2, SwplLil_MakeSpecialCopy(SwplLil_CopyAsDefine(T), k));
+        append(B3, SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(k), cL));
+        append(B3, SwplLil_MakeCopy(SwplLil_CopyAsDefine(T), k));
         if (opt_lopt_trace_prefetch > 1) std::fprintf(out(), "# disconnect from preheader\n");
         Prefetch_Disconnect(P, Hf);
         if (opt_lopt_trace_prefetch > 1) std::fprintf(out(), "# connect length test\n");
@@ -472,9 +458,9 @@ ILNode* getBase(std::vector<BaseInfo*>& bases, BBlock* Pl, BBlock* h, int64_t s,
     }
     ILNode* t = SwplLil_NewTempLike(model);
     ILNode* i = v ? IL_CopyTree(v) : smallOrInt(s);
-    ILNode* inc = SwplLil_MakeAdd(defOf(t), t, i);
+    ILNode* inc = SwplLil_MakeAdd(SwplLil_CopyAsDefine(t), t, i);
     ILNode* zero = SwplLil_MakeSmallImmediate(0);
-    ILNode* init = SwplLil_MakeLoadConst(defOf(t), zero);
+    ILNode* init = SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(t), zero);
     if (opt_lopt_trace_prefetch > 19) {
         std::fprintf(out(), "Base Init to BB%d: ", Pl->Number);
         Prefetch_DumpStmt(out(), init);
@@ -497,7 +483,7 @@ void emitNextLoopStream(ILNode* b, PrefetchDataStreamList* e, BBlock* h, BBlock*
     if (!e->startObject) return;
     ILNode* r = Make_Ref_Node_Of_Object(e->startObject, REF_USE);
     ILNode* d = SwplLil_NewTempLike(b);
-    ILNode* sub = SwplLil_MakeSub(defOf(d), r, b);
+    ILNode* sub = SwplLil_MakeSub(SwplLil_CopyAsDefine(d), r, b);
     freeTree(r);
     if (S) {
         bool known = false;
@@ -527,7 +513,7 @@ void emitNextLoopStream(ILNode* b, PrefetchDataStreamList* e, BBlock* h, BBlock*
             ILNode* inc = nullptr;
             if (j >= 1) {
                 addr = IL_CopyTree(d);
-                inc = SwplLil_MakeAdd(defOf(d), d, sc);
+                inc = SwplLil_MakeAdd(SwplLil_CopyAsDefine(d), d, sc);
             }
             ILNode* p = SwplLil_MakePrefetchStmt(b, addr);
             prepend(E, p);

@@ -217,6 +217,20 @@ void SwplLil_SetRegNo(ILNode* n, int32_t reg)
     }
 }
 
+ILNode* SwplLil_CopyAsUse(const ILNode* leaf)
+{
+    ILNode* u = IL_CopyTree(leaf);
+    if (Dflow_IsRefNode(u) && RP(u)) Set_RefPoint_Kind_Only(u, REF_USE);
+    return u;
+}
+
+ILNode* SwplLil_CopyAsDefine(const ILNode* leaf)
+{
+    ILNode* d = IL_CopyTree(leaf);
+    if (Dflow_IsRefNode(d) && RP(d)) Set_RefPoint_Kind_Only(d, REF_DEFINE);
+    return d;
+}
+
 ILNode* SwplLil_NewTempLike(const ILNode* model)
 {
     ILNode* leaf = Make_Ref_Node_Of_Object(Create_Temp_Object(IL_GetNodeType(model), 1), REF_DEFINE);

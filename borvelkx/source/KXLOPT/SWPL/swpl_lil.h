@@ -34,6 +34,11 @@ ILNode* SwplLil_MakeConst64(int64_t value);
 ILNode* SwplLil_MakeAddressConst(int32_t offset, DictSymbol* symbol);
 DictSymbol* SwplLil_GetRuntimeRoutine(const char* name);
 
+/* A copy of a leaf that reads (defines) its variable: a copied reference keeps
+ * the original's kind, which a new place of the copy may not have. */
+ILNode* SwplLil_CopyAsUse(const ILNode* leaf);
+ILNode* SwplLil_CopyAsDefine(const ILNode* leaf);
+
 /* Temporaries: each a new definition leaf of a new compiler temporary. */
 ILNode* SwplLil_NewTempLike(const ILNode* model);
 ILNode* SwplLil_NewIntTemp(void);

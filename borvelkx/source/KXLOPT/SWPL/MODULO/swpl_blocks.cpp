@@ -62,20 +62,6 @@ ILNode* addOperand(BBlock* X, const ILNode* like, int64_t v)
     return IL_CopyTree(t);
 }
 
-ILNode* useOf(const ILNode* leaf)
-{
-    ILNode* u = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(u) && RP(u)) Set_RefPoint_Kind_Only(u, REF_USE);
-    return u;
-}
-
-ILNode* defOf(const ILNode* leaf)
-{
-    ILNode* d = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(d) && RP(d)) Set_RefPoint_Kind_Only(d, REF_DEFINE);
-    return d;
-}
-
 void setRole(BBlock* b, int32_t role)
 {
     if (!b->Ext) return;
@@ -95,9 +81,9 @@ void Swpl_AppendStmt(BBlock* block, ILNode* stmt) { BBlock_InsertStmt(nullptr, s
 
 void Swpl_AppendBranchTest(BBlock* block, int32_t code, const ILNode* a, const ILNode* b)
 {
-    ILNode* t = defOf(SwplLil_GetStatusRegTemp());
+    ILNode* t = SwplLil_CopyAsDefine(SwplLil_GetStatusRegTemp());
     Swpl_AppendStmt(block, SwplLil_MakeAssign(t, SwplLil_MakeIntComp(code, a, b)));
-    Swpl_AppendStmt(block, SwplLil_MakeConditional(useOf(SwplLil_GetStatusRegTemp()), 0));
+    Swpl_AppendStmt(block, SwplLil_MakeConditional(SwplLil_CopyAsUse(SwplLil_GetStatusRegTemp()), 0));
 }
 
 void Swpl_RegisterBlock(BBlock* block)
@@ -142,7 +128,7 @@ void Swpl_EmitInitCopy(BBlock* X, ILNode* d, ILNode* s, ILNode* inc, int32_t k)
 {
     if (k < 0 && !opt_lopt_support_mb) fail("iteration < 0");
     if (k == 0) {
-        Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(d), s));
+        Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(d), s));
         if (opt_lopt_dump_modulo_rename_table) {
             std::fprintf(Swpl_Dump(), "INIT: ");
             LIL_DumpOperation(Swpl_Dump(), d);
@@ -159,13 +145,13 @@ void Swpl_EmitInitCopy(BBlock* X, ILNode* d, ILNode* s, ILNode* inc, int32_t k)
     } else if (!constant) {
         v = SwplLil_NewTempLike(d);
         SwplLil_MakeMultiply(X, v, inc, k);
-        ILNode* u = useOf(v);
+        ILNode* u = SwplLil_CopyAsUse(v);
         v = u;
     } else {
         v = addOperand(X, d, SwplLil_GetConstValue(inc) * k);
     }
-    Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(d), s));
-    Swpl_AppendStmt(X, SwplLil_MakeAdd(defOf(d), d, v));
+    Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(d), s));
+    Swpl_AppendStmt(X, SwplLil_MakeAdd(SwplLil_CopyAsDefine(d), d, v));
     if (opt_lopt_dump_modulo_rename_table) {
         std::fprintf(Swpl_Dump(), "INIT: ");
         LIL_DumpOperation(Swpl_Dump(), d);
@@ -187,10 +173,10 @@ void Swpl_EmitInitCopies(VarRenameTable* T, BBlock* X)
         if (!e->newInc || !SwplLil_IsVariableLeaf(e->newInc)) continue;
         if (SwplLil_IsConstLeaf(e->oldInc)) {
             ILNode* c = immediateOf(SwplLil_GetConstValue(e->oldInc) * e->expansion);
-            Swpl_AppendStmt(X, SwplLil_MakeLoadConst(defOf(e->newInc), c));
+            Swpl_AppendStmt(X, SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(e->newInc), c));
             IL_FreeTree(c);
         } else {
-            SwplLil_MakeMultiply(X, defOf(e->newInc), e->oldInc, e->expansion);
+            SwplLil_MakeMultiply(X, SwplLil_CopyAsDefine(e->newInc), e->oldInc, e->expansion);
         }
     }
     if (opt_lopt_support_mb)
@@ -211,16 +197,16 @@ void Swpl_InitKernelCount(ILNode* t, Loop* loop, int32_t SC, int32_t EC, BBlock*
         SwplKernelCount k;
         Swpl_KernelCountOf(loop->PredictedLoopLength, SC, EC, &k);
         ILNode* c = immediateOf(k.counter);
-        Swpl_AppendStmt(X, SwplLil_MakeLoadConst(defOf(t), c));
+        Swpl_AppendStmt(X, SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(t), c));
         IL_FreeTree(c);
     } else if (K) {
-        Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(t), K));
+        Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(t), K));
     } else {
         ILNode* n = Make_Ref_Node_Of_Object(static_cast<Object*>(loop->LoopLengthObject), REF_USE);
-        Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(t), n));
+        Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(t), n));
         IL_FreeTree(n);
         ILNode* c = immediateOf(1 - SC);
-        Swpl_AppendStmt(X, SwplLil_MakeAdd(defOf(t), t, c));
+        Swpl_AppendStmt(X, SwplLil_MakeAdd(SwplLil_CopyAsDefine(t), t, c));
         IL_FreeTree(c);
     }
 }
@@ -232,7 +218,7 @@ void Swpl_EmitKernelControl(BBlock* body, BBlock* kernel, VarRenameTable* T, int
     (void)T;
     const int32_t step = known || hasKernelCount ? -1 : -EC;
     ILNode* s = immediateOf(step);
-    Swpl_AppendStmt(kernel, SwplLil_MakeAdd(defOf(t), t, s));
+    Swpl_AppendStmt(kernel, SwplLil_MakeAdd(SwplLil_CopyAsDefine(t), t, s));
     IL_FreeTree(s);
     ILNode* zero = immediateOf(0);
     Swpl_AppendBranchTest(kernel, 4, t, zero);
@@ -243,7 +229,7 @@ void Swpl_EmitLiveOutCopies(VarRenameTable* T, int32_t SC, int32_t EC, int32_t R
 {
     (void)EC;
     auto emit = [&](VarRenameEntry* r) {
-        Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(r->varLeaf), r->copy));
+        Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(r->varLeaf), r->copy));
         if (opt_lopt_dump_modulo_rename_table) {
             std::fprintf(Swpl_Dump(), "LIVE: ");
             LIL_DumpOperation(Swpl_Dump(), r->varLeaf);

@@ -64,8 +64,7 @@ bool replaceIncrementIn(ILNode* assign, const ILNode* newInc)
     if (isVariableOf(IL_Op(s, 1), o)) old = IL_Op(s, 2);
     else if (isVariableOf(IL_Op(s, 2), o)) old = IL_Op(s, 1);
     if (!old) return false;
-    ILNode* fresh = IL_CopyTree(newInc);
-    if (Dflow_IsRefNode(fresh) && RP(fresh)) Set_RefPoint_Kind_Only(fresh, REF_USE);
+    ILNode* fresh = SwplLil_CopyAsUse(newInc);
     IL_SwapNodes(old, fresh);
     IL_FreeTree(old);
     return true;

@@ -49,13 +49,6 @@ ILNode* immediateOf(int64_t v)
     return lilMakeImmediate(static_cast<uint32_t>(v), static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
 }
 
-ILNode* defOf(const ILNode* leaf)
-{
-    ILNode* d = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(d) && RP(d)) Set_RefPoint_Kind_Only(d, REF_DEFINE);
-    return d;
-}
-
 void setRole(BBlock* b, int32_t role)
 {
     if (!b->Ext) return;
@@ -86,7 +79,7 @@ int32_t edgeKindBetween(BBlock* a, BBlock* b)
 void emitExitTest(BBlock* X, ILNode* c)
 {
     ILNode* m = immediateOf(-1);
-    Swpl_AppendStmt(X, SwplLil_MakeAdd(defOf(c), c, m));
+    Swpl_AppendStmt(X, SwplLil_MakeAdd(SwplLil_CopyAsDefine(c), c, m));
     IL_FreeTree(m);
     ILNode* zero = immediateOf(0);
     Swpl_AppendBranchTest(X, 4, c, zero);
@@ -96,7 +89,7 @@ void emitExitTest(BBlock* X, ILNode* c)
 void emitDecrement(BBlock* X, ILNode* c)
 {
     ILNode* m = immediateOf(-1);
-    Swpl_AppendStmt(X, SwplLil_MakeAdd(defOf(c), c, m));
+    Swpl_AppendStmt(X, SwplLil_MakeAdd(SwplLil_CopyAsDefine(c), c, m));
     IL_FreeTree(m);
 }
 
@@ -331,11 +324,11 @@ int32_t Swpl_BuildMultiExitBlocks(Loop* loop, MultiExitResult* x, int32_t SC, in
         if (prologue.empty()) {
             if (known) {
                 ILNode* v = immediateOf(hasKernel ? Swpl_MultiExitCounterStart(N, SC) : N);
-                Swpl_AppendStmt(X, SwplLil_MakeLoadConst(defOf(c), v));
+                Swpl_AppendStmt(X, SwplLil_MakeLoadConst(SwplLil_CopyAsDefine(c), v));
                 IL_FreeTree(v);
             } else {
                 ILNode* u = Make_Ref_Node_Of_Object(static_cast<Object*>(loop->LoopLengthObject), REF_USE);
-                Swpl_AppendStmt(X, SwplLil_MakeCopy(defOf(c), u));
+                Swpl_AppendStmt(X, SwplLil_MakeCopy(SwplLil_CopyAsDefine(c), u));
                 IL_FreeTree(u);
             }
             Swpl_EmitInitCopies(T, X);

@@ -35,13 +35,6 @@ ILNode* immediateOf(int64_t v)
     return lilMakeImmediate(static_cast<uint32_t>(v), static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
 }
 
-ILNode* defOf(const ILNode* leaf)
-{
-    ILNode* d = IL_CopyTree(leaf);
-    if (Dflow_IsRefNode(d) && RP(d)) Set_RefPoint_Kind_Only(d, REF_DEFINE);
-    return d;
-}
-
 void connect(BBlock* from, BBlock* to, int32_t kind, float probability)
 {
     if (BBlockEdge* e = BBlock_Connect(from, to, kind)) e->BranchProb = probability;
@@ -150,7 +143,7 @@ void Swpl_EmitRemainder(BBlock* block, ILNode* n, int32_t EC, int32_t SC, ILNode
     ILNode* x = SwplLil_NewTempLike(n);
     Swpl_AppendStmt(block, SwplLil_MakeCopy(x, n));
     ILNode* k = immediateOf(1 - SC);
-    Swpl_AppendStmt(block, SwplLil_MakeAdd(defOf(x), x, k));
+    Swpl_AppendStmt(block, SwplLil_MakeAdd(SwplLil_CopyAsDefine(x), x, k));
     IL_FreeTree(k);
     /* x >= EC here and EC is a power of two (the expansion asks for one when
      * the trip count is unknown): the remainder is the low bits and the
@@ -175,7 +168,7 @@ void Swpl_BuildRolledCopy(BBlock* X, ILNode* c, BBlock* body, BBlock* P, int32_t
 {
     Swpl_AppendBodyCopy(X, body);
     ILNode* minusOne = immediateOf(-1);
-    Swpl_AppendStmt(X, SwplLil_MakeAdd(defOf(c), c, minusOne));
+    Swpl_AppendStmt(X, SwplLil_MakeAdd(SwplLil_CopyAsDefine(c), c, minusOne));
     IL_FreeTree(minusOne);
     ILNode* zero = immediateOf(0);
     Swpl_AppendBranchTest(X, 4, c, zero);
