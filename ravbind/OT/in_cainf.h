@@ -164,8 +164,15 @@ const char* in_getMapFileName(const OBObjectFile* unit);
 // 1, or 0 after a refusal or internal error 8009.
 int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table);
 // What the linker core needs of a unit's information while its object loads,
-// on WZ and PQ links: the byte-order areas.  0, or -1 after the message.
+// on WZ and PQ links: the byte-order areas, the jump-table marks and the
+// reserved areas.  0, or -1 after the message.
 int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit);
+// Whether the load pass reads the units of this link (machine and form): the
+// linker core asks the other links' units for their reserved areas itself.
+bool in_Load_Pass_Reads(const OBLinkModel& model);
+// Marks the pieces that one block (kind 0x33) at offset of the unit's image
+// names, and their sections, as holding a jump table: 0 or -1.
+int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
 // The byte-order areas of one block (kind 0x32) at offset of the unit's image,
 // registered with the pieces' object code and summed up per section: 0 or -1.
 int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);

@@ -574,8 +574,11 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
     ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
     std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
                 list = "-list=" + dir + "/p.lis";
-    for (bool stack : {false, true}) {
-        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+    // The third round reads the block as a PQ link's unit: owner and call
+    // entries instead of the stack information records.
+    for (int round = 0; round < 3; ++round) {
+        const bool stack = round > 0, pq = round == 2;
+        SCOPED_TRACE(pq ? "PQ with -stack" : stack ? "with -stack" : "without -stack");
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
                                          "-investigate=OPT_SETUP=3000", stack ? "-stack" : "-nologo", nullptr};
@@ -1406,8 +1409,11 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         image.insert(image.end(), {static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags), kind, 0});
         put4(stack), put4(0), put4(0), put4(offset), put4(callee);
     };
-    for (bool stack : {false, true}) {
-        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+    // The third round reads the block as a PQ link's unit: owner and call
+    // entries instead of the stack information records.
+    for (int round = 0; round < 3; ++round) {
+        const bool stack = round > 0, pq = round == 2;
+        SCOPED_TRACE(pq ? "PQ with -stack" : stack ? "with -stack" : "without -stack");
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
                                          list.c_str(), "-show=symbol"};
@@ -1438,13 +1444,21 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         uint32_t classifyStart = in_Get_Sym_SecOffset(SYM_AT(classifyPos));
         image.resize(strings.size());
         const uint32_t blockAt = static_cast<uint32_t>(image.size());
-        function(find, 24, 0x40, 3);
+        // The PQ round describes _classify first: a function called after its
+        // own record keeps the stack size it gave.
+        auto classifyRecord = [&] {
+            function(classify, 8, 0x01, 1);
+            call(0, 1, 4, classifyStart + 2, wait);
+        };
+        if (pq) classifyRecord();
+        function(find, 24, 0x40, 4);
         call(0, 0, 16, findStart + 4, classify);
         call(0, 1, 8, findStart + 8, wait);
         call(0x8000, 0, 0, findStart + 12, 0);
-        function(classify, 8, 0x01, 1);
-        call(0, 1, 4, classifyStart + 2, wait);
+        call(0, 7, 0, findStart + 16, classify);
+        if (!pq) classifyRecord();
         INReaderState& st = in_readerState();
+        if (pq) st.m_cpuKind |= 0x1000;
         SNI_OWN* before = in_SNI_OWN_Tail();
         st.m_unit = unit;
         st.m_current = unitPos;
@@ -1472,9 +1486,47 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         const SYM_OPT* w = oc_findSymOpt(SYM_AT(waitPos));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->sym_opt_forbid, SYM_ALL_FORBID);
-        EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
+        if (!pq) {
+            EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
+        }
         SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head();
-        if (!stack) {
+        if (pq) {
+            // _classify, the service (its first caller), _find; no function has
+            // stack information records, and the calls keep the block's offsets.
+            std::vector<PQ_OWN*> owners;
+            for (CMPosition q = oc_PQ_Owners().getHeadPosition(); q; q = q->m_next)
+                owners.push_back(static_cast<PQ_OWN*>(q->m_data));
+            ASSERT_EQ(owners.size(), 3u);
+            PQ_OWN *ownC = owners[0], *ownW = owners[1], *ownF = owners[2];
+            EXPECT_EQ(std::make_tuple(ownC->pq_own_sym_pos, ownC->pq_own_fil_pos, ownC->pq_own_stack_size,
+                                      ownC->pq_own_flags, ownC->pq_own_kind),
+                      std::make_tuple(classifyPos, unitPos, 8u, uint8_t{0x01}, uint8_t{7}));
+            EXPECT_EQ(std::make_tuple(ownW->pq_own_sym_pos, ownW->pq_own_fil_pos), std::make_tuple(waitPos, CMPosition{}));
+            EXPECT_EQ(std::make_tuple(ownF->pq_own_sym_pos, ownF->pq_own_stack_size, ownF->pq_own_flags),
+                      std::make_tuple(findPos, 24u, uint8_t{0x40}));
+            auto entries = [](const auto& list) {
+                std::vector<std::tuple<PQ_OWN*, CMPosition, uint32_t, uint32_t>> v;
+                for (CMPosition q = list.getHeadPosition(); q; q = q->m_next) {
+                    const auto* e = static_cast<const PQ_CALL*>(q->m_data);
+                    v.push_back({e->pq_call_owner, e->pq_call_sym_pos, e->pq_call_offset, e->pq_call_stack_size});
+                }
+                return v;
+            };
+            using Entries = std::vector<std::tuple<PQ_OWN*, CMPosition, uint32_t, uint32_t>>;
+            EXPECT_EQ(entries(ownC->pq_own_calls), (Entries{{ownC, waitPos, classifyStart + 2, 4}}));
+            EXPECT_EQ(entries(ownF->pq_own_calls), (Entries{{ownF, classifyPos, findStart + 4, 16},
+                                                            {ownF, waitPos, findStart + 8, 8},
+                                                            {ownF, nullptr, findStart + 12, 0},
+                                                            {ownF, classifyPos, findStart + 16, 0}}));
+            EXPECT_EQ(entries(ownC->pq_own_callers), (Entries{{ownF, classifyPos, findStart + 4, 16}, {ownF, classifyPos, findStart + 16, 0}}));
+            EXPECT_EQ(entries(ownW->pq_own_callers), (Entries{{ownC, waitPos, classifyStart + 2, 4}, {ownF, waitPos, findStart + 8, 8}}));
+            EXPECT_TRUE(ownF->pq_own_callers.isEmpty());
+            EXPECT_EQ(entries(oc_PQ_Calls()).size(), 5u);
+            EXPECT_EQ(w->oscall_cnt, 2u);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
+            EXPECT_EQ(first->sni_own_nextp, nullptr);
+        } else if (!stack) {
             // Only the service's own record; no function's.
             ASSERT_NE(first, nullptr);
             EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
@@ -1490,8 +1542,27 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             for (; k; k = k->sni_child_next_p)
                 children.push_back({k->sni_child_sym_pos_p, k->sni_child_call_offset, k->sni_child_call_stack_size});
             EXPECT_EQ(children, (std::vector<std::tuple<CMPosition, uint32_t, uint32_t>>{
-                                    {classifyPos, 4, 16}, {waitPos, 8, 8}, {nullptr, 12, 0}}));
+                                    {classifyPos, 4, 16}, {waitPos, 8, 8}, {nullptr, 12, 0}, {classifyPos, 16, 0}}));
             EXPECT_EQ(first->sni_own_attribute, 0x40);
+        }
+        // The callee of the kind-7 call is listed as an OS parameter function
+        // (only with -stack); the reference merge marks its record and empties
+        // the list.
+        const OS_PARAM_FUNC* os = in_OSParam_Functions();
+        if (stack) {
+            ASSERT_NE(os, nullptr);
+            EXPECT_EQ(os->symbol, classifyPos);
+            EXPECT_EQ(os->next, nullptr);
+            in_RefInfo_to_DefInfo();
+            EXPECT_EQ(in_OSParam_Functions(), nullptr);
+        }
+        if (stack && !pq) {
+            const auto* own = static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(c->persymp)->sni_own_p);
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->sni_own_rtos_info, 7);
+            EXPECT_EQ(static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(f->persymp)->sni_own_p)->sni_own_rtos_info, 0);
+        } else if (!stack) {
+            EXPECT_EQ(os, nullptr);
         }
         // A record cut short is a format error.
         image.resize(image.size() - 1);
@@ -1508,6 +1579,7 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         EXPECT_NE(result, 0);
         EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
         st = INReaderState();
+        oc_PQ_Free_Lists();
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }
