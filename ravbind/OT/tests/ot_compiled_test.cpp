@@ -36,6 +36,8 @@
 #include "OT/in_sni.h"
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/oc_updat.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
@@ -1583,4 +1585,200 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }
+}
+
+// The VN family's branch and data-in-code records over a compiled unit's
+// code piece: hand-made blocks name places of the piece, one of them the
+// place before a relocated field, which a branch's target takes.
+TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
+    {
+        std::ofstream source(dir + "/vn.c");
+        source << "extern void g(void);\nvoid (*fp)(void);\nvoid f(void) { fp = g; g(); }\n";
+        std::ofstream stub(dir + "/g.c");
+        stub << "void g(void) {}\n";
+    }
+    ASSERT_TRUE(compile(dir + "/vn.c", "vn"));
+    ASSERT_TRUE(compile(dir + "/g.c", "g"));
+    std::string obj = dir + "/vn.obj", stub = dir + "/g.obj";
+    std::string output = "-output=" + dir + "/v.abs", list = "-list=" + dir + "/v.lis";
+    std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
+                                     list.c_str(), "-show=symbol", nullptr};
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 0) << printed;
+    OBLinkModel& model = *frame.m_model;
+    CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
+    OBObjectFile* unit = OBObjectFileList::at(unitPos);
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
+    ASSERT_NE(piecePos, nullptr);
+    const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+    ASSERT_NE(sub, nullptr);
+    // A relocated field of the piece (the pool word of _g), by place.
+    OBRelocationList& relocations = *oc_linkTables().m_relocations;
+    uint32_t place = 0, field = 0;
+    for (uint32_t i = 0; i < relocations.getCount() && !place; ++i) {
+        OBRelocation r = relocations.get(i);
+        if (r.piece() != sub->sub_opt_obsecsub_posp || r.offset() < piece->m_offset + 4 ||
+            r.offset() >= piece->m_offset + piece->m_size)
+            continue;
+        place = i + 1;
+        field = r.offset() - piece->m_offset;
+    }
+    ASSERT_NE(place, 0u);
+    const CMPosition target = in_Get_Reloc_Symbol(place);
+    ASSERT_NE(target, nullptr);
+    // The unit's KX records step aside while the VN readers use the chain.
+    OFFINF_KX* savedHead = sub->sub_opt_offinftopp;
+    OFFINF_KX* savedEnd = sub->sub_opt_offinfendp;
+    void* savedGaps = sub->sub_opt_or_al_topp;
+    uint8_t savedInf = sub->sub_opt_inf;
+    auto clear = [&] {
+        for (auto* r = reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinftopp); r;) {
+            OFFINF_VN* next = r->nexttblp;
+            std::free(r);
+            r = next;
+        }
+        for (auto* g = static_cast<OR_AL_INF*>(sub->sub_opt_or_al_topp); g;) {
+            OR_AL_INF* next = g->or_al_nextp;
+            std::free(g);
+            g = next;
+        }
+        sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = nullptr;
+        sub->sub_opt_or_al_topp = nullptr;
+        sub->sub_opt_inf = savedInf & ~SUBINF_FORBID;
+    };
+    sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = nullptr;
+    sub->sub_opt_or_al_topp = nullptr;
+    clear();
+    const std::string strings("\0P\0", 3);
+    auto put4 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+    };
+    struct Branch {
+        uint32_t offset, displacement;
+        uint8_t attribute, check;
+    };
+    struct Data {
+        uint32_t offset, size;
+        uint8_t flags;
+    };
+    INReaderState& st = in_readerState();
+    std::vector<uint8_t> image;
+    // Reads the blocks as a VN unit's: the result of each reader, -2 when the
+    // link ended; the messages go to printed.
+    auto read = [&](const std::vector<Branch>& branches, const std::vector<Data>& data) {
+        image.assign(strings.begin(), strings.end());
+        uint32_t at = static_cast<uint32_t>(image.size());
+        for (const Branch& b : branches) {
+            put4(image, 1), put4(image, b.offset), put4(image, b.displacement);
+            image.insert(image.end(), {b.attribute, b.check});
+        }
+        uint32_t dataAt = static_cast<uint32_t>(image.size());
+        for (const Data& d : data) {
+            put4(image, 1), put4(image, d.offset), put4(image, d.size);
+            image.push_back(d.flags);
+        }
+        st = INReaderState();
+        st.m_unit = unit;
+        st.m_current = unitPos;
+        st.m_cpuKind = 0x1;
+        st.m_strings = image.data();
+        st.m_stringSize = static_cast<uint32_t>(strings.size());
+        st.m_blocks[IOP_BRANCH_SRC_DEST] = {at, dataAt - at};
+        st.m_blocks[IOP_DATA_IN_CODE] = {dataAt, static_cast<uint32_t>(image.size()) - dataAt};
+        std::pair<int, int> result;
+        testing::internal::CaptureStdout();
+        try {
+            result.first = in_Cmplinfv3_BranchSrcDestDev(unit, "vn", image.data(), image.data() + image.size());
+            result.second = in_Cmplinfv3_DataInCodeDev(unit, "vn", image.data(), image.data() + image.size());
+        } catch (const RBExit&) {
+            result = {-2, -2};
+        }
+        printed = testing::internal::GetCapturedStdout();
+        printed += flushed();
+        return result;
+    };
+    // A BSR onto the relocated field, a JSR through a register, a conditional
+    // branch with a 16-bit displacement and no relocated target, data in the
+    // code and a gap.
+    const uint32_t bsr = field - 1;
+    EXPECT_EQ(read({{bsr, 0x12, 0x10, 0}, {0, 0, 0x20, 0x60}, {2, 0x34, 0x80 | 0x40 | 0x07, 0}},
+                   {{bsr + 8, 4, 0x80}, {bsr + 0x10, 2, 0}}),
+              std::make_pair(0, 0))
+        << printed;
+    std::vector<OFFINF_VN*> records;
+    for (auto* r = reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinftopp); r; r = r->nexttblp) records.push_back(r);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinfendp), records.back());
+    struct Want {
+        uint32_t secoffset;
+        uint8_t off_inf;
+        uint32_t kind, place, disp, size;
+        CMPosition symbol;
+    } wants[] = {
+        {0, OFFVN_INDREG, VNBRA_JSR, 0, 0, 0, nullptr},
+        {2, OFFVN_ABS, 0x07, 0, 0x34, 0, nullptr},
+        {bsr, 0, VNBRA_BSR | VNBRA_D8 | VNBRA_REL, place, 0x12, 0, target},
+        {bsr + 8, OFFVN_DATAINCODE, 0, 0, 0, 4, nullptr},
+    };
+    for (size_t k = 0; k < records.size(); ++k) {
+        SCOPED_TRACE("record " + std::to_string(k));
+        const OFFINF_VN* r = records[k];
+        const Want& w = wants[k];
+        EXPECT_EQ(std::make_tuple(r->secoffset, r->off_inf, r->off_bra_kind, r->off_bra_kindc, r->reltblp_posp,
+                                  r->off_disp, r->off_dispc, r->off_data_size, r->symtbl_posp),
+                  std::make_tuple(w.secoffset, w.off_inf, w.kind, w.kind, w.place, w.disp, w.disp, w.size, w.symbol));
+        EXPECT_EQ(std::make_tuple(r->objfil_posp, r->obsecsub_posp, r->secsub_posp),
+                  std::make_tuple(unitPos, piecePos, sub->sub_opt_obsecsub_posp));
+    }
+    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 2), records[1]);
+    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 4), nullptr);
+    const auto* gap = static_cast<const OR_AL_INF*>(sub->sub_opt_or_al_topp);
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(std::make_tuple(gap->or_al_gap_secoffset, gap->or_al_secoffset, gap->or_al_gap_size, gap->or_al_info,
+                              gap->or_al_nextp),
+              std::make_tuple(bsr + 0x10, bsr + 0x10, 2u, 0u, static_cast<OR_AL_INF*>(nullptr)));
+    clear();
+
+    // Bad blocks end the link with their internal error; a forbidden piece
+    // stops both readers.
+    struct Bad {
+        const char* name;
+        std::vector<Branch> branches;
+        std::vector<Data> data;
+        const char* message;
+    } bad[] = {
+        {"a second branch at one offset", {{2, 0, 0x80, 0}, {2, 0, 0x80, 0}}, {}, "(8032)"},
+        {"data over a branch", {{2, 0, 0x80, 0}}, {{2, 2, 0x80}}, "(8077)"},
+        {"a conditional branch without its relocation", {{2, 0, 0x40, 0}}, {}, "(8079)"},
+        {"an instruction check", {{2, 0, 0x10, 0x04}}, {}, "(8060)"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(read(b.branches, b.data).first, -2);
+        EXPECT_NE(printed.find(b.message), std::string::npos) << printed;
+        clear();
+    }
+    sub->sub_opt_inf |= SUBINF_FORBID;
+    EXPECT_EQ(read({{2, 0, 0x80, 0}}, {{4, 2, 0x80}}), std::make_pair(-1, -1));
+    EXPECT_EQ(sub->sub_opt_offinftopp, nullptr);
+    clear();
+
+    sub->sub_opt_offinftopp = savedHead;
+    sub->sub_opt_offinfendp = savedEnd;
+    sub->sub_opt_or_al_topp = savedGaps;
+    sub->sub_opt_inf = savedInf;
+    st = INReaderState();
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
 }
