@@ -93,6 +93,12 @@ void ex_JSRINF_Dump(const JSRINF* record, uint32_t level);
 void ex_LITRINF_Dump(const LITRINF* record, uint32_t level);
 // A section-sub record with its offset records and what they point to.
 void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* record);
+// The lists from their first record: a function's stack accesses, a piece's
+// ORG/ALIGN gaps.
+struct STKACC;
+struct OR_AL_INF;
+void ex_STKACC_Dump(const STKACC* first);
+void ex_OR_AL_INF_Dump(const OR_AL_INF* first);
 
 struct SNI_CHILD;
 struct SNI_OWN;

@@ -1,7 +1,8 @@
 // Dumps of the optimizer's own records, field by field under the records'
 // field names: symbol, function and variable records, section-sub and
 // section records, relocations with their records, and the KX offset,
-// literal-load, branch and literal records.  Pointers print as XXXXXXXX under
+// literal-load, branch and literal records, and the lists of a function's
+// stack accesses and of a piece's ORG/ALIGN gaps.  Pointers print as XXXXXXXX under
 // LOG=1, so that a dump compares between runs.
 #include <cstdio>
 #include <string>
@@ -13,6 +14,8 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_function.h"
+#include "OT/oc_updat.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 
@@ -477,4 +480,44 @@ void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* r) {
         else if (o->off_inst_kind & INST_LITR)
             ex_LITRINF_Dump(static_cast<const LITRINF*>(o->off_infptr), 1);
     }
+}
+
+void ex_STKACC_Dump(const STKACC* first) {
+    printf("%s", kOpen);
+    printf("ex_STKACC_Dump(STKACC *p)\n");
+    printf("<<< Stack Access Table >>>\n");
+    unsigned long n = 0;
+    for (const STKACC* a = first; a; a = a->stkacc_nexttblp, ++n) {
+        printf("STKACC(%lu)\n", n);
+        // The letter after the decimal offset is part of the line.
+        printf("\tstkacc_offset(%ul,0x%08lx)...stkacc_cmdsize(0x%08lx)\n", a->stkacc_offset,
+               static_cast<unsigned long>(a->stkacc_offset), static_cast<unsigned long>(a->stkacc_cmdsize));
+        printf("\tstkacc_chg(0x%02x)...stkacc_reg(0x%02x)...stkacc_nexttblp(0x%s)\n",
+               static_cast<uint8_t>(a->stkacc_chg), static_cast<uint8_t>(a->stkacc_reg), ptr(a->stkacc_nexttblp));
+        printf("stkacc_eainf = 0x%02x\n", a->stkacc_eainf);
+    }
+    printf("%s", kClose);
+}
+
+void ex_OR_AL_INF_Dump(const OR_AL_INF* first) {
+    printf(">>> OR_AL_INF Dump Start<<<\n");
+    unsigned long n = 0;
+    for (const OR_AL_INF* g = first; g; g = g->or_al_nextp, ++n) {
+        printf("\t[%lu]...Current<%s>\n", n, ptr(g));
+        printf("\tor_al_info<%08lx>:", static_cast<unsigned long>(g->or_al_info));
+        static const char* const kBits[] = {"OR_AL_ORG_ON /", "OR_AL_ALIGN_ON ", "OR_AL_ALISIZ_UP ", "OR_AL_GAPSIZ_UP "};
+        for (int b = 3; b >= 0; --b)
+            if ((g->or_al_info >> b) & 1) printf("%s", kBits[b]);
+        printf("\n");
+        printf("\tor_al_gap_secoffset<%08lx> or_al_gap_size<%08lx>\n", static_cast<unsigned long>(g->or_al_gap_secoffset),
+               static_cast<unsigned long>(g->or_al_gap_size));
+        printf("\t                   or_gap_update_size<%08lx>\n",
+               static_cast<unsigned long>(static_cast<uint32_t>(g->or_gap_update_size)));
+        printf("\tor_al_secoffset<%08lx> or_al_change_value<%08lx>\n", static_cast<unsigned long>(g->or_al_secoffset),
+               static_cast<unsigned long>(static_cast<uint32_t>(g->or_al_change_value)));
+        printf("\tor_al_align_value<%08lx>(.ALIGN=%08lx)\n", static_cast<unsigned long>(g->or_al_align_value),
+               static_cast<unsigned long>(g->or_al_align_value));
+        printf("\tor_al_nextp<%s>\n", ptr(g->or_al_nextp));
+    }
+    printf(">>> OR_AL_INF Dump End<<<\n");
 }
