@@ -99,6 +99,12 @@ struct STKACC;
 struct OR_AL_INF;
 void ex_STKACC_Dump(const STKACC* first);
 void ex_OR_AL_INF_Dump(const OR_AL_INF* first);
+// A VN offset record, its branch-kind word, and every VN offset record of
+// every section sub (only "CPU TYPE is not VN" on a KX link).
+struct OFFINF_VN;
+void ex_OFFINF_VN_Dump(const OFFINF_VN* record);
+void ex_VnBranchKind_Print(uint16_t kind);
+void ex_RegisterOffinfVN_Dump();
 
 struct SNI_CHILD;
 struct SNI_OWN;

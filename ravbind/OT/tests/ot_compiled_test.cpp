@@ -37,6 +37,8 @@
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_cainf_vn.h"
+#include "OT/in_devtb_basetbl_vn.h"
+#include "OT/in_cainf_access.h"
 #include "OT/oc_updat.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
@@ -1629,7 +1631,8 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     for (uint32_t i = 0; i < relocations.getCount() && !place; ++i) {
         OBRelocation r = relocations.get(i);
         if (r.piece() != sub->sub_opt_obsecsub_posp || r.offset() < piece->m_offset + 4 ||
-            r.offset() >= piece->m_offset + piece->m_size)
+            r.offset() >= piece->m_offset + piece->m_size || !r.term(0).m_symbol ||
+            std::string(OBSymbolList::nameOf(&SYM_AT(r.term(0).m_symbol)->m_links)) != "_g")
             continue;
         place = i + 1;
         field = r.offset() - piece->m_offset;
@@ -1712,8 +1715,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     // branch with a 16-bit displacement and no relocated target, data in the
     // code and a gap.
     const uint32_t bsr = field - 1;
+    ASSERT_GE(bsr, 12u);
     EXPECT_EQ(read({{bsr, 0x12, 0x10, 0}, {0, 0, 0x20, 0x60}, {2, 0x34, 0x80 | 0x40 | 0x07, 0}},
-                   {{bsr + 8, 4, 0x80}, {bsr + 0x10, 2, 0}}),
+                   {{8, 4, 0x80}, {bsr + 0x10, 2, 0}}),
               std::make_pair(0, 0))
         << printed;
     std::vector<OFFINF_VN*> records;
@@ -1728,8 +1732,8 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     } wants[] = {
         {0, OFFVN_INDREG, VNBRA_JSR, 0, 0, 0, nullptr},
         {2, OFFVN_ABS, 0x07, 0, 0x34, 0, nullptr},
+        {8, OFFVN_DATAINCODE, 0, 0, 0, 4, nullptr},
         {bsr, 0, VNBRA_BSR | VNBRA_D8 | VNBRA_REL, place, 0x12, 0, target},
-        {bsr + 8, OFFVN_DATAINCODE, 0, 0, 0, 4, nullptr},
     };
     for (size_t k = 0; k < records.size(); ++k) {
         SCOPED_TRACE("record " + std::to_string(k));
@@ -1748,6 +1752,66 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     EXPECT_EQ(std::make_tuple(gap->or_al_gap_secoffset, gap->or_al_secoffset, gap->or_al_gap_size, gap->or_al_info,
                               gap->or_al_nextp),
               std::make_tuple(bsr + 0x10, bsr + 0x10, 2u, 0u, static_cast<OR_AL_INF*>(nullptr)));
+
+    // The base tables of the records, over _f as the set-up sees it (values
+    // relative to their section subs).  Every record is a marked block of its
+    // own, the BSR to _g calls a function, and the blocks tile _f; an
+    // assembled unit gets the call mark and no blocks.
+    CMPosition fPos = model.m_symbols.findSymbol(1, "_f").position();
+    OBSymbol* fSym = SYM_AT(fPos);
+    SYM_OPT* fOpt = oc_findSymOpt(fSym);
+    ASSERT_TRUE(fOpt);
+    BASEBLK* savedBlocks = sub->sub_opt_baseblktopp;
+    sub->sub_opt_baseblktopp = nullptr;
+    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(place, 0);
+    MDL_OPT* module = oc_getMdlOpt(unit);
+    ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
+    const uint32_t cpuMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x1;
+    in_Change_Sym_Offset_Address(2, 0);
+    in_Change_Sym_Offset_Address(1, 0);
+    in_Change_Sub_Offset_Address(0);
+    const uint32_t fs = fSym->m_value - piece->m_offset, fe = fs + fSym->m_size;
+    ASSERT_TRUE(fs == 0 && bsr + 2 <= fe) << fs << " " << fe << " " << bsr;
+    for (bool compiled : {true, false}) {
+        SCOPED_TRACE(compiled ? "compiled" : "assembled");
+        if (!compiled) module->mdl_inf &= ~OBJ_C;
+        records[3]->off_bra_kind = records[3]->off_bra_kindc = VNBRA_BSR | VNBRA_D8 | VNBRA_REL;
+        testing::internal::CaptureStdout();
+        in_Make_Basictbl_VN(unitPos, unit);
+        printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, "");
+        EXPECT_TRUE(records[3]->off_bra_kind & VNBRA_FUNCALL);
+        EXPECT_TRUE(records[3]->off_bra_kindc & VNBRA_FUNCALL);
+        std::vector<std::tuple<uint32_t, uint32_t, int>> blocks;
+        for (BASEBLK* b = sub->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+            blocks.push_back({b->base_sta_off, b->base_end_off, b->base_noopt});
+        for (BASEBLK* b = sub->sub_opt_baseblktopp; b;) {
+            BASEBLK* next = b->base_nexttblp;
+            std::free(b);
+            b = next;
+        }
+        sub->sub_opt_baseblktopp = nullptr;
+        module->mdl_inf |= OBJ_C;
+        if (!compiled) {
+            EXPECT_TRUE(blocks.empty());
+            continue;
+        }
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(std::get<0>(blocks.front()), fs);
+        EXPECT_EQ(std::get<1>(blocks.back()), fe);
+        for (size_t k = 1; k < blocks.size(); ++k) EXPECT_EQ(std::get<1>(blocks[k - 1]), std::get<0>(blocks[k]));
+        // The JSR through a register (2 bytes), the 16-bit conditional branch
+        // (4), the BSR (2) and the data (4).
+        for (auto [at, size] : {std::pair{0u, 2u}, {2u, 4u}, {8u, 4u}, {bsr, 2u}})
+            EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_tuple(at, at + size, 1)), blocks.end())
+                << at << " " << ::testing::PrintToString(blocks);
+    }
+    in_Change_Sub_Offset_Address(1);
+    in_Change_Sym_Offset_Address(2, 1);
+    in_Change_Sym_Offset_Address(1, 1);
+    in_globals().m_cpuMode = cpuMode;
+    sub->sub_opt_baseblktopp = savedBlocks;
     clear();
 
     // Bad blocks end the link with their internal error; a forbidden piece

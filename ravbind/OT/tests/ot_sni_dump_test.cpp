@@ -1,7 +1,7 @@
 // The dumps of the stack-information records: one line per meaning of the
 // attribute bits, the texts of unknown kinds, and a warning for each reserved
-// bit or byte that is set; and the list dumps of stack accesses and ORG/ALIGN
-// gaps, whole.
+// bit or byte that is set; the list dumps of stack accesses and ORG/ALIGN
+// gaps, and the VN offset record, whole.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +10,8 @@
 #include "OT/in_cainf_function.h"
 #include "OT/oc_records.h"
 #include "OT/oc_updat.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
 
 namespace {
 class OTSniDumpTest : public RBTest {};
@@ -110,5 +112,47 @@ TEST_F(OTSniDumpTest, ListDumpsPrintEveryRecord) {
                   "\tor_al_nextp<00000000>\n"
                   ">>> OR_AL_INF Dump End<<<\n");
     EXPECT_EQ(printed([] { ex_OR_AL_INF_Dump(nullptr); }), ">>> OR_AL_INF Dump Start<<<\n>>> OR_AL_INF Dump End<<<\n");
+}
+
+TEST_F(OTSniDumpTest, VnOffsetRecord) {
+    const std::string open = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n", close = "===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^===\n";
+    // A branch word of BSR with a condition: BSR wins, and bit 8 is D:8.
+    OFFINF_VN bsr{};
+    bsr.secoffset = 0x12;
+    bsr.off_inf = OFFVN_ABS | OFFVN_DEL_ON;
+    bsr.reltblp_posp = 3;
+    bsr.off_disp = 0x40;
+    bsr.off_bra_kind = 0x0117;
+    bsr.off_bra_kindc = VNBRA_REL | VNBRA_FUNCALL | 0x0400 | 0x0F;
+    bsr.off_dispc = 0x42;
+    EXPECT_EQ(printed([&] { ex_OFFINF_VN_Dump(&bsr); }),
+              open + "ex_OFFINF_VN_Dump(0x" + hex8(&bsr) + ")\n" +
+                  "  objfil_posp  obsecsub_posp  secsub_posp  secoffset\n"
+                  "  0x00000000   0x00000000     0x00000000   0x00000012\n"
+                  "  symtbl_posp  reltblp_posp  nexttblp    off_data_size\n"
+                  "  0x00000000   0x00000003    0x00000000  0x00000000\n"
+                  "  off_inf = 0x11\n"
+                  "  DBL_LABEL DATAINCODE INDREG  ABS  UP_ON  OFF_DEL_ON MAKE_ON DEL_ON\n"
+                  "  0         0          0       1    0      0          0       1\n"
+                  "  off_bra_kind  = 0x0117  off_disp  = 0x00000040\n"
+                  "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : BSR D:8 ]\n"
+                  "  off_bra_kindc = 0x068f  off_dispc = 0x00000042\n"
+                  "  *** warning *** bit.15-10:Reserved is ON\n"
+                  "  [OFF_REL : ON ]  [OFF_FUNCALL : ON ]  [Instruction : BLE D:16]\n" +
+                  close);
+    // Data in code prints no branch lines; JMP and JSR name no width.
+    OFFINF_VN data{};
+    data.off_inf = OFFVN_DATAINCODE;
+    data.off_bra_kind = VNBRA_REL;
+    std::string text = printed([&] { ex_OFFINF_VN_Dump(&data); });
+    EXPECT_EQ(text.find("[Instruction"), std::string::npos) << text;
+    EXPECT_EQ(printed([] { ex_VnBranchKind_Print(VNBRA_JMP | VNBRA_JSR); }),
+              "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JMP]\n");
+    EXPECT_EQ(printed([] { ex_VnBranchKind_Print(VNBRA_JSR | VNBRA_D8); }),
+              "  [OFF_REL : OFF]  [OFF_FUNCALL : OFF]  [Instruction : JSR]\n");
+    uint32_t mode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x20;
+    EXPECT_EQ(printed([] { ex_RegisterOffinfVN_Dump(); }), "CPU TYPE is not VN");
+    in_globals().m_cpuMode = mode;
 }
 }  // namespace
