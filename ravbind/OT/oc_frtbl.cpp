@@ -23,6 +23,7 @@
 #include "OT/in_sni.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
+#include "OT/ot_util.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -86,6 +87,7 @@ void oc_freeOffinf(SCT_SUB_OPT* record) {
     }
     record->sub_opt_offinftopp = nullptr;
     record->sub_opt_offinfendp = nullptr;
+    OTUtility::forgetSearches();
     in_Free_Index(static_cast<INIndex*>(record->sub_opt_offhashp));
     record->sub_opt_offhashp = nullptr;
     record->sub_opt_work[0] = nullptr;

@@ -8,6 +8,7 @@
 #include "OT/oc_delsym.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_symname.h"
+#include "OT/ot_util.h"
 
 #include <cstdlib>
 #include <unordered_map>
@@ -351,6 +352,7 @@ void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* ov
 
 void oc_clearLookupCaches() {
     oc_clearRelocationCaches();
+    OTUtility::forgetSearches();
     g_byObjectFile = {};
     g_byOffset = {};
     g_firstOwner = {};

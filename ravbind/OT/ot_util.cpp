@@ -127,6 +127,8 @@ OTUtility::~OTUtility() {
 
 OTUtility* OTUtility::instance() { return g_instance; }
 
+void OTUtility::forgetSearches() { clearMemories(true); }
+
 template <class Utility> OTUtility* OTUtility::getInstance(Family family, const char* caller) {
     clearMemories(family == FAMILY_KX);
     if (g_instance) {

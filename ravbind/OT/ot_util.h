@@ -42,6 +42,10 @@ public:
     static OTUtility* getInstanceWZ();
     static OTUtility* getInstancePQ();
     static OTUtility* instance();
+    // Forgets where the last offset-record, relocation and literal searches
+    // stopped; a caller that frees or rebuilds record chains calls it, so no
+    // search starts from a record that is gone.
+    static void forgetSearches();
     Family family() const { return m_family; }
 
     // The symbol nodes of an update tree's piece node (the owner): the first in
