@@ -279,6 +279,7 @@ struct LCONST {
 enum : uint8_t {
     SC_DONE = 0x01,    // a pass's mark: the addend is no longer the scan's
     SC_MADE = 0x02,
+    SC_NOPIECE = 0x04,  // no section piece holds the place after the passes
     SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
 };
 struct SCONST {
