@@ -95,6 +95,7 @@ struct OT_SYMCHAIN {
 
 // sct_opt_inf and the class byte after it.
 enum : uint8_t {
+    ST_DEL_ON = 0x01,     // the object update emptied the section
     ST_ABS_ON = 0x02,     // an absolute_forbid area touches the section
     ST_CTOR_DTOR = 0x04,  // the section holds a constructor or destructor table
     SCTOPT_KEEP_ABS16 = 0x08,

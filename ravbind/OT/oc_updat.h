@@ -78,9 +78,18 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
-// Carries a section's change of size into the section (a stand-in,
-// oc_updat_stand_in).
-void oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+// Carries a section's change of size (the record: old and new size of the
+// section) into the section and its RAM copy; the sections behind it in its
+// start group move on their alignment.  Gives the section.
+class OBSection;
+OBSection* oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+// The section grows or shrinks by n bytes; an emptied one has no bits left.
+// The later sections of its start group are placed again behind it, on
+// their alignment (KX: on the most aligned function of the edited unit in
+// them), those of the absolute areas not below the area's start, and their
+// pieces' section symbols with them.  A section no start group places is
+// left as it is.
+void oc_adjust_section(CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
 
 // --- Literal constants after an edit (oc_updat_lconst).
 // The edit the constant updates read: the edited section piece, the section
