@@ -292,6 +292,17 @@ struct SCONST {
     uint32_t sc_work[2];
     uint32_t sc_relpos;
     SCONST* sc_next;
+    // What the object update records before an edit: the piece's first byte
+    // (absolute), the piece (its RAM twin when it runs from RAM), the piece and
+    // object-piece record that hold the place, the place's address, and the
+    // first and last byte of the holding piece.
+    uint32_t sc_pieceaddr;
+    OBSectionSub* sc_piece;
+    OBSectionSub* sc_dstpiece;
+    SCT_SUB_OPT* sc_subopt;
+    uint32_t sc_target;
+    uint32_t sc_dststart;
+    uint32_t sc_dstend;
 };
 
 // One record per symbol that the optimizer describes.

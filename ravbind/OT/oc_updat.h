@@ -104,6 +104,8 @@ struct OCConstantEdit {
     const CODCH* record = nullptr;
 };
 OCConstantEdit& oc_literalConstantEdit();
+// The same for section constants, published by the section-piece update.
+OCConstantEdit& oc_sectionConstantEdit();
 // 1 while the pass that deletes unreferenced symbols runs.
 uint8_t& oc_unrefPassRunning();
 // 1 while the symbol-deletion driver updates the symbols of a deletion.
@@ -115,6 +117,14 @@ void oc_update_lc1();
 void oc_update_lc2();
 void oc_update_lc_del(CMPosition symbolPos, LCONST* constant);
 void oc_update_lc_add(CMPosition symbolPos, LCONST* constant, uint32_t symbolAddress);
+// The section constants of every object piece of the section piece follow
+// the edit published for them: their piece address and place are recorded,
+// and a deletion or insertion between the piece's start and the place
+// changes the offset and the relocation's addend.  A place that no object
+// piece of the constant's unit holds is left alone from then on.
+void oc_update_sc1(CMPosition piecePos);
+void oc_update_sc_del(SCONST* constant);
+void oc_update_sc_add(SCONST* constant, uint32_t pieceAddress);
 // The distance the place moves relative to its symbol: an ORG or ALIGN
 // directive behind the place takes its own change instead of the edit's size.
 uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* literal,

@@ -69,6 +69,17 @@ OBSectionSub* oc_update_secsub(CMPosition obf, CMPosition piecePos, const CODCH*
         }
         uint32_t p = current.chg_ob_off, d = 0;
         uint16_t direction = oc_codetbl_range(kind, &p, &d, &current) == 1 ? 1 : 0;
+        // The section constants see the edit before the gaps add to it.
+        OCConstantEdit& edit = oc_sectionConstantEdit();
+        edit.piece = piecePos;
+        edit.offset = p;
+        edit.start = oc_offset_to_abs(piecePos, p);
+        edit.size = d;
+        edit.kind = kind;
+        edit.flags = current.chg_flg;
+        edit.record = &current;
+        oc_update_sc1(piecePos);
+        edit.record = nullptr;
         oc_add_or_al_gapsize(owner, &direction, &d);
         const bool shrink = direction == 1;
         auto by = [&](uint32_t v) { return shrink ? v - d : v + d; };

@@ -742,6 +742,47 @@ TEST_F(OCLiteralConstantTest, TheOffsetFollowsEditsBetweenTheSymbolAndThePlace) 
     }
 }
 
+// A constant written as the piece's start plus an offset: a deletion or an
+// insertion between the start and the place changes the offset and the
+// relocation's addend; one behind the place leaves it, and so does a place
+// that lies past the piece.
+TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
+    struct Case {
+        const char* name;
+        int32_t offset;
+        uint8_t flags;
+        uint32_t oldSize, newSize, at;
+        int32_t after;
+        bool nopiece;
+    } cases[] = {
+        {"a deletion before the place", 0x1C, COD_DEL, 4, 0, 0x14, 0x18, false},
+        {"a deletion behind the place", 0x14, COD_DEL, 2, 0, 0x1C, 0x14, false},
+        {"an insertion before the place", 0x1C, COD_ADD, 0, 2, 0x14, 0x1E, false},
+        {"a place past the piece", 0x50, COD_DEL, 4, 0, 0x14, 0x50, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_addend = k.offset;
+        SCONST c{};
+        c.sc_flg = SC_MADE;
+        c.sc_addend = k.offset;
+        c.sc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x34, &t, 1, 1);
+        ASSERT_NE(c.sc_relpos, OC_NOREL);
+        record.sub_opt_sconstptr = &c;
+        auto [printed, ended] = runCaptured([&] { apply(k.flags, k.oldSize, k.newSize, k.at); });
+        record.sub_opt_sconstptr = nullptr;
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(c.sc_addend, k.after);
+        EXPECT_EQ(relocations.get(oc_relIndex(c.sc_relpos)).term(0).m_addend, k.after);
+        EXPECT_EQ((c.sc_flg & SC_NOPIECE) != 0, k.nopiece);
+        oc_sectionConstantEdit() = OCConstantEdit{};
+    }
+}
+
 TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) {
     constant(0, 0x0C);
     oc_unrefPassRunning() = 1;
