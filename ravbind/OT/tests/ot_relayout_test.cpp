@@ -158,7 +158,9 @@ TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
     }
     SCT_OPT opt{};
     oc_setSctOpt(c, &opt);
+    // The link's start list, emptied of what links before this test left.
     OBStartList& starts = ob_startList();
+    starts.removeAllGroups();
     OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
     for (OBSection* s : {a, b, c}) OBStartManage::at(g->addTailData("", s->m_address, s->m_size))->m_section = s;
     g->m_address = 0x1000;
