@@ -288,6 +288,26 @@ void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
 // uninitialized-data piece.
 CMPosition& oc_symbolBeingDeleted();
 
+// --- The services of a symbol's deletion (oc_updat_delsym).
+// The symbol's position in the link's symbol list (walking its module's
+// symbols); null for none.
+CMPosition oc_getSymPos(const OBSymbol* symbol);
+// The symbols of the deleted symbol's unit that lie inside its range and
+// nothing refers to are marked deleted by optimization and lose their size
+// (on KX only symbols with a size inside one with a size, or the symbol
+// itself when both have none); the update context's symbol being deleted and
+// containing function name the last of them.
+void oc_MarkDelSym(OBSymbol* symbol);
+// The functions of the unit in the piece that hold the section offset are
+// marked updated (an offset at a function's end is not in it).
+void oc_MarkAdjustSym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+// The live literal entries and alignment records of a section-offset range
+// of the object piece: gap kinds (0x01 pool gap slots, 0x02 alignment
+// filler), literal kinds (0x01 constants or addresses) and their bytes; the
+// first record counted, or null.
+OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t end, uint32_t* gapKinds,
+                           uint32_t* literalKinds, uint32_t* size);
+
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.
 void oc_update_allcodch(uint8_t registerMode);
