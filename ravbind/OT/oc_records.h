@@ -95,6 +95,7 @@ struct OT_SYMCHAIN {
 
 // sct_opt_inf and the class byte after it.
 enum : uint8_t {
+    ST_DEL_ON = 0x01,     // the object update emptied the section
     ST_ABS_ON = 0x02,     // an absolute_forbid area touches the section
     ST_CTOR_DTOR = 0x04,  // the section holds a constructor or destructor table
     SCTOPT_KEEP_ABS16 = 0x08,
@@ -279,6 +280,7 @@ struct LCONST {
 enum : uint8_t {
     SC_DONE = 0x01,    // a pass's mark: the addend is no longer the scan's
     SC_MADE = 0x02,
+    SC_NOPIECE = 0x04,  // no section piece holds the place after the passes
     SC_BIASED = 0x08,  // an R_KX_DIR20SH addend held 0x80 below its value
 };
 struct SCONST {
@@ -290,6 +292,17 @@ struct SCONST {
     uint32_t sc_work[2];
     uint32_t sc_relpos;
     SCONST* sc_next;
+    // What the object update records before an edit: the piece's first byte
+    // (absolute), the piece (its RAM twin when it runs from RAM), the piece and
+    // object-piece record that hold the place, the place's address, and the
+    // first and last byte of the holding piece.
+    uint32_t sc_pieceaddr;
+    OBSectionSub* sc_piece;
+    OBSectionSub* sc_dstpiece;
+    SCT_SUB_OPT* sc_subopt;
+    uint32_t sc_target;
+    uint32_t sc_dststart;
+    uint32_t sc_dstend;
 };
 
 // One record per symbol that the optimizer describes.

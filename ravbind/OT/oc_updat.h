@@ -78,9 +78,18 @@ void oc_update_subgap(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
                       uint16_t gapCode);
 // Frees every code-change record of the program and empties the chains.
 void oc_free_allcodch();
-// Carries a section's change of size into the section (a stand-in,
-// oc_updat_stand_in).
-void oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+// Carries a section's change of size (the record: old and new size of the
+// section) into the section and its RAM copy; the sections behind it in its
+// start group move on their alignment.  Gives the section.
+class OBSection;
+OBSection* oc_update_secsct(CMPosition objFilePos, CMPosition piecePos, const CODCH* record);
+// The section grows or shrinks by n bytes; an emptied one has no bits left.
+// The later sections of its start group are placed again behind it, on
+// their alignment (KX: on the most aligned function of the edited unit in
+// them), those of the absolute areas not below the area's start, and their
+// pieces' section symbols with them.  A section no start group places is
+// left as it is.
+void oc_adjust_section(CMPosition objFilePos, OBSection* section, uint16_t shrink, uint32_t n);
 
 // --- Literal constants after an edit (oc_updat_lconst).
 // The edit the constant updates read: the edited section piece, the section
@@ -95,6 +104,8 @@ struct OCConstantEdit {
     const CODCH* record = nullptr;
 };
 OCConstantEdit& oc_literalConstantEdit();
+// The same for section constants, published by the section-piece update.
+OCConstantEdit& oc_sectionConstantEdit();
 // 1 while the pass that deletes unreferenced symbols runs.
 uint8_t& oc_unrefPassRunning();
 // 1 while the symbol-deletion driver updates the symbols of a deletion.
@@ -106,6 +117,14 @@ void oc_update_lc1();
 void oc_update_lc2();
 void oc_update_lc_del(CMPosition symbolPos, LCONST* constant);
 void oc_update_lc_add(CMPosition symbolPos, LCONST* constant, uint32_t symbolAddress);
+// The section constants of every object piece of the section piece follow
+// the edit published for them: their piece address and place are recorded,
+// and a deletion or insertion between the piece's start and the place
+// changes the offset and the relocation's addend.  A place that no object
+// piece of the constant's unit holds is left alone from then on.
+void oc_update_sc1(CMPosition piecePos);
+void oc_update_sc_del(SCONST* constant);
+void oc_update_sc_add(SCONST* constant, uint32_t pieceAddress);
 // The distance the place moves relative to its symbol: an ORG or ALIGN
 // directive behind the place takes its own change instead of the edit's size.
 uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* literal,
@@ -268,6 +287,26 @@ void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
 // stands for the containing function of a deletion in a data, constant or
 // uninitialized-data piece.
 CMPosition& oc_symbolBeingDeleted();
+
+// --- The services of a symbol's deletion (oc_updat_delsym).
+// The symbol's position in the link's symbol list (walking its module's
+// symbols); null for none.
+CMPosition oc_getSymPos(const OBSymbol* symbol);
+// The symbols of the deleted symbol's unit that lie inside its range and
+// nothing refers to are marked deleted by optimization and lose their size
+// (on KX only symbols with a size inside one with a size, or the symbol
+// itself when both have none); the update context's symbol being deleted and
+// containing function name the last of them.
+void oc_MarkDelSym(OBSymbol* symbol);
+// The functions of the unit in the piece that hold the section offset are
+// marked updated (an offset at a function's end is not in it).
+void oc_MarkAdjustSym(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+// The live literal entries and alignment records of a section-offset range
+// of the object piece: gap kinds (0x01 pool gap slots, 0x02 alignment
+// filler), literal kinds (0x01 constants or addresses) and their bytes; the
+// first record counted, or null.
+OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t end, uint32_t* gapKinds,
+                           uint32_t* literalKinds, uint32_t* size);
 
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.

@@ -89,6 +89,11 @@ OCConstantEdit& oc_literalConstantEdit() {
     return edit;
 }
 
+OCConstantEdit& oc_sectionConstantEdit() {
+    static OCConstantEdit edit;
+    return edit;
+}
+
 uint8_t& oc_unrefPassRunning() {
     static uint8_t running = 0;
     return running;
@@ -344,17 +349,17 @@ void oc_update_lc2() {
 
 uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const LCONST* l, const SCONST* c,
                                   uint32_t size) {
-    (void)section;
-    (void)c;
-    if (!l || !l->lc_dstpiece) return size;
-    OBSectionSub* piece = l->lc_dstpiece;
+    OBSectionSub* const holder = section ? (c ? c->sc_dstpiece : nullptr) : (l ? l->lc_dstpiece : nullptr);
+    if (!holder) return size;
+    const uint32_t target = section ? c->sc_target : l->lc_target;
+    OBSectionSub* piece = holder;
     OBLinkModel* model = oc_linkTables().m_model;
     if (model && piece->m_romLink != 0xFFFFFFFFu && piece->m_romLink != 0xFFFFFFFEu && piece->m_romLink)
         if (auto* rom = static_cast<OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_romLink - 1)))
             piece = rom;
     // The place as an offset within its own piece, then within the object
     // piece that holds it: one offset kind per lookup.
-    const uint32_t pieceOffset = l->lc_target - oc_offset_to_abs2(l->lc_dstpiece, 0);
+    const uint32_t pieceOffset = target - oc_offset_to_abs2(holder, 0);
     CMPosition file = oc_getObfPos_bySubOffset(piece, pieceOffset, 1, "oc_update_lcsc_getupsize");
     if (!file) return size;
     const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(file, piece, pieceOffset, 0, "oc_update_lcsc_deladd-1");
@@ -366,4 +371,121 @@ uint32_t oc_update_lcsc_getupsize(uint8_t section, uint8_t afterInsertion, const
         oc_search_or_al(r, pieceOffset - objectPiece->m_offset, &gapChange, afterInsertion ? 1 : 0);
     if (!g || !g->or_al_nextp) return size;
     return static_cast<uint32_t>(g->or_al_change_value);
+}
+
+// --- Section constants: a relocation written as a piece's start plus an
+// offset.
+
+namespace {
+OBSectionSub* editedSectionPiece() {
+    const OCConstantEdit& e = oc_sectionConstantEdit();
+    return e.piece ? runPiece(SUB_AT(e.piece)) : nullptr;
+}
+
+void changeSectionOffset(SCONST* c, int32_t offset) {
+    c->sc_addend = offset;
+    oc_update_addend(1, c);
+}
+}  // namespace
+
+void oc_update_sc_del(SCONST* c) {
+    const OCConstantEdit& e = oc_sectionConstantEdit();
+    const uint32_t first = e.start, lastByte = e.start + e.size - 1;
+    OBSectionSub* edited = editedSectionPiece();
+    if (oc_unrefPassRunning() && sameStartGroup(c->sc_dstpiece, edited) && first <= c->sc_target &&
+        c->sc_target <= lastByte) {
+        // The place itself went: the constant names the piece's start.
+        c->sc_flg |= SC_DONE;
+        changeSectionOffset(c, 0);
+        return;
+    }
+    if (c->sc_dstpiece != edited) return;
+    uint32_t s = c->sc_pieceaddr;
+    if (c->sc_piece != c->sc_dstpiece) s = c->sc_pieceaddr <= c->sc_target ? c->sc_dststart : c->sc_dstend;
+    const bool affected = s <= c->sc_target ? s <= first && lastByte < c->sc_target
+                                            : c->sc_target < first && lastByte < s;
+    if (!affected || !sameStartGroup(c->sc_dstpiece, edited)) return;
+    const uint32_t n = oc_update_lcsc_getupsize(1, 0, nullptr, c, e.size);
+    changeSectionOffset(c, resized(c->sc_addend, n, true));
+}
+
+void oc_update_sc_add(SCONST* c, uint32_t pieceAddress) {
+    const OCConstantEdit& e = oc_sectionConstantEdit();
+    OBSectionSub* edited = editedSectionPiece();
+    if (c->sc_dstpiece != edited) return;
+    const uint32_t t = pieceAddress + static_cast<uint32_t>(c->sc_addend);
+    uint32_t s = pieceAddress;
+    if (c->sc_piece != c->sc_dstpiece) {
+        uint32_t a = 0, z = 0;
+        pieceEnds(c->sc_dstpiece, &a, &z);
+        s = pieceAddress > t ? z : a;
+    }
+    bool affected;
+    if (s > t) {
+        affected = t < e.start && e.start < s;
+    } else {
+        if (!(s <= e.start && e.start <= t)) return;
+        if (e.start == t && (e.flags & COD_FUNCL) && !(e.flags & FL_NOTMV)) return;
+        if (!e.record) {
+            oc_internal("8985", kSource, __LINE__, "CODCH pointer is not correct", "oc_update_sc_add");
+            return;
+        }
+        affected = true;
+        // An insertion that labels the place belongs to the code there only
+        // when the constant's instruction lies in the inserting symbol.
+        if ((e.record->chg_flg & COD_LABEL) && e.record->chg_ob_off == static_cast<uint32_t>(c->sc_addend)) {
+            OBRelocationList* list = relocationList();
+            if (c->sc_relpos == OC_NOREL || !list) {
+                oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+                return;
+            }
+            if (!e.record->sym_pos) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return;
+            }
+            const OBSymbol* sym = SYM_AT(e.record->sym_pos);
+            const uint32_t top = list->getInstructionTop(oc_relIndex(c->sc_relpos));
+            affected = sym->m_size && sym->m_value <= top && top <= sym->m_value + sym->m_size - 1;
+        }
+    }
+    if (!affected || !sameStartGroup(c->sc_dstpiece, edited)) return;
+    const uint32_t n = oc_update_lcsc_getupsize(1, 1, nullptr, c, e.size);
+    changeSectionOffset(c, resized(c->sc_addend, n, false));
+}
+
+void oc_update_sc1(CMPosition piecePos) {
+    const OCConstantEdit& e = oc_sectionConstantEdit();
+    if (e.kind == CODE_CHG_EQ || e.size == 0) return;
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    OBSectionSub* piece = SUB_AT(piecePos);
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        if ((r->sub_opt_inf & SUBINF_DELETED) || !r->sub_opt_sconstptr) continue;
+        const uint32_t a = oc_offset_to_abs(piecePos, 0);
+        for (auto* c = static_cast<SCONST*>(r->sub_opt_sconstptr); c; c = c->sc_next) {
+            oc_poll();
+            if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;
+            c->sc_pieceaddr = a;
+            c->sc_piece = runPiece(piece);
+            c->sc_target = a + static_cast<uint32_t>(c->sc_addend);
+            if (c->sc_addend < 0 || static_cast<uint32_t>(c->sc_addend) > piece->m_size) {
+                c->sc_flg |= SC_NOPIECE;
+                continue;
+            }
+            uint32_t o = static_cast<uint32_t>(c->sc_addend);
+            if ((e.kind == CODE_ADD || e.kind == CODE_CHG_ADD) && o == piece->m_size && o) --o;
+            CMPosition f = oc_getObfPos_bySubOffset(piece, o, 0, "oc_update_sc1-1");
+            if (!f || OBObjectFileList::at(f) != OBObjectFileList::at(r->sub_opt_objfil_posp)) {
+                c->sc_flg |= SC_NOPIECE;
+                continue;
+            }
+            c->sc_dstpiece = runPiece(piece);
+            c->sc_subopt = r;
+            if (e.kind == CODE_DEL || e.kind == CODE_CHG_SUB) oc_update_sc_del(c);
+            else if (e.kind == CODE_ADD || e.kind == CODE_CHG_ADD) oc_update_sc_add(c, a);
+        }
+    }
 }

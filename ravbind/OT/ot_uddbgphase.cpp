@@ -6,6 +6,7 @@
 #include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -24,6 +25,23 @@ CMPosition piecePosition(const OBSectionSub* piece) {
 }
 
 bool isGone(const OTURUdTreeSymNode* n) { return n->flags & (UDSYM_DELETED | UDSYM_KEPT_PAD); }
+
+bool isFunction(CMPosition symbol) {
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    return s && (s->type() == 2 || s->type() == 14);
+}
+
+// The function an edit at a section offset belongs to: the node's own
+// symbol, or the function of a node before it that holds the offset (a label
+// inside it); none outside every function.
+CMPosition functionAt(const std::vector<OTURUdTreeSymNode*>& nodes, size_t k, uint32_t offset) {
+    for (size_t j = k + 1; j-- > 0;) {
+        const OTURUdTreeSymNode* n = nodes[j];
+        if (!isFunction(n->symbol)) continue;
+        return n->oldOffset <= offset && offset <= n->oldOffset + n->oldSize ? n->symbol : nullptr;
+    }
+    return nullptr;
+}
 
 // An edit a pass recorded inside a function: where, and the bytes that went
 // and came.
@@ -126,7 +144,7 @@ void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree&, OTTablePos subPos) {
             overlap = end - next;
             end = next;
         }
-        CMPosition symbol = n->symbol;
+        const CMPosition symbol = n->symbol;
         if (isGone(n)) {
             // The symbol goes with everything that describes it; the room it
             // keeps, if any, is fill outside every function.
@@ -149,15 +167,17 @@ void OTUdDwarfPhase::updatePiece(DWMain& dw, OTUdTree&, OTTablePos subPos) {
         // which all lie in front of it.
         int64_t rest = static_cast<int64_t>(n->newSize) - n->oldSize;
         for (const Item& item : items) rest -= static_cast<int64_t>(item.newSize) - item.oldSize;
-        if (rest > 0) tellResize(dw, piece, symbol, bases[k], end, 0, static_cast<uint32_t>(rest));
-        else if (rest < 0) {
+        if (rest > 0) {
+            tellResize(dw, piece, functionAt(nodes, k, end), bases[k], end, 0, static_cast<uint32_t>(rest));
+        } else if (rest < 0) {
             uint32_t cut = static_cast<uint32_t>(std::min<int64_t>(-rest, end - start));
-            tellResize(dw, piece, symbol, bases[k], end - cut, cut, 0);
+            tellResize(dw, piece, functionAt(nodes, k, end - cut), bases[k], end - cut, cut, 0);
         }
         for (const Item& item : items) {
             oc_poll();
             if (item.position < start || item.position > end) continue;
-            tellResize(dw, piece, symbol, bases[k], item.position, item.oldSize, item.newSize);
+            tellResize(dw, piece, functionAt(nodes, k, item.position), bases[k], item.position, item.oldSize,
+                       item.newSize);
         }
     }
 }

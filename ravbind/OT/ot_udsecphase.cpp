@@ -294,8 +294,33 @@ void OTUdSecPhase::updateOffinf(OTUdTree& tree, OTTablePos p, CMPosition v) {
     }
 }
 
-void OTUdSecPhase::updateShortConstants(OTUdTree&, OTTablePos) {
-    // The reader makes no section-constant records yet: nothing to move.
+void OTUdSecPhase::updateShortConstants(OTUdTree& tree, OTTablePos p) {
+    // A constant written as the piece's start plus an offset keeps naming its
+    // place: the offset becomes the place's new distance from the piece's
+    // new start, and the relocation's addend with it.
+    OTUdTreeSubNode* sub = subAt(p);
+    const OTUdTreeSecNode* sec = sub->secNode;
+    for (SCT_SUB_OPT* rec = oc_subOptHead(sub->piece); rec; rec = rec->sub_opt_nexttblp) {
+        oc_poll();
+        if (rec->sub_opt_inf & SUBINF_DELETED) continue;
+        for (auto* c = static_cast<SCONST*>(rec->sub_opt_sconstptr); c; c = c->sc_next) {
+            oc_poll();
+            if (c->sc_flg & (SC_DONE | SC_NOPIECE)) continue;
+            int32_t direction = 0;
+            uint32_t magnitude = 0;
+            OTTablePos q = p;
+            if (tree.translateAddress(q, direction, magnitude, 0, c->sc_addend) != 1) {
+                c->sc_flg |= SC_NOPIECE;
+                continue;
+            }
+            uint32_t oldAddress = sec->oldAddress + sub->oldOffset + static_cast<uint32_t>(c->sc_addend);
+            int32_t offset = static_cast<int32_t>(moved(oldAddress, direction, magnitude) -
+                                                  (sec->newAddress + sub->newOffset));
+            if (offset == c->sc_addend) continue;
+            c->sc_addend = offset;
+            oc_update_addend(1, c);
+        }
+    }
 }
 
 void OTUdSecPhase::updateBasicBlocks(OTUdTree& tree, OTTablePos p) {

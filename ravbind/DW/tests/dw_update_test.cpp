@@ -3,7 +3,8 @@
 // where the optimizer's passes end the test edits the code as they do (bytes
 // deleted, inserted or replaced inside a function, the symbols after the edit
 // moved) and reports each edit through DWMain::optDelete, optInsert or
-// optChange.  llvm-dwarfdump and readelf then decode the output, which must
+// optChange, or as a code-change record through the object update's debug
+// step (oc_update_debug).  llvm-dwarfdump and readelf then decode the output, which must
 // agree with its symbol table: every function's entry and FDE span exactly
 // its symbol, every line row and location range lies inside a function, the
 // address ranges cover the functions, and neither reader warns.
@@ -27,6 +28,9 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "platform/process.h"
 
 namespace {
@@ -113,9 +117,16 @@ protected:
     // Links stmts with the stub, applying the edits where the passes end.
     bool link(const std::vector<Edit>& edits, const std::string& output, const char* option) {
         std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", out = "-output=" + output;
+        std::string list = "-list=" + dir + "/p.lis";
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,B/1000",
                                          out.c_str(), "-noprelink"};
         if (option) argv.push_back(option);
+        // A listing of the symbols keeps the optimizer's records for the
+        // edits told through the object update.
+        if (m_throughUpdate) {
+            argv.push_back(list.c_str());
+            argv.push_back("-show=symbol");
+        }
         argv.push_back(nullptr);
         testing::internal::CaptureStdout();
         int started = -1;
@@ -159,9 +170,28 @@ protected:
             int32_t grow = e.kind == 0 ? -static_cast<int32_t>(e.size)
                            : e.kind == 1 ? static_cast<int32_t>(e.size)
                                          : static_cast<int32_t>(e.newSize) - static_cast<int32_t>(e.size);
-            if (e.kind == 0) dw.optDelete(piece, symbol, start, offset, e.size, 0);
-            else if (e.kind == 1) dw.optInsert(piece, symbol, start, offset, e.size);
-            else dw.optChange(piece, symbol, start, offset, e.size, e.newSize);
+            if (m_throughUpdate) {
+                // The edit as a code-change record of the function, told by
+                // the object update's debug step.
+                const SYM_OPT* o = oc_findSymOpt(s);
+                ASSERT_NE(o, nullptr) << e.function;
+                CODCH c{};
+                c.chg_ob_off = offset;
+                c.obf_pos = o->objfil_posp;
+                c.sym_pos = symbol;
+                c.chg_flg = e.kind == 0 ? COD_DEL : e.kind == 1 ? COD_ADD : COD_CHG;
+                c.chg_old_sz = e.kind == 1 ? 0 : e.size;
+                c.chg_new_sz = e.kind == 0 ? 0 : e.kind == 1 ? e.size : e.newSize;
+                oc_containingFunction() = symbol;
+                oc_update_debug(o->objfil_posp, piece, offset, &c, 0);
+                EXPECT_EQ(oc_containingFunction(), nullptr) << "the update consumes the containing function";
+            } else if (e.kind == 0) {
+                dw.optDelete(piece, symbol, start, offset, e.size, 0);
+            } else if (e.kind == 1) {
+                dw.optInsert(piece, symbol, start, offset, e.size);
+            } else {
+                dw.optChange(piece, symbol, start, offset, e.size, e.newSize);
+            }
             uint32_t at = s->m_value + e.at;
             s->m_size = static_cast<uint32_t>(static_cast<int32_t>(s->m_size) + grow);
             for (CMPosition p = model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
@@ -188,7 +218,7 @@ protected:
     std::vector<std::pair<uint32_t, bool>> m_rows;
     std::vector<std::pair<uint32_t, uint32_t>> m_ranges;
     std::map<std::string, Function> m_functions;
-    bool m_parseModule = false, m_relocatedLists = false;
+    bool m_parseModule = false, m_relocatedLists = false, m_throughUpdate = false;
     // Checks the decoded tables of an output against its symbol table.
     void check(const std::string& output, const std::map<std::string, Function>& expected) {
         m_rows.clear();
@@ -305,10 +335,12 @@ TEST_F(DWUpdateTest, EditedCodeKeepsItsDebugTablesInStep) {
         const char* name;
         std::vector<std::string> kxc;
         const char* link;
-        bool parse, relocated;
+        bool parse, relocated, throughUpdate;
     } builds[] = {
-        {"optimizing link", {"-goptimize", "-code=machinecode"}, "-optimize", false, true},
-        {"plain link", {}, nullptr, true, false},
+        {"optimizing link", {"-goptimize", "-code=machinecode"}, "-optimize", false, true, false},
+        {"optimizing link, edits told by the object update", {"-goptimize", "-code=machinecode"}, "-optimize", false,
+         true, true},
+        {"plain link", {}, nullptr, true, false, false},
     };
     // What each case does to the functions' sizes; the sizes themselves are
     // the compiler's, taken from the unedited link.
@@ -332,6 +364,7 @@ TEST_F(DWUpdateTest, EditedCodeKeepsItsDebugTablesInStep) {
     ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", dir + "/stmts.obj", build.kxc));
     m_parseModule = build.parse;
     m_relocatedLists = build.relocated;
+    m_throughUpdate = build.throughUpdate;
     std::vector<std::pair<uint32_t, bool>> rows;
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     std::map<std::string, Function> functions;

@@ -506,6 +506,67 @@ protected:
 
 using Values = std::vector<std::pair<uint32_t, uint32_t>>;
 
+// B's position in the list; the functions an edit at A's end touches (B
+// alone); what B's deletion takes with it on KX: B itself, marked with its
+// size 0 and named by the update context, not the label of size 0 inside it.
+TEST_F(OCSymbolUpdateTest, MarksOfADeletedSymbolAndOfTouchedFunctions) {
+    EXPECT_EQ(oc_getSymPos(&sym[1]), pos[1]);
+    EXPECT_EQ(oc_getSymPos(&sym[4]), pos[4]);
+    sub->m_module = modulePos;
+    oc_MarkAdjustSym(&unitNode, subPos, 0x20);
+    for (int k : {0, 1, 2}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ((opt[k].sym_opt_inf & SYM_UPDATE) != 0, k == 1);
+        EXPECT_EQ((opt[k].sym_opt_showinf & CHG_SYM) != 0, k == 1);
+    }
+    oc_MarkDelSym(&sym[1]);
+    EXPECT_EQ(values(), (Values{{0x10, 0x10}, {0x20, 0}, {0x30, 0x08}, {0x28, 0}, {0x38, 0}}));
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(sym[k].m_status & 0x08, k == 1 ? 0x08 : 0);
+    }
+    EXPECT_EQ(oc_containingFunction(), pos[1]);
+    EXPECT_EQ(oc_symbolBeingDeleted(), pos[1]);
+    oc_symbolBeingDeleted() = nullptr;
+    sub->m_module = nullptr;
+}
+
+// The literal entries and alignment filler of a range of the object piece.
+TEST_F(OCSymbolUpdateTest, LiteralsAndGapsOfARange) {
+    LITRINF four{}, slot{};
+    four.litr_size4 = 1;
+    OFFINF_KX label{}, literal{}, gap{}, align{};
+    label.secoffset = 0x10;
+    literal.secoffset = 0x18;
+    literal.off_inst_kind = INST_LITR;
+    literal.off_infptr = &four;
+    gap.secoffset = 0x1C;
+    gap.off_inst_kind = INST_LITR;
+    gap.off_relflg = OFF_REL_GAP;
+    gap.off_infptr = &slot;
+    align.secoffset = 0x1E;
+    align.off_inst_kind = INST_ALIGN;
+    align.off_skip = 1;
+    label.next = &literal;
+    literal.next = &gap;
+    gap.next = &align;
+    record.sub_opt_offinftopp = &label;
+    struct Case {
+        uint32_t start, end;
+        const OFFINF_KX* first;
+        uint32_t gaps, literals, size;
+    } cases[] = {{0x14, 0x20, &literal, 0x03, 0x01, 8}, {0x1E, 0x20, &align, 0x02, 0, 2}, {0x10, 0x18, nullptr, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        uint32_t gaps = 9, literals = 9, size = 9;
+        EXPECT_EQ(oc_countLitrGap(&record, c.start, c.end, &gaps, &literals, &size), c.first);
+        EXPECT_EQ(gaps, c.gaps);
+        EXPECT_EQ(literals, c.literals);
+        EXPECT_EQ(size, c.size);
+    }
+    record.sub_opt_offinftopp = nullptr;
+}
+
 TEST_F(OCSymbolUpdateTest, SymbolsMoveOrGrowWithTheEdit) {
     struct Case {
         const char* name;
@@ -739,6 +800,47 @@ TEST_F(OCLiteralConstantTest, TheOffsetFollowsEditsBetweenTheSymbolAndThePlace) 
         if (k.edits.back().flags != COD_CHG) {
             EXPECT_EQ(lc.lc_symaddr, k.function == 0 ? 0x10u : 0x20u);
         }
+    }
+}
+
+// A constant written as the piece's start plus an offset: a deletion or an
+// insertion between the start and the place changes the offset and the
+// relocation's addend; one behind the place leaves it, and so does a place
+// that lies past the piece.
+TEST_F(OCLiteralConstantTest, SectionConstantsFollowEditsBeforeThePlace) {
+    struct Case {
+        const char* name;
+        int32_t offset;
+        uint8_t flags;
+        uint32_t oldSize, newSize, at;
+        int32_t after;
+        bool nopiece;
+    } cases[] = {
+        {"a deletion before the place", 0x1C, COD_DEL, 4, 0, 0x14, 0x18, false},
+        {"a deletion behind the place", 0x14, COD_DEL, 2, 0, 0x1C, 0x14, false},
+        {"an insertion before the place", 0x1C, COD_ADD, 0, 2, 0x14, 0x1E, false},
+        {"a place past the piece", 0x50, COD_DEL, 4, 0, 0x14, 0x50, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_addend = k.offset;
+        SCONST c{};
+        c.sc_flg = SC_MADE;
+        c.sc_addend = k.offset;
+        c.sc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x34, &t, 1, 1);
+        ASSERT_NE(c.sc_relpos, OC_NOREL);
+        record.sub_opt_sconstptr = &c;
+        auto [printed, ended] = runCaptured([&] { apply(k.flags, k.oldSize, k.newSize, k.at); });
+        record.sub_opt_sconstptr = nullptr;
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(c.sc_addend, k.after);
+        EXPECT_EQ(relocations.get(oc_relIndex(c.sc_relpos)).term(0).m_addend, k.after);
+        EXPECT_EQ((c.sc_flg & SC_NOPIECE) != 0, k.nopiece);
+        oc_sectionConstantEdit() = OCConstantEdit{};
     }
 }
 

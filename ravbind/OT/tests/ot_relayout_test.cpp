@@ -8,10 +8,14 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
+#include "OT/oc_updat.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -22,6 +26,9 @@ protected:
         saved = oc_linkTables();
         oc_linkTables().m_model = &model;
         cpumod = 0;
+        // The unit the records belong to, as every record of a link has one.
+        file.m_module = modules.addTail(&module);
+        fileNode.m_data = &file;
     }
     void TearDown() override {
         for (SCT_SUB_OPT& r : records) SUB_AT(r.sub_opt_obsecsub_posp)->setOptimizeInfo(nullptr);
@@ -55,6 +62,7 @@ protected:
             }
         }
         records.push_back(SCT_SUB_OPT{});
+        records.back().sub_opt_objfil_posp = &fileNode;
         records.back().sub_opt_obsecsub_posp = positions[positions.size() - pieces.size()];
         SUB_AT(records.back().sub_opt_obsecsub_posp)->setOptimizeInfo(&records.back());
         return s;
@@ -67,6 +75,10 @@ protected:
     }
     OBLinkModel model;
     OCLinkTables saved;
+    OBModule module{"m"};
+    CMList modules;
+    OBObjectFile file{0};
+    CMListNode fileNode{nullptr, nullptr, nullptr};
     std::vector<CMPosition> positions;
     std::deque<SCT_SUB_OPT> records;  // records stay where they are
 };
@@ -127,4 +139,62 @@ TEST_F(OTRelayoutTest, AddressOfAnOffsetFollowsTheTwin) {
     oc_add_subaln(&records[0]);
     EXPECT_EQ(romPiece->m_address, 8u);
     EXPECT_EQ(ramPiece->m_address, 8u);
+}
+
+// The sections behind an edited one in its start group are placed again on
+// their alignment, the group's size with them; a section no group places
+// only takes its new size; an emptied section has no bits left and refuses
+// another edit.
+TEST_F(OTRelayoutTest, SectionsBehindAnEditedOneFollowIt) {
+    OBSection* a = section(0x1000, {{0x20, 2}});
+    OBSection* b = section(0x1020, {{0x10, 16}});
+    OBSection* c = section(0x1030, {{0x8, 4}});
+    OBSection* alone = section(0x2000, {{0x10, 2}});
+    const uint32_t sizes[] = {0x20, 0x10, 0x8, 0x10}, aligns[] = {2, 16, 4, 2};
+    OBSection* all[] = {a, b, c, alone};
+    for (int k = 0; k < 4; ++k) {
+        all[k]->m_size = all[k]->m_objectSize = sizes[k];
+        all[k]->m_align = aligns[k];
+    }
+    SCT_OPT opt{};
+    oc_setSctOpt(c, &opt);
+    // The link's start list, emptied of what links before this test left.
+    OBStartList& starts = ob_startList();
+    starts.removeAllGroups();
+    OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
+    for (OBSection* s : {a, b, c}) OBStartManage::at(g->addTailData("", s->m_address, s->m_size))->m_section = s;
+    g->m_address = 0x1000;
+    g->m_size = 0x38;
+    struct Step {
+        OBSection* section;
+        uint16_t shrink;
+        uint32_t n;
+        uint32_t a, b, c, group;
+    } steps[] = {
+        {a, 1, 6, 0x1A, 0x1020, 0x1030, 0x38},    // 0x101A rounds up to B's 16
+        {a, 1, 0x0A, 0x10, 0x1010, 0x1020, 0x28}, // B and C slide down
+        {a, 0, 0x04, 0x14, 0x1020, 0x1030, 0x38},
+        {alone, 0, 4, 0x14, 0x1020, 0x1030, 0x38},  // placed by no group: nothing moves
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.n);
+        auto r = runCaptured([&] { oc_adjust_section(&fileNode, st.section, st.shrink, st.n); });
+        ASSERT_FALSE(r.second) << r.first;
+        EXPECT_EQ(a->m_size, st.a);
+        EXPECT_EQ(b->m_address, st.b);
+        EXPECT_EQ(c->m_address, st.c);
+        EXPECT_EQ(g->m_size, st.group);
+    }
+    EXPECT_EQ(alone->m_size, 0x14u);
+    EXPECT_EQ(alone->m_address, 0x2000u);
+    auto r = runCaptured([&] { oc_adjust_section(&fileNode, c, 1, 8); });
+    EXPECT_FALSE(r.second) << r.first;
+    EXPECT_EQ(c->m_type, 8u);
+    EXPECT_EQ(c->m_objectSize, 0u);
+    EXPECT_EQ(opt.sct_opt_inf & ST_DEL_ON, ST_DEL_ON);
+    r = runCaptured([&] { oc_adjust_section(&fileNode, c, 0, 2); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("8995"), std::string::npos) << r.first;
+    oc_setSctOpt(c, nullptr);
+    starts.removeAllGroups();
 }

@@ -2,6 +2,9 @@
 // offsets, KX literal loads and branches their new displacements in the code,
 // relocations move with their code or go with deleted code, and emptied
 // object pieces, pieces and sections are marked so.
+#include <iterator>
+#include <vector>
+
 #include "OT/oc_updat.h"
 #include "OT/ot_udsecphase.h"
 #include "OT/tests/ot_udlink_fixture.h"
@@ -104,6 +107,38 @@ TEST_F(OTSecPhaseTest, RelocationsMoveOrGo) {
     for (uint32_t i = 0; i < relocations.getCount(); ++i)
         left.push_back({relocations.get(i).offset(), relocations.getInstructionTop(i)});
     EXPECT_EQ(left, (std::vector<std::pair<uint32_t, uint32_t>>{{0x14, 0x14}, {0x24, 0x24}, {0x32, 0x32}}));
+}
+
+// Constants written as the piece's start plus an offset keep naming their
+// places, and their relocations' addends follow: B deleted moves C's bytes
+// 0x10 down, a place in A stays where it is.
+TEST_F(OTSecPhaseTest, SectionConstantsFollowTheirPlaces) {
+    at(tree->addSymbolNode(pos[1]))->newSize = 0;
+    at(tree->addSymbolNode(pos[2]))->newOffset = 0x20;
+    struct Case {
+        int32_t before, after;
+    } cases[] = {{0x14, 0x14}, {0x34, 0x24}, {0x3E, 0x2E}};
+    std::vector<SCONST> constants(std::size(cases));
+    for (size_t k = 0; k < constants.size(); ++k) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = 0x50 + 4 * static_cast<uint32_t>(k);
+        t.m_addend = cases[k].before;
+        ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        constants[k].sc_flg = SC_MADE;
+        constants[k].sc_addend = cases[k].before;
+        constants[k].sc_relpos = oc_relPosAt(relocations.getCount() - 1);
+        constants[k].sc_next = k + 1 < constants.size() ? &constants[k + 1] : nullptr;
+    }
+    record.sub_opt_sconstptr = &constants[0];
+    phase.updateShortConstants(*tree, piece());
+    record.sub_opt_sconstptr = nullptr;
+    for (size_t k = 0; k < constants.size(); ++k) {
+        SCOPED_TRACE(cases[k].before);
+        EXPECT_EQ(constants[k].sc_addend, cases[k].after);
+        EXPECT_EQ(relocations.get(static_cast<uint32_t>(k)).term(0).m_addend, cases[k].after);
+        EXPECT_EQ(constants[k].sc_flg & SC_NOPIECE, 0);
+    }
 }
 
 // Every function deleted: the object piece is marked deleted, the piece and

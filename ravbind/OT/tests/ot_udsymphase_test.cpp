@@ -2,6 +2,8 @@
 // deleted functions reported once, references to them marked, and the
 // records counted from a function moved with it.
 #include "OT/in_cainf_regassign.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
 #include "OT/ot_udsymphase.h"
 #include "OT/tests/ot_udlink_fixture.h"
 
@@ -62,6 +64,41 @@ TEST_F(OTSymPhaseTest, DeletedFunctionsAreReportedAndTheRestMove) {
     CMListNode labelNode{nullptr, nullptr, &label};
     phase.updateDefinedSymbol(*tree, &label, &labelNode);
     EXPECT_EQ(label.m_value, 0x28u);
+}
+
+// A constant written as A plus 0x0C names a place behind 4 bytes of filler
+// inserted in A: its offset grows by them, its relocation's addend with it,
+// and message 5 tells the old offset.
+TEST_F(OTSymPhaseTest, ALiteralConstantFollowsItsPlace) {
+    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+    ASSERT_EQ(a->createEditLists(), 1);
+    OFFINF_KX pad{};
+    pad.secoffset = 0x08;
+    pad.off_inst_kind = INST_ALIGN;
+    pad.off_skip = 2;
+    a->addInsertedItem(&pad);
+    a->newSize = 0x14;
+    CMPosition filePos = model.m_objectFiles.m_files.addTail(file.get());
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[0];
+    t.m_addend = 0x0C;
+    LCONST l{};
+    l.lc_flg = LC_MADE;
+    l.lc_addend = l.lc_offset = 0x0C;
+    l.lc_relpos = oc_make_reltbl_in(relocations, modulePos, subPos, 0x34, &t, 1, 1);
+    ASSERT_NE(l.lc_relpos, OC_NOREL);
+    opt[0].lconstptr = &l;
+    auto r = runCaptured(
+        [&] { phase.updateLCONST(*tree, tree->findSectionNode(section.get()), pos[0], &sym[0], &opt[0], piece()); });
+    opt[0].lconstptr = nullptr;
+    model.m_objectFiles.m_files.removeAt(filePos);
+    EXPECT_FALSE(r.second) << r.first;
+    EXPECT_EQ(l.lc_offset, 0x10);
+    EXPECT_EQ(l.lc_addend, 0x10);
+    EXPECT_EQ(relocations.get(oc_relIndex(l.lc_relpos)).term(0).m_addend, 0x10);
+    EXPECT_NE(r.first.find("+0x00000c"), std::string::npos) << r.first;
+    oc_freeRecordData(relocations);
 }
 
 TEST_F(OTSymPhaseTest, FunctionRecordsMoveWithTheFunction) {
