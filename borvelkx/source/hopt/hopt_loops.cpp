@@ -22,8 +22,8 @@ bool loop_contains(const Loop* loop, const BBlock* b)
     return false;
 }
 
-/* the control flow allocates 64 zeroed bytes for the record */
-static_assert(sizeof(ExtendedLoopHopt) <= 64, "ExtendedLoopHopt outgrew its allocation");
+/* the control flow allocates the record zeroed */
+static_assert(sizeof(ExtendedLoopHopt) <= CFLOW_EXTENDED_LOOP_HOPT_BYTES, "ExtendedLoopHopt outgrew its allocation");
 
 } // namespace
 

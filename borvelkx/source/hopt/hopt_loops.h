@@ -10,7 +10,15 @@
 #include <cstdint>
 
 struct EdgeListNode;
+struct ILNode;
 struct Loop;
+struct Object;
+
+/* A cached answer and whether it is current. */
+template <class T> struct HoptItem {
+    T value;
+    int32_t valid;
+};
 
 /* What the loop optimizer keeps of a loop (the record a Loop's
  * ExtendedLoopHopt points to; the control flow allocates it zeroed). */
@@ -25,6 +33,25 @@ struct ExtendedLoopHopt {
     void* PrefetchTable;
     /* the remainder-block lists handed over with the loop */
     struct RemainderBBlockInfoList* RemainderList;
+    /* the cached DO-loop items */
+    HoptItem<int32_t> DoForm;
+    HoptItem<Object*> ControlVar;
+    HoptItem<int32_t> ControlVarUseChecked;
+    HoptItem<ILNode*> InitStmt;
+    HoptItem<ILNode*> UpdateStmt;
+    HoptItem<ILNode*> TestStmt;
+    HoptItem<int32_t> InitialValueInvariant;
+    HoptItem<int32_t> SimpleInduction;
+    HoptItem<int32_t> LengthConst;
+    int64_t ConstLength;
+    HoptItem<int32_t> LengthComputable;
+    HoptItem<int32_t> PerfectlyNestedInParent;
+    HoptItem<ILNode*> PreRemainderInitialValue;
+    HoptItem<int32_t> PreCondition;
+    /* later phases leave the loop alone */
+    int32_t SkipLoopOpt;
+    /* the loop's subscript vectors are current */
+    int32_t SubscriptInfoUsable;
 };
 
 /* A cell of a list of block numbers. */

@@ -120,13 +120,6 @@ void directive_lines(FILE* f, const Loop* l)
     std::fputs(s.c_str(), f);
 }
 
-void for_each_loop(Loop* l, void (*visit)(Loop*))
-{
-    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-        for_each_loop(c, visit);
-    visit(l);
-}
-
 } // namespace
 
 FILE* Hopt_GetDumpFile(int n)
@@ -338,10 +331,4 @@ void Hopt_DumpLoopStructure(FILE* f)
     if (opt_hopt_reset_all_loop_info_after_each_optimization)
         Hopt_ResetAllLoopInfo();
     std::fflush(f);
-}
-
-void Hopt_ResetAllLoopInfo(void)
-{
-    if (current_scope && current_scope->RootLoop)
-        for_each_loop(current_scope->RootLoop, [](Loop* l) { Hopt_InvalidateInductionInfo(l); });
 }
