@@ -24,6 +24,7 @@
 #include "MOPT/algebra.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 
@@ -466,12 +467,6 @@ void for_each_loop(Loop* l, void (*f)(Loop*))
     f(l);
 }
 
-void suppress(Loop* l, int32_t v)
-{
-    if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l))
-        x->SkipLoopOpt = v;
-}
-
 } // namespace
 
 /* --- recognition ---------------------------------------------------------------- */
@@ -737,38 +732,10 @@ void Hopt_ComputeAllLoopInfo(void)
 
 void Hopt_ResetAllLoopInfo(void)
 {
-    if (current_scope && current_scope->RootLoop)
-        for_each_loop(current_scope->RootLoop, [](Loop* l) { Hopt_InvalidateLoopInfo(l); });
-}
-
-bool Hopt_IsLoopOptSuppressed(const Loop* loop)
-{
-    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop);
-    return x && x->SkipLoopOpt != 0;
-}
-
-void Hopt_SetLoopOptSuppressed(Loop* loop, int32_t value)
-{
-    if (!loop)
+    if (!current_scope || !current_scope->RootLoop)
         return;
-    suppress(loop, value);
-    if (value == 1)
-        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-            for_each_loop(c, [](Loop* l) { suppress(l, 1); });
-}
-
-void Hopt_UpdateSNFVectorsOfLoop(Loop* loop)
-{
-    ExtendedLoopHopt* x = Hopt_ExtendedLoop(loop);
-    if (!x)
-        return;
-    const ExtendedLoopHopt* parent = Hopt_ExtendedLoop(loop->ParentLoop);
-    if (x->SubscriptInfoUsable && parent && !parent->SubscriptInfoUsable)
-        return;
-    /* the array data flow makes no subscript vectors of its own yet: there
-     * is nothing to delete or to build, and the vectors are as current as
-     * they can be */
-    x->SubscriptInfoUsable = 1;
+    for_each_loop(current_scope->RootLoop, [](Loop* l) { Hopt_InvalidateLoopInfo(l); });
+    Hopt_ResetAllLoopNestInfo(current_scope->RootLoop);
 }
 
 /* --- loop shape ----------------------------------------------------------------- */

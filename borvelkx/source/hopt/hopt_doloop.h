@@ -115,7 +115,6 @@ void Hopt_InvalidateLoopInfoExcept(Loop* loop, uint32_t mask);
 void Hopt_InvalidateLoopInfo(Loop* loop);
 /* Every item of every loop of the current scope, inner loops first. */
 void Hopt_ComputeAllLoopInfo(void);
-void Hopt_SetLoopOptSuppressed(Loop* loop, int32_t value);
 
 /* --- folding ---------------------------------------------------------------- */
 /* Folds the IF statement when its condition, with the constants that reach

@@ -23,8 +23,6 @@ template <class T> struct HoptItem {
 /* What the loop optimizer keeps of a loop (the record a Loop's
  * ExtendedLoopHopt points to; the control flow allocates it zeroed). */
 struct ExtendedLoopHopt {
-    /* nonzero once shuffle-type loop unrolling was applied to the loop */
-    int32_t ShuffleUnrollApplied;
     /* nonzero when the loop optimizer expects the loop to be software-pipelined */
     int32_t SWPLAssumed;
     /* nonzero once the loop-nest phase restructured the loop */
@@ -48,10 +46,23 @@ struct ExtendedLoopHopt {
     HoptItem<int32_t> PerfectlyNestedInParent;
     HoptItem<ILNode*> PreRemainderInitialValue;
     HoptItem<int32_t> PreCondition;
-    /* later phases leave the loop alone */
-    int32_t SkipLoopOpt;
-    /* the loop's subscript vectors are current */
-    int32_t SubscriptInfoUsable;
+    /* what is known of the nest the loop heads */
+    struct LoopNestInfo {
+        /* the nest's dependence vector set and its precision (0 not
+         * computed, 1 exact, 2 approximate) */
+        void* DepVectorSet;
+        int32_t DepVectorPrecision;
+        /* the nest's uniformly generated reference sets */
+        HoptItem<void*> UniformSets;
+        HoptItem<int32_t> UnimodularApplicable;
+        /* the subscript vectors of the nest's references are current */
+        int32_t SubscriptInfoUsable;
+        /* later phases leave the loop alone */
+        int32_t SkipLoopOpt;
+        int32_t Spare;
+        /* nonzero once shuffle-type loop unrolling was applied to the loop */
+        int32_t ShuffleUnrollApplied;
+    } Nest;
 };
 
 /* A cell of a list of block numbers. */
@@ -70,8 +81,7 @@ struct RemainderBBlockInfoList {
     int32_t mveCount;
 };
 
-/* New cleared records from the loop-nest phase's memory (the function's
- * loop section: they live as long as the loops). */
+/* New cleared records from the record pool. */
 BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next);
 RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop);
 

@@ -11,6 +11,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
