@@ -21,10 +21,28 @@ namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_data";
 [[noreturn]] void fail(int line, const char* text) { LogicalError(kSource, line, 1, text, nullptr); }
 
+/* Records above the freeable-element size come from the section's pages and
+ * are released only with the section. */
 template <class T> T* zeroed(MemSection* section, size_t bytes)
 {
+    if (bytes > (size_t)MEM_SMALL_ELEMENT_MAX)
+        return static_cast<T*>(AllocSectionMemZero(section, (int32_t)bytes));
     return static_cast<T*>(AllocMemZero(section, (int32_t)bytes));
 }
+void release(void* record, size_t bytes)
+{
+    if (bytes <= (size_t)MEM_SMALL_ELEMENT_MAX)
+        FreeMem(record);
+}
+size_t linear_bytes(int32_t levels) { return offsetof(ENF_Linear_Part, Entry) + sizeof(ENF_Linear_Entry) * (size_t)levels; }
+size_t nonlinear_bytes(int32_t levels)
+{
+    return offsetof(ENF_Nonlinear_Part, Entry) + sizeof(ENF_Term_List*) * (size_t)levels;
+}
+size_t term_bytes(int32_t n) { return offsetof(ENF_Term_List, Entry) + sizeof(ENF_Term) * (size_t)n; }
+size_t snf_bytes(int32_t n) { return offsetof(SNF_Vector, Element) + sizeof(ENF*) * (size_t)n; }
+size_t dep_bytes(int32_t n) { return offsetof(DEP_Vector, Element) + sizeof(DEP_Vector_Element) * (size_t)n; }
+size_t bound_bytes(int32_t n) { return offsetof(Loop_Bound_Exp, Entry) + sizeof(Loop_Bound_Entry) * (size_t)n; }
 } // namespace
 
 ENF ENF_Unknown_Record;
@@ -57,8 +75,7 @@ ENF_Linear_Part* Create_ENF_Linear_Part(int32_t low, int32_t high)
 {
     if (low < 0 || low > high || high > AFLOW_MAX_LEVEL)
         fail(__LINE__, "Requested nest levels are out of range.");
-    auto* p = zeroed<ENF_Linear_Part>(SNF_Vector_Mem,
-                                      offsetof(ENF_Linear_Part, Entry) + sizeof(ENF_Linear_Entry) * (size_t)(high - low + 1));
+    auto* p = zeroed<ENF_Linear_Part>(SNF_Vector_Mem, linear_bytes(high - low + 1));
     p->Low_Level = low;
     p->High_Level = high;
     return p;
@@ -68,8 +85,7 @@ ENF_Nonlinear_Part* Create_ENF_Nonlinear_Part(int32_t low, int32_t high)
 {
     if (low < 0 || low > high || high > AFLOW_MAX_LEVEL)
         fail(__LINE__, "Requested nest levels are out of range.");
-    auto* p = zeroed<ENF_Nonlinear_Part>(SNF_Vector_Mem, offsetof(ENF_Nonlinear_Part, Entry) +
-                                                             sizeof(ENF_Term_List*) * (size_t)(high - low + 1));
+    auto* p = zeroed<ENF_Nonlinear_Part>(SNF_Vector_Mem, nonlinear_bytes(high - low + 1));
     p->Low_Level = low;
     p->High_Level = high;
     return p;
@@ -79,7 +95,7 @@ ENF_Term_List* Create_ENF_Term_List(int32_t n)
 {
     if (n < 1 || n > AFLOW_MAX_TERMS)
         fail(__LINE__, "項の数が不正");
-    auto* l = zeroed<ENF_Term_List>(SNF_Vector_Mem, offsetof(ENF_Term_List, Entry) + sizeof(ENF_Term) * (size_t)n);
+    auto* l = zeroed<ENF_Term_List>(SNF_Vector_Mem, term_bytes(n));
     l->Count = (int16_t)n;
     return l;
 }
@@ -88,7 +104,7 @@ SNF_Vector* Create_SNF_Vector(int32_t n)
 {
     if (n < 1 || n > AFLOW_MAX_LEVEL)
         fail(__LINE__, "Requested dimension is out of range.");
-    auto* v = zeroed<SNF_Vector>(SNF_Vector_Mem, offsetof(SNF_Vector, Element) + sizeof(ENF*) * (size_t)n);
+    auto* v = zeroed<SNF_Vector>(SNF_Vector_Mem, snf_bytes(n));
     v->Dimension = n;
     return v;
 }
@@ -97,8 +113,7 @@ DEP_Vector* Create_DEP_Vector(int32_t n)
 {
     if (n < 1 || n > AFLOW_MAX_LEVEL)
         fail(__LINE__, "Requested dimension is out of range.");
-    auto* v =
-        zeroed<DEP_Vector>(DEP_Vector_Mem, offsetof(DEP_Vector, Element) + sizeof(DEP_Vector_Element) * (size_t)n);
+    auto* v = zeroed<DEP_Vector>(DEP_Vector_Mem, dep_bytes(n));
     v->Dimension = n;
     return v;
 }
@@ -109,8 +124,7 @@ Loop_Bound_Exp* Create_Loop_Bound_Exp(int32_t n)
 {
     if (n < 1 || n > AFLOW_MAX_TERMS)
         fail(__LINE__, "項の数が不正");
-    auto* b = zeroed<Loop_Bound_Exp>(SNF_Vector_Mem,
-                                     offsetof(Loop_Bound_Exp, Entry) + sizeof(Loop_Bound_Entry) * (size_t)n);
+    auto* b = zeroed<Loop_Bound_Exp>(SNF_Vector_Mem, bound_bytes(n));
     b->Count = (int16_t)n;
     return b;
 }
@@ -146,13 +160,13 @@ RefBlock_Cell* Create_RefBlock_Cell(void) { return zeroed<RefBlock_Cell>(DEP_Vec
 void Free_ENF_Linear_Part(ENF_Linear_Part* p)
 {
     if (p && p != ENF_Linear_Part_Unknown)
-        FreeMem(p);
+        release(p, linear_bytes(p->High_Level - p->Low_Level + 1));
 }
 
 void Free_ENF_Term_List(ENF_Term_List* l)
 {
     if (l && l != ENF_Term_List_Unknown)
-        FreeMem(l);
+        release(l, term_bytes(l->Count));
 }
 
 void Free_ENF_Nonlinear_Part(ENF_Nonlinear_Part* p)
@@ -161,7 +175,7 @@ void Free_ENF_Nonlinear_Part(ENF_Nonlinear_Part* p)
         return;
     for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k)
         Free_ENF_Term_List(p->Entry[k]);
-    FreeMem(p);
+    release(p, nonlinear_bytes(p->High_Level - p->Low_Level + 1));
 }
 
 void Free_ENF(ENF* e)
@@ -195,7 +209,7 @@ void Free_SNF_Vector(SNF_Vector* v)
         return;
     for (int32_t d = 0; d < v->Dimension; ++d)
         Free_ENF(v->Element[d]);
-    FreeMem(v);
+    release(v, snf_bytes(v->Dimension));
 }
 
 void Free_Loop_Bound_Exp(Loop_Bound_Exp* b)
@@ -204,7 +218,7 @@ void Free_Loop_Bound_Exp(Loop_Bound_Exp* b)
         return;
     for (int32_t k = 0; k < b->Count; ++k)
         Free_ENF(b->Entry[k].Enf);
-    FreeMem(b);
+    release(b, bound_bytes(b->Count));
 }
 
 void Free_Loop_Info_Of_AFLOW(Loop_Info_Of_AFLOW* li)
@@ -232,7 +246,7 @@ void Free_Loop_Info_Of_AFLOW(Loop_Info_Of_AFLOW* li)
 void Free_DEP_Vector(DEP_Vector* v)
 {
     if (v)
-        FreeMem(v);
+        release(v, dep_bytes(v->Dimension));
 }
 
 void Free_DEP_Vector_Set(DEP_Vector_Set* s)

@@ -172,6 +172,9 @@ void Term_Omega_Test(void)
     free_constraints = nullptr;
 }
 
+static_assert(sizeof(Omega_Problem) <= MEM_SMALL_ELEMENT_MAX && sizeof(Omega_Constraint) <= MEM_SMALL_ELEMENT_MAX,
+              "the Omega records are freeable elements");
+
 Omega_Problem* Create_Omega_Problem(int32_t n, int32_t k)
 {
     if (n > OMEGA_MAX_VARS)
