@@ -102,7 +102,7 @@ void open_dump_stream(void)
     }
     AFLOW_Dump_Stream = std::fopen(path.c_str(), "w");
     if (!AFLOW_Dump_Stream)
-        LogicalError(kSource, __LINE__, 1, "ダンプファイルがオープンできない", path.c_str());
+        LogicalErrorf(kSource, __LINE__, 1, "ダンプファイルがオープンできない: %s", path.c_str());
     dump_file_opened = true;
 }
 
