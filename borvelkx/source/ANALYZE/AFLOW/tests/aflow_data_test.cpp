@@ -16,6 +16,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "Dict/dict_builders.h"
 #include "MEM/mem_mgr.h"
+#include "hopt/hopt_services.h"
 #include "hopt/int_matrix.h"
 
 namespace {
@@ -288,6 +289,28 @@ TEST_F(AflowDataTest, OutOfRangeRequestsAreInternalErrors)
     orphan.NestLevelInScope = 1;
     int32_t same = 0;
     EXPECT_EXIT(Common_Outer_Loop(&inner, &orphan, &same), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AflowDataTest, FormsBackToIL)
+{
+    i_var.Type = IL_GetNodeType(IrFixture::leaf(IL_TEMP));
+    uint32_t attribute = 0;
+    i_var.Type.TypeCode = (uint32_t)Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4);
+    i_var.Type.Attribute = attribute;
+    ILNode* n = Make_Node_Of_ENF(linear(1, 2, &inner));
+    ASSERT_EQ(IL_Kind(n), IL_ADD);
+    EXPECT_EQ(IL_Kind(IL_Op(n, 1)), IL_MUL);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(n, 1), 2)), IL_ID);
+    EXPECT_EQ(IL_Kind(IL_Op(n, 2)), IL_CONST);
+    ILNode* zero = Make_Node_Of_ENF(ENF_Zero);
+    int64_t v = -1;
+    EXPECT_EQ(IL_Kind(zero), IL_CONST);
+    EXPECT_TRUE(Hopt_GetIntConstValue(zero, &v));
+    EXPECT_EQ(v, 0);
 }
 
 } // namespace
