@@ -239,3 +239,70 @@ TEST_F(OmegaTest, ReadingRefusesOversizedAndBrokenInput)
 }
 
 } // namespace
+
+namespace {
+
+/* Small problems inside a box, drawn from a fixed seed, against the answer
+ * of trying every point of the box.  "No solution" must never be wrong; a
+ * "yes" may be: the dark shadow of an inexact elimination is checked on its
+ * real shadow only, and a call that gives up says "yes" too. */
+TEST_F(OmegaTest, AgreesWithEveryPointOfABox)
+{
+    uint32_t seed = 12345;
+    auto next = [&](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (int32_t)((seed >> 16) % (uint32_t)(hi - lo + 1));
+    };
+    const int rounds = 3000;
+    int agree = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int32_t n = next(2, 3);
+        std::vector<std::vector<int32_t>> eqs, ges;
+        for (int32_t v = 1; v <= n; ++v) {
+            std::vector<int32_t> lo(n + 1, 0), hi(n + 1, 0);
+            lo[0] = 4;
+            lo[v] = 1; /* x >= -4 */
+            hi[0] = 4;
+            hi[v] = -1; /* x <= 4 */
+            ges.push_back(lo);
+            ges.push_back(hi);
+        }
+        const int32_t rows = next(1, 3);
+        for (int32_t r = 0; r < rows; ++r) {
+            std::vector<int32_t> row(n + 1);
+            for (auto& c : row)
+                c = next(-9, 9);
+            (next(0, 3) == 0 ? eqs : ges).push_back(row);
+        }
+        int brute = 0;
+        int32_t x[4] = { 0, 0, 0, 0 };
+        for (x[1] = -4; x[1] <= 4 && !brute; ++x[1])
+            for (x[2] = -4; x[2] <= 4 && !brute; ++x[2])
+                for (x[3] = (n == 3 ? -4 : 0); x[3] <= (n == 3 ? 4 : 0) && !brute; ++x[3]) {
+                    bool ok = true;
+                    for (auto& e : eqs) {
+                        int64_t s = e[0];
+                        for (int32_t v = 1; v <= n; ++v)
+                            s += (int64_t)e[v] * x[v];
+                        ok &= s == 0;
+                    }
+                    for (auto& g : ges) {
+                        int64_t s = g[0];
+                        for (int32_t v = 1; v <= n; ++v)
+                            s += (int64_t)g[v] * x[v];
+                        ok &= s >= 0;
+                    }
+                    brute = ok;
+                }
+        Omega_Problem* p = problem(n, 0, eqs, ges);
+        const int answer = Problem_Has_Solution(p);
+        if (!answer) {
+            EXPECT_EQ(brute, 0) << "round " << round << ": a false \"no solution\"";
+        }
+        agree += answer == brute;
+        Free_Omega_Problem(p);
+    }
+    EXPECT_GT(agree, rounds * 99 / 100);
+}
+
+} // namespace
