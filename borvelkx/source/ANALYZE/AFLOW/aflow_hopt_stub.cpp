@@ -9,6 +9,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 
 bool Hopt_EnsureObjectAnalyzed(Object* object) { return object && !Obj_Is(object, OF_IsInvalid); }
+bool Hopt_IsRefInMarkedSets(const ILNode*) { return false; }
 Object* Hopt_GetLoopControlVar(const Loop*) { return nullptr; }
 ILNode* Hopt_GetLoopInitStmt(const Loop*) { return nullptr; }
 ILNode* Hopt_GetLoopUpdateStmt(const Loop*) { return nullptr; }

@@ -13,6 +13,8 @@ struct Object;
 struct ILNode;
 
 bool Hopt_EnsureObjectAnalyzed(Object* object);
+/* The loop optimizer marks no statement or Object to be left out yet. */
+bool Hopt_IsRefInMarkedSets(const ILNode* reference);
 Object* Hopt_GetLoopControlVar(const Loop* loop);
 ILNode* Hopt_GetLoopInitStmt(const Loop* loop);
 ILNode* Hopt_GetLoopUpdateStmt(const Loop* loop);

@@ -204,3 +204,22 @@ int32_t Gcd(int32_t a, int32_t b)
     }
     return (int32_t)x;
 }
+
+bool Is_Ref_Excluded_By_Hopt(const ILNode* reference)
+{
+    return !opt_aflow_ignore_hopt_directive && Hopt_IsRefInMarkedSets(reference);
+}
+
+ILNode* Single_Reaching_Definition(const ILNode* use)
+{
+    ILNode* def = nullptr;
+    if (!RP(use) || !Get_Flow_Dep_Chain(const_cast<ILNode*>(use), &def))
+        return nullptr;
+    return def;
+}
+
+bool Use_Reached_Only_By(const ILNode* definition, const ILNode* use)
+{
+    const ILNode* d = Single_Reaching_Definition(use);
+    return d && d == definition;
+}
