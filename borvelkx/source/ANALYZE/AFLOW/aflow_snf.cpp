@@ -455,13 +455,95 @@ void Create_SNF_Vectors_Of_Loop(Loop* loop, Loop* top)
 void Delete_SNF_Vectors_Of_Nest(Loop* top) { Walk_Loops_Post_Order(top, delete_vectors_of_one_loop); }
 void Delete_SNF_Vectors_Of_Own_Blocks(Loop* loop) { delete_vectors_of_one_loop(loop); }
 
+ENF* Localize_ENF_To_Loop(const ENF* e, Loop* loop)
+{
+    const int32_t level = CflowNestLevelInScope(loop);
+    if (!e || e == ENF_Unknown || e == ENF_Zero || e == ENF_One || !e->Linear_Part ||
+        e->Linear_Part->Low_Level == level)
+        return nullptr;
+    Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
+    if (!li || level < 0 || level > AFLOW_MAX_LEVEL)
+        return nullptr;
+    const ENF_Linear_Part* p = e->Linear_Part;
+    for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k) {
+        const Loop_Info_Of_AFLOW* x = p->Entry[k].Coefficient ? Loop_Info_Of(p->Entry[k].Loop) : nullptr;
+        const Object* o = x ? x->Control_Variable : nullptr;
+        if (p->Entry[k].Coefficient && (!o || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY)))
+            return nullptr; /* a level without a variable to name stays as it is */
+    }
+    /* the loop's own level stays linear when it is the innermost of the part */
+    const bool keep = p->High_Level == level;
+    ENF outer = *e;
+    outer.Constant = 0;
+    outer.Nonlinear_Part = nullptr;
+    outer.NL_Exp = nullptr;
+    ENF_Linear_Part* trimmed = nullptr;
+    if (keep) {
+        const int32_t high = p->High_Level - 1;
+        int32_t last = high;
+        while (last >= p->Low_Level && p->Entry[last - p->Low_Level].Coefficient == 0)
+            --last;
+        if (last < p->Low_Level)
+            return nullptr;
+        trimmed = Create_ENF_Linear_Part(p->Low_Level, last);
+        for (int32_t l = p->Low_Level; l <= last; ++l)
+            trimmed->Entry[l - p->Low_Level] = p->Entry[l - p->Low_Level];
+        outer.Linear_Part = trimmed;
+    }
+    /* the outer control variables do not change inside the loop: their sum
+     * is one symbolic term of it */
+    ILNode* tree = Make_Node_Of_ENF_Linear_Part(&outer);
+    Free_ENF_Linear_Part(trimmed);
+    if (!tree)
+        return nullptr;
+    Invariant_Term* term = nullptr;
+    for (Invariant_Term* t = li->Invariant_Terms; t && !term; t = t->Next)
+        if (Hopt_IsSameExp(t->Tree, tree))
+            term = t;
+    if (term)
+        IL_FreeTree(tree);
+    else {
+        term = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
+        term->Tree = tree;
+        term->Next = li->Invariant_Terms;
+        li->Invariant_Terms = term;
+    }
+    ENF* symbolic = one_term(term, level);
+    ENF rest = *e;
+    rest.NL_Exp = nullptr;
+    ENF_Linear_Part* own = nullptr;
+    if (keep) {
+        own = Create_ENF_Linear_Part(level, level);
+        own->Entry[0] = p->Entry[level - p->Low_Level];
+    }
+    rest.Linear_Part = own;
+    ENF* r = ENF_Add_Multiple(1, symbolic, &rest);
+    Free_ENF(symbolic);
+    Free_ENF_Linear_Part(own);
+    return r;
+}
+
 void Localize_Subscripts_To_Loop(Loop* loop)
 {
-    /* the forms that stay into the low-level IL keep their loop terms; the
-     * rewrite to one loop's view needs the symbolic terms of the outer
-     * levels, which the loop information gives only once the loop
-     * optimizer's DO loops are known: nothing to rewrite before */
-    (void)loop;
+    AFLOW_Context.Top_Loop = loop;
+    SNF_Work.Current_Loop = loop;
+    static Loop* current;
+    current = loop;
+    for_each_own_reference(loop, true, [](RefBlock* rb) {
+        if (RB_Kind(rb) == DUMMY_REFBLOCK || RB_Is(rb, RBF_RefPointIsOmitted))
+            return;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            auto* v = static_cast<SNF_Vector*>(RP(r)->SNF_Vector);
+            if (!v || v == SNF_Vector_Unknown)
+                continue;
+            for (int32_t d = 0; d < v->Dimension; ++d)
+                if (ENF* local = Localize_ENF_To_Loop(v->Element[d], current)) {
+                    /* the old form may be shared by split parts: it goes with
+                     * its section */
+                    v->Element[d] = local;
+                }
+        }
+    });
 }
 
 void Set_Loop_Info_Of_AFLOW(Loop* loop)

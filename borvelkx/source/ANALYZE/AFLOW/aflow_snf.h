@@ -38,6 +38,9 @@ void Create_SNF_Vectors_Of_Loop(Loop* loop, Loop* top);
 void Delete_SNF_Vectors_Of_Nest(Loop* top);
 void Delete_SNF_Vectors_Of_Own_Blocks(Loop* loop);
 void Localize_Subscripts_To_Loop(Loop* loop);
+/* The form as seen from inside one loop: its outer control variables become
+ * one symbolic term of the loop; null when there is nothing to rewrite. */
+ENF* Localize_ENF_To_Loop(const ENF* e, Loop* loop);
 
 void Set_Up_Loop_Info_Of_Nest(Loop* top);
 void Set_Loop_Info_Of_AFLOW(Loop* loop);

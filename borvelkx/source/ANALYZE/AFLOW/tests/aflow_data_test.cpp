@@ -314,3 +314,35 @@ TEST_F(AflowDataTest, FormsBackToIL)
 }
 
 } // namespace
+
+#include "ANALYZE/AFLOW/aflow_snf.h"
+
+namespace {
+
+TEST_F(AflowDataTest, SubscriptsLocalisedToTheirLoop)
+{
+    DictSymbol tmpl {};
+    tmpl.Ident = Dict_NewName("k");
+    Object k_var {};
+    k_var.Kind = OBJ_SCALAR;
+    k_var.Symbol = Dict_NewSymbol(&tmpl);
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Control_Variable = &k_var;
+    Set_Loop_Info(&outer, li);
+    /* 1 + k + 2i in the inner loop: k becomes a term of the inner loop */
+    ENF* e = linear(1, 2, &inner);
+    ENF* k = ENF_Of_Loop_Index(&outer);
+    ENF* sum = ENF_Add_Multiple(1, k, e);
+    ENF* local = Localize_ENF_To_Loop(sum, &inner);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(printed([&](FILE*) { Print_ENF(local); }), "1+2*i+k");
+    EXPECT_EQ(ENF_Coeff_Of_Loop_Var(local, 1), 0);
+    /* the same sum again reuses the term */
+    ENF* again = Localize_ENF_To_Loop(sum, &inner);
+    EXPECT_EQ(again->Nonlinear_Part->Entry[0]->Entry[0].Term, local->Nonlinear_Part->Entry[0]->Entry[0].Term);
+    /* a form that starts at the loop's own level stays */
+    EXPECT_EQ(Localize_ENF_To_Loop(e, &inner), nullptr);
+    EXPECT_EQ(Localize_ENF_To_Loop(ENF_Unknown, &inner), nullptr);
+}
+
+} // namespace
