@@ -7,7 +7,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
-#include "MEM/mem_mgr.h"
+#include "hopt/hopt_pool.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ bool loop_contains(const Loop* loop, const BBlock* b)
     return false;
 }
 
-/* the control flow allocates 64 zeroed bytes for the record */
-static_assert(sizeof(ExtendedLoopHopt) <= 64, "ExtendedLoopHopt outgrew its allocation");
+/* the control flow allocates the record zeroed */
+static_assert(sizeof(ExtendedLoopHopt) <= CFLOW_EXTENDED_LOOP_HOPT_BYTES, "ExtendedLoopHopt outgrew its allocation");
 
 } // namespace
 
@@ -64,7 +64,7 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop)
 
 BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
 {
-    auto* cell = static_cast<BBlockNoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(BBlockNoList)));
+    BBlockNoList* cell = Pfi_NewBBlockNoList();
     cell->next = next;
     cell->number = blockNumber;
     return cell;
@@ -72,8 +72,7 @@ BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
 
 RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop)
 {
-    auto* info =
-        static_cast<RemainderBBlockInfoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(RemainderBBlockInfoList)));
+    RemainderBBlockInfoList* info = Pfi_NewRemainderBBlockInfoList();
     info->loop = loop;
     return info;
 }
