@@ -24,6 +24,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
 
 SNF_Work_State SNF_Work;
@@ -609,7 +610,8 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
         li->Flags |= LI_Pre_Conditioned;
     li->Initialization_Stmt = Hopt_GetLoopInitStmt(loop);
     li->Increment_Stmt = update;
-    const bool ascending = Hopt_AnalyzeLoopTerminationTest(loop) != 0;
+    HoptLoopTest test {};
+    const bool ascending = Hopt_AnalyzeLoopTerminationTest(loop, &test) != 0;
     li->Lower_Bound_Condition = ascending ? INDEX_IS_GE_THAN : INDEX_IS_LE_THAN;
     li->Upper_Bound_Condition = ascending ? INDEX_IS_LE_THAN : INDEX_IS_GE_THAN;
     Adjust_Bound_For_Condition(li->Lower_Bound, li->Lower_Bound_Condition);
