@@ -537,12 +537,19 @@ void Localize_Subscripts_To_Loop(Loop* loop)
             auto* v = static_cast<SNF_Vector*>(RP(r)->SNF_Vector);
             if (!v || v == SNF_Vector_Unknown)
                 continue;
-            for (int32_t d = 0; d < v->Dimension; ++d)
+            for (int32_t d = 0; d < v->Dimension; ++d) {
                 if (ENF* local = Localize_ENF_To_Loop(v->Element[d], current)) {
                     /* the old form may be shared by split parts: it goes with
                      * its section */
                     v->Element[d] = local;
                 }
+                /* the loop records end with the MIL scope, the vectors do
+                 * not: a level keeps its place and coefficient, not its loop */
+                ENF* e = v->Element[d];
+                if (e && e != ENF_Unknown && e != ENF_Zero && e != ENF_One && e->Linear_Part)
+                    for (int32_t k = 0; k <= e->Linear_Part->High_Level - e->Linear_Part->Low_Level; ++k)
+                        e->Linear_Part->Entry[k].Loop = nullptr;
+            }
         }
     });
 }
