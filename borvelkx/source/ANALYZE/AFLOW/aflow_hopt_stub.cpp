@@ -1,0 +1,11 @@
+/*
+ * Stand-ins of the loop optimizer's queries that the array data-flow
+ * analysis reads (see aflow_hopt_stub.h).
+ */
+#include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+
+bool Hopt_EnsureObjectAnalyzed(Object* object) { return object && !Obj_Is(object, OF_IsInvalid); }
+bool Hopt_IsRefInMarkedSets(const ILNode*) { return false; }
+bool Hopt_NeedsPreCondition(const Loop*) { return true; }
