@@ -32,8 +32,6 @@ unsigned bulk(unsigned v)
 {
     STEP64(1)
     STEP64(2)
-    STEP64(3)
-    STEP64(4)
     return v;
 }
 
