@@ -306,6 +306,10 @@ void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
 CFState g_state;
 }  // namespace
 
+bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
+CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
+
 CFState& cf_state() { return g_state; }
 void cf_clear_state() { g_state = CFState(); }
 

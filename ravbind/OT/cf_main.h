@@ -24,6 +24,15 @@ struct CFState {
 CFState& cf_state();
 void cf_clear_state();
 
+// What the branch pass and the string pass share.  Whether the records of an
+// object piece describe every PC-relative load and branch of its code once
+// the missing records are made (false: the piece is to keep its layout);
+// whether a load or branch of it is near the edge of its reach; the function
+// symbol whose range holds a record (null when none does).
+bool cf_describePiece(SCT_SUB_OPT* record);
+bool cf_nearReachLimit(const SCT_SUB_OPT* record);
+CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
+
 // The form a KX jump through a register can take for a displacement d (from
 // the jump's address + 4), with the largest section alignment of the link:
 // 1 JSR @Rn to BSR, 2 JMP @Rn to BRA, 0 no change.  The reach leaves room

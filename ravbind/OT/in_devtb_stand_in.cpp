@@ -5,7 +5,6 @@
 void in_PRO_All_Inpt_Control(int) {}
 void in_LocalSym_Chain() {}
 void in_Free_Call_Information_Lists() {}
-void sr_main() {}
 
 void rg_main() {}
 void cc_main() {}

@@ -12,7 +12,6 @@ void in_LocalSym_Chain();
 void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).
-void sr_main();
 
 void rg_main();
 void cc_main();

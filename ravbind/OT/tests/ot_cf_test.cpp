@@ -211,3 +211,65 @@ TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
     rec[0]->off_infptr = nullptr;
 }
 }  // namespace
+
+#include "OT/sr_main.h"
+
+namespace {
+// The string pass on the same unit: A, B and C each load the constant
+// 0x12345678 from a literal behind their code (MOV.L @(disp,PC),R0; RTS;
+// NOP; NOP; the literal; NOP; NOP).
+using OTSRLTest = OTCFTest;
+
+TEST_F(OTSRLTest, OneConstantLoadedByThreeFunctionsKeepsOneEntry) {
+    freeChain();
+    chain({{0x00, 0, INST_MOV, 2}, {0x08, 0, 0, 0, ADDR4}, {0x10, 0, INST_MOV, 2}, {0x18, 0, 0, 0, ADDR4},
+           {0x20, 0, INST_MOV, 2}, {0x28, 0, 0, 0, ADDR4}});
+    MOVINF loads[3] = {};
+    OFFINF_CELL cells[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        OFFINF_KX* m = rec[2 * k];
+        OFFINF_KX* l = rec[2 * k + 1];
+        for (OFFINF_KX* r : {m, l}) {
+            r->objfil_posp = &unitNode;
+            r->obsecsub_posp = record.sub_opt_obobsub_posp;
+            r->secsub_posp = subPos;
+        }
+        loads[k].mov_kind = 1;
+        loads[k].mov_disp = 1;
+        loads[k].mov_jmprefcnt = 0;
+        loads[k].mov_litroffp = l;
+        m->off_infptr = &loads[k];
+        cells[k].offinfp = m;
+        static_cast<LITRINF*>(l->off_infptr)->litr_movoffp = &cells[k];
+        const uint8_t code[] = {0xD0, 0x01, 0x00, 0x0B, 0x00, 0x09, 0x00, 0x09,
+                                0x12, 0x34, 0x56, 0x78, 0x00, 0x09, 0x00, 0x09};
+        sub->m_object->setAt(0x10 + 0x10 * k, code, sizeof code);
+    }
+    relocations.deleteAll();
+    record.sub_opt_sctinf = SCTINF_PROGRAM;
+    OTSRLOpt o;
+    o.scanPiece(*cfTree, &record, 4);
+    EXPECT_EQ(o.mergedCount(), 2u);
+    runPhases();
+    // One entry is left, and every load reaches it.
+    std::vector<OFFINF_KX*> left;
+    for (OFFINF_KX* r = record.sub_opt_offinftopp; r; r = r->next)
+        if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_LITR) && static_cast<LITRINF*>(r->off_infptr)->litr_refcnt)
+            left.push_back(r);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(static_cast<LITRINF*>(left[0]->off_infptr)->litr_refcnt, 3u);
+    const uint32_t entry = 0x10 + left[0]->secoffset;
+    EXPECT_EQ(wordAt(entry), 0x1234);
+    EXPECT_EQ(wordAt(entry + 2), 0x5678);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        uint32_t at = 0x10 + rec[2 * k]->secoffset;
+        uint16_t op = wordAt(at);
+        EXPECT_EQ(op & 0xFF00, 0xD000);
+        EXPECT_EQ(((at + 4) & ~3u) + 4u * (op & 0xFF), entry);
+    }
+    for (OFFINF_KX* r : rec)
+        if (!(r->off_inst_kind & INST_LITR)) r->off_infptr = nullptr;
+        else static_cast<LITRINF*>(r->off_infptr)->litr_movoffp = nullptr;
+}
+}  // namespace
