@@ -52,6 +52,8 @@ protected:
         record.sub_opt_obsecsub_posp = subPos;
         sub->setOptimizeInfo(&record);
         saved = oc_linkTables();
+        // no model of an earlier test's link, which may be gone
+        oc_linkTables().m_model = nullptr;
         oc_linkTables().m_relocations = &relocations;
         fresh();
     }
