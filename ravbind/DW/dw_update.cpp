@@ -134,10 +134,13 @@ CMPosition DWMain::findInfoEntry(CMPosition symbol, uint32_t& cursor, DWRelPos& 
         CMPosition entry = DWInformationList::findEntryAt(m_relocations.pieceOf(r), m_relocations.offsetOf(r));
         DWInformation* e = DWInformationList::at(entry);
         if (!e || ((e->Status & DWS_REMOVED) && e->MergeEntry)) continue;
-        // Through the section symbol only the entry that the symbol begins.
+        // Through the section symbol only the entry that the symbol begins:
+        // a function's code, a variable's place.
         if (sectionRelative) {
             DWRelocationLink* link = e->relocationAt(m_relocations.offsetOf(r));
-            if (!link || link->Attribute != DW_AT_low_pc) continue;
+            if (!link) continue;
+            if (link->Attribute != DW_AT_low_pc && !(link->Attribute == DW_AT_location && e->TAGentry == DW_TAG_variable))
+                continue;
         }
         ++cursor;
         relocation = r;

@@ -38,8 +38,10 @@ const std::vector<OBReserveArea::Area>& OBReserveArea::areas(uint32_t kind) cons
     return m_areas[kind == 1 ? 1 : 0];
 }
 
-// Block 0x34 of every unit; a unit without a sound image has none.
+// Block 0x34 of every unit; a unit without a sound image has none.  The
+// load pass has read them already on the links it reads.
 bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
+    if (in_Load_Pass_Reads(model)) return true;
     reset();
     for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();

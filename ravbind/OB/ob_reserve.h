@@ -20,8 +20,9 @@ public:
     // The ranges of a kind in address order (none for kinds other than 1).
     const std::vector<Area>& areas(uint32_t kind) const;
     // Reads block 0x34 of every object file of the model (the store is emptied
-    // first); false after internal error 8009 for a block that is not whole records
-    // and after 7900 for a record of a kind other than 1 or of size 0.
+    // first) unless the information's load pass has read them as the objects
+    // loaded; false after internal error 8009 for a block that is not whole
+    // records and after 7900 for a record of a kind other than 1 or of size 0.
     bool readObjectFiles(const OBLinkModel& model);
     void reset();
 

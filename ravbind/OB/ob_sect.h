@@ -65,6 +65,8 @@ public:
     uint16_t m_notCode = 0;
     uint16_t m_nobitsAllowed = 0;
     uint8_t m_debug = 0;
+    // 1 when a unit's information says the piece holds a jump table.
+    uint16_t m_jumpTable = 0;
     // A debug piece in its DWARF role (its tables, indexes and revision list);
     // made when the linker first parses or revises it, owned here.
     DWManager* m_dwarf = nullptr;
@@ -95,6 +97,8 @@ public:
     uint32_t m_baseName = 0;
     uint8_t m_dataKind = 0;
     uint16_t m_mixedCode = 0;
+    // 1 when one of its pieces holds a jump table.
+    uint16_t m_jumpTable = 0;
     // The byte orders that the units' information gives the section (1 little,
     // 2 big, 0 none yet): of its sized areas, of its whole pieces, and the one
     // that results.

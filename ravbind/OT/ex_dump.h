@@ -93,6 +93,18 @@ void ex_JSRINF_Dump(const JSRINF* record, uint32_t level);
 void ex_LITRINF_Dump(const LITRINF* record, uint32_t level);
 // A section-sub record with its offset records and what they point to.
 void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* record);
+// The lists from their first record: a function's stack accesses, a piece's
+// ORG/ALIGN gaps.
+struct STKACC;
+struct OR_AL_INF;
+void ex_STKACC_Dump(const STKACC* first);
+void ex_OR_AL_INF_Dump(const OR_AL_INF* first);
+// A VN offset record, its branch-kind word, and every VN offset record of
+// every section sub (only "CPU TYPE is not VN" on a KX link).
+struct OFFINF_VN;
+void ex_OFFINF_VN_Dump(const OFFINF_VN* record);
+void ex_VnBranchKind_Print(uint16_t kind);
+void ex_RegisterOffinfVN_Dump();
 
 struct SNI_CHILD;
 struct SNI_OWN;

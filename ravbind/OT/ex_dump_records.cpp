@@ -1,7 +1,8 @@
 // Dumps of the optimizer's own records, field by field under the records'
 // field names: symbol, function and variable records, section-sub and
 // section records, relocations with their records, and the KX offset,
-// literal-load, branch and literal records.  Pointers print as XXXXXXXX under
+// literal-load, branch and literal records, the VN offset records, and the lists of a function's
+// stack accesses and of a piece's ORG/ALIGN gaps.  Pointers print as XXXXXXXX under
 // LOG=1, so that a dump compares between runs.
 #include <cstdio>
 #include <string>
@@ -13,6 +14,10 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_function.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_updat.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 
@@ -476,5 +481,112 @@ void ex_SctSubOpt_Records_Dump(const SCT_SUB_OPT* r) {
             ex_JSRINF_Dump(static_cast<const JSRINF*>(o->off_infptr), 1);
         else if (o->off_inst_kind & INST_LITR)
             ex_LITRINF_Dump(static_cast<const LITRINF*>(o->off_infptr), 1);
+    }
+}
+
+void ex_STKACC_Dump(const STKACC* first) {
+    printf("%s", kOpen);
+    printf("ex_STKACC_Dump(STKACC *p)\n");
+    printf("<<< Stack Access Table >>>\n");
+    unsigned long n = 0;
+    for (const STKACC* a = first; a; a = a->stkacc_nexttblp, ++n) {
+        printf("STKACC(%lu)\n", n);
+        // The letter after the decimal offset is part of the line.
+        printf("\tstkacc_offset(%ul,0x%08lx)...stkacc_cmdsize(0x%08lx)\n", a->stkacc_offset,
+               static_cast<unsigned long>(a->stkacc_offset), static_cast<unsigned long>(a->stkacc_cmdsize));
+        printf("\tstkacc_chg(0x%02x)...stkacc_reg(0x%02x)...stkacc_nexttblp(0x%s)\n",
+               static_cast<uint8_t>(a->stkacc_chg), static_cast<uint8_t>(a->stkacc_reg), ptr(a->stkacc_nexttblp));
+        printf("stkacc_eainf = 0x%02x\n", a->stkacc_eainf);
+    }
+    printf("%s", kClose);
+}
+
+void ex_OR_AL_INF_Dump(const OR_AL_INF* first) {
+    printf(">>> OR_AL_INF Dump Start<<<\n");
+    unsigned long n = 0;
+    for (const OR_AL_INF* g = first; g; g = g->or_al_nextp, ++n) {
+        printf("\t[%lu]...Current<%s>\n", n, ptr(g));
+        printf("\tor_al_info<%08lx>:", static_cast<unsigned long>(g->or_al_info));
+        static const char* const kBits[] = {"OR_AL_ORG_ON /", "OR_AL_ALIGN_ON ", "OR_AL_ALISIZ_UP ", "OR_AL_GAPSIZ_UP "};
+        for (int b = 3; b >= 0; --b)
+            if ((g->or_al_info >> b) & 1) printf("%s", kBits[b]);
+        printf("\n");
+        printf("\tor_al_gap_secoffset<%08lx> or_al_gap_size<%08lx>\n", static_cast<unsigned long>(g->or_al_gap_secoffset),
+               static_cast<unsigned long>(g->or_al_gap_size));
+        printf("\t                   or_gap_update_size<%08lx>\n",
+               static_cast<unsigned long>(static_cast<uint32_t>(g->or_gap_update_size)));
+        printf("\tor_al_secoffset<%08lx> or_al_change_value<%08lx>\n", static_cast<unsigned long>(g->or_al_secoffset),
+               static_cast<unsigned long>(static_cast<uint32_t>(g->or_al_change_value)));
+        printf("\tor_al_align_value<%08lx>(.ALIGN=%08lx)\n", static_cast<unsigned long>(g->or_al_align_value),
+               static_cast<unsigned long>(g->or_al_align_value));
+        printf("\tor_al_nextp<%s>\n", ptr(g->or_al_nextp));
+    }
+    printf(">>> OR_AL_INF Dump End<<<\n");
+}
+
+void ex_VnBranchKind_Print(uint16_t kind) {
+    if (kind & 0xFC00) printf("  *** warning *** bit.15-10:Reserved is ON\n");
+    printf("  [OFF_REL :%s", (kind & VNBRA_REL) ? " ON ] " : " OFF] ");
+    printf(" [OFF_FUNCALL :%s", (kind & VNBRA_FUNCALL) ? " ON ]  " : " OFF]  ");
+    printf("[Instruction : ");
+    if (kind & VNBRA_JMP) {
+        printf("JMP]\n");
+        return;
+    }
+    if (kind & VNBRA_JSR) {
+        printf("JSR]\n");
+        return;
+    }
+    static const char* const kConditions[] = {"BRA(BT) ", "BRN(BF) ", "BHI ", "BLS ", "BCC(BHS) ", "BCS(BLO) ",
+                                              "BNE ",     "BEQ ",     "BVC ", "BVS ", "BPL ",      "BMI ",
+                                              "BGE ",     "BLT ",     "BGT ", "BLE "};
+    printf("%s", (kind & VNBRA_BSR) ? "BSR " : kConditions[kind & VNBRA_CONDITION]);
+    printf("%s", (kind & VNBRA_D8) ? "D:8 ]\n" : "D:16]\n");
+}
+
+void ex_OFFINF_VN_Dump(const OFFINF_VN* r) {
+    printf("%s", kOpen);
+    printf("ex_OFFINF_VN_Dump(0x%s)\n", ptr(r));
+    if (!r) {
+        nonePointer();
+        printf("%s", kClose);
+        return;
+    }
+    printf("  objfil_posp  obsecsub_posp  secsub_posp  secoffset\n");
+    printf("  0x%s   0x%s     0x%s   0x%08x\n", ptr(r->objfil_posp), ptr(r->obsecsub_posp), ptr(r->secsub_posp),
+           r->secoffset);
+    printf("  symtbl_posp  reltblp_posp  nexttblp    off_data_size\n");
+    printf("  0x%s   0x%08x    0x%s  0x%08x\n", ptr(r->symtbl_posp), r->reltblp_posp, ptr(r->nexttblp),
+           r->off_data_size);
+    printf("  off_inf = 0x%02lx\n", static_cast<unsigned long>(r->off_inf));
+    printf("  DBL_LABEL DATAINCODE INDREG  ABS  UP_ON  OFF_DEL_ON MAKE_ON DEL_ON\n");
+    auto bit = [&](int b) { return (r->off_inf >> b) & 1; };
+    printf("  %1x         %1x          %1x       %1x", bit(7), bit(6), bit(5), bit(4));
+    printf("    %1x      %1x          %1x       %1x\n", bit(3), bit(2), bit(1), bit(0));
+    printf("  off_bra_kind  = 0x%04lx  ", static_cast<unsigned long>(r->off_bra_kind));
+    printf("off_disp  = 0x%08lx\n", static_cast<unsigned long>(r->off_disp));
+    if (!(r->off_inf & OFFVN_DATAINCODE)) ex_VnBranchKind_Print(static_cast<uint16_t>(r->off_bra_kind));
+    printf("  off_bra_kindc = 0x%04lx  ", static_cast<unsigned long>(r->off_bra_kindc));
+    printf("off_dispc = 0x%08lx\n", static_cast<unsigned long>(r->off_dispc));
+    if (!(r->off_inf & OFFVN_DATAINCODE)) ex_VnBranchKind_Print(static_cast<uint16_t>(r->off_bra_kindc));
+    printf("%s", kClose);
+}
+
+void ex_RegisterOffinfVN_Dump() {
+    if (in_globals().m_cpuMode & 0x60) {
+        printf("CPU TYPE is not VN");
+        return;
+    }
+    printf("<<< REGISTER OFFINF_VN Table >>>\n");
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        const SCT_SUB_OPT* first = oc_subOptHead(piece);
+        printf("SUB Positoin=0x%s SUB Pt=0x%s SCT_SUB_OPT=0x%s\n", ptr(p), ptr(piece), ptr(first));
+        for (const SCT_SUB_OPT* q = first; q; q = q->sub_opt_nexttblp)
+            for (auto* r = reinterpret_cast<const OFFINF_VN*>(q->sub_opt_offinftopp); r; r = r->nexttblp)
+                ex_OFFINF_VN_Dump(r);
     }
 }

@@ -50,6 +50,7 @@ enum : uint8_t {
     IOP_BASE_REGISTERS = 0x75,
     IOP_FIXED_REGISTERS = 0x76,
     IOP_PIC_PID = 0x78,
+    IOP_DATA_IN_CODE = 0xA0,
     IOP_REL_ACCESS = 0xB0,
     IOP_ABS_ACCESS = 0xB1,
     IOP_LITERAL = 0xA1,
@@ -57,6 +58,7 @@ enum : uint8_t {
     IOP_LITERAL_MOV = 0xA3,
     IOP_JSR_GROUP2 = 0xA4,
     IOP_LITERAL2 = 0xA5,
+    IOP_BRANCH_SRC_DEST = 0xC0,
     IOP_KX_BLOCK = 0xC1,
     IOP_KX_BLOCK2 = 0xC2,
     IOP_MAP_INFORMATION = 0xD0,
@@ -164,8 +166,15 @@ const char* in_getMapFileName(const OBObjectFile* unit);
 // 1, or 0 after a refusal or internal error 8009.
 int in_setInitDataSection(OBLinkModel& model, OBRomRamTable& table);
 // What the linker core needs of a unit's information while its object loads,
-// on WZ and PQ links: the byte-order areas.  0, or -1 after the message.
+// on WZ and PQ links: the byte-order areas, the jump-table marks and the
+// reserved areas.  0, or -1 after the message.
 int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit);
+// Whether the load pass reads the units of this link (machine and form): the
+// linker core asks the other links' units for their reserved areas itself.
+bool in_Load_Pass_Reads(const OBLinkModel& model);
+// Marks the pieces that one block (kind 0x33) at offset of the unit's image
+// names, and their sections, as holding a jump table: 0 or -1.
+int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);
 // The byte-order areas of one block (kind 0x32) at offset of the unit's image,
 // registered with the pieces' object code and summed up per section: 0 or -1.
 int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings);

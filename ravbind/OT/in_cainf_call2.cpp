@@ -31,6 +31,8 @@ CMPoolList g_owners{50};
 CMPoolList g_calls{50};
 SNI_KIND7* g_kind7Head = nullptr;
 SNI_KIND7* g_kind7Tail = nullptr;
+OS_PARAM_FUNC* g_osParamHead = nullptr;
+OS_PARAM_FUNC* g_osParamTail = nullptr;
 CMPosition g_osModule = nullptr;
 
 PFUNC_OPT* functionOf(const SYM_OPT* r) { return r ? static_cast<PFUNC_OPT*>(r->persymp) : nullptr; }
@@ -139,6 +141,24 @@ int readCall(const OBObjectFile* unit, const char* name, const uint8_t*& c, bool
     return 0;
 }
 
+// A callee of call kind 7 goes on the OS-parameter function list under the
+// symbol whose function record describes it: the definition's for a reference.
+bool addOSParam(const Call& call) {
+    if (call.kind != 7 || !call.callee) return true;
+    CMPosition symbol = call.callee;
+    if (CMPosition definition = SYM_AT(symbol)->m_link.get()) symbol = definition;
+    auto* r = static_cast<OS_PARAM_FUNC*>(std::calloc(1, sizeof(OS_PARAM_FUNC)));
+    if (!r) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    r->symbol = symbol;
+    if (g_osParamTail) g_osParamTail->next = r;
+    else g_osParamHead = r;
+    g_osParamTail = r;
+    return true;
+}
+
 // The PQ call entry of a call, on its owner's calls and its callee's callers.
 bool pqCall(PQ_OWN* owner, const Call& call) {
     CMPosition calleeUnit = call.kind == 1 ? nullptr : in_readerState().m_current;
@@ -156,8 +176,9 @@ bool pqCall(PQ_OWN* owner, const Call& call) {
     if (!entry) return false;
     const OBSymbol* target = callee ? SYM_AT(callee) : nullptr;
     if (!co || !target || target->m_sectionIndex == 0) return true;
-    PQ_OWN* calleeOwner = ownerOf(co, calleeUnit, callee, 0, 0, 0, 0);
-    if (!calleeOwner) return false;
+    // A callee described before keeps its owner entry as its record gave it.
+    PQ_OWN* calleeOwner = static_cast<PQ_OWN*>(co->pq_ownp);
+    if (!calleeOwner && !(calleeOwner = ownerOf(co, calleeUnit, callee, 0, 0, 0, 0))) return false;
     if (call.kind == 7) calleeOwner->pq_own_kind = 7;
     if (!calleeOwner->pq_own_callers.addTail(entry)) {
         CMMessage::instance().putMessage(3320);
@@ -220,6 +241,7 @@ void oc_PQ_Free_Lists() {
     for (CMPosition p = g_calls.getHeadPosition(); p; p = p->m_next) delete static_cast<PQ_CALL*>(p->m_data);
     g_calls.removeAll();
     in_Free_Kind7_List();
+    in_Free_OSParam_List();
     g_osModule = nullptr;
 }
 
@@ -233,6 +255,17 @@ void in_Free_Kind7_List() {
         g_kind7Head = next;
     }
     g_kind7Tail = nullptr;
+}
+
+OS_PARAM_FUNC* in_OSParam_Functions() { return g_osParamHead; }
+
+void in_Free_OSParam_List() {
+    while (g_osParamHead) {
+        OS_PARAM_FUNC* next = g_osParamHead->next;
+        std::free(g_osParamHead);
+        g_osParamHead = next;
+    }
+    g_osParamTail = nullptr;
 }
 
 CMPosition in_Make_OSCall_Symbol(const char* name, uint8_t callKind) {
@@ -406,6 +439,7 @@ int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const ui
             oc_poll();
             Call call;
             if (readCall(unit, name, c, false, call) != 0) return -1;
+            if (stack && !addOSParam(call)) return -1;
             if (pqOwn && !pqCall(pqOwn, call)) return -1;
             if (!own) continue;
             SNI_CHILD* child = in_Make_SNI_CHILD(o->objfil_posp, s, call.callee, call.flags, call.offset);

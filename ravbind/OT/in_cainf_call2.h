@@ -54,6 +54,18 @@ struct SNI_KIND7 {
 SNI_KIND7* in_Kind7_Children();
 void in_Free_Kind7_List();
 
+// The symbols called as operating-system parameter functions (call kind 7),
+// one record per such call in reading order (the definition's symbol when the
+// callee is a reference), kept while the stack option is given: the reference
+// merge marks their stack information and empties the list.
+struct OS_PARAM_FUNC {
+    OS_PARAM_FUNC* next;
+    CMPosition symbol;
+};
+OS_PARAM_FUNC* in_OSParam_Functions();
+// Frees every record; the list is empty after.
+void in_Free_OSParam_List();
+
 int in_Cmplinfv5_FunctionCall2Dev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_FunctionCall2_Redeclare(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* record);
 // The generated symbol of an operating-system service (call kind 1), made on

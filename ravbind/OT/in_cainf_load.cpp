@@ -1,6 +1,7 @@
 // The part of a unit's optimization information that the linker core needs
 // while the object loads, before symbols are resolved: on WZ and PQ links the
-// byte-order areas of its pieces.  The information pass reads the rest later.
+// byte-order areas of its pieces, the pieces that hold jump tables and the
+// reserved memory areas.  The information pass reads the rest later.
 #include <cstring>
 #include <vector>
 
@@ -119,33 +120,84 @@ int in_Set_Endian_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size,
     return 0;
 }
 
-int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
+bool in_Load_Pass_Reads(const OBLinkModel& model) {
     const uint16_t machine = model.m_elfHeader.m_machine;
     CDFormCommand* form = cd_formCommand();
-    if ((machine != kMachineWZ && machine != kMachinePQ) || (form && form->m_form == CD_FORM_LIBRARY)) return 0;
+    return (machine == kMachineWZ || machine == kMachinePQ) && !(form && form->m_form == CD_FORM_LIBRARY);
+}
+
+int in_Set_Jump_Table_Info(const OBObjectFile* unit, uint32_t offset, uint32_t size, const uint8_t* strings) {
+    (void)strings;
+    OBLinkModel* model = loadModel();
+    INIopView view;
+    if (!model || !in_viewIop(unit, view)) return -1;
+    auto malformed = [&] {
+        oc_internal("8009", kSource, __LINE__, "IOP: Illegal Jump table Information : Format!", in_unitName(unit));
+        return -1;
+    };
+    if (offset > view.m_size || size > view.m_size - offset) return malformed();
+    const uint8_t* cursor = view.m_start + offset;
+    const uint8_t* end = cursor + size;
+    while (cursor < end) {
+        oc_poll();
+        if (end - cursor < 8) return malformed();
+        const char* section = view.stringAt(in_IOP_Get4(&cursor));
+        uint32_t count = in_IOP_Get4(&cursor);
+        // The entries themselves are the information pass's.
+        if (static_cast<uint64_t>(end - cursor) < 12ull * count || !section) return malformed();
+        cursor += 12ull * count;
+        // A section the unit has no piece of is the pass's to refuse.
+        const OBObjectSectionSub* record = unitPiece(*model, unit, section);
+        OBSectionSub* piece = record ? OBSectionSubList::at(record->m_piece) : nullptr;
+        if (!piece) continue;
+        piece->m_jumpTable = 1;
+        if (piece->m_owner) piece->m_owner->m_jumpTable = 1;
+    }
+    return 0;
+}
+
+int in_setIopAtLoadObject(OBLinkModel& model, OBObjectFile* unit) {
+    if (!in_Load_Pass_Reads(model)) return 0;
     if (!unit || unit->m_information.empty()) return 0;
     // A damaged image is the information pass's to report.
     INIopView view;
     if (!in_viewIop(unit, view)) return 0;
-    // A block seen before the string block waits for it; a later one of the
-    // same kind takes its place until then.
-    const INBlockEntry* endian = nullptr;
-    bool strings = false, handled = false;
+    // Each kind is handed over once, when the string block is known; a block
+    // seen before it waits, and a later one of the same kind takes its place
+    // until then.
+    using Reader = int (*)(const OBObjectFile*, uint32_t, uint32_t, const uint8_t*);
+    struct Kind {
+        uint8_t kind;
+        Reader reader;
+        const INBlockEntry* block;
+        bool handled;
+    } kinds[] = {{IOP_ENDIAN_AREA, in_Set_Endian_Info, nullptr, false},
+                 {IOP_JUMP_TABLE, in_Set_Jump_Table_Info, nullptr, false},
+                 {IOP_RESERVE_AREA, in_Set_Reserve_Area_Info, nullptr, false}};
+    bool strings = false;
     for (const INBlockEntry& e : view.m_blocks) {
         oc_poll();
         if (e.m_kind == IOP_STRING) strings = true;
-        if (e.m_kind == IOP_ENDIAN_AREA && !handled) endian = &e;
-        if (strings && endian && !handled) {
-            handled = true;
-            if (in_Set_Endian_Info(unit, endian->m_offset, endian->m_size, view.m_strings) != 0) return -1;
+        bool all = true;
+        for (Kind& k : kinds) {
+            if (e.m_kind == k.kind && !k.handled) k.block = &e;
+            if (strings && k.block && !k.handled) {
+                k.handled = true;
+                if (k.reader(unit, k.block->m_offset, k.block->m_size, view.m_strings) != 0) return -1;
+            }
+            all = all && k.handled;
         }
-        if (strings && handled) break;
+        if (all) break;
     }
+    if (strings) return 0;
     // A unit without strings names nothing, and its other blocks are the
-    // information pass's; only byte-order areas it cannot name are an error.
-    if (!strings && endian) {
+    // information pass's; only blocks that name pieces cannot be read.  The
+    // reserved areas name none.
+    if (kinds[0].block || kinds[1].block) {
         oc_internal("8009", kSource, __LINE__, "Can not found IOP information block(string)", in_unitName(unit));
         return -1;
     }
+    if (const INBlockEntry* areas = kinds[2].block)
+        return in_Set_Reserve_Area_Info(unit, areas->m_offset, areas->m_size, view.m_strings);
     return 0;
 }

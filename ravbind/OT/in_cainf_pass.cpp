@@ -30,6 +30,7 @@
 #include "OT/in_cainf_regassign.h"
 #include "OT/in_cainf_regpair.h"
 #include "OT/in_cainf_state.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_frtbl.h"
@@ -358,7 +359,9 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
         }
         in_Cmplinfv3_kx_abs16_32Dev(unit, name, start, end);
     } else {
+        in_Cmplinfv3_BranchSrcDestDev(unit, name, start, end);
         in_Cmplinfv3_RelAccessDev(unit, name, start, end);
+        in_Cmplinfv3_DataInCodeDev(unit, name, start, end);
     }
     in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_FORBID, start, end);
     in_Cmplinfv3_OptForbidDev(unit, name, IOP_SYMBOL_ALIGN_KEEP, start, end);

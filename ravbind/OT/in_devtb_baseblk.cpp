@@ -12,6 +12,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
+#include "OT/in_devtb_basetbl_vn.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -48,9 +49,8 @@ void in_Make_Basictbl_Control() {
     OBLinkModel* model = oc_linkTables().m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();
-        // The VN family's walk is not built yet: its pieces get no blocks,
-        // which the same-code pass reads as nothing to compare.
         if (cpu & 0x60) in_Make_Basictbl_KX(f, OBF_AT(f));
+        else if (cpu & 0x81F) in_Make_Basictbl_VN(f, OBF_AT(f));
     }
     in_Separate_Basictbl_All();
 }

@@ -13,6 +13,7 @@
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_call2.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
@@ -189,6 +190,17 @@ void in_RefInfo_to_DefInfo() {
             in_RefInfo_to_DefInfo_Sub(e.position(), stack);
         }
     });
+    if (stack != 1) return;
+    // The callees of OS parameter calls are OS parameter functions in the
+    // stack information.
+    for (OS_PARAM_FUNC* r = in_OSParam_Functions(); r; r = r->next) {
+        oc_poll();
+        const OBSymbol* s = r->symbol ? SYM_AT(r->symbol) : nullptr;
+        const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+        PFUNC_OPT* f = functionOf(o);
+        if (f && f->sni_own_p) static_cast<SNI_OWN*>(f->sni_own_p)->sni_own_rtos_info = 7;
+    }
+    in_Free_OSParam_List();
 }
 
 void in_Check_Ref_Stack_Sizes() {

@@ -275,7 +275,8 @@ LCONST* in_Make_Literal_Const(uint32_t relocation, uint32_t termNo, CMPosition o
     if (!c) return nullptr;
     c->lc_flg = LC_MADE;
     c->lc_termno = termNo;
-    c->lc_addend = term.m_addend;
+    // The constant's offset from its symbol is the addend; the two stay equal.
+    c->lc_addend = c->lc_offset = term.m_addend;
     c->lc_secsub_posp = sectionSub;
     c->lc_obsecsub_posp = objPiecePos;
     c->lc_relpos = relocation;

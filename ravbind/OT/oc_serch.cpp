@@ -12,9 +12,13 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_start.h"
 
@@ -380,4 +384,17 @@ uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset) {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return 0;
     return oc_offset_to_abs(record->sub_opt_obsecsub_posp, sectionOffset) < model->m_elfHeader.m_entry ? 1 : 0;
+}
+
+DWMain* oc_getDwarfManager() {
+    // debug is in force when given, or, not given, when the inputs carry
+    // debugging information; sdebug only stays stored while debug is.  A run
+    // without commands (the update routines on their own) writes none.
+    if (!cd_getExecutor()) return nullptr;
+    const CDGenericCommand* debug = cd_debugCommand();
+    const CDGenericCommand* sdebug = cd_sdebugCommand();
+    OBLinkModel* model = oc_linkTables().m_model;
+    bool on = debug->m_stored ? !debug->m_negated : model && model->hasDebugInformation();
+    if (sdebug->m_stored && !(debug->m_stored && debug->m_negated)) on = true;
+    return on ? &dw_main() : nullptr;
 }

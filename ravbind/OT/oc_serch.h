@@ -93,6 +93,11 @@ CMPosition oc_search_vsub_pos(const OBSection* section, CMPosition localPos);
 uint16_t oc_check_entry(const SCT_SUB_OPT* record, uint32_t sectionOffset);
 // Empties the one-entry caches of the lookups (at set-up and around the cache pass).
 void oc_clearLookupCaches();
+// The linker's DWARF manager when the link writes debugging information
+// (debug or sdebug in force), else null: every update that edits code asks it
+// before it tells the debugging information of the edit.
+class DWMain;
+DWMain* oc_getDwarfManager();
 
 // --- Searches over the link's relocations, symbols and the optimizer's
 // instruction records (oc_serch_find).

@@ -254,6 +254,21 @@ void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset
 // byte 0); the caller frees it.
 uint8_t* oc_make_nopcode(uint32_t n);
 
+// --- The debugging information after an edit (oc_updat_debug).
+class DWMain;
+// Tells the DWARF manager of one applied record (and on KX of its gaps), at
+// the section offset where it starts; mode 1 from the KX update driver and
+// the symbol-deletion driver, 0 from the other callers.  Nothing without
+// debugging information.  Consumes the update context's containing function
+// and symbol-size-changed mark, except after a same-size replacement.
+void oc_update_debug(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, const CODCH* record, uint8_t mode);
+// The fill changes of the object piece's ORG and ALIGN gaps.
+void oc_update_debug_gap(DWMain* dwarf, const SCT_SUB_OPT* record);
+// The update context's symbol whose range a symbol deletion removes; it
+// stands for the containing function of a deletion in a data, constant or
+// uninitialized-data piece.
+CMPosition& oc_symbolBeingDeleted();
+
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.
 void oc_update_allcodch(uint8_t registerMode);

@@ -11,6 +11,7 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/oc_updat_rgsave.h"
 
 namespace {
 const char kSource[] = "OT/oc_updat_all";
@@ -55,10 +56,20 @@ void markFunctionEnd(CODCH* c) {
 
 // Moves a record still to come by an applied edit's size change.
 void shift(CODCH* c, uint32_t d, bool shrink) { c->chg_ob_off = shrink ? c->chg_ob_off - d : c->chg_ob_off + d; }
+// The debugging information of an applied record: the register pass's own
+// update, or the general one, which tells a symbol deletion's record as
+// belonging to the symbol it deletes.
+void tellDebug(CMPosition f, CMPosition q, uint32_t o, CODCH* c, uint8_t registerMode, uint8_t mode) {
+    if (registerMode) {
+        oc_rg_update_debug(c, q);
+        return;
+    }
+    if (oc_symbolBeingDeleted() && oc_containingFunction()) oc_containingFunction() = oc_symbolBeingDeleted();
+    oc_update_debug(f, q, o, c, mode);
+}
 }  // namespace
 
 void oc_update_allcodch(uint8_t registerMode) {
-    (void)registerMode;  // the debug updates are not part of this driver yet
     OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
     const bool kx = (cpumod & CPUMOD_KX) != 0;
@@ -88,6 +99,7 @@ void oc_update_allcodch(uint8_t registerMode) {
                     oc_update_symoff(f, q, o, c);
                     oc_basicblupdate(f, q, o, c);
                     oc_update_secsub(f, q, c);
+                    tellDebug(f, q, o, c, registerMode, 1);
                     oc_update_offset(f, q, o, c);
                     const OBObjectSectionSub* now = oc_getObObSub(owner, "oc_update_allcodch");
                     if (now && now->m_size == 0) owner->sub_opt_inf |= SUBINF_DELETED;
@@ -97,6 +109,7 @@ void oc_update_allcodch(uint8_t registerMode) {
                     oc_update_offset(f, q, o, c);
                     oc_basicblupdate(f, q, o, c);
                     oc_update_secsub(f, q, c);
+                    tellDebug(f, q, o, c, registerMode, 0);
                 }
                 c->chg_flg |= COD_SUMI;
                 if (c->chg_new_sz == c->chg_old_sz) {

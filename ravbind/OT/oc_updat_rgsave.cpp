@@ -2,7 +2,14 @@
 // information, and the stack offsets of the register pass's records.
 #include "OT/oc_updat_rgsave.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 
+#include "CD/cd_executor.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -201,4 +208,166 @@ void oc_rg_set_stackoff(CODCH* c, int16_t restore) {
     } else if (oldSide()) {
         newSide();
     }
+}
+
+uint16_t oc_rg_is_kxm_regsave(CMPosition ofp, CMPosition p, const CODCH* c, PSDTBL* table, EA_TBL_KX* first,
+                              EA_TBL_KX* second, uint8_t old) {
+    const OBObjectFile* file = ofp ? OBObjectFileList::at(ofp) : nullptr;
+    if (!file || (file->m_cpuKind != 21 && file->m_cpuKind != 22)) return 0;
+    *table = PSDTBL{};
+    *first = EA_TBL_KX{};
+    *second = EA_TBL_KX{};
+    table->psd_eatbl[0] = first;
+    table->psd_eatbl[1] = second;
+    if (old) oc_obtopse(c->chg_old_sz, c->chg_code_old, ofp, p, 0, table);
+    else oc_obtopse(c->chg_new_sz, c->chg_code, ofp, p, 0, table);
+    return table->psd_op == 119 || table->psd_op == 68 || table->psd_op == 32 ? 1 : 0;
+}
+
+namespace {
+// The registers of the old (old = 1) or new code of a register record.
+void fillSet(CMPosition ofp, CMPosition p, const CODCH* c, uint8_t old, uint16_t restore, uint8_t optimize,
+             uint8_t rgpar3, REGSAVE* set) {
+    static PSDTBL table;
+    static EA_TBL_KX operands[2];
+    const uint8_t* bytes = old ? c->chg_code_old : c->chg_code;
+    if (cpumod & CPUMOD_KX) {
+        if (oc_rg_is_kxm_regsave(ofp, p, c, &table, &operands[0], &operands[1], old)) {
+            oc_Set_Reg_Save_Rec_Info_kxm(table.psd_op, bytes, set, restore);
+            return;
+        }
+        if (!old && (c->chg_rg_flg & RG_CHGNOP)) return;
+        // A single push (MOV.L Rm,@-R15: m in bits 7-4 of the second byte)
+        // or pop (MOV.L @R15+,Rn: n in bits 3-0 of the first byte).
+        uint8_t n = (c->chg_rg_flg & RG_SAVE) ? uint8_t(bytes[cpulittle ? 0 : 1] >> 4)
+                                               : uint8_t(bytes[cpulittle ? 1 : 0] & 0x0F);
+        clear(set);
+        add(set, n, 4);
+        return;
+    }
+    table = PSDTBL{};
+    operands[0] = EA_TBL_KX{};
+    operands[1] = EA_TBL_KX{};
+    table.psd_eatbl[0] = &operands[0];
+    table.psd_eatbl[1] = &operands[1];
+    oc_obtopse(old ? c->chg_old_sz : c->chg_new_sz, bytes, ofp, p, 0, &table);
+    if (cpumod & 0x800) oc_Set_Reg_Save_Rec_Info_vnq(table.psd_op, bytes, set);
+    else oc_rg_reginf_get_vn(table.psd_op, table.psd_size, optimize, rgpar3, bytes, set);
+}
+
+void traceStack(const char* operation, CMPosition symbol, uint32_t base, uint32_t offset, uint32_t size,
+                const REGSAVE& set, int32_t stackOffset) {
+    if (!cd_checkItem("OPT_REGISTER", 102)) return;
+    const char* name = symbol ? OBSymbolList::nameOf(symbol) : nullptr;
+    printf(" -------oc_rg_update_debug %s------- name[%s]\n", operation, name ? name : "");
+    printf(" base=0x%08x offset=0x%08x size=0x%08x stack=%d regsize=0x%08x\n", base, offset, size, stackOffset,
+           set.regsize);
+    for (uint32_t k = 0; k < 8; ++k)
+        printf("  REGTBL[%u] regNo=%u regSiz=%u\n", k, k < RG_REGTBL_MAX ? set.REGTBL[k].regNo : 0,
+               k < RG_REGTBL_MAX ? set.REGTBL[k].regSiz : 0);
+}
+}  // namespace
+
+void oc_rg_update_debug(CODCH* c, CMPosition p) {
+    DWMain* dw = oc_getDwarfManager();
+    if (!dw || !c) return;
+    static REGSAVE oldSet, newSet;
+    clear(&oldSet);
+    clear(&newSet);
+    CMPosition ofp = c->obf_pos, sp = c->sym_pos;
+    const SYM_OPT* f = sp ? oc_getSymOpt_bySymPos(sp, 1, "oc_rg_update_debug") : nullptr;
+    const uint8_t optimize = f && (f->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
+    const uint8_t rgpar3 = f && (f->sym_opt_attr & SYM_OWN_RGPAR3) ? 1 : 0;
+    if (!p) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    // KX: a closed first gap goes before the record, an opened one after
+    // it; the record is told at its offset without the closed gap.
+    const GAPINF* g = (cpumod & CPUMOD_KX) ? c->chg_gaptblp : nullptr;
+    uint32_t total = 0, b = 0, lowered = 0;
+    if (g) {
+        for (const GAPINF* q = g; q; q = q->gap_next) total += uint32_t(int32_t(q->Gap_Size));
+        if (!g->gap_owner || !g->gap_owner->sub_opt_objfil_posp) {
+            oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+            return;
+        }
+        const OBObjectSectionSub* objectPiece = oc_getObObSub(g->gap_owner, "oc_rg_update_debug");
+        b = objectPiece ? objectPiece->m_offset : 0;
+        if (g->Gap_update == GAP_DEL) {
+            CODCH d{};
+            d.chg_flg = COD_DEL;
+            d.chg_old_sz = total;
+            d.chg_ob_off = b + g->Gap_OBSOffset;
+            d.obf_pos = c->obf_pos;
+            d.sym_pos = c->sym_pos;
+            oc_update_debug(ofp, p, b + g->Gap_OBSOffset, &d, 0);
+            // The gap's own object offset, as the gap adjustment compares it.
+            if (c->chg_ob_off >= g->Gap_OBSOffset) {
+                lowered = uint32_t(int32_t(g->Gap_Size));
+                c->chg_ob_off -= lowered;
+            }
+        }
+    }
+    const OBSymbol* s = sp ? OBSymbolList::at(sp) : nullptr;
+    if (!s) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    const uint32_t functionOffset = c->ext_off + c->chg_ob_off - s->m_value;
+    const uint16_t restore = (c->chg_rg_flg & RG_SAVE) ? 0 : 1;
+    if (c->chg_rg_flg & (RG_DELETE | RG_CHANGE)) fillSet(ofp, p, c, 1, restore, optimize, rgpar3, &oldSet);
+    if (c->chg_rg_flg & (RG_INSERT | RG_CHANGE)) fillSet(ofp, p, c, 0, restore, optimize, rgpar3, &newSet);
+    if (!ofp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(ofp, SUB_AT(p), c->chg_ob_off, 1, "oc_rg_update_debug");
+    const OBObjectSectionSub* objectPiece = r ? oc_getObObSub(r, "oc_rg_update_debug") : nullptr;
+    const uint32_t base = objectPiece ? objectPiece->m_offset : 0;
+    const uint32_t oldCount = std::min<uint32_t>(oldSet.regcnt, RG_REGTBL_MAX);
+    const uint32_t newCount = std::min<uint32_t>(newSet.regcnt, RG_REGTBL_MAX);
+    if (c->chg_rg_flg & RG_DELETE) {
+        traceStack("optDeleteStack", sp, base, c->chg_ob_off, c->chg_old_sz, oldSet, c->rg_oldstackoff);
+        dw->optDeleteStack(p, sp, base, c->chg_ob_off, c->chg_old_sz, oldSet.REGTBL, oldCount, c->rg_oldstackoff,
+                           oldSet.regsize, functionOffset, restore);
+    } else if (c->chg_rg_flg & RG_INSERT) {
+        traceStack("optInsertStack", sp, base, c->chg_ob_off, c->chg_new_sz, newSet, c->rg_newstackoff);
+        dw->optInsertStack(p, sp, base, c->chg_ob_off, c->chg_new_sz, newSet.REGTBL, newCount, c->rg_newstackoff,
+                           newSet.regsize, functionOffset, restore);
+    } else if ((c->chg_rg_flg & RG_CHANGE) && (c->chg_rg_flg & RG_CHGNOP)) {
+        traceStack("optDeleteStack", sp, base, c->chg_ob_off, c->chg_old_sz, oldSet, c->rg_oldstackoff);
+        dw->optDeleteStack(p, sp, base, c->chg_ob_off, c->chg_old_sz, oldSet.REGTBL, oldCount, c->rg_oldstackoff,
+                           oldSet.regsize, functionOffset, restore);
+        // The no-operation word that takes the place of the save.
+        CODCH n{};
+        n.chg_flg = COD_ADD;
+        n.chg_new_sz = 2;
+        n.chg_ob_off = c->chg_ob_off + base;
+        n.obf_pos = c->obf_pos;
+        n.sym_pos = c->sym_pos;
+        oc_update_debug(ofp, p, c->chg_ob_off + base, &n, 0);
+    } else if (c->chg_rg_flg & RG_CHANGE) {
+        static DWRegisterEntry oldTable[RG_REGTBL_MAX], newTable[RG_REGTBL_MAX];
+        std::copy(std::begin(oldSet.REGTBL), std::end(oldSet.REGTBL), oldTable);
+        std::copy(std::begin(newSet.REGTBL), std::end(newSet.REGTBL), newTable);
+        DWStackChange change;
+        change.before = {c->chg_old_sz, oldTable, oldCount, c->rg_oldstackoff, oldSet.regsize};
+        change.after = {c->chg_new_sz, newTable, newCount, c->rg_newstackoff, newSet.regsize};
+        traceStack("optChangeStack", sp, base, c->chg_ob_off, c->chg_new_sz, newSet, c->rg_newstackoff);
+        dw->optChangeStack(p, sp, base, &change, c->chg_ob_off, functionOffset, restore);
+    } else if (c->chg_rg_flg & RG_NORMAL) {
+        if (cd_checkItem("OPT_REGISTER", 81)) printf(" -------oc_rg_update_debug oc_update_debug-------\n");
+        oc_update_debug(ofp, p, c->chg_ob_off, c, 0);
+    }
+    if (g && g->Gap_update == GAP_ADD) {
+        CODCH a{};
+        a.chg_flg = COD_ADD;
+        a.chg_new_sz = total;
+        a.chg_ob_off = b + g->Gap_OBSOffset;
+        a.obf_pos = c->obf_pos;
+        a.sym_pos = c->sym_pos;
+        oc_update_debug(ofp, p, b + g->Gap_OBSOffset, &a, 0);
+    }
+    c->chg_ob_off += lowered;
 }

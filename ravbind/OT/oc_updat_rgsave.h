@@ -6,7 +6,11 @@
 
 #include "DW/dw_main.h"
 
+#include "CM/cm_list.h"
+
 struct CODCH;
+struct PSDTBL;
+struct EA_TBL_KX;
 
 // Register numbers: KX general registers are 0 to 15 and the procedure
 // register 65; VN/VNQ 32-bit registers ERn are n, 16-bit Rn 24 + n and En
@@ -40,3 +44,13 @@ OCRunningStackOffsets& oc_rg_runningStackOffsets();
 // Gives the record its old and new stack offsets and advances the running
 // ones; an offset that does not fit the record's 16 bits is refused.
 void oc_rg_set_stackoff(CODCH* record, int16_t restore);
+
+// KXM objects: 1 when the record's old (old = 1) or new code decodes, into
+// the table and its two operand records, as MOVMU.L, STS.L or LDS.L.
+uint16_t oc_rg_is_kxm_regsave(CMPosition objFilePos, CMPosition piecePos, const CODCH* record, PSDTBL* table,
+                              EA_TBL_KX* first, EA_TBL_KX* second, uint8_t old);
+// The frame information after a record of the register pass: the registers
+// its old and new code save or restore, told as a deleted, inserted or
+// changed save; its other edits go to the general update.  Nothing without
+// debugging information.  The record is left as it was found.
+void oc_rg_update_debug(CODCH* record, CMPosition piecePos);

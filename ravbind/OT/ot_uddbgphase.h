@@ -3,11 +3,24 @@
 #pragma once
 #include "OT/ot_udphase.h"
 
+class DWMain;
+
 class OTUdDwarfPhase : public OTUdPhase {
 public:
-    // Nothing to do for a link without debugging information.  The updates of
-    // the DWARF tables are not built yet: a link that has them ends with 3420
-    // rather than writing debugging information that names moved code.
+    // Nothing to do for a link without debugging information.  Otherwise the
+    // first phase has fixed every symbol node's new offset and size while the
+    // symbols and pieces still stand where they were linked: each piece with
+    // symbol nodes tells the DWARF manager its edits from its end to its
+    // start, so that every edit is told at offsets that the edits told before
+    // it have not moved.  A deleted symbol is told as a whole deletion (its
+    // entries, public name, frame and line rows go); the items a pass edited
+    // inside a function, a function's other change of size and the change of
+    // the bytes between two nodes are told as edits inside the function or
+    // outside any.
     void run(OTUdTree& tree) override;
     virtual void updateDebugLineOneObject(OTUdTree& /*tree*/, void* /*lineProgram*/) {}
+
+protected:
+    // One section piece's nodes, last first.
+    virtual void updatePiece(DWMain& dwarf, OTUdTree& tree, OTTablePos sub);
 };

@@ -2,6 +2,7 @@
 
 #include "CM/cm_demangle.h"
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_sect.h"
@@ -10,6 +11,7 @@
 #include "OT/in_cainf_regassign.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -281,10 +283,14 @@ void OTUdSymPhase::updateLCONST(OTUdTree& tree, OTTablePos sec, CMPosition listN
             continue;
         }
         if (d == direction && m == magnitude && result != -1) continue;
-        // The relocation addend and the debugging information of a changed
-        // constant are not followed yet: never leave them stale silently.
-        ob_stageNotBuilt(0, "the literal-constant update of the link-time optimizer is");
+        int32_t before = l->lc_offset;
+        oc_Put_LCONST_Message(l, before);
         setLconstValue(tree, p, s, l, newSym, moved(oldBase + l->lc_offset, d, m), result);
-        return;
+        if (l->lc_offset == before) continue;
+        // The relocation keeps the constant's offset as its addend, and the
+        // debugging information names the constant as the symbol plus it.
+        l->lc_addend = l->lc_offset;
+        oc_update_addend(0, l);
+        if (DWMain* dw = oc_getDwarfManager()) dw->optUpdateEquRel(listNode, before, l->lc_offset);
     }
 }

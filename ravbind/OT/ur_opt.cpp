@@ -1,7 +1,5 @@
 #include "OT/ur_opt.h"
 
-#include "CD/cd_access.h"
-#include "CD/cd_commands.h"
 #include "CM/cm_message.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_link.h"
@@ -279,12 +277,6 @@ void ur_main() {
     // The pass decides by the reference counts and forbids of the set-up;
     // until those are built it must not run, or it deletes what is called.
     if (!m || !ob_isPassBuilt(0x04)) return;
-    // The debugging information cannot follow the deletions yet: a link with
-    // it keeps its code as the default item set keeps it for the passes not
-    // built, and only a link that names the pass ends with 3420 (in the
-    // debugging-information phase).
-    CDOptimizeCommand* optimize = cd_optimizeCommand();
-    if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x04))) return;
     uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
         if (cpu & (0x18000 | 0x1000 | 0x81F)) {

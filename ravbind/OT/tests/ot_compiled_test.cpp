@@ -36,6 +36,10 @@
 #include "OT/in_sni.h"
 #include "OT/oc_sni.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb_basetbl_vn.h"
+#include "OT/in_cainf_access.h"
+#include "OT/oc_updat.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
@@ -574,8 +578,11 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
     ASSERT_TRUE(compile(std::string(KX_PROGRAMS_DIR) + "/stmts.c", "stmts", {"-strict_ansi"}));
     std::string obj = dir + "/stmts.obj", stub = dir + "/stub.obj", output = "-output=" + dir + "/p.abs",
                 list = "-list=" + dir + "/p.lis";
-    for (bool stack : {false, true}) {
-        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+    // The third round reads the block as a PQ link's unit: owner and call
+    // entries instead of the stack information records.
+    for (int round = 0; round < 3; ++round) {
+        const bool stack = round > 0, pq = round == 2;
+        SCOPED_TRACE(pq ? "PQ with -stack" : stack ? "with -stack" : "without -stack");
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
                                          "-investigate=OPT_SETUP=3000", stack ? "-stack" : "-nologo", nullptr};
@@ -1406,8 +1413,11 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         image.insert(image.end(), {static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags), kind, 0});
         put4(stack), put4(0), put4(0), put4(offset), put4(callee);
     };
-    for (bool stack : {false, true}) {
-        SCOPED_TRACE(stack ? "with -stack" : "without -stack");
+    // The third round reads the block as a PQ link's unit: owner and call
+    // entries instead of the stack information records.
+    for (int round = 0; round < 3; ++round) {
+        const bool stack = round > 0, pq = round == 2;
+        SCOPED_TRACE(pq ? "PQ with -stack" : stack ? "with -stack" : "without -stack");
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
                                          list.c_str(), "-show=symbol"};
@@ -1438,13 +1448,21 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         uint32_t classifyStart = in_Get_Sym_SecOffset(SYM_AT(classifyPos));
         image.resize(strings.size());
         const uint32_t blockAt = static_cast<uint32_t>(image.size());
-        function(find, 24, 0x40, 3);
+        // The PQ round describes _classify first: a function called after its
+        // own record keeps the stack size it gave.
+        auto classifyRecord = [&] {
+            function(classify, 8, 0x01, 1);
+            call(0, 1, 4, classifyStart + 2, wait);
+        };
+        if (pq) classifyRecord();
+        function(find, 24, 0x40, 4);
         call(0, 0, 16, findStart + 4, classify);
         call(0, 1, 8, findStart + 8, wait);
         call(0x8000, 0, 0, findStart + 12, 0);
-        function(classify, 8, 0x01, 1);
-        call(0, 1, 4, classifyStart + 2, wait);
+        call(0, 7, 0, findStart + 16, classify);
+        if (!pq) classifyRecord();
         INReaderState& st = in_readerState();
+        if (pq) st.m_cpuKind |= 0x1000;
         SNI_OWN* before = in_SNI_OWN_Tail();
         st.m_unit = unit;
         st.m_current = unitPos;
@@ -1472,9 +1490,47 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         const SYM_OPT* w = oc_findSymOpt(SYM_AT(waitPos));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->sym_opt_forbid, SYM_ALL_FORBID);
-        EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
+        if (!pq) {
+            EXPECT_EQ(w->oscall_cnt, stack ? 2u : 0u);
+        }
         SNI_OWN* first = before ? before->sni_own_nextp : in_SNI_OWN_Head();
-        if (!stack) {
+        if (pq) {
+            // _classify, the service (its first caller), _find; no function has
+            // stack information records, and the calls keep the block's offsets.
+            std::vector<PQ_OWN*> owners;
+            for (CMPosition q = oc_PQ_Owners().getHeadPosition(); q; q = q->m_next)
+                owners.push_back(static_cast<PQ_OWN*>(q->m_data));
+            ASSERT_EQ(owners.size(), 3u);
+            PQ_OWN *ownC = owners[0], *ownW = owners[1], *ownF = owners[2];
+            EXPECT_EQ(std::make_tuple(ownC->pq_own_sym_pos, ownC->pq_own_fil_pos, ownC->pq_own_stack_size,
+                                      ownC->pq_own_flags, ownC->pq_own_kind),
+                      std::make_tuple(classifyPos, unitPos, 8u, uint8_t{0x01}, uint8_t{7}));
+            EXPECT_EQ(std::make_tuple(ownW->pq_own_sym_pos, ownW->pq_own_fil_pos), std::make_tuple(waitPos, CMPosition{}));
+            EXPECT_EQ(std::make_tuple(ownF->pq_own_sym_pos, ownF->pq_own_stack_size, ownF->pq_own_flags),
+                      std::make_tuple(findPos, 24u, uint8_t{0x40}));
+            auto entries = [](const auto& list) {
+                std::vector<std::tuple<PQ_OWN*, CMPosition, uint32_t, uint32_t>> v;
+                for (CMPosition q = list.getHeadPosition(); q; q = q->m_next) {
+                    const auto* e = static_cast<const PQ_CALL*>(q->m_data);
+                    v.push_back({e->pq_call_owner, e->pq_call_sym_pos, e->pq_call_offset, e->pq_call_stack_size});
+                }
+                return v;
+            };
+            using Entries = std::vector<std::tuple<PQ_OWN*, CMPosition, uint32_t, uint32_t>>;
+            EXPECT_EQ(entries(ownC->pq_own_calls), (Entries{{ownC, waitPos, classifyStart + 2, 4}}));
+            EXPECT_EQ(entries(ownF->pq_own_calls), (Entries{{ownF, classifyPos, findStart + 4, 16},
+                                                            {ownF, waitPos, findStart + 8, 8},
+                                                            {ownF, nullptr, findStart + 12, 0},
+                                                            {ownF, classifyPos, findStart + 16, 0}}));
+            EXPECT_EQ(entries(ownC->pq_own_callers), (Entries{{ownF, classifyPos, findStart + 4, 16}, {ownF, classifyPos, findStart + 16, 0}}));
+            EXPECT_EQ(entries(ownW->pq_own_callers), (Entries{{ownC, waitPos, classifyStart + 2, 4}, {ownF, waitPos, findStart + 8, 8}}));
+            EXPECT_TRUE(ownF->pq_own_callers.isEmpty());
+            EXPECT_EQ(entries(oc_PQ_Calls()).size(), 5u);
+            EXPECT_EQ(w->oscall_cnt, 2u);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
+            EXPECT_EQ(first->sni_own_nextp, nullptr);
+        } else if (!stack) {
             // Only the service's own record; no function's.
             ASSERT_NE(first, nullptr);
             EXPECT_EQ(first->sni_own_sym_pos_p, waitPos);
@@ -1490,8 +1546,27 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
             for (; k; k = k->sni_child_next_p)
                 children.push_back({k->sni_child_sym_pos_p, k->sni_child_call_offset, k->sni_child_call_stack_size});
             EXPECT_EQ(children, (std::vector<std::tuple<CMPosition, uint32_t, uint32_t>>{
-                                    {classifyPos, 4, 16}, {waitPos, 8, 8}, {nullptr, 12, 0}}));
+                                    {classifyPos, 4, 16}, {waitPos, 8, 8}, {nullptr, 12, 0}, {classifyPos, 16, 0}}));
             EXPECT_EQ(first->sni_own_attribute, 0x40);
+        }
+        // The callee of the kind-7 call is listed as an OS parameter function
+        // (only with -stack); the reference merge marks its record and empties
+        // the list.
+        const OS_PARAM_FUNC* os = in_OSParam_Functions();
+        if (stack) {
+            ASSERT_NE(os, nullptr);
+            EXPECT_EQ(os->symbol, classifyPos);
+            EXPECT_EQ(os->next, nullptr);
+            in_RefInfo_to_DefInfo();
+            EXPECT_EQ(in_OSParam_Functions(), nullptr);
+        }
+        if (stack && !pq) {
+            const auto* own = static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(c->persymp)->sni_own_p);
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->sni_own_rtos_info, 7);
+            EXPECT_EQ(static_cast<const SNI_OWN*>(static_cast<const PFUNC_OPT*>(f->persymp)->sni_own_p)->sni_own_rtos_info, 0);
+        } else if (!stack) {
+            EXPECT_EQ(os, nullptr);
         }
         // A record cut short is a format error.
         image.resize(image.size() - 1);
@@ -1508,7 +1583,266 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
         EXPECT_NE(result, 0);
         EXPECT_NE(printed.find("(8009)"), std::string::npos) << printed;
         st = INReaderState();
+        oc_PQ_Free_Lists();
         frame.m_leaveTablesAtExit = false;
         frame.resetForNextLink(false);
     }
+}
+
+// The VN family's branch and data-in-code records over a compiled unit's
+// code piece: hand-made blocks name places of the piece, one of them the
+// place before a relocated field, which a branch's target takes.
+TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
+    {
+        std::ofstream source(dir + "/vn.c");
+        source << "extern void g(void);\nvoid (*fp)(void);\nvoid f(void) { fp = g; g(); }\n";
+        std::ofstream stub(dir + "/g.c");
+        stub << "void g(void) {}\n";
+    }
+    ASSERT_TRUE(compile(dir + "/vn.c", "vn"));
+    ASSERT_TRUE(compile(dir + "/g.c", "g"));
+    std::string obj = dir + "/vn.obj", stub = dir + "/g.obj";
+    std::string output = "-output=" + dir + "/v.abs", list = "-list=" + dir + "/v.lis";
+    std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
+                                     output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
+                                     list.c_str(), "-show=symbol", nullptr};
+    testing::internal::CaptureStdout();
+    CMMainFrame frame;
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 0) << printed;
+    OBLinkModel& model = *frame.m_model;
+    CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
+    OBObjectFile* unit = OBObjectFileList::at(unitPos);
+    CMPosition piecePos = in_Search_OBJECTSecSub_Pos(unit, "P");
+    ASSERT_NE(piecePos, nullptr);
+    const auto* piece = static_cast<const OBObjectSectionSub*>(piecePos->m_data);
+    SCT_SUB_OPT* sub = in_Find_SCT_SUB_OPT(piecePos);
+    ASSERT_NE(sub, nullptr);
+    // A relocated field of the piece (the pool word of _g), by place.
+    OBRelocationList& relocations = *oc_linkTables().m_relocations;
+    uint32_t place = 0, field = 0;
+    for (uint32_t i = 0; i < relocations.getCount() && !place; ++i) {
+        OBRelocation r = relocations.get(i);
+        if (r.piece() != sub->sub_opt_obsecsub_posp || r.offset() < piece->m_offset + 4 ||
+            r.offset() >= piece->m_offset + piece->m_size || !r.term(0).m_symbol ||
+            std::string(OBSymbolList::nameOf(&SYM_AT(r.term(0).m_symbol)->m_links)) != "_g")
+            continue;
+        place = i + 1;
+        field = r.offset() - piece->m_offset;
+    }
+    ASSERT_NE(place, 0u);
+    const CMPosition target = in_Get_Reloc_Symbol(place);
+    ASSERT_NE(target, nullptr);
+    // The unit's KX records step aside while the VN readers use the chain.
+    OFFINF_KX* savedHead = sub->sub_opt_offinftopp;
+    OFFINF_KX* savedEnd = sub->sub_opt_offinfendp;
+    void* savedGaps = sub->sub_opt_or_al_topp;
+    uint8_t savedInf = sub->sub_opt_inf;
+    auto clear = [&] {
+        for (auto* r = reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinftopp); r;) {
+            OFFINF_VN* next = r->nexttblp;
+            std::free(r);
+            r = next;
+        }
+        for (auto* g = static_cast<OR_AL_INF*>(sub->sub_opt_or_al_topp); g;) {
+            OR_AL_INF* next = g->or_al_nextp;
+            std::free(g);
+            g = next;
+        }
+        sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = nullptr;
+        sub->sub_opt_or_al_topp = nullptr;
+        sub->sub_opt_inf = savedInf & ~SUBINF_FORBID;
+    };
+    sub->sub_opt_offinftopp = sub->sub_opt_offinfendp = nullptr;
+    sub->sub_opt_or_al_topp = nullptr;
+    clear();
+    const std::string strings("\0P\0", 3);
+    auto put4 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+    };
+    struct Branch {
+        uint32_t offset, displacement;
+        uint8_t attribute, check;
+    };
+    struct Data {
+        uint32_t offset, size;
+        uint8_t flags;
+    };
+    INReaderState& st = in_readerState();
+    std::vector<uint8_t> image;
+    // Reads the blocks as a VN unit's: the result of each reader, -2 when the
+    // link ended; the messages go to printed.
+    auto read = [&](const std::vector<Branch>& branches, const std::vector<Data>& data) {
+        image.assign(strings.begin(), strings.end());
+        uint32_t at = static_cast<uint32_t>(image.size());
+        for (const Branch& b : branches) {
+            put4(image, 1), put4(image, b.offset), put4(image, b.displacement);
+            image.insert(image.end(), {b.attribute, b.check});
+        }
+        uint32_t dataAt = static_cast<uint32_t>(image.size());
+        for (const Data& d : data) {
+            put4(image, 1), put4(image, d.offset), put4(image, d.size);
+            image.push_back(d.flags);
+        }
+        st = INReaderState();
+        st.m_unit = unit;
+        st.m_current = unitPos;
+        st.m_cpuKind = 0x1;
+        st.m_strings = image.data();
+        st.m_stringSize = static_cast<uint32_t>(strings.size());
+        st.m_blocks[IOP_BRANCH_SRC_DEST] = {at, dataAt - at};
+        st.m_blocks[IOP_DATA_IN_CODE] = {dataAt, static_cast<uint32_t>(image.size()) - dataAt};
+        std::pair<int, int> result;
+        testing::internal::CaptureStdout();
+        try {
+            result.first = in_Cmplinfv3_BranchSrcDestDev(unit, "vn", image.data(), image.data() + image.size());
+            result.second = in_Cmplinfv3_DataInCodeDev(unit, "vn", image.data(), image.data() + image.size());
+        } catch (const RBExit&) {
+            result = {-2, -2};
+        }
+        printed = testing::internal::GetCapturedStdout();
+        printed += flushed();
+        return result;
+    };
+    // A BSR onto the relocated field, a JSR through a register, a conditional
+    // branch with a 16-bit displacement and no relocated target, data in the
+    // code and a gap.
+    const uint32_t bsr = field - 1;
+    ASSERT_GE(bsr, 12u);
+    EXPECT_EQ(read({{bsr, 0x12, 0x10, 0}, {0, 0, 0x20, 0x60}, {2, 0x34, 0x80 | 0x40 | 0x07, 0}},
+                   {{8, 4, 0x80}, {bsr + 0x10, 2, 0}}),
+              std::make_pair(0, 0))
+        << printed;
+    std::vector<OFFINF_VN*> records;
+    for (auto* r = reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinftopp); r; r = r->nexttblp) records.push_back(r);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(reinterpret_cast<OFFINF_VN*>(sub->sub_opt_offinfendp), records.back());
+    struct Want {
+        uint32_t secoffset;
+        uint8_t off_inf;
+        uint32_t kind, place, disp, size;
+        CMPosition symbol;
+    } wants[] = {
+        {0, OFFVN_INDREG, VNBRA_JSR, 0, 0, 0, nullptr},
+        {2, OFFVN_ABS, 0x07, 0, 0x34, 0, nullptr},
+        {8, OFFVN_DATAINCODE, 0, 0, 0, 4, nullptr},
+        {bsr, 0, VNBRA_BSR | VNBRA_D8 | VNBRA_REL, place, 0x12, 0, target},
+    };
+    for (size_t k = 0; k < records.size(); ++k) {
+        SCOPED_TRACE("record " + std::to_string(k));
+        const OFFINF_VN* r = records[k];
+        const Want& w = wants[k];
+        EXPECT_EQ(std::make_tuple(r->secoffset, r->off_inf, r->off_bra_kind, r->off_bra_kindc, r->reltblp_posp,
+                                  r->off_disp, r->off_dispc, r->off_data_size, r->symtbl_posp),
+                  std::make_tuple(w.secoffset, w.off_inf, w.kind, w.kind, w.place, w.disp, w.disp, w.size, w.symbol));
+        EXPECT_EQ(std::make_tuple(r->objfil_posp, r->obsecsub_posp, r->secsub_posp),
+                  std::make_tuple(unitPos, piecePos, sub->sub_opt_obsecsub_posp));
+    }
+    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 2), records[1]);
+    EXPECT_EQ(in_Search_Offtbl_VN(unit, "vn", piecePos, 4), nullptr);
+    const auto* gap = static_cast<const OR_AL_INF*>(sub->sub_opt_or_al_topp);
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(std::make_tuple(gap->or_al_gap_secoffset, gap->or_al_secoffset, gap->or_al_gap_size, gap->or_al_info,
+                              gap->or_al_nextp),
+              std::make_tuple(bsr + 0x10, bsr + 0x10, 2u, 0u, static_cast<OR_AL_INF*>(nullptr)));
+
+    // The base tables of the records, over _f as the set-up sees it (values
+    // relative to their section subs).  Every record is a marked block of its
+    // own, the BSR to _g calls a function, and the blocks tile _f; an
+    // assembled unit gets the call mark and no blocks.
+    CMPosition fPos = model.m_symbols.findSymbol(1, "_f").position();
+    OBSymbol* fSym = SYM_AT(fPos);
+    SYM_OPT* fOpt = oc_findSymOpt(fSym);
+    ASSERT_TRUE(fOpt);
+    BASEBLK* savedBlocks = sub->sub_opt_baseblktopp;
+    sub->sub_opt_baseblktopp = nullptr;
+    if (!relocations.getOptimizeInfo(place - 1)) in_Make_Rel_Opt(place, 0);
+    MDL_OPT* module = oc_getMdlOpt(unit);
+    ASSERT_TRUE(module && (module->mdl_inf & OBJ_C) && (module->mdl_inf & MDL_IOPINC));
+    const uint32_t cpuMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x1;
+    in_Change_Sym_Offset_Address(2, 0);
+    in_Change_Sym_Offset_Address(1, 0);
+    in_Change_Sub_Offset_Address(0);
+    const uint32_t fs = fSym->m_value - piece->m_offset, fe = fs + fSym->m_size;
+    ASSERT_TRUE(fs == 0 && bsr + 2 <= fe) << fs << " " << fe << " " << bsr;
+    for (bool compiled : {true, false}) {
+        SCOPED_TRACE(compiled ? "compiled" : "assembled");
+        if (!compiled) module->mdl_inf &= ~OBJ_C;
+        records[3]->off_bra_kind = records[3]->off_bra_kindc = VNBRA_BSR | VNBRA_D8 | VNBRA_REL;
+        testing::internal::CaptureStdout();
+        in_Make_Basictbl_VN(unitPos, unit);
+        printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, "");
+        EXPECT_TRUE(records[3]->off_bra_kind & VNBRA_FUNCALL);
+        EXPECT_TRUE(records[3]->off_bra_kindc & VNBRA_FUNCALL);
+        std::vector<std::tuple<uint32_t, uint32_t, int>> blocks;
+        for (BASEBLK* b = sub->sub_opt_baseblktopp; b; b = b->base_nexttblp)
+            blocks.push_back({b->base_sta_off, b->base_end_off, b->base_noopt});
+        for (BASEBLK* b = sub->sub_opt_baseblktopp; b;) {
+            BASEBLK* next = b->base_nexttblp;
+            std::free(b);
+            b = next;
+        }
+        sub->sub_opt_baseblktopp = nullptr;
+        module->mdl_inf |= OBJ_C;
+        if (!compiled) {
+            EXPECT_TRUE(blocks.empty());
+            continue;
+        }
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(std::get<0>(blocks.front()), fs);
+        EXPECT_EQ(std::get<1>(blocks.back()), fe);
+        for (size_t k = 1; k < blocks.size(); ++k) EXPECT_EQ(std::get<1>(blocks[k - 1]), std::get<0>(blocks[k]));
+        // The JSR through a register (2 bytes), the 16-bit conditional branch
+        // (4), the BSR (2) and the data (4).
+        for (auto [at, size] : {std::pair{0u, 2u}, {2u, 4u}, {8u, 4u}, {bsr, 2u}})
+            EXPECT_NE(std::find(blocks.begin(), blocks.end(), std::make_tuple(at, at + size, 1)), blocks.end())
+                << at << " " << ::testing::PrintToString(blocks);
+    }
+    in_Change_Sub_Offset_Address(1);
+    in_Change_Sym_Offset_Address(2, 1);
+    in_Change_Sym_Offset_Address(1, 1);
+    in_globals().m_cpuMode = cpuMode;
+    sub->sub_opt_baseblktopp = savedBlocks;
+    clear();
+
+    // Bad blocks end the link with their internal error; a forbidden piece
+    // stops both readers.
+    struct Bad {
+        const char* name;
+        std::vector<Branch> branches;
+        std::vector<Data> data;
+        const char* message;
+    } bad[] = {
+        {"a second branch at one offset", {{2, 0, 0x80, 0}, {2, 0, 0x80, 0}}, {}, "(8032)"},
+        {"data over a branch", {{2, 0, 0x80, 0}}, {{2, 2, 0x80}}, "(8077)"},
+        {"a conditional branch without its relocation", {{2, 0, 0x40, 0}}, {}, "(8079)"},
+        {"an instruction check", {{2, 0, 0x10, 0x04}}, {}, "(8060)"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(read(b.branches, b.data).first, -2);
+        EXPECT_NE(printed.find(b.message), std::string::npos) << printed;
+        clear();
+    }
+    sub->sub_opt_inf |= SUBINF_FORBID;
+    EXPECT_EQ(read({{2, 0, 0x80, 0}}, {{4, 2, 0x80}}), std::make_pair(-1, -1));
+    EXPECT_EQ(sub->sub_opt_offinftopp, nullptr);
+    clear();
+
+    sub->sub_opt_offinftopp = savedHead;
+    sub->sub_opt_offinfendp = savedEnd;
+    sub->sub_opt_or_al_topp = savedGaps;
+    sub->sub_opt_inf = savedInf;
+    st = INReaderState();
+    frame.m_leaveTablesAtExit = false;
+    frame.resetForNextLink(false);
 }

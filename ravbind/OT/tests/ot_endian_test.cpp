@@ -2,7 +2,8 @@
 // object loads: the piece's object code takes the order (big-endian data in
 // the little-endian code of a big-endian WZ link makes it mixed), the area is
 // recorded, and the section sums the orders up; two areas of one kind that
-// disagree end the link.  Only WZ and PQ links read them.
+// disagree end the link.  The same pass marks the pieces that hold jump
+// tables and registers the reserved areas.  Only WZ and PQ links read them.
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OT/in_cainf.h"
+#include "OB/ob_reserve.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -29,8 +31,8 @@ struct Area {
 };
 const uint32_t P = 1, D = 3, X = 5;
 
-// A unit image with the string block (unless left out) and a byte-order block.
-Bytes image(const std::vector<Area>& areas, bool strings = true, uint32_t cut = 0) {
+// A unit image with the string block (unless left out) and the blocks.
+Bytes imageOf(const std::vector<std::pair<uint8_t, Bytes>>& blocks, bool strings = true) {
     Bytes b = {0x7F, 'O', 'P', 'T', 4, 1, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0};
     const Bytes text = {0, 'P', 0, 'D', 0, 'X', 0};
     std::vector<std::pair<uint8_t, std::pair<uint32_t, uint32_t>>> entries;
@@ -38,14 +40,10 @@ Bytes image(const std::vector<Area>& areas, bool strings = true, uint32_t cut = 
         entries.push_back({IOP_STRING, {static_cast<uint32_t>(b.size()), static_cast<uint32_t>(text.size())}});
         b.insert(b.end(), text.begin(), text.end());
     }
-    Bytes block;
-    for (const Area& a : areas) {
-        put4(block, a.name), put4(block, a.offset), put4(block, a.size);
-        block.push_back(a.order);
+    for (const auto& [kind, block] : blocks) {
+        entries.push_back({kind, {static_cast<uint32_t>(b.size()), static_cast<uint32_t>(block.size())}});
+        b.insert(b.end(), block.begin(), block.end());
     }
-    block.resize(block.size() - cut);
-    entries.push_back({IOP_ENDIAN_AREA, {static_cast<uint32_t>(b.size()), static_cast<uint32_t>(block.size())}});
-    b.insert(b.end(), block.begin(), block.end());
     Bytes table, header;
     for (auto [kind, place] : entries) {
         table.push_back(0xFF), table.push_back(kind);
@@ -55,6 +53,17 @@ Bytes image(const std::vector<Area>& areas, bool strings = true, uint32_t cut = 
     std::copy(header.begin(), header.end(), b.begin() + 8);
     b.insert(b.end(), table.begin(), table.end());
     return b;
+}
+
+// A unit image with the string block (unless left out) and a byte-order block.
+Bytes image(const std::vector<Area>& areas, bool strings = true, uint32_t cut = 0) {
+    Bytes block;
+    for (const Area& a : areas) {
+        put4(block, a.name), put4(block, a.offset), put4(block, a.size);
+        block.push_back(a.order);
+    }
+    block.resize(block.size() - cut);
+    return imageOf({{IOP_ENDIAN_AREA, block}}, strings);
 }
 
 class OTEndianTest : public RBTest {
@@ -184,5 +193,74 @@ TEST_F(OTEndianTest, BadBlocksAndOtherLinks) {
         }
         EXPECT_EQ(piece("D")->m_object->getMode(), OBObject::ORDER_BIG);
     }
+}
+
+// A jump-table block of one record for section P (two entries the pass reads)
+// and a reserved area of 4 bytes at 0x100.
+Bytes jumpTables(uint32_t section = P, uint32_t cut = 0) {
+    Bytes b;
+    put4(b, section), put4(b, 2);
+    b.resize(b.size() + 24, 0);
+    b.resize(b.size() - cut);
+    return b;
+}
+Bytes reservedArea() {
+    Bytes b;
+    put4(b, 0x100), put4(b, 4);
+    b.insert(b.end(), {1, 0, 0, 0});
+    return b;
+}
+
+TEST_F(OTEndianTest, JumpTableMarksAndReservedAreas) {
+    using Areas = std::vector<std::pair<uint32_t, uint32_t>>;
+    auto areas = [] {
+        Areas v;
+        for (const OBReserveArea::Area& a : ob_reserveArea().areas(1)) v.push_back({a.m_address, a.m_size});
+        return v;
+    };
+    struct Case {
+        const char* name;
+        uint16_t machine;
+        Bytes information;
+        int result;
+        const char* message;  // in the printed messages; "" for none
+        bool marked;          // P and its section hold a jump table
+        Areas atLoad;         // the reserved areas after the load pass
+    } cases[] = {
+        {"a PQ unit", 117, imageOf({{IOP_JUMP_TABLE, jumpTables()}, {IOP_RESERVE_AREA, reservedArea()}}), 0, "", true,
+         {{0x100, 4}}},
+        {"a WZ unit naming a section it has no piece of", 173, imageOf({{IOP_JUMP_TABLE, jumpTables(X)}}), 0, "", false,
+         {}},
+        {"a record cut short", 117, imageOf({{IOP_JUMP_TABLE, jumpTables(P, 1)}}), -2, "(8009)", false, {}},
+        {"jump tables without a string block", 117, imageOf({{IOP_JUMP_TABLE, jumpTables()}}, false), -2, "(8009)",
+         false, {}},
+        {"reserved areas name no string", 117, imageOf({{IOP_RESERVE_AREA, reservedArea()}}, false), 0, "", false,
+         {{0x100, 4}}},
+        {"a KX link reads nothing at load", 42,
+         imageOf({{IOP_JUMP_TABLE, jumpTables()}, {IOP_RESERVE_AREA, reservedArea()}}), 0, "", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete m_frame;
+        m_frame = new CMMainFrame;
+        ob_reserveArea().reset();
+        OBObjectFile* unit = link(c.machine);
+        EXPECT_EQ(load(unit, c.information), c.result);
+        if (*c.message) {
+            EXPECT_NE(m_printed.find(c.message), std::string::npos) << m_printed;
+        } else {
+            EXPECT_EQ(m_printed, "");
+        }
+        EXPECT_EQ(piece("P")->m_jumpTable, c.marked ? 1 : 0);
+        EXPECT_EQ(piece("P")->m_owner->m_jumpTable, c.marked ? 1 : 0);
+        EXPECT_EQ(piece("D")->m_jumpTable, 0);
+        EXPECT_EQ(areas(), c.atLoad);
+        if (c.result != 0) continue;
+        // The core's reading keeps what the load pass found, and reads the
+        // other links' units itself.
+        EXPECT_TRUE(ob_reserveArea().readObjectFiles(*m_frame->m_model));
+        EXPECT_EQ(areas(), (c.machine == 42 ? Areas{{0x100, 4}} : c.atLoad));
+    }
+    ob_reserveArea().reset();
 }
 }  // namespace

@@ -1,6 +1,5 @@
 // What guards the update frame's results: the gap size check of the WZ and PQ
-// gaps, and a link with debugging information that the frame cannot update
-// yet ending instead of writing stale addresses.
+// gaps, and the debugging-information phase of a run that writes none.
 #include "OT/ex_dump.h"
 #include "OT/in_devtb.h"
 #include "OT/ot_uddbgphase.h"
@@ -57,15 +56,16 @@ TEST_F(OTUdCheckTest, GapSizesOfTheWzFamily) {
     record.sub_opt_offinftopp = saved;
 }
 
-TEST_F(OTUdCheckTest, DebuggingInformationEndsTheLinkUntilItsUpdateIsBuilt) {
+TEST_F(OTUdCheckTest, DebuggingInformationPhaseWithoutDwarfManager) {
+    // A run without commands writes no debugging information: the phase
+    // leaves the link alone, debug pieces or not (the links of the suite
+    // check the tables it updates).
     OTUdDwarfPhase phase;
-    EXPECT_FALSE(runCaptured([&] { phase.run(*tree); }).second);
+    EXPECT_EQ(oc_getDwarfManager(), nullptr);
+    EXPECT_EQ(runCaptured([&] { phase.run(*tree); }), std::make_pair(std::string(), false));
     OBSectionInfo info;
     info.m_pieceKind = 1;
     ASSERT_TRUE(model.m_debugPieces.create(info));
-    auto r = runCaptured([&] { phase.run(*tree); });
-    EXPECT_TRUE(r.second);
-    EXPECT_NE(r.first.find("L3420"), std::string::npos) << r.first;
-    EXPECT_NE(r.first.find("debugging-information update"), std::string::npos) << r.first;
+    EXPECT_EQ(runCaptured([&] { phase.run(*tree); }), std::make_pair(std::string(), false));
 }
 }  // namespace

@@ -1725,6 +1725,94 @@ static void note_held_operands(const LocalTemp* t)
     }
 }
 
+/* A floating register leaf's register and part, when it is one of the
+ * temporary's class (a double pair for class 2, a single half for class 1). */
+static bool float_register_of_class(const ILNode* leaf, int32_t cls, int32_t* reg_no, int32_t* kind)
+{
+    if (!leaf || (IL_Kind(leaf) != IL_REG && IL_Kind(leaf) != IL_OPT_REG) || lilGetNodeRegister(leaf) == 0)
+        return false;
+    if (!raRegOfAnyLeaf(leaf, reg_no, kind))
+        return false;
+    return cls == 2 ? *kind == RA_ID_DOUBLE : *kind == RA_ID_EVEN || *kind == RA_ID_ODD;
+}
+
+/* Whether a temporary of this block already given the register overlaps
+ * the statements first to last (a range that ends at first may share). */
+static bool register_taken_by_temp(int32_t self, int32_t reg_no, int32_t kind, int32_t first, int32_t last)
+{
+    for (int32_t i = 0; i <= LA_TempLast; ++i) {
+        const LocalTemp* o = &LA_Temps[i];
+        if (i == self || o->Reg != reg_no || !o->FirstRef || !o->LastRef)
+            continue;
+        const int32_t k = LocalTemp_RegKind(o);
+        if (k != kind && k != RA_ID_DOUBLE && kind != RA_ID_DOUBLE)
+            continue;
+        if (o->LastRef->StmtNo > first && o->FirstRef->StmtNo < last)
+            return true;
+    }
+    return false;
+}
+
+/* A floating temporary that only carries a value from one statement to a
+ * copy in the next takes the register at the copy's other side, which makes
+ * the copy a move of a register onto itself, deleted later:
+ *   T = load (or conversion, copy); R = copy T   ->  R = load
+ *   T = copy R; store = T                        ->  store = R
+ * The temporary lives in no other statement, so R is free for it: in the
+ * first form R is written by the copy right after and not read by the
+ * statement that defines T; in the second the store writes no register. */
+static int32_t copy_partner_register(int32_t temp_no, int32_t cls, int32_t* kind)
+{
+    const LocalTemp* t = &LA_Temps[temp_no];
+    const LocalRef* def = t->FirstRef;
+    const LocalRef* use = t->LastRef;
+    if (!opt_back_is_optimize || !def || !use || def->Next != use || def->Mode != LA_DEF || use->Mode != LA_USE ||
+        use->StmtNo != def->StmtNo + 1)
+        return -1;
+    ILNode* def_assign = IL_Parent(def->Node);
+    if (!def_assign || IL_Kind(def_assign) != IL_LIL_ASSIGN || IL_Op(def_assign, 1) != def->Node || !IL_Op(def_assign, 2))
+        return -1;
+    ILNode* source = IL_Op(def_assign, 2);
+    ILNode* use_parent = IL_Parent(use->Node);
+    int32_t reg = -1;
+    ILNode* naming = nullptr; /* the statement that must not name R */
+    if (use_parent && IL_Kind(use_parent) == IL_FLOAT_COPY && IL_Op(use_parent, 1) == use->Node) {
+        ILNode* copy_assign = IL_Parent(use_parent);
+        if (!copy_assign || IL_Kind(copy_assign) != IL_LIL_ASSIGN || IL_Op(copy_assign, 2) != use_parent)
+            return -1;
+        const int32_t k = IL_Kind(source);
+        if (k != IL_LOAD && k != IL_FLOAT_CONVERT && k != IL_FLOAT_COPY)
+            return -1;
+        if (!float_register_of_class(IL_Op(copy_assign, 1), cls, &reg, kind))
+            return -1;
+        naming = def_assign;
+    } else if (use_parent && IL_Kind(use_parent) == IL_LIL_ASSIGN && IL_Op(use_parent, 2) == use->Node &&
+               IL_Op(use_parent, 1) && IL_Kind(IL_Op(use_parent, 1)) == IL_STORE) {
+        if (IL_Kind(source) != IL_FLOAT_COPY || !float_register_of_class(IL_Op(source, 1), cls, &reg, kind))
+            return -1;
+        naming = use_parent;
+    } else {
+        return -1;
+    }
+    if (statement_names(naming, reg) || register_taken_by_temp(temp_no, reg, *kind, def->StmtNo, use->StmtNo))
+        return -1;
+    /* a reserved entry of the register is held over the range, as a picker
+     * holds the entry it hands out */
+    for (int32_t i = 0; i < 2 * LA_ReservedFR; ++i) {
+        const int32_t half = i % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
+        if (ReservedFRList[i].reg_no == reg && (*kind == RA_ID_DOUBLE || *kind == half)) {
+            if (ReservedFRList[i].occupant > def->StmtNo || !float_entry_free(i, def->StmtNo, use->StmtNo))
+                return -1;
+        }
+    }
+    for (int32_t i = 0; i < 2 * LA_ReservedFR; ++i) {
+        const int32_t half = i % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
+        if (ReservedFRList[i].reg_no == reg && (*kind == RA_ID_DOUBLE || *kind == half))
+            ReservedFRList[i].occupant = use->StmtNo;
+    }
+    return reg;
+}
+
 void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
 {
     LocalTemp* t = &LA_Temps[temp_no];
@@ -1732,6 +1820,12 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
     int32_t reg = -1, kind = 0;
     int32_t list = 0;
     note_held_operands(t);
+    if ((cls == 1 || cls == 2) && (reg = copy_partner_register(temp_no, cls, &kind)) != -1) {
+        t->Reg = reg;
+        t->Kind = (t->Kind & ~0xFFFFu) | (uint32_t)kind;
+        RegTable[regTableIndex(reg, kind)].used = 1;
+        return;
+    }
     switch (cls) {
     case 0: {
         list = 1;
