@@ -588,9 +588,8 @@ void cf_main(uint32_t first, uint32_t second) {
     CDOptimizeCommand* optimize = cd_optimizeCommand();
     g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
     g_state.savedCpuKind = in_globals().m_cpuMode;
-    // The debugging information cannot follow the edits yet: a link with it
-    // keeps its code unless it names the pass (and then ends with 3420 in the
-    // debugging-information phase).
+    // A link with debugging information keeps its code unless it names the
+    // pass; then the debugging-information phase makes the tables follow.
     if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;
     dumpTables(9999);
     // A second run finds the calls that the first run's deletions brought

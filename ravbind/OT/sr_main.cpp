@@ -247,7 +247,8 @@ void sr_main() {
         if (cpu && named) ob_stageNotBuilt(0, "the string_unify pass of the link-time optimizer for this processor family is");
         return;
     }
-    // The debugging information cannot follow the edits yet (see cf_main).
+    // A link with debugging information keeps its code unless it names the
+    // pass (as the branch pass does).
     if (m->hasDebugInformation() && !named) return;
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
     OTUdTreeUtilityKX treeUtility;
