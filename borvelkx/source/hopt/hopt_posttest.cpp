@@ -45,14 +45,6 @@ struct SavedLoop {
 
 std::vector<SavedLoop> saved;
 
-bool in_loop(const Loop* loop, const BBlock* b)
-{
-    for (const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
-        if (l == loop)
-            return true;
-    return false;
-}
-
 bool eligible(const Loop* loop)
 {
     if (!loop->ExitEdgeList || !loop->BackEdgeList)
@@ -82,7 +74,7 @@ BBlock* body_first_block(const Loop* loop)
 {
     BBlock* found = nullptr;
     for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next)
-        if (in_loop(loop, e->BBlock_)) {
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop)) {
             if (found && found != e->BBlock_)
                 return nullptr;
             found = e->BBlock_;

@@ -13,6 +13,7 @@
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_posttest.h"
+#include "hopt/hopt_refs.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 #include "platform/mbcs.h"
@@ -244,6 +245,33 @@ TEST_F(DoLoop, ZeroTripCheckAndGuardFolding)
     EXPECT_TRUE(Hopt_IsDoFormLoop(l));
     EXPECT_FALSE(Hopt_IsPretestDoLoop(l));
     EXPECT_EQ(Hopt_GetConstLoopLength(l), 100);
+}
+
+} // namespace
+
+namespace {
+
+/* The reference questions on the statements of a counted loop. */
+TEST_F(DoLoop, ReferencesOfTheControlVariable)
+{
+    counted(0, COND_LT, 100, IL_ADD, 1);
+    Loop* l = loop();
+    const ILNode* update = Hopt_GetLoopUpdateStmt(l);
+    ASSERT_NE(update, nullptr);
+    const ILNode* def = IL_Op(update, 1);
+    const ILNode* use = IL_Op(IL_Op(update, 2), 1);
+    EXPECT_TRUE(Hopt_IsDefNode(def));
+    EXPECT_TRUE(Hopt_IsPureDefRefPoint(def));
+    EXPECT_FALSE(Hopt_IsDefNode(use));
+    EXPECT_EQ(Hopt_GetStmtOfRef(def), update);
+    EXPECT_EQ(Hopt_GetStmtOfRef(nullptr), nullptr);
+    /* C reads i twice and writes it once */
+    EXPECT_EQ(Hopt_CountRefsInBBlock(obj('i'), block('C')), 3);
+    EXPECT_EQ(Hopt_CountRefsInBBlock(obj('i'), block('X')), 0);
+    EXPECT_FALSE(Hopt_HasDummyRefInLoop(obj('i'), l));
+    EXPECT_FALSE(Hopt_HasDummyDefInLoop(obj('i'), l));
+    EXPECT_TRUE(Hopt_EnsureObjectAnalyzed(obj('i')));
+    EXPECT_FALSE(Hopt_IsAddressRefOutsideCall(def));
 }
 
 } // namespace
