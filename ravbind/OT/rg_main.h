@@ -1,0 +1,118 @@
+// The register save and restore pass: its records and the KX steps that do
+// not need the object code, each usable on its own — the save and restore
+// instruction lists, the renaming tables, the save-set arithmetic, the
+// grouping of a function's restore instructions per exit, the reach checks of
+// branches, literal loads and stack displacements after the save area moved,
+// and the dump of one code-change record.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct CODCH;
+
+// One save and restore pair of the new code; the first record of a list that
+// holds no pair has obsize 0.
+struct RG_SVRCOB {
+    RG_SVRCOB* nx_svrcob;
+    uint8_t save[4];
+    uint8_t recover[4];
+    uint8_t obsize;  // bytes of each instruction: 2 or 4
+    uint8_t kind;
+    uint8_t extra;
+};
+enum : uint8_t { RG_SVRCOB_PR = 0x10 };  // the pair saves the procedure register
+
+// One register move of the renaming (KX codes: 0x10 plus the register number).
+struct REGCHG {
+    uint8_t sour_reg;
+    uint8_t dest_reg;
+    REGCHG* regc_nexttblp;
+};
+
+// The register words of one function as the decision sees them.
+struct INPUTINF {
+    uint32_t own[2];   // registers the function itself uses
+    uint32_t son[2];   // registers its callees clobber
+    uint32_t call[2];  // registers its callers need preserved
+};
+
+// The size change of one function's save code.
+struct RG_RENEW {
+    int16_t ch_regsz;   // new bytes minus old bytes
+    int16_t old_regsz;  // minus the old bytes
+};
+
+// KX register ranges: R8-R14 are callee-saved, R0-R7 scratch.
+enum : uint32_t { RG_KX_CALLEE_SAVED = 0x7F00, RG_KX_SCRATCH = 0x00FF, RG_KX_R15 = 0x8000 };
+
+// --- Save and restore lists.
+// Fills the list from the empty first record: one 2-byte pair per register of
+// R0-R14 in the set, ascending, then the procedure-register pair when asked;
+// returns the registers saved.  The spare record is freed.
+uint32_t rg_mk_svrcob_kx(uint32_t save, RG_SVRCOB* first, uint16_t savePR, uint16_t bigEndian);
+void rg_free_svrcob(RG_SVRCOB* first);  // frees the records after the first
+uint16_t rg_svrcob_count(const RG_SVRCOB* first);
+uint16_t rg_svrcob_hasPR(const RG_SVRCOB* first);
+
+// --- Save-set arithmetic.
+// 2 bytes per register of R8-R14 in each set; new bytes minus old.
+int32_t rg_svrc_sz_kx(uint32_t newSet, uint32_t oldSet, int32_t* oldSize);
+// The procedure-register correction of the KXM models: -2, 0 or +2.
+int32_t rg_check_svrc_PR_kxm(uint16_t oldPR, uint16_t savesPR, const RG_SVRCOB* list);
+// The function's words for the decision: R15 and the scratch registers out,
+// the low 16 bits only; mode 1 (callers known) adds the global registers to
+// the callees' set and takes them from the callers'; mode 0 removes them.
+void rg_setinf_kx(const uint32_t own[2], const uint32_t son[2], INPUTINF* in, uint16_t mode, uint32_t* callmask,
+                  const uint8_t* globals, uint32_t globalCount);
+// The save set after the renaming (own' returned through own).
+uint32_t rg_svrc_after_chg_kx(const INPUTINF& in, const REGCHG* renames, uint32_t* own);
+
+// --- Renaming tables: registers the callers need that the callees do not
+// clobber move to registers nobody uses; none when nothing pairs.  The KXM
+// models take both lists in descending order.
+REGCHG* rg_mk_regchg_kx(const INPUTINF& in, uint16_t kxm);
+void rg_free_regchg(REGCHG* list);
+
+// --- The decision for a function whose callers are all known: its renaming,
+// its new save list and set, and the registers handed to its callers.
+struct RGDecisionKX {
+    REGCHG* renames = nullptr;
+    uint32_t saved = 0;  // the new save set (outside R8-R14 as it was)
+    uint32_t give = 0;   // registers of R8-R14 no longer saved here
+    uint16_t changed = 0;
+};
+RGDecisionKX rg_optimize_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
+                            uint16_t bigEndian, uint16_t kxm);
+// The decision when the callers cannot be analysed: keep what it and its
+// callees use.
+RGDecisionKX rg_asm_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
+                       uint16_t bigEndian);
+
+// --- Restore grouping: 1 when restore instruction j (of rcNo) is the last of
+// its exit, so that it takes the new restore sequence.  A function that
+// records restores but no saves is one group.
+uint16_t rg_restore_group_end(uint32_t j, int32_t svNo, uint32_t rcNo);
+
+// --- Reach checks after the save code changed size.
+// The growth rounded up to the next alignment step (a full step when it is
+// already a multiple), signed by the direction; 0 stays 0.
+int32_t rg_align_growth(int32_t growth, uint32_t alignment, int32_t sign);
+// 1 when a PC-relative branch of the kind (BSR/BRA bits 0x30: 12-bit reach)
+// with displacement disp (units of two bytes) still reaches after growth.
+uint16_t rg_branch_fits_kx(uint8_t jsrKind, int16_t disp, int32_t growth);
+// 1 when a PC-relative literal load at m still reaches its literal at l
+// (movKind 0 a word load, else a long-word load).
+uint16_t rg_literal_fits_kx(uint8_t movKind, uint32_t m, uint32_t l);
+
+// --- Stack displacements of the body after the save area moved by delta.
+// The operand kinds: 6 @(disp:4,Rn), 5 #imm8, 20 @(disp:12,Rn), 18 #imm20.
+// Gives the new field (scaled by the access size s for displacements), or 0
+// when it cannot be encoded: above the field's reach, below zero for a
+// displacement, or outside the signed range for an immediate.
+uint16_t rg_stack_disp_kx(uint8_t operandKind, int32_t field, uint32_t accessSize, int32_t delta, int32_t* out);
+// A 2-byte literal holding a stack offset: 1 with the new value when it still
+// fits 16 signed bits.
+uint16_t rg_stack_litr16_kx(uint16_t value, int32_t delta, uint16_t* out);
+
+// --- Dump of one code-change record.
+void rg_dump_codch(const CODCH* record, FILE* out = stdout);
