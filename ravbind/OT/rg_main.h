@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "CM/cm_list.h"
+
 struct CODCH;
 
 // One save and restore pair of the new code; the first record of a list that
@@ -31,6 +33,8 @@ struct REGCHG {
 
 // The register words of one function as the decision sees them.
 struct INPUTINF {
+    CMPosition inp_crsct_sub_posp;  // the function's section piece
+    int16_t inp_optflg;
     uint32_t own[2];   // registers the function itself uses
     uint32_t son[2];   // registers its callees clobber
     uint32_t call[2];  // registers its callers need preserved
@@ -116,3 +120,59 @@ uint16_t rg_stack_litr16_kx(uint16_t value, int32_t delta, uint16_t* out);
 
 // --- Dump of one code-change record.
 void rg_dump_codch(const CODCH* record, FILE* out = stdout);
+
+// --- KX code-change records of the save and restore code.
+// 1 for the delayed branches (BRA, BSR, JMP, JSR, RTE, RTS, BF/S, BT/S, BRAF,
+// BSRF), whose delay slot a deleted restore cannot leave empty.
+uint16_t rg_is_delayed_branch_kx(uint16_t op);
+// One old 2-byte instruction at offset: it takes the pair at the cursor (the
+// save half in mode 0, the restore half in mode 1) and the cursor moves on,
+// or it is deleted when the list is used up.
+void rg_svrcchg3_kx(CODCH* record, RG_SVRCOB** cursor, uint32_t size, uint32_t offset, uint32_t end, uint16_t mode,
+                    uint16_t optimize);
+// A deleted instruction in the delay slot of the instruction before it
+// becomes a NOP.
+void rg_changeNop_kx(CODCH* record, uint16_t previousOp, uint16_t bigEndian, uint16_t optimize);
+// The marks of an inserted instruction: a save; a restore at the function's
+// last restore position; a restore at a BRA target (kept where the branch
+// lands); any other restore.
+uint8_t rg_insert_flags_kx(uint16_t mode, uint16_t lastRestore, uint16_t braTarget, uint16_t optimize);
+// The records the list has left, inserted at p in order with their stack
+// offsets; the chain is returned and total grows by their bytes.
+CODCH* rg_svrcchg4_kx(RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end, uint8_t flags, int32_t* total);
+
+// --- Source and destination lists of the renaming.
+struct RG_SOUR {
+    RG_SOUR* nx_sour;
+    uint8_t sour_no;
+    int8_t sour_sz;
+};
+struct RG_DEST {
+    RG_DEST* nx_dest;
+    uint8_t dest_no;
+    int8_t dest_sz;
+};
+
+// --- Dumps of the pass's tables (developer traces); a null record prints
+// its title and " Not Maked".  kx selects the register names of the KX family.
+void ex_RegSet_Print(uint32_t set, uint16_t kx, FILE* out = stdout);
+const char* ex_RegSize_Name(int code);
+void ex_INPUTINF_Dump(const INPUTINF* in, FILE* out = stdout);
+void ex_RG_SVRCOB_Dump(const RG_SVRCOB* r, FILE* out = stdout);
+void ex_RG_RENEW_Dump(const RG_RENEW* r, FILE* out = stdout);
+void ex_RG_SOUR_Dump(const RG_SOUR* first, FILE* out = stdout);
+void ex_RG_DEST_Dump(const RG_DEST* first, FILE* out = stdout);
+
+// --- Whole-program check: 1 when one of the stack-access records from
+// `after` on, not yet changed and with a register, names the address (the
+// function starting at start).
+struct STKACC;
+uint16_t rg_Overlap_STKACC_Check_Own(const STKACC* after, uint32_t start, uint32_t address);
+
+// --- Renaming of one decoded KX instruction: each general-register operand
+// (register, @Rn, @-Rn, @Rn+, @(disp,Rn), @(R0,Rn), GBR forms, 12-bit
+// displacement) takes the destination of the first pair naming its register;
+// each operand changes at most once.  1 when an operand changed, with the
+// debug pair (register numbers) of the last change.
+struct PSDTBL;
+uint16_t rg_ch_regname_kx(const REGCHG* chain, PSDTBL* decoded, uint8_t* before, uint8_t* after);

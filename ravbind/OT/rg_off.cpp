@@ -3,6 +3,8 @@
 // a code-change record.
 #include <cinttypes>
 
+#include "OT/in_cainf_function.h"
+#include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
 
@@ -93,4 +95,12 @@ void rg_dump_codch(const CODCH* c, FILE* out) {
                  word(c->sym_pos));
     std::fprintf(out, " nexttblp=0x%08x gaptblp=0x%08x\n", word(c->chg_nexttblp), word(c->chg_gaptblp));
     std::fprintf(out, " ext_off =0x%08x \n", unsigned(c->ext_off));
+}
+
+uint16_t rg_Overlap_STKACC_Check_Own(const STKACC* a, uint32_t start, uint32_t address) {
+    for (; a; a = a->stkacc_nexttblp) {
+        oc_poll();
+        if (a->stkacc_chg == 0 && a->stkacc_reg != 0 && start + a->stkacc_offset == address) return 1;
+    }
+    return 0;
 }

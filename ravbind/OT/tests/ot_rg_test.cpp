@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "OT/in_cainf_function.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
 
@@ -256,4 +259,157 @@ TEST(RegisterPassKX, CodeChangeDump) {
               "rg_oldstackoff=0x00000000\n"
               " obf_pos=0x00000000 rel_pos=0x00000000 sym_pos=0x00000000 nexttblp=0x00000000 gaptblp=0x00000000\n"
               " ext_off =0x00000006 \n");
+}
+
+TEST(RegisterPassKX, SaveCodeChangeRecords) {
+    RG_SVRCOB first{};
+    rg_mk_svrcob_kx(0x0700, &first, 0, 1);  // R8, R9, R10
+    RG_SVRCOB* cursor = &first;
+    // The old push takes the first new push; the cursor moves on.
+    CODCH c{};
+    rg_svrcchg3_kx(&c, &cursor, 2, 0x10, 0x40, 0, 1);
+    EXPECT_EQ(c.chg_flg, COD_CHG | COD_DELAY);
+    EXPECT_EQ(c.chg_rg_flg, RG_SAVE | RG_CHANGE);
+    EXPECT_EQ(c.chg_code[0], 0x2F);
+    EXPECT_EQ(c.chg_code[1], 0x86);
+    EXPECT_EQ(c.chg_new_sz, 2u);
+    EXPECT_EQ(c.ext_off, 0x30u);
+    EXPECT_EQ(cursor, first.nx_svrcob);
+    // The two pushes left are inserted after it, at one offset, in order.
+    int32_t total = 0;
+    CODCH* added = rg_svrcchg4_kx(&cursor, 0, 0x12, 0x40, rg_insert_flags_kx(0, 0, 0, 1), &total);
+    EXPECT_EQ(total, 4);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(added->chg_nexttblp, nullptr);
+    EXPECT_EQ(added->chg_nexttblp->chg_nexttblp, nullptr);
+    EXPECT_EQ(added->chg_code[1], 0x96);
+    EXPECT_EQ(added->chg_nexttblp->chg_code[1], 0xA6);
+    EXPECT_EQ(added->chg_flg, COD_ADD | COD_LABEL);
+    EXPECT_EQ(added->chg_rg_flg, RG_SAVE | RG_INSERT);
+    EXPECT_EQ(added->chg_nexttblp->chg_ob_off, 0x12u);
+    std::free(added->chg_nexttblp);
+    std::free(added);
+    // The list used up, the next old push is deleted.
+    c = CODCH{};
+    rg_svrcchg3_kx(&c, &cursor, 2, 0x14, 0x40, 0, 0);
+    EXPECT_EQ(c.chg_flg, COD_DEL);
+    EXPECT_EQ(c.chg_rg_flg, RG_SAVE | RG_DELETE);
+    EXPECT_EQ(c.chg_new_sz, 0u);
+    rg_free_svrcob(&first);
+}
+
+TEST(RegisterPassKX, DeletedRestoreInADelaySlotBecomesANop) {
+    for (uint16_t big : {0, 1}) {
+        CODCH c{};
+        rg_svrcchg3_kx(&c, nullptr, 2, 0x20, 0x22, 1, 0);
+        EXPECT_EQ(c.chg_rg_flg, RG_RECOVER | RG_DELETE);
+        rg_changeNop_kx(&c, 52 /* RTS */, big, 0);
+        EXPECT_EQ(c.chg_flg, COD_CHG);
+        EXPECT_EQ(c.chg_rg_flg, RG_RECOVER | RG_CHANGE | RG_CHGNOP);
+        EXPECT_EQ(c.chg_new_sz, 2u);
+        EXPECT_EQ(c.chg_code[0], big ? 0x00 : 0x09) << big;
+        EXPECT_EQ(c.chg_code[1], big ? 0x09 : 0x00) << big;
+    }
+    CODCH c{};
+    rg_svrcchg3_kx(&c, nullptr, 2, 0x20, 0x22, 1, 0);
+    rg_changeNop_kx(&c, 0x24 /* MOV.L */, 1, 0);
+    EXPECT_EQ(c.chg_flg, COD_DEL);
+    std::vector<int> delayed;
+    for (uint16_t op : {7, 8, 27, 28, 51, 52, 81, 82, 83, 84, 9, 0x24}) delayed.push_back(rg_is_delayed_branch_kx(op));
+    EXPECT_EQ(delayed, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+    // Inserted restores: at the last restore position, at a BRA target, elsewhere.
+    EXPECT_EQ(rg_insert_flags_kx(1, 1, 0, 0), 0x24);
+    EXPECT_EQ(rg_insert_flags_kx(1, 0, 1, 0), 0x2C);
+    EXPECT_EQ(rg_insert_flags_kx(1, 0, 0, 1), 0x54);
+    EXPECT_EQ(rg_insert_flags_kx(0, 1, 1, 1), 0x14);
+}
+
+namespace {
+template <class F> std::string captured(F f) {
+    FILE* file = std::tmpfile();
+    f(file);
+    std::rewind(file);
+    std::string text;
+    int ch;
+    while ((ch = std::fgetc(file)) != EOF) text += char(ch);
+    std::fclose(file);
+    return text;
+}
+}  // namespace
+
+TEST(RegisterPassDumps, RegisterSetsAndTables) {
+    struct Case {
+        uint32_t set;
+        uint16_t kx;
+        const char* text;
+    } cases[] = {
+        {0, 1, "[ ??? ]"},
+        {0x02000000, 1, "[ ??? ]"},
+        {0x4300, 1, "[ R8 R9 R14 ]"},
+        {0x10101, 0, "[ ER0 ]"},
+        {0x00101, 0, "[ R0 ]"},
+        {0x10002, 0, "[ E0 R1L ]"},
+        {0x10100, 0, "[ ??? ]"},  // E0 with the high byte alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(captured([&](FILE* f) { ex_RegSet_Print(c.set, c.kx, f); }), c.text) << std::hex << c.set;
+    EXPECT_STREQ(ex_RegSize_Name(3), "");
+    EXPECT_STREQ(ex_RegSize_Name(9), "ERNH");
+    EXPECT_EQ(captured([](FILE* f) { ex_INPUTINF_Dump(nullptr, f); }), " <<INPUTINF-TBL>>\n Not Maked\n");
+    INPUTINF i{};
+    i.own[0] = 0x100;
+    i.son[0] = 0x200;
+    i.call[0] = 0x300;
+    i.inp_optflg = 1;
+    const std::string d = captured([&](FILE* f) { ex_INPUTINF_Dump(&i, f); });
+    EXPECT_EQ(d.substr(0, d.find(" <inp_crsct_sub_posp>")),
+              " <<INPUTINF-TBL>>\n <own_usereg> = 0x100 <son_usereg> = 0x200 <call_usereg> = 0x300\n");
+    EXPECT_EQ(d.substr(d.find(" <inp_optflg>")), " <inp_optflg> = 1\n");
+    RG_RENEW w{-4, -6};
+    EXPECT_EQ(captured([&](FILE* f) { ex_RG_RENEW_Dump(&w, f); }), " <<<RG_RENEW-TBL>>>\n ch_regsz:-4  old_regsz:-6\n ");
+    RG_SVRCOB r{};
+    rg_mk_svrcob_kx(0x0100, &r, 0, 1);
+    const std::string s = captured([&](FILE* f) { ex_RG_SVRCOB_Dump(&r, f); });
+    EXPECT_EQ(s.substr(0, s.find("    <nx_svrcob>")),
+              " <<RG_SVRCOB-TBL>>\n    <save>      = 2f 86 00 00     <recover>   = 68 f6 00 00     <obsize>    = 2");
+    RG_SOUR src{nullptr, 0x18, 4};
+    EXPECT_EQ(captured([&](FILE* f) { ex_RG_SOUR_Dump(&src, f); }),
+              " <<<RG_SOUR-TBL>>>\n  <sour_sz> = Rn\n  <sour_no> = 24\n  <nx_sour> = (nil)\n");
+    EXPECT_EQ(captured([](FILE* f) { ex_RG_DEST_Dump(nullptr, f); }), " <<<RG_DEST-TBL>>>\n Not Maked\n");
+}
+
+TEST(RegisterPassKX, OverlappingStackAccessRecords) {
+    STKACC third{0x20, 2, 0, 15, 0, nullptr};
+    STKACC changed{0x10, 2, 1, 15, 0, &third};
+    STKACC noReg{0x10, 2, 0, 0, 0, &changed};
+    // Only an unchanged record with a register counts.
+    EXPECT_EQ(rg_Overlap_STKACC_Check_Own(&noReg, 0x100, 0x110), 0);
+    EXPECT_EQ(rg_Overlap_STKACC_Check_Own(&noReg, 0x100, 0x120), 1);
+    EXPECT_EQ(rg_Overlap_STKACC_Check_Own(nullptr, 0x100, 0x120), 0);
+}
+
+TEST(RegisterPassKX, RenamingOfDecodedOperands) {
+    // A chain that swaps R8 and R9: each operand changes once.
+    REGCHG second{0x19, 0x18, nullptr};
+    REGCHG first{0x18, 0x19, &second};
+    EA_TBL_KX a{1, 0x18, {}, 0}, b{6, 0x19, {}, 4};
+    PSDTBL t{};
+    t.psd_eatbl[0] = &a;
+    t.psd_eatbl[1] = &b;
+    t.psd_eacnt = 2;
+    uint8_t before = 0, after = 0;
+    EXPECT_EQ(rg_ch_regname_kx(&first, &t, &before, &after), 1);
+    EXPECT_EQ(a.ea_reg, 0x19);
+    EXPECT_EQ(b.ea_reg, 0x18);
+    EXPECT_EQ(before, 9);
+    EXPECT_EQ(after, 8);
+    // Other register classes, immediates and an empty chain are left alone.
+    EA_TBL_KX fr{1, 0x28, {}, 0}, imm{5, 0x18, {}, 8};
+    t.psd_eatbl[0] = &fr;
+    t.psd_eatbl[1] = &imm;
+    EXPECT_EQ(rg_ch_regname_kx(&first, &t, &before, &after), 0);
+    EXPECT_EQ(fr.ea_reg, 0x28);
+    EXPECT_EQ(imm.ea_reg, 0x18);
+    t.psd_eatbl[0] = &a;
+    EXPECT_EQ(rg_ch_regname_kx(nullptr, &t, &before, &after), 0);
 }
