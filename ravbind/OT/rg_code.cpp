@@ -200,3 +200,72 @@ uint16_t rg_restore_group_end(uint32_t j, int32_t svNo, uint32_t rcNo) {
     if (svNo <= 0) return j + 1 == rcNo;
     return (j + 1) % uint32_t(svNo) == 0;
 }
+
+uint16_t rg_set_son(REGINF* f, uint32_t set) {
+    if (!f->reg_fathctp) return 0;
+    for (FATHFUNC* p = f->reg_fathctp; p; p = p->fath_nexttblp) {
+        oc_poll();
+        if (p->fath_reginfp) p->fath_reginfp->reg_son_usereg[0] |= set;
+    }
+    return 1;
+}
+
+uint32_t rg_callmask(const REGINF* f) {
+    uint32_t m = 0;
+    for (const FATHFUNC* p = f->reg_fathctp; p; p = p->fath_nexttblp) {
+        oc_poll();
+        m |= p->call_usereg[0];
+    }
+    return m;
+}
+
+RG_RENEW* rg_mk_renew_kx(REGINF* f, uint32_t newSet, const RG_SVRCOB* list, uint16_t kxm, uint16_t savesPR) {
+    RG_RENEW* r = oc_make<RG_RENEW>();
+    int32_t old = 0;
+    int32_t size = rg_svrc_sz_kx(newSet, f->reg_svrc_reg[0], &old);
+    if (kxm) size += rg_check_svrc_PR_kxm(uint16_t((f->reg_svrc_reg[1] >> 26) & 1), savesPR, list);
+    r->ch_regsz = int16_t(size);
+    r->old_regsz = int16_t(-old);
+    f->reg_renewtp = r;
+    return r;
+}
+
+void rg_startup_kx(REGINF* f, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian, uint16_t kxm) {
+    f->reg_regchgp = nullptr;
+    f->reg_renewtp = nullptr;
+    if (!f->reg_svrc_reg[0] && !f->reg_svrc_reg[1]) return;
+    // It never returns: nothing but the procedure register stays saved.
+    if (savesPR) rg_mk_svrcob_kx(0, first, 1, bigEndian);
+    rg_mk_renew_kx(f, 0, first, kxm, savesPR);
+}
+
+void rg_optimize_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                           uint16_t kxm) {
+    RGDecisionKX d = rg_optimize_kx(in, f->reg_svrc_reg[0], first, savesPR, bigEndian, kxm);
+    f->reg_regchgp = d.renames;
+    if (d.give) rg_set_son(f, d.give);
+    f->reg_renewtp = d.changed ? rg_mk_renew_kx(f, d.saved, first, kxm, savesPR) : nullptr;
+}
+
+void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                      uint16_t kxm) {
+    RGDecisionKX d = rg_asm_kx(in, f->reg_svrc_reg[0], first, savesPR, bigEndian);
+    f->reg_regchgp = nullptr;
+    f->reg_renewtp = d.changed ? rg_mk_renew_kx(f, d.saved, first, kxm, savesPR) : nullptr;
+}
+
+void rg_free_reginf_list(REGINF* head) {
+    for (REGINF* r = head; r; r = r->reg_nxregtp) {
+        oc_poll();
+        rg_free_regchg(r->reg_regchgp);
+        r->reg_regchgp = nullptr;
+        std::free(r->reg_renewtp);
+        r->reg_renewtp = nullptr;
+        for (FATHFUNC* p = r->reg_fathctp; p;) {
+            FATHFUNC* n = p->fath_nexttblp;
+            std::free(p);
+            p = n;
+        }
+        r->reg_fathctp = nullptr;
+    }
+}

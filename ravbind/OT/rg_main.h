@@ -176,3 +176,56 @@ uint16_t rg_Overlap_STKACC_Check_Own(const STKACC* after, uint32_t start, uint32
 // debug pair (register numbers) of the last change.
 struct PSDTBL;
 uint16_t rg_ch_regname_kx(const REGCHG* chain, PSDTBL* decoded, uint8_t* before, uint8_t* after);
+
+// --- Literal pools of KX code (the offset-record chain of a piece part that
+// starts at base in the piece).
+struct OFFINF_KX;
+// The literal record at address a, passing alignment records; none when
+// another instruction stands there.
+OFFINF_KX* rg_litr_at_kx(OFFINF_KX* chain, uint32_t base, uint32_t a);
+// Moves *o past a literal pool that starts there (a 4-byte literal by its
+// size, 2-byte literals up to the first record that is not one); a final
+// alignment record below *o sets *e.
+void rg_skip_litr_kx(OFFINF_KX* chain, uint32_t base, CMPosition piece, uint32_t* o, uint32_t* e);
+// A literal of w bytes holding a stack offset, in the objects' byte order,
+// moved by delta: mode 1 tests (0 when a 2-byte value leaves 16 signed
+// bits), mode 0 writes.
+uint16_t rg_update_litr_kx(uint8_t* bytes, uint32_t w, uint16_t bigEndian, int32_t delta, uint16_t mode);
+
+// --- Per-function records of the pass, in call-level order (callees first).
+struct REGINF;
+struct FATHFUNC {
+    uint32_t call_usereg[2];  // registers the caller needs preserved at the call
+    CMPosition fath_sym_pos;
+    REGINF* fath_reginfp;
+    FATHFUNC* fath_nexttblp;
+};
+struct REGINF {
+    CMPosition reg_sym_pos;
+    uint32_t reg_svrc_reg[2];    // saved and restored now
+    uint32_t reg_own_usereg[2];  // used by the function itself
+    uint32_t reg_son_usereg[2];  // clobbered by its callees
+    REGCHG* reg_regchgp;
+    FATHFUNC* reg_fathctp;
+    REGINF* reg_nxregtp;
+    RG_RENEW* reg_renewtp;
+    uint8_t reg_flag;  // 0x01 shares a stack-offset literal, 0x02 also with plain loads
+};
+
+// ORs the set into the callee set of every caller; 0 for a function
+// without callers.
+uint16_t rg_set_son(REGINF* f, uint32_t set);
+// The registers the callers need: the union of their call words.
+uint32_t rg_callmask(const REGINF* f);
+// The size record of a changed save set (with the KXM procedure-register
+// correction when kxm is set).
+RG_RENEW* rg_mk_renew_kx(REGINF* f, uint32_t newSet, const RG_SVRCOB* list, uint16_t kxm, uint16_t savesPR);
+// The three actions on a function's records; the save list stays with the
+// caller (empty when nothing changed).
+void rg_startup_kx(REGINF* f, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian, uint16_t kxm);
+void rg_optimize_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                           uint16_t kxm);
+void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                      uint16_t kxm);
+// Frees the pass's records of the list (renamings, size records, callers).
+void rg_free_reginf_list(REGINF* head);

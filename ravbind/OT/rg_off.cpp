@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "OT/in_cainf_function.h"
+#include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
@@ -103,4 +104,53 @@ uint16_t rg_Overlap_STKACC_Check_Own(const STKACC* a, uint32_t start, uint32_t a
         if (a->stkacc_chg == 0 && a->stkacc_reg != 0 && start + a->stkacc_offset == address) return 1;
     }
     return 0;
+}
+
+OFFINF_KX* rg_litr_at_kx(OFFINF_KX* e, uint32_t base, uint32_t a) {
+    for (; e; e = e->next) {
+        oc_poll();
+        if (e->off_inf & DEL_ON) continue;
+        if (base + e->secoffset != a) continue;
+        if (e->off_inst_kind & INST_LITR) return e;
+        if (!(e->off_inst_kind & INST_ALIGN)) return nullptr;
+    }
+    return nullptr;
+}
+
+void rg_skip_litr_kx(OFFINF_KX* e, uint32_t base, CMPosition piece, uint32_t* o, uint32_t* end) {
+    bool pool = false;
+    uint32_t c = *o;
+    for (; e; e = e->next) {
+        oc_poll();
+        if (e->off_inf & DEL_ON) continue;
+        const uint32_t a = base + e->secoffset;
+        const auto* l = static_cast<const LITRINF*>(e->off_infptr);
+        if (!e->next && (e->off_inst_kind & INST_ALIGN) && a < *o) *end = a;
+        if (pool) {
+            if (e->off_inst_kind != INST_LITR) {
+                *o = a;
+                return;
+            }
+            c = a + (l && l->litr_size4 ? 4 : 2);
+        } else if (e->secsub_posp == piece && a == c && e->off_inst_kind == INST_LITR && l) {
+            if (l->litr_size4) c += 4;
+            else pool = true;
+        }
+    }
+    *o = c;
+}
+
+uint16_t rg_update_litr_kx(uint8_t* b, uint32_t w, uint16_t bigEndian, int32_t delta, uint16_t mode) {
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < w; ++k) v |= uint32_t(b[bigEndian ? k : w - 1 - k]) << (8 * (w - 1 - k));
+    if (w == 2) {
+        const int32_t n = int32_t(int16_t(v)) + delta;
+        if (mode == 1) return n >= INT16_MIN && n <= INT16_MAX;
+        v = uint32_t(n) & 0xFFFF;
+    } else {
+        if (mode == 1) return 1;
+        v += uint32_t(delta);
+    }
+    for (uint32_t k = 0; k < w; ++k) b[bigEndian ? k : w - 1 - k] = uint8_t(v >> (8 * (w - 1 - k)));
+    return 1;
 }

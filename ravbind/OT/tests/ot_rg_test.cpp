@@ -413,3 +413,108 @@ TEST(RegisterPassKX, RenamingOfDecodedOperands) {
     t.psd_eatbl[0] = &a;
     EXPECT_EQ(rg_ch_regname_kx(nullptr, &t, &before, &after), 0);
 }
+
+TEST(RegisterPassKX, LiteralPools) {
+    // 0x10 an instruction, 0x12 and 0x14 2-byte literals, 0x16 an alignment
+    // record, 0x18 a 4-byte literal, 0x1C an instruction.
+    LITRINF two{}, four{};
+    four.litr_size4 = 1;
+    CMPosition piece = reinterpret_cast<CMPosition>(&two);
+    OFFINF_KX r[6]{};
+    const uint32_t offs[6] = {0x10, 0x12, 0x14, 0x16, 0x18, 0x1C};
+    const uint16_t kinds[6] = {0, INST_LITR, INST_LITR, INST_ALIGN, INST_LITR, 0};
+    void* infos[6] = {nullptr, &two, &two, nullptr, &four, nullptr};
+    for (int k = 0; k < 6; ++k) {
+        r[k].secoffset = offs[k];
+        r[k].off_inst_kind = kinds[k];
+        r[k].off_infptr = infos[k];
+        r[k].secsub_posp = piece;
+        r[k].next = k < 5 ? &r[k + 1] : nullptr;
+    }
+    EXPECT_EQ(rg_litr_at_kx(r, 0x100, 0x112), &r[1]);
+    EXPECT_EQ(rg_litr_at_kx(r, 0x100, 0x110), nullptr);
+    EXPECT_EQ(rg_litr_at_kx(r, 0x100, 0x116), nullptr);  // the walk passes the alignment and ends
+    // A pool of 2-byte literals is stepped over up to the next instruction
+    // record; the alignment record ends it.
+    uint32_t o = 0x112, e = 0x200;
+    rg_skip_litr_kx(r, 0x100, piece, &o, &e);
+    EXPECT_EQ(o, 0x116u);
+    // A 4-byte literal is skipped by its size.
+    o = 0x118;
+    rg_skip_litr_kx(r, 0x100, piece, &o, &e);
+    EXPECT_EQ(o, 0x11Cu);
+    // An instruction is not a pool.
+    o = 0x110;
+    rg_skip_litr_kx(r, 0x100, piece, &o, &e);
+    EXPECT_EQ(o, 0x110u);
+    r[1].off_inf = DEL_ON;
+    EXPECT_EQ(rg_litr_at_kx(r, 0x100, 0x112), nullptr);
+}
+
+TEST(RegisterPassKX, StackOffsetLiterals) {
+    uint8_t big[2] = {0x7F, 0xF0}, little[2] = {0xF0, 0x7F};
+    EXPECT_EQ(rg_update_litr_kx(big, 2, 1, 8, 1), 1);
+    EXPECT_EQ(big[1], 0xF0);  // the test writes nothing
+    EXPECT_EQ(rg_update_litr_kx(big, 2, 1, 8, 0), 1);
+    EXPECT_EQ(big[0], 0x7F);
+    EXPECT_EQ(big[1], 0xF8);
+    EXPECT_EQ(rg_update_litr_kx(little, 2, 0, 0x10, 1), 0);  // 0x8000 leaves 16 bits
+    uint8_t low[2] = {0x04, 0x80};                            // -0x7FFC little-endian
+    EXPECT_EQ(rg_update_litr_kx(low, 2, 0, -8, 1), 0);
+    uint8_t word[4] = {0x00, 0x01, 0x00, 0x00};
+    EXPECT_EQ(rg_update_litr_kx(word, 4, 1, -8, 0), 1);
+    EXPECT_EQ((std::vector<uint8_t>(word, word + 4)), (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0xF8}));
+}
+
+TEST(RegisterPassKX, ActionsOnFunctionRecords) {
+    // main calls leaf; leaf saves R8 and R9, main needs R8 kept across the call.
+    REGINF mainF{}, leaf{};
+    leaf.reg_svrc_reg[0] = 0x0300;
+    leaf.reg_own_usereg[0] = 0x0300;
+    auto* caller = static_cast<FATHFUNC*>(std::calloc(1, sizeof(FATHFUNC)));
+    caller->call_usereg[0] = 0x0100;
+    caller->fath_reginfp = &mainF;
+    leaf.reg_fathctp = caller;
+    leaf.reg_nxregtp = &mainF;
+    EXPECT_EQ(rg_callmask(&leaf), 0x0100u);
+    INPUTINF i{};
+    uint32_t mask = rg_callmask(&leaf);
+    rg_setinf_kx(leaf.reg_own_usereg, leaf.reg_son_usereg, &i, 1, &mask, nullptr, 0);
+    RG_SVRCOB first{};
+    rg_optimize_reginf_kx(&leaf, i, &first, 1, 1, 0);
+    // R8 moves to R10 (free everywhere); nothing of R8-R14 is saved, PR stays.
+    EXPECT_EQ(moves(leaf.reg_regchgp), (std::vector<std::pair<int, int>>{{0x18, 0x1A}}));
+    ASSERT_NE(leaf.reg_renewtp, nullptr);
+    EXPECT_EQ(leaf.reg_renewtp->ch_regsz, -4);
+    EXPECT_EQ(leaf.reg_renewtp->old_regsz, -4);
+    EXPECT_EQ(rg_svrcob_count(&first), 1);
+    EXPECT_TRUE(rg_svrcob_hasPR(&first));
+    // The caller now knows its callee clobbers R9 and R10.
+    EXPECT_EQ(mainF.reg_son_usereg[0], 0x0600u);
+    rg_free_svrcob(&first);
+    EXPECT_EQ(rg_set_son(&mainF, 0x100), 0);  // no callers
+    // A start-up function keeps nothing; one with nothing saved is untouched.
+    REGINF start{};
+    first = {};
+    rg_startup_kx(&start, &first, 0, 1, 0);
+    EXPECT_EQ(start.reg_renewtp, nullptr);
+    start.reg_svrc_reg[0] = 0x4000;
+    rg_startup_kx(&start, &first, 0, 1, 0);
+    ASSERT_NE(start.reg_renewtp, nullptr);
+    EXPECT_EQ(start.reg_renewtp->ch_regsz, -2);
+    EXPECT_EQ(first.obsize, 0);
+    // Unknown callers: what the callees clobber is saved on top.
+    REGINF isr{};
+    isr.reg_svrc_reg[0] = 0x0100;
+    isr.reg_son_usereg[0] = 0x0800;
+    mask = 0;
+    rg_setinf_kx(isr.reg_own_usereg, isr.reg_son_usereg, &i, 0, &mask, nullptr, 0);
+    rg_asm_reginf_kx(&isr, i, &first, 0, 1, 0);
+    ASSERT_NE(isr.reg_renewtp, nullptr);
+    EXPECT_EQ(isr.reg_renewtp->ch_regsz, 2);
+    rg_free_svrcob(&first);
+    rg_free_reginf_list(&leaf);
+    rg_free_reginf_list(&start);
+    rg_free_reginf_list(&isr);
+    EXPECT_EQ(leaf.reg_fathctp, nullptr);
+}
