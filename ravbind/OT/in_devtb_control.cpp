@@ -19,6 +19,7 @@
 #include "OT/sr_main.h"
 #include "OT/ur_opt.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
@@ -137,13 +138,19 @@ void in_Opt_Control(uint16_t optimizeBits) {
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).
     if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, sr_main);
+    // The branch pass reads the code of a piece afresh but not yet the records
+    // the deletion's re-layout moved: after a deletion its displacements would
+    // name the old places, so a link whose deletion removed code keeps its
+    // calls and branches as they are.
+    bool deletionMovedCode = false;
     if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
         frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
             ur_main();
             g.m_symbolDeletePass = 0;
+            deletionMovedCode = !OBMapManage::deletedSizes().empty();
         });
-    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
+    if (bits && wz && !deletionMovedCode) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
                         ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
                         (!kx && !(cpu & kVnq));
@@ -194,7 +201,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT)) frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, sf_main);
     if (cd_checkItem("OPT_SETUP", 3010)) return;
     // The branch pass always runs last.
-    if (bits)
+    if (bits && !deletionMovedCode)
         frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
             cf_main(wz ? 0 : 1, 1);
             in_Rts_Del_Free();
