@@ -23,6 +23,7 @@
 #include "OB/ob_vector.h"
 #include "OB/ob_reserve.h"
 #include "OB/ob_romramtbl.h"
+#include "OB/ob_start.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -174,6 +175,9 @@ int CMMainFrame::resetForNextLink(bool ending) {
             CMMessage::instance().reset();
             m_executor->reset();
             m_model->clear();
+            // the start groups name the sections just freed
+            ob_startList().clearContinueList();
+            ob_startList().removeAllGroups();
             m_programRelocations->clear();
             m_debugRelocations->clear();
         }

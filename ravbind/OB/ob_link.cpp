@@ -89,8 +89,9 @@ bool ob_checkUnbuiltOptions(int process) {
     return true;
 }
 
-// Of the link-time optimizer's passes only unused-symbol deletion is built.
-bool ob_isPassBuilt(uint16_t bit) { return bit == 0x04; }
+// The link-time optimizer's passes that are built: the branch pass, string
+// unification and unused-symbol deletion.
+bool ob_isPassBuilt(uint16_t bit) { return bit == 0x01 || bit == 0x02 || bit == 0x04; }
 
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "CM/cm_list.h"
+
 class OBCrc;
 class CVMerge;
 class OBLinkModel;
@@ -130,6 +132,17 @@ public:
     // Whether this run asks for what needs the relocations as the link bound them
     // (the cross-reference list or the msg_unused notice).
     static bool wantsReferences();
+    // A call that the optimizer turned into a PC-relative BSR or BRA: the piece,
+    // the call's offset in it and the symbol called.  The list reads them as
+    // references of the symbol (an entry without a symbol is ignored).
+    struct CallReference {
+        CMPosition m_piece = nullptr;
+        uint32_t m_offset = 0;
+        CMPosition m_symbol = nullptr;
+    };
+    static std::vector<CallReference>& callReferences();
+    // false when no memory is left.
+    static bool addCallReference(CMPosition piece, uint32_t offset, CMPosition symbol);
 
     // The model (public for the tests' dumps).
     bool createSectionList();

@@ -116,6 +116,7 @@ int OBMapManage::notifyUnusedSymbols() {
 }
 
 void ob_clearCapturedRelocations() {
+    OBMapManage::callReferences().clear();
     g_captured.clear();
     g_groups.clear();
     g_captureTaken = false;
@@ -209,6 +210,20 @@ bool OBMapManage::createXrefModel() {
         record->second->m_references.push_back(reference);
         m_xrefRelocations.push_back(entry);
     }
+    // The calls the optimizer made PC-relative: they need no relocation, so
+    // only the optimizer can tell what they call.
+    for (const CallReference& call : callReferences()) {
+        cm_pollInterrupt();
+        const OBSymbol* callee = call.m_symbol ? definitionOf(OBSymbolList::at(call.m_symbol)) : nullptr;
+        const OBSectionSub* piece = OBSectionSubList::at(call.m_piece);
+        auto record = recordOf.find(callee);
+        if (!piece || record == recordOf.end()) continue;
+        MapReference reference;
+        reference.m_module = OBModuleList::at(piece->m_module);
+        reference.m_piece = piece;
+        reference.m_location = m_relocatable && !piece->m_absolute ? call.m_offset : call.m_offset + piece->m_address;
+        record->second->m_references.push_back(reference);
+    }
     // The section symbols of program sections, per module.
     for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         const OBSymbol* s = OBSymbolList::at(p);
@@ -240,6 +255,21 @@ void OBMapManage::addTracedReference(const OBSectionSub* piece, uint32_t offset,
     }
 }
 
+std::vector<OBMapManage::CallReference>& OBMapManage::callReferences() {
+    static std::vector<CallReference> calls;
+    return calls;
+}
+
+bool OBMapManage::addCallReference(CMPosition piece, uint32_t offset, CMPosition symbol) {
+    if (!symbol) return true;
+    try {
+        callReferences().push_back(CallReference{piece, offset, symbol});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void OBMapManage::addBranchReference(const OBSectionSub* piece, uint32_t offset, uint32_t target) {
     if (!piece) return;
     const OBModule* module = OBModuleList::at(piece->m_module);
@@ -258,6 +288,10 @@ void OBMapManage::addBranchReference(const OBSectionSub* piece, uint32_t offset,
             reference.m_module = module;
             reference.m_piece = piece;
             reference.m_location = m_relocatable && !piece->m_absolute ? offset : offset + piece->m_address;
+            // A call the optimizer reported already.
+            for (const MapReference& known : symbol->m_references)
+                if (known.m_piece == piece && known.m_location == reference.m_location && known.m_traced.empty())
+                    return;
             symbol->m_references.push_back(reference);
             return;
         }

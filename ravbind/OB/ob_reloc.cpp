@@ -388,7 +388,7 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
             m_rest.push_back(stored);
             if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;
         }
-        if (!m_order.empty()) {
+        if (m_ordered) {
             m_order.push_back(index);
             m_indexStale = true;
         }
@@ -491,9 +491,10 @@ uint32_t OBRelocationList::insert(uint32_t at, CMPosition piece, const OBRelocat
     uint32_t status = add(piece, terms, count);
     if (status != 0) return status;
     try {
-        if (m_order.empty()) {
+        if (!m_ordered) {
             m_order.resize(m_relocations.size());
             for (uint32_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
+            m_ordered = true;
         }
     } catch (const std::bad_alloc&) {
         removeAfter(total);
@@ -512,9 +513,10 @@ void OBRelocationList::remove(uint32_t i) {
         return;
     }
     if (i >= getCount()) return;
-    if (m_order.empty()) {
+    if (!m_ordered) {
         m_order.resize(m_relocations.size());
         for (uint32_t k = 0; k < m_order.size(); ++k) m_order[k] = k;
+        m_ordered = true;
     }
     m_totalTerms -= get(i).termCount();
     m_order.erase(m_order.begin() + i);
@@ -523,7 +525,7 @@ void OBRelocationList::remove(uint32_t i) {
 
 uint32_t OBRelocationList::indexOfSlot(uint32_t slot) const {
     uint32_t count = getCount();
-    if (m_kept || m_order.empty()) return slot < count ? slot : count;
+    if (m_kept || !m_ordered) return slot < count ? slot : count;
     if (m_indexStale) {
         m_indexOfSlot.assign(m_relocations.size(), count);
         for (uint32_t i = 0; i < count; ++i) m_indexOfSlot[m_order[i]] = i;
@@ -592,7 +594,7 @@ void OBRelocationList::removeAfter(uint32_t count) {
         m_kept->removeAfter(count);
         return;
     }
-    if (!m_order.empty()) {
+    if (m_ordered) {
         // After an insertion the positions past count may be stored anywhere:
         // they leave the order, and their slots stay unused.
         if (m_order.size() <= count) return;
@@ -632,6 +634,7 @@ void OBRelocationList::deleteAll() {
     m_rest.clear();
     m_secondSymbols.clear();
     m_order.clear();
+    m_ordered = false;
     m_instructionTop.clear();
     m_indexStale = true;
     // The optimizer's records of relocations are single blocks of its allocator,
@@ -687,6 +690,7 @@ uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
     m_secondSymbols.swap(made->m_secondSymbols);
     m_optimizeInfo.swap(made->m_optimizeInfo);
     m_order.clear();
+    m_ordered = false;
     m_totalTerms = total;
     return 0;
 }

@@ -172,7 +172,7 @@ public:
         m_rest.shrink_to_fit();
     }
     uint32_t getCount() const {
-        return m_kept ? keptCount() : static_cast<uint32_t>(m_order.empty() ? m_relocations.size() : m_order.size());
+        return m_kept ? keptCount() : static_cast<uint32_t>(m_ordered ? m_order.size() : m_relocations.size());
     }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
@@ -217,7 +217,7 @@ private:
     using Record = OBRelocationRecord;
     // Until the first insertion the store's order is the list's order; from then
     // on m_order gives the store slot of each position.
-    uint32_t slotOf(uint32_t i) const { return m_order.empty() ? i : m_order[i]; }
+    uint32_t slotOf(uint32_t i) const { return m_ordered ? m_order[i] : i; }
     Record& recordAt(uint32_t i) { return m_relocations[slotOf(i)]; }
     uint32_t keptCount() const;
     OBRelocation keptGet(uint32_t i) const;
@@ -249,6 +249,9 @@ private:
     std::deque<StoredTerm> m_rest;
     std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by store slot and term
     std::vector<uint32_t> m_order;
+    // Set once m_order holds the order, which stays so when the order becomes
+    // empty: a list whose every relocation was removed is empty.
+    bool m_ordered = false;
     // The position of each slot, made again after the order changed.
     mutable std::vector<uint32_t> m_indexOfSlot;
     mutable bool m_indexStale = true;

@@ -15,6 +15,8 @@
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "OT/cf_main.h"
+#include "OT/sr_main.h"
 #include "OT/ur_opt.h"
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"

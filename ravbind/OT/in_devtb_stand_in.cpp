@@ -4,9 +4,7 @@
 
 void in_LocalSym_Chain() {}
 void in_Free_Call_Information_Lists() {}
-void sr_main() {}
 
-void cf_main(uint32_t, uint32_t) {}
 void rg_main() {}
 void cc_main() {}
 void va_main() {}

@@ -11,9 +11,7 @@ void in_LocalSym_Chain();
 void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).
-void sr_main();
 
-void cf_main(uint32_t first, uint32_t last);
 void rg_main();
 void cc_main();
 void va_main();

@@ -308,6 +308,12 @@ void oc_MarkAdjustSym(CMPosition objFilePos, CMPosition piecePos, uint32_t offse
 OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t end, uint32_t* gapKinds,
                            uint32_t* literalKinds, uint32_t* size);
 
+// KX: the literal-pool entry of a live literal record leaves the pool, the
+// pool keeping its alignment (gap slots go with it, or filler takes its
+// place), with every record the deletion moves; debugMode is handed to the
+// debugging-information update.  Anything else is left alone.
+void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode);
+
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.
 void oc_update_allcodch(uint8_t registerMode);

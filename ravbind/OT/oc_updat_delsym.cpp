@@ -141,3 +141,56 @@ OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t e
     }
     return first;
 }
+
+void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode) {
+    if (!literal) {
+        oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_DelLiteral()");
+        return;
+    }
+    if ((literal->off_inf & DEL_ON) || !(literal->off_inst_kind & INST_LITR) || !literal->off_infptr) return;
+    auto* entry = static_cast<LITRINF*>(literal->off_infptr);
+    const CMPosition q = literal->secsub_posp, f = literal->objfil_posp;
+    if (!q) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    if (!f) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    const OBSectionSub* piece = SUB_AT(q);
+    const auto* objectPiece =
+        literal->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(literal->obsecsub_posp->m_data) : nullptr;
+    const uint32_t o = (objectPiece ? objectPiece->m_offset : 0) + literal->secoffset;
+    if (!oc_getSymOpt_bySubOffset(f, piece, o, 1, "oc_DelLiteral()")) return;
+    CODCH d{};
+    d.chg_flg = COD_DEL;
+    d.chg_old_sz = entry->litr_size4 ? 4 : 2;
+    d.chg_ob_off = o;
+    d.obf_pos = f;
+    // The pool keeps its alignment: the deletion takes gap slots with it, or
+    // leaves pool filler in the entry's place.
+    oc_AdjustLitr(f, q, o, &d);
+    const uint32_t p = d.chg_ob_off;
+    const bool deletes = d.chg_old_sz > d.chg_new_sz;
+    if (deletes) oc_update_symoff(f, q, p, &d);
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(f, piece, p, 1, "oc_DelLiteral()");
+    if (!r) {
+        oc_freeGapChain(&d);
+        return;
+    }
+    const bool bss = r->sub_opt_sctinf & SCTINF_BSS, program = r->sub_opt_sctinf & SCTINF_PROGRAM;
+    if (!bss) {
+        oc_update_objtbl(f, q, p, &d);
+        if (deletes && program) oc_basicblupdate(f, q, p, &d);
+    }
+    if (deletes) {
+        oc_update_secsub(f, q, &d);
+        if (!bss && program) oc_update_debug(f, q, p, &d, static_cast<uint8_t>(debugMode));
+    }
+    if (program) oc_update_offset(f, q, p, &d);
+    if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelLiteral()"); now && now->m_size == 0)
+        r->sub_opt_inf |= SUBINF_DELETED;
+    oc_freeGapChain(&d);
+    entry->litr_reltbl_posp = 0;
+}

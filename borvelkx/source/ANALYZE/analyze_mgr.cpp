@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/analyze_mgr.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"

@@ -13,6 +13,7 @@
 #include "BackMain/logical_message.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_cpu.h"
+#include "hopt/hopt_edges.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -138,9 +139,45 @@ void order_operands(ILNode* node, ILNode** a, ILNode** b)
     }
 }
 
+/* The block ends in a two-way branch whose TAKEN edge goes to the target. */
+bool branches_back_to(const BBlock* b, const BBlock* target)
+{
+    return b && Hopt_GetBBlockExitKind(b) == HOPT_EXIT_BRANCH && BBlock_NumSucc(b) == 2 &&
+           Hopt_GetSuccOfEdgeKind(b, EDGE_TAKEN) == target;
+}
+
 } // namespace
 
 int32_t lilGbrLogicCount = 0;
+
+bool lilIsPointerLoad(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_INDIRECT || IL_Op(node, 2) || IL_Word32(node, IL_WORD_BYTE) != 0 ||
+        (((uint32_t)IL_Word(node, 3) >> 1) & 7u) != 0)
+        return false;
+    const int32_t attr = lilGetExprAttrCode(node);
+    const ILNode* address = IL_Op(node, 1);
+    const int32_t k = address ? IL_Kind(address) : -1;
+    return (attr == ATTR_SIGNED_INT_2 || attr == ATTR_SIGNED_INT_4) &&
+           (k == IL_ID || k == IL_OPT_ID || k == IL_TEMP || k == IL_OPT_TEMP);
+}
+
+bool lilIsMacOperand(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_MUL || lilGetExprAttrCode(node) != ATTR_SIGNED_INT_4 ||
+        (IL_GetNodeType(node).TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)))
+        return false;
+    const ILNode* x = IL_Op(node, 1);
+    const ILNode* y = IL_Op(node, 2);
+    if (!lilIsPointerLoad(x) || !lilIsPointerLoad(y) || lilGetExprAttrCode(x) != lilGetExprAttrCode(y))
+        return false;
+    /* the body of a one-block loop, or a body that jumps to its test */
+    const BBlock* b = lilCurrentBlock();
+    if (branches_back_to(b, b))
+        return true;
+    return b && Hopt_GetBBlockExitKind(b) == HOPT_EXIT_UNCOND &&
+           branches_back_to(Hopt_GetSuccOfEdgeKind(b, EDGE_UNCOND), b);
+}
 
 Result lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags)
 {
@@ -182,11 +219,17 @@ Result lilGenAdd(ILNode* node, EvalContext context)
         }
         order_operands(node, &a, &b);
         EvalContext flags = 0;
-        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, true, context, &flags);
+        const bool in_place = lilIsRhsOfSelfAssign(node, a);
+        ILNode* first = lilGenFirstOperand(node, a, in_place, attr, true, context, &flags);
         int32_t imm = 0;
         if (lilGetImm8Const(b, &imm))
             return lilResultOf(make(IL_INT_ADD, first, lilMakeImmediate((uint32_t)imm, (uint32_t)(imm >> 31)), attr, flags));
-        ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+        /* s = s + *p * *q in a loop body: the product stays for the
+         * multiply-and-accumulate combination */
+        const int32_t first_attr = lilGetExprAttrCode(a);
+        const bool mac = in_place && (first_attr == ATTR_SIGNED_INT_4 || first_attr == ATTR_UNSIGNED_INT_4) &&
+                         MD_CpuIsKxm() && opt_lilgen_kxc_mulr && lilIsMacOperand(b);
+        ILNode* second = lilGenExpr(b, mac ? CONTEXT_MAC_CANDIDATE : CONTEXT_DEFAULT).part[0];
         return lilResultOf(make(IL_INT_ADD, first, second, attr, flags));
     }
     case CAT_FLOAT: {

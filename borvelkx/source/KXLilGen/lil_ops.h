@@ -29,6 +29,14 @@ void lilAssignToPair(ILNode* first, ILNode* second, ILNode* value);
 ILNode* lilGenInPlaceWithT(int32_t kind, ILNode* value, ILNode* b, int32_t attr, bool reads_t,
                            ILNode** op_out = nullptr);
 
+/* --- Addition (KX_arith.cpp) ------------------------------------------------ */
+/* A load through a plain pointer variable, of a 2- or 4-byte signed int. */
+bool lilIsPointerLoad(const ILNode* node);
+/* An int product of two such loads of one type, in the body of a loop of
+ * one block (or of a body that jumps to its test): the accumulation it
+ * feeds is left to the multiply-and-accumulate combination. */
+bool lilIsMacOperand(const ILNode* node);
+
 /* --- Expression lowering (KX_expr.cpp) ------------------------------------ */
 bool lilHasCallOrVolatile(const ILNode* tree);
 /* GBR-relative logic candidates of the function (x = x op c on a static byte). */

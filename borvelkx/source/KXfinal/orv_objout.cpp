@@ -199,7 +199,9 @@ void emit_long_call()
     uint32_t kind, val1, val2;
     const void* symbol = nullptr;
     const bool call = id == ID_BSR || id == ID_JSRN;
-    if (!call || p.Addr.AddrKind == ADDR_LABEL) {
+    /* a far branch names a label; a call, and the jump of a tail call, the
+     * callee */
+    if (p.Addr.AddrKind == ADDR_LABEL || (!call && p.Addr.AddrKind != ADDR_SYMBOL)) {
         kind = RFLIT_LABEL_DIFF;
         val1 = (uint32_t)p.Addr.AddrLabel;
         val2 = p.Addr.AddrLabel2;

@@ -15,7 +15,7 @@
  */
 #include <vector>
 
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"

@@ -23,3 +23,9 @@ ILNode* Par_MakeIntConstNode(int64_t value, int32_t code)
     }
     return MakeConstNodeOfAttr(code, value);
 }
+
+bool Par_IsPowerOfTwo(int64_t value)
+{
+    const uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
+    return magnitude != 0 && (magnitude & (magnitude - 1)) == 0;
+}

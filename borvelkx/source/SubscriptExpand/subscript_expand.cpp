@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"

@@ -11,6 +11,7 @@
 #include "BackMain/function_record.h"
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
@@ -123,10 +124,15 @@ void Hopt_PhaseList(void)
     Hopt_Timer_Start("Hopt_PhaseList");
     dump_function(1, opt_hopt_predump);
     CflowUpdateScope(16);
+    /* what the middle-level passes left cached may name statements they
+     * have since rewritten */
+    Hopt_ResetAllLoopInfo();
+    Hopt_ComputeAllLoopInfo();
     dump_loops(1, opt_hopt_preloopdump);
     if (opt_hopt_post_test) {
         PostTest_Loop_Conversion();
         CflowUpdateScope(16);
+        Hopt_ResetAllLoopInfo();
     }
     if (current_scope->RootLoop) {
         for (Loop* nest = current_scope->RootLoop->FirstChildLoop; nest;) {

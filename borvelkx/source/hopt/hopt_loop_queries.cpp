@@ -39,13 +39,10 @@ bool Hopt_IsLoopInvariantExp(const ILNode* e, const Loop* loop)
     return !IL_AnyChild(e, [&](const ILNode* c) { return c && !Hopt_IsLoopInvariantExp(c, loop); });
 }
 
-bool Hopt_IsLoopOptSuppressed(const Loop*) { return false; }
-
 bool Hopt_IsSWPLAssumed(const Loop* loop)
 {
     const ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop);
     return h && h->SWPLAssumed != 0;
 }
-void Hopt_UpdateSNFVectorsOfLoop(Loop*) {}
 
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop) { return loop ? loop->LoopHeader : nullptr; }

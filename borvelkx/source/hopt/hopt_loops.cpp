@@ -7,23 +7,13 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
-#include "MEM/mem_mgr.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_pool.h"
 
 namespace {
 
-/* The block lies in the loop or in a loop inside it. */
-bool loop_contains(const Loop* loop, const BBlock* b)
-{
-    if (!b || !b->Ext)
-        return false;
-    for (const Loop* l = b->Ext->BelongingLoop; l; l = l->ParentLoop)
-        if (l == loop)
-            return true;
-    return false;
-}
-
-/* the control flow allocates 64 zeroed bytes for the record */
-static_assert(sizeof(ExtendedLoopHopt) <= 64, "ExtendedLoopHopt outgrew its allocation");
+/* the control flow allocates the record zeroed */
+static_assert(sizeof(ExtendedLoopHopt) <= CFLOW_EXTENDED_LOOP_HOPT_BYTES, "ExtendedLoopHopt outgrew its allocation");
 
 } // namespace
 
@@ -55,7 +45,7 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop)
     for (Loop* outer = loop->ParentLoop; outer; outer = outer->ParentLoop) {
         bool covers = true;
         for (const EdgeListNode* e = loop->BackEdgeList; e && covers; e = e->next)
-            covers = loop_contains(outer, e->second);
+            covers = Hopt_IsBBlockInLoop(e->second, outer);
         if (covers)
             return outer;
     }
@@ -64,7 +54,7 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop)
 
 BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
 {
-    auto* cell = static_cast<BBlockNoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(BBlockNoList)));
+    BBlockNoList* cell = Pfi_NewBBlockNoList();
     cell->next = next;
     cell->number = blockNumber;
     return cell;
@@ -72,8 +62,7 @@ BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next)
 
 RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop)
 {
-    auto* info =
-        static_cast<RemainderBBlockInfoList*>(AllocSectionMemZero(CflowLoopMemSection, sizeof(RemainderBBlockInfoList)));
+    RemainderBBlockInfoList* info = Pfi_NewRemainderBBlockInfoList();
     info->loop = loop;
     return info;
 }

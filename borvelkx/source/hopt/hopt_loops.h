@@ -10,13 +10,19 @@
 #include <cstdint>
 
 struct EdgeListNode;
+struct ILNode;
 struct Loop;
+struct Object;
+
+/* A cached answer and whether it is current. */
+template <class T> struct HoptItem {
+    T value;
+    int32_t valid;
+};
 
 /* What the loop optimizer keeps of a loop (the record a Loop's
  * ExtendedLoopHopt points to; the control flow allocates it zeroed). */
 struct ExtendedLoopHopt {
-    /* nonzero once shuffle-type loop unrolling was applied to the loop */
-    int32_t ShuffleUnrollApplied;
     /* nonzero when the loop optimizer expects the loop to be software-pipelined */
     int32_t SWPLAssumed;
     /* nonzero once the loop-nest phase restructured the loop */
@@ -25,6 +31,38 @@ struct ExtendedLoopHopt {
     void* PrefetchTable;
     /* the remainder-block lists handed over with the loop */
     struct RemainderBBlockInfoList* RemainderList;
+    /* the cached DO-loop items */
+    HoptItem<int32_t> DoForm;
+    HoptItem<Object*> ControlVar;
+    HoptItem<int32_t> ControlVarUseChecked;
+    HoptItem<ILNode*> InitStmt;
+    HoptItem<ILNode*> UpdateStmt;
+    HoptItem<ILNode*> TestStmt;
+    HoptItem<int32_t> InitialValueInvariant;
+    HoptItem<int32_t> SimpleInduction;
+    HoptItem<int32_t> LengthConst;
+    int64_t ConstLength;
+    HoptItem<int32_t> LengthComputable;
+    HoptItem<int32_t> PerfectlyNestedInParent;
+    HoptItem<ILNode*> PreRemainderInitialValue;
+    HoptItem<int32_t> PreCondition;
+    /* what is known of the nest the loop heads */
+    struct LoopNestInfo {
+        /* the nest's dependence vector set and its precision (0 not
+         * computed, 1 exact, 2 approximate) */
+        void* DepVectorSet;
+        int32_t DepVectorPrecision;
+        /* the nest's uniformly generated reference sets */
+        HoptItem<void*> UniformSets;
+        HoptItem<int32_t> UnimodularApplicable;
+        /* the subscript vectors of the nest's references are current */
+        int32_t SubscriptInfoUsable;
+        /* later phases leave the loop alone */
+        int32_t SkipLoopOpt;
+        int32_t Spare;
+        /* nonzero once shuffle-type loop unrolling was applied to the loop */
+        int32_t ShuffleUnrollApplied;
+    } Nest;
 };
 
 /* A cell of a list of block numbers. */
@@ -43,8 +81,7 @@ struct RemainderBBlockInfoList {
     int32_t mveCount;
 };
 
-/* New cleared records from the loop-nest phase's memory (the function's
- * loop section: they live as long as the loops). */
+/* New cleared records from the record pool. */
 BBlockNoList* Hopt_NewBBlockNoList(int32_t blockNumber, BBlockNoList* next);
 RemainderBBlockInfoList* Hopt_NewRemainderBBlockInfo(Loop* loop);
 

@@ -18,6 +18,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_report.h"
@@ -43,14 +44,6 @@ struct SavedLoop {
 };
 
 std::vector<SavedLoop> saved;
-
-bool in_loop(const Loop* loop, const BBlock* b)
-{
-    for (const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr; l; l = l->ParentLoop)
-        if (l == loop)
-            return true;
-    return false;
-}
 
 bool eligible(const Loop* loop)
 {
@@ -81,7 +74,7 @@ BBlock* body_first_block(const Loop* loop)
 {
     BBlock* found = nullptr;
     for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next)
-        if (in_loop(loop, e->BBlock_)) {
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop)) {
             if (found && found != e->BBlock_)
                 return nullptr;
             found = e->BBlock_;
@@ -91,9 +84,7 @@ BBlock* body_first_block(const Loop* loop)
 
 bool zero_trip_check_needed(const Loop* loop)
 {
-    /* the check folds away only for a DO-form loop whose test on the initial
-     * value is constant; without that information it is always needed */
-    return !Hopt_IsDoFormLoop(loop);
+    return !(Hopt_IsDoFormLoop(loop) && Hopt_IsZeroTripCheckUnnecessary(loop));
 }
 
 void save(const Loop* loop, BBlock* body_first)
@@ -121,8 +112,11 @@ void restore(const SavedLoop& s)
     if (!l || (l->LoopFlags & LOOP_IS_DUMMY_LOOP))
         return;
     if (s.has_hopt)
-        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l))
+        if (ExtendedLoopHopt* x = Hopt_ExtendedLoop(l)) {
             *x = s.hopt;
+            /* the loop now tests at the bottom: its statements are found anew */
+            Hopt_InvalidateLoopInfo(l);
+        }
     l->DoLoop = s.do_loop;
     if (s.directives)
         l->LoopOptimizeOptions_ = s.directives;
@@ -218,6 +212,13 @@ bool Hopt_ConvertToPostTest(Loop* loop)
 
     Hopt_ReportTransformation(kName, true, loop, nullptr);
     Register_All_Objects_To_Reanalyze();
+    /* the guard in front goes when the values reaching it always enter the
+     * loop (a loop never entered is left to the passes that remove code) */
+    int32_t truth = 0;
+    if (h->Stmt)
+        if (ILNode* last = IL_Op(IL_ListLast(h->Stmt), 1);
+            last && IL_Kind(last) == IL_IF && Hopt_GetConstantIfValue(last, &truth) && truth > 0)
+            Hopt_FoldConstantIf(last);
     save(loop, body);
     return true;
 }

@@ -16,7 +16,12 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXfinal/DWARF/dwf_line.h"
 #include "Option/kx_option.h"
+#include "BackMain/logical_error.h"
+#include "ConstFold/calculate.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_services.h"
 #include "platform/mbcs.h"
 
@@ -120,11 +125,93 @@ void directive_lines(FILE* f, const Loop* l)
     std::fputs(s.c_str(), f);
 }
 
-void for_each_loop(Loop* l, void (*visit)(Loop*))
+/* The cached items that are current, one line each. */
+void loop_info_lines(FILE* f, const Loop* l)
 {
-    for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-        for_each_loop(c, visit);
-    visit(l);
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l);
+    if (!x)
+        return;
+    std::string s;
+    auto yes_no = [&](bool valid, bool value, const char* yes, const char* no) {
+        if (valid)
+            s += std::string(value ? yes : no) + "\n";
+    };
+    auto tree = [&](bool valid, const char* label, const ILNode* n) {
+        if (valid && n)
+            s += std::string(label) + Hopt_TreeText(n) + "\n";
+    };
+    const ILNode* init = x->InitStmt.valid ? x->InitStmt.value : nullptr;
+    const ILNode* update = x->UpdateStmt.valid ? x->UpdateStmt.value : nullptr;
+    const ILNode* test = x->TestStmt.valid ? x->TestStmt.value : nullptr;
+    const bool do_form = x->DoForm.valid && x->DoForm.value;
+    yes_no(x->ControlVar.valid, x->ControlVar.value != nullptr, "ループ制御変数がある", "ループ制御変数がない");
+    yes_no(x->PerfectlyNestedInParent.valid, x->PerfectlyNestedInParent.value != 0, "親ループと完全ネストである",
+           "親ループと完全ネストでない");
+    if (x->ControlVar.valid && x->ControlVar.value && update)
+        tree(true, "ループ制御変数: ", IL_Op(update, 1));
+    yes_no(x->InitStmt.valid, init != nullptr, "初期化文がある", "初期化文がない");
+    tree(init != nullptr, "初期化文: ", init);
+    yes_no(x->InitStmt.valid, init != nullptr, "下限式がある", "下限式がない");
+    tree(init != nullptr, "下限式: ", init ? IL_Op(init, 2) : nullptr);
+    yes_no(x->InitialValueInvariant.valid, x->InitialValueInvariant.value != 0, "下限はループ不変である",
+           "下限はループ不変でない");
+    if (do_form && test) {
+        HoptLoopTest parts{};
+        Hopt_AnalyzeLoopTerminationTest(l, &parts);
+        tree(true, "上限式: ", parts.limit);
+        const bool inclusive = parts.condition == COND_LE || parts.condition == COND_GE;
+        s += inclusive ? "上限は等号を含む\n" : "上限は等号を含まない\n";
+    }
+    tree(update != nullptr, "更新文: ", update);
+    tree(test != nullptr, "終了判定文: ", test);
+    yes_no(x->LengthConst.valid, x->LengthConst.value != 0, "ループ長は定数である", "ループ長は定数でない");
+    if (x->LengthConst.valid && x->LengthConst.value)
+        s += fmt("ループ長: %lld\n", (long long)x->ConstLength);
+    s += x->SWPLAssumed ? "ソフトウェアパイプライン化を想定する\n" : "ソフトウェアパイプライン化を想定しない\n";
+    s += "\n";
+    put(f, s);
+}
+
+void nest_info_lines(FILE* f, const Loop* l)
+{
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l);
+    if (!x)
+        return;
+    std::string s;
+    switch (x->Nest.DepVectorPrecision) {
+    case 0: s += "依存ベクトルは計算されていない\n"; break;
+    case 1: s += "依存ベクトルの精度: EXACT\n"; break;
+    case 2: s += "依存ベクトルの精度: APPROXIMATE\n"; break;
+    default: LogicalError("hopt/hopt_report", __LINE__, 1, "依存ベクトルの精度が正しくない", nullptr);
+    }
+    s += x->Nest.UniformSets.valid ? "一様生成集合は計算されている\n" : "一様生成集合は計算されていない\n";
+    s += Hopt_IsUnimodularApplicable(l) ? "ユニモジュラ変換を適用できる\n" : "ユニモジュラ変換を適用できない\n";
+    s += x->Nest.SubscriptInfoUsable ? "添字情報は使用できる\n" : "添字情報は使用できない\n";
+    s += x->Nest.SkipLoopOpt ? "ループ最適化を行わない\n" : "ループ最適化を行う\n";
+    s += "\n";
+    put(f, s);
+    std::fflush(f);
+}
+
+/* The blocks left to an unrolled or pipelined loop's remainder. */
+void remainder_lines(FILE* f, const Loop* l)
+{
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l);
+    const RemainderBBlockInfoList* r = x ? x->RemainderList : nullptr;
+    if (!r)
+        return;
+    std::string s;
+    if (r->loop)
+        s += fmt("剰余ループ: %d\n", (int)r->loop->LoopNumber);
+    if (r->blocks) {
+        s += "剰余ブロック:";
+        for (const BBlockNoList* b = r->blocks; b; b = b->next)
+            s += fmt("\t%d", (int)b->number);
+        s += "\n";
+    }
+    s += "\n";
+    put(f, s);
+    std::fflush(f);
 }
 
 } // namespace
@@ -229,8 +316,9 @@ bool Hopt_FormatNestLines(char* buffer, size_t size, const Loop* nest)
     std::string text = "ネストの浅い順に[";
     bool ok = true;
     bool first = true;
-    for (const Loop* l = nest; l; l = (l->FirstChildLoop && !l->FirstChildLoop->NextLoop) ? l->FirstChildLoop : nullptr) {
-        const int32_t line = Hopt_LoopSourceLine(l);
+    const int32_t depth = Hopt_GetNestDepth(nest);
+    for (int32_t level = 1; level <= depth; ++level) {
+        const int32_t line = Hopt_LoopSourceLine(Hopt_GetNestLoopAtLevel(nest, level));
         if (!line) {
             ok = false;
             break;
@@ -304,10 +392,15 @@ void Hopt_DumpLoop(FILE* f, const Loop* l)
     s += "\n";
     s += "ＤＯループでない\n\n";
     put(f, s);
+    if (opt_hopt_loop_info_dump)
+        loop_info_lines(f, l);
     if (opt_hopt_loop_directive_dump)
         directive_lines(f, l);
     if (opt_hopt_loopnest_info_dump)
-        put(f, "依存ベクトルは計算されていない\n\n");
+        nest_info_lines(f, l);
+    remainder_lines(f, l);
+    if (const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l); x && x->Nest.ShuffleUnrollApplied)
+        put(f, "シャッフル型アンローリングを適用した\n\n");
     std::fflush(f);
 }
 
@@ -327,6 +420,8 @@ void Hopt_DumpLoopStructure(FILE* f)
         std::fputs("cannot write on dump file.\n", stderr);
         return;
     }
+    if (opt_hopt_reset_all_loop_info_after_each_optimization)
+        Hopt_ComputeAllLoopInfo();
     if (current_scope && current_scope->RootLoop) {
         structure_stream = f;
         dump_preorder(current_scope->RootLoop);
@@ -338,10 +433,4 @@ void Hopt_DumpLoopStructure(FILE* f)
     if (opt_hopt_reset_all_loop_info_after_each_optimization)
         Hopt_ResetAllLoopInfo();
     std::fflush(f);
-}
-
-void Hopt_ResetAllLoopInfo(void)
-{
-    if (current_scope && current_scope->RootLoop)
-        for_each_loop(current_scope->RootLoop, [](Loop* l) { Hopt_InvalidateInductionInfo(l); });
 }

@@ -1,8 +1,6 @@
 /*
- * The loop optimizer's timers, tree predicates and loop queries that the
- * middle-level optimizer uses.  The loop optimizer keeps no DO-loop or
- * induction information yet, so its loop queries answer as for a loop of no
- * special form and its MAX/MIN conversion changes nothing.
+ * The loop optimizer's timers and tree predicates that the middle-level
+ * optimizer uses.  Its MAX/MIN conversion changes nothing.
  */
 #include "hopt/hopt_services.h"
 
@@ -78,9 +76,6 @@ int32_t Hopt_Timer_Count(void) { return (int32_t)timers.size(); }
 const PassRunner Hopt_Runner = {[](const char*) {}, [] { return Hopt_PhaseListActive != 0; }, Hopt_Timer_Start,
                                 Hopt_Timer_Stop};
 
-int Hopt_IsDoFormLoop(const Loop*) { return 0; }
-int Hopt_IsPretestDoLoop(const Loop*) { return 0; }
-void Hopt_InvalidateInductionInfo(Loop*) {}
 void Max_Conversion(int32_t) {}
 
 int32_t Hopt_NodeAttrCode(const ILNode* node)

@@ -23,11 +23,11 @@ void Hopt_Timer_Print(FILE* stream);
 int32_t Hopt_Timer_Count(void);
 
 /* --- loops ----------------------------------------------------------------- */
-/* No DO-loop information is kept yet: no loop has DO-loop form. */
+/* The loop has DO form (hopt/hopt_doloop.h tells which loops have it). */
 int Hopt_IsDoFormLoop(const Loop* loop);
-/* Whether a loop is a pre-test loop of DO form: none is without the loop
- * analysis. */
+/* A DO-form loop that tests at its header, before its latch. */
 int Hopt_IsPretestDoLoop(const Loop* loop);
+/* Clears the cached control-variable, initial-value and length items. */
 void Hopt_InvalidateInductionInfo(Loop* loop);
 /* MAX/MIN/ABS conversion of the scope (with the flag, also the conditionals it
  * makes unnecessary). */
@@ -40,10 +40,10 @@ bool Hopt_IsLoopInvariantExp(const ILNode* expression, const Loop* loop);
  * USE_THEN_DEF). */
 bool Hopt_IsDefinedInBBlock(const Object* object, const BBlock* block);
 
-/* The loop optimizer marks no loop as suppressed and keeps no subscript
- * vectors of its own yet: the first answers false, the second has nothing to
- * rebuild. */
+/* The loop optimizer marked the loop for later phases to leave alone. */
 bool Hopt_IsLoopOptSuppressed(const Loop* loop);
+/* Makes the loop's subscript vectors current unless the loop heads a nest
+ * whose vectors are. */
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
 /* The first block of a loop's body: without the loop optimizer's own loop
  * forms, the header, where every iteration begins. */

@@ -52,6 +52,8 @@ protected:
         record.sub_opt_obsecsub_posp = subPos;
         sub->setOptimizeInfo(&record);
         saved = oc_linkTables();
+        // no model of an earlier test's link, which may be gone
+        oc_linkTables().m_model = nullptr;
         oc_linkTables().m_relocations = &relocations;
         fresh();
     }
@@ -529,6 +531,35 @@ TEST_F(OCSymbolUpdateTest, MarksOfADeletedSymbolAndOfTouchedFunctions) {
     EXPECT_EQ(oc_symbolBeingDeleted(), pos[1]);
     oc_symbolBeingDeleted() = nullptr;
     sub->m_module = nullptr;
+}
+
+// A literal entry that no load uses any more leaves the pool: its bytes go
+// and the symbols behind it move; a record that is no live literal entry is
+// left alone.
+TEST_F(OCSymbolUpdateTest, ADeletedLiteralLeavesThePool) {
+    LITRINF entry{};
+    entry.litr_size4 = 1;
+    OFFINF_KX literal{};
+    literal.secoffset = 0x1C;
+    literal.off_inst_kind = INST_LITR;
+    literal.off_infptr = &entry;
+    literal.objfil_posp = &unitNode;
+    literal.obsecsub_posp = objectNode;
+    literal.secsub_posp = subPos;
+    record.sub_opt_offinftopp = &literal;
+    literal.off_inf = DEL_ON;
+    auto r = runCaptured([&] { oc_DelLiteral(&literal, 0); });
+    EXPECT_FALSE(r.second) << r.first;
+    EXPECT_EQ(sub->m_size, 0x40u);
+    literal.off_inf = 0;
+    r = runCaptured([&] { oc_DelLiteral(&literal, 0); });
+    record.sub_opt_offinftopp = nullptr;
+    EXPECT_FALSE(r.second) << r.first;
+    EXPECT_EQ(values(), (Values{{0x10, 0x0C}, {0x1C, 0x10}, {0x2C, 0x08}, {0x24, 0}, {0x34, 0}}));
+    EXPECT_EQ(sub->m_size, 0x3Cu);
+    ASSERT_EQ(code().size(), 0x3Cu);
+    EXPECT_EQ(code()[0x1B], 0x1B);
+    EXPECT_EQ(code()[0x1C], 0x20);
 }
 
 // The literal entries and alignment filler of a range of the object piece.

@@ -232,6 +232,25 @@ TEST_F(OTReltblTest, PlacesSurviveInsertionsAndRemovals) {
     EXPECT_EQ(list.indexOfSlot(list.slotAt(3)), 3u);
 }
 
+// Removing every relocation leaves an empty list, whether or not one was
+// inserted first; what is appended then is the only one.
+TEST_F(OTReltblTest, RemovingTheLastRelocationEmptiesTheList) {
+    for (bool inserted : {false, true}) {
+        SCOPED_TRACE(inserted ? "after an insertion" : "in reading order");
+        OBRelocationList list;
+        fill(list, {{A, 0, 1}, {A, 8, 2}});
+        if (inserted) {
+            OBRelocationTerm t;
+            t.m_type = 9;
+            ASSERT_NE(oc_make_reltbl_in(list, &g_module, A, 4, &t, 1, 0), OC_NOREL);
+        }
+        while (list.getCount()) list.remove(0);
+        EXPECT_TRUE(contents(list).empty());
+        fill(list, {{B, 4, 6}});
+        EXPECT_EQ(contents(list), (std::vector<Rel>{{B, 4, 6}}));
+    }
+}
+
 // A list of memory=low keeps a table the optimizer edits in memory; an
 // insertion moves the positions of the tables after it.
 TEST_F(OTReltblTest, InsertionIntoAListKeptOnFile) {

@@ -1,18 +1,12 @@
 /*
- * Stand-ins of the array data-flow analysis until it is built: no array
- * information is kept, so its set-up and tear-down have nothing to do.
+ * Stand-ins of the array dependence entry points until the dependence test
+ * is built: no dependence information is kept, so the queries answer "no
+ * information" and the requests build nothing.
  */
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 
-void Init_Aflow_For_Function(void) {}
-void Terminate_Aflow_For_Function(void) {}
-void Init_Aflow_For_Scope_On_Middle(void) {}
-void Terminate_Aflow_For_Scope_On_Middle(void) {}
-void Init_Aflow_For_Scope_On_Low(void) {}
-void Terminate_Aflow_For_Scope_On_Low(void) {}
-void Init_Aflow_For_Scope_Before_MOPT(void) {}
 void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void) {}
 
 /* The subscript vector is the one piece of array information a reference
@@ -46,7 +40,6 @@ int HasArrayDependenceMark(const ILNode* reference)
     return reference && RP(reference) && RP_Is(RP(reference), RF_AflowMark);
 }
 int Loop_Has_Array_DEP_Info(const Loop*) { return 0; }
-int Ref_Has_SNF_Vector(const ILNode*) { return 0; }
 
 int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance)
 {
@@ -58,14 +51,5 @@ int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance)
 }
 
 void Create_All_Array_DEP_Info_In_Loop_For_MOPT(Loop*) {}
+void Create_All_Array_DEP_Info_In_Loop_For_LOPT(Loop*) {}
 void Delete_All_Array_DEP_Info_In_Loop(Loop*) {}
-void* Get_SNF_Vector_Of_Ref(const ILNode*) { return SNF_UNKNOWN; }
-int32_t SNF_Vector_Dimension(const void*) { return 0; }
-void* SNF_Vector_Element(const void*, int32_t) { return SNF_UNKNOWN; }
-ILNode* Make_ENF_Of_Node(const void*) { return nullptr; }
-int ENF_Constant_Difference(const void*, const void*, int32_t, int64_t* difference)
-{
-    if (difference)
-        *difference = 0;
-    return 0;
-}

@@ -83,6 +83,9 @@ struct ParallelDirective {
     ILNode* LoopExpression;
 };
 
+/* The size of the loop optimizer's record of a loop, made with the loop. */
+enum { CFLOW_EXTENDED_LOOP_HOPT_BYTES = 256 };
+
 struct Loop {
     int32_t LoopNumber;
     Loop* ParentLoop;
@@ -105,7 +108,7 @@ struct Loop {
     void* ExtendedLoopAflow;
     uint32_t LoopFlags;
     int32_t StatementNum;
-    void* ExtendedLoopHopt;
+    void* ExtendedLoopHopt; /* CFLOW_EXTENDED_LOOP_HOPT_BYTES zeroed bytes */
     void* ExtendedLoopMopt;
     void* ExtendedLoopLopt;
     LoopOptimizeOptions* LoopOptimizeOptions_;

@@ -21,7 +21,7 @@
 Loop* CflowNewLoop(void)
 {
     auto* l = static_cast<Loop*>(AllocSectionMemZero(CflowLoopMemSection, (int32_t)sizeof(Loop)));
-    l->ExtendedLoopHopt = AllocSectionMemZero(CflowLoopMemSection, 64);
+    l->ExtendedLoopHopt = AllocSectionMemZero(CflowLoopMemSection, CFLOW_EXTENDED_LOOP_HOPT_BYTES);
     l->ExtendedLoopMopt = AllocSectionMemZero(CflowLoopMemSection, 32);
     l->ExtendedLoopLopt = AllocSectionMemZero(CflowLoopMemSection, 32);
     l->ParallelInfo = AllocSectionMemZero(CflowLoopMemSection, 32);

@@ -498,6 +498,8 @@ void Init_ReachingRefs_For_Scope(void)
 void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
 {
     CflowUpdateScope(1);
+    /* the chains, and the outside marks after them, change no block */
+    const SparseFlowHold hold;
     if (!work_section)
         CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
     Run run;

@@ -193,10 +193,25 @@ std::shared_ptr<SparseFlowGraph> make_graph(bool backward, std::vector<BBlock*> 
 }
 
 std::shared_ptr<const SparseFlowGraph> kept_graph[2]; /* forward, backward */
+int32_t hold_depth = 0;
+bool read_in_hold[2]; /* the kept graph of the direction is the scope's, in this hold */
 
 } // namespace
 
 uint64_t SparseFlow::reused_builds;
+uint64_t SparseFlow::held_builds;
+
+SparseFlowHold::SparseFlowHold()
+{
+    if (hold_depth++ == 0)
+        read_in_hold[0] = read_in_hold[1] = false;
+}
+
+SparseFlowHold::~SparseFlowHold()
+{
+    if (--hold_depth == 0)
+        read_in_hold[0] = read_in_hold[1] = false;
+}
 
 void SparseFlow::forget_graphs()
 {
@@ -214,15 +229,23 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     pool.clear();
     static std::vector<BBlock*> block;
     static std::vector<int32_t> edge;
-    read_scope(backward, block, edge);
     std::shared_ptr<const SparseFlowGraph>& kept = kept_graph[backward ? 1 : 0];
-    if (kept && kept->block == block && kept->edge == edge) {
+    bool& read = read_in_hold[backward ? 1 : 0];
+    const bool held = hold_depth > 0 && read && kept;
+    if (!held || opt_dflow_test)
+        read_scope(backward, block, edge);
+    if (held) {
+        ++held_builds;
+        if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
+            DFLOW_ERROR("保持中のフローグラフが作り直したものと違う");
+    } else if (kept && kept->block == block && kept->edge == edge) {
         ++reused_builds;
         if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
             DFLOW_ERROR("再利用したフローグラフが作り直したものと違う");
     } else {
         kept = make_graph(backward, block, edge);
     }
+    read = hold_depth > 0;
     graph = kept;
     const size_t nodes_count = graph->block.size();
     mark.assign(nodes_count, 0);

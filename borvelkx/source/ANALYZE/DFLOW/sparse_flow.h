@@ -48,6 +48,19 @@ struct SparseFlowGraph {
     bool operator==(const SparseFlowGraph&) const = default;
 };
 
+/* An analysis that changes no block, edge, number, scope boundary or scope
+ * while it runs holds one: within the outermost hold, the scope read (or
+ * found unchanged) by one build in a direction serves every later build in
+ * that direction, which takes the kept graph without reading the scope
+ * again.  Under dflow,test such a build is also compared with a fresh one. */
+class SparseFlowHold {
+public:
+    SparseFlowHold();
+    ~SparseFlowHold();
+    SparseFlowHold(const SparseFlowHold&) = delete;
+    SparseFlowHold& operator=(const SparseFlowHold&) = delete;
+};
+
 class SparseFlow {
 public:
     /* The blocks of the current scope and their flow edges: a scope entry
@@ -61,6 +74,8 @@ public:
 
     /* Builds that reused a kept graph, for the tests of the reuse. */
     static uint64_t reused_builds;
+    /* Builds that took a kept graph without reading the scope (in a hold). */
+    static uint64_t held_builds;
     /* Drops the kept graphs (their memory). */
     static void forget_graphs();
 

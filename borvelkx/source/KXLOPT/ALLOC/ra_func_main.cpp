@@ -726,11 +726,39 @@ static BBlock* sole_predecessor(const BBlock* block)
     return before && BBlock_NumSucc(before) == 1 ? before : nullptr;
 }
 
+/* A symbol of the function that a tail call could leave behind: one whose
+ * address is taken or that is volatile. */
+static bool forbids_tail_call(const DictSymbol* list)
+{
+    for (const DictSymbol* s = list; s; s = s->Next)
+        if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+            return true;
+    return false;
+}
+
 bool raIsTailCallCandidate(void)
 {
     if (has_attr(FRA_INTERRUPT) || has_attr(FRA_INLINE_ASM) || has_attr(FRA_REG_SAVE) || is_endless())
         return false;
+    if (current_function &&
+        (forbids_tail_call(current_function->AutoSymbolList) || forbids_tail_call(current_function->TotalDefParamList)))
+        return false;
     return RA_FuncFrame.callCount > 0 && !RA_FuncFrame.returnsInOtherReg;
+}
+
+/* A call that may become the jump of a tail call: none of its arguments on
+ * the stack the return releases, and its target, when a register holds it,
+ * one of R0 to R7 (the epilogue restores the preserved ones first). */
+static bool jumpable_call(const ILNode* call)
+{
+    const ILNode* args = IL_Op(call, 1);
+    if (args && IL_Kind(args) == IL_ARG_REG_LIST && IL_Word32(args, LIL_WORD_ARG_LIST_PUSHED) != 0)
+        return false;
+    int32_t n = -1, id = 0;
+    const ILNode* target = IL_Op(call, 2);
+    if (target && raFuncRegOfLeaf(target, &n, &id) && (n < 0 || n > 7))
+        return false;
+    return true;
 }
 
 void raDecideTailCall(void)
@@ -759,7 +787,8 @@ void raDecideTailCall(void)
         const char* name = call ? symbol_name(callee_of(call)) : "";
         const bool never = std::string_view(name) == "_quick_mvn" || std::string_view(name) == "_quick_evn_mvn" ||
                            std::string_view(name) == "_quick_odd_mvn" || std::string_view(name) == "_slow_mvn";
-        if (call && !never && !Lil_GetField(call, LF_IsBuiltinAsm) && !Lil_GetField(call, LF_IsInline)) {
+        if (call && !never && !Lil_GetField(call, LF_IsBuiltinAsm) && !Lil_GetField(call, LF_IsInline) &&
+            jumpable_call(call)) {
             ++recognised;
             Lil_SetField(call, LF_IsTailCall, 1);
             /* the block the call ends: the generator's walk stops there */

@@ -11,8 +11,10 @@
 #include "KXLOPT/ALLOC/ra_spill_slots.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <numeric>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -20,6 +22,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
@@ -100,22 +103,126 @@ void note_outside_leaf(ILNode* node)
     }
 }
 
-Outside refs_outside_scope(void)
+bool one_scope(void) { return first_scope && last_scope; }
+
+/* What the statements of block b refer to. */
+Outside refs_of_block(const BBlock* b)
 {
     Outside found;
-    if (first_scope && last_scope)
-        return found;
+    outside_refs = &found;
+    if (b->Stmt)
+        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePreOrder(head, note_outside_leaf);
+    outside_refs = nullptr;
+    return found;
+}
+
+/* The blocks of the scope, by its chain. */
+std::unordered_set<const BBlock*> scope_blocks(void)
+{
     std::unordered_set<const BBlock*> inside;
     for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = Cflow_Ext(b)->DFN_Next)
         inside.insert(b);
-    outside_refs = &found;
-    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
+    return inside;
+}
+
+/* The walk of every statement outside the scope: what the kept tally below
+ * answers, computed afresh. */
+Outside refs_outside_scope(void)
+{
+    Outside found;
+    if (one_scope())
+        return found;
+    const std::unordered_set<const BBlock*> inside = scope_blocks();
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        if (!inside.count(b) && b->Stmt) {
+            Outside of = refs_of_block(b);
+            found.temps.insert(of.temps.begin(), of.temps.end());
+            found.symbols.insert(of.symbols.begin(), of.symbols.end());
+        }
+    return found;
+}
+
+/* What the function refers to outside the scope, kept from scope to scope of
+ * one function: each block's references, taken when the block is first met
+ * outside the scope being allocated and dropped when it is inside one (where
+ * its statements are rewritten) or leaves the function, and per temporary and
+ * symbol the number of kept blocks that refer to it.  A block outside the
+ * scope does not change while the scope is allocated, so a scope reads the
+ * statements of its own blocks only, where each scope walked the function's;
+ * under dflow,test each scope's tally is compared with the walk. */
+struct OutsideTally {
+    const FunctionRecord* function = nullptr;
+    uint32_t stamp = 0;
+    struct Kept {
+        std::vector<intptr_t> temps;
+        std::vector<const DictSymbol*> symbols;
+        uint32_t seen = 0;
+    };
+    std::unordered_map<const BBlock*, Kept> blocks;
+    std::unordered_map<intptr_t, int32_t> temps;
+    std::unordered_map<const DictSymbol*, int32_t> symbols;
+
+    void clear()
+    {
+        function = nullptr;
+        blocks.clear();
+        temps.clear();
+        symbols.clear();
+    }
+    void add(const Kept& k, int32_t step)
+    {
+        for (intptr_t t : k.temps)
+            if ((temps[t] += step) == 0)
+                temps.erase(t);
+        for (const DictSymbol* s : k.symbols)
+            if ((symbols[s] += step) == 0)
+                symbols.erase(s);
+    }
+    bool has_temp(intptr_t t) const { return temps.count(t) != 0; }
+    bool has_symbol(const DictSymbol* s) const { return symbols.count(s) != 0; }
+} tally;
+
+void update_tally(void)
+{
+    if (one_scope() || !current_function) {
+        tally.clear();
+        return;
+    }
+    if (tally.function != current_function) {
+        tally.clear();
+        tally.function = current_function;
+    }
+    const uint32_t stamp = ++tally.stamp;
+    const std::unordered_set<const BBlock*> inside = scope_blocks();
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
         if (inside.count(b) || !b->Stmt)
             continue;
-        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePreOrder(head, note_outside_leaf);
+        auto [it, fresh] = tally.blocks.try_emplace(b);
+        it->second.seen = stamp;
+        if (!fresh)
+            continue;
+        const Outside of = refs_of_block(b);
+        it->second.temps.assign(of.temps.begin(), of.temps.end());
+        it->second.symbols.assign(of.symbols.begin(), of.symbols.end());
+        tally.add(it->second, 1);
     }
-    outside_refs = nullptr;
-    return found;
+    for (auto it = tally.blocks.begin(); it != tally.blocks.end();)
+        if (it->second.seen != stamp) {
+            tally.add(it->second, -1);
+            it = tally.blocks.erase(it);
+        } else {
+            ++it;
+        }
+    if (opt_dflow_test) {
+        const Outside walked = refs_outside_scope();
+        bool same = walked.temps.size() == tally.temps.size() && walked.symbols.size() == tally.symbols.size();
+        for (intptr_t t : walked.temps)
+            same = same && tally.has_temp(t);
+        for (const DictSymbol* s : walked.symbols)
+            same = same && tally.has_symbol(s);
+        if (!same)
+            LOGICAL_ERROR(1, "the references kept outside the scope differ from its walk");
+    }
 }
 
 /* The value lives on where the scope is left, or is live where another
@@ -158,7 +265,7 @@ struct Gathered {
  * around calls where its range, shrunk to the register's part, no longer
  * reaches.  The pieces of a divided one hand the value over through memory
  * between their ranges: their slot is theirs alone. */
-bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool* alone)
+bool shareable(const RA_Variable& v, Owner* owner, bool* alone)
 {
     const RA_LayerVariable* lv = v.layer_record;
     if (!lv || lv->reg_no != -1 || v.ByteSize == 0 || (v.VarAttr & (RA_VA_PARAMETER | RA_VA_ALIASED)) ||
@@ -175,7 +282,7 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
         /* a parameter's temporary takes the parameter's slot */
         if (v.value != -1 || (RA_ParamHash && HashLookup(RA_ParamHash, (HashWord)v.value_detail)))
             return false;
-        *alone = *alone || outside.temps.count((intptr_t)v.value_detail) != 0;
+        *alone = *alone || tally.has_temp((intptr_t)v.value_detail);
         const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
         if (opt_temp && RP(v.leaf))
             *alone = *alone || crosses_scopes(RP(v.leaf)->Object);
@@ -204,7 +311,7 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
                  crosses_scopes(o);
     owner->key = 0;
     owner->symbol = s;
-    *alone = *alone || outside.symbols.count(s) != 0;
+    *alone = *alone || tally.has_symbol(s);
     return true;
 }
 
@@ -215,7 +322,7 @@ bool shareable(const RA_Variable& v, const Outside& outside, Owner* owner, bool*
  * accesses among the others, as do the pieces of a divided one. */
 Gathered gather(void)
 {
-    const Outside outside = refs_outside_scope();
+    update_tally();
     std::map<Owner, int32_t> variables_of;
     std::vector<Owner> owner_of((size_t)RA_VariableTable.last + 1, Owner{0, nullptr});
     std::vector<char> taken((size_t)RA_VariableTable.last + 1, 0), alone((size_t)RA_VariableTable.last + 1, 0);
@@ -233,7 +340,7 @@ Gathered gather(void)
          * two kinds of leaf count as one */
         ++variables_of[o.symbol ? o : Owner{o.key & ~(HashWord)1, nullptr}];
         bool by_itself = false;
-        taken[(size_t)n] = shareable(v, outside, &owner_of[(size_t)n], &by_itself);
+        taken[(size_t)n] = shareable(v, &owner_of[(size_t)n], &by_itself);
         alone[(size_t)n] = by_itself;
     }
     Gathered g;
@@ -321,6 +428,12 @@ std::vector<int32_t> RA_GroupSpillSlots(const std::vector<RA_SlotCandidate>& can
     for (int32_t& s : slot_of)
         s = rank[(size_t)s];
     return slot_of;
+}
+
+void RA_BeginScopeSpillSlots(void)
+{
+    if (first_scope)
+        tally.clear();
 }
 
 void RA_ShareSpillSlots(void)

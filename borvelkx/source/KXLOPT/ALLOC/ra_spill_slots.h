@@ -33,4 +33,9 @@ std::vector<int32_t> RA_GroupSpillSlots(const std::vector<RA_SlotCandidate>& can
  * where this scope's ranges say nothing. */
 void RA_ShareSpillSlots(void);
 
+/* Called as the low-level optimization of each scope begins: the first scope
+ * of a function (or of its compile again) forgets what the blocks of the one
+ * before referred to. */
+void RA_BeginScopeSpillSlots(void);
+
 #endif

@@ -349,7 +349,7 @@ int32_t isSwplCandidateBlock(BBlock* bb)
     if (!l || CflowIsDummyLoop(l) || l->FirstChildLoop || Hopt_CountBBlocksInLoopNest(l) != 1)
         return 0;
     const ExtendedLoopHopt* h = Hopt_ExtendedLoop(l);
-    if (h && h->ShuffleUnrollApplied)
+    if (h && h->Nest.ShuffleUnrollApplied)
         return 0;
     for (ILNode* h = bb->Stmt ? IL_ListFirst(bb->Stmt) : nullptr; h; h = IL_NextElement(h))
         if (treeHasMachineCall(IL_Op(h, 1)))

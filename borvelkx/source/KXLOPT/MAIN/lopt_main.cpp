@@ -11,6 +11,7 @@
  * and re-analysis interleave with their passes in their own way run as custom
  * steps that do all of it themselves.
  */
+#include "KXLOPT/ALLOC/ra_spill_slots.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 
 #include <cstdio>
@@ -625,6 +626,7 @@ void lopt_main(void)
     Lopt_DflowReanalyze = 1;
     LOPT_Start();
     LoptBeginScopeBlocks();
+    RA_BeginScopeSpillSlots();
     for (const LoptStep& s : steps)
         run_step(s);
     LoptEndScopeBlocks();

@@ -142,21 +142,16 @@ void compute_liveness(Liveness& lv)
     }
 }
 
-int32_t edge_count(const BBlockEdge* e)
-{
-    int32_t n = 0;
-    for (; e; e = e->Next)
-        ++n;
-    return n;
-}
+/* Whether a list holds exactly one edge (a switch block has thousands). */
+bool one_edge(const BBlockEdge* e) { return e && !e->Next; }
 
 /* The index of the block that b alone leads to and that only b reaches, or -1. */
 int32_t sole_link_from(const Liveness& lv, const BBlock* b)
 {
-    if (edge_count(b->HeadSuccList) != 1)
+    if (!one_edge(b->HeadSuccList))
         return -1;
     const BBlock* s = b->HeadSuccList->BBlock_;
-    if (s == b || edge_count(s->HeadPredList) != 1)
+    if (s == b || !one_edge(s->HeadPredList))
         return -1;
     return lv.index(s);
 }
@@ -164,7 +159,7 @@ int32_t sole_link_from(const Liveness& lv, const BBlock* b)
 /* Whether b is reached only from a block that leads only to b. */
 bool sole_link_into(const Liveness& lv, const BBlock* b)
 {
-    if (edge_count(b->HeadPredList) != 1)
+    if (!one_edge(b->HeadPredList))
         return false;
     const BBlock* p = b->HeadPredList->BBlock_;
     return p != b && lv.index(p) >= 0 && sole_link_from(lv, p) == lv.index(b);

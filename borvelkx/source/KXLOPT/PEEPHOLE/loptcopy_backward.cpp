@@ -409,11 +409,116 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
     return 1;
 }
 
+/* How far back from a copy the earlier copy between its two registers is
+ * looked for. */
+constexpr int32_t SWAP_WINDOW = 48;
+
+bool copies_between(ILNode* s, int32_t x, int32_t y)
+{
+    ILNode *d = nullptr, *c = nullptr;
+    if (!copy_of(s, &d, &c))
+        return false;
+    return (reg_of(d) == x && reg_of(c) == y) || (reg_of(d) == y && reg_of(c) == x);
+}
+
+/* The register leaves of statement s (an assignment, or a combined one
+ * whose parts name neither register) naming x or y, when every one of them
+ * is a whole register that may take the other's place and the statement
+ * holds nothing that reads or writes registers it does not name (a call, a
+ * return, an argument, the entry, a table branch, machine code). */
+bool swappable_leaves(ILNode* s, int32_t x, int32_t y, ILNode* x_model, ILNode* y_model,
+                      std::vector<ILNode*>* leaves)
+{
+    if (!s || (IL_Kind(s) != IL_LIL_ASSIGN && IL_Kind(s) != IL_COMBINE))
+        return false;
+    std::vector<ILNode*> found;
+    const bool refused = IL_AnyNode(s, [&](const ILNode* n) {
+        switch (IL_Kind(n)) {
+        case IL_CALL:
+        case IL_LIB_CALL:
+        case IL_MACHINE_CALL:
+        case IL_MACHINE_CODE:
+        case IL_SYS_CODE:
+        case IL_BRANCH_TABLE:
+        case IL_ARG_REG:
+        case IL_LIL_RETURN:
+        case IL_ENTRY_INFO:
+            return true;
+        case IL_OPT_REG: {
+            const int32_t r = reg_of(n);
+            if (r != x && r != y)
+                return false;
+            ILNode* leaf = const_cast<ILNode*>(n);
+            if (!LoptIsPlainGeneralRegister(leaf) || !replaceOperandInStmt(leaf, r == x ? y_model : x_model))
+                return true;
+            found.push_back(leaf);
+            return false;
+        }
+        default: return false;
+        }
+    });
+    if (refused)
+        return false;
+    leaves->insert(leaves->end(), found.begin(), found.end());
+    return true;
+}
+
+/* From a copy between two registers X and Y on, both hold one value, so the
+ * statements after it may use the two names the other way round.  When a
+ * later copy of the block between the same two registers closes that
+ * stretch, the swap leaves its destination holding the value it copies;
+ * its source, which now holds the other value, must be dead after it:
+ *   Y := X; Y := Y << 2; Y := Y - X; X := Y
+ *   ->  Y := X; X := X << 2; X := X - Y; X := X
+ * This is the loop update computed in a temporary and copied back into the
+ * loop's variable at the back edge.  The copy is left as dst := dst. */
+ILNode* swapRolesBeforeCopy(ILNode* h)
+{
+    ILNode* const next = IL_NextElement(h);
+    ILNode* s = IL_Op(h, 1);
+    ILNode *dst = nullptr, *src = nullptr;
+    if (!copy_of(s, &dst, &src) || !isRefPoint(dst) || !isRefPoint(src) || !RP(dst)->Object || !RP(src)->Object)
+        return next;
+    const int32_t x = reg_of(dst), y = reg_of(src);
+    std::vector<ILNode*> leaves;
+    ILNode* first = nullptr;
+    int32_t steps = 0;
+    for (ILNode* p = IL_PrevElement(h); p && steps < SWAP_WINDOW; p = IL_PrevElement(p), ++steps) {
+        ILNode* ps = IL_Op(p, 1);
+        if (copies_between(ps, x, y)) {
+            first = p;
+            break;
+        }
+        if (!swappable_leaves(ps, x, y, dst, src, &leaves))
+            return next;
+    }
+    if (!first || leaves.empty() || !isObjectDeadAfterNode(RP(src)->Object, src))
+        return next;
+    Object* xo = RP(dst)->Object;
+    Object* yo = RP(src)->Object;
+    for (ILNode* leaf : leaves) {
+        ILNode* parent = IL_Parent(leaf);
+        const bool define = parent && IL_Kind(parent) == IL_LIL_ASSIGN && IL_Op(parent, 1) == leaf;
+        replaceLeafForReanalysis(leaf, newRegisterLeafLike(define, reg_of(leaf) == x ? src : dst, leaf));
+    }
+    replaceLeafForReanalysis(src, newRegisterLeafLike(false, dst, src));
+    RegisterObjectToReanalyze(xo);
+    RegisterObjectToReanalyze(yo);
+    Reanalyze_Registered_Objects();
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine("Aggressive Global Copy Propagation(Swap)", "KXC", "9.02", "06.71", "02", "lopt", 1);
+    return next;
+}
+
 } // namespace
 
 void LoptAggressiveGlobalCopyBackward(void)
 {
     LoptScanRegLeaves();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h;)
+                h = swapRolesBeforeCopy(h);
     for (BBlock* b = current_scope->DFN_FirstBB; b;) {
         BBlock* next_block = Cflow_Ext(b)->DFN_Next;
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)

@@ -396,8 +396,12 @@ int32_t deleteExtendBySource(ILNode* s)
         new_copy_for(e);
         Register_RefPoints_Of_Tree(s);
     }
-    if (!opt_lopt_sign_extend_removal_maintenance_dependence)
+    /* the walk goes on asking the data flow about the statements after this
+     * one, whose chains may pass through the changed one */
+    if (!opt_lopt_sign_extend_removal_maintenance_dependence) {
         RegisterObjectToReanalyze(o);
+        Reanalyze_Registered_Objects();
+    }
     return 1;
 }
 

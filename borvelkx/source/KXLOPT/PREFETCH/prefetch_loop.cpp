@@ -294,7 +294,7 @@ void PrefetchApplyToLoop(PrefetchLoopInfo* R, BAG* S)
         (R->flags & PF_LOOP_CONTINUOUS))
         Prefetch_InitialForNest(R, S, count);
     const ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop);
-    if (opt_lopt_prefetch_insert_in_loop && !isShort && !(h && h->ShuffleUnrollApplied) && opt_lopt_prefetch_spread_in_loop)
+    if (opt_lopt_prefetch_insert_in_loop && !isShort && !(h && h->Nest.ShuffleUnrollApplied) && opt_lopt_prefetch_spread_in_loop)
         Prefetch_SpreadCopies(u);
 }
 

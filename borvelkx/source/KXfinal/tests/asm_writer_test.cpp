@@ -882,7 +882,7 @@ TEST_F(AsmWriterTest, LineRecordsAnnounceEachPositionOnce)
         asm_line("ADD", "R2,R1"),       asm_line("ADD", "R2,R1"),       asm_line(".LINE", path + "12"),
     };
     EXPECT_EQ(got, want);
-    EXPECT_EQ(line_with("13"), "");
+    EXPECT_EQ(line_with(path + "13"), "");  // the path itself may hold "13"
     std::string code;
     EXPECT_EQ(assemble(&code), "") << read_file(src());
     cominf->file_name_no_list = nullptr;

@@ -171,6 +171,13 @@ bool subBBinformation(BBinformation* b, const InfoCarry* tag)
     return true;
 }
 
+/* A block record at the end of r's list, found by its number from now on. */
+void add_block_record(BBmanager* r, BBinformation* b)
+{
+    zz_addLink(r->blocks, b);
+    putKeyIndex(r->byDfn, b->dfn, r->blocks->tail);
+}
+
 void count(BBmanager* r, const InfoCarry* tag, int32_t step)
 {
     if (tag->minus) r->minusCount += step;
@@ -183,14 +190,17 @@ BBmanager* newBBmanager(void)
 {
     auto* r = (BBmanager*)MoptEngine::calloc(1, sizeof(BBmanager));
     r->blocks = newLinkManager(BBmanagerMatch);
+    r->byDfn = newKeyIndex();
     r->weight = -1;
     return r;
 }
 
 BBinformation* findBBinformation(BBmanager* r, int32_t dfn)
 {
-    if (!findLink(r->blocks, &dfn)) return nullptr;
-    return (BBinformation*)currentLinkObject(r->blocks);
+    LinkElement* e = getKeyIndex(r->byDfn, dfn);
+    if (!e) return nullptr;
+    r->blocks->current = e;
+    return (BBinformation*)e->object;
 }
 
 bool addBBmanager(BBmanager* r, InfoCarry* tag)
@@ -203,7 +213,7 @@ bool addBBmanager(BBmanager* r, InfoCarry* tag)
         return added;
     }
     BBinformation* b = newBBinformation(tag->dfn);
-    zz_addLink(r->blocks, b);
+    add_block_record(r, b);
     ++r->blockCount;
     count(r, tag, 1);
     if (!addBBinformation(b, tag)) ENGINE_ERROR("fucn addBBmanager : can not add BBinfo.");
@@ -219,6 +229,7 @@ bool subBBmanager(BBmanager* r, InfoCarry* tag)
     count(r, tag, -1);
     if (BBinformationIsEmpty(b)) {
         findBBinformation(r, tag->dfn);
+        removeKeyIndex(r->byDfn, tag->dfn);
         deleteLink(r->blocks);
         --r->blockCount;
     }
@@ -229,7 +240,7 @@ BBinformation* addDummyBBinformation(BBmanager* r, int32_t dfn)
 {
     if (!r) ENGINE_ERROR("func addDummyBBinformation :BBmanager is empty.");
     BBinformation* b = newBBinformation(dfn);
-    zz_addLink(r->blocks, b);
+    add_block_record(r, b);
     return b;
 }
 
@@ -260,7 +271,7 @@ void addOrderedKills(BBmanager* r, int32_t dfn, ILNode* const* heads, int32_t co
     BBinformation* b = findBBinformation(r, dfn);
     if (!b) {
         b = newBBinformation(dfn);
-        zz_addLink(r->blocks, b);
+        add_block_record(r, b);
         ++r->blockCount;
     }
     LinkElement* e = b->statements->head;

@@ -1,5 +1,5 @@
 /*
- * The engine's list manager, array manager and hash list.  Every element and
+ * The engine's list manager, array manager, hash list and key index.  Every element and
  * record comes from the engine's allocator, so a batch that forgets its lists
  * loses nothing when the allocator is closed.  Searches try the cursor element
  * before walking: the engine searches and then inserts or replaces at the
@@ -288,6 +288,7 @@ ArrayManager* newArray(int32_t direct)
     a->direct = direct;
     a->data = (void**)MoptEngine::calloc((uint32_t)direct + 1, sizeof(void*));
     a->overflow = newLinkManager(arrayFunction);
+    a->overflowIndex = newKeyIndex();
     a->last = -1;
     return a;
 }
@@ -301,14 +302,16 @@ void writeArray(ArrayManager* array, int32_t subscript, void* value)
         array->data[subscript] = value;
         return;
     }
-    if (findLink(array->overflow, &subscript)) {
-        ((OverflowEntry*)currentLinkObject(array->overflow))->value = value;
+    if (LinkElement* e = getKeyIndex(array->overflowIndex, subscript)) {
+        array->overflow->current = e;
+        ((OverflowEntry*)e->object)->value = value;
         return;
     }
     auto* entry = (OverflowEntry*)MoptEngine::malloc(sizeof(OverflowEntry));
     entry->subscript = subscript;
     entry->value = value;
     zz_addLink(array->overflow, entry);
+    putKeyIndex(array->overflowIndex, subscript, array->overflow->tail);
 }
 
 void* retrieveArray(ArrayManager* array, int32_t subscript)
@@ -322,8 +325,10 @@ void* retrieveArrayMacro(ArrayManager* array, int32_t subscript)
     if (!array) ENGINE_ERROR("func retrieveArrayMacro : manager is empty.");
     if (subscript < 0 || subscript > array->last) ENGINE_ERROR("retrieveArrayMacro : subscript out of bounds.");
     if (subscript <= array->direct) return array->data[subscript];
-    if (findLink(array->overflow, &subscript)) return ((OverflowEntry*)currentLinkObject(array->overflow))->value;
-    return nullptr;
+    LinkElement* e = getKeyIndex(array->overflowIndex, subscript);
+    if (!e) return nullptr;
+    array->overflow->current = e;
+    return ((OverflowEntry*)e->object)->value;
 }
 
 void clearArray(ArrayManager* array)
@@ -338,6 +343,7 @@ void clearArray(ArrayManager* array)
     }
     if (!array->overflow->head) ENGINE_ERROR("mopt clearArray : array list is null.");
     array->last = -1;
+    clearKeyIndex(array->overflowIndex);
     for (int32_t i = 0; i <= array->direct; ++i) array->data[i] = nullptr;
     while (array->overflow->head) {
         array->overflow->current = array->overflow->head;
@@ -352,6 +358,7 @@ void deleteArray(ArrayManager* array)
     if (!array) ENGINE_ERROR("deleteArray : manager is empty.");
     clearArray(array);
     freeLink(array->overflow);
+    MoptEngine::free(array->overflowIndex);
     MoptEngine::free(array->data);
     MoptEngine::free(array);
 }
@@ -522,4 +529,108 @@ void freeHashlist(Hashlist* hashlist)
         if (hashlist->table[i]) freeLink(hashlist->table[i]);
     MoptEngine::free(hashlist->table);
     MoptEngine::free(hashlist);
+}
+
+/* --- key index ----------------------------------------------------------- */
+
+namespace {
+
+/* The mark of a slot whose element was dropped: probes go on past it. */
+LinkElement removed_mark;
+LinkElement* const kRemovedSlot = &removed_mark;
+
+uint32_t slot_of(int32_t key, uint32_t capacity) { return ((uint32_t)key * 0x9E3779B1u) & (capacity - 1); }
+
+/* The slot of key, or the first free or removed slot its probe met. */
+uint32_t probe(const KeyIndex* x, int32_t key, bool* found)
+{
+    uint32_t free_slot = x->capacity;
+    for (uint32_t i = slot_of(key, x->capacity);; i = (i + 1) & (x->capacity - 1)) {
+        LinkElement* e = x->elements[i];
+        if (!e) {
+            *found = false;
+            return free_slot < x->capacity ? free_slot : i;
+        }
+        if (e == kRemovedSlot) {
+            if (free_slot == x->capacity) free_slot = i;
+        } else if (x->keys[i] == key) {
+            *found = true;
+            return i;
+        }
+    }
+}
+
+void grow(KeyIndex* x)
+{
+    const uint32_t old_capacity = x->capacity;
+    int32_t* old_keys = x->keys;
+    LinkElement** old_elements = x->elements;
+    /* twice the live elements' room at least: removed marks are dropped */
+    uint32_t capacity = 16;
+    while (capacity < 4 * (x->live + 1)) capacity *= 2;
+    x->capacity = capacity;
+    x->keys = (int32_t*)MoptEngine::calloc(capacity, sizeof(int32_t));
+    x->elements = (LinkElement**)MoptEngine::calloc(capacity, sizeof(LinkElement*));
+    x->taken = x->live;
+    for (uint32_t i = 0; i < old_capacity; ++i) {
+        if (!old_elements[i] || old_elements[i] == kRemovedSlot) continue;
+        uint32_t j = slot_of(old_keys[i], capacity);
+        while (x->elements[j]) j = (j + 1) & (capacity - 1);
+        x->keys[j] = old_keys[i];
+        x->elements[j] = old_elements[i];
+    }
+    if (old_capacity) {
+        MoptEngine::free(old_keys);
+        MoptEngine::free(old_elements);
+    }
+}
+
+} // namespace
+
+KeyIndex* newKeyIndex(void) { return (KeyIndex*)MoptEngine::calloc(1, sizeof(KeyIndex)); }
+
+void putKeyIndex(KeyIndex* x, int32_t key, LinkElement* element)
+{
+    if (!x) ENGINE_ERROR("mopt putKeyIndex : index is empty.");
+    if (!element) ENGINE_ERROR("mopt putKeyIndex : element is empty.");
+    if (2 * (x->taken + 1) > x->capacity) grow(x);
+    bool found;
+    const uint32_t i = probe(x, key, &found);
+    if (!found) {
+        ++x->live;
+        if (!x->elements[i]) ++x->taken;
+    }
+    x->keys[i] = key;
+    x->elements[i] = element;
+}
+
+LinkElement* getKeyIndex(const KeyIndex* x, int32_t key)
+{
+    if (!x) ENGINE_ERROR("mopt getKeyIndex : index is empty.");
+    if (!x->capacity) return nullptr;
+    bool found;
+    const uint32_t i = probe(x, key, &found);
+    return found ? x->elements[i] : nullptr;
+}
+
+bool removeKeyIndex(KeyIndex* x, int32_t key)
+{
+    if (!x) ENGINE_ERROR("mopt removeKeyIndex : index is empty.");
+    if (!x->capacity) return false;
+    bool found;
+    const uint32_t i = probe(x, key, &found);
+    if (!found) return false;
+    x->elements[i] = kRemovedSlot;
+    --x->live;
+    return true;
+}
+
+void clearKeyIndex(KeyIndex* x)
+{
+    if (!x) ENGINE_ERROR("mopt clearKeyIndex : index is empty.");
+    if (x->capacity) {
+        MoptEngine::free(x->keys);
+        MoptEngine::free(x->elements);
+    }
+    *x = KeyIndex {};
 }

@@ -61,6 +61,7 @@ Header* currentPage = nullptr; /* the newest page record */
 FreeBlock* memoryStack = nullptr; /* freed 3-unit blocks */
 MemSection* memorySection = nullptr;
 uint32_t page_count = 0;
+uint32_t opening = 0;
 
 Header* header_of(const void* ptr) { return (Header*)((char*)ptr - kUnitBytes); }
 void* memory_of(void* block) { return (char*)block + kUnitBytes; }
@@ -217,6 +218,7 @@ void initialMemoryBlock(void)
     if (memoryStack) ENGINE_ERROR("mopt initialMemoryBlock : memoryStack is not null.");
     if (memorySection) ENGINE_ERROR("mopt initialMemoryBlock : memorySection is not null.");
     CreateMemSection(&memorySection, "&memorySection");
+    ++opening;
     page_count = 0;
     clear_index();
 }
@@ -305,5 +307,7 @@ void* PassThrough(void* ptr) { return ptr; }
 uint32_t BlockUnits(const void* ptr) { return header_of(ptr)->size; }
 
 bool IsOpen(void) { return memorySection != nullptr; }
+
+uint32_t Opening(void) { return opening; }
 
 } // namespace MoptEngine

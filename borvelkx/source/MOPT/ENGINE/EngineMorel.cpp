@@ -181,7 +181,7 @@ MorelGraph* newMorelGraph(int32_t bit_length)
     g->highest_dfn = INT32_MIN;
     g->lowest_dfn = INT32_MAX;
     g->nodes = newLinkManager(dfnMatch);
-    g->direct = (LinkElement**)MoptEngine::calloc(kMorelDirectDfns, sizeof(LinkElement*));
+    g->byDfn = newKeyIndex();
     getBitsetMemory();
     return g;
 }
@@ -222,7 +222,7 @@ bool addMorelnode(MorelGraph* graph, int32_t dfn)
     MorelNode* n = newMorelNode(dfn, graph->bit_max);
     initialMorelNode(n);
     zz_addLink(graph->nodes, n);
-    if (dfn >= 0 && dfn < kMorelDirectDfns) graph->direct[dfn] = graph->nodes->tail;
+    putKeyIndex(graph->byDfn, dfn, graph->nodes->tail);
     return true;
 }
 
@@ -230,14 +230,10 @@ MorelNode* dfnToMorelNode(MorelGraph* graph, int32_t dfn)
 {
     if (!graph) ENGINE_ERROR("mopt dfnToMorelNode : manager is empty.");
     if (!graph->nodes) ENGINE_ERROR("mopt dfnToMorelNode : list is empty.");
-    if (dfn >= 0 && dfn < kMorelDirectDfns) {
-        LinkElement* e = graph->direct[dfn];
-        if (!e) return nullptr;
-        graph->nodes->current = e;
-        return node_of(e);
-    }
-    if (!findLink(graph->nodes, &dfn)) return nullptr;
-    return (MorelNode*)currentLinkObject(graph->nodes);
+    LinkElement* e = getKeyIndex(graph->byDfn, dfn);
+    if (!e) return nullptr;
+    graph->nodes->current = e;
+    return node_of(e);
 }
 
 bool addSuccessorListMorel(MorelGraph* graph, MorelNode* node, int32_t to_dfn)

@@ -6,12 +6,15 @@
  * predecessor outside carries the entry mark, one with a successor outside
  * (or with none, a block that ends the function) the exit mark.
  */
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "MOPT/ENGINE/engine_memory.h"
 #include "MOPT/ENGINE/engine_morel.h"
 #include "MOPT/ENGINE/engine_table.h"
+#include "Option/kx_option.h"
 
 bool bblockIsInScope(const BBlock* b)
 {
@@ -54,9 +57,66 @@ void freeMorelGraph(MorelGraph* graph)
     if (graph) deleteAllBitset();
 }
 
-BBlock* getBBlockFromDFN(int32_t dfn)
+namespace {
+
+/* The scope's blocks by their numbers as the chain gave them when last read,
+ * for one opening of the engine and one scope.  An entry answers while its
+ * block still has its number, belongs to the scope and is on the chain;
+ * otherwise the chain is read again. */
+struct DfnTable {
+    uint32_t opening = 0;
+    const Scope* scope = nullptr;
+    std::vector<BBlock*> blocks;
+} dfn_table;
+
+BBlock* walk_for_dfn(int32_t dfn)
 {
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr)
         if (b->Ext && b->Ext->DFN_No == dfn) return b;
-    ENGINE_ERROR("mopt getBBlockFromDFN: BB not found.");
+    return nullptr;
+}
+
+bool still_numbered(const BBlock* b, int32_t dfn)
+{
+    if (!b || !b->Ext || b->Ext->DFN_No != dfn || b->Ext->BelongingScope != current_scope) return false;
+    const BBlock* prev = b->Ext->DFN_Prev;
+    return b == current_scope->DFN_FirstBB || (prev && prev->Ext && prev->Ext->DFN_Next == b);
+}
+
+/* The first block of each number along the chain, as the walk finds it. */
+void read_chain(void)
+{
+    dfn_table.opening = MoptEngine::Opening();
+    dfn_table.scope = current_scope;
+    dfn_table.blocks.clear();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Ext || b->Ext->DFN_No < 0) continue;
+        const size_t k = (size_t)b->Ext->DFN_No;
+        if (k >= dfn_table.blocks.size()) dfn_table.blocks.resize(k + 1, nullptr);
+        if (!dfn_table.blocks[k]) dfn_table.blocks[k] = b;
+    }
+}
+
+BBlock* table_entry(int32_t dfn)
+{
+    return dfn >= 0 && (size_t)dfn < dfn_table.blocks.size() ? dfn_table.blocks[(size_t)dfn] : nullptr;
+}
+
+} // namespace
+
+BBlock* getBBlockFromDFN(int32_t dfn)
+{
+    BBlock* b = nullptr;
+    if (!MoptEngine::IsOpen() || dfn < 0) {
+        b = walk_for_dfn(dfn);
+    } else {
+        if (dfn_table.opening != MoptEngine::Opening() || dfn_table.scope != current_scope ||
+            !still_numbered(table_entry(dfn), dfn))
+            read_chain();
+        b = table_entry(dfn);
+        if (opt_dflow_test && b != walk_for_dfn(dfn))
+            ENGINE_ERROR("mopt getBBlockFromDFN: the table differs from the chain.");
+    }
+    if (!b) ENGINE_ERROR("mopt getBBlockFromDFN: BB not found.");
+    return b;
 }

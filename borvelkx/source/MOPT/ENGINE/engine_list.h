@@ -2,8 +2,9 @@
  * The engine's containers, all in the engine's own storage: the list manager
  * (a doubly linked list of object pointers with one cursor and a match
  * function), the array manager (a direct part of fixed size with an overflow
- * list for larger subscripts) and the hash list (a table of list managers
- * chosen by a hash function).  None owns its objects.
+ * list for larger subscripts), the hash list (a table of list managers
+ * chosen by a hash function) and the key index (a list's elements by a
+ * 32-bit key).  None owns its objects.
  */
 #ifndef BORVELKX_MOPT_ENGINE_LIST_H
 #define BORVELKX_MOPT_ENGINE_LIST_H
@@ -51,10 +52,13 @@ bool zz_beforeLink(LinkManager* list);
 inline void* currentLinkObject(const LinkManager* list) { return list->current ? list->current->object : nullptr; }
 int32_t pointerMatchFunc(const void* object, const void* key);
 
+struct KeyIndex;
+
 struct ArrayManager {
     int32_t direct;
     void** data;
     LinkManager* overflow;
+    KeyIndex* overflowIndex; /* the overflow's elements by subscript */
     int32_t last;
 };
 
@@ -87,5 +91,28 @@ void* replaceHash(Hashlist* hashlist, void* object);
 /* The object under the cursor of the current bucket after a successful find. */
 inline void* currentHashObject(const Hashlist* h) { return h->current ? currentLinkObject(h->current) : nullptr; }
 void freeHashlist(Hashlist* hashlist);
+
+/* The elements of one list by a 32-bit key (a block's depth-first number),
+ * one element per key: open addressing with linear probing, grown by
+ * doubling before half its slots are taken, so a search costs a few probes
+ * however long the list.  The list's owner puts each element it adds and
+ * drops each one it deletes. */
+struct KeyIndex {
+    uint32_t capacity; /* a power of two, or 0 before the first put */
+    uint32_t taken; /* slots holding an element or a removed mark */
+    uint32_t live; /* slots holding an element */
+    int32_t* keys;
+    LinkElement** elements; /* nullptr: never used */
+};
+
+KeyIndex* newKeyIndex(void);
+/* Puts (or replaces) the element of key. */
+void putKeyIndex(KeyIndex* index, int32_t key, LinkElement* element);
+/* The element of key, or nullptr. */
+LinkElement* getKeyIndex(const KeyIndex* index, int32_t key);
+/* Drops the element of key; false when there is none. */
+bool removeKeyIndex(KeyIndex* index, int32_t key);
+/* Drops every element (and the index's room). */
+void clearKeyIndex(KeyIndex* index);
 
 #endif

@@ -40,6 +40,9 @@ void* PassThrough(void* ptr);
  * and whether the allocator is open. */
 uint32_t BlockUnits(const void* ptr);
 bool IsOpen(void);
+/* The number of the current opening (0 before the first): what was found
+ * while the allocator was open belongs to one function's batch. */
+uint32_t Opening(void);
 
 } // namespace MoptEngine
 

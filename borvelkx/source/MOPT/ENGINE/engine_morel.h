@@ -16,6 +16,7 @@
 
 struct LinkManager;
 struct LinkElement;
+struct KeyIndex;
 
 /* --- bit records and solver mode ---------------------------------------- */
 struct MorelBit {
@@ -75,14 +76,12 @@ struct MorelNode {
     MorelBit* OCCUR;
 };
 
-constexpr int32_t kMorelDirectDfns = 500;
-
 struct MorelGraph {
     int32_t bit_max;
     int32_t highest_dfn;
     int32_t lowest_dfn;
     LinkManager* nodes;
-    LinkElement** direct; /* kMorelDirectDfns entries */
+    KeyIndex* byDfn; /* the elements of nodes by their blocks' numbers */
 };
 
 MorelGraph* newMorelGraph(int32_t bit_length);

@@ -122,7 +122,8 @@ struct BBmanager {
     int32_t blockCount;
     int32_t minusCount;
     uint8_t killsRegistered;
-    LinkManager* blocks;
+    LinkManager* blocks; /* grown and shrunk only by the calls below */
+    KeyIndex* byDfn; /* the elements of blocks by their blocks' numbers */
     int32_t weight;
     int32_t innerBlockOnly;
     /* cursors of the walk over the occurrences to be rewritten */

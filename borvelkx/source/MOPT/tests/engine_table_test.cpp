@@ -30,13 +30,17 @@ struct EngineTableTest : IrFixture {
         newKillManager();
         head = IL_NewNode(IL_STMT_HEAD);
     }
-    void TearDown() override
+    void TearDownEngine()
     {
         freeKillManager();
         freeSubexpressionID();
         freeAddManager();
         freeStaticInfoCarry();
         MoptEngine::deleteMemoryBlock();
+    }
+    void TearDown() override
+    {
+        TearDownEngine();
         IrFixture::TearDown();
     }
     static ILNode* imm(int64_t v)
@@ -222,6 +226,142 @@ TEST_F(EngineTableTest, WeightCountsTheComputationsRemoved)
     r->occurrenceCount = 1;
     calculateWeightBBmanager(r);
     EXPECT_EQ(r->weight, 0);
+}
+
+TEST_F(EngineTableTest, BlockRecordsAreFoundByNumberAsTheListHoldsThem)
+{
+    /* records of many blocks (numbers far apart and close), some emptied
+     * again and some added anew: each search answers as a walk of the list
+     * would, and leaves the list's cursor on what it found */
+    BBmanager* r = newBBmanager();
+    std::vector<ILNode*> nodes;
+    const auto tag = [&](int32_t dfn, ILNode* node, bool add) {
+        InfoCarry* c = popStaticInfoCarry();
+        c->dfn = dfn;
+        c->stmtHead = head;
+        c->node = node;
+        c->ilManager = nullptr;
+        c->minus = 0;
+        c->kill = 0;
+        const bool done = add ? addBBmanager(r, c) : subBBmanager(r, c);
+        pushStaticInfoCarry(c);
+        return done;
+    };
+    const auto walk = [&](int32_t dfn) -> BBinformation* {
+        for (LinkElement* e = r->blocks->head; e; e = e->next)
+            if (((BBinformation*)e->object)->dfn == dfn)
+                return (BBinformation*)e->object;
+        return nullptr;
+    };
+    const auto check = [&](const char* when) {
+        for (int32_t d = 0; d < 3000; ++d) {
+            BBinformation* b = findBBinformation(r, d);
+            ASSERT_EQ(b, walk(d)) << when << ", block " << d;
+            if (b) {
+                ASSERT_EQ(currentLinkObject(r->blocks), b) << when << ", block " << d;
+            }
+        }
+    };
+    for (int32_t d = 1; d < 3000; d += d < 600 ? 1 : 37) {
+        nodes.push_back(IL_NewNode(IL_ADD));
+        EXPECT_TRUE(tag(d, nodes.back(), true)) << d;
+        EXPECT_FALSE(tag(d, nodes.back(), true)) << d; /* the same occurrence again */
+    }
+    check("added");
+    size_t i = 0;
+    for (int32_t d = 1; d < 3000; d += d < 600 ? 1 : 37, ++i)
+        if (d % 3 == 0) {
+            EXPECT_TRUE(tag(d, nodes[i], false)) << d;
+        }
+    EXPECT_FALSE(tag(4000, nodes[0], false));
+    check("emptied");
+    for (int32_t d = 3; d < 600; d += 9)
+        EXPECT_TRUE(tag(d, IL_NewNode(IL_ADD), true)) << d;
+    check("added again");
+    EXPECT_EQ(r->blockCount, sizeOfLink(r->blocks));
+    BBinformation* dummy = addDummyBBinformation(r, 2999);
+    EXPECT_EQ(findBBinformation(r, 2999), dummy);
+}
+
+TEST_F(EngineTableTest, BlocksByNumberAnswerAsTheChainAfterEachKindOfChange)
+{
+    /* a scope's chain of numbered blocks by hand; after each change that the
+     * chain can see (numbers swapped, a block unlinked, one appended with a
+     * number a block before it already has, another scope, another opening)
+     * every number is answered as the walk of the chain answers */
+    Scope scope{}, other{};
+    std::vector<ExtendedBBlock> ext(12);
+    std::vector<BBlock*> blocks;
+    for (size_t i = 0; i < ext.size(); ++i) {
+        BBlock* b = BBlock_New();
+        b->Ext = &ext[i];
+        ext[i].BelongingScope = &scope;
+        blocks.push_back(b);
+    }
+    const auto chain = [&](std::vector<size_t> order) {
+        scope.DFN_FirstBB = scope.DFN_LastBB = nullptr;
+        for (size_t k = 0; k < order.size(); ++k) {
+            ExtendedBBlock* x = blocks[order[k]]->Ext;
+            x->DFN_No = (int32_t)k + 1;
+            x->DFN_Prev = k ? blocks[order[k - 1]] : nullptr;
+            x->DFN_Next = k + 1 < order.size() ? blocks[order[k + 1]] : nullptr;
+        }
+        scope.DFN_FirstBB = blocks[order.front()];
+        scope.DFN_LastBB = blocks[order.back()];
+    };
+    const auto walk = [&](int32_t dfn) -> BBlock* {
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            if (b->Ext->DFN_No == dfn)
+                return b;
+        return nullptr;
+    };
+    const auto check = [&](const char* when) {
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            ASSERT_EQ(getBBlockFromDFN(b->Ext->DFN_No), walk(b->Ext->DFN_No)) << when << ", " << b->Ext->DFN_No;
+    };
+    Scope* saved = current_scope;
+    current_scope = &scope;
+    chain({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    check("first");
+    std::swap(ext[2].DFN_No, ext[7].DFN_No);
+    check("numbers swapped");
+    /* a block leaves the chain keeping its number, and the last block takes
+     * that number */
+    ext[3].DFN_Next = blocks[5];
+    ext[5].DFN_Prev = blocks[3];
+    ext[4].DFN_Prev = ext[4].DFN_Next = nullptr;
+    ext[9].DFN_No = 5;
+    EXPECT_EQ(getBBlockFromDFN(5), blocks[9]);
+    check("unlinked");
+    /* appended with the number of a block before it */
+    ext[9].DFN_Next = blocks[10];
+    ext[10].DFN_Prev = blocks[9];
+    ext[10].DFN_No = 4;
+    scope.DFN_LastBB = blocks[10];
+    check("appended");
+    /* another scope, then the first again with a new order */
+    chain({11, 10, 9});
+    for (size_t i : {9, 10, 11})
+        ext[i].BelongingScope = &other;
+    current_scope = &other;
+    other.DFN_FirstBB = scope.DFN_FirstBB;
+    other.DFN_LastBB = scope.DFN_LastBB;
+    check("other scope");
+    for (size_t i : {9, 10, 11})
+        ext[i].BelongingScope = &scope;
+    current_scope = &scope;
+    chain({9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 11});
+    check("renumbered");
+    TearDownEngine();
+    check("closed");
+    MoptEngine::initialMemoryBlock();
+    newStaticInfoCarry();
+    newAddManager();
+    newSubexpressionID();
+    newKillManager();
+    chain({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    check("opened again");
+    current_scope = saved;
 }
 
 /* --- the kill manager ------------------------------------------------------ */

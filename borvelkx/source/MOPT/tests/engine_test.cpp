@@ -3,6 +3,9 @@
  * by hand. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,67 @@ TEST_F(EngineTest, ArraysOverflowIntoTheirListAndSortUniqueAndDiffer)
     EXPECT_EQ((intptr_t)retrieveArray(y, 1), 40);
 }
 
+TEST_F(EngineTest, KeyIndexAnswersAsAMapThroughPutsRemovalsAndGrowth)
+{
+    /* keys that share their low bits, negative keys, keys put again and
+     * removed again; after every step each answer is the map's */
+    std::vector<int32_t> keys;
+    for (int32_t k = 0; k < 400; ++k)
+        keys.push_back(k % 2 ? k * 1024 : -k * 3);
+    KeyIndex* x = newKeyIndex();
+    std::map<int32_t, LinkElement*> want;
+    std::vector<LinkElement> elements(64);
+    std::mt19937 rnd(7);
+    const auto check = [&](int step) {
+        EXPECT_EQ(x->live, want.size()) << "step " << step;
+        for (int32_t k : keys) {
+            const auto it = want.find(k);
+            ASSERT_EQ(getKeyIndex(x, k), it == want.end() ? nullptr : it->second) << "step " << step << ", key " << k;
+        }
+        ASSERT_EQ(getKeyIndex(x, 1), nullptr) << "step " << step;
+    };
+    EXPECT_EQ(getKeyIndex(x, 5), nullptr);
+    EXPECT_FALSE(removeKeyIndex(x, 5));
+    for (int step = 0; step < 4000; ++step) {
+        const int32_t key = keys[rnd() % (step < 2000 ? keys.size() : 40)];
+        if (rnd() % 3 == 0) {
+            EXPECT_EQ(removeKeyIndex(x, key), want.erase(key) == 1) << "step " << step;
+        } else {
+            LinkElement* e = &elements[rnd() % elements.size()];
+            putKeyIndex(x, key, e);
+            want[key] = e;
+        }
+        if (step % 250 == 0)
+            check(step);
+    }
+    check(4000);
+    EXPECT_LE(x->taken * 2, x->capacity); /* room left for every probe to end */
+    clearKeyIndex(x);
+    EXPECT_EQ(getKeyIndex(x, keys[1]), nullptr);
+    putKeyIndex(x, 1, &elements[0]);
+    EXPECT_EQ(getKeyIndex(x, 1), &elements[0]);
+}
+
+TEST_F(EngineTest, LargeArraysFindEveryOverflowSubscript)
+{
+    ArrayManager* a = newArray(10);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < 3000; ++i)
+        order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    for (int32_t i : order)
+        writeArray(a, i, obj(i + 1));
+    writeArray(a, 2500, obj(7)); /* written again */
+    for (int32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ((intptr_t)retrieveArray(a, i), i == 2500 ? 7 : i + 1) << i;
+    EXPECT_EQ(sizeOfLink(a->overflow), 3000 - 11);
+    clearArray(a);
+    writeArray(a, 40, obj(4));
+    EXPECT_EQ((intptr_t)retrieveArray(a, 40), 4);
+    EXPECT_EQ(retrieveArray(a, 30), nullptr);
+    deleteArray(a);
+}
+
 uint32_t tens_bucket(const void* o) { return (uint32_t)((intptr_t)o / 10 % 7); }
 
 TEST_F(EngineTest, EqualObjectsOfAHashListStayTogether)
@@ -400,7 +464,14 @@ TEST_F(EngineDeathTest, GraphEdgesAndLookups)
     MorelGraph* g = newMorelGraph(3);
     addMorelnode(g, 0);
     addMorelnode(g, 700);
-    EXPECT_EQ(dfnToMorelNode(g, 700)->dfn, 700); /* beyond the direct table */
+    for (int32_t d = 1; d < 5000; d += 7)
+        addMorelnode(g, 1000 + d);
+    EXPECT_EQ(dfnToMorelNode(g, 700)->dfn, 700);
+    for (int32_t d = 1; d < 5000; d += 7) {
+        ASSERT_EQ(dfnToMorelNode(g, 1000 + d)->dfn, 1000 + d);
+        ASSERT_EQ(currentLinkObject(g->nodes), dfnToMorelNode(g, 1000 + d));
+        ASSERT_EQ(dfnToMorelNode(g, 1001 + d), nullptr);
+    }
     EXPECT_EQ(dfnToMorelNode(g, 5), nullptr);
     EXPECT_TRUE(addSuccessor(g, dfnToMorelNode(g, 0), 700));
     EXPECT_FALSE(addSuccessor(g, dfnToMorelNode(g, 0), 700));

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_main.h"
 #include "ConstFold/calculate.h"

@@ -97,7 +97,7 @@ TEST_F(HoptBlockServices, CountsEdgesAndEnclosingLoopsOfANest)
     EXPECT_EQ(Hopt_GetOuterLoopCoveringBackEdges(outer), current_scope->RootLoop);
     EXPECT_EQ(Hopt_GetOuterLoopCoveringBackEdges(current_scope->RootLoop), nullptr);
     ASSERT_NE(Hopt_ExtendedLoop(inner), nullptr);
-    EXPECT_EQ(Hopt_ExtendedLoop(inner)->ShuffleUnrollApplied, 0);
+    EXPECT_EQ(Hopt_ExtendedLoop(inner)->Nest.ShuffleUnrollApplied, 0);
     /* the latch of the innermost loop; an outer loop is no candidate */
     EXPECT_EQ(getBackEdgeBBlock(inner), block('D'));
     EXPECT_EXIT(getBackEdgeBBlock(outer), ::testing::ExitedWithCode(11), "");

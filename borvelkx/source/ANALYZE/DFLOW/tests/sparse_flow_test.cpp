@@ -363,4 +363,59 @@ TEST_F(SparseFlowFixture, KeptGraphAnswersAsAFreshBuild)
     opt_dflow_test = saved_test;
 }
 
+/* Within a hold a build takes the graph its direction read before in the
+ * hold without reading the scope; nested holds share the outermost one's
+ * reads; after the hold a change is seen again; under dflow,test a change
+ * made inside a hold (which breaks its promise) is found. */
+TEST_F(SparseFlowFixture, HeldGraphIsReadOncePerDirection)
+{
+    graph("A>B B>C C>B C>D");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&sparse_flow_test");
+    SparseFlow::forget_graphs();
+    const auto build = [&](bool backward) {
+        SparseFlow f;
+        f.build(backward, 8, section);
+    };
+    const uint64_t held = SparseFlow::held_builds;
+    {
+        const SparseFlowHold hold;
+        build(false); /* read: the graph is made */
+        build(false);
+        {
+            const SparseFlowHold inner;
+            build(false);
+            build(true); /* the other direction is read once */
+            build(true);
+        }
+        build(true);
+        EXPECT_EQ(SparseFlow::held_builds - held, 4u);
+    }
+    /* after the hold: read again, and a change is seen */
+    const uint64_t reused = SparseFlow::reused_builds;
+    build(false);
+    EXPECT_EQ(SparseFlow::reused_builds - reused, 1u);
+    BBlock_Connect(block('A'), block('D'), EDGE_NOT_TAKEN);
+    Cflow_ClearValidityFlags();
+    CflowUpdateScope(1);
+    build(false);
+    EXPECT_EQ(SparseFlow::reused_builds - reused, 1u);
+    EXPECT_EQ(SparseFlow::held_builds - held, 4u);
+    const int saved_test = opt_dflow_test;
+    opt_dflow_test = 1;
+    EXPECT_DEATH(
+        {
+            const SparseFlowHold hold;
+            build(false);
+            BBlock_DeleteEdge(block('A'), block('D'));
+            Cflow_ClearValidityFlags();
+            CflowUpdateScope(1);
+            build(false);
+        },
+        "");
+    opt_dflow_test = saved_test;
+    DeleteMemSection(section);
+}
+
 } // namespace

@@ -303,7 +303,7 @@ TEST_F(PrefetchShort, AShuffleUnrolledLoopIsNotSpread)
 {
     PrefetchLoopInfo* R = counted(1000);
     ASSERT_FALSE(Prefetch_IsShortLoop(R, nullptr));
-    Hopt_ExtendedLoop(R->loop)->ShuffleUnrollApplied = 1;
+    Hopt_ExtendedLoop(R->loop)->Nest.ShuffleUnrollApplied = 1;
     opt_lopt_prefetch_spread_in_loop = 1;
     BBlock* header = R->loop->LoopHeader;
     PrefetchApplyToLoop(R, nullptr);

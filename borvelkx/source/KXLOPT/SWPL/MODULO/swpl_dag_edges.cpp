@@ -9,7 +9,7 @@
 #include "KXLOPT/SWPL/MODULO/swpl_dag_build.h"
 
 #include "ANALYZE/AFLOW/aflow_dag.h"
-#include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"

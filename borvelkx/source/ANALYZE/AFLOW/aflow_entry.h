@@ -1,9 +1,10 @@
 /*
  * Entry points of the array data-flow analysis (AFLOW) that the analysis
- * manager calls after the data-flow set-up and before its tear-down.
+ * manager calls after the data-flow set-up and before its tear-down, and
+ * the queries the other optimizers read.
  */
-#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
-#define BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_ENTRY_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_ENTRY_H
 
 #include <cstdint>
 
@@ -28,8 +29,7 @@ void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode);
 void Inherit_SNF_Vector_Of_Node(const ILNode* old_reference, ILNode* new_reference);
 int Adjust_SNF_Vector_Offset(ILNode* reference, int shift, int offset, int size);
 
-
-/* The array data-flow queries of the middle-level optimizer.  No array
+/* The array dependence queries of the middle-level optimizer.  No array
  * dependence information is made yet, so each answers "no information". */
 struct Loop;
 int HasAflowDependenceEdges(const Loop* loop);
@@ -40,17 +40,19 @@ int Ref_Has_SNF_Vector(const ILNode* reference);
  * loop: nonzero when it is known, with the distance d (a's element in
  * iteration k is b's in iteration k + d) in *distance.  Never known yet. */
 int Array_Dependence_Test(const ILNode* a, const ILNode* b, int64_t* distance);
-
-/* The subscript (SNF) vectors of references and their linear forms.  A
- * vector or a form that is not known is the marker below; with no array
- * information every vector is unknown. */
-void* const SNF_UNKNOWN = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 void Create_All_Array_DEP_Info_In_Loop_For_MOPT(Loop* loop);
+void Create_All_Array_DEP_Info_In_Loop_For_LOPT(Loop* loop);
 void Delete_All_Array_DEP_Info_In_Loop(Loop* loop);
+
+/* The subscript vectors of references and their linear forms, as the
+ * middle-level and low-level readers take them: untyped, with the marker
+ * below for a vector or a form that is examined but not known. */
+void* const SNF_UNKNOWN = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+/* A reference's vector: null when never examined. */
 void* Get_SNF_Vector_Of_Ref(const ILNode* reference);
 int32_t SNF_Vector_Dimension(const void* vector);
 void* SNF_Vector_Element(const void* vector, int32_t dimension);
-/* The expression of a linear form (none for an unknown one). */
+/* The IL expression of a known form. */
 ILNode* Make_ENF_Of_Node(const void* form);
 /* Nonzero when the difference a - b of two forms over the loops down to the
  * given depth is known; it goes to *difference. */

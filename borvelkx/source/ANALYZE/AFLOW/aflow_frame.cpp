@@ -1,0 +1,316 @@
+/*
+ * The frame of the array data-flow analysis: what happens at the start and
+ * end of a function and at the set-up and tear-down of its MIL and LIL
+ * scopes.  Function start settles the option consequences, opens the dump
+ * stream and creates the four memory sections, the hash table and the Omega
+ * test's state; function end releases them.  Every scope hook does nothing
+ * unless option execute of group aflow is on and the scope holds a loop.
+ */
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_util.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
+
+FILE* AFLOW_Dump_Stream;
+int32_t Phase_Dump_Enabled;
+int32_t Boundary_Mode;
+DEP_Test_Context AFLOW_Context;
+
+namespace {
+const char* const kSource = "ANALYZE/AFLOW/aflow_frame";
+
+bool dump_file_opened;
+
+Loop* scope_root(void) { return current_scope ? current_scope->RootLoop : nullptr; }
+
+/* The scope holds a loop: its root loop is not innermost. */
+bool scope_has_loops(void)
+{
+    const Loop* root = scope_root();
+    return root && !CflowIsInnerMostLoop(root);
+}
+
+void set_all_objects(uint32_t flag, bool on)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        o->ObjectFlags = on ? (o->ObjectFlags | flag) : (o->ObjectFlags & ~flag);
+}
+
+void clear_reanalysis_of_analysed_objects(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (Obj_Is(o, OF_HasSNFVector))
+            o->ObjectFlags &= ~OF_NeedsAflowReanalysis;
+}
+
+void reset_omega(void)
+{
+    Term_Omega_Test();
+    Init_Omega_Test();
+}
+
+bool dump_stream_wanted(void)
+{
+    return opt_aflow_standalone_test_for_hopt || opt_aflow_standalone_test_for_vectorize ||
+           opt_aflow_standalone_test_for_parallelize || opt_aflow_standalone_test_for_privatization ||
+           opt_aflow_standalone_test_for_mopt || opt_aflow_standalone_test_for_lopt || opt_aflow_test_multiply_matrix ||
+           opt_aflow_test_array_element_elm || opt_aflow_test_lopt_dag_analysis || opt_aflow_test_triplet_analysis ||
+           opt_aflow_test_region_analysis || opt_aflow_dump_loop_info || opt_aflow_dump_snf_vector ||
+           opt_aflow_dump_dep_vector_set || opt_aflow_dump_narrowed_dep_vector || opt_aflow_dump_dep_edge ||
+           opt_aflow_dump_lopt_dag_analysis || opt_aflow_dump_analysis_time || opt_aflow_omega_dump_level > 0 ||
+           opt_aflow_test_omega_test || opt_aflow_test_region_calc;
+}
+
+void open_dump_stream(void)
+{
+    AFLOW_Dump_Stream = nullptr;
+    dump_file_opened = false;
+    if (!dump_stream_wanted())
+        return;
+    const char* named = opt_aflow_dump_file;
+    std::string path;
+    if (!named || !*named) {
+        const char* env = std::getenv("AFLOW_DUMP_FILE_NAME");
+        if (!env) {
+            AFLOW_Dump_Stream = stdout;
+            return;
+        }
+        path = env;
+    } else if (std::strcmp(named, "stdout") == 0) {
+        AFLOW_Dump_Stream = stdout;
+        return;
+    } else if (std::strcmp(named, "stderr") == 0) {
+        AFLOW_Dump_Stream = stderr;
+        return;
+    } else {
+        const char* function = current_function_name ? current_function_name : "";
+        path = std::string(named).substr(0, 135) + std::string(function).substr(0, 120);
+    }
+    AFLOW_Dump_Stream = std::fopen(path.c_str(), "w");
+    if (!AFLOW_Dump_Stream)
+        LogicalErrorf(kSource, __LINE__, 1, "ダンプファイルがオープンできない: %s", path.c_str());
+    dump_file_opened = true;
+}
+
+void settle_options(void)
+{
+    if (opt_aflow_standalone_test_for_hopt)
+        opt_aflow_dump_for_hopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_vector_set = 1;
+    if (opt_aflow_standalone_test_for_vectorize || opt_aflow_standalone_test_for_parallelize)
+        opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
+    if (opt_aflow_test_omega_test)
+        opt_aflow_dump_for_hopt = 1;
+    if (opt_aflow_test_region_calc || opt_aflow_test_nonlinar_calc)
+        opt_aflow_dump_for_mopt = 1;
+    if (opt_aflow_test_triplet_analysis) {
+        opt_aflow_dump_triplet_analysis = 1;
+        opt_aflow_loop_depth_for_snf_vector = 2147483647;
+    }
+    if (opt_aflow_standalone_test_for_mopt) {
+        opt_aflow_dump_for_mopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
+        opt_aflow_loop_depth_for_snf_vector = 2147483647;
+    }
+    if (opt_aflow_standalone_test_for_lopt) {
+        opt_aflow_dump_for_lopt = opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
+        opt_aflow_loop_depth_for_snf_vector = 2147483647;
+    }
+    if (opt_aflow_loop_depth_for_snf_vector < opt_aflow_loop_depth_for_mopt ||
+        opt_aflow_loop_depth_for_snf_vector < opt_aflow_loop_depth_for_lopt)
+        opt_aflow_loop_depth_for_snf_vector = std::max(opt_aflow_loop_depth_for_mopt, opt_aflow_loop_depth_for_lopt);
+    if (opt_aflow_loop_depth_for_loop_info < opt_aflow_loop_depth_for_snf_vector)
+        opt_aflow_loop_depth_for_loop_info = opt_aflow_loop_depth_for_snf_vector;
+    if (opt_aflow_dump_all)
+        opt_aflow_dump_loop_info = opt_aflow_dump_snf_vector = opt_aflow_dump_dep_vector_set =
+            opt_aflow_dump_narrowed_dep_vector = opt_aflow_dump_dep_edge = 1;
+}
+
+void dump_text(const char* text)
+{
+    if (Aflow_Dump_On())
+        std::fputs(text, AFLOW_Dump_Stream);
+}
+
+/* Every reference point of the scope must have lost the subscript vector
+ * a loop request made. */
+void check_no_left_vectors(const char* text)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB) {
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                continue;
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                if (RP(r)->SNF_Vector)
+                    LogicalError(kSource, __LINE__, 1, text, nullptr);
+                RP(r)->RefFlagWord &= ~RF_IsAnalyzedByAflow;
+            }
+        }
+        if (b == current_scope->DFN_LastBB)
+            break;
+    }
+}
+
+void dump_loop_tree(Loop* root)
+{
+    Walk_Loops_Pre_Order(root, [](Loop* l) {
+        if (CflowNestLevelInScope(l) > 0)
+            Dump_Loop_Info_Of_Aflow_Of_Loop(l);
+    });
+}
+} // namespace
+
+/* --- function ------------------------------------------------------------------------- */
+void Init_Aflow_For_Function(void)
+{
+    settle_options();
+    open_dump_stream();
+    if (opt_aflow_standalone_test_for_hopt)
+        opt_aflow_ignore_hopt_directive = 1;
+    Boundary_Mode = 0;
+    Phase_Dump_Enabled = 0;
+    Hopt_Timer_Reset();
+    CreateMemSection(&SNF_Vector_Mem, "&SNF_Vector_Mem");
+    CreateMemSection(&DEP_Vector_Mem, "&DEP_Vector_Mem");
+    CreateMemSection(&AFLOW_Hash_Mem, "&AFLOW_Hash_Mem");
+    CreateMemSection(&ArrayRegion_Mem, "&ArrayRegion_Mem");
+    AFLOW_Hash_Table = HashCreate(64, AFLOW_Hash_Mem);
+    Init_Omega_Test();
+}
+
+void Terminate_Aflow_For_Function(void)
+{
+    if (opt_aflow_dump_analysis_time && AFLOW_Dump_Stream)
+        Hopt_Timer_Print(AFLOW_Dump_Stream);
+    if (AFLOW_Dump_Stream) {
+        if (dump_file_opened)
+            std::fclose(AFLOW_Dump_Stream);
+        else
+            std::fflush(AFLOW_Dump_Stream);
+    }
+    AFLOW_Dump_Stream = nullptr;
+    dump_file_opened = false;
+    AFLOW_Hash_Table = nullptr;
+    for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem, &AFLOW_Hash_Mem, &ArrayRegion_Mem })
+        if (*s) {
+            DeleteMemSection(*s);
+            *s = nullptr;
+        }
+    Term_Omega_Test();
+}
+
+/* --- MIL scope ------------------------------------------------------------------------- */
+void Init_Aflow_For_Scope_On_Middle(void)
+{
+    if (!opt_aflow_execute || !scope_has_loops())
+        return;
+    Phase_Dump_Enabled = opt_aflow_dump_for_hopt;
+    set_all_objects(OF_NeedsAflowReanalysis, true);
+    if (opt_aflow_test_omega_test)
+        Omega_Test_Stand_Alone();
+    if (opt_aflow_test_omega_interface)
+        Omega_Interface_Test();
+}
+
+void Init_Aflow_For_Scope_Before_MOPT(void)
+{
+    if (!opt_aflow_execute)
+        return;
+    if (!scope_has_loops() && !opt_aflow_test_triplet_analysis)
+        return;
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    /* this set-up serves the middle-level optimizer: its dumps from here on */
+    Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+    dump_text("\n*** Init_Aflow_For_Scope_Before_MOPT ***\n");
+    FlushMemSection(DEP_Vector_Mem);
+    reset_omega();
+    Reanalyze_Registered_Objects();
+    check_no_left_vectors("HOPTが出力したILに添字情報が残っている");
+    Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+    if (opt_aflow_standalone_test_for_mopt)
+        opt_aflow_loop_depth_for_mopt = Loop_Height(root) - 1;
+    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
+        Create_All_Loop_Info_For_MOPT(l);
+    Boundary_Mode = opt_aflow_set_boundary_info;
+    Walk_Loops_Up_To_Height(root, Create_All_SNF_Vectors_In_Loop_For_MOPT, opt_aflow_loop_depth_for_snf_vector);
+    Boundary_Mode = 0;
+    set_all_objects(OF_NeedsAflowReanalysis, true);
+    if (current_scope->NumOfRefs < opt_aflow_array_dependence_analysis_for_mopt_maxrefs) {
+        Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, opt_aflow_loop_depth_for_mopt);
+        clear_reanalysis_of_analysed_objects();
+    }
+    Walk_Loops_Pre_Order(root, [](Loop* l) {
+        if (Loop_Info_Of_AFLOW* li = Loop_Info_Of(l)) {
+            li->Initialization_Stmt = li->Increment_Stmt = nullptr;
+            Free_Cell_Chain(li->Induction_Variables);
+            li->Induction_Variables = nullptr;
+        }
+    });
+}
+
+void Terminate_Aflow_For_Scope_On_Middle(void)
+{
+    if (!opt_aflow_execute || !scope_has_loops())
+        return;
+    Loop* root = scope_root();
+    set_all_objects(OF_NeedsAflowReanalysis, true);
+    Delete_All_Array_DEP_Info_In_Loop(root);
+    FlushMemSection(DEP_Vector_Mem);
+    Walk_Loops_Pre_Order(root, [](Loop* l) {
+        if (Loop_Height(l) >= opt_aflow_loop_depth_for_snf_vector + 1)
+            Delete_SNF_Vectors_Of_Own_Blocks(l);
+    });
+    Walk_Loops_Pre_Order(root, [](Loop* l) {
+        if (Loop_Height(l) < opt_aflow_loop_depth_for_snf_vector + 1)
+            Localize_Subscripts_To_Loop(l);
+    });
+    reset_omega();
+}
+
+/* --- LIL scope ------------------------------------------------------------------------- */
+void Init_Aflow_For_Scope_On_Low(void)
+{
+    if (!opt_aflow_execute || !scope_has_loops())
+        return;
+    Loop* root = scope_root();
+    Phase_Dump_Enabled = opt_aflow_dump_for_lopt;
+    dump_text("\n*** Init_Aflow_For_Scope_On_Low ***\n");
+    if (opt_aflow_standalone_test_for_lopt)
+        opt_aflow_loop_depth_for_lopt = Loop_Height(root) - 1;
+    Walk_Loops_Pre_Order(root, [](Loop* l) {
+        const int32_t level = CflowNestLevelInScope(l);
+        if (level >= 0 && level <= AFLOW_MAX_LEVEL && !Loop_Info_Of(l))
+            Set_Loop_Info(l, Create_Default_Loop_Info());
+    });
+    dump_loop_tree(root);
+    set_all_objects(OF_NeedsAflowReanalysis, true);
+    Init_Omega_Test();
+    Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_LOPT, opt_aflow_loop_depth_for_lopt);
+    clear_reanalysis_of_analysed_objects();
+}
+
+void Terminate_Aflow_For_Scope_On_Low(void)
+{
+    if (!opt_aflow_execute || !scope_has_loops())
+        return;
+    Loop* root = scope_root();
+    set_all_objects(OF_NeedsAflowReanalysis, true);
+    Delete_All_Array_DEP_Info_In_Loop(root);
+    Delete_All_SNF_Vectors_In_Loop(root);
+    FlushMemSection(DEP_Vector_Mem);
+    reset_omega();
+}

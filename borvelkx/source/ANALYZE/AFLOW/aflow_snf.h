@@ -1,0 +1,53 @@
+/*
+ * Subscript normal forms and loop information of the array data-flow
+ * analysis: the linear forms of integer IL expressions, the vector of every
+ * array reference of a loop nest, the bounds and step of every loop, and
+ * their release and localisation at the end of a MIL scope.
+ */
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_SNF_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_SNF_H
+
+#include <cstdint>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+
+/* The Object and RefPoint marks this analysis keeps. */
+constexpr uint32_t OF_HasSNFVector = OF_AflowMark12;
+constexpr uint32_t OF_NeedsAflowReanalysis = OF_AflowMark13;
+constexpr uint32_t RF_IsAnalyzedByAflow = RF_AflowMark;
+
+/* The working state of the normalisation. */
+struct SNF_Work_State {
+    Loop* Current_Loop;
+    ILNode* Current_Stmt;
+    int32_t Substitute;
+    int32_t Nonlinear_Seen;
+    Loop* Analysed_Loop;
+};
+extern SNF_Work_State SNF_Work;
+
+/* The integer-expression test of the normalisation. */
+bool Is_Integer_Expression(const ILNode* expression);
+ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute);
+/* A one-term form of an expression invariant in some loop of the nest. */
+ENF* Make_Symbolic_ENF(const ILNode* expression);
+Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* expression);
+
+void Create_SNF_Vectors_Of_Loop(Loop* loop, Loop* top);
+void Delete_SNF_Vectors_Of_Nest(Loop* top);
+void Delete_SNF_Vectors_Of_Own_Blocks(Loop* loop);
+void Localize_Subscripts_To_Loop(Loop* loop);
+/* The form as seen from inside one loop: its outer control variables become
+ * one symbolic term of the loop; null when there is nothing to rewrite. */
+ENF* Localize_ENF_To_Loop(const ENF* e, Loop* loop);
+
+void Set_Up_Loop_Info_Of_Nest(Loop* top);
+void Set_Loop_Info_Of_AFLOW(Loop* loop);
+
+/* The entry points of the middle-level optimizer's set-up. */
+void Create_All_Loop_Info_For_MOPT(Loop* loop);
+void Create_All_SNF_Vectors_In_Loop_For_MOPT(Loop* loop);
+void Delete_All_SNF_Vectors_In_Loop(Loop* loop);
+
+#endif

@@ -1,0 +1,225 @@
+/*
+ * Loop-tree walks, nesting tests and the order of references for the array
+ * data-flow analysis.  The walks take the loop tree as the control-flow
+ * analysis left it: a loop's first child, then that child's siblings.
+ */
+#include "ANALYZE/AFLOW/aflow_util.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+const char* const kSource = "ANALYZE/AFLOW/aflow_util";
+
+BBlock* block_of(const ILNode* reference)
+{
+    const RefPoint* r = RP(reference);
+    return r->RefBlock ? r->RefBlock->BBlock : IL_GetBBlockOfNode(reference);
+}
+
+const ILNode* true_ref(const ILNode* reference)
+{
+    const ILNode* t = RP(reference)->TrueRefPoint;
+    return t ? t : reference;
+}
+
+/* Post-order position of a node in its statement: the order of evaluation. */
+struct Finder {
+    const ILNode* a;
+    const ILNode* b;
+    int first; /* 1 a, 2 b */
+};
+Finder* finder;
+void find_visitor(ILNode* n)
+{
+    if (finder->first)
+        return;
+    if (n == finder->a)
+        finder->first = 1;
+    else if (n == finder->b)
+        finder->first = 2;
+}
+
+/* 1 when a is evaluated before b inside their one statement, 0 when after,
+ * -1 when they are not in one statement. */
+int before_in_stmt(const ILNode* a, const ILNode* b)
+{
+    ILNode* s = IL_GetStmtHead(a);
+    if (!s || s != IL_GetStmtHead(b))
+        return -1;
+    Finder f { a, b, 0 };
+    finder = &f;
+    IL_WalkTreePostOrder(s, find_visitor);
+    finder = nullptr;
+    return f.first == 1 ? 1 : f.first == 2 ? 0 : -1;
+}
+} // namespace
+
+void Walk_Loops_Post_Order(Loop* loop, Loop_Callback callback)
+{
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Walk_Loops_Post_Order(c, callback);
+    callback(loop);
+}
+
+void Walk_Loops_Pre_Order(Loop* loop, Loop_Callback callback)
+{
+    callback(loop);
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Walk_Loops_Pre_Order(c, callback);
+}
+
+void Walk_Innermost_Loops(Loop* loop, Loop_Callback callback)
+{
+    if (CflowIsInnerMostLoop(loop)) {
+        callback(loop);
+        return;
+    }
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Walk_Innermost_Loops(c, callback);
+}
+
+int32_t Loop_Height(const Loop* loop)
+{
+    int32_t h = 0;
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        h = std::max(h, Loop_Height(c));
+    return h + 1;
+}
+
+void Walk_Loops_Up_To_Height(Loop* loop, Loop_Callback callback, int32_t height)
+{
+    if (Loop_Height(loop) <= height) {
+        callback(loop);
+        return;
+    }
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Walk_Loops_Up_To_Height(c, callback, height);
+}
+
+void Walk_Loops_From_Height(Loop* loop, Loop_Callback callback, int32_t height)
+{
+    if (Loop_Height(loop) < height)
+        return;
+    callback(loop);
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Walk_Loops_From_Height(c, callback, height);
+}
+
+bool Loop_Is_Within(const Loop* a, const Loop* b)
+{
+    for (const Loop* l = a; l; l = l->ParentLoop)
+        if (l == b)
+            return true;
+    return false;
+}
+
+Loop* Common_Outer_Loop(Loop* a, Loop* b, int32_t* same)
+{
+    if (a == b) {
+        *same = 1;
+        return a;
+    }
+    *same = 0;
+    while (a && b && CflowNestLevelInScope(a) > CflowNestLevelInScope(b))
+        a = a->ParentLoop;
+    while (a && b && CflowNestLevelInScope(b) > CflowNestLevelInScope(a))
+        b = b->ParentLoop;
+    while (a && b && a != b) {
+        a = a->ParentLoop;
+        b = b->ParentLoop;
+    }
+    if (!a || !b)
+        LogicalError(kSource, __LINE__, 1, "ループのネスト関係がおかしい", nullptr);
+    return a;
+}
+
+bool Is_Backward_Block(const BBlock* a, const BBlock* b) { return CflowIsBackwardBBlock(a, b) != 0; }
+
+bool Reference_Is_Before(const ILNode* r1, const ILNode* r2)
+{
+    bool answer = false;
+    if (r1 != r2) {
+        const BBlock* b1 = block_of(r1);
+        const BBlock* b2 = block_of(r2);
+        if (b1 != b2)
+            answer = Is_Backward_Block(b1, b2);
+        else {
+            const ILNode* t1 = true_ref(r1);
+            const ILNode* t2 = true_ref(r2);
+            const int in_stmt = before_in_stmt(t1, t2);
+            if (in_stmt == 1)
+                answer = RP(t1) && (RP(t1)->RefFlagWord & RF_KindMask) != REF_DEFINE;
+            else
+                answer = CflowIsNodeBefore(t1, t2) != 0;
+        }
+    }
+    if (!answer && opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On())
+        std::fputs("  (Ref1 is NOT before Ref2)\n", AFLOW_Dump_Stream);
+    return answer;
+}
+
+bool Object_Has_Full_Dependence(const ILNode* reference)
+{
+    Object* o = RP(reference)->Object;
+    return o && o->AnalysisLevel == FULL_DEPENDENCE && Hopt_EnsureObjectAnalyzed(o);
+}
+
+ILNode* Get_Single_Flow_Source(const ILNode* reference)
+{
+    if (!Object_Has_Full_Dependence(reference))
+        return nullptr;
+    ILNode* def = nullptr;
+    if (!Get_Flow_Dep_Chain(const_cast<ILNode*>(reference), &def))
+        return nullptr;
+    return def;
+}
+
+bool Is_Single_Flow_Source(const ILNode* source, const ILNode* reference)
+{
+    const ILNode* s = Get_Single_Flow_Source(reference);
+    return s && s == source;
+}
+
+int32_t Get_Reference_LineNo(const ILNode* reference) { return RP(reference)->LineNo; }
+
+int32_t Gcd(int32_t a, int32_t b)
+{
+    int64_t x = std::llabs((int64_t)a), y = std::llabs((int64_t)b);
+    if (x == 1 || y == 1)
+        return 1;
+    while (y != 0) {
+        const int64_t t = x % y;
+        x = y;
+        y = t;
+    }
+    return (int32_t)x;
+}
+
+bool Is_Ref_Excluded_By_Hopt(const ILNode* reference)
+{
+    return !opt_aflow_ignore_hopt_directive && Hopt_IsRefInMarkedSets(reference);
+}
+
+ILNode* Single_Reaching_Definition(const ILNode* use)
+{
+    ILNode* def = nullptr;
+    if (!RP(use) || !Get_Flow_Dep_Chain(const_cast<ILNode*>(use), &def))
+        return nullptr;
+    return def;
+}
+
+bool Use_Reached_Only_By(const ILNode* definition, const ILNode* use)
+{
+    const ILNode* d = Single_Reaching_Definition(use);
+    return d && d == definition;
+}

@@ -1,0 +1,79 @@
+// The frame of the array data-flow analysis at function start and end: the
+// option consequences, the dump stream and the sections it creates.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
+#include "BackMain/function_record.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct AflowFrameTest : ::testing::Test {
+    int32_t saved[10] {};
+    char* saved_file = nullptr;
+    void SetUp() override
+    {
+        int32_t* cells[] = { &opt_aflow_loop_depth_for_mopt, &opt_aflow_loop_depth_for_lopt,
+                             &opt_aflow_loop_depth_for_snf_vector, &opt_aflow_loop_depth_for_loop_info,
+                             &opt_aflow_dump_loop_info, &opt_aflow_dump_all, &opt_aflow_dump_snf_vector,
+                             &opt_aflow_dump_dep_vector_set, &opt_aflow_dump_narrowed_dep_vector,
+                             &opt_aflow_dump_dep_edge };
+        for (int k = 0; k < 10; ++k)
+            saved[k] = *cells[k];
+        saved_file = opt_aflow_dump_file;
+    }
+    void TearDown() override
+    {
+        int32_t* cells[] = { &opt_aflow_loop_depth_for_mopt, &opt_aflow_loop_depth_for_lopt,
+                             &opt_aflow_loop_depth_for_snf_vector, &opt_aflow_loop_depth_for_loop_info,
+                             &opt_aflow_dump_loop_info, &opt_aflow_dump_all, &opt_aflow_dump_snf_vector,
+                             &opt_aflow_dump_dep_vector_set, &opt_aflow_dump_narrowed_dep_vector,
+                             &opt_aflow_dump_dep_edge };
+        for (int k = 0; k < 10; ++k)
+            *cells[k] = saved[k];
+        opt_aflow_dump_file = saved_file;
+    }
+};
+
+TEST_F(AflowFrameTest, DepthsFollowTheDeepestRequest)
+{
+    opt_aflow_loop_depth_for_mopt = 3;
+    opt_aflow_loop_depth_for_lopt = 1;
+    opt_aflow_loop_depth_for_snf_vector = 1;
+    opt_aflow_loop_depth_for_loop_info = 1;
+    Init_Aflow_For_Function();
+    EXPECT_EQ(opt_aflow_loop_depth_for_snf_vector, 3);
+    EXPECT_EQ(opt_aflow_loop_depth_for_loop_info, 3);
+    EXPECT_EQ(AFLOW_Dump_Stream, nullptr); /* no dump asked for */
+    EXPECT_NE(SNF_Vector_Mem, nullptr);
+    EXPECT_NE(AFLOW_Hash_Table, nullptr);
+    Terminate_Aflow_For_Function();
+    EXPECT_EQ(SNF_Vector_Mem, nullptr);
+}
+
+TEST_F(AflowFrameTest, DumpFilePrefixTakesTheFunctionName)
+{
+    const std::string dir = ::testing::TempDir();
+    std::string prefix = dir + "/aflow_frame_";
+    opt_aflow_dump_file = prefix.data();
+    opt_aflow_dump_all = 1;
+    const char* saved_name = current_function_name;
+    current_function_name = "kernel";
+    Init_Aflow_For_Function();
+    EXPECT_EQ(opt_aflow_dump_loop_info, 1);
+    ASSERT_NE(AFLOW_Dump_Stream, nullptr);
+    std::fputs("x", AFLOW_Dump_Stream);
+    Terminate_Aflow_For_Function();
+    current_function_name = saved_name;
+    FILE* f = std::fopen((prefix + "kernel").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 'x');
+    std::fclose(f);
+    std::remove((prefix + "kernel").c_str());
+}
+
+} // namespace

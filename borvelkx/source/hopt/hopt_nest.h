@@ -1,0 +1,78 @@
+/*
+ * The loop-nest model: a nest is the loop tree below its root loop, read
+ * along its deepest path (level 1 is the root, the last level the deepest
+ * inner loop), and what is known of it sits in the root's record.  Also the
+ * directive questions asked of a whole nest.
+ */
+#ifndef BORVELKX_HOPT_HOPT_NEST_H
+#define BORVELKX_HOPT_HOPT_NEST_H
+
+#include <cstdint>
+
+struct Loop;
+
+/* The deepest inner loop: a loop without inner loops is its own, with depth
+ * 1; otherwise the first inner loop (in sibling order) whose path is
+ * strictly deeper than the earlier ones gives it, one level deeper. */
+Loop* Hopt_FindDeepestLoop(const Loop* nest, int32_t* depth);
+Loop* Hopt_GetDeepestInnerLoop(const Loop* nest);
+int32_t Hopt_GetNestDepth(const Loop* nest);
+/* The loop at level k (k at or beyond the depth: the deepest loop). */
+Loop* Hopt_GetNestLoopAtLevel(const Loop* nest, int32_t k);
+/* The level of inner on the deepest path; an internal error when it is not
+ * on it. */
+int32_t Hopt_GetLevelInNest(const Loop* nest, const Loop* inner);
+/* The loop n - 1 levels above the deepest loop; an internal error when the
+ * nest is not that deep. */
+Loop* Hopt_GetNestLoopAtDepth(const Loop* nest, int32_t n);
+bool Hopt_IsPerfectNest(const Loop* nest);
+Loop* Hopt_GetPerfectNestTop(const Loop* nest);
+/* Going down through first inner loops, no loop has a sibling after it. */
+bool Hopt_IsSingleChainNest(const Loop* nest);
+/* to takes from's DO-loop record, and so on pairwise down the inner loops
+ * in sibling order; an internal error when to has fewer inner loops. */
+void Hopt_CopyLoopNestDoInfo(const Loop* from, Loop* to);
+
+/* The loop is perfectly nested in its parent: both have DO form, nothing
+ * but the loop's initialization lies between the parent's header and the
+ * loop, nothing but the parent's update after it. */
+bool Hopt_CheckPerfectNesting(const Loop* inner);
+/* The cached answer of Hopt_CheckPerfectNesting. */
+bool Hopt_IsPerfectlyNestedInParent(const Loop* loop);
+void Hopt_SetPerfectlyNestedInParent(Loop* loop, int32_t value);
+
+/* The block the exit edge leaving from the header goes to, and that edge
+ * (null when the header has no exit). */
+struct EdgeListNode;
+struct BBlock;
+EdgeListNode* Hopt_GetHeaderExitEdge(const Loop* loop);
+BBlock* Hopt_GetLoopExitBBlock(const Loop* loop);
+
+/* --- the nest items ------------------------------------------------------------- */
+bool Hopt_IsSubscriptInfoUsable(const Loop* loop);
+/* Clearing clears the flag of the highest loop above that has it set and of
+ * every loop below that one; setting sets it on the loop and below. */
+void Hopt_SetSubscriptInfoUsable(Loop* loop, int32_t value);
+/* Makes the subscript vectors current unless the flag says they are. */
+void Hopt_EnsureSubscriptInfo(Loop* loop);
+bool Hopt_IsUnimodularApplicable(const Loop* loop);
+void Hopt_SetUnimodularApplicable(Loop* loop, int32_t value);
+void Hopt_InvalidateUnimodularApplicable(Loop* loop);
+/* Storing 1 also marks every loop inside. */
+void Hopt_SetLoopOptSuppressed(Loop* loop, int32_t value);
+/* The loop or one inside it says NO- for APPROX, DISBRACKET, DIVMOVE or
+ * EXPMOVE. */
+bool Hopt_NestForbidsReordering(const Loop* nest);
+/* What a transformation of the nest makes stale. */
+void Hopt_ResetLoopNestInfo(Loop* loop);
+/* Hopt_ResetLoopNestInfo on every non-dummy loop of the tree, inner first. */
+void Hopt_ResetAllLoopNestInfo(Loop* loop);
+
+/* --- directives of a nest ---------------------------------------------------- */
+/* The first loop in pre-order whose directive record gives the directive
+ * (whatever its value), or null. */
+Loop* Hopt_FindRerollDirectiveLoop(const Loop* nest);
+Loop* Hopt_FindDistributeDirectiveLoop(const Loop* nest);
+Loop* Hopt_FindInterchangeDirectiveLoop(const Loop* nest);
+
+#endif

@@ -1,0 +1,35 @@
+/*
+ * Reference questions of the loop transformations, answered from the data
+ * flow's records of the references: what a reference node is, where it
+ * stands, and what an Object's references in a block or a loop are.
+ */
+#ifndef BORVELKX_HOPT_HOPT_REFS_H
+#define BORVELKX_HOPT_HOPT_REFS_H
+
+#include <cstdint>
+
+struct BBlock;
+struct ILNode;
+struct Loop;
+struct Object;
+
+/* The statement tree that holds the reference; the node itself when its
+ * reference point names none; null for null. */
+ILNode* Hopt_GetStmtOfRef(const ILNode* node);
+/* The reference defines (DEFINE or DEFINE_AND_USE). */
+bool Hopt_IsDefNode(const ILNode* node);
+/* A DEFINE of type TRUE_REF. */
+bool Hopt_IsPureDefRefPoint(const ILNode* node);
+/* The Object's references in the block that are not address references. */
+int32_t Hopt_CountRefsInBBlock(const Object* object, const BBlock* block);
+/* An address reference that stands under neither an ARG nor a PARAM. */
+bool Hopt_IsAddressRefOutsideCall(const ILNode* node);
+/* A reference of type DUMMY_REF of the Object in the loop (inner loops
+ * included); the second counts only those not standing for an argument. */
+bool Hopt_HasDummyRefInLoop(const Object* object, const Loop* loop);
+bool Hopt_HasDummyDefInLoop(const Object* object, const Loop* loop);
+/* The Object's data flow is valid; one marked for re-analysis is re-analysed
+ * first under hopt,reanalyze_dataflow. */
+bool Hopt_EnsureObjectAnalyzed(Object* object);
+
+#endif

@@ -1,0 +1,277 @@
+/* DO-loop recognition, steps and trip counts on hand-built loops, and what
+ * post-test conversion makes of their zero-trip guard.  The loops are
+ * "A>B B>C B>X C>B" (the test at the top in B, the body and update in C)
+ * unless a case says otherwise; i, n and s are int temporaries. */
+#include <functional>
+#include <string>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ConstFold/calculate.h"
+#include "MOPT/tests/tree_builders.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_dump.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_posttest.h"
+#include "hopt/hopt_refs.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
+#include "platform/mbcs.h"
+
+namespace {
+
+struct DoLoop : DflowFixture, MoptTreeBuilders {
+    /* the int temporary named c */
+    static ILNode* t(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
+    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
+    /* i = i + k, i = i - k */
+    static ILNode* step(char c, int kind, int64_t k) { return set(c, op(kind, t(c), MoptTreeBuilders::k(k))); }
+    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
+    {
+        ILNode* comp = op(IL_COMP, a, b);
+        IL_SetWord32(comp, 3, condition);
+        return unary(IL_IF, comp);
+    }
+    void put(char b, ILNode* s) { statement_tree(b, s); }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    /* for (i = init; i condition limit; i += step) s = s + i; */
+    void counted(int64_t init, int32_t condition, int64_t limit, int kind, int64_t by)
+    {
+        graph("A>B B>C B>X C>B");
+        put('A', set('i', k(init)));
+        put('B', test(t('i'), condition, k(limit)));
+        put('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        put('C', step('i', kind, by));
+        analyse();
+    }
+};
+
+TEST_F(DoLoop, ForUpToAHundredHasConstantTripAHundred)
+{
+    counted(0, COND_LT, 100, IL_ADD, 1);
+    Loop* l = loop();
+    ASSERT_TRUE(Hopt_IsDoFormLoop(l));
+    EXPECT_TRUE(Hopt_IsPretestDoLoop(l));
+    EXPECT_TRUE(Hopt_IsSimpleInductionLoop(l));
+    EXPECT_EQ(Hopt_GetLoopControlVar(l), obj('i'));
+    EXPECT_TRUE(Hopt_CheckLoopControlVarUse(l));
+    EXPECT_EQ(Hopt_GetLoopTestStmt(l), Hopt_GetNthStmtFromEnd(block('B'), 1));
+    EXPECT_EQ(Hopt_GetLoopUpdateStmt(l), Hopt_GetNthStmtFromEnd(block('C'), 1));
+    EXPECT_EQ(Hopt_GetLoopInitStmt(l), Hopt_GetNthStmtFromEnd(block('A'), 1));
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopInitialValue(l)), "0");
+    EXPECT_TRUE(Hopt_IsInitialValueInvariant(l));
+    int64_t s = 0;
+    EXPECT_TRUE(Hopt_GetLoopConstStep(l, &s));
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(Hopt_GetLoopTerminationCond(l), 0);
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopTerminationTest(l)), "100");
+    HoptLoopTest parts{};
+    EXPECT_EQ(Hopt_AnalyzeLoopTerminationTest(l, &parts), 1);
+    EXPECT_EQ(parts.condition, COND_LT);
+    EXPECT_EQ(Hopt_TreeText(Hopt_MakeLoopLimitExp(l, 0)), "99");
+    ASSERT_TRUE(Hopt_IsLoopLengthConst(l));
+    EXPECT_EQ(Hopt_GetConstLoopLength(l), 100);
+    EXPECT_TRUE(Hopt_IsLoopLengthComputable(l));
+    EXPECT_FALSE(Hopt_IsMultiBlockLoop(l) && !Hopt_IsBBlockInLoop(block('C'), l));
+    EXPECT_EQ(Hopt_GetLoopEntryBBlock(l), block('A'));
+}
+
+TEST_F(DoLoop, StepMinusTwoFromTenToZero)
+{
+    counted(10, COND_GE, 0, IL_SUB, 2);
+    Loop* l = loop();
+    ASSERT_TRUE(Hopt_IsDoFormLoop(l));
+    int64_t s = 0;
+    EXPECT_TRUE(Hopt_GetLoopConstStep(l, &s));
+    EXPECT_EQ(s, -2);
+    int32_t subtracts = 0;
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(l), &subtracts)), "2");
+    EXPECT_EQ(subtracts, 1);
+    EXPECT_EQ(Hopt_GetLoopTerminationCond(l), 1);
+    /* 10, 8, 6, 4, 2, 0 */
+    EXPECT_EQ(Hopt_GetConstLoopLength(l), 6);
+    /* (limit - init + step) / step on an unknown start n */
+    const std::string count = "(((0 - t" + std::to_string(1000 + 'n') + ") + -2) / -2)";
+    EXPECT_EQ(Hopt_TreeText(Hopt_MakeLoopCountExp(l, t('n'), 0, 0)), count);
+    EXPECT_EQ(Hopt_TreeText(Hopt_MakeLoopCountExp(l, t('n'), HOPT_COUNT_AT_LEAST_ZERO, 0)), "max(" + count + ", 0)");
+}
+
+TEST_F(DoLoop, TripCountsOfTheTestForms)
+{
+    struct Case {
+        const char* name;
+        int64_t init;
+        int32_t condition;
+        int64_t limit;
+        int kind;
+        int64_t by;
+        int64_t trips; /* -1: not constant */
+    } const cases[] = {
+        {"i <= 9 by 1", 0, COND_LE, 9, IL_ADD, 1, 10},
+        {"i < 10 by 3", 0, COND_LT, 10, IL_ADD, 3, 4},
+        {"i > 0 by -2 from 10", 10, COND_GT, 0, IL_SUB, 2, 5},
+        {"never entered", 5, COND_LT, 0, IL_ADD, 1, 0},
+        {"to the largest int", 0, COND_LE, 2147483647, IL_ADD, 1, -1},
+        {"stepping away from the limit", 0, COND_LT, 10, IL_SUB, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        counted(c.init, c.condition, c.limit, c.kind, c.by);
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        EXPECT_EQ(Hopt_IsLoopLengthConst(loop()), c.trips >= 0);
+        if (c.trips >= 0) {
+            EXPECT_EQ(Hopt_GetConstLoopLength(loop()), c.trips);
+        }
+    }
+}
+
+TEST_F(DoLoop, LoopsWithoutDoForm)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DoLoop&)> build;
+    } const cases[] = {
+        {"update is not a step", [](DoLoop& f) { f.put('C', f.set('i', op(IL_MUL, t('i'), k(2)))); }},
+        {"two updates",
+         [](DoLoop& f) {
+             f.put('C', f.step('i', IL_ADD, 1));
+             f.put('C', f.step('i', IL_ADD, 1));
+         }},
+        {"limit changes in the loop",
+         [](DoLoop& f) {
+             f.put('C', f.step('i', IL_ADD, 1));
+             f.put('C', f.step('n', IL_ADD, 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, t('n')));
+        c.build(*this);
+        analyse();
+        EXPECT_FALSE(Hopt_IsDoFormLoop(loop()));
+        EXPECT_EQ(Hopt_GetLoopControlVar(loop()), nullptr);
+        EXPECT_FALSE(Hopt_IsLoopLengthConst(loop()));
+    }
+    /* without the initialization in front */
+    TearDown();
+    named.clear();
+    SetUp();
+    graph("A>B B>C B>X C>B");
+    put('B', test(t('i'), COND_LT, k(10)));
+    put('C', step('i', IL_ADD, 1));
+    analyse();
+    EXPECT_FALSE(Hopt_IsDoFormLoop(loop()));
+}
+
+TEST_F(DoLoop, ATestAtTheBottomRunsTheBodyOnce)
+{
+    graph("A>B B>B B>X");
+    put('A', set('i', k(0)));
+    put('B', step('i', IL_ADD, 1));
+    put('B', test(t('i'), COND_LT, k(0)));
+    analyse();
+    ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+    EXPECT_FALSE(Hopt_IsPretestDoLoop(loop()));
+    EXPECT_EQ(Hopt_GetConstLoopLength(loop()), 1);
+}
+
+TEST_F(DoLoop, TheCacheHoldsUntilInvalidated)
+{
+    counted(0, COND_LT, 100, IL_ADD, 1);
+    Loop* l = loop();
+    ASSERT_TRUE(Hopt_IsLoopLengthConst(l));
+    Hopt_SetLoopLengthConst(l, 0);
+    EXPECT_FALSE(Hopt_IsLoopLengthConst(l));
+    Hopt_InvalidateInductionInfo(l);
+    EXPECT_TRUE(Hopt_IsLoopLengthConst(l));
+    EXPECT_FALSE(Hopt_IsLoopOptSuppressed(l));
+    Hopt_SetLoopOptSuppressed(l, 1);
+    EXPECT_TRUE(Hopt_IsLoopOptSuppressed(l));
+    Hopt_ResetAllLoopInfo();
+    EXPECT_TRUE(Hopt_IsLoopOptSuppressed(l)); /* not a cached item */
+    EXPECT_TRUE(Hopt_IsDoFormLoop(l));
+}
+
+/* post-test conversion: with post_test_only_when_no_zero_length_check only a
+ * loop whose test on the initial value folds is converted; the guard of a
+ * converted loop that is always entered goes */
+TEST_F(DoLoop, ZeroTripCheckAndGuardFolding)
+{
+    opt_hopt_logdump_to_stdout = 1;
+    opt_hopt_post_test_only_when_no_zero_length_check = 1;
+    auto converted = [] {
+        testing::internal::CaptureStdout();
+        const int n = PostTest_Loop_Conversion();
+        return std::make_pair(n, Plat_FromShiftJis(testing::internal::GetCapturedStdout()));
+    };
+    graph("A>B B>C B>X C>B");
+    put('A', set('i', k(0)));
+    put('B', test(t('i'), COND_LT, t('n')));
+    put('C', step('i', IL_ADD, 1));
+    analyse();
+    auto [n, text] = converted();
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(text.find("コードサイズが増えるのでループの後判定化を行わなかった。"), std::string::npos) << text;
+
+    TearDown();
+    named.clear();
+    SetUp();
+    opt_hopt_logdump_to_stdout = 1;
+    opt_hopt_post_test_only_when_no_zero_length_check = 1;
+    counted(0, COND_LT, 100, IL_ADD, 1);
+    std::tie(n, text) = converted();
+    EXPECT_EQ(n, 1) << text;
+    /* the guard lost its test and falls into the body */
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 0);
+    EXPECT_EQ(BBlock_NumSucc(block('B')), 1);
+    EXPECT_EQ(Hopt_GetBBlockExitKind(block('B')), HOPT_EXIT_UNCOND);
+    EXPECT_TRUE(BBlock_HasEdge(block('B'), block('C')));
+    /* the new loop tests at the bottom and is still a DO loop of 100 trips */
+    Loop* l = loop();
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(Hopt_IsDoFormLoop(l));
+    EXPECT_FALSE(Hopt_IsPretestDoLoop(l));
+    EXPECT_EQ(Hopt_GetConstLoopLength(l), 100);
+}
+
+} // namespace
+
+namespace {
+
+/* The reference questions on the statements of a counted loop. */
+TEST_F(DoLoop, ReferencesOfTheControlVariable)
+{
+    counted(0, COND_LT, 100, IL_ADD, 1);
+    Loop* l = loop();
+    const ILNode* update = Hopt_GetLoopUpdateStmt(l);
+    ASSERT_NE(update, nullptr);
+    const ILNode* def = IL_Op(update, 1);
+    const ILNode* use = IL_Op(IL_Op(update, 2), 1);
+    EXPECT_TRUE(Hopt_IsDefNode(def));
+    EXPECT_TRUE(Hopt_IsPureDefRefPoint(def));
+    EXPECT_FALSE(Hopt_IsDefNode(use));
+    EXPECT_EQ(Hopt_GetStmtOfRef(def), update);
+    EXPECT_EQ(Hopt_GetStmtOfRef(nullptr), nullptr);
+    /* C reads i twice and writes it once */
+    EXPECT_EQ(Hopt_CountRefsInBBlock(obj('i'), block('C')), 3);
+    EXPECT_EQ(Hopt_CountRefsInBBlock(obj('i'), block('X')), 0);
+    EXPECT_FALSE(Hopt_HasDummyRefInLoop(obj('i'), l));
+    EXPECT_FALSE(Hopt_HasDummyDefInLoop(obj('i'), l));
+    EXPECT_TRUE(Hopt_EnsureObjectAnalyzed(obj('i')));
+    EXPECT_FALSE(Hopt_IsAddressRefOutsideCall(def));
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+/* The loop-nest model on hand-made loop trees and on a hand-built 2-deep
+ * nest, the nest's directive questions, and the record pool. */
+#include <cstring>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ConstFold/calculate.h"
+#include "MEM/mem_mgr.h"
+#include "MOPT/tests/tree_builders.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_pool.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+/* Loops 0..n-1 with records; 0 holds 1, which holds 2 (holding 3) and 4 (holding 5) */
+struct Tree : ::testing::Test {
+    Loop loops[6] = {};
+    ExtendedLoopHopt records[6] = {};
+    LoopOptimizeOptions directives[6] = {};
+    void SetUp() override
+    {
+        for (int i = 0; i < 6; ++i) {
+            loops[i].LoopNumber = i;
+            loops[i].ExtendedLoopHopt = &records[i];
+        }
+        child(0, 1);
+        child(1, 2);
+        child(2, 3);
+        child(1, 4);
+        child(4, 5);
+    }
+    void child(int parent, int c)
+    {
+        Loop* p = &loops[parent];
+        loops[c].ParentLoop = p;
+        Loop** slot = &p->FirstChildLoop;
+        while (*slot)
+            slot = &(*slot)->NextLoop;
+        *slot = &loops[c];
+    }
+    int number(const Loop* l) const { return l ? l->LoopNumber : -1; }
+};
+
+TEST_F(Tree, DeepestPathAndLevels)
+{
+    int32_t depth = 0;
+    /* 2 and 4 are equally deep: the first sibling wins */
+    EXPECT_EQ(number(Hopt_FindDeepestLoop(&loops[1], &depth)), 3);
+    EXPECT_EQ(depth, 3);
+    EXPECT_EQ(Hopt_GetNestDepth(&loops[3]), 1);
+    EXPECT_EQ(number(Hopt_GetDeepestInnerLoop(&loops[3])), 3);
+    EXPECT_EQ(number(Hopt_GetNestLoopAtLevel(&loops[1], 1)), 1);
+    EXPECT_EQ(number(Hopt_GetNestLoopAtLevel(&loops[1], 2)), 2);
+    EXPECT_EQ(number(Hopt_GetNestLoopAtLevel(&loops[1], 7)), 3);
+    EXPECT_EQ(Hopt_GetLevelInNest(&loops[1], &loops[2]), 2);
+    EXPECT_EQ(number(Hopt_GetNestLoopAtDepth(&loops[1], 1)), 3);
+    EXPECT_EQ(number(Hopt_GetNestLoopAtDepth(&loops[1], 3)), 1);
+    EXPECT_FALSE(Hopt_IsSingleChainNest(&loops[1]));
+    EXPECT_TRUE(Hopt_IsSingleChainNest(&loops[2]));
+    EXPECT_TRUE(Hopt_IsSingleChainNest(&loops[3]));
+    /* a loop alone is a perfect nest; a nest is one as its cached items say */
+    EXPECT_TRUE(Hopt_IsPerfectNest(&loops[3]));
+    Hopt_SetPerfectlyNestedInParent(&loops[3], 1);
+    Hopt_SetPerfectlyNestedInParent(&loops[2], 0);
+    EXPECT_TRUE(Hopt_IsPerfectNest(&loops[2]));
+    EXPECT_FALSE(Hopt_IsPerfectNest(&loops[1]));
+    EXPECT_EQ(number(Hopt_GetPerfectNestTop(&loops[1])), 2);
+}
+
+TEST_F(Tree, FlagsAcrossTheNest)
+{
+    Hopt_SetSubscriptInfoUsable(&loops[1], 1);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(Hopt_IsSubscriptInfoUsable(&loops[i])) << i;
+    EXPECT_FALSE(Hopt_IsSubscriptInfoUsable(&loops[0]));
+    /* clearing an inner loop clears the whole nest from its flagged top */
+    Hopt_SetSubscriptInfoUsable(&loops[3], 0);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_FALSE(Hopt_IsSubscriptInfoUsable(&loops[i])) << i;
+    /* a nest root's vectors are kept, an inner loop of a current nest too */
+    Hopt_UpdateSNFVectorsOfLoop(&loops[1]);
+    EXPECT_TRUE(Hopt_IsSubscriptInfoUsable(&loops[1]));
+
+    Hopt_SetLoopOptSuppressed(&loops[1], 1);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(Hopt_IsLoopOptSuppressed(&loops[i])) << i;
+    EXPECT_FALSE(Hopt_IsLoopOptSuppressed(&loops[0]));
+
+    EXPECT_FALSE(Hopt_IsUnimodularApplicable(&loops[2]));
+    Hopt_SetUnimodularApplicable(&loops[1], 1);
+    EXPECT_EQ(records[2].Nest.UnimodularApplicable.value, 1);
+    EXPECT_EQ(records[2].Nest.UnimodularApplicable.valid, 1); /* set when it was asked */
+    Hopt_SetUnimodularApplicable(&loops[2], 0);
+    EXPECT_EQ(records[1].Nest.UnimodularApplicable.value, 0);
+    Hopt_ResetAllLoopNestInfo(&loops[0]);
+    EXPECT_EQ(records[1].Nest.UnimodularApplicable.valid, 0);
+    EXPECT_TRUE(Hopt_IsLoopOptSuppressed(&loops[1]));
+}
+
+TEST_F(Tree, DirectivesOfANest)
+{
+    EXPECT_EQ(Hopt_FindRerollDirectiveLoop(&loops[0]), nullptr);
+    /* NO-REROLL counts as given */
+    loops[4].LoopOptimizeOptions_ = &directives[4];
+    directives[4].reroll = {0, 1};
+    EXPECT_EQ(number(Hopt_FindRerollDirectiveLoop(&loops[0])), 4);
+    /* interchange on 3 (under the first child) and on 4: pre-order finds 3 */
+    loops[3].LoopOptimizeOptions_ = &directives[3];
+    directives[3].interchange = {1, 1};
+    directives[4].interchange = {1, 1};
+    EXPECT_EQ(number(Hopt_FindInterchangeDirectiveLoop(&loops[0])), 3);
+    EXPECT_EQ(Hopt_FindDistributeDirectiveLoop(&loops[0]), nullptr);
+    EXPECT_FALSE(Hopt_NestForbidsReordering(&loops[1]));
+    directives[3].divmove = {0, 1};
+    EXPECT_TRUE(Hopt_NestForbidsReordering(&loops[1]));
+    EXPECT_FALSE(Hopt_NestForbidsReordering(&loops[4]));
+}
+
+TEST_F(Tree, CopyingDoInfoFollowsTheShape)
+{
+    int record = 0;
+    loops[2].DoLoop = &record;
+    Hopt_CopyLoopNestDoInfo(&loops[2], &loops[4]);
+    EXPECT_EQ(loops[4].DoLoop, &record);
+}
+
+TEST(RecordPool, OneSectionOfZeroedRecords)
+{
+    auto* a = static_cast<unsigned char*>(Pfi_NewPrefetchTable());
+    MemSection* section = Pfi_Section();
+    ASSERT_NE(section, nullptr);
+    std::memset(a, 0xff, 20);
+    Pfi_Free(a);
+    auto* b = static_cast<unsigned char*>(Pfi_NewPrefetchObjectList());
+    EXPECT_EQ(Pfi_Section(), section);
+    auto* c = reinterpret_cast<unsigned char*>(Pfi_NewBBlockNoList());
+    auto* d = reinterpret_cast<unsigned char*>(Pfi_NewRemainderBBlockInfoList());
+    auto* e = static_cast<unsigned char*>(Pfi_NewPrefetchDataStreamList());
+    for (auto [p, n] : {std::pair{b, 16}, {c, (int)sizeof(BBlockNoList)}, {d, (int)sizeof(RemainderBBlockInfoList)},
+                        {e, 24}})
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(p[i], 0) << i;
+    /* a freed record comes back zeroed */
+    auto* f = static_cast<unsigned char*>(Pfi_NewPrefetchTable());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(f[i], 0) << i;
+}
+
+/* for (i = 0; i < 10; i++) for (j = 0; j < 10; j++) s = s + j; as the MIL
+ * lowers it: A: i = 0; B: if (i < 10); C: j = 0; D: if (j < 10);
+ * E: s = s + j; j = j + 1; F: i = i + 1 */
+struct Nest : DflowFixture, MoptTreeBuilders {
+    static ILNode* t(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
+    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
+    static ILNode* test(char c, int64_t limit)
+    {
+        ILNode* comp = op(IL_COMP, t(c), k(limit));
+        IL_SetWord32(comp, 3, COND_LT);
+        return unary(IL_IF, comp);
+    }
+    void build(bool extra)
+    {
+        graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test('i', 10));
+        statement_tree('C', set('j', k(0)));
+        statement_tree('D', test('j', 10));
+        statement_tree('E', set('s', op(IL_ADD, t('s'), t('j'))));
+        statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+        if (extra)
+            statement_tree('F', set('s', k(0)));
+        statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+    }
+    Loop* outer() { return current_scope->RootLoop->FirstChildLoop; }
+};
+
+TEST_F(Nest, PerfectNestingNeedsNothingBetweenTheLoops)
+{
+    build(false);
+    Loop* inner = outer()->FirstChildLoop;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(Hopt_IsDoFormLoop(outer()));
+    EXPECT_TRUE(Hopt_IsDoFormLoop(inner));
+    EXPECT_EQ(Hopt_GetLoopExitBBlock(inner), block('F'));
+    /* C stands in front of the inner loop */
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    EXPECT_TRUE(Hopt_CheckPerfectNesting(inner));
+    EXPECT_TRUE(Hopt_IsPerfectNest(outer()));
+    EXPECT_EQ(Hopt_GetPerfectNestTop(outer()), outer());
+
+    TearDown();
+    named.clear();
+    SetUp();
+    build(true);
+    Loop* in = outer()->FirstChildLoop;
+    if (!in->LoopPreheader)
+        in->LoopPreheader = block('C');
+    EXPECT_FALSE(Hopt_CheckPerfectNesting(in));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// Integer vectors and matrices: shapes, the printed forms and the products,
+// with the answers worked out by hand.
+#include "hopt/int_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "MEM/mem_mgr.h"
+
+namespace {
+
+struct IntMatrixTest : ::testing::Test {
+    void SetUp() override { CreateMemSection(&CflowScopeMemSection, "&CflowScopeMemSection"); }
+    void TearDown() override
+    {
+        DeleteMemSection(CflowScopeMemSection);
+        CflowScopeMemSection = nullptr;
+    }
+    template <class F> static std::string printed(F f)
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* s = open_memstream(&text, &size);
+        f(s);
+        std::fclose(s);
+        std::string r(text, size);
+        std::free(text);
+        return r;
+    }
+    static IntMatrix* matrix(int rows, int columns, std::initializer_list<int> values)
+    {
+        IntMatrix* m = Hopt_NewMatrix(rows, columns);
+        int k = 0;
+        for (int v : values)
+            m->Element[k++] = v;
+        return m;
+    }
+};
+
+TEST_F(IntMatrixTest, VectorsPrintTheirElements)
+{
+    IntVector* v = Hopt_NewVector(3);
+    EXPECT_EQ(v->Count, 3);
+    EXPECT_EQ(printed([&](FILE* s) { Hopt_PrintVector(s, v); }), "[0, 0, 0]");
+    IntVector* one = Hopt_NewVector(1);
+    Hopt_VectorAt(one, 1) = 7;
+    char buffer[64] = "previous text that is overwritten";
+    Hopt_FormatVector(buffer, one);
+    EXPECT_STREQ(buffer, "[7]");
+
+    IntVector* a = Hopt_NewVector(2);
+    Hopt_VectorAt(a, 1) = 4;
+    Hopt_VectorAt(a, 2) = -3;
+    IntVector* b = Hopt_DupVector(a);
+    Hopt_SubVector(a, b);
+    EXPECT_EQ(printed([&](FILE* s) { Hopt_PrintVector(s, a); }), "[0, 0]");
+    EXPECT_EQ(printed([&](FILE* s) { Hopt_PrintVector(s, b); }), "[4, -3]");
+}
+
+TEST_F(IntMatrixTest, ProductsIdentityAndEquality)
+{
+    EXPECT_EQ(printed([&](FILE* s) { Hopt_PrintMatrix(s, Hopt_IdentityMatrix(2)); }), "[  1,  0]\n[  0,  1]\n");
+    IntMatrix* a = matrix(2, 3, { 1, 2, 3, 4, 5, 6 });
+    IntMatrix* b = matrix(3, 2, { 1, 2, 3, 4, 5, 6 });
+    EXPECT_EQ(Hopt_EqualMatrix(a, b), 0);
+    IntMatrix* c = matrix(3, 1, { 1, 0, -1 });
+    IntMatrix* p = Hopt_MulMatrix(a, c);
+    ASSERT_EQ(p->Rows, 2);
+    ASSERT_EQ(p->Columns, 1);
+    EXPECT_EQ(Hopt_MatrixAt(p, 1, 1), -2);
+    EXPECT_EQ(Hopt_MatrixAt(p, 2, 1), -2);
+    IntMatrix* s = matrix(2, 2, { 1, 2, 3, 4 });
+    IntMatrix* t = Hopt_TransposeMatrix(s);
+    EXPECT_EQ(Hopt_MatrixAt(t, 1, 2), 3);
+    EXPECT_EQ(Hopt_EqualMatrix(Hopt_TransposeMatrix(t), s), 1);
+}
+
+TEST_F(IntMatrixTest, BadShapesAreInternalErrors)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(Hopt_NewVector(0), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(Hopt_NewMatrix(2, 0), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(Hopt_MulMatrix(Hopt_NewMatrix(2, 3), Hopt_NewMatrix(2, 3)), ::testing::ExitedWithCode(11), "");
+    /* a transposed non-square matrix would be read past its end */
+    EXPECT_EXIT(Hopt_TransposeMatrix(Hopt_NewMatrix(3, 2)), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace

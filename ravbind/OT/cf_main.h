@@ -1,0 +1,81 @@
+// The branch pass: a KX call or jump that loads its target from a literal
+// (MOV.L @(disp,PC),Rn; JSR @Rn or JMP @Rn) becomes a BSR or BRA when the
+// target lies within reach once the layout is final; the load goes when no
+// other jump uses it, the literal when no other load does.  A BRA to the
+// instruction behind its delay slot is deleted.  The pass decides on the
+// linked layout, rewrites the call in place and records the deleted words in
+// the update tree; the update frame then moves code, records and symbols and
+// writes every PC-relative displacement for the new layout.
+#pragma once
+#include <cstdint>
+
+#include "OT/ur_opt.h"
+
+struct JSRINF;
+struct OFFINF_KX;
+struct SCT_SUB_OPT;
+
+// The pass's state, cleared at every entry.
+struct CFState {
+    uint32_t savedCpuKind = 0;
+    uint16_t speedSelected = 0;
+    uint16_t advanceFlag = 0;
+};
+CFState& cf_state();
+void cf_clear_state();
+
+// What the branch pass and the string pass share.  Whether the records of an
+// object piece describe every PC-relative load and branch of its code once
+// the missing records are made (false: the piece is to keep its layout);
+// whether a load or branch of it is near the edge of its reach; the function
+// symbol whose range holds a record (null when none does).
+bool cf_describePiece(SCT_SUB_OPT* record);
+bool cf_nearReachLimit(const SCT_SUB_OPT* record);
+CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
+
+// The form a KX jump through a register can take for a displacement d (from
+// the jump's address + 4), with the largest section alignment of the link:
+// 1 JSR @Rn to BSR, 2 JMP @Rn to BRA, 0 no change.  The reach leaves room
+// for the alignment fill that moved code may need.
+uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t largestAlign, uint32_t& newKind);
+
+// The update tree of the pass: an offset at a deleted instruction takes the
+// place of the instruction behind it (a branch to a deleted load lands on
+// what follows); at a deleted literal it has no new place.
+class OTCFUdTreeKX : public OTURUdTree {
+public:
+    using OTURUdTree::OTURUdTree;
+    int refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint32_t& magnitude, uint32_t offset,
+                            OTTablePos node) override;
+};
+
+class OTCFOpt : public OTOpt {
+public:
+    // Every section piece of the placement, in start-list order.
+    void optimize(OTUdTree& tree) override;
+    virtual void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) = 0;
+    virtual void finish() {}
+    static const char* namePrefix() { return "___$$_CFOpt_$$___"; }
+    uint8_t m_mode = 0;
+};
+
+class OTCFOptKX : public OTCFOpt {
+public:
+    void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
+    uint32_t shortenedCount() const { return m_shortened; }
+    uint32_t deletedBytes() const { return m_deletedBytes; }
+
+private:
+    bool shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
+    bool deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j);
+    void releaseMove(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* mov);
+    uint32_t m_shortened = 0;
+    uint32_t m_deletedBytes = 0;
+};
+
+// The entry: called by the optimizer's driver when any optimize item is
+// selected.  first and second select the runs (see in_Opt_Control).
+void cf_main(uint32_t first, uint32_t second);
+// The calls that now go by BSR or BRA, handed to the linkage list's
+// cross-reference and to the unused-symbol messages.
+void cf_report_changed_calls();

@@ -1,0 +1,231 @@
+// The register save and restore pass: its records and the KX steps that do
+// not need the object code, each usable on its own — the save and restore
+// instruction lists, the renaming tables, the save-set arithmetic, the
+// grouping of a function's restore instructions per exit, the reach checks of
+// branches, literal loads and stack displacements after the save area moved,
+// and the dump of one code-change record.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "CM/cm_list.h"
+
+struct CODCH;
+
+// One save and restore pair of the new code; the first record of a list that
+// holds no pair has obsize 0.
+struct RG_SVRCOB {
+    RG_SVRCOB* nx_svrcob;
+    uint8_t save[4];
+    uint8_t recover[4];
+    uint8_t obsize;  // bytes of each instruction: 2 or 4
+    uint8_t kind;
+    uint8_t extra;
+};
+enum : uint8_t { RG_SVRCOB_PR = 0x10 };  // the pair saves the procedure register
+
+// One register move of the renaming (KX codes: 0x10 plus the register number).
+struct REGCHG {
+    uint8_t sour_reg;
+    uint8_t dest_reg;
+    REGCHG* regc_nexttblp;
+};
+
+// The register words of one function as the decision sees them.
+struct INPUTINF {
+    CMPosition inp_crsct_sub_posp;  // the function's section piece
+    int16_t inp_optflg;
+    uint32_t own[2];   // registers the function itself uses
+    uint32_t son[2];   // registers its callees clobber
+    uint32_t call[2];  // registers its callers need preserved
+};
+
+// The size change of one function's save code.
+struct RG_RENEW {
+    int16_t ch_regsz;   // new bytes minus old bytes
+    int16_t old_regsz;  // minus the old bytes
+};
+
+// KX register ranges: R8-R14 are callee-saved, R0-R7 scratch.
+enum : uint32_t { RG_KX_CALLEE_SAVED = 0x7F00, RG_KX_SCRATCH = 0x00FF, RG_KX_R15 = 0x8000 };
+
+// --- Save and restore lists.
+// Fills the list from the empty first record: one 2-byte pair per register of
+// R0-R14 in the set, ascending, then the procedure-register pair when asked;
+// returns the registers saved.  The spare record is freed.
+uint32_t rg_mk_svrcob_kx(uint32_t save, RG_SVRCOB* first, uint16_t savePR, uint16_t bigEndian);
+void rg_free_svrcob(RG_SVRCOB* first);  // frees the records after the first
+uint16_t rg_svrcob_count(const RG_SVRCOB* first);
+uint16_t rg_svrcob_hasPR(const RG_SVRCOB* first);
+
+// --- Save-set arithmetic.
+// 2 bytes per register of R8-R14 in each set; new bytes minus old.
+int32_t rg_svrc_sz_kx(uint32_t newSet, uint32_t oldSet, int32_t* oldSize);
+// The procedure-register correction of the KXM models: -2, 0 or +2.
+int32_t rg_check_svrc_PR_kxm(uint16_t oldPR, uint16_t savesPR, const RG_SVRCOB* list);
+// The function's words for the decision: R15 and the scratch registers out,
+// the low 16 bits only; mode 1 (callers known) adds the global registers to
+// the callees' set and takes them from the callers'; mode 0 removes them.
+void rg_setinf_kx(const uint32_t own[2], const uint32_t son[2], INPUTINF* in, uint16_t mode, uint32_t* callmask,
+                  const uint8_t* globals, uint32_t globalCount);
+// The save set after the renaming (own' returned through own).
+uint32_t rg_svrc_after_chg_kx(const INPUTINF& in, const REGCHG* renames, uint32_t* own);
+
+// --- Renaming tables: registers the callers need that the callees do not
+// clobber move to registers nobody uses; none when nothing pairs.  The KXM
+// models take both lists in descending order.
+REGCHG* rg_mk_regchg_kx(const INPUTINF& in, uint16_t kxm);
+void rg_free_regchg(REGCHG* list);
+
+// --- The decision for a function whose callers are all known: its renaming,
+// its new save list and set, and the registers handed to its callers.
+struct RGDecisionKX {
+    REGCHG* renames = nullptr;
+    uint32_t saved = 0;  // the new save set (outside R8-R14 as it was)
+    uint32_t give = 0;   // registers of R8-R14 no longer saved here
+    uint16_t changed = 0;
+};
+RGDecisionKX rg_optimize_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
+                            uint16_t bigEndian, uint16_t kxm);
+// The decision when the callers cannot be analysed: keep what it and its
+// callees use.
+RGDecisionKX rg_asm_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
+                       uint16_t bigEndian);
+
+// --- Restore grouping: 1 when restore instruction j (of rcNo) is the last of
+// its exit, so that it takes the new restore sequence.  A function that
+// records restores but no saves is one group.
+uint16_t rg_restore_group_end(uint32_t j, int32_t svNo, uint32_t rcNo);
+
+// --- Reach checks after the save code changed size.
+// The growth rounded up to the next alignment step (a full step when it is
+// already a multiple), signed by the direction; 0 stays 0.
+int32_t rg_align_growth(int32_t growth, uint32_t alignment, int32_t sign);
+// 1 when a PC-relative branch of the kind (BSR/BRA bits 0x30: 12-bit reach)
+// with displacement disp (units of two bytes) still reaches after growth.
+uint16_t rg_branch_fits_kx(uint8_t jsrKind, int16_t disp, int32_t growth);
+// 1 when a PC-relative literal load at m still reaches its literal at l
+// (movKind 0 a word load, else a long-word load).
+uint16_t rg_literal_fits_kx(uint8_t movKind, uint32_t m, uint32_t l);
+
+// --- Stack displacements of the body after the save area moved by delta.
+// The operand kinds: 6 @(disp:4,Rn), 5 #imm8, 20 @(disp:12,Rn), 18 #imm20.
+// Gives the new field (scaled by the access size s for displacements), or 0
+// when it cannot be encoded: above the field's reach, below zero for a
+// displacement, or outside the signed range for an immediate.
+uint16_t rg_stack_disp_kx(uint8_t operandKind, int32_t field, uint32_t accessSize, int32_t delta, int32_t* out);
+// A 2-byte literal holding a stack offset: 1 with the new value when it still
+// fits 16 signed bits.
+uint16_t rg_stack_litr16_kx(uint16_t value, int32_t delta, uint16_t* out);
+
+// --- Dump of one code-change record.
+void rg_dump_codch(const CODCH* record, FILE* out = stdout);
+
+// --- KX code-change records of the save and restore code.
+// 1 for the delayed branches (BRA, BSR, JMP, JSR, RTE, RTS, BF/S, BT/S, BRAF,
+// BSRF), whose delay slot a deleted restore cannot leave empty.
+uint16_t rg_is_delayed_branch_kx(uint16_t op);
+// One old 2-byte instruction at offset: it takes the pair at the cursor (the
+// save half in mode 0, the restore half in mode 1) and the cursor moves on,
+// or it is deleted when the list is used up.
+void rg_svrcchg3_kx(CODCH* record, RG_SVRCOB** cursor, uint32_t size, uint32_t offset, uint32_t end, uint16_t mode,
+                    uint16_t optimize);
+// A deleted instruction in the delay slot of the instruction before it
+// becomes a NOP.
+void rg_changeNop_kx(CODCH* record, uint16_t previousOp, uint16_t bigEndian, uint16_t optimize);
+// The marks of an inserted instruction: a save; a restore at the function's
+// last restore position; a restore at a BRA target (kept where the branch
+// lands); any other restore.
+uint8_t rg_insert_flags_kx(uint16_t mode, uint16_t lastRestore, uint16_t braTarget, uint16_t optimize);
+// The records the list has left, inserted at p in order with their stack
+// offsets; the chain is returned and total grows by their bytes.
+CODCH* rg_svrcchg4_kx(RG_SVRCOB** cursor, uint16_t mode, uint32_t p, uint32_t end, uint8_t flags, int32_t* total);
+
+// --- Source and destination lists of the renaming.
+struct RG_SOUR {
+    RG_SOUR* nx_sour;
+    uint8_t sour_no;
+    int8_t sour_sz;
+};
+struct RG_DEST {
+    RG_DEST* nx_dest;
+    uint8_t dest_no;
+    int8_t dest_sz;
+};
+
+// --- Dumps of the pass's tables (developer traces); a null record prints
+// its title and " Not Maked".  kx selects the register names of the KX family.
+void ex_RegSet_Print(uint32_t set, uint16_t kx, FILE* out = stdout);
+const char* ex_RegSize_Name(int code);
+void ex_INPUTINF_Dump(const INPUTINF* in, FILE* out = stdout);
+void ex_RG_SVRCOB_Dump(const RG_SVRCOB* r, FILE* out = stdout);
+void ex_RG_RENEW_Dump(const RG_RENEW* r, FILE* out = stdout);
+void ex_RG_SOUR_Dump(const RG_SOUR* first, FILE* out = stdout);
+void ex_RG_DEST_Dump(const RG_DEST* first, FILE* out = stdout);
+
+// --- Whole-program check: 1 when one of the stack-access records from
+// `after` on, not yet changed and with a register, names the address (the
+// function starting at start).
+struct STKACC;
+uint16_t rg_Overlap_STKACC_Check_Own(const STKACC* after, uint32_t start, uint32_t address);
+
+// --- Renaming of one decoded KX instruction: each general-register operand
+// (register, @Rn, @-Rn, @Rn+, @(disp,Rn), @(R0,Rn), GBR forms, 12-bit
+// displacement) takes the destination of the first pair naming its register;
+// each operand changes at most once.  1 when an operand changed, with the
+// debug pair (register numbers) of the last change.
+struct PSDTBL;
+uint16_t rg_ch_regname_kx(const REGCHG* chain, PSDTBL* decoded, uint8_t* before, uint8_t* after);
+
+// --- Literal pools of KX code (the offset-record chain of a piece part that
+// starts at base in the piece).
+struct OFFINF_KX;
+// The literal record at address a, passing alignment records; none when
+// another instruction stands there.
+OFFINF_KX* rg_litr_at_kx(OFFINF_KX* chain, uint32_t base, uint32_t a);
+// Moves *o past a literal pool that starts there (a 4-byte literal by its
+// size, 2-byte literals up to the first record that is not one); a final
+// alignment record below *o sets *e.
+void rg_skip_litr_kx(OFFINF_KX* chain, uint32_t base, CMPosition piece, uint32_t* o, uint32_t* e);
+// A literal of w bytes holding a stack offset, in the objects' byte order,
+// moved by delta: mode 1 tests (0 when a 2-byte value leaves 16 signed
+// bits), mode 0 writes.
+uint16_t rg_update_litr_kx(uint8_t* bytes, uint32_t w, uint16_t bigEndian, int32_t delta, uint16_t mode);
+
+// --- Per-function records of the pass, in call-level order (callees first).
+struct REGINF;
+struct FATHFUNC {
+    uint32_t call_usereg[2];  // registers the caller needs preserved at the call
+    CMPosition fath_sym_pos;
+    REGINF* fath_reginfp;
+    FATHFUNC* fath_nexttblp;
+};
+struct REGINF {
+    CMPosition reg_sym_pos;
+    uint32_t reg_svrc_reg[2];    // saved and restored now
+    uint32_t reg_own_usereg[2];  // used by the function itself
+    uint32_t reg_son_usereg[2];  // clobbered by its callees
+    REGCHG* reg_regchgp;
+    FATHFUNC* reg_fathctp;
+    REGINF* reg_nxregtp;
+    RG_RENEW* reg_renewtp;
+    uint8_t reg_flag;  // 0x01 shares a stack-offset literal, 0x02 also with plain loads
+};
+
+// ORs the set into the callee set of every caller; 0 for a function
+// without callers.
+uint16_t rg_set_son(REGINF* f, uint32_t set);
+// The registers the callers need: the union of their call words.
+uint32_t rg_callmask(const REGINF* f);
+// The size record of a changed save set (with the KXM procedure-register
+// correction when kxm is set).
+RG_RENEW* rg_mk_renew_kx(REGINF* f, uint32_t newSet, const RG_SVRCOB* list, uint16_t kxm, uint16_t savesPR);
+// The three actions on a function's records; the save list stays with the
+// caller (empty when nothing changed).
+void rg_startup_kx(REGINF* f, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian, uint16_t kxm);
+void rg_optimize_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                           uint16_t kxm);
+void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t savesPR, uint16_t bigEndian,
+                      uint16_t kxm);
+// Frees the pass's records of the list (renamings, size records, callers).
+void rg_free_reginf_list(REGINF* head);
