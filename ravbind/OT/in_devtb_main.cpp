@@ -29,6 +29,7 @@
 #include "OT/in_devtb_space.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
+#include "OT/in_pro.h"
 #include "OT/in_sni.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_serch.h"
@@ -96,6 +97,7 @@ void in_traceStep(const char* function, const char* label) {
 
 void in_Init_Opt_Globals() {
     in_Free_Call_Information_Lists();
+    in_PRO_Release();
     g_globals = INOptGlobals();
     oc_usedSize() = 0;
     oc_clearLookupCaches();

@@ -174,6 +174,8 @@ void Cpu::step() {
   const uint32_t first = mem.read(PC, 2, PC);
   if (Sim_isDspWord(model, first)) {
     const int len = Sim_dspStep(*this, first);
+    current = nullptr;
+    curLen = uint32_t(len);
     steps++;
     if (timing) timing->accountPlain(curPC, len);
     if (inSlot) {
@@ -227,6 +229,7 @@ void Cpu::step() {
       fail("illegal slot instruction " + e->mnem + " in the delay slot of the branch at " + Sim_hex(branchPC));
   }
   current = e;
+  curLen = uint32_t(e->len);
   nextPC = curPC + uint32_t(e->len);
   bool wasPending = branchPending;
   e->exec(*this, *ops);

@@ -1,6 +1,7 @@
 // kxsim: runs an absolute module of the linker on a simulated KX processor.
 //
-//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-ram=<hex>,<hex>]... <module>
+//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-ram=<hex>,<hex>]...
+//         [-callprofile=<file>] [-icache=<bytes>,<line>] <module>
 //
 // The program's exit status is the status it passes to the exit service; a
 // fault of the simulated program (illegal or foreign instruction, illegal slot
@@ -13,6 +14,12 @@
 // cycles beside it ("kxsim: <n> instructions, <c> cycles"), from the in-order
 // timing model of timing.h over the model's own scheduling tables.  A -ram region is not loaded from the module: it starts filled with
 // H'A5, as memory that only the program's start-up makes defined.
+// -callprofile writes the calls the run made (BSR, BSRF, JSR), counted per
+// caller and callee by the global code symbols, as the linker's profile input
+// (callprof.h); a file that cannot be written is removed and the status is
+// 126.  -icache counts the instruction fetches that miss a direct-mapped cache
+// of <bytes> bytes in lines of <line> bytes (both decimal) and prints
+// "kxsim: <n> instruction-cache misses".
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -21,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "callprof.h"
 #include "cmn/bytes.h"
 #include "sim.h"
 #include "timing.h"
@@ -37,6 +45,7 @@ struct Module {
   std::vector<Piece> pieces;
   // the global symbols of code sections, by address
   std::vector<std::pair<uint32_t, std::string>> code_symbols;
+  std::map<std::string, uint32_t> code_sizes;  // their sizes, by name
 };
 
 [[noreturn]] void usage(const std::string& what) {
@@ -94,6 +103,7 @@ Module loadModule(const std::string& path) {
       if (name >= strSize || uint64_t(strOff) + strSize > b.size()) continue;
       const char* text = reinterpret_cast<const char*>(b.data() + strOff + name);
       m.code_symbols.emplace_back(value, std::string(text, strnlen(text, strSize - name)));
+      m.code_sizes[m.code_symbols.back().second] = u32(e + 8);
     }
   }
   std::sort(m.code_symbols.begin(), m.code_symbols.end());
@@ -115,6 +125,21 @@ Module loadModule(const std::string& path) {
   return m;
 }
 
+uint32_t decimal(const std::string& s, const char* opt) {
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+  if (s.empty() || s[0] == '-' || *end || v > 0xFFFFFFFFull) usage(std::string("bad value in option ") + opt + ": " + s);
+  return uint32_t(v);
+}
+
+// Whether an instruction calls: it leaves its return address in PR.
+bool isCall(const Encoding& e) {
+  const std::string& k = e.key;
+  size_t root = k.find_first_of(" /.");
+  std::string r = k.substr(0, root);
+  return r == "BSR" || r == "BSRF" || r == "JSR";
+}
+
 uint32_t number(const std::string& s, const char* opt) {
   char* end = nullptr;
   std::string t = s;
@@ -134,6 +159,8 @@ int main(int argc, char** argv) {
   bool count = false, decodeOnly = false, trace = false, profile = false, cycles = false;
   struct Ram { uint32_t base, size; };
   std::vector<Ram> rams;
+  std::string callProfile;
+  uint32_t cacheBytes = 0, cacheLine = 0;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto val = [&](const char* name) -> const char* {
@@ -150,6 +177,18 @@ int main(int argc, char** argv) {
     else if (a == "-profile") count = profile = true;
     else if (a == "-trace") trace = true;
     else if (a == "-decode") decodeOnly = true;
+    else if (const char* v = val("-callprofile=")) {
+      callProfile = v;
+      if (callProfile.empty()) usage("option -callprofile needs a file name");
+    } else if (const char* v = val("-icache=")) {
+      std::string s = v;
+      size_t c = s.find(',');
+      if (c == std::string::npos) usage("option -icache needs <bytes>,<line>: " + s);
+      cacheBytes = decimal(s.substr(0, c), "-icache");
+      cacheLine = decimal(s.substr(c + 1), "-icache");
+      if (cacheLine == 0 || cacheBytes < cacheLine || cacheBytes % cacheLine)
+        usage("option -icache needs a size that is a multiple of the line size: " + s);
+    }
     else if (const char* v = val("-ram=")) {
       std::string s = v;
       size_t c = s.find(',');
@@ -160,7 +199,8 @@ int main(int argc, char** argv) {
     else usage("more than one module: " + a);
   }
   if (path.empty())
-    usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-trace] [-ram=<start>,<size>] <module>");
+    usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-cycles] [-profile] [-trace] [-ram=<start>,<size>] "
+          "[-callprofile=<file>] [-icache=<bytes>,<line>] <module>");
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);
@@ -216,12 +256,29 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::map<uint32_t, uint64_t> executed;  // instructions run at each address
+  std::vector<CodeSymbol> symbols;
+  for (const auto& [addr, name] : m.code_symbols) symbols.push_back({addr, m.code_sizes[name], name});
+  // the symbol of the code at or before an address, symbols.size() when none
+  auto symbolOf = [&](uint32_t pc) -> size_t {
+    auto it = std::upper_bound(m.code_symbols.begin(), m.code_symbols.end(), std::make_pair(pc, std::string("\xff")));
+    return it == m.code_symbols.begin() ? symbols.size() : size_t(it - m.code_symbols.begin()) - 1;
+  };
+  CallCounts calls;
+  std::vector<ICache> icache;
+  if (cacheLine) icache.emplace_back(cacheBytes, cacheLine);
   try {
     while (!c.halted) {
       if (c.steps >= limit)
         throw SimError{"step limit of " + std::to_string(limit) + " instructions reached at PC " + Sim_hex(c.PC)};
       c.step();
       if (profile) ++executed[c.curPC];
+      if (!icache.empty()) icache[0].fetch(c.curPC, c.curLen);
+      if (!callProfile.empty() && c.current && isCall(*c.current)) {
+        // the target: the slot's branch target of a delayed call, else where execution goes
+        uint32_t target = c.inSlot ? c.branchTarget : c.PC;
+        size_t from = symbolOf(c.curPC), to = symbolOf(target);
+        if (from < symbols.size() && to < symbols.size()) ++calls[{from, to}];
+      }
       if (trace) {
         // each instruction and the general registers after it, for finding a
         // fault in a test program
@@ -244,6 +301,19 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(timing.cycles()));
   else if (count)
     std::fprintf(stderr, "kxsim: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  if (!icache.empty())
+    std::fprintf(stderr, "kxsim: %llu instruction-cache misses\n", static_cast<unsigned long long>(icache[0].misses()));
+  if (!callProfile.empty()) {
+    std::vector<uint8_t> bytes = Sim_callProfile(symbols, calls, Sim_stampNow(), m.big);
+    FILE* f = std::fopen(callProfile.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "kxsim: cannot write %s\n", callProfile.c_str());
+      std::remove(callProfile.c_str());
+      if (status == 0) status = kUsage;
+    }
+  }
   if (profile) {
     std::map<std::string, uint64_t> per;
     for (const auto& [pc, n] : executed) {

@@ -121,6 +121,7 @@ struct Cpu {
   uint32_t DSR = 0;
   uint32_t FR[2][16] = {{0}};  // [0] the bank FRn names while FPSCR.FR is 0
   uint32_t curPC = 0;          // address of the instruction being executed
+  uint32_t curLen = 0;         // and its length in bytes
   uint32_t nextPC = 0;         // where execution goes after it
   bool branchPending = false;
   uint32_t branchTarget = 0;
