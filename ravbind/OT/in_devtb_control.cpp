@@ -15,6 +15,7 @@
 #include "CD/cd_optcmds.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "OT/ca_deltbl.h"
 #include "OT/cf_main.h"
 #include "OT/sr_main.h"
 #include "OT/ur_opt.h"
@@ -206,6 +207,9 @@ void in_Opt_Control(uint16_t optimizeBits) {
             cf_main(wz ? 0 : 1, 1);
             in_Rts_Del_Free();
         });
+    // What the passes marked deleted goes for good, with what hangs on it (the
+    // records of the other families are swept by their own clean-up).
+    if (kx) ca_check_DEL_ON_tbl();
     if (cd_checkItem("OPT_SETUP", 5000)) ex_OR_AL_GAP_INF_SizeChk(1, 1);
     controlTrace("END");
 }
