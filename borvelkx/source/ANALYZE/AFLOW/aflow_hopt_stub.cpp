@@ -6,6 +6,5 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 
-bool Hopt_EnsureObjectAnalyzed(Object* object) { return object && !Obj_Is(object, OF_IsInvalid); }
 bool Hopt_IsRefInMarkedSets(const ILNode*) { return false; }
 bool Hopt_NeedsPreCondition(const Loop*) { return true; }

@@ -2,8 +2,7 @@
  * The loop optimizer's queries that the array data-flow analysis reads and
  * that the loop optimizer does not offer yet, under their own names: until
  * it keeps marks and pre-condition tests, no reference is left out, every
- * loop is taken as needing its pre-condition, and every Object's data flow
- * is as valid as its flags say.
+ * loop is taken as needing its pre-condition.
  */
 #ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_HOPT_STUB_H
 #define BORVELKX_ANALYZE_AFLOW_AFLOW_HOPT_STUB_H
@@ -12,7 +11,6 @@ struct Loop;
 struct Object;
 struct ILNode;
 
-bool Hopt_EnsureObjectAnalyzed(Object* object);
 bool Hopt_IsRefInMarkedSets(const ILNode* reference);
 bool Hopt_NeedsPreCondition(const Loop* loop);
 
