@@ -9,6 +9,7 @@
 
 struct BBlock;
 struct Csym;
+struct DictSymbol;
 struct ILNode;
 struct RefBlock;
 
@@ -71,6 +72,11 @@ LiteralEntry* registerAddressLiteral(ILNode* n, AddressLiteralTable* table);
 void registerDataLiteral(ILNode* n, DataLiteralTable* table, bool front);
 int32_t isDispInRange(const ILNode* m);
 int32_t isGbrBasedAccess(const ILNode* m);
+/* Two addresses within the base symbol of a constant lie at the distance
+ * of their offsets: not so in a literal section, whose pieces the final
+ * stage places each under its own label (and leaves out when nothing loads
+ * their address any more). */
+bool literalBaseKeepsLayout(const DictSymbol* base);
 
 /* --- workers ---------------------------------------------------------------------- */
 

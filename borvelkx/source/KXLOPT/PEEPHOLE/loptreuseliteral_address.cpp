@@ -228,7 +228,8 @@ void computeLiteralReach(AddressLiteralTable* table)
             const int64_t v = value_of(e);
             LiteralReach** tail = &e->reach_list;
             for (LiteralEntry* f = table->slot[s]; f; f = f->next) {
-                if (f == e || f->constant->BaseSymbol != e->constant->BaseSymbol)
+                if (f == e || f->constant->BaseSymbol != e->constant->BaseSymbol ||
+                    !literalBaseKeepsLayout(e->constant->BaseSymbol))
                     continue;
                 const int64_t w = value_of(f);
                 bool reachable = v <= w;

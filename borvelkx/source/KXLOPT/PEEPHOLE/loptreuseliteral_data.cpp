@@ -233,7 +233,8 @@ void reuseDataLiteralInBBlock(BBlock* b, DataLiteralTable* table)
             const Csym* c = csym_of(n);
             const int64_t val = getCsymValue64(c);
             if (first || val - base_value < -128 || val - base_value > 127 || !base_constant ||
-                c->BaseSymbol != base_constant->BaseSymbol) {
+                c->BaseSymbol != base_constant->BaseSymbol ||
+                (val != base_value && !literalBaseKeepsLayout(c->BaseSymbol))) {
                 base_constant = c;
                 base_occurrence = n;
                 base_value = val;

@@ -27,6 +27,7 @@
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 
 namespace {
 
@@ -175,6 +176,8 @@ void loptCloseConstReuseSection(void)
         DeleteMemSection(const_reuse_section);
     const_reuse_section = nullptr;
 }
+
+bool literalBaseKeepsLayout(const DictSymbol* base) { return !Toc_IsLiteralSectionSymbol(base); }
 
 int32_t isGbrBasedAccess(const ILNode* m)
 {

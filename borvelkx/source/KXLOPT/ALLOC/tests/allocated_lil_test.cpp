@@ -143,6 +143,11 @@ struct Crossing {
 };
 std::vector<Crossing> g_crossings;
 
+/* Set on the pieces of a variable cut block by block: each piece loads its
+ * value at its first use in a block and stores it at its last definition
+ * there, so it holds no register from one block into the next. */
+constexpr uint32_t DIVIDED_BY_BLOCKS = 0x10000000u;
+
 void check_assignment(void)
 {
     if (RA_InLocalAlloc || !current_scope)
@@ -166,6 +171,21 @@ void check_assignment(void)
             report(var_name(v) + " holds a register but has no object in the data flow");
     }
 
+    /* The references of the pieces cut block by block, by their nodes: such
+     * a reference stands for its own piece alone (none when that piece is in
+     * memory), and a use the piece loads there finds its value in memory,
+     * not in the register. */
+    std::map<const ILNode*, const RA_Reference*> blockwise_ref;
+    for (int32_t v = 0; v <= RA_VariableLast; ++v)
+        if (RA_VariableTable[v].VarAttr & DIVIDED_BY_BLOCKS)
+            for (const RA_RangeList* c = RA_VariableTable[v].ranges; c; c = c->next)
+                for (const RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
+                    if (r->node)
+                        blockwise_ref[r->node] = r;
+                    if (r == c->tail_in_block)
+                        break;
+                }
+
     /* The points of every block, from the last statement to the first. */
     std::vector<Point> points;
     for (int32_t i = 0; i <= RA_BBlockTable.last; ++i) {
@@ -174,9 +194,15 @@ void check_assignment(void)
             continue;
         const std::string block = "block " + std::to_string(b->Number);
         std::set<int32_t> live;
+        /* the objects live, walked along to meet the data flow at the entry */
+        std::set<const Object*> live_objects;
         for (const auto& [o, vs] : vars_of)
-            if (Is_Object_Live_At_BBlock_Exit(b, const_cast<Object*>(o)))
-                live.insert(vs.begin(), vs.end());
+            if (Is_Object_Live_At_BBlock_Exit(b, const_cast<Object*>(o))) {
+                live_objects.insert(o);
+                for (int32_t v : vs)
+                    if (!(RA_VariableTable[v].VarAttr & DIVIDED_BY_BLOCKS))
+                        live.insert(v);
+            }
         std::vector<ILNode*> stmts;
         for (ILNode* h : IL_Stmts(b))
             if (IL_Op(h, 1))
@@ -184,6 +210,11 @@ void check_assignment(void)
         auto vars_of_ref = [&](const ILNode* n) -> std::vector<int32_t> {
             if (!n || !Dflow_IsRefNode(n) || !RP(n) || !RP(n)->Object)
                 return {};
+            if (auto piece = blockwise_ref.find(n); piece != blockwise_ref.end()) {
+                const int32_t v = piece->second->var_no; /* a piece in memory holds no register */
+                return v >= 0 && v <= RA_VariableLast && reg[(size_t)v].reg_no >= 0 ? std::vector<int32_t>{v}
+                                                                                    : std::vector<int32_t>{};
+            }
             auto it = vars_of.find(RP(n)->Object);
             return it == vars_of.end() ? std::vector<int32_t>{} : it->second;
         };
@@ -233,14 +264,24 @@ void check_assignment(void)
             g_refs.clear();
             IL_WalkTreePreOrder(s, collect_ref);
             std::set<int32_t> killed, used;
+            std::set<const Object*> killed_objects, used_objects;
             for (ILNode* n : g_refs) {
                 const RefPoint* r = RP(n);
+                if (r && r->Object && vars_of.count(r->Object)) {
+                    if (RP_IsDef(r) && RP_IsKilling(r))
+                        killed_objects.insert(r->Object);
+                    if (RP_IsUse(r))
+                        used_objects.insert(r->Object);
+                }
                 for (int32_t v : vars_of_ref(n)) {
                     if (RP_IsDef(r))
                         after.defined.insert(v);
                     if (RP_IsDef(r) && RP_IsKilling(r))
                         killed.insert(v);
-                    if (RP_IsUse(r))
+                    const auto piece = blockwise_ref.find(n);
+                    if (piece != blockwise_ref.end() && RP_IsUse(r) && raRefHas(piece->second, RA_ATTR_LOAD))
+                        killed.insert(v); /* loaded here: not in its register before */
+                    else if (RP_IsUse(r))
                         used.insert(v);
                 }
             }
@@ -255,10 +296,13 @@ void check_assignment(void)
             for (int32_t v : killed)
                 live.erase(v);
             live.insert(used.begin(), used.end());
+            for (const Object* o : killed_objects)
+                live_objects.erase(o);
+            live_objects.insert(used_objects.begin(), used_objects.end());
         }
         /* the walk must arrive at the data flow's own liveness at the entry */
         for (const auto& [o, vs] : vars_of)
-            if ((Is_Object_Live_At_BBlock_Entry(b, const_cast<Object*>(o)) != 0) != (live.count(vs.front()) != 0))
+            if ((Is_Object_Live_At_BBlock_Entry(b, const_cast<Object*>(o)) != 0) != (live_objects.count(o) != 0))
                 report(var_name(vs.front()) + ": the statements' references disagree with the liveness at the entry of " +
                        block);
         for (const BBlockListNode* e = current_scope->EntryList; e; e = e->next)
@@ -477,6 +521,30 @@ TEST_F(AllocatedLil, LiveValuesHoldDistinctRegistersThatTheirCallsPreserve)
     EXPECT_GT(allocated, 100);
     EXPECT_GT(points, 1000);
     EXPECT_GT(crossings, 20);
+}
+
+/* Variables without a register cut into pieces block by block (loops.c's
+ * crowded): a piece is stored at its definition and loaded at its use in
+ * the next block, so pieces of other variables take its register between. */
+TEST_F(AllocatedLil, PiecesCutBlockByBlockShareRegistersBetweenTheirLoadsAndStores)
+{
+    const char* old = std::getenv("ORVEL_OPTS");
+    const std::string kept = old ? old : "";
+    setenv("ORVEL_OPTS", "-Plopt,liverange_divide_level=1", 1);
+    ASSERT_TRUE(front_end(KX_SOURCE_DIR "/tests/sim/programs/loops.c"));
+    std::vector<std::string> lines;
+    EXPECT_EQ(allocate_in_child(dir, bin, NONE, &lines), 0);
+    if (old)
+        setenv("ORVEL_OPTS", kept.c_str(), 1);
+    else
+        unsetenv("ORVEL_OPTS");
+    ASSERT_FALSE(lines.empty());
+    long scopes = 0, p = 0, a = 0, c = 0, saved = 0, constants = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "S %ld %ld %ld %ld %ld %ld", &scopes, &p, &a, &c, &saved, &constants), 6)
+        << lines.back();
+    EXPECT_GT(a, 20);
+    for (const std::string& line : lines)
+        EXPECT_NE(line[0], 'V') << line;
 }
 
 TEST_F(AllocatedLil, ASpoiltAssignmentIsFound)
