@@ -549,29 +549,13 @@ void cf_main_unit(uint8_t mode) {
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");
         return;
     }
-    OTUdTreeUtilityKX treeUtility;
-    OTUdPhase1UtilityKX phase1Utility;
-    OTUdSymPhaseUtilityKX symUtility;
-    OTUdSecPhaseUtilityKX secUtility;
+    OTURKXUpdate kx;
     OTUtility::getInstanceKX();
     {
         OTOptRunner runner;
-        auto* tree = new OTCFUdTreeKX(&treeUtility);
         auto* optimizer = new OTCFOptKX;
         optimizer->m_mode = mode;
-        auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
-        auto* dwarf = new OTUdDwarfPhase;
-        auto* symbols = new OTUdSymPhase(&symUtility);
-        auto* sections = new OTURUdSecPhase(&secUtility);
-        sections->m_treeForLabels = tree;
-        treeUtility.init();
-        tree->initialize();
-        runner.setTree(tree);
-        runner.addOptimizer(optimizer);
-        runner.addPhase(phase1);
-        runner.addPhase(dwarf);
-        runner.addPhase(symbols);
-        runner.addPhase(sections);
+        kx.prepare(runner, new OTCFUdTreeKX(&kx.treeUtility), optimizer);
         runner.run();
         optimizer->finish();
     }

@@ -251,29 +251,12 @@ void sr_main() {
     // pass (as the branch pass does).
     if (m->hasDebugInformation() && !named) return;
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
-    OTUdTreeUtilityKX treeUtility;
-    OTUdPhase1UtilityKX phase1Utility;
-    OTUdSymPhaseUtilityKX symUtility;
-    OTUdSecPhaseUtilityKX secUtility;
+    OTURKXUpdate kx;
     OTUtility::getInstanceKX();
     // Twice: the second run sees the merged pools and the loads they gained.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;
-        auto* tree = new OTURUdTree(&treeUtility);
-        auto* optimizer = new OTSRLOpt;
-        auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
-        auto* dwarf = new OTUdDwarfPhase;
-        auto* symbols = new OTUdSymPhase(&symUtility);
-        auto* sections = new OTURUdSecPhase(&secUtility);
-        sections->m_treeForLabels = tree;
-        treeUtility.init();
-        tree->initialize();
-        runner.setTree(tree);
-        runner.addOptimizer(optimizer);
-        runner.addPhase(phase1);
-        runner.addPhase(dwarf);
-        runner.addPhase(symbols);
-        runner.addPhase(sections);
+        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), new OTSRLOpt);
         runner.run();
     }
     delete OTUtility::instance();

@@ -272,6 +272,22 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 
 // --- The pass.
 
+void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer) {
+    auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
+    auto* dwarf = new OTUdDwarfPhase;
+    auto* symbols = new OTUdSymPhase(&symUtility);
+    auto* sections = new OTURUdSecPhase(&secUtility);
+    sections->m_treeForLabels = tree;
+    treeUtility.init();
+    tree->initialize();
+    runner.setTree(tree);
+    runner.addOptimizer(optimizer);
+    runner.addPhase(phase1);
+    runner.addPhase(dwarf);
+    runner.addPhase(symbols);
+    runner.addPhase(sections);
+}
+
 void ur_main() {
     OBLinkModel* m = model();
     // The pass decides by the reference counts and forbids of the set-up;
@@ -289,29 +305,13 @@ void ur_main() {
     OBMapManageBinary::deletedSymbolInfo().clear();
     OBMapManage::deletedSizes().clear();
     OBMapManageBinary map(*m);
-    OTUdTreeUtilityKX treeUtility;
-    OTUdPhase1UtilityKX phase1Utility;
-    OTUdSymPhaseUtilityKX symUtility;
-    OTUdSecPhaseUtilityKX secUtility;
+    OTURKXUpdate kx;
     OTUtility::getInstanceKX();
     OTUROpt* optimizer = nullptr;
     {
         OTOptRunner runner;
-        auto* tree = new OTURUdTree(&treeUtility);
         optimizer = new OTUROpt(&map);
-        auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
-        auto* dwarf = new OTUdDwarfPhase;
-        auto* symbols = new OTUdSymPhase(&symUtility);
-        auto* sections = new OTURUdSecPhase(&secUtility);
-        sections->m_treeForLabels = tree;
-        treeUtility.init();
-        tree->initialize();
-        runner.setTree(tree);
-        runner.addOptimizer(optimizer);
-        runner.addPhase(phase1);
-        runner.addPhase(dwarf);
-        runner.addPhase(symbols);
-        runner.addPhase(sections);
+        kx.prepare(runner, new OTURUdTree(&kx.treeUtility), optimizer);
         runner.run();
         optimizer->afterRun();
         optimizer->deleteTemporarySymbols();

@@ -76,6 +76,18 @@ public:
     OTUdTree* m_treeForLabels = nullptr;
 };
 
+// The KX update of a pass that edits code: the utilities its tree and phases
+// share, and the four phases in their order (code, debugging information,
+// symbols, sections).  `prepare` hands the runner the pass's tree (made over
+// `treeUtility`), its optimizer and the phases, and makes the tree ready.
+struct OTURKXUpdate {
+    OTUdTreeUtilityKX treeUtility;
+    OTUdPhase1UtilityKX phase1Utility;
+    OTUdSymPhaseUtilityKX symUtility;
+    OTUdSecPhaseUtilityKX secUtility;
+    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer);
+};
+
 // The pass's entry (optimize item symbol_delete), called by the optimizer's
 // driver when the output has an entry point.
 void ur_main();
