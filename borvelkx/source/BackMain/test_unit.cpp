@@ -9,6 +9,7 @@
 #include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/cleanup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@ void TestUnit_Run(void) {
     CmdLine_ResetInnerOptions();
     CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
     for (int32_t f = 1; f <= count; ++f) {
+        /* an interrupt's handler writes files and takes memory, so it is taken
+         * between two functions, never inside the library calls of one */
+        const bool hold = !Plat_EndingSignalsHeld();
+        if (hold) Plat_HoldEndingSignals();
         SaveMessageFile();
         function_number = f;
         std::snprintf(function_name, sizeof function_name, "func%d", static_cast<int>(f));
@@ -51,6 +56,7 @@ void TestUnit_Run(void) {
         Retry_ReportUnoptimized(function_name, f);
         std::printf("%s is_optimize=%d opt_level=%d child=%d\n", function_name, static_cast<int>(opt_back_is_optimize),
                     static_cast<int>(opt_Opt_opt_level), static_cast<int>(is_child_process));
+        if (hold) Plat_ReleaseEndingSignals();
         function_number = -1;
     }
     FlushMemSection(retryMemSection);
