@@ -221,6 +221,23 @@ protected:
     }
 };
 
+// Starts a link in this process (argv ends with a null) with its tables kept
+// in frame; what it printed goes to printed, after the queued messages when
+// flush is set.  Returns 0 when the link ran, -1 when it ended early.
+int startKeptLink(CMMainFrame& frame, const std::vector<const char*>& argv, std::string& printed, bool flush = false) {
+    testing::internal::CaptureStdout();
+    frame.m_leaveTablesAtExit = true;
+    int started;
+    try {
+        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
+    } catch (const RBExit&) {
+        started = -1;
+    }
+    if (flush) CMMessage::instance().flushMessage();
+    printed = testing::internal::GetCapturedStdout();
+    return started;
+}
+
 TEST_F(OTCompiledTest, RecordsOfCompiledUnitsFollowTheirAssembly) {
     {
         std::ofstream stub(dir + "/stub.c");
@@ -524,16 +541,9 @@ TEST_F(OTCompiledTest, LinkedCalleesAndRemovedModules) {
     std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                      output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
                                      "-investigate=OPT_SETUP=3000", nullptr};
-    testing::internal::CaptureStdout();
     CMMainFrame frame;
-    frame.m_leaveTablesAtExit = true;
-    int started;
-    try {
-        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-    } catch (const RBExit&) {
-        started = -1;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;
+    int started = startKeptLink(frame, argv, printed);
     ASSERT_EQ(started, 0) << printed;
     OBLinkModel& model = *frame.m_model;
     CMPosition first = model.m_objectFiles.m_files.getHeadPosition();
@@ -586,16 +596,9 @@ TEST_F(OTCompiledTest, StackRecordsOfThePasses) {
         std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                          output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
                                          "-investigate=OPT_SETUP=3000", stack ? "-stack" : "-nologo", nullptr};
-        testing::internal::CaptureStdout();
         CMMainFrame frame;
-        frame.m_leaveTablesAtExit = true;
-        int started;
-        try {
-            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-        } catch (const RBExit&) {
-            started = -1;
-        }
-        std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed;
+        int started = startKeptLink(frame, argv, printed);
         ASSERT_EQ(started, 0) << printed;
         OBLinkModel& model = *frame.m_model;
         CMPosition file = model.m_objectFiles.m_files.getHeadPosition();
@@ -667,16 +670,9 @@ TEST_F(OTCompiledTest, ReferenceChainFunctionsInTheStackFile) {
     std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                      output.c_str(), "-optimize", list.c_str(), "-show=symbol", "-noprelink",
                                      "-investigate=OPT_SETUP=3000", "-stack", nullptr};
-    testing::internal::CaptureStdout();
     CMMainFrame frame;
-    frame.m_leaveTablesAtExit = true;
-    int started;
-    try {
-        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-    } catch (const RBExit&) {
-        started = -1;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;
+    int started = startKeptLink(frame, argv, printed);
     ASSERT_EQ(started, 0) << printed;
     OBLinkModel& model = *frame.m_model;
     OBSymbolHashSub e = model.m_symbols.findSymbol(1, "_put_str");
@@ -884,17 +880,8 @@ bool withLink(const std::vector<std::string>& args, std::string& printed, Inspec
     std::vector<const char*> argv = {"ravbind"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
     CMMainFrame frame;
-    frame.m_leaveTablesAtExit = true;
-    int started;
-    try {
-        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-    } catch (const RBExit&) {
-        started = -1;
-    }
-    CMMessage::instance().flushMessage();
-    printed = testing::internal::GetCapturedStdout();
+    int started = startKeptLink(frame, argv, printed, true);
     if (started == 0) inspect(*frame.m_model);
     frame.m_leaveTablesAtExit = false;
     frame.resetForNextLink(false);
@@ -1423,16 +1410,9 @@ TEST_F(OTCompiledTest, SecondFormOfTheFunctionCallBlock) {
                                          list.c_str(), "-show=symbol"};
         if (stack) argv.push_back("-stack");
         argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
         CMMainFrame frame;
-        frame.m_leaveTablesAtExit = true;
-        int started;
-        try {
-            started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-        } catch (const RBExit&) {
-            started = -1;
-        }
-        std::string printed = testing::internal::GetCapturedStdout();
+        std::string printed;
+        int started = startKeptLink(frame, argv, printed);
         ASSERT_EQ(started, 0) << printed;
         OBLinkModel& model = *frame.m_model;
         CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
@@ -1606,16 +1586,9 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
     std::vector<const char*> argv = {"ravbind", "-nologo", obj.c_str(), stub.c_str(), "-start=P,C,D,R,B/1000",
                                      output.c_str(), "-optimize", "-noprelink", "-investigate=OPT_SETUP=3000",
                                      list.c_str(), "-show=symbol", nullptr};
-    testing::internal::CaptureStdout();
     CMMainFrame frame;
-    frame.m_leaveTablesAtExit = true;
-    int started;
-    try {
-        started = frame.start(static_cast<int>(argv.size() - 1), const_cast<char**>(argv.data()));
-    } catch (const RBExit&) {
-        started = -1;
-    }
-    std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;
+    int started = startKeptLink(frame, argv, printed);
     ASSERT_EQ(started, 0) << printed;
     OBLinkModel& model = *frame.m_model;
     CMPosition unitPos = model.m_objectFiles.m_files.getHeadPosition();
