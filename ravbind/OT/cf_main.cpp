@@ -346,7 +346,7 @@ int OTCFUdTreeKX::refineShiftInSymbol(OTTablePos& sub, int32_t& direction, uint3
 
 // --- The walk.
 
-void OTCFOpt::optimize(OTUdTree& tree) {
+void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit) {
     const OBStartList& starts = ob_startList();
     for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
         oc_poll();
@@ -361,18 +361,25 @@ void OTCFOpt::optimize(OTUdTree& tree) {
                 for (SCT_SUB_OPT* r = piece ? oc_subOptHead(piece) : nullptr; r; r = r->sub_opt_nexttblp) {
                     oc_poll();
                     if (!r->sub_opt_objfil_posp) {
-                        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+                        oc_internal("8870", source, __LINE__, "Position is NULL", "OBF_AT");
                         return;
                     }
-                    if (!r->sub_opt_obsecsub_posp) {
-                        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-                        return;
-                    }
-                    if (optimizedFile(r->sub_opt_objfil_posp)) optimizeDepOnCpu_inOBS(tree, r);
+                    if (!visit(group, r)) return;
                 }
             }
         }
     }
+}
+
+void OTCFOpt::optimize(OTUdTree& tree) {
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* r) {
+        if (!r->sub_opt_obsecsub_posp) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return false;
+        }
+        if (optimizedFile(r->sub_opt_objfil_posp)) optimizeDepOnCpu_inOBS(tree, r);
+        return true;
+    });
 }
 
 // --- KX decisions.

@@ -8,8 +8,11 @@
 // writes every PC-relative displacement for the new layout.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "OT/ur_opt.h"
+
+class OBStartManage;
 
 struct JSRINF;
 struct OFFINF_KX;
@@ -30,6 +33,11 @@ void cf_clear_state();
 // whether a load or branch of it is near the edge of its reach; the function
 // symbol whose range holds a record (null when none does).
 bool cf_describePiece(SCT_SUB_OPT* record);
+// Visits the optimizer records of every piece of every section the start list
+// places, group by group, with the group; visit returns false to stop.  A
+// record without its object file is an internal error (8870, reported under
+// source) and stops the walk.
+void cf_forEachPlacedRecord(const char* source, const std::function<bool(OBStartManage*, SCT_SUB_OPT*)>& visit);
 bool cf_nearReachLimit(const SCT_SUB_OPT* record);
 CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
 

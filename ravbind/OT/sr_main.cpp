@@ -205,32 +205,20 @@ void OTSRLOpt::scanPiece(OTUdTree& tree, SCT_SUB_OPT* record, uint32_t a) {
 }
 
 void OTSRLOpt::optimize(OTUdTree& tree) {
-    const OBStartList& starts = ob_startList();
-    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
-        oc_poll();
-        OBStartManage* group = OBStartList::groupAt(g);
-        uint32_t a = 4;
-        for (CMPosition rp = group ? group->m_records.getHeadPosition() : nullptr; rp; rp = rp->m_next)
-            if (const OBSection* s = OBStartManage::at(rp)->m_section)
-                if (s->m_align > a) a = s->m_align;
-        for (CMPosition rp = group ? group->m_records.getHeadPosition() : nullptr; rp; rp = rp->m_next) {
-            oc_poll();
-            const OBSection* section = OBStartManage::at(rp)->m_section;
-            if (!section) continue;
-            for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-                oc_poll();
-                const OBSectionSub* piece = static_cast<const OBSectionSub*>(p->m_data);
-                for (SCT_SUB_OPT* r = piece ? oc_subOptHead(piece) : nullptr; r; r = r->sub_opt_nexttblp) {
-                    oc_poll();
-                    if (!r->sub_opt_objfil_posp) {
-                        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
-                        return;
-                    }
-                    scanPiece(tree, r, a);
-                }
-            }
+    // the largest alignment of a group's sections, at least 4
+    const OBStartManage* alignedGroup = nullptr;
+    uint32_t a = 4;
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage* group, SCT_SUB_OPT* r) {
+        if (group != alignedGroup) {
+            alignedGroup = group;
+            a = 4;
+            for (CMPosition rp = group->m_records.getHeadPosition(); rp; rp = rp->m_next)
+                if (const OBSection* s = OBStartManage::at(rp)->m_section)
+                    if (s->m_align > a) a = s->m_align;
         }
-    }
+        scanPiece(tree, r, a);
+        return true;
+    });
 }
 
 // --- The pass.
