@@ -71,24 +71,28 @@ ENF* Create_ENF_Constant(int32_t c)
     return e;
 }
 
-ENF_Linear_Part* Create_ENF_Linear_Part(int32_t low, int32_t high)
+namespace {
+// A part of a form over the nest levels low..high, of `bytes` for its levels.
+template <class Part>
+Part* create_level_part(int32_t low, int32_t high, int32_t line, size_t (*bytes)(int32_t))
 {
     if (low < 0 || low > high || high > AFLOW_MAX_LEVEL)
-        fail(__LINE__, "Requested nest levels are out of range.");
-    auto* p = zeroed<ENF_Linear_Part>(SNF_Vector_Mem, linear_bytes(high - low + 1));
+        fail(line, "Requested nest levels are out of range.");
+    auto* p = zeroed<Part>(SNF_Vector_Mem, bytes(high - low + 1));
     p->Low_Level = low;
     p->High_Level = high;
     return p;
 }
+}  // namespace
+
+ENF_Linear_Part* Create_ENF_Linear_Part(int32_t low, int32_t high)
+{
+    return create_level_part<ENF_Linear_Part>(low, high, __LINE__, linear_bytes);
+}
 
 ENF_Nonlinear_Part* Create_ENF_Nonlinear_Part(int32_t low, int32_t high)
 {
-    if (low < 0 || low > high || high > AFLOW_MAX_LEVEL)
-        fail(__LINE__, "Requested nest levels are out of range.");
-    auto* p = zeroed<ENF_Nonlinear_Part>(SNF_Vector_Mem, nonlinear_bytes(high - low + 1));
-    p->Low_Level = low;
-    p->High_Level = high;
-    return p;
+    return create_level_part<ENF_Nonlinear_Part>(low, high, __LINE__, nonlinear_bytes);
 }
 
 ENF_Term_List* Create_ENF_Term_List(int32_t n)
