@@ -247,9 +247,20 @@ void cc_make_hashtbl() {
                            b->base_sta_off, b->base_end_off, b->base_end_off - b->base_sta_off, b->base_noopt);
                 if (b->base_noopt || b->base_end_off <= b->base_sta_off || b->base_end_off - b->base_sta_off < minimum)
                     continue;
-                // The start-up code in front of the entry point stays as it is.
-                if (oc_check_entry(r, o->m_offset + b->base_sta_off)) continue;
-                cc_make_srchblk(p, r, b->base_sta_off, b->base_end_off);
+                // The records that describing the piece made cut the block
+                // again: its stretches between them are the candidates.
+                uint32_t from = b->base_sta_off;
+                auto cut = [&](uint32_t to) {
+                    // The start-up code in front of the entry point stays as it is.
+                    if (to > from && to - from >= minimum && !oc_check_entry(r, o->m_offset + from))
+                        cc_make_srchblk(p, r, from, to);
+                };
+                for (const OFFINF_KX* e = r->sub_opt_offinftopp; e; e = e->next) {
+                    if ((e->off_inf & DEL_ON) || e->secoffset < from || e->secoffset >= b->base_end_off) continue;
+                    cut(e->secoffset);
+                    from = std::max(from, e->secoffset + ((e->off_inst_kind & INST_ALIGN) ? 2u * e->off_skip : e->off_skip));
+                }
+                if (from < b->base_end_off) cut(b->base_end_off);
             }
         }
     }
