@@ -114,6 +114,10 @@ SCT_SUB_OPT* receivingRecord(const OBSectionSub* piece) {
     if (!last || !last->sub_opt_objfil_posp || (last->sub_opt_inf & SUBINF_DELETED) ||
         !(last->sub_opt_sctinf & SCTINF_PROGRAM) || !last->sub_opt_offinftopp)
         return nullptr;
+    // The update of the code it receives reads its unit's information.
+    const OBObjectFile* file = OBF_AT(last->sub_opt_objfil_posp);
+    const MDL_OPT* unit = file ? oc_getMdlOpt(file) : nullptr;
+    if (!unit || !(unit->mdl_inf & MDL_IOPINC) || oc_CheckObf(file, 1)) return nullptr;
     const OBObjectSectionSub* o = objectPieceOf(last);
     if (!o || o->m_offset + o->m_size != piece->m_size || !piece->m_object ||
         piece->m_object->getSize() != piece->m_size)
@@ -1382,6 +1386,17 @@ void OTCCOptKX::makeFunctionCall() {
         r->sym_pos = function;
         fileChange(c->cmn_owner, r);
         c->cmn_change = r;
+        // The relocations of the replaced code go with it, and with them a
+        // reference to each symbol they name (the master's copies count
+        // theirs).
+        OBRelocationList* list = relocations();
+        for (uint32_t k = 0; list && c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
+            if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
+            OBRelocation rel = list->get(oc_relIndex(c->cmn_rlstblp->entries[k].rel));
+            for (uint32_t t = 0; t < rel.termCount(); ++t)
+                if (CMPosition sp = rel.term(t).m_symbol)
+                    if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(definitionOf(sp))); so && so->ref_cnt) --so->ref_cnt;
+        }
         // The call pushes the return address once more, once per function.
         if (std::find(counted.begin(), counted.end(), function) == counted.end()) {
             counted.push_back(function);
