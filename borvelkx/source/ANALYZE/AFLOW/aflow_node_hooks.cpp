@@ -29,8 +29,11 @@ void set_all_reanalysed(void)
 
 void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void)
 {
+    /* a scope too large for the middle-level optimizer's edges at its
+     * set-up gets none here either */
     if (!opt_aflow_execute || !current_scope || !current_scope->RootLoop ||
-        CflowIsInnerMostLoop(current_scope->RootLoop))
+        CflowIsInnerMostLoop(current_scope->RootLoop) ||
+        current_scope->NumOfRefs >= opt_aflow_array_dependence_analysis_for_mopt_maxrefs)
         return;
     bool wanted = false;
     for (Object* o = Dflow_FirstObject(); o && !wanted; o = o->Next)
