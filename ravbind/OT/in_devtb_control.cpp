@@ -31,6 +31,7 @@
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_regsave.h"
+#include "OT/ca_main.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"

@@ -9,5 +9,4 @@ void rg_main() {}
 void cc_main() {}
 void va_main() {}
 void fa_main() {}
-void ca_main() {}
 void sf_main() {}
