@@ -173,3 +173,16 @@ RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section);
 RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos);
 RARNG_SCT* ca_get_rarng_sctp(const OBSection* section);
 OBSection* caGetFncSection(const RARNGFNCINF* function);
+
+// Where the functions, pieces and sections lie after a move.  The boundary
+// records are those whose predecessor the move changed (any may be null);
+// mode 1 put the moved records in front of the target group's, 2 behind them.
+void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode);
+void caRecalcRsub(RARNGFNCINF* function);
+void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align);
+void caRecalcInmodlOffset(RARNGFNCINF* function);
+void caRecalcSubRange(RARNGFNCINF* function);
+// The fill in front of a record that begins at an offset of a section.
+uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute);
+void caSetFwdGap(RARNGFNCINF* function, int recompute);
+void caAlignSectionSize(RARNG_SCT* section, uint32_t align);

@@ -45,6 +45,7 @@ protected:
             delete f;
         }
         model.m_objectFiles.m_files.removeAll();
+        model.m_sections.m_sections.removeAll();  // the test's own
         model.clear();
         oc_linkTables() = saved;
         RBTest::TearDown();
@@ -60,6 +61,7 @@ protected:
         info.m_attribute = attribute;
         sections.push_back(std::make_unique<OBSection>(info));
         OBSection* s = sections.back().get();
+        model.m_sections.m_sections.addTail(s);
         OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
         return s;
     }
@@ -152,6 +154,24 @@ protected:
             out += "]";
         }
         return out;
+    }
+    // Makes the groups' list the given order.
+    void relink(const std::vector<RARNGMNGINF*>& order) {
+        RARNGMNGINF* prev = nullptr;
+        for (RARNGMNGINF* g : order) {
+            g->prevtblp = prev;
+            if (prev) prev->nexttblp = g;
+            else ca_state().groups = g;
+            prev = g;
+        }
+        prev->nexttblp = nullptr;
+    }
+    RARNGFNCINF* record(const char* name) {
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                if (symbolNames.at(f->symtbl_posp) == name) return f;
+        ADD_FAILURE() << "no record " << name;
+        return nullptr;
     }
     std::string nameOf(const RARNGFNCINF* f) const { return f ? symbolNames.at(f->symtbl_posp) : "-"; }
 
@@ -363,5 +383,104 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     ca_arrange_mngtbl();
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
+}
+TEST_F(OTCacheTest, TheGapInFrontOfARecord) {
+    // A section at 0x1000 aligned to 16, a piece aligned to 4 (16 for the
+    // literal cases); a function followed by two literal entries.
+    RARNG_SCT section{};
+    section.sct_addr = 0x1000;
+    section.sct_aln = 16;
+    RARNG_SUB piece{};
+    piece.sub_rarngsct = &section;
+    RARNGMNGINF group{};
+    RARNGFNCINF function{}, first{}, second{};
+    group.rarngfnctblp = &function;
+    function.next_tblp = &first;
+    first.prev_tblp = &function;
+    first.next_tblp = &second;
+    second.prev_tblp = &first;
+    for (RARNGFNCINF* f : {&function, &first, &second}) {
+        f->rarngfnc_mngp = &group;
+        f->rarngfnc_rarngsub_tblp = &piece;
+        f->rarngfnc_size = 4;
+    }
+    first.inf = second.inf = RARNGFNC_LITRTBL;
+    first.rarngfnc_org_size = second.rarngfnc_org_size = 4;
+    const struct {
+        const char* name;
+        RARNGFNCINF* record;
+        uint32_t inf;  // added to the record's
+        uint32_t pieceAlign, offset;
+        int recompute;
+        uint32_t gap;
+    } cases[] = {
+        {"a function to the piece's alignment", &function, 0, 4, 2, 0, 2},
+        {"a function already aligned", &function, 0, 4, 4, 0, 0},
+        {"a new piece: the section's alignment", &function, 0, 4, 4, 1, 12},
+        {"odd alignment on an aligned offset", &function, RARNGFNC_ODDALIGN, 4, 4, 0, 2},
+        {"odd alignment two past it", &function, RARNGFNC_ODDALIGN, 4, 6, 0, 0},
+        {"a kept gap", &function, RARNGFNC_ABS_GAP, 4, 2, 1, 6},
+        {"inside its function", &function, RARNGFNC_LTR_MDL, 4, 2, 0, 0},
+        {"a pool behind its function", &first, 0, 16, 6, 0, 10},
+        {"an entry behind another, to its width", &second, 0, 16, 6, 0, 2},
+    };
+    for (const auto& c : cases) {
+        RARNGFNCINF* r = c.record;
+        uint32_t inf = r->inf;
+        r->inf |= c.inf;
+        r->rarngfnc_fwd_gap_size = 6;
+        piece.rang_sub_aln = c.pieceAlign;
+        EXPECT_EQ(caCalcFwdGap(r, c.offset, &section, c.recompute), c.gap) << c.name;
+        r->inf = inf;
+    }
+    second.rarngfnc_size = 0;
+    EXPECT_EQ(caCalcFwdGap(&second, 6, &section, 0), 0u) << "an empty entry";
+}
+
+TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
+    // One start group: code P (aligned to 4), data R (16, with its RAM copy W
+    // in a second group, followed by X) and code Q (8).
+    CMPosition g = group(0x1000), g2 = group(0x2000);
+    OBSection* p = section(g, 0x1000, 0x90, 4, 4);
+    OBSection* r = section(g, 0x10A0, 0x30, 16, 0);
+    OBSection* q = section(g, 0x10D0, 0x20, 8, 4);
+    OBSection* w = section(g2, 0x2000, 0x30, 4, 0);
+    OBSection* x = section(g2, 0x2030, 0x10, 4, 0);
+    r->m_romLink = 0xFFFFFFFEu;
+    r->m_ramLink = 4;  // W, the fourth section of the list
+    CMPosition p1 = piece(p, 0, 0x30, 4), p2 = piece(p, 0x30, 0x54, 16), q1 = piece(q, 0, 0x20, 4);
+    piece(r, 0, 0x30, 16);
+    piece(w, 0, 0x30, 4);
+    piece(x, 0, 0x10, 4);
+    unit(p1, "c1", true, 0, 0x30);
+    unit(p2, "c2", true, 0, 0x54);
+    unit(q1, "c3", true, 0, 0x20);
+    symbol("a", 0x12, p1, 0, 0x12);
+    symbol("b", 0x12, p1, 0x14, 0x1C);
+    symbol("c", 0x12, p2, 0, 0x20);
+    symbol("d", 0x12, p2, 0x20, 0x34);
+    symbol("e", 0x12, q1, 0, 0x20);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
+    // P's second piece is moved in front of its first
+    RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
+    relink({c->rarngfnc_mngp, d->rarngfnc_mngp, a->rarngfnc_mngp, b->rarngfnc_mngp, e->rarngfnc_mngp});
+    caRecalcFncOffsets(c->rarngfnc_mngp, a, c, nullptr, 1);
+    const struct {
+        RARNGFNCINF* f;
+        uint32_t offset, gap;
+    } offsets[] = {{c, 0, 0}, {d, 0x20, 0}, {a, 0x54, 0}, {b, 0x68, 2}, {e, 0, 0}};
+    for (const auto& o : offsets) {
+        EXPECT_EQ(o.f->rarngfnc_offset, o.offset) << nameOf(o.f);
+        EXPECT_EQ(o.f->rarngfnc_fwd_gap_size, o.gap) << nameOf(o.f);
+    }
+    caRecalcRsub(c);
+    // P ends at its last record; R follows on its alignment, and its RAM copy
+    // moves with it and takes its size, with X behind it
+    EXPECT_EQ(table(),
+              "S1000,84,4: 54+30/0@c1 0+54/0@c2 S1090,30,10: 0+30/0@- S10c0,20,8: 0+20/0@c3 "
+              "S1ff0,30,4: 0+30/0@- S2020,10,4: 0+10/0@-");
+    (void)x;
 }
 }  // namespace
