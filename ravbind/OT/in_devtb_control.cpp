@@ -33,6 +33,7 @@
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
+#include "OT/rg_main.h"
 
 namespace {
 enum : uint16_t {
