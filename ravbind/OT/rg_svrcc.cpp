@@ -1,7 +1,16 @@
 // The code-change records of a KX function's new save and restore code: old
 // instructions changed or deleted (NOP in a delay slot), new ones inserted.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "CD/cd_executor.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_function.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -104,15 +113,6 @@ uint16_t rg_ch_regname_kx(const REGCHG* chain, PSDTBL* t, uint8_t* before, uint8
 }
 
 // --- The records of one function over its object code.
-#include <cstdio>
-#include <vector>
-
-#include "CD/cd_executor.h"
-#include "OB/ob_obj.h"
-#include "OB/ob_obfil.h"
-#include "OB/ob_sect.h"
-#include "OB/ob_symbl.h"
-#include "OT/in_cainf_function.h"
 
 namespace {
 const char kSource[] = "OT/rg_svrcc";

@@ -342,6 +342,9 @@ uint16_t rg_frame_untracked_kx(CMPosition symbolPos) {
     // A copy of the stack pointer in the frame register addresses the frame
     // as the stack pointer does.
     bool framePointer = false;
+    // An access indexed by R0 follows when R0 was just loaded with a
+    // recorded frame offset.
+    bool offsetInR0 = false;
     uint32_t start = v, end = v + fn.symbol->m_size;
     while (start < end) {
         oc_poll();
@@ -358,11 +361,12 @@ uint16_t rg_frame_untracked_kx(CMPosition symbolPos) {
             const EA_TBL_KX& e = d.ea[i];
             const bool base = e.ea_reg == 0x1F || (framePointer && e.ea_reg == 0x1E);
             if (!base) continue;
-            if (e.ea_type == KXEA_R0IDX) return 1;
+            if (e.ea_type == KXEA_R0IDX && !offsetInR0) return 1;
             if ((e.ea_type == KXEA_DISP4 || e.ea_type == KXEA_DISP12) && uint32_t(e.ea_const) * s >= frame &&
                 !recorded(start))
                 return 1;
         }
+        offsetInR0 = recorded(start) && d.ea[1].ea_type == KXEA_REG && d.ea[1].ea_reg == 0x10;
         start += uint32_t(k);
     }
     return 0;
