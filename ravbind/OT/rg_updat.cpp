@@ -311,7 +311,13 @@ void rg_update() {
             rg_chusereg(r);
         }
         if (RG_RENEW* w = r->reg_renewtp) {
-            if (pf && pf->stacksize != 0xFFFFFFFFu) pf->stacksize += uint32_t(2 * int32_t(w->ch_regsz));
+            // Each saved register takes 4 bytes of stack; a size that would
+            // fall below zero (the recorded size left the save area out) is
+            // kept rather than wrapped.
+            if (pf && pf->stacksize != 0xFFFFFFFFu) {
+                const int64_t size = int64_t(pf->stacksize) + 2 * int64_t(w->ch_regsz);
+                if (size >= 0) pf->stacksize = uint32_t(size);
+            }
             if (w->ch_regsz != 0 && pf && pf->stkacctopp) {
                 if (trace(81)) std::printf(" Call rg_chsprel_kx()\n");
                 rg_chsprel_kx(r, 0);
