@@ -15,5 +15,4 @@ void in_Free_Call_Information_Lists();
 void rg_main();
 void va_main();
 void fa_main();
-void ca_main();
 void sf_main();
