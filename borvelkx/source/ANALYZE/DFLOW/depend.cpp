@@ -19,15 +19,26 @@ namespace {
 std::vector<RefPoint*> dependence_holders;
 size_t holders_compacted = 0;
 
-/* A list emptied and made again is noted again: the records whose lists are
- * empty now leave, and each one stays once, whenever the notes have doubled,
- * so they stay as many as the records with lists. */
+/* A record is noted once while it is on the list (its mark), however often its
+ * list is emptied and made again: a re-analysis makes again the lists of every
+ * reference of its Objects.  Whenever the notes have doubled, the records whose
+ * lists are empty now leave, so they stay as many as the records with lists.
+ * A record made anew in the place of a noted one may be noted twice; each
+ * stays once. */
 void note_holder(RefPoint* r)
 {
+    if (r->DependenceHolderNoted)
+        return;
+    r->DependenceHolderNoted = true;
     dependence_holders.push_back(r);
     if (dependence_holders.size() < 1024 || dependence_holders.size() < 2 * holders_compacted)
         return;
-    std::erase_if(dependence_holders, [](const RefPoint* h) { return !h->DependenceList; });
+    std::erase_if(dependence_holders, [](RefPoint* h) {
+        if (h->DependenceList)
+            return false;
+        h->DependenceHolderNoted = false;
+        return true;
+    });
     std::sort(dependence_holders.begin(), dependence_holders.end());
     dependence_holders.erase(std::unique(dependence_holders.begin(), dependence_holders.end()),
                              dependence_holders.end());
@@ -201,6 +212,7 @@ void Dflow_ClearDependenceLists(void)
         r->DependenceList = nullptr;
         r->DependenceCount = 0;
         r->DependencesIndexed = false;
+        r->DependenceHolderNoted = false;
     }
     dependence_holders.clear();
     holders_compacted = 0;

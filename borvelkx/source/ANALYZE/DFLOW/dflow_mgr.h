@@ -184,6 +184,8 @@ struct RefPoint {
      * the search of one dependence, until it is empty again. */
     int32_t DependenceCount;
     bool DependencesIndexed;
+    /* on the dependence module's list of the records that may hold a list */
+    bool DependenceHolderNoted;
     ILNode* AliasChain;
     ILNode* TrueRefPoint;
     void* SNF_Vector;
