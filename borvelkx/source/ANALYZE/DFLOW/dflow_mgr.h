@@ -184,8 +184,9 @@ struct RefPoint {
      * the search of one dependence, until it is empty again. */
     int32_t DependenceCount;
     bool DependencesIndexed;
-    /* on the dependence module's list of the records that may hold a list */
-    bool DependenceHolderNoted;
+    /* the dependence module's list of the records that may hold a list has
+     * this record while this is the list's generation */
+    uint32_t DependenceHolderMark;
     ILNode* AliasChain;
     ILNode* TrueRefPoint;
     void* SNF_Vector;
@@ -670,6 +671,8 @@ int32_t Get_StmtNo_Of_Node(const ILNode* node);
  * when their own memory goes. */
 void Dflow_ClearDependenceLists(void);
 void Dflow_ForgetDependenceHolders(void);
+/* The records on the list the end of a scope clears (for the tests). */
+size_t Dflow_DependenceHolderCount(void);
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);
 int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind);
 void Delete_Dependence(ILNode* a, ILNode* b, int32_t kind);

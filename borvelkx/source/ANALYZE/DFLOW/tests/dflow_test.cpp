@@ -416,12 +416,20 @@ TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
     /* a chain through every reference: each gets its first list in turn */
     for (size_t i = 0; i + 1 < refs.size(); ++i)
         ASSERT_NE(Add_Dependence(refs[i], refs[i + 1], FLOW_DEPENDENCE), nullptr);
+    const size_t noted = Dflow_DependenceHolderCount();
+    EXPECT_EQ(noted, refs.size());
+    /* lists emptied and made again, as a re-analysis does: each record is
+     * noted once */
     for (int i = 0; i < 3000; ++i) {
         Delete_Dependences_Of_Node(refs[1]);
         ASSERT_NE(Add_Dependence(refs[1], refs[2], FLOW_DEPENDENCE), nullptr);
+        Delete_Dependences_Of_Node(refs[i % 700]);
+        ASSERT_NE(Add_Dependence(refs[i % 700], refs[i % 700 + 1], FLOW_DEPENDENCE), nullptr);
     }
+    EXPECT_LE(Dflow_DependenceHolderCount(), noted);
     Dflow_ClearDependenceLists();
     EXPECT_TRUE(all_empty());
+    EXPECT_EQ(Dflow_DependenceHolderCount(), 0u);
 }
 
 namespace {
