@@ -202,3 +202,12 @@ void caRecalcSubRange(RARNGFNCINF* function);
 uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute);
 void caSetFwdGap(RARNGFNCINF* function, int recompute);
 void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
+
+// Whether the boundary between two records in arrangement order may be opened
+// (either may be null), and whether a section may grow by a number of bytes:
+// its start group must not run into the next group placed behind it and must
+// stay in one memory space of the cpu option; a section's RAM copy, or the
+// ROM section of a RAM copy, must fit too.
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
+int caCheckSectionSize(int64_t growth, const OBSection* section);
+int ca_check_section_growth(int64_t growth, const OBSection* section);

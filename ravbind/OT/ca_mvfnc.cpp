@@ -1,5 +1,7 @@
 // The cache pass's walks in arrangement order (the groups in list order, the
 // members of each in theirs) and its lookups of the section and piece records.
+#include "CD/cd_access.h"
+#include "CD/cd_linkopts.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -261,4 +263,69 @@ void caRecalcRsub(RARNGFNCINF* function) {
             while (cur && cur->rarngfnc_rarngsub_tblp == piece) cur = caGetNextFnc(cur);
         }
     }
+}
+
+// --- Whether a boundary may be opened and a section may grow.
+
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind) {
+    if (!behind) return 1;
+    if (behind->inf & RARNGFNC_ABS) return 0;
+    if (!front) return 1;
+    return front->rarngfnc_rarngsub_tblp == behind->rarngfnc_rarngsub_tblp && (front->inf & RARNGFNC_NOT_MOVE) &&
+                   (behind->inf & RARNGFNC_NOT_MOVE)
+               ? 0
+               : 1;
+}
+
+int caCheckSectionSize(int64_t growth, const OBSection* section) {
+    if (!section) return 1;
+    CMPosition group = nullptr, entry = nullptr;
+    if (!ob_startList().findEntry(section, group, entry) || !entry) {
+        oc_internal("8808", kSource, __LINE__, "caCheckSectionSize()", "OBStart table not found");
+        return 0;
+    }
+    const RARNG_SCT* r = ca_get_rarng_sctp(section);
+    if (!r) return 0;
+    int64_t start = OBStartList::groupAt(group)->m_address;
+    int64_t end = int64_t{r->sct_addr} + r->sct_size + growth;
+    for (CMPosition e = entry->m_next; e; e = e->m_next) {
+        oc_poll();
+        const OBSection* next = OBStartManage::at(e)->m_section;
+        if (!next) continue;
+        const RARNG_SCT* n = ca_get_rarng_sctp(next);
+        if (!n) return 0;
+        int64_t align = n->sct_aln ? n->sct_aln : 1;
+        end = (end + align - 1) / align * align + n->sct_size;
+    }
+    // The group may not run into a group placed behind it.
+    for (CMPosition g = group->m_next; g; g = g->m_next) {
+        oc_poll();
+        int64_t address = OBStartList::groupAt(g)->m_address;
+        if (address > start && address < end) return 0;
+    }
+    CDCpuCommand* cpu = cd_cpuCommand();
+    CMPosition p = cpu && cpu->m_stored == 1 ? cpu->getTopSpace() : nullptr;
+    if (!p) return 1;
+    while (p) {
+        oc_poll();
+        const CDCpuArea* a = cpu->getNextSpace(p);
+        if (!a || a->m_kind == 0xFFFF) continue;
+        int64_t from = a->start(), to = a->end();
+        if (start >= from && start <= to && end >= from && end <= to) return 1;
+    }
+    return 0;
+}
+
+int ca_check_section_growth(int64_t growth, const OBSection* section) {
+    if (!caCheckSectionSize(growth, section)) return 0;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return 1;
+    if (section->m_romLink == 0xFFFFFFFEu) {
+        if (OBSection* ram = ramCounterpart(section); ram && !caCheckSectionSize(growth, ram)) return 0;
+        return 1;
+    }
+    // A RAM copy: its ROM section grows with it.
+    if (section->m_romLink == 0 || section->m_romLink == 0xFFFFFFFFu) return 1;
+    return caCheckSectionSize(growth,
+                              static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1)));
 }

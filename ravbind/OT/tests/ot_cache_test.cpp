@@ -560,4 +560,58 @@ TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
     EXPECT_EQ(ca_state().groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
     static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
 }
+TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
+    RARNG_SUB one{}, other{};
+    RARNGFNCINF fixed{}, fixed2{}, free{}, absolute{};
+    fixed.inf = fixed2.inf = RARNGFNC_NOT_MOVE;
+    absolute.inf = RARNGFNC_ABS;
+    fixed.rarngfnc_rarngsub_tblp = fixed2.rarngfnc_rarngsub_tblp = free.rarngfnc_rarngsub_tblp = &one;
+    absolute.rarngfnc_rarngsub_tblp = &other;
+    const struct {
+        const char* name;
+        const RARNGFNCINF *front, *behind;
+        int open;
+    } splits[] = {
+        {"at the end", &fixed, nullptr, 1},        {"in front of an absolute record", &free, &absolute, 0},
+        {"at the start", nullptr, &fixed, 1},      {"between two fixed records of a piece", &fixed, &fixed2, 0},
+        {"behind a fixed record", &fixed, &free, 1},
+    };
+    for (const auto& c : splits) EXPECT_EQ(ca_can_split(c.front, c.behind), c.open) << c.name;
+
+    // A (16-aligned B behind it) in a group at 0x1000, the next group at 0x1200
+    CMPosition g1 = group(0x1000);
+    OBSection* a = section(g1, 0x1000, 0x100, 4, 4);
+    section(g1, 0x1100, 0x20, 16, 0);
+    group(0x1200);
+    ca_make_cache_tbl();
+    const struct {
+        int64_t growth;
+        int fits;
+    } growths[] = {{0, 1}, {0xE0, 1}, {0xE1, 0}, {-0x10, 1}};
+    for (const auto& gr : growths) EXPECT_EQ(ca_check_section_growth(gr.growth, a), gr.fits) << gr.growth;
+    ca_free_tables();
+    ob_startList().removeAllGroups();
+
+    // A ROM section C (group at 0x1200, the next at 0x1220) and its RAM copy
+    // (group at 0x2000, the next at the given address): the copy grows with C
+    // and C with its copy.
+    for (uint32_t next : {0x2018u, 0x2100u}) {
+        SCOPED_TRACE(next);
+        sections.clear();
+        model.m_sections.m_sections.removeAll();
+        OBSection* c = section(group(0x1200), 0x1200, 0x10, 4, 0);
+        group(0x1220);
+        OBSection* ram = section(group(0x2000), 0x2000, 0x10, 4, 0);
+        group(next);
+        c->m_romLink = 0xFFFFFFFEu;
+        c->m_ramLink = 2;    // its RAM copy, the second section of the list
+        ram->m_romLink = 1;  // the copy names its ROM section
+        ca_make_cache_tbl();
+        EXPECT_EQ(ca_check_section_growth(0x10, c), next == 0x2100u ? 1 : 0);  // the copy runs into its next
+        EXPECT_EQ(ca_check_section_growth(0x18, ram), 0);                      // C runs into 0x1220
+        EXPECT_EQ(ca_check_section_growth(0x10, ram), next == 0x2100u ? 1 : 0);
+        ca_free_tables();
+        ob_startList().removeAllGroups();
+    }
+}
 }  // namespace

@@ -295,7 +295,8 @@ int32_t deleteSignExtendByUse(ILNode* s)
             const ILNode* parent = IL_ParentThroughLinks(u);
             if (parent && IL_Kind(parent) == IL_ARG_REG && opt_lopt_sign_extend_removal_for_parameter)
                 argument = true;
-            if (parent && IL_Kind(parent) == IL_LIL_RETURN && opt_lopt_sign_extend_removal_for_return_value)
+            if (parent && IL_Kind(parent) == IL_LIL_RETURN && opt_lopt_sign_extend_removal_for_return_value &&
+                callersExtendNarrowResults())
                 result = true;
             break;
         }

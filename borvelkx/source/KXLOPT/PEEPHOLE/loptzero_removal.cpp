@@ -345,7 +345,9 @@ int32_t zx_checkUseOfZeroExtend(ILNode* u, const ILNode* e, int32_t shift, HashT
         return (size == 1 && f.len == 8) || ((size == 1 || size == 2) && f.len == 16) ? 1 : 0;
     }
     case IL_LIL_RETURN:
-        if (opt_lopt_delete_zero_extend_for_return_value && return_bits() <= 32 - f.pos) {
+        /* the callers read every bit of a result they do not extend */
+        if (opt_lopt_delete_zero_extend_for_return_value && callersExtendNarrowResults() &&
+            return_bits() <= 32 - f.pos) {
             pending_ids.push_back("04");
             return 1;
         }
