@@ -519,17 +519,18 @@ void write_pending_messages()
 
 } // namespace
 
-int32_t deleteSignExtend(ILNode* s)
+namespace {
+
+/* No use of S's destination reads the bits above the field of its
+ * extension E. */
+bool uses_ignore_upper_bits(ILNode* s, ILNode* e)
 {
-    ILNode* e = extension_of(s);
-    if (!e)
-        return 0;
     ILNode* x = IL_Op(s, 1);
     Object* o = RP(x)->Object;
     refreshObject(o);
     /* an incomplete dependence list would hide a use */
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(x), RF_PartOfDependenceIsOmitted))
-        return 0;
+        return false;
     HashTable* table = HashCreate(64, pass_section);
     check_dummy(o);
     pending_ids.clear();
@@ -553,10 +554,21 @@ int32_t deleteSignExtend(ILNode* s)
         }
     }
     HashDestroy(table);
-    if (!ok) {
+    return ok;
+}
+
+} // namespace
+
+int32_t deleteSignExtend(ILNode* s)
+{
+    ILNode* e = extension_of(s);
+    if (!e)
+        return 0;
+    if (!uses_ignore_upper_bits(s, e)) {
         pending_ids.clear();
         return 0;
     }
+    ILNode* x = IL_Op(s, 1);
     ILNode* copy = to_copy(e);
     write_pending_messages();
     Register_RefPoints_Of_Tree(s);
@@ -593,6 +605,25 @@ int32_t zx_deleteZeroExtendBySource(ILNode* s)
     register_flow_uses(IL_Op(s, 1));
     Register_RefPoints_Of_Tree(d);
     return 1;
+}
+
+int32_t zx_isRemovableByUse(ILNode* s)
+{
+    if (!opt_lopt_zero_extend_removal_after_gra && !opt_lopt_zero_extend_removal_at_end)
+        return 0;
+    ILNode* e = extension_of(s);
+    if (!e)
+        return 0;
+    const bool own = !pass_section;
+    if (own)
+        CreateMemSection(&pass_section, "&memSection");
+    const bool ok = uses_ignore_upper_bits(s, e);
+    pending_ids.clear();
+    if (own) {
+        DeleteMemSection(pass_section);
+        pass_section = nullptr;
+    }
+    return ok ? 1 : 0;
 }
 
 void ZeroExtendRemoval(void)
