@@ -373,6 +373,7 @@ void Terminate_Dflow_For_Function(void)
 }
 
 void Dflow_NoteScopeObject(Object* o) { scope_objects.push_back(o); }
+const std::vector<Object*>& Dflow_ScopeObjects(void) { return scope_objects; }
 
 void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
 void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }

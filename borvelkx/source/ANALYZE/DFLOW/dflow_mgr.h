@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <cstdio>
 #include <functional>
+#include <vector>
 #include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -411,6 +412,8 @@ Object* Dflow_NextRegisterObject(const Object* after);
  * end of a scope (an Object may be noted more than once): the end of the
  * scope resets these alone, where the function's Objects are many. */
 void Dflow_NoteScopeObject(Object* o);
+/* The noted Objects: every Object with a RefBlock is among them. */
+const std::vector<Object*>& Dflow_ScopeObjects(void);
 Object* Get_Stack_Object(int32_t offset, int32_t size, int32_t global);
 Object* Get_Gbr_Object(int32_t offset, int32_t size, int32_t global);
 int Is_Overlap_Object(const Object* a, const Object* b, int32_t displacement);

@@ -483,7 +483,7 @@ BitSet* set_of_kinds(int32_t k1, int32_t k2, bool skip_unoptimizable)
 void Init_ReachingRefs_For_Scope(void)
 {
     CflowUpdateScope(1);
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+    for (Object* o : Dflow_ScopeObjects())
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             rb->RefBlockFlags &= ~(RBF_HasDependenceFromOutside | RBF_HasDependenceToOutside);
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
