@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "CM/cm_message.h"
+
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
 #include "OB/ob_obfil.h"
@@ -14,6 +16,7 @@
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_symname.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -57,6 +60,47 @@ OTTablePos OTSRUdTree::markDeleted(CMPosition symbol, CMPosition survivor) {
     return n;
 }
 
+OTTablePos OTSRUdTree::addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol) {
+    copySymbol = nullptr;
+    const OBSymbol* s = OBSymbolList::at(member);
+    const OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
+    OTUtility* u = OTUtility::instance();
+    if (!piece || !u || !align || piece->m_align < align || piece->m_align % align) return OTTablePos();
+    const char* name = oc_mk_symname(1);
+    if (!name) return OTTablePos();
+    CMPosition made = u->createOptSymbol("string_unify", member, name);
+    if (!made) return OTTablePos();
+    OTTablePos n = addSymbolNode(made);
+    if (!n) throw CMBlockErr(3320);
+    OTURUdTreeSymNode* node = n.as<OTURUdTreeSymNode>();
+    // The copy takes no bytes of the old code: it lies behind them.
+    node->oldSize = 0;
+    node->newSize = OBSymbolList::at(made)->m_size;
+    m_copies[made] = {member, align, 0};
+    copySymbol = made;
+    return n;
+}
+
+const OTSRUdTree::Copy* OTSRUdTree::copyOf(const OTURUdTreeSymNode* node) const {
+    auto it = node ? m_copies.find(node->symbol) : m_copies.end();
+    return it == m_copies.end() ? nullptr : &it->second;
+}
+
+void OTSRUdTree::recalcSymbolNode(OTTablePos pos) {
+    OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    auto it = m_copies.find(n->symbol);
+    if (it == m_copies.end()) {
+        OTURUdTree::recalcSymbolNode(pos);
+        return;
+    }
+    updateNodeGap(pos);
+    Copy& c = it->second;
+    c.fill = (c.align - n->newOffset % c.align) % c.align;
+    n->newOffset += c.fill;
+    n->newSize = OBSymbolList::at(c.member)->m_size;
+    n->flags |= UDSYM_CREATED;
+}
+
 CMPosition OTSRUdTree::redirectOf(CMPosition symbol) const {
     auto it = m_redirects.find(symbol);
     return it == m_redirects.end() ? nullptr : it->second;
@@ -89,6 +133,32 @@ uint32_t OTSRUdTree::redirectRelocations() const {
         }
     }
     return changed;
+}
+
+// --- The first phase.
+
+void OTSRUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos pos) {
+    if (static_cast<OTSRUdTree&>(tree).copyOf(pos.as<OTURUdTreeSymNode>())) tree.recalcSymbolNode(pos);
+    else OTURUdPhase1KX::onSymbolNode(tree, pos);
+}
+
+void OTSRUdPhase1::updateObjDepOnOpt(OTTablePos pos, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                                     OTUdTree& tree) {
+    const OTURUdTreeSymNode* n = pos.as<OTURUdTreeSymNode>();
+    const OTSRUdTree::Copy* c = static_cast<OTSRUdTree&>(tree).copyOf(n);
+    if (!c) {
+        OTURUdPhase1KX::updateObjDepOnOpt(pos, out, oldCode, newCode, tree);
+        return;
+    }
+    // The fill, then the member's bytes from the old code.
+    uint8_t bytes[4] = {};
+    const OBSymbol* member = OBSymbolList::at(c->member);
+    if (newCode) {
+        for (uint32_t k = 0; k < c->fill; ++k) newCode->setAt(out + k, bytes, 1);
+        if (oldCode && member->m_size <= sizeof bytes && oldCode->getAt(member->m_value, bytes, member->m_size))
+            newCode->setAt(out + c->fill, bytes, member->m_size);
+    }
+    out += c->fill + n->newSize;
 }
 
 // --- The relocations in constant data.
@@ -207,9 +277,13 @@ void OTSRSOpt::resolve(OTSRUdTree& tree, std::vector<Group>& list) {
                 break;
             }
         }
-        // Without a global member of the group's alignment no member can
-        // stand for the others.
-        if (!survivor || !tree.markKept(survivor)) continue;
+        // Without a global member of the group's alignment a copy of the
+        // first member stands for them all.
+        if (survivor) {
+            if (!tree.markKept(survivor)) continue;
+        } else if (!tree.addAlignedCopy(g.front().symbol, align, survivor)) {
+            continue;
+        }
         SYM_OPT* kept = oc_findSymOpt(OBSymbolList::at(survivor));
         for (const Entry& e : g) {
             oc_poll();
@@ -280,7 +354,8 @@ uint32_t srs_run(OTURKXUpdate& kx) {
     if (!model()) return 0;
     OTOptRunner runner;
     auto* optimizer = new OTSRSOptKX;
-    kx.prepare(runner, new OTSRUdTree(&kx.treeUtility), optimizer);
+    kx.prepare(runner, new OTSRUdTree(&kx.treeUtility), optimizer,
+               new OTSRUdPhase1(&kx.phase1Utility, &kx.treeUtility));
     runner.run();
     return optimizer->mergedCount();
 }

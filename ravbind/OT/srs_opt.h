@@ -4,7 +4,9 @@
 // alignment); every other member is deleted from the update tree and what
 // referred to it refers to the survivor: the relocations that name it or an
 // external reference bound to it, its reference count and its literal
-// constants.  A group without such a member stays as it is.
+// constants.  A group without such a member gets a copy of its first
+// member's bytes behind the end of that member's piece, and every member
+// goes.
 #pragma once
 #include <cstdint>
 #include <unordered_map>
@@ -20,8 +22,23 @@ class OTSRUdTree : public OTURUdTree {
 public:
     using OTURUdTree::OTURUdTree;
     using OTURUdTree::markDeleted;
+    // A copy node's place follows the nodes before it, rounded up to its
+    // alignment; its size is the constant's.
+    void recalcSymbolNode(OTTablePos node) override;
     // The survivor's node, made when it has none.
     OTTablePos markKept(CMPosition symbol);
+    // A copy of a member's bytes behind the end of its piece, aligned, under
+    // a new global symbol of the member's unit (copySymbol); the copy stands
+    // for every member.  Null when the piece's alignment does not give the
+    // copy its own.
+    OTTablePos addAlignedCopy(CMPosition member, uint32_t align, CMPosition& copySymbol);
+    struct Copy {
+        CMPosition member;  // whose bytes the copy holds
+        uint32_t align;
+        uint32_t fill;  // the bytes in front of the copy
+    };
+    // The copy a node holds; null for any other node.
+    const Copy* copyOf(const OTURUdTreeSymNode* node) const;
     // The member's node, deleted, its references to go to the survivor.
     OTTablePos markDeleted(CMPosition symbol, CMPosition survivor);
     // The survivor of a deleted member; null for any other symbol.
@@ -33,6 +50,17 @@ public:
 
 private:
     std::unordered_map<CMPosition, CMPosition> m_redirects;
+    std::unordered_map<CMPosition, Copy> m_copies;  // by the copy's symbol
+};
+
+// The first phase of the merge: the deletion's, with the copies written
+// behind the code of their pieces.
+class OTSRUdPhase1 : public OTURUdPhase1KX {
+public:
+    using OTURUdPhase1KX::OTURUdPhase1KX;
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override;
 };
 
 // The first relocation of every piece of constant data: the piece and the

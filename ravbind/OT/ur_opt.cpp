@@ -273,8 +273,8 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 
 // --- The pass.
 
-void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer) {
-    auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
+void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1) {
+    if (!phase1) phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
     auto* dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     auto* sections = new OTURUdSecPhase(&secUtility);

@@ -3,8 +3,9 @@
  * lets every reference read it.  ka and kb are equal words, sa and sb equal
  * halves of different signedness, ca and cb equal bytes, la and the locals
  * lb and lc equal words; the locals ld and le have no global to stand for
- * them and stay.  pk holds the address of kb, which goes: its relocation
- * names ka then. */
+ * them: a copy of ld's bytes behind the unit's constants, after the byte cz
+ * and the fill that aligns it, stands for both.  pk holds the address of kb,
+ * which goes: its relocation names ka then. */
 #include "out.h"
 
 const int ka = 0x12345678;
@@ -19,6 +20,7 @@ static const int lc = 77;
 static const int ld = 99;
 static const int le = 99;
 const int *const pk = &kb;
+const char cz = 'z';
 
 static int pick(int i, const volatile int *a, const volatile int *b)
 {
@@ -38,5 +40,6 @@ int main(void)
     put_hex((unsigned int)(pick(1, &la, &lb) + pick(0, &lc, &la)));
     put_hex((unsigned int)(pick(1, &ld, &le) + pick(0, &ld, &le)));
     put_hex((unsigned int)*pk);
+    put_hex((unsigned int)*(const volatile char *)&cz);
     return 0;
 }
