@@ -662,12 +662,18 @@ uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
             uint8_t bits = static_cast<uint8_t>((r.dropped() ? Record::DROPPED : 0) | (r.flag() ? Record::FLAG : 0));
             CMPosition piece = r.piece();
             void* info = getOptimizeInfo(i);
+            uint32_t top = getInstructionTop(i);
             if (made->add(piece, terms.data(), static_cast<uint32_t>(terms.size())) != 0) return 3320;
             uint32_t at = made->getCount() - 1;
             made->m_relocations.back().m_bits |= bits;
             if (info) {
                 made->m_optimizeInfo.resize(made->m_relocations.size(), nullptr);
                 made->m_optimizeInfo[at] = info;
+            }
+            // The instruction that holds the field goes with it.
+            if (top != NO_INSTRUCTION_TOP) {
+                made->m_instructionTop.resize(made->m_relocations.size(), NO_INSTRUCTION_TOP);
+                made->m_instructionTop[at] = top;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -689,6 +695,7 @@ uint32_t OBRelocationList::reorderInMemory(const std::vector<uint32_t>& order) {
     m_rest.swap(made->m_rest);
     m_secondSymbols.swap(made->m_secondSymbols);
     m_optimizeInfo.swap(made->m_optimizeInfo);
+    m_instructionTop.swap(made->m_instructionTop);
     m_order.clear();
     m_ordered = false;
     m_totalTerms = total;

@@ -202,6 +202,13 @@ public:
     // since the loader and the writers hold it by reference.  0, or 3320 out of
     // memory (the list is then unchanged).
     uint32_t reorderInMemory(const std::vector<uint32_t>& order);
+    // Re-links the list in ascending address order (section address + piece
+    // address + offset), comparing relocations of one start group only: the
+    // places the relocations of a group hold stay theirs, so relocations of
+    // different groups, and those of pieces placed by no group, keep their
+    // relative order.  Equal addresses keep theirs.  0, or 3320 out of memory.
+    uint32_t sortByAddress();
+    uint32_t sortByAddress(const class OBStartList& starts);
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
     uint16_t solveRelocationList(uint16_t debug);
     uint16_t solveForRelocatableForm();

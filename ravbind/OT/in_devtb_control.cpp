@@ -16,6 +16,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OT/ca_deltbl.h"
+#include "OT/cc_main.h"
 #include "OT/cf_main.h"
 #include "OT/sr_main.h"
 #include "OT/ur_opt.h"
@@ -31,8 +32,11 @@
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_regsave.h"
+#include "OT/ca_main.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
+#include "OT/ot_util.h"
+#include "OT/rg_main.h"
 
 namespace {
 enum : uint16_t {
@@ -139,19 +143,13 @@ void in_Opt_Control(uint16_t optimizeBits) {
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).
     if (!kx && (bits & OPT_STRING_UNIFY)) frame("SR_START", "SR_END  ", INOptGlobals::SR, 7, sr_main);
-    // The branch pass reads the code of a piece afresh but not yet the records
-    // the deletion's re-layout moved: after a deletion its displacements would
-    // name the old places, so a link whose deletion removed code keeps its
-    // calls and branches as they are.
-    bool deletionMovedCode = false;
     if ((bits & OPT_SYMBOL_DELETE) && oc_linkTables().m_model->m_elfHeader.m_entrySet)
         frame("UR_START", "UR_END  ", INOptGlobals::UR, 1, [&] {
             g.m_symbolDeletePass = 1;
             ur_main();
             g.m_symbolDeletePass = 0;
-            deletionMovedCode = !OBMapManage::deletedSizes().empty();
         });
-    if (bits && wz && !deletionMovedCode) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
+    if (bits && wz) frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [] { cf_main(1, 0); });
     bool registerGate = (kx && g.m_iopSummary == 2) ||
                         ((cpu & kVnq) && !(g.m_iopSummary & 0x04) && (g.m_iopSummary & 0x18) != 0x18) ||
                         (!kx && !(cpu & kVnq));
@@ -202,7 +200,7 @@ void in_Opt_Control(uint16_t optimizeBits) {
     if ((cpu & (kWz | kVnq)) && (bits & OPT_SHORT_FORMAT)) frame("SF_START", "SF_END  ", INOptGlobals::SF, 10, sf_main);
     if (cd_checkItem("OPT_SETUP", 3010)) return;
     // The branch pass always runs last.
-    if (bits && !deletionMovedCode)
+    if (bits)
         frame("CF_START", "CF_END  ", INOptGlobals::CF, 8, [&] {
             cf_main(wz ? 0 : 1, 1);
             in_Rts_Del_Free();
@@ -224,11 +222,13 @@ void in_Del_Free_Control() {
     g_keptEntries.clear();
 }
 
-// Drops the KX records that the passes deleted.  A move of a label address and
-// a literal move stay (the delay-slot test that would let a literal move go is
-// the instruction layer's, not built yet): the code that holds them is still
-// there.  A record that stays keeps its own offset, the offset of its code; an
-// offset made from its neighbour's would name no instruction.
+// Drops the KX records that the passes deleted.  A move of a label address
+// stays, and so does a literal move that loads the second word of a pair (the
+// set-up's stand-in load of that word): the code that holds them is still
+// there.  Any other deleted load went with its code; kept, it would name
+// whatever code the re-layout moved to its place.  A record that stays keeps
+// its own offset, the offset of its code; an offset made from its
+// neighbour's would name no instruction.
 void in_Del_Free_KX() {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
@@ -239,7 +239,9 @@ void in_Del_Free_KX() {
             OFFINF_KX** link = &r->sub_opt_offinftopp;
             while (OFFINF_KX* e = *link) {
                 oc_poll();
-                if ((e->off_inf & DEL_ON) && !(e->off_inst_kind & (INST_MOV | INST_MVALBL))) {
+                bool stays = (e->off_inst_kind & INST_MVALBL) ||
+                             ((e->off_inst_kind & INST_MOV) && oc_isDelaySlotCode(e) == 1);
+                if ((e->off_inf & DEL_ON) && !stays) {
                     *link = e->next;
                     if (r->sub_opt_offinfendp == e) r->sub_opt_offinfendp = previous;
                     // the offset index must not lead to a freed record

@@ -51,6 +51,7 @@ void tearDown(uint16_t keep) {
     in_Free_Stack_Section_List();
     oc_freeAbsForbidList();
     in_Free_Unmatched_References();
+    in_PRO_Free_CallPairs();
     oc_frtbl(keep);
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
@@ -98,6 +99,7 @@ void in_traceStep(const char* function, const char* label) {
 void in_Init_Opt_Globals() {
     in_Free_Call_Information_Lists();
     in_PRO_Release();
+    in_PRO_Free_CallPairs();
     g_globals = INOptGlobals();
     oc_usedSize() = 0;
     oc_clearLookupCaches();

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "CM/cm_list.h"
+
 class IOFile;
 
 // Mode 1 the first check, any other mode the second.
@@ -25,5 +27,31 @@ struct INProfileBlocks {
 const INProfileBlocks& in_PRO_Blocks();
 // The open file of an accepted first check, or none.
 IOFile* in_PRO_File();
-// Closes the file and forgets it (message 3301 when closing fails).
+// Closes the file and forgets it (message 3301 when closing fails); the name
+// buffer of the second check goes with it.
 void in_PRO_Release();
+
+// The second check's readers of the name, function and variable blocks: true
+// on success.  A read failure is fatal (3303), a damaged block an internal
+// error (8048, 8049).
+bool in_PRO_Str_Inpt_Control(IOFile* file);
+bool in_PRO_Fun_Inpt_Control(IOFile* file);
+bool in_PRO_Var_Inpt_Control(IOFile* file);
+
+// One caller-callee pair of the profile: the symbols' positions in the symbol
+// list and the number of times the call was executed.
+struct CALLCNTINF {
+    CALLCNTINF* callcnt_nextp;
+    CMPosition callcnt_own_posp;
+    CMPosition callcnt_child_posp;
+    uint32_t callcnt_call_cnt;
+};
+// The pairs, highest count first (among equal counts the one read later comes
+// first); they live until the optimizer's tear-down.
+CALLCNTINF* in_PRO_CallPairs();
+void in_PRO_Free_CallPairs();
+
+// The profile's symbol lookup: the first defined symbol of the name in the
+// static hash (attribute bit 4, and then of the given module only) or the
+// global hash; kind 1 looks the name up as a decoded name.  Null when none.
+CMPosition in_PRO_Search_Symbol(const char* name, const char* module, uint8_t attribute, int kind);

@@ -427,6 +427,9 @@ struct MDL_OPT {
     // state (0 it gives mdl_sbr_address, 1 a user object).
     uint8_t mdl_sbr_state;
     uint32_t mdl_sbr_address;
+    // The option word: 0x100 keeps the unit's code where it is (the cache
+    // pass neither divides its pieces nor moves it).
+    uint32_t mdl_optflg;
 };
 
 // rel_opt_accinf, low byte.

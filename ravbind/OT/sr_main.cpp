@@ -22,6 +22,7 @@
 #include "OT/oc_serch.h"
 #include "OT/ot_uddbgphase.h"
 #include "OT/ot_util.h"
+#include "OT/srs_opt.h"
 
 namespace {
 const char kSource[] = "sr_main.cpp";
@@ -241,6 +242,10 @@ void sr_main() {
     if (cd_checkItem("OPT_STRING", 9999)) ex_dump_OptTables();
     OTURKXUpdate kx;
     OTUtility::getInstanceKX();
+    // Equal constants first: the literals of the members a survivor stands
+    // for name the survivor, and the pool merge finds them equal.
+    srs_run(kx);
+    if (cd_checkItem("OPT_STRING", 9997)) ex_dump_OptTables();
     // Twice: the second run sees the merged pools and the loads they gained.
     for (int run = 0; run < 2; ++run) {
         OTOptRunner runner;

@@ -8,6 +8,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/ca_deltbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_regassign.h"
 #include "OT/in_devtb.h"
@@ -272,8 +273,8 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 
 // --- The pass.
 
-void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer) {
-    auto* phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
+void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1) {
+    if (!phase1) phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
     auto* dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     auto* sections = new OTURUdSecPhase(&secUtility);
@@ -317,4 +318,9 @@ void ur_main() {
         optimizer->deleteTemporarySymbols();
     }
     delete OTUtility::instance();
+    // The records of the removed code go for good now.  The clean-up in front
+    // of the next pass keeps a deleted literal load or label move, whose code
+    // other passes leave in place; left to it, a record of removed code would
+    // keep its place before the re-layout and name whatever code moved there.
+    ca_check_DEL_ON_tbl();
 }

@@ -79,13 +79,15 @@ public:
 // The KX update of a pass that edits code: the utilities its tree and phases
 // share, and the four phases in their order (code, debugging information,
 // symbols, sections).  `prepare` hands the runner the pass's tree (made over
-// `treeUtility`), its optimizer and the phases, and makes the tree ready.
+// `treeUtility`), its optimizer and the phases, and makes the tree ready; a
+// pass with a first phase of its own (made over `phase1Utility` and
+// `treeUtility`) gives it, the others get the deletion's.
 struct OTURKXUpdate {
     OTUdTreeUtilityKX treeUtility;
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
     OTUdSecPhaseUtilityKX secUtility;
-    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer);
+    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr);
 };
 
 // The pass's entry (optimize item symbol_delete), called by the optimizer's

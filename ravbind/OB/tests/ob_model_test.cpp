@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
 
@@ -362,6 +364,68 @@ TEST_F(OBModelTest, RelocationsKeepTheirTermsThroughTheList) {
     ASSERT_EQ(list.add(&nodes[5], made[1].data(), 2), 0u);
     check("added again");
     EXPECT_FALSE(list.get(1).dropped());
+}
+
+// The list in address order within each start group: the places of a group's
+// relocations stay the group's, a piece no group places keeps its relocation
+// where it was, equal addresses keep their order, and the optimizer's record and
+// the instruction top of each relocation go with it.
+TEST_F(OBModelTest, RelocationsSortByAddressWithinTheirStartGroups) {
+    auto section = [](uint32_t address) {
+        OBSectionInfo info;
+        info.m_address = address;
+        return std::make_unique<OBSection>(info);
+    };
+    std::unique_ptr<OBSection> a = section(0x1000), b = section(0x2000), c = section(0x100), d = section(0x80);
+    struct Piece {
+        OBSection* owner;
+        uint32_t address;
+    } const kPieces[] = {{a.get(), 0x10}, {a.get(), 0}, {b.get(), 0}, {c.get(), 0}, {d.get(), 0}};
+    std::vector<std::unique_ptr<OBSectionSub>> pieces;
+    CMListNode nodes[5] = {};
+    for (size_t i = 0; i < 5; ++i) {
+        OBSectionInfo info;
+        info.m_address = kPieces[i].address;
+        pieces.push_back(std::make_unique<OBSectionSub>(info));
+        pieces.back()->m_owner = kPieces[i].owner;
+        nodes[i].m_data = pieces.back().get();
+    }
+    OBStartList starts;
+    for (auto [name, sections] : {std::pair<const char*, std::vector<OBSection*>>{"G1", {a.get(), b.get()}},
+                                  {"G2", {c.get()}}}) {
+        CMPosition g = starts.addTailData(name, sections.front()->m_address, 0, 0);
+        ASSERT_NE(g, nullptr);
+        for (OBSection* s : sections)
+            OBStartManage::at(OBStartList::groupAt(g)->addTailData("", s->m_address, 0))->m_section = s;
+    }
+    // (piece, offset): addresses 0x2004, 0x108, 0x1010, unplaced, 0x1008, 0x102, 0x1008
+    const struct {
+        int piece;
+        uint32_t offset;
+    } kMade[] = {{2, 4}, {3, 8}, {0, 0}, {4, 0}, {1, 8}, {3, 2}, {1, 8}};
+    OBRelocationList list;
+    void* tags[7];  // the list releases them
+    for (int i = 0; i < 7; ++i) {
+        tags[i] = std::malloc(1);
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = kMade[i].offset;
+        t.m_addend = i;
+        ASSERT_EQ(list.add(&nodes[kMade[i].piece], &t, 1), 0u);
+        list.setOptimizeInfo(static_cast<uint32_t>(i), tags[i]);
+        if (i % 2) list.setInstructionTop(static_cast<uint32_t>(i), 0x100u + i);
+    }
+    ASSERT_EQ(list.sortByAddress(starts), 0u);
+    const int kSorted[] = {4, 5, 6, 3, 2, 1, 0};
+    ASSERT_EQ(list.getCount(), 7u);
+    for (uint32_t k = 0; k < 7; ++k) {
+        int was = kSorted[k];
+        OBRelocation r = list.get(k);
+        EXPECT_EQ(r.term(0).m_addend, was) << k;
+        EXPECT_EQ(r.piece(), &nodes[kMade[was].piece]) << k;
+        EXPECT_EQ(list.getOptimizeInfo(k), tags[was]) << k;
+        EXPECT_EQ(list.getInstructionTop(k), was % 2 ? 0x100u + was : OBRelocationList::NO_INSTRUCTION_TOP) << k;
+    }
 }
 
 TEST_F(OBModelTest, FamilyNames) {

@@ -4,6 +4,7 @@
 // never followed, and the offset index finds or inserts one entry per offset
 // with its bucket chains in ascending order.
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "CM/tests/rb_test_util.h"
@@ -67,17 +68,20 @@ TEST_F(OTOffinfTest, ChainKeepsOffsetOrder) {
     in_clearCurrentFunction();
 }
 
-// A record the passes marked deleted but that must stay (a literal move, a
-// move of a label address) keeps the offset of its own instruction.  The
+// A record the passes marked deleted but that must stay (a move of a label
+// address, a literal move that loads the second word of a pair) keeps the
+// offset of its own instruction; any other deleted load goes, as its code
+// did.  The
 // offsets are kxc's for
 //     extern int g(int); int f(int x) { return g(x + 1) + 123456; }
 // at -cpu=kxb -optimize=1 (-code=asmcode):
 //     0 STS.L PR,@-R15   2 MOV.L L12,R3   4 JSR @R3   6 ADD #1,R4
 //     8 MOV.L L12+4,R6  10 LDS.L @R15+,PR 12 RTS      14 ADD R6,R0
 //    16 L12: .DATA.L _g 20 .DATA.L H'0001E240
-// With the call deleted, "the previous live record plus 1" would put the
-// second literal move at 3, inside the first one; the first record of a chain
-// would go to 1, inside the function's first instruction.  Neither names an
+// (the second literal taken as the low word of a pair).  With the call and
+// the first load deleted, "the previous live record plus 1" would put the
+// second literal move at 1, inside the function's first instruction, which
+// is where the first record of a chain would go too.  Neither names an
 // instruction, and the records after the clean-up are looked up by offset.
 TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     CMMainFrame frame;
@@ -103,17 +107,26 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
         bool stays;
     } made[] = {
         {0, INST_MVALBL, true, true},  // as if the function's entry were a kept label move
-        {2, INST_MOV, false, true},
+        {2, INST_MOV, true, false},
         {4, INST_JSR, true, false},
         {8, INST_MOV, true, true},
         {12, INST_RTS, false, true},
         {16, INST_LITR, true, false},
+        {20, INST_LITR, false, true},
     };
-    for (const Made& m : made) {
-        OFFINF_KX* r = in_Make_Offtbl_KX(nullptr, opt, &recordNode, m.offset, m.kind);
+    OFFINF_KX* records[7] = {};
+    for (size_t i = 0; i < std::size(made); ++i) {
+        OFFINF_KX* r = records[i] = in_Make_Offtbl_KX(nullptr, opt, &recordNode, made[i].offset, made[i].kind);
         ASSERT_NE(r, nullptr);
-        if (m.deleted) r->off_inf |= DEL_ON;
+        if (made[i].deleted) r->off_inf |= DEL_ON;
     }
+    // The loads name their literals; the second is the low word of a pair.
+    MOVINF loads[2] = {};
+    loads[0].mov_litroffp = records[5];
+    loads[1].mov_litroffp = records[6];
+    records[1]->off_infptr = &loads[0];
+    records[3]->off_infptr = &loads[1];
+    records[6]->off_relflg |= OFFKX_DBL_LOW;
     in_Del_Free_KX();
     std::vector<uint32_t> offsets;
     for (const OFFINF_KX* r = opt->sub_opt_offinftopp; r; r = r->next) {
@@ -125,9 +138,11 @@ TEST_F(OTOffinfTest, KeptRecordKeepsItsInstructionOffset) {
     for (const Made& m : made)
         if (m.stays) expected.push_back(m.offset);
     EXPECT_EQ(offsets, expected);
-    EXPECT_EQ(opt->sub_opt_offinfendp->secoffset, 12u);
+    EXPECT_EQ(opt->sub_opt_offinfendp->secoffset, 20u);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 2), nullptr);
     EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 4), nullptr);
-    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 3), nullptr);
+    EXPECT_EQ(in_Search_Offtbl_KX(nullptr, &recordNode, 1), nullptr);
+    records[3]->off_infptr = nullptr;
     in_clearCurrentFunction();
     oc_linkTables() = OCLinkTables();
 }

@@ -1,0 +1,213 @@
+// The cache rearrangement pass: functions that the profile shows calling one
+// another often are moved next to each other inside their output sections.
+// The pass describes the sections it may change by tables of its own (a
+// section record per output section of the start list, a piece record per
+// section piece, a piece of several modules' code divided into one record per
+// module), groups the functions (a management record per group, a function
+// record per member, in arrangement order: by start group, section, address),
+// decides the moves on these tables and then carries the result over to the
+// linker's records in one update step.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "CM/cm_list.h"
+
+class OBObject;
+class OBSection;
+class OBSectionSub;
+struct OBSymbol;
+struct OFFINF_KX;
+struct SCT_SUB_OPT;
+struct RARNG_SUB;
+struct RARNGFNCINF;
+
+// One output section of the start list.
+struct RARNG_SCT {
+    uint32_t sct_name;
+    uint32_t sct_addr;
+    uint32_t org_sct_addr;
+    uint32_t sct_size;
+    uint32_t org_sct_size;
+    uint32_t sct_aln;  // 0 is kept as 1
+    uint32_t sct_inf;  // RARNG_SCT_MAKING
+    OBSection* sct_clp;
+    RARNG_SCT* sct_nexttblp;
+    RARNG_SUB* rangsub_tblp;
+};
+enum : uint32_t { RARNG_SCT_MAKING = 0x01 };
+
+// One section piece, or the code of one module of a divided piece.
+struct RARNG_SUB {
+    uint32_t rang_sub_name;
+    uint32_t rang_sub_off;      // from the start of the section
+    uint32_t rang_sub_org_off;  // of the section piece, before the pass
+    uint32_t rang_sub_size;
+    uint32_t rang_sub_org_size;
+    uint32_t rang_sub_aln;  // 0 is kept as 1
+    uint32_t rang_sub_inf;
+    CMPosition sub_pos;  // the section piece in the link's piece list
+    CMPosition sub_pos2;
+    RARNG_SCT* sub_rarngsct;
+    RARNG_SUB* sub_nexttblp;
+    OBObject* sub_object;
+    SCT_SUB_OPT* sct_sub_opt;   // the first record of the piece's code, or none
+    uint32_t rang_org_obs_off;  // where that code lay in the section piece
+};
+// rang_sub_inf.
+enum : uint32_t {
+    RANG_SUB_NEWTBL = 0x01,
+    RANG_SUB_UPDATE = 0x02,
+    RANG_SUB_MODIFY = 0x04,
+    RANG_SUB_DIVIDE = 0x08,
+    RANG_SUB_NO_ALL = 0x10,
+    RANG_SUB_SC_CHG = 0x20,
+    RANG_SUB_RELNEW = 0x40,
+    RANG_SUB_NO_DIVIDE = 0x100,  // the piece's functions keep their places
+};
+
+// A group of functions that move together.
+struct RARNGMNGINF {
+    uint32_t inf;  // RARNGMNG_MOVE_NG
+    RARNGFNCINF* rarngfnctblp;
+    RARNGMNGINF* prevtblp;
+    RARNGMNGINF* nexttblp;
+};
+enum : uint32_t { RARNGMNG_MOVE_NG = 0x01 };
+
+// A member of a group: a function or, on KX, a literal-pool entry.
+struct RARNGFNCINF {
+    uint32_t inf;
+    CMPosition symtbl_posp;
+    RARNG_SUB* rarngfnc_rarngsub_tblp;
+    RARNGMNGINF* rarngfnc_mngp;
+    RARNGFNCINF* prev_tblp;
+    RARNGFNCINF* next_tblp;
+    void* fnctoltr_tblp;
+    void* ltrtofnc_tblp;
+    uint32_t cache_top_no;
+    uint32_t cache_end_no;
+    uint32_t rarngfnc_offset;      // from the start of the section while arranging
+    uint32_t rarngfnc_org_offset;  // in its piece, before the pass
+    uint32_t rarngfnc_size;
+    uint32_t rarngfnc_org_size;
+    uint32_t rarngfnc_fwd_gap_size;
+    OFFINF_KX* litr_tblp;
+    void* rarngfnc_stotblp;
+    OFFINF_KX* gapp;
+    void* rarngfnc_voffp;
+};
+// RARNGFNCINF::inf.
+enum : uint32_t {
+    RARNGFNC_FUNCTION = 0x000,
+    RARNGFNC_NOT_MOVE = 0x001,
+    RARNGFNC_OBJ_C = 0x002,
+    RARNGFNC_LITRTBL = 0x004,
+    RARNGFNC_CPLITR = 0x008,
+    RARNGFNC_ABS = 0x010,
+    RARNGFNC_LTR_MDL = 0x020,
+    RARNGFNC_ABS_GAP = 0x040,
+    RARNGFNC_CALLDEL = 0x080,
+    RARNGFNC_EXTRACT = 0x100,
+    RARNGFNC_ODDALIGN = 0x400,
+};
+
+// A label of compiled code and the function record that holds it.
+struct CALabelSymbol {
+    OBSymbol* symbol;
+    CMPosition position;
+    RARNGFNCINF* function;
+};
+// A piece-information record set aside while the pass runs.
+struct CAUnlinkedSubOpt {
+    SCT_SUB_OPT* record;
+    OBSectionSub* piece;
+};
+
+// The pass's state: its list heads and its pooled lists.
+struct CAState {
+    RARNG_SCT* sections = nullptr;
+    RARNGMNGINF* groups = nullptr;
+    RARNGMNGINF* literals = nullptr;  // the literal records not placed yet
+    CMPoolList labels{50};            // CALabelSymbol
+    CMPoolList unlinked{50};          // CAUnlinkedSubOpt
+    CMPoolList divisions{50};         // SCT_SUB_OPT in front of a division point
+    CMPoolList revived{50};           // OFFINF_KX whose delete mark the pass cleared
+    // The record of each function's PFUNC_OPT, for the fast lookup.
+    std::unordered_map<const void*, RARNGFNCINF*> functionOf;
+};
+CAState& ca_state();
+
+void ca_main();
+void ca_init_tables();
+void ca_free_tables();
+// Gives the revived offset records their delete marks back.
+void ca_redelete_offinf();
+
+// The section and piece tables.
+void ca_make_cache_tbl();
+RARNG_SUB* ca_divide_sub(RARNG_SUB* record, OBSectionSub* piece);
+RARNG_SUB* ca_make_divided_sub(RARNG_SUB* record, SCT_SUB_OPT* code);
+void ca_collect_sub_opts(std::vector<SCT_SUB_OPT*>& list, RARNG_SUB* record, OBSectionSub* piece);
+void ca_restore_sub_opts();
+void ca_cut_divided_chains();
+
+// The groups and their function records.
+void ca_make_mngtbl();
+int ca_create_mngtbl(CMPosition symbolPos, RARNG_SUB* record, uint32_t flags);
+void ca_insert_mngtbl(RARNGMNGINF* group, const OBSymbol* symbol);
+void ca_link_label_symbols();
+int ca_find_fnc_by_symbol(const OBSymbol* symbol, RARNGMNGINF** group, RARNGFNCINF** function);
+RARNGFNCINF* ca_last_fnc_of_mng(const RARNGMNGINF* group);
+void ca_merge_mng(RARNGMNGINF* a, RARNGMNGINF* b);
+uint32_t ca_fnc_address(const RARNGFNCINF* function);
+uint32_t ca_fnc_extent(const RARNGFNCINF* function);
+uint32_t ca_symbol_address(const OBSymbol* symbol);
+void ca_arrange_mngtbl();
+
+// Before the arrangement: the functions' sizes (on KX without a trailing
+// literal pool), assembler code and call-deleted chains kept together, the
+// fill in front of each record, the functions fixed in front of the entry
+// point and the absolute ones, and the merges of fixed and misaligned ones.
+void ca_set_fnc_sizes();
+void ca_cut_align_fill(RARNGFNCINF* function);
+void ca_link_asm_calld_func();
+void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function);
+void ca_recalc_func_size();
+void ca_mark_ltr_mdl(RARNGFNCINF* function);
+void ca_fix_before_entry();
+void ca_merge_fixed();
+void ca_merge_misaligned();
+// An address in the RAM copy of a section, taken to its ROM section.
+uint32_t ca_entry_rom_address(uint32_t address);
+
+// Arrangement order and the table lookups.
+RARNGFNCINF* caGetNextFnc(const RARNGFNCINF* function);
+RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function);
+RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section);
+RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos);
+RARNG_SCT* ca_get_rarng_sctp(const OBSection* section);
+OBSection* caGetFncSection(const RARNGFNCINF* function);
+
+// Where the functions, pieces and sections lie after a move.  The boundary
+// records are those whose predecessor the move changed (any may be null);
+// mode 1 put the moved records in front of the target group's, 2 behind them.
+void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode);
+void caRecalcRsub(RARNGFNCINF* function);
+void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align);
+void caRecalcInmodlOffset(RARNGFNCINF* function);
+void caRecalcSubRange(RARNGFNCINF* function);
+// The fill in front of a record that begins at an offset of a section.
+uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute);
+void caSetFwdGap(RARNGFNCINF* function, int recompute);
+void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
+
+// Whether the boundary between two records in arrangement order may be opened
+// (either may be null), and whether a section may grow by a number of bytes:
+// its start group must not run into the next group placed behind it and must
+// stay in one memory space of the cpu option; a section's RAM copy, or the
+// ROM section of a RAM copy, must fit too.
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
+int caCheckSectionSize(int64_t growth, const OBSection* section);
+int ca_check_section_growth(int64_t growth, const OBSection* section);

@@ -1,0 +1,617 @@
+// The cache pass's tables over a link model laid out here: the section and
+// piece records of the start list's sections with the division of code pieces
+// into one record per unit, and the groups of functions in arrangement order
+// with their flags, the labels of compiled code, the walks and the merges.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CM/cm_mainframe.h"
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/ca_main.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+
+namespace {
+class OTCacheTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        ob_startList().removeAllGroups();
+        ca_init_tables();
+    }
+    void TearDown() override {
+        CAState& st = ca_state();
+        ca_restore_sub_opts();
+        ca_free_tables();
+        st.labels.deleteAllObjects<CALabelSymbol>();
+        st.divisions.removeAll();
+        ob_startList().removeAllGroups();
+        for (OBObjectFile* f : files) {
+            f->m_moduleOpt = nullptr;
+            delete f;
+        }
+        model.m_objectFiles.m_files.removeAll();
+        model.m_sections.m_sections.removeAll();  // the test's own
+        model.clear();
+        oc_linkTables() = saved;
+        in_globals().m_cpuMode = 0;
+        RBTest::TearDown();
+    }
+    // A start group at an address.
+    CMPosition group(uint32_t address) { return ob_startList().addTailData("", address, 0, 0); }
+    // A section of a start group (attribute 4: code).
+    OBSection* section(CMPosition group, uint32_t address, uint32_t size, uint32_t align, uint32_t attribute) {
+        OBSectionInfo info;
+        info.m_address = address;
+        info.m_size = size;
+        info.m_align = align;
+        info.m_attribute = attribute;
+        sections.push_back(std::make_unique<OBSection>(info));
+        OBSection* s = sections.back().get();
+        model.m_sections.m_sections.addTail(s);
+        OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
+        return s;
+    }
+    // A piece of a section at an offset from the section's start.
+    CMPosition piece(OBSection* s, uint32_t offset, uint32_t size, uint32_t align = 2, uint32_t attribute = 0) {
+        OBSectionInfo info;
+        info.m_address = offset;
+        info.m_size = size;
+        info.m_align = align;
+        info.m_attribute = attribute;
+        CMPosition p = model.m_pieces.create(info);
+        OBSectionSub* sub = OBSectionSubList::at(p);
+        sub->m_owner = s;
+        s->m_pieces.addTail(sub);
+        return p;
+    }
+    // The code of a unit in a piece, appended to the piece's chain; a compiled
+    // unit has its optimizer information.
+    SCT_SUB_OPT* unit(CMPosition p, const char* name, bool compiledUnit, uint32_t offset, uint32_t size,
+                      uint8_t inf = 0, uint32_t optflg = 0) {
+        dates.push_back(std::make_unique<MDL_OPT>());
+        MDL_OPT* m = dates.back().get();
+        m->mdl_inf = compiledUnit ? (MDL_IOPINC | OBJ_C) : MDL_IOPINC;
+        m->mdl_optflg = optflg;
+        OBObjectFile* f = new OBObjectFile(0);
+        f->m_moduleOpt = m;
+        files.push_back(f);
+        CMPosition filePos = model.m_objectFiles.m_files.addTail(f);
+        codes.emplace_back(p, offset, size);
+        nodes.push_back(CMListNode{nullptr, nullptr, &codes.back()});
+        SCT_SUB_OPT* r = oc_make<SCT_SUB_OPT>();
+        r->sub_opt_objfil_posp = filePos;
+        r->sub_opt_obobsub_posp = &nodes.back();
+        r->sub_opt_obsecsub_posp = p;
+        r->sub_opt_inf = inf;
+        OBSectionSub* sub = OBSectionSubList::at(p);
+        SCT_SUB_OPT* head = oc_subOptHead(sub);
+        if (!head) {
+            oc_setSubOptHead(sub, r);
+        } else {
+            while (head->sub_opt_nexttblp) head = head->sub_opt_nexttblp;
+            head->sub_opt_nexttblp = r;
+        }
+        unitNames[r] = name;
+        return r;
+    }
+    // A symbol of a piece (info: binding and type).
+    CMPosition symbol(const char* name, uint8_t info, CMPosition p, uint32_t value, uint32_t size) {
+        CMPosition s = model.m_symbols.insertBeforeSymbol(nullptr, name, info, nullptr, p, false);
+        OBSymbol* sym = OBSymbolList::at(s);
+        sym->m_value = value;
+        sym->m_size = size;
+        sym->m_sectionIndex = 1;
+        symbolNames[s] = name;
+        return s;
+    }
+    std::string unitName(const SCT_SUB_OPT* r) const {
+        auto it = unitNames.find(r);
+        return r ? (it == unitNames.end() ? "?" : it->second) : "-";
+    }
+    // "S<address>,<size>,<align>:" per section record, then
+    // " <offset>+<size>/<inf>@<unit>" per piece record, in hex.
+    std::string table() const {
+        std::string out;
+        char line[96];
+        for (const RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp) {
+            std::snprintf(line, sizeof line, "%sS%x,%x,%x:", out.empty() ? "" : " ", t->sct_addr, t->sct_size,
+                          t->sct_aln);
+            out += line;
+            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+                std::snprintf(line, sizeof line, " %x+%x/%x@%s", r->rang_sub_off, r->rang_sub_size, r->rang_sub_inf,
+                              unitName(r->sct_sub_opt).c_str());
+                out += line;
+            }
+        }
+        return out;
+    }
+    // "<name>:<inf>" per function record, groups between "[" and "]".
+    std::string groups() const {
+        std::string out;
+        char line[64];
+        for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+            out += "[";
+            for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+                EXPECT_EQ(f->rarngfnc_mngp, g);
+                std::snprintf(line, sizeof line, "%s%s:%x", f == g->rarngfnctblp ? "" : " ",
+                              symbolNames.at(f->symtbl_posp).c_str(), f->inf);
+                out += line;
+            }
+            out += "]";
+        }
+        return out;
+    }
+    // Makes the groups' list the given order.
+    void relink(const std::vector<RARNGMNGINF*>& order) {
+        RARNGMNGINF* prev = nullptr;
+        for (RARNGMNGINF* g : order) {
+            g->prevtblp = prev;
+            if (prev) prev->nexttblp = g;
+            else ca_state().groups = g;
+            prev = g;
+        }
+        prev->nexttblp = nullptr;
+    }
+    RARNGFNCINF* record(const char* name) {
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                if (symbolNames.at(f->symtbl_posp) == name) return f;
+        ADD_FAILURE() << "no record " << name;
+        return nullptr;
+    }
+    std::string nameOf(const RARNGFNCINF* f) const { return f ? symbolNames.at(f->symtbl_posp) : "-"; }
+
+    CMMainFrame frame;
+    OCLinkTables saved;
+    std::vector<std::unique_ptr<OBSection>> sections;
+    OBLinkModel model;
+    std::vector<std::unique_ptr<MDL_OPT>> dates;
+    std::vector<OBObjectFile*> files;
+    std::deque<OBObjectSectionSub> codes;
+    std::deque<CMListNode> nodes;
+    std::map<const SCT_SUB_OPT*, std::string> unitNames;
+    std::map<CMPosition, std::string> symbolNames;
+};
+
+TEST_F(OTCacheTest, CodePiecesAreDividedIntoOneRecordPerUnit) {
+    struct Unit {
+        const char* name;
+        bool compiled;
+        uint32_t offset, size;
+        uint8_t inf;
+        uint32_t optflg;
+    };
+    // One code piece at offset 0x20 of 0x60 bytes; the units of its code.
+    const struct {
+        const char* name;
+        std::vector<Unit> units;
+        uint32_t attribute;  // of the piece
+        const char* table;
+        const char* restored;  // the piece's chain once cut at the division points
+    } cases[] = {
+        {"one unit from the start", {{"A", true, 0, 0x60, 0, 0}}, 4, "S1000,100,4: 20+60/0@A", "A"},
+        {"three units, the first of assembler code",
+         {{"A", false, 0, 0x20, 0, 0}, {"B", true, 0x20, 0x20, 0, 0}, {"C", true, 0x40, 0x20, 0, 0}},
+         4,
+         "S1000,100,4: 20+20/108@A 40+20/48@B 60+20/48@C",
+         "A"},
+        {"a gap in front of the first unit",
+         {{"B", true, 0x10, 0x28, 0, 0}, {"C", true, 0x38, 0x28, 0, 0}},
+         4,
+         "S1000,100,4: 20+10/8@- 30+28/48@B 58+28/48@C",
+         "B"},
+        {"a unit set aside",
+         {{"A", true, 0, 0x30, 0x01, 0}, {"B", true, 0x30, 0x30, 0, 0}},
+         4,
+         "S1000,100,4: 20+30/8@- 50+30/48@B",
+         "AB"},
+        {"the last unit may not be divided",
+         {{"A", true, 0, 0x30, 0, 0}, {"B", true, 0x30, 0x30, 0x20, 0}},
+         4,
+         "S1000,100,4: 20+60/100@A",
+         "AB"},
+        {"the last unit keeps its place",
+         {{"A", true, 0, 0x30, 0, 0}, {"B", true, 0x30, 0x30, 0, 0x100}},
+         4,
+         "S1000,100,4: 20+60/100@A",
+         "AB"},
+        {"the units do not reach the piece's end",
+         {{"A", true, 0, 0x30, 0, 0}, {"B", true, 0x30, 0x20, 0, 0}},
+         4,
+         "S1000,100,4: 20+60/100@A",
+         "AB"},
+        {"a data piece", {{"A", true, 0, 0x30, 0, 0}, {"B", true, 0x30, 0x30, 0, 0}}, 0, "S1000,100,4: 20+60/0@A",
+         "AB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMPosition g = group(0x1000);
+        OBSection* s = section(g, 0x1000, 0x100, 4, 0);
+        CMPosition p = piece(s, 0x20, 0x60, 2, c.attribute);
+        std::vector<SCT_SUB_OPT*> made;
+        for (const Unit& u : c.units) made.push_back(unit(p, u.name, u.compiled, u.offset, u.size, u.inf, u.optflg));
+        ca_make_cache_tbl();
+        EXPECT_EQ(table(), c.table);
+        // every record names the section piece it stands for
+        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp) {
+            EXPECT_EQ(r->sub_pos, p);
+            EXPECT_EQ(r->rang_sub_org_off, 0x20u);
+        }
+        // the division points cut the chains; the units set aside come back
+        ca_cut_divided_chains();
+        for (const RARNG_SUB* r = ca_state().sections->rangsub_tblp; r; r = r->sub_nexttblp)
+            if (r->sct_sub_opt && (r->rang_sub_inf & RANG_SUB_RELNEW)) {
+                EXPECT_EQ(r->sct_sub_opt->sub_opt_nexttblp, nullptr);
+            }
+        ca_restore_sub_opts();
+        ca_state().unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
+        std::string chain;
+        for (const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp)
+            chain += unitName(r);
+        EXPECT_EQ(chain, c.restored);
+        // the piece takes its records back whole, to release them
+        for (size_t k = 0; k < made.size(); ++k) made[k]->sub_opt_nexttblp = k + 1 < made.size() ? made[k + 1] : nullptr;
+        oc_setSubOptHead(OBSectionSubList::at(p), made.front());
+        ca_free_tables();
+        ob_startList().removeAllGroups();
+    }
+}
+
+TEST_F(OTCacheTest, SectionsOfTheStartListInOrderWithTheirPieces) {
+    CMPosition g1 = group(0x1000), g2 = group(0x100);
+    OBSection* a = section(g1, 0x1000, 0x40, 0, 4);
+    OBSection* empty = section(g1, 0x1040, 0, 8, 0);
+    OBSection* b = section(g2, 0x100, 0x20, 4, 0);
+    piece(a, 0, 0x30, 0);
+    piece(a, 0x30, 0x10, 4);
+    piece(b, 0, 0x20, 4);
+    (void)empty;
+    ca_make_cache_tbl();
+    EXPECT_EQ(table(), "S1000,40,1: 0+30/0@- 30+10/0@- S1040,0,8: S100,20,4: 0+20/0@-");
+    EXPECT_EQ(ca_state().sections->rangsub_tblp->rang_sub_aln, 1u);
+    EXPECT_EQ(ca_get_rarng_sctp(b), ca_state().sections->sct_nexttblp->sct_nexttblp);
+}
+
+TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
+    // The later start group lies lower: its sections come first.
+    CMPosition g1 = group(0x1000), g2 = group(0x100);
+    OBSection* p = section(g1, 0x1000, 0x100, 4, 4);
+    OBSection* d = section(g1, 0x1100, 0x40, 4, 0);
+    OBSection* q = section(g2, 0x100, 0x40, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x40), p2 = piece(p, 0x40, 0x40), p3 = piece(p, 0x80, 0x20);
+    CMPosition d1 = piece(d, 0, 0x40), q1 = piece(q, 0, 0x20), q2 = piece(q, 0x20, 0x20);
+    OBSectionSubList::at(q2)->m_absolute = 1;
+    unit(p1, "c1", true, 0, 0x40);
+    unit(p2, "asm", false, 0, 0x10);
+    unit(p2, "c2", true, 0x10, 0x30);
+    unit(d1, "data", true, 0, 0x40);
+    unit(q1, "asm2", false, 0, 0x20);
+    unit(q2, "c3", true, 0, 0x20);
+    // p1: f1 is filed after f0 and behind the size-0 z at its address; the
+    // labels L1 and L2 in f1 and the label L0 that no function holds get no
+    // record
+    CMPosition f1 = symbol("f1", 0x12, p1, 0x20, 0x10);
+    symbol("f0", 0x12, p1, 0, 0x20);
+    symbol("z", 0x12, p1, 0x20, 0);
+    CMPosition l1 = symbol("L1", 0x00, p1, 0x24, 0);
+    CMPosition l0 = symbol("L0", 0x00, p1, 0x3C, 0);
+    symbol("L2", 0x00, p1, 0x30, 0);  // f1's end: f1's too
+    OBSymbolList::at(symbol("gone", 0x12, p1, 0x30, 4))->m_status = 0x08;
+    OBSymbolList::at(symbol("undef", 0x12, p1, 0x30, 4))->m_sectionIndex = SHN_UNDEF;
+    OBSymbolList::at(symbol("common", 0x12, p1, 0x30, 4))->m_sectionIndex = SHN_COMMON;
+    symbol("file", 0x04, p1, 0, 0);
+    // p2 is not divisible in front of c2: its label of assembler code is fixed
+    symbol("la", 0x00, p2, 0x4, 0);
+    symbol("c2f", 0x12, p2, 0x10, 0x30);
+    symbol("asmf", 0x12, p3, 0, 0x20);  // a piece without records
+    symbol("v", 0x11, d1, 0, 4);         // data: not a function, not a label
+    symbol("df", 0x12, d1, 8, 4);        // a function in data: compiled
+    symbol("g", 0x12, q1, 0, 0x10);  // a piece of assembler code alone is not divisible: fixed
+    OBSymbolList::at(symbol("abs", 0x12, q1, 0x104, 0))->m_sectionIndex = SHN_ABS;
+    symbol("h", 0x12, q2, 8, 8);         // a fixed piece
+    // f1 has its function record
+    SYM_OPT* o = oc_make<SYM_OPT>();
+    o->sym_opt_attr = SYM_FUNCTION;
+    o->persymp = oc_make<PFUNC_OPT>();
+    oc_symOptOf(OBSymbolList::at(f1)) = o;
+
+    ca_make_cache_tbl();
+    EXPECT_EQ(table(),
+              "S1000,100,4: 0+40/0@c1 40+10/108@asm 50+30/48@c2 80+20/0@- S1100,40,4: 0+40/0@data "
+              "S100,40,4: 0+20/100@asm2 20+20/0@c3");
+    ca_make_mngtbl();
+    EXPECT_EQ(groups(),
+              "[g:1][abs:51][h:53][f0:2][z:2][f1:2][la:41][c2f:2][asmf:0][df:2]");
+    // the labels of compiled code wait for the functions that hold them
+    ASSERT_EQ(ca_state().labels.getCount(), 3u);
+    ca_link_label_symbols();
+    std::map<std::string, std::string> linked;
+    for (CMPosition e = ca_state().labels.getHeadPosition(); e; e = e->m_next) {
+        const CALabelSymbol* label = static_cast<const CALabelSymbol*>(e->m_data);
+        linked[symbolNames.at(label->position)] = nameOf(label->function);
+    }
+    EXPECT_EQ(linked, (std::map<std::string, std::string>{{"L1", "f1"}, {"L2", "f1"}, {"L0", "-"}}));
+    (void)l1;
+    (void)l0;
+
+    // offsets from the section's start, the sizes and the addresses
+    RARNGMNGINF* group = nullptr;
+    RARNGFNCINF* f = nullptr;
+    ASSERT_TRUE(ca_find_fnc_by_symbol(OBSymbolList::at(f1), &group, &f));  // by its function record
+    EXPECT_EQ(f->rarngfnc_offset, 0x20u);
+    EXPECT_EQ(ca_fnc_address(f), 0x1020u);
+    EXPECT_EQ(ca_fnc_extent(f), 0x20u);  // to the end of its piece
+    RARNGFNCINF* c2f = nullptr;
+    ASSERT_TRUE(ca_find_fnc_by_symbol(OBSymbolList::at(model.m_symbols.findSymbol(1, "c2f").position()), &group,
+                                      &c2f));  // by the walk
+    EXPECT_EQ(c2f->rarngfnc_offset, 0x50u);
+    EXPECT_EQ(c2f->rarngfnc_org_offset, 0x10u);
+
+    // the walks over the groups
+    const char* order[] = {"g", "abs", "h", "f0", "z", "f1", "la", "c2f", "asmf", "df"};
+    RARNGFNCINF* first = ca_state().groups->rarngfnctblp;
+    RARNGFNCINF* last = first;
+    int n = 0;
+    for (RARNGFNCINF* r = first; r; r = caGetNextFnc(r), ++n) {
+        ASSERT_LT(n, 10);
+        EXPECT_EQ(nameOf(r), order[n]);
+        last = r;
+    }
+    EXPECT_EQ(n, 10);
+    for (RARNGFNCINF* r = last; r; r = caGetPrevFnc(r)) EXPECT_EQ(nameOf(r), order[--n]);
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(p)), "f0");
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(d)), "df");
+
+    // a merge appends the members; the tidying makes one group per section
+    RARNGMNGINF* g0 = ca_state().groups;
+    ca_merge_mng(g0, g0->nexttblp);
+    EXPECT_EQ(groups().substr(0, 17), "[g:1 abs:51][h:53");
+    EXPECT_EQ(g0->inf, 0x51u);
+    EXPECT_EQ(nameOf(caGetPrevFnc(g0->nexttblp->rarngfnctblp)), "abs");
+    ca_arrange_mngtbl();
+    EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
+    (void)q;
+}
+TEST_F(OTCacheTest, TheGapInFrontOfARecord) {
+    // A section at 0x1000 aligned to 16, a piece aligned to 4 (16 for the
+    // literal cases); a function followed by two literal entries.
+    RARNG_SCT section{};
+    section.sct_addr = 0x1000;
+    section.sct_aln = 16;
+    RARNG_SUB piece{};
+    piece.sub_rarngsct = &section;
+    RARNGMNGINF group{};
+    RARNGFNCINF function{}, first{}, second{};
+    group.rarngfnctblp = &function;
+    function.next_tblp = &first;
+    first.prev_tblp = &function;
+    first.next_tblp = &second;
+    second.prev_tblp = &first;
+    for (RARNGFNCINF* f : {&function, &first, &second}) {
+        f->rarngfnc_mngp = &group;
+        f->rarngfnc_rarngsub_tblp = &piece;
+        f->rarngfnc_size = 4;
+    }
+    first.inf = second.inf = RARNGFNC_LITRTBL;
+    first.rarngfnc_org_size = second.rarngfnc_org_size = 4;
+    const struct {
+        const char* name;
+        RARNGFNCINF* record;
+        uint32_t inf;  // added to the record's
+        uint32_t pieceAlign, offset;
+        int recompute;
+        uint32_t gap;
+    } cases[] = {
+        {"a function to the piece's alignment", &function, 0, 4, 2, 0, 2},
+        {"a function already aligned", &function, 0, 4, 4, 0, 0},
+        {"a new piece: the section's alignment", &function, 0, 4, 4, 1, 12},
+        {"odd alignment on an aligned offset", &function, RARNGFNC_ODDALIGN, 4, 4, 0, 2},
+        {"odd alignment two past it", &function, RARNGFNC_ODDALIGN, 4, 6, 0, 0},
+        {"a kept gap", &function, RARNGFNC_ABS_GAP, 4, 2, 1, 6},
+        {"inside its function", &function, RARNGFNC_LTR_MDL, 4, 2, 0, 0},
+        {"a pool behind its function", &first, 0, 16, 6, 0, 10},
+        {"an entry behind another, to its width", &second, 0, 16, 6, 0, 2},
+    };
+    for (const auto& c : cases) {
+        RARNGFNCINF* r = c.record;
+        uint32_t inf = r->inf;
+        r->inf |= c.inf;
+        r->rarngfnc_fwd_gap_size = 6;
+        piece.rang_sub_aln = c.pieceAlign;
+        EXPECT_EQ(caCalcFwdGap(r, c.offset, &section, c.recompute), c.gap) << c.name;
+        r->inf = inf;
+    }
+    second.rarngfnc_size = 0;
+    EXPECT_EQ(caCalcFwdGap(&second, 6, &section, 0), 0u) << "an empty entry";
+}
+
+TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
+    // One start group: code P (aligned to 4), data R (16, with its RAM copy W
+    // in a second group, followed by X) and code Q (8).
+    CMPosition g = group(0x1000), g2 = group(0x2000);
+    OBSection* p = section(g, 0x1000, 0x90, 4, 4);
+    OBSection* r = section(g, 0x10A0, 0x30, 16, 0);
+    OBSection* q = section(g, 0x10D0, 0x20, 8, 4);
+    OBSection* w = section(g2, 0x2000, 0x30, 4, 0);
+    OBSection* x = section(g2, 0x2030, 0x10, 4, 0);
+    r->m_romLink = 0xFFFFFFFEu;
+    r->m_ramLink = 4;  // W, the fourth section of the list
+    CMPosition p1 = piece(p, 0, 0x30, 4), p2 = piece(p, 0x30, 0x54, 16), q1 = piece(q, 0, 0x20, 4);
+    piece(r, 0, 0x30, 16);
+    piece(w, 0, 0x30, 4);
+    piece(x, 0, 0x10, 4);
+    unit(p1, "c1", true, 0, 0x30);
+    unit(p2, "c2", true, 0, 0x54);
+    unit(q1, "c3", true, 0, 0x20);
+    symbol("a", 0x12, p1, 0, 0x12);
+    symbol("b", 0x12, p1, 0x14, 0x1C);
+    symbol("c", 0x12, p2, 0, 0x20);
+    symbol("d", 0x12, p2, 0x20, 0x34);
+    symbol("e", 0x12, q1, 0, 0x20);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
+    // P's second piece is moved in front of its first
+    RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
+    relink({c->rarngfnc_mngp, d->rarngfnc_mngp, a->rarngfnc_mngp, b->rarngfnc_mngp, e->rarngfnc_mngp});
+    caRecalcFncOffsets(c->rarngfnc_mngp, a, c, nullptr, 1);
+    const struct {
+        RARNGFNCINF* f;
+        uint32_t offset, gap;
+    } offsets[] = {{c, 0, 0}, {d, 0x20, 0}, {a, 0x54, 0}, {b, 0x68, 2}, {e, 0, 0}};
+    for (const auto& o : offsets) {
+        EXPECT_EQ(o.f->rarngfnc_offset, o.offset) << nameOf(o.f);
+        EXPECT_EQ(o.f->rarngfnc_fwd_gap_size, o.gap) << nameOf(o.f);
+    }
+    caRecalcRsub(c);
+    // P ends at its last record; R follows on its alignment, and its RAM copy
+    // moves with it and takes its size, with X behind it
+    EXPECT_EQ(table(),
+              "S1000,84,4: 54+30/0@c1 0+54/0@c2 S1090,30,10: 0+30/0@- S10c0,20,8: 0+20/0@c3 "
+              "S1ff0,30,4: 0+30/0@- S2020,10,4: 0+10/0@-");
+    (void)x;
+}
+TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
+    in_globals().m_cpuMode = 0x20;  // KX
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0xC0, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x40, 4), p2 = piece(p, 0x40, 0x40, 4), p3 = piece(p, 0x80, 0x40, 4);
+    unit(p1, "asm", false, 0, 0x40);
+    unit(p2, "c2", true, 0, 0x40);
+    SCT_SUB_OPT* c3 = unit(p3, "c3", true, 0, 0x40);
+    // p3's code: m1 ends in a literal pool and its fill, mA is a 2-byte
+    // function and m2 lies 2 past its alignment
+    OFFINF_KX** link = &c3->sub_opt_offinftopp;
+    const struct {
+        uint32_t offset;
+        uint16_t kind;
+        uint8_t inf;
+    } kCode[] = {{0, 0, 0},          {4, INST_LITR, 0},  {8, 0, 0},           {0x10, INST_LITR, 0},
+                 {0x12, 0, DEL_ON},  {0x14, INST_LITR, 0}, {0x1C, INST_ALIGN, 0}, {0x22, 0, 0},
+                 {0x30, INST_LITR, 0}, {0x34, 0, 0}};
+    for (const auto& c : kCode) {
+        OFFINF_KX* o = oc_make<OFFINF_KX>();
+        o->secoffset = c.offset;
+        o->off_inst_kind = c.kind;
+        o->off_inf = c.inf;
+        *link = o;
+        link = &o->next;
+    }
+    symbol("s1", 0x12, p1, 0, 0x8);
+    symbol("s2", 0x12, p1, 0x10, 0x8);
+    CMPosition k1 = symbol("k1", 0x12, p2, 0, 0x10), k2 = symbol("k2", 0x12, p2, 0x10, 0x10);
+    symbol("k3", 0x12, p2, 0x20, 0x20);
+    symbol("m1", 0x12, p3, 0, 0x20);
+    symbol("mA", 0x12, p3, 0x20, 2);
+    symbol("m2", 0x12, p3, 0x22, 0x1E);
+    // k1's calls were deleted into k2; k2 keeps its own
+    int marker = 0;
+    for (CMPosition k : {k1, k2}) {
+        SYM_OPT* o = oc_make<SYM_OPT>();
+        o->sym_opt_attr = SYM_FUNCTION;
+        PFUNC_OPT* f = oc_make<PFUNC_OPT>();
+        o->persymp = f;
+        if (k == k1) f->calldeltopp = &marker;
+        oc_symOptOf(OBSymbolList::at(k)) = o;
+    }
+    model.m_elfHeader.m_entry = 0x1050;  // inside k2
+    model.m_elfHeader.m_entrySet = 1;
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[s1:1][s2:41][k1:2][k2:2][k3:2][m1:2][mA:2][m2:2]");
+    ca_set_fnc_sizes();
+    const struct {
+        const char* name;
+        uint32_t size, orgSize;
+    } sizes[] = {{"s1", 0x10, 0x10}, {"s2", 0x30, 0x30}, {"k3", 0x20, 0x20}, {"m1", 0x10, 0x20}, {"mA", 2, 2}, {"m2", 0x1E, 0x1E}};
+    for (const auto& z : sizes) {
+        EXPECT_EQ(record(z.name)->rarngfnc_size, z.size) << z.name;
+        EXPECT_EQ(record(z.name)->rarngfnc_org_size, z.orgSize) << z.name;
+    }
+    ca_link_asm_calld_func();
+    EXPECT_EQ(groups(), "[s1:1 s2:41][k1:82 k2:c2][k3:2][m1:2][mA:2][m2:2]");
+    ca_recalc_func_size();
+    EXPECT_EQ(record("mA")->rarngfnc_fwd_gap_size, 0x10u);  // behind m1's cut size
+    EXPECT_EQ(record("m2")->rarngfnc_fwd_gap_size, 0u);
+    EXPECT_EQ(record("s1")->rarngfnc_size, 0x10u);
+    ca_fix_before_entry();
+    ca_merge_fixed();
+    ca_merge_misaligned();
+    // everything up to the entry point stays, in one group; m2 is 2 past its
+    // alignment and goes with mA
+    EXPECT_EQ(groups(), "[s1:51 s2:51 k1:d3 k2:d3][k3:2][m1:2][mA:2 m2:442]");
+    EXPECT_EQ(ca_state().groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
+    EXPECT_EQ(ca_state().groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
+    static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
+}
+TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
+    RARNG_SUB one{}, other{};
+    RARNGFNCINF fixed{}, fixed2{}, free{}, absolute{};
+    fixed.inf = fixed2.inf = RARNGFNC_NOT_MOVE;
+    absolute.inf = RARNGFNC_ABS;
+    fixed.rarngfnc_rarngsub_tblp = fixed2.rarngfnc_rarngsub_tblp = free.rarngfnc_rarngsub_tblp = &one;
+    absolute.rarngfnc_rarngsub_tblp = &other;
+    const struct {
+        const char* name;
+        const RARNGFNCINF *front, *behind;
+        int open;
+    } splits[] = {
+        {"at the end", &fixed, nullptr, 1},        {"in front of an absolute record", &free, &absolute, 0},
+        {"at the start", nullptr, &fixed, 1},      {"between two fixed records of a piece", &fixed, &fixed2, 0},
+        {"behind a fixed record", &fixed, &free, 1},
+    };
+    for (const auto& c : splits) EXPECT_EQ(ca_can_split(c.front, c.behind), c.open) << c.name;
+
+    // A (16-aligned B behind it) in a group at 0x1000, the next group at 0x1200
+    CMPosition g1 = group(0x1000);
+    OBSection* a = section(g1, 0x1000, 0x100, 4, 4);
+    section(g1, 0x1100, 0x20, 16, 0);
+    group(0x1200);
+    ca_make_cache_tbl();
+    const struct {
+        int64_t growth;
+        int fits;
+    } growths[] = {{0, 1}, {0xE0, 1}, {0xE1, 0}, {-0x10, 1}};
+    for (const auto& gr : growths) EXPECT_EQ(ca_check_section_growth(gr.growth, a), gr.fits) << gr.growth;
+    ca_free_tables();
+    ob_startList().removeAllGroups();
+
+    // A ROM section C (group at 0x1200, the next at 0x1220) and its RAM copy
+    // (group at 0x2000, the next at the given address): the copy grows with C
+    // and C with its copy.
+    for (uint32_t next : {0x2018u, 0x2100u}) {
+        SCOPED_TRACE(next);
+        sections.clear();
+        model.m_sections.m_sections.removeAll();
+        OBSection* c = section(group(0x1200), 0x1200, 0x10, 4, 0);
+        group(0x1220);
+        OBSection* ram = section(group(0x2000), 0x2000, 0x10, 4, 0);
+        group(next);
+        c->m_romLink = 0xFFFFFFFEu;
+        c->m_ramLink = 2;    // its RAM copy, the second section of the list
+        ram->m_romLink = 1;  // the copy names its ROM section
+        ca_make_cache_tbl();
+        EXPECT_EQ(ca_check_section_growth(0x10, c), next == 0x2100u ? 1 : 0);  // the copy runs into its next
+        EXPECT_EQ(ca_check_section_growth(0x18, ram), 0);                      // C runs into 0x1220
+        EXPECT_EQ(ca_check_section_growth(0x10, ram), next == 0x2100u ? 1 : 0);
+        ca_free_tables();
+        ob_startList().removeAllGroups();
+    }
+}
+}  // namespace
