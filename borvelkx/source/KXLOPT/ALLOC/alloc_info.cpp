@@ -10,7 +10,9 @@
  */
 #include "KXLOPT/ALLOC/alloc_info.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
@@ -62,8 +64,19 @@ void findFunctionStatements(void)
         }
 }
 
+/* The symbols of the function being compiled that have records, for the
+ * renamings of registers after allocation. */
+std::vector<DictSymbol*> described;
+
+void remember(DictSymbol* symbol)
+{
+    if (std::find(described.begin(), described.end(), symbol) == described.end())
+        described.push_back(symbol);
+}
+
 void append(DictSymbol* symbol, AllocInfo* record)
 {
+    remember(symbol);
     AllocInfo** end = reinterpret_cast<AllocInfo**>(&symbol->DebugInfo);
     while (*end)
         end = &(*end)->next;
@@ -72,6 +85,7 @@ void append(DictSymbol* symbol, AllocInfo* record)
 
 void prepend(DictSymbol* symbol, AllocInfo* record)
 {
+    remember(symbol);
     record->next = Sym_AllocInfo(symbol);
     Sym_SetAllocInfo(symbol, record);
 }
@@ -379,3 +393,26 @@ void RecordParameterLocationsForDebug(void)
     if (report)
         std::fclose(report);
 }
+
+void RenameAllocInfoRegister(int32_t from_no, int32_t from_id, int32_t to_no, int32_t to_id)
+{
+    const int32_t from = regTableIndex(from_no, from_id), to = regTableIndex(to_no, to_id);
+    if (from < 0 || to < 0)
+        return;
+    const int32_t from_code = regTableCodeOfIndex(from), to_code = regTableCodeOfIndex(to);
+    for (DictSymbol* s : described)
+        for (AllocInfo* a = Sym_AllocInfo(s); a; a = a->next)
+            if ((a->flags & ALLOC_INFO_IN_REGISTER) && a->RegNo == from_code && !(a->flags & ALLOC_INFO_RENAMED)) {
+                a->RegNo = to_code;
+                a->flags |= ALLOC_INFO_RENAMED;
+            }
+}
+
+void EndAllocInfoRenaming(void)
+{
+    for (DictSymbol* s : described)
+        for (AllocInfo* a = Sym_AllocInfo(s); a; a = a->next)
+            a->flags &= ~ALLOC_INFO_RENAMED;
+}
+
+void ForgetAllocInfoSymbols(void) { described.clear(); }

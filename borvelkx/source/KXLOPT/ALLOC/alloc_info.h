@@ -12,7 +12,7 @@
 
 #include "Dict/dict_mgr.h"
 
-enum : uint32_t { ALLOC_INFO_IN_REGISTER = 1u << 0, ALLOC_INFO_PARAMETER = 1u << 1 };
+enum : uint32_t { ALLOC_INFO_IN_REGISTER = 1u << 0, ALLOC_INFO_PARAMETER = 1u << 1, ALLOC_INFO_RENAMED = 1u << 2 };
 
 struct AllocInfo {
     AllocInfo* next;
@@ -34,5 +34,13 @@ AllocInfo* NewAllocInfo(int32_t start, int32_t end, int32_t reg_no, int32_t reg_
 /* The statement number of a program point of the allocation layer; crossed
  * tells that it was found only by searching the other way. */
 int32_t StmtOfPoint(int32_t pp, bool want_start, bool* crossed);
+/* The renamings of registers after allocation (a callee-saved register to a
+ * free scratch register and the like) rename the registers of the records
+ * of the function's symbols too: every entry of one renaming table is
+ * applied, a record renamed once, then EndAllocInfoRenaming.  The function's
+ * symbols are forgotten once it is complete. */
+void RenameAllocInfoRegister(int32_t from_no, int32_t from_id, int32_t to_no, int32_t to_id);
+void EndAllocInfoRenaming(void);
+void ForgetAllocInfoSymbols(void);
 
 #endif

@@ -22,6 +22,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_info.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
@@ -423,6 +424,7 @@ void initializeFunctionAlloc(void)
     RA_TempSlotHash = HashCreate(64, RA_MemFunction);
     RA_EntryFrequency = 1.0;
     RA_FunctionSetUp = 1;
+    ForgetAllocInfoSymbols();
 }
 
 void raEndFunctionAlloc(void)

@@ -109,9 +109,17 @@ bool tryRegister(int32_t r, uint16_t kind, int32_t c, const RA_Variable& var, co
  * register (a parameter arriving in it, the value the return takes from
  * it). */
 std::vector<int32_t> preferred_by[16];
+bool preferences_kept = false;
+
+/* While the candidate pass runs: the entry being allocated, and for each
+ * variable the position of its callee-saved entry in the list (-1 when it
+ * has none). */
+int32_t current_entry = -1;
+std::vector<int32_t> callee_entry_of;
 
 void collectPreferences(int32_t layer)
 {
+    preferences_kept = false;
     for (auto& list : preferred_by)
         list.clear();
     /* only where the scope makes no call the allocator sees: with calls the
@@ -132,6 +140,7 @@ void collectPreferences(int32_t layer)
                 continue;
             preferred_by[e->reg_no].push_back(v);
             last = e->reg_no;
+            preferences_kept = true;
         }
     }
 }
@@ -204,13 +213,70 @@ int32_t scanGeneralPass(int32_t c, const RA_Variable& var, const BitSet* live, b
     return -1;
 }
 
+/* Whether the variable can have a callee-saved register that the renaming
+ * after allocation turns into a scratch register: one the layer already
+ * uses and is free over its range, or a new one while the layer uses fewer
+ * than the block-local allocation leaves of its own (R1 and R7 beside R3).
+ * Past that a callee-saved register costs a save and a restore, more than
+ * the copy out of a promised register. */
+bool calleeWithinRenaming(const RA_Variable& var)
+{
+    const RA_LayerVariable* lv = var.layer_record;
+    int32_t taken = 0;
+    for (int32_t r = 8; r <= 14; ++r) {
+        const BitSet* set = RA_OccupancyOfSlot(slotOf(r, RA_KIND_GENERAL));
+        if (!set || BitSet_IsEmpty(set))
+            continue;
+        if (lv && lv->live_bits && isRegisterFree(r, RA_KIND_GENERAL, RA_CLASS_CALLEE, lv->live_bits))
+            return true;
+        ++taken;
+    }
+    return taken < 2;
+}
+
+/* Whether the variable's callee-saved entry is still to come in the
+ * candidate pass, or is the entry being allocated. */
+bool calleeEntryFollows(const RA_Variable& var)
+{
+    const auto v = (size_t)(&var - &RA_VariableTable[0]);
+    return current_entry != -1 && v < callee_entry_of.size() && callee_entry_of[v] >= current_entry;
+}
+
 /* The first free register of the order, passing over the ones other
  * variables of the range prefer while another is free. */
 int32_t scanGeneral(int32_t c, const RA_Variable& var, const BitSet* live, bool r1_rule, bool mask_test)
 {
     const int32_t r = scanGeneralPass(c, var, live, r1_rule, mask_test, true);
-    return r != -1 ? r : scanGeneralPass(c, var, live, r1_rule, mask_test, false);
+    if (r != -1)
+        return r;
+    /* Every free caller-saved register is one that another variable still
+     * waiting arrives in or leaves in.  In a scope without calls a
+     * callee-saved register costs nothing once the passes after allocation
+     * rename it to a scratch register the function leaves unused, while
+     * the other variable pushed out of its own register costs a copy: the
+     * variable waits for its callee-saved entry (fold's sum took n's R5
+     * and n was copied out of it into R1). */
+    if (RA_WaitsForCalleeEntry(var, c))
+        return -1;
+    return scanGeneralPass(c, var, live, r1_rule, mask_test, false);
 }
+
+} // namespace
+
+bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const BitSet* live)
+{
+    return promisedToOther(r, var, live);
+}
+
+bool RA_WaitsForCalleeEntry(const RA_Variable& var, int32_t reg_class)
+{
+    if (reg_class != RA_CLASS_CALLER || !preferences_kept || !opt_lopt_change_callee_to_caller ||
+        !calleeEntryFollows(var))
+        return false;
+    return calleeWithinRenaming(var);
+}
+
+namespace {
 
 void allocateCandidate(int32_t layer, int32_t v, int32_t c)
 {
@@ -605,8 +671,16 @@ void allocateLayer(RA_Layer* node)
         int32_t count = 0;
         const AllocCandidate* list = RA_Candidates(&count);
         markBeforeAllocation(layer);
+        callee_entry_of.assign((size_t)(RA_VariableTable.last + 1), -1);
         for (int32_t i = 0; i < count; ++i)
+            if (list[i].RegClass == RA_CLASS_CALLEE && list[i].VarNo >= 0 &&
+                (size_t)list[i].VarNo < callee_entry_of.size())
+                callee_entry_of[(size_t)list[i].VarNo] = i;
+        for (int32_t i = 0; i < count; ++i) {
+            current_entry = i;
             allocateCandidate(layer, list[i].VarNo, list[i].RegClass);
+        }
+        current_entry = -1;
         if (node != RA_LayerRoot)
             markCallClobbered(layer);
         for (int32_t i = 0; i < count; ++i)

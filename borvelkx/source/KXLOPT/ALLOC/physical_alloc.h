@@ -61,6 +61,15 @@ void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16
 void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
 bool crossesCall(const RA_LayerVariable* record);
 bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
+/* Whether r is the incoming or outgoing register of another variable still
+ * waiting for one whose range meets live after its first point (only in a
+ * scope without calls). */
+bool RA_PromisedToOther(int32_t r, const RA_Variable& var, const BitSet* live);
+/* Whether a variable whose free caller-saved registers are all promised so
+ * waits for its callee-saved entry of the candidate pass: in a scope without
+ * calls the passes after allocation rename a callee-saved register to a
+ * scratch register the function leaves unused. */
+bool RA_WaitsForCalleeEntry(const RA_Variable& var, int32_t reg_class);
 /* The register a variable joined to this one by a copy already has, when it
  * is free over this one's range (-1 when none is). */
 int32_t copyPartnerRegister(int32_t var_no, const RA_LayerVariable* record, int32_t reg_class);

@@ -151,13 +151,21 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
     }
     switch (type) {
     case 0: {
+        /* as the plain scan: first the registers no other variable still
+         * waiting for one arrives in or leaves in over either range */
         const int32_t* list = RA_RegisterOrder(0, &length);
-        for (int32_t i = 0; i < length; ++i)
-            if (RA_RegFitsMask(list[i], vv.dsp_mask) && RA_RegFitsMask(list[i], wv.dsp_mask) &&
-                given(list[i], RA_KIND_GENERAL)) {
-                *kind_out = RA_KIND_GENERAL;
-                return list[i];
-            }
+        for (bool spare : {true, false}) {
+            if (!spare && RA_WaitsForCalleeEntry(vv, pair_class))
+                return -1;
+            for (int32_t i = 0; i < length; ++i)
+                if (RA_RegFitsMask(list[i], vv.dsp_mask) && RA_RegFitsMask(list[i], wv.dsp_mask) &&
+                    !(spare && (RA_PromisedToOther(list[i], vv, rv->live_bits) ||
+                                RA_PromisedToOther(list[i], wv, rw->live_bits))) &&
+                    given(list[i], RA_KIND_GENERAL)) {
+                    *kind_out = RA_KIND_GENERAL;
+                    return list[i];
+                }
+        }
         return -1;
     }
     case 1: {

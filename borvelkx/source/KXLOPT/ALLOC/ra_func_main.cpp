@@ -8,6 +8,7 @@
  * size here: every frame-size immediate that LIL generation wrote into a
  * stack-pointer update is corrected by how much allocation grew the frame.
  */
+#include "KXLOPT/ALLOC/alloc_info.h"
 #include "IL_Tree/il_walk.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
@@ -819,6 +820,7 @@ void raDecideTailCall(void)
 void raFuncMain(void)
 {
     if (!current_function || !RA_FunctionSetUp) {
+        ForgetAllocInfoSymbols();
         raEndFunctionAlloc();
         return;
     }
@@ -841,6 +843,7 @@ void raFuncMain(void)
     raApplySpAdjust();
 
     raCollectFuncRegUsage();
+    ForgetAllocInfoSymbols();
     raBuildSaveList();
     /* A tail call drops the return (and may drop PR) only when the generator
      * makes the jump and the refiner moves it to the return's place: with

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "KXLOPT/ALLOC/alloc_info.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
@@ -154,6 +155,10 @@ void rename_leaf(ILNode* leaf, bool def, int32_t to_no, int32_t to_id)
 void rename_everywhere(const RA_RenameEntry* table, int32_t count)
 {
     each_stmt([&](BBlock*, ILNode*, ILNode* s) { raRenameInTree(s, table, count); });
+    /* the debugging records name the registers the allocation gave */
+    for (int32_t i = 0; i < count; ++i)
+        RenameAllocInfoRegister(table[i].from_no, table[i].from_id, table[i].to_no, table[i].to_id);
+    EndAllocInfoRenaming();
 }
 
 int32_t code_reg_no(int32_t code) { return raRegNoOfCode(code, nullptr); }
