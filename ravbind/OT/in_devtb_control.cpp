@@ -16,6 +16,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OT/ca_deltbl.h"
+#include "OT/cc_main.h"
 #include "OT/cf_main.h"
 #include "OT/sr_main.h"
 #include "OT/ur_opt.h"

@@ -302,12 +302,43 @@ void DUMP_SNF_Vectors_Of_All_RefPoint_In_A_Loop(const Loop* loop);
 extern FILE* AFLOW_Dump_Stream;
 extern int32_t Phase_Dump_Enabled;
 extern int32_t Boundary_Mode;
-/* The fields of the dependence test's context that the entry points set. */
+/* The state shared by every dependence test and the drivers and queries that
+ * set it up: the nest the vectors cover, the pair under test and the results
+ * of the pairwise queries. */
+struct DEP_Vector_Set;
 struct DEP_Test_Context {
     Loop* Top_Loop;
     int32_t Base_Level;
     int32_t HOPT_Mode;
     int32_t Wanted_Kinds;
+    Loop* Innermost_Loop;
+    int32_t Innermost_Level;
+    int32_t Vector_Levels;
+    Loop* Common_Loop;
+    int32_t Common_Level;
+    DEP_Vector_Set* Current_Set;
+    int32_t Full_Depth_Vectors;
+    int32_t Sibling_Flag;
+    ILNode* Ref1;
+    ILNode* Ref2;
+    struct BBlock* Block1;
+    struct BBlock* Block2;
+    Loop* Loop1;
+    Loop* Loop2;
+    int32_t Ref1_In_Triplet;
+    int32_t Ref2_In_Triplet;
+    int32_t Self_Triplet;
+    Loop* Triplet_Parent_Loop;
+    Loop* Sibling_Loop1;
+    Loop* Sibling_Loop2;
+    Object* Pair_Object;
+    int32_t Dependence_Possible;
+    int32_t Found_Kinds;
+    int32_t Found_Min_Distance;
+    int32_t Found_Max_Distance;
+    int32_t Carried;
+    int32_t Uniform_Found;
+    int32_t Uniform_Distance;
 };
 extern DEP_Test_Context AFLOW_Context;
 /* A dump of the subsystem writes only with the phase dump on and a stream. */

@@ -15,6 +15,7 @@
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
+#include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -188,6 +189,7 @@ void Init_Aflow_For_Function(void)
     CreateMemSection(&ArrayRegion_Mem, "&ArrayRegion_Mem");
     AFLOW_Hash_Table = HashCreate(64, AFLOW_Hash_Mem);
     Init_Omega_Test();
+    NL_Init();
 }
 
 void Terminate_Aflow_For_Function(void)
@@ -209,6 +211,7 @@ void Terminate_Aflow_For_Function(void)
             *s = nullptr;
         }
     Term_Omega_Test();
+    NL_Term();
 }
 
 /* --- MIL scope ------------------------------------------------------------------------- */
@@ -222,6 +225,8 @@ void Init_Aflow_For_Scope_On_Middle(void)
         Omega_Test_Stand_Alone();
     if (opt_aflow_test_omega_interface)
         Omega_Interface_Test();
+    if (opt_aflow_test_nonlinar_calc)
+        NL_Test_Driver();
 }
 
 void Init_Aflow_For_Scope_Before_MOPT(void)

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ANALYZE/AFLOW/aflow.h"
 #include "ComplexExpand/complex_expand.h"
+#include "MEM/mem_mgr.h"
 #include "Dict/dict_mgr.h"
 
 namespace {
@@ -275,8 +277,11 @@ TEST_F(ComplexAccessTest, AccessesNameTheHalvesOfTheirObject)
         TearDown();
         SetUp();
         ILNode* a = access(c.kind, c.precision, REF_USE);
-        int marker = 0;
-        RP(IL_Op(a, 3))->SNF_Vector = &marker;
+        MemSection* saved_section = SNF_Vector_Mem;
+        CreateMemSection(&SNF_Vector_Mem, "&ComplexAccessTestSNF");
+        SNF_Vector* vector = Create_SNF_Vector(1);
+        vector->Element[0] = Create_ENF_Constant(3);
+        RP(IL_Op(a, 3))->SNF_Vector = vector;
         const Object* whole = RP(IL_Op(a, 3))->Object;
         put(binary(IL_ASSIGN, ref('C', c.precision, true), a));
         expand();
@@ -293,9 +298,20 @@ TEST_F(ComplexAccessTest, AccessesNameTheHalvesOfTheirObject)
         EXPECT_EQ(IL_Word32(im, IL_WORD_BYTE) - IL_Word32(re, IL_WORD_BYTE), part);
         const int32_t attr = c.precision == 0 ? ATTR_FLOAT_4 : c.precision == 1 ? ATTR_FLOAT_8 : ATTR_FLOAT_16;
         EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(IL_Op(re, 3))), attr);
-        const void* want = c.kind == IL_BYTE_INDEX ? &marker : nullptr;
-        EXPECT_EQ(RP(IL_Op(re, 3))->SNF_Vector, want);
-        EXPECT_EQ(RP(IL_Op(im, 3))->SNF_Vector, want);
+        /* each half of p[i] has its own copy of the subscript vector */
+        for (const ILNode* h : { re, im }) {
+            const auto* got = static_cast<const SNF_Vector*>(RP(IL_Op(h, 3))->SNF_Vector);
+            if (c.kind != IL_BYTE_INDEX) {
+                EXPECT_EQ(got, nullptr);
+                continue;
+            }
+            ASSERT_NE(got, nullptr);
+            EXPECT_NE(got, vector);
+            EXPECT_EQ(got->Dimension, 1);
+            EXPECT_EQ(got->Element[0]->Constant, 3);
+        }
+        DeleteMemSection(SNF_Vector_Mem);
+        SNF_Vector_Mem = saved_section;
     }
 }
 

@@ -1,5 +1,6 @@
-// Until array dependences are analysed every pair of references depends in
-// every direction at an unknown distance.
+// Without the array analysis (option execute of group aflow off, or no
+// references to tell apart) every pair of references depends in every
+// direction at an unknown distance.
 #include "ANALYZE/AFLOW/aflow_dag.h"
 
 #include <gtest/gtest.h>

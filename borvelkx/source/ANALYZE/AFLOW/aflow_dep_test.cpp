@@ -1,0 +1,727 @@
+/*
+ * The dependence test of two references and the narrowing of their
+ * dependence vector.  A pair starts with a vector whose levels are
+ * unbounded; the subscripts, the loop bounds and the positions of the two
+ * references narrow it, and the vector then goes to the use the caller
+ * asked for: a set of a nest, dependence edges, or the answer of a pairwise
+ * query.  Whatever cannot be told leaves a level as it is, so an unsure pair
+ * is always taken as dependent.
+ */
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_util.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+const char* const kSource = "ANALYZE/AFLOW/aflow_dep_test";
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(kSource, line, 1, text, nullptr); }
+
+DEP_Test_Context& C = AFLOW_Context;
+
+FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
+bool narrow_dump() { return opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On(); }
+
+Loop* scope_root() { return current_scope ? current_scope->RootLoop : nullptr; }
+
+int32_t clamp(int64_t x)
+{
+    return (int32_t)std::clamp<int64_t>(x, DEP_Distance_Minus_Infinity, DEP_Distance_Plus_Infinity);
+}
+
+/* The zero-dimension vector of a scalar tested as an array. */
+SNF_Vector empty_vector_record {};
+SNF_Vector* const Empty_SNF_Vector = &empty_vector_record;
+
+/* The loop at nest level l on the way up from a loop (itself included). */
+Loop* loop_at_level(Loop* from, int32_t l)
+{
+    for (Loop* x = from; x; x = x->ParentLoop)
+        if (CflowNestLevelInScope(x) == l)
+            return x;
+    return nullptr;
+}
+
+/* The one nest level a form's linear part uses with a non-zero coefficient:
+ * 0 when it has no such term, -1 when it has several. */
+int32_t single_level(const ENF* e, int32_t* coefficient)
+{
+    const ENF_Linear_Part* p = e->Linear_Part;
+    if (!p || p == ENF_Linear_Part_Unknown)
+        return p ? -1 : 0;
+    int32_t found = 0;
+    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l) {
+        const int32_t a = p->Entry[l - p->Low_Level].Coefficient;
+        if (!a)
+            continue;
+        if (found)
+            return -1;
+        found = l;
+        *coefficient = a;
+    }
+    return found ? found : 0;
+}
+
+bool has_linear_terms(const ENF* e)
+{
+    int32_t a = 0;
+    return single_level(e, &a) != 0;
+}
+
+/* The loop a single form's level names for the reference of that side: its
+ * own record when the form keeps it, else the loop of that level around the
+ * reference (the forms of a later scope keep only levels). */
+Loop* loop_of_level(const ENF* e, int32_t l, Loop* side_loop)
+{
+    const ENF_Linear_Part* p = e->Linear_Part;
+    Loop* named = p->Entry[l - p->Low_Level].Loop;
+    Loop* around = loop_at_level(side_loop, l);
+    if (named && around && named != around)
+        return nullptr;
+    return named ? named : around;
+}
+
+/* The step of a loop when it is a known constant (0 otherwise). */
+int32_t constant_step(const Loop* loop)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
+    if (!li || !LI_Is(li, LI_Increment_Is_Const) || !li->Increment || li->Increment == ENF_Unknown ||
+        !ENF_Is_Constant(li->Increment))
+        return 0;
+    return li->Increment->Constant;
+}
+
+void mark_levels_used(DEP_Vector* v, const ENF* e)
+{
+    const ENF_Linear_Part* p = e->Linear_Part;
+    if (!p || p == ENF_Linear_Part_Unknown)
+        return;
+    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l) {
+        if (!p->Entry[l - p->Low_Level].Coefficient || l > C.Innermost_Level)
+            continue;
+        const int32_t k = l - C.Base_Level + 1;
+        if (k >= 1 && k <= v->Dimension)
+            v->Element[k - 1].Flags |= Level_Used;
+    }
+}
+
+/* The distance c1 - c2 of the same element through one loop's index of
+ * coefficient a: the level becomes that many iterations, exactly. */
+void narrow_by_coefficient(DEP_Vector* v, int64_t d, int32_t l, Loop* loop, int32_t a, bool* independent,
+                           bool* exact)
+{
+    const int32_t k = l - C.Base_Level + 1;
+    if (d == 0) {
+        *exact = true;
+        *independent = Narrow_DEP_Level(v, k, 0, 0, true);
+        return;
+    }
+    if (a == 0)
+        fail(__LINE__, "制御変数の係数が0");
+    if (a != 1) {
+        if (d % a != 0) {
+            *independent = true;
+            return;
+        }
+        d /= a;
+    }
+    if (!loop || !Loop_Info_Of(loop))
+        return;
+    const int32_t s = constant_step(loop);
+    if (s == 0)
+        return;
+    if (s != 1) {
+        if (d % s != 0) {
+            *independent = true;
+            return;
+        }
+        d /= s;
+    }
+    if (d < DEP_Distance_Minus_Infinity || d > DEP_Distance_Plus_Infinity)
+        return;
+    *exact = true;
+    *independent = Narrow_DEP_Level(v, k, (int32_t)d, (int32_t)d, true);
+}
+
+/* The other reference's subscript x lies beyond every value of a * i + c
+ * that the loop's bound allows. */
+bool subscript_beyond_loop_bound(const ENF* x, const Loop_Bound_Exp* bound, int32_t a, int32_t c,
+                                 int32_t condition)
+{
+    if (!x || x == ENF_Unknown || !bound || bound == Loop_Bound_Exp_Unknown || condition == CONDITION_UNKNOWN)
+        return false;
+    if (bound->Bound_OP_Kind != SINGLE_ENF) {
+        if (condition == INDEX_IS_GE_THAN && bound->Bound_OP_Kind != MAX_ENF)
+            return false;
+        if (condition == INDEX_IS_LE_THAN && bound->Bound_OP_Kind != MIN_ENF)
+            return false;
+    }
+    for (int32_t n = 0; n < bound->Count; ++n) {
+        const Loop_Bound_Entry& entry = bound->Entry[n];
+        if (entry.Divisor != 1 || !entry.Enf || entry.Enf == ENF_Unknown)
+            continue;
+        const int64_t product = (int64_t)a * entry.Enf->Constant;
+        if (product < INT32_MIN || product > INT32_MAX)
+            continue;
+        ENF* t = a == 1 ? nullptr : ENF_Add_Multiple(a, entry.Enf, ENF_Zero);
+        if (t == ENF_Unknown)
+            continue;
+        int32_t diff = 0;
+        const ENF* scaled = t ? t : entry.Enf;
+        const bool known = ENF_Constant_Difference(x, scaled, C.Base_Level, &diff);
+        /* the difference without the wrap of the 32-bit one */
+        int64_t delta = (int64_t)x->Constant - (int64_t)scaled->Constant - c;
+        if (t)
+            Free_ENF(t);
+        if (!known)
+            continue;
+        if (a < 0)
+            delta = -delta;
+        if (condition == INDEX_IS_LE_THAN) {
+            if (delta > 0)
+                return true;
+        } else if (condition == INDEX_IS_GE_THAN) {
+            if (delta < 0)
+                return true;
+        } else
+            fail(__LINE__, "ループ境界の条件が不正");
+    }
+    return false;
+}
+
+/* A single simple form a * i + c of the reference on the given side, with i
+ * the index of a loop that has loop information. */
+struct Simple_Form {
+    int32_t Level;
+    int32_t A;
+    struct Loop* Loop;
+    const Loop_Info_Of_AFLOW* Info;
+};
+bool simple_form(const ENF* e, Loop* side_loop, Simple_Form* f)
+{
+    if (e->Nonlinear_Part)
+        return false;
+    int32_t a = 0;
+    const int32_t l = single_level(e, &a);
+    if (l <= 0)
+        return false;
+    Loop* loop = loop_of_level(e, l, side_loop);
+    if (!loop || !Loop_Info_Of(loop))
+        return false;
+    *f = { l, a, loop, Loop_Info_Of(loop) };
+    return true;
+}
+
+/* x (no loop terms) against the simple form of the other reference. */
+bool beyond_bounds(const ENF* x, const ENF* e, Loop* side_loop)
+{
+    Simple_Form f;
+    if (has_linear_terms(x) || !simple_form(e, side_loop, &f))
+        return false;
+    return subscript_beyond_loop_bound(x, f.Info->Lower_Bound, f.A, e->Constant, f.Info->Lower_Bound_Condition) ||
+           subscript_beyond_loop_bound(x, f.Info->Upper_Bound, f.A, e->Constant, f.Info->Upper_Bound_Condition);
+}
+
+void print_pair()
+{
+    Print_Ref_Brief(C.Ref1);
+    std::fputs("\t->\t", out());
+    Print_Ref_Brief(C.Ref2);
+}
+
+/* The last subscript moved by offset elements (an access to the next
+ * element of a widened reference). */
+void shift_last(SNF_Vector* snf, int32_t offset)
+{
+    if (offset)
+        Shift_Last_Subscript(snf, offset);
+}
+
+int32_t access_count(const ILNode* ref)
+{
+    const int32_t k = (int32_t)((RP(ref)->RefFlagWord & RF_CoalescingMask) >> RF_CoalescingShift);
+    /* a count never set is one access, as every new RefPoint has */
+    return k == 0 ? 1 : k;
+}
+
+/* The pair's vector turned into dependence edges (with the kinds the pair
+ * can have). */
+void create_edges_of_vector(const DEP_Vector* v, int32_t kinds, bool exact)
+{
+    Loop* carrier = nullptr;
+    int32_t minimum = 0;
+    bool uniform = false;
+    if (Find_Carrier_Of_DEP_Vector(v, &carrier, &minimum, &uniform))
+        Add_DEP_Edges_For_Kinds(C.Ref1, C.Ref2, kinds, carrier, minimum, uniform, exact);
+}
+
+SNF_Vector* subscript_vector_of(const ILNode* ref)
+{
+    const Object* o = RP(ref)->Object;
+    if (opt_aflow_analyze_scalar_object && o && o->Kind == OBJ_SCALAR)
+        return Empty_SNF_Vector;
+    auto* v = static_cast<SNF_Vector*>(RP(ref)->SNF_Vector);
+    return v == SNF_Vector_Unknown ? nullptr : v;
+}
+} // namespace
+
+/* --- vectors and distances -------------------------------------------------------- */
+DEP_Vector* New_Unbounded_DEP_Vector(int32_t n, Loop* innermost)
+{
+    DEP_Vector* v = Create_DEP_Vector(n);
+    Loop* l = innermost;
+    for (int32_t k = n; k >= 1; --k) {
+        if (!l)
+            fail(__LINE__, "ループのネストがおかしい");
+        v->Element[k - 1].Min_Distance = DEP_Distance_Minus_Infinity;
+        v->Element[k - 1].Max_Distance = DEP_Distance_Plus_Infinity;
+        v->Element[k - 1].Loop = l;
+        v->Element[k - 1].Flags = 0;
+        l = l->ParentLoop;
+    }
+    return v;
+}
+
+DEP_Vector* Truncate_DEP_Vector(const DEP_Vector* v)
+{
+    DEP_Vector* t = Create_DEP_Vector(C.Vector_Levels);
+    for (int32_t k = 0; k < C.Vector_Levels && k < v->Dimension; ++k) {
+        t->Element[k].Min_Distance = v->Element[k].Min_Distance;
+        t->Element[k].Max_Distance = v->Element[k].Max_Distance;
+        t->Element[k].Loop = v->Element[k].Loop;
+    }
+    return t;
+}
+
+void Shift_Last_Subscript(SNF_Vector* snf, int32_t offset)
+{
+    if (!snf || snf == SNF_Vector_Unknown || snf->Dimension < 1)
+        return;
+    ENF* e = snf->Element[snf->Dimension - 1];
+    if (!e || e == ENF_Unknown)
+        return;
+    if (e == ENF_Zero || e == ENF_One) {
+        /* the shared forms stay as they are: the vector gets its own */
+        e = Create_ENF_Constant(e->Constant);
+        snf->Element[snf->Dimension - 1] = e;
+    }
+    e->Constant += offset;
+}
+
+ILNode* Find_Ref_Of_Object_In_Alias_Chain(ILNode* ref, Object* object)
+{
+    for (ILNode* a = RP(ref)->AliasChain; a && a != ref; a = RP(a)->AliasChain)
+        if (RP(a)->Object == object)
+            return a;
+    return nullptr;
+}
+
+bool DEP_Vector_Is_Unbounded(const DEP_Vector* v)
+{
+    for (int32_t k = 0; k < v->Dimension; ++k)
+        if (v->Element[k].Min_Distance != DEP_Distance_Minus_Infinity ||
+            v->Element[k].Max_Distance != DEP_Distance_Plus_Infinity)
+            return false;
+    return true;
+}
+
+int32_t Saturated_Multiply(int32_t c, int32_t d)
+{
+    if (c == 0)
+        return 0;
+    if (d == DEP_Distance_Plus_Infinity || d == DEP_Distance_Minus_Infinity)
+        return c > 0 ? d : -d;
+    const double p = (double)c * (double)d;
+    if (p > 1073741821.0)
+        return DEP_Distance_Plus_Infinity;
+    if (p < -1073741821.0)
+        return DEP_Distance_Minus_Infinity;
+    return (int32_t)p;
+}
+
+int32_t Saturated_Add(int32_t a, int32_t b, int32_t limit)
+{
+    const bool ai = a == DEP_Distance_Plus_Infinity || a == DEP_Distance_Minus_Infinity;
+    const bool bi = b == DEP_Distance_Plus_Infinity || b == DEP_Distance_Minus_Infinity;
+    if (ai && bi && a != b)
+        return limit;
+    if (ai)
+        return a;
+    if (bi)
+        return b;
+    const int64_t s = (int64_t)a + b;
+    if (s > 1073741821)
+        return DEP_Distance_Plus_Infinity;
+    if (s < -1073741821)
+        return DEP_Distance_Minus_Infinity;
+    return (int32_t)s;
+}
+
+void Add_Scaled_Distance_Range(int32_t c, DEP_Range r, DEP_Range* acc)
+{
+    auto in_range = [](int32_t x) { return x >= DEP_Distance_Minus_Infinity && x <= DEP_Distance_Plus_Infinity; };
+    if (!in_range(c) || !in_range(r.Min) || !in_range(r.Max) || !in_range(acc->Min) || !in_range(acc->Max))
+        fail(__LINE__, "依存距離が不正");
+    if (r.Min > r.Max || acc->Min > acc->Max)
+        fail(__LINE__, "依存範囲の下限が上限を超えている");
+    const int32_t x = Saturated_Multiply(c, r.Min), y = Saturated_Multiply(c, r.Max);
+    acc->Min = Saturated_Add(acc->Min, std::min(x, y), DEP_Distance_Minus_Infinity);
+    acc->Max = Saturated_Add(acc->Max, std::max(x, y), DEP_Distance_Plus_Infinity);
+}
+
+/* --- narrowing ------------------------------------------------------------------------- */
+bool Narrow_DEP_Level(DEP_Vector* v, int32_t k, int32_t lo, int32_t hi, bool exact)
+{
+    if (k > v->Dimension)
+        return false;
+    if (k < 1) {
+        if (lo <= 0 && 0 <= hi)
+            return false;
+        C.Dependence_Possible = 0;
+        return true;
+    }
+    const int32_t requested_hi = hi;
+    lo = clamp(lo);
+    hi = clamp(hi);
+    DEP_Vector_Element& e = v->Element[k - 1];
+    if (hi < e.Min_Distance || lo > e.Max_Distance)
+        return true;
+    if (exact) {
+        if (!(e.Flags & Level_Narrowed))
+            e.Flags |= Level_Exact;
+        else if (!((e.Flags & Level_Exact) && lo == e.Min_Distance && hi == e.Max_Distance))
+            e.Flags &= ~Level_Exact;
+    } else
+        e.Flags &= ~Level_Exact;
+    e.Flags |= Level_Narrowed;
+    e.Min_Distance = std::max(e.Min_Distance, lo);
+    e.Max_Distance = std::min(e.Max_Distance, hi);
+    if (requested_hi >= 0)
+        return false;
+    if (k == 2 && v->Element[0].Min_Distance < 1) {
+        if (v->Element[0].Max_Distance < 1)
+            return true;
+        v->Element[0].Min_Distance = 1;
+    }
+    for (int32_t j = 1; j < k; ++j)
+        if (v->Element[j - 1].Max_Distance > 0)
+            return false;
+    return true;
+}
+
+bool DEP_Vector_Is_Improvable(const DEP_Vector* v)
+{
+    auto sign = [](int32_t x) { return x < 0 ? -1 : x > 0 ? 1 : 0; };
+    for (int32_t k = 0; k < v->Dimension; ++k)
+        if ((v->Element[k].Flags & Level_Used) && sign(v->Element[k].Min_Distance) != sign(v->Element[k].Max_Distance))
+            return true;
+    return false;
+}
+
+void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2, bool* independent,
+                          bool* improvable, bool* exact)
+{
+    *independent = false;
+    *improvable = false;
+    if (snf1->Dimension != snf2->Dimension)
+        fail(__LINE__, "参照1と参照2の添字ベクトルの次元が異なる");
+    bool all_exact = true;
+    for (int32_t d = 0; d < snf1->Dimension && !*independent; ++d) {
+        const ENF* e1 = snf1->Element[d];
+        const ENF* e2 = snf2->Element[d];
+        if (!e1 || !e2 || e1 == ENF_Unknown || e2 == ENF_Unknown) {
+            all_exact = false;
+            continue;
+        }
+        mark_levels_used(v, e1);
+        mark_levels_used(v, e2);
+        bool dim_exact = false;
+        const bool nonlinear_equal = Nonlinear_Parts_Equal(e1->Nonlinear_Part, e2->Nonlinear_Part, C.Base_Level);
+        if (nonlinear_equal) {
+            int32_t a1 = 0, a2 = 0;
+            const int32_t l1 = single_level(e1, &a1), l2 = single_level(e2, &a2);
+            if (l1 == 0 && l2 == 0) {
+                if (e1->Constant == e2->Constant)
+                    dim_exact = true;
+                else
+                    *independent = true;
+            } else if (l1 > 0 && l1 == l2) {
+                Loop* x1 = loop_of_level(e1, l1, C.Loop1);
+                Loop* x2 = loop_of_level(e2, l2, C.Loop2);
+                if (x1 && x1 == x2) {
+                    if (a1 == a2)
+                        narrow_by_coefficient(v, (int64_t)e1->Constant - e2->Constant, l1, x1, a1, independent,
+                                              &dim_exact);
+                } else if (!*independent) {
+                    *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+                }
+            } else {
+                *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+            }
+        } else {
+            /* the nonlinear parts differ: only a subscript without loop terms
+             * against a simple one can be put beyond the loop's bounds */
+            *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+        }
+        all_exact = all_exact && dim_exact;
+    }
+    if (!*independent) {
+        *improvable = DEP_Vector_Is_Improvable(v);
+        *exact = all_exact;
+    } else
+        *exact = false;
+    if (narrow_dump()) {
+        print_pair();
+        std::fputs("\tSNF_Narrowed: ", out());
+        if (*independent)
+            std::fputs("φ", out());
+        else {
+            Print_DEP_Vector(v);
+            std::fputs("\t", out());
+            if (*improvable)
+                std::fputs("改善可能?", out());
+            if (*exact)
+                std::fputs(" 確定", out());
+        }
+        std::fputs("\n", out());
+    }
+}
+
+/* --- the test ---------------------------------------------------------------------------- */
+void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector* snf1, SNF_Vector* snf2,
+                                         ILNode* ref1, ILNode* ref2, int32_t offset1, int32_t offset2)
+{
+    (void)ref1;
+    (void)ref2;
+    C.Uniform_Found = 0;
+    C.Found_Kinds = 0;
+    C.Carried = 0;
+    shift_last(snf1, offset1);
+    shift_last(snf2, offset2);
+    C.Dependence_Possible = 1;
+    DEP_Vector* v = nullptr;
+    bool exact = false;
+    SNF_Vector* copy2 = nullptr;
+    bool independent = false;
+    if (snf1 && snf2) {
+        v = New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop);
+        SNF_Vector* s2 = snf2;
+        if (use == USE_FOR_SIBLING_LOOPS && snf2 != Empty_SNF_Vector) {
+            copy2 = Copy_SNF_Vector(snf2);
+            for (int32_t d = 0; d < copy2->Dimension; ++d) {
+                ENF* e = copy2->Element[d];
+                if (!e || e == ENF_Unknown || !e->Linear_Part || e->Linear_Part == ENF_Linear_Part_Unknown)
+                    continue;
+                ENF_Linear_Part* p = e->Linear_Part;
+                for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k)
+                    if (p->Entry[k].Loop == C.Sibling_Loop2)
+                        p->Entry[k].Loop = C.Sibling_Loop1;
+            }
+            s2 = copy2;
+        }
+        bool improvable = false;
+        if (snf1 != Empty_SNF_Vector || s2 != Empty_SNF_Vector) {
+            if (snf1->Dimension == s2->Dimension)
+                Narrow_By_Subscripts(v, snf1, s2, &independent, &improvable, &exact);
+            else
+                fail(__LINE__, "参照1と参照2の添字ベクトルの次元が異なる");
+        } else
+            exact = true;
+        if (independent && C.Sibling_Flag && !C.Carried)
+            for (int32_t k = 0; k < v->Dimension; ++k)
+                if (v->Element[k].Max_Distance < 0)
+                    C.Carried = 1;
+    } else {
+        if (narrow_dump()) {
+            print_pair();
+            std::fputs("\tSNF_Narrowed: 添字不明\n", out());
+        }
+        if (!(use == USE_FOR_DISTANCE_RANGE && C.Vector_Levels == 1))
+            v = New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop);
+    }
+    if (!independent && v) {
+        /* the scope's body runs once */
+        Loop* root = scope_root();
+        if (root && v->Element[0].Loop == root) {
+            if (v->Element[0].Min_Distance <= 0 && 0 <= v->Element[0].Max_Distance) {
+                v->Element[0].Min_Distance = v->Element[0].Max_Distance = 0;
+            } else
+                independent = true;
+        }
+    }
+    if (!independent) {
+        if (narrow_dump() && v) {
+            std::fputs("Final_DEP_Vector -> ", out());
+            Print_DEP_Vector(v);
+            std::fputs("\n", out());
+        }
+        switch (use) {
+        case USE_FOR_SET:
+            Add_DEP_Vector_By_Ranges(v, C.Current_Set);
+            v = nullptr;
+            break;
+        case USE_FOR_EDGES:
+        case USE_FOR_PARALLELIZE:
+            create_edges_of_vector(v, kinds, exact);
+            break;
+        case USE_FOR_UNIFORM_DISTANCE: {
+            Loop* carrier = nullptr;
+            int32_t minimum = 0;
+            bool uniform = false;
+            if (exact && Find_Carrier_Of_DEP_Vector(v, &carrier, &minimum, &uniform) && uniform &&
+                carrier == C.Innermost_Loop) {
+                C.Uniform_Found = 1;
+                C.Uniform_Distance = minimum;
+            }
+            break;
+        }
+        case USE_FOR_DISTANCE_RANGE: {
+            if (!C.Dependence_Possible)
+                break;
+            int32_t minimum = 0, maximum = DEP_Distance_Plus_Infinity;
+            if (v) {
+                maximum = v->Element[0].Max_Distance;
+                if (maximum < 0)
+                    break;
+                minimum = std::max(v->Element[0].Min_Distance, 0);
+            }
+            if (minimum == 0 && !Ref_Is_Before(C.Ref1, C.Ref2))
+                minimum = 1;
+            if ((C.Top_Loop == scope_root() && minimum != 0) || minimum > maximum)
+                break;
+            C.Found_Min_Distance = minimum;
+            C.Found_Max_Distance = maximum;
+            C.Found_Kinds = C.Wanted_Kinds & kinds;
+            break;
+        }
+        case USE_FOR_SIBLING_LOOPS:
+            if (C.Dependence_Possible && v && v->Element[0].Max_Distance > 0)
+                C.Carried = 1;
+            break;
+        default: fail(__LINE__, "依存の利用種別が不正");
+        }
+    }
+    if (v)
+        Free_DEP_Vector(v);
+    if (copy2)
+        Free_SNF_Vector(copy2);
+    shift_last(snf1, -offset1);
+    shift_last(snf2, -offset2);
+}
+
+void Test_Dependence_Of_Refs(ILNode* ref1, ILNode* ref2, int32_t use)
+{
+    if (use < USE_FOR_SET || use > USE_FOR_SIBLING_LOOPS)
+        fail(__LINE__, "依存の利用種別が不正");
+    C.Uniform_Found = 0;
+    C.Found_Kinds = 0;
+    C.Carried = 0;
+    if (use == USE_FOR_DISTANCE_RANGE) {
+        C.Found_Min_Distance = DEP_Distance_Plus_Infinity;
+        C.Found_Max_Distance = DEP_Distance_Minus_Infinity;
+    }
+    Object* o1 = RP(ref1)->Object;
+    Object* o2 = RP(ref2)->Object;
+    if (o1 != o2) {
+        /* a reference of another Object stands for this pair only through
+         * the alias chain, which names the same access under each Object */
+        if (!o1 || !o2)
+            return;
+        if ((o1->Kind == OBJ_REGISTER) != (o2->Kind == OBJ_REGISTER))
+            return;
+        if (o1->Kind == OBJ_DUMMY || o2->Kind == OBJ_DUMMY || !Obj_Is(o1, OF_HasAlias) || !Obj_Is(o2, OF_HasAlias))
+            return;
+        if (ILNode* a = Find_Ref_Of_Object_In_Alias_Chain(ref2, o1)) {
+            ref2 = a;
+            o2 = o1;
+        } else if (ILNode* b = Find_Ref_Of_Object_In_Alias_Chain(ref1, o2)) {
+            ref1 = b;
+            o1 = o2;
+        } else
+            return;
+        C.Ref1 = ref1;
+        C.Ref2 = ref2;
+    }
+    C.Pair_Object = o1;
+    const RefPoint* r1 = RP(ref1);
+    const RefPoint* r2 = RP(ref2);
+    if (RP_Type(r1) == ALIAS_REF && RP_Type(r2) == ALIAS_REF)
+        return;
+    if (RP_Is(r1, RF_IsImplicitRef) || RP_Is(r2, RF_IsImplicitRef))
+        return;
+    auto real = [](const RefPoint* r) { return RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF; };
+    if ((use == USE_FOR_EDGES || use == USE_FOR_PARALLELIZE) && !real(r1) && !real(r2))
+        return;
+    const int32_t k1 = RP_Kind(r1), k2 = RP_Kind(r2);
+    if (k1 == REF_UNKNOWN || k1 > REF_ADDRESS || k2 == REF_UNKNOWN || k2 > REF_ADDRESS)
+        fail(__LINE__, "参照の種類が不正");
+    SNF_Vector* snf1 = subscript_vector_of(ref1);
+    SNF_Vector* snf2 = subscript_vector_of(ref2);
+    const bool def1 = k1 == REF_DEFINE || k1 == REF_DEFINE_AND_USE;
+    const bool use1 = k1 == REF_USE || k1 == REF_DEFINE_AND_USE;
+    const bool def2 = k2 == REF_DEFINE || k2 == REF_DEFINE_AND_USE;
+    const bool use2 = k2 == REF_USE || k2 == REF_DEFINE_AND_USE;
+    int32_t kinds = 0;
+    if (def1 && use2)
+        kinds |= DEP_FLOW;
+    if (use1 && def2)
+        kinds |= DEP_ANTI;
+    if (def1 && def2)
+        kinds |= DEP_OUTPUT;
+    if (use1 && use2)
+        kinds |= DEP_INPUT;
+    if (!(kinds & C.Wanted_Kinds))
+        return;
+    if (use == USE_FOR_DISTANCE_RANGE && o1->AnalysisLevel == FULL_DEPENDENCE && (kinds & C.Wanted_Kinds) == DEP_FLOW &&
+        RP_Type(r1) == TRUE_REF && RP_Type(r2) == TRUE_REF && !Obj_Is(o1, OF_IsInvalid) &&
+        !RP_Is(r1, RF_PartOfDependenceIsOmitted) && !RP_Is(r2, RF_PartOfDependenceIsOmitted) &&
+        !Dependence_Exists(ref1, ref2, FLOW_DEPENDENCE))
+        return;
+    int32_t n1 = access_count(ref1), n2 = access_count(ref2);
+    if (!snf1 || !snf2)
+        n1 = n2 = 1;
+    switch (use) {
+    case USE_FOR_UNIFORM_DISTANCE:
+        if (n1 == n2)
+            Test_Dependence_Of_Element_Accesses(use, kinds, snf1, snf2, ref1, ref2, 0, 0);
+        break;
+    case USE_FOR_DISTANCE_RANGE: {
+        int32_t found = 0, lo = DEP_Distance_Plus_Infinity, hi = DEP_Distance_Minus_Infinity;
+        for (int32_t j1 = 0; j1 < n1; ++j1)
+            for (int32_t j2 = 0; j2 < n2; ++j2) {
+                Test_Dependence_Of_Element_Accesses(use, kinds, snf1, snf2, ref1, ref2, j1, j2);
+                if (C.Found_Kinds) {
+                    found |= C.Found_Kinds;
+                    lo = std::min(lo, C.Found_Min_Distance);
+                    hi = std::max(hi, C.Found_Max_Distance);
+                }
+            }
+        C.Found_Kinds = found;
+        C.Found_Min_Distance = lo;
+        C.Found_Max_Distance = hi;
+        break;
+    }
+    case USE_FOR_SIBLING_LOOPS:
+        for (int32_t j1 = 0; j1 < n1 && !C.Carried; ++j1)
+            for (int32_t j2 = 0; j2 < n2 && !C.Carried; ++j2)
+                Test_Dependence_Of_Element_Accesses(use, kinds, snf1, snf2, ref1, ref2, j1, j2);
+        break;
+    default:
+        for (int32_t j1 = 0; j1 < n1; ++j1)
+            for (int32_t j2 = 0; j2 < n2; ++j2)
+                Test_Dependence_Of_Element_Accesses(use, kinds, snf1, snf2, ref1, ref2, j1, j2);
+        break;
+    }
+}
