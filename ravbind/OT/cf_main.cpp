@@ -721,8 +721,17 @@ uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_
     if (!j) return 0;
     if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
         form = cf_kindchk_prs_2(j->jsr_kind, displacement, in_globals().m_largestAlign, newKind);
-        if (form) mode = 1;
-        return form ? 1 : 0;
+        // The word must be the JSR @Rn or JMP @Rn the record says it is.
+        const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
+        const uint32_t at = oc_obtoseoff(r);
+        if (!piece || !piece->m_object || at + 2 > piece->m_object->getSize() ||
+            (readHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
+            form = 0;
+            newKind = j->jsr_kind;
+            return 0;
+        }
+        mode = 1;
+        return 1;
     }
     if (deletableBranch(r, j, displacement)) {
         mode = 3;
