@@ -90,8 +90,11 @@ bool ob_checkUnbuiltOptions(int process) {
 }
 
 // The link-time optimizer's passes that are built: the branch pass, string
-// unification, unused-symbol deletion and common-code unification.
-bool ob_isPassBuilt(uint16_t bit) { return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x40; }
+// unification, unused-symbol deletion, the register pass and common-code
+// unification.
+bool ob_isPassBuilt(uint16_t bit) {
+    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x20 || bit == 0x40;
+}
 
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),

@@ -483,6 +483,7 @@ void ca_link_label_symbols() {
         oc_poll();
         RARNGFNCINF* f = g->rarngfnctblp;
         if (!f || !f->rarngfnc_rarngsub_tblp) continue;
+        // Every label inside the function goes with it.
         uint32_t counted = 0;
         for (CMPosition p = st.labels.getHeadPosition(); p; p = p->m_next) {
             CALabelSymbol* label = static_cast<CALabelSymbol*>(p->m_data);
@@ -503,7 +504,6 @@ void ca_link_label_symbols() {
                 printf("Label Symbol linked : [%s]val:[0x%08x] ...> [%s]val:[0x%08x],size[0x%08x]\n",
                        name ? name : "", s->m_value, owner ? owner : "", o ? o->m_value : 0, o ? o->m_size : 0);
             }
-            break;
         }
         if (counted == total) return;
     }
@@ -588,5 +588,312 @@ void ca_arrange_mngtbl() {
             std::free(g);
         }
         g = next;
+    }
+}
+
+// --- Sizes, fixed functions and the groups that move together.
+
+namespace {
+bool kxTarget() { return (in_globals().m_cpuMode & 0x60) != 0; }
+
+// The function record of a member's symbol (null when it has none).
+PFUNC_OPT* functionRecordOf(const RARNGFNCINF* f, bool required) {
+    if (!f->symtbl_posp) return nullptr;
+    const SYM_OPT* o = required ? oc_getSymOpt_bySymPos(f->symtbl_posp, 1, "ca_link_calldelfunc()")
+                                : oc_findSymOpt(OBSymbolList::at(f->symtbl_posp));
+    return o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+}
+
+bool positionsGiven(const RARNGFNCINF* a, const RARNGFNCINF* b) {
+    if (a->symtbl_posp && b->symtbl_posp) return true;
+    oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+    return false;
+}
+
+// Takes a member out of its group's chain.
+void detachMember(RARNGFNCINF* f) {
+    RARNGMNGINF* g = f->rarngfnc_mngp;
+    if (f->prev_tblp) f->prev_tblp->next_tblp = f->next_tblp;
+    else if (g) g->rarngfnctblp = f->next_tblp;
+    if (f->next_tblp) f->next_tblp->prev_tblp = f->prev_tblp;
+    f->prev_tblp = f->next_tblp = nullptr;
+}
+
+// Puts a member behind another, in the other's group.
+void insertBehind(RARNGFNCINF* at, RARNGFNCINF* f) {
+    f->rarngfnc_mngp = at->rarngfnc_mngp;
+    f->prev_tblp = at;
+    f->next_tblp = at->next_tblp;
+    if (at->next_tblp) at->next_tblp->prev_tblp = f;
+    at->next_tblp = f;
+}
+
+RARNGFNCINF* firstRecord() { return g_state.groups ? g_state.groups->rarngfnctblp : nullptr; }
+}  // namespace
+
+void ca_set_fnc_sizes() {
+    for (RARNGFNCINF* f = firstRecord(); f; f = caGetNextFnc(f)) {
+        oc_poll();
+        const RARNGFNCINF* n = caGetNextFnc(f);
+        const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
+        f->rarngfnc_size = f->rarngfnc_org_size =
+            n && n->rarngfnc_rarngsub_tblp == piece ? n->rarngfnc_offset - f->rarngfnc_offset
+                                                    : piece->rang_sub_off + piece->rang_sub_size - f->rarngfnc_offset;
+        ca_cut_align_fill(f);
+    }
+}
+
+void ca_cut_align_fill(RARNGFNCINF* f) {
+    if (!kxTarget()) return;
+    const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
+    uint32_t a = piece->sub_rarngsct->sct_aln <= 4 ? 4 : piece->sub_rarngsct->sct_aln;
+    if (f->rarngfnc_size % a || f->rarngfnc_offset % a || !piece->sct_sub_opt) return;
+    bool open = false;
+    uint32_t cut = 0, end = f->rarngfnc_offset + f->rarngfnc_size;
+    for (const OFFINF_KX* o = piece->sct_sub_opt->sub_opt_offinftopp; o; o = o->next) {
+        oc_poll();
+        if (o->off_inf & DEL_ON) continue;
+        uint32_t p = piece->rang_sub_off + o->secoffset;
+        if (p < f->rarngfnc_offset) continue;
+        if (p >= end) break;
+        if (o->off_inst_kind & INST_LITR) {
+            if (!open) cut = p - f->rarngfnc_offset;
+            open = true;
+        } else if (!(o->off_inst_kind & INST_ALIGN)) {
+            open = false;
+        }
+    }
+    // The pool at the end is not counted in the function.
+    if (open) f->rarngfnc_size = cut;
+}
+
+void ca_link_asm_calld_func() {
+    CAState& st = g_state;
+    RARNGMNGINF* p = st.groups;
+    const RARNGFNCINF* linked = nullptr;  // the end of the chain just linked
+    while (p && p->nexttblp) {
+        oc_poll();
+        RARNGMNGINF* g = p->nexttblp;
+        RARNGFNCINF* l = ca_last_fnc_of_mng(p);
+        RARNGFNCINF* f = g->rarngfnctblp;
+        if (!l || !f) {
+            p = g;
+            continue;
+        }
+        if (!positionsGiven(l, f)) return;
+        if (!(l->inf & RARNGFNC_OBJ_C) && !(f->inf & RARNGFNC_OBJ_C) &&
+            l->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp) {
+            // Assembler code of one piece stays together, in its order.
+            uint32_t inf = f->inf;
+            if (f->rarngfnc_org_offset != f->rarngfnc_rarngsub_tblp->rang_org_obs_off) f->inf |= RARNGFNC_ABS_GAP;
+            unlinkGroup(g);
+            appendMembers(p, g);
+            p->inf |= inf;
+            std::free(g);
+            continue;
+        }
+        const PFUNC_OPT* pf = l == linked ? nullptr : functionRecordOf(l, false);
+        if (pf && pf->calldeltopp) {
+            RARNGMNGINF* group = p;
+            RARNGFNCINF* last = l;
+            ca_link_calldelfunc(&group, &last);
+            p = group;
+            linked = last;
+            continue;
+        }
+        p = g;
+    }
+}
+
+void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function) {
+    RARNGFNCINF* l = *function;
+    l->inf |= RARNGFNC_CALLDEL;
+    RARNGFNCINF* a = l;  // the anchor
+    RARNGFNCINF* c = l;  // the chain's last linked record
+    for (RARNGFNCINF* n = caGetNextFnc(l); n;) {
+        oc_poll();
+        if (n->rarngfnc_rarngsub_tblp != c->rarngfnc_rarngsub_tblp) break;
+        if (!c->symtbl_posp) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        const PFUNC_OPT* cf = functionRecordOf(c, true);
+        if (!cf || !cf->calldeltopp) break;
+        RARNGFNCINF* after = caGetNextFnc(n);
+        n->inf |= RARNGFNC_CALLDEL | RARNGFNC_ABS_GAP;
+        if (n->rarngfnc_offset != a->rarngfnc_offset + a->rarngfnc_size) a = c;
+        RARNGMNGINF* old = n->rarngfnc_mngp;
+        if (old != a->rarngfnc_mngp) {
+            detachMember(n);
+            if (n->rarngfnc_size == 0 && a->next_tblp != n) {
+                insertBehind(a, n);
+            } else {
+                insertBehind(c, n);
+                c = n;
+            }
+            if (!old->rarngfnctblp) {
+                unlinkGroup(old);
+                std::free(old);
+            }
+        } else {
+            c = n;
+        }
+        n = after;
+    }
+    *group = c->rarngfnc_mngp;
+    *function = c;
+}
+
+void ca_mark_ltr_mdl(RARNGFNCINF* f) {
+    uint32_t end = f->rarngfnc_offset + f->rarngfnc_size;
+    for (RARNGFNCINF* n = caGetNextFnc(f); n && (n->inf & RARNGFNC_LITRTBL) && n->rarngfnc_offset < end;
+         n = caGetNextFnc(n)) {
+        oc_poll();
+        n->inf |= RARNGFNC_LTR_MDL;
+        n->rarngfnc_size = 0;
+        n->rarngfnc_fwd_gap_size = 0;
+    }
+}
+
+void ca_recalc_func_size() {
+    oc_poll();
+    RARNGFNCINF* f = firstRecord();
+    const RARNG_SUB* s = f ? f->rarngfnc_rarngsub_tblp : nullptr;
+    while (f) {
+        oc_poll();
+        RARNGFNCINF* n = caGetNextFnc(f);
+        if (f->inf & RARNGFNC_LITRTBL) {
+            f = n;
+            continue;
+        }
+        const RARNG_SUB* piece = f->rarngfnc_rarngsub_tblp;
+        if (piece == s) {
+            const RARNGFNCINF* q = caGetPrevFnc(f);
+            while (q && (q->inf & RARNGFNC_LTR_MDL)) q = caGetPrevFnc(q);
+            uint32_t end = q ? q->rarngfnc_offset + q->rarngfnc_size : 0;
+            f->rarngfnc_fwd_gap_size = q && f->rarngfnc_offset > end ? f->rarngfnc_offset - end : 0;
+        } else {
+            s = piece;
+            f->rarngfnc_fwd_gap_size = 0;
+        }
+        if (!(f->inf & RARNGFNC_OBJ_C)) {
+            // Assembler records reach to the fill in front of the next one.
+            while (n && n->rarngfnc_rarngsub_tblp == f->rarngfnc_rarngsub_tblp && !(n->inf & RARNGFNC_OBJ_C)) {
+                oc_poll();
+                f->rarngfnc_size = n->rarngfnc_offset - n->rarngfnc_fwd_gap_size - f->rarngfnc_offset;
+                f = n;
+                n = caGetNextFnc(n);
+            }
+            const RARNG_SUB* own = f->rarngfnc_rarngsub_tblp;
+            f->rarngfnc_size = n && n->rarngfnc_rarngsub_tblp == own ? n->rarngfnc_offset - f->rarngfnc_offset
+                                                                     : own->rang_sub_off + own->rang_sub_size -
+                                                                           f->rarngfnc_offset;
+        } else if (n && (n->inf & RARNGFNC_LITRTBL)) {
+            ca_mark_ltr_mdl(f);
+        }
+        f = n;
+    }
+}
+
+uint32_t ca_entry_rom_address(uint32_t address) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return address;
+    for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSection* rom = OBSectionList::at(p);
+        if (!rom || rom->m_romLink != 0xFFFFFFFEu || !rom->m_ramLink) continue;
+        const OBSection* ram =
+            static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(rom->m_ramLink - 1));
+        if (ram && address >= ram->m_address && address - ram->m_address <= ram->m_size)
+            return rom->m_address - ram->m_address + address;
+    }
+    return address;
+}
+
+void ca_fix_before_entry() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    uint32_t e = model && model->m_elfHeader.m_entrySet ? ca_entry_rom_address(model->m_elfHeader.m_entry) : 0;
+    RARNGFNCINF* r = firstRecord();
+    for (RARNGFNCINF* n = r ? caGetNextFnc(r) : nullptr; n; n = caGetNextFnc(n)) {
+        oc_poll();
+        r = n;
+    }
+    if (!r) return;
+    const RARNG_SCT* section = r->rarngfnc_rarngsub_tblp->sub_rarngsct;
+    const OBStartManage* start = nullptr;
+    const OBStartSection* entry = nullptr;
+    startOf(section->sct_clp, start, entry);
+    bool inrange = e < ca_fnc_address(r);
+    bool fixing = false;
+    for (RARNGFNCINF* x = r; x;) {
+        oc_poll();
+        RARNGFNCINF* y = caGetPrevFnc(x);
+        const RARNG_SCT* own = x->rarngfnc_rarngsub_tblp->sub_rarngsct;
+        if (own != section) {
+            section = own;
+            const OBStartManage* group = nullptr;
+            startOf(own->sct_clp, group, entry);
+            if (group != start) {
+                start = group;
+                inrange = ca_fnc_address(x) >= e;
+                fixing = false;
+            }
+        }
+        const RARNG_SUB* piece = x->rarngfnc_rarngsub_tblp;
+        if (y && y->rarngfnc_rarngsub_tblp == piece &&
+            (!piece->sct_sub_opt || ((x->inf & RARNGFNC_NOT_MOVE) && (y->inf & RARNGFNC_NOT_MOVE))))
+            x->inf |= RARNGFNC_ABS_GAP;
+        if (fixing || (x->inf & RARNGFNC_ABS) || (inrange && ca_fnc_address(x) <= e)) {
+            fixing = true;
+            x->inf |= RARNGFNC_NOT_MOVE | RARNGFNC_ABS | RARNGFNC_ABS_GAP;
+            x->rarngfnc_mngp->inf |= RARNGMNG_MOVE_NG;
+        }
+        x = y;
+    }
+}
+
+void ca_merge_fixed() {
+    for (RARNGMNGINF* g = g_state.groups; g;) {
+        oc_poll();
+        const RARNGFNCINF* l = ca_last_fnc_of_mng(g);
+        const RARNGFNCINF* n = l ? caGetNextFnc(l) : nullptr;
+        if (!n) {
+            g = g->nexttblp;
+            continue;
+        }
+        const uint32_t fixed = RARNGFNC_NOT_MOVE | RARNGFNC_ABS;
+        bool bothAbsolute = (l->inf & RARNGFNC_ABS) && (n->inf & RARNGFNC_ABS);
+        bool sameCode = (l->inf & fixed) && (n->inf & fixed) && l->rarngfnc_rarngsub_tblp->sct_sub_opt &&
+                        l->rarngfnc_rarngsub_tblp->sct_sub_opt == n->rarngfnc_rarngsub_tblp->sct_sub_opt;
+        if (n->rarngfnc_mngp != g && caGetFncSection(n) == caGetFncSection(l) && (bothAbsolute || sameCode)) {
+            ca_merge_mng(g, n->rarngfnc_mngp);  // then with the new last member
+            continue;
+        }
+        g = g->nexttblp;
+    }
+}
+
+void ca_merge_misaligned() {
+    if (!kxTarget()) return;
+    for (RARNGMNGINF* g = g_state.groups; g;) {
+        oc_poll();
+        RARNGMNGINF* p = g->prevtblp;
+        RARNGFNCINF* f = g->rarngfnctblp;
+        const RARNG_SUB* piece = f ? f->rarngfnc_rarngsub_tblp : nullptr;
+        uint32_t align = piece ? piece->rang_sub_aln : 1;
+        // A function that starts its piece's code lies where the piece is
+        // aligned: both offsets count from the section's start.
+        if (!f || f->rarngfnc_offset == piece->rang_sub_off || align <= 1 || f->rarngfnc_org_offset % align == 0) {
+            g = g->nexttblp;
+            continue;
+        }
+        if (align == 4) f->inf |= RARNGFNC_ODDALIGN;
+        if (p && p->rarngfnctblp && p->rarngfnctblp->rarngfnc_rarngsub_tblp == piece) {
+            f->inf |= RARNGFNC_ABS_GAP;
+            ca_merge_mng(p, g);
+            g = p->nexttblp;
+            continue;
+        }
+        g = g->nexttblp;
     }
 }

@@ -166,6 +166,22 @@ uint32_t ca_fnc_extent(const RARNGFNCINF* function);
 uint32_t ca_symbol_address(const OBSymbol* symbol);
 void ca_arrange_mngtbl();
 
+// Before the arrangement: the functions' sizes (on KX without a trailing
+// literal pool), assembler code and call-deleted chains kept together, the
+// fill in front of each record, the functions fixed in front of the entry
+// point and the absolute ones, and the merges of fixed and misaligned ones.
+void ca_set_fnc_sizes();
+void ca_cut_align_fill(RARNGFNCINF* function);
+void ca_link_asm_calld_func();
+void ca_link_calldelfunc(RARNGMNGINF** group, RARNGFNCINF** function);
+void ca_recalc_func_size();
+void ca_mark_ltr_mdl(RARNGFNCINF* function);
+void ca_fix_before_entry();
+void ca_merge_fixed();
+void ca_merge_misaligned();
+// An address in the RAM copy of a section, taken to its ROM section.
+uint32_t ca_entry_rom_address(uint32_t address);
+
 // Arrangement order and the table lookups.
 RARNGFNCINF* caGetNextFnc(const RARNGFNCINF* function);
 RARNGFNCINF* caGetPrevFnc(const RARNGFNCINF* function);
@@ -173,3 +189,25 @@ RARNGFNCINF* caGetFirstFncOfSection(const OBSection* section);
 RARNG_SUB* ca_get_rarng_subp(CMPosition piecePos);
 RARNG_SCT* ca_get_rarng_sctp(const OBSection* section);
 OBSection* caGetFncSection(const RARNGFNCINF* function);
+
+// Where the functions, pieces and sections lie after a move.  The boundary
+// records are those whose predecessor the move changed (any may be null);
+// mode 1 put the moved records in front of the target group's, 2 behind them.
+void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode);
+void caRecalcRsub(RARNGFNCINF* function);
+void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align);
+void caRecalcInmodlOffset(RARNGFNCINF* function);
+void caRecalcSubRange(RARNGFNCINF* function);
+// The fill in front of a record that begins at an offset of a section.
+uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute);
+void caSetFwdGap(RARNGFNCINF* function, int recompute);
+void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
+
+// Whether the boundary between two records in arrangement order may be opened
+// (either may be null), and whether a section may grow by a number of bytes:
+// its start group must not run into the next group placed behind it and must
+// stay in one memory space of the cpu option; a section's RAM copy, or the
+// ROM section of a RAM copy, must fit too.
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
+int caCheckSectionSize(int64_t growth, const OBSection* section);
+int ca_check_section_growth(int64_t growth, const OBSection* section);

@@ -1,6 +1,10 @@
 // The cache pass's walks in arrangement order (the groups in list order, the
 // members of each in theirs) and its lookups of the section and piece records.
+#include "CD/cd_access.h"
+#include "CD/cd_linkopts.h"
+#include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OT/ca_main.h"
 #include "OT/oc_serch.h"
 
@@ -59,4 +63,269 @@ OBSection* caGetFncSection(const RARNGFNCINF* function) {
     }
     const OBSectionSub* sub = SUB_AT(piece->sub_pos);
     return sub ? sub->m_owner : nullptr;
+}
+
+// --- Offsets, pieces and sections after a move.
+
+namespace {
+uint32_t roundUp(uint32_t value, uint32_t align) {
+    if (align <= 1) return value;
+    uint32_t rest = value % align;
+    return rest ? value + (align - rest) : value;
+}
+
+RARNG_SCT* sectionRecordOf(const RARNGFNCINF* f) {
+    return f->rarngfnc_rarngsub_tblp ? f->rarngfnc_rarngsub_tblp->sub_rarngsct : nullptr;
+}
+
+// The section placed as the RAM copy of a section that has one.
+OBSection* ramCounterpart(const OBSection* section) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || section->m_romLink != 0xFFFFFFFEu || !section->m_ramLink) return nullptr;
+    return static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_ramLink - 1));
+}
+
+bool entryOf(const OBSection* section, CMPosition& entry) {
+    CMPosition group = nullptr;
+    entry = nullptr;
+    return section && ob_startList().findEntry(section, group, entry) && entry;
+}
+}  // namespace
+
+uint32_t caCalcFwdGap(const RARNGFNCINF* function, uint32_t offset, const RARNG_SCT* section, int recompute) {
+    if (function->inf & RARNGFNC_ABS_GAP) return function->rarngfnc_fwd_gap_size;
+    if (function->inf & RARNGFNC_LTR_MDL) return 0;
+    uint32_t address = section->sct_addr + offset;
+    uint32_t align = recompute == 1 ? section->sct_aln : function->rarngfnc_rarngsub_tblp->rang_sub_aln;
+    if (align == 0) align = 1;
+    if (function->inf & RARNGFNC_LITRTBL) {
+        if (function->rarngfnc_size == 0) return 0;
+        const RARNGFNCINF* prev = caGetPrevFnc(function);
+        // A literal entry keeps the alignment of its width, unless it starts
+        // the pool behind a function in a piece of a larger alignment.
+        uint32_t unit = align > 4 && prev && !(prev->inf & RARNGFNC_LITRTBL) ? align : function->rarngfnc_org_size;
+        return roundUp(address, unit ? unit : 1) - address;
+    }
+    uint32_t gap = (align - address % align) % align;
+    if (function->inf & RARNGFNC_ODDALIGN) gap = gap == 0 ? 2 : 0;
+    return gap;
+}
+
+void caSetFwdGap(RARNGFNCINF* function, int recompute) {
+    RARNG_SCT* section = sectionRecordOf(function);
+    uint32_t gap = caCalcFwdGap(function, function->rarngfnc_offset, section, recompute);
+    const RARNGFNCINF* prev = caGetPrevFnc(function);
+    if (recompute == 0 && prev && prev->rarngfnc_rarngsub_tblp == function->rarngfnc_rarngsub_tblp) {
+        function->rarngfnc_fwd_gap_size = gap;
+    } else {
+        function->rarngfnc_fwd_gap_size = 0;
+        if (prev && sectionRecordOf(prev) != section) gap = 0;
+    }
+    if (!(function->inf & RARNGFNC_ABS)) function->rarngfnc_offset += gap;
+}
+
+void caRecalcInmodlOffset(RARNGFNCINF* function) {
+    const RARNGFNCINF* base = caGetPrevFnc(function);
+    while (base && (base->inf & RARNGFNC_LITRTBL)) {
+        oc_poll();
+        base = caGetPrevFnc(base);
+    }
+    if (base)
+        function->rarngfnc_offset = base->rarngfnc_offset - base->rarngfnc_org_offset + function->rarngfnc_org_offset;
+}
+
+void caAlignSectionSize(RARNG_SCT* section, uint32_t align) {
+    if (align >= 16) section->sct_size = roundUp(section->sct_size, align);
+}
+
+void caRecalcFncOffsets(RARNGMNGINF* group, RARNGFNCINF* b1, RARNGFNCINF* b2, RARNGFNCINF* b3, int mode) {
+    if (!group || !group->rarngfnctblp) return;
+    if (mode == 2 && b1 && b2) {
+        const RARNGMNGINF* after = b2->rarngfnc_mngp ? b2->rarngfnc_mngp->nexttblp : nullptr;
+        b1 = after ? after->rarngfnctblp : nullptr;
+    }
+    RARNGFNCINF* cur = group->rarngfnctblp;
+    RARNGFNCINF* prev = caGetPrevFnc(cur);
+    while (prev && (prev->inf & RARNGFNC_LTR_MDL)) {
+        oc_poll();
+        prev = caGetPrevFnc(prev);
+    }
+    uint32_t running = 0;
+    if (prev && caGetFncSection(prev) == caGetFncSection(cur)) running = prev->rarngfnc_offset + prev->rarngfnc_size;
+    RARNG_SCT* current = sectionRecordOf(cur);
+    CMPosition entry = nullptr;
+    if (!current || !entryOf(current->sct_clp, entry)) {
+        oc_internal("8805", kSource, __LINE__, "caRecalcFncOffsets()", "OBStart table not found");
+        return;
+    }
+    for (bool first = true; entry; entry = entry->m_next, first = false) {
+        oc_poll();
+        OBSection* section = OBStartManage::at(entry)->m_section;
+        if (!section) continue;
+        if (!first) {
+            // A later section of the start group, from its first record; one
+            // without records keeps its size.
+            cur = caGetFirstFncOfSection(section);
+            running = cur ? 0 : section->m_size;
+            current = cur ? sectionRecordOf(cur) : nullptr;
+        }
+        uint32_t align = 2;
+        while (cur && current && sectionRecordOf(cur) == current) {
+            oc_poll();
+            if (cur->inf & RARNGFNC_LTR_MDL) {
+                caRecalcInmodlOffset(cur);
+            } else {
+                if (!(cur->inf & RARNGFNC_ABS)) cur->rarngfnc_offset = running;
+                int recompute = cur == b1 || cur == b2 || cur == b3 ||
+                                (prev && prev->rarngfnc_rarngsub_tblp != cur->rarngfnc_rarngsub_tblp);
+                caSetFwdGap(cur, recompute);
+                align = cur->rarngfnc_rarngsub_tblp->rang_sub_aln;
+                running = cur->rarngfnc_offset + cur->rarngfnc_size;
+            }
+            prev = cur;
+            cur = caGetNextFnc(cur);
+        }
+        caRecalcRsec(section, running, align);
+    }
+}
+
+void caRecalcRsec(OBSection* section, uint32_t end, uint32_t align) {
+    CMPosition entry = nullptr;
+    if (!entryOf(section, entry)) {
+        oc_internal("8807", kSource, __LINE__, "caRecalcRsec()", "OBStart table not found");
+        return;
+    }
+    RARNG_SCT* r = ca_get_rarng_sctp(section);
+    if (!r) return;
+    r->sct_size = end;
+    caAlignSectionSize(r, align);
+    if (OBSection* ram = ramCounterpart(section)) caRecalcRsec(ram, r->sct_size, align);
+    // The sections behind it in its start group follow it.
+    uint32_t pos = r->sct_addr + r->sct_size;
+    const RARNG_SCT* before = r;
+    for (CMPosition e = entry->m_next; e; e = e->m_next) {
+        oc_poll();
+        OBSection* next = OBStartManage::at(e)->m_section;
+        if (!next) continue;
+        RARNG_SCT* n = ca_get_rarng_sctp(next);
+        if (!n) return;
+        pos = roundUp(pos, before->sct_aln > n->sct_aln ? before->sct_aln : n->sct_aln);
+        if (OBSection* ram = ramCounterpart(next))
+            if (RARNG_SCT* copy = ca_get_rarng_sctp(ram)) copy->sct_addr += pos - n->sct_addr;
+        n->sct_addr = pos;
+        pos += n->sct_size;
+        before = n;
+    }
+}
+
+void caRecalcSubRange(RARNGFNCINF* function) {
+    RARNG_SUB* piece = function->rarngfnc_rarngsub_tblp;
+    piece->rang_sub_off = function->rarngfnc_offset;
+    if (!(function->inf & RARNGFNC_OBJ_C)) return;
+    uint32_t size = function->rarngfnc_size;
+    for (const RARNGFNCINF* n = caGetNextFnc(function); n; n = caGetNextFnc(n)) {
+        oc_poll();
+        if (n->rarngfnc_rarngsub_tblp == piece) {
+            if (!(n->inf & RARNGFNC_LTR_MDL)) size = n->rarngfnc_offset + n->rarngfnc_size - function->rarngfnc_offset;
+            continue;
+        }
+        // The fill up to the next piece of the section belongs to a piece of a
+        // larger alignment.
+        if (piece->rang_sub_aln > 4 && n->rarngfnc_rarngsub_tblp->sub_rarngsct == piece->sub_rarngsct)
+            size = n->rarngfnc_offset - function->rarngfnc_offset;
+        break;
+    }
+    piece->rang_sub_size = size;
+}
+
+void caRecalcRsub(RARNGFNCINF* function) {
+    RARNGFNCINF* cur = function;
+    for (RARNGFNCINF* p = caGetPrevFnc(cur); p && p->rarngfnc_rarngsub_tblp == cur->rarngfnc_rarngsub_tblp;
+         p = caGetPrevFnc(p)) {
+        oc_poll();
+        cur = p;
+    }
+    const RARNG_SCT* t = sectionRecordOf(cur);
+    CMPosition entry = nullptr;
+    if (!t || !entryOf(t->sct_clp, entry)) {
+        oc_internal("8806", kSource, __LINE__, "caRecalcRsub()", "OBStart table not found");
+        return;
+    }
+    for (bool first = true; entry; entry = entry->m_next, first = false) {
+        oc_poll();
+        OBSection* section = OBStartManage::at(entry)->m_section;
+        if (!section) continue;
+        if (!first) cur = caGetFirstFncOfSection(section);
+        while (cur && caGetFncSection(cur) == section) {
+            oc_poll();
+            caRecalcSubRange(cur);
+            const RARNG_SUB* piece = cur->rarngfnc_rarngsub_tblp;
+            while (cur && cur->rarngfnc_rarngsub_tblp == piece) cur = caGetNextFnc(cur);
+        }
+    }
+}
+
+// --- Whether a boundary may be opened and a section may grow.
+
+int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind) {
+    if (!behind) return 1;
+    if (behind->inf & RARNGFNC_ABS) return 0;
+    if (!front) return 1;
+    return front->rarngfnc_rarngsub_tblp == behind->rarngfnc_rarngsub_tblp && (front->inf & RARNGFNC_NOT_MOVE) &&
+                   (behind->inf & RARNGFNC_NOT_MOVE)
+               ? 0
+               : 1;
+}
+
+int caCheckSectionSize(int64_t growth, const OBSection* section) {
+    if (!section) return 1;
+    CMPosition group = nullptr, entry = nullptr;
+    if (!ob_startList().findEntry(section, group, entry) || !entry) {
+        oc_internal("8808", kSource, __LINE__, "caCheckSectionSize()", "OBStart table not found");
+        return 0;
+    }
+    const RARNG_SCT* r = ca_get_rarng_sctp(section);
+    if (!r) return 0;
+    int64_t start = OBStartList::groupAt(group)->m_address;
+    int64_t end = int64_t{r->sct_addr} + r->sct_size + growth;
+    for (CMPosition e = entry->m_next; e; e = e->m_next) {
+        oc_poll();
+        const OBSection* next = OBStartManage::at(e)->m_section;
+        if (!next) continue;
+        const RARNG_SCT* n = ca_get_rarng_sctp(next);
+        if (!n) return 0;
+        int64_t align = n->sct_aln ? n->sct_aln : 1;
+        end = (end + align - 1) / align * align + n->sct_size;
+    }
+    // The group may not run into a group placed behind it.
+    for (CMPosition g = group->m_next; g; g = g->m_next) {
+        oc_poll();
+        int64_t address = OBStartList::groupAt(g)->m_address;
+        if (address > start && address < end) return 0;
+    }
+    CDCpuCommand* cpu = cd_cpuCommand();
+    CMPosition p = cpu && cpu->m_stored == 1 ? cpu->getTopSpace() : nullptr;
+    if (!p) return 1;
+    while (p) {
+        oc_poll();
+        const CDCpuArea* a = cpu->getNextSpace(p);
+        if (!a || a->m_kind == 0xFFFF) continue;
+        int64_t from = a->start(), to = a->end();
+        if (start >= from && start <= to && end >= from && end <= to) return 1;
+    }
+    return 0;
+}
+
+int ca_check_section_growth(int64_t growth, const OBSection* section) {
+    if (!caCheckSectionSize(growth, section)) return 0;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return 1;
+    if (section->m_romLink == 0xFFFFFFFEu) {
+        if (OBSection* ram = ramCounterpart(section); ram && !caCheckSectionSize(growth, ram)) return 0;
+        return 1;
+    }
+    // A RAM copy: its ROM section grows with it.
+    if (section->m_romLink == 0 || section->m_romLink == 0xFFFFFFFFu) return 1;
+    return caCheckSectionSize(growth,
+                              static_cast<const OBSection*>(model->m_sections.m_sections.getAtIndex(section->m_romLink - 1)));
 }

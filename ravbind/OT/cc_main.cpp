@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -28,6 +29,8 @@
 #include "OT/oc_sni.h"
 #include "OT/oc_symname.h"
 #include "OT/oc_updat.h"
+#include "OT/cc_udtree.h"
+#include "OB/ob_start.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -1176,6 +1179,36 @@ void fileChange(SCT_SUB_OPT* owner, CODCH* c) {
 
 bool g_filed = false;
 
+// The pass's update tree: every record is filed in the node of its symbol,
+// and handed to its object piece's chain for the object update in the order
+// it was filed.  A record whose piece the tree does not place goes to the
+// chain at once.
+struct Filing {
+    OTUdTreeUtility owner;
+    std::unique_ptr<OTCCUdTreeKX> tree;
+    std::vector<std::pair<SCT_SUB_OPT*, CODCH*>> order;
+};
+std::unique_ptr<Filing> g_filing;
+
+void fileEdit(SCT_SUB_OPT* owner, CMPosition piecePos, CMPosition symPos, CODCH* c, uint32_t value, uint32_t kind) {
+    OBSectionSub* piece = SUB_AT(piecePos);
+    const OBSymbol* symbol = symPos ? SYM_AT(symPos) : nullptr;
+    OTTablePos sub;
+    OTTablePos sec = g_filing && piece && symbol ? g_filing->tree->findSectionNode(piece->m_owner) : OTTablePos();
+    if (sec) sub = g_filing->tree->findSubNode(sec.as<OTUdTreeSecNode>(), piece);
+    if (!sub || !g_filing->tree->addEdit(symPos, *symbol, sub.as<OTUdTreeSubNode>(), c, value, kind)) {
+        fileChange(owner, c);
+        return;
+    }
+    g_filing->order.emplace_back(owner, c);
+}
+
+void handOverEdits() {
+    if (!g_filing) return;
+    for (auto& [owner, c] : g_filing->order) fileChange(owner, c);
+    g_filing.reset();
+}
+
 // The terms of the master's relocations, kept before the update removes the
 // relocations of the replaced code.
 struct MasterRelocation {
@@ -1191,6 +1224,9 @@ void OTCCOpt::optimize() {
     cc_clear_tables();
     g_filed = false;
     g_masterRelocations.clear();
+    g_filing = std::make_unique<Filing>();
+    g_filing->tree = std::make_unique<OTCCUdTreeKX>(&g_filing->owner);
+    g_filing->tree->build(ob_startList());
     INOptGlobals& g = in_globals();
     g_cc.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
     CDCachesizeCommand* cache = cd_cachesizeCommand();
@@ -1232,6 +1268,7 @@ void OTCCOpt::optimize() {
     g_cc.mstHead = g_cc.mstTail = nullptr;
     m_current = nullptr;
     g_masterRelocations.clear();
+    g_filing.reset();
 }
 
 void OTCCOpt::makeFunctionSymbol() {
@@ -1329,7 +1366,7 @@ void OTCCOptKX::makeFunction() {
         c->chg_ob_off = at;
         c->obf_pos = m->mst_objfil_pos;
         c->sym_pos = m->mst_sym_pos;
-        fileChange(m->mst_owner, c);
+        fileEdit(m->mst_owner, m->mst_sctsub_pos, m->mst_sym_pos, c, 0, CCUD_MASTER);
         if (!done) m->mst_change = c;
         done += part;
     }
@@ -1384,7 +1421,8 @@ void OTCCOptKX::makeFunctionCall() {
         r->chg_ob_off = c->cmn_secoffset;
         r->obf_pos = c->cmn_unitno;
         r->sym_pos = function;
-        fileChange(c->cmn_owner, r);
+        const OBSymbol* fs = SYM_AT(function);
+        fileEdit(c->cmn_owner, c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS);
         c->cmn_change = r;
         // The relocations of the replaced code go with it, and with them a
         // reference to each symbol they name (the master's copies count
@@ -1471,14 +1509,15 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
             oc_internal("8546", kSource, __LINE__, "Call sequence is not at its place", "OTCCOptKX::completeMaster");
             return;
         }
-        int64_t d = (int64_t(target) - int64_t(cp->m_address + bsr + 4)) / 2;
-        if (d < -2048 || d > 2047) {
+        int32_t d = 0;
+        if (!cc_bsrDisplacement(target, cp->m_address + bsr, d)) {
             oc_internal("8152", kSource, __LINE__, "This lDisp Limit Over <MIN_DISP12 || >MAX_DISP12",
                         "OTCCUdSecPhaseKX::updateJsrDepOnCC");
             return;
         }
         uint8_t b[2];
-        putWord(b, static_cast<uint16_t>(kOpBsr | (static_cast<uint32_t>(d) & 0x0FFF)));
+        putWord(b, kOpBsr);
+        cc_patchBsr(b, d, little());
         cp->m_object->setAt(bsr, b, 2);
         OFFINF_KX* r = oc_CreateOff(c->cmn_unitno, c->cmn_subtblno, bsr, JSR_BSR | JSR_FUNCTION_CALL,
                                     static_cast<uint16_t>(d));
@@ -1496,6 +1535,7 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
 }
 
 void OTCCOptKX::finish() {
+    handOverEdits();
     if (!g_filed) return;
     oc_update_allcodch(0);
     for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {

@@ -36,6 +36,7 @@
 #include "OT/in_devtb_stand_in.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
+#include "OT/rg_main.h"
 
 namespace {
 enum : uint16_t {

@@ -5,7 +5,6 @@
 void in_LocalSym_Chain() {}
 void in_Free_Call_Information_Lists() {}
 
-void rg_main() {}
 void va_main() {}
 void fa_main() {}
 void sf_main() {}

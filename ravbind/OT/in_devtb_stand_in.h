@@ -12,7 +12,6 @@ void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).
 
-void rg_main();
 void va_main();
 void fa_main();
 void sf_main();

@@ -146,7 +146,7 @@ bool firstCheck() {
 // The name at an offset of the name block; an offset outside it names nothing.
 const char* nameAt(uint32_t offset) {
     const std::vector<char>& n = g_profile.names;
-    return offset + 1 < n.size() ? n.data() + offset : "";
+    return !n.empty() && offset < n.size() - 1 ? n.data() + offset : "";
 }
 
 uint32_t get4(const uint8_t* at) {

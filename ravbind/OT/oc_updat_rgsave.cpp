@@ -178,14 +178,24 @@ void oc_rg_set_stackoff(CODCH* c, int16_t restore) {
     };
     c->rg_newstackoff = 0;
     c->rg_oldstackoff = 0;
-    const bool save = c->chg_rg_flg & RG_SAVE, recover = c->chg_rg_flg & RG_RECOVER;
+    const uint8_t rg = c->chg_rg_flg;
+    const bool save = rg & RG_SAVE, recover = rg & RG_RECOVER;
+    // The old code moves the old offset, the new code the new one: a change
+    // has both, a deletion (or a no-operation word in its place) the old
+    // one, an insertion the new one.  A record that says none of these is
+    // old code when it names a side, new code otherwise.
+    const bool hasOld = (rg & (RG_DELETE | RG_CHANGE)) ? true : (rg & RG_INSERT) ? false : (save || recover);
+    const bool hasNew = (rg & RG_CHGNOP)                  ? false
+                        : (rg & (RG_INSERT | RG_CHANGE)) ? true
+                        : (rg & RG_DELETE)               ? false
+                                                         : !save;
     auto oldSide = [&] {
         const int32_t n = count(c->chg_code_old);
         if (restore) {
             if (!store(c->rg_oldstackoff, run.oldOffset)) return false;
             run.oldOffset += 4 * n;
         } else {
-            if (!store(c->rg_oldstackoff, -4 * int64_t(n))) return false;
+            if (!store(c->rg_oldstackoff, int64_t(run.oldOffset) - 4 * n)) return false;
             run.oldOffset -= 4 * n;
         }
         return true;
@@ -201,13 +211,8 @@ void oc_rg_set_stackoff(CODCH* c, int16_t restore) {
         }
         return true;
     };
-    if (save) {
-        oldSide();
-    } else if (!recover) {
-        newSide();
-    } else if (oldSide()) {
-        newSide();
-    }
+    if (hasOld && !oldSide()) return;
+    if (hasNew) newSide();
 }
 
 uint16_t oc_rg_is_kxm_regsave(CMPosition ofp, CMPosition p, const CODCH* c, PSDTBL* table, EA_TBL_KX* first,

@@ -229,3 +229,69 @@ void rg_asm_reginf_kx(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, uint16_t 
                       uint16_t kxm);
 // Frees the pass's records of the list (renamings, size records, callers).
 void rg_free_reginf_list(REGINF* head);
+
+// --- The pass over the link.
+// Its state for one run: the go flag (cleared by any step that finds the
+// changes unsafe; at the end all or nothing is committed), the quiet flag (a
+// step gave up for a reason of its own: no message 1400), the flags of the
+// current function and the records of the run.
+struct RGState {
+    uint16_t go = 1;
+    uint16_t quiet = 0;
+    uint16_t ownRgpar3 = 0;
+    uint16_t childRgpar3 = 0;
+    uint16_t parentRgpar3 = 0;
+    uint16_t kxm = 0;
+    uint8_t cpuKind = 0;
+    REGINF* head = nullptr;
+};
+RGState& rg_state();
+void rg_clear_state();
+// The pass's entry from the optimizer's driver.
+void rg_main();
+// The records of the functions the call graph hands over, callees first,
+// with their callers; none when there is nothing to treat.
+struct REGOUT_INF;
+REGINF* rg_make_reginf_list(const REGOUT_INF* out);
+// 1 when an output section is aligned to 16 or 32 (the pass is not run).
+uint16_t rg_check_align_kx();
+// 1 when two stack-access records of one input piece name one instruction.
+uint16_t rg_STKACC_Overlap_Control();
+struct PFUNC_OPT;
+uint16_t rg_get_stkacc_func(CMPosition symbolPos, PFUNC_OPT** function);
+// Marks the functions whose stack-offset literals are shared with other code.
+void rg_chkMovType_kx();
+
+// --- Code change of one function's save and restore code (the records are
+// chained, nothing is applied yet): the sum of new minus old bytes.
+int16_t rg_mk_codch_kx(CMPosition symbolPos, RG_SVRCOB** list);
+// Chains a record on its piece part in offset order; among records of one
+// offset those of a final restore come first.
+struct SCT_SUB_OPT;
+void rg_ChainCodeChg(CODCH* record, CMPosition piecePos);
+RG_SVRCOB* rg_rev_svrcob(RG_SVRCOB* first);
+uint16_t rg_Bra_Dest_Check_kx(const SCT_SUB_OPT* record, CMPosition symbolPos, uint32_t address);
+
+// --- Reach of branches and literal loads over the recorded changes.
+int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b);
+void rg_off_check_kx();
+
+// --- Commit or release of the recorded work.
+void rg_update();
+void rg_release_reginf();
+// Renames the registers of a function's body after the changes were applied.
+void rg_chusereg(REGINF* f);
+// The stack accesses of a function after its save area changed: mode 1
+// tests (clears the go flag when one cannot follow), mode 0 writes.
+void rg_chsprel_kx(REGINF* f, uint8_t mode);
+OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t address);
+void rg_updateLitr_kx(OFFINF_KX* literal, CMPosition piecePos, uint32_t address, int16_t delta, uint8_t mode);
+void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* offset, uint32_t* end);
+// 1 when the function's body reaches its save area or what lies above it
+// (its stack parameters) through the stack pointer, or a copy of it in R14,
+// by an access that no stack-access record names: its save area cannot
+// change size.  1 as well for a body that does not decode.
+uint16_t rg_frame_untracked_kx(CMPosition symbolPos);
+
+// --- Dump of a function's record with its callers and renamings.
+void ex_RegInfo_Dump(const REGINF* record, FILE* out = stdout);

@@ -1,9 +1,15 @@
 // The reach checks of the register pass on KX code (branches, literal loads
 // and stack displacements once the save code changed size) and the dump of
 // a code-change record.
+#include <algorithm>
 #include <cinttypes>
 
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
 #include "OT/in_cainf_function.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -153,4 +159,124 @@ uint16_t rg_update_litr_kx(uint8_t* b, uint32_t w, uint16_t bigEndian, int32_t d
     }
     for (uint32_t k = 0; k < w; ++k) b[bigEndian ? k : w - 1 - k] = uint8_t(v >> (8 * (w - 1 - k)));
     return 1;
+}
+
+// --- The reach check over the recorded changes of the link.
+
+namespace {
+const char kOffSource[] = "OT/rg_off";
+}  // namespace
+
+int32_t rg_offdisp_kx(CMPosition piecePos, uint32_t a, uint32_t b) {
+    const uint32_t lo = a <= b ? a : b, hi = a <= b ? b : a;
+    const int32_t sign = a <= b ? 1 : -1;
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, piecePos, lo, 0, "rg_offdisp_kx-1");
+    if (!r || !r->sub_opt_codchgtopp) return 0;
+    int32_t growth = 0;
+    for (auto* c = static_cast<CODCH*>(r->sub_opt_codchgtopp); c; c = c->chg_nexttblp) {
+        oc_poll();
+        if (c->chg_ob_off < lo || c->chg_ob_off >= hi) continue;
+        if (c->chg_flg & COD_ADD) growth += int32_t(c->chg_new_sz);
+        oc_AdjustCode(c->obf_pos, piecePos, c->chg_ob_off, c);
+        for (const GAPINF* g = c->chg_gaptblp; g; g = g->gap_next) {
+            const OBObjectSectionSub* ob = g->gap_owner ? oc_getObObSub(g->gap_owner, "rg_offdisp_kx") : nullptr;
+            const uint32_t at = (ob ? ob->m_offset : 0) + g->Gap_OBSOffset;
+            if (at < lo || g->Gap_kind != GAP_CODE) continue;
+            if (c->chg_flg & COD_ADD) growth += g->Gap_Size;
+            if (c->chg_flg & COD_DEL) growth += g->Gap_Size;
+        }
+        oc_freeGapChain(c);
+    }
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    return rg_align_growth(growth, piece ? piece->m_align : 1, sign);
+}
+
+namespace {
+// PC-relative loads that the records do not describe (their displacement
+// would not follow the changes): 1 when one of them in the piece part no
+// longer reaches its literal once the recorded changes are applied.
+uint16_t untrackedLoadMoves(CMPosition q, const SCT_SUB_OPT* r, uint32_t base, uint32_t size) {
+    const OBSectionSub* piece = SUB_AT(q);
+    const OBObject* code = piece ? piece->m_object : nullptr;
+    if (!code) return 0;
+    uint32_t at = base, end = std::min<uint32_t>(base + size, code->getSize());
+    while (at < end) {
+        oc_poll();
+        rg_skip_litr_kx(r->sub_opt_offinftopp, base, q, &at, &end);
+        if (at >= end) break;
+        uint8_t bytes[14] = {};
+        const uint32_t n = std::min<uint32_t>(14, code->getSize() - at);
+        PSDTBL t{};
+        EA_TBL_KX ea[2]{};
+        t.psd_eatbl[0] = &ea[0];
+        t.psd_eatbl[1] = &ea[1];
+        const uint16_t k = code->getAt(at, bytes, n) ? oc_obtopse(n, bytes, r->sub_opt_objfil_posp, q, at, &t) : 0xFFFF;
+        if (k == 0xFFFF || k < 2) {
+            at += 2;
+            continue;
+        }
+        if (ea[0].ea_type == KXEA_DISPPC) {
+            const OFFINF_KX* e = r->sub_opt_offinftopp;
+            while (e && !(base + e->secoffset == at && !(e->off_inf & DEL_ON) && (e->off_inst_kind & INST_MOV)))
+                e = e->next;
+            if (!e) {
+                const uint32_t disp = uint8_t(ea[0].ea_const);
+                const uint32_t target = (t.psd_size & 0x02) ? at + 4 + 2 * disp : ((at + 4) & ~3u) + 4 * disp;
+                if (rg_offdisp_kx(q, at, target) != 0) return 1;
+            }
+        }
+        at += k;
+    }
+    return 0;
+}
+}  // namespace
+
+void rg_off_check_kx() {
+    OBLinkModel* m = oc_linkTables().m_model;
+    if (!m) return;
+    for (CMPosition q = m->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
+        oc_poll();
+        for (const SCT_SUB_OPT* r = oc_subOptHead(SUB_AT(q)); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            if (r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) continue;
+            if (!r->sub_opt_objfil_posp) {
+                oc_internal("8870", kOffSource, __LINE__, "Position is NULL", "OBF_AT");
+                return;
+            }
+            const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_off_check_kx");
+            const uint32_t base = ob ? ob->m_offset : 0;
+            if (r->sub_opt_codchgtopp && untrackedLoadMoves(q, r, base, ob ? ob->m_size : 0)) {
+                rg_state().go = 0;
+                return;
+            }
+            for (const OFFINF_KX* o = r->sub_opt_offinftopp; o; o = o->next) {
+                oc_poll();
+                if (o->off_inf & DEL_ON) continue;
+                const uint32_t at = base + o->secoffset;
+                if (o->off_inst_kind & INST_JSR) {
+                    const auto* j = static_cast<const JSRINF*>(o->off_infptr);
+                    if (j && (j->jsr_kind & 0x3F)) {
+                        const int32_t growth =
+                            rg_offdisp_kx(q, at, uint32_t(int64_t(at) + 4 + 2 * int64_t(j->jsr_disp)));
+                        if (!rg_branch_fits_kx(uint8_t(j->jsr_kind), j->jsr_disp, growth)) {
+                            rg_state().go = 0;
+                            return;
+                        }
+                    }
+                }
+                if (o->off_inst_kind & INST_MOV) {
+                    const auto* mv = static_cast<const MOVINF*>(o->off_infptr);
+                    const OFFINF_KX* lit = mv ? mv->mov_litroffp : nullptr;
+                    if (lit && (lit->off_inst_kind & INST_LITR) && lit->off_infptr) {
+                        const uint32_t l = base + lit->secoffset;
+                        const uint32_t moved = uint32_t(int64_t(l) + rg_offdisp_kx(q, at, l));
+                        if (!rg_literal_fits_kx(mv->mov_kind, at, moved)) {
+                            rg_state().go = 0;
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

@@ -17,6 +17,7 @@
 #include "Option/kx_option.h"
 
 int32_t BBlock_NumberCounter;
+uint64_t BBlock_GraphChanges;
 
 namespace {
 
@@ -38,6 +39,7 @@ void list_append(BBlockEdge** head, BBlockEdge** tail, BBlockEdge* e)
     else
         *head = e;
     *tail = e;
+    BBlock_NoteGraphChange();
     Cflow_ClearValidityFlags();
 }
 
@@ -46,6 +48,7 @@ void list_unlink(BBlockEdge** head, BBlockEdge** tail, BBlockEdge* e)
     if (e->Prev) e->Prev->Next = e->Next; else *head = e->Next;
     if (e->Next) e->Next->Prev = e->Prev; else *tail = e->Prev;
     e->Next = e->Prev = nullptr;
+    BBlock_NoteGraphChange();
     Cflow_ClearValidityFlags();
 }
 
@@ -272,6 +275,7 @@ BBlockEdge* BBlock_AppendEdge(BBlockEdge* head, BBlockEdge* edge)
         tail = tail->Next;
     cached_head = head;
     cached_last = tail;
+    BBlock_NoteGraphChange();
     Cflow_ClearValidityFlags();
     return head;
 }
@@ -285,7 +289,7 @@ BBlock* BBlock_New(void)
         x->Ext_Lopt = AllocSectionMemZero(CflowFuncMemSection, 16);
         if (Analyze_RefPointsActive)
             x->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
-        b->Ext = x;
+        BBlock_SetExt(b, x);
     }
     b->Kind = BB_OTHER;
     b->TripCount = -1.0f;
@@ -309,10 +313,10 @@ BBlockEdge* BBlock_Connect(BBlock* b1, BBlock* b2, int32_t kind)
     const bool had2 = b2->HeadSuccList || b2->HeadPredList;
     BBlockEdge* s = BBlock_NewEdge();
     s->Kind = kind;
-    s->BBlock_ = b2;
+    BBlock_SetEdgeBlock(s, b2);
     succ_append(b1, s);
     BBlockEdge* p = BBlock_NewEdge();
-    p->BBlock_ = b1;
+    BBlock_SetEdgeBlock(p, b1);
     pred_append(b2, p);
     pair_records(s, p);
     if (b1 != b2 && current_function && current_function->LastBBlock && (!had1 || !had2) &&
@@ -350,7 +354,7 @@ void BBlock_MovePredEdge(BBlockEdge* edge, BBlock* from, BBlock* to)
     BBlockEdge* s = other_record(edge, edge->BBlock_->HeadSuccList, from);
     if (!s)
         bb_error(__LINE__, "プリディセッサに対応するサクセッサがない");
-    s->BBlock_ = to;
+    BBlock_SetEdgeBlock(s, to);
     pred_unlink(from, edge);
     pred_append(to, edge);
 }
@@ -362,7 +366,7 @@ void BBlock_MoveSuccEdge(BBlockEdge* edge, BBlock* from, BBlock* to)
     BBlockEdge* p = other_record(edge, edge->BBlock_->HeadPredList, from);
     if (!p)
         bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
-    p->BBlock_ = to;
+    BBlock_SetEdgeBlock(p, to);
     succ_unlink(from, edge);
     succ_append(to, edge);
 }
@@ -424,7 +428,7 @@ BBlock* BBlock_InsertOnEdge(BBlock* b1, BBlock* b2)
     /* The first edge to b2 now leads to N, keeping its kind, probability and
      * place; P becomes N's predecessor record; N leads on to b2. */
     succ_unlink(b1, e1);
-    S->BBlock_ = N;
+    BBlock_SetEdgeBlock(S, N);
     pred_unlink(N, N->HeadPredList);
     pred_unlink(b2, P);
     pred_append(N, P);

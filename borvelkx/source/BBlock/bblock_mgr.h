@@ -64,6 +64,25 @@ struct BBlockEdge {
 
 extern int32_t BBlock_NumberCounter;
 
+/* Changes of the block graph: every write of a block's edge lists, of an
+ * edge's block, of a block's control-flow record and (through the setters of
+ * the control-flow manager) of the scopes' depth-first chains, the blocks'
+ * numbers, scopes and scope-boundary flags counts one here.  What is made from
+ * those fields alone is still current while the count is the one it was made
+ * at. */
+extern uint64_t BBlock_GraphChanges;
+inline void BBlock_NoteGraphChange(void) { ++BBlock_GraphChanges; }
+inline void BBlock_SetEdgeBlock(BBlockEdge* e, BBlock* b)
+{
+    e->BBlock_ = b;
+    BBlock_NoteGraphChange();
+}
+inline void BBlock_SetExt(BBlock* b, ExtendedBBlock* x)
+{
+    b->Ext = x;
+    BBlock_NoteGraphChange();
+}
+
 BBlock* BBlock_New(void);
 BBlock* BBlock_InsertOnEdge(BBlock* b1, BBlock* b2);
 void BBlock_RetargetCaseLabels(ILNode* switch_stmt, BBlock* old_target, BBlock* new_block);

@@ -43,7 +43,14 @@ ILNode* lilMakeAddress(const MemOperand& given, EvalContext context)
                                context & CONTEXT_NOT_REQUIRES_LEAF);
         return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
     }
-    if (lilGetImmediateValue(d, &value) && !lilIsImm8(value, false))
+    /* a frame displacement that the frame layout or the moving stack pointer
+     * still corrects keeps its marks: as a plain constant it would address
+     * the frame as it stands before the prologue's saves (a stack parameter
+     * copied by the runtime routine from a large frame) */
+    const bool marked = IL_Kind(d) == IL_IMMEDIATE &&
+                        (Lil_GetField(d, LF_NeedRevise) || Lil_GetField(d, LF_ImmediateIsOffsetFromSP) ||
+                         IL_Word(d, LIL_WORD_IMM_MARKS) != 0);
+    if (lilGetImmediateValue(d, &value) && !lilIsImm8(value, false) && !marked)
         d = lilMakeConstNode((uint32_t)value, (uint32_t)(value >> 31), ATTR_SIGNED_INT_4);
     else if (lilIsPlainIntConst(d) && lilGetIntConstValue(d, &value) && lilIsImm8(value, false))
         d = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));

@@ -818,6 +818,9 @@ uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
     }
     if (id == 102)
         word = (word & 0x0F00) | (wide ? 0xD000 : 0x9000);
+    /* the linker must know every PC-relative load, or it cannot keep the
+     * load's reach when code between it and the pool changes size */
+    Iop_NoteLiteralLoad((cur().Revise & 4) ? 4 : 0);
     return word | obj_pool_disp(wide ? 2 : 1, at, 0xFF);
 }
 

@@ -66,7 +66,7 @@ void make_loop_head(BBlock* head, bool recognized, CILNode* info, CILNode* pragm
 BBlockEdge* MilGen_NewPendingEdge(BBlock* source, int32_t kind)
 {
     BBlockEdge* e = BBlock_NewEdge();
-    e->BBlock_ = source;
+    BBlock_SetEdgeBlock(e, source);
     e->Kind = kind;
     return e;
 }
@@ -97,7 +97,7 @@ void MilGen_StartBlock(void)
         BBlockEdge* s = BBlock_NewEdge();
         s->Kind = e->Kind;
         s->BranchProb = e->BranchProb;
-        s->BBlock_ = b;
+        BBlock_SetEdgeBlock(s, b);
         s->Mate = e;
         e->Mate = s;
         if (source->TailSuccList) {
@@ -110,6 +110,7 @@ void MilGen_StartBlock(void)
         e->BranchProb = -1.0f;
         b->TailPredList = e;
     }
+    BBlock_NoteGraphChange();
     while (CILNode* l = CIL_ListFirst(MilGen_W.labelHolder))
         MilGen_DefineLabel(b, l);
     MilGen_W.pendingEdges = nullptr;

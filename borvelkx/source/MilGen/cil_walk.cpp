@@ -155,7 +155,7 @@ void walk_return(CILNode* n)
     end_jump_block();
     /* the block is the source; the target (FUNC-EPI) is joined at the end */
     BBlockEdge* e = BBlock_NewEdge();
-    e->BBlock_ = MilGen_W.curBlock;
+    BBlock_SetEdgeBlock(e, MilGen_W.curBlock);
     MilGen_W.returnEdges = MilGen_AppendEdges(MilGen_W.returnEdges, e);
 }
 

@@ -387,7 +387,7 @@ void Profile_InsertCountersLil(FunctionRecord* f, int32_t)
         BBlock* n = BBlock_New();
         BBlock_MovePredEdges(b, n);
         BBlock_Connect(n, b, EDGE_UNCOND);
-        if (n->Ext && b->Ext) n->Ext->BelongingScope = b->Ext->BelongingScope;
+        if (n->Ext && b->Ext) Cflow_SetScopeOf(n, b->Ext->BelongingScope);
     }
 
     std::vector<ChosenEdge> chosen;

@@ -73,6 +73,7 @@ void unlink_edge(BBlockEdge** head, BBlockEdge** tail, BBlockEdge* e)
     else
         *tail = e->Prev;
     e->Next = e->Prev = nullptr; /* the block module's edge lookups check their hints */
+    BBlock_NoteGraphChange();
 }
 
 /* A two-way branch of the MIL whose both edges lead to one block is no branch:

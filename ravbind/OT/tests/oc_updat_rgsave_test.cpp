@@ -170,7 +170,12 @@ TEST_F(OCRegisterSaveTest, StackOffsetsOfTheRecords) {
         int16_t wantOld, wantNew;
         int32_t afterOld, afterNew;
     } cases[] = {
-        {"a single push", RG_SAVE, 0, {0x2F, 0x86}, {}, -8, 0, -4, 0, -12, 0},
+        {"a single push", RG_SAVE, 0, {0x2F, 0x86}, {}, -8, 0, -12, 0, -12, 0},
+        {"an old push changed", RG_SAVE | RG_CHANGE, 0, {0x2F, 0x86}, {0x2F, 0x96}, -4, -8, -8, -12, -8, -12},
+        {"a push inserted", RG_SAVE | RG_INSERT, 0, {}, {0x2F, 0xA6}, -4, -8, 0, -12, -4, -12},
+        {"a pop deleted", RG_RECOVER | RG_DELETE, 1, {0x69, 0xF6}, {}, 4, 8, 4, 0, 8, 8},
+        {"a pop become a no-operation word", RG_RECOVER | RG_CHANGE | RG_CHGNOP, 1, {0x69, 0xF6}, {0x00, 0x09}, 4, 8,
+         4, 0, 8, 8},
         {"a MOVMU.L push of six", RG_SAVE, 0, {0x4A, 0xF0}, {}, 0, 0, -24, 0, -24, 0},
         {"a restore of the old code", RG_SAVE, 1, {0x4A, 0xF4}, {}, 8, 0, 8, 0, 32, 0},
         {"new code alone, pushing", 0, 0, {}, {0x4C, 0xF0}, 0, -4, 0, -20, 0, -20},

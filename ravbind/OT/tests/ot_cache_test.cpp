@@ -20,6 +20,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 
@@ -45,8 +46,10 @@ protected:
             delete f;
         }
         model.m_objectFiles.m_files.removeAll();
+        model.m_sections.m_sections.removeAll();  // the test's own
         model.clear();
         oc_linkTables() = saved;
+        in_globals().m_cpuMode = 0;
         RBTest::TearDown();
     }
     // A start group at an address.
@@ -60,6 +63,7 @@ protected:
         info.m_attribute = attribute;
         sections.push_back(std::make_unique<OBSection>(info));
         OBSection* s = sections.back().get();
+        model.m_sections.m_sections.addTail(s);
         OBStartManage::at(OBStartList::groupAt(group)->addTailData("", address, size))->m_section = s;
         return s;
     }
@@ -152,6 +156,24 @@ protected:
             out += "]";
         }
         return out;
+    }
+    // Makes the groups' list the given order.
+    void relink(const std::vector<RARNGMNGINF*>& order) {
+        RARNGMNGINF* prev = nullptr;
+        for (RARNGMNGINF* g : order) {
+            g->prevtblp = prev;
+            if (prev) prev->nexttblp = g;
+            else ca_state().groups = g;
+            prev = g;
+        }
+        prev->nexttblp = nullptr;
+    }
+    RARNGFNCINF* record(const char* name) {
+        for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+            for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+                if (symbolNames.at(f->symtbl_posp) == name) return f;
+        ADD_FAILURE() << "no record " << name;
+        return nullptr;
     }
     std::string nameOf(const RARNGFNCINF* f) const { return f ? symbolNames.at(f->symtbl_posp) : "-"; }
 
@@ -282,12 +304,14 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     unit(q1, "asm2", false, 0, 0x20);
     unit(q2, "c3", true, 0, 0x20);
     // p1: f1 is filed after f0 and behind the size-0 z at its address; the
-    // label L1 in f1 and the label L0 that no function holds get no record
+    // labels L1 and L2 in f1 and the label L0 that no function holds get no
+    // record
     CMPosition f1 = symbol("f1", 0x12, p1, 0x20, 0x10);
     symbol("f0", 0x12, p1, 0, 0x20);
     symbol("z", 0x12, p1, 0x20, 0);
     CMPosition l1 = symbol("L1", 0x00, p1, 0x24, 0);
     CMPosition l0 = symbol("L0", 0x00, p1, 0x3C, 0);
+    symbol("L2", 0x00, p1, 0x30, 0);  // f1's end: f1's too
     OBSymbolList::at(symbol("gone", 0x12, p1, 0x30, 4))->m_status = 0x08;
     OBSymbolList::at(symbol("undef", 0x12, p1, 0x30, 4))->m_sectionIndex = SHN_UNDEF;
     OBSymbolList::at(symbol("common", 0x12, p1, 0x30, 4))->m_sectionIndex = SHN_COMMON;
@@ -315,14 +339,14 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     EXPECT_EQ(groups(),
               "[g:1][abs:51][h:53][f0:2][z:2][f1:2][la:41][c2f:2][asmf:0][df:2]");
     // the labels of compiled code wait for the functions that hold them
-    ASSERT_EQ(ca_state().labels.getCount(), 2u);
+    ASSERT_EQ(ca_state().labels.getCount(), 3u);
     ca_link_label_symbols();
     std::map<std::string, std::string> linked;
     for (CMPosition e = ca_state().labels.getHeadPosition(); e; e = e->m_next) {
         const CALabelSymbol* label = static_cast<const CALabelSymbol*>(e->m_data);
         linked[symbolNames.at(label->position)] = nameOf(label->function);
     }
-    EXPECT_EQ(linked, (std::map<std::string, std::string>{{"L1", "f1"}, {"L0", "-"}}));
+    EXPECT_EQ(linked, (std::map<std::string, std::string>{{"L1", "f1"}, {"L2", "f1"}, {"L0", "-"}}));
     (void)l1;
     (void)l0;
 
@@ -363,5 +387,231 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     ca_arrange_mngtbl();
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
+}
+TEST_F(OTCacheTest, TheGapInFrontOfARecord) {
+    // A section at 0x1000 aligned to 16, a piece aligned to 4 (16 for the
+    // literal cases); a function followed by two literal entries.
+    RARNG_SCT section{};
+    section.sct_addr = 0x1000;
+    section.sct_aln = 16;
+    RARNG_SUB piece{};
+    piece.sub_rarngsct = &section;
+    RARNGMNGINF group{};
+    RARNGFNCINF function{}, first{}, second{};
+    group.rarngfnctblp = &function;
+    function.next_tblp = &first;
+    first.prev_tblp = &function;
+    first.next_tblp = &second;
+    second.prev_tblp = &first;
+    for (RARNGFNCINF* f : {&function, &first, &second}) {
+        f->rarngfnc_mngp = &group;
+        f->rarngfnc_rarngsub_tblp = &piece;
+        f->rarngfnc_size = 4;
+    }
+    first.inf = second.inf = RARNGFNC_LITRTBL;
+    first.rarngfnc_org_size = second.rarngfnc_org_size = 4;
+    const struct {
+        const char* name;
+        RARNGFNCINF* record;
+        uint32_t inf;  // added to the record's
+        uint32_t pieceAlign, offset;
+        int recompute;
+        uint32_t gap;
+    } cases[] = {
+        {"a function to the piece's alignment", &function, 0, 4, 2, 0, 2},
+        {"a function already aligned", &function, 0, 4, 4, 0, 0},
+        {"a new piece: the section's alignment", &function, 0, 4, 4, 1, 12},
+        {"odd alignment on an aligned offset", &function, RARNGFNC_ODDALIGN, 4, 4, 0, 2},
+        {"odd alignment two past it", &function, RARNGFNC_ODDALIGN, 4, 6, 0, 0},
+        {"a kept gap", &function, RARNGFNC_ABS_GAP, 4, 2, 1, 6},
+        {"inside its function", &function, RARNGFNC_LTR_MDL, 4, 2, 0, 0},
+        {"a pool behind its function", &first, 0, 16, 6, 0, 10},
+        {"an entry behind another, to its width", &second, 0, 16, 6, 0, 2},
+    };
+    for (const auto& c : cases) {
+        RARNGFNCINF* r = c.record;
+        uint32_t inf = r->inf;
+        r->inf |= c.inf;
+        r->rarngfnc_fwd_gap_size = 6;
+        piece.rang_sub_aln = c.pieceAlign;
+        EXPECT_EQ(caCalcFwdGap(r, c.offset, &section, c.recompute), c.gap) << c.name;
+        r->inf = inf;
+    }
+    second.rarngfnc_size = 0;
+    EXPECT_EQ(caCalcFwdGap(&second, 6, &section, 0), 0u) << "an empty entry";
+}
+
+TEST_F(OTCacheTest, OffsetsPiecesAndSectionsAfterAMove) {
+    // One start group: code P (aligned to 4), data R (16, with its RAM copy W
+    // in a second group, followed by X) and code Q (8).
+    CMPosition g = group(0x1000), g2 = group(0x2000);
+    OBSection* p = section(g, 0x1000, 0x90, 4, 4);
+    OBSection* r = section(g, 0x10A0, 0x30, 16, 0);
+    OBSection* q = section(g, 0x10D0, 0x20, 8, 4);
+    OBSection* w = section(g2, 0x2000, 0x30, 4, 0);
+    OBSection* x = section(g2, 0x2030, 0x10, 4, 0);
+    r->m_romLink = 0xFFFFFFFEu;
+    r->m_ramLink = 4;  // W, the fourth section of the list
+    CMPosition p1 = piece(p, 0, 0x30, 4), p2 = piece(p, 0x30, 0x54, 16), q1 = piece(q, 0, 0x20, 4);
+    piece(r, 0, 0x30, 16);
+    piece(w, 0, 0x30, 4);
+    piece(x, 0, 0x10, 4);
+    unit(p1, "c1", true, 0, 0x30);
+    unit(p2, "c2", true, 0, 0x54);
+    unit(q1, "c3", true, 0, 0x20);
+    symbol("a", 0x12, p1, 0, 0x12);
+    symbol("b", 0x12, p1, 0x14, 0x1C);
+    symbol("c", 0x12, p2, 0, 0x20);
+    symbol("d", 0x12, p2, 0x20, 0x34);
+    symbol("e", 0x12, q1, 0, 0x20);
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[a:2][b:2][c:2][d:2][e:2]");
+    // P's second piece is moved in front of its first
+    RARNGFNCINF *a = record("a"), *b = record("b"), *c = record("c"), *d = record("d"), *e = record("e");
+    relink({c->rarngfnc_mngp, d->rarngfnc_mngp, a->rarngfnc_mngp, b->rarngfnc_mngp, e->rarngfnc_mngp});
+    caRecalcFncOffsets(c->rarngfnc_mngp, a, c, nullptr, 1);
+    const struct {
+        RARNGFNCINF* f;
+        uint32_t offset, gap;
+    } offsets[] = {{c, 0, 0}, {d, 0x20, 0}, {a, 0x54, 0}, {b, 0x68, 2}, {e, 0, 0}};
+    for (const auto& o : offsets) {
+        EXPECT_EQ(o.f->rarngfnc_offset, o.offset) << nameOf(o.f);
+        EXPECT_EQ(o.f->rarngfnc_fwd_gap_size, o.gap) << nameOf(o.f);
+    }
+    caRecalcRsub(c);
+    // P ends at its last record; R follows on its alignment, and its RAM copy
+    // moves with it and takes its size, with X behind it
+    EXPECT_EQ(table(),
+              "S1000,84,4: 54+30/0@c1 0+54/0@c2 S1090,30,10: 0+30/0@- S10c0,20,8: 0+20/0@c3 "
+              "S1ff0,30,4: 0+30/0@- S2020,10,4: 0+10/0@-");
+    (void)x;
+}
+TEST_F(OTCacheTest, SizesAndTheFunctionsThatMoveTogetherOrStay) {
+    in_globals().m_cpuMode = 0x20;  // KX
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0xC0, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x40, 4), p2 = piece(p, 0x40, 0x40, 4), p3 = piece(p, 0x80, 0x40, 4);
+    unit(p1, "asm", false, 0, 0x40);
+    unit(p2, "c2", true, 0, 0x40);
+    SCT_SUB_OPT* c3 = unit(p3, "c3", true, 0, 0x40);
+    // p3's code: m1 ends in a literal pool and its fill, mA is a 2-byte
+    // function and m2 lies 2 past its alignment
+    OFFINF_KX** link = &c3->sub_opt_offinftopp;
+    const struct {
+        uint32_t offset;
+        uint16_t kind;
+        uint8_t inf;
+    } kCode[] = {{0, 0, 0},          {4, INST_LITR, 0},  {8, 0, 0},           {0x10, INST_LITR, 0},
+                 {0x12, 0, DEL_ON},  {0x14, INST_LITR, 0}, {0x1C, INST_ALIGN, 0}, {0x22, 0, 0},
+                 {0x30, INST_LITR, 0}, {0x34, 0, 0}};
+    for (const auto& c : kCode) {
+        OFFINF_KX* o = oc_make<OFFINF_KX>();
+        o->secoffset = c.offset;
+        o->off_inst_kind = c.kind;
+        o->off_inf = c.inf;
+        *link = o;
+        link = &o->next;
+    }
+    symbol("s1", 0x12, p1, 0, 0x8);
+    symbol("s2", 0x12, p1, 0x10, 0x8);
+    CMPosition k1 = symbol("k1", 0x12, p2, 0, 0x10), k2 = symbol("k2", 0x12, p2, 0x10, 0x10);
+    symbol("k3", 0x12, p2, 0x20, 0x20);
+    symbol("m1", 0x12, p3, 0, 0x20);
+    symbol("mA", 0x12, p3, 0x20, 2);
+    symbol("m2", 0x12, p3, 0x22, 0x1E);
+    // k1's calls were deleted into k2; k2 keeps its own
+    int marker = 0;
+    for (CMPosition k : {k1, k2}) {
+        SYM_OPT* o = oc_make<SYM_OPT>();
+        o->sym_opt_attr = SYM_FUNCTION;
+        PFUNC_OPT* f = oc_make<PFUNC_OPT>();
+        o->persymp = f;
+        if (k == k1) f->calldeltopp = &marker;
+        oc_symOptOf(OBSymbolList::at(k)) = o;
+    }
+    model.m_elfHeader.m_entry = 0x1050;  // inside k2
+    model.m_elfHeader.m_entrySet = 1;
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[s1:1][s2:41][k1:2][k2:2][k3:2][m1:2][mA:2][m2:2]");
+    ca_set_fnc_sizes();
+    const struct {
+        const char* name;
+        uint32_t size, orgSize;
+    } sizes[] = {{"s1", 0x10, 0x10}, {"s2", 0x30, 0x30}, {"k3", 0x20, 0x20}, {"m1", 0x10, 0x20}, {"mA", 2, 2}, {"m2", 0x1E, 0x1E}};
+    for (const auto& z : sizes) {
+        EXPECT_EQ(record(z.name)->rarngfnc_size, z.size) << z.name;
+        EXPECT_EQ(record(z.name)->rarngfnc_org_size, z.orgSize) << z.name;
+    }
+    ca_link_asm_calld_func();
+    EXPECT_EQ(groups(), "[s1:1 s2:41][k1:82 k2:c2][k3:2][m1:2][mA:2][m2:2]");
+    ca_recalc_func_size();
+    EXPECT_EQ(record("mA")->rarngfnc_fwd_gap_size, 0x10u);  // behind m1's cut size
+    EXPECT_EQ(record("m2")->rarngfnc_fwd_gap_size, 0u);
+    EXPECT_EQ(record("s1")->rarngfnc_size, 0x10u);
+    ca_fix_before_entry();
+    ca_merge_fixed();
+    ca_merge_misaligned();
+    // everything up to the entry point stays, in one group; m2 is 2 past its
+    // alignment and goes with mA
+    EXPECT_EQ(groups(), "[s1:51 s2:51 k1:d3 k2:d3][k3:2][m1:2][mA:2 m2:442]");
+    EXPECT_EQ(ca_state().groups->inf & RARNGMNG_MOVE_NG, RARNGMNG_MOVE_NG);
+    EXPECT_EQ(ca_state().groups->nexttblp->inf & RARNGMNG_MOVE_NG, 0u);
+    static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(k1))->persymp)->calldeltopp = nullptr;
+}
+TEST_F(OTCacheTest, BoundariesThatOpenAndSectionsThatMayGrow) {
+    RARNG_SUB one{}, other{};
+    RARNGFNCINF fixed{}, fixed2{}, free{}, absolute{};
+    fixed.inf = fixed2.inf = RARNGFNC_NOT_MOVE;
+    absolute.inf = RARNGFNC_ABS;
+    fixed.rarngfnc_rarngsub_tblp = fixed2.rarngfnc_rarngsub_tblp = free.rarngfnc_rarngsub_tblp = &one;
+    absolute.rarngfnc_rarngsub_tblp = &other;
+    const struct {
+        const char* name;
+        const RARNGFNCINF *front, *behind;
+        int open;
+    } splits[] = {
+        {"at the end", &fixed, nullptr, 1},        {"in front of an absolute record", &free, &absolute, 0},
+        {"at the start", nullptr, &fixed, 1},      {"between two fixed records of a piece", &fixed, &fixed2, 0},
+        {"behind a fixed record", &fixed, &free, 1},
+    };
+    for (const auto& c : splits) EXPECT_EQ(ca_can_split(c.front, c.behind), c.open) << c.name;
+
+    // A (16-aligned B behind it) in a group at 0x1000, the next group at 0x1200
+    CMPosition g1 = group(0x1000);
+    OBSection* a = section(g1, 0x1000, 0x100, 4, 4);
+    section(g1, 0x1100, 0x20, 16, 0);
+    group(0x1200);
+    ca_make_cache_tbl();
+    const struct {
+        int64_t growth;
+        int fits;
+    } growths[] = {{0, 1}, {0xE0, 1}, {0xE1, 0}, {-0x10, 1}};
+    for (const auto& gr : growths) EXPECT_EQ(ca_check_section_growth(gr.growth, a), gr.fits) << gr.growth;
+    ca_free_tables();
+    ob_startList().removeAllGroups();
+
+    // A ROM section C (group at 0x1200, the next at 0x1220) and its RAM copy
+    // (group at 0x2000, the next at the given address): the copy grows with C
+    // and C with its copy.
+    for (uint32_t next : {0x2018u, 0x2100u}) {
+        SCOPED_TRACE(next);
+        sections.clear();
+        model.m_sections.m_sections.removeAll();
+        OBSection* c = section(group(0x1200), 0x1200, 0x10, 4, 0);
+        group(0x1220);
+        OBSection* ram = section(group(0x2000), 0x2000, 0x10, 4, 0);
+        group(next);
+        c->m_romLink = 0xFFFFFFFEu;
+        c->m_ramLink = 2;    // its RAM copy, the second section of the list
+        ram->m_romLink = 1;  // the copy names its ROM section
+        ca_make_cache_tbl();
+        EXPECT_EQ(ca_check_section_growth(0x10, c), next == 0x2100u ? 1 : 0);  // the copy runs into its next
+        EXPECT_EQ(ca_check_section_growth(0x18, ram), 0);                      // C runs into 0x1220
+        EXPECT_EQ(ca_check_section_growth(0x10, ram), next == 0x2100u ? 1 : 0);
+        ca_free_tables();
+        ob_startList().removeAllGroups();
+    }
 }
 }  // namespace

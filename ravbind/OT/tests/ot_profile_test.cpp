@@ -361,6 +361,17 @@ TEST_F(OTProfileTest, TheWrittenFilesCountsReachItsCallees) {
     EXPECT_EQ(pairs(), (std::vector<std::string>{"twice>leaf:5", "start>twice:5"}));
     // a function made one by the profile has no stack size yet
     EXPECT_EQ(static_cast<PFUNC_OPT*>(oc_findSymOpt(OBSymbolList::at(leaf))->persymp)->stacksize, 0xFFFFFFFFu);
+    // a name offset outside the names names nothing: the first call is not counted
+    in_PRO_Free_CallPairs();
+    std::vector<uint8_t> bytes = written();
+    for (size_t i = 84; i < 88; ++i) bytes[i] = 0xFF;  // the callee of start's call
+    write(bytes);
+    std::tie(out, applied) = apply();
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(calls(twice), 5u);
+    EXPECT_EQ(calls(leaf), 10u);
+    EXPECT_EQ(pairs(), (std::vector<std::string>{"twice>leaf:5"}));
 }
 
 TEST_F(OTProfileTest, CountsAndPairsFollowTheLookups) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OT/in_cainf_function.h"
+#include "OT/in_devtb_regsave.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
@@ -517,4 +518,36 @@ TEST(RegisterPassKX, ActionsOnFunctionRecords) {
     rg_free_reginf_list(&start);
     rg_free_reginf_list(&isr);
     EXPECT_EQ(leaf.reg_fathctp, nullptr);
+}
+
+TEST(RegisterPassKX, RecordsFromTheCallGraph) {
+    // leaf is called by main twice and by a caller in a recursion (no
+    // record of its own); main calls nothing with a record.
+    REGOUT_INF leaf{}, mainF{};
+    leaf.next = &mainF;
+    leaf.regs[0] = 0x7000;    // saved by its save instructions
+    leaf.regs[2] = 0xF0F7;    // every register its code names
+    leaf.regs[3] = 0x4000000;
+    REGCALLER_INF c2{{0x6000, 0}, nullptr, nullptr, nullptr};
+    REGCALLER_INF c1{{0x4000, 0}, nullptr, &mainF, &c2};
+    REGCALLER_INF c0{{0x2000, 0}, nullptr, &mainF, &c1};
+    leaf.callers = &c0;
+    mainF.regs[0] = 0x6000;
+    REGINF* head = rg_make_reginf_list(&leaf);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->reg_nxregtp, nullptr);
+    EXPECT_EQ(head->reg_nxregtp->reg_nxregtp, nullptr);
+    EXPECT_EQ(head->reg_svrc_reg[0], 0x7000u);
+    EXPECT_EQ(head->reg_own_usereg[0], 0xF0F7u);
+    EXPECT_EQ(head->reg_own_usereg[1], 0x4000000u);
+    EXPECT_EQ(head->reg_son_usereg[0], 0u);
+    std::vector<std::pair<uint32_t, bool>> callers;
+    for (const FATHFUNC* f = head->reg_fathctp; f; f = f->fath_nexttblp)
+        callers.push_back({f->call_usereg[0], f->fath_reginfp == head->reg_nxregtp});
+    EXPECT_EQ(callers, (std::vector<std::pair<uint32_t, bool>>{{0x2000, true}, {0x4000, true}, {0x6000, false}}));
+    EXPECT_EQ(rg_callmask(head), 0x6000u);
+    REGINF* second = head->reg_nxregtp;
+    rg_free_reginf_list(head);
+    std::free(second);
+    std::free(head);
 }

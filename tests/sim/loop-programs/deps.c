@@ -2,8 +2,9 @@
  * through the previous element, an element read in every iteration that
  * the loop writes in one of them, interleaved even and odd elements, a
  * read beyond the elements a loop writes, loads and stores two apart, a
- * count stepping by 2 against odd elements, and a read of the element
- * the next iteration writes. */
+ * count stepping by 2 against odd elements, a read of the element the
+ * next iteration writes, and a triangular nest whose inner loop writes only
+ * the elements above the outer index it reads. */
 #include "out.h"
 
 int a[64], b[64], c[64];
@@ -99,6 +100,17 @@ static void copy_back(int n)
             a[i] = a[i - 1] + b[j];
 }
 
+static void triangular(int n)
+{
+    int i, j;
+    for (i = 0; i < n; i++)
+        for (j = i + 1; j < n; j++)
+            b[j] = b[j] * 3 + b[i];
+    for (i = 0; i < n; i++)
+        for (j = i; j < n; j++)
+            c[j] = c[j] + c[i] + 1;
+}
+
 int main(void)
 {
     init();
@@ -125,6 +137,10 @@ int main(void)
     put_hex((unsigned)sum(a, 64));
     next_written(64);
     put_str("next written\n");
+    put_hex((unsigned)sum(b, 64));
+    put_hex((unsigned)sum(c, 64));
+    triangular(40);
+    put_str("triangular\n");
     put_hex((unsigned)sum(b, 64));
     put_hex((unsigned)sum(c, 64));
     copy_back(64);

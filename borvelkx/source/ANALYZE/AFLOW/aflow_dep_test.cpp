@@ -234,6 +234,73 @@ bool beyond_bounds(const ENF* x, const ENF* e, Loop* side_loop)
            subscript_beyond_loop_bound(x, f.Info->Upper_Bound, f.A, e->Constant, f.Info->Upper_Bound_Condition);
 }
 
+/* Two simple subscripts i1 + c1 and i2 + c2 of the indexes of two nested
+ * loops, coefficient 1 each, where a bound of the inner loop is the outer
+ * index plus a constant: the element of the inner reference lies on one side
+ * of the outer index, so the outer loop's distance (and the inner one's,
+ * when both references are inside the inner loop) has one sign. */
+bool triangular_rule(DEP_Vector* v, const ENF* e1, const Simple_Form& f1, const ENF* e2, const Simple_Form& f2)
+{
+    if (f1.A != 1 || f2.A != 1 || f1.Level == f2.Level || f1.Loop == f2.Loop)
+        return false;
+    if (f1.Level > C.Innermost_Level && f2.Level > C.Innermost_Level)
+        return false;
+    for (const Simple_Form* f : { &f1, &f2 })
+        if (!LI_Is(f->Info, LI_Increment_Is_Positive) || f->Info->Lower_Bound_Condition != INDEX_IS_GE_THAN ||
+            f->Info->Upper_Bound_Condition != INDEX_IS_LE_THAN)
+            return false;
+    const bool first_inner = f2.Level < f1.Level;
+    const Simple_Form& inner = first_inner ? f1 : f2;
+    const Simple_Form& outer = first_inner ? f2 : f1;
+    const ENF* e_inner = first_inner ? e1 : e2;
+    const ENF* e_outer = first_inner ? e2 : e1;
+    const int32_t m = outer.Level + 1;
+    const int32_t k_outer = outer.Level - C.Base_Level + 1;
+    const int32_t k_inner = inner.Level - C.Base_Level + 1;
+    const bool both_inside = Loop_Is_Inside(C.Loop1, inner.Loop) && Loop_Is_Inside(C.Loop2, inner.Loop);
+    for (int32_t side = 0; side < 2; ++side) {
+        const Loop_Bound_Exp* b = side == 0 ? inner.Info->Lower_Bound : inner.Info->Upper_Bound;
+        const int32_t wanted = side == 0 ? MAX_ENF : MIN_ENF;
+        if (!b || b == Loop_Bound_Exp_Unknown || (b->Bound_OP_Kind != SINGLE_ENF && b->Bound_OP_Kind != wanted))
+            continue;
+        for (int32_t n = 0; n < b->Count; ++n) {
+            const Loop_Bound_Entry& entry = b->Entry[n];
+            if (entry.Divisor != 1 || !entry.Enf || entry.Enf == ENF_Unknown)
+                continue;
+            /* the outer reference's subscript, as the bound sees it */
+            int32_t d0 = 0;
+            if (!ENF_Constant_Difference(entry.Enf, e_outer, m, &d0))
+                continue;
+            const int64_t raw = (int64_t)entry.Enf->Constant - e_outer->Constant;
+            /* lower bound: the inner element is at least the outer one plus
+             * delta; upper bound: at most the outer one minus delta */
+            const int64_t delta = side == 0 ? raw + e_inner->Constant : -raw - e_inner->Constant;
+            if (delta < 0)
+                continue;
+            /* the distance of the outer loop's level from the inner
+             * reference to the outer one, or the other way */
+            const bool positive = (side == 0) == first_inner;
+            const int32_t lo = positive ? (delta > 0 ? 1 : 0) : DEP_Distance_Minus_Infinity;
+            const int32_t hi = positive ? DEP_Distance_Plus_Infinity : (delta > 0 ? -1 : 0);
+            if (Narrow_DEP_Level(v, k_outer, lo, hi, false))
+                return true;
+            if (both_inside && Narrow_DEP_Level(v, k_inner, lo, hi, false))
+                return true;
+            return false;
+        }
+    }
+    return false;
+}
+
+/* The rules that put a pair apart by the loops' bounds. */
+bool bound_rules(DEP_Vector* v, const ENF* e1, const ENF* e2)
+{
+    if (beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2))
+        return true;
+    Simple_Form f1, f2;
+    return simple_form(e1, C.Loop1, &f1) && simple_form(e2, C.Loop2, &f2) && triangular_rule(v, e1, f1, e2, f2);
+}
+
 void print_pair()
 {
     Print_Ref_Brief(C.Ref1);
@@ -465,15 +532,15 @@ void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
                         narrow_by_coefficient(v, (int64_t)e1->Constant - e2->Constant, l1, x1, a1, independent,
                                               &dim_exact);
                 } else if (!*independent) {
-                    *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+                    *independent = bound_rules(v, e1, e2);
                 }
             } else {
-                *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+                *independent = bound_rules(v, e1, e2);
             }
         } else {
-            /* the nonlinear parts differ: only a subscript without loop terms
-             * against a simple one can be put beyond the loop's bounds */
-            *independent = beyond_bounds(e2, e1, C.Loop1) || beyond_bounds(e1, e2, C.Loop2);
+            /* the nonlinear parts differ: the bound rules take the
+             * subscripts with their nonlinear parts */
+            *independent = bound_rules(v, e1, e2);
         }
         all_exact = all_exact && dim_exact;
     }

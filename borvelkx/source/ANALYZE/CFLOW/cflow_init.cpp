@@ -77,7 +77,7 @@ void Init_Cflow_For_Function(void)
         auto* x = static_cast<ExtendedBBlock*>(AllocSectionMemZero(CflowFuncMemSection, (int32_t)sizeof(ExtendedBBlock)));
         x->DoLoop = b->DoLoop;
         x->Ext_Lopt = AllocSectionMemZero(CflowFuncMemSection, 16);
-        b->Ext = x;
+        BBlock_SetExt(b, x);
         if (opt_cflow_high_prob_edge_is_first && BBlock_NumSucc(b) == 2) {
             BBlockEdge* e1 = b->HeadSuccList;
             BBlockEdge* e2 = e1->Next;
@@ -88,6 +88,7 @@ void Init_Cflow_For_Function(void)
                 e1->Next = nullptr;
                 b->HeadSuccList = e2;
                 b->TailSuccList = e1;
+                BBlock_NoteGraphChange();
                 Cflow_ClearValidityFlags();
             }
         }
@@ -104,7 +105,7 @@ void Terminate_Cflow_For_Function(void)
         *s = nullptr;
     }
     if (current_function) {
-        for (BBlock* b : IL_SequenceBlocks(current_function)) b->Ext = nullptr;
+        for (BBlock* b : IL_SequenceBlocks(current_function)) BBlock_SetExt(b, nullptr);
         current_function->FirstScope = nullptr;
     }
 }

@@ -129,6 +129,48 @@ extern int32_t Cflow_DeletionPermitted; /* scope entries and exits may be delete
 enum { CFLOW_BITSET_BLOCK_LIMIT = 4096 };
 
 inline ExtendedBBlock* Cflow_Ext(const BBlock* b) { return b->Ext; }
+
+/* The fields a scope's flow graph is read from: a block's depth-first number
+ * and successor in the chain, its scope, its scope-boundary flags, and a
+ * scope's first block.  They are written only through these, which count a
+ * write that changes a value in BBlock_GraphChanges. */
+inline void Cflow_SetDfnNo(BBlock* b, int32_t no)
+{
+    if (b->Ext->DFN_No != no) {
+        b->Ext->DFN_No = no;
+        BBlock_NoteGraphChange();
+    }
+}
+inline void Cflow_SetDfnNext(BBlock* b, BBlock* next)
+{
+    if (b->Ext->DFN_Next != next) {
+        b->Ext->DFN_Next = next;
+        BBlock_NoteGraphChange();
+    }
+}
+inline void Cflow_SetScopeOf(BBlock* b, Scope* s)
+{
+    if (b->Ext->BelongingScope != s) {
+        b->Ext->BelongingScope = s;
+        BBlock_NoteGraphChange();
+    }
+}
+inline void Cflow_SetDfnFirst(Scope* s, BBlock* b)
+{
+    if (s->DFN_FirstBB != b) {
+        s->DFN_FirstBB = b;
+        BBlock_NoteGraphChange();
+    }
+}
+/* Sets (on) or clears the scope-entry and scope-exit flags of `flags`. */
+inline void Cflow_SetBoundaryFlags(ExtendedBBlock* x, uint32_t flags, bool on)
+{
+    const uint32_t now = on ? x->BlockFlags | flags : x->BlockFlags & ~flags;
+    if (now != x->BlockFlags) {
+        x->BlockFlags = now;
+        BBlock_NoteGraphChange();
+    }
+}
 inline bool Cflow_InScope(const BBlock* b, const Scope* s) { return b->Ext && b->Ext->BelongingScope == s; }
 
 /* --- records and upkeep (cflow_mgr) --------------------------------------- */

@@ -44,22 +44,23 @@ void unlink_dfn(Scope* s, BBlock* b)
     if (s->DFN_LastBB == b)
         s->DFN_LastBB = x->DFN_Prev;
     if (s->DFN_FirstBB == b)
-        s->DFN_FirstBB = x->DFN_Next;
-    if (x->DFN_Prev) x->DFN_Prev->Ext->DFN_Next = x->DFN_Next;
+        Cflow_SetDfnFirst(s, x->DFN_Next);
+    if (x->DFN_Prev) Cflow_SetDfnNext(x->DFN_Prev, x->DFN_Next);
     if (x->DFN_Next) x->DFN_Next->Ext->DFN_Prev = x->DFN_Prev;
-    x->DFN_Next = x->DFN_Prev = nullptr;
+    Cflow_SetDfnNext(b, nullptr);
+    x->DFN_Prev = nullptr;
 }
 
 void append_dfn(Scope* s, BBlock* b)
 {
     if (s->DFN_LastBB) {
-        s->DFN_LastBB->Ext->DFN_Next = b;
+        Cflow_SetDfnNext(s->DFN_LastBB, b);
         b->Ext->DFN_Prev = s->DFN_LastBB;
     } else {
-        s->DFN_FirstBB = b;
+        Cflow_SetDfnFirst(s, b);
         b->Ext->DFN_Prev = nullptr;
     }
-    b->Ext->DFN_Next = nullptr;
+    Cflow_SetDfnNext(b, nullptr);
     s->DFN_LastBB = b;
 }
 
@@ -117,22 +118,27 @@ int32_t collect_scope_blocks(Scope* S)
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
         if (!b->Ext->BelongingScope)
             CflowScopeOfNewBBlock(b);
-        if (b->Ext->BelongingScope == S)
-            b->Ext->DFN_Next = b->Ext->DFN_Prev = nullptr;
+        if (b->Ext->BelongingScope == S) {
+            Cflow_SetDfnNext(b, nullptr);
+            b->Ext->DFN_Prev = nullptr;
+        }
     }
-    S->DFN_FirstBB = S->DFN_LastBB = nullptr;
+    Cflow_SetDfnFirst(S, nullptr);
+    S->DFN_LastBB = nullptr;
     int32_t n = 0;
     for (BBlockListNode* e = S->EntryList; e; e = e->next) {
         BBlock* entry = e->block;
-        if (!S->DFN_FirstBB)
-            S->DFN_FirstBB = S->DFN_LastBB = entry;
+        if (!S->DFN_FirstBB) {
+            Cflow_SetDfnFirst(S, entry);
+            S->DFN_LastBB = entry;
+        }
         if (entry->Ext->BlockFlags & EXT_BB_VISITED)
             continue;
         walk(
             entry, S,
             [&](BBlock* b) {
                 if (S->DFN_LastBB != b) {
-                    S->DFN_LastBB->Ext->DFN_Next = b;
+                    Cflow_SetDfnNext(S->DFN_LastBB, b);
                     b->Ext->DFN_Prev = S->DFN_LastBB;
                     S->DFN_LastBB = b;
                 }
@@ -159,7 +165,7 @@ int32_t collect_scope_blocks(Scope* S)
                 continue;
             append_dfn(S, b);
             if (b->Kind == BB_END)
-                b->Ext->DFN_Next = nullptr;
+                Cflow_SetDfnNext(b, nullptr);
             ++extra;
         } else if (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) {
             CflowRemoveDeadScopeExit(b, &n, &cursor);
@@ -197,7 +203,7 @@ void CflowMakeDFN(void)
         ++position;
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
         if (position > n) {
-            b->Ext->DFN_No = position;
+            Cflow_SetDfnNo(b, position);
             if (!first_extra)
                 first_extra = b;
             last_extra = b;
@@ -211,33 +217,33 @@ void CflowMakeDFN(void)
         walk(
             e->block, S, [](BBlock*) {},
             [&](BBlock* b) {
-                b->Ext->DFN_No = c--;
+                Cflow_SetDfnNo(b, c--);
                 if (!tail) {
                     tail = head = b;
-                    b->Ext->DFN_Next = nullptr;
+                    Cflow_SetDfnNext(b, nullptr);
                 } else {
                     head->Ext->DFN_Prev = b;
-                    b->Ext->DFN_Next = head;
+                    Cflow_SetDfnNext(b, head);
                     head = b;
                 }
             });
     }
     if (c != 0)
         CFLOW_ERROR("スコープ内ブロック数とDFN番号が合わない");
-    S->DFN_FirstBB = head;
+    Cflow_SetDfnFirst(S, head);
     S->DFN_LastBB = tail;
     if (head)
         head->Ext->DFN_Prev = nullptr;
     if (first_extra) {
         if (tail) {
-            tail->Ext->DFN_Next = first_extra;
+            Cflow_SetDfnNext(tail, first_extra);
             first_extra->Ext->DFN_Prev = tail;
         } else {
-            S->DFN_FirstBB = first_extra;
+            Cflow_SetDfnFirst(S, first_extra);
             first_extra->Ext->DFN_Prev = nullptr;
         }
         S->DFN_LastBB = last_extra;
-        last_extra->Ext->DFN_Next = nullptr;
+        Cflow_SetDfnNext(last_extra, nullptr);
     }
     for (BBlock* b : IL_DfnBlocks(S)) b->Ext->BlockFlags &= ~EXT_BB_VISITED;
 }
@@ -309,7 +315,7 @@ Scope* CflowScopeOfNewBBlock(BBlock* block)
     if (!found)
         CFLOW_ERROR("新規BBに対してスコープが決まらない");
     for (BBlock* b : path)
-        b->Ext->BelongingScope = found;
+        Cflow_SetScopeOf(b, found);
     return found;
 }
 
@@ -323,7 +329,7 @@ void CflowRemoveDeadScopeExit(BBlock* x, int32_t* counter, BBlock** cursor)
     if (remove_from_list(&s->ExitList, x))
         --s->NumOfScopeExits;
     BBlock* succ = x->HeadSuccList ? x->HeadSuccList->BBlock_ : nullptr;
-    x->Ext->BlockFlags &= ~EXT_BB_SCOPE_EXIT;
+    Cflow_SetBoundaryFlags(x->Ext, EXT_BB_SCOPE_EXIT, false);
     delete_block(x);
     if (succ)
         CflowRemoveDeadScopeEntry(succ, counter, g_cursor);
@@ -343,7 +349,7 @@ void CflowRemoveDeadScopeEntry(BBlock* e, int32_t* counter, BBlock** cursor)
         if (e->HeadSuccList)
             CflowRemoveDeadChain(e->HeadSuccList->BBlock_, counter);
     }
-    e->Ext->BlockFlags &= ~EXT_BB_SCOPE_ENTRY;
+    Cflow_SetBoundaryFlags(e->Ext, EXT_BB_SCOPE_ENTRY, false);
     delete_block(e);
     if (T && !T->EntryList)
         CflowDissolveScope(T, counter, g_cursor);
@@ -383,7 +389,7 @@ void CflowDissolveScope(Scope* S, int32_t* counter, BBlock** cursor)
                 /* the MIL optimizer's block record exists only while a scope is worked on */
                 if (first == Cflow_NumberedScope && !b->Ext->Ext_Mopt && CflowScopeMemSection && Analyze_RefPointsActive)
                     b->Ext->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
-                b->Ext->BelongingScope = first;
+                Cflow_SetScopeOf(b, first);
                 if (b->Kind == BB_END) {
                     bool listed = false;
                     for (BBlockListNode* e = first->ExitList; e; e = e->next)
@@ -404,7 +410,8 @@ void CflowDissolveScope(Scope* S, int32_t* counter, BBlock** cursor)
     }
     S->EntryList = S->ExitList = nullptr;
     S->NumOfBBlocks = S->NumOfScopeEntries = S->NumOfScopeExits = 0;
-    S->DFN_FirstBB = S->DFN_LastBB = nullptr;
+    Cflow_SetDfnFirst(S, nullptr);
+    S->DFN_LastBB = nullptr;
     Scope* saved_scope = current_scope;
     for (Scope* T = f->FirstScope; T; T = T->NextScope) {
         current_scope = T;

@@ -203,7 +203,7 @@ void CflowComputeDominators(void)
     ++g_dom_stamp;
     std::vector<BBlock*> blocks{nullptr};
     for (BBlock* b : IL_DfnBlocks(S)) {
-        b->Ext->DFN_No = (int32_t)blocks.size(); /* the chain's positions are the DFN numbers */
+        Cflow_SetDfnNo(b, (int32_t)blocks.size()); /* the chain's positions are the DFN numbers */
         b->Ext->DomStamp = g_dom_stamp;
         b->Ext->ImmdForwardDominator = b->Ext->ImmdBackwardDominator = nullptr;
         b->Ext->ForwardDominators = b->Ext->BackwardDominators = nullptr;

@@ -43,13 +43,13 @@ void CflowAddBBlockToScope(BBlock* b)
 {
     Scope* s = current_scope;
     s->NumOfRefs += b->Ext->NumOfRefs;
-    b->Ext->BelongingScope = s;
+    Cflow_SetScopeOf(b, s);
     if (b->Kind == BB_END)
         for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
             BBlock* p = e->BBlock_;
             if (p->Kind == BB_FUNC_EPI && !p->HeadPredList) {
                 s->NumOfRefs += p->Ext->NumOfRefs;
-                p->Ext->BelongingScope = s;
+                Cflow_SetScopeOf(p, s);
                 break;
             }
         }
@@ -72,14 +72,14 @@ void CflowAddScopeEntry(Scope* s, BBlock* b)
 {
     append_node(&s->EntryList, b);
     ++s->NumOfScopeEntries;
-    b->Ext->BlockFlags |= EXT_BB_SCOPE_ENTRY;
+    Cflow_SetBoundaryFlags(b->Ext, EXT_BB_SCOPE_ENTRY, true);
 }
 
 void CflowAddScopeExit(Scope* s, BBlock* b)
 {
     append_node(&s->ExitList, b);
     ++s->NumOfScopeExits;
-    b->Ext->BlockFlags |= EXT_BB_SCOPE_EXIT;
+    Cflow_SetBoundaryFlags(b->Ext, EXT_BB_SCOPE_EXIT, true);
 }
 
 namespace {
@@ -91,12 +91,13 @@ BBlock* function_chain(FunctionRecord* f)
 {
     for (BBlock* b : IL_SequenceBlocks(f)) {
         b->Ext->BlockFlags &= ~EXT_BB_VISITED;
-        b->Ext->BelongingScope = nullptr;
-        b->Ext->DFN_Next = b->Ext->DFN_Prev = nullptr;
+        Cflow_SetScopeOf(b, nullptr);
+        Cflow_SetDfnNext(b, nullptr);
+        b->Ext->DFN_Prev = nullptr;
     }
     BBlock* head = nullptr;
     auto put_front = [&](BBlock* b) {
-        b->Ext->DFN_Next = head;
+        Cflow_SetDfnNext(b, head);
         if (head) head->Ext->DFN_Prev = b;
         b->Ext->DFN_Prev = nullptr;
         head = b;
@@ -135,7 +136,7 @@ BBlock* function_chain(FunctionRecord* f)
     for (BBlock* b : IL_SequenceBlocks(f))
         if (!(b->Ext->BlockFlags & EXT_BB_VISITED)) {
             b->Ext->DFN_Prev = tail;
-            if (tail) tail->Ext->DFN_Next = b; else head = b;
+            if (tail) Cflow_SetDfnNext(tail, b); else head = b;
             tail = b;
         }
     for (BBlock* b : IL_SequenceBlocks(f)) b->Ext->BlockFlags &= ~EXT_BB_VISITED;
@@ -188,14 +189,14 @@ BBlock* split_before(BBlock* B, ILNode* cut, int64_t kept)
     BBlock* N = BBlock_Split(B, IL_Op(cut, 1));
     /* the division's chain */
     N->Ext->DFN_Prev = B;
-    N->Ext->DFN_Next = B->Ext->DFN_Next;
+    Cflow_SetDfnNext(N, B->Ext->DFN_Next);
     if (B->Ext->DFN_Next)
         B->Ext->DFN_Next->Ext->DFN_Prev = N;
-    B->Ext->DFN_Next = N;
+    Cflow_SetDfnNext(B, N);
     /* the block sequence: the new block takes B's place as the fall-through */
     sequence_unlink(current_function, N);
     sequence_after(current_function, N, B);
-    N->Ext->BelongingScope = nullptr;
+    Cflow_SetScopeOf(N, nullptr);
     N->Ext->NumOfRefs = (int32_t)(B->Ext->NumOfRefs - kept);
     N->Ext->NumOfRefsWithAlias = B->Ext->NumOfRefsWithAlias > kept ? (int32_t)(B->Ext->NumOfRefsWithAlias - kept) : 0;
     N->Ext->NumOfCalls = calls;
@@ -401,13 +402,13 @@ void make_assigned_goto_scope(void)
                 /* the statements stay in the target's scope, in a block after it */
                 Scope* target_scope = scope_of(T);
                 BBlock* N = split_before(T, IL_ListFirst(T->Stmt), 0);
-                N->Ext->BelongingScope = target_scope;
+                Cflow_SetScopeOf(N, target_scope);
             }
             move_into_current_scope(T);
         }
 }
 
-void give_scope(BBlock* b, Scope* s) { b->Ext->BelongingScope = s; }
+void give_scope(BBlock* b, Scope* s) { Cflow_SetScopeOf(b, s); }
 
 void cut_scope_edge(BBlock* F, BBlock* T)
 {
@@ -540,8 +541,8 @@ void CflowRedivideFunction(void)
         if (b->Stmt)
             for (ILNode* h : IL_Stmts(b)) IL_SetWordPtr(h, IL_WORD_STMT_ORDER, nullptr);
         ExtendedBBlock* x = b->Ext;
-        x->BlockFlags &= ~(EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT | EXT_BB_LOOP_ENTRY | EXT_BB_LOOP_EXIT |
-                           EXT_BB_LOOP_PREHEADER);
+        Cflow_SetBoundaryFlags(x, EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT, false);
+        x->BlockFlags &= ~(EXT_BB_LOOP_ENTRY | EXT_BB_LOOP_EXIT | EXT_BB_LOOP_PREHEADER);
         x->ForwardDominators = x->BackwardDominators = x->BackwardBBlocks = nullptr;
         x->Ext_Mopt = nullptr;
         x->BelongingLoop = nullptr;

@@ -18,16 +18,39 @@ namespace {
  * clears them without walking every reference of the function. */
 std::vector<RefPoint*> dependence_holders;
 size_t holders_compacted = 0;
+/* The list's generation, new at each clearing or forgetting of the list: a
+ * record that outlives the list (a MIL reference taken over by the LIL) is
+ * noted again. */
+uint32_t holders_generation = 1;
 
-/* A list emptied and made again is noted again: the records whose lists are
- * empty now leave, and each one stays once, whenever the notes have doubled,
- * so they stay as many as the records with lists. */
+void new_holders_generation(void)
+{
+    dependence_holders.clear();
+    holders_compacted = 0;
+    if (++holders_generation == 0)
+        holders_generation = 1;
+}
+
+/* A record is noted once while it is on the list (its mark), however often its
+ * list is emptied and made again: a re-analysis makes again the lists of every
+ * reference of its Objects.  Whenever the notes have doubled, the records whose
+ * lists are empty now leave, so they stay as many as the records with lists.
+ * A record made anew in the place of a noted one may be noted twice; each
+ * stays once. */
 void note_holder(RefPoint* r)
 {
+    if (r->DependenceHolderMark == holders_generation)
+        return;
+    r->DependenceHolderMark = holders_generation;
     dependence_holders.push_back(r);
     if (dependence_holders.size() < 1024 || dependence_holders.size() < 2 * holders_compacted)
         return;
-    std::erase_if(dependence_holders, [](const RefPoint* h) { return !h->DependenceList; });
+    std::erase_if(dependence_holders, [](RefPoint* h) {
+        if (h->DependenceList)
+            return false;
+        h->DependenceHolderMark = 0;
+        return true;
+    });
     std::sort(dependence_holders.begin(), dependence_holders.end());
     dependence_holders.erase(std::unique(dependence_holders.begin(), dependence_holders.end()),
                              dependence_holders.end());
@@ -202,15 +225,15 @@ void Dflow_ClearDependenceLists(void)
         r->DependenceCount = 0;
         r->DependencesIndexed = false;
     }
-    dependence_holders.clear();
-    holders_compacted = 0;
+    new_holders_generation();
     dependence_index.clear();
 }
 
+size_t Dflow_DependenceHolderCount(void) { return dependence_holders.size(); }
+
 void Dflow_ForgetDependenceHolders(void)
 {
-    dependence_holders.clear();
-    holders_compacted = 0;
+    new_holders_generation();
     dependence_index.clear();
 }
 

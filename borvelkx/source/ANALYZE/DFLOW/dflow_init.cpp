@@ -54,10 +54,12 @@ void register_function_statements(FunctionRecord* f)
     Dflow_CurrentLine = -1;
 }
 
+std::vector<Object*> scope_objects;
+
 /* Every reference of the scope back to its Object's dangling list. */
 void release_scope_references(void)
 {
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+    for (Object* o : scope_objects) {
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             for (ILNode* n = rb->FirstRefPoint; n;) {
                 ILNode* next = RP(n)->NextRef;
@@ -85,11 +87,15 @@ void reset_scope_state(void)
             b->Ext->RefBlockChain = nullptr;
             b->Ext->Ext_Analyze = nullptr;
         }
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        o->PrevInvalid = nullptr;
+    for (Object* o : scope_objects)
         o->RefFlags &= ~ORF_ReachingDefsAreValid;
-    }
+    scope_objects.clear();
     Dflow_ResetReanalyzeChain();
+    /* every Object is as a walk over all of them would leave it */
+    if (opt_dflow_test)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->RefBlocks || o->MaxRefBlockNo != -1 || o->PrevInvalid || (o->RefFlags & ORF_ReachingDefsAreValid))
+                DFLOW_ERROR("スコープの終わりに戻されていない変数情報テーブル");
 }
 
 /* The LIL barriers of the scope that have no dummy references yet get them. */
@@ -308,6 +314,7 @@ void Init_Dflow_For_Function(void)
     if (opt_dflow_stat)
         Dflow_Stat_Reset_Function();
     Init_Object_Hash();
+    scope_objects.clear();
     Create_Object_Table(f);
     Select_Object_Table(f);
     Dflow_ResetRefPointFreeList();
@@ -360,9 +367,12 @@ void Terminate_Dflow_For_Function(void)
         Dflow_ResetAliasFreeList();
         Dflow_ResetScopeFreeLists();
         Dflow_ResetRefBlockFreeList();
+        scope_objects.clear();
     }
     Dflow_IsActive = 0;
 }
+
+void Dflow_NoteScopeObject(Object* o) { scope_objects.push_back(o); }
 
 void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
 void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }

@@ -184,6 +184,9 @@ struct RefPoint {
      * the search of one dependence, until it is empty again. */
     int32_t DependenceCount;
     bool DependencesIndexed;
+    /* the dependence module's list of the records that may hold a list has
+     * this record while this is the list's generation */
+    uint32_t DependenceHolderMark;
     ILNode* AliasChain;
     ILNode* TrueRefPoint;
     void* SNF_Vector;
@@ -399,6 +402,15 @@ void Init_Object_Hash(void);
 Object* Get_Object_By_Number(int32_t number);
 Object* Get_Object_Of_Temp(int32_t temp_no);
 Object* Get_Object_Of_Register(int32_t reg, int32_t part);
+/* The register Object after `after` in the object chain (the first: nullptr),
+ * or none: the walk of the register Objects alone, where the chain holds
+ * every temporary of the function.  Under dflow,test each answer is compared
+ * with the walk of the chain. */
+Object* Dflow_NextRegisterObject(const Object* after);
+/* The Objects that got a RefBlock or valid reaching definitions since the last
+ * end of a scope (an Object may be noted more than once): the end of the
+ * scope resets these alone, where the function's Objects are many. */
+void Dflow_NoteScopeObject(Object* o);
 Object* Get_Stack_Object(int32_t offset, int32_t size, int32_t global);
 Object* Get_Gbr_Object(int32_t offset, int32_t size, int32_t global);
 int Is_Overlap_Object(const Object* a, const Object* b, int32_t displacement);
@@ -668,6 +680,8 @@ int32_t Get_StmtNo_Of_Node(const ILNode* node);
  * when their own memory goes. */
 void Dflow_ClearDependenceLists(void);
 void Dflow_ForgetDependenceHolders(void);
+/* The records on the list the end of a scope clears (for the tests). */
+size_t Dflow_DependenceHolderCount(void);
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);
 int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind);
 void Delete_Dependence(ILNode* a, ILNode* b, int32_t kind);

@@ -7,7 +7,9 @@
  * find an Object by number and a temporary's Object by its temporary number;
  * register parts are found in a fixed table.
  */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
@@ -61,6 +63,9 @@ void Dflow_ApplyGlobalRule(Object* o)
 namespace {
 constexpr int kChainKeyShift = 40;
 uint64_t links_made;
+/* The register Objects in chain order, made again when one was made since. */
+std::vector<Object*> registers_by_key;
+uint64_t registers_made = 1, registers_sorted_at = 0;
 } // namespace
 
 void Link_Object(Object* o)
@@ -110,6 +115,7 @@ void Init_Object_Hash(void)
     Dflow_ObjectHash = HashCreate(9000, DflowMemSectionForFunction);
     Dflow_TempHash = HashCreate(9000, DflowMemSectionForFunction);
     std::memset(Dflow_RegisterObjects, 0, sizeof Dflow_RegisterObjects);
+    ++registers_made;
 }
 
 namespace {
@@ -225,8 +231,35 @@ Object* Get_Object_Of_Register(int32_t reg, int32_t part)
     }
     Link_Object(o);
     Dflow_RegisterObjects[reg][part] = o;
+    ++registers_made;
     Dflow_ApplyGlobalRule(o);
     return o;
+}
+
+Object* Dflow_NextRegisterObject(const Object* after)
+{
+    if (registers_sorted_at != registers_made) {
+        registers_by_key.clear();
+        for (const auto& row : Dflow_RegisterObjects)
+            for (Object* o : row)
+                if (o)
+                    registers_by_key.push_back(o);
+        std::sort(registers_by_key.begin(), registers_by_key.end(),
+                  [](const Object* a, const Object* b) { return a->ChainKey < b->ChainKey; });
+        registers_sorted_at = registers_made;
+    }
+    const auto at = after ? std::upper_bound(registers_by_key.begin(), registers_by_key.end(), after->ChainKey,
+                                             [](uint64_t key, const Object* o) { return key < o->ChainKey; })
+                          : registers_by_key.begin();
+    Object* next = at == registers_by_key.end() ? nullptr : *at;
+    if (opt_dflow_test) {
+        Object* walked = after ? after->Next : Dflow_FirstObject();
+        while (walked && walked->Kind != OBJ_REGISTER)
+            walked = walked->Next;
+        if (walked != next)
+            DFLOW_ERROR("レジスタの変数情報テーブルがチェインと合わない");
+    }
+    return next;
 }
 
 namespace {

@@ -588,6 +588,8 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
             if (in_scope(rb->BBlock))
                 rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForScope);
+        if (!(o->RefFlags & ORF_ReachingDefsAreValid))
+            Dflow_NoteScopeObject(o);
         o->RefFlags |= ORF_ReachingDefsAreValid;
     }
     if (run.count == 0) {

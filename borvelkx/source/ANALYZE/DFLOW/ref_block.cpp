@@ -250,6 +250,8 @@ RefBlock* New_RefBlock(Object* o, BBlock* b)
     rb->NextRefBlockOfObject = o->RefBlocks;
     if (o->RefBlocks)
         o->RefBlocks->PrevRefBlockOfObject = rb;
+    else
+        Dflow_NoteScopeObject(o);
     o->RefBlocks = rb;
     if (opt_dflow_find_refblock_with_object_hash) {
         BBlockDflow* d = Create_Object_Hash_Of_BBlock(b);

@@ -312,6 +312,7 @@ ILNode* Copy_Ref_Node(ILNode* ref)
     cr->DependenceList = nullptr;
     cr->DependenceCount = 0;
     cr->DependencesIndexed = false;
+    cr->DependenceHolderMark = 0;
     cr->ArgToDummyLink = nullptr;
     cr->DummyToArgLink = nullptr;
     cr->NumInRefBlock = -1;

@@ -15,6 +15,11 @@
 
 #include "Option/kx_option.h"
 
+struct SparseFlowMarks {
+    std::vector<uint64_t> mark;
+    std::vector<int32_t> slot_of;
+};
+
 namespace {
 
 bool in_scope(const BBlock* b) { return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0; }
@@ -192,13 +197,23 @@ std::shared_ptr<SparseFlowGraph> make_graph(bool backward, std::vector<BBlock*> 
     return graph;
 }
 
-std::shared_ptr<const SparseFlowGraph> kept_graph[2]; /* forward, backward */
+/* The kept graph of each direction (forward, backward), the scope it was
+ * read from and the block graph's change count at that read. */
+std::shared_ptr<const SparseFlowGraph> kept_graph[2];
+const Scope* kept_scope[2];
+uint64_t kept_changes[2];
 int32_t hold_depth = 0;
 bool read_in_hold[2]; /* the kept graph of the direction is the scope's, in this hold */
+
+/* Marks of solvers that ended, for the next ones; every window of every
+ * solver has a stamp of its own. */
+std::vector<std::unique_ptr<SparseFlowMarks>> spare_marks;
+uint64_t window_stamp;
 
 } // namespace
 
 uint64_t SparseFlow::reused_builds;
+uint64_t SparseFlow::counted_builds;
 uint64_t SparseFlow::held_builds;
 
 SparseFlowHold::SparseFlowHold()
@@ -217,6 +232,7 @@ void SparseFlow::forget_graphs()
 {
     kept_graph[0].reset();
     kept_graph[1].reset();
+    spare_marks.clear();
 }
 
 int32_t SparseFlow::node_of(const BBlock* b) const { return node_in(graph->block, b); }
@@ -229,15 +245,24 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     pool.clear();
     static std::vector<BBlock*> block;
     static std::vector<int32_t> edge;
-    std::shared_ptr<const SparseFlowGraph>& kept = kept_graph[backward ? 1 : 0];
-    bool& read = read_in_hold[backward ? 1 : 0];
+    const int d = backward ? 1 : 0;
+    std::shared_ptr<const SparseFlowGraph>& kept = kept_graph[d];
+    bool& read = read_in_hold[d];
     const bool held = hold_depth > 0 && read && kept;
-    if (!held || opt_dflow_test)
+    const bool counted = !held && kept && kept_scope[d] == current_scope && kept_changes[d] == BBlock_GraphChanges;
+    if ((!held && !counted) || opt_dflow_test)
         read_scope(backward, block, edge);
     if (held) {
         ++held_builds;
         if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
             DFLOW_ERROR("保持中のフローグラフが作り直したものと違う");
+    } else if (counted) {
+        ++reused_builds;
+        ++counted_builds;
+        if (opt_dflow_test && !(kept->block == block && kept->edge == edge))
+            DFLOW_ERROR("変更数に数えられないフローグラフの変更がある");
+        if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
+            DFLOW_ERROR("再利用したフローグラフが作り直したものと違う");
     } else if (kept && kept->block == block && kept->edge == edge) {
         ++reused_builds;
         if (opt_dflow_test && !(*make_graph(backward, block, edge) == *kept))
@@ -245,25 +270,47 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     } else {
         kept = make_graph(backward, block, edge);
     }
+    if (!held) {
+        kept_scope[d] = current_scope;
+        kept_changes[d] = BBlock_GraphChanges;
+    }
     read = hold_depth > 0;
     graph = kept;
     const size_t nodes_count = graph->block.size();
-    mark.assign(nodes_count, 0);
-    slot_of.assign(nodes_count, -1);
-    stamp = 0;
+    if (!marks) {
+        if (spare_marks.empty()) {
+            marks = std::make_unique<SparseFlowMarks>();
+        } else {
+            marks = std::move(spare_marks.back());
+            spare_marks.pop_back();
+        }
+    }
+    if (marks->mark.size() < nodes_count) {
+        marks->mark.resize(nodes_count, 0);
+        marks->slot_of.resize(nodes_count, -1);
+    }
+    stamp = ++window_stamp; /* no window yet */
+}
+
+SparseFlow::SparseFlow() = default;
+
+SparseFlow::~SparseFlow()
+{
+    if (marks)
+        spare_marks.push_back(std::move(marks));
 }
 
 void SparseFlow::begin()
 {
-    ++stamp;
+    stamp = ++window_stamp;
     nodes.clear();
 }
 
 void SparseFlow::keep(const BBlock* b)
 {
     const int32_t v = in_scope(b) ? node_of(b) : -1;
-    if (v > 0 && mark[(size_t)v] != stamp) {
-        mark[(size_t)v] = stamp;
+    if (v > 0 && marks->mark[(size_t)v] != stamp) {
+        marks->mark[(size_t)v] = stamp;
         nodes.push_back(v);
     }
 }
@@ -278,8 +325,8 @@ void SparseFlow::close()
 {
     for (size_t i = 0; i < nodes.size(); ++i)
         for (int32_t y : graph->frontier[(size_t)nodes[i]])
-            if (mark[(size_t)y] != stamp) {
-                mark[(size_t)y] = stamp;
+            if (marks->mark[(size_t)y] != stamp) {
+                marks->mark[(size_t)y] = stamp;
                 nodes.push_back(y);
             }
     std::sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return graph->rpo[(size_t)a] < graph->rpo[(size_t)b]; });
@@ -288,7 +335,7 @@ void SparseFlow::close()
                                  BitSet_New(width, section), BitSet_New(width, section)});
     kept_sets.clear();
     for (size_t i = 0; i < nodes.size(); ++i) {
-        slot_of[(size_t)nodes[i]] = (int32_t)i;
+        marks->slot_of[(size_t)nodes[i]] = (int32_t)i;
         BlockSets& s = pool[i];
         s.block = graph->block[(size_t)nodes[i]];
         BitSet_Clear(s.GEN);
@@ -310,8 +357,8 @@ void SparseFlow::close()
             const int32_t p = graph->preds[(size_t)k];
             if (p == 0)
                 continue;
-            if (mark[(size_t)p] == stamp) {
-                sources.push_back(slot_of[(size_t)p]);
+            if (marks->mark[(size_t)p] == stamp) {
+                sources.push_back(marks->slot_of[(size_t)p]);
             } else {
                 queries.push_back({graph->pre[(size_t)p], sources.size()});
                 sources.push_back(-1);
@@ -334,14 +381,14 @@ void SparseFlow::close()
         }
         while (!above.empty() && graph->last[(size_t)above.back()] < q.pre)
             above.pop_back();
-        sources[q.at] = above.empty() ? -1 : slot_of[(size_t)above.back()];
+        sources[q.at] = above.empty() ? -1 : marks->slot_of[(size_t)above.back()];
     }
 }
 
 BlockSets* SparseFlow::find(const BBlock* b)
 {
     const int32_t v = in_scope(b) ? node_of(b) : -1;
-    return v > 0 && mark[(size_t)v] == stamp ? &pool[(size_t)slot_of[(size_t)v]] : nullptr;
+    return v > 0 && marks->mark[(size_t)v] == stamp ? &pool[(size_t)marks->slot_of[(size_t)v]] : nullptr;
 }
 
 int32_t SparseFlow::solve()

@@ -61,6 +61,8 @@ public:
     SparseFlowHold& operator=(const SparseFlowHold&) = delete;
 };
 
+struct SparseFlowMarks;
+
 class SparseFlow {
 public:
     /* The blocks of the current scope and their flow edges: a scope entry
@@ -68,12 +70,20 @@ public:
      * The graph of the last build in each direction is kept and taken again
      * when the scope's blocks, their numbers and their edges are unchanged:
      * each re-analysis builds the sets of the same graph, and the dominators
-     * cost most of a build.  Under dflow,test every reused graph is compared
-     * with a fresh build. */
+     * cost most of a build.  While the block graph's change count
+     * (BBlock_GraphChanges) is the one the kept graph was read at, in the
+     * same scope, the graph is taken without reading the scope.  Under
+     * dflow,test every reused graph is compared with a fresh build. */
+    SparseFlow();
+    ~SparseFlow();
+    SparseFlow(const SparseFlow&) = delete;
+    SparseFlow& operator=(const SparseFlow&) = delete;
     void build(bool backward, uint32_t width, MemSection* section);
 
     /* Builds that reused a kept graph, for the tests of the reuse. */
     static uint64_t reused_builds;
+    /* Those of them that took it by the change count, without a read. */
+    static uint64_t counted_builds;
     /* Builds that took a kept graph without reading the scope (in a hold). */
     static uint64_t held_builds;
     /* Drops the kept graphs (their memory). */
@@ -97,9 +107,13 @@ private:
     MemSection* section = nullptr;
     std::shared_ptr<const SparseFlowGraph> graph;
 
-    uint32_t stamp = 0;
-    std::vector<uint32_t> mark;
-    std::vector<int32_t> slot_of;
+    /* The window marks by node, taken from a store that outlives the solver
+     * (a solver is made per analysis, and clearing marks as long as the
+     * scope at each would cost the scope's size per re-analysis): a stamp
+     * that grows over all solvers marks the kept nodes of a window, and a
+     * node's slot counts only where its mark is the current stamp. */
+    std::unique_ptr<SparseFlowMarks> marks;
+    uint64_t stamp = 0;
     std::vector<int32_t> nodes;       /* kept nodes of the window */
     std::vector<BlockSets> pool;      /* reused from window to window */
     std::vector<BlockSets*> kept_sets;

@@ -229,7 +229,14 @@ int32_t makeAddCombine(ILNode* A)
     if (!add1)
         return 0;
     ILNode* x = IL_Op(A, 1);
-    if (!visible_ref(IL_Op(add1, 1)) || !visible_ref(x))
+    if (!isRefPoint(IL_Op(add1, 1)) || !isRefPoint(x))
+        return 0;
+    /* a register that plain register leaves name as well (the stack pointer
+     * that a runtime call's result address is made from) has references
+     * the data flow does not see: B must then follow A at once, so that
+     * none of them lies between the two additions */
+    const bool hidden = LoptHasHiddenReferences(IL_Op(add1, 1)) || LoptHasHiddenReferences(x);
+    if (hidden && !(c1 == 0 && !s1) && !isStackPointerAdjust(A))
         return 0;
     if (c1 == 0 && !s1) {
         reanalyze_object_of(x);
@@ -248,7 +255,10 @@ int32_t makeAddCombine(ILNode* A)
     int32_t c2 = 0;
     ILNode* s2 = nullptr;
     ILNode* add2 = getIntAddNode(B, &c2, &s2);
-    if (!add2 || !visible_ref(IL_Op(add2, 1)) || !visible_ref(IL_Op(B, 1)))
+    if (!add2 || !isRefPoint(IL_Op(add2, 1)) || !isRefPoint(IL_Op(B, 1)))
+        return 0;
+    if ((hidden || LoptHasHiddenReferences(IL_Op(add2, 1)) || LoptHasHiddenReferences(IL_Op(B, 1))) &&
+        nextStmtOf(A) != B)
         return 0;
 
     const bool adjust_a = isStackPointerAdjust(A) != 0;

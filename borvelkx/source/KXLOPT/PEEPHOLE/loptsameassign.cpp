@@ -427,7 +427,7 @@ void LoptDeleteSameAssign(void)
     if (!Dflow_IsActive)
         return;
     LoptScanRegLeaves();
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+    for (Object* o = Dflow_NextRegisterObject(nullptr); o; o = Dflow_NextRegisterObject(o)) {
         if (!walked_register(o, false))
             continue;
         for (BBlock* b : defining_blocks(o))
@@ -627,7 +627,7 @@ void LoptGlobalDeleteSameAssign(void)
     if (!Dflow_IsActive)
         return;
     LoptScanRegLeaves();
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+    for (Object* o = Dflow_NextRegisterObject(nullptr); o; o = Dflow_NextRegisterObject(o)) {
         if (!walked_register(o, false))
             continue;
         for (BBlock* b : defining_blocks(o))

@@ -5,9 +5,12 @@
  * or y already holds that extension (a sign-extending load of the width,
  * seen through copies).  With lopt,sign_extend_removal_ext_after_gra the
  * source side is asked for zero extensions too: a narrower extension, a
- * small constant or a T-bit move already give the extended value.  An
- * extension whose operand and destination are one register is deleted;
- * otherwise it becomes a copy.
+ * small constant or a T-bit move already give the extended value; but
+ * not where the zero-extension removal that follows deletes, by their
+ * uses, the zero extensions that give it, when that takes out more (two of
+ * them, or one that extends no other use while this one would only become
+ * a copy).  An extension whose operand and destination are one register is
+ * deleted; otherwise it becomes a copy.
  *
  * The use-side removals are queued and made after the walk, so that each
  * question sees the extensions as they were.  Messages about arguments and
@@ -28,6 +31,7 @@
 #include "KXLOPT/PEEPHOLE/lopt_match_queries.h"
 #include "KXLOPT/PEEPHOLE/lopt_tree_queries.h"
 #include "KXLOPT/PEEPHOLE/loptzero.h"
+#include "KXLOPT/PEEPHOLE/loptzero_removal.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -225,6 +229,21 @@ void message(const char* id, const char* text)
         LogicalMsg_FormatLine(text, "KXC", "9.02", "06.64", id, "lopt", 1);
 }
 
+/* The number of uses of A's destination that an extension reads. */
+int32_t extension_uses(const ILNode* a)
+{
+    const ILNode* x = IL_Op(a, 1);
+    int32_t n = 0;
+    for (Dependence* d = RP(x)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != FLOW_DEPENDENCE)
+            continue;
+        const ILNode* p = IL_ParentThroughLinks(true_ref(d->OppositeSide));
+        if (p && (IL_Kind(p) == IL_BITFIELD_GET || IL_Kind(p) == IL_SIGN_EXTEND))
+            ++n;
+    }
+    return n;
+}
+
 ILNode* new_copy_for(ILNode* e)
 {
     ILNode* copy = IL_NewNode(IL_INT_COPY);
@@ -276,7 +295,8 @@ int32_t deleteSignExtendByUse(ILNode* s)
             const ILNode* parent = IL_ParentThroughLinks(u);
             if (parent && IL_Kind(parent) == IL_ARG_REG && opt_lopt_sign_extend_removal_for_parameter)
                 argument = true;
-            if (parent && IL_Kind(parent) == IL_LIL_RETURN && opt_lopt_sign_extend_removal_for_return_value)
+            if (parent && IL_Kind(parent) == IL_LIL_RETURN && opt_lopt_sign_extend_removal_for_return_value &&
+                callersExtendNarrowResults())
                 result = true;
             break;
         }
@@ -312,6 +332,8 @@ int32_t deleteExtendBySource(ILNode* s)
     if (RP_Is(RP(y), RF_PartOfDependenceIsOmitted))
         return 0;
     bool any_definition = false;
+    int32_t removable = 0;
+    ILNode* removable_source = nullptr;
     for (Dependence* d = RP(y)->DependenceList; d; d = d->Next) {
         ILNode* def = d->OppositeSide;
         /* a call's or an entry's effect is no statement of its own */
@@ -339,6 +361,10 @@ int32_t deleteExtendBySource(ILNode* s)
             const int32_t p = 32 - Lil_GetField(v, LF_BitfieldGetBitPosition);
             if (zero ? p != w : p >= w)
                 return 0;
+            if (zx_isRemovableByUse(a)) {
+                ++removable;
+                removable_source = a;
+            }
             break;
         }
         case IL_SIGN_EXTEND:
@@ -387,7 +413,14 @@ int32_t deleteExtendBySource(ILNode* s)
         default: return 0;
         }
     }
-    if (!any_definition)
+    /* zero extensions that the zero-extension removal deletes for their
+     * uses, this one among them, need this one to stay: made a copy it
+     * would read the whole register and keep them.  With two or more of
+     * them that removal takes out more than this one; with one that
+     * extends no other use, as many, and this one would only become a
+     * copy. */
+    if (!any_definition || removable > 1 ||
+        (removable == 1 && !same_register(x, y) && extension_uses(removable_source) <= 1))
         return 0;
     Object* o = RP(y)->Object;
     if (same_register(x, y)) {

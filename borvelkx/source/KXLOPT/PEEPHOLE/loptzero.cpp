@@ -187,7 +187,8 @@ int32_t demandedPrecision(const ILNode* op, const ILNode* ext, int32_t shift, in
         return opt_lopt_sign_extend_removal_for_parameter ? argument_bits(op) : LOPT_ALL_BITS;
     case IL_LIL_RETURN:
         /* likewise the caller of a result, unless it extends results */
-        return opt_lopt_sign_extend_removal_for_return_value ? return_type_bits() : LOPT_ALL_BITS;
+        return opt_lopt_sign_extend_removal_for_return_value && callersExtendNarrowResults() ? return_type_bits()
+                                                                                               : LOPT_ALL_BITS;
     case IL_STORE:
         return Lil_GetField(op, LF_StoreByteSize) * 8;
     case IL_DEPOSIT:

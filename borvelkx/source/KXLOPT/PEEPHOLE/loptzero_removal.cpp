@@ -345,7 +345,9 @@ int32_t zx_checkUseOfZeroExtend(ILNode* u, const ILNode* e, int32_t shift, HashT
         return (size == 1 && f.len == 8) || ((size == 1 || size == 2) && f.len == 16) ? 1 : 0;
     }
     case IL_LIL_RETURN:
-        if (opt_lopt_delete_zero_extend_for_return_value && return_bits() <= 32 - f.pos) {
+        /* the callers read every bit of a result they do not extend */
+        if (opt_lopt_delete_zero_extend_for_return_value && callersExtendNarrowResults() &&
+            return_bits() <= 32 - f.pos) {
             pending_ids.push_back("04");
             return 1;
         }
@@ -519,17 +521,18 @@ void write_pending_messages()
 
 } // namespace
 
-int32_t deleteSignExtend(ILNode* s)
+namespace {
+
+/* No use of S's destination reads the bits above the field of its
+ * extension E. */
+bool uses_ignore_upper_bits(ILNode* s, ILNode* e)
 {
-    ILNode* e = extension_of(s);
-    if (!e)
-        return 0;
     ILNode* x = IL_Op(s, 1);
     Object* o = RP(x)->Object;
     refreshObject(o);
     /* an incomplete dependence list would hide a use */
     if (o->AnalysisLevel != FULL_DEPENDENCE || RP_Is(RP(x), RF_PartOfDependenceIsOmitted))
-        return 0;
+        return false;
     HashTable* table = HashCreate(64, pass_section);
     check_dummy(o);
     pending_ids.clear();
@@ -553,10 +556,21 @@ int32_t deleteSignExtend(ILNode* s)
         }
     }
     HashDestroy(table);
-    if (!ok) {
+    return ok;
+}
+
+} // namespace
+
+int32_t deleteSignExtend(ILNode* s)
+{
+    ILNode* e = extension_of(s);
+    if (!e)
+        return 0;
+    if (!uses_ignore_upper_bits(s, e)) {
         pending_ids.clear();
         return 0;
     }
+    ILNode* x = IL_Op(s, 1);
     ILNode* copy = to_copy(e);
     write_pending_messages();
     Register_RefPoints_Of_Tree(s);
@@ -593,6 +607,25 @@ int32_t zx_deleteZeroExtendBySource(ILNode* s)
     register_flow_uses(IL_Op(s, 1));
     Register_RefPoints_Of_Tree(d);
     return 1;
+}
+
+int32_t zx_isRemovableByUse(ILNode* s)
+{
+    if (!opt_lopt_zero_extend_removal_after_gra && !opt_lopt_zero_extend_removal_at_end)
+        return 0;
+    ILNode* e = extension_of(s);
+    if (!e)
+        return 0;
+    const bool own = !pass_section;
+    if (own)
+        CreateMemSection(&pass_section, "&memSection");
+    const bool ok = uses_ignore_upper_bits(s, e);
+    pending_ids.clear();
+    if (own) {
+        DeleteMemSection(pass_section);
+        pass_section = nullptr;
+    }
+    return ok ? 1 : 0;
 }
 
 void ZeroExtendRemoval(void)

@@ -15,6 +15,9 @@ struct HashTable;
  * leaves them zero (zx_deleteZeroExtendBySource). */
 int32_t deleteSignExtend(ILNode* stmt);
 int32_t zx_deleteZeroExtendBySource(ILNode* stmt);
+/* The zero-extension removal's use-side test would take S's extension out
+ * (without changing it). */
+int32_t zx_isRemovableByUse(ILNode* stmt);
 /* The use, and all that its value feeds, ignores the bits above e's field;
  * shift is the left shift accumulated on the way, table the statements
  * already visited. */

@@ -137,6 +137,50 @@ TEST_F(AflowDepTest, SubscriptNarrowingInOneLoop)
     }
 }
 
+TEST_F(AflowDepTest, TriangularNest)
+{
+    /* for (i = 0; i <= 9; i++) for (j = i + 1; j <= 9; j++): a[j] against a[i] */
+    set_loop(1);
+    Loop inner {};
+    inner.ParentLoop = &loop;
+    loop.FirstChildLoop = &inner;
+    loop.LoopFlags = 0;
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    inner.LoopFlags = 1u << 4;
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Increment = Create_ENF_Constant(1);
+    li->Flags |= LI_Increment_Is_Const | LI_Increment_Is_Positive;
+    ENF* i_plus_1 = ENF_Of_Loop_Index(&loop);
+    i_plus_1->Constant = 1;
+    li->Lower_Bound = Make_Single_Bound(i_plus_1, 1);
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound = Make_Single_Bound(Create_ENF_Constant(9), 1);
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Set_Loop_Info(&inner, li);
+    AFLOW_Context.Innermost_Loop = AFLOW_Context.Common_Loop = AFLOW_Context.Loop1 = AFLOW_Context.Loop2 = &inner;
+    AFLOW_Context.Innermost_Level = AFLOW_Context.Common_Level = 2;
+    AFLOW_Context.Vector_Levels = 2;
+    auto index_of = [](Loop* l) {
+        SNF_Vector* v = Create_SNF_Vector(1);
+        v->Element[0] = ENF_Of_Loop_Index(l);
+        return v;
+    };
+    bool independent = false, improvable = false, exact = false;
+    DEP_Vector* v = New_Unbounded_DEP_Vector(2, &inner);
+    Narrow_By_Subscripts(v, index_of(&inner), index_of(&loop), &independent, &improvable, &exact);
+    EXPECT_FALSE(independent);
+    EXPECT_FALSE(exact);
+    EXPECT_EQ(range(v, 1), "[1,+inf]");
+    EXPECT_EQ(range(v, 2), "[1,+inf]");
+    /* the other order would run backwards in i: no dependence this way */
+    DEP_Vector* w = New_Unbounded_DEP_Vector(2, &inner);
+    Narrow_By_Subscripts(w, index_of(&loop), index_of(&inner), &independent, &improvable, &exact);
+    EXPECT_TRUE(independent);
+    Set_Loop_Info(&inner, nullptr);
+    loop.FirstChildLoop = nullptr;
+}
+
 TEST_F(AflowDepTest, VectorsStayLexicographicallyNonNegative)
 {
     AFLOW_Context.Vector_Levels = 2;

@@ -61,6 +61,50 @@ TEST_F(DflowFixture, FlowTable)
     named.clear();
 }
 
+/* The walk of the register Objects alone goes in chain order, whatever order
+ * the registers were made in and with other Objects made between them, and
+ * meets a register made during the walk; under dflow,test each step is also
+ * checked against the walk of the chain. */
+TEST_F(DflowFixture, RegisterObjectsInChainOrder)
+{
+    graph("A>X");
+    code('A', "x=a y=x");
+    analyse();
+    const int saved_test = opt_dflow_test;
+    opt_dflow_test = 1;
+    const auto walked = [] {
+        std::vector<Object*> v;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->Kind == OBJ_REGISTER)
+                v.push_back(o);
+        return v;
+    };
+    const auto jumped = [] {
+        std::vector<Object*> v;
+        for (Object* o = Dflow_NextRegisterObject(nullptr); o; o = Dflow_NextRegisterObject(o))
+            v.push_back(o);
+        return v;
+    };
+    const size_t before = jumped().size();
+    Get_Object_Of_Register(9, DFLOW_WHOLE_REGISTER);
+    Object* t = New_Object();
+    t->Kind = OBJ_TEMPORARY;
+    Link_Object(t);
+    Get_Object_Of_Register(3, 1); /* a part: its whole register comes first */
+    Get_Object_Of_Register(12, DFLOW_WHOLE_REGISTER);
+    EXPECT_EQ(jumped(), walked());
+    EXPECT_EQ(jumped().size(), before + 4);
+    std::vector<Object*> seen;
+    for (Object* o = Dflow_NextRegisterObject(nullptr); o; o = Dflow_NextRegisterObject(o)) {
+        if (seen.empty())
+            Get_Object_Of_Register(20, DFLOW_WHOLE_REGISTER);
+        seen.push_back(o);
+    }
+    EXPECT_EQ(seen, walked());
+    EXPECT_EQ(seen.size(), before + 5);
+    opt_dflow_test = saved_test;
+}
+
 /* y = x; x = 1 and x = 1; y = x give the two mixed RefBlock kinds with their flags. */
 TEST_F(DflowFixture, RefBlockFlags)
 {
@@ -416,12 +460,20 @@ TEST_F(DflowFixture, ClearingDependencesEmptiesEveryList)
     /* a chain through every reference: each gets its first list in turn */
     for (size_t i = 0; i + 1 < refs.size(); ++i)
         ASSERT_NE(Add_Dependence(refs[i], refs[i + 1], FLOW_DEPENDENCE), nullptr);
+    const size_t noted = Dflow_DependenceHolderCount();
+    EXPECT_EQ(noted, refs.size());
+    /* lists emptied and made again, as a re-analysis does: each record is
+     * noted once */
     for (int i = 0; i < 3000; ++i) {
         Delete_Dependences_Of_Node(refs[1]);
         ASSERT_NE(Add_Dependence(refs[1], refs[2], FLOW_DEPENDENCE), nullptr);
+        Delete_Dependences_Of_Node(refs[i % 700]);
+        ASSERT_NE(Add_Dependence(refs[i % 700], refs[i % 700 + 1], FLOW_DEPENDENCE), nullptr);
     }
+    EXPECT_LE(Dflow_DependenceHolderCount(), noted);
     Dflow_ClearDependenceLists();
     EXPECT_TRUE(all_empty());
+    EXPECT_EQ(Dflow_DependenceHolderCount(), 0u);
 }
 
 namespace {

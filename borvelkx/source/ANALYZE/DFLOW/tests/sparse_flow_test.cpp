@@ -8,6 +8,7 @@
  * and reaching out of it, and on the temporaries live at the scope's entry,
  * and its dependences must not depend on the window width. */
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
@@ -330,22 +331,30 @@ TEST_F(SparseFlowFixture, KeptGraphAnswersAsAFreshBuild)
         Cflow_ClearValidityFlags();
         CflowUpdateScope(1);
     };
+    /* reused: builds of the two directions that take the kept graph;
+     * counted: those that take it by the change count, without a read */
     const struct {
         const char* change;
         std::function<void()> make;
+        uint64_t reused, counted;
     } cases[] = {
-        {"nothing", [] {}},
-        {"an edge added", [&] { BBlock_Connect(block('C'), block('F'), EDGE_NOT_TAKEN); renumber(); }},
-        {"an edge removed", [&] { BBlock_DeleteEdge(block('D'), block('B')); renumber(); }},
+        {"nothing", [] {}, 2, 2},
+        {"renumbered as it was", renumber, 2, 0}, /* the chain is taken apart and made again */
+        {"an edge added", [&] { BBlock_Connect(block('C'), block('F'), EDGE_NOT_TAKEN); renumber(); }, 0, 0},
+        {"an edge removed", [&] { BBlock_DeleteEdge(block('D'), block('B')); renumber(); }, 0, 0},
         {"a block added", [&] {
              BBlock_DeleteEdge(block('F'), block('E'));
              BBlock_Connect(block('F'), block('G'), EDGE_UNCOND);
              BBlock_Connect(block('G'), block('E'), EDGE_UNCOND);
              renumber();
-         }},
-        {"two blocks renumbered", [&] { std::swap(block('B')->Ext->DFN_No, block('C')->Ext->DFN_No); }},
-        {"a scope boundary", [&] { block('C')->Ext->BlockFlags |= EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT; }},
-        {"a block of another scope", [&] { block('F')->Ext->BelongingScope = nullptr; }},
+         }, 0, 0},
+        {"two blocks renumbered", [&] {
+             const int32_t b = block('B')->Ext->DFN_No;
+             Cflow_SetDfnNo(block('B'), block('C')->Ext->DFN_No);
+             Cflow_SetDfnNo(block('C'), b);
+         }, 0, 0},
+        {"a scope boundary", [&] { Cflow_SetBoundaryFlags(block('C')->Ext, EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT, true); }, 0, 0},
+        {"a block of another scope", [&] { Cflow_SetScopeOf(block('F'), nullptr); }, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
@@ -353,14 +362,63 @@ TEST_F(SparseFlowFixture, KeptGraphAnswersAsAFreshBuild)
         answers(false);
         answers(true);
         c.make();
-        const uint64_t reused = SparseFlow::reused_builds;
+        const uint64_t reused = SparseFlow::reused_builds, counted = SparseFlow::counted_builds;
         const std::string kept = answers(false) + "backward\n" + answers(true);
-        EXPECT_EQ(SparseFlow::reused_builds - reused, std::string(c.change) == "nothing" ? 2u : 0u);
+        EXPECT_EQ(SparseFlow::reused_builds - reused, c.reused);
+        EXPECT_EQ(SparseFlow::counted_builds - counted, c.counted);
         SparseFlow::forget_graphs();
         EXPECT_EQ(kept, answers(false) + "backward\n" + answers(true));
     }
     DeleteMemSection(section);
     opt_dflow_test = saved_test;
+}
+
+/* A write of a field the graph is read from that goes around the setters
+ * leaves the change count as it was: the kept graph is taken without a read,
+ * and under dflow,test the read that checks it finds the change. */
+TEST_F(SparseFlowFixture, UncountedWriteIsFoundUnderTheTest)
+{
+    graph("A>B B>C C>B C>D");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&sparse_flow_test");
+    SparseFlow::forget_graphs();
+    const auto build = [&] {
+        SparseFlow f;
+        f.build(false, 8, section);
+    };
+    build();
+    const struct {
+        const char* write;
+        std::function<void()> make;
+    } writes[] = {
+        {"a number", [&] { block('C')->Ext->DFN_No = block('B')->Ext->DFN_No; }},
+        {"a scope boundary", [&] { block('C')->Ext->BlockFlags |= EXT_BB_SCOPE_ENTRY; }},
+        {"a scope", [&] { block('C')->Ext->BelongingScope = nullptr; }},
+        {"an edge's block", [&] { block('B')->HeadPredList->BBlock_ = block('D'); }},
+    };
+    const int saved_test = opt_dflow_test;
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.write);
+        opt_dflow_test = 0;
+        const uint64_t counted = SparseFlow::counted_builds;
+        EXPECT_EXIT(
+            {
+                w.make();
+                build();
+                std::exit(SparseFlow::counted_builds - counted == 1 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        opt_dflow_test = 1;
+        EXPECT_DEATH(
+            {
+                w.make();
+                build();
+            },
+            "");
+    }
+    opt_dflow_test = saved_test;
+    DeleteMemSection(section);
 }
 
 /* Within a hold a build takes the graph its direction read before in the

@@ -121,6 +121,42 @@ TEST_F(AddCombine, StackPointerAdjustmentsKeepTheirStackChange)
     EXPECT_EQ(isStackPointerAdjust(a), 1);
 }
 
+/* A plain register leaf of the stack pointer (the copy a runtime call's
+ * result address is made from) is a reference the data flow does not see:
+ * two adjustments merge only when nothing stands between them. */
+struct HiddenCase {
+    const char* name;
+    bool between; /* the copy of the plain leaf between the adjustments */
+    int32_t changed;
+    size_t left; /* statements before the return */
+};
+const HiddenCase hidden_cases[] = {
+    {"adjacent adjustments that cancel go", false, 1, 1},
+    {"a plain leaf between keeps both", true, 0, 3},
+};
+struct HiddenStackPointer : AddCombine, ::testing::WithParamInterface<HiddenCase> {};
+TEST_P(HiddenStackPointer, MergesOnlyAdjacentAdjustments)
+{
+    const HiddenCase& c = GetParam();
+    ILNode* a = add(R15, 8);
+    ILNode* b = add(R15, -8);
+    IL_SetWord32(IL_Op(a, 2), LIL_WORD_INT_ADD_STACK_SIZE, 8);
+    IL_SetWord32(IL_Op(b, 2), LIL_WORD_INT_ADD_STACK_SIZE, -8);
+    ILNode* sp = IL_NewNode(IL_REG);
+    lilSetNodeRegister(sp, R15);
+    lilSetNodeAttr(sp, ATTR_SIGNED_INT_4);
+    ILNode* plain = binary(IL_LIL_ASSIGN, ref(true, R4), typed(unary(IL_INT_COPY, sp)));
+    statements(c.between ? std::vector<ILNode*>{a, plain, b} : std::vector<ILNode*>{a, b, plain});
+    LoptScanRegLeaves();
+    EXPECT_EQ(makeAddCombine(a), c.changed) << c.name;
+    Reanalyze_Registered_Objects();
+    size_t n = 0;
+    for (ILNode* h = IL_ListFirst(block('A')->Stmt); h && IL_Kind(IL_Op(h, 1)) != IL_LIL_RETURN; h = IL_NextElement(h))
+        ++n;
+    EXPECT_EQ(n, c.left) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(Table, HiddenStackPointer, ::testing::ValuesIn(hidden_cases));
+
 TEST_F(AddCombine, AFrameAdjustmentStaysUntilTheFrameIsKnown)
 {
     /* the prologue's R15 = R15 + 0 becomes the frame size at the end */

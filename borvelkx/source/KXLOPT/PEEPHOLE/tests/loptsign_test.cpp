@@ -70,6 +70,21 @@ const SignCase sign_cases[] = {
          return std::vector<ILNode*>{X::zext(R1, R4, 16, 16), X::zext(R2, R1), f.store(R6, 4, R2), f.store(R6, 4, R1)};
      },
      1, {&opt_lopt_sign_extend_removal_ext_after_gra}, STAYS},
+    /* the zero-extension removal deletes the first by its uses: made a
+     * copy, the second would keep it */
+    {"a byte zero extension of one that only it reads", [](X& f) {
+         return std::vector<ILNode*>{X::zext(R1, R4), X::zext(R2, R1), f.store(R6, 4, R2)};
+     },
+     1, {&opt_lopt_sign_extend_removal_ext_after_gra, &opt_lopt_zero_extend_removal_after_gra}, STAYS},
+    {"a byte zero extension in one register of one that only it reads", [](X& f) {
+         return std::vector<ILNode*>{X::zext(R1, R4), X::zext(R1, R1), f.store(R6, 4, R1)};
+     },
+     1, {&opt_lopt_sign_extend_removal_ext_after_gra, &opt_lopt_zero_extend_removal_after_gra}, DELETED},
+    {"a byte zero extension of one that two extensions read", [](X& f) {
+         return std::vector<ILNode*>{X::zext(R1, R4), X::zext(R2, R1), X::zext(R3, R1), f.store(R6, 4, R2),
+                                     f.store(R6, 4, R3)};
+     },
+     1, {&opt_lopt_sign_extend_removal_ext_after_gra, &opt_lopt_zero_extend_removal_after_gra}, COPIED},
     {"a bit-field is no extension of the low bits", [](X& f) {
          return std::vector<ILNode*>{X::zext(R1, R4, 8, 8), X::zext(R2, R1, 20, 8), f.store(R6, 4, R2),
                                      f.store(R6, 4, R1)};
