@@ -21,6 +21,7 @@
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "OT/ot_uddbgphase.h"
 #include "OT/ot_util.h"
 
@@ -303,6 +304,42 @@ void unlinkCell(OFFINF_CELL*& head, const OFFINF_KX* record) {
         }
 }
 
+// The distance from a jump through a literal to what its literal names
+// (from the jump's address + 4), with the destination symbol; false when the
+// jump is not one the pass may change.
+bool callDistance(const OFFINF_KX* r, const JSRINF* j, int32_t& d, CMPosition& target) {
+    if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
+    OFFINF_KX* mov = j->jsr_movoffp;
+    if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
+    MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
+    OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+    LITRINF* literal = word && (word->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(word->off_infptr) : nullptr;
+    if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
+        literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
+        return false;
+    if (branchForbidden(r)) return false;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    if (!list || index >= list->getCount()) {
+        oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
+        return false;
+    }
+    OBRelocation rel = list->get(index);
+    if (rel.dropped() || rel.termCount() != 1) return false;
+    OBRelocationTerm term = rel.term(0);
+    target = term.m_symbol;
+    if (!target) return false;
+    OBSymbol* callee = definitionOf(target);
+    if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
+    const SYM_OPT* co = oc_findSymOpt(callee);
+    if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
+    uint32_t call = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
+    uint32_t to = oc_offset_to_abs(callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
+    if (to & 1) return false;
+    d = static_cast<int32_t>(to - call - 4);
+    return true;
+}
+
 CFState g_state;
 }  // namespace
 
@@ -412,35 +449,11 @@ void OTCFOptKX::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
 }
 
 bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, JSRINF* j) {
-    if (j->jsr_kind & (JSR_JSRN | JSR_BSRF | JSR_BRAF)) return false;
+    int32_t d = 0;
+    CMPosition target = nullptr;
+    if (!callDistance(r, j, d, target)) return false;
     OFFINF_KX* mov = j->jsr_movoffp;
-    if (!live(mov) || !(mov->off_inst_kind & INST_MOV)) return false;
     MOVINF* m = static_cast<MOVINF*>(mov->off_infptr);
-    OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
-    LITRINF* literal = word && (word->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(word->off_infptr) : nullptr;
-    if (!m || !m->mov_jmprefcnt || m->mov_kind != 1 || !literal || !literal->litr_refcnt ||
-        literal->litr_reltbl_posp == OC_NOREL || !literal->litr_size4)
-        return false;
-    if (branchForbidden(r)) return false;
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
-    if (!list || index >= list->getCount()) {
-        oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pLtr->litr_reltbl_posp", "cf_brlen()");
-        return false;
-    }
-    OBRelocation rel = list->get(index);
-    if (rel.dropped() || rel.termCount() != 1) return false;
-    OBRelocationTerm term = rel.term(0);
-    CMPosition target = term.m_symbol;
-    if (!target) return false;
-    OBSymbol* callee = definitionOf(target);
-    if (!callee || isFarSymbol(r->secsub_posp, target)) return false;
-    const SYM_OPT* co = oc_findSymOpt(callee);
-    if (co && (co->sym_opt_forbid & SYM_BRA_FORBID)) return false;
-    uint32_t call = oc_offset_to_abs(r->secsub_posp, oc_obtoseoff(r));
-    uint32_t to = oc_offset_to_abs(callee->m_piece.get(), callee->m_value) + static_cast<uint32_t>(term.m_addend);
-    if (to & 1) return false;
-    int32_t d = static_cast<int32_t>(to - call - 4);
     uint32_t kind = 0;
     uint16_t form = cf_kindchk_prs_2(j->jsr_kind, d, in_globals().m_largestAlign, kind);
     if (!form) return false;
@@ -505,6 +518,400 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
     r->off_inf |= DEL_ON | OFF_DEL_ON;
     m_deletedBytes += 2;
     return true;
+}
+
+// --- The direct form: every change goes through the update services at
+// once, so that the next candidate is decided on the moved code.
+
+namespace {
+// The KX branch words, by kind, high byte first.
+struct KXTemplate {
+    uint32_t kind;
+    uint8_t code[2];
+};
+constexpr KXTemplate kKXTemplates[] = {
+    {JSR_BT, {0x89, 0x00}},   {JSR_BF, {0x8B, 0x00}},  {JSR_BTS, {0x8D, 0x00}},  {JSR_BFS, {0x8F, 0x00}},
+    {JSR_BSR, {0xB0, 0x00}},  {JSR_BRA, {0xA0, 0x00}}, {JSR_BSRF, {0x00, 0x03}}, {JSR_BRAF, {0x00, 0x23}},
+};
+// The jumps whose word holds no displacement a change could write.
+constexpr uint32_t kNoFieldKinds = JSR_JSRN | JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;  // 0x43C0
+constexpr uint32_t kRegisterFormKinds = JSR_BSRF | JSR_BRAF | JSR_JSR | JSR_JMP;          // 0x3C0
+
+bool directSkipped(const SCT_SUB_OPT* s) {
+    return (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) != 0;
+}
+
+// A piece whose records the direct form may change: the same as for the
+// class-based runs.
+bool directPiece(SCT_SUB_OPT* record) {
+    const OBSectionSub* piece = SUB_AT(record->sub_opt_obsecsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    return !directSkipped(record) && optimizedFile(record->sub_opt_objfil_posp) &&
+           (record->sub_opt_inf & SUBINF_COMPILER) && record->sub_opt_obobsub_posp &&
+           piece->m_romLink == kNoRomLink && piece->m_object && !absoluteAccessBehind(piece) &&
+           describePiece(record) && !nearReachLimit(record);
+}
+
+// A BRA to the instruction behind its delay slot that may go.
+bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
+    if (d != 0 || !(j->jsr_kind & JSR_BRA) || (r->off_inst_kind & ~INST_JSR) || branchForbidden(r)) return false;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece || !piece->m_object) return false;
+    uint32_t at = oc_obtoseoff(r);
+    if (oc_search_reltbl(r->objfil_posp, r->secsub_posp, at) != OC_NOREL) return false;
+    if (j->jsr_symtbl_posp) {
+        const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
+        if (!s || s->m_piece.get() != r->secsub_posp) return false;
+    }
+    SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
+    return owner && (readHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
+}
+
+// Applies a filled change record: gaps, symbols, code, piece sizes,
+// debugging information, then the instruction records and every
+// displacement of the program.
+void applyChange(CMPosition f, CMPosition q, CODCH& c) {
+    OBSectionSub* piece = SUB_AT(q);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    OCUpdateContext& context = oc_updateContext();
+    context.displacementRecheckPending = 0;
+    context.insertAtSymbolStart = 0;
+    const uint32_t o = c.chg_ob_off;
+    oc_AdjustCode(f, q, o, &c);
+    oc_update_symoff(f, q, o, &c);
+    oc_codechg_obj(q, piece->m_object, &c);
+    oc_basicblupdate(f, q, o, &c);
+    oc_update_secsub(f, q, &c);
+    oc_update_debug(f, q, o, &c, 0);
+    oc_update_offset(f, q, o, &c);
+    c.chg_flg |= COD_SUMI;
+    oc_freeGapChain(&c);
+}
+
+// The destination a shortened jump names: the literal's symbol, or for a
+// section symbol the symbol that starts at the place it and its addend
+// name; null when none does, as the displacement of a jump to another piece
+// is worked out from its symbol alone.
+CMPosition literalDestination(const OBRelocation& rel) {
+    const OBRelocationTerm term = rel.term(0);
+    CMPosition target = term.m_symbol;
+    CMPosition definition = target;
+    const OBSymbol* s = definitionOf(definition);
+    if (!s) return nullptr;
+    if (s->type() != 3) return term.m_addend ? nullptr : target;
+    const OBSectionSub* piece = SUB_AT(s->m_piece.get());
+    if (!piece) return nullptr;
+    const uint32_t place = s->m_value + static_cast<uint32_t>(term.m_addend);
+    CMPosition found = oc_Search_Target_Symbol(piece, place);
+    const OBSymbol* at = found ? OBSymbolList::at(found) : nullptr;
+    return at && at->type() != 3 && at->m_value == place && at->m_piece.get() == s->m_piece.get() ? found : nullptr;
+}
+
+// Whether the literal of a jump's load names a destination the jump can keep.
+bool literalDestinationKnown(const OFFINF_KX* r) {
+    const JSRINF* j = jumpOf(r);
+    const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
+    const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
+    const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+    const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!literal || !list) return false;
+    const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+    return index < list->getCount() && literalDestination(list->get(index));
+}
+}  // namespace
+
+uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* r, int32_t displacement, CODCH& c) {
+    if (!r) {
+        oc_internal("8753", kSource, __LINE__, "Illegal Parameter(OFFINF NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    if (!r->off_infptr) {
+        oc_internal("8761", kSource, __LINE__, "Illegal Parameter(OFF->INFPTR NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    if (!(r->off_inst_kind & INST_JSR)) {
+        oc_internal("8755", kSource, __LINE__, "Illegal Parameter(OFF->INST_KIND NULL)", "cf_codtblmk1_2()");
+        return 0;
+    }
+    const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+    const KXTemplate* t = nullptr;
+    for (const KXTemplate& row : kKXTemplates)
+        if (row.kind == (j->jsr_kind & 0xFFF)) t = &row;
+    if (!t) {
+        oc_internal("8713", kSource, __LINE__, "Not Find Branch Code", "cf_codtblmk1_2()");
+        return 0;
+    }
+    uint8_t b0 = t->code[0], b1 = t->code[1];
+    if (j->jsr_kind & 0xF) {
+        b1 = static_cast<uint8_t>(displacement / 2);
+    } else if (j->jsr_kind & (JSR_BSR | JSR_BRA)) {
+        b1 = static_cast<uint8_t>(displacement / 2);
+        b0 = static_cast<uint8_t>(b0 + ((displacement >> 9) & 15));
+    }
+    c.chg_code[0] = cpulittle ? b1 : b0;
+    c.chg_code[1] = cpulittle ? b0 : b1;
+    c.chg_flg = COD_CHG;
+    c.chg_new_sz = c.chg_old_sz = 2;
+    c.chg_ob_off = oc_obtoseoff(r);
+    c.obf_pos = r->objfil_posp;
+    c.chg_rel_posp = 0;
+    return 1;
+}
+
+uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* r, CODCH& c) {
+    if (!r) {
+        oc_internal("8756", kSource, __LINE__, "Illegal Parameter(OFFINF NULL)", "cf_codtblmk2_2()");
+        return 0;
+    }
+    const uint16_t kind = r->off_inst_kind & ~INST_LABEL;
+    if (kind == INST_LITR) {
+        oc_internal("8757", kSource, __LINE__, "Wrong OFFINF Infomation(The outside of the object)",
+                    "cf_codtblmk2_2()");
+        return 0;
+    }
+    if (kind == INST_JSR) {
+        const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+        const OFFINF_KX* mov = j ? j->jsr_movoffp : nullptr;
+        if (mov) {
+            const auto* m = static_cast<const MOVINF*>(mov->off_infptr);
+            const char* reason = !m                   ? "Parameter Error(MOVINF NULL)"
+                                 : !m->mov_litroffp   ? "Parameter Error(MOV->LITROFF NULL)"
+                                 : !m->mov_litroffp->off_infptr ? "Parameter Error(OFF->INFPTR NULL)"
+                                                                : nullptr;
+            if (reason) {
+                oc_internal("8768", kSource, __LINE__, reason, "cf_codtblmk2_2()");
+                return 0;
+            }
+        }
+    }
+    if (mode == 1 || mode == 3) {
+        c.chg_new_sz = 0;
+        c.chg_old_sz = 2;
+        c.chg_flg = COD_DEL;
+        c.chg_ob_off = oc_obtoseoff(r);
+        c.chg_rel_posp = 0;
+    }
+    c.obf_pos = r->objfil_posp;
+    return 1;
+}
+
+uint16_t cf_brlen_2(OFFINF_KX* r, int32_t& displacement) {
+    const JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+    if (!j) return 1;
+    if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
+        CMPosition target = nullptr;
+        return callDistance(r, j, displacement, target) && literalDestinationKnown(r) ? 0 : 1;
+    }
+    if (j->jsr_kind & kNoFieldKinds) return 1;
+    displacement = 2 * j->jsr_disp;
+    return 0;
+}
+
+uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind) {
+    const JSRINF* j = jumpOf(r);
+    mode = form = 0;
+    newKind = j ? j->jsr_kind : 0;
+    if (!j) return 0;
+    if (j->jsr_kind & (JSR_JSR | JSR_JMP)) {
+        form = cf_kindchk_prs_2(j->jsr_kind, displacement, in_globals().m_largestAlign, newKind);
+        // The word must be the JSR @Rn or JMP @Rn the record says it is.
+        const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
+        const uint32_t at = oc_obtoseoff(r);
+        if (!piece || !piece->m_object || at + 2 > piece->m_object->getSize() ||
+            (readHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
+            form = 0;
+            newKind = j->jsr_kind;
+            return 0;
+        }
+        mode = 1;
+        return 1;
+    }
+    if (deletableBranch(r, j, displacement)) {
+        mode = 3;
+        return 1;
+    }
+    return 0;
+}
+
+void cf_tblcom_2(OFFINF_KX* r, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind) {
+    if (!r || form > 2 || !(r->off_inst_kind & INST_JSR)) {
+        oc_internal("8752", kSource, __LINE__, "Illegal Parameter(NULL)", "cf_tblcom");
+        return;
+    }
+    auto* j = static_cast<JSRINF*>(r->off_infptr);
+    if (!j) {
+        oc_internal("8760", kSource, __LINE__, "Illegal Parameter(OFF->INFPTR NULL)", "cf_tblcom");
+        return;
+    }
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "cf_tblcom");
+        return;
+    }
+    const CMPosition f = r->objfil_posp, q = r->secsub_posp;
+    if (!q || !SUB_AT(q)) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const int16_t field = static_cast<int16_t>(displacement / 2);
+    CODCH c{};
+    OFFINF_KX* mov = nullptr;
+    if (mode == 0) {
+        if ((j->jsr_kind == j->jsr_kindc && j->jsr_disp == j->jsr_dispc && newKind == j->jsr_kind &&
+             field == j->jsr_disp) ||
+            (j->jsr_kind & kNoFieldKinds))
+            return;
+        j->jsr_kind = newKind;
+        j->jsr_disp = field;
+        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+    } else if (mode == 3) {
+        j->jsr_disp = field;
+        j->jsr_kind = newKind;
+        if (!cf_codtblmk2_2(3, r, c)) return;
+    } else if (mode == 1) {
+        mov = j->jsr_movoffp;
+        const auto* m = mov ? static_cast<const MOVINF*>(mov->off_infptr) : nullptr;
+        const OFFINF_KX* word = m ? m->mov_litroffp : nullptr;
+        const auto* literal = word ? static_cast<const LITRINF*>(word->off_infptr) : nullptr;
+        const char* reason = !mov                             ? "Parameter Error(MOVoff NULL)"
+                             : !m || !m->mov_jmprefcnt        ? "Parameter Error(MOVINF NULL)"
+                             : !word                          ? "Parameter Error(MOV->LITR NULL"
+                             : !literal                       ? "Parameter Error(LITRINF or MOV->INFPTR NULL)"
+                             : !literal->litr_reltbl_posp     ? "Parameter Error(RELINF NULL)"
+                                                              : nullptr;
+        if (reason) {
+            oc_internal("8767", kSource, __LINE__, reason, "cf_tblcom()");
+            return;
+        }
+        OBRelocationList* list = oc_linkTables().m_relocations;
+        const uint32_t index = oc_relIndex(literal->litr_reltbl_posp);
+        if (!list || index >= list->getCount()) {
+            oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+            return;
+        }
+        const OBRelocation rel = list->get(index);
+        if (rel.termCount() == 0 || !rel.term(0).m_symbol) {
+            oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_tblcom()");
+            return;
+        }
+        CMPosition destination = literalDestination(rel);
+        if (!destination) return;
+        j->jsr_symtbl_posp = destination;
+        j->jsr_disp = field;
+        j->jsr_kind = newKind;
+        if (!cf_codtblmk1_2(0, 0, r, displacement, c)) return;
+    } else {
+        return;
+    }
+    applyChange(f, q, c);
+    j->jsr_kindc = j->jsr_kind;
+    j->jsr_dispc = j->jsr_chdisp = j->jsr_disp;
+    if (mode == 3) r->off_inf |= DEL_ON | OFF_DEL_ON;
+    cf_recheck_prev_2(r);
+    if (mode == 1) {
+        auto* m = static_cast<MOVINF*>(mov->off_infptr);
+        if (m->mov_jmprefcnt) --m->mov_jmprefcnt;
+        unlinkCell(m->mov_jmpoffp, r);
+        j->jsr_movoffp = nullptr;
+        SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(mov->objfil_posp, SUB_AT(mov->secsub_posp), oc_obtoseoff(mov),
+                                                      1, "cf_tblcom()");
+        // A load that is also a named label, or that sits in a delay slot,
+        // stays; so does the literal it loads.
+        if (!m->mov_jmprefcnt && owner && live(mov) && !((mov->off_inst_kind & INST_LABEL) && mov->symtbl_posp) &&
+            !inDelaySlot(owner, mov) && functionOf(mov)) {
+            if (!mov->objfil_posp) {
+                oc_internal("8703", kSource, __LINE__, "Illgal Parameter(MovObf_pos NULL)", "cf_tblcom()");
+                return;
+            }
+            OFFINF_KX* word = m->mov_litroffp;
+            auto* literal = static_cast<LITRINF*>(word->off_infptr);
+            CODCH d{};
+            if (!cf_codtblmk2_2(3, mov, d)) return;
+            applyChange(mov->objfil_posp, mov->secsub_posp, d);
+            mov->off_inf |= DEL_ON;
+            // The literal counts its loads: it goes with its last one.
+            if (literal->litr_refcnt) --literal->litr_refcnt;
+            unlinkCell(literal->litr_movoffp, mov);
+            if (!literal->litr_refcnt && live(word)) {
+                oc_DelLiteral(word, 0);
+                word->off_inf |= DEL_ON;
+                m->mov_litroffp = nullptr;
+            }
+        }
+    }
+    if (!(j->jsr_kind & (0x4300 | 0xC0))) j->jsr_movoffp = nullptr;
+}
+
+void cf_recheck_prev_2(OFFINF_KX* changed) {
+    const OBSectionSub* piece = changed ? SUB_AT(changed->secsub_posp) : nullptr;
+    if (!piece) return;
+    for (SCT_SUB_OPT* s = oc_subOptHead(piece); s; s = s->sub_opt_nexttblp) {
+        oc_poll();
+        if (directSkipped(s)) continue;
+        bool own = false;
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (r == changed) {
+                own = true;
+                break;
+            }
+            JSRINF* j = live(r) ? jumpOf(r) : nullptr;
+            if (!j || (j->jsr_kind & kNoFieldKinds)) continue;
+            uint16_t mode = 0, form = 0;
+            uint32_t kind = 0;
+            if (cf_lenchk_2(r, 2 * j->jsr_dispc, mode, form, kind))
+                cf_tblcom_2(r, 2 * j->jsr_dispc, mode, form, kind);
+            else if ((j->jsr_kind != j->jsr_kindc || j->jsr_disp != j->jsr_dispc) && !(j->jsr_kind & kRegisterFormKinds))
+                cf_tblcom_2(r, 2 * j->jsr_disp, 0, 0, j->jsr_kind);
+        }
+        if (own) return;
+    }
+}
+
+void cf_branch_direct() {
+    cf_clear_state();
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    g_state.speedSelected = optimize && optimize->m_speedNamed ? 1 : 0;
+    g_state.savedCpuKind = in_globals().m_cpuMode;
+    if (!(g_state.savedCpuKind & 0x60)) {
+        ob_stageNotBuilt(0, "the direct branch pass of the link-time optimizer for this processor family is");
+        return;
+    }
+    OBLinkModel* m = model();
+    if (!m) return;
+    for (CMPosition p = m->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next)
+                if (JSRINF* j = jumpOf(r)) j->jsr_dispc = j->jsr_disp;
+    }
+    OTUtility::getInstanceKX();
+    cf_forEachPlacedRecord(kSource, [&](OBStartManage*, SCT_SUB_OPT* s) {
+        if (!s->sub_opt_obsecsub_posp) {
+            oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+            return false;
+        }
+        if (!directPiece(s)) return true;
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (!live(r) || !(r->off_inst_kind & INST_JSR) || !r->off_infptr) continue;
+            const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "cf_branch_direct");
+            if (!objectPiece || oc_check_entry(s, objectPiece->m_offset + r->secoffset)) continue;
+            int32_t d = 0;
+            if (cf_brlen_2(r, d)) continue;
+            uint16_t mode = 0, form = 0;
+            uint32_t kind = 0;
+            if (cf_lenchk_2(r, d, mode, form, kind)) cf_tblcom_2(r, d, mode, form, kind);
+        }
+        return true;
+    });
+    delete OTUtility::instance();
 }
 
 // --- Reporting.
@@ -583,6 +990,12 @@ void cf_main(uint32_t first, uint32_t second) {
     // pass; then the debugging-information phase makes the tables follow.
     if (m->hasDebugInformation() && !(optimize && (optimize->m_named & 0x01))) return;
     dumpTables(9999);
+    if (cd_checkItem("OPT_BRANCH", 7)) {
+        cf_branch_direct();
+        cf_report_changed_calls();
+        dumpTables(9998);
+        return;
+    }
     // A second run finds the calls that the first run's deletions brought
     // within reach.
     if (first == 1) {

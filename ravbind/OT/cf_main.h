@@ -47,6 +47,25 @@ CMPosition cf_findFunctionSymbol(const OFFINF_KX* record);
 // for the alignment fill that moved code may need.
 uint16_t cf_kindchk_prs_2(uint32_t kind, int32_t d, uint32_t largestAlign, uint32_t& newKind);
 
+// The direct form of the pass (developer switch 7 of OPT_BRANCH): every
+// change is applied through the update services before the next candidate
+// is decided.  cf_brlen_2 gives the displacement a jump needs (0 when it has
+// one); cf_lenchk_2 decides the change: mode 1 a jump through a literal
+// becomes BSR or BRA (form 1 or 2), mode 3 a BRA to the instruction behind
+// its delay slot goes; cf_tblcom_2 applies it (mode 0 rewrites the word for
+// the displacement), then cf_recheck_prev_2 looks again at the jumps in
+// front of the changed one.  cf_codtblmk1_2 fills the record that rewrites
+// a jump's word in its kind, cf_codtblmk2_2 in modes 1 and 3 the one that
+// deletes it; both give 0 on an internal error.
+struct CODCH;
+void cf_branch_direct();
+uint16_t cf_brlen_2(OFFINF_KX* record, int32_t& displacement);
+uint16_t cf_lenchk_2(OFFINF_KX* record, int32_t displacement, uint16_t& mode, uint16_t& form, uint32_t& newKind);
+void cf_tblcom_2(OFFINF_KX* record, int32_t displacement, uint16_t mode, uint16_t form, uint32_t newKind);
+void cf_recheck_prev_2(OFFINF_KX* changed);
+uint16_t cf_codtblmk1_2(uint16_t, uint16_t, const OFFINF_KX* record, int32_t displacement, CODCH& change);
+uint16_t cf_codtblmk2_2(uint16_t mode, const OFFINF_KX* record, CODCH& change);
+
 // The update tree of the pass: an offset at a deleted instruction takes the
 // place of the instruction behind it (a branch to a deleted load lands on
 // what follows); at a deleted literal it has no new place.

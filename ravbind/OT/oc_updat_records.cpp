@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 
@@ -228,7 +229,8 @@ void oc_update_jsrdsp() {
                     const OBSectionSub* targetPiece = SUB_AT(target->m_piece.get());
                     CMPosition owner = oc_getObfPos_bySubOffset(targetPiece, target->m_value, 0, "oc_update_jsrdsp()");
                     if (owner != s->sub_opt_objfil_posp || targetPiece != piece) {
-                        int64_t src = int64_t(piece->m_address) + S, tgt = int64_t(targetPiece->m_address) + target->m_value;
+                        // Addresses, as the two pieces may lie in different sections.
+                        int64_t src = oc_offset_to_abs_2(piece, S), tgt = oc_offset_to_abs_2(targetPiece, target->m_value);
                         int64_t field = (tgt - src - 4) / 2;
                         if (field < -2048 || field > 2047) {
                             oc_internal("1703", kSource, __LINE__, "This lDisp is Limit Over", "oc_update_jsrdsp()");

@@ -5,6 +5,7 @@
 
 #include "OT/cf_main.h"
 #include "OT/oc_records.h"
+#include "OT/oc_updat.h"
 
 namespace {
 TEST(OTCFKindCheck, TheReachLeavesRoomForTheLargestAlignment) {
@@ -209,6 +210,59 @@ TEST_F(OTCFTest, ABraToTheNextInstructionIsDeleted) {
     EXPECT_EQ(wordAt(0x12), 0x7002);
     EXPECT_EQ(wordAt(0x14), 0x000B);
     rec[0]->off_infptr = nullptr;
+}
+
+// The word a change writes for a jump in its kind, in either byte order: the
+// displacement goes into the low byte, for BSR and BRA its high bits into
+// the low nibble of the high byte; a kind without a template is an internal
+// error and fills nothing.
+TEST_F(OTCFTest, TheChangeRecordCarriesTheJumpWordInTheLinksByteOrder) {
+    struct Case {
+        uint32_t kind;
+        int32_t d;
+        uint8_t big[2];
+        bool filled;
+    } cases[] = {
+        {JSR_BRA, 0x1FFE, {0xAF, 0xFF}, true},   {JSR_BSR | JSR_FUNCTION_CALL, -4, {0xBF, 0xFE}, true},
+        {JSR_BSR, 0x200, {0xB1, 0x00}, true},    {JSR_BT, 0x10, {0x89, 0x08}, true},
+        {JSR_BF, -2, {0x8B, 0xFF}, true},        {JSR_BTS, 6, {0x8D, 0x03}, true},
+        {JSR_BFS, 0, {0x8F, 0x00}, true},        {JSR_BSRF, 0x40, {0x00, 0x03}, true},
+        {JSR_BRAF, 0x40, {0x00, 0x23}, true},    {JSR_JSR, 0x40, {0x00, 0x00}, false},
+    };
+    for (uint8_t little : {0, 1}) {
+        cpulittle = little;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << " d " << c.d << " little " << int(little));
+            call.jsr_kind = c.kind;
+            CODCH change{};
+            uint16_t filled = 0;
+            auto run = runCaptured([&] { filled = cf_codtblmk1_2(0, 0, rec[1], c.d, change); });
+            EXPECT_EQ(filled != 0, c.filled);
+            EXPECT_EQ(run.second, !c.filled);
+            EXPECT_EQ(run.first.find("(8713)") != std::string::npos, !c.filled) << run.first;
+            if (!c.filled) continue;
+            EXPECT_EQ(change.chg_code[0], little ? c.big[1] : c.big[0]);
+            EXPECT_EQ(change.chg_code[1], little ? c.big[0] : c.big[1]);
+            EXPECT_EQ(change.chg_flg, COD_CHG);
+            EXPECT_EQ(change.chg_new_sz, 2u);
+            EXPECT_EQ(change.chg_old_sz, 2u);
+            EXPECT_EQ(change.chg_ob_off, 0x12u);
+            EXPECT_EQ(change.obf_pos, &unitNode);
+        }
+    }
+    cpulittle = 0;
+    // A deletion takes the jump's two bytes; a literal is never deleted so.
+    CODCH del{};
+    EXPECT_EQ(cf_codtblmk2_2(3, rec[1], del), 1);
+    EXPECT_EQ(del.chg_flg, COD_DEL);
+    EXPECT_EQ(del.chg_old_sz, 2u);
+    EXPECT_EQ(del.chg_new_sz, 0u);
+    EXPECT_EQ(del.chg_ob_off, 0x12u);
+    CODCH none{};
+    auto run = runCaptured([&] { cf_codtblmk2_2(3, rec[2], none); });
+    EXPECT_TRUE(run.second);
+    EXPECT_NE(run.first.find("(8757)"), std::string::npos) << run.first;
+    EXPECT_EQ(none.chg_flg, 0);
 }
 }  // namespace
 
