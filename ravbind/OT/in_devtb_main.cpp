@@ -26,6 +26,7 @@
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
+#include "OT/in_devtb_locallabel_vn.h"
 #include "OT/in_devtb_space.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
