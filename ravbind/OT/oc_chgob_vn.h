@@ -65,7 +65,9 @@ struct EA_TBL_VN {
     uint8_t ea_creg;
     uint8_t ea_reglist;
     uint8_t ea_width;
-    int32_t ea_value;
+    int32_t ea_value;  // VNQ: the operand's constant
+    uint8_t ea_cdisp;  // VNQ: the width class of the value field, 0 to 9
+    uint8_t ea_imm8;   // VNQ: the second value of an immediate-to-memory operand
 };
 
 // Where an operand lies: 1-based byte, first bit from the byte's top bit,

@@ -3,8 +3,9 @@
 // length alone; the prefix byte 0x01 and the moves 0x6A/0x6B need the next
 // bytes, and some forms do not exist on the earlier models, which is an
 // internal error rather than a guess.  VNQ lengths come only from its own
-// codec, which this linker does not hold: VNQ code sizes as unknown.
+// pattern codec.
 #include "OT/in_devtb.h"
+#include "OT/oc_chgob_nq.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_serch.h"
 
@@ -91,7 +92,11 @@ uint16_t oc_inst_size3(const uint8_t* code, uint32_t available, uint32_t) {
 
 uint16_t oc_inst_size(const uint8_t* code, uint32_t available, uint32_t extra) {
     if (available < 2) return 0xFFFF;
-    if (cpumod & CPUMOD_VNQ) return 0xFFFF;
+    if (cpumod & CPUMOD_VNQ) {
+        OTOCChangeObjNQ* codec = oc_nqCodec();
+        int16_t size = codec ? codec->searchPattbl(code, available) : -1;
+        return size < 0 || size > static_cast<int64_t>(available) ? 0xFFFF : uint16_t(size);
+    }
     uint8_t b0 = code[0];
     uint16_t size;
     if (b0 >= 0x80 || (b0 < 0x50 && b0 != 0x01)) {

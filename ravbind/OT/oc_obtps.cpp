@@ -5,6 +5,7 @@
 // back to the same bytes.
 #include <cstring>
 
+#include "OT/oc_chgob_nq.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
@@ -42,6 +43,9 @@ uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosi
         oc_comgetinf_kx(word, table);
     } else if ((cpumod & CPUMOD_VN) && !(cpumod & CPUMOD_VNQ)) {
         length = oc_obtopse_vn(maxsiz, bytes, table);
+        if (length == 0xFFFF) return length;
+    } else if (cpumod & CPUMOD_VNQ) {
+        length = oc_obtopse_nq(maxsiz, bytes, subPos, offset, table);
         if (length == 0xFFFF) return length;
     } else {
         return 0xFFFF;  // a family whose codec this linker does not hold

@@ -18,14 +18,14 @@ namespace {
 
 constexpr uint32_t VN3L = CPUMOD_VN3L, VN3 = CPUMOD_VN3, VN3H = CPUMOD_VN3H, VNS6 = CPUMOD_VNS6, VNS2 = CPUMOD_VNS2;
 
-EA_TBL_VN reg(uint8_t cls, uint8_t n) { return {VNEA_REG, uint8_t(cls | n), 0, 0, 0, 0}; }
-EA_TBL_VN ind(uint16_t kind, uint8_t cls, uint8_t n) { return {kind, uint8_t(cls | n), 0, 0, 0, 0}; }
-EA_TBL_VN imm(uint8_t width, int32_t v) { return {VNEA_IMM, 0, 0, 0, width, v}; }
-EA_TBL_VN abs(uint8_t width, int32_t v) { return {VNEA_ABS, 0, 0, 0, width, v}; }
-EA_TBL_VN pcrel(uint8_t width, int32_t v) { return {VNEA_PCREL, 0, 0, 0, width, v}; }
-EA_TBL_VN disp(uint8_t cls, uint8_t n, uint8_t width, int32_t v) { return {VNEA_DISP, uint8_t(cls | n), 0, 0, width, v}; }
-EA_TBL_VN creg(uint8_t n) { return {VNEA_CREG, 0, n, 0, 0, 0}; }
-EA_TBL_VN rlist(uint8_t mask) { return {VNEA_RLIST, 0, 0, mask, 0, 0}; }
+EA_TBL_VN reg(uint8_t cls, uint8_t n) { return {VNEA_REG, uint8_t(cls | n), 0, 0, 0, 0, 0, 0}; }
+EA_TBL_VN ind(uint16_t kind, uint8_t cls, uint8_t n) { return {kind, uint8_t(cls | n), 0, 0, 0, 0, 0, 0}; }
+EA_TBL_VN imm(uint8_t width, int32_t v) { return {VNEA_IMM, 0, 0, 0, width, v, 0, 0}; }
+EA_TBL_VN abs(uint8_t width, int32_t v) { return {VNEA_ABS, 0, 0, 0, width, v, 0, 0}; }
+EA_TBL_VN pcrel(uint8_t width, int32_t v) { return {VNEA_PCREL, 0, 0, 0, width, v, 0, 0}; }
+EA_TBL_VN disp(uint8_t cls, uint8_t n, uint8_t width, int32_t v) { return {VNEA_DISP, uint8_t(cls | n), 0, 0, width, v, 0, 0}; }
+EA_TBL_VN creg(uint8_t n) { return {VNEA_CREG, 0, n, 0, 0, 0, 0, 0}; }
+EA_TBL_VN rlist(uint8_t mask) { return {VNEA_RLIST, 0, 0, mask, 0, 0, 0, 0}; }
 const EA_TBL_VN kNo{};
 
 struct Entry {
