@@ -219,18 +219,18 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
     // The instruction check: the decoded instruction must be the one the
     // block describes; it gives the offset of the target field inside the
     // instruction and the relocation the decoder found there.
-    const uint8_t check_ = check & 0x1C;
+    const uint8_t checkKind = check & 0x1C;
     InstructionCheck decoded;
-    if (check_ && !checkInstruction(name, record, sectionOffset, check, r, &decoded)) return nullptr;
+    if (checkKind && !checkInstruction(name, record, sectionOffset, check, r, &decoded)) return nullptr;
     uint32_t place = 0;
     uint32_t searched = field;
     if (!(attribute & 0x80) && !(r->off_inf & OFFVN_INDREG) && !(r->off_bra_kind & VNBRA_CHECKED_INDIRECT) &&
         operandClass != 0x60) {
         if (form == 0x00 || form == 0x10) {
-            place = check_ ? decoded.relocation : relocationAt(sectionSub, field);
+            place = checkKind ? decoded.relocation : relocationAt(sectionSub, field);
         } else if (operandClass == 0x80) {
             searched = sectionOffset + 1;
-            place = check_ == 0x18 ? decoded.relocation : relocationAt(sectionSub, searched);
+            place = checkKind == 0x18 ? decoded.relocation : relocationAt(sectionSub, searched);
         } else {
             searched = sectionOffset + 1;
             place = relocationAt(sectionSub, searched);
@@ -242,7 +242,7 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
             if ((in_readerState().m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D))
                 r->off_bra_kind |= VNBRA_VNQ_FORM;
         }
-        if (check_ && !checkTarget(name, place, searched + decoded.fieldOffset)) return nullptr;
+        if (checkKind && !checkTarget(name, place, searched + decoded.fieldOffset)) return nullptr;
     }
     if (attribute & 0x80) r->off_inf |= OFFVN_ABS;
     if (operandClass == 0x60 || operandClass == 0x80) r->off_inf |= OFFVN_INDREG;
