@@ -159,6 +159,14 @@ CCState& cc_state() { return g_cc; }
 
 // --- Search blocks, hash table and search order.
 
+uint16_t cc_same_section_wanted() {
+    const INOptGlobals& g = in_globals();
+    if (!(g.m_cpuMode & 0x60)) return 0;
+    const CDCachesizeCommand* cache = cd_cachesizeCommand();
+    if (!cache || cache->m_stored != 1 || !cache->m_size || !cache->m_alignment) return 0;
+    return g.m_profileLoaded == 1 ? 1 : 0;
+}
+
 void cc_clear_tables() {
     std::memset(&g_cc, 0, sizeof g_cc);
 }
@@ -1300,11 +1308,7 @@ void OTCCOpt::decide(OTCCUdTreeKX& tree) {
     cc_clear_tables();
     INOptGlobals& g = in_globals();
     g_cc.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
-    CDCachesizeCommand* cache = cd_cachesizeCommand();
-    g_cc.cc_same_section_only = (g.m_cpuMode & 0x60) && cache && cache->m_stored == 1 && cache->m_size &&
-                                        cache->m_alignment && g.m_profileLoaded == 1
-                                    ? 1
-                                    : 0;
+    g_cc.cc_same_section_only = cc_same_section_wanted();
     oc_clearRelocationCaches();
     cc_make_hashtbl();
     cc_search_phase();

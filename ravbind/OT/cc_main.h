@@ -109,6 +109,10 @@ struct CCState {
 CCState& cc_state();
 
 void cc_clear_tables();
+// Whether a master and its occurrences stay in one output section: a KX link
+// whose functions the cache pass will arrange (cachesize with its size and
+// line size, and the profile read).
+uint16_t cc_same_section_wanted();
 void cc_make_hashtbl();
 void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block);
