@@ -85,6 +85,9 @@ void ex_PVARI_OPT_Dump(const PVARI_OPT* record);
 void ex_sct_sub_opt_Dump(const SCT_SUB_OPT* record);
 void ex_sct_opt_Dump(const SCT_OPT* record);
 void ex_rel_opt_Dump(const REL_OPT* record);
+// One caller/callee pair of the profile with its call count.
+struct CALLCNTINF;
+void ex_CALLCNTINF_Dump(const CALLCNTINF* record);
 // A relocation by its place in the link's list ("Non-Relocation" for none).
 void ex_Relocation_Dump(uint32_t relocation);
 void ex_OFFINF_KX_Dump(const OFFINF_KX* record);
@@ -105,6 +108,33 @@ struct OFFINF_VN;
 void ex_OFFINF_VN_Dump(const OFFINF_VN* record);
 void ex_VnBranchKind_Print(uint16_t kind);
 void ex_RegisterOffinfVN_Dump();
+
+// The change requests of one edit (its caller's name, unit, section sub,
+// symbol and first code-change record, which may be null), and the object
+// pieces of every unit with the unit and section sub being updated marked.
+struct CODCH;
+void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+                               const CODCH* first);
+void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos);
+
+// The cache pass's tables: one section or piece record, a piece record's
+// short line (opens the marker only), the pieces of the sections from a
+// section record with the functions of the groups in each, a group with its
+// members, a member, a member's flag word, and the sorted and outline
+// listings of every group from the first.
+struct RARNG_SCT;
+struct RARNG_SUB;
+struct RARNGMNGINF;
+struct RARNGFNCINF;
+void ex_RARNG_SCT_Dump(const RARNG_SCT* record);
+void ex_RARNG_SUB_Dump(const RARNG_SUB* record);
+void ex_RARNG_SUB_ShortDump(const RARNG_SUB* record);
+void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups);
+void ex_RARNGMNGINF_Dump(const RARNGMNGINF* record);
+void ex_RARNGFNCINF_Dump(const RARNGFNCINF* record);
+void ex_RarngFncInf_Print(uint32_t inf);
+void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first);
+void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first);
 
 struct SNI_CHILD;
 struct SNI_OWN;

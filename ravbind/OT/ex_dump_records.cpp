@@ -17,6 +17,7 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
+#include "OT/in_pro.h"
 #include "OT/oc_updat.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -589,4 +590,22 @@ void ex_RegisterOffinfVN_Dump() {
             for (auto* r = reinterpret_cast<const OFFINF_VN*>(q->sub_opt_offinftopp); r; r = r->nexttblp)
                 ex_OFFINF_VN_Dump(r);
     }
+}
+
+void ex_CALLCNTINF_Dump(const CALLCNTINF* c) {
+    if (!c) return;
+    printf("%s", kOpen);
+    printf("ex_CALLCNTINF_Dump  table addr = 0x%s\n", ptr(c));
+    auto hash = [](const void* p) { return p ? std::string("0x") + ptr(p) : std::string("0"); };
+    printf("callcnt_own_posp(sym) = %s callcnt_child_posp(sym) = %s\n", hash(c->callcnt_own_posp).c_str(),
+           hash(c->callcnt_child_posp).c_str());
+    if (!c->callcnt_own_posp || !c->callcnt_child_posp) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    printf("Own('%s') Child('%s')\n", symbolName(OBSymbolList::at(c->callcnt_own_posp)),
+           symbolName(OBSymbolList::at(c->callcnt_child_posp)));
+    printf("callcnt_call_cnt = %10ld  callcnt_nextp = 0x%s\n", static_cast<long>(c->callcnt_call_cnt),
+           ptr(c->callcnt_nextp));
+    printf("%s", kClose);
 }

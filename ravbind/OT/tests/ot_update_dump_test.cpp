@@ -1,0 +1,365 @@
+// The trace dumps of code-change requests and of the units' object pieces,
+// and the dumps of the cache pass's tables, over a small link model: the
+// whole text of each where it is short, the lines that carry a decision
+// otherwise, and the internal fault of a record without its piece.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CM/cm_mainframe.h"
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/ca_main.h"
+#include "OT/ex_dump.h"
+#include "OT/in_devtb.h"
+#include "OT/in_pro.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+
+namespace {
+const std::string kOpen = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n";
+const std::string kClose = "===^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^===\n";
+
+std::string hex(const void* p, bool padded = true) {
+    char b[32];
+    std::snprintf(b, sizeof b, padded ? "%08lx" : "%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+    return p ? b : (padded ? "00000000" : "0");
+}
+
+// Section P at 0x1000 holds pieces p0 [0, 0x20) and p1 [0x20, 0x30); unit
+// "one" has code in p0 at 0x8 (0x18 bytes) and in p1, unit "two" in p0 at 0.
+class ExUpdateDumpTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        oc_clearLookupCaches();
+        in_globals().m_cpuMode = 0x20;
+        OBSectionInfo info;
+        info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString("P"));
+        info.m_address = 0x1000;
+        info.m_size = 0x30;
+        section = std::make_unique<OBSection>(info);
+        model.m_sections.m_sections.addTail(section.get());
+        for (int k = 0; k < 2; ++k) {
+            OBSectionInfo p = info;
+            p.m_address = k ? 0x20 : 0;
+            p.m_size = k ? 0x10 : 0x20;
+            piecePos[k] = model.m_pieces.create(p);
+            piece[k] = OBSectionSubList::at(piecePos[k]);
+            piece[k]->m_owner = section.get();
+            section->m_pieces.addTail(piece[k]);
+        }
+        const char* names[2] = {"one", "two"};
+        for (int u = 0; u < 2; ++u) {
+            filePos[u] = model.m_objectFiles.add(0);
+            file[u] = OBObjectFileList::at(filePos[u]);
+            file[u]->m_module = model.m_modules.add(new OBModule(names[u]));
+        }
+        unitRecord(0, 0, 0x8, 0x18);
+        unitRecord(0, 1, 0, 0x10);
+        unitRecord(1, 0, 0, 0x8);
+        symF = model.m_symbols.insertBeforeSymbol(nullptr, "_f", 0x12, nullptr, piecePos[0], false);
+        symG = model.m_symbols.insertBeforeSymbol(nullptr, "_g", 0x12, nullptr, piecePos[1], false);
+    }
+    void TearDown() override {
+        for (OBSectionSub* p : piece) p->setOptimizeInfo(nullptr);
+        section->m_pieces.removeAll();
+        model.m_sections.m_sections.removeAll();  // the test's own
+        model.clear();
+        oc_linkTables() = saved;
+        oc_clearLookupCaches();
+        in_globals().m_cpuMode = 0;
+        RBTest::TearDown();
+    }
+    void unitRecord(int u, int k, uint32_t offset, uint32_t size) {
+        records.emplace_back();
+        SCT_SUB_OPT& r = records.back();
+        r.sub_opt_objfil_posp = filePos[u];
+        r.sub_opt_obobsub_posp = file[u]->setSectSub(piecePos[k], offset, size);
+        r.sub_opt_obsecsub_posp = piecePos[k];
+        SCT_SUB_OPT* head = oc_subOptHead(piece[k]);
+        if (!head) {
+            oc_setSubOptHead(piece[k], &r);
+            return;
+        }
+        while (head->sub_opt_nexttblp) head = head->sub_opt_nexttblp;
+        head->sub_opt_nexttblp = &r;
+    }
+
+    CMMainFrame frame;
+    OCLinkTables saved;
+    std::unique_ptr<OBSection> section;
+    OBLinkModel model;
+    CMPosition piecePos[2] = {};
+    OBSectionSub* piece[2] = {};
+    CMPosition filePos[2] = {};
+    OBObjectFile* file[2] = {};
+    std::deque<SCT_SUB_OPT> records;
+    CMPosition symF = nullptr, symG = nullptr;
+};
+
+TEST_F(ExUpdateDumpTest, ChangeRequestsWithTheirGaps) {
+    GAPINF gaps[2] = {};
+    gaps[0].gap_next = &gaps[1];
+    gaps[0].gap_owner = &records[0];
+    gaps[0].Gap_OBSOffset = 0x10;
+    gaps[0].Gap_Size = 2;
+    gaps[0].Gap_kind = GAP_CODE;
+    gaps[0].Gap_update = GAP_ADD;
+    gaps[1].Gap_OBSOffset = 0x14;
+    gaps[1].Gap_Size = 6;
+    CODCH second{};
+    second.chg_flg = COD_DEL | COD_SUMI;
+    second.chg_ob_off = 0x1c;
+    second.chg_old_sz = 2;
+    second.sym_pos = symG;
+    CODCH first{};
+    first.chg_flg = COD_CHG | COD_LABEL;
+    first.chg_ob_off = 0xc;
+    first.chg_old_sz = 4;
+    first.chg_new_sz = 2;
+    first.sym_pos = symF;
+    first.chg_nexttblp = &second;
+    first.chg_gaptblp = &gaps[0];
+    auto r = runCaptured([&] { ex_CodeChangeRequest_Dump("cf_test", filePos[0], piecePos[0], symF, &first); });
+    ASSERT_FALSE(r.second) << r.first;
+    char other[64];
+    std::snprintf(other, sizeof other, "???? Not Same Symbol Pos???? [%#08lx]",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(symG)));
+    EXPECT_EQ(r.first, std::string("START==================================================\n"
+                                   "cf_test:Request Information\n"
+                                   "Target_MDL : 'one'\n"
+                                   "<COD_CHG  ><COD_LABEL>\n"
+                                   "\tOBS_TopOffset[0x000008] : OBS_in_Offset[0x000004]\n"
+                                   "Change_Offset(SubinOffset)[0x00000c] Old_Size[0x000004] : New_Size[0x000002]\n"
+                                   "'_f' <<< Same Symbol Pos !!!>>>\n"
+                                   "\tGAP[0]----------------------------------------\n"
+                                   "\tGap_update: <GAP_ADD> Gap_kind: <GAP_CODE>\n"
+                                   "\tGap_OBSOffset[0x000010] Gap_Size[0x2]\n"
+                                   "\tSctSubOpt Pointer : [YES]\n"
+                                   "\tGAP[1]----------------------------------------\n"
+                                   "\tGap_update: <GAP_DEL> Gap_kind: <GAP_LITR>\n"
+                                   "\tGap_OBSOffset[0x000014] Gap_Size[0x6]\n"
+                                   "\tSctSubOpt Pointer : [???NO???]\n"
+                                   "\tGAP[2]----------------------------------------\n"
+                                   "<COD_DEL  ><COD_SUMI >\n"
+                                   "\tOBS_TopOffset[0x000008] : OBS_in_Offset[0x000014]\n"
+                                   "Change_Offset(SubinOffset)[0x00001c] Old_Size[0x000002] : New_Size[00000000]\n"
+                                   "'_f' ") +
+                           other +
+                           "\n"
+                           "\tGAP[0]----------------------------------------\n"
+                           "END   ==================================================\n");
+    // Off KX the gap records are not shown; without records only the frame.
+    in_globals().m_cpuMode = 0;
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", filePos[1], piecePos[0], symF, nullptr); });
+    EXPECT_EQ(r.first, "START==================================================\nx:Request Information\n"
+                       "Target_MDL : 'two'\nEND   ==================================================\n");
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", filePos[0], piecePos[0], symF, &second); });
+    EXPECT_EQ(r.first.find("GAP["), std::string::npos) << r.first;
+    r = runCaptured([&] { ex_CodeChangeRequest_Dump("x", nullptr, piecePos[0], symF, &first); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8870)"), std::string::npos) << r.first;
+}
+
+TEST_F(ExUpdateDumpTest, UpdateListMarksTheUnitAndPiece) {
+    auto r = runCaptured([&] { ex_UpdateList_Dump(filePos[0], piecePos[1]); });
+    ASSERT_FALSE(r.second) << r.first;
+    EXPECT_EQ(r.first, "=========='one'[Update]==========\n"
+                       "'P' [      ] OBS_Off:[0x000008] Size[0x000018] Sub_Off[00000000] Sub_Size[0x000020]\n"
+                       "'P' [Update] OBS_Off:[00000000] Size[0x000010] Sub_Off[0x000020] Sub_Size[0x000010]\n"
+                       "=========='two'[------]==========\n"
+                       "'P' [      ] OBS_Off:[00000000] Size[0x000008] Sub_Off[00000000] Sub_Size[0x000020]\n");
+    r = runCaptured([&] { ex_UpdateList_Dump(filePos[0], nullptr); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8874)"), std::string::npos) << r.first;
+}
+TEST_F(ExUpdateDumpTest, ProfileCallPair) {
+    CALLCNTINF next{};
+    CALLCNTINF pair{&next, symF, symG, 1234};
+    auto r = runCaptured([&] { ex_CALLCNTINF_Dump(&pair); });
+    ASSERT_FALSE(r.second) << r.first;
+    EXPECT_EQ(r.first, kOpen + "ex_CALLCNTINF_Dump  table addr = 0x" + hex(&pair) + "\ncallcnt_own_posp(sym) = 0x" +
+                           hex(symF) + " callcnt_child_posp(sym) = 0x" + hex(symG) +
+                           "\nOwn('_f') Child('_g')\ncallcnt_call_cnt =       1234  callcnt_nextp = 0x" + hex(&next) +
+                           "\n" + kClose);
+    pair.callcnt_child_posp = nullptr;
+    r = runCaptured([&] { ex_CALLCNTINF_Dump(&pair); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8878)"), std::string::npos) << r.first;
+}
+
+// The cache pass's tables over the same model: P's record with its two piece
+// records (p1 made by the pass), a group of _f and a literal table of unit
+// one in p0, and a group that failed to move with the unmoveable _g in p1.
+class ExRarngDumpTest : public ExUpdateDumpTest {
+protected:
+    void SetUp() override {
+        ExUpdateDumpTest::SetUp();
+        sct.sct_name = section->m_name;
+        sct.sct_addr = 0x1000;
+        sct.sct_size = 0x30;
+        sct.sct_aln = 4;
+        sct.sct_inf = RARNG_SCT_MAKING;
+        sct.sct_clp = section.get();
+        sct.rangsub_tblp = &sub[0];
+        for (int k = 0; k < 2; ++k) {
+            sub[k].rang_sub_name = piece[k]->m_name;
+            sub[k].rang_sub_off = k ? 0x20 : 0;
+            sub[k].rang_sub_size = k ? 0x10 : 0x20;
+            sub[k].rang_sub_aln = 4;
+            sub[k].sub_pos = piecePos[k];
+            sub[k].sub_rarngsct = &sct;
+        }
+        sub[0].sub_nexttblp = &sub[1];
+        sub[0].sct_sub_opt = &records[0];
+        sub[1].rang_sub_inf = RANG_SUB_NEWTBL;
+        member(f, group[0], nullptr, symF, RARNGFNC_OBJ_C, &sub[0], 0x8, 0x10, 0);
+        member(lit, group[0], &f, nullptr, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, &sub[0], 0x18, 0x8, 0);
+        member(g, group[1], nullptr, symG, RARNGFNC_NOT_MOVE, &sub[1], 0x20, 0x10, 2);
+        group[1].inf = RARNGMNG_MOVE_NG;
+        group[0].nexttblp = &group[1];
+        group[1].prevtblp = &group[0];
+    }
+    void member(RARNGFNCINF& m, RARNGMNGINF& into, RARNGFNCINF* after, CMPosition symbol, uint32_t inf,
+                RARNG_SUB* in, uint32_t offset, uint32_t size, uint32_t gap) {
+        m.inf = inf;
+        m.symtbl_posp = symbol;
+        m.rarngfnc_rarngsub_tblp = in;
+        m.rarngfnc_mngp = &into;
+        m.rarngfnc_offset = offset;
+        m.rarngfnc_size = size;
+        m.rarngfnc_fwd_gap_size = gap;
+        m.prev_tblp = after;
+        if (after) after->next_tblp = &m;
+        else into.rarngfnctblp = &m;
+    }
+    static size_t count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    RARNG_SCT sct{};
+    RARNG_SUB sub[2] = {};
+    RARNGMNGINF group[2] = {};
+    RARNGFNCINF f{}, lit{}, g{};
+};
+
+TEST_F(ExRarngDumpTest, RecordDumps) {
+    std::string out = runCaptured([&] { ex_RARNG_SCT_Dump(&sct); }).first;
+    EXPECT_EQ(out.rfind(kOpen + "ex_RARNG_SCT_Dump\n  table addr = 0x" + hex(&sct) + "  sct_name = " +
+                            std::to_string(sct.sct_name) + "[P]\n",
+                        0),
+              0u)
+        << out;
+    // The made-section flag runs into the next heading.
+    EXPECT_NE(out.find("  sct_inf    = 0x00000001  Making Section(Bit0)ON  sct_addr   sct_aln    sct_nexttblp "
+                       "org_sct_addr\n  0x00001000 0x00000004 0x00000000   0x00000000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - kClose.size()), kClose);
+    sub[1].rang_sub_inf = 0x7F;
+    out = runCaptured([&] { ex_RARNG_SUB_Dump(&sub[1]); }).first;
+    EXPECT_EQ(out, "  ex_RARNG_SUB_Dump    table addr = 0x" + hex(&sub[1]) + "  sub_name = " +
+                       std::to_string(sub[1].rang_sub_name) +
+                       "[P]\n    sub_inf    = 0x0000007f  (RELNEW)(NEW)(UPDATE)(MODIFY)(DIVIDE)(NO ALL)(SC CHG)\n"
+                       "    sub_off     sub_size   sub_aln    sub_pos    sub_rarngsct\n"
+                       "    0x00000020  0x00000010 0x00000004 0x" +
+                       hex(piecePos[1]) + " 0x" + hex(&sct) + "\n    sub_nexttblp\n    0x00000000\n");
+    out = runCaptured([&] { ex_RARNG_SUB_ShortDump(&sub[1]); }).first;
+    EXPECT_EQ(out, kOpen + "  ex_RARNG_SUB_ShortDump  table addr = 0x" + hex(&sub[1]) + "  rang_sub_name = " +
+                       std::to_string(sub[1].rang_sub_name) +
+                       "[P]\n  rang_sub_off = 0x00000020    rang_sub_size =         10  "
+                       "(RELNEW)(NEW)(UPDATE)(MODIFY)(DIVIDE)(NO ALL)(SC CHG)\n");
+    struct Case {
+        uint32_t inf;
+        const char* want;
+    } flags[] = {{0x000, " FNC  ASM \n"},
+                 {0x1BE, " CALLDEL  INMODL  EXTRACT  ABS  CPYLTR  LTR  C/C++ \n"},
+                 {0x041, " ABSGAP  FNC  ASM  UNMOVEABLE\n"}};
+    for (const Case& c : flags)
+        EXPECT_EQ(runCaptured([&] { ex_RarngFncInf_Print(c.inf); }).first, c.want) << std::hex << c.inf;
+    // A literal table has no symbol.
+    out = runCaptured([&] { ex_RARNGFNCINF_Dump(&lit); }).first;
+    EXPECT_NE(out.find(" LTR  ASM \n  Literal table\n  symtbl_posp(OBSymbol*) = 0x00000000(0x00000000)\n"),
+              std::string::npos)
+        << out;
+    out = runCaptured([&] { ex_RARNGFNCINF_Dump(&f); }).first;
+    char line[96];
+    std::snprintf(line, sizeof line, "  SymbolName = (0x%08x)[_f]\n", OBSymbolList::at(symF)->m_name);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(out.find("  0x" + hex(&sub[0]) + "    0x00000000 0x" + hex(&lit) + " 0x00000000 0x00000000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  0x00000000    0x00000000   0x00000000 0x00000000 0x00000008 0x00000010\n"),
+              std::string::npos)
+        << out;
+    // A group dumps each member inside its own markers.
+    out = runCaptured([&] { ex_RARNGMNGINF_Dump(&group[0]); }).first;
+    EXPECT_EQ(out.rfind(kOpen + "ex_RARNGMNGINF_Dump  table addr[0x" + hex(&group[0]) + "] -> Move OK\n", 0), 0u);
+    EXPECT_EQ(count(out, kOpen), 3u);
+    EXPECT_EQ(count(out, kClose), 3u);
+    EXPECT_NE(runCaptured([&] { ex_RARNGMNGINF_Dump(&group[1]); }).first.find("] -> Move NG\n"), std::string::npos);
+}
+
+TEST_F(ExRarngDumpTest, ListingsOfTheArrangement) {
+    std::string out = runCaptured([&] { ex_RARNG_SUB_OutlineDump(&sct, &group[0]); }).first;
+    EXPECT_EQ(out, kOpen + "  ex_RARNG_SUB_OutlineDump\nOBSectionSubPtr  offset  size  (include-functions)\n"
+                           "[P]Section\n 0x" +
+                       hex(piece[0], false) + "(old) 0x0 0x20 (_f ) \tsct_sub_opt " + hex(&records[0]) + "\n 0x" +
+                       hex(piece[1], false) + "(new) 0x20 0x10 (_g ) (NEW)\tsct_sub_opt 00000000\n" + kClose);
+    const std::string section = "  P(0x1000,0x" + hex(this->section.get(), false) + ")  ";
+    out = runCaptured([&] { ex_RARNGMNGINF_SortDump(&group[0]); }).first;
+    EXPECT_EQ(out, kOpen +
+                       "ex_RARNGMNGINF_SortDump\ntableNo (suboff,gap,fncsize)RaSctOff,RaSubSctOff,size  "
+                       "sect(sctoffs,OBSection*) sub(OBSectionSub*) FNC/LTR(symbol) link list\n"
+                       "No.  1 (0x8,0x0,0x10)0x1000,0x0,0x20" +
+                       section + "P(0x" + hex(piece[0], false) +
+                       ") FNC(_f)\n C/C++ \n"
+                       "No.  2 (0x18,0x0,0x8)0x1000,0x0,0x20" +
+                       section + "P(0x" + hex(piece[0], false) +
+                       ") *LTR INMODL  ASM  gapp:00000000\n"
+                       "No.  3 (0x20,0x2,0x10)0x1000,0x20@,0x10" +
+                       section + "P(0x" + hex(piece[1], false) + ") FNC(_g)\n ASM  UNMOVEABLE\n");
+    out = runCaptured([&] { ex_RARNGMNGINF_OutlineDump(&group[0]); }).first;
+    EXPECT_EQ(out, kOpen + "ex_RARNGMNGINF_OutlineDump\n\n---P Section---\n[Mng]---[F(_f)/C]-[L/A]-\n"
+                           "[Mng!]---[F(_g)/A!]-\n");
+    // A broken back link and a member in another piece are shown.
+    lit.prev_tblp = nullptr;
+    lit.rarngfnc_rarngsub_tblp = &sub[1];
+    out = runCaptured([&] { ex_RARNGMNGINF_OutlineDump(&group[0]); }).first;
+    EXPECT_NE(out.find("[F(_f)/C]-Table Link Error! (<--)|-[L/A]-"), std::string::npos) << out;
+    EXPECT_EQ(runCaptured([&] { ex_RARNGMNGINF_OutlineDump(nullptr); }).first,
+              kOpen + "ex_RARNGMNGINF_OutlineDump\n\n");
+    // A piece record without its section sub, a function without its symbol.
+    struct Fault {
+        const char* name;
+        std::function<void()> dump;
+        const char* code;
+    } faults[] = {{"piece", [&] { sub[1].sub_pos = nullptr; ex_RARNG_SUB_OutlineDump(&sct, &group[0]); }, "(8874)"},
+                  {"symbol",
+                   [&] {
+                       sub[1].sub_pos = piecePos[1];
+                       g.symtbl_posp = nullptr;
+                       ex_RARNGMNGINF_OutlineDump(&group[1]);
+                   },
+                   "(8878)"}};
+    for (const Fault& c : faults) {
+        auto r = runCaptured(c.dump);
+        EXPECT_TRUE(r.second) << c.name;
+        EXPECT_NE(r.first.find(c.code), std::string::npos) << c.name << "\n" << r.first;
+    }
+}
+}  // namespace
