@@ -33,6 +33,9 @@ void ex_dump_OptTables();
 void ex_dump_AllSecSub(int kind, int mode);
 void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode);
 void ex_dump_Offinf_KX(const OFFINF_KX* record, int mode);
+// The row of an offset record of the other families (OFFINF_VN).
+struct OFFINF_VN;
+void ex_dump_Offinf_Gen(const OFFINF_VN* record, int mode);
 void ex_dump_MOVINF(const OFFINF_KX* record, int mode);
 void ex_dump_JSRINF(const OFFINF_KX* record, int mode);
 void ex_dump_LITRINF(const OFFINF_KX* record, int mode);

@@ -15,10 +15,12 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/in_pro.h"
 #include "OT/oc_records.h"
@@ -198,6 +200,65 @@ TEST_F(ExUpdateDumpTest, ProfileCallPair) {
     r = runCaptured([&] { ex_CALLCNTINF_Dump(&pair); });
     EXPECT_TRUE(r.second);
     EXPECT_NE(r.first.find("(8878)"), std::string::npos) << r.first;
+}
+
+// The listing of a piece's offset records on a link of another family: one
+// row per live record with its branch, its flag and its relocation.
+TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
+    in_globals().m_cpuMode = 0;
+    OBRelocationList relocations;
+    oc_linkTables().m_relocations = &relocations;
+    OBRelocationTerm one;
+    one.m_symbol = symG;
+    one.m_addend = 8;
+    OBRelocationTerm two[2];
+    two[0].m_symbol = symF;
+    two[1].m_symbol = symG;
+    ASSERT_EQ(relocations.add(piecePos[0], &one, 1), 0u);
+    ASSERT_EQ(relocations.add(piecePos[0], two, 2), 0u);
+    const uint32_t single = 1, multi = 2;  // places in the list: index + 1
+    struct Case {
+        uint8_t inf;
+        uint32_t kind;
+        uint32_t relocation;
+        const char* row;
+    } cases[] = {
+        {0xC0, 0x60, 0, "  00000000 | JMP   Kind:Double-Label  (No-Relocation)\n"},
+        {0x24, 0x20, single, "  00000002 | JSR   Kind:Indirect-Access  (Symbol:_g  Addend:8)\n"},
+        {0x00, 0x0C10, multi, "  00000004 | BRA/BS   Kind:  (Multi-StackRelocation)\n"},
+        {0x08, 0x0013, 0, "  00000006 | BSR   Kind:OFF_UP_ON?  (No-Relocation)\n"},
+        {0x01, 0x0000, 0, ""},  // deleted
+        {0x04, 0x000F, 0, "  0000000a | BLE   Kind:INST-Deleted  (No-Relocation)\n"},
+        {0x02, 0x0005, 0, "  0000000c | BCS(BLO)   Kind:  (No-Relocation)\n"},
+    };
+    std::deque<OFFINF_VN> rows;
+    std::string want;
+    for (const Case& c : cases) {
+        rows.emplace_back();
+        OFFINF_VN& r = rows.back();
+        r.secsub_posp = piecePos[0];
+        r.secoffset = static_cast<uint32_t>(2 * (rows.size() - 1));
+        r.off_inf = c.inf;
+        r.off_bra_kind = c.kind;
+        r.reltblp_posp = c.relocation;
+        if (rows.size() > 1) rows[rows.size() - 2].nexttblp = &r;
+        want += c.row;
+    }
+    records[0].sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows.front());
+    auto r = runCaptured([&] { ex_dump_inOBS(piece[0], 0, 1); });
+    ASSERT_FALSE(r.second) << r.first;
+    EXPECT_NE(r.first.find(" \n" + want + " \n \n"), std::string::npos) << r.first;
+    // The long form adds each record's address.
+    r = runCaptured([&] { ex_dump_Offinf_Gen(&rows[1], 2); });
+    EXPECT_EQ(r.first, "  00000002 (0x" + hex(&rows[1]) + ") | JSR   Kind:Indirect-Access  (Symbol:_g  Addend:8)\n");
+    EXPECT_EQ(runCaptured([&] { ex_dump_Offinf_Gen(&rows[1], 0); }).first, "");
+    // A record of another piece breaks the chain.
+    rows[3].secsub_posp = piecePos[1];
+    r = runCaptured([&] { ex_dump_inOBS(piece[0], 0, 0); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("Illegal OFFINF Sub"), std::string::npos) << r.first;
+    records[0].sub_opt_offinftopp = nullptr;
+    oc_linkTables().m_relocations = saved.m_relocations;
 }
 
 // The cache pass's tables over the same model: P's record with its two piece
