@@ -91,6 +91,11 @@ void ex_rel_opt_Dump(const REL_OPT* record);
 // One caller/callee pair of the profile with its call count.
 struct CALLCNTINF;
 void ex_CALLCNTINF_Dump(const CALLCNTINF* record);
+// A candidate of the variable-access pass and a free area of a map table.
+struct REFCNT;
+struct ASSINF2;
+void ex_REFCNT_Dump(const REFCNT* record);
+void ex_ASSINF2_Dump(const ASSINF2* record);
 // A relocation by its place in the link's list ("Non-Relocation" for none).
 void ex_Relocation_Dump(uint32_t relocation);
 void ex_OFFINF_KX_Dump(const OFFINF_KX* record);

@@ -26,6 +26,7 @@
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/va_records.h"
 
 namespace {
 const std::string kOpen = "===vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv===\n";
@@ -259,6 +260,37 @@ TEST_F(ExUpdateDumpTest, OffsetRecordRowsOfOtherFamilies) {
     EXPECT_NE(r.first.find("Illegal OFFINF Sub"), std::string::npos) << r.first;
     records[0].sub_opt_offinftopp = nullptr;
     oc_linkTables().m_relocations = saved.m_relocations;
+}
+
+// A candidate of the variable-access pass: one line per set class and access
+// bit (bit 3 has one blank less), the reserved byte only when it is not 0;
+// and a free area with its placed candidates.
+TEST_F(ExUpdateDumpTest, VariableAccessRecords) {
+    REFCNT next{};
+    REFCNT r{symF, 12, 3, REF_DSECT | REF_INDEXT | REF_ABS8, 1, 0, 0, 0xFFFF00, &next};
+    std::string out = runCaptured([&] { ex_REFCNT_Dump(&r); }).first;
+    EXPECT_EQ(out, kOpen + "ex_REFCNT_Dump(REFCNT *pRefCnt)\n"
+                           "POSITION ref_symtbl_posp(POSITION to OBSymbol table) = 0x" +
+                       hex(symF) +
+                       "\nULONG ref_symcnt(Opt. can be Reference Count) =         12\n"
+                       "ULONG ref_symprocnt(Opt. can be Reference Count.(Profile) =          3\n"
+                       "UBYTE ref_sctinf(Section Information(Add-information)) = 0x2a\n"
+                       "  bit5-ON: REF_DSECT\n bit3-ON: REF_INDEXT\n  bit1-ON: REF_ABS8\n"
+                       "UBYTE ref_st_flag(Start Flag) = 0x01\n"
+                       "UBYTE ref_type(Dynamic/Static Access Flag) = 0x00\n"
+                       "ULONG ref_stadr(Start Address) = 0x00ffff00\n"
+                       "struct REFCNT *ref_nexttblp(Pointer to next REFCNT table = 0x" +
+                       hex(&next) + "\n" + kClose);
+    r.ref_dummy = -1;
+    r.ref_sctinf = 0;
+    out = runCaptured([&] { ex_REFCNT_Dump(&r); }).first;
+    EXPECT_NE(out.find("= 0x00\nUBYTE ref_st_flag"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** warning *** BYTE  ref_dummy(Reserved) = 0xff\n"), std::string::npos) << out;
+    ASSINF2 area{0xFF00, 0xFFFF, 0x100, piecePos[0], &r, nullptr};
+    EXPECT_EQ(runCaptured([&] { ex_ASSINF2_Dump(&area); }).first,
+              kOpen + "ex_ASSINF2_Dump  table addr = 0x" + hex(&area) +
+                  "\nass2_stadr(0x0000ff00)...ass2_endadr(0x0000ffff)\nass2_size(0x00000100)...ass2_mksct_sub_posp(0x" +
+                  hex(piecePos[0]) + ")\nass2_reftblp(0x" + hex(&r) + ")...ass2_nxasstp(0x00000000)\n" + kClose);
 }
 
 // The cache pass's tables over the same model: P's record with its two piece
