@@ -101,8 +101,8 @@ void ex_RARNG_SUB_Dump(const RARNG_SUB* r) {
 }
 
 void ex_RARNG_SUB_ShortDump(const RARNG_SUB* r) {
-    printf("%s", kOpen);
     if (!r) return;
+    printf("%s", kOpen);
     printf("  ex_RARNG_SUB_ShortDump  table addr = 0x%s  ", pointer(r));
     printf("rang_sub_name = %d[%s]\n", static_cast<int>(r->rang_sub_name), sectionName(r->rang_sub_name));
     printf("  rang_sub_off = 0x%08lx  ", number(r->rang_sub_off));
