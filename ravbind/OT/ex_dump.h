@@ -125,25 +125,6 @@ void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosi
                                const CODCH* first);
 void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos);
 
-// The cache pass's tables: one section or piece record, a piece record's
-// short line (opens the marker only), the pieces of the sections from a
-// section record with the functions of the groups in each, a group with its
-// members, a member, a member's flag word, and the sorted and outline
-// listings of every group from the first.
-struct RARNG_SCT;
-struct RARNG_SUB;
-struct RARNGMNGINF;
-struct RARNGFNCINF;
-void ex_RARNG_SCT_Dump(const RARNG_SCT* record);
-void ex_RARNG_SUB_Dump(const RARNG_SUB* record);
-void ex_RARNG_SUB_ShortDump(const RARNG_SUB* record);
-void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups);
-void ex_RARNGMNGINF_Dump(const RARNGMNGINF* record);
-void ex_RARNGFNCINF_Dump(const RARNGFNCINF* record);
-void ex_RarngFncInf_Print(uint32_t inf);
-void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first);
-void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first);
-
 struct SNI_CHILD;
 struct SNI_OWN;
 struct SNI_VAR;

@@ -1,12 +1,12 @@
 // The trace dumps of code-change requests and of the units' object pieces,
-// and the dumps of the cache pass's tables, over a small link model: the
-// whole text of each where it is short, the lines that carry a decision
-// otherwise, and the internal fault of a record without its piece.
+// the listing rows of other families' offset records, and the profile's and
+// the variable-access pass's records, over a small link model: the whole
+// text of each where it is short, the lines that carry a decision otherwise,
+// and the internal fault of a record without its unit, piece or symbol.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +18,6 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
-#include "OT/ca_main.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
@@ -293,166 +292,4 @@ TEST_F(ExUpdateDumpTest, VariableAccessRecords) {
                   hex(piecePos[0]) + ")\nass2_reftblp(0x" + hex(&r) + ")...ass2_nxasstp(0x00000000)\n" + kClose);
 }
 
-// The cache pass's tables over the same model: P's record with its two piece
-// records (p1 made by the pass), a group of _f and a literal table of unit
-// one in p0, and a group that failed to move with the unmoveable _g in p1.
-class ExRarngDumpTest : public ExUpdateDumpTest {
-protected:
-    void SetUp() override {
-        ExUpdateDumpTest::SetUp();
-        sct.sct_name = section->m_name;
-        sct.sct_addr = 0x1000;
-        sct.sct_size = 0x30;
-        sct.sct_aln = 4;
-        sct.sct_inf = RARNG_SCT_MAKING;
-        sct.sct_clp = section.get();
-        sct.rangsub_tblp = &sub[0];
-        for (int k = 0; k < 2; ++k) {
-            sub[k].rang_sub_name = piece[k]->m_name;
-            sub[k].rang_sub_off = k ? 0x20 : 0;
-            sub[k].rang_sub_size = k ? 0x10 : 0x20;
-            sub[k].rang_sub_aln = 4;
-            sub[k].sub_pos = piecePos[k];
-            sub[k].sub_rarngsct = &sct;
-        }
-        sub[0].sub_nexttblp = &sub[1];
-        sub[0].sct_sub_opt = &records[0];
-        sub[1].rang_sub_inf = RANG_SUB_NEWTBL;
-        member(f, group[0], nullptr, symF, RARNGFNC_OBJ_C, &sub[0], 0x8, 0x10, 0);
-        member(lit, group[0], &f, nullptr, RARNGFNC_LITRTBL | RARNGFNC_LTR_MDL, &sub[0], 0x18, 0x8, 0);
-        member(g, group[1], nullptr, symG, RARNGFNC_NOT_MOVE, &sub[1], 0x20, 0x10, 2);
-        group[1].inf = RARNGMNG_MOVE_NG;
-        group[0].nexttblp = &group[1];
-        group[1].prevtblp = &group[0];
-    }
-    void member(RARNGFNCINF& m, RARNGMNGINF& into, RARNGFNCINF* after, CMPosition symbol, uint32_t inf,
-                RARNG_SUB* in, uint32_t offset, uint32_t size, uint32_t gap) {
-        m.inf = inf;
-        m.symtbl_posp = symbol;
-        m.rarngfnc_rarngsub_tblp = in;
-        m.rarngfnc_mngp = &into;
-        m.rarngfnc_offset = offset;
-        m.rarngfnc_size = size;
-        m.rarngfnc_fwd_gap_size = gap;
-        m.prev_tblp = after;
-        if (after) after->next_tblp = &m;
-        else into.rarngfnctblp = &m;
-    }
-    static size_t count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
-
-    RARNG_SCT sct{};
-    RARNG_SUB sub[2] = {};
-    RARNGMNGINF group[2] = {};
-    RARNGFNCINF f{}, lit{}, g{};
-};
-
-TEST_F(ExRarngDumpTest, RecordDumps) {
-    std::string out = runCaptured([&] { ex_RARNG_SCT_Dump(&sct); }).first;
-    EXPECT_EQ(out.rfind(kOpen + "ex_RARNG_SCT_Dump\n  table addr = 0x" + hex(&sct) + "  sct_name = " +
-                            std::to_string(sct.sct_name) + "[P]\n",
-                        0),
-              0u)
-        << out;
-    // The made-section flag runs into the next heading.
-    EXPECT_NE(out.find("  sct_inf    = 0x00000001  Making Section(Bit0)ON  sct_addr   sct_aln    sct_nexttblp "
-                       "org_sct_addr\n  0x00001000 0x00000004 0x00000000   0x00000000\n"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.substr(out.size() - kClose.size()), kClose);
-    sub[1].rang_sub_inf = 0x7F;
-    out = runCaptured([&] { ex_RARNG_SUB_Dump(&sub[1]); }).first;
-    EXPECT_EQ(out, "  ex_RARNG_SUB_Dump    table addr = 0x" + hex(&sub[1]) + "  sub_name = " +
-                       std::to_string(sub[1].rang_sub_name) +
-                       "[P]\n    sub_inf    = 0x0000007f  (RELNEW)(NEW)(UPDATE)(MODIFY)(DIVIDE)(NO ALL)(SC CHG)\n"
-                       "    sub_off     sub_size   sub_aln    sub_pos    sub_rarngsct\n"
-                       "    0x00000020  0x00000010 0x00000004 0x" +
-                       hex(piecePos[1]) + " 0x" + hex(&sct) + "\n    sub_nexttblp\n    0x00000000\n");
-    out = runCaptured([&] { ex_RARNG_SUB_ShortDump(&sub[1]); }).first;
-    EXPECT_EQ(out, kOpen + "  ex_RARNG_SUB_ShortDump  table addr = 0x" + hex(&sub[1]) + "  rang_sub_name = " +
-                       std::to_string(sub[1].rang_sub_name) +
-                       "[P]\n  rang_sub_off = 0x00000020    rang_sub_size =         10  "
-                       "(RELNEW)(NEW)(UPDATE)(MODIFY)(DIVIDE)(NO ALL)(SC CHG)\n");
-    struct Case {
-        uint32_t inf;
-        const char* want;
-    } flags[] = {{0x000, " FNC  ASM \n"},
-                 {0x1BE, " CALLDEL  INMODL  EXTRACT  ABS  CPYLTR  LTR  C/C++ \n"},
-                 {0x041, " ABSGAP  FNC  ASM  UNMOVEABLE\n"}};
-    for (const Case& c : flags)
-        EXPECT_EQ(runCaptured([&] { ex_RarngFncInf_Print(c.inf); }).first, c.want) << std::hex << c.inf;
-    // A literal table has no symbol.
-    out = runCaptured([&] { ex_RARNGFNCINF_Dump(&lit); }).first;
-    EXPECT_NE(out.find(" LTR  ASM \n  Literal table\n  symtbl_posp(OBSymbol*) = 0x00000000(0x00000000)\n"),
-              std::string::npos)
-        << out;
-    out = runCaptured([&] { ex_RARNGFNCINF_Dump(&f); }).first;
-    char line[96];
-    std::snprintf(line, sizeof line, "  SymbolName = (0x%08x)[_f]\n", OBSymbolList::at(symF)->m_name);
-    EXPECT_NE(out.find(line), std::string::npos) << out;
-    EXPECT_NE(out.find("  0x" + hex(&sub[0]) + "    0x00000000 0x" + hex(&lit) + " 0x00000000 0x00000000\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("  0x00000000    0x00000000   0x00000000 0x00000000 0x00000008 0x00000010\n"),
-              std::string::npos)
-        << out;
-    // A group dumps each member inside its own markers.
-    out = runCaptured([&] { ex_RARNGMNGINF_Dump(&group[0]); }).first;
-    EXPECT_EQ(out.rfind(kOpen + "ex_RARNGMNGINF_Dump  table addr[0x" + hex(&group[0]) + "] -> Move OK\n", 0), 0u);
-    EXPECT_EQ(count(out, kOpen), 3u);
-    EXPECT_EQ(count(out, kClose), 3u);
-    EXPECT_NE(runCaptured([&] { ex_RARNGMNGINF_Dump(&group[1]); }).first.find("] -> Move NG\n"), std::string::npos);
-}
-
-TEST_F(ExRarngDumpTest, ListingsOfTheArrangement) {
-    std::string out = runCaptured([&] { ex_RARNG_SUB_OutlineDump(&sct, &group[0]); }).first;
-    EXPECT_EQ(out, kOpen + "  ex_RARNG_SUB_OutlineDump\nOBSectionSubPtr  offset  size  (include-functions)\n"
-                           "[P]Section\n 0x" +
-                       hex(piece[0], false) + "(old) 0x0 0x20 (_f ) \tsct_sub_opt " + hex(&records[0]) + "\n 0x" +
-                       hex(piece[1], false) + "(new) 0x20 0x10 (_g ) (NEW)\tsct_sub_opt 00000000\n" + kClose);
-    const std::string section = "  P(0x1000,0x" + hex(this->section.get(), false) + ")  ";
-    out = runCaptured([&] { ex_RARNGMNGINF_SortDump(&group[0]); }).first;
-    EXPECT_EQ(out, kOpen +
-                       "ex_RARNGMNGINF_SortDump\ntableNo (suboff,gap,fncsize)RaSctOff,RaSubSctOff,size  "
-                       "sect(sctoffs,OBSection*) sub(OBSectionSub*) FNC/LTR(symbol) link list\n"
-                       "No.  1 (0x8,0x0,0x10)0x1000,0x0,0x20" +
-                       section + "P(0x" + hex(piece[0], false) +
-                       ") FNC(_f)\n C/C++ \n"
-                       "No.  2 (0x18,0x0,0x8)0x1000,0x0,0x20" +
-                       section + "P(0x" + hex(piece[0], false) +
-                       ") *LTR INMODL  ASM  gapp:00000000\n"
-                       "No.  3 (0x20,0x2,0x10)0x1000,0x20@,0x10" +
-                       section + "P(0x" + hex(piece[1], false) + ") FNC(_g)\n ASM  UNMOVEABLE\n");
-    out = runCaptured([&] { ex_RARNGMNGINF_OutlineDump(&group[0]); }).first;
-    EXPECT_EQ(out, kOpen + "ex_RARNGMNGINF_OutlineDump\n\n---P Section---\n[Mng]---[F(_f)/C]-[L/A]-\n"
-                           "[Mng!]---[F(_g)/A!]-\n");
-    // A broken back link and a member in another piece are shown.
-    lit.prev_tblp = nullptr;
-    lit.rarngfnc_rarngsub_tblp = &sub[1];
-    out = runCaptured([&] { ex_RARNGMNGINF_OutlineDump(&group[0]); }).first;
-    EXPECT_NE(out.find("[F(_f)/C]-Table Link Error! (<--)|-[L/A]-"), std::string::npos) << out;
-    EXPECT_EQ(runCaptured([&] { ex_RARNGMNGINF_OutlineDump(nullptr); }).first,
-              kOpen + "ex_RARNGMNGINF_OutlineDump\n\n");
-    // A piece record without its section sub, a function without its symbol.
-    struct Fault {
-        const char* name;
-        std::function<void()> dump;
-        const char* code;
-    } faults[] = {{"piece", [&] { sub[1].sub_pos = nullptr; ex_RARNG_SUB_OutlineDump(&sct, &group[0]); }, "(8874)"},
-                  {"symbol",
-                   [&] {
-                       sub[1].sub_pos = piecePos[1];
-                       g.symtbl_posp = nullptr;
-                       ex_RARNGMNGINF_OutlineDump(&group[1]);
-                   },
-                   "(8878)"}};
-    for (const Fault& c : faults) {
-        auto r = runCaptured(c.dump);
-        EXPECT_TRUE(r.second) << c.name;
-        EXPECT_NE(r.first.find(c.code), std::string::npos) << c.name << "\n" << r.first;
-    }
-}
 }  // namespace
