@@ -275,3 +275,28 @@ TEST_F(DoLoop, ReferencesOfTheControlVariable)
 }
 
 } // namespace
+
+TEST_F(DoLoop, FirstBlockOfTheBody)
+{
+    struct Case {
+        const char* graph;
+        char header;
+        char body; /* expected first block of the body */
+    } const cases[] = {
+        {"A>B B>C B>X C>B", 'B', 'C'},     /* test at the top */
+        {"A>B B>X B>C C>D D>B", 'B', 'C'}, /* the exit edge listed first */
+        {"A>B B>C C>B C>X", 'B', 'B'},     /* test at the bottom */
+        {"A>B B>B B>X", 'B', 'B'},         /* one block */
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        SetUp();
+        graph(c.graph);
+        analyse();
+        Loop* l = loop();
+        ASSERT_NE(l, nullptr) << c.graph;
+        EXPECT_EQ(l->LoopHeader, block(c.header)) << c.graph;
+        EXPECT_EQ(Hopt_GetLoopBodyFirstBBlock(l), block(c.body)) << c.graph;
+    }
+}
