@@ -9,6 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_services.h"
 
@@ -57,8 +58,9 @@ BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop)
     for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
         if (e->second == h)
             tests_at_top = true;
-    /* a loop that tests at its bottom begins its body in the header */
-    if (!tests_at_top)
+    /* a loop that tests at its bottom, or whose header does work of the
+     * iteration before its test, begins its body in the header */
+    if (!tests_at_top || Hopt_CountStmtsInBBlock(h) > 1)
         return h;
     for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
         if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
