@@ -255,11 +255,10 @@ void number_omega_variables(const SNF_Vector* snf1, const SNF_Vector* snf2)
         for (Loop* x = deepest[side]; x; x = x->ParentLoop) {
             const int32_t l = level_of(x);
             const Loop_Info_Of_AFLOW* li = Loop_Info_Of(x);
-            if (!li) {
-                if (l >= 0 && l <= AFLOW_MAX_LEVEL)
-                    fail(__LINE__, "ループ情報がない");
-                continue;
-            }
+            /* the scope's root loop has no record: the loops above the
+             * first one without it give no variables */
+            if (!li)
+                break;
             if (l < 0 || l > AFLOW_MAX_LEVEL)
                 continue;
             Level_Row& r = N.Row[l];
