@@ -151,8 +151,10 @@ bool renamable(ILNode* leaf, ILNode* other)
     return replaceOperandInStmt(leaf, other) && s && !isTwoAddressAssign(s) && !isCombineStmt(leaf);
 }
 
-/* dst := copy(src) with both passing the common checks. */
-bool copy_of(ILNode* s, ILNode** dst, ILNode** src)
+/* dst := copy(src) with both passing the common checks; with
+ * `into_r0` the destination may also be R0 (a result copied into the
+ * return register at a join). */
+bool copy_of(ILNode* s, ILNode** dst, ILNode** src, bool into_r0 = false)
 {
     if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
         return false;
@@ -162,7 +164,8 @@ bool copy_of(ILNode* s, ILNode** dst, ILNode** src)
         return false;
     *dst = d;
     *src = IL_Op(c, 1);
-    return LoptIsPlainGeneralRegister(d) && LoptIsPlainGeneralRegister(*src) && reg_of(d) != reg_of(*src);
+    const bool d_ok = into_r0 ? LoptIsPlainGeneralRegisterOrR0(d) : LoptIsPlainGeneralRegister(d);
+    return d_ok && LoptIsPlainGeneralRegister(*src) && reg_of(d) != reg_of(*src);
 }
 
 ILNode* globalCopyBackwardForStmt(ILNode* h)
@@ -279,6 +282,33 @@ bool useMayExistBetween(Object* o, ILNode* from, ILNode* to)
     return Def_Exists_Between_Nodes(o, from, to) || useExistsOnPaths(o, from, to, 10);
 }
 
+/* dst may be read or written after the statement of the definition dk, on
+ * the way to the copy h.  The statement itself may read dst (`src := dst`,
+ * `src := dst + 1`): it reads before it writes, so once it defines dst in
+ * src's place the value it read is still the one it needed. */
+bool dstTouchedAfterDefinition(Object* od, ILNode* dk, ILNode* h)
+{
+    ILNode* from = const_cast<ILNode*>(placed(dk));
+    ILNode* head = IL_GetStmtHead(from);
+    if (!head)
+        return true;
+    if (ILNode* next = IL_NextElement(head))
+        return useMayExistBetween(od, next, h);
+    if (Def_Exists_Between_Nodes(od, from, h))
+        return true;
+    BBlock* fb = IL_GetBBlockOfNode(from);
+    BBlock* tb = IL_GetBBlockOfNode(h);
+    for (const BBlockEdge* e = fb->HeadSuccList; e; e = e->Next) {
+        BBlock* n = e->BBlock_;
+        if (!n->Stmt || !IL_ListFirst(n->Stmt))
+            return true;
+        if (n == tb ? Use_Exists_Between_Nodes(od, IL_ListFirst(n->Stmt), h) != 0
+                    : useExistsOnPaths(od, IL_ListFirst(n->Stmt), h, 9))
+            return true;
+    }
+    return false;
+}
+
 bool isDefFollowedBySrcDef(Object* od, Object* os, BBlock* b)
 {
     RefPointList* ld = ReachingDefs_At_BBlock_Entry(b, od);
@@ -326,7 +356,7 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
 {
     ILNode* s = IL_Op(h, 1);
     ILNode *dst = nullptr, *src = nullptr;
-    if (!copy_of(s, &dst, &src) || RP(dst)->Object == RP(src)->Object)
+    if (!copy_of(s, &dst, &src, true) || RP(dst)->Object == RP(src)->Object)
         return 0;
     if (!isRefPointOfKind3(dst) || !isRefPointOfKind3(src) || reg_of(dst) == REG_R3 ||
         RP_Is(RP(src), RF_HasDependenceFromOutside) || isCalleeSavedRegUsed(reg_of(src)) ||
@@ -356,7 +386,7 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
         BBlock* db = block_of(dk);
         if (!db || db == b || !CflowIsPostDominator(b, db))
             return 0;
-        if (useMayExistBetween(od, const_cast<ILNode*>(placed(dk)), h))
+        if (dstTouchedAfterDefinition(od, dk, h))
             return 0;
         if (!isSuccessorBBlock(b, db))
             return 0;
