@@ -18,6 +18,7 @@
  * never on R3, whose value the returns carry, nor on a callee-saved register
  * the function saves.
  */
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -493,6 +494,34 @@ bool swappable_leaves(ILNode* s, int32_t x, int32_t y, ILNode* x_model, ILNode* 
     return true;
 }
 
+/* p is `Y := Z` and q, the statement after it, `Y := Y + X` (the sum in
+ * either order), with Z a third plain register: the addition commutes, so
+ * the two may read `Y := X; Y := Y + Z`, which opens the stretch of the
+ * swap below with a copy between X and Y.  Gives q's operand X and p's
+ * operand Z. */
+bool commutedOpening(ILNode* p, ILNode* q, int32_t x, int32_t y, ILNode** x_leaf, ILNode** z_leaf)
+{
+    ILNode *pd = nullptr, *z = nullptr;
+    if (!p || !q || !copy_of(IL_Op(p, 1), &pd, &z) || reg_of(pd) != y || reg_of(z) == x)
+        return false;
+    ILNode* qs = IL_Op(q, 1);
+    if (!qs || IL_Kind(qs) != IL_LIL_ASSIGN || !IL_Op(qs, 2) || IL_Kind(IL_Op(qs, 2)) != IL_INT_ADD)
+        return false;
+    ILNode* qd = IL_Op(qs, 1);
+    ILNode* sum = IL_Op(qs, 2);
+    ILNode* a = IL_Op(sum, 1);
+    ILNode* b = IL_Op(sum, 2);
+    if (!qd || !a || !b || !LoptIsPlainGeneralRegister(qd) || reg_of(qd) != y || !LoptIsPlainGeneralRegister(a) ||
+        !LoptIsPlainGeneralRegister(b))
+        return false;
+    ILNode* xo = reg_of(a) == y && reg_of(b) == x ? b : reg_of(b) == y && reg_of(a) == x ? a : nullptr;
+    if (!xo || !isRefPoint(xo) || !isRefPoint(z) || !replaceOperandInStmt(xo, z) || !replaceOperandInStmt(z, xo))
+        return false;
+    *x_leaf = xo;
+    *z_leaf = z;
+    return true;
+}
+
 /* From a copy between two registers X and Y on, both hold one value, so the
  * statements after it may use the two names the other way round.  When a
  * later copy of the block between the same two registers closes that
@@ -512,10 +541,15 @@ ILNode* swapRolesBeforeCopy(ILNode* h)
     const int32_t x = reg_of(dst), y = reg_of(src);
     std::vector<ILNode*> leaves;
     ILNode* first = nullptr;
+    ILNode *x_leaf = nullptr, *z_leaf = nullptr;
     int32_t steps = 0;
     for (ILNode* p = IL_PrevElement(h); p && steps < SWAP_WINDOW; p = IL_PrevElement(p), ++steps) {
         ILNode* ps = IL_Op(p, 1);
         if (copies_between(ps, x, y)) {
+            first = p;
+            break;
+        }
+        if (IL_NextElement(p) != h && commutedOpening(p, IL_NextElement(p), x, y, &x_leaf, &z_leaf)) {
             first = p;
             break;
         }
@@ -526,6 +560,13 @@ ILNode* swapRolesBeforeCopy(ILNode* h)
         return next;
     Object* xo = RP(dst)->Object;
     Object* yo = RP(src)->Object;
+    if (x_leaf) {
+        /* Y := Z; Y := Y + X  ->  Y := X; Y := Y + Z */
+        leaves.erase(std::remove(leaves.begin(), leaves.end(), x_leaf), leaves.end());
+        RegisterObjectToReanalyze(RP(z_leaf)->Object);
+        replaceLeafForReanalysis(x_leaf, newRegisterLeafLike(false, z_leaf, x_leaf));
+        replaceLeafForReanalysis(z_leaf, newRegisterLeafLike(false, dst, z_leaf));
+    }
     for (ILNode* leaf : leaves) {
         ILNode* parent = IL_Parent(leaf);
         const bool define = parent && IL_Kind(parent) == IL_LIL_ASSIGN && IL_Op(parent, 1) == leaf;
