@@ -113,13 +113,12 @@ void ca_main() {
     ca_make_cache_tbl();
     ca_make_mngtbl();
     ca_link_label_symbols();
-    // The sizes, the groups and the arrangement, and the update of the linker's
-    // records, are not built: a link that gives a profile is refused before it
-    // gets here (ob_checkUnbuiltOptions), so the tables are made and released
-    // unchanged.
+    ca_selectfnc();
     ca_arrange_mngtbl();
+    ca_update();
     ca_restore_sub_opts();
     ca_free_tables();
+    ca_free_placement();
     ca_redelete_offinf();
 }
 
