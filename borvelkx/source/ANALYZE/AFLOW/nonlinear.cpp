@@ -181,38 +181,19 @@ bool folded_const(const NL_Tree* n, int32_t* v)
     return true;
 }
 
-/* Multiplies a bound by c; a simplified copy of a RANGE's ends. */
-NL_Tree* make_range(NL_Tree* lo, NL_Tree* hi)
+/* A new node of kind k over the two operands a and b. */
+NL_Tree* make_binary(NL_Kind k, NL_Tree* a, NL_Tree* b)
 {
-    NL_Tree* r = NL_New_Node(NL_RANGE);
-    NL_Set_Op1(r, lo);
-    NL_Set_Op2(r, hi);
-    return r;
-}
-
-NL_Tree* make_mul(NL_Tree* a, NL_Tree* b)
-{
-    NL_Tree* m = NL_New_Node(NL_MUL);
+    NL_Tree* m = NL_New_Node(k);
     NL_Set_Op1(m, a);
     NL_Set_Op2(m, b);
     return m;
 }
 
-NL_Tree* make_div(NL_Tree* a, NL_Tree* b)
-{
-    NL_Tree* m = NL_New_Node(NL_DIV);
-    NL_Set_Op1(m, a);
-    NL_Set_Op2(m, b);
-    return m;
-}
-
-NL_Tree* make_pow(NL_Tree* a, NL_Tree* b)
-{
-    NL_Tree* m = NL_New_Node(NL_POW);
-    NL_Set_Op1(m, a);
-    NL_Set_Op2(m, b);
-    return m;
-}
+NL_Tree* make_range(NL_Tree* lo, NL_Tree* hi) { return make_binary(NL_RANGE, lo, hi); }
+NL_Tree* make_mul(NL_Tree* a, NL_Tree* b) { return make_binary(NL_MUL, a, b); }
+NL_Tree* make_div(NL_Tree* a, NL_Tree* b) { return make_binary(NL_DIV, a, b); }
+NL_Tree* make_pow(NL_Tree* a, NL_Tree* b) { return make_binary(NL_POW, a, b); }
 
 void swap_ops(NL_Tree* n)
 {
@@ -1341,10 +1322,7 @@ NL_Tree* NL_Add(NL_Tree* a, NL_Tree* b)
 NL_Tree* NL_Sub(NL_Tree* a, NL_Tree* b)
 {
     b = NL_Unwrap_Head(b);
-    NL_Tree* neg = NL_New_Node(NL_MUL);
-    NL_Set_Op1(neg, NL_New_Const(-1));
-    NL_Set_Op2(neg, b);
-    return NL_Add(a, neg);
+    return NL_Add(a, make_mul(NL_New_Const(-1), b));
 }
 
 NL_Tree* NL_Add_Const(NL_Tree* a, int32_t k) { return NL_Add(a, NL_New_Const(k)); }
