@@ -224,3 +224,18 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
 // Writes the new order of every rearranged piece into the link's records.
 void ca_update();
 void ca_free_placement();
+
+// The trace dumps of the tables, each under its switch and after the heading
+// that names the step just finished: the sorted list of all members (103),
+// the outline of the groups (104), each group (101), the outline of the
+// pieces (105), the sections with their pieces (102; headed as after the
+// tables were made when asked).
+enum : uint32_t {
+    CA_DUMP_SORTED = 0x01,
+    CA_DUMP_OUTLINE = 0x02,
+    CA_DUMP_GROUPS = 0x04,
+    CA_DUMP_PIECES = 0x08,
+    CA_DUMP_SECTIONS = 0x10,
+    CA_DUMP_AS_MADE = 0x20,
+};
+void ca_dump_tables(const char* heading, uint32_t what);

@@ -504,6 +504,9 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
             if (n.m_offset != t.m_offset || n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
         }
         if (here && offset < info.size) relocations->setOffset(i, mapOffset(info, offset));
+        uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
+            relocations->setInstructionTop(i, mapOffset(info, top));
     }
     for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
@@ -516,7 +519,9 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
 void ca_selectfnc() {
     ca_set_fnc_sizes();
     ca_link_asm_calld_func();
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
     ca_recalc_func_size();
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
     ca_fix_before_entry();
     ca_merge_fixed();
     ca_merge_misaligned();
@@ -537,6 +542,7 @@ void ca_move_rarngtbl() {
         if (!code) continue;
         if (traced(104)) printf("move ok!\n");
         ca_move_func(caller, callee, code);
+        ca_dump_tables("\nafter ca_move_rarngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
     }
 }
 
