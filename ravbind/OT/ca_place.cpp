@@ -595,7 +595,68 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     return 1;
 }
 
+namespace {
+void separator(const char* routine, int which) {
+    if (!traced(1)) return;
+    printf(which == 0 ? "vvvvvvvvvvvv ============ ============ ============ %s\n"
+                      : "^^^^^^^^^^^^ ============ ============ ============ %s\n",
+           routine);
+}
+
+// Where each function lay and lies: section address, size, end.
+void dumpFunctionAddresses() {
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        printf("---  StaAddr    Size       EndAddr    ----\n");
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+            const RARNG_SCT* t = r ? r->sub_rarngsct : nullptr;
+            if (!t) continue;
+            uint32_t before = t->org_sct_addr + r->rang_sub_org_off + f->rarngfnc_org_offset;
+            uint32_t after = t->sct_addr + f->rarngfnc_offset;
+            unsigned long pos = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->sub_pos));
+            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]", before, f->rarngfnc_org_size,
+                   before + f->rarngfnc_org_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("%s", (f->inf & RARNGFNC_LITRTBL) ? " LTR " : " FNC ");
+            printf("%s", (f->inf & RARNGFNC_OBJ_C) ? " C/C++\n" : " ASM\n");
+            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]\n", after, f->rarngfnc_size,
+                   after + f->rarngfnc_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+        }
+    }
+}
+
+// The relocations of the link: section, piece, offset, piece and symbol.
+void dumpRelocations() {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (uint32_t i = 0; list && model && i < list->getCount(); ++i) {
+        OBRelocation rel = list->get(i);
+        const OBSectionSub* piece = rel.piece() ? SUB_AT(rel.piece()) : nullptr;
+        const OBSection* section = piece ? piece->m_owner : nullptr;
+        const char* pieceName = piece ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+        CMPosition symbol = rel.term(0).m_symbol;
+        printf("nSecAddr[0x%08x],nSubAddr[0x%08x],nRelOff[0x%08x],SubName[%s],SymName[%s]\n",
+               section ? section->m_address : 0, piece ? piece->m_address : 0, rel.offset(),
+               pieceName ? pieceName : "", symbol ? nameAt(symbol) : "");
+    }
+}
+
+// What the tables say of each function against where its symbol now lies.
+void dumpResult() {
+    printf("======= ca_dbg_result ======= start \n");
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
+            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp) continue;
+            printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset - f->rarngfnc_rarngsub_tblp->rang_sub_off,
+                   s->m_value, nameAt(f->symtbl_posp));
+        }
+    printf("======= ca_dbg_result ======= end \n");
+}
+}  // namespace
+
 void ca_update() {
+    separator("ca_update", 0);
+    if (traced(261)) dumpFunctionAddresses();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -607,11 +668,15 @@ void ca_update() {
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
-    if (!any) return;
-    // The relocations of the rearranged code in address order again.
-    if (OBRelocationList* list = oc_linkTables().m_relocations)
-        if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
-    oc_clearRelocationCaches();
+    if (any) {
+        // The relocations of the rearranged code in address order again.
+        if (OBRelocationList* list = oc_linkTables().m_relocations)
+            if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
+        oc_clearRelocationCaches();
+    }
+    if (traced(250)) dumpRelocations();
+    if (traced(2)) dumpResult();
+    separator("ca_update", 1);
 }
 
 void ca_free_placement() { g_pieces.clear(); }
