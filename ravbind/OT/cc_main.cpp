@@ -678,6 +678,21 @@ OCRelPos cc_relrls_offchk(const MSTCODE* master, uint32_t offset) {
     return OC_NOREL;
 }
 
+OCRelPos cc_relrls_offchk_2(OCRelPos first, const MSTCODE* master, uint32_t offset) {
+    if (!master) {
+        oc_internal("8517", kSource, __LINE__, "MSTCODE Table Pointer is NULL", "cc_relrls_offchk_2");
+        return OC_NOREL;
+    }
+    const CC_SETRLS* t = master->mst_rlstblp;
+    if (!t || first == OC_NOREL) return OC_NOREL;
+    for (uint32_t k = 0; k < t->count; ++k) {
+        if (t->entries[k].offset < offset) continue;
+        if (t->entries[k].offset > offset) return OC_NOREL;
+        if (t->entries[k].rel != first) return t->entries[k].rel;
+    }
+    return OC_NOREL;
+}
+
 // --- Master placement and call reach.
 
 bool cc_kx_place_room(CMPosition piecePos, uint32_t room) {
@@ -887,6 +902,25 @@ bool fillBase(CC_SRCHBLK* base, BaseInfo& bi) {
     return true;
 }
 
+// The masters so far, each at its estimated place with its calls' reach and
+// the distance of every occurrence's call.
+void traceMasterReach(const MSTCODE* made) {
+    printf(" Check Common_disp :  _com_opt%d (%x)\n", int(g_cc.masterCount), unsigned(uintptr_t(made)));
+    int n = 0;
+    for (const MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp, ++n) {
+        oc_poll();
+        const uint32_t M = masterAddress(m);
+        printf("  [%4d](0x%x) Addr:%8x ++++ bsr(fw):%d, bsr(bk):%d\n", n, unsigned(uintptr_t(m)), unsigned(M),
+               int(m->mst_bsr_fw), int(m->mst_bsr_bk));
+        int k = 0;
+        for (const COMCODE* o = m->mst_cmntblp; o; o = o->cmn_nextp, ++k) {
+            const uint32_t C = addressOf(o->cmn_subtblno, o->cmn_secoffset);
+            printf("      +------ Cmn[%2d] (0x%x)  Addr:%8x (Disp_to_mst:%4d)\n", k, unsigned(uintptr_t(o)),
+                   unsigned(C), int(int64_t(M) - int64_t(C)));
+        }
+    }
+}
+
 // After the walk: the base copy belongs to the master, or goes.
 void closeBase(MSTCODE* master) {
     if (!master) {
@@ -899,6 +933,7 @@ void closeBase(MSTCODE* master) {
     g_cc.cc_base_rls = nullptr;
     g_cc.cc_base_size = 0;
     ++g_cc.masterCount;
+    if (trace(17)) traceMasterReach(master);
 }
 
 void keepCandidate(MSTCODE* master, CC_SRCHBLK* c, uint32_t length) {
@@ -1470,9 +1505,21 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     label->secoffset = start - (o ? o->m_offset : 0);
     label->off_inst_kind = INST_LABEL;
     label->symtbl_posp = m->mst_sym_pos;
-    if (OFFINF_KX* last = lastRecord(owner)) last->next = label;
-    else owner->sub_opt_offinftopp = label;
-    owner->sub_opt_offinfendp = label;
+    // A second label, without symbol, at the return: the RTS and its NOP
+    // are skipped by whoever cuts the code into blocks again.
+    auto* ret = oc_make<OFFINF_KX>();
+    *ret = *label;
+    ret->secoffset = label->secoffset + m->mst_codsize;
+    ret->off_skip = 4;
+    ret->symtbl_posp = nullptr;
+    label->next = ret;
+    if (OFFINF_KX* last = lastRecord(owner)) {
+        ret->next = last->next;
+        last->next = label;
+    } else {
+        owner->sub_opt_offinftopp = label;
+    }
+    if (!ret->next) owner->sub_opt_offinfendp = ret;
     // The master's own relocations.
     for (auto& [master, kept] : g_masterRelocations) {
         if (master != m) continue;

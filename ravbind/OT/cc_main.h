@@ -129,6 +129,9 @@ MSTCODE* cc_new_mstcode(uint32_t length);
 COMCODE* cc_make_common(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table);
 void cc_optblk_check(CC_SRCHBLK* block, uint32_t length);
 OCRelPos cc_relrls_offchk(const MSTCODE* master, uint32_t offset);
+// Another relocation of the master at the same offset than first (an
+// instruction with two relocated fields), or OC_NOREL.
+OCRelPos cc_relrls_offchk_2(OCRelPos first, const MSTCODE* master, uint32_t offset);
 
 void cc_cmp_objcd_kx(CC_SRCHBLK* base);
 void cc_cmp_objcd_kx_literend(CC_SRCHBLK* base);

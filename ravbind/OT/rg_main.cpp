@@ -10,13 +10,17 @@
 #include "CD/cd_executor.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_register.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_regsave.h"
+#include "OT/ex_dump.h"
 #include "OT/oc_check.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
@@ -48,6 +52,64 @@ SCT_SUB_OPT* pieceRecordAt(const OBSymbol* s, CMPosition objFile, const char* ta
 }
 
 bool marked(const OBSymbol* s, uint16_t flag) { return s && oc_CheckSymbol(s, flag); }
+
+// The link's tables, each after its header line; at the end the start list's
+// header has no trailing dashes.
+void dumpLinkTables(const char* when) {
+    OBLinkModel* m = oc_linkTables().m_model;
+    if (!m) return;
+    const bool end = when[0] == 'E';
+    std::printf(">>----- RG %s OBModule data -----<<\n", when);
+    m->m_modules.dump();
+    std::printf(">>----- RG %s OBObjectFile data -----<<\n", when);
+    m->m_objectFiles.dump(m->m_sectionNames);
+    std::printf(">>----- RG %s OBStr data(getSectionName) -----<<\n", when);
+    m->m_sectionNames.dump();
+    std::printf(">>----- RG %s OBSection data -----<<\n", when);
+    m->m_sections.dump("");
+    std::printf(">>----- RG %s OBSectionSub data -----<<\n", when);
+    m->m_pieces.dump("");
+    std::printf(">>----- RG %s OBRelocation data -----<<\n", when);
+    if (OBRelocationList* r = oc_linkTables().m_relocations) r->dump("");
+    std::printf(end ? ">>----- RG %s OBStart data <<\n" : ">>----- RG %s OBStart data -----<<\n", when);
+    ob_startList().dumpStartList();
+    std::fflush(stdout);
+}
+
+// Every symbol with its optimizer record and, at the start, each stack access
+// of a function.
+void dumpSymbols(bool start) {
+    OBLinkModel* m = oc_linkTables().m_model;
+    if (!m) return;
+    std::printf(">>----- RG %s OBSymbol & SYM_OPT data -----<<\n", start ? "Start" : "End");
+    for (CMPosition p = m->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        ex_OBSymbol_1_Dump(p);
+        const OBSymbol* s = OBSymbolList::at(p);
+        const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+        if (!o) continue;
+        ex_sym_opt_Dump(o);
+        const PFUNC_OPT* f = functionOf(o);
+        if (!start || !f) continue;
+        for (const STKACC* a = static_cast<const STKACC*>(f->stkacctopp); a; a = a->stkacc_nexttblp) {
+            oc_poll();
+            std::printf(" RG START STACKOFFSET=0x%08x size=0x%08x", unsigned(a->stkacc_offset),
+                        unsigned(a->stkacc_cmdsize));
+            std::printf(" reg=0x%02x chg=0x%02x\n", unsigned(uint8_t(a->stkacc_reg)), unsigned(uint8_t(a->stkacc_chg)));
+        }
+    }
+    std::fflush(stdout);
+}
+
+void startDumps() {
+    if (trace(1)) dumpLinkTables("Start");
+    if (trace(3)) dumpSymbols(true);
+}
+
+void endDumps() {
+    if (trace(1)) dumpLinkTables("End");
+    if (trace(3)) dumpSymbols(false);
+}
 }  // namespace
 
 RGState& rg_state() {
@@ -333,7 +395,24 @@ Verdict classify(REGINF* f, bool act, const SYM_OPT** record, PFUNC_OPT** functi
         std::printf("@@@ rg_main REGINF reg_symtbl_posp[0x%08x] ", unsigned(uintptr_t(f->reg_sym_pos)));
         std::printf(" name[%s] @@@\n", nameOf(f->reg_sym_pos));
         std::printf(" pfunc_opt_sv_no=0x%08x\n", unsigned(int32_t(pf->sv_no)));
+        const auto* saves = static_cast<const uint32_t*>(pf->sv_offp);
+        for (int i = 0; saves && i < pf->sv_no; ++i) std::printf(" pfunc_opt_sv_offp=0x%08x", unsigned(saves[i]));
         std::printf(" pfunc_opt_rc_no=0x%08x\n", unsigned(pf->rc_no));
+        const auto* restores = static_cast<const uint32_t*>(pf->rc_offp);
+        for (uint32_t i = 0; restores && i < pf->rc_no; ++i)
+            std::printf(" pfunc_opt_rc_offp=0x%08x", unsigned(restores[i]));
+        const OBObjectFile* of = OBObjectFileList::at(o->objfil_posp);
+        const OBModule* mod = of ? OBModuleList::at(of->m_module) : nullptr;
+        const OBSectionSub* piece = s->m_piece.get() ? OBSectionSubList::at(s->m_piece.get()) : nullptr;
+        OBLinkModel* lm = oc_linkTables().m_model;
+        const char* pieceName = piece && lm ? lm->m_sectionNames.getStringPtr(piece->m_owner ? piece->m_owner->m_name
+                                                                                            : piece->m_name)
+                                            : nullptr;
+        std::printf("\t\tSym_pos : 0x%08x %s.%s.%s\n", unsigned(uintptr_t(f->reg_sym_pos)),
+                    mod && mod->m_name ? static_cast<const char*>(mod->m_name) : "", pieceName ? pieceName : "",
+                    nameOf(f->reg_sym_pos));
+        ex_PFUNC_OPT_Dump(pf);
+        ex_OBSymbolClass_Dump(s);
     }
     if (kind == 3 && file && file->m_fpuKind) {
         if (act && trace(11)) std::printf("ooo Skip REGINF Table(5)\n");
@@ -377,12 +456,14 @@ void rg_main() {
         ob_stageNotBuilt(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }
+    startDumps();
     rg_state().head = nullptr;
     rg_clear_state();
     RGState& st = rg_state();
     st.head = rg_make_reginf_list(in_RegOut_Head());
     if (rg_check_align_kx() || rg_STKACC_Overlap_Control()) {
         rg_release_reginf();
+        endDumps();
         return;
     }
     rg_chkMovType_kx();
@@ -444,7 +525,10 @@ void rg_main() {
             decide(f, o, pf, 2, 0, in, globals, bigEndian);
         }
     }
-    if (trace(4)) std::printf(">>+++++ RG After Num&Size OPT OBSymbol data +++++<<\n");
+    if (trace(4)) {
+        std::printf(">>+++++ RG After Num&Size OPT OBSymbol data +++++<<\n");
+        ex_OBSymbolList_Dump(m->m_symbols);
+    }
     if (st.go == 1) {
         rg_update();
     } else {
@@ -453,4 +537,5 @@ void rg_main() {
         if (!quiet) CMMessage::instance().putMessage(1400);
     }
     std::free(in);
+    endDumps();
 }

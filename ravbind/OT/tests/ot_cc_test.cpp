@@ -162,4 +162,32 @@ TEST_F(OTCCTest, SameSectionOnlyKeepsOccurrencesInTheMastersSection) {
     second.cmn_subtblno = a;
     EXPECT_EQ(cc_overlay_check(a, &first), 1);
 }
+// The master's relocations by offset: the first at an offset, and the other
+// one at that offset when an instruction has two relocated fields.
+TEST_F(OTCCTest, MasterRelocationsAtAnOffset) {
+    CMPosition s = symbol("_s", 1), t = symbol("_t", 1);
+    OCRelPos r4 = relocation(s, 4), r4b = relocation(t, 4), r8 = relocation(s, 8);
+    MSTCODE m{};
+    m.mst_rlstblp = table({{r4, 4}, {r4b, 4}, {r8, 8}});
+    struct Case {
+        uint32_t offset;
+        OCRelPos first, given, second;
+    } cases[] = {
+        {0, OC_NOREL, r4, OC_NOREL},  // before every entry
+        {4, r4, r4, r4b},             // two at one offset
+        {4, r4, r4b, r4},             // asked with the second, the first is the other
+        {6, OC_NOREL, r4, OC_NOREL},  // between entries
+        {8, r8, r8, OC_NOREL},        // one alone
+        {12, OC_NOREL, r8, OC_NOREL}, // behind the last
+        {4, r4, OC_NOREL, OC_NOREL},  // no relocation given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("offset " + std::to_string(c.offset));
+        EXPECT_EQ(cc_relrls_offchk(&m, c.offset), c.first);
+        EXPECT_EQ(cc_relrls_offchk_2(c.given, &m, c.offset), c.second);
+    }
+    cc_free_setrls(m.mst_rlstblp);
+    m.mst_rlstblp = nullptr;
+    EXPECT_EQ(cc_relrls_offchk_2(r4, &m, 4), OC_NOREL);
+}
 }  // namespace
