@@ -141,6 +141,8 @@ void ca_main() {
     if (traced(240))
         if (const OBLinkModel* model = oc_linkTables().m_model) ex_OBSymbolList_Dump(model->m_symbols);
     ca_init_tables();
+    // Nothing of a run that an error ended is taken for this one.
+    ca_free_placement();
     const CDCachesizeCommand* cachesize = cd_cachesizeCommand();
     if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || in_globals().m_mapFlag == 1) return;
     st.revived.removeAll();
