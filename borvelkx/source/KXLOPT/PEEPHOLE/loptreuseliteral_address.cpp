@@ -126,7 +126,13 @@ ILNode* base_for(const LiteralEntry* e, ILNode* n, BlockBases& bases)
     if (it == bases.end()) {
         ILNode* t = insertLiteralBaseLoad(e->constant, n, b);
         lilSetNodeAttr(t, ATTR_POINTER);
-        lilSetNodeAttr(IL_Op(IL_ParentThroughLinks(t), 2), ATTR_POINTER);
+        ILNode* load = IL_Op(IL_ParentThroughLinks(t), 2);
+        lilSetNodeAttr(load, ATTR_POINTER);
+        /* the constant keeps the type of the occurrence it stands for: the
+         * later passes take two loads of one address as the same value only
+         * when their constants are typed alike */
+        const TypePair tn = IL_GetNodeType(n);
+        IL_SetNodeType(IL_Op(load, 1), tn.Attribute, tn.TypeCode);
         const int32_t r = Lil_GetField(n, LF_LilConstRequiredRegNo);
         if (r)
             RP(t)->SymbolWord = (RP(t)->SymbolWord & ~(uintptr_t)0x3FF) | (uintptr_t)(r & 0x3FF);
