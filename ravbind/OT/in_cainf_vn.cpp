@@ -8,6 +8,7 @@
 // are a damaged block, except data laid over a branch's place.
 #include "OT/in_cainf_vn.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CD/cd_executor.h"
@@ -26,6 +27,8 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -59,6 +62,102 @@ int firstByte(CMPosition sectionSub, uint32_t offset) {
     if (!code || offset >= code->getSize()) return -1;
     return code->data()[offset];
 }
+// What the instruction check leaves for the target search: the relocation
+// it found (a place, 0 none) and the offset of the target field inside the
+// instruction.
+struct InstructionCheck {
+    uint32_t relocation = 0;
+    uint32_t fieldOffset = 0;
+};
+
+bool contradicts(const char* name) {
+    in_internal("8061", __LINE__, "The information which corresponds to the instruction contradicts.", name);
+    return false;
+}
+
+// Decodes the instruction at the section offset and compares it with what
+// the check byte says; false after the internal error.  The relocations of
+// the operands are those inside the instruction, in ascending offset.
+bool checkInstruction(const char* name, const SCT_SUB_OPT* record, uint32_t offset, uint8_t check, OFFINF_VN* r,
+                      InstructionCheck* out) {
+    const CMPosition sectionSub = record->sub_opt_obsecsub_posp;
+    const OBSectionSub* sub = OBSectionSubList::at(sectionSub);
+    const OBObject* code = sub ? sub->m_object : nullptr;
+    const uint32_t size = code ? code->getSize() : 0;
+    const uint32_t available = offset < size ? std::min<uint32_t>(14, size - offset) : 0;
+    PSDTBL t{};
+    EA_TBL_VN ea[2]{};
+    t.psd_eatbl[0] = &ea[0];
+    t.psd_eatbl[1] = &ea[1];
+    uint16_t length = available ? oc_obtopse(available, code->data() + offset, record->sub_opt_objfil_posp, sectionSub,
+                                             offset, &t)
+                                : 0xFFFF;
+    if (static_cast<int16_t>(length) < 2) {
+        in_internal("8060", __LINE__, "The Instruction could not be analyzed.", name);
+        return false;
+    }
+    uint32_t operandRelocation[2] = {};
+    for (uint32_t k = 1, found = 0; k < length && found < 2; ++k)
+        if (uint32_t place = relocationAt(sectionSub, offset + k)) operandRelocation[found++] = place;
+    const uint16_t op = t.psd_op;
+    const EA_TBL_VN &first = ea[0], &second = ea[1];
+    const uint8_t kind = check & 0x1C;
+    if (check & 0x04) {
+        r->off_bra_kind += 0x0500;
+        out->fieldOffset = 1;
+        out->relocation = operandRelocation[0];
+        if (op != 0x56) return contradicts(name);
+    }
+    if (kind == 0x08) {
+        if ((op != 0x06 && op != 0x20) || first.ea_type < 0x15 || first.ea_type > 0x17) return contradicts(name);
+        r->off_inf |= OFFVN_INDREG;
+        r->off_bra_kind += VNBRA_CHECKED_INDIRECT;
+    } else if (kind == 0x10) {
+        static const uint32_t kBits[] = {0x0800, 0x0C00, 0x1000, 0x1400};
+        if (op < 0x57 || op > 0x5A) return contradicts(name);
+        r->off_bra_kind += kBits[op - 0x57];
+        // The width classes are the operands' sub-codes.
+        const uint8_t sub1 = first.ea_width, sub2 = second.ea_width;
+        if ((first.ea_type != 0x12 && first.ea_type != 0x13) || second.ea_type != 0x10 || (sub2 != 6 && sub2 != 7))
+            return contradicts(name);
+        const bool direct = first.ea_type == 0x13;
+        if (sub2 == 6) {
+            if (direct) out->fieldOffset = 3, r->off_bra_kind += 0x8000;
+            else if (sub1 == 6) out->fieldOffset = 3;
+            else if (sub1 == 7) out->fieldOffset = 5, r->off_bra_kind += 0x10000;
+            else if (sub1 == 9) out->fieldOffset = 7, r->off_bra_kind += 0x20000;
+        } else {
+            if (direct || sub1 == 6) out->fieldOffset = 4, r->off_bra_kind += 0x10000;
+            else if (sub1 == 7) out->fieldOffset = 6, r->off_bra_kind += 0x20000;
+            else if (sub1 == 9) out->fieldOffset = 8, r->off_bra_kind += 0x30000;
+        }
+        if (direct) {
+            r->off_bra_kind += 0x8000;
+            out->relocation = operandRelocation[0];
+        }
+    } else if (kind == 0x18) {
+        if (op != 0x30 && op != 0x2F) return contradicts(name);
+        out->fieldOffset = 1;
+        out->relocation = operandRelocation[0];
+        if (!out->relocation) r->off_inf |= OFFVN_INDREG;
+    }
+    return true;
+}
+
+// The checked target: its relocation must exist and lie at the field.
+bool checkTarget(const char* name, uint32_t place, uint32_t expected) {
+    const OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!place || !list || place > list->getCount()) {
+        in_internal("8876", __LINE__, "Position is NULL", "REL_AT");
+        return false;
+    }
+    if (list->get(place - 1).offset() != expected) {
+        in_internal("8062", __LINE__, "The offset value of branch destination relocation discords.", name);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CMPosition in_Get_Reloc_Symbol(uint32_t place) {
@@ -113,29 +212,37 @@ OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SU
     const auto* piece = piecePos ? static_cast<const OBObjectSectionSub*>(piecePos->m_data) : nullptr;
     const uint32_t pieceStart = piece ? piece->m_offset : 0;
     const uint8_t form = attribute & 0x30, operandClass = check & 0xE0;
-    // The instruction checks compare the decoded instruction with the record;
-    // without a decoder of the family no record that asks for one is sound.
-    if (check & 0x1C) {
-        in_internal("8060", __LINE__, "The Instruction could not be analyzed.", name);
-        return nullptr;
-    }
     auto* r = oc_make<OFFINF_VN>();
     if (!r) return nullptr;
     const CMPosition sectionSub = record->sub_opt_obsecsub_posp;
     const uint32_t field = sectionOffset + ((attribute & 0x40) ? 2 : 1);
+    // The instruction check: the decoded instruction must be the one the
+    // block describes; it gives the offset of the target field inside the
+    // instruction and the relocation the decoder found there.
+    const uint8_t checkKind = check & 0x1C;
+    InstructionCheck decoded;
+    if (checkKind && !checkInstruction(name, record, sectionOffset, check, r, &decoded)) return nullptr;
     uint32_t place = 0;
-    if (!(attribute & 0x80) && operandClass != 0x60) {
+    uint32_t searched = field;
+    if (!(attribute & 0x80) && !(r->off_inf & OFFVN_INDREG) && !(r->off_bra_kind & VNBRA_CHECKED_INDIRECT) &&
+        operandClass != 0x60) {
         if (form == 0x00 || form == 0x10) {
-            place = relocationAt(sectionSub, field);
+            place = checkKind ? decoded.relocation : relocationAt(sectionSub, field);
         } else if (operandClass == 0x80) {
-            place = relocationAt(sectionSub, sectionOffset + 1);
+            searched = sectionOffset + 1;
+            place = checkKind == 0x18 ? decoded.relocation : relocationAt(sectionSub, searched);
         } else {
-            place = relocationAt(sectionSub, sectionOffset + 1);
-            if (!place) place = relocationAt(sectionSub, sectionOffset + 2);
+            searched = sectionOffset + 1;
+            place = relocationAt(sectionSub, searched);
+            if (!place) {
+                searched = sectionOffset + 2;
+                place = relocationAt(sectionSub, searched);
+            }
             int first = firstByte(sectionSub, sectionOffset);
             if ((in_readerState().m_cpuKind & kVnq) && (first == 0x59 || first == 0x5D))
                 r->off_bra_kind |= VNBRA_VNQ_FORM;
         }
+        if (checkKind && !checkTarget(name, place, searched + decoded.fieldOffset)) return nullptr;
     }
     if (attribute & 0x80) r->off_inf |= OFFVN_ABS;
     if (operandClass == 0x60 || operandClass == 0x80) r->off_inf |= OFFVN_INDREG;

@@ -56,9 +56,10 @@ struct OFFINF_VN {
 
 // The record of the branch at a section offset (the offset in the linker
 // section sub), checked against its instruction and chained; null when it
-// could not be made.  The check byte's instruction checks need the VN
-// decoder, which this linker does not have: a record asking for one ends the
-// link with internal error 8060.
+// could not be made.  A check byte that asks for an instruction check has
+// the instruction decoded and compared with the record: code that does not
+// decode ends the link with 8060, an instruction other than the record says
+// with 8061, a target relocation off its field with 8062.
 OFFINF_VN* in_Make_Offtbl_VN_Branch(OBObjectFile* unit, const char* name, SCT_SUB_OPT* record, CMPosition piecePos,
                                     uint32_t sectionOffset, uint32_t displacement, uint8_t attribute, uint8_t check);
 // Inserts the record before the first one of the piece whose offset is not

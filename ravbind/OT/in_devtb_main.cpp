@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <sys/time.h>
 
 #include "CD/cd_access.h"
@@ -26,11 +27,13 @@
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
+#include "OT/in_devtb_locallabel_vn.h"
 #include "OT/in_devtb_space.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/in_devtb_stand_in.h"
 #include "OT/in_pro.h"
 #include "OT/in_sni.h"
+#include "OT/oc_chgob_nq.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_serch.h"
 
@@ -56,6 +59,8 @@ void tearDown(uint16_t keep) {
     g.m_mapInformationFlag = 0;
     std::free(g.m_wzRegisters);
     g.m_wzRegisters = nullptr;
+    delete oc_nqCodec();
+    oc_nqCodec() = nullptr;
     g.m_totals[INOptGlobals::IN] += oc_usedSize();
     oc_clearLookupCaches();
     in_Clear_SCT_SUB_OPT_p_Cache();
@@ -166,6 +171,16 @@ void in_main() {
     if (!g.m_wzRegisters) {
         CMMessage::instance().putMessage(3320);
         return;
+    }
+    // The VNQ codec object serves every link of machine 48: whether its units
+    // are VNS or VNQ is known only after their information is read, and the
+    // readers already decode.
+    if (g.m_machine == 48) {
+        oc_nqCodec() = new (std::nothrow) OTOCChangeObjNQ;
+        if (!oc_nqCodec()) {
+            CMMessage::instance().putMessage(3320);
+            return;
+        }
     }
 
     // The set-up sequence.  "Opt" steps run only with optimize bits.

@@ -2,7 +2,6 @@
 // until its work is built.
 #include "OT/in_devtb_stand_in.h"
 
-void in_LocalSym_Chain() {}
 void in_Free_Call_Information_Lists() {}
 
 void va_main() {}

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 // Set-up steps (in_main).
-void in_LocalSym_Chain();
 void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).

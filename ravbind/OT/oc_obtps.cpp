@@ -5,6 +5,8 @@
 // back to the same bytes.
 #include <cstring>
 
+#include "OT/oc_chgob_nq.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -29,15 +31,27 @@ void instructionOrder(const uint8_t* bytes, uint32_t maxsiz, uint8_t out[4]) {
 
 uint16_t decode(uint32_t maxsiz, const uint8_t* bytes, CMPosition objPos, CMPosition subPos, uint32_t offset,
                 PSDTBL* table) {
-    if (!(cpumod & CPUMOD_KX)) return 0xFFFF;
-    uint8_t word[4];
-    instructionOrder(bytes, maxsiz, word);
-    for (void* ea : table->psd_eatbl) std::memset(ea, 0, sizeof(EA_TBL_KX));
-    uint16_t length = oc_comanalyz_2(table, maxsiz, word, objPos);
-    if (length == 0xFFFF) return length;
+    uint16_t length;
+    if (cpumod & CPUMOD_KX) {
+        uint8_t word[4];
+        instructionOrder(bytes, maxsiz, word);
+        for (void* ea : table->psd_eatbl) std::memset(ea, 0, sizeof(EA_TBL_KX));
+        length = oc_comanalyz_2(table, maxsiz, word, objPos);
+        if (length == 0xFFFF) return length;
+        table->psd_sct_sub_posp = subPos;
+        table->psd_sec_off = offset;
+        oc_comgetinf_kx(word, table);
+    } else if ((cpumod & CPUMOD_VN) && !(cpumod & CPUMOD_VNQ)) {
+        length = oc_obtopse_vn(maxsiz, bytes, table);
+        if (length == 0xFFFF) return length;
+    } else if (cpumod & CPUMOD_VNQ) {
+        length = oc_obtopse_nq(maxsiz, bytes, subPos, offset, table);
+        if (length == 0xFFFF) return length;
+    } else {
+        return 0xFFFF;  // a family whose codec this linker does not hold
+    }
     table->psd_sct_sub_posp = subPos;
     table->psd_sec_off = offset;
-    oc_comgetinf_kx(word, table);
     // The developer's checks decode bytes of no section piece.
     if (subPos) {
         oc_search_obtbl(objPos, subPos);

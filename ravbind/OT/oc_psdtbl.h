@@ -87,6 +87,7 @@ struct PSDTBL {
     uint8_t psd_afield[2];
     uint16_t psd_afregs;
     uint8_t psd_dcmode;
+    uint8_t psd_relinfo;  // VNQ: which relocation belongs to which operand
 };
 
 // Field descriptor: 1-based byte number (0: the encoding has no field, the

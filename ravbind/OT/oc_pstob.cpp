@@ -7,6 +7,8 @@
 // truncated bytes.
 #include <cstring>
 
+#include "OT/oc_chgob_nq.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -187,9 +189,11 @@ uint16_t oc_psetoob(PSDTBL* t, OBJCODE* out) {
         return 0xFFFF;
     }
     out->objlen = 0;
-    // Only the KX family has its codec here: the others' tables are declined
-    // (the caller keeps its code), as their decoding answers unknown.
-    if (!(cpumod & CPUMOD_KX)) return 0xFFFF;
+    // The VN family has its changers, VNQ its pattern codec; the tables of a
+    // family whose codec this linker does not hold are declined (the caller
+    // keeps its code), as their decoding answers unknown.
+    if (cpumod & CPUMOD_VNQ) return oc_psetoob_nq(t, out);
+    if (!(cpumod & CPUMOD_KX)) return (cpumod & CPUMOD_VN) ? oc_psetoob_vn(t, out) : 0xFFFF;
     bool known = false, shaped = false;
     auto tryTable = [&](const EAPAT_KX* table, size_t count) -> bool {
         for (size_t k = 0; k < count; ++k) {

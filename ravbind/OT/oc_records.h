@@ -332,6 +332,7 @@ struct SYM_OPT {
     OFFINF_WZ* sym_lbl_offinfp;
     uint32_t oscall_cnt;  // calls of the function as an operating-system service
     void* pq_ownp;        // the PQ owner entry (PQ_OWN) of the stack information
+    CMPosition sym_opt_owner_posp;  // a VN local label: the function that holds it
 };
 
 struct SNI_VAR;

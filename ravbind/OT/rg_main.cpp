@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
@@ -453,6 +455,10 @@ void rg_main() {
     if (!m || !ob_isPassBuilt(0x20)) return;
     const uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
+        // A VN link asks for this work only when it names the pass; the
+        // default item set keeps its code.
+        const CDOptimizeCommand* optimize = cd_optimizeCommand();
+        if ((cpu & 0x81F) && !(optimize && (optimize->m_named & 0x20))) return;
         ob_stageNotBuilt(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }

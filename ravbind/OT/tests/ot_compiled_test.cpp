@@ -1668,6 +1668,7 @@ TEST_F(OTCompiledTest, VnBranchAndDataInCodeRecords) {
         st.m_unit = unit;
         st.m_current = unitPos;
         st.m_cpuKind = 0x1;
+        cpumod = st.m_cpuKind;  // as the reader sets it: the instruction checks decode VN code
         st.m_strings = image.data();
         st.m_stringSize = static_cast<uint32_t>(strings.size());
         st.m_blocks[IOP_BRANCH_SRC_DEST] = {at, dataAt - at};

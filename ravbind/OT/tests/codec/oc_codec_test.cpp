@@ -497,14 +497,18 @@ TEST_F(OTCodecTest, DspWordsAreDspFormsOnlyOnTheDspModels) {
 }
 
 TEST_F(OTCodecTest, OtherFamiliesAnswerUnknown) {
-    // Until their codecs are here, a VN, VNQ or WZ link's words are unknown
-    // and its tables are declined: nothing is decoded as KX, nothing written.
+    // A KX word is no instruction of the VN family, nor of a VNQ link whose
+    // codec object is absent, nor of WZ, whose codec is not here: nothing is
+    // decoded as KX.  The tables of the families without a codec object are
+    // declined: nothing is written (the VN family's own tables are its
+    // changers' business, checked beside them).
     const uint8_t add[] = {0x32, 0x1C, 0, 0};
     for (uint32_t mode : {0x02u, 0x104u, 0x910u, 0x8000u}) {
         cpumod = mode;
         PSDTBL d;
         EA_TBL_KX ea[2];
         EXPECT_EQ(decode(add, 4, &d, ea), 0xFFFF) << std::hex << mode;
+        if (!(mode & 0x800) && !(mode & 0x8000)) continue;
         EA_TBL_KX operands[2] = {{KXEA_REG, KXR_RN + 1, {}, 0}, {KXEA_REG, KXR_RN + 2, {}, 0}};
         PSDTBL t = tableOf(*find("ADD", KXEA_REG, KXEA_REG), operands);
         OBJCODE out{};
