@@ -131,3 +131,23 @@ struct SNI_VAR;
 void ex_SNI_CHILD_Dump(const SNI_CHILD* record);
 void ex_SNI_OWN_Dump(const SNI_OWN* record);
 void ex_SNI_VAR_Dump(const SNI_VAR* record);
+
+// The cache pass's tables: a section record, a piece record (in full and
+// short), the outline of the pieces with their functions, a group with its
+// members, a member, a member's flag word, the sorted list and the outline of
+// all members, and the lists that link functions and literal records.
+struct RARNG_SCT;
+struct RARNG_SUB;
+struct RARNGMNGINF;
+struct RARNGFNCINF;
+void ex_RARNG_SCT_Dump(const RARNG_SCT* record);
+void ex_RARNG_SUB_Dump(const RARNG_SUB* record);
+void ex_RARNG_SUB_ShortDump(const RARNG_SUB* record);
+void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups);
+void ex_RARNGMNGINF_Dump(const RARNGMNGINF* record);
+void ex_RARNGFNCINF_Dump(const RARNGFNCINF* record);
+void ex_RarngFncInf_Print(uint32_t inf);
+void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first);
+void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first);
+void ex_LTRTOFNC_Dump(const void* first);
+void ex_FNCTOLTR_Dump(const void* first);
