@@ -54,8 +54,8 @@ bool ob_checkListOutputs(int process) {
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
     // The link-time optimizer runs the passes that are built and skips the
-    // others; a pass that the user named in the optimize option (or the cache
-    // layout that a profile asks for) is work the link cannot do yet.  The
+    // others; a pass that the user named in the optimize option is work the
+    // link cannot do yet.  The
     // option without items and the default item set ask for no pass by name.
     // Inputs without the information leave the code as it is either way.
     CMMainFrame* frame = CMMainFrame::instance();
@@ -81,11 +81,6 @@ bool ob_checkUnbuiltOptions(int process) {
             ob_stageNotBuilt(process, pass.m_pass);
             return false;
         }
-    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
-    if (profile && profile->m_stored == 1) {
-        ob_stageNotBuilt(process, "the cache pass of the link-time optimizer is");
-        return false;
-    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/ex_dump.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_check.h"
 #include "OT/oc_records.h"
@@ -103,24 +104,69 @@ CAState& ca_state() { return g_state; }
 
 // --- The driver.
 
+void ca_dump_tables(const char* heading, uint32_t what) {
+    CAState& st = g_state;
+    if ((what & CA_DUMP_SORTED) && traced(103)) {
+        printf("%s", heading);
+        ex_RARNGMNGINF_SortDump(st.groups);
+    }
+    if ((what & CA_DUMP_OUTLINE) && traced(104)) {
+        printf("%s", heading);
+        ex_RARNGMNGINF_OutlineDump(st.groups);
+    }
+    if ((what & CA_DUMP_GROUPS) && traced(101)) {
+        printf("%s", heading);
+        for (const RARNGMNGINF* g = st.groups; g; g = g->nexttblp) ex_RARNGMNGINF_Dump(g);
+    }
+    if ((what & CA_DUMP_PIECES) && traced(105)) {
+        printf("%s", heading);
+        ex_RARNG_SUB_OutlineDump(st.sections, st.groups);
+    }
+    if ((what & CA_DUMP_SECTIONS) && traced(102)) {
+        printf("%s", (what & CA_DUMP_AS_MADE) ? "\nafter ca_make_cache_tbl()\n" : heading);
+        for (const RARNG_SCT* t = st.sections; t; t = t->sct_nexttblp) {
+            ex_RARNG_SCT_Dump(t);
+            for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) ex_RARNG_SUB_ShortDump(r);
+        }
+    }
+}
+
 void ca_main() {
     CAState& st = g_state;
+    if (traced(110)) {
+        printf("---------- OBObjectSectionSub dump start (before CA) ----------\n");
+        ex_OBObjectSectionSub_Dump();
+        printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
+    }
+    if (traced(240))
+        if (const OBLinkModel* model = oc_linkTables().m_model) ex_OBSymbolList_Dump(model->m_symbols);
     ca_init_tables();
+    // Nothing of a run that an error ended is taken for this one.
+    ca_free_placement();
     const CDCachesizeCommand* cachesize = cd_cachesizeCommand();
     if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || in_globals().m_mapFlag == 1) return;
     st.revived.removeAll();
     st.labels.deleteAllObjects<CALabelSymbol>();
     ca_make_cache_tbl();
+    ca_dump_tables("\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
     ca_make_mngtbl();
+    ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     ca_link_label_symbols();
-    // The sizes, the groups and the arrangement, and the update of the linker's
-    // records, are not built: a link that gives a profile is refused before it
-    // gets here (ob_checkUnbuiltOptions), so the tables are made and released
-    // unchanged.
+    ca_selectfnc();
+    ca_dump_tables("\nafter ca_selectfnc()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
     ca_arrange_mngtbl();
+    ca_dump_tables("\nafter ca_arrange_mngtbl()\n",
+                   CA_DUMP_SORTED | CA_DUMP_PIECES | CA_DUMP_SECTIONS | CA_DUMP_AS_MADE);
+    ca_update();
     ca_restore_sub_opts();
     ca_free_tables();
+    ca_free_placement();
     ca_redelete_offinf();
+    if (traced(110)) {
+        printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
+        ex_OBObjectSectionSub_Dump();
+        printf("---------- OBObjectSectionSub dump end (after CA) ----------\n");
+    }
 }
 
 void ca_init_tables() {

@@ -211,3 +211,31 @@ void caAlignSectionSize(RARNG_SCT* section, uint32_t align);
 int ca_can_split(const RARNGFNCINF* front, const RARNGFNCINF* behind);
 int caCheckSectionSize(int64_t growth, const OBSection* section);
 int ca_check_section_growth(int64_t growth, const OBSection* section);
+
+struct CALLCNTINF;
+// The arrangement: sizes, fixed functions and merges, then the profile's
+// calling pairs, hottest first.  The pair check answers how the groups move
+// (1, 2: the callee's group in front of or behind the caller's; 4, 8: the
+// caller's in front of or behind the callee's) or 0 when they do not.
+void ca_selectfnc();
+void ca_move_rarngtbl();
+int ca_checkfnc(const CALLCNTINF* pair);
+int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
+// Writes the new order of every rearranged piece into the link's records.
+void ca_update();
+void ca_free_placement();
+
+// The trace dumps of the tables, each under its switch and after the heading
+// that names the step just finished: the sorted list of all members (103),
+// the outline of the groups (104), each group (101), the outline of the
+// pieces (105), the sections with their pieces (102; headed as after the
+// tables were made when asked).
+enum : uint32_t {
+    CA_DUMP_SORTED = 0x01,
+    CA_DUMP_OUTLINE = 0x02,
+    CA_DUMP_GROUPS = 0x04,
+    CA_DUMP_PIECES = 0x08,
+    CA_DUMP_SECTIONS = 0x10,
+    CA_DUMP_AS_MADE = 0x20,
+};
+void ca_dump_tables(const char* heading, uint32_t what);

@@ -33,6 +33,9 @@ void ex_dump_OptTables();
 void ex_dump_AllSecSub(int kind, int mode);
 void ex_dump_inOBS(const OBSectionSub* piece, int kind, int mode);
 void ex_dump_Offinf_KX(const OFFINF_KX* record, int mode);
+// The row of an offset record of the other families (OFFINF_VN).
+struct OFFINF_VN;
+void ex_dump_Offinf_Gen(const OFFINF_VN* record, int mode);
 void ex_dump_MOVINF(const OFFINF_KX* record, int mode);
 void ex_dump_JSRINF(const OFFINF_KX* record, int mode);
 void ex_dump_LITRINF(const OFFINF_KX* record, int mode);
@@ -85,6 +88,14 @@ void ex_PVARI_OPT_Dump(const PVARI_OPT* record);
 void ex_sct_sub_opt_Dump(const SCT_SUB_OPT* record);
 void ex_sct_opt_Dump(const SCT_OPT* record);
 void ex_rel_opt_Dump(const REL_OPT* record);
+// One caller/callee pair of the profile with its call count.
+struct CALLCNTINF;
+void ex_CALLCNTINF_Dump(const CALLCNTINF* record);
+// A candidate of the variable-access pass and a free area of a map table.
+struct REFCNT;
+struct ASSINF2;
+void ex_REFCNT_Dump(const REFCNT* record);
+void ex_ASSINF2_Dump(const ASSINF2* record);
 // A relocation by its place in the link's list ("Non-Relocation" for none).
 void ex_Relocation_Dump(uint32_t relocation);
 void ex_OFFINF_KX_Dump(const OFFINF_KX* record);
@@ -106,9 +117,37 @@ void ex_OFFINF_VN_Dump(const OFFINF_VN* record);
 void ex_VnBranchKind_Print(uint16_t kind);
 void ex_RegisterOffinfVN_Dump();
 
+// The change requests of one edit (its caller's name, unit, section sub,
+// symbol and first code-change record, which may be null), and the object
+// pieces of every unit with the unit and section sub being updated marked.
+struct CODCH;
+void ex_CodeChangeRequest_Dump(const char* caller, CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos,
+                               const CODCH* first);
+void ex_UpdateList_Dump(CMPosition objFileNode, CMPosition piecePos);
+
 struct SNI_CHILD;
 struct SNI_OWN;
 struct SNI_VAR;
 void ex_SNI_CHILD_Dump(const SNI_CHILD* record);
 void ex_SNI_OWN_Dump(const SNI_OWN* record);
 void ex_SNI_VAR_Dump(const SNI_VAR* record);
+
+// The cache pass's tables: a section record, a piece record (in full and
+// short), the outline of the pieces with their functions, a group with its
+// members, a member, a member's flag word, the sorted list and the outline of
+// all members, and the lists that link functions and literal records.
+struct RARNG_SCT;
+struct RARNG_SUB;
+struct RARNGMNGINF;
+struct RARNGFNCINF;
+void ex_RARNG_SCT_Dump(const RARNG_SCT* record);
+void ex_RARNG_SUB_Dump(const RARNG_SUB* record);
+void ex_RARNG_SUB_ShortDump(const RARNG_SUB* record);
+void ex_RARNG_SUB_OutlineDump(const RARNG_SCT* first, const RARNGMNGINF* groups);
+void ex_RARNGMNGINF_Dump(const RARNGMNGINF* record);
+void ex_RARNGFNCINF_Dump(const RARNGFNCINF* record);
+void ex_RarngFncInf_Print(uint32_t inf);
+void ex_RARNGMNGINF_SortDump(const RARNGMNGINF* first);
+void ex_RARNGMNGINF_OutlineDump(const RARNGMNGINF* first);
+void ex_LTRTOFNC_Dump(const void* first);
+void ex_FNCTOLTR_Dump(const void* first);

@@ -18,6 +18,7 @@
 #include "CD/cd_executor.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
@@ -110,6 +111,55 @@ void ex_StackRelocation_Eval(uint32_t index, bool has, std::string& out, int32_t
     }
     addend = t.m_addend;
     out = text(symbolNameAt(t.m_symbol));
+}
+
+void ex_dump_Offinf_Gen(const OFFINF_VN* r, int mode) {
+    if (!pieceOf(r->secsub_posp)) return;
+    // The relocation: none, an expression of several terms, or one symbol
+    // and its addend.
+    std::string relocation = "No-Relocation";
+    const char* symbol = nullptr;
+    int32_t addend = 0;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    uint32_t index = r->reltblp_posp ? oc_relIndex(r->reltblp_posp) : 0;
+    if (r->reltblp_posp && list && index < list->getCount()) {
+        OBRelocation rel = list->get(index);
+        if (rel.termCount() > 1) {
+            relocation = "Multi-StackRelocation";
+        } else {
+            OBRelocationTerm t = rel.term(0);
+            if (!t.m_symbol) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return;
+            }
+            symbol = text(symbolNameAt(t.m_symbol));
+            addend = t.m_addend;
+        }
+    }
+    static const char* const kFlags[] = {"Double-Label", "Data-In-Code", "Indirect-Access",
+                                         "Abs-Call",     "OFF_UP_ON?",   "INST-Deleted"};
+    const char* flag = "";
+    for (int b = 7; b >= 2; --b)
+        if (r->off_inf & (1u << b)) {
+            flag = kFlags[7 - b];
+            break;
+        }
+    static const char* const kForms[] = {"", "BRA/S", "BRA/BC", "BRA/BS", "BSR/BC", "BSR/BS", "UnKnown", "UnKnown"};
+    static const char* const kConditions[] = {"BRA(BT)", "BRN(BF)", "BHI", "BLS", "BCC", "BCS(BLO)", "BNE", "BEQ",
+                                              "BVC",     "BVS",     "BPL", "BMI", "BGE", "BLT",      "BGT", "BLE"};
+    const uint32_t k = r->off_bra_kind;
+    const char* branch = (k & 0x40)             ? "JMP"
+                         : (k & 0x20)           ? "JSR"
+                         : ((k >> 10) & 7) != 0 ? kForms[(k >> 10) & 7]
+                         : (k & 0x10)           ? "BSR"
+                                                : kConditions[k & 0xF];
+    if (mode == 1) printf("  %.8x | ", r->secoffset);
+    else if (mode == 2)
+        printf("  %.8x (0x%.8lx) | ", r->secoffset, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)));
+    else return;
+    if (symbol) printf("%s   Kind:%s  (Symbol:%s  Addend:%d)", branch, flag, symbol, static_cast<int>(addend));
+    else printf("%s   Kind:%s  (%s)", branch, flag, relocation.c_str());
+    printf("\n");
 }
 
 void ex_dump_Offinf_KX(const OFFINF_KX* r, int mode) {
@@ -361,13 +411,25 @@ void listRecord(const SCT_SUB_OPT* record, int kind, int mode) {
         }
         return;
     }
+    if (kind == 0 && !kx) {
+        // The other families chain their own offset records here.
+        for (auto* r = reinterpret_cast<const OFFINF_VN*>(record->sub_opt_offinftopp); r; r = r->nexttblp) {
+            oc_poll();
+            if (r->off_inf & OFFVN_DEL_ON) continue;
+            if (r->secsub_posp != record->sub_opt_obsecsub_posp)
+                return fault("Illegal OFFINF Sub", "ex_dump_Offinf_inOBS");
+            ex_dump_Offinf_Gen(r, mode);
+        }
+        if (mode) printf(" \n \n");
+        return;
+    }
     for (const OFFINF_KX* r = record->sub_opt_offinftopp; r; r = r->next) {
         oc_poll();
         if (r->off_inf & DEL_ON) continue;
         if (kind == 0) {
             if (r->secsub_posp != record->sub_opt_obsecsub_posp)
                 return fault("Illegal OFFINF Sub", "ex_dump_Offinf_inOBS");
-            if (kx) ex_dump_Offinf_KX(r, mode);
+            ex_dump_Offinf_KX(r, mode);
         } else if (kind == 1) {
             ex_dump_MOVINF(r, mode);
         } else if (kind == 2) {

@@ -17,6 +17,8 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
+#include "OT/in_pro.h"
+#include "OT/va_records.h"
 #include "OT/oc_updat.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -589,4 +591,59 @@ void ex_RegisterOffinfVN_Dump() {
             for (auto* r = reinterpret_cast<const OFFINF_VN*>(q->sub_opt_offinftopp); r; r = r->nexttblp)
                 ex_OFFINF_VN_Dump(r);
     }
+}
+
+void ex_CALLCNTINF_Dump(const CALLCNTINF* c) {
+    if (!c) return;
+    printf("%s", kOpen);
+    printf("ex_CALLCNTINF_Dump  table addr = 0x%s\n", ptr(c));
+    auto hash = [](const void* p) { return p ? std::string("0x") + ptr(p) : std::string("0"); };
+    printf("callcnt_own_posp(sym) = %s callcnt_child_posp(sym) = %s\n", hash(c->callcnt_own_posp).c_str(),
+           hash(c->callcnt_child_posp).c_str());
+    if (!c->callcnt_own_posp || !c->callcnt_child_posp) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    printf("Own('%s') Child('%s')\n", symbolName(OBSymbolList::at(c->callcnt_own_posp)),
+           symbolName(OBSymbolList::at(c->callcnt_child_posp)));
+    printf("callcnt_call_cnt = %10ld  callcnt_nextp = 0x%s\n", static_cast<long>(c->callcnt_call_cnt),
+           ptr(c->callcnt_nextp));
+    printf("%s", kClose);
+}
+
+void ex_REFCNT_Dump(const REFCNT* r) {
+    if (!r) return;
+    printf("%s", kOpen);
+    printf("ex_REFCNT_Dump(REFCNT *pRefCnt)\n");
+    printf("POSITION ref_symtbl_posp(POSITION to OBSymbol table) = 0x%s\n", ptr(r->ref_symtbl_posp));
+    printf("ULONG ref_symcnt(Opt. can be Reference Count) = %10ld\n", static_cast<long>(r->ref_symcnt));
+    printf("ULONG ref_symprocnt(Opt. can be Reference Count.(Profile) = %10ld\n", static_cast<long>(r->ref_symprocnt));
+    printf("UBYTE ref_sctinf(Section Information(Add-information)) = 0x%02x\n", r->ref_sctinf);
+    static const char* const kBits[] = {"  bit7-ON: REF_PSECT\n", "  bit6-ON: REF_CSECT\n", "  bit5-ON: REF_DSECT\n",
+                                        "  bit4-ON: REF_BSECT\n", " bit3-ON: REF_INDEXT\n", "  bit2-ON: REF_ABS16\n",
+                                        "  bit1-ON: REF_ABS8\n",  "  bit0-ON: REF_INDIRECT\n"};
+    for (int b = 7; b >= 0; --b)
+        if (r->ref_sctinf & (1u << b)) printf("%s", kBits[7 - b]);
+    printf("UBYTE ref_st_flag(Start Flag) = 0x%02x\n", r->ref_st_flag);
+    printf("UBYTE ref_type(Dynamic/Static Access Flag) = 0x%02x\n", r->ref_type);
+    if (r->ref_dummy)
+        printf("*** warning *** BYTE  ref_dummy(Reserved) = 0x%02x\n", static_cast<unsigned>(static_cast<uint8_t>(r->ref_dummy)));
+    printf("ULONG ref_stadr(Start Address) = 0x%08lx\n", static_cast<unsigned long>(r->ref_stadr));
+    printf("struct REFCNT *ref_nexttblp(Pointer to next REFCNT table = 0x%s\n", ptr(r->ref_nexttblp));
+    printf("%s", kClose);
+}
+
+// The two pointer fields print as the other pointers of the dumps do, so
+// that a dump compares between hosts and runs.
+void ex_ASSINF2_Dump(const ASSINF2* a) {
+    if (!a) return;
+    printf("%s", kOpen);
+    printf("ex_ASSINF2_Dump  table addr = 0x%s\n", ptr(a));
+    printf("ass2_stadr(0x%08lx)...ass2_endadr(0x%08lx)\n", static_cast<unsigned long>(a->ass2_stadr),
+           static_cast<unsigned long>(a->ass2_endadr));
+    printf("ass2_size(0x%08lx)...ass2_mksct_sub_posp(0x%s)\n", static_cast<unsigned long>(a->ass2_size),
+           ptr(a->ass2_mksct_sub_posp));
+    printf("ass2_reftblp(0x%s)...", ptr(a->ass2_reftblp));
+    printf("ass2_nxasstp(0x%s)\n", ptr(a->ass2_nxasstp));
+    printf("%s", kClose);
 }

@@ -47,3 +47,41 @@ bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size)
         d = way - d;
     return d < reach || d - reach <= weight;
 }
+
+int32_t Hopt_CacheSizeBytes(void)
+{
+    if (MD_GetNumOfCacheLevels() <= 0)
+        return 0;
+    return (opt_hopt_cache_size >= 0 ? opt_hopt_cache_size : MD_GetCacheSize(1)) * 1024;
+}
+
+int32_t Hopt_CacheLineSize(void)
+{
+    if (MD_GetNumOfCacheLevels() <= 0)
+        return 0;
+    return opt_hopt_line_size >= 0 ? opt_hopt_line_size : MD_GetCacheLineSize(1);
+}
+
+bool Hopt_ConflictAtDistance(int64_t d, int64_t tolerance, int32_t element_size, int64_t way, int32_t line)
+{
+    if (way <= 0)
+        return false;
+    const int64_t reach = (int64_t)line + element_size - 1;
+    if (d < way / 2)
+        return false;
+    int64_t r = d % way;
+    if (r >= way / 2)
+        r = way - r;
+    if (r >= reach)
+        return r - reach <= tolerance;
+    return tolerance >= 0;
+}
+
+bool Hopt_IsConflictDistance(int64_t distance, int64_t tolerance, int32_t element_size)
+{
+    if (MD_GetNumOfCacheLevels() <= 0)
+        return false;
+    const int32_t ways = MD_GetCacheAssociativity(1);
+    const int64_t way = ways > 0 ? Hopt_CacheSizeBytes() / ways : 0;
+    return Hopt_ConflictAtDistance(distance, tolerance, element_size, way, Hopt_CacheLineSize());
+}

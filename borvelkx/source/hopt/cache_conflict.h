@@ -20,6 +20,16 @@ struct HoptAccessRecord {
 void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict);
 int32_t Cache_Size(void);
 bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size);
+/* The first cache level's size and line size in bytes (the options
+ * cache_size and line_size in place of the model's), 0 without a cache. */
+int32_t Hopt_CacheSizeBytes(void);
+int32_t Hopt_CacheLineSize(void);
+/* Two accesses distance bytes apart fall on the same sets of a way, within a
+ * line plus the element and the tolerance. */
+bool Hopt_IsConflictDistance(int64_t distance, int64_t tolerance, int32_t element_size);
+/* The same on given parameters; a way of no bytes conflicts with nothing. */
+bool Hopt_ConflictAtDistance(int64_t distance, int64_t tolerance, int32_t element_size, int64_t way_size,
+                             int32_t line_size);
 /* The access record of an array, or none when the loop optimizer made none. */
 const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol);
 

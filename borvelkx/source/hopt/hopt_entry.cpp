@@ -13,6 +13,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
+#include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -38,11 +39,13 @@ namespace {
 
 /* One sub-phase of the nest driver: its gate and its entry, which takes the
  * nest, sets the loop that now stands for it and answers whether it changed
- * anything.  An entry not built yet is null and is passed over. */
+ * anything.  An entry not built yet is null and is passed over.  A step that
+ * ends the nest leaves no loop for the steps after it when it changed it. */
 struct NestStep {
     const char* name;
     const int32_t* gate;
     int (*run)(Loop* nest, Loop** out);
+    bool ends_nest;
 };
 
 int run_steps(const NestStep* steps, size_t count, Loop** nest)
@@ -54,9 +57,10 @@ int run_steps(const NestStep* steps, size_t count, Loop** nest)
             continue;
         Loop* out = *nest;
         Hopt_Timer_Start(s.name);
-        changed |= s.run(*nest, &out) != 0;
+        const bool did = s.run(*nest, &out) != 0;
         Hopt_Timer_Stop(s.name);
-        *nest = out;
+        changed |= did;
+        *nest = did && s.ends_nest ? nullptr : out;
         Hopt_ResetAllLoopInfo();
     }
     return changed;
@@ -67,29 +71,31 @@ int run_steps(const NestStep* steps, size_t count, Loop** nest)
 void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
-        {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr},
-        {"Loop_Rerolling", &opt_hopt_rerolling, nullptr},
-        {"Empty_Loop_Removal", &opt_hopt_loop_removal, nullptr},
-        {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr},
-        {"Loop_Tiling", &opt_hopt_tiling, nullptr},
+        {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr, false},
+        {"Loop_Rerolling", &opt_hopt_rerolling, nullptr, false},
+        {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
+        {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
+        {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
     };
     static const NestStep untiled[] = {
-        {"Loop_Skewing", &opt_hopt_skewing, nullptr},
-        {"Loop_Permutation", &opt_hopt_permutation, nullptr},
-        {"Loop_Resolution", &opt_hopt_unrolling, nullptr},
-        {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr},
-        {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr},
-        {"Loop_Distribution", &opt_hopt_distribution, nullptr},
-        {"Loop_Collapsing", &opt_hopt_collapsing, nullptr},
+        {"Loop_Skewing", &opt_hopt_skewing, nullptr, false},
+        {"Loop_Permutation", &opt_hopt_permutation, nullptr, false},
+        {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
+        {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr, false},
+        {"Vector_Library_Transformation", &opt_hopt_libcall, nullptr, false},
+        {"Loop_Distribution", &opt_hopt_distribution, nullptr, false},
+        {"Loop_Collapsing", &opt_hopt_collapsing, nullptr, false},
     };
     static const NestStep after[] = {
-        {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr},
-        {"Loop_Unrolling", &opt_hopt_unrolling, nullptr},
-        {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr},
+        {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
+        {"Loop_Unrolling", &opt_hopt_unrolling, nullptr, false},
+        {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr, false},
     };
     Loop* n = nest;
     const size_t tiling = sizeof before / sizeof before[0] - 1;
     run_steps(before, tiling, &n);
+    if (!n)
+        return;
     if (!run_steps(before + tiling, 1, &n))
         run_steps(untiled, sizeof untiled / sizeof untiled[0], &n);
     run_steps(after, sizeof after / sizeof after[0], &n);
@@ -140,6 +146,11 @@ void Hopt_PhaseList(void)
             loop_nest_driver(nest);
             nest = next;
         }
+    }
+    /* the removed loops' blocks are unreachable now */
+    if (Hopt_TakeLoopRemovals()) {
+        CflowUpdateScope(1 | 8 | 16);
+        Hopt_ResetAllLoopInfo();
     }
     dump_loops(2, opt_hopt_postloopdump);
     dump_function(2, opt_hopt_postdump);

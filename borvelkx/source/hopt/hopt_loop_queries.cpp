@@ -6,6 +6,10 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_services.h"
 
@@ -45,4 +49,21 @@ bool Hopt_IsSWPLAssumed(const Loop* loop)
     return h && h->SWPLAssumed != 0;
 }
 
-BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop) { return loop ? loop->LoopHeader : nullptr; }
+BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop)
+{
+    BBlock* h = loop ? loop->LoopHeader : nullptr;
+    if (!h)
+        LogicalError(__FILE__, __LINE__, 1, "ループ本体の先頭ブロックがない", nullptr);
+    bool tests_at_top = false;
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second == h)
+            tests_at_top = true;
+    /* a loop that tests at its bottom, or whose header does work of the
+     * iteration before its test, begins its body in the header */
+    if (!tests_at_top || Hopt_CountStmtsInBBlock(h) > 1)
+        return h;
+    for (const BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
+        if (Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            return e->BBlock_;
+    LogicalError(__FILE__, __LINE__, 1, "ループ本体の先頭ブロックがない", nullptr);
+}

@@ -10,6 +10,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/int_matrix.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_services.h"
 
@@ -374,4 +375,35 @@ Loop* Hopt_FindDistributeDirectiveLoop(const Loop* nest)
 Loop* Hopt_FindInterchangeDirectiveLoop(const Loop* nest)
 {
     return first_preorder(nest, [](const LoopOptimizeOptions& o) { return o.interchange.given != 0; });
+}
+
+void Hopt_SetNestInterchangeDirective(Loop* nest, int32_t value, const IntVector* levels)
+{
+    if (!nest)
+        return;
+    if (LoopOptimizeOptions* o = nest->LoopOptimizeOptions_) {
+        const int32_t depth = Hopt_GetNestDepth(nest);
+        if (!levels || levels->Count < depth)
+            LogicalError(__FILE__, __LINE__, 1, "ネストレベルのベクトルの要素が足りない", nullptr);
+        o->interchange.given = 1;
+        o->interchange.value = value;
+        if (value == 0)
+            o->interchange_pattern = nullptr;
+        o->interchange_nest_level = Hopt_VectorAt(levels, levels->Count - depth + 1);
+    }
+    for (Loop* c = nest->FirstChildLoop; c; c = c->NextLoop)
+        Hopt_SetNestInterchangeDirective(c, value, levels);
+}
+
+void Hopt_ClearNestInterchangeDirective(Loop* nest)
+{
+    if (!nest)
+        return;
+    if (LoopOptimizeOptions* o = nest->LoopOptimizeOptions_) {
+        o->interchange = {0, 0};
+        o->interchange_pattern = nullptr;
+        o->interchange_nest_level = 0;
+    }
+    for (Loop* c = nest->FirstChildLoop; c; c = c->NextLoop)
+        Hopt_ClearNestInterchangeDirective(c);
 }

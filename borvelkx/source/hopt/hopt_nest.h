@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+struct IntVector;
 struct Loop;
 
 /* The deepest inner loop: a loop without inner loops is its own, with depth
@@ -74,5 +75,13 @@ void Hopt_ResetAllLoopNestInfo(Loop* loop);
 Loop* Hopt_FindRerollDirectiveLoop(const Loop* nest);
 Loop* Hopt_FindDistributeDirectiveLoop(const Loop* nest);
 Loop* Hopt_FindInterchangeDirectiveLoop(const Loop* nest);
+/* For the loop and every loop below it that has a directive record: the
+ * INTERCHANGE directive becomes given with the value (its pattern dropped for
+ * 0), and its nest level is element c - d + 1 of the levels, c their count and
+ * d the loop's nest depth.  Fewer levels than a loop's depth is an internal
+ * error. */
+void Hopt_SetNestInterchangeDirective(Loop* nest, int32_t value, const IntVector* levels);
+/* Value, given, pattern and nest level of INTERCHANGE all 0 across the nest. */
+void Hopt_ClearNestInterchangeDirective(Loop* nest);
 
 #endif

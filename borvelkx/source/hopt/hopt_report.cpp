@@ -112,7 +112,7 @@ void directive_lines(FILE* f, const Loop* l)
         s += std::string(p) + "INTERCHANGE";
         if (d.interchange.given && d.interchange.value)
             s += fmt(" : (pattern[%s], nest_level[%d])", d.interchange_pattern ? d.interchange_pattern : "",
-                     (int)d.interchange.value);
+                     (int)d.interchange_nest_level);
         s += "\n";
     } else {
         s += std::string(p) + "NO-INTERCHANGE\n";

@@ -45,8 +45,10 @@ bool Hopt_IsLoopOptSuppressed(const Loop* loop);
 /* Makes the loop's subscript vectors current unless the loop heads a nest
  * whose vectors are. */
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop);
-/* The first block of a loop's body: without the loop optimizer's own loop
- * forms, the header, where every iteration begins. */
+/* The first block of a loop's body: the header's first successor inside the
+ * loop when the header holds nothing but the test for the exit (the header
+ * itself for a loop of one block), else the header.  A loop without one is an
+ * internal error. */
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop);
 /* Set while the loop optimizer's phase list runs: the middle-level passes it
  * calls time themselves under their own names, and Variablization builds the

@@ -8,6 +8,7 @@
 #ifndef BORVELKX_HOPT_INT_MATRIX_H
 #define BORVELKX_HOPT_INT_MATRIX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,9 +38,10 @@ void Hopt_CopyVector(IntVector* destination, const IntVector* source);
 IntVector* Hopt_DupVector(const IntVector* v);
 /* a := a - b in place. */
 void Hopt_SubVector(IntVector* a, const IntVector* b);
-/* "[1, 2, 3]" without a line end; the buffer form overwrites the buffer. */
+/* "[1, 2, 3]" without a line end.  The buffer form overwrites the buffer,
+ * cutting the text to size - 1 bytes; it answers whether the whole text fit. */
 void Hopt_PrintVector(FILE* stream, const IntVector* v);
-void Hopt_FormatVector(char* buffer, const IntVector* v);
+bool Hopt_FormatVector(char* buffer, size_t size, const IntVector* v);
 
 IntMatrix* Hopt_NewMatrix(int32_t rows, int32_t columns);
 /* Give a matrix back before its section ends. */

@@ -51,7 +51,7 @@ void Hopt_SubVector(IntVector* a, const IntVector* b)
         Hopt_VectorAt(a, k) -= Hopt_VectorAt(b, k);
 }
 
-void Hopt_FormatVector(char* buffer, const IntVector* v)
+bool Hopt_FormatVector(char* buffer, size_t size, const IntVector* v)
 {
     if (!v)
         LogicalError(kSource, __LINE__, 1, "ベクトルがNULL", nullptr);
@@ -64,7 +64,12 @@ void Hopt_FormatVector(char* buffer, const IntVector* v)
         text += number;
     }
     text += "]";
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    if (!buffer || size == 0)
+        return false;
+    const size_t n = text.size() < size ? text.size() : size - 1;
+    std::memcpy(buffer, text.c_str(), n);
+    buffer[n] = '\0';
+    return n == text.size();
 }
 
 void Hopt_PrintVector(FILE* stream, const IntVector* v)

@@ -21,3 +21,13 @@ int fold(const unsigned char *p, int n)
         sum = (unsigned char)(sum * 3 + p[i]);
     return sum;
 }
+
+/* The update is a sum that begins with another register: t + (x + k) is
+ * computed as x copied, t added, k added, and copied back into t. */
+int coefficient(int n, int k)
+{
+    int i, t = 0;
+    for (i = 0; i < 25; i++)
+        t += n * i * i + k;
+    return t;
+}

@@ -10,6 +10,7 @@
 #define BORVELKX_ANALYZE_AFLOW_AFLOW_DEP_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ANALYZE/AFLOW/aflow.h"
 
@@ -86,6 +87,25 @@ void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
                           bool* improvable, bool* exact);
 void Narrow_By_Locations(DEP_Vector* v, bool* independent, bool* improvable);
 bool DEP_Vector_Is_Improvable(const DEP_Vector* v);
+
+/* --- the Omega formulation ---------------------------------------------------------- */
+struct Omega_Problem;
+/* The pair of the context as an integer problem whose protected variables
+ * are the distances of the nest levels; null when a limit is hit. */
+Omega_Problem* Build_Omega_Problem_Of_Refs(const SNF_Vector* snf1, const SNF_Vector* snf2);
+/* false: the problem has no solution. */
+bool Unprotect_And_Narrow(DEP_Vector* v, Omega_Problem* p);
+/* true on contradiction. */
+bool Narrow_Level_By_Omega_Bounds(DEP_Vector* v, int32_t var, int32_t lo, int32_t hi);
+void Add_DEP_Vector_By_Omega(DEP_Vector* v, DEP_Vector_Set* set, Omega_Problem* p);
+void Omega_Merge_Dep_Vector(DEP_Vector* v, DEP_Vector_Set* set, int32_t k, bool positive_seen, Omega_Problem* p);
+void Print_Var_Nums(FILE* stream);
+/* The protected column of the base level's distance (0: none) and that
+ * level's step. */
+int32_t Omega_Distance_Column_Of_Base_Level(const Omega_Problem* p);
+int32_t Omega_Step_Of_Base_Level(void);
+/* The solver gave up on the last narrowing (read once). */
+bool Omega_Result_Is_Unreliable(void);
 
 /* --- sets of a nest ------------------------------------------------------------- */
 DEP_Vector_Set* Build_DEP_Vector_Set_Of_Loop(Loop* loop);

@@ -15,6 +15,7 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
+#include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -334,6 +335,70 @@ void create_edges_of_vector(const DEP_Vector* v, int32_t kinds, bool exact)
         Add_DEP_Edges_For_Kinds(C.Ref1, C.Ref2, kinds, carrier, minimum, uniform, exact);
 }
 
+bool omega_dump(int32_t level) { return AFLOW_Dump_Stream && Omega_Dump_Level(level); }
+
+/* The pair as an integer problem: false (with no problem left) when the
+ * problem has no solution; otherwise the vector is narrowed and the problem
+ * is kept while it still has distance columns to split. */
+bool omega_narrow(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2, Omega_Problem** kept)
+{
+    *kept = nullptr;
+    Omega_Problem* p = Build_Omega_Problem_Of_Refs(snf1, snf2);
+    if (omega_dump(2)) {
+        std::fputs("\n＠＠＠＠＠＠＠＠＠＠＠＠＠＠\n＠　ＯＭＥＧＡ　ＴＥＳＴ　＠\n＠＠＠＠＠＠＠＠＠＠＠＠＠＠\n", out());
+        print_pair();
+        std::fputs("\n", out());
+        if (p && omega_dump(3))
+            Print_Var_Nums(out());
+    }
+    if (!p)
+        return true;
+    int32_t result = 0;
+    Simplify_Problem(p, &result);
+    if (Omega_Answer_Is_Approximate()) {
+        Free_Omega_Problem(p);
+        return true;
+    }
+    if (!result || !Problem_Has_Solution(p)) {
+        if (omega_dump(1))
+            std::fputs("@@@ OMEGA_Simplify：\t解なし\n", out());
+        Free_Omega_Problem(p);
+        return false;
+    }
+    (void)Omega_Result_Is_Unreliable();
+    if (!Unprotect_And_Narrow(v, p)) {
+        if (omega_dump(1))
+            std::fputs("@@@ OMEGA_Unprotect：\t解なし\n", out());
+        Free_Omega_Problem(p);
+        return false;
+    }
+    if (omega_dump(1)) {
+        std::fputs("@@@ Omega_Dep_Vector:\t", out());
+        Print_DEP_Vector(v);
+        std::fputs("\n", out());
+    }
+    if (Omega_Result_Is_Unreliable() || p->num_protected_col == 0)
+        Free_Omega_Problem(p);
+    else
+        *kept = p;
+    return true;
+}
+
+/* Whether the pair still meets with the base level's distance of the given
+ * sign (+1: at least 0, +2: above 0); true when the problem cannot tell. */
+bool omega_allows_sign(Omega_Problem* p, int32_t sign)
+{
+    const int32_t col = Omega_Distance_Column_Of_Base_Level(p);
+    const int32_t step = Omega_Step_Of_Base_Level();
+    if (!col || step == 0)
+        return true;
+    Omega_Problem* q = Copy_Omega_Problem(p);
+    Add_Sign_Constraint(q, col, step < 0 ? -sign : sign);
+    const bool has = Problem_Has_Solution(q) != 0;
+    Free_Omega_Problem(q);
+    return has;
+}
+
 SNF_Vector* subscript_vector_of(const ILNode* ref)
 {
     const Object* o = RP(ref)->Object;
@@ -582,9 +647,10 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
     bool exact = false;
     SNF_Vector* copy2 = nullptr;
     bool independent = false;
+    bool improvable = false;
+    SNF_Vector* s2 = snf2;
     if (snf1 && snf2) {
         v = New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop);
-        SNF_Vector* s2 = snf2;
         if (use == USE_FOR_SIBLING_LOOPS && snf2 != Empty_SNF_Vector) {
             copy2 = Copy_SNF_Vector(snf2);
             for (int32_t d = 0; d < copy2->Dimension; ++d) {
@@ -598,7 +664,6 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
             }
             s2 = copy2;
         }
-        bool improvable = false;
         if (snf1 != Empty_SNF_Vector || s2 != Empty_SNF_Vector) {
             if (snf1->Dimension == s2->Dimension)
                 Narrow_By_Subscripts(v, snf1, s2, &independent, &improvable, &exact);
@@ -618,6 +683,10 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
         if (!(use == USE_FOR_DISTANCE_RANGE && C.Vector_Levels == 1))
             v = New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop);
     }
+    Omega_Problem* problem = nullptr;
+    if (!independent && v && snf1 && s2 && snf1 != Empty_SNF_Vector && s2 != Empty_SNF_Vector &&
+        (opt_aflow_force_omega_test || (opt_aflow_use_omega_test && improvable)))
+        independent = !omega_narrow(v, snf1, s2, &problem);
     if (!independent && v) {
         /* the scope's body runs once */
         Loop* root = scope_root();
@@ -636,7 +705,10 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
         }
         switch (use) {
         case USE_FOR_SET:
-            Add_DEP_Vector_By_Ranges(v, C.Current_Set);
+            if (problem)
+                Add_DEP_Vector_By_Omega(v, C.Current_Set, problem);
+            else
+                Add_DEP_Vector_By_Ranges(v, C.Current_Set);
             v = nullptr;
             break;
         case USE_FOR_EDGES:
@@ -671,17 +743,24 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
             C.Found_Min_Distance = minimum;
             C.Found_Max_Distance = maximum;
             C.Found_Kinds = C.Wanted_Kinds & kinds;
+            if (problem && !omega_allows_sign(problem, minimum == 0 ? 1 : 2))
+                C.Found_Kinds = 0;
             break;
         }
         case USE_FOR_SIBLING_LOOPS:
-            if (C.Dependence_Possible && v && v->Element[0].Max_Distance > 0)
+            if (C.Dependence_Possible && v && v->Element[0].Max_Distance > 0) {
                 C.Carried = 1;
+                if (problem && !C.Sibling_Flag)
+                    C.Carried = omega_allows_sign(problem, 2) ? 1 : 0;
+            }
             break;
         default: fail(__LINE__, "依存の利用種別が不正");
         }
     }
     if (v)
         Free_DEP_Vector(v);
+    if (problem)
+        Free_Omega_Problem(problem);
     if (copy2)
         Free_SNF_Vector(copy2);
     shift_last(snf1, -offset1);

@@ -32,6 +32,8 @@ struct LoopOption {
 struct LoopOptimizeOptions {
     LoopOption approx, disbracket, divmove, expand, expmove, distribute, fuse, interchange;
     const char* interchange_pattern;
+    /* the loop's wanted position in its nest: 1 outermost, 0 not given, 9999 none */
+    int32_t interchange_nest_level;
     LoopOption libcall, prefetch, reroll, split, num_of_split, unroll, loop_min, loop_max, listvec;
     HashTable* option_set[3];
 };

@@ -1,8 +1,8 @@
 /*
  * Reaching references and dependence chains of the current scope.  The bit
  * positions are RefBlocks, numbered per run (definitions or uses of the chosen
- * Objects); per block the run keeps GEN, KILL (stored inverted: the bits that
- * survive the block), RIN and ROUT, and solves the classic forward problem
+ * Objects); per block the run keeps GEN, KILL (as ranges of the bits that do
+ * not survive the block), RIN and ROUT, and solves the classic forward problem
  * (definitions reaching a block) or its backward mirror (uses reachable from a
  * block) by passes in depth-first order until nothing changes.  A scope entry
  * receives nothing from outside the scope.  Runs with many RefBlocks work in
@@ -47,6 +47,7 @@ struct Run {
     size_t first_object = 0; /* of the current window, in numbering order */
     SparseFlow sets;
     std::vector<RefBlock*> window;
+    std::vector<ILNode*> reaching; /* the work list of the links across blocks */
 };
 
 /* Visits the bits of s from lo to hi that are set, in increasing order, a
@@ -69,6 +70,19 @@ template <class Visit> void for_each_bit(const BitSet* s, uint32_t lo, uint32_t 
             bits &= bits - 1;
         }
     }
+}
+
+/* The same over the input set of a kept block (RIN), whose words outside
+ * its range are zero. */
+template <class Visit> void for_each_bit_of_in(const BlockSets& s, uint32_t lo, uint32_t hi, Visit visit)
+{
+    if (s.rin_lo >= s.rin_hi)
+        return;
+    if (lo < s.rin_lo * 32)
+        lo = s.rin_lo * 32;
+    if (hi > s.rin_hi * 32 - 1)
+        hi = s.rin_hi * 32 - 1;
+    for_each_bit(s.RIN, lo, hi, visit);
 }
 
 bool numbered(const RefBlock* rb, bool use_mode)
@@ -189,9 +203,6 @@ void local_sets(Run& run, const std::vector<Object*>& objects, BBlockListNode* a
     for (BBlockListNode* c = asked; c; c = c->next)
         run.sets.keep(c->block);
     run.sets.close();
-    for (BlockSets* s : run.sets.kept())
-        if ((uint32_t)run.length < BitSet_Size(s->KILL))
-            BitSet_RemoveRange(s->KILL, (uint32_t)run.length, BitSet_Size(s->KILL) - 1);
     const int32_t end = run.start + run.length - 1;
     for (size_t i = first; i < past; ++i) {
         Object* o = objects[i];
@@ -203,14 +214,14 @@ void local_sets(Run& run, const std::vector<Object*>& objects, BBlockListNode* a
             BlockSets& s = sets_of(run, rb->BBlock);
             if (rb->RefNo >= run.start && rb->RefNo <= end) {
                 run.window[(size_t)(rb->RefNo - run.start)] = rb;
-                BitSet_Add(s.GEN, (uint32_t)(rb->RefNo - run.start));
+                SparseFlow::gen(s, (uint32_t)(rb->RefNo - run.start));
             }
             if (RB_Is(rb, RBF_KillOtherRefs)) {
                 const int32_t lo = o->FirstRefBlockNo > run.start ? o->FirstRefBlockNo : run.start;
                 const int32_t hi = o->LastRefBlockNo < end ? o->LastRefBlockNo : end;
                 if (lo > hi)
                     DFLOW_ERROR("error");
-                BitSet_RemoveRange(s.KILL, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start));
+                SparseFlow::kill(s, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start));
             }
         }
     }
@@ -264,7 +275,7 @@ void add_dependence(ILNode* from, ILNode* to, int32_t kind)
 /* The references of a RefBlock exposed at its exit, in statement order. */
 void exposed_at_exit(const RefBlock* rb, bool use_mode, std::vector<ILNode*>& out)
 {
-    std::vector<ILNode*> rev;
+    const size_t at = out.size();
     for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
         const RefPoint* r = RP(n);
         const int32_t k = RP_Kind(r);
@@ -274,14 +285,14 @@ void exposed_at_exit(const RefBlock* rb, bool use_mode, std::vector<ILNode*>& ou
             if (RP_IsDef(r) && RP_IsKilling(r))
                 break;
             if (RP_IsUse(r))
-                rev.push_back(n);
+                out.push_back(n);
         } else if (RP_IsDef(r)) {
-            rev.push_back(n);
+            out.push_back(n);
             if (RP_IsKilling(r))
                 break;
         }
     }
-    out.insert(out.end(), rev.rbegin(), rev.rend());
+    std::reverse(out.begin() + (long)at, out.end());
 }
 
 /* Walks the target's references with the reaching list L. */
@@ -334,10 +345,11 @@ void link_across(Run& run, Object* o, int32_t kind)
             DFLOW_ERROR("スコープ外の基本ブロック");
         if (RB_Is(target, RBF_RefPointIsOmitted))
             continue;
-        const BitSet* rin = sets_of(run, target->BBlock).RIN;
-        std::vector<ILNode*> L;
+        const BlockSets& sets = sets_of(run, target->BBlock);
+        std::vector<ILNode*>& L = run.reaching;
+        L.clear();
         run.omitted = false;
-        for_each_bit(rin, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+        for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
             const RefBlock* r = run.window[bit];
             if (!r || r->RefNo != run.start + (int32_t)bit)
                 DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
@@ -609,12 +621,12 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
             for (BBlock* b : IL_DfnBlocks(current_scope)) {
                 const BlockSets& s = sets_of(run, b);
                 std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
-                const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {
-                    {"  GEN:  ", s.GEN, false}, {"  KILL: ", s.KILL, true}, {"  RIN:  ", s.RIN, false},
-                    {"  ROUT: ", s.ROUT, false}};
+                const struct { const char* label; const BitSet* set; } rows[] = {
+                    {"  GEN:  ", s.GEN}, {"  KILL: ", nullptr}, {"  RIN:  ", s.RIN}, {"  ROUT: ", s.ROUT}};
                 for (const auto& row : rows)
                     for (int32_t bit = 0; bit < run.length; ++bit)
-                        if ((BitSet_Contains(row.set, (uint32_t)bit) != 0) != row.inverted) {
+                        if (row.set ? BitSet_Contains(row.set, (uint32_t)bit) != 0
+                                    : !SparseFlow::survives(s, (uint32_t)bit)) {
                             std::fputs(row.label, Dflow_DumpFile);
                             Dump_RefBlock_Line(Dflow_DumpFile, run.window[(size_t)bit]);
                         }
@@ -631,8 +643,8 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
             for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
                 if (!in_scope(rb->BBlock))
                     continue;
-                const BitSet* rin = sets_of(run, rb->BBlock).RIN;
-                for_each_bit(rin, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+                const BlockSets& sets = sets_of(run, rb->BBlock);
+                for_each_bit_of_in(sets, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
                     BitSet_Add(rb->ReachingDefs, (uint32_t)((int32_t)bit + run.start - o->FirstRefBlockNo));
                 });
             }
@@ -705,8 +717,8 @@ bool is_undefined_candidate(const Object* o)
     return !Sym_Is(s, TI_IS_STRUCT | TI_IS_UNION | TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_IS_ARRAY);
 }
 
-/* GEN: read in the block before any definition or address-taking; KILL (kept
- * inverted) loses what the block defines or whose address it takes. */
+/* GEN: read in the block before any definition or address-taking; KILL holds
+ * what the block defines or whose address it takes. */
 void undefined_local_sets(Run& run, Object* o)
 {
     for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
@@ -723,10 +735,10 @@ void undefined_local_sets(Run& run, Object* o)
             switch (RP_Kind(r)) {
             case REF_DEFINE:
             case REF_ADDRESS:
-                BitSet_Remove(s.GEN, bit);
-                BitSet_Remove(s.KILL, bit);
+                SparseFlow::ungen(s, bit);
+                SparseFlow::kill(s, bit, bit);
                 break;
-            case REF_USE: BitSet_Add(s.GEN, bit); break;
+            case REF_USE: SparseFlow::gen(s, bit); break;
             case REF_DEFINE_AND_USE: break;
             default: DFLOW_ERROR("不正な種類のノード");
             }

@@ -6,8 +6,8 @@
  * the answers are those of the graph without it.  Dominators follow Cooper,
  * Harvey and Kennedy's iteration in reverse post-order; a kept block's input
  * is read from the kept block nearest above each of its predecessors in the
- * dominator tree, found for all predecessors of a window at once by one sweep
- * over the tree's pre-order intervals.
+ * dominator tree, found by a climb of the tree that notes its answer on the
+ * nodes it passes.
  */
 #include "ANALYZE/DFLOW/sparse_flow.h"
 
@@ -18,6 +18,8 @@
 struct SparseFlowMarks {
     std::vector<uint64_t> mark;
     std::vector<int32_t> slot_of;
+    std::vector<uint64_t> above_mark; /* the window whose answer above_slot is */
+    std::vector<int32_t> above_slot;
 };
 
 namespace {
@@ -210,6 +212,47 @@ bool read_in_hold[2]; /* the kept graph of the direction is the scope's, in this
 std::vector<std::unique_ptr<SparseFlowMarks>> spare_marks;
 uint64_t window_stamp;
 
+/* Set pools of solvers that ended: their words are zero outside each set's
+ * range, which the next window's clearing takes back to nothing. */
+std::vector<std::vector<BlockSets>> spare_pools;
+
+void clear_words(BitSet* set, uint32_t& lo, uint32_t& hi)
+{
+    if (lo < hi)
+        std::fill(set + 1 + lo, set + 1 + hi, 0u);
+    lo = hi = 0;
+}
+
+/* A pool entry ready for sets of the given width: empty, no kills. */
+void prepare(BlockSets& s, uint32_t width)
+{
+    const uint32_t words = (width + 31) / 32;
+    if (s.words.size() < 3 * ((size_t)words + 1)) {
+        s.words.assign(3 * ((size_t)words + 1), 0u);
+        s.GEN = s.words.data();
+        s.RIN = s.GEN + words + 1;
+        s.ROUT = s.RIN + words + 1;
+        s.gen_lo = s.gen_hi = s.rin_lo = s.rin_hi = s.rout_lo = s.rout_hi = 0;
+    } else {
+        clear_words(s.GEN, s.gen_lo, s.gen_hi);
+        clear_words(s.RIN, s.rin_lo, s.rin_hi);
+        clear_words(s.ROUT, s.rout_lo, s.rout_hi);
+    }
+    s.GEN[0] = s.RIN[0] = s.ROUT[0] = width;
+    s.kills.clear();
+}
+
+void widen(uint32_t& lo, uint32_t& hi, uint32_t word)
+{
+    if (lo >= hi) {
+        lo = word;
+        hi = word + 1;
+    } else {
+        lo = word < lo ? word : lo;
+        hi = word + 1 > hi ? word + 1 : hi;
+    }
+}
+
 } // namespace
 
 uint64_t SparseFlow::reused_builds;
@@ -233,6 +276,29 @@ void SparseFlow::forget_graphs()
     kept_graph[0].reset();
     kept_graph[1].reset();
     spare_marks.clear();
+    spare_pools.clear();
+}
+
+void SparseFlow::gen(BlockSets& s, uint32_t bit)
+{
+    BitSet_Add(s.GEN, bit);
+    widen(s.gen_lo, s.gen_hi, bit / 32);
+}
+
+void SparseFlow::ungen(BlockSets& s, uint32_t bit) { BitSet_Remove(s.GEN, bit); }
+
+void SparseFlow::kill(BlockSets& s, uint32_t first, uint32_t last)
+{
+    if (first <= last)
+        s.kills.push_back({first, last});
+}
+
+bool SparseFlow::survives(const BlockSets& s, uint32_t bit)
+{
+    for (const auto& [first, last] : s.kills)
+        if (first <= bit && bit <= last)
+            return false;
+    return true;
 }
 
 int32_t SparseFlow::node_of(const BBlock* b) const { return node_in(graph->block, b); }
@@ -242,7 +308,10 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     backward = backward_problem;
     width = set_width;
     section = set_section;
-    pool.clear();
+    if (pool.empty() && !spare_pools.empty()) {
+        pool = std::move(spare_pools.back());
+        spare_pools.pop_back();
+    }
     static std::vector<BBlock*> block;
     static std::vector<int32_t> edge;
     const int d = backward ? 1 : 0;
@@ -288,6 +357,8 @@ void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* se
     if (marks->mark.size() < nodes_count) {
         marks->mark.resize(nodes_count, 0);
         marks->slot_of.resize(nodes_count, -1);
+        marks->above_mark.resize(nodes_count, 0);
+        marks->above_slot.resize(nodes_count, -1);
     }
     stamp = ++window_stamp; /* no window yet */
 }
@@ -298,6 +369,8 @@ SparseFlow::~SparseFlow()
 {
     if (marks)
         spare_marks.push_back(std::move(marks));
+    if (!pool.empty())
+        spare_pools.push_back(std::move(pool));
 }
 
 void SparseFlow::begin()
@@ -330,24 +403,22 @@ void SparseFlow::close()
                 nodes.push_back(y);
             }
     std::sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return graph->rpo[(size_t)a] < graph->rpo[(size_t)b]; });
-    while (pool.size() < nodes.size())
-        pool.push_back(BlockSets{nullptr, BitSet_New(width, section), BitSet_New(width, section),
-                                 BitSet_New(width, section), BitSet_New(width, section)});
+    if (pool.size() < nodes.size())
+        pool.resize(nodes.size());
     kept_sets.clear();
     for (size_t i = 0; i < nodes.size(); ++i) {
         marks->slot_of[(size_t)nodes[i]] = (int32_t)i;
         BlockSets& s = pool[i];
         s.block = graph->block[(size_t)nodes[i]];
-        BitSet_Clear(s.GEN);
-        BitSet_Clear(s.RIN);
-        BitSet_Clear(s.ROUT);
-        BitSet_Fill(s.KILL);
+        prepare(s, width);
         kept_sets.push_back(&s);
     }
 
     /* each predecessor outside the window is answered by the kept block
-     * nearest above it in the dominator tree (none: the root's empty set) */
-    queries.clear();
+     * nearest above it in the dominator tree (none: the root's empty set),
+     * found by a climb that notes its answer on every node it passes, so
+     * that each node is climbed through once per window; a block's sources
+     * are then each slot once, in slot order */
     sources.clear();
     source_start.assign(nodes.size() + 1, 0);
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -357,32 +428,37 @@ void SparseFlow::close()
             const int32_t p = graph->preds[(size_t)k];
             if (p == 0)
                 continue;
-            if (marks->mark[(size_t)p] == stamp) {
-                sources.push_back(marks->slot_of[(size_t)p]);
-            } else {
-                queries.push_back({graph->pre[(size_t)p], sources.size()});
-                sources.push_back(-1);
-            }
+            const int32_t from = marks->mark[(size_t)p] == stamp ? marks->slot_of[(size_t)p] : kept_above(p);
+            if (from >= 0)
+                sources.push_back(from);
         }
+        const auto first = sources.begin() + source_start[i];
+        std::sort(first, sources.end());
+        sources.erase(std::unique(first, sources.end()), sources.end());
     }
     source_start[nodes.size()] = (int32_t)sources.size();
-    if (queries.empty())
-        return;
-    by_pre.assign(nodes.begin(), nodes.end());
-    std::sort(by_pre.begin(), by_pre.end(), [this](int32_t a, int32_t b) { return graph->pre[(size_t)a] < graph->pre[(size_t)b]; });
-    std::sort(queries.begin(), queries.end(), [](const Query& a, const Query& b) { return a.pre < b.pre; });
-    above.clear();
-    size_t k = 0;
-    for (const Query& q : queries) {
-        for (; k < by_pre.size() && graph->pre[(size_t)by_pre[k]] <= q.pre; ++k) {
-            while (!above.empty() && graph->last[(size_t)above.back()] < graph->pre[(size_t)by_pre[k]])
-                above.pop_back();
-            above.push_back(by_pre[k]);
+}
+
+int32_t SparseFlow::kept_above(int32_t p)
+{
+    climb.clear();
+    int32_t answer = -1;
+    for (int32_t v = p; v != 0; v = graph->idom[(size_t)v]) {
+        if (marks->mark[(size_t)v] == stamp) {
+            answer = marks->slot_of[(size_t)v];
+            break;
         }
-        while (!above.empty() && graph->last[(size_t)above.back()] < q.pre)
-            above.pop_back();
-        sources[q.at] = above.empty() ? -1 : marks->slot_of[(size_t)above.back()];
+        if (marks->above_mark[(size_t)v] == stamp) {
+            answer = marks->above_slot[(size_t)v];
+            break;
+        }
+        climb.push_back(v);
     }
+    for (int32_t v : climb) {
+        marks->above_mark[(size_t)v] = stamp;
+        marks->above_slot[(size_t)v] = answer;
+    }
+    return answer;
 }
 
 BlockSets* SparseFlow::find(const BBlock* b)
@@ -397,8 +473,24 @@ int32_t SparseFlow::solve()
      * changed after it was last computed: its transfer is fixed, so the same
      * input would give the same output.  The passes and their answers are
      * those of recomputing every block, without the work of the passes that
-     * only confirm. */
-    BitSet* next = BitSet_New(width, section);
+     * only confirm.  Each set is worked on over its range of words alone. */
+    const uint32_t words = (width + 31) / 32;
+    next.assign((size_t)words, 0u);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        auto& k = pool[i].kills;
+        if (k.size() > 1) {
+            std::sort(k.begin(), k.end());
+            size_t out = 0;
+            for (size_t j = 1; j < k.size(); ++j)
+                if (k[j].first <= k[out].second + 1) {
+                    if (k[j].second > k[out].second)
+                        k[out].second = k[j].second;
+                } else {
+                    k[++out] = k[j];
+                }
+            k.resize(out + 1);
+        }
+    }
     changed_at.assign(nodes.size(), 0);
     computed_at.assign(nodes.size(), 0);
     uint32_t step = 0;
@@ -416,16 +508,64 @@ int32_t SparseFlow::solve()
             BlockSets& s = pool[i];
             BitSet* input = backward ? s.ROUT : s.RIN;
             BitSet* output = backward ? s.RIN : s.ROUT;
-            BitSet_Clear(input);
+            uint32_t& in_lo = backward ? s.rout_lo : s.rin_lo;
+            uint32_t& in_hi = backward ? s.rout_hi : s.rin_hi;
+            uint32_t& out_lo = backward ? s.rin_lo : s.rout_lo;
+            uint32_t& out_hi = backward ? s.rin_hi : s.rout_hi;
+            clear_words(input, in_lo, in_hi);
             for (int32_t k = source_start[i]; k < source_start[i + 1]; ++k)
                 if (sources[(size_t)k] >= 0) {
                     const BlockSets& from = pool[(size_t)sources[(size_t)k]];
-                    BitSet_Union(input, backward ? from.RIN : from.ROUT);
+                    const BitSet* set = backward ? from.RIN : from.ROUT;
+                    const uint32_t lo = backward ? from.rin_lo : from.rout_lo;
+                    const uint32_t hi = backward ? from.rin_hi : from.rout_hi;
+                    if (lo >= hi)
+                        continue;
+                    for (uint32_t w = lo; w < hi; ++w)
+                        input[1 + w] |= set[1 + w];
+                    widen(in_lo, in_hi, lo);
+                    widen(in_lo, in_hi, hi - 1);
                 }
-            BitSet_IntersectTo(input, s.KILL, next);
-            BitSet_Union(next, s.GEN);
-            if (!BitSet_Equal(next, output)) {
-                BitSet_Assign(output, next);
+            /* next = (input less the kills) | GEN, over the words of either */
+            uint32_t lo = in_lo, hi = in_hi;
+            if (s.gen_lo < s.gen_hi) {
+                widen(lo, hi, s.gen_lo);
+                widen(lo, hi, s.gen_hi - 1);
+            }
+            for (uint32_t w = lo; w < hi; ++w)
+                next[w] = w >= in_lo && w < in_hi ? input[1 + w] : 0u;
+            if (lo < hi && !s.kills.empty()) {
+                const uint32_t first_bit = lo * 32, last_bit = hi * 32 - 1;
+                auto k = std::lower_bound(s.kills.begin(), s.kills.end(), first_bit,
+                                          [](const std::pair<uint32_t, uint32_t>& r, uint32_t b) { return r.second < b; });
+                for (; k != s.kills.end() && k->first <= last_bit; ++k) {
+                    const uint32_t a = k->first > first_bit ? k->first : first_bit;
+                    const uint32_t b = k->second < last_bit ? k->second : last_bit;
+                    for (uint32_t w = a / 32; w <= b / 32; ++w) {
+                        uint32_t m = 0xFFFFFFFFu;
+                        if (w == a / 32)
+                            m &= 0xFFFFFFFFu << (a % 32);
+                        if (w == b / 32)
+                            m &= 0xFFFFFFFFu >> (31 - b % 32);
+                        next[w] &= ~m;
+                    }
+                }
+            }
+            for (uint32_t w = s.gen_lo; w < s.gen_hi; ++w)
+                next[w] |= s.GEN[1 + w];
+            uint32_t c_lo = lo, c_hi = hi;
+            if (out_lo < out_hi) {
+                widen(c_lo, c_hi, out_lo);
+                widen(c_lo, c_hi, out_hi - 1);
+            }
+            bool same = true;
+            for (uint32_t w = c_lo; w < c_hi && same; ++w)
+                same = (w >= lo && w < hi ? next[w] : 0u) == output[1 + w];
+            if (!same) {
+                for (uint32_t w = c_lo; w < c_hi; ++w)
+                    output[1 + w] = w >= lo && w < hi ? next[w] : 0u;
+                out_lo = lo;
+                out_hi = hi;
                 changed_at[i] = ++step; /* after its own reading: a block may be its own source */
                 changed = true;
             }

@@ -19,18 +19,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 
-/* The sets of one kept block.  KILL is stored inverted: the bits that survive
- * the block.  Forward problems flow RIN -> ROUT, backward ones ROUT -> RIN. */
+/* The sets of one kept block.  GEN, RIN and ROUT are bit sets whose words
+ * outside [lo, hi) (counted from the first data word) are zero; the bits that
+ * do not survive the block are kept as ranges of bits (kills), so that a
+ * block that kills a long range of one Object costs one entry, not the
+ * range's words.  The sets are written through SparseFlow::gen, ungen and
+ * kill, which keep the ranges.  Forward problems flow RIN -> ROUT, backward
+ * ones ROUT -> RIN. */
 struct BlockSets {
-    BBlock* block;
-    BitSet* GEN;
-    BitSet* KILL;
-    BitSet* RIN;
-    BitSet* ROUT;
+    BBlock* block = nullptr;
+    BitSet* GEN = nullptr;
+    BitSet* RIN = nullptr;
+    BitSet* ROUT = nullptr;
+    uint32_t gen_lo = 0, gen_hi = 0, rin_lo = 0, rin_hi = 0, rout_lo = 0, rout_hi = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> kills; /* first and last bit */
+    std::vector<uint32_t> words;                      /* the three sets' storage */
 };
 
 /* The graph of one scope in one direction, with its dominator tree and
@@ -90,13 +98,20 @@ public:
     static void forget_graphs();
 
     /* A window: keep() the blocks that matter, then close() adds the meeting
-     * blocks and gives every kept block empty GEN, RIN and ROUT and a KILL
-     * through which every bit survives. */
+     * blocks and gives every kept block empty GEN, RIN and ROUT and no
+     * kills.  The sets' storage outlives the solver, and a window clears
+     * only the words the last use of each wrote. */
     void begin();
     void keep(const BBlock* b);
     void keep_all();
     void close();
     BlockSets* find(const BBlock* b);
+    /* GEN gets (loses) a bit; the bits first..last do not survive the block. */
+    static void gen(BlockSets& s, uint32_t bit);
+    static void ungen(BlockSets& s, uint32_t bit);
+    static void kill(BlockSets& s, uint32_t first, uint32_t last);
+    /* Whether the bit survives the block (after solve(), which sorts the kills). */
+    static bool survives(const BlockSets& s, uint32_t bit);
     const std::vector<BlockSets*>& kept() const { return kept_sets; }
     /* Passes until nothing changes; returns their count. */
     int32_t solve();
@@ -115,18 +130,17 @@ private:
     std::unique_ptr<SparseFlowMarks> marks;
     uint64_t stamp = 0;
     std::vector<int32_t> nodes;       /* kept nodes of the window */
-    std::vector<BlockSets> pool;      /* reused from window to window */
+    std::vector<BlockSets> pool;      /* reused from window to window and solver to solver */
+    std::vector<uint32_t> next;       /* the transfer's result, zero outside its range */
     std::vector<BlockSets*> kept_sets;
     std::vector<int32_t> source_start, sources; /* slots whose output flows in */
-    struct Query {
-        int32_t pre; /* of a predecessor outside the window */
-        size_t at;   /* its entry in sources */
-    };
-    std::vector<Query> queries; /* work lists of close(), kept for their room */
-    std::vector<int32_t> by_pre, above;
+    std::vector<int32_t> climb; /* work list of kept_above() */
     std::vector<uint32_t> changed_at, computed_at; /* steps of solve() */
 
     int32_t node_of(const BBlock* b) const;
+    /* The slot of the kept node nearest above p (not kept) in the dominator
+     * tree, or -1. */
+    int32_t kept_above(int32_t p);
 };
 
 #endif

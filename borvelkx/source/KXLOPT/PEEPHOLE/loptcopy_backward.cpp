@@ -18,6 +18,7 @@
  * never on R3, whose value the returns carry, nor on a callee-saved register
  * the function saves.
  */
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -151,8 +152,10 @@ bool renamable(ILNode* leaf, ILNode* other)
     return replaceOperandInStmt(leaf, other) && s && !isTwoAddressAssign(s) && !isCombineStmt(leaf);
 }
 
-/* dst := copy(src) with both passing the common checks. */
-bool copy_of(ILNode* s, ILNode** dst, ILNode** src)
+/* dst := copy(src) with both passing the common checks; with
+ * `into_r0` the destination may also be R0 (a result copied into the
+ * return register at a join). */
+bool copy_of(ILNode* s, ILNode** dst, ILNode** src, bool into_r0 = false)
 {
     if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
         return false;
@@ -162,7 +165,8 @@ bool copy_of(ILNode* s, ILNode** dst, ILNode** src)
         return false;
     *dst = d;
     *src = IL_Op(c, 1);
-    return LoptIsPlainGeneralRegister(d) && LoptIsPlainGeneralRegister(*src) && reg_of(d) != reg_of(*src);
+    const bool d_ok = into_r0 ? LoptIsPlainGeneralRegisterOrR0(d) : LoptIsPlainGeneralRegister(d);
+    return d_ok && LoptIsPlainGeneralRegister(*src) && reg_of(d) != reg_of(*src);
 }
 
 ILNode* globalCopyBackwardForStmt(ILNode* h)
@@ -279,6 +283,33 @@ bool useMayExistBetween(Object* o, ILNode* from, ILNode* to)
     return Def_Exists_Between_Nodes(o, from, to) || useExistsOnPaths(o, from, to, 10);
 }
 
+/* dst may be read or written after the statement of the definition dk, on
+ * the way to the copy h.  The statement itself may read dst (`src := dst`,
+ * `src := dst + 1`): it reads before it writes, so once it defines dst in
+ * src's place the value it read is still the one it needed. */
+bool dstTouchedAfterDefinition(Object* od, ILNode* dk, ILNode* h)
+{
+    ILNode* from = const_cast<ILNode*>(placed(dk));
+    ILNode* head = IL_GetStmtHead(from);
+    if (!head)
+        return true;
+    if (ILNode* next = IL_NextElement(head))
+        return useMayExistBetween(od, next, h);
+    if (Def_Exists_Between_Nodes(od, from, h))
+        return true;
+    BBlock* fb = IL_GetBBlockOfNode(from);
+    BBlock* tb = IL_GetBBlockOfNode(h);
+    for (const BBlockEdge* e = fb->HeadSuccList; e; e = e->Next) {
+        BBlock* n = e->BBlock_;
+        if (!n->Stmt || !IL_ListFirst(n->Stmt))
+            return true;
+        if (n == tb ? Use_Exists_Between_Nodes(od, IL_ListFirst(n->Stmt), h) != 0
+                    : useExistsOnPaths(od, IL_ListFirst(n->Stmt), h, 9))
+            return true;
+    }
+    return false;
+}
+
 bool isDefFollowedBySrcDef(Object* od, Object* os, BBlock* b)
 {
     RefPointList* ld = ReachingDefs_At_BBlock_Entry(b, od);
@@ -326,7 +357,7 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
 {
     ILNode* s = IL_Op(h, 1);
     ILNode *dst = nullptr, *src = nullptr;
-    if (!copy_of(s, &dst, &src) || RP(dst)->Object == RP(src)->Object)
+    if (!copy_of(s, &dst, &src, true) || RP(dst)->Object == RP(src)->Object)
         return 0;
     if (!isRefPointOfKind3(dst) || !isRefPointOfKind3(src) || reg_of(dst) == REG_R3 ||
         RP_Is(RP(src), RF_HasDependenceFromOutside) || isCalleeSavedRegUsed(reg_of(src)) ||
@@ -356,7 +387,7 @@ int32_t globalCopyBackwardPattern2ForStmt(ILNode* h, const Obstacles& ob)
         BBlock* db = block_of(dk);
         if (!db || db == b || !CflowIsPostDominator(b, db))
             return 0;
-        if (useMayExistBetween(od, const_cast<ILNode*>(placed(dk)), h))
+        if (dstTouchedAfterDefinition(od, dk, h))
             return 0;
         if (!isSuccessorBBlock(b, db))
             return 0;
@@ -463,6 +494,34 @@ bool swappable_leaves(ILNode* s, int32_t x, int32_t y, ILNode* x_model, ILNode* 
     return true;
 }
 
+/* p is `Y := Z` and q, the statement after it, `Y := Y + X` (the sum in
+ * either order), with Z a third plain register: the addition commutes, so
+ * the two may read `Y := X; Y := Y + Z`, which opens the stretch of the
+ * swap below with a copy between X and Y.  Gives q's operand X and p's
+ * operand Z. */
+bool commutedOpening(ILNode* p, ILNode* q, int32_t x, int32_t y, ILNode** x_leaf, ILNode** z_leaf)
+{
+    ILNode *pd = nullptr, *z = nullptr;
+    if (!p || !q || !copy_of(IL_Op(p, 1), &pd, &z) || reg_of(pd) != y || reg_of(z) == x)
+        return false;
+    ILNode* qs = IL_Op(q, 1);
+    if (!qs || IL_Kind(qs) != IL_LIL_ASSIGN || !IL_Op(qs, 2) || IL_Kind(IL_Op(qs, 2)) != IL_INT_ADD)
+        return false;
+    ILNode* qd = IL_Op(qs, 1);
+    ILNode* sum = IL_Op(qs, 2);
+    ILNode* a = IL_Op(sum, 1);
+    ILNode* b = IL_Op(sum, 2);
+    if (!qd || !a || !b || !LoptIsPlainGeneralRegister(qd) || reg_of(qd) != y || !LoptIsPlainGeneralRegister(a) ||
+        !LoptIsPlainGeneralRegister(b))
+        return false;
+    ILNode* xo = reg_of(a) == y && reg_of(b) == x ? b : reg_of(b) == y && reg_of(a) == x ? a : nullptr;
+    if (!xo || !isRefPoint(xo) || !isRefPoint(z) || !replaceOperandInStmt(xo, z) || !replaceOperandInStmt(z, xo))
+        return false;
+    *x_leaf = xo;
+    *z_leaf = z;
+    return true;
+}
+
 /* From a copy between two registers X and Y on, both hold one value, so the
  * statements after it may use the two names the other way round.  When a
  * later copy of the block between the same two registers closes that
@@ -482,10 +541,15 @@ ILNode* swapRolesBeforeCopy(ILNode* h)
     const int32_t x = reg_of(dst), y = reg_of(src);
     std::vector<ILNode*> leaves;
     ILNode* first = nullptr;
+    ILNode *x_leaf = nullptr, *z_leaf = nullptr;
     int32_t steps = 0;
     for (ILNode* p = IL_PrevElement(h); p && steps < SWAP_WINDOW; p = IL_PrevElement(p), ++steps) {
         ILNode* ps = IL_Op(p, 1);
         if (copies_between(ps, x, y)) {
+            first = p;
+            break;
+        }
+        if (IL_NextElement(p) != h && commutedOpening(p, IL_NextElement(p), x, y, &x_leaf, &z_leaf)) {
             first = p;
             break;
         }
@@ -496,6 +560,13 @@ ILNode* swapRolesBeforeCopy(ILNode* h)
         return next;
     Object* xo = RP(dst)->Object;
     Object* yo = RP(src)->Object;
+    if (x_leaf) {
+        /* Y := Z; Y := Y + X  ->  Y := X; Y := Y + Z */
+        leaves.erase(std::remove(leaves.begin(), leaves.end(), x_leaf), leaves.end());
+        RegisterObjectToReanalyze(RP(z_leaf)->Object);
+        replaceLeafForReanalysis(x_leaf, newRegisterLeafLike(false, z_leaf, x_leaf));
+        replaceLeafForReanalysis(z_leaf, newRegisterLeafLike(false, dst, z_leaf));
+    }
     for (ILNode* leaf : leaves) {
         ILNode* parent = IL_Parent(leaf);
         const bool define = parent && IL_Kind(parent) == IL_LIL_ASSIGN && IL_Op(parent, 1) == leaf;

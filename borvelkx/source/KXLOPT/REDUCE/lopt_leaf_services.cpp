@@ -290,6 +290,12 @@ bool LoptIsPlainGeneralRegister(const ILNode* leaf)
     return r > REG_R0 && r < REG_R15;
 }
 
+bool LoptIsPlainGeneralRegisterOrR0(const ILNode* leaf)
+{
+    const int32_t r = plain_register(leaf);
+    return r >= REG_R0 && r < REG_R15;
+}
+
 int32_t replaceOperandInStmt(ILNode* old_leaf, ILNode* new_leaf)
 {
     const Object* old_float = floating_variable(old_leaf);

@@ -38,5 +38,7 @@ int32_t isOptVariableLeaf(const ILNode* node);
 /* An OPT_REG of a whole general register R1 to R14 that no plain register
  * leaf of the scope also names (LoptScanRegLeaves). */
 bool LoptIsPlainGeneralRegister(const ILNode* leaf);
+/* The same test with R0 also taken. */
+bool LoptIsPlainGeneralRegisterOrR0(const ILNode* leaf);
 
 #endif

@@ -275,3 +275,33 @@ TEST_F(DoLoop, ReferencesOfTheControlVariable)
 }
 
 } // namespace
+
+TEST_F(DoLoop, FirstBlockOfTheBody)
+{
+    struct Case {
+        const char* graph;
+        int header_work; /* statements in the header in front of its test */
+        char header;
+        char body;       /* expected first block of the body */
+    } const cases[] = {
+        {"A>B B>C B>X C>B", 0, 'B', 'C'},     /* test at the top */
+        {"A>B B>X B>C C>D D>B", 0, 'B', 'C'}, /* the exit edge listed first */
+        {"A>B B>C B>X C>B", 1, 'B', 'B'},     /* the header works before it tests */
+        {"A>B B>C C>B C>X", 0, 'B', 'B'},     /* test at the bottom */
+        {"A>B B>B B>X", 0, 'B', 'B'},         /* one block */
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        named.clear();
+        SetUp();
+        graph(c.graph);
+        for (int n = 0; n < c.header_work; ++n)
+            put('B', set('s', op(IL_ADD, t('s'), k(1))));
+        put('B', test(t('i'), COND_LT, k(10)));
+        analyse();
+        Loop* l = loop();
+        ASSERT_NE(l, nullptr) << c.graph;
+        EXPECT_EQ(l->LoopHeader, block(c.header)) << c.graph;
+        EXPECT_EQ(Hopt_GetLoopBodyFirstBBlock(l), block(c.body)) << c.graph;
+    }
+}

@@ -10,7 +10,11 @@
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
+#include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
+#include "hopt/int_matrix.h"
+#include "Option/kx_option.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 
 namespace {
 
@@ -116,6 +120,65 @@ TEST_F(Tree, DirectivesOfANest)
     directives[3].divmove = {0, 1};
     EXPECT_TRUE(Hopt_NestForbidsReordering(&loops[1]));
     EXPECT_FALSE(Hopt_NestForbidsReordering(&loops[4]));
+}
+
+TEST_F(Tree, InterchangeLevelsAcrossTheNest)
+{
+    CreateMemSection(&CflowScopeMemSection, "&CflowScopeMemSection");
+    for (int i = 1; i < 6; ++i)
+        loops[i].LoopOptimizeOptions_ = &directives[i];
+    directives[3].interchange_pattern = "2:1";
+    IntVector* levels = Hopt_NewVector(3);
+    Hopt_VectorAt(levels, 1) = 3;
+    Hopt_VectorAt(levels, 2) = 1;
+    Hopt_VectorAt(levels, 3) = 2;
+    Hopt_SetNestInterchangeDirective(&loops[1], 1, levels);
+    /* the level is element c - d + 1 by the loop's depth d in the nest */
+    const struct {
+        int loop;
+        int32_t level;
+    } cases[] = {{1, 3}, {2, 1}, {3, 2}, {4, 1}, {5, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(directives[c.loop].interchange_nest_level, c.level) << c.loop;
+        EXPECT_EQ(directives[c.loop].interchange.given, 1) << c.loop;
+        EXPECT_EQ(directives[c.loop].interchange.value, 1) << c.loop;
+    }
+    EXPECT_STREQ(directives[3].interchange_pattern, "2:1");
+
+    /* the directive dump shows the level, not the value */
+    const int32_t saved = opt_hopt_loop_directive_dump;
+    opt_hopt_loop_directive_dump = 1;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    Hopt_DumpLoop(f, &loops[3]);
+    std::fclose(f);
+    const std::string dump(text, size);
+    std::free(text);
+    opt_hopt_loop_directive_dump = saved;
+    EXPECT_NE(dump.find("    *SOPTION    INTERCHANGE : (pattern[2:1], nest_level[2])\n"), std::string::npos) << dump;
+
+    /* value 0 drops the pattern but still places the loops */
+    Hopt_VectorAt(levels, 1) = 5;
+    Hopt_VectorAt(levels, 2) = 6;
+    Hopt_VectorAt(levels, 3) = 7;
+    Hopt_SetNestInterchangeDirective(&loops[2], 0, levels);
+    EXPECT_EQ(directives[3].interchange_pattern, nullptr);
+    EXPECT_EQ(directives[3].interchange.value, 0);
+    EXPECT_EQ(directives[3].interchange_nest_level, 7);
+    EXPECT_EQ(directives[2].interchange_nest_level, 6);
+    EXPECT_EQ(directives[1].interchange_nest_level, 3); /* outside, untouched */
+
+    Hopt_ClearNestInterchangeDirective(&loops[1]);
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(directives[i].interchange.given, 0) << i;
+        EXPECT_EQ(directives[i].interchange_nest_level, 0) << i;
+    }
+    /* two levels for a 3-deep nest */
+    IntVector* two = Hopt_NewVector(2);
+    EXPECT_DEATH(Hopt_SetNestInterchangeDirective(&loops[1], 1, two), "");
+    DeleteMemSection(CflowScopeMemSection);
+    CflowScopeMemSection = nullptr;
 }
 
 TEST_F(Tree, CopyingDoInfoFollowsTheShape)

@@ -48,8 +48,17 @@ TEST_F(IntMatrixTest, VectorsPrintTheirElements)
     IntVector* one = Hopt_NewVector(1);
     Hopt_VectorAt(one, 1) = 7;
     char buffer[64] = "previous text that is overwritten";
-    Hopt_FormatVector(buffer, one);
+    EXPECT_TRUE(Hopt_FormatVector(buffer, sizeof buffer, one));
     EXPECT_STREQ(buffer, "[7]");
+    /* a short buffer holds what fits and stays terminated */
+    IntVector* wide = Hopt_NewVector(3);
+    Hopt_VectorAt(wide, 1) = -2147483647 - 1;
+    Hopt_VectorAt(wide, 2) = 2147483647;
+    char small[8];
+    EXPECT_FALSE(Hopt_FormatVector(small, sizeof small, wide));
+    EXPECT_STREQ(small, "[-21474");
+    EXPECT_TRUE(Hopt_FormatVector(buffer, sizeof buffer, wide));
+    EXPECT_STREQ(buffer, "[-2147483648, 2147483647, 0]");
 
     IntVector* a = Hopt_NewVector(2);
     Hopt_VectorAt(a, 1) = 4;

@@ -306,9 +306,9 @@ TEST_F(SparseFlowFixture, KeptGraphAnswersAsAFreshBuild)
         f.keep_all();
         f.close();
         for (BlockSets* s : f.kept()) {
-            BitSet_Add(s->GEN, (uint32_t)s->block->Ext->DFN_No % 32);
+            SparseFlow::gen(*s, (uint32_t)s->block->Ext->DFN_No % 32);
             if (s->block->Ext->DFN_No % 3 == 0)
-                BitSet_Clear(s->KILL);
+                SparseFlow::kill(*s, 0, 31);
         }
         f.solve();
         std::string text;

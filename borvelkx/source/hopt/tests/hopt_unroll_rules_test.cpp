@@ -1,0 +1,214 @@
+/* The unrolling questions on hand-built counting loops "A>B B>C B>X C>B"
+ * (the test in B, the body and update in C), the fitting of amounts to trip
+ * counts, the decision list and the cache's conflict distance. */
+#include <string>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ConstFold/calculate.h"
+#include "MOPT/tests/tree_builders.h"
+#include "Option/kx_option.h"
+#include "hopt/cache_conflict.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_services.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_unroll_rules.h"
+
+namespace {
+
+struct Unroll : DflowFixture, MoptTreeBuilders {
+    int32_t saved_unrolling = opt_hopt_unrolling;
+    int32_t saved_for_test = opt_hopt_unroll_amount_for_test;
+    int32_t saved_resolve_max = opt_hopt_resolve_max_amount;
+    double saved_factor = opt_hopt_resolution_factor;
+    int32_t saved_single = opt_hopt_loop_resolution_for_single_loopnest;
+    LoopOptimizeOptions directives{};
+    void TearDown() override
+    {
+        opt_hopt_unrolling = saved_unrolling;
+        opt_hopt_unroll_amount_for_test = saved_for_test;
+        opt_hopt_resolve_max_amount = saved_resolve_max;
+        opt_hopt_resolution_factor = saved_factor;
+        opt_hopt_loop_resolution_for_single_loopnest = saved_single;
+        DflowFixture::TearDown();
+    }
+    static ILNode* t(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
+    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
+    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
+    {
+        ILNode* comp = op(IL_COMP, a, b);
+        IL_SetWord32(comp, 3, condition);
+        return unary(IL_IF, comp);
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    /* for (i = 0; i < trips; i += 1) s = s + i;  with extra statements in the
+     * header in front of its test */
+    Loop* counted(int64_t trips, int header_extra = 0)
+    {
+        DflowFixture::TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        for (int n = 0; n < header_extra; ++n)
+            statement_tree('B', set('s', op(IL_ADD, t('s'), k(1))));
+        statement_tree('B', test(t('i'), COND_LT, k(trips)));
+        statement_tree('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+        return loop();
+    }
+};
+
+TEST_F(Unroll, ResolutionFollowsTheTripCountAndTheFactor)
+{
+    struct Case {
+        int64_t trips;
+        int32_t max_amount;
+        int32_t resolvable;
+    } const cases[] = {
+        {24, 16, 1}, /* 24 <= 16 x 1.5 */
+        {25, 16, 0},
+        {4, 4, 1},
+        {32, 32, 1}, /* at resolve_max_amount */
+        {33, 32, 0},
+    };
+    for (const Case& c : cases) {
+        Loop* l = counted(c.trips);
+        opt_hopt_unrolling = 1;
+        ASSERT_TRUE(Hopt_IsLoopLengthConst(l)) << c.trips;
+        EXPECT_EQ(Hopt_CanResolveLoop(l, l, c.max_amount), c.resolvable) << c.trips << " by " << c.max_amount;
+    }
+    /* an outermost loop of more than 2 trips only with the single-nest option */
+    for (int64_t trips : {2, 3}) {
+        Loop* l = counted(trips);
+        opt_hopt_unrolling = 1;
+        opt_hopt_loop_resolution_for_single_loopnest = 0;
+        EXPECT_EQ(Hopt_CanResolveLoop(l, l, 16), trips <= 2 ? 1 : 0) << trips;
+    }
+}
+
+TEST_F(Unroll, ApplicabilityAndDirectives)
+{
+    Loop* l = counted(100);
+    /* off unless the option or an EXPAND directive says so */
+    opt_hopt_unrolling = 0;
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    l->LoopOptimizeOptions_ = &directives;
+    directives.expand = {1, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 1);
+    int32_t amount = 7;
+    EXPECT_EQ(Hopt_GetUnrollDirective(l, &amount), 0);
+    EXPECT_EQ(amount, -1);
+    EXPECT_EQ(Hopt_NestHasUnrollDirective(l), 1);
+    /* NO-EXPAND fixes the amount 0 */
+    directives.expand = {0, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    EXPECT_EQ(Hopt_GetUnrollDirective(l, &amount), 1);
+    EXPECT_EQ(amount, 0);
+    /* an Unroll directive of 1 refuses, one of 4 is the amount */
+    directives.expand = {0, 0};
+    opt_hopt_unrolling = 1;
+    directives.unroll = {1, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    directives.unroll = {4, 1};
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 1);
+    EXPECT_EQ(Hopt_GetUnrollDirective(l, &amount), 1);
+    EXPECT_EQ(amount, 4);
+    directives.unroll = {-1, 0};
+    EXPECT_EQ(Hopt_NestHasUnrollDirective(l), 0);
+
+    /* a header with a statement besides the test is refused */
+    l = counted(100, 1);
+    opt_hopt_unrolling = 1;
+    EXPECT_EQ(Hopt_IsUnrollApplicable(l, l), 0);
+    EXPECT_EQ(Hopt_CanResolveLoop(l, l, 16), 0);
+    EXPECT_EQ(Hopt_CanPeelLoop(l, HOPT_PEEL_FRONT), 1);
+    EXPECT_EQ(Hopt_CanPeelLoop(l, HOPT_PEEL_BACK), 0);
+    l = counted(100);
+    EXPECT_EQ(Hopt_CanPeelLoop(l, HOPT_PEEL_BACK), 1);
+}
+
+TEST(UnrollAmount, FittedToTheTripCount)
+{
+    struct Case {
+        int32_t amount;
+        int64_t trips; /* -1: not constant */
+        bool library_calls;
+        int32_t fitted;
+    } const cases[] = {
+        {16, 100, false, 16}, /* divisor 10 loses: 16 > 10 and 16 >= 15 */
+        {16, 24, false, 12},  /* m 12, p 8, d 12 */
+        {4, 10, false, 4},    /* d 2, p 4 */
+        {4, 12, false, 4},
+        {8, 9, false, 3},     /* m 4, d 3: p 4 < 4.5 */
+        {8, 9, true, 4},      /* an odd divisor with library calls: the power of two */
+        {12, -1, false, 8},
+        {1, 100, false, 1},
+        {0, -1, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Hopt_FitAmountToLength(c.amount, c.trips, c.library_calls), c.fitted)
+            << c.amount << " on " << c.trips << (c.library_calls ? " with calls" : "");
+    /* with peeling: trip 10 by 4 after 2 peeled runs 8 in 4s */
+    EXPECT_EQ(Hopt_FitAmountWithPeel(4, 2, 10), 4);
+    EXPECT_EQ(Hopt_FitAmountWithPeel(16, 0, 24), 12);
+    EXPECT_EQ(Hopt_FitAmountWithPeel(8, 0, 9), 4); /* an odd divisor never */
+    EXPECT_EQ(Hopt_FloorPowerOf2(1), 1);
+    EXPECT_EQ(Hopt_FloorPowerOf2(17), 16);
+    EXPECT_EQ(Hopt_FloorPowerOf2(-5), 1);
+    EXPECT_EQ(Hopt_LargestDivisorUpTo(24, 11), 8);
+    EXPECT_EQ(Hopt_LargestDivisorUpTo(7, 0), 0);
+}
+
+TEST_F(Unroll, DecisionsAreAppendedAndCoverTheTrip)
+{
+    Loop* four = counted(4);
+    opt_hopt_unroll_amount_for_test = -1;
+    UnrollDecision* list = nullptr;
+    /* unrolling 4 copies of a 4-trip loop resolves it, without expansion */
+    UnrollDecision* d = Hopt_AddUnrollDecision(four, HOPT_UNROLL, 4, 0, 0, HOPT_ACC_EXPANSION, nullptr, &list);
+    EXPECT_EQ(list, d);
+    EXPECT_EQ(d->kind, HOPT_RESOLVE);
+    EXPECT_EQ(d->accumulator_mode, HOPT_ACC_NONE);
+    UnrollDecision* e = Hopt_AddUnrollDecision(four, HOPT_UNROLL, 2, 1, 1, HOPT_ACC_ADDITIVE, nullptr, &list);
+    EXPECT_EQ(d->next, e);
+    EXPECT_EQ(e->kind, HOPT_UNROLL);
+    EXPECT_EQ(e->accumulator_mode, HOPT_ACC_ADDITIVE);
+    /* a test amount replaces an amount without peeling */
+    opt_hopt_unroll_amount_for_test = 3;
+    UnrollDecision* f = Hopt_AddUnrollDecision(nullptr, HOPT_UNROLL, 8, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+    EXPECT_EQ(f->amount, 3);
+    EXPECT_EQ(e->next, f);
+    Hopt_FreeUnrollDecisions(list);
+}
+
+TEST(CacheConflict, DistanceWithinAWay)
+{
+    struct Case {
+        int64_t distance;
+        int64_t tolerance;
+        int64_t way;
+        bool conflict;
+    } const cases[] = {
+        /* line 16 and element 4: within 19 bytes of the same set */
+        {4096, 0, 4096, true},
+        {4116, 0, 4096, false}, /* 20 apart */
+        {4115, 0, 4096, true},  /* 19 apart */
+        {4116, 1, 4096, true},
+        {2047, 0, 4096, false}, /* below half a way */
+        {-4096, 0, 4096, false},
+        {8192 - 10, 0, 4096, true}, /* folded: 10 apart */
+        {6144, 0, 4096, false},
+        {4096, 0, 0, false}, /* a way of no bytes */
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Hopt_ConflictAtDistance(c.distance, c.tolerance, 4, c.way, 16), c.conflict)
+            << c.distance << " in " << c.way;
+}
+
+} // namespace

@@ -1,0 +1,682 @@
+// The cache pass's arrangement and its update.  For each calling pair of the
+// profile, hottest first, the callee's group is put next to the caller's
+// (behind it, else in front of it; the caller's group next to the callee's
+// when the callee's cannot move) when both lie in one code piece of a
+// compiled unit, and the new order is kept only when a trial placement of the
+// piece finds every block at a place of its alignment and every
+// PC-relative displacement between blocks still in reach.  A block is a
+// function with what follows it up to the next function (its literal pool and
+// fill), so that the loads inside it keep their literals.  The update then
+// writes the code in the new order, rewrites the branch displacements between
+// blocks, and moves the symbols, the relocations, the section-relative
+// addends and the optimizer's offset records with their code.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "CD/cd_access.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/ca_main.h"
+#include "OT/in_cainf_block.h"
+#include "OT/in_devtb.h"
+#include "OT/in_pro.h"
+#include "OT/oc_check.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/ca_place";
+
+bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
+
+// A PC-relative field whose target the assembler resolved: a branch of 8 or
+// 12 bits, or (width 0) a reference that must stay inside its block.
+struct CARef {
+    uint32_t at;
+    uint32_t target;
+    uint8_t width;
+};
+
+// A block of a piece: its place before the pass and the alignment that its
+// code needs kept.
+struct CABlock {
+    RARNGFNCINF* function;
+    uint32_t start;
+    uint32_t end;
+    uint32_t align;
+    uint32_t at;  // its place in the current arrangement
+};
+
+struct CAPieceInfo {
+    bool movable = false;
+    uint32_t size = 0;
+    uint32_t prefix = 0;  // the code in front of the first function stays
+    std::vector<CARef> refs;
+    std::vector<uint32_t> wordAligned;  // words whose place modulo 4 must stay
+    std::vector<uint32_t> fills;        // alignment fills: modulo the piece's alignment
+    std::vector<CABlock> blocks;        // by start
+};
+
+std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
+
+OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
+
+uint16_t readHalf(const OBObject* code, uint32_t at) {
+    uint8_t b[2] = {0, 0};
+    code->getAt(at, b, 2);
+    return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+
+void writeHalf(OBObject* code, uint32_t at, uint16_t v) {
+    uint8_t b[2];
+    if (cpulittle) {
+        b[0] = static_cast<uint8_t>(v);
+        b[1] = static_cast<uint8_t>(v >> 8);
+    } else {
+        b[0] = static_cast<uint8_t>(v >> 8);
+        b[1] = static_cast<uint8_t>(v);
+    }
+    code->setAt(at, b, 2);
+}
+
+const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
+    const SYM_OPT* o = f->symtbl_posp ? oc_findSymOpt(OBSymbolList::at(f->symtbl_posp)) : nullptr;
+    return o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
+}
+
+// The members of a piece in arrangement order.
+std::vector<RARNGFNCINF*> membersOf(const RARNG_SUB* r) {
+    std::vector<RARNGFNCINF*> out;
+    for (RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+            if (f->rarngfnc_rarngsub_tblp == r) out.push_back(f);
+    return out;
+}
+
+// Walks the code of the piece as its offset records describe it: the words
+// the literal and alignment records cover are data, every other word is an
+// instruction.  False when the code cannot be moved in blocks.
+bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
+    const SCT_SUB_OPT* s = r->sct_sub_opt;
+    const OBSectionSub* piece = pieceOf(r);
+    if (!s || !piece || !piece->m_object) return false;
+    if (s->sub_opt_nexttblp || (s->sub_opt_inf & (SUBINF_DELETED | SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS |
+                                                  SUBINF_ORIGIN)))
+        return false;
+    if (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_NO_DIVIDE) || piece->m_absolute) return false;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(s, "ca_checkfnc()");
+    const OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
+    const MDL_OPT* m = unit ? oc_getMdlOpt(unit) : nullptr;
+    if (!objectPiece || !m || (m->mdl_inf & (MDL_IOPINC | OBJ_C)) != (MDL_IOPINC | OBJ_C) || (m->mdl_optflg & 0x100))
+        return false;
+    const OBObject* code = piece->m_object;
+    if (objectPiece->m_offset != 0 || objectPiece->m_size != piece->m_size || piece->m_size > code->getSize())
+        return false;
+    info.size = piece->m_size;
+    const OFFINF_KX* q = s->sub_opt_offinftopp;
+    bool slot = false;        // the word is the delay slot of a branch
+    uint32_t slotTarget = 0;  // that branch's target
+    for (uint32_t at = 0; at + 2 <= info.size;) {
+        oc_poll();
+        while (q && q->secoffset < at) q = q->next;
+        bool data = false, fill = false;
+        uint32_t skip = 2;
+        for (const OFFINF_KX* p = q; p && p->secoffset == at; p = p->next) {
+            if (p->off_inf & DEL_ON) continue;
+            if (p->off_inf & OFF_DATAINCODE) return false;
+            if ((p->off_inst_kind & INST_LITR) && p->off_infptr) {
+                data = true;
+                skip = static_cast<const LITRINF*>(p->off_infptr)->litr_size4 ? 4 : 2;
+            } else if (p->off_inst_kind & INST_ALIGN) {
+                data = fill = true;
+                skip = p->off_skip ? 2u * p->off_skip : 2;
+            }
+        }
+        if (data) {
+            info.wordAligned.push_back(at);
+            if (fill) info.fills.push_back(at);
+            slot = false;
+            at += skip;
+            continue;
+        }
+        uint8_t bytes[8] = {};
+        uint32_t have = info.size - at < sizeof bytes ? info.size - at : static_cast<uint32_t>(sizeof bytes);
+        code->getAt(at, bytes, have);
+        EA_TBL_KX ea[2] = {};
+        PSDTBL table{};
+        table.psd_eatbl[0] = &ea[0];
+        table.psd_eatbl[1] = &ea[1];
+        uint16_t length = oc_obtopse(have, bytes, s->sub_opt_objfil_posp, s->sub_opt_obsecsub_posp, at, &table);
+        if (length == 0xFFFF || length < 2 || (length & 1)) return false;
+        uint32_t kind = oc_kx_jsrkind(table.psd_op);
+        if (kind & (JSR_BSRF | JSR_BRAF)) return false;
+        bool resolved = table.psd_rel_posp == 0;
+        bool delayed = false;
+        uint32_t target = 0;
+        for (int k = 0; k < 2; ++k) {
+            if (ea[k].ea_type == KXEA_PCREL8 || ea[k].ea_type == KXEA_PCREL12) {
+                if (!resolved) continue;
+                target = at + 4 + static_cast<uint32_t>(ea[k].ea_const * 2);
+                if (target >= info.size) return false;
+                info.refs.push_back({at, target, static_cast<uint8_t>(ea[k].ea_type == KXEA_PCREL8 ? 8 : 12)});
+                delayed = (kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS)) != 0;
+            } else if (ea[k].ea_type == KXEA_DISPPC) {
+                info.wordAligned.push_back(at);
+                if (!resolved) continue;
+                uint16_t op = readHalf(code, at);
+                uint32_t base = slot ? slotTarget + 2 : at + 4;
+                uint32_t literal = (op & 0xF000) == 0x9000 ? base + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 2
+                                                           : (base & ~3u) + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 4;
+                if (literal >= info.size) return false;
+                info.refs.push_back({at, literal, 0});
+                if (slot) info.refs.push_back({at, slotTarget, 0});
+            }
+        }
+        slot = delayed;
+        slotTarget = target;
+        at += length;
+    }
+    return true;
+}
+
+// The blocks of a piece, once; the piece is not movable when it has none,
+// when two functions share a place or one of them has a jump table.
+CAPieceInfo& infoOf(const RARNG_SUB* r) {
+    auto it = g_pieces.find(r);
+    if (it != g_pieces.end()) return it->second;
+    CAPieceInfo& info = g_pieces[r];
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
+        return info;
+    std::vector<RARNGFNCINF*> members = membersOf(r);
+    for (RARNGFNCINF* f : members) {
+        if (f->inf & RARNGFNC_LITRTBL) return info;
+        const PFUNC_OPT* pf = functionOptOf(f);
+        if (pf && pf->jmptbl_topp) return info;
+        if (f->rarngfnc_org_offset >= info.size) return info;
+        info.blocks.push_back({f, f->rarngfnc_org_offset, 0, 2, f->rarngfnc_org_offset});
+    }
+    if (info.blocks.empty()) return info;
+    std::sort(info.blocks.begin(), info.blocks.end(),
+              [](const CABlock& a, const CABlock& b) { return a.start < b.start; });
+    uint32_t pieceAlign = r->rang_sub_aln < 4 ? 4 : r->rang_sub_aln;
+    for (size_t k = 0; k < info.blocks.size(); ++k) {
+        CABlock& b = info.blocks[k];
+        b.end = k + 1 < info.blocks.size() ? info.blocks[k + 1].start : info.size;
+        if (b.end == b.start) return info;
+        for (uint32_t w : info.wordAligned)
+            if (w >= b.start && w < b.end) b.align = std::max<uint32_t>(b.align, 4);
+        for (uint32_t w : info.fills)
+            if (w >= b.start && w < b.end) b.align = std::max(b.align, pieceAlign);
+    }
+    info.prefix = info.blocks.front().start;
+    info.movable = true;
+    return info;
+}
+
+// Which block holds an offset (null for the code in front of the first
+// function and for offsets outside the code).
+const CABlock* blockAt(const CAPieceInfo& info, uint32_t offset) {
+    auto it = std::upper_bound(info.blocks.begin(), info.blocks.end(), offset,
+                               [](uint32_t v, const CABlock& b) { return v < b.start; });
+    if (it == info.blocks.begin()) return nullptr;
+    --it;
+    return offset < it->end ? &*it : nullptr;
+}
+
+uint32_t mapOffset(const CAPieceInfo& info, uint32_t offset) {
+    const CABlock* b = blockAt(info, offset);
+    return b ? offset - b->start + b->at : offset;
+}
+
+// Gives each block of the piece its place in the current arrangement.
+void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
+    std::unordered_map<const RARNGFNCINF*, CABlock*> of;
+    for (CABlock& b : info.blocks) of[b.function] = &b;
+    uint32_t running = info.prefix;
+    for (RARNGFNCINF* f : membersOf(r)) {
+        auto it = of.find(f);
+        if (it == of.end()) continue;
+        it->second->at = running;
+        running += it->second->end - it->second->start;
+    }
+}
+
+bool moved(const CAPieceInfo& info) {
+    for (const CABlock& b : info.blocks)
+        if (b.at != b.start) return true;
+    return false;
+}
+
+// The trial placement: every block where its alignment allows, every
+// displacement between blocks in reach, every reference that must stay
+// inside its block inside it.
+bool placementFits(const RARNG_SUB* r) {
+    CAPieceInfo& info = infoOf(r);
+    if (!info.movable) return false;
+    placeBlocks(r, info);
+    for (const CABlock& b : info.blocks)
+        if ((b.at - b.start) % b.align) return false;
+    for (const CARef& ref : info.refs) {
+        const CABlock* from = blockAt(info, ref.at);
+        const CABlock* to = blockAt(info, ref.target);
+        if (from == to) continue;
+        if (ref.width == 0) return false;
+        int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
+        int64_t reach = ref.width == 8 ? 128 : 2048;
+        if (d < -reach || d >= reach) return false;
+    }
+    return true;
+}
+
+bool groupMovable(const RARNGMNGINF* g, const RARNG_SUB* r) {
+    if (g->inf & RARNGMNG_MOVE_NG) return false;
+    for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+        if ((f->inf & RARNGFNC_NOT_MOVE) || f->rarngfnc_rarngsub_tblp != r) return false;
+    return g->rarngfnctblp != nullptr;
+}
+
+void unlinkGroup(RARNGMNGINF* g) {
+    CAState& st = ca_state();
+    if (g->prevtblp) g->prevtblp->nexttblp = g->nexttblp;
+    else if (st.groups == g) st.groups = g->nexttblp;
+    if (g->nexttblp) g->nexttblp->prevtblp = g->prevtblp;
+    g->prevtblp = g->nexttblp = nullptr;
+}
+
+void linkBehind(RARNGMNGINF* at, RARNGMNGINF* g) {
+    g->prevtblp = at;
+    g->nexttblp = at->nexttblp;
+    if (at->nexttblp) at->nexttblp->prevtblp = g;
+    at->nexttblp = g;
+}
+
+void linkInFront(RARNGMNGINF* at, RARNGMNGINF* g) {
+    CAState& st = ca_state();
+    g->nexttblp = at;
+    g->prevtblp = at->prevtblp;
+    if (at->prevtblp) at->prevtblp->nexttblp = g;
+    else st.groups = g;
+    at->prevtblp = g;
+}
+
+// Puts a group back where it was: behind prev, or at the head.
+void putBack(RARNGMNGINF* g, RARNGMNGINF* prev) {
+    unlinkGroup(g);
+    CAState& st = ca_state();
+    if (prev) {
+        linkBehind(prev, g);
+        return;
+    }
+    g->nexttblp = st.groups;
+    if (st.groups) st.groups->prevtblp = g;
+    st.groups = g;
+}
+
+// The group moved (code 1, 2: the callee's; 4, 8: the caller's) and the one
+// it goes next to.
+void rolesOf(int code, RARNGMNGINF* caller, RARNGMNGINF* callee, RARNGMNGINF*& target, RARNGMNGINF*& run) {
+    bool calleeMoves = code == 1 || code == 2;
+    target = calleeMoves ? caller : callee;
+    run = calleeMoves ? callee : caller;
+}
+
+void relink(int code, RARNGMNGINF* target, RARNGMNGINF* run) {
+    unlinkGroup(run);
+    if (code == 2 || code == 8) linkBehind(target, run);
+    else linkInFront(target, run);
+}
+
+const char* nameAt(CMPosition p) {
+    const char* n = p ? OBSymbolList::nameOf(p) : nullptr;
+    return n ? n : "";
+}
+
+// Whether the profile's pair may take part.
+bool eligible(const OBSymbol* s) {
+    const SYM_OPT* o = oc_findSymOpt(s);
+    if (!o || (o->sym_opt_forbid & SYM_CAC_FORBID) || (s->m_status & 0x0F)) return false;
+    // A symbol whose record names no input file (the library's) is passed
+    // over: its unit cannot be asked whether it may be rearranged.
+    if (!o->objfil_posp) return false;
+    const OBObjectFile* unit = OBF_AT(o->objfil_posp);
+    const MDL_OPT* m = unit ? oc_getMdlOpt(unit) : nullptr;
+    return !m || !(m->mdl_optflg & 0x100);
+}
+
+// --- The update.
+
+template <class T, class Next, class Offset>
+void remapChain(T*& head, T** end, Next next, Offset offset, const CAPieceInfo& info) {
+    std::vector<T*> all;
+    for (T* p = head; p; p = next(p)) all.push_back(p);
+    for (T* p : all) offset(p) = mapOffset(info, offset(p));
+    std::stable_sort(all.begin(), all.end(), [&](T* a, T* b) { return offset(a) < offset(b); });
+    head = all.empty() ? nullptr : all.front();
+    for (size_t k = 0; k < all.size(); ++k) next(all[k]) = k + 1 < all.size() ? all[k + 1] : nullptr;
+    if (end) *end = all.empty() ? nullptr : all.back();
+}
+
+void remapRecords(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    OFFINF_KX* offinf = s->sub_opt_offinftopp;
+    remapChain(
+        offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, info);
+    s->sub_opt_offinftopp = offinf;
+    {
+        JSRINF* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF* last = nullptr;
+        remapChain(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, info);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+    }
+    {
+        MOVINF* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF* last = nullptr;
+        remapChain(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, info);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+    }
+    {
+        LITRINF* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF* last = nullptr;
+        remapChain(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, info);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+    }
+    {
+        std::vector<BASEBLK*> all;
+        for (BASEBLK* b = s->sub_opt_baseblktopp; b; b = b->base_nexttblp) all.push_back(b);
+        for (BASEBLK* b : all) {
+            uint32_t length = b->base_end_off - b->base_sta_off;
+            b->base_sta_off = mapOffset(info, b->base_sta_off);
+            b->base_end_off = b->base_sta_off + length;
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const BASEBLK* a, const BASEBLK* b) { return a->base_sta_off < b->base_sta_off; });
+        s->sub_opt_baseblktopp = all.empty() ? nullptr : all.front();
+        for (size_t k = 0; k < all.size(); ++k) all[k]->base_nexttblp = k + 1 < all.size() ? all[k + 1] : nullptr;
+    }
+    if (s->sub_opt_offhashp) {
+        in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+        INIndex* index = in_Make_Index(0, 1);
+        s->sub_opt_offhashp = index;
+        for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+            if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+                if (!e->value) e->value = p;
+    }
+    // The passes behind this one leave the rearranged code alone.
+    s->sub_opt_inf |= SUBINF_FORBID;
+}
+
+struct CAMovedSymbol {
+    uint32_t oldValue;
+    uint32_t newValue;
+    const CABlock* block;  // the block it moved with, null when it stayed
+};
+
+// Writes one rearranged piece into the link's records.
+void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
+    OBSectionSub* piece = pieceOf(r);
+    OBObject* code = piece->m_object;
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    // The code in the new order, and the displacements between blocks.
+    std::vector<uint8_t> before(info.size), after(info.size);
+    code->getAt(0, before.data(), info.size);
+    after = before;
+    for (const CABlock& b : info.blocks)
+        std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
+    code->setAt(0, after.data(), info.size);
+    for (const CARef& ref : info.refs) {
+        if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
+        uint32_t at = mapOffset(info, ref.at);
+        int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
+        uint16_t op = readHalf(code, at);
+        op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
+                            : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
+        writeHalf(code, at, op);
+    }
+    // The symbols of the piece move with the block that holds them.
+    std::unordered_map<CMPosition, CAMovedSymbol> symbols;
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_piece.get() != r->sub_pos || (s->m_status & 0x09) || s->m_sectionIndex == SHN_ABS) continue;
+        uint8_t type = s->type();
+        const CABlock* b = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE
+                               ? nullptr
+                               : blockAt(info, s->m_value);
+        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b};
+        symbols[p] = m;
+        s->m_value = m.newValue;
+    }
+    // The shared constants of the relocations, to keep their addends with the
+    // relocations'.
+    std::unordered_map<uint64_t, SCONST*> shared;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        for (SCT_SUB_OPT* s = oc_subOptHead(OBSectionSubList::at(p)); s; s = s->sub_opt_nexttblp)
+            for (auto* c = static_cast<SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+                shared[static_cast<uint64_t>(oc_relIndex(c->sc_relpos)) << 8 | (c->sc_termno & 0xFF)] = c;
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = relocations->get(i);
+        bool here = rel.piece() == r->sub_pos;
+        uint32_t terms = rel.termCount();
+        uint32_t offset = rel.offset();
+        for (uint32_t k = 0; k < terms; ++k) {
+            OBRelocationTerm t = relocations->get(i).term(k);
+            OBRelocationTerm n = t;
+            if (here && t.m_offset < info.size) n.m_offset = mapOffset(info, t.m_offset);
+            auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
+            if (it != symbols.end()) {
+                const CAMovedSymbol& m = it->second;
+                uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
+                uint32_t moved = target;
+                if (m.block && target >= m.block->start && target <= m.block->end)
+                    moved = target - m.block->start + m.block->at;
+                else if (target < info.size)
+                    moved = mapOffset(info, target);
+                n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                if (n.m_addend != t.m_addend) {
+                    auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
+                    if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
+                }
+            }
+            if (n.m_offset != t.m_offset || n.m_addend != t.m_addend) relocations->setTerm(i, k, n);
+        }
+        if (here && offset < info.size) relocations->setOffset(i, mapOffset(info, offset));
+        uint32_t top = here ? relocations->getInstructionTop(i) : OBRelocationList::NO_INSTRUCTION_TOP;
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
+            relocations->setInstructionTop(i, mapOffset(info, top));
+    }
+    for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    remapRecords(r->sct_sub_opt, info);
+}
+}  // namespace
+
+// --- The arrangement.
+
+void ca_selectfnc() {
+    ca_set_fnc_sizes();
+    ca_link_asm_calld_func();
+    ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
+    ca_recalc_func_size();
+    ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
+    ca_fix_before_entry();
+    ca_merge_fixed();
+    ca_merge_misaligned();
+    ca_move_rarngtbl();
+}
+
+void ca_move_rarngtbl() {
+    for (const CALLCNTINF* c = in_PRO_CallPairs(); c; c = c->callcnt_nextp) {
+        oc_poll();
+        if (!c->callcnt_own_posp || !c->callcnt_child_posp) continue;
+        const OBSymbol* caller = OBSymbolList::at(c->callcnt_own_posp);
+        const OBSymbol* callee = OBSymbolList::at(c->callcnt_child_posp);
+        if (!caller || !callee || !eligible(caller) || !eligible(callee)) continue;
+        if (traced(104))
+            printf("%s , %s %d\n", nameAt(c->callcnt_own_posp), nameAt(c->callcnt_child_posp),
+                   static_cast<int>(c->callcnt_call_cnt));
+        int code = ca_checkfnc(c);
+        if (!code) continue;
+        if (traced(104)) printf("move ok!\n");
+        ca_move_func(caller, callee, code);
+        ca_dump_tables("\nafter ca_move_rarngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_GROUPS | CA_DUMP_PIECES);
+    }
+}
+
+int ca_checkfnc(const CALLCNTINF* pair) {
+    RARNGMNGINF *gc = nullptr, *ge = nullptr;
+    RARNGFNCINF *fc = nullptr, *fe = nullptr;
+    if (!ca_find_fnc_by_symbol(OBSymbolList::at(pair->callcnt_own_posp), &gc, &fc) ||
+        !ca_find_fnc_by_symbol(OBSymbolList::at(pair->callcnt_child_posp), &ge, &fe) || gc == ge)
+        return 0;
+    const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
+    if (!r || r != fe->rarngfnc_rarngsub_tblp || !infoOf(r).movable) return 0;
+    // Neighbours already: they go on as one group.
+    if (gc->nexttblp == ge) {
+        ca_merge_mng(gc, ge);
+        return 0;
+    }
+    if (ge->nexttblp == gc) {
+        ca_merge_mng(ge, gc);
+        return 0;
+    }
+    bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
+    static const int kCodes[4] = {2, 1, 8, 4};
+    for (int code : kCodes) {
+        if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
+        RARNGMNGINF *target = nullptr, *run = nullptr;
+        rolesOf(code, gc, ge, target, run);
+        RARNGMNGINF* prev = run->prevtblp;
+        relink(code, target, run);
+        bool fits = placementFits(r);
+        putBack(run, prev);
+        if (fits) return code;
+    }
+    placeBlocks(r, infoOf(r));
+    return 0;
+}
+
+int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
+    RARNGMNGINF *gc = nullptr, *ge = nullptr;
+    RARNGFNCINF *fc = nullptr, *fe = nullptr;
+    if (!ca_find_fnc_by_symbol(caller, &gc, &fc) || !ca_find_fnc_by_symbol(callee, &ge, &fe)) return 0;
+    RARNGMNGINF *target = nullptr, *run = nullptr;
+    rolesOf(code, gc, ge, target, run);
+    relink(code, target, run);
+    // The two go on as one group, in their new order.
+    if (code == 2 || code == 8) ca_merge_mng(target, run);
+    else ca_merge_mng(run, target);
+    const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
+    placementFits(r);
+    for (const CABlock& b : infoOf(r).blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    return 1;
+}
+
+namespace {
+void separator(const char* routine, int which) {
+    if (!traced(1)) return;
+    printf(which == 0 ? "vvvvvvvvvvvv ============ ============ ============ %s\n"
+                      : "^^^^^^^^^^^^ ============ ============ ============ %s\n",
+           routine);
+}
+
+// Where each function lay and lies: section address, size, end.
+void dumpFunctionAddresses() {
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp) {
+        printf("---  StaAddr    Size       EndAddr    ----\n");
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+            const RARNG_SCT* t = r ? r->sub_rarngsct : nullptr;
+            if (!t) continue;
+            uint32_t before = t->org_sct_addr + r->rang_sub_org_off + f->rarngfnc_org_offset;
+            uint32_t after = t->sct_addr + f->rarngfnc_offset;
+            unsigned long pos = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r->sub_pos));
+            printf("ORG  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]", before, f->rarngfnc_org_size,
+                   before + f->rarngfnc_org_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+            printf("%s", (f->inf & RARNGFNC_LITRTBL) ? " LTR " : " FNC ");
+            printf("%s", (f->inf & RARNGFNC_OBJ_C) ? " C/C++\n" : " ASM\n");
+            printf("NEW  0x%08x 0x%08x 0x%08x psub[0x%08lx] sub_pos[0x%08lx]\n", after, f->rarngfnc_size,
+                   after + f->rarngfnc_size, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)), pos);
+        }
+    }
+}
+
+// The relocations of the link: section, piece, offset, piece and symbol.
+void dumpRelocations() {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    for (uint32_t i = 0; list && model && i < list->getCount(); ++i) {
+        OBRelocation rel = list->get(i);
+        const OBSectionSub* piece = rel.piece() ? SUB_AT(rel.piece()) : nullptr;
+        const OBSection* section = piece ? piece->m_owner : nullptr;
+        const char* pieceName = piece ? model->m_sectionNames.getStringPtr(piece->m_name) : nullptr;
+        CMPosition symbol = rel.term(0).m_symbol;
+        printf("nSecAddr[0x%08x],nSubAddr[0x%08x],nRelOff[0x%08x],SubName[%s],SymName[%s]\n",
+               section ? section->m_address : 0, piece ? piece->m_address : 0, rel.offset(),
+               pieceName ? pieceName : "", symbol ? nameAt(symbol) : "");
+    }
+}
+
+// What the tables say of each function against where its symbol now lies.
+void dumpResult() {
+    printf("======= ca_dbg_result ======= start \n");
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
+            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp) continue;
+            printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset - f->rarngfnc_rarngsub_tblp->rang_sub_off,
+                   s->m_value, nameAt(f->symtbl_posp));
+        }
+    printf("======= ca_dbg_result ======= end \n");
+}
+}  // namespace
+
+void ca_update() {
+    separator("ca_update", 0);
+    if (traced(261)) dumpFunctionAddresses();
+    for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
+        for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+            oc_poll();
+            auto it = g_pieces.find(r);
+            if (it == g_pieces.end() || !it->second.movable) continue;
+            // The last check before the code is written.
+            if (!placementFits(r) || !moved(it->second)) continue;
+            updatePiece(r, it->second);
+        }
+    bool any = false;
+    for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
+    if (any) {
+        // The relocations of the rearranged code in address order again.
+        if (OBRelocationList* list = oc_linkTables().m_relocations)
+            if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
+        oc_clearRelocationCaches();
+    }
+    if (traced(250)) dumpRelocations();
+    if (traced(2)) dumpResult();
+    separator("ca_update", 1);
+}
+
+void ca_free_placement() { g_pieces.clear(); }
