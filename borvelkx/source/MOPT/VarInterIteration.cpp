@@ -393,6 +393,7 @@ bool changed_elsewhere(const ILNode* p, const ILNode* c)
 {
     const ILNode* pr = IL_Op(p, 3);
     const ILNode* cr = IL_Op(c, 3);
+    if (Var_AliasReferencedInLoop(object_of(cr))) return true;
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(object_of(cr), n->block);
         if (!rb) continue;

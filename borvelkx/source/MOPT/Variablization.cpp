@@ -317,6 +317,7 @@ bool variablize_ordered(ILNode* x)
     for (ILNode* def : d)
         if (Var_DependsOutsideSet(def, u.data(), (int32_t)u.size())) return false;
     Object* element = object_of(IL_Op(x, 3));
+    if (Var_AliasReferencedInLoop(element)) return false;
     if (u.empty() && !other_defs_differ(element, x, d)) return false;
     /* the dependence lists need not hold every pair of element references:
      * any other reference of the Object in the loop must address another
@@ -536,6 +537,15 @@ void Var_RemoveFromList(ReducListCell** list, const ILNode* node)
 }
 
 bool Var_RefHasSnf(const ILNode* index) { return VarArrayQueries->RefHasSnf(IL_Op(index, 3)); }
+
+bool Var_AliasReferencedInLoop(const Object* o)
+{
+    if (!o) return true;
+    for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+        for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next)
+            if (Get_RefBlock_Of_Object(a, n->block)) return true;
+    return false;
+}
 
 ILNode* Var_CopyTree(const ILNode* tree)
 {
