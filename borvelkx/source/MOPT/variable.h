@@ -29,6 +29,9 @@ struct VarArrayInfo {
     ILNode* (*MakeEnf)(const void* form);
     int (*EnfConstantDifference)(const void* a, const void* b, int32_t depth, int64_t* difference);
     int (*DependenceTest)(const ILNode* a, const ILNode* b, int64_t* distance);
+    /* the edges of the references the pass made or changed, after the data
+     * flow's re-analysis (which leaves the edges of analysed arrays alone) */
+    void (*RefreshDepInfo)(void);
 };
 extern const VarArrayInfo VarArrayDataFlow; /* the analysis's own entries */
 extern const VarArrayInfo* VarArrayQueries;
