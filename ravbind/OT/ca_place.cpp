@@ -35,6 +35,7 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/ot_util.h"
 
 namespace {
 const char kSource[] = "OT/ca_place";
@@ -72,24 +73,6 @@ struct CAPieceInfo {
 std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
 
 OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
-
-uint16_t readHalf(const OBObject* code, uint32_t at) {
-    uint8_t b[2] = {0, 0};
-    code->getAt(at, b, 2);
-    return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
-}
-
-void writeHalf(OBObject* code, uint32_t at, uint16_t v) {
-    uint8_t b[2];
-    if (cpulittle) {
-        b[0] = static_cast<uint8_t>(v);
-        b[1] = static_cast<uint8_t>(v >> 8);
-    } else {
-        b[0] = static_cast<uint8_t>(v >> 8);
-        b[1] = static_cast<uint8_t>(v);
-    }
-    code->setAt(at, b, 2);
-}
 
 const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
     const SYM_OPT* o = f->symtbl_posp ? oc_findSymOpt(OBSymbolList::at(f->symtbl_posp)) : nullptr;
@@ -175,7 +158,7 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
             } else if (ea[k].ea_type == KXEA_DISPPC) {
                 info.wordAligned.push_back(at);
                 if (!resolved) continue;
-                uint16_t op = readHalf(code, at);
+                uint16_t op = oc_readCodeHalf(code, at);
                 uint32_t base = slot ? slotTarget + 2 : at + 4;
                 uint32_t literal = (op & 0xF000) == 0x9000 ? base + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 2
                                                            : (base & ~3u) + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 4;
@@ -450,10 +433,10 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
         uint32_t at = mapOffset(info, ref.at);
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
-        uint16_t op = readHalf(code, at);
+        uint16_t op = oc_readCodeHalf(code, at);
         op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
                             : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
-        writeHalf(code, at, op);
+        oc_writeCodeHalf(code, at, op);
     }
     // The symbols of the piece move with the block that holds them.
     std::unordered_map<CMPosition, CAMovedSymbol> symbols;

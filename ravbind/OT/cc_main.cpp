@@ -32,6 +32,7 @@
 #include "OT/cc_udtree.h"
 #include "OB/ob_start.h"
 #include "OT/ot_util.h"
+#include "OT/ur_opt.h"
 
 namespace {
 const char kSource[] = "OT/cc_main";
@@ -157,6 +158,14 @@ CMPosition definitionOf(CMPosition p) {
 CCState& cc_state() { return g_cc; }
 
 // --- Search blocks, hash table and search order.
+
+uint16_t cc_same_section_wanted() {
+    const INOptGlobals& g = in_globals();
+    if (!(g.m_cpuMode & 0x60)) return 0;
+    const CDCachesizeCommand* cache = cd_cachesizeCommand();
+    if (!cache || cache->m_stored != 1 || !cache->m_size || !cache->m_alignment) return 0;
+    return g.m_profileLoaded == 1 ? 1 : 0;
+}
 
 void cc_clear_tables() {
     std::memset(&g_cc, 0, sizeof g_cc);
@@ -1092,6 +1101,7 @@ MSTCODE* cc_newinf_mkcced_kx_literend(CC_SRCHBLK* base, CC_SRCHBLK* candidate, u
             }
             oc_update_allcodch(0);
             oc_free_allcodch();
+            cc_state().layoutMoved = 1;
         }
         m->mst_secoffset = S->m_size;
         return m;
@@ -1203,45 +1213,56 @@ PFUNC_OPT* newFunctionRecord(SYM_OPT* o, uint32_t codeSize) {
     return f;
 }
 
-// Files a record in the record's chain in ascending offset, behind those of
-// the same offset.
-void fileChange(SCT_SUB_OPT* owner, CODCH* c) {
-    CODCH** link = reinterpret_cast<CODCH**>(&owner->sub_opt_codchgtopp);
-    while (*link && (*link)->chg_ob_off <= c->chg_ob_off) link = &(*link)->chg_nexttblp;
-    c->chg_nexttblp = *link;
-    *link = c;
-}
-
 bool g_filed = false;
 
-// The pass's update tree: every record is filed in the node of its symbol,
-// and handed to its object piece's chain for the object update in the order
-// it was filed.  A record whose piece the tree does not place goes to the
-// chain at once.
-struct Filing {
-    OTUdTreeUtility owner;
-    std::unique_ptr<OTCCUdTreeKX> tree;
-    std::vector<std::pair<SCT_SUB_OPT*, CODCH*>> order;
-};
-std::unique_ptr<Filing> g_filing;
+// The frame's tree while the pass runs, and every record filed in it (freed
+// once the pass is complete).
+OTCCUdTreeKX* g_tree = nullptr;
+std::vector<CODCH*> g_records;
 
-void fileEdit(SCT_SUB_OPT* owner, CMPosition piecePos, CMPosition symPos, CODCH* c, uint32_t value, uint32_t kind) {
-    OBSectionSub* piece = SUB_AT(piecePos);
-    const OBSymbol* symbol = symPos ? SYM_AT(symPos) : nullptr;
-    OTTablePos sub;
-    OTTablePos sec = g_filing && piece && symbol ? g_filing->tree->findSectionNode(piece->m_owner) : OTTablePos();
-    if (sec) sub = g_filing->tree->findSubNode(sec.as<OTUdTreeSecNode>(), piece);
-    if (!sub || !g_filing->tree->addEdit(symPos, *symbol, sub.as<OTUdTreeSubNode>(), c, value, kind)) {
-        fileChange(owner, c);
-        return;
-    }
-    g_filing->order.emplace_back(owner, c);
+OTTablePos subNodeOf(CMPosition piecePos) {
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    OTTablePos sec = g_tree && piece ? g_tree->findSectionNode(piece->m_owner) : OTTablePos();
+    return sec ? g_tree->findSubNode(sec.as<OTUdTreeSecNode>(), piece) : OTTablePos();
 }
 
-void handOverEdits() {
-    if (!g_filing) return;
-    for (auto& [owner, c] : g_filing->order) fileChange(owner, c);
-    g_filing.reset();
+// Files a record in the node of its symbol; a master's node has the piece's
+// old end as its key and no size of its own.  False when the piece is not
+// one the tree places: the record then stays unmade.
+bool fileEdit(CMPosition piecePos, CMPosition symPos, CODCH* c, uint32_t value, uint32_t kind) {
+    const OBSymbol* symbol = symPos ? SYM_AT(symPos) : nullptr;
+    OTTablePos sub = symbol ? subNodeOf(piecePos) : OTTablePos();
+    OBSymbol key;
+    if (symbol && (kind & CCUD_MASTER)) key.m_value = c->chg_ob_off;
+    if (!sub || !g_tree->addEdit(symPos, (kind & CCUD_MASTER) ? key : *symbol, sub.as<OTUdTreeSubNode>(), c, value,
+                                 kind)) {
+        std::free(c);
+        return false;
+    }
+    g_records.push_back(c);
+    return true;
+}
+
+// The node of a symbol in a piece after the update, or null.
+const OTURUdTreeSymNode* nodeOf(CMPosition piecePos, CMPosition symPos) {
+    OTTablePos sub = subNodeOf(piecePos);
+    CMPagedTable* t = sub ? sub.as<OTUdTreeSubNode>()->symTable : nullptr;
+    for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q))
+        if (q.as<OTURUdTreeSymNode>()->symbol == symPos) return q.as<OTURUdTreeSymNode>();
+    return nullptr;
+}
+
+// The new offset of a record's code: the node's new start, the distance of
+// the record from the node's old start and what the records in front of it
+// in the node added.
+uint32_t newOffsetOf(const OTURUdTreeSymNode* n, const CODCH* c) {
+    int64_t at = int64_t(n->newOffset) + (int64_t(c->chg_ob_off) - int64_t(n->oldOffset));
+    for (CMPosition p = n->changeList ? n->changeList->getHeadPosition() : nullptr; p;) {
+        const auto* r = static_cast<const CODCH*>(n->changeList->getNextValue(p));
+        if (r == c) break;
+        if (r->chg_ob_off < c->chg_ob_off || (n->flags & CCUD_MASTER)) at += int64_t(r->chg_new_sz) - r->chg_old_sz;
+    }
+    return static_cast<uint32_t>(at);
 }
 
 // The terms of the master's relocations, kept before the update removes the
@@ -1255,25 +1276,47 @@ struct MasterRelocation {
 std::vector<std::pair<MSTCODE*, std::vector<MasterRelocation>>> g_masterRelocations;
 }  // namespace
 
-void OTCCOpt::optimize() {
+namespace {
+void refreshLayout(OTUdTree& tree) {
+    CMPagedTable& sections = tree.sections();
+    for (OTTablePos s = sections.getHeadPosition(); s; s = sections.getNextPosition(s)) {
+        OTUdTreeSecNode* sec = s.as<OTUdTreeSecNode>();
+        sec->newAddress = sec->oldAddress = sec->section->m_address;
+        sec->newSize = sec->oldSize = sec->section->m_size;
+        CMPagedTable* subs = sec->subTable;
+        for (OTTablePos p = subs ? subs->getHeadPosition() : OTTablePos(); p; p = subs->getNextPosition(p)) {
+            OTUdTreeSubNode* sub = p.as<OTUdTreeSubNode>();
+            sub->newOffset = sub->oldOffset = sub->piece->m_address;
+            sub->newSize = sub->oldSize = sub->piece->m_size;
+        }
+    }
+}
+
+// The pass as the update frame's optimizer.
+class OTCCOptStep : public OTOpt {
+public:
+    explicit OTCCOptStep(OTCCOpt* pass) : m_pass(pass) {}
+    void optimize(OTUdTree& tree) override { m_pass->decide(static_cast<OTCCUdTreeKX&>(tree)); }
+
+private:
+    OTCCOpt* m_pass;
+};
+}  // namespace
+
+void OTCCOpt::decide(OTCCUdTreeKX& tree) {
+    g_tree = &tree;
     cc_clear_tables();
-    g_filed = false;
-    g_masterRelocations.clear();
-    g_filing = std::make_unique<Filing>();
-    g_filing->tree = std::make_unique<OTCCUdTreeKX>(&g_filing->owner);
-    g_filing->tree->build(ob_startList());
     INOptGlobals& g = in_globals();
     g_cc.sameSize = g.m_sameCodeMinimum ? g.m_sameCodeMinimum : 30;
-    CDCachesizeCommand* cache = cd_cachesizeCommand();
-    g_cc.cc_same_section_only = (g.m_cpuMode & 0x60) && cache && cache->m_stored == 1 && cache->m_size &&
-                                        cache->m_alignment && g.m_profileLoaded == 1
-                                    ? 1
-                                    : 0;
+    g_cc.cc_same_section_only = cc_same_section_wanted();
     oc_clearRelocationCaches();
     cc_make_hashtbl();
     cc_search_phase();
     cc_free_srchblks();
     oc_clearRelocationCaches();
+    // A fill put in front of a master at a piece's end moved what follows:
+    // the tree takes the layout the edits are filed against.
+    if (g_cc.layoutMoved) refreshLayout(tree);
     for (m_current = g_cc.mstHead; m_current; m_current = m_current->mst_nextp) {
         oc_poll();
         if (m_current->mst_made || !cc_overlay_check(m_current->mst_sctsub_pos, m_current->mst_cmntblp)) continue;
@@ -1283,7 +1326,23 @@ void OTCCOpt::optimize() {
         makeFunction();
         makeFunctionCall();
     }
-    finish();
+}
+
+void OTCCOpt::optimize() {
+    g_filed = false;
+    g_masterRelocations.clear();
+    g_records.clear();
+    {
+        OTURKXUpdate kx;
+        OTOptRunner runner;
+        auto* tree = new OTCCUdTreeKX(&kx.treeUtility);
+        auto* sections = new OTCCUdSecPhaseKX(&kx.secUtility);
+        sections->m_treeForLabels = tree;
+        kx.prepare(runner, tree, new OTCCOptStep(this), new OTCCUdPhase1KX(&kx.phase1Utility), sections);
+        runner.run();
+        finish();
+        g_tree = nullptr;
+    }
     for (m_current = g_cc.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos) outputInformationMessages();
     // The records of the pass go; the relocation tables of the occurrences
@@ -1303,7 +1362,8 @@ void OTCCOpt::optimize() {
     g_cc.mstHead = g_cc.mstTail = nullptr;
     m_current = nullptr;
     g_masterRelocations.clear();
-    g_filing.reset();
+    for (CODCH* c : g_records) std::free(c);
+    g_records.clear();
 }
 
 void OTCCOpt::makeFunctionSymbol() {
@@ -1401,7 +1461,11 @@ void OTCCOptKX::makeFunction() {
         c->chg_ob_off = at;
         c->obf_pos = m->mst_objfil_pos;
         c->sym_pos = m->mst_sym_pos;
-        fileEdit(m->mst_owner, m->mst_sctsub_pos, m->mst_sym_pos, c, 0, CCUD_MASTER);
+        if (!fileEdit(m->mst_sctsub_pos, m->mst_sym_pos, c, 0, CCUD_MASTER)) {
+            // A piece the update does not place receives no master.
+            m->mst_change = nullptr;
+            return;
+        }
         if (!done) m->mst_change = c;
         done += part;
     }
@@ -1428,6 +1492,7 @@ void OTCCOptKX::makeFunction() {
 
 void OTCCOptKX::makeFunctionCall() {
     MSTCODE* m = m_current;
+    if (!m->mst_change) return;
     std::vector<CMPosition> counted;
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
@@ -1457,7 +1522,8 @@ void OTCCOptKX::makeFunctionCall() {
         r->obf_pos = c->cmn_unitno;
         r->sym_pos = function;
         const OBSymbol* fs = SYM_AT(function);
-        fileEdit(c->cmn_owner, c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS);
+        // An occurrence in a piece the update does not place keeps its code.
+        if (!fileEdit(c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS)) continue;
         c->cmn_change = r;
         // The relocations of the replaced code go with it, and with them a
         // reference to each symbol they name (the master's copies count
@@ -1484,8 +1550,9 @@ void OTCCOptKX::makeFunctionCall() {
 void OTCCOptKX::completeMaster(MSTCODE* m) {
     OBSymbol* s = SYM_AT(m->mst_sym_pos);
     OBSectionSub* mp = SUB_AT(m->mst_sctsub_pos);
-    if (!s || !mp || !m->mst_change) return;
-    const uint32_t start = m->mst_change->chg_ob_off;
+    const OTURUdTreeSymNode* node = nodeOf(m->mst_sctsub_pos, m->mst_sym_pos);
+    if (!s || !mp || !m->mst_change || !node) return;
+    const uint32_t start = node->newOffset;
     uint8_t head[4] = {};
     if (mp->m_object) mp->m_object->getAt(start, head, std::min<uint32_t>(4, m->mst_codsize));
     if (!mp->m_object || std::memcmp(head, m->mst_objbufptr, std::min<uint32_t>(4, m->mst_codsize)) != 0) {
@@ -1547,8 +1614,10 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
         OBSectionSub* cp = SUB_AT(c->cmn_subtblno);
-        if (!cp || !c->cmn_change) continue;
-        const uint32_t bsr = c->cmn_change->chg_ob_off + 2;
+        const OTURUdTreeSymNode* caller =
+            cp && c->cmn_change ? nodeOf(c->cmn_subtblno, c->cmn_change->sym_pos) : nullptr;
+        if (!caller) continue;
+        const uint32_t bsr = newOffsetOf(caller, c->cmn_change) + 2;
         // The update must have left the call where its record says.
         uint8_t now[kCallSize] = {};
         cp->m_object->getAt(bsr - 2, now, kCallSize);
@@ -1582,20 +1651,60 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
 }
 
 void OTCCOptKX::finish() {
-    handOverEdits();
     if (!g_filed) return;
-    oc_update_allcodch(0);
     for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
         oc_poll();
         if (m->mst_made && m->mst_sym_pos) completeMaster(m);
     }
-    oc_free_allcodch();
     for (MSTCODE* m = g_cc.mstHead; m; m = m->mst_nextp) {
         m->mst_change = nullptr;
         for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) c->cmn_change = nullptr;
     }
     oc_clearLookupCaches();
     oc_clearRelocationCaches();
+}
+
+// --- The update phases.
+
+void OTCCUdPhase1KX::updateSymbolNode(OTUdTree& tree, OTTablePos node) {
+    const OTURUdTreeSymNode* n = node.as<OTURUdTreeSymNode>();
+    static_cast<OTCCUdTreeKX&>(tree).updateNode(node, alignOf(n->subNode->piece));
+}
+
+void OTCCUdPhase1KX::rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out, OBObject* oldCode,
+                                 OBObject* newCode) {
+    const OTURUdTreeSymNode* n = node.as<OTURUdTreeSymNode>();
+    std::vector<uint8_t> old;
+    if (!(n->flags & CCUD_MASTER) && oldCode) {
+        old.assign(size_t(n->oldOffset) + n->oldSize, 0);
+        oldCode->getAt(n->oldOffset, old.data() + n->oldOffset, n->oldSize);
+    }
+    std::vector<uint8_t> code = static_cast<OTCCUdTreeKX&>(tree).rebuildCode(n, old.empty() ? nullptr : old.data());
+    if (code.size() + n->padding != n->newSize) {
+        oc_internal("8546", kSource, __LINE__, "Rebuilt code differs from the node's size",
+                    "OTCCUdPhase1KX::rebuildCode");
+        return;
+    }
+    if (newCode && !code.empty()) newCode->setAt(out, code.data(), static_cast<uint32_t>(code.size()));
+    out += static_cast<uint32_t>(code.size());
+    if (n->padding && newCode) m_utility->writeFill(newCode, out, n->padding);
+    out += n->padding;
+}
+
+void OTCCUdSecPhaseKX::updateLabelRecord(OTTablePos node, void* record, uint32_t base) {
+    if (m_treeForLabels && node) m_treeForLabels->walkNodes(node, static_cast<OFFINF_KX*>(record), base);
+}
+
+int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
+    OBRelocationList* list = relocations();
+    if (!list || !sub) return 1;
+    const uint32_t offset = list->get(index).offset();
+    uint32_t moved = offset;
+    if (static_cast<OTCCUdTree&>(tree).relocationFate(sub, offset, 0, moved) < 0) return -1;
+    list->setOffset(index, moved);
+    const uint32_t top = list->getInstructionTop(index);
+    if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(index, top + (moved - offset));
+    return 1;
 }
 
 void cc_main() {

@@ -10,13 +10,17 @@
 // branch and no label.  Blocks are filed in a hash table by their first 8
 // bytes and visited largest first; two blocks are one code when their bytes
 // and every relocation of both agree.  The master and the calls are filed
-// as code-change records and applied by the object update, which moves the
-// symbols, records, relocations and debugging information behind them.
+// as code-change records in the nodes of the update frame's tree; the
+// frame's phases write the code and move the symbols, records, relocations
+// and debugging information behind them, and the pass then gives the
+// masters their labels and relocations and the calls their displacements.
 #pragma once
 #include <cstdint>
 
 #include "CM/cm_list.h"
 #include "OT/oc_serch.h"
+#include "OT/ot_udphase1.h"
+#include "OT/ot_udsecphase.h"
 
 struct CODCH;
 struct OFFINF_KX;
@@ -100,10 +104,15 @@ struct CCState {
     uint16_t cc_same_section_only;
     uint32_t sameSize;
     uint32_t masterCount;  // masters made, for the trace
+    uint16_t layoutMoved;  // a fill went in while the pass searched
 };
 CCState& cc_state();
 
 void cc_clear_tables();
+// Whether a master and its occurrences stay in one output section: a KX link
+// whose functions the cache pass will arrange (cachesize with its size and
+// line size, and the profile read).
+uint16_t cc_same_section_wanted();
 void cc_make_hashtbl();
 void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
 void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block);
@@ -146,11 +155,44 @@ bool cc_kx_call_reach(CMPosition piecePos, const CC_SRCHBLK* c, const CC_SRCHBLK
 void cc_kx_note_reach(MSTCODE* master, const COMCODE* occurrence, uint32_t extra);
 uint16_t cc_overlay_check(CMPosition piecePos, const COMCODE* first);
 
-// The optimizer of the pass (KX).
+class OTCCUdTreeKX;
+
+// The first update phase of the pass: every node gets its new start and
+// size from the tree, and its code is written again: a function with calls
+// is its old code with each replaced stretch overwritten by its call, a
+// master its records alone.
+class OTCCUdPhase1KX : public OTUdPhase1 {
+public:
+    explicit OTCCUdPhase1KX(OTUdPhase1UtilityKX* utility) : OTUdPhase1(utility) {}
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override { updateSymbolNode(tree, node); }
+    void updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                           OTUdTree& tree) override {
+        rebuildCode(tree, node, out, oldCode, newCode);
+    }
+    void updateSymbolNode(OTUdTree& tree, OTTablePos node);
+    void rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode);
+};
+
+// The section phase of the pass: records and relocations move by the shift
+// the tree gives for their old offset; a relocation of replaced code goes
+// with it.
+class OTCCUdSecPhaseKX : public OTUdSecPhase {
+public:
+    using OTUdSecPhase::OTUdSecPhase;
+    void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override;
+    int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override;
+    OTUdTree* m_treeForLabels = nullptr;
+};
+
+// The optimizer of the pass (KX).  Its decisions are made as the update
+// frame's optimizer (the search, the masters and their calls filed in the
+// tree); the frame's phases then write the code and move what lies behind
+// it, and the pass completes the masters in the new layout.
 class OTCCOpt {
 public:
     virtual ~OTCCOpt() {}
     void optimize();
+    void decide(OTCCUdTreeKX& tree);
     void makeFunctionSymbol();
     virtual void makeFunction() = 0;
     virtual void makeFunctionCall() = 0;

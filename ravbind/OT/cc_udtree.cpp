@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CM/cm_list.h"
+#include "CM/cm_message.h"
 #include "OB/ob_symbl.h"
 #include "OT/oc_updat.h"
 
@@ -26,7 +27,16 @@ void nodeShift(const OTURUdTreeSymNode* n, int32_t& direction, uint32_t& magnitu
 }  // namespace
 
 OTTablePos OTCCUdTree::addMasterNode(CMPosition symPos, const OBSymbol& symbol, OTUdTreeSubNode* sub) {
-    return insertSymbolNode(symbol, symPos, sub);
+    // Masters of one piece share their key (the piece's old end): each goes
+    // behind those made before it, in the order their code is appended.
+    OTURUdTreeSymNode node(sub);
+    node.oldOffset = node.newOffset = symbol.m_value;
+    node.oldSize = node.newSize = symbol.m_size;
+    node.symbol = symPos;
+    OTTablePos at;
+    sub->symTable->insertSorted(at, &node, node.oldOffset);
+    if (!at) throw CMBlockErr(3320);
+    return at;
 }
 
 OTTablePos OTCCUdTree::addEdit(CMPosition symPos, const OBSymbol& symbol, OTUdTreeSubNode* sub, CODCH* record,

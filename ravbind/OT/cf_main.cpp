@@ -49,24 +49,6 @@ bool optimizedFile(CMPosition file) {
     return m && (m->mdl_inf & MDL_IOPINC);
 }
 
-uint16_t readHalf(const OBObject* code, uint32_t at) {
-    uint8_t b[2] = {0, 0};
-    code->getAt(at, b, 2);
-    return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
-}
-
-void writeHalf(OBObject* code, uint32_t at, uint16_t v) {
-    uint8_t b[2];
-    if (cpulittle) {
-        b[0] = static_cast<uint8_t>(v);
-        b[1] = static_cast<uint8_t>(v >> 8);
-    } else {
-        b[0] = static_cast<uint8_t>(v >> 8);
-        b[1] = static_cast<uint8_t>(v);
-    }
-    code->setAt(at, b, 2);
-}
-
 // The definition a symbol stands for; null when it is an unresolved reference.
 OBSymbol* definitionOf(CMPosition& pos) {
     OBSymbol* s = pos ? OBSymbolList::at(pos) : nullptr;
@@ -196,7 +178,7 @@ bool describePiece(SCT_SUB_OPT* record) {
             // A word the codec does not know: data the records do not name.
             if (length == 0xFFFF || length < 2 || (length & 1)) return false;
             skip = length;
-            uint16_t op = readHalf(code, base + at);
+            uint16_t op = oc_readCodeHalf(code, base + at);
             bool isLoad = length == 2 && ea[0].ea_type == KXEA_DISPPC && (op & 0xB000) == 0x9000;
             bool isMova = ea[0].ea_type == KXEA_DISPPC && !isLoad;
             uint32_t kind = oc_kx_jsrkind(table.psd_op);
@@ -461,10 +443,10 @@ bool OTCFOptKX::shortenCall(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_KX* r, J
     OBObject* code = piece ? piece->m_object : nullptr;
     uint32_t at = oc_obtoseoff(r);
     if (!code || at + 2 > code->getSize()) return false;
-    uint16_t op = readHalf(code, at);
+    uint16_t op = oc_readCodeHalf(code, at);
     uint16_t expected = form == 1 ? 0x400B : 0x402B;
     if ((op & 0xF0FF) != expected) return false;
-    writeHalf(code, at, static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
+    oc_writeCodeHalf(code, at, static_cast<uint16_t>((form == 1 ? 0xB000 : 0xA000) | ((d / 2) & 0x0FFF)));
     j->jsr_kind = j->jsr_kindc = kind;
     j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d / 2);
     j->jsr_symtbl_posp = target;
@@ -512,7 +494,7 @@ bool OTCFOptKX::deleteBranchToNext(OTUdTree& tree, SCT_SUB_OPT* record, OFFINF_K
         const OBSymbol* s = OBSymbolList::at(j->jsr_symtbl_posp);
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
-    if ((readHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
+    if ((oc_readCodeHalf(piece->m_object, at) & 0xF000) != 0xA000 || inDelaySlot(record, r)) return false;
     CMPosition function = functionOf(r);
     if (!function || !static_cast<OTURUdTree&>(tree).addDeletedInst(function, r)) return false;
     r->off_inf |= DEL_ON | OFF_DEL_ON;
@@ -567,7 +549,7 @@ bool deletableBranch(const OFFINF_KX* r, const JSRINF* j, int32_t d) {
         if (!s || s->m_piece.get() != r->secsub_posp) return false;
     }
     SCT_SUB_OPT* owner = oc_getSymOpt_bySubOffset(r->objfil_posp, piece, at, 1, "cf_lenchk_2()");
-    return owner && (readHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
+    return owner && (oc_readCodeHalf(piece->m_object, at) & 0xF000) == 0xA000 && !inDelaySlot(owner, r) && functionOf(r);
 }
 
 // Applies a filled change record: gaps, symbols, code, piece sizes,
@@ -725,7 +707,7 @@ uint16_t cf_lenchk_2(OFFINF_KX* r, int32_t displacement, uint16_t& mode, uint16_
         const OBSectionSub* piece = form ? SUB_AT(r->secsub_posp) : nullptr;
         const uint32_t at = oc_obtoseoff(r);
         if (!piece || !piece->m_object || at + 2 > piece->m_object->getSize() ||
-            (readHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
+            (oc_readCodeHalf(piece->m_object, at) & 0xF0FF) != (form == 1 ? 0x400B : 0x402B)) {
             form = 0;
             newKind = j->jsr_kind;
             return 0;

@@ -10,12 +10,14 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -683,4 +685,22 @@ uint32_t OTUtility::findFirstRelocation(CMPosition piecePos) {
         from = 0;
     }
     return 0;
+}
+
+uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at) {
+    uint8_t b[2] = {0, 0};
+    code->getAt(at, b, 2);
+    return cpulittle ? static_cast<uint16_t>(b[0] | b[1] << 8) : static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+
+void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v) {
+    uint8_t b[2];
+    if (cpulittle) {
+        b[0] = static_cast<uint8_t>(v);
+        b[1] = static_cast<uint8_t>(v >> 8);
+    } else {
+        b[0] = static_cast<uint8_t>(v >> 8);
+        b[1] = static_cast<uint8_t>(v);
+    }
+    code->setAt(at, b, 2);
 }

@@ -12,6 +12,7 @@
 #include "DW/dw_pgtbl.h"
 #include "OT/oc_records.h"
 
+class OBObject;
 class OBSection;
 class OBSectionSub;
 class OTUdTree;
@@ -162,3 +163,8 @@ public:
 // Whether a KX MOV loads the low half of a double-word literal (the
 // instruction then sits in a delay slot of its pair): 0 or 1.
 int oc_isDelaySlotCode(const OFFINF_KX* record);
+
+// The 16-bit code word at offset at of a piece's object, in the link's byte
+// order, and its rewrite.
+uint16_t oc_readCodeHalf(const OBObject* code, uint32_t at);
+void oc_writeCodeHalf(OBObject* code, uint32_t at, uint16_t v);

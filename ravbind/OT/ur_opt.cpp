@@ -273,12 +273,16 @@ void OTURUdSecPhase::updateLabelRecord(OTTablePos node, void* record, uint32_t b
 
 // --- The pass.
 
-void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1) {
+void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1,
+                           OTUdSecPhase* sections) {
     if (!phase1) phase1 = new OTURUdPhase1KX(&phase1Utility, &treeUtility);
     auto* dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
-    auto* sections = new OTURUdSecPhase(&secUtility);
-    sections->m_treeForLabels = tree;
+    if (!sections) {
+        auto* deletion = new OTURUdSecPhase(&secUtility);
+        deletion->m_treeForLabels = tree;
+        sections = deletion;
+    }
     treeUtility.init();
     tree->initialize();
     runner.setTree(tree);

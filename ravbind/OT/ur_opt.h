@@ -81,13 +81,15 @@ public:
 // symbols, sections).  `prepare` hands the runner the pass's tree (made over
 // `treeUtility`), its optimizer and the phases, and makes the tree ready; a
 // pass with a first phase of its own (made over `phase1Utility` and
-// `treeUtility`) gives it, the others get the deletion's.
+// `treeUtility`) gives it, the others get the deletion's; so with a section
+// phase of its own (made over `secUtility`).
 struct OTURKXUpdate {
     OTUdTreeUtilityKX treeUtility;
     OTUdPhase1UtilityKX phase1Utility;
     OTUdSymPhaseUtilityKX symUtility;
     OTUdSecPhaseUtilityKX secUtility;
-    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr);
+    void prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
+                 OTUdSecPhase* sections = nullptr);
 };
 
 // The pass's entry (optimize item symbol_delete), called by the optimizer's

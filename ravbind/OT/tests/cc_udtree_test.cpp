@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/cc_main.h"
 #include "OT/cc_udtree.h"
 #include "OT/oc_updat.h"
 
@@ -233,6 +235,47 @@ TEST(CCUdTreeTest, RebuildsCallAndMasterNodes) {
         m = l.edit(2, 0x100, 0, l.record(0x100, 0, size, uint8_t(first)), CCUD_MASTER);
     EXPECT_EQ(l.tree->rebuildCode(m, old.data()),
               (std::vector<uint8_t>{0x20, 0x21, 0x30, 0x31, 0x40, 0x41, 0x50, 0x51, 0x52, 0x53}));
+}
+
+// The first update phase over the piece of 0x200 bytes: function f at 0x10
+// (0x20 bytes) has one call replacing 6 bytes at 0x14 by 4, and two masters
+// of 16 bytes each are appended at the piece's end in the order they were
+// made.  The piece is written again from its old code and the records, and
+// every node gets its new start and size.
+TEST(CCUdTreeTest, FirstPhaseWritesThePiece) {
+    Link l;
+    std::vector<uint8_t> old(0x200);
+    for (uint32_t k = 0; k < old.size(); ++k) old[k] = uint8_t(0x80 + k);
+    l.a.m_object = new OBObject(old.data(), uint32_t(old.size()));
+    l.edit(1, 0x10, 0x20, l.record(0x14, 6, 4, 0x10), CCUD_CALLS);
+    for (auto [size, first] : {std::pair{8u, 0x20}, {8u, 0x28}})
+        l.edit(2, 0x200, 0, l.record(0x200, 0, size, uint8_t(first)), CCUD_MASTER);
+    for (auto [size, first] : {std::pair{8u, 0x30}, {4u, 0x38}, {4u, 0x3C}})
+        l.edit(3, 0x200, 0, l.record(0x200, 0, size, uint8_t(first)), CCUD_MASTER);
+    OTUdPhase1UtilityKX utility;
+    OTCCUdPhase1KX phase(&utility);
+    phase.run(*l.tree);
+
+    CMPagedTable* t = l.sub().as<OTUdTreeSubNode>()->symTable;
+    std::vector<std::vector<uint32_t>> nodes;
+    for (OTTablePos q = t->getHeadPosition(); q; q = t->getNextPosition(q)) {
+        const OTURUdTreeSymNode* n = q.as<OTURUdTreeSymNode>();
+        nodes.push_back({uint32_t(reinterpret_cast<uintptr_t>(n->symbol) / 16), n->newOffset, n->newSize});
+    }
+    EXPECT_EQ(nodes, (std::vector<std::vector<uint32_t>>{{1, 0x10, 0x1E}, {2, 0x1FE, 0x10}, {3, 0x20E, 0x10}}));
+    EXPECT_EQ(l.sub().as<OTUdTreeSubNode>()->newSize, 0x21Eu);
+
+    std::vector<uint8_t> want(old.begin(), old.begin() + 0x14);
+    for (uint8_t b : {0x10, 0x11, 0x12, 0x13}) want.push_back(b);
+    want.insert(want.end(), old.begin() + 0x1A, old.end());
+    for (uint8_t first : {0x20, 0x28, 0x30, 0x38, 0x3C})
+        for (uint32_t k = 0; k < (first >= 0x38 ? 4u : 8u); ++k) want.push_back(uint8_t(first + k));
+    ASSERT_TRUE(l.a.m_object);
+    std::vector<uint8_t> got(l.a.m_object->getSize());
+    l.a.m_object->getAt(0, got.data(), uint32_t(got.size()));
+    EXPECT_EQ(got, want);
+    delete l.a.m_object;
+    l.a.m_object = nullptr;
 }
 
 TEST(CCUdTreeTest, BsrDisplacementReachAndBytes) {

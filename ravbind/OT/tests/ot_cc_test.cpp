@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "CD/cd_access.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CD/cd_table.h"
+#include "CM/cm_mainframe.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/cc_main.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -162,6 +169,43 @@ TEST_F(OTCCTest, SameSectionOnlyKeepsOccurrencesInTheMastersSection) {
     second.cmn_subtblno = a;
     EXPECT_EQ(cc_overlay_check(a, &first), 1);
 }
+// The same-section flag needs all three: the KX family, cachesize with both
+// values, and a profile read.
+TEST_F(OTCCTest, SameSectionOnlyWhenTheCachePassWillRun) {
+    CMMainFrame frame;
+    auto* cache = static_cast<CDCachesizeCommand*>(getCommandByID(CD_CMD_CACHESIZE));
+    INOptGlobals& g = in_globals();
+    const INOptGlobals saved = g;
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        uint16_t stored;
+        uint32_t size, alignment;
+        uint16_t profile;
+        uint16_t wanted;
+    } cases[] = {
+        {"KX, cachesize and profile", 0x20, 1, 0x2000, 0x20, 1, 1},
+        {"the other KX kind", 0x40, 1, 0x2000, 0x20, 1, 1},
+        {"VN", 0x01, 1, 0x2000, 0x20, 1, 0},
+        {"no cachesize", 0x20, 0, 0x2000, 0x20, 1, 0},
+        {"no size", 0x20, 1, 0, 0x20, 1, 0},
+        {"no line size", 0x20, 1, 0x2000, 0, 1, 0},
+        {"no profile", 0x20, 1, 0x2000, 0x20, 0, 0},
+        {"a profile not read whole", 0x20, 1, 0x2000, 0x20, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.m_cpuMode = c.cpu;
+        g.m_profileLoaded = c.profile;
+        cache->m_stored = c.stored;
+        cache->m_size = c.size;
+        cache->m_alignment = c.alignment;
+        EXPECT_EQ(cc_same_section_wanted(), c.wanted);
+    }
+    cache->m_stored = 0;
+    g = saved;
+}
+
 // The master's relocations by offset: the first at an offset, and the other
 // one at that offset when an instruction has two relocated fields.
 TEST_F(OTCCTest, MasterRelocationsAtAnOffset) {
