@@ -42,6 +42,11 @@ BBlock* block_of(const ILNode* n) { return IL_GetBBlockOfNode(n); }
 
 bool in_loop(const BBlock* b, const Loop* l) { return b && b->Ext && b->Ext->BelongingLoop == l; }
 
+/* A reference that stands in no statement of its own: a call's dummy or an
+ * alias.  Its place among the statements is unknown, so it may lie between
+ * any two. */
+bool off_statement(const ILNode* r) { return !IL_GetStmtHead(r); }
+
 ILNode* stmt_of(const ILNode* n)
 {
     ILNode* h = n ? IL_GetStmtHead(n) : nullptr;
@@ -127,11 +132,13 @@ bool store_is_overwritten(const ILNode* d, const ILNode* next)
     const ILNode* n = IL_Op(next, 3);
     if (RB_Is(RP(r)->RefBlock, RBF_RefPointIsOmitted)) return false;
     for (ILNode* q = RP(r)->RefBlock->FirstRefPoint; q; q = RP(q)->NextRef)
-        if (q != r && q != n && lies_between_in_block(q, r, n) && !Var_SameElementInIteration(q, r)) return false;
+        if (q != r && q != n && (off_statement(q) || (lies_between_in_block(q, r, n) && !Var_SameElementInIteration(q, r))))
+            return false;
     for (const Dependence* dep = RP(r)->DependenceList; dep; dep = dep->Next) {
         const ILNode* q = dep->OppositeSide;
         Object* o = object_of(q);
         if (o && o->Kind == OBJ_DUMMY) fail(__LINE__, "ダミー変数に依存がある");
+        if (off_statement(q)) return false;
         if (!in_loop(block_of(q), VarCurrentLoop)) continue;
         if (RP(q)->RefBlock != RP(r)->RefBlock) return false; /* another block of the loop: not in between for sure */
         if (lies_between_in_block(q, r, IL_Op(next, 3)) && !Var_SameElementInIteration(q, r)) return false;
@@ -295,7 +302,7 @@ bool Var_SameElementInIteration(const ILNode* a, const ILNode* b)
 
 bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag)
 {
-    if (!VarArrayQueries->RefHasSnf(g)) return true;
+    if (!VarArrayQueries->RefHasSnf(g) || Var_AliasReferencedInLoop(object_of(g))) return true;
     /* every reference of the Object that may change the element (a read
      * does not), as the dependence lists need not join every pair of element
      * references */
@@ -305,14 +312,17 @@ bool Var_ConflictBetween(const ILNode* g, const ILNode* head, bool flag)
         for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             const RefPoint* x = RP(r);
             if (RP_Kind(x) == REF_USE && RP_Type(x) != ALIAS_REF && RP_Type(x) != DUMMY_REF) continue;
-            if (r != g && r != head && lies_between(r, head, flag ? g : nullptr) && !Var_SameElementInIteration(r, g))
+            if (r == g || r == head) continue;
+            if (off_statement(r) || (lies_between(r, head, flag ? g : nullptr) && !Var_SameElementInIteration(r, g)))
                 return true;
         }
     for (const Dependence* dep = RP(g)->DependenceList; dep; dep = dep->Next) {
         const ILNode* r = dep->OppositeSide;
         Object* o = object_of(r);
         if (o && o->Kind == OBJ_DUMMY) fail(__LINE__, "ダミー変数に依存がある");
-        if (r == head || !in_loop(block_of(r), VarCurrentLoop)) continue;
+        if (r == head) continue;
+        if (off_statement(r)) return true;
+        if (!in_loop(block_of(r), VarCurrentLoop)) continue;
         if (lies_between(r, head, flag ? g : nullptr) && !Var_SameElementInIteration(r, g)) return true;
     }
     return false;

@@ -76,7 +76,9 @@ bool charge(int32_t k)
  * iteration k + d). */
 bool distance(const ILNode* a, const ILNode* b, int64_t* d)
 {
-    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3))) return false;
+    /* one Object may stand for the targets of several pointers: the
+     * distance of the subscripts holds only for one base */
+    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3)) || !IsSameTreeStrict(IL_Op(a, 1), IL_Op(b, 1))) return false;
     return VarArrayQueries->DependenceTest(IL_Op(a, 3), IL_Op(b, 3), d) != 0;
 }
 
@@ -393,6 +395,7 @@ bool changed_elsewhere(const ILNode* p, const ILNode* c)
 {
     const ILNode* pr = IL_Op(p, 3);
     const ILNode* cr = IL_Op(c, 3);
+    if (Var_AliasReferencedInLoop(object_of(cr))) return true;
     for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next) {
         RefBlock* rb = Get_RefBlock_Of_Object(object_of(cr), n->block);
         if (!rb) continue;

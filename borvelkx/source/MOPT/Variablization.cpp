@@ -39,7 +39,8 @@
 
 const VarArrayInfo VarArrayDataFlow = { Loop_Has_Array_DEP_Info, Create_All_Array_DEP_Info_In_Loop_For_MOPT,
     Delete_All_Array_DEP_Info_In_Loop, Ref_Has_SNF_Vector, Get_SNF_Vector_Of_Ref, SNF_Vector_Dimension,
-    SNF_Vector_Element, Make_ENF_Of_Node, ENF_Constant_Difference, Array_Dependence_Test };
+    SNF_Vector_Element, Make_ENF_Of_Node, ENF_Constant_Difference, Array_Dependence_Test,
+    ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector };
 const VarArrayInfo* VarArrayQueries = &VarArrayDataFlow;
 
 ReducListCell* VarIndexList;
@@ -317,6 +318,7 @@ bool variablize_ordered(ILNode* x)
     for (ILNode* def : d)
         if (Var_DependsOutsideSet(def, u.data(), (int32_t)u.size())) return false;
     Object* element = object_of(IL_Op(x, 3));
+    if (Var_AliasReferencedInLoop(element)) return false;
     if (u.empty() && !other_defs_differ(element, x, d)) return false;
     /* the dependence lists need not hold every pair of element references:
      * any other reference of the Object in the loop must address another
@@ -497,7 +499,8 @@ void work_on_loop(Loop* l)
         ++blocks;
     }
     if (!rare && (blocks <= 1 || LoopAllowsExpMove(l)) && exits_are_private(l)) variablize_invariants();
-    if (VarArrayQueries->LoopHasDepInfo(l)) {
+    const bool dep_info = VarArrayQueries->LoopHasDepInfo(l) != 0;
+    if (dep_info) {
         Var_CommonElements(l);
         if (opt_mopt_variable_for_inter_repetition_commonning) Var_InterIteration(l);
     }
@@ -506,6 +509,9 @@ void work_on_loop(Loop* l)
             if (!Obj_Is(o, OF_IsInvalid)) RegisterObjectToReanalyze(o);
     Free_RefPoint_List(&copied_refs);
     Reanalyze_Registered_Objects();
+    /* the loads and stores the pass made read and write the elements: they
+     * need their edges before anything asks what the loop changes */
+    if (dep_info && VarArrayQueries->RefreshDepInfo) VarArrayQueries->RefreshDepInfo();
     for (BBlockListNode* n = l->BBlockList; n; n = n->next) DeadCodeInBBlock(n->block);
     if (hopt) VarArrayQueries->DeleteDepInfo(l);
     VarCurrentLoop = nullptr;
@@ -537,10 +543,25 @@ void Var_RemoveFromList(ReducListCell** list, const ILNode* node)
 
 bool Var_RefHasSnf(const ILNode* index) { return VarArrayQueries->RefHasSnf(IL_Op(index, 3)); }
 
+bool Var_AliasReferencedInLoop(const Object* o)
+{
+    if (!o) return true;
+    for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+        for (BBlockListNode* n = VarCurrentLoop->BBlockList; n; n = n->next)
+            if (Get_RefBlock_Of_Object(a, n->block)) return true;
+    return false;
+}
+
 ILNode* Var_CopyTree(const ILNode* tree)
 {
     ILNode* copy = IL_CopyTree(tree);
     Hopt_RegisterTreeToReanalyze(copy);
+    /* a copied reference repeats its source's subscript vector but none of
+     * its array dependences: it gets a vector of its own, and its Object
+     * the array re-analysis that gives it edges */
+    IL_WalkTreePreOrder(copy, [](ILNode* n) {
+        if (Dflow_IsRefNode(n) && RP(n) && RP(n)->SNF_Vector) Inherit_SNF_Vector_Of_Node(n, n);
+    });
     return copy;
 }
 

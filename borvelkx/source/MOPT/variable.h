@@ -29,6 +29,9 @@ struct VarArrayInfo {
     ILNode* (*MakeEnf)(const void* form);
     int (*EnfConstantDifference)(const void* a, const void* b, int32_t depth, int64_t* difference);
     int (*DependenceTest)(const ILNode* a, const ILNode* b, int64_t* distance);
+    /* the edges of the references the pass made or changed, after the data
+     * flow's re-analysis (which leaves the edges of analysed arrays alone) */
+    void (*RefreshDepInfo)(void);
 };
 extern const VarArrayInfo VarArrayDataFlow; /* the analysis's own entries */
 extern const VarArrayInfo* VarArrayQueries;
@@ -68,6 +71,10 @@ ILNode* Var_NewDef(struct Object* object);
  * is its definition. */
 ILNode* Var_AssignToTemp(ILNode* like, struct Object** t, ILNode** def);
 bool Var_RefHasSnf(const ILNode* index);
+/* Another Object over the storage of o (a member of the same union, an
+ * alias) is referenced in the current loop: its references are on the lists
+ * of neither o's RefBlocks nor its references' dependences. */
+bool Var_AliasReferencedInLoop(const struct Object* o);
 /* The collection's rules for an index (or INDIRECT) node. */
 bool Var_TakesCandidate(const ILNode* node, bool index);
 bool Var_InList(const ReducListCell* list, const ILNode* node);

@@ -61,6 +61,9 @@ constexpr int32_t DEP_Vector_Set_Limit = 123;
  * analysis words of the edge. */
 constexpr uint32_t DF_Is_Uniform = 1u << 8;
 constexpr uint32_t DF_Is_Loop_Independent = 1u << 9;
+/* The edge was allocated by this analysis (not found among the data flow's
+ * own): the only kind its re-analysis takes away. */
+constexpr uint32_t DF_Is_Made_By_Aflow = 1u << 10;
 Loop* Carrier_Loop_Of(const Dependence* d);
 int32_t Carrier_Min_Distance_Of(const Dependence* d);
 

@@ -147,6 +147,31 @@ void dump_edge(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t 
     std::fputs("\n", f);
 }
 
+/* Takes back what this analysis put on a reference's edges: the edges it
+ * made go, the marks it set on the data flow's own edges are cleared.  The
+ * data flow's edges stay, those with references of other Objects (members
+ * of one union, aliases) and outside the loop among them: the analysis
+ * makes edges only between references of one Object in the loop, so an
+ * edge it did not make would not come back. */
+void drop_aflow_edges(ILNode* r)
+{
+    const uint32_t marks = DF_IsSetByAflow | DF_Is_Uniform | DF_Is_Loop_Independent;
+    for (Dependence* d = RP(r)->DependenceList; d;) {
+        Dependence* next = d->Next;
+        if (d->DependFlagWord & DF_Is_Made_By_Aflow) {
+            Delete_Dependence(r, d->OppositeSide, Dep_Kind(d));
+        } else if (d->DependFlagWord & DF_IsSetByAflow) {
+            for (Dependence* x : { d, d->Rvs }) {
+                if (!x)
+                    continue;
+                x->DependFlagWord &= ~marks;
+                x->AflowWord1 = x->AflowWord2 = 0;
+            }
+        }
+        d = next;
+    }
+}
+
 void delete_edges_of_loop(Loop* loop)
 {
     for (BBlockListNode* n = loop->BBlockList; n; n = n->next) {
@@ -159,7 +184,7 @@ void delete_edges_of_loop(Loop* loop)
                 RB_Kind(rb) == DUMMY_REFBLOCK || RB_Is(rb, RBF_RefPointIsOmitted))
                 continue;
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                Delete_Dependences_Of_Node(r);
+                drop_aflow_edges(r);
                 RP(r)->RefFlagWord &= ~RF_IsAnalyzedByAflow;
             }
         }
@@ -245,9 +270,15 @@ void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrie
             minimum = std::min(minimum, old_min);
         uniform = exact = false;
     } else {
+        const bool existed = d != nullptr; /* the data flow's own, not marked yet */
         d = Add_Dependence(ref1, ref2, kind);
         if (!d)
             return;
+        if (!existed) {
+            d->DependFlagWord |= DF_Is_Made_By_Aflow;
+            if (d->Rvs)
+                d->Rvs->DependFlagWord |= DF_Is_Made_By_Aflow;
+        }
     }
     const bool independent = carrier == C.Common_Loop && minimum == 0;
     set_edge(d, carrier, minimum, uniform, exact, independent);

@@ -136,7 +136,8 @@ int dependence_test(const ILNode* a, const ILNode* b, int64_t* d)
     return 1;
 }
 const VarArrayInfo stand_in
-    = { has_dep_info, no_op, no_op, has_snf, get_snf, dimension, element, make_enf, enf_difference, dependence_test };
+    = { has_dep_info, no_op, no_op, has_snf, get_snf, dimension, element, make_enf, enf_difference, dependence_test,
+        nullptr };
 
 /* --- the child and the dump ---------------------------------------------------- */
 
