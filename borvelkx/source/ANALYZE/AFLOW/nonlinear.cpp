@@ -1170,31 +1170,28 @@ NL_Tree* NL_Unwrap_Head(NL_Tree* tree)
     return t;
 }
 
-void NL_Set_Op1(NL_Tree* parent, NL_Tree* child)
+namespace {
+
+/* child becomes the operand of parent in the slot at pos; a taken slot is an
+ * internal error */
+void set_operand(NL_Tree* parent, NL_Tree*& slot, NL_Tree* child, int32_t pos, const char* taken)
 {
-    if (parent->op1)
-        fail(__LINE__, "既に親ノードは一子を持つ");
-    parent->op1 = child;
+    if (slot)
+        fail(__LINE__, taken);
+    slot = child;
     child->parent = parent;
-    set_pos(child, POS_OP1);
+    set_pos(child, pos);
     if (kind(parent) != NL_HEAD)
         touch(parent);
     if (layout(child) != 0)
         child->flags &= ~S_BIT;
 }
 
-void NL_Set_Op2(NL_Tree* parent, NL_Tree* child)
-{
-    if (parent->op2)
-        fail(__LINE__, "既に親ノードは二子を持つ");
-    parent->op2 = child;
-    child->parent = parent;
-    set_pos(child, POS_OP2);
-    if (kind(parent) != NL_HEAD)
-        touch(parent);
-    if (layout(child) != 0)
-        child->flags &= ~S_BIT;
-}
+} // namespace
+
+void NL_Set_Op1(NL_Tree* parent, NL_Tree* child) { set_operand(parent, parent->op1, child, POS_OP1, "既に親ノードは一子を持つ"); }
+
+void NL_Set_Op2(NL_Tree* parent, NL_Tree* child) { set_operand(parent, parent->op2, child, POS_OP2, "既に親ノードは二子を持つ"); }
 
 void NL_Append(NL_Tree* add, NL_Tree* e)
 {
