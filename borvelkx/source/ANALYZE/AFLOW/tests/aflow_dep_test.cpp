@@ -8,59 +8,14 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/tests/aflow_loop_fixture.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
-#include "BBlock/tests/ir_fixture.h"
 #include "MEM/mem_mgr.h"
 
 namespace {
 
-struct AflowDepTest : IrFixture {
-    Loop root {}, loop {};
-
-    void SetUp() override
-    {
-        IrFixture::SetUp();
-        for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem })
-            CreateMemSection(s, "&AflowDepTestMem");
-        AFLOW_Dump_Stream = nullptr;
-        root.FirstChildLoop = &loop;
-        loop.ParentLoop = &root;
-        root.NestLevelInScope = 0;
-        loop.NestLevelInScope = 1;
-        loop.LoopNumber = 1;
-        loop.LoopFlags = 1u << 4;
-        /* one loop: level 1 of the vectors */
-        AFLOW_Context = {};
-        AFLOW_Context.Top_Loop = AFLOW_Context.Innermost_Loop = AFLOW_Context.Common_Loop = &loop;
-        AFLOW_Context.Base_Level = AFLOW_Context.Innermost_Level = AFLOW_Context.Common_Level = 1;
-        AFLOW_Context.Vector_Levels = 1;
-        AFLOW_Context.Loop1 = AFLOW_Context.Loop2 = &loop;
-        AFLOW_Context.Dependence_Possible = 1;
-    }
-    void TearDown() override
-    {
-        AFLOW_Context = {};
-        for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem }) {
-            DeleteMemSection(*s);
-            *s = nullptr;
-        }
-        IrFixture::TearDown();
-    }
-
-    /* The loop's index runs from 0 to 9 by the step. */
-    void set_loop(int32_t step)
-    {
-        Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
-        li->Increment = Create_ENF_Constant(step);
-        li->Flags |= LI_Increment_Is_Const | LI_Increment_Is_Positive;
-        li->Lower_Bound = Make_Single_Bound(Create_ENF_Constant(0), 1);
-        li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
-        li->Upper_Bound = Make_Single_Bound(Create_ENF_Constant(9), 1);
-        li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
-        Set_Loop_Info(&loop, li);
-    }
-
+struct AflowDepTest : AflowLoopFixture {
     /* c + k * i; a constant when k is 0 */
     SNF_Vector* subscript(int32_t k, int32_t c)
     {
@@ -73,16 +28,6 @@ struct AflowDepTest : IrFixture {
             v->Element[0]->Constant = c;
         }
         return v;
-    }
-
-    static std::string range(const DEP_Vector* v, int32_t k)
-    {
-        auto d = [](int32_t x) {
-            return x == DEP_Distance_Plus_Infinity    ? std::string("+inf")
-                   : x == DEP_Distance_Minus_Infinity ? std::string("-inf")
-                                                      : std::to_string(x);
-        };
-        return "[" + d(v->Element[k - 1].Min_Distance) + "," + d(v->Element[k - 1].Max_Distance) + "]";
     }
 
     static DEP_Vector* vector_of(std::initializer_list<std::pair<int32_t, int32_t>> levels)
