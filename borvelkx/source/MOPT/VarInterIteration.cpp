@@ -76,9 +76,7 @@ bool charge(int32_t k)
  * iteration k + d). */
 bool distance(const ILNode* a, const ILNode* b, int64_t* d)
 {
-    /* one Object may stand for the targets of several pointers: the
-     * distance of the subscripts holds only for one base */
-    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3)) || !IsSameTreeStrict(IL_Op(a, 1), IL_Op(b, 1))) return false;
+    if (object_of(IL_Op(a, 3)) != object_of(IL_Op(b, 3))) return false;
     return VarArrayQueries->DependenceTest(IL_Op(a, 3), IL_Op(b, 3), d) != 0;
 }
 

@@ -3,7 +3,8 @@
  * elements, elements read and written around calls (a call may read or
  * write any global element, and the called function writes one itself),
  * and a store through one pointer next to reads through another whose
- * subscripts differ by one. */
+ * subscripts differ by one: the two pointers are two arrays, one array, or
+ * one array one element apart either way. */
 #include "out.h"
 
 volatile unsigned int words[] = {1u, 0x80000000u, 0x12345678u, 7u};
@@ -92,6 +93,14 @@ int main(void)
     neighbours(a, a, 38);
     for (i = 0; i < 40; i++)
         t = t * 5u + (unsigned int)a[i];
+    put_hex(t);
+    neighbours(a + 1, a, 37);
+    for (i = 0; i < 40; i++)
+        t = t * 3u + (unsigned int)a[i];
+    put_hex(t);
+    neighbours(b, b + 1, 37);
+    for (i = 0; i < 40; i++)
+        t = t * 3u + (unsigned int)b[i];
     put_hex(t);
     return 0;
 }

@@ -71,6 +71,9 @@ int32_t Carrier_Min_Distance_Of(const Dependence* d);
 void Test_Dependence_Of_Refs(ILNode* ref1, ILNode* ref2, int32_t use);
 void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector* snf1, SNF_Vector* snf2,
                                          ILNode* ref1, ILNode* ref2, int32_t offset1, int32_t offset2);
+/* Both references are elements of one base tree whose value the nest does
+ * not change: only then do their subscripts measure a distance. */
+bool Element_Bases_Are_Same(const ILNode* ref1, const ILNode* ref2, const Loop* nest);
 DEP_Vector* New_Unbounded_DEP_Vector(int32_t n, Loop* innermost);
 DEP_Vector* Truncate_DEP_Vector(const DEP_Vector* v);
 void Shift_Last_Subscript(SNF_Vector* snf, int32_t offset);
@@ -89,6 +92,14 @@ bool Narrow_DEP_Level(DEP_Vector* v, int32_t k, int32_t lo, int32_t hi, bool exa
 void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2, bool* independent,
                           bool* improvable, bool* exact);
 void Narrow_By_Locations(DEP_Vector* v, bool* independent, bool* improvable);
+/* Subscripts apart by a multiple of a loop's invariant step: the difference
+ * of their nonlinear parts and the step's, one term each at one level;
+ * true when the pair is independent. */
+bool Narrow_By_Symbolic_Step(DEP_Vector* v, const ENF_Nonlinear_Part* difference, const ENF_Nonlinear_Part* step,
+                             int32_t level, int32_t a, bool* exact);
+/* The loops' INDEP and vector directives (option directive); true when the
+ * pair is independent. */
+bool Narrow_By_Directive(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2);
 bool DEP_Vector_Is_Improvable(const DEP_Vector* v);
 
 /* --- the Omega formulation ---------------------------------------------------------- */
@@ -120,6 +131,9 @@ void Add_DEP_Vector_By_Ranges(DEP_Vector* v, DEP_Vector_Set* set);
 void Insert_DEP_Vector_Into_Set(DEP_Vector* v, DEP_Vector_Set* set);
 bool Try_Merge_DEP_Vectors(DEP_Vector* e, const DEP_Vector* v);
 void Free_Loop_Info_Of_Nest(Loop* loop);
+/* Frees the loop information of every TRIPLET dummy loop the analysis made
+ * and empties the table of their chains. */
+void Free_Triplet_Dummy_Loops(Loop* loop);
 
 /* --- pairwise queries ------------------------------------------------------------- */
 void Set_Ref_Pair_Context(ILNode* ref1, ILNode* ref2);

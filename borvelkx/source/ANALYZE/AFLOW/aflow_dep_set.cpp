@@ -468,3 +468,25 @@ void Free_Loop_Info_Of_Nest(Loop* loop)
     Walk_Loops_Pre_Order(loop, free_loop_info);
     C.Top_Loop = nullptr;
 }
+
+void Free_Triplet_Dummy_Loops(Loop* loop)
+{
+    C.Top_Loop = loop;
+    C.Base_Level = level_of(loop);
+    if (HashTable* t = AFLOW_Hash_Table)
+        for (uint32_t b = 0; b < t->bucket_count; ++b)
+            for (auto* e = static_cast<HashEntry*>(t->buckets[b]); e;) {
+                /* the removal only unlinks the entry: its link still leads on */
+                HashEntry* next = e->next;
+                auto* chain = reinterpret_cast<Triplet_Cell*>(e->value);
+                for (Triplet_Cell* c = chain; c; c = c->Next)
+                    if (c->Dummy_Loop) {
+                        Free_Loop_Info_Of_AFLOW(Loop_Info_Of(c->Dummy_Loop));
+                        Set_Loop_Info(c->Dummy_Loop, nullptr);
+                    }
+                HashRemove(t, e->key);
+                Free_Cell_Chain(chain);
+                e = next;
+            }
+    C.Top_Loop = nullptr;
+}

@@ -24,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_services.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_dep_test";
@@ -399,6 +400,14 @@ bool omega_allows_sign(Omega_Problem* p, int32_t sign)
     return has;
 }
 
+/* The base of the element access that holds a reference: null when the
+ * reference is no subscripted element. */
+const ILNode* element_base_of(const ILNode* ref)
+{
+    const ILNode* p = IL_ParentThroughLinks(ref);
+    return p && IL_Kind(p) == IL_SUBSCRIPT_INDEX ? IL_Op(p, 1) : nullptr;
+}
+
 SNF_Vector* subscript_vector_of(const ILNode* ref)
 {
     const Object* o = RP(ref)->Object;
@@ -408,6 +417,31 @@ SNF_Vector* subscript_vector_of(const ILNode* ref)
     return v == SNF_Vector_Unknown ? nullptr : v;
 }
 } // namespace
+
+namespace {
+/* Two base trees of one value throughout the nest: the same tree of
+ * invariant leaves, or the same cast of such a pointer to an array of the
+ * same element type. */
+bool same_fixed_base(const ILNode* b1, const ILNode* b2, const Loop* nest)
+{
+    if (!b1 || !b2)
+        return false;
+    if (IL_Kind(b1) == IL_ARRAY_CAST || IL_Kind(b2) == IL_ARRAY_CAST)
+        return IL_Kind(b1) == IL_Kind(b2) && IL_Word(b1, 2) == IL_Word(b2, 2) && IL_Word(b1, 3) == IL_Word(b2, 3) &&
+               IL_Op(b1, 2) && IL_Op(b2, 2) && IL_Kind(IL_Op(b1, 2)) == IL_ID &&
+               Hopt_IsSameExp(IL_Op(b1, 2), IL_Op(b2, 2)) && same_fixed_base(IL_Op(b1, 1), IL_Op(b2, 1), nest);
+    return Hopt_IsSameExp(b1, b2) && Hopt_IsLoopInvariantExp(b1, nest);
+}
+} // namespace
+
+bool Element_Bases_Are_Same(const ILNode* ref1, const ILNode* ref2, const Loop* nest)
+{
+    const ILNode* b1 = element_base_of(ref1);
+    const ILNode* b2 = element_base_of(ref2);
+    if (!nest)
+        return false;
+    return same_fixed_base(b1, b2, nest);
+}
 
 /* --- vectors and distances -------------------------------------------------------- */
 DEP_Vector* New_Unbounded_DEP_Vector(int32_t n, Loop* innermost)
@@ -513,6 +547,121 @@ void Add_Scaled_Distance_Range(int32_t c, DEP_Range r, DEP_Range* acc)
     acc->Max = Saturated_Add(acc->Max, std::max(x, y), DEP_Distance_Plus_Infinity);
 }
 
+namespace {
+/* The step of a loop when it is one invariant term times a coefficient. */
+const ENF_Nonlinear_Part* symbolic_increment(const Loop* loop)
+{
+    const Loop_Info_Of_AFLOW* li = loop ? Loop_Info_Of(loop) : nullptr;
+    const ENF* s = li ? li->Increment : nullptr;
+    if (!s || s == ENF_Unknown || s->Constant != 0 || s->Linear_Part || !s->Nonlinear_Part ||
+        s->Nonlinear_Part == ENF_Nonlinear_Part_Unknown)
+        return nullptr;
+    return s->Nonlinear_Part;
+}
+
+/* Both subscripts a * i + c of one loop with the same a and c, their
+ * nonlinear parts apart by a multiple of the loop's symbolic step. */
+void symbolic_step_rule(DEP_Vector* v, const ENF* e1, const ENF* e2, bool* independent, bool* exact)
+{
+    int32_t a1 = 0, a2 = 0;
+    const int32_t l1 = single_level(e1, &a1), l2 = single_level(e2, &a2);
+    if (l1 <= 0 || l1 != l2 || a1 != a2 || e1->Constant != e2->Constant)
+        return;
+    Loop* x1 = loop_of_level(e1, l1, C.Loop1);
+    Loop* x2 = loop_of_level(e2, l2, C.Loop2);
+    const ENF_Nonlinear_Part* step = x1 == x2 ? symbolic_increment(x1) : nullptr;
+    if (!step)
+        return;
+    ENF* d = ENF_Add_Multiple(-1, e2, e1);
+    if (d == ENF_Unknown)
+        return;
+    *independent = Narrow_By_Symbolic_Step(v, d->Nonlinear_Part, step, l1, a1, exact);
+    Free_ENF(d);
+}
+
+/* The one term of a nonlinear part that covers one level with one term. */
+const ENF_Term* single_term(const ENF_Nonlinear_Part* p)
+{
+    if (!p || p == ENF_Nonlinear_Part_Unknown || p->Low_Level != p->High_Level)
+        return nullptr;
+    const ENF_Term_List* l = p->Entry[0];
+    if (!l || l == ENF_Term_List_Unknown || l->Count != 1)
+        return nullptr;
+    return &l->Entry[0];
+}
+
+bool holds_symbol(HashTable* set, const DictSymbol* s)
+{
+    return set && s && HashLookup(set, reinterpret_cast<HashWord>(s)) != 0;
+}
+
+/* A directive that declares level k independent: a level of one distance
+ * stays when the subscripts' nonlinear parts agree, and is no dependence
+ * when they differ somewhere; any other level becomes [0, 0]. */
+bool narrow_level_by_directive(DEP_Vector* v, int32_t k, const SNF_Vector* snf1, const SNF_Vector* snf2)
+{
+    DEP_Vector_Element& e = v->Element[k - 1];
+    if (e.Min_Distance != e.Max_Distance) {
+        e.Min_Distance = e.Max_Distance = 0;
+        return false;
+    }
+    if (!snf1 || !snf2)
+        return false;
+    for (int32_t d = 0; d < snf1->Dimension && d < snf2->Dimension; ++d) {
+        const ENF* x = snf1->Element[d];
+        const ENF* y = snf2->Element[d];
+        if (!x || !y || x == ENF_Unknown || y == ENF_Unknown)
+            continue;
+        if ((x->Nonlinear_Part || y->Nonlinear_Part) &&
+            !Nonlinear_Parts_Equal(x->Nonlinear_Part, y->Nonlinear_Part, C.Base_Level))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool Narrow_By_Symbolic_Step(DEP_Vector* v, const ENF_Nonlinear_Part* difference, const ENF_Nonlinear_Part* step,
+                             int32_t level, int32_t a, bool* exact)
+{
+    const ENF_Term* t = single_term(difference);
+    const ENF_Term* u = single_term(step);
+    if (!t || !u || difference->Low_Level != step->Low_Level || t->Term != u->Term || a == 0 || u->Coefficient == 0)
+        return false;
+    const int64_t divisor = (int64_t)a * u->Coefficient;
+    if (t->Coefficient % divisor != 0)
+        return true;
+    const int64_t q = t->Coefficient / divisor;
+    if (q < DEP_Distance_Minus_Infinity || q > DEP_Distance_Plus_Infinity)
+        return false;
+    *exact = true;
+    return Narrow_DEP_Level(v, level - C.Base_Level + 1, (int32_t)q, (int32_t)q, true);
+}
+
+bool Narrow_By_Directive(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2)
+{
+    if (!opt_aflow_directive || !v)
+        return false;
+    const DictSymbol* s = C.Pair_Object ? C.Pair_Object->Symbol : nullptr;
+    bool independent = false;
+    for (int32_t k = 1; k <= v->Dimension && !independent; ++k) {
+        const Loop* l = v->Element[k - 1].Loop;
+        if (!l)
+            continue;
+        if (const PseudoVecDirective* d = l->PseudoVecDirective_) {
+            if (d->IndepAllSymbol || holds_symbol(d->IndepSpecified, s))
+                independent = narrow_level_by_directive(v, k, snf1, snf2);
+            if (!independent && d->Vec)
+                narrow_level_by_directive(v, k, snf1, snf2);
+        }
+        if (!independent)
+            if (const ParallelDirective* d = l->ParallelDirective_; d && holds_symbol(d->IndepSet, s))
+                independent = narrow_level_by_directive(v, k, snf1, snf2);
+    }
+    if (independent && narrow_dump())
+        std::fputs("Narrowed_By_Directive : φ\n", out());
+    return independent;
+}
+
 /* --- narrowing ------------------------------------------------------------------------- */
 bool Narrow_DEP_Level(DEP_Vector* v, int32_t k, int32_t lo, int32_t hi, bool exact)
 {
@@ -603,9 +752,12 @@ void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
                 *independent = bound_rules(v, e1, e2);
             }
         } else {
-            /* the nonlinear parts differ: the bound rules take the
-             * subscripts with their nonlinear parts */
-            *independent = bound_rules(v, e1, e2);
+            /* the nonlinear parts differ: a loop stepping by an invariant
+             * term may still tell the distance; then the bound rules take
+             * the subscripts with their nonlinear parts */
+            symbolic_step_rule(v, e1, e2, independent, &dim_exact);
+            if (!*independent)
+                *independent = bound_rules(v, e1, e2);
         }
         all_exact = all_exact && dim_exact;
     }
@@ -687,6 +839,8 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
     if (!independent && v && snf1 && s2 && snf1 != Empty_SNF_Vector && s2 != Empty_SNF_Vector &&
         (opt_aflow_force_omega_test || (opt_aflow_use_omega_test && improvable)))
         independent = !omega_narrow(v, snf1, s2, &problem);
+    if (!independent && v)
+        independent = Narrow_By_Directive(v, snf1, s2);
     if (!independent && v) {
         /* the scope's body runs once */
         Loop* root = scope_root();
@@ -815,6 +969,12 @@ void Test_Dependence_Of_Refs(ILNode* ref1, ILNode* ref2, int32_t use)
         fail(__LINE__, "参照の種類が不正");
     SNF_Vector* snf1 = subscript_vector_of(ref1);
     SNF_Vector* snf2 = subscript_vector_of(ref2);
+    /* one Object may stand for the targets of several pointers, or of one
+     * pointer that the nest moves: the subscripts tell a distance only from
+     * one base that keeps its value throughout the nest */
+    if (snf1 && snf2 && snf1 != Empty_SNF_Vector && snf2 != Empty_SNF_Vector &&
+        !Element_Bases_Are_Same(ref1, ref2, C.Top_Loop ? C.Top_Loop : scope_root()))
+        snf1 = snf2 = nullptr;
     const bool def1 = k1 == REF_DEFINE || k1 == REF_DEFINE_AND_USE;
     const bool use1 = k1 == REF_USE || k1 == REF_DEFINE_AND_USE;
     const bool def2 = k2 == REF_DEFINE || k2 == REF_DEFINE_AND_USE;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/AFLOW/aflow_hopt_stub.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -656,4 +657,5 @@ void Delete_All_SNF_Vectors_In_Loop(Loop* loop)
 {
     Delete_SNF_Vectors_Of_Nest(loop);
     Walk_Loops_Post_Order(loop, free_loop_info);
+    Free_Triplet_Dummy_Loops(loop);
 }

@@ -11,7 +11,12 @@
 #include "ANALYZE/AFLOW/tests/aflow_loop_fixture.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/hash_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -213,6 +218,258 @@ TEST_F(AflowDepTest, DirectionSplitDropsZeroVectors)
     Add_DEP_Vector_By_Ranges(vector_of({ { -2, 3 } }), set);
     ASSERT_EQ(set->Count, 1);
     EXPECT_EQ(range(set->First, 1), "[1,3]");
+}
+
+/* c + k * i + t * n, with n an invariant term at the loop's level */
+ENF* symbolic(AflowLoopFixture& f, Invariant_Term* n, int32_t k, int32_t t, int32_t c)
+{
+    ENF* e = k ? ENF_Add_Multiple(k, ENF_Of_Loop_Index(&f.loop), ENF_Zero) : Create_ENF_Constant(0);
+    e->Constant = c;
+    if (t) {
+        e->Nonlinear_Part = Create_ENF_Nonlinear_Part(1, 1);
+        ENF_Term_List* l = Create_ENF_Term_List(1);
+        l->Entry[0].Coefficient = t;
+        l->Entry[0].Term = n;
+        e->Nonlinear_Part->Entry[0] = l;
+    }
+    return e;
+}
+
+SNF_Vector* vector_of_enf(ENF* e)
+{
+    SNF_Vector* v = Create_SNF_Vector(1);
+    v->Element[0] = e;
+    return v;
+}
+
+TEST_F(AflowDepTest, LoopSteppingByAnInvariantTerm)
+{
+    /* for (i = 0; i <= 9; i += u * n): subscripts k * i + t * n + c */
+    Invariant_Term n {}, m {};
+    struct Case {
+        const char* name;
+        int32_t u; /* the step's multiple of n */
+        int32_t k1, t1, c1;
+        Invariant_Term* other; /* the term of the second subscript */
+        int32_t k2, t2, c2;
+        bool independent, exact;
+        const char* level;
+    };
+    const Case cases[] = {
+        { "a[i+n] / a[i], step n: one iteration", 1, 1, 1, 0, &n, 1, 0, 0, false, true, "[1,1]" },
+        { "a[i+2n] / a[i], step n", 1, 1, 2, 0, &n, 1, 0, 0, false, true, "[2,2]" },
+        { "a[i] / a[i+n], step n: backwards", 1, 1, 0, 0, &n, 1, 1, 0, true, false, "" },
+        { "a[i+n] / a[i], step 2n: between iterations", 2, 1, 1, 0, &n, 1, 0, 0, true, false, "" },
+        { "a[2i+2n] / a[2i], step n", 1, 2, 2, 0, &n, 2, 0, 0, false, true, "[1,1]" },
+        { "a[2i+n] / a[2i], step n: odd multiple", 1, 2, 1, 0, &n, 2, 0, 0, true, false, "" },
+        { "a[i+4n] / a[i+2n], step 2n", 2, 1, 4, 0, &n, 1, 2, 0, false, true, "[1,1]" },
+        { "a[i] / a[i+m], step n: another term", 1, 1, 0, 0, &m, 1, 1, 0, false, false, "[-inf,+inf]" },
+        { "a[i+n+1] / a[i], step n: other constants", 1, 1, 1, 1, &n, 1, 0, 0, false, false, "[-inf,+inf]" },
+        { "a[i+n] / a[2i], step n: other coefficients", 1, 1, 1, 0, &n, 2, 0, 0, false, false, "[-inf,+inf]" },
+    };
+    for (const Case& c : cases) {
+        Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+        li->Increment = symbolic(*this, &n, 0, c.u, 0);
+        Set_Loop_Info(&loop, li);
+        AFLOW_Context.Dependence_Possible = 1;
+        DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
+        bool independent = false, improvable = false, exact = false;
+        /* the first subscript's term is n; the second's is the case's */
+        ENF* e1 = symbolic(*this, &n, c.k1, c.t1, c.c1);
+        ENF* e2 = symbolic(*this, c.other, c.k2, c.t2, c.c2);
+        Narrow_By_Subscripts(v, vector_of_enf(e1), vector_of_enf(e2), &independent, &improvable, &exact);
+        EXPECT_EQ(independent, c.independent) << c.name;
+        if (!c.independent) {
+            EXPECT_EQ(exact, c.exact) << c.name;
+            EXPECT_EQ(range(v, 1), c.level) << c.name;
+        }
+    }
+}
+
+struct AflowDirectiveTest : AflowDepTest {
+    MemSection* section = nullptr;
+    Object object {};
+    DictSymbol symbol {}, other {};
+    PseudoVecDirective vec {};
+    ParallelDirective par {};
+    Invariant_Term n {}, m {};
+
+    void SetUp() override
+    {
+        AflowDepTest::SetUp();
+        CreateMemSection(&section, "&AflowDirectiveTestMem");
+        object.Symbol = &symbol;
+        AFLOW_Context.Pair_Object = &object;
+        opt_aflow_directive = 1;
+    }
+    void TearDown() override
+    {
+        opt_aflow_directive = 0;
+        loop.PseudoVecDirective_ = nullptr;
+        loop.ParallelDirective_ = nullptr;
+        DeleteMemSection(section);
+        AflowDepTest::TearDown();
+    }
+    HashTable* set_of(DictSymbol* s)
+    {
+        HashTable* t = HashCreate(4, section);
+        HashInsert(t, reinterpret_cast<HashWord>(s), reinterpret_cast<HashWord>(s));
+        return t;
+    }
+};
+
+TEST_F(AflowDirectiveTest, IndependenceDeclaredByDirectives)
+{
+    struct Case {
+        const char* name;
+        bool option;
+        int directive; /* 1 indep (all), 2 indep of the pair's array, 3 indep of another, 4 vector, 5 parallel indep */
+        int32_t lo, hi;
+        bool other_terms; /* the subscripts' nonlinear parts differ */
+        bool independent;
+        const char* level;
+    };
+    const int32_t P = DEP_Distance_Plus_Infinity, M = DEP_Distance_Minus_Infinity;
+    const Case cases[] = {
+        { "option off", false, 1, M, P, false, false, "[-inf,+inf]" },
+        { "no directive", true, 0, M, P, false, false, "[-inf,+inf]" },
+        { "indep: a range becomes the same iteration", true, 1, M, P, false, false, "[0,0]" },
+        { "indep: one distance, equal terms, stays", true, 1, 2, 2, false, false, "[2,2]" },
+        { "indep: one distance, other terms", true, 1, 1, 1, true, true, "" },
+        { "indep of the pair's array", true, 2, 0, 3, false, false, "[0,0]" },
+        { "indep of another array", true, 3, 0, 3, false, false, "[0,3]" },
+        { "vector: the level narrows, never independent", true, 4, 1, 1, true, false, "[1,1]" },
+        { "vector: a range becomes the same iteration", true, 4, 1, 3, false, false, "[0,0]" },
+        { "parallel indep of the pair's array", true, 5, 1, 1, true, true, "" },
+    };
+    for (const Case& c : cases) {
+        opt_aflow_directive = c.option;
+        vec = {};
+        par = {};
+        loop.PseudoVecDirective_ = c.directive >= 1 && c.directive <= 4 ? &vec : nullptr;
+        loop.ParallelDirective_ = c.directive == 5 ? &par : nullptr;
+        if (c.directive == 1)
+            vec.IndepAllSymbol = 1;
+        if (c.directive == 2)
+            vec.IndepSpecified = set_of(&symbol);
+        if (c.directive == 3)
+            vec.IndepSpecified = set_of(&other);
+        if (c.directive == 4)
+            vec.Vec = 1;
+        if (c.directive == 5)
+            par.IndepSet = set_of(&symbol);
+        DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
+        v->Element[0].Min_Distance = c.lo;
+        v->Element[0].Max_Distance = c.hi;
+        SNF_Vector* s1 = vector_of_enf(symbolic(*this, &n, 1, 1, 0));
+        SNF_Vector* s2 = vector_of_enf(symbolic(*this, c.other_terms ? &m : &n, 1, 1, 0));
+        EXPECT_EQ(Narrow_By_Directive(v, s1, s2), c.independent) << c.name;
+        if (!c.independent) {
+            EXPECT_EQ(range(v, 1), c.level) << c.name;
+        }
+    }
+}
+
+TEST_F(AflowDepTest, SubscriptsTellADistanceFromOneFixedBase)
+{
+    /* elements base[i] of named arrays and of pointers */
+    DictSymbol a {}, b {};
+    auto array_base = [](DictSymbol* s) {
+        ILNode* n = IL_NewNode(IL_ARRAY_BASE);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+        return n;
+    };
+    auto pointer = [](DictSymbol* s) {
+        ILNode* n = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+        return n;
+    };
+    /* the pointer as an array of ints */
+    DictSymbol ints {}, shorts {};
+    auto cast = [](ILNode* p, DictSymbol* type) {
+        ILNode* n = IL_NewNode(IL_ARRAY_CAST);
+        ILNode* t = IL_NewNode(IL_ID);
+        IL_SetWordPtr(t, IL_WORD_SYMBOL, type);
+        IL_SetOp(n, 1, p);
+        IL_SetParent(p, n);
+        IL_SetOp(n, 2, t);
+        IL_SetParent(t, n);
+        return n;
+    };
+    /* the reference node of an element base[i] */
+    auto element = [](ILNode* base) {
+        ILNode* n = IL_NewNode(IL_SUBSCRIPT_INDEX);
+        ILNode* ref = IL_NewNode(IL_OPT_ID);
+        IL_SetOp(n, 1, base);
+        IL_SetParent(base, n);
+        IL_SetOp(n, 2, IL_NewNode(IL_CONST));
+        IL_SetParent(IL_Op(n, 2), n);
+        IL_SetOp(n, 3, ref);
+        IL_SetParent(ref, n);
+        return ref;
+    };
+    struct Case {
+        const char* name;
+        ILNode* ref1;
+        ILNode* ref2;
+        Loop* nest;
+        bool same;
+    };
+    ILNode* a_elem = element(array_base(&a));
+    const Case cases[] = {
+        { "a[i] / a[i-1]", element(array_base(&a)), element(array_base(&a)), &loop, true },
+        { "one reference with itself", a_elem, a_elem, &loop, true },
+        { "a[i] / b[i-1]: two arrays of one Object", element(array_base(&a)), element(array_base(&b)), &loop, false },
+        { "p[i] / q[i-1]: two pointers", element(pointer(&a)), element(pointer(&b)), &loop, false },
+        { "p[i] / p[i-1]: a pointer the analysis cannot follow", element(pointer(&a)), element(pointer(&a)), &loop,
+          false },
+        { "a[i] / p[i-1]: an array and a pointer", element(array_base(&a)), element(pointer(&a)), &loop, false },
+        { "no nest", element(array_base(&a)), element(array_base(&a)), nullptr, false },
+        { "((int *)a)[i] / ((int *)a)[i-1]", element(cast(array_base(&a), &ints)),
+          element(cast(array_base(&a), &ints)), &loop, true },
+        { "((int *)a)[i] / ((short *)a)[i-1]", element(cast(array_base(&a), &ints)),
+          element(cast(array_base(&a), &shorts)), &loop, false },
+        { "((int *)a)[i] / ((int *)b)[i-1]", element(cast(array_base(&a), &ints)),
+          element(cast(array_base(&b), &ints)), &loop, false },
+        { "((int *)p)[i] / ((int *)q)[i-1]", element(cast(pointer(&a), &ints)), element(cast(pointer(&b), &ints)),
+          &loop, false },
+        { "((int *)a)[i] / a[i-1]", element(cast(array_base(&a), &ints)), element(array_base(&a)), &loop, false },
+        { "a reference outside an element", element(array_base(&a)), IL_NewNode(IL_OPT_ID), &loop, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Element_Bases_Are_Same(c.ref1, c.ref2, c.nest), c.same) << c.name;
+}
+
+TEST_F(AflowDepTest, TripletDummyLoopsGoWithTheirTable)
+{
+    /* two references with chains of one and two dummy loops */
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&AflowTripletTestMem");
+    AFLOW_Hash_Table = HashCreate(4, section);
+    Loop d1 {}, d2 {}, d3 {};
+    ILNode* r1 = IL_NewNode(IL_OPT_ID);
+    ILNode* r2 = IL_NewNode(IL_OPT_ID);
+    auto chain = [](std::initializer_list<Loop*> loops) {
+        Triplet_Cell* head = nullptr;
+        Triplet_Cell** tail = &head;
+        for (Loop* l : loops) {
+            Set_Loop_Info(l, Create_Default_Loop_Info());
+            *tail = Create_Triplet_Cell();
+            (*tail)->Dummy_Loop = l;
+            tail = &(*tail)->Next;
+        }
+        return head;
+    };
+    HashInsert(AFLOW_Hash_Table, reinterpret_cast<HashWord>(r1), reinterpret_cast<HashWord>(chain({ &d1 })));
+    HashInsert(AFLOW_Hash_Table, reinterpret_cast<HashWord>(r2), reinterpret_cast<HashWord>(chain({ &d2, &d3 })));
+    Free_Triplet_Dummy_Loops(&loop);
+    for (Loop* l : { &d1, &d2, &d3 })
+        EXPECT_EQ(Loop_Info_Of(l), nullptr);
+    EXPECT_EQ(HashLookup(AFLOW_Hash_Table, reinterpret_cast<HashWord>(r1)), 0u);
+    EXPECT_EQ(HashLookup(AFLOW_Hash_Table, reinterpret_cast<HashWord>(r2)), 0u);
+    EXPECT_EQ(AFLOW_Context.Top_Loop, nullptr);
+    AFLOW_Hash_Table = nullptr;
+    DeleteMemSection(section);
 }
 
 } // namespace
