@@ -124,6 +124,13 @@ bool Omega_Result_Is_Unreliable(void);
 /* --- sets of a nest ------------------------------------------------------------- */
 DEP_Vector_Set* Build_DEP_Vector_Set_Of_Loop(Loop* loop);
 DEP_Object_Record* Collect_Referenced_Objects_In_Loop(Loop* loop);
+/* The records of the RefBlocks of a chain (linked through their Object's
+ * next RefBlock) whose block lies in the loop or below it. */
+DEP_Object_Record* Collect_Referenced_Objects_Of_RefBlocks(Loop* loop, struct RefBlock* chain);
+/* The set of a single-chain nest from the references of one chain; one
+ * unbounded vector when a loop of the nest names no control variable. */
+DEP_Vector_Set* Update_DEP_Vector_Set_Of_Loop(Loop* loop, struct RefBlock* chain);
+DEP_Vector_Set* Update_DEP_Vector_Set(struct RefBlock* chain, Loop* loop);
 void Free_Object_Records(DEP_Object_Record* records);
 bool Classify_Object_Records(DEP_Object_Record* records);
 void Test_All_Ref_Pairs_Of_Object(DEP_Object_Record* record);

@@ -19,6 +19,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_nest.h"
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_dep_set";
@@ -266,6 +267,75 @@ void find_innermost(Loop* l)
         fail(__LINE__, "完全ネストループではない");
 }
 } // namespace
+
+namespace {
+bool lies_in(const Loop* inner, const Loop* outer)
+{
+    for (const Loop* l = inner; l; l = l->ParentLoop)
+        if (l == outer)
+            return true;
+    return false;
+}
+
+/* The loop and every loop below it have loop information that names a
+ * control variable. */
+bool nest_has_control_variables(const Loop* loop)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
+    if (!li || !li->Control_Variable)
+        return false;
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!nest_has_control_variables(c))
+            return false;
+    return true;
+}
+} // namespace
+
+DEP_Object_Record* Collect_Referenced_Objects_Of_RefBlocks(Loop* loop, RefBlock* chain)
+{
+    DEP_Object_Record* list = nullptr;
+    for (RefBlock* rb = chain; rb; rb = rb->NextRefBlockOfObject)
+        if (rb->Object && lies_in(block_loop(rb->BBlock), loop))
+            add_refblock(&list, rb);
+    return list;
+}
+
+DEP_Vector_Set* Update_DEP_Vector_Set_Of_Loop(Loop* loop, RefBlock* chain)
+{
+    C.Top_Loop = loop;
+    C.Base_Level = level_of(loop);
+    DEP_Object_Record* records = Collect_Referenced_Objects_Of_RefBlocks(loop, chain);
+    const bool usable = nest_has_control_variables(loop) && Hopt_IsSingleChainNest(loop);
+    C.Current_Set = Create_DEP_Vector_Set();
+    innermost_found = nullptr;
+    Walk_Loops_Post_Order(loop, find_innermost);
+    C.Innermost_Loop = innermost_found;
+    C.Innermost_Level = level_of(C.Innermost_Loop);
+    C.Vector_Levels = C.Innermost_Level - C.Base_Level + 1;
+    /* the Objects the modular loop analysis proves independent would narrow
+     * the pairs further; without that analysis the list stays empty */
+    if (!usable || Classify_Object_Records(records))
+        Add_DEP_Vector_To_Set(New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop), C.Current_Set);
+    else
+        for (DEP_Object_Record* r = records; r; r = r->Next)
+            if (!(r->Flags & (ORR_Skip | ORR_No_Def)))
+                Test_All_Ref_Pairs_Of_Object(r);
+    Free_Object_Records(records);
+    if (opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
+        std::fputs("\n### Update_DEP_Vector_Set_Of_Loop ", out());
+        Print_Loop_Brief(loop);
+        std::fputs("\n", out());
+        Print_DEP_Vector_Set(C.Current_Set);
+    }
+    return C.Current_Set;
+}
+
+DEP_Vector_Set* Update_DEP_Vector_Set(RefBlock* chain, Loop* loop)
+{
+    C.HOPT_Mode = 0;
+    C.Wanted_Kinds = DEP_FLOW | DEP_ANTI | DEP_OUTPUT;
+    return Update_DEP_Vector_Set_Of_Loop(loop, chain);
+}
 
 DEP_Object_Record* Collect_Referenced_Objects_In_Loop(Loop* loop)
 {

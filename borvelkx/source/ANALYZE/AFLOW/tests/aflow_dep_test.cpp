@@ -472,4 +472,66 @@ TEST_F(AflowDepTest, TripletDummyLoopsGoWithTheirTable)
     DeleteMemSection(section);
 }
 
+TEST_F(AflowDepTest, SetUpdateFromAChainOfRefBlocks)
+{
+    /* the fixture's loop with one inner loop; an Object referenced in the
+     * loop, in the inner loop and in the scope's root */
+    Loop inner {};
+    inner.ParentLoop = &loop;
+    loop.FirstChildLoop = &inner;
+    inner.NestLevelInScope = 2;
+    BBlock b_loop {}, b_inner {}, b_root {};
+    ExtendedBBlock x_loop {}, x_inner {}, x_root {};
+    b_loop.Ext = &x_loop;
+    b_inner.Ext = &x_inner;
+    b_root.Ext = &x_root;
+    x_loop.BelongingLoop = &loop;
+    x_inner.BelongingLoop = &inner;
+    x_root.BelongingLoop = &root;
+    Object o {};
+    o.Kind = OBJ_ARRAY;
+    RefBlock r_root {}, r_loop {}, r_inner {};
+    for (auto [rb, b] : { std::pair { &r_root, &b_root }, { &r_loop, &b_loop }, { &r_inner, &b_inner } }) {
+        rb->Object = &o;
+        rb->BBlock = b;
+        /* only read, and with its references omitted: no pair to test */
+        rb->RefBlockFlags = RBF_RefPointIsOmitted;
+        RB_SetKind(rb, USE_ONLY);
+    }
+    r_root.NextRefBlockOfObject = &r_loop;
+    r_loop.NextRefBlockOfObject = &r_inner;
+
+    DEP_Object_Record* records = Collect_Referenced_Objects_Of_RefBlocks(&loop, &r_root);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->Next, nullptr);
+    ASSERT_NE(records->RefBlocks, nullptr);
+    EXPECT_EQ(records->RefBlocks->RefBlock, &r_inner) << "newest first";
+    ASSERT_NE(records->RefBlocks->Next, nullptr);
+    EXPECT_EQ(records->RefBlocks->Next->RefBlock, &r_loop);
+    EXPECT_EQ(records->RefBlocks->Next->Next, nullptr) << "the root's RefBlock lies outside the loop";
+    EXPECT_EQ(records->Outer_Loop, &loop);
+    EXPECT_EQ(records->Deepest_Loop, &inner);
+    Free_Object_Records(records);
+
+    /* both loops name a control variable: nothing to test, no vector */
+    Object i {}, j {};
+    set_loop(1);
+    Loop_Info_Of(&loop)->Control_Variable = &i;
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Control_Variable = &j;
+    Set_Loop_Info(&inner, li);
+    DEP_Vector_Set* set = Update_DEP_Vector_Set(&r_root, &loop);
+    EXPECT_EQ(set->Count, 0);
+    EXPECT_EQ(AFLOW_Context.HOPT_Mode, 0);
+    EXPECT_EQ(AFLOW_Context.Vector_Levels, 2);
+    /* the inner loop names none: every pair may depend at any distance */
+    li->Control_Variable = nullptr;
+    set = Update_DEP_Vector_Set(&r_root, &loop);
+    ASSERT_EQ(set->Count, 1);
+    EXPECT_TRUE(DEP_Vector_Is_Unbounded(set->First));
+    EXPECT_EQ(set->First->Dimension, 2);
+    Set_Loop_Info(&inner, nullptr);
+    loop.FirstChildLoop = nullptr;
+}
+
 } // namespace
