@@ -627,6 +627,10 @@ bool Narrow_By_Symbolic_Step(DEP_Vector* v, const ENF_Nonlinear_Part* difference
     const ENF_Term* u = single_term(step);
     if (!t || !u || difference->Low_Level != step->Low_Level || t->Term != u->Term || a == 0 || u->Coefficient == 0)
         return false;
+    /* a term that an outer loop of the nest changes makes the loop's
+     * iterations of different lengths in different outer iterations */
+    if (difference->Low_Level > C.Base_Level)
+        return false;
     const int64_t divisor = (int64_t)a * u->Coefficient;
     if (t->Coefficient % divisor != 0)
         return true;

@@ -220,13 +220,14 @@ TEST_F(AflowDepTest, DirectionSplitDropsZeroVectors)
     EXPECT_EQ(range(set->First, 1), "[1,3]");
 }
 
-/* c + k * i + t * n, with n an invariant term at the loop's level */
-ENF* symbolic(AflowLoopFixture& f, Invariant_Term* n, int32_t k, int32_t t, int32_t c)
+/* c + k * i + t * n, with i the index of the loop and n an invariant term
+ * of the level */
+ENF* symbolic(Loop* loop, Invariant_Term* n, int32_t k, int32_t t, int32_t c, int32_t level = 1)
 {
-    ENF* e = k ? ENF_Add_Multiple(k, ENF_Of_Loop_Index(&f.loop), ENF_Zero) : Create_ENF_Constant(0);
+    ENF* e = k ? ENF_Add_Multiple(k, ENF_Of_Loop_Index(loop), ENF_Zero) : Create_ENF_Constant(0);
     e->Constant = c;
     if (t) {
-        e->Nonlinear_Part = Create_ENF_Nonlinear_Part(1, 1);
+        e->Nonlinear_Part = Create_ENF_Nonlinear_Part(level, level);
         ENF_Term_List* l = Create_ENF_Term_List(1);
         l->Entry[0].Coefficient = t;
         l->Entry[0].Term = n;
@@ -269,14 +270,14 @@ TEST_F(AflowDepTest, LoopSteppingByAnInvariantTerm)
     };
     for (const Case& c : cases) {
         Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
-        li->Increment = symbolic(*this, &n, 0, c.u, 0);
+        li->Increment = symbolic(&loop, &n, 0, c.u, 0);
         Set_Loop_Info(&loop, li);
         AFLOW_Context.Dependence_Possible = 1;
         DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
         bool independent = false, improvable = false, exact = false;
         /* the first subscript's term is n; the second's is the case's */
-        ENF* e1 = symbolic(*this, &n, c.k1, c.t1, c.c1);
-        ENF* e2 = symbolic(*this, c.other, c.k2, c.t2, c.c2);
+        ENF* e1 = symbolic(&loop, &n, c.k1, c.t1, c.c1);
+        ENF* e2 = symbolic(&loop, c.other, c.k2, c.t2, c.c2);
         Narrow_By_Subscripts(v, vector_of_enf(e1), vector_of_enf(e2), &independent, &improvable, &exact);
         EXPECT_EQ(independent, c.independent) << c.name;
         if (!c.independent) {
@@ -284,6 +285,45 @@ TEST_F(AflowDepTest, LoopSteppingByAnInvariantTerm)
             EXPECT_EQ(range(v, 1), c.level) << c.name;
         }
     }
+}
+
+TEST_F(AflowDepTest, InnerStepChangedByTheOuterLoop)
+{
+    /* for (i = 0; i <= 9; i++) { n = ...; for (j = 0; j <= 9; j += n) ... }
+     * with a[j+n] against a[j]: n is a term of the inner level only, so the
+     * inner distance is not one iteration in every pair of outer iterations */
+    set_loop(1);
+    Loop inner {};
+    inner.ParentLoop = &loop;
+    loop.FirstChildLoop = &inner;
+    inner.NestLevelInScope = 2;
+    inner.LoopNumber = 2;
+    Invariant_Term n {};
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    li->Increment = symbolic(&inner, &n, 0, 1, 0, 2);
+    Set_Loop_Info(&inner, li);
+    AFLOW_Context.Innermost_Loop = AFLOW_Context.Common_Loop = AFLOW_Context.Loop1 = AFLOW_Context.Loop2 = &inner;
+    AFLOW_Context.Innermost_Level = AFLOW_Context.Common_Level = 2;
+    AFLOW_Context.Vector_Levels = 2;
+    bool independent = false, improvable = false, exact = false;
+    DEP_Vector* v = New_Unbounded_DEP_Vector(2, &inner);
+    SNF_Vector* j_plus_n = vector_of_enf(symbolic(&inner, &n, 1, 1, 0, 2));
+    SNF_Vector* j = vector_of_enf(symbolic(&inner, &n, 1, 0, 0, 2));
+    Narrow_By_Subscripts(v, j_plus_n, j, &independent, &improvable, &exact);
+    EXPECT_FALSE(independent);
+    EXPECT_FALSE(exact);
+    EXPECT_EQ(range(v, 2), "[-inf,+inf]");
+    /* the same term set before the nest: one iteration apart */
+    Free_ENF(li->Increment);
+    li->Increment = symbolic(&inner, &n, 0, 1, 0, 1);
+    DEP_Vector* w = New_Unbounded_DEP_Vector(2, &inner);
+    j_plus_n = vector_of_enf(symbolic(&inner, &n, 1, 1, 0, 1));
+    Narrow_By_Subscripts(w, j_plus_n, j, &independent, &improvable, &exact);
+    EXPECT_FALSE(independent);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(range(w, 2), "[1,1]");
+    Set_Loop_Info(&inner, nullptr);
+    loop.FirstChildLoop = nullptr;
 }
 
 struct AflowDirectiveTest : AflowDepTest {
@@ -361,8 +401,8 @@ TEST_F(AflowDirectiveTest, IndependenceDeclaredByDirectives)
         DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
         v->Element[0].Min_Distance = c.lo;
         v->Element[0].Max_Distance = c.hi;
-        SNF_Vector* s1 = vector_of_enf(symbolic(*this, &n, 1, 1, 0));
-        SNF_Vector* s2 = vector_of_enf(symbolic(*this, c.other_terms ? &m : &n, 1, 1, 0));
+        SNF_Vector* s1 = vector_of_enf(symbolic(&loop, &n, 1, 1, 0));
+        SNF_Vector* s2 = vector_of_enf(symbolic(&loop, c.other_terms ? &m : &n, 1, 1, 0));
         EXPECT_EQ(Narrow_By_Directive(v, s1, s2), c.independent) << c.name;
         if (!c.independent) {
             EXPECT_EQ(range(v, 1), c.level) << c.name;
