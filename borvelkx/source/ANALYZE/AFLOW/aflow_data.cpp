@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_range.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
@@ -229,6 +230,7 @@ void Free_Loop_Info_Of_AFLOW(Loop_Info_Of_AFLOW* li)
 {
     if (!li)
         return;
+    Free_Range_Info(li);
     Free_Loop_Bound_Exp(li->Upper_Bound);
     Free_Loop_Bound_Exp(li->Lower_Bound);
     Free_ENF(li->Increment);

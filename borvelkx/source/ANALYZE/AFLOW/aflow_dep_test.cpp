@@ -14,6 +14,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_range.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -484,6 +485,8 @@ void Shift_Last_Subscript(SNF_Vector* snf, int32_t offset)
         snf->Element[snf->Dimension - 1] = e;
     }
     e->Constant += offset;
+    if (e->NL_Exp && e->NL_Exp->Exp)
+        e->NL_Exp->Exp = NL_Add_Const(e->NL_Exp->Exp, offset);
 }
 
 ILNode* Find_Ref_Of_Object_In_Alias_Chain(ILNode* ref, Object* object)
@@ -825,6 +828,11 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
                 Narrow_By_Subscripts(v, snf1, s2, &independent, &improvable, &exact);
             else
                 fail(__LINE__, "参照1と参照2の添字ベクトルの次元が異なる");
+            if (opt_aflow_range_test && !independent && !exact && use != USE_FOR_SIBLING_LOOPS &&
+                Range_Test_May_Help(v, snf1, s2)) {
+                independent = RangeTest_Dep_Vector(v, snf1, s2);
+                improvable = true;
+            }
         } else
             exact = true;
         if (independent && C.Sibling_Flag && !C.Carried)

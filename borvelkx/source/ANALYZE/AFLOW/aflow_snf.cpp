@@ -16,6 +16,7 @@
 #include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+#include "ANALYZE/AFLOW/aflow_range.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -234,6 +235,8 @@ SNF_Vector* vector_of_reference(const ILNode* reference)
     for (const ILNode* e = is_list ? IL_ListFirst(list) : list; e && d < n; e = is_list ? IL_NextElement(e) : nullptr) {
         SNF_Work.Nonlinear_Seen = 0;
         v->Element[d] = ENF_Of_Expression(e, 1);
+        if (opt_aflow_range_test && SNF_Work.Nonlinear_Seen)
+            Attach_NL_Range_Record(v->Element[d]);
         known |= v->Element[d] != ENF_Unknown;
         ++d;
     }
@@ -628,6 +631,8 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
     li->ENF_Of_RefPoint = ENF_Of_Loop_Index(loop);
     if (LI_Is(li, LI_Will_Be_Normalized))
         Normalize_Loop_Info(loop, li);
+    if (opt_aflow_range_test)
+        Set_Loop_Range_Info(loop, li);
     li->Flags |= LI_Loop_Info_Is_Complete;
 }
 

@@ -1532,6 +1532,8 @@ NL_Range_Entry* NL_Copy_Range_List(NL_Range_Entry* list)
         c->upper = list->upper;
         c->step = list->step;
         c->borrowed = 7;
+        c->lower_mono = list->lower_mono;
+        c->upper_mono = list->upper_mono;
         c->prev = last;
         if (last)
             last->next = c;
@@ -1556,6 +1558,8 @@ NL_Range_Entry* NL_Merge_Range_Lists(NL_Range_Entry* list, NL_Range_Entry* other
         c->upper = other->upper;
         c->step = other->step;
         c->borrowed = 7;
+        c->lower_mono = other->lower_mono;
+        c->upper_mono = other->upper_mono;
         c->prev = last;
         if (last)
             last->next = c;

@@ -55,6 +55,9 @@ struct NL_Range_Entry {
     NL_Range_Entry* prev;
     NL_Range_Entry* next;
     uint32_t borrowed; /* bit 0 upper, bit 1 lower, bit 2 step */
+    /* the monotonicity of each limit in the loops around (a loop's record) */
+    int32_t lower_mono;
+    int32_t upper_mono;
 };
 
 struct NL_Order_Record {
