@@ -3,8 +3,9 @@
  * the loop writes in one of them, interleaved even and odd elements, a
  * read beyond the elements a loop writes, loads and stores two apart, a
  * count stepping by 2 against odd elements, a read of the element the
- * next iteration writes, and a triangular nest whose inner loop writes only
- * the elements above the outer index it reads. */
+ * next iteration writes, a triangular nest whose inner loop writes only
+ * the elements above the outer index it reads, and squares: a[i*i] of
+ * every iteration its own element, a[i*i+1] read where i = 1 wrote. */
 #include "out.h"
 
 int a[64], b[64], c[64];
@@ -92,6 +93,15 @@ static void next_written(int n)
     }
 }
 
+static void squares(int n)
+{
+    int i;
+    for (i = 0; i < n; i++)
+        a[i * i] = a[i * i] * 3 + i;
+    for (i = 0; i < n; i++)
+        a[i * i] = a[i * i + 1] + i;
+}
+
 static void copy_back(int n)
 {
     int i, j;
@@ -145,6 +155,9 @@ int main(void)
     put_hex((unsigned)sum(c, 64));
     copy_back(64);
     put_str("copy back\n");
+    put_hex((unsigned)sum(a, 64));
+    squares(7);
+    put_str("squares\n");
     put_hex((unsigned)sum(a, 64));
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_services.h"
 
@@ -465,9 +466,12 @@ bool RangeTest_Dep_Vector(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
     /* a proof for a loop holds for references in one iteration of each
      * loop around it: a level becomes [0, 0] only below levels that are */
     bool independent = false;
+    const Loop* root = current_scope ? current_scope->RootLoop : nullptr;
     for (int32_t k = 1; k <= v->Dimension && !independent; ++k) {
         DEP_Vector_Element& e = v->Element[k - 1];
         const bool is_proved = std::find(proved.begin(), proved.end(), e.Loop) != proved.end();
+        if (e.Loop && e.Loop == root)
+            continue; /* the scope's body runs once */
         if (is_proved)
             independent = Narrow_DEP_Level(v, k, 0, 0, false);
         else if (e.Min_Distance != 0 || e.Max_Distance != 0)
@@ -475,10 +479,7 @@ bool RangeTest_Dep_Vector(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vecto
     }
     if (opt_aflow_dump_narrowed_dep_vector && Aflow_Dump_On()) {
         std::fputs("@@@ RangeTest_Dep_Vector:\t", AFLOW_Dump_Stream);
-        if (independent)
-            std::fputs("φ", AFLOW_Dump_Stream);
-        else
-            Print_DEP_Vector(v);
+        Print_DEP_Vector(v);
         std::fputs("\n", AFLOW_Dump_Stream);
     }
     return independent;

@@ -24,6 +24,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
@@ -84,6 +85,35 @@ bool term_shape(const ILNode* n)
     case IL_MINUS: return term_shape(IL_Op(n, 1));
     default: return false;
     }
+}
+
+/* Every variable leaf of a term that varies in the loop: not unoptimizable,
+ * and an address, the control variable of the loop or of a loop around it
+ * in the nest, or a scalar that the loop does not set. */
+bool varying_leaves_taken(const ILNode* n, const Loop* loop)
+{
+    if (!n)
+        return false;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_CONST)
+        return true;
+    if (kind == IL_OPT_ID || kind == IL_OPT_TEMP) {
+        const RefPoint* r = RP(n);
+        const Object* o = r ? r->Object : nullptr;
+        if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
+            return false;
+        if (RP_Kind(r) == REF_ADDRESS)
+            return true;
+        for (const Loop* l = SNF_Work.Current_Loop; l; l = l->ParentLoop) {
+            const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+            if (li && li->Control_Variable == o)
+                return true;
+            if (l == AFLOW_Context.Top_Loop)
+                break;
+        }
+        return (!r->AliasChain || r->AliasChain == n) && Hopt_IsLoopInvariantExp(n, loop);
+    }
+    return !IL_AnyChild(n, [&](const ILNode* c) { return c && !varying_leaves_taken(c, loop); });
 }
 
 ENF* one_term(Invariant_Term* t, int32_t level)
@@ -394,9 +424,24 @@ ENF* Make_Symbolic_ENF(const ILNode* expression)
         li->Invariant_Terms = t;
         return one_term(t, level);
     }
-    /* terms that vary in an innermost loop but are iteration-local are not
-     * taken: the subscript stays unknown */
-    return ENF_Unknown;
+    /* a term that varies in the innermost loop of the reference, over the
+     * control variables of its loops and variables the loop does not set */
+    Loop* l = SNF_Work.Current_Loop;
+    const int32_t level = l ? CflowNestLevelInScope(l) : -1;
+    Loop_Info_Of_AFLOW* li = l ? Loop_Info_Of(l) : nullptr;
+    if (!li || level < 0 || level > AFLOW_MAX_LEVEL || !CflowIsInnerMostLoop(l) || !varying_leaves_taken(expression, l))
+        return ENF_Unknown;
+    ILNode* copy = IL_CopyTreeToStatic(expression);
+    for (Invariant_Term* t = li->Varying_Terms; t; t = t->Next)
+        if (Hopt_IsSameExp(t->Tree, copy)) {
+            IL_FreeTree(copy);
+            return one_term(t, level + 1);
+        }
+    auto* t = static_cast<Invariant_Term*>(AllocMemZero(SNF_Vector_Mem, (int32_t)sizeof(Invariant_Term)));
+    t->Tree = copy;
+    t->Next = li->Varying_Terms;
+    li->Varying_Terms = t;
+    return one_term(t, level + 1);
 }
 
 Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* n)
