@@ -615,8 +615,10 @@ bool narrow_level_by_directive(DEP_Vector* v, int32_t k, const SNF_Vector* snf1,
         const ENF* y = snf2->Element[d];
         if (!x || !y || x == ENF_Unknown || y == ENF_Unknown)
             continue;
+        /* the same terms varying in the nest are no different elements */
         if ((x->Nonlinear_Part || y->Nonlinear_Part) &&
-            !Nonlinear_Parts_Equal(x->Nonlinear_Part, y->Nonlinear_Part, C.Base_Level))
+            !Nonlinear_Parts_Equal(x->Nonlinear_Part, y->Nonlinear_Part, C.Base_Level) &&
+            !Nonlinear_Parts_Equal(x->Nonlinear_Part, y->Nonlinear_Part, AFLOW_MAX_LEVEL + 1))
             return true;
     }
     return false;

@@ -366,21 +366,23 @@ TEST_F(AflowDirectiveTest, IndependenceDeclaredByDirectives)
         int directive; /* 1 indep (all), 2 indep of the pair's array, 3 indep of another, 4 vector, 5 parallel indep */
         int32_t lo, hi;
         bool other_terms; /* the subscripts' nonlinear parts differ */
+        int32_t term_level; /* 2: a term that varies in the loop */
         bool independent;
         const char* level;
     };
     const int32_t P = DEP_Distance_Plus_Infinity, M = DEP_Distance_Minus_Infinity;
     const Case cases[] = {
-        { "option off", false, 1, M, P, false, false, "[-inf,+inf]" },
-        { "no directive", true, 0, M, P, false, false, "[-inf,+inf]" },
-        { "indep: a range becomes the same iteration", true, 1, M, P, false, false, "[0,0]" },
-        { "indep: one distance, equal terms, stays", true, 1, 2, 2, false, false, "[2,2]" },
-        { "indep: one distance, other terms", true, 1, 1, 1, true, true, "" },
-        { "indep of the pair's array", true, 2, 0, 3, false, false, "[0,0]" },
-        { "indep of another array", true, 3, 0, 3, false, false, "[0,3]" },
-        { "vector: the level narrows, never independent", true, 4, 1, 1, true, false, "[1,1]" },
-        { "vector: a range becomes the same iteration", true, 4, 1, 3, false, false, "[0,0]" },
-        { "parallel indep of the pair's array", true, 5, 1, 1, true, true, "" },
+        { "option off", false, 1, M, P, false, 1, false, "[-inf,+inf]" },
+        { "no directive", true, 0, M, P, false, 1, false, "[-inf,+inf]" },
+        { "indep: a range becomes the same iteration", true, 1, M, P, false, 1, false, "[0,0]" },
+        { "indep: one distance, equal terms, stays", true, 1, 2, 2, false, 1, false, "[2,2]" },
+        { "indep: one distance, other terms", true, 1, 1, 1, true, 1, true, "" },
+        { "indep of the pair's array", true, 2, 0, 3, false, 1, false, "[0,0]" },
+        { "indep of another array", true, 3, 0, 3, false, 1, false, "[0,3]" },
+        { "vector: the level narrows, never independent", true, 4, 1, 1, true, 1, false, "[1,1]" },
+        { "vector: a range becomes the same iteration", true, 4, 1, 3, false, 1, false, "[0,0]" },
+        { "parallel indep of the pair's array", true, 5, 1, 1, true, 1, true, "" },
+        { "indep: one distance, the same varying term", true, 1, 1, 1, false, 2, false, "[1,1]" },
     };
     for (const Case& c : cases) {
         opt_aflow_directive = c.option;
@@ -401,8 +403,8 @@ TEST_F(AflowDirectiveTest, IndependenceDeclaredByDirectives)
         DEP_Vector* v = New_Unbounded_DEP_Vector(1, &loop);
         v->Element[0].Min_Distance = c.lo;
         v->Element[0].Max_Distance = c.hi;
-        SNF_Vector* s1 = vector_of_enf(symbolic(&loop, &n, 1, 1, 0));
-        SNF_Vector* s2 = vector_of_enf(symbolic(&loop, c.other_terms ? &m : &n, 1, 1, 0));
+        SNF_Vector* s1 = vector_of_enf(symbolic(&loop, &n, 1, 1, 0, c.term_level));
+        SNF_Vector* s2 = vector_of_enf(symbolic(&loop, c.other_terms ? &m : &n, 1, 1, 0, c.term_level));
         EXPECT_EQ(Narrow_By_Directive(v, s1, s2), c.independent) << c.name;
         if (!c.independent) {
             EXPECT_EQ(range(v, 1), c.level) << c.name;
