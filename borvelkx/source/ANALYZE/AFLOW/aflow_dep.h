@@ -92,6 +92,12 @@ bool Narrow_DEP_Level(DEP_Vector* v, int32_t k, int32_t lo, int32_t hi, bool exa
 void Narrow_By_Subscripts(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2, bool* independent,
                           bool* improvable, bool* exact);
 void Narrow_By_Locations(DEP_Vector* v, bool* independent, bool* improvable);
+/* The places of a block against a loop below the common loop. */
+enum { POSITION_INSIDE = 0, POSITION_BEFORE = 1, POSITION_AFTER = 2, POSITION_UNKNOWN = 3 };
+/* The distance range at the loop's level of two references at the given
+ * places; lower and final: the loop's first and last index are the same
+ * in the iterations compared; runs: the loop runs at least once. */
+void Location_Distance_Range(int32_t p1, int32_t p2, bool lower, bool final, bool runs, int32_t* lo, int32_t* hi);
 /* Subscripts apart by a multiple of a loop's invariant step: the difference
  * of their nonlinear parts and the step's, one term each at one level;
  * true when the pair is independent. */

@@ -625,6 +625,127 @@ bool narrow_level_by_directive(DEP_Vector* v, int32_t k, const SNF_Vector* snf1,
 }
 } // namespace
 
+namespace {
+
+/* Where a block lies against a loop of the nest below the common loop. */
+int32_t block_position_to_loop(const BBlock* block, const Loop* loop)
+{
+    const Loop* own = block && block->Ext ? block->Ext->BelongingLoop : nullptr;
+    if (own && CflowNestLevelInScope(own) >= CflowNestLevelInScope(loop))
+        return POSITION_INSIDE;
+    const BBlock* h = CflowLoopHeader(loop);
+    if (!block || !h)
+        return POSITION_UNKNOWN;
+    const bool before = CflowIsBackwardBBlock(block, h) != 0;
+    const bool after = CflowIsBackwardBBlock(h, block) != 0;
+    if (before == after)
+        return POSITION_UNKNOWN;
+    return before ? POSITION_BEFORE : POSITION_AFTER;
+}
+
+/* The nest level of the last level of the vector's leading run of [0, 0]
+ * levels (the level above the vector's first when there is none). */
+int32_t last_zero_prefix_level(const DEP_Vector* v)
+{
+    int32_t k = 0;
+    while (k < v->Dimension && v->Element[k].Min_Distance == 0 && v->Element[k].Max_Distance == 0)
+        ++k;
+    if (k == 0)
+        return v->Dimension >= 1 && v->Element[0].Loop ? CflowNestLevelInScope(v->Element[0].Loop) - 1
+                                                       : C.Base_Level - 1;
+    return C.Base_Level + k - 1;
+}
+} // namespace
+
+void Location_Distance_Range(int32_t p1, int32_t p2, bool lower, bool final, bool runs, int32_t* lo, int32_t* hi)
+{
+    *lo = DEP_Distance_Minus_Infinity;
+    *hi = DEP_Distance_Plus_Infinity;
+    switch (p1 * 3 + p2) {
+    case POSITION_INSIDE * 3 + POSITION_BEFORE:
+        if (lower)
+            *hi = 0;
+        break;
+    case POSITION_INSIDE * 3 + POSITION_AFTER:
+        if (final)
+            *lo = 0;
+        break;
+    case POSITION_BEFORE * 3 + POSITION_INSIDE:
+        if (lower)
+            *lo = 0;
+        break;
+    case POSITION_BEFORE * 3 + POSITION_BEFORE:
+        if (lower)
+            *lo = *hi = 0;
+        break;
+    case POSITION_BEFORE * 3 + POSITION_AFTER:
+        if (final)
+            *lo = runs ? 1 : 0;
+        break;
+    case POSITION_AFTER * 3 + POSITION_INSIDE:
+        if (final)
+            *hi = 0;
+        break;
+    case POSITION_AFTER * 3 + POSITION_BEFORE:
+        if (final)
+            *hi = runs ? -1 : 0;
+        break;
+    case POSITION_AFTER * 3 + POSITION_AFTER:
+        if (final)
+            *lo = *hi = 0;
+        break;
+    default: break;
+    }
+}
+
+void Narrow_By_Locations(DEP_Vector* v, bool* independent, bool* improvable)
+{
+    constexpr int32_t P = DEP_Distance_Plus_Infinity, M = DEP_Distance_Minus_Infinity;
+    *independent = false;
+    const int32_t m = last_zero_prefix_level(v) + 1;
+    int32_t p1 = POSITION_INSIDE, p2 = POSITION_INSIDE;
+    for (int32_t l = C.Common_Level + 1; l <= C.Innermost_Level && !*independent; ++l) {
+        const int32_t k = l - C.Base_Level + 1;
+        if (k < 1 || k > v->Dimension)
+            continue;
+        const Loop* loop = v->Element[k - 1].Loop;
+        if (!loop)
+            fail(__LINE__, "依存ループがない");
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
+        if (!li) {
+            if (CflowNestLevelInScope(loop) >= 0 && CflowNestLevelInScope(loop) <= AFLOW_MAX_LEVEL)
+                fail(__LINE__, "AFLOWのループ情報が設定されていない");
+            continue;
+        }
+        /* a reference found outside a loop is outside the loops below it */
+        if (p1 == POSITION_INSIDE)
+            p1 = block_position_to_loop(C.Block1, loop);
+        if (p2 == POSITION_INSIDE)
+            p2 = block_position_to_loop(C.Block2, loop);
+        if (p1 == POSITION_UNKNOWN || p2 == POSITION_UNKNOWN)
+            continue;
+        const bool lower = LI_Is(li, LI_Lower_Bound_Is_INV) || li->Lower_Bound_INV_Level <= m;
+        const bool final = LI_Is(li, LI_Final_Value_Is_INV) || li->Final_Value_INV_Level <= m;
+        int32_t lo = M, hi = P;
+        Location_Distance_Range(p1, p2, lower, final, LI_Is(li, LI_Loop_Length_Is_Positive), &lo, &hi);
+        *independent = Narrow_DEP_Level(v, k, lo, hi, false);
+    }
+    if (!*independent)
+        *improvable = DEP_Vector_Is_Improvable(v);
+    if (narrow_dump() && (*independent || !DEP_Vector_Is_Unbounded(v))) {
+        std::fputs("    ...\t->\t    ...\tLoc_Narrowed: ", out());
+        if (*independent)
+            std::fputs("φ", out());
+        else {
+            Print_DEP_Vector(v);
+            std::fputs("\t", out());
+            if (*improvable)
+                std::fputs("改善可能?", out());
+        }
+        std::fputs("\n", out());
+    }
+}
+
 bool Narrow_By_Symbolic_Step(DEP_Vector* v, const ENF_Nonlinear_Part* difference, const ENF_Nonlinear_Part* step,
                              int32_t level, int32_t a, bool* exact)
 {
@@ -835,6 +956,12 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
                 independent = RangeTest_Dep_Vector(v, snf1, s2);
                 improvable = true;
             }
+            /* the loops below the common loop that one reference lies
+             * before or after */
+            if (!independent && use != USE_FOR_SIBLING_LOOPS && C.Innermost_Loop != C.Common_Loop &&
+                !(C.Ref1_In_Triplet && C.Ref2_In_Triplet) &&
+                !(C.Loop1 == C.Innermost_Loop && C.Loop2 == C.Innermost_Loop))
+                Narrow_By_Locations(v, &independent, &improvable);
         } else
             exact = true;
         if (independent && C.Sibling_Flag && !C.Carried)

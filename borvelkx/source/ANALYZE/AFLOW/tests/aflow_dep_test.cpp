@@ -576,4 +576,39 @@ TEST_F(AflowDepTest, SetUpdateFromAChainOfRefBlocks)
     loop.FirstChildLoop = nullptr;
 }
 
+TEST_F(AflowDepTest, DistancesOfReferencesAroundAnInnerLoop)
+{
+    /* the level of a loop below the common loop, from the places of the two
+     * references: lower (final): the loop's first (last) index is settled */
+    enum { I = POSITION_INSIDE, B = POSITION_BEFORE, A = POSITION_AFTER };
+    struct Case {
+        const char* name;
+        int32_t p1, p2;
+        bool lower, final, runs;
+        const char* level;
+    };
+    const Case cases[] = {
+        { "inside, inside", I, I, true, true, true, "[-inf,+inf]" },
+        { "inside, before", I, B, true, false, false, "[-inf,0]" },
+        { "inside, before, first index unsettled", I, B, false, true, true, "[-inf,+inf]" },
+        { "inside, after", I, A, false, true, false, "[0,+inf]" },
+        { "before, inside", B, I, true, false, false, "[0,+inf]" },
+        { "before, before", B, B, true, false, false, "[0,0]" },
+        { "before, after", B, A, false, true, false, "[0,+inf]" },
+        { "before, after, the loop runs", B, A, false, true, true, "[1,+inf]" },
+        { "before, after, last index unsettled", B, A, true, false, true, "[-inf,+inf]" },
+        { "after, inside", A, I, false, true, false, "[-inf,0]" },
+        { "after, before", A, B, false, true, false, "[-inf,0]" },
+        { "after, before, the loop runs", A, B, false, true, true, "[-inf,-1]" },
+        { "after, after", A, A, false, true, false, "[0,0]" },
+        { "after, after, last index unsettled", A, A, true, false, true, "[-inf,+inf]" },
+    };
+    for (const Case& c : cases) {
+        int32_t lo = 0, hi = 0;
+        Location_Distance_Range(c.p1, c.p2, c.lower, c.final, c.runs, &lo, &hi);
+        DEP_Vector* v = vector_of({ { lo, hi } });
+        EXPECT_EQ(range(v, 1), c.level) << c.name;
+    }
+}
+
 } // namespace
