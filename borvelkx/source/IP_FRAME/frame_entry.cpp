@@ -15,11 +15,22 @@
 
 namespace {
 
-/* The output names of the .cmn, as the run was given them. */
+/* The file names of the .cmn record that belong to one compilation unit:
+ * the back end's outputs and the front end's side files of the unit.  With
+ * several units each unit has its own: the record's name with the unit
+ * file's stem in place of its own, in the same directory and with the same
+ * extension (u/b.cif and out/ip.src give out/b.src; a.int gives b.int). */
+char* COMINF::* const kUnitFiles[] = {
+    &COMINF::list_file_name,    &COMINF::object_file_name,  &COMINF::il_file_name_frt, &COMINF::il_file_name_mdl,
+    &COMINF::symbol_file_name,  &COMINF::switch_file_name,  &COMINF::initial_file_name, &COMINF::debug_file_name_1,
+    &COMINF::debug_file_name_2, &COMINF::register_file_name, &COMINF::pseudo_file_name_1, &COMINF::pseudo_file_name_2,
+    &COMINF::pseudo_data_file,  &COMINF::offset_info_file,  &COMINF::offset_code_file,  &COMINF::asm_symbol_file_1,
+    &COMINF::asm_symbol_file_2, &COMINF::asm_source_file,   &COMINF::literal_pool_file, &COMINF::object_list_file};
+enum { UNIT_FILES = sizeof kUnitFiles / sizeof kUnitFiles[0] };
+
 bool names_kept;
-char* cmn_object_name;
-char* cmn_asm_name;
-std::string unit_object_name, unit_asm_name;
+char* record_names[UNIT_FILES];
+std::string unit_names[UNIT_FILES];
 
 CIF_INFO* unit_at(int32_t index)
 {
@@ -31,9 +42,15 @@ CIF_INFO* unit_at(int32_t index)
     return u;
 }
 
-/* "dir/name.ext" of the .cmn's file with the unit's base name: every unit of
- * a run of several units writes its own output beside the named one. */
-std::string beside(const char* named, const char* unit_path)
+std::string stem_of(const std::string& path)
+{
+    const size_t cut = path.find_last_of("/\\");
+    std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
+    const size_t dot = leaf.find_last_of('.');
+    return dot == std::string::npos ? leaf : leaf.substr(0, dot);
+}
+
+std::string for_unit(const char* named, const char* unit_path)
 {
     const std::string n = named;
     const size_t cut = n.find_last_of("/\\");
@@ -41,39 +58,39 @@ std::string beside(const char* named, const char* unit_path)
     const std::string leaf = cut == std::string::npos ? n : n.substr(cut + 1);
     const size_t dot = leaf.find_last_of('.');
     const std::string ext = dot == std::string::npos ? std::string() : leaf.substr(dot);
-    std::string base = Plat_FileNamePart(unit_path);
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".cif") == 0)
-        base.resize(base.size() - 4);
-    return dir + base + ext;
+    return dir + stem_of(unit_path) + ext;
 }
 
-void name_outputs(const CIF_INFO* u)
+void name_unit_files(const CIF_INFO* u)
 {
     if (!KX_Cominf)
         return;
     if (!names_kept) {
-        cmn_object_name = KX_Cominf->object_file_name;
-        cmn_asm_name = KX_Cominf->asm_source_file;
+        for (int i = 0; i < UNIT_FILES; ++i)
+            record_names[i] = KX_Cominf->*kUnitFiles[i];
         names_kept = true;
     }
     if (FW_UnitFileCount() <= 1)
         return;
-    if (cmn_object_name) {
-        unit_object_name = beside(cmn_object_name, u->cif_name);
-        KX_Cominf->object_file_name = const_cast<char*>(unit_object_name.c_str());
-    }
-    if (cmn_asm_name) {
-        unit_asm_name = beside(cmn_asm_name, u->cif_name);
-        KX_Cominf->asm_source_file = const_cast<char*>(unit_asm_name.c_str());
+    for (int i = 0; i < UNIT_FILES; ++i) {
+        if (!record_names[i] || !*record_names[i])
+            continue;
+        unit_names[i] = for_unit(record_names[i], u->cif_name);
+        /* a side file the front end wrote for the record's unit only */
+        const bool input = kUnitFiles[i] == &COMINF::asm_source_file || kUnitFiles[i] == &COMINF::initial_file_name ||
+                           kUnitFiles[i] == &COMINF::object_list_file;
+        if (input && unit_names[i] != record_names[i] && !Plat_FileExists(unit_names[i].c_str()))
+            KX_Cominf->*kUnitFiles[i] = nullptr;
+        else
+            KX_Cominf->*kUnitFiles[i] = const_cast<char*>(unit_names[i].c_str());
     }
 }
 
-void restore_outputs()
+void restore_record_names()
 {
-    if (names_kept && KX_Cominf) {
-        KX_Cominf->object_file_name = cmn_object_name;
-        KX_Cominf->asm_source_file = cmn_asm_name;
-    }
+    if (names_kept && KX_Cominf)
+        for (int i = 0; i < UNIT_FILES; ++i)
+            KX_Cominf->*kUnitFiles[i] = record_names[i];
     names_kept = false;
 }
 
@@ -113,7 +130,7 @@ void FW_MapUnitForPass(int32_t index, int32_t pass)
         u->last_phase = pass;
     }
     CmdLine_UnitFileName = u->cif_name;
-    name_outputs(u);
+    name_unit_files(u);
 }
 
 void FW_EndUnitPass(int32_t index)
@@ -122,5 +139,5 @@ void FW_EndUnitPass(int32_t index)
     if (!opt_back_reuse_mil)
         FW_Unmap_CIFInfo(u);
     if (index == FW_UnitFileCount())
-        restore_outputs();
+        restore_record_names();
 }

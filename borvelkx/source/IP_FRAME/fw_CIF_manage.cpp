@@ -17,6 +17,7 @@
 #include "BackMain/logical_error.h"
 #include "CIL_Tree/cil_mgr.h"
 #include "IP_FRAME/fw_common.h"
+#include "KXLilGen/lil_gen.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
 #include "MilGen/mil_gen.h"
@@ -147,6 +148,8 @@ void restore_state(const FW_UnitContext& s)
     DictMemSection = s.dict_section;
     IL_StaticInitTreeMemSection = s.static_init_section;
     Dict_SetCsymTables(s.csym_tables);
+    /* the runtime routines' callee symbols are made in the unit's dictionary */
+    lilResetRuntimeCallees();
     /* nodes freed in one unit's sections are never handed out in another's */
     IL_ClearNodeFreeLists();
     IL_TreeMemSection = nullptr;

@@ -384,7 +384,7 @@ int32_t FW_CallSite_ActualArgs(const CGCallSite* site)
 {
     if (!site || !site->Mil)
         return 0;
-    ILNode* args = IL_Op(site->Mil, 3);
+    ILNode* args = IL_Op(site->Mil, 1);
     if (!args)
         return 0;
     int32_t n = 0;

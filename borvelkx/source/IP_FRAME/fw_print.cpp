@@ -182,7 +182,7 @@ void FW_Dump_CGNode(FILE* f, const CG_Node* n)
                     continue;
                 }
                 int k = 0;
-                if (ILNode* args = IL_Op(site->Mil, 3))
+                if (ILNode* args = IL_Op(site->Mil, 1))
                     for (ILNode* a : IL_Elements(args)) {
                         const char* name = "";
                         ILNode* x = IL_Kind(a) == IL_ARG ? IL_Op(a, 1) : nullptr;

@@ -23,9 +23,9 @@ for c in "$@"; do
   mv $u.cif units/
   units="$units $u"
 done
+# the record of the first unit: every other unit's files are named like its
 first=$(basename $1 .c)
-$testbin/kxtest_cmn source ip.cmn $first.c include_dir=$bin/ cpu_type=1 endian=$endian object_code=2 object_file_name=$d/out/ip.src
-ORVEL_OPTS="-Pback,no_retry" $bin/borvelkx -F units -Pback,ipo_available=TRUE ip.cmn
+ORVEL_OPTS="-Pback,no_retry" $bin/borvelkx -F units -Pback,ipo_available=TRUE $first.cmn
 objs=
 for u in $units; do
   $bin/asmkx out/$u.src -nologo -cpu=kxb -endian=$order -object=$u.obj > /dev/null
