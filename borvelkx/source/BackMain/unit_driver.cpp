@@ -658,18 +658,12 @@ void FindOptimizedFunctions(FunctionRecord* first)
 
 void SaveIpoOptionString(FunctionRecord* f)
 {
-    for (; f; f = f->NextDecl) {
-        if (!f->Options || !f->Options->text)
-            continue;
-        const char* path = std::getenv("IPO_OPTION_FILE");
-        if (!path)
+    /* the option text recorded with the unit's first function that has one */
+    for (; f; f = f->NextDecl)
+        if (f->Options && f->Options->text) {
+            FW_Write_IPO_Option(f->Options->text);
             return;
-        FILE* out = std::fopen(path, "wb");
-        if (!out || std::fwrite(f->Options->text, 1, std::strlen(f->Options->text) + 1, out) == 0)
-            LogicalError(__FILE__, __LINE__, 1, "IPOオプションファイルに出力できない", nullptr);
-        std::fclose(out);
-        return;
-    }
+        }
 }
 
 namespace {

@@ -12,6 +12,9 @@ void FW_Initialize(void);
 void FW_TermCommonSection(void);
 void FW_Finalize(void);
 
+/* Writes the option text, with its zero byte, into the file named by
+ * IPO_OPTION_FILE (nothing when it is not set). */
+void FW_Write_IPO_Option(const char* text);
 /* A unit record for a unit file, in scan order. */
 void FW_AddUnitFile(const char* path);
 int32_t FW_UnitFileCount(void);

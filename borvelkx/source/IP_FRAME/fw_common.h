@@ -394,6 +394,10 @@ int FW_GetEnvInts(const char* name, int32_t* values, int32_t count);
 const char* FW_Intern_Name(int32_t len, const char* text);
 FW_SWITCH* FW_Find_Switch(int32_t name_len, const char* name, const char* kind_name, char section);
 FW_SWITCH* FW_GlobalSwitch(void);
+/* The option switch (byte 3 or 4, its on-bit) that applies to a descriptor,
+ * or to the run without one; an event switch (byte 2) of section B. */
+bool FW_Switch_Option(const IPAnalyzeInfo* desc, int byte, uint8_t on_bit, uint8_t off_bit);
+bool FW_Switch_Event(const IPAnalyzeInfo* desc, int byte, uint8_t bit);
 void FW_Dump_Init(void);
 void FW_Dump_Term(void);
 

@@ -303,3 +303,32 @@ void FW_Dump_Term(void)
         std::fclose(dump_stream);
     dump_stream = stdout;
 }
+
+bool FW_Switch_Option(const IPAnalyzeInfo* desc, int byte, uint8_t on_bit, uint8_t off_bit)
+{
+    (void)off_bit;
+    if (desc && desc->state != IPA_CREATE) {
+        /* the descriptor's own copy of the switches it was made with */
+        const uint8_t copy = desc->file.switches;
+        if (byte == 3) {
+            const uint8_t mapped = on_bit == 0x02 ? 0x10 : on_bit == 0x08 ? 0x20 : on_bit == 0x20 ? 0x40 : on_bit == 0x80 ? 0x80 : on_bit;
+            return (copy & mapped) != 0;
+        }
+        if (byte == 4 && on_bit == 0x80)
+            return (copy & 0x08) != 0;
+        return (copy & on_bit) != 0;
+    }
+    const FW_SWITCH* s = desc ? FW_Find_Switch(desc->node->name_len, desc->node->name, desc->file.kind_name, 'O')
+                              : FW_GlobalSwitch();
+    return s && byte >= 0 && byte < 5 && (s->bytes[byte] & on_bit) != 0;
+}
+
+bool FW_Switch_Event(const IPAnalyzeInfo* desc, int byte, uint8_t bit)
+{
+    if (!desc)
+        return false;
+    const FW_SWITCH* s = FW_Find_Switch(desc->node->name_len, desc->node->name, desc->file.kind_name, 'B');
+    if (!s || s == FW_GlobalSwitch() || (s->bytes[2] & 0x80))
+        return false;
+    return byte >= 0 && byte < 5 && (s->bytes[byte] & bit) != 0;
+}

@@ -269,4 +269,59 @@ TEST_F(FrameworkTest, DepthFirstListAndNumbering)
     EXPECT_EQ(FW_Last_DFN_Node(), e);
 }
 
+TEST_F(FrameworkTest, SwitchDefinitionFilePrefersTheSpecificAndTheLatest)
+{
+    const std::string file = dir + "/switches";
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fprintf(f, "# comment\nfoo*.K ; FL MURMUR\nfoo.K ; !FLUSH\nbar ;\n.K ; OVER\n%s\nB\nfoo ; READ\n",
+                 std::string(256, 'x').c_str());
+    std::fclose(f);
+    setenv("IP_FRAME_ENV", file.c_str(), 1);
+    setenv("IP_FRAME_FLUSH", "", 1);
+    testing::internal::CaptureStdout();
+    FW_TermSwitches();
+    FW_InitSwitches();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("IP_FRAME_ENV");
+    unsetenv("IP_FRAME_FLUSH");
+    EXPECT_THAT(out, ::testing::HasSubstr("too long line. error line is 6 !!"));
+    /* an empty IP_FRAME_FLUSH still sets the global switch */
+    EXPECT_TRUE(FW_GlobalSwitch()->bytes[3] & 0x02);
+    struct Case {
+        const char* name;
+        const char* kind;
+        char section;
+        uint8_t byte3, byte4, byte2;
+    };
+    const Case cases[] = {
+        {"foo", "K", 'O', 0x01, 0, 0},         /* the later exact line wins for foo */
+        {"foobar", "K", 'O', 0x82, 0, 0},      /* the prefix line: FL is FLUSH */
+        {"bar", "Z", 'O', 0, 0, 0},            /* a line without keywords hides the global switches */
+        {"other", "K", 'O', 0, 0x40, 0},       /* kind only: OVER is OVERWRITE */
+        {"foo", "K", 'B', 0, 0, 0x10},         /* the event section */
+    };
+    for (const Case& c : cases) {
+        const FW_SWITCH* sw = FW_Find_Switch((int32_t)std::strlen(c.name), c.name, c.kind, c.section);
+        ASSERT_NE(sw, nullptr) << c.name;
+        EXPECT_NE(sw, FW_GlobalSwitch()) << c.name;
+        EXPECT_EQ(sw->bytes[3], c.byte3) << c.name << "." << c.kind;
+        EXPECT_EQ(sw->bytes[4], c.byte4) << c.name << "." << c.kind;
+        EXPECT_EQ(sw->bytes[2], c.byte2) << c.name << "." << c.kind;
+    }
+    /* no entry for it: the global record */
+    EXPECT_EQ(FW_Find_Switch(4, "none", "Z", 'O'), FW_GlobalSwitch());
+}
+
+TEST_F(FrameworkTest, NamesOverTheLimitAreRefused)
+{
+    char buffer[FW_NAME_MAX + 1];
+    const std::string a(200, 'a'), b(54, 'b');
+    EXPECT_EQ(std::strlen(FW_JoinNames(buffer, a.c_str(), b.c_str())), 255u);
+    EXPECT_STREQ(FW_SymbolName(buffer, nullptr), "NULL_SYMBOL");
+    EXPECT_STREQ(FW_FunctionName(buffer, nullptr), "NULL_FUNC");
+    const std::string longer(55, 'b');
+    EXPECT_EXIT(FW_JoinNames(buffer, a.c_str(), longer.c_str()), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("名前が255バイトを超えている")));
+}
+
 } // namespace
