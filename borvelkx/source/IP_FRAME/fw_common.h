@@ -377,6 +377,7 @@ void FW_Print_CGNode(FILE* stream, const CG_Node* node);
 void FW_Print_CGEdge(FILE* stream, const CGEdge* edge);
 void FW_Print_CallSite(FILE* stream, const CGCallSite* site);
 void FW_Dump_CGNode(FILE* stream, const CG_Node* node);
+void FW_Dump_SymbolLists(FILE* stream, const FunctionRecord* func);
 void CG_Dump_CallGraph(const char* file_name);
 
 /* ---- switches -------------------------------------------------------- */

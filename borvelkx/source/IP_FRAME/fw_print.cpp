@@ -137,6 +137,30 @@ void FW_Print_CallSite(FILE* f, const CGCallSite* s)
     std::fflush(f);
 }
 
+void FW_Dump_SymbolLists(FILE* f, const FunctionRecord* func)
+{
+    static const char* const kClasses[] = {"EXTERN_DEF", "EXTERN_DECL", "FORMAL_EXTERN", "STATIC",
+                                           "AUTO",       "REGISTER",    "COMMON_DEF"};
+    auto text = [](const DictSymbol* s) { return s && s->Ident ? s->Ident->text : ""; };
+    int i = 0;
+    for (const DictSymbol* s = func->StaticInitSymbolList; s; s = s->Next) {
+        const int32_t c = Sym_Class(s);
+        std::fprintf(f, "StaticInitSymbol[%d] (%x,%s)  %s\n", ++i, low(s), text(s),
+                     c >= 0 && c < 7 ? kClasses[c] : "");
+    }
+    i = 0;
+    for (const DictSymbol* s = func->ExternSymbolList; s; s = s->Next)
+        std::fprintf(f, "ExternSymbol[%d] (%x,%s)\n", ++i, low(s), text(s));
+    i = 0;
+    for (const DictSymbol* s = func->LabelSymbolList; s; s = s->Next)
+        std::fprintf(f, "LabelSymbol[%d] (%x,%s)\n", ++i, low(s), text(s));
+    i = 0;
+    for (const FunctionRecord* d = func->FuncDeclList; d; d = d->NextDecl) {
+        char name[FW_NAME_MAX + 1];
+        std::fprintf(f, "FuncDecl[%d] (%x,%s)\n", ++i, low(d), FW_FunctionName(name, d));
+    }
+}
+
 void FW_Dump_CGNode(FILE* f, const CG_Node* n)
 {
     if (n->type == LIB_PROC)
@@ -151,6 +175,8 @@ void FW_Dump_CGNode(FILE* f, const CG_Node* n)
             std::fprintf(f, "#\t[%2d]%s(%x)\n", i + 1, p && p->Ident ? p->Ident->text : "", low(p));
         }
     }
+    if (n->func && !n->unmapped && !(n->flags & CGN_ENTRY))
+        FW_Dump_SymbolLists(f, static_cast<const FunctionRecord*>(n->func));
     std::fputs("#Caller Node...\n", f);
     int i = 0;
     for (FW_Cell* c = n->caller_edges; c; c = c->next) {
