@@ -454,6 +454,9 @@ void FW_LoadCIFInfo(CIF_INFO* unit)
     IL_ClearNodeFreeLists();
     MilGen_ResetMapState();
     MilGen_ResetSfuncState();
+    /* a unit's temporaries are numbered from the start, as in a run of its own */
+    IL_ResetTempCounter();
+    MilGen_HighestTemp = 0;
     CreateMemSection(&DictMemSection, "&DictMemSection");
     CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
     Dict_NewCsymTables(DictMemSection);
