@@ -540,4 +540,47 @@ int ar_asgn_include_id(asgn* a, void* id)
     return ar_exp_include_id(a->lvalue, id) || ar_exp_include_id(a->llower, id) || ar_exp_include_id(a->lupper, id);
 }
 
+int ar_asgn_variant(asgn* a, reflist* vars)
+{
+    if (!a || !vars) return 0;
+    for (ar_cell* c = vars->lhead; c; c = c->next)
+        if (ar_asgn_include_id(a, c->elem)) return 1;
+    return 0;
+}
+
+/* the number and nesting depth of the control-flow loop a loop record
+ * stands for, given by the control-flow structure that owns the records */
+void (*ar_loop_numbers)(void* loop, int* number, int* depth);
+
+void IPA_Info_print(IPA_Info* info)
+{
+    const std::string hashes(61, '#');
+    if (!info) {
+        std::fprintf(ar_out, "%s\n## IPA_Info is NULL!\n%s\n", hashes.c_str(), hashes.c_str());
+        return;
+    }
+    int number = 0, depth = 0;
+    if (ar_loop_numbers && info->lloop) ar_loop_numbers(info->lloop, &number, &depth);
+    std::fprintf(ar_out, "%s\n", hashes.c_str());
+    std::fprintf(ar_out, "## IPA_Info of Loop %d (nestlevel %d)\t (LINE=%d)\n", number, depth, info->wline);
+    std::fprintf(ar_out, "%s\n", hashes.c_str());
+    std::fputs("\n", ar_out);
+    std::fprintf(ar_out, "# wloopflag: %d\n", info->wloopflag);
+    std::fputs("# wloopcnt : ", ar_out);
+    ar_exp_print_infix(info->wloopcnt);
+    std::fputs("\n", ar_out);
+    ar_biv_print("# wmainbiv : ", info->wmainbiv);
+    ar_biv_print("# wothrbiv : ", info->wothrbiv);
+    std::fputs("\n", ar_out);
+    std::fputs("# IPA_Region_Info_Of_One_Iteration\n", ar_out);
+    ar_rgninf_print(info->lrgninf1);
+    std::fputs("\n", ar_out);
+    std::fputs("# IPA_Region_Info_Of_Previous_Iterations\n", ar_out);
+    ar_rgninf_print(info->lrgninfprev);
+    std::fputs("\n", ar_out);
+    std::fputs("# IPA_Region_Info_Of_Entire_Iterations\n", ar_out);
+    ar_rgninf_print(info->lrgninfall);
+    std::fputs("\n\n", ar_out);
+}
+
 } // namespace ipa

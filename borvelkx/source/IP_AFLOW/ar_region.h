@@ -432,6 +432,9 @@ const char* ar_idname(void* id);
 const char* ar_packname(uint32_t word);
 int ar_exp_include_id(exp* e, void* id);
 int ar_asgn_include_id(asgn* a, void* id);
+int ar_asgn_variant(asgn* a, reflist* vars);
+void IPA_Info_print(IPA_Info* info);
+extern void (*ar_loop_numbers)(void* loop, int* number, int* depth);
 
 /* ---- the region-expression test ---- */
 /* reads pairs of region expressions from in until its end and prints their

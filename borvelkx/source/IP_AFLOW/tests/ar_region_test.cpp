@@ -187,6 +187,42 @@ TEST_F(RegionAlgebraTest, ExpressionNormalForms)
     EXPECT_EQ(print(E("4*x+6*y")), "2*2*x+2*3*y");
 }
 
+TEST_F(RegionAlgebraTest, LongExpressionsPrintWithinTheBuffer)
+{
+    std::string sum = "v0";
+    for (int i = 1; i < 1000; ++i) sum += "+v" + std::to_string(i);
+    std::string text = print(E(sum));
+    EXPECT_GT(text.size(), 4000u);
+    EXPECT_LE(text.size(), 4086u);
+    EXPECT_EQ(text.compare(0, 3, "v0+"), 0);
+}
+
+TEST_F(RegionAlgebraTest, LoopRecordDump)
+{
+    auto dump = [](IPA_Info* info) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        FILE* saved = ar_out;
+        ar_out = out;
+        IPA_Info_print(info);
+        ar_out = saved;
+        std::fclose(out);
+        std::string r(text, size);
+        std::free(text);
+        return r;
+    };
+    const std::string hashes(61, '#');
+    EXPECT_EQ(dump(nullptr), hashes + "\n## IPA_Info is NULL!\n" + hashes + "\n");
+    IPA_Info info{};
+    info.wline = 12;
+    info.wloopcnt = E("n+1");
+    std::string text = dump(&info);
+    EXPECT_NE(text.find("## IPA_Info of Loop 0 (nestlevel 0)\t (LINE=12)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# wloopcnt : 1+n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# IPA_Region_Info_Of_Entire_Iterations\n NULL RGNINF\n\n\n"), std::string::npos) << text;
+}
+
 TEST_F(RegionAlgebraTest, ConstantDifferences)
 {
     struct Case {
