@@ -10,11 +10,8 @@
 
 void IPD_Initialize(void) {}
 void IPD_Terminate(void) {}
-void IPD_Timer_Start(const char*, int) {}
-void IPD_Timer_Stop(const char*) {}
-void IPD_Timer_Print(FILE*) {}
 void IPD_Report_Print(void) {}
 void IP_DFLOW_Main(void) {}
 
 const PassRunner IPD_Runner = {[](const char*) {}, [] { return opt_ip_dflow_timer != 0; },
-                               [](const char* label) { IPD_Timer_Start(label, 0); }, IPD_Timer_Stop};
+                               [](const char* label) { IPD_Timer_Start(label, 1); }, IPD_Timer_Stop};

@@ -7,11 +7,10 @@
 
 #include <cstdio>
 
+#include "IP_DFLOW/ipd_timer.h"
+
 void IPD_Initialize(void);
 void IPD_Terminate(void);
-void IPD_Timer_Start(const char* name, int level);
-void IPD_Timer_Stop(const char* name);
-void IPD_Timer_Print(FILE* stream);
 void IPD_Report_Print(void);
 void IP_DFLOW_Main(void);
 struct PassRunner;
