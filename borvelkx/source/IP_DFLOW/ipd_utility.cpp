@@ -428,10 +428,18 @@ Csym* IPD_Intern_Const(const Csym* c)
 {
     int code = Csym_AttrCode(c);
     switch (code) {
-    case ATTR_SIGNED_INT_1:
+    case ATTR_SIGNED_INT_1: {
+        /* a signed byte keeps its sign: -1 stays -1 */
+        int32_t v = static_cast<int8_t>(c->ConstValue[0]);
+        return Dict_LookupIntConst(code, static_cast<uint32_t>(v), v < 0 ? 0xFFFFFFFFu : 0u);
+    }
     case ATTR_UNSIGNED_INT_1:
         return Dict_LookupIntConst(code, c->ConstValue[0], 0);
-    case ATTR_SIGNED_INT_2:
+    case ATTR_SIGNED_INT_2: {
+        int16_t v;
+        std::memcpy(&v, c->ConstValue, 2);
+        return Dict_LookupIntConst(code, static_cast<uint32_t>(static_cast<int32_t>(v)), v < 0 ? 0xFFFFFFFFu : 0u);
+    }
     case ATTR_UNSIGNED_INT_2: {
         uint16_t v;
         std::memcpy(&v, c->ConstValue, 2);
