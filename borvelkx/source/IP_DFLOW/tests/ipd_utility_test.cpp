@@ -220,3 +220,53 @@ TEST_F(IpdConstTest, EqualityAndInterning)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_options.h"
+
+namespace {
+
+TEST(IpdOptionsTest, ConsistencyAndPrint)
+{
+    struct Case {
+        int alias, ref, value, test, trace;
+        bool ok;
+        int kill;
+    } cases[] = {
+        {1, 3, 2, 0, 0, true, 1}, {0, 1, 0, 0, 0, false, 0}, {0, 0, 1, 0, 0, true, 0},
+        {1, 1, 2, 0, 0, false, 0}, {1, 1, 1, 0, 0, true, 0},  {1, 3, 2, 1, 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        opt_ip_dflow_alias_analysis = c.alias;
+        opt_ip_dflow_ref_analysis = c.ref;
+        opt_ip_dflow_value_analysis = c.value;
+        opt_ip_dflow_test = c.test;
+        opt_ip_dflow_trace = c.trace;
+        if (c.ok) {
+            IPD_Check_Options();
+            EXPECT_EQ(needs_Kill_Info, c.kill) << c.alias << c.ref << c.value;
+        } else {
+            EXPECT_EXIT(IPD_Check_Options(), ::testing::ExitedWithCode(11), "") << c.alias << c.ref << c.value;
+        }
+    }
+    opt_ip_dflow_alias_analysis = 1;
+    opt_ip_dflow_ref_analysis = 3;
+    opt_ip_dflow_value_analysis = 2;
+    opt_ip_dflow_test = 0;
+    opt_ip_dflow_trace = 0;
+    opt_ip_dflow_exec = 2;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    IPD_Print_Options("<< IP_DFLOW_Options at IPD_Initiate()>>", out);
+    std::fclose(out);
+    std::string printed(text, size);
+    std::free(text);
+    opt_ip_dflow_exec = 1;
+    const std::string head = "\n<< IP_DFLOW_Options at IPD_Initiate()>>\nIPD_Option_Execute: FALSE (2)\n";
+    EXPECT_EQ(printed.substr(0, head.size()), head);
+    EXPECT_NE(printed.find("IPD_Option_Ref_Analysis: 3\n"), std::string::npos);
+    const std::string tail = "\nIPD_Option_Trace: FALSE (0)\n\n";
+    EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+}
+
+} // namespace
