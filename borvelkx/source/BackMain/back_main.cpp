@@ -178,7 +178,7 @@ void RestoreMessageFile(void) {
 
 void BackMain_InitIPA(void) {
     FW_Initialize();
-    IPD_Initialize();
+    IPD_Initiate();
     IPA_Initialize();
     IPS_Initialize();
 }

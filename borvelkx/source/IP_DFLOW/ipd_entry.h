@@ -1,6 +1,6 @@
 /*
- * The entries of interprocedural data flow, not built: stand-ins in
- * ipd_entry.cpp.
+ * The entries of the interprocedural data flow: its start and end, and the
+ * passes (stand-ins until they are built).
  */
 #ifndef BORVELKX_IP_DFLOW_IPD_ENTRY_H
 #define BORVELKX_IP_DFLOW_IPD_ENTRY_H
@@ -9,7 +9,7 @@
 
 #include "IP_DFLOW/ipd_timer.h"
 
-void IPD_Initialize(void);
+void IPD_Initiate(void);
 void IPD_Terminate(void);
 void IPD_Report_Print(void);
 void IP_DFLOW_Main(void);

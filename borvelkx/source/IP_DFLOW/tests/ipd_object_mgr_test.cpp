@@ -249,3 +249,59 @@ TEST_F(IpdDflowObjectTest, RecordsOfDataFlowObjects)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_dump.h"
+
+namespace {
+
+TEST_F(IpdObjectTest, PrintedNames)
+{
+    IPD_ObjectKey sk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "s", 8);
+    IP_Object* s = IPD_Lookup_IP_Object(&sk, 1);
+    IP_Object* b = member(s, "b", 4, 4);
+    IPD_ObjectKey pk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "p", 4);
+    IP_Object* p = IPD_Lookup_IP_Object(&pk, 1);
+    IPD_ObjectKey dk{};
+    dk.NameClass = IPD_NAME_INDIRECT;
+    dk.Name = reinterpret_cast<uintptr_t>(p);
+    IP_Object* deref = IPD_New_IP_Object_From_Key(&dk);
+    dk.MemberName = IPD_Intern_String("x", 1);
+    IP_Object* arrow = IPD_New_IP_Object_From_Key(&dk);
+    IPD_ObjectKey ak = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "a", 40);
+    alignas(IPD_ArrayShape) unsigned char two[sizeof(IPD_ArrayShape) + sizeof(IPD_ArrayShapeDim)] = {};
+    reinterpret_cast<IPD_ArrayShape*>(two)->NumOfDims = 2;
+    ak.ArrayShape = IPD_Intern_Array_Shape(reinterpret_cast<IPD_ArrayShape*>(two));
+    ak.HasArrayShape = 1;
+    IP_Object* a = IPD_Lookup_IP_Object(&ak, 1);
+    a->Flags |= IPO_IsArray;
+    IPD_ObjectKey ck{};
+    ck.Scope = IPD_SCOPE_PROC;
+    ck.NameClass = IPD_NAME_COMPGEN;
+    ck.Name = 3;
+    ck.Proc = proc_f;
+    IP_Object* cg = IPD_New_IP_Object_From_Key(&ck);
+    IPD_ObjectKey uk{};
+    IP_Object* unknown = IPD_New_IP_Object_From_Key(&uk);
+    IPD_Proc_Name = [](const void* node) { return node == proc_f ? "f" : "(NULL)"; };
+    struct Case {
+        IP_Object* object;
+        const char* name;
+    } cases[] = {{b, "s.b"},           {deref, "*(p)"}, {arrow, "p->x"},           {a, "a[][]"},
+                 {cg, "CompGen #3(f)"}, {nullptr, "NULL"}, {unknown, "(unknown name)"}};
+    for (const Case& c : cases) EXPECT_STREQ(IPD_Dump_Object_Name(c.object), c.name);
+    EXPECT_STREQ(IPD_Name_Of_Location(IPD_LOC_REF_PARAM), "REF_PARAM");
+    EXPECT_STREQ(IPD_Name_Of_Scope(IPD_SCOPE_BLOCK), "BLOCK");
+    EXPECT_STREQ(IPD_Name_Of_Pass(2048), "IPA_IPP_REGION");
+    EXPECT_EXIT(IPD_Name_Of_Pass(3), ::testing::ExitedWithCode(11), "");
+    /* deep member paths are cut to the buffer */
+    IP_Object* deep = s;
+    for (int i = 0; i < 40; ++i) {
+        IPD_ObjectKey mk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "member", 4, i);
+        mk.NameClass = IPD_NAME_MEMBER;
+        mk.Parent = deep;
+        deep = IPD_New_IP_Object_From_Key(&mk);
+    }
+    EXPECT_LE(std::strlen(IPD_Dump_Object_Name(deep)), 131u);
+}
+
+} // namespace
