@@ -305,3 +305,28 @@ TEST_F(IpdObjectTest, PrintedNames)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_alias.h"
+
+namespace {
+
+TEST_F(IpdObjectTest, StaticAliasesNewestFirstPerObject)
+{
+    IPD_ObjectKey sk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "u", 8);
+    IP_Object* u = IPD_Lookup_IP_Object(&sk, 1);
+    IP_Object* hi = member(u, "hi", 4, 4);
+    IP_Object* lo = member(u, "lo", 0, 4);
+    StaticAliasRec* chain = nullptr;
+    StaticAliasRec* first = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, lo);
+    StaticAliasRec* second = IPD_Insert_Static_Alias(&chain, IPD_Object_Section(), hi, u);
+    EXPECT_EQ(chain, second);
+    EXPECT_EQ(second->Next, first);
+    EXPECT_EQ(first->Offset, -4);
+    EXPECT_EQ(first->Flags, IPD_ALIAS_DEFINITE);
+    StaticAliasRec* three = IPD_New_Alias_Records(IPD_Object_Section(), 3);
+    EXPECT_NE(three->Next->Next, nullptr);
+    EXPECT_EQ(three->Next->Next->Next, nullptr);
+    EXPECT_EXIT(IPD_New_Alias_Records(IPD_Object_Section(), 0), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
