@@ -223,7 +223,7 @@ void run_profile_unit_step()
  * records and the call graph belong to the interprocedural framework. */
 void CompileCifUnit(int32_t unit_index, int32_t pass)
 {
-    (void)unit_index;
+    FW_MapUnitForPass(unit_index, pass);
     ipa_pass = pass;
     BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
     unit_options();
@@ -257,14 +257,10 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
     PCD_MemSection = nullptr;
     if (retryMemSection)
         FlushMemSection(retryMemSection);
+    FW_EndUnitPass(unit_index);
 }
 
-void Make_CallGraph()
-{
-    FW_FinishUp_CIFtable();
-    FW_ConnectCallSites();
-    FW_MakeCallGraphEdges();
-}
+void Make_CallGraph() { FW_MakeCallGraph(); }
 
 void Invoke_IPX()
 {
@@ -663,18 +659,12 @@ void FindOptimizedFunctions(FunctionRecord* first)
 
 void SaveIpoOptionString(FunctionRecord* f)
 {
-    for (; f; f = f->NextDecl) {
-        if (!f->Options || !f->Options->text)
-            continue;
-        const char* path = std::getenv("IPO_OPTION_FILE");
-        if (!path)
+    /* the option text recorded with the unit's first function that has one */
+    for (; f; f = f->NextDecl)
+        if (f->Options && f->Options->text) {
+            FW_Write_IPO_Option(f->Options->text);
             return;
-        FILE* out = std::fopen(path, "wb");
-        if (!out || std::fwrite(f->Options->text, 1, std::strlen(f->Options->text) + 1, out) == 0)
-            LogicalError(__FILE__, __LINE__, 1, "IPOオプションファイルに出力できない", nullptr);
-        std::fclose(out);
-        return;
-    }
+        }
 }
 
 namespace {
@@ -724,9 +714,7 @@ int32_t ScanCifDirectory(int32_t /*reuse_mil*/)
     if (!unit_directory_in_use) {
         unit_files.push_back(CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
         BackMain_UnitCount = 1;
-        return 1;
-    }
-    if (CIF_FindFirstFile(CmdLine_UnitDirectory)) {
+    } else if (CIF_FindFirstFile(CmdLine_UnitDirectory)) {
         /* The joined name is built in a string: no length limit. */
         while (CifDirEntry* e = CIF_FindNextFile())
             if (IsCifFileName(e->name)) {
@@ -735,6 +723,9 @@ int32_t ScanCifDirectory(int32_t /*reuse_mil*/)
             }
         CIF_FindClose();
     }
+    if (opt_back_ipo_available)
+        for (const std::string& name : unit_files)
+            FW_AddUnitFile(name.c_str());
     return 1;
 }
 
