@@ -236,7 +236,9 @@ void set_attributes(IP_Object* r, Object* object)
         if (Sym_Is(s, TI_IS_COMPILER_GENERATED)) r->Flags |= IPO_IsCompilerGen;
         if (has_fixed_location(object)) {
             k.Location = location_of_symbol(s);
-            if (!is_external(object)) {
+            /* a static variable of a function is entered under the scope its
+             * key is looked up with */
+            if (!is_external(object) || (Sym_Class(s) == CLASS_STATIC && (object->ObjectFlags & OF_IsStaticInFunction))) {
                 k.Scope = IPD_SCOPE_PROC;
             } else if (Sym_Class(s) == CLASS_STATIC) {
                 k.Scope = IPD_SCOPE_FILE;

@@ -236,6 +236,15 @@ TEST_F(IpdDflowObjectTest, RecordsOfDataFlowObjects)
     EXPECT_EQ(l->Key.Proc, proc_g);
     EXPECT_EQ(l->Key.Location, IPD_LOC_STACK);
 
+    /* a static variable of a function is found again, not made anew */
+    Object fstatic = make(OBJ_SCALAR, CLASS_STATIC, OLF_IsExternal | OLF_HasFixedLocation);
+    fstatic.ObjectFlags = OF_IsStaticInFunction;
+    IP_Object* fs = IPD_Get_IP_Object(&fstatic, 1);
+    ASSERT_NE(fs, nullptr);
+    EXPECT_EQ(fs->Key.Scope, IPD_SCOPE_PROC);
+    Object fstatic2 = fstatic;
+    EXPECT_EQ(IPD_Get_IP_Object(&fstatic2, 1), fs);
+
     Object dummy = make(OBJ_DUMMY, CLASS_AUTO, 0);
     EXPECT_EQ(IPD_Get_IP_Object(&dummy, 1), nullptr);
     Object constant = make(OBJ_SCALAR, CLASS_AUTO, 0);
