@@ -1,0 +1,227 @@
+// The summary streams' record primitives through an analysis-information
+// item of the framework: object, alias and value blocks written, flushed to
+// the item's file and read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_file_io.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+struct Written {
+    IPD_List* objects = nullptr;
+    StaticAliasRec* aliases = nullptr;
+    IPD_Value* values = nullptr;
+    IPD_List* refs = nullptr;
+};
+Written out;
+
+struct Read {
+    std::vector<IP_Object*> map;
+    StaticAliasRec* aliases = nullptr;
+    IPD_Value* values = nullptr;
+    IPD_Value* empty = nullptr;
+    IPD_List* refs = nullptr;
+    IPD_List* visible = nullptr;
+};
+Read in;
+MemSection* read_section;
+
+void writer(IPAnalyzeInfo* item)
+{
+    FW_Put_IPA_Info_Buffer_As_Integer(item, 1, IPD_MAGIC_GS);
+    IPD_Write_Object_Block(item, out.objects);
+    IPD_Write_Alias_Block(item, nullptr);
+    IPD_Write_Alias_Block(item, out.aliases);
+    IPD_Write_Object_List(item, out.refs);
+    IPD_Write_Value_List(item, out.values);
+    IPD_Write_Value_List(item, nullptr);
+    FW_Put_IPA_Info_Buffer_As_Integer(item, 1, IPD_MAGIC_END_MARKER);
+}
+
+void reader(IPAnalyzeInfo* item)
+{
+    FW_Seek_IPAnalyzeInfo_Buffer(item, 0, 0);
+    EXPECT_EQ(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1), IPD_MAGIC_GS);
+    in.visible = IPD_New_List(read_section);
+    IPD_BlockMap map = IPD_Read_Object_Block(item, in.visible, 1, read_section, "IP_OBJECT");
+    in.map.assign(map.entry, map.entry + map.count + 1);
+    EXPECT_EQ(IPD_Read_Alias_Block(item, &map, read_section, "bad magic number(IPD_MAGIC_ALIAS)"), nullptr);
+    in.aliases = IPD_Read_Alias_Block(item, &map, read_section, "bad magic number(IPD_MAGIC_ALIAS)");
+    in.refs = IPD_New_List(read_section);
+    IPD_Read_Object_List(item, in.refs, &map);
+    in.values = IPD_Read_Value_List(item, &map, read_section);
+    in.empty = IPD_Read_Value_List(item, &map, read_section);
+    EXPECT_EQ(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1), IPD_MAGIC_END_MARKER);
+}
+
+struct IpdStreamTest : IrFixture {
+    std::string dir;
+    CG_Node* main_node = nullptr;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        char pattern[] = "/tmp/ipdioXXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("IP_INFO_DIR", dir.c_str(), 1);
+        FW_Initialize();
+        main_node = FW_CreateCGNode(nullptr, "main", nullptr);
+        IPD_Init_Stack_Queue();
+        IPD_Init_String_Pool();
+        IPD_Init_Record_Pools();
+        IPD_Init_Object_Table();
+        CreateMemSection(&read_section, "ipd_stream_read");
+        IPD_Current_Proc = main_node;
+        IPD_Current_Unit = nullptr;
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(read_section);
+        IPD_Term_Object_Table();
+        IPD_Term_String_Pool();
+        IPD_Term_Stack_Queue();
+        IPD_Current_Proc = nullptr;
+        FW_TermCommonSection();
+        FW_Finalize();
+        unsetenv("IP_INFO_DIR");
+        (void)std::system(("rm -rf " + dir).c_str());
+        IrFixture::TearDown();
+    }
+    IP_Object* object(int scope, int name_class, const char* name, IP_Object* parent = nullptr, IP_Object* base = nullptr,
+                      const char* member = nullptr)
+    {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = scope;
+        k.NameClass = name_class;
+        k.Parent = parent;
+        if (name) k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        if (base) k.Name = reinterpret_cast<uintptr_t>(base);
+        if (member) k.MemberName = IPD_Intern_String(member, static_cast<int32_t>(std::strlen(member)));
+        if (scope == IPD_SCOPE_PROC) k.Proc = main_node;
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    }
+    std::vector<uint8_t> file_bytes()
+    {
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen((dir + "/main.IPD_IPP").c_str(), "rb");
+        if (!f) return bytes;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        return bytes;
+    }
+};
+
+TEST_F(IpdStreamTest, WrittenAndReadBack)
+{
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* s = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "s");
+    IP_Object* m = object(IPD_SCOPE_PROGRAM, IPD_NAME_MEMBER, "m", s);
+    IP_Object* arrow = object(IPD_SCOPE_PROC, IPD_NAME_INDIRECT, nullptr, nullptr, g, "x");
+    IP_Object* deref = object(IPD_SCOPE_PROC, IPD_NAME_INDIRECT, nullptr, nullptr, g);
+    /* the member and the dereferences come first in the list: the block puts
+     * what they name before them */
+    out.objects = IPD_New_List(IPD_Object_Section());
+    for (IP_Object* o : {g, s, m, arrow, deref}) IPD_List_Insert_Sorted(out.objects, reinterpret_cast<uintptr_t>(o));
+    out.aliases = nullptr;
+    IPD_Insert_Static_Alias(&out.aliases, IPD_Object_Section(), m, s);
+    out.refs = IPD_New_List(IPD_Object_Section());
+    IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(arrow));
+    IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(g));
+    out.values = IPD_New_Values(IPD_Object_Section(), 3);
+    int32_t k = 0;
+    for (IPD_Value* v = out.values; v; v = v->Next, ++k) {
+        v->Object = k == 1 ? s : g;
+        v->Exp.ExpKind = k == 2 ? IPD_EXP_OBJECT : IPD_EXP_CONST;
+        v->Exp.RhsObject = k == 2 ? deref : nullptr;
+        IPD_Set_Const(&v->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, static_cast<uint32_t>(100 + k), 0));
+    }
+
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_IPP");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    FW_Flush_IPAnalyzeInfo(item);
+    std::vector<uint8_t> bytes = file_bytes();
+    ASSERT_GT(bytes.size(), static_cast<size_t>(FW_INFO_HEADER_BYTES + 1));
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x11);
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES + 1], 0x30);
+    /* an empty alias block is 32 00 00 00 00 FF */
+    const std::vector<uint8_t> empty_alias = {0x32, 0, 0, 0, 0, 0xFF};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), empty_alias.begin(), empty_alias.end()), bytes.end());
+
+    /* read back with the same table: every record is found again */
+    item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    ASSERT_EQ(in.map.size(), 6u);
+    EXPECT_EQ(in.visible->count, 5);
+    for (IP_Object* o : {g, s, m, arrow, deref}) EXPECT_TRUE(IPD_List_Member(in.visible, reinterpret_cast<uintptr_t>(o)));
+    EXPECT_LT(s->LocalNo, m->LocalNo);
+    EXPECT_LT(g->LocalNo, arrow->LocalNo);
+    ASSERT_NE(in.aliases, nullptr);
+    EXPECT_EQ(in.aliases->Object, m);
+    EXPECT_EQ(in.aliases->Target, s);
+    EXPECT_EQ(in.aliases->Flags, IPD_ALIAS_DEFINITE);
+    EXPECT_EQ(in.refs->count, 2);
+    EXPECT_EQ(in.empty, nullptr);
+    k = 0;
+    for (IPD_Value *v = in.values, *w = out.values; v || w; v = v->Next, w = w->Next, ++k) {
+        ASSERT_TRUE(v && w) << k;
+        EXPECT_EQ(v->Object, w->Object) << k;
+        EXPECT_EQ(v->Exp.ExpKind, w->Exp.ExpKind) << k;
+        EXPECT_EQ(v->Exp.RhsObject, w->Exp.RhsObject) << k;
+        EXPECT_EQ(IPD_Equal_Consts(&v->Exp.Const.head, &w->Exp.Const.head), 1) << k;
+    }
+    EXPECT_EQ(k, 3);
+
+    /* into a fresh table the records are made again with the same names */
+    std::vector<std::string> names;
+    for (IP_Object* o : {g, s, m, arrow, deref}) names.push_back(IPD_Dump_Object_Name(o));
+    IPD_Term_Object_Table();
+    IPD_Init_Record_Pools();
+    IPD_Init_Object_Table();
+    item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    std::vector<std::string> again;
+    for (size_t i = 1; i < in.map.size(); ++i) again.push_back(IPD_Dump_Object_Name(in.map[i]));
+    for (const std::string& n : names) EXPECT_NE(std::find(again.begin(), again.end(), n), again.end()) << n;
+}
+
+void bad_reader(IPAnalyzeInfo* item)
+{
+    FW_Seek_IPAnalyzeInfo_Buffer(item, 1, 0);
+    FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1);
+    IPD_Read_Object_Block(item, nullptr, 1, read_section, "IP_OBJECT");
+}
+
+TEST_F(IpdStreamTest, BadMagicNumberStopsTheRead)
+{
+    out.objects = IPD_New_List(IPD_Object_Section());
+    out.aliases = nullptr;
+    out.values = nullptr;
+    out.refs = IPD_New_List(IPD_Object_Section());
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_IPP");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, writer, bad_reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    FW_Flush_IPAnalyzeInfo(item);
+    EXPECT_EXIT(FW_Close_IPAnalyzeInfo(FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, bad_reader, nullptr)),
+                ::testing::ExitedWithCode(11), "bad magic number\\(IP_OBJECT\\)");
+}
+
+} // namespace
