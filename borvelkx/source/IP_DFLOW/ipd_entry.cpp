@@ -12,12 +12,12 @@
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_options.h"
 #include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
-MemSection* IPD_MemCG;
 MemSection* IPD_MemCG_Live;
 MemSection* IPD_MemCG_Value;
 

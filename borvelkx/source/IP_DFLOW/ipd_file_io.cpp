@@ -77,6 +77,38 @@ bool in_queue(const IPD_Queue* q, const IP_Object* o) { return o && IPD_Queue_Co
 
 } // namespace
 
+void IPD_Put_U8(IPAnalyzeInfo* item, uint32_t value) { put_u8(item, value); }
+void IPD_Put_I32(IPAnalyzeInfo* item, int32_t value) { put_i32(item, value); }
+uint32_t IPD_Get_U8(IPAnalyzeInfo* item) { return get_u8(item); }
+int32_t IPD_Get_I32(IPAnalyzeInfo* item) { return get_i32(item); }
+void IPD_Put_Ref(IPAnalyzeInfo* item, const IP_Object* object) { put_ref(item, object); }
+IP_Object* IPD_Get_Ref(IPAnalyzeInfo* item, const IPD_BlockMap* map) { return ref_of(map, get_i32(item)); }
+
+void IPD_Write_Const(IPAnalyzeInfo* item, const IPD_Const* constant)
+{
+    unsigned char bytes[80] = {};
+    const Csym& c = constant->head;
+    store_le32(bytes, c.Attribute);
+    store_le32(bytes + 4, c.TypeWord);
+    store_le32(bytes + 8, static_cast<uint32_t>(c.ByteSize));
+    size_t value_bytes = sizeof *constant - offsetof(Csym, ConstValue);
+    std::memcpy(bytes + 12, c.ConstValue, value_bytes < 68 ? value_bytes : 68);
+    put_raw(item, bytes, 80);
+}
+
+void IPD_Read_Const(IPAnalyzeInfo* item, IPD_Const* constant)
+{
+    unsigned char bytes[80];
+    get_raw(item, bytes, 80);
+    std::memset(constant, 0, sizeof *constant);
+    Csym& c = constant->head;
+    c.Attribute = load_le32(bytes);
+    c.TypeWord = load_le32(bytes + 4);
+    c.ByteSize = static_cast<int32_t>(load_le32(bytes + 8));
+    size_t value_bytes = sizeof *constant - offsetof(Csym, ConstValue);
+    std::memcpy(c.ConstValue, bytes + 12, value_bytes < 68 ? value_bytes : 68);
+}
+
 void IPD_Init_File_IO(void)
 {
     if (!ipd_File_IO_Mem) CreateMemSection(&ipd_File_IO_Mem, "&ipd_File_IO_Mem");
@@ -314,15 +346,7 @@ void IPD_Write_Value_List(IPAnalyzeInfo* item, const IPD_Value* first)
         put_i32(item, v->RelOp);
         put_i32(item, v->Exp.ExpKind);
         put_i32(item, v->Exp.BinOpCode);
-        /* the constant: its attribute pair and value words */
-        unsigned char bytes[80] = {};
-        const Csym& c = v->Exp.Const.head;
-        store_le32(bytes, c.Attribute);
-        store_le32(bytes + 4, c.TypeWord);
-        store_le32(bytes + 8, static_cast<uint32_t>(c.ByteSize));
-        size_t value_bytes = sizeof v->Exp.Const - offsetof(Csym, ConstValue);
-        std::memcpy(bytes + 12, c.ConstValue, value_bytes < 68 ? value_bytes : 68);
-        put_raw(item, bytes, 80);
+        IPD_Write_Const(item, &v->Exp.Const);
         put_ref(item, v->Exp.RhsObject);
         if (v->Exp.Proc && v->Exp.Proc->name)
             put_str(item, v->Exp.Proc->name);
@@ -343,14 +367,7 @@ IPD_Value* IPD_Read_Value_List(IPAnalyzeInfo* item, const IPD_BlockMap* map, Mem
         v->RelOp = get_i32(item);
         v->Exp.ExpKind = get_i32(item);
         v->Exp.BinOpCode = get_i32(item);
-        unsigned char bytes[80];
-        get_raw(item, bytes, 80);
-        Csym& c = v->Exp.Const.head;
-        c.Attribute = load_le32(bytes);
-        c.TypeWord = load_le32(bytes + 4);
-        c.ByteSize = static_cast<int32_t>(load_le32(bytes + 8));
-        size_t value_bytes = sizeof v->Exp.Const - offsetof(Csym, ConstValue);
-        std::memcpy(c.ConstValue, bytes + 12, value_bytes < 68 ? value_bytes : 68);
+        IPD_Read_Const(item, &v->Exp.Const);
         int32_t rhs = get_i32(item);
         v->Exp.RhsObject = rhs >= 1 ? ref_of(map, rhs) : nullptr;
         int32_t len = get_i32(item);

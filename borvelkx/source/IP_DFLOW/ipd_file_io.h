@@ -40,6 +40,18 @@ struct IPD_BlockMap {
     IP_Object** entry;
 };
 
+struct IPD_Const;
+
+void IPD_Put_U8(IPAnalyzeInfo* item, uint32_t value);
+void IPD_Put_I32(IPAnalyzeInfo* item, int32_t value);
+uint32_t IPD_Get_U8(IPAnalyzeInfo* item);
+int32_t IPD_Get_I32(IPAnalyzeInfo* item);
+void IPD_Put_Ref(IPAnalyzeInfo* item, const IP_Object* object);
+IP_Object* IPD_Get_Ref(IPAnalyzeInfo* item, const IPD_BlockMap* map);
+/* a constant as its 80 bytes: attribute, type and size words, then the value */
+void IPD_Write_Const(IPAnalyzeInfo* item, const IPD_Const* constant);
+void IPD_Read_Const(IPAnalyzeInfo* item, IPD_Const* constant);
+
 void IPD_Init_File_IO(void);
 void IPD_Flush_File_IO(void);
 

@@ -225,3 +225,78 @@ TEST_F(IpdStreamTest, BadMagicNumberStopsTheRead)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_summary.h"
+
+namespace {
+
+TEST_F(IpdStreamTest, GlobalSummaryWrittenAndReadBack)
+{
+    CIF_INFO unit{};
+    char unit_name[] = "u/a.cif";
+    unit.cif_name = unit_name;
+    main_node->type = OPT_PROC;
+    main_node->DflowInfo = IPD_New_Node_Info();
+    IPD_Dflow_Info(main_node)->File = &unit;
+    IPD_Current_Unit = &unit;
+    IPD_Current_Pass = IPD_PASS_IPP;
+
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IPD_ObjectKey lk{};
+    lk.Location = IPD_LOC_STACK;
+    lk.Scope = IPD_SCOPE_FILE;
+    lk.NameClass = IPD_NAME_ID;
+    lk.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String("file_static", 11));
+    lk.File = &unit;
+    lk.Size = 4;
+    IP_Object* fs = IPD_Lookup_IP_Object(&lk, 1);
+
+    IPD_Create_GS(main_node);
+    IPD_GS* gs = IPD_Dflow_Info(main_node)->GlobalSummary;
+    for (IP_Object* o : {g, fs}) IPD_List_Insert_Sorted(gs->Affect, reinterpret_cast<uintptr_t>(o));
+    IPD_List_Insert_Sorted(gs->VMod, reinterpret_cast<uintptr_t>(g));
+    IPD_List_Insert_Sorted(gs->VEUse, reinterpret_cast<uintptr_t>(fs));
+    gs->ValueIn = IPD_New_Values(IPD_Dflow_Info(main_node)->MemForGS, 1);
+    gs->ValueIn->Object = g;
+    gs->ValueIn->Exp.ExpKind = IPD_EXP_CONST;
+    IPD_Set_Const(&gs->ValueIn->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 42, 0));
+    IPD_Close_GS(main_node);
+
+    /* nested opens are counted */
+    IPD_Open_GS(main_node);
+    IPD_Open_GS(main_node);
+    IPD_Close_GS(main_node);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->GS_OpenCount, 1);
+    IPD_Close_GS(main_node);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->GS_OpenCount, 0);
+
+    /* written to the file, memory given up, read back on the next open */
+    IPAnalyzeInfo* item = nullptr;
+    int32_t state = 0;
+    ASSERT_TRUE(FW_Get_IPAnalyzeInfo_Slot(main_node, FW_Get_IPAnalyzeId("IPD_IPP"), &item, &state));
+    FW_Flush_IPAnalyzeInfo(item);
+    std::vector<uint8_t> bytes = file_bytes();
+    ASSERT_GT(bytes.size(), static_cast<size_t>(FW_INFO_HEADER_BYTES));
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x11);
+    IPD_GS* back = IPD_Open_GS(main_node);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, gs);
+    EXPECT_EQ(back->Affect->count, 2);
+    EXPECT_TRUE(IPD_List_Member(back->VMod, reinterpret_cast<uintptr_t>(g)));
+    EXPECT_TRUE(IPD_List_Member(back->VEUse, reinterpret_cast<uintptr_t>(fs)));
+    ASSERT_NE(back->ValueIn, nullptr);
+    EXPECT_EQ(back->ValueIn->Object, g);
+    int64_t v = 0;
+    ASSERT_TRUE(IPD_Const_To_Int(&back->ValueIn->Exp.Const.head, &v));
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(IPD_Query_Summary(g, 2, main_node), 1);
+    EXPECT_EQ(IPD_Query_Summary(fs, 8, main_node), 1);
+    EXPECT_EQ(IPD_Query_Summary(fs, 0, main_node), 0);
+    IPD_Close_GS(main_node);
+
+    IPD_Current_Pass = IPD_PASS_PPA;
+    EXPECT_EXIT(IPD_Open_GS(main_node), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
