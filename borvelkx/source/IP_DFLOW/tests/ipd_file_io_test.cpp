@@ -300,3 +300,37 @@ TEST_F(IpdStreamTest, GlobalSummaryWrittenAndReadBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IpdStreamTest, StronglyConnectedComponentsCalleesFirst)
+{
+    CG_Node* a = FW_CreateCGNode(nullptr, "a", nullptr);
+    CG_Node* b = FW_CreateCGNode(nullptr, "b", nullptr);
+    CG_Node* c = FW_CreateCGNode(nullptr, "c", nullptr);
+    CG_Node* d = FW_CreateCGNode(nullptr, "d", nullptr);
+    FW_AddEdge(main_node, a);
+    FW_AddEdge(a, b);
+    FW_AddEdge(b, a);
+    FW_AddEdge(main_node, c);
+    FW_AddEdge(main_node, d);
+    FW_AddEdge(d, d);
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    for (CG_Node* n : {main_node, a, b, c, d}) ASSERT_NE(IPD_Dflow_Info(n), nullptr) << n->name << " dfn " << n->dfn;
+    IPD_Compute_SCC();
+    auto scc = [](CG_Node* n) { return IPD_Dflow_Info(n)->SCC_No; };
+    EXPECT_EQ(scc(a), scc(b));
+    EXPECT_NE(scc(c), scc(a));
+    EXPECT_NE(scc(d), scc(a));
+    EXPECT_LT(scc(a), scc(main_node));
+    EXPECT_LT(scc(c), scc(main_node));
+    EXPECT_LT(scc(d), scc(main_node));
+    std::vector<int> first = {scc(main_node), scc(a), scc(b), scc(c), scc(d)};
+    IPD_Compute_SCC();
+    EXPECT_EQ((std::vector<int>{scc(main_node), scc(a), scc(b), scc(c), scc(d)}), first);
+}
+
+} // namespace
