@@ -30,4 +30,7 @@ StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n);
 StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
                                         IP_Object* target);
 
+/* counts each procedure's calling contexts over its caller edges */
+void IPD_Alias_Analysis(void);
+
 #endif

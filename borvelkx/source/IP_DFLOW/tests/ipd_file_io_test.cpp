@@ -314,7 +314,7 @@ TEST_F(IpdStreamTest, StronglyConnectedComponentsCalleesFirst)
     FW_AddEdge(b, a);
     FW_AddEdge(main_node, c);
     FW_AddEdge(main_node, d);
-    FW_AddEdge(d, d);
+    FW_AddEdge(d, d)->flags |= CGE_INVALID;
     FW_COMMON_PART.cg_root = main_node;
     FW_Reset_CGNode_Traversal();
     opt_ip_dflow_exec = 1;
@@ -331,6 +331,95 @@ TEST_F(IpdStreamTest, StronglyConnectedComponentsCalleesFirst)
     std::vector<int> first = {scc(main_node), scc(a), scc(b), scc(c), scc(d)};
     IPD_Compute_SCC();
     EXPECT_EQ((std::vector<int>{scc(main_node), scc(a), scc(b), scc(c), scc(d)}), first);
+    /* calling contexts: an edge without call-site information is one, an
+     * invalid one none */
+    IPD_Alias_Analysis();
+    EXPECT_EQ(IPD_Dflow_Info(a)->NumOfCallingContexts, 2);
+    EXPECT_EQ(IPD_Dflow_Info(d)->NumOfCallingContexts, 1);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->NumOfCallingContexts, 0);
+}
+
+} // namespace
+
+#include "IP_DFLOW/ipd_record_dump.h"
+
+namespace {
+
+std::string printed(void (*print)(FILE*))
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    print(f);
+    std::fclose(f);
+    std::string r(text, size);
+    std::free(text);
+    return r;
+}
+
+CG_Node* dump_node;
+CGCallSite* dump_site;
+IPD_Value* dump_value;
+IPD_Actual* dump_actual;
+IP_Object* dump_object;
+
+TEST_F(IpdStreamTest, RecordDumps)
+{
+    dump_node = FW_CreateCGNode(nullptr, "lonely", nullptr);
+    dump_node->type = OPT_PROC;
+    EXPECT_NE(printed([](FILE* f) { IPD_Dump_CGNode(f, dump_node); }).find("<< IP_DFLOW Part (0x00000000) >>\n  no DflowInfo\n"),
+              std::string::npos);
+
+    CGCallSite site{};
+    dump_site = &site;
+    std::string s = printed([](FILE* f) { IPD_Dump_CallSite(f, dump_site); });
+    EXPECT_NE(s.find("Callee(0x00000000): [(NULL)]\nIsReturnUsed: 0, "), std::string::npos) << s;
+
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    dump_value = IPD_New_Values(read_section, 1);
+    dump_value->Object = g;
+    dump_value->RelOp = IPD_REL_GE;
+    dump_value->Exp.ExpKind = IPD_EXP_CONST;
+    IPD_Set_Const(&dump_value->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 7, 0));
+    EXPECT_EQ(printed([](FILE* f) { IPD_Dump_Value(f, dump_value); }), "Value: g > CONST(7) at (NULL)\n");
+
+    dump_actual = IPD_New_Actual();
+    dump_actual->No = 1;
+    dump_actual->ArgExp.ExpKind = IPD_EXP_OBJECT_BINOP_CONST;
+    dump_actual->ArgExp.BinOpCode = IPD_BINOP_MUL;
+    dump_actual->ArgExp.RhsObject = g;
+    IPD_Set_Const(&dump_actual->ArgExp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 4, 0));
+    ILNode* add = IL_NewNode(IL_ADD);
+    ILNode* one = IL_NewNode(IL_CONST);
+    ILNode* two = IL_NewNode(IL_CONST);
+    IL_SetOp(add, 1, one);
+    IL_SetOp(add, 2, two);
+    dump_actual->IP_IL_Tree = add;
+    s = printed([](FILE* f) { IPD_Dump_Argument(f, dump_actual); });
+    EXPECT_NE(s.find("ArgExp: IPD_EXP_OBJECT_BINOP_CONST(g* 4)  IP_IL_Tree:\n    [ADD]\n      [CONST]\n      [CONST]\n"),
+              std::string::npos)
+        << s;
+
+    IPD_ObjectKey ak{};
+    ak.Location = IPD_LOC_STATIC;
+    ak.Scope = IPD_SCOPE_PROGRAM;
+    ak.NameClass = IPD_NAME_ID;
+    ak.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String("arr", 3));
+    alignas(IPD_ArrayShape) unsigned char buffer[sizeof(IPD_ArrayShape) + sizeof(IPD_ArrayShapeDim)] = {};
+    auto* shape = reinterpret_cast<IPD_ArrayShape*>(buffer);
+    shape->NumOfDims = 2;
+    shape->Dims[0] = {0, 4, 9, 0, 10};
+    shape->Dims[1] = {2, 40, 0, 1, 5};
+    ak.ArrayShape = IPD_Intern_Array_Shape(shape);
+    ak.HasArrayShape = 1;
+    dump_object = IPD_Lookup_IP_Object(&ak, 1);
+    s = printed([](FILE* f) { IPD_Dump_IP_Object(f, dump_object); });
+    EXPECT_NE(s.find("ArrayShape: NumOfDims 2, [L0:U9:M4:E10][L1:U*:M40:E*]\n"), std::string::npos) << s;
+
+    /* all records, in creation order */
+    s = printed([](FILE* f) { IPD_Dump_All_IP_Objects(f, "test"); });
+    EXPECT_LT(s.find("Name: [g]"), s.find("Name: [arr]"));
+    EXPECT_EQ(s.substr(s.size() - 73), std::string(72, '=') + "\n");
 }
 
 } // namespace
