@@ -229,11 +229,22 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
     unit_options();
     CmdLine_SetDifFileName();
     BBlockMemSection = nullptr;
+    /* code generation reads the unit's address map as the ordinary mode does */
+    const bool code_pass = pass == IPA_PASS_CODE_GENERATION;
+    const char* map_file = opt_back_address_map_file;
+    if (!map_file && KX_Cominf)
+        map_file = KX_Cominf->map_file;
+    if (code_pass) {
+        Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
+        Map_ReadFile(map_file);
+    }
     unit_start_steps();
     if (unit_is_optimized) {
         Hopt_ResetUnitTables();
         InitAnalyzeForModule();
     }
+    if (code_pass && first_to_compile() && Map_IsEnabled() && !Map_IsLoaded())
+        Final_PrepareAddressMap();
     compile_unit_functions();
     phase(PH_STORAGE, "StorageEnd", UNIT_LEVEL, StorageEnd);
     if (unit_is_optimized)
@@ -251,6 +262,7 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
             if (opt_back_go_final_so || !CmdLine_AsmSource)
                 Final_WriteObject();
         });
+        Map_Close(map_file);
         SortMessageFile();
     }
     DeleteMemSection(PCD_MemSection);

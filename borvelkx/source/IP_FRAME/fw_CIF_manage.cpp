@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
@@ -457,6 +458,7 @@ void FW_LoadCIFInfo(CIF_INFO* unit)
     /* a unit's temporaries are numbered from the start, as in a run of its own */
     IL_ResetTempCounter();
     MilGen_HighestTemp = 0;
+    BBlock_NumberCounter = 0;
     CreateMemSection(&DictMemSection, "&DictMemSection");
     CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
     Dict_NewCsymTables(DictMemSection);
