@@ -13,10 +13,13 @@
 #include <unordered_map>
 
 #include "BackMain/logical_error.h"
+#include "IP_DFLOW/ipd_dump.h"
 #include "IP_AFLOW/ar_region.h"
 #include "MEM/mem_mgr.h"
 
 namespace ipa {
+
+extern const char* (*ar_object_name)(void* id);
 
 namespace {
 
@@ -220,6 +223,8 @@ void ar_init()
     ar_sw_oldexp = switch_on("OLDEXP");
     ar_sw_factorize = switch_on("FACTORIZE");
     ar_use_ipd_names = 1;
+    /* identifiers are the data flow's variable records */
+    ar_object_name = [](void* id) { return IPD_Dump_Object_Name(static_cast<const IP_Object*>(id)); };
     delete id_sequence;
     id_sequence = new std::unordered_map<void*, int32_t>();
 

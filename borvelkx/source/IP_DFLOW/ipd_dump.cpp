@@ -14,6 +14,8 @@
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_options.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "Option/kx_option.h"
 
@@ -28,7 +30,7 @@ namespace {
 /* the run title of the first and last trace lines: nothing sets it */
 const char* const run_title = "(null)";
 
-const char* no_name(const void*) { return "(NULL)"; }
+const char* proc_name(const void* node) { return IPD_Name_Of_CGNode(static_cast<const CG_Node*>(node)); }
 
 std::string path_of(const char* name) { return std::string(IPD_Dump_Directory) + "/" + name; }
 
@@ -133,7 +135,52 @@ std::string name_of(const IP_Object* o)
 
 } // namespace
 
-const char* (*IPD_Proc_Name)(const void* node) = no_name;
+const char* (*IPD_Proc_Name)(const void* node) = proc_name;
+
+const char* IPD_Name_Of_CGNode(const CG_Node* node) { return node && node->name ? node->name : "(NULL)"; }
+
+const char* IPD_Name_Of_Edge(const CGEdge* edge)
+{
+    static char buffer[132];
+    if (!edge) return "(NULL)";
+    std::snprintf(buffer, sizeof buffer, "[%s]->[%s]", IPD_Name_Of_CGNode(edge->caller), IPD_Name_Of_CGNode(edge->callee));
+    return buffer;
+}
+
+const char* IPD_Name_Of_CallSite(const CGCallSite* site)
+{
+    static char buffer[132];
+    if (!site) return "(NULL)";
+    std::string edge = IPD_Name_Of_Edge(site->edge);
+    std::snprintf(buffer, sizeof buffer, "%s(No.%d)", edge.c_str(), site->site_no);
+    return buffer;
+}
+
+const char* IPD_File_Base_Name(const CIF_INFO* unit)
+{
+    if (!unit || !unit->cif_name) return "(NULL)";
+    const char* slash = std::strrchr(unit->cif_name, '/');
+    return slash ? slash + 1 : unit->cif_name;
+}
+
+FILE* IPD_Open_Proc_Dump_File(const CG_Node* node, const char* kind, int append)
+{
+    std::string path = std::string(IPD_Dump_Directory) + "/" + kind + ".";
+    const auto* info = node ? static_cast<const DflowInfo*>(node->DflowInfo) : nullptr;
+    if (info && info->File) {
+        std::string base = IPD_File_Base_Name(info->File);
+        path += base.size() > 3 ? base.substr(0, base.size() - 3) : std::string();
+        path += IPD_Name_Of_CGNode(node);
+    } else {
+        path += node && node->name ? node->name : "some_dummy";
+    }
+    FILE* f = std::fopen(path.c_str(), append == 1 ? "a" : "w");
+    if (!f) {
+        std::fprintf(stderr, "can not open [%s]\n", path.c_str());
+        fail(__LINE__, "ダンプファイルを作れなかった");
+    }
+    return f;
+}
 
 void IPD_Open_Dump_Files(void)
 {

@@ -222,11 +222,7 @@ void IPD_Dump_Value(FILE* f, const IPD_Value* v)
     case IPD_EXP_PROC: std::fprintf(f, "PROC (%s)", node_name(e.Proc)); break;
     default: fail(__LINE__, "実引数テーブルがおかしい");
     }
-    std::string site = "(NULL)";
-    if (v->CallSite && v->CallSite->edge)
-        site = "[" + std::string(node_name(v->CallSite->edge->caller)) + "]->[" + node_name(v->CallSite->edge->callee) +
-               "](No." + std::to_string(v->CallSite->site_no) + ")";
-    std::fprintf(f, " at %s\n", site.c_str());
+    std::fprintf(f, " at %s\n", IPD_Name_Of_CallSite(v->CallSite));
 }
 
 void IPD_Dump_Parameter(FILE* f, const IPD_Formal* p)

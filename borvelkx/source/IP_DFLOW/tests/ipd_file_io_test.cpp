@@ -423,3 +423,37 @@ TEST_F(IpdStreamTest, RecordDumps)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IpdStreamTest, NamesOfEdgesCallSitesAndUnits)
+{
+    CG_Node* sub = FW_CreateCGNode(nullptr, "sub", nullptr);
+    CGEdge* edge = FW_AddEdge(main_node, sub);
+    EXPECT_STREQ(IPD_Name_Of_Edge(edge), "[main]->[sub]");
+    CGCallSite site{};
+    site.edge = edge;
+    site.site_no = 3;
+    EXPECT_STREQ(IPD_Name_Of_CallSite(&site), "[main]->[sub](No.3)");
+    EXPECT_STREQ(IPD_Name_Of_CallSite(nullptr), "(NULL)");
+    CIF_INFO unit{};
+    char path[] = "dir/sub/x.cif";
+    unit.cif_name = path;
+    EXPECT_STREQ(IPD_File_Base_Name(&unit), "x.cif");
+    char back[] = "dir\\sub\\x.cif";
+    unit.cif_name = back;
+    EXPECT_STREQ(IPD_File_Base_Name(&unit), "dir\\sub\\x.cif");
+    /* the per-procedure file: kind, the unit's stem, the procedure */
+    main_node->DflowInfo = IPD_New_Node_Info();
+    char prog[] = "u/prog.cif";
+    unit.cif_name = prog;
+    IPD_Dflow_Info(main_node)->File = &unit;
+    std::strcpy(IPD_Dump_Directory, dir.c_str());
+    FILE* f = IPD_Open_Proc_Dump_File(main_node, "IPD_LS", 0);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(access((dir + "/IPD_LS.prog.main").c_str(), F_OK), 0);
+    std::strcpy(IPD_Dump_Directory, ".");
+}
+
+} // namespace
