@@ -37,6 +37,34 @@ uint16_t extent_flags(exp* lo, exp* hi, uint16_t flags)
     return flags;
 }
 
+/* a bound measured against the declared one: a missing bound becomes the
+ * declared bound, one at or beyond it is clamped; the bit says it reaches it */
+void clamp(exp*& bound, exp* declared, bool lower, uint16_t bit, uint16_t& flags)
+{
+    if (!bound) {
+        bound = declared;
+        flags |= bit;
+    } else if (same(bound, declared)) {
+        flags |= bit;
+    } else if (both_const(bound, declared) && (lower ? bound->wcoef < declared->wcoef : bound->wcoef > declared->wcoef)) {
+        bound = declared;
+        flags |= bit;
+    }
+}
+
+/* both bounds clamped: the whole dimension, or the extent of [lo:hi] */
+uint16_t settle(exp*& lo, exp*& hi, exp* dl, exp* du, uint16_t flags)
+{
+    clamp(lo, dl, true, RLU_LOW_OPEN, flags);
+    clamp(hi, du, false, RLU_HIGH_OPEN, flags);
+    if ((flags & RLU_LOW_OPEN) && (flags & RLU_HIGH_OPEN)) {
+        lo = dl;
+        hi = du;
+        return 0x1B8;
+    }
+    return extent_flags(lo, hi, flags);
+}
+
 rlu* elem(ar_cell* c) { return static_cast<rlu*>(c->elem); }
 
 } // namespace
@@ -53,32 +81,8 @@ rlu* ar_rlu_norm_large(rlu* r, rlu* s)
         flags = 0x15;
     } else {
         lo = r->llower;
-        if (!lo) {
-            lo = dl;
-            flags |= RLU_LOW_OPEN;
-        } else if (same(lo, dl)) {
-            flags |= RLU_LOW_OPEN;
-        } else if (both_const(lo, dl) && lo->wcoef < dl->wcoef) {
-            lo = dl;
-            flags |= RLU_LOW_OPEN;
-        }
         hi = r->lupper;
-        if (!hi) {
-            hi = du;
-            flags |= RLU_HIGH_OPEN;
-        } else if (same(hi, du)) {
-            flags |= RLU_HIGH_OPEN;
-        } else if (both_const(hi, du) && hi->wcoef > du->wcoef) {
-            hi = du;
-            flags |= RLU_HIGH_OPEN;
-        }
-        if ((flags & RLU_LOW_OPEN) && (flags & RLU_HIGH_OPEN)) {
-            flags = 0x1B8;
-            lo = dl;
-            hi = du;
-        } else {
-            flags = extent_flags(lo, hi, flags);
-        }
+        flags = settle(lo, hi, dl, du, flags);
     }
     if (flags & RLU_EMPTY) return shared_empty(gemptynarlu, 0x15);
     if (s && same(lo, s->llower) && same(hi, s->lupper)) flags |= RLU_EXACT;
@@ -98,32 +102,8 @@ rlu* ar_rlu_norm_small(rlu* s, rlu* l)
         flags = 0x11;
     } else {
         lo = s->llower;
-        if (same(lo, dl)) {
-            flags |= RLU_LOW_OPEN;
-        } else if (both_const(lo, dl) && lo->wcoef < dl->wcoef) {
-            lo = dl;
-            flags |= RLU_LOW_OPEN;
-        }
         hi = s->lupper;
-        if (same(hi, du)) {
-            flags |= RLU_HIGH_OPEN;
-        } else if (both_const(hi, du) && hi->wcoef > du->wcoef) {
-            hi = du;
-            flags |= RLU_HIGH_OPEN;
-        }
-        if ((flags & RLU_LOW_OPEN) && (flags & RLU_HIGH_OPEN)) {
-            flags = 0x1B8;
-            lo = dl;
-            hi = du;
-        } else if (ar_exp_cnstdiff_chk(lo, hi)) {
-            int32_t d = ar_exp_cnstdiff(lo, hi);
-            if (d > 0) {
-                flags |= RLU_EMPTY;
-            } else {
-                flags |= RLU_EXTENT;
-                if (d == 0) flags |= RLU_POINT;
-            }
-        }
+        flags = settle(lo, hi, dl, du, flags);
     }
     if (flags & RLU_EMPTY) return shared_empty(gemptyrlu, 0x11);
     return ar_remake_rlu(s, flags, lo, hi);

@@ -107,27 +107,38 @@ int IPD_List_Member(const IPD_List* list, uintptr_t key)
     return 0;
 }
 
-IPD_List* IPD_List_Union_Copy(const IPD_List* a, const IPD_List* b, MemSection* section)
+namespace {
+
+/* one pass over two descending lists: the keys found in only the first, only
+ * the second, or both are kept as asked */
+IPD_List* merged(const IPD_List* a, const IPD_List* b, MemSection* section, bool only_a, bool only_b, bool both)
 {
     Builder out(section);
     const IPD_ListCell* x = a ? a->first : nullptr;
     const IPD_ListCell* y = b ? b->first : nullptr;
     while (x && y) {
         if (x->key == y->key) {
-            out.add(x->key);
+            if (both) out.add(x->key);
             x = x->next;
             y = y->next;
         } else if (x->key > y->key) {
-            out.add(x->key);
+            if (only_a) out.add(x->key);
             x = x->next;
         } else {
-            out.add(y->key);
+            if (only_b) out.add(y->key);
             y = y->next;
         }
     }
-    for (; x; x = x->next) out.add(x->key);
-    for (; y; y = y->next) out.add(y->key);
+    for (; only_a && x; x = x->next) out.add(x->key);
+    for (; only_b && y; y = y->next) out.add(y->key);
     return out.list;
+}
+
+} // namespace
+
+IPD_List* IPD_List_Union_Copy(const IPD_List* a, const IPD_List* b, MemSection* section)
+{
+    return merged(a, b, section, true, true, true);
 }
 
 IPD_List* IPD_List_Difference(const IPD_List* a, const IPD_List* b, MemSection* section)
@@ -141,21 +152,7 @@ IPD_List* IPD_List_Difference(const IPD_List* a, const IPD_List* b, MemSection* 
 
 IPD_List* IPD_List_Intersection(const IPD_List* a, const IPD_List* b, MemSection* section)
 {
-    Builder out(section);
-    const IPD_ListCell* x = a ? a->first : nullptr;
-    const IPD_ListCell* y = b ? b->first : nullptr;
-    while (x && y) {
-        if (x->key == y->key) {
-            out.add(x->key);
-            x = x->next;
-            y = y->next;
-        } else if (x->key > y->key) {
-            x = x->next;
-        } else {
-            y = y->next;
-        }
-    }
-    return out.list;
+    return merged(a, b, section, false, false, true);
 }
 
 IPD_List* IPD_List_Merge(IPD_List* a, IPD_List* b)

@@ -35,6 +35,23 @@ std::string run_test(const std::string& input, std::string* errors = nullptr)
     return r;
 }
 
+/* what the algebra's printers write while f runs */
+template <class F>
+std::string captured(F f)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    FILE* saved = ar_out;
+    ar_out = out;
+    f();
+    ar_out = saved;
+    std::fclose(out);
+    std::string r(text, size);
+    std::free(text);
+    return r;
+}
+
 /* the text between a title line and the next blank line of the test's output */
 std::string section(const std::string& out, const std::string& title, size_t from = 0)
 {
@@ -100,17 +117,7 @@ struct RegionAlgebraTest : ::testing::Test {
     rlu* L(const std::string& text) { return static_cast<rlu*>(G("(" + text + ")")->llarge->elem); }
     static std::string print(exp* e)
     {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        ar_exp_print_infix(e);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
+        return captured([e] { ar_exp_print_infix(e); });
     }
 
 private:
@@ -199,19 +206,7 @@ TEST_F(RegionAlgebraTest, LongExpressionsPrintWithinTheBuffer)
 
 TEST_F(RegionAlgebraTest, LoopRecordDump)
 {
-    auto dump = [](IPA_Info* info) {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        FILE* saved = ar_out;
-        ar_out = out;
-        IPA_Info_print(info);
-        ar_out = saved;
-        std::fclose(out);
-        std::string r(text, size);
-        std::free(text);
-        return r;
-    };
+    auto dump = [](IPA_Info* info) { return captured([info] { IPA_Info_print(info); }); };
     const std::string hashes(61, '#');
     EXPECT_EQ(dump(nullptr), hashes + "\n## IPA_Info is NULL!\n" + hashes + "\n");
     IPA_Info info{};
