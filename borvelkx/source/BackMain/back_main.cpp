@@ -132,9 +132,7 @@ char ready_message_file[READY_NAME_MAX];
 ReadyRecord ready_interrupt, ready_fault;
 std::atomic<int> ending_taken{0};
 
-void PrepareRecord(ReadyRecord& record, const COMINF* c, int number) {
-    record.ready = 0;
-    uint16_t file_number = c->file_name_no_list ? static_cast<uint16_t>(c->file_name_no_list->number) : 0;
+void PrepareRecord(ReadyRecord& record, uint16_t file_number, int number) {
     Bytes_Put16(record.bytes + 0, static_cast<uint16_t>(number));
     Bytes_Put32(record.bytes + 2, 0);
     Bytes_Put32(record.bytes + 6, 0);
@@ -143,14 +141,25 @@ void PrepareRecord(ReadyRecord& record, const COMINF* c, int number) {
     record.ready = 1;
 }
 
+/* Made again only when the record or its file changed, so that a signal
+ * meets a half-made record at most once, at the first preparation. */
 void PrepareHandlerRecords() {
+    const COMINF* c = Cominf_GetCurrent();
+    const char* name = c ? c->message_file_name : nullptr;
+    if (!name || std::strlen(name) >= READY_NAME_MAX) {
+        ready_interrupt.ready = 0;
+        ready_fault.ready = 0;
+        return;
+    }
+    const uint16_t file_number = c->file_name_no_list ? static_cast<uint16_t>(c->file_name_no_list->number) : 0;
+    if (ready_interrupt.ready && ready_fault.ready && std::strcmp(ready_message_file, name) == 0 &&
+        (ready_interrupt.bytes[10] | (ready_interrupt.bytes[11] << 8)) == file_number)
+        return;
     ready_interrupt.ready = 0;
     ready_fault.ready = 0;
-    const COMINF* c = Cominf_GetCurrent();
-    if (!c || !c->message_file_name || std::strlen(c->message_file_name) >= READY_NAME_MAX) return;
-    std::memcpy(ready_message_file, c->message_file_name, std::strlen(c->message_file_name) + 1);
-    PrepareRecord(ready_interrupt, c, 3306);
-    PrepareRecord(ready_fault, c, 4098);
+    std::memcpy(ready_message_file, name, std::strlen(name) + 1);
+    PrepareRecord(ready_interrupt, file_number, 3306);
+    PrepareRecord(ready_fault, file_number, 4098);
 }
 
 void WriteAll(int fd, const char* data, size_t size) {
