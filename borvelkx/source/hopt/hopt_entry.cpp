@@ -17,6 +17,7 @@
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
+#include "hopt/hopt_unroll.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
@@ -36,6 +37,9 @@ void Hopt_IfMaskLoop(void) {}
 void LoopMonitorFunction(void) {}
 
 namespace {
+
+/* the gate of a sub-phase that decides for itself whether it works */
+const int32_t kAlways = 1;
 
 /* One sub-phase of the nest driver: its gate and its entry, which takes the
  * nest, sets the loop that now stands for it and answers whether it changed
@@ -88,7 +92,7 @@ void loop_nest_driver(Loop* nest)
     };
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Unrolling", &opt_hopt_unrolling, nullptr, false},
+        {"Loop_Unrolling", &kAlways, Loop_Unrolling, true},
         {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr, false},
     };
     Loop* n = nest;
@@ -147,8 +151,10 @@ void Hopt_PhaseList(void)
             nest = next;
         }
     }
-    /* the removed loops' blocks are unreachable now */
-    if (Hopt_TakeLoopRemovals()) {
+    /* the removed and resolved loops' blocks are unreachable now, and the
+     * remainders of unrolled loops stand in new blocks */
+    const bool removed = Hopt_TakeLoopRemovals();
+    if (Hopt_TakeUnrollChanges() || removed) {
         CflowUpdateScope(1 | 8 | 16);
         Hopt_ResetAllLoopInfo();
     }
