@@ -16,6 +16,7 @@
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_reroll.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll.h"
 
@@ -76,7 +77,7 @@ void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
         {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr, false},
-        {"Loop_Rerolling", &opt_hopt_rerolling, nullptr, false},
+        {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
         {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
