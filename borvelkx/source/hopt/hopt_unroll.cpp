@@ -5,10 +5,12 @@
  * give is not known here, so the option's maximum amount stands for it and no
  * loop is left to software pipelining.
  *
- * Only loops of constant trip whose body is one block are changed.  Their
- * iterations are laid out as copies of the body, each with its own update of
- * the control variable, so every value, that of the control variable after
- * the loop included, is the one the loop computed.  An unrolled loop runs the
+ * Only loops of constant trip whose body is one block, ending in the update
+ * of the control variable, are changed.  Their iterations are laid out as
+ * copies of the body in which the control variable reads as its value so
+ * many steps on, followed by one update of as many steps, so every value,
+ * that of the control variable after the loop included, is the one the loop
+ * computed.  An unrolled loop runs the
  * remainder of its trip count in front of it and then a whole number of
  * rounds, which keeps its test exact without a new limit.  A resolved loop
  * leaves its header unreachable; the control flow is rebuilt once per scope,
@@ -26,7 +28,9 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
+#include "ConstFold/calculate.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
@@ -100,17 +104,70 @@ std::vector<ILNode*> statements_of(const BBlock* b)
     return list;
 }
 
-/* Appends copies of the statements, times rounds, to the block. */
-void append_copies(BBlock* to, const std::vector<ILNode*>& heads, int64_t times)
+/* A detached copy of the statement in which the control variable reads as
+ * its value offset steps later. */
+ILNode* offset_copy(const ILNode* s, const Object* c, int64_t offset)
 {
-    for (int64_t t = 0; t < times; ++t)
-        for (const ILNode* head : heads) {
-            ILNode* copy = IL_CopyTree(IL_Op(head, 1));
-            BBlock_InsertStmt(nullptr, copy, to, 0);
-            if (ILNode* new_head = IL_GetStmtHead(copy))
-                IL_SetWord32(new_head, IL_WORD_STMT_NO, IL_Word32(head, IL_WORD_STMT_NO));
-            Hopt_RegisterTreeToReanalyze(copy);
-        }
+    ILNode* copy = IL_CopyTree(s);
+    if (offset == 0)
+        return copy;
+    std::vector<ILNode*> leaves;
+    IL_VisitPreOrder(copy, [&](ILNode* n) {
+        if (Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c)
+            leaves.push_back(n);
+    });
+    for (ILNode* leaf : leaves) {
+        ILNode* sum = IL_NewOperationLike(IL_ADD, leaf, IL_CopyNode(leaf),
+                                          MakeConstNodeOfAttr(Hopt_NodeAttrCode(leaf), offset));
+        IL_ReplaceNode(leaf, sum);
+    }
+    return copy;
+}
+
+void insert_copy(ILNode* copy, const ILNode* original_head, BBlock* to, ILNode* before)
+{
+    BBlock_InsertStmt(before, copy, to, before ? 1 : 0);
+    if (ILNode* new_head = IL_GetStmtHead(copy))
+        IL_SetWord32(new_head, IL_WORD_STMT_NO, IL_Word32(original_head, IL_WORD_STMT_NO));
+    Hopt_RegisterTreeToReanalyze(copy);
+}
+
+/* The update's step, made rounds steps. */
+void scale_step(ILNode* update, int64_t rounds)
+{
+    int32_t subtracts = 0;
+    ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+    int64_t v = 0;
+    if (!step || !Hopt_GetIntConstValue(step, &v))
+        fail(__LINE__, "ステップが整数定数でない");
+    IL_ReplaceNode(step, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step), v * rounds));
+}
+
+/* Rounds iterations of the loop's body laid out: the statements before the
+ * update once per round with the control variable offset, then one update
+ * of rounds steps.  Into the body itself (whose own statements are the first
+ * round and whose update is scaled) or into a block in front of the loop. */
+void lay_out(const Loop* loop, BBlock* to, int64_t rounds)
+{
+    BBlock* body = only_body_block(loop);
+    std::vector<ILNode*> heads = statements_of(body);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    const ILNode* update_head = heads.back();
+    heads.pop_back();
+    const Object* c = Hopt_GetLoopControlVar(loop);
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(loop, &s);
+    const bool in_body = to == body;
+    for (int64_t t = in_body ? 1 : 0; t < rounds; ++t)
+        for (const ILNode* head : heads)
+            insert_copy(offset_copy(IL_Op(head, 1), c, t * s), head, to, in_body ? update : nullptr);
+    if (in_body) {
+        scale_step(update, rounds);
+    } else {
+        ILNode* copy = IL_CopyTree(update);
+        scale_step(copy, rounds);
+        insert_copy(copy, update_head, to, nullptr);
+    }
 }
 
 void empty_block(BBlock* b)
@@ -178,14 +235,15 @@ bool Hopt_CanLayOutLoop(const Loop* loop)
         return false;
     if (Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND || BBlock_NumSucc(pre) != 1)
         return false;
-    bool has_update = false;
-    for (ILNode* head : statements_of(body)) {
-        ILNode* s = IL_Op(head, 1);
-        if (!plain_statement(s))
+    /* plain statements, the update last */
+    const std::vector<ILNode*> heads = statements_of(body);
+    if (heads.empty() || IL_Op(heads.back(), 1) != Hopt_GetLoopUpdateStmt(loop))
+        return false;
+    for (ILNode* head : heads)
+        if (!plain_statement(IL_Op(head, 1)))
             return false;
-        has_update |= s == Hopt_GetLoopUpdateStmt(loop);
-    }
-    return has_update;
+    int64_t s = 0;
+    return Hopt_GetLoopConstStep(loop, &s) && s != 0;
 }
 
 void Hopt_UnrollLoop(UnrollDecision* d)
@@ -196,12 +254,9 @@ void Hopt_UnrollLoop(UnrollDecision* d)
     const int64_t length = constant_length(loop);
     const int64_t amount = d->amount;
     BBlock* body = only_body_block(loop);
-    const std::vector<ILNode*> heads = statements_of(body);
-    if (const int64_t rest = length % amount) {
-        BBlock* front = BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader);
-        append_copies(front, heads, rest);
-    }
-    append_copies(body, heads, amount - 1);
+    if (const int64_t rest = length % amount)
+        lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    lay_out(loop, body, amount);
     Register_All_Objects_To_Reanalyze();
     changed_in_scope = true;
 }
@@ -220,7 +275,7 @@ void Hopt_ResolveLoop(UnrollDecision* d)
         empty_block(body);
         Hopt_RedirectEdge(pre, h, out);
     } else {
-        append_copies(body, statements_of(body), length - 1);
+        lay_out(loop, body, length);
         Hopt_RedirectEdge(pre, h, body);
         Hopt_RedirectEdge(body, h, out);
     }
