@@ -191,6 +191,17 @@ LoopMessageInfo message_info(const Loop* l)
     return info;
 }
 
+/* The largest offset a copy adds to the control variable, among so many
+ * copies, is a value of its type. */
+bool offsets_fit(const Loop* loop, int64_t copies)
+{
+    int64_t s = 0;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    return Hopt_GetLoopConstStep(loop, &s) && parts.control &&
+           IsValueInIntRange((copies > 0 ? copies - 1 : 0) * s, Hopt_NodeAttrCode(parts.control));
+}
+
 /* The applicability test of the decision, with the shapes the
  * transformations take, and the bound on the copies they make. */
 bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
@@ -201,7 +212,7 @@ bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
     const int64_t copies = kind == HOPT_RESOLVE || length <= amount ? length : amount;
     if (copies > opt_hopt_resolve_max_amount)
         return false;
-    return Hopt_IsUnrollApplicable(loop, top) != 0;
+    return offsets_fit(loop, copies) && Hopt_IsUnrollApplicable(loop, top) != 0;
 }
 
 int32_t kind_for(const Loop* loop, int32_t amount)
@@ -393,7 +404,8 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
             return list;
         }
     }
-    if (Hopt_CanLayOutLoop(inner) && Hopt_CanResolveLoop(inner, top, max_amount)) {
+    if (Hopt_CanLayOutLoop(inner) && offsets_fit(inner, constant_length(inner)) &&
+        Hopt_CanResolveLoop(inner, top, max_amount)) {
         Hopt_AddUnrollDecision(inner, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
         Hopt_ReportUnrollDecision(list, "最内側", inner);
         return list;

@@ -1,8 +1,9 @@
 /* Counting loops of constant trip laid out as copies of their bodies:
  * remainders of 1 to 3 in front of a loop of four copies, counting down and
- * by 3, a trip of 0 and of 1, bounds next to the largest int, a char
- * counter, the counter read after the loop, a call in the body, and a loop
- * of constant trip inside one of unknown trip. */
+ * by 3, a trip of 0 and of 1, bounds next to the largest int, char counters
+ * (one whose offsets leave its type), the counter read after the loop, a
+ * call in the body, and a loop of constant trip inside one of unknown
+ * trip. */
 #include "out.h"
 
 int a[128];
@@ -47,6 +48,8 @@ static int edges(void)
         s += i & 15;
     for (c = 0; c < 30; c++)
         s = s * 3 + c;
+    for (c = -100; c < 100; c += 10)
+        s = s * 5 + a[c + 100];
     return s + i + c;
 }
 
