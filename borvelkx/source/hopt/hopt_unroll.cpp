@@ -191,15 +191,15 @@ LoopMessageInfo message_info(const Loop* l)
     return info;
 }
 
-/* The largest offset a copy adds to the control variable, among so many
- * copies, is a value of its type. */
+/* The offsets so many copies add to the control variable, and their one
+ * update, are values of its type. */
 bool offsets_fit(const Loop* loop, int64_t copies)
 {
     int64_t s = 0;
     HoptLoopTest parts{};
     Hopt_AnalyzeLoopTerminationTest(loop, &parts);
     return Hopt_GetLoopConstStep(loop, &s) && parts.control &&
-           IsValueInIntRange((copies > 0 ? copies - 1 : 0) * s, Hopt_NodeAttrCode(parts.control));
+           IsValueInIntRange(copies * s, Hopt_NodeAttrCode(parts.control));
 }
 
 /* The applicability test of the decision, with the shapes the
