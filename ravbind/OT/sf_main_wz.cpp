@@ -1,0 +1,139 @@
+// The WZ short-format decisions.
+#include "OT/sf_main_wz.h"
+
+#include <initializer_list>
+
+namespace {
+enum : uint8_t {
+    OP_ADC = 1, OP_ADD = 2, OP_AND = 3, OP_BCLR = 4, OP_BMGEU = 19, OP_BMNO = 32, OP_BNOT = 33, OP_BSET = 36,
+    OP_BTST = 38, OP_CMP = 40, OP_DIV = 41, OP_DIVU = 42, OP_EMUL = 43, OP_EMULU = 44, OP_FADD = 45, OP_FCMP = 46,
+    OP_FDIV = 47, OP_FMUL = 48, OP_FSUB = 49, OP_FTOI = 50, OP_ITOF = 52, OP_MAX = 57, OP_MIN = 58, OP_MOV = 59,
+    OP_MOVU = 60, OP_MUL = 61, OP_OR = 74, OP_PUSH = 78, OP_ROUND = 89, OP_SBB = 96, OP_SCGEU = 97, OP_SCNO = 110,
+    OP_SUB = 122, OP_TST = 125, OP_XCHG = 127, OP_XOR = 128,
+};
+
+bool arithmetic(uint8_t o) {
+    switch (o) {
+    case OP_ADC: case OP_ADD: case OP_AND: case OP_CMP: case OP_DIV: case OP_DIVU: case OP_EMUL: case OP_EMULU:
+    case OP_FADD: case OP_FCMP: case OP_FDIV: case OP_FMUL: case OP_FSUB: case OP_FTOI: case OP_ITOF: case OP_MAX:
+    case OP_MIN: case OP_MUL: case OP_OR: case OP_ROUND: case OP_SBB: case OP_SUB: case OP_TST: case OP_XCHG:
+    case OP_XOR: return true;
+    default: return false;
+    }
+}
+bool in(uint8_t k, std::initializer_list<uint8_t> set) {
+    for (uint8_t s : set)
+        if (k == s) return true;
+    return false;
+}
+}  // namespace
+
+OTSFOptWZ::OTSFOptWZ() {
+    for (int k = 0; k < 3; ++k) m_psd.wz_ea[k] = &m_ea[k];
+    m_immKind[IMM_S16] = 10, m_immKind[IMM_S8] = 7, m_immKind[IMM_S24] = 11, m_immKind[IMM_U8] = 8;
+    m_dspKind[DSP_8] = 19, m_dspKind[DSP_NONE] = 17;
+    m_immRelType[IMM_S16] = 5, m_immRelType[IMM_S8] = 8, m_immRelType[IMM_S24] = 2, m_immRelType[IMM_U8] = 7;
+}
+
+bool OTSFOptWZ::sf_relocTargetValue(uint32_t, uint32_t* value) {
+    *value = 0;
+    return false;
+}
+
+uint16_t OTSFOptWZ::sf_classify() const {
+    const uint8_t o = m_psd.wz_op, z = m_psd.wz_size;
+    const uint8_t n = m_psd.wz_eacnt >= 1 && m_psd.wz_eacnt <= 3 ? m_psd.wz_eacnt : 0;
+    const uint8_t k1 = n ? m_ea[0].wz_type : 0, k2 = n >= 2 ? m_ea[1].wz_type : 0;
+    auto destination = [&]() -> uint16_t {
+        if (k2 != 20) return 0;
+        if (in(o, {OP_BCLR, OP_BNOT, OP_BSET, OP_BTST})) return in(k1, {16, 2}) ? 3 : 0;
+        if (o >= OP_BMGEU && o <= OP_BMNO) return k1 == 2 ? 3 : 0;
+        if (o == OP_MOV) {
+            if (in(k1, {16, 17, 19, 20})) return 3;
+            if (z == 2 && k1 == 6) return 3;
+            if (z == 3 && in(k1, {7, 9})) return 3;
+            if (z == 5 && in(k1, {7, 10, 12})) return 3;
+        }
+        return 0;
+    };
+    if (k1 == 12) {
+        if (o == OP_MOV && z == 5) return in(k2, {16, 17, 19}) ? 1 : k2 == 20 ? 5 : 0;
+        if (o == OP_MOV) return destination();
+        if (o == OP_ADD && n == 3) return 1;
+        return destination();
+    }
+    if (in(k1, {10, 11}) && o == OP_ADD && n == 3) return 1;
+    if (k1 == 20) {
+        if (k2 == 20 && o == OP_MOV) return 4;
+        if (arithmetic(o)) return k2 == 16 ? 2 : destination();
+        if (o == OP_PUSH || (o >= OP_SCGEU && o <= OP_SCNO)) return 2;
+        if (o == OP_MOVU) return in(z, {2, 3}) && k2 == 16 ? 2 : destination();
+        if (o == OP_MOV) return in(k2, {16, 17, 19}) ? 2 : 0;
+        return destination();
+    }
+    return destination();
+}
+
+uint32_t OTSFOptWZ::sf_immCode(uint16_t pattern) {
+    if (pattern != 1 && pattern != 5) return 0;
+    const PSDTBL_WZ_EA& e = m_ea[0];
+    int32_t v;
+    if (e.wz_rel) {
+        uint32_t value = 0;
+        if (!sf_relocTargetValue(e.wz_rel, &value)) return 0;
+        v = static_cast<int32_t>(value);
+    } else {
+        v = e.wz_type == 10 || e.wz_type == 11 ? e.wz_sval : static_cast<int32_t>(e.wz_uval);
+    }
+    const uint8_t k2 = m_psd.wz_eacnt >= 2 ? m_ea[1].wz_type : 0;
+    uint32_t change = 0;
+    if (v >= -128 && v <= 127) change = IMM_S8;
+    else if (v >= 0 && v <= 255 && m_psd.wz_op == OP_MOV && k2 == 16) change = IMM_U8;
+    else if (v >= -32768 && v <= 32767) change = IMM_S16;
+    else if (v >= -0x800000 && v <= 0x7FFFFF) change = IMM_S24;
+    return change << 16;
+}
+
+uint32_t OTSFOptWZ::sf_dspCode(uint16_t pattern) {
+    if (pattern < 2 || pattern > 5) return 0;
+    const uint8_t z = m_psd.wz_size;
+    auto change = [&](const PSDTBL_WZ_EA& e) -> uint8_t {
+        uint32_t d = e.wz_disp;
+        if (e.wz_rel) {
+            uint32_t value = 0;
+            if (!sf_relocTargetValue(e.wz_rel, &value)) return 0;
+            d = value;
+        }
+        if (d == 0) return DSP_NONE;
+        if (z == 3) d >>= 1;
+        else if (z == 5) d >>= 2;
+        return d < 256 ? DSP_8 : 0;
+    };
+    uint32_t code = 0;
+    if ((pattern == 2 || pattern == 4) && m_ea[0].wz_type == 20) code |= uint32_t{change(m_ea[0])} << 8;
+    if ((pattern == 3 || pattern == 4 || pattern == 5) && m_psd.wz_eacnt >= 2 && m_ea[1].wz_type == 20) {
+        uint8_t c = change(m_ea[1]);
+        if (c == DSP_NONE) return code | DSP_NONE;
+        code |= c;
+    }
+    return code;
+}
+
+uint32_t OTSFOptWZ::sf_makeChangeCode(uint16_t pattern) { return sf_immCode(pattern) | sf_dspCode(pattern); }
+
+void OTSFOptWZ::sf_applyChange(uint32_t code) {
+    const uint8_t b2 = static_cast<uint8_t>(code >> 16), b1 = static_cast<uint8_t>(code >> 8),
+                  b0 = static_cast<uint8_t>(code);
+    PSDTBL_WZ_EA& first = m_ea[0];
+    if (b2 < 20 && m_immKind[b2]) {
+        const uint8_t old = first.wz_type;
+        first.wz_type = m_immKind[b2];
+        if (old == 12 && in(first.wz_type, {7, 10, 11})) {
+            first.wz_sval = static_cast<int32_t>(first.wz_uval);
+            first.wz_uval = 0;
+        }
+    } else if (b1 < 20 && m_dspKind[b1]) {
+        first.wz_type = m_dspKind[b1];
+    }
+    if (b0 < 20 && m_dspKind[b0]) m_ea[1].wz_type = m_dspKind[b0];
+}
