@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +27,7 @@
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/in_devtb.h"
+#include "OT/in_devtb_basetbl_wz.h"
 #include "OT/in_sni.h"
 #include "OT/in_sni_pq.h"
 #include "OT/oc_psdtbl.h"
@@ -532,5 +535,70 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     EXPECT_EQ(callers["_find"], (std::vector<std::pair<uint32_t, uint32_t>>{{3, 4}}));
     EXPECT_TRUE(callers["_order"].empty());
     oc_PQ_Free_Lists();
+}
+
+// The base blocks of a piece from its offset records: long enough gaps
+// become blocks, the data ranges of the covering function are cut out or
+// mark a block, a function kept out of the same-code pass gives none.
+TEST_F(OTWzPqTest, BaseBlocksBetweenOffsetRecords) {
+    ASSERT_NO_FATAL_FAILURE(link(false));
+    SCT_SUB_OPT* r = record();
+    ASSERT_NE(r, nullptr);
+    const uint32_t base = piece()->m_offset;
+    OBSymbol* find = SYM_AT(symbol("_find"));
+    OBSymbol* classify = SYM_AT(symbol("_classify"));
+    SYM_OPT* fo = oc_findSymOpt(find);
+    SYM_OPT* co = oc_findSymOpt(classify);
+    ASSERT_TRUE(fo && co && fo->persymp);
+    auto* function = static_cast<PFUNC_OPT*>(fo->persymp);
+    // _find covers [0x10, 0x30) with data at [0x18, 0x1C) and [0x26, 0x2A);
+    // _classify covers [0x30, 0x40) and may not be shared.
+    find->m_value = base + 0x10, find->m_size = 0x20;
+    classify->m_value = base + 0x30, classify->m_size = 0x10;
+    fo->sym_opt_cmpl_option = 0, fo->sym_opt_forbid &= static_cast<uint16_t>(~SYM_SAM_FORBID);
+    co->sym_opt_forbid |= SYM_SAM_FORBID;
+    FORBID_RANGE second{nullptr, 0x16, 4, 0x02}, code{&second, 0x2, 2, 0x01}, first{&code, 0x8, 4, 0x02};
+    void* ranges = function->forbid_rangetopp;
+    function->forbid_rangetopp = &first;
+    void* chain = r->sub_opt_offinftopp;
+    BASEBLK* blocks = r->sub_opt_baseblktopp;
+    auto run = [&](std::vector<std::pair<uint32_t, uint32_t>> records, uint32_t samesize) {
+        std::deque<OFFINF_WZ> made;
+        for (auto [offset, size] : records) {
+            OFFINF_WZ o{};
+            o.secoffset = offset, o.off_gapsize = size, o.off_kind = OFFWZ_MARKED;
+            made.push_back(o);
+            if (made.size() > 1) made[made.size() - 2].next = &made.back();
+        }
+        r->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&made.front());
+        r->sub_opt_baseblktopp = nullptr;
+        in_Clear_Covering_Data_Symbol();
+        in_Make_Basictbl_Other_Record(r, samesize);
+        std::vector<std::tuple<uint32_t, uint32_t, int>> got;
+        for (BASEBLK* b = r->sub_opt_baseblktopp; b;) {
+            got.emplace_back(b->base_sta_off, b->base_end_off, b->base_noopt);
+            EXPECT_EQ(b->base_sct_sub_posp, r->sub_opt_obsecsub_posp);
+            BASEBLK* next = b->base_nexttblp;
+            std::free(b);
+            b = next;
+        }
+        r->sub_opt_baseblktopp = nullptr;
+        return got;
+    };
+    using Blocks = std::vector<std::tuple<uint32_t, uint32_t, int>>;
+    EXPECT_EQ(run({{0, 2}, {6, 2}, {0x0E, 2}, {0x0B, 1}, {0x24, 2}, {0x2A, 2}, {0x30, 2}, {0x3A, 2}}, 4),
+              (Blocks{{2, 6, 0}, {8, 0x0E, 0}, {0x10, 0x18, 0}, {0x1C, 0x24, 0}, {0x26, 0x2A, 1}, {0x2C, 0x30, 0}}));
+    // A gap one byte shorter than samesize makes no block; samesize 0 makes
+    // one of every gap.
+    EXPECT_EQ(run({{0, 2}, {5, 2}}, 4), Blocks{});
+    EXPECT_EQ(run({{0, 2}, {3, 1}, {4, 1}}, 0), (Blocks{{2, 3, 0}}));
+    // A data range at the block's end shortens it, one at its start moves it.
+    second.fbr_start = 0x12, second.fbr_size = 4;
+    EXPECT_EQ(run({{0x0E, 2}, {0x26, 2}}, 4), (Blocks{{0, 0x0E, 0}, {0x10, 0x18, 0}, {0x1C, 0x22, 0}}));
+    first.fbr_start = 0, first.fbr_size = 4;
+    EXPECT_EQ(run({{0x0E, 2}, {0x1C, 2}}, 4), (Blocks{{0, 0x0E, 0}, {0x14, 0x1C, 0}}));
+    function->forbid_rangetopp = ranges;
+    r->sub_opt_offinftopp = static_cast<OFFINF_KX*>(chain);
+    r->sub_opt_baseblktopp = blocks;
 }
 }  // namespace
