@@ -1,0 +1,162 @@
+// The reach budgets of WZ master functions.
+#include "OT/cc_main_wz.h"
+
+#include <vector>
+
+#include "CM/cm_message.h"
+#include "OB/ob_sect.h"
+#include "OT/in_cainf_wz.h"
+#include "OT/oc_relayout.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/cc_main";
+const uint32_t kBackLimit = 0x7FFFFB, kForwardLimit = 0x800000;
+
+bool nullPiece(CMPosition p) {
+    if (p) return false;
+    oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+    return true;
+}
+}  // namespace
+
+uint32_t CCWzReach::address(CMPosition piece, uint32_t offset) { return oc_offset_to_abs(piece, offset); }
+
+uint32_t CCWzReach::ownAddress(CMPosition piece, uint32_t offset) {
+    return oc_offset_to_abs2(OBSectionSubList::at(piece), offset);
+}
+
+int32_t CCWzReach::romWord(CMPosition piece) {
+    const OBSectionSub* s = OBSectionSubList::at(piece);
+    return s ? static_cast<int32_t>(s->m_romLink) : -1;
+}
+
+void CCWzReach::overlayOf(CMPosition piece, uint32_t* group, uint32_t* number) {
+    const OBSectionSub* s = OBSectionSubList::at(piece);
+    *group = s ? s->m_overlayGroup : 0;
+    *number = s ? s->m_overlayNumber : 0;
+}
+
+uint32_t CCWzReach::alignOf(CMPosition piece) {
+    const OBSectionSub* s = OBSectionSubList::at(piece);
+    return s ? s->m_align : 0;
+}
+
+uint32_t CCWzReach::sizeOf(CMPosition piece) {
+    const OBSectionSub* s = OBSectionSubList::at(piece);
+    return s ? s->m_size : 0;
+}
+
+bool CCWzReach::sameData(CMPosition piece1, CMPosition piece2) {
+    const OBSectionSub* a = OBSectionSubList::at(piece1);
+    const OBSectionSub* b = OBSectionSubList::at(piece2);
+    return a && b && a->m_owner == b->m_owner;
+}
+
+uint32_t CCWzReach::calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMPosition piece1, CMPosition piece2) {
+    if (piece1 != piece2) return 0;
+    const uint32_t low = offset1 < offset2 ? offset1 : offset2, high = offset1 < offset2 ? offset2 : offset1;
+    uint32_t gap = 0;
+    for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(piece1)); r; r = r->sub_opt_nexttblp)
+        for (const OFFINF_WZ* o = in_WZ_Offinf_Head(r); o; o = o->next) {
+            const auto* g = o->off_kind == OFFWZ_RANGE ? static_cast<const OR_A_GAP_INF*>(o->off_infptr) : nullptr;
+            if (g && g->ubytOrAlKind == ORAL_INSTALIGN && !(o->off_flg & 0x01) && o->secoffset >= low &&
+                o->secoffset < high)
+                gap += o->off_gapsize;
+        }
+    return gap;
+}
+
+uint32_t CCWzReach::insertedSize(const MSTCODE* master) {
+    uint32_t size = master->mst_codsize + 1;
+    uint32_t align = alignOf(master->mst_sctsub_pos);
+    if (align > 1) size = (size + align - 1) / align * align;
+    return size;
+}
+
+uint32_t CCWzReach::cc_wz_masters_between(const MSTCODE* master, CMPosition piece, const CC_SRCHBLK* block) {
+    if (nullPiece(block->sub_pos) || nullPiece(piece)) return 0;
+    const uint32_t a = address(block->sub_pos, block->offset);
+    const uint32_t e = address(piece, sizeOf(piece));
+    const int32_t r = romWord(block->sub_pos);
+    uint32_t g = 0, k = 0;
+    overlayOf(block->sub_pos, &g, &k);
+    auto between = [&](uint32_t m) { return (a < e && a <= m && m <= e) || (a > e && e < m && m <= a); };
+    uint32_t sum = 0;
+    for (const MSTCODE* M = masters(); M; M = M->mst_nextp) {
+        oc_poll();
+        const CMPosition s = M->mst_sctsub_pos;
+        if (nullPiece(s)) return sum;
+        if (M == master && romWord(s) == -1) continue;
+        if (r == romWord(s)) {
+            uint32_t g2 = 0, k2 = 0;
+            overlayOf(s, &g2, &k2);
+            if (g != g2 || k != k2) continue;
+        }
+        const uint32_t size = insertedSize(M);
+        if (between(ownAddress(s, M->mst_secoffset))) sum += size;
+        if (romWord(s) == -2 && M != master && between(address(s, M->mst_secoffset))) sum += size;
+    }
+    return sum;
+}
+
+void CCWzReach::cc_wz_note_reach(MSTCODE* master, COMCODE* comcode, uint32_t growth) {
+    if (nullPiece(master->mst_sctsub_pos) || nullPiece(comcode->cmn_subtblno)) return;
+    const uint32_t m = address(master->mst_sctsub_pos, master->mst_secoffset);
+    const uint32_t c = address(comcode->cmn_subtblno, comcode->cmn_secoffset) + 4;
+    if (m > c) {
+        const uint32_t d = m - c + growth;
+        if (d > master->mst_bsr_bk) master->mst_bsr_bk = d, master->mst_bkcmnp = comcode;
+        return;
+    }
+    const uint32_t d = insertedSize(master) - m + c + growth;
+    if (d > master->mst_bsr_fw) master->mst_bsr_fw = d, master->mst_fwcmnp = comcode;
+}
+
+uint16_t CCWzReach::checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize) {
+    if (!piece) {
+        oc_internal("8548", kSource, __LINE__, "Parameter(posNewMasterSub) is NULL", "checkAndUpdateCommonDispWz");
+        return 0;
+    }
+    const uint32_t align = alignOf(piece);
+    if (align > 1) msize = (msize + align - 1) / align * align;
+    const uint32_t end = sizeOf(piece);
+    const uint32_t P = ownAddress(piece, end), P2 = address(piece, end);
+    const bool romCopy = romWord(piece) == -2;
+    struct Pending {
+        uint32_t* budget;
+        uint32_t increment;
+    };
+    std::vector<Pending> pending;
+    for (MSTCODE* M = masters(); M; M = M->mst_nextp) {
+        oc_poll();
+        if (nullPiece(M->mst_sctsub_pos) || !sameData(M->mst_sctsub_pos, piece)) continue;
+        const uint32_t m = address(M->mst_sctsub_pos, M->mst_secoffset);
+        const COMCODE* back = M->mst_bsr_bk ? M->mst_bkcmnp : nullptr;
+        const COMCODE* fore = M->mst_bsr_fw ? M->mst_fwcmnp : nullptr;
+        if ((back && nullPiece(back->cmn_subtblno)) || (fore && nullPiece(fore->cmn_subtblno))) return 0;
+        const uint32_t cb = back ? address(back->cmn_subtblno, back->cmn_secoffset) : 0;
+        const uint32_t ca = fore ? address(fore->cmn_subtblno, fore->cmn_secoffset) : 0;
+        uint32_t incB = 0, incF = 0;
+        auto test = [&](uint32_t at) {
+            if (back && cb < at && at < m) incB += msize;
+            else if (fore && m <= at && at < ca) incF += msize;
+        };
+        test(P);
+        if (romCopy) test(P2);
+        if (incB) {
+            uint32_t gap = calcInstAlignGapSize(back->cmn_secoffset, M->mst_secoffset, back->cmn_subtblno,
+                                                M->mst_sctsub_pos);
+            if (uint64_t{M->mst_bsr_bk} + gap + incB + 3 > kBackLimit) return 0;
+            pending.push_back({&M->mst_bsr_bk, incB});
+        }
+        if (incF) {
+            uint32_t gap = calcInstAlignGapSize(fore->cmn_secoffset, M->mst_secoffset, fore->cmn_subtblno,
+                                                M->mst_sctsub_pos);
+            if (uint64_t{M->mst_bsr_fw} + gap + incF > uint64_t{kForwardLimit} + 5) return 0;
+            pending.push_back({&M->mst_bsr_fw, incF});
+        }
+    }
+    for (const Pending& p : pending) *p.budget += p.increment;
+    return 1;
+}

@@ -1,0 +1,43 @@
+// The reach budgets of WZ master functions.  Each occurrence calls its
+// master by a BSR.A with a 24-bit displacement; masters go to the ends of
+// code pieces, so a master placed later can lengthen the way between an
+// earlier master and its calls.  A master keeps the longest call distance on
+// each side with the occurrence that sets it; a new master that would push
+// one of them out of reach is refused, and the budgets change only when
+// every master stays in reach.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+#include "OT/cc_main.h"
+
+class CCWzReach {
+public:
+    virtual ~CCWzReach() {}
+    // The master list (cc_state's when not set).
+    MSTCODE* m_masters = nullptr;
+
+    // The bytes a master takes at the end of its piece: its code and the
+    // return, rounded up to the piece's alignment.
+    uint32_t insertedSize(const MSTCODE* master);
+    uint32_t cc_wz_masters_between(const MSTCODE* master, CMPosition piece, const CC_SRCHBLK* block);
+    void cc_wz_note_reach(MSTCODE* master, COMCODE* comcode, uint32_t growth);
+    uint16_t checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize);
+
+    // What the budgets ask of the link: the address of a piece offset after
+    // placement (a ROM piece stands for its RAM copy) and its own address,
+    // a piece's ROM-section word, overlay, alignment and size, whether two
+    // pieces hold the same kind of data, and the instruction-alignment gaps
+    // between two points.
+    virtual uint32_t address(CMPosition piece, uint32_t offset);
+    virtual uint32_t ownAddress(CMPosition piece, uint32_t offset);
+    virtual int32_t romWord(CMPosition piece);
+    virtual void overlayOf(CMPosition piece, uint32_t* group, uint32_t* number);
+    virtual uint32_t alignOf(CMPosition piece);
+    virtual uint32_t sizeOf(CMPosition piece);
+    virtual bool sameData(CMPosition piece1, CMPosition piece2);
+    virtual uint32_t calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMPosition piece1, CMPosition piece2);
+
+private:
+    MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
+};

@@ -1,0 +1,134 @@
+// The reach budgets of WZ master functions on hand-built masters and
+// occurrences in three pieces: A at 0x1000, B at 0x2000 and C at 0x3000,
+// each 0x100 bytes long and aligned on 4.
+#include <deque>
+#include <map>
+#include <string>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/cc_main_wz.h"
+
+namespace {
+CMListNode g_nodes[3]{};
+const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2];
+
+class TestReach : public CCWzReach {
+public:
+    std::map<CMPosition, uint32_t> base{{A, 0x1000}, {B, 0x2000}, {C, 0x3000}};
+    std::map<CMPosition, int32_t> rom;
+    std::map<CMPosition, uint32_t> partner;  // the RAM copy's address of a ROM piece
+    uint32_t address(CMPosition piece, uint32_t offset) override {
+        auto p = partner.find(piece);
+        return (p != partner.end() ? p->second : base[piece]) + offset;
+    }
+    uint32_t ownAddress(CMPosition piece, uint32_t offset) override { return base[piece] + offset; }
+    int32_t romWord(CMPosition piece) override {
+        auto r = rom.find(piece);
+        return r == rom.end() ? -1 : r->second;
+    }
+    void overlayOf(CMPosition, uint32_t* group, uint32_t* number) override { *group = *number = 0; }
+    uint32_t alignOf(CMPosition) override { return 4; }
+    uint32_t sizeOf(CMPosition) override { return 0x100; }
+    bool sameData(CMPosition, CMPosition) override { return true; }
+    uint32_t calcInstAlignGapSize(uint32_t, uint32_t, CMPosition, CMPosition) override { return 0; }
+};
+
+struct Records {
+    std::deque<MSTCODE> masters;
+    std::deque<COMCODE> calls;
+    MSTCODE* master(CMPosition piece, uint32_t offset, uint32_t size = 7) {
+        MSTCODE m{};
+        m.mst_sctsub_pos = piece, m.mst_secoffset = offset, m.mst_codsize = size;
+        masters.push_back(m);
+        if (masters.size() > 1) masters[masters.size() - 2].mst_nextp = &masters.back();
+        return &masters.back();
+    }
+    COMCODE* call(CMPosition piece, uint32_t offset) {
+        COMCODE c{};
+        c.cmn_subtblno = piece, c.cmn_secoffset = offset;
+        calls.push_back(c);
+        return &calls.back();
+    }
+};
+
+class OTCCReachWZTest : public RBTest {};
+
+TEST_F(OTCCReachWZTest, NewMasters) {
+    const struct Case {
+        const char* name;
+        bool romCopy;
+        uint32_t fw0, bk0, fw1, bk1;  // the two masters' budgets before
+        uint16_t result;
+        uint32_t fw0After, bk0After, fw1After;
+    } cases[] = {
+        {"budgets still 0 never refuse", false, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"a later occurrence's budget grows by the rounded size", false, 0x500, 0, 0, 0, 1, 0x524, 0, 0},
+        {"once per copy of a ROM piece", true, 0x500, 0, 0, 0, 1, 0x548, 0, 0},
+        {"an earlier occurrence's budget grows", false, 0, 0x2000, 0, 0, 1, 0, 0x2024, 0},
+        {"the forward limit holds", false, 0x800000 + 5 - 0x24, 0, 0, 0, 1, 0x800000 + 5, 0, 0},
+        {"one byte over it refuses", false, 0x800000 + 6 - 0x24, 0, 0, 0, 0, 0x800000 + 6 - 0x24, 0, 0},
+        {"the backward limit holds", false, 0, 0x7FFFFB - 3 - 0x24, 0, 0, 1, 0, 0x7FFFFB - 3, 0},
+        {"one byte over it refuses", false, 0, 0x7FFFFB - 2 - 0x24, 0, 0, 0, 0, 0x7FFFFB - 2 - 0x24, 0},
+        {"a second master's overflow leaves the first as it was", false, 0x500, 0, 0x7FFFF0, 0, 0, 0x500, 0,
+         0x7FFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        // Both masters at the end of A; their later occurrences in C, the
+        // earlier one in A.
+        MSTCODE* first = r.master(A, 0x100);
+        MSTCODE* second = r.master(A, 0x100);
+        first->mst_bsr_fw = c.fw0, first->mst_fwcmnp = r.call(C, 0x10);
+        first->mst_bsr_bk = c.bk0, first->mst_bkcmnp = r.call(A, 0x10);
+        // The earlier occurrence lies before the new master's place only when
+        // the master lies after it: put the master with a back budget in C.
+        if (c.bk0) first->mst_sctsub_pos = C;
+        second->mst_bsr_fw = c.fw1, second->mst_fwcmnp = r.call(C, 0x20);
+        TestReach reach;
+        reach.m_masters = &r.masters.front();
+        if (c.romCopy) reach.rom[B] = -2, reach.partner[B] = 0x2200;
+        EXPECT_EQ(reach.checkAndUpdateCommonDispWz(B, 0x21), c.result);
+        EXPECT_EQ(first->mst_bsr_fw, c.fw0After);
+        EXPECT_EQ(first->mst_bsr_bk, c.bk0After);
+        EXPECT_EQ(second->mst_bsr_fw, c.fw1After);
+    }
+    TestReach reach;
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(reach.checkAndUpdateCommonDispWz(nullptr, 4), 0); });
+    EXPECT_NE(printed.find("Parameter(posNewMasterSub) is NULL"), std::string::npos) << printed;
+}
+
+TEST_F(OTCCReachWZTest, NotedReachesAndMastersBetween) {
+    Records r;
+    MSTCODE* m = r.master(A, 0x100);
+    TestReach reach;
+    reach.m_masters = m;
+    COMCODE* before = r.call(A, 0x10);
+    reach.cc_wz_note_reach(m, before, 0);
+    EXPECT_EQ(m->mst_bsr_bk, 0x1100u - 0x1014u);
+    EXPECT_EQ(m->mst_bkcmnp, before);
+    COMCODE* after = r.call(C, 0x10);
+    reach.cc_wz_note_reach(m, after, 2);
+    EXPECT_EQ(m->mst_bsr_fw, 8u - 0x1100u + 0x3014u + 2u);
+    EXPECT_EQ(m->mst_fwcmnp, after);
+    // A nearer occurrence changes nothing.
+    reach.cc_wz_note_reach(m, r.call(B, 0), 0);
+    EXPECT_EQ(m->mst_fwcmnp, after);
+    EXPECT_EQ(m->mst_bkcmnp, before);
+
+    // Masters between a block and a piece's end, each 8 bytes once placed.
+    Records between;
+    between.master(A, 0x100);   // 0x1100
+    between.master(B, 0x100);   // 0x2100, the end of B
+    between.master(C, 0);       // 0x3000
+    between.master(C, 0x80);    // 0x3080
+    reach.m_masters = &between.masters.front();
+    CC_SRCHBLK block{};
+    block.sub_pos = A, block.offset = 0x20;  // before the end: both ends count
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 16u);
+    block.sub_pos = C, block.offset = 0;  // after the end: the block's own address counts, the end does not
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 8u);
+    block.offset = 0x80;
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 16u);
+}
+}  // namespace
