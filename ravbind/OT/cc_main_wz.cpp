@@ -6,6 +6,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_sect.h"
 #include "OT/in_cainf_wz.h"
+#include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 
@@ -19,6 +20,43 @@ bool nullPiece(CMPosition p) {
     return true;
 }
 }  // namespace
+
+uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length) {
+    if (!code) {
+        oc_internal("8548", kSource, __LINE__, "Parameter is NULL", "cc_blk_cmdszchk_wz");
+        return 0;
+    }
+    OTOCChangeObjWZ codec;
+    uint32_t pos = 0;
+    while (pos < length) {
+        oc_poll();
+        uint16_t size = codec.lookupPattern(code + pos, length - pos);
+        if (size == 0xFFFF || size == 0) break;
+        pos += size;
+    }
+    return pos;
+}
+
+uint32_t CCWzReach::rounded(CMPosition piece, uint32_t size) {
+    const uint32_t align = alignOf(piece);
+    return align > 1 ? (size + align - 1) / align * align : size;
+}
+
+uint16_t CCWzReach::cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_SRCHBLK* block, uint32_t growth) {
+    if (nullPiece(piece) || nullPiece(block->sub_pos)) return 0;
+    msize = rounded(piece, msize);
+    const uint32_t end = sizeOf(piece);
+    const int64_t P = address(piece, end), c = int64_t{address(block->sub_pos, block->offset)} + 4;
+    const bool romCopy = romWord(piece) == -2;
+    const int64_t P2 = romCopy ? int64_t{ownAddress(piece, end)} : 0;
+    const int64_t gap = calcInstAlignGapSize(end, block->offset, piece, block->sub_pos);
+    if (P > c) {
+        const int64_t extra = romCopy && c < P2 && P2 < P ? msize : 0;
+        return extra - c + P + gap + growth + 3 <= 0x7FFFFB ? 1 : 0;
+    }
+    const int64_t extra = romCopy && P < P2 && P2 <= c ? 2 * int64_t{msize} : msize;
+    return extra - P + c + gap + growth - 5 <= 0x800000 ? 1 : 0;
+}
 
 uint32_t CCWzReach::address(CMPosition piece, uint32_t offset) { return oc_offset_to_abs(piece, offset); }
 
@@ -67,12 +105,7 @@ uint32_t CCWzReach::calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMP
     return gap;
 }
 
-uint32_t CCWzReach::insertedSize(const MSTCODE* master) {
-    uint32_t size = master->mst_codsize + 1;
-    uint32_t align = alignOf(master->mst_sctsub_pos);
-    if (align > 1) size = (size + align - 1) / align * align;
-    return size;
-}
+uint32_t CCWzReach::insertedSize(const MSTCODE* master) { return rounded(master->mst_sctsub_pos, master->mst_codsize + 1); }
 
 uint32_t CCWzReach::cc_wz_masters_between(const MSTCODE* master, CMPosition piece, const CC_SRCHBLK* block) {
     if (nullPiece(block->sub_pos) || nullPiece(piece)) return 0;
@@ -118,8 +151,7 @@ uint16_t CCWzReach::checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize)
         oc_internal("8548", kSource, __LINE__, "Parameter(posNewMasterSub) is NULL", "checkAndUpdateCommonDispWz");
         return 0;
     }
-    const uint32_t align = alignOf(piece);
-    if (align > 1) msize = (msize + align - 1) / align * align;
+    msize = rounded(piece, msize);
     const uint32_t end = sizeOf(piece);
     const uint32_t P = ownAddress(piece, end), P2 = address(piece, end);
     const bool romCopy = romWord(piece) == -2;

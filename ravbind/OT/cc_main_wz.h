@@ -11,6 +11,10 @@
 #include "CM/cm_list.h"
 #include "OT/cc_main.h"
 
+// The length of the longest run of whole WZ instructions at the start of
+// code that fits in length bytes.
+uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
+
 class CCWzReach {
 public:
     virtual ~CCWzReach() {}
@@ -23,6 +27,9 @@ public:
     uint32_t cc_wz_masters_between(const MSTCODE* master, CMPosition piece, const CC_SRCHBLK* block);
     void cc_wz_note_reach(MSTCODE* master, COMCODE* comcode, uint32_t growth);
     uint16_t checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize);
+    // 1 when a BSR.A at the block's offset reaches a master of msize bytes
+    // appended at the end of the piece, with growth bytes of masters between.
+    uint16_t cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_SRCHBLK* block, uint32_t growth);
 
     // What the budgets ask of the link: the address of a piece offset after
     // placement (a ROM piece stands for its RAM copy) and its own address,
@@ -39,5 +46,6 @@ public:
     virtual uint32_t calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMPosition piece1, CMPosition piece2);
 
 private:
+    uint32_t rounded(CMPosition piece, uint32_t size);
     MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
 };

@@ -131,4 +131,43 @@ TEST_F(OTCCReachWZTest, NotedReachesAndMastersBetween) {
     block.offset = 0x80;
     EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 16u);
 }
+
+TEST_F(OTCCReachWZTest, CallsToANewMaster) {
+    TestReach reach;
+    // B ends at 0x900100; the master takes 8 bytes once rounded.
+    reach.base[B] = 0x900000;
+    const struct Case {
+        const char* name;
+        uint32_t call;  // the call's address
+        uint32_t growth;
+        uint16_t reach;
+    } cases[] = {
+        {"0x7FFFFC before the end", 0x900100 - 0x7FFFFC, 0, 1},
+        {"one byte further", 0x900100 - 0x7FFFFD, 0, 0},
+        {"masters between count", 0x900100 - 0x7FFFFC, 1, 0},
+        {"after the end by 0x800001 less the size", 0x900100 + 0x800001 - 8, 0, 1},
+        {"one byte further after", 0x900100 + 0x800002 - 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reach.base[C] = c.call;  // the call at offset 0 of C
+        CC_SRCHBLK block{};
+        block.sub_pos = C;
+        EXPECT_EQ(reach.cc_wz_call_reach(B, 7, &block, c.growth), c.reach);
+    }
+}
+
+// The whole instructions at the start of code that fit in a length.
+TEST_F(OTCCReachWZTest, WholeInstructions) {
+    const uint8_t code[] = {0x71, 0x11, 0x05, 0xCF, 0x34, 0x00, 0xFD, 0x70, 0x23, 0, 0, 0, 0, 0x45};
+    const struct {
+        uint32_t length, whole;
+    } cases[] = {{0, 0}, {2, 0}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {12, 6}, {13, 13}, {14, 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(cc_blk_cmdszchk_wz(code, c.length), c.whole);
+    }
+    auto [printed, ended] = runCaptured([] { cc_blk_cmdszchk_wz(nullptr, 4); });
+    EXPECT_NE(printed.find("8548"), std::string::npos) << printed;
+}
 }  // namespace
