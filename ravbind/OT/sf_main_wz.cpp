@@ -3,6 +3,11 @@
 
 #include <initializer_list>
 
+#include "OB/ob_obfil.h"
+#include "OT/oc_relayout.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+
 namespace {
 enum : uint8_t {
     OP_ADC = 1, OP_ADD = 2, OP_AND = 3, OP_BCLR = 4, OP_BMGEU = 19, OP_BMNO = 32, OP_BNOT = 33, OP_BSET = 36,
@@ -136,4 +141,43 @@ void OTSFOptWZ::sf_applyChange(uint32_t code) {
         first.wz_type = m_dspKind[b1];
     }
     if (b0 < 20 && m_dspKind[b0]) m_ea[1].wz_type = m_dspKind[b0];
+}
+
+uint32_t OTSFOptWZ::partStart(const SCT_SUB_OPT* record) {
+    CMPosition p = record->sub_opt_obobsub_posp;
+    const auto* piece = p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
+    return piece ? oc_offset_to_abs(record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
+}
+
+bool OTSFOptWZ::sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length) {
+    *length = 0;
+    const uint32_t start0 = partStart(record);
+    for (const OFFINF_WZ* r = in_WZ_Offinf_Head(record); r; r = r->next) {
+        oc_poll();
+        if (!r->objfil_posp) {
+            oc_internal("8870", "OT/sf_main", __LINE__, "Position is NULL", "OBF_AT");
+            return false;
+        }
+        if ((r->off_flg & 0x01) || !(r->off_kind & OFFPQ_AREA)) continue;
+        const uint32_t start = start0 + r->secoffset;
+        if (address < start) return true;
+        if (address < start + r->off_gapsize) {
+            *length = r->off_gapsize;
+            return false;
+        }
+    }
+    return true;
+}
+
+OFFINF_WZ* OTSFOptWZ::sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, const CODCH* change) {
+    if (!cursor || (end && cursor == end->next)) return nullptr;
+    for (OFFINF_WZ* r = cursor; r; r = r->next) {
+        oc_poll();
+        if (r->secoffset > change->chg_ob_off) return r;
+        if (r->secoffset == change->chg_ob_off && r->off_gapsize == change->chg_old_sz) {
+            r->off_gapsize = change->chg_new_sz;
+            return r->next;
+        }
+    }
+    return nullptr;
 }

@@ -8,7 +8,10 @@
 #pragma once
 #include <cstdint>
 
+#include "OT/in_cainf_wz.h"
 #include "OT/oc_chgob_wz.h"
+
+struct CODCH;
 
 class OTSFOptWZ {
 public:
@@ -34,6 +37,14 @@ public:
     // The value a relocation gives at its place after placement; false when
     // it cannot be told.
     virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
+    // False, with the area's length, when the address lies in a data area
+    // of the record's piece; true otherwise.
+    bool sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length);
+    // The offset record a change lands on gets the new size; the record to
+    // go on from, or null.
+    OFFINF_WZ* sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, const CODCH* change);
+    // The address the record's piece starts at.
+    virtual uint32_t partStart(const SCT_SUB_OPT* record);
 
     uint8_t m_immKind[20] = {};
     uint8_t m_dspKind[20] = {};

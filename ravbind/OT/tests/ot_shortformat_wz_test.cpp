@@ -7,6 +7,11 @@
 #include "CM/tests/rb_test_util.h"
 #include "OT/sf_main_wz.h"
 
+#include <deque>
+
+#include "OT/oc_records.h"
+#include "OT/oc_updat.h"
+
 namespace {
 // Relocated values are looked up by relocation number.
 class TestSF : public OTSFOptWZ {
@@ -119,5 +124,53 @@ TEST_F(OTShortFormatWZTest, AppliedChanges) {
         EXPECT_EQ(sf.m_ea[0].wz_sval, c.sval);
         EXPECT_EQ(sf.m_ea[0].wz_uval, c.uval);
     }
+}
+
+// The data areas of a piece that starts at 0x1000, and the offset record a
+// change lands on.
+class AreaSF : public TestSF {
+public:
+    uint32_t partStart(const SCT_SUB_OPT*) override { return 0x1000; }
+};
+
+TEST_F(OTShortFormatWZTest, DataAreasAndChangedRecords) {
+    CMListNode unit{};
+    std::deque<OFFINF_WZ> chain;
+    auto add = [&](uint32_t offset, uint16_t kind, uint32_t size, uint8_t flags = 0) {
+        OFFINF_WZ r{};
+        r.objfil_posp = &unit, r.secoffset = offset, r.off_kind = kind, r.off_gapsize = size, r.off_flg = flags;
+        chain.push_back(r);
+        if (chain.size() > 1) chain[chain.size() - 2].next = &chain.back();
+        return &chain.back();
+    };
+    add(0x04, OFFWZ_BRANCH, 2);
+    add(0x10, OFFPQ_AREA, 8, 1);  // deleted
+    add(0x20, OFFPQ_AREA, 8);
+    SCT_SUB_OPT record{};
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&chain.front());
+    AreaSF sf;
+    const struct {
+        uint32_t address;
+        bool outside;
+        uint32_t length;
+    } areas[] = {{0x1004, true, 0}, {0x1012, true, 0}, {0x1020, false, 8}, {0x1027, false, 8}, {0x1028, true, 0}};
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.address);
+        uint32_t length = 99;
+        EXPECT_EQ(sf.sf_checkDataArea(&record, a.address, &length), a.outside);
+        EXPECT_EQ(length, a.length);
+    }
+    // A change of the 2-byte branch at 4 to 1 byte.
+    CODCH change{};
+    change.chg_ob_off = 4, change.chg_old_sz = 2, change.chg_new_sz = 1;
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[0], &chain[2], &change), &chain[1]);
+    EXPECT_EQ(chain[0].off_gapsize, 1u);
+    // A change before the cursor's record leaves it the cursor.
+    change.chg_ob_off = 2;
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[1], &chain[2], &change), &chain[1]);
+    // A cursor past the end record, or none, gives none.
+    EXPECT_EQ(sf.sf_updateOffinf(chain[2].next, &chain[1], &change), nullptr);
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[2], &chain[1], &change), nullptr);
+    EXPECT_EQ(sf.sf_updateOffinf(nullptr, &chain[2], &change), nullptr);
 }
 }  // namespace
