@@ -444,7 +444,6 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     PQ_OWN* o = own(order, 4, 0);
     PQ_OWN* h = own(putHex, 0, 0);
     PQ_OWN* s = own(putStr, 0, 1);
-    (void)o;
     auto call = [&](PQ_OWN* from, PQ_OWN* to, uint32_t offset, uint32_t stack) {
         PQ_CALL* k = oc_PQ_Call_Add(from, to->pq_own_fil_pos, to->pq_own_sym_pos, offset, stack, 0);
         to->pq_own_callers.addTail(k);
@@ -453,6 +452,8 @@ TEST_F(OTWzPqTest, PQStackInformationFromTheCallGraph) {
     call(f, h, 8, 12);
     call(f, s, 12, 20);
     call(c, f, 2, 4);
+    // A call from the deleted _put_hex: no call record, so no pair names it.
+    call(h, o, 6, 8);
     SYM_AT(putHex)->m_status |= 0x01;
     SYM_AT(putStr)->m_status |= 0x01;
     oc_findSymOpt(SYM_AT(putStr))->ref_cnt = 1;
