@@ -472,3 +472,13 @@ uint16_t OTCFOptQC::makeCodeEditInfo(CODCH* change) {
     default: internal("8771", __LINE__, "Illegal perttern correct", "makeCodeEditInfo"); return 0;
     }
 }
+
+CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
+    if (!r) {
+        internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
+        return nullptr;
+    }
+    return cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+}
+
+void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }

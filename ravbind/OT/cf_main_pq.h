@@ -12,6 +12,7 @@
 
 #include "CM/cm_list.h"
 #include "OT/cf_main.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_cainf_wz.h"
 
 struct CODCH;
@@ -56,6 +57,10 @@ public:
     uint16_t makeCodeEditInfo_1to1(CODCH* change);
     uint16_t makeCodeDeleteInfo(OFFINF_QC* r, CODCH* change);
     virtual void chgBranchRel(OFFINF_QC* r, uint32_t relocation);
+    // The labels of assembler pieces, as the WZ optimizer makes and marks them.
+    CMPosition makeSymbolInAsmObj(const OFFINF_QC* r);
+    void markGeneratedLabels();
+    uint32_t m_labelCount = 0;
 
     // What the decisions ask of the link (see the WZ optimizer): the target
     // of a jump, a record's offset in its sub, addresses, alignments between

@@ -1,14 +1,18 @@
 // The WZ branch optimizer's candidates, decisions and change records.
 #include "OT/cf_main_wz.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "CM/cm_message.h"
+#include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_symbol.h"
 #include "OT/oc_check.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
@@ -492,3 +496,66 @@ uint16_t OTCFOptWZ::makeCodeEditInfo(CODCH* change) {
     default: internal("8771", __LINE__, "Illegal perttern correct", "makeCodeEditInfo"); return 0;
     }
 }
+
+// --- Labels.
+
+namespace {
+std::string labelName(uint32_t n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%lu", OTCFOpt::namePrefix(), static_cast<unsigned long>(n));
+    return name;
+}
+}  // namespace
+
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    std::string name = labelName(++counter);
+    while (model->m_symbols.findSymbol(1, name.c_str())) {
+        oc_poll();
+        name = labelName(++counter);
+    }
+    CMPosition made = oc_make_sym(objFile, sub, name.c_str(), 0x12, 1);
+    OBSymbol* s = made ? SYM_AT(made) : nullptr;
+    if (!s) {
+        internal("8771", __LINE__, "Cannot create symbol in asmcode", "makeSymbolInAsmObj");
+        return nullptr;
+    }
+    const OBSectionSub* piece = OBSectionSubList::at(sub);
+    s->m_value = 0;
+    s->m_size = piece ? piece->m_size : 0;
+    SYM_OPT* o = oc_getSymOpt_bySymPos(made, 0, "makeSymbolInAsmObj");
+    if (!o) o = in_makeSymOpt(s);
+    if (o) {
+        o->sym_opt_attr |= SYM_FUNCTION;
+        o->sym_opt_showinf = CRT_SYM;
+    }
+    return made;
+}
+
+void cf_markGeneratedLabels(uint32_t& counter) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (uint32_t n = counter; model && n >= 1; --n) {
+        oc_poll();
+        std::string name = labelName(n);
+        OBSymbolHashSub e = model->m_symbols.findSymbol(1, name.c_str());
+        if (!e) continue;
+        OBSymbol* s = e.position() ? SYM_AT(e.position()) : nullptr;
+        if (!s) {
+            internal("8878", __LINE__, "Position is NULL", "SYM_AT");
+            break;
+        }
+        const SYM_OPT* o = oc_findSymOpt(s);
+        if (o && (o->sym_opt_showinf & CRT_SYM)) s->m_status |= 0x01;
+    }
+    counter = 0;
+}
+
+CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) {
+    if (!r) {
+        internal("8770", __LINE__, "Parameter is null", "makeSymbolInAsmObj");
+        return nullptr;
+    }
+    return cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+}
+
+void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }

@@ -60,6 +60,12 @@ public:
     uint16_t makeCodeEditInfo_1to1(CODCH* change);
     uint16_t makeCodeDeleteInfo(OFFINF_WZ* r, CODCH* change);
     virtual void chgBranchRel(OFFINF_WZ* r, uint32_t relocation);
+    // A label symbol over the whole section sub of the record, so that a
+    // candidate of an assembler piece lies in a function symbol; and, after
+    // the run, the labels made marked for deletion.
+    CMPosition makeSymbolInAsmObj(const OFFINF_WZ* r);
+    void markGeneratedLabels();
+    uint32_t m_labelCount = 0;
 
     // What the decisions ask of the link: a record's offset in its linker
     // section sub, whether its unit was assembled from assembly source, an
@@ -85,3 +91,9 @@ public:
 
 // The WZ relocation types of the branch forms.
 enum : uint8_t { R_WZ_DIR24S_PCREL = 9, R_WZ_DIR16S_PCREL = 10, R_WZ_DIR8S_PCREL = 11, R_WZ_DIR3U_PCREL = 18 };
+
+// The labels of the branch optimizers: the next free name of the prefix and
+// the counter, made in the unit and section sub given; the labels up to the
+// counter marked for deletion, the counter back at 0.
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub);
+void cf_markGeneratedLabels(uint32_t& counter);

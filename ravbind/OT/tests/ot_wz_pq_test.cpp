@@ -26,6 +26,7 @@
 #include "OT/in_cainf_call2.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_wz.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_basetbl_wz.h"
 #include "OT/in_sni.h"
@@ -601,5 +602,40 @@ TEST_F(OTWzPqTest, BaseBlocksBetweenOffsetRecords) {
     function->forbid_rangetopp = ranges;
     r->sub_opt_offinftopp = static_cast<OFFINF_KX*>(chain);
     r->sub_opt_baseblktopp = blocks;
+}
+
+// The labels the branch optimizer puts into an assembler piece: named by the
+// prefix and the next free number, over the whole piece, and marked for
+// deletion after the run.
+TEST_F(OTWzPqTest, BranchLabels) {
+    ASSERT_NO_FATAL_FAILURE(link(false));
+    OFFINF_WZ r{};
+    r.objfil_posp = unitPos;
+    r.secsub_posp = piece()->m_piece;
+    OTCFOptWZ opt;
+    CMPosition first = opt.makeSymbolInAsmObj(&r);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(OBSymbolList::nameOf(first), "___$$_CFOpt_$$___1");
+    EXPECT_EQ(SYM_AT(first)->m_value, 0u);
+    EXPECT_EQ(SYM_AT(first)->m_size, OBSectionSubList::at(r.secsub_posp)->m_size);
+    EXPECT_EQ(SYM_AT(first)->m_piece.get(), r.secsub_posp);
+    const SYM_OPT* o = oc_findSymOpt(SYM_AT(first));
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->sym_opt_attr & SYM_FUNCTION);
+    EXPECT_EQ(o->sym_opt_showinf, CRT_SYM);
+    // A symbol of the next name that the optimizer did not make.
+    CMPosition taken = oc_make_sym(unitPos, r.secsub_posp, "___$$_CFOpt_$$___2", 0x12, 1);
+    ASSERT_NE(taken, nullptr);
+    CMPosition third = opt.makeSymbolInAsmObj(&r);
+    ASSERT_NE(third, nullptr);
+    EXPECT_STREQ(OBSymbolList::nameOf(third), "___$$_CFOpt_$$___3");
+    EXPECT_EQ(opt.m_labelCount, 3u);
+    opt.markGeneratedLabels();
+    EXPECT_EQ(opt.m_labelCount, 0u);
+    EXPECT_TRUE(SYM_AT(first)->m_status & 0x01);
+    EXPECT_TRUE(SYM_AT(third)->m_status & 0x01);
+    EXPECT_FALSE(SYM_AT(taken)->m_status & 0x01);
+    auto [printed, ended] = runCaptured([&] { opt.makeSymbolInAsmObj(nullptr); });
+    EXPECT_NE(printed.find("Parameter is null"), std::string::npos) << printed;
 }
 }  // namespace
