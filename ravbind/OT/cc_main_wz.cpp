@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
@@ -190,5 +193,71 @@ uint16_t CCWzReach::checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize)
         }
     }
     for (const Pending& p : pending) *p.budget += p.increment;
+    return 1;
+}
+
+uint16_t CCWzReach::branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition piece, uint32_t msize, uint32_t gap) {
+    const uint32_t low = i < t ? i : t, high = i < t ? t : i;
+    const uint32_t end = sizeOf(piece);
+    auto inside = [&](uint32_t p) { return i < t ? (i < p && p <= t) : (t < p && p <= i); };
+    const bool in1 = inside(ownAddress(piece, end));
+    const bool in2 = romWord(piece) == -2 && inside(address(piece, end));
+    if (!in1 && !in2) return 1;
+    uint32_t limit = cls == 2 ? 0x7F : cls == 3 ? 0x7FFF : 0x7FFFFF;
+    if (t < i) ++limit;
+    if (high - low >= limit) return 0;
+    const int64_t room = limit - (high - low);
+    int64_t need = int64_t{gap} - 1 + (in1 && in2 ? 2 * int64_t{msize} : msize);
+    if (room < need) return 0;
+    for (const MSTCODE* M = masters(); M; M = M->mst_nextp) {
+        oc_poll();
+        const CMPosition s = M->mst_sctsub_pos;
+        if (nullPiece(s)) return 0;
+        const uint32_t mEnd = sizeOf(s);
+        const uint32_t m = ownAddress(s, mEnd);
+        if (low <= m && m <= high) need += M->mst_codsize + 1;
+        if (romWord(s) == -2) {
+            const uint32_t m2 = address(s, mEnd);
+            if (low <= m2 && m2 <= high) need += M->mst_codsize + 1;
+        }
+        if (room < need) return 0;
+    }
+    return 1;
+}
+
+uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
+    if (nullPiece(piece)) return 0;
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!model || !list) return 1;
+    for (CMPosition x = model->m_pieces.m_pieces.getHeadPosition(); x; x = x->m_next) {
+        const SCT_SUB_OPT* record = oc_subOptHead(OBSectionSubList::at(x));
+        if (!record || !(record->sub_opt_sctinf & SCTINF_PROGRAM)) continue;
+        CMPosition objPiece = record->sub_opt_obobsub_posp;
+        const auto* op = objPiece ? static_cast<const OBObjectSectionSub*>(objPiece->m_data) : nullptr;
+        const uint32_t base = op ? op->m_offset : 0;
+        for (const OFFINF_WZ* e = in_WZ_Offinf_Head(record); e; e = e->next) {
+            oc_poll();
+            const auto* j = (e->off_kind & OFFWZ_BRANCH) ? static_cast<const JSRINF_WZ*>(e->off_infptr) : nullptr;
+            if (!j || (j->jsr_code != 15 && j->jsr_code != 16) || j->jsr_size == 1 || j->jsr_size == 5 ||
+                !j->jsr_reltbl_posp)
+                continue;
+            const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+            if (index >= list->getCount()) continue;
+            OBRelocation rel = list->get(index);
+            if (!rel.termCount() || !rel.term(0).m_symbol) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return 0;
+            }
+            OBRelocationTerm term = rel.term(0);
+            const OBSymbol* s = SYM_AT(term.m_symbol);
+            if (s && s->m_link.get()) s = SYM_AT(s->m_link.get());
+            const CMPosition T = s ? s->m_piece.get() : nullptr;
+            if (!T || T == x || !sameData(x, T)) continue;
+            const uint32_t from = base + e->secoffset, to = s->m_value + static_cast<uint32_t>(term.m_addend);
+            const uint32_t gap = calcInstAlignGapSize(from, to, x, T);
+            if (!branchRoom(j->jsr_size, address(x, from), address(T, to), piece, msize, gap)) return 0;
+        }
+    }
     return 1;
 }

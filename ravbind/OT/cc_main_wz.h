@@ -30,6 +30,12 @@ public:
     // 1 when a BSR.A at the block's offset reaches a master of msize bytes
     // appended at the end of the piece, with growth bytes of masters between.
     uint16_t cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_SRCHBLK* block, uint32_t growth);
+    // 1 when every BRA and BSR of the link whose displacement is fixed keeps
+    // it in range after msize bytes are appended at the end of the piece.
+    uint16_t cc_wz_branch_room(CMPosition piece, uint32_t msize);
+    // The same for one branch of displacement class cls from address i to
+    // address t, with gap bytes of instruction-alignment gaps between.
+    uint16_t branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition piece, uint32_t msize, uint32_t gap);
 
     // What the budgets ask of the link: the address of a piece offset after
     // placement (a ROM piece stands for its RAM copy) and its own address,

@@ -170,4 +170,35 @@ TEST_F(OTCCReachWZTest, WholeInstructions) {
     auto [printed, ended] = runCaptured([] { cc_blk_cmdszchk_wz(nullptr, 4); });
     EXPECT_NE(printed.find("8548"), std::string::npos) << printed;
 }
+
+// A branch with a fixed displacement over the end of B (0x2100), and a
+// master of 6 bytes (with its return) appended there.
+TEST_F(OTCCReachWZTest, BranchesKeepTheirRoom) {
+    const struct Case {
+        const char* name;
+        uint8_t cls;
+        uint32_t from, to;
+        bool masterBetween;
+        uint16_t room;
+    } cases[] = {
+        {"a BRA.B at its forward limit", 2, 0x2100 - 120, 0x2100 - 120 + 127, false, 0},
+        {"one byte short of it, with room for less than the master", 2, 0x2100 - 120, 0x2100 - 120 + 126, false, 0},
+        {"with room for the master", 2, 0x2100 - 120, 0x2100 - 120 + 121, false, 1},
+        {"a master placed between takes room too", 2, 0x2100 - 120, 0x2100 - 120 + 121, true, 0},
+        {"backward one more byte", 2, 0x2100 - 120 + 122, 0x2100 - 120, false, 1},
+        {"a BRA.W whose span holds no piece end", 3, 0x1000, 0x1080, false, 1},
+        {"a BRA.W at its limit", 3, 0x2100 - 0x10, 0x2100 - 0x10 + 0x7FFF, false, 0},
+        {"a BRA.A far from its limit", 4, 0x2000, 0x3000, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        // A master placed at the end of B (0x2100), or at the end of A
+        // (0x1100), outside every span.
+        MSTCODE* m = r.master(c.masterBetween ? B : A, 0x40, 3);
+        TestReach reach;
+        reach.m_masters = m;
+        EXPECT_EQ(reach.branchRoom(c.cls, c.from, c.to, B, 6, 0), c.room);
+    }
+}
 }  // namespace
