@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -180,4 +181,99 @@ OFFINF_WZ* OTSFOptWZ::sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, c
         }
     }
     return nullptr;
+}
+
+namespace {
+// The WZ relocation types the short format uses: the direct ones and, 64
+// above each, the final type of the same field.
+enum : uint8_t {
+    R_WZ_DIR24S = 2, R_WZ_DIR16U = 4, R_WZ_DIR16S = 5, R_WZ_DIR8U = 7, R_WZ_DIR8S = 8, R_WZ_DIR16UL = 12,
+    R_WZ_DIR16UW = 13, R_WZ_DIR8UL = 14, R_WZ_DIR8UW = 15, R_WZ_FINAL = 64,
+};
+
+void invalidRel(const char* tag) { oc_internal("9102", "OT/sf_main", __LINE__, "Invalid Rel Info", tag); }
+
+// The relocation's list and index; false when it is none of the list's.
+bool relocationOf(uint32_t relocation, OBRelocationList** list, uint32_t* index) {
+    *list = oc_linkTables().m_relocations;
+    if (!*list || !relocation) return false;
+    *index = oc_relIndex(relocation);
+    return *index < (*list)->getCount();
+}
+
+void setType(OBRelocationList* list, uint32_t index, uint32_t term, uint8_t type) {
+    OBRelocationTerm t = list->get(index).term(term);
+    t.m_type = type;
+    list->setTerm(index, term, t);
+}
+
+void setField(OBRelocationList* list, uint32_t index, uint32_t offset) {
+    OBRelocationTerm t = list->get(index).term(0);
+    t.m_offset = offset;
+    list->setTerm(index, 0, t);
+    list->setOffset(index, offset);
+}
+}  // namespace
+
+void OTSFOptWZ::sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
+    OBRelocationList* list = nullptr;
+    uint32_t index = 0;
+    if (!change || !relocationOf(relocation, &list, &index)) return;
+    const uint32_t terms = list->get(index).termCount();
+    if (terms == 1 && change < 20 && m_immRelType[change]) {
+        setType(list, index, 0, m_immRelType[change]);
+    } else if (terms == 4 && (change == IMM_S16 || change == IMM_S8 || change == IMM_S24)) {
+        const uint8_t direct = change == IMM_S16 ? R_WZ_DIR16S : change == IMM_S8 ? R_WZ_DIR8S : R_WZ_DIR24S;
+        setType(list, index, 3, static_cast<uint8_t>(direct + R_WZ_FINAL));
+    } else {
+        invalidRel("OTSFOptWZ::sf_ImmEaRelOptimize");
+        return;
+    }
+    setField(list, index, fieldOffset);
+}
+
+void OTSFOptWZ::sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
+    OBRelocationList* list = nullptr;
+    uint32_t index = 0;
+    if (!change || !relocationOf(relocation, &list, &index)) return;
+    const OBRelocation rel = list->get(index);
+    const uint32_t terms = rel.termCount();
+    auto shorter = [](uint8_t type) -> uint8_t {
+        switch (type) {
+        case R_WZ_DIR16U: return R_WZ_DIR8U;
+        case R_WZ_DIR16UL: return R_WZ_DIR8UL;
+        case R_WZ_DIR16UW: return R_WZ_DIR8UW;
+        default: return 0;
+        }
+    };
+    uint32_t typed = 0;
+    uint8_t type = 0;
+    if (terms == 4) {
+        const uint8_t old = rel.term(3).m_type;
+        type = old >= R_WZ_FINAL ? shorter(static_cast<uint8_t>(old - R_WZ_FINAL)) : 0;
+        if (!type) {
+            invalidRel("OTSFOptWZ::sf_DspEaRelOptimize");
+            return;
+        }
+        type = static_cast<uint8_t>(type + R_WZ_FINAL);
+        typed = 3;
+    } else if (terms == 1) {
+        type = shorter(rel.term(0).m_type);
+        if (!type) return;
+    } else {
+        invalidRel("OTSFOptWZ::sf_DspEaRelOptimize");
+        return;
+    }
+    if (change == DSP_NONE) {
+        auto* opt = static_cast<REL_OPT*>(list->getOptimizeInfo(index));
+        if (!opt) {
+            opt = static_cast<REL_OPT*>(oc_maketbl(sizeof(REL_OPT), 1));
+            if (!opt) return;
+            list->setOptimizeInfo(index, opt);
+        }
+        opt->rel_opt_accinf |= REL_FIELD_GONE;
+        return;
+    }
+    setType(list, index, typed, type);
+    setField(list, index, fieldOffset);
 }

@@ -43,9 +43,16 @@ public:
     // The offset record a change lands on gets the new size; the record to
     // go on from, or null.
     OFFINF_WZ* sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, const CODCH* change);
+    // The relocation of an operand made to fit its new field at the field's
+    // offset: a one-term relocation gets the short field's type, a
+    // base-relative expression (four terms) a short final type; a vanished
+    // displacement field leaves the type and marks the relocation instead.
+    void sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset);
+    void sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset);
     // The address the record's piece starts at.
     virtual uint32_t partStart(const SCT_SUB_OPT* record);
 
+    enum : uint32_t { REL_FIELD_GONE = 0x20 };
     uint8_t m_immKind[20] = {};
     uint8_t m_dspKind[20] = {};
     uint8_t m_immRelType[20] = {};

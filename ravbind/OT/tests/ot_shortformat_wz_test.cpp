@@ -7,9 +7,13 @@
 #include "CM/tests/rb_test_util.h"
 #include "OT/sf_main_wz.h"
 
+#include <cstdlib>
 #include <deque>
+#include <vector>
 
+#include "OB/ob_reloc.h"
 #include "OT/oc_records.h"
+#include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 
 namespace {
@@ -172,5 +176,56 @@ TEST_F(OTShortFormatWZTest, DataAreasAndChangedRecords) {
     EXPECT_EQ(sf.sf_updateOffinf(chain[2].next, &chain[1], &change), nullptr);
     EXPECT_EQ(sf.sf_updateOffinf(&chain[2], &chain[1], &change), nullptr);
     EXPECT_EQ(sf.sf_updateOffinf(nullptr, &chain[2], &change), nullptr);
+}
+
+// The relocations of shortened operands, in a list of their own.
+TEST_F(OTShortFormatWZTest, RelocationsOfShortenedOperands) {
+    CMListNode symbolNode{}, pieceNode{};
+    OBRelocationList list;
+    OBRelocationList* saved = oc_linkTables().m_relocations;
+    oc_linkTables().m_relocations = &list;
+    auto add = [&](std::initializer_list<uint8_t> types) {
+        std::vector<OBRelocationTerm> terms;
+        for (uint8_t t : types) {
+            OBRelocationTerm term;
+            term.m_type = t;
+            term.m_symbol = t == 0x83 || t >= 64 ? nullptr : &symbolNode;
+            term.m_offset = 0x10;
+            terms.push_back(term);
+        }
+        list.add(&pieceNode, terms.data(), static_cast<uint32_t>(terms.size()));
+        return list.getCount();  // the place: index + 1
+    };
+    const uint32_t imm = add({1}), base = add({0x80, 0x80, 0x83, 65}), dsp = add({4}), dspUL = add({0x80, 0x80, 0x83, 76}),
+                   gone = add({13}), odd = add({0x80, 0x80, 0x83, 66}), plain = add({6});
+    TestSF sf;
+    auto type = [&](uint32_t place, uint32_t term) { return list.get(place - 1).term(term).m_type; };
+    sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_U8, imm, 0x21);
+    EXPECT_EQ(type(imm, 0), 7);
+    EXPECT_EQ(list.get(imm - 1).offset(), 0x21u);
+    sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_S8, base, 0x22);
+    EXPECT_EQ(type(base, 3), 72);
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, dsp, 0x23);
+    EXPECT_EQ(type(dsp, 0), 7);
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, dspUL, 0x24);
+    EXPECT_EQ(type(dspUL, 3), 78);
+    // A vanished field keeps its type; the relocation is marked.
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_NONE, gone, 0x25);
+    EXPECT_EQ(type(gone, 0), 13);
+    const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(gone - 1));
+    ASSERT_NE(opt, nullptr);
+    EXPECT_TRUE(opt->rel_opt_accinf & OTSFOptWZ::REL_FIELD_GONE);
+    // A one-term displacement of another type stays as it is.
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, plain, 0x26);
+    EXPECT_EQ(type(plain, 0), 6);
+    EXPECT_EQ(list.get(plain - 1).offset(), 0x10u);
+    // An unexpected final type of an expression is an internal fault.
+    auto [printed, ended] = runCaptured([&] { sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, odd, 0x27); });
+    EXPECT_NE(printed.find("9102"), std::string::npos) << printed;
+    auto [printed2, ended2] = runCaptured([&] { sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_U8, base, 0x28); });
+    EXPECT_NE(printed2.find("Invalid Rel Info"), std::string::npos) << printed2;
+    std::free(const_cast<REL_OPT*>(opt));
+    list.setOptimizeInfo(gone - 1, nullptr);
+    oc_linkTables().m_relocations = saved;
 }
 }  // namespace
