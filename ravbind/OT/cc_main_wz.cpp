@@ -9,6 +9,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_wz.h"
+#include "OT/oc_check.h"
 #include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
@@ -260,4 +261,90 @@ uint16_t CCWzReach::cc_wz_branch_room(CMPosition piece, uint32_t msize) {
         }
     }
     return 1;
+}
+
+std::vector<CMPosition> CCWzReach::pieceList() {
+    std::vector<CMPosition> pieces;
+    OBLinkModel* model = oc_linkTables().m_model;
+    for (CMPosition p = model ? model->m_pieces.m_pieces.getHeadPosition() : nullptr; p; p = p->m_next)
+        pieces.push_back(p);
+    return pieces;
+}
+
+bool CCWzReach::pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK* block1, const CC_SRCHBLK* block2) {
+    const OBSectionSub* s = OBSectionSubList::at(piece);
+    if (!s || oc_CheckSub(s, 15) || s->m_absolute) return false;
+    uint32_t g = 0, k = 0, g2 = 0, k2 = 0;
+    overlayOf(piece, &g, &k);
+    overlayOf(block2->sub_pos, &g2, &k2);
+    if (g != g2 || k != k2 || !sameData(piece, block1->sub_pos)) return false;
+    const SCT_SUB_OPT* r = oc_subOptHead(s);
+    if (!r || (r->sub_opt_inf & (0x01 | SUBINF_FORBID)) || !(r->sub_opt_sctinf & SCTINF_PROGRAM) ||
+        !(r->sub_opt_inf & SUBINF_COMPILER))
+        return false;
+    if (!r->sub_opt_objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const MDL_OPT* m = oc_getMdlOpt(OBF_AT(r->sub_opt_objfil_posp));
+    if (m && !(m->mdl_support_opt & 0x02)) return false;
+    const SCT_SUB_OPT* other = block2->owner;
+    return !other || (r->sub_opt_inf & 0x80) == (other->sub_opt_inf & 0x80);
+}
+
+MSTCODE* CCWzReach::newMaster(uint32_t size, CMPosition piece) {
+    MSTCODE* m = cc_new_mstcode(size);
+    const SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(piece));
+    if (!m || !r) return m;
+    m->mst_objfil_pos = r->sub_opt_objfil_posp;
+    const OFFINF_WZ* last = in_WZ_Offinf_Head(r);
+    while (last && last->next) last = last->next;
+    m->mst_bfroffinf = reinterpret_cast<OFFINF_KX*>(const_cast<OFFINF_WZ*>(last));
+    return m;
+}
+
+MSTCODE* CCWzReach::cc_newinf_mkcced_wz(CC_SRCHBLK* block1, CC_SRCHBLK* block2, uint32_t size) {
+    const char* missing = !block1 ? "Parameter(ptSrchblk1) is NULL"
+                          : !block2 ? "Parameter(ptSrchblk2) is NULL"
+                          : !size   ? "Parameter(ulSize) is Zero"
+                                    : nullptr;
+    if (missing) {
+        oc_internal("8548", kSource, __LINE__, missing, "cc_newinf_mkcced_wz");
+        return nullptr;
+    }
+    if (nullPiece(block1->sub_pos) || nullPiece(block2->sub_pos)) return nullptr;
+    const std::vector<CMPosition> pieces = pieceList();
+    // The range: from the piece before the first block's piece to the other
+    // block's piece (the one after it when both lie in one piece).
+    size_t first = pieces.size();
+    for (size_t i = 0; i < pieces.size() && first == pieces.size(); ++i)
+        if (pieces[i] == block1->sub_pos || pieces[i] == block2->sub_pos) first = i;
+    if (first == pieces.size()) {
+        oc_internal("8875", kSource, __LINE__, "Position is NULL", "SUB_NEXT");
+        return nullptr;
+    }
+    const CMPosition other = pieces[first] == block1->sub_pos ? block2->sub_pos : block1->sub_pos;
+    const bool one = block1->sub_pos == block2->sub_pos;
+    const size_t from = first ? first - 1 : 0;
+    for (size_t i = from;; ++i) {
+        oc_poll();
+        if (i >= pieces.size()) {
+            oc_internal("8875", kSource, __LINE__, "Position is NULL", "SUB_NEXT");
+            return nullptr;
+        }
+        const CMPosition s = pieces[i];
+        if (one ? i > first : (s == other && i > first)) break;
+        if (!pieceMayTakeMaster(s, block1, block2)) continue;
+        const uint32_t g1 = cc_wz_masters_between(nullptr, s, block1);
+        const uint32_t g2 = cc_wz_masters_between(nullptr, s, block2);
+        if (!cc_wz_call_reach(s, size + 1, block1, g1) || !cc_wz_call_reach(s, size + 1, block2, g2) ||
+            !cc_wz_branch_room(s, size + 1) || !checkAndUpdateCommonDispWz(s, size + 1))
+            continue;
+        MSTCODE* m = newMaster(size, s);
+        if (!m) return nullptr;
+        m->mst_sctsub_pos = s;
+        m->mst_secoffset = sizeOf(s);
+        return m;
+    }
+    return nullptr;
 }

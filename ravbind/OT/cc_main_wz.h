@@ -7,6 +7,7 @@
 // every master stays in reach.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/cc_main.h"
@@ -32,7 +33,12 @@ public:
     uint16_t cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_SRCHBLK* block, uint32_t growth);
     // 1 when every BRA and BSR of the link whose displacement is fixed keeps
     // it in range after msize bytes are appended at the end of the piece.
-    uint16_t cc_wz_branch_room(CMPosition piece, uint32_t msize);
+    virtual uint16_t cc_wz_branch_room(CMPosition piece, uint32_t msize);
+    // The master of two equal blocks of size bytes, appended at the end of
+    // the first piece of the range between the blocks that every occurrence
+    // and every existing branch and master still reaches; none when no piece
+    // qualifies.
+    MSTCODE* cc_newinf_mkcced_wz(CC_SRCHBLK* block1, CC_SRCHBLK* block2, uint32_t size);
     // The same for one branch of displacement class cls from address i to
     // address t, with gap bytes of instruction-alignment gaps between.
     uint16_t branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition piece, uint32_t msize, uint32_t gap);
@@ -50,6 +56,12 @@ public:
     virtual uint32_t sizeOf(CMPosition piece);
     virtual bool sameData(CMPosition piece1, CMPosition piece2);
     virtual uint32_t calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMPosition piece1, CMPosition piece2);
+    // The link's pieces in order; whether a piece may take the master of
+    // the blocks (its status, overlay, data kind and first record); the new
+    // master record.
+    virtual std::vector<CMPosition> pieceList();
+    virtual bool pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK* block1, const CC_SRCHBLK* block2);
+    virtual MSTCODE* newMaster(uint32_t size, CMPosition piece);
 
 private:
     uint32_t rounded(CMPosition piece, uint32_t size);

@@ -1,7 +1,9 @@
 // The reach budgets of WZ master functions on hand-built masters and
 // occurrences in three pieces: A at 0x1000, B at 0x2000 and C at 0x3000,
 // each 0x100 bytes long and aligned on 4.
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -9,12 +11,12 @@
 #include "OT/cc_main_wz.h"
 
 namespace {
-CMListNode g_nodes[3]{};
-const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2];
+CMListNode g_nodes[4]{};
+const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2], D = &g_nodes[3];
 
 class TestReach : public CCWzReach {
 public:
-    std::map<CMPosition, uint32_t> base{{A, 0x1000}, {B, 0x2000}, {C, 0x3000}};
+    std::map<CMPosition, uint32_t> base{{A, 0x1000}, {B, 0x2000}, {C, 0x3000}, {D, 0x4000}};
     std::map<CMPosition, int32_t> rom;
     std::map<CMPosition, uint32_t> partner;  // the RAM copy's address of a ROM piece
     uint32_t address(CMPosition piece, uint32_t offset) override {
@@ -200,5 +202,71 @@ TEST_F(OTCCReachWZTest, BranchesKeepTheirRoom) {
         reach.m_masters = m;
         EXPECT_EQ(reach.branchRoom(c.cls, c.from, c.to, B, 6, 0), c.room);
     }
+}
+
+// The piece a new master goes to: the first of the range from the piece
+// before the first block's to the other block's piece that may take it.
+class TestPlacement : public TestReach {
+public:
+    std::vector<CMPosition> allowed{A, B, C, D};
+    std::vector<CMPosition> roomless;
+    std::deque<MSTCODE> made;
+    std::vector<CMPosition> pieceList() override { return {A, B, C, D}; }
+    bool pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK*, const CC_SRCHBLK*) override {
+        return std::find(allowed.begin(), allowed.end(), piece) != allowed.end();
+    }
+    uint16_t cc_wz_branch_room(CMPosition piece, uint32_t) override {
+        return std::find(roomless.begin(), roomless.end(), piece) == roomless.end();
+    }
+    MSTCODE* newMaster(uint32_t size, CMPosition) override {
+        made.push_back(MSTCODE{});
+        made.back().mst_codsize = size;
+        return &made.back();
+    }
+};
+
+TEST_F(OTCCReachWZTest, MasterPlacement) {
+    const struct Case {
+        const char* name;
+        CMPosition piece1, piece2;
+        std::vector<CMPosition> allowed, roomless;
+        CMPosition chosen;  // null: none
+    } cases[] = {
+        {"the piece before the first block's", B, C, {A, B, C, D}, {}, A},
+        {"the first block's own piece next", B, C, {B, C, D}, {}, B},
+        {"never the other block's piece", B, C, {C, D}, {}, nullptr},
+        {"the blocks in either order", C, B, {C, D}, {}, nullptr},
+        {"one piece: the one before it", B, B, {A, B, C}, {}, A},
+        {"one piece: the piece itself", B, B, {B, C}, {}, B},
+        {"one piece: never the one after it", B, B, {C, D}, {}, nullptr},
+        {"the first piece of the list starts the range", A, C, {A, B}, {}, A},
+        {"a piece whose end a fixed branch spans without room", B, D, {A, B, C}, {A}, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPlacement placement;
+        placement.allowed = c.allowed;
+        placement.roomless = c.roomless;
+        Records none;
+        MSTCODE* far = none.master(D, 0);  // budgets 0: never in the way
+        placement.m_masters = far;
+        CC_SRCHBLK b1{}, b2{};
+        b1.sub_pos = c.piece1, b1.offset = 0x10;
+        b2.sub_pos = c.piece2, b2.offset = 0x80;
+        MSTCODE* m = placement.cc_newinf_mkcced_wz(&b1, &b2, 40);
+        if (!c.chosen) {
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->mst_sctsub_pos, c.chosen);
+        EXPECT_EQ(m->mst_secoffset, 0x100u);
+        EXPECT_EQ(m->mst_codsize, 40u);
+    }
+    TestPlacement placement;
+    CC_SRCHBLK b{};
+    b.sub_pos = A;
+    auto [printed, ended] = runCaptured([&] { placement.cc_newinf_mkcced_wz(&b, &b, 0); });
+    EXPECT_NE(printed.find("Parameter(ulSize) is Zero"), std::string::npos) << printed;
 }
 }  // namespace
