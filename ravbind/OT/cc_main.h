@@ -82,6 +82,9 @@ struct MSTCODE {
     uint32_t mst_bsr_bk;
     SCT_SUB_OPT* mst_owner;   // the record whose object piece receives the master
     CODCH* mst_change;        // the master's code-change record
+    // WZ: the occurrences that set mst_bsr_fw and mst_bsr_bk.
+    COMCODE* mst_fwcmnp;
+    COMCODE* mst_bkcmnp;
 };
 
 enum : uint16_t { CC_SRCH_BASE = 0, CC_SRCH_NEXT = 1 };
