@@ -134,6 +134,7 @@ struct CAState {
     CMPoolList unlinked{50};          // CAUnlinkedSubOpt
     CMPoolList divisions{50};         // SCT_SUB_OPT in front of a division point
     CMPoolList revived{50};           // OFFINF_KX whose delete mark the pass cleared
+    CMPoolList fillers{50};           // the symbols made for code in front of a piece's functions
     // The record of each function's PFUNC_OPT, for the fast lookup.
     std::unordered_map<const void*, RARNGFNCINF*> functionOf;
 };
@@ -144,6 +145,14 @@ void ca_init_tables();
 void ca_free_tables();
 // Gives the revived offset records their delete marks back.
 void ca_redelete_offinf();
+
+// The code in front of a piece's first function, and a code piece without
+// functions: a generated symbol ("_cache_opt" and a number) and an unmoveable
+// record in a group of its own each, in front of the group of the function
+// behind it (behind the last group when none follows).  The symbols are
+// marked deleted when the pass ends.
+void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
+void ca_drop_filler_symbols(CMPoolList& fillers);
 
 // The section and piece tables.
 void ca_make_cache_tbl();
@@ -239,3 +248,7 @@ enum : uint32_t {
     CA_DUMP_AS_MADE = 0x20,
 };
 void ca_dump_tables(const char* heading, uint32_t what);
+// The offset records of every piece (on KX the literal entries and loads of
+// each), and the first record of each group with its call-deleted partner.
+void ca_dump_offinf();
+void ca_dump_calldel();

@@ -501,6 +501,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
 
 void ca_selectfnc() {
     ca_set_fnc_sizes();
+    if (traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
     ca_recalc_func_size();

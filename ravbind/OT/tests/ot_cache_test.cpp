@@ -15,6 +15,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -23,6 +24,7 @@
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_symname.h"
 
 namespace {
 class OTCacheTest : public RBTest {
@@ -387,6 +389,67 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     ca_arrange_mngtbl();
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
+}
+// Code in front of a piece's first function and a code piece without
+// functions get a generated symbol and an unmoveable record each, in a group
+// of their own in front of the function behind them (behind the last group
+// when none follows); a piece that its first function starts, a piece of
+// size 0 and a data section get none.  The pass's end marks the symbols
+// deleted.
+TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
+    oc_mk_symname_reset();
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0x80, 4, 4);
+    OBSection* d = section(g, 0x1080, 0x10, 4, 0);
+    CMPosition a = piece(p, 0, 0x20), b = piece(p, 0x20, 0x10), c = piece(p, 0x30, 0x20), z = piece(p, 0x50, 0),
+               t = piece(p, 0x50, 0x30), d1 = piece(d, 0, 0x10);
+    for (auto [pos, name] : {std::pair{a, "ua"}, {b, "ub"}, {c, "uc"}, {t, "ut"}, {d1, "ud"}})
+        unit(pos, name, true, 0, OBSectionSubList::at(pos)->m_size);
+    (void)z;
+    // The units share one module, so that symbols can be made in it.
+    CMPosition module = model.m_modules.add(new OBModule("m"));
+    for (OBObjectFile* f : files) f->m_module = module;
+    CMPosition fa = symbol("fa", 0x12, a, 6, 0x1A);
+    symbol("fc", 0x12, c, 0, 0x20);
+    symbol("v", 0x11, d1, 0, 4);
+    for (CMPosition s = fa; s; s = s->m_next) OBSymbolList::at(s)->m_module = module;
+    OBModuleList::at(module)->m_firstSymbol = fa;
+    OBModuleList::at(module)->m_symbolCount = 3;
+
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[fa:2][fc:2]");
+    CAState& st = ca_state();
+    ca_make_filler_fncs(st.fillers, st.sections, st.groups);
+    ASSERT_EQ(st.fillers.getCount(), 3u);
+    std::vector<const OBSymbol*> made;
+    for (CMPosition e = st.fillers.getHeadPosition(); e; e = e->m_next) {
+        CMPosition s = static_cast<CMPosition>(e->m_data);
+        symbolNames[s] = OBSymbolList::nameOf(s);
+        made.push_back(OBSymbolList::at(s));
+    }
+    EXPECT_EQ(groups(), "[_cache_opt1:1][fa:2][_cache_opt2:1][fc:2][_cache_opt3:1]");
+    // Each symbol covers its stretch: 6 bytes in front of fa, the whole of
+    // the pieces without functions.
+    const uint32_t sizes[] = {6, 0x10, 0x30};
+    const CMPosition pieces[] = {a, b, t};
+    for (size_t k = 0; k < made.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(made[k]->m_piece.get(), pieces[k]);
+        EXPECT_EQ(made[k]->m_value, 0u);
+        EXPECT_EQ(made[k]->m_size, sizes[k]);
+    }
+    const RARNGFNCINF* front = record("_cache_opt2");
+    EXPECT_EQ(front->rarngfnc_offset, 0x20u);
+    EXPECT_EQ(front->rarngfnc_size, 0x10u);
+    EXPECT_EQ(front->rarngfnc_mngp->nexttblp, record("fc")->rarngfnc_mngp);
+    // The walks see the fillers in their places.
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(p)), "_cache_opt1");
+    EXPECT_EQ(nameOf(caGetNextFnc(record("fc"))), "_cache_opt3");
+
+    ca_drop_filler_symbols(st.fillers);
+    EXPECT_EQ(st.fillers.getCount(), 0u);
+    for (const OBSymbol* s : made) EXPECT_EQ(s->m_status & 0x1, 0x1);
 }
 TEST_F(OTCacheTest, TheGapInFrontOfARecord) {
     // A section at 0x1000 aligned to 16, a piece aligned to 4 (16 for the
