@@ -228,6 +228,9 @@ struct CALLCNTINF;
 // caller's in front of or behind the callee's) or 0 when they do not.
 void ca_selectfnc();
 void ca_move_rarngtbl();
+// The developer's own calling pairs, typed at the console by the numbers of
+// the function records in arrangement order, in place of the profile's.
+void set_callcntinf();
 int ca_checkfnc(const CALLCNTINF* pair);
 int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
 // Writes the new order of every rearranged piece into the link's records.

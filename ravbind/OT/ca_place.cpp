@@ -28,6 +28,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
 #include "OT/in_pro.h"
@@ -499,6 +500,46 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
 
 // --- The arrangement.
 
+namespace {
+// A decimal number typed at the console; 0 when none could be read.
+int readNumber() {
+    fflush(stdout);
+    int value = 0;
+    return std::fscanf(stdin, "%d", &value) == 1 ? value : 0;
+}
+
+// The symbol of the n-th function record in arrangement order, counted from
+// 1; null when there is none.
+CMPosition nthRecordSymbol(int n) {
+    int k = 0;
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+            if (++k == n) return f->symtbl_posp;
+    return nullptr;
+}
+}  // namespace
+
+void set_callcntinf() {
+    printf("set_callcntinf\n");
+    CALLCNTINF* pair = oc_make<CALLCNTINF>();
+    if (!pair) return;
+    in_PRO_Set_CallPairs(pair);
+    for (int no = 1;; ++no) {
+        ex_RARNGMNGINF_SortDump(ca_state().groups);
+        printf("CALLCNTINF table no.%d\n", no);
+        printf("Own Func No? ");
+        pair->callcnt_own_posp = nthRecordSymbol(readNumber());
+        printf("Child Func No? ");
+        pair->callcnt_child_posp = nthRecordSymbol(readNumber());
+        printf("do you make next table?(1:yes 0:no)\n");
+        if (readNumber() != 1) return;
+        CALLCNTINF* next = oc_make<CALLCNTINF>();
+        if (!next) return;
+        pair->callcnt_nextp = next;
+        pair = next;
+    }
+}
+
 void ca_selectfnc() {
     ca_set_fnc_sizes();
     if (traced(111)) ca_dump_calldel();
@@ -506,6 +547,7 @@ void ca_selectfnc() {
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
     ca_recalc_func_size();
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
+    if (traced(106)) set_callcntinf();
     ca_fix_before_entry();
     ca_merge_fixed();
     ca_merge_misaligned();
