@@ -14,6 +14,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
@@ -100,8 +101,13 @@ bool startOf(const OBSection* section, const OBStartManage*& group, const OBStar
     return group && entry;
 }
 
+const char* pointerText(const void* p) { return ca_pointer_text(p); }
+
+const char* sectionNameOf(const OBSection* section);
+}  // namespace
+
 // "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
-const char* pointerText(const void* p) {
+const char* ca_pointer_text(const void* p) {
     static char buffers[4][24];
     static int next = 0;
     char* b = buffers[next++ % 4];
@@ -111,6 +117,7 @@ const char* pointerText(const void* p) {
     return b;
 }
 
+namespace {
 const char* sectionNameOf(const OBSection* section) {
     const OBLinkModel* model = oc_linkTables().m_model;
     const char* n = model && section ? model->m_sectionNames.getStringPtr(section->m_name) : nullptr;
@@ -192,6 +199,64 @@ void ca_main() {
     }
 }
 
+namespace {
+// The literal entries of a piece, then the loads that use them.
+void literalAccess(const OBSectionSub* piece) {
+    ex_dump_inOBS(piece, 3, 1);
+    ex_dump_inOBS(piece, 1, 1);
+}
+}  // namespace
+
+void ca_dbg_LiteralAccess() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || !(in_globals().m_cpuMode & 0x60)) return;
+    for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
+        const OBSection* section = static_cast<const OBSection*>(sp->m_data);
+        for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
+            oc_poll();
+            const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
+            if (piece && oc_subOptHead(piece)) literalAccess(piece);
+        }
+    }
+}
+
+void ca_dbg_StartMng() {
+    const OBStartList& starts = ob_startList();
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        if (!group) continue;
+        printf("StMngAddr,StMngSize[0x%08x][0x%08x]\n", group->m_address, group->m_size);
+        for (CMPosition e = group->m_records.getHeadPosition(); e; e = e->m_next) {
+            const OBStartSection* entry = OBStartManage::at(e);
+            if (!entry) continue;
+            printf("SctName:[%s]\n", entry->m_name.c_str());
+            printf("    OBAddr,OBSize[0x%08x][0x%08x]\n", entry->m_address, entry->m_size);
+            const OBSection* s = entry->m_section;
+            if (!s) continue;
+            printf("    SctAddr,SctSize,ObjSiz[0x%08x][0x%08x][0x%08x]\n", s->m_address, s->m_size, s->m_objectSize);
+            for (CMPosition p = s->m_pieces.getHeadPosition(); p; p = p->m_next) {
+                const OBSectionSub* piece = static_cast<const OBSectionSub*>(p->m_data);
+                if (!piece) continue;
+                printf("        SubAddr,SubSize,ObjSiz[0x%08x][0x%08x][0x%08x]\n", piece->m_address, piece->m_size,
+                       piece->m_object ? piece->m_object->getSize() : 0);
+            }
+        }
+    }
+}
+
+void ca_dbg_RarngSctSub() {
+    printf("======= RARNG_SCT,SUB Dump =======\n");
+    for (const RARNG_SCT* t = g_state.sections; t; t = t->sct_nexttblp) {
+        oc_poll();
+        printf("SECTION : %s\n", sectionNameOf(t->sct_clp));
+        printf("    OFFSET     SIZE       SUB(OLD)   SUB(NEW)   OBJ        FLAG\n");
+        for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+            printf("    0x%08x 0x%08x 0x%s 0x%s 0x%s 0x%08x\n", r->rang_sub_off, r->rang_sub_size,
+                   pointerText(r->sub_pos), pointerText(r->sub_pos2), pointerText(r->sub_object), r->rang_sub_inf);
+    }
+}
+
 void ca_dump_offinf() {
     const OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
@@ -209,9 +274,7 @@ void ca_dump_offinf() {
             }
             const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
             printf("----- SubName : %s -----\n", name ? name : "");
-            // Its literal entries, then the loads that use them.
-            ex_dump_inOBS(piece, 3, 1);
-            ex_dump_inOBS(piece, 1, 1);
+            literalAccess(piece);
         }
     }
     if (kx) printf("---------- OFFINF_KX dump end ----------\n");

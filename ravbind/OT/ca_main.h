@@ -255,3 +255,11 @@ void ca_dump_tables(const char* heading, uint32_t what);
 // each), and the first record of each group with its call-deleted partner.
 void ca_dump_offinf();
 void ca_dump_calldel();
+// The update's dumps: the literal entries and loads of every piece, the
+// start list with its sections and pieces, and the section and piece
+// records.
+void ca_dbg_LiteralAccess();
+void ca_dbg_StartMng();
+void ca_dbg_RarngSctSub();
+// "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
+const char* ca_pointer_text(const void* p);

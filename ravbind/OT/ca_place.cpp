@@ -682,7 +682,16 @@ void dumpResult() {
 
 void ca_update() {
     separator("ca_update", 0);
-    if (traced(261)) dumpFunctionAddresses();
+    if (traced(261)) {
+        dumpFunctionAddresses();
+        ca_dbg_RarngSctSub();
+    }
+    if (traced(213)) ca_dbg_StartMng();
+    if (traced(223)) {
+        printf("============ Result Simulation ============\n");
+        ca_dbg_RarngSctSub();
+    }
+    if (traced(200)) ca_dbg_LiteralAccess();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -700,6 +709,10 @@ void ca_update() {
             if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
         oc_clearRelocationCaches();
     }
+    if (traced(201)) ca_dbg_LiteralAccess();
+    if (traced(202)) ca_dbg_LiteralAccess();
+    if (traced(223)) ca_dbg_RarngSctSub();
+    if (traced(213)) ca_dbg_StartMng();
     if (traced(250)) dumpRelocations();
     if (traced(2)) dumpResult();
     separator("ca_update", 1);
