@@ -55,6 +55,7 @@ bool codePiece(const OBSectionSub* piece) {
 void freeGroup(RARNGMNGINF* group) {
     for (RARNGFNCINF* f = group->rarngfnctblp; f;) {
         RARNGFNCINF* next = f->next_tblp;
+        ca_free_literal_links(f);
         std::free(f->rarngfnc_stotblp);
         std::free(f);
         f = next;
@@ -173,6 +174,7 @@ void ca_main() {
     if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || in_globals().m_mapFlag == 1) return;
     st.revived.removeAll();
     st.fillers.removeAll();
+    st.markedLoads.clear();
     st.labels.deleteAllObjects<CALabelSymbol>();
     ca_make_cache_tbl();
     ca_dump_tables("\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
@@ -327,6 +329,7 @@ void ca_init_tables() {
 }
 
 void ca_free_tables() {
+    g_state.markedLoads.clear();
     CAState& st = g_state;
     st.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
     for (RARNG_SCT* t = st.sections; t;) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -19,6 +20,7 @@ class OBSection;
 class OBSectionSub;
 struct OBSymbol;
 struct OFFINF_KX;
+struct LITRINF;
 struct SCT_SUB_OPT;
 struct RARNG_SUB;
 struct RARNGFNCINF;
@@ -113,6 +115,13 @@ enum : uint32_t {
     RARNGFNC_ODDALIGN = 0x400,
 };
 
+// A node of a function's list of the literal records it loads, or of a
+// literal record's list of the functions that load it.
+struct CALinkNode {
+    RARNGFNCINF* function;
+    CALinkNode* next;
+};
+
 // A label of compiled code and the function record that holds it.
 struct CALabelSymbol {
     OBSymbol* symbol;
@@ -135,6 +144,8 @@ struct CAState {
     CMPoolList divisions{50};         // SCT_SUB_OPT in front of a division point
     CMPoolList revived{50};           // OFFINF_KX whose delete mark the pass cleared
     CMPoolList fillers{50};           // the symbols made for code in front of a piece's functions
+    // The literal loads that have their literal record.
+    std::unordered_set<const void*> markedLoads;
     // The record of each function's PFUNC_OPT, for the fast lookup.
     std::unordered_map<const void*, RARNGFNCINF*> functionOf;
 };
@@ -153,6 +164,20 @@ void ca_redelete_offinf();
 // marked deleted when the pass ends.
 void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
 void ca_drop_filler_symbols(CMPoolList& fillers);
+
+// The literal records (KX): one per literal entry that a function loads,
+// linked both ways with the functions that load it (a function's list in
+// offset order, a literal's in the order of addition), kept in a temporary
+// list by section and offset until each goes behind the function whose
+// stretch of its piece holds it.  A gap literal directly in front of an
+// entry is its forward gap.
+void ca_make_fnctoltr_all();
+void ca_make_fnctoltr(RARNGFNCINF* function);
+void ca_add_fnctoltr(RARNGFNCINF* function, CALinkNode* node);
+void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
+OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
+void ca_link_func_litr();
+void ca_free_literal_links(RARNGFNCINF* record);
 
 // The section and piece tables.
 void ca_make_cache_tbl();

@@ -186,7 +186,8 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
     for (RARNGFNCINF* f : members) {
-        if (f->inf & RARNGFNC_LITRTBL) return info;
+        // A literal record travels in the block of the function in front.
+        if (f->inf & RARNGFNC_LITRTBL) continue;
         const PFUNC_OPT* pf = functionOptOf(f);
         if (pf && pf->jmptbl_topp) return info;
         if (f->rarngfnc_org_offset >= info.size) return info;
@@ -236,6 +237,14 @@ void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
         it->second->at = running;
         running += it->second->end - it->second->start;
     }
+}
+
+// The records of a piece at their places in the current arrangement: each
+// block's function, and each literal record where its block took it.
+void setOffsets(const RARNG_SUB* r, const CAPieceInfo& info) {
+    for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    for (RARNGFNCINF* f : membersOf(r))
+        if (f->inf & RARNGFNC_LITRTBL) f->rarngfnc_offset = r->rang_sub_off + mapOffset(info, f->rarngfnc_org_offset);
 }
 
 bool moved(const CAPieceInfo& info) {
@@ -492,7 +501,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
-    for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    setOffsets(r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(r->sct_sub_opt, info);
 }
@@ -542,9 +551,16 @@ void set_callcntinf() {
 
 void ca_selectfnc() {
     ca_set_fnc_sizes();
+    ca_make_fnctoltr_all();
     if (traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
+    if (traced(104) && ca_state().literals) {
+        printf("\ntemporary literal RARNGMNGINF table\n");
+        ex_RARNGMNGINF_OutlineDump(ca_state().literals);
+    }
+    ca_link_func_litr();
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     ca_recalc_func_size();
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
     if (traced(106)) set_callcntinf();
@@ -617,7 +633,7 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     else ca_merge_mng(run, target);
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
     placementFits(r);
-    for (const CABlock& b : infoOf(r).blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    setOffsets(r, infoOf(r));
     return 1;
 }
 
@@ -672,7 +688,7 @@ void dumpResult() {
     for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
-            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp) continue;
+            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
             printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset - f->rarngfnc_rarngsub_tblp->rang_sub_off,
                    s->m_value, nameAt(f->symtbl_posp));
         }
