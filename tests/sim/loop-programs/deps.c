@@ -4,11 +4,13 @@
  * read beyond the elements a loop writes, loads and stores two apart, a
  * count stepping by 2 against odd elements, a read of the element the
  * next iteration writes, a triangular nest whose inner loop writes only
- * the elements above the outer index it reads, and squares: a[i*i] of
- * every iteration its own element, a[i*i+1] read where i = 1 wrote. */
+ * the elements above the outer index it reads, squares: a[i*i] of every
+ * iteration its own element, a[i*i+1] read where i = 1 wrote, and rows of
+ * a flat array at i * w + j that follow one another or overlap. */
 #include "out.h"
 
 int a[64], b[64], c[64];
+unsigned flat[12 * 12 + 12];
 volatile int sink;
 
 static void init(void)
@@ -102,6 +104,25 @@ static void squares(int n)
         a[i * i] = a[i * i + 1] + i;
 }
 
+/* the rows of w elements follow one another: the range test tells that
+ * neither loop carries a dependence */
+static void flat_rows(int n, int w)
+{
+    int i, j;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < w; j++)
+            flat[i * w + j] = flat[i * w + j] * 5u + (unsigned)j;
+}
+
+/* the rows of w elements overlap when cols is above w */
+static void widen(int n, int w, int cols)
+{
+    int i, j;
+    for (i = 0; i < n; i++)
+        for (j = 0; j < cols; j++)
+            flat[i * w + j] = flat[i * w + j] * 3u + (unsigned)i;
+}
+
 static void copy_back(int n)
 {
     int i, j;
@@ -159,5 +180,18 @@ int main(void)
     squares(7);
     put_str("squares\n");
     put_hex((unsigned)sum(a, 64));
+    {
+        int i;
+        unsigned s = 0;
+        for (i = 0; i < 12 * 12 + 12; i++)
+            flat[i] = (unsigned)i;
+        flat_rows(12, 12);
+        widen(12, 12, 12);
+        widen(12, 12, 13);
+        for (i = 0; i < 12 * 12 + 12; i++)
+            s = s * 3u + flat[i];
+        put_str("flat rows\n");
+        put_hex(s);
+    }
     return 0;
 }

@@ -1,12 +1,10 @@
 /* Two-deep nests over one matrix: walked by rows, walked by columns, a
- * triangular nest whose inner trip is n - i, a small matrix product, and
- * rows of a flat array at i * w + j that follow one another or overlap. */
+ * triangular nest whose inner trip is n - i, and a small matrix product. */
 #include "out.h"
 
 #define N 12
 
 int m[N][N], p[N][N], q[N][N];
-unsigned flat[N * N + N];
 
 static unsigned rows(int n)
 {
@@ -50,25 +48,6 @@ static void product(int n)
         }
 }
 
-/* the rows of w elements follow one another: the range test tells that
- * neither loop carries a dependence */
-static void flat_rows(int n, int w)
-{
-    int i, j;
-    for (i = 0; i < n; i++)
-        for (j = 0; j < w; j++)
-            flat[i * w + j] = flat[i * w + j] * 5u + (unsigned)j;
-}
-
-/* the rows of w elements overlap when cols is above w */
-static void widen(int n, int w, int cols)
-{
-    int i, j;
-    for (i = 0; i < n; i++)
-        for (j = 0; j < cols; j++)
-            flat[i * w + j] = flat[i * w + j] * 3u + (unsigned)i;
-}
-
 int main(void)
 {
     int i, j;
@@ -86,14 +65,6 @@ int main(void)
     for (i = 0; i < N; i++)
         for (j = 0; j < N; j++)
             s = s * 7u + (unsigned)q[i][j];
-    put_hex(s);
-    for (i = 0; i < N * N + N; i++)
-        flat[i] = (unsigned)i;
-    flat_rows(N, N);
-    widen(N, N, N);
-    widen(N, N, N + 1);
-    for (i = 0; i < N * N + N; i++)
-        s = s * 3u + flat[i];
     put_hex(s);
     return 0;
 }
