@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr uint32_t VN3L = CPUMOD_VN3L, VN3 = CPUMOD_VN3, VN3H = CPUMOD_VN3H, VNS2 = CPUMOD_VNS2, ADV = CPUMOD_ADV;
+constexpr uint32_t VN3L = CPUMOD_VN3L, VN3 = CPUMOD_VN3, VN3H = CPUMOD_VN3H, VNS2 = CPUMOD_VNS2, VNS6 = CPUMOD_VNS6,
+                   ADV = CPUMOD_ADV;
 constexpr uint16_t ADD = 0x00, ADDS = 0x01, INC = 0x2E, MOV = 0x35;
 
 EA_TBL_VN reg(uint8_t cls, uint8_t n) { return {VNEA_REG, uint8_t(cls | n), 0, 0, 0, 0, 0, 0}; }
@@ -159,6 +161,87 @@ TEST_F(OTRgStackVNTest, TheCopyOfTheStackPointerAndItsAdditions) {
     EXPECT_EQ(rg_stack_add_vn(high.t, nullptr, 2), 0);
     Entry full(ADD, 1, imm(VNW_8, 0xFE), reg(0x08, 0));
     EXPECT_EQ(rg_stack_add_vn(full.t, nullptr, 2), 0);
+}
+
+}  // namespace
+
+#include "OT/in_cainf_function.h"
+#include "OT/oc_updat.h"
+#include "OT/tests/ot_udlink_fixture.h"
+
+namespace {
+
+// Function A of the update-frame unit (at 0x10) reads the stack at 0x14:
+// MOV.W @(0x7FF0:16,ER7),R2.
+class OTRgStackVNLinkTest : public OTUdTreeLinkTest {
+protected:
+    void SetUp() override {
+        OTUdTreeLinkTest::SetUp();
+        freeChain();
+        savedCpu = cpumod;
+        rg_clear_state();
+        std::vector<uint8_t> bytes(0x60, 0);
+        const uint8_t load[] = {0x6F, 0x72, 0x7F, 0xF0};
+        std::memcpy(&bytes[0x14], load, sizeof load);
+        delete sub->m_object;
+        sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+        access.stkacc_offset = 4;
+        access.stkacc_cmdsize = 4;
+        access.stkacc_reg = 1;
+        fn[0].stkacctopp = &access;
+    }
+    void TearDown() override {
+        for (auto* c = static_cast<CODCH*>(record.sub_opt_codchgtopp); c;) {
+            CODCH* next = c->chg_nexttblp;
+            std::free(c);
+            c = next;
+        }
+        record.sub_opt_codchgtopp = nullptr;
+        fn[0].stkacctopp = nullptr;
+        cpumod = savedCpu;
+        rg_clear_state();
+        OTUdTreeLinkTest::TearDown();
+    }
+    STKACC access{};
+    uint32_t savedCpu = 0;
+};
+
+TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        int16_t delta;
+        int32_t sum;
+        uint16_t go;
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {"within reach: the update patches it", VNS6 | ADV, 14, 0, 1, {}},
+        {"widened to 32 bits", VNS6 | ADV, 16, 4, 1, {0x78, 0x70, 0x6B, 0x22, 0x00, 0x00, 0x80, 0x00}},
+        {"no wider form", VNS6, 16, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpumod = c.cpu;
+        rg_clear_state();
+        access.stkacc_chg = 0;
+        EXPECT_EQ(rg_chspcode_vn(pos[0], subPos, c.delta, 1), c.sum);
+        EXPECT_EQ(rg_state().go, c.go);
+        const auto* change = static_cast<const CODCH*>(record.sub_opt_codchgtopp);
+        if (c.code.empty()) {
+            EXPECT_EQ(change, nullptr);
+            EXPECT_EQ(access.stkacc_chg, 0);
+            continue;
+        }
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(change->chg_ob_off, 0x14u);
+        EXPECT_EQ(change->chg_old_sz, 4u);
+        EXPECT_EQ(change->chg_flg, COD_CHG);
+        EXPECT_EQ(change->chg_rg_flg, RG_NORMAL);
+        EXPECT_EQ(std::vector<uint8_t>(change->chg_code, change->chg_code + change->chg_new_sz), c.code);
+        EXPECT_EQ(access.stkacc_chg, 1);
+        std::free(record.sub_opt_codchgtopp);
+        record.sub_opt_codchgtopp = nullptr;
+    }
 }
 
 }  // namespace
