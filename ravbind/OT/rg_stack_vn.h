@@ -40,3 +40,19 @@ int32_t rg_make_codch_vn(PSDTBL* entry, const OBObject* code, CMPosition objFile
 uint16_t rg_stack_imm_vn(PSDTBL& entry, int16_t delta, uint16_t direction);
 uint16_t rg_stack_move_vn3(PSDTBL& copy, PSDTBL& add, int16_t delta);
 uint16_t rg_stack_add_vn(PSDTBL& add, const PSDTBL* second, int16_t delta);
+
+// The VNQ fix-up: operands carry their kind number (ea_type) and width code
+// (ea_cdisp: 1 a short displacement scaled by the operand size, 2 a 3-bit
+// constant, 6 8 bits, 7 16 bits, 9 32 bits); a displacement or constant
+// that leaves its form takes a wider one.  stkacc_eainf names the operand
+// that reaches the stack (1 the first, 2 the second, 3 both).
+int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction);
+uint16_t rg_AdjustRegDisp_vnq(PSDTBL& entry, EA_TBL_VN* operand, uint16_t direction, int16_t delta, uint16_t* go);
+struct CODCH;
+void rg_UpdateRelocation_vnq(CODCH* change, CMPosition objFilePos, CMPosition piecePos, const STKACC* record);
+int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* first, STKACC* record, uint32_t address, uint32_t length,
+                             CMPosition objFilePos, CMPosition piecePos, CMPosition symbolPos, int16_t delta);
+// The rewrites: an instruction carrying the constant (0 when it does not),
+// and the addition of an address sequence with the second one folded in.
+uint16_t rg_stack_imm_vnq(PSDTBL& entry, int16_t delta);
+void rg_stack_add_vnq(PSDTBL& add, const PSDTBL* second, int16_t delta);

@@ -245,3 +245,74 @@ TEST_F(OTRgStackVNLinkTest, ADisplacementOutOfReachIsWidenedOrRefusesThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+EA_TBL_VN nq(uint16_t kind, uint8_t cdisp, int32_t value) { return {kind, 7, 0, 0, 0, value, cdisp, 0}; }
+
+TEST_F(OTRgStackVNTest, VnqOperandsTakeAWiderFormWhenTheyLeaveTheirOwn) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        int8_t size;
+        EA_TBL_VN first, second;
+        int16_t delta;
+        uint16_t widened, go;
+        int32_t value;
+        uint8_t cdisp;
+    } cases[] = {
+        {"a scaled displacement that stays scaled", 0, 4, nq(0x09, 1, 4), {}, 4, 0, 1, 4, 1},
+        {"one that leaves its steps", 0, 4, nq(0x09, 1, 4), {}, 16, 1, 1, 20, 7},
+        {"a word step", 0, 2, nq(0x09, 1, 2), {}, 4, 0, 1, 2, 1},
+        {"no size: only 0 stays", 0, 0, nq(0x09, 1, 0), {}, 2, 1, 1, 2, 7},
+        {"a 3-bit constant that stays", 0, 2, nq(0x11, 2, 5), {}, 2, 0, 1, 5, 2},
+        {"a 3-bit constant that leaves it", 0, 2, nq(0x11, 2, 6), {}, 2, 1, 1, 8, 7},
+        {"a 16-bit displacement that fits", 0, 2, nq(0x0A, 7, 0x7FF0), {}, 14, 0, 1, 0x7FF0, 7},
+        {"one past 32766 in advanced mode", 0x100, 2, nq(0x0A, 7, 0x7FF0), {}, 16, 1, 1, 0x8000, 9},
+        {"one past 32766 in normal mode", 0, 2, nq(0x0A, 7, 0x7FF0), {}, 16, 0, 0, 0x7FF0, 7},
+        {"a word constant past 32766", 0x100, 2, nq(0x02, 7, 0x7FF0), {}, 16, 0, 0, 0x7FF0, 7},
+        {"a long constant past 32766", 0x100, 4, nq(0x02, 7, 0x7FF0), {}, 16, 1, 1, 0x8000, 9},
+        {"the value in the second operand", 0x100, 2, nq(0x18, 0, 0), nq(0x0A, 7, 0x7FF0), 16, 1, 1, 0x8000, 9},
+        {"a byte constant within its range", 0, 1, nq(0x02, 6, 0xFD), {}, 2, 0, 1, 0xFD, 6},
+        {"a byte constant beyond it", 0, 1, nq(0x02, 6, 0xFE), {}, 2, 0, 0, 0xFE, 6},
+        {"a 32-bit displacement at its end", 0, 4, nq(0x0A, 9, 0x7FFFFFF0), {}, 14, 0, 1, 0x7FFFFFF0, 9},
+        {"a 32-bit displacement past it", 0, 4, nq(0x0A, 9, 0x7FFFFFF0), {}, 15, 0, 0, 0x7FFFFFF0, 9},
+        {"an 8-bit displacement below its range", 0, 1, nq(0x0A, 6, -126), {}, -3, 0, 0, -126, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpumod = CPUMOD_VNQ | c.mode;
+        Entry e(0x35, c.size, c.first, c.second);
+        uint16_t go = 1;
+        EXPECT_EQ(rg_AdjustRegDisp_vnq(e.t, &e.ea[0], 1, c.delta, &go), c.widened);
+        EXPECT_EQ(go, c.go);
+        const EA_TBL_VN& v = c.first.ea_type == 0x18 ? e.ea[1] : e.ea[0];
+        EXPECT_EQ(v.ea_value, c.value);
+        EXPECT_EQ(v.ea_cdisp, c.cdisp);
+    }
+}
+
+TEST_F(OTRgStackVNTest, VnqConstantsAndAddressSequences) {
+    Entry inc(INC, 2, nq(0x11, 2, 2), nq(0x01, 0, 0));
+    ASSERT_EQ(rg_stack_imm_vnq(inc.t, 4), 1);
+    EXPECT_EQ(inc.t.psd_op, ADD);
+    EXPECT_EQ(inc.ea[0].ea_type, 0x02);
+    EXPECT_EQ(inc.ea[0].ea_cdisp, 7);
+    EXPECT_EQ(inc.ea[0].ea_value, 6);
+    Entry mov(MOV, 1, nq(0x02, 6, 3), nq(0x01, 0, 0));
+    ASSERT_EQ(rg_stack_imm_vnq(mov.t, 2), 1);
+    EXPECT_EQ(mov.t.psd_op, MOV);
+    EXPECT_EQ(mov.ea[0].ea_cdisp, 6);
+    EXPECT_EQ(mov.ea[0].ea_value, 5);
+    Entry copy(MOV, 4, nq(0x01, 0, 0), nq(0x01, 0, 0));
+    EXPECT_EQ(rg_stack_imm_vnq(copy.t, 2), 0);
+    // ADDS #4; ADDS #2 with delta 4: ADD.L #10 (32 bits).
+    Entry add(ADDS, 4, nq(0x11, 2, 4), nq(0x01, 0, 0)), next(ADDS, 4, nq(0x11, 2, 2), nq(0x01, 0, 0));
+    rg_stack_add_vnq(add.t, &next.t, 4);
+    EXPECT_EQ(add.t.psd_op, ADD);
+    EXPECT_EQ(add.ea[0].ea_type, 0x02);
+    EXPECT_EQ(add.ea[0].ea_cdisp, 9);
+    EXPECT_EQ(add.ea[0].ea_value, 10);
+}
+
+}  // namespace
