@@ -4,11 +4,15 @@
 
 #include "OB/ob_sect.h"
 #include "OT/in_devtb.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/rg_main.h"
 
 namespace {
 
 RGSvrcPtnList g_list;
+RG_DELSPREG* g_released = nullptr;
 
 bool advanced() { return in_globals().m_cpuMode & 0x100; }
 
@@ -127,4 +131,57 @@ RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first) {
         }
     }
     return best;
+}
+
+RG_DELSPREG*& rg_delspreg_list() { return g_released; }
+
+void rg_dec_spreg_vn(CMPosition q) {
+    if (!q) return;
+    SYM_OPT* o = oc_getSymOpt_bySymPos(q, 0, "rg_dec_spreg_vn-1");
+    auto* f = o ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+    if (!f) return;
+    RG_DELSPREG** link = &g_released;
+    for (; *link; link = &(*link)->next) {
+        oc_poll();
+        if ((*link)->sym_pos == q) {
+            --(*link)->ref_cnt;
+            --(*link)->call_cnt;
+            return;
+        }
+    }
+    auto* n = oc_make<RG_DELSPREG>();
+    if (!n) return;
+    n->sym_pos = q;
+    n->ref_cnt = o->ref_cnt - 1;
+    n->call_cnt = f->call_cnt - 1;
+    *link = n;
+}
+
+void rg_free_vn_lists() {
+    for (RG_DELSPREG* n = g_released; n;) {
+        RG_DELSPREG* next = n->next;
+        std::free(n);
+        n = next;
+    }
+    g_released = nullptr;
+    rg_svrcptn_free_all();
+}
+
+uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* r, uint16_t interrupt) {
+    if (!r || !(cpumod & CPUMOD_VNQ)) return 0;
+    const uint32_t length = (r->kind & 0x20) ? (r->kind & 0x0F) : r->obsize;
+    uint8_t* b = r->recover;
+    if (length == 2 && b[0] == 0x6D && (b[1] & 0xF0) == 0x70) {
+        r->kind = 0x10;
+        return 1;
+    }
+    const uint8_t m = b[1];
+    if (length == 4 && b[0] == 0x01 && (m == 0x00 || m == 0x10 || m == 0x20 || m == 0x30) && b[2] == 0x6D &&
+        (b[3] & 0xF0) == 0x70) {
+        b[0] = interrupt == 1 ? 0x56 : 0x54;
+        b[1] = uint8_t(m | (b[3] & 7));
+        r->kind = 0x22;
+        return 2;
+    }
+    return 0;
 }

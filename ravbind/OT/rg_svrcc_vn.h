@@ -50,3 +50,24 @@ RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode);
 uint16_t rg_mksvrc_judge_vn(const RG_SVRCPTN* first, uint8_t mode, uint32_t& size);
 // The member whose section piece receives the routine.
 RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first);
+
+// The calls of save and restore routines that the code change removes: per
+// routine symbol its reference and call counts less the calls removed, for
+// the update step.
+struct RG_DELSPREG {
+    CMPosition sym_pos;
+    uint32_t ref_cnt;
+    uint32_t call_cnt;
+    RG_DELSPREG* next;
+};
+RG_DELSPREG*& rg_delspreg_list();
+// One call of the routine at a symbol less (nothing for a symbol without
+// its function record).
+void rg_dec_spreg_vn(CMPosition symbolPos);
+// Frees the release list and the candidate list.
+void rg_free_vn_lists();
+
+// VNQ: the last restore record as a return that restores the same
+// registers (2), a single 16-bit pop marked (1), or nothing (0).
+struct RG_SVRCOB;
+uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);

@@ -147,3 +147,84 @@ TEST_F(OTRgSvrccVNTest, TheRoutineGoesWhereMostLaterCopiesAre) {
 }
 
 }  // namespace
+
+#include "OB/ob_symbl.h"
+#include "OT/oc_records.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/rg_main.h"
+
+namespace {
+
+TEST_F(OTRgSvrccVNTest, TheLastRestoreOfVnqBecomesAReturn) {
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        std::vector<uint8_t> recover;
+        uint8_t kind;
+        uint16_t interrupt;
+        uint16_t result;
+        std::vector<uint8_t> after;
+        uint8_t newKind;
+    } cases[] = {
+        {"a 16-bit pop is marked", CPUMOD_VNQ, {0x6D, 0x73}, 0, 0, 1, {0x6D, 0x73}, 0x10},
+        {"a 32-bit pop returns", CPUMOD_VNQ, {0x01, 0x00, 0x6D, 0x74}, 0, 0, 2, {0x54, 0x04}, 0x22},
+        {"a multiple restore returns from an exception", CPUMOD_VNQ, {0x01, 0x20, 0x6D, 0x76}, 0, 1, 2, {0x56, 0x26},
+         0x22},
+        {"another second byte", CPUMOD_VNQ, {0x01, 0x40, 0x6D, 0x74}, 0, 0, 0, {0x01, 0x40, 0x6D, 0x74}, 0},
+        {"the length of the kind byte", CPUMOD_VNQ, {0x6D, 0x75, 0x00, 0x00}, 0x22, 0, 1, {0x6D, 0x75}, 0x10},
+        {"not VNQ", CPUMOD_VNS2, {0x01, 0x00, 0x6D, 0x74}, 0, 0, 0, {0x01, 0x00, 0x6D, 0x74}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t keep = cpumod;
+        cpumod = c.cpu;
+        RG_SVRCOB r{};
+        std::copy(c.recover.begin(), c.recover.end(), r.recover);
+        r.obsize = uint8_t(c.recover.size());
+        r.kind = c.kind;
+        EXPECT_EQ(rg_chg_rtsl_vnq(&r, c.interrupt), c.result);
+        EXPECT_EQ(std::vector<uint8_t>(r.recover, r.recover + c.after.size()), c.after);
+        EXPECT_EQ(r.kind, c.newKind);
+        cpumod = keep;
+    }
+}
+
+TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
+    OBSymbol a, b;
+    a.m_info = b.m_info = 0x12;
+    CMList list;
+    CMPosition pa = list.addTail(&a), pb = list.addTail(&b);
+    SYM_OPT oa{}, ob{};
+    PFUNC_OPT fa{}, fb{};
+    oa.persymp = &fa;
+    ob.persymp = &fb;
+    oa.sym_opt_attr = ob.sym_opt_attr = SYM_FUNCTION;
+    oa.ref_cnt = 5;
+    fa.call_cnt = 4;
+    ob.ref_cnt = 2;
+    fb.call_cnt = 2;
+    oc_symOptOf(&a) = &oa;
+    oc_symOptOf(&b) = &ob;
+    rg_dec_spreg_vn(pa);
+    rg_dec_spreg_vn(pb);
+    rg_dec_spreg_vn(pa);
+    rg_dec_spreg_vn(nullptr);
+    const RG_DELSPREG* n = rg_delspreg_list();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->sym_pos, pa);
+    EXPECT_EQ(n->ref_cnt, 3u);
+    EXPECT_EQ(n->call_cnt, 2u);
+    ASSERT_NE(n->next, nullptr);
+    EXPECT_EQ(n->next->sym_pos, pb);
+    EXPECT_EQ(n->next->ref_cnt, 1u);
+    EXPECT_EQ(n->next->call_cnt, 1u);
+    EXPECT_EQ(n->next->next, nullptr);
+    // The records themselves are left alone; clearing the pass empties the list.
+    EXPECT_EQ(oa.ref_cnt, 5u);
+    rg_clear_state();
+    EXPECT_EQ(rg_delspreg_list(), nullptr);
+    oc_symOptOf(&a) = nullptr;
+    oc_symOptOf(&b) = nullptr;
+}
+
+}  // namespace
