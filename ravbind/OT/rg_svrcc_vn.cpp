@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 
+#include "OB/ob_link.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/in_devtb.h"
+#include "OT/in_devtb_locallabel_vn.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -182,6 +185,17 @@ uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* r, uint16_t interrupt) {
         b[1] = uint8_t(m | (b[3] & 7));
         r->kind = 0x22;
         return 2;
+    }
+    return 0;
+}
+
+uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || !piecePos) return 0;
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (s && s->m_value == offset && s->m_piece.get() == piecePos && in_isOptimizableSymbol(s)) return 1;
     }
     return 0;
 }

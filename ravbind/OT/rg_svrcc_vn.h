@@ -71,3 +71,7 @@ void rg_free_vn_lists();
 // registers (2), a single 16-bit pop marked (1), or nothing (0).
 struct RG_SVRCOB;
 uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);
+
+// 1 when a code label the optimizer tracks is defined at an offset of a
+// section piece.
+uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset);
