@@ -1,0 +1,60 @@
+// The function-call optimization of the VN families: absolute calls and jumps
+// to functions called from several places become memory-indirect calls
+// through a table of function addresses in the low memory that the
+// memory-indirect forms reach.  This header holds the table areas: the free
+// bytes of the cpu option's memory below the reach limit, outside every
+// placed section and every absolute_forbid range.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "OT/ot_udphase.h"
+
+// One free range that can hold table entries; it becomes one table section.
+struct FA_AREA {
+    uint32_t fa_stadr;    // first address
+    uint32_t fa_endadr;   // end address (exclusive)
+    uint32_t fa_slots;    // entries that fit
+    uint32_t fa_used;     // bytes given to functions
+    uint16_t fa_kind;     // sctinf of the table section
+    char fa_name[18];     // the table section's name
+    CMPoolList fa_functions{50};
+};
+
+// The facts the areas are cut from (the link's, or a test's).
+struct FAAreaInput {
+    struct Space {
+        uint32_t start, end;  // end inclusive
+        uint16_t kind;
+    };
+    struct Range {
+        uint32_t address, size;
+    };
+    uint32_t cpuMode = 0;
+    std::vector<Space> spaces;
+    std::vector<Range> forbidden;  // the absolute_forbid ranges, in option order
+    std::vector<Range> placed;     // the placed sections, in placement order
+};
+
+class OTFAOpt : public OTOpt {
+public:
+    ~OTFAOpt() override;
+    // Builds the area list and the total of slots from the running link.
+    void makeAreaList();
+    void makeAreaList(const FAAreaInput& input);
+    // Removes [low, high) from every area; a high of 0 stands for no bound.
+    void removeArea(uint32_t low, uint32_t high);
+    static FAAreaInput linkAreaInput();
+    // 4 bytes with any mode bit, 2 in the normal mode.
+    static uint32_t entrySize(uint32_t cpuMode) { return (cpuMode & 0x700) ? 4 : 2; }
+
+    CMPoolList m_areas{50};
+    uint32_t m_totalSlots = 0;
+    const char* m_labelPrefix = "_faopt_";
+    int32_t m_labelCounter = 0;
+
+private:
+    FA_AREA* newArea(uint32_t start, uint32_t end);
+    void freeAreas();
+};

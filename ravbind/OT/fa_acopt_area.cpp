@@ -1,0 +1,141 @@
+// The table areas of the function-call optimization.  The areas keep the
+// order of the cpu option's memory spaces through every step; the chosen
+// functions are distributed over them in that order.
+#include <new>
+
+#include "CD/cd_access.h"
+#include "CD/cd_linkopts.h"
+#include "OB/ob_start.h"
+#include "OT/fa_acopt.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_inopt.h"
+#include "OT/oc_serch.h"
+
+OTFAOpt::~OTFAOpt() { freeAreas(); }
+
+void OTFAOpt::freeAreas() {
+    m_areas.deleteAllObjects<FA_AREA>();
+    m_totalSlots = 0;
+}
+
+FA_AREA* OTFAOpt::newArea(uint32_t start, uint32_t end) {
+    auto* a = new (std::nothrow) FA_AREA;
+    if (!a) return nullptr;
+    a->fa_stadr = start;
+    a->fa_endadr = end;
+    a->fa_slots = 0;
+    a->fa_used = 0;
+    a->fa_kind = 0;
+    a->fa_name[0] = '\0';
+    return a;
+}
+
+void OTFAOpt::removeArea(uint32_t low, uint32_t high) {
+    for (CMPosition p = m_areas.getHeadPosition(); p;) {
+        oc_poll();
+        CMPosition next = p->m_next;  // an area split off below is not visited again
+        auto* a = static_cast<FA_AREA*>(p->m_data);
+        uint32_t s = a->fa_stadr, e = a->fa_endadr;
+        if (s == e || e <= low || (high != 0 && high <= s)) {
+            p = next;
+            continue;
+        }
+        bool cutsInside = high != 0 && high < e;
+        if (s <= low) {
+            if (cutsInside) {
+                if (FA_AREA* rest = newArea(high, e)) m_areas.insertAfter(p, rest);
+            }
+            a->fa_endadr = low;
+        } else if (cutsInside) {
+            a->fa_stadr = high;
+        } else {
+            a->fa_stadr = a->fa_endadr = 0;
+        }
+        p = next;
+    }
+}
+
+void OTFAOpt::makeAreaList(const FAAreaInput& in) {
+    freeAreas();
+    bool vnq = (in.cpuMode & 0x800) != 0;
+    bool normal = (in.cpuMode & 0x700) == 0;
+    for (const FAAreaInput::Space& space : in.spaces) {
+        oc_poll();
+        if (space.kind != CD_CPU_ROM && space.kind != CD_CPU_RAM && space.kind != CD_CPU_TEMP4) continue;
+        uint32_t end = space.end == 0xFFFFFFFFu ? space.end : space.end + 1;
+        if (vnq && normal && space.start < 0x100 && end > 0x100) {
+            if (FA_AREA* a = newArea(space.start, 0x100)) m_areas.addTail(a);
+            if (FA_AREA* a = newArea(0x100, end)) m_areas.addTail(a);
+        } else if (FA_AREA* a = newArea(space.start, end)) {
+            m_areas.addTail(a);
+        }
+    }
+    uint32_t limit = 0x100;
+    if (!vnq) {
+        removeArea(0x100, 0);
+    } else if (normal) {
+        removeArea(0x200, 0);
+        limit = 0x200;
+    } else {
+        removeArea(0x400, 0);
+        removeArea(0x100, 0x200);
+        limit = 0x400;
+    }
+    for (const FAAreaInput::Range& r : in.forbidden) {
+        oc_poll();
+        removeArea(r.address, r.address + r.size);
+    }
+    uint64_t highest = 0;
+    for (const FAAreaInput::Range& r : in.placed) {
+        oc_poll();
+        if (r.size) removeArea(r.address, r.address + r.size);
+        if (uint64_t{r.address} + r.size > highest) highest = uint64_t{r.address} + r.size;
+    }
+    if (highest < limit) removeArea(static_cast<uint32_t>(highest), 0);
+    uint32_t size = entrySize(in.cpuMode);
+    m_totalSlots = 0;
+    for (CMPosition p = m_areas.getHeadPosition(); p;) {
+        oc_poll();
+        CMPosition next = p->m_next;
+        auto* a = static_cast<FA_AREA*>(p->m_data);
+        a->fa_stadr = (a->fa_stadr + size - 1) / size * size;
+        a->fa_endadr = a->fa_endadr / size * size;
+        if (a->fa_stadr < a->fa_endadr) {
+            a->fa_kind = a->fa_stadr < 0x100 ? 0x4002 : 0x400d;
+            a->fa_slots = (a->fa_endadr - a->fa_stadr) / size;
+            m_totalSlots += a->fa_slots;
+        } else {
+            delete a;
+            m_areas.removeAt(p);
+        }
+        p = next;
+    }
+}
+
+FAAreaInput OTFAOpt::linkAreaInput() {
+    FAAreaInput in;
+    in.cpuMode = in_globals().m_cpuMode;
+    if (const CDCpuCommand* cpu = oc_cpuOption(); cpu && cpu->m_stored == 1) {
+        for (CMPosition p = cpu->getTopSpace(); p;) {
+            oc_poll();
+            const CDCpuArea* a = cpu->getNextSpace(p);
+            if (a && CDCpuCommand::isSpaceKind(a->m_kind)) in.spaces.push_back({a->start(), a->end(), a->m_kind});
+        }
+    }
+    for (const INAbsoluteForbidArea* a = in_Absolute_Forbid_Areas(); a; a = a->next) {
+        oc_poll();
+        in.forbidden.push_back({a->start, a->end - a->start});
+    }
+    OBStartList& starts = ob_startList();
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        const OBStartManage* group = OBStartList::groupAt(g);
+        for (CMPosition r = group ? group->m_records.getHeadPosition() : nullptr; r; r = r->m_next) {
+            oc_poll();
+            const OBStartSection* s = OBStartManage::at(r);
+            if (s && s->m_section) in.placed.push_back({s->m_address, s->m_size});
+        }
+    }
+    return in;
+}
+
+void OTFAOpt::makeAreaList() { makeAreaList(linkAreaInput()); }
