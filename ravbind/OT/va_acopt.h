@@ -1,0 +1,37 @@
+// The variable-access pass of the VN families: often-used variables move into
+// the areas that 8-bit and 16-bit absolute addresses reach, so that their
+// accesses get shorter.  This header holds the candidate lists and the
+// placement of the candidates in the free areas.
+#pragma once
+#include <cstdint>
+
+#include "OT/va_records.h"
+
+// The candidate lists, each ordered by the accesses that get shorter (the
+// profile's entries first): 8-bit and 16-bit candidates of ROM and of RAM.
+struct VACandidateLists {
+    REFCNT* rom8 = nullptr;
+    REFCNT* rom16 = nullptr;
+    REFCNT* ram8 = nullptr;
+    REFCNT* ram16 = nullptr;
+};
+VACandidateLists& va_lists();
+// The 8-bit candidates of a memory kind (1 ROM, else RAM), and the 16-bit ones.
+REFCNT*& va_list8(int kind);
+REFCNT*& va_list16(int kind);
+
+// The parts of the free areas of a kind's map table that lie in the 8-bit
+// window (at the top of the space, or at sbr on VNQ; none with sbr=User).
+ASSINF2* va_mk_abs8_area(int kind);
+// Gives 8-bit candidates their addresses in the areas, first fit in list
+// order; an area with a free tail of 2 bytes or more is split behind its
+// entries.
+void va_set_abs8(ASSINF2* areas, int kind);
+// Gives candidates of both lists room in the areas that have no entries yet;
+// true when one was placed.
+bool va_set_abs16(ASSINF2* areas, int kind);
+// 1 when the next entry of the chain comes from the entry's object file, 0
+// when from another, 0xFFFF when there is none.
+uint16_t va_nxabs8_chk(const REFCNT* entry);
+void va_free_refcnt(REFCNT* chain);
+void va_free_assinf(ASSINF2* list);

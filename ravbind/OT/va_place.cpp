@@ -1,0 +1,225 @@
+// Placement of the variable-access candidates in the free areas: greedy and
+// first fit in list order, so the most used variables take the space first.
+// An 8-bit candidate gets its own address; of a 16-bit area only the first
+// entry gets one, the others follow in the section made for the area.
+#include <cstdlib>
+
+#include "OB/ob_symbl.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_inopt.h"
+#include "OT/oc_serch.h"
+#include "OT/va_acopt.h"
+
+namespace {
+
+const char kSource[] = "OT/va_acopt";
+VACandidateLists g_lists;
+
+// The size of the entry's variable; 8878 for an entry without a symbol.
+bool sizeOf(const REFCNT* e, uint32_t& size) {
+    const OBSymbol* s = OBSymbolList::at(e->ref_symtbl_posp);
+    if (!s) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return false;
+    }
+    size = s->m_size;
+    return true;
+}
+
+CMPosition fileOf(const REFCNT* e, const char* caller) {
+    const SYM_OPT* o = oc_getSymOpt_bySymPos(e->ref_symtbl_posp, 1, caller);
+    return o ? o->objfil_posp : nullptr;
+}
+
+uint32_t even(uint32_t n) { return (n + 1) & ~1u; }
+
+// The 8-bit window's first address: the top page of the space, or sbr on VNQ.
+bool byteWindow(uint32_t& base) {
+    if (in_globals().m_cpuMode & 0x800) {
+        OCMapSettings s = oc_mapSettings();
+        if (s.sbrUser) return false;
+        base = s.sbr;
+        return true;
+    }
+    static const uint32_t kBase[5] = {0xFF00u, 0xFFF00u, 0xFFFF00u, 0xFFFFF00u, 0xFFFFFF00u};
+    uint32_t index = oc_mem_check();
+    base = index < 5 ? kBase[index] : kBase[0];
+    return true;
+}
+
+}  // namespace
+
+VACandidateLists& va_lists() { return g_lists; }
+REFCNT*& va_list8(int kind) { return kind == 1 ? g_lists.rom8 : g_lists.ram8; }
+REFCNT*& va_list16(int kind) { return kind == 1 ? g_lists.rom16 : g_lists.ram16; }
+
+void va_free_refcnt(REFCNT* chain) {
+    while (chain) {
+        REFCNT* next = chain->ref_nexttblp;
+        std::free(chain);
+        chain = next;
+    }
+}
+
+void va_free_assinf(ASSINF2* list) {
+    while (list) {
+        ASSINF2* next = list->ass2_nxasstp;
+        va_free_refcnt(list->ass2_reftblp);
+        std::free(list);
+        list = next;
+    }
+}
+
+uint16_t va_nxabs8_chk(const REFCNT* e) {
+    if (!e->ref_nexttblp) return 0xFFFF;
+    CMPosition next = fileOf(e->ref_nexttblp, "va_nxabs8_chk-1");
+    return next == fileOf(e, "va_nxabs8_chk-2") ? 1 : 0;
+}
+
+ASSINF2* va_mk_abs8_area(int kind) {
+    uint32_t base = 0;
+    if (!byteWindow(base)) return nullptr;
+    uint64_t top = uint64_t{base} + 0xFF;
+    ASSINF2* head = nullptr;
+    ASSINF2** tail = &head;
+    for (const ASSINF2* a = kind == 1 ? oc_constAreaList() : oc_varAreaList(); a; a = a->ass2_nxasstp) {
+        oc_poll();
+        if (a->ass2_endadr < base || a->ass2_stadr > top) continue;
+        auto* n = oc_make<ASSINF2>();
+        if (!n) break;
+        n->ass2_stadr = a->ass2_stadr > base ? a->ass2_stadr : base;
+        n->ass2_endadr = a->ass2_endadr < top ? a->ass2_endadr : static_cast<uint32_t>(top);
+        n->ass2_size = n->ass2_endadr - n->ass2_stadr + 1;
+        *tail = n;
+        tail = &n->ass2_nxasstp;
+    }
+    return head;
+}
+
+void va_set_abs8(ASSINF2* areas, int kind) {
+    REFCNT*& list = va_list8(kind);
+    for (ASSINF2* a = areas; a && list; a = a->ass2_nxasstp) {
+        oc_poll();
+        REFCNT** link = &list;
+        REFCNT* prev = nullptr;
+        uint32_t occupied = 0;
+        while (a->ass2_size > 0 && *link) {
+            oc_poll();
+            REFCNT* e = *link;
+            uint32_t size = 0;
+            if (!sizeOf(e, size)) return;
+            if (size > a->ass2_size) {
+                link = &e->ref_nexttblp;
+                continue;
+            }
+            if (!prev) {
+                e->ref_stadr = a->ass2_stadr;
+                e->ref_st_flag = 1;
+                a->ass2_reftblp = e;
+            } else {
+                prev->ref_nexttblp = e;
+                e->ref_stadr = prev->ref_stadr + occupied;
+            }
+            e->ref_sctinf = static_cast<uint8_t>((e->ref_sctinf & 0xF2) | REF_ABS8);
+            occupied = size;
+            // The next object file's variables, and what follows the last one, start even.
+            bool endsEven = ((e->ref_stadr + size - 1) & 1) == 0;
+            if (endsEven && va_nxabs8_chk(e) != 1 && occupied + 1 <= a->ass2_size) ++occupied;
+            *link = e->ref_nexttblp;
+            e->ref_nexttblp = nullptr;
+            prev = e;
+            a->ass2_size -= occupied;
+        }
+        if (a->ass2_size >= 2 && a->ass2_reftblp) {
+            auto* rest = oc_make<ASSINF2>();
+            if (!rest) return;
+            rest->ass2_endadr = a->ass2_endadr;
+            rest->ass2_stadr = a->ass2_endadr - a->ass2_size + 1;
+            rest->ass2_size = rest->ass2_endadr - rest->ass2_stadr + 1;
+            rest->ass2_nxasstp = a->ass2_nxasstp;
+            a->ass2_nxasstp = rest;
+            a->ass2_endadr = rest->ass2_stadr - 1;
+            a->ass2_size = a->ass2_endadr - a->ass2_stadr + 1;
+            a = rest;  // the free tail waits for a later placement
+        }
+    }
+    // What was rewritten in place and found no slot here stays where it is.
+    for (REFCNT** link = &list; *link;) {
+        oc_poll();
+        REFCNT* e = *link;
+        const SYM_OPT* o = oc_getSymOpt_bySymPos(e->ref_symtbl_posp, 1, "va_set_abs8-1");
+        if (o && (o->sym_opt_forbid & SYM_ACCS_OPT)) {
+            *link = e->ref_nexttblp;
+            std::free(e);
+        } else {
+            link = &e->ref_nexttblp;
+        }
+    }
+}
+
+bool va_set_abs16(ASSINF2* areas, int kind) {
+    REFCNT*& list8 = va_list8(kind);
+    REFCNT*& list16 = va_list16(kind);
+    bool placed = false;
+    for (ASSINF2* a = areas; a; a = a->ass2_nxasstp) {
+        oc_poll();
+        if (a->ass2_reftblp) continue;
+        REFCNT** link8 = &list8;
+        REFCNT** link16 = &list16;
+        REFCNT* last = nullptr;
+        while ((*link8 || *link16) && a->ass2_size > 0) {
+            oc_poll();
+            REFCNT* e8 = *link8;
+            REFCNT* e16 = *link16;
+            bool from8;
+            if (!e8 || !e16) from8 = e8 != nullptr;
+            else if (e8->ref_type != e16->ref_type) from8 = e8->ref_type == 1;
+            else from8 = e8->ref_symcnt >= e16->ref_symcnt;
+            REFCNT* e = from8 ? e8 : e16;
+            REFCNT* partner = nullptr;
+            uint32_t size = 0;
+            if (!sizeOf(e, size)) return placed;
+            uint32_t need = even(size);
+            if (need > a->ass2_size) {
+                (from8 ? link8 : link16) = &e->ref_nexttblp;
+                continue;
+            }
+            if (from8) {
+                *link8 = e->ref_nexttblp;
+                if (size & 1) {
+                    // An odd-sized variable shares its even pair with one of its object file.
+                    CMPosition file = fileOf(e, "va_set_abs16-1");
+                    for (REFCNT** f = link8; *f; f = &(*f)->ref_nexttblp) {
+                        oc_poll();
+                        uint32_t fsize = 0;
+                        if (!sizeOf(*f, fsize)) return placed;
+                        if (!(fsize & 1) || size + fsize > a->ass2_size) continue;
+                        if (fileOf(*f, "va_set_abs16-2") != file) continue;
+                        partner = *f;
+                        *f = partner->ref_nexttblp;
+                        need = size + fsize;
+                        break;
+                    }
+                }
+            } else {
+                *link16 = e->ref_nexttblp;
+            }
+            for (REFCNT* r : {e, partner}) {
+                if (!r) continue;
+                r->ref_sctinf = static_cast<uint8_t>((r->ref_sctinf & 0xF4) | REF_ABS16);
+                r->ref_nexttblp = nullptr;
+                if (!last) {
+                    r->ref_st_flag = 1;
+                    r->ref_stadr = a->ass2_stadr;
+                    a->ass2_reftblp = r;
+                } else {
+                    last->ref_nexttblp = r;
+                }
+                last = r;
+            }
+            placed = true;
+            a->ass2_size -= need;
+        }
+    }
+    return placed;
+}
