@@ -37,8 +37,18 @@ struct FAAreaInput {
     std::vector<Range> placed;     // the placed sections, in placement order
 };
 
+// One candidate function of the tables.
+struct FA_CAND {
+    CMPosition fa_func_posp;   // the function in the symbol list
+    CMPosition fa_table_posp;  // its table-entry symbol, once made
+    CMPosition fa_objfil_posp;
+    uint32_t fa_pro_cnt;       // the profile's call count (with profile information)
+    CMPoolList fa_calls{50};   // its call sites (OFFINF_VN)
+};
+
 class OTFAOpt : public OTOpt {
 public:
+    OTFAOpt();
     ~OTFAOpt() override;
     // Builds the area list and the total of slots from the running link.
     void makeAreaList();
@@ -49,7 +59,18 @@ public:
     // 4 bytes with any mode bit, 2 in the normal mode.
     static uint32_t entrySize(uint32_t cpuMode) { return (cpuMode & 0x700) ? 4 : 2; }
 
+    // A function needs more call sites than this: 1 with 2-byte entries, 2 with 4-byte ones.
+    static uint32_t minimumCalls(uint32_t cpuMode) { return entrySize(cpuMode) == 2 ? 1 : 2; }
+    // Keeps the candidates with the most call sites, at most one per slot, best first.
+    void rankFunctions();
+    // Deals the chosen functions out to the areas in order, as many as each holds.
+    void distributeFunctions();
+
+    uint32_t m_cpuMode = 0;
+    bool m_profile = false;  // profile counts were read
     CMPoolList m_areas{50};
+    CMPoolList m_candidates{50};
+    CMPoolList m_chosen{50};
     uint32_t m_totalSlots = 0;
     const char* m_labelPrefix = "_faopt_";
     int32_t m_labelCounter = 0;

@@ -11,7 +11,16 @@
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
 
-OTFAOpt::~OTFAOpt() { freeAreas(); }
+OTFAOpt::OTFAOpt() {
+    m_cpuMode = in_globals().m_cpuMode;
+    m_profile = in_globals().m_profileLoaded != 0;
+}
+
+OTFAOpt::~OTFAOpt() {
+    m_chosen.removeAll();
+    m_candidates.deleteAllObjects<FA_CAND>();
+    freeAreas();
+}
 
 void OTFAOpt::freeAreas() {
     m_areas.deleteAllObjects<FA_AREA>();
@@ -57,6 +66,7 @@ void OTFAOpt::removeArea(uint32_t low, uint32_t high) {
 
 void OTFAOpt::makeAreaList(const FAAreaInput& in) {
     freeAreas();
+    m_cpuMode = in.cpuMode;
     bool vnq = (in.cpuMode & 0x800) != 0;
     bool normal = (in.cpuMode & 0x700) == 0;
     for (const FAAreaInput::Space& space : in.spaces) {
@@ -139,3 +149,39 @@ FAAreaInput OTFAOpt::linkAreaInput() {
 }
 
 void OTFAOpt::makeAreaList() { makeAreaList(linkAreaInput()); }
+
+void OTFAOpt::rankFunctions() {
+    m_chosen.removeAll();
+    uint32_t minimum = minimumCalls(m_cpuMode);
+    for (CMPosition p = m_candidates.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        auto* c = static_cast<FA_CAND*>(p->m_data);
+        uint32_t n = c->fa_calls.getCount();
+        if (n <= minimum) continue;
+        CMPosition stop = m_chosen.getTailPosition();
+        uint32_t place = m_chosen.getCount();
+        for (; stop; stop = stop->m_prev, --place) {
+            oc_poll();
+            const auto* e = static_cast<const FA_CAND*>(stop->m_data);
+            uint32_t en = e->fa_calls.getCount();
+            bool pass = n > en || (m_profile && n == en && e->fa_pro_cnt > c->fa_pro_cnt);
+            if (!pass) break;
+        }
+        if (!stop) m_chosen.addHead(c);
+        else if (place >= m_totalSlots) continue;
+        else m_chosen.insertAfter(stop, c);
+        if (m_chosen.getCount() > m_totalSlots) m_chosen.removeTail();
+    }
+}
+
+void OTFAOpt::distributeFunctions() {
+    uint32_t size = entrySize(m_cpuMode);
+    CMPosition next = m_chosen.getHeadPosition();
+    for (CMPosition p = m_areas.getHeadPosition(); p && next; p = p->m_next) {
+        oc_poll();
+        auto* a = static_cast<FA_AREA*>(p->m_data);
+        uint32_t taken = 0;
+        for (; next && taken < a->fa_slots; next = next->m_next, ++taken) a->fa_functions.addTail(next->m_data);
+        a->fa_used = taken * size;
+    }
+}

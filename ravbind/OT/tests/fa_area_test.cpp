@@ -92,3 +92,75 @@ TEST(FAArea, RemovingARange) {
         EXPECT_EQ(areasOf(opt), c.areas);
     }
 }
+
+namespace {
+// Candidates with the given numbers of call sites and profile counts, named by index.
+class FARankTest : public ::testing::Test {
+protected:
+    void candidates(OTFAOpt& opt, const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
+        for (auto [calls, profile] : counts) {
+            auto* c = new FA_CAND{};
+            c->fa_pro_cnt = profile;
+            for (uint32_t i = 0; i < calls; ++i) c->fa_calls.addTail(&dummy);
+            c->fa_func_posp = &nodes[opt.m_candidates.getCount()];
+            opt.m_candidates.addTail(c);
+        }
+    }
+    std::vector<int> indexes(const CMPoolList& list) {
+        std::vector<int> v;
+        for (CMPosition p = list.getHeadPosition(); p; p = p->m_next)
+            v.push_back(static_cast<int>(static_cast<FA_CAND*>(p->m_data)->fa_func_posp - nodes));
+        return v;
+    }
+    int dummy = 0;
+    CMListNode nodes[8] = {};
+};
+}  // namespace
+
+TEST_F(FARankTest, TheMostCalledFunctionsTakeTheSlots) {
+    struct Case {
+        const char* name;
+        uint32_t cpu, slots;
+        bool profile;
+        std::vector<std::pair<uint32_t, uint32_t>> candidates;
+        std::vector<int> chosen;
+    } cases[] = {
+        {"three slots of five candidates", 0x02, 3, false, {{9, 0}, {7, 0}, {7, 0}, {5, 0}, {3, 0}}, {0, 1, 2}},
+        {"a later candidate with more calls goes in front", 0x02, 3, false, {{3, 0}, {5, 0}, {9, 0}, {4, 0}},
+         {2, 1, 3}},
+        {"two calls qualify with 2-byte entries", 0x02, 4, false, {{2, 0}, {1, 0}}, {0}},
+        {"two calls do not with 4-byte entries", 0x102, 4, false, {{2, 0}, {3, 0}}, {1}},
+        {"equal counts keep symbol order without profile", 0x02, 4, false, {{4, 90}, {4, 10}}, {0, 1}},
+        {"equal counts: the smaller profile count first", 0x02, 4, true, {{4, 90}, {4, 10}, {4, 50}}, {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTFAOpt opt;
+        opt.m_cpuMode = c.cpu;
+        opt.m_profile = c.profile;
+        opt.m_totalSlots = c.slots;
+        candidates(opt, c.candidates);
+        opt.rankFunctions();
+        EXPECT_EQ(indexes(opt.m_chosen), c.chosen);
+    }
+}
+
+TEST_F(FARankTest, ChosenFunctionsAreDealtToTheAreasInOrder) {
+    OTFAOpt opt;
+    FAAreaInput in;
+    in.cpuMode = 0x102;  // 4-byte entries
+    in.spaces = {{0x80, 0x87, 0}, {0x40, 0x4B, 2}, {0x10, 0x1F, 2}};
+    in.placed = {{0x1000, 4}};
+    opt.makeAreaList(in);
+    ASSERT_EQ(opt.m_totalSlots, 9u);
+    candidates(opt, {{9, 0}, {8, 0}, {7, 0}, {6, 0}});
+    opt.rankFunctions();
+    opt.distributeFunctions();
+    std::vector<std::pair<std::vector<int>, uint32_t>> got;
+    for (CMPosition p = opt.m_areas.getHeadPosition(); p; p = p->m_next) {
+        auto* a = static_cast<FA_AREA*>(p->m_data);
+        got.push_back({indexes(a->fa_functions), a->fa_used});
+    }
+    using V = std::vector<int>;
+    EXPECT_EQ(got, (std::vector<std::pair<V, uint32_t>>{{V{0, 1}, 8}, {V{2, 3}, 8}, {V{}, 0}}));
+}
