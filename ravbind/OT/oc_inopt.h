@@ -32,7 +32,7 @@ struct OCMapSettings {
     uint16_t optimizeBits = 0;
     bool cpuGiven = false;
     bool sbrUser = false;
-    uint32_t sbr = 0xFF00;
+    uint32_t sbr = 0xFFFFFF00u;  // the sbr option's address when it is not given
 };
 class CDCpuCommand;
 class CDSbrCommand;

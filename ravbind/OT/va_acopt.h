@@ -14,6 +14,11 @@ struct VACandidateLists {
     REFCNT* rom16 = nullptr;
     REFCNT* ram8 = nullptr;
     REFCNT* ram16 = nullptr;
+    // The profile-count lists, joined in front of the static ones.
+    REFCNT* rom8Profile = nullptr;
+    REFCNT* ram8Profile = nullptr;
+    REFCNT* rom16Profile = nullptr;
+    REFCNT* ram16Profile = nullptr;
 };
 VACandidateLists& va_lists();
 // The 8-bit candidates of a memory kind (1 ROM, else RAM), and the 16-bit ones.
@@ -35,3 +40,22 @@ bool va_set_abs16(ASSINF2* areas, int kind);
 uint16_t va_nxabs8_chk(const REFCNT* entry);
 void va_free_refcnt(REFCNT* chain);
 void va_free_assinf(ASSINF2* list);
+
+struct OCMapSettings;
+// Where the short forms reach an absolute address: 1 in the 8-bit area, 2 in
+// the 16-bit area (the lowest and highest 32 KB; none in a 64 KB space), else 0.
+int va_area_kind(uint32_t address);
+int va_area_kind(uint32_t address, const OCMapSettings& settings);
+int va_area16_kind(uint32_t address);
+int va_area16_kind(uint32_t address, const OCMapSettings& settings);
+// False only on VNQ with an sbr address outside the 16-bit area.
+bool va_sbr_in_abs16();
+bool va_sbr_in_abs16(const OCMapSettings& settings);
+
+// The candidate lists by number: 1 ROM_8, 2 RAM_8, 3 ROM_16, 4 RAM_16, and 5
+// to 8 the same with profile counts.
+REFCNT*& va_refList(int number);
+// Files the entry in list k before the first entry with a smaller count.
+void va_make_tbl(REFCNT* entry, int k);
+// The second list behind the first.
+REFCNT* va_join_tbl(REFCNT* first, REFCNT* second);

@@ -223,3 +223,70 @@ bool va_set_abs16(ASSINF2* areas, int kind) {
     }
     return placed;
 }
+
+int va_area16_kind(uint32_t a, const OCMapSettings& s) {
+    if (oc_mem_check(s.spaceLimit) == 0) return 0;
+    uint32_t upper = s.spaceLimit - 0x7FFFu;
+    if ((a >= upper && a < s.spaceLimit) || a < 0x7FFF) return 2;
+    return 0;
+}
+
+int va_area_kind(uint32_t a, const OCMapSettings& s) {
+    if (s.cpuMode & 0x800) {
+        if (!s.sbrUser && a >= s.sbr && uint64_t{a} <= uint64_t{s.sbr} + 0xFF) return 1;
+    } else {
+        uint32_t base = s.spaceLimit & ~0xFFu;
+        if (a >= base && uint64_t{a} <= uint64_t{base} + 0xFF) return 1;
+    }
+    return va_area16_kind(a, s);
+}
+
+bool va_sbr_in_abs16(const OCMapSettings& s) {
+    if (!(s.cpuMode & 0x800) || s.sbrUser) return true;
+    return va_area16_kind(s.sbr, s) == 2;
+}
+
+int va_area_kind(uint32_t a) { return va_area_kind(a, oc_mapSettings()); }
+int va_area16_kind(uint32_t a) { return va_area16_kind(a, oc_mapSettings()); }
+bool va_sbr_in_abs16() { return va_sbr_in_abs16(oc_mapSettings()); }
+
+REFCNT*& va_refList(int k) {
+    static REFCNT* none = nullptr;
+    switch (k) {
+    case 1: return g_lists.rom8;
+    case 2: return g_lists.ram8;
+    case 3: return g_lists.rom16;
+    case 4: return g_lists.ram16;
+    case 5: return g_lists.rom8Profile;
+    case 6: return g_lists.ram8Profile;
+    case 7: return g_lists.rom16Profile;
+    case 8: return g_lists.ram16Profile;
+    default: none = nullptr; return none;
+    }
+}
+
+void va_make_tbl(REFCNT* e, int k) {
+    if (k < 1 || k > 8) {
+        oc_internal("8303", kSource, __LINE__, "va_make_tbl", "kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct");
+        return;
+    }
+    REFCNT** link = &va_refList(k);
+    while (*link && (*link)->ref_symcnt >= e->ref_symcnt) {
+        oc_poll();
+        link = &(*link)->ref_nexttblp;
+    }
+    e->ref_nexttblp = *link;
+    *link = e;
+}
+
+REFCNT* va_join_tbl(REFCNT* a, REFCNT* b) {
+    if (!a) return b;
+    if (!b) return a;
+    REFCNT* last = a;
+    while (last->ref_nexttblp) {
+        oc_poll();
+        last = last->ref_nexttblp;
+    }
+    last->ref_nexttblp = b;
+    return a;
+}

@@ -1,6 +1,7 @@
 // Placement of the variable-access candidates in the short areas: the 8-bit
 // slots with their filler bytes and split tails, and the 16-bit areas with
 // the list choice and the pairing of odd-sized variables.
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
@@ -30,8 +31,7 @@ class VAPlaceTest : public RBTest {
 protected:
     void TearDown() override {
         for (auto& s : symbols) oc_symOptOf(&s) = nullptr;
-        va_free_refcnt(va_lists().ram8);
-        va_free_refcnt(va_lists().ram16);
+        for (int k = 1; k <= 8; ++k) va_free_refcnt(va_refList(k));
         va_lists() = VACandidateLists();
         RBTest::TearDown();
     }
@@ -221,4 +221,82 @@ TEST_F(VAPlaceTest, TheEightBitWindowOfTheMapTable) {
         oc_varAreaList() = nullptr;
     }
     in_globals() = saved;
+}
+
+TEST(VAArea, WhereTheShortFormsReach) {
+    OCMapSettings m0;  // a 64 KB space
+    OCMapSettings m2;
+    m2.cpuMode = 0x104;
+    m2.spaceLimit = 0xFFFFFF;
+    OCMapSettings vnqUser = m2;
+    vnqUser.cpuMode = 0x900;
+    vnqUser.sbrUser = true;
+    OCMapSettings vnq1200 = m2;
+    vnq1200.cpuMode = 0x900;
+    vnq1200.sbr = 0x1200;
+    OCMapSettings vnqHigh = vnq1200;
+    vnqHigh.sbr = 0x12300;
+    OCMapSettings vnq64k;
+    vnq64k.cpuMode = 0x800;
+    vnq64k.sbr = 0xFF00;
+    struct Case {
+        const char* name;
+        const OCMapSettings* s;
+        uint32_t address;
+        int kind, kind16;
+    } cases[] = {
+        {"64 KB: the top page", &m0, 0xFF10, 1, 0},
+        {"64 KB: no 16-bit area", &m0, 0x1000, 0, 0},
+        {"24-bit: the top page", &m2, 0xFFFF40, 1, 2},
+        {"24-bit: the upper window", &m2, 0xFF8000, 2, 2},
+        {"24-bit: below 0x7FFF", &m2, 0x7FFE, 2, 2},
+        {"24-bit: 0x7FFF is not counted", &m2, 0x7FFF, 0, 0},
+        {"24-bit: between the windows", &m2, 0x100000, 0, 0},
+        {"24-bit: the space's last address is in the top page", &m2, 0xFFFFFF, 1, 0},
+        {"VNQ sbr=User: no 8-bit area", &vnqUser, 0xFFFF40, 2, 2},
+        {"VNQ sbr=User: the last address", &vnqUser, 0xFFFFFF, 0, 0},
+        {"VNQ: the page at sbr", &vnq1200, 0x12F0, 1, 2},
+        {"VNQ: behind the page at sbr", &vnq1200, 0x1300, 2, 2},
+        {"VNQ: the top page is no 8-bit area", &vnq1200, 0xFFFF40, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(va_area_kind(c.address, *c.s), c.kind);
+        EXPECT_EQ(va_area16_kind(c.address, *c.s), c.kind16);
+    }
+    EXPECT_TRUE(va_sbr_in_abs16(m2));
+    EXPECT_TRUE(va_sbr_in_abs16(vnqUser));
+    EXPECT_TRUE(va_sbr_in_abs16(vnq1200));
+    EXPECT_FALSE(va_sbr_in_abs16(vnqHigh));
+    EXPECT_FALSE(va_sbr_in_abs16(vnq64k)) << "a 64 KB space has no 16-bit area";
+}
+
+TEST_F(VAPlaceTest, ListsAreOrderedByTheirCounts) {
+    auto entry = [&](const char* name, uint32_t count) {
+        auto* r = oc_make<REFCNT>();
+        r->ref_symcnt = count;
+        CMListNode& node = nodes.emplace_back(CMListNode{nullptr, nullptr, nullptr});
+        r->ref_symtbl_posp = &node;
+        names[&node] = name;
+        return r;
+    };
+    for (auto [name, count] : std::vector<std::pair<const char*, uint32_t>>{
+             {"a", 3}, {"b", 7}, {"c", 3}, {"d", 0}, {"e", 0xFFFFFFFFu}, {"f", 7}})
+        va_make_tbl(entry(name, count), 4);
+    EXPECT_EQ(left(va_refList(4)), "e b f a c d ");
+    va_make_tbl(entry("p", 1), 8);
+    va_make_tbl(entry("q", 9), 8);
+    va_refList(4) = va_join_tbl(va_refList(8), va_refList(4));
+    EXPECT_EQ(left(va_refList(4)), "q p e b f a c d ") << "profile entries before all static ones";
+    va_refList(8) = nullptr;
+    EXPECT_EQ(va_join_tbl(nullptr, nullptr), nullptr);
+    REFCNT* only = entry("o", 1);
+    EXPECT_EQ(va_join_tbl(only, nullptr), only);
+    EXPECT_EQ(va_join_tbl(nullptr, only), only);
+    std::free(only);
+    REFCNT* bad = entry("x", 1);
+    auto [printed, ended] = runCaptured([&] { va_make_tbl(bad, 9); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8303"), std::string::npos) << printed;
+    std::free(bad);
 }
