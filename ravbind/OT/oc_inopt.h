@@ -103,5 +103,29 @@ bool oc_getemp_init_bss(CMPosition bsec);
 // Places a new optimizer section at `address` in the start table: it joins
 // the group it directly continues when it is writable and lies at the start
 // of neither short window, else it gets a group of its own in address
-// order.  False after the internal error of a stride link's empty group.
-bool oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable);
+// order.  1 when it joined a group, 2 when it got its own, 0 after the
+// internal error of a stride link's empty group.
+int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable);
+
+// Creates a new optimizer section (create 1) at `address`, or adds `size`
+// bytes for the given object file to the section made last (create 0), with
+// its piece, section symbol and optimizer records; the position of the
+// piece that received the space.  `padding` receives 1 when a padding byte
+// came before the space.  A new uninitialised-data section gets its entry
+// in C$BSEC.
+CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
+                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable);
+// The piece oc_make_sct made with its last create call (null after a reset).
+CMPosition& oc_madeSectionPiece();
+// The sub_opt_sctinf value of a new piece of the given kind flags.
+uint16_t oc_sctinfOf(uint8_t flags);
+// Adds the C$BSEC entry (start and end words with their relocations) of the
+// table symbol's section to a C$BSEC piece of the owner symbol's module.
+void oc_make_init_bssdata(CMPosition bsec, CMPosition ownerSymPos, CMPosition tableSymPos);
+// The relocation of word 0 (the start) or 1 (the end) of a C$BSEC entry at
+// `offset` of the piece, for the section of the table symbol.
+uint32_t oc_make_init_bssrel(int word, CMPosition module, CMPosition piecePos, CMPosition tableSymPos,
+                             uint32_t offset);
+// The width of a C$BSEC word (4 or 2) and its store relocation type.
+uint32_t oc_bssWordSize();
+uint8_t oc_bssStoreType();

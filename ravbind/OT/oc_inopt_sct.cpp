@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CD/cd_access.h"
+#include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_optcmds.h"
 #include "OB/ob_link.h"
@@ -11,6 +12,9 @@
 #include "OB/ob_start.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_inopt.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_padding.h"
+#include "OB/ob_symbl.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -100,7 +104,7 @@ uint32_t byteWindowStart(uint32_t limit) {
 }
 }  // namespace
 
-bool oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable) {
+int oc_placeNewSection(OBSection* section, const char* name, uint32_t address, uint16_t writable) {
     OBStartList& starts = ob_startList();
     const CDCpuCommand* cpu = oc_cpuOption();
     bool stride = cpu && cpu->m_stored == 1 && cpu->m_stride;
@@ -129,7 +133,7 @@ bool oc_placeNewSection(OBSection* section, const char* name, uint32_t address, 
         OBStartManage* g = OBStartList::groupAt(best);
         if (stride && g->m_records.isEmpty()) {
             oc_internal("8904", kSource, __LINE__, "oc_make_sct", "OBStart table is not correct  ");
-            return false;
+            return 0;
         }
         uint32_t limit = in_globals().m_spaceLimit;
         bool windowStart = address == upperWindowStart(limit) || address == byteWindowStart(limit);
@@ -145,7 +149,7 @@ bool oc_placeNewSection(OBSection* section, const char* name, uint32_t address, 
         group = above ? starts.insertBefore(above, name, address, 0, 0) : starts.addTail(name, address, 0, 0);
         if (group) record = OBStartList::groupAt(group)->m_records.getHeadPosition();
     }
-    if (!record) return false;
+    if (!record) return 0;
     OBStartManage::at(record)->m_section = section;
     section->m_placed = 1;
     if (own && stride) {
@@ -153,5 +157,158 @@ bool oc_placeNewSection(OBSection* section, const char* name, uint32_t address, 
         CMPosition head = starts.getGrpupPos(OBStartList::groupAt(group));
         if (OBStartContinue* c = OBStartList::continueAt(head); c && space) c->m_cpuType = space->m_kind;
     }
-    return true;
+    return own ? 2 : 1;
+}
+
+namespace {
+CMPosition g_madePiece = nullptr;
+
+const OBObjectFile* fileOfPiece(const OBSectionSub* piece) {
+    const SCT_SUB_OPT* r = piece ? oc_subOptHead(piece) : nullptr;
+    return r && r->sub_opt_objfil_posp ? static_cast<const OBObjectFile*>(r->sub_opt_objfil_posp->m_data) : nullptr;
+}
+
+uint8_t compiledBit(const OBObjectFile* file) {
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    return m && (m->mdl_inf & OBJ_C) ? SUBINF_COMPILER : 0;
+}
+
+// The head of a new section or piece: program bits unless writable and not
+// constant; writable and allocated, or allocated.
+void describe(OBSectionInfo& info, uint32_t name, uint32_t address, uint32_t size, uint8_t flags, uint16_t writable) {
+    info.m_name = name;
+    info.m_type = writable == 0 || (flags & 0x40) ? 1 : 8;
+    info.m_attribute = writable ? 3 : 2;
+    info.m_address = address;
+    info.m_size = size;
+    info.m_align = 2;
+    info.m_romLink = 0xFFFFFFFFu;
+    info.m_ramLink = 0xFFFFFFFFu;
+}
+
+// A new piece of the section at `offset` for the object file.
+CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition tableSymPos, uint32_t offset,
+                     uint32_t size, int create, uint8_t flags, uint16_t writable) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBObjectFile* file = OBF_AT(objFilePos);
+    if (!file) return nullptr;
+    OBSectionInfo info;
+    describe(info, section->m_name, offset, size, flags, writable);
+    CMPosition piecePos = model->m_pieces.create(info);
+    OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece) return nullptr;
+    section->m_pieces.addTail(piece);
+    piece->m_owner = section;
+    CMPosition record = file->setSectSub(piecePos, 0, size);
+    const char* name = model->m_sectionNames.getStringPtr(section->m_name);
+    CMPosition symPos = oc_make_sym(objFilePos, piecePos, name, 3, 2);
+    OBSymbol* sym = SYM_AT(symPos);
+    if (!sym) return nullptr;
+    sym->m_value = section->m_address + offset;
+    sym->m_size = 0;
+    auto* r = oc_make<SCT_SUB_OPT>();
+    r->sub_opt_objfil_posp = objFilePos;
+    r->sub_opt_obobsub_posp = record;
+    r->sub_opt_obsecsub_posp = piecePos;
+    r->sub_opt_sctinf = oc_sctinfOf(flags);
+    r->sub_opt_inf = compiledBit(file);
+    oc_setSubOptHead(piece, r);
+    piece->m_module = file->m_module;
+    if (create == 1) g_madePiece = piecePos;
+    oc_cal_sctsze(section);
+    if (flags & 0x40) oc_make_obtbl(objFilePos, piecePos);
+    if (create == 1 && oc_bsecSection() && (flags & 0x10))
+        oc_make_init_bssdata(oc_bsecSection(), tableSymPos, symPos);
+    return piecePos;
+}
+
+// The existing piece takes the space, behind a padding byte when an even
+// ABS16 size would start odd.
+CMPosition growPiece(OBSection* section, OBSectionSub* piece, CMPosition result, CMPosition objFilePos,
+                     uint32_t size, uint8_t flags, uint16_t* padding) {
+    OBObjectFile* file = OBF_AT(objFilePos);
+    if (!file) return nullptr;
+    uint32_t pad = (piece->m_size & 1) && !(size & 1) && (flags & 0x04) ? 1 : 0;
+    *padding = static_cast<uint16_t>(pad);
+    uint32_t oldSize = piece->m_size;
+    piece->m_size += pad + size;
+    SCT_SUB_OPT* own = nullptr;
+    SCT_SUB_OPT* last = nullptr;
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        oc_poll();
+        last = r;
+        if (r->sub_opt_objfil_posp == objFilePos && !own) own = r;
+    }
+    if (own) {
+        if (OBObjectSectionSub* o = oc_getObObSub(own, "oc_make_sct")) o->m_size += pad + size;
+    } else {
+        auto* r = oc_make<SCT_SUB_OPT>();
+        r->sub_opt_objfil_posp = objFilePos;
+        r->sub_opt_obobsub_posp = file->setSectSub(result, oldSize + pad, size);
+        r->sub_opt_obsecsub_posp = result;
+        r->sub_opt_sctinf = oc_sctinfOf(flags);
+        r->sub_opt_inf = compiledBit(file);
+        if (last) last->sub_opt_nexttblp = r;
+        else oc_setSubOptHead(piece, r);
+    }
+    oc_cal_sctsze(section);
+    return result;
+}
+}  // namespace
+
+CMPosition& oc_madeSectionPiece() { return g_madePiece; }
+
+uint16_t oc_sctinfOf(uint8_t flags) {
+    static const uint16_t kValues[8] = {0x0002, 0x0003, 0x0004, 0x000D, 0x1000, 0x2000, 0x4000, 0x8000};
+    uint16_t v = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (flags & (1u << bit)) v |= kValues[bit];
+    return v;
+}
+
+CMPosition oc_make_sct(CMPosition objFilePos, CMPosition tableSymPos, const char* name, uint32_t address,
+                       uint32_t size, int create, uint8_t flags, uint16_t* padding, uint16_t writable) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!objFilePos || (create != 0 && create != 1) || flags == 0 || size == 0 || !padding || !model || !name) {
+        oc_internal("8904", kSource, __LINE__, "oc_make_sct", "invalid parameter");
+        return nullptr;
+    }
+    *padding = 0;
+    if (create == 1) {
+        OBSectionInfo info;
+        int64_t nameOffset = model->m_sectionNames.addString(name);
+        if (nameOffset < 0) return nullptr;
+        describe(info, static_cast<uint32_t>(nameOffset), address, size, flags, writable);
+        CMPosition sectionPos = model->m_sections.create(info, nullptr);
+        OBSection* section = OBSectionList::at(sectionPos);
+        if (!section) {
+            oc_internal("8872", kSource, __LINE__, "Position is NULL", "SCT_AT");
+            return nullptr;
+        }
+        auto* record = oc_make<SCT_OPT>();
+        record->sct_opt_inf = (flags & 0x02) && !(flags & 0x04) ? 0x10 : 0x08;
+        oc_setSctOpt(section, record);
+        if (cd_getExecutor() && ob_paddingGiven()) section->m_paddingUnit = section->m_align;
+        int placed = oc_placeNewSection(section, name, address, writable);
+        if (!placed) return nullptr;
+        if (placed == 2) record->sct_opt_inf |= 0x02;
+        return makePiece(section, objFilePos, tableSymPos, 0, size, create, flags, writable);
+    }
+    OBSectionSub* made = SUB_AT(g_madePiece);
+    if (!made) return nullptr;
+    OBSection* section = made->m_owner;
+    const OBObjectFile* caller = OBF_AT(objFilePos);
+    if (!caller || !section) return nullptr;
+    const OBObjectFile* madeFile = fileOfPiece(made);
+    if (madeFile && madeFile->m_module == caller->m_module)
+        return growPiece(section, made, g_madePiece, objFilePos, size, flags, padding);
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        auto* piece = static_cast<OBSectionSub*>(p->m_data);
+        const OBObjectFile* f = fileOfPiece(piece);
+        if (f && f->m_module == caller->m_module)
+            return growPiece(section, piece, oc_search_vsub_pos(section, p), objFilePos, size, flags, padding);
+    }
+    uint32_t offset = (section->m_size + 1) & ~1u;
+    return makePiece(section, objFilePos, tableSymPos, offset, size, create, flags, writable);
 }

@@ -6,9 +6,13 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_symbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OT/in_devtb.h"
+#include "OT/oc_records.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
 
@@ -163,5 +167,132 @@ TEST_F(OCSctTest, NewSectionsJoinTheGroupTheyContinue) {
             last = OBStartList::groupAt(p)->m_address;
         }
         OBStartManage::at(r)->m_section = nullptr;
+    }
+}
+
+namespace {
+// Two modules: m with the units u0 and u1, n with the unit v; each module
+// has one symbol.  A start group at 0x1000 holds a 0x100-byte section.
+class OCMakeSctTest : public OCSctTest {
+protected:
+    void SetUp() override {
+        OCSctTest::SetUp();
+        in_globals().m_cpuMode = 0x104;
+        in_globals().m_spaceLimit = 0xFFFFFF;
+        oc_madeSectionPiece() = nullptr;
+        oc_bsecSection() = nullptr;
+        for (const char* name : {"m", "n"}) {
+            CMPosition mp = model.m_modules.add(new OBModule(name));
+            CMPosition sp = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x11, mp, nullptr, false);
+            OBModuleList::at(mp)->m_firstSymbol = sp;
+            OBModuleList::at(mp)->m_symbolCount = 1;
+            modules.push_back(mp);
+        }
+        for (int k = 0; k < 3; ++k) {
+            CMPosition f = model.m_objectFiles.add(0);
+            OBObjectFileList::at(f)->m_module = modules[k == 2 ? 1 : 0];
+            auto* m = oc_make<MDL_OPT>();
+            m->mdl_inf = k == 1 ? 0 : OBJ_C;
+            oc_setMdlOpt(OBObjectFileList::at(f), m);
+            files.push_back(f);
+        }
+        CMPosition g = ob_startList().addTailData("P", 0x1000, 0, 0);
+        OBStartManage::at(OBStartList::groupAt(g)->m_records.getHeadPosition())->m_size = 0x100;
+        OBStartList::groupAt(g)->m_size = 0x100;
+    }
+    CMPosition make(int file, uint32_t size, int create, uint8_t flags, uint16_t& padding, uint32_t address = 0x1100) {
+        return oc_make_sct(files[file], nullptr, "ABS16B_OPT1", address, size, create, flags, &padding, 1);
+    }
+    static std::vector<std::pair<uint32_t, uint32_t>> records(const OBSectionSub* piece) {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (const SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+            auto* o = static_cast<const OBObjectSectionSub*>(r->sub_opt_obobsub_posp->m_data);
+            v.push_back({o->m_offset, o->m_size});
+        }
+        return v;
+    }
+    std::vector<CMPosition> modules, files;
+};
+}  // namespace
+
+TEST_F(OCMakeSctTest, ASectionGrowsByPiecesOfItsUnits) {
+    uint16_t padding = 9;
+    CMPosition first = make(0, 6, 1, 0x14, padding);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(padding, 0);
+    OBSectionSub* piece = SUB_AT(first);
+    OBSection* section = piece->m_owner;
+    ASSERT_NE(section, nullptr);
+    EXPECT_STREQ(model.m_sectionNames.getStringPtr(section->m_name), "ABS16B_OPT1");
+    EXPECT_EQ(section->m_address, 0x1100u);
+    EXPECT_EQ(section->m_type, 8u) << "uninitialised data";
+    EXPECT_EQ(section->m_attribute, 3u);
+    EXPECT_EQ(section->m_align, 2u);
+    EXPECT_EQ(section->m_placed, 1);
+    EXPECT_EQ(oc_getSctOpt(section)->sct_opt_inf, 0x08) << "joined the group behind it";
+    const SCT_SUB_OPT* r = oc_subOptHead(piece);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sub_opt_sctinf, 0x1004);
+    EXPECT_EQ(r->sub_opt_inf, SUBINF_COMPILER);
+    EXPECT_EQ(r->sub_opt_objfil_posp, files[0]);
+    EXPECT_EQ(piece->m_module, modules[0]);
+    // The section symbol, among the module's symbols.
+    const OBModule* mod = OBModuleList::at(modules[0]);
+    EXPECT_EQ(mod->m_symbolCount, 2u);
+    const OBSymbol* sym = nullptr;
+    CMPosition at = mod->m_firstSymbol;
+    for (uint32_t k = 0; k < mod->m_symbolCount && at; ++k, at = at->m_next)
+        if (OBSymbolList::at(at)->type() == 3) sym = OBSymbolList::at(at);
+    ASSERT_NE(sym, nullptr);
+    EXPECT_EQ(sym->type(), 3);
+    EXPECT_EQ(sym->m_value, 0x1100u);
+    EXPECT_EQ(sym->m_piece.get(), first);
+
+    // The same unit: its record grows; an even size behind an odd end gets a padding byte.
+    EXPECT_EQ(make(0, 3, 0, 0x14, padding), first);
+    EXPECT_EQ(padding, 0);
+    EXPECT_EQ(make(0, 2, 0, 0x14, padding), first);
+    EXPECT_EQ(padding, 1);
+    EXPECT_EQ(piece->m_size, 12u);
+    EXPECT_EQ(records(piece), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 12}}));
+    // Another unit of the module: a record of its own in the same piece.
+    EXPECT_EQ(make(1, 1, 0, 0x14, padding), first);
+    EXPECT_EQ(records(piece), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 12}, {12, 1}}));
+    EXPECT_EQ(oc_subOptHead(piece)->sub_opt_nexttblp->sub_opt_inf, 0) << "not compiled";
+    // A unit of another module: a piece of its own at the even end of the section.
+    CMPosition other = make(2, 4, 0, 0x14, padding);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, first);
+    EXPECT_EQ(SUB_AT(other)->m_address, 14u);
+    EXPECT_EQ(section->m_size, 18u);
+    EXPECT_EQ(section->m_pieces.getCount(), 2u);
+    CMPosition g, m;
+    ASSERT_TRUE(ob_startList().findEntry(section, g, m));
+    EXPECT_EQ(OBStartManage::at(m)->m_size, 18u);
+    EXPECT_EQ(OBStartList::groupAt(g)->m_size, 0x112u);
+    // Its module's later space goes to that piece.
+    EXPECT_EQ(make(2, 2, 0, 0x14, padding), other);
+    EXPECT_EQ(section->m_size, 20u);
+}
+
+TEST_F(OCMakeSctTest, ASectionOfItsOwnAndBadParameters) {
+    uint16_t padding = 0;
+    CMPosition p = make(0, 4, 1, 0x42, padding, 0xFFFF00);
+    ASSERT_NE(p, nullptr);
+    OBSection* section = SUB_AT(p)->m_owner;
+    EXPECT_EQ(oc_getSctOpt(section)->sct_opt_inf, 0x12) << "an ABS8 section with a group of its own";
+    EXPECT_EQ(section->m_type, 1u);
+    EXPECT_EQ(oc_subOptHead(SUB_AT(p))->sub_opt_sctinf, 0x4003);
+    EXPECT_NE(SUB_AT(p)->m_object, nullptr) << "a constant piece has its object code";
+    EXPECT_EQ(ob_startList().m_groups.getCount(), 2u);
+    struct Case {
+        int file, create;
+        uint32_t size;
+        uint8_t flags;
+    } cases[] = {{0, 2, 4, 0x14}, {0, 1, 0, 0x14}, {0, 1, 4, 0}};
+    for (const Case& c : cases) {
+        auto [printed, ended] = runCaptured([&] { make(c.file, c.size, c.create, c.flags, padding); });
+        EXPECT_TRUE(ended);
+        EXPECT_NE(printed.find("8904"), std::string::npos) << printed;
     }
 }
