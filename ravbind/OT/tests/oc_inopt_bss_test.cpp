@@ -145,3 +145,25 @@ TEST_F(OCBssTest, TheRangeBehindTheTableIsKept) {
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("find_flg is not ON"), std::string::npos) << printed;
 }
+
+TEST_F(OCBssTest, EntryWordsByCpuMode) {
+    struct Case {
+        uint32_t cpu, limit, size;
+        uint8_t type;
+    } cases[] = {
+        {0x02, 0xFFFF, 2, 81},      // normal: R_VN3_ABS16
+        {0x102, 0xFFFFF, 4, 68},    // advanced: R_VN3_ABS32_20
+        {0x104, 0xFFFFFF, 4, 67},   // R_VN3_ABS32_24
+        {0x404, 0xFFFFFFF, 4, 66},  // maximum: R_VN3_ABS32_28
+        {0xC00, 0xFFFFFFFFu, 4, 65},
+        {0x202, 0xFFFFF, 2, 86},    // middle: R_VN3_ABS16S_20
+        {0x202, 0xFFFFFF, 2, 85},   // R_VN3_ABS16S_24
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.cpu << " " << c.limit);
+        in_globals().m_cpuMode = c.cpu;
+        in_globals().m_spaceLimit = c.limit;
+        EXPECT_EQ(oc_bssWordSize(), c.size);
+        EXPECT_EQ(oc_bssStoreType(), c.type);
+    }
+}

@@ -8,6 +8,8 @@
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_symbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -295,4 +297,78 @@ TEST_F(OCMakeSctTest, ASectionOfItsOwnAndBadParameters) {
         EXPECT_TRUE(ended);
         EXPECT_NE(printed.find("8904"), std::string::npos) << printed;
     }
+}
+
+TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
+    OBRelocationList relocations;
+    OBRelocationList* savedRelocations = oc_linkTables().m_relocations;
+    oc_linkTables().m_relocations = &relocations;
+    OBObjectFile* unit = OBObjectFileList::at(files[0]);
+    unit->m_optimizeKind = 1;
+    oc_getMdlOpt(unit)->mdl_module_posp = modules[0];
+    oc_getMdlOpt(unit)->mdl_inf |= MDL_IOPINC;
+    // C$BSEC with the 4-byte piece of unit u0.
+    OBSectionInfo info;
+    info.m_name = static_cast<uint32_t>(model.m_sectionNames.addString("C$BSEC"));
+    info.m_type = 1;
+    info.m_size = 4;
+    CMPosition bsecPos = model.m_sections.create(info, nullptr);
+    OBSection* bsec = OBSectionList::at(bsecPos);
+    CMPosition piecePos = model.m_pieces.create(info);
+    OBSectionSub* piece = SUB_AT(piecePos);
+    bsec->m_pieces.addTail(piece);
+    piece->m_owner = bsec;
+    piece->m_module = modules[0];
+    const uint8_t code[4] = {1, 2, 3, 4};
+    piece->m_object = new OBObject(code, 4);
+    auto* r = oc_make<SCT_SUB_OPT>();
+    r->sub_opt_objfil_posp = files[0];
+    r->sub_opt_obobsub_posp = unit->setSectSub(piecePos, 0, 4);
+    r->sub_opt_obsecsub_posp = piecePos;
+    r->sub_opt_sctinf = 0x1009;
+    r->sub_opt_inf = SUBINF_COMPILER | SUBINF_FORBID;
+    oc_setSubOptHead(piece, r);
+    ob_startList().addTailData("C$BSEC", 0x2000, 0, 0);
+    OBStartManage::at(OBStartList::groupAt(ob_startList().m_groups.getTailPosition())->m_records.getHeadPosition())
+        ->m_section = bsec;
+    ASSERT_EQ(oc_findBsecSection(), bsecPos);
+    oc_bsecSection() = bsecPos;
+    // The variable that asked for the section: unit u0's symbol.
+    CMPosition owner = OBModuleList::at(modules[0])->m_firstSymbol;
+    SYM_OPT ownerOpt{};
+    ownerOpt.objfil_posp = files[0];
+    oc_symOptOf(OBSymbolList::at(owner)) = &ownerOpt;
+    uint16_t padding = 0;
+    CMPosition made = oc_make_sct(files[0], owner, "ABS16B_OPT1", 0x1100, 6, 1, 0x14, &padding, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(piece->m_size, 12u) << "two 4-byte words behind the old entries";
+    ASSERT_EQ(piece->m_object->getSize(), 12u);
+    uint8_t bytes[12];
+    piece->m_object->getAt(0, bytes, 12);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 12), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(r->sub_opt_inf, SUBINF_COMPILER | SUBINF_FORBID) << "the forbid mark is restored";
+    ASSERT_EQ(relocations.getCount(), 2u);
+    struct Want {
+        uint32_t offset;
+        std::vector<uint8_t> types;
+    } want[] = {{4, {0x8D, 67}}, {8, {0x8D, 0x88, 0x82, 67}}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        OBRelocation rel = relocations.get(i);
+        EXPECT_EQ(rel.piece(), piecePos);
+        ASSERT_EQ(rel.termCount(), want[i].types.size());
+        std::vector<uint8_t> types;
+        for (uint32_t k = 0; k < rel.termCount(); ++k) {
+            types.push_back(rel.term(k).m_type);
+            EXPECT_EQ(rel.term(k).m_offset, want[i].offset);
+            EXPECT_EQ(rel.term(k).m_addend, 0);
+        }
+        EXPECT_EQ(types, want[i].types);
+        // The first term names the new section's symbol.
+        EXPECT_EQ(OBSymbolList::at(rel.term(0).m_symbol)->m_piece.get(), made);
+    }
+    oc_symOptOf(OBSymbolList::at(owner)) = nullptr;
+    oc_bsecSection() = nullptr;
+    relocations.deleteAll();
+    oc_linkTables().m_relocations = savedRelocations;
 }
