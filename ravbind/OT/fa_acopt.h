@@ -11,6 +11,8 @@
 #include "CM/cm_list.h"
 #include "OT/ot_udphase.h"
 
+class OBSection;
+
 // One free range that can hold table entries; it becomes one table section.
 struct FA_AREA {
     uint32_t fa_stadr;    // first address
@@ -56,6 +58,15 @@ public:
     // Removes [low, high) from every area; a high of 0 stands for no bound.
     void removeArea(uint32_t low, uint32_t high);
     static FAAreaInput linkAreaInput();
+    // The table section of an area: a constant section at the area's start,
+    // placed in front of the first start group above it (not placed when
+    // there is none).
+    static OBSection* makeTableSection(const char* name, uint32_t address);
+    static bool placeTableSection(OBSection* section, const char* name, uint32_t address);
+    // One more entry for the object file in the table section: its own piece
+    // of the section grows, or it gets one; the piece's position.
+    static CMPosition addTableSlot(OBSection* section, CMPosition objFilePos, const char* name, uint32_t entrySize,
+                                   uint16_t kind);
     // 4 bytes with any mode bit, 2 in the normal mode.
     static uint32_t entrySize(uint32_t cpuMode) { return (cpuMode & 0x700) ? 4 : 2; }
 

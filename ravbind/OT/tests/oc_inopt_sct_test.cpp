@@ -13,6 +13,7 @@
 #include "OB/ob_symbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OT/fa_acopt.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_inopt.h"
@@ -371,4 +372,39 @@ TEST_F(OCMakeSctTest, ANewDataSectionGetsItsClearingEntry) {
     oc_bsecSection() = nullptr;
     relocations.deleteAll();
     oc_linkTables().m_relocations = savedRelocations;
+}
+
+TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
+    OBSection* table = OTFAOpt::makeTableSection("INDIRECT_OPT1", 0x60);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->m_type, 1u);
+    EXPECT_EQ(table->m_attribute, 2u);
+    EXPECT_EQ(table->m_address, 0x60u);
+    EXPECT_NE(oc_getSctOpt(table), nullptr);
+    EXPECT_FALSE(OTFAOpt::placeTableSection(table, "INDIRECT_OPT1", 0x2000)) << "no start group above it";
+    EXPECT_EQ(table->m_placed, 0);
+    ASSERT_TRUE(OTFAOpt::placeTableSection(table, "INDIRECT_OPT1", 0x60));
+    EXPECT_EQ(table->m_placed, 1);
+    ASSERT_EQ(ob_startList().m_groups.getCount(), 2u);
+    const OBStartManage* first = OBStartList::groupAt(ob_startList().m_groups.getHeadPosition());
+    EXPECT_EQ(first->m_address, 0x60u);
+    EXPECT_EQ(OBStartManage::at(first->m_records.getHeadPosition())->m_section, table);
+    CMPosition a = OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+    EXPECT_EQ(OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002), a) << "the unit's piece grows";
+    CMPosition b = OTFAOpt::addTableSlot(table, files[2], "INDIRECT_OPT1", 2, 0x4002);
+    CMPosition c = OTFAOpt::addTableSlot(table, files[1], "INDIRECT_OPT1", 2, 0x4002);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(SUB_AT(a)->m_size, 4u);
+    EXPECT_EQ(SUB_AT(b)->m_address, 4u);
+    EXPECT_EQ(SUB_AT(c)->m_address, 6u);
+    EXPECT_EQ(table->m_size, 8u);
+    EXPECT_EQ(records(SUB_AT(a)), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}}));
+    EXPECT_EQ(oc_subOptHead(SUB_AT(b))->sub_opt_sctinf, 0x4002);
+    EXPECT_EQ(oc_subOptHead(SUB_AT(b))->sub_opt_inf, SUBINF_COMPILER);
+    EXPECT_EQ(oc_subOptHead(SUB_AT(c))->sub_opt_inf, 0);
+    EXPECT_EQ(SUB_AT(b)->m_module, modules[1]);
+    EXPECT_EQ(OBStartManage::at(first->m_records.getHeadPosition())->m_size, 8u);
+    EXPECT_EQ(first->m_size, 8u);
 }

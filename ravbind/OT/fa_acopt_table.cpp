@@ -1,0 +1,108 @@
+// The table sections of the function-call optimization: one per area that
+// received functions, at the area's start, with one piece per object file
+// whose functions have entries there.
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_padding.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OT/fa_acopt.h"
+#include "OT/oc_inopt.h"
+#include "OT/oc_serch.h"
+
+namespace {
+const char kSource[] = "OT/fa_acopt";
+}  // namespace
+
+OBSection* OTFAOpt::makeTableSection(const char* name, uint32_t address) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    int64_t nameOffset = model ? model->m_sectionNames.addString(name) : -1;
+    OBSection* section = nullptr;
+    if (nameOffset >= 0) {
+        OBSectionInfo info;
+        info.m_name = static_cast<uint32_t>(nameOffset);
+        info.m_type = 1;
+        info.m_attribute = 2;
+        info.m_address = address;
+        info.m_align = 2;
+        info.m_romLink = 0xFFFFFFFFu;
+        info.m_ramLink = 0xFFFFFFFFu;
+        section = OBSectionList::at(model->m_sections.create(info, nullptr));
+    }
+    if (!section) {
+        oc_internal("8872", kSource, __LINE__, "Position is NULL", "SCT_AT");
+        return nullptr;
+    }
+    oc_setSctOpt(section, oc_make<SCT_OPT>());
+    if (cd_getExecutor() && ob_paddingGiven()) section->m_paddingUnit = section->m_align;
+    return section;
+}
+
+bool OTFAOpt::placeTableSection(OBSection* section, const char* name, uint32_t address) {
+    OBStartList& starts = ob_startList();
+    CMPosition above = nullptr;
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g && !above; g = g->m_next) {
+        oc_poll();
+        if (OBStartList::groupAt(g)->m_address > address) above = g;
+    }
+    if (!above) return false;
+    CMPosition group = starts.insertBefore(above, name, address, 0, 0);
+    if (!group) return false;
+    OBStartManage* g = OBStartList::groupAt(group);
+    OBStartManage::at(g->m_records.getHeadPosition())->m_section = section;
+    section->m_placed = 1;
+    const CDCpuCommand* cpu = oc_cpuOption();
+    if (cpu && cpu->m_stored == 1 && cpu->m_stride) {
+        const CDCpuArea* space = cpu->findSpace(address);
+        if (OBStartContinue* c = OBStartList::continueAt(starts.getGrpupPos(g)); c && space) c->m_cpuType = space->m_kind;
+    }
+    return true;
+}
+
+CMPosition OTFAOpt::addTableSlot(OBSection* section, CMPosition objFilePos, const char* name, uint32_t entrySize,
+                                 uint16_t kind) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBObjectFile* file = OBF_AT(objFilePos);
+    if (!file || !section || !model) return nullptr;
+    for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        auto* piece = static_cast<OBSectionSub*>(p->m_data);
+        for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            if (r->sub_opt_sctinf != kind || r->sub_opt_objfil_posp != objFilePos) continue;
+            piece->m_size += entrySize;
+            if (OBObjectSectionSub* o = oc_getObObSub(r, "OTFAOpt::addTableSlot")) o->m_size += entrySize;
+            oc_cal_sctsze(section);
+            return oc_search_vsub_pos(section, p);
+        }
+    }
+    OBSectionInfo info;
+    info.m_name = section->m_name;
+    info.m_type = 1;
+    info.m_attribute = 2;
+    info.m_address = section->m_size;
+    info.m_size = entrySize;
+    info.m_align = 2;
+    info.m_romLink = 0xFFFFFFFFu;
+    info.m_ramLink = 0xFFFFFFFFu;
+    CMPosition piecePos = model->m_pieces.create(info);
+    OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece) return nullptr;
+    if (!SYM_AT(oc_make_sym(objFilePos, piecePos, name, 3, 2))) return nullptr;
+    section->m_pieces.addTail(piece);
+    piece->m_owner = section;
+    auto* r = oc_make<SCT_SUB_OPT>();
+    r->sub_opt_objfil_posp = objFilePos;
+    r->sub_opt_obobsub_posp = file->setSectSub(piecePos, 0, entrySize);
+    r->sub_opt_obsecsub_posp = piecePos;
+    r->sub_opt_sctinf = kind;
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    r->sub_opt_inf = m && (m->mdl_inf & OBJ_C) ? SUBINF_COMPILER : 0;
+    oc_setSubOptHead(piece, r);
+    piece->m_module = file->m_module;
+    oc_cal_sctsze(section);
+    oc_make_obtbl(objFilePos, piecePos);
+    return piecePos;
+}
