@@ -79,6 +79,14 @@ public:
 
     uint32_t m_cpuMode = 0;
     bool m_profile = false;  // profile counts were read
+    // A label "_faopt_" and a number at a call site of code the compiler did not
+    // make, as a global function symbol of the call's length; its position.
+    CMPosition makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
+    // Marks every label the run made for deletion, newest first.
+    void deleteLabelSymbols();
+    // Zeroes what the object-update code keeps between the section-making calls.
+    static void resetGlobals();
+
     CMPoolList m_areas{50};
     CMPoolList m_candidates{50};
     CMPoolList m_chosen{50};

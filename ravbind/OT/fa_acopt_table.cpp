@@ -1,13 +1,17 @@
 // The table sections of the function-call optimization: one per area that
 // received functions, at the area's start, with one piece per object file
 // whose functions have entries there.
+#include <cstdio>
+
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_padding.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
 #include "OT/fa_acopt.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
@@ -105,4 +109,44 @@ CMPosition OTFAOpt::addTableSlot(OBSection* section, CMPosition objFilePos, cons
     oc_cal_sctsze(section);
     oc_make_obtbl(objFilePos, piecePos);
     return piecePos;
+}
+
+void OTFAOpt::resetGlobals() {
+    oc_sctNameCounter() = 0;
+    oc_madeSectionPiece() = nullptr;
+}
+
+CMPosition OTFAOpt::makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, uint32_t offset) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return nullptr;
+    char name[32];
+    do {
+        ++m_labelCounter;
+        std::snprintf(name, sizeof name, "%s%d", m_labelPrefix, static_cast<int>(m_labelCounter));
+    } while (model->m_symbols.findSymbol(1, name));
+    CMPosition made = oc_make_sym(objFilePos, piecePos, name, 0x12, 1);
+    OBSymbol* s = SYM_AT(made);
+    if (!s) return nullptr;
+    s->m_value = offset;
+    s->m_size = (m_cpuMode & 0x400) ? 6 : 4;
+    if (SYM_OPT* o = oc_findSymOpt(s)) {
+        o->sym_opt_attr |= SYM_FUNCTION;
+        o->sym_opt_showinf = CRT_SYM;
+    }
+    return made;
+}
+
+void OTFAOpt::deleteLabelSymbols() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    char name[32];
+    for (; m_labelCounter > 0; --m_labelCounter) {
+        oc_poll();
+        if (!model) continue;
+        std::snprintf(name, sizeof name, "%s%d", m_labelPrefix, static_cast<int>(m_labelCounter));
+        OBSymbolHashSub e = model->m_symbols.findSymbol(1, name);
+        OBSymbol* s = e ? OBSymbolList::at(e.position()) : nullptr;
+        const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+        // The Delete status bit, the one every later step reads.
+        if (o && (o->sym_opt_showinf & CRT_SYM)) s->m_status |= 0x01;
+    }
 }

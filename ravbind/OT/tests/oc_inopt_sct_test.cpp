@@ -408,3 +408,36 @@ TEST_F(OCMakeSctTest, IndirectCallTablesHaveAPiecePerUnit) {
     EXPECT_EQ(OBStartManage::at(first->m_records.getHeadPosition())->m_size, 8u);
     EXPECT_EQ(first->m_size, 8u);
 }
+
+TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
+    // An input symbol that takes the second name.
+    CMPosition taken = model.m_symbols.insertBeforeSymbol(nullptr, "_faopt_2", 0x12, modules[1], nullptr, false);
+    ASSERT_NE(taken, nullptr);
+    OBSectionInfo info;
+    CMPosition piece = model.m_pieces.create(info);
+    OTFAOpt opt;
+    opt.m_cpuMode = 0x404;  // the maximum mode: 6-byte calls
+    CMPosition first = opt.makeLabelSymbol(files[0], piece, 0x10);
+    CMPosition second = opt.makeLabelSymbol(files[0], piece, 0x20);
+    ASSERT_TRUE(first && second);
+    const OBSymbol* a = OBSymbolList::at(first);
+    const OBSymbol* b = OBSymbolList::at(second);
+    EXPECT_STREQ(OBSymbolList::nameOfOffset(a->m_name), "_faopt_1");
+    EXPECT_STREQ(OBSymbolList::nameOfOffset(b->m_name), "_faopt_3");
+    EXPECT_EQ(a->m_info, 0x12);
+    EXPECT_EQ(a->m_value, 0x10u);
+    EXPECT_EQ(a->m_size, 6u);
+    EXPECT_EQ(a->m_piece.get(), piece);
+    ASSERT_NE(oc_findSymOpt(a), nullptr);
+    EXPECT_EQ(oc_findSymOpt(a)->sym_opt_attr & SYM_FUNCTION, SYM_FUNCTION);
+    EXPECT_EQ(oc_findSymOpt(a)->sym_opt_showinf, CRT_SYM);
+    EXPECT_EQ(opt.m_labelCounter, 3);
+    opt.deleteLabelSymbols();
+    EXPECT_EQ(opt.m_labelCounter, 0);
+    EXPECT_EQ(a->m_status, 0x01) << "the Delete status bit";
+    EXPECT_EQ(b->m_status, 0x01);
+    EXPECT_EQ(OBSymbolList::at(taken)->m_status, 0) << "the input's symbol stays";
+    OTFAOpt::resetGlobals();
+    EXPECT_EQ(oc_sctNameCounter(), 0u);
+    EXPECT_EQ(oc_madeSectionPiece(), nullptr);
+}
