@@ -72,6 +72,12 @@ public:
 
     // A function needs more call sites than this: 1 with 2-byte entries, 2 with 4-byte ones.
     static uint32_t minimumCalls(uint32_t cpuMode) { return entrySize(cpuMode) == 2 ? 1 : 2; }
+    // Whether the symbol is a function that may get an entry: not deleted or
+    // renamed, no function_forbid, outside overlays, called often enough.
+    bool isCandidateFunction(CMPosition symbolPos) const;
+    // Gives each candidate the call sites that name it, directly or through an
+    // external reference that it defines.
+    void assignCallSites();
     // Keeps the candidates with the most call sites, at most one per slot, best first.
     void rankFunctions();
     // Deals the chosen functions out to the areas in order, as many as each holds.
@@ -90,6 +96,7 @@ public:
     CMPoolList m_areas{50};
     CMPoolList m_candidates{50};
     CMPoolList m_chosen{50};
+    CMPoolList m_callSites{50};  // the accepted call sites (OFFINF_VN), in piece order
     uint32_t m_totalSlots = 0;
     const char* m_labelPrefix = "_faopt_";
     int32_t m_labelCounter = 0;

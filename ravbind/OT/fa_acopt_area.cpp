@@ -7,6 +7,8 @@
 #include "CD/cd_linkopts.h"
 #include "OB/ob_start.h"
 #include "OT/fa_acopt.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
@@ -17,6 +19,7 @@ OTFAOpt::OTFAOpt() {
 }
 
 OTFAOpt::~OTFAOpt() {
+    m_callSites.removeAll();
     m_chosen.removeAll();
     m_candidates.deleteAllObjects<FA_CAND>();
     freeAreas();
@@ -149,6 +152,34 @@ FAAreaInput OTFAOpt::linkAreaInput() {
 }
 
 void OTFAOpt::makeAreaList() { makeAreaList(linkAreaInput()); }
+
+bool OTFAOpt::isCandidateFunction(CMPosition symbolPos) const {
+    if (!symbolPos) {
+        oc_internal("8879", "OT/fa_acopt", __LINE__, "Position is NULL", "SYM_NEXT");
+        return false;
+    }
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    if (!s || (s->m_status & 0x0B)) return false;  // Delete, Rename, Optimize delete
+    const SYM_OPT* o = oc_findSymOpt(s);
+    if (!o || !(o->sym_opt_attr & SYM_FUNCTION) || (o->sym_opt_forbid & SYM_FUN_FORBID)) return false;
+    if (o->overlayno != 0) return false;
+    const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
+    return f && f->call_cnt > minimumCalls(m_cpuMode);
+}
+
+void OTFAOpt::assignCallSites() {
+    for (CMPosition p = m_candidates.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        auto* c = static_cast<FA_CAND*>(p->m_data);
+        for (CMPosition q = m_callSites.getHeadPosition(); q; q = q->m_next) {
+            oc_poll();
+            auto* r = static_cast<OFFINF_VN*>(q->m_data);
+            const OBSymbol* named = OBSymbolList::at(r->symtbl_posp);
+            if (r->symtbl_posp == c->fa_func_posp || (named && named->m_link.get() == c->fa_func_posp))
+                c->fa_calls.addTail(r);
+        }
+    }
+}
 
 void OTFAOpt::rankFunctions() {
     m_chosen.removeAll();

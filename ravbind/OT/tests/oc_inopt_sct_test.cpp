@@ -1,5 +1,7 @@
 // Names of the sections the optimizer creates, and the re-layout of such a
 // section's pieces with its start group's size.
+#include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OT/fa_acopt.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_inopt.h"
@@ -437,7 +440,83 @@ TEST_F(OCMakeSctTest, CallSiteLabelsAreMadeAndMarkedForDeletion) {
     EXPECT_EQ(a->m_status, 0x01) << "the Delete status bit";
     EXPECT_EQ(b->m_status, 0x01);
     EXPECT_EQ(OBSymbolList::at(taken)->m_status, 0) << "the input's symbol stays";
+    for (const OBSymbol* s : {a, b}) {
+        std::free(oc_findSymOpt(s));
+        oc_symOptOf(s) = nullptr;
+    }
     OTFAOpt::resetGlobals();
     EXPECT_EQ(oc_sctNameCounter(), 0u);
     EXPECT_EQ(oc_madeSectionPiece(), nullptr);
+}
+
+TEST_F(OCMakeSctTest, CandidateFunctionsAndTheirCallSites) {
+    struct Fn {
+        const char* name;
+        uint8_t status;
+        uint16_t attr, forbid;
+        uint32_t overlay, calls;
+        bool normal, advanced;  // a candidate with 2-byte entries, with 4-byte ones
+    } fns[] = {
+        {"f", 0, SYM_FUNCTION, 0, 0, 3, true, true},
+        {"two", 0, SYM_FUNCTION, 0, 0, 2, true, false},
+        {"one", 0, SYM_FUNCTION, 0, 0, 1, false, false},
+        {"forbidden", 0, SYM_FUNCTION, SYM_FUN_FORBID, 0, 9, false, false},
+        {"deleted", 0x01, SYM_FUNCTION, 0, 0, 9, false, false},
+        {"renamed", 0x02, SYM_FUNCTION, 0, 0, 9, false, false},
+        {"optimizer-deleted", 0x08, SYM_FUNCTION, 0, 0, 9, false, false},
+        {"overlay", 0, SYM_FUNCTION, 0, 1, 9, false, false},
+        {"variable", 0, SYM_VARIABLE, 0, 0, 9, false, false},
+    };
+    std::deque<SYM_OPT> opts;
+    std::deque<PFUNC_OPT> funcs;
+    std::vector<CMPosition> pos;
+    for (const Fn& f : fns) {
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, f.name, 0x12, modules[0], nullptr, false);
+        OBSymbol* s = OBSymbolList::at(p);
+        s->m_status = f.status;
+        SYM_OPT& o = opts.emplace_back(SYM_OPT{});
+        PFUNC_OPT& fn = funcs.emplace_back(PFUNC_OPT{});
+        fn.call_cnt = f.calls;
+        o.sym_opt_attr = f.attr;
+        o.sym_opt_forbid = f.forbid;
+        o.overlayno = f.overlay;
+        o.persymp = &fn;
+        oc_symOptOf(s) = &o;
+        pos.push_back(p);
+    }
+    OTFAOpt opt;
+    for (size_t k = 0; k < pos.size(); ++k) {
+        SCOPED_TRACE(fns[k].name);
+        opt.m_cpuMode = 0x02;
+        EXPECT_EQ(opt.isCandidateFunction(pos[k]), fns[k].normal);
+        opt.m_cpuMode = 0x102;
+        EXPECT_EQ(opt.isCandidateFunction(pos[k]), fns[k].advanced);
+    }
+    // Calls of f: one direct, two through a reference of another module; one call of "two".
+    CMPosition ref = model.m_symbols.insertBeforeSymbol(nullptr, "f", 0x10, modules[1], nullptr, false);
+    OBSymbolList::at(ref)->m_link = pos[0];
+    OFFINF_VN sites[4] = {};
+    sites[0].symtbl_posp = pos[0];
+    sites[1].symtbl_posp = ref;
+    sites[2].symtbl_posp = pos[1];
+    sites[3].symtbl_posp = ref;
+    for (OFFINF_VN& r : sites) opt.m_callSites.addTail(&r);
+    for (int k : {0, 1}) {
+        auto* c = new FA_CAND{};
+        c->fa_func_posp = pos[k];
+        opt.m_candidates.addTail(c);
+    }
+    opt.assignCallSites();
+    auto callsOf = [&](int k) {
+        std::vector<OFFINF_VN*> v;
+        const auto* c = static_cast<const FA_CAND*>(opt.m_candidates.getAtIndex(k));
+        for (CMPosition q = c->fa_calls.getHeadPosition(); q; q = q->m_next) v.push_back(static_cast<OFFINF_VN*>(q->m_data));
+        return v;
+    };
+    EXPECT_EQ(callsOf(0), (std::vector<OFFINF_VN*>{&sites[0], &sites[1], &sites[3]}));
+    EXPECT_EQ(callsOf(1), (std::vector<OFFINF_VN*>{&sites[2]}));
+    for (CMPosition p : pos) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
+    auto [printed, ended] = runCaptured([&] { opt.isCandidateFunction(nullptr); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8879"), std::string::npos) << printed;
 }
