@@ -12,6 +12,7 @@
 #include "OT/ot_udphase.h"
 
 class OBSection;
+struct SCT_SUB_OPT;
 
 // One free range that can hold table entries; it becomes one table section.
 struct FA_AREA {
@@ -75,6 +76,11 @@ public:
     // Whether the symbol is a function that may get an entry: not deleted or
     // renamed, no function_forbid, outside overlays, called often enough.
     bool isCandidateFunction(CMPosition symbolPos) const;
+    // Whether the object file's unit carries full information and allows the pass.
+    static bool checkModule(CMPosition objFilePos);
+    // Whether an offset of the piece lies behind every origin and alignment
+    // gap of the record's part of it.
+    static bool isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset);
     // Gives each candidate the call sites that name it, directly or through an
     // external reference that it defines.
     void assignCallSites();

@@ -7,7 +7,11 @@
 #include "CD/cd_linkopts.h"
 #include "OB/ob_start.h"
 #include "OT/fa_acopt.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_check.h"
+#include "OT/oc_updat.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_inopt.h"
@@ -165,6 +169,32 @@ bool OTFAOpt::isCandidateFunction(CMPosition symbolPos) const {
     if (o->overlayno != 0) return false;
     const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
     return f && f->call_cnt > minimumCalls(m_cpuMode);
+}
+
+bool OTFAOpt::checkModule(CMPosition objFilePos) {
+    const OBObjectFile* file = OBObjectFileList::at(objFilePos);
+    if (!file || file->m_optimizeKind != OB_GOPTIMIZE) return false;
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m || !(m->mdl_inf & MDL_IOPINC) || (m->mdl_inf & (MDL_DEL_ON | MDL_RENCMDINC | MDL_DELCMDINC))) return false;
+    if (!file->m_module) {
+        oc_internal("8880", "OT/fa_acopt", __LINE__, "Position is NULL", "MDL_AT");
+        return false;
+    }
+    const OBModule* module = OBModuleList::at(file->m_module);
+    return module && !oc_CheckMdl(module, 1) && !(m->mdl_optflg & 0x8);
+}
+
+bool OTFAOpt::isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset) {
+    const auto* part = record && record->sub_opt_obobsub_posp
+                           ? static_cast<const OBObjectSectionSub*>(record->sub_opt_obobsub_posp->m_data)
+                           : nullptr;
+    uint64_t start = part ? part->m_offset : 0;
+    for (const auto* a = record ? static_cast<const OR_AL_INF*>(record->sub_opt_or_al_topp) : nullptr; a;
+         a = a->or_al_nextp) {
+        oc_poll();
+        if (offset < a->or_al_gap_secoffset + start) return false;
+    }
+    return true;
 }
 
 void OTFAOpt::assignCallSites() {

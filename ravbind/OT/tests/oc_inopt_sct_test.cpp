@@ -19,6 +19,7 @@
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_updat.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
 
@@ -519,4 +520,47 @@ TEST_F(OCMakeSctTest, CandidateFunctionsAndTheirCallSites) {
     auto [printed, ended] = runCaptured([&] { opt.isCandidateFunction(nullptr); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8879"), std::string::npos) << printed;
+}
+
+TEST_F(OCMakeSctTest, UnitsAndCallSitesThePassMayChange) {
+    OBObjectFile* unit = OBObjectFileList::at(files[0]);
+    MDL_OPT* m = oc_getMdlOpt(unit);
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        uint8_t inf;
+        uint32_t optflg;
+        int8_t edit;
+        bool ok;
+    } cases[] = {
+        {"full information", OB_GOPTIMIZE, MDL_IOPINC | OBJ_C, 0, 0, true},
+        {"basic information", OB_NO_GOPTIMIZE, MDL_IOPINC, 0, 0, false},
+        {"no information block", OB_GOPTIMIZE, OBJ_C, 0, 0, false},
+        {"deleted unit", OB_GOPTIMIZE, MDL_IOPINC | MDL_DEL_ON, 0, 0, false},
+        {"renamed by option", OB_GOPTIMIZE, MDL_IOPINC | MDL_RENCMDINC, 0, 0, false},
+        {"deleted by option", OB_GOPTIMIZE, MDL_IOPINC | MDL_DELCMDINC, 0, 0, false},
+        {"the unit forbids the pass", OB_GOPTIMIZE, MDL_IOPINC, 0x8, 0, false},
+        {"another pass forbidden", OB_GOPTIMIZE, MDL_IOPINC, 0x4, 0, true},
+        {"an edited module", OB_GOPTIMIZE, MDL_IOPINC, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit->m_optimizeKind = c.kind;
+        m->mdl_inf = c.inf;
+        m->mdl_optflg = c.optflg;
+        OBModuleList::at(modules[0])->m_editStatus = c.edit;
+        EXPECT_EQ(OTFAOpt::checkModule(files[0]), c.ok);
+    }
+    OBModuleList::at(modules[0])->m_editStatus = 0;
+    // A part of a piece from 0x40 on, with an alignment gap at 0x10 of it.
+    OBSectionInfo info;
+    CMPosition piece = model.m_pieces.create(info);
+    SCT_SUB_OPT record{};
+    record.sub_opt_obobsub_posp = unit->setSectSub(piece, 0x40, 0x40);
+    EXPECT_TRUE(OTFAOpt::isAfterOrgAlign(&record, 0x0)) << "no gaps";
+    OR_AL_INF gap{};
+    gap.or_al_gap_secoffset = 0x10;
+    record.sub_opt_or_al_topp = &gap;
+    EXPECT_FALSE(OTFAOpt::isAfterOrgAlign(&record, 0x4F));
+    EXPECT_TRUE(OTFAOpt::isAfterOrgAlign(&record, 0x50));
 }
