@@ -13,6 +13,8 @@
 
 class OBSection;
 struct SCT_SUB_OPT;
+struct SYM_OPT;
+struct OBSymbol;
 
 // One free range that can hold table entries; it becomes one table section.
 struct FA_AREA {
@@ -81,6 +83,10 @@ public:
     // Whether an offset of the piece lies behind every origin and alignment
     // gap of the record's part of it.
     static bool isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset);
+    // Whether the function's piece and its unit's record of it may change.
+    static bool checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* record);
+    // The candidates of the symbol list, in its order.
+    void makeSymbolList();
     // Gives each candidate the call sites that name it, directly or through an
     // external reference that it defines.
     void assignCallSites();

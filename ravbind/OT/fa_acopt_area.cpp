@@ -7,7 +7,9 @@
 #include "CD/cd_linkopts.h"
 #include "OB/ob_start.h"
 #include "OT/fa_acopt.h"
+#include "OB/ob_link.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
 #include "OT/oc_check.h"
@@ -195,6 +197,37 @@ bool OTFAOpt::isAfterOrgAlign(const SCT_SUB_OPT* record, uint32_t offset) {
         if (offset < a->or_al_gap_secoffset + start) return false;
     }
     return true;
+}
+
+bool OTFAOpt::checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* o) {
+    CMPosition piecePos = symbol->m_piece.get();
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    if (!piece || oc_CheckSub(piece, 0x0F)) return false;
+    const SCT_SUB_OPT* r =
+        oc_getSymOpt_bySubOffset(o->objfil_posp, piece, symbol->m_value, 0, "OTFAOpt::checkOBSectionSub");
+    return r && !(r->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID));
+}
+
+void OTFAOpt::makeSymbolList() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        if (!isCandidateFunction(p)) continue;
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (s->m_sectionIndex == 0) continue;
+        const SYM_OPT* o = oc_getSymOpt_bySymbol(s, 1, "makeSymbolList");
+        if (!o || !checkModule(o->objfil_posp) || !checkOBSectionSub(s, o)) continue;
+        // A function in front of the entry point, in a piece flagged for the check.
+        const SCT_SUB_OPT* r =
+            oc_getSymOpt_bySubOffset(o->objfil_posp, SUB_AT(s->m_piece.get()), s->m_value, 0, "makeSymbolList");
+        if (r && oc_check_entry(r, s->m_value)) continue;
+        auto* c = new FA_CAND{};
+        c->fa_func_posp = p;
+        c->fa_objfil_posp = o->objfil_posp;
+        if (m_profile) c->fa_pro_cnt = static_cast<const PFUNC_OPT*>(o->persymp)->pro_call_cnt;
+        m_candidates.addTail(c);
+    }
 }
 
 void OTFAOpt::assignCallSites() {

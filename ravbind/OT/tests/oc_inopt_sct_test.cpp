@@ -564,3 +564,75 @@ TEST_F(OCMakeSctTest, UnitsAndCallSitesThePassMayChange) {
     EXPECT_FALSE(OTFAOpt::isAfterOrgAlign(&record, 0x4F));
     EXPECT_TRUE(OTFAOpt::isAfterOrgAlign(&record, 0x50));
 }
+
+TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
+    oc_clearLookupCaches();
+    OBObjectFile* unit = OBObjectFileList::at(files[0]);
+    unit->m_optimizeKind = OB_GOPTIMIZE;
+    oc_getMdlOpt(unit)->mdl_inf = MDL_IOPINC | OBJ_C;
+    // Pieces: P open, Q forbidden, R deleted.
+    struct Piece {
+        uint8_t status, inf;
+    } pieceKinds[] = {{0, SUBINF_COMPILER}, {0, SUBINF_COMPILER | SUBINF_FORBID}, {0x01, SUBINF_COMPILER}};
+    std::deque<SCT_SUB_OPT> records;
+    std::vector<CMPosition> pieces;
+    for (const Piece& k : pieceKinds) {
+        OBSectionInfo info;
+        info.m_size = 0x100;
+        CMPosition p = model.m_pieces.create(info);
+        SUB_AT(p)->m_status = static_cast<int8_t>(k.status);
+        SCT_SUB_OPT& r = records.emplace_back(SCT_SUB_OPT{});
+        r.sub_opt_objfil_posp = files[0];
+        r.sub_opt_obobsub_posp = unit->setSectSub(p, 0, 0x100);
+        r.sub_opt_obsecsub_posp = p;
+        r.sub_opt_inf = k.inf;
+        oc_setSubOptHead(SUB_AT(p), &r);
+        pieces.push_back(p);
+    }
+    struct Fn {
+        const char* name;
+        int piece;
+        uint16_t index;
+        int file;
+        uint32_t profile;
+        bool candidate;
+    } fns[] = {
+        {"f", 0, 1, 0, 70, true},         {"in_forbidden_piece", 1, 1, 0, 0, false},
+        {"in_deleted_piece", 2, 1, 0, 0, false}, {"undefined", 0, 0, 0, 0, false},
+        {"basic_unit", 0, 1, 2, 0, false}, {"g", 0, 1, 0, 5, true},
+    };
+    std::deque<SYM_OPT> opts;
+    std::deque<PFUNC_OPT> funcs;
+    std::vector<CMPosition> pos;
+    for (const Fn& f : fns) {
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, f.name, 0x12, modules[0], pieces[f.piece], true);
+        OBSymbol* s = OBSymbolList::at(p);
+        s->m_sectionIndex = f.index;
+        s->m_value = 0x10;
+        SYM_OPT& o = opts.emplace_back(SYM_OPT{});
+        PFUNC_OPT& fn = funcs.emplace_back(PFUNC_OPT{});
+        fn.call_cnt = 5;
+        fn.pro_call_cnt = f.profile;
+        o.sym_opt_attr = SYM_FUNCTION;
+        o.persymp = &fn;
+        o.objfil_posp = files[f.file];
+        oc_symOptOf(s) = &o;
+        pos.push_back(p);
+    }
+    OTFAOpt opt;
+    opt.m_cpuMode = 0x02;
+    opt.m_profile = true;
+    opt.makeSymbolList();
+    std::vector<std::pair<CMPosition, uint32_t>> got, want;
+    for (CMPosition p = opt.m_candidates.getHeadPosition(); p; p = p->m_next) {
+        const auto* c = static_cast<const FA_CAND*>(p->m_data);
+        got.push_back({c->fa_func_posp, c->fa_pro_cnt});
+        EXPECT_EQ(c->fa_objfil_posp, files[0]);
+    }
+    for (size_t k = 0; k < pos.size(); ++k)
+        if (fns[k].candidate) want.push_back({pos[k], fns[k].profile});
+    EXPECT_EQ(got, want);
+    for (CMPosition p : pos) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
+    for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
+    oc_clearLookupCaches();
+}
