@@ -87,6 +87,10 @@ public:
     static bool checkOBSectionSub(const OBSymbol* symbol, const SYM_OPT* record);
     // The candidates of the symbol list, in its order.
     void makeSymbolList();
+    // The counted calls of candidate functions in the pieces the pass may
+    // change, in piece order; code the compiler did not make gets a label at
+    // each of them.
+    void collectCallSites();
     // Gives each candidate the call sites that name it, directly or through an
     // external reference that it defines.
     void assignCallSites();

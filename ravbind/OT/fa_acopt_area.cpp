@@ -9,7 +9,9 @@
 #include "OT/fa_acopt.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OT/oc_reltbl.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
 #include "OT/oc_check.h"
@@ -227,6 +229,45 @@ void OTFAOpt::makeSymbolList() {
         c->fa_objfil_posp = o->objfil_posp;
         if (m_profile) c->fa_pro_cnt = static_cast<const PFUNC_OPT*>(o->persymp)->pro_call_cnt;
         m_candidates.addTail(c);
+    }
+}
+
+void OTFAOpt::collectCallSites() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBRelocationList* relocations = oc_linkTables().m_relocations;
+    if (!model || !relocations) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        if (oc_CheckSubAt(p, 0x0F)) continue;
+        for (SCT_SUB_OPT* table = oc_subOptHead(SUB_AT(p)); table; table = table->sub_opt_nexttblp) {
+            oc_poll();
+            if (table->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) continue;
+            for (auto* r = reinterpret_cast<OFFINF_VN*>(table->sub_opt_offinftopp); r; r = r->nexttblp) {
+                oc_poll();
+                if (!checkModule(r->objfil_posp) || (r->off_inf & (DEL_ON | OFF_DATAINCODE))) continue;
+                if (r->reltblp_posp == OC_NOREL) continue;
+                const REL_OPT* ro = oc_getRelOpt(*relocations, r->reltblp_posp);
+                OBRelocation rel = relocations->get(oc_relIndex(r->reltblp_posp));
+                if (!ro || !(ro->rel_opt_accinf & REL_CALL_CNT) || rel.termCount() == 0) continue;
+                OBRelocationTerm first = rel.term(0);
+                CMPosition target = first.m_symbol;
+                const OBSymbol* named = OBSymbolList::at(target);
+                if (!named) {
+                    oc_internal("8878", "OT/fa_acopt", __LINE__, "Position is NULL", "SYM_AT");
+                    return;
+                }
+                // A reference that another module's definition resolves.
+                if (named->m_sectionIndex == 0 && named->m_link.get()) target = named->m_link.get();
+                if (!isCandidateFunction(target)) continue;
+                if (oc_check_entry(table, first.m_offset) || !isAfterOrgAlign(table, first.m_offset)) continue;
+                m_callSites.addTail(r);
+                if (!(table->sub_opt_inf & SUBINF_COMPILER)) {
+                    const auto* part = static_cast<const OBObjectSectionSub*>(
+                        table->sub_opt_obobsub_posp ? table->sub_opt_obobsub_posp->m_data : nullptr);
+                    makeLabelSymbol(r->objfil_posp, r->secsub_posp, (part ? part->m_offset : 0) + r->secoffset);
+                }
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "OB/ob_symbl.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OB/ob_hash.h"
 #include "OT/fa_acopt.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
@@ -634,5 +635,107 @@ TEST_F(OCMakeSctTest, CandidatesComeFromTheSymbolList) {
     EXPECT_EQ(got, want);
     for (CMPosition p : pos) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
     for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
+    oc_clearLookupCaches();
+}
+
+TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
+    oc_clearLookupCaches();
+    OBRelocationList relocations;
+    OBRelocationList* savedRelocations = oc_linkTables().m_relocations;
+    oc_linkTables().m_relocations = &relocations;
+    OBObjectFile* unit = OBObjectFileList::at(files[0]);
+    unit->m_optimizeKind = OB_GOPTIMIZE;
+    oc_getMdlOpt(unit)->mdl_inf = MDL_IOPINC | OBJ_C;
+    // The functions f (5 calls) and one (1 call), and another module's reference to f.
+    std::deque<SYM_OPT> opts;
+    std::deque<PFUNC_OPT> funcs;
+    auto function = [&](const char* name, uint32_t calls) {
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x12, modules[0], nullptr, false);
+        OBSymbolList::at(p)->m_sectionIndex = 1;
+        SYM_OPT& o = opts.emplace_back(SYM_OPT{});
+        o.sym_opt_attr = SYM_FUNCTION;
+        o.persymp = &funcs.emplace_back(PFUNC_OPT{});
+        funcs.back().call_cnt = calls;
+        oc_symOptOf(OBSymbolList::at(p)) = &o;
+        return p;
+    };
+    CMPosition f = function("f", 5), one = function("one", 1);
+    CMPosition ref = model.m_symbols.insertBeforeSymbol(nullptr, "f", 0x10, modules[1], nullptr, false);
+    OBSymbolList::at(ref)->m_link = f;
+    // A compiled piece and an assembler piece whose part starts at 0x20.
+    std::deque<SCT_SUB_OPT> tables;
+    std::vector<CMPosition> pieces;
+    for (uint8_t inf : {uint8_t(SUBINF_COMPILER), uint8_t(0)}) {
+        OBSectionInfo info;
+        info.m_size = 0x100;
+        CMPosition p = model.m_pieces.create(info);
+        SCT_SUB_OPT& t = tables.emplace_back(SCT_SUB_OPT{});
+        t.sub_opt_objfil_posp = files[0];
+        t.sub_opt_obobsub_posp = unit->setSectSub(p, inf ? 0 : 0x20, 0x40);
+        t.sub_opt_obsecsub_posp = p;
+        t.sub_opt_inf = inf;
+        oc_setSubOptHead(SUB_AT(p), &t);
+        pieces.push_back(p);
+    }
+    struct Site {
+        int piece;
+        uint32_t offset;
+        CMPosition target;
+        uint8_t offInf;
+        uint32_t accinf;
+        bool accepted;
+    } sites[] = {
+        {0, 0x10, f, 0, REL_CALL_CNT, true},
+        {0, 0x14, f, DEL_ON, REL_CALL_CNT, false},
+        {0, 0x18, f, OFF_DATAINCODE, REL_CALL_CNT, false},
+        {0, 0x1C, f, 0, 0, false},
+        {0, 0x20, ref, 0, REL_CALL_CNT, true},
+        {0, 0x24, one, 0, REL_CALL_CNT, false},
+        {1, 0x08, f, 0, REL_CALL_CNT, true},
+    };
+    std::deque<OFFINF_VN> records;
+    std::deque<REL_OPT> relOpts;
+    std::vector<OFFINF_VN*> want;
+    OFFINF_VN* last[2] = {};
+    for (const Site& s : sites) {
+        OBRelocationTerm t;
+        t.m_symbol = s.target;
+        t.m_type = 0x41;
+        t.m_offset = s.offset;
+        ASSERT_EQ(relocations.add(pieces[s.piece], &t, 1), 0u);
+        uint32_t index = relocations.getCount() - 1;
+        REL_OPT& ro = relOpts.emplace_back(REL_OPT{});
+        ro.rel_opt_accinf = s.accinf;
+        relocations.setOptimizeInfo(index, &ro);
+        OFFINF_VN& r = records.emplace_back(OFFINF_VN{});
+        r.objfil_posp = files[0];
+        r.secsub_posp = pieces[s.piece];
+        r.secoffset = s.offset;
+        r.off_inf = s.offInf;
+        r.reltblp_posp = relocations.slotAt(index) + 1;
+        (last[s.piece] ? last[s.piece]->nexttblp : reinterpret_cast<OFFINF_VN*&>(tables[s.piece].sub_opt_offinftopp)) = &r;
+        last[s.piece] = &r;
+        if (s.accepted) want.push_back(&r);
+    }
+    OTFAOpt opt;
+    opt.m_cpuMode = 0x02;
+    opt.collectCallSites();
+    std::vector<OFFINF_VN*> got;
+    for (CMPosition p = opt.m_callSites.getHeadPosition(); p; p = p->m_next) got.push_back(static_cast<OFFINF_VN*>(p->m_data));
+    EXPECT_EQ(got, want);
+    // The assembler piece's call got a label at its offset in the piece.
+    EXPECT_EQ(opt.m_labelCounter, 1);
+    OBSymbolHashSub label = model.m_symbols.findSymbol(1, "_faopt_1");
+    ASSERT_TRUE(label);
+    const OBSymbol* l = OBSymbolList::at(label.position());
+    EXPECT_EQ(l->m_value, 0x28u);
+    EXPECT_EQ(l->m_piece.get(), pieces[1]);
+    std::free(oc_findSymOpt(l));
+    oc_symOptOf(l) = nullptr;
+    for (CMPosition p : {f, one}) oc_symOptOf(OBSymbolList::at(p)) = nullptr;
+    for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
+    for (uint32_t i = 0; i < relocations.getCount(); ++i) relocations.setOptimizeInfo(i, nullptr);
+    relocations.deleteAll();
+    oc_linkTables().m_relocations = savedRelocations;
     oc_clearLookupCaches();
 }
