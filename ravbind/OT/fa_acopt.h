@@ -106,6 +106,12 @@ public:
     CMPosition makeLabelSymbol(CMPosition objFilePos, CMPosition piecePos, uint32_t offset);
     // Marks every label the run made for deletion, newest first.
     void deleteLabelSymbols();
+    // A table-entry symbol (is-entry 1: a function pointer in the last slot of
+    // the piece) or an external reference to one (0), with its records.
+    CMPosition makeSymbol(CMPosition objFilePos, CMPosition sourcePos, CMPosition piecePos, const char* name,
+                          uint8_t info, uint8_t isEntry);
+    // Adds n calls to the symbol's counts.
+    static void addCallCount(CMPosition symbolPos, uint32_t n);
     // Zeroes what the object-update code keeps between the section-making calls.
     static void resetGlobals();
 

@@ -15,6 +15,7 @@
 #include "OT/fa_acopt.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_sni.h"
 
 namespace {
 const char kSource[] = "OT/fa_acopt";
@@ -149,4 +150,39 @@ void OTFAOpt::deleteLabelSymbols() {
         // The Delete status bit, the one every later step reads.
         if (o && (o->sym_opt_showinf & CRT_SYM)) s->m_status |= 0x01;
     }
+}
+
+CMPosition OTFAOpt::makeSymbol(CMPosition objFilePos, CMPosition sourcePos, CMPosition piecePos, const char* name,
+                               uint8_t info, uint8_t isEntry) {
+    CMPosition made = oc_make_sym(objFilePos, piecePos, name, info, isEntry);
+    OBSymbol* s = SYM_AT(made);
+    if (!s) return nullptr;
+    SYM_OPT* o = oc_getSymOpt_bySymPos(made, 0, "OTFAOpt::makeSymbol(new)");
+    if (!o) o = oc_findSymOpt(s);
+    SYM_OPT* source = oc_getSymOpt_bySymPos(sourcePos, 0, "OTFAOpt::makeSymbol(old)");
+    auto* f = oc_make<PFUNC_OPT>();
+    if (!o || !f) return nullptr;
+    o->persymp = f;
+    o->sym_opt_attr |= SYM_FUNCTION;
+    if (isEntry) {
+        const uint32_t size = entrySize(m_cpuMode);
+        const OBSectionSub* piece = SUB_AT(piecePos);
+        s->m_size = size;
+        s->m_value = piece && piece->m_size >= size ? piece->m_size - size : 0;
+        o->sym_opt_sizeinf = SYM_POINTER;
+        o->sym_opt_showinf |= CRT_SYM;
+        if (source) ++source->ref_cnt;
+        if (cd_getExecutor()) f->sni_own_p = oc_SNI_Own_Add(objFilePos, piecePos, made, 0x40);
+    } else {
+        o->sym_opt_sizeinf = SYM_FUNC;
+        o->sym_opt_showinf = CRT_SYM;
+    }
+    return made;
+}
+
+void OTFAOpt::addCallCount(CMPosition symbolPos, uint32_t n) {
+    SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, "OTFAOpt::addCallCount");
+    if (!o) return;
+    if (auto* f = static_cast<PFUNC_OPT*>(o->persymp)) f->call_cnt += n;
+    o->ref_cnt += n;
 }

@@ -739,3 +739,56 @@ TEST_F(OCMakeSctTest, CountedCallsOfCandidatesAreTheCallSites) {
     oc_linkTables().m_relocations = savedRelocations;
     oc_clearLookupCaches();
 }
+
+TEST_F(OCMakeSctTest, TableEntriesAndTheReferencesToThem) {
+    in_globals().m_cpuMode = 0x02;
+    CMPosition f = model.m_symbols.insertBeforeSymbol(nullptr, "f", 0x12, modules[0], nullptr, false);
+    SYM_OPT fOpt{};
+    fOpt.sym_opt_attr = SYM_FUNCTION;
+    fOpt.ref_cnt = 5;
+    oc_symOptOf(OBSymbolList::at(f)) = &fOpt;
+    OBSection* table = OTFAOpt::makeTableSection("INDIRECT_OPT1", 0x60);
+    ASSERT_TRUE(OTFAOpt::placeTableSection(table, "INDIRECT_OPT1", 0x60));
+    OTFAOpt opt;
+    opt.m_cpuMode = 0x02;
+    std::vector<CMPosition> made;
+    for (const char* name : {"_$ind_opt1", "_$ind_opt2"}) {
+        CMPosition piece = OTFAOpt::addTableSlot(table, files[0], "INDIRECT_OPT1", 2, 0x4002);
+        CMPosition entry = opt.makeSymbol(files[0], f, piece, name, 0x11, 1);
+        ASSERT_NE(entry, nullptr);
+        made.push_back(entry);
+    }
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const OBSymbol* e = OBSymbolList::at(made[k]);
+        EXPECT_EQ(e->m_size, 2u);
+        EXPECT_EQ(e->m_value, 2u * k) << "the slot just added";
+        const SYM_OPT* o = oc_findSymOpt(e);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->sym_opt_sizeinf, SYM_POINTER);
+        EXPECT_EQ(o->sym_opt_attr & SYM_FUNCTION, SYM_FUNCTION);
+        EXPECT_EQ(o->sym_opt_showinf & CRT_SYM, CRT_SYM);
+        EXPECT_NE(o->persymp, nullptr);
+    }
+    EXPECT_EQ(fOpt.ref_cnt, 7u);
+    // Another module's reference to the first entry, with the calls it takes over.
+    CMPosition ref = opt.makeSymbol(files[2], made[0], nullptr, "_$ind_opt1", 0x12, 0);
+    ASSERT_NE(ref, nullptr);
+    const OBSymbol* r = OBSymbolList::at(ref);
+    EXPECT_EQ(r->m_link.get(), made[0]);
+    EXPECT_EQ(r->m_sectionIndex, 0);
+    const SYM_OPT* ro = oc_findSymOpt(r);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->sym_opt_sizeinf, SYM_FUNC);
+    EXPECT_EQ(ro->sym_opt_showinf, CRT_SYM);
+    OTFAOpt::addCallCount(ref, 3);
+    EXPECT_EQ(static_cast<const PFUNC_OPT*>(ro->persymp)->call_cnt, 3u);
+    EXPECT_EQ(ro->ref_cnt, 3u);
+    for (CMPosition p : {made[0], made[1], ref}) {
+        SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(p));
+        std::free(o->persymp);
+        std::free(o);
+        oc_symOptOf(OBSymbolList::at(p)) = nullptr;
+    }
+    oc_symOptOf(OBSymbolList::at(f)) = nullptr;
+}
