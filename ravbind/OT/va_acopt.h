@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "CM/cm_list.h"
 #include "OT/va_records.h"
 
 // The candidate lists, each ordered by the accesses that get shorter (the
@@ -19,6 +20,9 @@ struct VACandidateLists {
     REFCNT* ram8Profile = nullptr;
     REFCNT* rom16Profile = nullptr;
     REFCNT* ram16Profile = nullptr;
+    // The 8-bit candidates of ROM and of RAM.
+    uint32_t count8Rom = 0;
+    uint32_t count8Ram = 0;
 };
 VACandidateLists& va_lists();
 // The 8-bit candidates of a memory kind (1 ROM, else RAM), and the 16-bit ones.
@@ -59,3 +63,10 @@ REFCNT*& va_refList(int number);
 void va_make_tbl(REFCNT* entry, int k);
 // The second list behind the first.
 REFCNT* va_join_tbl(REFCNT* first, REFCNT* second);
+
+// Whether the pass may handle the variable: mode 0 for the rewriting in
+// place, mode 1 for a move (which asks more of it).
+bool va_sym_sel(CMPosition symbolPos, int mode);
+// Files every candidate of the symbol list in its list, the profile lists
+// joined in front of the static ones.
+void va_mkreftbl();

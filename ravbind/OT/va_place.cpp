@@ -4,7 +4,13 @@
 // entry gets one, the others follow in the section made for the area.
 #include <cstdlib>
 
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_check.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_serch.h"
@@ -289,4 +295,145 @@ REFCNT* va_join_tbl(REFCNT* a, REFCNT* b) {
     }
     last->ref_nexttblp = b;
     return a;
+}
+
+bool va_sym_sel(CMPosition p, int mode) {
+    if (!p) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return false;
+    }
+    const OBSymbol* s = OBSymbolList::at(p);
+    if (!s || oc_CheckSymbolAt(p, 0x80) || s->type() != STT_OBJECT) return false;
+    const SYM_OPT* o = oc_getSymOpt_bySymPos(p, 0, "va_sym_sel-1");
+    if (!o) return false;
+    const auto* v = static_cast<const PVARI_OPT*>(o->persymp);
+    if (!v) {
+        oc_internal("8318", kSource, __LINE__, "sym_opt_persymp is NULL", "va_sym_sel");
+        return false;
+    }
+    if (!oc_CheckSymbolAt(p, 0x200) || !(o->sym_opt_attr & SYM_VARIABLE)) return false;
+    if (v->abs8_cnt == 0 && v->sabs_cnt == 0) return false;
+    if (!(o->sym_opt_sizeinf & (SYM_CHAR | SYM_SHORT | SYM_LONG | SYM_FLOAT))) return false;
+    if (o->sym_opt_forbid & (SYM_LOCAT_ABS8 | SYM_VAR_FORBID)) return false;
+    if ((o->sym_opt_forbid & SYM_ACCS_OPT) && (!va_sbr_in_abs16() || v->abs8_cnt == 0)) return false;
+    if (mode == 1 && (o->overlayno != 0 || o->fsymbol == 1)) return false;
+    CMPosition modulePos = s->m_module.get();
+    if (!modulePos) {
+        oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+        return false;
+    }
+    const OBModule* module = OBModuleList::at(modulePos);
+    if (!module || oc_CheckMdl(module, 1)) return false;
+    if (!o->objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const OBObjectFile* file = OBObjectFileList::at(o->objfil_posp);
+    if (!file || oc_CheckObf(file, 1)) return false;
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m || (m->mdl_inf & MDL_DEL_ON) || !(m->mdl_inf & OBJ_C) || !(m->mdl_inf & MDL_IOPINC)) return false;
+    if (m->mdl_optflg & 0x4) return false;
+    CMPosition piecePos = s->m_piece.get();
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    const OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    if (!piece || oc_CheckSub(piece, 0x0F)) return false;
+    const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(nullptr, piece, s->m_value, 0, "va_sym_sel-2");
+    if (!r || (r->sub_opt_inf & SUBINF_DELETED) || !(r->sub_opt_inf & SUBINF_COMPILER)) return false;
+    const uint16_t kind = r->sub_opt_sctinf & 0x0F;
+    if (mode == 1) {
+        if (kind == 3 || kind == 2 || kind == 13) return false;
+        if ((kind == 4 || (o->sym_opt_attr2 & SYM_PRG_ABS16)) && !va_sbr_in_abs16()) return false;
+    }
+    if (!(r->sub_opt_sctinf & 0x7000)) return false;
+    if (piece->m_romLink == 0xFFFFFFFEu) return false;
+    if (r->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) return false;
+    if (mode == 1) {
+        if (r->sub_opt_inf & SUBINF_FORBID) return false;
+        const SCT_SUB_OPT* own = oc_getSymOpt_bySubOffset(o->objfil_posp, piece, s->m_value, 0, "va_sym_sel-3");
+        if (own && oc_check_entry(own, s->m_value)) return false;
+        if (oc_search_reltbl(o->objfil_posp, piecePos, s->m_value) != OC_NOREL) return false;
+    }
+    return true;
+}
+
+void va_mkreftbl() {
+    for (int k = 1; k <= 8; ++k) va_refList(k) = nullptr;
+    g_lists.count8Rom = g_lists.count8Ram = 0;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const OBRelocationList* relocations = oc_linkTables().m_relocations;
+    if (!model) return;
+    const bool profileLoaded = in_globals().m_profileLoaded == 1;
+    uint32_t cursor = UINT32_MAX;  // the first relocation of the piece last scanned
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        if (!va_sym_sel(p, 1)) continue;
+        const OBSymbol* s = OBSymbolList::at(p);
+        const SYM_OPT* o = oc_getSymOpt_bySymPos(p, 1, "va_mkreftbl-1");
+        CMPosition piecePos = s->m_piece.get();
+        const SCT_SUB_OPT* r =
+            o ? oc_getSymOpt_bySubOffset(nullptr, OBSectionSubList::at(piecePos), s->m_value, 1, "va_mkreftbl-2") : nullptr;
+        if (!r) return;
+        const auto* v = static_cast<const PVARI_OPT*>(o->persymp);
+        const bool initialised = (r->sub_opt_sctinf & 0x6000) != 0;
+        if (initialised && relocations) {
+            // A relocation inside an aggregate's initial bytes keeps it where it is.
+            uint32_t n = relocations->getCount();
+            uint32_t i = cursor < n && relocations->get(cursor).piece() == piecePos ? cursor : 0;
+            bool skip = false, first = true;
+            for (; i < n; ++i) {
+                oc_poll();
+                OBRelocation q = relocations->get(i);
+                if (q.piece() != piecePos || q.termCount() == 0) continue;
+                if (first) {
+                    cursor = i;
+                    first = false;
+                }
+                uint32_t at = q.term(0).m_offset;
+                if (at < s->m_value) continue;
+                skip = uint64_t{at} < uint64_t{s->m_value} + s->m_size &&
+                       (o->sym_opt_sizeinf & (SYM_ARRY | SYM_STRUCT | SYM_UNION));
+                break;
+            }
+            if (skip) continue;
+        }
+        uint32_t c8 = v->abs8_cnt, c16 = v->sabs_cnt;
+        bool profile = false;
+        if (profileLoaded && (v->pro8_cnt || v->spro_cnt)) {
+            c8 = v->pro8_cnt;
+            c16 = v->spro_cnt;
+            profile = true;
+        }
+        int k = 0;
+        if (c8 && (o->sym_opt_sizeinf & SYM_CHAR)) {
+            if (initialised) {
+                k = 1;
+                ++g_lists.count8Rom;
+            } else if (r->sub_opt_sctinf & 0x1000) {
+                k = 2;
+                ++g_lists.count8Ram;
+            }
+        }
+        if (k == 0) {
+            if (c8 == 0 && c16 == 0) continue;
+            if (initialised) k = 3;
+            else if (r->sub_opt_sctinf & 0x1000) k = 4;
+            else continue;
+        }
+        auto* e = oc_make<REFCNT>();
+        if (!e) return;
+        e->ref_symtbl_posp = p;
+        e->ref_symcnt = c16;
+        uint8_t cls = static_cast<uint8_t>((r->sub_opt_sctinf >> 8) & 0xF0);
+        if (cls & REF_DSECT) cls = static_cast<uint8_t>((cls & ~REF_DSECT) | REF_CSECT);
+        e->ref_sctinf = cls;
+        e->ref_type = profile ? 1 : 0;
+        va_make_tbl(e, profile ? k + 4 : k);
+    }
+    g_lists.rom8 = va_join_tbl(g_lists.rom8Profile, g_lists.rom8);
+    g_lists.ram8 = va_join_tbl(g_lists.ram8Profile, g_lists.ram8);
+    g_lists.rom16 = va_join_tbl(g_lists.rom16Profile, g_lists.rom16);
+    g_lists.ram16 = va_join_tbl(g_lists.ram16Profile, g_lists.ram16);
 }

@@ -10,6 +10,12 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_symbl.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_inopt.h"
 #include "OT/oc_records.h"
@@ -299,4 +305,185 @@ TEST_F(VAPlaceTest, ListsAreOrderedByTheirCounts) {
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8303"), std::string::npos) << printed;
     std::free(bad);
+}
+
+namespace {
+// A compiled unit with a BSS, a data, a constant and an ABS8 piece, and
+// variables in them with their access counts.
+class VASelTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        oc_clearLookupCaches();
+        saved = oc_linkTables();
+        savedGlobals = in_globals();
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        in_globals().m_cpuMode = 0x104;
+        in_globals().m_spaceLimit = 0xFFFFFF;
+        modulePos = model.m_modules.add(new OBModule("m"));
+        filePos = model.m_objectFiles.add(0);
+        OBObjectFile* file = OBObjectFileList::at(filePos);
+        file->m_module = modulePos;
+        file->m_optimizeKind = OB_GOPTIMIZE;
+        auto* m = oc_make<MDL_OPT>();
+        m->mdl_inf = OBJ_C | MDL_IOPINC;
+        oc_setMdlOpt(file, m);
+        for (uint16_t sctinf : {uint16_t(0x1000), uint16_t(0x2000), uint16_t(0x4000), uint16_t(0x1003)}) {
+            OBSectionInfo info;
+            info.m_size = 0x100;
+            CMPosition p = model.m_pieces.create(info);
+            static const uint8_t zeros[0x100] = {};
+            SUB_AT(p)->m_object = new OBObject(zeros, sizeof zeros);
+            auto* r = oc_make<SCT_SUB_OPT>();
+            r->sub_opt_objfil_posp = filePos;
+            r->sub_opt_obobsub_posp = file->setSectSub(p, 0, 0x100);
+            r->sub_opt_obsecsub_posp = p;
+            r->sub_opt_sctinf = sctinf;
+            r->sub_opt_inf = SUBINF_COMPILER;
+            oc_setSubOptHead(SUB_AT(p), r);
+            pieces.push_back(p);
+        }
+    }
+    void TearDown() override {
+        for (auto& [s, o] : made) {
+            std::free(o->persymp);
+            std::free(o);
+            oc_symOptOf(s) = nullptr;
+        }
+        for (int k = 1; k <= 4; ++k) va_free_refcnt(va_refList(k));
+        va_lists() = VACandidateLists();
+        relocations.deleteAll();
+        oc_linkTables() = saved;
+        in_globals() = savedGlobals;
+        oc_clearLookupCaches();
+        RBTest::TearDown();
+    }
+    struct Var {
+        const char* name;
+        int piece;  // 0 BSS, 1 data, 2 constant, 3 ABS8
+        uint32_t value, size;
+        uint16_t sizeinf;
+        uint32_t abs8, sabs, pro8, spro;
+        uint16_t forbid;
+    };
+    void variables(const std::vector<Var>& vars) {
+        for (const Var& v : vars) {
+            CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, v.name, 0x11, modulePos, pieces[v.piece], true);
+            OBSymbol* s = OBSymbolList::at(p);
+            s->m_sectionIndex = 1;
+            s->m_value = v.value;
+            s->m_size = v.size;
+            auto* o = oc_make<SYM_OPT>();
+            auto* pv = oc_make<PVARI_OPT>();
+            pv->abs8_cnt = v.abs8;
+            pv->sabs_cnt = v.sabs;
+            pv->pro8_cnt = v.pro8;
+            pv->spro_cnt = v.spro;
+            o->persymp = pv;
+            o->objfil_posp = filePos;
+            o->sym_opt_attr = SYM_VARIABLE;
+            o->sym_opt_sizeinf = v.sizeinf;
+            o->sym_opt_forbid = v.forbid;
+            oc_symOptOf(s) = o;
+            made.push_back({s, o});
+            names[p] = v.name;
+        }
+    }
+    std::string list(const REFCNT* r) {
+        std::string out;
+        char buf[32];
+        for (; r; r = r->ref_nexttblp) {
+            snprintf(buf, sizeof buf, ":%u:%02X%s ", r->ref_symcnt, r->ref_sctinf, r->ref_type ? "p" : "");
+            out += names[r->ref_symtbl_posp] + buf;
+        }
+        return out;
+    }
+    OCLinkTables saved;
+    INOptGlobals savedGlobals;
+    OBLinkModel model;
+    OBRelocationList relocations;
+    CMPosition modulePos = nullptr, filePos = nullptr;
+    std::vector<CMPosition> pieces;
+    std::vector<std::pair<const OBSymbol*, SYM_OPT*>> made;
+    std::map<CMPosition, std::string> names;
+};
+}  // namespace
+
+TEST_F(VASelTest, CandidatesAreFiledByMemoryAndAccessSize) {
+    // A pointer inside the initial bytes of arr and of ld.
+    for (uint32_t at : {0x12u, 0x22u}) {
+        OBRelocationTerm t;
+        t.m_symbol = nullptr;
+        t.m_type = 0x41;
+        t.m_offset = at;
+        relocations.add(pieces[2], &t, 1);
+    }
+    variables({
+        {"c", 0, 0x00, 1, SYM_CHAR, 2, 5, 0, 0, 0},
+        {"c0", 0, 0x02, 1, SYM_CHAR, 0, 4, 0, 0, 0},
+        {"l", 0, 0x04, 4, SYM_LONG, 3, 0, 0, 0, 0},
+        {"s1", 0, 0x08, 2, SYM_SHORT, 0, 4, 0, 0, 0},
+        {"d", 1, 0x00, 2, SYM_SHORT, 0, 2, 0, 0, 0},
+        {"dc", 1, 0x02, 1, SYM_CHAR, 1, 9, 0, 0, 0},
+        {"arr", 2, 0x10, 4, SYM_ARRY | SYM_CHAR, 0, 3, 0, 0, 0},
+        {"ld", 2, 0x20, 4, SYM_LONG, 0, 3, 0, 0, 0},
+        {"none", 0, 0x10, 2, SYM_SHORT, 0, 0, 0, 0, 0},
+        {"forbidden", 0, 0x12, 2, SYM_SHORT, 0, 7, 0, 0, SYM_VAR_FORBID},
+        {"struct", 0, 0x14, 8, SYM_STRUCT, 0, 7, 0, 0, 0},
+        {"in_abs8", 3, 0x00, 2, SYM_SHORT, 0, 7, 0, 0, 0},
+        {"s2", 0, 0x0A, 2, SYM_SHORT, 0, 4, 0, 0, 0},
+    });
+    va_mkreftbl();
+    EXPECT_EQ(list(va_refList(1)), "dc:9:40 ");
+    EXPECT_EQ(list(va_refList(2)), "c:5:10 ");
+    EXPECT_EQ(list(va_refList(3)), "ld:3:40 d:2:40 ") << "data counts as constant; arr keeps its pointer";
+    EXPECT_EQ(list(va_refList(4)), "c0:4:10 s1:4:10 s2:4:10 l:0:10 ");
+    EXPECT_EQ(va_lists().count8Rom, 1u);
+    EXPECT_EQ(va_lists().count8Ram, 1u);
+}
+
+TEST_F(VASelTest, ProfileCountsGoFirst) {
+    in_globals().m_profileLoaded = 1;
+    variables({
+        {"a", 0, 0x00, 2, SYM_SHORT, 0, 50, 0, 0, 0},
+        {"p", 0, 0x02, 2, SYM_SHORT, 0, 1, 0, 3, 0},
+        {"q", 0, 0x04, 2, SYM_SHORT, 0, 1, 0, 8, 0},
+        {"pc", 0, 0x06, 1, SYM_CHAR, 1, 1, 4, 2, 0},
+    });
+    va_mkreftbl();
+    EXPECT_EQ(list(va_refList(4)), "q:8:10p p:3:10p a:50:10 ");
+    EXPECT_EQ(list(va_refList(2)), "pc:2:10p ");
+    va_refList(6) = va_refList(8) = nullptr;  // heads inside the joined lists
+}
+
+TEST_F(VASelTest, TheSelectionRule) {
+    variables({
+        {"ok", 0, 0x00, 2, SYM_SHORT, 0, 5, 0, 0, 0},
+        {"rewritten_no8", 0, 0x02, 2, SYM_SHORT, 0, 5, 0, 0, SYM_ACCS_OPT},
+        {"rewritten_8", 0, 0x04, 1, SYM_CHAR, 2, 5, 0, 0, SYM_ACCS_OPT},
+        {"located8", 0, 0x06, 1, SYM_CHAR, 2, 5, 0, 0, SYM_LOCAT_ABS8},
+        {"float", 0, 0x08, 4, SYM_FLOAT, 0, 1, 0, 0, 0},
+        {"untyped", 0, 0x0C, 4, 0, 0, 1, 0, 0, 0},
+        {"in_abs8", 3, 0x00, 2, SYM_SHORT, 0, 7, 0, 0, 0},
+    });
+    struct Case {
+        const char* name;
+        bool mode0, mode1;
+    } cases[] = {{"ok", true, true},           {"rewritten_no8", false, false}, {"rewritten_8", true, true},
+                 {"located8", false, false},  {"float", true, true},          {"untyped", false, false},
+                 {"in_abs8", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMPosition p = nullptr;
+        for (auto& [pos, n] : names)
+            if (n == c.name) p = pos;
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(va_sym_sel(p, 0), c.mode0);
+        EXPECT_EQ(va_sym_sel(p, 1), c.mode1);
+    }
+    // The ABS8 piece's variable is taken when the unit forbids nothing; a unit
+    // that forbids the pass gives none.
+    oc_getMdlOpt(OBObjectFileList::at(filePos))->mdl_optflg = 0x4;
+    for (auto& [pos, n] : names) EXPECT_FALSE(va_sym_sel(pos, 0)) << n;
 }
