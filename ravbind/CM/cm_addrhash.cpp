@@ -1,3 +1,5 @@
+// The address-keyed hash table: chained buckets, optionally kept in key
+// order, with the entries of one key on a duplicate chain behind the newest.
 #include "CM/cm_addrhash.h"
 
 #include <new>
