@@ -186,10 +186,10 @@ void BackMain_InitIPA(void) {
 void BackMain_TermIPA(void) {
     IPA_Terminate();
     IPS_Terminate();
-    FW_Terminate();
+    FW_TermCommonSection();
     IPA_FreeGlobalSection();
     IPD_Terminate();
-    FW_FinishCallGraph();
+    FW_Finalize();
 }
 
 void Finalize_Compilation(void) {

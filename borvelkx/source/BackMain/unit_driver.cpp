@@ -223,17 +223,28 @@ void run_profile_unit_step()
  * records and the call graph belong to the interprocedural framework. */
 void CompileCifUnit(int32_t unit_index, int32_t pass)
 {
-    (void)unit_index;
+    FW_MapUnitForPass(unit_index, pass);
     ipa_pass = pass;
     BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
     unit_options();
     CmdLine_SetDifFileName();
     BBlockMemSection = nullptr;
+    /* code generation reads the unit's address map as the ordinary mode does */
+    const bool code_pass = pass == IPA_PASS_CODE_GENERATION;
+    const char* map_file = opt_back_address_map_file;
+    if (!map_file && KX_Cominf)
+        map_file = KX_Cominf->map_file;
+    if (code_pass) {
+        Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
+        Map_ReadFile(map_file);
+    }
     unit_start_steps();
     if (unit_is_optimized) {
         Hopt_ResetUnitTables();
         InitAnalyzeForModule();
     }
+    if (code_pass && first_to_compile() && Map_IsEnabled() && !Map_IsLoaded())
+        Final_PrepareAddressMap();
     compile_unit_functions();
     phase(PH_STORAGE, "StorageEnd", UNIT_LEVEL, StorageEnd);
     if (unit_is_optimized)
@@ -251,20 +262,17 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
             if (opt_back_go_final_so || !CmdLine_AsmSource)
                 Final_WriteObject();
         });
+        Map_Close(map_file);
         SortMessageFile();
     }
     DeleteMemSection(PCD_MemSection);
     PCD_MemSection = nullptr;
     if (retryMemSection)
         FlushMemSection(retryMemSection);
+    FW_EndUnitPass(unit_index);
 }
 
-void Make_CallGraph()
-{
-    FW_FinishUp_CIFtable();
-    FW_ConnectCallSites();
-    FW_MakeCallGraphEdges();
-}
+void Make_CallGraph() { FW_MakeCallGraph(); }
 
 void Invoke_IPX()
 {
@@ -662,18 +670,12 @@ void FindOptimizedFunctions(FunctionRecord* first)
 
 void SaveIpoOptionString(FunctionRecord* f)
 {
-    for (; f; f = f->NextDecl) {
-        if (!f->Options || !f->Options->text)
-            continue;
-        const char* path = std::getenv("IPO_OPTION_FILE");
-        if (!path)
+    /* the option text recorded with the unit's first function that has one */
+    for (; f; f = f->NextDecl)
+        if (f->Options && f->Options->text) {
+            FW_Write_IPO_Option(f->Options->text);
             return;
-        FILE* out = std::fopen(path, "wb");
-        if (!out || std::fwrite(f->Options->text, 1, std::strlen(f->Options->text) + 1, out) == 0)
-            LogicalError(__FILE__, __LINE__, 1, "IPOオプションファイルに出力できない", nullptr);
-        std::fclose(out);
-        return;
-    }
+        }
 }
 
 namespace {
@@ -723,9 +725,7 @@ int32_t ScanCifDirectory(int32_t /*reuse_mil*/)
     if (!unit_directory_in_use) {
         unit_files.push_back(CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
         BackMain_UnitCount = 1;
-        return 1;
-    }
-    if (CIF_FindFirstFile(CmdLine_UnitDirectory)) {
+    } else if (CIF_FindFirstFile(CmdLine_UnitDirectory)) {
         /* The joined name is built in a string: no length limit. */
         while (CifDirEntry* e = CIF_FindNextFile())
             if (IsCifFileName(e->name)) {
@@ -734,6 +734,9 @@ int32_t ScanCifDirectory(int32_t /*reuse_mil*/)
             }
         CIF_FindClose();
     }
+    if (opt_back_ipo_available)
+        for (const std::string& name : unit_files)
+            FW_AddUnitFile(name.c_str());
     return 1;
 }
 

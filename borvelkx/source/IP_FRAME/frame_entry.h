@@ -1,16 +1,30 @@
 /*
- * The interprocedural framework's entries.  The framework is not built: its
- * entries are stand-ins (frame_entry.cpp), and an interprocedural run ends
- * with a message that says so.
+ * The interprocedural framework as the back end's unit driver uses it: the
+ * unit records of the run, the construction of the call graph, the mapping of
+ * one unit for one interprocedural pass, and the start and end of the run.
  */
 #ifndef BORVELKX_IP_FRAME_FRAME_ENTRY_H
 #define BORVELKX_IP_FRAME_FRAME_ENTRY_H
 
+#include <cstdint>
+
 void FW_Initialize(void);
-void FW_Terminate(void);
-void FW_FinishCallGraph(void);
-void FW_FinishUp_CIFtable(void);
-void FW_ConnectCallSites(void);
-void FW_MakeCallGraphEdges(void);
+void FW_TermCommonSection(void);
+void FW_Finalize(void);
+
+/* Writes the option text, with its zero byte, into the file named by
+ * IPO_OPTION_FILE (nothing when it is not set). */
+void FW_Write_IPO_Option(const char* text);
+/* A unit record for a unit file, in scan order. */
+void FW_AddUnitFile(const char* path);
+int32_t FW_UnitFileCount(void);
+/* Maps every unit, completes the call graph, unmaps every unit again and
+ * resolves calls through pointers. */
+void FW_MakeCallGraph(void);
+/* Maps unit `index` (1-based, unit-list order) for the pass unless it is
+ * current for that pass; its output files are named for it. */
+void FW_MapUnitForPass(int32_t index, int32_t pass);
+/* The end of a unit's pass: without reuse_mil the unit is unmapped (flushed). */
+void FW_EndUnitPass(int32_t index);
 
 #endif

@@ -1,0 +1,459 @@
+/*
+ * The interprocedural framework: one record per unit file, one unit mapped at
+ * a time (the others dormant or flushed), the call graph over all units, the
+ * framework's own hash tables and chip heap, and the per-node analysis
+ * information kept in memory or in files.
+ *
+ * Records that can be printed carry their print routine first and a serial
+ * number counted per record kind.
+ */
+#ifndef BORVELKX_IP_FRAME_FW_COMMON_H
+#define BORVELKX_IP_FRAME_FW_COMMON_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+
+struct BBlock;
+struct CG_Node;
+struct CGEdge;
+struct CGCallSite;
+struct CIF_INFO;
+struct IPAnalyzeInfo;
+struct FW_SWITCH;
+struct HashTable;
+
+typedef void (*FW_PrintProc)(FILE* stream, const void* record);
+
+/* ---- the framework hash table ---------------------------------------- */
+
+struct FW_HASHTABLE {
+    uint32_t size;
+    int32_t count;
+    bool (*compare)(const void* key, const void* object);
+    void* (*get_next)(const void* object);
+    void (*set_next)(void* object, void* next);
+    uint32_t (*hash)(const void* key, const FW_HASHTABLE* table);
+    void** bucket;
+};
+
+FW_HASHTABLE* FW_CreateHashTable(MemSection* section, uint32_t size, bool (*compare)(const void*, const void*),
+                                 void* (*get_next)(const void*), void (*set_next)(void*, void*),
+                                 uint32_t (*hash)(const void*, const FW_HASHTABLE*));
+void* FW_GetHashTable(const void* key, const FW_HASHTABLE* table);
+void* FW_SetHashTable(const void* key, void* object, FW_HASHTABLE* table);
+void* FW_UnsetHashTable(const void* key, void* object, FW_HASHTABLE* table);
+void FW_WalkHashTable(void (*proc)(void* object, void* arg), const FW_HASHTABLE* table, void* arg);
+/* The key is a 32-bit word given by its address. */
+uint32_t FW_Hash_Int(const void* key, const FW_HASHTABLE* table);
+/* The key is a zero-terminated text. */
+uint32_t FW_Hash_String(const void* key, const FW_HASHTABLE* table);
+
+/* ---- the framework's chip heap --------------------------------------- */
+
+void FW_LM_Init(void);
+void FW_LM_Term(void);
+void* FW_LM_Alloc(int32_t size);
+void FW_LM_FreeChip(void* address);
+/* The size of the chip (header included) whose data area is given; for
+ * tests and checks. */
+int32_t FW_LM_ChipSize(const void* address);
+
+/* ---- unit records ---------------------------------------------------- */
+
+enum : uint32_t {
+    CIF_LOADED = 0x1,
+    CIF_FLUSHED = 0x2,
+    CIF_REUSE = 0x4,
+    CIF_DORMANT = 0x8,
+    CIF_PSEUDO = 0x10
+};
+
+/* The back end's per-unit state while a unit is not current. */
+struct FW_UnitContext {
+    FunctionRecord* root;
+    MemSection** tree_sections;
+    MemSection** block_sections;
+    int32_t function_slots;
+    void* file_info;
+    uint32_t* statement_positions;
+    int32_t* statement_table;
+    int32_t number_of_functions;
+    int32_t language_code;
+    const char* source_name;
+    int32_t cil_serial;
+    int32_t temp_counter;
+    UnitDict* unit_dict;
+    DictSymbol* first_symbol;
+    DictSymbol* last_symbol;
+    int32_t symbol_counter;
+    Csym* first_csym;
+    Csym* last_csym;
+    int32_t csym_counter;
+    FunctionRecord* first_function;
+    FunctionRecord* last_function;
+    int32_t function_counter;
+    void* first_entry;
+    void* last_entry;
+    int32_t entry_counter;
+    void* first_name;
+    void* last_name;
+    int32_t name_counter;
+    int32_t array_counter;
+    FunctionRecord* unit_first_function;
+    void* unit_first_entry;
+    void* unit_first_name;
+    MemSection* dict_section;
+    MemSection* static_init_section;
+    HashTable* csym_tables[DICT_CSYM_TABLES];
+    bool saved;
+};
+
+struct CIF_INFO {
+    FW_PrintProc print;
+    int32_t serial_no;
+    CIF_INFO* next;
+    CG_Node* first_cg_node;
+    int32_t is_already_read;
+    int32_t scan_index;
+    char* cif_name;
+    int32_t language;
+    MemSection* FuncTableMemSection;
+    int32_t MaxFncdfNo;
+    int32_t last_phase;
+    uint32_t flags;
+    int32_t cloneFuncNo;
+    FW_UnitContext context;
+};
+
+/* ---- the call graph -------------------------------------------------- */
+
+enum CGNodeType {
+    OPT_PROC = 1,
+    NO_OPT_PROC = 2,
+    REF_ONLY_PROC = 3,
+    LIB_PROC = 4,
+    ANONYM_PROC = 5,
+    DUMMY_PROC = 6,
+    FUNC_POINTER = 7,
+    ANONYM_LEAF_PROC = 8
+};
+
+enum : uint32_t {
+    CGN_VISITED = 0x1,
+    CGN_RETURN_USED = 0x2,
+    CGN_SETJMP = 0x4,
+    CGN_LONGJMP = 0x8,
+    CGN_ENTRY = 0x10,
+    CGN_DEF = 0x20,
+    CGN_EXT = 0x40,
+    CGN_NO_OPT = 0x80,
+    CGN_RESOLVED = 0x100
+};
+
+enum : uint32_t {
+    CGE_INVALID = 0x1,
+    CGE_CLONED = 0x2,
+    CGE_ROOT_TEMPORARY = 0x4,
+    CGE_EXPANDED = 0x8,
+    CGE_RESOLUTION = 0x10
+};
+
+enum : uint32_t { CGS_INVALID = 0x1, CGS_DYNAMIC = 0x2, CGS_EXPAND = 0x4 };
+
+enum { FW_ANALYZE_KINDS = 16 };
+
+/* A two-word list cell. */
+struct FW_Cell {
+    FW_Cell* next;
+    void* value;
+};
+
+struct CG_Node {
+    FW_PrintProc print;
+    int32_t serial_no;
+    CIF_INFO* cif;
+    int32_t callsite_count;
+    int32_t dfn;
+    uint32_t flags;
+    CG_Node* hash_next;
+    CG_Node* next_all;
+    CG_Node* next_in_cif;
+    CG_Node* next_entry;
+    CG_Node* next_no_def;
+    CG_Node* cg_dfn_next;
+    CG_Node* cg_dfn_prev;
+    CG_Node* num_next;
+    CG_Node* num_prev;
+    int32_t name_len;
+    char* name;
+    FW_Cell* caller_edges;
+    FW_Cell* callee_edges;
+    CG_Node* contained;
+    CG_Node* next_contained;
+    CG_Node* parent;
+    DictSymbol* module;
+    int32_t type;
+    void* clone_info;
+    void* clones;
+    void* func;               /* FunctionRecord*, or the entry symbol of an entry node */
+    CG_Node* primary;
+    void* cfs;
+    IPAnalyzeInfo* info[FW_ANALYZE_KINDS];
+    CG_Node* extra_succ;
+    int32_t unmapped;
+    int32_t is_main;
+    int32_t func_no;
+};
+
+struct CGEdge {
+    FW_PrintProc print;
+    int32_t serial_no;
+    CG_Node* caller;
+    CG_Node* callee;
+    FW_Cell* callsites;
+    uint32_t flags;
+    DictSymbol* cloneFuncSymbol;
+    int32_t first_new_site;
+};
+
+struct CGCallSite {
+    FW_PrintProc print;
+    int32_t serial_no;
+    int32_t site_no;
+    ILNode* Mil;
+    CGEdge* edge;
+    uint32_t flags;
+    void* DflowInfo;
+    void* AflowInfo;
+    int32_t StmtNo;
+    CGCallSite* hash_next;
+};
+
+/* ---- the common record ----------------------------------------------- */
+
+struct FW_COMMON_PART_T {
+    CG_Node* cg_root;
+    CG_Node* dfn_head;
+    CG_Node* dfn_tail;
+    CG_Node* last_node;
+    CG_Node* first_node;
+    CG_Node* scanning_node;
+    int32_t cg_modified;
+    int32_t dump_cg;
+    int32_t dump_mil;
+    int32_t analyze_io_verbose;
+    int32_t analyze_info_compress;
+    int32_t analyze_info_serialize_on_close;
+    int32_t analyze_info_flush_on_close;
+    int32_t analyze_info_not_overwrite;
+    int32_t debug_on_xdb;
+    MemSection* list_mem_section;
+    MemSection* callgraph_mem_section;
+    MemSection* hashtable_mem_section;
+    CIF_INFO* making_cif;
+    CIF_INFO* cif_list;
+    CIF_INFO* current_cif_info;
+    CIF_INFO* temp_cif_info;
+    CIF_INFO* global_cif_info;
+    int32_t cif_count;
+    int32_t holder_count;
+    int32_t dump_cfs;
+    int32_t build_partial_cg;
+    CG_Node* main_node;
+    CG_Node* anonym_caller;
+    int32_t assume_library_call;
+    char** library_function_list;
+    FW_Cell* free_cells;
+    int32_t suppress_reset;
+    int32_t do_clone;
+    int32_t print_cfs;
+    int32_t ipo_preserve;
+    int32_t create_callsite_if_not_exist;
+    int32_t cif_verbose_level;
+    CG_Node* last_numbered;
+    int32_t numbered;
+};
+
+extern FW_COMMON_PART_T FW_COMMON_PART;
+
+/* The run stamp: a word that stays 0, the process id, the start time. */
+extern uint32_t FW_RunStamp[3];
+
+/* ---- unit records and mapping ---------------------------------------- */
+
+void FW_Initialize(void);
+void FW_InitCommonSection(void);
+void FW_TermCommonSection(void);
+void FW_Finalize(void);
+CIF_INFO* FW_CreateCIFInfo(const char* name);
+int FW_MapCIFInfo(CIF_INFO* unit);
+int FW_Unmap_CIFInfo(CIF_INFO* unit);
+void FW_ResetDormantCIFInfo(CIF_INFO* unit);
+void FW_SaveCIFContext(CIF_INFO* unit);
+void FW_RestoreCIFContext(CIF_INFO* unit);
+void FW_FlushCIFInfo(CIF_INFO* unit);
+void FW_LoadCIFInfo(CIF_INFO* unit);
+CIF_INFO* FW_Find_CIFInfo_By_Serial(int32_t serial_no);
+void FW_MakeUp_CIFtable(CIF_INFO* unit);
+void FW_FinishUp_CIFtable(void);
+/* The number of significant bits of a value (0 for 0). */
+int32_t FW_SignificantBits(uint32_t value);
+/* The CIF-table check of one entry: the internal error when entry_bits do
+ * not fit beside the serial bits of max_serial_no. */
+void FW_CheckCIFtableEntry(int32_t entry_bits, int32_t max_serial_no);
+void FW_Write_IPO_Option(const char* text);
+
+/* Name builders: each writes into a buffer of FW_NAME_MAX + 1 bytes and
+ * returns it; a name longer than FW_NAME_MAX bytes is refused. */
+enum { FW_NAME_MAX = 255 };
+char* FW_JoinNames(char* buffer, const char* a, const char* b);
+char* FW_SymbolName(char* buffer, const DictSymbol* sym);
+char* FW_EntryName(char* buffer, const DictSymbol* entry);
+char* FW_FunctionName(char* buffer, const FunctionRecord* func);
+/* The call-graph name of a function of a unit: its name, with the unit file's
+ * name in front for a function of file scope. */
+char* FW_NodeNameOfFunction(char* buffer, const FunctionRecord* func, const CIF_INFO* unit);
+void FW_DumpMilOfFunction(FunctionRecord* func, const char* suffix);
+
+/* ---- the call graph -------------------------------------------------- */
+
+void FW_InitHashTables(void);
+CG_Node* FW_Hash_Find_CGNode(const char* name);
+void FW_Hash_Enter_CGNode(CG_Node* node);
+int32_t FW_CGNode_Count(void);
+CGCallSite* FW_Hash_Find_CallSite(CG_Node* caller, ILNode* mil);
+void FW_Hash_Enter_CallSite(CGCallSite* site);
+void FW_Hash_Remove_CallSite(CGCallSite* site);
+void FW_Hash_Walk_CallSites(void (*proc)(void* site, void* arg), void* arg);
+
+CG_Node* FW_CreateCGNode(FunctionRecord* func, const char* name, DictSymbol* entry);
+CG_Node* FW_Find_CGNode(const char* name);
+CGEdge* FW_AddEdge(CG_Node* caller, CG_Node* callee);
+CGEdge* CG_Find_CGEdge(CG_Node* caller, CG_Node* callee);
+void FW_RemoveEdge(CGEdge* edge);
+CGCallSite* FW_CreateCallSite(ILNode* mil, CGEdge* edge, int32_t site_no);
+void FW_LinkCallSite(CGCallSite* site, CGEdge* edge);
+CGCallSite* FW_Find_CallSite(CG_Node* caller, ILNode* mil);
+CGCallSite* FW_Find_CallSite_By_No(CG_Node* caller, int32_t site_no);
+int32_t FW_CallSite_ActualArgs(const CGCallSite* site);
+int32_t FW_CallSite_FormalArgs(const CGCallSite* site);
+int32_t FW_Node_FormalCount(const CG_Node* node);
+void FW_Check_CallSites_Unhashed(CG_Node* node);
+void FW_CreateCGNodesOfUnit(CIF_INFO* unit);
+void FW_ScanCallSites(CG_Node* node);
+void FW_UnmapCGNode(CG_Node* node);
+void FW_Build_CallGraph(void);
+void FW_Resolve_FuncPointers(void);
+FW_Cell* FW_NewCell(void* value, FW_Cell* next);
+void FW_FreeCells(FW_Cell* list);
+
+/* ---- traversal ------------------------------------------------------- */
+
+void FW_Reset_CGNode_Traversal(void);
+void FW_Reset_Traversal_If_Allowed(void);
+CG_Node* FW_Number_CGNodes(int with_entries);
+CG_Node* FW_Get_CGRoot(void);
+CG_Node* FW_Last_DFN_Node(void);
+
+/* ---- block walk ------------------------------------------------------ */
+
+void FW_SetWalkFunction(FunctionRecord* func);
+void FW_Holders_Open(void);
+void FW_Holders_Close(void);
+void FW_WalkBlocks(BBlock* start, BBlock* stop, void (*proc)(ILNode* node, ILNode* stmt_head, void* arg), void* arg);
+
+/* ---- dumps ----------------------------------------------------------- */
+
+const char* FW_CGNodeTypeName(const CG_Node* node);
+const char* FW_BBlockKindName(const BBlock* block);
+void FW_Print_Record(FILE* stream, const void* record);
+void FW_Print_CIFInfo(FILE* stream, const CIF_INFO* unit);
+void FW_Print_CGNode(FILE* stream, const CG_Node* node);
+void FW_Print_CGEdge(FILE* stream, const CGEdge* edge);
+void FW_Print_CallSite(FILE* stream, const CGCallSite* site);
+void FW_Dump_CGNode(FILE* stream, const CG_Node* node);
+void FW_Dump_SymbolLists(FILE* stream, const FunctionRecord* func);
+void CG_Dump_CallGraph(const char* file_name);
+
+/* ---- switches -------------------------------------------------------- */
+
+struct FW_SWITCH {
+    uint8_t bytes[5];
+    FW_SWITCH* next;
+    const char* function;
+    const char* kind;
+};
+
+void FW_InitSwitches(void);
+void FW_TermSwitches(void);
+int FW_GetEnvInts(const char* name, int32_t* values, int32_t count);
+const char* FW_Intern_Name(int32_t len, const char* text);
+FW_SWITCH* FW_Find_Switch(int32_t name_len, const char* name, const char* kind_name, char section);
+FW_SWITCH* FW_GlobalSwitch(void);
+/* The option switch (byte 3 or 4, its on-bit) that applies to a descriptor,
+ * or to the run without one; an event switch (byte 2) of section B. */
+bool FW_Switch_Option(const IPAnalyzeInfo* desc, int byte, uint8_t on_bit, uint8_t off_bit);
+bool FW_Switch_Event(const IPAnalyzeInfo* desc, int byte, uint8_t bit);
+void FW_Dump_Init(void);
+void FW_Dump_Term(void);
+
+/* ---- analysis-information files -------------------------------------- */
+
+enum { IPA_CREATE = -1, IPA_CLOSED = 0, IPA_READ = 1, IPA_WRITE = 2, IPA_UPDATE = 3 };
+
+struct IPAnalyzeFile {
+    uint8_t flags;      /* 0x80 in memory, 0x40 file exists, 0x20 changed */
+    uint8_t io;         /* 0x20 flush in progress, 0x40 open for writing, 0x80 open for reading */
+    uint8_t switches;   /* 0x80 verbose, 0x40 compress, 0x20 serialise, 0x10 flush, 0x08 not overwrite */
+    IPAnalyzeInfo* desc;
+    IPAnalyzeInfo* next;
+    const char* kind_name;
+    char* file_name;
+    FILE* file;
+    int32_t size;
+    MemSection* scratch;
+    int32_t buf_pos;
+    uint8_t* buf_start;
+    uint8_t* buf_middle;
+    uint8_t* buf_end;
+    uint8_t* cur;
+};
+
+struct IPAnalyzeInfo {
+    IPAnalyzeFile file;
+    MemSection* memsection;
+    CG_Node* node;
+    int32_t state;
+    void (*write_proc)(IPAnalyzeInfo* desc);
+    void (*read_proc)(IPAnalyzeInfo* desc);
+    void (*release_proc)(IPAnalyzeInfo* desc);
+    int32_t kind;
+};
+
+/* The framework's header in front of the kind's bytes: the run stamp (three
+ * words) and the count of the kind's bytes, each 4 bytes little-endian. */
+enum { FW_INFO_HEADER_BYTES = 16 };
+
+int32_t FW_Get_IPAnalyzeId(const char* name);
+IPAnalyzeInfo* FW_Open_IPAnalyzeInfo(CG_Node* node, int32_t kind, int32_t mode, void (*write_proc)(IPAnalyzeInfo*),
+                                     void (*read_proc)(IPAnalyzeInfo*), void (*release_proc)(IPAnalyzeInfo*));
+void FW_Close_IPAnalyzeInfo(IPAnalyzeInfo* desc);
+void FW_Flush_IPAnalyzeInfo(IPAnalyzeInfo* desc);
+void FW_Discard_IPAnalyzeInfo(IPAnalyzeInfo* desc);
+int FW_Get_IPAnalyzeInfo_Slot(CG_Node* node, int32_t kind, IPAnalyzeInfo** desc, int32_t* state);
+void FW_Seek_IPAnalyzeInfo_Buffer(IPAnalyzeInfo* desc, int32_t offset, int32_t whence);
+int32_t FW_Get_IPAnalyzeInfo_Buffer(IPAnalyzeInfo* desc, int32_t count, void* dest);
+uint32_t FW_Get_IPAnalyzeInfo_Buffer_As_Integer(IPAnalyzeInfo* desc, int32_t width);
+void FW_Put_IPAnalyzeInfo_Buffer(IPAnalyzeInfo* desc, int32_t count, const void* src);
+void FW_Put_IPA_Info_Buffer_As_Integer(IPAnalyzeInfo* desc, int32_t width, uint32_t value);
+void FW_Epilog_IPAnalyzeInfo(void);
+char* FW_IPAnalyzeInfo_FileName(const CG_Node* node, int32_t kind);
+/* Forgets every kind and descriptor (the end of a run, and tests). */
+void FW_Reset_IPAnalyzeInfo(void);
+
+#endif

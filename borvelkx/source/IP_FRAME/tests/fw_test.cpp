@@ -1,0 +1,327 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "IP_FRAME/fw_common.h"
+#include "platform/mbcs.h"
+
+namespace {
+
+std::string Sjis(const std::string& utf8) { return Plat_ToShiftJis(utf8); }
+
+/* Objects of the hash tests: a key and the chain link. */
+struct Obj {
+    uint32_t key;
+    const char* name;
+    Obj* next;
+};
+bool obj_compare(const void* key, const void* o) { return *static_cast<const uint32_t*>(key) == static_cast<const Obj*>(o)->key; }
+void* obj_next(const void* o) { return static_cast<const Obj*>(o)->next; }
+void obj_set_next(void* o, void* n) { static_cast<Obj*>(o)->next = static_cast<Obj*>(n); }
+
+class FrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/fwtestXXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("IP_INFO_DIR", dir.c_str(), 1);
+        FW_Initialize();
+    }
+    void TearDown() override
+    {
+        FW_TermCommonSection();
+        FW_Finalize();
+        unsetenv("IP_INFO_DIR");
+        std::string cmd = "rm -rf " + dir;
+        (void)std::system(cmd.c_str());
+    }
+    std::vector<uint8_t> file_bytes(const std::string& name)
+    {
+        std::vector<uint8_t> out;
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+        if (!f)
+            return out;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            out.push_back((uint8_t)c);
+        std::fclose(f);
+        return out;
+    }
+    std::string dir;
+};
+
+TEST_F(FrameworkTest, HashBucketsOfStringAndIntegerKeys)
+{
+    FW_HASHTABLE t{};
+    t.size = 64;
+    EXPECT_EQ(FW_Hash_String("ab", &t), 3u);
+    const uint32_t k = 258;
+    EXPECT_EQ(FW_Hash_Int(&k, &t), 3u);
+    /* characters count as signed bytes: 0xFF is -1 */
+    EXPECT_EQ(FW_Hash_String("\x41\xff", &t), (65u - 1u) % 64u);
+}
+
+TEST_F(FrameworkTest, HashChainPutsNewObjectsSecondAndUnsetsTheFirstMatch)
+{
+    FW_HASHTABLE* t = FW_CreateHashTable(FW_COMMON_PART.hashtable_mem_section, 64, obj_compare, obj_next,
+                                         obj_set_next, FW_Hash_Int);
+    Obj a{258, "A", nullptr}, b{3, "B", nullptr}, c{67, "C", nullptr}, a2{258, "A2", nullptr};
+    for (Obj* o : {&a, &b, &c})
+        FW_SetHashTable(&o->key, o, t);
+    std::string chain;
+    for (Obj* o = static_cast<Obj*>(t->bucket[3]); o; o = o->next)
+        chain += o->name;
+    EXPECT_EQ(chain, "ACB");
+    EXPECT_EQ(t->count, 3);
+    FW_SetHashTable(&a2.key, &a2, t);
+    /* the first of two objects with the key in chain order goes */
+    EXPECT_EQ(FW_UnsetHashTable(&a.key, &a2, t), &a);
+    EXPECT_EQ(FW_GetHashTable(&a.key, t), &a2);
+    EXPECT_EQ(t->count, 3);
+    const uint32_t missing = 7;
+    EXPECT_EXIT(FW_UnsetHashTable(&missing, &a, t), ::testing::ExitedWithCode(11), "UnsetHash Failed");
+}
+
+TEST_F(FrameworkTest, LocalMemoryChipsBlocksAndMerging)
+{
+    void* z = FW_LM_Alloc(0);
+    EXPECT_EQ(FW_LM_ChipSize(z), 16);
+    EXPECT_EQ(FW_LM_ChipSize(FW_LM_Alloc(13)), 24);
+    /* 2041 bytes round to 2048, a chip of 2056: a block of its own */
+    void* big = FW_LM_Alloc(2041);
+    EXPECT_EQ(FW_LM_ChipSize(big), 2056);
+    std::memset(big, 0x5a, 2041);
+    FW_LM_FreeChip(big);
+
+    /* chips of 64, 48 and 32 bytes freed apart from each other: 40 takes 48 */
+    void* p64 = FW_LM_Alloc(56);
+    void* s1 = FW_LM_Alloc(8);
+    void* p48 = FW_LM_Alloc(40);
+    void* s2 = FW_LM_Alloc(8);
+    void* p32 = FW_LM_Alloc(24);
+    void* s3 = FW_LM_Alloc(8);
+    FW_LM_FreeChip(p64);
+    FW_LM_FreeChip(p48);
+    FW_LM_FreeChip(p32);
+    EXPECT_EQ(FW_LM_Alloc(32), p48);
+
+    /* two neighbours freed in either order become one chip */
+    for (int order = 0; order < 2; ++order) {
+        void* x = FW_LM_Alloc(100);
+        void* y = FW_LM_Alloc(100);
+        void* guard = FW_LM_Alloc(150); /* larger than every free fragment: it follows y */
+        FW_LM_FreeChip(order ? y : x);
+        FW_LM_FreeChip(order ? x : y);
+        EXPECT_EQ(FW_LM_ChipSize(x), 224) << "order " << order;
+        EXPECT_EQ(FW_LM_Alloc(200), x) << "order " << order;
+        (void)guard;
+    }
+    (void)s1;
+    (void)s2;
+    (void)s3;
+    char* inside = static_cast<char*>(FW_LM_Alloc(64)) + 8;
+    EXPECT_EXIT(FW_LM_FreeChip(inside), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("FW_LM_FreeChip:解放するエントリのアドレスが不当")));
+    int outside = 0;
+    EXPECT_EXIT(FW_LM_FreeChip(&outside), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("確保したブロックの範囲外")));
+}
+
+/* Integers and a long block through the file and back. */
+std::vector<uint32_t> read_back;
+std::vector<uint8_t> long_back;
+void write_sample(IPAnalyzeInfo* d)
+{
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 1, 1);
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 1, 255);
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 4, 258);
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 2, 0x12345);
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 5, 99); /* no such width: nothing */
+    std::vector<uint8_t> block(10000);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = (uint8_t)(i * 7);
+    FW_Put_IPAnalyzeInfo_Buffer(d, (int32_t)block.size(), block.data());
+    FW_Put_IPA_Info_Buffer_As_Integer(d, 3, 0xABCDEF);
+}
+void read_sample(IPAnalyzeInfo* d)
+{
+    read_back.clear();
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 1));
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 1));
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 4));
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 2));
+    long_back.assign(10000, 0);
+    read_back.push_back((uint32_t)FW_Get_IPAnalyzeInfo_Buffer(d, 10000, long_back.data()));
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 3));
+    FW_Seek_IPAnalyzeInfo_Buffer(d, 2, 0);
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 4));
+    FW_Seek_IPAnalyzeInfo_Buffer(d, -3, 2);
+    read_back.push_back(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(d, 3));
+    FW_Seek_IPAnalyzeInfo_Buffer(d, 0, 2); /* the end is a place */
+}
+
+TEST_F(FrameworkTest, AnalysisInformationWidthsByteOrderAndRunStamp)
+{
+    CG_Node* main = FW_CreateCGNode(nullptr, "main", nullptr);
+    const int32_t kind = FW_Get_IPAnalyzeId("CFS");
+    EXPECT_EQ(FW_Get_IPAnalyzeId("CFS"), kind);
+    /* nothing yet: a READ open is an error */
+    EXPECT_EXIT(FW_Open_IPAnalyzeInfo(main, kind, IPA_READ, write_sample, read_sample, nullptr),
+                ::testing::ExitedWithCode(11), ::testing::HasSubstr("FW_Open_IPAnalyzeInfo:READ/UPDATE"));
+    IPAnalyzeInfo* d = FW_Open_IPAnalyzeInfo(main, kind, IPA_WRITE, write_sample, read_sample, nullptr);
+    FW_Close_IPAnalyzeInfo(d);
+    FW_Flush_IPAnalyzeInfo(d);
+    const std::vector<uint8_t> bytes = file_bytes("main.CFS");
+    ASSERT_EQ(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 1 + 1 + 4 + 2 + 10000 + 3);
+    const uint8_t* p = bytes.data() + FW_INFO_HEADER_BYTES;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{0x01, 0xFF, 0x02, 0x01, 0x00, 0x00, 0x45, 0x23}));
+    /* the header: the run stamp, then the count of the kind's bytes */
+    EXPECT_EQ(bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((uint32_t)bytes[7] << 24), FW_RunStamp[1]);
+    EXPECT_EQ(bytes[12] | (bytes[13] << 8), 10011);
+
+    d = FW_Open_IPAnalyzeInfo(main, kind, IPA_READ, write_sample, read_sample, nullptr);
+    FW_Close_IPAnalyzeInfo(d);
+    EXPECT_EQ(read_back, (std::vector<uint32_t>{1, 255, 258, 0x2345, 10000, 0xABCDEF, 258, 0xABCDEF}));
+    for (size_t i = 0; i < long_back.size(); ++i)
+        ASSERT_EQ(long_back[i], (uint8_t)(i * 7)) << "byte " << i;
+
+    /* a file of another run in the directory is not this run's information */
+    FILE* stale = std::fopen((dir + "/old.CFS").c_str(), "wb");
+    const uint8_t header[FW_INFO_HEADER_BYTES + 2] = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 7, 7};
+    std::fwrite(header, 1, sizeof header, stale);
+    std::fclose(stale);
+    CG_Node* old = FW_CreateCGNode(nullptr, "old", nullptr);
+    EXPECT_EXIT(FW_Open_IPAnalyzeInfo(old, kind, IPA_READ, write_sample, read_sample, nullptr),
+                ::testing::ExitedWithCode(11), ::testing::HasSubstr("FW_Open_IPAnalyzeInfo:READ/UPDATE"));
+    IPAnalyzeInfo* o = FW_Open_IPAnalyzeInfo(old, kind, IPA_WRITE, write_sample, read_sample, nullptr);
+    EXPECT_EQ(o->state, IPA_WRITE);
+    FW_Close_IPAnalyzeInfo(o);
+}
+
+TEST_F(FrameworkTest, SeventeenthKindIsRefused)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(FW_Get_IPAnalyzeId(("K" + std::to_string(i)).c_str()), i);
+    EXPECT_EXIT(FW_Get_IPAnalyzeId("K16"), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("entry_IPAnalyzeId:解析識別子の種類が多すぎる")));
+}
+
+TEST_F(FrameworkTest, UnitTableBitsAndEnvironmentIntegers)
+{
+    /* five units, serial numbers 3 to 7: three serial bits leave 29 */
+    FW_CheckCIFtableEntry(29, 7);
+    EXPECT_EXIT(FW_CheckCIFtableEntry(30, 7), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("辞書エントリの数が多過ぎる")));
+    EXPECT_EQ(FW_SignificantBits((1u << 29) - 1), 29);
+
+    struct Case {
+        const char* value;
+        std::vector<int32_t> want;
+    };
+    const Case cases[] = {{"5", {5, 0, 0}},       {"1:2,3", {1, 2, 3}}, {":7", {2147483647, 7, 0}},
+                          {",7", {0, 7, 0}},      {"", {0, 0, 0}}};
+    for (const Case& c : cases) {
+        setenv("FW_TEST_INTS", c.value, 1);
+        std::vector<int32_t> got(3, -1);
+        EXPECT_EQ(FW_GetEnvInts("FW_TEST_INTS", got.data(), 3), 1) << c.value;
+        EXPECT_EQ(got, c.want) << "value \"" << c.value << "\"";
+    }
+    unsetenv("FW_TEST_INTS");
+    int32_t v;
+    EXPECT_EQ(FW_GetEnvInts("FW_TEST_INTS", &v, 1), 0);
+}
+
+TEST_F(FrameworkTest, DepthFirstListAndNumbering)
+{
+    EXPECT_EXIT(FW_Last_DFN_Node(), ::testing::ExitedWithCode(11), "Sort in DFN has not yet been performed");
+    CG_Node* m = FW_CreateCGNode(nullptr, "main", nullptr);
+    CG_Node* a = FW_CreateCGNode(nullptr, "a", nullptr);
+    CG_Node* b = FW_CreateCGNode(nullptr, "b", nullptr);
+    CG_Node* lone = FW_CreateCGNode(nullptr, "lone", nullptr);
+    CG_Node* e = FW_CreateCGNode(nullptr, "a_entry", nullptr);
+    e->flags |= CGN_ENTRY;
+    FW_AddEdge(m, a);
+    FW_AddEdge(m, b);
+    FW_AddEdge(a, b);
+    FW_AddEdge(b, a); /* a cycle */
+    FW_AddEdge(a, e);
+    EXPECT_EQ(FW_AddEdge(m, a), CG_Find_CGEdge(m, a));
+    FW_COMMON_PART.cg_root = m;
+    m->is_main = 1;
+    FW_Reset_CGNode_Traversal();
+    EXPECT_EQ(FW_COMMON_PART.cg_modified, 0);
+    std::string order;
+    for (CG_Node* n = FW_COMMON_PART.dfn_head; n; n = n->cg_dfn_next)
+        order += std::string(n->name) + " ";
+    EXPECT_EQ(order, "main b a a_entry ");
+    EXPECT_EQ(FW_Number_CGNodes(0), a);
+    EXPECT_EQ(a->dfn, 3);
+    EXPECT_EQ(FW_Number_CGNodes(1), e);
+    EXPECT_EQ(e->dfn, 4);
+    EXPECT_EQ(lone->dfn, 0);
+    EXPECT_EQ(FW_Last_DFN_Node(), e);
+}
+
+TEST_F(FrameworkTest, SwitchDefinitionFilePrefersTheSpecificAndTheLatest)
+{
+    const std::string file = dir + "/switches";
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fprintf(f, "# comment\nfoo*.K ; FL MURMUR\nfoo.K ; !FLUSH\nbar ;\n.K ; OVER\n%s\nB\nfoo ; READ\n",
+                 std::string(256, 'x').c_str());
+    std::fclose(f);
+    setenv("IP_FRAME_ENV", file.c_str(), 1);
+    setenv("IP_FRAME_FLUSH", "", 1);
+    testing::internal::CaptureStdout();
+    FW_TermSwitches();
+    FW_InitSwitches();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("IP_FRAME_ENV");
+    unsetenv("IP_FRAME_FLUSH");
+    EXPECT_THAT(out, ::testing::HasSubstr("too long line. error line is 6 !!"));
+    /* an empty IP_FRAME_FLUSH still sets the global switch */
+    EXPECT_TRUE(FW_GlobalSwitch()->bytes[3] & 0x02);
+    struct Case {
+        const char* name;
+        const char* kind;
+        char section;
+        uint8_t byte3, byte4, byte2;
+    };
+    const Case cases[] = {
+        {"foo", "K", 'O', 0x01, 0, 0},         /* the later exact line wins for foo */
+        {"foobar", "K", 'O', 0x82, 0, 0},      /* the prefix line: FL is FLUSH */
+        {"bar", "Z", 'O', 0, 0, 0},            /* a line without keywords hides the global switches */
+        {"other", "K", 'O', 0, 0x40, 0},       /* kind only: OVER is OVERWRITE */
+        {"foo", "K", 'B', 0, 0, 0x10},         /* the event section */
+    };
+    for (const Case& c : cases) {
+        const FW_SWITCH* sw = FW_Find_Switch((int32_t)std::strlen(c.name), c.name, c.kind, c.section);
+        ASSERT_NE(sw, nullptr) << c.name;
+        EXPECT_NE(sw, FW_GlobalSwitch()) << c.name;
+        EXPECT_EQ(sw->bytes[3], c.byte3) << c.name << "." << c.kind;
+        EXPECT_EQ(sw->bytes[4], c.byte4) << c.name << "." << c.kind;
+        EXPECT_EQ(sw->bytes[2], c.byte2) << c.name << "." << c.kind;
+    }
+    /* no entry for it: the global record */
+    EXPECT_EQ(FW_Find_Switch(4, "none", "Z", 'O'), FW_GlobalSwitch());
+}
+
+TEST_F(FrameworkTest, NamesOverTheLimitAreRefused)
+{
+    char buffer[FW_NAME_MAX + 1];
+    const std::string a(200, 'a'), b(54, 'b');
+    EXPECT_EQ(std::strlen(FW_JoinNames(buffer, a.c_str(), b.c_str())), 255u);
+    EXPECT_STREQ(FW_SymbolName(buffer, nullptr), "NULL_SYMBOL");
+    EXPECT_STREQ(FW_FunctionName(buffer, nullptr), "NULL_FUNC");
+    const std::string longer(55, 'b');
+    EXPECT_EXIT(FW_JoinNames(buffer, a.c_str(), longer.c_str()), ::testing::ExitedWithCode(11),
+                ::testing::HasSubstr(Sjis("名前が255バイトを超えている")));
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+# ipo-run.sh <bin> <testbin> <tests/sim> <work> <big|little> <name> <C file>...:
+# the C files become unit files of one directory, one interprocedural run of
+# the back end (-F) compiles them all, each unit's code is assembled, linked
+# with the C library that run_programs.py left in <work>/w, and run on the
+# simulator; prints the program's output and status.
+set -e
+bin=$1 testbin=$2 sim=$3 work=$4 order=$5 name=$6
+shift 6
+d=$work/ipo-$name-$order
+rm -rf $d
+mkdir -p $d/tmp $d/units $d/out
+cd $d
+lib=$work/w/lib-kxb-$order
+export KXC_LIB=$bin KXC_TMP=$d/tmp
+endian=0
+[ "$order" = little ] && endian=1
+units=
+for c in "$@"; do
+  u=$(basename $c .c)
+  cp $c .
+  $testbin/kxtest_cmn source $u.cmn $u.c include_dir=$bin/ cpu_type=1 endian=$endian object_code=2 object_file_name=$d/out/$u.src
+  $testbin/kxtest_cmn status 1 $bin/kxcfrt $u.cmn
+  mv $u.cif units/
+  units="$units $u"
+done
+# the record of the first unit: every other unit's files are named like its
+first=$(basename $1 .c)
+ORVEL_OPTS="-Pback,no_retry" $bin/borvelkx -F units -Pback,ipo_available=TRUE $first.cmn
+objs=
+for u in $units; do
+  $bin/asmkx out/$u.src -nologo -cpu=kxb -endian=$order -object=$u.obj > /dev/null
+  objs="$objs $u.obj"
+done
+$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj $objs -library=$lib/c.lib -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start -output=p.abs > /dev/null
+set +e
+$testbin/kxsim -cpu=kxb p.abs
+echo status $?
