@@ -1,6 +1,7 @@
 // The compiler driver kxc / kxcpp: run state and the modules of its run (main
 // run and clean-up, per-source phase pipeline, help text, timing report).
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -25,7 +26,7 @@ struct DrvState {
   bool first_source = true;
   std::string edgfile;
   bool guard_open = true;
-  bool interrupted = false;    // an interrupt arrived while a child ran
+  volatile std::sig_atomic_t interrupted = 0;  // an interrupt arrived while a child ran
   bool reading_record = false; // a .cmn record is being read
   // The object of the source under way, and the object an earlier run left
   // under that name, set aside while the compilation runs ("" when none).
@@ -40,6 +41,9 @@ const char *drv_modeword();
 [[noreturn]] void drv_fatal(int number);
 [[noreturn]] void drv_exit();
 void drv_signals(int mode);
+// A safe point: ends the run as interrupted (3306) when a request to end came
+// since the last one.
+void drv_endpoint();
 // How the compilation of a source ended, for its object.
 enum DrvObjectEnd { DRV_OBJECT_MADE, DRV_OBJECT_FAILED, DRV_OBJECT_INTERRUPTED };
 // Sets the object of an earlier run aside before a source is compiled.

@@ -81,13 +81,21 @@ void on_library_exit() {
   drv_fatal(-1);
 }
 
-void on_interrupt(int) { drv_fatal(3306); }
+// A request to end that came while the driver itself ran; the handlers only
+// note it (and pass it on to a running child), and the driver acts on it at
+// its next safe point: the handlers take no lock, allocate nothing and write
+// through no stream, so that a request that interrupts any of these in the
+// driver can never leave it waiting on itself.
+volatile std::sig_atomic_t g_end_requested = 0;
+
+void on_interrupt(int) { g_end_requested = 1; }
 
 // While a child runs the interrupt belongs to the child: it is passed on,
 // and the child's end is counted as interrupted.
 void on_child_interrupt(int) {
-  Drv.interrupted = true;
-  if (Drv_ChildPid > 0) Plat_SendSignal(Drv_ChildPid, SIGINT);
+  Drv.interrupted = 1;
+  const int child = Drv_ChildPid;
+  if (child > 0) Plat_SendSignal(child, SIGINT);
 }
 
 void on_fault(int) { drv_fatal(4099); }
@@ -98,12 +106,13 @@ void on_fault(int) { drv_fatal(4099); }
 // quietly instead of killing the driver before it has cleaned up.
 void on_terminate(int) {
   Plat_SignalIgnore(SIGPIPE);
-  if (Drv_ChildPid > 0) {
-    Drv.interrupted = true;
-    Plat_SendSignal(Drv_ChildPid, SIGINT);
+  const int child = Drv_ChildPid;
+  if (child > 0) {
+    Drv.interrupted = 1;
+    Plat_SendSignal(child, SIGINT);
     return;
   }
-  drv_fatal(3306);
+  g_end_requested = 1;
 }
 
 const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
@@ -111,8 +120,16 @@ const int kEndSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 
 }  // namespace
 
+void drv_endpoint() {
+  if (g_end_requested && Drv.guard_open) drv_fatal(3306);
+}
+
 void drv_signals(int mode) {
-  if (mode == 2) Drv.interrupted = false;
+  // Between two children is a safe point: a request noted while the driver
+  // ran (or as the last child ended) ends the run before anything else
+  // starts.
+  drv_endpoint();
+  if (mode == 2) Drv.interrupted = 0;
   // Every phase reports a write past the file-size limit as its output error.
   Plat_ReportWriteLimit();
   if (Drv.debug & 0x2) return;
@@ -120,13 +137,13 @@ void drv_signals(int mode) {
     // The break (the quit signal here) is the user's request as the
     // interrupt is, not a fault of the driver.
     const bool request = s == SIGINT || s == PLAT_SIGBREAK;
-    if (mode == 0 && request) Plat_SignalInstall(s, on_interrupt);
+    if (mode == 0 && request) Plat_SignalInstallRestarting(s, on_interrupt);
     else if (mode == 0) Plat_SignalInstallOnce(s, on_fault);  // a second fault ends the driver
     else if (mode == 1) Plat_SignalDefault(s);
     else if (request) Plat_SignalInstall(s, on_child_interrupt);  // while a child runs
     else Plat_SignalIgnore(s);
   }
-  for (int s : kEndSignals) Plat_SignalInstall(s, on_terminate);
+  for (int s : kEndSignals) Plat_SignalInstallRestarting(s, on_terminate);
 }
 
 void drv_puts(const std::string &text, FILE *stream) {
@@ -456,7 +473,11 @@ int main(int argc, char **argv) {
   Drv.args = drv_wildcard(argc, argv);
   drv_start();
   drv_runprm();
-  while (!Drv.sources.empty()) drv_compile();
+  while (!Drv.sources.empty()) {
+    drv_endpoint();
+    drv_compile();
+  }
+  drv_endpoint();
   // Every object is in place: a request to end that comes now is dropped with
   // the process, so the run ends with the status of its compilations rather
   // than as interrupted with the new objects already over the earlier ones.

@@ -10,6 +10,9 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +189,14 @@ long Plat_ProcessId() { return static_cast<long>(getpid()); }
 
 int Plat_SendSignal(long pid, int signal_number) {
   return kill(static_cast<pid_t>(pid), signal_number) == 0 ? 0 : -1;
+}
+
+void Plat_EndWithParent(long parent_pid, int signal_number) {
+#ifdef __linux__
+  prctl(PR_SET_PDEATHSIG, signal_number);
+#endif
+  if (parent_pid > 0 && static_cast<long>(getppid()) != parent_pid)
+    raise(signal_number);
 }
 
 bool Plat_DataLimit(unsigned long long *current, unsigned long long *maximum) {

@@ -52,6 +52,11 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
 
 // Sends a signal to another process; 0 or -1.
 int Plat_SendSignal(long pid, int signal_number);
+// Asks for `signal_number` when the parent process ends, and sends it at once
+// when the parent is already gone (this process's parent is no longer
+// `parent_pid`): a child that works only for its parent does not run on, or
+// wait, after it.
+void Plat_EndWithParent(long parent_pid, int signal_number);
 
 // The limit on the size of this process's data (heap), in bytes.
 // PLAT_LIMIT_NONE stands for no limit.

@@ -27,6 +27,12 @@ int Plat_SignalInstallOnce(int signal_number, Plat_SignalHandler handler) {
   return SetAction(signal_number, handler, SA_RESETHAND);
 }
 
+int Plat_SignalInstallRestarting(int signal_number, Plat_SignalHandler handler) {
+  if (handler == nullptr)
+    return -1;
+  return SetAction(signal_number, handler, SA_RESTART);
+}
+
 int Plat_SignalIgnore(int signal_number) { return SetAction(signal_number, SIG_IGN); }
 
 int Plat_SignalDefault(int signal_number) { return SetAction(signal_number, SIG_DFL); }

@@ -17,6 +17,10 @@ int Plat_SignalInstall(int signal_number, Plat_SignalHandler handler);
 // The same for one delivery only: the default action is restored as the
 // handler starts (a fault inside the handler then ends the process).
 int Plat_SignalInstallOnce(int signal_number, Plat_SignalHandler handler);
+// The same for a handler that returns to the code it interrupted (it notes
+// the signal for a later safe point): interrupted system calls are restarted
+// rather than failing.
+int Plat_SignalInstallRestarting(int signal_number, Plat_SignalHandler handler);
 // Ignores the signal from now on.  0 or -1.
 int Plat_SignalIgnore(int signal_number);
 // Restores the host's default action.  0 or -1.

@@ -96,7 +96,15 @@ run() {
   fi
 }
 
-link="-form=absolute -start=P,C,D,R,B/1000 -output=u.abs"
+# The runtime library of the default model: a unit may call its routines
+# (a multiplication without the instruction calls _muli), so every link
+# takes it, as a user's link does.
+if ! (cd "$work" && env KXC_LIB="$build/bin/" KXC_TMP="$work/tmp" "$build/bin/kxstdgen" -head=runtime \
+        -output=rt.lib >"$work/out" 2>&1) || [ ! -f "$work/rt.lib" ]; then
+  echo "cannot build the runtime library: $(grep -v '^$' "$work/out" | tail -1)"
+  exit 1
+fi
+link="-form=absolute -start=P,C,D,R,B/1000 -library=rt.lib -output=u.abs"
 echo "user s, peak MB$([ "${INSNS:-0}" = 1 ] && echo ", instructions"), growth per doubling"
 for s in $series; do
   echo "== $s (base ${base[$s]})"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +24,44 @@ TEST(PlatRun, ExitStatusOfChild) {
   EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
   EXPECT_EQ(Plat_Run({"/no/such/program"}), PLAT_RUN_NOT_STARTED);
   EXPECT_EQ(Plat_Run(std::vector<std::string>{}), PLAT_RUN_NOT_STARTED);
+}
+
+// A child that asks to end with its parent gets the signal when the parent
+// ends, or at once when the parent is gone already.  The grandchild holds the
+// write end of a pipe: the read here sees the end of file once it is gone,
+// and an alarm bounds a read that would wait for ever.
+TEST(PlatRun, ChildEndsWithItsParent) {
+  for (bool gone_before : {false, true}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t middle = fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+      const long self = static_cast<long>(getpid());
+      int ready[2];
+      if (pipe(ready) != 0) _exit(2);
+      if (fork() == 0) {
+        close(fds[0]);
+        // the request comes after the parent has ended, or before it ends
+        while (gone_before && static_cast<long>(getppid()) == self) usleep(1000);
+        Plat_EndWithParent(self, SIGTERM);
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        for (;;) pause();
+      }
+      char c;
+      if (!gone_before && read(ready[0], &c, 1) != 1) _exit(4);
+      _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(middle, &status, 0), middle);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "gone before: " << gone_before;
+    alarm(30);  // fail-safe: a grandchild that runs on ends the test here
+    char c;
+    EXPECT_EQ(read(fds[0], &c, 1), 0) << "gone before: " << gone_before;
+    alarm(0);
+    close(fds[0]);
+  }
 }
 
 TEST(PlatRun, ArgumentsArePassedUnchanged) {

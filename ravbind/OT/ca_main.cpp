@@ -14,10 +14,12 @@
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_function.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_check.h"
 #include "OT/oc_records.h"
@@ -53,6 +55,7 @@ bool codePiece(const OBSectionSub* piece) {
 void freeGroup(RARNGMNGINF* group) {
     for (RARNGFNCINF* f = group->rarngfnctblp; f;) {
         RARNGFNCINF* next = f->next_tblp;
+        ca_free_literal_links(f);
         std::free(f->rarngfnc_stotblp);
         std::free(f);
         f = next;
@@ -98,6 +101,29 @@ bool startOf(const OBSection* section, const OBStartManage*& group, const OBStar
     entry = OBStartManage::at(e);
     return group && entry;
 }
+
+const char* pointerText(const void* p) { return ca_pointer_text(p); }
+
+const char* sectionNameOf(const OBSection* section);
+}  // namespace
+
+// "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
+const char* ca_pointer_text(const void* p) {
+    static char buffers[4][24];
+    static int next = 0;
+    char* b = buffers[next++ % 4];
+    if (!p) std::snprintf(b, sizeof buffers[0], "00000000");
+    else if (cd_checkItem("LOG", 1)) std::snprintf(b, sizeof buffers[0], "XXXXXXXX");
+    else std::snprintf(b, sizeof buffers[0], "%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)));
+    return b;
+}
+
+namespace {
+const char* sectionNameOf(const OBSection* section) {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    const char* n = model && section ? model->m_sectionNames.getStringPtr(section->m_name) : nullptr;
+    return n ? n : "";
+}
 }  // namespace
 
 CAState& ca_state() { return g_state; }
@@ -138,6 +164,7 @@ void ca_main() {
         ex_OBObjectSectionSub_Dump();
         printf("---------- OBObjectSectionSub dump end (before CA) ----------\n");
     }
+    if (traced(109)) ca_dump_offinf();
     if (traced(240))
         if (const OBLinkModel* model = oc_linkTables().m_model) ex_OBSymbolList_Dump(model->m_symbols);
     ca_init_tables();
@@ -146,12 +173,15 @@ void ca_main() {
     const CDCachesizeCommand* cachesize = cd_cachesizeCommand();
     if (!cachesize || cachesize->m_size == 0 || cachesize->m_alignment == 0 || in_globals().m_mapFlag == 1) return;
     st.revived.removeAll();
+    st.fillers.removeAll();
+    st.markedLoads.clear();
     st.labels.deleteAllObjects<CALabelSymbol>();
     ca_make_cache_tbl();
     ca_dump_tables("\nafter ca_make_cache_tbl()\n", CA_DUMP_SECTIONS);
     ca_make_mngtbl();
     ca_dump_tables("\nafter ca_make_mngtbl()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     ca_link_label_symbols();
+    ca_make_filler_fncs(st.fillers, st.sections, st.groups);
     ca_selectfnc();
     ca_dump_tables("\nafter ca_selectfnc()\n", CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_SECTIONS);
     ca_arrange_mngtbl();
@@ -162,11 +192,133 @@ void ca_main() {
     ca_free_tables();
     ca_free_placement();
     ca_redelete_offinf();
+    ca_drop_filler_symbols(st.fillers);
+    if (traced(109)) ca_dump_offinf();
     if (traced(110)) {
         printf("---------- OBObjectSectionSub dump start (after CA) ----------\n");
         ex_OBObjectSectionSub_Dump();
         printf("---------- OBObjectSectionSub dump end (after CA) ----------\n");
     }
+}
+
+namespace {
+// The literal entries of a piece, then the loads that use them.
+void literalAccess(const OBSectionSub* piece) {
+    ex_dump_inOBS(piece, 3, 1);
+    ex_dump_inOBS(piece, 1, 1);
+}
+}  // namespace
+
+void ca_dbg_LiteralAccess() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || !(in_globals().m_cpuMode & 0x60)) return;
+    for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
+        const OBSection* section = static_cast<const OBSection*>(sp->m_data);
+        for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
+            oc_poll();
+            const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
+            if (piece && oc_subOptHead(piece)) literalAccess(piece);
+        }
+    }
+}
+
+void ca_dbg_StartMng() {
+    const OBStartList& starts = ob_startList();
+    for (CMPosition g = starts.m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        if (!group) continue;
+        printf("StMngAddr,StMngSize[0x%08x][0x%08x]\n", group->m_address, group->m_size);
+        for (CMPosition e = group->m_records.getHeadPosition(); e; e = e->m_next) {
+            const OBStartSection* entry = OBStartManage::at(e);
+            if (!entry) continue;
+            printf("SctName:[%s]\n", entry->m_name.c_str());
+            printf("    OBAddr,OBSize[0x%08x][0x%08x]\n", entry->m_address, entry->m_size);
+            const OBSection* s = entry->m_section;
+            if (!s) continue;
+            printf("    SctAddr,SctSize,ObjSiz[0x%08x][0x%08x][0x%08x]\n", s->m_address, s->m_size, s->m_objectSize);
+            for (CMPosition p = s->m_pieces.getHeadPosition(); p; p = p->m_next) {
+                const OBSectionSub* piece = static_cast<const OBSectionSub*>(p->m_data);
+                if (!piece) continue;
+                printf("        SubAddr,SubSize,ObjSiz[0x%08x][0x%08x][0x%08x]\n", piece->m_address, piece->m_size,
+                       piece->m_object ? piece->m_object->getSize() : 0);
+            }
+        }
+    }
+}
+
+void ca_dbg_RarngSctSub() {
+    printf("======= RARNG_SCT,SUB Dump =======\n");
+    for (const RARNG_SCT* t = g_state.sections; t; t = t->sct_nexttblp) {
+        oc_poll();
+        printf("SECTION : %s\n", sectionNameOf(t->sct_clp));
+        printf("    OFFSET     SIZE       SUB(OLD)   SUB(NEW)   OBJ        FLAG\n");
+        for (const RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+            printf("    0x%08x 0x%08x 0x%s 0x%s 0x%s 0x%08x\n", r->rang_sub_off, r->rang_sub_size,
+                   pointerText(r->sub_pos), pointerText(r->sub_pos2), pointerText(r->sub_object), r->rang_sub_inf);
+    }
+}
+
+void ca_dump_offinf() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+    if (kx) printf("---------- OFFINF_KX dump start ----------\n");
+    for (CMPosition sp = model->m_sections.m_sections.getHeadPosition(); sp; sp = sp->m_next) {
+        const OBSection* section = static_cast<const OBSection*>(sp->m_data);
+        for (CMPosition pp = section ? section->m_pieces.getHeadPosition() : nullptr; pp; pp = pp->m_next) {
+            oc_poll();
+            const OBSectionSub* piece = static_cast<const OBSectionSub*>(pp->m_data);
+            if (!piece || !oc_subOptHead(piece)) continue;
+            if (!kx) {
+                ex_dump_inOBS(piece, 0, 1);
+                continue;
+            }
+            const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
+            printf("----- SubName : %s -----\n", name ? name : "");
+            literalAccess(piece);
+        }
+    }
+    if (kx) printf("---------- OFFINF_KX dump end ----------\n");
+}
+
+void ca_dump_calldel() {
+    printf("CALL_DEL dump Start! (before ca_link_asm_calld_func)\n");
+    const OBSection* section = nullptr;
+    CMPosition piecePos = nullptr;
+    int pieceNo = -1;
+    for (const RARNGMNGINF* g = g_state.groups; g; g = g->nexttblp) {
+        oc_poll();
+        const RARNGFNCINF* f = g->rarngfnctblp;
+        if (!f) continue;
+        if (!f->symtbl_posp) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        const OBSectionSub* piece = r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr;
+        const OBSection* own = piece ? piece->m_owner : nullptr;
+        if (own != section) {
+            section = own;
+            printf("--- Section(%s) Offset(0x%08x) Size(0x%08x) ---\n", sectionNameOf(own), own ? own->m_address : 0,
+                   own ? own->m_size : 0);
+        }
+        if (r && r->sub_pos != piecePos) {
+            piecePos = r->sub_pos;
+            printf("  --- Section Sub(%d) Offset(0x%08x) Size(0x%08x) ---\n", ++pieceNo, piece ? piece->m_address : 0,
+                   piece ? piece->m_size : 0);
+        }
+        const OBSymbol* s = OBSymbolList::at(f->symtbl_posp);
+        const char* name = OBSymbolList::nameOf(f->symtbl_posp);
+        printf("    SymName %s SymPos %s SubPos 0x%s Offset 0x%08x Size 0x%08x ", name ? name : "",
+               pointerText(f->symtbl_posp), pointerText(r ? r->sub_pos : nullptr), s ? s->m_value : 0,
+               s ? s->m_size : 0);
+        const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+        const PFUNC_OPT* pf = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
+        const auto* d = pf ? static_cast<const CALLDEL*>(pf->calldeltopp) : nullptr;
+        printf("CallDelPos 0x%s\n", pointerText(d ? d->callee : nullptr));
+    }
+    printf("CALL_DEL dump Complete(before ca_link_asm_calld_func)\n");
 }
 
 void ca_init_tables() {
@@ -177,6 +329,7 @@ void ca_init_tables() {
 }
 
 void ca_free_tables() {
+    g_state.markedLoads.clear();
     CAState& st = g_state;
     st.unlinked.deleteAllObjects<CAUnlinkedSubOpt>();
     for (RARNG_SCT* t = st.sections; t;) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -19,6 +20,7 @@ class OBSection;
 class OBSectionSub;
 struct OBSymbol;
 struct OFFINF_KX;
+struct LITRINF;
 struct SCT_SUB_OPT;
 struct RARNG_SUB;
 struct RARNGFNCINF;
@@ -113,6 +115,13 @@ enum : uint32_t {
     RARNGFNC_ODDALIGN = 0x400,
 };
 
+// A node of a function's list of the literal records it loads, or of a
+// literal record's list of the functions that load it.
+struct CALinkNode {
+    RARNGFNCINF* function;
+    CALinkNode* next;
+};
+
 // A label of compiled code and the function record that holds it.
 struct CALabelSymbol {
     OBSymbol* symbol;
@@ -134,6 +143,9 @@ struct CAState {
     CMPoolList unlinked{50};          // CAUnlinkedSubOpt
     CMPoolList divisions{50};         // SCT_SUB_OPT in front of a division point
     CMPoolList revived{50};           // OFFINF_KX whose delete mark the pass cleared
+    CMPoolList fillers{50};           // the symbols made for code in front of a piece's functions
+    // The literal loads that have their literal record.
+    std::unordered_set<const void*> markedLoads;
     // The record of each function's PFUNC_OPT, for the fast lookup.
     std::unordered_map<const void*, RARNGFNCINF*> functionOf;
 };
@@ -144,6 +156,28 @@ void ca_init_tables();
 void ca_free_tables();
 // Gives the revived offset records their delete marks back.
 void ca_redelete_offinf();
+
+// The code in front of a piece's first function, and a code piece without
+// functions: a generated symbol ("_cache_opt" and a number) and an unmoveable
+// record in a group of its own each, in front of the group of the function
+// behind it (behind the last group when none follows).  The symbols are
+// marked deleted when the pass ends.
+void ca_make_filler_fncs(CMPoolList& fillers, RARNG_SCT* first, RARNGMNGINF*& head);
+void ca_drop_filler_symbols(CMPoolList& fillers);
+
+// The literal records (KX): one per literal entry that a function loads,
+// linked both ways with the functions that load it (a function's list in
+// offset order, a literal's in the order of addition), kept in a temporary
+// list by section and offset until each goes behind the function whose
+// stretch of its piece holds it.  A gap literal directly in front of an
+// entry is its forward gap.
+void ca_make_fnctoltr_all();
+void ca_make_fnctoltr(RARNGFNCINF* function);
+void ca_add_fnctoltr(RARNGFNCINF* function, CALinkNode* node);
+void ca_add_ltrtofnc(RARNGFNCINF* literal, CALinkNode* node);
+OFFINF_KX* ca_find_pad_literal(SCT_SUB_OPT* record, const LITRINF* literal, uint32_t& gap);
+void ca_link_func_litr();
+void ca_free_literal_links(RARNGFNCINF* record);
 
 // The section and piece tables.
 void ca_make_cache_tbl();
@@ -219,6 +253,9 @@ struct CALLCNTINF;
 // caller's in front of or behind the callee's) or 0 when they do not.
 void ca_selectfnc();
 void ca_move_rarngtbl();
+// The developer's own calling pairs, typed at the console by the numbers of
+// the function records in arrangement order, in place of the profile's.
+void set_callcntinf();
 int ca_checkfnc(const CALLCNTINF* pair);
 int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code);
 // Writes the new order of every rearranged piece into the link's records.
@@ -239,3 +276,15 @@ enum : uint32_t {
     CA_DUMP_AS_MADE = 0x20,
 };
 void ca_dump_tables(const char* heading, uint32_t what);
+// The offset records of every piece (on KX the literal entries and loads of
+// each), and the first record of each group with its call-deleted partner.
+void ca_dump_offinf();
+void ca_dump_calldel();
+// The update's dumps: the literal entries and loads of every piece, the
+// start list with its sections and pieces, and the section and piece
+// records.
+void ca_dbg_LiteralAccess();
+void ca_dbg_StartMng();
+void ca_dbg_RarngSctSub();
+// "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
+const char* ca_pointer_text(const void* p);

@@ -28,6 +28,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
+#include "OT/ex_dump.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_devtb.h"
 #include "OT/in_pro.h"
@@ -185,7 +186,8 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
     for (RARNGFNCINF* f : members) {
-        if (f->inf & RARNGFNC_LITRTBL) return info;
+        // A literal record travels in the block of the function in front.
+        if (f->inf & RARNGFNC_LITRTBL) continue;
         const PFUNC_OPT* pf = functionOptOf(f);
         if (pf && pf->jmptbl_topp) return info;
         if (f->rarngfnc_org_offset >= info.size) return info;
@@ -235,6 +237,14 @@ void placeBlocks(const RARNG_SUB* r, CAPieceInfo& info) {
         it->second->at = running;
         running += it->second->end - it->second->start;
     }
+}
+
+// The records of a piece at their places in the current arrangement: each
+// block's function, and each literal record where its block took it.
+void setOffsets(const RARNG_SUB* r, const CAPieceInfo& info) {
+    for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    for (RARNGFNCINF* f : membersOf(r))
+        if (f->inf & RARNGFNC_LITRTBL) f->rarngfnc_offset = r->rang_sub_off + mapOffset(info, f->rarngfnc_org_offset);
 }
 
 bool moved(const CAPieceInfo& info) {
@@ -491,7 +501,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
-    for (const CABlock& b : info.blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    setOffsets(r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(r->sct_sub_opt, info);
 }
@@ -499,12 +509,61 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
 
 // --- The arrangement.
 
+namespace {
+// A decimal number typed at the console; 0 when none could be read.
+int readNumber() {
+    fflush(stdout);
+    int value = 0;
+    return std::fscanf(stdin, "%d", &value) == 1 ? value : 0;
+}
+
+// The symbol of the n-th function record in arrangement order, counted from
+// 1; null when there is none.
+CMPosition nthRecordSymbol(int n) {
+    int k = 0;
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+            if (++k == n) return f->symtbl_posp;
+    return nullptr;
+}
+}  // namespace
+
+void set_callcntinf() {
+    printf("set_callcntinf\n");
+    CALLCNTINF* pair = oc_make<CALLCNTINF>();
+    if (!pair) return;
+    in_PRO_Set_CallPairs(pair);
+    for (int no = 1;; ++no) {
+        ex_RARNGMNGINF_SortDump(ca_state().groups);
+        printf("CALLCNTINF table no.%d\n", no);
+        printf("Own Func No? ");
+        pair->callcnt_own_posp = nthRecordSymbol(readNumber());
+        printf("Child Func No? ");
+        pair->callcnt_child_posp = nthRecordSymbol(readNumber());
+        printf("do you make next table?(1:yes 0:no)\n");
+        if (readNumber() != 1) return;
+        CALLCNTINF* next = oc_make<CALLCNTINF>();
+        if (!next) return;
+        pair->callcnt_nextp = next;
+        pair = next;
+    }
+}
+
 void ca_selectfnc() {
     ca_set_fnc_sizes();
+    ca_make_fnctoltr_all();
+    if (traced(111)) ca_dump_calldel();
     ca_link_asm_calld_func();
     ca_dump_tables("\nafter ca_link_asm_calld_func()\n", CA_DUMP_GROUPS | CA_DUMP_OUTLINE);
+    if (traced(104) && ca_state().literals) {
+        printf("\ntemporary literal RARNGMNGINF table\n");
+        ex_RARNGMNGINF_OutlineDump(ca_state().literals);
+    }
+    ca_link_func_litr();
+    ca_dump_tables("\nafter ca_link_func_litr()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE);
     ca_recalc_func_size();
     ca_dump_tables("\nafter ca_recalc_func_size()\n", CA_DUMP_GROUPS | CA_DUMP_SORTED | CA_DUMP_OUTLINE | CA_DUMP_PIECES);
+    if (traced(106)) set_callcntinf();
     ca_fix_before_entry();
     ca_merge_fixed();
     ca_merge_misaligned();
@@ -574,7 +633,7 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     else ca_merge_mng(run, target);
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
     placementFits(r);
-    for (const CABlock& b : infoOf(r).blocks) b.function->rarngfnc_offset = r->rang_sub_off + b.at;
+    setOffsets(r, infoOf(r));
     return 1;
 }
 
@@ -629,7 +688,7 @@ void dumpResult() {
     for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const OBSymbol* s = f->symtbl_posp ? OBSymbolList::at(f->symtbl_posp) : nullptr;
-            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp) continue;
+            if (!s || !oc_findSymOpt(s) || !f->rarngfnc_rarngsub_tblp || (f->inf & RARNGFNC_LITRTBL)) continue;
             printf("sim:[0x%08x],res:[0x%08x], %s, \n", f->rarngfnc_offset - f->rarngfnc_rarngsub_tblp->rang_sub_off,
                    s->m_value, nameAt(f->symtbl_posp));
         }
@@ -639,7 +698,16 @@ void dumpResult() {
 
 void ca_update() {
     separator("ca_update", 0);
-    if (traced(261)) dumpFunctionAddresses();
+    if (traced(261)) {
+        dumpFunctionAddresses();
+        ca_dbg_RarngSctSub();
+    }
+    if (traced(213)) ca_dbg_StartMng();
+    if (traced(223)) {
+        printf("============ Result Simulation ============\n");
+        ca_dbg_RarngSctSub();
+    }
+    if (traced(200)) ca_dbg_LiteralAccess();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -657,6 +725,10 @@ void ca_update() {
             if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
         oc_clearRelocationCaches();
     }
+    if (traced(201)) ca_dbg_LiteralAccess();
+    if (traced(202)) ca_dbg_LiteralAccess();
+    if (traced(223)) ca_dbg_RarngSctSub();
+    if (traced(213)) ca_dbg_StartMng();
     if (traced(250)) dumpRelocations();
     if (traced(2)) dumpResult();
     separator("ca_update", 1);

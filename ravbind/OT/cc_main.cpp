@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "CD/cd_access.h"
@@ -70,9 +71,12 @@ const OBObjectSectionSub* objectPieceOf(const SCT_SUB_OPT* r) {
 
 // The address of an offset of a piece; a piece placed through another takes
 // that piece's address.
+// The address of an offset of a piece: a piece's place counts from its
+// section's start, and the reach of a call between sections counts both.
 uint32_t addressOf(CMPosition piecePos, uint32_t offset) {
     const OBSectionSub* piece = SUB_AT(piecePos);
-    return piece ? piece->m_address + offset : offset;
+    if (!piece) return offset;
+    return (piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address + offset;
 }
 
 void overlayOf(CMPosition piecePos, uint32_t& group, uint32_t& number) {
@@ -184,7 +188,9 @@ void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block) {
 
 int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b) {
     if (a->size != b->size) return a->size > b->size ? -1 : 1;
-    uint32_t pa = addressOf(a->sub_pos, 0), pb = addressOf(b->sub_pos, 0);
+    const OBSectionSub* sa = SUB_AT(a->sub_pos);
+    const OBSectionSub* sb = SUB_AT(b->sub_pos);
+    uint32_t pa = sa ? sa->m_address : 0, pb = sb ? sb->m_address : 0;
     if (pa != pb) return pa > pb ? -1 : 1;
     if (a->offset != b->offset) return a->offset > b->offset ? -1 : 1;
     return 0;
@@ -1219,6 +1225,12 @@ bool g_filed = false;
 // once the pass is complete).
 OTCCUdTreeKX* g_tree = nullptr;
 std::vector<CODCH*> g_records;
+// The occurrence each call edit replaces, and the call records the first
+// phase made for them (their BSR displacement is written when the section
+// phase places them).
+std::unordered_map<const CODCH*, COMCODE*> g_callOf;
+std::unordered_map<const OFFINF_KX*, COMCODE*> g_callRecords;
+std::unordered_map<const COMCODE*, OFFINF_KX*> g_placedCalls;
 
 OTTablePos subNodeOf(CMPosition piecePos) {
     const OBSectionSub* piece = SUB_AT(piecePos);
@@ -1250,19 +1262,6 @@ const OTURUdTreeSymNode* nodeOf(CMPosition piecePos, CMPosition symPos) {
     for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q))
         if (q.as<OTURUdTreeSymNode>()->symbol == symPos) return q.as<OTURUdTreeSymNode>();
     return nullptr;
-}
-
-// The new offset of a record's code: the node's new start, the distance of
-// the record from the node's old start and what the records in front of it
-// in the node added.
-uint32_t newOffsetOf(const OTURUdTreeSymNode* n, const CODCH* c) {
-    int64_t at = int64_t(n->newOffset) + (int64_t(c->chg_ob_off) - int64_t(n->oldOffset));
-    for (CMPosition p = n->changeList ? n->changeList->getHeadPosition() : nullptr; p;) {
-        const auto* r = static_cast<const CODCH*>(n->changeList->getNextValue(p));
-        if (r == c) break;
-        if (r->chg_ob_off < c->chg_ob_off || (n->flags & CCUD_MASTER)) at += int64_t(r->chg_new_sz) - r->chg_old_sz;
-    }
-    return static_cast<uint32_t>(at);
 }
 
 // The terms of the master's relocations, kept before the update removes the
@@ -1332,6 +1331,9 @@ void OTCCOpt::optimize() {
     g_filed = false;
     g_masterRelocations.clear();
     g_records.clear();
+    g_callOf.clear();
+    g_callRecords.clear();
+    g_placedCalls.clear();
     {
         OTURKXUpdate kx;
         OTOptRunner runner;
@@ -1364,6 +1366,9 @@ void OTCCOpt::optimize() {
     g_masterRelocations.clear();
     for (CODCH* c : g_records) std::free(c);
     g_records.clear();
+    g_callOf.clear();
+    g_callRecords.clear();
+    g_placedCalls.clear();
 }
 
 void OTCCOpt::makeFunctionSymbol() {
@@ -1525,6 +1530,7 @@ void OTCCOptKX::makeFunctionCall() {
         // An occurrence in a piece the update does not place keeps its code.
         if (!fileEdit(c->cmn_subtblno, function, r, fs ? fs->m_size : 0, CCUD_CALLS)) continue;
         c->cmn_change = r;
+        g_callOf[r] = c;
         // The relocations of the replaced code go with it, and with them a
         // reference to each symbol they name (the master's copies count
         // theirs).
@@ -1609,42 +1615,14 @@ void OTCCOptKX::completeMaster(MSTCODE* m) {
                     if (SYM_OPT* so = oc_findSymOpt(OBSymbolList::at(definitionOf(t.m_symbol)))) ++so->ref_cnt;
         }
     }
-    // Every call: its BSR now reaches the master.
-    const uint32_t target = mp->m_address + start;
+    // Every call: the section phase placed its record and wrote its BSR.
     for (COMCODE* c = m->mst_cmntblp; c; c = c->cmn_nextp) {
         oc_poll();
-        OBSectionSub* cp = SUB_AT(c->cmn_subtblno);
-        const OTURUdTreeSymNode* caller =
-            cp && c->cmn_change ? nodeOf(c->cmn_subtblno, c->cmn_change->sym_pos) : nullptr;
-        if (!caller) continue;
-        const uint32_t bsr = newOffsetOf(caller, c->cmn_change) + 2;
-        // The update must have left the call where its record says.
-        uint8_t now[kCallSize] = {};
-        cp->m_object->getAt(bsr - 2, now, kCallSize);
-        if (std::memcmp(now, c->cmn_change->chg_code, kCallSize) != 0) {
+        if (!c->cmn_change) continue;
+        if (!g_placedCalls.count(c)) {
             oc_internal("8546", kSource, __LINE__, "Call sequence is not at its place", "OTCCOptKX::completeMaster");
             return;
         }
-        int32_t d = 0;
-        if (!cc_bsrDisplacement(target, cp->m_address + bsr, d)) {
-            oc_internal("8152", kSource, __LINE__, "This lDisp Limit Over <MIN_DISP12 || >MAX_DISP12",
-                        "OTCCUdSecPhaseKX::updateJsrDepOnCC");
-            return;
-        }
-        uint8_t b[2];
-        putWord(b, kOpBsr);
-        cc_patchBsr(b, d, little());
-        cp->m_object->setAt(bsr, b, 2);
-        OFFINF_KX* r = oc_CreateOff(c->cmn_unitno, c->cmn_subtblno, bsr, JSR_BSR | JSR_FUNCTION_CALL,
-                                    static_cast<uint16_t>(d));
-        if (!r) {
-            CMMessage::instance().putMessage(3320);
-            return;
-        }
-        r->off_inf &= static_cast<uint8_t>(~OFF_MAKE_ON);
-        r->off_skip = 4;
-        auto* j = static_cast<JSRINF*>(r->off_infptr);
-        j->jsr_symtbl_posp = c->cmn_sym_pos;
         if (SYM_OPT* so = oc_findSymOpt(s)) ++so->ref_cnt;
         oc_SNI_Child_Add(c->cmn_unitno, c->cmn_subtblno, c->cmn_sym_pos, c->cmn_secoffset);
     }
@@ -1689,10 +1667,104 @@ void OTCCUdPhase1KX::rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out,
     out += static_cast<uint32_t>(code.size());
     if (n->padding && newCode) m_utility->writeFill(newCode, out, n->padding);
     out += n->padding;
+    if (OTCCUdTreeKX::hasCallEdits(n)) makeCallRecords(n);
+}
+
+void OTCCUdPhase1KX::makeCallRecords(const OTURUdTreeSymNode* n) {
+    // Each call's record, at the old offset of its BSR: the section phase
+    // moves it with the code and writes the BSR's displacement.
+    for (CMPosition p = n->changeList ? n->changeList->getHeadPosition() : nullptr; p;) {
+        oc_poll();
+        const auto* edit = static_cast<const CODCH*>(n->changeList->getNextValue(p));
+        auto it = g_callOf.find(edit);
+        if (it == g_callOf.end()) continue;
+        COMCODE* c = it->second;
+        OFFINF_KX* r = oc_CreateOff(c->cmn_unitno, c->cmn_subtblno, edit->chg_ob_off + 2,
+                                    JSR_BSR | JSR_FUNCTION_CALL, 0);
+        if (!r) {
+            CMMessage::instance().putMessage(3320);
+            return;
+        }
+        r->off_skip = 4;
+        static_cast<JSRINF*>(r->off_infptr)->jsr_symtbl_posp = c->cmn_sym_pos;
+        g_callRecords[r] = c;
+    }
 }
 
 void OTCCUdSecPhaseKX::updateLabelRecord(OTTablePos node, void* record, uint32_t base) {
-    if (m_treeForLabels && node) m_treeForLabels->walkNodes(node, static_cast<OFFINF_KX*>(record), base);
+    auto* r = static_cast<OFFINF_KX*>(record);
+    auto call = g_callRecords.find(r);
+    if (call != g_callRecords.end() && m_treeForLabels && node) {
+        // A call of the pass: it moves as the code at its old offset moves,
+        // the call's own start counting as inside the replaced code.
+        auto& tree = static_cast<OTCCUdTreeKX&>(*m_treeForLabels);
+        OTTablePos sub(node.as<OTURUdTreeSymNode>()->subNode);
+        const uint32_t oldOffset = call->second->cmn_change->chg_ob_off + 2;
+        int32_t direction = 0;
+        uint32_t magnitude = 0;
+        setInclusiveEnd(tree);
+        tree.shiftAtOffset(sub, direction, magnitude, oldOffset);
+        sub = OTTablePos(node.as<OTURUdTreeSymNode>()->subNode);
+        const uint32_t newOffset = direction < 0 ? oldOffset - magnitude : oldOffset + magnitude;
+        r->secoffset = newOffset - base;
+        updateJsrDepOnCC(tree, r, newOffset, base, oldOffset, sub);
+        return;
+    }
+    if (m_treeForLabels && node) m_treeForLabels->walkNodes(node, r, base);
+}
+
+void OTCCUdSecPhaseKX::setInclusiveEnd(OTCCUdTreeKX& tree) { tree.setInclusiveEnd(); }
+
+void OTCCUdSecPhaseKX::updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, uint32_t newOffset, uint32_t base,
+                                        uint32_t /*oldOffset*/, OTTablePos sub) {
+    if (!(record->off_inst_kind & INST_JSR) || !record->off_infptr) return;
+    auto* j = static_cast<JSRINF*>(record->off_infptr);
+    j->jsr_secoffset = newOffset - base;
+    auto call = g_callRecords.find(record);
+    if (call == g_callRecords.end()) return;
+    COMCODE* c = call->second;
+    if (!j->jsr_symtbl_posp) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    const CMPosition target = definitionOf(j->jsr_symtbl_posp);
+    const OBSymbol* ts = SYM_AT(target);
+    if (!ts || !ts->m_piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const OTURUdTreeSymNode* master = nodeOf(ts->m_piece.get(), target);
+    const OTUdTreeSubNode* from = sub.as<OTUdTreeSubNode>();
+    if (!master || !from || !from->piece->m_object) {
+        oc_internal("8546", kSource, __LINE__, "Master code is not at its place", "OTCCUdSecPhaseKX::updateJsrDepOnCC");
+        return;
+    }
+    const OTUdTreeSubNode* to = master->subNode;
+    OTTablePos toPos(const_cast<OTUdTreeSubNode*>(to));
+    const uint32_t targetAddress =
+        toTwinAddress(tree, to->secNode->newAddress + to->newOffset + master->newOffset, toPos);
+    const uint32_t sourceAddress = toTwinAddress(tree, from->secNode->newAddress + from->newOffset + newOffset, sub);
+    // The first phase must have left the call where the record says.
+    uint8_t now[kCallSize] = {};
+    from->piece->m_object->getAt(newOffset - 2, now, kCallSize);
+    if (std::memcmp(now, c->cmn_change->chg_code, kCallSize) != 0) {
+        oc_internal("8546", kSource, __LINE__, "Call sequence is not at its place", "OTCCUdSecPhaseKX::updateJsrDepOnCC");
+        return;
+    }
+    int32_t d = 0;
+    if (!cc_bsrDisplacement(targetAddress, sourceAddress, d)) {
+        oc_internal("8152", kSource, __LINE__, "This lDisp Limit Over <MIN_DISP12 || >MAX_DISP12",
+                    "OTCCUdSecPhaseKX::updateJsrDepOnCC");
+        return;
+    }
+    if (d != j->jsr_disp) {
+        uint8_t b[2];
+        from->piece->m_object->getAt(newOffset, b, 2);
+        cc_patchBsr(b, d, little());
+        from->piece->m_object->setAt(newOffset, b, 2);
+        j->jsr_disp = j->jsr_dispc = j->jsr_chdisp = static_cast<int16_t>(d);
+    }
+    g_placedCalls[c] = record;
 }
 
 int OTCCUdSecPhaseKX::updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) {
@@ -1713,10 +1785,10 @@ void cc_main() {
     uint32_t cpu = in_globals().m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {
-        // A VN link asks for this work only when it names the pass; the
-        // default item set keeps its code.
+        // A VN, PQ or WZ link asks for this work only when it names the
+        // pass; the default item set keeps its code.
         const CDOptimizeCommand* optimize = cd_optimizeCommand();
-        if ((cpu & 0x81F) && !(optimize && (optimize->m_named & 0x40))) return;
+        if ((cpu & (0x81F | 0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
         ob_stageNotBuilt(0, "the same_code pass of the link-time optimizer for this processor family is");
         return;
     }

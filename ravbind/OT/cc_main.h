@@ -82,6 +82,9 @@ struct MSTCODE {
     uint32_t mst_bsr_bk;
     SCT_SUB_OPT* mst_owner;   // the record whose object piece receives the master
     CODCH* mst_change;        // the master's code-change record
+    // WZ: the occurrences that set mst_bsr_fw and mst_bsr_bk.
+    COMCODE* mst_fwcmnp;
+    COMCODE* mst_bkcmnp;
 };
 
 enum : uint16_t { CC_SRCH_BASE = 0, CC_SRCH_NEXT = 1 };
@@ -171,6 +174,8 @@ public:
     }
     void updateSymbolNode(OTUdTree& tree, OTTablePos node);
     void rebuildCode(OTUdTree& tree, OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode);
+    // The offset records of a node's calls, made with its code.
+    void makeCallRecords(const OTURUdTreeSymNode* node);
 };
 
 // The section phase of the pass: records and relocations move by the shift
@@ -179,8 +184,19 @@ public:
 class OTCCUdSecPhaseKX : public OTUdSecPhase {
 public:
     using OTUdSecPhase::OTUdSecPhase;
+    // A record the pass made: a call's record takes the new place of its BSR
+    // and the BSR its displacement to the master; any other record the place
+    // of the edit naming it.
     void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override;
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override;
+    // Before a record's shift is asked: an offset at the start of replaced
+    // code lies inside it.
+    void setInclusiveEnd(OTCCUdTreeKX& tree);
+    // After a call record has moved to newOffset of its piece: its record
+    // and its BSR reach the master in the new layout (8152 when the BSR
+    // cannot reach it).
+    void updateJsrDepOnCC(OTCCUdTreeKX& tree, OFFINF_KX* record, uint32_t newOffset, uint32_t base, uint32_t oldOffset,
+                          OTTablePos sub);
     OTUdTree* m_treeForLabels = nullptr;
 };
 

@@ -16,11 +16,12 @@ struct PQ_OWN {
     CMPosition pq_own_fil_pos;
     CMPosition pq_own_sym_pos;
     uint32_t pq_own_stack_size;
+    // The stack information's name, second name and module name indexes.
     uint32_t pq_own_work[3];
     CMList pq_own_calls;
     CMList pq_own_callers;
     uint8_t pq_own_flags;
-    uint8_t pq_own_reserved;
+    uint8_t pq_own_reserved;  // the second attribute of the stack information
     uint8_t pq_own_kind;
     uint8_t pq_own_variable_prm;
 };
@@ -29,11 +30,12 @@ struct PQ_CALL {
     CMPosition pq_call_fil_pos;
     CMPosition pq_call_sym_pos;
     uint32_t pq_call_stack_size;
+    // The stack information's callee name, second name and module indexes.
     uint32_t pq_call_work[3];
     PQ_OWN* pq_call_owner;
     uint32_t pq_call_offset;
     uint16_t pq_call_attribute;
-    uint32_t pq_call_work2;
+    uint32_t pq_call_work2;  // the call record's sequence number in the stack information
 };
 
 // Appended to the link's owner list; null after 3320.

@@ -30,6 +30,7 @@
 #include "OT/in_cainf_regassign.h"
 #include "OT/in_cainf_regpair.h"
 #include "OT/in_cainf_state.h"
+#include "OT/in_cainf_wz.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
@@ -319,6 +320,8 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_SymFunDev(unit, name, start, end);
             in_Cmplinfv3_RecurcibCall(unit, name, start, end);
             in_Cmplinfv3_CallDeleteDev(unit, name, start, end);
+            in_Cmplinfv5_BlockWZDev(unit, name, start, end);
+            in_Cmplinfv5_BlockPQDev(unit, name, start, end);
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS, start, end);
             in_Cmplinfv3_StackAccessDev(unit, name, IOP_STACK_ACCESS2, start, end);
             in_clearCurrentFunction();
@@ -334,6 +337,8 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_PtrSizeDev(unit, name, start, end);
             in_Cmplinfv5_JumpTableDev(unit, name, start, end);
         } else {
+            in_Cmplinfv5_BlockWZDev(unit, name, start, end);
+            in_Cmplinfv5_BlockPQDev(unit, name, start, end);
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
             in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end);
         }

@@ -13,6 +13,7 @@
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_basetbl_vn.h"
+#include "OT/in_devtb_basetbl_wz.h"
 #include "OT/oc_frtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -44,8 +45,12 @@ uint32_t lastEnd(const BASEBLK* list) {
 void in_Make_Basictbl_Control() {
     uint32_t cpu = in_globals().m_cpuMode;
     if (cpu & 0x1000) return;
-    // The WZ families' blocks come from their own builder, not built yet.
-    if (cpu & 0x18000) return;
+    // The WZ families' blocks come from their own builder.
+    if (cpu & 0x18000) {
+        in_Make_Basictbl_Other();
+        in_Separate_Basictbl_All();
+        return;
+    }
     OBLinkModel* model = oc_linkTables().m_model;
     for (CMPosition f = model->m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
         oc_poll();

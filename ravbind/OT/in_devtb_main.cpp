@@ -23,6 +23,7 @@
 #include "OB/ob_link.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf.h"
+#include "OT/in_cainf_reginfo_wz.h"
 #include "OT/in_devtb.h"
 #include "OT/in_cainf_rts.h"
 #include "OT/in_devtb_baseblk.h"
@@ -216,6 +217,7 @@ void in_main() {
     // The information is read once the symbol records exist, and before every
     // check that asks the CPU mode word.
     in_Cmplinf_Control();
+    in_RegInfo_Dumps();
     setupTrace("Setup IOP");
     if (opt) {
         in_Define_Forbid();

@@ -332,6 +332,11 @@ void in_PRO_Free_CallPairs() {
     }
 }
 
+void in_PRO_Set_CallPairs(CALLCNTINF* head) {
+    in_PRO_Free_CallPairs();
+    g_profile.pairs = head;
+}
+
 const INProfileBlocks& in_PRO_Blocks() { return g_profile.blocks; }
 IOFile* in_PRO_File() { return g_profile.file; }
 

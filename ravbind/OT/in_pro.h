@@ -50,6 +50,8 @@ struct CALLCNTINF {
 // first); they live until the optimizer's tear-down.
 CALLCNTINF* in_PRO_CallPairs();
 void in_PRO_Free_CallPairs();
+// Puts a list of pairs in place of the profile's (whose records are freed).
+void in_PRO_Set_CallPairs(CALLCNTINF* head);
 
 // The profile's symbol lookup: the first defined symbol of the name in the
 // static hash (attribute bit 4, and then of the given module only) or the

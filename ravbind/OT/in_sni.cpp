@@ -27,6 +27,7 @@
 #include "OT/in_cainf_symbol.h"
 #include "OT/in_devtb.h"
 #include "OT/in_sni.h"
+#include "OT/in_sni_pq.h"
 #include "OT/oc_serch.h"
 
 namespace {
@@ -335,7 +336,8 @@ void in_SNI_All_Edit_Control() {
             if (m.objFile == objFile && m.module == module) m.used = 1;
     };
     // The names.
-    for (SNI_OWN* own = in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    if (in_SNI_Is_PQ()) in_SNI_Str_Edit_PQ();
+    for (SNI_OWN* own = in_SNI_Is_PQ() ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
         const OBSymbol* s = SYM_AT(p);
@@ -428,7 +430,9 @@ void in_SNI_All_Outp_Control() {
         return callees.back();
     };
     at[2] = out.size();
-    for (SNI_OWN* own = in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
+    const bool pq = in_SNI_Is_PQ();
+    if (pq && !in_SNI_Write_Function_PQ(out.bytes)) return;
+    for (SNI_OWN* own = pq ? nullptr : in_SNI_OWN_Head(); own; own = own->sni_own_nextp) {
         oc_poll();
         CMPosition p = own->sni_own_sym_pos_p;
         const OBSymbol* s = SYM_AT(p);
@@ -496,7 +500,7 @@ void in_SNI_All_Outp_Control() {
                 .calls.push_back({c->sni_child_call_offset, c->sni_child_call_stack_size});
         }
     }
-    for (const SNI_REFCHAIN* e = g_chainHead; e; e = e->next) {
+    for (const SNI_REFCHAIN* e = pq ? nullptr : g_chainHead; e; e = e->next) {
         oc_poll();
         const OBSymbol* s = SYM_AT(e->symbol);
         if (!s) continue;
@@ -516,6 +520,7 @@ void in_SNI_All_Outp_Control() {
     }
     size[2] = out.size() - at[2];
     at[3] = out.size();
+    if (pq) in_SNI_Write_CallList_PQ(out.bytes);
     for (const Callee& c : callees) {
         out.put4(c.name);
         out.put4(c.module);
@@ -576,6 +581,15 @@ void in_SNI_All_Outp_Control() {
     g_pending.bytes = std::move(out.bytes);
     g_pending.held = true;
 }
+
+uint32_t in_SNI_Enter_Name(const char* name) { return enter(name); }
+
+void in_SNI_Ctr_Output_Check(CMPosition objFile, CMPosition module) {
+    for (ModuleEntry& m : g_modules)
+        if (m.objFile == objFile && m.module == module) m.used = 1;
+}
+
+uint32_t in_SNI_Module_Name(CMPosition objFile) { return moduleOffsetOf(objFile); }
 
 bool in_SNI_Write_File() {
     if (!g_pending.held) return true;

@@ -455,10 +455,10 @@ void rg_main() {
     if (!m || !ob_isPassBuilt(0x20)) return;
     const uint32_t cpu = in_globals().m_cpuMode;
     if (!(cpu & 0x60)) {
-        // A VN link asks for this work only when it names the pass; the
-        // default item set keeps its code.
+        // A VN, PQ or WZ link asks for this work only when it names the
+        // pass; the default item set keeps its code.
         const CDOptimizeCommand* optimize = cd_optimizeCommand();
-        if ((cpu & 0x81F) && !(optimize && (optimize->m_named & 0x20))) return;
+        if ((cpu & (0x81F | 0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x20))) return;
         ob_stageNotBuilt(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }

@@ -23,6 +23,14 @@ exactly what they held before the run: no temporary, no partial output, no
 work directory.  A signal whose runs all finished (the machine was slower for
 the undisturbed run than later) is sent again, earlier each time, until a run
 is cut short.  A failing run is named by its signal, run and delay.
+
+With --repeat=N the signal is sent again and again at short random gaps after
+the first one, up to N times in all, for as long as the run lasts: a request
+that comes while an earlier one is being handled must end the run the same
+way (with --message, an interrupted status comes with that text).  Every
+run must be over within a fail-safe limit (--limit seconds, the
+bound of a run that waits for ever, never a measure of speed); one that is
+not is killed with its whole group and counts as a failure.
 """
 import argparse
 import os
@@ -63,6 +71,20 @@ def run(cmd, env):
     return p
 
 
+def finish(p, limit):
+    """The run's output, and whether it had to be killed at the fail-safe."""
+    try:
+        out, _ = p.communicate(timeout=limit)
+        return out, False
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        out, _ = p.communicate()
+        return out, True
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--output", action="append", required=True)
@@ -73,6 +95,9 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--to", choices=["group", "process"], default="group")
     ap.add_argument("--watch", action="append", default=[])
+    ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--limit", type=float, default=60.0)
+    ap.add_argument("--message", default=None)
     ap.add_argument("cmd", nargs=argparse.REMAINDER)
     a = ap.parse_args()
     cmd = a.cmd[1:] if a.cmd and a.cmd[0] == "--" else a.cmd
@@ -87,8 +112,11 @@ def main():
     before = listing(watch)
     start = time.monotonic()
     p = run(cmd, env)
-    out, _ = p.communicate()
+    out, hung = finish(p, a.limit)
     span = time.monotonic() - start
+    if hung:
+        print("FAIL: the undisturbed run was still running after %.0f s" % a.limit)
+        return 1
     wait_group(p.pid)
     if p.returncode != a.success or not all(os.path.exists(o) for o in outputs):
         sys.stdout.write(out.decode(errors="replace"))
@@ -116,17 +144,28 @@ def main():
         p = run(cmd, env)
         started = time.monotonic()
         time.sleep(delay)
-        try:
-            if a.to == "group":
-                os.killpg(p.pid, number)
-            else:
-                os.kill(p.pid, number)
-        except ProcessLookupError:
-            pass
-        out, _ = p.communicate()
+        sent = 0
+        while sent < a.repeat and p.poll() is None:
+            if sent:
+                time.sleep(rng.uniform(0.0, 0.02))
+            try:
+                if a.to == "group":
+                    os.killpg(p.pid, number)
+                else:
+                    os.kill(p.pid, number)
+            except ProcessLookupError:
+                pass
+            sent += 1
+        out, hung = finish(p, a.limit)
         took = time.monotonic() - started
         gone = wait_group(p.pid)
-        what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
+        what = "SIG%s run %d (%.3f s of %.3f s, %d sent)" % (name, i, delay, span, sent)
+        if hung:
+            counts["hung"] = counts.get("hung", 0) + 1
+            failures += 1
+            print("FAIL: %s: still running after %.0f s" % (what, a.limit))
+            sys.stdout.write(out.decode(errors="replace"))
+            return "hung", took
         now = {}
         for o in outputs:
             now[o] = None
@@ -139,6 +178,9 @@ def main():
             changed = [os.path.basename(o) for o in outputs if now[o] != OLD]
             ok = not changed
             problem = "the earlier output was changed: %s" % " ".join(changed) if not ok else ""
+            if a.message and rc in interrupted and a.message not in out.decode(errors="replace"):
+                ok = False
+                problem += (" " if problem else "") + "no \"%s\"" % a.message
         elif rc == a.success:
             kind = "finished"
             short = [os.path.basename(o) for o in outputs

@@ -19,13 +19,20 @@
 #include "IP_FRAME/frame_entry.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "cmn/bytes.h"
+#include "cmn/cominf.h"
+#include "cmn/message.h"
 #include "cmn/path.h"
 #include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +114,93 @@ void Sig_RestoreHandler(int signal_number) {
     Plat_SignalInstall(signal_number, SignalHandler);
 }
 
-void BackMain_LatchSignalOptions(void) { latched_interrupt_message = opt_back_interrupt_message; }
+/* What the handler writes, made ready while nothing can interrupt it: the
+ * handler itself calls only unlink, open, write, close, kill, waitpid and
+ * _exit, so a signal that comes inside the allocator or a stream can never
+ * leave the process waiting on a lock it holds itself. */
+namespace {
+
+enum { READY_NAME_MAX = 4096 };
+
+/* One message record (3306 or 4098) as the reporter would append it to the
+ * compilation's message file. */
+struct ReadyRecord {
+    uint8_t bytes[MSG_RECORD_HEAD];
+    volatile sig_atomic_t ready;
+};
+char ready_message_file[READY_NAME_MAX];
+ReadyRecord ready_interrupt, ready_fault;
+std::atomic<int> ending_taken{0};
+
+void PrepareRecord(ReadyRecord& record, uint16_t file_number, int number) {
+    Bytes_Put16(record.bytes + 0, static_cast<uint16_t>(number));
+    Bytes_Put32(record.bytes + 2, 0);
+    Bytes_Put32(record.bytes + 6, 0);
+    Bytes_Put16(record.bytes + 10, file_number);
+    Bytes_Put32(record.bytes + 12, 0);
+    record.ready = 1;
+}
+
+/* Made again only when the record or its file changed, so that a signal
+ * meets a half-made record at most once, at the first preparation. */
+void PrepareHandlerRecords() {
+    const COMINF* c = Cominf_GetCurrent();
+    const char* name = c ? c->message_file_name : nullptr;
+    if (!name || std::strlen(name) >= READY_NAME_MAX) {
+        ready_interrupt.ready = 0;
+        ready_fault.ready = 0;
+        return;
+    }
+    const uint16_t file_number = c->file_name_no_list ? static_cast<uint16_t>(c->file_name_no_list->number) : 0;
+    if (ready_interrupt.ready && ready_fault.ready && std::strcmp(ready_message_file, name) == 0 &&
+        (ready_interrupt.bytes[10] | (ready_interrupt.bytes[11] << 8)) == file_number)
+        return;
+    ready_interrupt.ready = 0;
+    ready_fault.ready = 0;
+    std::memcpy(ready_message_file, name, std::strlen(name) + 1);
+    PrepareRecord(ready_interrupt, file_number, 3306);
+    PrepareRecord(ready_fault, file_number, 4098);
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+/* Appends a prepared record; false when none was prepared (the reporter is
+ * then the only way to tell). */
+bool AppendReadyRecord(const ReadyRecord& record) {
+    if (!record.ready) return false;
+    int fd = open(ready_message_file, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) return true;
+    WriteAll(fd, reinterpret_cast<const char*>(record.bytes), sizeof record.bytes);
+    close(fd);
+    return true;
+}
+
+/* The optimization-message file as it was before the attempt, written back
+ * with plain descriptor calls. */
+void RestoreMessageFileInHandler() {
+    const char* name = LogicalMsg_FileName;
+    const SnapshotChunk* chunk = snapshot_head;
+    if (!name || !chunk) return;
+    int fd = open(name, O_WRONLY | O_TRUNC | O_CREAT, 0666);
+    if (fd < 0) return;
+    for (; chunk; chunk = chunk->next) WriteAll(fd, chunk->data, static_cast<size_t>(chunk->used));
+    close(fd);
+}
+
+}  // namespace
+
+void BackMain_LatchSignalOptions(void) {
+    latched_interrupt_message = opt_back_interrupt_message;
+    PrepareHandlerRecords();
+}
 
 void SignalHandler(int signal_number) {
     int mark = signal_number < 1 || signal_number > 21 ? SIGABRT : signal_number;
@@ -115,6 +208,15 @@ void SignalHandler(int signal_number) {
     const bool interrupt = Plat_IsEndingSignal(signal_number);
     /* the supervisor passes the request on and ends as its attempt ends */
     if (interrupt && Retry_PassOnInterrupt()) return;
+    if (interrupt) {
+        /* one request ends the run; one that comes while it does (the
+         * handler is not held for its own signal) is dropped */
+        sigset_t ends;
+        sigemptyset(&ends);
+        for (int s : PLAT_ENDING_SIGNALS) sigaddset(&ends, s);
+        sigprocmask(SIG_BLOCK, &ends, nullptr);
+        if (ending_taken.exchange(1)) return;
+    }
     Plat_SignalIgnore(signal_number);
     /* the outputs under way go first: whatever follows, the files of an
      * earlier run stay as they were and no half-written one is left */
@@ -124,14 +226,15 @@ void SignalHandler(int signal_number) {
         Retry_StopAttempt();
     }
     if (interrupt && latched_interrupt_message && is_child_process == 0) {
-        Back_IssueMessage(3306, nullptr);
-        std::_Exit(BACK_EXIT_FATAL);
+        if (!AppendReadyRecord(ready_interrupt)) Back_IssueMessage(3306, nullptr);
+        _exit(BACK_EXIT_FATAL);
     }
-    RestoreMessageFile();
-    if (interrupt) std::_Exit(BACK_EXIT_INTERRUPT);
-    Back_IssueMessage(4098, nullptr);
+    RestoreMessageFileInHandler();
+    if (interrupt) _exit(BACK_EXIT_INTERRUPT);
+    /* a fault before the options were read is told by the reporter itself */
+    if (!AppendReadyRecord(ready_fault)) Back_IssueMessage(4098, nullptr);
     Retry_MarkRetryableIfOptimizing();
-    std::_Exit(BACK_EXIT_INTERNAL);
+    _exit(BACK_EXIT_INTERNAL);
 }
 
 void InstallSignalHandlers(int64_t start) {
@@ -144,8 +247,8 @@ void SaveMessageFile(void) {
     if (!LogicalMsg_FileName) return;
     FILE* file = std::fopen(LogicalMsg_FileName, "r");
     if (!file) return;
-    FlushMemSection(retryMemSection);
     snapshot_head = nullptr;
+    FlushMemSection(retryMemSection);
     SnapshotChunk* last = nullptr;
     int c;
     while ((c = std::fgetc(file)) != EOF) {
@@ -172,13 +275,13 @@ void RestoreMessageFile(void) {
         if (std::fwrite(chunk->data, 1, static_cast<size_t>(chunk->used), file) != static_cast<size_t>(chunk->used))
             break;
     std::fclose(file);
-    FlushMemSection(retryMemSection);
     snapshot_head = nullptr;
+    FlushMemSection(retryMemSection);
 }
 
 void BackMain_InitIPA(void) {
     FW_Initialize();
-    IPD_Initialize();
+    IPD_Initiate();
     IPA_Initialize();
     IPS_Initialize();
 }

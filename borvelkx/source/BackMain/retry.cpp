@@ -237,6 +237,7 @@ int RetrySupervisor(int retry_count) {
     PutFlag("Orvel_IsRetry", is_retry);
     PutFlag("Orvel_IsAllNoOpt", is_all_no_opt);
     Plat_PutEnv("Orvel_IsChildProcess=1");
+    PutFlag("Orvel_SupervisorPid", static_cast<int>(Plat_ProcessId()));
     PutFailedFunctions();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -335,6 +336,10 @@ void Retry_ReadEnvironment(void) {
     if (const char* v = std::getenv("Orvel_IsRetry")) is_retry = DecimalPrefix(v);
     if (const char* v = std::getenv("Orvel_IsAllNoOpt")) is_all_no_opt = DecimalPrefix(v);
     if (const char* v = std::getenv("Orvel_IsChildProcess")) is_child_process = DecimalPrefix(v);
+    /* an attempt works for its supervisor alone, which holds its output: once
+     * the supervisor is gone it ends as interrupted */
+    if (const char* v = std::getenv("Orvel_SupervisorPid"))
+        if (is_child_process == 1) Plat_EndWithParent(DecimalPrefix(v), SIGTERM);
     retry_status_fd = -1;
     if (const char* v = std::getenv("Orvel_RetryStatusFd")) {
         int fd = DecimalPrefix(v);

@@ -477,6 +477,7 @@ void backMain(void)
         retryMemSection = nullptr;
     }
     Finalize_Compilation();
+    if (opt_ip_dflow_timer > 0) IPD_Timer_Print(stdout);
 }
 
 void CompileFunction(FunctionRecord* f)

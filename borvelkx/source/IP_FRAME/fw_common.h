@@ -208,6 +208,7 @@ struct CG_Node {
     int32_t unmapped;
     int32_t is_main;
     int32_t func_no;
+    void* DflowInfo; /* the interprocedural data flow's record of the node */
 };
 
 struct CGEdge {
@@ -219,6 +220,7 @@ struct CGEdge {
     uint32_t flags;
     DictSymbol* cloneFuncSymbol;
     int32_t first_new_site;
+    void* DflowInfo; /* the interprocedural data flow's record of the edge */
 };
 
 struct CGCallSite {

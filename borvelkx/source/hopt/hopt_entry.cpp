@@ -16,7 +16,9 @@
 #include "hopt/hopt_loop_removal.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_reroll.h"
 #include "hopt/hopt_services.h"
+#include "hopt/hopt_unroll.h"
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
@@ -36,6 +38,9 @@ void Hopt_IfMaskLoop(void) {}
 void LoopMonitorFunction(void) {}
 
 namespace {
+
+/* the gate of a sub-phase that decides for itself whether it works */
+const int32_t kAlways = 1;
 
 /* One sub-phase of the nest driver: its gate and its entry, which takes the
  * nest, sets the loop that now stands for it and answers whether it changed
@@ -72,7 +77,7 @@ void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
         {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr, false},
-        {"Loop_Rerolling", &opt_hopt_rerolling, nullptr, false},
+        {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
         {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
@@ -88,7 +93,7 @@ void loop_nest_driver(Loop* nest)
     };
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
-        {"Loop_Unrolling", &opt_hopt_unrolling, nullptr, false},
+        {"Loop_Unrolling", &kAlways, Loop_Unrolling, true},
         {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr, false},
     };
     Loop* n = nest;
@@ -147,8 +152,10 @@ void Hopt_PhaseList(void)
             nest = next;
         }
     }
-    /* the removed loops' blocks are unreachable now */
-    if (Hopt_TakeLoopRemovals()) {
+    /* the removed and resolved loops' blocks are unreachable now, and the
+     * remainders of unrolled loops stand in new blocks */
+    const bool removed = Hopt_TakeLoopRemovals();
+    if (Hopt_TakeUnrollChanges() || removed) {
         CflowUpdateScope(1 | 8 | 16);
         Hopt_ResetAllLoopInfo();
     }

@@ -15,6 +15,7 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -23,6 +24,7 @@
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_symname.h"
 
 namespace {
 class OTCacheTest : public RBTest {
@@ -387,6 +389,150 @@ TEST_F(OTCacheTest, FunctionsAreGroupedInArrangementOrder) {
     ca_arrange_mngtbl();
     EXPECT_EQ(groups(), "[g:1 abs:51 h:53][f0:2 z:2 f1:2 la:41 c2f:2 asmf:0][df:2]");
     (void)q;
+}
+// Code in front of a piece's first function and a code piece without
+// functions get a generated symbol and an unmoveable record each, in a group
+// of their own in front of the function behind them (behind the last group
+// when none follows); a piece that its first function starts, a piece of
+// size 0 and a data section get none.  The pass's end marks the symbols
+// deleted.
+TEST_F(OTCacheTest, FillersForTheCodeInFrontOfAPiecesFunctions) {
+    oc_mk_symname_reset();
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0x80, 4, 4);
+    OBSection* d = section(g, 0x1080, 0x10, 4, 0);
+    CMPosition a = piece(p, 0, 0x20), b = piece(p, 0x20, 0x10), c = piece(p, 0x30, 0x20), z = piece(p, 0x50, 0),
+               t = piece(p, 0x50, 0x30), d1 = piece(d, 0, 0x10);
+    for (auto [pos, name] : {std::pair{a, "ua"}, {b, "ub"}, {c, "uc"}, {t, "ut"}, {d1, "ud"}})
+        unit(pos, name, true, 0, OBSectionSubList::at(pos)->m_size);
+    (void)z;
+    // The units share one module, so that symbols can be made in it.
+    CMPosition module = model.m_modules.add(new OBModule("m"));
+    for (OBObjectFile* f : files) f->m_module = module;
+    CMPosition fa = symbol("fa", 0x12, a, 6, 0x1A);
+    symbol("fc", 0x12, c, 0, 0x20);
+    symbol("v", 0x11, d1, 0, 4);
+    for (CMPosition s = fa; s; s = s->m_next) OBSymbolList::at(s)->m_module = module;
+    OBModuleList::at(module)->m_firstSymbol = fa;
+    OBModuleList::at(module)->m_symbolCount = 3;
+
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ASSERT_EQ(groups(), "[fa:2][fc:2]");
+    CAState& st = ca_state();
+    ca_make_filler_fncs(st.fillers, st.sections, st.groups);
+    ASSERT_EQ(st.fillers.getCount(), 3u);
+    std::vector<const OBSymbol*> made;
+    for (CMPosition e = st.fillers.getHeadPosition(); e; e = e->m_next) {
+        CMPosition s = static_cast<CMPosition>(e->m_data);
+        symbolNames[s] = OBSymbolList::nameOf(s);
+        made.push_back(OBSymbolList::at(s));
+    }
+    EXPECT_EQ(groups(), "[_cache_opt1:1][fa:2][_cache_opt2:1][fc:2][_cache_opt3:1]");
+    // Each symbol covers its stretch: 6 bytes in front of fa, the whole of
+    // the pieces without functions.
+    const uint32_t sizes[] = {6, 0x10, 0x30};
+    const CMPosition pieces[] = {a, b, t};
+    for (size_t k = 0; k < made.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(made[k]->m_piece.get(), pieces[k]);
+        EXPECT_EQ(made[k]->m_value, 0u);
+        EXPECT_EQ(made[k]->m_size, sizes[k]);
+    }
+    const RARNGFNCINF* front = record("_cache_opt2");
+    EXPECT_EQ(front->rarngfnc_offset, 0x20u);
+    EXPECT_EQ(front->rarngfnc_size, 0x10u);
+    EXPECT_EQ(front->rarngfnc_mngp->nexttblp, record("fc")->rarngfnc_mngp);
+    // The walks see the fillers in their places.
+    EXPECT_EQ(nameOf(caGetFirstFncOfSection(p)), "_cache_opt1");
+    EXPECT_EQ(nameOf(caGetNextFnc(record("fc"))), "_cache_opt3");
+
+    ca_drop_filler_symbols(st.fillers);
+    EXPECT_EQ(st.fillers.getCount(), 0u);
+    for (const OBSymbol* s : made) EXPECT_EQ(s->m_status & 0x1, 0x1);
+}
+// Each literal entry that a function loads becomes one literal record: two
+// loads of one entry in one function give one record and one node, two
+// functions loading it one record that lists both; an entry behind a gap
+// literal has that gap in front of it.  The records wait in offset order
+// and then go behind the function whose stretch holds them, in offset order.
+TEST_F(OTCacheTest, LiteralRecordsOfTheLoadedEntries) {
+    in_globals().m_cpuMode = 0x20;  // KX
+    CMPosition g = group(0x1000);
+    OBSection* p = section(g, 0x1000, 0x40, 4, 4);
+    CMPosition p1 = piece(p, 0, 0x40, 4);
+    SCT_SUB_OPT* code = unit(p1, "c", true, 0, 0x40);
+    symbol("fa", 0x12, p1, 0, 0x10);
+    symbol("fb", 0x12, p1, 0x10, 0x10);
+    // fa loads e1 twice and e2 once, fb loads e1; the pool lies behind fb.
+    LITRINF e1{}, gap{}, e2{};
+    e1.litr_addrflag = 1;
+    e1.litr_size4 = 1;
+    e2.litr_addrflag = 1;
+    std::vector<MOVINF> loads(4);
+    std::vector<OFFINF_KX> records(7);
+    struct Row {
+        uint32_t at;
+        uint16_t kind;
+        void* info;
+    };
+    const Row rows[] = {{0x02, INST_MOV, &loads[0]}, {0x04, INST_MOV, &loads[1]}, {0x06, INST_MOV, &loads[2]},
+                        {0x12, INST_MOV, &loads[3]}, {0x20, INST_LITR, &e1},      {0x24, INST_LITR, &gap},
+                        {0x26, INST_LITR, &e2}};
+    for (size_t k = 0; k < records.size(); ++k) {
+        OFFINF_KX& r = records[k];
+        r.next = k + 1 < records.size() ? &records[k + 1] : nullptr;
+        r.objfil_posp = code->sub_opt_objfil_posp;
+        r.obsecsub_posp = code->sub_opt_obobsub_posp;
+        r.secsub_posp = p1;
+        r.secoffset = rows[k].at;
+        r.off_inst_kind = rows[k].kind;
+        r.off_infptr = rows[k].info;
+    }
+    loads[0].mov_litroffp = loads[1].mov_litroffp = loads[3].mov_litroffp = &records[4];
+    loads[2].mov_litroffp = &records[6];
+    code->sub_opt_offinftopp = &records[0];
+    code->sub_opt_offinfendp = &records[6];
+
+    ca_make_cache_tbl();
+    ca_make_mngtbl();
+    ca_set_fnc_sizes();
+    ca_make_fnctoltr_all();
+    CAState& st = ca_state();
+    auto names = [&](const void* head) {
+        std::string out;
+        for (const CALinkNode* n = static_cast<const CALinkNode*>(head); n; n = n->next)
+            out += (out.empty() ? "" : " ") + (n->function->inf & RARNGFNC_LITRTBL
+                                                   ? "L" + std::to_string(n->function->rarngfnc_offset)
+                                                   : nameOf(n->function));
+        return out;
+    };
+    std::vector<RARNGFNCINF*> waiting;
+    for (RARNGMNGINF* t = st.literals; t; t = t->nexttblp) waiting.push_back(t->rarngfnctblp);
+    ASSERT_EQ(waiting.size(), 2u);
+    const RARNGFNCINF* l1 = waiting[0];
+    const RARNGFNCINF* l2 = waiting[1];
+    EXPECT_EQ(l1->rarngfnc_offset, 0x20u);
+    EXPECT_EQ(l1->rarngfnc_size, 4u);
+    EXPECT_EQ(l1->litr_tblp, &records[4]);
+    EXPECT_EQ(l1->gapp, nullptr);
+    EXPECT_EQ(l2->rarngfnc_offset, 0x26u);
+    EXPECT_EQ(l2->rarngfnc_size, 2u);
+    EXPECT_EQ(l2->gapp, &records[5]);
+    EXPECT_EQ(l2->rarngfnc_fwd_gap_size, 2u);
+    EXPECT_EQ(names(l1->ltrtofnc_tblp), "fa fb");
+    EXPECT_EQ(names(l2->ltrtofnc_tblp), "fa");
+    EXPECT_EQ(names(record("fa")->fnctoltr_tblp), "L32 L38");
+    EXPECT_EQ(names(record("fb")->fnctoltr_tblp), "L32");
+
+    ca_link_func_litr();
+    EXPECT_EQ(st.literals, nullptr);
+    EXPECT_EQ(groups(), "[fa:2][fb:2 fb:6 fb:6]");
+    const RARNGFNCINF* fb = record("fb");
+    EXPECT_EQ(fb->next_tblp, l1);
+    EXPECT_EQ(l1->next_tblp, l2);
+    EXPECT_EQ(l2->prev_tblp, l1);
+    code->sub_opt_offinftopp = code->sub_opt_offinfendp = nullptr;  // the test's own
 }
 TEST_F(OTCacheTest, TheGapInFrontOfARecord) {
     // A section at 0x1000 aligned to 16, a piece aligned to 4 (16 for the

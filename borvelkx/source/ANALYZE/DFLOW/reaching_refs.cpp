@@ -6,7 +6,8 @@
  * (definitions reaching a block) or its backward mirror (uses reachable from a
  * block) by passes in depth-first order until nothing changes.  A scope entry
  * receives nothing from outside the scope.  Runs with many RefBlocks work in
- * windows of at most dflow,vector_length bits, each solved on its own.
+ * windows of whole Objects, of at most dflow,vector_length bits unless one
+ * Object alone has more, each solved on its own.
  *
  * The solution becomes flow, anti and output Dependences between RefPoints:
  * across blocks from the references exposed at the exit of each reaching
@@ -42,6 +43,8 @@ struct Run {
     bool use_mode = false;
     bool flow = false;
     int32_t width = 0, start = 0, length = 0, count = 0;
+    int32_t packed = 0;      /* the bits that Objects are packed into per window */
+    size_t next_object = 0;  /* the first Object of the next window */
     bool omitted = false;
     bool keep_all = false;  /* a trace shows every block */
     size_t first_object = 0; /* of the current window, in numbering order */
@@ -165,6 +168,43 @@ void allocate(Run& run, int32_t width, bool backward)
     run.first_object = 0;
     run.sets.build(backward, (uint32_t)width, work_section);
     run.window.assign((size_t)width, nullptr);
+}
+
+/* Windows hold whole Objects.  An Object cut by windows keeps every block of
+ * its references in each window it spans, so a register referenced in every
+ * case of a switch would cost its RefBlocks times its windows at each
+ * re-analysis.  Objects are packed into windows of up to `packed` bits; one
+ * wider than that is solved alone, in a window of its own width (its sets
+ * hold only the words where its bits are).  An Object's solution does not
+ * depend on the Objects it shares a window with. */
+void allocate_windows(Run& run, const std::vector<Object*>& objects, int32_t vl, bool backward)
+{
+    run.packed = run.count < vl ? run.count : vl;
+    int32_t widest = run.packed;
+    for (const Object* o : objects)
+        if (o->FirstRefBlockNo >= 0 && o->LastRefBlockNo - o->FirstRefBlockNo + 1 > widest)
+            widest = o->LastRefBlockNo - o->FirstRefBlockNo + 1;
+    allocate(run, widest, backward);
+    run.next_object = 0;
+}
+
+/* The length of the window that starts at run.start, the next Object's
+ * first bit (the Objects are numbered consecutively in their order). */
+int32_t window_length(Run& run, const std::vector<Object*>& objects)
+{
+    int32_t length = 0;
+    for (size_t& i = run.next_object; i < objects.size(); ++i) {
+        const Object* o = objects[i];
+        if (o->FirstRefBlockNo < 0)
+            continue;
+        if (o->FirstRefBlockNo != run.start + length)
+            DFLOW_ERROR("参照ブロックの番号が連続していない");
+        const int32_t span = o->LastRefBlockNo - o->FirstRefBlockNo + 1;
+        if (length > 0 && length + span > run.packed)
+            break;
+        length += span;
+    }
+    return length;
 }
 
 BlockSets& sets_of(Run& run, const BBlock* b)
@@ -437,10 +477,10 @@ void mark_outside(const BitSet* restrict_to, bool from_outside)
     if (run.count == 0)
         return;
     const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
-    allocate(run, run.count < vl ? run.count : vl, from_outside);
+    allocate_windows(run, objects, vl, from_outside);
     BBlockListNode* const boundary = from_outside ? current_scope->EntryList : current_scope->ExitList;
-    for (run.start = 0; run.start < run.count; run.start += run.width) {
-        run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+    for (run.start = 0; run.start < run.count; run.start += run.length) {
+        run.length = window_length(run, objects);
         local_sets(run, objects, boundary);
         solve(run);
         for (BBlockListNode* c = boundary; c; c = c->next) {
@@ -536,9 +576,9 @@ void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
     run.count = number_refblocks(selected, run.use_mode);
     if (run.count > 0) {
         const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
-        allocate(run, run.count < vl ? run.count : vl, false);
-        for (run.start = 0; run.start < run.count; run.start += run.width) {
-            run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+        allocate_windows(run, selected, vl, false);
+        for (run.start = 0; run.start < run.count; run.start += run.length) {
+            run.length = window_length(run, selected);
             local_sets(run, selected);
             solve(run);
             const auto [first, past] = window_objects(run, selected);
@@ -611,9 +651,9 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
     /* one Object's trace shows its whole solution at once */
     const int32_t vl = opt_dflow_vector_length > 0 && !trace ? opt_dflow_vector_length : run.count;
     run.keep_all = trace;
-    allocate(run, run.count < vl ? run.count : vl, false);
-    for (run.start = 0; run.start < run.count; run.start += run.width) {
-        run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+    allocate_windows(run, objects, vl, false);
+    for (run.start = 0; run.start < run.count; run.start += run.length) {
+        run.length = window_length(run, objects);
         local_sets(run, objects);
         solve(run);
         if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {

@@ -1,6 +1,7 @@
 /* The unrolling questions on hand-built counting loops "A>B B>C B>X C>B"
  * (the test in B, the body and update in C), the fitting of amounts to trip
- * counts, the decision list and the cache's conflict distance. */
+ * counts, the decision list, the rule-based decision, unrolling and
+ * resolution of such a loop, and the cache's conflict distance. */
 #include <string>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
@@ -10,7 +11,10 @@
 #include "hopt/cache_conflict.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
+#include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_unroll.h"
 #include "hopt/hopt_unroll_rules.h"
 
 namespace {
@@ -21,6 +25,9 @@ struct Unroll : DflowFixture, MoptTreeBuilders {
     int32_t saved_resolve_max = opt_hopt_resolve_max_amount;
     double saved_factor = opt_hopt_resolution_factor;
     int32_t saved_single = opt_hopt_loop_resolution_for_single_loopnest;
+    int32_t saved_amount = opt_hopt_unroll_amount;
+    int32_t saved_max = opt_hopt_unroll_max_amount;
+    char* saved_swpl = opt_hopt_swpl_kind;
     LoopOptimizeOptions directives{};
     void TearDown() override
     {
@@ -29,6 +36,9 @@ struct Unroll : DflowFixture, MoptTreeBuilders {
         opt_hopt_resolve_max_amount = saved_resolve_max;
         opt_hopt_resolution_factor = saved_factor;
         opt_hopt_loop_resolution_for_single_loopnest = saved_single;
+        opt_hopt_unroll_amount = saved_amount;
+        opt_hopt_unroll_max_amount = saved_max;
+        opt_hopt_swpl_kind = saved_swpl;
         DflowFixture::TearDown();
     }
     static ILNode* t(char c)
@@ -131,6 +141,118 @@ TEST_F(Unroll, ApplicabilityAndDirectives)
     EXPECT_EQ(Hopt_CanPeelLoop(l, HOPT_PEEL_BACK), 0);
     l = counted(100);
     EXPECT_EQ(Hopt_CanPeelLoop(l, HOPT_PEEL_BACK), 1);
+}
+
+/* The statements of a block, one text each, joined by " ; ". */
+std::string texts(const BBlock* b)
+{
+    std::string out;
+    if (b && b->Stmt)
+        for (const ILNode* head : IL_Stmts(b))
+            out += (out.empty() ? "" : " ; ") + Hopt_TreeText(IL_Op(head, 1));
+    return out;
+}
+
+TEST_F(Unroll, DecisionByAmountByResolutionAndByDirective)
+{
+    struct Case {
+        int64_t trips;
+        int32_t amount;    /* unroll_amount */
+        int32_t max;       /* unroll_max_amount */
+        int32_t kind;      /* 0: no decision */
+        int32_t copies;
+    } const cases[] = {
+        {100, 4, 16, HOPT_UNROLL, 4},
+        {10, 4, 16, HOPT_UNROLL, 4},
+        {4, 4, 16, HOPT_RESOLVE, 4},   /* the amount covers the trip */
+        {10, -1, 16, HOPT_RESOLVE, 0}, /* 10 <= 16 x 1.5 */
+        {100, -1, 16, 0, 0},
+        {10, -1, 1, 0, 0},              /* the maximum 1 resolves nothing of 10 */
+        {40, 40, 16, 0, 0},             /* more copies than a resolution lays out */
+    };
+    for (const Case& c : cases) {
+        Loop* l = counted(c.trips);
+        opt_hopt_unrolling = 1;
+        opt_hopt_unroll_amount = c.amount;
+        opt_hopt_unroll_max_amount = c.max;
+        UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+        SCOPED_TRACE(testing::Message() << c.trips << " by " << c.amount << " up to " << c.max);
+        EXPECT_EQ(d ? d->kind : 0, c.kind);
+        if (d) {
+            EXPECT_EQ(d->loop, l);
+            EXPECT_EQ(d->amount, c.copies);
+            EXPECT_EQ(d->next, nullptr);
+        }
+        Hopt_FreeUnrollDecisions(d);
+    }
+    /* an Unroll directive of 4 decides where nothing else would */
+    Loop* l = counted(100);
+    opt_hopt_unrolling = 1;
+    opt_hopt_unroll_amount = -1;
+    directives.unroll = {4, 1};
+    l->LoopOptimizeOptions_ = &directives;
+    UnrollDecision* d = Hopt_DecideNestUnrolling(l);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, HOPT_UNROLL);
+    EXPECT_EQ(d->amount, 4);
+    Hopt_FreeUnrollDecisions(d);
+    directives.unroll = {-1, 0};
+}
+
+TEST_F(Unroll, TheMaximumOfOneForSoftwarePipeliningLastsOneNest)
+{
+    static char noexpand[] = "noexpand";
+    Loop* l = counted(1);
+    opt_hopt_unrolling = 1;
+    opt_hopt_unroll_amount = 1;
+    opt_hopt_unroll_max_amount = 16;
+    /* an amount of 1 unrolls nothing, unless software pipelining asks for
+     * one-copy decisions: then a trip of 1 is resolved */
+    Loop* out = nullptr;
+    EXPECT_EQ(Loop_Unrolling(l, &out), 0);
+    opt_hopt_swpl_kind = noexpand;
+    EXPECT_EQ(Loop_Unrolling(l, &out), 1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(opt_hopt_unroll_max_amount, 16);
+    Hopt_TakeUnrollChanges();
+    l = counted(10);
+    EXPECT_EQ(Loop_Unrolling(l, &out), 0);
+    EXPECT_EQ(out, l);
+    EXPECT_EQ(opt_hopt_unroll_max_amount, 16);
+}
+
+TEST_F(Unroll, CopiesReadTheControlVariableOffsetAndTheRemainderRunsInFront)
+{
+    Loop* l = counted(10);
+    opt_hopt_unrolling = 1;
+    UnrollDecision* d = nullptr;
+    Hopt_AddUnrollDecision(l, HOPT_UNROLL, 4, 0, 0, HOPT_ACC_NONE, nullptr, &d);
+    BBlock* pre = block('A');
+    Hopt_UnrollLoop(d);
+    Hopt_FreeUnrollDecisions(d);
+    BBlock* front = pre->HeadSuccList->BBlock_;
+    ASSERT_NE(front, block('B'));
+    EXPECT_EQ(front->HeadSuccList->BBlock_, block('B'));
+    EXPECT_EQ(texts(front), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1105 = (t1105 + 2)");
+    EXPECT_EQ(texts(block('C')), "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; "
+                                 "t1115 = (t1115 + (t1105 + 2)) ; t1115 = (t1115 + (t1105 + 3)) ; t1105 = (t1105 + 4)");
+    EXPECT_TRUE(Hopt_TakeUnrollChanges());
+    EXPECT_FALSE(Hopt_TakeUnrollChanges());
+
+    /* resolved: the preheader goes to the body, the body to the exit, the
+     * header is emptied */
+    l = counted(3);
+    BBlock* exit = Hopt_GetLoopExitBBlock(l);
+    d = nullptr;
+    Hopt_AddUnrollDecision(l, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &d);
+    Hopt_ResolveLoop(d);
+    Hopt_FreeUnrollDecisions(d);
+    EXPECT_EQ(block('A')->HeadSuccList->BBlock_, block('C'));
+    EXPECT_EQ(block('C')->HeadSuccList->BBlock_, exit);
+    EXPECT_EQ(texts(block('B')), "");
+    EXPECT_EQ(texts(block('C')),
+              "t1115 = (t1115 + t1105) ; t1115 = (t1115 + (t1105 + 1)) ; t1115 = (t1115 + (t1105 + 2)) ; t1105 = (t1105 + 3)");
+    Hopt_TakeUnrollChanges();
 }
 
 TEST(UnrollAmount, FittedToTheTripCount)

@@ -1,0 +1,73 @@
+/*
+ * Static alias records.
+ */
+#include "IP_DFLOW/ipd_alias.h"
+
+#include <cstdio>
+
+#include "BackMain/logical_error.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_timer.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n)
+{
+    if (n < 1) LogicalError("IP_DFLOW/ipd_alias", __LINE__, 1, "エントリ数が不正", nullptr);
+    auto* block =
+        static_cast<StaticAliasRec*>(AllocSectionMemArrayZero(section, n, static_cast<int32_t>(sizeof(StaticAliasRec))));
+    for (int32_t i = 0; i + 1 < n; ++i) block[i].Next = &block[i + 1];
+    return block;
+}
+
+StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
+                                        IP_Object* target)
+{
+    StaticAliasRec* r = IPD_New_Alias_Records(section, 1);
+    r->Object = object;
+    r->Target = target;
+    r->Flags = IPD_ALIAS_DEFINITE;
+    r->Offset = target->Key.Offset - object->Key.Offset;
+    r->Stride = 0;
+    StaticAliasRec** link = chain;
+    while (*link && reinterpret_cast<uintptr_t>((*link)->Object) > reinterpret_cast<uintptr_t>(object))
+        link = &(*link)->Next;
+    r->Next = *link;
+    *link = r;
+    return r;
+}
+
+namespace {
+MemSection* alias_Work_Mem;
+}
+
+void IPD_Alias_Analysis(void)
+{
+    if (opt_ip_dflow_timer) IPD_Timer_Start("IPD_Alias_Analysis()", 2);
+    if (opt_ip_dflow_trace && IPD_Trace_File) {
+        std::fprintf(IPD_Trace_File, "\n=== IPD_Alias_Analysis() start ================================%s\n\n", "");
+        if (opt_ip_dflow_trace == 1) std::fputs("interprocedural alias analysis...\n", stderr);
+    }
+    if (!alias_Work_Mem) CreateMemSection(&alias_Work_Mem, "&alias_Work_Mem");
+    /* top down: callers before callees */
+    for (CG_Node* n = FW_COMMON_PART.dfn_head; n; n = n->cg_dfn_next) {
+        DflowInfo* d = IPD_Dflow_Info(n);
+        if (!d) continue;
+        int32_t contexts = 0;
+        for (FW_Cell* e = n->caller_edges; e; e = e->next) {
+            auto* edge = static_cast<CGEdge*>(e->value);
+            int32_t sites = 0;
+            for (FW_Cell* s = edge->callsites; s; s = s->next) ++sites;
+            if (sites == 0 && !(edge->flags & CGE_INVALID)) sites = 1;
+            contexts += sites;
+        }
+        d->NumOfCallingContexts = contexts;
+    }
+    FlushMemSection(alias_Work_Mem);
+    if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_Alias_Analysis()");
+    if (opt_ip_dflow_trace && IPD_Trace_File)
+        std::fprintf(IPD_Trace_File, "=== IPD_Alias_Analysis() end ====================================%s\n\n", "");
+}

@@ -1,0 +1,36 @@
+/*
+ * Static alias records of the interprocedural data flow: that one variable
+ * is an alias of another, at a byte offset and stride, definitely or
+ * possibly.
+ */
+#ifndef BORVELKX_IP_DFLOW_IPD_ALIAS_H
+#define BORVELKX_IP_DFLOW_IPD_ALIAS_H
+
+#include <cstdint>
+
+struct IP_Object;
+struct MemSection;
+
+enum : uint32_t { IPD_ALIAS_DEFINITE = 1u << 0, IPD_ALIAS_ANY_OFFSET = 1u << 1, IPD_ALIAS_ANY_STRIDE = 1u << 2 };
+
+struct StaticAliasRec {
+    StaticAliasRec* Next;
+    IP_Object* Object;
+    IP_Object* Target;
+    int32_t Offset;
+    int32_t Stride;
+    uint32_t Flags;
+};
+
+/* n zeroed records chained */
+StaticAliasRec* IPD_New_Alias_Records(MemSection* section, int32_t n);
+/* a definite alias of object at target, inserted into a chain kept in
+ * descending order of the object: before the first record whose object is
+ * not greater, so a new record goes before older ones of the same object */
+StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* section, IP_Object* object,
+                                        IP_Object* target);
+
+/* counts each procedure's calling contexts over its caller edges */
+void IPD_Alias_Analysis(void);
+
+#endif

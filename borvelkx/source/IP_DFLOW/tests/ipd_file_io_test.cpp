@@ -1,0 +1,459 @@
+// The summary streams' record primitives through an analysis-information
+// item of the framework: object, alias and value blocks written, flushed to
+// the item's file and read back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_file_io.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_DFLOW/ipd_value_mgr.h"
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+struct Written {
+    IPD_List* objects = nullptr;
+    StaticAliasRec* aliases = nullptr;
+    IPD_Value* values = nullptr;
+    IPD_List* refs = nullptr;
+};
+Written out;
+
+struct Read {
+    std::vector<IP_Object*> map;
+    StaticAliasRec* aliases = nullptr;
+    IPD_Value* values = nullptr;
+    IPD_Value* empty = nullptr;
+    IPD_List* refs = nullptr;
+    IPD_List* visible = nullptr;
+};
+Read in;
+MemSection* read_section;
+
+void writer(IPAnalyzeInfo* item)
+{
+    FW_Put_IPA_Info_Buffer_As_Integer(item, 1, IPD_MAGIC_GS);
+    IPD_Write_Object_Block(item, out.objects);
+    IPD_Write_Alias_Block(item, nullptr);
+    IPD_Write_Alias_Block(item, out.aliases);
+    IPD_Write_Object_List(item, out.refs);
+    IPD_Write_Value_List(item, out.values);
+    IPD_Write_Value_List(item, nullptr);
+    FW_Put_IPA_Info_Buffer_As_Integer(item, 1, IPD_MAGIC_END_MARKER);
+}
+
+void reader(IPAnalyzeInfo* item)
+{
+    FW_Seek_IPAnalyzeInfo_Buffer(item, 0, 0);
+    EXPECT_EQ(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1), IPD_MAGIC_GS);
+    in.visible = IPD_New_List(read_section);
+    IPD_BlockMap map = IPD_Read_Object_Block(item, in.visible, 1, read_section, "IP_OBJECT");
+    in.map.assign(map.entry, map.entry + map.count + 1);
+    EXPECT_EQ(IPD_Read_Alias_Block(item, &map, read_section, "bad magic number(IPD_MAGIC_ALIAS)"), nullptr);
+    in.aliases = IPD_Read_Alias_Block(item, &map, read_section, "bad magic number(IPD_MAGIC_ALIAS)");
+    in.refs = IPD_New_List(read_section);
+    IPD_Read_Object_List(item, in.refs, &map);
+    in.values = IPD_Read_Value_List(item, &map, read_section);
+    in.empty = IPD_Read_Value_List(item, &map, read_section);
+    EXPECT_EQ(FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1), IPD_MAGIC_END_MARKER);
+}
+
+struct IpdStreamTest : IrFixture {
+    std::string dir;
+    CG_Node* main_node = nullptr;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        char pattern[] = "/tmp/ipdioXXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("IP_INFO_DIR", dir.c_str(), 1);
+        FW_Initialize();
+        main_node = FW_CreateCGNode(nullptr, "main", nullptr);
+        IPD_Init_Stack_Queue();
+        IPD_Init_String_Pool();
+        IPD_Init_Record_Pools();
+        IPD_Init_Object_Table();
+        CreateMemSection(&read_section, "ipd_stream_read");
+        IPD_Current_Proc = main_node;
+        IPD_Current_Unit = nullptr;
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(read_section);
+        IPD_Term_Object_Table();
+        IPD_Term_String_Pool();
+        IPD_Term_Stack_Queue();
+        IPD_Current_Proc = nullptr;
+        FW_TermCommonSection();
+        FW_Finalize();
+        unsetenv("IP_INFO_DIR");
+        (void)std::system(("rm -rf " + dir).c_str());
+        IrFixture::TearDown();
+    }
+    IP_Object* object(int scope, int name_class, const char* name, IP_Object* parent = nullptr, IP_Object* base = nullptr,
+                      const char* member = nullptr)
+    {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = scope;
+        k.NameClass = name_class;
+        k.Parent = parent;
+        if (name) k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        if (base) k.Name = reinterpret_cast<uintptr_t>(base);
+        if (member) k.MemberName = IPD_Intern_String(member, static_cast<int32_t>(std::strlen(member)));
+        if (scope == IPD_SCOPE_PROC) k.Proc = main_node;
+        k.Attr = 5;
+        k.Size = 4;
+        return IPD_Lookup_IP_Object(&k, 1);
+    }
+    std::vector<uint8_t> file_bytes()
+    {
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen((dir + "/main.IPD_IPP").c_str(), "rb");
+        if (!f) return bytes;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        return bytes;
+    }
+};
+
+TEST_F(IpdStreamTest, WrittenAndReadBack)
+{
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* s = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "s");
+    IP_Object* m = object(IPD_SCOPE_PROGRAM, IPD_NAME_MEMBER, "m", s);
+    IP_Object* arrow = object(IPD_SCOPE_PROC, IPD_NAME_INDIRECT, nullptr, nullptr, g, "x");
+    IP_Object* deref = object(IPD_SCOPE_PROC, IPD_NAME_INDIRECT, nullptr, nullptr, g);
+    /* the member and the dereferences come first in the list: the block puts
+     * what they name before them */
+    out.objects = IPD_New_List(IPD_Object_Section());
+    for (IP_Object* o : {g, s, m, arrow, deref}) IPD_List_Insert_Sorted(out.objects, reinterpret_cast<uintptr_t>(o));
+    out.aliases = nullptr;
+    IPD_Insert_Static_Alias(&out.aliases, IPD_Object_Section(), m, s);
+    out.refs = IPD_New_List(IPD_Object_Section());
+    IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(arrow));
+    IPD_List_Insert_Sorted(out.refs, reinterpret_cast<uintptr_t>(g));
+    out.values = IPD_New_Values(IPD_Object_Section(), 3);
+    int32_t k = 0;
+    for (IPD_Value* v = out.values; v; v = v->Next, ++k) {
+        v->Object = k == 1 ? s : g;
+        v->Exp.ExpKind = k == 2 ? IPD_EXP_OBJECT : IPD_EXP_CONST;
+        v->Exp.RhsObject = k == 2 ? deref : nullptr;
+        IPD_Set_Const(&v->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, static_cast<uint32_t>(100 + k), 0));
+    }
+
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_IPP");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    FW_Flush_IPAnalyzeInfo(item);
+    std::vector<uint8_t> bytes = file_bytes();
+    ASSERT_GT(bytes.size(), static_cast<size_t>(FW_INFO_HEADER_BYTES + 1));
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x11);
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES + 1], 0x30);
+    /* an empty alias block is 32 00 00 00 00 FF */
+    const std::vector<uint8_t> empty_alias = {0x32, 0, 0, 0, 0, 0xFF};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), empty_alias.begin(), empty_alias.end()), bytes.end());
+
+    /* read back with the same table: every record is found again */
+    item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    ASSERT_EQ(in.map.size(), 6u);
+    EXPECT_EQ(in.visible->count, 5);
+    for (IP_Object* o : {g, s, m, arrow, deref}) EXPECT_TRUE(IPD_List_Member(in.visible, reinterpret_cast<uintptr_t>(o)));
+    EXPECT_LT(s->LocalNo, m->LocalNo);
+    EXPECT_LT(g->LocalNo, arrow->LocalNo);
+    ASSERT_NE(in.aliases, nullptr);
+    EXPECT_EQ(in.aliases->Object, m);
+    EXPECT_EQ(in.aliases->Target, s);
+    EXPECT_EQ(in.aliases->Flags, IPD_ALIAS_DEFINITE);
+    EXPECT_EQ(in.refs->count, 2);
+    EXPECT_EQ(in.empty, nullptr);
+    k = 0;
+    for (IPD_Value *v = in.values, *w = out.values; v || w; v = v->Next, w = w->Next, ++k) {
+        ASSERT_TRUE(v && w) << k;
+        EXPECT_EQ(v->Object, w->Object) << k;
+        EXPECT_EQ(v->Exp.ExpKind, w->Exp.ExpKind) << k;
+        EXPECT_EQ(v->Exp.RhsObject, w->Exp.RhsObject) << k;
+        EXPECT_EQ(IPD_Equal_Consts(&v->Exp.Const.head, &w->Exp.Const.head), 1) << k;
+    }
+    EXPECT_EQ(k, 3);
+
+    /* into a fresh table the records are made again with the same names */
+    std::vector<std::string> names;
+    for (IP_Object* o : {g, s, m, arrow, deref}) names.push_back(IPD_Dump_Object_Name(o));
+    IPD_Term_Object_Table();
+    IPD_Init_Record_Pools();
+    IPD_Init_Object_Table();
+    item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    std::vector<std::string> again;
+    for (size_t i = 1; i < in.map.size(); ++i) again.push_back(IPD_Dump_Object_Name(in.map[i]));
+    for (const std::string& n : names) EXPECT_NE(std::find(again.begin(), again.end(), n), again.end()) << n;
+}
+
+void bad_reader(IPAnalyzeInfo* item)
+{
+    FW_Seek_IPAnalyzeInfo_Buffer(item, 1, 0);
+    FW_Get_IPAnalyzeInfo_Buffer_As_Integer(item, 1);
+    IPD_Read_Object_Block(item, nullptr, 1, read_section, "IP_OBJECT");
+}
+
+TEST_F(IpdStreamTest, BadMagicNumberStopsTheRead)
+{
+    out.objects = IPD_New_List(IPD_Object_Section());
+    out.aliases = nullptr;
+    out.values = nullptr;
+    out.refs = IPD_New_List(IPD_Object_Section());
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_IPP");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, writer, bad_reader, nullptr);
+    FW_Close_IPAnalyzeInfo(item);
+    FW_Flush_IPAnalyzeInfo(item);
+    EXPECT_EXIT(FW_Close_IPAnalyzeInfo(FW_Open_IPAnalyzeInfo(main_node, kind, IPA_READ, writer, bad_reader, nullptr)),
+                ::testing::ExitedWithCode(11), "bad magic number\\(IP_OBJECT\\)");
+}
+
+} // namespace
+
+#include "IP_DFLOW/ipd_summary.h"
+
+namespace {
+
+TEST_F(IpdStreamTest, GlobalSummaryWrittenAndReadBack)
+{
+    CIF_INFO unit{};
+    char unit_name[] = "u/a.cif";
+    unit.cif_name = unit_name;
+    main_node->type = OPT_PROC;
+    main_node->DflowInfo = IPD_New_Node_Info();
+    IPD_Dflow_Info(main_node)->File = &unit;
+    IPD_Current_Unit = &unit;
+    IPD_Current_Pass = IPD_PASS_IPP;
+
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IPD_ObjectKey lk{};
+    lk.Location = IPD_LOC_STACK;
+    lk.Scope = IPD_SCOPE_FILE;
+    lk.NameClass = IPD_NAME_ID;
+    lk.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String("file_static", 11));
+    lk.File = &unit;
+    lk.Size = 4;
+    IP_Object* fs = IPD_Lookup_IP_Object(&lk, 1);
+
+    IPD_Create_GS(main_node);
+    IPD_GS* gs = IPD_Dflow_Info(main_node)->GlobalSummary;
+    for (IP_Object* o : {g, fs}) IPD_List_Insert_Sorted(gs->Affect, reinterpret_cast<uintptr_t>(o));
+    IPD_List_Insert_Sorted(gs->VMod, reinterpret_cast<uintptr_t>(g));
+    IPD_List_Insert_Sorted(gs->VEUse, reinterpret_cast<uintptr_t>(fs));
+    gs->ValueIn = IPD_New_Values(IPD_Dflow_Info(main_node)->MemForGS, 1);
+    gs->ValueIn->Object = g;
+    gs->ValueIn->Exp.ExpKind = IPD_EXP_CONST;
+    IPD_Set_Const(&gs->ValueIn->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 42, 0));
+    IPD_Close_GS(main_node);
+
+    /* nested opens are counted */
+    IPD_Open_GS(main_node);
+    IPD_Open_GS(main_node);
+    IPD_Close_GS(main_node);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->GS_OpenCount, 1);
+    IPD_Close_GS(main_node);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->GS_OpenCount, 0);
+
+    /* written to the file, memory given up, read back on the next open */
+    IPAnalyzeInfo* item = nullptr;
+    int32_t state = 0;
+    ASSERT_TRUE(FW_Get_IPAnalyzeInfo_Slot(main_node, FW_Get_IPAnalyzeId("IPD_IPP"), &item, &state));
+    FW_Flush_IPAnalyzeInfo(item);
+    std::vector<uint8_t> bytes = file_bytes();
+    ASSERT_GT(bytes.size(), static_cast<size_t>(FW_INFO_HEADER_BYTES));
+    EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x11);
+    IPD_GS* back = IPD_Open_GS(main_node);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, gs);
+    EXPECT_EQ(back->Affect->count, 2);
+    EXPECT_TRUE(IPD_List_Member(back->VMod, reinterpret_cast<uintptr_t>(g)));
+    EXPECT_TRUE(IPD_List_Member(back->VEUse, reinterpret_cast<uintptr_t>(fs)));
+    ASSERT_NE(back->ValueIn, nullptr);
+    EXPECT_EQ(back->ValueIn->Object, g);
+    int64_t v = 0;
+    ASSERT_TRUE(IPD_Const_To_Int(&back->ValueIn->Exp.Const.head, &v));
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(IPD_Query_Summary(g, 2, main_node), 1);
+    EXPECT_EQ(IPD_Query_Summary(fs, 8, main_node), 1);
+    EXPECT_EQ(IPD_Query_Summary(fs, 0, main_node), 0);
+    IPD_Close_GS(main_node);
+
+    IPD_Current_Pass = IPD_PASS_PPA;
+    EXPECT_EXIT(IPD_Open_GS(main_node), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IpdStreamTest, StronglyConnectedComponentsCalleesFirst)
+{
+    CG_Node* a = FW_CreateCGNode(nullptr, "a", nullptr);
+    CG_Node* b = FW_CreateCGNode(nullptr, "b", nullptr);
+    CG_Node* c = FW_CreateCGNode(nullptr, "c", nullptr);
+    CG_Node* d = FW_CreateCGNode(nullptr, "d", nullptr);
+    FW_AddEdge(main_node, a);
+    FW_AddEdge(a, b);
+    FW_AddEdge(b, a);
+    FW_AddEdge(main_node, c);
+    FW_AddEdge(main_node, d);
+    FW_AddEdge(d, d)->flags |= CGE_INVALID;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    for (CG_Node* n : {main_node, a, b, c, d}) ASSERT_NE(IPD_Dflow_Info(n), nullptr) << n->name << " dfn " << n->dfn;
+    IPD_Compute_SCC();
+    auto scc = [](CG_Node* n) { return IPD_Dflow_Info(n)->SCC_No; };
+    EXPECT_EQ(scc(a), scc(b));
+    EXPECT_NE(scc(c), scc(a));
+    EXPECT_NE(scc(d), scc(a));
+    EXPECT_LT(scc(a), scc(main_node));
+    EXPECT_LT(scc(c), scc(main_node));
+    EXPECT_LT(scc(d), scc(main_node));
+    std::vector<int> first = {scc(main_node), scc(a), scc(b), scc(c), scc(d)};
+    IPD_Compute_SCC();
+    EXPECT_EQ((std::vector<int>{scc(main_node), scc(a), scc(b), scc(c), scc(d)}), first);
+    /* calling contexts: an edge without call-site information is one, an
+     * invalid one none */
+    IPD_Alias_Analysis();
+    EXPECT_EQ(IPD_Dflow_Info(a)->NumOfCallingContexts, 2);
+    EXPECT_EQ(IPD_Dflow_Info(d)->NumOfCallingContexts, 1);
+    EXPECT_EQ(IPD_Dflow_Info(main_node)->NumOfCallingContexts, 0);
+}
+
+} // namespace
+
+#include "IP_DFLOW/ipd_record_dump.h"
+
+namespace {
+
+std::string printed(void (*print)(FILE*))
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    print(f);
+    std::fclose(f);
+    std::string r(text, size);
+    std::free(text);
+    return r;
+}
+
+CG_Node* dump_node;
+CGCallSite* dump_site;
+IPD_Value* dump_value;
+IPD_Actual* dump_actual;
+IP_Object* dump_object;
+
+TEST_F(IpdStreamTest, RecordDumps)
+{
+    dump_node = FW_CreateCGNode(nullptr, "lonely", nullptr);
+    dump_node->type = OPT_PROC;
+    EXPECT_NE(printed([](FILE* f) { IPD_Dump_CGNode(f, dump_node); }).find("<< IP_DFLOW Part (0x00000000) >>\n  no DflowInfo\n"),
+              std::string::npos);
+
+    CGCallSite site{};
+    dump_site = &site;
+    std::string s = printed([](FILE* f) { IPD_Dump_CallSite(f, dump_site); });
+    EXPECT_NE(s.find("Callee(0x00000000): [(NULL)]\nIsReturnUsed: 0, "), std::string::npos) << s;
+
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    dump_value = IPD_New_Values(read_section, 1);
+    dump_value->Object = g;
+    dump_value->RelOp = IPD_REL_GE;
+    dump_value->Exp.ExpKind = IPD_EXP_CONST;
+    IPD_Set_Const(&dump_value->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 7, 0));
+    EXPECT_EQ(printed([](FILE* f) { IPD_Dump_Value(f, dump_value); }), "Value: g > CONST(7) at (NULL)\n");
+
+    dump_actual = IPD_New_Actual();
+    dump_actual->No = 1;
+    dump_actual->ArgExp.ExpKind = IPD_EXP_OBJECT_BINOP_CONST;
+    dump_actual->ArgExp.BinOpCode = IPD_BINOP_MUL;
+    dump_actual->ArgExp.RhsObject = g;
+    IPD_Set_Const(&dump_actual->ArgExp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 4, 0));
+    ILNode* add = IL_NewNode(IL_ADD);
+    ILNode* one = IL_NewNode(IL_CONST);
+    ILNode* two = IL_NewNode(IL_CONST);
+    IL_SetOp(add, 1, one);
+    IL_SetOp(add, 2, two);
+    dump_actual->IP_IL_Tree = add;
+    s = printed([](FILE* f) { IPD_Dump_Argument(f, dump_actual); });
+    EXPECT_NE(s.find("ArgExp: IPD_EXP_OBJECT_BINOP_CONST(g* 4)  IP_IL_Tree:\n    [ADD]\n      [CONST]\n      [CONST]\n"),
+              std::string::npos)
+        << s;
+
+    IPD_ObjectKey ak{};
+    ak.Location = IPD_LOC_STATIC;
+    ak.Scope = IPD_SCOPE_PROGRAM;
+    ak.NameClass = IPD_NAME_ID;
+    ak.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String("arr", 3));
+    alignas(IPD_ArrayShape) unsigned char buffer[sizeof(IPD_ArrayShape) + sizeof(IPD_ArrayShapeDim)] = {};
+    auto* shape = reinterpret_cast<IPD_ArrayShape*>(buffer);
+    shape->NumOfDims = 2;
+    shape->Dims[0] = {0, 4, 9, 0, 10};
+    shape->Dims[1] = {2, 40, 0, 1, 5};
+    ak.ArrayShape = IPD_Intern_Array_Shape(shape);
+    ak.HasArrayShape = 1;
+    dump_object = IPD_Lookup_IP_Object(&ak, 1);
+    s = printed([](FILE* f) { IPD_Dump_IP_Object(f, dump_object); });
+    EXPECT_NE(s.find("ArrayShape: NumOfDims 2, [L0:U9:M4:E10][L1:U*:M40:E*]\n"), std::string::npos) << s;
+
+    /* all records, in creation order */
+    s = printed([](FILE* f) { IPD_Dump_All_IP_Objects(f, "test"); });
+    EXPECT_LT(s.find("Name: [g]"), s.find("Name: [arr]"));
+    EXPECT_EQ(s.substr(s.size() - 73), std::string(72, '=') + "\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IpdStreamTest, NamesOfEdgesCallSitesAndUnits)
+{
+    CG_Node* sub = FW_CreateCGNode(nullptr, "sub", nullptr);
+    CGEdge* edge = FW_AddEdge(main_node, sub);
+    EXPECT_STREQ(IPD_Name_Of_Edge(edge), "[main]->[sub]");
+    CGCallSite site{};
+    site.edge = edge;
+    site.site_no = 3;
+    EXPECT_STREQ(IPD_Name_Of_CallSite(&site), "[main]->[sub](No.3)");
+    EXPECT_STREQ(IPD_Name_Of_CallSite(nullptr), "(NULL)");
+    CIF_INFO unit{};
+    char path[] = "dir/sub/x.cif";
+    unit.cif_name = path;
+    EXPECT_STREQ(IPD_File_Base_Name(&unit), "x.cif");
+    char back[] = "dir\\sub\\x.cif";
+    unit.cif_name = back;
+    EXPECT_STREQ(IPD_File_Base_Name(&unit), "dir\\sub\\x.cif");
+    /* the per-procedure file: kind, the unit's stem, the procedure */
+    main_node->DflowInfo = IPD_New_Node_Info();
+    char prog[] = "u/prog.cif";
+    unit.cif_name = prog;
+    IPD_Dflow_Info(main_node)->File = &unit;
+    std::strcpy(IPD_Dump_Directory, dir.c_str());
+    FILE* f = IPD_Open_Proc_Dump_File(main_node, "IPD_LS", 0);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(access((dir + "/IPD_LS.prog.main").c_str(), F_OK), 0);
+    std::strcpy(IPD_Dump_Directory, ".");
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+/*
+ * Rerolling of loops unrolled by hand.  The statements of the body, in
+ * order, are s copies of m statements; copy t + 1 is copy t with the control
+ * variable c advanced by one.  The loop that runs the first copy with step 1
+ * up to the last value the unrolled loop reached runs the same statements in
+ * the same order, so only the first copy stays, the update adds 1 and the
+ * test's limit becomes the value c has after the last round.  Only the
+ * innermost loop is rerolled (an outer one needs the permutability of its
+ * band); a single statement that sums s terms is not matched.
+ */
+#include "hopt/hopt_reroll.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_message.h"
+#include "ConstFold/calculate.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
+#include "hopt/hopt_unroll.h"
+
+namespace {
+
+bool is_control(const ILNode* n, const Object* c)
+{
+    return n && Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c;
+}
+
+bool const_value(const ILNode* n, int64_t* v) { return n && Hopt_GetIntConstValue(n, v); }
+
+/* c + k, k + c or c - k as c and the signed k. */
+bool offset_of(const ILNode* n, const Object* c, int64_t* k)
+{
+    if (!n || (IL_Kind(n) != IL_ADD && IL_Kind(n) != IL_SUB))
+        return false;
+    int64_t v = 0;
+    if (is_control(IL_Op(n, 1), c) && const_value(IL_Op(n, 2), &v)) {
+        *k = IL_Kind(n) == IL_ADD ? v : -v;
+        return true;
+    }
+    if (IL_Kind(n) == IL_ADD && is_control(IL_Op(n, 2), c) && const_value(IL_Op(n, 1), &v)) {
+        *k = v;
+        return true;
+    }
+    return false;
+}
+
+/* The same node where the loop optimizer's comparison does not know the
+ * kind: an assignment, an array element and its subscript list, with all
+ * their words but the header. */
+bool same_node(const ILNode* a, const ILNode* b)
+{
+    const int32_t k = IL_Kind(a);
+    if (k != IL_ASSIGN && k != IL_SUBSCRIPT_INDEX && k != IL_SUBSCRIPT_LIST)
+        return Hopt_IsSameNode(a, b);
+    if (IL_Kind(b) != k)
+        return false;
+    for (int w = 2; w <= IL_KindTable[k].payload / 4; ++w)
+        if (IL_Word(a, w) != IL_Word(b, w))
+            return false;
+    return true;
+}
+
+/* b is a with the control variable advanced by one. */
+bool next_copy(const ILNode* a, const ILNode* b, const Object* c)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_IsLink(a) || IL_IsLink(b))
+        return IL_IsLink(a) && IL_IsLink(b) && next_copy(IL_LinkElement(a), IL_LinkElement(b), c);
+    if (Hopt_NodeAttrCode(a) != Hopt_NodeAttrCode(b))
+        return false;
+    int64_t ka = 0, kb = 0;
+    if (is_control(a, c))
+        return offset_of(b, c, &kb) && kb == 1;
+    if (offset_of(a, c, &ka)) {
+        if (ka == -1 && is_control(b, c))
+            return true;
+        return offset_of(b, c, &kb) && kb == ka + 1 && ka + 1 != 0;
+    }
+    /* k - c, then (k - 1) - c */
+    if (IL_Kind(a) == IL_SUB && is_control(IL_Op(a, 2), c) && const_value(IL_Op(a, 1), &ka))
+        return IL_Kind(b) == IL_SUB && is_control(IL_Op(b, 2), c) && const_value(IL_Op(b, 1), &kb) &&
+               kb == ka - 1 && IsValueInIntRange(kb, Hopt_NodeAttrCode(IL_Op(a, 1)));
+    if (!same_node(a, b) || IL_Shape(a) != IL_Shape(b))
+        return false;
+    return IL_AllChildPairs(a, b, [&](const ILNode* x, const ILNode* y) { return next_copy(x, y, c); });
+}
+
+/* No scalar or temporary of the optimizer other than the control variable;
+ * an array's own leaf under its element is not one. */
+bool only_control_variable(const ILNode* s, const Object* c)
+{
+    return !IL_AnyNode(s, [&](const ILNode* n) {
+        if (!Hopt_IsOptVarNode(n) || is_control(n, c))
+            return false;
+        const Object* o = RP(n) ? RP(n)->Object : nullptr;
+        return !o || o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY;
+    });
+}
+
+void report(Loop* loop)
+{
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (opt_hopt_diag && line > 0)
+        std::printf("loop is rerolled, line = %d.\n", (int)line);
+    if (opt_hopt_loop_diag && line > 0) {
+        LoopMessageInfo info{};
+        info.serial = loop->SerialNumber;
+        info.do_label = loop->DoLoopNumber;
+        info.statement_num = loop->StatementNum;
+        info.statement_line = line;
+        info.is_innermost = loop->FirstChildLoop ? 0 : 1;
+        info.is_copied = (loop->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
+        LogicalMsg_WriteLow(25, line, &info, nullptr);
+    }
+    Hopt_ReportTransformation("ループ巻き戻し", true, loop, nullptr);
+}
+
+} // namespace
+
+int Hopt_RerollLoop(Loop* top, Loop* loop)
+{
+    const LoopOptimizeOptions* o = loop ? loop->LoopOptimizeOptions_ : nullptr;
+    const bool directed = o && o->reroll.given && o->reroll.value != 0;
+    if (!loop || (!directed && !opt_hopt_reroll_unrolled_loop))
+        return 0;
+    if (loop != Hopt_GetDeepestInnerLoop(top) || loop->FirstChildLoop)
+        return 0;
+    /* a counting loop of constant trip whose body is one block */
+    int64_t s = 0;
+    if (!Hopt_CanLayOutLoop(loop) || !Hopt_GetLoopConstStep(loop, &s) || s < 2 ||
+        !Hopt_CheckLoopControlVarUse(loop))
+        return 0;
+    Object* c = Hopt_GetLoopControlVar(loop);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    int32_t subtracts = 0;
+    ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!c || !step || subtracts || !parts.ascending || !parts.limit)
+        return 0;
+
+    /* the body's statements before the update, which ends it */
+    BBlock* body = nullptr;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        if (b->block && b->block != loop->LoopHeader)
+            body = b->block;
+    std::vector<ILNode*> stmts;
+    for (ILNode* head : IL_Stmts(body))
+        stmts.push_back(IL_Op(head, 1));
+    if (stmts.empty() || stmts.back() != update)
+        return 0;
+    stmts.pop_back();
+    const size_t n = stmts.size();
+    if (n < 2 || n % (size_t)s != 0)
+        return 0;
+    const size_t m = n / (size_t)s;
+    for (ILNode* st : stmts)
+        if (!only_control_variable(st, c))
+            return 0;
+    for (size_t p = 0; p < m; ++p)
+        for (size_t t = 0; t + 1 < (size_t)s; ++t)
+            if (!next_copy(stmts[p + t * m], stmts[p + (t + 1) * m], c))
+                return 0;
+
+    /* the value c has after the last round is the new limit */
+    int64_t a = 0, last = 0;
+    ILNode* limit = Hopt_MakeLoopLimitExp(loop, 0);
+    const bool known = const_value(Hopt_GetLoopInitialValue(loop), &a) && const_value(limit, &last);
+    if (limit)
+        IL_FreeTree(limit);
+    if (!known)
+        return 0;
+    const int64_t rounds = (last - a + s) / s;
+    if (rounds <= 0)
+        return 0;
+    const int64_t after = a + rounds * s;
+    const bool strict = parts.condition == COND_LT;
+    const int32_t code = Hopt_NodeAttrCode(parts.control);
+    if (!IsValueInIntRange(after, code))
+        return 0;
+
+    for (size_t k = m; k < n; ++k)
+        BBlock_DeleteStmt(stmts[k], 1);
+    IL_ReplaceNode(parts.limit, MakeConstNodeOfAttr(Hopt_NodeAttrCode(parts.limit), strict ? after : after - 1));
+    IL_ReplaceNode(step, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step), 1));
+    Hopt_InvalidateLoopInfo(loop);
+    Hopt_ResetLoopNestInfo(loop);
+    Register_All_Objects_To_Reanalyze();
+    return 1;
+}
+
+int Loop_Rerolling(Loop* nest, Loop** out)
+{
+    *out = nest;
+    Loop* top = Hopt_GetPerfectNestTop(nest);
+    Loop* directed = top ? Hopt_FindRerollDirectiveLoop(top) : nullptr;
+    if (!top || (!directed && !opt_hopt_rerolling))
+        return 0;
+    Hopt_Timer_Start("Loop_Rerolling");
+    const int32_t depth = Hopt_GetNestDepth(top);
+    const int32_t directed_level = directed ? Hopt_GetLevelInNest(top, directed) : 0;
+    for (int32_t level = depth; level >= 1; --level) {
+        Loop* l = Hopt_GetNestLoopAtLevel(top, level);
+        if (!l)
+            continue;
+        const LoopOptimizeOptions* o = l->LoopOptimizeOptions_;
+        if (o && o->reroll.given && o->reroll.value == 0) {
+            const int32_t line = Hopt_LoopSourceLine(l);
+            if (opt_hopt_loop_diag && line > 0)
+                LogicalMsg_WriteLow(36, line, nullptr, nullptr);
+            continue;
+        }
+        if (!Hopt_RerollLoop(top, l))
+            continue;
+        report(l);
+        if (!directed || directed_level >= level)
+            break;
+    }
+    Hopt_Timer_Stop("Loop_Rerolling");
+    return 0;
+}

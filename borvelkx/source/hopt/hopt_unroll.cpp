@@ -1,0 +1,453 @@
+/*
+ * Unrolling and resolution of innermost counting loops.  The decision takes
+ * the loop's directives, the option's global amount, and the resolution of a
+ * short constant trip; the amount the register and body-size estimates would
+ * give is not known here, so the option's maximum amount stands for it and no
+ * loop is left to software pipelining.
+ *
+ * Only loops of constant trip whose body is one block, ending in the update
+ * of the control variable, are changed.  Their iterations are laid out as
+ * copies of the body in which the control variable reads as its value so
+ * many steps on, followed by one update of as many steps, so every value,
+ * that of the control variable after the loop included, is the one the loop
+ * computed.  An unrolled loop runs the
+ * remainder of its trip count in front of it and then a whole number of
+ * rounds, which keeps its test exact without a new limit.  A resolved loop
+ * leaves its header unreachable; the control flow is rebuilt once per scope,
+ * after every nest.
+ */
+#include "hopt/hopt_unroll.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "ConstFold/calculate.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
+#include "hopt/hopt_unroll_rules.h"
+
+namespace {
+
+bool changed_in_scope;
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_unroll", line, 1, text, nullptr); }
+
+bool innermost(const Loop* loop) { return loop && !loop->FirstChildLoop; }
+
+int64_t constant_length(const Loop* loop)
+{
+    return Hopt_IsLoopLengthConst(loop) ? Hopt_GetConstLoopLength(loop) : -1;
+}
+
+/* The block of the loop other than its header, when the loop has exactly
+ * two. */
+BBlock* only_body_block(const Loop* loop)
+{
+    BBlock* body = nullptr;
+    int blocks = 0;
+    for (const BBlockListNode* b = loop->BBlockList; b; b = b->next) {
+        if (!b->block)
+            continue;
+        ++blocks;
+        if (b->block != loop->LoopHeader)
+            body = b->block;
+    }
+    return blocks == 2 ? body : nullptr;
+}
+
+/* The header's successor outside the loop. */
+BBlock* exit_block(const Loop* loop)
+{
+    BBlock* out = nullptr;
+    for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next)
+        if (!Hopt_IsBBlockInLoop(e->BBlock_, loop))
+            out = e->BBlock_;
+    return out;
+}
+
+/* Statements that may stand twice in a row: assignments and calls. */
+bool plain_statement(const ILNode* s)
+{
+    if (!s)
+        return false;
+    const int32_t k = IL_Kind(s);
+    if (k != IL_ASSIGN && k != IL_CALL && k != IL_LIB_CALL)
+        return false;
+    return !IL_AnyNode(s, [](const ILNode* n) {
+        const int32_t kind = IL_Kind(n);
+        return kind == IL_LABEL_REF || kind == IL_LABEL_DEF || kind == IL_LABEL_DEF_LIST;
+    });
+}
+
+std::vector<ILNode*> statements_of(const BBlock* b)
+{
+    std::vector<ILNode*> list;
+    if (b->Stmt)
+        for (ILNode* head : IL_Stmts(b))
+            list.push_back(head);
+    return list;
+}
+
+/* A detached copy of the statement in which the control variable reads as
+ * its value offset steps later. */
+ILNode* offset_copy(const ILNode* s, const Object* c, int64_t offset)
+{
+    ILNode* copy = IL_CopyTree(s);
+    if (offset == 0)
+        return copy;
+    std::vector<ILNode*> leaves;
+    IL_VisitPreOrder(copy, [&](ILNode* n) {
+        if (Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == c)
+            leaves.push_back(n);
+    });
+    for (ILNode* leaf : leaves) {
+        ILNode* sum = IL_NewOperationLike(IL_ADD, leaf, IL_CopyNode(leaf),
+                                          MakeConstNodeOfAttr(Hopt_NodeAttrCode(leaf), offset));
+        IL_ReplaceNode(leaf, sum);
+    }
+    return copy;
+}
+
+void insert_copy(ILNode* copy, const ILNode* original_head, BBlock* to, ILNode* before)
+{
+    BBlock_InsertStmt(before, copy, to, before ? 1 : 0);
+    if (ILNode* new_head = IL_GetStmtHead(copy))
+        IL_SetWord32(new_head, IL_WORD_STMT_NO, IL_Word32(original_head, IL_WORD_STMT_NO));
+    Hopt_RegisterTreeToReanalyze(copy);
+}
+
+/* The update's step, made rounds steps. */
+void scale_step(ILNode* update, int64_t rounds)
+{
+    int32_t subtracts = 0;
+    ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+    int64_t v = 0;
+    if (!step || !Hopt_GetIntConstValue(step, &v))
+        fail(__LINE__, "ステップが整数定数でない");
+    IL_ReplaceNode(step, MakeConstNodeOfAttr(Hopt_NodeAttrCode(step), v * rounds));
+}
+
+/* Rounds iterations of the loop's body laid out: the statements before the
+ * update once per round with the control variable offset, then one update
+ * of rounds steps.  Into the body itself (whose own statements are the first
+ * round and whose update is scaled) or into a block in front of the loop. */
+void lay_out(const Loop* loop, BBlock* to, int64_t rounds)
+{
+    BBlock* body = only_body_block(loop);
+    std::vector<ILNode*> heads = statements_of(body);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    const ILNode* update_head = heads.back();
+    heads.pop_back();
+    const Object* c = Hopt_GetLoopControlVar(loop);
+    int64_t s = 0;
+    Hopt_GetLoopConstStep(loop, &s);
+    const bool in_body = to == body;
+    for (int64_t t = in_body ? 1 : 0; t < rounds; ++t)
+        for (const ILNode* head : heads)
+            insert_copy(offset_copy(IL_Op(head, 1), c, t * s), head, to, in_body ? update : nullptr);
+    if (in_body) {
+        scale_step(update, rounds);
+    } else {
+        ILNode* copy = IL_CopyTree(update);
+        scale_step(copy, rounds);
+        insert_copy(copy, update_head, to, nullptr);
+    }
+}
+
+void empty_block(BBlock* b)
+{
+    std::vector<ILNode*> statements;
+    for (ILNode* head : statements_of(b))
+        statements.push_back(IL_Op(head, 1));
+    for (ILNode* s : statements)
+        BBlock_DeleteStmt(s, 1);
+}
+
+LoopMessageInfo message_info(const Loop* l)
+{
+    LoopMessageInfo info{};
+    info.serial = l->SerialNumber;
+    info.do_label = l->DoLoopNumber;
+    info.statement_num = l->StatementNum;
+    info.statement_line = Hopt_LoopSourceLine(l);
+    info.is_innermost = innermost(l) ? 1 : 0;
+    info.is_copied = (l->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
+    return info;
+}
+
+/* The offsets so many copies add to the control variable, and their one
+ * update, are values of its type. */
+bool offsets_fit(const Loop* loop, int64_t copies)
+{
+    int64_t s = 0;
+    HoptLoopTest parts{};
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    return Hopt_GetLoopConstStep(loop, &s) && parts.control &&
+           IsValueInIntRange(copies * s, Hopt_NodeAttrCode(parts.control));
+}
+
+/* The applicability test of the decision, with the shapes the
+ * transformations take, and the bound on the copies they make. */
+bool can_decide(Loop* loop, Loop* top, int32_t kind, int64_t amount)
+{
+    if (!Hopt_CanLayOutLoop(loop))
+        return false;
+    const int64_t length = constant_length(loop);
+    const int64_t copies = kind == HOPT_RESOLVE || length <= amount ? length : amount;
+    if (copies > opt_hopt_resolve_max_amount)
+        return false;
+    return offsets_fit(loop, copies) && Hopt_IsUnrollApplicable(loop, top) != 0;
+}
+
+int32_t kind_for(const Loop* loop, int32_t amount)
+{
+    const int64_t length = constant_length(loop);
+    return length >= 0 && length <= amount ? HOPT_RESOLVE : HOPT_UNROLL;
+}
+
+const char* const kRegisterLimit = "レジスタ数の制限により";
+
+} // namespace
+
+bool Hopt_CanLayOutLoop(const Loop* loop)
+{
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) || !innermost(loop) || !loop->LoopHeader)
+        return false;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop) || constant_length(loop) < 0)
+        return false;
+    BBlock* h = loop->LoopHeader;
+    BBlock* body = only_body_block(loop);
+    BBlock* pre = loop->LoopPreheader;
+    BBlock* out = exit_block(loop);
+    if (!body || !pre || !out || pre == out || !BBlock_HasEdge(pre, h))
+        return false;
+    /* the header tests and holds nothing else; the body comes back to it */
+    if (Hopt_CountStmtsInBBlock(h) != 1 || Hopt_GetLoopTestStmt(loop) != BBlock_GetEndStmt(h, 0) ||
+        Hopt_GetBBlockExitKind(h) != HOPT_EXIT_BRANCH || BBlock_NumPred(h) != 2 || BBlock_NumSucc(h) != 2)
+        return false;
+    if (BBlock_NumSucc(body) != 1 || BBlock_NumPred(body) != 1 || !BBlock_HasEdge(body, h) ||
+        !BBlock_HasEdge(h, body) || Hopt_GetBBlockExitKind(body) != HOPT_EXIT_UNCOND)
+        return false;
+    if (Hopt_GetBBlockExitKind(pre) != HOPT_EXIT_UNCOND || BBlock_NumSucc(pre) != 1)
+        return false;
+    /* plain statements, the update last */
+    const std::vector<ILNode*> heads = statements_of(body);
+    if (heads.empty() || IL_Op(heads.back(), 1) != Hopt_GetLoopUpdateStmt(loop))
+        return false;
+    for (ILNode* head : heads)
+        if (!plain_statement(IL_Op(head, 1)))
+            return false;
+    int64_t s = 0;
+    return Hopt_GetLoopConstStep(loop, &s) && s != 0;
+}
+
+void Hopt_UnrollLoop(UnrollDecision* d)
+{
+    Loop* loop = d ? d->loop : nullptr;
+    if (!loop || d->kind != HOPT_UNROLL || d->amount < 2 || !Hopt_CanLayOutLoop(loop))
+        fail(__LINE__, "展開できないループが展開と決定された");
+    const int64_t length = constant_length(loop);
+    const int64_t amount = d->amount;
+    BBlock* body = only_body_block(loop);
+    if (const int64_t rest = length % amount)
+        lay_out(loop, BBlock_InsertOnEdge(loop->LoopPreheader, loop->LoopHeader), rest);
+    lay_out(loop, body, amount);
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+}
+
+void Hopt_ResolveLoop(UnrollDecision* d)
+{
+    Loop* loop = d ? d->loop : nullptr;
+    if (!loop || d->kind != HOPT_RESOLVE || !Hopt_CanLayOutLoop(loop))
+        fail(__LINE__, "解消できないループが解消と決定された");
+    const int64_t length = constant_length(loop);
+    BBlock* h = loop->LoopHeader;
+    BBlock* body = only_body_block(loop);
+    BBlock* out = exit_block(loop);
+    BBlock* pre = loop->LoopPreheader;
+    if (length == 0) {
+        empty_block(body);
+        Hopt_RedirectEdge(pre, h, out);
+    } else {
+        lay_out(loop, body, length);
+        Hopt_RedirectEdge(pre, h, body);
+        Hopt_RedirectEdge(body, h, out);
+    }
+    empty_block(h);
+    Register_All_Objects_To_Reanalyze();
+    changed_in_scope = true;
+}
+
+bool Hopt_TakeUnrollChanges(void)
+{
+    const bool changed = changed_in_scope;
+    changed_in_scope = false;
+    return changed;
+}
+
+void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, Loop* loop)
+{
+    const UnrollDecision* d = list;
+    while (d && d->next)
+        d = d->next;
+    Loop* subject = d ? d->loop : loop;
+    if (!subject)
+        return;
+    const int32_t line = Hopt_LoopSourceLine(subject);
+    if (line > 0) {
+        const bool not_unrolled = !d || (d->kind == HOPT_UNROLL && d->amount == 1);
+        if (opt_hopt_diag) {
+            if (not_unrolled)
+                std::printf("loop is not unrolled, line = %d.\n", (int)line);
+            else if (d->kind == HOPT_RESOLVE)
+                std::printf("loop is resolved, line = %d.\n", (int)line);
+            else
+                std::printf("loop is unrolled %d times, line = %d.\n", (int)d->amount, (int)line);
+        }
+        if (opt_hopt_loop_diag) {
+            const LoopMessageInfo info = message_info(subject);
+            int32_t amount = -1;
+            const bool suppressed = !d && Hopt_GetUnrollDirective(subject, &amount) && amount == 0;
+            if (suppressed)
+                LogicalMsg_WriteLow(41, line, &info, nullptr);
+            else if (not_unrolled)
+                LogicalMsg_WriteLow(1000, line, &info, nullptr);
+            else if (d->kind == HOPT_RESOLVE)
+                LogicalMsg_WriteLow(31, line, &info, nullptr);
+            else
+                LogicalMsg_WriteLow(32, line, &info, std::to_string(d->amount).c_str());
+        }
+    }
+    if (!opt_hopt_unroll_dump && !opt_hopt_logdump && !opt_hopt_optimization_message && !opt_hopt_logdump_to_stdout)
+        return;
+    const int32_t saved_logdump = opt_hopt_logdump;
+    const int32_t saved_stdout = opt_hopt_logdump_to_stdout;
+    if (opt_hopt_unroll_dump) {
+        opt_hopt_logdump = 1;
+        opt_hopt_logdump_to_stdout = 1;
+    }
+    const char* why = reason ? reason : "";
+    std::string text;
+    if (!d) {
+        text = std::string(Hopt_IsSWPLAssumed(subject) ? "SWPLを仮定して" : "SWPLを仮定しないで") + why + "ループ展開";
+        Hopt_ReportTransformation(text.c_str(), false, subject, nullptr);
+    } else {
+        if (d->kind == HOPT_RESOLVE) {
+            text = std::string(why) + (d->accumulator_mode == HOPT_ACC_ADDITIVE ? "足し込み型ループ解消" : "ループ解消") +
+                   "(ループ長" + std::to_string((long long)constant_length(subject)) + ")";
+        } else {
+            text = std::string(d->swpl ? "SWPLを仮定して" : "SWPLを仮定しないで") + std::to_string(d->amount) + "倍の" +
+                   why;
+            if (d->peel)
+                text += "ピーリング付き";
+            text += d->accumulator_mode == HOPT_ACC_EXPANSION  ? "アキュムレータ変数展開"
+                    : d->accumulator_mode == HOPT_ACC_ADDITIVE ? "足し込み型展開"
+                                                               : "ループ展開";
+            if (d->swpl)
+                text += "(2重化コードあり)";
+        }
+        Hopt_ReportTransformation(text.c_str(), true, subject, nullptr);
+    }
+    opt_hopt_logdump = saved_logdump;
+    opt_hopt_logdump_to_stdout = saved_stdout;
+}
+
+UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
+{
+    UnrollDecision* list = nullptr;
+    if (!top)
+        return nullptr;
+    Loop* inner = Hopt_GetDeepestInnerLoop(top);
+    const int32_t max_amount = opt_hopt_unroll_max_amount;
+
+    /* directives, from the top down the first children */
+    bool seen = false;
+    for (Loop* l = top; l; l = l->FirstChildLoop) {
+        int32_t n = -1;
+        if (!Hopt_GetUnrollDirective(l, &n))
+            continue;
+        if (n != 0 || innermost(l))
+            seen = true;
+        const int32_t kind = kind_for(l, n);
+        if (n >= 2 && n <= max_amount && can_decide(l, top, kind, n)) {
+            Hopt_AddUnrollDecision(l, kind, n, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "ディレクティブによる", l);
+        } else {
+            Hopt_ReportUnrollDecision(nullptr, n == 0 ? "展開抑止のディレクティブに従い" : "適用条件の制約によりディレクティブに従った", l);
+        }
+    }
+    if (seen)
+        return list;
+    if (opt_hopt_unroll_amount >= 0) {
+        const int32_t n = opt_hopt_unroll_amount;
+        const int32_t kind = kind_for(inner, n);
+        if (can_decide(inner, top, kind, n)) {
+            Hopt_AddUnrollDecision(inner, kind, n, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "オプション指示による", inner);
+            return list;
+        }
+    }
+    if (Hopt_CanLayOutLoop(inner) && offsets_fit(inner, constant_length(inner)) &&
+        Hopt_CanResolveLoop(inner, top, max_amount)) {
+        Hopt_AddUnrollDecision(inner, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
+        Hopt_ReportUnrollDecision(list, "最内側", inner);
+        return list;
+    }
+    Hopt_ReportUnrollDecision(nullptr, max_amount < 2 ? kRegisterLimit : "", inner);
+    return nullptr;
+}
+
+int Loop_Unrolling(Loop* nest, Loop** out)
+{
+    *out = nest;
+    if (!nest)
+        return 0;
+    const int32_t saved_max = opt_hopt_unroll_max_amount;
+    if ((!opt_hopt_unrolling && !opt_hopt_acc_expansion && !opt_hopt_acc_unrolling &&
+         !Hopt_NestHasUnrollDirective(nest)) ||
+        opt_hopt_unroll_amount == 0 || opt_hopt_unroll_amount == 1) {
+        if (!opt_hopt_swpl_kind || std::strcmp(opt_hopt_swpl_kind, "noexpand") != 0)
+            return 0;
+        /* only one-copy decisions for this nest */
+        opt_hopt_unroll_max_amount = 1;
+    }
+    Hopt_Timer_Start("Loop_Unrolling");
+    UnrollDecision* list = Hopt_DecideNestUnrolling(Hopt_GetPerfectNestTop(nest));
+    int done = 0;
+    for (UnrollDecision* d = list; d; d = d->next) {
+        if (d->kind == HOPT_UNROLL) {
+            if (d->amount > 1) {
+                Hopt_UnrollLoop(d);
+                done = 1;
+            }
+        } else if (d->kind == HOPT_RESOLVE) {
+            if (d->loop == *out)
+                *out = d->loop->FirstChildLoop;
+            Hopt_ResolveLoop(d);
+            done = 1;
+        } else {
+            fail(__LINE__, "ループ展開の種別が変");
+        }
+    }
+    Hopt_FreeUnrollDecisions(list);
+    opt_hopt_unroll_max_amount = saved_max;
+    Hopt_Timer_Stop("Loop_Unrolling");
+    return done;
+}

@@ -1,0 +1,37 @@
+/*
+ * The unrolling phase of the loop-nest driver: the rule-based decision of
+ * which loop of a nest is unrolled by how many copies or resolved, its
+ * report, and the two single-loop transformations that carry a decision out.
+ */
+#ifndef BORVELKX_HOPT_HOPT_UNROLL_H
+#define BORVELKX_HOPT_HOPT_UNROLL_H
+
+#include <cstdint>
+
+struct Loop;
+struct UnrollDecision;
+
+/* The nest driver's sub-phase: 1 when decisions were carried out. */
+int Loop_Unrolling(Loop* nest, Loop** out);
+
+/* The decisions for the perfect part of a nest whose top loop is given. */
+UnrollDecision* Hopt_DecideNestUnrolling(Loop* top);
+/* The messages and the report line of the list's last decision, or, for an
+ * empty list, of the loop left as it is, with the reason. */
+void Hopt_ReportUnrollDecision(const UnrollDecision* list, const char* reason, Loop* loop);
+
+/* A loop whose iterations the transformations below can lay out: a counting
+ * loop of constant trip whose header holds only its test and whose body is
+ * one block of plain statements that goes back to the header. */
+bool Hopt_CanLayOutLoop(const Loop* loop);
+/* Unrolls the decision's loop by its amount; the trip count's remainder
+ * runs in front of the loop. */
+void Hopt_UnrollLoop(UnrollDecision* decision);
+/* Lays out every iteration of the decision's loop; the loop is gone. */
+void Hopt_ResolveLoop(UnrollDecision* decision);
+
+/* Whether a transformation above changed the scope's control flow since the
+ * last call. */
+bool Hopt_TakeUnrollChanges(void);
+
+#endif

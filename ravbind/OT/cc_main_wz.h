@@ -1,0 +1,69 @@
+// The reach budgets of WZ master functions.  Each occurrence calls its
+// master by a BSR.A with a 24-bit displacement; masters go to the ends of
+// code pieces, so a master placed later can lengthen the way between an
+// earlier master and its calls.  A master keeps the longest call distance on
+// each side with the occurrence that sets it; a new master that would push
+// one of them out of reach is refused, and the budgets change only when
+// every master stays in reach.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "OT/cc_main.h"
+
+// The length of the longest run of whole WZ instructions at the start of
+// code that fits in length bytes.
+uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
+
+class CCWzReach {
+public:
+    virtual ~CCWzReach() {}
+    // The master list (cc_state's when not set).
+    MSTCODE* m_masters = nullptr;
+
+    // The bytes a master takes at the end of its piece: its code and the
+    // return, rounded up to the piece's alignment.
+    uint32_t insertedSize(const MSTCODE* master);
+    uint32_t cc_wz_masters_between(const MSTCODE* master, CMPosition piece, const CC_SRCHBLK* block);
+    void cc_wz_note_reach(MSTCODE* master, COMCODE* comcode, uint32_t growth);
+    uint16_t checkAndUpdateCommonDispWz(CMPosition piece, uint32_t msize);
+    // 1 when a BSR.A at the block's offset reaches a master of msize bytes
+    // appended at the end of the piece, with growth bytes of masters between.
+    uint16_t cc_wz_call_reach(CMPosition piece, uint32_t msize, const CC_SRCHBLK* block, uint32_t growth);
+    // 1 when every BRA and BSR of the link whose displacement is fixed keeps
+    // it in range after msize bytes are appended at the end of the piece.
+    virtual uint16_t cc_wz_branch_room(CMPosition piece, uint32_t msize);
+    // The master of two equal blocks of size bytes, appended at the end of
+    // the first piece of the range between the blocks that every occurrence
+    // and every existing branch and master still reaches; none when no piece
+    // qualifies.
+    MSTCODE* cc_newinf_mkcced_wz(CC_SRCHBLK* block1, CC_SRCHBLK* block2, uint32_t size);
+    // The same for one branch of displacement class cls from address i to
+    // address t, with gap bytes of instruction-alignment gaps between.
+    uint16_t branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition piece, uint32_t msize, uint32_t gap);
+
+    // What the budgets ask of the link: the address of a piece offset after
+    // placement (a ROM piece stands for its RAM copy) and its own address,
+    // a piece's ROM-section word, overlay, alignment and size, whether two
+    // pieces hold the same kind of data, and the instruction-alignment gaps
+    // between two points.
+    virtual uint32_t address(CMPosition piece, uint32_t offset);
+    virtual uint32_t ownAddress(CMPosition piece, uint32_t offset);
+    virtual int32_t romWord(CMPosition piece);
+    virtual void overlayOf(CMPosition piece, uint32_t* group, uint32_t* number);
+    virtual uint32_t alignOf(CMPosition piece);
+    virtual uint32_t sizeOf(CMPosition piece);
+    virtual bool sameData(CMPosition piece1, CMPosition piece2);
+    virtual uint32_t calcInstAlignGapSize(uint32_t offset1, uint32_t offset2, CMPosition piece1, CMPosition piece2);
+    // The link's pieces in order; whether a piece may take the master of
+    // the blocks (its status, overlay, data kind and first record); the new
+    // master record.
+    virtual std::vector<CMPosition> pieceList();
+    virtual bool pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK* block1, const CC_SRCHBLK* block2);
+    virtual MSTCODE* newMaster(uint32_t size, CMPosition piece);
+
+private:
+    uint32_t rounded(CMPosition piece, uint32_t size);
+    MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
+};

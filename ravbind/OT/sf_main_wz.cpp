@@ -1,0 +1,279 @@
+// The WZ short-format decisions.
+#include "OT/sf_main_wz.h"
+
+#include <initializer_list>
+
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OT/oc_relayout.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+
+namespace {
+enum : uint8_t {
+    OP_ADC = 1, OP_ADD = 2, OP_AND = 3, OP_BCLR = 4, OP_BMGEU = 19, OP_BMNO = 32, OP_BNOT = 33, OP_BSET = 36,
+    OP_BTST = 38, OP_CMP = 40, OP_DIV = 41, OP_DIVU = 42, OP_EMUL = 43, OP_EMULU = 44, OP_FADD = 45, OP_FCMP = 46,
+    OP_FDIV = 47, OP_FMUL = 48, OP_FSUB = 49, OP_FTOI = 50, OP_ITOF = 52, OP_MAX = 57, OP_MIN = 58, OP_MOV = 59,
+    OP_MOVU = 60, OP_MUL = 61, OP_OR = 74, OP_PUSH = 78, OP_ROUND = 89, OP_SBB = 96, OP_SCGEU = 97, OP_SCNO = 110,
+    OP_SUB = 122, OP_TST = 125, OP_XCHG = 127, OP_XOR = 128,
+};
+
+bool arithmetic(uint8_t o) {
+    switch (o) {
+    case OP_ADC: case OP_ADD: case OP_AND: case OP_CMP: case OP_DIV: case OP_DIVU: case OP_EMUL: case OP_EMULU:
+    case OP_FADD: case OP_FCMP: case OP_FDIV: case OP_FMUL: case OP_FSUB: case OP_FTOI: case OP_ITOF: case OP_MAX:
+    case OP_MIN: case OP_MUL: case OP_OR: case OP_ROUND: case OP_SBB: case OP_SUB: case OP_TST: case OP_XCHG:
+    case OP_XOR: return true;
+    default: return false;
+    }
+}
+bool in(uint8_t k, std::initializer_list<uint8_t> set) {
+    for (uint8_t s : set)
+        if (k == s) return true;
+    return false;
+}
+}  // namespace
+
+OTSFOptWZ::OTSFOptWZ() {
+    for (int k = 0; k < 3; ++k) m_psd.wz_ea[k] = &m_ea[k];
+    m_immKind[IMM_S16] = 10, m_immKind[IMM_S8] = 7, m_immKind[IMM_S24] = 11, m_immKind[IMM_U8] = 8;
+    m_dspKind[DSP_8] = 19, m_dspKind[DSP_NONE] = 17;
+    m_immRelType[IMM_S16] = 5, m_immRelType[IMM_S8] = 8, m_immRelType[IMM_S24] = 2, m_immRelType[IMM_U8] = 7;
+}
+
+bool OTSFOptWZ::sf_relocTargetValue(uint32_t, uint32_t* value) {
+    *value = 0;
+    return false;
+}
+
+uint16_t OTSFOptWZ::sf_classify() const {
+    const uint8_t o = m_psd.wz_op, z = m_psd.wz_size;
+    const uint8_t n = m_psd.wz_eacnt >= 1 && m_psd.wz_eacnt <= 3 ? m_psd.wz_eacnt : 0;
+    const uint8_t k1 = n ? m_ea[0].wz_type : 0, k2 = n >= 2 ? m_ea[1].wz_type : 0;
+    auto destination = [&]() -> uint16_t {
+        if (k2 != 20) return 0;
+        if (in(o, {OP_BCLR, OP_BNOT, OP_BSET, OP_BTST})) return in(k1, {16, 2}) ? 3 : 0;
+        if (o >= OP_BMGEU && o <= OP_BMNO) return k1 == 2 ? 3 : 0;
+        if (o == OP_MOV) {
+            if (in(k1, {16, 17, 19, 20})) return 3;
+            if (z == 2 && k1 == 6) return 3;
+            if (z == 3 && in(k1, {7, 9})) return 3;
+            if (z == 5 && in(k1, {7, 10, 12})) return 3;
+        }
+        return 0;
+    };
+    if (k1 == 12) {
+        if (o == OP_MOV && z == 5) return in(k2, {16, 17, 19}) ? 1 : k2 == 20 ? 5 : 0;
+        if (o == OP_MOV) return destination();
+        if (o == OP_ADD && n == 3) return 1;
+        return destination();
+    }
+    if (in(k1, {10, 11}) && o == OP_ADD && n == 3) return 1;
+    if (k1 == 20) {
+        if (k2 == 20 && o == OP_MOV) return 4;
+        if (arithmetic(o)) return k2 == 16 ? 2 : destination();
+        if (o == OP_PUSH || (o >= OP_SCGEU && o <= OP_SCNO)) return 2;
+        if (o == OP_MOVU) return in(z, {2, 3}) && k2 == 16 ? 2 : destination();
+        if (o == OP_MOV) return in(k2, {16, 17, 19}) ? 2 : 0;
+        return destination();
+    }
+    return destination();
+}
+
+uint32_t OTSFOptWZ::sf_immCode(uint16_t pattern) {
+    if (pattern != 1 && pattern != 5) return 0;
+    const PSDTBL_WZ_EA& e = m_ea[0];
+    int32_t v;
+    if (e.wz_rel) {
+        uint32_t value = 0;
+        if (!sf_relocTargetValue(e.wz_rel, &value)) return 0;
+        v = static_cast<int32_t>(value);
+    } else {
+        v = e.wz_type == 10 || e.wz_type == 11 ? e.wz_sval : static_cast<int32_t>(e.wz_uval);
+    }
+    const uint8_t k2 = m_psd.wz_eacnt >= 2 ? m_ea[1].wz_type : 0;
+    uint32_t change = 0;
+    if (v >= -128 && v <= 127) change = IMM_S8;
+    else if (v >= 0 && v <= 255 && m_psd.wz_op == OP_MOV && k2 == 16) change = IMM_U8;
+    else if (v >= -32768 && v <= 32767) change = IMM_S16;
+    else if (v >= -0x800000 && v <= 0x7FFFFF) change = IMM_S24;
+    return change << 16;
+}
+
+uint32_t OTSFOptWZ::sf_dspCode(uint16_t pattern) {
+    if (pattern < 2 || pattern > 5) return 0;
+    const uint8_t z = m_psd.wz_size;
+    auto change = [&](const PSDTBL_WZ_EA& e) -> uint8_t {
+        uint32_t d = e.wz_disp;
+        if (e.wz_rel) {
+            uint32_t value = 0;
+            if (!sf_relocTargetValue(e.wz_rel, &value)) return 0;
+            d = value;
+        }
+        if (d == 0) return DSP_NONE;
+        if (z == 3) d >>= 1;
+        else if (z == 5) d >>= 2;
+        return d < 256 ? DSP_8 : 0;
+    };
+    uint32_t code = 0;
+    if ((pattern == 2 || pattern == 4) && m_ea[0].wz_type == 20) code |= uint32_t{change(m_ea[0])} << 8;
+    if ((pattern == 3 || pattern == 4 || pattern == 5) && m_psd.wz_eacnt >= 2 && m_ea[1].wz_type == 20) {
+        uint8_t c = change(m_ea[1]);
+        if (c == DSP_NONE) return code | DSP_NONE;
+        code |= c;
+    }
+    return code;
+}
+
+uint32_t OTSFOptWZ::sf_makeChangeCode(uint16_t pattern) { return sf_immCode(pattern) | sf_dspCode(pattern); }
+
+void OTSFOptWZ::sf_applyChange(uint32_t code) {
+    const uint8_t b2 = static_cast<uint8_t>(code >> 16), b1 = static_cast<uint8_t>(code >> 8),
+                  b0 = static_cast<uint8_t>(code);
+    PSDTBL_WZ_EA& first = m_ea[0];
+    if (b2 < 20 && m_immKind[b2]) {
+        const uint8_t old = first.wz_type;
+        first.wz_type = m_immKind[b2];
+        if (old == 12 && in(first.wz_type, {7, 10, 11})) {
+            first.wz_sval = static_cast<int32_t>(first.wz_uval);
+            first.wz_uval = 0;
+        }
+    } else if (b1 < 20 && m_dspKind[b1]) {
+        first.wz_type = m_dspKind[b1];
+    }
+    if (b0 < 20 && m_dspKind[b0]) m_ea[1].wz_type = m_dspKind[b0];
+}
+
+uint32_t OTSFOptWZ::partStart(const SCT_SUB_OPT* record) {
+    CMPosition p = record->sub_opt_obobsub_posp;
+    const auto* piece = p ? static_cast<const OBObjectSectionSub*>(p->m_data) : nullptr;
+    return piece ? oc_offset_to_abs(record->sub_opt_obsecsub_posp, piece->m_offset) : 0;
+}
+
+bool OTSFOptWZ::sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length) {
+    *length = 0;
+    const uint32_t start0 = partStart(record);
+    for (const OFFINF_WZ* r = in_WZ_Offinf_Head(record); r; r = r->next) {
+        oc_poll();
+        if (!r->objfil_posp) {
+            oc_internal("8870", "OT/sf_main", __LINE__, "Position is NULL", "OBF_AT");
+            return false;
+        }
+        if ((r->off_flg & 0x01) || !(r->off_kind & OFFPQ_AREA)) continue;
+        const uint32_t start = start0 + r->secoffset;
+        if (address < start) return true;
+        if (address < start + r->off_gapsize) {
+            *length = r->off_gapsize;
+            return false;
+        }
+    }
+    return true;
+}
+
+OFFINF_WZ* OTSFOptWZ::sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, const CODCH* change) {
+    if (!cursor || (end && cursor == end->next)) return nullptr;
+    for (OFFINF_WZ* r = cursor; r; r = r->next) {
+        oc_poll();
+        if (r->secoffset > change->chg_ob_off) return r;
+        if (r->secoffset == change->chg_ob_off && r->off_gapsize == change->chg_old_sz) {
+            r->off_gapsize = change->chg_new_sz;
+            return r->next;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+// The WZ relocation types the short format uses: the direct ones and, 64
+// above each, the final type of the same field.
+enum : uint8_t {
+    R_WZ_DIR24S = 2, R_WZ_DIR16U = 4, R_WZ_DIR16S = 5, R_WZ_DIR8U = 7, R_WZ_DIR8S = 8, R_WZ_DIR16UL = 12,
+    R_WZ_DIR16UW = 13, R_WZ_DIR8UL = 14, R_WZ_DIR8UW = 15, R_WZ_FINAL = 64,
+};
+
+void invalidRel(const char* tag) { oc_internal("9102", "OT/sf_main", __LINE__, "Invalid Rel Info", tag); }
+
+// The relocation's list and index; false when it is none of the list's.
+bool relocationOf(uint32_t relocation, OBRelocationList** list, uint32_t* index) {
+    *list = oc_linkTables().m_relocations;
+    if (!*list || !relocation) return false;
+    *index = oc_relIndex(relocation);
+    return *index < (*list)->getCount();
+}
+
+void setType(OBRelocationList* list, uint32_t index, uint32_t term, uint8_t type) {
+    OBRelocationTerm t = list->get(index).term(term);
+    t.m_type = type;
+    list->setTerm(index, term, t);
+}
+
+void setField(OBRelocationList* list, uint32_t index, uint32_t offset) {
+    OBRelocationTerm t = list->get(index).term(0);
+    t.m_offset = offset;
+    list->setTerm(index, 0, t);
+    list->setOffset(index, offset);
+}
+}  // namespace
+
+void OTSFOptWZ::sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
+    OBRelocationList* list = nullptr;
+    uint32_t index = 0;
+    if (!change || !relocationOf(relocation, &list, &index)) return;
+    const uint32_t terms = list->get(index).termCount();
+    if (terms == 1 && change < 20 && m_immRelType[change]) {
+        setType(list, index, 0, m_immRelType[change]);
+    } else if (terms == 4 && (change == IMM_S16 || change == IMM_S8 || change == IMM_S24)) {
+        const uint8_t direct = change == IMM_S16 ? R_WZ_DIR16S : change == IMM_S8 ? R_WZ_DIR8S : R_WZ_DIR24S;
+        setType(list, index, 3, static_cast<uint8_t>(direct + R_WZ_FINAL));
+    } else {
+        invalidRel("OTSFOptWZ::sf_ImmEaRelOptimize");
+        return;
+    }
+    setField(list, index, fieldOffset);
+}
+
+void OTSFOptWZ::sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset) {
+    OBRelocationList* list = nullptr;
+    uint32_t index = 0;
+    if (!change || !relocationOf(relocation, &list, &index)) return;
+    const OBRelocation rel = list->get(index);
+    const uint32_t terms = rel.termCount();
+    auto shorter = [](uint8_t type) -> uint8_t {
+        switch (type) {
+        case R_WZ_DIR16U: return R_WZ_DIR8U;
+        case R_WZ_DIR16UL: return R_WZ_DIR8UL;
+        case R_WZ_DIR16UW: return R_WZ_DIR8UW;
+        default: return 0;
+        }
+    };
+    uint32_t typed = 0;
+    uint8_t type = 0;
+    if (terms == 4) {
+        const uint8_t old = rel.term(3).m_type;
+        type = old >= R_WZ_FINAL ? shorter(static_cast<uint8_t>(old - R_WZ_FINAL)) : 0;
+        if (!type) {
+            invalidRel("OTSFOptWZ::sf_DspEaRelOptimize");
+            return;
+        }
+        type = static_cast<uint8_t>(type + R_WZ_FINAL);
+        typed = 3;
+    } else if (terms == 1) {
+        type = shorter(rel.term(0).m_type);
+        if (!type) return;
+    } else {
+        invalidRel("OTSFOptWZ::sf_DspEaRelOptimize");
+        return;
+    }
+    if (change == DSP_NONE) {
+        auto* opt = static_cast<REL_OPT*>(list->getOptimizeInfo(index));
+        if (!opt) {
+            opt = static_cast<REL_OPT*>(oc_maketbl(sizeof(REL_OPT), 1));
+            if (!opt) return;
+            list->setOptimizeInfo(index, opt);
+        }
+        opt->rel_opt_accinf |= REL_FIELD_GONE;
+        return;
+    }
+    setType(list, index, typed, type);
+    setField(list, index, fieldOffset);
+}

@@ -1,0 +1,59 @@
+// The short-format decisions of the WZ family: which operands of a decoded
+// instruction may take a shorter immediate or displacement, the packed
+// change code that says how, and the change applied to the instruction's
+// record.  Immediates of 32, 24 or 16 bits shrink to the shortest signed form
+// (or, for a MOV into a register, the unsigned 8-bit one); 16-bit
+// displacements of register-indirect operands shrink to 8 bits or vanish.
+// The pass that walks a link's code with these decisions is not built yet.
+#pragma once
+#include <cstdint>
+
+#include "OT/in_cainf_wz.h"
+#include "OT/oc_chgob_wz.h"
+
+struct CODCH;
+
+class OTSFOptWZ {
+public:
+    // Immediate changes (bits 16-23 of a change code) and displacement
+    // changes (bits 8-15 for the first operand, 0-7 for the second).
+    enum : uint8_t { IMM_S16 = 1, IMM_S8 = 2, IMM_S24 = 17, IMM_U8 = 18, DSP_8 = 5, DSP_NONE = 19 };
+
+    OTSFOptWZ();
+    virtual ~OTSFOptWZ() {}
+
+    // The working instruction: its record and operands.
+    PSDTBL_WZ m_psd{};
+    PSDTBL_WZ_EA m_ea[3]{};
+
+    // The pattern of the working instruction: 1 immediate, 2 first-operand
+    // displacement, 3 second-operand displacement, 4 both, 5 immediate and
+    // second-operand displacement; 0 none.
+    uint16_t sf_classify() const;
+    uint32_t sf_makeChangeCode(uint16_t pattern);
+    uint32_t sf_immCode(uint16_t pattern);
+    uint32_t sf_dspCode(uint16_t pattern);
+    void sf_applyChange(uint32_t code);
+    // The value a relocation gives at its place after placement; false when
+    // it cannot be told.
+    virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
+    // False, with the area's length, when the address lies in a data area
+    // of the record's piece; true otherwise.
+    bool sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length);
+    // The offset record a change lands on gets the new size; the record to
+    // go on from, or null.
+    OFFINF_WZ* sf_updateOffinf(OFFINF_WZ* cursor, const OFFINF_WZ* end, const CODCH* change);
+    // The relocation of an operand made to fit its new field at the field's
+    // offset: a one-term relocation gets the short field's type, a
+    // base-relative expression (four terms) a short final type; a vanished
+    // displacement field leaves the type and marks the relocation instead.
+    void sf_ImmEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset);
+    void sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_t fieldOffset);
+    // The address the record's piece starts at.
+    virtual uint32_t partStart(const SCT_SUB_OPT* record);
+
+    enum : uint32_t { REL_FIELD_GONE = 0x20 };
+    uint8_t m_immKind[20] = {};
+    uint8_t m_dspKind[20] = {};
+    uint8_t m_immRelType[20] = {};
+};

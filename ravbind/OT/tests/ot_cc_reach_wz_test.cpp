@@ -1,0 +1,272 @@
+// The reach budgets of WZ master functions on hand-built masters and
+// occurrences in three pieces: A at 0x1000, B at 0x2000 and C at 0x3000,
+// each 0x100 bytes long and aligned on 4.
+#include <algorithm>
+#include <deque>
+#include <vector>
+#include <map>
+#include <string>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/cc_main_wz.h"
+
+namespace {
+CMListNode g_nodes[4]{};
+const CMPosition A = &g_nodes[0], B = &g_nodes[1], C = &g_nodes[2], D = &g_nodes[3];
+
+class TestReach : public CCWzReach {
+public:
+    std::map<CMPosition, uint32_t> base{{A, 0x1000}, {B, 0x2000}, {C, 0x3000}, {D, 0x4000}};
+    std::map<CMPosition, int32_t> rom;
+    std::map<CMPosition, uint32_t> partner;  // the RAM copy's address of a ROM piece
+    uint32_t address(CMPosition piece, uint32_t offset) override {
+        auto p = partner.find(piece);
+        return (p != partner.end() ? p->second : base[piece]) + offset;
+    }
+    uint32_t ownAddress(CMPosition piece, uint32_t offset) override { return base[piece] + offset; }
+    int32_t romWord(CMPosition piece) override {
+        auto r = rom.find(piece);
+        return r == rom.end() ? -1 : r->second;
+    }
+    void overlayOf(CMPosition, uint32_t* group, uint32_t* number) override { *group = *number = 0; }
+    uint32_t alignOf(CMPosition) override { return 4; }
+    uint32_t sizeOf(CMPosition) override { return 0x100; }
+    bool sameData(CMPosition, CMPosition) override { return true; }
+    uint32_t calcInstAlignGapSize(uint32_t, uint32_t, CMPosition, CMPosition) override { return 0; }
+};
+
+struct Records {
+    std::deque<MSTCODE> masters;
+    std::deque<COMCODE> calls;
+    MSTCODE* master(CMPosition piece, uint32_t offset, uint32_t size = 7) {
+        MSTCODE m{};
+        m.mst_sctsub_pos = piece, m.mst_secoffset = offset, m.mst_codsize = size;
+        masters.push_back(m);
+        if (masters.size() > 1) masters[masters.size() - 2].mst_nextp = &masters.back();
+        return &masters.back();
+    }
+    COMCODE* call(CMPosition piece, uint32_t offset) {
+        COMCODE c{};
+        c.cmn_subtblno = piece, c.cmn_secoffset = offset;
+        calls.push_back(c);
+        return &calls.back();
+    }
+};
+
+class OTCCReachWZTest : public RBTest {};
+
+TEST_F(OTCCReachWZTest, NewMasters) {
+    const struct Case {
+        const char* name;
+        bool romCopy;
+        uint32_t fw0, bk0, fw1, bk1;  // the two masters' budgets before
+        uint16_t result;
+        uint32_t fw0After, bk0After, fw1After;
+    } cases[] = {
+        {"budgets still 0 never refuse", false, 0, 0, 0, 0, 1, 0, 0, 0},
+        {"a later occurrence's budget grows by the rounded size", false, 0x500, 0, 0, 0, 1, 0x524, 0, 0},
+        {"once per copy of a ROM piece", true, 0x500, 0, 0, 0, 1, 0x548, 0, 0},
+        {"an earlier occurrence's budget grows", false, 0, 0x2000, 0, 0, 1, 0, 0x2024, 0},
+        {"the forward limit holds", false, 0x800000 + 5 - 0x24, 0, 0, 0, 1, 0x800000 + 5, 0, 0},
+        {"one byte over it refuses", false, 0x800000 + 6 - 0x24, 0, 0, 0, 0, 0x800000 + 6 - 0x24, 0, 0},
+        {"the backward limit holds", false, 0, 0x7FFFFB - 3 - 0x24, 0, 0, 1, 0, 0x7FFFFB - 3, 0},
+        {"one byte over it refuses", false, 0, 0x7FFFFB - 2 - 0x24, 0, 0, 0, 0, 0x7FFFFB - 2 - 0x24, 0},
+        {"a second master's overflow leaves the first as it was", false, 0x500, 0, 0x7FFFF0, 0, 0, 0x500, 0,
+         0x7FFFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        // Both masters at the end of A; their later occurrences in C, the
+        // earlier one in A.
+        MSTCODE* first = r.master(A, 0x100);
+        MSTCODE* second = r.master(A, 0x100);
+        first->mst_bsr_fw = c.fw0, first->mst_fwcmnp = r.call(C, 0x10);
+        first->mst_bsr_bk = c.bk0, first->mst_bkcmnp = r.call(A, 0x10);
+        // The earlier occurrence lies before the new master's place only when
+        // the master lies after it: put the master with a back budget in C.
+        if (c.bk0) first->mst_sctsub_pos = C;
+        second->mst_bsr_fw = c.fw1, second->mst_fwcmnp = r.call(C, 0x20);
+        TestReach reach;
+        reach.m_masters = &r.masters.front();
+        if (c.romCopy) reach.rom[B] = -2, reach.partner[B] = 0x2200;
+        EXPECT_EQ(reach.checkAndUpdateCommonDispWz(B, 0x21), c.result);
+        EXPECT_EQ(first->mst_bsr_fw, c.fw0After);
+        EXPECT_EQ(first->mst_bsr_bk, c.bk0After);
+        EXPECT_EQ(second->mst_bsr_fw, c.fw1After);
+    }
+    TestReach reach;
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(reach.checkAndUpdateCommonDispWz(nullptr, 4), 0); });
+    EXPECT_NE(printed.find("Parameter(posNewMasterSub) is NULL"), std::string::npos) << printed;
+}
+
+TEST_F(OTCCReachWZTest, NotedReachesAndMastersBetween) {
+    Records r;
+    MSTCODE* m = r.master(A, 0x100);
+    TestReach reach;
+    reach.m_masters = m;
+    COMCODE* before = r.call(A, 0x10);
+    reach.cc_wz_note_reach(m, before, 0);
+    EXPECT_EQ(m->mst_bsr_bk, 0x1100u - 0x1014u);
+    EXPECT_EQ(m->mst_bkcmnp, before);
+    COMCODE* after = r.call(C, 0x10);
+    reach.cc_wz_note_reach(m, after, 2);
+    EXPECT_EQ(m->mst_bsr_fw, 8u - 0x1100u + 0x3014u + 2u);
+    EXPECT_EQ(m->mst_fwcmnp, after);
+    // A nearer occurrence changes nothing.
+    reach.cc_wz_note_reach(m, r.call(B, 0), 0);
+    EXPECT_EQ(m->mst_fwcmnp, after);
+    EXPECT_EQ(m->mst_bkcmnp, before);
+
+    // Masters between a block and a piece's end, each 8 bytes once placed.
+    Records between;
+    between.master(A, 0x100);   // 0x1100
+    between.master(B, 0x100);   // 0x2100, the end of B
+    between.master(C, 0);       // 0x3000
+    between.master(C, 0x80);    // 0x3080
+    reach.m_masters = &between.masters.front();
+    CC_SRCHBLK block{};
+    block.sub_pos = A, block.offset = 0x20;  // before the end: both ends count
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 16u);
+    block.sub_pos = C, block.offset = 0;  // after the end: the block's own address counts, the end does not
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 8u);
+    block.offset = 0x80;
+    EXPECT_EQ(reach.cc_wz_masters_between(nullptr, B, &block), 16u);
+}
+
+TEST_F(OTCCReachWZTest, CallsToANewMaster) {
+    TestReach reach;
+    // B ends at 0x900100; the master takes 8 bytes once rounded.
+    reach.base[B] = 0x900000;
+    const struct Case {
+        const char* name;
+        uint32_t call;  // the call's address
+        uint32_t growth;
+        uint16_t reach;
+    } cases[] = {
+        {"0x7FFFFC before the end", 0x900100 - 0x7FFFFC, 0, 1},
+        {"one byte further", 0x900100 - 0x7FFFFD, 0, 0},
+        {"masters between count", 0x900100 - 0x7FFFFC, 1, 0},
+        {"after the end by 0x800001 less the size", 0x900100 + 0x800001 - 8, 0, 1},
+        {"one byte further after", 0x900100 + 0x800002 - 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reach.base[C] = c.call;  // the call at offset 0 of C
+        CC_SRCHBLK block{};
+        block.sub_pos = C;
+        EXPECT_EQ(reach.cc_wz_call_reach(B, 7, &block, c.growth), c.reach);
+    }
+}
+
+// The whole instructions at the start of code that fit in a length.
+TEST_F(OTCCReachWZTest, WholeInstructions) {
+    const uint8_t code[] = {0x71, 0x11, 0x05, 0xCF, 0x34, 0x00, 0xFD, 0x70, 0x23, 0, 0, 0, 0, 0x45};
+    const struct {
+        uint32_t length, whole;
+    } cases[] = {{0, 0}, {2, 0}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {12, 6}, {13, 13}, {14, 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(cc_blk_cmdszchk_wz(code, c.length), c.whole);
+    }
+    auto [printed, ended] = runCaptured([] { cc_blk_cmdszchk_wz(nullptr, 4); });
+    EXPECT_NE(printed.find("8548"), std::string::npos) << printed;
+}
+
+// A branch with a fixed displacement over the end of B (0x2100), and a
+// master of 6 bytes (with its return) appended there.
+TEST_F(OTCCReachWZTest, BranchesKeepTheirRoom) {
+    const struct Case {
+        const char* name;
+        uint8_t cls;
+        uint32_t from, to;
+        bool masterBetween;
+        uint16_t room;
+    } cases[] = {
+        {"a BRA.B at its forward limit", 2, 0x2100 - 120, 0x2100 - 120 + 127, false, 0},
+        {"one byte short of it, with room for less than the master", 2, 0x2100 - 120, 0x2100 - 120 + 126, false, 0},
+        {"with room for the master", 2, 0x2100 - 120, 0x2100 - 120 + 121, false, 1},
+        {"a master placed between takes room too", 2, 0x2100 - 120, 0x2100 - 120 + 121, true, 0},
+        {"backward one more byte", 2, 0x2100 - 120 + 122, 0x2100 - 120, false, 1},
+        {"a BRA.W whose span holds no piece end", 3, 0x1000, 0x1080, false, 1},
+        {"a BRA.W at its limit", 3, 0x2100 - 0x10, 0x2100 - 0x10 + 0x7FFF, false, 0},
+        {"a BRA.A far from its limit", 4, 0x2000, 0x3000, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        // A master placed at the end of B (0x2100), or at the end of A
+        // (0x1100), outside every span.
+        MSTCODE* m = r.master(c.masterBetween ? B : A, 0x40, 3);
+        TestReach reach;
+        reach.m_masters = m;
+        EXPECT_EQ(reach.branchRoom(c.cls, c.from, c.to, B, 6, 0), c.room);
+    }
+}
+
+// The piece a new master goes to: the first of the range from the piece
+// before the first block's to the other block's piece that may take it.
+class TestPlacement : public TestReach {
+public:
+    std::vector<CMPosition> allowed{A, B, C, D};
+    std::vector<CMPosition> roomless;
+    std::deque<MSTCODE> made;
+    std::vector<CMPosition> pieceList() override { return {A, B, C, D}; }
+    bool pieceMayTakeMaster(CMPosition piece, const CC_SRCHBLK*, const CC_SRCHBLK*) override {
+        return std::find(allowed.begin(), allowed.end(), piece) != allowed.end();
+    }
+    uint16_t cc_wz_branch_room(CMPosition piece, uint32_t) override {
+        return std::find(roomless.begin(), roomless.end(), piece) == roomless.end();
+    }
+    MSTCODE* newMaster(uint32_t size, CMPosition) override {
+        made.push_back(MSTCODE{});
+        made.back().mst_codsize = size;
+        return &made.back();
+    }
+};
+
+TEST_F(OTCCReachWZTest, MasterPlacement) {
+    const struct Case {
+        const char* name;
+        CMPosition piece1, piece2;
+        std::vector<CMPosition> allowed, roomless;
+        CMPosition chosen;  // null: none
+    } cases[] = {
+        {"the piece before the first block's", B, C, {A, B, C, D}, {}, A},
+        {"the first block's own piece next", B, C, {B, C, D}, {}, B},
+        {"never the other block's piece", B, C, {C, D}, {}, nullptr},
+        {"the blocks in either order", C, B, {C, D}, {}, nullptr},
+        {"one piece: the one before it", B, B, {A, B, C}, {}, A},
+        {"one piece: the piece itself", B, B, {B, C}, {}, B},
+        {"one piece: never the one after it", B, B, {C, D}, {}, nullptr},
+        {"the first piece of the list starts the range", A, C, {A, B}, {}, A},
+        {"a piece whose end a fixed branch spans without room", B, D, {A, B, C}, {A}, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPlacement placement;
+        placement.allowed = c.allowed;
+        placement.roomless = c.roomless;
+        Records none;
+        MSTCODE* far = none.master(D, 0);  // budgets 0: never in the way
+        placement.m_masters = far;
+        CC_SRCHBLK b1{}, b2{};
+        b1.sub_pos = c.piece1, b1.offset = 0x10;
+        b2.sub_pos = c.piece2, b2.offset = 0x80;
+        MSTCODE* m = placement.cc_newinf_mkcced_wz(&b1, &b2, 40);
+        if (!c.chosen) {
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->mst_sctsub_pos, c.chosen);
+        EXPECT_EQ(m->mst_secoffset, 0x100u);
+        EXPECT_EQ(m->mst_codsize, 40u);
+    }
+    TestPlacement placement;
+    CC_SRCHBLK b{};
+    b.sub_pos = A;
+    auto [printed, ended] = runCaptured([&] { placement.cc_newinf_mkcced_wz(&b, &b, 0); });
+    EXPECT_NE(printed.find("Parameter(ulSize) is Zero"), std::string::npos) << printed;
+}
+}  // namespace

@@ -1,0 +1,231 @@
+// The WZ short-format decisions on hand-built instruction records: the
+// pattern of an instruction, the change code its values ask for, and the
+// record after the change.
+#include <map>
+#include <string>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/sf_main_wz.h"
+
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "OB/ob_reloc.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+
+namespace {
+// Relocated values are looked up by relocation number.
+class TestSF : public OTSFOptWZ {
+public:
+    std::map<uint32_t, uint32_t> values;
+    bool sf_relocTargetValue(uint32_t relocation, uint32_t* value) override {
+        auto it = values.find(relocation);
+        *value = it == values.end() ? 0 : it->second;
+        return it != values.end();
+    }
+};
+
+struct Operand {
+    uint8_t kind;
+    uint32_t value;  // the immediate or the displacement
+    uint32_t relocation;
+};
+
+void load(TestSF& sf, uint8_t op, uint8_t size, std::initializer_list<Operand> operands) {
+    sf.m_psd.wz_op = op, sf.m_psd.wz_size = size;
+    sf.m_psd.wz_eacnt = static_cast<uint8_t>(operands.size());
+    int k = 0;
+    for (const Operand& o : operands) {
+        PSDTBL_WZ_EA& e = sf.m_ea[k++];
+        e = PSDTBL_WZ_EA{};
+        e.wz_type = o.kind;
+        e.wz_rel = o.relocation;
+        if (o.kind == 10 || o.kind == 11) e.wz_sval = static_cast<int32_t>(o.value);
+        else e.wz_uval = o.value;
+        e.wz_disp = o.value;
+    }
+}
+
+class OTShortFormatWZTest : public RBTest {};
+
+TEST_F(OTShortFormatWZTest, Decisions) {
+    const uint8_t MOV = 59, ADD = 2, SUB = 122, PUSH = 78, BSET = 36, MOVU = 60, NOP = 72;
+    const struct Case {
+        const char* name;
+        uint8_t op, size;
+        std::initializer_list<Operand> operands;
+        uint16_t pattern;
+        uint32_t code;
+    } cases[] = {
+        {"MOV.L #5 into a register", MOV, 5, {{12, 5, 0}, {16, 0, 0}}, 1, 0x020000},
+        {"MOV.L #200 into a register", MOV, 5, {{12, 200, 0}, {16, 0, 0}}, 1, 0x120000},
+        {"MOV.L #-200 into a register", MOV, 5, {{12, static_cast<uint32_t>(-200), 0}, {16, 0, 0}}, 1, 0x010000},
+        {"MOV.L #200 to memory", MOV, 5, {{12, 200, 0}, {17, 0, 0}}, 1, 0x010000},
+        {"MOV.L #0x123456 into a register", MOV, 5, {{12, 0x123456, 0}, {16, 0, 0}}, 1, 0x110000},
+        {"MOV.L #0x1234567 stays", MOV, 5, {{12, 0x1234567, 0}, {16, 0, 0}}, 1, 0},
+        {"a relocated #200 into a register", MOV, 5, {{12, 0, 3}, {16, 0, 0}}, 1, 0x120000},
+        {"an unknown relocated value stays", MOV, 5, {{12, 0, 4}, {16, 0, 0}}, 1, 0},
+        {"ADD with a 24-bit immediate", ADD, 0, {{12, 0x400000, 0}, {16, 1, 0}, {16, 2, 0}}, 1, 0x110000},
+        {"ADD with a 16-bit immediate", ADD, 0, {{10, static_cast<uint32_t>(-3), 0}, {16, 1, 0}, {16, 2, 0}}, 1,
+         0x020000},
+        {"a two-operand ADD of a 32-bit immediate has no pattern", ADD, 0, {{12, 5, 0}, {16, 1, 0}}, 0, 0},
+        {"MOV.W 510[R1] into a register", MOV, 3, {{20, 510, 0}, {16, 0, 0}}, 2, 0x000500},
+        {"MOV.W 512[R1] stays", MOV, 3, {{20, 512, 0}, {16, 0, 0}}, 2, 0},
+        {"MOV.L 1020[R1] into a register", MOV, 5, {{20, 1020, 0}, {16, 0, 0}}, 2, 0x000500},
+        {"MOV.L 0[R1] drops the field", MOV, 5, {{20, 0, 0}, {16, 0, 0}}, 2, 0x001300},
+        {"SUB 16[R1].L", SUB, 0, {{20, 16, 0}, {16, 2, 0}}, 2, 0x000500},
+        {"PUSH 40[R1]", PUSH, 5, {{20, 40, 0}}, 2, 0x000500},
+        {"MOVU.B 4[R1]", MOVU, 2, {{20, 4, 0}, {16, 2, 0}}, 2, 0x000500},
+        {"MOVU.L has no short form", MOVU, 5, {{20, 4, 0}, {16, 2, 0}}, 0, 0},
+        {"a register to 8[R2]", MOV, 5, {{16, 1, 0}, {20, 8, 0}}, 3, 0x000005},
+        {"a register to 0[R2]", MOV, 5, {{16, 1, 0}, {20, 0, 0}}, 3, 0x000013},
+        {"BSET #3 in 4[R2]", BSET, 2, {{2, 3, 0}, {20, 4, 0}}, 3, 0x000005},
+        {"a byte #xx:8 to memory", MOV, 2, {{6, 7, 0}, {20, 4, 0}}, 3, 0x000005},
+        {"memory to memory", MOV, 5, {{20, 8, 0}, {20, 0, 0}}, 4, 0x000513},
+        {"memory to memory, both 8 bits", MOV, 5, {{20, 8, 0}, {20, 12, 0}}, 4, 0x000505},
+        {"a long immediate to memory", MOV, 5, {{12, 100, 0}, {20, 300, 0}}, 5, 0x020005},
+        {"a long immediate to far memory", MOV, 5, {{12, 100, 0}, {20, 1024, 0}}, 5, 0x020000},
+        {"NOP", NOP, 0, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSF sf;
+        sf.values = {{3, 200}};
+        load(sf, c.op, c.size, c.operands);
+        uint16_t pattern = sf.sf_classify();
+        EXPECT_EQ(pattern, c.pattern);
+        EXPECT_EQ(sf.sf_makeChangeCode(pattern), c.code);
+    }
+}
+
+TEST_F(OTShortFormatWZTest, AppliedChanges) {
+    const struct Case {
+        const char* name;
+        uint32_t code;
+        uint8_t kind1, kind2;
+        int32_t sval;
+        uint32_t uval;
+    } cases[] = {
+        {"signed 8-bit immediate", 0x020000, 7, 16, 5, 0},
+        {"unsigned 8-bit immediate", 0x120000, 8, 16, 0, 5},
+        {"signed 16-bit immediate", 0x010000, 10, 16, 5, 0},
+        {"signed 24-bit immediate", 0x110000, 11, 16, 5, 0},
+        {"8-bit displacement", 0x000500, 19, 16, 0, 5},
+        {"no displacement", 0x001300, 17, 16, 0, 5},
+        {"second operand's displacement", 0x000005, 12, 19, 0, 5},
+        {"an immediate change wins over the first displacement", 0x020500, 7, 16, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSF sf;
+        load(sf, 59, 5, {{12, 5, 0}, {16, 0, 0}});
+        sf.sf_applyChange(c.code);
+        EXPECT_EQ(sf.m_ea[0].wz_type, c.kind1);
+        EXPECT_EQ(sf.m_ea[1].wz_type, c.kind2);
+        EXPECT_EQ(sf.m_ea[0].wz_sval, c.sval);
+        EXPECT_EQ(sf.m_ea[0].wz_uval, c.uval);
+    }
+}
+
+// The data areas of a piece that starts at 0x1000, and the offset record a
+// change lands on.
+class AreaSF : public TestSF {
+public:
+    uint32_t partStart(const SCT_SUB_OPT*) override { return 0x1000; }
+};
+
+TEST_F(OTShortFormatWZTest, DataAreasAndChangedRecords) {
+    CMListNode unit{};
+    std::deque<OFFINF_WZ> chain;
+    auto add = [&](uint32_t offset, uint16_t kind, uint32_t size, uint8_t flags = 0) {
+        OFFINF_WZ r{};
+        r.objfil_posp = &unit, r.secoffset = offset, r.off_kind = kind, r.off_gapsize = size, r.off_flg = flags;
+        chain.push_back(r);
+        if (chain.size() > 1) chain[chain.size() - 2].next = &chain.back();
+        return &chain.back();
+    };
+    add(0x04, OFFWZ_BRANCH, 2);
+    add(0x10, OFFPQ_AREA, 8, 1);  // deleted
+    add(0x20, OFFPQ_AREA, 8);
+    SCT_SUB_OPT record{};
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&chain.front());
+    AreaSF sf;
+    const struct {
+        uint32_t address;
+        bool outside;
+        uint32_t length;
+    } areas[] = {{0x1004, true, 0}, {0x1012, true, 0}, {0x1020, false, 8}, {0x1027, false, 8}, {0x1028, true, 0}};
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.address);
+        uint32_t length = 99;
+        EXPECT_EQ(sf.sf_checkDataArea(&record, a.address, &length), a.outside);
+        EXPECT_EQ(length, a.length);
+    }
+    // A change of the 2-byte branch at 4 to 1 byte.
+    CODCH change{};
+    change.chg_ob_off = 4, change.chg_old_sz = 2, change.chg_new_sz = 1;
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[0], &chain[2], &change), &chain[1]);
+    EXPECT_EQ(chain[0].off_gapsize, 1u);
+    // A change before the cursor's record leaves it the cursor.
+    change.chg_ob_off = 2;
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[1], &chain[2], &change), &chain[1]);
+    // A cursor past the end record, or none, gives none.
+    EXPECT_EQ(sf.sf_updateOffinf(chain[2].next, &chain[1], &change), nullptr);
+    EXPECT_EQ(sf.sf_updateOffinf(&chain[2], &chain[1], &change), nullptr);
+    EXPECT_EQ(sf.sf_updateOffinf(nullptr, &chain[2], &change), nullptr);
+}
+
+// The relocations of shortened operands, in a list of their own.
+TEST_F(OTShortFormatWZTest, RelocationsOfShortenedOperands) {
+    CMListNode symbolNode{}, pieceNode{};
+    OBRelocationList list;
+    OBRelocationList* saved = oc_linkTables().m_relocations;
+    oc_linkTables().m_relocations = &list;
+    auto add = [&](std::initializer_list<uint8_t> types) {
+        std::vector<OBRelocationTerm> terms;
+        for (uint8_t t : types) {
+            OBRelocationTerm term;
+            term.m_type = t;
+            term.m_symbol = t == 0x83 || t >= 64 ? nullptr : &symbolNode;
+            term.m_offset = 0x10;
+            terms.push_back(term);
+        }
+        list.add(&pieceNode, terms.data(), static_cast<uint32_t>(terms.size()));
+        return list.getCount();  // the place: index + 1
+    };
+    const uint32_t imm = add({1}), base = add({0x80, 0x80, 0x83, 65}), dsp = add({4}), dspUL = add({0x80, 0x80, 0x83, 76}),
+                   gone = add({13}), odd = add({0x80, 0x80, 0x83, 66}), plain = add({6});
+    TestSF sf;
+    auto type = [&](uint32_t place, uint32_t term) { return list.get(place - 1).term(term).m_type; };
+    sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_U8, imm, 0x21);
+    EXPECT_EQ(type(imm, 0), 7);
+    EXPECT_EQ(list.get(imm - 1).offset(), 0x21u);
+    sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_S8, base, 0x22);
+    EXPECT_EQ(type(base, 3), 72);
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, dsp, 0x23);
+    EXPECT_EQ(type(dsp, 0), 7);
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, dspUL, 0x24);
+    EXPECT_EQ(type(dspUL, 3), 78);
+    // A vanished field keeps its type; the relocation is marked.
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_NONE, gone, 0x25);
+    EXPECT_EQ(type(gone, 0), 13);
+    const auto* opt = static_cast<const REL_OPT*>(list.getOptimizeInfo(gone - 1));
+    ASSERT_NE(opt, nullptr);
+    EXPECT_TRUE(opt->rel_opt_accinf & OTSFOptWZ::REL_FIELD_GONE);
+    // A one-term displacement of another type stays as it is.
+    sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, plain, 0x26);
+    EXPECT_EQ(type(plain, 0), 6);
+    EXPECT_EQ(list.get(plain - 1).offset(), 0x10u);
+    // An unexpected final type of an expression is an internal fault.
+    auto [printed, ended] = runCaptured([&] { sf.sf_DspEaRelOptimize(OTSFOptWZ::DSP_8, odd, 0x27); });
+    EXPECT_NE(printed.find("9102"), std::string::npos) << printed;
+    auto [printed2, ended2] = runCaptured([&] { sf.sf_ImmEaRelOptimize(OTSFOptWZ::IMM_U8, base, 0x28); });
+    EXPECT_NE(printed2.find("Invalid Rel Info"), std::string::npos) << printed2;
+    std::free(const_cast<REL_OPT*>(opt));
+    list.setOptimizeInfo(gone - 1, nullptr);
+    oc_linkTables().m_relocations = saved;
+}
+}  // namespace

@@ -1,0 +1,62 @@
+/* Loops unrolled by hand: four stores a round, copies of two statements
+ * that read a mirrored index, a recurrence through the element just
+ * written, a body that is not whole copies (four statements, step 3), one
+ * of unknown trip, and sums into four scalars. */
+#include "out.h"
+
+int a[128], b[128];
+
+static unsigned check(const int *v, int n)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < n; i++)
+        h = h * 31u + (unsigned)v[i];
+    return h;
+}
+
+static int kernels(int n)
+{
+    int i, s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (i = 0; i < 100; i += 4) {
+        a[i] = i * 3;
+        a[i + 1] = (i + 1) * 3;
+        a[i + 2] = (i + 2) * 3;
+        a[i + 3] = (i + 3) * 3;
+    }
+    for (i = 0; i <= 60; i += 2) {
+        b[i] = a[i] * i;
+        a[99 - i] = b[i];
+        b[i + 1] = a[i + 1] * (i + 1);
+        a[98 - i] = b[i + 1];
+    }
+    for (i = 1; i < 120; i += 2) {
+        b[i] = b[i - 1] + 1;
+        b[i + 1] = b[i] + 1;
+    }
+    for (i = 0; i < 99; i += 3) {
+        b[i] = a[i] + 1;
+        b[i + 1] = a[i + 1] + 1;
+        b[i + 2] = a[i + 2] + 1;
+        b[i + 3] = a[i + 3] + 1;
+    }
+    for (i = 0; i < n; i += 2) {
+        a[i] = b[i] - 1;
+        a[i + 1] = b[i + 1] - 1;
+    }
+    for (i = 0; i < 100; i += 4) {
+        s0 += a[i];
+        s1 += a[i + 1];
+        s2 += a[i + 2];
+        s3 += a[i + 3];
+    }
+    return s0 + 2 * s1 + 3 * s2 + 4 * s3 + i;
+}
+
+int main(void)
+{
+    put_hex((unsigned)kernels(50));
+    put_hex(check(a, 128));
+    put_hex(check(b, 128));
+    return 0;
+}
