@@ -268,6 +268,15 @@ void FW_CFS_Print_LoopInfo(FILE* stream, const void* info);
 void FW_Build_CFS(CG_Node* cg_node, CFSInfo* cfs);
 void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop);
 
+/* The loop tree and calls. */
+struct Loop;
+/* Children and later siblings first, then the loop itself. */
+void FW_Walk_Loops_PostOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b);
+/* The loop, its children, then each later sibling the same way. */
+void FW_Walk_Loops_PreOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b);
+int FW_IL_Has_Call(const ILNode* tree);
+int FW_Loop_Has_Call(const Loop* loop);
+
 /* The archive. */
 void FW_CFS_Write_Archive(IPAnalyzeInfo* desc);
 void FW_CFS_Read_Archive(IPAnalyzeInfo* desc);

@@ -336,3 +336,60 @@ TEST_F(CfsTest, BackEdgeBetweenPlainBlocksIsReportedAndRemoved)
 }
 
 } // namespace
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+
+namespace {
+
+void record_loop(Loop* loop, void* a, void*) { static_cast<std::vector<int32_t>*>(a)->push_back(loop->LoopNumber); }
+
+TEST(CfsLoopWalk, PostOrderIsInnermostAndLaterSiblingsFirstPreOrderIsTopDown)
+{
+    /* root(0) with children A(1) then B(2); A has A1(3) */
+    Loop root{}, a{}, b{}, a1{};
+    root.LoopNumber = 0;
+    a.LoopNumber = 1;
+    b.LoopNumber = 2;
+    a1.LoopNumber = 3;
+    root.FirstChildLoop = &a;
+    a.NextLoop = &b;
+    b.PreviousLoop = &a;
+    a.FirstChildLoop = &a1;
+    a.ParentLoop = b.ParentLoop = &root;
+    a1.ParentLoop = &a;
+    std::vector<int32_t> post, pre;
+    FW_Walk_Loops_PostOrder(&root, record_loop, &post, nullptr);
+    FW_Walk_Loops_PreOrder(&root, record_loop, &pre, nullptr);
+    EXPECT_EQ(post, (std::vector<int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(pre, (std::vector<int32_t>{0, 1, 3, 2}));
+}
+
+TEST_F(CfsTest, CallTestsOfTreesAndLoops)
+{
+    struct Case {
+        const char* name;
+        ILNode* stmt;
+        int expected;
+    };
+    const Case cases[] = {
+        {"plain assignment", binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 0},
+        {"library call deep inside", binary(IL_ASSIGN, leaf(IL_TEMP), unary(IL_ABS, unary(IL_LIB_CALL, leaf(IL_ID)))), 1},
+        {"call", unary(IL_CALL, leaf(IL_ID)), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FW_IL_Has_Call(c.stmt), c.expected) << c.name;
+    /* a loop over a block without statements and a block whose second
+     * statement holds the library call */
+    BBlock* empty = BBlock_New();
+    add_stmt(epi, cases[0].stmt, 1);
+    Loop loop{};
+    BBlockListNode second{nullptr, epi, nullptr, nullptr};
+    BBlockListNode first{&second, empty, nullptr, nullptr};
+    loop.BBlockList = &first;
+    EXPECT_EQ(FW_Loop_Has_Call(&loop), 0);
+    add_stmt(epi, cases[1].stmt, 2);
+    EXPECT_EQ(FW_Loop_Has_Call(&loop), 1);
+}
+
+} // namespace
