@@ -263,6 +263,10 @@ void FW_CFS_Print_Node_Detail(FILE* stream, const void* node);
 void FW_CFS_Print_NodeList(FILE* stream, const void* list);
 void FW_CFS_Print_StmtList(FILE* stream, const void* stmt);
 void FW_CFS_Print_LoopInfo(FILE* stream, const void* info);
+/* A node's line with its flags, values and owner, and with its neighbours'. */
+void FW_CFS_Print_Node_Around(FILE* stream, const CFS_NODE* node, int with_neighbours);
+/* A node of an internal-error path: title, node, neighbours and statements. */
+void FW_CFS_Trace_Node(FILE* stream, const char* title, const CFS_NODE* node);
 
 /* Building. */
 void FW_Build_CFS(CG_Node* cg_node, CFSInfo* cfs);

@@ -284,8 +284,8 @@ void remove_back_edges(CFS_NODE* first, CFS_NODE* last, CG_Node* cg)
             }
             FW_CFS_Disconnect(p, n);
             if (p->loop_owner != n->loop_owner) {
-                FW_CFS_Print_Node_Line(stdout, p);
-                FW_CFS_Print_Node_Line(stdout, n);
+                FW_CFS_Trace_Node(stdout, "??node_pred", p);
+                FW_CFS_Trace_Node(stdout, "??node", n);
                 LogicalError(kBuild, __LINE__, 1, "ループ所有者が異なる", nullptr);
             }
             FW_CFS_Connect(first, n);

@@ -9,6 +9,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IP_FRAME/fw_cfs.h"
+#include "hopt/hopt_dump.h"
 
 namespace {
 
@@ -554,17 +555,21 @@ void FW_Close_CFS(CFSInfo* cfs)
         return;
     cfs->state |= 1u;
     IPAnalyzeInfo* d = cfs->table->desc;
+    const int32_t persistent = cfs->persistent;
     if (d)
         FW_Close_IPAnalyzeInfo(d);
-    if (!cfs->persistent) {
+    if (persistent)
+        return;
+    /* a descriptor written on its close has already let go of the structure */
+    if (!d || FW_Get_CFS_Of_IPAnalyzeInfo(d) == cfs) {
         FW_Free_CFS(cfs);
         FW_Unlink_CFSTable(cfs->table);
-        if (d) {
+        if (d)
             d->cfs_table = nullptr;
-            FW_Discard_IPAnalyzeInfo(d);
-        }
-        FW_Release_CFSInfo(cfs);
     }
+    FW_Release_CFSInfo(cfs);
+    if (d)
+        FW_Discard_IPAnalyzeInfo(d);
 }
 
 void FW_Free_CFS(CFSInfo* cfs)
@@ -662,7 +667,11 @@ void FW_CFS_Number(CFSInfo* cfs)
         CFS_NODE* next = n->part ? n->part->chain_next : nullptr;
         if (!n->serial_no) {
             if (n->part && n->part->first_stmt) {
-                FW_CFS_Print_Node_Line(stdout, n);
+                FW_CFS_Trace_Node(stdout, "#node_at=", n);
+                FW_CFS_Trace_Node(stdout, "???node_loop=", n->loop_owner);
+                if (n->loop_owner)
+                    for (CFS_NODE* b = n->loop_owner->loop_entry; b; b = b->dfn_next)
+                        FW_CFS_Trace_Node(stdout, "???nodeDFN=", b);
                 LogicalError(kUtil, __LINE__, 1, "文があるのに参照されていない\n", nullptr);
             }
             std::fputs("#Delete node=", stdout);
@@ -798,4 +807,76 @@ void FW_CFS_Print_LoopInfo(FILE* f, const void* record)
                  l->serial_no, l->marked_no, l->No, (unsigned long)(uintptr_t)l->loop, (unsigned long)(uintptr_t)l->parent,
                  (unsigned long)(uintptr_t)l->child, (unsigned long)(uintptr_t)l->next, (unsigned long)(uintptr_t)l->prev,
                  l->dfn);
+}
+
+/* ---- traced nodes ---- */
+
+namespace {
+
+void around_line(FILE* f, const CFS_NODE* n)
+{
+    if (!n) {
+        std::fputs("<NULL>\n", f);
+        return;
+    }
+    const char* extra = (n->flags & CFSN_DUMMY_TAIL)   ? "<DummyTail>"
+                        : (n->flags & CFSN_DUMMY_FORK) ? "<DummyFork>"
+                        : (n->flags & CFSN_GENERATED)  ? "<Generated>"
+                                                       : "";
+    const CFS_NODE* o = n->loop_owner;
+    std::fprintf(f, "<#%sCFS_NODE%s(%lx,@%d,#%d)%sType(%s)BB(%d)DFN(0x%x)Val(%d)Stmt(%lx)Owner(BB(%d)loopDepth(%d)>\n",
+                 (n->flags & CFSN_VISITED) ? "!" : "", (n->flags & CFSN_MARKED) ? "*" : "",
+                 (unsigned long)(uintptr_t)n, n->serial_no, n->creation_no, extra, FW_CFS_TypeName(n),
+                 block_no(FW_CFS_Node_BBlock(n)), (unsigned)n->dfn, n->part ? n->part->cf_val : 0,
+                 (unsigned long)(uintptr_t)(n->part ? n->part->first_stmt : nullptr), o ? block_no(FW_CFS_Node_BBlock(o)) : 0,
+                 o && o->part ? o->part->loop_depth : 0);
+}
+
+} // namespace
+
+void FW_CFS_Print_Node_Around(FILE* f, const CFS_NODE* n, int with_neighbours)
+{
+    around_line(f, n);
+    if (n && with_neighbours) {
+        int k = 0;
+        for (const CFS_NODELIST* e = n->pred; e; e = e->next) {
+            std::fprintf(f, "--Pred[%d]", ++k);
+            around_line(f, e->CFSNode);
+        }
+        std::fputs("--PredMarked=", f);
+        around_line(f, n->part ? n->part->marked_pred : nullptr);
+        k = 0;
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) {
+            std::fprintf(f, "--Succ[%d]", ++k);
+            around_line(f, e->CFSNode);
+        }
+        std::fputs("--SuccMarked=", f);
+        around_line(f, n->part ? n->part->marked_succ : nullptr);
+    }
+    std::fflush(f);
+}
+
+void FW_CFS_Trace_Node(FILE* f, const char* title, const CFS_NODE* n)
+{
+    const CFSInfo* cfs = n && n->part ? n->part->cfs : nullptr;
+    const CG_Node* cg = cfs && cfs->table->desc ? cfs->table->desc->node : nullptr;
+    std::fprintf(f, "%s(CGNode:%s)", title, cg ? cg->name : "");
+    if (!n) {
+        std::fputs("<NULL>\n", f);
+        return;
+    }
+    FW_CFS_Print_Node_Around(f, n, 1);
+    if (!n->part || !n->part->first_stmt)
+        return;
+    std::fputs("##Mil--------\n", f);
+    for (const CFS_STMTLIST* s = n->part->first_stmt; s; s = s->next) {
+        if (s->type == NON_CALL && s->il) {
+            Hopt_DumpStmt(stdout, s->il);
+            std::fputs("\n", f);
+        } else {
+            std::fputs("Not True Stmt...\n", f);
+        }
+    }
+    std::fputs("##Mil End--------\n", f);
+    std::fflush(f);
 }

@@ -127,6 +127,20 @@ TEST_F(CfsTest, EveryCallOfAStatementGetsItsOwnCallNode)
     EXPECT_EQ(FW_CFS_Number_Of_CFSNodeLists(cfs), 14);
     EXPECT_EQ(cfs->table->Number_Of_CFSStmtLists, 6);
     EXPECT_EQ(FW_CFS_Get_CFSNode(4, cfs)->call_stmt_no, 7);
+    /* the traced form of the first call with its neighbours */
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* m = open_memstream(&text, &size);
+    FW_CFS_Print_Node_Around(m, FW_CFS_Get_CFSNode(4, cfs), 1);
+    std::fclose(m);
+    const std::string epi_bb = "BB\\(" + std::to_string(epi->Number) + "\\)";
+    EXPECT_THAT(text, ::testing::MatchesRegex("<#CFS_NODE\\*\\([0-9a-f]+,@4,#[0-9]+\\)Type\\(CALL\\)" + epi_bb +
+                                              "DFN\\(0x4\\)Val\\(0\\)Stmt\\([0-9a-f]+\\)Owner\\(BB\\(0\\)loopDepth\\(0\\)>\n"
+                                              "--Pred\\[1\\]<#CFS_NODE\\([0-9a-f]+,@3,.*Type\\(BB_HEAD\\).*\n"
+                                              "--PredMarked=<NULL>\n"
+                                              "--Succ\\[1\\]<#CFS_NODE\\([0-9a-f]+,@5,.*Type\\(BB_PART\\).*\n"
+                                              "--SuccMarked=<NULL>\n"));
+    std::free(text);
     FW_Close_CFS(cfs);
     FW_Close_CFS(cfs); /* a closed structure is left alone */
     /* not persistent: nothing was written and the node forgot it */
@@ -333,6 +347,43 @@ TEST_F(CfsTest, BackEdgeBetweenPlainBlocksIsReportedAndRemoved)
     EXPECT_EQ(succ2, (std::vector<int32_t>{CFS_ENTIRE_BBLOCK, CFS_VIRTUAL_EXIT}));
     EXPECT_EQ(pred1, (std::vector<int32_t>{CFS_ENTRY, CFS_VIRTUAL_ENTRY}));
     FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, ClosingWithWriteAndFlushOnClose)
+{
+    /* the descriptor writes and lets go of its memory while it is closed:
+     * the structure is then gone from it, and a persistent one is on file */
+    FW_TermCommonSection();
+    FW_Finalize();
+    setenv("IP_FRAME_SERIAL", "1", 1);
+    setenv("IP_FRAME_FLUSH", "1", 1);
+    FW_Initialize();
+    unsetenv("IP_FRAME_SERIAL");
+    unsetenv("IP_FRAME_FLUSH");
+    cg = FW_CreateCGNode(nullptr, "f", nullptr);
+    cg->func = &func;
+    cg->flags |= CGN_DEF;
+    kind = FW_Get_IPAnalyzeId("CFS");
+    two_calls_and_a_plain_statement();
+    for (int persistent : {0, 1}) {
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, persistent);
+        ASSERT_NE(cfs, nullptr);
+        FW_Close_CFS(cfs);
+        const std::vector<uint8_t> bytes = file_bytes("f.CFS");
+        if (!persistent) {
+            EXPECT_EQ(cg->info[kind], nullptr);
+            /* written, but holding no archive */
+            EXPECT_EQ(bytes.size(), (size_t)FW_INFO_HEADER_BYTES);
+            continue;
+        }
+        ASSERT_GT(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 4);
+        EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x01);
+        CFSInfo* back = FW_Create_CFS_For_CGNode(cg, kind, 0, 1);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(FW_CFS_Number_Of_CFSNodes(back), 8);
+        EXPECT_EQ(back->table->detached, 1);
+        FW_Close_CFS(back);
+    }
 }
 
 } // namespace
