@@ -386,6 +386,33 @@ TEST_F(CfsTest, ClosingWithWriteAndFlushOnClose)
     }
 }
 
+TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
+{
+    struct Case {
+        const char* name;
+        int callee_kind;
+        bool warned;
+    };
+    const Case cases[] = {{"named callee", IL_ID, true}, {"callee through an expression", IL_TEMP, false}};
+    for (const Case& c : cases) {
+        epi->Stmt = nullptr;
+        ILNode* args = IL_NewNode(IL_ARG_LIST);
+        add_stmt(epi, binary(IL_CALL, args, leaf(c.callee_kind)), 3);
+        ::testing::internal::CaptureStderr();
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("警告! この手続呼出ノード(") != std::string::npos, c.warned) << c.name << ": " << err;
+        int calls = 0;
+        for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
+            if (n->type == CFS_CALL) {
+                ++calls;
+                EXPECT_EQ(n->callsite, nullptr) << c.name;
+            }
+        EXPECT_EQ(calls, 1) << c.name;
+        FW_Close_CFS(cfs);
+    }
+}
+
 } // namespace
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
