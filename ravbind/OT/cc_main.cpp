@@ -24,6 +24,7 @@
 #include "OT/ex_dump.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_check.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
@@ -460,7 +461,8 @@ void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode) {
     uint32_t have = piece->m_object && piece->m_object->getSize() > block->offset ? piece->m_object->getSize() - block->offset : 0;
     piece->m_object->getAt(block->offset, buffer, std::min(have, block->size));
     CC_SETRLS* table = highspeed_cc_extract_objrl(block->sub_pos, block->size, block->offset);
-    if (!movableBlock(block)) block->state = 1;
+    // Which VN blocks may move is settled when they are cut.
+    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ)) && !movableBlock(block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         g_cc.cc_base_buffptr = buffer;
         g_cc.cc_base_size = std::min(have, block->size);

@@ -1,4 +1,5 @@
 #include "OT/cf_main.h"
+#include "OT/cf_main_vn.h"
 
 #include <cstdlib>
 #include <vector>
@@ -326,6 +327,7 @@ CFState g_state;
 }  // namespace
 
 bool cf_describePiece(SCT_SUB_OPT* record) { return describePiece(record); }
+bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos) { return isFarSymbol(piecePos, symbolPos); }
 bool cf_nearReachLimit(const SCT_SUB_OPT* record) { return nearReachLimit(record); }
 CMPosition cf_findFunctionSymbol(const OFFINF_KX* record) { return functionOf(record); }
 

@@ -14,6 +14,7 @@
 #include "OB/ob_sect.h"
 #include "OT/ex_dump.h"
 #include "OT/in_devtb.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -215,7 +216,7 @@ void ex_CodecCheck_Dump(CMPosition piecePos) {
     for (uint32_t offset = 0; offset < size;) {
         oc_poll();
         PSDTBL table;
-        EA_TBL_KX ea[2];
+        EA_TBL_ANY ea[2];
         std::memset(&table, 0, sizeof table);
         std::memset(ea, 0, sizeof ea);
         table.psd_eatbl[0] = &ea[0];
@@ -231,8 +232,12 @@ void ex_CodecCheck_Dump(CMPosition piecePos) {
             continue;
         }
         offset += n;
-        printf("\t");
-        ex_KxInst_Print(&table);
+        if (cpumod & CPUMOD_KX) {
+            printf("\t");
+            ex_KxInst_Print(&table);
+        } else {
+            ex_Inst_Print(&table);
+        }
         printf("\n");
     }
 }

@@ -70,6 +70,14 @@ struct EA_TBL_VN {
     uint8_t ea_imm8;   // VNQ: the second value of an immediate-to-memory operand
 };
 
+// Operand storage that any family's decoder may fill: a caller that decodes
+// code of a link whose family it does not fix hands oc_obtopse two of these
+// (the VN record is the larger one).
+union EA_TBL_ANY {
+    EA_TBL_KX kx;
+    EA_TBL_VN vn;
+};
+
 // Where an operand lies: 1-based byte, first bit from the byte's top bit,
 // width in bits (0: the operand has no field), and a byte the codec does not
 // read.

@@ -11,6 +11,7 @@
 #include "OT/ot_util.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include "CD/cd_access.h"
@@ -341,7 +342,7 @@ void oc_getOverLay_2(const OBSection* section, uint32_t* overlayNo, uint32_t* ov
         const OBStartManage* group = OBStartList::groupAt(g);
         for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
             const OBStartSection* entry = OBStartManage::at(r);
-            if (entry->m_name == name) {
+            if (std::strcmp(entry->m_name.c_str(), name) == 0) {
                 *overlayNo = group->m_overlayNumber;
                 *overlayGroup = group->m_overlayGroup;
                 return;

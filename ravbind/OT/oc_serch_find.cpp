@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -298,7 +299,7 @@ void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
         if (have > sizeof bytes) have = sizeof bytes;
         if (!piece->m_object->getAt(offset, bytes, have)) have = 0;
     }
-    EA_TBL_KX ea[2] = {};
+    EA_TBL_ANY ea[2] = {};
     PSDTBL table = {};
     table.psd_eatbl[0] = &ea[0];
     table.psd_eatbl[1] = &ea[1];
@@ -328,7 +329,7 @@ void oc_jsranal(OFFINF_KX* record, uint32_t expectedKind) {
     }
     jsr->jsr_kind = expectedKind;
     // The decoder keeps the raw field; the sign is the field's own width's.
-    uint32_t field = static_cast<uint32_t>(ea[0].ea_const);
+    uint32_t field = static_cast<uint32_t>(ea[0].kx.ea_const);
     if (expectedKind & (JSR_BT | JSR_BF | JSR_BTS | JSR_BFS))
         jsr->jsr_disp = static_cast<int8_t>(field & 0xFF);
     else if (expectedKind & (JSR_BSR | JSR_BRA))

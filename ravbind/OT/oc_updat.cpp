@@ -15,6 +15,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
 #include "OT/ex_dump.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 
@@ -191,7 +192,7 @@ void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH
     // The bytes decoded and shown as one instruction, or as a byte dump when
     // the codec does not know them.
     auto show = [&](const uint8_t* bytes, uint32_t count, bool asBytes) {
-        EA_TBL_KX ea[2] = {};
+        EA_TBL_ANY ea[2] = {};
         PSDTBL table{};
         table.psd_eatbl[0] = &ea[0];
         table.psd_eatbl[1] = &ea[1];
@@ -201,7 +202,7 @@ void ex_CodeChange_Dump(CMPosition piecePos, const OBObject* object, const CODCH
             ex_ByteDump(bytes, static_cast<uint8_t>(count > 255 ? 255 : count));
         } else {
             printf("(%dByte) ", static_cast<int>(n));
-            ex_KxInst_Print(&table);
+            ex_Inst_Print(&table);
         }
     };
     if (c->chg_old_sz != 0) {

@@ -28,6 +28,7 @@
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
+#include "OT/rg_svrcc_vn.h"
 
 namespace {
 const char kSource[] = "OT/rg_main";
@@ -123,6 +124,7 @@ void rg_clear_state() {
     REGINF* head = rg_state().head;
     rg_state() = RGState{};
     rg_state().head = head;
+    rg_free_vn_lists();
 }
 
 uint16_t rg_check_align_kx() {

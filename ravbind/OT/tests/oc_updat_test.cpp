@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -307,6 +308,35 @@ TEST_F(OCUpdatTest, CodeChangeLines) {
     auto null = runCaptured([&] { ex_CodeChange_Dump(nullptr, &object, &tail); });
     EXPECT_TRUE(null.second);
     EXPECT_NE(null.first.find("(8874)"), std::string::npos);
+}
+
+// On a VN link the decoder fills VN operand records, which are larger than
+// the KX ones: the dump gives storage for either and prints VN text.
+TEST_F(OCUpdatTest, CodeChangeLinesOfAVnLink) {
+    cpumod = CPUMOD_VN3;
+    // MOV.W #0x1234,R4 at 0x10, then MOV.W Rn,@(d:16,ERn).
+    const uint8_t code[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0x79, 0x04, 0x12, 0x34, 0x6F, 0xE2, 0x00, 0x02};
+    OBObject object(code, sizeof code);
+    struct Case {
+        const char* name;
+        CODCH change;
+        std::vector<uint8_t> after;
+        const char* line;
+    } cases[] = {
+        {"replaced by BRA d:8", change(COD_CHG, 4, 2, 0x10), {0x40, 0xFE},
+         "Before=>(4Byte) \tMOV.W #4660:16,R4\tAfter=>(2Byte) \tBRA.- -2:8\n"},
+        {"register and displacement", change(COD_CHG, 4, 4, 0x14), {0x6F, 0xE2, 0x00, 0x04},
+         "Before=>(4Byte) \tMOV.W R2,@(2:16,R6)\tAfter=>(4Byte) \tMOV.W R2,@(4:16,R6)\n"},
+        {"deleted", change(COD_DEL, 4, 0, 0x10), {}, "Before=>(4Byte) \tMOV.W #4660:16,R4\t(4)Byte Delete!!!\n"},
+    };
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::memcpy(k.change.chg_code, k.after.data(), k.after.size());
+        testing::internal::CaptureStdout();
+        ex_CodeChange_Dump(&subNode, &object, &k.change);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line);
+    }
 }
 }  // namespace
 

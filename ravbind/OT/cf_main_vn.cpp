@@ -1,0 +1,489 @@
+#include "OT/cf_main_vn.h"
+
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_records.h"
+#include "OT/oc_relayout.h"
+#include "OT/oc_serch.h"
+
+namespace {
+
+const char kSource[] = "OT/cf_main";
+
+constexpr uint32_t kShort = VNBRA_D8, kCondition = VNBRA_CONDITION, kJsr = VNBRA_JSR, kJmp = VNBRA_JMP,
+                   kBsr = VNBRA_BSR;
+
+bool cpuShortOnly() { return cf_state().savedCpuKind & 0x3; }
+bool cpuMaximum() { return cf_state().savedCpuKind & 0x400; }
+
+// The offset of a record in its linker section sub.
+uint32_t sectionOffset(const OFFINF_VN* r) {
+    return oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
+}
+
+// The absolute address of the branch; false (8874 reported) without a
+// section sub.
+bool branchAddress(const OFFINF_VN* r, uint32_t& address) {
+    if (!r->secsub_posp) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    address = oc_offset_to_abs(r->secsub_posp, sectionOffset(r));
+    return true;
+}
+
+// The relocation that names a branch's target; false when the record names
+// none or its place is not in the list.
+bool relocationOf(const OFFINF_VN* r, uint32_t& index) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!r->reltblp_posp || !list) return false;
+    index = oc_relIndex(r->reltblp_posp);
+    return index < list->getCount();
+}
+OBRelocation relocationAt(uint32_t index) { return oc_linkTables().m_relocations->get(index); }
+
+// The destination symbol: the first term's symbol, its definition for a
+// resolved reference.
+CMPosition destinationOf(const OFFINF_VN* r) {
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) return nullptr;
+    OBRelocation rel = relocationAt(index);
+    if (!rel.termCount()) return nullptr;
+    CMPosition p = rel.term(0).m_symbol;
+    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
+    if (s && s->m_sectionIndex == 0 && s->m_link.get()) p = s->m_link.get();
+    return p;
+}
+
+PFUNC_OPT* functionRecordOf(SYM_OPT* o) {
+    return o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+}
+
+SYM_OPT* symOptAt(CMPosition p) {
+    const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
+    return s ? oc_findSymOpt(s) : nullptr;
+}
+
+void adjustCallCount(CMPosition destination, int delta) {
+    PFUNC_OPT* f = functionRecordOf(symOptAt(destination));
+    if (!f) return;
+    if (delta > 0) ++f->call_cnt;
+    else if (f->call_cnt) --f->call_cnt;
+}
+
+uint32_t invertedShort(uint32_t kind) {
+    return (kind & ~kCondition) | kShort | ((kind & kCondition) ^ 1);
+}
+
+// The bit-test operand's form index: 0 for the register form, else 1 to 3
+// for @aa:8, @aa:16 and @aa:32.
+uint32_t bitTestForm(uint32_t kind) {
+    if (kind & VNBRA_BIT_REGISTER) return 0;
+    uint32_t size = (kind & VNBRA_BIT_SIZE) >> 16;
+    return kind & kShort ? size + 1 : size;
+}
+
+uint32_t withBitSize(uint32_t kind, int delta) {
+    uint32_t size = ((kind & VNBRA_BIT_SIZE) >> 16) + static_cast<uint32_t>(delta);
+    return (kind & ~VNBRA_BIT_SIZE) | ((size << 16) & VNBRA_BIT_SIZE);
+}
+
+// BC and BS exchanged, as a BRA form.
+uint32_t otherBraTest(uint32_t kind) {
+    uint32_t field = kind & VNBRA_FIELD;
+    bool bc = field == VNBRA_BRA_BC || field == VNBRA_BSR_BC;
+    return (kind & ~VNBRA_FIELD) | (bc ? VNBRA_BRA_BS : VNBRA_BRA_BC);
+}
+
+}  // namespace
+
+bool cf_fits8(int32_t d) { return d >= -128 && d <= 126; }
+bool cf_fits16(int32_t d) { return d >= -32768 && d <= 32766; }
+
+uint32_t cf_pcAdjust(uint32_t kind) {
+    uint32_t field = kind & VNBRA_FIELD;
+    if (!field) return kind & kShort ? 2 : (kind & VNBRA_ADDR32) ? 6 : 4;
+    if (field == VNBRA_BRAS) return 2;
+    static const uint32_t kBitTest[] = {4, 6, 8, 10};
+    return kBitTest[(kind & VNBRA_BIT_SIZE) >> 16];
+}
+
+uint16_t cf_kindchk_prs(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
+    if (!r) {
+        oc_internal("8700", kSource, __LINE__, "Illegal Parameter(pOff NULL)", "cf_kindchk_prs()");
+        return 0;
+    }
+    const uint32_t k = r->off_bra_kind;
+    nk = k;
+    nd = d;
+    if (k & VNBRA_FIELD) return 0;
+    const bool far = k & VNBRA_ADDR32;
+    if (k & VNBRA_JSR) {
+        if (!far) {
+            if (!cf_fits8(d)) return 0;
+            nk = (k & ~VNBRA_JSR) | 0x110;
+            return cpuShortOnly() ? 8 : 1;
+        }
+        if (cf_fits8(d)) {
+            nk = (k & ~(VNBRA_ADDR32 | kJsr)) | 0x110;
+            return 12;
+        }
+        if (cf_state().speedSelected || !cf_fits16(d)) return 0;
+        nk = (k & ~(VNBRA_ADDR32 | kShort | kJsr)) | kBsr;
+        return 13;
+    }
+    if (k & VNBRA_JMP) {
+        if (!far) {
+            if (!cf_fits8(d)) return 0;
+            nk = (k & ~VNBRA_JMP) | kShort;
+            return cpuShortOnly() ? 9 : 3;
+        }
+        if (cf_fits8(d)) {
+            nk = (k & ~(VNBRA_ADDR32 | kJmp)) | kShort;
+            return 15;
+        }
+        if (cf_state().speedSelected || !cf_fits16(d)) return 0;
+        nk = k & ~(VNBRA_ADDR32 | kShort | kJmp);
+        return 16;
+    }
+    if ((k & kShort) || !cf_fits8(d)) return 0;
+    if (k & VNBRA_BSR) {
+        nk = k | 0x110;
+        return 5;
+    }
+    nk = k | kShort;
+    return (k & 0x7F) == 0 ? 6 : 7;
+}
+
+uint16_t cf_kindchk_exp_abs(const OFFINF_VN* r, uint32_t k, int32_t, uint32_t& nk, int32_t&) {
+    if (k & VNBRA_ADDR32) return 0;
+    uint32_t address = 0;
+    if (!branchAddress(r, address) || address < 0x1000000) return 0;
+    nk = k | VNBRA_ADDR32;
+    return k & VNBRA_JSR ? 53 : 54;
+}
+
+uint16_t cf_kindchk_exp_bras(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    if (cf_fits8(d)) return 0;
+    nk = k & ~(kShort | VNBRA_BRAS);
+    if (cf_fits16(d)) return 18;
+    if (!cpuMaximum()) {
+        nk |= 0x240;
+        return 19;
+    }
+    nk |= 0x4240;
+    return 20;
+}
+
+uint16_t cf_kindchk_exp_bsr(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    if (!(k & kShort)) {
+        if (cf_fits16(d)) return 0;
+        nk = (k & ~VNBRA_BSR) | (cpuMaximum() ? 0x4220 : 0x220);
+        return cpuMaximum() ? 13 : 3;
+    }
+    if (cf_fits8(d)) return 0;
+    if (cf_fits16(d)) {
+        if (cpuShortOnly()) {
+            nk = (k & ~0x110) | 0x220;
+            return 8;
+        }
+        nk = k & ~kShort;
+        return 1;
+    }
+    if (cpuMaximum()) {
+        nk = (k & ~0x110) | 0x4220;
+        return 12;
+    }
+    if (cpuShortOnly()) return 0;
+    nk = (k & ~0x110) | 0x220;
+    return 2;
+}
+
+uint16_t cf_kindchk_exp_bra(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    if (!(k & kShort)) {
+        if (cf_fits16(d)) return 0;
+        nk = k | (cpuMaximum() ? 0x4240 : 0x240);
+        return cpuMaximum() ? 15 : 6;
+    }
+    if (cf_fits8(d)) return 0;
+    if (cf_fits16(d)) {
+        if (cpuShortOnly()) {
+            nk = (k & ~kShort) | 0x240;
+            return 9;
+        }
+        nk = k & ~kShort;
+        return 4;
+    }
+    if (cpuMaximum()) {
+        nk = (k & ~0x110) | 0x4240;
+        return 14;
+    }
+    if (cpuShortOnly()) return 0;
+    nk = (k & ~kShort) | 0x240;
+    return 5;
+}
+
+uint16_t cf_kindchk_exp_bcc(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    if (!(k & kShort)) {
+        if (cpuShortOnly() || cf_fits16(d)) return 0;
+        nk = invertedShort(k);
+        return cpuMaximum() ? 17 : 10;
+    }
+    if (cf_fits8(d)) return 0;
+    if (cf_fits16(d)) {
+        if (!cpuShortOnly()) {
+            nk = k & ~kShort;
+            return 7;
+        }
+        nk = invertedShort(k);
+        return 11;
+    }
+    if (cpuShortOnly()) return 0;
+    nk = invertedShort(k);
+    return cpuMaximum() ? 16 : 11;
+}
+
+uint16_t cf_kindchk_exp_bcbs(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    const uint32_t f = bitTestForm(k);
+    const bool bc = (k & VNBRA_FIELD) == VNBRA_BRA_BC;
+    if (k & kShort) {
+        if (cf_fits8(d)) return 0;
+        if (cf_fits16(d)) {
+            nk = withBitSize(k & ~kShort, 1);
+            return static_cast<uint16_t>((bc ? 21 : 25) + f);
+        }
+        nk = otherBraTest(k);
+        return static_cast<uint16_t>((bc ? 29 : 33) + f);
+    }
+    if (cf_fits16(d)) return 0;
+    nk = otherBraTest(withBitSize(k, -1)) | kShort;
+    return static_cast<uint16_t>((bc ? 37 : 41) + f);
+}
+
+uint16_t cf_exp_bsr_bcbs(const OFFINF_VN*, uint32_t k, int32_t d, uint32_t& nk, int32_t&) {
+    if (k & kShort) {
+        oc_internal("8770", kSource, __LINE__, "Illgal Instruction size.", "cf_exp_bsr_bcbs()");
+        return 0;
+    }
+    if (cf_fits16(d)) return 0;
+    const uint32_t f = bitTestForm(k);
+    const bool bc = (k & VNBRA_FIELD) == VNBRA_BSR_BC;
+    nk = otherBraTest(withBitSize(k, -1) & ~VNBRA_BSR) | kShort;
+    return static_cast<uint16_t>((bc ? 45 : 49) + f);
+}
+
+uint16_t cf_kindchk_exp(const OFFINF_VN* r, int32_t d, uint32_t& nk, int32_t& nd) {
+    if (!r) {
+        oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pOff NULL)", "cf_kindchk_exp()");
+        return 0;
+    }
+    const uint32_t k = r->off_bra_kind;
+    nk = k;
+    nd = d;
+    const uint32_t field = k & VNBRA_FIELD;
+    if (k & (kJsr | kJmp)) return cf_kindchk_exp_abs(r, k, d, nk, nd);
+    if (field == VNBRA_BRAS) return cf_kindchk_exp_bras(r, k, d, nk, nd);
+    if (field == VNBRA_BRA_BC || field == VNBRA_BRA_BS) return cf_kindchk_exp_bcbs(r, k, d, nk, nd);
+    if (field == VNBRA_BSR_BC || field == VNBRA_BSR_BS) return cf_exp_bsr_bcbs(r, k, d, nk, nd);
+    if (k & VNBRA_BSR) return cf_kindchk_exp_bsr(r, k, d, nk, nd);
+    if (k & kCondition) return cf_kindchk_exp_bcc(r, k, d, nk, nd);
+    return cf_kindchk_exp_bra(r, k, d, nk, nd);
+}
+
+CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* r) {
+    const OBSectionSub* piece = r && r->secsub_posp ? SUB_AT(r->secsub_posp) : nullptr;
+    if (!piece) return nullptr;
+    uint32_t at = sectionOffset(r);
+    CMPosition s = oc_Search_Target_Symbol(piece, at);
+    const OBSymbol* sym = s ? OBSymbolList::at(s) : nullptr;
+    if (!sym || at < sym->m_value || at >= sym->m_value + sym->m_size) return nullptr;
+    return s;
+}
+
+uint16_t cf_forbid_check(const OFFINF_VN* r) {
+    const OBSectionSub* piece = r ? SUB_AT(r->secsub_posp) : nullptr;
+    if (!piece) return 0;
+    CMPosition base = oc_Search_Target_Symbol(piece, sectionOffset(r));
+    if (!base) {
+        const OBObjectFile* file = OBF_AT(r->objfil_posp);
+        if (!file) return 0;
+        const MDL_OPT* m = oc_getMdlOpt(file);
+        if (!m || !(m->mdl_inf & OBJ_C)) return 0;
+        oc_internal("8710", kSource, __LINE__, "Not Found Base Symbol", "cf_forbid_check()");
+        return 0;
+    }
+    const SYM_OPT* o = symOptAt(base);
+    if (!o) {
+        oc_internal("8710", kSource, __LINE__, "Not Found Base Symbol:sym_opt", "cf_forbid_check()");
+        return 0;
+    }
+    return o->sym_opt_forbid & SYM_BRA_FORBID ? 1 : 0;
+}
+
+uint16_t cf_checkRelocTarget(const OFFINF_VN* r) {
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) return 1;
+    OBRelocation rel = relocationAt(index);
+    if (!rel.termCount() || !rel.term(0).m_symbol) return 1;
+    return cf_isFarSymbol(r->secsub_posp, rel.term(0).m_symbol) ? 1 : 0;
+}
+
+uint16_t cf_brlen(OFFINF_VN* r, int32_t& d, uint32_t& target) {
+    if (!r) {
+        oc_internal("8700", kSource, __LINE__, "Illegal Parameter(pOff NULL)", "cf_brlen()");
+        return 1;
+    }
+    if (cf_forbid_check(r)) return 1;
+    if (!(r->off_bra_kind & VNBRA_REL)) {
+        oc_internal("8702", kSource, __LINE__, "off_reltbl_posp Non Relocation", "cf_brlen()");
+        return 1;
+    }
+    if (r->off_inf & OFFVN_DBL_LABEL) {
+        oc_internal("8702", kSource, __LINE__, "Not support Label-Label rerocation.", "cf_brlen()");
+        return 1;
+    }
+    uint32_t from = 0;
+    if (!branchAddress(r, from)) return 1;
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) {
+        oc_internal("8704", kSource, __LINE__, "Illegal Parameter(rel_pos NULL)", "cf_brlen()");
+        return 1;
+    }
+    OBRelocation rel = relocationAt(index);
+    const uint32_t terms = rel.termCount();
+    if (!terms) {
+        oc_internal("8701", kSource, __LINE__, "Illegal Parameter(relmng_pos NULL)", "cf_brlen()");
+        return 1;
+    }
+    CMPosition first = nullptr;
+    for (uint32_t k = 0; k < terms; ++k) {
+        oc_poll();
+        CMPosition p = rel.term(k).m_symbol;
+        if (p) {
+            const OBSymbol* s = OBSymbolList::at(p);
+            if (s && s->m_sectionIndex == 0) {
+                CMPosition def = s->m_link.get();
+                if (!def) {
+                    oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                    return 1;
+                }
+                if (OBSymbolList::at(def)->m_sectionIndex == 0) return 1;
+                p = def;
+            }
+            const SYM_OPT* o = symOptAt(p);
+            if (o && (o->sym_opt_forbid & SYM_BRA_FORBID)) return 1;
+        }
+        if (k == 0) first = p;
+        if (!rel.term(k).m_more) break;
+    }
+    if (!first) {
+        oc_internal("8715", kSource, __LINE__, "Destination symbol Nothing !!", "cf_brlen()");
+        return 1;
+    }
+    const OBSymbol* s = OBSymbolList::at(first);
+    // An absolute symbol's value is its address.
+    const CMPosition at = s->m_piece.get();
+    target = (at ? oc_offset_to_abs(at, s->m_value) : s->m_value) + static_cast<uint32_t>(rel.term(0).m_addend);
+    d = static_cast<int32_t>(target - from - cf_pcAdjust(r->off_bra_kind));
+    return 0;
+}
+
+uint16_t cf_lenchk(OFFINF_VN* r, int32_t d, uint32_t, uint32_t& id, uint32_t& nk, int32_t& nd) {
+    id = 0;
+    if (!r) {
+        oc_internal("8700", kSource, __LINE__, "Illgal Parameter(pOff NULL)", "cf_lenchk()");
+        return CF_CHG_NONE;
+    }
+    if (!r->reltblp_posp) {
+        oc_internal("8704", kSource, __LINE__, "Illegal Parameter(off_reltbl_posp NULL)", "cf_lenchk()");
+        return CF_CHG_NONE;
+    }
+    const uint32_t k = r->off_bra_kind;
+    nk = k;
+    nd = d;
+    CMPosition destination = destinationOf(r);
+    if (d == 0 && !(k & (kBsr | kJsr))) {
+        nd = 0;
+        r->off_inf |= OFFVN_OFF_DEL_ON;
+        if (!destination) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return CF_CHG_DELETE;
+        }
+        if (SYM_OPT* o = symOptAt(destination); o && o->ref_cnt) --o->ref_cnt;
+        if (k & VNBRA_JMP) adjustCallCount(destination, -1);
+        return CF_CHG_DELETE;
+    }
+    uint32_t shortKind = k;
+    int32_t shortDisp = d;
+    uint16_t shorter = cf_kindchk_prs(r, d, shortKind, shortDisp);
+    if (shorter >= 1 && shorter <= 17) {
+        if (cf_checkRelocTarget(r)) return CF_CHG_NONE;
+        const OBSymbol* to = destination ? OBSymbolList::at(destination) : nullptr;
+        const bool otherPiece = !to || to->m_piece.get() != r->secsub_posp;
+        if (!(k & kShort) && (shortKind & kShort) && shorter == 7 && otherPiece && !(d + 2 < 128))
+            return CF_CHG_NONE;
+        if ((shorter >= 1 && shorter <= 4) || shorter == 8 || shorter == 9) adjustCallCount(destination, -1);
+        id = shorter;
+        nk = shortKind;
+        nd = shortDisp;
+        return CF_CHG_SHORTEN;
+    }
+    uint32_t longKind = k;
+    int32_t longDisp = d;
+    uint16_t longer = cf_kindchk_exp(r, d, longKind, longDisp);
+    if (longer < 1 || longer > 54) return CF_CHG_NONE;
+    if (longer != 1 && longer != 4 && longer != 7) adjustCallCount(destination, +1);
+    id = longer;
+    nk = longKind;
+    nd = longDisp;
+    return CF_CHG_EXPAND;
+}
+
+OFFINF_VN* OTCFOptVN::findNextCandidate() {
+    constexpr uint8_t kSkip = OFFVN_DEL_ON | OFFVN_OFF_DEL_ON | OFFVN_ABS | OFFVN_INDREG | OFFVN_DATAINCODE;
+    for (OFFINF_VN* r = m_cursor; r; r = r->nexttblp) {
+        oc_poll();
+        if (r->off_inf & kSkip) continue;
+        int32_t d = 0;
+        uint32_t target = 0;
+        if (cf_brlen(r, d, target)) continue;
+        uint32_t id = 0, nk = 0;
+        int32_t nd = 0;
+        uint16_t change = cf_lenchk(r, d, target, id, nk, nd);
+        if (change == CF_CHG_NONE) continue;
+        m_candidate = r;
+        m_target = target;
+        m_changeKind = change;
+        m_changeId = id;
+        m_newKind = nk;
+        m_newDisp = nd;
+        m_cursor = r->nexttblp;
+        return r;
+    }
+    m_cursor = nullptr;
+    m_candidate = nullptr;
+    m_target = 0;
+    m_changeKind = 0;
+    m_changeId = 0;
+    m_newKind = 0;
+    m_newDisp = 0;
+    return nullptr;
+}
+
+void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) {
+    if (!record || !SUB_AT(record->sub_opt_obsecsub_posp)) return;
+    if (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) return;
+    m_cursor = reinterpret_cast<OFFINF_VN*>(record->sub_opt_offinftopp);
+    while (m_cursor && oc_check_entry(record, sectionOffset(m_cursor))) m_cursor = m_cursor->nexttblp;
+    while (findNextCandidate()) {
+        m_edit = nullptr;
+        m_edit2 = nullptr;
+        makeCodeEditInfo();
+    }
+}

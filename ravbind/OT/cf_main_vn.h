@@ -1,0 +1,93 @@
+// The branch pass on the VN, VNS and VNQ families.  After placement every
+// relative branch, call and absolute jump of a piece is measured: a branch
+// to the instruction behind it goes, one whose target came near takes a
+// shorter form (an 8-bit displacement, a relative form for an absolute
+// jump), and one whose target moved out of reach takes a longer one (a
+// 16-bit displacement, an absolute jump, or the inverted short branch over
+// an inserted jump).  The reference counts of the targets and the absolute
+// call counts of the functions follow each decision.
+//
+// The branch kind word (off_bra_kind): the condition in bits 0-3, 0x10 BSR,
+// 0x20 JSR, 0x40 JMP, 0x80 a function call, 0x100 the short form, 0x200 a
+// relocated target, the 0x1C00 field for BRA/S and the bit-test branches,
+// 0x4000 a 32-bit address, 0x8000 a register-indirect bit-test operand and
+// bits 16-17 the bit-test operand's address size.
+#pragma once
+#include <cstdint>
+
+#include "OT/cf_main.h"
+
+struct OFFINF_VN;
+
+constexpr uint32_t VNBRA_FIELD = 0x1C00, VNBRA_BRAS = 0x0400, VNBRA_BRA_BC = 0x0800, VNBRA_BRA_BS = 0x0C00,
+                   VNBRA_BSR_BC = 0x1000, VNBRA_BSR_BS = 0x1400, VNBRA_ADDR32 = 0x4000, VNBRA_BIT_REGISTER = 0x8000,
+                   VNBRA_BIT_SIZE = 0x30000;
+
+// The PC offset of a branch of a kind: what its displacement counts from.
+uint32_t cf_pcAdjust(uint32_t kind);
+// The reach of an 8-bit and a 16-bit displacement (126 and 32766 forward).
+bool cf_fits8(int32_t d);
+bool cf_fits16(int32_t d);
+
+// The next form of a branch that needs displacement d: a shorter one
+// (shortening ids 1-16) or a longer one (widening ids 1-54), 0 for none.
+// The new kind starts as the record's kind; the new displacement is d.
+uint16_t cf_kindchk_prs(const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp(const OFFINF_VN* record, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_abs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bras(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_exp_bsr_bcbs(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bsr(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bcc(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+uint16_t cf_kindchk_exp_bra(const OFFINF_VN* record, uint32_t kind, int32_t d, uint32_t& newKind, int32_t& newDisp);
+
+// 1 when the function around the record forbids branch changes.
+uint16_t cf_forbid_check(const OFFINF_VN* record);
+// 1 when the distance to the branch's target is not fixed by placement.
+uint16_t cf_checkRelocTarget(const OFFINF_VN* record);
+// The displacement and target address of a branch: 0 when it may change,
+// 1 when not.
+uint16_t cf_brlen(OFFINF_VN* record, int32_t& d, uint32_t& target);
+// The change a branch needs for displacement d: 0 none, 1 shorten, 2 expand,
+// 3 delete, with its id, new kind and new displacement; the counts of the
+// target follow.
+enum : uint16_t { CF_CHG_NONE = 0, CF_CHG_SHORTEN = 1, CF_CHG_EXPAND = 2, CF_CHG_DELETE = 3 };
+uint16_t cf_lenchk(OFFINF_VN* record, int32_t d, uint32_t target, uint32_t& id, uint32_t& newKind, int32_t& newDisp);
+
+// The symbol of the function that holds a VN record, null when none does.
+CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
+
+class OTCFOptVN : public OTCFOpt {
+public:
+    void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
+    // Moves the cursor to the next candidate and fills the candidate's
+    // fields; null (fields cleared) when none is left.
+    OFFINF_VN* findNextCandidate();
+    // The edits of the candidate; 1 when they were built.  The edit forms
+    // are the family's update step's, so no edit is built here yet.
+    virtual uint16_t makeCodeEditInfo() { return 0; }
+
+    void setCursor(OFFINF_VN* record) { m_cursor = record; }
+    OFFINF_VN* candidate() const { return m_candidate; }
+    uint16_t changeKind() const { return m_changeKind; }
+    uint32_t changeId() const { return m_changeId; }
+    uint32_t newKind() const { return m_newKind; }
+    int32_t newDisp() const { return m_newDisp; }
+    uint32_t target() const { return m_target; }
+
+protected:
+    OFFINF_VN* m_cursor = nullptr;
+    OFFINF_VN* m_candidate = nullptr;
+    uint16_t m_changeKind = 0;
+    uint32_t m_changeId = 0;
+    uint32_t m_newKind = 0;
+    int32_t m_newDisp = 0;
+    uint32_t m_target = 0;
+    CODCH* m_edit = nullptr;
+    CODCH* m_edit2 = nullptr;
+};
+
+// Whether the distance from a piece to a symbol is not fixed by placement
+// (the family-independent test of the branch pass).
+bool cf_isFarSymbol(CMPosition piecePos, CMPosition symbolPos);

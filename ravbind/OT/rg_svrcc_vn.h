@@ -1,0 +1,77 @@
+// Shared save and restore routines of the VN register pass.  The code change
+// notes every new save code and every new restore code as a candidate; once
+// the pass has applied its changes, candidates that push or pop the same
+// registers in the same overlay are grouped, and a group gets one shared
+// routine when the routine and the calls of it are smaller than the copies.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+// svrcptn_svrc.
+enum : uint8_t {
+    SVRCPTN_RESTORE = 0x01,   // restore code (clear: save code)
+    SVRCPTN_RETURN = 0x02,    // a return (RTS) follows the old code
+    SVRCPTN_JUMP = 0x04,      // the old code held a JMP
+    SVRCPTN_GROUPED = 0x08,   // the record belongs to a group
+    SVRCPTN_OPTIMIZE = 0x10,  // the function has SYM_OPTIMIZE
+};
+
+struct RG_SVRCPTN {
+    uint32_t svrcptn_ptn;  // bit n Rn, bit 8+n En, bit 16+n ERn
+    int8_t svrcptn_svrc;
+    CMPosition svrcptn_obf_posp;
+    CMPosition svrcptn_obs_posp;
+    CMPosition svrcptn_sub_posp;
+    CMPosition svrcptn_sym_posp;
+    RG_SVRCPTN* svrcptn_same_nx;
+    RG_SVRCPTN* svrcptn_nx;
+};
+
+// The pass's candidate list.
+struct RGSvrcPtnList {
+    RG_SVRCPTN* head = nullptr;
+    RG_SVRCPTN* tail = nullptr;
+};
+RGSvrcPtnList& rg_svrcptn_list();
+// A new zeroed candidate at the list's end (null after message 3320).
+RG_SVRCPTN* rg_svrcptn_append();
+void rg_svrcptn_free_all();
+
+// The code bytes of the pushes or pops of a register mask, and the width of
+// its first register's push (4 for a whole ERn, else 2).
+uint32_t rg_svrcptn_bytes(uint32_t mask);
+uint32_t rg_svrcptn_first_width(uint32_t mask);
+
+// The first member of the next group (its mode: 0 save, 1 restore), null
+// when every candidate is grouped.
+RG_SVRCPTN* rg_mksvrc_group_vn(uint8_t& mode);
+// 1 when one shared routine (of the size given back) pays for the group.
+uint16_t rg_mksvrc_judge_vn(const RG_SVRCPTN* first, uint8_t mode, uint32_t& size);
+// The member whose section piece receives the routine.
+RG_SVRCPTN* rg_mksvrc_place_vn(RG_SVRCPTN* first);
+
+// The calls of save and restore routines that the code change removes: per
+// routine symbol its reference and call counts less the calls removed, for
+// the update step.
+struct RG_DELSPREG {
+    CMPosition sym_pos;
+    uint32_t ref_cnt;
+    uint32_t call_cnt;
+    RG_DELSPREG* next;
+};
+RG_DELSPREG*& rg_delspreg_list();
+// One call of the routine at a symbol less (nothing for a symbol without
+// its function record).
+void rg_dec_spreg_vn(CMPosition symbolPos);
+// Frees the release list and the candidate list.
+void rg_free_vn_lists();
+
+// VNQ: the last restore record as a return that restores the same
+// registers (2), a single 16-bit pop marked (1), or nothing (0).
+struct RG_SVRCOB;
+uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);
+
+// 1 when a code label the optimizer tracks is defined at an offset of a
+// section piece.
+uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset);

@@ -1,0 +1,306 @@
+// The VN common-code comparison: how long the common code of a base and its
+// first match is (the equal prefix, the distance of two blocks of one piece,
+// whole instructions), which later blocks join the master, the piece that
+// receives it with the relocations it copies, and the reference counts of a
+// called symbol.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/cc_main_vn.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
+#include "OT/oc_serch.h"
+
+namespace {
+
+// VN/3 code: MOV.W R1,R2 (2 bytes) and MOV.W #imm,R4 (4 bytes).
+const std::vector<uint8_t> kMov = {0x0D, 0x12};
+std::vector<uint8_t> imm(uint8_t a, uint8_t b) { return {0x79, 0x04, a, b}; }
+std::vector<uint8_t> code(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+std::vector<uint8_t> movs(int n) {
+    std::vector<uint8_t> v;
+    for (int k = 0; k < n; ++k) v.insert(v.end(), kMov.begin(), kMov.end());
+    return v;
+}
+
+class OTCCVNTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        savedCpu = cpumod;
+        cpumod = CPUMOD_VN3;
+        cc_clear_tables();
+        cc_state().sameSize = 8;
+    }
+    void TearDown() override {
+        for (CC_SRCHBLK* b : blocks) std::free(b);
+        for (MSTCODE* m = cc_state().mstHead; m;) {
+            MSTCODE* next = m->mst_nextp;
+            for (COMCODE* o = m->mst_cmntblp; o;) {
+                COMCODE* on = o->cmn_nextp;
+                cc_free_setrls(o->cmn_rlstblp);
+                std::free(o);
+                o = on;
+            }
+            cc_free_setrls(m->mst_rlstblp);
+            std::free(m->mst_objbufptr);
+            std::free(m);
+            m = next;
+        }
+        cc_clear_tables();
+        for (auto& p : pieces) {
+            OBSectionSub* s = OBSectionSubList::at(p.pos);
+            s->setOptimizeInfo(nullptr);
+            delete s->m_object;
+            s->m_object = nullptr;
+        }
+        relocations.deleteAll();
+        cpumod = savedCpu;
+        oc_linkTables() = saved;
+        RBTest::TearDown();
+    }
+    // A section piece holding code, with the optimizer record of one unit.
+    int piece(const std::vector<uint8_t>& bytes, uint8_t inf = 0) {
+        Piece p;
+        OBSectionInfo info;
+        info.m_size = uint32_t(bytes.size());
+        p.pos = model.m_pieces.create(info);
+        OBSectionSub* s = OBSectionSubList::at(p.pos);
+        s->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+        p.record = std::make_unique<SCT_SUB_OPT>();
+        p.record->sub_opt_objfil_posp = &unitNode;
+        p.record->sub_opt_obsecsub_posp = p.pos;
+        p.record->sub_opt_inf = inf;
+        s->setOptimizeInfo(p.record.get());
+        pieces.push_back(std::move(p));
+        return int(pieces.size() - 1);
+    }
+    // A search block, chained behind the previous one.
+    CC_SRCHBLK* block(int k, uint32_t offset, uint32_t size) {
+        auto* b = static_cast<CC_SRCHBLK*>(std::calloc(1, sizeof(CC_SRCHBLK)));
+        b->objfil_pos = &unitNode;
+        b->sub_pos = pieces[size_t(k)].pos;
+        b->offset = offset;
+        b->size = size;
+        b->owner = pieces[size_t(k)].record.get();
+        b->base_top = b;
+        if (!blocks.empty()) blocks.back()->hashnext = b;
+        blocks.push_back(b);
+        return b;
+    }
+    std::vector<CC_SRCHBLK*> occurrences(const MSTCODE* m) const {
+        std::vector<CC_SRCHBLK*> v;
+        for (const COMCODE* o = m ? m->mst_cmntblp : nullptr; o; o = o->cmn_nextp)
+            for (CC_SRCHBLK* b : blocks)
+                if (b->sub_pos == o->cmn_subtblno && b->offset == o->cmn_secoffset) v.push_back(b);
+        return v;
+    }
+    struct Piece {
+        CMPosition pos = nullptr;
+        std::unique_ptr<SCT_SUB_OPT> record;
+    };
+    OCLinkTables saved;
+    OBLinkModel model;
+    OBRelocationList relocations;
+    CMListNode unitNode{nullptr, nullptr, nullptr};
+    std::vector<Piece> pieces;
+    std::vector<CC_SRCHBLK*> blocks;
+    uint32_t savedCpu = 0;
+};
+
+TEST_F(OTCCVNTest, TheBoundaryOfWholeInstructions) {
+    const std::vector<uint8_t> bytes = code({kMov, imm(1, 2), kMov, imm(3, 4)});
+    struct Case {
+        uint32_t length, boundary;
+    } cases[] = {{12, 12}, {11, 8}, {8, 8}, {7, 6}, {3, 2}, {1, 0}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(cc_blk_cmdszchk_vn(bytes.data(), c.length, nullptr), c.boundary) << c.length;
+    auto bad = runCaptured([] { cc_blk_cmdszchk_vn(nullptr, 4, nullptr); });
+    EXPECT_NE(bad.first.find("buf is NULL"), std::string::npos) << bad.first;
+}
+
+TEST_F(OTCCVNTest, TwoBlocksOfOnePieceShareNoMoreThanTheirDistance) {
+    int p = piece(movs(0x50));
+    CC_SRCHBLK* base = block(p, 0x00, 0x60);
+    CC_SRCHBLK* other = block(p, 0x28, 0x60);
+    cc_cmp_objcd_vn(base);
+    const MSTCODE* m = cc_state().mstHead;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mst_codsize, 0x28u);
+    EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, other}));
+    EXPECT_EQ(m->mst_sctsub_pos, pieces[0].pos);
+    EXPECT_EQ(base->state, 1);
+    EXPECT_EQ(other->state, 1);
+    EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
+}
+
+TEST_F(OTCCVNTest, AFirstMatchCutBelowTheLeastLengthEndsTheBase) {
+    // Equal over 8 bytes, but the fourth instruction straddles them: 6.
+    int a = piece(code({movs(3), imm(1, 2), movs(4)}));
+    int b = piece(code({movs(3), imm(9, 9), movs(4)}));
+    int c = piece(code({movs(3), imm(1, 2), movs(4)}));
+    CC_SRCHBLK* base = block(a, 0, 18);
+    block(b, 0, 18);
+    CC_SRCHBLK* later = block(c, 0, 18);
+    cc_cmp_objcd_vn(base);
+    EXPECT_EQ(cc_state().mstHead, nullptr);
+    EXPECT_EQ(later->state, 0);
+    EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
+    EXPECT_EQ(cc_state().cc_next_buffptr, nullptr);
+}
+
+TEST_F(OTCCVNTest, LaterBlocksJoinWithTheFirstMatchsLength) {
+    const std::vector<uint8_t> all = code({movs(2), imm(1, 2), movs(2), imm(3, 4), movs(2)});  // 20 bytes
+    int a = piece(all);
+    int b = piece(code({movs(2), imm(1, 2), movs(2), imm(7, 7), movs(2)}));  // equal over 14: 12
+    int c = piece(all);                                                      // equal over 20
+    int d = piece(code({movs(2), imm(1, 2), imm(5, 5), movs(3)}));           // equal over 8
+    int e = piece(all, SUBINF_FSYMBOL);                                      // other symbol information
+    CC_SRCHBLK* base = block(a, 0, 20);
+    CC_SRCHBLK* first = block(b, 0, 20);
+    CC_SRCHBLK* longer = block(c, 0, 20);
+    CC_SRCHBLK* shorter = block(d, 0, 20);
+    CC_SRCHBLK* marked = block(e, 0, 20);
+    cc_cmp_objcd_vn(base);
+    const MSTCODE* m = cc_state().mstHead;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mst_codsize, 12u);
+    EXPECT_EQ(occurrences(m), (std::vector<CC_SRCHBLK*>{base, first, longer}));
+    EXPECT_EQ(shorter->state, 0);
+    EXPECT_EQ(marked->state, 0);
+    EXPECT_EQ(m->mst_nextp, nullptr);
+}
+
+TEST_F(OTCCVNTest, TheMasterGoesToThePieceOfMostOccurrences) {
+    int p[3] = {piece(movs(8)), piece(movs(8)), piece(movs(8))};
+    struct Case {
+        std::vector<int> pieces;
+        int chosen;
+    } cases[] = {{{0, 1, 1, 0}, 0}, {{0, 1, 1}, 1}, {{2}, 2}, {{0, 1, 2, 2, 1, 2}, 2}};
+    for (const Case& c : cases) {
+        MSTCODE m{};
+        m.mst_codsize = 8;
+        std::vector<COMCODE> o(c.pieces.size());
+        for (size_t k = 0; k < o.size(); ++k) {
+            o[k].cmn_subtblno = pieces[size_t(p[c.pieces[k]])].pos;
+            if (k + 1 < o.size()) o[k].cmn_nextp = &o[k + 1];
+        }
+        m.mst_cmntblp = &o[0];
+        cc_newinf_mkcced_vn(&m);
+        EXPECT_EQ(m.mst_sctsub_pos, pieces[size_t(p[c.chosen])].pos) << c.chosen;
+        EXPECT_EQ(m.mst_objfil_pos, &unitNode);
+        EXPECT_EQ(m.mst_rlstblp, nullptr);
+    }
+    auto none = runCaptured([] { cc_newinf_mkcced_vn(nullptr); });
+    EXPECT_NE(none.first.find("(8505)"), std::string::npos) << none.first;
+}
+
+TEST_F(OTCCVNTest, TheMasterCopiesTheRelocationsWithinItsCode) {
+    piece(movs(8));
+    struct Case {
+        std::vector<uint32_t> offsets;
+        uint32_t copied;
+    } cases[] = {{{2, 6, 8, 12}, 2}, {{8, 12}, 0}, {{0}, 1}};
+    for (const Case& c : cases) {
+        CC_SETRLS table{};
+        std::vector<CC_SETRLS_ENTRY> e;
+        for (uint32_t off : c.offsets) e.push_back({off + 100, off});
+        table.count = table.capacity = uint32_t(e.size());
+        table.entries = e.data();
+        COMCODE o{};
+        o.cmn_subtblno = pieces[0].pos;
+        o.cmn_rlstblp = &table;
+        MSTCODE m{};
+        m.mst_codsize = 8;
+        m.mst_cmntblp = &o;
+        cc_newinf_mkcced_vn(&m);
+        if (!c.copied) {
+            EXPECT_EQ(m.mst_rlstblp, nullptr);
+            continue;
+        }
+        ASSERT_NE(m.mst_rlstblp, nullptr);
+        ASSERT_EQ(m.mst_rlstblp->count, c.copied);
+        EXPECT_NE(m.mst_rlstblp->entries, table.entries);
+        for (uint32_t k = 0; k < c.copied; ++k) {
+            EXPECT_EQ(m.mst_rlstblp->entries[k].rel, e[k].rel);
+            EXPECT_EQ(m.mst_rlstblp->entries[k].offset, e[k].offset);
+        }
+        cc_free_setrls(m.mst_rlstblp);
+    }
+}
+
+TEST_F(OTCCVNTest, ReferenceCountsOfACalledSymbol) {
+    OBSymbol function, variable;
+    function.m_info = 0x12;
+    variable.m_info = 0x11;
+    function.m_sectionIndex = variable.m_sectionIndex = 1;
+    CMList symbols;
+    CMPosition f = symbols.addTail(&function), v = symbols.addTail(&variable);
+    SYM_OPT fo{}, vo{};
+    PFUNC_OPT fn{};
+    PVARI_OPT vn{};
+    fo.sym_opt_attr = SYM_FUNCTION;
+    fo.persymp = &fn;
+    vo.persymp = &vn;
+    oc_symOptOf(&function) = &fo;
+    oc_symOptOf(&variable) = &vo;
+    struct Case {
+        const char* name;
+        CMPosition symbol;
+        uint16_t mode;
+        uint32_t accinf;
+        int ref, call, abs8, sabs;
+    } cases[] = {
+        {"a call of a function", f, 1, REL_CALL_CNT, 1, 1, 0, 0},
+        {"a reference of a function", f, 1, 0, 1, 0, 0, 0},
+        {"a call less", f, 0, REL_CALL_CNT, -1, -1, 0, 0},
+        {"mode 2 counts down too", f, 2, REL_CALL_CNT, -1, -1, 0, 0},
+        {"an 8-bit absolute access", v, 1, ABS8_CNT, 1, 0, 1, 0},
+        {"a short absolute access less", v, 0, SABS_CNT, -1, 0, 0, -1},
+        {"a plain reference of a variable", v, 1, REL_CALL_CNT, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fo.ref_cnt = vo.ref_cnt = 5;
+        fn.call_cnt = 5;
+        vn.abs8_cnt = vn.sabs_cnt = 5;
+        REL_OPT ro{};
+        ro.rel_opt_accinf = c.accinf;
+        cc_symref_incdec_vn(c.symbol, c.mode, &ro);
+        const SYM_OPT& o = c.symbol == f ? fo : vo;
+        EXPECT_EQ(int(o.ref_cnt) - 5, c.ref);
+        EXPECT_EQ(int(fn.call_cnt) - 5, c.call);
+        EXPECT_EQ(int(vn.abs8_cnt) - 5, c.abs8);
+        EXPECT_EQ(int(vn.sabs_cnt) - 5, c.sabs);
+    }
+    // No relocation record, or a symbol the checks pass over: no change.
+    fo.ref_cnt = 5;
+    cc_symref_incdec_vn(f, 1, nullptr);
+    function.m_status = 0x01;
+    REL_OPT ro{};
+    cc_symref_incdec_vn(f, 1, &ro);
+    EXPECT_EQ(fo.ref_cnt, 5u);
+    oc_symOptOf(&function) = nullptr;
+    oc_symOptOf(&variable) = nullptr;
+}
+
+}  // namespace
