@@ -431,6 +431,8 @@ struct MDL_OPT {
     // The option word: 0x100 keeps the unit's code where it is (the cache
     // pass neither divides its pieces nor moves it).
     uint32_t mdl_optflg;
+    // 0x80: the unit has a piece of C$BSEC, the start-up clearing table.
+    uint8_t mdl_bsec_mark;
 };
 
 // rel_opt_accinf, low byte.

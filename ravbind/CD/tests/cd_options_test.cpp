@@ -376,6 +376,40 @@ TEST_F(CDOptionsTest, ChecksAfterLoading) {
 #define CD_ACCESS_CASE(accessor, id, type)                                                   \
     {#accessor, id, [] { return static_cast<CDCommand*>(accessor()); },                    \
      [](CDCommand* c) { return dynamic_cast<type*>(c) != nullptr; }},
+TEST_F(CDOptionsTest, ShortAreaAndCallTableItemsNeedAVnLinkWithCpu) {
+    struct Case {
+        const char* name;
+        uint16_t machine;
+        bool cpu;
+        uint16_t items;
+        const char* messages;
+    } cases[] = {
+        {"KX drops both by name", 42, false, CD_OPT_BRANCH,
+         "\n** L1000 (W) Option \"optimize=function_call\" ignored\n"
+         "** L1000 (W) Option \"optimize=variable_access\" ignored\n"},
+        {"KX drops both with cpu as well", 42, true, CD_OPT_BRANCH,
+         "\n** L1000 (W) Option \"optimize=function_call\" ignored\n"
+         "** L1000 (W) Option \"optimize=variable_access\" ignored\n"},
+        {"VN keeps both with cpu", 46, true, CD_OPT_BRANCH | CD_OPT_FUNCTION_CALL | CD_OPT_VARIABLE_ACCESS, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        writeElf("rel.obj", 1, c.machine);
+        std::vector<std::string> words = {"rel.obj", "-optimize=variable_access,function_call,branch"};
+        if (c.cpu) words.push_back("-cpu=ROM=0-FFFF");
+        ASSERT_EQ(analyze(words), 0) << m_output;
+        EXPECT_EQ(next(), 0);
+        messages();
+        Model model;
+        model.m_elfHeader.m_machine = c.machine;
+        m_exec->checkCommandsAfterLoad(model);
+        EXPECT_EQ(command<CDOptimizeCommand>(24)->m_items, c.items);
+        EXPECT_EQ(messages(), c.messages);
+    }
+}
+
 TEST_F(CDOptionsTest, EachCommandIsReachedThroughItsOwnClass) {
     struct Case {
         const char* m_accessor;
