@@ -17,6 +17,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
 #include "CIL_Tree/cil_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 #include "KXLilGen/lil_gen.h"
 #include "MilGen/cif_unit.h"
@@ -250,6 +251,7 @@ void FW_Finalize(void)
     DeleteMemSection(FW_COMMON_PART.list_mem_section);
     DeleteMemSection(FW_COMMON_PART.hashtable_mem_section);
     DeleteMemSection(FW_COMMON_PART.callgraph_mem_section);
+    FW_Reset_CFS();
     FW_COMMON_PART = FW_COMMON_PART_T{};
 }
 

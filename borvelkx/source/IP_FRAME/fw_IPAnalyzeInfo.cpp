@@ -293,6 +293,14 @@ char* FW_IPAnalyzeInfo_FileName(const CG_Node* node, int32_t kind)
     return c;
 }
 
+bool FW_Exist_IPAnalyzeInfo_File(const CG_Node* node, int32_t kind)
+{
+    char* name = FW_IPAnalyzeInfo_FileName(node, kind);
+    const int32_t size = this_runs_size(name);
+    FW_LM_FreeChip(name);
+    return size > 0;
+}
+
 int FW_Get_IPAnalyzeInfo_Slot(CG_Node* node, int32_t kind, IPAnalyzeInfo** desc, int32_t* state)
 {
     if (!node || kind < 0 || kind >= FW_ANALYZE_KINDS || !node->info[kind])

@@ -12,6 +12,7 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
+#include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
 
 namespace {
@@ -504,6 +505,8 @@ void FW_UnmapCGNode(CG_Node* node)
     node->module = nullptr;
     node->unmapped = 1;
     node->cfs = nullptr;
+    /* the structures of the node no longer refer to its unit's IL */
+    FW_Detach_CFS_Of_CGNode(node);
     for (FW_Cell* c = node->callee_edges; c; c = c->next) {
         auto* e = static_cast<CGEdge*>(c->value);
         e->cloneFuncSymbol = nullptr;

@@ -435,6 +435,7 @@ struct IPAnalyzeInfo {
     void (*read_proc)(IPAnalyzeInfo* desc);
     void (*release_proc)(IPAnalyzeInfo* desc);
     int32_t kind;
+    void* cfs_table; /* the CFSTable that the descriptor holds, or none */
 };
 
 /* The framework's header in front of the kind's bytes: the run stamp (three
@@ -455,6 +456,8 @@ void FW_Put_IPAnalyzeInfo_Buffer(IPAnalyzeInfo* desc, int32_t count, const void*
 void FW_Put_IPA_Info_Buffer_As_Integer(IPAnalyzeInfo* desc, int32_t width, uint32_t value);
 void FW_Epilog_IPAnalyzeInfo(void);
 char* FW_IPAnalyzeInfo_FileName(const CG_Node* node, int32_t kind);
+/* Whether the node's file of the kind holds information of this run. */
+bool FW_Exist_IPAnalyzeInfo_File(const CG_Node* node, int32_t kind);
 /* Forgets every kind and descriptor (the end of a run, and tests). */
 void FW_Reset_IPAnalyzeInfo(void);
 

@@ -1,0 +1,473 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "IL_Tree/il_kinds.h"
+#include "IP_FRAME/fw_cfs.h"
+
+namespace {
+
+/* A function START, FUNC-PRO, FUNC-EPI, END in memory, a call-graph node for
+ * it, and the framework with its information files in a fresh directory. */
+class CfsTest : public IrFixture {
+protected:
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        char pattern[] = "/tmp/fwcfsXXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("IP_INFO_DIR", dir.c_str(), 1);
+        FW_Initialize();
+        cg = FW_CreateCGNode(nullptr, "f", nullptr);
+        cg->func = &func;
+        cg->flags |= CGN_DEF;
+        kind = FW_Get_IPAnalyzeId("CFS");
+    }
+    void TearDown() override
+    {
+        FW_TermCommonSection();
+        FW_Finalize();
+        unsetenv("IP_INFO_DIR");
+        std::string cmd = "rm -rf " + dir;
+        (void)std::system(cmd.c_str());
+        IrFixture::TearDown();
+    }
+    /* A call of a named callee with the given arguments, and its call site. */
+    ILNode* call(const char* callee, ILNode* arg, int32_t site_no)
+    {
+        ILNode* args = IL_NewNode(IL_ARG_LIST);
+        if (arg)
+            IL_ListAppend(args, arg);
+        ILNode* c = binary(IL_CALL, args, leaf(IL_ID));
+        CGEdge* e = FW_AddEdge(cg, FW_CreateCGNode(nullptr, callee, nullptr));
+        CGCallSite* s = FW_CreateCallSite(nullptr, e, site_no);
+        FW_LinkCallSite(s, e);
+        s->Mil = c;
+        FW_Hash_Enter_CallSite(s);
+        return c;
+    }
+    void add_stmt(BBlock* b, ILNode* stmt, int32_t no)
+    {
+        if (!b->Stmt)
+            b->Stmt = IL_NewNode(IL_STMT_LIST);
+        ILNode* head = unary(IL_STMT_HEAD, stmt);
+        IL_SetWord32(head, IL_WORD_STMT_NO, no);
+        IL_ListAppend(b->Stmt, head);
+    }
+    /* The main order of a structure: per node its type, serial, dfn, flags,
+     * statement kinds, call site and successors by serial. */
+    static std::vector<std::string> picture(const CFSInfo* cfs)
+    {
+        std::vector<std::string> v;
+        for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
+            std::string s = std::string(FW_CFS_TypeName(n)) + "@" + std::to_string(n->serial_no) + " dfn" +
+                            std::to_string(n->dfn) + " f" + std::to_string(n->flags) + " *" +
+                            std::to_string(n->marked_no);
+            if (n->part)
+                for (const CFS_STMTLIST* st = n->part->first_stmt; st; st = st->next)
+                    s += " s" + std::to_string(st->type);
+            if (n->type == CFS_CALL)
+                s += " site" + std::to_string(n->callsite ? n->callsite->site_no : 0);
+            if (n->type == CFS_ENTRY)
+                s += std::string(" cg=") + (n->cg_node ? n->cg_node->name : "-");
+            s += " ->";
+            for (const CFS_NODELIST* e = n->succ; e; e = e->next)
+                s += " " + std::to_string(e->CFSNode->serial_no);
+            s += " <-";
+            for (const CFS_NODELIST* e = n->pred; e; e = e->next)
+                s += " " + std::to_string(e->CFSNode->serial_no);
+            v.push_back(s);
+        }
+        return v;
+    }
+    /* x = g(h(a)); y = b; in the epilog block. */
+    void two_calls_and_a_plain_statement()
+    {
+        ILNode* inner = call("h", leaf(IL_TEMP), 1);
+        ILNode* outer = call("g", inner, 2);
+        add_stmt(epi, binary(IL_ASSIGN, leaf(IL_TEMP), outer), 7);
+        add_stmt(epi, binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 8);
+    }
+    std::vector<uint8_t> file_bytes(const std::string& name)
+    {
+        std::vector<uint8_t> out;
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+        if (!f)
+            return out;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            out.push_back((uint8_t)c);
+        std::fclose(f);
+        return out;
+    }
+    std::string dir;
+    CG_Node* cg = nullptr;
+    int32_t kind = 0;
+};
+
+TEST_F(CfsTest, EveryCallOfAStatementGetsItsOwnCallNode)
+{
+    two_calls_and_a_plain_statement();
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    /* the inner call first; the arguments used before each call, the result
+     * defined after the last; the plain statement stays in the tail */
+    EXPECT_THAT(picture(cfs),
+                ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-", "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
+                                       "BB_HEAD@3 dfn3 f0 *0 s1 -> 4 <- 2", "CALL@4 dfn4 f2 *3 s0 site1 -> 5 <- 3",
+                                       "BB_PART@5 dfn5 f0 *0 s1 -> 6 <- 4", "CALL@6 dfn6 f2 *4 s0 site2 -> 7 <- 5",
+                                       "BB_TAIL@7 dfn7 f0 *0 s2 s3 -> 8 <- 6", "VIRTUAL_EXIT@8 dfn8 f2 *5 -> <- 7"));
+    EXPECT_EQ(FW_CFS_Number_Of_CFSNodes(cfs), 8);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSNodes(cfs), 5);
+    EXPECT_EQ(FW_CFS_Number_Of_CFSNodeLists(cfs), 14);
+    EXPECT_EQ(cfs->table->Number_Of_CFSStmtLists, 6);
+    EXPECT_EQ(FW_CFS_Get_CFSNode(4, cfs)->call_stmt_no, 7);
+    /* the traced form of the first call with its neighbours */
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* m = open_memstream(&text, &size);
+    FW_CFS_Print_Node_Around(m, FW_CFS_Get_CFSNode(4, cfs), 1);
+    std::fclose(m);
+    const std::string epi_bb = "BB\\(" + std::to_string(epi->Number) + "\\)";
+    EXPECT_THAT(text, ::testing::MatchesRegex("<#CFS_NODE\\*\\([0-9a-f]+,@4,#[0-9]+\\)Type\\(CALL\\)" + epi_bb +
+                                              "DFN\\(0x4\\)Val\\(0\\)Stmt\\([0-9a-f]+\\)Owner\\(BB\\(0\\)loopDepth\\(0\\)>\n"
+                                              "--Pred\\[1\\]<#CFS_NODE\\([0-9a-f]+,@3,.*Type\\(BB_HEAD\\).*\n"
+                                              "--PredMarked=<NULL>\n"
+                                              "--Succ\\[1\\]<#CFS_NODE\\([0-9a-f]+,@5,.*Type\\(BB_PART\\).*\n"
+                                              "--SuccMarked=<NULL>\n"));
+    std::free(text);
+    FW_Close_CFS(cfs);
+    FW_Close_CFS(cfs); /* a closed structure is left alone */
+    /* not persistent: nothing was written and the node forgot it */
+    EXPECT_TRUE(file_bytes("f.CFS").empty());
+    EXPECT_EQ(cg->info[kind], nullptr);
+}
+
+TEST_F(CfsTest, EdgesAreMadeOnceAndNumbersStartAtOne)
+{
+    CFSInfo* h = FW_New_CFSInfo();
+    FW_Create_CFSTable(h, nullptr);
+    CFS_NODE* a = FW_CFS_New_Node(start, h);
+    CFS_NODE* b = FW_CFS_New_Node(end, h);
+    CFS_NODELIST* e1 = FW_CFS_Connect(a, b);
+    EXPECT_EQ(FW_CFS_Connect(a, b), e1);
+    EXPECT_EQ(e1->next, nullptr);
+    EXPECT_EQ(b->pred->next, nullptr);
+    EXPECT_EQ(e1->opposite->opposite, e1);
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(end, h), b);
+    FW_CFS_Disconnect(a, b);
+    EXPECT_EQ(a->succ, nullptr);
+    EXPECT_EQ(b->pred, nullptr);
+    EXPECT_EQ(a->creation_no + 1, b->creation_no);
+    FW_Unlink_CFSTable(h->table);
+    EXPECT_EXIT(FW_Unlink_CFSTable(h->table), ::testing::ExitedWithCode(11), ::testing::HasSubstr("CFS"));
+}
+
+TEST_F(CfsTest, PersistentArchiveRoundTrip)
+{
+    two_calls_and_a_plain_statement();
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 1);
+    const std::vector<std::string> before = picture(cfs);
+    FW_Close_CFS(cfs);
+    /* a second open of a persistent structure gives the same handle */
+    EXPECT_EQ(FW_Create_CFS_For_CGNode(cg, kind, 0, 1), cfs);
+    FW_Detach_CFS_Of_CGNode(cg);
+    EXPECT_EQ(cfs->table->detached, 1);
+    FW_Close_CFS(cfs);
+    FW_Flush_IPAnalyzeInfo(cg->info[kind]);
+    const std::vector<uint8_t> bytes = file_bytes("f.CFS");
+    ASSERT_GT(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 8);
+    const uint8_t* p = bytes.data() + FW_INFO_HEADER_BYTES;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{0x01, 0xEE, 0xEE, 0xEE, 0, 0, 0, 0}));
+    /* header, 8 nodes (the entry node with its name "f", two calls with two
+     * words more), 14 node lists, no loop info */
+    EXPECT_EQ(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 18 * 4 + 8 * 12 * 4 + (4 + 1) + 2 * 2 * 4 + 14 * 10 * 4);
+
+    CFSInfo* back = FW_Create_CFS_For_CGNode(cg, kind, 0, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->table->detached, 1);
+    EXPECT_EQ(back->table->first_loop, nullptr);
+    EXPECT_EQ(back->table->last_loop, nullptr);
+    EXPECT_EQ(FW_CFS_Number_Of_CFSNodes(back), 8);
+    EXPECT_EQ(FW_CFS_Number_Of_CFSNodeLists(back), 14);
+    /* the same graph without statements (they are never archived) */
+    std::vector<std::string> expected;
+    for (std::string s : before) {
+        for (const char* st : {" s0", " s1", " s2", " s3"})
+            for (size_t at; (at = s.find(st)) != std::string::npos;)
+                s.erase(at, 3);
+        expected.push_back(s);
+    }
+    EXPECT_EQ(picture(back), expected);
+    FW_Free_CFS(back); /* no work section: nothing to do */
+    EXPECT_EQ(FW_CFS_Get_CFSNode(4, back)->callsite, FW_Find_CallSite_By_No(cg, 1));
+    FW_Close_CFS(back);
+}
+
+/* Archive words after the framework header, written as a file of this run. */
+void write_archive(const std::string& path, const std::vector<uint32_t>& words, const std::vector<uint8_t>& tail = {})
+{
+    std::vector<uint8_t> payload;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            payload.push_back((uint8_t)(w >> (8 * i)));
+    payload.insert(payload.end(), tail.begin(), tail.end());
+    std::vector<uint8_t> file;
+    for (uint32_t w : {FW_RunStamp[0], FW_RunStamp[1], FW_RunStamp[2], (uint32_t)payload.size()})
+        for (int i = 0; i < 4; ++i)
+            file.push_back((uint8_t)(w >> (8 * i)));
+    file.insert(file.end(), payload.begin(), payload.end());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint32_t> header(uint32_t nodes, uint32_t created_nodes, uint32_t tag = 0xEEEEEE01u)
+{
+    return {tag, 0, 1, 1, 0, 0, 0, nodes, 0, 0, 0, 0, 0, 0, created_nodes, 0, 0, 0};
+}
+
+TEST_F(CfsTest, BadArchivesAreRefusedBeforeTheyDriveAllocation)
+{
+    /* one plain node: tag, pred, succ, dfn_next, dfn_prev, client, serial,
+     * type, dfn, marked, flags, owner */
+    const std::vector<uint32_t> node = {0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_VIRTUAL_ENTRY, 1, 0, 2, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"bad header tag", header(1, 1, 0xEEEEEE05u), "!CFS_Tag Unmatch"},
+        {"node count beyond the file", header(0x7FFFFFFF, 0x7FFFFFFF), "XXX"},
+        {"created count beyond the limit", header(1, 0x40000000), "XXX"},
+        {"created count below the count", header(2, 1), "XXX"},
+        {"bad node tag", header(1, 1, 0xEEEEEE01u), "!CFS_Tag Unmatch"},
+        {"reference beyond the table", header(1, 1), "XXX"},
+        {"serial zero", header(1, 1), "XXX"},
+        {"entry name over 255 bytes", header(1, 1), "XXX"},
+    };
+    cases[4].words.insert(cases[4].words.end(), {0xEEEEEE03u, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0});
+    std::vector<uint32_t> far = node;
+    far[3] = 9;
+    cases[5].words.insert(cases[5].words.end(), far.begin(), far.end());
+    std::vector<uint32_t> zero = node;
+    zero[6] = 0;
+    cases[6].words.insert(cases[6].words.end(), zero.begin(), zero.end());
+    cases[7].words.insert(cases[7].words.end(), {0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_ENTRY, 1000, 0, 0, 0, 0});
+    for (const Case& c : cases) {
+        write_archive(dir + "/f.CFS", c.words);
+        EXPECT_EXIT(FW_Create_CFS_For_CGNode(cg, kind, 0, 1), ::testing::ExitedWithCode(11),
+                    ::testing::HasSubstr(c.message))
+            << c.name;
+    }
+    /* a well-formed one-node archive reads */
+    std::vector<uint32_t> good = header(1, 1);
+    good.insert(good.end(), node.begin(), node.end());
+    write_archive(dir + "/f.CFS", good);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 1);
+    ASSERT_NE(cfs, nullptr);
+    EXPECT_EQ(cfs->table->entry, FW_CFS_Get_CFSNode(1, cfs));
+    EXPECT_EQ(cfs->table->exit, cfs->table->entry);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, LoopNodesDumpOfAStructureWithoutLoopsIsEmpty)
+{
+    two_calls_and_a_plain_statement();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    FW_COMMON_PART.dump_cfs = 1;
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    FW_COMMON_PART.dump_cfs = 0;
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(cfs, nullptr);
+    /* without condensing only the loop-nodes dump is written */
+    std::vector<uint8_t> loop_nodes = file_bytes("f#LoopNodesMapped.cfs_dump");
+    EXPECT_TRUE(loop_nodes.empty());
+    FILE* f = std::fopen((dir + "/f#LoopNodesMapped.cfs_dump").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    f = std::fopen((dir + "/f#Main#Mapped.cfs_dump").c_str(), "rb");
+    EXPECT_EQ(f, nullptr);
+    if (f)
+        std::fclose(f);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, UnreachedNodesGoWithoutTheirNeighbours)
+{
+    /* a block that only leads into the epilog: it gets a node, is never
+     * numbered and is deleted; the epilog keeps its other predecessor */
+    BBlock* orphan = BBlock_New();
+    BBlock_Connect(orphan, epi, EDGE_UNCOND);
+    ::testing::internal::CaptureStdout();
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, ::testing::StartsWith("#Delete node=<CFS_NODE "));
+    EXPECT_THAT(picture(cfs), ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-",
+                                                     "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
+                                                     "ENTIRE_BB@3 dfn3 f0 *0 -> 4 <- 2",
+                                                     "VIRTUAL_EXIT@4 dfn4 f2 *3 -> <- 3"));
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(orphan, cfs), nullptr);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, BackEdgeBetweenPlainBlocksIsReportedAndRemoved)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_UNCOND);
+    BBlock_Connect(b2, b1, EDGE_TAKEN);
+    BBlock_Connect(b2, epi, EDGE_NOT_TAKEN);
+    ::testing::internal::CaptureStderr();
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = "info:仮想ループでバックエッジを検出しました (f) cfs_key(ENTIRE_BB)\n\t  BB" +
+                             std::to_string(b2->Number) + "@Loop#0->BB" + std::to_string(b1->Number) + "@Loop#0\n";
+    EXPECT_EQ(err, line + "warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n");
+    /* acyclic: the latch goes to the region end, the header comes from its start */
+    const CFS_NODE* n1 = FW_CFS_Find_Node_By_BBlock(b1, cfs);
+    const CFS_NODE* n2 = FW_CFS_Find_Node_By_BBlock(b2, cfs);
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next)
+            EXPECT_LT(n->dfn, e->CFSNode->dfn) << FW_CFS_TypeName(n);
+    std::vector<int32_t> succ2, pred1;
+    for (const CFS_NODELIST* e = n2->succ; e; e = e->next)
+        succ2.push_back(e->CFSNode->type);
+    for (const CFS_NODELIST* e = n1->pred; e; e = e->next)
+        pred1.push_back(e->CFSNode->type);
+    EXPECT_EQ(succ2, (std::vector<int32_t>{CFS_ENTIRE_BBLOCK, CFS_VIRTUAL_EXIT}));
+    EXPECT_EQ(pred1, (std::vector<int32_t>{CFS_ENTRY, CFS_VIRTUAL_ENTRY}));
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, ClosingWithWriteAndFlushOnClose)
+{
+    /* the descriptor writes and lets go of its memory while it is closed:
+     * the structure is then gone from it, and a persistent one is on file */
+    FW_TermCommonSection();
+    FW_Finalize();
+    setenv("IP_FRAME_SERIAL", "1", 1);
+    setenv("IP_FRAME_FLUSH", "1", 1);
+    FW_Initialize();
+    unsetenv("IP_FRAME_SERIAL");
+    unsetenv("IP_FRAME_FLUSH");
+    cg = FW_CreateCGNode(nullptr, "f", nullptr);
+    cg->func = &func;
+    cg->flags |= CGN_DEF;
+    kind = FW_Get_IPAnalyzeId("CFS");
+    two_calls_and_a_plain_statement();
+    for (int persistent : {0, 1}) {
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, persistent);
+        ASSERT_NE(cfs, nullptr);
+        FW_Close_CFS(cfs);
+        const std::vector<uint8_t> bytes = file_bytes("f.CFS");
+        if (!persistent) {
+            EXPECT_EQ(cg->info[kind], nullptr);
+            /* written, but holding no archive */
+            EXPECT_EQ(bytes.size(), (size_t)FW_INFO_HEADER_BYTES);
+            continue;
+        }
+        ASSERT_GT(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 4);
+        EXPECT_EQ(bytes[FW_INFO_HEADER_BYTES], 0x01);
+        CFSInfo* back = FW_Create_CFS_For_CGNode(cg, kind, 0, 1);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(FW_CFS_Number_Of_CFSNodes(back), 8);
+        EXPECT_EQ(back->table->detached, 1);
+        FW_Close_CFS(back);
+    }
+}
+
+TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
+{
+    struct Case {
+        const char* name;
+        int callee_kind;
+        bool warned;
+    };
+    const Case cases[] = {{"named callee", IL_ID, true}, {"callee through an expression", IL_TEMP, false}};
+    for (const Case& c : cases) {
+        epi->Stmt = nullptr;
+        ILNode* args = IL_NewNode(IL_ARG_LIST);
+        add_stmt(epi, binary(IL_CALL, args, leaf(c.callee_kind)), 3);
+        ::testing::internal::CaptureStderr();
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("警告! この手続呼出ノード(") != std::string::npos, c.warned) << c.name << ": " << err;
+        int calls = 0;
+        for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
+            if (n->type == CFS_CALL) {
+                ++calls;
+                EXPECT_EQ(n->callsite, nullptr) << c.name;
+            }
+        EXPECT_EQ(calls, 1) << c.name;
+        FW_Close_CFS(cfs);
+    }
+}
+
+} // namespace
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+
+namespace {
+
+void record_loop(Loop* loop, void* a, void*) { static_cast<std::vector<int32_t>*>(a)->push_back(loop->LoopNumber); }
+
+TEST(CfsLoopWalk, PostOrderIsInnermostAndLaterSiblingsFirstPreOrderIsTopDown)
+{
+    /* root(0) with children A(1) then B(2); A has A1(3) */
+    Loop root{}, a{}, b{}, a1{};
+    root.LoopNumber = 0;
+    a.LoopNumber = 1;
+    b.LoopNumber = 2;
+    a1.LoopNumber = 3;
+    root.FirstChildLoop = &a;
+    a.NextLoop = &b;
+    b.PreviousLoop = &a;
+    a.FirstChildLoop = &a1;
+    a.ParentLoop = b.ParentLoop = &root;
+    a1.ParentLoop = &a;
+    std::vector<int32_t> post, pre;
+    FW_Walk_Loops_PostOrder(&root, record_loop, &post, nullptr);
+    FW_Walk_Loops_PreOrder(&root, record_loop, &pre, nullptr);
+    EXPECT_EQ(post, (std::vector<int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(pre, (std::vector<int32_t>{0, 1, 3, 2}));
+}
+
+TEST_F(CfsTest, CallTestsOfTreesAndLoops)
+{
+    struct Case {
+        const char* name;
+        ILNode* stmt;
+        int expected;
+    };
+    const Case cases[] = {
+        {"plain assignment", binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 0},
+        {"library call deep inside", binary(IL_ASSIGN, leaf(IL_TEMP), unary(IL_ABS, unary(IL_LIB_CALL, leaf(IL_ID)))), 1},
+        {"call", unary(IL_CALL, leaf(IL_ID)), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FW_IL_Has_Call(c.stmt), c.expected) << c.name;
+    /* a loop over a block without statements and a block whose second
+     * statement holds the library call */
+    BBlock* empty = BBlock_New();
+    add_stmt(epi, cases[0].stmt, 1);
+    Loop loop{};
+    BBlockListNode second{nullptr, epi, nullptr, nullptr};
+    BBlockListNode first{&second, empty, nullptr, nullptr};
+    loop.BBlockList = &first;
+    EXPECT_EQ(FW_Loop_Has_Call(&loop), 0);
+    add_stmt(epi, cases[1].stmt, 2);
+    EXPECT_EQ(FW_Loop_Has_Call(&loop), 1);
+}
+
+} // namespace
