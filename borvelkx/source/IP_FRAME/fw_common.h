@@ -17,6 +17,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MilGen/unit_globals.h"
 
 struct BBlock;
 struct CG_Node;
@@ -74,39 +75,8 @@ enum : uint32_t {
 };
 
 /* The back end's per-unit state while a unit is not current. */
-struct FW_UnitContext {
-    FunctionRecord* root;
-    MemSection** tree_sections;
-    MemSection** block_sections;
-    int32_t function_slots;
-    void* file_info;
-    uint32_t* statement_positions;
-    int32_t* statement_table;
-    int32_t number_of_functions;
-    int32_t language_code;
-    const char* source_name;
-    int32_t cil_serial;
+struct FW_UnitContext : UnitGlobals {
     int32_t temp_counter;
-    UnitDict* unit_dict;
-    DictSymbol* first_symbol;
-    DictSymbol* last_symbol;
-    int32_t symbol_counter;
-    Csym* first_csym;
-    Csym* last_csym;
-    int32_t csym_counter;
-    FunctionRecord* first_function;
-    FunctionRecord* last_function;
-    int32_t function_counter;
-    void* first_entry;
-    void* last_entry;
-    int32_t entry_counter;
-    void* first_name;
-    void* last_name;
-    int32_t name_counter;
-    int32_t array_counter;
-    FunctionRecord* unit_first_function;
-    void* unit_first_entry;
-    void* unit_first_name;
     MemSection* dict_section;
     MemSection* static_init_section;
     HashTable* csym_tables[DICT_CSYM_TABLES];

@@ -13,44 +13,11 @@
 #include <cstdint>
 
 #include "Dict/dict_mgr.h"
+#include "MilGen/unit_globals.h"
 #include "MilInline/inline_main.h"
 
-struct CifFileInfo;
-struct DictEntry;
-struct DictName;
-
-struct InlineUnitState {
-    FunctionRecord* root;
-    MemSection** tree_sections;
-    MemSection** block_sections;
-    int32_t function_slots;
-    CifFileInfo* file_info;
-    uint32_t* statement_positions;
-    int32_t* statement_table;
-    int32_t number_of_functions;
-    int32_t language_code;
-    const char* source_name;
-    int32_t cil_serial;
-    UnitDict* unit_dict;
-    DictSymbol* first_symbol;
-    DictSymbol* last_symbol;
-    int32_t symbol_counter;
-    Csym* first_csym;
-    Csym* last_csym;
-    int32_t csym_counter;
-    FunctionRecord* first_function;
-    FunctionRecord* last_function;
-    int32_t function_counter;
-    DictEntry* first_entry;
-    DictEntry* last_entry;
-    int32_t entry_counter;
-    DictName* first_name;
-    DictName* last_name;
-    int32_t name_counter;
-    int32_t array_counter;
-    FunctionRecord* unit_first_function;
-    DictEntry* unit_first_entry;
-    DictName* unit_first_name;
+/* the unit's values, and the function being worked on */
+struct InlineUnitState : UnitGlobals {
     FunctionRecord* function;
     const char* function_name;
     HashTable* csym_tables[DICT_CSYM_TABLES];
