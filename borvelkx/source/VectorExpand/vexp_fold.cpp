@@ -46,6 +46,20 @@ VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* 
     return VEXP_FOLDED;
 }
 
+VexpFold VectorExpand_ImpliedDoTrips(int64_t start, int64_t end, bool has_step, int64_t step, int64_t* trips)
+{
+    if (!has_step)
+        step = 1;
+    if (step == 0)
+        return VEXP_ZERO_STRIDE;
+    int64_t n;
+    if (__builtin_sub_overflow(end, start, &n) || __builtin_add_overflow(n, step, &n) || (step == -1 && n == INT64_MIN))
+        return VEXP_RUNTIME;
+    n /= step;
+    *trips = n > 0 ? n : 0;
+    return VEXP_FOLDED;
+}
+
 VexpFold VectorExpand_LayoutConst(ArrayDict* d, int64_t element_size, int64_t* byte_size)
 {
     int32_t r = d->NumOfDims;

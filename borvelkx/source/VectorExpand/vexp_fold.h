@@ -42,6 +42,10 @@ struct VexpTriplet {
  * clamped to 0; absent bounds are S's declared ones. */
 VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* t, int64_t* extent);
 
+/* Trip count of an implied-DO item list, (end - start + step) / step with
+ * step 1 when absent, clamped to 0; step 0 is VEXP_ZERO_STRIDE. */
+VexpFold VectorExpand_ImpliedDoTrips(int64_t start, int64_t end, bool has_step, int64_t step, int64_t* trips);
+
 /* Multipliers, element count and byte size of a record whose extents and
  * lower bounds are set, for elements of element_size bytes; record NumOfDims
  * (the first declared dimension) varies fastest.  VEXP_RUNTIME, with the

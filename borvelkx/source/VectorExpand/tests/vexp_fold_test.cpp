@@ -98,6 +98,32 @@ TEST(VectorExpandFold, TripletOfRunTimeBoundsIsLeftToRunTime)
     }
 }
 
+TEST(VectorExpandFold, ImpliedDoTripCounts)
+{
+    struct Case {
+        const char* name;
+        int64_t start, end;
+        bool has_step;
+        int64_t step;
+        VexpFold status;
+        int64_t trips;
+    } cases[] = {
+        {"(i, i=1,10)", 1, 10, false, 0, VEXP_FOLDED, 10},
+        {"(i, i=1,10,3)", 1, 10, true, 3, VEXP_FOLDED, 4},
+        {"(i, i=10,1,-2)", 10, 1, true, -2, VEXP_FOLDED, 5},
+        {"(i, i=5,4)", 5, 4, false, 0, VEXP_FOLDED, 0},
+        {"(i, i=1,10,-1)", 1, 10, true, -1, VEXP_FOLDED, 0},
+        {"(i, i=3,3,7)", 3, 3, true, 7, VEXP_FOLDED, 1},
+        {"(i, i=1,10,0)", 1, 10, true, 0, VEXP_ZERO_STRIDE, -1},
+        {"overflowing bounds", INT64_MIN, INT64_MAX, false, 0, VEXP_RUNTIME, -1},
+    };
+    for (const Case& c : cases) {
+        int64_t trips = -1;
+        EXPECT_EQ(VectorExpand_ImpliedDoTrips(c.start, c.end, c.has_step, c.step, &trips), c.status) << c.name;
+        EXPECT_EQ(trips, c.trips) << c.name;
+    }
+}
+
 TEST(VectorExpandFold, LayoutOriginAndElementOffsets)
 {
     struct Case {
