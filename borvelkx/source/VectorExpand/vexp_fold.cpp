@@ -46,6 +46,30 @@ VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* 
     return VEXP_FOLDED;
 }
 
+bool VectorExpand_DimRecord(int32_t rank, int64_t d, int32_t* record)
+{
+    if (d < 1 || d > rank)
+        return false;
+    *record = (int32_t)(rank - d + 1);
+    return true;
+}
+
+void VectorExpand_CopyDimsExcept(ArrayDict* dest, const ArrayDict* src, int32_t k)
+{
+    int32_t out = 0;
+    for (int32_t i = 1; i <= src->NumOfDims; ++i) {
+        if (i == k)
+            continue;
+        const ArrayDimension* from = &src->Dims[i - 1];
+        ArrayDimension* to = &dest->Dims[out++];
+        to->Flags = from->Flags & (VEXP_DIM_ADJ_MULTIPLIER | VEXP_DIM_ADJ_UPPER | VEXP_DIM_ADJ_LOWER);
+        to->Multiplier = from->Multiplier;
+        to->UpperBound = from->UpperBound;
+        to->LowerBound = from->LowerBound;
+        to->ExtentSize = from->ExtentSize;
+    }
+}
+
 VexpFold VectorExpand_ImpliedDoTrips(int64_t start, int64_t end, bool has_step, int64_t step, int64_t* trips)
 {
     if (!has_step)

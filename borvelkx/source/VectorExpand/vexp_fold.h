@@ -42,6 +42,14 @@ struct VexpTriplet {
  * clamped to 0; absent bounds are S's declared ones. */
 VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* t, int64_t* extent);
 
+/* Dimension record that DIM d of an array of the given rank selects,
+ * rank - d + 1; false when d is outside 1..rank. */
+bool VectorExpand_DimRecord(int32_t rank, int64_t d, int32_t* record);
+
+/* Copies every dimension record of src except record k (1-based) into dest,
+ * closing the gap; dest holds src's rank - 1 records. */
+void VectorExpand_CopyDimsExcept(ArrayDict* dest, const ArrayDict* src, int32_t k);
+
 /* Trip count of an implied-DO item list, (end - start + step) / step with
  * step 1 when absent, clamped to 0; step 0 is VEXP_ZERO_STRIDE. */
 VexpFold VectorExpand_ImpliedDoTrips(int64_t start, int64_t end, bool has_step, int64_t step, int64_t* trips);

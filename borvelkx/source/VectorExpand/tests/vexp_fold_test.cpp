@@ -98,6 +98,39 @@ TEST(VectorExpandFold, TripletOfRunTimeBoundsIsLeftToRunTime)
     }
 }
 
+TEST(VectorExpandFold, ReductionAlongDimDropsItsRecord)
+{
+    /* A(2:3, 4:6, 7:11): record 1 is (7:11), record 3 is (2:3) */
+    struct Case {
+        int64_t dim;
+        bool ok;
+        int32_t record;
+        std::vector<int64_t> kept_lowers; /* record order of the reduced shape */
+    } cases[] = {
+        {1, true, 3, {7, 4}}, {2, true, 2, {7, 2}}, {3, true, 1, {4, 2}},
+        {0, false, 0, {}},    {4, false, 0, {}},    {-1, false, 0, {}},
+    };
+    Array a({{2, 3}, {4, 6}, {7, 11}});
+    a.d->Dims[1].Flags = VEXP_DIM_ADJ_MULTIPLIER | VEXP_DIM_ADJ_UPPER | 8u; /* bits above the three stay behind */
+    for (const Case& c : cases) {
+        int32_t record = 0;
+        ASSERT_EQ(VectorExpand_DimRecord(3, c.dim, &record), c.ok) << "DIM " << c.dim;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(record, c.record) << "DIM " << c.dim;
+        Array r({{0, 0}, {0, 0}});
+        VectorExpand_CopyDimsExcept(r.d, a.d, record);
+        for (int32_t i = 0; i < 2; ++i) {
+            const ArrayDimension* got = &r.d->Dims[i];
+            EXPECT_EQ((int64_t)got->LowerBound, c.kept_lowers[(size_t)i]) << "DIM " << c.dim << " record " << i + 1;
+            EXPECT_EQ((int64_t)got->ExtentSize, (int64_t)got->UpperBound - (int64_t)got->LowerBound + 1)
+                << "DIM " << c.dim;
+            uint32_t flags = VEXP_DIM_ADJ_MULTIPLIER | (got->LowerBound == 4 ? (uint32_t)VEXP_DIM_ADJ_UPPER : 0u);
+            EXPECT_EQ(got->Flags, flags) << "DIM " << c.dim;
+        }
+    }
+}
+
 TEST(VectorExpandFold, ImpliedDoTripCounts)
 {
     struct Case {
