@@ -46,6 +46,23 @@ VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* 
     return VEXP_FOLDED;
 }
 
+VexpFold VectorExpand_TripletDimConst(ArrayDimension* N, const ArrayDimension* S, const VexpTriplet* t)
+{
+    int64_t extent = 0;
+    VexpFold status = VectorExpand_TripletExtent(S, t, &extent);
+    if (status != VEXP_FOLDED)
+        return status;
+    int64_t multiplier = (int64_t)S->Multiplier;
+    if (t->HasStride && (!Fixed(S, VEXP_DIM_ADJ_MULTIPLIER) || __builtin_mul_overflow(t->Stride, multiplier, &multiplier)))
+        return VEXP_RUNTIME;
+    N->Flags = t->HasStride ? 0u : (S->Flags & VEXP_DIM_ADJ_MULTIPLIER);
+    N->Multiplier = (intptr_t)multiplier;
+    N->LowerBound = 1;
+    N->UpperBound = (intptr_t)extent;
+    N->ExtentSize = (intptr_t)extent;
+    return VEXP_FOLDED;
+}
+
 bool VectorExpand_DimRecord(int32_t rank, int64_t d, int32_t* record)
 {
     if (d < 1 || d > rank)

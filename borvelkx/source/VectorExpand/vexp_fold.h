@@ -42,6 +42,12 @@ struct VexpTriplet {
  * clamped to 0; absent bounds are S's declared ones. */
 VexpFold VectorExpand_TripletExtent(const ArrayDimension* S, const VexpTriplet* t, int64_t* extent);
 
+/* Fills section dimension record N from source record S when everything is
+ * constant: lower bound 1, multiplier stride times S's (S's own without a
+ * stride), upper bound and extent from VectorExpand_TripletExtent.  N is left
+ * unchanged unless the result is VEXP_FOLDED. */
+VexpFold VectorExpand_TripletDimConst(ArrayDimension* N, const ArrayDimension* S, const VexpTriplet* t);
+
 /* Dimension record that DIM d of an array of the given rank selects,
  * rank - d + 1; false when d is outside 1..rank. */
 bool VectorExpand_DimRecord(int32_t rank, int64_t d, int32_t* record);

@@ -73,6 +73,44 @@ TEST(VectorExpandFold, TripletExtents)
     }
 }
 
+TEST(VectorExpandFold, SectionDimensionRecords)
+{
+    Array a({{1, 10}});
+    a.d->Dims[0].Multiplier = 8;
+    a.d->Dims[0].Flags = 0;
+    struct Case {
+        const char* name;
+        uint32_t source_flags;
+        VexpTriplet t;
+        VexpFold status;
+        int64_t multiplier, extent;
+        uint32_t flags;
+    } cases[] = {
+        {"A(2:10:3)", 0, T("lus", 2, 10, 3), VEXP_FOLDED, 24, 3, 0},
+        {"A(10:1:-1)", 0, T("lus", 10, 1, -1), VEXP_FOLDED, -8, 10, 0},
+        {"A(3:7)", 0, T("lu-", 3, 7), VEXP_FOLDED, 8, 5, 0},
+        {"A(3:7) of a run-time multiplier", VEXP_DIM_ADJ_MULTIPLIER, T("lu-", 3, 7), VEXP_FOLDED, 8, 5,
+         VEXP_DIM_ADJ_MULTIPLIER},
+        {"A(::2) of a run-time multiplier", VEXP_DIM_ADJ_MULTIPLIER, T("--s", 0, 0, 2), VEXP_RUNTIME, 0, 0, 0},
+        {"A(1:9:0)", 0, T("lus", 1, 9, 0), VEXP_ZERO_STRIDE, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        a.d->Dims[0].Flags = c.source_flags;
+        ArrayDimension n{77u, 77, 77, 77, 77};
+        ASSERT_EQ(VectorExpand_TripletDimConst(&n, &a.d->Dims[0], &c.t), c.status) << c.name;
+        if (c.status != VEXP_FOLDED) {
+            EXPECT_EQ(n.Flags, 77u) << c.name << ": record untouched";
+            EXPECT_EQ((int64_t)n.Multiplier, 77) << c.name << ": record untouched";
+            continue;
+        }
+        EXPECT_EQ(n.Flags, c.flags) << c.name;
+        EXPECT_EQ((int64_t)n.Multiplier, c.multiplier) << c.name;
+        EXPECT_EQ((int64_t)n.LowerBound, 1) << c.name;
+        EXPECT_EQ((int64_t)n.UpperBound, c.extent) << c.name;
+        EXPECT_EQ((int64_t)n.ExtentSize, c.extent) << c.name;
+    }
+}
+
 TEST(VectorExpandFold, TripletOfRunTimeBoundsIsLeftToRunTime)
 {
     Array a({{1, 10}});
