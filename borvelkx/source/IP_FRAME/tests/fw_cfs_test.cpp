@@ -675,4 +675,52 @@ TEST_F(CfsTest, DroppingTheDummyTailLeadsItsPredecessorsToTheExit)
     FW_Close_CFS(cfs);
 }
 
+TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock* b3 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_UNCOND);
+    BBlock_Connect(b2, b2, EDGE_TAKEN);
+    BBlock_Connect(b2, b3, EDGE_NOT_TAKEN);
+    BBlock_Connect(b3, b1, EDGE_TAKEN);
+    BBlock_Connect(b3, epi, EDGE_NOT_TAKEN);
+    add_stmt(b2, unary(IL_CALL, leaf(IL_ID)), 1);
+    LoopFixture outer({ b1, b2, b3 }, { epi });
+    LoopFixture inner({ b2 }, { b3 });
+    /* the inner loop under the outer one */
+    outer.loop.FirstChildLoop = &inner.loop;
+    inner.loop.ParentLoop = &outer.loop;
+    inner.loop.LoopNumber = 2;
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    CFS_NODE* l1 = FW_CFS_Find_LoopNode(b1, cfs);
+    CFS_NODE* l2 = FW_CFS_Find_LoopNode(b2, cfs);
+    ASSERT_NE(l1, nullptr);
+    ASSERT_NE(l2, nullptr);
+    EXPECT_EQ(l1->part->loop_depth, 0);
+    EXPECT_EQ(l2->part->loop_depth, 1);
+    EXPECT_EQ(l1->loop_owner, nullptr);
+    EXPECT_EQ(l2->loop_owner, l1);
+    EXPECT_EQ(l2->loop_info->parent, l1->loop_info);
+    EXPECT_EQ(l1->loop_info->child, l2->loop_info);
+    /* the call inside the inner loop marks both loop nodes */
+    EXPECT_NE(l2->flags & CFSN_MARKED, 0u);
+    EXPECT_NE(l1->flags & CFSN_MARKED, 0u);
+    /* the exit from the outer body goes through its dummy tail, kept since
+     * the loop test reaches it too */
+    EXPECT_THAT(body_order(l1),
+        ::testing::ElementsAre(
+            "LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "TAIL", "LOOP_VIRTUAL_EXIT"));
+    ASSERT_NE(l1->part->dummy_tail, nullptr);
+    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->part->dummy_tail));
+    EXPECT_FALSE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), FW_CFS_Find_Node_By_BBlock(epi, cfs)));
+    EXPECT_TRUE(edge(l1, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
+    EXPECT_THAT(
+        body_order(l2), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
 } // namespace
