@@ -87,6 +87,8 @@ struct ParallelDirective {
 
 /* The size of the loop optimizer's record of a loop, made with the loop. */
 enum { CFLOW_EXTENDED_LOOP_HOPT_BYTES = 256 };
+/* The size of the parallelizer's record of a loop, made with the loop. */
+enum { CFLOW_PARALLEL_INFO_BYTES = 128 };
 
 struct Loop {
     int32_t LoopNumber;
@@ -122,7 +124,7 @@ struct Loop {
     int32_t SerialNumber;
     int32_t DoLoopNumber;
     int32_t SwplLoopWord;
-    void* ParallelInfo;
+    void* ParallelInfo; /* CFLOW_PARALLEL_INFO_BYTES zeroed bytes */
     uint32_t LoopMarks;
     const char* BackOptionStrings;
     uint32_t IdNumber;

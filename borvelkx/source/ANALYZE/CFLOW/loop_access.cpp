@@ -24,7 +24,7 @@ Loop* CflowNewLoop(void)
     l->ExtendedLoopHopt = AllocSectionMemZero(CflowLoopMemSection, CFLOW_EXTENDED_LOOP_HOPT_BYTES);
     l->ExtendedLoopMopt = AllocSectionMemZero(CflowLoopMemSection, 32);
     l->ExtendedLoopLopt = AllocSectionMemZero(CflowLoopMemSection, 32);
-    l->ParallelInfo = AllocSectionMemZero(CflowLoopMemSection, 32);
+    l->ParallelInfo = AllocSectionMemZero(CflowLoopMemSection, CFLOW_PARALLEL_INFO_BYTES);
     l->LowLevelLoopInfo_ = CflowNewLowLevelLoopInfo(CflowLoopMemSection);
     return l;
 }
