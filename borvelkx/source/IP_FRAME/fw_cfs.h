@@ -280,6 +280,20 @@ void FW_Walk_Loops_PostOrder(Loop* loop, void (*callback)(Loop* loop, void* a, v
 void FW_Walk_Loops_PreOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b);
 int FW_IL_Has_Call(const ILNode* tree);
 int FW_Loop_Has_Call(const Loop* loop);
+/* The loop node of the loop a block heads, or none. */
+CFS_NODE* FW_CFS_Find_LoopNode(const BBlock* header, const CFSInfo* cfs);
+/* Whether the loop's header ends in a test that leaves the loop. */
+int FW_CFS_Is_Top_Tested_Loop(const Loop* loop);
+/* The loop node and body of the loop a header block heads. */
+void FW_CFS_Build_Loop(BBlock* header, CFSInfo* cfs, CFS_NODE** entry, CFS_NODE** exit);
+void FW_CFS_Build_Loop_If_Missing(BBlock* header, CFSInfo* cfs, CFS_NODE** entry, CFS_NODE** exit);
+void FW_CFS_Build_Loop_Of(Loop* loop, CFSInfo* cfs);
+/* The loop node of every loop under the root, innermost first. */
+void FW_CFS_Build_All_Loops(Loop* root, CFSInfo* cfs);
+/* Owners, closing, entries, exits and dummy tails of every loop body. */
+void FW_CFS_Loop_Passes(Loop* root, CFSInfo* cfs);
+/* Connects a loop body's dummy tail's predecessors to the loop exit. */
+void FW_CFS_Drop_DummyTail(CFS_NODE* loop_exit);
 
 /* The archive. */
 void FW_CFS_Write_Archive(IPAnalyzeInfo* desc);

@@ -1,13 +1,16 @@
 /*
  * Building the control-flow structure of a call-graph node from its
  * function's blocks: one node per block, virtual entry and exit, entry nodes
- * for prologs, every call split out of its block as a node of its own, the
+ * for prologs, a loop node and body per loop of the function's loop tree,
+ * every call split out of its block as a node of its own, the
  * depth-first order of the region and the removal of its back edges.
  */
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
@@ -21,8 +24,8 @@ const char* const kSplit = "IP_FRAME/fw_cfs_split";
 
 bool is_block_node(const CFS_NODE* n)
 {
-    return n->type == CFS_ENTIRE_BBLOCK || n->type == CFS_BBLOCK_HEAD || n->type == CFS_BBLOCK_TAIL ||
-           n->type == CFS_BBLOCK_PART;
+    return n->type == CFS_ENTIRE_BBLOCK || n->type == CFS_BBLOCK_HEAD || n->type == CFS_BBLOCK_TAIL
+        || n->type == CFS_BBLOCK_PART;
 }
 
 CFS_NODE* node_of_block(BBlock* b, CFSInfo* cfs)
@@ -47,12 +50,11 @@ void build_graph(CG_Node* cg, CFSInfo* cfs, BBlock* first)
 {
     CFSTable* t = cfs->table;
     std::vector<BBlock*> order;
-    std::vector<BBlock*> work{first};
+    std::vector<BBlock*> work { first };
     while (!work.empty()) {
         BBlock* b = work.back();
         work.pop_back();
-        if (!b || FW_CFS_Find_Node_By_BBlock(b, cfs))
-            continue;
+        if (!b || FW_CFS_Find_Node_By_BBlock(b, cfs)) continue;
         CFS_NODE* n = FW_CFS_New_Node(b, cfs);
         order.push_back(b);
         switch (b->Kind) {
@@ -69,8 +71,7 @@ void build_graph(CG_Node* cg, CFSInfo* cfs, BBlock* first)
         case BB_FUNC_PRO:
             n->type = CFS_ENTRY;
             n->flags |= CFSN_MARKED;
-            if (b->Func && b->Func != cg->func)
-                LogicalError(kBuild, __LINE__, 1, "!Func unmatch...", nullptr);
+            if (b->Func && b->Func != cg->func) LogicalError(kBuild, __LINE__, 1, "!Func unmatch...", nullptr);
             n->cg_node = cg;
             break;
         case BB_ENTRY_PRO:
@@ -86,18 +87,14 @@ void build_graph(CG_Node* cg, CFSInfo* cfs, BBlock* first)
             break;
         }
         std::vector<BBlock*> next;
-        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            next.push_back(e->BBlock_);
-        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-            next.push_back(e->BBlock_);
-        for (auto it = next.rbegin(); it != next.rend(); ++it)
-            work.push_back(*it);
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) next.push_back(e->BBlock_);
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) next.push_back(e->BBlock_);
+        for (auto it = next.rbegin(); it != next.rend(); ++it) work.push_back(*it);
     }
     for (BBlock* b : order) {
         CFS_NODE* n = FW_CFS_Find_Node_By_BBlock(b, cfs);
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            if (e->BBlock_)
-                FW_CFS_Connect(n, node_of_block(e->BBlock_, cfs));
+            if (e->BBlock_) FW_CFS_Connect(n, node_of_block(e->BBlock_, cfs));
     }
 }
 
@@ -106,14 +103,13 @@ void build_graph(CG_Node* cg, CFSInfo* cfs, BBlock* first)
 CGCallSite* call_site_of(CG_Node* cg, ILNode* call)
 {
     for (CG_Node* n = cg; n; n = n->next_entry)
-        if (CGCallSite* s = FW_Find_CallSite(n, call))
-            return s;
+        if (CGCallSite* s = FW_Find_CallSite(n, call)) return s;
     ILNode* callee = IL_Op(call, 2);
     if (callee && IL_Kind(callee) == IL_ID) {
         char name[FW_NAME_MAX + 1];
         const DictSymbol* sym = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
         std::fprintf(stderr, "警告! この手続呼出ノード(%lx)[(%s)->(%s)]に対応するCGコールサイトは存在しない\n",
-                     (unsigned long)(uintptr_t)call, cg->name, sym ? FW_SymbolName(name, sym) : "");
+            (unsigned long)(uintptr_t)call, cg->name, sym ? FW_SymbolName(name, sym) : "");
     }
     return nullptr;
 }
@@ -122,8 +118,7 @@ ILNode* args_of(ILNode* call)
 {
     for (int i = 1; i <= 2; ++i) {
         ILNode* op = IL_Op(call, i);
-        if (op && IL_Kind(op) == IL_ARG_LIST)
-            return op;
+        if (op && IL_Kind(op) == IL_ARG_LIST) return op;
     }
     return nullptr;
 }
@@ -139,25 +134,22 @@ CFS_STMTLIST* stmt_entry(ILNode* head, ILNode* il, int32_t type, CFSInfo* cfs)
 /* Cuts one node at the calls of its block's statements; true when it was. */
 bool split_node(CFS_NODE* n, CG_Node* cg, CFSInfo* cfs)
 {
-    if (!n->part || !n->part->block || n->type == CFS_LOOP)
-        return false;
+    if (!n->part || !n->part->block || n->type == CFS_LOOP) return false;
     BBlock* b = n->part->block;
     CFS_NODE* c = n;
-    std::vector<CFS_NODE*> pieces{n};
+    std::vector<CFS_NODE*> pieces { n };
     for (ILNode* head : IL_Stmts(b)) {
         ILNode* stmt = IL_Op(head, 1);
         ILNode* assignee = nullptr;
         std::vector<ILNode*> calls;
         IL_VisitPreOrder(stmt, [&](ILNode* x) {
             const int32_t k = IL_Kind(x);
-            if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN)
-                assignee = IL_Op(x, 1);
+            if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN) assignee = IL_Op(x, 1);
         });
         /* operands before the call that uses them: the order of evaluation */
         IL_VisitPostOrder(stmt, [&](ILNode* x) {
             const int32_t k = IL_Kind(x);
-            if (k == IL_CALL || k == IL_LIB_CALL)
-                calls.push_back(x);
+            if (k == IL_CALL || k == IL_LIB_CALL) calls.push_back(x);
         });
         if (calls.empty()) {
             FW_CFS_Append_Stmt(c, stmt_entry(head, stmt, NON_CALL, cfs));
@@ -196,34 +188,28 @@ bool split_node(CFS_NODE* n, CG_Node* cg, CFSInfo* cfs)
             c = p;
         }
     }
-    if (!n->part->split_succ)
-        return false;
+    if (!n->part->split_succ) return false;
     const bool was_entry = n->type == CFS_ENTRY;
-    if (n->type != CFS_LOOP_HEADER)
-        n->type = CFS_BBLOCK_HEAD;
+    if (n->type != CFS_LOOP_HEADER) n->type = CFS_BBLOCK_HEAD;
     n->flags &= ~CFSN_MARKED;
     c->type = CFS_BBLOCK_TAIL;
     std::vector<CFS_NODE*> succs;
     for (CFS_NODELIST* e = n->succ; e; e = e->next) {
-        if (!e->opposite)
-            LogicalError(kSplit, __LINE__, 1, "!Error...", nullptr);
+        if (!e->opposite) LogicalError(kSplit, __LINE__, 1, "!Error...", nullptr);
         succs.push_back(e->CFSNode);
     }
     for (CFS_NODE* s : succs) {
         FW_CFS_Disconnect(n, s);
         FW_CFS_Connect(c, s);
     }
-    if (pieces.size() > 1000)
-        LogicalError(kSplit, __LINE__, 1, "!Loop...", nullptr);
-    for (size_t i = 0; i + 1 < pieces.size(); ++i)
-        FW_CFS_Connect(pieces[i], pieces[i + 1]);
+    if (pieces.size() > 1000) LogicalError(kSplit, __LINE__, 1, "!Loop...", nullptr);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) FW_CFS_Connect(pieces[i], pieces[i + 1]);
     if (was_entry) {
         CFS_NODE* e = new_piece(n, CFS_ENTRY, cfs);
         e->flags |= CFSN_MARKED;
         e->cg_node = n->cg_node;
         std::vector<CFS_NODE*> preds;
-        for (CFS_NODELIST* l = n->pred; l; l = l->next)
-            preds.push_back(l->CFSNode);
+        for (CFS_NODELIST* l = n->pred; l; l = l->next) preds.push_back(l->CFSNode);
         for (CFS_NODE* p : preds) {
             FW_CFS_Disconnect(p, n);
             FW_CFS_Connect(p, e);
@@ -237,25 +223,21 @@ bool split_node(CFS_NODE* n, CG_Node* cg, CFSInfo* cfs)
 std::vector<CFS_NODE*> dfn_list(CFS_NODE* first)
 {
     std::vector<CFS_NODE*> v;
-    for (CFS_NODE* n = first; n; n = n->dfn_next)
-        v.push_back(n);
+    for (CFS_NODE* n = first; n; n = n->dfn_next) v.push_back(n);
     return v;
 }
 
 bool split_calls(CFS_NODE* first, CFS_NODE* last, CG_Node* cg, CFSInfo* cfs)
 {
     bool any = false;
-    for (CFS_NODE* n : dfn_list(first))
-        any |= split_node(n, cg, cfs);
-    if (any)
-        FW_CFS_Order_DFN(first, last);
+    for (CFS_NODE* n : dfn_list(first)) any |= split_node(n, cg, cfs);
+    if (any) FW_CFS_Order_DFN(first, last);
     return any;
 }
 
 const char* owner_text(const CFS_NODE* n)
 {
-    if (!n->loop_owner)
-        return "仮想";
+    if (!n->loop_owner) return "仮想";
     return (n->loop_owner->flags & CFSN_IRREDUCIBLE) ? "非可約" : "可約";
 }
 
@@ -264,23 +246,20 @@ void remove_back_edges(CFS_NODE* first, CFS_NODE* last, CG_Node* cg)
     bool found = false;
     for (CFS_NODE* n : dfn_list(first)) {
         std::vector<CFS_NODE*> preds;
-        for (CFS_NODELIST* e = n->pred; e; e = e->next)
-            preds.push_back(e->CFSNode);
+        for (CFS_NODELIST* e = n->pred; e; e = e->next) preds.push_back(e->CFSNode);
         for (CFS_NODE* p : preds) {
-            if (!FW_CFS_Node_BBlock(p) || !FW_CFS_Node_BBlock(n) || n->type == CFS_LOOP_HEADER)
-                continue;
-            if ((p->flags & (CFSN_DUMMY_TAIL | CFSN_DUMMY_FORK)) || p->type == CFS_LOOP_VIRTUAL_ENTRY)
-                continue;
-            if (!(n->dfn < p->dfn))
-                continue;
+            if (!FW_CFS_Node_BBlock(p) || !FW_CFS_Node_BBlock(n) || n->type == CFS_LOOP_HEADER) continue;
+            if ((p->flags & (CFSN_DUMMY_TAIL | CFSN_DUMMY_FORK)) || p->type == CFS_LOOP_VIRTUAL_ENTRY) continue;
+            if (!(n->dfn < p->dfn)) continue;
             found = true;
-            if (is_block_node(p) && is_block_node(n) && !(n->flags & (CFSN_DUMMY_TAIL | CFSN_GENERATED)) &&
-                !(p->flags & CFSN_GENERATED)) {
+            if (is_block_node(p) && is_block_node(n) && !(n->flags & (CFSN_DUMMY_TAIL | CFSN_GENERATED))
+                && !(p->flags & CFSN_GENERATED)) {
                 const int32_t pl = p->loop_owner && p->loop_owner->loop_info ? p->loop_owner->loop_info->No : 0;
                 const int32_t nl = n->loop_owner && n->loop_owner->loop_info ? n->loop_owner->loop_info->No : 0;
-                std::fprintf(stderr, "info:%sループでバックエッジを検出しました (%s) cfs_key(%s)\n\t  BB%d@Loop#%d->BB%d@Loop#%d\n",
-                             owner_text(n), cg->name, FW_CFS_TypeName(n), FW_CFS_Node_BBlock(p)->Number, pl,
-                             FW_CFS_Node_BBlock(n)->Number, nl);
+                std::fprintf(stderr,
+                    "info:%sループでバックエッジを検出しました (%s) cfs_key(%s)\n\t  BB%d@Loop#%d->BB%d@Loop#%d\n",
+                    owner_text(n), cg->name, FW_CFS_TypeName(n), FW_CFS_Node_BBlock(p)->Number, pl,
+                    FW_CFS_Node_BBlock(n)->Number, nl);
             }
             FW_CFS_Disconnect(p, n);
             if (p->loop_owner != n->loop_owner) {
@@ -292,23 +271,34 @@ void remove_back_edges(CFS_NODE* first, CFS_NODE* last, CG_Node* cg)
             FW_CFS_Connect(p, last);
         }
     }
-    if (!found)
-        return;
-    if (!first->loop_owner)
-        std::fputs("warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n", stderr);
+    if (!found) return;
+    if (!first->loop_owner) std::fputs("warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n", stderr);
     FW_CFS_Order_DFN(first, last);
+}
+
+/* The root of the loop tree the blocks of the structure belong to, when the
+ * control-flow analysis gave them loops. */
+Loop* root_loop(const CFSTable* t)
+{
+    for (const CFS_NODE* n = t->node_chain; n; n = n->part ? n->part->chain_next : nullptr) {
+        const BBlock* b = n->part ? n->part->block : nullptr;
+        Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+        if (!l) continue;
+        while (l->ParentLoop) l = l->ParentLoop;
+        return l;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
 {
-    if (!first || (first->flags & CFSN_ORDERED))
-        return;
+    if (!first || (first->flags & CFSN_ORDERED)) return;
     std::vector<CFS_NODE*> post;
     std::vector<std::pair<CFS_NODE*, CFS_NODELIST*>> stack;
     first->flags |= CFSN_VISITED;
-    stack.push_back({first, first == stop ? nullptr : first->succ});
+    stack.push_back({ first, first == stop ? nullptr : first->succ });
     while (!stack.empty()) {
         auto& top = stack.back();
         if (!top.second) {
@@ -318,10 +308,9 @@ void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
         }
         CFS_NODE* s = top.second->CFSNode;
         top.second = top.second->next;
-        if (!s || (s->flags & CFSN_VISITED))
-            continue;
+        if (!s || (s->flags & CFSN_VISITED)) continue;
         s->flags |= CFSN_VISITED;
-        stack.push_back({s, s == stop ? nullptr : s->succ});
+        stack.push_back({ s, s == stop ? nullptr : s->succ });
     }
     CFS_NODE* prev = nullptr;
     int32_t dfn = 0;
@@ -331,8 +320,7 @@ void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
         n->dfn = ++dfn;
         n->dfn_prev = prev;
         n->dfn_next = nullptr;
-        if (prev)
-            prev->dfn_next = n;
+        if (prev) prev->dfn_next = n;
         prev = n;
     }
 }
@@ -340,21 +328,21 @@ void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
 void FW_Build_CFS(CG_Node* cg, CFSInfo* cfs)
 {
     auto* func = static_cast<FunctionRecord*>(cg->func);
-    if (!func)
-        LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
-    if (FW_COMMON_PART.dump_mil)
-        FW_DumpMilOfFunction(func, "_cfsdump");
-    if (cfs->IsSummarize)
-        LogicalErrorFinal(kBuild, __LINE__, "The condensed control-flow structure is not available");
+    if (!func) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
+    if (FW_COMMON_PART.dump_mil) FW_DumpMilOfFunction(func, "_cfsdump");
+    if (cfs->IsSummarize) LogicalErrorFinal(kBuild, __LINE__, "The condensed control-flow structure is not available");
     CFSTable* t = cfs->table;
     build_graph(cg, cfs, func->FirstBBlock);
-    if (!t->entry)
-        LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
+    if (!t->entry) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
     if (!t->exit) {
         CFS_NODE* x = FW_CFS_New_Node(func->LastBBlock, cfs);
         x->type = CFS_VIRTUAL_EXIT;
         x->flags |= CFSN_MARKED;
         t->exit = x;
+    }
+    if (Loop* root = root_loop(t)) {
+        FW_CFS_Build_All_Loops(root, cfs);
+        FW_CFS_Loop_Passes(root, cfs);
     }
     FW_CFS_Order_DFN(t->entry, t->exit);
     split_calls(t->entry, t->exit, cg, cfs);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_kinds.h"
 #include "IP_FRAME/fw_cfs.h"
@@ -42,8 +44,7 @@ protected:
     ILNode* call(const char* callee, ILNode* arg, int32_t site_no)
     {
         ILNode* args = IL_NewNode(IL_ARG_LIST);
-        if (arg)
-            IL_ListAppend(args, arg);
+        if (arg) IL_ListAppend(args, arg);
         ILNode* c = binary(IL_CALL, args, leaf(IL_ID));
         CGEdge* e = FW_AddEdge(cg, FW_CreateCGNode(nullptr, callee, nullptr));
         CGCallSite* s = FW_CreateCallSite(nullptr, e, site_no);
@@ -54,8 +55,7 @@ protected:
     }
     void add_stmt(BBlock* b, ILNode* stmt, int32_t no)
     {
-        if (!b->Stmt)
-            b->Stmt = IL_NewNode(IL_STMT_LIST);
+        if (!b->Stmt) b->Stmt = IL_NewNode(IL_STMT_LIST);
         ILNode* head = unary(IL_STMT_HEAD, stmt);
         IL_SetWord32(head, IL_WORD_STMT_NO, no);
         IL_ListAppend(b->Stmt, head);
@@ -66,22 +66,17 @@ protected:
     {
         std::vector<std::string> v;
         for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
-            std::string s = std::string(FW_CFS_TypeName(n)) + "@" + std::to_string(n->serial_no) + " dfn" +
-                            std::to_string(n->dfn) + " f" + std::to_string(n->flags) + " *" +
-                            std::to_string(n->marked_no);
+            std::string s = std::string(FW_CFS_TypeName(n)) + "@" + std::to_string(n->serial_no) + " dfn"
+                + std::to_string(n->dfn) + " f" + std::to_string(n->flags) + " *" + std::to_string(n->marked_no);
             if (n->part)
                 for (const CFS_STMTLIST* st = n->part->first_stmt; st; st = st->next)
                     s += " s" + std::to_string(st->type);
-            if (n->type == CFS_CALL)
-                s += " site" + std::to_string(n->callsite ? n->callsite->site_no : 0);
-            if (n->type == CFS_ENTRY)
-                s += std::string(" cg=") + (n->cg_node ? n->cg_node->name : "-");
+            if (n->type == CFS_CALL) s += " site" + std::to_string(n->callsite ? n->callsite->site_no : 0);
+            if (n->type == CFS_ENTRY) s += std::string(" cg=") + (n->cg_node ? n->cg_node->name : "-");
             s += " ->";
-            for (const CFS_NODELIST* e = n->succ; e; e = e->next)
-                s += " " + std::to_string(e->CFSNode->serial_no);
+            for (const CFS_NODELIST* e = n->succ; e; e = e->next) s += " " + std::to_string(e->CFSNode->serial_no);
             s += " <-";
-            for (const CFS_NODELIST* e = n->pred; e; e = e->next)
-                s += " " + std::to_string(e->CFSNode->serial_no);
+            for (const CFS_NODELIST* e = n->pred; e; e = e->next) s += " " + std::to_string(e->CFSNode->serial_no);
             v.push_back(s);
         }
         return v;
@@ -98,10 +93,8 @@ protected:
     {
         std::vector<uint8_t> out;
         FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
-        if (!f)
-            return out;
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            out.push_back((uint8_t)c);
+        if (!f) return out;
+        for (int c; (c = std::fgetc(f)) != EOF;) out.push_back((uint8_t)c);
         std::fclose(f);
         return out;
     }
@@ -118,10 +111,10 @@ TEST_F(CfsTest, EveryCallOfAStatementGetsItsOwnCallNode)
     /* the inner call first; the arguments used before each call, the result
      * defined after the last; the plain statement stays in the tail */
     EXPECT_THAT(picture(cfs),
-                ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-", "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
-                                       "BB_HEAD@3 dfn3 f0 *0 s1 -> 4 <- 2", "CALL@4 dfn4 f2 *3 s0 site1 -> 5 <- 3",
-                                       "BB_PART@5 dfn5 f0 *0 s1 -> 6 <- 4", "CALL@6 dfn6 f2 *4 s0 site2 -> 7 <- 5",
-                                       "BB_TAIL@7 dfn7 f0 *0 s2 s3 -> 8 <- 6", "VIRTUAL_EXIT@8 dfn8 f2 *5 -> <- 7"));
+        ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-", "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
+            "BB_HEAD@3 dfn3 f0 *0 s1 -> 4 <- 2", "CALL@4 dfn4 f2 *3 s0 site1 -> 5 <- 3",
+            "BB_PART@5 dfn5 f0 *0 s1 -> 6 <- 4", "CALL@6 dfn6 f2 *4 s0 site2 -> 7 <- 5",
+            "BB_TAIL@7 dfn7 f0 *0 s2 s3 -> 8 <- 6", "VIRTUAL_EXIT@8 dfn8 f2 *5 -> <- 7"));
     EXPECT_EQ(FW_CFS_Number_Of_CFSNodes(cfs), 8);
     EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSNodes(cfs), 5);
     EXPECT_EQ(FW_CFS_Number_Of_CFSNodeLists(cfs), 14);
@@ -134,12 +127,13 @@ TEST_F(CfsTest, EveryCallOfAStatementGetsItsOwnCallNode)
     FW_CFS_Print_Node_Around(m, FW_CFS_Get_CFSNode(4, cfs), 1);
     std::fclose(m);
     const std::string epi_bb = "BB\\(" + std::to_string(epi->Number) + "\\)";
-    EXPECT_THAT(text, ::testing::MatchesRegex("<#CFS_NODE\\*\\([0-9a-f]+,@4,#[0-9]+\\)Type\\(CALL\\)" + epi_bb +
-                                              "DFN\\(0x4\\)Val\\(0\\)Stmt\\([0-9a-f]+\\)Owner\\(BB\\(0\\)loopDepth\\(0\\)>\n"
-                                              "--Pred\\[1\\]<#CFS_NODE\\([0-9a-f]+,@3,.*Type\\(BB_HEAD\\).*\n"
-                                              "--PredMarked=<NULL>\n"
-                                              "--Succ\\[1\\]<#CFS_NODE\\([0-9a-f]+,@5,.*Type\\(BB_PART\\).*\n"
-                                              "--SuccMarked=<NULL>\n"));
+    EXPECT_THAT(text,
+        ::testing::MatchesRegex("<#CFS_NODE\\*\\([0-9a-f]+,@4,#[0-9]+\\)Type\\(CALL\\)" + epi_bb
+            + "DFN\\(0x4\\)Val\\(0\\)Stmt\\([0-9a-f]+\\)Owner\\(BB\\(0\\)loopDepth\\(0\\)>\n"
+              "--Pred\\[1\\]<#CFS_NODE\\([0-9a-f]+,@3,.*Type\\(BB_HEAD\\).*\n"
+              "--PredMarked=<NULL>\n"
+              "--Succ\\[1\\]<#CFS_NODE\\([0-9a-f]+,@5,.*Type\\(BB_PART\\).*\n"
+              "--SuccMarked=<NULL>\n"));
     std::free(text);
     FW_Close_CFS(cfs);
     FW_Close_CFS(cfs); /* a closed structure is left alone */
@@ -183,7 +177,7 @@ TEST_F(CfsTest, PersistentArchiveRoundTrip)
     const std::vector<uint8_t> bytes = file_bytes("f.CFS");
     ASSERT_GT(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 8);
     const uint8_t* p = bytes.data() + FW_INFO_HEADER_BYTES;
-    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t>{0x01, 0xEE, 0xEE, 0xEE, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), (std::vector<uint8_t> { 0x01, 0xEE, 0xEE, 0xEE, 0, 0, 0, 0 }));
     /* header, 8 nodes (the entry node with its name "f", two calls with two
      * words more), 14 node lists, no loop info */
     EXPECT_EQ(bytes.size(), (size_t)FW_INFO_HEADER_BYTES + 18 * 4 + 8 * 12 * 4 + (4 + 1) + 2 * 2 * 4 + 14 * 10 * 4);
@@ -198,9 +192,8 @@ TEST_F(CfsTest, PersistentArchiveRoundTrip)
     /* the same graph without statements (they are never archived) */
     std::vector<std::string> expected;
     for (std::string s : before) {
-        for (const char* st : {" s0", " s1", " s2", " s3"})
-            for (size_t at; (at = s.find(st)) != std::string::npos;)
-                s.erase(at, 3);
+        for (const char* st : { " s0", " s1", " s2", " s3" })
+            for (size_t at; (at = s.find(st)) != std::string::npos;) s.erase(at, 3);
         expected.push_back(s);
     }
     EXPECT_EQ(picture(back), expected);
@@ -214,13 +207,11 @@ void write_archive(const std::string& path, const std::vector<uint32_t>& words, 
 {
     std::vector<uint8_t> payload;
     for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            payload.push_back((uint8_t)(w >> (8 * i)));
+        for (int i = 0; i < 4; ++i) payload.push_back((uint8_t)(w >> (8 * i)));
     payload.insert(payload.end(), tail.begin(), tail.end());
     std::vector<uint8_t> file;
-    for (uint32_t w : {FW_RunStamp[0], FW_RunStamp[1], FW_RunStamp[2], (uint32_t)payload.size()})
-        for (int i = 0; i < 4; ++i)
-            file.push_back((uint8_t)(w >> (8 * i)));
+    for (uint32_t w : { FW_RunStamp[0], FW_RunStamp[1], FW_RunStamp[2], (uint32_t)payload.size() })
+        for (int i = 0; i < 4; ++i) file.push_back((uint8_t)(w >> (8 * i)));
     file.insert(file.end(), payload.begin(), payload.end());
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), f);
@@ -229,41 +220,41 @@ void write_archive(const std::string& path, const std::vector<uint32_t>& words, 
 
 std::vector<uint32_t> header(uint32_t nodes, uint32_t created_nodes, uint32_t tag = 0xEEEEEE01u)
 {
-    return {tag, 0, 1, 1, 0, 0, 0, nodes, 0, 0, 0, 0, 0, 0, created_nodes, 0, 0, 0};
+    return { tag, 0, 1, 1, 0, 0, 0, nodes, 0, 0, 0, 0, 0, 0, created_nodes, 0, 0, 0 };
 }
 
 TEST_F(CfsTest, BadArchivesAreRefusedBeforeTheyDriveAllocation)
 {
     /* one plain node: tag, pred, succ, dfn_next, dfn_prev, client, serial,
      * type, dfn, marked, flags, owner */
-    const std::vector<uint32_t> node = {0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_VIRTUAL_ENTRY, 1, 0, 2, 0};
+    const std::vector<uint32_t> node = { 0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_VIRTUAL_ENTRY, 1, 0, 2, 0 };
     struct Case {
         const char* name;
         std::vector<uint32_t> words;
         const char* message;
     };
     std::vector<Case> cases = {
-        {"bad header tag", header(1, 1, 0xEEEEEE05u), "!CFS_Tag Unmatch"},
-        {"node count beyond the file", header(0x7FFFFFFF, 0x7FFFFFFF), "XXX"},
-        {"created count beyond the limit", header(1, 0x40000000), "XXX"},
-        {"created count below the count", header(2, 1), "XXX"},
-        {"bad node tag", header(1, 1, 0xEEEEEE01u), "!CFS_Tag Unmatch"},
-        {"reference beyond the table", header(1, 1), "XXX"},
-        {"serial zero", header(1, 1), "XXX"},
-        {"entry name over 255 bytes", header(1, 1), "XXX"},
+        { "bad header tag", header(1, 1, 0xEEEEEE05u), "!CFS_Tag Unmatch" },
+        { "node count beyond the file", header(0x7FFFFFFF, 0x7FFFFFFF), "XXX" },
+        { "created count beyond the limit", header(1, 0x40000000), "XXX" },
+        { "created count below the count", header(2, 1), "XXX" },
+        { "bad node tag", header(1, 1, 0xEEEEEE01u), "!CFS_Tag Unmatch" },
+        { "reference beyond the table", header(1, 1), "XXX" },
+        { "serial zero", header(1, 1), "XXX" },
+        { "entry name over 255 bytes", header(1, 1), "XXX" },
     };
-    cases[4].words.insert(cases[4].words.end(), {0xEEEEEE03u, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0});
+    cases[4].words.insert(cases[4].words.end(), { 0xEEEEEE03u, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0 });
     std::vector<uint32_t> far = node;
     far[3] = 9;
     cases[5].words.insert(cases[5].words.end(), far.begin(), far.end());
     std::vector<uint32_t> zero = node;
     zero[6] = 0;
     cases[6].words.insert(cases[6].words.end(), zero.begin(), zero.end());
-    cases[7].words.insert(cases[7].words.end(), {0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_ENTRY, 1000, 0, 0, 0, 0});
+    cases[7].words.insert(cases[7].words.end(), { 0xEEEEEE02u, 0, 0, 0, 0, 0, 1, CFS_ENTRY, 1000, 0, 0, 0, 0 });
     for (const Case& c : cases) {
         write_archive(dir + "/f.CFS", c.words);
-        EXPECT_EXIT(FW_Create_CFS_For_CGNode(cg, kind, 0, 1), ::testing::ExitedWithCode(11),
-                    ::testing::HasSubstr(c.message))
+        EXPECT_EXIT(
+            FW_Create_CFS_For_CGNode(cg, kind, 0, 1), ::testing::ExitedWithCode(11), ::testing::HasSubstr(c.message))
             << c.name;
     }
     /* a well-formed one-node archive reads */
@@ -296,8 +287,7 @@ TEST_F(CfsTest, LoopNodesDumpOfAStructureWithoutLoopsIsEmpty)
     std::fclose(f);
     f = std::fopen((dir + "/f#Main#Mapped.cfs_dump").c_str(), "rb");
     EXPECT_EQ(f, nullptr);
-    if (f)
-        std::fclose(f);
+    if (f) std::fclose(f);
     FW_Close_CFS(cfs);
 }
 
@@ -311,10 +301,9 @@ TEST_F(CfsTest, UnreachedNodesGoWithoutTheirNeighbours)
     CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(out, ::testing::StartsWith("#Delete node=<CFS_NODE "));
-    EXPECT_THAT(picture(cfs), ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-",
-                                                     "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
-                                                     "ENTIRE_BB@3 dfn3 f0 *0 -> 4 <- 2",
-                                                     "VIRTUAL_EXIT@4 dfn4 f2 *3 -> <- 3"));
+    EXPECT_THAT(picture(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY@1 dfn1 f2 *1 -> 2 <-", "ENTRY@2 dfn2 f2 *2 cg=f -> 3 <- 1",
+            "ENTIRE_BB@3 dfn3 f0 *0 -> 4 <- 2", "VIRTUAL_EXIT@4 dfn4 f2 *3 -> <- 3"));
     EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(orphan, cfs), nullptr);
     FW_Close_CFS(cfs);
 }
@@ -330,22 +319,19 @@ TEST_F(CfsTest, BackEdgeBetweenPlainBlocksIsReportedAndRemoved)
     ::testing::internal::CaptureStderr();
     CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string line = "info:仮想ループでバックエッジを検出しました (f) cfs_key(ENTIRE_BB)\n\t  BB" +
-                             std::to_string(b2->Number) + "@Loop#0->BB" + std::to_string(b1->Number) + "@Loop#0\n";
+    const std::string line = "info:仮想ループでバックエッジを検出しました (f) cfs_key(ENTIRE_BB)\n\t  BB"
+        + std::to_string(b2->Number) + "@Loop#0->BB" + std::to_string(b1->Number) + "@Loop#0\n";
     EXPECT_EQ(err, line + "warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n");
     /* acyclic: the latch goes to the region end, the header comes from its start */
     const CFS_NODE* n1 = FW_CFS_Find_Node_By_BBlock(b1, cfs);
     const CFS_NODE* n2 = FW_CFS_Find_Node_By_BBlock(b2, cfs);
     for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
-        for (const CFS_NODELIST* e = n->succ; e; e = e->next)
-            EXPECT_LT(n->dfn, e->CFSNode->dfn) << FW_CFS_TypeName(n);
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) EXPECT_LT(n->dfn, e->CFSNode->dfn) << FW_CFS_TypeName(n);
     std::vector<int32_t> succ2, pred1;
-    for (const CFS_NODELIST* e = n2->succ; e; e = e->next)
-        succ2.push_back(e->CFSNode->type);
-    for (const CFS_NODELIST* e = n1->pred; e; e = e->next)
-        pred1.push_back(e->CFSNode->type);
-    EXPECT_EQ(succ2, (std::vector<int32_t>{CFS_ENTIRE_BBLOCK, CFS_VIRTUAL_EXIT}));
-    EXPECT_EQ(pred1, (std::vector<int32_t>{CFS_ENTRY, CFS_VIRTUAL_ENTRY}));
+    for (const CFS_NODELIST* e = n2->succ; e; e = e->next) succ2.push_back(e->CFSNode->type);
+    for (const CFS_NODELIST* e = n1->pred; e; e = e->next) pred1.push_back(e->CFSNode->type);
+    EXPECT_EQ(succ2, (std::vector<int32_t> { CFS_ENTIRE_BBLOCK, CFS_VIRTUAL_EXIT }));
+    EXPECT_EQ(pred1, (std::vector<int32_t> { CFS_ENTRY, CFS_VIRTUAL_ENTRY }));
     FW_Close_CFS(cfs);
 }
 
@@ -365,7 +351,7 @@ TEST_F(CfsTest, ClosingWithWriteAndFlushOnClose)
     cg->flags |= CGN_DEF;
     kind = FW_Get_IPAnalyzeId("CFS");
     two_calls_and_a_plain_statement();
-    for (int persistent : {0, 1}) {
+    for (int persistent : { 0, 1 }) {
         CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, persistent);
         ASSERT_NE(cfs, nullptr);
         FW_Close_CFS(cfs);
@@ -393,7 +379,7 @@ TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
         int callee_kind;
         bool warned;
     };
-    const Case cases[] = {{"named callee", IL_ID, true}, {"callee through an expression", IL_TEMP, false}};
+    const Case cases[] = { { "named callee", IL_ID, true }, { "callee through an expression", IL_TEMP, false } };
     for (const Case& c : cases) {
         epi->Stmt = nullptr;
         ILNode* args = IL_NewNode(IL_ARG_LIST);
@@ -425,7 +411,7 @@ void record_loop(Loop* loop, void* a, void*) { static_cast<std::vector<int32_t>*
 TEST(CfsLoopWalk, PostOrderIsInnermostAndLaterSiblingsFirstPreOrderIsTopDown)
 {
     /* root(0) with children A(1) then B(2); A has A1(3) */
-    Loop root{}, a{}, b{}, a1{};
+    Loop root {}, a {}, b {}, a1 {};
     root.LoopNumber = 0;
     a.LoopNumber = 1;
     b.LoopNumber = 2;
@@ -439,8 +425,8 @@ TEST(CfsLoopWalk, PostOrderIsInnermostAndLaterSiblingsFirstPreOrderIsTopDown)
     std::vector<int32_t> post, pre;
     FW_Walk_Loops_PostOrder(&root, record_loop, &post, nullptr);
     FW_Walk_Loops_PreOrder(&root, record_loop, &pre, nullptr);
-    EXPECT_EQ(post, (std::vector<int32_t>{3, 2, 1, 0}));
-    EXPECT_EQ(pre, (std::vector<int32_t>{0, 1, 3, 2}));
+    EXPECT_EQ(post, (std::vector<int32_t> { 3, 2, 1, 0 }));
+    EXPECT_EQ(pre, (std::vector<int32_t> { 0, 1, 3, 2 }));
 }
 
 TEST_F(CfsTest, CallTestsOfTreesAndLoops)
@@ -451,23 +437,290 @@ TEST_F(CfsTest, CallTestsOfTreesAndLoops)
         int expected;
     };
     const Case cases[] = {
-        {"plain assignment", binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 0},
-        {"library call deep inside", binary(IL_ASSIGN, leaf(IL_TEMP), unary(IL_ABS, unary(IL_LIB_CALL, leaf(IL_ID)))), 1},
-        {"call", unary(IL_CALL, leaf(IL_ID)), 1},
+        { "plain assignment", binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 0 },
+        { "library call deep inside", binary(IL_ASSIGN, leaf(IL_TEMP), unary(IL_ABS, unary(IL_LIB_CALL, leaf(IL_ID)))),
+            1 },
+        { "call", unary(IL_CALL, leaf(IL_ID)), 1 },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FW_IL_Has_Call(c.stmt), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(FW_IL_Has_Call(c.stmt), c.expected) << c.name;
     /* a loop over a block without statements and a block whose second
      * statement holds the library call */
     BBlock* empty = BBlock_New();
     add_stmt(epi, cases[0].stmt, 1);
-    Loop loop{};
-    BBlockListNode second{nullptr, epi, nullptr, nullptr};
-    BBlockListNode first{&second, empty, nullptr, nullptr};
+    Loop loop {};
+    BBlockListNode second { nullptr, epi, nullptr, nullptr };
+    BBlockListNode first { &second, empty, nullptr, nullptr };
     loop.BBlockList = &first;
     EXPECT_EQ(FW_Loop_Has_Call(&loop), 0);
     add_stmt(epi, cases[1].stmt, 2);
     EXPECT_EQ(FW_Loop_Has_Call(&loop), 1);
+}
+
+/* A loop of the given blocks under a root loop, headed by the first, with the
+ * blocks' loop set; the records live in the fixture. */
+struct LoopFixture {
+    Loop root {};
+    Loop loop {};
+    std::vector<BBlockListNode> blocks, exits;
+    std::vector<ExtendedBBlock> ext;
+    LoopFixture(std::vector<BBlock*> body, std::vector<BBlock*> outs)
+        : blocks(body.size())
+        , exits(outs.size())
+        , ext(body.size())
+    {
+        root.FirstChildLoop = &loop;
+        loop.ParentLoop = &root;
+        loop.LoopNumber = 1;
+        loop.LoopHeader = body[0];
+        for (size_t i = 0; i < body.size(); ++i) {
+            blocks[i].block = body[i];
+            blocks[i].next = i + 1 < body.size() ? &blocks[i + 1] : nullptr;
+            ext[i].BelongingLoop = &loop;
+            body[i]->Ext = &ext[i];
+        }
+        for (size_t i = 0; i < outs.size(); ++i) {
+            exits[i].block = outs[i];
+            exits[i].next = i + 1 < outs.size() ? &exits[i + 1] : nullptr;
+        }
+        loop.BBlockList = &blocks[0];
+        loop.LoopExitList = outs.empty() ? nullptr : &exits[0];
+    }
+};
+
+bool edge(const CFS_NODE* a, const CFS_NODE* b)
+{
+    for (const CFS_NODELIST* e = a->succ; e; e = e->next)
+        if (e->CFSNode == b) return true;
+    return false;
+}
+
+/* The body of a loop in its order from the loop entry to its exit, by type. */
+std::vector<std::string> body_order(const CFS_NODE* ln)
+{
+    std::vector<std::string> v;
+    for (const CFS_NODE* n = ln->loop_entry; n; n = n == ln->loop_exit ? nullptr : n->dfn_next)
+        v.push_back((n->flags & CFSN_DUMMY_TAIL) ? "TAIL" : FW_CFS_TypeName(n));
+    return v;
+}
+
+TEST_F(CfsTest, TopTestedLoopsEndTheirHeaderInATestThatLeaves)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_Connect(b1, b2, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    LoopFixture lf({ b1, b2 }, { epi });
+    struct Case {
+        const char* name;
+        ILNode* last;
+        uint32_t marks;
+        int expected;
+    };
+    const Case cases[] = {
+        { "test that leaves", unary(IL_IF, leaf(IL_TEMP)), 0, 1 },
+        { "irreducible", unary(IL_IF, leaf(IL_TEMP)), LOOP_MARK_IS_IRREDUCIBLE_LOOP, 0 },
+        { "test holding a call", unary(IL_IF, unary(IL_CALL, leaf(IL_ID))), 0, 0 },
+        { "no test", binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 0, 0 },
+    };
+    for (const Case& c : cases) {
+        b1->Stmt = nullptr;
+        add_stmt(b1, binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP)), 1);
+        add_stmt(b1, c.last, 2);
+        lf.loop.LoopMarks = c.marks;
+        EXPECT_EQ(FW_CFS_Is_Top_Tested_Loop(&lf.loop), c.expected) << c.name;
+    }
+    /* neither successor leaves the loop */
+    lf.loop.LoopMarks = 0;
+    lf.loop.LoopExitList = nullptr;
+    EXPECT_EQ(FW_CFS_Is_Top_Tested_Loop(&lf.loop), 0);
+}
+
+TEST_F(CfsTest, SingleBlockLoopGetsItsBodyWithoutSelfEdge)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b1, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    LoopFixture lf({ b1 }, { epi });
+    const int32_t loops_before = cfs->table->created_loops;
+    FW_CFS_Build_All_Loops(&lf.root, cfs);
+    /* the root gets no loop node; a second build finds the one made */
+    EXPECT_EQ(cfs->table->created_loops, loops_before + 1);
+    FW_CFS_Build_All_Loops(&lf.root, cfs);
+    EXPECT_EQ(cfs->table->created_loops, loops_before + 1);
+    CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    EXPECT_EQ(ln->type, CFS_LOOP);
+    EXPECT_EQ(ln->loop_info->No, 1);
+    EXPECT_EQ(ln->loop_info->node, ln);
+    CFS_NODE* hn = FW_CFS_Find_Node_By_BBlock(b1, cfs);
+    ASSERT_NE(hn, ln);
+    CFS_NODE* header = ln->loop_header;
+    CFS_NODE* tail = ln->part->dummy_tail;
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(header->type, CFS_LOOP_HEADER);
+    EXPECT_EQ(ln->loop_entry->type, CFS_LOOP_VIRTUAL_ENTRY);
+    EXPECT_EQ(ln->loop_exit->type, CFS_LOOP_VIRTUAL_EXIT);
+    for (CFS_NODE* n : { hn, header, tail, ln->loop_entry, ln->loop_exit })
+        EXPECT_EQ(n->loop_owner, ln) << FW_CFS_TypeName(n);
+    struct Edge {
+        const char* name;
+        CFS_NODE* from;
+        CFS_NODE* to;
+        bool expected;
+    };
+    const Edge edges[] = {
+        { "entry to header node", ln->loop_entry, hn, true },
+        { "header node to header", hn, header, true },
+        { "header to dummy tail", header, tail, true },
+        { "dummy tail to exit", tail, ln->loop_exit, true },
+        { "header node self edge", hn, hn, false },
+        { "header to header node", header, hn, false },
+    };
+    for (const Edge& e : edges) EXPECT_EQ(edge(e.from, e.to), e.expected) << e.name;
+    /* the passes drop the loop node's self edge and the lone dummy tail */
+    FW_CFS_Loop_Passes(&lf.root, cfs);
+    EXPECT_FALSE(edge(ln, ln));
+    EXPECT_EQ(ln->part->dummy_tail, nullptr);
+    EXPECT_TRUE(edge(header, ln->loop_exit));
+    EXPECT_THAT(
+        body_order(ln), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    BBlock_Connect(b2, b1, EDGE_UNCOND);
+    add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    add_stmt(b2, unary(IL_CALL, leaf(IL_ID)), 2);
+    LoopFixture lf({ b1, b2 }, { epi });
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    EXPECT_EQ(ln->loop_header, FW_CFS_Find_Node_By_BBlock(b1, cfs));
+    /* a call inside marks the loop node and its body's bounds */
+    EXPECT_NE(ln->flags & CFSN_MARKED, 0u);
+    EXPECT_NE(ln->loop_entry->flags & CFSN_MARKED, 0u);
+    EXPECT_NE(ln->loop_header->flags & CFSN_MARKED, 0u);
+    EXPECT_THAT(
+        body_order(ln), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    EXPECT_EQ(ln->loop_entry->succ->CFSNode, FW_CFS_Find_Node_By_BBlock(b2, cfs));
+    /* the loop node stands for the loop in the procedure's region */
+    EXPECT_TRUE(edge(ln, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
+    EXPECT_FALSE(edge(ln, FW_CFS_Find_Node_By_BBlock(b2, cfs)));
+    std::vector<std::string> main_order;
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) main_order.push_back(FW_CFS_TypeName(n));
+    EXPECT_THAT(main_order, ::testing::ElementsAre("VIRTUAL_ENTRY", "ENTRY", "LOOP", "ENTIRE_BB", "VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, EndlessLoopNodeLeadsToTheProcedureExit)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_UNCOND);
+    BBlock_Connect(b2, b1, EDGE_UNCOND);
+    /* the loops made after the structure: numbering drops fixed edges */
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    LoopFixture lf({ b1, b2 }, {});
+    FW_CFS_Build_All_Loops(&lf.root, cfs);
+    FW_CFS_Loop_Passes(&lf.root, cfs);
+    CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    EXPECT_EQ(ln->flags & CFSN_MARKED, 0u);
+    ASSERT_NE(ln->succ, nullptr);
+    EXPECT_EQ(ln->succ->CFSNode, cfs->table->exit);
+    EXPECT_EQ(ln->succ->fixed, 1);
+    EXPECT_EQ(ln->succ->next, nullptr);
+    EXPECT_THAT(body_order(ln),
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, DroppingTheDummyTailLeadsItsPredecessorsToTheExit)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b1, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    LoopFixture lf({ b1 }, { epi });
+    FW_CFS_Build_All_Loops(&lf.root, cfs);
+    CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    CFS_NODE* tail = ln->part->dummy_tail;
+    FW_CFS_Drop_DummyTail(ln->loop_exit);
+    EXPECT_EQ(ln->part->dummy_tail, nullptr);
+    EXPECT_NE(tail->deleted, 0);
+    EXPECT_TRUE(edge(ln->loop_header, ln->loop_exit));
+    EXPECT_THAT(
+        body_order(ln), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    /* a second drop does nothing */
+    FW_CFS_Drop_DummyTail(ln->loop_exit);
+    EXPECT_TRUE(edge(ln->loop_header, ln->loop_exit));
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
+{
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock* b3 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_UNCOND);
+    BBlock_Connect(b2, b2, EDGE_TAKEN);
+    BBlock_Connect(b2, b3, EDGE_NOT_TAKEN);
+    BBlock_Connect(b3, b1, EDGE_TAKEN);
+    BBlock_Connect(b3, epi, EDGE_NOT_TAKEN);
+    add_stmt(b2, unary(IL_CALL, leaf(IL_ID)), 1);
+    LoopFixture outer({ b1, b2, b3 }, { epi });
+    LoopFixture inner({ b2 }, { b3 });
+    /* the inner loop under the outer one */
+    outer.loop.FirstChildLoop = &inner.loop;
+    inner.loop.ParentLoop = &outer.loop;
+    inner.loop.LoopNumber = 2;
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+    ASSERT_NE(cfs, nullptr);
+    CFS_NODE* l1 = FW_CFS_Find_LoopNode(b1, cfs);
+    CFS_NODE* l2 = FW_CFS_Find_LoopNode(b2, cfs);
+    ASSERT_NE(l1, nullptr);
+    ASSERT_NE(l2, nullptr);
+    EXPECT_EQ(l1->part->loop_depth, 0);
+    EXPECT_EQ(l2->part->loop_depth, 1);
+    EXPECT_EQ(l1->loop_owner, nullptr);
+    EXPECT_EQ(l2->loop_owner, l1);
+    EXPECT_EQ(l2->loop_info->parent, l1->loop_info);
+    EXPECT_EQ(l1->loop_info->child, l2->loop_info);
+    /* the call inside the inner loop marks both loop nodes */
+    EXPECT_NE(l2->flags & CFSN_MARKED, 0u);
+    EXPECT_NE(l1->flags & CFSN_MARKED, 0u);
+    /* the exit from the outer body goes through its dummy tail, kept since
+     * the loop test reaches it too */
+    EXPECT_THAT(body_order(l1),
+        ::testing::ElementsAre(
+            "LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "TAIL", "LOOP_VIRTUAL_EXIT"));
+    ASSERT_NE(l1->part->dummy_tail, nullptr);
+    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->part->dummy_tail));
+    EXPECT_FALSE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), FW_CFS_Find_Node_By_BBlock(epi, cfs)));
+    EXPECT_TRUE(edge(l1, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
+    EXPECT_THAT(
+        body_order(l2), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
 }
 
 } // namespace
