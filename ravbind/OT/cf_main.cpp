@@ -13,6 +13,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OT/oc_check.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
@@ -993,4 +994,37 @@ void cf_main(uint32_t first, uint32_t second) {
     if (second == 1) cf_main_unit(2);
     cf_report_changed_calls();
     dumpTables(9998);
+}
+
+bool OTCFOpt::targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol)
+{
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
+    uint32_t index = oc_relIndex(place);
+    const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
+    if (!opt || (opt->rel_opt_accinf & 0x80)) return false;
+    OBRelocation rel = list->get(index);
+    for (uint32_t t = 0; t < rel.termCount(); ++t) {
+        OBRelocationTerm term = rel.term(t);
+        if (!term.m_symbol) continue;
+        CMPosition target = term.m_symbol;
+        const OBSymbol* s = SYM_AT(target);
+        if (!s) return false;
+        if (oc_CheckSymbol(s, 256)) {
+            if (oc_CheckSymbol(s, 32)) return false;
+            CMPosition definition = s->m_link.get();
+            if (!definition) {
+                oc_internal("8878", "OT/cf_main", __LINE__, "Position is NULL", "SYM_AT");
+                return false;
+            }
+            target = definition;
+            s = SYM_AT(target);
+        }
+        if (!s || !s->m_piece.get()) return false;
+        *sub = s->m_piece.get();
+        *symbol = target;
+        *offset = static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value);
+        return true;
+    }
+    return false;
 }

@@ -83,6 +83,10 @@ public:
     virtual void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) = 0;
     virtual void finish() {}
     static const char* namePrefix() { return "___$$_CFOpt_$$___"; }
+    // The piece, offset and symbol a branch's relocation leads to: through a
+    // reference to the symbol's definition; none for a relocation the
+    // optimizer must leave alone.
+    static bool targetOfRelocation(uint32_t place, CMPosition* sub, uint32_t* offset, CMPosition* symbol);
     uint8_t m_mode = 0;
 };
 

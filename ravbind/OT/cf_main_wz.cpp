@@ -157,36 +157,7 @@ bool OTCFOptWZ::getTarget(const OFFINF_WZ* p, CMPosition* sub, uint32_t* offset,
         return false;
     }
     if (!live(p) || !isJump(p)) return false;
-    uint32_t place = getTargetRelocation(jumpOf(p));
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    if (!place || !list || oc_relIndex(place) >= list->getCount()) return false;
-    uint32_t index = oc_relIndex(place);
-    const auto* opt = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
-    if (!opt || (opt->rel_opt_accinf & 0x80)) return false;
-    OBRelocation rel = list->get(index);
-    for (uint32_t t = 0; t < rel.termCount(); ++t) {
-        OBRelocationTerm term = rel.term(t);
-        if (!term.m_symbol) continue;
-        CMPosition target = term.m_symbol;
-        const OBSymbol* s = SYM_AT(target);
-        if (!s) return false;
-        if (oc_CheckSymbol(s, 256)) {
-            if (oc_CheckSymbol(s, 32)) return false;
-            CMPosition definition = s->m_link.get();
-            if (!definition) {
-                internal("8878", __LINE__, "Position is NULL", "SYM_AT");
-                return false;
-            }
-            target = definition;
-            s = SYM_AT(target);
-        }
-        if (!s || !s->m_piece.get()) return false;
-        *sub = s->m_piece.get();
-        *symbol = target;
-        *offset = static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value);
-        return true;
-    }
-    return false;
+    return targetOfRelocation(getTargetRelocation(jumpOf(p)), sub, offset, symbol);
 }
 
 bool OTCFOptWZ::checkBranchLength(const OFFINF_WZ* p, uint16_t* direction, uint32_t* distance, uint32_t* target) {
