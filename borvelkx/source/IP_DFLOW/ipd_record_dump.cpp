@@ -32,15 +32,9 @@ namespace {
 
 unsigned id(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
-const char* node_name(const CG_Node* n) { return n && n->name ? n->name : "(NULL)"; }
+const char* node_name(const CG_Node* n) { return IPD_Name_Of_CGNode(n); }
 
-std::string base_name(const CIF_INFO* unit)
-{
-    if (!unit || !unit->cif_name) return "(NULL)";
-    std::string path = unit->cif_name;
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string base_name(const CIF_INFO* unit) { return IPD_File_Base_Name(unit); }
 
 const char* node_type_name(int type)
 {
@@ -405,10 +399,7 @@ void IPD_Dump_Call_Graph(FILE* f, const char* title)
 {
     std::fprintf(f, "\n<<< IP_DFLOW Call Graph Dump (%s) >>>\n", title);
     if (FW_COMMON_PART.cg_modified) FW_Reset_CGNode_Traversal();
-    CG_Node* last = FW_Number_CGNodes(1);
-    CG_Node* first = last;
-    while (first && first->num_prev) first = first->num_prev;
-    for (CG_Node* n = first; n; n = n->num_next) {
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
         std::fprintf(f, "\n== Procedure Dump =====================================================\n");
         IPD_Dump_CGNode(f, n);
         for (FW_Cell* e = n->caller_edges; e; e = e->next) {

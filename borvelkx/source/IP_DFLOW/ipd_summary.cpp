@@ -50,14 +50,6 @@ T* zeroed()
     return static_cast<T*>(AllocSectionMemZero(cg_section(), static_cast<int32_t>(sizeof(T))));
 }
 
-/* the numbering order of the call graph, every node included */
-CG_Node* first_numbered()
-{
-    CG_Node* last = FW_Number_CGNodes(1);
-    CG_Node* first = last;
-    while (first && first->num_prev) first = first->num_prev;
-    return first;
-}
 
 CG_Node* callee_of(const FW_Cell* edge_cell) { return static_cast<CGEdge*>(edge_cell->value)->callee; }
 
@@ -142,6 +134,13 @@ bool dump_chosen(int option, const CG_Node* node) { return (option == 1 && node-
 
 MemSection* IPD_MemCG;
 
+CG_Node* IPD_First_Numbered_Node(void)
+{
+    CG_Node* first = FW_Number_CGNodes(1);
+    while (first && first->num_prev) first = first->num_prev;
+    return first;
+}
+
 DflowInfo* IPD_Dflow_Info(const CG_Node* node) { return node ? static_cast<DflowInfo*>(node->DflowInfo) : nullptr; }
 
 DflowInfo* IPD_New_Node_Info(void)
@@ -188,8 +187,8 @@ void IPD_Setup_CG_Info(void)
     all_node_infos = nullptr;
     all_edge_infos = nullptr;
     all_site_infos = nullptr;
-    for (CG_Node* n = first_numbered(); n; n = n->num_next) n->DflowInfo = IPD_New_Node_Info();
-    for (CG_Node* n = first_numbered(); n; n = n->num_next) {
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) n->DflowInfo = IPD_New_Node_Info();
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
         for (FW_Cell* e = n->callee_edges; e; e = e->next) {
             auto* edge = static_cast<CGEdge*>(e->value);
             auto* info = IPD_New_Edge_Info();
@@ -233,9 +232,9 @@ void IPD_Compute_SCC(void)
         scc_stack = IPD_Stack_Create();
     else if (scc_stack->count != 0)
         fail(kCG, __LINE__, "スタックが空でない");
-    for (CG_Node* n = first_numbered(); n; n = n->num_next)
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next)
         if (DflowInfo* d = IPD_Dflow_Info(n)) d->NPre = d->LowLink = d->SCC_No = d->InStack = 0;
-    for (CG_Node* n = first_numbered(); n; n = n->num_next) {
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
         DflowInfo* d = IPD_Dflow_Info(n);
         if (d && d->NPre == 0) visit(n);
     }
@@ -244,7 +243,7 @@ void IPD_Compute_SCC(void)
 
 void IPD_Clear_Visit_Marks(void)
 {
-    for (CG_Node* n = first_numbered(); n; n = n->num_next)
+    for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next)
         if (DflowInfo* d = IPD_Dflow_Info(n)) d->Marks &= ~IPD_MARK_VISITED;
 }
 

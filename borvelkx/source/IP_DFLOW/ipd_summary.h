@@ -134,6 +134,8 @@ IPD_CallSiteInfo* IPD_New_CallSite_Info(void);
 IPD_Formal* IPD_New_Formal(void);
 IPD_Actual* IPD_New_Actual(void);
 
+/* the call graph numbered again, every node included: its first node */
+CG_Node* IPD_First_Numbered_Node(void);
 void IPD_Setup_CG_Info(void);
 IPD_Formal* IPD_Find_Formal(CG_Node* node, int32_t number);
 IPD_Actual* IPD_Find_Actual(CGCallSite* site, int32_t number);
