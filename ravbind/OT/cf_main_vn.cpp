@@ -11,6 +11,8 @@
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+#include "OT/ot_udphase_vn.h"
 
 namespace {
 
@@ -476,7 +478,97 @@ OFFINF_VN* OTCFOptVN::findNextCandidate() {
     return nullptr;
 }
 
-void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) {
+namespace {
+OTUdTreeVN* vnTree(OTUdTree* tree) { return dynamic_cast<OTUdTreeVN*>(tree); }
+}  // namespace
+
+void OTCFOptVN::undoDecision() {
+    OFFINF_VN* r = m_candidate;
+    if (!r) return;
+    CMPosition destination = destinationOf(r);
+    const uint32_t k = r->off_bra_kind, id = m_changeId;
+    if (m_changeKind == CF_CHG_DELETE) {
+        r->off_inf &= static_cast<uint8_t>(~OFFVN_OFF_DEL_ON);
+        if (SYM_OPT* o = symOptAt(destination)) ++o->ref_cnt;
+        if (k & VNBRA_JMP) adjustCallCount(destination, +1);
+    } else if (m_changeKind == CF_CHG_SHORTEN) {
+        if ((id >= 1 && id <= 4) || id == 8 || id == 9) adjustCallCount(destination, +1);
+    } else if (m_changeKind == CF_CHG_EXPAND) {
+        if (id != 1 && id != 4 && id != 7) adjustCallCount(destination, -1);
+    }
+}
+
+uint16_t OTCFOptVN::makeCodeEditInfo() {
+    OFFINF_VN* r = m_candidate;
+    if (!r) return 0;
+    uint16_t made = 0;
+    switch (m_changeKind) {
+    case CF_CHG_DELETE: {
+        // A deletion is filed only when a symbol covers the branch.
+        auto c = std::make_unique<CODCH>();
+        const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+        if (!piece || !cf_codtblmk2(3, r, *c)) break;
+        if (!vnTree(m_tree) || !vnTree(m_tree)->addEdit(piece, c.get())) break;
+        r->off_disp = static_cast<uint32_t>(m_newDisp);
+        r->off_bra_kind = m_newKind;
+        r->off_inf |= OFFVN_DEL_ON;
+        m_edit = c.get();
+        m_records.push_back(std::move(c));
+        made = 1;
+        break;
+    }
+    case CF_CHG_SHORTEN:
+        if (m_changeId != 10 && m_changeId != 11) made = makeCodeEdit_OptPre();
+        break;
+    case CF_CHG_EXPAND: {
+        const uint32_t id = m_changeId;
+        const bool inserts = id == 10 || id == 11 || id == 16 || id == 17 || (id >= 18 && id <= 20) ||
+                             (id >= 29 && id <= 52);
+        if (!inserts) made = makeCodeEdit_OptPre();
+        break;
+    }
+    default:
+        break;
+    }
+    if (!made) undoDecision();
+    return made;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
+    OFFINF_VN* r = m_candidate;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece || !vnTree(m_tree)) return 0;
+    const uint32_t oldKind = r->off_bra_kind, oldDisp = r->off_disp;
+    if ((m_newKind & VNBRA_REL) && !r->reltblp_posp) {
+        oc_internal("8704", kSource, __LINE__, "Illegal Parameter(off_reltbl_posp NULL)", "OTCFOptVN::makeCodeEdit_OptPre");
+        return 1;
+    }
+    r->off_bra_kindc = oldKind;
+    r->off_disp = static_cast<uint32_t>(m_newDisp);
+    r->off_bra_kind = m_newKind;
+    auto c = std::make_unique<CODCH>();
+    if (!cf_codtblmk1(m_changeKind, m_changeId, r, m_newDisp, *c) ||
+        !vnTree(m_tree)->addEdit(piece, c.get())) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        r->off_disp = oldDisp;
+        return 0;
+    }
+    if (m_newKind & VNBRA_REL) {
+        cf_relrawchg(r);
+        c->chg_rel_posp = r->reltblp_posp;
+        OBRelocationList* list = oc_linkTables().m_relocations;
+        list->setInstructionTop(oc_relIndex(r->reltblp_posp), c->chg_ob_off);
+    }
+    // The code now holds the new kind.
+    r->off_bra_kindc = m_newKind;
+    r->off_dispc = static_cast<uint32_t>(m_newDisp);
+    m_edit = c.get();
+    m_records.push_back(std::move(c));
+    return 1;
+}
+
+void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
+    m_tree = &tree;
     if (!record || !SUB_AT(record->sub_opt_obsecsub_posp)) return;
     if (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) return;
     m_cursor = reinterpret_cast<OFFINF_VN*>(record->sub_opt_offinftopp);

@@ -14,6 +14,8 @@
 // bits 16-17 the bit-test operand's address size.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "OT/cf_main.h"
 
@@ -55,6 +57,34 @@ uint16_t cf_brlen(OFFINF_VN* record, int32_t& d, uint32_t& target);
 enum : uint16_t { CF_CHG_NONE = 0, CF_CHG_SHORTEN = 1, CF_CHG_EXPAND = 2, CF_CHG_DELETE = 3 };
 uint16_t cf_lenchk(OFFINF_VN* record, int32_t d, uint32_t target, uint32_t& id, uint32_t& newKind, int32_t& newDisp);
 
+// The branch templates: the kind word's key (masked with 0x3DD7F), the code
+// bytes with the operand fields zero and the length.  Bit tests take their
+// operand bytes from the instruction they replace.
+struct CFTemplateVN {
+    uint32_t key;
+    uint8_t code[10];
+    uint8_t size;
+};
+const std::vector<CFTemplateVN>& cf_templates_vn();
+const CFTemplateVN* cf_findTemplate_vn(uint32_t kind);
+// The length of a bit-test branch of a kind: 4, 6, 8 or 10 bytes.
+uint32_t cf_bitbra_len(uint32_t kind);
+// The (new, old) sizes of a shortening (mode 1) or widening (mode 2) id;
+// false for any other mode or an id outside the tables.
+bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize);
+// The change records of a branch: cf_codtblmk1 rewrites it in its new kind
+// (off_bra_kind; off_bra_kindc the kind its code holds), cf_codtblmk2 in mode
+// 2 inserts the jump or call of its kind, in mode 3 deletes it.  0 after an
+// internal error.
+uint16_t cf_codtblmk1(uint16_t mode, uint32_t id, const OFFINF_VN* record, int32_t displacement, CODCH& change);
+uint16_t cf_codtblmk2(uint16_t mode, const OFFINF_VN* record, CODCH& change);
+// The relocation type of a branch operand: relative (operand 1 an 8-bit, any
+// other a 16-bit displacement) or absolute (operand 3 a 24-bit, 4 a 32-bit
+// address, any other 16 bits) under the address-space mask.
+uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask);
+// The branch's relocation retyped and placed for the record's kind.
+uint16_t cf_relrawchg(const OFFINF_VN* record);
+
 // The symbol of the function that holds a VN record, null when none does.
 CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
 
@@ -64,9 +94,15 @@ public:
     // Moves the cursor to the next candidate and fills the candidate's
     // fields; null (fields cleared) when none is left.
     OFFINF_VN* findNextCandidate();
-    // The edits of the candidate; 1 when they were built.  The edit forms
-    // are the family's update step's, so no edit is built here yet.
-    virtual uint16_t makeCodeEditInfo() { return 0; }
+    // The edits of the candidate, filed in the tree; 1 when they were built.
+    // A deletion and a change in place are built; a change that inserts a
+    // jump or moves a delay-slot instruction is not, and a candidate whose
+    // code no symbol covers is refused: the decision's counts are undone.
+    virtual uint16_t makeCodeEditInfo();
+    uint16_t makeCodeEdit_OptPre();
+    // The counts a decision changed, back as they were.
+    void undoDecision();
+    uint32_t editCount() const { return static_cast<uint32_t>(m_records.size()); }
 
     void setCursor(OFFINF_VN* record) { m_cursor = record; }
     OFFINF_VN* candidate() const { return m_candidate; }
@@ -86,6 +122,9 @@ protected:
     uint32_t m_target = 0;
     CODCH* m_edit = nullptr;
     CODCH* m_edit2 = nullptr;
+    OTUdTree* m_tree = nullptr;
+    // The edit records the optimizer filed; they live as long as it.
+    std::vector<std::unique_ptr<CODCH>> m_records;
 };
 
 // Whether the distance from a piece to a symbol is not fixed by placement

@@ -11,6 +11,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -325,6 +326,9 @@ void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer
     auto* dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(&symUtility);
     if (!sections) sections = new OTUdSecPhaseVN(&secUtility, tree);
+    // The set-up's address space and target word.
+    treeUtility.m_addressMask = in_globals().m_spaceLimit ? in_globals().m_spaceLimit : 0xFFFFFFFFu;
+    treeUtility.m_targetKind = in_globals().m_cpuMode;
     treeUtility.init();
     tree->initialize();
     runner.setTree(tree);
