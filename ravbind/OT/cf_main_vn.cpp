@@ -1,4 +1,5 @@
 #include "OT/cf_main_vn.h"
+#include "OT/cf_main_wz.h"
 
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
@@ -498,6 +499,33 @@ void OTCFOptVN::undoDecision() {
     }
 }
 
+CMPosition OTCFOptVN::makeSymbolInAsmObj(const OFFINF_VN* r, const CODCH& c) {
+    const OBObjectFile* file = OBF_AT(r->objfil_posp);
+    if (!file) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m || (m->mdl_inf & OBJ_C)) return nullptr;
+    CMPosition made = cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+    if (OBSymbol* s = made ? SYM_AT(made) : nullptr) {
+        s->m_value = c.chg_ob_off;
+        s->m_size = c.chg_old_sz;
+    }
+    return made;
+}
+
+void OTCFOptVN::finish() { cf_markGeneratedLabels(m_labelCount); }
+
+// Files a change in the tree; a change in assembler code that no symbol
+// covers gets a symbol of its own first.
+bool OTCFOptVN::fileChange(const OFFINF_VN* r, const OBSectionSub* piece, CODCH* c) {
+    OTUdTreeVN* tree = vnTree(m_tree);
+    if (!tree) return false;
+    if (tree->addEdit(piece, c)) return true;
+    return makeSymbolInAsmObj(r, *c) && tree->addEdit(piece, c);
+}
+
 uint16_t OTCFOptVN::makeCodeEditInfo() {
     OFFINF_VN* r = m_candidate;
     if (!r) return 0;
@@ -508,7 +536,7 @@ uint16_t OTCFOptVN::makeCodeEditInfo() {
         auto c = std::make_unique<CODCH>();
         const OBSectionSub* piece = SUB_AT(r->secsub_posp);
         if (!piece || !cf_codtblmk2(3, r, *c)) break;
-        if (!vnTree(m_tree) || !vnTree(m_tree)->addEdit(piece, c.get())) break;
+        if (!fileChange(r, piece, c.get())) break;
         r->off_disp = static_cast<uint32_t>(m_newDisp);
         r->off_bra_kind = m_newKind;
         r->off_inf |= OFFVN_DEL_ON;
@@ -548,7 +576,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
     r->off_bra_kind = m_newKind;
     auto c = std::make_unique<CODCH>();
     if (!cf_codtblmk1(m_changeKind, m_changeId, r, m_newDisp, *c) ||
-        !vnTree(m_tree)->addEdit(piece, c.get())) {
+        !fileChange(r, piece, c.get())) {
         r->off_bra_kind = r->off_bra_kindc = oldKind;
         r->off_disp = oldDisp;
         return 0;

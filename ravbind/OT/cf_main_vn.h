@@ -20,6 +20,7 @@
 #include "OT/cf_main.h"
 
 struct OFFINF_VN;
+class OBSectionSub;
 
 constexpr uint32_t VNBRA_FIELD = 0x1C00, VNBRA_BRAS = 0x0400, VNBRA_BRA_BC = 0x0800, VNBRA_BRA_BS = 0x0C00,
                    VNBRA_BSR_BC = 0x1000, VNBRA_BSR_BS = 0x1400, VNBRA_ADDR32 = 0x4000, VNBRA_BIT_REGISTER = 0x8000,
@@ -102,6 +103,12 @@ public:
     uint16_t makeCodeEdit_OptPre();
     // The counts a decision changed, back as they were.
     void undoDecision();
+    // A function symbol over the code a change edits, for a branch of an
+    // assembler piece that no symbol covers; null when none could be made.
+    CMPosition makeSymbolInAsmObj(const OFFINF_VN* record, const CODCH& change);
+    // The symbols made are marked deleted once the update has run.
+    void finish() override;
+    bool fileChange(const OFFINF_VN* record, const OBSectionSub* piece, CODCH* change);
     uint32_t editCount() const { return static_cast<uint32_t>(m_records.size()); }
 
     void setCursor(OFFINF_VN* record) { m_cursor = record; }
@@ -123,6 +130,7 @@ protected:
     CODCH* m_edit = nullptr;
     CODCH* m_edit2 = nullptr;
     OTUdTree* m_tree = nullptr;
+    uint32_t m_labelCount = 0;
     // The edit records the optimizer filed; they live as long as it.
     std::vector<std::unique_ptr<CODCH>> m_records;
 };
