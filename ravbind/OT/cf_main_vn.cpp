@@ -1,12 +1,15 @@
 #include "OT/cf_main_vn.h"
-#include "OT/cf_main_wz.h"
 
+#include <cstdlib>
+
+#include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
@@ -519,11 +522,11 @@ void OTCFOptVN::finish() { cf_markGeneratedLabels(m_labelCount); }
 
 // Files a change in the tree; a change in assembler code that no symbol
 // covers gets a symbol of its own first.
-bool OTCFOptVN::fileChange(const OFFINF_VN* r, const OBSectionSub* piece, CODCH* c) {
+OTTablePos OTCFOptVN::fileChange(const OFFINF_VN* r, const OBSectionSub* piece, CODCH* c) {
     OTUdTreeVN* tree = vnTree(m_tree);
-    if (!tree) return false;
-    if (tree->addEdit(piece, c)) return true;
-    return makeSymbolInAsmObj(r, *c) && tree->addEdit(piece, c);
+    if (!tree) return OTTablePos();
+    if (OTTablePos at = tree->addEdit(piece, c)) return at;
+    return makeSymbolInAsmObj(r, *c) ? tree->addEdit(piece, c) : OTTablePos();
 }
 
 uint16_t OTCFOptVN::makeCodeEditInfo() {
@@ -550,9 +553,8 @@ uint16_t OTCFOptVN::makeCodeEditInfo() {
         break;
     case CF_CHG_EXPAND: {
         const uint32_t id = m_changeId;
-        const bool inserts = id == 10 || id == 11 || id == 16 || id == 17 || (id >= 18 && id <= 20) ||
-                             (id >= 29 && id <= 52);
-        if (!inserts) made = makeCodeEdit_OptPre();
+        if (id == 10 || id == 11 || id == 16 || id == 17) made = makeCodeEdit_OptExpBcc();
+        else if (!((id >= 18 && id <= 20) || (id >= 29 && id <= 52))) made = makeCodeEdit_OptPre();
         break;
     }
     default:
@@ -592,6 +594,75 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
     r->off_dispc = static_cast<uint32_t>(m_newDisp);
     m_edit = c.get();
     m_records.push_back(std::move(c));
+    return 1;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
+    OFFINF_VN* r = m_candidate;
+    if (r->off_inf & OFFVN_DBL_LABEL) return 0;
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBcc");
+        return 0;
+    }
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 0;
+    }
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return 0;
+    }
+    const uint32_t id = m_changeId;
+    const bool far = (id == 16 || id == 17) && m_target >= 0x1000000;
+    const uint32_t jumpSize = far ? 6 : 4;
+    const uint32_t oldLength = (r->off_bra_kind & kShort) ? 2 : 4;
+    // The jump, at the branch's old end, takes over the branch's target.
+    auto* jump = oc_make<OFFINF_VN>();
+    if (!jump) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    *jump = *r;
+    jump->nexttblp = nullptr;
+    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    jump->secoffset = r->secoffset + oldLength;
+    jump->off_bra_kind = jump->off_bra_kindc = VNBRA_REL | kJmp | (far ? VNBRA_ADDR32 : 0u);
+    jump->off_disp = jump->off_dispc = 0;
+    auto branch = std::make_unique<CODCH>();
+    auto insert = std::make_unique<CODCH>();
+    const uint32_t oldKind = r->off_bra_kind;
+    r->off_bra_kindc = oldKind;
+    r->off_bra_kind = m_newKind & ~VNBRA_REL;
+    // The jump goes into the branch's node, even at the end of its function.
+    OTTablePos node;
+    if (!cf_codtblmk1(m_changeKind, id, r, static_cast<int32_t>(jumpSize), *branch) ||
+        !cf_codtblmk2(2, jump, *insert) || !(node = fileChange(r, piece, branch.get()))) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        std::free(jump);
+        return 0;
+    }
+    vnTree(m_tree)->fileEdit(node, insert.get());
+    // The branch now has a constant displacement: no later run measures it.
+    r->off_disp = r->off_dispc = jumpSize;
+    r->off_bra_kindc = r->off_bra_kind;
+    r->off_inf |= OFFVN_ABS;
+    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
+    r->reltblp_posp = OC_NOREL;
+    // The relocation names the jump's operand; its place comes from the
+    // insertion when the update runs.
+    cf_relrawchg(jump);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    list->setOffset(index, 0xFFFFFFFFu);
+    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
+    insert->chg_rel_posp = jump->reltblp_posp;
+    jump->nexttblp = r->nexttblp;
+    r->nexttblp = jump;
+    m_edit = branch.get();
+    m_edit2 = insert.get();
+    m_records.push_back(std::move(branch));
+    m_records.push_back(std::move(insert));
     return 1;
 }
 

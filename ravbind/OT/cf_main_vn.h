@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "OT/cf_main.h"
+#include "OT/ot_udtree.h"
 
 struct OFFINF_VN;
 class OBSectionSub;
@@ -96,11 +97,16 @@ public:
     // fields; null (fields cleared) when none is left.
     OFFINF_VN* findNextCandidate();
     // The edits of the candidate, filed in the tree; 1 when they were built.
-    // A deletion and a change in place are built; a change that inserts a
-    // jump or moves a delay-slot instruction is not, and a candidate whose
-    // code no symbol covers is refused: the decision's counts are undone.
+    // A deletion, a change in place and the inverted branch over a jump are
+    // built; a widened bit test or BRA/S is not, and a candidate whose code
+    // no symbol covers is refused: the decision's counts are undone.
     virtual uint16_t makeCodeEditInfo();
     uint16_t makeCodeEdit_OptPre();
+    // A conditional branch out of reach becomes the inverted 8-bit branch
+    // over an inserted jump (ids 10, 11, 16, 17): the branch takes the
+    // jump's length as its constant displacement, and its relocation goes
+    // to the jump.
+    uint16_t makeCodeEdit_OptExpBcc();
     // The counts a decision changed, back as they were.
     void undoDecision();
     // A function symbol over the code a change edits, for a branch of an
@@ -108,7 +114,8 @@ public:
     CMPosition makeSymbolInAsmObj(const OFFINF_VN* record, const CODCH& change);
     // The symbols made are marked deleted once the update has run.
     void finish() override;
-    bool fileChange(const OFFINF_VN* record, const OBSectionSub* piece, CODCH* change);
+    // The node the change went into; null when it was refused.
+    OTTablePos fileChange(const OFFINF_VN* record, const OBSectionSub* piece, CODCH* change);
     uint32_t editCount() const { return static_cast<uint32_t>(m_records.size()); }
 
     void setCursor(OFFINF_VN* record) { m_cursor = record; }

@@ -4,6 +4,7 @@
 // counts follow, and the records the candidate search passes over.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -628,6 +629,59 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
         pos[0]);
     ASSERT_TRUE(a);
     EXPECT_EQ(OTUdTreeVN::growthOf(a.as<OTURUdTreeSymNode>()), -4);
+}
+
+TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
+    // D lies at 0xA000, out of 16-bit reach of the BEQ d:16 at 0x1014: the
+    // BEQ becomes BNE d:8 over 4 bytes and a JMP @aa:24 comes in behind it,
+    // taking the branch's relocation; one absolute call of D more.
+    OBSectionSub* other = OBSectionSubList::at(otherPos);
+    other->m_address = 0x9000;
+    delete OTUtility::instance();
+    OTUtility::getInstanceVN();
+    OTUdTreeUtilityVN vnUtility;
+    OTUdTreeVN vnTree(&vnUtility);
+    vnTree.build(starts);
+    OFFINF_VN r = branch(BEQ16, D, 0, 0x04);
+    const OCRelPos rel = r.reltblp_posp;
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+    OTCFOptVN o;
+    o.optimizeDepOnCpu_inOBS(vnTree, &record);
+    record.sub_opt_offinftopp = nullptr;
+    ASSERT_EQ(o.editCount(), 2u);
+    EXPECT_EQ(r.off_bra_kind, (BEQ8 & ~(REL | 1)) | 6);
+    EXPECT_TRUE(r.off_inf & OFFVN_ABS);
+    EXPECT_EQ(r.reltblp_posp, OC_NOREL);
+    EXPECT_EQ(r.off_disp, 4u);
+    OFFINF_VN* jump = r.nexttblp;
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->nexttblp, nullptr);
+    EXPECT_EQ(jump->secoffset, 0x08u);
+    EXPECT_EQ(jump->off_bra_kind, REL | 0x40);
+    EXPECT_TRUE(jump->off_inf & OFFVN_MAKE_ON);
+    EXPECT_EQ(jump->reltblp_posp, rel);
+    OBRelocation moved = relocations.get(oc_relIndex(rel));
+    EXPECT_EQ(moved.term(0).m_type, 14);
+    EXPECT_EQ(moved.offset(), 0xFFFFFFFFu);
+    EXPECT_EQ(extraFn[0].call_cnt, 1u);
+    OTTablePos subPos = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    OTTablePos a = OTUtility::findEntryByKey(subPos.as<OTUdTreeSubNode>(), pos[0]);
+    ASSERT_TRUE(a);
+    const OTURUdTreeSymNode* n = a.as<OTURUdTreeSymNode>();
+    std::vector<std::vector<uint8_t>> code;
+    std::vector<uint32_t> where;
+    for (CMPosition p = n->changeList->getHeadPosition(); p;) {
+        const CODCH* c = static_cast<const CODCH*>(n->changeList->getNextValue(p));
+        code.emplace_back(c->chg_code, c->chg_code + c->chg_new_sz);
+        where.push_back(c->chg_ob_off);
+    }
+    EXPECT_EQ(where, (std::vector<uint32_t>{0x14, 0x18}));
+    EXPECT_EQ(code, (std::vector<std::vector<uint8_t>>{{0x46, 0x04}, {0x5A, 0, 0, 0}}));
+    const CODCH* carrier = vnTree.recordCarrying(subPos, rel);
+    ASSERT_TRUE(carrier);
+    EXPECT_EQ(carrier->chg_ob_off, 0x18u);
+    std::free(jump);
+    r.nexttblp = nullptr;
 }
 
 }  // namespace
