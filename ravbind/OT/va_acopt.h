@@ -70,3 +70,7 @@ bool va_sym_sel(CMPosition symbolPos, int mode);
 // Files every candidate of the symbol list in its list, the profile lists
 // joined in front of the static ones.
 void va_mkreftbl();
+
+// The first phase: every variable that already lies where a short address
+// reaches gets its accesses rewritten in place and is marked.
+void va_accs_opt();
