@@ -54,7 +54,7 @@ void va_accs_opt() {
         const int kind = va_area_kind(a);
         if (vnq ? kind == 0 : !inPlace(a, s->m_size, mode, top)) continue;
         const OBSectionSub* piece = OBSectionSubList::at(piecePos);
-        SCT_OPT* section = piece && piece->m_owner ? static_cast<SCT_OPT*>(piece->m_owner->getOptimizeInfo()) : nullptr;
+        SCT_OPT* section = piece && piece->m_owner ? oc_getSctOpt(piece->m_owner) : nullptr;
         if (!section || (section->sct_opt_inf & ST_DEL_ON)) continue;
         const SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(nullptr, piece, s->m_value, 1, "va_accs_opt-2");
         if (!r) continue;

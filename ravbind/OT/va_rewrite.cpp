@@ -491,6 +491,14 @@ void va_objchg(OCRelPos q, CMPosition f, uint16_t k) {
         return;
     }
     const bool vnq = isVnq();
+    if (vnq) {
+        // The operands' own relocations, as the VNQ decoder found them by
+        // their fields.
+        if (OTOCChangeObjNQ* codec = oc_nqCodec()) {
+            codec->setRelPos(p, top, &t);
+            t.psd_relinfo = codec->getRelInfo(top, t.psd_rel_posp, t.psd_rel_posp2);
+        }
+    }
     if (!t.psd_rel_posp && !(vnq && t.psd_rel_posp2)) {
         oc_internal("8310", kSource, __LINE__, "PSDTBL is not Correct", "va_objchg");
         return;

@@ -350,27 +350,15 @@ protected:
         dataPos = model.m_pieces.create(dataInfo);
         model.m_sections.create(dataInfo, OBSectionSubList::at(dataPos));
         OBSectionSubList::at(dataPos)->m_owner->m_address = 0xFFFF10;
-        const std::vector<uint8_t> code = {
-            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // MOV.B @v:24,R5L
-            0x6B, 0xA1, 0x00, 0xFF, 0xFF, 0x10,  // MOV.W R1,@v:24
-            0x6A, 0x25, 0x00, 0xFF, 0xFD, 0x10,  // MOV.B @(v-0x200):24,R5L
-            0x6A, 0x25, 0x00, 0x7F, 0xFF, 0x10,  // MOV.B @(v-0x800000):24,R5L
-            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // not marked by the compiler
-            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // a bit-position relocation
-            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // another symbol named v
-            0x00, 0x00,
-        };
         OBSectionInfo codeInfo;
-        codeInfo.m_size = uint32_t(code.size());
+        codeInfo.m_size = 44;
         codePos = model.m_pieces.create(codeInfo);
         OBSectionSub* piece = OBSectionSubList::at(codePos);
         model.m_sections.create(codeInfo, piece);
-        piece->m_object = new OBObject(code.data(), uint32_t(code.size()));
-        piece->m_size = uint32_t(code.size());
         piece->m_module = mp;
         OBSectionSubList::at(dataPos)->m_module = mp;
         record.sub_opt_objfil_posp = filePos;
-        record.sub_opt_obobsub_posp = file->setSectSub(codePos, 0, uint32_t(code.size()));
+        record.sub_opt_obobsub_posp = file->setSectSub(codePos, 0, 44);
         record.sub_opt_obsecsub_posp = codePos;
         record.sub_opt_inf = SUBINF_COMPILER;
         record.sub_opt_sctinf = 0x8000;
@@ -381,6 +369,27 @@ protected:
         vOpt.objfil_posp = otherOpt.objfil_posp = filePos;
         vOpt.persymp = &vVar;
         otherOpt.persymp = &otherVar;
+        codeAndRelocations();
+    }
+    // The piece's code and relocations as they are before the pass.
+    void codeAndRelocations() {
+        OBSectionSub* piece = OBSectionSubList::at(codePos);
+        delete piece->m_object;
+        relocations.deleteAll();
+        oc_clearRelocationCaches();
+        oc_clearLookupCaches();
+        const std::vector<uint8_t> code = {
+            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // MOV.B @v:24,R5L
+            0x6B, 0xA1, 0x00, 0xFF, 0xFF, 0x10,  // MOV.W R1,@v:24
+            0x6A, 0x25, 0x00, 0xFF, 0xFD, 0x10,  // MOV.B @(v-0x200):24,R5L
+            0x6A, 0x25, 0x00, 0x7F, 0xFF, 0x10,  // MOV.B @(v-0x800000):24,R5L
+            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // not marked by the compiler
+            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // a bit-position relocation
+            0x6A, 0x25, 0x00, 0xFF, 0xFF, 0x10,  // another symbol named v
+            0x00, 0x00,
+        };
+        piece->m_object = new OBObject(code.data(), uint32_t(code.size()));
+        piece->m_size = uint32_t(code.size());
         // {symbol, type, addend, REL_OPT marks}
         struct Rel {
             CMPosition symbol;
@@ -523,4 +532,59 @@ TEST_F(VAUnitTest, CodeThatMayNotChangeIsLeft) {
     bad.ref_symtbl_posp = v;
     bad.ref_sctinf = REF_BSECT;
     expectFault("8302", "REFCNT is not Correct", [&] { va_prg_chg(&bad); });
+}
+
+TEST_F(VAUnitTest, VariablesAlreadyInAShortAreaAreRewrittenInPlace) {
+    struct Case {
+        const char* name;
+        uint32_t address, size;
+        uint16_t abs8, sabs;
+        bool deleted;
+        int firstType;  // of the first access after the pass; 0x0C: left long
+        uint16_t forbid;
+        uint8_t keep;
+    } cases[] = {
+        {"the 8-bit area, counted 8-bit accesses", 0xFFFF40, 1, 3, 1, false, 0x1C, SYM_ACCS_OPT | SYM_LOCAT_ABS8,
+         SCTOPT_KEEP_ABS8},
+        {"the 8-bit area, 16-bit accesses only", 0xFFFF40, 1, 0, 2, false, 0x15, SYM_ACCS_OPT | SYM_LOCAT_ABS8,
+         SCTOPT_KEEP_ABS8},
+        {"the upper 16-bit range", 0xFF8000, 1, 1, 1, false, 0x15, SYM_ACCS_OPT, SCTOPT_KEEP_ABS16},
+        {"the lower 32 KB, its end included", 0x7FFC, 4, 1, 1, false, 0x15, SYM_ACCS_OPT, SCTOPT_KEEP_ABS16},
+        {"crossing the end of the lower 32 KB", 0x7FFE, 4, 1, 1, false, 0x0C, 0, 0},
+        {"neither area", 0x123456, 1, 1, 1, false, 0x0C, 0, 0},
+        {"its section was emptied by the update", 0xFFFF40, 1, 3, 1, true, 0x0C, 0, ST_DEL_ON},
+    };
+    OBSectionSub* data = OBSectionSubList::at(dataPos);
+    OBObjectFile* file = OBObjectFileList::at(filePos);
+    SCT_SUB_OPT dataRecord{};
+    dataRecord.sub_opt_objfil_posp = filePos;
+    dataRecord.sub_opt_obobsub_posp = file->setSectSub(dataPos, 0, 4);
+    dataRecord.sub_opt_obsecsub_posp = dataPos;
+    dataRecord.sub_opt_inf = SUBINF_COMPILER;
+    dataRecord.sub_opt_sctinf = 0x1000;
+    oc_setSubOptHead(data, &dataRecord);
+    SCT_OPT sectionRecord{};
+    oc_setSctOpt(data->m_owner, &sectionRecord);
+    OBModuleList::at(mp)->m_firstSymbol = v;
+    OBModuleList::at(mp)->m_symbolCount = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        codeAndRelocations();
+        vOpt.sym_opt_forbid = 0;
+        vOpt.sym_opt_showinf = 0;
+        sectionRecord.sct_opt_inf = c.deleted ? ST_DEL_ON : 0;
+        data->m_owner->m_address = c.address;
+        OBSymbolList::at(v)->m_size = c.size;
+        vOpt.sym_opt_sizeinf = SYM_CHAR;
+        vVar.abs8_cnt = c.abs8;
+        vVar.sabs_cnt = c.sabs;
+        auto [printed, ended] = runCaptured([] { va_accs_opt(); });
+        ASSERT_FALSE(ended) << printed;
+        EXPECT_EQ(relocations.get(0).term(0).m_type, c.firstType);
+        EXPECT_EQ(vOpt.sym_opt_forbid, c.forbid);
+        EXPECT_EQ(sectionRecord.sct_opt_inf, c.keep);
+        EXPECT_EQ(vOpt.sym_opt_showinf, c.forbid ? ABS8_INF | ABS16_INF : 0);
+    }
+    oc_setSctOpt(data->m_owner, nullptr);
+    oc_setSubOptHead(data, nullptr);
 }
