@@ -173,3 +173,34 @@ TEST_F(VAMoveTest, AControlOfAnotherMemoryKindIsAnInternalError) {
     EXPECT_NE(printed.find("8314"), std::string::npos) << printed;
     EXPECT_NE(printed.find("mem_flg(ROM/RAM Flag) is not Correct"), std::string::npos) << printed;
 }
+
+TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
+    in_globals().m_cpuMode = cpumod = 0x04;  // VN/3H, Normal
+    auto* free = oc_make<ASSINF2>();
+    free->ass2_stadr = 0xFFFE00;
+    free->ass2_endadr = 0xFFFF7F;
+    free->ass2_size = 0x180;
+    oc_constAreaList() = free;
+    REFCNT* ev = oc_make<REFCNT>();
+    REFCNT* ew = oc_make<REFCNT>();
+    ev->ref_symtbl_posp = v;
+    ew->ref_symtbl_posp = w;
+    ev->ref_sctinf = ew->ref_sctinf = REF_CSECT;
+    va_lists().rom8 = ev;
+    va_lists().rom16 = ew;
+    va_lists().count8Rom = 1;
+    auto [printed, ended] = runCaptured([] { va_control(1); });
+    ASSERT_FALSE(ended) << printed;
+    EXPECT_NE(printed.find("Section \"ABS8C_OPT1\" created by optimization \"variable_access\""), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("\"w\" moved"), std::string::npos) << "no 16-bit placement in Normal mode";
+    const OBSectionSub* moved = SUB_AT(OBSymbolList::at(v)->m_piece.get());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->m_owner->m_address, 0xFFFF00u) << "the start of the 8-bit window";
+    EXPECT_EQ(OBSymbolList::at(w)->m_piece.get(), piecePos);
+    EXPECT_EQ(oc_constAreaList(), nullptr) << "the map table is freed";
+    EXPECT_EQ(va_lists().rom8, nullptr);
+    EXPECT_EQ(va_lists().rom16, ew) << "w waits in its list";
+    va_free_refcnt(va_lists().rom16);
+    va_lists() = VACandidateLists();
+}
