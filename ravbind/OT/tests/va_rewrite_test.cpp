@@ -588,3 +588,30 @@ TEST_F(VAUnitTest, VariablesAlreadyInAShortAreaAreRewrittenInPlace) {
     oc_setSctOpt(data->m_owner, nullptr);
     oc_setSubOptHead(data, nullptr);
 }
+
+TEST_F(VAUnitTest, AnAccessInsideAVariableAccessForbiddenFunctionIsLeft) {
+    CMPosition f = model.m_symbols.insertBeforeSymbol(nullptr, "f", 0x12, mp, codePos, true);
+    OBSymbol* fs = OBSymbolList::at(f);
+    fs->m_value = 12;  // the third access
+    fs->m_size = 6;
+    fs->m_sectionIndex = 1;
+    SYM_OPT fOpt{};
+    PFUNC_OPT fn{};
+    fOpt.objfil_posp = filePos;
+    fOpt.sym_opt_attr = SYM_FUNCTION;
+    fOpt.sym_opt_forbid = SYM_VAR_FORBID;
+    fOpt.persymp = &fn;
+    oc_symOptOf(fs) = &fOpt;
+    OBModuleList::at(mp)->m_firstSymbol = v;
+    OBModuleList::at(mp)->m_symbolCount = 3;
+    REFCNT entry{};
+    entry.ref_symtbl_posp = v;
+    entry.ref_sctinf = REF_BSECT | REF_ABS8;
+    auto [printed, ended] = runCaptured([&] { va_prg_chg(&entry); });
+    oc_symOptOf(fs) = nullptr;
+    ASSERT_FALSE(ended) << printed;
+    const std::vector<uint8_t> after = code();
+    const std::vector<uint8_t> head = {0x25, 0x10, 0x6B, 0x81, 0xFF, 0x10, 0x6A, 0x25, 0x00, 0xFF, 0xFD, 0x10};
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 12), head);
+    EXPECT_EQ(relocs()[2], std::make_tuple(0x0C, 8u, 6u));
+}
