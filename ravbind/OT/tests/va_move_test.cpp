@@ -204,3 +204,32 @@ TEST_F(VAMoveTest, NormalModePlacesTheEightBitCandidatesOnly) {
     va_free_refcnt(va_lists().rom16);
     va_lists() = VACandidateLists();
 }
+
+TEST_F(VAMoveTest, AnEvenVariableBehindAnOddOneGetsAFillerByteFirst) {
+    OBSymbol* sv = OBSymbolList::at(v);
+    OBSymbol* sw = OBSymbolList::at(w);
+    sv->m_size = 1;  // AB
+    sw->m_value = 1;  // CD 30
+    sw->m_size = 2;
+    ASSINF2 area{};
+    area.ass2_stadr = 0x2000;
+    area.ass2_endadr = 0x20FF;
+    REFCNT* ev = oc_make<REFCNT>();
+    REFCNT* ew = oc_make<REFCNT>();
+    ev->ref_symtbl_posp = v;
+    ev->ref_sctinf = ew->ref_sctinf = REF_CSECT | REF_ABS16;
+    ev->ref_st_flag = 1;
+    ev->ref_stadr = 0x2000;
+    ev->ref_nexttblp = ew;
+    ew->ref_symtbl_posp = w;
+    area.ass2_reftblp = ev;
+    auto [printed, ended] = runCaptured([&] { va_mk_area_sct(&area); });
+    ASSERT_FALSE(ended) << printed;
+    const OBSectionSub* moved = SUB_AT(sv->m_piece.get());
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(sv->m_value, 0u);
+    EXPECT_EQ(sw->m_value, 2u);
+    EXPECT_EQ(code(moved), (std::vector<uint8_t>{0xAB, 0x00, 0xCD, 0x30}));
+    area.ass2_reftblp = nullptr;
+    va_free_refcnt(ev);
+}
