@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
@@ -608,6 +609,61 @@ TEST_F(AflowDepTest, DistancesOfReferencesAroundAnInnerLoop)
         Location_Distance_Range(c.p1, c.p2, c.lower, c.final, c.runs, &lo, &hi);
         DEP_Vector* v = vector_of({ { lo, hi } });
         EXPECT_EQ(range(v, 1), c.level) << c.name;
+    }
+}
+
+TEST_F(AflowDepTest, ObjectsIndependentInAnOuterLoopsModel)
+{
+    /* the fixture's loop (level 1) with an inner loop (level 2); the pair is
+     * one reference with itself, so it never comes before itself */
+    Loop inner {};
+    inner.ParentLoop = &loop;
+    loop.FirstChildLoop = &inner;
+    inner.NestLevelInScope = 2;
+    Object o {}, other {};
+    ILNode* r = IL_NewNode(IL_OPT_ID);
+    AFLOW_Context.Ref1 = AFLOW_Context.Ref2 = r;
+    AFLOW_Context.Pair_Object = &o;
+    struct Level {
+        int32_t lo, hi;
+        bool used;
+    };
+    struct Case {
+        const char* name;
+        Object* listed;   /* null: nothing listed */
+        bool inner_entry; /* the entry names the inner loop */
+        std::vector<Level> levels;
+        bool independent;
+        const char* ranges;
+    };
+    const int32_t inf = DEP_Distance_Plus_Infinity, ninf = DEP_Distance_Minus_Infinity;
+    const Case cases[] = {
+        { "nothing listed", nullptr, false, { { 1, 1, true } }, false, "[1,1]" },
+        { "another Object listed", &other, false, { { 1, 1, true } }, false, "[1,1]" },
+        { "the loop's level not used", &o, false, { { 1, 1, false } }, false, "[1,1]" },
+        { "one level, now zero", &o, false, { { 1, inf, true } }, true, "[0,0]" },
+        { "an inner level still open", &o, false, { { 0, inf, true }, { ninf, inf, true } }, false, "[0,0][-inf,+inf]" },
+        { "the inner loop listed", &o, true, { { 0, 0, true }, { 1, 1, true } }, true, "[0,0][0,0]" },
+        { "the inner loop listed, outer open", &o, true, { { 0, 3, true }, { 1, 1, true } }, false, "[0,3][0,0]" },
+    };
+    for (const Case& c : cases) {
+        Begin_Independent_Objects();
+        if (c.listed)
+            Add_Independent_Object(c.listed, c.inner_entry ? &inner : &loop);
+        DEP_Vector* v = Create_DEP_Vector((int32_t)c.levels.size());
+        for (size_t k = 0; k < c.levels.size(); ++k) {
+            v->Element[k].Min_Distance = c.levels[k].lo;
+            v->Element[k].Max_Distance = c.levels[k].hi;
+            v->Element[k].Loop = k == 0 ? &loop : &inner;
+            v->Element[k].Flags = c.levels[k].used ? Level_Used : 0;
+        }
+        EXPECT_EQ(Narrow_By_Independent_Objects(v, nullptr, nullptr), c.independent) << c.name;
+        std::string ranges;
+        for (int32_t k = 1; k <= v->Dimension; ++k)
+            ranges += range(v, k);
+        EXPECT_EQ(ranges, c.ranges) << c.name;
+        End_Independent_Objects();
+        EXPECT_EQ(Independent_Objects, nullptr) << c.name;
     }
 }
 
