@@ -180,6 +180,7 @@ void drop_aflow_edges(ILNode* r)
                     continue;
                 x->DependFlagWord &= ~marks;
                 x->AflowWord1 = x->AflowWord2 = 0;
+                x->AflowVector = nullptr;
             }
         }
         d = next;
@@ -790,6 +791,8 @@ void Copy_AFLOW_Info_Of_Dependence(const Dependence* from, Dependence* to)
         x->DependFlagWord = (x->DependFlagWord & ~marks) | (from->DependFlagWord & marks);
         x->AflowWord1 = from->AflowWord1;
         x->AflowWord2 = from->AflowWord2;
+        /* the vector stays with its own edge: the copy has none */
+        x->AflowVector = nullptr;
     }
 }
 

@@ -667,4 +667,33 @@ TEST_F(AflowDepTest, ObjectsIndependentInAnOuterLoopsModel)
     }
 }
 
+TEST_F(AflowDepTest, CopiedEdgeInfoLeavesTheVectorBehind)
+{
+    /* the parallelizer's vector belongs to its edge: a copy of the edge's
+     * marks onto another edge (and its reverse) takes the carrier and its
+     * distance, never the vector, nor keeps a vector it had before */
+    DEP_Vector* v = vector_of({ { 1, 1 } });
+    DEP_Vector* stale = vector_of({ { 2, 2 } });
+    Dependence from {}, to {}, to_rvs {};
+    from.DependFlagWord = (uint32_t)FLOW_DEPENDENCE | DF_IsSetByAflow | DF_IsCertain | DF_Is_Uniform;
+    from.AflowWord1 = reinterpret_cast<uintptr_t>(&loop);
+    from.AflowWord2 = 1;
+    from.AflowVector = v;
+    to.DependFlagWord = (uint32_t)FLOW_DEPENDENCE | DF_IsSetByDflow;
+    to.Rvs = &to_rvs;
+    to.AflowVector = stale;
+    to_rvs.DependFlagWord = (uint32_t)REVERSE_FLOW_DEPENDENCE | DF_IsSetByDflow;
+    to_rvs.AflowVector = stale;
+    EXPECT_EQ(Edge_DEP_Vector_Of(&from), v);
+    EXPECT_EQ(Edge_DEP_Vector_Of(&to), nullptr) << "not the analysis's edge yet";
+    Copy_AFLOW_Info_Of_Dependence(&from, &to);
+    for (const Dependence* d : { &to, &to_rvs }) {
+        EXPECT_TRUE(d->DependFlagWord & DF_IsSetByAflow);
+        EXPECT_EQ(Carrier_Loop_Of(d), &loop);
+        EXPECT_EQ(Carrier_Min_Distance_Of(d), 1);
+        EXPECT_EQ(Edge_DEP_Vector_Of(d), nullptr);
+    }
+    EXPECT_EQ(Edge_DEP_Vector_Of(&from), v);
+}
+
 } // namespace
