@@ -26,6 +26,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
@@ -311,7 +312,14 @@ void create_vectors_of_one_loop(Loop* loop)
             if (p->SNF_Vector)
                 continue;
             SNF_Work.Current_Stmt = IL_GetStmtHead(r);
-            p->SNF_Vector = vector_of_reference(r);
+            SNF_Vector* v = vector_of_reference(r);
+            if (v && v != SNF_Vector_Unknown && Boundary_Mode) {
+                int8_t unit = 0, offset = 0;
+                v->Boundary_Is_Set = Hopt_ComputeBoundaryInfo(r, &unit, &offset) ? 1 : 0;
+                v->Boundary_Unit = unit;
+                v->Boundary_Offset = offset;
+            }
+            p->SNF_Vector = v;
             p->RefFlagWord |= RF_IsAnalyzedByAflow;
         }
     });
