@@ -1150,4 +1150,28 @@ TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
     tables.m_model = nullptr;
 }
 
+// A KX variable of a data piece: its bytes go, the symbols behind it move
+// down and it is marked deleted.
+TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    sub->m_module = modulePos;
+    record.sub_opt_sctinf = SCTINF_DATA;
+    PVARI_OPT variable{};
+    sym[1].m_info = 0x11;
+    opt[1].sym_opt_attr = SYM_VARIABLE;
+    opt[1].persymp = &variable;
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(sym[1].m_status & 0x08, 0x08);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x20, 0x08}));
+    std::vector<uint8_t> now = code();
+    ASSERT_EQ(now.size(), 0x30u);
+    EXPECT_EQ(now[0x1F], 0x1F);
+    EXPECT_EQ(now[0x20], 0x30);
+    EXPECT_EQ(oc_symbolBeingDeleted(), nullptr);
+    sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
+}
+
 }  // namespace
