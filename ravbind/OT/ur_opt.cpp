@@ -180,9 +180,10 @@ uint32_t OTUROpt::jumpTableSize(const JMPTBL_INF* table) {
         uint32_t left = module ? module->m_symbolCount : 0;
         for (CMPosition p = module ? module->m_firstSymbol : nullptr; p && left; p = p->m_next, --left) {
             const OBSymbol* t = OBSymbolList::at(p);
-            if (t && t->m_piece.get() == piecePos && oc_CheckSymbol(t, 0x200) && t->m_value > table->offset &&
-                t->m_value < limit)
-                limit = t->m_value;
+            if (!t || t->m_piece.get() != piecePos || !oc_CheckSymbol(t, 0x200)) continue;
+            // a table inside another symbol's bytes cannot go without them
+            if (t->m_value <= table->offset && table->offset - t->m_value < t->m_size) return 0;
+            if (t->m_value > table->offset && t->m_value < limit) limit = t->m_value;
         }
     }
     const OCRelPos first = u->findFirstRelocation(piecePos);

@@ -45,7 +45,8 @@ public:
     static const char* namePrefix() { return "___$$_UROpt_$$___"; }
     // The bytes of a jump table that lies outside its function: the run of
     // 4-byte relocated entries from the table's offset in its section piece,
-    // up to the next symbol there; 0 when no entry is relocated there.
+    // up to the next symbol there; 0 when no entry is relocated there or the
+    // table starts inside another symbol.
     static uint32_t jumpTableSize(const JMPTBL_INF* table);
     // The jump tables outside a deleted function go with it, each under a
     // symbol made to cover it.

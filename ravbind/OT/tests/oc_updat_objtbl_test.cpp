@@ -1039,7 +1039,8 @@ TEST_F(OCSymbolUpdateTest, ThePoolOfADeletedFunctionJoinsTheOneInFront) {
 }
 
 // Without filler between the two the pool stays where it is and A grows; a
-// pool that does not start at B's value, or no pool at all, changes nothing.
+// pool that does not start at B's value, or no pool at all, changes nothing,
+// and a filler in front of an empty pool keeps its place in the chain.
 TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
     sub->m_module = modulePos;
     LITRINF four{};
@@ -1063,6 +1064,19 @@ TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
         EXPECT_EQ(code().size(), 0x40u);
         EXPECT_EQ(record.sub_opt_offinftopp, &literal);
     }
+    // the filler in front of an empty pool stays in the chain
+    OFFINF_KX align{};
+    align.secoffset = 0x1C;
+    align.off_inst_kind = INST_ALIGN;
+    align.off_skip = 2;
+    align.obsecsub_posp = objectNode;
+    align.next = &literal;
+    record.sub_opt_offinftopp = &align;
+    sym[0].m_size = 0x0C;
+    oc_Adjust_Ltr_in_delfnc(&record, &sym[1], 0x20, &literal);
+    EXPECT_EQ(record.sub_opt_offinftopp, &align);
+    EXPECT_EQ(align.next, &literal);
+    EXPECT_EQ(sym[0].m_size, 0x0Cu);
     record.sub_opt_offinftopp = nullptr;
     sub->m_module = nullptr;
 }

@@ -172,8 +172,9 @@ TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
         {"three entries", {0x44, 0x48, 0x4C}, 0x44, 12},
         {"a gap ends the table", {0x44, 0x48, 0x50}, 0x44, 8},
         {"a relocation in front is passed over", {0x40, 0x44}, 0x44, 4},
-        {"the next symbol ends it", {0x28, 0x2C, 0x30, 0x34}, 0x28, 8},
+        {"the next symbol ends it", {0x08, 0x0C, 0x10, 0x14}, 0x08, 8},
         {"no entry at the table's offset", {0x48}, 0x44, 0},
+        {"inside another symbol", {0x24, 0x28}, 0x24, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
