@@ -14,6 +14,8 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_symbl.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_regassign.h"
@@ -21,6 +23,7 @@
 #include "OT/in_cainf_regsave.h"
 #include "OT/in_cainf_state.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_cainf_wz.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_serch.h"
 
@@ -680,6 +683,20 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
                      name);
             return -1;
         }
+        // WZ: the accessing instructions are data ranges of the function's
+        // piece, in offsets of the unit's piece like its other records.
+        const bool wz = in_readerState().m_cpuKind & 0x18000;
+        SCT_SUB_OPT* range = nullptr;
+        uint32_t pieceStart = 0;
+        if (wz) {
+            for (CMPosition r = unit->m_records.getHeadPosition(); r && !range; r = r->m_next) {
+                const auto* piece = static_cast<const OBObjectSectionSub*>(r->m_data);
+                if (piece && piece->m_piece == s->m_piece.get()) {
+                    range = in_Get_SCT_SUB_OPT_p(r);
+                    pieceStart = piece->m_offset;
+                }
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
             oc_poll();
             STKACC* a = oc_make<STKACC>();
@@ -688,6 +705,9 @@ int in_Cmplinfv3_StackAccessDev(OBObjectFile* unit, const char* name, uint8_t ki
             a->stkacc_cmdsize = in_IOP_Get4(&c);
             a->stkacc_reg = static_cast<int8_t>(*c++);
             if (width == 10) a->stkacc_eainf = *c++;
+            if (wz && !a->stkacc_cmdsize) o->sym_opt_forbid |= SYM_SAM_FORBID;
+            else if (wz && range)
+                in_Add_WZ_Data_Range(range, s->m_value - pieceStart + a->stkacc_offset, 0x1000, a->stkacc_cmdsize);
             // Equal offsets keep their block order.
             STKACC** link = reinterpret_cast<STKACC**>(&f->stkacctopp);
             while (*link && (*link)->stkacc_offset <= a->stkacc_offset) link = &(*link)->stkacc_nexttblp;

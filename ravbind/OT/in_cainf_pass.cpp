@@ -342,6 +342,7 @@ int in_Cmplinfv3_ObjectDev(CMPosition position, OBObjectFile* unit, const char* 
             in_Cmplinfv3_StackSizeDev(unit, name, start, end);
             in_Cmplinfv5_FunctionCall2Dev(unit, name, start, end);
         }
+        in_Cmplinfv3_SectionArrangeDev(unit, name, start);
     }
     if (kx) {
         in_clearCurrentFunction();

@@ -13,6 +13,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_access.h"
@@ -501,6 +502,117 @@ int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t*
             append(in_WZ_RNG_List(sub), g);
             r->off_infptr = g;
         }
+    }
+    return 0;
+}
+
+namespace {
+// The range an element of the offset chain covers: a size of 0 ends at its
+// start.
+uint32_t rangeEnd(const OFFINF_WZ* x) { return x->off_gapsize ? x->secoffset + x->off_gapsize - 1 : x->secoffset; }
+
+// A new element [s, e] in front of x (at the tail when x is null), behind
+// before; the element made, or null after 3320.
+OFFINF_WZ* linkRange(SCT_SUB_OPT* sub, OFFINF_WZ*& before, OFFINF_WZ* x, uint32_t s, uint32_t e, uint16_t flags) {
+    OFFINF_WZ* r = in_Make_Offtbl_WZ(sub, s, flags, e - s + 1);
+    if (!r) return nullptr;
+    r->next = x;
+    if (before) before->next = r;
+    else sub->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(r);
+    if (!x) sub->sub_opt_offinfendp = reinterpret_cast<OFFINF_KX*>(r);
+    before = r;
+    return r;
+}
+}  // namespace
+
+int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size) {
+    if (!sub || !size || !(in_readerState().m_cpuKind & 0x18000)) return 0;
+    const uint32_t E = offset + size - 1;
+    uint32_t c = offset;
+    OFFINF_WZ* before = nullptr;
+    OFFINF_WZ* x = in_WZ_Offinf_Head(sub);
+    while (x) {
+        oc_poll();
+        const uint32_t xs = x->secoffset, xe = rangeEnd(x);
+        uint32_t s = 0, e = 0, length = 0;
+        const int where = cm_intersectRange(xs, xe, c, E, s, e, length);
+        if (where == 1) {
+            // x lies behind what is left
+            linkRange(sub, before, x, c, E, flags);
+            return 0;
+        }
+        if (where != 0) {
+            before = x;
+            x = x->next;
+            continue;
+        }
+        if (c < s) {
+            if (!linkRange(sub, before, x, c, s - 1, flags)) return 0;
+            c = s;
+            continue;
+        }
+        if (xs == s) {
+            if (xe > E) {
+                linkRange(sub, before, x, c, E, static_cast<uint16_t>(x->off_kind | flags));
+                x->secoffset = E + 1;
+                x->off_gapsize = xe - E;
+                return 0;
+            }
+            if (!x->off_gapsize) {
+                if (!x->next) {
+                    before = x;
+                    linkRange(sub, before, nullptr, c, E, flags);
+                    return 0;
+                }
+                before = x;
+                x = x->next;
+                continue;
+            }
+            x->off_kind |= flags;
+            c = e + 1;
+        } else {
+            // x starts in front of what is left: its head keeps its flags
+            const uint16_t own = x->off_kind;
+            if (!linkRange(sub, before, x, xs, s - 1, own)) return 0;
+            if (E < xe) {
+                linkRange(sub, before, x, s, E, static_cast<uint16_t>(own | flags));
+                x->secoffset = E + 1;
+                x->off_gapsize = xe - E;
+                return 0;
+            }
+            x->secoffset = s;
+            x->off_gapsize = xe - s + 1;
+            x->off_kind |= flags;
+            if (E == xe) return 0;
+            c = xe + 1;
+        }
+        if (c > E) return 0;
+        before = x;
+        x = x->next;
+    }
+    if (c <= E) linkRange(sub, before, nullptr, c, E, flags);
+    return 0;
+}
+
+int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const uint8_t* start) {
+    INBlockLocation b = in_blockLocation(IOP_ENDIAN_AREA);
+    if (!b.m_size) return 0;
+    const uint8_t* end = start + b.m_offset + b.m_size;
+    for (const uint8_t* c = start + b.m_offset; c < end; c += 13) {
+        oc_poll();
+        if (!in_IOP_Fits(c, end, 13)) {
+            in_internal("8009", __LINE__, "Illegal $iop section size information", name);
+            return -1;
+        }
+        const char* section = in_stringAt(get4(c), "Illegal $iop section size information");
+        if (!section) return -1;
+        const OBObjectSectionSub* piece;
+        SCT_SUB_OPT* sub;
+        if (!pieceOf(unit, name, section, &piece, &sub)) return -1;
+        const OBSectionSub* linkerPiece = OBSectionSubList::at(piece->m_piece);
+        const OBSection* owner = linkerPiece ? linkerPiece->m_owner : nullptr;
+        if (owner && owner->m_type == 1 && (owner->m_attribute & 0x4))
+            in_Add_WZ_Data_Range(sub, get4(c + 4), OFFPQ_AREA, get4(c + 8));
     }
     return 0;
 }

@@ -99,6 +99,13 @@ struct WZBlockItem {
 int in_expandBlockWZIOP(const uint8_t* start, const uint8_t* end, const char* name, WZBlockItem** list);
 void in_clearBlockWZIFBuffer(WZBlockItem** list);
 
+// A data range [offset, offset + size) of the piece goes into its offset
+// chain on a WZ link: where it meets elements they are split, the common part
+// getting both flags; always 0.
+int in_Add_WZ_Data_Range(SCT_SUB_OPT* sub, uint32_t offset, uint16_t flags, uint32_t size);
+// The byte-order areas of the unit's code pieces become data ranges.
+int in_Cmplinfv3_SectionArrangeDev(OBObjectFile* unit, const char* name, const uint8_t* start);
+
 // The block readers: 0, or -1 after an error.
 int in_Cmplinfv5_BlockWZDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);
 int in_Cmplinfv5_BlockPQDev(OBObjectFile* unit, const char* name, const uint8_t* start, const uint8_t* end);

@@ -19,6 +19,7 @@
 #include "OT/in_cainf.h"
 #include "OT/in_cainf_block.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_cainf_wz.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_baseblk.h"
 #include "OT/in_devtb_branch.h"
@@ -243,6 +244,73 @@ int in_Get_Relocation_Target(uint32_t relocation, uint32_t* address, CMPosition*
     return 1;
 }
 
+namespace {
+// The address of the piece a branch runs in: its section's address and its
+// place there, the RAM partner's for a ROM side.
+uint32_t runningAddress(const OBSectionSub* piece) {
+    const OBSectionSub* running = runningPieceOf(piece);
+    return running->m_address + (running->m_owner ? running->m_owner->m_address : 0);
+}
+
+bool sameRunningPiece(const OBSectionSub* piece, CMPosition target) {
+    return target && OBSectionSubList::at(target) == runningPieceOf(piece);
+}
+}  // namespace
+
+void in_Check_Branch_Reach_WZ(SCT_SUB_OPT* record) {
+    const OBSectionSub* sub = SUB_AT(record->sub_opt_obsecsub_posp);
+    const OBSection* section = sub ? sub->m_owner : nullptr;
+    if (!sub || !section || section->m_type != 1 || (section->m_attribute & 0xFF) != 6 || sub->m_align < 2) return;
+    if (!*in_WZ_JSR_List(record).head) return;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "in_Check_Branch_Reach_WZ");
+    const uint32_t base = runningAddress(sub) + (objectPiece ? objectPiece->m_offset : 0);
+    for (const OFFINF_WZ* r = in_WZ_Offinf_Head(record); r; r = r->next) {
+        oc_poll();
+        if (r->off_kind != OFFWZ_BRANCH || !r->off_infptr) continue;
+        const auto* j = static_cast<const JSRINF_WZ*>(r->off_infptr);
+        if ((j->jsr_code >= 17 && j->jsr_code <= 20) || ((j->jsr_code == 15 || j->jsr_code == 16) && j->jsr_size == 5))
+            continue;
+        uint32_t target = 0;
+        CMPosition targetPiece = nullptr;
+        if (!in_Get_Relocation_Target(j->jsr_reltbl_posp, &target, &targetPiece) ||
+            !sameRunningPiece(sub, targetPiece))
+            continue;
+        const uint32_t at = base + r->secoffset;
+        const int backward = target <= at ? 1 : 0;
+        const uint32_t distance = backward ? at - target : target - at;
+        if (in_Out_Of_Reach_WZ(backward, distance, j->jsr_size, sub->m_align)) {
+            record->sub_opt_inf |= SUBINF_FORBID;
+            return;
+        }
+    }
+}
+
+void in_Check_Branch_Reach_PQ(SCT_SUB_OPT* record) {
+    const OBSectionSub* sub = SUB_AT(record->sub_opt_obsecsub_posp);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!sub || sub->m_align == 1 || !list) return;
+    const uint32_t base = runningAddress(sub);
+    for (const auto* j = static_cast<const JSRINF_QC*>(*in_PQ_JSR_List(record).head); j; j = j->next) {
+        oc_poll();
+        if (j->jsr_code == 18 || j->jsr_code == 19 || (j->jsr_code >= 21 && j->jsr_code <= 28)) continue;
+        uint32_t target = 0;
+        CMPosition targetPiece = nullptr;
+        if (!in_Get_Relocation_Target(j->jsr_reltbl_posp, &target, &targetPiece) ||
+            !sameRunningPiece(sub, targetPiece))
+            continue;
+        const uint32_t index = oc_relIndex(j->jsr_reltbl_posp);
+        if (index >= list->getCount()) continue;
+        const uint32_t at = base + list->get(index).term(0).m_offset;
+        const int backward = target <= at ? 1 : 0;
+        const uint32_t distance = backward ? at - target : target - at;
+        // the jump record keeps its size code in its attribute byte
+        if (in_At_Reach_Limit_PQ(backward, distance, j->jsr_attribute)) {
+            record->sub_opt_inf |= SUBINF_FORBID;
+            return;
+        }
+    }
+}
+
 void in_Check_Branch_Reach_Control() {
     uint16_t machine = in_globals().m_machine;
     OBLinkModel* model = oc_linkTables().m_model;
@@ -251,10 +319,9 @@ void in_Check_Branch_Reach_Control() {
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {
             oc_poll();
             if (r->sub_opt_inf & SUBINF_FORBID) continue;
-            // Only KX links are checked: the readers fill no branch lists of
-            // the WZ and PQ families yet.
-            if (machine != 117 && machine != 173 && machine != 46 && machine != 47 && machine != 48 && machine != 88 &&
-                machine != 120)
+            if (machine == 173) in_Check_Branch_Reach_WZ(r);
+            else if (machine == 117) in_Check_Branch_Reach_PQ(r);
+            else if (machine != 46 && machine != 47 && machine != 48 && machine != 88 && machine != 120)
                 in_Check_Branch_Reach_KX(r);
         }
     }

@@ -16,6 +16,10 @@ void in_Forbid_Asm_Blocks_PQ();
 void in_Jump_Entries_For_Pic_Sec_Check();
 void in_Check_Branch_Reach_Control();
 void in_Check_Branch_Reach_KX(SCT_SUB_OPT* record);
+// WZ and PQ: a piece with a branch in its own piece that may lose its reach
+// when gaps open is forbidden.
+void in_Check_Branch_Reach_WZ(SCT_SUB_OPT* record);
+void in_Check_Branch_Reach_PQ(SCT_SUB_OPT* record);
 // 1 when a WZ branch of the size code cannot reach over distance once gaps of
 // the alignment are inserted; 1 when a PQ branch is exactly at its limit.
 uint16_t in_Out_Of_Reach_WZ(int backward, uint32_t distance, uint8_t sizeCode, uint32_t align);

@@ -272,6 +272,19 @@ void oc_adjust_basic(CMPosition objFilePos, OBSectionSub* piece, uint32_t offset
 // n bytes of KX no-operation words in the linker's byte order (a trailing odd
 // byte 0); the caller frees it.
 uint8_t* oc_make_nopcode(uint32_t n);
+// The bytes of the live literal entries at section offsets [start, end) of
+// the object piece, when one of them is a constant or an address; else 0.
+uint32_t oc_litr_bytes_inrange(const SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+// Moves the records from first down by n bytes, up to the first live one at
+// or beyond the section offset limit; a literal entry's relocation moves with
+// it.  Gives the record behind which a moved record is chained (the last
+// deleted or moved one, an entry with a relocation excepted), or null.
+OFFINF_KX* oc_move_offinf(OFFINF_KX* first, uint32_t n, uint32_t limit);
+// The literal pool that a deleted function leaves behind, from its first
+// record lit up to the section offset end, becomes part of the function in
+// front of it; the alignment filler between the two moves behind the pool.
+struct OBSymbol;
+void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* record, OBSymbol* function, uint32_t end, OFFINF_KX* lit);
 
 // --- The debugging information after an edit (oc_updat_debug).
 class DWMain;
@@ -313,6 +326,25 @@ OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t e
 // place), with every record the deletion moves; debugMode is handed to the
 // debugging-information update.  Anything else is left alone.
 void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode);
+// Removes a symbol's code or data from its object piece and brings every
+// record into agreement with the shorter piece.  A KX function takes the
+// literals that only it used with it; those that other code reads stay, in
+// the function in front of it.  move (the symbol's old and new place)
+// tells the debugging information of the families other than KX of a
+// moved symbol; debugMode is handed to the debugging update (0: the other
+// families do none).
+struct OCSymbolMove {
+    CMPosition p_SymPos = nullptr;
+    uint32_t word1 = 0;
+    CMPosition p_BeforeSecPos = nullptr;
+    uint32_t p_BeforeAddr = 0;
+    uint32_t p_BeforeSize = 0;  // may be rewritten by the deletion
+    uint32_t word5 = 0;
+    CMPosition p_AfterSecPos = nullptr;
+    uint32_t p_AfterAddr = 0;
+    uint32_t p_AfterSize = 0;
+};
+void oc_DelSymbol(OBSymbol* symbol, OCSymbolMove* move, uint32_t debugMode);
 
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.

@@ -1,10 +1,17 @@
 // Jump records that passes make, the basic blocks of an object piece after an
 // edit, and the no-operation filler of the KX family.
+#include <cstdio>
 #include <cstdlib>
 
+#include "CD/cd_executor.h"
 #include "CM/cm_endian.h"
+#include "DW/dw_main.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_symbl.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_sect.h"
+#include "OT/ex_dump.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -160,4 +167,178 @@ uint8_t* oc_make_nopcode(uint32_t n) {
     // Any count: a counter of the units is as wide as the count itself.
     for (uint32_t k = 0; k + 2 <= n; k += 2) cm_set2WithDefaultEndian(buffer + k, 0x0009);
     return buffer;
+}
+
+uint32_t oc_litr_bytes_inrange(const SCT_SUB_OPT* owner, uint32_t start, uint32_t end) {
+    if (!owner) return 0;
+    const uint32_t base = baseOf(owner, "oc_litr_bytes_inrange");
+    uint32_t bytes = 0;
+    bool constant = false;
+    for (const OFFINF_KX* k = owner->sub_opt_offinftopp; k; k = k->next) {
+        if ((k->off_inf & DEL_ON) || !(k->off_inst_kind & INST_LITR) || !k->off_infptr) continue;
+        const uint32_t at = base + k->secoffset;
+        if (at < start || at >= end) continue;
+        bytes += static_cast<const LITRINF*>(k->off_infptr)->litr_size4 ? 4 : 2;
+        if (!(k->off_relflg & OFF_REL_GAP)) constant = true;
+    }
+    return constant ? bytes : 0;
+}
+
+OFFINF_KX* oc_move_offinf(OFFINF_KX* first, uint32_t n, uint32_t limit) {
+    OFFINF_KX* answer = nullptr;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    for (OFFINF_KX* k = first; k; k = k->next) {
+        oc_poll();
+        if (k->off_inf & DEL_ON) {
+            answer = k;
+            continue;
+        }
+        const auto* objectPiece =
+            k->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(k->obsecsub_posp->m_data) : nullptr;
+        if ((objectPiece ? objectPiece->m_offset : 0) + k->secoffset >= limit) break;
+        k->secoffset -= n;
+        auto* entry = (k->off_inst_kind & INST_LITR) ? static_cast<LITRINF*>(k->off_infptr) : nullptr;
+        if (entry) {
+            entry->litr_secoffset -= n;
+            if (entry->litr_reltbl_posp && relocations) {
+                // The relocation of the entry moves with it and stays its own.
+                const uint32_t index = oc_relIndex(entry->litr_reltbl_posp);
+                if (index < relocations->getCount()) {
+                    const uint32_t top = relocations->getInstructionTop(index);
+                    if (top != 0xFFFFFFFFu) relocations->setInstructionTop(index, top - n);
+                    relocations->setOffset(index, relocations->get(index).offset() - n);
+                }
+                continue;
+            }
+        }
+        answer = k;
+    }
+    return answer;
+}
+
+namespace {
+// Takes a record out of the piece's chain; gives the record in front of it.
+OFFINF_KX* unlinkRecord(SCT_SUB_OPT* owner, OFFINF_KX* record) {
+    OFFINF_KX* before = nullptr;
+    for (OFFINF_KX** link = &owner->sub_opt_offinftopp; *link; link = &(*link)->next) {
+        if (*link != record) {
+            before = *link;
+            continue;
+        }
+        *link = record->next;
+        if (owner->sub_opt_offinfendp == record) owner->sub_opt_offinfendp = before;
+        record->next = nullptr;
+        return before;
+    }
+    return nullptr;
+}
+
+void linkBehind(SCT_SUB_OPT* owner, OFFINF_KX* before, OFFINF_KX* record) {
+    OFFINF_KX** link = before ? &before->next : &owner->sub_opt_offinftopp;
+    record->next = *link;
+    *link = record;
+    if (!record->next) owner->sub_opt_offinfendp = record;
+}
+
+// n bytes of no-operation filler at a section offset of the code, appended
+// when the offset is at or beyond its end.
+void insertFiller(OBObject* code, uint32_t at, uint32_t n) {
+    if (!code || !n) return;
+    uint8_t* filler = oc_make_nopcode(n);
+    if (!filler) return;
+    code->insert(at < code->getSize() ? at : code->getSize(), filler, n);
+    std::free(filler);
+}
+}  // namespace
+
+void oc_Adjust_Ltr_in_delfnc(SCT_SUB_OPT* rec, OBSymbol* f, uint32_t end, OFFINF_KX* lit) {
+    if (!rec || !f) return;
+    const bool trace = cd_checkItem("OC_DUMP", 30016);
+    if (trace) {
+        printf("==== oc_Adjust_Ltr_in_delfnc Before ====\n");
+        ex_sct_sub_opt_Dump(rec);
+    }
+    const CMPosition piecePos = f->m_piece.get();
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    OBSymbol* prev = oc_search_before_sym(piecePos, f->m_value);
+    if (!prev || !lit) return;
+    const uint32_t base = baseOf(rec, "oc_Adjust_Ltr_in_delfnc");
+    const uint32_t value = f->m_value;
+    // The alignment filler between the two functions.  It leaves the chain
+    // only when it moves, so a pool that stays as it is keeps it.
+    OFFINF_KX* al = nullptr;
+    for (OFFINF_KX* k = rec->sub_opt_offinftopp; k; k = k->next) {
+        if ((k->off_inf & DEL_ON) || !(k->off_inst_kind & INST_ALIGN)) continue;
+        const uint32_t q = base + k->secoffset;
+        if (q >= prev->m_value + prev->m_size && q < value) {
+            al = k;
+            break;
+        }
+    }
+    uint32_t r = oc_litr_bytes_inrange(rec, value, end);
+    uint32_t gapBytes = 0;
+    bool gapSeen = false, constantSeen = false;
+    if (r == 0) {
+        if (value == end) return;
+        for (const OFFINF_KX* k = lit; k && base + k->secoffset < end; k = k->next) {
+            if ((k->off_inf & DEL_ON) || !(k->off_inst_kind & INST_LITR) || !k->off_infptr) continue;
+            if (base + k->secoffset < value) continue;
+            if (k->off_relflg & OFF_REL_GAP) {
+                gapBytes += 2;
+                gapSeen = true;
+            } else {
+                constantSeen = true;
+            }
+        }
+    }
+    const CMPosition prevKey = oc_getSymPos(prev);
+    if (!rec->sub_opt_objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    DWMain* dwarf = oc_getDwarfManager();
+    if (!al) {
+        if (base + lit->secoffset != value) return;
+        if (gapSeen && !constantSeen && end - value == gapBytes) r = gapBytes;
+        prev->m_size += r;
+        if (dwarf) dwarf->optInsert(piecePos, prevKey, base, value, r);
+        return;
+    }
+    OBObject* code = SUB_AT(piecePos)->m_object;
+    const uint32_t n = 2u * al->off_skip;
+    const uint32_t q = base + al->secoffset;
+    OFFINF_KX* follower = al->next;
+    OFFINF_KX* before = unlinkRecord(rec, al);
+    if (code && n) code->remove(q, n);
+    OFFINF_KX* last = oc_move_offinf(follower, n, value + r);
+    al->secoffset += r;
+    linkBehind(rec, last ? last : before, al);
+    const uint32_t moved = base + al->secoffset;
+    insertFiller(code, moved, n);
+    if (lit->off_infptr && (lit->off_inst_kind & INST_LITR)) {
+        auto* entry = static_cast<LITRINF*>(lit->off_infptr);
+        const uint32_t z = entry->litr_size4 ? 4 : 2;
+        // A pool entry that no load reads and that ends off the pool's
+        // alignment goes to the filler's end.
+        const bool spare = (lit->off_relflg & OFF_REL_GAP) || (!entry->litr_addrflag && entry->litr_refcnt == 0);
+        if ((lit->secoffset + z) % 4 != 0 && spare) {
+            const uint32_t at = base + lit->secoffset;
+            lit->off_inf |= DEL_ON;
+            oc_move_offinf(lit->next, z, moved);
+            if (code) code->remove(at, z);
+            insertFiller(code, moved, z);
+            // the filler's record covers the bytes it now holds
+            al->secoffset -= z;
+            al->off_skip = static_cast<uint8_t>(al->off_skip + z / 2);
+        }
+    }
+    prev->m_size += r;
+    if (trace) {
+        printf("==== oc_Adjust_Ltr_in_delfnc After ====\n");
+        ex_sct_sub_opt_Dump(rec);
+    }
+    if (dwarf) dwarf->optInsert(piecePos, prevKey, base, moved, r);
 }

@@ -1,9 +1,13 @@
 #include "OT/ur_opt.h"
 
+#include <string>
+
 #include "CM/cm_message.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_link.h"
+#include "OB/ob_hash.h"
 #include "OB/ob_map.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -12,6 +16,7 @@
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_regassign.h"
 #include "OT/in_devtb.h"
+#include "OT/oc_check.h"
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
@@ -109,8 +114,12 @@ bool OTUROpt::removable(CMPosition symbolPos) {
         const OBObjectSectionSub* op = objectPieceOf(rec);
         uint32_t objOff = op ? op->m_offset : 0;
         const auto* f = static_cast<const PFUNC_OPT*>(o->persymp);
-        for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next)
-            if (j->offset < s->m_value || j->offset >= s->m_value + s->m_size) return false;
+        // A table outside goes with the function; one whose bytes are not
+        // known, or that may not be optimized, keeps it.
+        for (const auto* j = f ? static_cast<const JMPTBL_INF*>(f->jmptbl_topp) : nullptr; j; j = j->next) {
+            const bool inside = j->sub == rec && j->offset >= s->m_value && j->offset < s->m_value + s->m_size;
+            if (!inside && (!j->sub || (j->sub->sub_opt_inf & SUBINF_FORBID) || !jumpTableSize(j))) return false;
+        }
         uint32_t from = s->m_value - objOff, to = from + s->m_size;
         for (const OFFINF_KX* r = rec->sub_opt_offinftopp; r; r = r->next) {
             oc_poll();
@@ -151,9 +160,108 @@ void OTUROpt::checkRemovable(OTURUdTree& tree, CMPosition symbolPos) {
                 if (co->ref_cnt) --co->ref_cnt;
                 if (!co->ref_cnt) checkRemovable(tree, d->callee);
             }
+            addJumpTableInDelFunc(tree, f);
         }
     }
     releaseReferencesKX(tree, symbolPos);
+}
+
+uint32_t OTUROpt::jumpTableSize(const JMPTBL_INF* table) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    OTUtility* u = OTUtility::instance();
+    if (!table || !table->sub || !list || !u) return 0;
+    const CMPosition piecePos = table->sub->sub_opt_obsecsub_posp;
+    // The table ends where another symbol of the piece starts.
+    uint32_t limit = 0xFFFFFFFFu;
+    const OBObjectFile* unit =
+        table->sub->sub_opt_objfil_posp ? OBObjectFileList::at(table->sub->sub_opt_objfil_posp) : nullptr;
+    if (unit && unit->m_module) {
+        const OBModule* module = OBModuleList::at(unit->m_module);
+        uint32_t left = module ? module->m_symbolCount : 0;
+        for (CMPosition p = module ? module->m_firstSymbol : nullptr; p && left; p = p->m_next, --left) {
+            const OBSymbol* t = OBSymbolList::at(p);
+            if (!t || t->m_piece.get() != piecePos || !oc_CheckSymbol(t, 0x200)) continue;
+            // a table inside another symbol's bytes cannot go without them
+            if (t->m_value <= table->offset && table->offset - t->m_value < t->m_size) return 0;
+            if (t->m_value > table->offset && t->m_value < limit) limit = t->m_value;
+        }
+    }
+    const OCRelPos first = u->findFirstRelocation(piecePos);
+    if (first == OC_NOREL) return 0;
+    uint32_t next = table->offset;
+    for (uint32_t i = oc_relIndex(first); i < list->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.piece() != piecePos || rel.offset() > next) break;
+        if (rel.dropped() || rel.offset() < next) continue;
+        if (next + 4 > limit) break;
+        next += 4;
+    }
+    return next - table->offset;
+}
+
+void OTUROpt::addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* f) {
+    if (!f) {
+        oc_internal("8760", "OT/ur_opt", __LINE__, "Parameter is null", "addJumpTableInDelFunc");
+        return;
+    }
+    for (const auto* j = static_cast<const JMPTBL_INF*>(f->jmptbl_topp); j; j = j->next) {
+        oc_poll();
+        if (!j->sub) {
+            oc_internal("8761", "OT/ur_opt", __LINE__, "JUMP_TABLE is not correct", "addJumpTableInDelFunc");
+            return;
+        }
+        const uint32_t size = jumpTableSize(j);
+        if (!size || (j->sub->sub_opt_inf & SUBINF_FORBID)) continue;
+        const CMPosition made = makeSymbolForEdit(j->sub, j->sub->sub_opt_objfil_posp, j->offset, size);
+        if (!made) return;
+        tree.markDeleted(made);
+    }
+}
+
+CMPosition OTUROpt::makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objFilePos, uint32_t offset,
+                                      uint32_t size) {
+    OBLinkModel* m = model();
+    if (!m || !record) return nullptr;
+    if (m_counter == 0xFFFFFFFFu) return nullptr;
+    std::string name;
+    do {
+        ++m_counter;
+        name = std::string(namePrefix()) + std::to_string(m_counter);
+    } while (m->m_symbols.findSymbol(1, name.c_str()) && m_counter != 0xFFFFFFFFu);
+    const CMPosition piecePos = record->sub_opt_obsecsub_posp;
+    if (!piecePos) {
+        oc_internal("8874", "OT/ur_opt", __LINE__, "Position is NULL", "SUB_AT");
+        return nullptr;
+    }
+    const CMPosition made = oc_make_sym(objFilePos, piecePos, name.c_str(), 0x11, 1);
+    if (!made) {
+        oc_internal("8761", "OT/ur_opt", __LINE__, "Cannot create symbol ", "makeSymbolForEdit");
+        return nullptr;
+    }
+    OBSymbol* s = OBSymbolList::at(made);
+    s->m_value = offset;
+    s->m_size = size;
+    if (SYM_OPT* o = oc_findSymOpt(s)) o->sym_opt_showinf = CRT_SYM;
+    return made;
+}
+
+void OTUROpt::deleteTemporarySymbols() {
+    OBLinkModel* m = model();
+    if (!m) return;
+    for (; m_counter > 0; --m_counter) {
+        oc_poll();
+        const std::string name = std::string(namePrefix()) + std::to_string(m_counter);
+        OBSymbolHashSub e = m->m_symbols.findSymbol(1, name.c_str());
+        if (!e) continue;
+        if (!e.position()) {
+            oc_internal("8878", "OT/ur_opt", __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        OBSymbol* s = OBSymbolList::at(e.position());
+        const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+        if (o && (o->sym_opt_showinf & CRT_SYM)) s->m_status |= 0x01;
+    }
 }
 
 void OTUROpt::releaseRelocationTerms(OTURUdTree& tree, uint32_t index) {

@@ -12,6 +12,8 @@
 class OBMapManageBinary;
 struct OBRelocationTerm;
 struct SCT_SUB_OPT;
+struct JMPTBL_INF;
+struct PFUNC_OPT;
 
 // The pass's tree: a node's offset from the one before and, unless deleted,
 // its size from its edits; an offset inside a deleted node has no new place.
@@ -37,8 +39,21 @@ public:
     // Deletes the symbol when nothing refers to it and nothing protects it,
     // then what only it referred to.
     void checkRemovable(OTURUdTree& tree, CMPosition symbol);
-    void deleteTemporarySymbols() {}
+    // The symbols made to cover the jump tables of deleted functions get the
+    // delete mark once the update has removed their bytes.
+    void deleteTemporarySymbols();
     static const char* namePrefix() { return "___$$_UROpt_$$___"; }
+    // The bytes of a jump table that lies outside its function: the run of
+    // 4-byte relocated entries from the table's offset in its section piece,
+    // up to the next symbol there; 0 when no entry is relocated there or the
+    // table starts inside another symbol.
+    static uint32_t jumpTableSize(const JMPTBL_INF* table);
+    // The jump tables outside a deleted function go with it, each under a
+    // symbol made to cover it.
+    void addJumpTableInDelFunc(OTURUdTree& tree, const PFUNC_OPT* function);
+    // A symbol of the unit at a section offset of the piece, with a size,
+    // marked made by the optimizer; null when no name is left.
+    CMPosition makeSymbolForEdit(const SCT_SUB_OPT* record, CMPosition objFilePos, uint32_t offset, uint32_t size);
     uint32_t deletedCount() const { return m_deleted; }
 
 private:

@@ -531,6 +531,7 @@ TEST_F(OCSymbolUpdateTest, MarksOfADeletedSymbolAndOfTouchedFunctions) {
     EXPECT_EQ(oc_symbolBeingDeleted(), pos[1]);
     oc_symbolBeingDeleted() = nullptr;
     sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
 }
 
 // A literal entry that no load uses any more leaves the pool: its bytes go
@@ -915,4 +916,276 @@ TEST_F(OCLiteralConstantTest, AnAddendWithoutItsConstantOrRelocationIsAnInternal
         EXPECT_NE(printed.find(q ? "(8876)" : "(8899)"), std::string::npos) << printed;
     }
 }
+// The pool bytes of a range count only when a constant or an address is
+// among them.
+TEST_F(OCSymbolUpdateTest, LiteralBytesOfARange) {
+    LITRINF four{}, two{}, slot{};
+    four.litr_size4 = 1;
+    OFFINF_KX a{}, b{}, c{};
+    a.secoffset = 0x20, a.off_inst_kind = INST_LITR, a.off_infptr = &four;
+    b.secoffset = 0x24, b.off_inst_kind = INST_LITR, b.off_infptr = &two;
+    c.secoffset = 0x26, c.off_inst_kind = INST_LITR, c.off_infptr = &slot, c.off_relflg = OFF_REL_GAP;
+    a.next = &b, b.next = &c;
+    record.sub_opt_offinftopp = &a;
+    const struct {
+        uint32_t start, end, bytes;
+        uint8_t deletedA;
+    } cases[] = {{0x20, 0x28, 8, 0}, {0x22, 0x28, 4, 0}, {0x26, 0x28, 0, 0}, {0x20, 0x24, 0, DEL_ON}, {0x28, 0x30, 0, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.start << ".." << k.end);
+        a.off_inf = k.deletedA;
+        EXPECT_EQ(oc_litr_bytes_inrange(&record, k.start, k.end), k.bytes);
+    }
+    record.sub_opt_offinftopp = nullptr;
+}
+
+// Records move down up to the limit, a literal entry with its relocation; the
+// answer is the last deleted or moved record, never an entry with a
+// relocation.
+TEST_F(OCSymbolUpdateTest, RecordsMoveDownToTheLimit) {
+    relocate({{subPos, 0x26, 0x26}});
+    LITRINF plain{}, relocated{};
+    relocated.litr_secoffset = 0x26;
+    relocated.litr_reltbl_posp = oc_relPosAt(0);
+    plain.litr_secoffset = 0x24;
+    OFFINF_KX gone{}, lit{}, rel{}, beyond{};
+    gone.secoffset = 0x20, gone.off_inf = DEL_ON;
+    lit.secoffset = 0x24, lit.off_inst_kind = INST_LITR, lit.off_infptr = &plain;
+    rel.secoffset = 0x26, rel.off_inst_kind = INST_LITR, rel.off_infptr = &relocated;
+    beyond.secoffset = 0x2A;
+    gone.next = &lit, lit.next = &rel, rel.next = &beyond;
+    for (OFFINF_KX* k : {&gone, &lit, &rel, &beyond}) k->obsecsub_posp = objectNode;
+    EXPECT_EQ(oc_move_offinf(&gone, 4, 0x2A), &lit);
+    EXPECT_EQ(gone.secoffset, 0x20u);
+    EXPECT_EQ(lit.secoffset, 0x20u);
+    EXPECT_EQ(plain.litr_secoffset, 0x20u);
+    EXPECT_EQ(rel.secoffset, 0x22u);
+    EXPECT_EQ(relocated.litr_secoffset, 0x22u);
+    EXPECT_EQ(relocs(), (Rels{{true, 0x22, 0x22}}));
+    EXPECT_EQ(beyond.secoffset, 0x2Au);
+    // nothing below the limit
+    EXPECT_EQ(oc_move_offinf(&beyond, 4, 0x20), nullptr);
+    EXPECT_EQ(beyond.secoffset, 0x2Au);
+}
+
+// A deleted function B leaves its pool behind A: A grows by the pool, and the
+// alignment filler between them moves behind it.  Rows: the filler of 2 units
+// keeps the 4-byte literal on its alignment; the filler of 1 unit in front of
+// a pool that starts with a gap slot takes the slot with it.
+TEST_F(OCSymbolUpdateTest, ThePoolOfADeletedFunctionJoinsTheOneInFront) {
+    sub->m_module = modulePos;
+    struct Row {
+        const char* name;
+        uint32_t aSize, bValue;
+        uint8_t units;
+        bool slotFirst;
+        uint32_t aAfter, fillerAt;
+        uint8_t fillerUnits;
+        std::vector<uint8_t> code;  // from 0x1C
+        uint32_t fourAt;
+    } rows[] = {
+        {"4-byte literal and a slot, 2 units of filler", 0x0C, 0x20, 2, false, 0x12, 0x22, 2,
+         {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x00, 0x09, 0x00, 0x09, 0x26}, 0x1C},
+        {"a slot in front of the literal, 1 unit of filler", 0x0C, 0x1E, 1, true, 0x12, 0x20, 2,
+         {0x20, 0x21, 0x22, 0x23, 0x00, 0x09, 0x00, 0x09, 0x24}, 0x1C},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        sub->m_module = modulePos;
+        sym[0].m_size = row.aSize;
+        sym[1].m_value = row.bValue;
+        sym[1].m_size = 6;
+        LITRINF four{}, slot{};
+        four.litr_size4 = 1;
+        four.litr_refcnt = 1;
+        OFFINF_KX align{}, literal{}, gap{};
+        align.secoffset = 0x10 + row.aSize;
+        align.off_inst_kind = INST_ALIGN;
+        align.off_skip = row.units;
+        literal.off_inst_kind = gap.off_inst_kind = INST_LITR;
+        literal.off_infptr = &four;
+        gap.off_infptr = &slot;
+        gap.off_relflg = OFF_REL_GAP;
+        OFFINF_KX* first = row.slotFirst ? &gap : &literal;
+        OFFINF_KX* second = row.slotFirst ? &literal : &gap;
+        first->secoffset = row.bValue;
+        second->secoffset = row.bValue + (row.slotFirst ? 2 : 4);
+        four.litr_secoffset = literal.secoffset;
+        slot.litr_secoffset = gap.secoffset;
+        align.next = first, first->next = second;
+        for (OFFINF_KX* k : {&align, &literal, &gap}) k->obsecsub_posp = objectNode;
+        record.sub_opt_offinftopp = &align;
+        record.sub_opt_offinfendp = second;
+        auto [printed, ended] =
+            runCaptured([&] { oc_Adjust_Ltr_in_delfnc(&record, &sym[1], row.bValue + 6, first); });
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(sym[0].m_size, row.aAfter);
+        EXPECT_EQ(literal.secoffset, row.fourAt);
+        EXPECT_EQ(four.litr_secoffset, row.fourAt);
+        EXPECT_EQ(align.secoffset, row.fillerAt);
+        EXPECT_EQ(align.off_skip, row.fillerUnits);
+        EXPECT_EQ((gap.off_inf & DEL_ON) != 0, row.slotFirst);
+        std::vector<uint8_t> now = code();
+        ASSERT_EQ(now.size(), 0x40u);
+        EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x1C, now.begin() + 0x1C + long(row.code.size())), row.code);
+        // the filler is chained behind the pool
+        EXPECT_EQ(record.sub_opt_offinftopp, first);
+        EXPECT_EQ(record.sub_opt_offinfendp, &align);
+        record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
+    }
+    sub->m_module = nullptr;
+}
+
+// Without filler between the two the pool stays where it is and A grows; a
+// pool that does not start at B's value, or no pool at all, changes nothing,
+// and a filler in front of an empty pool keeps its place in the chain.
+TEST_F(OCSymbolUpdateTest, APoolWithoutFillerStaysWhereItIs) {
+    sub->m_module = modulePos;
+    LITRINF four{};
+    four.litr_size4 = 1;
+    OFFINF_KX literal{};
+    literal.off_inst_kind = INST_LITR;
+    literal.off_infptr = &four;
+    literal.obsecsub_posp = objectNode;
+    record.sub_opt_offinftopp = &literal;
+    const struct {
+        uint32_t at;
+        OFFINF_KX* lit;
+        uint32_t aSize;
+    } cases[] = {{0x20, &literal, 0x14}, {0x22, &literal, 0x10}, {0x20, nullptr, 0x10}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.at);
+        sym[0].m_size = 0x10;
+        literal.secoffset = k.at;
+        oc_Adjust_Ltr_in_delfnc(&record, &sym[1], 0x26, k.lit);
+        EXPECT_EQ(sym[0].m_size, k.aSize);
+        EXPECT_EQ(code().size(), 0x40u);
+        EXPECT_EQ(record.sub_opt_offinftopp, &literal);
+    }
+    // the filler in front of an empty pool stays in the chain
+    OFFINF_KX align{};
+    align.secoffset = 0x1C;
+    align.off_inst_kind = INST_ALIGN;
+    align.off_skip = 2;
+    align.obsecsub_posp = objectNode;
+    align.next = &literal;
+    record.sub_opt_offinftopp = &align;
+    sym[0].m_size = 0x0C;
+    oc_Adjust_Ltr_in_delfnc(&record, &sym[1], 0x20, &literal);
+    EXPECT_EQ(record.sub_opt_offinftopp, &align);
+    EXPECT_EQ(align.next, &literal);
+    EXPECT_EQ(sym[0].m_size, 0x0Cu);
+    record.sub_opt_offinftopp = nullptr;
+    sub->m_module = nullptr;
+}
+
+// A symbol that is no symbol is an internal error; one the optimizer already
+// deleted is left alone; a KX static label (neither function nor variable)
+// goes through the marks, which pass it over, and no byte moves.
+TEST_F(OCSymbolUpdateTest, DeletionsThatTouchNoBytes) {
+    auto [printed, ended] = runCaptured([] { oc_DelSymbol(nullptr, nullptr, 0); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("(8899)"), std::string::npos) << printed;
+    oc_linkTables().m_model = &model;
+    sub->m_module = modulePos;
+    sym[1].m_status |= 0x08;
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(values()[1], (std::pair<uint32_t, uint32_t>{0x20, 0x10}));
+    sym[1].m_status = 0;
+    opt[2].sym_opt_attr = SYM_STATIC;
+    std::tie(printed, ended) = runCaptured([&] { oc_DelSymbol(&sym[2], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(sym[2].m_status & 0x08, 0);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
+    EXPECT_EQ(code().size(), 0x40u);
+    EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
+    oc_symbolBeingDeleted() = nullptr;
+    sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
+}
+
+// B [0x20, 0x30) loads the literal at 0x2C, which only it reads, and holds
+// the literal at 0x28 that A reads too.  B's code goes with its own literal;
+// the shared one stays and becomes A's; C moves down behind it.
+TEST_F(OCSymbolUpdateTest, ADeletedFunctionKeepsTheLiteralsOthersRead) {
+    OCLinkTables& tables = oc_linkTables();
+    tables.m_model = &model;
+    // the unit in the link's list, where the search for a literal's holder
+    // finds it
+    CMPosition listed = model.m_objectFiles.m_files.addTail(file.get());
+    oc_updateContext() = OCUpdateContext{};
+    sub->m_module = modulePos;
+    record.sub_opt_sctinf = SCTINF_PROGRAM;
+    LITRINF shared{}, own{};
+    shared.litr_size4 = own.litr_size4 = 1;
+    shared.litr_refcnt = 2;
+    own.litr_refcnt = 1;
+    shared.litr_secoffset = 0x28;
+    own.litr_secoffset = 0x2C;
+    OFFINF_KX load{}, sharedRec{}, ownRec{};
+    MOVINF mov{};
+    mov.mov_kind = 1;
+    mov.mov_litroffp = &ownRec;
+    load.secoffset = 0x22, load.off_inst_kind = INST_MOV, load.off_infptr = &mov;
+    sharedRec.secoffset = 0x28, sharedRec.off_inst_kind = INST_LITR, sharedRec.off_infptr = &shared;
+    ownRec.secoffset = 0x2C, ownRec.off_inst_kind = INST_LITR, ownRec.off_infptr = &own;
+    load.next = &sharedRec, sharedRec.next = &ownRec;
+    for (OFFINF_KX* k : {&load, &sharedRec, &ownRec}) {
+        k->objfil_posp = &unitNode;
+        k->obsecsub_posp = objectNode;
+        k->secsub_posp = subPos;
+    }
+    record.sub_opt_offinftopp = &load;
+    record.sub_opt_offinfendp = &ownRec;
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_TRUE(ownRec.off_inf & DEL_ON);
+    EXPECT_FALSE(sharedRec.off_inf & DEL_ON);
+    EXPECT_EQ(shared.litr_refcnt, 2);
+    EXPECT_EQ(sharedRec.secoffset, 0x20u);
+    EXPECT_EQ(sym[1].m_status & 0x08, 0x08);
+    EXPECT_EQ(values()[0], (std::pair<uint32_t, uint32_t>{0x10, 0x14}));
+    EXPECT_EQ(values()[1].second, 0u);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x24, 0x08}));
+    std::vector<uint8_t> now = code();
+    ASSERT_EQ(now.size(), 0x34u);
+    EXPECT_EQ(std::vector<uint8_t>(now.begin() + 0x1E, now.begin() + 0x26),
+              (std::vector<uint8_t>{0x1E, 0x1F, 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31}));
+    EXPECT_EQ(sub->m_size, 0x34u);
+    EXPECT_EQ(record.sub_opt_codchgtopp, nullptr);
+    EXPECT_EQ(oc_updateContext().symbolDeletion, 0);
+    EXPECT_EQ(oc_codeFillerAllowed(), 1);
+    record.sub_opt_offinftopp = record.sub_opt_offinfendp = nullptr;
+    sub->m_module = nullptr;
+    model.m_objectFiles.m_files.removeAt(listed);
+    tables.m_model = nullptr;
+}
+
+// A KX variable of a data piece: its bytes go, the symbols behind it move
+// down and it is marked deleted.
+TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    sub->m_module = modulePos;
+    record.sub_opt_sctinf = SCTINF_DATA;
+    PVARI_OPT variable{};
+    sym[1].m_info = 0x11;
+    opt[1].sym_opt_attr = SYM_VARIABLE;
+    opt[1].persymp = &variable;
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(sym[1].m_status & 0x08, 0x08);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x20, 0x08}));
+    std::vector<uint8_t> now = code();
+    ASSERT_EQ(now.size(), 0x30u);
+    EXPECT_EQ(now[0x1F], 0x1F);
+    EXPECT_EQ(now[0x20], 0x30);
+    EXPECT_EQ(oc_symbolBeingDeleted(), nullptr);
+    sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
+}
+
 }  // namespace

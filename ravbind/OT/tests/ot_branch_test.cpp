@@ -1,11 +1,16 @@
 // Branch reach: the KX displacements that alignment gaps could push out of
-// reach, over hand-made call and jump records, and the WZ and PQ limit
-// tables (a PQ size code outside the table is never at a limit).
+// reach, over hand-made call and jump records, the WZ and PQ limit tables (a
+// PQ size code outside the table is never at a limit) and the WZ and PQ
+// branches of a piece measured to their targets.
 #include <deque>
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_wz.h"
 #include "OT/in_devtb_branch.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -69,4 +74,83 @@ TEST(OTBranchReach, WzAndPqLimitTables) {
         SCOPED_TRACE(testing::Message() << c.distance << " code " << int(c.code));
         EXPECT_EQ(in_At_Reach_Limit_PQ(c.backward, c.distance, c.code), c.at);
     }
+}
+
+// A WZ branch in a code piece aligned to 2, to a symbol of its own piece: out
+// of reach once gaps open forbids the piece; a PQ branch forbids it exactly
+// at its limit.  Branches to another piece are not measured.
+TEST(OTBranchReach, WzAndPqBranchesOfAPiece) {
+    OBLinkModel model;
+    OCLinkTables saved = oc_linkTables();
+    OBRelocationList relocations;
+    oc_linkTables().m_model = &model;
+    oc_linkTables().m_relocations = &relocations;
+    OBSectionInfo info;
+    info.m_align = 2;
+    info.m_type = 1;
+    info.m_attribute = 6;
+    info.m_size = 0x200;
+    CMPosition piecePos = model.m_pieces.create(info), otherPos = model.m_pieces.create(info);
+    OBSectionSub* piece = OBSectionSubList::at(piecePos);
+    OBSection section(info);
+    section.m_address = 0x1000;
+    piece->m_owner = &section;
+    OBSectionSubList::at(otherPos)->m_owner = &section;
+    OBObjectFile file(0);
+    CMListNode unitNode{nullptr, nullptr, &file};
+    struct Case {
+        const char* name;
+        bool pq, otherPiece;
+        uint32_t target;
+        bool forbidden;
+    } cases[] = {
+        {"WZ 126 forward", false, false, 0x10 + 126, false}, {"WZ 127 forward", false, false, 0x10 + 127, true},
+        {"WZ 127 back", false, false, 0x10 - 0x0F, false},   {"WZ to another piece", false, true, 0x10 + 127, false},
+        {"PQ 128 back", true, false, 0x90 - 128, true},      {"PQ 127 back", true, false, 0x90 - 127, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relocations.deleteAll();
+        OBSymbol target;
+        target.m_info = 0x12;
+        target.m_sectionIndex = 1;
+        target.m_value = c.target;
+        target.m_piece = c.otherPiece ? otherPos : piecePos;
+        CMListNode symbolNode{nullptr, nullptr, &target};
+        const uint32_t at = c.pq ? 0x90 : 0x10;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = at;
+        t.m_symbol = &symbolNode;
+        ASSERT_EQ(relocations.add(piecePos, &t, 1), 0u);
+        SCT_SUB_OPT record{};
+        record.sub_opt_objfil_posp = &unitNode;
+        record.sub_opt_obobsub_posp = file.setSectSub(piecePos, 0, 0x200);
+        record.sub_opt_obsecsub_posp = piecePos;
+        OFFINF_WZ branch{};
+        branch.secoffset = at;
+        branch.off_kind = OFFWZ_BRANCH;
+        JSRINF_WZ wz{};
+        wz.jsr_code = 1;
+        wz.jsr_size = 2;
+        wz.jsr_reltbl_posp = oc_relPosAt(0);
+        JSRINF_QC pq{};
+        pq.jsr_code = 1;
+        pq.jsr_attribute = 2;
+        pq.jsr_reltbl_posp = oc_relPosAt(0);
+        if (c.pq) {
+            *in_PQ_JSR_List(&record).head = &pq;
+            in_Check_Branch_Reach_PQ(&record);
+        } else {
+            branch.off_infptr = &wz;
+            record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&branch);
+            *in_WZ_JSR_List(&record).head = &wz;
+            in_Check_Branch_Reach_WZ(&record);
+        }
+        EXPECT_EQ((record.sub_opt_inf & SUBINF_FORBID) != 0, c.forbidden);
+    }
+    relocations.deleteAll();
+    piece->m_owner = nullptr;
+    OBSectionSubList::at(otherPos)->m_owner = nullptr;
+    oc_linkTables() = saved;
 }

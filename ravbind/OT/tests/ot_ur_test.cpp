@@ -2,7 +2,11 @@
 // not and is the only caller of C.  B goes, and C with it in the same run;
 // what protects a symbol keeps it; the phases cut both out of the piece and
 // report them.
+#include <tuple>
+#include <vector>
+
 #include "OT/in_cainf_function.h"
+#include "OT/in_cainf_regassign.h"
 #include "OT/ur_opt.h"
 #include "OT/tests/ot_udlink_fixture.h"
 
@@ -157,4 +161,65 @@ TEST_F(OTURTest, ThePhasesRemoveTheDeletedFunctions) {
     EXPECT_EQ(rec[1]->off_inf & DEL_ON, DEL_ON);  // B's call went with B
     EXPECT_EQ(opt[1].sym_opt_showinf & SHOWINF_DEL_SYM, SHOWINF_DEL_SYM);
 }
+// The bytes of a jump table outside its function: its run of 4-byte
+// relocated entries, up to the next symbol of the piece.
+TEST_F(OTURTest, TheBytesOfAJumpTableComeFromItsRelocations) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> relocated;
+        uint32_t offset, size;
+    } cases[] = {
+        {"three entries", {0x44, 0x48, 0x4C}, 0x44, 12},
+        {"a gap ends the table", {0x44, 0x48, 0x50}, 0x44, 8},
+        {"a relocation in front is passed over", {0x40, 0x44}, 0x44, 4},
+        {"the next symbol ends it", {0x08, 0x0C, 0x10, 0x14}, 0x08, 8},
+        {"no entry at the table's offset", {0x48}, 0x44, 0},
+        {"inside another symbol", {0x24, 0x28}, 0x24, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relocations.deleteAll();
+        for (uint32_t at : c.relocated) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = at;
+            ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        }
+        delete OTUtility::instance();
+        OTUtility::getInstanceKX();
+        JMPTBL_INF table{nullptr, &record, c.offset, 0};
+        EXPECT_EQ(OTUROpt::jumpTableSize(&table), c.size);
+    }
+    relocations.deleteAll();
+}
+
+// A function whose jump table lies outside it is kept when the table's bytes
+// are not known or its piece may not be optimized; a null function record
+// is an internal error.
+TEST_F(OTURTest, AJumpTableThatCannotGoKeepsItsFunction) {
+    SCT_SUB_OPT forbidden{};
+    forbidden.sub_opt_inf = SUBINF_FORBID;
+    for (SCT_SUB_OPT* holder : {&record, &forbidden}) {
+        SCOPED_TRACE(holder == &record ? "no relocated entry" : "forbidden piece");
+        reset();
+        JMPTBL_INF table{nullptr, holder, 0x44, 0};
+        fn[1].jmptbl_topp = &table;
+        OTUROpt o(nullptr);
+        select(o);
+        EXPECT_FALSE(deleted(1));
+        EXPECT_FALSE(deleted(2));
+        fn[1].jmptbl_topp = nullptr;
+    }
+    OTUROpt o(nullptr);
+    auto [printed, ended] = runCaptured([&] { o.addJumpTableInDelFunc(*urTree, nullptr); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("(8760)"), std::string::npos) << printed;
+    PFUNC_OPT broken{};
+    JMPTBL_INF orphan{nullptr, nullptr, 0x44, 0};
+    broken.jmptbl_topp = &orphan;
+    std::tie(printed, ended) = runCaptured([&] { o.addJumpTableInDelFunc(*urTree, &broken); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("(8761)"), std::string::npos) << printed;
+}
+
 }  // namespace

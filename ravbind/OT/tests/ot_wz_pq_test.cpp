@@ -638,4 +638,77 @@ TEST_F(OTWzPqTest, BranchLabels) {
     auto [printed, ended] = runCaptured([&] { opt.makeSymbolInAsmObj(nullptr); });
     EXPECT_NE(printed.find("Parameter is null"), std::string::npos) << printed;
 }
+// The byte-order areas of a WZ unit's code piece become data ranges of its
+// offset chain; an area of a section the unit has no piece of is an internal
+// error, and a record cut short by the block's end too.
+TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
+    ASSERT_NO_FATAL_FAILURE(link(false));
+    SCT_SUB_OPT* r = record();
+    ASSERT_NE(r, nullptr);
+    const uint32_t savedKind = in_readerState().m_cpuKind;
+    in_readerState().m_cpuKind = 0x8000;
+    OFFINF_KX* const head = r->sub_opt_offinftopp;
+    OFFINF_KX* const tail = r->sub_opt_offinfendp;
+    auto area = [](uint32_t section, uint32_t offset, uint32_t size) {
+        std::vector<uint8_t> v = cat(cat(be4(section), be4(offset)), be4(size));
+        v.push_back(1);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        const char* text;  // null: no error
+        uint32_t ranges;   // data ranges in the chain afterwards
+    } cases[] = {
+        {"two areas of P", cat(area(kP, 0x20, 4), area(kP, 0x40, 8)), nullptr, 2},
+        {"an area of a section the unit has none of", area(kNoSection, 0, 4), "OBObjectSectionSub class Not Found:NOSEC",
+         0},
+        {"a record cut short", std::vector<uint8_t>(12, 0), "Illegal $iop section size information", 0},
+    };
+    auto freeRanges = [&] {
+        for (OFFINF_WZ* o = in_WZ_Offinf_Head(r); o;) {
+            OFFINF_WZ* next = o->next;
+            std::free(o);
+            o = next;
+        }
+        r->sub_opt_offinftopp = r->sub_opt_offinfendp = nullptr;
+    };
+    // the unit's own records wait aside
+    r->sub_opt_offinftopp = r->sub_opt_offinfendp = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeRanges();
+        image.assign(kStrings.begin(), kStrings.end());
+        const uint32_t at = static_cast<uint32_t>(image.size());
+        image.insert(image.end(), c.block.begin(), c.block.end());
+        INReaderState& st = in_readerState();
+        st.m_unit = unit;
+        st.m_current = unitPos;
+        st.m_strings = image.data();
+        st.m_stringSize = static_cast<uint32_t>(kStrings.size());
+        for (INBlockLocation& l : st.m_blocks) l = INBlockLocation();
+        st.m_blocks[0x32] = {at, static_cast<uint32_t>(c.block.size())};
+        int result = 0;
+        auto [printed, ended] =
+            runCaptured([&] { result = in_Cmplinfv3_SectionArrangeDev(unit, "stmts", image.data()); });
+        if (c.text) {
+            EXPECT_TRUE(ended || result == -1);
+            EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
+        } else {
+            EXPECT_FALSE(ended) << printed;
+            EXPECT_EQ(result, 0);
+        }
+        uint32_t ranges = 0;
+        for (const OFFINF_WZ* o = in_WZ_Offinf_Head(r); o; o = o->next) {
+            EXPECT_EQ(o->off_kind, OFFPQ_AREA);
+            ++ranges;
+        }
+        EXPECT_EQ(ranges, c.ranges);
+    }
+    freeRanges();
+    r->sub_opt_offinftopp = head;
+    r->sub_opt_offinfendp = tail;
+    in_readerState().m_cpuKind = savedKind;
+}
+
 }  // namespace
