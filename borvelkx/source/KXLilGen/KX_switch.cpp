@@ -181,6 +181,10 @@ void gen_switch_compares(ILNode* sw)
      * to the cases go now, or each block split off the chain would carry all
      * the cases still ahead of it (a switch of n cases moved n*n/2 edges) */
     BBlock_DeleteSuccEdges(lilCurrentBlock());
+    /* the switch moves on to each block split off the chain: without its
+     * case list, whose labels hold no references, the move walks a few
+     * nodes rather than every case (the list is back at the end) */
+    IL_SetOp(sw, 2, nullptr);
     for (auto& [label, target] : arms) {
         i++;
         const bool last = i == n;
@@ -234,6 +238,7 @@ void gen_switch_compares(ILNode* sw)
             lilOpenBlock(next);
         }
     }
+    IL_SetOp(sw, 2, cases);
 }
 
 } // namespace

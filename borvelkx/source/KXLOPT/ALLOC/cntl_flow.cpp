@@ -154,7 +154,7 @@ RA_PreferredReg* RA_PreferBoundRegister(RA_PreferredReg* list, const RA_Referenc
         identifier = part == 0 ? RA_ID_EVEN : RA_ID_ODD;
     list = RA_AddPreferredReg(list, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
     RA_LayerInfo& layer = RA_LayerTable[RA_BBlockTable[ref->block_no].layer_no];
-    layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
+    RA_AddLayerPreferredReg(layer, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
     return list;
 }
 

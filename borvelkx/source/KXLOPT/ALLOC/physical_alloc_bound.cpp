@@ -10,6 +10,8 @@
  */
 #include "KXLOPT/ALLOC/physical_alloc.h"
 
+#include <algorithm>
+
 #include <initializer_list>
 
 #include "ANALYZE/CFLOW/loop.h"
@@ -32,6 +34,30 @@ bool liveAt(const RA_LayerVariable* lv, int32_t p)
 {
     return lv && lv->live_bits && p >= 0 && (uint32_t)p < BitSet_Size(lv->live_bits) &&
            BitSet_Contains(lv->live_bits, (uint32_t)p);
+}
+
+/* Keeps the points of the set at which live holds too, a word at a time
+ * (the bits of live past its size are clear, and the words past its end
+ * hold none). */
+void keepLivePoints(BitSet* set, const BitSet* live)
+{
+    const uint32_t words = BitSet_WordCount(set), live_words = BitSet_WordCount(live);
+    for (uint32_t w = 0; w < words; ++w)
+        set[1 + w] &= w < live_words ? live[1 + w] : 0u;
+}
+
+/* Adds the points of source that fall within the target's size, a word at
+ * a time. */
+void addPointsWithin(BitSet* target, const BitSet* source)
+{
+    const uint32_t size = BitSet_Size(target);
+    const uint32_t words = std::min(BitSet_WordCount(target), BitSet_WordCount(source));
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = source[1 + w];
+        if (w * 32 + 32 > size)
+            bits &= (1u << (size - w * 32)) - 1u;
+        target[1 + w] |= bits;
+    }
 }
 
 bool inInnermostLoop(const RA_Variable& v)
@@ -105,9 +131,7 @@ int32_t choosePairRegister(int32_t v, RA_LayerVariable* rv, int32_t w, RA_LayerV
     BitSet_Clear(both);
     for (const BitSet* s : {(const BitSet*)rv->live_bits, (const BitSet*)rw->live_bits})
         if (s)
-            for (uint32_t i = 0; i < BitSet_Size(s) && i < BitSet_Size(both); ++i)
-                if (BitSet_Contains(s, i))
-                    BitSet_Add(both, i);
+            addPointsWithin(both, s);
     int32_t type = raVarType(vv);
     if (type == 1 && !MD_CpuHasFpu()) type = 0;
     int32_t length = 0;
@@ -325,9 +349,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
         BitSet* overlap = RA_ScratchSet(1);
         BitSet_Assign(overlap, work);
         if (rw->live_bits)
-            for (uint32_t i = 0; i < BitSet_Size(overlap); ++i)
-                if (BitSet_Contains(overlap, i) && !liveAt(rw, (int32_t)i))
-                    BitSet_Remove(overlap, i);
+            keepLivePoints(overlap, rw->live_bits);
         if (!rw->live_bits)
             BitSet_Clear(overlap);
         if (!BitSet_IsEmpty(overlap)) {

@@ -72,7 +72,7 @@ void packed_copy(int32_t layer_no, int32_t p, RA_Reference* load_ref, RA_Referen
     s.VarAttr |= RA_VA_NO_REGISTER;
     RA_LayerInfo& layer = RA_LayerTable[layer_no];
     for (int32_t reg : {1, 2})
-        layer.preferred = RA_AddPreferredReg(layer.preferred, reg, RA_KIND_GENERAL, 1, p);
+        RA_AddLayerPreferredReg(layer, reg, RA_KIND_GENERAL, 1, p);
     RA_UsesR1 = RA_UsesR2 = 1;
 }
 
@@ -157,7 +157,7 @@ void reservePackedRuntimeRegisters(void)
         if (!packed)
             continue;
         for (int32_t reg : {1, 2})
-            layer.preferred = RA_AddPreferredReg(layer.preferred, reg, RA_KIND_GENERAL, 1, p);
+            RA_AddLayerPreferredReg(layer, reg, RA_KIND_GENERAL, 1, p);
         RA_UsesR1 = RA_UsesR2 = 1;
     }
 }

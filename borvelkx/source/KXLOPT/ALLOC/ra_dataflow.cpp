@@ -76,6 +76,41 @@ bool blockFlag(int32_t bb, uint32_t flag)
     const BBlock* b = RA_BBlockTable[bb].block;
     return b && Cflow_Ext(b) && (Cflow_Ext(b)->BlockFlags & flag);
 }
+
+namespace {
+std::vector<std::vector<int32_t>> through;
+bool through_stale = true;
+const std::vector<int32_t> no_blocks;
+
+void collectThroughBlocks(void)
+{
+    through.resize((size_t)width);
+    for (auto& list : through)
+        list.clear();
+    for (int32_t bb : order) {
+        const RA_BBlock& b = RA_BBlockTable[bb];
+        if (!b.ReachIn || !b.LiveOut)
+            continue;
+        const uint32_t words = std::min(BitSet_WordCount(b.ReachIn), BitSet_WordCount(b.LiveOut));
+        for (uint32_t w = 0; w < words; ++w)
+            for (uint32_t bits = b.ReachIn[1 + w] & b.LiveOut[1 + w]; bits; bits &= bits - 1) {
+                const size_t bit = (size_t)w * 32 + (size_t)__builtin_ctz(bits);
+                if (bit < through.size())
+                    through[bit].push_back(bb);
+            }
+    }
+    through_stale = false;
+}
+} // namespace
+
+const std::vector<int32_t>& throughBlocks(int32_t v)
+{
+    if (!inChunk(v))
+        return no_blocks;
+    if (through_stale)
+        collectThroughBlocks();
+    return bitOf(v) < through.size() ? through[bitOf(v)] : no_blocks;
+}
 } // namespace raDataFlowState
 
 using namespace raDataFlowState;
@@ -132,6 +167,7 @@ void allocateSets(void)
 
 void clearSets(void)
 {
+    through_stale = true;
     for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
         BitSet_Clear(RA_CallTable[c].CrossLiveRange);
         BitSet_Clear(RA_CallTable[c].DependenceVars);
@@ -241,6 +277,7 @@ void killOf(const RA_BBlock& b, bool with_defs)
 
 void solveLiveness(void)
 {
+    through_stale = true;
     solve(
         false, [](RA_BBlock& b) { return b.LiveOut; },
         [](int32_t bb, BitSet* out) {
@@ -353,16 +390,23 @@ void gainFlow(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* c, co
 
 void globalPlacement(void)
 {
+    std::vector<int32_t> entries, exits;
+    for (int32_t bb : order) {
+        if (blockFlag(bb, EXT_BB_SCOPE_ENTRY))
+            entries.push_back(bb);
+        if (blockFlag(bb, EXT_BB_SCOPE_EXIT))
+            exits.push_back(bb);
+    }
     for (int32_t v = RA_ChunkBase; v <= RA_ChunkLast; ++v) {
         const uint32_t attr = RA_VariableTable[v].VarAttr;
-        for (int32_t bb : order) {
-            if ((attr & RA_VA_LOAD_AT_ENTRY) && blockFlag(bb, EXT_BB_SCOPE_ENTRY))
+        if (attr & RA_VA_LOAD_AT_ENTRY)
+            for (int32_t bb : entries)
                 add(RA_BBlockTable[bb].LoadIn, v);
-            if ((attr & RA_VA_STORE_AT_EXIT) && blockFlag(bb, EXT_BB_SCOPE_EXIT))
+        if (attr & RA_VA_STORE_AT_EXIT) {
+            for (int32_t bb : exits)
                 add(RA_BBlockTable[bb].StoreOut, v);
-        }
-        if (attr & RA_VA_STORE_AT_EXIT)
             add(exit_store_set, v);
+        }
     }
     solve(
         true, [](RA_BBlock& b) { return b.LoadIn; },

@@ -8,6 +8,7 @@
  * marks come from the placement sets: LOAD and restore on uses walking
  * forward, STORE and save on definitions walking backward.
  */
+#include <algorithm>
 #include <vector>
 
 #include "BackMain/function_record.h"
@@ -53,6 +54,24 @@ bool singleDefinitionThenUses(const RA_Variable& var)
     return true;
 }
 
+/* The blocks a variable has references in, for the live-range builder: a
+ * block is the variable's when its entry holds the stamp of the build, so no
+ * build clears a table as long as the scope's blocks. */
+std::vector<uint32_t> referenced_in;
+uint32_t referenced_epoch;
+
+uint32_t referencedStamp(void)
+{
+    const size_t blocks = (size_t)RA_BBlockTable.last + 1;
+    if (referenced_in.size() < blocks)
+        referenced_in.resize(blocks, 0);
+    if (++referenced_epoch == 0) {
+        std::fill(referenced_in.begin(), referenced_in.end(), 0u);
+        referenced_epoch = 1;
+    }
+    return referenced_epoch;
+}
+
 /* Per-block flags of the single-variable recomputation. */
 struct OneVariable {
     std::vector<char> def, use, live_loc, reach_loc, reach_in, live_out;
@@ -84,9 +103,9 @@ void BuildVarLiveRange(int32_t v)
     RA_LayerVariable* lv = var.layer_record;
     if (!lv)
         return;
-    std::vector<char> referenced((size_t)RA_BBlockTable.last + 1, 0);
+    const uint32_t stamp = referencedStamp();
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
-        referenced[(size_t)s->block_no] = 1;
+        referenced_in[(size_t)s->block_no] = stamp;
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
         for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
             RA_LiveRangeAdd(lv, r->ppoint_no);
@@ -120,12 +139,12 @@ void BuildVarLiveRange(int32_t v)
     }
     if (singleDefinitionThenUses(var))
         return;
-    for (int32_t bb : order) {
-        if (referenced[(size_t)bb])
+    for (int32_t bb : throughBlocks(v)) {
+        if (referenced_in[(size_t)bb] == stamp)
             continue;
         const RA_BBlock& b = RA_BBlockTable[bb];
         /* the points of another layer are not this record's points */
-        if (b.layer_no != lv->layer_no || b.first_ppoint < 0 || !has(b.ReachIn, v) || !has(b.LiveOut, v))
+        if (b.layer_no != lv->layer_no || b.first_ppoint < 0)
             continue;
         if ((var.VarAttr & RA_VA_STORE_BEFORE_CALL) && CallTouchesVar(b.layer_no, b.first_ppoint, b.last_ppoint, v, 1))
             continue;

@@ -27,6 +27,12 @@ void remove(BitSet* set, int32_t var_no);
 /* The scope's block order and edges from the block map. */
 void buildGraph(void);
 bool blockFlag(int32_t block, uint32_t flag);
+/* The blocks of the order, in order, at whose entry the chunk's variable
+ * reaches and at whose exit it is live, as the last liveness solution left
+ * ReachIn and LiveOut (empty for a variable outside the chunk).  Made for the
+ * whole chunk at the first question after a solution, so that a variable's
+ * live range costs the blocks it flows through rather than every block. */
+const std::vector<int32_t>& throughBlocks(int32_t var_no);
 } // namespace raDataFlowState
 
 #endif

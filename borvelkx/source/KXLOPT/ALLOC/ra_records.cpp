@@ -323,6 +323,45 @@ RA_PreferredReg* RA_AddPreferredReg(RA_PreferredReg* list, int32_t reg_no, uint1
     return list;
 }
 
+void RA_AddLayerPreferredReg(RA_LayerInfo& layer, int32_t reg_no, uint16_t type, uint32_t weight, int32_t ppoint)
+{
+    RA_PreferredReg* tail = layer.preferred_tail;
+    if (!layer.preferred || !tail || tail->next) {
+        /* a list begun or grown elsewhere: the whole of it is searched once */
+        layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, type, weight, ppoint);
+        RA_PreferredReg* run = nullptr;
+        RA_PreferredReg* last = nullptr;
+        layer.preferred_unordered = 0;
+        for (RA_PreferredReg* p = layer.preferred; p; p = p->next) {
+            if (last && p->ppoint < last->ppoint)
+                layer.preferred_unordered = 1;
+            if (!last || p->ppoint != last->ppoint)
+                run = p;
+            last = p;
+        }
+        layer.preferred_tail = last;
+        layer.preferred_run = run;
+        return;
+    }
+    const uint32_t word = (uint32_t)type | ((weight & 0xFu) << 16);
+    if (layer.preferred_unordered || ppoint < tail->ppoint) {
+        layer.preferred_unordered = 1;
+        for (RA_PreferredReg* p = layer.preferred; p; p = p->next)
+            if (p->reg_no == reg_no && p->type_and_weight == word && p->ppoint == ppoint)
+                return;
+    } else if (ppoint == tail->ppoint) {
+        for (RA_PreferredReg* p = layer.preferred_run; p; p = p->next)
+            if (p->reg_no == reg_no && p->type_and_weight == word && p->ppoint == ppoint)
+                return;
+    }
+    auto* cell = (RA_PreferredReg*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_PreferredReg));
+    *cell = {reg_no, word, ppoint, nullptr};
+    tail->next = cell;
+    if (ppoint != tail->ppoint)
+        layer.preferred_run = cell;
+    layer.preferred_tail = cell;
+}
+
 bool RA_RegFitsMask(int32_t reg_no, uint32_t mask)
 {
     if (mask == RA_DSP_ANY)

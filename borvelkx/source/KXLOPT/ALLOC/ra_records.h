@@ -47,6 +47,11 @@ struct RA_LayerInfo {
     RA_PPoint* ppoints;
     RA_PreferredReg* preferred;
     void* inter_layer_spills;
+    /* kept by RA_AddLayerPreferredReg: the last cell of preferred, the first
+     * cell of the run of its last point, and whether the cells' points have
+     * ever come out of order */
+    RA_PreferredReg *preferred_tail, *preferred_run;
+    int32_t preferred_unordered;
 };
 
 struct RA_Loop {
@@ -210,6 +215,11 @@ RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create);
 RA_RangeList* RA_BlockRangeOfVariable(int32_t block_no, const RA_Variable* variable);
 RA_PreferredReg* RA_AddPreferredReg(RA_PreferredReg* list, int32_t reg_no, uint16_t type, uint32_t weight,
                                     int32_t ppoint);
+/* RA_AddPreferredReg on the layer's own list, which takes a cell per bound
+ * register of the layer's points: while the points come in order a new
+ * point cannot repeat a cell, and a repeated one is sought in the run of
+ * the last point alone. */
+void RA_AddLayerPreferredReg(RA_LayerInfo& layer, int32_t reg_no, uint16_t type, uint32_t weight, int32_t ppoint);
 bool RA_RegFitsMask(int32_t reg_no, uint32_t mask);
 inline uint32_t RA_MaskAnd(uint32_t a, uint32_t b) { return a & b; }
 

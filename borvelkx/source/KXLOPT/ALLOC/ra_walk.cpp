@@ -93,7 +93,7 @@ void prefer_at_point(int32_t reg_no)
     if (RA_CurrentLayerNo < 0)
         return;
     RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
-    layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+    RA_AddLayerPreferredReg(layer, reg_no, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
 }
 
 void use(ILNode* n) { walkLeaf(n, RA_REF_USE); }

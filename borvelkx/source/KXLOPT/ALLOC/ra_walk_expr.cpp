@@ -869,7 +869,7 @@ void walkLeaf(ILNode* node, uint32_t mode)
             }
             if (RA_CurrentLayerNo >= 0) {
                 RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
-                layer.preferred = RA_AddPreferredReg(layer.preferred, 0, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+                RA_AddLayerPreferredReg(layer, 0, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
             }
             return;
         }
@@ -928,7 +928,7 @@ void walkCall(ILNode* call)
         (Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY)) {
         if (RA_CurrentLayerNo >= 0) {
             RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
-            layer.preferred = RA_AddPreferredReg(layer.preferred, 3, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+            RA_AddLayerPreferredReg(layer, 3, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
         }
         RA_UsesR3 = 1;
         walkArgumentList(RA_Operand(call, 1));

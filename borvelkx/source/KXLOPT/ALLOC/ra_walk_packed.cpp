@@ -48,7 +48,7 @@ void prefer(int32_t reg_no)
     if (RA_CurrentLayerNo < 0)
         return;
     RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
-    layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+    RA_AddLayerPreferredReg(layer, reg_no, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
 }
 
 /* t (R1) = base + offset of the access, before its statement, registered and

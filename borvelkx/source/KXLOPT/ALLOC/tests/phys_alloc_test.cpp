@@ -805,7 +805,21 @@ TEST_F(AllocFixture, CopiesShareARegister)
         {"overlap where both are only read", {"d1", "u1d0", "u0u1"}, true},
         {"a definition in the overlap", {"d1", "u1d0", "u0d1", "u1"}, false},
     };
-    for (const Case& c : cases) {
+    /* overlaps longer than a word of points: the test of the overlap goes
+     * over every word of it */
+    std::vector<std::string> long_reads = {"d1", "u1d0"}, late_definition;
+    for (int i = 0; i < 70; ++i)
+        long_reads.push_back("u0u1");
+    late_definition = long_reads;
+    late_definition[66] = "u0d1";
+    late_definition.push_back("u1");
+    const Case long_cases[] = {
+        {"a long overlap where both are only read", long_reads, true},
+        {"a definition late in a long overlap", late_definition, false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(long_cases), std::end(long_cases));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.title);
         restart();
         program = {{'A', c.items}};

@@ -116,6 +116,57 @@ TEST_F(RaRecords, RegisterMasks)
     EXPECT_EQ(RA_MaskAnd(0x3FF, 0x10001), 0x1u);
 }
 
+/* The layer's list takes the same cells in the same order as the plain
+ * list, whatever order the points come in: a repeat in the run of the last
+ * point, a repeat after the points went back, a list emptied between adds
+ * and a cell appended behind the layer's back. */
+TEST_F(RaRecords, LayerPreferredListAgreesWithThePlainList)
+{
+    struct Add {
+        int32_t reg, type, point;
+    };
+    const Add reset = {-9, 0, 0}, outside = {-8, 0, 0};
+    struct Case {
+        const char* title;
+        std::vector<Add> adds;
+    } cases[] = {
+        {"points in order", {{4, 1, 1}, {5, 1, 2}, {4, 1, 2}, {4, 1, 2}, {5, 1, 2}, {4, 1, 3}, {4, 2, 3}}},
+        {"a repeat of an earlier point", {{4, 1, 1}, {5, 1, 2}, {6, 1, 3}, {5, 1, 2}, {4, 1, 1}, {7, 1, 3}}},
+        {"points going back, then on", {{4, 1, 5}, {4, 1, 2}, {4, 1, 5}, {4, 1, 8}, {4, 1, 2}, {4, 1, 8}}},
+        {"a repeat at the same point after a new point",
+         {{4, 1, 1}, {5, 1, 1}, {6, 1, 1}, {4, 1, 1}, {6, 1, 1}, {5, 1, 2}}},
+        {"emptied between adds", {{4, 1, 1}, {5, 1, 2}, reset, {5, 1, 2}, {4, 1, 1}, {5, 1, 2}}},
+        {"a cell added outside", {{4, 1, 1}, {5, 1, 3}, outside, {6, 1, 3}, {6, 1, 3}, {4, 1, 1}, {6, 1, 4}}},
+    };
+    using Cells = std::vector<std::vector<int32_t>>;
+    auto cells = [](const RA_PreferredReg* list) {
+        Cells out;
+        for (const RA_PreferredReg* p = list; p; p = p->next)
+            out.push_back({p->reg_no, (int32_t)p->type_and_weight, p->ppoint});
+        return out;
+    };
+    RA_Layer layer{};
+    RA_NewLayer(&layer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RA_LayerInfo& info = RA_LayerTable[0];
+        info.preferred = nullptr;
+        RA_PreferredReg* plain = nullptr;
+        for (const Add& a : c.adds) {
+            if (a.reg == reset.reg) {
+                info.preferred = plain = nullptr;
+            } else if (a.reg == outside.reg) {
+                info.preferred = RA_AddPreferredReg(info.preferred, 9, 1, 1, 3);
+                plain = RA_AddPreferredReg(plain, 9, 1, 1, 3);
+            } else {
+                RA_AddLayerPreferredReg(info, a.reg, (uint16_t)a.type, 1, a.point);
+                plain = RA_AddPreferredReg(plain, a.reg, (uint16_t)a.type, 1, a.point);
+            }
+            ASSERT_EQ(cells(info.preferred), cells(plain)) << "after reg " << a.reg << " at point " << a.point;
+        }
+    }
+}
+
 TEST_F(RaRecords, MapsTablesAndLists)
 {
     BBlock blocks[3] = {};
