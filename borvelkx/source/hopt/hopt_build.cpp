@@ -18,6 +18,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -372,4 +373,70 @@ bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBloc
             unchanged = false;
     });
     return unchanged;
+}
+
+int64_t Hopt_GetConstNodeAsInt64(const ILNode* node)
+{
+    int64_t v = 0;
+    if (!node || IL_Kind(node) != IL_CONST || !Hopt_GetIntConstValue(node, &v))
+        fail(__LINE__, "整数定数ノードでない");
+    return v;
+}
+
+int32_t Hopt_GetConstNodeAsInt(const ILNode* node) { return (int32_t)Hopt_GetConstNodeAsInt64(node); }
+
+bool Hopt_IsFloatTypeKind(int32_t attr_code) { return attr_code == ATTR_FLOAT_4 || attr_code == ATTR_FLOAT_8; }
+
+bool Hopt_HasComplexType(const ILNode* node)
+{
+    const int32_t c = node ? Hopt_NodeAttrCode(node) : 0;
+    return c >= ATTR_COMPLEX_8 && c <= ATTR_COMPLEX_32;
+}
+
+bool Hopt_HasRefPointNode(const ILNode* tree)
+{
+    return tree && IL_AnyNode(tree, [](const ILNode* n) { return Dflow_IsRefNode(n) && RP(n) != nullptr; });
+}
+
+BBlock* Hopt_GetHeaderExitBBlock(const Loop* loop) { return loop ? Hopt_GetLoopExitBBlock(loop) : nullptr; }
+
+bool Hopt_IsHeaderExitSource(const BBlock* block, const Loop* loop)
+{
+    return block && loop && block == loop->LoopHeader && Hopt_GetHeaderExitEdge(loop) != nullptr;
+}
+
+ILNode* Hopt_GetLoopLimitExp(const Loop* loop)
+{
+    HoptLoopTest parts{};
+    if (!loop || !Hopt_IsDoFormLoop(loop))
+        fail(__LINE__, "ループの判定文を分解できない");
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit)
+        fail(__LINE__, "ループの判定文を分解できない");
+    return parts.limit;
+}
+
+bool Hopt_LoopHasLabelRef(const Loop* loop)
+{
+    if (!loop)
+        return false;
+    std::vector<BBlock*> blocks;
+    nest_blocks(loop, &blocks);
+    for (const BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b))
+            if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {
+                    return IL_Kind(n) == IL_ASSIGNED_GOTO || IL_Kind(n) == IL_LABEL_REF;
+                }))
+                return true;
+    return false;
+}
+
+Loop* Hopt_GetEnclosingLoopOf(const Loop* loop, const Loop* other)
+{
+    if (!other || !other->LoopHeader)
+        return nullptr;
+    for (const Loop* l = loop; l; l = l->ParentLoop)
+        if (Hopt_IsBBlockInLoop(other->LoopHeader, l))
+            return const_cast<Loop*>(l);
+    return nullptr;
 }

@@ -95,4 +95,31 @@ bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b);
  * between the node and the end of the block. */
 bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t mode, BBlock* block);
 
+/* --- constants and types ------------------------------------------------------ */
+/* The value of an integer CONST; an internal error for any other node. */
+int64_t Hopt_GetConstNodeAsInt64(const ILNode* node);
+int32_t Hopt_GetConstNodeAsInt(const ILNode* node);
+/* ATTR_FLOAT_4 and ATTR_FLOAT_8. */
+bool Hopt_IsFloatTypeKind(int32_t attr_code);
+/* ATTR_COMPLEX_8 to ATTR_COMPLEX_32. */
+bool Hopt_HasComplexType(const ILNode* node);
+/* The tree holds a node with a reference point. */
+bool Hopt_HasRefPointNode(const ILNode* tree);
+
+/* --- loops ------------------------------------------------------------------------ */
+/* The block the loop leaves its header to (null when the header has no
+ * exit). */
+BBlock* Hopt_GetHeaderExitBBlock(const Loop* loop);
+/* The block is the header and the loop leaves from it. */
+bool Hopt_IsHeaderExitSource(const BBlock* block, const Loop* loop);
+/* The limit the test compares the control variable with; an internal error
+ * for a loop whose test cannot be taken apart. */
+ILNode* Hopt_GetLoopLimitExp(const Loop* loop);
+/* A statement of the loop (inner loops included) holds an assigned GOTO or
+ * a label reference. */
+bool Hopt_LoopHasLabelRef(const Loop* loop);
+/* The nearest loop, from the loop outwards, that holds the other loop's
+ * header; null when none does. */
+Loop* Hopt_GetEnclosingLoopOf(const Loop* loop, const Loop* other);
+
 #endif

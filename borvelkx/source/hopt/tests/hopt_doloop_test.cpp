@@ -14,6 +14,7 @@
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_posttest.h"
@@ -617,4 +618,31 @@ TEST_F(Induction, StepsInTheControlVariableAndOddDivisions)
         EXPECT_EQ(Hopt_HasMaxOrOddDivision(d.e), d.odd) << Hopt_TreeText(d.e);
         IL_FreeTree(d.e);
     }
+}
+
+TEST_F(DoLoop, SmallLoopAndNodeQuestions)
+{
+    counted(3, COND_LE, 40, IL_ADD, 2);
+    Loop* l = loop();
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopLimitExp(l)), "40");
+    EXPECT_TRUE(Hopt_IsHeaderExitSource(block('B'), l));
+    EXPECT_FALSE(Hopt_IsHeaderExitSource(block('C'), l));
+    EXPECT_EQ(Hopt_GetHeaderExitBBlock(l), Hopt_GetLoopExitBBlock(l));
+    EXPECT_FALSE(Hopt_LoopHasLabelRef(l));
+    EXPECT_EQ(Hopt_GetEnclosingLoopOf(l, l), l);
+    EXPECT_EQ(Hopt_GetEnclosingLoopOf(l, current_scope->RootLoop), nullptr);
+    EXPECT_FALSE(Hopt_IsSWPLAssumed(l));
+    Hopt_SetSWPLAssumed(l, 1);
+    EXPECT_TRUE(Hopt_IsSWPLAssumed(l));
+
+    ILNode* c = k(-7, ATTR_SIGNED_INT_2);
+    EXPECT_EQ(Hopt_GetConstNodeAsInt(c), -7);
+    EXPECT_EQ(Hopt_GetConstNodeAsInt64(c), -7);
+    EXPECT_DEATH(Hopt_GetConstNodeAsInt(t('i')), "");
+    EXPECT_TRUE(Hopt_IsFloatTypeKind(ATTR_FLOAT_8));
+    EXPECT_FALSE(Hopt_IsFloatTypeKind(ATTR_SIGNED_INT_4));
+    EXPECT_FALSE(Hopt_HasComplexType(c));
+    EXPECT_FALSE(Hopt_HasRefPointNode(c));
+    EXPECT_TRUE(Hopt_HasRefPointNode(Hopt_GetLoopUpdateStmt(l)));
+    IL_FreeTree(c);
 }
