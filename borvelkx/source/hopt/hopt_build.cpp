@@ -4,13 +4,21 @@
  */
 #include "hopt/hopt_build.h"
 
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_forward.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -164,7 +172,7 @@ bool Hopt_GetAssignOperands(const ILNode* statement, ILNode** left, ILNode** rig
 
 bool Hopt_GetOperandOfKind(int32_t kind, const ILNode* node, ILNode** a)
 {
-    if (!node || IL_Kind(node) != kind || IL_Shape(node) < 2)
+    if (!node || IL_Kind(node) != kind || IL_OperandCount(node) < 1)
         return false;
     if (a)
         *a = IL_Op(node, 1);
@@ -238,4 +246,197 @@ bool Hopt_HasPredEdgeOfKind(const BBlock* block, const BBlock* predecessor, int3
         if (e->BBlock_ == block && e->Kind == kind)
             return true;
     return false;
+}
+
+namespace {
+
+bool copyable(const BBlock* b)
+{
+    const ILNode* last = BBlock_GetEndStmt(b, 0);
+    return !last || (IL_Kind(last) != IL_SWITCH && IL_Kind(last) != IL_ASSIGNED_GOTO);
+}
+
+BBlock* copy_statements(const BBlock* block)
+{
+    BBlock* b = BBlock_New();
+    for (ILNode* head : IL_Stmts(block)) {
+        ILNode* copy = IL_CopyTree(IL_Op(head, 1));
+        BBlock_InsertStmt(nullptr, copy, b, 0);
+        if (ILNode* new_head = IL_GetStmtHead(copy))
+            IL_SetWord32(new_head, IL_WORD_STMT_NO, IL_Word32(head, IL_WORD_STMT_NO));
+        Hopt_RegisterTreeToReanalyze(copy);
+    }
+    return b;
+}
+
+void nest_blocks(const Loop* loop, std::vector<BBlock*>* out)
+{
+    for (const BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (n->block)
+            out->push_back(n->block);
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        nest_blocks(c, out);
+}
+
+} // namespace
+
+BBlock* Hopt_DuplicateBBlock(BBlock* block)
+{
+    if (!block || !copyable(block))
+        return nullptr;
+    BBlock* b = copy_statements(block);
+    for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
+        BBlock_Connect(b, e->BBlock_, e->Kind);
+    return b;
+}
+
+HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop)
+{
+    if (!loop)
+        return nullptr;
+    std::vector<BBlock*> blocks;
+    nest_blocks(loop, &blocks);
+    for (const BBlock* b : blocks)
+        if (!copyable(b))
+            return nullptr;
+    HashTable* table = HashCreate((int32_t)blocks.size() + 1, DflowMemSectionForFunction);
+    for (BBlock* b : blocks)
+        HashInsert(table, reinterpret_cast<HashWord>(b), reinterpret_cast<HashWord>(copy_statements(b)));
+    for (BBlock* b : blocks) {
+        BBlock* copy = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b)));
+        for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            BBlock* to = reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(e->BBlock_)));
+            BBlock_Connect(copy, to ? to : e->BBlock_, e->Kind);
+        }
+    }
+    return table;
+}
+
+ILNode* Hopt_MapStmtToCopy(HashTable* table, const ILNode* statement)
+{
+    const BBlock* b = statement ? IL_GetBBlockOfNode(statement) : nullptr;
+    const BBlock* copy = table && b ? reinterpret_cast<const BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b)))
+                                    : nullptr;
+    if (copy) {
+        ILNode* h = copy->Stmt ? IL_ListFirst(copy->Stmt) : nullptr;
+        for (ILNode* head : IL_Stmts(b)) {
+            if (!h)
+                break;
+            if (IL_Op(head, 1) == statement)
+                return IL_Op(h, 1);
+            h = IL_NextElement(h);
+        }
+    }
+    fail(__LINE__, "文の複写がない");
+}
+
+bool Hopt_MergeWithSuccessor(BBlock* block)
+{
+    if (!block || BBlock_NumSucc(block) != 1 || block->HeadSuccList->Kind != EDGE_UNCOND)
+        return false;
+    BBlock* next = block->HeadSuccList->BBlock_;
+    if (BBlock_NumPred(next) != 1)
+        return false;
+    return BBlock_MergeWithSucc(block, next) != 0;
+}
+
+bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ha = a ? IL_GetStmtHead(a) : nullptr;
+    const ILNode* hb = b ? IL_GetStmtHead(b) : nullptr;
+    const BBlock* ba = ha ? IL_GetBBlockOfNode(a) : nullptr;
+    const BBlock* bb = hb ? IL_GetBBlockOfNode(b) : nullptr;
+    if (!ba || !bb)
+        fail(__LINE__, "ブロックにない文の順序は分からない");
+    if (ba == bb) {
+        for (ILNode* head : IL_Stmts(ba)) {
+            if (head == hb)
+                return false;
+            if (head == ha)
+                return true;
+        }
+        return false;
+    }
+    return !Hopt_Dominates(bb, ba);
+}
+
+bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t, BBlock* block)
+{
+    if (!tree || !node || !block)
+        return false;
+    bool unchanged = true;
+    IL_VisitPreOrder(tree, [&](const ILNode* n) {
+        if (!unchanged || IL_OperandCount(n) > 0 || IL_Kind(n) == IL_CONST)
+            return;
+        Object* o = Hopt_IsOptVarNode(n) && RP(n) ? RP(n)->Object : nullptr;
+        if (!o || Def_Exists_Between_Node_And_BBlock(o, node, block))
+            unchanged = false;
+    });
+    return unchanged;
+}
+
+int64_t Hopt_GetConstNodeAsInt64(const ILNode* node)
+{
+    int64_t v = 0;
+    if (!node || IL_Kind(node) != IL_CONST || !Hopt_GetIntConstValue(node, &v))
+        fail(__LINE__, "整数定数ノードでない");
+    return v;
+}
+
+int32_t Hopt_GetConstNodeAsInt(const ILNode* node) { return (int32_t)Hopt_GetConstNodeAsInt64(node); }
+
+bool Hopt_IsFloatTypeKind(int32_t attr_code) { return attr_code == ATTR_FLOAT_4 || attr_code == ATTR_FLOAT_8; }
+
+bool Hopt_HasComplexType(const ILNode* node)
+{
+    const int32_t c = node ? Hopt_NodeAttrCode(node) : 0;
+    return c >= ATTR_COMPLEX_8 && c <= ATTR_COMPLEX_32;
+}
+
+bool Hopt_HasRefPointNode(const ILNode* tree)
+{
+    return tree && IL_AnyNode(tree, [](const ILNode* n) { return Dflow_IsRefNode(n) && RP(n) != nullptr; });
+}
+
+BBlock* Hopt_GetHeaderExitBBlock(const Loop* loop) { return loop ? Hopt_GetLoopExitBBlock(loop) : nullptr; }
+
+bool Hopt_IsHeaderExitSource(const BBlock* block, const Loop* loop)
+{
+    return block && loop && block == loop->LoopHeader && Hopt_GetHeaderExitEdge(loop) != nullptr;
+}
+
+ILNode* Hopt_GetLoopLimitExp(const Loop* loop)
+{
+    HoptLoopTest parts{};
+    if (!loop || !Hopt_IsDoFormLoop(loop))
+        fail(__LINE__, "ループの判定文を分解できない");
+    Hopt_AnalyzeLoopTerminationTest(loop, &parts);
+    if (!parts.limit)
+        fail(__LINE__, "ループの判定文を分解できない");
+    return parts.limit;
+}
+
+bool Hopt_LoopHasLabelRef(const Loop* loop)
+{
+    if (!loop)
+        return false;
+    std::vector<BBlock*> blocks;
+    nest_blocks(loop, &blocks);
+    for (const BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b))
+            if (IL_AnyNode(IL_Op(head, 1), [](const ILNode* n) {
+                    return IL_Kind(n) == IL_ASSIGNED_GOTO || IL_Kind(n) == IL_LABEL_REF;
+                }))
+                return true;
+    return false;
+}
+
+Loop* Hopt_GetEnclosingLoopOf(const Loop* loop, const Loop* other)
+{
+    if (!other || !other->LoopHeader)
+        return nullptr;
+    for (const Loop* l = loop; l; l = l->ParentLoop)
+        if (Hopt_IsBBlockInLoop(other->LoopHeader, l))
+            return const_cast<Loop*>(l);
+    return nullptr;
 }

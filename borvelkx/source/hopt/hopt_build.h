@@ -70,4 +70,56 @@ BBlockEdge* Hopt_GetEdgeBetween(const BBlock* a, const BBlock* b);
 /* The block has an incoming edge of the kind from the predecessor. */
 bool Hopt_HasPredEdgeOfKind(const BBlock* block, const BBlock* predecessor, int32_t kind);
 
+/* A new block with copies of the block's statements (not its labels) and
+ * edges of the same kinds to the same successors; null for a block that
+ * ends in a SWITCH or an assigned GOTO, whose copies would need labels of
+ * their own. */
+BBlock* Hopt_DuplicateBBlock(BBlock* block);
+/* Every block of the loop and of the loops inside it copied, the copies
+ * joined as the originals are (edges that leave the nest keep their
+ * targets); the table maps each original block to its copy.  Null when a
+ * block cannot be copied (nothing is then made). */
+struct HashTable;
+struct Loop;
+HashTable* Hopt_MakeLoopBBlockTable(const Loop* loop);
+/* The copy of the statement in its block's copy; an internal error when the
+ * table has none. */
+ILNode* Hopt_MapStmtToCopy(HashTable* table, const ILNode* statement);
+/* Joins the block with its one unconditional successor when that has no
+ * other predecessor; whether it did. */
+bool Hopt_MergeWithSuccessor(BBlock* block);
+/* a before b: in one block by their order; otherwise when b's block does
+ * not dominate a's. */
+bool Hopt_IsBeforeInFlow(const ILNode* a, const ILNode* b);
+/* The tree is made of constants and variables, none of which is defined
+ * between the node and the end of the block. */
+bool Hopt_IsExpUnchangedBetween(const ILNode* tree, ILNode* node, int32_t mode, BBlock* block);
+
+/* --- constants and types ------------------------------------------------------ */
+/* The value of an integer CONST; an internal error for any other node. */
+int64_t Hopt_GetConstNodeAsInt64(const ILNode* node);
+int32_t Hopt_GetConstNodeAsInt(const ILNode* node);
+/* ATTR_FLOAT_4 and ATTR_FLOAT_8. */
+bool Hopt_IsFloatTypeKind(int32_t attr_code);
+/* ATTR_COMPLEX_8 to ATTR_COMPLEX_32. */
+bool Hopt_HasComplexType(const ILNode* node);
+/* The tree holds a node with a reference point. */
+bool Hopt_HasRefPointNode(const ILNode* tree);
+
+/* --- loops ------------------------------------------------------------------------ */
+/* The block the loop leaves its header to (null when the header has no
+ * exit). */
+BBlock* Hopt_GetHeaderExitBBlock(const Loop* loop);
+/* The block is the header and the loop leaves from it. */
+bool Hopt_IsHeaderExitSource(const BBlock* block, const Loop* loop);
+/* The limit the test compares the control variable with; an internal error
+ * for a loop whose test cannot be taken apart. */
+ILNode* Hopt_GetLoopLimitExp(const Loop* loop);
+/* A statement of the loop (inner loops included) holds an assigned GOTO or
+ * a label reference. */
+bool Hopt_LoopHasLabelRef(const Loop* loop);
+/* The nearest loop, from the loop outwards, that holds the other loop's
+ * header; null when none does. */
+Loop* Hopt_GetEnclosingLoopOf(const Loop* loop, const Loop* other);
+
 #endif

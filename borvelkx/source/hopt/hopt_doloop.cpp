@@ -23,6 +23,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/algebra.h"
+#include "Option/kx_option.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
@@ -952,4 +953,57 @@ HoptInductionCell* Hopt_GetInductionVariableList(const Loop* loop)
             tail = &cell->next;
         }
     return first;
+}
+
+bool Hopt_HasMaxOrOddDivision(const ILNode* expression)
+{
+    return IL_AnyNode(expression, [](const ILNode* n) {
+        if (IL_Kind(n) == IL_MAX)
+            return true;
+        int64_t d = 0;
+        return IL_Kind(n) == IL_DIV && IL_Op(n, 2) && Hopt_GetIntConstValue(IL_Op(n, 2), &d) && d != 2;
+    });
+}
+
+namespace {
+
+/* The step built from the control variable (used exactly once where it
+ * counts) by the allowed operations. */
+bool induction_form(const ILNode* e, const Object* c, const Loop* loop, int* uses)
+{
+    if (!e)
+        return false;
+    if (refers_to(e, c)) {
+        ++*uses;
+        return true;
+    }
+    if (!mentions(e, c))
+        return Hopt_IsLoopInvariantExp(e, loop);
+    const ILNode* a = IL_Op(e, 1);
+    const ILNode* b = IL_OperandCount(e) > 1 ? IL_Op(e, 2) : nullptr;
+    int64_t k = 0;
+    switch (IL_Kind(e)) {
+    case IL_MINUS:
+        return induction_form(a, c, loop, uses);
+    case IL_ADD:
+    case IL_SUB:
+        return induction_form(a, c, loop, uses) && induction_form(b, c, loop, uses);
+    case IL_MUL:
+        if (Hopt_GetIntConstValue(b, &k))
+            return induction_form(a, c, loop, uses);
+        return Hopt_GetIntConstValue(a, &k) && induction_form(b, c, loop, uses);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool Hopt_IsStepInductionIn(const ILNode* step, const Loop* loop)
+{
+    if (!opt_hopt_induction_for_multiply_nested_loops || !step || !Hopt_IsDoFormLoop(loop))
+        return false;
+    const Object* c = Hopt_GetLoopControlVar(loop);
+    int uses = 0;
+    return c && induction_form(step, c, loop, &uses) && uses > 0;
 }

@@ -159,6 +159,14 @@ bool Hopt_IsDeadAfterLoop(const Object* object, const Loop* loop);
  * variable, which only the function's own statements change. */
 bool Hopt_HasUniqueDefInLoop(const Object* object, const Loop* loop);
 
+/* The expression holds a MAX, or a division by a constant other than 2. */
+bool Hopt_HasMaxOrOddDivision(const ILNode* expression);
+/* Off unless hopt,induction_for_multiply_nested_loops: the step is the
+ * loop's control variable combined only through negation, sums and
+ * differences with expressions invariant in the loop, and products with
+ * integer constants. */
+bool Hopt_IsStepInductionIn(const ILNode* step, const Loop* loop);
+
 /* A cell of a loop's induction-variable list; the cells are linked through
  * their first word and freed one by one (FreeMem) by whoever takes the list. */
 struct HoptInductionCell {

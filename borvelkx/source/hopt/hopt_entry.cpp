@@ -13,7 +13,9 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
+#include "hopt/hopt_forward.h"
 #include "hopt/hopt_loop_removal.h"
+#include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
@@ -53,6 +55,33 @@ struct NestStep {
     bool ends_nest;
 };
 
+/* The substitutions that made the current nest perfect, and whether a
+ * later step has changed the nest since: their undo then no longer knows
+ * where things stand, and they are kept. */
+HoptSubstHead* nest_records;
+bool nest_changed_since;
+
+int substitute_for_nest(Loop* nest, Loop**)
+{
+    nest_records = Variable_Substitution_for_NonPerfect(nest);
+    nest_changed_since = false;
+    return nest_records != nullptr;
+}
+
+int undo_for_nest(Loop*, Loop**)
+{
+    HoptSubstHead* records = nest_records;
+    nest_records = nullptr;
+    if (!records)
+        return 0;
+    if (opt_hopt_undo_substitute && !nest_changed_since) {
+        Undo_Variable_Substitution(records);
+        return 1;
+    }
+    Hopt_FreeSubstitutionRecords(records);
+    return 0;
+}
+
 int run_steps(const NestStep* steps, size_t count, Loop** nest)
 {
     int changed = 0;
@@ -65,6 +94,8 @@ int run_steps(const NestStep* steps, size_t count, Loop** nest)
         const bool did = s.run(*nest, &out) != 0;
         Hopt_Timer_Stop(s.name);
         changed |= did;
+        if (did && s.run != substitute_for_nest)
+            nest_changed_since = true;
         *nest = did && s.ends_nest ? nullptr : out;
         Hopt_ResetAllLoopInfo();
     }
@@ -76,7 +107,7 @@ int run_steps(const NestStep* steps, size_t count, Loop** nest)
 void loop_nest_driver(Loop* nest)
 {
     static const NestStep before[] = {
-        {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, nullptr, false},
+        {"Variable_Substitution_For_NonPerfect_Loop", &opt_hopt_nonperfect_distribution, substitute_for_nest, false},
         {"Loop_Rerolling", &kAlways, Loop_Rerolling, false},
         {"Empty_Loop_Removal", &opt_hopt_loop_removal, Loop_Removal, true},
         {"Vector_Library_For_Multiple_Nest", &opt_hopt_libcall, nullptr, false},
@@ -94,7 +125,7 @@ void loop_nest_driver(Loop* nest)
     static const NestStep after[] = {
         {"Vector_Library_For_Single_Nest", &opt_hopt_libcall, nullptr, false},
         {"Loop_Unrolling", &kAlways, Loop_Unrolling, true},
-        {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, nullptr, false},
+        {"Undo_Variable_Substitution", &opt_hopt_nonperfect_distribution, undo_for_nest, false},
     };
     Loop* n = nest;
     const size_t tiling = sizeof before / sizeof before[0] - 1;
@@ -104,6 +135,14 @@ void loop_nest_driver(Loop* nest)
     if (!run_steps(before + tiling, 1, &n))
         run_steps(untiled, sizeof untiled / sizeof untiled[0], &n);
     run_steps(after, sizeof after / sizeof after[0], &n);
+}
+
+/* A nest whose driver stopped early keeps its substitutions. */
+void drive_nest(Loop* nest)
+{
+    loop_nest_driver(nest);
+    Hopt_FreeSubstitutionRecords(nest_records);
+    nest_records = nullptr;
 }
 
 void dump_function(int file, bool enabled)
@@ -148,7 +187,7 @@ void Hopt_PhaseList(void)
     if (current_scope->RootLoop) {
         for (Loop* nest = current_scope->RootLoop->FirstChildLoop; nest;) {
             Loop* next = nest->NextLoop;
-            loop_nest_driver(nest);
+            drive_nest(nest);
             nest = next;
         }
     }

@@ -82,6 +82,26 @@ bool follows(const ILNode* statement, const ILNode* use_statement)
     return Hopt_Dominates(a, b);
 }
 
+/* Nothing changes the variable on the way from the assignment to the use:
+ * neither on a path that first arrives at the use, nor in a loop around the
+ * use that does not hold the assignment, whose next rounds come to the use
+ * again. */
+bool unchanged_until(Object* o, ILNode* statement, ILNode* use)
+{
+    if (Def_Exists_Between_Nodes(o, statement, use))
+        return false;
+    const BBlock* from = IL_GetBBlockOfNode(statement);
+    const BBlock* at = IL_GetBBlockOfNode(use);
+    for (Loop* l = at && at->Ext ? at->Ext->BelongingLoop : nullptr; l && !(l->LoopFlags & LOOP_IS_DUMMY_LOOP);
+         l = l->ParentLoop) {
+        if (Hopt_IsBBlockInLoop(from, l))
+            break;
+        if ((l->LoopFlags & LOOP_CONTAINS_NONREDUCIBLE_LOOP) || Is_Object_Defined_In_Loop(o, l))
+            return false;
+    }
+    return true;
+}
+
 HoptForwardRecord* new_record(void)
 {
     return static_cast<HoptForwardRecord*>(Pfi_Alloc((int32_t)sizeof(HoptForwardRecord), "ForwardSubstRecord"));
@@ -141,7 +161,7 @@ HoptSubstHead* Forward_Substitution(ILNode* statement, Loop* loop)
             if (!use_statement || !follows(statement, use_statement))
                 return nullptr;
             for (Object* o : vars)
-                if (Def_Exists_Between_Nodes(o, statement, r))
+                if (!unchanged_until(o, statement, r))
                     return nullptr;
             uses.push_back(r);
         }

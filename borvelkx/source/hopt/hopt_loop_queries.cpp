@@ -49,6 +49,12 @@ bool Hopt_IsSWPLAssumed(const Loop* loop)
     return h && h->SWPLAssumed != 0;
 }
 
+void Hopt_SetSWPLAssumed(Loop* loop, int32_t value)
+{
+    if (ExtendedLoopHopt* h = Hopt_ExtendedLoop(loop))
+        h->SWPLAssumed = value;
+}
+
 BBlock* Hopt_GetLoopBodyFirstBBlock(const Loop* loop)
 {
     BBlock* h = loop ? loop->LoopHeader : nullptr;

@@ -101,5 +101,6 @@ Loop* Hopt_GetOuterLoopCoveringBackEdges(const Loop* loop);
 /* The loop optimizer marked the loop as expected to be software-pipelined
  * (false when the record is missing or the item unset). */
 bool Hopt_IsSWPLAssumed(const Loop* loop);
+void Hopt_SetSWPLAssumed(Loop* loop, int32_t value);
 
 #endif

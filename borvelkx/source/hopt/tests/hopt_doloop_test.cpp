@@ -8,11 +8,13 @@
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
+#include "BackMain/hash_mgr.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_posttest.h"
@@ -312,7 +314,8 @@ TEST_F(DoLoop, FirstBlockOfTheBody)
 /* "for (i = 0; i < 100; i++) { s = s + j; j = j + 3; k = k + n; m = m * 2;
  * w = 1; w = w + 1; }" with j = 5 and k = 0 in front and s used after. */
 struct Induction : DoLoop {
-    void build()
+    /* more statements in front of the loop (put by extra) */
+    void build(const std::function<void()>& extra = nullptr)
     {
         graph("A>B B>C B>X C>B");
         put('A', set('j', k(5)));
@@ -327,6 +330,8 @@ struct Induction : DoLoop {
         put('C', step('w', IL_ADD, 1));
         put('C', step('i', IL_ADD, 1));
         put('X', set('r', t('s')));
+        if (extra)
+            extra();
         analyse();
     }
 };
@@ -506,4 +511,138 @@ TEST_F(DoLoop, ForwardSubstitutionAndItsUndo)
         EXPECT_EQ(Forward_Substitution(first, loop()), nullptr);
         EXPECT_EQ(texts(block('C')), unchanged);
     }
+}
+
+TEST_F(DoLoop, CopiesOfTheBlocksOfALoop)
+{
+    counted(0, COND_LT, 10, IL_ADD, 1);
+    auto texts = [](const BBlock* b) {
+        std::string out;
+        for (ILNode* head : IL_Stmts(b))
+            out += Hopt_TreeText(IL_Op(head, 1)) + ";";
+        return out;
+    };
+    auto succs = [this](const BBlock* b, HashTable* t) {
+        std::string out;
+        for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            std::string to = name(e->BBlock_);
+            for (char c : std::string("BC"))
+                if (t && e->BBlock_ == reinterpret_cast<BBlock*>(HashLookup(t, reinterpret_cast<HashWord>(block(c)))))
+                    to = std::string(1, (char)(c - 'A' + 'a'));
+            out += to + std::to_string(e->Kind) + " ";
+        }
+        return out;
+    };
+    HashTable* table = Hopt_MakeLoopBBlockTable(loop());
+    ASSERT_NE(table, nullptr);
+    auto copy_of = [&](char c) { return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(block(c)))); };
+    ASSERT_NE(copy_of('B'), nullptr);
+    ASSERT_NE(copy_of('C'), nullptr);
+    EXPECT_EQ(copy_of('A'), nullptr);
+    EXPECT_EQ(texts(copy_of('C')), texts(block('C')));
+    /* the copies lead to each other, and out of the nest to X */
+    auto in_copies = [](std::string text) {
+        for (char& c : text)
+            if (c == 'B' || c == 'C')
+                c = (char)(c - 'A' + 'a');
+        return text;
+    };
+    EXPECT_EQ(succs(block('B'), nullptr).substr(0, 3), "C1 ");
+    EXPECT_EQ(succs(copy_of('B'), table), in_copies(succs(block('B'), nullptr)));
+    EXPECT_EQ(succs(copy_of('C'), table), in_copies(succs(block('C'), nullptr)));
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop());
+    ILNode* mapped = Hopt_MapStmtToCopy(table, update);
+    EXPECT_NE(mapped, update);
+    EXPECT_EQ(IL_GetBBlockOfNode(mapped), copy_of('C'));
+    EXPECT_EQ(Hopt_TreeText(mapped), Hopt_TreeText(update));
+    EXPECT_DEATH(Hopt_MapStmtToCopy(table, Hopt_GetLoopInitStmt(loop())), "");
+
+    BBlock* d = Hopt_DuplicateBBlock(block('C'));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(texts(d), texts(block('C')));
+    EXPECT_EQ(succs(d, nullptr), succs(block('C'), nullptr));
+
+    /* order: in one block by position, else by dominance */
+    ILNode* first = IL_Op(IL_ListFirst(block('C')->Stmt), 1);
+    EXPECT_TRUE(Hopt_IsBeforeInFlow(first, update));
+    EXPECT_FALSE(Hopt_IsBeforeInFlow(update, first));
+    EXPECT_TRUE(Hopt_IsBeforeInFlow(Hopt_GetLoopInitStmt(loop()), update));
+    EXPECT_FALSE(Hopt_IsBeforeInFlow(update, Hopt_GetLoopInitStmt(loop())));
+}
+
+TEST_F(Induction, StepsInTheControlVariableAndOddDivisions)
+{
+    struct Case {
+        const char* name;
+        std::function<ILNode*()> step;
+        bool induction;
+    } const cases[] = {
+        {"2i + n", [] { return op(IL_ADD, op(IL_MUL, t('i'), k(2)), t('n')); }, true},
+        {"n - (-i)", [] { return op(IL_SUB, t('n'), op(IL_MINUS, t('i'))); }, true},
+        {"i * i", [] { return op(IL_MUL, t('i'), t('i')); }, false},
+        {"n only", [] { return op(IL_ADD, t('n'), k(1)); }, false},
+        {"i + j (j changes)", [] { return op(IL_ADD, t('i'), t('j')); }, false},
+    };
+    /* each step is the value of an assignment in front of the loop, so
+     * that its variables are the analysed ones */
+    build([&] {
+        for (const Case& c : cases)
+            put('A', set('q', c.step()));
+    });
+    Loop* l = loop();
+    std::vector<ILNode*> steps;
+    for (ILNode* head : IL_Stmts(block('A')))
+        if (IL_Op(head, 1) && IL_Kind(IL_Op(head, 1)) == IL_ASSIGN && IL_Op(IL_Op(head, 1), 1) &&
+            RP(IL_Op(IL_Op(head, 1), 1)) && RP(IL_Op(IL_Op(head, 1), 1))->Object == obj('q'))
+            steps.push_back(IL_Op(IL_Op(head, 1), 2));
+    ASSERT_EQ(steps.size(), sizeof cases / sizeof cases[0]);
+    const int32_t saved = opt_hopt_induction_for_multiply_nested_loops;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        opt_hopt_induction_for_multiply_nested_loops = 0;
+        EXPECT_FALSE(Hopt_IsStepInductionIn(steps[i], l));
+        opt_hopt_induction_for_multiply_nested_loops = 1;
+        EXPECT_EQ(Hopt_IsStepInductionIn(steps[i], l), cases[i].induction);
+    }
+    opt_hopt_induction_for_multiply_nested_loops = saved;
+    struct Division {
+        ILNode* e;
+        bool odd;
+    } const divisions[] = {
+        {op(IL_DIV, t('i'), k(3)), true},
+        {op(IL_ADD, t('n'), op(IL_DIV, t('i'), k(2))), false},
+        {op(IL_MAX, t('i'), k(0)), true},
+        {op(IL_DIV, t('i'), t('n')), false},
+    };
+    for (const Division& d : divisions) {
+        EXPECT_EQ(Hopt_HasMaxOrOddDivision(d.e), d.odd) << Hopt_TreeText(d.e);
+        IL_FreeTree(d.e);
+    }
+}
+
+TEST_F(DoLoop, SmallLoopAndNodeQuestions)
+{
+    counted(3, COND_LE, 40, IL_ADD, 2);
+    Loop* l = loop();
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetLoopLimitExp(l)), "40");
+    EXPECT_TRUE(Hopt_IsHeaderExitSource(block('B'), l));
+    EXPECT_FALSE(Hopt_IsHeaderExitSource(block('C'), l));
+    EXPECT_EQ(Hopt_GetHeaderExitBBlock(l), Hopt_GetLoopExitBBlock(l));
+    EXPECT_FALSE(Hopt_LoopHasLabelRef(l));
+    EXPECT_EQ(Hopt_GetEnclosingLoopOf(l, l), l);
+    EXPECT_EQ(Hopt_GetEnclosingLoopOf(l, current_scope->RootLoop), nullptr);
+    EXPECT_FALSE(Hopt_IsSWPLAssumed(l));
+    Hopt_SetSWPLAssumed(l, 1);
+    EXPECT_TRUE(Hopt_IsSWPLAssumed(l));
+
+    ILNode* c = k(-7, ATTR_SIGNED_INT_2);
+    EXPECT_EQ(Hopt_GetConstNodeAsInt(c), -7);
+    EXPECT_EQ(Hopt_GetConstNodeAsInt64(c), -7);
+    EXPECT_DEATH(Hopt_GetConstNodeAsInt(t('i')), "");
+    EXPECT_TRUE(Hopt_IsFloatTypeKind(ATTR_FLOAT_8));
+    EXPECT_FALSE(Hopt_IsFloatTypeKind(ATTR_SIGNED_INT_4));
+    EXPECT_FALSE(Hopt_HasComplexType(c));
+    EXPECT_FALSE(Hopt_HasRefPointNode(c));
+    EXPECT_TRUE(Hopt_HasRefPointNode(Hopt_GetLoopUpdateStmt(l)));
+    IL_FreeTree(c);
 }

@@ -12,8 +12,12 @@
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "KXLOPT/PREFETCH/prefetch.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_dump.h"
 #include "hopt/hopt_loops.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -455,6 +459,82 @@ TEST_F(Nest, FullyPermutableBands)
     }
     Hopt_ResetAllLoopNestInfo(current_scope->RootLoop);
     Terminate_Aflow_For_Function();
+}
+
+/* for (i...) { u = i + 1; w = u * 2; for (j...) s = s + w; }: both
+ * statements before the inner loop are substituted away, and undone */
+TEST_F(Nest, SubstitutionMakesTheNestPerfectAndIsUndone)
+{
+    graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('u', op(IL_ADD, t('i'), k(1))));
+    statement_tree('C', set('w', op(IL_MUL, t('u'), k(2))));
+    statement_tree('C', set('j', k(0)));
+    statement_tree('D', test('j', 10));
+    statement_tree('E', set('s', op(IL_ADD, t('s'), t('w'))));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('s')));
+    analyse();
+    auto texts = [](const BBlock* b) {
+        std::string out;
+        for (ILNode* head : IL_Stmts(b))
+            out += Hopt_TreeText(IL_Op(head, 1)) + ";";
+        return out;
+    };
+    auto v = [](char x) { return "t" + std::to_string(1000 + x); };
+    const std::string c_before = texts(block('C'));
+    const std::string e_before = texts(block('E'));
+    Loop* nest = outer();
+    Loop* inner = nest->FirstChildLoop;
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    ASSERT_FALSE(Hopt_IsPerfectlyNestedInParent(inner));
+
+    const int32_t saved[] = {opt_hopt_substitute, opt_hopt_undo_substitute};
+    opt_hopt_substitute = 0;
+    EXPECT_EQ(Variable_Substitution_for_NonPerfect(nest), nullptr);
+    opt_hopt_substitute = 1;
+    HoptSubstHead* records = Variable_Substitution_for_NonPerfect(nest);
+    ASSERT_NE(records, nullptr);
+    ASSERT_NE(records->next, nullptr);
+    EXPECT_EQ(records->next->next, nullptr);
+    EXPECT_EQ(texts(block('C')), v('j') + " = 0;");
+    EXPECT_EQ(texts(block('E')), v('s') + " = (" + v('s') + " + ((" + v('i') + " + 1) * 2));" + v('j') + " = (" +
+                                     v('j') + " + 1);");
+    EXPECT_TRUE(Hopt_IsPerfectlyNestedInParent(inner));
+
+    /* with undo_substitute off the list and the code stay */
+    opt_hopt_undo_substitute = 0;
+    const std::string substituted = texts(block('E'));
+    Undo_Variable_Substitution(records);
+    EXPECT_EQ(texts(block('E')), substituted);
+    opt_hopt_undo_substitute = 1;
+    Undo_Variable_Substitution(records);
+    EXPECT_EQ(texts(block('C')), c_before);
+    EXPECT_EQ(texts(block('E')), e_before);
+    opt_hopt_substitute = saved[0];
+    opt_hopt_undo_substitute = saved[1];
+}
+
+TEST_F(Nest, NoSubstitutionOfAValueTheInnerLoopChanges)
+{
+    /* u = i + n before the inner loop, whose body reads u and then steps n */
+    graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('u', op(IL_ADD, t('i'), t('n'))));
+    statement_tree('C', set('j', k(0)));
+    statement_tree('D', test('j', 10));
+    statement_tree('E', set('s', op(IL_ADD, t('s'), t('u'))));
+    statement_tree('E', set('n', op(IL_ADD, t('n'), k(1))));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('s')));
+    analyse();
+    EXPECT_EQ(Forward_Substitution(IL_Op(IL_ListFirst(block('C')->Stmt), 1), outer()), nullptr);
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
 }
 
 } // namespace
