@@ -1,12 +1,15 @@
 /* Builders of the parameter expansion on a function built in memory. */
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/quad_negation.h"
 
 namespace {
 
@@ -331,6 +334,60 @@ TEST_F(ExpandConstantsTest, CharacterAndAggregateConstantsHaveTheirOwnChains)
     EXPECT_EQ(unit.aggregate_csym_chain, agg);
     EXPECT_EQ(agg->Next, nullptr);
     EXPECT_EQ(unit.int_csym_chain, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+ILNode* RealNode(int32_t kind, int32_t code)
+{
+    ILNode* n = IL_NewNode(kind);
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+TEST_F(ExpandBuildersTest, QuadNegationSubtractsFromMinusZero)
+{
+    /* r = -t for a 16-byte t becomes r = (-0.0) - t */
+    ILNode* t = RealNode(IL_TEMP, ATTR_FLOAT_16);
+    ILNode* minus = RealNode(IL_MINUS, ATTR_FLOAT_16);
+    IL_SetOp(minus, 1, t);
+    IL_SetParent(t, minus);
+    ILNode* assign = binary(IL_ASSIGN, RealNode(IL_TEMP, ATTR_FLOAT_16), minus);
+    ILNode* sub = ExpandQuadNegation(minus);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(IL_Kind(sub), IL_SUB);
+    EXPECT_EQ(IL_Op(assign, 2), sub);
+    EXPECT_EQ(IL_Parent(sub), assign);
+    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(sub)), ATTR_FLOAT_16);
+    EXPECT_EQ(IL_Op(sub, 2), t);
+    ILNode* zero = IL_Op(sub, 1);
+    ASSERT_EQ(IL_Kind(zero), IL_CONST);
+    const Csym* c = IL_WordPtr<Csym>(zero, IL_WORD_SYMBOL);
+    ASSERT_EQ(c->ByteSize, 16);
+    double d;
+    std::memcpy(&d, c->ConstValue, 8);
+    /* the negation of +0.0 must be -0.0: the constant is -0.0, not +0.0 */
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(std::signbit(d));
+
+    /* other negations are left alone */
+    for (int32_t code : {ATTR_FLOAT_8, ATTR_FLOAT_4, ATTR_SIGNED_INT_4}) {
+        ILNode* m = RealNode(IL_MINUS, code);
+        ILNode* x = RealNode(IL_TEMP, code);
+        IL_SetOp(m, 1, x);
+        IL_SetParent(x, m);
+        EXPECT_EQ(ExpandQuadNegation(m), nullptr) << Attr_CodeName(code);
+        EXPECT_EQ(IL_Op(m, 1), x);
+    }
+    /* a 16-byte negation of an operand of another type is an internal error */
+    ILNode* odd = RealNode(IL_MINUS, ATTR_FLOAT_16);
+    ILNode* narrow = RealNode(IL_TEMP, ATTR_FLOAT_8);
+    IL_SetOp(odd, 1, narrow);
+    IL_SetParent(narrow, odd);
+    EXPECT_EXIT(ExpandQuadNegation(odd), ::testing::ExitedWithCode(11), "");
 }
 
 } // namespace
