@@ -17,6 +17,7 @@
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/quad_negation.h"
+#include "ParamExpand/service_calls.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
@@ -481,6 +482,7 @@ void PE_ExpandCall(ILNode* call)
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(call);
     ExpandCallWithLongReturnValue(call);
+    FortranIO_ExpandServiceCall(call);
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
             PE_RecordArgAreaNeed(list);
