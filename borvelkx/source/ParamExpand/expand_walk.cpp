@@ -16,6 +16,8 @@
 #include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
+#include "ParamExpand/quad_negation.h"
+#include "ParamExpand/service_calls.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
@@ -263,6 +265,12 @@ void PE_ExpandExp(ILNode* node)
     case IL_ROUND:
     case IL_BIT_NOT: PE_ExpandExp(Required(node, 1)); break;
     case IL_MINUS:
+        if (ILNode* sub = ExpandQuadNegation(node)) {
+            if (IL_Kind(sub) != IL_SUB)
+                WalkError("置き換えた結果がSUBノードでない。");
+            PE_ExpandExp(sub);
+            break;
+        }
         PE_ExpandExp(Required(node, 1));
         PE_RecordArgAreaNeed(node);
         break;
@@ -474,6 +482,7 @@ void PE_ExpandCall(ILNode* call)
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(call);
     ExpandCallWithLongReturnValue(call);
+    FortranIO_ExpandServiceCall(call);
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
             PE_RecordArgAreaNeed(list);

@@ -1,12 +1,18 @@
 /* Builders of the parameter expansion on a function built in memory. */
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/quad_negation.h"
+#include "ParamExpand/service_calls.h"
 
 namespace {
 
@@ -331,6 +337,165 @@ TEST_F(ExpandConstantsTest, CharacterAndAggregateConstantsHaveTheirOwnChains)
     EXPECT_EQ(unit.aggregate_csym_chain, agg);
     EXPECT_EQ(agg->Next, nullptr);
     EXPECT_EQ(unit.int_csym_chain, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+ILNode* RealNode(int32_t kind, int32_t code)
+{
+    ILNode* n = IL_NewNode(kind);
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+TEST_F(ExpandBuildersTest, QuadNegationSubtractsFromMinusZero)
+{
+    /* r = -t for a 16-byte t becomes r = (-0.0) - t */
+    ILNode* t = RealNode(IL_TEMP, ATTR_FLOAT_16);
+    ILNode* minus = RealNode(IL_MINUS, ATTR_FLOAT_16);
+    IL_SetOp(minus, 1, t);
+    IL_SetParent(t, minus);
+    ILNode* assign = binary(IL_ASSIGN, RealNode(IL_TEMP, ATTR_FLOAT_16), minus);
+    ILNode* sub = ExpandQuadNegation(minus);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(IL_Kind(sub), IL_SUB);
+    EXPECT_EQ(IL_Op(assign, 2), sub);
+    EXPECT_EQ(IL_Parent(sub), assign);
+    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(sub)), ATTR_FLOAT_16);
+    EXPECT_EQ(IL_Op(sub, 2), t);
+    ILNode* zero = IL_Op(sub, 1);
+    ASSERT_EQ(IL_Kind(zero), IL_CONST);
+    const Csym* c = IL_WordPtr<Csym>(zero, IL_WORD_SYMBOL);
+    ASSERT_EQ(c->ByteSize, 16);
+    double d;
+    std::memcpy(&d, c->ConstValue, 8);
+    /* the negation of +0.0 must be -0.0: the constant is -0.0, not +0.0 */
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(std::signbit(d));
+
+    /* other negations are left alone */
+    for (int32_t code : {ATTR_FLOAT_8, ATTR_FLOAT_4, ATTR_SIGNED_INT_4}) {
+        ILNode* m = RealNode(IL_MINUS, code);
+        ILNode* x = RealNode(IL_TEMP, code);
+        IL_SetOp(m, 1, x);
+        IL_SetParent(x, m);
+        EXPECT_EQ(ExpandQuadNegation(m), nullptr) << Attr_CodeName(code);
+        EXPECT_EQ(IL_Op(m, 1), x);
+    }
+    /* a 16-byte negation of an operand of another type is an internal error */
+    ILNode* odd = RealNode(IL_MINUS, ATTR_FLOAT_16);
+    ILNode* narrow = RealNode(IL_TEMP, ATTR_FLOAT_8);
+    IL_SetOp(odd, 1, narrow);
+    IL_SetParent(narrow, odd);
+    EXPECT_EXIT(ExpandQuadNegation(odd), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(FortranServiceNames, EveryNameIsFound)
+{
+    const char* found[] = {"DUMP", "DUMP_", "JNLECV", "JNLECV_", "JOLCDL", "JOLCDL_", "PDUMP", "PDUMP_", "dump",
+                           "dump_", "tk_ecv", "jnlecv", "jnlecv_", "jolcdl", "jolcdl_", "pdump", "pdump_"};
+    for (const char* name : found)
+        EXPECT_TRUE(FortranIO_IsServiceName(name)) << name;
+    for (const char* name : {"", "DUMP__", "Dump", "tk_ecv_", "jnl", "zzz", "A"})
+        EXPECT_FALSE(FortranIO_IsServiceName(name)) << name;
+    EXPECT_FALSE(FortranIO_IsServiceName(nullptr));
+}
+
+struct ServiceCallTest : ExpandBuildersTest {
+    void TearDown() override
+    {
+        opt_param_expand_service_subroutine_var_param = 0;
+        opt_param_mode64bit = 0;
+        ExpandBuildersTest::TearDown();
+    }
+    ILNode* call_of(const char* name, int callee_kind, std::initializer_list<int32_t> arg_codes)
+    {
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        s->Ident = Dict_NewIdent(name);
+        Sym_SetKind(s, KIND_FUNCTION);
+        ILNode* id = IL_NewNode(callee_kind);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, s);
+        ILNode* call = IL_NewNode(IL_CALL);
+        IL_SetOp(call, 2, id);
+        IL_SetParent(id, call);
+        if (arg_codes.size()) {
+            ILNode* list = IL_NewNode(IL_ARG_LIST);
+            IL_SetOp(call, 1, list);
+            IL_SetParent(list, call);
+            for (int32_t code : arg_codes) {
+                ILNode* arg = RealNode(IL_ARG, code);
+                IL_ListAppend(list, arg);
+            }
+        }
+        return call;
+    }
+    static std::vector<int64_t> trailing(const ILNode* call)
+    {
+        std::vector<int64_t> v;
+        const ILNode* list = IL_Op(call, 1);
+        if (!list)
+            return v;
+        for (ILNode* a = IL_ListFirst(list); a; a = IL_NextElement(a)) {
+            const ILNode* c = IL_Op(a, 1);
+            if (!c || IL_Kind(c) != IL_CONST)
+                continue;
+            const Csym* k = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL);
+            v.push_back(k->ByteSize == 4 ? (int64_t)(int32_t)Csym_Low(k)
+                                         : (int64_t)(((uint64_t)Csym_High(k) << 32) | Csym_Low(k)));
+            EXPECT_TRUE(Arg_Flags(a) & ARG_IS_USED);
+        }
+        return v;
+    }
+};
+
+TEST_F(ServiceCallTest, CountArgumentsAreAppended)
+{
+    opt_param_expand_service_subroutine_var_param = 1;
+    /* two integers and a character value: -1 and 2 follow */
+    ILNode* pdump = call_of("PDUMP", IL_ID, {ATTR_SIGNED_INT_4, ATTR_STRING, ATTR_SIGNED_INT_4});
+    FortranIO_ExpandServiceCall(pdump);
+    EXPECT_EQ(IL_ListLength(IL_Op(pdump, 1)), 5);
+    EXPECT_EQ(trailing(pdump), (std::vector<int64_t>{-1, 2}));
+    /* names that sit out of byte order in the list are found */
+    for (const char* name : {"tk_ecv", "jnlecv"}) {
+        ILNode* c = call_of(name, IL_ID, {ATTR_SIGNED_INT_4});
+        FortranIO_ExpandServiceCall(c);
+        EXPECT_EQ(trailing(c), (std::vector<int64_t>{-1, 1})) << name;
+    }
+    /* no arguments: an argument list is made for the two */
+    ILNode* bare = call_of("dump", IL_ID, {});
+    FortranIO_ExpandServiceCall(bare);
+    ASSERT_TRUE(IL_Op(bare, 1));
+    EXPECT_EQ(IL_Parent(IL_Op(bare, 1)), bare);
+    EXPECT_EQ(trailing(bare), (std::vector<int64_t>{-1, 0}));
+    /* 64-bit counts under mode64bit */
+    opt_param_mode64bit = 1;
+    ILNode* wide = call_of("pdump_", IL_ID, {ATTR_SIGNED_INT_4});
+    FortranIO_ExpandServiceCall(wide);
+    const ILNode* last = IL_ListLast(IL_Op(wide, 1));
+    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(IL_LinkElement(last))), ATTR_SIGNED_INT_8);
+}
+
+TEST_F(ServiceCallTest, OtherCallsAreLeftAlone)
+{
+    ILNode* off = call_of("PDUMP", IL_ID, {ATTR_SIGNED_INT_4});
+    FortranIO_ExpandServiceCall(off); /* the option is off */
+    EXPECT_EQ(IL_ListLength(IL_Op(off, 1)), 1);
+    opt_param_expand_service_subroutine_var_param = 1;
+    ILNode* opt = call_of("PDUMP", IL_OPT_ID, {ATTR_SIGNED_INT_4});
+    FortranIO_ExpandServiceCall(opt);
+    EXPECT_EQ(IL_ListLength(IL_Op(opt, 1)), 1);
+    ILNode* user = call_of("PDUMPX", IL_ID, {ATTR_SIGNED_INT_4});
+    FortranIO_ExpandServiceCall(user);
+    EXPECT_EQ(IL_ListLength(IL_Op(user, 1)), 1);
 }
 
 } // namespace
