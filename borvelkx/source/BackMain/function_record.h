@@ -92,6 +92,10 @@ struct FunctionRecord {
     int32_t IntStackValue;
     uint32_t BaseAddressValue;
     int32_t BaseRelativeCount;
+    /* Automatic parallelization: set on every parallel function it generates,
+     * and the function it was generated from (none for ordinary functions). */
+    int32_t IsParallelFunction;
+    FunctionRecord* ParallelParent;
 };
 
 /* RegAttrFlags. */

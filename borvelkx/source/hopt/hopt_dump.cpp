@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -260,6 +261,14 @@ void Hopt_DumpFunction(FILE* stream, FunctionRecord* f)
     std::fprintf(stream, "function %s\n{\n", Function_Name(f));
     for (BBlock* b : IL_SequenceBlocks(f)) Hopt_DumpBBlock(stream, b);
     std::fprintf(stream, "}\n");
+}
+
+void Hopt_DumpCurrentScope(FILE* stream)
+{
+    if (!stream || !current_scope)
+        return;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr)
+        Hopt_DumpBBlock(stream, b);
 }
 
 namespace {

@@ -16,6 +16,8 @@ struct ILNode;
 
 void Hopt_DumpFunction(FILE* stream, FunctionRecord* f);
 void Hopt_DumpUnitFunctions(FILE* stream);
+/* The blocks of the current scope, in depth-first order. */
+void Hopt_DumpCurrentScope(FILE* stream);
 /* One block: its header line (number, kind, edges), labels and statements. */
 void Hopt_DumpBBlock(FILE* stream, const BBlock* block);
 /* One statement (or the statement under a statement head), as a line. */

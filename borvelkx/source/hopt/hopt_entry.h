@@ -8,5 +8,13 @@
 void Hopt_ResetUnitTables(void);
 void Hopt_AllocateToCombuf(void);
 void Hopt_PhaseList(void);
+/* Whole-scope loop passes that the parallelizer runs under its own options. */
+void Control_Variable_Substitution(void);
+void Loop_Count_Variable_Removal(void);
+void GotoLoop_to_DoLoop_Transformation(void);
+void Indirect_to_SubscriptIndex_Conversion(void);
+void WrapAround_Variable_Substitution(void);
+void Loop_Fusion(void);
+void LoopOptForRAND(void);
 
 #endif
