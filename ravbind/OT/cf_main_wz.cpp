@@ -2,6 +2,7 @@
 #include "OT/cf_main_wz.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_check.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
@@ -530,3 +532,83 @@ CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) {
 }
 
 void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
+
+// --- The walk over a section sub.
+
+bool cf_editablePieceWZ(const SCT_SUB_OPT* record) {
+    OBSectionSub* piece = record->sub_opt_obsecsub_posp ? SUB_AT(record->sub_opt_obsecsub_posp) : nullptr;
+    if (!piece) {
+        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    if (record->sub_opt_inf & (SUBINF_FORBID | SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS)) return false;
+    return piece->m_romLink == 0xFFFFFFFFu && piece->m_object && record->sub_opt_obobsub_posp &&
+           in_WZ_Offinf_Head(record);
+}
+
+void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
+    const OBSectionSub* sub = r->secsub_posp ? OBSectionSubList::at(r->secsub_posp) : nullptr;
+    if (!sub) {
+        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const uint32_t at = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
+    CMPosition symbol = oc_Search_Target_Symbol(sub, at);
+    if (!symbol) {
+        internal("8771", __LINE__, "Branch instruction offset is not correct", "optimizeDepOnCpu_inOBS");
+        return;
+    }
+    change->chg_ob_off = at;
+    change->sym_pos = symbol;
+    change->chg_nexttblp = nullptr;
+    CODCH** link = reinterpret_cast<CODCH**>(&owner->sub_opt_codchgtopp);
+    while (*link) link = &(*link)->chg_nexttblp;
+    *link = change;
+    oc_update_allcodch(0);
+    oc_free_allcodch();
+}
+
+bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !sub) return false;
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        if (ignored && i == oc_relIndex(ignored)) continue;
+        OBRelocation rel = list->get(i);
+        for (uint32_t t = 0; t < rel.termCount(); ++t) {
+            OBRelocationTerm term = rel.term(t);
+            if (!term.m_symbol || term.m_addend == 0) continue;
+            const OBSymbol* s = SYM_AT(term.m_symbol);
+            if (s && oc_CheckSymbol(s, 256)) s = s->m_link.get() ? SYM_AT(s->m_link.get()) : nullptr;
+            // A section symbol's place follows the edits of its section.
+            if (!s || s->type() == 3 || s->m_piece.get() != sub) continue;
+            const int64_t from = s->m_value, to = from + term.m_addend;
+            if ((to > from && from <= at && at < to) || (to < from && to <= at && at < from)) return true;
+        }
+    }
+    return false;
+}
+
+const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r) {
+    const JSRINF_WZ* j = isJump(r) ? jumpOf(r) : nullptr;
+    return j ? j->jsr_movoffp : nullptr;
+}
+
+uint32_t cf_ownRelocationWZ(const OFFINF_WZ* r, bool qc) {
+    if (!r || !r->off_infptr) return 0;
+    if (r->off_kind == OFFWZ_MOV) return static_cast<const MOVINF_WZ*>(r->off_infptr)->mov_reltbl_posp;
+    if (!isJump(r)) return 0;
+    return qc ? static_cast<const JSRINF_QC*>(r->off_infptr)->jsr_reltbl_posp : jumpOf(r)->jsr_reltbl_posp;
+}
+
+CODCH* cf_newChangeWZ() {
+    auto* change = oc_make<CODCH>(0);
+    if (!change) CMMessage::instance().putMessage(3320);
+    return change;
+}
+
+void cf_freeChangeWZ(CODCH* change) { std::free(change); }
+
+uint32_t cf_largestAlignWZ() { return in_globals().m_largestAlign ? in_globals().m_largestAlign : 1; }
+
+void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, record); }
