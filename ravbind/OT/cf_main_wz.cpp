@@ -473,19 +473,19 @@ uint16_t OTCFOptWZ::makeCodeEditInfo(CODCH* change) {
 // --- Labels.
 
 namespace {
-std::string labelName(uint32_t n) {
+std::string labelName(uint32_t n, const char* prefix) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%lu", OTCFOpt::namePrefix(), static_cast<unsigned long>(n));
+    std::snprintf(name, sizeof name, "%s%lu", prefix, static_cast<unsigned long>(n));
     return name;
 }
 }  // namespace
 
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub) {
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub, const char* prefix) {
     OBLinkModel* model = oc_linkTables().m_model;
-    std::string name = labelName(++counter);
+    std::string name = labelName(++counter, prefix);
     while (model->m_symbols.findSymbol(1, name.c_str())) {
         oc_poll();
-        name = labelName(++counter);
+        name = labelName(++counter, prefix);
     }
     CMPosition made = oc_make_sym(objFile, sub, name.c_str(), 0x12, 1);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
@@ -505,11 +505,11 @@ CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition 
     return made;
 }
 
-void cf_markGeneratedLabels(uint32_t& counter) {
+void cf_markGeneratedLabels(uint32_t& counter, const char* prefix) {
     OBLinkModel* model = oc_linkTables().m_model;
     for (uint32_t n = counter; model && n >= 1; --n) {
         oc_poll();
-        std::string name = labelName(n);
+        std::string name = labelName(n, prefix);
         OBSymbolHashSub e = model->m_symbols.findSymbol(1, name.c_str());
         if (!e) continue;
         OBSymbol* s = e.position() ? SYM_AT(e.position()) : nullptr;
@@ -547,12 +547,16 @@ bool cf_editablePieceWZ(const SCT_SUB_OPT* record) {
 }
 
 void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
-    const OBSectionSub* sub = r->secsub_posp ? OBSectionSubList::at(r->secsub_posp) : nullptr;
+    cf_applyChangeAt(owner, r->secsub_posp, oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset),
+                     change);
+}
+
+void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH* change) {
+    const OBSectionSub* sub = subPos ? OBSectionSubList::at(subPos) : nullptr;
     if (!sub) {
         internal("8874", __LINE__, "Position is NULL", "SUB_AT");
         return;
     }
-    const uint32_t at = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
     CMPosition symbol = oc_Search_Target_Symbol(sub, at);
     if (!symbol) {
         internal("8771", __LINE__, "Branch instruction offset is not correct", "optimizeDepOnCpu_inOBS");

@@ -104,6 +104,8 @@ enum : uint8_t { R_WZ_DIR24S_PCREL = 9, R_WZ_DIR16S_PCREL = 10, R_WZ_DIR8S_PCREL
 // offset records and placement follow before the next decision.  No
 // function symbol is internal error 8771.  The record is freed.
 void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
+// The same for a change at a section offset of a linker section sub.
+void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition sub, uint32_t at, CODCH* change);
 // Whether a branch optimizer may edit a section sub: placed once (no ROM/RAM
 // twin), with code and records, outside absolute areas, not forbidden and
 // not deleted.  A null section-sub position is internal error 8874.
@@ -179,5 +181,6 @@ template <class Opt> void cf_walkSubWZ(Opt& opt, SCT_SUB_OPT* record) {
 // The labels of the branch optimizers: the next free name of the prefix and
 // the counter, made in the unit and section sub given; the labels up to the
 // counter marked for deletion, the counter back at 0.
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub);
-void cf_markGeneratedLabels(uint32_t& counter);
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub,
+                              const char* prefix = OTCFOpt::namePrefix());
+void cf_markGeneratedLabels(uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());
