@@ -737,4 +737,52 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
         in_Init_Opt_Globals();
     }
 }
+
+// The call graph's two appends: the fields in their places, the lists of a
+// node holding just the call records given, and the global lists in order.
+TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
+    oc_PQ_Free_Lists();
+    CMListNode module{}, symbol{}, callee{};
+    CMPosition first = FcallFuncList::append(nullptr, nullptr, &module, &symbol, 24, 0x41, 0, 2, 1, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    auto* caller = static_cast<FCALL_FUNC*>(first->m_data);
+    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), first);
+    EXPECT_TRUE(caller->pq_own_calls.isEmpty() && caller->pq_own_callers.isEmpty());
+    EXPECT_EQ(caller->pq_own_fil_pos, &module);
+    EXPECT_EQ(caller->pq_own_sym_pos, &symbol);
+    EXPECT_EQ(caller->pq_own_stack_size, 24u);
+    EXPECT_EQ(caller->pq_own_flags, 0x41);
+    EXPECT_EQ(caller->pq_own_kind, 2);
+    EXPECT_EQ(caller->pq_own_variable_prm, 1);
+
+    CMPosition made = FcallCallList::append(caller, &module, &callee, 0x12, 8, 0x0300, 1, 2, 3, 4);
+    ASSERT_NE(made, nullptr);
+    auto* call = static_cast<FCALL_CALL*>(made->m_data);
+    EXPECT_EQ(call->pq_call_owner, caller);
+    EXPECT_EQ(call->pq_call_fil_pos, &module);
+    EXPECT_EQ(call->pq_call_sym_pos, &callee);
+    EXPECT_EQ(call->pq_call_offset, 0x12u);
+    EXPECT_EQ(call->pq_call_stack_size, 8u);
+    EXPECT_EQ(call->pq_call_attribute, 0x0300);
+    EXPECT_EQ(call->pq_call_work[0] + call->pq_call_work[1] + call->pq_call_work[2], 6u);
+    EXPECT_EQ(call->pq_call_work2, 4u);
+    // The call list only: the caller's lists are the reader's to fill.
+    EXPECT_TRUE(caller->pq_own_calls.isEmpty());
+
+    // A node made for the called function, with the call received.
+    CMPosition second = FcallFuncList::append(nullptr, call, &module, &callee, 0, 0, 0, 7, 0, 0, 0, 0);
+    ASSERT_NE(second, nullptr);
+    auto* node = static_cast<FCALL_FUNC*>(second->m_data);
+    EXPECT_EQ(node->pq_own_stack_size, 0u);
+    EXPECT_EQ(node->pq_own_flags, 0);
+    EXPECT_TRUE(node->pq_own_calls.isEmpty());
+    ASSERT_EQ(node->pq_own_callers.getCount(), 1u);
+    EXPECT_EQ(node->pq_own_callers.getHeadPosition()->m_data, call);
+    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), second);
+    EXPECT_EQ(oc_PQ_Calls().getCount(), 1u);
+    oc_PQ_Free_Lists();
+    EXPECT_EQ(oc_PQ_Owners().getCount(), 0u);
+}
 }  // namespace
