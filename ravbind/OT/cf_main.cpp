@@ -27,6 +27,7 @@
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_uddbgphase.h"
+#include "OT/ot_udphase_vn.h"
 #include "OT/ot_udtree_util.h"
 #include "OT/ot_util.h"
 
@@ -950,6 +951,20 @@ void cf_main_unit(uint8_t mode) {
     uint32_t cpu = g_state.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
     if (!cpu) return;
+    if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
+        OTVNUpdate vn;
+        OTUtility::getInstanceVN();
+        {
+            OTOptRunner runner;
+            auto* optimizer = new OTCFOptVN;
+            optimizer->m_mode = mode;
+            vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
+            runner.run();
+            optimizer->finish();
+        }
+        delete OTUtility::instance();
+        return;
+    }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
             OTUdTreeUtilityWZ utility;
@@ -965,14 +980,6 @@ void cf_main_unit(uint8_t mode) {
             optimizer->m_speedSelected = g_state.speedSelected;
             cf_runFamily(optimizer, &utility, mode);
             delete OTUtility::instance();
-            return;
-        }
-        if (cpu & 0x81F) {
-            // Only a link that names the pass asks for work not built yet;
-            // the default item set keeps the code of these families.
-            CDOptimizeCommand* optimize = cd_optimizeCommand();
-            if (optimize && (optimize->m_named & 0x01))
-                ob_stageNotBuilt(0, "the branch pass of the link-time optimizer for this processor family is");
             return;
         }
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");

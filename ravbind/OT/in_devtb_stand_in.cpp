@@ -4,5 +4,4 @@
 
 void in_Free_Call_Information_Lists() {}
 
-void va_main() {}
 void fa_main() {}
