@@ -1,5 +1,7 @@
 #include "OT/cf_main.h"
+#include "OT/cf_main_pq.h"
 #include "OT/cf_main_vn.h"
+#include "OT/cf_main_wz.h"
 
 #include <cstdlib>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "OT/oc_updat.h"
 #include "OT/ot_uddbgphase.h"
 #include "OT/ot_udphase_vn.h"
+#include "OT/ot_udtree_util.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -933,6 +936,17 @@ void dumpTables(uint16_t item) {
     if (cd_checkItem("OPT_BRANCH", item)) ex_dump_OptTables();
 }
 
+// A WZ or PQ run: the optimizer applies each change as it decides it, so
+// the tree it is handed stays without nodes and no phase runs after it.
+void cf_runFamily(OTCFOpt* optimizer, OTUdTreeUtility* utility, uint8_t mode) {
+    OTOptRunner runner;
+    optimizer->m_mode = mode;
+    runner.setTree(new OTUdTree(utility));
+    runner.addOptimizer(optimizer);
+    runner.run();
+    optimizer->finish();
+}
+
 void cf_main_unit(uint8_t mode) {
     uint32_t cpu = g_state.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
@@ -952,12 +966,20 @@ void cf_main_unit(uint8_t mode) {
         return;
     }
     if (!(cpu & 0x60)) {
-        if (cpu & (0x18000 | 0x81F | 0x1000)) {
-            // Only a link that names the pass asks for work not built yet;
-            // the default item set keeps the code of these families.
-            CDOptimizeCommand* optimize = cd_optimizeCommand();
-            if (optimize && (optimize->m_named & 0x01))
-                ob_stageNotBuilt(0, "the branch pass of the link-time optimizer for this processor family is");
+        if (cpu & 0x18000) {
+            OTUdTreeUtilityWZ utility;
+            OTUtility::getInstanceWZ();
+            cf_runFamily(new OTCFOptWZ, &utility, mode);
+            delete OTUtility::instance();
+            return;
+        }
+        if (cpu & 0x1000) {
+            OTUdTreeUtilityPQ utility;
+            OTUtility::getInstancePQ();
+            auto* optimizer = new OTCFOptQC;
+            optimizer->m_speedSelected = g_state.speedSelected;
+            cf_runFamily(optimizer, &utility, mode);
+            delete OTUtility::instance();
             return;
         }
         oc_internal("8700", kSource, __LINE__, "Invalid Cpu kind ", "cf_main_unit");

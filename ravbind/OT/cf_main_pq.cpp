@@ -453,3 +453,5 @@ CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
 }
 
 void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
+
+void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, record); }

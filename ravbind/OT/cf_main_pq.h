@@ -27,10 +27,11 @@ public:
     };
     enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
 
+    static constexpr bool kHasMoves = false;
     OTCFOptQC();
-    // Edits are made only through the decisions below; the pass over a
-    // link's pieces is not part of this optimizer yet.
-    void optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT*) override {}
+    // Every candidate of one section sub, as the WZ optimizer walks it.
+    void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
+    void finish() override { markGeneratedLabels(); }
     void initTemplates();
     void resetCandidate();
 

@@ -2,6 +2,7 @@
 #include "OT/cf_main_wz.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_symbol.h"
+#include "OT/in_devtb.h"
 #include "OT/oc_check.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
@@ -471,19 +473,19 @@ uint16_t OTCFOptWZ::makeCodeEditInfo(CODCH* change) {
 // --- Labels.
 
 namespace {
-std::string labelName(uint32_t n) {
+std::string labelName(uint32_t n, const char* prefix) {
     char name[64];
-    std::snprintf(name, sizeof name, "%s%lu", OTCFOpt::namePrefix(), static_cast<unsigned long>(n));
+    std::snprintf(name, sizeof name, "%s%lu", prefix, static_cast<unsigned long>(n));
     return name;
 }
 }  // namespace
 
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub) {
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub, const char* prefix) {
     OBLinkModel* model = oc_linkTables().m_model;
-    std::string name = labelName(++counter);
+    std::string name = labelName(++counter, prefix);
     while (model->m_symbols.findSymbol(1, name.c_str())) {
         oc_poll();
-        name = labelName(++counter);
+        name = labelName(++counter, prefix);
     }
     CMPosition made = oc_make_sym(objFile, sub, name.c_str(), 0x12, 1);
     OBSymbol* s = made ? SYM_AT(made) : nullptr;
@@ -503,11 +505,11 @@ CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition 
     return made;
 }
 
-void cf_markGeneratedLabels(uint32_t& counter) {
+void cf_markGeneratedLabels(uint32_t& counter, const char* prefix) {
     OBLinkModel* model = oc_linkTables().m_model;
     for (uint32_t n = counter; model && n >= 1; --n) {
         oc_poll();
-        std::string name = labelName(n);
+        std::string name = labelName(n, prefix);
         OBSymbolHashSub e = model->m_symbols.findSymbol(1, name.c_str());
         if (!e) continue;
         OBSymbol* s = e.position() ? SYM_AT(e.position()) : nullptr;
@@ -530,3 +532,87 @@ CMPosition OTCFOptWZ::makeSymbolInAsmObj(const OFFINF_WZ* r) {
 }
 
 void OTCFOptWZ::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
+
+// --- The walk over a section sub.
+
+bool cf_editablePieceWZ(const SCT_SUB_OPT* record) {
+    OBSectionSub* piece = record->sub_opt_obsecsub_posp ? SUB_AT(record->sub_opt_obsecsub_posp) : nullptr;
+    if (!piece) {
+        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    if (record->sub_opt_inf & (SUBINF_FORBID | SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS)) return false;
+    return piece->m_romLink == 0xFFFFFFFFu && piece->m_object && record->sub_opt_obobsub_posp &&
+           in_WZ_Offinf_Head(record);
+}
+
+void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
+    cf_applyChangeAt(owner, r->secsub_posp, oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset),
+                     change);
+}
+
+void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH* change) {
+    const OBSectionSub* sub = subPos ? OBSectionSubList::at(subPos) : nullptr;
+    if (!sub) {
+        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    CMPosition symbol = oc_Search_Target_Symbol(sub, at);
+    if (!symbol) {
+        internal("8771", __LINE__, "Branch instruction offset is not correct", "optimizeDepOnCpu_inOBS");
+        return;
+    }
+    change->chg_ob_off = at;
+    change->sym_pos = symbol;
+    change->chg_nexttblp = nullptr;
+    CODCH** link = reinterpret_cast<CODCH**>(&owner->sub_opt_codchgtopp);
+    while (*link) link = &(*link)->chg_nexttblp;
+    *link = change;
+    oc_update_allcodch(0);
+    oc_free_allcodch();
+}
+
+bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !sub) return false;
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        if (ignored && i == oc_relIndex(ignored)) continue;
+        OBRelocation rel = list->get(i);
+        for (uint32_t t = 0; t < rel.termCount(); ++t) {
+            OBRelocationTerm term = rel.term(t);
+            if (!term.m_symbol || term.m_addend == 0) continue;
+            const OBSymbol* s = SYM_AT(term.m_symbol);
+            if (s && oc_CheckSymbol(s, 256)) s = s->m_link.get() ? SYM_AT(s->m_link.get()) : nullptr;
+            // A section symbol's place follows the edits of its section.
+            if (!s || s->type() == 3 || s->m_piece.get() != sub) continue;
+            const int64_t from = s->m_value, to = from + term.m_addend;
+            if ((to > from && from <= at && at < to) || (to < from && to <= at && at < from)) return true;
+        }
+    }
+    return false;
+}
+
+const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r) {
+    const JSRINF_WZ* j = isJump(r) ? jumpOf(r) : nullptr;
+    return j ? j->jsr_movoffp : nullptr;
+}
+
+uint32_t cf_ownRelocationWZ(const OFFINF_WZ* r, bool qc) {
+    if (!r || !r->off_infptr) return 0;
+    if (r->off_kind == OFFWZ_MOV) return static_cast<const MOVINF_WZ*>(r->off_infptr)->mov_reltbl_posp;
+    if (!isJump(r)) return 0;
+    return qc ? static_cast<const JSRINF_QC*>(r->off_infptr)->jsr_reltbl_posp : jumpOf(r)->jsr_reltbl_posp;
+}
+
+CODCH* cf_newChangeWZ() {
+    auto* change = oc_make<CODCH>(0);
+    if (!change) CMMessage::instance().putMessage(3320);
+    return change;
+}
+
+void cf_freeChangeWZ(CODCH* change) { std::free(change); }
+
+uint32_t cf_largestAlignWZ() { return in_globals().m_largestAlign ? in_globals().m_largestAlign : 1; }
+
+void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, record); }

@@ -14,7 +14,10 @@
 
 #include "CM/cm_list.h"
 #include "OT/cf_main.h"
+#include "OB/ob_obfil.h"
 #include "OT/in_cainf_wz.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
 
 struct CODCH;
 
@@ -28,10 +31,13 @@ public:
     };
     enum : uint16_t { CHANGE_NONE = 0, CHANGE_SHORTEN = 1, CHANGE_EXPAND = 2, CHANGE_DELETE = 3 };
 
+    static constexpr bool kHasMoves = true;  // jumps through a register load their target
     OTCFOptWZ();
-    // Edits are made only through the decisions below; the pass over a
-    // link's pieces is not part of this optimizer yet.
-    void optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT*) override {}
+    // Every candidate of one section sub, from the entry point on: its
+    // change record (and that of a record it releases) applied to the code
+    // before the next candidate is looked for.
+    void optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) override;
+    void finish() override { markGeneratedLabels(); }
     void initTemplates();
     void resetCandidate();
 
@@ -92,8 +98,89 @@ public:
 // The WZ relocation types of the branch forms.
 enum : uint8_t { R_WZ_DIR24S_PCREL = 9, R_WZ_DIR16S_PCREL = 10, R_WZ_DIR8S_PCREL = 11, R_WZ_DIR3U_PCREL = 18 };
 
+// Applies one change record of a WZ or PQ record of an object piece: the
+// record is filed with the function symbol that holds the record and goes
+// through the update driver at once, so that code, relocations, symbols,
+// offset records and placement follow before the next decision.  No
+// function symbol is internal error 8771.  The record is freed.
+void cf_applyChangeWZ(SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change);
+// The same for a change at a section offset of a linker section sub.
+void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition sub, uint32_t at, CODCH* change);
+// Whether a branch optimizer may edit a section sub: placed once (no ROM/RAM
+// twin), with code and records, outside absolute areas, not forbidden and
+// not deleted.  A null section-sub position is internal error 8874.
+bool cf_editablePieceWZ(const SCT_SUB_OPT* record);
+// Whether a relocation of the link (other than the one ignored) reaches a
+// place of the section sub as a symbol of it plus an addend across the
+// offset: an edit there would leave that place behind.  A section symbol's
+// relocations follow their section.
+bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored);
+// The move record a WZ jump through a register names; the relocation a WZ
+// or QC record holds itself.
+const OFFINF_WZ* cf_moveOfWZ(const OFFINF_WZ* r);
+uint32_t cf_ownRelocationWZ(const OFFINF_WZ* r, bool qc);
+// A zeroed change record (null after message 3320), and its release.
+CODCH* cf_newChangeWZ();
+void cf_freeChangeWZ(CODCH* change);
+// The largest section alignment of the link, 1 at least.
+uint32_t cf_largestAlignWZ();
+
+// Whether an edit the current candidate makes lies under an addend that
+// would not follow it: at the candidate, the branch it folds or the move it
+// may release.  The relocation of a record that goes goes with it.
+template <class Opt> bool cf_editCrossedWZ(Opt& opt, const OFFINF_WZ* candidate) {
+    const bool deleted = opt.m_changeKind == Opt::CHANGE_DELETE;
+    const struct {
+        const OFFINF_WZ* r;
+        bool goes;
+    } places[3] = {{candidate, deleted}, {opt.m_folded, true}, {Opt::kHasMoves ? cf_moveOfWZ(candidate) : nullptr, true}};
+    for (const auto& p : places) {
+        if (!p.r) continue;
+        const uint32_t at = oc_obtoseoff_byPos(p.r->objfil_posp, p.r->obsecsub_posp, p.r->secoffset);
+        if (cf_crossedByAddendWZ(p.r->secsub_posp, at, p.goes ? cf_ownRelocationWZ(p.r, !Opt::kHasMoves) : 0))
+            return true;
+    }
+    return false;
+}
+
+// The walk of the WZ and QC optimizers over one section sub: from the first
+// record behind the entry point, each candidate's change record, with a
+// label first in a sub of assembler output, and the deletion of the record
+// the change released.
+template <class Opt> void cf_walkSubWZ(Opt& opt, SCT_SUB_OPT* record) {
+    if (!cf_editablePieceWZ(record)) return;
+    const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "optimizeDepOnCpu_inOBS");
+    if (!objectPiece) return;
+    opt.m_largestAlign = cf_largestAlignWZ();
+    opt.m_cursor = in_WZ_Offinf_Head(record);
+    while (opt.m_cursor && oc_check_entry(record, objectPiece->m_offset + opt.m_cursor->secoffset))
+        opt.m_cursor = opt.m_cursor->next;
+    bool labelled = false;
+    while (opt.findCandidate()) {
+        CODCH* change = cf_newChangeWZ();
+        if (!change) return;
+        OFFINF_WZ* candidate = opt.m_candidate;
+        if (cf_editCrossedWZ(opt, candidate) || !opt.makeCodeEditInfo(change)) {
+            cf_freeChangeWZ(change);
+            continue;
+        }
+        if (!(record->sub_opt_inf & SUBINF_COMPILER) && !labelled) {
+            opt.makeSymbolInAsmObj(candidate);
+            labelled = true;
+        }
+        OFFINF_WZ* released = opt.m_toDelete;
+        cf_applyChangeWZ(record, candidate, change);
+        if (!released) continue;
+        CODCH* deletion = cf_newChangeWZ();
+        if (!deletion) return;
+        if (opt.makeCodeDeleteInfo(released, deletion)) cf_applyChangeWZ(record, released, deletion);
+        else cf_freeChangeWZ(deletion);
+    }
+}
+
 // The labels of the branch optimizers: the next free name of the prefix and
 // the counter, made in the unit and section sub given; the labels up to the
 // counter marked for deletion, the counter back at 0.
-CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub);
-void cf_markGeneratedLabels(uint32_t& counter);
+CMPosition cf_makeLabelSymbol(uint32_t& counter, CMPosition objFile, CMPosition sub,
+                              const char* prefix = OTCFOpt::namePrefix());
+void cf_markGeneratedLabels(uint32_t& counter, const char* prefix = OTCFOpt::namePrefix());

@@ -189,37 +189,76 @@ bool pqCall(PQ_OWN* owner, const Call& call) {
 }
 }  // namespace
 
-PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
-                      uint8_t variable) {
-    PQ_OWN* own = new (std::nothrow) PQ_OWN();
-    if (!own || !g_owners.addTail(own)) {
-        delete own;
+CMPosition FcallFuncList::append(FCALL_CALL* made, FCALL_CALL* received, CMPosition module, CMPosition symbol,
+                                 uint32_t stackSize, uint8_t flags, uint8_t attribute2, uint8_t kind, uint8_t bit3,
+                                 uint32_t word1, uint32_t word2, uint32_t word3) {
+    FCALL_FUNC* node = new (std::nothrow) FCALL_FUNC();
+    if (!node) {
         CMMessage::instance().putMessage(3320);
         return nullptr;
     }
-    own->pq_own_fil_pos = unit;
-    own->pq_own_sym_pos = symbol;
-    own->pq_own_stack_size = stackSize;
-    own->pq_own_flags = flags;
-    own->pq_own_kind = kind;
-    own->pq_own_variable_prm = variable;
-    return own;
+    node->pq_own_fil_pos = module;
+    node->pq_own_sym_pos = symbol;
+    node->pq_own_stack_size = stackSize;
+    node->pq_own_work[0] = word1, node->pq_own_work[1] = word2, node->pq_own_work[2] = word3;
+    if ((made && !node->pq_own_calls.addTail(made)) || (received && !node->pq_own_callers.addTail(received))) {
+        node->pq_own_calls.removeAll();
+        node->pq_own_callers.removeAll();
+        delete node;
+        return nullptr;
+    }
+    node->pq_own_flags = flags;
+    node->pq_own_reserved = attribute2;
+    node->pq_own_kind = kind;
+    node->pq_own_variable_prm = bit3;
+    CMPosition at = g_owners.addTail(node);
+    if (!at) {
+        node->pq_own_calls.removeAll();
+        node->pq_own_callers.removeAll();
+        delete node;
+    }
+    return at;
+}
+
+CMPosition FcallCallList::append(FCALL_FUNC* caller, CMPosition module, CMPosition symbol, uint32_t offset,
+                                 uint32_t stackSize, uint16_t attribute, uint32_t word1, uint32_t word2,
+                                 uint32_t word3, uint32_t word4) {
+    FCALL_CALL* call = new (std::nothrow) FCALL_CALL();
+    if (!call) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    call->pq_call_fil_pos = module;
+    call->pq_call_sym_pos = symbol;
+    call->pq_call_stack_size = stackSize;
+    call->pq_call_work[0] = word1, call->pq_call_work[1] = word2, call->pq_call_work[2] = word3;
+    call->pq_call_owner = caller;
+    call->pq_call_offset = offset;
+    call->pq_call_attribute = attribute;
+    call->pq_call_work2 = word4;
+    CMPosition at = g_calls.addTail(call);
+    if (!at) delete call;
+    return at;
+}
+
+PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
+                      uint8_t variable) {
+    CMPosition at = FcallFuncList::append(nullptr, nullptr, unit, symbol, stackSize, flags, 0, kind, variable, 0, 0, 0);
+    if (!at) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    return static_cast<PQ_OWN*>(at->m_data);
 }
 
 PQ_CALL* oc_PQ_Call_Add(PQ_OWN* owner, CMPosition unit, CMPosition symbol, uint32_t offset, uint32_t stackSize,
                         uint16_t attribute) {
-    PQ_CALL* call = new (std::nothrow) PQ_CALL();
-    if (!call || !g_calls.addTail(call)) {
-        delete call;
+    CMPosition at = FcallCallList::append(owner, unit, symbol, offset, stackSize, attribute, 0, 0, 0, 0);
+    if (!at) {
         CMMessage::instance().putMessage(3320);
         return nullptr;
     }
-    call->pq_call_fil_pos = unit;
-    call->pq_call_sym_pos = symbol;
-    call->pq_call_stack_size = stackSize;
-    call->pq_call_owner = owner;
-    call->pq_call_offset = offset;
-    call->pq_call_attribute = attribute;
+    auto* call = static_cast<PQ_CALL*>(at->m_data);
     if (owner && !owner->pq_own_calls.addTail(call)) {
         CMMessage::instance().putMessage(3320);
         return nullptr;

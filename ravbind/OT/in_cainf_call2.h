@@ -38,6 +38,26 @@ struct PQ_CALL {
     uint32_t pq_call_work2;  // the call record's sequence number in the stack information
 };
 
+// The call graph's record types and the two appends of their global lists.
+// FcallFuncList::append makes a function node with the three words, both of
+// its lists empty but for the call records given (the first one made by the
+// function, the second one made to it), and appends it to the node list;
+// FcallCallList::append makes a call record with its ten fields and appends
+// it to the call list.  Both give the list position, or null: 3320 when the
+// record cannot be made, no message when the list has no node left.
+using FCALL_FUNC = PQ_OWN;
+using FCALL_CALL = PQ_CALL;
+struct FcallFuncList {
+    static CMPosition append(FCALL_CALL* made, FCALL_CALL* received, CMPosition module, CMPosition symbol,
+                             uint32_t stackSize, uint8_t flags, uint8_t attribute2, uint8_t kind, uint8_t bit3,
+                             uint32_t word1, uint32_t word2, uint32_t word3);
+};
+struct FcallCallList {
+    static CMPosition append(FCALL_FUNC* caller, CMPosition module, CMPosition symbol, uint32_t offset,
+                             uint32_t stackSize, uint16_t attribute, uint32_t word1, uint32_t word2, uint32_t word3,
+                             uint32_t word4);
+};
+
 // Appended to the link's owner list; null after 3320.
 PQ_OWN* oc_PQ_Own_Add(CMPosition unit, CMPosition symbol, uint32_t stackSize, uint8_t flags, uint8_t kind,
                       uint8_t variable);

@@ -34,6 +34,7 @@
 #include "OT/in_devtb_regsave.h"
 #include "OT/ca_main.h"
 #include "OT/in_devtb_stand_in.h"
+#include "OT/sf_main_wz.h"
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 #include "OT/rg_main.h"

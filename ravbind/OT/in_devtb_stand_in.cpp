@@ -5,4 +5,3 @@
 void in_Free_Call_Information_Lists() {}
 
 void fa_main() {}
-void sf_main() {}

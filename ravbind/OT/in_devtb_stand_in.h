@@ -12,4 +12,3 @@ void in_Free_Call_Information_Lists();
 // The passes (in_Opt_Control).
 
 void fa_main();
-void sf_main();

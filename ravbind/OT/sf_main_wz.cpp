@@ -1,13 +1,25 @@
 // The WZ short-format decisions.
 #include "OT/sf_main_wz.h"
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
+#include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+#include "OT/cf_main_wz.h"
+#include "OT/in_cainf_symbol.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_check.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/ot_util.h"
 
 namespace {
 enum : uint8_t {
@@ -276,4 +288,157 @@ void OTSFOptWZ::sf_DspEaRelOptimize(uint8_t change, uint32_t relocation, uint32_
     }
     setType(list, index, typed, type);
     setField(list, index, fieldOffset);
+}
+
+// --- The walk over a link's code.
+
+namespace {
+const char kPrefix[] = "_sf_opt";
+}  // namespace
+
+bool OTSFOptWZ::sf_sub_check(CMPosition piecePos) {
+    const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
+    return piece && (piece->m_type & 1) && (piece->m_attribute & 4) && !oc_CheckSub(piece, 0xF) &&
+           !piece->m_absolute && piece->m_object && oc_subOptHead(piece);
+}
+
+uint16_t OTSFOptWZ::sf_decode(CMPosition piecePos, uint32_t offset) {
+    m_psd.wz_op = 0, m_psd.wz_size = 0, m_psd.wz_eacnt = 0;
+    for (auto& e : m_ea) e = PSDTBL_WZ_EA{};
+    const OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;
+    if (!piece || !piece->m_object) return 0xFFFF;
+    uint8_t code[8] = {};
+    const uint32_t size = piece->m_object->getSize();
+    const uint32_t got = offset < size ? std::min<uint32_t>(sizeof code, size - offset) : 0;
+    if (!got || !piece->m_object->getAt(offset, code, got)) return 0xFFFF;
+    const uint16_t length = m_codec.lookupPattern(code, got);
+    if (length == 0xFFFF) return length;
+    m_codec.objectToPsdtbl(code, &m_psd);
+    m_codec.searchRelPos(piecePos, offset, &m_psd);
+    return length;
+}
+
+uint32_t OTSFOptWZ::sf_recordChange(uint8_t* out) {
+    m_codec.searchPattbl(&m_psd);
+    const WZ_PAT_T* pattern = m_codec.m_sPatIdx >= 0 ? oc_wz_pattern(m_codec.m_sPatIdx) : nullptr;
+    if (!pattern) return 0;
+    m_codec.psdtblToObject(&m_psd, out);
+    return pattern->m_ubytOpSize;
+}
+
+uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t from, uint32_t to) {
+    uint32_t lost = 0;
+    for (uint32_t offset = from; offset < to;) {
+        oc_poll();
+        const uint32_t address = oc_offset_to_abs(piecePos, offset);
+        uint32_t skip = 0;
+        if (!sf_checkDataArea(record, address, &skip)) {
+            offset += skip ? skip : 1;
+            continue;
+        }
+        const uint16_t length = sf_decode(piecePos, offset);
+        if (length == 0xFFFF || length == 0) break;
+        const uint16_t pattern = sf_classify();
+        const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
+        // A relocated operand has no value here; its field stays as it is.
+        bool relocated = false;
+        for (uint32_t k = 0; k < m_psd.wz_eacnt && k < 3; ++k) relocated = relocated || m_ea[k].wz_rel != 0;
+        if (!code || relocated || cf_crossedByAddendWZ(piecePos, offset, 0)) {
+            offset += length;
+            continue;
+        }
+        sf_applyChange(code);
+        uint8_t bytes[16] = {};
+        const uint32_t size = sf_recordChange(bytes);
+        if (!size || size > length || size > 10) {
+            offset += length;
+            continue;
+        }
+        CODCH* change = cf_newChangeWZ();
+        if (!change) return lost;
+        std::memcpy(change->chg_code, bytes, size);
+        change->chg_flg = COD_CHG;
+        change->chg_old_sz = length;
+        change->chg_new_sz = size;
+        change->obf_pos = record->sub_opt_objfil_posp;
+        const OBSectionSub* piece = SUB_AT(piecePos);
+        if (!oc_Search_Target_Symbol(piece, offset))
+            cf_makeLabelSymbol(m_labelCount, record->sub_opt_objfil_posp, piecePos, kPrefix);
+        const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSFOpt::optimize");
+        if (objectPiece) {
+            CODCH atRecord = *change;
+            atRecord.chg_ob_off = offset - objectPiece->m_offset;
+            sf_updateOffinf(in_WZ_Offinf_Head(record), nullptr, &atRecord);
+        }
+        cf_applyChangeAt(record, piecePos, offset, change);
+        ++m_changed;
+        lost += length - size;
+        to -= length - size;
+        offset += size;
+    }
+    return lost;
+}
+
+void OTSFOptWZ::sf_run() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
+        oc_poll();
+        if (!sf_sub_check(q)) continue;
+        for (SCT_SUB_OPT* record = oc_subOptHead(SUB_AT(q)); record; record = record->sub_opt_nexttblp) {
+            oc_poll();
+            if (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) continue;
+            if (!record->sub_opt_objfil_posp) {
+                oc_internal("8870", "OT/sf_main", __LINE__, "Position is NULL", "OBF_AT");
+                return;
+            }
+            const OBObjectSectionSub* objectPiece = oc_getObObSub(record, "OTSFOpt::optimize");
+            if (!objectPiece) continue;
+            uint32_t start = objectPiece->m_offset;
+            const uint32_t end = start + objectPiece->m_size;
+            // A part made otherwise is scanned whole, from the entry point on
+            // when it holds it.
+            if (!(record->sub_opt_inf & SUBINF_COMPILER)) {
+                uint32_t from = start;
+                while (from < end && oc_check_entry(record, from)) ++from;
+                sf_scan(record, q, from, end);
+                continue;
+            }
+            // A compiled part: its functions, each from its start to its end.
+            const OBObjectFile* file = OBObjectFileList::at(record->sub_opt_objfil_posp);
+            std::vector<CMPosition> functions;
+            for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+                const OBSymbol* s = OBSymbolList::at(p);
+                if (!s || s->m_piece.get() != q || !file || s->m_module.get() != file->m_module) continue;
+                if (s->m_value < start || s->m_value >= end || s->m_size == 0) continue;
+                const SYM_OPT* o = oc_findSymOpt(s);
+                if (!o || !((o->sym_opt_inf & SYMINF_OBJ_C) || (o->sym_opt_showinf & CRT_SYM))) continue;
+                if (o->sym_opt_forbid & 0x200) continue;
+                functions.push_back(p);
+            }
+            for (CMPosition p : functions) {
+                const OBSymbol* s = OBSymbolList::at(p);
+                if (s) sf_scan(record, q, s->m_value, s->m_value + s->m_size);
+            }
+        }
+    }
+}
+
+void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPrefix); }
+
+void sf_main() {
+    const uint32_t cpu = in_globals().m_cpuMode;
+    // The VNQ model's short format is not part of this pass.
+    if (cpu & 0x800) return;
+    if (!(cpu & 0x18000)) {
+        oc_internal("9100", "OT/sf_main", __LINE__, "Invalid Cpu kind ", "sf_main");
+        return;
+    }
+    OTUtility::getInstanceWZ();
+    {
+        OTSFOptWZ optimizer;
+        optimizer.sf_run();
+        optimizer.sf_deleteAsmSymbols();
+    }
+    delete OTUtility::instance();
 }

@@ -4,7 +4,10 @@
 // record.  Immediates of 32, 24 or 16 bits shrink to the shortest signed form
 // (or, for a MOV into a register, the unsigned 8-bit one); 16-bit
 // displacements of register-indirect operands shrink to 8 bits or vanish.
-// The pass that walks a link's code with these decisions is not built yet.
+// The pass walks every code piece of a WZ link with these decisions and
+// applies each change through the record-by-record update as it makes it;
+// an operand whose value a relocation gives keeps its field (base-relative
+// values are not computed).
 #pragma once
 #include <cstdint>
 
@@ -52,8 +55,32 @@ public:
     // The address the record's piece starts at.
     virtual uint32_t partStart(const SCT_SUB_OPT* record);
 
+    // The walk: every part of every code piece (sf_sub_check), from the entry
+    // point on; a compiled part through its function symbols, another part
+    // whole.
+    void sf_run();
+    bool sf_sub_check(CMPosition piecePos);
+    // The instruction at a section offset of the piece decoded into the
+    // working record: its length, 0xFFFF when the codec knows no pattern.
+    virtual uint16_t sf_decode(CMPosition piecePos, uint32_t offset);
+    // The changed working record encoded into out: its new length, 0 when
+    // the codec has no pattern for it.
+    virtual uint32_t sf_recordChange(uint8_t* out);
+    // Scans [from, to) of the part; gives the bytes the part lost.
+    uint32_t sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t from, uint32_t to);
+    // The labels the walk made in parts without a symbol, marked deleted.
+    void sf_deleteAsmSymbols();
+    uint32_t m_labelCount = 0;
+    uint32_t m_changed = 0;
+    OTOCChangeObjWZ m_codec;
+
     enum : uint32_t { REL_FIELD_GONE = 0x20 };
     uint8_t m_immKind[20] = {};
     uint8_t m_dspKind[20] = {};
     uint8_t m_immRelType[20] = {};
 };
+
+// The short-format pass (optimize item short_format), called by the
+// optimizer's driver on a WZ or VNQ link; the VNQ model's part is not built.
+// Another CPU kind is internal error 9100.
+void sf_main();

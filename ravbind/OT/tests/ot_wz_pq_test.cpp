@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf.h"
@@ -32,7 +34,9 @@
 #include "OT/in_sni.h"
 #include "OT/in_sni_pq.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/sf_main_wz.h"
 #include "platform/process.h"
 
 namespace {
@@ -711,4 +715,147 @@ TEST_F(OTWzPqTest, ByteOrderAreasOfCodeAreDataRanges) {
     in_readerState().m_cpuKind = savedKind;
 }
 
+
+// The short-format walk over the kept link, with a decoder that knows one
+// instruction: MOV.L #value,R1 through a 32-bit immediate (6 bytes) at the
+// start of _find; every other place is unknown, so each function's scan
+// stops at its first instruction.
+class TestWalkSF : public OTSFOptWZ {
+public:
+    uint32_t at = 0;
+    int32_t value = 0;
+    uint32_t relocation = 0;
+    std::vector<uint32_t> decoded;
+    uint16_t sf_decode(CMPosition, uint32_t offset) override {
+        decoded.push_back(offset);
+        if (offset != at) return 0xFFFF;
+        m_psd.wz_op = 59, m_psd.wz_size = 5, m_psd.wz_eacnt = 2;
+        m_ea[0] = PSDTBL_WZ_EA{};
+        m_ea[0].wz_type = 12, m_ea[0].wz_uval = static_cast<uint32_t>(value), m_ea[0].wz_rel = relocation;
+        m_ea[1] = PSDTBL_WZ_EA{};
+        m_ea[1].wz_type = 16, m_ea[1].wz_reg = 1;
+        return 6;
+    }
+    // The short form: its immediate's kind in the second byte.
+    uint32_t sf_recordChange(uint8_t* out) override {
+        out[0] = 0x66;
+        out[1] = m_ea[0].wz_type;
+        return 2;
+    }
+};
+
+TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
+    const struct Case {
+        const char* name;
+        int32_t value;
+        uint32_t relocation;
+        bool changed;
+    } cases[] = {
+        {"an immediate of 5 takes the signed 8-bit field", 5, 0, true},
+        {"an immediate a relocation gives keeps its field", 5, 1, false},
+        {"an immediate of 0x12345678 needs its 32 bits", 0x12345678, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(link(false));
+        cpumod = 0;  // a family that takes the record-by-record update
+        SCT_SUB_OPT* r = record();
+        ASSERT_NE(r, nullptr);
+        r->sub_opt_inf &= static_cast<uint8_t>(~SUBINF_FORBID);
+        ASSERT_TRUE(r->sub_opt_inf & SUBINF_COMPILER);
+        OBSymbol* find = SYM_AT(symbol("_find"));
+        OBSymbol* classify = SYM_AT(symbol("_classify"));
+        ASSERT_TRUE(find && classify);
+        // The symbols of the piece back at their offsets in it, as the
+        // optimizer sees them during a link.
+        const uint32_t origin = OBSectionSubList::at(piece()->m_piece)->m_address;
+        for (CMPosition p = frame.m_model->m_symbols.getList().getHeadPosition(); p; p = p->m_next)
+            if (OBSymbol* s = OBSymbolList::at(p); s && s->m_piece.get() == piece()->m_piece) s->m_value -= origin;
+        const uint32_t start = find->m_value, size = find->m_size, later = classify->m_value;
+        OBSectionSub* sub = OBSectionSubList::at(piece()->m_piece);
+        const uint32_t pieceSize = sub->m_size;
+        std::vector<uint8_t> before(sub->m_object->getSize());
+        ASSERT_TRUE(sub->m_object->getAt(0, before.data(), static_cast<uint32_t>(before.size())));
+        // The unit's offset records are KX ones: the WZ walk gets none.
+        OFFINF_KX* const records = r->sub_opt_offinftopp;
+        OFFINF_KX* const recordsEnd = r->sub_opt_offinfendp;
+        r->sub_opt_offinftopp = r->sub_opt_offinfendp = nullptr;
+        TestWalkSF opt;
+        opt.at = start, opt.value = c.value, opt.relocation = c.relocation;
+        auto [printed, ended] = runCaptured([&] { opt.sf_run(); });
+        r->sub_opt_offinftopp = records, r->sub_opt_offinfendp = recordsEnd;
+        ASSERT_FALSE(ended) << printed;
+        EXPECT_NE(std::find(opt.decoded.begin(), opt.decoded.end(), start), opt.decoded.end());
+        EXPECT_EQ(opt.m_changed, c.changed ? 1u : 0u);
+        std::vector<uint8_t> after(sub->m_object->getSize());
+        ASSERT_TRUE(sub->m_object->getAt(0, after.data(), static_cast<uint32_t>(after.size())));
+        if (!c.changed) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(sub->m_size, pieceSize);
+            EXPECT_EQ(classify->m_value, later);
+        } else {
+            // The 6 bytes became 2, and what lay behind them moved down.
+            ASSERT_EQ(after.size() + 4, before.size());
+            EXPECT_EQ(after[start], 0x66);
+            EXPECT_EQ(after[start + 1], 7);
+            EXPECT_TRUE(std::equal(after.begin() + start + 2, after.end(), before.begin() + start + 6));
+            EXPECT_EQ(sub->m_size, pieceSize - 4);
+            EXPECT_EQ(find->m_size, size - 4);
+            EXPECT_EQ(classify->m_value, later > start ? later - 4 : later);
+        }
+        if (frame.m_model) {
+            frame.m_leaveTablesAtExit = false;
+            frame.resetForNextLink(false);
+        }
+        in_Init_Opt_Globals();
+    }
+}
+
+// The call graph's two appends: the fields in their places, the lists of a
+// node holding just the call records given, and the global lists in order.
+TEST(OTCallGraphRecords, AppendsKeepTheirFieldsAndOrder) {
+    oc_PQ_Free_Lists();
+    CMListNode module{}, symbol{}, callee{};
+    CMPosition first = FcallFuncList::append(nullptr, nullptr, &module, &symbol, 24, 0x41, 0, 2, 1, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    auto* caller = static_cast<FCALL_FUNC*>(first->m_data);
+    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), first);
+    EXPECT_TRUE(caller->pq_own_calls.isEmpty() && caller->pq_own_callers.isEmpty());
+    EXPECT_EQ(caller->pq_own_fil_pos, &module);
+    EXPECT_EQ(caller->pq_own_sym_pos, &symbol);
+    EXPECT_EQ(caller->pq_own_stack_size, 24u);
+    EXPECT_EQ(caller->pq_own_flags, 0x41);
+    EXPECT_EQ(caller->pq_own_kind, 2);
+    EXPECT_EQ(caller->pq_own_variable_prm, 1);
+
+    CMPosition made = FcallCallList::append(caller, &module, &callee, 0x12, 8, 0x0300, 1, 2, 3, 4);
+    ASSERT_NE(made, nullptr);
+    auto* call = static_cast<FCALL_CALL*>(made->m_data);
+    EXPECT_EQ(call->pq_call_owner, caller);
+    EXPECT_EQ(call->pq_call_fil_pos, &module);
+    EXPECT_EQ(call->pq_call_sym_pos, &callee);
+    EXPECT_EQ(call->pq_call_offset, 0x12u);
+    EXPECT_EQ(call->pq_call_stack_size, 8u);
+    EXPECT_EQ(call->pq_call_attribute, 0x0300);
+    EXPECT_EQ(call->pq_call_work[0] + call->pq_call_work[1] + call->pq_call_work[2], 6u);
+    EXPECT_EQ(call->pq_call_work2, 4u);
+    // The call list only: the caller's lists are the reader's to fill.
+    EXPECT_TRUE(caller->pq_own_calls.isEmpty());
+
+    // A node made for the called function, with the call received.
+    CMPosition second = FcallFuncList::append(nullptr, call, &module, &callee, 0, 0, 0, 7, 0, 0, 0, 0);
+    ASSERT_NE(second, nullptr);
+    auto* node = static_cast<FCALL_FUNC*>(second->m_data);
+    EXPECT_EQ(node->pq_own_stack_size, 0u);
+    EXPECT_EQ(node->pq_own_flags, 0);
+    EXPECT_TRUE(node->pq_own_calls.isEmpty());
+    ASSERT_EQ(node->pq_own_callers.getCount(), 1u);
+    EXPECT_EQ(node->pq_own_callers.getHeadPosition()->m_data, call);
+    EXPECT_EQ(oc_PQ_Owners().getHeadPosition(), first);
+    EXPECT_EQ(oc_PQ_Owners().getTailPosition(), second);
+    EXPECT_EQ(oc_PQ_Calls().getCount(), 1u);
+    oc_PQ_Free_Lists();
+    EXPECT_EQ(oc_PQ_Owners().getCount(), 0u);
+}
 }  // namespace
