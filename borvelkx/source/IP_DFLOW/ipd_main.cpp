@@ -349,9 +349,15 @@ void IPD_Terminate_For_CIF(void)
         fail(kMain, __LINE__, "処理中パスがおかしい");
 }
 
+/* Outside the interprocedural mode the data flow is off whatever the
+ * option says: no pass runs, and a function is compiled alone. */
+namespace {
+bool ipd_active() { return opt_back_ipo_available && opt_ip_dflow_exec; }
+} // namespace
+
 void IPD_Initiate_For_Function(void)
 {
-    if (!opt_ip_dflow_exec) return;
+    if (!ipd_active()) return;
     rule('=', 71);
     trace("IPD_Initiate_For_Function(): %s, ", function_name());
     trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
@@ -367,7 +373,7 @@ void IPD_Initiate_For_Function(void)
 
 void IPD_Terminate_For_Function(void)
 {
-    if (opt_dflow_interproc_info && opt_ip_dflow_exec) {
+    if (opt_dflow_interproc_info && ipd_active()) {
         rule('-', 71);
         trace("IPD_Terminate_For_Function(): %s, ", function_name());
         trace("Pass %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
