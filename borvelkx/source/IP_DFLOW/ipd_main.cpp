@@ -17,6 +17,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/pass_runner.h"
 #include "IP_DFLOW/ipd_alias.h"
+#include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_dump.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_options.h"
@@ -96,7 +97,7 @@ void memory_report()
         std::fprintf(out, "  IPD_MaxGS_Size: %d bytes\n", IPD_MaxGS_Size);
         std::fprintf(out, "  IPD_MaxCFS_Size: %d bytes\n", IPD_MaxCFS_Size);
     }
-    int32_t total_ls = 0, total_gs = 0;
+    int32_t total_ls = 0, total_gs = 0, total_cfs = 0;
     each_node([&](CG_Node* n) {
         DflowInfo* d = IPD_Dflow_Info(n);
         if (!d) return;
@@ -114,14 +115,21 @@ void memory_report()
             if (detail) std::fprintf(out, "  IPD_GS(%s):  %d bytes used\n", IPD_Name_Of_CGNode(n), bytes);
             IPD_Close_GS(n);
         }
+        if (d->SummaryFlags & IPD_HAS_CFS) {
+            IPD_Open_CFS(n);
+            const int32_t bytes = used_bytes(d->MemForCFS);
+            total_cfs += bytes;
+            if (detail) std::fprintf(out, "  IPD_CFS(%s):  %d bytes used\n", IPD_Name_Of_CGNode(n), bytes);
+            IPD_Close_CFS(n);
+        }
     });
     std::fprintf(out, "  IPD_TotalLS_Size: %d bytes\n", total_ls);
     std::fprintf(out, "  IPD_TotalGS_Size: %d bytes\n", total_gs);
-    /* no control-flow summary is kept yet, so its total is always 0 */
-    std::fprintf(out, "  IPD_TotalCFS_Size: %d bytes\n", 0);
+    std::fprintf(out, "  IPD_TotalCFS_Size: %d bytes\n", total_cfs);
 }
 
-/* what is still open at the end of the passes goes to the node's files */
+/* what is still open at the end of the passes goes to the node's files;
+ * the control-flow summaries are needed no more */
 void close_summaries()
 {
     each_node([](CG_Node* n) {
@@ -129,6 +137,10 @@ void close_summaries()
         if (!d) return;
         if (d->LS_OpenCount > 0 && d->LS_InfoID) FW_Close_IPAnalyzeInfo(d->LS_InfoID);
         if (d->GS_OpenCount > 0 && d->GS_InfoID) FW_Close_IPAnalyzeInfo(d->GS_InfoID);
+        if (d->SummaryFlags & IPD_HAS_CFS) {
+            if (d->CFS_OpenCount == 0) IPD_Open_CFS(n);
+            IPD_Release_CFS(n);
+        }
     });
 }
 

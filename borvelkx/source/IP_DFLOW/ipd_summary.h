@@ -115,6 +115,10 @@ struct DflowInfo {
     uint32_t SummaryFlags;
     int32_t LS_OpenCount;
     int32_t GS_OpenCount;
+    IPAnalyzeInfo* CFS_InfoID;
+    struct IPD_CFS* ControlFlowSummary;
+    MemSection* MemForCFS;
+    int32_t CFS_OpenCount;
     uint32_t DumpLS : 1;
     uint32_t DumpGS : 1;
     uint32_t DumpCFS : 1;

@@ -620,3 +620,135 @@ TEST_F(IpdStreamTest, ReferencedMemberNeedsItsStructureOrAnOverlappingMember)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
+
+namespace {
+
+/* A control-flow summary written to its node's file and read back: the
+ * tables, their links, sets and values, and the three index arrays; a table
+ * out of its place is refused when written. */
+TEST_F(IpdStreamTest, ControlFlowSummaryWrittenAndReadBack)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
+    IPD_Current_Pass = IPD_PASS_PPA;
+    IPD_Create_LS(main_node);
+    for (IP_Object* o : {g, h}) IPD_List_Insert_Sorted(d->LocalSummary->Visible, reinterpret_cast<uintptr_t>(o));
+    IPD_Close_LS(main_node);
+
+    /* the summary as the flow-sensitive analysis leaves it, without its graph */
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_CFS");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, IPD_Write_CFS, IPD_Read_CFS, IPD_Forget_CFS);
+    d->CFS_InfoID = item;
+    d->MemForCFS = item->memsection;
+    d->SummaryFlags |= IPD_HAS_CFS;
+    d->CFS_OpenCount = 1;
+    IPD_CFS* cfs = d->ControlFlowSummary = IPD_New_CFS_Record();
+    MemSection* m = item->memsection;
+    cfs->NumOfNodes = 2;
+    cfs->NumOfEdges = 1;
+    cfs->MaxLoopNo = 1;
+    cfs->Nodes = IPD_New_Table_Array_Node(m, 3);
+    cfs->Edges = IPD_New_Table_Array_Edge(m, 2);
+    cfs->Loops = IPD_New_Table_Array_Loop(m, 2);
+    auto list = [&](std::initializer_list<IP_Object*> objects) {
+        IPD_List* l = IPD_New_List(m);
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+        return l;
+    };
+    auto value = [&](IP_Object* o, int32_t c) {
+        IPD_Value* v = IPD_New_Values(m, 1);
+        v->Object = o;
+        v->Exp.ExpKind = IPD_EXP_CONST;
+        IPD_Set_Const(&v->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, c, 0));
+        return v;
+    };
+    for (int32_t i = 1; i <= 2; ++i) {
+        IPD_CFS_Node& n = cfs->Nodes[i];
+        n.SerialNo = i;
+        n.VMod = list({});
+        n.VKill = list({});
+        n.VEUse = list({});
+    }
+    cfs->Nodes[1].NodeType = CFS_ENTRY;
+    cfs->Nodes[1].VMod = list({g});
+    cfs->Nodes[1].SuccListIndexLow = cfs->Nodes[1].SuccListIndexHigh = 1;
+    cfs->Nodes[2].NodeType = CFS_LOOP;
+    cfs->Nodes[2].Loop = &cfs->Loops[1];
+    cfs->Nodes[2].ReturnValue = value(h, -3);
+    IPD_CFS_Edge& e = cfs->Edges[1];
+    e.SerialNo = 1;
+    e.ExtSuccNode = &cfs->Nodes[2];
+    e.VMod = list({});
+    e.VKill = list({});
+    e.VEUse = list({h});
+    e.ValueGen = value(g, 7);
+    cfs->Loops[0].NodeIndexHigh = 2;
+    IPD_CFS_Loop& l = cfs->Loops[1];
+    l.SerialNo = 1;
+    l.ExtLoopNode = &cfs->Nodes[2];
+    l.NodeIndexLow = l.NodeIndexHigh = l.NodeIndexHeader = 2;
+    l.AtLeastOneTrip = 1;
+    for (IPD_List** s : {&l.VModHeader, &l.VKillHeader, &l.VEUseHeader, &l.VKillBody, &l.VEUseBody}) *s = list({});
+    l.VModBody = list({g, h});
+    l.ValueIn = value(h, 1);
+    cfs->NodeIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    cfs->SuccListIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 1, 4));
+    cfs->LoopOrder = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    cfs->NodeIndex[0] = 1;
+    cfs->NodeIndex[1] = 2;
+    cfs->SuccListIndex[0] = 1;
+    cfs->LoopOrder[0] = 1;
+
+    IPD_Close_CFS(main_node);
+    /* a node table out of its place stops the writer */
+    cfs->Nodes[2].SerialNo = 3;
+    EXPECT_EXIT(FW_Flush_IPAnalyzeInfo(item), ::testing::ExitedWithCode(11), "");
+    cfs->Nodes[2].SerialNo = 2;
+    FW_Flush_IPAnalyzeInfo(item);
+    IPD_CFS* back = IPD_Open_CFS(main_node);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, cfs);
+    EXPECT_EQ(back->Cfs, nullptr);
+    ASSERT_EQ(back->NumOfNodes, 2);
+    ASSERT_EQ(back->NumOfEdges, 1);
+    ASSERT_EQ(back->MaxLoopNo, 1);
+    auto has = [](const IPD_List* l, IP_Object* o) { return l && IPD_List_Member(l, reinterpret_cast<uintptr_t>(o)); };
+    EXPECT_EQ(back->Nodes[1].NodeType, CFS_ENTRY);
+    EXPECT_TRUE(has(back->Nodes[1].VMod, g));
+    EXPECT_EQ(back->Nodes[1].SuccListIndexHigh, 1);
+    EXPECT_EQ(back->Nodes[2].Loop, &back->Loops[1]);
+    ASSERT_NE(back->Nodes[2].ReturnValue, nullptr);
+    EXPECT_EQ(back->Nodes[2].ReturnValue->Object, h);
+    EXPECT_EQ(back->Edges[1].ExtSuccNode, &back->Nodes[2]);
+    EXPECT_TRUE(has(back->Edges[1].VEUse, h));
+    ASSERT_NE(back->Edges[1].ValueGen, nullptr);
+    int64_t v = 0;
+    ASSERT_TRUE(IPD_Const_To_Int(&back->Edges[1].ValueGen->Exp.Const.head, &v));
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(back->Loops[0].NodeIndexHigh, 2);
+    EXPECT_EQ(back->Loops[1].ExtLoopNode, &back->Nodes[2]);
+    EXPECT_EQ(back->Loops[1].AtLeastOneTrip, 1u);
+    EXPECT_TRUE(has(back->Loops[1].VModBody, g) && has(back->Loops[1].VModBody, h));
+    ASSERT_NE(back->Loops[1].ValueIn, nullptr);
+    EXPECT_EQ(back->Loops[1].ValueIn->Object, h);
+    EXPECT_EQ(back->NodeIndex[1], 2);
+    EXPECT_EQ(back->SuccListIndex[0], 1);
+    EXPECT_EQ(back->LoopOrder[0], 1);
+
+    /* released, the summary is gone */
+    IPD_Release_CFS(main_node);
+    EXPECT_FALSE(d->SummaryFlags & IPD_HAS_CFS);
+    EXPECT_EXIT(IPD_Open_CFS(main_node), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
