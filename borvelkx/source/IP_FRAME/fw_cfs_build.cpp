@@ -290,6 +290,325 @@ Loop* root_loop(const CFSTable* t)
     return nullptr;
 }
 
+/* ---- the condensed structure: marking and condensing a region ---- */
+
+std::vector<CFS_NODE*> preds_of(const CFS_NODE* n)
+{
+    std::vector<CFS_NODE*> v;
+    for (CFS_NODELIST* e = n->pred; e; e = e->next) v.push_back(e->CFSNode);
+    return v;
+}
+
+std::vector<CFS_NODE*> succs_of(const CFS_NODE* n)
+{
+    std::vector<CFS_NODE*> v;
+    for (CFS_NODELIST* e = n->succ; e; e = e->next) v.push_back(e->CFSNode);
+    return v;
+}
+
+bool marked(const CFS_NODE* n) { return n && (n->flags & CFSN_MARKED); }
+
+CFS_NODE* generated_node(const CFS_NODE* n, CFSInfo* cfs)
+{
+    CFS_NODE* g = new_piece(n, CFS_BBLOCK_PART, cfs);
+    g->flags |= CFSN_GENERATED;
+    return g;
+}
+
+/* A generated node that takes over every successor edge of n. */
+CFS_NODE* generated_after(CFS_NODE* n, CFSInfo* cfs)
+{
+    CFS_NODE* g = generated_node(n, cfs);
+    for (CFS_NODE* s : succs_of(n)) {
+        FW_CFS_Disconnect(n, s);
+        FW_CFS_Connect(g, s);
+    }
+    FW_CFS_Connect(n, g);
+    return g;
+}
+
+/* A generated node that takes over every predecessor edge of n. */
+CFS_NODE* generated_before(CFS_NODE* n, CFSInfo* cfs)
+{
+    CFS_NODE* g = generated_node(n, cfs);
+    for (CFS_NODE* p : preds_of(n)) {
+        FW_CFS_Disconnect(p, n);
+        FW_CFS_Connect(p, g);
+    }
+    FW_CFS_Connect(g, n);
+    return g;
+}
+
+int count(const CFS_NODELIST* l)
+{
+    int k = 0;
+    for (; l; l = l->next) ++k;
+    return k;
+}
+
+bool fans_normalised(int32_t type)
+{
+    return type == CFS_ENTRY || type == CFS_CALL || type == CFS_LOOP || type == CFS_LOOP_VIRTUAL_ENTRY
+        || type == CFS_LOOP_VIRTUAL_EXIT || type == CFS_LOOP_HEADER;
+}
+
+void test_control_point(CFS_NODE* n)
+{
+    const int np = count(n->pred), ns = count(n->succ);
+    if (np >= 2) {
+        bool later = false;
+        for (CFS_NODE* p : preds_of(n)) later |= p->dfn > n->dfn;
+        if (!later) return;
+        if (marked(n)) LogicalError(kBuild, __LINE__, 1, "すでにマーク付である", nullptr);
+        n->type = CFS_CONTROL;
+        n->flags |= CFSN_MARKED | CFSN_MERGE;
+    } else if (!marked(n) && ns >= 2) {
+        bool earlier = false;
+        for (CFS_NODE* s : succs_of(n)) earlier |= s->dfn < n->dfn;
+        if (!earlier) return;
+        n->type = CFS_CONTROL;
+        n->flags |= CFSN_MARKED;
+        n->flags &= ~CFSN_MERGE;
+    }
+}
+
+/* One pass over the region; true when it changed the graph. */
+bool marking_pass(CFS_NODE* first, CFSInfo* cfs)
+{
+    bool changed = false;
+    for (CFS_NODE* n : dfn_list(first)) {
+        const int np = count(n->pred), ns = count(n->succ);
+        if (marked(n)) {
+            if (fans_normalised(n->type)) {
+                if (ns >= 2) {
+                    generated_after(n, cfs);
+                    changed = true;
+                } else if (np >= 2) {
+                    generated_before(n, cfs);
+                    changed = true;
+                }
+            } else if (n->type == CFS_CONTROL && (n->flags & CFSN_MERGE) && ns >= 2) {
+                generated_after(n, cfs);
+                changed = true;
+            } else if (n->type == CFS_CONTROL && !(n->flags & CFSN_MERGE) && np >= 2) {
+                generated_before(n, cfs);
+                changed = true;
+            }
+        }
+        if (count(n->pred) < 2 || count(n->succ) < 2) {
+            test_control_point(n);
+        } else {
+            CFS_NODE* g = generated_after(n, cfs);
+            test_control_point(n);
+            test_control_point(g);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+/* One sweep settling the marked neighbour on one side of every node; a
+ * generated node before or after an unmarked loop node that its neighbours
+ * do not agree on asks for the marking to start again.  The values of the
+ * sweep are kept in val, indexed by node. */
+enum class Sweep { Changed, Same, Restart };
+
+Sweep settle(CFS_NODE* first, CFS_NODE* last, bool backward, std::vector<std::pair<CFS_NODE*, int32_t>>& val,
+    CFSInfo* cfs)
+{
+    auto value_of = [&](const CFS_NODE* n) -> int32_t {
+        for (auto& v : val)
+            if (v.first == n) return v.second;
+        return 0;
+    };
+    auto set_value = [&](CFS_NODE* n, int32_t x) -> bool {
+        for (auto& v : val)
+            if (v.first == n) {
+                const bool diff = v.second != x;
+                v.second = x;
+                return diff;
+            }
+        val.push_back({ n, x });
+        return true;
+    };
+    bool changed = false;
+    for (CFS_NODE* n = backward ? last : first; n; n = backward ? n->dfn_prev : n->dfn_next) {
+        if (marked(n)) {
+            changed |= set_value(n, n->dfn);
+            if (backward) n->part->cf_val = n->dfn;
+            continue;
+        }
+        const std::vector<CFS_NODE*> side = backward ? succs_of(n) : preds_of(n);
+        if (side.empty()) continue;
+        bool agree = true;
+        int32_t seen = 0;
+        for (CFS_NODE* m : side) {
+            const int32_t x = value_of(m);
+            if (!x) continue;
+            if (seen && x != seen) agree = false;
+            seen = x;
+        }
+        if (side.size() < 2 || agree) {
+            CFS_NODE* m = side.front();
+            changed |= set_value(n, value_of(m));
+            if (backward) {
+                n->part->cf_val = value_of(m);
+                n->part->marked_succ = marked(m) ? m : m->part->marked_succ;
+            } else {
+                n->part->marked_pred = marked(m) ? m : m->part->marked_pred;
+            }
+            continue;
+        }
+        if (n->type == CFS_LOOP) {
+            if (backward) generated_after(n, cfs);
+            else generated_before(n, cfs);
+            return Sweep::Restart;
+        }
+        n->type = CFS_CONTROL;
+        n->flags |= CFSN_MARKED;
+        if (backward) n->flags &= ~CFSN_MERGE;
+        else n->flags |= CFSN_MERGE;
+        n->part->cf_val = n->dfn;
+        n->part->marked_pred = n->part->marked_succ = nullptr;
+        set_value(n, n->dfn);
+        changed = true;
+    }
+    return changed ? Sweep::Changed : Sweep::Same;
+}
+
+void mark_region(CFS_NODE* first, CFS_NODE* last, CFSInfo* cfs)
+{
+    for (;;) {
+        int32_t limit = 10;
+        for (int32_t passes = 0;; ++passes) {
+            if (passes >= limit) LogicalError(kBuild, __LINE__, 1, "無限ループしている", nullptr);
+            FW_CFS_Order_DFN(first, last);
+            if (last->dfn > limit) limit = last->dfn;
+            if (!marking_pass(first, cfs)) break;
+        }
+        FW_CFS_Order_DFN(first, last);
+        std::vector<std::pair<CFS_NODE*, int32_t>> back, fore;
+        Sweep a = Sweep::Changed, b = Sweep::Changed;
+        while (a == Sweep::Changed || b == Sweep::Changed) {
+            a = settle(first, last, true, back, cfs);
+            if (a == Sweep::Restart) break;
+            b = settle(first, last, false, fore, cfs);
+            if (b == Sweep::Restart) break;
+        }
+        if (a != Sweep::Restart && b != Sweep::Restart) return;
+    }
+}
+
+bool block_dominates(const BBlock* a, const BBlock* b)
+{
+    for (const BBlock* x = b; x; x = x->Ext ? x->Ext->ImmdForwardDominator : nullptr) {
+        if (x == a) return true;
+        if (!x->Ext || x->Ext->ImmdForwardDominator == x) break;
+    }
+    return false;
+}
+
+/* Unmarked neighbours of m on one side that share their marked node on the
+ * far side go through one generated node; true when any did. */
+bool share_paths(CFS_NODE* m, bool succ_side, CFSInfo* cfs)
+{
+    const std::vector<CFS_NODE*> side = succ_side ? succs_of(m) : preds_of(m);
+    for (size_t i = 0; i < side.size(); ++i) {
+        CFS_NODE* a = side[i];
+        if (marked(a)) continue;
+        CFS_NODE* far = succ_side ? a->part->marked_succ : a->part->marked_pred;
+        std::vector<CFS_NODE*> same { a };
+        for (size_t j = i + 1; j < side.size(); ++j) {
+            CFS_NODE* b = side[j];
+            if (!marked(b) && (succ_side ? b->part->marked_succ : b->part->marked_pred) == far) same.push_back(b);
+        }
+        if (same.size() < 2) continue;
+        CFS_NODE* g = generated_node(m, cfs);
+        for (CFS_NODE* x : same) {
+            if (succ_side) {
+                FW_CFS_Disconnect(m, x);
+                FW_CFS_Connect(g, x);
+            } else {
+                FW_CFS_Disconnect(x, m);
+                FW_CFS_Connect(x, g);
+            }
+        }
+        if (succ_side) {
+            g->part->marked_pred = m;
+            g->part->marked_succ = far;
+            FW_CFS_Connect(m, g);
+        } else {
+            g->part->marked_succ = m;
+            g->part->marked_pred = far;
+            FW_CFS_Connect(g, m);
+        }
+        return true;
+    }
+    return false;
+}
+
+void condense_region(CFS_NODE* first, CFSInfo* cfs)
+{
+    std::vector<CFS_NODE*> chain;
+    for (CFS_NODE* n = first; n; n = n->dfn_next)
+        if (marked(n)) chain.push_back(n);
+    for (CFS_NODE* m : chain)
+        while (share_paths(m, false, cfs) || share_paths(m, true, cfs)) {}
+    for (CFS_NODE* m : chain) {
+        for (CFS_NODE* s : succs_of(m)) {
+            if (marked(s)) continue;
+            if (!marked(m)) LogicalError(kBuild, __LINE__, 1, "前者ノードがマーク付でない", nullptr);
+            CFS_NODE* ms = s->part->marked_succ;
+            if (!ms) LogicalError(kBuild, __LINE__, 1, "マーク付後者ノードがない", nullptr);
+            if (!marked(ms)) LogicalError(kBuild, __LINE__, 1, "後者ノードがマーク付でない", nullptr);
+            CFS_NODE* t = nullptr;
+            for (CFS_NODE* p : preds_of(ms))
+                if (!marked(p) && p->part->marked_pred == m) t = p;
+            if (!t) {
+                std::fputs("Error......\n", stdout);
+                FW_CFS_Trace_Node(stdout, "#node_marked_pred=", m);
+                FW_CFS_Trace_Node(stdout, "#node_marked_succ=", ms);
+                FW_CFS_Trace_Node(stdout, "#node_succ=", s);
+                LogicalError(kBuild, __LINE__, 1, "パスの最後ノードがない", nullptr);
+            }
+            if (marked(t)) LogicalError(kBuild, __LINE__, 1, "パス最後がマーク付である", nullptr);
+            const BBlock* target = FW_CFS_Node_BBlock(ms);
+            if (!target) LogicalError(kBuild, __LINE__, 1, "マーク付後者ノードの基本ブロックがない", nullptr);
+            FW_CFS_Disconnect(m, s);
+            FW_CFS_Disconnect(t, ms);
+            s->dfn_prev = nullptr;
+            t->dfn_next = nullptr;
+            CFS_NODELIST* e = FW_CFS_Connect(m, ms);
+            e->HeadCFSNode = s;
+            e->TailCFSNode = t;
+            if (e->opposite) {
+                e->opposite->HeadCFSNode = s;
+                e->opposite->TailCFSNode = t;
+            }
+            FW_CFS_Order_DFN(s, t);
+            for (CFS_NODE* x = s; x; x = x->dfn_next) {
+                const BBlock* b = FW_CFS_Node_BBlock(x);
+                if (b && block_dominates(b, target)) x->flags |= CFSN_DOMINATES;
+                if (x == t) break;
+            }
+        }
+    }
+    CFS_NODE* prev = nullptr;
+    int32_t dfn = 0;
+    for (CFS_NODE* m : chain) {
+        m->dfn = ++dfn;
+        m->dfn_prev = prev;
+        m->dfn_next = nullptr;
+        m->part->next_marked = nullptr;
+        if (prev) {
+            prev->dfn_next = m;
+            prev->part->next_marked = m;
+        }
+        prev = m;
+    }
+    first->flags |= CFSN_ORDERED;
+}
+
 } // namespace
 
 void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
@@ -330,7 +649,6 @@ void FW_Build_CFS(CG_Node* cg, CFSInfo* cfs)
     auto* func = static_cast<FunctionRecord*>(cg->func);
     if (!func) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
     if (FW_COMMON_PART.dump_mil) FW_DumpMilOfFunction(func, "_cfsdump");
-    if (cfs->IsSummarize) LogicalErrorFinal(kBuild, __LINE__, "The condensed control-flow structure is not available");
     CFSTable* t = cfs->table;
     build_graph(cg, cfs, func->FirstBBlock);
     if (!t->entry) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
@@ -347,6 +665,10 @@ void FW_Build_CFS(CG_Node* cg, CFSInfo* cfs)
     FW_CFS_Order_DFN(t->entry, t->exit);
     split_calls(t->entry, t->exit, cg, cfs);
     remove_back_edges(t->entry, t->exit, cg);
+    if (cfs->IsSummarize) {
+        mark_region(t->entry, t->exit, cfs);
+        condense_region(t->entry, cfs);
+    }
     FW_CFS_Alloc_Tables(t);
     FW_CFS_Number(cfs);
 }

@@ -724,3 +724,117 @@ TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
 }
 
 } // namespace
+
+namespace {
+
+/* The main graph of a condensed structure: per marked node its type and the
+ * types of the path hung on each of its successor edges. */
+std::vector<std::string> condensed(const CFSInfo* cfs)
+{
+    std::vector<std::string> v;
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
+        std::string s = std::string(FW_CFS_TypeName(n)) + " dfn" + std::to_string(n->dfn);
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) {
+            s += " ->" + std::to_string(e->CFSNode->dfn);
+            if (!e->HeadCFSNode) continue;
+            s += "[";
+            for (const CFS_NODE* x = e->HeadCFSNode; x; x = x == e->TailCFSNode ? nullptr : x->dfn_next)
+                s += std::string(x == e->HeadCFSNode ? "" : " ") + FW_CFS_TypeName(x);
+            s += "]";
+        }
+        v.push_back(s);
+    }
+    return v;
+}
+
+/* What holds in every condensed region: only marked nodes in the main order,
+ * in increasing dfn; only a merge joins and only a fork branches; every
+ * hung path is unmarked. */
+void expect_condensed(const CFSInfo* cfs)
+{
+    int32_t last = 0;
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
+        const std::string name = FW_CFS_TypeName(n);
+        EXPECT_TRUE(n->flags & CFSN_MARKED) << name;
+        EXPECT_GT(n->dfn, last) << name;
+        last = n->dfn;
+        int np = 0, ns = 0;
+        for (const CFS_NODELIST* e = n->pred; e; e = e->next) ++np;
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) {
+            ++ns;
+            EXPECT_TRUE(e->CFSNode->flags & CFSN_MARKED) << name;
+            for (const CFS_NODE* x = e->HeadCFSNode; x; x = x == e->TailCFSNode ? nullptr : x->dfn_next)
+                EXPECT_FALSE(x->flags & CFSN_MARKED) << name << " path " << FW_CFS_TypeName(x);
+        }
+        if (n->type != CFS_CONTROL || !(n->flags & CFSN_MERGE)) {
+            EXPECT_LT(np, 2) << name;
+        }
+        if (n->type != CFS_CONTROL || (n->flags & CFSN_MERGE)) {
+            EXPECT_LT(ns, 2) << name;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(CfsTest, CondensedStructureKeepsMarkedNodesAndHangsPathsOnTheirEdges)
+{
+    /* if (c) g(); then the join: the test forks, the join merges, the call
+     * stays, and the plain blocks hang on the edges between them */
+    BBlock* test = BBlock_New();
+    BBlock* arm = BBlock_New();
+    BBlock* join = BBlock_New();
+    BBlock_Connect(pro, test, EDGE_UNCOND);
+    BBlock_Connect(test, arm, EDGE_NOT_TAKEN);
+    BBlock_Connect(test, join, EDGE_TAKEN);
+    BBlock_Connect(arm, join, EDGE_UNCOND);
+    BBlock_Connect(join, epi, EDGE_UNCOND);
+    add_stmt(arm, call("g", nullptr, 1), 3);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    /* the prolog also leads straight to the epilog: a generated fork after
+     * the entry, and the epilog merges both ways */
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3", "CONTROL(fork) dfn3 ->7 ->4",
+            "CONTROL(fork) dfn4 ->6 ->5[BB_HEAD]", "CALL dfn5 ->6[BB_TAIL]", "CONTROL(merge) dfn6 ->7",
+            "CONTROL(merge) dfn7 ->8", "VIRTUAL_EXIT dfn8"));
+    EXPECT_TRUE(cfs->table->entry->flags & CFSN_ORDERED);
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(test, cfs)->type, CFS_CONTROL);
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(join, cfs)->flags & CFSN_MERGE, CFSN_MERGE);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, CondensedStructureSplitsANodeThatJoinsAndBranches)
+{
+    /* two ways into a block and two ways out of it, calls on all four */
+    BBlock* a = BBlock_New();
+    BBlock* b = BBlock_New();
+    BBlock* mid = BBlock_New();
+    BBlock* c = BBlock_New();
+    BBlock* d = BBlock_New();
+    BBlock_Connect(pro, a, EDGE_TAKEN);
+    BBlock_Connect(pro, b, EDGE_NOT_TAKEN);
+    BBlock_Connect(a, mid, EDGE_UNCOND);
+    BBlock_Connect(b, mid, EDGE_UNCOND);
+    BBlock_Connect(mid, c, EDGE_TAKEN);
+    BBlock_Connect(mid, d, EDGE_NOT_TAKEN);
+    BBlock_Connect(c, epi, EDGE_UNCOND);
+    BBlock_Connect(d, epi, EDGE_UNCOND);
+    add_stmt(a, call("g1", nullptr, 1), 3);
+    add_stmt(b, call("g2", nullptr, 2), 4);
+    add_stmt(c, call("g3", nullptr, 3), 5);
+    add_stmt(d, call("g4", nullptr, 4), 6);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    /* the middle block merges; a generated fork after it branches */
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3",
+            "CONTROL(fork) dfn3 ->10 ->5[BB_HEAD] ->4[BB_HEAD]", "CALL dfn4 ->6[BB_TAIL]", "CALL dfn5 ->6[BB_TAIL]",
+            "CONTROL(merge) dfn6 ->7", "CONTROL(fork) dfn7 ->9[BB_HEAD] ->8[BB_HEAD]", "CALL dfn8 ->10[BB_TAIL]",
+            "CALL dfn9 ->10[BB_TAIL]", "CONTROL(merge) dfn10 ->11", "VIRTUAL_EXIT dfn11"));
+    const CFS_NODE* m = FW_CFS_Find_Node_By_BBlock(mid, cfs);
+    ASSERT_TRUE(m->succ && !m->succ->next);
+    EXPECT_TRUE(m->succ->CFSNode->flags & CFSN_GENERATED);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSNodes(cfs), 11);
+    FW_Close_CFS(cfs);
+}
