@@ -268,11 +268,24 @@ void remove_back_edges(CFS_NODE* first, CFS_NODE* last, CG_Node* cg)
                 LogicalError(kBuild, __LINE__, 1, "ループ所有者が異なる", nullptr);
             }
             FW_CFS_Connect(first, n);
-            FW_CFS_Connect(p, last);
+            CFS_NODE* to = last;
+            if (last->loop_owner)
+                for (CFS_NODELIST* e = last->pred; e; e = e->next)
+                    if (e->CFSNode->flags & CFSN_DUMMY_TAIL) {
+                        to = e->CFSNode;
+                        break;
+                    }
+            FW_CFS_Connect(p, to);
         }
     }
     if (!found) return;
-    if (!first->loop_owner) std::fputs("warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n", stderr);
+    if (!first->loop_owner) {
+        std::fputs("warn:バックエッジが検出されたのに対応するループテーブルが存在しない\n", stderr);
+    } else if (auto* L = static_cast<Loop*>(first->loop_owner->loop_info ? first->loop_owner->loop_info->loop : nullptr)) {
+        for (BBlockListNode* c = L->BBlockList; c; c = c->next)
+            if (CFS_NODE* b = c->block ? FW_CFS_Find_Node_By_BBlock(c->block, first->part->cfs) : nullptr)
+                b->flags &= ~CFSN_VISITED;
+    }
     FW_CFS_Order_DFN(first, last);
 }
 
@@ -609,6 +622,95 @@ void condense_region(CFS_NODE* first, CFSInfo* cfs)
     first->flags |= CFSN_ORDERED;
 }
 
+/* One region, the procedure or a loop body: ordered, split at its calls,
+ * without back edges, and condensed when asked. */
+void build_region(CFS_NODE* first, CFS_NODE* last, bool summarize, CG_Node* cg, CFSInfo* cfs)
+{
+    FW_CFS_Order_DFN(first, last);
+    split_calls(first, last, cg, cfs);
+    remove_back_edges(first, last, cg);
+    if (summarize) {
+        mark_region(first, last, cfs);
+        condense_region(first, cfs);
+    } else if (last->type == CFS_LOOP_VIRTUAL_EXIT) {
+        FW_CFS_Drop_DummyTail(last);
+    }
+}
+
+CFS_LOOPINFO* loop_info_of(Loop* L, const CFSTable* t)
+{
+    if (!L) return nullptr;
+    void* key = L;
+    return static_cast<CFS_LOOPINFO*>(FW_GetHashTable(&key, t->loop_info_hash));
+}
+
+struct RegionWalk {
+    CFSInfo* cfs;
+    CG_Node* cg;
+};
+
+/* The marks of a loop and the build of its body, outer loops first. */
+void loop_region(Loop* L, void* a, void*)
+{
+    auto* w = static_cast<RegionWalk*>(a);
+    CFS_LOOPINFO* info = loop_info_of(L, w->cfs->table);
+    CFS_NODE* ln = info ? info->node : nullptr;
+    if (!ln || !ln->loop_entry || !ln->loop_exit) return;
+    if (marked(ln) && ln->loop_owner) {
+        CFS_NODE* o = ln->loop_owner;
+        o->flags |= CFSN_MARKED;
+        if (o->loop_entry) o->loop_entry->flags |= CFSN_MARKED;
+        if (o->loop_exit) o->loop_exit->flags |= CFSN_MARKED;
+    }
+    if (ln->loop_header) ln->loop_header->flags = (ln->loop_header->flags & ~CFSN_MARKED) | (ln->flags & CFSN_MARKED);
+    build_region(ln->loop_entry, ln->loop_exit, marked(ln) && w->cfs->IsSummarize, w->cg, w->cfs);
+}
+
+void collect_loop(Loop* L, void* a, void*) { static_cast<std::vector<Loop*>*>(a)->push_back(L); }
+
+/* The loop infos in pre-order over the loop tree, numbered, with their
+ * tables and the counts. */
+void number_loop_infos(Loop* root, CFSTable* t)
+{
+    std::vector<Loop*> loops;
+    FW_Walk_Loops_PreOrder(root, collect_loop, &loops, nullptr);
+    CFS_LOOPINFO* prev = nullptr;
+    t->first_loop = t->last_loop = nullptr;
+    int32_t k = 0, marked_loops = 0;
+    for (Loop* L : loops) {
+        CFS_LOOPINFO* l = loop_info_of(L, t);
+        if (!l) continue;
+        l->chain_prev = prev;
+        l->chain_next = nullptr;
+        if (prev) prev->chain_next = l;
+        else t->first_loop = l;
+        t->last_loop = prev = l;
+        l->serial_no = l->dfn = ++k;
+        t->loop_table[k] = l;
+        t->loop_dfn_table[k] = l;
+        if (marked(l->node)) {
+            l->marked_no = ++marked_loops;
+            t->marked_loop_table[marked_loops] = l;
+        }
+        l->prev = nullptr;
+    }
+    t->Number_Of_CFSLoopInfos = k;
+    t->Number_Of_Marked_CFSLoopNodes = marked_loops;
+}
+
+/* Parent, child and siblings of every loop info from its loop. */
+void link_loop_infos(CFSTable* t)
+{
+    for (CFS_LOOPINFO* l = t->first_loop; l; l = l->chain_next) {
+        auto* L = static_cast<Loop*>(l->loop);
+        if (!L) continue;
+        l->parent = loop_info_of(L->ParentLoop, t);
+        l->child = loop_info_of(L->FirstChildLoop, t);
+        l->next = loop_info_of(L->NextLoop, t);
+        l->prev = loop_info_of(L->PreviousLoop, t);
+    }
+}
+
 } // namespace
 
 void FW_CFS_Order_DFN(CFS_NODE* first, CFS_NODE* stop)
@@ -658,17 +760,16 @@ void FW_Build_CFS(CG_Node* cg, CFSInfo* cfs)
         x->flags |= CFSN_MARKED;
         t->exit = x;
     }
-    if (Loop* root = root_loop(t)) {
+    Loop* root = root_loop(t);
+    if (root) {
         FW_CFS_Build_All_Loops(root, cfs);
         FW_CFS_Loop_Passes(root, cfs);
+        RegionWalk w { cfs, cg };
+        FW_Walk_Loops_PreOrder(root, loop_region, &w, nullptr);
     }
-    FW_CFS_Order_DFN(t->entry, t->exit);
-    split_calls(t->entry, t->exit, cg, cfs);
-    remove_back_edges(t->entry, t->exit, cg);
-    if (cfs->IsSummarize) {
-        mark_region(t->entry, t->exit, cfs);
-        condense_region(t->entry, cfs);
-    }
+    build_region(t->entry, t->exit, cfs->IsSummarize != 0, cg, cfs);
     FW_CFS_Alloc_Tables(t);
+    if (root) number_loop_infos(root, t);
     FW_CFS_Number(cfs);
+    link_loop_infos(t);
 }

@@ -612,9 +612,12 @@ TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
     EXPECT_NE(ln->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_entry->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_header->flags & CFSN_MARKED, 0u);
-    EXPECT_THAT(
-        body_order(ln), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    /* the body's block is split at its call like any other */
+    EXPECT_THAT(body_order(ln),
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "BB_HEAD", "CALL", "BB_TAIL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
     EXPECT_EQ(ln->loop_entry->succ->CFSNode, FW_CFS_Find_Node_By_BBlock(b2, cfs));
+    EXPECT_EQ(FW_CFS_Number_Of_CFSLoopInfos(cfs), 1);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSLoopNodes(cfs), 1);
     /* the loop node stands for the loop in the procedure's region */
     EXPECT_TRUE(edge(ln, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
     EXPECT_FALSE(edge(ln, FW_CFS_Find_Node_By_BBlock(b2, cfs)));
@@ -709,17 +712,28 @@ TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
     /* the call inside the inner loop marks both loop nodes */
     EXPECT_NE(l2->flags & CFSN_MARKED, 0u);
     EXPECT_NE(l1->flags & CFSN_MARKED, 0u);
-    /* the exit from the outer body goes through its dummy tail, kept since
-     * the loop test reaches it too */
+    /* an uncondensed body drops its dummy tail: its predecessors lead to
+     * the body's exit */
     EXPECT_THAT(body_order(l1),
-        ::testing::ElementsAre(
-            "LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "TAIL", "LOOP_VIRTUAL_EXIT"));
-    ASSERT_NE(l1->part->dummy_tail, nullptr);
-    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->part->dummy_tail));
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    EXPECT_EQ(l1->part->dummy_tail, nullptr);
+    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->loop_exit));
+    /* loop infos numbered outer first, both marked, in their tables */
+    const CFSTable* t = cfs->table;
+    EXPECT_EQ(FW_CFS_Number_Of_CFSLoopInfos(cfs), 2);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSLoopNodes(cfs), 2);
+    EXPECT_EQ(t->first_loop, l1->loop_info);
+    EXPECT_EQ(t->first_loop->chain_next, l2->loop_info);
+    EXPECT_EQ(t->last_loop, l2->loop_info);
+    EXPECT_EQ(t->loop_table[1], l1->loop_info);
+    EXPECT_EQ(t->loop_dfn_table[2], l2->loop_info);
+    EXPECT_EQ(t->marked_loop_table[2], l2->loop_info);
+    EXPECT_EQ(l2->loop_info->serial_no, 2);
+    EXPECT_EQ(l2->loop_info->marked_no, 2);
     EXPECT_FALSE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), FW_CFS_Find_Node_By_BBlock(epi, cfs)));
     EXPECT_TRUE(edge(l1, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
-    EXPECT_THAT(
-        body_order(l2), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    EXPECT_THAT(body_order(l2),
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "BB_HEAD", "CALL", "BB_TAIL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
     FW_Close_CFS(cfs);
 }
 
@@ -836,5 +850,34 @@ TEST_F(CfsTest, CondensedStructureSplitsANodeThatJoinsAndBranches)
     ASSERT_TRUE(m->succ && !m->succ->next);
     EXPECT_TRUE(m->succ->CFSNode->flags & CFSN_GENERATED);
     EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSNodes(cfs), 11);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, CondensedLoopBodyOfALoopWithACall)
+{
+    /* while (t) g(); : the marked loop's body is condensed like the
+     * procedure, the loop node stands in the procedure's marked order */
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    BBlock_Connect(b2, b1, EDGE_UNCOND);
+    add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    add_stmt(b2, call("g", nullptr, 1), 2);
+    LoopFixture lf({ b1, b2 }, { epi });
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3", "LOOP dfn3 ->4[ENTIRE_BB]", "VIRTUAL_EXIT dfn4"));
+    const CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    std::vector<std::string> body;
+    for (const CFS_NODE* n = ln->loop_entry; n; n = n->dfn_next) {
+        EXPECT_TRUE(n->flags & CFSN_MARKED) << FW_CFS_TypeName(n);
+        body.push_back(FW_CFS_TypeName(n));
+    }
+    EXPECT_THAT(body, ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "CALL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
     FW_Close_CFS(cfs);
 }
