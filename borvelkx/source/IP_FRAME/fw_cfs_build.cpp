@@ -99,19 +99,46 @@ void build_graph(CG_Node* cg, CFSInfo* cfs, BBlock* first)
 }
 
 /* The call site of the node for an IL call, or of the next nodes on its
- * chain of entries; none is reported for a call of a named procedure. */
+ * chain of entries.  A call of a named procedure without one is warned
+ * about, or, when the framework is asked to, gets a dynamic call site of
+ * its own on the edge to its callee. */
 CGCallSite* call_site_of(CG_Node* cg, ILNode* call)
 {
     for (CG_Node* n = cg; n; n = n->next_entry)
         if (CGCallSite* s = FW_Find_CallSite(n, call)) return s;
     ILNode* callee = IL_Op(call, 2);
-    if (callee && IL_Kind(callee) == IL_ID) {
-        char name[FW_NAME_MAX + 1];
-        const DictSymbol* sym = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    if (!callee || IL_Kind(callee) != IL_ID) return nullptr;
+    char name[FW_NAME_MAX + 1];
+    const DictSymbol* sym = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    const char* callee_name = sym ? FW_SymbolName(name, sym) : "";
+    if (!FW_COMMON_PART.create_callsite_if_not_exist) {
         std::fprintf(stderr, "警告! この手続呼出ノード(%lx)[(%s)->(%s)]に対応するCGコールサイトは存在しない\n",
-            (unsigned long)(uintptr_t)call, cg->name, sym ? FW_SymbolName(name, sym) : "");
+            (unsigned long)(uintptr_t)call, cg->name, callee_name);
+        return nullptr;
     }
-    return nullptr;
+    CG_Node* target = FW_Find_CGNode(callee_name);
+    if (!target) LogicalError(kSplit, __LINE__, 1, "呼出先手続がCGノードとして登録されていない", nullptr);
+    const int32_t no = ++cg->dynamic_site_count;
+    CGEdge* edge = FW_AddEdge(cg, target);
+    for (FW_Cell* c = edge->callsites; c; c = c->next) {
+        auto* site = static_cast<CGCallSite*>(c->value);
+        if (!(site->flags & CGS_DYNAMIC) || site->site_no != no) continue;
+        FW_Hash_Remove_CallSite(site);
+        site->Mil = call;
+        site->flags &= ~CGS_INVALID;
+        FW_Hash_Enter_CallSite(site);
+        std::fprintf(stderr, "お知らせ:存在する動的コールサイト(%lx)[(%s)->(%s)]の中間語(%lx)を更新しました\n",
+            (unsigned long)(uintptr_t)site, cg->name, target->name, (unsigned long)(uintptr_t)call);
+        return site;
+    }
+    CGCallSite* site = FW_CreateCallSite(nullptr, edge, no);
+    site->flags |= CGS_DYNAMIC;
+    FW_LinkCallSite(site, edge);
+    site->Mil = call;
+    FW_Hash_Enter_CallSite(site);
+    std::fprintf(stderr, "お知らせ:手続呼出ノード(%lx)に対する動的コールサイト(%lx)[(%s)->(%s)]を生成しました\n",
+        (unsigned long)(uintptr_t)call, (unsigned long)(uintptr_t)site, cg->name, target->name);
+    return site;
 }
 
 ILNode* args_of(ILNode* call)
@@ -751,6 +778,7 @@ void FW_Build_CFS(CG_Node* cg, CFSInfo* cfs)
     auto* func = static_cast<FunctionRecord*>(cg->func);
     if (!func) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);
     if (FW_COMMON_PART.dump_mil) FW_DumpMilOfFunction(func, "_cfsdump");
+    cg->dynamic_site_count = 0;
     CFSTable* t = cfs->table;
     build_graph(cg, cfs, func->FirstBBlock);
     if (!t->entry) LogicalError(kBuild, __LINE__, 1, "仮想入口ノードがない", nullptr);

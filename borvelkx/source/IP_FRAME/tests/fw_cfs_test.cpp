@@ -399,6 +399,60 @@ TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
     }
 }
 
+TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
+{
+    /* the same call met by two builds: made once, then its IL updated */
+    FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("h");
+    ILNode* id = leaf(IL_ID);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Dict_NewSymbol(&t));
+    add_stmt(epi, binary(IL_CALL, IL_NewNode(IL_ARG_LIST), id), 3);
+    const char* const notices[] = { "お知らせ:手続呼出ノード(", "お知らせ:存在する動的コールサイト(" };
+    CGCallSite* first = nullptr;
+    for (const char* notice : notices) {
+        ::testing::internal::CaptureStderr();
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, ::testing::StartsWith(notice));
+        EXPECT_EQ(err.find("警告!"), std::string::npos) << err;
+        CGCallSite* site = nullptr;
+        for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
+            if (n->type == CFS_CALL) site = n->callsite;
+        ASSERT_NE(site, nullptr) << notice;
+        EXPECT_EQ(site->flags & (CGS_DYNAMIC | CGS_INVALID), CGS_DYNAMIC);
+        EXPECT_EQ(site->site_no, 1);
+        EXPECT_EQ(site->edge->callee, h);
+        EXPECT_EQ(FW_Hash_Find_CallSite(cg, site->Mil), site);
+        if (!first) first = site;
+        EXPECT_EQ(site, first) << notice;
+        EXPECT_EQ(site->edge->callsites->next, nullptr);
+        FW_Close_CFS(cfs);
+        /* as when the unit is unmapped: the site forgets its IL */
+        FW_Hash_Remove_CallSite(site);
+        site->Mil = nullptr;
+        site->flags |= CGS_INVALID;
+    }
+    EXPECT_EQ(first->flags & CGS_INVALID, CGS_INVALID);
+    /* a dynamic site is not taken for the scan's site of the same number */
+    EXPECT_EQ(FW_Find_CallSite_By_No(cg, 1), nullptr);
+}
+
+TEST_F(CfsTest, DynamicCallSiteOfAnUnknownCalleeIsAnInternalError)
+{
+    FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("nowhere");
+    ILNode* id = leaf(IL_ID);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Dict_NewSymbol(&t));
+    add_stmt(epi, binary(IL_CALL, IL_NewNode(IL_ARG_LIST), id), 3);
+    setenv("ORVEL_PRINT_ERROR", "1", 1);
+    EXPECT_EXIT(FW_Create_CFS_For_CGNode(cg, kind, 0, 0), ::testing::ExitedWithCode(11),
+        ::testing::HasSubstr("FILE: IP_FRAME/fw_cfs_split"));
+    unsetenv("ORVEL_PRINT_ERROR");
+}
+
 } // namespace
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
