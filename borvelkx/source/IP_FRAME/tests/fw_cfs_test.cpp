@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -933,5 +934,95 @@ TEST_F(CfsTest, CondensedLoopBodyOfALoopWithACall)
         body.push_back(FW_CFS_TypeName(n));
     }
     EXPECT_THAT(body, ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "CALL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
+namespace {
+
+std::string printed(const std::function<void(FILE*)>& print)
+{
+    FILE* f = std::tmpfile();
+    print(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += (char)c;
+    std::fclose(f);
+    return s;
+}
+
+std::string hex(const void* p)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%lx", (unsigned long)(uintptr_t)p);
+    return b;
+}
+
+} // namespace
+
+TEST_F(CfsTest, LoopAndBlockHolderPrinters)
+{
+    /* a loop with a parent, a header, nine blocks (a line break after the
+     * eighth) and one exit; a null loop prints nothing */
+    Loop parent {}, loop {};
+    parent.LoopNumber = 1;
+    loop.LoopNumber = 2;
+    loop.ParentLoop = &parent;
+    loop.LoopHeader = pro;
+    std::vector<BBlockListNode> cells(9);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i].block = epi;
+        cells[i].next = i + 1 < cells.size() ? &cells[i + 1] : nullptr;
+    }
+    loop.BBlockList = &cells[0];
+    BBlockListNode exit_cell { nullptr, end, nullptr, nullptr };
+    loop.LoopExitList = &exit_cell;
+    const std::string e = "#(" + std::to_string(epi->Number) + ")";
+    std::string blocks;
+    for (int i = 0; i < 8; ++i) blocks += e;
+    EXPECT_EQ(printed([&](FILE* f) { FW_CFS_Print_Loop(f, &loop); }),
+        "<Loop(" + hex(&loop) + "):No(2)>\n\t-parent(" + hex(&parent) + ",1)\n\t-header(#" + std::to_string(pro->Number)
+            + ")\n\t BBlocks in loop...\n" + blocks + "\n" + e + "\n\t BBlocks in loop End...\n"
+            + "\t Exit BBlocks in loop...\n#(" + std::to_string(end->Number) + ")\n\t Exit BBlocks in loop End...\n");
+    EXPECT_EQ(printed([&](FILE* f) { FW_CFS_Print_Loop(f, nullptr); }), "");
+    /* the walk's holders print through their own routine */
+    FW_SetWalkFunction(&func);
+    FW_Holders_Open();
+    FW_WalkBlocks(start, nullptr, [](ILNode*, ILNode*, void*) {}, nullptr);
+    const void* h = FW_Find_BBlockHolder(pro);
+    ASSERT_NE(h, nullptr);
+    /* a holder begins with its print routine and number like every record */
+    struct Head {
+        FW_PrintProc print;
+        int32_t serial_no;
+    };
+    char want[128];
+    std::snprintf(want, sizeof want, "<BBlockHolder%s(#%2d):bblock(#%2d %s @BBLOCK_FUNC_PROLOG)>", hex(h).c_str(),
+        static_cast<const Head*>(h)->serial_no, pro->Number, hex(pro).c_str());
+    EXPECT_GT(static_cast<const Head*>(h)->serial_no, 0);
+    EXPECT_EQ(printed([&](FILE* f) { FW_Print_Record(f, h); }), want);
+    FW_Holders_Close();
+}
+
+TEST_F(CfsTest, UnlinkingAnEntryKeepsTheNodesItNames)
+{
+    CFSInfo* cfs = FW_New_CFSInfo();
+    FW_Create_CFSTable(cfs, nullptr);
+    CFS_NODE* a = FW_CFS_New_Node(pro, cfs);
+    CFS_NODE* b = FW_CFS_New_Node(epi, cfs);
+    CFS_NODE* c = FW_CFS_New_Node(end, cfs);
+    FW_CFS_Connect(a, b);
+    FW_CFS_Connect(a, c);
+    CFS_NODELIST* first = a->succ;
+    first->HeadCFSNode = c;
+    FW_CFS_Unlink_NodeList(first, &a->succ);
+    ASSERT_NE(a->succ, nullptr);
+    EXPECT_EQ(a->succ->CFSNode, c);
+    EXPECT_EQ(a->succ->next, nullptr);
+    EXPECT_EQ(b->deleted, 0);
+    EXPECT_EQ(c->deleted, 0);
+    EXPECT_EQ(first->CFSNode, nullptr);
+    EXPECT_EQ(first->HeadCFSNode, nullptr);
+    /* the entry went to the free list: the next entry reuses it */
+    EXPECT_EQ(FW_CFS_New_NodeList(b, cfs->table), first);
     FW_Close_CFS(cfs);
 }
