@@ -6,6 +6,7 @@
  */
 #include "hopt/hopt_doloop.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_pool.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 
@@ -101,14 +103,16 @@ bool assigns(const ILNode* s, const Object* o) { return s && IL_Kind(s) == IL_AS
 
 /* A scalar of up to four bytes that only the function's own statements
  * change, and that the loop optimizer may rewrite. */
-bool usable_variable(const ILNode* leaf)
+bool usable_object(const Object* o)
 {
-    const Object* o = RP(leaf) ? RP(leaf)->Object : nullptr;
     if (!o || o->AnalysisLevel != FULL_DEPENDENCE || (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
         return false;
-    if (o->AliasObjects || Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction))
-        return false;
-    return IsIntTypeUpTo4Bytes(Hopt_NodeAttrCode(leaf));
+    return !o->AliasObjects && !Obj_Is(o, OF_HasAlias | OF_IsExposed | OF_IsGlobalObject | OF_IsStaticInFunction);
+}
+
+bool usable_variable(const ILNode* leaf)
+{
+    return usable_object(RP(leaf) ? RP(leaf)->Object : nullptr) && IsIntTypeUpTo4Bytes(Hopt_NodeAttrCode(leaf));
 }
 
 /* The statement's place in its block, from the top; -1 when elsewhere. */
@@ -815,4 +819,137 @@ bool Hopt_IsZeroTripCheckUnnecessary(const Loop* loop)
     });
     int32_t truth = 0;
     return fold_condition(copy, &truth);
+}
+
+/* --- induction variables and data flow -------------------------------------------- */
+
+namespace {
+
+/* The definitions of the Object in the blocks, in block order. */
+std::vector<ILNode*> definitions_in(const std::vector<BBlock*>& blocks, const Object* o)
+{
+    std::vector<ILNode*> defs;
+    for (const BBlock* b : blocks)
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* s = IL_Op(head, 1);
+            IL_VisitPreOrder(static_cast<const ILNode*>(s), [&](const ILNode* n) {
+                if (refers_to(n, o) && RP_IsDef(RP(n)))
+                    defs.push_back(s);
+            });
+        }
+    return defs;
+}
+
+std::vector<BBlock*> blocks_of(const Loop* loop)
+{
+    std::vector<BBlock*> blocks;
+    if (loop)
+        nest_blocks(loop, blocks);
+    return blocks;
+}
+
+/* "v = v ± c" of the Object with c invariant in the loop. */
+bool is_update(const ILNode* s, const Object* o, const Loop* loop)
+{
+    int32_t subtracts = 0;
+    const ILNode* step = step_of(s, &subtracts);
+    return assigns(s, o) && usable_variable(IL_Op(s, 1)) && step && Hopt_IsLoopInvariantExp(step, loop);
+}
+
+/* The Object is live when control enters the block. */
+bool live_at_entry(BBlock* b, Object* o)
+{
+    if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, o)) {
+        const ILNode* first = rb->FirstRefPoint;
+        if (first && RP_IsUse(RP(first)))
+            return true;
+        if (first && RP_IsKilling(RP(first)))
+            return false;
+    }
+    return Search_Live_Object_At_BBlock_Exit(b, o) != 0;
+}
+
+} // namespace
+
+bool Hopt_HasUniqueDefInLoop(const Object* object, const Loop* loop)
+{
+    return usable_object(object) && definitions_in(blocks_of(loop), object).size() == 1;
+}
+
+bool Hopt_FindInductionUpdate(const Object* object, const Loop* loop, ILNode** update)
+{
+    if (update)
+        *update = nullptr;
+    if (!loop || !loop->BackEdgeList || loop->BackEdgeList->next || !usable_object(object))
+        return false;
+    const std::vector<ILNode*> defs = definitions_in(blocks_of(loop), object);
+    if (defs.size() != 1 || !is_update(defs[0], object, loop))
+        return false;
+    if (position(loop->BackEdgeList->second, defs[0]) < 0)
+        return false;
+    if (update)
+        *update = defs[0];
+    return true;
+}
+
+bool Hopt_FindInductionUpdates(const Object* object, const Loop* nest, std::vector<ILNode*>* updates)
+{
+    std::vector<ILNode*> defs;
+    if (usable_object(object))
+        defs = definitions_in(blocks_of(nest), object);
+    for (const ILNode* s : defs)
+        if (!is_update(s, object, nest))
+            defs.clear();
+    if (updates)
+        *updates = defs;
+    return !defs.empty();
+}
+
+ILNode* Hopt_GetReachingInitDef(const Object* object, const Loop* loop)
+{
+    if (!loop || !usable_object(object))
+        return nullptr;
+    ILNode* init = find_init(Hopt_GetLoopEntryBBlock(loop), object);
+    if (!init || !IL_Op(init, 2) || Hopt_NodeAttrCode(IL_Op(init, 2)) != Hopt_NodeAttrCode(IL_Op(init, 1)))
+        return nullptr;
+    return init;
+}
+
+bool Hopt_IsDeadAfterLoop(const Object* object, const Loop* loop)
+{
+    if (!loop || !usable_object(object))
+        return false;
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (!e->first || live_at_entry(e->first, const_cast<Object*>(object)))
+            return false;
+    return true;
+}
+
+HoptInductionCell* Hopt_GetInductionVariableList(const Loop* loop)
+{
+    if (!loop || (loop->LoopFlags & LOOP_IS_DUMMY_LOOP))
+        return nullptr;
+    const Object* control = Hopt_IsDoFormLoop(loop) ? Hopt_GetLoopControlVar(loop) : nullptr;
+    std::vector<const Object*> seen;
+    HoptInductionCell* first = nullptr;
+    HoptInductionCell** tail = &first;
+    for (const BBlock* b : blocks_of(loop))
+        for (ILNode* head : IL_Stmts(b)) {
+            ILNode* s = IL_Op(head, 1);
+            if (!s || IL_Kind(s) != IL_ASSIGN || !Hopt_IsOptVarNode(IL_Op(s, 1)) || !RP(IL_Op(s, 1)))
+                continue;
+            Object* o = RP(IL_Op(s, 1))->Object;
+            if (o == control || std::find(seen.begin(), seen.end(), o) != seen.end())
+                continue;
+            seen.push_back(o);
+            ILNode* update = nullptr;
+            if (!Hopt_FindInductionUpdate(o, loop, &update))
+                continue;
+            auto* cell = static_cast<HoptInductionCell*>(Pfi_Alloc((int32_t)sizeof(HoptInductionCell), "InductionCell"));
+            cell->object = o;
+            cell->update = update;
+            *tail = cell;
+            tail = &cell->next;
+        }
+    return first;
 }

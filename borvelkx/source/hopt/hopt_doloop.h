@@ -17,6 +17,7 @@
 #define BORVELKX_HOPT_HOPT_DOLOOP_H
 
 #include <cstdint>
+#include <vector>
 
 struct BBlock;
 struct ILNode;
@@ -135,5 +136,39 @@ BBlock* Hopt_GetLoopEntryBBlock(const Loop* loop);
 bool Hopt_IsBBlockInLoop(const BBlock* block, const Loop* loop);
 /* The loop has more than one back edge, or its latch is not its header. */
 bool Hopt_IsMultiBlockLoop(const Loop* loop);
+
+/* --- induction variables and data flow -------------------------------------------- */
+/* The variable is a scalar that only the function's own statements change,
+ * and its one definition in the loop (inner loops included) is the update
+ * "v = v + c", "v = c + v" or "v = v - c" with c invariant in the loop, in
+ * the latch of a loop of one back edge: it runs once an iteration. */
+bool Hopt_FindInductionUpdate(const Object* object, const Loop* loop, ILNode** update);
+/* Every definition of the variable in the nest is such an update (c
+ * invariant in the nest): true, with the updates in block order of the
+ * nest's loops (outer loop first).  False, the list empty, when some other
+ * definition changes it. */
+bool Hopt_FindInductionUpdates(const Object* object, const Loop* nest, std::vector<ILNode*>* updates);
+/* The assignment "v = value" that reaches the loop's entry, found last on the
+ * straight line of blocks ending in the entry block, whose value has the
+ * variable's type; null when another definition comes first or there is
+ * none. */
+ILNode* Hopt_GetReachingInitDef(const Object* object, const Loop* loop);
+/* The variable is live at none of the blocks the loop exits to. */
+bool Hopt_IsDeadAfterLoop(const Object* object, const Loop* loop);
+/* The loop (inner loops included) holds exactly one definition of the
+ * variable, which only the function's own statements change. */
+bool Hopt_HasUniqueDefInLoop(const Object* object, const Loop* loop);
+
+/* A cell of a loop's induction-variable list; the cells are linked through
+ * their first word and freed one by one (FreeMem) by whoever takes the list. */
+struct HoptInductionCell {
+    HoptInductionCell* next;
+    Object* object;
+    ILNode* update; /* the statement tree of its update */
+};
+/* The loop's induction variables other than its control variable
+ * (Hopt_FindInductionUpdate), in the order of their updates; a new list, or
+ * null. */
+HoptInductionCell* Hopt_GetInductionVariableList(const Loop* loop);
 
 #endif

@@ -8,10 +8,18 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/hash_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/int_matrix.h"
 #include "hopt/hopt_loops.h"
+#include "hopt/hopt_refs.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -246,16 +254,35 @@ void Hopt_SetSubscriptInfoUsable(Loop* loop, int32_t value)
     Loop* top = loop;
     while (top->ParentLoop && Hopt_IsSubscriptInfoUsable(top->ParentLoop))
         top = top->ParentLoop;
-    /* the array data flow keeps no subscript vectors of its own yet: there
-     * are none to delete */
+    /* vectors are built only with the flag set: a nest without it has none */
+    bool built = Hopt_IsSubscriptInfoUsable(top);
+    each_below(top, [&built](Loop* l) { built = built || Hopt_IsSubscriptInfoUsable(l); });
+    if (built && current_scope)
+        Delete_All_SNF_Vectors_In_Loop(top);
     set(top);
     each_below(top, set);
 }
 
+namespace {
+
+void rebuild_vectors(Loop* loop)
+{
+    /* outside a scope there are no references to give vectors */
+    if (!current_scope) {
+        Hopt_SetSubscriptInfoUsable(loop, 1);
+        return;
+    }
+    Delete_All_SNF_Vectors_In_Loop(loop);
+    Create_All_SNF_Vectors_In_Loop_For_HOPT(loop);
+    Hopt_SetSubscriptInfoUsable(loop, 1);
+}
+
+} // namespace
+
 void Hopt_EnsureSubscriptInfo(Loop* loop)
 {
-    if (!Hopt_IsSubscriptInfoUsable(loop))
-        Hopt_SetSubscriptInfoUsable(loop, 1);
+    if (nest_of(loop) && !Hopt_IsSubscriptInfoUsable(loop))
+        rebuild_vectors(loop);
 }
 
 void Hopt_UpdateSNFVectorsOfLoop(Loop* loop)
@@ -265,8 +292,7 @@ void Hopt_UpdateSNFVectorsOfLoop(Loop* loop)
         return;
     if (n->SubscriptInfoUsable && loop->ParentLoop && !Hopt_IsSubscriptInfoUsable(loop->ParentLoop))
         return;
-    /* no vectors to delete or build yet (see above) */
-    n->SubscriptInfoUsable = 1;
+    rebuild_vectors(loop);
 }
 
 bool Hopt_IsUnimodularApplicable(const Loop* loop)
@@ -341,11 +367,8 @@ void Hopt_ResetLoopNestInfo(Loop* loop)
     auto* n = nest_of(loop);
     if (!n)
         return;
-    /* the dependence vector sets and uniform sets are not computed yet: their
-     * items only lose their validity */
-    n->DepVectorSet = nullptr;
-    n->DepVectorPrecision = 0;
-    n->UniformSets = {nullptr, 0};
+    Hopt_FreeNestDepVectorSets(loop);
+    Hopt_FreeUniformSets(loop);
     Hopt_InvalidateUnimodularApplicable(loop);
     Hopt_SetSubscriptInfoUsable(loop, 0);
 }
@@ -406,4 +429,295 @@ void Hopt_ClearNestInterchangeDirective(Loop* nest)
     }
     for (Loop* c = nest->FirstChildLoop; c; c = c->NextLoop)
         Hopt_ClearNestInterchangeDirective(c);
+}
+
+/* --- dependence vectors of a nest ------------------------------------------------- */
+
+namespace {
+
+void free_own_set(Loop* l)
+{
+    auto* n = nest_of(l);
+    if (!n || n->DepVectorPrecision == DEP_PRECISION_NONE)
+        return;
+    n->DepVectorPrecision = DEP_PRECISION_NONE;
+    if (n->DepVectorSet)
+        Free_DEP_Vector_Set(static_cast<DEP_Vector_Set*>(n->DepVectorSet));
+    n->DepVectorSet = nullptr;
+}
+
+bool is_root(const Loop* l) { return !l || (l->LoopFlags & LOOP_IS_DUMMY_LOOP); }
+
+/* The vectors of the enclosing nest's set that no outer level carries, cut
+ * to the levels of the loop; null (and no precision) when no enclosing nest
+ * has a set. */
+DEP_Vector_Set* derive_from_outer(Loop* loop, int32_t* precision)
+{
+    for (Loop* a = loop->ParentLoop; !is_root(a); a = a->ParentLoop) {
+        const auto* n = nest_of(a);
+        if (!n || n->DepVectorPrecision == DEP_PRECISION_NONE)
+            continue;
+        *precision = n->DepVectorPrecision;
+        const auto* outer = static_cast<const DEP_Vector_Set*>(n->DepVectorSet);
+        if (!outer)
+            return nullptr;
+        const int32_t k = Hopt_GetNestDepth(a) - Hopt_GetNestDepth(loop);
+        DEP_Vector_Set* set = Create_DEP_Vector_Set();
+        for (const DEP_Vector* v = outer->First; v; v = v->Next) {
+            if (v->Dimension <= k)
+                continue;
+            bool uncarried = true;
+            for (int32_t l = 0; l < k; ++l)
+                uncarried = uncarried && v->Element[l].Min_Distance <= 0 && v->Element[l].Max_Distance >= 0;
+            if (!uncarried)
+                continue;
+            DEP_Vector* w = Create_DEP_Vector(v->Dimension - k);
+            for (int32_t l = k; l < v->Dimension; ++l)
+                w->Element[l - k] = v->Element[l];
+            w->Direction_Signature = v->Direction_Signature >> (2 * k);
+            Add_DEP_Vector_To_Set(w, set);
+        }
+        return set;
+    }
+    return nullptr;
+}
+
+HashTable* excluded_stmts;
+HashTable* reduction_objects;
+
+bool in_set(HashTable* t, const void* key) { return t && HashLookup(t, reinterpret_cast<HashWord>(key)) != 0; }
+
+void put_in(HashTable** t, const void* key)
+{
+    if (!*t)
+        *t = HashCreate(100, DflowMemSectionForFunction);
+    if (!in_set(*t, key))
+        HashInsert(*t, reinterpret_cast<HashWord>(key), 1);
+}
+
+void destroy(HashTable** t)
+{
+    if (*t)
+        HashDestroy(*t);
+    *t = nullptr;
+}
+
+/* DISBRACKET is allowed for the loop. */
+bool disbracket_allowed(const Loop* l)
+{
+    const LoopOptimizeOptions* o = l->LoopOptimizeOptions_;
+    if (o && o->disbracket.given)
+        return o->disbracket.value == 1;
+    return opt_hopt_disbracket != 0;
+}
+
+bool has_refpoint_in_own_blocks(const Object* o, const Loop* l)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (rb->BBlock && rb->BBlock->Ext && rb->BBlock->Ext->BelongingLoop == l && rb->FirstRefPoint)
+            return true;
+    return false;
+}
+
+/* A scalar of the deepest loop of the nest that it defines, other than that
+ * loop's control variable. */
+bool candidate_of(Object* o, Loop* deepest)
+{
+    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY)
+        return false;
+    if (Hopt_IsDoFormLoop(deepest) && Hopt_GetLoopControlVar(deepest) == o)
+        return false;
+    return Is_Object_Defined_In_Loop(o, deepest) != 0;
+}
+
+} // namespace
+
+DEP_Vector_Set* Hopt_GetNestDepVectorSet(Loop* loop)
+{
+    auto* n = nest_of(loop);
+    if (!n)
+        return nullptr;
+    if (n->DepVectorPrecision != DEP_PRECISION_NONE)
+        return static_cast<DEP_Vector_Set*>(n->DepVectorSet);
+    int32_t precision = DEP_PRECISION_NONE;
+    DEP_Vector_Set* set = derive_from_outer(loop, &precision);
+    if (!set) {
+        /* induction variable substitution is not run first: the array data
+         * flow then sees the induction variables as the unknowns they are */
+        Hopt_EnsureSubscriptInfo(loop);
+        set = DEP_Vector_Set_Of_Loop(loop);
+        precision = DEP_PRECISION_EXACT;
+    }
+    n->DepVectorSet = set;
+    n->DepVectorPrecision = precision;
+    return set;
+}
+
+void Hopt_SetNestDepVectorSet(Loop* loop, DEP_Vector_Set* set)
+{
+    Hopt_FreeNestDepVectorSets(loop);
+    if (auto* n = nest_of(loop))
+        n->DepVectorSet = set;
+}
+
+void Hopt_FreeNestDepVectorSets(Loop* loop)
+{
+    if (!loop)
+        return;
+    for (Loop* a = loop; !is_root(a); a = a->ParentLoop)
+        free_own_set(a);
+    for (Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
+        free_own_set(c);
+}
+
+int32_t Hopt_GetDepVectorPrecision(const Loop* loop)
+{
+    const auto* n = nest_of(loop);
+    return n ? n->DepVectorPrecision : DEP_PRECISION_NONE;
+}
+
+void Hopt_SetDepVectorPrecision(Loop* loop, int32_t precision)
+{
+    auto* n = nest_of(loop);
+    if (!n)
+        return;
+    const auto* set = static_cast<const DEP_Vector_Set*>(n->DepVectorSet);
+    if (precision == DEP_PRECISION_APPROXIMATE) {
+        if (!set)
+            fail(__LINE__, "依存ベクトル集合が計算されていない");
+        if (!set->First)
+            precision = DEP_PRECISION_EXACT;
+    }
+    n->DepVectorPrecision = precision;
+}
+
+bool Hopt_IsFullyPermutableBand(Loop* nest, int32_t from, int32_t to)
+{
+    Hopt_CollectReductionObjects(nest);
+    const bool reductions = reduction_objects != nullptr;
+    if (reductions)
+        Hopt_FreeNestDepVectorSets(nest);
+    const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(nest);
+    bool permutable = set != nullptr;
+    for (const DEP_Vector* v = set ? set->First : nullptr; v && permutable; v = v->Next) {
+        bool carried_outside = false;
+        for (int32_t l = 1; l < from && l <= v->Dimension; ++l)
+            carried_outside = carried_outside || v->Element[l - 1].Min_Distance > 0;
+        if (carried_outside)
+            continue;
+        for (int32_t l = from; l <= to && l <= v->Dimension; ++l)
+            if (v->Element[l - 1].Min_Distance < 0)
+                permutable = false;
+    }
+    if (reductions) {
+        Hopt_DestroyReductionObjectSet();
+        Hopt_FreeNestDepVectorSets(nest);
+    }
+    return permutable;
+}
+
+void Hopt_FreeUniformSets(Loop* loop)
+{
+    /* the uniform sets are not computed yet: there is nothing to free but
+     * their validity */
+    auto clear = [](Loop* l) {
+        if (auto* n = nest_of(l))
+            n->UniformSets = {nullptr, 0};
+    };
+    if (!loop)
+        return;
+    Loop* top = loop;
+    for (Loop* a = loop; !is_root(a); a = a->ParentLoop) {
+        clear(a);
+        top = a;
+    }
+    each_below(top, clear);
+}
+
+/* --- references the dependence vectors leave out --------------------------------- */
+
+bool Hopt_IsRefInMarkedSets(const ILNode* reference)
+{
+    if (!reference)
+        return false;
+    if (excluded_stmts && in_set(excluded_stmts, Hopt_GetStmtOfRef(reference)))
+        return true;
+    return reduction_objects && in_set(reduction_objects, Get_Object_Of_Node(reference));
+}
+
+void Hopt_AddExcludedStmt(const ILNode* statement) { put_in(&excluded_stmts, statement); }
+void Hopt_DestroyExcludedStmtSet(void) { destroy(&excluded_stmts); }
+void Hopt_DestroyReductionObjectSet(void) { destroy(&reduction_objects); }
+
+ILNode* Hopt_GetAccumulatorOperand(const ILNode* statement)
+{
+    if (!statement || IL_Kind(statement) != IL_ASSIGN)
+        return nullptr;
+    const ILNode* left = IL_Op(statement, 1);
+    const ILNode* right = IL_Op(statement, 2);
+    if (!left || !right || !Hopt_IsOptVarNode(left) || !RP(left))
+        return nullptr;
+    const Object* o = RP(left)->Object;
+    const int32_t kind = IL_Kind(right);
+    if (kind != IL_ADD && kind != IL_SUB && kind != IL_MUL)
+        return nullptr;
+    auto is_o = [o](const ILNode* n) { return n && Hopt_IsOptVarNode(n) && RP(n) && RP(n)->Object == o; };
+    auto mentions = [&](const ILNode* t) { return IL_AnyNode(t, [&](const ILNode* n) { return is_o(n); }); };
+    ILNode* a = IL_Op(right, 1);
+    ILNode* b = IL_Op(right, 2);
+    if (is_o(a) && !mentions(b))
+        return a;
+    if (kind != IL_SUB && is_o(b) && !mentions(a))
+        return b;
+    return nullptr;
+}
+
+bool Hopt_IsAccumulatorOfNest(const Object* object, Loop* nest)
+{
+    Loop* deepest = Hopt_GetDeepestInnerLoop(nest);
+    if (!object || !deepest || !disbracket_allowed(deepest))
+        return false;
+    for (Loop* l = nest; l && l != deepest; l = l->FirstChildLoop)
+        if (has_refpoint_in_own_blocks(object, l))
+            return false;
+    for (const RefBlock* rb = object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingLoop != deepest)
+            continue;
+        for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            if (RP_Type(RP(r)) != TRUE_REF)
+                return false;
+            const ILNode* s = Hopt_GetStmtOfRef(r);
+            if (!s || IL_Kind(s) != IL_ASSIGN)
+                return false;
+            const ILNode* left = IL_Op(s, 1);
+            const bool assigns_o = left && Hopt_IsOptVarNode(left) && RP(left) && RP(left)->Object == object;
+            const ILNode* accumulator = assigns_o ? Hopt_GetAccumulatorOperand(s) : nullptr;
+            if (RP_Kind(RP(r)) == REF_DEFINE ? r != left || !accumulator
+                                              : RP_Kind(RP(r)) != REF_USE || r != accumulator)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Hopt_CollectReductionObjects(Loop* nest)
+{
+    Loop* deepest = Hopt_GetDeepestInnerLoop(nest);
+    if (!deepest)
+        return;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (candidate_of(o, deepest) && Hopt_IsAccumulatorOfNest(o, nest))
+            put_in(&reduction_objects, o);
+}
+
+void Hopt_CollectReductionObjectsOfPair(Loop* nest1, Loop* nest2)
+{
+    Loop* d1 = Hopt_GetDeepestInnerLoop(nest1);
+    Loop* d2 = Hopt_GetDeepestInnerLoop(nest2);
+    if (!d1 || !d2)
+        return;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (candidate_of(o, d1) && candidate_of(o, d2) && Hopt_IsAccumulatorOfNest(o, nest1) &&
+            Hopt_IsAccumulatorOfNest(o, nest2))
+            put_in(&reduction_objects, o);
 }

@@ -84,4 +84,51 @@ void Hopt_SetNestInterchangeDirective(Loop* nest, int32_t value, const IntVector
 /* Value, given, pattern and nest level of INTERCHANGE all 0 across the nest. */
 void Hopt_ClearNestInterchangeDirective(Loop* nest);
 
+/* --- dependence vectors of a nest ------------------------------------------------- */
+struct DEP_Vector_Set;
+struct ILNode;
+struct Object;
+enum { DEP_PRECISION_NONE = 0, DEP_PRECISION_EXACT = 1, DEP_PRECISION_APPROXIMATE = 2 };
+/* The nest's dependence vector set: the cached one; else one derived from
+ * the nearest enclosing nest that has one (its vectors that admit distance 0
+ * at every outer level, the outer levels dropped); else the array data flow's
+ * set of the loop, exact.  Null when there are no vectors to be had. */
+DEP_Vector_Set* Hopt_GetNestDepVectorSet(Loop* loop);
+/* Frees the sets of the whole chain, then stores the set (its precision as
+ * it was). */
+void Hopt_SetNestDepVectorSet(Loop* loop, DEP_Vector_Set* set);
+/* For the loop, its ancestors and its chain of first inner loops: a computed
+ * set is freed and its precision cleared. */
+void Hopt_FreeNestDepVectorSets(Loop* loop);
+int32_t Hopt_GetDepVectorPrecision(const Loop* loop);
+/* Approximate needs a stored set (an internal error otherwise); an
+ * approximate set without vectors is stored as exact. */
+void Hopt_SetDepVectorPrecision(Loop* loop, int32_t precision);
+/* No vector that an outer level (before from) leaves uncarried has a
+ * negative lower bound at a level from..to; the reduction scalars of the
+ * innermost loop are left out of the vectors. */
+bool Hopt_IsFullyPermutableBand(Loop* nest, int32_t from, int32_t to);
+/* Clears the uniform-set items of the loop, its ancestors and the whole
+ * outermost nest. */
+void Hopt_FreeUniformSets(Loop* loop);
+
+/* --- references the dependence vectors leave out --------------------------------- */
+/* The statement of the reference is in the excluded set, or its Object in
+ * the reduction set. */
+bool Hopt_IsRefInMarkedSets(const ILNode* reference);
+/* Puts a statement tree in the excluded set (made on first use). */
+void Hopt_AddExcludedStmt(const ILNode* statement);
+void Hopt_DestroyExcludedStmtSet(void);
+void Hopt_DestroyReductionObjectSet(void);
+/* Puts the scalars that only accumulate in the innermost loop of the nest
+ * (or of both nests) into the reduction set. */
+void Hopt_CollectReductionObjects(Loop* nest);
+void Hopt_CollectReductionObjectsOfPair(Loop* nest1, Loop* nest2);
+/* The Object is only accumulated in the nest's innermost loop ("x = x op e"
+ * and nothing else there) and not referenced in the loops above it. */
+bool Hopt_IsAccumulatorOfNest(const Object* object, Loop* nest);
+/* The use of the accumulator in "x = x + e", "x = e + x", "x = x - e",
+ * "x = x * e", "x = e * x", or null. */
+ILNode* Hopt_GetAccumulatorOperand(const ILNode* statement);
+
 #endif

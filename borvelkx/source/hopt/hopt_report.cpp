@@ -12,8 +12,11 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/PREFETCH/prefetch.h"
 #include "KXfinal/DWARF/dwf_line.h"
 #include "Option/kx_option.h"
 #include "BackMain/logical_error.h"
@@ -184,6 +187,12 @@ void nest_info_lines(FILE* f, const Loop* l)
     case 2: s += "依存ベクトルの精度: APPROXIMATE\n"; break;
     default: LogicalError("hopt/hopt_report", __LINE__, 1, "依存ベクトルの精度が正しくない", nullptr);
     }
+    if (x->Nest.DepVectorPrecision != 0) {
+        put(f, s);
+        s.clear();
+        std::fflush(f);
+        Print_DEP_Vector_Set_To_File(f, static_cast<const DEP_Vector_Set*>(x->Nest.DepVectorSet));
+    }
     s += x->Nest.UniformSets.valid ? "一様生成集合は計算されている\n" : "一様生成集合は計算されていない\n";
     s += Hopt_IsUnimodularApplicable(l) ? "ユニモジュラ変換を適用できる\n" : "ユニモジュラ変換を適用できない\n";
     s += x->Nest.SubscriptInfoUsable ? "添字情報は使用できる\n" : "添字情報は使用できない\n";
@@ -212,6 +221,56 @@ void remainder_lines(FILE* f, const Loop* l)
     s += "\n";
     put(f, s);
     std::fflush(f);
+}
+
+std::string temp_name(const Object* o) { return o ? fmt("temp%d", (int)o->TempNo) : std::string("-"); }
+
+std::string stream_line(const PrefetchDataStreamList* d)
+{
+    std::string s = fmt("LoadStoreID: %d  Stride: %d  StartAddress: ", (int)d->id, (int)d->stride);
+    if (!d->nestStart)
+        s += "-, ";
+    for (const PrefetchObjectList* o = d->nestStart; o; o = o->next)
+        s += temp_name(o->object) + ", ";
+    return s + temp_name(d->startObject) + "\n";
+}
+
+/* What the prefetch phase of the loop-nest optimizer left on the loop. */
+void access_method_lines(FILE* f, const Loop* l)
+{
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l);
+    const auto* t = x ? static_cast<const PrefetchTable*>(x->PrefetchTable) : nullptr;
+    if (!t)
+        return;
+    /* the lines are written once, not again by what they call */
+    opt_hopt_access_method_dump = 0;
+    std::string s;
+    if (t->nextLoop)
+        s += fmt("プリフェッチ対象の次ループ: %d\n", (int)t->nextLoop->LoopNumber);
+    if (t->streams) {
+        s += "データストリーム:\n";
+        s += (t->continuous & 1) ? "外側ループの繰返し間で連続\n" : "外側ループの繰返し間で連続でない\n";
+        for (const PrefetchDataStreamList* d = t->streams; d; d = d->next) {
+            s += stream_line(d);
+            for (const PrefetchDataStreamList* same = d->same; same; same = same->same) {
+                if (same->next)
+                    s += "!!!Next chain of SameOffsetStream is not NULL!!!\n";
+                s += "\t  SameOffsetStream: " + stream_line(same);
+            }
+        }
+    }
+    if (t->postLoopData) {
+        s += "最内でないループのプリフェッチ: ";
+        for (const PrefetchPostLoopData* p = t->postLoopData; p; p = p->next)
+            s += fmt("temp%d(%d), ", p->object ? (int)p->object->TempNo : 0, (int)p->size);
+        s += "\n";
+    }
+    if (t->randomAccessDistance)
+        s += "ランダムアクセスのプリフェッチ距離: " + temp_name(t->randomAccessDistance) + "\n";
+    s += "\n";
+    put(f, s);
+    std::fflush(f);
+    opt_hopt_access_method_dump = 1;
 }
 
 } // namespace
@@ -399,6 +458,8 @@ void Hopt_DumpLoop(FILE* f, const Loop* l)
     if (opt_hopt_loopnest_info_dump)
         nest_info_lines(f, l);
     remainder_lines(f, l);
+    if (opt_hopt_access_method_dump)
+        access_method_lines(f, l);
     if (const ExtendedLoopHopt* x = Hopt_ExtendedLoop(l); x && x->Nest.ShuffleUnrollApplied)
         put(f, "シャッフル型アンローリングを適用した\n\n");
     std::fflush(f);

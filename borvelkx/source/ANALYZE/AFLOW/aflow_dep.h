@@ -107,6 +107,25 @@ bool Narrow_By_Symbolic_Step(DEP_Vector* v, const ENF_Nonlinear_Part* difference
  * pair is independent. */
 bool Narrow_By_Directive(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2);
 bool DEP_Vector_Is_Improvable(const DEP_Vector* v);
+/* Objects whose references the periodic model of an outer loop shows to
+ * depend only within one iteration of that loop; newest first, in the
+ * section below, which a pass creates and deletes around its walk. */
+struct Independent_Object_Entry {
+    Independent_Object_Entry* Next;
+    struct Object* Object;
+    Loop* Outer_Loop; /* the loop whose model showed it */
+};
+extern Independent_Object_Entry* Independent_Objects;
+extern struct MemSection* indep_Object_MemSection;
+void Begin_Independent_Objects(void);
+void End_Independent_Objects(void);
+void Add_Independent_Object(struct Object* object, Loop* loop);
+/* A step of a pre-order walk of a nest: the first child loop whose periodic
+ * model can be built is analysed and its independent Objects listed. */
+void Find_Independent_Objects_Of_Loop(Loop* loop);
+void Collect_Independent_Objects(Loop* model, Loop* loop);
+/* true when the pair is independent. */
+bool Narrow_By_Independent_Objects(DEP_Vector* v, const SNF_Vector* snf1, const SNF_Vector* snf2);
 
 /* --- the Omega formulation ---------------------------------------------------------- */
 struct Omega_Problem;
@@ -138,6 +157,12 @@ DEP_Object_Record* Collect_Referenced_Objects_Of_RefBlocks(Loop* loop, struct Re
 DEP_Vector_Set* Update_DEP_Vector_Set_Of_Loop(Loop* loop, struct RefBlock* chain);
 DEP_Vector_Set* Update_DEP_Vector_Set(struct RefBlock* chain, Loop* loop);
 void Free_Object_Records(DEP_Object_Record* records);
+/* The loop and every loop below it have loop information naming a control
+ * variable. */
+bool Nest_Has_Control_Variables(const Loop* loop);
+/* The context's innermost loop, its level and the vector levels of a nest
+ * that is a single chain of loops. */
+void Set_Innermost_Of_Nest(Loop* loop);
 bool Classify_Object_Records(DEP_Object_Record* records);
 void Test_All_Ref_Pairs_Of_Object(DEP_Object_Record* record);
 void Add_DEP_Vector_By_Ranges(DEP_Vector* v, DEP_Vector_Set* set);
@@ -162,15 +187,23 @@ void Create_DEP_Edges_Of_Object(DEP_Object_Record* record, int32_t use, bool ful
 /* Carrier loop, its smallest distance and uniformity of the current pair's
  * vector; false when the vector carries nothing. */
 bool Find_Carrier_Of_DEP_Vector(const DEP_Vector* v, Loop** carrier, int32_t* minimum, bool* uniform);
+/* vector: the copy of the pair's vector each edge gets for the
+ * parallelizer, null for the other users. */
 void Add_DEP_Edges_For_Kinds(ILNode* ref1, ILNode* ref2, int32_t kinds, Loop* carrier, int32_t minimum,
-                             bool uniform, bool exact);
+                             bool uniform, bool exact, DEP_Vector* vector = nullptr);
 void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t minimum, bool uniform,
-                          bool exact);
+                          bool exact, DEP_Vector* vector = nullptr);
+/* The dependence vector the edge carries for the parallelizer, or null. */
+DEP_Vector* Edge_DEP_Vector_Of(const Dependence* d);
+/* The edges of a nest with their vectors, and the full-depth set of a
+ * perfect nest (null for another nest). */
+DEP_Vector_Set* Create_DEP_Info_For_Parallelize(Loop* loop);
 
 /* --- entry points for the other phases ------------------------------------------------ */
 void Create_All_SNF_Vectors_In_Loop_For_HOPT(Loop* loop);
 DEP_Vector_Set* DEP_Vector_Set_Of_Loop(Loop* loop);
 void Create_All_Array_DEP_Info_In_Loop_For_Vectorize(Loop* loop);
+DEP_Vector_Set* Create_All_Array_DEP_Info_In_Loop_For_Parallelize(Loop* loop);
 int Is_Array_Dependence_Carried_By_Loop(ILNode* ref1, ILNode* ref2, Loop* loop);
 int32_t Get_Array_Dependence_In_Loop(ILNode* ref1, ILNode* ref2, Loop* loop, int32_t* minimum, int32_t* maximum);
 int Test_Array_Dependence_Across_Sibling_Loops(ILNode* ref1, ILNode* ref2, int32_t flag);

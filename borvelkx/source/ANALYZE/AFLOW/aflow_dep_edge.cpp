@@ -24,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -32,6 +33,8 @@ const char* const kSource = "ANALYZE/AFLOW/aflow_dep_edge";
 [[noreturn]] void fail(int line, const char* text) { LogicalError(kSource, line, 1, text, nullptr); }
 
 DEP_Test_Context& C = AFLOW_Context;
+
+FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
 
 int32_t level_of(const Loop* l) { return CflowNestLevelInScope(l); }
 bool in_level_range(const Loop* l) { return level_of(l) >= 0 && level_of(l) <= AFLOW_MAX_LEVEL; }
@@ -103,7 +106,8 @@ Dependence* find_edge(ILNode* a, ILNode* b, int32_t kind)
     return nullptr;
 }
 
-void set_edge(Dependence* d, Loop* carrier, int32_t minimum, bool uniform, bool exact, bool independent)
+void set_edge(Dependence* d, Loop* carrier, int32_t minimum, bool uniform, bool exact, bool independent,
+              DEP_Vector* vector)
 {
     for (Dependence* x : { d, d->Rvs }) {
         if (!x)
@@ -115,11 +119,12 @@ void set_edge(Dependence* d, Loop* carrier, int32_t minimum, bool uniform, bool 
                                         : (x->DependFlagWord & ~DF_Is_Loop_Independent);
         x->AflowWord1 = reinterpret_cast<uintptr_t>(carrier);
         x->AflowWord2 = (uintptr_t)(uint32_t)minimum;
+        x->AflowVector = vector;
     }
 }
 
 void dump_edge(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t minimum, bool uniform, bool exact,
-               bool independent)
+               bool independent, const Dependence* d)
 {
     const bool on = (opt_aflow_dump_dep_edge && Aflow_Dump_On()) || opt_aflow_dump_dep_edge_vector;
     if (!on)
@@ -145,6 +150,15 @@ void dump_edge(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t 
     if (independent)
         std::fputs(" ループ独立", f);
     std::fputs("\n", f);
+    if (const DEP_Vector* v = Edge_DEP_Vector_Of(d)) {
+        std::fputs("DEP_Vector -> ", f);
+        Print_DEP_Vector(v);
+        std::fputs("\n", f);
+    }
+    if (opt_aflow_standalone_test_for_parallelize && opt_aflow_dump_dep_edge && Phase_Dump_Enabled) {
+        Dump_Dependence(f, d);
+        std::fputs("\n", f);
+    }
 }
 
 /* Takes back what this analysis put on a reference's edges: the edges it
@@ -166,6 +180,7 @@ void drop_aflow_edges(ILNode* r)
                     continue;
                 x->DependFlagWord &= ~marks;
                 x->AflowWord1 = x->AflowWord2 = 0;
+                x->AflowVector = nullptr;
             }
         }
         d = next;
@@ -240,19 +255,24 @@ bool Find_Carrier_Of_DEP_Vector(const DEP_Vector* v, Loop** carrier, int32_t* mi
     return true;
 }
 
+DEP_Vector* Edge_DEP_Vector_Of(const Dependence* d)
+{
+    return (d->DependFlagWord & DF_IsSetByAflow) ? static_cast<DEP_Vector*>(d->AflowVector) : nullptr;
+}
+
 void Add_DEP_Edges_For_Kinds(ILNode* ref1, ILNode* ref2, int32_t kinds, Loop* carrier, int32_t minimum,
-                             bool uniform, bool exact)
+                             bool uniform, bool exact, DEP_Vector* vector)
 {
     if (kinds & DEP_FLOW)
-        Add_AFLOW_Dependence(ref1, ref2, FLOW_DEPENDENCE, carrier, minimum, uniform, exact);
+        Add_AFLOW_Dependence(ref1, ref2, FLOW_DEPENDENCE, carrier, minimum, uniform, exact, vector);
     if (kinds & DEP_ANTI)
-        Add_AFLOW_Dependence(ref1, ref2, ANTI_DEPENDENCE, carrier, minimum, uniform, exact);
+        Add_AFLOW_Dependence(ref1, ref2, ANTI_DEPENDENCE, carrier, minimum, uniform, exact, vector);
     if (kinds & DEP_OUTPUT)
-        Add_AFLOW_Dependence(ref1, ref2, OUTPUT_DEPENDENCE, carrier, minimum, uniform, exact);
+        Add_AFLOW_Dependence(ref1, ref2, OUTPUT_DEPENDENCE, carrier, minimum, uniform, exact, vector);
 }
 
 void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrier, int32_t minimum, bool uniform,
-                          bool exact)
+                          bool exact, DEP_Vector* vector)
 {
     if (Dflow_IsSideEffectRef(ref1))
         fail(__LINE__, "ダミー変数には依存はない");
@@ -281,8 +301,9 @@ void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrie
         }
     }
     const bool independent = carrier == C.Common_Loop && minimum == 0;
-    set_edge(d, carrier, minimum, uniform, exact, independent);
-    dump_edge(ref1, ref2, kind, carrier, minimum, uniform, exact, independent);
+    DEP_Vector* attached = vector ? Copy_DEP_Vector(vector) : nullptr;
+    set_edge(d, carrier, minimum, uniform, exact, independent, attached);
+    dump_edge(ref1, ref2, kind, carrier, minimum, uniform, exact, independent, d);
 }
 
 void Create_DEP_Edges_Of_Object(DEP_Object_Record* record, int32_t use, bool full_depth)
@@ -357,6 +378,51 @@ void Create_DEP_Edges_In_Loop(Loop* loop)
             Create_DEP_Edges_Of_Object(r, USE_FOR_EDGES, false);
     Walk_Loops_Post_Order(loop, mark_edges_created);
     Free_Object_Records(records);
+}
+
+DEP_Vector_Set* Create_DEP_Info_For_Parallelize(Loop* loop)
+{
+    C.Top_Loop = loop;
+    C.Base_Level = level_of(loop);
+    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
+    C.Innermost_Loop = nullptr;
+    C.Innermost_Level = -1;
+    const bool perfect = Nest_Has_Control_Variables(loop) && Hopt_IsPerfectNest(loop);
+    bool full_depth = false;
+    bool full_dependence = false;
+    C.Current_Set = nullptr;
+    if (!perfect) {
+        const int32_t mode = C.HOPT_Mode;
+        C.HOPT_Mode = 0;
+        Classify_Object_Records(records);
+        C.HOPT_Mode = mode;
+    } else {
+        C.Current_Set = Create_DEP_Vector_Set();
+        Set_Innermost_Of_Nest(loop);
+        full_dependence = Classify_Object_Records(records);
+        full_depth = !full_dependence;
+    }
+    /* the tests below move the innermost loop: the nest's is kept for the
+     * set's vector */
+    Loop* const nest_innermost = C.Innermost_Loop;
+    const int32_t nest_levels = C.Vector_Levels;
+    Begin_Independent_Objects();
+    Walk_Loops_Pre_Order(loop, Find_Independent_Objects_Of_Loop);
+    for (DEP_Object_Record* r = records; r; r = r->Next)
+        if (!(r->Flags & ORR_Skip))
+            Create_DEP_Edges_Of_Object(r, USE_FOR_PARALLELIZE, full_depth);
+    End_Independent_Objects();
+    Walk_Loops_Post_Order(loop, mark_edges_created);
+    if (!full_depth && perfect && full_dependence)
+        Add_DEP_Vector_To_Set(New_Unbounded_DEP_Vector(nest_levels, nest_innermost), C.Current_Set);
+    Free_Object_Records(records);
+    if (C.Current_Set && opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
+        std::fputs("\n### DEP_Vector_Set_Of_Loop ", out());
+        Print_Loop_Brief(loop);
+        std::fputs("\n", out());
+        Print_DEP_Vector_Set(C.Current_Set);
+    }
+    return C.Current_Set;
 }
 
 void Delete_DEP_Edges_In_Loop(Loop* loop)
@@ -544,6 +610,19 @@ void Create_All_Array_DEP_Info_In_Loop_For_Vectorize(Loop* loop)
     Create_DEP_Edges_In_Loop(loop);
 }
 
+DEP_Vector_Set* Create_All_Array_DEP_Info_In_Loop_For_Parallelize(Loop* loop)
+{
+    const Entry_Timer timer("Create_All_Array_DEP_Info_In_Loop_For_Parallelize");
+    C.HOPT_Mode = 1;
+    if (!loop || !Loop_Info_Of(loop))
+        return nullptr;
+    if (!LI_Is(Loop_Info_Of(loop), LI_SNF_Vectors_Created))
+        fail(__LINE__, "ループ内の添字が解析されていない");
+    dump_entry("*** Create_All_Array_DEP_Info_In_Loop_For_Parallelize ", loop);
+    C.Wanted_Kinds = DEP_FLOW | DEP_ANTI | DEP_OUTPUT;
+    return Create_DEP_Info_For_Parallelize(loop);
+}
+
 void Create_All_Array_DEP_Info_In_Loop_For_MOPT(Loop* loop)
 {
     const Entry_Timer timer("Create_All_Array_DEP_Info_In_Loop_For_MOPT");
@@ -712,6 +791,8 @@ void Copy_AFLOW_Info_Of_Dependence(const Dependence* from, Dependence* to)
         x->DependFlagWord = (x->DependFlagWord & ~marks) | (from->DependFlagWord & marks);
         x->AflowWord1 = from->AflowWord1;
         x->AflowWord2 = from->AflowWord2;
+        /* the vector stays with its own edge: the copy has none */
+        x->AflowVector = nullptr;
     }
 }
 

@@ -277,19 +277,27 @@ bool lies_in(const Loop* inner, const Loop* outer)
     return false;
 }
 
-/* The loop and every loop below it have loop information that names a
- * control variable. */
-bool nest_has_control_variables(const Loop* loop)
+} // namespace
+
+bool Nest_Has_Control_Variables(const Loop* loop)
 {
     const Loop_Info_Of_AFLOW* li = Loop_Info_Of(loop);
     if (!li || !li->Control_Variable)
         return false;
     for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
-        if (!nest_has_control_variables(c))
+        if (!Nest_Has_Control_Variables(c))
             return false;
     return true;
 }
-} // namespace
+
+void Set_Innermost_Of_Nest(Loop* loop)
+{
+    innermost_found = nullptr;
+    Walk_Loops_Post_Order(loop, find_innermost);
+    C.Innermost_Loop = innermost_found;
+    C.Innermost_Level = level_of(C.Innermost_Loop);
+    C.Vector_Levels = C.Innermost_Level - C.Base_Level + 1;
+}
 
 DEP_Object_Record* Collect_Referenced_Objects_Of_RefBlocks(Loop* loop, RefBlock* chain)
 {
@@ -305,21 +313,19 @@ DEP_Vector_Set* Update_DEP_Vector_Set_Of_Loop(Loop* loop, RefBlock* chain)
     C.Top_Loop = loop;
     C.Base_Level = level_of(loop);
     DEP_Object_Record* records = Collect_Referenced_Objects_Of_RefBlocks(loop, chain);
-    const bool usable = nest_has_control_variables(loop) && Hopt_IsSingleChainNest(loop);
+    const bool usable = Nest_Has_Control_Variables(loop) && Hopt_IsSingleChainNest(loop);
     C.Current_Set = Create_DEP_Vector_Set();
-    innermost_found = nullptr;
-    Walk_Loops_Post_Order(loop, find_innermost);
-    C.Innermost_Loop = innermost_found;
-    C.Innermost_Level = level_of(C.Innermost_Loop);
-    C.Vector_Levels = C.Innermost_Level - C.Base_Level + 1;
-    /* the Objects the modular loop analysis proves independent would narrow
-     * the pairs further; without that analysis the list stays empty */
+    Set_Innermost_Of_Nest(loop);
     if (!usable || Classify_Object_Records(records))
         Add_DEP_Vector_To_Set(New_Unbounded_DEP_Vector(C.Vector_Levels, C.Innermost_Loop), C.Current_Set);
-    else
+    else {
+        Begin_Independent_Objects();
+        Walk_Loops_Pre_Order(loop, Find_Independent_Objects_Of_Loop);
         for (DEP_Object_Record* r = records; r; r = r->Next)
             if (!(r->Flags & (ORR_Skip | ORR_No_Def)))
                 Test_All_Ref_Pairs_Of_Object(r);
+        End_Independent_Objects();
+    }
     Free_Object_Records(records);
     if (opt_aflow_dump_dep_vector_set && Aflow_Dump_On()) {
         std::fputs("\n### Update_DEP_Vector_Set_Of_Loop ", out());

@@ -328,13 +328,16 @@ int32_t access_count(const ILNode* ref)
 
 /* The pair's vector turned into dependence edges (with the kinds the pair
  * can have). */
-void create_edges_of_vector(const DEP_Vector* v, int32_t kinds, bool exact)
+/* attach: each edge gets its own copy of the vector (the parallelizer's
+ * edges). */
+void create_edges_of_vector(const DEP_Vector* v, int32_t kinds, bool exact, bool attach)
 {
     Loop* carrier = nullptr;
     int32_t minimum = 0;
     bool uniform = false;
     if (Find_Carrier_Of_DEP_Vector(v, &carrier, &minimum, &uniform))
-        Add_DEP_Edges_For_Kinds(C.Ref1, C.Ref2, kinds, carrier, minimum, uniform, exact);
+        Add_DEP_Edges_For_Kinds(C.Ref1, C.Ref2, kinds, carrier, minimum, uniform, exact,
+                                attach ? const_cast<DEP_Vector*>(v) : nullptr);
 }
 
 bool omega_dump(int32_t level) { return AFLOW_Dump_Stream && Omega_Dump_Level(level); }
@@ -982,6 +985,8 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
         independent = !omega_narrow(v, snf1, s2, &problem);
     if (!independent && v)
         independent = Narrow_By_Directive(v, snf1, s2);
+    if (!independent && v)
+        independent = Narrow_By_Independent_Objects(v, snf1, s2);
     if (!independent && v) {
         /* the scope's body runs once */
         Loop* root = scope_root();
@@ -1006,9 +1011,31 @@ void Test_Dependence_Of_Element_Accesses(int32_t use, int32_t kinds, SNF_Vector*
                 Add_DEP_Vector_By_Ranges(v, C.Current_Set);
             v = nullptr;
             break;
-        case USE_FOR_EDGES:
+        case USE_FOR_EDGES: create_edges_of_vector(v, kinds, exact, false); break;
         case USE_FOR_PARALLELIZE:
-            create_edges_of_vector(v, kinds, exact);
+            if (!C.Full_Depth_Vectors) {
+                create_edges_of_vector(v, kinds, exact, true);
+                break;
+            }
+            /* the whole vector goes to the nest's set; the edges get the
+             * part down to the pair's common loop */
+            if (problem)
+                Add_DEP_Vector_By_Omega(Copy_DEP_Vector(v), C.Current_Set, problem);
+            else
+                Add_DEP_Vector_By_Ranges(Copy_DEP_Vector(v), C.Current_Set);
+            {
+                Loop* const innermost = C.Innermost_Loop;
+                const int32_t innermost_level = C.Innermost_Level, levels = C.Vector_Levels;
+                C.Innermost_Loop = C.Common_Loop;
+                C.Innermost_Level = C.Common_Level;
+                C.Vector_Levels = C.Common_Level - C.Base_Level + 1;
+                DEP_Vector* part = Truncate_DEP_Vector(v);
+                create_edges_of_vector(part, kinds, exact, true);
+                Free_DEP_Vector(part);
+                C.Innermost_Loop = innermost;
+                C.Innermost_Level = innermost_level;
+                C.Vector_Levels = levels;
+            }
             break;
         case USE_FOR_UNIFORM_DISTANCE: {
             Loop* carrier = nullptr;

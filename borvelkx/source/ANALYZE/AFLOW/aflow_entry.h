@@ -17,6 +17,10 @@ void Terminate_Aflow_For_Scope_On_Low(void);
 /* The middle-level optimizer's hooks: set-up of a scope before it runs, and
  * re-analysis of the Objects that inherited subscript vectors. */
 void Init_Aflow_For_Scope_Before_MOPT(void);
+/* Self tests of the dependence information for the parallelizer. */
+void AFLOW_Stand_Alone_Test_For_Parallelize(void);
+void AFLOW_Test_Loop_Carried_Dependence(void);
+void AFLOW_Dump_DEP_Edge_Vectors(void);
 void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void);
 
 struct ILNode;

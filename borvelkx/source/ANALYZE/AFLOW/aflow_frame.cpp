@@ -245,6 +245,19 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     reset_omega();
     Reanalyze_Registered_Objects();
     check_no_left_vectors("HOPTが出力したILに添字情報が残っている");
+    if (opt_aflow_standalone_test_for_parallelize) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Stand_Alone_Test_For_Parallelize();
+        check_no_left_vectors("Stand_Alone_Testが出力したILに添字情報が残っている");
+    }
+    if (opt_aflow_loop_carried_dependence_test) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Test_Loop_Carried_Dependence();
+    }
+    if (opt_aflow_dump_dep_edge_vector) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Dump_DEP_Edge_Vectors();
+    }
     Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
     if (opt_aflow_standalone_test_for_mopt)
         opt_aflow_loop_depth_for_mopt = Loop_Height(root) - 1;

@@ -4,5 +4,4 @@
  */
 #include "ANALYZE/AFLOW/aflow_hopt_stub.h"
 
-bool Hopt_IsRefInMarkedSets(const ILNode*) { return false; }
 bool Hopt_NeedsPreCondition(const Loop*) { return true; }

@@ -32,11 +32,31 @@ void* SNF_Vector_Element(const void* vector, int32_t dimension)
     return e == ENF_Unknown ? SNF_UNKNOWN : e;
 }
 
+namespace {
+/* A level of a loop described by a normalised index stands for that index,
+ * not for the loop's control variable: no expression of the program says it. */
+bool uses_normalized_loop(const ENF* e)
+{
+    const ENF_Linear_Part* p = e->Linear_Part;
+    if (!p || p == ENF_Linear_Part_Unknown)
+        return false;
+    for (int32_t k = 0; k <= p->High_Level - p->Low_Level; ++k) {
+        const Loop_Info_Of_AFLOW* li = p->Entry[k].Loop ? Loop_Info_Of(p->Entry[k].Loop) : nullptr;
+        if (p->Entry[k].Coefficient != 0 && li && LI_Is(li, LI_Will_Be_Normalized))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 ILNode* Make_ENF_Of_Node(const void* form)
 {
     if (!form || form == SNF_UNKNOWN)
         return nullptr;
-    return Make_Node_Of_ENF(static_cast<const ENF*>(form));
+    const ENF* e = static_cast<const ENF*>(form);
+    if (uses_normalized_loop(e))
+        return nullptr;
+    return Make_Node_Of_ENF(e);
 }
 
 int ENF_Constant_Difference(const void* a, const void* b, int32_t depth, int64_t* difference)

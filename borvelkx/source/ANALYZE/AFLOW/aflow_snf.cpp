@@ -26,6 +26,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
+#include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
@@ -311,7 +312,14 @@ void create_vectors_of_one_loop(Loop* loop)
             if (p->SNF_Vector)
                 continue;
             SNF_Work.Current_Stmt = IL_GetStmtHead(r);
-            p->SNF_Vector = vector_of_reference(r);
+            SNF_Vector* v = vector_of_reference(r);
+            if (v && v != SNF_Vector_Unknown && Boundary_Mode) {
+                int8_t unit = 0, offset = 0;
+                v->Boundary_Is_Set = Hopt_ComputeBoundaryInfo(r, &unit, &offset) ? 1 : 0;
+                v->Boundary_Unit = unit;
+                v->Boundary_Offset = offset;
+            }
+            p->SNF_Vector = v;
             p->RefFlagWord |= RF_IsAnalyzedByAflow;
         }
     });
@@ -617,6 +625,8 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
     if (LI_Is(li, LI_Loop_Info_Is_Complete) || level == 0 || !Hopt_IsDoFormLoop(loop))
         return;
     li->Control_Variable = Hopt_GetLoopControlVar(loop);
+    Free_Cell_Chain(li->Induction_Variables);
+    li->Induction_Variables = Hopt_GetInductionVariableList(loop);
     SNF_Work.Current_Loop = loop;
     ILNode* update = Hopt_GetLoopUpdateStmt(loop);
     if (Hopt_IsSimpleInductionLoop(loop) && Hopt_IsInitialValueInvariant(loop)) {
@@ -658,13 +668,19 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
         li->Final_Value_INV_Level = std::max(std::max(li->Lower_Bound_INV_Level, ENF_Max_Level(upper)),
                                              ENF_Max_Level(li->Increment));
     li->Flags &= ~LI_Will_Be_Normalized;
-    if (!LI_Is(li, LI_Already_Normalized) && opt_aflow_normalize_loop && AFLOW_Context.HOPT_Mode)
-        li->Flags |= LI_Will_Be_Normalized;
+    if (!LI_Is(li, LI_Already_Normalized)) {
+        /* the middle-level optimizer's loops with more induction variables
+         * than the index are described by an index from 0 by 1 */
+        const bool other_step = LI_Is(li, LI_Increment_Is_Const) && li->Increment->Constant != 1 &&
+                                li->Increment->Constant != -1;
+        if (AFLOW_Context.HOPT_Mode ? opt_aflow_normalize_loop != 0 : li->Induction_Variables && other_step)
+            li->Flags |= LI_Will_Be_Normalized;
+    }
     if (Hopt_NeedsPreCondition(loop))
         li->Flags &= ~LI_Pre_Conditioned;
     else
         li->Flags |= LI_Pre_Conditioned;
-    li->Initialization_Stmt = Hopt_GetLoopInitStmt(loop);
+    li->Initialization_Stmt = Hopt_IsSimpleInductionLoop(loop) ? Hopt_GetLoopInitStmt(loop) : nullptr;
     li->Increment_Stmt = update;
     HoptLoopTest test {};
     const bool ascending = Hopt_AnalyzeLoopTerminationTest(loop, &test) != 0;

@@ -228,6 +228,9 @@ struct Dependence {
     uintptr_t AflowWord1;
     uintptr_t AflowWord2;
     Dependence* Prev;
+    /* the array analysis's dependence vector of the pair, for the
+     * parallelizer; null on every other edge */
+    void* AflowVector;
 };
 inline int32_t Dep_Kind(const Dependence* d) { return (int32_t)(d->DependFlagWord & DF_KindMask); }
 inline int32_t Dep_ReverseKind(int32_t kind) { return kind ^ 1; }

@@ -8,10 +8,13 @@
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_forward.h"
 #include "hopt/hopt_nest.h"
+#include "hopt/hopt_pool.h"
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_refs.h"
 #include "hopt/hopt_report.h"
@@ -303,5 +306,204 @@ TEST_F(DoLoop, FirstBlockOfTheBody)
         ASSERT_NE(l, nullptr) << c.graph;
         EXPECT_EQ(l->LoopHeader, block(c.header)) << c.graph;
         EXPECT_EQ(Hopt_GetLoopBodyFirstBBlock(l), block(c.body)) << c.graph;
+    }
+}
+
+/* "for (i = 0; i < 100; i++) { s = s + j; j = j + 3; k = k + n; m = m * 2;
+ * w = 1; w = w + 1; }" with j = 5 and k = 0 in front and s used after. */
+struct Induction : DoLoop {
+    void build()
+    {
+        graph("A>B B>C B>X C>B");
+        put('A', set('j', k(5)));
+        put('A', set('k', k(0)));
+        put('A', set('i', k(0)));
+        put('B', test(t('i'), COND_LT, k(100)));
+        put('C', set('s', op(IL_ADD, t('s'), t('j'))));
+        put('C', step('j', IL_ADD, 3));
+        put('C', set('k', op(IL_ADD, t('n'), t('k'))));
+        put('C', set('m', op(IL_MUL, t('m'), k(2))));
+        put('C', set('w', k(1)));
+        put('C', step('w', IL_ADD, 1));
+        put('C', step('i', IL_ADD, 1));
+        put('X', set('r', t('s')));
+        analyse();
+    }
+};
+
+TEST_F(Induction, UpdatesDefinitionsAndLiveness)
+{
+    build();
+    Loop* l = loop();
+    ASSERT_TRUE(Hopt_IsDoFormLoop(l));
+    struct Case {
+        char var;
+        bool induction, unique, dead;
+        const char* init; /* the reaching "v = value", or null */
+    } const cases[] = {
+        {'j', true, true, true, "5"},
+        {'k', true, true, true, "0"},
+        {'i', true, true, true, "0"},
+        {'s', false, true, false, nullptr}, /* its step j changes in the loop */
+        {'m', false, true, true, nullptr},  /* not a sum */
+        {'w', false, false, true, nullptr}, /* two definitions */
+        {'n', false, false, true, nullptr}, /* not defined at all */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.var));
+        ILNode* update = nullptr;
+        EXPECT_EQ(Hopt_FindInductionUpdate(obj(c.var), l, &update), c.induction);
+        EXPECT_EQ(update != nullptr, c.induction);
+        std::vector<ILNode*> updates;
+        EXPECT_EQ(Hopt_FindInductionUpdates(obj(c.var), l, &updates), c.induction);
+        if (c.induction) {
+            ASSERT_EQ(updates.size(), 1u);
+            EXPECT_EQ(updates[0], update);
+        }
+        EXPECT_EQ(Hopt_HasUniqueDefInLoop(obj(c.var), l), c.unique);
+        EXPECT_EQ(Hopt_IsDeadAfterLoop(obj(c.var), l), c.dead);
+        ILNode* init = Hopt_GetReachingInitDef(obj(c.var), l);
+        EXPECT_EQ(init ? Hopt_TreeText(IL_Op(init, 2)) : std::string("none"), c.init ? c.init : "none");
+    }
+    /* the list names j and k, in the order of their updates, and not i */
+    std::string names;
+    HoptInductionCell* list = Hopt_GetInductionVariableList(l);
+    for (HoptInductionCell* c = list; c; c = c->next)
+        names += c->object == obj('j') ? "j" : c->object == obj('k') ? "k" : "?";
+    EXPECT_EQ(names, "jk");
+    while (list) {
+        HoptInductionCell* next = list->next;
+        Pfi_Free(list);
+        list = next;
+    }
+}
+
+TEST_F(Induction, AnUpdateOutsideTheLatchIsNoInduction)
+{
+    /* j = j + 1 only on one arm of an if in the body */
+    graph("A>B B>C B>X C>D C>E D>E E>B");
+    put('A', set('i', k(0)));
+    put('B', test(t('i'), COND_LT, k(10)));
+    put('C', test(t('s'), COND_GT, k(0)));
+    put('D', step('j', IL_ADD, 1));
+    put('E', step('i', IL_ADD, 1));
+    analyse();
+    ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+    EXPECT_FALSE(Hopt_FindInductionUpdate(obj('j'), loop(), nullptr));
+    EXPECT_TRUE(Hopt_HasUniqueDefInLoop(obj('j'), loop()));
+    EXPECT_EQ(Hopt_GetInductionVariableList(loop()), nullptr);
+}
+
+TEST_F(DoLoop, BuildersAndStatementEditing)
+{
+    counted(0, COND_LT, 10, IL_ADD, 1);
+    BBlock* c = block('C');
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop());
+    /* n = i + 2 before the update, m = 7 after it, z = 0 at the top,
+     * q = 1 at the end of the header, before its branch */
+    ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, t('i'), k(2));
+    EXPECT_EQ(Hopt_NodeAttrCode(sum), ATTR_SIGNED_INT_4);
+    Hopt_InsertStmtBefore(Hopt_MakeBinaryNode(IL_ASSIGN, t('n'), sum), update);
+    Hopt_InsertStmtAfter(Hopt_MakeBinaryNode(IL_ASSIGN, t('m'), k(7)), update);
+    Hopt_PrependStmtToBBlock(Hopt_MakeBinaryNode(IL_ASSIGN, t('z'), k(0)), c);
+    Hopt_AppendStmtToBBlock(Hopt_MakeBinaryNode(IL_ASSIGN, t('q'), k(1)), block('B'));
+    auto texts = [](const BBlock* b) {
+        std::string out;
+        for (ILNode* head : IL_Stmts(b))
+            out += Hopt_TreeText(IL_Op(head, 1)) + ";";
+        return out;
+    };
+    const std::string i = "t" + std::to_string(1000 + 'i');
+    auto v = [](char x) { return "t" + std::to_string(1000 + x); };
+    EXPECT_EQ(texts(c), v('z') + " = 0;" + v('s') + " = (" + v('s') + " + " + i + ");" + v('n') + " = (" + i +
+                            " + 2);" + i + " = (" + i + " + 1);" + v('m') + " = 7;");
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('B')), 2);
+    EXPECT_EQ(IL_Kind(BBlock_GetEndStmt(block('B'), 0)), IL_IF);
+
+    /* the test's parts, then its limit replaced without and with freeing */
+    ILNode* a = nullptr;
+    ILNode* b = nullptr;
+    int32_t condition = -1;
+    ASSERT_TRUE(Hopt_DecomposeIfCondition(Hopt_GetLoopTestStmt(loop()), &a, &b, &condition));
+    EXPECT_EQ(condition, COND_LT);
+    EXPECT_EQ(Hopt_TreeText(b), "10");
+    ILNode* limit = k(20);
+    Hopt_ReplaceNode(b, limit, 0);
+    EXPECT_EQ(IL_Parent(b), nullptr);
+    IL_FreeTree(b);
+    Hopt_ReplaceNode(limit, k(30), 1);
+    EXPECT_EQ(Hopt_TreeText(Hopt_GetIfCondition(Hopt_GetLoopTestStmt(loop()))), "(" + i + " < 30)");
+    ILNode* comp = Hopt_MakeCompNode(t('i'), k(4), COND_EQ);
+    EXPECT_EQ(Hopt_TreeText(comp), "(" + i + " == 4)");
+    EXPECT_FALSE(Hopt_GetAssignOperands(comp, &a, &b));
+
+    /* removing the statement put at the top */
+    Hopt_RemoveStmt(IL_Op(IL_ListFirst(c->Stmt), 1));
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(c), 4);
+    EXPECT_TRUE(Hopt_HasPredEdgeOfKind(block('C'), block('B'), Hopt_GetEdgeBetween(block('B'), block('C'))->Kind));
+    EXPECT_FALSE(Hopt_HasPredEdgeOfKind(block('X'), block('C'), EDGE_UNCOND));
+    EXPECT_DEATH(Hopt_MakeBinaryNode(IL_ADD, t('i'), k(1, ATTR_SIGNED_INT_2)), "");
+}
+
+TEST_F(DoLoop, ForwardSubstitutionAndItsUndo)
+{
+    auto v = [](char x) { return "t" + std::to_string(1000 + x); };
+    auto texts = [](const BBlock* b) {
+        std::string out;
+        for (ILNode* head : IL_Stmts(b))
+            out += Hopt_TreeText(IL_Op(head, 1)) + ";";
+        return out;
+    };
+    /* C: u = i + 2; s = s + u; i = i + 1, with s used after the loop; one
+     * more "q = u" (or "u = 0" for define) at the end of a block, or at the
+     * top of the header */
+    auto build = [&](char where, bool define) {
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        ILNode* extra = define ? set('u', k(0)) : set('q', t('u'));
+        put('A', set('i', k(0)));
+        if (where == 'B')
+            put('B', extra);
+        put('B', test(t('i'), COND_LT, k(10)));
+        put('C', set('u', op(IL_ADD, t('i'), k(2))));
+        put('C', set('s', op(IL_ADD, t('s'), t('u'))));
+        put('C', step('i', IL_ADD, 1));
+        put('X', set('r', t('s')));
+        if (where == 'C' || where == 'X')
+            put(where, extra);
+        else if (where != 'B')
+            IL_FreeTree(extra);
+        analyse();
+    };
+    build('-', false);
+    const std::string before = texts(block('C'));
+    ILNode* assign = IL_Op(IL_ListFirst(block('C')->Stmt), 1);
+    HoptSubstHead* records = Forward_Substitution(assign, loop());
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->kind, HOPT_SUBST_FORWARD);
+    EXPECT_EQ(records->next, nullptr);
+    EXPECT_EQ(texts(block('C')), v('s') + " = (" + v('s') + " + (" + v('i') + " + 2));" + v('i') + " = (" + v('i') +
+                                     " + 1);");
+    Hopt_UndoForwardSubstitution(reinterpret_cast<HoptForwardRecord*>(records));
+    EXPECT_EQ(texts(block('C')), before);
+
+    struct Case {
+        const char* name;
+        char where;
+        bool define;
+    } const refused[] = {
+        {"used after the loop", 'X', false},
+        {"used in the header before it", 'B', false},
+        {"a second definition", 'C', true},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        build(c.where, c.define);
+        ILNode* first = IL_Op(IL_ListFirst(block('C')->Stmt), 1);
+        const std::string unchanged = texts(block('C'));
+        EXPECT_EQ(Forward_Substitution(first, loop()), nullptr);
+        EXPECT_EQ(texts(block('C')), unchanged);
     }
 }

@@ -1,11 +1,16 @@
 /* The loop-nest model on hand-made loop trees and on a hand-built 2-deep
  * nest, the nest's directive questions, and the record pool. */
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/tests/tree_builders.h"
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_entry.h"
+#include "KXLOPT/PREFETCH/prefetch.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
@@ -15,6 +20,7 @@
 #include "hopt/int_matrix.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -181,6 +187,109 @@ TEST_F(Tree, InterchangeLevelsAcrossTheNest)
     CflowScopeMemSection = nullptr;
 }
 
+TEST_F(Tree, DependenceVectorsOfANest)
+{
+    if (!DEP_Vector_Mem)
+        CreateMemSection(&DEP_Vector_Mem, "&HoptNestTestMem");
+    EXPECT_DEATH(Hopt_SetDepVectorPrecision(&loops[1], DEP_PRECISION_APPROXIMATE), "");
+    /* an approximate set without vectors is exact */
+    Hopt_SetNestDepVectorSet(&loops[1], Create_DEP_Vector_Set());
+    Hopt_SetDepVectorPrecision(&loops[1], DEP_PRECISION_APPROXIMATE);
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(&loops[1]), DEP_PRECISION_EXACT);
+
+    /* 1 heads the 3-deep path 1, 2, 3: the vectors of 2 are those of 1 that
+     * admit distance 0 at level 1, without that level */
+    struct Range {
+        int32_t min, max;
+    };
+    const std::vector<std::vector<Range>> outer = {
+        {{0, 0}, {0, 1}, {1, 1}}, {{1, 2}, {0, 0}, {0, 0}}, {{-1, 1}, {-1, 0}, {2, 2}}};
+    DEP_Vector_Set* set = Create_DEP_Vector_Set();
+    for (const auto& ranges : outer) {
+        DEP_Vector* v = Create_DEP_Vector((int32_t)ranges.size());
+        for (size_t l = 0; l < ranges.size(); ++l) {
+            v->Element[l].Min_Distance = ranges[l].min;
+            v->Element[l].Max_Distance = ranges[l].max;
+        }
+        Add_DEP_Vector_To_Set(v, set);
+    }
+    Hopt_SetNestDepVectorSet(&loops[1], set);
+    Hopt_SetDepVectorPrecision(&loops[1], DEP_PRECISION_APPROXIMATE);
+    const DEP_Vector_Set* inner = Hopt_GetNestDepVectorSet(&loops[2]);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(&loops[2]), DEP_PRECISION_APPROXIMATE);
+    std::string got;
+    for (const DEP_Vector* v = inner->First; v; v = v->Next) {
+        for (int32_t l = 0; l < v->Dimension; ++l)
+            got += "(" + std::to_string(v->Element[l].Min_Distance) + ":" +
+                   std::to_string(v->Element[l].Max_Distance) + ")";
+        got += ";";
+    }
+    EXPECT_EQ(got, "(0:1)(1:1);(-1:0)(2:2);");
+    /* the second question takes the cached set */
+    EXPECT_EQ(Hopt_GetNestDepVectorSet(&loops[2]), inner);
+
+    /* freeing from 3 frees the sets of its ancestors too; 4 and 5 keep theirs */
+    Hopt_SetNestDepVectorSet(&loops[4], Create_DEP_Vector_Set());
+    Hopt_SetDepVectorPrecision(&loops[4], DEP_PRECISION_EXACT);
+    Hopt_FreeNestDepVectorSets(&loops[3]);
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(Hopt_GetDepVectorPrecision(&loops[i]), DEP_PRECISION_NONE) << i;
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(&loops[4]), DEP_PRECISION_EXACT);
+    Hopt_ResetLoopNestInfo(&loops[4]);
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(&loops[4]), DEP_PRECISION_NONE);
+    EXPECT_EQ(records[4].Nest.DepVectorSet, nullptr);
+}
+
+TEST_F(Tree, AccessMethodLines)
+{
+    Object temps[5] = {};
+    for (int i = 0; i < 5; ++i)
+        temps[i].TempNo = 10 + i;
+    PrefetchObjectList start2{nullptr, &temps[2]};
+    PrefetchObjectList start1{&start2, &temps[1]};
+    PrefetchDataStreamList same{nullptr, nullptr, 7, 8, nullptr, nullptr};
+    PrefetchDataStreamList second{nullptr, nullptr, 5, -4, nullptr, nullptr};
+    PrefetchDataStreamList first{&second, &same, 3, 4, &temps[0], &start1};
+    PrefetchPostLoopData post{nullptr, &temps[3], 64, nullptr};
+    PrefetchTable table{&loops[4], &first, 1, &post, &temps[4]};
+    records[2].PrefetchTable = &table;
+    const int32_t saved = opt_hopt_access_method_dump;
+    auto dump_of = [&](const Loop* l) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&text, &size);
+        Hopt_DumpLoop(f, l);
+        std::fclose(f);
+        std::string d = Plat_FromShiftJis(std::string(text, size));
+        std::free(text);
+        return d;
+    };
+    opt_hopt_access_method_dump = 0;
+    EXPECT_EQ(dump_of(&loops[2]).find("LoadStoreID"), std::string::npos);
+    opt_hopt_access_method_dump = 1;
+    const std::string dump = dump_of(&loops[2]);
+    EXPECT_EQ(opt_hopt_access_method_dump, 1);
+    opt_hopt_access_method_dump = saved;
+    const char* const lines[] = {
+        "プリフェッチ対象の次ループ: 4\n",
+        "外側ループの繰返し間で連続\n",
+        "LoadStoreID: 3  Stride: 4  StartAddress: temp11, temp12, temp10\n",
+        "\t  SameOffsetStream: LoadStoreID: 7  Stride: 8  StartAddress: -, -\n",
+        "LoadStoreID: 5  Stride: -4  StartAddress: -, -\n",
+        "最内でないループのプリフェッチ: temp13(64), \n",
+        "ランダムアクセスのプリフェッチ距離: temp14\n",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = dump.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << dump;
+        if (found != std::string::npos)
+            at = found;
+    }
+    records[2].PrefetchTable = nullptr;
+}
+
 TEST_F(Tree, CopyingDoInfoFollowsTheShape)
 {
     int record = 0;
@@ -268,6 +377,84 @@ TEST_F(Nest, PerfectNestingNeedsNothingBetweenTheLoops)
     if (!in->LoopPreheader)
         in->LoopPreheader = block('C');
     EXPECT_FALSE(Hopt_CheckPerfectNesting(in));
+}
+
+TEST_F(Nest, ReductionScalarsAreLeftOutOfTheVectors)
+{
+    Init_Aflow_For_Function();
+    build(false);
+    Loop* nest = outer();
+    struct Case {
+        char var;
+        bool accumulator;
+    } const cases[] = {
+        {'s', true},  /* only s = s + j in the inner loop */
+        {'j', false}, /* read by s = s + j */
+        {'i', false}, /* referenced in the outer loop */
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Hopt_IsAccumulatorOfNest(obj(c.var), nest), c.accumulator) << c.var;
+    auto first_ref = [](Object* o) { return o->RefBlocks ? o->RefBlocks->FirstRefPoint : nullptr; };
+    ASSERT_NE(first_ref(obj('s')), nullptr);
+    Hopt_CollectReductionObjects(nest);
+    EXPECT_TRUE(Hopt_IsRefInMarkedSets(first_ref(obj('s'))));
+    EXPECT_FALSE(Hopt_IsRefInMarkedSets(first_ref(obj('j'))));
+    Hopt_DestroyReductionObjectSet();
+    EXPECT_FALSE(Hopt_IsRefInMarkedSets(first_ref(obj('s'))));
+    /* a statement put in the excluded set takes its references with it */
+    ILNode* update = Hopt_GetLoopUpdateStmt(nest->FirstChildLoop);
+    Hopt_AddExcludedStmt(update);
+    EXPECT_TRUE(Hopt_IsRefInMarkedSets(IL_Op(update, 1)));
+    Hopt_DestroyExcludedStmtSet();
+    EXPECT_FALSE(Hopt_IsRefInMarkedSets(IL_Op(update, 1)));
+
+    /* the band question leaves neither the reduction set nor the set made
+     * without the reduction scalars behind; asked again, the nest's set is
+     * the array data flow's, exact */
+    Hopt_IsFullyPermutableBand(nest, 1, 2);
+    EXPECT_FALSE(Hopt_IsRefInMarkedSets(first_ref(obj('s'))));
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(nest), DEP_PRECISION_NONE);
+    Hopt_GetNestDepVectorSet(nest);
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(nest), DEP_PRECISION_EXACT);
+    EXPECT_TRUE(Hopt_IsSubscriptInfoUsable(nest));
+    Hopt_ResetAllLoopNestInfo(current_scope->RootLoop);
+    EXPECT_FALSE(Hopt_IsSubscriptInfoUsable(nest));
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(nest), DEP_PRECISION_NONE);
+    Terminate_Aflow_For_Function();
+}
+
+TEST_F(Nest, FullyPermutableBands)
+{
+    Init_Aflow_For_Function();
+    /* s = 0 in the outer loop: no reduction scalar, the given set is used */
+    build(true);
+    Loop* nest = outer();
+    struct Case {
+        int32_t min1, max1, min2, max2;
+        int32_t from, to;
+        bool permutable;
+    } const cases[] = {
+        {0, 0, 1, 1, 1, 2, true},
+        {1, 1, -1, -1, 1, 2, false},
+        {1, 1, -1, -1, 2, 2, true}, /* carried by level 1 */
+        {0, 1, -1, 0, 2, 2, false}, /* level 1 need not carry it */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min1 << ":" << c.max1 << " " << c.min2 << ":" << c.max2 << " from "
+                                        << c.from);
+        DEP_Vector_Set* set = Create_DEP_Vector_Set();
+        DEP_Vector* v = Create_DEP_Vector(2);
+        v->Element[0].Min_Distance = c.min1;
+        v->Element[0].Max_Distance = c.max1;
+        v->Element[1].Min_Distance = c.min2;
+        v->Element[1].Max_Distance = c.max2;
+        Add_DEP_Vector_To_Set(v, set);
+        Hopt_SetNestDepVectorSet(nest, set);
+        Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_EXACT);
+        EXPECT_EQ(Hopt_IsFullyPermutableBand(nest, c.from, c.to), c.permutable);
+    }
+    Hopt_ResetAllLoopNestInfo(current_scope->RootLoop);
+    Terminate_Aflow_For_Function();
 }
 
 } // namespace

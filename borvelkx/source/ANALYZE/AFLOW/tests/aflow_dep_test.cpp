@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
@@ -609,6 +610,90 @@ TEST_F(AflowDepTest, DistancesOfReferencesAroundAnInnerLoop)
         DEP_Vector* v = vector_of({ { lo, hi } });
         EXPECT_EQ(range(v, 1), c.level) << c.name;
     }
+}
+
+TEST_F(AflowDepTest, ObjectsIndependentInAnOuterLoopsModel)
+{
+    /* the fixture's loop (level 1) with an inner loop (level 2); the pair is
+     * one reference with itself, so it never comes before itself */
+    Loop inner {};
+    inner.ParentLoop = &loop;
+    loop.FirstChildLoop = &inner;
+    inner.NestLevelInScope = 2;
+    Object o {}, other {};
+    ILNode* r = IL_NewNode(IL_OPT_ID);
+    AFLOW_Context.Ref1 = AFLOW_Context.Ref2 = r;
+    AFLOW_Context.Pair_Object = &o;
+    struct Level {
+        int32_t lo, hi;
+        bool used;
+    };
+    struct Case {
+        const char* name;
+        Object* listed;   /* null: nothing listed */
+        bool inner_entry; /* the entry names the inner loop */
+        std::vector<Level> levels;
+        bool independent;
+        const char* ranges;
+    };
+    const int32_t inf = DEP_Distance_Plus_Infinity, ninf = DEP_Distance_Minus_Infinity;
+    const Case cases[] = {
+        { "nothing listed", nullptr, false, { { 1, 1, true } }, false, "[1,1]" },
+        { "another Object listed", &other, false, { { 1, 1, true } }, false, "[1,1]" },
+        { "the loop's level not used", &o, false, { { 1, 1, false } }, false, "[1,1]" },
+        { "one level, now zero", &o, false, { { 1, inf, true } }, true, "[0,0]" },
+        { "an inner level still open", &o, false, { { 0, inf, true }, { ninf, inf, true } }, false, "[0,0][-inf,+inf]" },
+        { "the inner loop listed", &o, true, { { 0, 0, true }, { 1, 1, true } }, true, "[0,0][0,0]" },
+        { "the inner loop listed, outer open", &o, true, { { 0, 3, true }, { 1, 1, true } }, false, "[0,3][0,0]" },
+    };
+    for (const Case& c : cases) {
+        Begin_Independent_Objects();
+        if (c.listed)
+            Add_Independent_Object(c.listed, c.inner_entry ? &inner : &loop);
+        DEP_Vector* v = Create_DEP_Vector((int32_t)c.levels.size());
+        for (size_t k = 0; k < c.levels.size(); ++k) {
+            v->Element[k].Min_Distance = c.levels[k].lo;
+            v->Element[k].Max_Distance = c.levels[k].hi;
+            v->Element[k].Loop = k == 0 ? &loop : &inner;
+            v->Element[k].Flags = c.levels[k].used ? Level_Used : 0;
+        }
+        EXPECT_EQ(Narrow_By_Independent_Objects(v, nullptr, nullptr), c.independent) << c.name;
+        std::string ranges;
+        for (int32_t k = 1; k <= v->Dimension; ++k)
+            ranges += range(v, k);
+        EXPECT_EQ(ranges, c.ranges) << c.name;
+        End_Independent_Objects();
+        EXPECT_EQ(Independent_Objects, nullptr) << c.name;
+    }
+}
+
+TEST_F(AflowDepTest, CopiedEdgeInfoLeavesTheVectorBehind)
+{
+    /* the parallelizer's vector belongs to its edge: a copy of the edge's
+     * marks onto another edge (and its reverse) takes the carrier and its
+     * distance, never the vector, nor keeps a vector it had before */
+    DEP_Vector* v = vector_of({ { 1, 1 } });
+    DEP_Vector* stale = vector_of({ { 2, 2 } });
+    Dependence from {}, to {}, to_rvs {};
+    from.DependFlagWord = (uint32_t)FLOW_DEPENDENCE | DF_IsSetByAflow | DF_IsCertain | DF_Is_Uniform;
+    from.AflowWord1 = reinterpret_cast<uintptr_t>(&loop);
+    from.AflowWord2 = 1;
+    from.AflowVector = v;
+    to.DependFlagWord = (uint32_t)FLOW_DEPENDENCE | DF_IsSetByDflow;
+    to.Rvs = &to_rvs;
+    to.AflowVector = stale;
+    to_rvs.DependFlagWord = (uint32_t)REVERSE_FLOW_DEPENDENCE | DF_IsSetByDflow;
+    to_rvs.AflowVector = stale;
+    EXPECT_EQ(Edge_DEP_Vector_Of(&from), v);
+    EXPECT_EQ(Edge_DEP_Vector_Of(&to), nullptr) << "not the analysis's edge yet";
+    Copy_AFLOW_Info_Of_Dependence(&from, &to);
+    for (const Dependence* d : { &to, &to_rvs }) {
+        EXPECT_TRUE(d->DependFlagWord & DF_IsSetByAflow);
+        EXPECT_EQ(Carrier_Loop_Of(d), &loop);
+        EXPECT_EQ(Carrier_Min_Distance_Of(d), 1);
+        EXPECT_EQ(Edge_DEP_Vector_Of(d), nullptr);
+    }
+    EXPECT_EQ(Edge_DEP_Vector_Of(&from), v);
 }
 
 } // namespace
