@@ -16,7 +16,7 @@
 #include "ANALYZE/analyze_mgr.h"
 #include "BackMain/retry.h"
 #include "IL_Tree/il_walk.h"
-#include "IP_DFLOW/ipd_function_stub.h"
+#include "IP_DFLOW/ipd_main.h"
 #include "Option/kx_option.h"
 
 int32_t Analyze_RefPointsActive;

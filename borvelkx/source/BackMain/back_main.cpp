@@ -15,7 +15,7 @@
 #include "BackMain/unit_driver.h"
 #include "IPS_Parallelize/ips_entry.h"
 #include "IP_AFLOW/ipa_entry.h"
-#include "IP_DFLOW/ipd_entry.h"
+#include "IP_DFLOW/ipd_main.h"
 #include "IP_FRAME/frame_entry.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"

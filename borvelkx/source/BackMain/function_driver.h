@@ -36,6 +36,10 @@ extern void (*BackMain_UnitLoader)(void);
 /* The unit files found in interprocedural mode, in listing order. */
 extern int32_t BackMain_UnitCount;
 const char* BackMain_UnitFileName(int32_t index);
+/* One pass of the interprocedural mode over one unit file (numbered from 1):
+ * the unit mapped, set up and its functions compiled as far as the pass
+ * goes. */
+void CompileCifUnit(int32_t unit_index, int32_t pass);
 /* The scratch block of constant folding, taken per unit. */
 extern void* BackMain_ScratchBlock;
 enum { BACKMAIN_SCRATCH_BYTES = 4088 };

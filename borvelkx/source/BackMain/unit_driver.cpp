@@ -34,7 +34,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_entry.h"
-#include "IP_DFLOW/ipd_entry.h"
+#include "IP_DFLOW/ipd_main.h"
 #include "IP_FRAME/frame_entry.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
@@ -219,6 +219,8 @@ void run_profile_unit_step()
     current_function_name = nullptr;
 }
 
+} // namespace
+
 /* Interprocedural mode: every unit file goes through the passes; the unit
  * records and the call graph belong to the interprocedural framework. */
 void CompileCifUnit(int32_t unit_index, int32_t pass)
@@ -271,6 +273,8 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
         FlushMemSection(retryMemSection);
     FW_EndUnitPass(unit_index);
 }
+
+namespace {
 
 void Make_CallGraph() { FW_MakeCallGraph(); }
 

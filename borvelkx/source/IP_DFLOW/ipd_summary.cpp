@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_file_io.h"
@@ -17,7 +18,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
-int32_t IPD_Current_Pass;
+int32_t& IPD_Current_Pass = ipa_pass;
 int32_t IPD_MaxLS_Size;
 int32_t IPD_MaxGS_Size;
 
@@ -203,6 +204,59 @@ void IPD_Setup_CG_Info(void)
             }
         }
     }
+}
+
+void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
+{
+    DflowInfo* d = IPD_Dflow_Info(node);
+    if (!d) node->DflowInfo = d = IPD_New_Node_Info();
+    for (FW_Cell* list : {node->callee_edges, node->caller_edges})
+        for (FW_Cell* e = list; e; e = e->next) {
+            auto* edge = static_cast<CGEdge*>(e->value);
+            if (!edge->DflowInfo) edge->DflowInfo = IPD_New_Edge_Info();
+            for (FW_Cell* c = edge->callsites; c; c = c->next) {
+                auto* site = static_cast<CGCallSite*>(c->value);
+                if (site->DflowInfo) continue;
+                site->DflowInfo = IPD_New_CallSite_Info();
+                ++d->NumOfCallSites;
+            }
+        }
+}
+
+void IPD_Setup_CG_Info_Of_Clones(CG_Node* node)
+{
+    /* the framework makes no clones, so the node is the whole chain */
+    IPD_Setup_CG_Info_Of_Node(node);
+}
+
+namespace {
+
+bool referenced(const IPD_GS* gs, const IP_Object* o)
+{
+    const auto key = reinterpret_cast<uintptr_t>(o);
+    return IPD_List_Member(gs->VMod, key) || IPD_List_Member(gs->VUse, key);
+}
+
+bool within(int32_t at, int32_t offset, int32_t size) { return at >= offset && at - offset < size; }
+
+} // namespace
+
+int IPD_Is_Referenced_Member(IP_Object* o)
+{
+    CG_Node* node = IPD_Current_Proc;
+    IPD_GS* gs = IPD_Open_GS(node);
+    int result = 0;
+    if (referenced(gs, o) && o->Key.Size != 0) {
+        if (o->Key.Parent && referenced(gs, o->Key.Parent)) result = 1;
+        for (const IP_Object* m = o->SameStructChain; m && !result; m = m->SameStructChain) {
+            if (m == o || m->Key.Size == 0 || !referenced(gs, m)) continue;
+            if (m->Key.Offset == o->Key.Offset || within(m->Key.Offset, o->Key.Offset, o->Key.Size) ||
+                within(o->Key.Offset, m->Key.Offset, m->Key.Size))
+                result = 1;
+        }
+    }
+    IPD_Close_GS(node);
+    return result;
 }
 
 IPD_Formal* IPD_Find_Formal(CG_Node* node, int32_t number)

@@ -26,7 +26,8 @@ struct ILNode;
 
 /* the passes of the interprocedural run */
 enum { IPD_PASS_PPA = 4, IPD_PASS_IPP = 8, IPD_PASS_PPT = 128 };
-extern int32_t IPD_Current_Pass;
+/* the pass the back end is in: the interprocedural driver's own pass code */
+extern int32_t& IPD_Current_Pass;
 extern MemSection* IPD_MemCG;
 
 struct IPD_Formal {
@@ -114,6 +115,10 @@ struct DflowInfo {
     uint32_t SummaryFlags;
     int32_t LS_OpenCount;
     int32_t GS_OpenCount;
+    IPAnalyzeInfo* CFS_InfoID;
+    struct IPD_CFS* ControlFlowSummary;
+    MemSection* MemForCFS;
+    int32_t CFS_OpenCount;
     uint32_t DumpLS : 1;
     uint32_t DumpGS : 1;
     uint32_t DumpCFS : 1;
@@ -137,6 +142,12 @@ IPD_Actual* IPD_New_Actual(void);
 /* the call graph numbered again, every node included: its first node */
 CG_Node* IPD_First_Numbered_Node(void);
 void IPD_Setup_CG_Info(void);
+/* the records a node and its edges and call sites still lack */
+void IPD_Setup_CG_Info_Of_Node(CG_Node* node);
+void IPD_Setup_CG_Info_Of_Clones(CG_Node* node);
+/* 1 when the current procedure defines or uses the variable together with
+ * its structure or an overlapping member of it */
+int IPD_Is_Referenced_Member(IP_Object* object);
 IPD_Formal* IPD_Find_Formal(CG_Node* node, int32_t number);
 IPD_Actual* IPD_Find_Actual(CGCallSite* site, int32_t number);
 void IPD_Compute_SCC(void);

@@ -376,7 +376,8 @@ CGCallSite* FW_Find_CallSite_By_No(CG_Node* caller, int32_t site_no)
 {
     for (FW_Cell* c = caller->callee_edges; c; c = c->next)
         for (FW_Cell* s = static_cast<CGEdge*>(c->value)->callsites; s; s = s->next)
-            if (static_cast<CGCallSite*>(s->value)->site_no == site_no)
+            if (static_cast<CGCallSite*>(s->value)->site_no == site_no
+                && !(static_cast<CGCallSite*>(s->value)->flags & CGS_DYNAMIC))
                 return static_cast<CGCallSite*>(s->value);
     return nullptr;
 }

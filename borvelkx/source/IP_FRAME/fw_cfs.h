@@ -249,6 +249,8 @@ CFS_LOOPINFO* FW_CFS_New_LoopInfo(void* loop, int32_t loop_no, CFSTable* table);
 CFS_NODELIST* FW_CFS_Connect(CFS_NODE* pred, CFS_NODE* succ);
 CFS_NODELIST* FW_CFS_Connect_Fixed(CFS_NODE* pred, CFS_NODE* succ);
 void FW_CFS_Disconnect(CFS_NODE* pred, CFS_NODE* succ);
+/* Takes an entry off a list and frees it alone: the nodes it names stay. */
+void FW_CFS_Unlink_NodeList(CFS_NODELIST* entry, CFS_NODELIST** list);
 void FW_CFS_Append_Stmt(CFS_NODE* node, CFS_STMTLIST* stmt);
 CFS_NODE* FW_CFS_Find_Node_By_BBlock(const BBlock* block, const CFSInfo* cfs);
 void FW_CFS_Delete_Node(CFS_NODE* node);
@@ -280,6 +282,8 @@ void FW_Walk_Loops_PostOrder(Loop* loop, void (*callback)(Loop* loop, void* a, v
 void FW_Walk_Loops_PreOrder(Loop* loop, void (*callback)(Loop* loop, void* a, void* b), void* a, void* b);
 int FW_IL_Has_Call(const ILNode* tree);
 int FW_Loop_Has_Call(const Loop* loop);
+/* A loop of the control-flow analysis: its neighbours, blocks and exits. */
+void FW_CFS_Print_Loop(FILE* stream, const Loop* loop);
 /* The loop node of the loop a block heads, or none. */
 CFS_NODE* FW_CFS_Find_LoopNode(const BBlock* header, const CFSInfo* cfs);
 /* Whether the loop's header ends in a test that leaves the loop. */

@@ -5,6 +5,7 @@
  * body a region of its own between a loop entry and a loop exit, the loop
  * test last before a dummy tail.
  */
+#include <utility>
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -250,6 +251,29 @@ void FW_CFS_Build_Loop_Of(Loop* loop, CFSInfo* cfs)
     BBlock* h = loop->LoopHeader ? loop->LoopHeader : (loop->BBlockList ? loop->BBlockList->block : nullptr);
     if (!h) return;
     FW_CFS_Build_Loop_If_Missing(h, cfs, &cfs->table->entry, &cfs->table->exit);
+}
+
+void FW_CFS_Print_Loop(FILE* f, const Loop* L)
+{
+    if (!L) return;
+    std::fprintf(f, "<Loop(%0lx):No(%d)>\n", (unsigned long)(uintptr_t)L, L->LoopNumber);
+    const std::pair<const char*, const Loop*> near[] = { { "parent", L->ParentLoop },
+        { "first_child", L->FirstChildLoop }, { "prev", L->PreviousLoop }, { "next", L->NextLoop } };
+    for (const auto& n : near)
+        if (n.second)
+            std::fprintf(f, "\t-%s(%0lx,%d)\n", n.first, (unsigned long)(uintptr_t)n.second, n.second->LoopNumber);
+    if (L->LoopPreheader) std::fprintf(f, "\t-preheader(#%d)\n", L->LoopPreheader->Number);
+    if (L->LoopHeader) std::fprintf(f, "\t-header(#%d)\n", L->LoopHeader->Number);
+    std::fputs("\t BBlocks in loop...\n", f);
+    int k = 0;
+    for (const BBlockListNode* c = L->BBlockList; c; c = c->next) {
+        std::fprintf(f, "#(%d)", c->block ? c->block->Number : 0);
+        if (++k % 8 == 0) std::fputs("\n", f);
+    }
+    std::fputs("\n\t BBlocks in loop End...\n", f);
+    std::fputs("\t Exit BBlocks in loop...\n", f);
+    for (const BBlockListNode* c = L->LoopExitList; c; c = c->next) std::fprintf(f, "#(%d)", c->block ? c->block->Number : 0);
+    std::fputs("\n\t Exit BBlocks in loop End...\n", f);
 }
 
 void FW_CFS_Build_All_Loops(Loop* root, CFSInfo* cfs) { FW_Walk_Loops_PostOrder(root, build_loop_of, cfs, nullptr); }

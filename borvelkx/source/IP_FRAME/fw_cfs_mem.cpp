@@ -428,6 +428,20 @@ void FW_CFS_Disconnect(CFS_NODE* pred, CFS_NODE* succ)
     }
 }
 
+void FW_CFS_Unlink_NodeList(CFS_NODELIST* e, CFS_NODELIST** list)
+{
+    if (!e || !list)
+        return;
+    for (CFS_NODELIST** p = list; *p; p = &(*p)->next)
+        if (*p == e) {
+            *p = e->next;
+            break;
+        }
+    e->next = nullptr;
+    e->CFSNode = e->HeadCFSNode = e->TailCFSNode = e->node_pred = e->node_succ = nullptr;
+    free_list_entry(e);
+}
+
 void FW_CFS_Append_Stmt(CFS_NODE* n, CFS_STMTLIST* s)
 {
     s->node = n;

@@ -179,6 +179,7 @@ struct CG_Node {
     int32_t is_main;
     int32_t func_no;
     void* DflowInfo; /* the interprocedural data flow's record of the node */
+    int32_t dynamic_site_count; /* call sites made for calls the scan did not see */
 };
 
 struct CGEdge {
@@ -337,6 +338,9 @@ CG_Node* FW_Last_DFN_Node(void);
 void FW_SetWalkFunction(FunctionRecord* func);
 void FW_Holders_Open(void);
 void FW_Holders_Close(void);
+/* The holder the walk made for a block, or none. */
+const void* FW_Find_BBlockHolder(const BBlock* block);
+void FW_CFS_Print_BBlockHolder(FILE* stream, const void* holder);
 void FW_WalkBlocks(BBlock* start, BBlock* stop, void (*proc)(ILNode* node, ILNode* stmt_head, void* arg), void* arg);
 
 /* ---- dumps ----------------------------------------------------------- */

@@ -50,6 +50,7 @@ BBlockHolder* holder_of(BBlock* b)
     auto* h = static_cast<BBlockHolder*>(FW_GetHashTable(b, holder_table));
     if (!h) {
         h = static_cast<BBlockHolder*>(AllocSectionMemZero(holder_section, (int32_t)sizeof(BBlockHolder)));
+        h->print = FW_CFS_Print_BBlockHolder;
         h->serial_no = ++FW_COMMON_PART.holder_count;
         h->block = b;
         FW_SetHashTable(b, h, holder_table);
@@ -114,6 +115,19 @@ void FW_DumpMilOfFunction(FunctionRecord* func, const char* suffix)
 }
 
 void FW_SetWalkFunction(FunctionRecord* func) { walk_function = func; }
+
+void FW_CFS_Print_BBlockHolder(FILE* f, const void* record)
+{
+    const auto* h = static_cast<const BBlockHolder*>(record);
+    const BBlock* b = h->block;
+    std::fprintf(f, "<BBlockHolder%lx(#%2d):bblock(#%2d %lx @%s)>", (unsigned long)(uintptr_t)h, h->serial_no,
+        b ? b->Number : 0, (unsigned long)(uintptr_t)b, b ? FW_BBlockKindName(b) : "");
+}
+
+const void* FW_Find_BBlockHolder(const BBlock* block)
+{
+    return holder_table ? FW_GetHashTable(block, holder_table) : nullptr;
+}
 
 void FW_Holders_Open(void)
 {

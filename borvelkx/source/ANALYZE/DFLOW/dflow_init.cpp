@@ -12,7 +12,14 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_stat.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
+#include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_ppa.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
 #include "Option/kx_option.h"
 
 FILE* Dflow_DumpFile;
@@ -278,6 +285,47 @@ void restore_plain_nodes(FunctionRecord* f)
 
 } // namespace
 
+namespace {
+
+bool interprocedural_run() { return opt_back_ipo_available && opt_ip_dflow_exec; }
+
+/* The first interprocedural pass analyses every procedure with its body in
+ * the unit through the interprocedural hooks; a procedure that is not
+ * optimized is left out.  The later passes keep the option as given: no
+ * propagated fact is applied to a function yet, so its own analysis holds. */
+int32_t saved_interproc_info = -1;
+
+void interprocedural_function_state()
+{
+    if (!interprocedural_run() || ipa_pass != IPD_PASS_PPA)
+        return;
+    CG_Node* node = IPD_Node_Of_Current_Function();
+    if (!node)
+        LogicalError("IP_DFLOW/ipd_main", __LINE__, 1, "処理中手続きが不明", nullptr);
+    saved_interproc_info = opt_dflow_interproc_info;
+    if (node->type == OPT_PROC) {
+        opt_dflow_interproc_info = 1;
+    } else if (node->type == NO_OPT_PROC) {
+        opt_dflow_interproc_info = 0;
+        if (opt_ip_dflow_trace == 1 && IPD_Trace_File) {
+            std::fputs("=======================================================================\n", IPD_Trace_File);
+            std::fprintf(IPD_Trace_File, "\nNO_OPT_PROC: %s\n\n", Function_Name(current_function));
+            std::fputs("=======================================================================\n", IPD_Trace_File);
+        }
+    } else {
+        LogicalError("IP_DFLOW/ipd_main", __LINE__, 1, "CGノードが変", nullptr);
+    }
+}
+
+void restore_interproc_info()
+{
+    if (saved_interproc_info >= 0)
+        opt_dflow_interproc_info = saved_interproc_info;
+    saved_interproc_info = -1;
+}
+
+} // namespace
+
 void Init_Dflow_For_Module(void)
 {
     make_section(&DflowMemSectionForModule, "&DflowMemSectionForModule");
@@ -292,6 +340,8 @@ void Init_Dflow_For_Module(void)
         if (Dflow_DumpFile)
             std::fputs("DFLOW DUMP FILE\n\n", Dflow_DumpFile);
     }
+    if (interprocedural_run())
+        IPD_Initiate_For_CIF();
 }
 
 void Terminate_Dflow_For_Module(void)
@@ -304,6 +354,8 @@ void Terminate_Dflow_For_Module(void)
         std::fclose(Dflow_DumpFile);
         Dflow_DumpFile = nullptr;
     }
+    if (interprocedural_run())
+        IPD_Terminate_For_CIF();
 }
 
 void Init_Dflow_For_Function(void)
@@ -311,6 +363,7 @@ void Init_Dflow_For_Function(void)
     if (!DflowMemSectionForModule)
         Init_Dflow_For_Module();
     FunctionRecord* f = current_function;
+    interprocedural_function_state();
     if (opt_dflow_stat)
         Dflow_Stat_Reset_Function();
     Init_Object_Hash();
@@ -340,42 +393,61 @@ void Init_Dflow_For_Function(void)
 void Terminate_Dflow_For_Function(void)
 {
     FunctionRecord* f = current_function;
-    if (!Dflow_FirstObject() || !f)
+    if (!Dflow_FirstObject() || !f) {
+        restore_interproc_info();
         return;
+    }
     /* a table kept for later keeps no list into a scope's memory */
     Dflow_ClearDependenceLists();
     if (opt_dflow_stat_dump)
         Dflow_Stat_Dump_Function(stat_file, "end of LIL");
     Save_Object_Table(f);
-    if (!opt_back_ipo_available) {
-        restore_plain_nodes(f);
-        /* the records go with the sections, so the table cannot be selected again */
-        for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
-            if ((*t)->Function == f) {
-                *t = (*t)->NextTable;
-                break;
-            }
-        FlushMemSection(DflowMemSectionForFunction);
-        FlushMemSection(DflowMemSectionForObject);
-        FlushMemSection(DflowMemSectionForRefPoint);
-        FlushMemSection(DflowMemSectionForScope);
-        Dflow_ObjectHash = Dflow_TempHash = nullptr;
-        Dflow_ProhibitedObjects = nullptr;
-        for (Object*& s : Dflow_Sentinels)
-            s = nullptr;
-        Dflow_ResetRefPointFreeList();
-        Dflow_ResetAliasFreeList();
-        Dflow_ResetScopeFreeLists();
-        Dflow_ResetRefBlockFreeList();
-        scope_objects.clear();
-    }
+    if (opt_back_ipo_available)
+        IPD_Terminate_For_Function();
+    else
+        Dflow_Release_Function(f);
+    restore_interproc_info();
     Dflow_IsActive = 0;
+}
+
+void Dflow_Release_Function(FunctionRecord* f)
+{
+    restore_plain_nodes(f);
+    /* the records go with the sections, so the table cannot be selected again */
+    for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
+        if ((*t)->Function == f) {
+            *t = (*t)->NextTable;
+            break;
+        }
+    FlushMemSection(DflowMemSectionForFunction);
+    FlushMemSection(DflowMemSectionForObject);
+    FlushMemSection(DflowMemSectionForRefPoint);
+    FlushMemSection(DflowMemSectionForScope);
+    Dflow_ObjectHash = Dflow_TempHash = nullptr;
+    Dflow_ProhibitedObjects = nullptr;
+    for (Object*& s : Dflow_Sentinels)
+        s = nullptr;
+    Dflow_ResetRefPointFreeList();
+    Dflow_ResetAliasFreeList();
+    Dflow_ResetScopeFreeLists();
+    Dflow_ResetRefBlockFreeList();
+    scope_objects.clear();
 }
 
 void Dflow_NoteScopeObject(Object* o) { scope_objects.push_back(o); }
 const std::vector<Object*>& Dflow_ScopeObjects(void) { return scope_objects; }
 
-void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
+void Init_Dflow_For_Scope_On_Middle(void)
+{
+    scope_set_up(true);
+    if (!interprocedural_run())
+        return;
+    if (ipa_pass == IPD_PASS_PPA)
+        IPD_PPA_For_Scope();
+    else if (opt_dflow_interproc_info)
+        IPD_PPT_For_Scope();
+}
+
 void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
 void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
 void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }

@@ -900,6 +900,9 @@ void Init_Dflow_For_Module(void);
 void Terminate_Dflow_For_Module(void);
 void Init_Dflow_For_Function(void);
 void Terminate_Dflow_For_Function(void);
+/* The end of a function's data flow: its plain reference nodes back in the
+ * MIL, its sections flushed and its table dropped. */
+void Dflow_Release_Function(FunctionRecord* f);
 void Init_Dflow_For_Scope_On_Middle(void);
 void Terminate_Dflow_For_Scope_On_Middle(void);
 void Init_Dflow_For_Scope_On_Low(void);

@@ -457,3 +457,298 @@ TEST_F(IpdStreamTest, NamesOfEdgesCallSitesAndUnits)
 }
 
 } // namespace
+
+#include "IP_DFLOW/ipd_main.h"
+
+namespace {
+
+/* The propagation pass starts every global summary: an analysed procedure's
+ * from its local summary (its visible variables affected, its static aliases
+ * in reverse order, empty sets), every other node's empty.  At its end a
+ * procedure keeps only the constant incoming values of variables it sees. */
+TEST_F(IpdStreamTest, PropagationPassMakesAndFinishesGlobalSummaries)
+{
+    CG_Node* lib = FW_CreateCGNode(nullptr, "lib", nullptr);
+    CG_Node* bare = FW_CreateCGNode(nullptr, "bare", nullptr);
+    main_node->type = OPT_PROC;
+    lib->type = LIB_PROC;
+    bare->type = OPT_PROC; /* analysed by no one: compiled without optimization */
+    FW_AddEdge(main_node, lib);
+    FW_AddEdge(main_node, bare);
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
+    IP_Object* unseen = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "unseen");
+    IPD_Current_Pass = IPD_PASS_PPA;
+    IPD_Create_LS(main_node);
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    for (IP_Object* o : {g, h}) IPD_List_Insert_Sorted(d->LocalSummary->Visible, reinterpret_cast<uintptr_t>(o));
+    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, g, h);
+    IPD_Insert_Static_Alias(&d->LocalSummary->StaticAlias, d->MemForLS, h, g);
+    std::vector<IP_Object*> local_order;
+    for (StaticAliasRec* a = d->LocalSummary->StaticAlias; a; a = a->Next) local_order.push_back(a->Object);
+    IPD_Close_LS(main_node);
+
+    IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_IPP_Main();
+
+    IPD_GS* gs = IPD_Open_GS(main_node);
+    EXPECT_EQ(gs->Affect->count, 2);
+    EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(g)));
+    EXPECT_TRUE(IPD_List_Member(gs->Affect, reinterpret_cast<uintptr_t>(h)));
+    std::vector<IP_Object*> global_order;
+    for (StaticAliasRec* a = gs->StaticAlias; a; a = a->Next) global_order.push_back(a->Object);
+    EXPECT_EQ(global_order, (std::vector<IP_Object*>(local_order.rbegin(), local_order.rend())));
+    for (IPD_List* l : {gs->VMod, gs->VUse, gs->VKill, gs->VEUse, gs->VLiveOut}) EXPECT_EQ(l->count, 0);
+
+    /* incoming values: constants of seen variables stay, in reverse order */
+    struct Row {
+        IP_Object* object;
+        int kind;
+        bool kept;
+    };
+    const Row rows[] = {{g, IPD_EXP_CONST, true},        {h, IPD_EXP_OBJECT, false},
+                        {h, IPD_EXP_OTHER_CONST, false}, {unseen, IPD_EXP_CONST, false},
+                        {h, IPD_EXP_CONST, true},        {g, IPD_EXP_OTHER_RVALUE, false}};
+    IPD_Value* list = nullptr;
+    std::vector<IPD_Value*> kept;
+    for (const Row& r : rows) {
+        IPD_Value* v = IPD_New_Values(d->MemForGS, 1);
+        v->Object = r.object;
+        v->Exp.ExpKind = r.kind;
+        v->Next = list;
+        list = v;
+        if (r.kept) kept.push_back(v);
+    }
+    gs->ValueIn = list;
+    IPD_Close_GS(main_node);
+    finalize_Global_Summary(main_node);
+    gs = IPD_Open_GS(main_node);
+    std::vector<IPD_Value*> after;
+    for (IPD_Value* v = gs->ValueIn; v; v = v->Next) after.push_back(v);
+    EXPECT_EQ(after, kept);
+    IPD_Close_GS(main_node);
+
+    for (CG_Node* n : {lib, bare}) {
+        IPD_GS* empty = IPD_Open_GS(n);
+        EXPECT_EQ(empty->Affect->count, 0) << n->name;
+        EXPECT_EQ(empty->StaticAlias, nullptr) << n->name;
+        IPD_Close_GS(n);
+    }
+
+    /* a value of a kind no incoming value has stops the run */
+    gs = IPD_Open_GS(main_node);
+    gs->ValueIn = IPD_New_Values(d->MemForGS, 1);
+    gs->ValueIn->Object = g;
+    gs->ValueIn->Exp.ExpKind = IPD_EXP_PROC;
+    IPD_Close_GS(main_node);
+    EXPECT_EXIT(finalize_Global_Summary(main_node), ::testing::ExitedWithCode(11), "");
+    /* an analysed procedure always has a definition */
+    CG_Node* fresh = FW_CreateCGNode(nullptr, "fresh", nullptr);
+    fresh->type = OPT_PROC;
+    fresh->DflowInfo = IPD_New_Node_Info();
+    EXPECT_EXIT(create_GS_For_No_Opt_Proc(fresh), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
+
+namespace {
+
+/* A member counts as referenced with its structure: the structure itself, or
+ * an overlapping member after it, defined or used as well. */
+TEST_F(IpdStreamTest, ReferencedMemberNeedsItsStructureOrAnOverlappingMember)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    auto key = [&](const char* name, IP_Object* parent, int32_t offset, int32_t size) {
+        IPD_ObjectKey k{};
+        k.Location = IPD_LOC_STATIC;
+        k.Scope = IPD_SCOPE_PROGRAM;
+        k.NameClass = IPD_NAME_ID;
+        k.Parent = parent;
+        k.Name = reinterpret_cast<uintptr_t>(IPD_Intern_String(name, static_cast<int32_t>(std::strlen(name))));
+        k.Attr = 5;
+        k.Offset = offset;
+        k.Size = size;
+        IP_Object* o = IPD_Lookup_IP_Object(&k, 1);
+        if (parent) IPD_Link_Struct_Member(parent, o);
+        return o;
+    };
+    IP_Object* s = key("s", nullptr, 0, 12);
+    IP_Object* m1 = key("m1", s, 0, 4);
+    IP_Object* m2 = key("m2", s, 4, 4);
+    IP_Object* m3 = key("m3", s, 2, 4);
+    IP_Object* empty = key("e", s, 8, 0);
+    struct Row {
+        const char* what;
+        IP_Object* object;
+        std::vector<IP_Object*> mod, use;
+        int expected;
+    };
+    const Row rows[] = {
+        {"member alone", m1, {m1}, {}, 0},
+        {"with its structure", m1, {m1}, {s}, 1},
+        {"overlapping member after it", m1, {m1, m3}, {}, 1},
+        {"touching member after it", m1, {m1}, {m2}, 0},
+        {"overlapping member before it", m2, {m2, m3}, {}, 0},
+        {"structure with a member", s, {s}, {m2}, 1},
+        {"not referenced", m1, {s, m3}, {}, 0},
+        {"size 0", empty, {empty, s}, {}, 0},
+    };
+    IPD_Current_Pass = IPD_PASS_IPP;
+    IPD_Create_GS(main_node);
+    IPD_Close_GS(main_node);
+    for (const Row& r : rows) {
+        IPD_GS* gs = IPD_Open_GS(main_node);
+        MemSection* m = IPD_Dflow_Info(main_node)->MemForGS;
+        gs->VMod = IPD_New_List(m);
+        gs->VUse = IPD_New_List(m);
+        for (IP_Object* o : r.mod) IPD_List_Insert_Sorted(gs->VMod, reinterpret_cast<uintptr_t>(o));
+        for (IP_Object* o : r.use) IPD_List_Insert_Sorted(gs->VUse, reinterpret_cast<uintptr_t>(o));
+        EXPECT_EQ(IPD_Is_Referenced_Member(r.object), r.expected) << r.what;
+        IPD_Close_GS(main_node);
+    }
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
+
+#include "IP_DFLOW/ipd_cfs_mgr.h"
+#include "IP_FRAME/fw_cfs.h"
+
+namespace {
+
+/* A control-flow summary written to its node's file and read back: the
+ * tables, their links, sets and values, and the three index arrays; a table
+ * out of its place is refused when written. */
+TEST_F(IpdStreamTest, ControlFlowSummaryWrittenAndReadBack)
+{
+    main_node->type = OPT_PROC;
+    FW_COMMON_PART.cg_root = main_node;
+    FW_Reset_CGNode_Traversal();
+    opt_ip_dflow_exec = 1;
+    IPD_Setup_CG_Info();
+    DflowInfo* d = IPD_Dflow_Info(main_node);
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* h = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "h");
+    IPD_Current_Pass = IPD_PASS_PPA;
+    IPD_Create_LS(main_node);
+    for (IP_Object* o : {g, h}) IPD_List_Insert_Sorted(d->LocalSummary->Visible, reinterpret_cast<uintptr_t>(o));
+    IPD_Close_LS(main_node);
+
+    /* the summary as the flow-sensitive analysis leaves it, without its graph */
+    const int32_t kind = FW_Get_IPAnalyzeId("IPD_CFS");
+    IPAnalyzeInfo* item = FW_Open_IPAnalyzeInfo(main_node, kind, IPA_WRITE, IPD_Write_CFS, IPD_Read_CFS, IPD_Forget_CFS);
+    d->CFS_InfoID = item;
+    d->MemForCFS = item->memsection;
+    d->SummaryFlags |= IPD_HAS_CFS;
+    d->CFS_OpenCount = 1;
+    IPD_CFS* cfs = d->ControlFlowSummary = IPD_New_CFS_Record();
+    MemSection* m = item->memsection;
+    cfs->NumOfNodes = 2;
+    cfs->NumOfEdges = 1;
+    cfs->MaxLoopNo = 1;
+    cfs->Nodes = IPD_New_Table_Array_Node(m, 3);
+    cfs->Edges = IPD_New_Table_Array_Edge(m, 2);
+    cfs->Loops = IPD_New_Table_Array_Loop(m, 2);
+    auto list = [&](std::initializer_list<IP_Object*> objects) {
+        IPD_List* l = IPD_New_List(m);
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+        return l;
+    };
+    auto value = [&](IP_Object* o, int32_t c) {
+        IPD_Value* v = IPD_New_Values(m, 1);
+        v->Object = o;
+        v->Exp.ExpKind = IPD_EXP_CONST;
+        IPD_Set_Const(&v->Exp.Const, Dict_LookupIntConst(ATTR_SIGNED_INT_4, c, 0));
+        return v;
+    };
+    for (int32_t i = 1; i <= 2; ++i) {
+        IPD_CFS_Node& n = cfs->Nodes[i];
+        n.SerialNo = i;
+        n.VMod = list({});
+        n.VKill = list({});
+        n.VEUse = list({});
+    }
+    cfs->Nodes[1].NodeType = CFS_ENTRY;
+    cfs->Nodes[1].VMod = list({g});
+    cfs->Nodes[1].SuccListIndexLow = cfs->Nodes[1].SuccListIndexHigh = 1;
+    cfs->Nodes[2].NodeType = CFS_LOOP;
+    cfs->Nodes[2].Loop = &cfs->Loops[1];
+    cfs->Nodes[2].ReturnValue = value(h, -3);
+    IPD_CFS_Edge& e = cfs->Edges[1];
+    e.SerialNo = 1;
+    e.ExtSuccNode = &cfs->Nodes[2];
+    e.VMod = list({});
+    e.VKill = list({});
+    e.VEUse = list({h});
+    e.ValueGen = value(g, 7);
+    cfs->Loops[0].NodeIndexHigh = 2;
+    IPD_CFS_Loop& l = cfs->Loops[1];
+    l.SerialNo = 1;
+    l.ExtLoopNode = &cfs->Nodes[2];
+    l.NodeIndexLow = l.NodeIndexHigh = l.NodeIndexHeader = 2;
+    l.AtLeastOneTrip = 1;
+    for (IPD_List** s : {&l.VModHeader, &l.VKillHeader, &l.VEUseHeader, &l.VKillBody, &l.VEUseBody}) *s = list({});
+    l.VModBody = list({g, h});
+    l.ValueIn = value(h, 1);
+    cfs->NodeIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    cfs->SuccListIndex = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 1, 4));
+    cfs->LoopOrder = static_cast<int32_t*>(AllocSectionMemArrayZero(m, 2, 4));
+    cfs->NodeIndex[0] = 1;
+    cfs->NodeIndex[1] = 2;
+    cfs->SuccListIndex[0] = 1;
+    cfs->LoopOrder[0] = 1;
+
+    IPD_Close_CFS(main_node);
+    /* a node table out of its place stops the writer */
+    cfs->Nodes[2].SerialNo = 3;
+    EXPECT_EXIT(FW_Flush_IPAnalyzeInfo(item), ::testing::ExitedWithCode(11), "");
+    cfs->Nodes[2].SerialNo = 2;
+    FW_Flush_IPAnalyzeInfo(item);
+    IPD_CFS* back = IPD_Open_CFS(main_node);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, cfs);
+    EXPECT_EQ(back->Cfs, nullptr);
+    ASSERT_EQ(back->NumOfNodes, 2);
+    ASSERT_EQ(back->NumOfEdges, 1);
+    ASSERT_EQ(back->MaxLoopNo, 1);
+    auto has = [](const IPD_List* l, IP_Object* o) { return l && IPD_List_Member(l, reinterpret_cast<uintptr_t>(o)); };
+    EXPECT_EQ(back->Nodes[1].NodeType, CFS_ENTRY);
+    EXPECT_TRUE(has(back->Nodes[1].VMod, g));
+    EXPECT_EQ(back->Nodes[1].SuccListIndexHigh, 1);
+    EXPECT_EQ(back->Nodes[2].Loop, &back->Loops[1]);
+    ASSERT_NE(back->Nodes[2].ReturnValue, nullptr);
+    EXPECT_EQ(back->Nodes[2].ReturnValue->Object, h);
+    EXPECT_EQ(back->Edges[1].ExtSuccNode, &back->Nodes[2]);
+    EXPECT_TRUE(has(back->Edges[1].VEUse, h));
+    ASSERT_NE(back->Edges[1].ValueGen, nullptr);
+    int64_t v = 0;
+    ASSERT_TRUE(IPD_Const_To_Int(&back->Edges[1].ValueGen->Exp.Const.head, &v));
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(back->Loops[0].NodeIndexHigh, 2);
+    EXPECT_EQ(back->Loops[1].ExtLoopNode, &back->Nodes[2]);
+    EXPECT_EQ(back->Loops[1].AtLeastOneTrip, 1u);
+    EXPECT_TRUE(has(back->Loops[1].VModBody, g) && has(back->Loops[1].VModBody, h));
+    ASSERT_NE(back->Loops[1].ValueIn, nullptr);
+    EXPECT_EQ(back->Loops[1].ValueIn->Object, h);
+    EXPECT_EQ(back->NodeIndex[1], 2);
+    EXPECT_EQ(back->SuccListIndex[0], 1);
+    EXPECT_EQ(back->LoopOrder[0], 1);
+
+    /* released, the summary is gone */
+    IPD_Release_CFS(main_node);
+    EXPECT_FALSE(d->SummaryFlags & IPD_HAS_CFS);
+    EXPECT_EXIT(IPD_Open_CFS(main_node), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace

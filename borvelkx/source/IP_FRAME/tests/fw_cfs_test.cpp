@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -399,6 +400,60 @@ TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
     }
 }
 
+TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
+{
+    /* the same call met by two builds: made once, then its IL updated */
+    FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("h");
+    ILNode* id = leaf(IL_ID);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Dict_NewSymbol(&t));
+    add_stmt(epi, binary(IL_CALL, IL_NewNode(IL_ARG_LIST), id), 3);
+    const char* const notices[] = { "お知らせ:手続呼出ノード(", "お知らせ:存在する動的コールサイト(" };
+    CGCallSite* first = nullptr;
+    for (const char* notice : notices) {
+        ::testing::internal::CaptureStderr();
+        CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, ::testing::StartsWith(notice));
+        EXPECT_EQ(err.find("警告!"), std::string::npos) << err;
+        CGCallSite* site = nullptr;
+        for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next)
+            if (n->type == CFS_CALL) site = n->callsite;
+        ASSERT_NE(site, nullptr) << notice;
+        EXPECT_EQ(site->flags & (CGS_DYNAMIC | CGS_INVALID), CGS_DYNAMIC);
+        EXPECT_EQ(site->site_no, 1);
+        EXPECT_EQ(site->edge->callee, h);
+        EXPECT_EQ(FW_Hash_Find_CallSite(cg, site->Mil), site);
+        if (!first) first = site;
+        EXPECT_EQ(site, first) << notice;
+        EXPECT_EQ(site->edge->callsites->next, nullptr);
+        FW_Close_CFS(cfs);
+        /* as when the unit is unmapped: the site forgets its IL */
+        FW_Hash_Remove_CallSite(site);
+        site->Mil = nullptr;
+        site->flags |= CGS_INVALID;
+    }
+    EXPECT_EQ(first->flags & CGS_INVALID, CGS_INVALID);
+    /* a dynamic site is not taken for the scan's site of the same number */
+    EXPECT_EQ(FW_Find_CallSite_By_No(cg, 1), nullptr);
+}
+
+TEST_F(CfsTest, DynamicCallSiteOfAnUnknownCalleeIsAnInternalError)
+{
+    FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("nowhere");
+    ILNode* id = leaf(IL_ID);
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, Dict_NewSymbol(&t));
+    add_stmt(epi, binary(IL_CALL, IL_NewNode(IL_ARG_LIST), id), 3);
+    setenv("ORVEL_PRINT_ERROR", "1", 1);
+    EXPECT_EXIT(FW_Create_CFS_For_CGNode(cg, kind, 0, 0), ::testing::ExitedWithCode(11),
+        ::testing::HasSubstr("FILE: IP_FRAME/fw_cfs_split"));
+    unsetenv("ORVEL_PRINT_ERROR");
+}
+
 } // namespace
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -612,9 +667,12 @@ TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
     EXPECT_NE(ln->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_entry->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_header->flags & CFSN_MARKED, 0u);
-    EXPECT_THAT(
-        body_order(ln), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    /* the body's block is split at its call like any other */
+    EXPECT_THAT(body_order(ln),
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "BB_HEAD", "CALL", "BB_TAIL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
     EXPECT_EQ(ln->loop_entry->succ->CFSNode, FW_CFS_Find_Node_By_BBlock(b2, cfs));
+    EXPECT_EQ(FW_CFS_Number_Of_CFSLoopInfos(cfs), 1);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSLoopNodes(cfs), 1);
     /* the loop node stands for the loop in the procedure's region */
     EXPECT_TRUE(edge(ln, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
     EXPECT_FALSE(edge(ln, FW_CFS_Find_Node_By_BBlock(b2, cfs)));
@@ -709,18 +767,262 @@ TEST_F(CfsTest, InnerLoopNodeLiesInTheOuterLoopBody)
     /* the call inside the inner loop marks both loop nodes */
     EXPECT_NE(l2->flags & CFSN_MARKED, 0u);
     EXPECT_NE(l1->flags & CFSN_MARKED, 0u);
-    /* the exit from the outer body goes through its dummy tail, kept since
-     * the loop test reaches it too */
+    /* an uncondensed body drops its dummy tail: its predecessors lead to
+     * the body's exit */
     EXPECT_THAT(body_order(l1),
-        ::testing::ElementsAre(
-            "LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "TAIL", "LOOP_VIRTUAL_EXIT"));
-    ASSERT_NE(l1->part->dummy_tail, nullptr);
-    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->part->dummy_tail));
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    EXPECT_EQ(l1->part->dummy_tail, nullptr);
+    EXPECT_TRUE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), l1->loop_exit));
+    /* loop infos numbered outer first, both marked, in their tables */
+    const CFSTable* t = cfs->table;
+    EXPECT_EQ(FW_CFS_Number_Of_CFSLoopInfos(cfs), 2);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSLoopNodes(cfs), 2);
+    EXPECT_EQ(t->first_loop, l1->loop_info);
+    EXPECT_EQ(t->first_loop->chain_next, l2->loop_info);
+    EXPECT_EQ(t->last_loop, l2->loop_info);
+    EXPECT_EQ(t->loop_table[1], l1->loop_info);
+    EXPECT_EQ(t->loop_dfn_table[2], l2->loop_info);
+    EXPECT_EQ(t->marked_loop_table[2], l2->loop_info);
+    EXPECT_EQ(l2->loop_info->serial_no, 2);
+    EXPECT_EQ(l2->loop_info->marked_no, 2);
     EXPECT_FALSE(edge(FW_CFS_Find_Node_By_BBlock(b3, cfs), FW_CFS_Find_Node_By_BBlock(epi, cfs)));
     EXPECT_TRUE(edge(l1, FW_CFS_Find_Node_By_BBlock(epi, cfs)));
-    EXPECT_THAT(
-        body_order(l2), ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "ENTIRE_BB", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    EXPECT_THAT(body_order(l2),
+        ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "BB_HEAD", "CALL", "BB_TAIL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
     FW_Close_CFS(cfs);
 }
 
 } // namespace
+
+namespace {
+
+/* The main graph of a condensed structure: per marked node its type and the
+ * types of the path hung on each of its successor edges. */
+std::vector<std::string> condensed(const CFSInfo* cfs)
+{
+    std::vector<std::string> v;
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
+        std::string s = std::string(FW_CFS_TypeName(n)) + " dfn" + std::to_string(n->dfn);
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) {
+            s += " ->" + std::to_string(e->CFSNode->dfn);
+            if (!e->HeadCFSNode) continue;
+            s += "[";
+            for (const CFS_NODE* x = e->HeadCFSNode; x; x = x == e->TailCFSNode ? nullptr : x->dfn_next)
+                s += std::string(x == e->HeadCFSNode ? "" : " ") + FW_CFS_TypeName(x);
+            s += "]";
+        }
+        v.push_back(s);
+    }
+    return v;
+}
+
+/* What holds in every condensed region: only marked nodes in the main order,
+ * in increasing dfn; only a merge joins and only a fork branches; every
+ * hung path is unmarked. */
+void expect_condensed(const CFSInfo* cfs)
+{
+    int32_t last = 0;
+    for (const CFS_NODE* n = cfs->table->entry; n; n = n->dfn_next) {
+        const std::string name = FW_CFS_TypeName(n);
+        EXPECT_TRUE(n->flags & CFSN_MARKED) << name;
+        EXPECT_GT(n->dfn, last) << name;
+        last = n->dfn;
+        int np = 0, ns = 0;
+        for (const CFS_NODELIST* e = n->pred; e; e = e->next) ++np;
+        for (const CFS_NODELIST* e = n->succ; e; e = e->next) {
+            ++ns;
+            EXPECT_TRUE(e->CFSNode->flags & CFSN_MARKED) << name;
+            for (const CFS_NODE* x = e->HeadCFSNode; x; x = x == e->TailCFSNode ? nullptr : x->dfn_next)
+                EXPECT_FALSE(x->flags & CFSN_MARKED) << name << " path " << FW_CFS_TypeName(x);
+        }
+        if (n->type != CFS_CONTROL || !(n->flags & CFSN_MERGE)) {
+            EXPECT_LT(np, 2) << name;
+        }
+        if (n->type != CFS_CONTROL || (n->flags & CFSN_MERGE)) {
+            EXPECT_LT(ns, 2) << name;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(CfsTest, CondensedStructureKeepsMarkedNodesAndHangsPathsOnTheirEdges)
+{
+    /* if (c) g(); then the join: the test forks, the join merges, the call
+     * stays, and the plain blocks hang on the edges between them */
+    BBlock* test = BBlock_New();
+    BBlock* arm = BBlock_New();
+    BBlock* join = BBlock_New();
+    BBlock_Connect(pro, test, EDGE_UNCOND);
+    BBlock_Connect(test, arm, EDGE_NOT_TAKEN);
+    BBlock_Connect(test, join, EDGE_TAKEN);
+    BBlock_Connect(arm, join, EDGE_UNCOND);
+    BBlock_Connect(join, epi, EDGE_UNCOND);
+    add_stmt(arm, call("g", nullptr, 1), 3);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    /* the prolog also leads straight to the epilog: a generated fork after
+     * the entry, and the epilog merges both ways */
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3", "CONTROL(fork) dfn3 ->7 ->4",
+            "CONTROL(fork) dfn4 ->6 ->5[BB_HEAD]", "CALL dfn5 ->6[BB_TAIL]", "CONTROL(merge) dfn6 ->7",
+            "CONTROL(merge) dfn7 ->8", "VIRTUAL_EXIT dfn8"));
+    EXPECT_TRUE(cfs->table->entry->flags & CFSN_ORDERED);
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(test, cfs)->type, CFS_CONTROL);
+    EXPECT_EQ(FW_CFS_Find_Node_By_BBlock(join, cfs)->flags & CFSN_MERGE, CFSN_MERGE);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, CondensedStructureSplitsANodeThatJoinsAndBranches)
+{
+    /* two ways into a block and two ways out of it, calls on all four */
+    BBlock* a = BBlock_New();
+    BBlock* b = BBlock_New();
+    BBlock* mid = BBlock_New();
+    BBlock* c = BBlock_New();
+    BBlock* d = BBlock_New();
+    BBlock_Connect(pro, a, EDGE_TAKEN);
+    BBlock_Connect(pro, b, EDGE_NOT_TAKEN);
+    BBlock_Connect(a, mid, EDGE_UNCOND);
+    BBlock_Connect(b, mid, EDGE_UNCOND);
+    BBlock_Connect(mid, c, EDGE_TAKEN);
+    BBlock_Connect(mid, d, EDGE_NOT_TAKEN);
+    BBlock_Connect(c, epi, EDGE_UNCOND);
+    BBlock_Connect(d, epi, EDGE_UNCOND);
+    add_stmt(a, call("g1", nullptr, 1), 3);
+    add_stmt(b, call("g2", nullptr, 2), 4);
+    add_stmt(c, call("g3", nullptr, 3), 5);
+    add_stmt(d, call("g4", nullptr, 4), 6);
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    /* the middle block merges; a generated fork after it branches */
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3",
+            "CONTROL(fork) dfn3 ->10 ->5[BB_HEAD] ->4[BB_HEAD]", "CALL dfn4 ->6[BB_TAIL]", "CALL dfn5 ->6[BB_TAIL]",
+            "CONTROL(merge) dfn6 ->7", "CONTROL(fork) dfn7 ->9[BB_HEAD] ->8[BB_HEAD]", "CALL dfn8 ->10[BB_TAIL]",
+            "CALL dfn9 ->10[BB_TAIL]", "CONTROL(merge) dfn10 ->11", "VIRTUAL_EXIT dfn11"));
+    const CFS_NODE* m = FW_CFS_Find_Node_By_BBlock(mid, cfs);
+    ASSERT_TRUE(m->succ && !m->succ->next);
+    EXPECT_TRUE(m->succ->CFSNode->flags & CFSN_GENERATED);
+    EXPECT_EQ(FW_CFS_Number_Of_Marked_CFSNodes(cfs), 11);
+    FW_Close_CFS(cfs);
+}
+
+TEST_F(CfsTest, CondensedLoopBodyOfALoopWithACall)
+{
+    /* while (t) g(); : the marked loop's body is condensed like the
+     * procedure, the loop node stands in the procedure's marked order */
+    BBlock* b1 = BBlock_New();
+    BBlock* b2 = BBlock_New();
+    BBlock_DeleteEdge(pro, epi);
+    BBlock_Connect(pro, b1, EDGE_UNCOND);
+    BBlock_Connect(b1, b2, EDGE_TAKEN);
+    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+    BBlock_Connect(b2, b1, EDGE_UNCOND);
+    add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    add_stmt(b2, call("g", nullptr, 1), 2);
+    LoopFixture lf({ b1, b2 }, { epi });
+    CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
+    expect_condensed(cfs);
+    EXPECT_THAT(condensed(cfs),
+        ::testing::ElementsAre("VIRTUAL_ENTRY dfn1 ->2", "ENTRY dfn2 ->3", "LOOP dfn3 ->4[ENTIRE_BB]", "VIRTUAL_EXIT dfn4"));
+    const CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
+    ASSERT_NE(ln, nullptr);
+    std::vector<std::string> body;
+    for (const CFS_NODE* n = ln->loop_entry; n; n = n->dfn_next) {
+        EXPECT_TRUE(n->flags & CFSN_MARKED) << FW_CFS_TypeName(n);
+        body.push_back(FW_CFS_TypeName(n));
+    }
+    EXPECT_THAT(body, ::testing::ElementsAre("LOOP_VIRTUAL_ENTRY", "CALL", "LOOP_HEADER", "LOOP_VIRTUAL_EXIT"));
+    FW_Close_CFS(cfs);
+}
+
+namespace {
+
+std::string printed(const std::function<void(FILE*)>& print)
+{
+    FILE* f = std::tmpfile();
+    print(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += (char)c;
+    std::fclose(f);
+    return s;
+}
+
+std::string hex(const void* p)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%lx", (unsigned long)(uintptr_t)p);
+    return b;
+}
+
+} // namespace
+
+TEST_F(CfsTest, LoopAndBlockHolderPrinters)
+{
+    /* a loop with a parent, a header, nine blocks (a line break after the
+     * eighth) and one exit; a null loop prints nothing */
+    Loop parent {}, loop {};
+    parent.LoopNumber = 1;
+    loop.LoopNumber = 2;
+    loop.ParentLoop = &parent;
+    loop.LoopHeader = pro;
+    std::vector<BBlockListNode> cells(9);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i].block = epi;
+        cells[i].next = i + 1 < cells.size() ? &cells[i + 1] : nullptr;
+    }
+    loop.BBlockList = &cells[0];
+    BBlockListNode exit_cell { nullptr, end, nullptr, nullptr };
+    loop.LoopExitList = &exit_cell;
+    const std::string e = "#(" + std::to_string(epi->Number) + ")";
+    std::string blocks;
+    for (int i = 0; i < 8; ++i) blocks += e;
+    EXPECT_EQ(printed([&](FILE* f) { FW_CFS_Print_Loop(f, &loop); }),
+        "<Loop(" + hex(&loop) + "):No(2)>\n\t-parent(" + hex(&parent) + ",1)\n\t-header(#" + std::to_string(pro->Number)
+            + ")\n\t BBlocks in loop...\n" + blocks + "\n" + e + "\n\t BBlocks in loop End...\n"
+            + "\t Exit BBlocks in loop...\n#(" + std::to_string(end->Number) + ")\n\t Exit BBlocks in loop End...\n");
+    EXPECT_EQ(printed([&](FILE* f) { FW_CFS_Print_Loop(f, nullptr); }), "");
+    /* the walk's holders print through their own routine */
+    FW_SetWalkFunction(&func);
+    FW_Holders_Open();
+    FW_WalkBlocks(start, nullptr, [](ILNode*, ILNode*, void*) {}, nullptr);
+    const void* h = FW_Find_BBlockHolder(pro);
+    ASSERT_NE(h, nullptr);
+    /* a holder begins with its print routine and number like every record */
+    struct Head {
+        FW_PrintProc print;
+        int32_t serial_no;
+    };
+    char want[128];
+    std::snprintf(want, sizeof want, "<BBlockHolder%s(#%2d):bblock(#%2d %s @BBLOCK_FUNC_PROLOG)>", hex(h).c_str(),
+        static_cast<const Head*>(h)->serial_no, pro->Number, hex(pro).c_str());
+    EXPECT_GT(static_cast<const Head*>(h)->serial_no, 0);
+    EXPECT_EQ(printed([&](FILE* f) { FW_Print_Record(f, h); }), want);
+    FW_Holders_Close();
+}
+
+TEST_F(CfsTest, UnlinkingAnEntryKeepsTheNodesItNames)
+{
+    CFSInfo* cfs = FW_New_CFSInfo();
+    FW_Create_CFSTable(cfs, nullptr);
+    CFS_NODE* a = FW_CFS_New_Node(pro, cfs);
+    CFS_NODE* b = FW_CFS_New_Node(epi, cfs);
+    CFS_NODE* c = FW_CFS_New_Node(end, cfs);
+    FW_CFS_Connect(a, b);
+    FW_CFS_Connect(a, c);
+    CFS_NODELIST* first = a->succ;
+    first->HeadCFSNode = c;
+    FW_CFS_Unlink_NodeList(first, &a->succ);
+    ASSERT_NE(a->succ, nullptr);
+    EXPECT_EQ(a->succ->CFSNode, c);
+    EXPECT_EQ(a->succ->next, nullptr);
+    EXPECT_EQ(b->deleted, 0);
+    EXPECT_EQ(c->deleted, 0);
+    EXPECT_EQ(first->CFSNode, nullptr);
+    EXPECT_EQ(first->HeadCFSNode, nullptr);
+    /* the entry went to the free list: the next entry reuses it */
+    EXPECT_EQ(FW_CFS_New_NodeList(b, cfs->table), first);
+    FW_Close_CFS(cfs);
+}

@@ -1,0 +1,29 @@
+/*
+ * The per-procedure analysis of the interprocedural data flow: while the
+ * data flow of a function is set up in the first pass, its variables get
+ * their interprocedural records and the procedure its local summary.
+ * Also the hooks of the later passes, which give a function what the
+ * propagation found.
+ */
+#ifndef BORVELKX_IP_DFLOW_IPD_PPA_H
+#define BORVELKX_IP_DFLOW_IPD_PPA_H
+
+struct CG_Node;
+
+void IPD_PPA_For_Function(void);
+void IPD_PPA_For_Scope(void);
+void IPD_PPA_Terminate(void);
+void summarize_Procedure(CG_Node* node);
+
+/* the later passes: no propagated fact is applied to a function, so each
+ * function keeps its own analysis */
+void IPD_PPT_For_Function(void);
+void IPD_PPT_For_Scope(void);
+void IPD_PPT_For_Scope_On_Low(void);
+
+/* the reference and value propagation of the propagation pass; the global
+ * summaries keep what their creation put in them */
+void IPD_Ref_Analysis(void);
+void IPD_Value_Analysis(void);
+
+#endif
