@@ -641,9 +641,10 @@ bool updatePieceOrders() {
         for (size_t k = 0; k < o.pieces.size(); ++k) {
             OBSectionSub* p = o.pieces[k];
             if (p->m_address == o.places[k]) continue;
+            // Its code and records stay as they are: the passes behind this
+            // one see it at its new place.
             p->m_address = o.places[k];
             any = true;
-            for (SCT_SUB_OPT* s = oc_subOptHead(p); s; s = s->sub_opt_nexttblp) s->sub_opt_inf |= SUBINF_FORBID;
         }
         for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
             if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
