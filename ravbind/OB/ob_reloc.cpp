@@ -362,6 +362,44 @@ void OBRelocationList::setTerm(uint32_t index, uint32_t k, const OBRelocationTer
     s.take(term);
 }
 
+uint32_t OBRelocationList::replace(uint32_t index, const OBRelocationTerm* terms, uint32_t count) {
+    if (count == 0) return 0;
+    uint32_t i = index;
+    OBRelocationList& list = edited(i);
+    if (&list != this) return list.replace(i, terms, count);
+    if (i >= getCount()) return 0;
+    const uint32_t slot = slotOf(i);
+    const uint32_t old = get(i).termCount();
+    try {
+        Record& r = m_relocations[slot];
+        uint32_t rest = r.m_rest;
+        if (count > old || !(r.m_bits & Record::REST)) rest = static_cast<uint32_t>(m_rest.size());
+        if (count > 1 && rest == m_rest.size()) m_rest.resize(m_rest.size() + count - 1);
+        for (uint32_t k = 0; k < old; ++k) m_secondSymbols.erase(secondKey(slot, k));
+        ob_keepTerm(r, terms[0]);
+        r.m_bits = static_cast<uint8_t>(r.m_bits & ~(Record::SECOND | Record::REST));
+        if (terms[0].m_symbol2) {
+            r.m_bits |= Record::SECOND;
+            m_secondSymbols[secondKey(slot, 0)] = terms[0].m_symbol2;
+        }
+        if (count > 1) {
+            r.m_bits |= Record::REST;
+            r.m_rest = rest;
+        }
+        for (uint32_t k = 1; k < count; ++k) {
+            StoredTerm& stored = m_rest[rest + k - 1];
+            stored.take(terms[k]);
+            stored.m_last = k + 1 == count;
+            if (terms[k].m_symbol2) m_secondSymbols[secondKey(slot, k)] = terms[k].m_symbol2;
+        }
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    m_totalTerms = m_totalTerms - old + count;
+    return 0;
+}
+
 uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
     static_assert(sizeof(Record) == 32, "a relocation of one term takes 32 bytes");
     if (count == 0) return 0;

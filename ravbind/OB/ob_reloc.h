@@ -191,6 +191,10 @@ public:
         edited(k).recordAt(k).m_offset = offset;
     }
     void setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term);
+    // Relocation i becomes an expression of count terms (count >= 1) in the same
+    // piece: it keeps its position, its slot, its instruction offset and the
+    // optimizer record hung on it.  0, or 3320 out of memory (unchanged).
+    uint32_t replace(uint32_t i, const OBRelocationTerm* terms, uint32_t count);
     void drop(uint32_t i) {
         uint32_t k = i;
         edited(k).recordAt(k).m_bits |= OBRelocationRecord::DROPPED;

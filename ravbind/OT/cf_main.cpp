@@ -25,6 +25,7 @@
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_uddbgphase.h"
+#include "OT/ot_udphase_vn.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -936,6 +937,20 @@ void cf_main_unit(uint8_t mode) {
     uint32_t cpu = g_state.savedCpuKind;
     // No unit told its family: there is nothing the pass could read.
     if (!cpu) return;
+    if (!(cpu & 0x60) && !(cpu & 0x18000) && !(cpu & 0x1000) && (cpu & 0x81F)) {
+        OTVNUpdate vn;
+        OTUtility::getInstanceVN();
+        {
+            OTOptRunner runner;
+            auto* optimizer = new OTCFOptVN;
+            optimizer->m_mode = mode;
+            vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
+            runner.run();
+            optimizer->finish();
+        }
+        delete OTUtility::instance();
+        return;
+    }
     if (!(cpu & 0x60)) {
         if (cpu & (0x18000 | 0x81F | 0x1000)) {
             // Only a link that names the pass asks for work not built yet;

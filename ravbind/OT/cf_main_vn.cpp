@@ -1,16 +1,22 @@
 #include "OT/cf_main_vn.h"
 
+#include <cstdlib>
+
+#include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+#include "OT/ot_udphase_vn.h"
 
 namespace {
 
@@ -476,7 +482,192 @@ OFFINF_VN* OTCFOptVN::findNextCandidate() {
     return nullptr;
 }
 
-void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) {
+namespace {
+OTUdTreeVN* vnTree(OTUdTree* tree) { return dynamic_cast<OTUdTreeVN*>(tree); }
+}  // namespace
+
+void OTCFOptVN::undoDecision() {
+    OFFINF_VN* r = m_candidate;
+    if (!r) return;
+    CMPosition destination = destinationOf(r);
+    const uint32_t k = r->off_bra_kind, id = m_changeId;
+    if (m_changeKind == CF_CHG_DELETE) {
+        r->off_inf &= static_cast<uint8_t>(~OFFVN_OFF_DEL_ON);
+        if (SYM_OPT* o = symOptAt(destination)) ++o->ref_cnt;
+        if (k & VNBRA_JMP) adjustCallCount(destination, +1);
+    } else if (m_changeKind == CF_CHG_SHORTEN) {
+        if ((id >= 1 && id <= 4) || id == 8 || id == 9) adjustCallCount(destination, +1);
+    } else if (m_changeKind == CF_CHG_EXPAND) {
+        if (id != 1 && id != 4 && id != 7) adjustCallCount(destination, -1);
+    }
+}
+
+CMPosition OTCFOptVN::makeSymbolInAsmObj(const OFFINF_VN* r, const CODCH& c) {
+    const OBObjectFile* file = OBF_AT(r->objfil_posp);
+    if (!file) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return nullptr;
+    }
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    if (!m || (m->mdl_inf & OBJ_C)) return nullptr;
+    CMPosition made = cf_makeLabelSymbol(m_labelCount, r->objfil_posp, r->secsub_posp);
+    if (OBSymbol* s = made ? SYM_AT(made) : nullptr) {
+        s->m_value = c.chg_ob_off;
+        s->m_size = c.chg_old_sz;
+    }
+    return made;
+}
+
+void OTCFOptVN::finish() { cf_markGeneratedLabels(m_labelCount); }
+
+// Files a change in the tree; a change in assembler code that no symbol
+// covers gets a symbol of its own first.
+OTTablePos OTCFOptVN::fileChange(const OFFINF_VN* r, const OBSectionSub* piece, CODCH* c) {
+    OTUdTreeVN* tree = vnTree(m_tree);
+    if (!tree) return OTTablePos();
+    if (OTTablePos at = tree->addEdit(piece, c)) return at;
+    return makeSymbolInAsmObj(r, *c) ? tree->addEdit(piece, c) : OTTablePos();
+}
+
+uint16_t OTCFOptVN::makeCodeEditInfo() {
+    OFFINF_VN* r = m_candidate;
+    if (!r) return 0;
+    uint16_t made = 0;
+    switch (m_changeKind) {
+    case CF_CHG_DELETE: {
+        // A deletion is filed only when a symbol covers the branch.
+        auto c = std::make_unique<CODCH>();
+        const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+        if (!piece || !cf_codtblmk2(3, r, *c)) break;
+        if (!fileChange(r, piece, c.get())) break;
+        r->off_disp = static_cast<uint32_t>(m_newDisp);
+        r->off_bra_kind = m_newKind;
+        r->off_inf |= OFFVN_DEL_ON;
+        m_edit = c.get();
+        m_records.push_back(std::move(c));
+        made = 1;
+        break;
+    }
+    case CF_CHG_SHORTEN:
+        if (m_changeId != 10 && m_changeId != 11) made = makeCodeEdit_OptPre();
+        break;
+    case CF_CHG_EXPAND: {
+        const uint32_t id = m_changeId;
+        if (id == 10 || id == 11 || id == 16 || id == 17) made = makeCodeEdit_OptExpBcc();
+        else if (!((id >= 18 && id <= 20) || (id >= 29 && id <= 52))) made = makeCodeEdit_OptPre();
+        break;
+    }
+    default:
+        break;
+    }
+    if (!made) undoDecision();
+    return made;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
+    OFFINF_VN* r = m_candidate;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece || !vnTree(m_tree)) return 0;
+    const uint32_t oldKind = r->off_bra_kind, oldDisp = r->off_disp;
+    if ((m_newKind & VNBRA_REL) && !r->reltblp_posp) {
+        oc_internal("8704", kSource, __LINE__, "Illegal Parameter(off_reltbl_posp NULL)", "OTCFOptVN::makeCodeEdit_OptPre");
+        return 1;
+    }
+    r->off_bra_kindc = oldKind;
+    r->off_disp = static_cast<uint32_t>(m_newDisp);
+    r->off_bra_kind = m_newKind;
+    auto c = std::make_unique<CODCH>();
+    if (!cf_codtblmk1(m_changeKind, m_changeId, r, m_newDisp, *c) ||
+        !fileChange(r, piece, c.get())) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        r->off_disp = oldDisp;
+        return 0;
+    }
+    if (m_newKind & VNBRA_REL) {
+        cf_relrawchg(r);
+        c->chg_rel_posp = r->reltblp_posp;
+        OBRelocationList* list = oc_linkTables().m_relocations;
+        list->setInstructionTop(oc_relIndex(r->reltblp_posp), c->chg_ob_off);
+    }
+    // The code now holds the new kind.
+    r->off_bra_kindc = m_newKind;
+    r->off_dispc = static_cast<uint32_t>(m_newDisp);
+    m_edit = c.get();
+    m_records.push_back(std::move(c));
+    return 1;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
+    OFFINF_VN* r = m_candidate;
+    if (r->off_inf & OFFVN_DBL_LABEL) return 0;
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBcc");
+        return 0;
+    }
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 0;
+    }
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return 0;
+    }
+    const uint32_t id = m_changeId;
+    const bool far = (id == 16 || id == 17) && m_target >= 0x1000000;
+    const uint32_t jumpSize = far ? 6 : 4;
+    const uint32_t oldLength = (r->off_bra_kind & kShort) ? 2 : 4;
+    // The jump, at the branch's old end, takes over the branch's target.
+    auto* jump = oc_make<OFFINF_VN>();
+    if (!jump) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    *jump = *r;
+    jump->nexttblp = nullptr;
+    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    jump->secoffset = r->secoffset + oldLength;
+    jump->off_bra_kind = jump->off_bra_kindc = VNBRA_REL | kJmp | (far ? VNBRA_ADDR32 : 0u);
+    jump->off_disp = jump->off_dispc = 0;
+    auto branch = std::make_unique<CODCH>();
+    auto insert = std::make_unique<CODCH>();
+    const uint32_t oldKind = r->off_bra_kind;
+    r->off_bra_kindc = oldKind;
+    r->off_bra_kind = m_newKind & ~VNBRA_REL;
+    // The jump goes into the branch's node, even at the end of its function.
+    OTTablePos node;
+    if (!cf_codtblmk1(m_changeKind, id, r, static_cast<int32_t>(jumpSize), *branch) ||
+        !cf_codtblmk2(2, jump, *insert) || !(node = fileChange(r, piece, branch.get()))) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        std::free(jump);
+        return 0;
+    }
+    vnTree(m_tree)->fileEdit(node, insert.get());
+    // The branch now has a constant displacement: no later run measures it.
+    r->off_disp = r->off_dispc = jumpSize;
+    r->off_bra_kindc = r->off_bra_kind;
+    r->off_inf |= OFFVN_ABS;
+    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
+    r->reltblp_posp = OC_NOREL;
+    // The relocation names the jump's operand; its place comes from the
+    // insertion when the update runs.
+    cf_relrawchg(jump);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    list->setOffset(index, 0xFFFFFFFFu);
+    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
+    insert->chg_rel_posp = jump->reltblp_posp;
+    jump->nexttblp = r->nexttblp;
+    r->nexttblp = jump;
+    m_edit = branch.get();
+    m_edit2 = insert.get();
+    m_records.push_back(std::move(branch));
+    m_records.push_back(std::move(insert));
+    return 1;
+}
+
+void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {
+    m_tree = &tree;
     if (!record || !SUB_AT(record->sub_opt_obsecsub_posp)) return;
     if (record->sub_opt_inf & (SUBINF_DELETED | SUBINF_ABSOLUTE_ACCESS | SUBINF_FORBID)) return;
     m_cursor = reinterpret_cast<OFFINF_VN*>(record->sub_opt_offinftopp);

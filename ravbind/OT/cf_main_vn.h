@@ -14,10 +14,14 @@
 // bits 16-17 the bit-test operand's address size.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "OT/cf_main.h"
+#include "OT/ot_udtree.h"
 
 struct OFFINF_VN;
+class OBSectionSub;
 
 constexpr uint32_t VNBRA_FIELD = 0x1C00, VNBRA_BRAS = 0x0400, VNBRA_BRA_BC = 0x0800, VNBRA_BRA_BS = 0x0C00,
                    VNBRA_BSR_BC = 0x1000, VNBRA_BSR_BS = 0x1400, VNBRA_ADDR32 = 0x4000, VNBRA_BIT_REGISTER = 0x8000,
@@ -55,6 +59,34 @@ uint16_t cf_brlen(OFFINF_VN* record, int32_t& d, uint32_t& target);
 enum : uint16_t { CF_CHG_NONE = 0, CF_CHG_SHORTEN = 1, CF_CHG_EXPAND = 2, CF_CHG_DELETE = 3 };
 uint16_t cf_lenchk(OFFINF_VN* record, int32_t d, uint32_t target, uint32_t& id, uint32_t& newKind, int32_t& newDisp);
 
+// The branch templates: the kind word's key (masked with 0x3DD7F), the code
+// bytes with the operand fields zero and the length.  Bit tests take their
+// operand bytes from the instruction they replace.
+struct CFTemplateVN {
+    uint32_t key;
+    uint8_t code[10];
+    uint8_t size;
+};
+const std::vector<CFTemplateVN>& cf_templates_vn();
+const CFTemplateVN* cf_findTemplate_vn(uint32_t kind);
+// The length of a bit-test branch of a kind: 4, 6, 8 or 10 bytes.
+uint32_t cf_bitbra_len(uint32_t kind);
+// The (new, old) sizes of a shortening (mode 1) or widening (mode 2) id;
+// false for any other mode or an id outside the tables.
+bool cf_changeSizes(uint16_t mode, uint32_t id, uint32_t& newSize, uint32_t& oldSize);
+// The change records of a branch: cf_codtblmk1 rewrites it in its new kind
+// (off_bra_kind; off_bra_kindc the kind its code holds), cf_codtblmk2 in mode
+// 2 inserts the jump or call of its kind, in mode 3 deletes it.  0 after an
+// internal error.
+uint16_t cf_codtblmk1(uint16_t mode, uint32_t id, const OFFINF_VN* record, int32_t displacement, CODCH& change);
+uint16_t cf_codtblmk2(uint16_t mode, const OFFINF_VN* record, CODCH& change);
+// The relocation type of a branch operand: relative (operand 1 an 8-bit, any
+// other a 16-bit displacement) or absolute (operand 3 a 24-bit, 4 a 32-bit
+// address, any other 16 bits) under the address-space mask.
+uint8_t cf_reltype(bool absolute, uint32_t operand, uint32_t mask);
+// The branch's relocation retyped and placed for the record's kind.
+uint16_t cf_relrawchg(const OFFINF_VN* record);
+
 // The symbol of the function that holds a VN record, null when none does.
 CMPosition cf_findFunctionSymbol_vn(const OFFINF_VN* record);
 
@@ -64,9 +96,27 @@ public:
     // Moves the cursor to the next candidate and fills the candidate's
     // fields; null (fields cleared) when none is left.
     OFFINF_VN* findNextCandidate();
-    // The edits of the candidate; 1 when they were built.  The edit forms
-    // are the family's update step's, so no edit is built here yet.
-    virtual uint16_t makeCodeEditInfo() { return 0; }
+    // The edits of the candidate, filed in the tree; 1 when they were built.
+    // A deletion, a change in place and the inverted branch over a jump are
+    // built; a widened bit test or BRA/S is not, and a candidate whose code
+    // no symbol covers is refused: the decision's counts are undone.
+    virtual uint16_t makeCodeEditInfo();
+    uint16_t makeCodeEdit_OptPre();
+    // A conditional branch out of reach becomes the inverted 8-bit branch
+    // over an inserted jump (ids 10, 11, 16, 17): the branch takes the
+    // jump's length as its constant displacement, and its relocation goes
+    // to the jump.
+    uint16_t makeCodeEdit_OptExpBcc();
+    // The counts a decision changed, back as they were.
+    void undoDecision();
+    // A function symbol over the code a change edits, for a branch of an
+    // assembler piece that no symbol covers; null when none could be made.
+    CMPosition makeSymbolInAsmObj(const OFFINF_VN* record, const CODCH& change);
+    // The symbols made are marked deleted once the update has run.
+    void finish() override;
+    // The node the change went into; null when it was refused.
+    OTTablePos fileChange(const OFFINF_VN* record, const OBSectionSub* piece, CODCH* change);
+    uint32_t editCount() const { return static_cast<uint32_t>(m_records.size()); }
 
     void setCursor(OFFINF_VN* record) { m_cursor = record; }
     OFFINF_VN* candidate() const { return m_candidate; }
@@ -86,6 +136,10 @@ protected:
     uint32_t m_target = 0;
     CODCH* m_edit = nullptr;
     CODCH* m_edit2 = nullptr;
+    OTUdTree* m_tree = nullptr;
+    uint32_t m_labelCount = 0;
+    // The edit records the optimizer filed; they live as long as it.
+    std::vector<std::unique_ptr<CODCH>> m_records;
 };
 
 // Whether the distance from a piece to a symbol is not fixed by placement

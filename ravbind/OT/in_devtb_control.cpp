@@ -37,6 +37,7 @@
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 #include "OT/rg_main.h"
+#include "OT/va_acopt.h"
 
 namespace {
 enum : uint16_t {

@@ -4,6 +4,5 @@
 
 void in_Free_Call_Information_Lists() {}
 
-void va_main() {}
 void fa_main() {}
 void sf_main() {}

@@ -11,6 +11,5 @@ void in_Free_Call_Information_Lists();
 
 // The passes (in_Opt_Control).
 
-void va_main();
 void fa_main();
 void sf_main();

@@ -340,7 +340,8 @@ bool OTOCChangeObjNQ::searchPattbl(const PSDTBL* entry) {
                     return true;
                 }
     }
-    oc_internal("8953", kSource, __LINE__, kEncode, "tblno is invalid");
+    // A form without a pattern of this linker is declined: its code stays
+    // as loaded.
     return false;
 }
 

@@ -70,3 +70,29 @@ bool va_sym_sel(CMPosition symbolPos, int mode);
 // Files every candidate of the symbol list in its list, the profile lists
 // joined in front of the static ones.
 void va_mkreftbl();
+
+// The first phase: every variable that already lies where a short address
+// reaches gets its accesses rewritten in place and is marked.
+void va_accs_opt();
+
+// Moving: every area that received entries becomes a new section, each entry
+// is reported (message 3), moved there and its accesses rewritten.
+void va_mk_area_sct(ASSINF2* areas);
+void va_sym_msg(const REFCNT* entry, const char* sectionName);
+void va_sec_chg(const REFCNT* entry, const char* sectionName);
+// The area whose variables are being moved, and C$BSEC's position.
+ASSINF2*& va_currentArea();
+CMPosition& va_bsecPosition();
+
+// The placement of one memory kind (1 ROM, 2 RAM): the 8-bit candidates in
+// the 8-bit window, then, in the Advanced and Maximum modes, the rest in the
+// 16-bit areas until an iteration places nothing.
+void va_control(int kind);
+void va_refcnt(ASSINF2* byteAreas, int kind);
+
+// The pass, its working state and its trace dumps.
+void va_main();
+void va_init_work();
+void va_dump_maptbl(int kind);
+void va_dump_reftbl();
+void va_dump_reflist(const REFCNT* entry);

@@ -273,7 +273,7 @@ REFCNT*& va_refList(int k) {
 
 void va_make_tbl(REFCNT* e, int k) {
     if (k < 1 || k > 8) {
-        oc_internal("8303", kSource, __LINE__, "va_make_tbl", "kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct");
+        oc_internal("8303", kSource, __LINE__, "kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct", "va_make_tbl");
         return;
     }
     REFCNT** link = &va_refList(k);

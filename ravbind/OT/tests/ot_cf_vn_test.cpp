@@ -4,10 +4,16 @@
 // counts follow, and the records the candidate search passes over.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "OT/cf_main_vn.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
+#include "OT/ot_udphase_vn.h"
 #include "OT/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -396,6 +402,286 @@ TEST_F(OTCFVNTest, TheCandidateSearchPassesOverRecordsItMayNotChange) {
     EXPECT_EQ(o.changeKind(), 0);
     for (size_t k = 0; k < 4; ++k) EXPECT_FALSE(rows[k].off_inf & OFFVN_OFF_DEL_ON) << k;
     EXPECT_EQ(opt[1].ref_cnt, 4u);
+}
+
+TEST_F(OTCFVNKind, TheBranchTemplates) {
+    struct Case {
+        uint32_t kind;
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {JSR24, {0x5E, 0, 0, 0}},
+        {JMP24, {0x5A, 0, 0, 0}},
+        {JSR32, {0x5D, 0x08, 0, 0, 0, 0}},
+        {JMP32 | 0x80, {0x59, 0x08, 0, 0, 0, 0}},  // the call bit is not part of the key
+        {BSR8, {0x55, 0}},
+        {BSR16, {0x5C, 0, 0, 0}},
+        {BEQ8, {0x47, 0}},
+        {BRA8, {0x40, 0}},
+        {BEQ16, {0x58, 0x70, 0, 0}},
+        {REL | 15, {0x58, 0xF0, 0, 0}},
+        {BRAS, {0x40, 0x01}},
+        {REL | S8 | BRABC | AT_REG, {0x7C, 0, 0x40, 0}},
+        {REL | S8 | BRABS | SIZE(1), {0x6A, 0x10, 0, 0, 0x48, 0}},
+        {REL | BRABS | SIZE(2), {0x6A, 0x10, 0, 0, 0x58, 0x80, 0, 0}},
+        {REL | BSRBC | SIZE(3), {0x6A, 0x30, 0, 0, 0, 0, 0x5C, 0, 0, 0}},
+        {REL | BSRBS | AT_REG | SIZE(1), {0x7C, 0, 0x5C, 0x80, 0, 0}},
+    };
+    EXPECT_EQ(cf_templates_vn().size(), 63u);
+    for (const Case& c : cases) {
+        const CFTemplateVN* row = cf_findTemplate_vn(c.kind);
+        ASSERT_TRUE(row) << std::hex << c.kind;
+        EXPECT_EQ(std::vector<uint8_t>(row->code, row->code + row->size), c.code) << std::hex << c.kind;
+    }
+    EXPECT_EQ(cf_findTemplate_vn(REL | S8 | 0x20), nullptr);  // no JSR d:8
+    struct Size {
+        uint16_t mode;
+        uint32_t id, now, was;
+        bool known;
+    } sizes[] = {
+        {CF_CHG_SHORTEN, 1, 2, 4, true},  {CF_CHG_SHORTEN, 13, 4, 6, true}, {CF_CHG_SHORTEN, 16, 4, 6, true},
+        {CF_CHG_EXPAND, 1, 4, 2, true},   {CF_CHG_EXPAND, 17, 2, 4, true},  {CF_CHG_EXPAND, 24, 10, 8, true},
+        {CF_CHG_EXPAND, 40, 8, 10, true}, {CF_CHG_EXPAND, 54, 6, 4, true},  {CF_CHG_EXPAND, 55, 0, 0, false},
+        {CF_CHG_SHORTEN, 17, 0, 0, false}, {CF_CHG_DELETE, 1, 0, 0, false},
+    };
+    for (const Size& z : sizes) {
+        uint32_t now = 0, was = 0;
+        EXPECT_EQ(cf_changeSizes(z.mode, z.id, now, was), z.known) << z.mode << " " << z.id;
+        if (z.known) {
+            EXPECT_EQ(now, z.now) << z.mode << " " << z.id;
+            EXPECT_EQ(was, z.was) << z.mode << " " << z.id;
+        }
+    }
+    EXPECT_EQ(cf_bitbra_len(REL | BRABC | SIZE(3)), 10u);
+    EXPECT_EQ(cf_bitbra_len(REL | S8 | BRABC | AT_REG), 4u);
+}
+
+TEST_F(OTCFVNKind, TheRelocationTypeOfABranchOperand) {
+    struct Case {
+        bool absolute;
+        uint32_t operand, mask;
+        uint8_t type;
+    } cases[] = {
+        {false, 1, 0, 32},           {false, 2, 0, 31},          {true, 3, 0xFFFF, 16},
+        {true, 3, 0xFFFFF, 15},      {true, 3, 0xFFFFFF, 14},    {true, 4, 0xFFFF, 10},
+        {true, 4, 0xFFFFF, 9},       {true, 4, 0xFFFFFF, 8},     {true, 4, 0xFFFFFFF, 7},
+        {true, 4, 0xFFFFFFFFu, 6},   {true, 2, 0xFFFFFF, 18},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cf_reltype(c.absolute, c.operand, c.mask), c.type) << c.absolute << c.operand << std::hex << c.mask;
+}
+
+TEST_F(OTCFVNTest, ChangeRecordsOfABranch) {
+    // The branch at object offset 4 is at 0x14 of the piece.
+    struct Case {
+        const char* name;
+        uint32_t oldKind, newKind;
+        uint16_t mode;
+        uint32_t id;
+        int32_t d;
+        std::vector<uint8_t> code;
+        uint32_t now, was;
+        bool carries;
+    } cases[] = {
+        {"Bcc d:16 shortened", BEQ16, BEQ8, CF_CHG_SHORTEN, 7, 20, {0x47, 0}, 2, 4, true},
+        {"JSR @aa:32 to BSR d:16", JSR32, BSR16, CF_CHG_SHORTEN, 13, 300, {0x5C, 0, 0, 0}, 4, 6, true},
+        {"BRA d:8 widened", BRA8, BRA16, CF_CHG_EXPAND, 4, 300, {0x58, 0, 0, 0}, 4, 2, true},
+        {"a constant 8-bit displacement is written", BRA16 & ~REL, BRA8 & ~REL, CF_CHG_SHORTEN, 6, -6,
+         {0x40, 0xFA}, 2, 4, false},
+        {"a constant 16-bit displacement is written", BRA8 & ~REL, BRA16 & ~REL, 0, 0, 0x1234,
+         {0x58, 0, 0x12, 0x34}, 4, 2, false},
+        {"sizes of another mode follow the kinds", JMP24, JMP32, 0, 0, 0, {0x59, 0x08, 0, 0, 0, 0}, 6, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OFFINF_VN r = branch(c.oldKind, 1, 0);
+        r.off_bra_kind = c.newKind;
+        CODCH ch{};
+        ASSERT_EQ(cf_codtblmk1(c.mode, c.id, &r, c.d, ch), 1);
+        EXPECT_EQ(std::vector<uint8_t>(ch.chg_code, ch.chg_code + c.code.size()), c.code);
+        EXPECT_EQ(ch.chg_new_sz, c.now);
+        EXPECT_EQ(ch.chg_old_sz, c.was);
+        EXPECT_EQ(ch.chg_ob_off, 0x14u);
+        EXPECT_EQ(ch.chg_flg, COD_CHG);
+        EXPECT_EQ(ch.obf_pos, &unitNode);
+        EXPECT_EQ(ch.chg_rel_posp, c.carries ? r.reltblp_posp : OC_NOREL);
+    }
+    OFFINF_VN none = branch(BRA8, 1, 0);
+    none.off_bra_kind = REL | S8 | 0x20;
+    CODCH ch{};
+    auto missing = runCaptured([&] { EXPECT_EQ(cf_codtblmk1(0, 0, &none, 0, ch), 0); });
+    EXPECT_NE(missing.first.find("(8713)"), std::string::npos) << missing.first;
+}
+
+TEST_F(OTCFVNTest, ABitTestKeepsItsOperandAndMovesItsBitNumber) {
+    // BRA/BS d:8 with @aa:16 and bit 3, widened to d:16: the address bytes
+    // stay, the bit number goes from bits 0-2 to bits 4-6.
+    delete sub->m_object;
+    uint8_t bytes[0x60] = {};
+    const uint8_t old[] = {0x6A, 0x10, 0xAB, 0xCD, 0x4B, 0x00};
+    std::memcpy(bytes + 0x14, old, sizeof old);
+    sub->m_object = new OBObject(bytes, sizeof bytes);
+    OFFINF_VN r = branch(REL | S8 | BRABS | SIZE(1), 1, 0);
+    r.off_bra_kind = REL | BRABS | SIZE(2);
+    CODCH ch{};
+    ASSERT_EQ(cf_codtblmk1(CF_CHG_EXPAND, 27, &r, 300, ch), 1);
+    const std::vector<uint8_t> want = {0x6A, 0x10, 0xAB, 0xCD, 0x58, 0xB0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(ch.chg_code, ch.chg_code + 8), want);
+    EXPECT_EQ(ch.chg_new_sz, 8u);
+    EXPECT_EQ(ch.chg_old_sz, 6u);
+}
+
+TEST_F(OTCFVNTest, InsertAndDeleteRecords) {
+    struct Case {
+        uint32_t kind;
+        uint16_t mode;
+        std::vector<uint8_t> code;
+        uint32_t now, was;
+        uint8_t flag;
+    } cases[] = {
+        {JMP24, 2, {0x5A, 0, 0, 0}, 4, 0, COD_ADD},
+        {JSR24, 2, {0x5E, 0, 0, 0}, 4, 0, COD_ADD},
+        {JMP32, 2, {0x59, 0x08, 0, 0, 0, 0}, 6, 0, COD_ADD},
+        {JSR32, 2, {0x5D, 0x08, 0, 0, 0, 0}, 6, 0, COD_ADD},
+        {BRA8, 3, {}, 0, 2, COD_DEL},
+        {BEQ16, 3, {}, 0, 4, COD_DEL},
+        {JMP32, 3, {}, 0, 6, COD_DEL},
+        {REL | BSRBC | SIZE(3), 3, {}, 0, 10, COD_DEL},
+        {REL | S8 | BRABC | AT_REG, 3, {}, 0, 4, COD_DEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " mode " + std::to_string(c.mode));
+        OFFINF_VN r = branch(c.kind, 1, 0);
+        CODCH ch{};
+        ASSERT_EQ(cf_codtblmk2(c.mode, &r, ch), 1);
+        EXPECT_EQ(std::vector<uint8_t>(ch.chg_code, ch.chg_code + c.code.size()), c.code);
+        EXPECT_EQ(ch.chg_new_sz, c.now);
+        EXPECT_EQ(ch.chg_old_sz, c.was);
+        EXPECT_EQ(ch.chg_flg, c.flag);
+        EXPECT_EQ(ch.chg_ob_off, 0x14u);
+        EXPECT_EQ(ch.chg_rel_posp, OC_NOREL);
+    }
+    CODCH ch{};
+    auto null = runCaptured([&] { EXPECT_EQ(cf_codtblmk2(3, nullptr, ch), 0); });
+    EXPECT_NE(null.first.find("(8714)"), std::string::npos) << null.first;
+}
+
+TEST_F(OTCFVNTest, TheRelocationIsRetypedForTheNewForm) {
+    struct Case {
+        uint32_t kind;
+        uint8_t type;
+        uint32_t offset;
+    } cases[] = {
+        {BEQ8, 32, 0x15},  {BSR16, 31, 0x16}, {REL | S8 | BRABC | SIZE(1), 32, 0x19},
+        {REL | BRABS | SIZE(2), 31, 0x1A}, {JSR24, 14, 0x15}, {JMP32, 6, 0x16},
+    };
+    for (const Case& c : cases) {
+        OFFINF_VN r = branch(c.kind, 1, 0);
+        ASSERT_EQ(cf_relrawchg(&r), 1) << std::hex << c.kind;
+        OBRelocation rel = relocations.get(oc_relIndex(r.reltblp_posp));
+        EXPECT_EQ(rel.term(0).m_type, c.type) << std::hex << c.kind;
+        EXPECT_EQ(rel.offset(), c.offset) << std::hex << c.kind;
+    }
+    OFFINF_VN label = branch(BRA8, 1, 0);
+    label.off_inf |= OFFVN_DBL_LABEL;
+    auto bad = runCaptured([&] { EXPECT_EQ(cf_relrawchg(&label), 0); });
+    EXPECT_NE(bad.first.find("(8711)"), std::string::npos) << bad.first;
+    OFFINF_VN bare = branch(BRA8, 1, 0);
+    bare.reltblp_posp = 0;
+    auto none = runCaptured([&] { EXPECT_EQ(cf_relrawchg(&bare), 0); });
+    EXPECT_NE(none.first.find("(8876)"), std::string::npos) << none.first;
+}
+
+TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
+    // In A: a BRA d:8 to the next instruction at 0x14 goes, a BRA d:16 near
+    // B at 0x18 becomes BRA d:8.  In C, cut short to end at 0x3E, a BRA d:16
+    // to the next instruction at 0x3C would go, but C does not cover it: it
+    // is refused and the reference it took is given back.
+    delete OTUtility::instance();
+    OTUtility::getInstanceVN();
+    OTUdTreeUtilityVN vnUtility;
+    OTUdTreeVN vnTree(&vnUtility);
+    vnTree.build(starts);
+    OFFINF_VN rows[] = {branch(BRA8, 1, -0xA, 0x04), branch(BRA16, 1, 0, 0x08), branch(BRA16, 1, 0x20, 0x2C)};
+    rows[0].nexttblp = &rows[1];
+    rows[1].nexttblp = &rows[2];
+    sym[2].m_size = 0xE;
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&rows[0]);
+    OTCFOptVN o;
+    o.optimizeDepOnCpu_inOBS(vnTree, &record);
+    record.sub_opt_offinftopp = nullptr;
+    EXPECT_EQ(o.editCount(), 2u);
+    EXPECT_TRUE(rows[0].off_inf & OFFVN_DEL_ON);
+    EXPECT_EQ(rows[1].off_bra_kind, BRA8);
+    EXPECT_EQ(rows[1].off_bra_kindc, BRA8);
+    EXPECT_EQ(rows[2].off_bra_kind, BRA16);
+    EXPECT_FALSE(rows[2].off_inf & (OFFVN_DEL_ON | OFFVN_OFF_DEL_ON));
+    OBRelocation shortened = relocations.get(oc_relIndex(rows[1].reltblp_posp));
+    EXPECT_EQ(shortened.term(0).m_type, 32);
+    EXPECT_EQ(shortened.offset(), 0x19u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(rows[1].reltblp_posp)), 0x18u);
+    OBRelocation refused = relocations.get(oc_relIndex(rows[2].reltblp_posp));
+    EXPECT_EQ(refused.term(0).m_type, 1);
+    // The deleted branch took one reference of B; the others none.
+    EXPECT_EQ(opt[1].ref_cnt, 4u);
+    EXPECT_EQ(fn[1].call_cnt, 3u);
+    OTTablePos a = OTUtility::findEntryByKey(
+        vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub).as<OTUdTreeSubNode>(),
+        pos[0]);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(OTUdTreeVN::growthOf(a.as<OTURUdTreeSymNode>()), -4);
+}
+
+TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
+    // D lies at 0xA000, out of 16-bit reach of the BEQ d:16 at 0x1014: the
+    // BEQ becomes BNE d:8 over 4 bytes and a JMP @aa:24 comes in behind it,
+    // taking the branch's relocation; one absolute call of D more.
+    OBSectionSub* other = OBSectionSubList::at(otherPos);
+    other->m_address = 0x9000;
+    delete OTUtility::instance();
+    OTUtility::getInstanceVN();
+    OTUdTreeUtilityVN vnUtility;
+    OTUdTreeVN vnTree(&vnUtility);
+    vnTree.build(starts);
+    OFFINF_VN r = branch(BEQ16, D, 0, 0x04);
+    const OCRelPos rel = r.reltblp_posp;
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+    OTCFOptVN o;
+    o.optimizeDepOnCpu_inOBS(vnTree, &record);
+    record.sub_opt_offinftopp = nullptr;
+    ASSERT_EQ(o.editCount(), 2u);
+    EXPECT_EQ(r.off_bra_kind, (BEQ8 & ~(REL | 1)) | 6);
+    EXPECT_TRUE(r.off_inf & OFFVN_ABS);
+    EXPECT_EQ(r.reltblp_posp, OC_NOREL);
+    EXPECT_EQ(r.off_disp, 4u);
+    OFFINF_VN* jump = r.nexttblp;
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->nexttblp, nullptr);
+    EXPECT_EQ(jump->secoffset, 0x08u);
+    EXPECT_EQ(jump->off_bra_kind, REL | 0x40);
+    EXPECT_TRUE(jump->off_inf & OFFVN_MAKE_ON);
+    EXPECT_EQ(jump->reltblp_posp, rel);
+    OBRelocation moved = relocations.get(oc_relIndex(rel));
+    EXPECT_EQ(moved.term(0).m_type, 14);
+    EXPECT_EQ(moved.offset(), 0xFFFFFFFFu);
+    EXPECT_EQ(extraFn[0].call_cnt, 1u);
+    OTTablePos subPos = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    OTTablePos a = OTUtility::findEntryByKey(subPos.as<OTUdTreeSubNode>(), pos[0]);
+    ASSERT_TRUE(a);
+    const OTURUdTreeSymNode* n = a.as<OTURUdTreeSymNode>();
+    std::vector<std::vector<uint8_t>> code;
+    std::vector<uint32_t> where;
+    for (CMPosition p = n->changeList->getHeadPosition(); p;) {
+        const CODCH* c = static_cast<const CODCH*>(n->changeList->getNextValue(p));
+        code.emplace_back(c->chg_code, c->chg_code + c->chg_new_sz);
+        where.push_back(c->chg_ob_off);
+    }
+    EXPECT_EQ(where, (std::vector<uint32_t>{0x14, 0x18}));
+    EXPECT_EQ(code, (std::vector<std::vector<uint8_t>>{{0x46, 0x04}, {0x5A, 0, 0, 0}}));
+    const CODCH* carrier = vnTree.recordCarrying(subPos, rel);
+    ASSERT_TRUE(carrier);
+    EXPECT_EQ(carrier->chg_ob_off, 0x18u);
+    std::free(jump);
+    r.nexttblp = nullptr;
 }
 
 }  // namespace

@@ -304,6 +304,9 @@ TEST_F(VAPlaceTest, ListsAreOrderedByTheirCounts) {
     auto [printed, ended] = runCaptured([&] { va_make_tbl(bad, 9); });
     EXPECT_TRUE(ended);
     EXPECT_NE(printed.find("8303"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("/ kind_flg(PROFILE ON/OFF,ABS16/8,RAM/ROM) is not Correct\" / \"va_make_tbl\""),
+              std::string::npos)
+        << "the reason in the position text, the routine as the tag: " << printed;
     std::free(bad);
 }
 

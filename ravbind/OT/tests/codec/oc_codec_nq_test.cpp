@@ -126,8 +126,6 @@ TEST_F(NqCodec, EncoderRefusals) {
         const char* code;
         const char* text;
     } cases[] = {
-        {"a 16-bit address where only the 8-bit form exists", {53, 1, 2, kind(12, 0, 0x1234, 7), kind(1, 0x08 | 2)},
-         "8953", "tblno is invalid"},
         {"a word displacement that is not a multiple of 2", {53, 2, 2, kind(8, 0x80 | 1, 5, 1), kind(1, 0x20 | 2)},
          "8961", "psetblptr->ea2tbl->ea_const is invalid"},
         {"a word displacement beyond three units", {53, 2, 2, kind(8, 0x80 | 1, 8, 1), kind(1, 0x20 | 2)},
@@ -146,6 +144,17 @@ TEST_F(NqCodec, EncoderRefusals) {
         EXPECT_NE(printed.find(c.text), std::string::npos) << printed;
         CMMessage::instance().reset();
     }
+}
+
+TEST_F(NqCodec, AFormWithoutAPatternIsDeclinedWithoutAnError) {
+    // A 16-bit address where the tables hold only the 8-bit form.
+    NqEntry entry{53, 1, 2, kind(12, 0, 0x1234, 7), kind(1, 0x08 | 2)};
+    OBJCODE out{};
+    uint16_t answer = 0;
+    auto [printed, ended] = runCaptured([&] { answer = oc_psetoob(&entry.t, &out); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(answer, 0xFFFF);
+    EXPECT_EQ(out.objlen, 0u);
 }
 
 TEST_F(NqCodec, RegisterListsAndWidthClasses) {
