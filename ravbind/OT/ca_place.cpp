@@ -26,6 +26,7 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
 #include "OB/ob_symbl.h"
 #include "OT/ca_main.h"
 #include "OT/ex_dump.h"
@@ -36,6 +37,7 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -349,6 +351,309 @@ bool eligible(const OBSymbol* s) {
     return !m || !(m->mdl_optflg & 0x100);
 }
 
+// --- Moves of whole pieces.  A group that is all of one or more compiled
+// pieces of a section (each piece undivided, every record of it in the
+// group) may go next to a group of another piece of the section when that
+// group ends (or begins) its own piece: the pieces are laid out again in the
+// new order on their alignments, within the section's old extent, and every
+// PC-relative field between pieces must stay in reach.  The code of a piece
+// does not change; its new place is written into the link's pieces by the
+// update.
+
+// The pieces of a section in their current order and where they lie.
+struct CASectionOrder {
+    bool usable = false;
+    uint32_t start = 0;  // the first piece's place, which stays
+    uint32_t end = 0;    // the section's extent before the pass
+    std::vector<OBSectionSub*> pieces;
+    std::vector<uint32_t> places;  // of the current order
+    bool moved = false;
+};
+
+std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
+
+// The places of pieces in an order: each on its alignment behind the one in
+// front, as the link lays them out.
+std::vector<uint32_t> layOut(uint32_t start, const std::vector<OBSectionSub*>& pieces) {
+    std::vector<uint32_t> at;
+    uint64_t a = start;
+    for (const OBSectionSub* p : pieces) {
+        if (p->m_align > 1 && p->m_size > 0) a = (a + p->m_align - 1) / p->m_align * p->m_align;
+        at.push_back(static_cast<uint32_t>(a));
+        a += p->m_size;
+    }
+    return at;
+}
+
+uint32_t endOf(const std::vector<OBSectionSub*>& pieces, const std::vector<uint32_t>& at) {
+    return pieces.empty() ? 0 : at.back() + pieces.back()->m_size;
+}
+
+// The order of a section's pieces, once; not usable when the link's own
+// layout of them cannot be made again (absolute pieces, ROM or RAM copies,
+// pieces out of address order).
+CASectionOrder& orderOf(const RARNG_SCT* t) {
+    auto it = g_orders.find(t);
+    if (it != g_orders.end()) return it->second;
+    CASectionOrder& o = g_orders[t];
+    const OBSection* section = t->sct_clp;
+    if (!section || section->m_absolute || section->m_romLink == 0xFFFFFFFEu) return o;
+    for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
+        auto* p = static_cast<OBSectionSub*>(q->m_data);
+        if (!p || p->m_absolute || p->m_romLink == 0xFFFFFFFEu) return o;
+        if (!o.pieces.empty() && p->m_address < o.places.back()) return o;
+        o.pieces.push_back(p);
+        o.places.push_back(p->m_address);
+    }
+    if (o.pieces.empty()) return o;
+    o.start = o.places.front();
+    if (layOut(o.start, o.pieces) != o.places) return o;
+    o.end = endOf(o.pieces, o.places);
+    o.usable = true;
+    return o;
+}
+
+size_t indexIn(const CASectionOrder& o, const OBSectionSub* p) {
+    for (size_t k = 0; k < o.pieces.size(); ++k)
+        if (o.pieces[k] == p) return k;
+    return o.pieces.size();
+}
+
+// The pieces a group is all of, in their order; empty when it is not all of
+// whole, undivided compiled pieces that follow one another.
+std::vector<size_t> wholePiecesOf(const RARNGMNGINF* g, const RARNG_SCT* t, const CASectionOrder& o) {
+    std::vector<size_t> out;
+    if (!g->rarngfnctblp || (g->inf & RARNGMNG_MOVE_NG)) return {};
+    std::vector<const RARNG_SUB*> records;
+    for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+        const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+        if (!r || r->sub_rarngsct != t || (f->inf & (RARNGFNC_NOT_MOVE | RARNGFNC_ABS))) return {};
+        if (std::find(records.begin(), records.end(), r) == records.end()) records.push_back(r);
+    }
+    for (const RARNG_SUB* r : records) {
+        if (!r->sct_sub_opt || (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_NO_DIVIDE | RANG_SUB_RELNEW)))
+            return {};
+        for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+            if (x != r && x->sub_pos == r->sub_pos) return {};
+        for (const RARNGFNCINF* f : membersOf(r))
+            if (f->rarngfnc_mngp != g) return {};
+        size_t k = indexIn(o, pieceOf(r));
+        if (k == o.pieces.size()) return {};
+        out.push_back(k);
+    }
+    std::sort(out.begin(), out.end());
+    for (size_t k = 1; k < out.size(); ++k)
+        if (out[k] != out[k - 1] + 1) return {};
+    return out;
+}
+
+// A PC-relative field of the KX relocation types and its reach: the lowest
+// and highest displacement from its base, the unit it counts in, and whether
+// the base is rounded down to a word.
+struct CAReach {
+    int64_t low, high, unit;
+    bool word;
+};
+
+bool reachOf(uint8_t type, CAReach& r) {
+    switch (type) {
+        case 3: case 67: r = {-256, 254, 2, false}; return true;     // 8-bit branch
+        case 4: case 68: r = {-4096, 4094, 2, false}; return true;   // 12-bit branch
+        case 5: case 69: r = {0, 1020, 4, true}; return true;        // long literal load
+        case 6: case 70: r = {0, 510, 2, false}; return true;        // word literal load
+        default: return false;
+    }
+}
+
+// Where the pieces of a section lie before and after a trial move (a piece
+// of another section lies at its own place).
+struct CATrialPlaces {
+    const OBSection* section;
+    std::unordered_map<const OBSectionSub*, std::pair<uint32_t, uint32_t>> places;  // before, after
+    std::unordered_set<const OBSectionSub*> moved;
+};
+
+// The place of a piece in its section's order as the moves so far left it.
+uint32_t committedPlace(const OBSectionSub* p) {
+    for (const auto& entry : g_orders)
+        if (entry.first->sct_clp == p->m_owner && entry.second.usable && entry.second.moved) {
+            size_t k = indexIn(entry.second, p);
+            if (k < entry.second.pieces.size()) return entry.second.places[k];
+        }
+    return p->m_address;
+}
+
+bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, int64_t& before, int64_t& after) {
+    if (!p || !p->m_owner) return false;
+    int64_t base = p->m_owner->m_address;
+    auto it = t.places.find(p);
+    if (it == t.places.end()) {
+        before = after = base + committedPlace(p);
+        return true;
+    }
+    before = base + it->second.first;
+    after = base + it->second.second;
+    return true;
+}
+
+// Whether every PC-relative field whose distance the trial order changes
+// stays in reach.
+bool relocationsReach(const CATrialPlaces& t) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list) return true;
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        if (rel.dropped() || !rel.piece()) continue;
+        uint32_t n = rel.termCount();
+        OBRelocationTerm last = rel.term(n - 1);
+        CAReach reach{};
+        if (!reachOf(last.m_type, reach)) continue;
+        const OBSectionSub* from = SUB_AT(rel.piece());
+        int64_t p0 = 0, p1 = 0;
+        bool placed = placeOf(t, from, p0, p1);
+        // The place of each symbol the expression names, before and after.
+        bool same = true, known = placed, named = false;
+        int64_t s0 = 0, s1 = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            OBRelocationTerm term = rel.term(k);
+            const OBSymbol* s = term.m_symbol ? OBSymbolList::at(term.m_symbol) : nullptr;
+            if (!s) continue;
+            if (s->m_sectionIndex == SHN_UNDEF && s->m_link.get()) s = OBSymbolList::at(s->m_link.get());
+            named = true;
+            // A field of a piece that cannot be placed must not name a moved one.
+            if (!placed) {
+                if (s && s->m_piece.get() && t.moved.count(SUB_AT(s->m_piece.get()))) return false;
+                continue;
+            }
+            // An absolute symbol lies where it is; any other in its piece.
+            int64_t a0 = 0, a1 = 0;
+            if (!s || (s->m_sectionIndex != SHN_ABS &&
+                       (!s->m_piece.get() || !placeOf(t, SUB_AT(s->m_piece.get()), a0, a1)))) {
+                known = false;
+                break;
+            }
+            if (a1 - a0 != p1 - p0) same = false;
+            if (k == 0) {
+                s0 = a0 + s->m_value;
+                s1 = a1 + s->m_value;
+            }
+        }
+        if (!placed) continue;
+        if (!known) {
+            if (p0 == p1) continue;
+            return false;
+        }
+        if (!named && p0 != p1) return false;
+        if (same) continue;
+        // Only a symbol and an addend can be followed to the new distance.
+        if (n != 1 || !rel.term(0).m_symbol) return false;
+        const int32_t addend = rel.term(0).m_addend;
+        auto fits = [&](int64_t target, int64_t place) {
+            int64_t base = place + static_cast<int64_t>(rel.offset()) + 4;
+            if (reach.word) base &= ~int64_t{3};
+            int64_t d = target + addend - base;
+            return d % reach.unit == 0 && d >= reach.low && d <= reach.high;
+        };
+        if (!fits(s0, p0) || !fits(s1, p1)) return false;
+    }
+    return true;
+}
+
+// The order of a section with a run of pieces taken out and put behind
+// (behind true) or in front of another piece.
+std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<size_t>& run, size_t at, bool behind) {
+    std::vector<OBSectionSub*> out, moving;
+    for (size_t k : run) moving.push_back(o.pieces[k]);
+    for (size_t k = 0; k < o.pieces.size(); ++k) {
+        bool inRun = std::find(run.begin(), run.end(), k) != run.end();
+        if (k == at && !behind) out.insert(out.end(), moving.begin(), moving.end());
+        if (!inRun) out.push_back(o.pieces[k]);
+        if (k == at && behind) out.insert(out.end(), moving.begin(), moving.end());
+    }
+    return out;
+}
+
+// The trial of a move of a group's whole pieces next to another group (code
+// 1, 2: the callee's group in front of or behind the caller's; 4, 8: the
+// caller's next to the callee's): the new order of the section, or none.
+bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
+                   std::vector<OBSectionSub*>& order) {
+    CASectionOrder& o = orderOf(t);
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    std::vector<size_t> pieces = wholePiecesOf(run, t, o);
+    if (pieces.empty()) return false;
+    bool behind = code == 2 || code == 8;
+    RARNGFNCINF* edge = behind ? ca_last_fnc_of_mng(target) : target->rarngfnctblp;
+    if (!edge || !edge->rarngfnc_rarngsub_tblp || edge->rarngfnc_rarngsub_tblp->sub_rarngsct != t) return false;
+    // The group must end (begin) its piece, so that no piece is cut.
+    const RARNGFNCINF* beyond = behind ? caGetNextFnc(edge) : caGetPrevFnc(edge);
+    if (beyond && beyond->rarngfnc_rarngsub_tblp == edge->rarngfnc_rarngsub_tblp) return false;
+    const RARNG_SUB* er = edge->rarngfnc_rarngsub_tblp;
+    if (er->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)) return false;
+    for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+        if (x != er && x->sub_pos == er->sub_pos) return false;
+    size_t at = indexIn(o, pieceOf(er));
+    if (at == o.pieces.size() || std::find(pieces.begin(), pieces.end(), at) != pieces.end()) return false;
+    order = reordered(o, pieces, at, behind);
+    if (order == o.pieces) return false;
+    std::vector<uint32_t> places = layOut(o.start, order);
+    if (places.front() != o.start || endOf(order, places) > o.end) return false;
+    CATrialPlaces trial{t->sct_clp, {}, {}};
+    for (size_t k = 0; k < order.size(); ++k) {
+        size_t was = indexIn(o, order[k]);
+        trial.places[order[k]] = {o.places[was], places[k]};
+        if (o.places[was] == places[k]) continue;
+        // A piece that no pass may change keeps its place.
+        for (const SCT_SUB_OPT* s = oc_subOptHead(order[k]); s; s = s->sub_opt_nexttblp)
+            if (s->sub_opt_inf & (SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+        trial.moved.insert(order[k]);
+    }
+    return relocationsReach(trial);
+}
+
+// Carries out a move of whole pieces on the tables: the section's new order
+// and the pieces' and their records' offsets.
+void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& order) {
+    CASectionOrder& o = orderOf(t);
+    std::vector<uint32_t> places = layOut(o.start, order);
+    o.pieces = order;
+    o.places = places;
+    o.moved = true;
+    for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
+        size_t k = indexIn(o, pieceOf(r));
+        if (k == o.pieces.size() || r->rang_sub_off == places[k]) continue;
+        uint32_t delta = places[k] - r->rang_sub_off;
+        for (RARNGFNCINF* f : membersOf(r)) f->rarngfnc_offset += delta;
+        r->rang_sub_off = places[k];
+    }
+}
+
+// Writes the new places of the pieces of every reordered section into the
+// link's pieces, and sorts each section's pieces by address.
+bool updatePieceOrders() {
+    bool any = false;
+    for (auto& entry : g_orders) {
+        CASectionOrder& o = entry.second;
+        if (!o.usable || !o.moved) continue;
+        OBSection* section = entry.first->sct_clp;
+        for (size_t k = 0; k < o.pieces.size(); ++k) {
+            OBSectionSub* p = o.pieces[k];
+            if (p->m_address == o.places[k]) continue;
+            // Its code and records stay as they are: the passes behind this
+            // one see it at its new place.
+            p->m_address = o.places[k];
+            any = true;
+        }
+        for (RARNG_SUB* r = entry.first->rangsub_tblp; r; r = r->sub_nexttblp)
+            if (r->rang_sub_off != r->rang_sub_org_off && !(r->rang_sub_inf & RANG_SUB_UPDATE))
+                r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_SC_CHG;
+        if (!OBSectionLayout::addrSort(*section, 1)) return any;
+    }
+    return any;
+}
+
 // --- The update.
 
 template <class T, class Next, class Offset>
@@ -595,7 +900,10 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         !ca_find_fnc_by_symbol(OBSymbolList::at(pair->callcnt_child_posp), &ge, &fe) || gc == ge)
         return 0;
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
-    if (!r || r != fe->rarngfnc_rarngsub_tblp || !infoOf(r).movable) return 0;
+    const RARNG_SUB* re = fe->rarngfnc_rarngsub_tblp;
+    if (!r || !re || r->sub_rarngsct != re->sub_rarngsct) return 0;
+    bool samePiece = r == re;
+    if (samePiece && !infoOf(r).movable) return 0;
     // Neighbours already: they go on as one group.
     if (gc->nexttblp == ge) {
         ca_merge_mng(gc, ge);
@@ -603,6 +911,16 @@ int ca_checkfnc(const CALLCNTINF* pair) {
     }
     if (ge->nexttblp == gc) {
         ca_merge_mng(ge, gc);
+        return 0;
+    }
+    if (!samePiece) {
+        static const int kPieceCodes[4] = {2, 1, 8, 4};
+        for (int code : kPieceCodes) {
+            RARNGMNGINF *target = nullptr, *run = nullptr;
+            rolesOf(code, gc, ge, target, run);
+            std::vector<OBSectionSub*> order;
+            if (pieceMoveFits(code, target, run, r->sub_rarngsct, order)) return code;
+        }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
@@ -627,11 +945,18 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     if (!ca_find_fnc_by_symbol(caller, &gc, &fc) || !ca_find_fnc_by_symbol(callee, &ge, &fe)) return 0;
     RARNGMNGINF *target = nullptr, *run = nullptr;
     rolesOf(code, gc, ge, target, run);
+    const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
+    bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
+    std::vector<OBSectionSub*> order;
+    if (!samePiece && !pieceMoveFits(code, target, run, r->sub_rarngsct, order)) return 0;
     relink(code, target, run);
     // The two go on as one group, in their new order.
     if (code == 2 || code == 8) ca_merge_mng(target, run);
     else ca_merge_mng(run, target);
-    const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
+    if (!samePiece) {
+        commitPieceOrder(r->sub_rarngsct, order);
+        return 1;
+    }
     placementFits(r);
     setOffsets(r, infoOf(r));
     return 1;
@@ -719,6 +1044,11 @@ void ca_update() {
         }
     bool any = false;
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
+    if (updatePieceOrders()) {
+        any = true;
+        // The call displacements between pieces follow their new places.
+        oc_update_jsrdsp();
+    }
     if (any) {
         // The relocations of the rearranged code in address order again.
         if (OBRelocationList* list = oc_linkTables().m_relocations)
@@ -734,4 +1064,7 @@ void ca_update() {
     separator("ca_update", 1);
 }
 
-void ca_free_placement() { g_pieces.clear(); }
+void ca_free_placement() {
+    g_pieces.clear();
+    g_orders.clear();
+}
