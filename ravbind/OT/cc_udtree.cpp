@@ -68,22 +68,6 @@ uint32_t OTCCUdTree::valueOf(const OTURUdTreeSymNode* node) const {
     return it == m_values.end() ? 0 : it->second;
 }
 
-int64_t OTCCUdTree::growthOf(const OTURUdTreeSymNode* node) {
-    int64_t g = 0;
-    if (!node || !node->changeList) return 0;
-    for (CMPosition p = node->changeList->getHeadPosition(); p;) {
-        const CODCH* r = recordAt(node->changeList, p);
-        g += int64_t(r->chg_new_sz) - int64_t(r->chg_old_sz);
-    }
-    return g;
-}
-
-void OTCCUdTree::addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount) {
-    int64_t net = (direction < 0 ? -int64_t(magnitude) : direction > 0 ? int64_t(magnitude) : 0) + amount;
-    direction = net > 0 ? 1 : net < 0 ? -1 : 0;
-    magnitude = static_cast<uint32_t>(net < 0 ? -net : net);
-}
-
 uint32_t OTCCUdTree::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t objectSize, uint32_t align,
                                         bool startOfMaster) const {
     int64_t at = objectSize;

@@ -64,9 +64,6 @@ public:
     // over by its record, or, for a master node, its records alone.
     std::vector<uint8_t> rebuildCode(const OTURUdTreeSymNode* node, const uint8_t* oldCode) const;
 
-    static int64_t growthOf(const OTURUdTreeSymNode* node);
-    // Adds a signed amount to a shift.
-    static void addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount);
 
 protected:
     std::unordered_map<const OTURUdTreeSymNode*, uint32_t> m_values;

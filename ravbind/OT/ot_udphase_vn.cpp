@@ -125,22 +125,6 @@ OTTablePos OTUdTreeVN::addEdit(const OBSectionSub* piece, CODCH* record) {
     return sub ? addEdit(subAt(sub), record) : OTTablePos();
 }
 
-int64_t OTUdTreeVN::growthOf(const OTURUdTreeSymNode* node) {
-    int64_t g = 0;
-    if (!node || !node->changeList) return 0;
-    for (CMPosition p = node->changeList->getHeadPosition(); p;) {
-        const CODCH* r = recordAt(node->changeList, p);
-        g += int64_t(r->chg_new_sz) - int64_t(r->chg_old_sz);
-    }
-    return g;
-}
-
-void OTUdTreeVN::addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount) {
-    int64_t net = (direction < 0 ? -int64_t(magnitude) : direction > 0 ? int64_t(magnitude) : 0) + amount;
-    direction = net > 0 ? 1 : net < 0 ? -1 : 0;
-    magnitude = static_cast<uint32_t>(net < 0 ? -net : net);
-}
-
 int OTUdTreeVN::refineShiftInSymbol(OTTablePos&, int32_t& direction, uint32_t& magnitude, uint32_t offset,
                                     OTTablePos node) {
     const OTURUdTreeSymNode* n = symAt(node);

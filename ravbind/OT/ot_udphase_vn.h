@@ -65,8 +65,6 @@ public:
 
     // A node's new code: its old code with every record applied.
     static std::vector<uint8_t> rebuildCode(const OTURUdTreeSymNode* node, const uint8_t* oldCode);
-    static int64_t growthOf(const OTURUdTreeSymNode* node);
-    static void addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount);
 };
 
 // Where an inserted instruction's address operand lies in its code: the

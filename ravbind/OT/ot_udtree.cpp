@@ -12,6 +12,7 @@
 #include "OT/in_cainf_state.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -60,6 +61,22 @@ uint32_t roundUp(uint32_t value, uint32_t align) {
     return (value + align - 1) / align * align;
 }
 }  // namespace
+
+int64_t OTUdTree::growthOf(const OTURUdTreeSymNode* node) {
+    int64_t g = 0;
+    if (!node || !node->changeList) return 0;
+    for (CMPosition p = node->changeList->getHeadPosition(); p;) {
+        const auto* r = static_cast<const CODCH*>(node->changeList->getNextValue(p));
+        g += int64_t(r->chg_new_sz) - int64_t(r->chg_old_sz);
+    }
+    return g;
+}
+
+void OTUdTree::addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount) {
+    int64_t net = (direction < 0 ? -int64_t(magnitude) : direction > 0 ? int64_t(magnitude) : 0) + amount;
+    direction = net > 0 ? 1 : net < 0 ? -1 : 0;
+    magnitude = static_cast<uint32_t>(net < 0 ? -net : net);
+}
 
 void OTUdTreeSubNode::createSymbolTable() { symTable = newTable(sizeof(OTURUdTreeSymNode)); }
 

@@ -139,6 +139,12 @@ public:
     OTUdTree(const OTUdTree&) = delete;
     OTUdTree& operator=(const OTUdTree&) = delete;
 
+    // What a symbol node's change records add to its size (negative when
+    // they shrink it).
+    static int64_t growthOf(const OTURUdTreeSymNode* node);
+    // Adds a signed amount to a shift kept as a direction and a magnitude.
+    static void addSigned(int32_t& direction, uint32_t& magnitude, int64_t amount);
+
     virtual void recalcSymbolNode(OTTablePos /*symNode*/) {}
     virtual uint16_t checkSymbolNode(OTTablePos /*symNode*/) { return 1; }
     virtual uint16_t hasPassChanges(OTURUdTreeSymNode* /*node*/) { return 0; }
