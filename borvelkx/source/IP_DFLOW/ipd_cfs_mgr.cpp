@@ -46,23 +46,6 @@ DflowInfo* info_of(CG_Node* node)
 
 bool dump_chosen(const CG_Node* node) { return (opt_ip_dflow_cfs_dump == 1 || opt_ip_dflow_cfs_dump == 2) && node->type == OPT_PROC; }
 
-/* the summary's procedure and unit are current while its stream is handled */
-struct CurrentOf {
-    explicit CurrentOf(IPAnalyzeInfo* item) : proc(IPD_Current_Proc), unit(IPD_Current_Unit)
-    {
-        IPD_Current_Proc = item->node;
-        DflowInfo* d = IPD_Dflow_Info(item->node);
-        IPD_Current_Unit = d && d->File ? d->File : item->node->cif;
-    }
-    ~CurrentOf()
-    {
-        IPD_Current_Proc = proc;
-        IPD_Current_Unit = unit;
-    }
-    CG_Node* proc;
-    CIF_INFO* unit;
-};
-
 void give_up_graph(IPD_CFS* cfs, bool free_it)
 {
     if (!cfs || !cfs->Cfs) return;
@@ -194,7 +177,7 @@ void IPD_Forget_CFS(IPAnalyzeInfo* item)
 
 void IPD_Write_CFS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     DflowInfo* d = info_of(item->node);
     const IPD_CFS* cfs = d->ControlFlowSummary;
     if (!cfs) fail(kCFS, __LINE__, "拡張CFSがない");
@@ -262,7 +245,7 @@ void IPD_Write_CFS(IPAnalyzeInfo* item)
 
 void IPD_Read_CFS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     IPD_Init_File_IO();
     DflowInfo* d = info_of(item->node);
     if (!(d->SummaryFlags & IPD_HAS_CFS)) fail(kCFS, __LINE__, "拡張CFSはないはず");

@@ -83,23 +83,6 @@ void visit(CG_Node* n)
     }
 }
 
-/* the summary's procedure and unit are current while its stream is handled */
-struct CurrentOf {
-    explicit CurrentOf(IPAnalyzeInfo* item) : proc(IPD_Current_Proc), unit(IPD_Current_Unit)
-    {
-        IPD_Current_Proc = item->node;
-        DflowInfo* d = IPD_Dflow_Info(item->node);
-        IPD_Current_Unit = d && d->File ? d->File : item->node->cif;
-    }
-    ~CurrentOf()
-    {
-        IPD_Current_Proc = proc;
-        IPD_Current_Unit = unit;
-    }
-    CG_Node* proc;
-    CIF_INFO* unit;
-};
-
 DflowInfo* info_of_item(IPAnalyzeInfo* item, const char* file)
 {
     DflowInfo* d = IPD_Dflow_Info(item->node);
@@ -134,6 +117,19 @@ bool dump_chosen(int option, const CG_Node* node) { return (option == 1 && node-
 } // namespace
 
 MemSection* IPD_MemCG;
+
+IPD_SummaryContext::IPD_SummaryContext(IPAnalyzeInfo* item) : proc(IPD_Current_Proc), unit(IPD_Current_Unit)
+{
+    IPD_Current_Proc = item->node;
+    DflowInfo* d = IPD_Dflow_Info(item->node);
+    IPD_Current_Unit = d && d->File ? d->File : item->node->cif;
+}
+
+IPD_SummaryContext::~IPD_SummaryContext()
+{
+    IPD_Current_Proc = proc;
+    IPD_Current_Unit = unit;
+}
 
 CG_Node* IPD_First_Numbered_Node(void)
 {
@@ -440,7 +436,7 @@ void IPD_Forget_GS(IPAnalyzeInfo* item)
 
 void IPD_Write_LS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     IPD_Init_File_IO();
     DflowInfo* d = info_of_item(item, kLS);
     IPD_LS* ls = d->LocalSummary;
@@ -469,7 +465,7 @@ void IPD_Write_LS(IPAnalyzeInfo* item)
 
 void IPD_Write_GS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     DflowInfo* d = info_of_item(item, kGS);
     IPD_GS* gs = d->GlobalSummary;
     if (!gs) fail(kGS, __LINE__, "グローバルサマリがない");
@@ -491,7 +487,7 @@ void IPD_Write_GS(IPAnalyzeInfo* item)
 
 void IPD_Read_LS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     IPD_Init_File_IO();
     DflowInfo* d = info_of_item(item, kLS);
     if (!(d->SummaryFlags & IPD_HAS_LS)) fail(kLS, __LINE__, "ローカルサマリはないはず");
@@ -532,7 +528,7 @@ void IPD_Read_LS(IPAnalyzeInfo* item)
 
 void IPD_Read_GS(IPAnalyzeInfo* item)
 {
-    CurrentOf current(item);
+    IPD_SummaryContext current(item);
     IPD_Init_File_IO();
     DflowInfo* d = info_of_item(item, kGS);
     if (!(d->SummaryFlags & IPD_HAS_GS)) fail(kGS, __LINE__, "グローバルサマリはないはず");

@@ -153,6 +153,17 @@ IPD_Actual* IPD_Find_Actual(CGCallSite* site, int32_t number);
 void IPD_Compute_SCC(void);
 void IPD_Clear_Visit_Marks(void);
 
+/* The summary's procedure and unit are current while its stream is written
+ * or read; the ones before come back at the end. */
+struct IPD_SummaryContext {
+    explicit IPD_SummaryContext(IPAnalyzeInfo* item);
+    ~IPD_SummaryContext();
+    IPD_SummaryContext(const IPD_SummaryContext&) = delete;
+    IPD_SummaryContext& operator=(const IPD_SummaryContext&) = delete;
+    CG_Node* proc;
+    CIF_INFO* unit;
+};
+
 IPD_LS* IPD_New_LS_Record(void);
 IPD_GS* IPD_New_GS_Record(void);
 void IPD_Create_LS(CG_Node* node);
