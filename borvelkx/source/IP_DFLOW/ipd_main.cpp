@@ -9,6 +9,7 @@
  */
 #include "IP_DFLOW/ipd_main.h"
 
+#include <cstdarg>
 #include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -47,21 +48,9 @@ bool started;
 
 FILE* trace_file() { return opt_ip_dflow_trace && IPD_Trace_File ? IPD_Trace_File : nullptr; }
 
-void rule(char c, int n)
-{
-    if (FILE* t = trace_file()) {
-        for (int i = 0; i < n; ++i) std::fputc(c, t);
-        std::fputc('\n', t);
-    }
-}
+void rule(char c, int n) { IPD_Trace_Rule(c, n); }
 
-template <typename... A>
-void trace(const char* format, A... args)
-{
-    if (FILE* t = trace_file()) std::fprintf(t, format, args...);
-}
-
-const char* function_name() { return current_function ? Function_Name(current_function) : "(NULL)"; }
+const char* function_name() { return IPD_Current_Function_Name(); }
 
 bool is_later_pass(int32_t pass) { return pass == IPD_PASS_PPT || (pass >= 256 && pass <= 8192 && (pass & (pass - 1)) == 0); }
 
@@ -98,30 +87,24 @@ void memory_report()
         std::fprintf(out, "  IPD_MaxCFS_Size: %d bytes\n", IPD_MaxCFS_Size);
     }
     int32_t total_ls = 0, total_gs = 0, total_cfs = 0;
+    /* a summary is opened to measure its section, and closed again */
+    auto measure = [&](CG_Node* n, const char* format, MemSection* const& section, int32_t& total, auto open,
+                       auto close) {
+        open(n);
+        const int32_t bytes = used_bytes(section);
+        total += bytes;
+        if (detail) std::fprintf(out, format, IPD_Name_Of_CGNode(n), bytes);
+        close(n);
+    };
     each_node([&](CG_Node* n) {
         DflowInfo* d = IPD_Dflow_Info(n);
         if (!d) return;
-        if (d->SummaryFlags & IPD_HAS_LS) {
-            IPD_Open_LS(n);
-            const int32_t bytes = used_bytes(d->MemForLS);
-            total_ls += bytes;
-            if (detail) std::fprintf(out, "  IPD_LS(%s): %d bytes used\n", IPD_Name_Of_CGNode(n), bytes);
-            IPD_Close_LS(n);
-        }
-        if (d->SummaryFlags & IPD_HAS_GS) {
-            IPD_Open_GS(n);
-            const int32_t bytes = used_bytes(d->MemForGS);
-            total_gs += bytes;
-            if (detail) std::fprintf(out, "  IPD_GS(%s):  %d bytes used\n", IPD_Name_Of_CGNode(n), bytes);
-            IPD_Close_GS(n);
-        }
-        if (d->SummaryFlags & IPD_HAS_CFS) {
-            IPD_Open_CFS(n);
-            const int32_t bytes = used_bytes(d->MemForCFS);
-            total_cfs += bytes;
-            if (detail) std::fprintf(out, "  IPD_CFS(%s):  %d bytes used\n", IPD_Name_Of_CGNode(n), bytes);
-            IPD_Close_CFS(n);
-        }
+        if (d->SummaryFlags & IPD_HAS_LS)
+            measure(n, "  IPD_LS(%s): %d bytes used\n", d->MemForLS, total_ls, IPD_Open_LS, IPD_Close_LS);
+        if (d->SummaryFlags & IPD_HAS_GS)
+            measure(n, "  IPD_GS(%s):  %d bytes used\n", d->MemForGS, total_gs, IPD_Open_GS, IPD_Close_GS);
+        if (d->SummaryFlags & IPD_HAS_CFS)
+            measure(n, "  IPD_CFS(%s):  %d bytes used\n", d->MemForCFS, total_cfs, IPD_Open_CFS, IPD_Close_CFS);
     });
     std::fprintf(out, "  IPD_TotalLS_Size: %d bytes\n", total_ls);
     std::fprintf(out, "  IPD_TotalGS_Size: %d bytes\n", total_gs);
@@ -211,9 +194,9 @@ void IP_DFLOW_Main(void)
 void IPD_IPP_Main(void)
 {
     timer_start("IPD_IPP_Main()", 2);
-    trace("\n");
+    IPD_Trace("\n");
     rule('=', 70);
-    trace("IPD_IPP_Main() %s start.\n", "");
+    IPD_Trace("IPD_IPP_Main() %s start.\n", "");
     each_node([](CG_Node* n) {
         if (n->type == OPT_PROC)
             init_Global_Summary(n);
@@ -228,7 +211,7 @@ void IPD_IPP_Main(void)
     if (opt_ip_dflow_ip_object == 1 && IPD_IPObject_File)
         IPD_Dump_All_IP_Objects(IPD_IPObject_File, "after IPD_IPP_Main()");
     timer_stop("IPD_IPP_Main()");
-    trace("IPD_IPP_Main() %s end.\n", "");
+    IPD_Trace("IPD_IPP_Main() %s end.\n", "");
     rule('=', 70);
 }
 
@@ -239,7 +222,7 @@ void init_Global_Summary(CG_Node* node)
     if (!(d->SummaryFlags & IPD_HAS_LS)) {
         /* a function the first pass could not analyse (compiled without
          * optimization, or without variables): nothing is known of it */
-        trace("init_Global_Summary(%s): no local summary.\n", IPD_Name_Of_CGNode(node));
+        IPD_Trace("init_Global_Summary(%s): no local summary.\n", IPD_Name_Of_CGNode(node));
         IPD_Close_GS(node);
         return;
     }
@@ -260,7 +243,7 @@ void init_Global_Summary(CG_Node* node)
 void create_GS_For_No_Opt_Proc(CG_Node* node)
 {
     if (!opt_ip_dflow_exec) return;
-    trace("create_GS_For_No_Opt_Proc(%s) start.\n", IPD_Name_Of_CGNode(node));
+    IPD_Trace("create_GS_For_No_Opt_Proc(%s) start.\n", IPD_Name_Of_CGNode(node));
     timer_start("create_GS_For_No_Opt_Proc()", 2);
     IPD_Create_GS(node);
     switch (node->type) {
@@ -277,7 +260,7 @@ void create_GS_For_No_Opt_Proc(CG_Node* node)
         fail(kIPP, __LINE__, "ノードの種類がおかしい");
     }
     IPD_Close_GS(node);
-    trace("create_GS_For_No_Opt_Proc(%s) end.\n", IPD_Name_Of_CGNode(node));
+    IPD_Trace("create_GS_For_No_Opt_Proc(%s) end.\n", IPD_Name_Of_CGNode(node));
     timer_stop("create_GS_For_No_Opt_Proc()");
 }
 
@@ -325,6 +308,26 @@ void finalize_Global_Summary(CG_Node* node)
     IPD_Close_GS(node);
 }
 
+void IPD_Trace(const char* format, ...)
+{
+    FILE* t = trace_file();
+    if (!t) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(t, format, args);
+    va_end(args);
+}
+
+void IPD_Trace_Rule(char c, int n)
+{
+    if (FILE* t = trace_file()) {
+        for (int i = 0; i < n; ++i) std::fputc(c, t);
+        std::fputc('\n', t);
+    }
+}
+
+const char* IPD_Current_Function_Name(void) { return current_function ? Function_Name(current_function) : "(NULL)"; }
+
 CG_Node* IPD_Node_Of_Current_Function(void)
 {
     if (!current_function) return nullptr;
@@ -337,8 +340,8 @@ void IPD_Initiate_For_CIF(void)
 {
     check_interprocedural_run("手続き間解析をしないのに呼ばれた");
     rule('=', 71);
-    trace("IPD_Initiate_For_CIF(): %s, ", IPD_File_Base_Name(FW_COMMON_PART.current_cif_info));
-    trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
+    IPD_Trace("IPD_Initiate_For_CIF(): %s, ", IPD_File_Base_Name(FW_COMMON_PART.current_cif_info));
+    IPD_Trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
     if (IPD_Current_Pass == IPD_PASS_PPA) return;
     if (IPD_Current_Pass == IPD_PASS_IPP) fail(kMain, __LINE__, "IPD_IPPでは中間語を使用しない");
     if (!is_later_pass(IPD_Current_Pass)) fail(kMain, __LINE__, "処理中パスがおかしい");
@@ -353,8 +356,8 @@ void IPD_Initiate_For_CIF(void)
 void IPD_Terminate_For_CIF(void)
 {
     check_interprocedural_run("手続き間解析しないのに呼ばれた");
-    trace("IPD_Terminate_For_CIF(): %s, ", IPD_File_Base_Name(FW_COMMON_PART.current_cif_info));
-    trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
+    IPD_Trace("IPD_Terminate_For_CIF(): %s, ", IPD_File_Base_Name(FW_COMMON_PART.current_cif_info));
+    IPD_Trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
     rule('=', 71);
     if (IPD_Current_Pass == IPD_PASS_IPP) fail(kMain, __LINE__, "IPD_IPPでは中間語を使用しない");
     if (IPD_Current_Pass != IPD_PASS_PPA && !is_later_pass(IPD_Current_Pass))
@@ -371,8 +374,8 @@ void IPD_Initiate_For_Function(void)
 {
     if (!ipd_active()) return;
     rule('=', 71);
-    trace("IPD_Initiate_For_Function(): %s, ", function_name());
-    trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
+    IPD_Trace("IPD_Initiate_For_Function(): %s, ", function_name());
+    IPD_Trace("Pass: %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
     if (IPD_Current_Pass == IPD_PASS_PPA)
         IPD_PPA_For_Function();
     else if (IPD_Current_Pass == IPD_PASS_IPP)
@@ -387,8 +390,8 @@ void IPD_Terminate_For_Function(void)
 {
     if (opt_dflow_interproc_info && ipd_active()) {
         rule('-', 71);
-        trace("IPD_Terminate_For_Function(): %s, ", function_name());
-        trace("Pass %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
+        IPD_Trace("IPD_Terminate_For_Function(): %s, ", function_name());
+        IPD_Trace("Pass %s\n", IPD_Name_Of_Pass(IPD_Current_Pass));
         for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
             if (auto* ip = static_cast<IP_Object*>(o->IP_Object))
                 if (ip->DflowObject == o) ip->DflowObject = nullptr;

@@ -34,6 +34,12 @@ void create_GS_For_No_Opt_Proc(CG_Node* node);
 void finalize_Global_Summaries(void);
 void finalize_Global_Summary(CG_Node* node);
 
+/* a line of the trace, under option trace */
+void IPD_Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/* a line of n characters c in the trace, under option trace */
+void IPD_Trace_Rule(char c, int n);
+/* the name of the function being compiled, "(NULL)" when none */
+const char* IPD_Current_Function_Name(void);
 /* the call-graph node of the function being compiled, or none */
 CG_Node* IPD_Node_Of_Current_Function(void);
 

@@ -25,13 +25,7 @@ constexpr const char* kPPA = "IP_DFLOW/ipd_ppa";
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(kPPA, line, 1, text, nullptr); }
 
-template <typename... A>
-void trace(const char* format, A... args)
-{
-    if (opt_ip_dflow_trace && IPD_Trace_File) std::fprintf(IPD_Trace_File, format, args...);
-}
-
-const char* function_name() { return current_function ? Function_Name(current_function) : "(NULL)"; }
+const char* function_name() { return IPD_Current_Function_Name(); }
 
 IP_Object* ip_of(const Object* o) { return o ? static_cast<IP_Object*>(o->IP_Object) : nullptr; }
 
@@ -61,7 +55,7 @@ bool static_alias(const IP_Object* o, const IP_Object* t)
 
 void IPD_PPA_For_Function(void)
 {
-    trace("IPD_PPA_For_Function() %s start.\n", function_name());
+    IPD_Trace("IPD_PPA_For_Function() %s start.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Start("IPD_PPA_For_Function()", 2);
     CG_Node* node = current_node();
     IPD_Current_Proc = node;
@@ -86,7 +80,7 @@ void IPD_PPA_For_Function(void)
         else
             ip->Flags &= ~IPO_IsUserDefined;
     }
-    trace("IPD_PPA_For_Function() %s end.\n", function_name());
+    IPD_Trace("IPD_PPA_For_Function() %s end.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_PPA_For_Function()");
 }
 
@@ -95,18 +89,18 @@ void IPD_PPA_For_Scope(void)
     if (!opt_ip_dflow_exec) return;
     if (!CflowHasSingleScope()) fail(__LINE__, "関数内に複数のスコープがある");
     if (IPD_Current_Pass != IPD_PASS_PPA || walk_pass != 1) fail(__LINE__, "IPD_PPAのMILスコープウォークパス１でない");
-    trace("IPD_PPA_For_Scope() %s start.\n", function_name());
+    IPD_Trace("IPD_PPA_For_Scope() %s start.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Start("IPD_PPA_For_Scope()", 2);
     CG_Node* node = current_node();
     IPD_Setup_CG_Info_Of_Clones(node);
     summarize_Procedure(node);
-    trace("IPD_PPA_For_Scope() %s end.\n", function_name());
+    IPD_Trace("IPD_PPA_For_Scope() %s end.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_PPA_For_Scope()");
 }
 
 void summarize_Procedure(CG_Node* node)
 {
-    trace("summarize_Procedure(%s) start.\n", IPD_Name_Of_CGNode(node));
+    IPD_Trace("summarize_Procedure(%s) start.\n", IPD_Name_Of_CGNode(node));
     if (!FW_COMMON_PART.current_cif_info) fail(__LINE__, "処理中ファイルが不明");
     DflowInfo* d = IPD_Dflow_Info(node);
     d->File = FW_COMMON_PART.current_cif_info;
@@ -125,18 +119,18 @@ void summarize_Procedure(CG_Node* node)
         }
     }
     IPD_Close_LS(node);
-    trace("summarize_For_Entry() entry %s end.\n", IPD_Name_Of_CGNode(node));
+    IPD_Trace("summarize_For_Entry() entry %s end.\n", IPD_Name_Of_CGNode(node));
 }
 
 void IPD_PPA_Terminate(void)
 {
-    trace("IPD_PPA_Terminate() %s start.\n", function_name());
+    IPD_Trace("IPD_PPA_Terminate() %s start.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Start("IPD_PPA_Terminate()", 2);
     for (IP_Object* ip = IPD_First_IP_Object(); ip; ip = ip->Next) {
         ip->DflowObject = nullptr;
         ip->LocalNo = 0;
     }
-    trace("IPD_PPA_Terminate() %s end.\n", function_name());
+    IPD_Trace("IPD_PPA_Terminate() %s end.\n", function_name());
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_PPA_Terminate()");
 }
 

@@ -308,9 +308,9 @@ void interprocedural_function_state()
     } else if (node->type == NO_OPT_PROC) {
         opt_dflow_interproc_info = 0;
         if (opt_ip_dflow_trace == 1 && IPD_Trace_File) {
-            std::fputs("=======================================================================\n", IPD_Trace_File);
-            std::fprintf(IPD_Trace_File, "\nNO_OPT_PROC: %s\n\n", Function_Name(current_function));
-            std::fputs("=======================================================================\n", IPD_Trace_File);
+            IPD_Trace_Rule('=', 71);
+            std::fprintf(IPD_Trace_File, "\nNO_OPT_PROC: %s\n\n", IPD_Current_Function_Name());
+            IPD_Trace_Rule('=', 71);
         }
     } else {
         LogicalError("IP_DFLOW/ipd_main", __LINE__, 1, "CGノードが変", nullptr);
