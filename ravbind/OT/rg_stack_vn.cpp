@@ -67,6 +67,42 @@ void chain(CODCH* c, CMPosition piecePos, const char* what) {
     }
 }
 
+
+// The stack accesses of a function that use a register, with what their
+// rewriting needs: false when there are none (or a position is missing).
+struct StackAccesses {
+    STKACC* first = nullptr;
+    uint32_t value = 0;
+    const OBObject* code = nullptr;
+    CMPosition obf = nullptr;
+};
+
+bool stack_accesses(CMPosition symbolPos, CMPosition piecePos, const char* routine, StackAccesses& acc) {
+    if (!symbolPos) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return false;
+    }
+    SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, routine);
+    auto* f = o ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+    auto* first = f ? static_cast<STKACC*>(f->stkacctopp) : nullptr;
+    bool any = false;
+    for (const STKACC* k = first; k && !any; k = k->stkacc_nexttblp) {
+        oc_poll();
+        any = k->stkacc_reg != 0;
+    }
+    if (!any) return false;
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    const OBSymbol* s = OBSymbolList::at(symbolPos);
+    acc.first = first;
+    acc.value = s ? s->m_value : 0;
+    acc.code = SUB_AT(piecePos)->m_object;
+    acc.obf = o->objfil_posp;
+    return true;
+}
+
 }  // namespace
 
 uint16_t rg_AdjustRegDisp_vn(EA_TBL_VN* e, uint16_t direction, int16_t delta, uint16_t* go) {
@@ -276,27 +312,12 @@ int32_t rg_make_chg_inst_vn(const OBObject* code, PSDTBL* t, STKACC* k, uint32_t
 }
 
 int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction) {
-    if (!symbolPos) {
-        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-        return 0;
-    }
-    SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, "rg_chspcode_vn");
-    auto* f = o ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
-    auto* first = f ? static_cast<STKACC*>(f->stkacctopp) : nullptr;
-    bool any = false;
-    for (const STKACC* k = first; k && !any; k = k->stkacc_nexttblp) {
-        oc_poll();
-        any = k->stkacc_reg != 0;
-    }
-    if (!any) return 0;
-    if (!piecePos) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return 0;
-    }
-    const OBSymbol* s = OBSymbolList::at(symbolPos);
-    const uint32_t v = s ? s->m_value : 0;
-    const OBObject* code = SUB_AT(piecePos)->m_object;
-    const CMPosition obf = o->objfil_posp;
+    StackAccesses acc;
+    if (!stack_accesses(symbolPos, piecePos, "rg_chspcode_vn", acc)) return 0;
+    STKACC* const first = acc.first;
+    const uint32_t v = acc.value;
+    const OBObject* code = acc.code;
+    const CMPosition obf = acc.obf;
     int32_t sum = 0;
     for (STKACC* k = first; k; k = k->stkacc_nexttblp) {
         oc_poll();
@@ -505,27 +526,12 @@ int32_t rg_make_chg_inst_vnq(const OBObject* code, PSDTBL* t, STKACC* k, uint32_
 }
 
 int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction) {
-    if (!symbolPos) {
-        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-        return 0;
-    }
-    SYM_OPT* o = oc_getSymOpt_bySymPos(symbolPos, 1, "rg_chspcode_vnq");
-    auto* f = o ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
-    auto* first = f ? static_cast<STKACC*>(f->stkacctopp) : nullptr;
-    bool any = false;
-    for (const STKACC* k = first; k && !any; k = k->stkacc_nexttblp) {
-        oc_poll();
-        any = k->stkacc_reg != 0;
-    }
-    if (!any) return 0;
-    if (!piecePos) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return 0;
-    }
-    const OBSymbol* s = OBSymbolList::at(symbolPos);
-    const uint32_t v = s ? s->m_value : 0;
-    const OBObject* code = SUB_AT(piecePos)->m_object;
-    const CMPosition obf = o->objfil_posp;
+    StackAccesses acc;
+    if (!stack_accesses(symbolPos, piecePos, "rg_chspcode_vnq", acc)) return 0;
+    STKACC* const first = acc.first;
+    const uint32_t v = acc.value;
+    const OBObject* code = acc.code;
+    const CMPosition obf = acc.obf;
     int32_t total = 0;
     for (STKACC* k = first; k; k = k->stkacc_nexttblp) {
         oc_poll();
