@@ -233,7 +233,13 @@ std::vector<uint8_t> OTUdTreeVN::rebuildCode(const OTURUdTreeSymNode* node, cons
     return out;
 }
 
-uint32_t ot_vnOperandPlace(const CODCH* record) { return record && record->chg_new_sz == 6 ? 2 : 1; }
+uint32_t ot_vnOperandPlace(const CODCH* record) {
+    if (!record) return 1;
+    // A 16-bit branch (58 cc dd dd, 5C 00 dd dd) and the 32-bit jumps carry
+    // their operand behind a second code byte.
+    const uint8_t op = record->chg_code[0];
+    return record->chg_new_sz == 6 || (record->chg_new_sz == 4 && (op == 0x58 || op == 0x5C)) ? 2 : 1;
+}
 
 // --- The first phase.
 
