@@ -850,3 +850,49 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bit test on a memory operand rewritten in place keeps the operand's
+// address relocation at its field; the code it replaces past the new form
+// does not.
+TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
+    relocations.deleteAll();
+    std::vector<uint8_t> bytes(0x60, 0);
+    const uint8_t test[] = {0x6A, 0x10, 0x12, 0x34, 0x4D, 0x10};
+    std::memcpy(&bytes[0x14], test, sizeof test);
+    delete sub->m_object;
+    sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+    delete OTUtility::instance();
+    OTUtility::getInstanceVN();
+    OTUdTreeUtilityVN vnUtility;
+    OTUdTreeVN vnTree(&vnUtility);
+    vnTree.build(starts);
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    const OCRelPos operand = oc_make_reltbl_in(relocations, modulePos, subPos, 0x16, &t, 1, 0);
+    OFFINF_VN r{};
+    r.objfil_posp = &unitNode;
+    r.obsecsub_posp = record.sub_opt_obobsub_posp;
+    r.secsub_posp = subPos;
+    r.secoffset = 0x04;
+    r.off_bra_kind = r.off_bra_kindc = REL | S8 | BRABS | SIZE(1);
+    t.m_symbol = extraPos[0];
+    r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x19, &t, 1, 1);
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+    OTCFOptVN o;
+    o.optimizeDepOnCpu_inOBS(vnTree, &record);
+    record.sub_opt_offinftopp = nullptr;
+    ASSERT_EQ(o.editCount(), 1u);
+    EXPECT_EQ(r.off_bra_kind, REL | BRABS | SIZE(2));
+    const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    uint32_t to = 0;
+    EXPECT_EQ(vnTree.relocationFate(s, 0x16, operand, to), 1);
+    EXPECT_EQ(to, 0x16u);
+    // What follows the bit test moves by its growth of 2.
+    EXPECT_EQ(vnTree.relocationFate(s, 0x1C, OC_NOREL, to), 1);
+    EXPECT_EQ(to, 0x1Eu);
+}
+
+}  // namespace
