@@ -106,6 +106,44 @@ struct Piece {
     const char* what;
 };
 
+// Where a member's copy lies and how long it is: its save code, or its
+// restore code with the frame pointer's pop, the return behind it and, for
+// a function without restore code, its jump.
+bool copyExtent(const RG_SVRCPTN* m, uint8_t mode, uint32_t& at, uint32_t& length) {
+    const OBSymbol* fs = m && m->svrcptn_sym_posp ? SYM_AT(m->svrcptn_sym_posp) : nullptr;
+    SYM_OPT* o = fs ? oc_getSymOpt_bySymPos(m->svrcptn_sym_posp, 0, "rg_mksvrc_funccall_make_vn") : nullptr;
+    const auto* f = o ? static_cast<const PFUNC_OPT*>(o->persymp) : nullptr;
+    if (!f) return false;
+    at = (mode ? f->rc_off : f->sv_off) + fs->m_value;
+    length = uint32_t(mode ? f->rc_len : f->sv_len);
+    if (mode) {
+        if (!(m->svrcptn_svrc & SVRCPTN_OPTIMIZE)) length += advanced() ? 6 : 4;
+        if (m->svrcptn_svrc & SVRCPTN_RETURN) length += 2;
+        if (f->rc_len == 0) length += 4;
+    }
+    return true;
+}
+
+// True when every copy of the group is code the codec knows, instruction by
+// instruction to its exact end: only such copies can be replaced.
+bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
+    for (const RG_SVRCPTN* m = first; m; m = m->svrcptn_same_nx) {
+        oc_poll();
+        uint32_t at = 0, length = 0;
+        if (!copyExtent(m, mode, at, length) || !m->svrcptn_sub_posp) return false;
+        const OBObject* code = SUB_AT(m->svrcptn_sub_posp)->m_object;
+        uint32_t done = 0;
+        while (done < length) {
+            Decoded d;
+            const uint16_t k = decodeAt(code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done, d);
+            if (k < 2 || k == 0xFFFF) return false;
+            done += k;
+        }
+        if (done != length) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineReg>& regs, uint8_t mode,
@@ -346,13 +384,8 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
         }
         if (!f) continue;
         OBObject* code = SUB_AT(q)->m_object;
-        const uint32_t at = (mode ? f->rc_off : f->sv_off) + fs->m_value;
-        uint32_t old = uint32_t(mode ? f->rc_len : f->sv_len);
-        if (mode) {
-            if (!(m->svrcptn_svrc & SVRCPTN_OPTIMIZE)) old += advanced() ? 6 : 4;
-            if (m->svrcptn_svrc & SVRCPTN_RETURN) old += 2;
-            if (f->rc_len == 0) old += 4;
-        }
+        uint32_t at = 0, old = 0;
+        copyExtent(m, mode, at, old);
         // The symbol to call: the routine in its own module, a reference of
         // the module an earlier member made, or a new reference.
         if (!m->svrcptn_obf_posp) {
@@ -472,6 +505,8 @@ void rg_mksvrc_cnt_vn() {
         if (!g) break;
         uint32_t size = 0;
         if (rg_mksvrc_judge_vn(g, mode, size) != 1) continue;
+        // A group with a copy the codec cannot read keeps its copies.
+        if (!copiesDecode(g, mode)) continue;
         const char* name = oc_mk_symname(mode == 0 ? 0x10 : 0x20);
         if (!name) return;
         RG_SVRCPTN* x = rg_mksvrc_place_vn(g);
