@@ -462,7 +462,9 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
         }
         rg_svrc_update(m->svrcptn_obf_posp, q, at, &c);
         debug(c);
-        if (off) in_Chain_Offtbl_VN(OBF_AT(m->svrcptn_obf_posp), "rg_mksvrc_funccall_make_vn", q, off->secoffset, off);
+        if (off)
+            in_Chain_Offtbl_VN(OBF_AT(m->svrcptn_obf_posp), "rg_mksvrc_funccall_make_vn", m->svrcptn_obs_posp,
+                               off->secoffset, off);
         oc_SNI_Child_Add(m->svrcptn_obf_posp, q, t, at);
         // The rest of the old code goes; each deletion closes its gap.
         for (uint32_t removed = k; removed < old;) {

@@ -311,3 +311,53 @@ TEST_F(OTRgSvrcchgVNTest, ARoutineNothingCallsAnyMoreLeavesTheProgramWhole) {
 }
 
 }  // namespace
+
+#include "CD/cd_executor.h"
+#include "OT/oc_serch.h"
+
+namespace {
+
+// A copy of a group becomes a call of the shared routine (C, of the same
+// module): the first save turns into JSR @C with its relocation, the rest
+// of the copy goes, and C counts one call more.
+TEST_F(OTRgSvrcchgVNTest, EachCopyBecomesACallOfTheRoutine) {
+    CDCommandExecutor options;  // what the stack information asks for
+    MDL_OPT mdl{};
+    mdl.mdl_inf = MDL_IOPINC;
+    file->m_optimizeKind = OB_GOPTIMIZE;
+    oc_setMdlOpt(file.get(), &mdl);
+    // A saves R4, R5 and R6 at 0x10.
+    std::vector<uint8_t> b(0x60, 0);
+    const uint8_t saves[] = {0x6D, 0xF4, 0x6D, 0xF5, 0x6D, 0xF6};
+    std::memcpy(&b[0x10], saves, sizeof saves);
+    delete sub->m_object;
+    sub->m_object = new OBObject(b.data(), uint32_t(b.size()));
+    fn[0].sv_len = 6;
+    opt[2].ref_cnt = 0;
+    fn[2].call_cnt = 0;
+    RG_SVRCPTN m{};
+    m.svrcptn_ptn = 0x70;
+    m.svrcptn_obf_posp = &unitNode;
+    m.svrcptn_obs_posp = record.sub_opt_obobsub_posp;
+    m.svrcptn_sub_posp = subPos;
+    m.svrcptn_sym_posp = pos[0];
+    auto run = runCaptured([&] { rg_mksvrc_funccall_make_vn(&m, &unitNode, pos[2], 0); });
+    EXPECT_FALSE(run.second) << run.first;
+    const auto code = [&] {
+        std::vector<uint8_t> v(sub->m_object->getSize());
+        sub->m_object->getAt(0, v.data(), uint32_t(v.size()));
+        return v;
+    }();
+    EXPECT_EQ(code.size(), 0x5Eu) << "six bytes of saves became a four-byte call";
+    EXPECT_EQ(std::vector<uint8_t>(code.begin() + 0x10, code.begin() + 0x14), (std::vector<uint8_t>{0x5E, 0, 0, 0}));
+    EXPECT_EQ(m.svrcptn_sym_posp, pos[2]);
+    EXPECT_EQ(opt[2].ref_cnt, 1u);
+    EXPECT_EQ(fn[2].call_cnt, 1u);
+    oc_setMdlOpt(file.get(), nullptr);
+    ASSERT_EQ(relocations.getCount(), 1u);
+    EXPECT_EQ(relocations.get(0).term(0).m_symbol, pos[2]);
+    EXPECT_EQ(relocations.get(0).offset(), 0x11u) << "the call's address field";
+    EXPECT_EQ(relocations.getInstructionTop(0), 0x10u);
+}
+
+}  // namespace
