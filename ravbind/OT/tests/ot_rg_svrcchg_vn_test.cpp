@@ -361,3 +361,63 @@ TEST_F(OTRgSvrcchgVNTest, EachCopyBecomesACallOfTheRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The routine's body goes behind its symbol (C here) from the chosen copy's
+// new save code: PUSH R4, PUSH R5, PUSH R6 in normal mode.
+TEST_F(OTRgSvrcchgVNTest, TheRoutineIsWrittenFromTheChosenCopy) {
+    cpumod = CPUMOD_VN3;
+    MDL_OPT mdl{};
+    mdl.mdl_inf = MDL_IOPINC;
+    file->m_optimizeKind = OB_GOPTIMIZE;
+    oc_setMdlOpt(file.get(), &mdl);
+    std::vector<uint8_t> b(0x60, 0);
+    const uint8_t saves[] = {0x6D, 0xF4, 0x6D, 0xF5, 0x6D, 0xF6};
+    std::memcpy(&b[0x10], saves, sizeof saves);
+    delete sub->m_object;
+    sub->m_object = new OBObject(b.data(), uint32_t(b.size()));
+    fn[0].sv_len = 6;
+    sym[2].m_size = 0x10 + 16;
+    RG_SVRCPTN x{};
+    x.svrcptn_obf_posp = &unitNode;
+    x.svrcptn_sub_posp = subPos;
+    x.svrcptn_sym_posp = pos[0];
+    auto run = runCaptured([&] { rg_mksvrc_funcdef_make_vn(&x, pos[2], 0); });
+    oc_setMdlOpt(file.get(), nullptr);
+    EXPECT_FALSE(run.second) << run.first;
+    std::vector<uint8_t> code(sub->m_object->getSize());
+    sub->m_object->getAt(0, code.data(), uint32_t(code.size()));
+    ASSERT_EQ(code.size(), 0x60u + 16);
+    EXPECT_EQ(std::vector<uint8_t>(code.begin() + 0x30, code.begin() + 0x40),
+              (std::vector<uint8_t>{0x6D, 0xF5, 0x6D, 0xF6, 0x6F, 0x76, 0x00, 0x04, 0x6D, 0xF6, 0x6F, 0xF4, 0x00, 0x06,
+                                    0x54, 0x70}));
+}
+
+// Four copies of a save of R4, R5 and R6 would pay for a routine, but code
+// the codec cannot read (PUSH.L) keeps them all.
+TEST_F(OTRgSvrcchgVNTest, CopiesTheCodecCannotReadGetNoRoutine) {
+    cpumod = CPUMOD_VN3H;
+    std::vector<uint8_t> b(0x60, 0);
+    const uint8_t saves[] = {0x01, 0x00, 0x6D, 0xF4, 0x01, 0x00, 0x6D, 0xF5};
+    std::memcpy(&b[0x10], saves, sizeof saves);
+    delete sub->m_object;
+    sub->m_object = new OBObject(b.data(), uint32_t(b.size()));
+    fn[0].sv_len = 8;
+    for (int k = 0; k < 4; ++k) {
+        RG_SVRCPTN* g = rg_svrcptn_append();
+        g->svrcptn_ptn = 0x700000;
+        g->svrcptn_obf_posp = &unitNode;
+        g->svrcptn_obs_posp = record.sub_opt_obobsub_posp;
+        g->svrcptn_sub_posp = subPos;
+        g->svrcptn_sym_posp = pos[0];
+    }
+    const uint32_t before = relocations.getCount();
+    auto run = runCaptured([&] { rg_mksvrc_cnt_vn(); });
+    EXPECT_FALSE(run.second) << run.first;
+    EXPECT_EQ(run.first.find("created by optimization"), std::string::npos) << run.first;
+    EXPECT_EQ(sub->m_object->getSize(), 0x60u);
+    EXPECT_EQ(relocations.getCount(), before);
+}
+
+}  // namespace
