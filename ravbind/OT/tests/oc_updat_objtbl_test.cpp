@@ -1188,4 +1188,25 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     oc_linkTables().m_model = nullptr;
 }
 
+// A KX variable without size leaves a deletion of no bytes: no edit, no mark,
+// no fault.
+TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    sub->m_module = modulePos;
+    record.sub_opt_sctinf = SCTINF_DATA;
+    PVARI_OPT variable{};
+    sym[1].m_info = 0x11;
+    sym[1].m_size = 0;
+    opt[1].sym_opt_attr = SYM_VARIABLE;
+    opt[1].persymp = &variable;
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(sym[1].m_status & 0x08, 0);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
+    EXPECT_EQ(code().size(), 0x40u);
+    sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
+}
+
 }  // namespace
