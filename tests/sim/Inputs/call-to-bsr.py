@@ -6,11 +6,15 @@
 # oc_apply, each place an offset from the function that holds it; the hand
 # edit then keeps the pool aligned as the record-by-record update does, with
 # a NOP where the load was (no filler between two fixed points to close).
+# A fifth argument, an offset in the load's function, adds the insertion of a
+# NOP there to the list: that insertion closes the filler the load left, so
+# the hand edit has its one NOP at that offset instead.
 import re
 import sys
 
 source, callee, output = sys.argv[1:4]
 records = len(sys.argv) > 4
+nop_at = int(sys.argv[5], 0) if len(sys.argv) > 5 else None
 lines = open(source).read().split('\n')
 
 
@@ -45,12 +49,15 @@ at, m = found[0]
 pool, reg = m.group(1), m.group(2)
 if any(re.search(r'\b' + pool + r'\b(?!\+)', l) for i, l in enumerate(lines) if i != at and not l.startswith(pool + ':')):
     sys.exit('another load reads the entry of ' + callee)
+where = places(lines)
 out = []
 i = 0
 while i < len(lines):
     l = lines[i]
+    if nop_at is not None and where[i] == (where[at][0], nop_at) and re.match(r'^\s+[A-Z]', l):
+        out.append('          NOP')
     if i == at:
-        out += ['          NOP'] if records else []
+        out += ['          NOP'] if records and nop_at is None else []
         i += 1
         continue
     if l.startswith(pool + ':'):
@@ -66,10 +73,11 @@ while i < len(lines):
     i += 1
 open(output, 'w').write('\n'.join(out))
 if records:
-    where = places(lines)
     call = re.compile(r'^\s+JSR\s+@' + reg + r'\s*$')
     edits = ['delete %s+%#x 2' % (where[at][0], where[at][1])]
     edits += ['call %s+%#x %s' % (where[i][0], where[i][1], callee) for i, l in enumerate(lines) if call.match(l)]
     entry = next(i for i, l in enumerate(lines) if l.startswith(pool + ':'))
     edits.append('literal %s+%#x' % where[entry])
+    if nop_at is not None:
+        edits.append('insert %s+%#x 0009' % (where[at][0], nop_at))
     open(sys.argv[4], 'w').write('\n'.join(edits) + '\n')
