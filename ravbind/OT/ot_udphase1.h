@@ -42,6 +42,9 @@ public:
     virtual void UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& /*tree*/, OTTablePos /*sub*/) {}
     virtual CMPosition getChangeAfterFunctionHead(OTTablePos /*symNode*/) { return nullptr; }
     virtual void deleteHeadGapOfDeletedFunction(void* /*record*/) {}
+    // How far the offsets of a node's change records lie beyond the offsets
+    // of its gap records (0: both count from one place).
+    virtual uint32_t changeOffsetBase(OTURUdTreeSymNode* /*node*/) { return 0; }
 
     // Writes count fill bytes at offset of an object, repeating the pattern
     // for fills longer than it.
