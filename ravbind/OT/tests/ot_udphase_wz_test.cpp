@@ -1,0 +1,114 @@
+// The WZ update run of the branch pass over a linked unit whose object piece
+// lies at 0x10 of its section piece: the changes filed in the tree, the gaps
+// of a function that follow them, and the node's code and size.
+#include <cstring>
+
+#include "OT/oc_updat.h"
+#include "OT/ot_udphase_wz.h"
+#include "OT/tests/ot_udlink_fixture.h"
+
+namespace {
+class OTUpdateWZTest : public OTUdTreeLinkTest {
+protected:
+    void SetUp() override {
+        OTUdTreeLinkTest::SetUp();
+        delete OTUtility::instance();
+        OTUtility::getInstanceWZ();
+        // B [0x20, 0x30) of the section piece: its head at 0x10 of the object
+        // piece and an alignment gap of 0 bytes at 0x18 (the piece's 0x28).
+        head.off_kind = OFFWZ_FUNCTION_HEAD;
+        head.secoffset = 0x10;
+        head.next = &gap;
+        gap.off_kind = OFFWZ_GAP;
+        gap.off_infptr = &info;
+        gap.secoffset = 0x18;
+        gap.secsub_posp = subPos;
+        info.record = &gap;
+        info.ubytOrAlKind = ORAL_ALIGN;
+        info.value = 4;
+        opt[1].sym_lbl_offinfp = &head;
+        code();
+        wzTree = std::make_unique<OTUdTreeWZ>(&treeUtility);
+        wzTree->build(starts);
+    }
+    void TearDown() override {
+        wzTree.reset();
+        OTUdTreeLinkTest::TearDown();
+    }
+    CODCH* change(uint8_t kind, uint32_t at, uint32_t oldSize, std::vector<uint8_t> bytes) {
+        auto* c = static_cast<CODCH*>(std::calloc(1, sizeof(CODCH)));
+        c->chg_flg = kind;
+        c->chg_ob_off = at;
+        c->chg_old_sz = oldSize;
+        c->chg_new_sz = static_cast<uint32_t>(bytes.size());
+        if (!bytes.empty()) std::memcpy(c->chg_code, bytes.data(), bytes.size());
+        return c;
+    }
+    std::vector<uint8_t> nodeCode(OTUdPhase1WZ& phase, OTTablePos node) {
+        OBObject out(std::vector<uint8_t>(0x40, 0xEE).data(), 0x40);
+        uint32_t at = 0;
+        phase.updateObjDepOnOpt(node, at, sub->m_object, &out, *wzTree);
+        std::vector<uint8_t> v(at);
+        out.getAt(0, v.data(), at);
+        return v;
+    }
+    OFFINF_WZ head{}, gap{};
+    OR_A_GAP_INF info{};
+    OTUdTreeUtilityWZ treeUtility;
+    OTCFUdPhase1UtilityWZ utility;
+    std::unique_ptr<OTUdTreeWZ> wzTree;
+};
+
+std::vector<uint8_t> bytesFrom(uint32_t from, uint32_t to) {
+    std::vector<uint8_t> v;
+    for (uint32_t k = from; k < to; ++k) v.push_back(uint8_t(k));
+    return v;
+}
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+// Edits in front of the gap move it; the gap grows or shrinks back to its
+// alignment, at its place in the section piece, and the node's size and code
+// take both.
+TEST_F(OTUpdateWZTest, TheGapsOfAFunctionFollowItsEdits) {
+    const std::vector<uint8_t> fill = {0x03, 0x03, 0x03};
+    const struct {
+        const char* name;
+        uint8_t kind;
+        uint32_t oldSize;
+        std::vector<uint8_t> bytes;
+        uint32_t gapAt, gapWas, gapNow, size;  // gapAt in the object piece
+        std::vector<uint8_t> code;
+    } cases[] = {
+        {"one byte deleted: the gap takes it", COD_DEL, 1, {}, 0x18, 0, 1, 0x10,
+         cat({bytesFrom(0x20, 0x22), bytesFrom(0x23, 0x28), {0x03}, bytesFrom(0x28, 0x30)})},
+        {"one byte inserted: the gap grows to the next boundary", COD_ADD, 0, {0xAA}, 0x18, 0, 3, 0x14,
+         cat({bytesFrom(0x20, 0x22), {0xAA}, bytesFrom(0x22, 0x28), fill, bytesFrom(0x28, 0x30)})},
+        {"a 3-byte gap gives back what an insertion fills", COD_ADD, 0, {0xAA, 0xBB, 0xCC}, 0x15, 3, 0, 0x10,
+         cat({bytesFrom(0x20, 0x22), {0xAA, 0xBB, 0xCC}, bytesFrom(0x22, 0x25), bytesFrom(0x28, 0x30)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzTree = std::make_unique<OTUdTreeWZ>(&treeUtility);
+        wzTree->build(starts);
+        gap.secoffset = c.gapAt;
+        gap.off_gapsize = c.gapWas;
+        OTTablePos node = wzTree->fileOwned(sub, change(c.kind, 0x22, c.oldSize, c.bytes));
+        ASSERT_TRUE(node);
+        OTUdPhase1WZ phase(&utility);
+        phase.onSymbolNode(*wzTree, node);
+        EXPECT_EQ(at(node)->newSize, c.size);
+        EXPECT_EQ(gap.off_gapsize, c.gapNow);
+        EXPECT_EQ(nodeCode(phase, node), c.code);
+    }
+}
+
+// An edit no symbol covers is not filed, and its record is freed.
+TEST_F(OTUpdateWZTest, AnEditOutsideEverySymbolIsNotFiled) {
+    EXPECT_FALSE(wzTree->fileOwned(sub, change(COD_DEL, 0x44, 1, {})));
+    EXPECT_FALSE(wzTree->hasSymbolNodes());
+}
+}  // namespace
