@@ -19,6 +19,7 @@
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/ot_udphase_wz.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -370,6 +371,17 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
             atRecord.chg_ob_off = offset - objectPiece->m_offset;
             sf_updateOffinf(in_WZ_Offinf_Head(record), nullptr, &atRecord);
         }
+        if (auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree)) {
+            // The code stays as it is until the run's phases apply the change.
+            change->chg_ob_off = offset;
+            change->sym_pos = oc_Search_Target_Symbol(piece, offset);
+            if (run->fileOwned(piece, change)) {
+                ++m_changed;
+                lost += length - size;
+            }
+            offset += length;
+            continue;
+        }
         cf_applyChangeAt(record, piecePos, offset, change);
         ++m_changed;
         lost += length - size;
@@ -424,6 +436,12 @@ void OTSFOptWZ::sf_run() {
     }
 }
 
+void OTSFOptWZ::optimize(OTUdTree& tree) {
+    m_tree = &tree;
+    sf_run();
+    m_tree = nullptr;
+}
+
 void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPrefix); }
 
 void sf_main() {
@@ -436,9 +454,12 @@ void sf_main() {
     }
     OTUtility::getInstanceWZ();
     {
-        OTSFOptWZ optimizer;
-        optimizer.sf_run();
-        optimizer.sf_deleteAsmSymbols();
+        OTWZUpdate update(false);
+        OTOptRunner runner;
+        auto* optimizer = new OTSFOptWZ;
+        update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
+        runner.run();
+        optimizer->sf_deleteAsmSymbols();
     }
     delete OTUtility::instance();
 }
