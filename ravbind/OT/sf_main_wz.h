@@ -6,8 +6,9 @@
 // displacements of register-indirect operands shrink to 8 bits or vanish.
 // The pass walks every code piece of a WZ link with these decisions and
 // files each change in the update tree of its run, whose phases apply them
-// together; an operand whose value a relocation gives keeps its field
-// (base-relative values are not computed).
+// together.  An operand whose value a relocation gives takes a shorter field
+// only when no edit can move that value; base-relative values are not
+// computed.
 #pragma once
 #include <cstdint>
 
@@ -43,6 +44,12 @@ public:
     // The value a relocation gives at its place after placement; false when
     // it cannot be told.
     virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
+    // Whether no edit can move the value a relocation gives: one term naming
+    // an absolute symbol that is no base of the family.
+    virtual bool sf_valueStays(uint32_t relocation);
+    // The relocations of the working instruction, at an offset of its piece,
+    // made to fit the fields of its changed form.
+    void sf_updateRelocation(uint32_t code, uint32_t offset);
     // False, with the area's length, when the address lies in a data area
     // of the record's piece; true otherwise.
     bool sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length);
