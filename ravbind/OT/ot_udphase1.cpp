@@ -397,6 +397,79 @@ uint8_t OTUdPhase1UtilityWZ::getNextCodeSizeOfInstAlign(CMPosition node, SCT_SUB
     return static_cast<uint8_t>(length);
 }
 
+namespace {
+// A code piece with symbol nodes: type 1, allocated and executable.
+bool codePieceWithNodes(const OTUdTreeSubNode* s) {
+    const OBSectionSub* piece = s ? s->piece : nullptr;
+    return piece && piece->m_type == 1 && piece->m_attribute == 6 && s->symTable && s->symTable->getCount();
+}
+// The function-symbol chain of the compiled unit of a piece that holds a
+// symbol; else that of the first compiled unit with a chain, or null.
+const OT_SYMCHAIN* chainOf(const OBSectionSub* piece, CMPosition symbol) {
+    const OT_SYMCHAIN* any = nullptr;
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        if (!(r->sub_opt_inf & SUBINF_COMPILER) || !r->sub_opt_symchaintopp) continue;
+        if (!any) any = r->sub_opt_symchaintopp;
+        for (const OT_SYMCHAIN* e = r->sub_opt_symchaintopp; e; e = e->next) {
+            oc_poll();
+            if (e->symbol == symbol) return r->sub_opt_symchaintopp;
+        }
+    }
+    return any;
+}
+}  // namespace
+
+void OTUdPhase1UtilityWZ::UpNodeOfFollowingFuncHeadGap(OTUdTree& tree, OTTablePos p) {
+    OTUdTreeSubNode* s = subAt(p);
+    if (!codePieceWithNodes(s) || s->piece->m_align == 1) return;
+    const CMPosition first = symAt(s->symTable->getHeadPosition())->symbol;
+    const OT_SYMCHAIN* e = chainOf(s->piece, first);
+    while (e && e->symbol != first) e = e->next;
+    OTUtility* u = OTUtility::instance();
+    for (e = e ? e->next : nullptr; e && u; e = e->next) {
+        oc_poll();
+        if (!e->symbol) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        if (OTUtility::findEntryByKey(s, e->symbol)) continue;
+        const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symbol));
+        for (OFFINF_WZ* r = o ? o->sym_lbl_offinfp : nullptr; r; r = r->next) {
+            oc_poll();
+            if (r->off_flg & 0x01) continue;
+            // The head of the next function ends the look.
+            if ((r->off_kind & OFFWZ_FUNCTION_HEAD) && r->off_infptr && r->off_infptr != e->symbol) break;
+            const OR_A_GAP_INF* info = u->getGapInfo(r);
+            if (!info || info->ubytOrAlKind != ORAL_INSTALIGN) continue;
+            if (OTTablePos n = tree.addSymbolNode(e->symbol)) symAt(n)->flags |= UDSYM_HEAD_ALIGN;
+            break;
+        }
+    }
+}
+
+void OTUdPhase1UtilityWZ::UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& tree, OTTablePos p) {
+    OTUdTreeSubNode* s = subAt(p);
+    if (!codePieceWithNodes(s)) return;
+    OTURUdTreeSymNode* first = symAt(s->symTable->getHeadPosition());
+    const CMPosition head = getHeadSymbol(first);
+    const OT_SYMCHAIN* chain = head ? chainOf(s->piece, head) : nullptr;
+    if (!chain || chain->symbol == head) return;
+    const CMPosition* change = getHeadChange(first);
+    const OBSymbol* h = OBSymbolList::at(head);
+    if (!change || !*change || !h || changeAt(*change)->chg_ob_off != h->m_value) return;
+    const OT_SYMCHAIN* before = nullptr;
+    for (const OT_SYMCHAIN* e = chain; e && e->symbol != head; e = e->next) {
+        oc_poll();
+        before = e;
+        if (!e->next) before = nullptr;
+    }
+    if (!before) {
+        oc_internal("8160", kSource, __LINE__, "NULL is BeginNode", "OTUdPhase1UtilityWZ::UpNodeOfNextFuncHeadGapSizeChg");
+        return;
+    }
+    if (OTTablePos n = tree.addSymbolNode(before->symbol)) symAt(n)->flags |= UDSYM_HEAD_ALIGN;
+}
+
 CMPosition OTUdPhase1UtilityWZ::getChangeAfterFunctionHead(OTTablePos symPos) {
     OTTablePos next = nextNode(symPos);
     if (!next) return nullptr;

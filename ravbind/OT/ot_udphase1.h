@@ -106,6 +106,12 @@ public:
     uint8_t getNextCodeSizeOfInstAlign(CMPosition change, SCT_SUB_OPT* record, CMPoolList* changes) override;
     CMPosition getChangeAfterFunctionHead(OTTablePos symNode) override;
     void deleteHeadGapOfDeletedFunction(void* record) override;
+    // The functions of a compiled code piece whose head gap must be made
+    // again get nodes (flagged UDSYM_HEAD_ALIGN): every later function
+    // without a node that has an instruction-alignment gap, and the function
+    // in front of the first node's when that node changes its head.
+    void UpNodeOfFollowingFuncHeadGap(OTUdTree& tree, OTTablePos sub) override;
+    void UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& tree, OTTablePos sub) override;
     // The passes' own: the head symbol of a node and the change at it.
     virtual CMPosition getHeadSymbol(OTURUdTreeSymNode* /*node*/) { return nullptr; }
     virtual CMPosition* getHeadChange(OTURUdTreeSymNode* /*node*/) { return nullptr; }

@@ -36,6 +36,20 @@ OTTablePos OTUdTreeWZ::fileOwned(const OBSectionSub* piece, CODCH* record) {
     return at;
 }
 
+CMPosition* OTCFUdPhase1UtilityWZ::getHeadChange(OTURUdTreeSymNode* node) {
+    m_headChange = nullptr;
+    for (CMPosition p = node && node->changeList ? node->changeList->getHeadPosition() : nullptr; p; p = p->m_next) {
+        oc_poll();
+        const auto* c = static_cast<const CODCH*>(p->m_data);
+        if (c->chg_ob_off > node->oldOffset) break;
+        if (c->chg_ob_off == node->oldOffset && !(c->chg_genflg & CHG_GEN_GAP)) {
+            m_headChange = p;
+            return &m_headChange;
+        }
+    }
+    return nullptr;
+}
+
 void OTUdPhase1WZ::onSymbolNode(OTUdTree& tree, OTTablePos node) {
     OTURUdTreeSymNode* n = symAt(node);
     tree.updateNodeGap(node);

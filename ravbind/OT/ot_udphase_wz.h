@@ -38,6 +38,13 @@ private:
 class OTCFUdPhase1UtilityWZ : public OTUdPhase1UtilityWZ {
 public:
     uint32_t changeOffsetBase(OTURUdTreeSymNode* node) override { return node->getObjectOffset(); }
+    // A node's head is its symbol; the change at its head is the first of
+    // the pass's changes at the symbol's start (null when none).
+    CMPosition getHeadSymbol(OTURUdTreeSymNode* node) override { return node->symbol; }
+    CMPosition* getHeadChange(OTURUdTreeSymNode* node) override;
+
+private:
+    CMPosition m_headChange = nullptr;
 };
 class OTCFUdPhase1UtilityPQ : public OTUdPhase1UtilityPQ {
 public:

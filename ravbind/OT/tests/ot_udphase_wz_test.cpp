@@ -5,6 +5,7 @@
 
 #include "OT/oc_updat.h"
 #include "OT/ot_udphase_wz.h"
+#include "OT/ot_util.h"
 #include "OT/tests/ot_udlink_fixture.h"
 
 namespace {
@@ -104,6 +105,106 @@ TEST_F(OTUpdateWZTest, TheGapsOfAFunctionFollowItsEdits) {
         EXPECT_EQ(gap.off_gapsize, c.gapNow);
         EXPECT_EQ(nodeCode(phase, node), c.code);
     }
+}
+
+// The head gaps of a compiled code piece: a later function without a node
+// whose code has an instruction-alignment gap gets a node, and so does the
+// function in front of the first node's when that node changes its head.
+class OTHeadGapWZTest : public OTUpdateWZTest {
+protected:
+    void SetUp() override {
+        OTUpdateWZTest::SetUp();
+        sub->m_type = 1;
+        sub->m_attribute = 6;
+        record.sub_opt_inf |= SUBINF_COMPILER;
+        for (int k = 0; k < 3; ++k) chain[k] = OT_SYMCHAIN{k < 2 ? &chain[k + 1] : nullptr, 0, pos[k]};
+        record.sub_opt_symchaintopp = &chain[0];
+        // C: its head, then an instruction-alignment gap.
+        cHead.off_kind = OFFWZ_FUNCTION_HEAD;
+        cHead.off_infptr = pos[2];
+        cHead.secoffset = 0x20;
+        cHead.next = &cGap;
+        cGap.off_kind = OFFWZ_GAP;
+        cGap.off_infptr = &cInfo;
+        cGap.secoffset = 0x24;
+        cInfo.ubytOrAlKind = ORAL_INSTALIGN;
+        cInfo.value = 4;
+        cInfo.record = &cGap;
+        opt[2].sym_lbl_offinfp = &cHead;
+    }
+    void TearDown() override {
+        record.sub_opt_symchaintopp = nullptr;
+        OTUpdateWZTest::TearDown();
+    }
+    OTTablePos piecePos() {
+        return wzTree->findSubNode(wzTree->findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    }
+    bool flagged(int k) {
+        OTTablePos n = OTUtility::findEntryByKey(piecePos().as<OTUdTreeSubNode>(), pos[k]);
+        return n && (at(n)->flags & UDSYM_HEAD_ALIGN);
+    }
+    OT_SYMCHAIN chain[3];
+    OFFINF_WZ cHead{}, cGap{};
+    OR_A_GAP_INF cInfo{};
+};
+
+TEST_F(OTHeadGapWZTest, FollowingFunctionsWithAnInstructionAlignmentGap) {
+    const struct {
+        const char* name;
+        uint32_t align, attribute;
+        uint8_t gapKind;
+        bool cFlagged;
+    } cases[] = {
+        {"C has the gap: a node for C, none for B", 16, 6, ORAL_INSTALIGN, true},
+        {"an alignment gap is no head gap", 16, 6, ORAL_ALIGN, false},
+        {"a piece aligned to 1", 1, 6, ORAL_INSTALIGN, false},
+        {"a piece that holds no code", 16, 2, ORAL_INSTALIGN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzTree = std::make_unique<OTUdTreeWZ>(&treeUtility);
+        wzTree->build(starts);
+        sub->m_align = c.align;
+        sub->m_attribute = c.attribute;
+        cInfo.ubytOrAlKind = c.gapKind;
+        ASSERT_TRUE(wzTree->addSymbolNode(pos[0]));
+        utility.UpNodeOfFollowingFuncHeadGap(*wzTree, piecePos());
+        EXPECT_EQ(flagged(2), c.cFlagged);
+        EXPECT_FALSE(OTUtility::findEntryByKey(piecePos().as<OTUdTreeSubNode>(), pos[1]));
+    }
+}
+
+TEST_F(OTHeadGapWZTest, TheFunctionInFrontOfAChangedHead) {
+    const struct {
+        const char* name;
+        uint32_t changeAt;
+        int chainFrom;  // the chain's first entry
+        bool aFlagged, fails;
+    } cases[] = {
+        {"B's first instruction changes: a node for A", 0x20, 0, true, false},
+        {"a change behind B's head", 0x22, 0, false, false},
+        {"B first in its chain", 0x20, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wzTree = std::make_unique<OTUdTreeWZ>(&treeUtility);
+        wzTree->build(starts);
+        record.sub_opt_symchaintopp = &chain[c.chainFrom];
+        OTTablePos b = wzTree->fileOwned(sub, change(COD_CHG, c.changeAt, 2, {0x01, 0x02}));
+        ASSERT_TRUE(b);
+        auto r = runCaptured([&] { utility.UpNodeOfNextFuncHeadGapSizeChg(*wzTree, piecePos()); });
+        EXPECT_EQ(r.second, c.fails) << r.first;
+        EXPECT_EQ(flagged(0), c.aFlagged);
+    }
+    // B missing from the chain that the piece gives.
+    wzTree = std::make_unique<OTUdTreeWZ>(&treeUtility);
+    wzTree->build(starts);
+    chain[0].next = &chain[2];
+    record.sub_opt_symchaintopp = &chain[0];
+    ASSERT_TRUE(wzTree->fileOwned(sub, change(COD_CHG, 0x20, 2, {0x01, 0x02})));
+    auto r = runCaptured([&] { utility.UpNodeOfNextFuncHeadGapSizeChg(*wzTree, piecePos()); });
+    EXPECT_TRUE(r.second);
+    EXPECT_NE(r.first.find("(8160)"), std::string::npos) << r.first;
 }
 
 // An edit no symbol covers is not filed, and its record is freed.
