@@ -207,6 +207,34 @@ TEST_F(OTHeadGapWZTest, TheFunctionInFrontOfAChangedHead) {
     EXPECT_NE(r.first.find("(8160)"), std::string::npos) << r.first;
 }
 
+// Before the phases of a run the gap chains of the object pieces go; the
+// range records of WZ and PQ units, the information of their gap records,
+// stay on theirs.
+TEST_F(OTUpdateWZTest, RangeRecordsOutliveTheStartOfTheUpdate) {
+    const struct {
+        const char* name;
+        OTUtility* (*make)();
+        bool kept;
+    } cases[] = {
+        {"WZ", OTUtility::getInstanceWZ, true},
+        {"PQ", OTUtility::getInstancePQ, true},
+        {"KX", OTUtility::getInstanceKX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete OTUtility::instance();
+        OTUtility* u = c.make();
+        auto* range = static_cast<OR_A_GAP_INF*>(std::calloc(1, sizeof(OR_A_GAP_INF)));
+        record.sub_opt_gaptopp = range;
+        u->freeGapChains();
+        EXPECT_EQ(record.sub_opt_gaptopp != nullptr, c.kept);
+        if (c.kept) std::free(range);
+        record.sub_opt_gaptopp = nullptr;
+    }
+    delete OTUtility::instance();
+    OTUtility::getInstanceWZ();
+}
+
 // An edit no symbol covers is not filed, and its record is freed.
 TEST_F(OTUpdateWZTest, AnEditOutsideEverySymbolIsNotFiled) {
     EXPECT_FALSE(wzTree->fileOwned(sub, change(COD_DEL, 0x44, 1, {})));
