@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "CM/cm_message.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_symbl.h"
+#include "OT/in_cainf_wz.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -15,6 +17,28 @@
 namespace {
 const char kSource[] = "ot_udphase_wz.cpp";
 OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+}  // namespace
+
+namespace {
+// A label made over assembler code has no function record: the piece
+// record of its unit and the first offset record in its range stand for
+// them.  False when no unit's piece or record lies there.
+bool describeLabel(OTURUdTreeSymNode* n, const SYM_OPT* o) {
+    if (!o || !o->objfil_posp || !n->subNode) return false;
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(o->objfil_posp, n->subNode->piece, n->oldOffset, 0,
+                                              "OTUdPhase1WZ::onSymbolNode");
+    const OBObjectSectionSub* piece =
+        r && r->sub_opt_objfil_posp && r->sub_opt_obobsub_posp ? oc_getObObSub(r, "OTUdPhase1WZ::onSymbolNode") : nullptr;
+    if (!piece) return false;
+    OFFINF_WZ* first = in_WZ_Offinf_Head(r);
+    while (first && first->secoffset + piece->m_offset < n->oldOffset) first = first->next;
+    if (!first) return false;
+    n->subOpt = r;
+    n->objectOffset = piece->m_offset;
+    n->objectSize = piece->m_size;
+    n->firstOffinf = first;
+    return true;
+}
 }  // namespace
 
 OTUdTreeWZ::~OTUdTreeWZ() {
@@ -58,12 +82,13 @@ void OTUdPhase1WZ::onSymbolNode(OTUdTree& tree, OTTablePos node) {
         n->changeList = new (std::nothrow) CMPoolList(50);
         if (!n->changeList) throw CMBlockErr(3320);
     }
-    // Only a described function has offset records and gaps of its own (a
-    // label made over assembler code has neither); the changes the gap update
-    // files are part of the node's edits.
+    // The gaps of a described function, or of the unit's code a label made
+    // over assembler code covers; the changes the gap update files are part
+    // of the node's edits.
     const OBSymbol* s = n->symbol ? OBSymbolList::at(n->symbol) : nullptr;
     const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
-    if (o && o->persymp && (o->sym_opt_attr & SYM_FUNCTION)) {
+    const bool described = o && o->persymp && (o->sym_opt_attr & SYM_FUNCTION);
+    if (described || describeLabel(n, o)) {
         n->newSize = m_utility->updateGapsOfFunction(node, n->changeList);
         if (n->changeList->getCount()) n->flags |= VNUD_EDITS;
     } else {
