@@ -20,6 +20,7 @@
 #include "hopt/int_matrix.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_refs.h"
+#include "hopt/hopt_reuse.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -616,13 +617,24 @@ bool Hopt_IsFullyPermutableBand(Loop* nest, int32_t from, int32_t to)
     return permutable;
 }
 
+UniformSet* Hopt_GetUniformSets(Loop* loop)
+{
+    auto* n = nest_of(loop);
+    if (!n)
+        return nullptr;
+    if (!n->UniformSets.valid)
+        n->UniformSets = {Hopt_ComputeUniformSets(loop), 1};
+    return static_cast<UniformSet*>(n->UniformSets.value);
+}
+
 void Hopt_FreeUniformSets(Loop* loop)
 {
-    /* the uniform sets are not computed yet: there is nothing to free but
-     * their validity */
     auto clear = [](Loop* l) {
-        if (auto* n = nest_of(l))
+        if (auto* n = nest_of(l)) {
+            if (n->UniformSets.valid)
+                Hopt_FreeUniformSetList(static_cast<UniformSet*>(n->UniformSets.value));
             n->UniformSets = {nullptr, 0};
+        }
     };
     if (!loop)
         return;
