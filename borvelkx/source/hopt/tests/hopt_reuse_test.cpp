@@ -8,6 +8,7 @@
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md.h"
 #include "MEM/mem_mgr.h"
 #include "MOPT/tests/tree_builders.h"
 #include "Option/kx_option.h"
@@ -101,6 +102,7 @@ struct Reuse : DflowFixture, MoptTreeBuilders {
     void TearDown() override
     {
         opt_hopt_line_size = -1;
+        opt_hopt_cache_size = -1;
         opt_hopt_num_of_memory_banks = 1;
         DflowFixture::TearDown();
     }
@@ -244,6 +246,51 @@ TEST_F(Reuse, RowOrderIsCheaperForARowMajorArray)
     EXPECT_EQ(Hopt_VectorAt(inv, 1), 2);
     EXPECT_EQ(Hopt_VectorAt(inv, 2), 3);
     EXPECT_EQ(Hopt_VectorAt(inv, 3), 1);
+}
+
+TEST_F(Reuse, UnrollingConflictOfASet)
+{
+    build();
+    opt_hopt_cache_size = 8; /* one way of 8192 bytes */
+    opt_hopt_line_size = 16;
+    ASSERT_GT(MD_GetNumOfCacheLevels(), 0);
+    ASSERT_EQ(MD_GetCacheAssociativity(1), 1);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int32_t>> rows, offsets;
+        int32_t extent, level, copies;
+        int32_t answer;
+    } const cases[] = {
+        /* a[j], a[j+3] over j: (1 * c + 3) * 4 bytes apart, far below a way */
+        {"unit stride, offsets 3 apart", {{0, 1}}, {{0}, {3}}, 16, 2, 4, 0},
+        /* rows of 4096 bytes: one more copy of i reaches 8192 bytes */
+        {"a[i][j], a[i+1][j] over i", {{1, 0}, {0, 1}}, {{0, 0}, {1, 0}}, 1024, 1, 1, 1},
+        {"a[i][j] over j: no distance", {{1, 0}, {0, 1}}, {{0, 0}}, 1024, 2, 3, 0},
+        {"an extent not known", {{1, 0}, {0, 1}}, {{0, 0}, {1, 0}}, -1, 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArrayDict* shape = c.rows.size() == 1 ? nullptr : row_major(c.extent < 0 ? 16 : c.extent);
+        std::vector<unsigned char> one(sizeof(ArrayDict));
+        if (c.rows.size() == 1) {
+            auto* a = reinterpret_cast<ArrayDict*>(one.data());
+            a->NumOfDims = 1;
+            a->Dims[0].Multiplier = 4;
+            a->Dims[0].ExtentSize = c.extent;
+            shape = a;
+        }
+        if (c.extent < 0)
+            const_cast<ArrayDict*>(shape)->Dims[0].Flags = 1;
+        UniformSet* s = uniform(c.rows, c.offsets, shape, 4);
+        EXPECT_EQ(Hopt_UnrollConflict(s, c.level, c.copies), c.answer);
+        int32_t copies = 0;
+        EXPECT_EQ(Hopt_UnrollConflictCopies(s, c.level, 5, &copies), c.answer);
+        if (c.answer == 1) {
+            EXPECT_EQ(copies, 2);
+        }
+        Hopt_FreeUniformSetList(s);
+    }
+    opt_hopt_cache_size = -1;
 }
 
 TEST(AccessCostComparison, ToleranceStridesDisplacement)
