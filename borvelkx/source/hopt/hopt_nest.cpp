@@ -19,6 +19,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/int_matrix.h"
 #include "hopt/hopt_loops.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_refs.h"
 #include "hopt/hopt_reuse.h"
 #include "hopt/hopt_services.h"
@@ -543,8 +544,9 @@ DEP_Vector_Set* Hopt_GetNestDepVectorSet(Loop* loop)
     int32_t precision = DEP_PRECISION_NONE;
     DEP_Vector_Set* set = derive_from_outer(loop, &precision);
     if (!set) {
-        /* induction variable substitution is not run first: the array data
-         * flow then sees the induction variables as the unknowns they are */
+        /* the induction variables first become forms of the control
+         * variables (under hopt,induction) */
+        Induction_Variable_Substitution(loop);
         Hopt_EnsureSubscriptInfo(loop);
         set = DEP_Vector_Set_Of_Loop(loop);
         precision = DEP_PRECISION_EXACT;

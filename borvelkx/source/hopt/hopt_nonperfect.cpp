@@ -17,6 +17,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -79,6 +80,8 @@ void free_record(HoptSubstHead* r)
 {
     if (r->kind == HOPT_SUBST_FORWARD)
         Hopt_FreeForwardSubstitution(reinterpret_cast<HoptForwardRecord*>(r));
+    else if (r->kind == HOPT_SUBST_INDUCTION)
+        Hopt_FreeInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(r));
 }
 
 } // namespace
@@ -118,6 +121,8 @@ void Undo_Variable_Substitution(HoptSubstHead* list)
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if ((*r)->kind == HOPT_SUBST_FORWARD)
             Hopt_UndoForwardSubstitution(reinterpret_cast<HoptForwardRecord*>(*r));
+        else if ((*r)->kind == HOPT_SUBST_INDUCTION)
+            Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(*r));
         else
             free_record(*r);
     }
