@@ -3,7 +3,8 @@
  *
  * Only variables with one update a loop runs once an iteration are taken,
  * and only when they are dead after the loop: no final value is assigned
- * at the exits.  The entry values b0 and i0 are the constants the
+ * at the exits.  The initializing assignment stays, unless the single
+ * statement form was asked to take it away.  The entry values b0 and i0 are the constants the
  * initializing assignments give, or else temporaries that capture v and i
  * at the end of the loop's entry block.
  */
@@ -122,6 +123,56 @@ HoptInductionRecord* new_record(Object* v)
     return r;
 }
 
+ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block);
+
+/* Replaces v's uses in the loop by the closed forms and takes v's update
+ * out; the record of it. */
+HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryValue& i0, const EntryValue& b0,
+                           int64_t s)
+{
+    Object* i = Hopt_GetLoopControlVar(loop);
+    const BBlock* latch = latch_of(loop);
+    int64_t c = 0;
+    Hopt_GetConstStepOfUpdate(update, &c);
+    HoptInductionRecord* record = new_record(v);
+    const int64_t q = c / s;
+    const int update_at = order_in_block(latch, update);
+    std::vector<ILNode*> uses;
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (rb->BBlock && Hopt_IsBBlockInLoop(rb->BBlock, loop))
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+                if (statement_of(r) != update)
+                    uses.push_back(r);
+    for (ILNode* use : uses) {
+        const BBlock* b = IL_GetBBlockOfNode(use);
+        const bool after = b == latch && order_in_block(latch, statement_of(use)) > update_at;
+        ILNode* form = closed_form(i, i0, b0, q, c, after);
+        IL_SwapNodes(use, form);
+        Register_RefPoints_Of_Tree(form);
+        auto* u = static_cast<HoptReplacedUse*>(Pfi_Alloc((int32_t)sizeof(HoptReplacedUse), "ReplacedUse"));
+        u->taken_out = use;
+        u->put_in = form;
+        u->next = record->uses;
+        record->uses = u;
+    }
+    record->update = take_out(update, &record->before, &record->block);
+    RegisterObjectToReanalyze(v);
+    return record;
+}
+
+/* Takes the statement out of its block, with the statement before it. */
+ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block)
+{
+    *block = IL_GetBBlockOfNode(statement);
+    *before = nullptr;
+    const int at = order_in_block(*block, statement);
+    int k = 0;
+    for (ILNode* head : IL_Stmts(*block))
+        if (k++ == at - 1)
+            *before = IL_Op(head, 1);
+    return BBLOCK_NODE_EXTRACT(statement);
+}
+
 /* The loop qualifies for the substitution; its step. */
 bool loop_qualifies(Loop* loop, int64_t* s)
 {
@@ -229,50 +280,19 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
         i_capture = capture_statement(i0.temp);
         Hopt_SetPerfectlyNestedInParent(loop, 0);
     }
-    const BBlock* latch = latch_of(loop);
     for (const Candidate& cand : candidates) {
-        Object* v = cand.v;
-        ILNode* update = cand.update;
-        int64_t c = 0;
-        Hopt_GetConstStepOfUpdate(update, &c);
-        HoptInductionRecord* record = new_record(v);
-        record->control_entry_value = i_capture;
-        i_capture = nullptr; /* the first record owns it */
         EntryValue b0 {};
-        b0.constant = constant_entry_value(v, loop, &b0.value);
+        ILNode* capture = nullptr;
+        b0.constant = constant_entry_value(cand.v, loop, &b0.value);
         if (!b0.constant) {
-            b0.temp = Hopt_CaptureEntryValue(v, entry);
-            record->entry_value = capture_statement(b0.temp);
+            b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
+            capture = capture_statement(b0.temp);
             Hopt_SetPerfectlyNestedInParent(loop, 0);
         }
-        const int64_t q = c / s;
-        const int update_at = order_in_block(latch, update);
-        std::vector<ILNode*> uses;
-        for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-            if (rb->BBlock && Hopt_IsBBlockInLoop(rb->BBlock, loop))
-                for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
-                    if (statement_of(r) != update)
-                        uses.push_back(r);
-        for (ILNode* use : uses) {
-            const BBlock* b = IL_GetBBlockOfNode(use);
-            const bool after = b == latch && order_in_block(latch, statement_of(use)) > update_at;
-            ILNode* form = closed_form(i, i0, b0, q, c, after);
-            IL_SwapNodes(use, form);
-            Register_RefPoints_Of_Tree(form);
-            auto* u = static_cast<HoptReplacedUse*>(Pfi_Alloc((int32_t)sizeof(HoptReplacedUse), "ReplacedUse"));
-            u->taken_out = use;
-            u->put_in = form;
-            u->next = record->uses;
-            record->uses = u;
-        }
-        record->block = IL_GetBBlockOfNode(update);
-        const int at = order_in_block(record->block, update);
-        int k = 0;
-        for (ILNode* head : IL_Stmts(record->block))
-            if (k++ == at - 1)
-                record->before = IL_Op(head, 1);
-        record->update = BBLOCK_NODE_EXTRACT(update);
-        RegisterObjectToReanalyze(v);
+        HoptInductionRecord* record = apply(loop, cand.v, cand.update, i0, b0, s);
+        record->entry_value = capture;
+        record->control_entry_value = i_capture;
+        i_capture = nullptr; /* the first record owns it */
         records = Hopt_ConcatList(records, &record->head);
     }
     RegisterObjectToReanalyze(i);
@@ -280,6 +300,45 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
     Hopt_ReportTransformation("帰納変数代入", true, loop, nullptr);
     Hopt_ResetLoopNestInfo(loop);
     return records;
+}
+
+HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
+{
+    int64_t s = 0;
+    if (!opt_hopt_induction || !statement || IL_Kind(statement) != IL_ASSIGN || !loop_qualifies(loop, &s))
+        return nullptr;
+    const ILNode* target = IL_Op(statement, 1);
+    const ILNode* value = IL_Op(statement, 2);
+    if (!target || !value || !Hopt_IsOptVarNode(target) || !RP(target) || IL_Kind(value) != IL_CONST ||
+        !Hopt_HasIntegerType(value))
+        return nullptr;
+    Object* v = RP(target)->Object;
+    ILNode* update = nullptr;
+    if (!Hopt_IsInductionCandidate(v, loop, &update) || Hopt_GetReachingInitDef(v, loop) != statement)
+        return nullptr;
+    /* the statement's value goes to the loop only */
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || Hopt_IsBBlockInLoop(rb->BBlock, loop))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return nullptr;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (r != target)
+                return nullptr;
+    }
+    EntryValue i0 {};
+    i0.constant = constant_entry_value(Hopt_GetLoopControlVar(loop), loop, &i0.value);
+    if (!i0.constant || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_IsInitialValueInvariant(loop))
+        return nullptr;
+    EntryValue b0 {};
+    b0.constant = true;
+    b0.value = Hopt_GetConstNodeAsInt64(value);
+    HoptInductionRecord* record = apply(loop, v, update, i0, b0, s);
+    record->init = take_out(statement, &record->init_before, &record->init_block);
+    Hopt_InvalidateLoopInfo(loop);
+    Hopt_ReportTransformation("帰納変数代入", true, loop, nullptr);
+    Hopt_ResetLoopNestInfo(loop);
+    return &record->head;
 }
 
 void Induction_Variable_Substitution(Loop* nest)
@@ -337,6 +396,14 @@ void Hopt_UndoInductionSubstitution(HoptInductionRecord* record)
         reinsert(record->update, record->before, record->block);
         record->update = nullptr;
     }
+    if (record->init) {
+        reinsert(record->init, record->init_before, record->init_block);
+        const BBlock* b = record->init_block;
+        if (Loop* holder = b && b->Ext ? b->Ext->BelongingLoop : nullptr)
+            for (Loop* c = holder->FirstChildLoop; c; c = c->NextLoop)
+                Hopt_SetPerfectlyNestedInParent(c, 0);
+        record->init = nullptr;
+    }
     remove_capture(record->entry_value);
     remove_capture(record->control_entry_value);
     record->entry_value = record->control_entry_value = nullptr;
@@ -356,5 +423,7 @@ void Hopt_FreeInductionSubstitution(HoptInductionRecord* record)
     }
     if (record->update)
         IL_FreeTree(record->update);
+    if (record->init)
+        IL_FreeTree(record->init);
     Pfi_Free(record);
 }

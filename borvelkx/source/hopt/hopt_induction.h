@@ -28,6 +28,10 @@ struct HoptInductionRecord {
     ILNode* update;
     ILNode* before;
     BBlock* block;
+    /* the initializing assignment taken away, where it stood */
+    ILNode* init;
+    ILNode* init_before;
+    BBlock* init_block;
     /* the assignments that capture v and i at the loop's entry, or null */
     ILNode* entry_value;
     ILNode* control_entry_value;
@@ -41,6 +45,11 @@ void Induction_Variable_Substitution(Loop* nest);
 /* The induction variables of one loop; the records made, in order (null:
  * the loop is unchanged). */
 HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop);
+/* The statement "v = constant" in front of the loop is v's initialization
+ * and its value goes to the loop only: v is substituted in the loop and the
+ * statement taken away (under hopt,induction, for a loop whose control
+ * variable starts at a constant).  The record, or null. */
+HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop);
 /* v can be substituted in the loop: a 4-byte signed scalar of the control
  * variable's type other than it, whose one definition in the loop is its
  * update by a constant compatible with the loop's step, standing with all of

@@ -1,8 +1,6 @@
 /*
  * Variable substitution for non-perfect nests and its undo (see
- * hopt_nonperfect.h).  Induction variable substitution of a single
- * statement is not offered yet: a statement that forward substitution
- * cannot remove leaves the nest as it is.
+ * hopt_nonperfect.h).
  */
 #include "hopt/hopt_nonperfect.h"
 
@@ -67,6 +65,8 @@ bool make_perfect(Loop* x, HoptSubstHead** made)
             statements.push_back(IL_Op(head, 1));
     for (ILNode* s : statements) {
         HoptSubstHead* r = Forward_Substitution(s, x);
+        if (!r)
+            r = Hopt_SubstituteInductionStmt(s, c);
         if (!r)
             return false;
         *made = Hopt_ConcatList(*made, r);

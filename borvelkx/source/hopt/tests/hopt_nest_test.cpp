@@ -558,16 +558,16 @@ struct InductionSubst : Nest {
     }
     Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
     /* the value of the tree for a value of i */
-    static int64_t eval(const ILNode* n, int64_t i)
+    static int64_t eval(const ILNode* n, int64_t i, char control = 'i')
     {
         switch (IL_Kind(n)) {
         case IL_CONST: return Hopt_GetConstNodeAsInt64(n);
-        case IL_ADD: return eval(IL_Op(n, 1), i) + eval(IL_Op(n, 2), i);
-        case IL_SUB: return eval(IL_Op(n, 1), i) - eval(IL_Op(n, 2), i);
-        case IL_MUL: return eval(IL_Op(n, 1), i) * eval(IL_Op(n, 2), i);
-        case IL_MINUS: return -eval(IL_Op(n, 1), i);
+        case IL_ADD: return eval(IL_Op(n, 1), i, control) + eval(IL_Op(n, 2), i, control);
+        case IL_SUB: return eval(IL_Op(n, 1), i, control) - eval(IL_Op(n, 2), i, control);
+        case IL_MUL: return eval(IL_Op(n, 1), i, control) * eval(IL_Op(n, 2), i, control);
+        case IL_MINUS: return -eval(IL_Op(n, 1), i, control);
         default:
-            if (Hopt_IsRefOfObject(n, obj('i')))
+            if (Hopt_IsRefOfObject(n, obj(control)))
                 return i;
             ADD_FAILURE() << "node kind " << IL_Kind(n) << ": " << Hopt_TreeText(n);
             return 0;
@@ -695,6 +695,56 @@ TEST_F(InductionSubst, AnUnknownEntryValueIsCaptured)
     Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
     EXPECT_EQ(texts(block('A')), a_before);
     EXPECT_EQ(texts(block('C')), c_before);
+}
+
+TEST_F(InductionSubst, AStatementBeforeTheInnerLoopIsSubstitutedAway)
+{
+    /* for (i...) { k = 0; for (j...) { s = s + k; k = k + 2; } }: forward
+     * substitution cannot take k = 0 away (k is stepped in the inner loop);
+     * induction variable substitution of the statement can */
+    graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('k', k(0)));
+    statement_tree('C', set('j', k(0)));
+    statement_tree('D', test('j', 10));
+    statement_tree('E', set('s', op(IL_ADD, t('s'), t('k'))));
+    statement_tree('E', set('k', op(IL_ADD, t('k'), k(2))));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('s')));
+    analyse();
+    const std::string c_before = texts(block('C'));
+    const std::string e_before = texts(block('E'));
+    Loop* nest = loop();
+    Loop* inner = nest->FirstChildLoop;
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    const int32_t saved[] = {opt_hopt_substitute, opt_hopt_undo_substitute, opt_hopt_induction};
+    opt_hopt_substitute = 1;
+    opt_hopt_undo_substitute = 1;
+    opt_hopt_induction = 0;
+    HoptSubstHead* none = Variable_Substitution_for_NonPerfect(nest);
+    EXPECT_EQ(none, nullptr);
+    Hopt_FreeSubstitutionRecords(none);
+    EXPECT_EQ(texts(block('C')), c_before);
+    opt_hopt_induction = 1;
+    HoptSubstHead* records = Variable_Substitution_for_NonPerfect(nest);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->kind, HOPT_SUBST_INDUCTION);
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 1);
+    ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 2);
+    const ILNode* sum = IL_Op(statement('E', 0), 2);
+    for (int64_t j : {0, 1, 5})
+        EXPECT_EQ(eval(IL_Op(sum, 2), j, 'j'), 2 * j) << Hopt_TreeText(sum);
+    EXPECT_TRUE(Hopt_IsPerfectlyNestedInParent(inner));
+    Undo_Variable_Substitution(records);
+    EXPECT_EQ(texts(block('C')), c_before);
+    EXPECT_EQ(texts(block('E')), e_before);
+    EXPECT_FALSE(Hopt_IsPerfectlyNestedInParent(inner));
+    opt_hopt_substitute = saved[0];
+    opt_hopt_undo_substitute = saved[1];
+    opt_hopt_induction = saved[2];
 }
 
 } // namespace
