@@ -192,6 +192,9 @@ void Hopt_PhaseList(void)
             nest = next;
         }
     }
+    /* the substitutions the scope's nests kept need no undo any more */
+    Hopt_FreeSubstitutionRecords(Hopt_SubstitutionList);
+    Hopt_SubstitutionList = nullptr;
     /* the removed and resolved loops' blocks are unreachable now, and the
      * remainders of unrolled loops stand in new blocks */
     const bool removed = Hopt_TakeLoopRemovals();
