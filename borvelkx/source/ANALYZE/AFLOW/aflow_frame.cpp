@@ -14,6 +14,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
@@ -24,6 +25,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_entry.h"
 #include "hopt/hopt_services.h"
 
 FILE* AFLOW_Dump_Stream;
@@ -217,6 +219,22 @@ void Terminate_Aflow_For_Function(void)
 /* --- MIL scope ------------------------------------------------------------------------- */
 void Init_Aflow_For_Scope_On_Middle(void)
 {
+    if (opt_back_ipo_available) {
+        GotoLoop_to_DoLoop_Transformation();
+        Loop_Count_Variable_Removal();
+        if (ipa_pass == IPA_PASS_SCALAR_REGION || ipa_pass == IPA_PASS_ARRAY_REGION) {
+            const bool scalar = ipa_pass == IPA_PASS_SCALAR_REGION;
+            if (CflowNumOfScopesOfFunction(current_function) != 1)
+                LogicalError(kSource, __LINE__, 1,
+                             scalar ? "IPA_PPA_Scalar: 1スコープでない" : "IPA_PPA_Region: 1スコープでない", nullptr);
+            if (scalar)
+                IPA_PPA_Scalar();
+            else
+                IPA_PPA_Region();
+            CflowUpdateScope(16);
+            return;
+        }
+    }
     if (!opt_aflow_execute || !scope_has_loops())
         return;
     Phase_Dump_Enabled = opt_aflow_dump_for_hopt;

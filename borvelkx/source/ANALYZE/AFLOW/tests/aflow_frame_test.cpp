@@ -7,6 +7,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
@@ -74,6 +75,32 @@ TEST_F(AflowFrameTest, DumpFilePrefixTakesTheFunctionName)
     EXPECT_EQ(std::fgetc(f), 'x');
     std::fclose(f);
     std::remove((prefix + "kernel").c_str());
+}
+
+/* The interprocedural scalar and region passes take a function as one
+ * scope: a function of two scopes stops the compile in either pass. */
+TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
+{
+    struct Case {
+        int32_t pass;
+        const char* text;
+    } cases[] = { { IPA_PASS_SCALAR_REGION, "IPA_PPA_Scalar" }, { IPA_PASS_ARRAY_REGION, "IPA_PPA_Region" } };
+    for (const Case& c : cases) {
+        FunctionRecord f {};
+        Scope first {}, second {};
+        first.OwnerFunction = second.OwnerFunction = &f;
+        first.NextScope = &second;
+        f.FirstScope = &first;
+        FunctionRecord* const saved_function = current_function;
+        const int32_t saved_pass = ipa_pass, saved_ipo = opt_back_ipo_available;
+        current_function = &f;
+        ipa_pass = c.pass;
+        opt_back_ipo_available = 1;
+        EXPECT_DEATH(Init_Aflow_For_Scope_On_Middle(), c.text) << c.text;
+        current_function = saved_function;
+        ipa_pass = saved_pass;
+        opt_back_ipo_available = saved_ipo;
+    }
 }
 
 } // namespace
