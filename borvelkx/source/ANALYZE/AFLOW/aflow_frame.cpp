@@ -15,6 +15,7 @@
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/AFLOW/aflow_ipa.h"
+#include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
@@ -276,6 +277,10 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     if (opt_aflow_standalone_test_for_parallelize) {
         Phase_Dump_Enabled = 1;
         AFLOW_Stand_Alone_Test_For_Parallelize();
+    }
+    if (opt_aflow_standalone_test_for_privatization) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Stand_Alone_Test_For_Privatization();
     }
     if (opt_aflow_standalone_test_for_hopt || opt_aflow_standalone_test_for_vectorize ||
         opt_aflow_standalone_test_for_parallelize)

@@ -7,7 +7,9 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
@@ -101,6 +103,34 @@ TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
         ipa_pass = saved_pass;
         opt_back_ipo_available = saved_ipo;
     }
+}
+
+/* No array is private to a loop without loop information, nor while the
+ * regions are not computed; a region analysis level other than 1 or 2 stops
+ * the compile. */
+TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
+{
+    Init_Aflow_For_Function();
+    const int32_t saved_level = opt_aflow_region_analysis_level;
+    Loop bare {};
+    Object array {};
+    array.Kind = OBJ_ARRAY;
+    int needs_initial = 1;
+    EXPECT_FALSE(Analyze_Array_Privatization(&bare, &array, &needs_initial));
+    EXPECT_EQ(needs_initial, 0);
+    Loop described {};
+    Set_Loop_Info(&described, Create_Default_Loop_Info());
+    for (int32_t level : { 1, 2 }) {
+        opt_aflow_region_analysis_level = level;
+        needs_initial = 1;
+        EXPECT_FALSE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
+        EXPECT_EQ(needs_initial, 0) << level;
+    }
+    opt_aflow_region_analysis_level = 3;
+    EXPECT_DEATH(Analyze_Array_Privatization(&described, &array, &needs_initial), "");
+    opt_aflow_region_analysis_level = saved_level;
+    Set_Loop_Info(&described, nullptr);
+    Terminate_Aflow_For_Function();
 }
 
 } // namespace
