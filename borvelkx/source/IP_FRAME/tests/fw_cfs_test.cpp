@@ -12,6 +12,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_kinds.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_FRAME/fw_cfs.h"
 
 namespace {
@@ -402,8 +403,11 @@ TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
 
 TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
 {
-    /* the same call met by two builds: made once, then its IL updated */
+    /* the same call met by two builds: made once, then its IL updated; the
+     * data flow hears of it once */
     FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    auto* flow = IPD_New_Node_Info();
+    cg->DflowInfo = flow;
     CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
     DictSymbol t{};
     t.Ident = Dict_NewIdent("h");
@@ -429,6 +433,9 @@ TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
         if (!first) first = site;
         EXPECT_EQ(site, first) << notice;
         EXPECT_EQ(site->edge->callsites->next, nullptr);
+        EXPECT_NE(site->DflowInfo, nullptr) << notice;
+        EXPECT_NE(site->edge->DflowInfo, nullptr) << notice;
+        EXPECT_EQ(flow->NumOfCallSites, 1) << notice;
         FW_Close_CFS(cfs);
         /* as when the unit is unmapped: the site forgets its IL */
         FW_Hash_Remove_CallSite(site);
