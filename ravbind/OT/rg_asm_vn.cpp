@@ -1,0 +1,242 @@
+// The VN decisions of the register pass that work on register words alone.
+#include "OT/rg_asm_vn.h"
+
+#include "OT/oc_serch.h"
+
+namespace {
+
+constexpr uint32_t kWhole = 0x10101, kR = 0x101, kE = 0x10000;
+constexpr uint32_t kER01 = 0x030303, kER2 = 0x040404, kER6 = 0x404040, kER456 = 0x707070;
+
+uint32_t globalParts(uint8_t b) {
+    const uint32_t n = b & 7;
+    if (b & 0x80) return kWhole << n;
+    if (b & 0x40) return kE << n;
+    return kR << n;
+}
+
+// The bytes of the pieces of register n in a set; -1 for pieces no push
+// saves on their own.
+int32_t partBytes(uint32_t set, uint32_t n) {
+    const uint32_t p = (set >> n) & kWhole;
+    if (p == 0) return 0;
+    if (p == kR || p == kE) return 2;
+    if (p == kWhole) return 4;
+    return -1;
+}
+
+RG_SVRCOB* nextRecord(RG_SVRCOB* r) {
+    if (r->obsize == 0) return r;  // the empty first record takes the first pair
+    RG_SVRCOB* n = oc_make<RG_SVRCOB>();
+    r->nx_svrcob = n;
+    return n;
+}
+
+// The list being built and the registers it saves.
+struct Builder {
+    RG_SVRCOB* last;
+    uint32_t set;
+    uint32_t group;
+    bool ownE;  // En alone is pushed as En
+    uint32_t saved = 0;
+
+    RGRegKindVN kind(uint32_t n) const { return rg_reg_kind_vn(set, n, group); }
+    uint32_t size(uint32_t n) const { return kind(n).size; }
+
+    void pair(const uint8_t* save, const uint8_t* recover, uint8_t len) {
+        last = nextRecord(last);
+        for (uint8_t i = 0; i < len; ++i) {
+            last->save[i] = save[i];
+            last->recover[i] = recover[i];
+        }
+        last->obsize = len;
+    }
+    // Single pushes and pops over ERa..ERb, ascending.
+    void singles(uint32_t a, uint32_t b) {
+        for (uint32_t n = a; n <= b; ++n) {
+            const RGRegKindVN k = kind(n);
+            if (k.size == 4) {
+                const uint8_t s[4] = {0x01, 0x00, 0x6D, uint8_t(0xF0 + n)};
+                const uint8_t r[4] = {0x01, 0x00, 0x6D, uint8_t(0x70 + n)};
+                pair(s, r, 4);
+                saved |= kWhole << n;
+            } else if (k.size == 2 && k.kind == 'E' && ownE) {
+                const uint8_t s[2] = {0x6D, uint8_t(0xF8 + n)};
+                const uint8_t r[2] = {0x6D, uint8_t(0x78 + n)};
+                pair(s, r, 2);
+                saved |= kE << n;
+            } else if (k.size == 2) {
+                const uint8_t s[2] = {0x6D, uint8_t(0xF0 + n)};
+                const uint8_t r[2] = {0x6D, uint8_t(0x70 + n)};
+                pair(s, r, 2);
+                saved |= kR << n;
+            }
+        }
+    }
+    // One multiple save and restore of ERa..ERb (two to four registers).
+    void multiple(uint32_t a, uint32_t b) {
+        const uint8_t count = uint8_t((b - a) << 4);
+        const uint8_t s[4] = {0x01, count, 0x6D, uint8_t(0xF0 + a)};
+        const uint8_t r[4] = {0x01, count, 0x6D, uint8_t(0x70 + b)};
+        pair(s, r, 4);
+        for (uint32_t n = a; n <= b; ++n) saved |= kWhole << n;
+    }
+    uint32_t cost(uint32_t a, uint32_t b) const {
+        uint32_t c = 0;
+        for (uint32_t n = a; n <= b; ++n) c += size(n) == 4 ? 5 : size(n) == 2 ? 3 : 0;
+        return c;
+    }
+    // ER0-ER3 of the multiple-save models.
+    void lowGroup() {
+        const uint32_t s0 = size(0), s1 = size(1), s2 = size(2), s3 = size(3);
+        if ((s0 || s1) && s3) {
+            if (cost(0, 3) >= 11) multiple(0, 3); else singles(0, 3);
+        } else if ((s0 || s1) && s2) {
+            if (cost(0, 2) >= 9) multiple(0, 2); else singles(0, 2);
+        } else if (s0 + s1 > 4) {
+            multiple(0, 1);
+        } else if (s2 + s3 > 4) {
+            multiple(2, 3);
+        } else if (s0 || s1 || s2 || s3) {
+            singles(0, 3);
+        }
+    }
+};
+
+}  // namespace
+
+uint32_t rg_regcode_parts_vn(uint8_t code) {
+    const uint32_t n = code & 7;
+    uint32_t m = 0;
+    if (code & 0x08) m = 0x1;
+    else if (code & 0x10) m = 0x100;
+    else if (code & 0x20) m = kR;
+    else if (code & 0x40) m = kE;
+    else if (code & 0x80) m = kWhole;
+    return m << n;
+}
+
+void rg_setinf_vn(const uint32_t own[2], const uint32_t son[2], const RGSetinfVN& facts, INPUTINF* in,
+                  uint16_t mode, uint32_t callmask, const uint8_t* globals, uint32_t globalCount) {
+    in->inp_optflg = int16_t(facts.optflg ? 1 : 0);
+    for (int i = 0; i < 2; ++i) {
+        in->own[i] = own[i];
+        in->son[i] = son[i];
+        in->call[i] = 0;
+    }
+    const uint32_t notOwn = kER01 | (facts.ownRgpar3 ? kER2 : 0);
+    in->own[0] &= ~notOwn;
+    in->son[0] &= ~notOwn;
+    if (mode == 1) {
+        if (!facts.optflg) {
+            in->son[0] |= kER6;
+            callmask &= ~kER6;
+        }
+        if (facts.parentRgpar3) callmask |= kER2;
+        for (uint32_t i = 0; i < globalCount; ++i) {
+            in->son[0] |= globalParts(globals[i]);
+            callmask &= ~globalParts(globals[i]);
+        }
+        in->call[0] = callmask;
+        if (facts.eepmov) in->son[0] |= kER456;
+        if (facts.regParam & 0x80) in->son[0] |= kER2;
+        else if (facts.regParam & 0x20) in->son[0] |= 0x404;
+        if (facts.group & RG_VN_NO_E) in->son[0] |= 0xFF0000;
+    } else {
+        in->call[0] = callmask;
+        uint32_t out = 0;
+        if (!facts.optflg) out |= kER6;
+        for (uint32_t i = 0; i < globalCount; ++i) out |= globalParts(globals[i]);
+        in->son[0] &= ~out;
+        in->own[0] &= ~out;
+    }
+}
+
+uint32_t rg_svrc_after_chg_vn(const INPUTINF& in, const REGCHG* renames, uint32_t* own) {
+    uint32_t o = in.own[0];
+    for (const REGCHG* r = renames; r; r = r->regc_nexttblp) o &= ~rg_regcode_parts_vn(r->sour_reg);
+    for (const REGCHG* r = renames; r; r = r->regc_nexttblp) o |= rg_regcode_parts_vn(r->dest_reg);
+    if (own) *own = o;
+    return (in.son[0] | o) & in.call[0];
+}
+
+int32_t rg_svrc_sz_vn(uint32_t newSet, uint32_t oldSet, int32_t* oldSize, uint16_t optflg, uint32_t group) {
+    const uint32_t last = optflg ? 6 : 5;
+    int32_t newBytes = 0, oldBytes = 0;
+    for (uint32_t n = 0; n <= last; ++n) {
+        const int32_t a = partBytes(newSet, n);
+        const int32_t b = partBytes(oldSet, n);
+        if (a < 0) {
+            oc_internal("8400", "OT/rg_asm", __LINE__, "New Register Size is not Correct", "rg_svrc_sz_vn");
+            return 0;
+        }
+        if (b < 0) {
+            oc_internal("8401", "OT/rg_asm", __LINE__, "Old Register Size is not Correct", "rg_svrc_sz_vn");
+            return 0;
+        }
+        newBytes += a;
+        oldBytes += b;
+    }
+    const int32_t result = newBytes - oldBytes;
+    if (!optflg) oldBytes += (group & RG_VN_WIDE_PC) ? 4 : 2;
+    if (oldSize) *oldSize = oldBytes;
+    return result;
+}
+
+RGRegKindVN rg_reg_kind_vn(uint32_t set, uint32_t n, uint32_t group) {
+    const bool e = !(group & RG_VN_NO_E) && (set >> n & kE);
+    const bool bytes = (set >> n) & kR;
+    if (e && bytes) return {4, 'W'};
+    if (e) return {2, 'E'};
+    if (bytes) return {2, 'R'};
+    return {0, 0};
+}
+
+uint32_t rg_mk_svrcob_vn(uint32_t save, RG_SVRCOB* first, uint32_t group, uint32_t globalCount) {
+    oc_poll();
+    Builder b{first, save, group, (group & 0x1F) > 2};
+    if (!(group & RG_VN_MULTI)) {
+        if (save) b.singles(0, 6);
+        return b.saved;
+    }
+    b.lowGroup();
+    if (globalCount) {
+        b.singles(4, 6);
+    } else if (b.size(6)) {
+        if (b.cost(4, 6) >= 9) b.multiple(4, 6); else b.singles(4, 6);
+    } else if (b.size(4) + b.size(5) > 4) {
+        b.multiple(4, 5);
+    } else {
+        b.singles(4, 6);
+    }
+    return b.saved;
+}
+
+uint32_t rg_mk_svrcob_vnq(uint32_t save, RG_SVRCOB* first, uint32_t group, uint32_t globalCount) {
+    oc_poll();
+    Builder b{first, save, group, true};
+    if (globalCount) {
+        b.lowGroup();
+        b.singles(4, 6);
+        return b.saved;
+    }
+    auto counted = [&](uint32_t n) { return n <= 6 && b.size(n) != 0; };
+    uint32_t r = 0;
+    while (r <= 6 && !counted(r)) ++r;
+    if (r > 6) return b.saved;
+    if (!counted(r + 1) && !counted(r + 2)) {
+        b.singles(r, 6);
+        return b.saved;
+    }
+    for (uint32_t n = r; n <= 6;) {
+        if (!counted(n)) {
+            ++n;
+            continue;
+        }
+        uint32_t end = n;
+        while (end + 1 <= 6 && counted(end + 1) && end + 1 - n < 4) ++end;
+        if (end == n) b.singles(n, n); else b.multiple(n, end);
+        n = end + 1;
+    }
+    return b.saved;
+}

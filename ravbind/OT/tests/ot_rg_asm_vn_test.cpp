@@ -1,0 +1,168 @@
+// The VN register decisions on hand-made register words: the save and
+// restore lists of each model against the instructions they must hold, the
+// size arithmetic of the save code, the save set after a renaming and the
+// function's words for the decision.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/rg_asm_vn.h"
+
+namespace {
+
+constexpr uint32_t R(int n) { return 0x101u << n; }
+constexpr uint32_t E(int n) { return 0x10000u << n; }
+constexpr uint32_t ER(int n) { return 0x10101u << n; }
+
+// The list as "save/restore" per pair, in order.
+std::string listText(const RG_SVRCOB* first) {
+    std::string s;
+    for (const RG_SVRCOB* r = first; r && r->obsize; r = r->nx_svrcob) {
+        char b[40];
+        if (r->obsize == 2)
+            std::snprintf(b, sizeof b, "%02X%02X/%02X%02X", r->save[0], r->save[1], r->recover[0], r->recover[1]);
+        else
+            std::snprintf(b, sizeof b, "%02X%02X%02X%02X/%02X%02X%02X%02X", r->save[0], r->save[1], r->save[2],
+                          r->save[3], r->recover[0], r->recover[1], r->recover[2], r->recover[3]);
+        if (!s.empty()) s += ' ';
+        s += b;
+    }
+    return s;
+}
+
+class OTRgAsmVNTest : public RBTest {};
+
+TEST_F(OTRgAsmVNTest, SaveListsOfEachModel) {
+    struct Case {
+        const char* name;
+        bool vnq;
+        uint32_t group, set, globals;
+        const char* list;
+        uint32_t saved;
+    } cases[] = {
+        {"empty set", false, CPUMOD_VNS6, 0, 0, "", 0},
+        {"VNQ empty set", true, CPUMOD_VNQ, 0, 0, "", 0},
+        {"VN/3 words, E parts ignored", false, CPUMOD_VN3, R(2) | E(3), 0, "6DF2/6D72", R(2)},
+        {"VN/3H En alone and a whole ER4", false, CPUMOD_VN3H, E(3) | ER(4), 0, "6DFB/6D7B 01006DF4/01006D74",
+         E(3) | ER(4)},
+        {"VNS R0 and R1: four bytes, two singles", false, CPUMOD_VNS6, R(0) | R(1), 0, "6DF0/6D70 6DF1/6D71",
+         R(0) | R(1)},
+        {"VNS ER0 and R3 cost 8: singles", false, CPUMOD_VNS6, ER(0) | R(3), 0, "01006DF0/01006D70 6DF3/6D73",
+         ER(0) | R(3)},
+        {"VNS ER0-ER3 cost 20: one multiple", false, CPUMOD_VNS6, ER(0) | ER(1) | ER(2) | ER(3), 0,
+         "01306DF0/01306D73", ER(0) | ER(1) | ER(2) | ER(3)},
+        {"VNS ER0, R1, ER2 cost 13: multiple ER0-ER2", false, CPUMOD_VNS2, ER(0) | R(1) | ER(2), 0,
+         "01206DF0/01206D72", ER(0) | ER(1) | ER(2)},
+        {"VNS ER2 and ER3: multiple pair", false, CPUMOD_VNS6, ER(2) | ER(3), 0, "01106DF2/01106D73",
+         ER(2) | ER(3)},
+        {"VNS ER4-ER6 cost 15: multiple", false, CPUMOD_VNS6, ER(4) | ER(5) | ER(6), 0, "01206DF4/01206D76",
+         ER(4) | ER(5) | ER(6)},
+        {"VNS ER4, ER5 with a global register: singles", false, CPUMOD_VNS6, ER(4) | ER(5), 1,
+         "01006DF4/01006D74 01006DF5/01006D75", ER(4) | ER(5)},
+        {"VNS R4 and ER6 cost 8: singles", false, CPUMOD_VNS6, R(4) | ER(6), 0, "6DF4/6D74 01006DF6/01006D76",
+         R(4) | ER(6)},
+        {"VNQ ER3, ER5, ER6", true, CPUMOD_VNQ, ER(3) | ER(5) | ER(6), 0,
+         "01006DF3/01006D73 01106DF5/01106D76", ER(3) | ER(5) | ER(6)},
+        {"VNQ ER0, ER1, ER3, ER5, ER6", true, CPUMOD_VNQ, ER(0) | ER(1) | ER(3) | ER(5) | ER(6), 0,
+         "01106DF0/01106D71 01006DF3/01006D73 01106DF5/01106D76", ER(0) | ER(1) | ER(3) | ER(5) | ER(6)},
+        {"VNQ ER0-ER3 and ER5-ER6", true, CPUMOD_VNQ, ER(0) | ER(1) | ER(2) | ER(3) | ER(5) | ER(6), 0,
+         "01306DF0/01306D73 01106DF5/01106D76", ER(0) | ER(1) | ER(2) | ER(3) | ER(5) | ER(6)},
+        {"VNQ R0, ER2, ER3: single R0 then multiple", true, CPUMOD_VNQ, R(0) | ER(2) | ER(3), 0,
+         "6DF0/6D70 01106DF2/01106D73", R(0) | ER(2) | ER(3)},
+        {"VNQ ER0, E4, R5: all single", true, CPUMOD_VNQ, ER(0) | E(4) | R(5), 0,
+         "01006DF0/01006D70 6DFC/6D7C 6DF5/6D75", ER(0) | E(4) | R(5)},
+        {"VNQ all seven: four and three", true, CPUMOD_VNQ, 0x7F7F7F, 0, "01306DF0/01306D73 01206DF4/01206D76",
+         0x7F7F7F},
+        {"VNQ R2 widened by the multiple", true, CPUMOD_VNQ, R(1) | R(2), 0, "01106DF1/01106D72", ER(1) | ER(2)},
+        {"VNQ with a global register: cost rules, singles above", true, CPUMOD_VNQ, R(0) | R(1) | ER(5) | ER(6),
+         1, "6DF0/6D70 6DF1/6D71 01006DF5/01006D75 01006DF6/01006D76", R(0) | R(1) | ER(5) | ER(6)},
+    };
+    for (const Case& c : cases) {
+        RG_SVRCOB first{};
+        const uint32_t saved = c.vnq ? rg_mk_svrcob_vnq(c.set, &first, c.group, c.globals)
+                                     : rg_mk_svrcob_vn(c.set, &first, c.group, c.globals);
+        EXPECT_EQ(listText(&first), c.list) << c.name;
+        EXPECT_EQ(saved, c.saved) << c.name << std::hex << " saved 0x" << saved;
+        rg_free_svrcob(&first);
+    }
+}
+
+TEST_F(OTRgAsmVNTest, SaveCodeSizes) {
+    struct Case {
+        const char* name;
+        uint32_t newSet, oldSet;
+        uint16_t optflg;
+        uint32_t group;
+        int32_t result, oldSize;
+    } cases[] = {
+        {"drops ER4 of ER4 and R5", R(5), ER(4) | R(5), 1, CPUMOD_VNS6, -4, 6},
+        {"En alone counts 2", E(2) | ER(3), R(3), 1, CPUMOD_VNS6, 4, 2},
+        {"start-up without optimization, Normal mode", 0, R(3), 0, CPUMOD_VN3, -2, 4},
+        {"start-up without optimization, Advanced mode", 0, ER(3), 0, CPUMOD_VNS6 | 0x100, -4, 8},
+        {"ER6 not counted without optimization", 0, ER(6), 0, CPUMOD_VNS6, 0, 2},
+        {"ER6 counted with optimization", 0, ER(6), 1, CPUMOD_VNS6, -4, 4},
+    };
+    for (const Case& c : cases) {
+        int32_t old = -1;
+        EXPECT_EQ(rg_svrc_sz_vn(c.newSet, c.oldSet, &old, c.optflg, c.group), c.result) << c.name;
+        EXPECT_EQ(old, c.oldSize) << c.name;
+    }
+    // A register held in pieces no push saves on its own.
+    struct Bad {
+        uint32_t newSet, oldSet;
+        const char* code;
+    } bad[] = {{0x800, 0, "(8400)"}, {0, E(1) | 0x2, "(8401)"}};
+    for (const Bad& b : bad) {
+        int32_t old = 0;
+        auto r = runCaptured([&] { rg_svrc_sz_vn(b.newSet, b.oldSet, &old, 1, CPUMOD_VNS6); });
+        EXPECT_NE(r.first.find(b.code), std::string::npos) << b.code << ": " << r.first;
+    }
+}
+
+TEST_F(OTRgAsmVNTest, SaveSetAfterRenaming) {
+    INPUTINF in{};
+    in.own[0] = ER(3) | R(4);
+    in.son[0] = R(2);
+    in.call[0] = ER(2) | ER(3) | ER(4) | ER(5);
+    // ER3 moves to ER5; R4's low byte moves to R6's low byte (not needed by
+    // the callers, so out of the save set).
+    REGCHG second{0x0C, 0x0E, nullptr};
+    REGCHG first{0x83, 0x85, &second};
+    uint32_t own = 0;
+    EXPECT_EQ(rg_svrc_after_chg_vn(in, &first, &own), R(2) | ER(5) | 0x1000);
+    EXPECT_EQ(own, ER(5) | 0x1000 | 0x40);
+    EXPECT_EQ(rg_svrc_after_chg_vn(in, nullptr, &own), (R(2) | ER(3) | R(4)) & in.call[0]);
+}
+
+TEST_F(OTRgAsmVNTest, DecisionWords) {
+    const uint32_t own[2] = {ER(0) | ER(2) | R(3) | ER(4), 0};
+    const uint32_t son[2] = {ER(1) | R(5), 0};
+    const uint8_t globals[] = {0x84, 0x05};  // ER4 whole, R5
+    struct Case {
+        const char* name;
+        RGSetinfVN facts;
+        uint16_t mode;
+        uint32_t callmask, own, son, call;
+    } cases[] = {
+        {"callers known, optimized", {1, 0, 0, 0, 0, CPUMOD_VNS6}, 1, ER(6) | ER(4) | R(3),
+         ER(2) | R(3) | ER(4), R(5) | ER(4), R(3) | E(6) | ER(6)},
+        {"callers known, not optimized: ER6 is the frame pointer", {0, 0, 1, 0, 0, CPUMOD_VNS6}, 1, ER(6) | R(3),
+         ER(2) | R(3) | ER(4), R(5) | ER(4) | ER(6), R(3) | ER(2)},
+        {"own three register parameters, block move, VN/3", {1, 1, 0, 1, 0x20, CPUMOD_VN3}, 1, 0,
+         R(3) | ER(4), R(5) | ER(4) | ER(5) | ER(6) | R(2) | 0xFF0000, 0},
+        {"callers unknown, not optimized", {0, 0, 0, 0, 0, CPUMOD_VNS6}, 0, 0, ER(2) | R(3), 0, 0},
+    };
+    for (const Case& c : cases) {
+        INPUTINF in{};
+        rg_setinf_vn(own, son, c.facts, &in, c.mode, c.callmask, globals, 2);
+        EXPECT_EQ(in.own[0], c.own) << c.name << std::hex << " own 0x" << in.own[0];
+        EXPECT_EQ(in.son[0], c.son) << c.name << std::hex << " son 0x" << in.son[0];
+        EXPECT_EQ(in.call[0], c.call) << c.name << std::hex << " call 0x" << in.call[0];
+        EXPECT_EQ(in.inp_optflg, c.facts.optflg) << c.name;
+    }
+}
+
+}  // namespace
