@@ -1,7 +1,10 @@
 // The VN decisions of the register pass that work on register words alone.
 #include "OT/rg_asm_vn.h"
 
+#include <vector>
+
 #include "OT/oc_serch.h"
+#include "OT/rg_pattern_vn.h"
 
 namespace {
 
@@ -239,4 +242,195 @@ uint32_t rg_mk_svrcob_vnq(uint32_t save, RG_SVRCOB* first, uint32_t group, uint3
         n = end + 1;
     }
     return b.saved;
+}
+
+// --- Renaming.
+
+namespace {
+
+struct Slot {
+    uint8_t no;
+    uint8_t cls;
+};
+struct Pair {
+    uint8_t src, cls, dst, part;
+};
+
+uint32_t regParts(uint32_t n) { return kWhole << n; }
+
+void sortByClass(std::vector<Slot>& v) {
+    for (size_t i = 0; i + 1 < v.size(); ++i) {
+        size_t best = i;
+        for (size_t j = i + 1; j < v.size(); ++j)
+            if (v[j].cls < v[best].cls) best = j;
+        if (best != i) std::swap(v[i], v[best]);
+    }
+}
+
+// The space a source of class c takes in a destination of class d: the
+// pair's part and what is left (0: the destination is used up); part 0 when
+// it does not fit.
+Slot fit(uint8_t c, uint8_t d) {
+    switch (c) {
+        case 1:
+        case 2:
+            if (d == 6) return {0, 0};
+            if (d == 4) return {2, 1};
+            if (d == 17) return {2, 8};
+            if (d == 8) return {1, 6};
+            if (d == 9) return {2, 6};
+            return {d, 0};
+        case 4:
+            if (d == 4) return {4, 0};
+            if (d == 17) return {4, 6};
+            return {0, 0};
+        case 6:
+            if (d < 4) return {0, 0};
+            if (d == 9) return {6, 2};
+            if (d == 17) return {6, 4};
+            if (d == 8) return {6, 1};
+            return {d, 0};
+        case 17:
+            return d == 17 ? Slot{17, 0} : Slot{0, 0};
+        case 8:
+        case 9:
+            if (d < 8) return {0, 0};
+            if (d == 17) return {8, 2};
+            return {d, 0};
+        default:
+            return {0, 0};
+    }
+}
+
+void matchReg(const Slot& s, std::vector<Slot>& dests, std::vector<Pair>& pairs) {
+    for (size_t i = 0; i < dests.size(); ++i) {
+        const Slot f = fit(s.cls, dests[i].cls);
+        if (!f.no) continue;
+        pairs.push_back({s.no, s.cls, dests[i].no, f.no});
+        if (f.cls) {
+            dests[i].cls = f.cls;
+            sortByClass(dests);
+        } else {
+            dests.erase(dests.begin() + long(i));
+        }
+        return;
+    }
+}
+
+void append(REGCHG**& tail, uint8_t s, uint8_t d) {
+    REGCHG* r = oc_make<REGCHG>();
+    r->sour_reg = s;
+    r->dest_reg = d;
+    *tail = r;
+    tail = &r->regc_nexttblp;
+}
+
+void regchgParts(REGCHG**& tail, uint8_t s, uint8_t d, uint8_t cls, uint8_t part) {
+    const uint8_t L = 0x08, H = 0x10, W = 0x20, EN = 0x40, ER = 0x80;
+    const uint8_t byteDest = part == 2 ? H : L;
+    switch (cls) {
+        case 1: append(tail, uint8_t(L | s), uint8_t(byteDest | d)); break;
+        case 2: append(tail, uint8_t(H | s), uint8_t(byteDest | d)); break;
+        case 4:
+            append(tail, uint8_t(W | s), uint8_t(W | d));
+            append(tail, uint8_t(H | s), uint8_t(H | d));
+            append(tail, uint8_t(L | s), uint8_t(L | d));
+            break;
+        case 6: append(tail, uint8_t(EN | s), uint8_t((part == 6 ? EN : W) | d)); break;
+        case 8:
+        case 9:
+            append(tail, uint8_t(EN | s), uint8_t(EN | d));
+            append(tail, uint8_t((cls == 8 ? L : H) | s), uint8_t((part == 9 ? H : L) | d));
+            break;
+        case 17:
+            append(tail, uint8_t(ER | s), uint8_t(ER | d));
+            append(tail, uint8_t(EN | s), uint8_t(EN | d));
+            append(tail, uint8_t(W | s), uint8_t(W | d));
+            append(tail, uint8_t(H | s), uint8_t(H | d));
+            append(tail, uint8_t(L | s), uint8_t(L | d));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+uint8_t rg_part_class_vn(uint32_t set, uint32_t n) {
+    const bool l = set >> n & 1, h = set >> (8 + n) & 1, e = set >> (16 + n) & 1;
+    if (l && h && e) return 17;
+    if (e && l) return 8;
+    if (e && h) return 9;
+    if (e) return 6;
+    if (l && h) return 4;
+    if (h) return 2;
+    if (l) return 1;
+    return 0;
+}
+
+REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar3, uint16_t childRgpar3) {
+    oc_poll();
+    std::vector<Pair> moves;  // the pattern's moves, as register numbers
+    if (num)
+        for (const CHREGNO* c = num->chregno; c; c = c->nx_chregno) moves.push_back({c->sour_reg_no, 0, c->dest_reg_no, 0});
+    uint32_t own = in.own[0];
+    for (const Pair& m : moves) {
+        const uint32_t moved = own & regParts(m.src);
+        own = ((own | ((moved >> m.src) << m.dst)) & ~regParts(m.src));
+    }
+    const uint32_t mask = (ownRgpar3 || childRgpar3) ? 0x787878 : 0x7C7C7C;
+    const uint32_t freeSet = ~(in.son[0] | in.call[0] | own) & mask;
+    uint32_t need = 0;
+    for (uint32_t n = 2; n <= 6; ++n)
+        if ((own & in.call[0] & regParts(n)) && !(own & in.son[0] & regParts(n))) need |= own & regParts(n);
+    need &= mask;
+    std::vector<Pair> pairs;
+    if (freeSet && need) {
+        std::vector<Slot> sources, dests;
+        for (uint8_t n = 2; n <= 6; ++n) {
+            if (need & regParts(n)) sources.push_back({n, rg_part_class_vn(need, n)});
+            if (freeSet & regParts(n)) dests.push_back({n, rg_part_class_vn(freeSet, n)});
+        }
+        sortByClass(sources);
+        sortByClass(dests);
+        const uint8_t kind = num ? num->sav_rec_kind : uint8_t(RG_SAV_PUSH);
+        std::vector<Slot> order;
+        auto take = [&](uint8_t lo, uint8_t hi) {
+            for (const Slot& s : sources)
+                if (s.no >= lo && s.no <= hi) order.push_back(s);
+        };
+        if (kind == RG_SAV_STM23) {
+            take(4, 6);
+            take(2, 3);
+        } else if (kind == RG_SAV_STM45) {
+            take(2, 3);
+            take(4, 6);
+        } else if (kind == RG_SAV_PUSH) {
+            order = sources;
+        } else {
+            take(2, 3);
+            take(6, 6);
+            take(4, 5);
+        }
+        for (const Slot& s : order) {
+            if (dests.empty()) break;
+            matchReg(s, dests, pairs);
+        }
+    }
+    if (!num && pairs.empty()) return nullptr;
+    REGCHG* head = nullptr;
+    REGCHG** tail = &head;
+    for (Pair& p : pairs) {
+        for (size_t i = 0; i < moves.size(); ++i) {
+            if (moves[i].dst != p.src) continue;
+            p.src = moves[i].src;
+            moves.erase(moves.begin() + long(i));
+            break;
+        }
+        regchgParts(tail, p.src, p.dst, p.cls, p.part);
+    }
+    for (const Pair& m : moves) {
+        const uint8_t cls = rg_part_class_vn(in.own[0], m.src);
+        regchgParts(tail, m.src, m.dst, cls, cls);
+    }
+    return head;
 }

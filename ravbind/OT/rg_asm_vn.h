@@ -59,3 +59,13 @@ RGRegKindVN rg_reg_kind_vn(uint32_t set, uint32_t n, uint32_t group);
 // registers saved (a multiple save saves whole registers).
 uint32_t rg_mk_svrcob_vn(uint32_t save, RG_SVRCOB* first, uint32_t group, uint32_t globalCount);
 uint32_t rg_mk_svrcob_vnq(uint32_t save, RG_SVRCOB* first, uint32_t group, uint32_t globalCount);
+
+// --- Renaming: registers of ER2-ER6 the function uses and its callers need,
+// which its callees do not clobber, move to register parts nobody uses; a
+// pattern's proposed moves (num, may be null) come first and order the
+// pairing by its save group.  None when nothing moves.
+struct RG_NUM;
+REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar3, uint16_t childRgpar3);
+// The part class of register n in a set: 1 RnL, 2 RnH, 4 Rn, 6 En, 8 En and
+// RnL, 9 En and RnH, 17 ERn, 0 none.
+uint8_t rg_part_class_vn(uint32_t set, uint32_t n);

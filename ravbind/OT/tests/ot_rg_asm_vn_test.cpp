@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/rg_asm_vn.h"
+#include "OT/rg_pattern_vn.h"
 
 namespace {
 
@@ -162,6 +165,59 @@ TEST_F(OTRgAsmVNTest, DecisionWords) {
         EXPECT_EQ(in.son[0], c.son) << c.name << std::hex << " son 0x" << in.son[0];
         EXPECT_EQ(in.call[0], c.call) << c.name << std::hex << " call 0x" << in.call[0];
         EXPECT_EQ(in.inp_optflg, c.facts.optflg) << c.name;
+    }
+}
+
+// The renaming as "source>destination" codes, in order.
+std::string renameText(const REGCHG* r) {
+    std::string s;
+    for (; r; r = r->regc_nexttblp) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%s%02X>%02X", s.empty() ? "" : " ", r->sour_reg, r->dest_reg);
+        s += b;
+    }
+    return s;
+}
+
+TEST_F(OTRgAsmVNTest, RenamingPairsRegisterParts) {
+    constexpr uint32_t L2 = 0x04, H2 = 0x0400, L3 = 0x08;
+    struct Case {
+        const char* name;
+        uint32_t own, son, call;
+        bool pattern;
+        uint8_t kind;
+        std::vector<std::pair<uint8_t, uint8_t>> moves;
+        const char* renames;
+    } cases[] = {
+        {"byte into a whole free ER5 takes its high byte; the next byte its low byte", L3 | H2, 0,
+         L3 | H2 | ER(2) | ER(3) | ER(4) | ER(6), false, 0, {}, "0B>15 12>0D"},
+        {"a whole register finds only halves free: none", ER(3), 0, ER(2) | ER(3) | R(4) | E(5) | ER(6), false, 0,
+         {}, ""},
+        {"save group 2-3 pairs ER5 before the smaller R2L", L2 | ER(5), 0, L2 | ER(2) | ER(3) | ER(4) | ER(5), true,
+         RG_SAV_STM23, {}, "85>86 45>46 25>26 15>16 0D>0E"},
+        {"without a pattern the smaller R2L goes first", L2 | ER(5), 0, L2 | ER(2) | ER(3) | ER(4) | ER(5), false,
+         0, {}, "0A>16"},
+        {"a pattern move then a renaming move is one move", ER(4), 0, ER(6) | ER(2) | ER(4) | ER(5), true,
+         RG_SAV_PUSH, {{4, 6}}, "84>83 44>43 24>23 14>13 0C>0B"},
+        {"a pattern move alone keeps the class it has", R(2), 0, ER(2) | ER(3) | ER(4) | ER(5) | ER(6), true,
+         RG_SAV_PUSH, {{2, 5}}, "22>25 12>15 0A>0D"},
+        {"callees clobber it already: nothing to move", ER(3), ER(3), ER(3), false, 0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        INPUTINF in{};
+        in.own[0] = c.own;
+        in.son[0] = c.son;
+        in.call[0] = c.call;
+        RG_NUM num{};
+        num.sav_rec_kind = c.kind;
+        std::vector<CHREGNO> moves(c.moves.size());
+        for (size_t i = 0; i < moves.size(); ++i) {
+            moves[i] = {c.moves[i].first, c.moves[i].second, i + 1 < moves.size() ? &moves[i + 1] : nullptr};
+        }
+        num.chregno = moves.empty() ? nullptr : moves.data();
+        REGCHG* list = rg_mk_regchg_vn(in, c.pattern ? &num : nullptr, 0, 0);
+        EXPECT_EQ(renameText(list), c.renames) << c.name;
+        rg_free_regchg(list);
     }
 }
 
