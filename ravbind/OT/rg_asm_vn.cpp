@@ -434,3 +434,62 @@ REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar
     }
     return head;
 }
+
+// --- The actions.
+namespace {
+
+uint32_t buildList(uint32_t save, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    if (!save) return 0;
+    return (facts.group & RG_VN_VNQ) ? rg_mk_svrcob_vnq(save, first, facts.group, facts.globalCount)
+                                          : rg_mk_svrcob_vn(save, first, facts.group, facts.globalCount);
+}
+
+// The size record when the set changes, else the list is given up.
+void settle(REGINF* f, uint32_t saved, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    if (saved != f->reg_svrc_reg[0]) {
+        rg_mk_renew_vn(f, saved, facts);
+        return;
+    }
+    rg_free_svrcob(first);
+    *first = RG_SVRCOB{};
+    f->reg_renewtp = nullptr;
+}
+
+}  // namespace
+
+RG_RENEW* rg_mk_renew_vn(REGINF* f, uint32_t newSet, const RGFunctionVN& facts) {
+    RG_RENEW* r = oc_make<RG_RENEW>();
+    int32_t old = 0;
+    r->ch_regsz = int16_t(rg_svrc_sz_vn(newSet, f->reg_svrc_reg[0], &old, facts.optflg, facts.group));
+    r->old_regsz = int16_t(-old);
+    f->reg_renewtp = r;
+    return r;
+}
+
+void rg_startup_vn(REGINF* f, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    (void)first;
+    f->reg_regchgp = nullptr;
+    f->reg_renewtp = nullptr;
+    // It never returns to a caller: it saves nothing.
+    if (f->reg_svrc_reg[0] || f->reg_svrc_reg[1]) rg_mk_renew_vn(f, 0, facts);
+}
+
+void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    f->reg_regchgp = nullptr;
+    uint32_t save = in.son[0] | in.own[0];
+    save |= f->reg_svrc_reg[0] & (kER01 | (facts.ownRgpar3 ? kER2 : 0));
+    settle(f, buildList(save, first, facts), first, facts);
+}
+
+void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    RG_NUM* num = (facts.group & RG_VN_PATTERN) ? rg_pattern_vn(in, facts.ownRgpar3, facts.childRgpar3) : nullptr;
+    f->reg_regchgp = rg_mk_regchg_vn(in, num, facts.ownRgpar3, facts.childRgpar3);
+    rg_free_rgnum(num);
+    uint32_t own = 0;
+    uint32_t save = rg_svrc_after_chg_vn(in, f->reg_regchgp, &own);
+    if (facts.ownRgpar3) save &= ~kER2;
+    const uint32_t saved = buildList(save, first, facts);
+    const uint32_t give = (in.son[0] | own) & ~saved & (facts.ownRgpar3 ? 0x787878u : 0x7C7C7Cu);
+    if (give) rg_set_son(f, give);
+    settle(f, saved, first, facts);
+}

@@ -17,6 +17,7 @@ enum : uint32_t {
     RG_VN_MULTI = 0x018,    // VNS: multiple-register saves
     RG_VN_PATTERN = 0x818,  // VNS and VNQ: the sharing patterns apply
     RG_VN_WIDE_PC = 0x700,  // Advanced, Middle, Maximum: 4-byte frame pointer save
+    RG_VN_VNQ = 0x800,
 };
 
 // The parts of one register code: number in bits 0-2, 0x08 low byte, 0x10
@@ -69,3 +70,21 @@ REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar
 // The part class of register n in a set: 1 RnL, 2 RnH, 4 Rn, 6 En, 8 En and
 // RnL, 9 En and RnH, 17 ERn, 0 none.
 uint8_t rg_part_class_vn(uint32_t set, uint32_t n);
+
+// --- The three actions on a VN function's records.  Each leaves the new
+// save list in first (empty when the save set stays) and, when the set
+// changes, the size record on f; the code change of the object code is the
+// caller's.  rg_startup_vn and rg_asm_vn leave no renaming; rg_optimize_vn
+// hangs its renaming on f and hands the registers it stops saving for its
+// callees to its callers.
+struct RGFunctionVN {
+    uint32_t group = 0;
+    uint16_t optflg = 0;
+    uint16_t ownRgpar3 = 0;
+    uint16_t childRgpar3 = 0;
+    uint32_t globalCount = 0;
+};
+RG_RENEW* rg_mk_renew_vn(REGINF* f, uint32_t newSet, const RGFunctionVN& facts);
+void rg_startup_vn(REGINF* f, RG_SVRCOB* first, const RGFunctionVN& facts);
+void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts);
+void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts);

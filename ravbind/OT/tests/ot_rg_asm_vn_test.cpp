@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,6 +219,66 @@ TEST_F(OTRgAsmVNTest, RenamingPairsRegisterParts) {
         REGCHG* list = rg_mk_regchg_vn(in, c.pattern ? &num : nullptr, 0, 0);
         EXPECT_EQ(renameText(list), c.renames) << c.name;
         rg_free_regchg(list);
+    }
+}
+
+TEST_F(OTRgAsmVNTest, ActionsOnAFunction) {
+    enum Action { STARTUP, ASM, OPTIMIZE };
+    struct Case {
+        const char* name;
+        Action action;
+        uint32_t group;
+        uint16_t optflg;
+        uint32_t present, own, son, call;
+        bool renewed;
+        int16_t ch, old;
+        const char* list;
+        uint32_t callerGets;
+    } cases[] = {
+        {"start-up saving nothing is left alone", STARTUP, CPUMOD_VNS6, 1, 0, 0, 0, 0, false, 0, 0, "", 0},
+        {"start-up without optimization, Normal mode: the old size has the frame pointer", STARTUP, CPUMOD_VN3, 0,
+         R(3), 0, 0, 0, true, -2, -4, "", 0},
+        {"start-up without optimization, Advanced mode", STARTUP, CPUMOD_VNS6 | 0x100, 0, ER(3), 0, 0, 0, true, -4,
+         -8, "", 0},
+        {"unknown callers, same set: list given up", ASM, CPUMOD_VN3H, 1, R(3), R(3), 0, 0, false, 0, 0, "", 0},
+        {"unknown callers keep ER0 they saved", ASM, CPUMOD_VN3H, 1, ER(0) | R(4) | R(5), R(4), 0, 0, true, -2, -8,
+         "01006DF0/01006D70 6DF4/6D74", 0},
+        {"callers known and not needing R5: handed to the callers", OPTIMIZE, CPUMOD_VN3H, 1, R(5), R(5), 0, 0,
+         true, -2, -2, "", R(5)},
+        {"callers needing R4: moved to the free R2", OPTIMIZE, CPUMOD_VN3H, 1, R(4) | R(5), R(4) | R(5), 0, R(4),
+         true, -4, -4, "", R(2) | R(5)},
+        {"callers needing R4, nothing free: still saved", OPTIMIZE, CPUMOD_VN3H, 1, R(4) | R(5), R(4) | R(5),
+         ER(2) | ER(3) | ER(6) | E(4) | E(5), R(4), true, -2, -4, "6DF4/6D74",
+         ER(2) | ER(3) | ER(6) | E(4) | E(5) | R(5)},
+    };
+    for (const Case& c : cases) {
+        REGINF caller{};
+        FATHFUNC link{};
+        link.fath_reginfp = &caller;
+        REGINF f{};
+        f.reg_fathctp = &link;
+        f.reg_svrc_reg[0] = c.present;
+        INPUTINF in{};
+        in.own[0] = c.own;
+        in.son[0] = c.son;
+        in.call[0] = c.call;
+        RGFunctionVN facts;
+        facts.group = c.group;
+        facts.optflg = c.optflg;
+        RG_SVRCOB first{};
+        if (c.action == STARTUP) rg_startup_vn(&f, &first, facts);
+        else if (c.action == ASM) rg_asm_vn(&f, in, &first, facts);
+        else rg_optimize_vn(&f, in, &first, facts);
+        ASSERT_EQ(f.reg_renewtp != nullptr, c.renewed) << c.name;
+        if (f.reg_renewtp) {
+            EXPECT_EQ(f.reg_renewtp->ch_regsz, c.ch) << c.name;
+            EXPECT_EQ(f.reg_renewtp->old_regsz, c.old) << c.name;
+        }
+        EXPECT_EQ(listText(&first), c.list) << c.name;
+        EXPECT_EQ(caller.reg_son_usereg[0], c.callerGets) << c.name;
+        rg_free_svrcob(&first);
+        rg_free_regchg(f.reg_regchgp);
+        std::free(f.reg_renewtp);
     }
 }
 
