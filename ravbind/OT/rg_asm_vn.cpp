@@ -1,8 +1,11 @@
 // The VN decisions of the register pass that work on register words alone.
 #include "OT/rg_asm_vn.h"
 
+#include <initializer_list>
 #include <vector>
 
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/rg_pattern_vn.h"
 
@@ -492,4 +495,87 @@ void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFun
     const uint32_t give = (in.son[0] | own) & ~saved & (facts.ownRgpar3 ? 0x787878u : 0x7C7C7Cu);
     if (give) rg_set_son(f, give);
     settle(f, saved, first, facts);
+}
+
+// --- Renaming and stack displacements of decoded instructions.
+namespace {
+
+bool oneOf(uint16_t v, std::initializer_list<uint16_t> l) {
+    for (uint16_t x : l)
+        if (v == x) return true;
+    return false;
+}
+
+EA_TBL_VN* operand(PSDTBL* t, int k) {
+    return k < t->psd_eacnt ? static_cast<EA_TBL_VN*>(t->psd_eatbl[k]) : nullptr;
+}
+
+}  // namespace
+
+uint8_t rg_debug_regno_vn(uint8_t code, uint32_t group) {
+    const uint8_t n = code & 7;
+    if (code & 0x08) return uint8_t(8 + n);
+    if (code & 0x10) return uint8_t(16 + n);
+    if (!(group & RG_VN_VNQ) && (group & RG_VN_NO_E)) return n;
+    if (code & 0x20) return uint8_t(24 + n);
+    if (code & 0x40) return uint8_t(32 + n);
+    return n;
+}
+
+uint16_t rg_ch_regname_vn(const REGCHG* chain, PSDTBL* t, uint32_t group, uint8_t* before, uint8_t* after) {
+    if (!t || !chain) return 0;
+    const bool vnq = group & RG_VN_VNQ;
+    uint16_t changed = 0;
+    for (int k = 0; k < 2; ++k) {
+        EA_TBL_VN* ea = operand(t, k);
+        if (!ea) break;
+        const uint16_t kind = ea->ea_type;
+        if (vnq ? oneOf(kind, {2, 12, 13, 14, 15, 16, 17, 18, 20, 33}) : !(kind & 0x8F)) continue;
+        const uint8_t b = ea->ea_reg;
+        if (b == 0) continue;
+        const bool addressRule =
+            vnq ? !(group & RG_VN_WIDE_PC) && oneOf(kind, {3, 8, 9, 10, 11, 19, 24, 25, 26, 27, 28, 29, 30, 31, 32})
+                : (group & 0x1C) && !(group & 0x100) && (kind == 0x02 || kind == 0x80);
+        for (const REGCHG* r = chain; r; r = r->regc_nexttblp) {
+            oc_poll();
+            if (addressRule && (r->sour_reg & 7) == (b & 7) && (r->sour_reg & 0x20)) {
+                ea->ea_reg = uint8_t(0x80 | (r->dest_reg & 7));
+                *before = uint8_t(24 + (r->sour_reg & 7));
+                *after = r->dest_reg & 7;
+                changed = 1;
+                break;
+            }
+            if (r->sour_reg == b) {
+                ea->ea_reg = r->dest_reg;
+                *before = rg_debug_regno_vn(r->sour_reg, group);
+                *after = rg_debug_regno_vn(r->dest_reg, group);
+                changed = 1;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+int16_t rg_stack_delta_vn(int16_t chRegsz, uint16_t optflg) { return optflg ? chRegsz : int16_t(-chRegsz); }
+
+uint16_t rg_chsprel_operands_vn(PSDTBL* t, uint32_t group, uint8_t eainf, int16_t delta) {
+    EA_TBL_VN* a = operand(t, 0);
+    EA_TBL_VN* b = operand(t, 1);
+    if (group & RG_VN_VNQ) {
+        uint16_t changed = 0;
+        if (a && (eainf == 1 || eainf == 3) && oneOf(a->ea_type, {2, 8, 9, 10, 11, 17, 29, 30, 31, 32})) {
+            a->ea_value += delta;
+            changed = 1;
+        }
+        if (b && (eainf == 2 || eainf == 3) && (oneOf(b->ea_type, {8, 9, 10, 11}) || (a && a->ea_type == 24))) {
+            b->ea_value += delta;
+            changed = 1;
+        }
+        return changed;
+    }
+    EA_TBL_VN* e = a && (a->ea_type & 0x80) ? a : b && (b->ea_type & 0x80) ? b : a && (a->ea_type & 0x10) ? a : nullptr;
+    if (!e) return 0;
+    e->ea_value += delta;
+    return 1;
 }

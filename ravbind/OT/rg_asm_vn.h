@@ -88,3 +88,20 @@ RG_RENEW* rg_mk_renew_vn(REGINF* f, uint32_t newSet, const RGFunctionVN& facts);
 void rg_startup_vn(REGINF* f, RG_SVRCOB* first, const RGFunctionVN& facts);
 void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts);
 void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts);
+
+// --- Renaming of one decoded VN instruction (group: the model bits; VNQ
+// links take their codec's operand kinds).  Each register operand takes the
+// destination of the first pair naming it; on VN/3H and VNS in Normal mode
+// (VNQ: any model in Normal mode) a 16-bit pair also renames the register an
+// operand addresses memory through, which becomes the whole new register.
+// 1 when an operand changed, with the debug numbers of the last change.
+struct PSDTBL;
+uint16_t rg_ch_regname_vn(const REGCHG* chain, PSDTBL* decoded, uint32_t group, uint8_t* before, uint8_t* after);
+// The debug number of a register code.
+uint8_t rg_debug_regno_vn(uint8_t code, uint32_t group);
+// The change of a stack displacement: the size change itself for an
+// optimized function, else its negation (the frame pointer's side).
+int16_t rg_stack_delta_vn(int16_t chRegsz, uint16_t optflg);
+// Moves the stack displacement of one decoded instruction by delta (eainf:
+// which operands hold it, VNQ only); 1 when an operand changed.
+uint16_t rg_chsprel_operands_vn(PSDTBL* decoded, uint32_t group, uint8_t eainf, int16_t delta);

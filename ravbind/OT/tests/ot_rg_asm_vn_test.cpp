@@ -12,6 +12,7 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/oc_chgob_vn.h"
+#include "OT/oc_psdtbl.h"
 #include "OT/rg_asm_vn.h"
 #include "OT/rg_pattern_vn.h"
 
@@ -279,6 +280,96 @@ TEST_F(OTRgAsmVNTest, ActionsOnAFunction) {
         rg_free_svrcob(&first);
         rg_free_regchg(f.reg_regchgp);
         std::free(f.reg_renewtp);
+    }
+}
+
+// A decoded instruction of two operands {kind, register byte, value}.
+struct Decoded {
+    PSDTBL t{};
+    EA_TBL_VN ea[2]{};
+    Decoded(uint16_t k0, uint8_t r0, uint16_t k1, uint8_t r1, int32_t v0 = 0, int32_t v1 = 0) {
+        ea[0].ea_type = k0;
+        ea[0].ea_reg = r0;
+        ea[0].ea_value = v0;
+        ea[1].ea_type = k1;
+        ea[1].ea_reg = r1;
+        ea[1].ea_value = v1;
+        t.psd_eatbl[0] = &ea[0];
+        t.psd_eatbl[1] = &ea[1];
+        t.psd_eacnt = k1 ? 2 : 1;
+    }
+};
+
+TEST_F(OTRgAsmVNTest, RenamingDecodedOperands) {
+    struct Case {
+        const char* name;
+        uint32_t group;
+        std::vector<std::pair<uint8_t, uint8_t>> chain;
+        uint16_t k0;
+        uint8_t r0;
+        uint16_t k1;
+        uint8_t r1;
+        uint8_t new0, new1;
+        uint16_t changed;
+        uint8_t before, after;
+    } cases[] = {
+        {"VN/3H Normal: @R4 becomes @ER5", CPUMOD_VN3H, {{0x24, 0x25}}, 0x02, 0x24, 0x01, 0x20, 0x85, 0x20, 1, 28,
+         5},
+        {"VN/3H Advanced: @R4 becomes @R5", CPUMOD_VN3H | 0x100, {{0x24, 0x25}}, 0x02, 0x24, 0x01, 0x20, 0x25,
+         0x20, 1, 28, 29},
+        {"VN/3 byte halves report 8+n and 16+n", CPUMOD_VN3, {{0x0B, 0x15}}, 0x01, 0x0B, 0, 0, 0x15, 0, 1, 11, 21},
+        {"VN/3 a whole 16-bit register reports its number", CPUMOD_VN3, {{0x22, 0x26}}, 0x01, 0x22, 0, 0, 0x26, 0,
+         1, 2, 6},
+        {"a swap changes each operand once", CPUMOD_VNS6, {{0x24, 0x25}, {0x25, 0x24}}, 0x01, 0x24, 0x01, 0x25,
+         0x25, 0x24, 1, 29, 28},
+        {"an immediate is no register", CPUMOD_VNS6, {{0x24, 0x25}}, 0x10, 0x24, 0, 0, 0x24, 0, 0, 0, 0},
+        {"VNQ: kind 2 names no register", CPUMOD_VNQ, {{0x24, 0x25}}, 2, 0x24, 1, 0x24, 0x24, 0x25, 1, 28, 29},
+        {"VNQ Normal: an address register becomes whole", CPUMOD_VNQ, {{0x23, 0x26}}, 8, 0x23, 0, 0, 0x86, 0, 1, 27,
+         6},
+        {"VNQ Advanced: an address register keeps its width", CPUMOD_VNQ | 0x100, {{0x23, 0x26}}, 8, 0x23, 0, 0,
+         0x26, 0, 1, 27, 30},
+    };
+    for (const Case& c : cases) {
+        std::vector<REGCHG> chain(c.chain.size());
+        for (size_t i = 0; i < chain.size(); ++i)
+            chain[i] = {c.chain[i].first, c.chain[i].second, i + 1 < chain.size() ? &chain[i + 1] : nullptr};
+        Decoded d(c.k0, c.r0, c.k1, c.r1);
+        uint8_t before = 0, after = 0;
+        EXPECT_EQ(rg_ch_regname_vn(chain.data(), &d.t, c.group, &before, &after), c.changed) << c.name;
+        EXPECT_EQ(d.ea[0].ea_reg, c.new0) << c.name;
+        EXPECT_EQ(d.ea[1].ea_reg, c.new1) << c.name;
+        EXPECT_EQ(before, c.before) << c.name;
+        EXPECT_EQ(after, c.after) << c.name;
+    }
+}
+
+TEST_F(OTRgAsmVNTest, StackDisplacementsFollowTheSaveArea) {
+    // Without optimization the frame pointer side sees the opposite change.
+    EXPECT_EQ(rg_stack_delta_vn(-4, 0), 4);
+    EXPECT_EQ(rg_stack_delta_vn(-4, 1), -4);
+    struct Case {
+        const char* name;
+        uint32_t group;
+        uint8_t eainf;
+        uint16_t k0, k1;
+        int32_t new0, new1;
+        uint16_t changed;
+    } cases[] = {
+        {"VN first @(d,Rn)", CPUMOD_VNS6, 0, 0x80, 0x80, 14, 20, 1},
+        {"VN second @(d,Rn)", CPUMOD_VNS6, 0, 0x01, 0x80, 10, 24, 1},
+        {"VN immediate", CPUMOD_VNS6, 0, 0x10, 0x01, 14, 20, 1},
+        {"VN no displacement", CPUMOD_VNS6, 0, 0x01, 0x01, 10, 20, 0},
+        {"VNQ first only, though the second has one", CPUMOD_VNQ, 1, 8, 8, 14, 20, 1},
+        {"VNQ both", CPUMOD_VNQ, 3, 8, 9, 14, 24, 1},
+        {"VNQ second only", CPUMOD_VNQ, 2, 8, 9, 10, 24, 1},
+        {"VNQ kind 24 keeps it in the second record", CPUMOD_VNQ, 2, 24, 1, 10, 24, 1},
+        {"VNQ a register operand", CPUMOD_VNQ, 3, 1, 1, 10, 20, 0},
+    };
+    for (const Case& c : cases) {
+        Decoded d(c.k0, 0x27, c.k1, 0x20, 10, 20);
+        EXPECT_EQ(rg_chsprel_operands_vn(&d.t, c.group, c.eainf, 4), c.changed) << c.name;
+        EXPECT_EQ(d.ea[0].ea_value, c.new0) << c.name;
+        EXPECT_EQ(d.ea[1].ea_value, c.new1) << c.name;
     }
 }
 
