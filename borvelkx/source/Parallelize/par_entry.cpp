@@ -20,6 +20,7 @@
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_select.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_entry.h"
 #include "hopt/hopt_report.h"
@@ -210,5 +211,6 @@ void Parallelize(void)
         return;
     Par_Prologue();
     preparatory_passes();
+    Par_TestScope();
     Par_Epilogue();
 }
