@@ -19,6 +19,7 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_log.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_select.h"
 #include "hopt/hopt_dump.h"
@@ -212,5 +213,6 @@ void Parallelize(void)
     Par_Prologue();
     preparatory_passes();
     Par_TestScope();
+    Par_WriteLog();
     Par_Epilogue();
 }
