@@ -10,6 +10,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
@@ -19,6 +20,7 @@
 #include "Parallelize/par_cost.h"
 #include "Parallelize/par_entry.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_vars.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
@@ -578,10 +580,66 @@ void Par_AnalyzeLoop(Loop* loop)
         r->flags |= PAR_LOOP_CONTROL_VAR_FINAL_VALUE;
     Par_PrepareDependences(loop);
     Par_ComputeLoopCost(loop);
-    /* No variable of the loop is classified yet, so the loop is never found
-     * parallelizable: it is only told apart as unfit or not worth it. */
-    if (r->flags & (PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR))
+    const bool forced = opt_par_put_stf || Par_IpsPass != PAR_IPS_NONE ||
+                        (loop->ParallelDirective_ && loop->ParallelDirective_->ParallelDirectiveType == 2);
+    if (forced || !(r->flags & PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT)) {
+        Par_AnalyzeVariables(loop);
+        Par_ComputeOverhead(loop);
+    }
+    if (Par_IsParallelizable(loop)) {
+        r->flags |= PAR_LOOP_IS_PARALLELIZABLE;
+        r->sync_level = Par_ComputeSyncLevel(loop);
+    } else if (r->flags & (PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR)) {
         r->flags |= PAR_LOOP_NO_PARALLEL;
-    else if (!(r->predicted_loop_length >= opt_par_proc_num && r->granularity >= opt_par_min_granularity_of_loop))
+    } else if (!(r->predicted_loop_length >= opt_par_proc_num && r->granularity >= opt_par_min_granularity_of_loop)) {
         r->flags |= PAR_LOOP_NO_EFFECTIVE;
+    }
+}
+
+double Par_VarCopySize(const ParVarInfo* var)
+{
+    const Object* o = static_cast<const Object*>(var->object);
+    if (!o || o->Kind != OBJ_ARRAY || (var->flags & PAR_VAR_IS_INVARIANT_ARRAY))
+        return 1.0;
+    const ArrayDict* dims = o->Symbol ? o->Symbol->Array : nullptr;
+    if (!dims || dims->NumOfDims <= 0)
+        return (double)opt_par_default_loop_length;
+    double n = 1.0;
+    for (int32_t i = 0; i < dims->NumOfDims; ++i) {
+        const ArrayDimension& d = dims->Dims[i];
+        const bool known = !(d.Flags & 6u);
+        n *= known ? (double)(d.UpperBound - d.LowerBound + 1) : (double)opt_par_default_loop_length;
+    }
+    return n;
+}
+
+void Par_ComputeOverhead(Loop* loop)
+{
+    IntraParLoopInfo* r = info(loop);
+    r->overhead = 0.0;
+    if (opt_par_no_overhead)
+        return;
+    const double p = opt_par_proc_num, b = opt_par_barrier_overhead;
+    for (const ParVarInfo* v = r->variables; v; v = v->next) {
+        const double size = Par_VarCopySize(v);
+        const uint32_t f = v->flags;
+        if (v->var_type == PRIVATE) {
+            if (f & PAR_VAR_NEED_INIT_VALUE)
+                r->overhead += 5.0 * size;
+            if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+                r->overhead += 10.0 * size * p + b;
+            else if (f & PAR_VAR_NEED_FINAL_VALUE)
+                r->overhead += 5.0 * size;
+        } else if (v->var_type == INDUCTION) {
+            r->overhead += v->induction_value ? 5.0 : 10.0 * r->predicted_loop_length + b;
+        } else if (Par_IsReduction(v->var_type)) {
+            r->overhead += 5.0 * size * p + b;
+        }
+    }
+}
+
+int32_t Par_ComputeSyncLevel(const Loop* loop)
+{
+    /* The region opens at the loop itself: no enclosing level is claimed. */
+    return info(loop)->nest_level;
 }

@@ -47,5 +47,11 @@ void Par_PrepareDependences(Loop* loop);
 void Par_ComputeLoopCost(Loop* loop);
 Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop);
 int32_t Par_PredictLoopLength(const Loop* loop);
+struct ParVarInfo;
+/* Elements of a per-processor copy of the variable (1 for a scalar). */
+double Par_VarCopySize(const ParVarInfo* var);
+void Par_ComputeOverhead(Loop* loop);
+/* The outermost nest level at which the loop's region may open. */
+int32_t Par_ComputeSyncLevel(const Loop* loop);
 
 #endif
