@@ -19,7 +19,9 @@
 #include "MOPT/moptcom.h"
 #include "Option/kx_option.h"
 #include "Parallelize/par_build.h"
+#include "Parallelize/par_log.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_select.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_entry.h"
 #include "hopt/hopt_report.h"
@@ -210,5 +212,7 @@ void Parallelize(void)
         return;
     Par_Prologue();
     preparatory_passes();
+    Par_TestScope();
+    Par_WriteLog();
     Par_Epilogue();
 }

@@ -1,0 +1,366 @@
+/*
+ * The parallelization log.  Texts are written as Shift-JIS.
+ */
+#include "Parallelize/par_log.h"
+
+#include <string>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_select.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_report.h"
+#include "hopt/hopt_services.h"
+
+int32_t Par_LogScopeCounter = 0;
+void* Par_CurrentRegion = nullptr;
+FILE* Par_LogStream = nullptr;
+
+namespace {
+
+constexpr const char* SOURCE = "Parallelize/parallel_log";
+
+FILE* out() { return Par_LogStream ? Par_LogStream : stdout; }
+
+template <class... A> void put(const char* format, A... args) { Back_PrintSjis(out(), format, args...); }
+void put(const char* text) { Back_PrintSjis(out(), "%s", text); }
+
+bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
+const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
+bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
+
+/* The region holding the loop's header (regions are formed elsewhere; none
+ * when the scope has none). */
+void* region_of(const Loop*) { return nullptr; }
+
+void close_region(void)
+{
+    if (Par_CurrentRegion)
+        put("***** 並列リージョン(No%d)の終了 *****\n\n", 0);
+}
+
+void line_number_line(const Loop* loop)
+{
+    const int32_t line = Hopt_LoopSourceLine(loop);
+    if (line != 0 || is_dummy(loop))
+        put("行番号 : %d\n", (int)line);
+    else
+        put("行番号 : %d : 配列代入文／WHERE構文／gotoループ etc.\n", 0);
+}
+
+void transformation_lines(const Loop* loop)
+{
+    if (has(loop, PAR_LOOP_IS_PERMUTED))
+        put("--- 交換されたループ ---\n");
+    if (has(loop, PAR_LOOP_IS_DISTRIBUTED))
+        put("--- 分配されたループ ---\n");
+    if (has(loop, PAR_LOOP_IS_SPLITTED))
+        put("--- 分割されたループ ---\n");
+    if (has(loop, PAR_LOOP_IS_APPLIED_UNIMODULAR))
+        put("--- ユニモジュラ変換されたループ ---\n");
+}
+
+void variables(const Loop* loop, bool parallel)
+{
+    put("\n変数情報 : \n");
+    for (const ParVarInfo* v = info(loop)->variables; v; v = v->next) {
+        const bool shown = opt_par_full_log || (parallel ? v->var_type >= PRIVATE : v->var_type == SERIAL);
+        if (shown)
+            Par_LogVariable(v, loop);
+    }
+}
+
+void flag_line(uint32_t word, uint32_t flag, const char* text)
+{
+    if (word & flag)
+        put(text);
+}
+
+const char* reduction_word(int32_t t)
+{
+    switch (t) {
+    case REDUCTION_SUM: return "(SUM)";
+    case REDUCTION_PRODUCT: return "(PRODUCT)";
+    case REDUCTION_ALL: return "(ALL)";
+    case REDUCTION_ANY: return "(ANY)";
+    case REDUCTION_MAX: case REDUCTION_ABS_MAX: return "(MAX)";
+    default: return "(MIN)";
+    }
+}
+
+} // namespace
+
+void Par_WriteLog(void)
+{
+    if (!opt_par_log && !opt_par_message)
+        return;
+    const int32_t n = ++Par_LogScopeCounter;
+    Par_CurrentRegion = nullptr;
+    if (opt_par_log) {
+        if (n == 1)
+            put("\n<<<<< 自動並列化情報出力 >>>>>\n");
+        put("\n---- スコープ(No%d)の開始 -----\n", (int)n);
+        if (current_scope && current_scope->ScopeNumber == 1 && current_function && current_function->Symbol &&
+            current_function->Symbol->Ident) {
+            const DictIdent* id = current_function->Symbol->Ident;
+            put("手続き名 : %s\n", std::string(id->text, (size_t)id->length).c_str());
+        }
+    }
+    if (Loop* root = CflowRootLoop())
+        Par_LogLoopTree(root);
+    if (opt_par_log) {
+        close_region();
+        put("---- スコープ(No%d)の終了 -----\n", (int)n);
+    }
+}
+
+void Par_LogLoopTree(Loop* loop)
+{
+    if (!is_dummy(loop)) {
+        void* region = region_of(loop);
+        if (opt_par_log && region != Par_CurrentRegion) {
+            close_region();
+            Par_CurrentRegion = region;
+            if (region)
+                put("***** 並列リージョン(No%d)の開始 *****\n\n", 0);
+        }
+        Par_CurrentRegion = region;
+        if (opt_par_log)
+            Par_LogLoop(loop);
+        if (has(loop, PAR_LOOP_IS_PARALLEL))
+            return;
+    } else if (Par_IpsPass == PAR_IPS_PPT && opt_par_log) {
+        Par_LogLoop(loop);
+    }
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        Par_LogLoopTree(c);
+}
+
+void Par_LogLoop(Loop* loop)
+{
+    if (has(loop, PAR_LOOP_IS_PARALLEL))
+        Par_LogParallelLoop(loop);
+    else
+        Par_LogSerialLoop(loop);
+    put("\n");
+}
+
+void Par_LogParallelLoop(Loop* loop)
+{
+    const IntraParLoopInfo* r = info(loop);
+    put("<ループ No%d>\n", (int)loop->LoopNumber);
+    if (!Par_CurrentRegion) {
+        put("並列化の効果が不十分であるため並列化されない\n");
+        line_number_line(loop);
+    }
+    switch (r->division_type) {
+    case PAR_DIVISION_BLOCK: case PAR_DIVISION_COALESCED_CYCLIC: case PAR_DIVISION_COALESCED:
+        put("並列ループ\n");
+        break;
+    case PAR_DIVISION_CYCLIC:
+        put("並列ループ（サイクリック分割を行なう）\n");
+        break;
+    case PAR_DIVISION_PIPELINE:
+        put("パイプライン並列ループ\n");
+        break;
+    default:
+        put("分割タイプが不正\n");
+    }
+    line_number_line(loop);
+    transformation_lines(loop);
+    if (r->division_type == PAR_DIVISION_COALESCED_CYCLIC || r->division_type == PAR_DIVISION_COALESCED) {
+        put("--- 子ループと一重化を行なう ---\n");
+        for (const Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (has(c, PAR_LOOP_IS_PARALLEL))
+                put("一重化する子ループ : ループ No%d  行番号 %d\n", (int)c->LoopNumber, (int)Hopt_LoopSourceLine(c));
+    }
+    if (opt_par_full_log)
+        Par_LogLoopDetails(loop);
+    variables(loop, true);
+}
+
+void Par_LogSerialLoop(Loop* loop)
+{
+    put("<ループ No%d>\n逐次ループ\n", (int)loop->LoopNumber);
+    line_number_line(loop);
+    transformation_lines(loop);
+    if (has(loop, PAR_LOOP_IS_PARALLELIZABLE)) {
+        if (has(loop, PAR_LOOP_NO_EFFECTIVE))
+            put("並列化の効果が不十分であるため並列化されない\n\n");
+    } else if (!Par_HasNoSideExit(loop)) {
+        put("ループ外への飛び出しがある\n");
+    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_STMT)) {
+        put("ループ内に並列化対象外の文がある\n\n");
+    } else if (has(loop, PAR_LOOP_HAS_NO_PARALLEL_VAR)) {
+        put("ループ内に並列化対象外の変数がある\n\n");
+    } else if (has(loop, PAR_LOOP_NO_PARALLEL)) {
+        put("並列化対象外ループである");
+        put((loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) ? "(非可約ループ)\n\n" : " \n\n");
+    }
+    if (opt_par_full_log)
+        Par_LogLoopDetails(loop);
+    variables(loop, false);
+}
+
+void Par_LogLoopDetails(const Loop* loop)
+{
+    const IntraParLoopInfo* r = info(loop);
+    put("\n詳細ループ情報\n");
+    put("granularity : %10.1f\n", r->granularity);
+    put("overhead : %10.1f\n", r->overhead);
+    put("sync_level : %d\n", (int)r->sync_level);
+    put("predicted_loop_length : %d\n", (int)r->predicted_loop_length);
+    static const struct {
+        uint32_t flag;
+        const char* text;
+    } flags[] = {
+        {PAR_LOOP_IS_PARALLELIZABLE, "is_parallelizable : TRUE\n"},
+        {PAR_LOOP_IS_PARALLEL, "is_parallel : TRUE\n"},
+        {PAR_LOOP_IS_PARALLEL_NEST, "is_parallel_nest : TRUE\n"},
+        {PAR_LOOP_NO_PARALLEL, "no_parallel : TRUE\n"},
+        {PAR_LOOP_IS_EFFECTIVE, "is_effective : TRUE\n"},
+        {PAR_LOOP_NO_EFFECTIVE, "no_effective : TRUE\n"},
+        {PAR_LOOP_HAS_NO_PARALLEL_STMT, "has_no_parallel_stmt : TRUE\n"},
+        {PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT, "has_all_no_parallel_stmt : TRUE\n"},
+        {PAR_LOOP_HAS_NO_PARALLEL_VAR, "has_no_parallel_var : TRUE\n"},
+        {PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR, "has_all_no_parallel_var : TRUE\n"},
+        {PAR_LOOP_IS_PERMUTED, "is_permuted : TRUE\n"},
+        {PAR_LOOP_IS_DISTRIBUTED, "is_distributed : TRUE\n"},
+        {PAR_LOOP_IS_SPLITTED, "is_splitted : TRUE\n"},
+        {PAR_LOOP_IS_APPLIED_UNIMODULAR, "is_applied_unimodular : TRUE\n"},
+    };
+    for (const auto& f : flags)
+        flag_line(r->flags, f.flag, f.text);
+    const uint32_t why = r->reasons;
+    flag_line(why, PAR_REASON_EXCEED_MAX_NEST_DEPTH, "exceed_max_nest_depth : TRUE(ネストが深すぎて並列化不能)\n");
+    if (!opt_ips_exec)
+        flag_line(why, PAR_REASON_HAS_CALL, "has_call : TRUE(関数callがあって並列化不能)\n");
+    flag_line(why, PAR_REASON_HAS_UNPARALLELIZABLE_LIBCALL,
+              "has_unparallelizable_libcall : TRUE(並列化不能なライブラリ呼出し(I/O等)を含む)\n");
+    flag_line(why, PAR_REASON_HAS_ASSIGNED_GOTO, "has_assigned_goto :\tTRUE(ASSIGNED GOTO文があって並列化不能)\n");
+    flag_line(why, PAR_REASON_HAS_RETURN, "has_return : TRUE(RETURN文があって並列化不能)\n");
+    flag_line(why, PAR_REASON_HAS_LABEL_REF, "has_label_ref : TRUE(ラベル参照があって並列化不能)\n");
+    flag_line(why, PAR_REASON_HAS_STRUCT, "has_struct : TRUE(構造体変数があって並列化不能)\n");
+    flag_line(why, PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE,
+              "has_directive_no_private : TRUE(プライベート化抑止directiveで並列化不能)\n");
+    flag_line(why, PAR_REASON_IS_UNALLOCATABLE,
+              "is_unallocatable : \tTRUE(動的にallocate不能な可変長PRIVATE変数で並列化不能)\n");
+    put("\n");
+}
+
+void Par_LogVariableTo(FILE* stream, const ParVarInfo* var, const Loop* loop)
+{
+    FILE* saved = Par_LogStream;
+    Par_LogStream = stream;
+    Par_LogVariable(var, loop);
+    Par_LogStream = saved;
+}
+
+void Par_LogVariable(const ParVarInfo* var, const Loop* loop)
+{
+    const Object* object = static_cast<const Object*>(var->object);
+    put("   ");
+    if (!object)
+        put("<ダミー変数>");
+    else if (!object->Symbol && object->TempNo)
+        put("TEMP(%d)", (int)object->TempNo);
+    else
+        put("%s", Dflow_Name_Of_Object(object));
+    const bool array = object && object->Kind == OBJ_ARRAY;
+    const bool control = object && Hopt_IsDoFormLoop(loop) && !is_dummy(loop) &&
+                         Hopt_GetLoopControlVar(loop) == object;
+    const uint32_t f = var->flags;
+    switch (var->var_type) {
+    case SHARED:
+        put(array ? " : 共有配列" : " : 共有変数");
+        if (control)
+            put("／ループ制御変数");
+        break;
+    case PRIVATE:
+        put(array ? " : プライベート配列" : " : プライベート変数");
+        if (control)
+            put("／ループ制御変数");
+        if (f & PAR_VAR_NEED_INIT_VALUE)
+            put("(初期値保証要)");
+        if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+            put("(条件付き終値保証要)");
+        else if (f & PAR_VAR_NEED_FINAL_VALUE)
+            put("(終値保証要)");
+        break;
+    case INDUCTION:
+        put(" : インダクション変数");
+        if (f & PAR_VAR_NEED_FINAL_VALUE)
+            put("(終値保証要)");
+        break;
+    case REDUCTION_MAX_MIN_LOC:
+        put(" : リダクション変数(MAX_MIN_LOC)");
+        break;
+    case SERIAL:
+        if (f & PAR_VAR_NO_PARALLEL)
+            put(" : 並列化対象外変数である");
+        else if (f & (PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP))
+            put(" : ループ運搬依存がある");
+        else if (f & PAR_VAR_HAS_ALIAS_REF)
+            put(" : ループ内に別名参照がある");
+        else if (f & PAR_VAR_HAS_DUMMY_REF)
+            put(" : ループ内にダミー参照がある");
+        else if (Par_IpsPass == PAR_IPS_PPT && has(loop, PAR_LOOP_PARALLELIZE_IN_CALLER))
+            put(" : 手続き間並列化阻害要因ではない(呼び出し元で並列化)");
+        else
+            put(" : 逐次実行部のため情報未設定");
+        break;
+    default:
+        if (Par_IsReduction(var->var_type)) {
+            put(array ? " : リダクション配列" : " : リダクション変数");
+            put(reduction_word(var->var_type));
+        }
+    }
+    put("\n");
+    if (!opt_par_full_log)
+        return;
+    put("   Object_No : %d\n", object ? (int)object->ObjectNo : 0);
+    static const struct {
+        uint32_t flag;
+        const char* text;
+    } flags[] = {
+        {PAR_VAR_HAS_DEF, "has_def : TRUE\n"},
+        {PAR_VAR_HAS_USE, "has_use : TRUE\n"},
+        {PAR_VAR_HAS_ALIAS_REF, "has_alias_ref : TRUE\n"},
+        {PAR_VAR_HAS_DUMMY_REF, "has_dummy_ref : TRUE\n"},
+        {PAR_VAR_HAS_OMITTED_REF, "has_omitted_ref : TRUE\n"},
+        {PAR_VAR_HAS_OMITTED_DEP, "has_omitted_dep : TRUE\n"},
+        {PAR_VAR_NEED_INIT_VALUE, "need_init_value : TRUE\n"},
+        {PAR_VAR_NEED_FINAL_VALUE, "need_final_value : TRUE\n"},
+        {PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE, "need_conditional_final_value : TRUE\n"},
+        {PAR_VAR_IS_INVARIANT_ARRAY, "is_invariant_array : TRUE\n"},
+        {PAR_VAR_HAS_INDEPENDENT_DEP, "has_independent_dep : TRUE\n"},
+        {PAR_VAR_HAS_CARRIED_DEP, "has_carried_dep : TRUE\n"},
+        {PAR_VAR_HAS_CERTAIN_DEP, "has_certain_dep : TRUE\n"},
+        {PAR_VAR_IS_ALLOCATABLE_ARRAY, "is_allocatable_array : TRUE\n"},
+        {PAR_VAR_IS_ALLOCATABLE_REDUCTION_ARRAY_BY_DECLARATION,
+         "is_allocatable_reduction_array_by_declaration : TRUE\n"},
+    };
+    for (const auto& x : flags)
+        if (f & x.flag)
+            put("   %s", x.text);
+    if (var->comrt_index >= 0 && (var->slot_flags & PAR_SLOT_COMRT))
+        put("   comrt_index : %d\n", (int)var->comrt_index);
+    if (f & PAR_VAR_NO_PARALLEL)
+        put("   no_parallel : TRUE\n");
+    if (f & PAR_VAR_HAS_INDIRECT_DEF)
+        put("   has_indirect_def : TRUE(間接定義あり)\n");
+    if (f & PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE)
+        put("   has_directive_no_private : TRUE(NO_PRIVATE指示文あり)\n");
+    if (f & PAR_VAR_IS_UNALLOCATABLE)
+        put("   is_unallocatable : TRUE(動的にallocate不能な可変長PRIVATE変数)\n");
+    put("   min_distance : %d\n", (int)var->min_distance);
+    put("   max_distance : %d\n", (int)var->max_distance);
+    put("\n");
+}

@@ -1,0 +1,645 @@
+/*
+ * Choice of the parallel loops of a scope, and the per-loop analysis that
+ * feeds it: statement costs, trip-count estimate and the loop's verdict.
+ */
+#include "Parallelize/par_select.h"
+
+#include <climits>
+
+#include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_cost.h"
+#include "Parallelize/par_entry.h"
+#include "Parallelize/par_records.h"
+#include "Parallelize/par_vars.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_services.h"
+
+namespace {
+
+constexpr const char* SOURCE = "Parallelize/parallel_test";
+constexpr int32_t DIRECTIVE_PARALLEL = 2;
+constexpr int32_t SCHEDULE_CYCLIC = 1;
+
+IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
+bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
+void mark(const Loop* loop, uint32_t flag) { info(loop)->flags |= flag; }
+
+int32_t directive_type(const Loop* loop)
+{
+    return loop->ParallelDirective_ ? loop->ParallelDirective_->ParallelDirectiveType : 0;
+}
+const ILNode* coalescing_count(const Loop* loop)
+{
+    return loop->ParallelDirective_ ? loop->ParallelDirective_->Coalescing : nullptr;
+}
+bool directive_forced(const Loop* loop)
+{
+    return directive_type(loop) == DIRECTIVE_PARALLEL || coalescing_count(loop) != nullptr;
+}
+bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) != 0; }
+
+/* Marks the loop unfit and tests its inner loops as nests of their own. */
+Loop* go_on(Loop* loop)
+{
+    Par_TestLoopList(loop->FirstChildLoop);
+    return loop->NextLoop;
+}
+
+bool perfect_do_child(const Loop* child)
+{
+    return Hopt_IsDoFormLoop(child) && child->ParentLoop && Hopt_IsDoFormLoop(child->ParentLoop) &&
+           Hopt_IsPerfectlyNestedInParent(child);
+}
+
+bool const_loop_length(const Loop* loop, int64_t* n)
+{
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsLoopLengthConst(loop))
+        return false;
+    *n = Hopt_GetConstLoopLength(loop);
+    return true;
+}
+
+/* Step 1, constant bounds and trip count, and a control variable not needed
+ * after the loop: the shape a loop needs to be coalesced by the option. */
+bool coalescible_shape(const Loop* loop)
+{
+    int64_t step = 0, n = 0, v = 0;
+    return Hopt_IsSimpleInductionLoop(loop) && Hopt_GetLoopConstStep(loop, &step) && step == 1 &&
+           Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &v) &&
+           Hopt_GetIntConstValue(Hopt_GetLoopTerminationTest(loop), &v) && const_loop_length(loop, &n) &&
+           Hopt_CheckLoopControlVarUse(loop);
+}
+
+bool bounds_invariant_in(const Loop* inner, const Loop* outer)
+{
+    int32_t subtracts = 0;
+    const ILNode* step = Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(inner), &subtracts);
+    return Hopt_IsLoopInvariantExp(Hopt_GetLoopInitialValue(inner), outer) &&
+           Hopt_IsLoopInvariantExp(Hopt_GetLoopTerminationTest(inner), outer) && step &&
+           Hopt_IsLoopInvariantExp(step, outer);
+}
+
+/* The child's variables allow it to run as one loop with the loop. */
+bool can_coalesce_with(const Loop* child, const Loop* loop)
+{
+    if (!has(child, PAR_LOOP_IS_PARALLELIZABLE) || info(child)->sync_level > info(loop)->sync_level)
+        return false;
+    for (const ParVarInfo* v = info(child)->variables; v; v = v->next) {
+        if (v->var_type == SHARED || v->var_type == PRIVATE)
+            continue;
+        if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+void clear_chain_marks(Loop* loop)
+{
+    for (Loop* c = loop->FirstChildLoop; c && perfect_do_child(c); c = c->FirstChildLoop)
+        info(c)->flags &= ~PAR_LOOP_IS_PARALLEL;
+}
+
+bool option_coalescing(Loop* loop)
+{
+    int64_t n = 0;
+    if (!opt_par_coalescing || !coalescible_shape(loop) || !const_loop_length(loop, &n))
+        return false;
+    if (n > opt_par_max_coalescing_length || Par_UsesAllProcessors((int32_t)n))
+        return false;
+    bool taken = false;
+    for (Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop) {
+        int64_t m = 0;
+        if (!perfect_do_child(c) || (!opt_par_coalescing_innermost && !c->FirstChildLoop))
+            break;
+        if (has(c, PAR_LOOP_NO_PARALLEL) || !bounds_invariant_in(c, loop) || !coalescible_shape(c) ||
+            !const_loop_length(c, &m) || !can_coalesce_with(c, loop))
+            break;
+        mark(c, PAR_LOOP_IS_PARALLEL);
+        taken = true;
+        n *= m;
+        if (n > opt_par_max_coalescing_length || Par_UsesAllProcessors((int32_t)n))
+            break;
+    }
+    if (!taken)
+        return false;
+    if (n >= opt_par_min_loop_length)
+        return true;
+    clear_chain_marks(loop);
+    return false;
+}
+
+bool directive_coalescing(Loop* loop, const ILNode* count, bool* one_index)
+{
+    int64_t k = 0;
+    if (!Hopt_GetIntConstValue(count, &k))
+        LogicalError(SOURCE, 7007, 1, "一重化指示ネスト数が定数でない", nullptr);
+    int64_t step = 0;
+    if (!Hopt_GetLoopConstStep(loop, &step) || step != 1 || !Hopt_CheckLoopControlVarUse(loop))
+        *one_index = false;
+    bool taken = false;
+    Loop* c = loop->FirstChildLoop;
+    for (int64_t i = 1; i < k; ++i, c = c->FirstChildLoop) {
+        if (!c || !perfect_do_child(c) || !Par_IsCandidateLoop(c))
+            break;
+        int64_t s = 0;
+        if (!bounds_invariant_in(c, loop) || !Hopt_GetLoopConstStep(c, &s) || s != 1)
+            *one_index = false;
+        Par_AnalyzeLoop(c);
+        if (!can_coalesce_with(c, loop))
+            break;
+        mark(c, PAR_LOOP_IS_PARALLEL);
+        taken = true;
+    }
+    if (!taken)
+        return false;
+    if (*one_index || !Par_ForbidsCyclic(loop))
+        return true;
+    /* The loops stay serial: take back the marks the walk set. */
+    clear_chain_marks(loop);
+    return false;
+}
+
+bool has_def_or_unopt(const ILNode* tree) { return !tree || Hopt_TreeHasDefOrUnoptVar(tree); }
+
+/* The loop of the chain below the loop at the nest level. */
+Loop* chain_loop_at_level(Loop* loop, int32_t level)
+{
+    Loop* at = loop;
+    for (int32_t l = info(loop)->nest_level; l < level && at->FirstChildLoop; ++l)
+        at = at->FirstChildLoop;
+    return at;
+}
+
+bool mentions(const ILNode* tree, const Object* var)
+{
+    if (!tree)
+        return false;
+    if (Hopt_IsOptVarNode(tree) && Get_Object_Of_Node(tree) == var)
+        return true;
+    bool found = false;
+    IL_ForEachChild(tree, [&](const ILNode* c) { found = found || mentions(c, var); });
+    return found;
+}
+
+/* The variable itself, or sums, differences, products, quotients and
+ * negations of it with terms free of it. */
+bool is_affine_of(const ILNode* tree, const Object* var)
+{
+    if (!tree || !var)
+        return false;
+    if (Hopt_IsOptVarNode(tree) && Get_Object_Of_Node(tree) == var)
+        return true;
+    switch (IL_Kind(tree)) {
+    case IL_ADD: case IL_SUB: case IL_MUL: case IL_DIV: case IL_MINUS: {
+        bool affine = false, ok = true;
+        IL_ForEachChild(tree, [&](const ILNode* c) {
+            if (is_affine_of(c, var))
+                affine = true;
+            else if (mentions(c, var))
+                ok = false;
+        });
+        return ok && affine;
+    }
+    default:
+        return false;
+    }
+}
+
+bool inner_bounds_follow(const Loop* loop, const Loop* outer)
+{
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        if (!Hopt_IsDoFormLoop(c) || !Hopt_IsSimpleInductionLoop(c))
+            continue;
+        const Object* var = Hopt_GetLoopControlVar(outer);
+        const ILNode* init = Hopt_GetLoopInitialValue(c);
+        const ILNode* limit = Hopt_GetLoopTerminationTest(c);
+        if ((is_affine_of(init, var) && Hopt_IsLoopInvariantExp(limit, outer)) ||
+            (is_affine_of(limit, var) && Hopt_IsLoopInvariantExp(init, outer)))
+            return true;
+        if (inner_bounds_follow(c, outer))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t Par_NestDepth(const Loop* loop)
+{
+    int32_t deepest = 0;
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        const int32_t d = Par_NestDepth(c);
+        if (d > deepest)
+            deepest = d;
+    }
+    return deepest + 1;
+}
+
+/* Exit edges run from the target outside (first) to the block inside
+ * (second). */
+static bool inner_exits_stay_in(const Loop* inner, const Loop* loop)
+{
+    for (const EdgeListNode* e = inner->ExitEdgeList; e; e = e->next)
+        if (!e->first || !Hopt_IsBBlockInLoop(e->first, loop))
+            return false;
+    for (const Loop* c = inner->FirstChildLoop; c; c = c->NextLoop)
+        if (!inner_exits_stay_in(c, loop))
+            return false;
+    return true;
+}
+
+const BBlock* Par_LoopTestBlock(const Loop* loop)
+{
+    if (Hopt_IsDoFormLoop(loop) && !Hopt_IsPretestDoLoop(loop) && loop->NumOfBackEdge == 1 && loop->BackEdgeList)
+        return loop->BackEdgeList->second;
+    return loop->LoopHeader;
+}
+
+bool Par_HasNoSideExit(const Loop* loop)
+{
+    const BBlock* test = Par_LoopTestBlock(loop);
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second != test)
+            return false;
+    for (const Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        if (!inner_exits_stay_in(c, loop))
+            return false;
+    return true;
+}
+
+bool Par_IsCandidateLoop(const Loop* loop)
+{
+    if (loop->LoopFlags & (LOOP_IS_NONOPTIMIZABLE_LOOP | LOOP_CONTAINS_NONOPTIMIZABLE_LOOP))
+        return false;
+    if (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP)
+        return false;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    if (!Par_HasNoSideExit(loop))
+        return false;
+    int32_t subtracts = 0;
+    return !has_def_or_unopt(Hopt_GetLoopInitialValue(loop)) &&
+           !has_def_or_unopt(Hopt_GetLoopTerminationTest(loop)) &&
+           !has_def_or_unopt(Hopt_GetUpdateStepExp(Hopt_GetLoopUpdateStmt(loop), &subtracts));
+}
+
+bool Par_IsEffective(Loop* candidate, const Loop* region_loop)
+{
+    IntraParLoopInfo* c = info(candidate);
+    const IntraParLoopInfo* a = info(region_loop);
+    if (directive_type(candidate) == DIRECTIVE_PARALLEL || (a->stmt_kinds & PAR_STMT_LIB_CALL)) {
+        c->flags |= PAR_LOOP_IS_EFFECTIVE;
+        return true;
+    }
+    const double threshold = c->overhead + opt_par_min_granularity_of_loop;
+    if (a->granularity < threshold) {
+        c->flags |= PAR_LOOP_NO_EFFECTIVE;
+        return false;
+    }
+    if (a->granularity >= threshold + opt_par_fork_overhead)
+        c->flags |= PAR_LOOP_IS_EFFECTIVE;
+    return true;
+}
+
+bool Par_ForbidsCyclic(const Loop* loop)
+{
+    for (const ParVarInfo* v = info(loop)->variables; v; v = v->next) {
+        if (v->var_type == PRIVATE && (v->flags & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE))
+            return true;
+        if (v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC)
+            return true;
+    }
+    return false;
+}
+
+bool Par_PrefersCyclic(const Loop* loop)
+{
+    if (Par_ForbidsCyclic(loop))
+        return false;
+    if (loop->ParallelDirective_ && loop->ParallelDirective_->IterationScheduleType == SCHEDULE_CYCLIC)
+        return true;
+    if (!opt_par_cyclic)
+        return false;
+    return Hopt_IsDoFormLoop(loop) && inner_bounds_follow(loop, loop);
+}
+
+bool Par_TryCoalescing(Loop* loop, bool* one_index)
+{
+    *one_index = true;
+    const ILNode* count = coalescing_count(loop);
+    return count ? directive_coalescing(loop, count, one_index) : option_coalescing(loop);
+}
+
+bool Par_ChooseDivision(Loop* loop)
+{
+    IntraParLoopInfo* r = info(loop);
+    bool one_index = true;
+    if (Par_TryCoalescing(loop, &one_index)) {
+        r->division_type = one_index ? PAR_DIVISION_COALESCED : PAR_DIVISION_COALESCED_CYCLIC;
+        for (const Loop* c = loop->FirstChildLoop; c; c = c->FirstChildLoop)
+            if (has(c, PAR_LOOP_IS_PARALLEL) && info(c)->sync_level > r->sync_level)
+                r->sync_level = info(c)->sync_level;
+        return true;
+    }
+    if (r->predicted_loop_length < opt_par_min_loop_length && directive_type(loop) != DIRECTIVE_PARALLEL) {
+        r->flags |= PAR_LOOP_NO_EFFECTIVE;
+        return false;
+    }
+    r->division_type = Par_PrefersCyclic(loop) ? PAR_DIVISION_CYCLIC : PAR_DIVISION_BLOCK;
+    return true;
+}
+
+Loop* Par_TestLoopNest(Loop* L)
+{
+    IntraParLoopInfo* r = info(L);
+    if (is_dummy(L)) {
+        if (Par_IpsPass == PAR_IPS_PPT && (r->flags & PAR_LOOP_PARALLELIZE_IN_CALLER))
+            return nullptr;
+        r->flags |= PAR_LOOP_NO_PARALLEL;
+        return go_on(L);
+    }
+    if (Par_IpsPass == PAR_IPS_PPT)
+        r->flags |= PAR_LOOP_TESTED_LOCALLY;
+    if (r->flags & (PAR_LOOP_NO_PARALLEL | PAR_LOOP_NO_EFFECTIVE))
+        return go_on(L);
+    if (Par_NestDepth(L) > opt_par_max_nest_depth) {
+        r->flags |= PAR_LOOP_NO_PARALLEL;
+        r->reasons |= PAR_REASON_EXCEED_MAX_NEST_DEPTH;
+        return go_on(L);
+    }
+    if (!Par_IsCandidateLoop(L)) {
+        r->flags |= PAR_LOOP_NO_PARALLEL;
+        return go_on(L);
+    }
+    Par_AnalyzeLoop(L);
+
+    Loop* best = nullptr;
+    int32_t best_level = INT32_MAX;
+    if (r->flags & PAR_LOOP_IS_PARALLELIZABLE) {
+        if (directive_forced(L) && Par_IsEffective(L, L) && Par_ChooseDivision(L)) {
+            r->flags |= PAR_LOOP_IS_PARALLEL_NEST | PAR_LOOP_IS_PARALLEL;
+            return L->NextLoop;
+        }
+        best = L;
+        best_level = r->sync_level;
+    }
+
+    Loop* stop = nullptr;
+    for (Loop* c = L->FirstChildLoop; c; c = c->FirstChildLoop) {
+        if (!Par_IsCandidateLoop(c)) {
+            mark(c, PAR_LOOP_NO_PARALLEL);
+            stop = c;
+            break;
+        }
+        if (!perfect_do_child(c)) {
+            stop = c;
+            break;
+        }
+        Par_AnalyzeLoop(c);
+        IntraParLoopInfo* ci = info(c);
+        if (!(ci->flags & PAR_LOOP_IS_PARALLELIZABLE))
+            continue;
+        const int32_t s = ci->sync_level;
+        if (directive_forced(c)) {
+            Loop* region = r->nest_level >= s ? L : chain_loop_at_level(L, s);
+            if (Par_IsEffective(c, region) && Par_ChooseDivision(c)) {
+                mark(region, PAR_LOOP_IS_PARALLEL_NEST);
+                ci->flags |= PAR_LOOP_IS_PARALLEL;
+                return L->NextLoop;
+            }
+        }
+        if (s < best_level) {
+            best = c;
+            best_level = s;
+        } else if (s == best_level && best) {
+            const IntraParLoopInfo* bi = info(best);
+            if ((!Par_UsesAllProcessors(bi->predicted_loop_length) && Par_UsesAllProcessors(ci->predicted_loop_length)) ||
+                ci->overhead < bi->overhead)
+                best = c;
+        }
+    }
+
+    if (best && best_level <= r->nest_level && Par_IsEffective(best, L) && Par_ChooseDivision(best)) {
+        mark(opt_par_parallel_region_level == 1 ? best : L, PAR_LOOP_IS_PARALLEL_NEST);
+        mark(best, PAR_LOOP_IS_PARALLEL);
+        return L->NextLoop;
+    }
+
+    int32_t level = r->nest_level;
+    for (Loop* d = L->FirstChildLoop; d; d = d->FirstChildLoop) {
+        if (d == stop)
+            break;
+        ++level;
+        if (best && best_level == level && Par_IsEffective(best, d) && Par_ChooseDivision(best)) {
+            mark(d, PAR_LOOP_IS_PARALLEL_NEST);
+            mark(best, PAR_LOOP_IS_PARALLEL);
+            return L->NextLoop;
+        }
+    }
+    if (stop)
+        Par_TestLoopList(stop);
+    return L->NextLoop;
+}
+
+void Par_TestLoopList(Loop* loop)
+{
+    while (loop)
+        loop = Par_TestLoopNest(loop);
+}
+
+void Par_TestScope(void)
+{
+    Loop* root = CflowRootLoop();
+    if (root)
+        Par_TestLoopNest(root);
+}
+
+/* ---- the per-loop analysis ---------------------------------------------- */
+
+void Par_PrepareDependences(Loop* loop)
+{
+    if (has(loop, PAR_LOOP_ANALYSED))
+        return;
+    Hopt_UpdateSNFVectorsOfLoop(loop);
+    Create_All_Array_DEP_Info_In_Loop_For_Parallelize(loop);
+    auto walk = [](auto& self, Loop* l, int32_t level) -> void {
+        IntraParLoopInfo* r = info(l);
+        r->flags |= PAR_LOOP_ANALYSED;
+        r->nest_level = level;
+        for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+            self(self, c, level + 1);
+    };
+    walk(walk, loop, is_dummy(loop) ? 0 : 1);
+}
+
+Par_StmtInfo* Par_NewStmtInfo(ILNode* statement, Loop* loop)
+{
+    auto* s = static_cast<Par_StmtInfo*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(Par_StmtInfo)));
+    s->statement = statement;
+    s->cost = Par_StmtCost(statement, loop, &s->kinds, &s->flags);
+    if (Par_StmtInfoTable)
+        Par_AddStmtInfo(s);
+    return s;
+}
+
+int32_t Par_PredictLoopLength(const Loop* loop)
+{
+    if (is_dummy(loop))
+        return 1;
+    int64_t n = 0;
+    if (const_loop_length(loop, &n))
+        return (int32_t)n;
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return opt_par_default_loop_length;
+    int64_t step = 0;
+    if (!Hopt_GetLoopConstStep(loop, &step)) {
+        HoptLoopTest test{};
+        step = Hopt_AnalyzeLoopTerminationTest(loop, &test) ? 1 : -1;
+    }
+    int64_t lo = INT32_MIN, hi = INT32_MAX, v = 0;
+    if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &v)) {
+        if (step >= 1)
+            lo = v;
+        else
+            hi = v;
+    } else if (Hopt_GetIntConstValue(Hopt_GetLoopTerminationTest(loop), &v)) {
+        if (step > 0)
+            hi = v;
+        else
+            lo = v;
+    }
+    if (lo > INT32_MIN && hi < INT32_MAX && lo < hi && step != 0) {
+        const int64_t s = step < 0 ? -step : step;
+        n = (hi - lo + s) / s;
+        const int64_t p = opt_par_proc_num;
+        return (int32_t)(p > 0 && n > p ? n / p * p : n);
+    }
+    return opt_par_default_loop_length;
+}
+
+void Par_ComputeLoopCost(Loop* loop)
+{
+    IntraParLoopInfo* r = info(loop);
+    if (r->flags & PAR_LOOP_COST_COMPUTED)
+        return;
+    r->flags |= PAR_LOOP_COST_COMPUTED;
+    int64_t n = 0;
+    if (is_dummy(loop)) {
+        r->flags |= PAR_LOOP_TRIP_COUNT_KNOWN;
+        r->trip_count = 1;
+    } else if (const_loop_length(loop, &n)) {
+        r->flags |= PAR_LOOP_TRIP_COUNT_KNOWN;
+        r->trip_count = (int32_t)n;
+    }
+    double iteration = 0.0;
+    for (BBlockListNode* b = loop->BBlockList; b; b = b->next) {
+        double cost = 0.0;
+        for (ILNode* stmt : IL_Stmts(b->block)) {
+            const Par_StmtInfo* s = Par_NewStmtInfo(stmt, loop);
+            cost += s->cost;
+            r->stmt_kinds |= s->kinds;
+            if (s->flags & PAR_STMT_BLOCKS)
+                r->flags |= PAR_LOOP_HAS_NO_PARALLEL_STMT;
+            if (s->flags & PAR_STMT_BLOCKS_ALL)
+                r->flags |= PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT;
+        }
+        /* A header that holds only the test is not part of an iteration's
+         * work; the header of a loop that tests at its end is. */
+        if (b->block != loop->LoopHeader || (Hopt_IsDoFormLoop(loop) && !Hopt_IsPretestDoLoop(loop)))
+            iteration += cost;
+    }
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+        Par_ComputeLoopCost(c);
+        const IntraParLoopInfo* ci = info(c);
+        iteration += ci->granularity;
+        r->stmt_kinds |= ci->stmt_kinds;
+        r->flags |= ci->flags & (PAR_LOOP_HAS_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT);
+    }
+    r->predicted_loop_length = Par_PredictLoopLength(loop);
+    r->iteration_cost = iteration;
+    r->granularity = r->predicted_loop_length * iteration;
+}
+
+void Par_AnalyzeLoop(Loop* loop)
+{
+    IntraParLoopInfo* r = info(loop);
+    if (Hopt_IsDoFormLoop(loop) && !Hopt_CheckLoopControlVarUse(loop))
+        r->flags |= PAR_LOOP_CONTROL_VAR_FINAL_VALUE;
+    Par_PrepareDependences(loop);
+    Par_ComputeLoopCost(loop);
+    const bool forced = opt_par_put_stf || Par_IpsPass != PAR_IPS_NONE ||
+                        (loop->ParallelDirective_ && loop->ParallelDirective_->ParallelDirectiveType == 2);
+    if (forced || !(r->flags & PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT)) {
+        Par_AnalyzeVariables(loop);
+        Par_ComputeOverhead(loop);
+    }
+    if (Par_IsParallelizable(loop)) {
+        r->flags |= PAR_LOOP_IS_PARALLELIZABLE;
+        r->sync_level = Par_ComputeSyncLevel(loop);
+    } else if (r->flags & (PAR_LOOP_HAS_ALL_NO_PARALLEL_STMT | PAR_LOOP_HAS_ALL_NO_PARALLEL_VAR)) {
+        r->flags |= PAR_LOOP_NO_PARALLEL;
+    } else if (!(r->predicted_loop_length >= opt_par_proc_num && r->granularity >= opt_par_min_granularity_of_loop)) {
+        r->flags |= PAR_LOOP_NO_EFFECTIVE;
+    }
+}
+
+double Par_VarCopySize(const ParVarInfo* var)
+{
+    const Object* o = static_cast<const Object*>(var->object);
+    if (!o || o->Kind != OBJ_ARRAY || (var->flags & PAR_VAR_IS_INVARIANT_ARRAY))
+        return 1.0;
+    const ArrayDict* dims = o->Symbol ? o->Symbol->Array : nullptr;
+    if (!dims || dims->NumOfDims <= 0)
+        return (double)opt_par_default_loop_length;
+    double n = 1.0;
+    for (int32_t i = 0; i < dims->NumOfDims; ++i) {
+        const ArrayDimension& d = dims->Dims[i];
+        const bool known = !(d.Flags & 6u);
+        n *= known ? (double)(d.UpperBound - d.LowerBound + 1) : (double)opt_par_default_loop_length;
+    }
+    return n;
+}
+
+void Par_ComputeOverhead(Loop* loop)
+{
+    IntraParLoopInfo* r = info(loop);
+    r->overhead = 0.0;
+    if (opt_par_no_overhead)
+        return;
+    const double p = opt_par_proc_num, b = opt_par_barrier_overhead;
+    for (const ParVarInfo* v = r->variables; v; v = v->next) {
+        const double size = Par_VarCopySize(v);
+        const uint32_t f = v->flags;
+        if (v->var_type == PRIVATE) {
+            if (f & PAR_VAR_NEED_INIT_VALUE)
+                r->overhead += 5.0 * size;
+            if (f & PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE)
+                r->overhead += 10.0 * size * p + b;
+            else if (f & PAR_VAR_NEED_FINAL_VALUE)
+                r->overhead += 5.0 * size;
+        } else if (v->var_type == INDUCTION) {
+            r->overhead += v->induction_value ? 5.0 : 10.0 * r->predicted_loop_length + b;
+        } else if (Par_IsReduction(v->var_type)) {
+            r->overhead += 5.0 * size * p + b;
+        }
+    }
+}
+
+int32_t Par_ComputeSyncLevel(const Loop* loop)
+{
+    /* The region opens at the loop itself: no enclosing level is claimed. */
+    return info(loop)->nest_level;
+}

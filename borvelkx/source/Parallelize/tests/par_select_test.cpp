@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "Option/kx_option.h"
+#include "Parallelize/par_select.h"
+#include "Parallelize/tests/par_fixture.h"
+
+namespace {
+
+struct ParSelectTest : ParFixture {
+    double saved_granularity = 0, saved_fork = 0;
+    int32_t saved_min_length = 0, saved_depth = 0, saved_cyclic = 0;
+    ParallelDirective directive{};
+
+    void SetUp() override
+    {
+        ParFixture::SetUp();
+        saved_granularity = opt_par_min_granularity_of_loop;
+        saved_fork = opt_par_fork_overhead;
+        saved_min_length = opt_par_min_loop_length;
+        saved_depth = opt_par_max_nest_depth;
+        saved_cyclic = opt_par_cyclic;
+        opt_par_min_granularity_of_loop = 100.0;
+        opt_par_fork_overhead = 500.0;
+        opt_par_min_loop_length = 4;
+        opt_par_cyclic = 0;
+    }
+    void TearDown() override
+    {
+        opt_par_min_granularity_of_loop = saved_granularity;
+        opt_par_fork_overhead = saved_fork;
+        opt_par_min_loop_length = saved_min_length;
+        opt_par_max_nest_depth = saved_depth;
+        opt_par_cyclic = saved_cyclic;
+        ParFixture::TearDown();
+    }
+    static uint32_t flags(const Loop* l) { return Par_LoopInfo(l)->flags; }
+};
+
+TEST_F(ParSelectTest, EffectivenessWeighsGranularityAgainstOverheadAndFork)
+{
+    const uint32_t verdict = PAR_LOOP_IS_EFFECTIVE | PAR_LOOP_NO_EFFECTIVE;
+    struct Case {
+        const char* name;
+        int32_t directive;
+        uint32_t kinds;
+        double overhead, granularity;
+        bool effective;
+        uint32_t flags;
+    } cases[] = {
+        {"below the threshold", 0, 0, 0.0, 99.0, false, PAR_LOOP_NO_EFFECTIVE},
+        {"overhead raises it", 0, 0, 50.0, 149.0, false, PAR_LOOP_NO_EFFECTIVE},
+        {"at the threshold", 0, 0, 0.0, 100.0, true, 0},
+        {"just short of the fork", 0, 0, 0.0, 599.0, true, 0},
+        {"pays the fork", 0, 0, 0.0, 600.0, true, PAR_LOOP_IS_EFFECTIVE},
+        {"PARALLEL directive", 2, 0, 0.0, 1.0, true, PAR_LOOP_IS_EFFECTIVE},
+        {"NOPARALLEL directive", 1, 0, 0.0, 1.0, false, PAR_LOOP_NO_EFFECTIVE},
+        {"library call", 0, PAR_STMT_LIB_CALL, 0.0, 1.0, true, PAR_LOOP_IS_EFFECTIVE},
+        {"other call", 0, PAR_STMT_CALL, 0.0, 1.0, false, PAR_LOOP_NO_EFFECTIVE},
+    };
+    for (const Case& c : cases) {
+        Loop* region = loop();
+        Loop* candidate = loop(region);
+        ParallelDirective d{};
+        d.ParallelDirectiveType = c.directive;
+        candidate->ParallelDirective_ = &d;
+        Par_LoopInfo(candidate)->overhead = c.overhead;
+        Par_LoopInfo(region)->granularity = c.granularity;
+        Par_LoopInfo(region)->stmt_kinds = c.kinds;
+        EXPECT_EQ(Par_IsEffective(candidate, region), c.effective) << c.name;
+        EXPECT_EQ(flags(candidate) & verdict, c.flags) << c.name;
+        EXPECT_EQ(flags(region) & verdict, 0u) << c.name;
+        candidate->ParallelDirective_ = nullptr;
+    }
+}
+
+TEST_F(ParSelectTest, DivisionNeedsLengthUnlessForcedAndGoesCyclicOnlyWhenAllowed)
+{
+    struct Case {
+        const char* name;
+        int32_t length, directive, schedule, var_class;
+        bool chosen;
+        int32_t division;
+    } cases[] = {
+        {"ten iterations", 10, 0, 0, -1, true, PAR_DIVISION_BLOCK},
+        {"at the minimum", 4, 0, 0, -1, true, PAR_DIVISION_BLOCK},
+        {"too short", 3, 0, 0, -1, false, -1},
+        {"too short but forced", 3, 2, 0, -1, true, PAR_DIVISION_BLOCK},
+        {"cyclic schedule", 100, 0, 1, SHARED, true, PAR_DIVISION_CYCLIC},
+        {"cyclic schedule, induction", 100, 0, 1, INDUCTION, true, PAR_DIVISION_BLOCK},
+        {"cyclic schedule, location reduction", 100, 0, 1, REDUCTION_MAX_MIN_LOC, true, PAR_DIVISION_BLOCK},
+    };
+    for (const Case& c : cases) {
+        Loop* l = loop();
+        ParallelDirective d{};
+        d.ParallelDirectiveType = c.directive;
+        d.IterationScheduleType = c.schedule;
+        l->ParallelDirective_ = &d;
+        IntraParLoopInfo* r = Par_LoopInfo(l);
+        r->predicted_loop_length = c.length;
+        r->division_type = -1;
+        ParVarInfo v{};
+        v.var_type = c.var_class;
+        if (c.var_class >= 0)
+            r->variables = &v;
+        EXPECT_EQ(Par_ChooseDivision(l), c.chosen) << c.name;
+        EXPECT_EQ(r->division_type, c.division) << c.name;
+        EXPECT_EQ((r->flags & PAR_LOOP_NO_EFFECTIVE) != 0, !c.chosen) << c.name;
+        r->variables = nullptr;
+        l->ParallelDirective_ = nullptr;
+    }
+}
+
+TEST_F(ParSelectTest, APrivateNeedingAConditionalFinalValueForbidsCyclic)
+{
+    Loop* l = loop();
+    ParallelDirective d{};
+    d.IterationScheduleType = 1;
+    l->ParallelDirective_ = &d;
+    ParVarInfo v{};
+    v.var_type = PRIVATE;
+    Par_LoopInfo(l)->variables = &v;
+    EXPECT_TRUE(Par_PrefersCyclic(l));
+    v.flags = PAR_VAR_NEED_FINAL_VALUE;
+    EXPECT_TRUE(Par_PrefersCyclic(l));
+    v.flags = PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+    EXPECT_FALSE(Par_PrefersCyclic(l));
+    d.IterationScheduleType = 0;
+    v.flags = 0;
+    EXPECT_FALSE(Par_PrefersCyclic(l)) << "block without the cyclic option";
+    Par_LoopInfo(l)->variables = nullptr;
+    l->ParallelDirective_ = nullptr;
+}
+
+TEST_F(ParSelectTest, ANestTooDeepIsRefusedAtItsRootAndItsInnerLoopsAreTestedAlone)
+{
+    opt_par_max_nest_depth = 2;
+    Loop* outer = loop();
+    Loop* middle = loop(outer);
+    Loop* inner = loop(middle);
+    Loop* next = loop();
+    outer->NextLoop = next;
+    EXPECT_EQ(Par_NestDepth(outer), 3);
+    EXPECT_EQ(Par_TestLoopNest(outer), next);
+    EXPECT_TRUE(flags(outer) & PAR_LOOP_NO_PARALLEL);
+    EXPECT_EQ(Par_LoopInfo(outer)->reasons, (uint32_t)PAR_REASON_EXCEED_MAX_NEST_DEPTH);
+    /* Without DO form the inner loops are no candidates, but not too deep. */
+    for (Loop* l : {middle, inner}) {
+        EXPECT_TRUE(flags(l) & PAR_LOOP_NO_PARALLEL);
+        EXPECT_EQ(Par_LoopInfo(l)->reasons, 0u);
+    }
+}
+
+} // namespace
