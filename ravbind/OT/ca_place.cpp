@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -371,6 +372,9 @@ struct CASectionOrder {
 };
 
 std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
+// The optimizer records of the pieces that moves cut, the new ones and the
+// ones they were cut from.
+std::vector<SCT_SUB_OPT*> g_cutRecords;
 
 // The places of pieces in an order: each on its alignment behind the one in
 // front, as the link lays them out.
@@ -467,10 +471,16 @@ bool reachOf(uint8_t type, CAReach& r) {
 
 // Where the pieces of a section lie before and after a trial move (a piece
 // of another section lies at its own place).
+struct CASegmentPlace {
+    uint32_t lo, hi;        // the stretch of its piece
+    int64_t before, after;  // where the piece's start lies, as seen from the stretch
+};
 struct CATrialPlaces {
     const OBSection* section;
     std::unordered_map<const OBSectionSub*, std::pair<uint32_t, uint32_t>> places;  // before, after
     std::unordered_set<const OBSectionSub*> moved;
+    // The pieces the move cuts, stretch by stretch in offset order.
+    std::unordered_map<const OBSectionSub*, std::vector<CASegmentPlace>> cut;
 };
 
 // The place of a piece in its section's order as the moves so far left it.
@@ -483,9 +493,18 @@ uint32_t committedPlace(const OBSectionSub* p) {
     return p->m_address;
 }
 
-bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, int64_t& before, int64_t& after) {
+bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, uint32_t offset, int64_t& before, int64_t& after) {
     if (!p || !p->m_owner) return false;
     int64_t base = p->m_owner->m_address;
+    auto c = t.cut.find(p);
+    if (c != t.cut.end()) {
+        const CASegmentPlace* at = &c->second.front();
+        for (const CASegmentPlace& s : c->second)
+            if (offset >= s.lo) at = &s;
+        before = base + at->before;
+        after = base + at->after;
+        return true;
+    }
     auto it = t.places.find(p);
     if (it == t.places.end()) {
         before = after = base + committedPlace(p);
@@ -511,7 +530,7 @@ bool relocationsReach(const CATrialPlaces& t) {
         if (!reachOf(last.m_type, reach)) continue;
         const OBSectionSub* from = SUB_AT(rel.piece());
         int64_t p0 = 0, p1 = 0;
-        bool placed = placeOf(t, from, p0, p1);
+        bool placed = placeOf(t, from, rel.offset(), p0, p1);
         // The place of each symbol the expression names, before and after.
         bool same = true, known = placed, named = false;
         int64_t s0 = 0, s1 = 0;
@@ -529,7 +548,7 @@ bool relocationsReach(const CATrialPlaces& t) {
             // An absolute symbol lies where it is; any other in its piece.
             int64_t a0 = 0, a1 = 0;
             if (!s || (s->m_sectionIndex != SHN_ABS &&
-                       (!s->m_piece.get() || !placeOf(t, SUB_AT(s->m_piece.get()), a0, a1)))) {
+                       (!s->m_piece.get() || !placeOf(t, SUB_AT(s->m_piece.get()), s->m_value, a0, a1)))) {
                 known = false;
                 break;
             }
@@ -600,7 +619,7 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
     if (order == o.pieces) return false;
     std::vector<uint32_t> places = layOut(o.start, order);
     if (places.front() != o.start || endOf(order, places) > o.end) return false;
-    CATrialPlaces trial{t->sct_clp, {}, {}};
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
     for (size_t k = 0; k < order.size(); ++k) {
         size_t was = indexIn(o, order[k]);
         trial.places[order[k]] = {o.places[was], places[k]};
@@ -628,6 +647,518 @@ void commitPieceOrder(const RARNG_SCT* t, const std::vector<OBSectionSub*>& orde
         for (RARNGFNCINF* f : membersOf(r)) f->rarngfnc_offset += delta;
         r->rang_sub_off = places[k];
     }
+}
+
+// --- Moves that cut pieces.  When the moved group is a run of blocks inside
+// a compiled piece, or the group it goes next to ends (begins) inside its
+// piece, the pieces are cut at those block boundaries: each stretch becomes
+// a piece of its own, of the same unit and section, and the stretches are
+// then laid out as whole pieces are.  A cut is made only where no
+// displacement the assembler resolved crosses it, where no relocation names
+// the piece's section symbol and where each stretch lies on the alignment its
+// code needs, so that cutting alone moves no byte.
+
+// A stretch of a piece in a trial order.
+struct CASegment {
+    OBSectionSub* piece;
+    uint32_t lo, hi;
+    uint32_t align;
+};
+
+// The record of a section's piece.
+RARNG_SUB* recordOf(const RARNG_SCT* t, const OBSectionSub* p) {
+    for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp)
+        if (pieceOf(r) == p) return r;
+    return nullptr;
+}
+
+// Whether a piece may be cut: its blocks known and in their old places, and
+// no record kind of it that a cut would have to divide beyond those the cut
+// divides.
+bool cuttable(const RARNG_SUB* r) {
+    if (!r || (r->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW | RANG_SUB_NO_DIVIDE))) return false;
+    for (const RARNG_SUB* x = r->sub_rarngsct->rangsub_tblp; x; x = x->sub_nexttblp)
+        if (x != r && x->sub_pos == r->sub_pos) return false;
+    CAPieceInfo& info = infoOf(r);
+    if (!info.movable || moved(info)) return false;
+    const SCT_SUB_OPT* s = r->sct_sub_opt;
+    if (s->sub_opt_codchgtopp || s->sub_opt_gaptopp || s->sub_opt_aligntopp || s->sub_opt_orgtopp ||
+        s->sub_opt_dataincodetopp || s->sub_opt_or_al_topp || s->sub_opt_symchaintopp)
+        return false;
+    for (const auto* c = static_cast<const SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
+        if (!(c->sc_flg & 0x01)) return false;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    return model && model->m_symbols.findSectionSubName(r->sub_pos) != nullptr;
+}
+
+// The stretch of its piece that a group's records cover, when they are all
+// of one cuttable piece and no block of another group lies between them.
+bool runOf(const RARNGMNGINF* g, const RARNG_SCT* t, RARNG_SUB*& r, uint32_t& lo, uint32_t& hi) {
+    if (!g->rarngfnctblp || (g->inf & RARNGMNG_MOVE_NG)) return false;
+    r = g->rarngfnctblp->rarngfnc_rarngsub_tblp;
+    if (!r || r->sub_rarngsct != t || !cuttable(r)) return false;
+    const CAPieceInfo& info = infoOf(r);
+    lo = info.size;
+    hi = 0;
+    for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+        if (f->rarngfnc_rarngsub_tblp != r || (f->inf & (RARNGFNC_NOT_MOVE | RARNGFNC_ABS))) return false;
+        const CABlock* b = blockAt(info, f->rarngfnc_org_offset);
+        if (!b) return false;
+        lo = std::min(lo, b->start);
+        hi = std::max(hi, b->end);
+    }
+    for (const CABlock& b : info.blocks)
+        if (b.start >= lo && b.start < hi && b.function->rarngfnc_mngp != g) return false;
+    return lo < hi;
+}
+
+// The alignment a stretch that begins at an offset of a piece needs; 0 when
+// the offset is no block's start or its place does not have it.
+uint32_t cutAlign(const RARNG_SUB* r, uint32_t at) {
+    const CAPieceInfo& info = infoOf(r);
+    const CABlock* b = blockAt(info, at);
+    if (!b || b->start != at) return 0;
+    const OBSectionSub* p = pieceOf(r);
+    uint32_t align = std::max<uint32_t>(b->align, 2);
+    return (p->m_address + at) % align == 0 ? align : 0;
+}
+
+// Whether a cut at an offset leaves every resolved displacement of the piece
+// on one side.
+bool cutClean(const RARNG_SUB* r, uint32_t at) {
+    for (const CARef& ref : infoOf(r).refs)
+        if ((ref.at < at) != (ref.target < at)) return false;
+    return true;
+}
+
+// Whether the relocations leave the cut pieces alone: none names a cut
+// piece's section symbol, and none reaches from a symbol of one into another
+// of its stretches.
+bool relocationsAllowCuts(const std::unordered_map<const OBSectionSub*, std::vector<uint32_t>>& cuts) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list) return true;
+    auto stretch = [](const std::vector<uint32_t>& at, uint32_t v) {
+        return static_cast<size_t>(std::upper_bound(at.begin(), at.end(), v) - at.begin());
+    };
+    for (uint32_t i = 0; i < list->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        for (uint32_t k = 0, n = rel.termCount(); k < n; ++k) {
+            OBRelocationTerm term = rel.term(k);
+            const OBSymbol* s = term.m_symbol ? OBSymbolList::at(term.m_symbol) : nullptr;
+            if (!s || !s->m_piece.get()) continue;
+            auto it = cuts.find(SUB_AT(s->m_piece.get()));
+            if (it == cuts.end()) continue;
+            if (s->type() == STT_SECTION) return false;
+            int64_t target = static_cast<int64_t>(s->m_value) + term.m_addend;
+            if (target < 0) return false;
+            // An address just behind a stretch still belongs to it.
+            size_t a = stretch(it->second, s->m_value);
+            size_t b = stretch(it->second, static_cast<uint32_t>(target));
+            if (a != b && !(b == a + 1 && static_cast<uint32_t>(target) == it->second[a])) return false;
+        }
+    }
+    return true;
+}
+
+// The places of stretches laid out in an order from a start.
+std::vector<uint32_t> layOutSegments(uint32_t start, const std::vector<CASegment>& order) {
+    std::vector<uint32_t> at;
+    uint64_t a = start;
+    for (const CASegment& s : order) {
+        if (s.align > 1 && s.hi > s.lo) a = (a + s.align - 1) / s.align * s.align;
+        at.push_back(static_cast<uint32_t>(a));
+        a += s.hi - s.lo;
+    }
+    return at;
+}
+
+// A move that cuts pieces: where they are cut and the new order of the
+// section's stretches.
+struct CACutPlan {
+    std::unordered_map<const OBSectionSub*, std::vector<uint32_t>> cuts;  // ascending
+    std::vector<CASegment> order;
+};
+
+void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
+    const OBSectionSub* p = pieceOf(r);
+    if (at == 0 || at >= p->m_size) return;
+    std::vector<uint32_t>& v = plan.cuts[p];
+    if (std::find(v.begin(), v.end(), at) == v.end()) v.insert(std::upper_bound(v.begin(), v.end(), at), at);
+}
+
+// The trial of a move that cuts one or two pieces (code as pieceMoveFits').
+bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan) {
+    plan = CACutPlan{};
+    CASectionOrder& o = orderOf(t);
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    bool behind = code == 2 || code == 8;
+    // The moved stretches: the run's pieces whole, or its stretch of one piece.
+    std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
+    std::vector<size_t> whole = wholePiecesOf(run, t, o);
+    RARNG_SUB* rr = nullptr;
+    if (!whole.empty()) {
+        for (size_t k : whole) moving.push_back({o.pieces[k], 0});
+    } else {
+        uint32_t lo = 0, hi = 0;
+        if (!runOf(run, t, rr, lo, hi)) return false;
+        if (lo > 0 && !cutAlign(rr, lo)) return false;
+        if (hi < infoOf(rr).size && !cutAlign(rr, hi)) return false;
+        addCut(plan, rr, lo);
+        addCut(plan, rr, hi);
+        moving.push_back({pieceOf(rr), lo});
+    }
+    // Where the run goes: behind (in front of) the edge of the target group.
+    RARNGFNCINF* edge = behind ? ca_last_fnc_of_mng(target) : target->rarngfnctblp;
+    RARNG_SUB* er = edge ? edge->rarngfnc_rarngsub_tblp : nullptr;
+    if (!er || er->sub_rarngsct != t || er == rr) return false;
+    const RARNGFNCINF* beyond = behind ? caGetNextFnc(edge) : caGetPrevFnc(edge);
+    uint32_t seam = behind ? pieceOf(er)->m_size : 0;
+    if (beyond && beyond->rarngfnc_rarngsub_tblp == er) {
+        if (!cuttable(er) || (target->inf & RARNGMNG_MOVE_NG)) return false;
+        const CABlock* b = blockAt(infoOf(er), edge->rarngfnc_org_offset);
+        if (!b) return false;
+        seam = behind ? b->end : b->start;
+        if (seam > 0 && seam < infoOf(er).size && !cutAlign(er, seam)) return false;
+        addCut(plan, er, seam);
+    } else {
+        if (er->rang_sub_inf & (RANG_SUB_DIVIDE | RANG_SUB_RELNEW)) return false;
+        for (const RARNG_SUB* x = t->rangsub_tblp; x; x = x->sub_nexttblp)
+            if (x != er && x->sub_pos == er->sub_pos) return false;
+    }
+    if (plan.cuts.empty()) return false;  // a move of whole pieces
+    for (const auto& c : plan.cuts)
+        for (uint32_t at : c.second)
+            if (!cutClean(recordOf(t, c.first), at)) return false;
+    if (!relocationsAllowCuts(plan.cuts)) return false;
+    // The section's stretches in their current order, and their places.
+    std::vector<CASegment> current;
+    std::vector<uint32_t> places;
+    for (size_t k = 0; k < o.pieces.size(); ++k) {
+        OBSectionSub* p = o.pieces[k];
+        auto c = plan.cuts.find(p);
+        std::vector<uint32_t> at{0};
+        if (c != plan.cuts.end()) at.insert(at.end(), c->second.begin(), c->second.end());
+        for (size_t j = 0; j < at.size(); ++j) {
+            uint32_t hi = j + 1 < at.size() ? at[j + 1] : p->m_size;
+            uint32_t align = j == 0 ? p->m_align : cutAlign(recordOf(t, p), at[j]);
+            current.push_back({p, at[j], hi, align});
+            places.push_back(o.places[k] + at[j]);
+        }
+    }
+    if (layOutSegments(o.start, current) != places) return false;
+    auto isMoving = [&](const CASegment& s) {
+        for (const auto& m : moving)
+            if (m.first == s.piece && m.second == s.lo) return true;
+        return false;
+    };
+    const OBSectionSub* ep = pieceOf(er);
+    auto isEdge = [&](const CASegment& s) { return s.piece == ep && (behind ? s.hi == seam : s.lo == seam); };
+    std::vector<CASegment> taken, rest;
+    for (const CASegment& s : current) (isMoving(s) ? taken : rest).push_back(s);
+    if (taken.size() != moving.size()) return false;
+    bool placed = false;
+    for (const CASegment& s : rest) {
+        if (isEdge(s) && !behind) {
+            plan.order.insert(plan.order.end(), taken.begin(), taken.end());
+            placed = true;
+        }
+        plan.order.push_back(s);
+        if (isEdge(s) && behind) {
+            plan.order.insert(plan.order.end(), taken.begin(), taken.end());
+            placed = true;
+        }
+    }
+    if (!placed) return false;
+    std::vector<uint32_t> after = layOutSegments(o.start, plan.order);
+    if (after.front() != o.start || after.back() + (plan.order.back().hi - plan.order.back().lo) > o.end) return false;
+    bool changed = false;
+    CATrialPlaces trial{t->sct_clp, {}, {}, {}};
+    for (size_t k = 0; k < plan.order.size(); ++k) {
+        const CASegment& s = plan.order[k];
+        size_t was = 0;
+        while (current[was].piece != s.piece || current[was].lo != s.lo) ++was;
+        int64_t before = static_cast<int64_t>(places[was]) - s.lo;
+        int64_t now = static_cast<int64_t>(after[k]) - s.lo;
+        if (plan.cuts.count(s.piece)) trial.cut[s.piece].push_back({s.lo, s.hi, before, now});
+        else trial.places[s.piece] = {static_cast<uint32_t>(before), static_cast<uint32_t>(now)};
+        if (before == now) continue;
+        changed = true;
+        for (const SCT_SUB_OPT* x = oc_subOptHead(s.piece); x; x = x->sub_opt_nexttblp)
+            if (x->sub_opt_inf & (SUBINF_FORBID | SUBINF_ABSOLUTE_ACCESS | SUBINF_ORIGIN)) return false;
+        trial.moved.insert(s.piece);
+    }
+    for (auto& c : trial.cut)
+        std::sort(c.second.begin(), c.second.end(),
+                  [](const CASegmentPlace& a, const CASegmentPlace& b) { return a.lo < b.lo; });
+    return changed && relocationsReach(trial);
+}
+
+// Moves the records of a chain whose offsets are at or behind a cut into a
+// chain of their own, their offsets taken from the cut.
+template <class T, class Next, class Offset>
+T* splitChain(T*& head, T** end, Next next, Offset offset, uint32_t cut, T** newEnd) {
+    T *keep = nullptr, *keepLast = nullptr, *moved = nullptr, *movedLast = nullptr;
+    for (T* p = head; p;) {
+        T* n = next(p);
+        next(p) = nullptr;
+        if (offset(p) >= cut) {
+            offset(p) -= cut;
+            (movedLast ? next(movedLast) : moved) = p;
+            movedLast = p;
+        } else {
+            (keepLast ? next(keepLast) : keep) = p;
+            keepLast = p;
+        }
+        p = n;
+    }
+    head = keep;
+    if (end) *end = keepLast;
+    if (newEnd) *newEnd = movedLast;
+    return moved;
+}
+
+void rebuildIndex(SCT_SUB_OPT* s) {
+    if (s->sub_opt_offhashp) in_Free_Index(static_cast<INIndex*>(s->sub_opt_offhashp));
+    s->sub_opt_offhashp = nullptr;
+    INIndex* index = in_Make_Index(0, 1);
+    s->sub_opt_offhashp = index;
+    for (OFFINF_KX* p = s->sub_opt_offinftopp; p && index; p = p->next)
+        if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
+            if (!e->value) e->value = p;
+}
+
+// Divides the optimizer records of a cut piece: those of the code from the
+// cut on go to the new piece's record.
+void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
+    bool indexed = s->sub_opt_offhashp != nullptr;
+    n->sub_opt_offinftopp = splitChain(
+        s->sub_opt_offinftopp, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
+        [](OFFINF_KX* p) -> uint32_t& { return p->secoffset; }, cut, &n->sub_opt_offinfendp);
+    for (OFFINF_KX* p = n->sub_opt_offinftopp; p; p = p->next) {
+        p->obsecsub_posp = n->sub_opt_obobsub_posp;
+        p->secsub_posp = n->sub_opt_obsecsub_posp;
+    }
+    {
+        auto* head = static_cast<JSRINF*>(s->sub_opt_jsrtopp);
+        JSRINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_jsrtopp = splitChain(
+            head, &last, [](JSRINF* p) -> JSRINF*& { return p->jsr_nexttblp; },
+            [](JSRINF* p) -> uint32_t& { return p->jsr_secoffset; }, cut, &newLast);
+        s->sub_opt_jsrtopp = head;
+        s->sub_opt_jsrendp = last;
+        n->sub_opt_jsrendp = newLast;
+    }
+    {
+        auto* head = static_cast<MOVINF*>(s->sub_opt_movtopp);
+        MOVINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_movtopp = splitChain(
+            head, &last, [](MOVINF* p) -> MOVINF*& { return p->mov_nexttblp; },
+            [](MOVINF* p) -> uint32_t& { return p->mov_secoffset; }, cut, &newLast);
+        s->sub_opt_movtopp = head;
+        s->sub_opt_movendp = last;
+        n->sub_opt_movendp = newLast;
+    }
+    {
+        auto* head = static_cast<LITRINF*>(s->sub_opt_litrtopp);
+        LITRINF *last = nullptr, *newLast = nullptr;
+        n->sub_opt_litrtopp = splitChain(
+            head, &last, [](LITRINF* p) -> LITRINF*& { return p->litr_nexttblp; },
+            [](LITRINF* p) -> uint32_t& { return p->litr_secoffset; }, cut, &newLast);
+        s->sub_opt_litrtopp = head;
+        s->sub_opt_litrendp = last;
+        n->sub_opt_litrendp = newLast;
+    }
+    {
+        BASEBLK *keep = nullptr, **keepTail = &keep, *moved = nullptr, **movedTail = &moved;
+        for (BASEBLK* b = s->sub_opt_baseblktopp; b;) {
+            BASEBLK* next = b->base_nexttblp;
+            b->base_nexttblp = nullptr;
+            if (b->base_sta_off >= cut) {
+                b->base_sta_off -= cut;
+                b->base_end_off -= cut;
+                b->base_sct_sub_posp = n->sub_opt_obsecsub_posp;
+                *movedTail = b;
+                movedTail = &b->base_nexttblp;
+            } else {
+                *keepTail = b;
+                keepTail = &b->base_nexttblp;
+            }
+            b = next;
+        }
+        s->sub_opt_baseblktopp = keep;
+        n->sub_opt_baseblktopp = moved;
+    }
+    if (indexed) {
+        rebuildIndex(s);
+        rebuildIndex(n);
+    }
+}
+
+// Cuts a piece at an offset between two of its blocks: the code from there
+// on becomes a new piece of the same unit and section right behind it, with
+// its symbols, relocations, optimizer records and function records.  The new
+// piece's record, or null after a message.
+RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    OBRelocationList* relocations = oc_linkTables().m_relocations;
+    OBSectionSub* piece = pieceOf(r);
+    SCT_SUB_OPT* s = r->sct_sub_opt;
+    OBObjectSectionSub* objectPiece = oc_getObObSub(s, "ca_split_sub()");
+    OBObjectFile* unit = s->sub_opt_objfil_posp ? OBF_AT(s->sub_opt_objfil_posp) : nullptr;
+    if (!model || !piece || !piece->m_object || !objectPiece || !unit) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return nullptr;
+    }
+    CMPosition position = r->sub_pos;
+    uint32_t size = piece->m_size - cut;
+    OBSectionInfo info = piece->headInfo();
+    info.m_address = piece->m_address + cut;
+    info.m_size = size;
+    info.m_align = align;
+    auto* n = new (std::nothrow) OBSectionSub(info);
+    std::vector<uint8_t> bytes(size);
+    if (!n || (size && !piece->m_object->getAt(cut, bytes.data(), size))) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    n->m_object = new (std::nothrow) OBObject(bytes.data(), size, piece->m_object->getMode());
+    if (!n->m_object) {
+        delete n;
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    n->m_module = piece->m_module;
+    n->m_owner = piece->m_owner;
+    n->m_notCode = piece->m_notCode;
+    n->m_nobitsAllowed = piece->m_nobitsAllowed;
+    CMPosition made = model->m_pieces.m_pieces.insertAfter(position, n);
+    CMPosition inOwner = piece->m_owner->m_pieces.find(piece);
+    if (!made || !inOwner || !piece->m_owner->m_pieces.insertAfter(inOwner, n)) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    piece->m_object->remove(cut, size);
+    piece->m_size = cut;
+    objectPiece->m_size = cut;
+    CMPosition objectRecord = unit->setSectSub(made, 0, size);
+    if (!objectRecord) return nullptr;
+    static_cast<OBObjectSectionSub*>(objectRecord->m_data)->m_sectionName = objectPiece->m_sectionName;
+    CMPosition sectionSymbol = model->m_symbols.findSectionSubName(position);
+    CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
+                                                             piece->m_module, piece->m_name);
+    if (!symbol) return nullptr;
+    // The symbols of the code behind the cut.
+    for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSymbol* x = OBSymbolList::at(p);
+        if (!x || p == symbol || x->m_piece.get() != position || x->m_value < cut || x->m_sectionIndex == SHN_ABS)
+            continue;
+        uint8_t type = x->type();
+        if (type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE) continue;
+        x->m_piece = made;
+        x->m_value -= cut;
+    }
+    // The relocations of that code.
+    for (uint32_t i = 0; relocations && i < relocations->getCount(); ++i) {
+        oc_poll();
+        OBRelocation rel = relocations->get(i);
+        if (rel.piece() != position || rel.offset() < cut) continue;
+        // The terms as they were: a term's offset may follow the relocation's.
+        std::vector<OBRelocationTerm> terms;
+        for (uint32_t k = 0, count = rel.termCount(); k < count; ++k) terms.push_back(rel.term(k));
+        uint32_t offset = rel.offset();
+        relocations->setPiece(i, made);
+        relocations->setOffset(i, offset - cut);
+        for (uint32_t k = 0; k < terms.size(); ++k) {
+            OBRelocationTerm term = terms[k];
+            if (term.m_offset < cut) continue;
+            term.m_offset -= cut;
+            relocations->setTerm(i, k, term);
+        }
+        uint32_t top = relocations->getInstructionTop(i);
+        if (top != OBRelocationList::NO_INSTRUCTION_TOP && top >= cut) relocations->setInstructionTop(i, top - cut);
+    }
+    // Its optimizer records.
+    auto* o = oc_make<SCT_SUB_OPT>();
+    auto* m = oc_make<RARNG_SUB>();
+    if (!o || !m) return nullptr;
+    o->sub_opt_objfil_posp = s->sub_opt_objfil_posp;
+    o->sub_opt_obobsub_posp = objectRecord;
+    o->sub_opt_obsecsub_posp = made;
+    o->sub_opt_secsym_posp = symbol;
+    o->sub_opt_sctinf = s->sub_opt_sctinf;
+    o->sub_opt_inf = s->sub_opt_inf;
+    o->sub_opt_inf2 = s->sub_opt_inf2;
+    o->sub_opt_optflg = s->sub_opt_optflg;
+    splitRecords(s, o, cut);
+    oc_setSubOptHead(n, o);
+    if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
+    g_cutRecords.push_back(o);
+    // Its record among the pass's pieces, and the function records of it.
+    *m = *r;
+    m->rang_sub_off = r->rang_sub_off + cut;
+    m->rang_sub_org_off = r->rang_sub_org_off + cut;
+    m->rang_sub_size = m->rang_sub_org_size = size;
+    m->rang_sub_aln = align;
+    m->rang_sub_inf = r->rang_sub_inf | RANG_SUB_NEWTBL | RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    m->sub_pos = m->sub_pos2 = made;
+    m->sub_object = n->m_object;
+    m->sct_sub_opt = o;
+    m->rang_org_obs_off = 0;
+    m->sub_nexttblp = r->sub_nexttblp;
+    r->sub_nexttblp = m;
+    r->rang_sub_size = cut;
+    r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
+    for (RARNGFNCINF* f : membersOf(r))
+        if (f->rarngfnc_org_offset >= cut) {
+            f->rarngfnc_rarngsub_tblp = m;
+            f->rarngfnc_org_offset -= cut;
+        }
+    g_pieces.erase(r);
+    return m;
+}
+
+// Carries out a move that cuts pieces: the cuts, then the new order of the
+// section's pieces.
+bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
+    CASectionOrder& o = orderOf(t);
+    // Each stretch's piece once it is cut, by the piece and offset it had.
+    std::map<std::pair<const OBSectionSub*, uint32_t>, OBSectionSub*> pieceOfStretch;
+    for (const auto& c : plan.cuts) {
+        RARNG_SUB* r = recordOf(t, c.first);
+        if (!r) return false;
+        size_t k = indexIn(o, c.first);
+        if (k == o.pieces.size()) return false;
+        std::vector<uint32_t> aligns;
+        for (uint32_t at : c.second) aligns.push_back(cutAlign(r, at));
+        // The highest cut first, so that each cut finds its offset unchanged.
+        std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
+        for (size_t j = c.second.size(); j-- > 0;) {
+            RARNG_SUB* m = cutPiece(r, c.second[j], aligns[j]);
+            if (!m) return false;
+            stretches.push_back({c.second[j], pieceOf(m)});
+        }
+        pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        std::vector<OBSectionSub*> inserted;
+        std::vector<uint32_t> places;
+        for (size_t j = stretches.size(); j-- > 0;) {
+            pieceOfStretch[{c.first, stretches[j].first}] = stretches[j].second;
+            inserted.push_back(stretches[j].second);
+            places.push_back(o.places[k] + stretches[j].first);
+        }
+        o.pieces.insert(o.pieces.begin() + static_cast<std::ptrdiff_t>(k) + 1, inserted.begin(), inserted.end());
+        o.places.insert(o.places.begin() + static_cast<std::ptrdiff_t>(k) + 1, places.begin(), places.end());
+    }
+    std::vector<OBSectionSub*> order;
+    for (const CASegment& s : plan.order) {
+        auto it = pieceOfStretch.find({s.piece, s.lo});
+        order.push_back(it != pieceOfStretch.end() ? it->second : s.piece);
+    }
+    commitPieceOrder(t, order);
+    return true;
 }
 
 // Writes the new places of the pieces of every reordered section into the
@@ -921,6 +1452,13 @@ int ca_checkfnc(const CALLCNTINF* pair) {
             std::vector<OBSectionSub*> order;
             if (pieceMoveFits(code, target, run, r->sub_rarngsct, order)) return code;
         }
+        // Moves that cut a piece, when no move of whole pieces fits.
+        for (int code : kPieceCodes) {
+            RARNGMNGINF *target = nullptr, *run = nullptr;
+            rolesOf(code, gc, ge, target, run);
+            CACutPlan plan;
+            if (cutMoveFits(code, target, run, r->sub_rarngsct, plan)) return code;
+        }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
@@ -948,15 +1486,16 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     const RARNG_SUB* r = fc->rarngfnc_rarngsub_tblp;
     bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
     std::vector<OBSectionSub*> order;
-    if (!samePiece && !pieceMoveFits(code, target, run, r->sub_rarngsct, order)) return 0;
+    CACutPlan plan;
+    bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order);
+    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan)) return 0;
+    if (!samePiece && !whole && !commitCutMove(r->sub_rarngsct, plan)) return 0;
     relink(code, target, run);
     // The two go on as one group, in their new order.
     if (code == 2 || code == 8) ca_merge_mng(target, run);
     else ca_merge_mng(run, target);
-    if (!samePiece) {
-        commitPieceOrder(r->sub_rarngsct, order);
-        return 1;
-    }
+    if (whole) commitPieceOrder(r->sub_rarngsct, order);
+    if (!samePiece) return 1;
     placementFits(r);
     setOffsets(r, infoOf(r));
     return 1;
@@ -1049,12 +1588,12 @@ void ca_update() {
         // The call displacements between pieces follow their new places.
         oc_update_jsrdsp();
     }
-    if (any) {
-        // The relocations of the rearranged code in address order again.
-        if (OBRelocationList* list = oc_linkTables().m_relocations)
-            if (list->sortByAddress()) CMMessage::instance().putMessage(3320);
-        oc_clearRelocationCaches();
-    }
+    // The passes behind this one leave the code of cut pieces alone.
+    for (SCT_SUB_OPT* s : g_cutRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The relocation list keeps its order: the optimizer's records name
+    // relocations by their places in it, and the passes behind this one read
+    // them (a sorted list would give a call the target of another).
+    if (any) oc_clearRelocationCaches();
     if (traced(201)) ca_dbg_LiteralAccess();
     if (traced(202)) ca_dbg_LiteralAccess();
     if (traced(223)) ca_dbg_RarngSctSub();
@@ -1067,4 +1606,5 @@ void ca_update() {
 void ca_free_placement() {
     g_pieces.clear();
     g_orders.clear();
+    g_cutRecords.clear();
 }

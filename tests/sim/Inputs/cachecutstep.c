@@ -1,0 +1,41 @@
+/* The callee of the hot pair between two functions of its own unit, and
+ * the program's main. */
+#include "out.h"
+
+unsigned int table[16];
+unsigned int cold(unsigned int a);
+unsigned int both(unsigned int x);
+unsigned int mark(unsigned int x);
+unsigned int walk(unsigned int n);
+
+unsigned int first(unsigned int x)
+{
+    return (x ^ 85u) + (x >> 2);
+}
+
+unsigned int step(unsigned int x)
+{
+    return (x >> 3) + (x * 5u + 1u);
+}
+
+unsigned int last(unsigned int x)
+{
+#ifdef CROSS
+    /* A call over step, which the unit's own code resolves. */
+    return mark(x + 1u) * 3u + table[x & 15u] + first(x);
+#else
+    return mark(x + 1u) * 3u + table[x & 15u];
+#endif
+}
+
+int main(void)
+{
+    unsigned int i;
+    for (i = 0; i < 16; i++)
+        table[i] = i * 7u + 3u;
+    put_hex(walk(3000u));
+    put_hex(cold(11u));
+    put_hex(both(5u) + last(9u));
+    put_hex(walk(17u));
+    return 0;
+}
