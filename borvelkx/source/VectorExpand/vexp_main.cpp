@@ -10,6 +10,7 @@
 #include "Option/kx_option.h"
 #include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_work_array.h"
 #include "hopt/hopt_dump.h"
 
 HashTable* VectorExpandLineCache = nullptr;
@@ -62,9 +63,11 @@ void VectorExpand_Run(const VexpPasses& passes)
     if (!opt_vexp_ignore && (f->Flags1 & FR1_USES_ARRAYS)) {
         CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
         VectorExpandLineCache = HashCreate(100, VectorExpandPhaseWork);
+        VectorExpand_ClearReuseList();
         ExpandBlocks(f, passes);
         HashDestroy(VectorExpandLineCache);
         VectorExpandLineCache = nullptr;
+        VectorExpand_ClearReuseList(); /* its entries lived in the section */
         DeleteMemSection(VectorExpandPhaseWork);
         VectorExpandPhaseWork = nullptr;
     }
