@@ -6,7 +6,14 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_rewrite.h"
+#include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/call_args.h"
+#include "ParamExpand/expand_tools.h"
 
 #define QuadError(text) LogicalError("ParamExpand/QuadLib", __LINE__, 1, (text), nullptr)
 
@@ -131,4 +138,119 @@ bool NeedsQuadLibCall(const ILNode* node)
     }
     default: return false;
     }
+}
+
+namespace {
+
+enum { QUAD_WORD_COMP_RELATION = 3, COMP_NE = 2, CALL_IS_REDUCIBLE = 1u << 0 };
+
+ILNode* RoutineId(const char* name)
+{
+    if (DictSymbol* kept = LookupQuadLibSymbol(name))
+        return PE_MakeIdOfSymbol(kept);
+    ILNode* id = PE_MakeRoutineId(name);
+    SetQuadLibSymbol(name, IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL));
+    return id;
+}
+
+void SetType(ILNode* n, int32_t code)
+{
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+}
+
+ILNode* AddSlot(ILNode* list, int32_t code)
+{
+    ILNode* arg = IL_NewNode(IL_ARG);
+    SetType(arg, code);
+    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, 0);
+    IL_ListAppend(list, arg);
+    return arg;
+}
+
+/* The PA-RISC floating compare condition of a COMP relation. */
+uint32_t CompareCondition(int32_t relation)
+{
+    switch (relation) {
+    case 0: return 17; /* GT */
+    case 1: return 9;  /* LT */
+    case 2: return 26; /* NE */
+    case 3: return 4;  /* EQ */
+    case 4: return 21; /* GE */
+    case 5: return 13; /* LE */
+    default: QuadError("16byte実数COMPの条件コードが異常。");
+    }
+}
+
+void FillSlot(ILNode* slot, ILNode* operand)
+{
+    IL_SetOperand(slot, 1, IL_DetachNode(operand));
+    ExpandLongActualValueParam(slot);
+    ExpandIntConstArg(slot);
+    ExpandActualAddressParamOfExp(slot);
+}
+
+} // namespace
+
+ILNode* BuildQuadLibCall(ILNode* node)
+{
+    ILNode* call = IL_NewNode(IL_LIB_CALL);
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    IL_SetOperand(call, 1, list);
+    IL_SetWord32(call, PE_WORD_CALL_FLAGS, (int32_t)CALL_IS_REDUCIBLE);
+    const char* name = nullptr;
+    int moved = 2;
+    int32_t type = ATTR_FLOAT_16;
+    const bool fortlib = opt_param_use_fortlib_for_quadmax_and_quadmin != 0;
+    switch (IL_Kind(node)) {
+    case IL_ABS: name = "_U_Qfabs", moved = 1; break;
+    case IL_ADD: name = "_U_Qfadd"; break;
+    case IL_SUB: name = "_U_Qfsub"; break;
+    case IL_MUL: name = "_U_Qfmpy"; break;
+    case IL_DIV: name = "_U_Qfdiv"; break;
+    case IL_MAX: name = fortlib ? "tk_$xmax5" : "_U_Qfmax"; break;
+    case IL_MIN: name = fortlib ? "tk_$xmin5" : "_U_Qfmin"; break;
+    case IL_COMP: name = "_U_Qfcmp", type = ATTR_SIGNED_INT_4; break;
+    case IL_CONV: LogicalErrorFinal("ParamExpand/QuadLib", __LINE__, "conversions through the quad-precision library are not available");
+    default: QuadError("４倍精度ライブラリコールに変換できないノードが出現ライブラリコール化可能判定関数が異常。");
+    }
+    ILNode* first = AddSlot(list, ATTR_FLOAT_16);
+    ILNode* second = moved == 2 ? AddSlot(list, ATTR_FLOAT_16) : nullptr;
+    if (IL_Kind(node) == IL_COMP) {
+        ILNode* code = AddSlot(list, ATTR_UNSIGNED_INT_4);
+        ILNode* k = PE_MakeDataConst(ATTR_UNSIGNED_INT_4, 4);
+        const uint32_t condition = CompareCondition(IL_Word32(node, QUAD_WORD_COMP_RELATION) & 0xF);
+        Csym* c = IL_WordPtr<Csym>(k, IL_WORD_SYMBOL);
+        for (int i = 0; i < 4; ++i)
+            c->ConstValue[i] = (unsigned char)(condition >> (8 * i));
+        IL_SetOperand(code, 1, k);
+    }
+    SetType(call, type);
+    IL_SetOperand(call, 2, RoutineId(name));
+    if (!IL_Op(node, 1))
+        QuadError("作成したQLib用ARG_LISTの可変第1子(ARG)がない");
+    FillSlot(first, IL_Op(node, 1));
+    if (second) {
+        if (!IL_Op(node, 2))
+            QuadError("作成したQLib用ARG_LISTの可変第2子(ARG)がない");
+        FillSlot(second, IL_Op(node, 2));
+    }
+    return call;
+}
+
+void ExpandQuadOperation(ILNode* node)
+{
+    if (!NeedsQuadLibCall(node))
+        return;
+    ILNode* call = BuildQuadLibCall(node);
+    if (IL_Kind(node) == IL_COMP) {
+        IL_SetOperand(node, 1, call);
+        IL_SetOperand(node, 2, PE_MakeIntConst(ATTR_SIGNED_INT_4, 0));
+        const int32_t relation = IL_Word32(node, QUAD_WORD_COMP_RELATION);
+        IL_SetWord32(node, QUAD_WORD_COMP_RELATION, (relation & ~0xF) | COMP_NE);
+        return;
+    }
+    /* arithmetic: the routine's result has the node's own type */
+    IL_ReplaceNode(node, call);
+    ExpandCallWithLongReturnValue(call);
 }

@@ -18,4 +18,11 @@ bool SetQuadLibSymbol(const char* name, DictSymbol* symbol);
  * or to one or a 16-byte or unsigned 8-byte integer, that the library does. */
 bool NeedsQuadLibCall(const ILNode* node);
 
+/* The LIB_CALL of the node's routine with the node's operands moved into it;
+ * arithmetic and comparisons only. */
+ILNode* BuildQuadLibCall(ILNode* node);
+/* Lowers the node to its routine when it needs one: a comparison compares the
+ * routine's answer with 0, any other node is replaced by the call. */
+void ExpandQuadOperation(ILNode* node);
+
 #endif
