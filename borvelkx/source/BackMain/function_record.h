@@ -120,6 +120,7 @@ enum : uint32_t { FR_ITEM_ASM_ENTRY = 1u << 23, FR_ITEM_ASM_OFFSET_WORD = 33, FR
 
 enum {
     FR1_USES_COMPLEX = 1u << 0,
+    FR1_USES_ARRAYS = 1u << 1, /* array-valued expressions: the vector expansion runs */
     FR1_IS_COPY = 1u << 4,
     FR2_END_FLAG_CLEAR = 1u << 2,
     FR3_NO_PROFILE_DUMP = 1u << 18,

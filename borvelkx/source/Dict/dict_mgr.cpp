@@ -360,7 +360,9 @@ Csym* Dict_LookupFloatConst(int32_t code, double value)
     }
     static const int32_t sizes[] = {4, 8, 16, 8, 16, 32};
     size = sizes[code - ATTR_FLOAT_4];
-    const int32_t compare = (code == ATTR_FLOAT_8 || code == ATTR_FLOAT_16) ? 8 : (code == ATTR_FLOAT_4 ? 4 : 2 * part);
+    /* a complex constant is compared whole, both parts: a 32-byte one holds
+     * its imaginary part at byte 16, beyond twice the double */
+    const int32_t compare = (code == ATTR_FLOAT_8 || code == ATTR_FLOAT_16) ? 8 : (code == ATTR_FLOAT_4 ? 4 : size);
     for (Csym* c = Dict_CurrentUnit->float_csym_chain; c; c = c->Next) {
         const int32_t k = Csym_Type(c);
         if (k != ATTR_KIND_FLOAT && k != ATTR_KIND_COMPLEX)

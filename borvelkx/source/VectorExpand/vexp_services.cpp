@@ -4,13 +4,17 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_walk.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_entry.h"
 
 MemSection* VectorExpandPhaseWork = nullptr;
 
@@ -254,4 +258,154 @@ LongDouble VectorExpand_ConstValueWide(const ILNode* node)
     if (!c)
         LOGICAL_ERROR(1, "定数値を持たない定数が指定された。");
     return VectorExpand_CsymValueWide(c);
+}
+
+/* --- Statement insertion and lines ------------------------------------------- */
+
+bool VectorExpandInserted = false;
+bool VectorExpandRefused = false;
+ILNode* VectorExpandWalkAnchor = nullptr;
+
+namespace {
+
+bool IsImpliedDoItem(const ILNode* n)
+{
+    const ILNode* list = IL_ParentThroughLinks(n);
+    if (!list || IL_Kind(list) != IL_ITEM_LIST)
+        return false;
+    const ILNode* owner = IL_ParentThroughLinks(list);
+    return owner && IL_Kind(owner) == IL_IMPLIED_DO;
+}
+
+/* The list element that stands for the statement holding node. */
+ILNode* InsertPosition(ILNode* node)
+{
+    for (ILNode* n = node; n; n = IL_ParentThroughLinks(n))
+        if (IL_Kind(n) == IL_STMT_HEAD || IsImpliedDoItem(n))
+            return n;
+    LOGICAL_ERROR(1, "文に属さないノード。");
+}
+
+void Insert(ILNode* node, ILNode* stmt, bool before)
+{
+    if (!node || !stmt)
+        LOGICAL_ERROR(1, "ノードがNULL。");
+    ILNode* pos = InsertPosition(node);
+    ILNode* element = stmt;
+    if (IL_Kind(pos) == IL_STMT_HEAD) {
+        element = IL_NewNode(IL_STMT_HEAD);
+        IL_SetOp(element, 1, stmt);
+        IL_SetParent(stmt, element);
+        /* the first of the two carries the position's line */
+        IL_SetWord32(element, IL_WORD_STMT_NO, IL_Word32(pos, IL_WORD_STMT_NO));
+        IL_SetWord32(pos, IL_WORD_STMT_NO, 0);
+    }
+    if (before)
+        IL_ListInsertBefore(pos, element);
+    else
+        IL_ListInsertAfter(pos, element);
+}
+
+int32_t LineWord(const ILNode* head) { return head && IL_Kind(head) == IL_STMT_HEAD ? IL_Word32(head, IL_WORD_STMT_NO) : 0; }
+
+/* The last line word of a block's statements, from its last backwards. */
+int32_t LastLineOf(const BBlock* b)
+{
+    if (!b->Stmt)
+        return 0;
+    for (ILNode* h = IL_ListLast(b->Stmt); h; h = IL_PrevElement(h))
+        if (const int32_t line = LineWord(h))
+            return line;
+    return 0;
+}
+
+int32_t SearchLine(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    for (ILNode* h = head; h; h = IL_PrevElement(h))
+        if (const int32_t line = LineWord(h))
+            return line;
+    BBlock* cur = IL_GetBBlockOfNode(node);
+    std::vector<const BBlock*> visited{cur};
+    auto seen = [&](const BBlock* b) { return std::find(visited.begin(), visited.end(), b) != visited.end(); };
+    while (cur) {
+        BBlock* next = nullptr;
+        for (BBlockEdge* e = cur->HeadPredList; e; e = e->Next) {
+            BBlock* p = e->BBlock_;
+            if (seen(p))
+                continue;
+            if (const int32_t line = LastLineOf(p))
+                return line;
+            if (!next)
+                next = p;
+        }
+        if (next)
+            visited.push_back(next);
+        cur = next;
+    }
+    return 0;
+}
+
+} // namespace
+
+void VectorExpand_InsertBefore(ILNode* node, ILNode* stmt)
+{
+    VectorExpandInserted = true;
+    Insert(node, stmt, true);
+}
+
+void VectorExpand_InsertAfter(ILNode* node, ILNode* stmt) { Insert(node, stmt, false); }
+
+void VectorExpand_SetStmtLine(const ILNode* node, Csym* line)
+{
+    if (VectorExpandLineCache && !HashLookupEntry(VectorExpandLineCache, (HashWord)node, nullptr))
+        HashInsert(VectorExpandLineCache, (HashWord)node, (HashWord)line);
+}
+
+Csym* VectorExpand_StmtLine(const ILNode* node)
+{
+    if (VectorExpandLineCache)
+        if (HashEntry* e = HashLookupEntry(VectorExpandLineCache, (HashWord)node, nullptr))
+            return reinterpret_cast<Csym*>(e->value);
+    const int32_t line = SearchLine(node);
+    Csym* c = Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)line, line < 0 ? 0xFFFFFFFFu : 0);
+    VectorExpand_SetStmtLine(node, c);
+    return c;
+}
+
+ILNode* VectorExpand_MakeConstAssign(ILNode* lhs, int32_t value)
+{
+    if (!lhs)
+        LOGICAL_ERROR(1, "ノードがNULL。");
+    TypePair t = IL_GetNodeType(lhs);
+    t.TypeCode &= ~(uint32_t)TYPECODE_IS_ARRAY;
+    const int32_t code = Attr_CodeOfType(t);
+    int32_t kind = IL_ASSIGN;
+    ILNode* rhs = nullptr;
+    switch (Attr_KindOfType(t)) {
+    case ATTR_KIND_INTEGER:
+        rhs = IL_NewNode(IL_CONST);
+        IL_SetWordPtr(rhs, IL_WORD_SYMBOL, Dict_LookupIntConst(code, (uint32_t)value, value < 0 ? 0xFFFFFFFFu : 0));
+        break;
+    case ATTR_KIND_FLOAT:
+    case ATTR_KIND_COMPLEX:
+        rhs = IL_NewNode(IL_CONST);
+        IL_SetWordPtr(rhs, IL_WORD_SYMBOL, Dict_LookupFloatConst(code, (double)value));
+        break;
+    case ATTR_KIND_STRING:
+        kind = IL_STR_ASSIGN;
+        rhs = IL_NewNode(IL_TEMP);
+        t.Attribute = 0; /* a string of no length */
+        break;
+    default: LOGICAL_ERROR(1, "ありえない属性");
+    }
+    IL_SetNodeType(rhs, t.Attribute, t.TypeCode);
+    ILNode* assign = IL_NewNode(kind);
+    const TypePair lt = IL_GetNodeType(lhs);
+    IL_SetNodeType(assign, lt.Attribute, lt.TypeCode);
+    IL_SetOp(assign, 1, lhs);
+    IL_SetParent(lhs, assign);
+    IL_SetOp(assign, 2, rhs);
+    IL_SetParent(rhs, assign);
+    return assign;
 }

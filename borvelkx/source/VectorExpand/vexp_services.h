@@ -54,4 +54,29 @@ bool VectorExpand_TreeAny(const ILNode* tree, bool (*predicate)(const ILNode*));
 LongDouble VectorExpand_CsymValueWide(const Csym* c);
 LongDouble VectorExpand_ConstValueWide(const ILNode* node);
 
+
+/* --- Statements the modules insert, and their lines ------------------------ */
+
+/* Set by every insertion before a statement; pass 1 clears it, with the
+ * refused flag (a temporary that cannot be placed inside a condition), before
+ * each statement and rescans the statement when it is set afterwards. */
+extern bool VectorExpandInserted;
+extern bool VectorExpandRefused;
+/* The statement before which hoisted sub-expressions are placed. */
+extern ILNode* VectorExpandWalkAnchor;
+
+/* Places stmt (without a statement head) directly before, or after, the
+ * statement that holds node; an item of an implied-DO item list counts as a
+ * statement of its own. */
+void VectorExpand_InsertBefore(ILNode* node, ILNode* stmt);
+void VectorExpand_InsertAfter(ILNode* node, ILNode* stmt);
+/* Records the line constant of node, unless it has one already. */
+void VectorExpand_SetStmtLine(const ILNode* node, Csym* line);
+/* The line constant of the statement that holds node: its own line, else the
+ * nearest earlier one in its block, else the last one of a predecessor block;
+ * the constant 0 when there is none. */
+Csym* VectorExpand_StmtLine(const ILNode* node);
+/* lhs = value, typed after lhs (without its array mark); not inserted. */
+ILNode* VectorExpand_MakeConstAssign(ILNode* lhs, int32_t value);
+
 #endif

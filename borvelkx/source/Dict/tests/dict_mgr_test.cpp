@@ -71,6 +71,26 @@ TEST_F(DictTest, FloatConstantsCompareBitPatterns)
     EXPECT_EQ(Dict_LookupFloatConst(ATTR_COMPLEX_32, 2.5)->ByteSize, 32);
 }
 
+TEST_F(DictTest, ComplexConstantsMatchOnlyWithBothParts)
+{
+    const struct {
+        int32_t code;
+        int32_t imaginary_at;
+    } cases[] = {{ATTR_COMPLEX_8, 4}, {ATTR_COMPLEX_16, 8}, {ATTR_COMPLEX_32, 16}};
+    for (const auto& c : cases) {
+        /* a constant (2.5, i) already in the unit, as a unit file gives it */
+        Csym* k = Dict_LookupFloatConst(c.code, 2.5);
+        unsigned char* value = reinterpret_cast<unsigned char*>(k) + offsetof(Csym, ConstValue);
+        value[c.imaginary_at + 3] = 0x3F;
+        Csym* real = Dict_LookupFloatConst(c.code, 2.5);
+        EXPECT_NE(real, k) << Attr_CodeName(c.code);
+        const unsigned char* rv = reinterpret_cast<const unsigned char*>(real) + offsetof(Csym, ConstValue);
+        for (int i = c.imaginary_at; i < real->ByteSize; ++i)
+            EXPECT_EQ(rv[i], 0) << Attr_CodeName(c.code) << " byte " << i;
+        EXPECT_EQ(Dict_LookupFloatConst(c.code, 2.5), real) << Attr_CodeName(c.code);
+    }
+}
+
 TEST_F(DictTest, WideningAndAddressConstants)
 {
     Csym* u = Dict_LookupIntConst(ATTR_UNSIGNED_INT_4, 0xFFFFFFFFu, 0);

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "BackMain/hash_mgr.h"
 #include "Dict/dict_builders.h"
+#include "IL_Tree/il_walk.h"
 #include "MEM/mem_mgr.h"
+#include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_services.h"
 
 namespace {
@@ -197,6 +200,134 @@ TEST_F(VexpServices, TreeAnyLooksAtLeaves)
     EXPECT_TRUE(VectorExpand_TreeAny(deep, IsTemp));
     ILNode* none = binary(IL_ADD, VectorExpand_IndexConst(1), VectorExpand_IndexConst(2));
     EXPECT_FALSE(VectorExpand_TreeAny(none, IsTemp));
+}
+
+/* A block of statements with line words, in the function's chain. */
+struct VexpInsert : VexpServices {
+    ILNode* stmt_in(BBlock* b, int32_t line)
+    {
+        ILNode* s = binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP));
+        BBlock_InsertStmt(nullptr, s, b, 0);
+        IL_SetWord32(IL_GetStmtHead(s), IL_WORD_STMT_NO, line);
+        return s;
+    }
+    static int32_t line_of(const ILNode* s) { return IL_Word32(IL_GetStmtHead(s), IL_WORD_STMT_NO); }
+    static std::vector<ILNode*> stmts(const BBlock* b)
+    {
+        std::vector<ILNode*> v;
+        for (ILNode* h : IL_Stmts(b))
+            v.push_back(IL_Op(h, 1));
+        return v;
+    }
+    static int32_t value(const Csym* c) { return (int32_t)Csym_Low(c); }
+};
+
+TEST_F(VexpInsert, StatementsGoNextToTheStatementOfANodeAndTakeItsLine)
+{
+    BBlock* b = BBlock_InsertOnEdge(pro, epi);
+    ILNode* s1 = stmt_in(b, 7);
+    ILNode* s2 = stmt_in(b, 9);
+    ILNode* before = binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP));
+    ILNode* after = binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP));
+    VectorExpandInserted = false;
+    VectorExpand_InsertAfter(IL_Op(s2, 2), after); /* from a leaf deep in s2 */
+    EXPECT_FALSE(VectorExpandInserted);
+    VectorExpand_InsertBefore(IL_Op(s1, 1), before);
+    EXPECT_TRUE(VectorExpandInserted);
+    EXPECT_EQ(stmts(b), (std::vector<ILNode*>{before, s1, s2, after}));
+    EXPECT_EQ(IL_ListFirst(b->Stmt), IL_GetStmtHead(before));
+    EXPECT_EQ(IL_ListLast(b->Stmt), IL_GetStmtHead(after));
+    EXPECT_EQ(IL_GetBBlockOfNode(before), b);
+    /* the line moves to the new statement in both directions */
+    EXPECT_EQ(line_of(before), 7);
+    EXPECT_EQ(line_of(s1), 0);
+    EXPECT_EQ(line_of(after), 9);
+    EXPECT_EQ(line_of(s2), 0);
+}
+
+TEST_F(VexpInsert, ItemsOfAnImpliedDoAreStatementsOfTheirOwn)
+{
+    BBlock* b = BBlock_InsertOnEdge(pro, epi);
+    ILNode* items = IL_NewNode(IL_ITEM_LIST);
+    ILNode* item = leaf(IL_TEMP);
+    IL_ListAppend(items, item);
+    ILNode* ido = unary(IL_IMPLIED_DO, items);
+    ILNode* s = unary(IL_IF, ido);
+    BBlock_InsertStmt(nullptr, s, b, 0);
+    ILNode* n1 = binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP));
+    ILNode* n2 = binary(IL_ASSIGN, leaf(IL_TEMP), leaf(IL_TEMP));
+    VectorExpand_InsertBefore(item, n1);
+    VectorExpand_InsertAfter(item, n2);
+    std::vector<ILNode*> got;
+    for (ILNode* e : IL_Elements(items))
+        got.push_back(e);
+    EXPECT_EQ(got, (std::vector<ILNode*>{n1, item, n2}));
+    EXPECT_EQ(IL_ListLength(b->Stmt), 1);
+}
+
+TEST_F(VexpInsert, LinesFromTheStatementItsBlockOrAPredecessor)
+{
+    /* pro -> a -> c <- b2 -> ...; c's first statement has no line */
+    BBlock* a = BBlock_InsertOnEdge(pro, epi);
+    BBlock* c = BBlock_InsertOnEdge(a, epi);
+    ILNode* a1 = stmt_in(a, 4);
+    stmt_in(a, 0);
+    ILNode* c1 = stmt_in(c, 0);
+    ILNode* c2 = stmt_in(c, 0);
+    ILNode* c3 = stmt_in(c, 12);
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpandLineCache = HashCreate(100, VectorExpandPhaseWork);
+    EXPECT_EQ(value(VectorExpand_StmtLine(c3)), 12);
+    /* nothing earlier in c: the last line of a, from its last statement back */
+    EXPECT_EQ(value(VectorExpand_StmtLine(IL_Op(c2, 1))), 4);
+    /* the first recorded line wins, and a look-up is remembered */
+    Csym* forty = Dict_LookupIntConst(ATTR_SIGNED_INT_4, 40, 0);
+    VectorExpand_SetStmtLine(c1, forty);
+    VectorExpand_SetStmtLine(c1, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 41, 0));
+    EXPECT_EQ(VectorExpand_StmtLine(c1), forty);
+    IL_SetWord32(IL_GetStmtHead(a1), IL_WORD_STMT_NO, 0);
+    EXPECT_EQ(value(VectorExpand_StmtLine(IL_Op(c2, 1))), 4);
+    /* without a line anywhere back to START: 0 */
+    EXPECT_EQ(value(VectorExpand_StmtLine(c2)), 0);
+    HashDestroy(VectorExpandLineCache);
+    VectorExpandLineCache = nullptr;
+}
+
+TEST_F(VexpInsert, ConstAssignmentsByKind)
+{
+    const struct {
+        int32_t code;
+        int32_t assign_kind;
+    } cases[] = {
+        {ATTR_SIGNED_INT_2, IL_ASSIGN}, {ATTR_SIGNED_INT_8, IL_ASSIGN}, {ATTR_FLOAT_8, IL_ASSIGN},
+        {ATTR_COMPLEX_16, IL_ASSIGN},   {ATTR_STRING, IL_STR_ASSIGN},
+    };
+    for (const auto& c : cases) {
+        ILNode* lhs = leaf(IL_TEMP);
+        TypePair t = PE_TypeOfCode(c.code);
+        IL_SetNodeType(lhs, t.Attribute, t.TypeCode | TYPECODE_IS_ARRAY);
+        ILNode* a = VectorExpand_MakeConstAssign(lhs, -3);
+        ASSERT_EQ(IL_Kind(a), c.assign_kind) << Attr_CodeName(c.code);
+        EXPECT_EQ(IL_Op(a, 1), lhs);
+        const ILNode* rhs = IL_Op(a, 2);
+        EXPECT_FALSE(IL_GetNodeType(rhs).TypeCode & TYPECODE_IS_ARRAY) << Attr_CodeName(c.code);
+        EXPECT_EQ(Attr_KindOfType(IL_GetNodeType(rhs)), Attr_KindOfType(t)) << Attr_CodeName(c.code);
+        if (c.code == ATTR_STRING) {
+            EXPECT_EQ(IL_Kind(rhs), IL_TEMP);
+            EXPECT_EQ(IL_GetNodeType(rhs).Attribute, 0u);
+            continue;
+        }
+        const Csym* k = IL_WordPtr<Csym>(rhs, IL_WORD_SYMBOL);
+        ASSERT_TRUE(k) << Attr_CodeName(c.code);
+        EXPECT_EQ(Csym_AttrCode(k), c.code);
+        if (Attr_KindOfType(t) == ATTR_KIND_INTEGER) {
+            EXPECT_EQ(VectorExpand_ConstValue(k), -3) << Attr_CodeName(c.code);
+        } else {
+            double d;
+            std::memcpy(&d, k->ConstValue, 8);
+            EXPECT_EQ(d, -3.0) << Attr_CodeName(c.code);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+/*
+ * The routines of the quad-precision library that 16-byte real arithmetic,
+ * comparisons and conversions are lowered to: the table of their names with
+ * the symbols made for them, and the test of which nodes need one.
+ */
+#ifndef BORVELKX_PARAMEXPAND_QUAD_LIB_H
+#define BORVELKX_PARAMEXPAND_QUAD_LIB_H
+
+struct DictSymbol;
+struct ILNode;
+
+/* The symbol kept for the routine of this name, or null (none made yet, or a
+ * name that is not the library's). */
+DictSymbol* LookupQuadLibSymbol(const char* name);
+/* Keeps the symbol of a routine of the table; false for another name. */
+bool SetQuadLibSymbol(const char* name, DictSymbol* symbol);
+/* True when the node is an operation on 16-byte reals, or a conversion from
+ * or to one or a 16-byte or unsigned 8-byte integer, that the library does. */
+bool NeedsQuadLibCall(const ILNode* node);
+
+/* The LIB_CALL of the node's routine with the node's operands moved into it;
+ * arithmetic and comparisons only. */
+ILNode* BuildQuadLibCall(ILNode* node);
+/* Lowers the node to its routine when it needs one: a comparison compares the
+ * routine's answer with 0, any other node is replaced by the call. */
+void ExpandQuadOperation(ILNode* node);
+
+#endif

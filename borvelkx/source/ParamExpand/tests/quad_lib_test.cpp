@@ -1,0 +1,195 @@
+/* The quad-precision routine table and the test of which nodes need a routine. */
+#include <gtest/gtest.h>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/mil_fields.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
+#include "ParamExpand/quad_lib.h"
+
+namespace {
+
+struct QuadLib : IrFixture {
+    static ILNode* typed(ILNode* n, int32_t code)
+    {
+        const TypePair t = PE_TypeOfCode(code);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode);
+        return n;
+    }
+    static ILNode* value(int32_t code) { return typed(IL_NewNode(IL_TEMP), code); }
+};
+
+TEST(QuadLibTable, EveryNameIsFoundAndOthersAreNot)
+{
+    const char* names[] = {"_U_Qfabs", "_U_Qfcmp", "_U_Qfcnvff_dbl_to_quad", "_U_Qfcnvfxt_quad_to_quad",
+                           "_U_Qfcnvxf_sgl_to_quad", "_U_Qfsub", "tk_$xmax5", "tk_$xmin5"};
+    DictSymbol marks[std::size(names)]{};
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_TRUE(SetQuadLibSymbol(names[i], &marks[i])) << names[i];
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(LookupQuadLibSymbol(names[i]), &marks[i]) << names[i];
+    for (const char* other : {"_U_Qf", "_U_Qfneg", "tk_$xmax", "", "zzz"}) {
+        EXPECT_FALSE(SetQuadLibSymbol(other, &marks[0])) << other;
+        EXPECT_EQ(LookupQuadLibSymbol(other), nullptr) << other;
+    }
+    EXPECT_EQ(LookupQuadLibSymbol(nullptr), nullptr);
+    for (const char* n : names)
+        SetQuadLibSymbol(n, nullptr);
+}
+
+TEST_F(QuadLib, WhichNodesNeedARoutine)
+{
+    const struct {
+        int kind;
+        int32_t type, a, b; /* b 0: one operand */
+        bool needed;
+    } cases[] = {
+        {IL_ADD, ATTR_FLOAT_16, ATTR_FLOAT_16, ATTR_FLOAT_16, true},
+        {IL_ABS, ATTR_FLOAT_16, ATTR_FLOAT_16, 0, true},
+        {IL_ADD, ATTR_FLOAT_8, ATTR_FLOAT_8, ATTR_FLOAT_8, false},
+        {IL_MOD, ATTR_FLOAT_16, ATTR_FLOAT_16, ATTR_FLOAT_16, false},
+        {IL_COMP, ATTR_SIGNED_INT_4, ATTR_FLOAT_16, ATTR_FLOAT_16, true},
+        {IL_COMP, ATTR_SIGNED_INT_4, ATTR_FLOAT_8, ATTR_FLOAT_8, false},
+        {IL_CONV, ATTR_FLOAT_16, ATTR_SIGNED_INT_4, 0, true},
+        {IL_CONV, ATTR_SIGNED_INT_4, ATTR_FLOAT_16, 0, true},
+        {IL_CONV, ATTR_SIGNED_INT_16, ATTR_FLOAT_8, 0, true},
+        {IL_CONV, ATTR_FLOAT_4, ATTR_UNSIGNED_INT_8, 0, true},
+        {IL_CONV, ATTR_SIGNED_INT_8, ATTR_FLOAT_8, 0, false},
+        {IL_CONV, ATTR_SIGNED_INT_16, ATTR_SIGNED_INT_4, 0, false},
+    };
+    for (const auto& c : cases) {
+        ILNode* n = typed(IL_NewNode(c.kind), c.type);
+        IL_SetOp(n, 1, value(c.a));
+        if (c.b)
+            IL_SetOp(n, 2, value(c.b));
+        EXPECT_EQ(NeedsQuadLibCall(n), c.needed) << IL_KindName(c.kind) << " " << Attr_CodeName(c.type) << " "
+                                                 << Attr_CodeName(c.a);
+    }
+    /* mixed operands of a 16-byte operation, and a redundant conversion */
+    ILNode* mixed = typed(IL_NewNode(IL_MUL), ATTR_FLOAT_16);
+    IL_SetOp(mixed, 1, value(ATTR_FLOAT_16));
+    IL_SetOp(mixed, 2, value(ATTR_FLOAT_8));
+    EXPECT_DEATH(NeedsQuadLibCall(mixed), "");
+    ILNode* comp = typed(IL_NewNode(IL_COMP), ATTR_SIGNED_INT_4);
+    IL_SetOp(comp, 1, value(ATTR_FLOAT_8));
+    IL_SetOp(comp, 2, value(ATTR_FLOAT_16));
+    EXPECT_DEATH(NeedsQuadLibCall(comp), "");
+    ILNode* same = typed(IL_NewNode(IL_CONV), ATTR_FLOAT_16);
+    IL_SetOp(same, 1, value(ATTR_FLOAT_16));
+    EXPECT_DEATH(NeedsQuadLibCall(same), "");
+}
+
+struct QuadLibCalls : QuadLib {
+    BBlock* body = nullptr;
+    void SetUp() override
+    {
+        QuadLib::SetUp();
+        PE_ForgetVoidSymbol();
+        SetCurrentFunction(&func);
+        body = BBlock_InsertOnEdge(pro, epi);
+    }
+    void TearDown() override
+    {
+        SetCurrentStmtHead(nullptr);
+        SetCurrentFunction(nullptr);
+        opt_param_use_fortlib_for_quadmax_and_quadmin = 0;
+        /* the kept symbols lived in this test's dictionary */
+        for (const char* n : {"_U_Qfadd", "_U_Qfsub", "_U_Qfmpy", "_U_Qfdiv", "_U_Qfmax", "_U_Qfmin", "_U_Qfabs",
+                              "_U_Qfcmp", "tk_$xmax5", "tk_$xmin5"})
+            SetQuadLibSymbol(n, nullptr);
+        QuadLib::TearDown();
+    }
+    /* The statement s into the body, as the walk's current statement. */
+    void place(ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, body, 0);
+        SetCurrentStmtHead(IL_GetStmtHead(s));
+    }
+    static std::string routine(const ILNode* call)
+    {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL);
+        return std::string(s->Ident->text, (size_t)s->Ident->length);
+    }
+};
+
+TEST_F(QuadLibCalls, ComparisonAsksTheRoutineAndTestsItsAnswer)
+{
+    const struct {
+        int32_t relation;
+        uint32_t condition;
+    } cases[] = {{0, 17}, {1, 9}, {2, 26}, {3, 4}, {4, 21}, {5, 13}};
+    for (const auto& c : cases) {
+        ILNode* comp = typed(IL_NewNode(IL_COMP), ATTR_SIGNED_INT_4);
+        IL_SetWord32(comp, 3, 0x30 | c.relation); /* the bits above the relation stay */
+        ILNode* a = value(ATTR_FLOAT_16);
+        ILNode* b = value(ATTR_FLOAT_16);
+        IL_SetOp(comp, 1, a);
+        IL_SetParent(a, comp);
+        IL_SetOp(comp, 2, b);
+        IL_SetParent(b, comp);
+        place(unary(IL_IF, comp));
+        ExpandQuadOperation(comp);
+        EXPECT_EQ(IL_Word32(comp, 3), 0x30 | 2) << c.relation; /* NE */
+        const ILNode* zero = IL_Op(comp, 2);
+        ASSERT_EQ(IL_Kind(zero), IL_CONST);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(zero, IL_WORD_SYMBOL)), 0u);
+        const ILNode* call = IL_Op(comp, 1);
+        ASSERT_EQ(IL_Kind(call), IL_LIB_CALL);
+        EXPECT_EQ(routine(call), "_U_Qfcmp");
+        EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(call)), ATTR_SIGNED_INT_4);
+        const ILNode* args = IL_Op(call, 1);
+        ASSERT_EQ(IL_ListLength(args), 3);
+        const ILNode* code = IL_Op(IL_NextElement(IL_NextElement(IL_ListFirst(args))), 1);
+        ASSERT_EQ(IL_Kind(code), IL_CONST);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(code, IL_WORD_SYMBOL)), c.condition) << c.relation;
+    }
+}
+
+TEST_F(QuadLibCalls, ArithmeticBecomesTheRoutinesCall)
+{
+    const struct {
+        int kind;
+        bool fortlib;
+        const char* name;
+    } cases[] = {
+        {IL_ADD, false, "_U_Qfadd"}, {IL_SUB, false, "_U_Qfsub"},  {IL_MUL, false, "_U_Qfmpy"},
+        {IL_DIV, false, "_U_Qfdiv"}, {IL_MAX, false, "_U_Qfmax"},  {IL_MAX, true, "tk_$xmax5"},
+        {IL_MIN, true, "tk_$xmin5"}, {IL_ABS, false, "_U_Qfabs"},
+    };
+    DictSymbol* first_add = nullptr;
+    for (const auto& c : cases) {
+        opt_param_use_fortlib_for_quadmax_and_quadmin = c.fortlib;
+        ILNode* op = typed(IL_NewNode(c.kind), ATTR_FLOAT_16);
+        IL_SetOp(op, 1, value(ATTR_FLOAT_16));
+        IL_SetParent(IL_Op(op, 1), op);
+        if (c.kind != IL_ABS) {
+            IL_SetOp(op, 2, value(ATTR_FLOAT_16));
+            IL_SetParent(IL_Op(op, 2), op);
+        }
+        ILNode* assign = binary(IL_ASSIGN, value(ATTR_FLOAT_16), op);
+        typed(assign, ATTR_FLOAT_16);
+        place(assign);
+        ExpandQuadOperation(op);
+        ILNode* call = IL_Op(assign, 2);
+        ASSERT_TRUE(call) << c.name;
+        /* a 16-byte result may come back through a temporary */
+        const ILNode* lib = IL_Kind(call) == IL_LIB_CALL ? call : nullptr;
+        if (!lib)
+            for (ILNode* h = IL_ListFirst(body->Stmt); h && !lib; h = IL_NextElement(h))
+                for (const ILNode* n = IL_Op(h, 1); n && !lib; n = nullptr)
+                    if (IL_Kind(n) == IL_ASSIGN && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_LIB_CALL)
+                        lib = IL_Op(n, 2);
+        ASSERT_TRUE(lib) << c.name;
+        EXPECT_EQ(routine(lib), c.name);
+        EXPECT_EQ(IL_ListLength(IL_Op(lib, 1)), c.kind == IL_ABS ? 1 : 2) << c.name;
+        /* one symbol per routine for the whole run */
+        if (c.kind == IL_ADD) {
+            first_add = IL_WordPtr<DictSymbol>(IL_Op(lib, 2), IL_WORD_SYMBOL);
+            EXPECT_EQ(LookupQuadLibSymbol("_U_Qfadd"), first_add);
+        }
+    }
+}
+
+} // namespace
