@@ -88,10 +88,10 @@ bool ob_checkUnbuiltOptions(int process) {
 }
 
 // The link-time optimizer's passes that are built: the branch pass, string
-// unification, unused-symbol deletion, the register pass and common-code
-// unification.
+// unification, unused-symbol deletion, variable access, function calls, the
+// register pass and common-code unification.
 bool ob_isPassBuilt(uint16_t bit) {
-    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x20 || bit == 0x40;
+    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x08 || bit == 0x10 || bit == 0x20 || bit == 0x40;
 }
 
 OBLinkModel::OBLinkModel()

@@ -217,9 +217,12 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                     return;
                 }
                 const uint32_t index = oc_relIndex(r->reltblp_posp);
-                const uint32_t top = list->getInstructionTop(index);
+                // The call's place: the record's, in the unit's part of the piece.
+                const auto* part =
+                    r->obsecsub_posp ? static_cast<const OBObjectSectionSub*>(r->obsecsub_posp->m_data) : nullptr;
+                const uint32_t top = (part ? part->m_offset : 0) + r->secoffset;
                 const uint32_t size = piece->m_object->getSize();
-                if (top == OBRelocationList::NO_INSTRUCTION_TOP || top >= size) {
+                if (top >= size) {
                     oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
                     return;
                 }
@@ -256,6 +259,7 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                     return;
                 }
                 list->setOffset(index, top + form.operand);
+                list->setInstructionTop(index, top);
                 r->off_inf |= DEL_ON;
                 m_current = change.get();
                 m_records.push_back(std::move(change));
