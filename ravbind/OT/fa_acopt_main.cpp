@@ -229,6 +229,9 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                 uint8_t code[14] = {};
                 const uint32_t available = size - top < sizeof code ? size - top : uint32_t(sizeof code);
                 piece->m_object->getAt(top, code, available);
+                // A call that stays absolute names its function again, as its
+                // relocation still does.
+                auto keep = [&] { r->symtbl_posp = list->get(index).term(0).m_symbol; };
                 FAIndirectForm form;
                 if (!indirectForm(m_cpuMode, low, code, available, form)) {
                     if (code[0] != 0x59 && code[0] != 0x5A && code[0] != 0x5D && code[0] != 0x5E) {
@@ -236,7 +239,8 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                                     "OTFAOpt::makeInstructionList");
                         return;
                     }
-                    continue;  // the codec has no such form here: the call stays
+                    keep();  // the codec has no such form here
+                    continue;
                 }
                 auto change = std::make_unique<CODCH>();
                 std::memcpy(change->chg_code, form.code, form.newSize < sizeof change->chg_code ? form.newSize
@@ -248,7 +252,10 @@ void OTFAOpt::makeInstructionList(OTUdTree& tree) {
                 change->obf_pos = r->objfil_posp;
                 change->chg_rel_posp = r->reltblp_posp;
                 // The relocation changes only with the code it describes.
-                if (!faTree->addChange(piece, change.get())) continue;
+                if (!faTree->addChange(piece, change.get())) {
+                    keep();
+                    continue;
+                }
                 OBRelocationTerm term = list->get(index).term(0);
                 term.m_symbol = r->symtbl_posp;
                 term.m_type = form.relType;
