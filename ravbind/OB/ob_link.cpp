@@ -76,9 +76,11 @@ bool ob_checkUnbuiltOptions(int process) {
         {0x40, "the same_code pass of the link-time optimizer is"},
         {0x80, "the short_format pass of the link-time optimizer is"},
     };
-    // The short format is built for the WZ family; the PQ family has none.
+    // The short format is built for the WZ family and the VNQ model (machine
+    // 48, which the VNS models share; on them the pass has nothing to do);
+    // the PQ family and the other VN models have none.
     const uint16_t machine = frame->m_model->m_elfHeader.m_machine;
-    const bool shortFormat = machine == 173 || machine == 117;
+    const bool shortFormat = machine == 173 || machine == 117 || machine == 48;
     for (const auto& pass : kPasses)
         if ((optimize->m_named & pass.m_bit) && !ob_isPassBuilt(pass.m_bit) && !(pass.m_bit == 0x80 && shortFormat)) {
             ob_stageNotBuilt(process, pass.m_pass);
@@ -88,10 +90,10 @@ bool ob_checkUnbuiltOptions(int process) {
 }
 
 // The link-time optimizer's passes that are built: the branch pass, string
-// unification, unused-symbol deletion, the register pass and common-code
-// unification.
+// unification, unused-symbol deletion, variable access, function calls, the
+// register pass and common-code unification.
 bool ob_isPassBuilt(uint16_t bit) {
-    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x20 || bit == 0x40;
+    return bit == 0x01 || bit == 0x02 || bit == 0x04 || bit == 0x08 || bit == 0x10 || bit == 0x20 || bit == 0x40;
 }
 
 OBLinkModel::OBLinkModel()

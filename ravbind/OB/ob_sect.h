@@ -67,6 +67,9 @@ public:
     uint8_t m_debug = 0;
     // 1 when a unit's information says the piece holds a jump table.
     uint16_t m_jumpTable = 0;
+    // The ordering word: kOptimizerPiece for a piece the link-time optimizer made.
+    static constexpr uint16_t kOptimizerPiece = 0x7FFF;
+    uint16_t m_order = 0;
     // A debug piece in its DWARF role (its tables, indexes and revision list);
     // made when the linker first parses or revises it, owned here.
     DWManager* m_dwarf = nullptr;

@@ -6,15 +6,18 @@
 // placed section and every absolute_forbid range.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CM/cm_list.h"
 #include "OT/ot_udphase.h"
+#include "OT/ot_udphase_vn.h"
 
 class OBSection;
 struct SCT_SUB_OPT;
 struct SYM_OPT;
 struct OBSymbol;
+struct CODCH;
 
 // One free range that can hold table entries; it becomes one table section.
 struct FA_AREA {
@@ -51,10 +54,48 @@ struct FA_CAND {
     CMPoolList fa_calls{50};   // its call sites (OFFINF_VN)
 };
 
+// The pass's update tree: every rewritten call is an edit of the node of the
+// function that holds it.
+class OTFAUdTree : public OTUdTreeVN {
+public:
+    using OTUdTreeVN::OTUdTreeVN;
+    // Files a call's change in the node of the symbol that covers it; null
+    // when no symbol does.
+    OTTablePos addChange(const OBSectionSub* piece, CODCH* record) { return addEdit(piece, record); }
+};
+
+// The memory-indirect form that replaces an absolute call or jump.
+struct FAIndirectForm {
+    uint8_t code[14];
+    uint32_t newSize;   // bytes of the new form
+    uint32_t oldSize;   // bytes of the absolute form (6 in the maximum mode, else 4)
+    uint8_t relType;    // the relocation type of its table-entry operand
+    uint32_t operand;   // where that operand lies in the new form
+};
+
 class OTFAOpt : public OTOpt {
 public:
     OTFAOpt();
     ~OTFAOpt() override;
+    // The whole pass on the run's tree: the areas, the candidates and their
+    // call sites, the tables, and every call's change filed in the tree.
+    void optimize(OTUdTree& tree) override;
+    // One table section per area that received functions, with their entries,
+    // entry symbols and relocations; every call site then names an external
+    // reference of its function's entry symbol.
+    void makeTables(OTUdTree& tree);
+    // Every call site's absolute call or jump becomes the memory-indirect one
+    // through its entry: a change in the tree and the relocation retyped for
+    // the operand.
+    void makeInstructionList(OTUdTree& tree);
+    // Frees the lists' records and marks the run's labels for deletion.
+    void releaseLists();
+    // The memory-indirect form of the absolute JMP or JSR in code (at most
+    // `available` bytes) for a table area below 0x100 (lowArea) or above; false
+    // when the code holds neither (internal error 8605) or the codec has no
+    // such form.
+    static bool indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, uint32_t available,
+                             FAIndirectForm& form);
     // Builds the area list and the total of slots from the running link.
     void makeAreaList();
     void makeAreaList(const FAAreaInput& input);
@@ -123,7 +164,14 @@ public:
     const char* m_labelPrefix = "_faopt_";
     int32_t m_labelCounter = 0;
 
+    CODCH* m_current = nullptr;  // the change record made last
+    std::vector<std::unique_ptr<CODCH>> m_records;
+
 private:
     FA_AREA* newArea(uint32_t start, uint32_t end);
     void freeAreas();
 };
+
+// The function-call optimization of a link: one update run with the pass's
+// tree and the VN update phases.
+void fa_main();

@@ -98,6 +98,7 @@ CMPosition OTFAOpt::addTableSlot(OBSection* section, CMPosition objFilePos, cons
     if (!SYM_AT(oc_make_sym(objFilePos, piecePos, name, 3, 2))) return nullptr;
     section->m_pieces.addTail(piece);
     piece->m_owner = section;
+    piece->m_order = OBSectionSub::kOptimizerPiece;
     auto* r = oc_make<SCT_SUB_OPT>();
     r->sub_opt_objfil_posp = objFilePos;
     r->sub_opt_obobsub_posp = file->setSectSub(piecePos, 0, entrySize);

@@ -38,6 +38,7 @@
 #include "OT/oc_serch.h"
 #include "OT/ot_util.h"
 #include "OT/rg_main.h"
+#include "OT/fa_acopt.h"
 #include "OT/va_acopt.h"
 
 namespace {

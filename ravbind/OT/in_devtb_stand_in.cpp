@@ -3,5 +3,3 @@
 #include "OT/in_devtb_stand_in.h"
 
 void in_Free_Call_Information_Lists() {}
-
-void fa_main() {}

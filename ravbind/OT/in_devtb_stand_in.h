@@ -8,7 +8,3 @@
 
 // Set-up steps (in_main).
 void in_Free_Call_Information_Lists();
-
-// The passes (in_Opt_Control).
-
-void fa_main();

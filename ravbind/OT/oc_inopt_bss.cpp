@@ -204,6 +204,7 @@ void oc_make_init_bssdata(CMPosition bsecPos, CMPosition ownerSymPos, CMPosition
         if (!piece) return;
         bsec->m_pieces.addTail(piece);
         piece->m_owner = bsec;
+        piece->m_order = OBSectionSub::kOptimizerPiece;
         CMPosition objectPiece = ownerFile->setSectSub(piecePos, 0, 0);
         CMPosition symPos = oc_make_sym(ownerFilePos, piecePos, "C$BSEC", 3, 2);
         record = oc_make<SCT_SUB_OPT>();

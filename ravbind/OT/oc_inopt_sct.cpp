@@ -199,6 +199,7 @@ CMPosition makePiece(OBSection* section, CMPosition objFilePos, CMPosition table
     if (!piece) return nullptr;
     section->m_pieces.addTail(piece);
     piece->m_owner = section;
+    piece->m_order = OBSectionSub::kOptimizerPiece;
     CMPosition record = file->setSectSub(piecePos, 0, size);
     const char* name = model->m_sectionNames.getStringPtr(section->m_name);
     CMPosition symPos = oc_make_sym(objFilePos, piecePos, name, 3, 2);

@@ -16,6 +16,7 @@ const EAFLD_VN kB2Lo4{2, 4, 4, 0};
 const EAFLD_VN kB2Hi3{2, 1, 3, 0};
 const EAFLD_VN kB2Lo3{2, 5, 3, 0};
 const EAFLD_VN kB2x8{2, 0, 8, 0};
+const EAFLD_VN kB2x24{2, 0, 24, 0};
 const EAFLD_VN kB3x16{3, 0, 16, 0};
 const EAFLD_VN kB3x32{3, 0, 32, 0};
 const EAFLD_VN kB4Hi3{4, 1, 3, 0};
@@ -31,6 +32,12 @@ const uint8_t kBcc4[16][4] = {{0x58, 0x00, 0, 0}, {0x58, 0x10, 0, 0}, {0x58, 0x2
                               {0x58, 0x80, 0, 0}, {0x58, 0x90, 0, 0}, {0x58, 0xA0, 0, 0}, {0x58, 0xB0, 0, 0},
                               {0x58, 0xC0, 0, 0}, {0x58, 0xD0, 0, 0}, {0x58, 0xE0, 0, 0}, {0x58, 0xF0, 0, 0}};
 const uint8_t kOp36[] = {0x01, 0xA0};
+const uint8_t kJmpInd[] = {0x59, 0x00};
+const uint8_t kJmpMemInd[] = {0x5B, 0x00};
+const uint8_t kJsrInd[] = {0x5D, 0x00};
+const uint8_t kJsrMemInd[] = {0x5F, 0x00};
+const uint8_t kJmpAbs[] = {0x5A, 0x00, 0x00, 0x00};
+const uint8_t kJsrAbs[] = {0x5E, 0x00, 0x00, 0x00};
 const uint8_t kMovBImm[] = {0xF0, 0x00};
 const uint8_t kMovBReg[] = {0x0C, 0x00};
 const uint8_t kMovWReg[] = {0x0D, 0x00};
@@ -65,6 +72,10 @@ const OBJTMPL_VN oc_vn_objtmpl[] = {
     BCC2(0), BCC2(1), BCC2(2), BCC2(3), BCC2(4), BCC2(5), BCC2(6), BCC2(7),
     BCC2(8), BCC2(9), BCC2(10), BCC2(11), BCC2(12), BCC2(13), BCC2(14), BCC2(15),
     {36, 2, 0, 0, kOp36, 0, 0, &kNone, &kNone, 0, 0, kVns6},
+    {47, 2, 0, 1, kJmpInd, VNEA_IND, 0, &kB2Hi3, &kNone, 0, 0, kAll},
+    {47, 2, 0, 1, kJmpMemInd, VNEA_MEMIND, 0, &kB2x8, &kNone, 0, 0, kAll},
+    {48, 2, 0, 1, kJsrInd, VNEA_IND, 0, &kB2Hi3, &kNone, 0, 0, kAll},
+    {48, 2, 0, 1, kJsrMemInd, VNEA_MEMIND, 0, &kB2x8, &kNone, 0, 0, kAll},
     {53, 2, 1, 2, kMovBImm, VNEA_IMM, VNEA_REG, &kB2x8, &kB1Lo4, 0, 0, kAll},
     {53, 2, 1, 2, kMovBReg, VNEA_REG, VNEA_REG, &kB2Hi4, &kB2Lo4, 0, 0, kAll},
     {53, 2, 2, 2, kMovWReg, VNEA_REG, VNEA_REG, &kB2Hi4, &kB2Lo4, 0, 0, kLater},
@@ -81,6 +92,10 @@ const OBJTMPL_VN oc_vn_objtmpl[] = {
     // Four bytes.
     BCC4(0), BCC4(1), BCC4(2), BCC4(3), BCC4(4), BCC4(5), BCC4(6), BCC4(7),
     BCC4(8), BCC4(9), BCC4(10), BCC4(11), BCC4(12), BCC4(13), BCC4(14), BCC4(15),
+    {47, 4, 0, 1, kJmpAbs, VNEA_ABS, 0, &kB2x24, &kNone, 0, 0, kLater},
+    {47, 4, 0, 1, kJmpAbs, VNEA_ABS, 0, &kB3x16, &kNone, 0, 0, kVn3},
+    {48, 4, 0, 1, kJsrAbs, VNEA_ABS, 0, &kB2x24, &kNone, 0, 0, kLater},
+    {48, 4, 0, 1, kJsrAbs, VNEA_ABS, 0, &kB3x16, &kNone, 0, 0, kVn3},
     {53, 4, 1, 2, kMovBAbs16, VNEA_ABS, VNEA_REG, &kB3x16, &kB2Lo4, 0, 0, kAll},
     {53, 4, 2, 2, kMovWImm, VNEA_IMM, VNEA_REG, &kB3x16, &kB2Lo4, 0, 0, kLater},
     {53, 4, 2, 2, kMovWImm, VNEA_IMM, VNEA_REG, &kB3x16, &kB2Lo3, 0, 0, kVn3},

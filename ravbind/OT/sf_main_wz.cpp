@@ -1,4 +1,5 @@
 // The WZ short-format decisions.
+#include "OT/sf_main_vn.h"
 #include "OT/sf_main_wz.h"
 
 #include <algorithm>
@@ -521,8 +522,7 @@ void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPr
 
 void sf_main() {
     const uint32_t cpu = in_globals().m_cpuMode;
-    // The VNQ model's short format is not part of this pass.
-    if (cpu & 0x800) return;
+    if (cpu & 0x800) return sf_main_vnq();
     if (!(cpu & 0x18000)) {
         oc_internal("9100", "OT/sf_main", __LINE__, "Invalid Cpu kind ", "sf_main");
         return;

@@ -94,6 +94,6 @@ public:
 };
 
 // The short-format pass (optimize item short_format), called by the
-// optimizer's driver on a WZ or VNQ link; the VNQ model's part is not built.
+// optimizer's driver on a WZ or VNQ link; the VNQ model's part is sf_main_vnq.
 // Another CPU kind is internal error 9100.
 void sf_main();

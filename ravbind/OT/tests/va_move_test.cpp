@@ -153,6 +153,8 @@ TEST_F(VAMoveTest, TheAreaBecomesASectionThatHoldsTheVariables) {
     const OBSectionSub* moved = SUB_AT(sv->m_piece.get());
     EXPECT_STREQ(model.m_sectionNames.getStringPtr(moved->m_owner->m_name), "ABS16C_OPT1");
     EXPECT_EQ(moved->m_owner->m_address, 0x2000u);
+    EXPECT_EQ(moved->m_order, 0x7FFF) << "marked as the optimizer's";
+    EXPECT_EQ(SUB_AT(piecePos)->m_order, 0) << "the unit's own piece is not";
     EXPECT_EQ(sv->m_value, 0u);
     EXPECT_EQ(sw->m_value, 2u);
     EXPECT_EQ(sv->m_size, 2u);

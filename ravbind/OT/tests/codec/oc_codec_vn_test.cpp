@@ -158,7 +158,7 @@ TEST_F(VnCodec, CodeOutsideTheTableIsUnknownAndItsFormsAreDeclined) {
         std::vector<uint8_t> bytes;
     } unknown[] = {
         {"add.b Rn,Rn", VNS2, {0x08, 0x12}},
-        {"jmp @aa:24", VN3H, {0x5A, 0x00, 0x12, 0x34}},
+        {"bsr d:16", VN3H, {0x5C, 0x00, 0x12, 0x34}},
         {"bsr d:8", VN3, {0x55, 0x10}},
         {"mov.w 4-bit fields on VN/3", VN3, {0x0D, 0x9A}},
         {"mov.b @aa:32 on VN/3", VN3, {0x6A, 0x25, 0x00, 0xFF}},

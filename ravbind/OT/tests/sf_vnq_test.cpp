@@ -1,0 +1,180 @@
+// The short-format decisions of the VNQ model: the operand pattern of an
+// instruction, the field width each operand's value needs, the packed change
+// code with the MOV rule, the new widths written back and the relocation
+// types of the changed fields.
+#include <vector>
+
+#include "CM/tests/rb_test_util.h"
+#include "OT/in_devtb.h"
+#include "OT/sf_main_vn.h"
+
+namespace {
+constexpr uint16_t MOV = 53, ADD = 0, CMP = 37, SHLL = 73, BSR = 32;
+constexpr uint16_t REG = 1, IMM = 2, DISP2 = 8, ABS8 = 12;
+
+class SFVnqTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = in_globals();
+    }
+    void TearDown() override {
+        in_globals() = saved;
+        RBTest::TearDown();
+    }
+    // An optimizer of the model whose space ends at top, with a working entry.
+    void entry(OTSFOptVN& o, uint16_t op, int8_t size, uint16_t k1, uint8_t w1, uint32_t v1, uint16_t k2 = 0,
+               uint8_t w2 = 0, uint32_t v2 = 0) {
+        o.m_psd.psd_op = op;
+        o.m_psd.psd_size = size;
+        o.m_psd.psd_eacnt = k2 ? 2 : 1;
+        o.m_ea[0] = EA_TBL_VN{};
+        o.m_ea[1] = EA_TBL_VN{};
+        o.m_ea[0].ea_type = k1;
+        o.m_ea[0].ea_cdisp = w1;
+        o.m_ea[0].ea_value = int32_t(v1);
+        o.m_ea[1].ea_type = k2;
+        o.m_ea[1].ea_cdisp = w2;
+        o.m_ea[1].ea_value = int32_t(v2);
+    }
+    INOptGlobals saved;
+};
+}  // namespace
+
+TEST_F(SFVnqTest, OperandPatterns) {
+    struct Case {
+        const char* name;
+        uint16_t op, k1, k2, pattern;
+    } cases[] = {
+        {"an immediate to a register", MOV, IMM, REG, 1},
+        {"an immediate to a displacement", ADD, IMM, DISP2, 5},
+        {"a displacement to a register", MOV, DISP2, REG, 2},
+        {"displacements on both sides", MOV, 9, 11, 4},
+        {"a register to a displacement", CMP, REG, 10, 3},
+        {"a one-operand operation on a displacement", SHLL, DISP2, 0, 2},
+        {"a one-operand operation with an immediate is no candidate", SHLL, IMM, 0, 0},
+        {"kinds 29 to 32", MOV, 30, REG, 4},
+        {"kinds 24 to 28 and 33", MOV, 33, REG, 3},
+        {"registers only", MOV, REG, REG, 0},
+        {"another operation", BSR, IMM, DISP2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTSFOptVN o;
+        entry(o, c.op, 2, c.k1, 0, 0, c.k2);
+        EXPECT_EQ(o.sf_classify(), c.pattern);
+    }
+}
+
+TEST_F(SFVnqTest, FieldWidthForTheFinalValue) {
+    struct Case {
+        const char* name;
+        uint32_t top;
+        uint16_t op;
+        int8_t size;
+        uint16_t kind;
+        uint8_t width;
+        uint32_t value;
+        uint16_t k2;
+        uint8_t w2;
+        uint8_t change;
+    } cases[] = {
+        {"MOV.W #5 through a 16-bit immediate into kind 12: the 4-bit form", 0xFFFFFF, MOV, 2, IMM, SFW_16, 5, ABS8,
+         SFW_16, 6},
+        {"MOV.B #5 through an 8-bit immediate into kind 12", 0xFFFFFF, MOV, 1, IMM, SFW_8, 5, ABS8, SFW_16, 8},
+        {"an immediate already 4 bits wide", 0xFFFFFF, MOV, 2, IMM, SFW_4, 5, ABS8, SFW_16, 0},
+        {"MOV #0x80 through 32 bits into memory: 8 bits", 0xFFFFFF, MOV, 4, IMM, SFW_32, 0x80, ABS8, SFW_8, 2},
+        {"MOV #0x80 through 32 bits into a register: 16 bits", 0xFFFFFF, MOV, 4, IMM, SFW_32, 0x80, REG, 0, 1},
+        {"ADD.W #0x1234 through 8 bits widens to 16", 0xFFFFFF, ADD, 2, IMM, SFW_8, 0x1234, REG, 0, 14},
+        {"ADD.L #0x12345 through 16 bits widens to 32", 0xFFFFFF, ADD, 4, IMM, SFW_16, 0x12345, REG, 0, 16},
+        {"ADD.L #0x12345 through 8 bits widens to 32", 0xFFFFFF, ADD, 4, IMM, SFW_8, 0x12345, REG, 0, 15},
+        {"twice the access size through 32 bits: the scaled 2-bit form", 0xFFFFFF, MOV, 4, DISP2, SFW_32, 8, REG, 0, 4},
+        {"twice the access size through 16 bits", 0xFFFFFF, MOV, 2, DISP2, SFW_16, 4, REG, 0, 7},
+        {"a register operand takes no scaled form", 0xFFFFFF, MOV, 2, REG, SFW_32, 4, REG, 0, 1},
+        {"0x7FF0 through 32 bits: 16 bits", 0xFFFFFFFF, MOV, 2, ABS8, SFW_32, 0x7FF0, REG, 0, 1},
+        {"0x7FF0 through a 2-bit field widens to 16", 0xFFFFFFFF, MOV, 2, DISP2, SFW_2, 0x7FF0, REG, 0, 9},
+        {"the top 32 KB of the 4 GB space", 0xFFFFFFFF, MOV, 2, ABS8, SFW_32, 0xFFFF9000, REG, 0, 1},
+        {"the top 32 KB of the 64 KB space", 0xFFFF, MOV, 2, ABS8, SFW_32, 0x9000, REG, 0, 1},
+        {"0x9000 in the 4 GB space through 16 bits widens", 0xFFFFFFFF, MOV, 2, ABS8, SFW_16, 0x9000, REG, 0, 16},
+        {"out of 16-bit reach through a 2-bit field", 0xFFFFFF, MOV, 2, DISP2, SFW_2, 0x123456, REG, 0, 10},
+        {"zero through 32 bits", 0xFFFFFF, MOV, 2, ABS8, SFW_32, 0, REG, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in_globals().m_spaceLimit = c.top;
+        OTSFOptVN o;
+        entry(o, c.op, c.size, c.kind, c.width, c.value, c.k2, c.w2);
+        EXPECT_EQ(o.sf_selectWidth(c.kind, c.width, c.value), c.change);
+    }
+}
+
+TEST_F(SFVnqTest, ChangeCodesAndTheirWidths) {
+    struct Case {
+        const char* name;
+        uint16_t op;
+        int8_t size;
+        uint16_t k1;
+        uint8_t w1;
+        uint32_t v1;
+        uint16_t k2;
+        uint8_t w2;
+        uint32_t v2;
+        uint32_t code;
+        uint8_t newW1, newW2;
+    } cases[] = {
+        {"an immediate in bits 16-23", ADD, 4, IMM, SFW_32, 0x40, REG, 0, 0, 0x10000, SFW_16, 0},
+        {"MOV.W from a displacement of twice the size into a register: 16 bits, not 2", MOV, 2, DISP2, SFW_32, 4,
+         REG, 0, 0, 0x100, SFW_16, 0},
+        {"MOV.W through 16 bits keeps them", MOV, 2, DISP2, SFW_16, 4, REG, 0, 0, 0, SFW_16, 0},
+        {"MOV.L from the same displacement takes the 2-bit form", MOV, 4, DISP2, SFW_32, 8, REG, 0, 0, 0x400, SFW_2,
+         0},
+        {"a widening below 0x10000 of an unrelocated field is dropped", MOV, 2, 9, SFW_16, 0x9000, REG, 0, 0, 0,
+         SFW_16, 0},
+        {"the second operand in bits 0-7", CMP, 2, REG, 0, 0, 10, SFW_32, 0x100, 0x01, 0, SFW_16},
+        {"both displacements", MOV, 4, 9, SFW_32, 0x200, 11, SFW_32, 12, 0x0104, SFW_16, SFW_2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in_globals().m_spaceLimit = 0xFFFFFFFF;
+        OTSFOptVN o;
+        entry(o, c.op, c.size, c.k1, c.w1, c.v1, c.k2, c.w2, c.v2);
+        const uint32_t code = o.sf_makeChangeCode(o.sf_classify());
+        EXPECT_EQ(code, c.code);
+        o.sf_applyChange(code);
+        EXPECT_EQ(o.m_ea[0].ea_cdisp, c.newW1);
+        EXPECT_EQ(o.m_ea[1].ea_cdisp, c.newW2);
+    }
+}
+
+TEST_F(SFVnqTest, RelocationTypesOfTheNewFields) {
+    struct Case {
+        const char* name;
+        uint32_t top;
+        int8_t size;
+        bool displacement;
+        uint8_t change, bitPosition, type;
+    } cases[] = {
+        {"16 bits in the 64 KB model", 0xFFFF, 2, true, 1, 0, 17},
+        {"16 bits in the 4 GB model", 0xFFFFFFFF, 2, true, 1, 0, 19},
+        {"16 bits in the 16 MB model", 0xFFFFFF, 2, true, 9, 0, 21},
+        {"a scaled word displacement in the high bits", 0xFFFFFF, 2, true, 4, 4, 40},
+        {"a scaled byte displacement in the low bits", 0xFFFFFF, 1, true, 7, 0, 36},
+        {"a scaled long displacement in the low bits", 0xFFFFFF, 4, true, 4, 0, 38},
+        {"a scaled displacement of no access size", 0xFFFFFF, 0, true, 4, 0, 0},
+        {"32 bits in the 1 MB model", 0xFFFFF, 2, true, 16, 0, 4},
+        {"32 bits in the 4 GB model", 0xFFFFFFFF, 2, true, 10, 0, 1},
+        {"an immediate of 16 bits", 0xFFFFFF, 2, false, 14, 0, 17},
+        {"an immediate of 8 bits", 0xFFFFFF, 2, false, 5, 0, 24},
+        {"a 4-bit immediate in the low bits", 0xFFFFFF, 2, false, 6, 0, 34},
+        {"a 4-bit immediate in the high bits", 0xFFFFFF, 2, false, 8, 4, 35},
+        {"an immediate of 32 bits", 0xFFFFFF, 4, false, 15, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        in_globals().m_spaceLimit = c.top;
+        OTSFOptVN o;
+        o.m_psd.psd_size = c.size;
+        EXPECT_EQ(c.displacement ? o.sf_dispRelType(c.change, c.bitPosition) : o.sf_immRelType(c.change, c.bitPosition),
+                  c.type);
+    }
+}
