@@ -449,28 +449,38 @@ void finish(void)
 
 /* The union of the boundary cells' live sets, within restrict_to when it is
  * given.  A scope of many exits has a cell per exit, and this is asked at
- * every re-analysis: the cells are taken a word at a time, in place. */
+ * every re-analysis for the few Objects re-analysed: the cells are read a
+ * word at a time, and only at the words where restrict_to has a bit. */
 BitSet* boundary_union(BBlockListNode* list, const BitSet* restrict_to)
 {
     BitSet* u = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
     const uint32_t words = BitSet_WordCount(u);
+    /* the words to read (from 0) and the bits kept of each */
+    std::vector<std::pair<uint32_t, uint32_t>> masks;
+    if (restrict_to) {
+        const uint32_t size = BitSet_Size(restrict_to), rw = std::min(words, BitSet_WordCount(restrict_to));
+        for (uint32_t i = 0; i < rw; ++i) {
+            uint32_t keep = restrict_to[1 + i];
+            if (i + 1 == BitSet_WordCount(restrict_to) && size % 32)
+                keep &= (1u << (size % 32)) - 1;
+            if (keep)
+                masks.emplace_back(i, keep);
+        }
+    } else {
+        for (uint32_t i = 0; i < words; ++i)
+            masks.emplace_back(i, 0xFFFFFFFFu);
+    }
+    if (!masks.empty() && masks.back().first + 1 == words && BitSet_Size(u) % 32)
+        masks.back().second &= (1u << (BitSet_Size(u) % 32)) - 1;
     for (BBlockListNode* c = list; c; c = c->next)
         if (c->LiveSet) {
-            const uint32_t n = std::min(words, BitSet_WordCount(c->LiveSet));
-            for (uint32_t i = 0; i < n; ++i)
-                u[1 + i] |= c->LiveSet[1 + i];
+            const uint32_t n = BitSet_WordCount(c->LiveSet);
+            for (const auto& [i, keep] : masks) {
+                if (i >= n)
+                    break;
+                u[1 + i] |= c->LiveSet[1 + i] & keep;
+            }
         }
-    if (words && BitSet_Size(u) % 32)
-        u[words] &= (1u << (BitSet_Size(u) % 32)) - 1;
-    if (restrict_to) {
-        const uint32_t size = BitSet_Size(restrict_to), rw = BitSet_WordCount(restrict_to);
-        for (uint32_t i = 0; i < words; ++i) {
-            uint32_t keep = i < rw ? restrict_to[1 + i] : 0;
-            if (i + 1 == rw && size % 32)
-                keep &= (1u << (size % 32)) - 1;
-            u[1 + i] &= keep;
-        }
-    }
     return u;
 }
 
