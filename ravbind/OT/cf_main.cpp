@@ -28,6 +28,7 @@
 #include "OT/oc_updat.h"
 #include "OT/ot_uddbgphase.h"
 #include "OT/ot_udphase_vn.h"
+#include "OT/ot_udphase_wz.h"
 #include "OT/ot_udtree_util.h"
 #include "OT/ot_util.h"
 
@@ -936,13 +937,13 @@ void dumpTables(uint16_t item) {
     if (cd_checkItem("OPT_BRANCH", item)) ex_dump_OptTables();
 }
 
-// A WZ or PQ run: the optimizer applies each change as it decides it, so
-// the tree it is handed stays without nodes and no phase runs after it.
-void cf_runFamily(OTCFOpt* optimizer, OTUdTreeUtility* utility, uint8_t mode) {
+// A WZ or PQ run: the optimizer files its changes in the tree, and the
+// phases apply them together.
+void cf_runFamily(OTCFOpt* optimizer, bool pq, uint8_t mode) {
+    OTWZUpdate update(pq);
     OTOptRunner runner;
     optimizer->m_mode = mode;
-    runner.setTree(new OTUdTree(utility));
-    runner.addOptimizer(optimizer);
+    update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
     runner.run();
     optimizer->finish();
 }
@@ -967,18 +968,16 @@ void cf_main_unit(uint8_t mode) {
     }
     if (!(cpu & 0x60)) {
         if (cpu & 0x18000) {
-            OTUdTreeUtilityWZ utility;
             OTUtility::getInstanceWZ();
-            cf_runFamily(new OTCFOptWZ, &utility, mode);
+            cf_runFamily(new OTCFOptWZ, false, mode);
             delete OTUtility::instance();
             return;
         }
         if (cpu & 0x1000) {
-            OTUdTreeUtilityPQ utility;
             OTUtility::getInstancePQ();
             auto* optimizer = new OTCFOptQC;
             optimizer->m_speedSelected = g_state.speedSelected;
-            cf_runFamily(optimizer, &utility, mode);
+            cf_runFamily(optimizer, true, mode);
             delete OTUtility::instance();
             return;
         }

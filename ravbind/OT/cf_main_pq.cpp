@@ -454,4 +454,4 @@ CMPosition OTCFOptQC::makeSymbolInAsmObj(const OFFINF_QC* r) {
 
 void OTCFOptQC::markGeneratedLabels() { cf_markGeneratedLabels(m_labelCount); }
 
-void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, record); }
+void OTCFOptQC::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }

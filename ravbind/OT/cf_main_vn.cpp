@@ -554,7 +554,9 @@ uint16_t OTCFOptVN::makeCodeEditInfo() {
     case CF_CHG_EXPAND: {
         const uint32_t id = m_changeId;
         if (id == 10 || id == 11 || id == 16 || id == 17) made = makeCodeEdit_OptExpBcc();
-        else if (!((id >= 18 && id <= 20) || (id >= 29 && id <= 52))) made = makeCodeEdit_OptPre();
+        else if (id >= 18 && id <= 20) made = makeCodeEdit_OptExpBraS();
+        else if (id >= 29 && id <= 52) made = makeCodeEdit_OptExpBxxBCBS();
+        else made = makeCodeEdit_OptPre();
         break;
     }
     default:
@@ -654,6 +656,151 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
     // insertion when the update runs.
     cf_relrawchg(jump);
     OBRelocationList* list = oc_linkTables().m_relocations;
+    list->setOffset(index, 0xFFFFFFFFu);
+    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
+    insert->chg_rel_posp = jump->reltblp_posp;
+    jump->nexttblp = r->nexttblp;
+    r->nexttblp = jump;
+    m_edit = branch.get();
+    m_edit2 = insert.get();
+    m_records.push_back(std::move(branch));
+    m_records.push_back(std::move(insert));
+    return 1;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
+    OFFINF_VN* r = m_candidate;
+    if ((r->off_inf & OFFVN_DBL_LABEL) || !(cf_state().savedCpuKind & 0x800)) return 0;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 0;
+    }
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBraS");
+        return 0;
+    }
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return 0;
+    }
+    // The widened branch, behind the delay-slot instruction, takes over the
+    // branch's relocation.
+    auto* moved = oc_make<OFFINF_VN>();
+    if (!moved) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    *moved = *r;
+    moved->nexttblp = nullptr;
+    moved->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    moved->secoffset = r->secoffset + 4;
+    moved->off_bra_kind = moved->off_bra_kindc = m_newKind;
+    moved->off_disp = moved->off_dispc = static_cast<uint32_t>(m_newDisp);
+    auto gone = std::make_unique<CODCH>();
+    auto insert = std::make_unique<CODCH>();
+    if (!cf_codtblmk2(3, r, *gone) || !cf_codtblmk1(m_changeKind, m_changeId, moved, m_newDisp, *insert)) {
+        std::free(moved);
+        return 0;
+    }
+    insert->chg_ob_off = gone->chg_ob_off + 4;
+    insert->chg_old_sz = insert->chg_old_sz > 2 ? insert->chg_old_sz - 2 : 0;
+    insert->chg_flg = COD_ADD;
+    OTTablePos node = fileChange(r, piece, gone.get());
+    if (!node) {
+        std::free(moved);
+        return 0;
+    }
+    vnTree(m_tree)->fileEdit(node, insert.get());
+    r->off_inf |= OFFVN_DEL_ON;
+    cf_relrawchg(moved);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    list->setOffset(index, 0xFFFFFFFFu);
+    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
+    insert->chg_rel_posp = moved->reltblp_posp;
+    r->reltblp_posp = OC_NOREL;
+    moved->nexttblp = r->nexttblp;
+    r->nexttblp = moved;
+    m_edit = gone.get();
+    m_edit2 = insert.get();
+    m_records.push_back(std::move(gone));
+    m_records.push_back(std::move(insert));
+    return 1;
+}
+
+uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
+    OFFINF_VN* r = m_candidate;
+    if (!r->objfil_posp) {
+        oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)",
+                    "OTCFOptVN::makeCodeEdit_OptExpBxxBCBS");
+        return 0;
+    }
+    const uint32_t family = cf_state().savedCpuKind;
+    if (!(family & 0x800) || (r->off_inf & OFFVN_DBL_LABEL)) return 0;
+    const bool far = m_target > 0xFFFFFF;
+    if (far && !(family & 0x400)) return 0;
+    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return 0;
+    }
+    uint32_t index = 0;
+    if (!relocationOf(r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return 0;
+    }
+    const uint32_t id = m_changeId;
+    const uint32_t oldKind = r->off_bra_kind;
+    const uint32_t length = cf_bitbra_len(oldKind);
+    const uint32_t jumpSize = far ? 6 : 4;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    // A memory operand's own address relocation stays with the bit test.
+    OCRelPos operand = OC_NOREL;
+    if (!(oldKind & VNBRA_BIT_REGISTER) && index > 0) {
+        OBRelocation before = list->get(index - 1);
+        const uint32_t at = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
+        if (before.piece() == r->secsub_posp && before.offset() >= at) operand = oc_relPosAt(index - 1);
+    }
+    auto* jump = oc_make<OFFINF_VN>();
+    if (!jump) {
+        CMMessage::instance().putMessage(3320);
+        return 0;
+    }
+    *jump = *r;
+    jump->nexttblp = nullptr;
+    jump->off_inf = static_cast<uint8_t>((r->off_inf & ~OFFVN_OFF_DEL_ON) | OFFVN_MAKE_ON);
+    jump->secoffset = r->secoffset + length;
+    jump->off_bra_kind = jump->off_bra_kindc =
+        VNBRA_REL | (id >= 45 ? kJsr : kJmp) | (far ? VNBRA_ADDR32 : 0u);
+    jump->off_disp = jump->off_dispc = 0;
+    auto branch = std::make_unique<CODCH>();
+    auto insert = std::make_unique<CODCH>();
+    r->off_bra_kindc = oldKind;
+    r->off_bra_kind = m_newKind;
+    if (!cf_codtblmk1(m_changeKind, id, r, 0, *branch) || !cf_codtblmk2(2, jump, *insert) || branch->chg_new_sz < 2) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        std::free(jump);
+        return 0;
+    }
+    // The short bit test jumps over the inserted jump: its displacement, the
+    // instruction's last byte, is the jump's length.
+    branch->chg_code[branch->chg_new_sz - 1] = static_cast<uint8_t>(jumpSize);
+    r->off_bra_kind = m_newKind & ~VNBRA_REL;
+    OTTablePos node = fileChange(r, piece, branch.get());
+    if (!node) {
+        r->off_bra_kind = r->off_bra_kindc = oldKind;
+        std::free(jump);
+        return 0;
+    }
+    vnTree(m_tree)->fileEdit(node, insert.get());
+    branch->chg_rel_posp = operand;
+    r->off_disp = r->off_dispc = jumpSize;
+    r->off_bra_kindc = r->off_bra_kind;
+    r->off_inf |= OFFVN_ABS;
+    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
+    r->reltblp_posp = OC_NOREL;
+    cf_relrawchg(jump);
     list->setOffset(index, 0xFFFFFFFFu);
     list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
     insert->chg_rel_posp = jump->reltblp_posp;

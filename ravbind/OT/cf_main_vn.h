@@ -107,6 +107,12 @@ public:
     // jump's length as its constant displacement, and its relocation goes
     // to the jump.
     uint16_t makeCodeEdit_OptExpBcc();
+    // VNQ: a BRA/S out of reach leaves its place to its delay-slot
+    // instruction and comes back, widened, behind it.
+    uint16_t makeCodeEdit_OptExpBraS();
+    // VNQ: a bit test out of reach becomes the other bit test over an
+    // inserted jump (a call for the bit tests that called).
+    uint16_t makeCodeEdit_OptExpBxxBCBS();
     // The counts a decision changed, back as they were.
     void undoDecision();
     // A function symbol over the code a change edits, for a branch of an

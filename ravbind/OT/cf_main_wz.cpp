@@ -20,6 +20,7 @@
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_util.h"
+#include "OT/ot_udphase_wz.h"
 
 namespace {
 const char kSource[] = "OT/cf_main";
@@ -572,6 +573,24 @@ void cf_applyChangeAt(SCT_SUB_OPT* owner, CMPosition subPos, uint32_t at, CODCH*
     oc_free_allcodch();
 }
 
+bool cf_fileChangeWZ(OTUdTree& tree, SCT_SUB_OPT* owner, const OFFINF_WZ* r, CODCH* change) {
+    auto* run = dynamic_cast<OTUdTreeWZ*>(&tree);
+    if (!run) {
+        cf_applyChangeWZ(owner, r, change);
+        return true;
+    }
+    const OBSectionSub* sub = r->secsub_posp ? OBSectionSubList::at(r->secsub_posp) : nullptr;
+    if (!sub) {
+        internal("8874", __LINE__, "Position is NULL", "SUB_AT");
+        cf_freeChangeWZ(change);
+        return false;
+    }
+    change->chg_ob_off = oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset);
+    change->sym_pos = oc_Search_Target_Symbol(sub, change->chg_ob_off);
+    change->chg_nexttblp = nullptr;
+    return static_cast<bool>(run->fileOwned(sub, change));
+}
+
 bool cf_crossedByAddendWZ(CMPosition sub, uint32_t at, uint32_t ignored) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list || !sub) return false;
@@ -615,4 +634,4 @@ void cf_freeChangeWZ(CODCH* change) { std::free(change); }
 
 uint32_t cf_largestAlignWZ() { return in_globals().m_largestAlign ? in_globals().m_largestAlign : 1; }
 
-void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree&, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, record); }
+void OTCFOptWZ::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) { cf_walkSubWZ(*this, tree, record); }

@@ -4,6 +4,7 @@
 // and section-sub offset relative for the passes, runs them through
 // in_Opt_Control, makes the addresses absolute again and releases every record.
 #pragma once
+#include <functional>
 #include <cstdint>
 
 #include "CM/cm_list.h"
@@ -50,6 +51,10 @@ bool in_optionGiven(uint32_t id);
 void in_main();
 void in_Init_Opt_Globals();
 void in_Opt_Control(uint16_t optimizeBits);
+// A stand-in for every pass of the control, for the tests that make edits by
+// hand: when set it runs once after the set-up instead of the passes, and
+// what it deleted goes as after the passes.  Unset in the shipped program.
+std::function<void()>& in_passStandIn();
 void in_Del_Free_Control();
 void in_Del_Free_KX();
 // The table dumps of the developer items: object files, sections, section subs,

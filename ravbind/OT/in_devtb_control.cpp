@@ -130,6 +130,11 @@ void in_Dump_Opt_Tables(const uint32_t items[7]) {
             }
 }
 
+std::function<void()>& in_passStandIn() {
+    static std::function<void()> standIn;
+    return standIn;
+}
+
 void in_Opt_Control(uint16_t optimizeBits) {
     INOptGlobals& g = in_globals();
     uint16_t bits = optimizeBits & 0xFF;
@@ -141,6 +146,13 @@ void in_Opt_Control(uint16_t optimizeBits) {
     g.m_symbolDeletePass = 0;
     dumpTables(0);
     if (cd_checkItem("OPT_SETUP", 3000)) return;
+    if (std::function<void()>& standIn = in_passStandIn()) {
+        in_Del_Free_Control();
+        standIn();
+        if (kx) ca_check_DEL_ON_tbl();
+        controlTrace("END");
+        return;
+    }
 
     // The string pass runs first for every family but KX, which runs it after
     // the other passes (and only without map).

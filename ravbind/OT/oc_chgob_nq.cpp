@@ -286,6 +286,14 @@ void OTOCChangeObjNQ::setRelPos(CMPosition piecePos, uint32_t offset, PSDTBL* en
             list->setInstructionTop(place - 1, offset);
 }
 
+void OTOCChangeObjNQ::extensionPositions(uint8_t& first, uint8_t& second) const {
+    first = second = 0;
+    if (m_sPatIdx < 0) return;
+    const PATTBL_NQ& t = oc_nq_pattbl[m_sPatIdx];
+    first = t.pt_dsp1->pos;
+    second = t.pt_dsp2->pos;
+}
+
 uint8_t OTOCChangeObjNQ::getRelInfo(uint32_t offset, uint32_t first, uint32_t second) const {
     if (m_sPatIdx < 0) return 0;
     const OBRelocationList* list = oc_linkTables().m_relocations;

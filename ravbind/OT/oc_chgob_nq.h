@@ -81,6 +81,9 @@ public:
     bool searchPattbl(const PSDTBL* entry);
     bool psdtblToObject(const PSDTBL* entry, uint8_t out[14]) const;
     int8_t patternLength() const { return m_sPatIdx < 0 ? 0 : oc_nq_pattbl[m_sPatIdx].pt_len; }
+    // Where the operand extensions of the form matched last lie: each the
+    // extension's byte in the instruction plus one, 0 for none.
+    void extensionPositions(uint8_t& first, uint8_t& second) const;
     // The entry as one line of text, with its relocations.
     void printPsdtbl(const PSDTBL* entry) const;
 

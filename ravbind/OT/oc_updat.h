@@ -326,25 +326,29 @@ OFFINF_KX* oc_countLitrGap(const SCT_SUB_OPT* record, uint32_t start, uint32_t e
 // place), with every record the deletion moves; debugMode is handed to the
 // debugging-information update.  Anything else is left alone.
 void oc_DelLiteral(OFFINF_KX* literal, uint32_t debugMode);
-// Removes a symbol's code or data from its object piece and brings every
-// record into agreement with the shorter piece.  A KX function takes the
-// literals that only it used with it; those that other code reads stay, in
-// the function in front of it.  move (the symbol's old and new place)
-// tells the debugging information of the families other than KX of a
-// moved symbol; debugMode is handed to the debugging update (0: the other
-// families do none).
-struct OCSymbolMove {
+// Where a symbol that a pass moved to another section was and where it is
+// now: the section and section piece, value and size of each place.
+struct SYMMOVE_INF {
     CMPosition p_SymPos = nullptr;
-    uint32_t word1 = 0;
     CMPosition p_BeforeSecPos = nullptr;
+    CMPosition p_BeforeSecSubPos = nullptr;
     uint32_t p_BeforeAddr = 0;
     uint32_t p_BeforeSize = 0;  // may be rewritten by the deletion
-    uint32_t word5 = 0;
     CMPosition p_AfterSecPos = nullptr;
+    CMPosition p_AfterSecSubPos = nullptr;
     uint32_t p_AfterAddr = 0;
     uint32_t p_AfterSize = 0;
 };
-void oc_DelSymbol(OBSymbol* symbol, OCSymbolMove* move, uint32_t debugMode);
+// Removes a symbol's code or data from its object piece and brings every
+// record into agreement with the shorter piece.  A KX function takes the
+// literals that only it used with it; those that other code reads stay, in
+// the function in front of it.  On the families other than KX a move record
+// (the symbol's old and new place) tells the debugging information of the
+// move instead of marking the symbol deleted; debugMode is handed to the
+// debugging update (0: the other families do none, and their literal
+// constants keep their offsets).  A symbol with no bytes to remove changes
+// nothing.
+void oc_DelSymbol(OBSymbol* symbol, SYMMOVE_INF* move, uint32_t debugMode);
 
 // --- The update driver (oc_updat_all): every pending record of every
 // object piece, in the family's order; registerMode 1 for the register pass.

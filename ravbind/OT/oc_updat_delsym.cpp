@@ -212,10 +212,9 @@ CODCH deletion(CMPosition objFilePos, uint32_t at, uint32_t size) {
     return c;
 }
 
-bool deletesBytes(const CODCH& c) {
-    const uint16_t kind = oc_codetbl_check(&c);
-    return kind == CODE_DEL || kind == CODE_CHG_SUB;
-}
+// The gap adjustment leaves a deletion of no bytes (a symbol without size,
+// or one that rounds down to none), which is no edit at all.
+bool deletesBytes(const CODCH& c) { return c.chg_old_sz > c.chg_new_sz; }
 
 uint32_t sectionOffsetOf(const OFFINF_KX* r) {
     const auto* objectPiece =
@@ -357,7 +356,7 @@ void announceDataDeletion(CMPosition f, CMPosition q, OBSymbol* s, CMPosition ow
 }
 }  // namespace
 
-void oc_DelSymbol(OBSymbol* s, OCSymbolMove* m, uint32_t debugMode) {
+void oc_DelSymbol(OBSymbol* s, SYMMOVE_INF* m, uint32_t debugMode) {
     if (!s) {
         oc_internal("8899", kSource, __LINE__, "Illegal Parameter(NULL)", "oc_DelSymbol()");
         return;
@@ -387,8 +386,11 @@ void oc_DelSymbol(OBSymbol* s, OCSymbolMove* m, uint32_t debugMode) {
         ex_sct_sub_opt_Dump(r);
     }
     const bool bss = r->sub_opt_sctinf & SCTINF_BSS, program = r->sub_opt_sctinf & SCTINF_PROGRAM;
+    // A KX piece that the deletion emptied is deleted with it; on the other
+    // families the piece keeps its records.
     auto finish = [&] {
-        if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelSymbol"); now && now->m_size == 0)
+        if (const OBObjectSectionSub* now = oc_getObObSub(r, "oc_DelSymbol");
+            now && now->m_size == 0 && (cpumod & CPUMOD_KX))
             r->sub_opt_inf |= SUBINF_DELETED;
         if (trace) {
             printf("==== oc_DelSymbol After ====\n");
@@ -439,12 +441,12 @@ void oc_DelSymbol(OBSymbol* s, OCSymbolMove* m, uint32_t debugMode) {
         if (DWMain* dwarf = oc_getDwarfManager()) {
             const uint8_t type = s->type();
             if (type == STT_FUNC || type == STT_ENTRY_POINT) {
-                dwarf->optMoveProgram(m->p_SymPos, m->p_BeforeSecPos, m->p_BeforeAddr, m->p_BeforeSize,
-                                      m->p_AfterSecPos, m->p_AfterAddr, m->p_AfterSize);
+                dwarf->optMoveProgram(m->p_SymPos, m->p_BeforeSecSubPos, m->p_BeforeAddr, m->p_BeforeSize,
+                                      m->p_AfterSecSubPos, m->p_AfterAddr, m->p_AfterSize);
             } else {
                 if (m->p_BeforeSize != c.chg_old_sz) m->p_BeforeSize = c.chg_old_sz;
-                dwarf->optMoveVariable(m->p_SymPos, m->p_BeforeSecPos, m->p_BeforeAddr, m->p_BeforeSize,
-                                       m->p_AfterSecPos, m->p_AfterAddr, m->p_AfterSize);
+                dwarf->optMoveVariable(m->p_SymPos, m->p_BeforeSecSubPos, m->p_BeforeAddr, m->p_BeforeSize,
+                                       m->p_AfterSecSubPos, m->p_AfterAddr, m->p_AfterSize);
             }
         }
     } else if (deletes) {

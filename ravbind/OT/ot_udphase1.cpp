@@ -1,5 +1,6 @@
 #include "OT/ot_udphase1.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_regassign.h"
+#include "OT/in_sni_pq.h"
+#include "OT/oc_chgob_wz.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_reltbl.h"
@@ -112,10 +115,10 @@ namespace {
 // filler hold, so a longer insertion is given as several changes.
 constexpr uint32_t kCodeRoom = sizeof(CODCH{}.chg_code) + sizeof(CODCH{}.chg_code_fill);
 
-CODCH* newGapChange(OFFINF_WZ* gap, CMPosition objFile) {
+CODCH* newGapChange(OFFINF_WZ* gap, CMPosition objFile, uint32_t at) {
     CODCH* c = static_cast<CODCH*>(std::calloc(1, sizeof(CODCH)));
     if (!c) throw CMBlockErr(3320);
-    c->chg_ob_off = gap->secoffset;
+    c->chg_ob_off = at;
     c->obf_pos = objFile;
     c->chg_gaprecp = gap;
     c->chg_genflg = CHG_GEN_GAP;
@@ -143,10 +146,11 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
     uint32_t end = n->oldOffset + n->oldSize;
     SCT_SUB_OPT* owner = n->getSubOpt();
     CMPosition objFile = owner ? owner->sub_opt_objfil_posp : nullptr;
+    const uint32_t base = changeOffsetBase(n);
     uint32_t added = 0, removed = 0;
     CMPosition cursor = changes ? changes->getHeadPosition() : nullptr, previous = nullptr;
     auto* first = static_cast<OFFINF_WZ*>(n->getFirstOffinf());
-    OFFINF_WZ* gap = first && first->next && u ? u->getNextGapInFunc(first->next, end) : nullptr;
+    OFFINF_WZ* gap = first && first->next && u ? u->getNextGapInFunc(first->next, end - base) : nullptr;
     auto count = [&](uint32_t limit) {
         for (; cursor; cursor = cursor->m_next) {
             oc_poll();
@@ -160,16 +164,18 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
     };
     while (gap) {
         oc_poll();
-        count(gap->secoffset);
+        const uint32_t at = gap->secoffset + base;
+        count(at);
         uint32_t delta = added - removed;
         OR_A_GAP_INF* info = u->getGapInfo(gap);
         if (info && info->ubytOrAlKind == ORAL_INSTALIGN) {
             CMPosition look = info->headSymbol ? getChangeAfterFunctionHead(symPos) : cursor;
-            if (look && isGapBeforeCode(gap, changeAt(look)->chg_ob_off))
+            if (look && isGapBeforeCode(gap, changeAt(look)->chg_ob_off - base))
                 info->nextInstSize = getNextCodeSizeOfInstAlign(look, owner, changes);
             uint32_t now = calcGapSize(gap, delta);
             uint32_t was = u->getGapSize(gap);
             if (CODCH* c = makeInstAlignChange(gap, objFile, now)) {
+                c->chg_ob_off = at;
                 if (now > was) added += now - was;
                 else removed += was - now;
                 insertAfter(changes, previous, cursor, c);
@@ -183,7 +189,7 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
                 uint32_t grow = now - was;
                 added += grow;
                 for (uint32_t done = 0; done < grow;) {
-                    CODCH* c = newGapChange(gap, objFile);
+                    CODCH* c = newGapChange(gap, objFile, at);
                     uint32_t part = grow - done < kCodeRoom ? grow - done : kCodeRoom;
                     c->chg_flg = COD_ADD;
                     c->chg_new_sz = part;
@@ -191,9 +197,9 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
                     insertAfter(changes, previous, cursor, c);
                     done += part;
                 }
-                if (gap->secoffset == end) u->markGapAtFunctionEnd(gap);
+                if (at == end) u->markGapAtFunctionEnd(gap);
             } else if (now < was) {
-                CODCH* c = newGapChange(gap, objFile);
+                CODCH* c = newGapChange(gap, objFile, at);
                 c->chg_flg = COD_DEL;
                 c->chg_old_sz = was - now;
                 removed += was - now;
@@ -201,7 +207,7 @@ uint32_t OTUdPhase1Utility::updateGapsOfFunction(OTTablePos symPos, CMPoolList* 
             }
             if (now != was) u->setGapSize(gap, now);
         }
-        gap = gap->next ? u->getNextGapInFunc(gap->next, end) : nullptr;
+        gap = gap->next ? u->getNextGapInFunc(gap->next, end - base) : nullptr;
     }
     count(0xFFFFFFFFu);
     m_added += added;
@@ -338,7 +344,7 @@ CODCH* OTUdPhase1UtilityWZ::makeInstAlignChange(void* record, CMPosition objFile
     if (!info || info->ubytOrAlKind != ORAL_INSTALIGN) return nullptr;
     uint32_t was = u->getGapSize(r);
     if (was == newSize) return nullptr;
-    CODCH* c = newGapChange(r, objFilePos);
+    CODCH* c = newGapChange(r, objFilePos, r->secoffset);
     c->chg_old_sz = was;
     c->chg_new_sz = newSize;
     c->chg_flg = was == 0 ? COD_ADD : newSize == 0 ? COD_DEL : COD_CHG;
@@ -378,10 +384,90 @@ uint8_t OTUdPhase1UtilityWZ::getNextCodeSizeOfInstAlign(CMPosition node, SCT_SUB
         if (d->chg_flg != COD_DEL) return static_cast<uint8_t>(d->chg_new_sz);
         end += d->chg_old_sz;
     }
-    if (end == piece->m_size || !piece->m_object) return 0;
-    // The WZ instruction lengths are not decoded by this linker.
-    oc_internal("8161", kSource, __LINE__, "Next Code Size Failed", caller);
-    return 0;
+    if (end >= piece->m_size || !piece->m_object) return 0;
+    // The instruction behind the deleted code, decoded.
+    uint8_t code[8] = {};
+    const uint32_t available = std::min<uint32_t>(sizeof code, piece->m_size - end);
+    OTOCChangeObjWZ codec;
+    const uint16_t length = piece->m_object->getAt(end, code, available) ? codec.lookupPattern(code, available) : 0xFFFF;
+    if (length == 0xFFFF) {
+        oc_internal("8161", kSource, __LINE__, "Next Code Size Failed", caller);
+        return 0;
+    }
+    return static_cast<uint8_t>(length);
+}
+
+namespace {
+// A code piece with symbol nodes: type 1, allocated and executable.
+bool codePieceWithNodes(const OTUdTreeSubNode* s) {
+    const OBSectionSub* piece = s ? s->piece : nullptr;
+    return piece && piece->m_type == 1 && piece->m_attribute == 6 && s->symTable && s->symTable->getCount();
+}
+// The function-symbol chain of the compiled unit of a piece that holds a
+// symbol; else that of the first compiled unit with a chain, or null.
+const OT_SYMCHAIN* chainOf(const OBSectionSub* piece, CMPosition symbol) {
+    const OT_SYMCHAIN* any = nullptr;
+    for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+        if (!(r->sub_opt_inf & SUBINF_COMPILER) || !r->sub_opt_symchaintopp) continue;
+        if (!any) any = r->sub_opt_symchaintopp;
+        for (const OT_SYMCHAIN* e = r->sub_opt_symchaintopp; e; e = e->next) {
+            oc_poll();
+            if (e->symbol == symbol) return r->sub_opt_symchaintopp;
+        }
+    }
+    return any;
+}
+}  // namespace
+
+void OTUdPhase1UtilityWZ::UpNodeOfFollowingFuncHeadGap(OTUdTree& tree, OTTablePos p) {
+    OTUdTreeSubNode* s = subAt(p);
+    if (!codePieceWithNodes(s) || s->piece->m_align == 1) return;
+    const CMPosition first = symAt(s->symTable->getHeadPosition())->symbol;
+    const OT_SYMCHAIN* e = chainOf(s->piece, first);
+    while (e && e->symbol != first) e = e->next;
+    OTUtility* u = OTUtility::instance();
+    for (e = e ? e->next : nullptr; e && u; e = e->next) {
+        oc_poll();
+        if (!e->symbol) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        if (OTUtility::findEntryByKey(s, e->symbol)) continue;
+        const SYM_OPT* o = oc_findSymOpt(OBSymbolList::at(e->symbol));
+        for (OFFINF_WZ* r = o ? o->sym_lbl_offinfp : nullptr; r; r = r->next) {
+            oc_poll();
+            if (r->off_flg & 0x01) continue;
+            // The head of the next function ends the look.
+            if ((r->off_kind & OFFWZ_FUNCTION_HEAD) && r->off_infptr && r->off_infptr != e->symbol) break;
+            const OR_A_GAP_INF* info = u->getGapInfo(r);
+            if (!info || info->ubytOrAlKind != ORAL_INSTALIGN) continue;
+            if (OTTablePos n = tree.addSymbolNode(e->symbol)) symAt(n)->flags |= UDSYM_HEAD_ALIGN;
+            break;
+        }
+    }
+}
+
+void OTUdPhase1UtilityWZ::UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& tree, OTTablePos p) {
+    OTUdTreeSubNode* s = subAt(p);
+    if (!codePieceWithNodes(s)) return;
+    OTURUdTreeSymNode* first = symAt(s->symTable->getHeadPosition());
+    const CMPosition head = getHeadSymbol(first);
+    const OT_SYMCHAIN* chain = head ? chainOf(s->piece, head) : nullptr;
+    if (!chain || chain->symbol == head) return;
+    const CMPosition* change = getHeadChange(first);
+    const OBSymbol* h = OBSymbolList::at(head);
+    if (!change || !*change || !h || changeAt(*change)->chg_ob_off != h->m_value) return;
+    const OT_SYMCHAIN* before = nullptr;
+    for (const OT_SYMCHAIN* e = chain; e && e->symbol != head; e = e->next) {
+        oc_poll();
+        before = e;
+        if (!e->next) before = nullptr;
+    }
+    if (!before) {
+        oc_internal("8160", kSource, __LINE__, "NULL is BeginNode", "OTUdPhase1UtilityWZ::UpNodeOfNextFuncHeadGapSizeChg");
+        return;
+    }
+    if (OTTablePos n = tree.addSymbolNode(before->symbol)) symAt(n)->flags |= UDSYM_HEAD_ALIGN;
 }
 
 CMPosition OTUdPhase1UtilityWZ::getChangeAfterFunctionHead(OTTablePos symPos) {
@@ -1021,6 +1107,24 @@ void OTUdPhase1::freeSymOpt(OTTablePos q) {
             child = next;
         }
         own->sni_own_child_p = nullptr;
+    }
+    // The calls of the call graph stay (the stack information lists the
+    // function's callers), but an operating-system service it called loses
+    // the reference.
+    if (auto* parent = static_cast<PQ_OWN*>(o->pq_ownp)) {
+        OTFunctionParent calls(parent);
+        for (CMPosition c = calls.getFirstChildPosition(); c;) {
+            oc_poll();
+            PQ_CALL* call = calls.getNextChildFunction(c);
+            if (!call || !OTUtility::isRtosFunction(call->pq_call_sym_pos)) continue;
+            SYM_OPT* called = oc_findSymOpt(OBSymbolList::at(call->pq_call_sym_pos));
+            if (!called || called->ref_cnt == 0) {
+                oc_internal("8161", kSource, __LINE__, "Reference count of OSCALL symbol is not correct ",
+                            "freeSymOpt");
+                return;
+            }
+            --called->ref_cnt;
+        }
     }
     in_Free_Forbid_Ranges(f->forbid_rangetopp);
     in_Free_Jump_Tables(f->jmptbl_topp);

@@ -42,6 +42,9 @@ public:
     virtual void UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& /*tree*/, OTTablePos /*sub*/) {}
     virtual CMPosition getChangeAfterFunctionHead(OTTablePos /*symNode*/) { return nullptr; }
     virtual void deleteHeadGapOfDeletedFunction(void* /*record*/) {}
+    // How far the offsets of a node's change records lie beyond the offsets
+    // of its gap records (0: both count from one place).
+    virtual uint32_t changeOffsetBase(OTURUdTreeSymNode* /*node*/) { return 0; }
 
     // Writes count fill bytes at offset of an object, repeating the pattern
     // for fills longer than it.
@@ -103,6 +106,12 @@ public:
     uint8_t getNextCodeSizeOfInstAlign(CMPosition change, SCT_SUB_OPT* record, CMPoolList* changes) override;
     CMPosition getChangeAfterFunctionHead(OTTablePos symNode) override;
     void deleteHeadGapOfDeletedFunction(void* record) override;
+    // The functions of a compiled code piece whose head gap must be made
+    // again get nodes (flagged UDSYM_HEAD_ALIGN): every later function
+    // without a node that has an instruction-alignment gap, and the function
+    // in front of the first node's when that node changes its head.
+    void UpNodeOfFollowingFuncHeadGap(OTUdTree& tree, OTTablePos sub) override;
+    void UpNodeOfNextFuncHeadGapSizeChg(OTUdTree& tree, OTTablePos sub) override;
     // The passes' own: the head symbol of a node and the change at it.
     virtual CMPosition getHeadSymbol(OTURUdTreeSymNode* /*node*/) { return nullptr; }
     virtual CMPosition* getHeadChange(OTURUdTreeSymNode* /*node*/) { return nullptr; }

@@ -45,7 +45,7 @@ uint32_t moved(uint32_t value, int32_t direction, uint32_t magnitude) {
 // Records that lie wholly in front count; an insertion at the offset counts
 // unless stopAtInsert names it.
 int walkRecords(const OTURUdTreeSymNode* n, uint32_t offset, int64_t& growth, uint32_t& within,
-                const CODCH* stopAtInsert = nullptr) {
+                const CODCH* stopAtInsert = nullptr, const CODCH** inside = nullptr) {
     growth = 0;
     within = 0;
     if (!n || !(n->flags & VNUD_EDITS) || !n->changeList) return 1;
@@ -63,6 +63,7 @@ int walkRecords(const OTURUdTreeSymNode* n, uint32_t offset, int64_t& growth, ui
         if (offset < r->chg_ob_off + r->chg_old_sz) {
             if (r->chg_new_sz == 0) return -1;
             within = std::min(offset - r->chg_ob_off, r->chg_new_sz);
+            if (inside) *inside = r;
             growth -= offset - r->chg_ob_off;
             growth += within;
             return 0;
@@ -70,6 +71,15 @@ int walkRecords(const OTURUdTreeSymNode* n, uint32_t offset, int64_t& growth, ui
         growth += int64_t(r->chg_new_sz) - int64_t(r->chg_old_sz);
     }
     return 1;
+}
+// The end of a bit test's operand (@aa:8 in byte 1, @aa:16 and @aa:32 from
+// byte 2) in a record's new code, 0 for other code.
+uint32_t bitTestOperandEnd(const CODCH* r) {
+    if (r->chg_new_sz < 4) return 0;
+    if (r->chg_code[0] == 0x7E) return 2;
+    if (r->chg_code[0] == 0x6A && r->chg_code[1] == 0x10) return 4;
+    if (r->chg_code[0] == 0x6A && r->chg_code[1] == 0x30) return 6;
+    return 0;
 }
 }  // namespace
 
@@ -211,7 +221,13 @@ int OTUdTreeVN::relocationFate(OTTablePos sub, uint32_t offset, uint32_t relPos,
     if (q) {
         int64_t growth = 0;
         uint32_t within = 0;
-        if (walkRecords(symAt(q), offset, growth, within) != 1) return -1;
+        const CODCH* inside = nullptr;
+        const int where = walkRecords(symAt(q), offset, growth, within, nullptr, &inside);
+        // Inside a rewritten instruction only a bit test's memory operand
+        // stays: the new form keeps the operand's bytes in front of its
+        // branch.  Anything else there goes with the old code.
+        if (where < 0 || (where == 0 && (!inside || offset - inside->chg_ob_off >= bitTestOperandEnd(inside))))
+            return -1;
     }
     return newOffsetOf(sub, offset, newOffset) == 1 ? 1 : -1;
 }
@@ -233,7 +249,13 @@ std::vector<uint8_t> OTUdTreeVN::rebuildCode(const OTURUdTreeSymNode* node, cons
     return out;
 }
 
-uint32_t ot_vnOperandPlace(const CODCH* record) { return record && record->chg_new_sz == 6 ? 2 : 1; }
+uint32_t ot_vnOperandPlace(const CODCH* record) {
+    if (!record) return 1;
+    // A 16-bit branch (58 cc dd dd, 5C 00 dd dd) and the 32-bit jumps carry
+    // their operand behind a second code byte.
+    const uint8_t op = record->chg_code[0];
+    return record->chg_new_sz == 6 || (record->chg_new_sz == 4 && (op == 0x58 || op == 0x5C)) ? 2 : 1;
+}
 
 // --- The first phase.
 

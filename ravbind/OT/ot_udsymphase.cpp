@@ -9,6 +9,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_cainf_regassign.h"
+#include "OT/in_sni_pq.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -212,6 +213,7 @@ void OTUdSymPhase::updateDefinedSymbol(OTUdTree& tree, OBSymbol* s, CMPosition l
                 o->sym_opt_showinf |= CHG_SYM;
             }
         }
+        updateChildFunctionOffsets(o, p, tree);
     }
     if (e) {
         s->m_value = symAt(e)->newOffset;
@@ -255,6 +257,17 @@ void OTUdSymPhase::updateCallSites(OTUdTree& tree, OTTablePos p, OBSymbol* s, PF
     for (SNI_CHILD* c = own->sni_own_child_p; c; c = c->sni_child_next_p) {
         oc_poll();
         translateRelative(tree, p, base, newBase, c->sni_child_call_offset);
+    }
+}
+
+void OTUdSymPhase::updateChildFunctionOffsets(SYM_OPT* o, OTTablePos p, OTUdTree& tree) {
+    auto* parent = static_cast<PQ_OWN*>(o->pq_ownp);
+    if (!parent || (parent->pq_own_flags & 0x80)) return;
+    // A call's offset is a place of the caller's section piece.
+    OTFunctionParent calls(parent);
+    for (CMPosition c = calls.getFirstChildPosition(); c;) {
+        oc_poll();
+        if (PQ_CALL* call = calls.getNextChildFunction(c)) translateOffset(tree, p, call->pq_call_offset, call->pq_call_offset);
     }
 }
 

@@ -61,6 +61,9 @@ public:
     void updateDefinedSymbol(OTUdTree& tree, OBSymbol* symbol, CMPosition listNode);
     void updateStackAccess(OTUdTree& tree, OBSymbol* symbol, PFUNC_OPT* function, OTTablePos sub);
     void updateCallSites(OTUdTree& tree, OTTablePos sub, OBSymbol* symbol, PFUNC_OPT* function);
+    // The call offsets of a function of the call graph, unless its record
+    // says it has none to update.
+    void updateChildFunctionOffsets(SYM_OPT* record, OTTablePos sub, OTUdTree& tree);
     void updateLCONST(OTUdTree& tree, OTTablePos secNode, CMPosition listNode, OBSymbol* symbol, SYM_OPT* record,
                       OTTablePos sub);
     OTUdSymPhaseUtility* utility() const { return m_utility; }

@@ -469,7 +469,9 @@ void OTUtility::clearGapAtFunctionEnd(void* record) {
 
 void OTUtility::freeGapChains() {
     OBLinkModel* model = oc_linkTables().m_model;
-    if (!model) return;
+    // The WZ and PQ units keep their range records (the information of
+    // their gap records) on this chain: the update still needs them.
+    if (!model || m_family == FAMILY_WZ || m_family == FAMILY_PQ) return;
     for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
         oc_poll();
         for (SCT_SUB_OPT* r = oc_subOptHead(OBSectionSubList::at(p)); r; r = r->sub_opt_nexttblp) {

@@ -7,10 +7,12 @@
 
 #include "CD/cd_executor.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/ex_dump.h"
 #include "OT/in_cainf_function.h"
+#include "OT/oc_chgob_nq.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_records.h"
@@ -434,11 +436,17 @@ void rg_UpdateRelocation_vnq(CODCH* c, CMPosition obf, CMPosition piecePos, cons
         return;
     }
     if (!c->chg_rel_posp || (k->stkacc_eainf != 1 && k->stkacc_eainf != 2)) return;
-    // The codec does not say where a re-encoded operand's extension lies:
-    // a relocation inside the widened instruction cannot be placed, so the
-    // pass does not go on.
-    rg_state().go = 0;
-    rg_state().quiet = 1;
+    // The relocation belongs to the operand that does not reach the stack:
+    // it follows that operand's extension in the new form.
+    uint8_t first = 0, second = 0;
+    if (OTOCChangeObjNQ* codec = oc_nqCodec()) codec->extensionPositions(first, second);
+    const uint8_t at = k->stkacc_eainf == 1 ? second : first;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!at || !list || c->chg_rel_posp > list->getCount()) {
+        oc_internal("8440", kSource, __LINE__, "The instruction is wrong", "rg_UpdateRelocation_vnq");
+        return;
+    }
+    list->setOffset(c->chg_rel_posp - 1, c->chg_ob_off + at - 1u);
 }
 
 uint16_t rg_stack_imm_vnq(PSDTBL& t, int16_t delta) {

@@ -1,5 +1,6 @@
 #include "OT/rg_svrcc_vn.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "OB/ob_link.h"
@@ -198,4 +199,21 @@ uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset) {
         if (s && s->m_value == offset && s->m_piece.get() == piecePos && in_isOptimizableSymbol(s)) return 1;
     }
     return 0;
+}
+
+void ex_RG_SVRCPTN_Dump(const RG_SVRCPTN* record) {
+    auto word = [](const void* p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu); };
+    std::printf("<<< RG_SVRCPTN Table >>>\n");
+    for (const RG_SVRCPTN* r = record ? record : g_list.head; r; r = record ? nullptr : r->svrcptn_nx) {
+        oc_poll();
+        std::printf("RG_SVRCPTN(0x%08lx)\n", word(r));
+        std::printf("\tsvrcptn_ptn(0x%08lx)...svrcptn_svrc(0x%08lx)\n", static_cast<unsigned long>(r->svrcptn_ptn),
+                    static_cast<unsigned long>(static_cast<uint32_t>(r->svrcptn_svrc)));
+        std::printf("\tsvrcptn_obf_posp(0x%08lx)...svrcptn_obs_posp(0x%08lx)\n", word(r->svrcptn_obf_posp),
+                    word(r->svrcptn_obs_posp));
+        std::printf("\tsvrcptn_sub_posp(0x%08lx)...svrcptn_sym_posp(0x%08lx)\n", word(r->svrcptn_sub_posp),
+                    word(r->svrcptn_sym_posp));
+        std::printf("\tsvrcptn_same_nx(0x%08lx)...svrcptn_nx(0x%08lx)\n", word(r->svrcptn_same_nx),
+                    word(r->svrcptn_nx));
+    }
 }

@@ -5,6 +5,7 @@
 // routine when the routine and the calls of it are smaller than the copies.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 
@@ -75,3 +76,54 @@ uint16_t rg_chg_rtsl_vnq(RG_SVRCOB* last, uint16_t interrupt);
 // 1 when a code label the optimizer tracks is defined at an offset of a
 // section piece.
 uint16_t rg_Sym_Dest_Check(CMPosition piecePos, uint32_t offset);
+
+// The code change of a function's save and restore code for a save area
+// that changes size by delta bytes: the old save code and the old restore
+// code of every epilogue become the list's instructions (the restore code in
+// reverse order; the list is reversed in place), the body's stack accesses
+// follow.  The sum of new minus old bytes of the records made.
+class OBObject;
+int16_t rg_mk_codch_vn(int16_t delta, CMPosition symbolPos, RG_SVRCOB** list, uint16_t optflg);
+// One stretch of old save (mode 0) or restore (mode 1) code at pos of the
+// piece against the list, one old instruction for one new one; what is left
+// over is deleted or inserted behind the old code.
+int32_t rg_svrcchg_vn(const OBObject* code, CMPosition symbolPos, RG_SVRCOB* first, uint32_t pos, int16_t len,
+                      uint8_t mode);
+// 1 when a section constant of the function's pieces names the offset.
+uint16_t rg_Bra_Dest_Check(CMPosition symbolPos, uint32_t offset);
+
+// Applies one change at once: symbol offsets, the code, offset records,
+// blocks and the piece's size.
+struct CODCH;
+void rg_svrc_update(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record);
+// Writes the release list's counts back and deletes every routine no call
+// and no reference reaches any more (the whole routine), with message 4.
+void rg_del_spreg_vn();
+
+// --- The routines themselves, once the pass's changes are applied.
+// Groups the candidates and gives every group that pays a routine.
+void rg_mksvrc_cnt_vn();
+// The routine's symbol ("_opt_regsvpat"/"_opt_regldpat" and a number)
+// behind the last input piece of the chosen member's section piece.
+CMPosition rg_mksvrc_funcsym_make_vn(RG_SVRCPTN* chosen, const char* name, uint32_t size);
+// One register of a copy: its nibble (number, plus 8 for an En) and whether
+// it is pushed or popped whole (32 bits).
+struct RGRoutineReg {
+    uint8_t nibble;
+    bool wide;
+};
+// The routine's instructions for a copy's registers in order (mode 0: the
+// pushes, the first of them moved behind the return address; mode 1: the
+// pops, then the frame pointer's unless optimize), ending with RTS; with the
+// trace text of each.
+std::vector<std::vector<uint8_t>> rg_mksvrc_body_vn(const std::vector<RGRoutineReg>& regs, uint8_t mode,
+                                                    uint8_t optimize, std::vector<const char*>* steps);
+// Writes the routine behind its symbol from the chosen member's new code.
+void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* chosen, CMPosition routine, uint8_t mode);
+// Every member's copy becomes a call (save) or jump (restore) of the routine.
+void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPosition routine, uint8_t mode);
+struct OFFINF_VN;
+OFFINF_VN* rg_mksvrc_offinf_make(CMPosition target, CMPosition piecePos, uint32_t relocation, CMPosition objFilePos,
+                                 CMPosition inputPiece, uint32_t offset, uint8_t mode);
+// The candidate (all of the list for null).
+void ex_RG_SVRCPTN_Dump(const RG_SVRCPTN* record);

@@ -19,6 +19,7 @@
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/ot_udphase_wz.h"
 #include "OT/ot_util.h"
 
 namespace {
@@ -53,9 +54,70 @@ OTSFOptWZ::OTSFOptWZ() {
     m_immRelType[IMM_S16] = 5, m_immRelType[IMM_S8] = 8, m_immRelType[IMM_S24] = 2, m_immRelType[IMM_U8] = 7;
 }
 
-bool OTSFOptWZ::sf_relocTargetValue(uint32_t, uint32_t* value) {
+namespace {
+bool relocationOf(uint32_t relocation, OBRelocationList** list, uint32_t* index);
+void setField(OBRelocationList* list, uint32_t index, uint32_t offset);
+// The first term of a relocation that names a symbol, with the symbol it
+// names followed from a reference to its definition.
+const OBSymbol* termSymbol(const OBRelocation& rel, OBRelocationTerm& term) {
+    for (uint32_t t = 0; t < rel.termCount(); ++t) {
+        term = rel.term(t);
+        if (!term.m_symbol) continue;
+        const OBSymbol* s = SYM_AT(term.m_symbol);
+        if (s && s->m_sectionIndex == 0 && s->m_link.get()) s = SYM_AT(s->m_link.get());
+        return s;
+    }
+    return nullptr;
+}
+bool baseSymbol(const OBSymbol* s) {
+    const char* name = OBSymbolList::nameOfOffset(s->m_name);
+    return name && (!std::strcmp(name, "__ROM_TOP") || !std::strcmp(name, "__RAM_TOP") || !std::strcmp(name, "__PID_TOP"));
+}
+}  // namespace
+
+bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     *value = 0;
-    return false;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    // A base-relative expression: the bases of the family are not looked up.
+    if (rel.termCount() != 1) return false;
+    OBRelocationTerm term;
+    const OBSymbol* s = termSymbol(rel, term);
+    if (!s) return false;
+    if (s->m_sectionIndex == 0xFFF1) {
+        if (baseSymbol(s)) return false;
+        // The addend counts: the field holds the symbol plus it.
+        *value = s->m_value + static_cast<uint32_t>(term.m_addend);
+        return true;
+    }
+    const OBSectionSub* piece = s->m_piece.get() ? SUB_AT(s->m_piece.get()) : nullptr;
+    if (!piece) return false;
+    *value = oc_offset_to_abs_2(piece, static_cast<uint32_t>(term.m_addend) + (s->type() == 3 ? 0 : s->m_value));
+    return true;
+}
+
+bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    OBRelocationTerm term;
+    const OBSymbol* s = rel.termCount() == 1 ? termSymbol(rel, term) : nullptr;
+    return s && s->m_sectionIndex == 0xFFF1 && !baseSymbol(s);
+}
+
+void OTSFOptWZ::sf_updateRelocation(uint32_t code, uint32_t offset) {
+    const uint8_t b2 = static_cast<uint8_t>(code >> 16), b1 = static_cast<uint8_t>(code >> 8),
+                  b0 = static_cast<uint8_t>(code);
+    if (b2) sf_ImmEaRelOptimize(b2, m_ea[0].wz_rel, offset + m_codec.getEa1DtPos());
+    if (b1) sf_DspEaRelOptimize(b1, m_ea[0].wz_rel, offset + m_codec.getEa1DspPos());
+    if (b0) {
+        sf_DspEaRelOptimize(b0, m_ea[1].wz_rel, offset + m_codec.getEa2DspPos());
+        return;
+    }
+    OBRelocationList* list = nullptr;
+    uint32_t index = 0;
+    if ((b2 || b1) && relocationOf(m_ea[1].wz_rel, &list, &index)) setField(list, index, offset + m_codec.getEa2DspPos());
 }
 
 uint16_t OTSFOptWZ::sf_classify() const {
@@ -340,10 +402,18 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         if (length == 0xFFFF || length == 0) break;
         const uint16_t pattern = sf_classify();
         const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
-        // A relocated operand has no value here; its field stays as it is.
-        bool relocated = false;
-        for (uint32_t k = 0; k < m_psd.wz_eacnt && k < 3; ++k) relocated = relocated || m_ea[k].wz_rel != 0;
-        if (!code || relocated || cf_crossedByAddendWZ(piecePos, offset, 0)) {
+        // A relocated operand takes a shorter field only in an update run,
+        // alone, when it is the operand that changes and when no edit can
+        // move its value (an absolute symbol): the relocation is retyped and
+        // the change carries it.  Elsewhere its field stays as it is.
+        auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree);
+        uint32_t relocated = 0, relocations = 0;
+        for (uint32_t k = 0; k < m_psd.wz_eacnt && k < 3; ++k)
+            if (m_ea[k].wz_rel) ++relocations, relocated = m_ea[k].wz_rel;
+        const bool changesIt = relocated && ((relocated == m_ea[0].wz_rel && (code & 0xFFFF00)) ||
+                                             (relocated == m_ea[1].wz_rel && (code & 0xFF)));
+        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated))) ||
+            cf_crossedByAddendWZ(piecePos, offset, 0)) {
             offset += length;
             continue;
         }
@@ -356,6 +426,12 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
         }
         CODCH* change = cf_newChangeWZ();
         if (!change) return lost;
+        if (relocated) {
+            sf_updateRelocation(code, offset);
+            // A field that goes takes its relocation with it.
+            const bool gone = (relocated == m_ea[0].wz_rel ? (code >> 8) & 0xFF : code & 0xFF) == DSP_NONE;
+            if (!gone) change->chg_rel_posp = relocated;
+        }
         std::memcpy(change->chg_code, bytes, size);
         change->chg_flg = COD_CHG;
         change->chg_old_sz = length;
@@ -369,6 +445,17 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
             CODCH atRecord = *change;
             atRecord.chg_ob_off = offset - objectPiece->m_offset;
             sf_updateOffinf(in_WZ_Offinf_Head(record), nullptr, &atRecord);
+        }
+        if (auto* run = dynamic_cast<OTUdTreeWZ*>(m_tree)) {
+            // The code stays as it is until the run's phases apply the change.
+            change->chg_ob_off = offset;
+            change->sym_pos = oc_Search_Target_Symbol(piece, offset);
+            if (run->fileOwned(piece, change)) {
+                ++m_changed;
+                lost += length - size;
+            }
+            offset += length;
+            continue;
         }
         cf_applyChangeAt(record, piecePos, offset, change);
         ++m_changed;
@@ -424,6 +511,12 @@ void OTSFOptWZ::sf_run() {
     }
 }
 
+void OTSFOptWZ::optimize(OTUdTree& tree) {
+    m_tree = &tree;
+    sf_run();
+    m_tree = nullptr;
+}
+
 void OTSFOptWZ::sf_deleteAsmSymbols() { cf_markGeneratedLabels(m_labelCount, kPrefix); }
 
 void sf_main() {
@@ -436,9 +529,12 @@ void sf_main() {
     }
     OTUtility::getInstanceWZ();
     {
-        OTSFOptWZ optimizer;
-        optimizer.sf_run();
-        optimizer.sf_deleteAsmSymbols();
+        OTWZUpdate update(false);
+        OTOptRunner runner;
+        auto* optimizer = new OTSFOptWZ;
+        update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), optimizer);
+        runner.run();
+        optimizer->sf_deleteAsmSymbols();
     }
     delete OTUtility::instance();
 }

@@ -5,25 +5,29 @@
 // (or, for a MOV into a register, the unsigned 8-bit one); 16-bit
 // displacements of register-indirect operands shrink to 8 bits or vanish.
 // The pass walks every code piece of a WZ link with these decisions and
-// applies each change through the record-by-record update as it makes it;
-// an operand whose value a relocation gives keeps its field (base-relative
-// values are not computed).
+// files each change in the update tree of its run, whose phases apply them
+// together.  An operand whose value a relocation gives takes a shorter field
+// only when no edit can move that value; base-relative values are not
+// computed.
 #pragma once
 #include <cstdint>
 
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_chgob_wz.h"
+#include "OT/ot_udphase.h"
 
 struct CODCH;
 
-class OTSFOptWZ {
+class OTSFOptWZ : public OTOpt {
 public:
     // Immediate changes (bits 16-23 of a change code) and displacement
     // changes (bits 8-15 for the first operand, 0-7 for the second).
     enum : uint8_t { IMM_S16 = 1, IMM_S8 = 2, IMM_S24 = 17, IMM_U8 = 18, DSP_8 = 5, DSP_NONE = 19 };
 
     OTSFOptWZ();
-    virtual ~OTSFOptWZ() {}
+    ~OTSFOptWZ() override {}
+    // The walk of a run: its changes go into the tree.
+    void optimize(OTUdTree& tree) override;
 
     // The working instruction: its record and operands.
     PSDTBL_WZ m_psd{};
@@ -40,6 +44,12 @@ public:
     // The value a relocation gives at its place after placement; false when
     // it cannot be told.
     virtual bool sf_relocTargetValue(uint32_t relocation, uint32_t* value);
+    // Whether no edit can move the value a relocation gives: one term naming
+    // an absolute symbol that is no base of the family.
+    virtual bool sf_valueStays(uint32_t relocation);
+    // The relocations of the working instruction, at an offset of its piece,
+    // made to fit the fields of its changed form.
+    void sf_updateRelocation(uint32_t code, uint32_t offset);
     // False, with the area's length, when the address lies in a data area
     // of the record's piece; true otherwise.
     bool sf_checkDataArea(const SCT_SUB_OPT* record, uint32_t address, uint32_t* length);
@@ -66,12 +76,15 @@ public:
     // The changed working record encoded into out: its new length, 0 when
     // the codec has no pattern for it.
     virtual uint32_t sf_recordChange(uint8_t* out);
-    // Scans [from, to) of the part; gives the bytes the part lost.
+    // Scans [from, to) of the part; gives the bytes the part lost.  Outside
+    // a run each change is applied at once and the scan goes on in the
+    // changed code.
     uint32_t sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t from, uint32_t to);
     // The labels the walk made in parts without a symbol, marked deleted.
     void sf_deleteAsmSymbols();
     uint32_t m_labelCount = 0;
     uint32_t m_changed = 0;
+    OTUdTree* m_tree = nullptr;  // the run's tree while the walk files changes in it
     OTOCChangeObjWZ m_codec;
 
     enum : uint32_t { REL_FIELD_GONE = 0x20 };

@@ -18,7 +18,6 @@
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
-#include "OT/oc_updat_move.h"
 #include "OT/va_acopt.h"
 #include "OT/va_rewrite.h"
 

@@ -1,11 +1,15 @@
 /*
- * Static alias records.
+ * Static alias records, the calling contexts of procedures and the
+ * post-pass alias step of a scope.
  */
 #include "IP_DFLOW/ipd_alias.h"
 
 #include <cstdio>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_timer.h"
@@ -70,4 +74,22 @@ void IPD_Alias_Analysis(void)
     if (opt_ip_dflow_timer) IPD_Timer_Stop("IPD_Alias_Analysis()");
     if (opt_ip_dflow_trace && IPD_Trace_File)
         std::fprintf(IPD_Trace_File, "=== IPD_Alias_Analysis() end ====================================%s\n\n", "");
+}
+
+void IPD_Alias_Analysis_For_Scope(void)
+{
+    if (opt_ip_dflow_trace == 1 && IPD_Trace_File)
+        std::fprintf(IPD_Trace_File, "\nIPD_Alias_Analysis_For_Scope(%s, %d)\n", IPD_Current_Function_Name(),
+                     current_scope_no);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (rb->RefBlockFlags & RBF_RefPointIsOmitted) continue;
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+                const RefPoint* r = RP(n);
+                const int32_t type = RP_Type(r);
+                if ((type == TRUE_REF || type == PARTIAL_REF) && RP_Kind(r) != REF_ADDRESS) Make_Alias_RefPoints_Of_Ref(n);
+            }
+        }
+        o->ObjectFlags |= OF_AliasRefsMadeByIPD;
+    }
 }

@@ -32,5 +32,8 @@ StaticAliasRec* IPD_Insert_Static_Alias(StaticAliasRec** chain, MemSection* sect
 
 /* counts each procedure's calling contexts over its caller edges */
 void IPD_Alias_Analysis(void);
+/* the post-pass step of a scope: the data flow makes the alias references
+ * of every true and partial reference of the scope's Objects */
+void IPD_Alias_Analysis_For_Scope(void);
 
 #endif

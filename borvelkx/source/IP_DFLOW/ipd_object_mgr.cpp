@@ -18,6 +18,8 @@
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "IP_DFLOW/ipd_string.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_FRAME/fw_common.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "MEM/mem_mgr.h"
 
@@ -551,6 +553,146 @@ void IPD_Add_Struct_Relatives(IPD_List* list, int mode)
                 IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(y));
         c = following;
     }
+}
+
+IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create)
+{
+    IPD_ObjectKey key = record->Key;
+    switch (key.Scope) {
+    case IPD_SCOPE_PROGRAM:
+    case IPD_SCOPE_FILE:
+    case IPD_SCOPE_MODULE:
+        return record;
+    case IPD_SCOPE_PROC:
+    case IPD_SCOPE_BLOCK: {
+        CG_Node* origin = clone && clone->clone_info ? clone->clone_info->Origin : nullptr;
+        if (key.Proc != origin) return record;
+        key.Proc = clone;
+        if (key.Parent) {
+            key.Parent = IPD_Map_Object_To_Clone(key.Parent, clone, 0);
+            if (!key.Parent) fail(__LINE__, "クローン手続きに親変数がない");
+        }
+        if (IP_Object* found = IPD_Lookup_IP_Object(&key, 0)) return found;
+        break;
+    }
+    default:
+        fail(__LINE__, "変数のスコープがおかしい");
+    }
+    if (create != 1) fail(__LINE__, "クローン手続きに対応する変数が見つからない");
+    IP_Object* made = IPD_New_IP_Object_From_Key(&key);
+    IPD_Copy_Object_Flags(made, record);
+    if (made->Key.Parent) IPD_Link_Struct_Member(made->Key.Parent, made);
+    return made;
+}
+
+namespace {
+
+/* The work lists of one mapping between a caller and a callee. */
+MemSection* map_tmp_mem;
+
+struct MapWork {
+    MapWork()
+    {
+        if (!map_tmp_mem) CreateMemSection(&map_tmp_mem, "&map_Tmp_Mem");
+    }
+    ~MapWork() { FlushMemSection(map_tmp_mem); }
+    MapWork(const MapWork&) = delete;
+    MapWork& operator=(const MapWork&) = delete;
+};
+
+/* whether an object of the other side is taken for r under the
+ * approximation: always, same size, or no larger */
+bool size_fits(const IP_Object* r, const IP_Object* f, int mode)
+{
+    switch (mode) {
+    case 0:
+        return true;
+    case 1:
+        return r->Key.Size != 0 && r->Key.Size == f->Key.Size;
+    case 2:
+        return r->Key.Size != 0 && r->Key.Size <= f->Key.Size;
+    default:
+        fail(__LINE__, "近似法の指定が変");
+    }
+}
+
+bool by_reference(const IPD_Formal* f) { return (f->Flags & (1u << 1)) != 0; }
+bool by_reference(const IPD_Actual* a) { return (a->Flags & 1u) != 0; }
+
+enum class MapWay { FromCallee, FromCaller };
+
+IPD_List* map_set(const IPD_List* set, CG_Node* target, CGCallSite* site, int mode, MemSection* section, MapWay way)
+{
+    if (!target || target->type != OPT_PROC) fail(__LINE__, "呼び出し先が手続き間解析対象手続きでない");
+    MapWork work;
+    IPD_GS* gs = IPD_Open_GS(target);
+    IPD_List* s = IPD_List_Union_Copy(set, nullptr, map_tmp_mem);
+    IPD_Add_Struct_Relatives(s, mode);
+    IPD_List* r = IPD_New_List(map_tmp_mem);
+    const auto in_s = [s](const IP_Object* o) { return o && IPD_List_Member(s, reinterpret_cast<uintptr_t>(o)); };
+    if (site) {
+        auto* info = static_cast<IPD_CallSiteInfo*>(site->DflowInfo);
+        const int32_t count = info ? info->NumOfArguments : 0;
+        if (way == MapWay::FromCallee) {
+            CG_Node* callee = site->edge ? site->edge->callee : nullptr;
+            DflowInfo* d = callee ? IPD_Dflow_Info(callee) : nullptr;
+            int32_t k = 1;
+            for (IPD_Formal* f = d ? d->Parameters : nullptr; f && k <= count; f = f->Next, ++k) {
+                if (!by_reference(f) || !in_s(f->Object)) continue;
+                IPD_Actual* a = IPD_Find_Actual(site, k);
+                if (!a || a->ArgExp.ExpKind != IPD_EXP_OBJECT || !a->ArgExp.RhsObject) continue;
+                if (size_fits(a->ArgExp.RhsObject, f->Object, mode))
+                    IPD_List_Insert_Sorted(r, reinterpret_cast<uintptr_t>(a->ArgExp.RhsObject));
+            }
+        } else {
+            IPD_Actual* a = info ? info->Arguments : nullptr;
+            for (int32_t k = 1; k <= count; ++k, a = a->Next) {
+                if (!a) fail(__LINE__, "実引数テーブル数が合わない");
+                if (!by_reference(a) || a->ArgExp.ExpKind != IPD_EXP_OBJECT || !in_s(a->ArgExp.RhsObject)) continue;
+                IPD_Formal* f = IPD_Find_Formal(target, k);
+                if (f && f->Object && size_fits(f->Object, a->ArgExp.RhsObject, mode))
+                    IPD_List_Insert_Sorted(r, reinterpret_cast<uintptr_t>(f->Object));
+            }
+        }
+    }
+    for (const IPD_ListCell* c = s->first; c; c = c->next) {
+        const auto* o = reinterpret_cast<const IP_Object*>(c->key);
+        if (o->Key.Scope == IPD_SCOPE_PROGRAM || o->Key.Scope == IPD_SCOPE_MODULE) IPD_List_Insert_Sorted(r, c->key);
+    }
+    IPD_Add_Struct_Relatives(r, mode);
+    IPD_List* result = IPD_List_Intersection(r, gs->Affect, section);
+    IPD_Close_GS(target);
+    return result;
+}
+
+IPD_List* one_object(IP_Object* object)
+{
+    if (!map_tmp_mem) CreateMemSection(&map_tmp_mem, "&map_Tmp_Mem");
+    IPD_List* list = IPD_New_List(map_tmp_mem);
+    IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(object));
+    return list;
+}
+
+} // namespace
+
+IPD_List* IPD_Map_Callee_Summary(const IPD_List* set, CG_Node* caller, CGCallSite* site, int mode, MemSection* section)
+{
+    return map_set(set, caller, site, mode, section, MapWay::FromCallee);
+}
+
+IPD_List* IPD_Map_Caller_Set(const IPD_List* set, CG_Node* callee, CGCallSite* site, int mode, MemSection* section)
+{
+    return map_set(set, callee, site, mode, section, MapWay::FromCaller);
+}
+
+IPD_List* IPD_Map_Callee_Object(IP_Object* object, CG_Node* caller, CGCallSite* site, int mode, MemSection* section)
+{
+    return IPD_Map_Callee_Summary(one_object(object), caller, site, mode, section);
+}
+
+IPD_List* IPD_Map_Caller_Object(IP_Object* object, CG_Node* callee, CGCallSite* site, int mode, MemSection* section)
+{
+    return IPD_Map_Caller_Set(one_object(object), callee, site, mode, section);
 }
 
 void IPD_Analyze_Objects(void)

@@ -16,6 +16,7 @@ struct Object;
 struct ArrayDict;
 struct IPD_List;
 struct MemSection;
+struct CGCallSite;
 
 enum IPD_Location { IPD_LOC_UNKNOWN, IPD_LOC_STATIC, IPD_LOC_STACK, IPD_LOC_HEAP, IPD_LOC_REF_PARAM, IPD_LOC_REGISTER };
 enum IPD_Scope { IPD_SCOPE_UNKNOWN, IPD_SCOPE_PROGRAM, IPD_SCOPE_FILE, IPD_SCOPE_MODULE, IPD_SCOPE_PROC, IPD_SCOPE_BLOCK };
@@ -130,6 +131,17 @@ int IPD_Members_Overlap(const IP_Object* a, const IP_Object* b);
 int IPD_Member_Relation(const IP_Object* a, const IP_Object* b, int mode);
 void IPD_Add_Struct_Relatives(IPD_List* list, int mode);
 int IPD_Is_User_Object(const Object* object);
+/* the record that stands for the variable in a clone of its procedure */
+IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create);
+/* A set of the callee's variables as the caller sees them (through the
+ * by-reference arguments of the call site, and the program-wide ones), or
+ * a set of the caller's variables as the callee sees them; mode 0, 1 or 2
+ * as for the member relation.  The result is a new list in the section,
+ * restricted to the variables the target's global summary speaks about. */
+IPD_List* IPD_Map_Callee_Summary(const IPD_List* set, CG_Node* caller, CGCallSite* site, int mode, MemSection* section);
+IPD_List* IPD_Map_Caller_Set(const IPD_List* set, CG_Node* callee, CGCallSite* site, int mode, MemSection* section);
+IPD_List* IPD_Map_Callee_Object(IP_Object* object, CG_Node* caller, CGCallSite* site, int mode, MemSection* section);
+IPD_List* IPD_Map_Caller_Object(IP_Object* object, CG_Node* callee, CGCallSite* site, int mode, MemSection* section);
 IPD_ArrayShape* IPD_Get_Array_Shape(const ArrayDict* array);
 IPD_ArrayShape* IPD_Intern_Array_Shape(const IPD_ArrayShape* shape);
 void IPD_Analyze_Objects(void);

@@ -255,7 +255,8 @@ void IPD_Dump_CGNode(FILE* f, const CG_Node* n)
     std::fprintf(f, "PrimaryCGNode(0x%08X): %s, ", id(n->primary), node_name(n->primary));
     std::fprintf(f, "CFSNode: %08X\n", 0u);
     std::fprintf(f, "CloneInfo: 0x%08X, ", id(n->clone_info));
-    std::fprintf(f, "CloneOrigin(0x%08X): %s\n", 0u, "(NULL)");
+    CG_Node* origin = n->clone_info ? n->clone_info->Origin : nullptr;
+    std::fprintf(f, "CloneOrigin(0x%08X): %s\n", id(origin), origin ? node_name(origin) : "(NULL)");
     std::fprintf(f, "<< IP_DFLOW Part (0x%08X) >>\n", id(d));
     if (!d) {
         std::fprintf(f, "  no DflowInfo\n");

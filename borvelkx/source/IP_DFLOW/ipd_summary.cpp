@@ -13,6 +13,7 @@
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_file_io.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
@@ -589,5 +590,47 @@ int IPD_Query_Summary(IP_Object* object, int query, CG_Node* node)
     default: break;
     }
     IPD_Close_GS(node);
+    return result;
+}
+
+int IPD_Query_CallSite(IP_Object* object, int query, CGCallSite* site)
+{
+    static MemSection* work;
+    if (!work) CreateMemSection(&work, "&work_IPD_CG_Mgr");
+    CG_Node* callee = site && site->edge ? site->edge->callee : nullptr;
+    if (!callee || callee->type != OPT_PROC) fail(kCG, __LINE__, "手続き間解析対象手続きではない");
+    if (query < 0 || query > 9) fail(kCG, __LINE__, "参照の種類がおかしい");
+    const bool local = query == 1 || query == 3 || query == 5;
+    DflowInfo* d = IPD_Dflow_Info(callee);
+    if (local && (!d || !(d->SummaryFlags & IPD_HAS_LS))) return 1;
+    CG_Node* caller = site->edge->caller;
+    IPD_GS* visible_gs = IPD_Open_GS(caller);
+    IPD_List* set = nullptr;
+    if (local) {
+        IPD_LS* ls = IPD_Open_LS(callee);
+        if (query == 1) set = IPD_List_Union_Copy(ls->VIMod, ls->VIUse, work);
+        if (query == 3) set = IPD_List_Union_Copy(ls->VIMod, nullptr, work);
+        if (query == 5) set = IPD_List_Union_Copy(ls->VIUse, nullptr, work);
+        IPD_Close_LS(callee);
+    } else {
+        IPD_GS* gs = IPD_Open_GS(callee);
+        switch (query) {
+        case 0: set = IPD_List_Union_Copy(gs->VMod, gs->VUse, work); break;
+        case 2: set = IPD_List_Union_Copy(gs->VMod, nullptr, work); break;
+        case 4: set = IPD_List_Union_Copy(gs->VUse, nullptr, work); break;
+        case 6: set = IPD_List_Union_Copy(gs->VKill, nullptr, work); break;
+        case 7: set = IPD_List_Union_Copy(gs->VEUse, nullptr, work); break;
+        case 8:
+            set = IPD_List_Union_Copy(IPD_List_Difference(gs->VLiveOut, gs->VKill, work), gs->VEUse, work);
+            break;
+        case 9: set = IPD_List_Union_Copy(gs->VLiveOut, nullptr, work); break;
+        default: break;
+        }
+        IPD_Close_GS(callee);
+    }
+    IPD_List* mapped = map_Callee_Set_To_CallSite(site, visible_gs->Affect, set, query == 6 ? 2 : 0, work);
+    const int result = IPD_List_Member(mapped, reinterpret_cast<uintptr_t>(object)) ? 1 : 0;
+    IPD_Close_GS(caller);
+    FlushMemSection(work);
     return result;
 }

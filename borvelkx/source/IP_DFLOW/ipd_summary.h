@@ -179,6 +179,9 @@ void IPD_Write_GS(IPAnalyzeInfo* item);
 void IPD_Read_GS(IPAnalyzeInfo* item);
 void IPD_Forget_GS(IPAnalyzeInfo* item);
 int IPD_Query_Summary(IP_Object* object, int query, CG_Node* node);
+/* the same question of the callee's set at a call site, mapped to what the
+ * caller sees */
+int IPD_Query_CallSite(IP_Object* object, int query, CGCallSite* site);
 
 /* the largest sections of closed summaries, under option memory */
 extern int32_t IPD_MaxLS_Size;

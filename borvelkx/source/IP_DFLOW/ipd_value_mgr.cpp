@@ -7,6 +7,7 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
+#include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "MEM/mem_mgr.h"
@@ -405,4 +406,64 @@ void IPD_Resolve_Value(IPD_Value* r, const IPD_Value* entry)
     IPD_ValueExp former = r->Exp;
     r->Exp = found->Exp;
     if (former.ExpKind == IPD_EXP_OBJECT_BINOP_CONST) IPD_Fold_Binop_Value(&r->Exp, &former);
+}
+
+namespace {
+
+bool member_of_either(const IPD_List* a, const IPD_List* b, const IP_Object* o)
+{
+    return (a && IPD_List_Member(a, addr(o))) || (b && IPD_List_Member(b, addr(o)));
+}
+
+} // namespace
+
+void IPD_Make_Loop_Value_Gen(IPD_CFS_Loop* loop, MemSection* section)
+{
+    if (loop->SerialNo == 0) return;
+    Scratch scratch;
+    IPD_Value* header = IPD_Copy_Value_List(loop->ValueGenHeader, ipd_Value_Work);
+    IPD_Value* l = IPD_Transfer_Values(header, loop->VModHeader, loop->ValueGenBody, loop->VKillBody, loop->VModBody,
+                                       ipd_Value_Work);
+    /* a constant survives only when every iteration assigns it; no relation
+     * between variables survives the loop */
+    for (IPD_Value* v = l; v; v = v->Next) {
+        switch (v->Exp.ExpKind) {
+        case IPD_EXP_CONST:
+            if (!member_of_either(loop->VKillHeader, loop->VKillBody, v->Object)) v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+            break;
+        case IPD_EXP_OBJECT:
+        case IPD_EXP_OBJECT_BINOP_CONST:
+            if (member_of_either(loop->VModHeader, loop->VModBody, v->Object) ||
+                member_of_either(loop->VModHeader, loop->VModBody, v->Exp.RhsObject)) {
+                v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+                v->Exp.RhsObject = nullptr;
+            }
+            break;
+        case IPD_EXP_OTHER_RVALUE:
+            break;
+        default:
+            fail(__LINE__, "式の種類が変");
+        }
+    }
+    loop->ValueGen = IPD_Copy_Value_List(l, section);
+}
+
+IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* section)
+{
+    if (loop->SerialNo == 0) return in;
+    IPD_Value* entry = nullptr;
+    IPD_Value* after = nullptr;
+    {
+        Scratch scratch;
+        IPD_Value* t = IPD_Select_Const_Values(
+            IPD_Transfer_Values(in, nullptr, loop->ValueGen, loop->VKillBody, loop->VModBody, ipd_Value_Work),
+            ipd_Value_Work);
+        for (IPD_Value* v = t; v; v = v->Next)
+            if (member_of_either(loop->VModHeader, loop->VModBody, v->Object) &&
+                !member_of_either(loop->VKillHeader, loop->VKillBody, v->Object))
+                v->Exp.ExpKind = IPD_EXP_OTHER_RVALUE;
+        entry = IPD_Copy_Value_List(in, section);
+        after = IPD_Copy_Value_List(t, section);
+    }
+    return IPD_Meet_Values(entry, after);
 }

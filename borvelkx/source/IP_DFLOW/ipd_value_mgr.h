@@ -19,6 +19,7 @@ struct IPD_List;
 struct MemSection;
 struct CG_Node;
 struct CGCallSite;
+struct IPD_CFS_Loop;
 
 enum IPD_ExpKind {
     IPD_EXP_UNKNOWN = 0,
@@ -80,5 +81,11 @@ IPD_Value* IPD_Transfer_Values(const IPD_Value* in, const IPD_List* modified, co
                                const IPD_List* kill, const IPD_List* mod, MemSection* section);
 void IPD_Fold_Binop_Value(IPD_ValueExp* part, const IPD_ValueExp* saved);
 void IPD_Resolve_Value(IPD_Value* r, const IPD_Value* entry);
+/* The values a loop generates, from its header and body lists (a real loop
+ * only: the procedure's main part is left alone), into the loop's ValueGen. */
+void IPD_Make_Loop_Value_Gen(IPD_CFS_Loop* loop, MemSection* section);
+/* The values holding at the loop header on every entry, given those on
+ * entering the loop. */
+IPD_Value* IPD_Loop_Entry_Values(IPD_Value* in, IPD_CFS_Loop* loop, MemSection* section);
 
 #endif

@@ -143,6 +143,18 @@ struct FW_Cell {
     void* value;
 };
 
+/* The record of a clone: its place among the clones of its origin, the
+ * origin's clone count when it was made, why it was made, and the two nodes. */
+struct CLONEINFO {
+    CLONEINFO* pool_link;
+    CLONEINFO* Prev;
+    CLONEINFO* Next;
+    int32_t Generation;
+    int32_t Reason;
+    CG_Node* Self;
+    CG_Node* Origin;
+};
+
 struct CG_Node {
     FW_PrintProc print;
     int32_t serial_no;
@@ -168,7 +180,7 @@ struct CG_Node {
     CG_Node* parent;
     DictSymbol* module;
     int32_t type;
-    void* clone_info;
+    CLONEINFO* clone_info; /* non-null exactly when the node is a clone */
     void* clones;
     void* func;               /* FunctionRecord*, or the entry symbol of an entry node */
     CG_Node* primary;

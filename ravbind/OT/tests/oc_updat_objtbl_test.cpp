@@ -890,6 +890,33 @@ TEST_F(OCLiteralConstantTest, TheUnreferencedPassResetsAConstantWhosePlaceGoes) 
     EXPECT_EQ(count(printed, "+0x00000c"), 1u) << printed;
 }
 
+// The symbol deletion of the other families: A + 0x24 lies in C, behind the
+// deleted B.  A deletion with debugging updates shrinks the offset with the
+// code between; one without them (a pass moving B elsewhere) leaves the
+// constants as they are.
+TEST_F(OCLiteralConstantTest, TheOtherFamiliesDeletionKeepsConstantsWithoutDebugUpdates) {
+    const struct {
+        uint32_t debugMode;
+        int32_t after;
+    } cases[] = {{1, 0x14}, {0, 0x24}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.debugMode);
+        TearDown();
+        SetUp();
+        cpumod = 0x02;
+        for (OBSymbol& t : sym) t.m_status = 0;  // the last case's deletion marks
+        sub->m_module = modulePos;
+        record.sub_opt_sctinf = SCTINF_DATA;
+        constant(0, 0x24);
+        auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, k.debugMode); });
+        EXPECT_FALSE(ended) << printed;
+        EXPECT_EQ(sym[2].m_value, 0x20u);
+        EXPECT_EQ(addend(), k.after);
+        EXPECT_EQ(oc_deletionDriverMark(), 0);
+        sub->m_module = nullptr;
+    }
+}
+
 TEST_F(OCLiteralConstantTest, APlaceNoPieceHoldsIsLeftAlone) {
     constant(0, 0x40);  // 0x50, past the section's end
     auto [printed, ended] = runCaptured([&] { apply(COD_DEL, 4, 0, 0x14); });
@@ -1184,6 +1211,27 @@ TEST_F(OCSymbolUpdateTest, ADeletedVariableTakesItsBytes) {
     EXPECT_EQ(now[0x1F], 0x1F);
     EXPECT_EQ(now[0x20], 0x30);
     EXPECT_EQ(oc_symbolBeingDeleted(), nullptr);
+    sub->m_module = nullptr;
+    oc_linkTables().m_model = nullptr;
+}
+
+// A KX variable without size leaves a deletion of no bytes: no edit, no mark,
+// no fault.
+TEST_F(OCSymbolUpdateTest, AVariableWithoutSizeDeletesNothing) {
+    oc_linkTables().m_model = &model;
+    oc_updateContext() = OCUpdateContext{};
+    sub->m_module = modulePos;
+    record.sub_opt_sctinf = SCTINF_DATA;
+    PVARI_OPT variable{};
+    sym[1].m_info = 0x11;
+    sym[1].m_size = 0;
+    opt[1].sym_opt_attr = SYM_VARIABLE;
+    opt[1].persymp = &variable;
+    auto [printed, ended] = runCaptured([&] { oc_DelSymbol(&sym[1], nullptr, 0); });
+    EXPECT_FALSE(ended) << printed;
+    EXPECT_EQ(sym[1].m_status & 0x08, 0);
+    EXPECT_EQ(values()[2], (std::pair<uint32_t, uint32_t>{0x30, 0x08}));
+    EXPECT_EQ(code().size(), 0x40u);
     sub->m_module = nullptr;
     oc_linkTables().m_model = nullptr;
 }

@@ -685,3 +685,214 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records of the symbol node of A: (offset, new code) in filing order.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> editsOfA(OTUdTreeVN& tree, OBSection* section, OBSectionSub* sub,
+                                                                CMPosition a) {
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> v;
+    OTTablePos s = tree.findSubNode(tree.findSectionNode(section).as<OTUdTreeSecNode>(), sub);
+    OTTablePos n = OTUtility::findEntryByKey(s.as<OTUdTreeSubNode>(), a);
+    if (!n || !n.as<OTURUdTreeSymNode>()->changeList) return v;
+    const OTURUdTreeSymNode* node = n.as<OTURUdTreeSymNode>();
+    for (CMPosition p = node->changeList->getHeadPosition(); p;) {
+        const CODCH* c = static_cast<const CODCH*>(node->changeList->getNextValue(p));
+        v.push_back({c->chg_ob_off, std::vector<uint8_t>(c->chg_code, c->chg_code + c->chg_new_sz)});
+    }
+    return v;
+}
+
+TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
+    // D lies far from the bit test at 0x1014 of A.
+    using Edits = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+    struct Case {
+        const char* name;
+        uint32_t family, dAddress, kind;
+        std::vector<uint8_t> old;  // the bit test's code at 0x14
+        bool operandRelocation;    // @aa:16 with its own relocation
+        Edits edits;               // nothing filed when empty
+        uint32_t jumpKind;
+    } cases[] = {
+        {"BRA/BC d:8 @ERd: BRA/BS d:8 over a JMP", 0x800, 0x9000, REL | S8 | BRABC | AT_REG, {0x7C, 0x20, 0x43, 0x10},
+         false, {{0x14, {0x7C, 0x20, 0x4B, 0x04}}, {0x18, {0x5A, 0, 0, 0}}}, REL | 0x40},
+        {"BRA/BS d:8 @aa:16: the operand keeps its relocation", 0x800, 0x9000, REL | S8 | BRABS | SIZE(1),
+         {0x6A, 0x10, 0x12, 0x34, 0x4D, 0x10}, true,
+         {{0x14, {0x6A, 0x10, 0x12, 0x34, 0x45, 0x04}}, {0x1A, {0x5A, 0, 0, 0}}}, REL | 0x40},
+        {"BSR/BC d:16 @ERd: BRA/BS d:8 over a JSR", 0x800, 0x9000, REL | BSRBC | AT_REG | SIZE(1),
+         {0x7C, 0x20, 0x5C, 0x30, 0x00, 0x10}, false, {{0x14, {0x7C, 0x20, 0x4B, 0x04}}, {0x1A, {0x5E, 0, 0, 0}}},
+         REL | 0x20},
+        {"a target beyond 24 bits on a 32-bit model: the long JMP", 0xC00, 0x2000000, REL | S8 | BRABC | AT_REG,
+         {0x7C, 0x20, 0x43, 0x10}, false, {{0x14, {0x7C, 0x20, 0x4B, 0x06}}, {0x18, {0x59, 0x08, 0, 0, 0, 0}}},
+         REL | 0x4040},
+        {"a target beyond 24 bits elsewhere: left as loaded", 0x800, 0x2000000, REL | S8 | BRABC | AT_REG,
+         {0x7C, 0x20, 0x43, 0x10}, false, {}, 0},
+        {"not a VNQ model: left as loaded", 0, 0x9000, REL | S8 | BRABC | AT_REG, {0x7C, 0x20, 0x43, 0x10}, false,
+         {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relocations.deleteAll();
+        std::vector<uint8_t> bytes(0x60, 0);
+        std::memcpy(&bytes[0x14], c.old.data(), c.old.size());
+        delete sub->m_object;
+        sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+        OBSectionSubList::at(otherPos)->m_address = c.dAddress;
+        delete OTUtility::instance();
+        OTUtility::getInstanceVN();
+        OTUdTreeUtilityVN vnUtility;
+        OTUdTreeVN vnTree(&vnUtility);
+        vnTree.build(starts);
+        OCRelPos operand = OC_NOREL;
+        if (c.operandRelocation) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_symbol = pos[2];
+            operand = oc_make_reltbl_in(relocations, modulePos, subPos, 0x16, &t, 1, 0);
+        }
+        OFFINF_VN r{};
+        r.objfil_posp = &unitNode;
+        r.obsecsub_posp = record.sub_opt_obobsub_posp;
+        r.secsub_posp = subPos;
+        r.secoffset = 0x04;
+        r.off_bra_kind = r.off_bra_kindc = c.kind;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = extraPos[0];
+        r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x14 + uint32_t(c.old.size()) - 1, &t, 1, 1);
+        const OCRelPos rel = r.reltblp_posp;
+        extraFn[0].call_cnt = 0;
+        record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+        OTCFOptVN o;
+        cf_state().savedCpuKind = c.family;
+        o.optimizeDepOnCpu_inOBS(vnTree, &record);
+        record.sub_opt_offinftopp = nullptr;
+        EXPECT_EQ(editsOfA(vnTree, section.get(), sub, pos[0]), c.edits);
+        if (c.edits.empty()) {
+            EXPECT_EQ(o.editCount(), 0u);
+            EXPECT_EQ(r.nexttblp, nullptr);
+            EXPECT_EQ(r.reltblp_posp, rel);
+            EXPECT_EQ(extraFn[0].call_cnt, 0u) << "the count the decision took is given back";
+            continue;
+        }
+        EXPECT_TRUE(r.off_inf & OFFVN_ABS);
+        EXPECT_EQ(r.reltblp_posp, OC_NOREL);
+        OFFINF_VN* jump = r.nexttblp;
+        ASSERT_TRUE(jump);
+        EXPECT_EQ(jump->off_bra_kind, c.jumpKind);
+        EXPECT_EQ(jump->reltblp_posp, rel);
+        EXPECT_EQ(relocations.get(oc_relIndex(rel)).offset(), 0xFFFFFFFFu);
+        const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+        const CODCH* carrier = vnTree.recordCarrying(s, rel);
+        ASSERT_TRUE(carrier);
+        EXPECT_EQ(carrier->chg_ob_off, c.edits[1].first);
+        if (c.operandRelocation) {
+            const CODCH* own = vnTree.recordCarrying(s, operand);
+            ASSERT_TRUE(own) << "the bit test carries its operand's relocation";
+            EXPECT_EQ(own->chg_ob_off, 0x14u);
+        }
+        std::free(jump);
+        r.nexttblp = nullptr;
+    }
+    OBSectionSubList::at(otherPos)->m_address = 0x100;
+}
+
+TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
+    // BRA/S to D at 0x1014, its delay-slot instruction at 0x1016: the BRA/S
+    // goes and a JMP @aa:24 comes in at 0x1018, with the branch's relocation.
+    struct Case {
+        const char* name;
+        uint32_t family;
+        bool widened;
+    } cases[] = {{"VNQ", 0x800, true}, {"not VNQ: left as loaded", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relocations.deleteAll();
+        std::vector<uint8_t> bytes(0x60, 0);
+        delete sub->m_object;
+        sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+        OBSectionSubList::at(otherPos)->m_address = 0x9000;
+        delete OTUtility::instance();
+        OTUtility::getInstanceVN();
+        OTUdTreeUtilityVN vnUtility;
+        OTUdTreeVN vnTree(&vnUtility);
+        vnTree.build(starts);
+        OFFINF_VN r = branch(BRAS, D, 0, 0x04);
+        const OCRelPos rel = r.reltblp_posp;
+        record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+        OTCFOptVN o;
+        cf_state().savedCpuKind = c.family;
+        o.optimizeDepOnCpu_inOBS(vnTree, &record);
+        record.sub_opt_offinftopp = nullptr;
+        const auto edits = editsOfA(vnTree, section.get(), sub, pos[0]);
+        if (!c.widened) {
+            EXPECT_TRUE(edits.empty());
+            EXPECT_EQ(r.nexttblp, nullptr);
+            continue;
+        }
+        using Edits = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+        EXPECT_EQ(edits, (Edits{{0x14, {}}, {0x18, {0x5A, 0, 0, 0}}}));
+        EXPECT_TRUE(r.off_inf & OFFVN_DEL_ON);
+        OFFINF_VN* moved = r.nexttblp;
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->secoffset, 0x08u);
+        EXPECT_EQ(moved->off_bra_kind, JMP24);
+        EXPECT_EQ(moved->reltblp_posp, rel);
+        const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+        const CODCH* carrier = vnTree.recordCarrying(s, rel);
+        ASSERT_TRUE(carrier);
+        EXPECT_EQ(carrier->chg_ob_off, 0x18u);
+        EXPECT_EQ(carrier->chg_old_sz, 0u);
+        std::free(moved);
+        r.nexttblp = nullptr;
+    }
+    OBSectionSubList::at(otherPos)->m_address = 0x100;
+}
+
+}  // namespace
+
+namespace {
+
+// A bit test on a memory operand rewritten in place keeps the operand's
+// address relocation at its field; the code it replaces past the new form
+// does not.
+TEST_F(OTCFVNTest, ABitTestRewrittenInPlaceKeepsItsOperandsRelocation) {
+    relocations.deleteAll();
+    std::vector<uint8_t> bytes(0x60, 0);
+    const uint8_t test[] = {0x6A, 0x10, 0x12, 0x34, 0x4D, 0x10};
+    std::memcpy(&bytes[0x14], test, sizeof test);
+    delete sub->m_object;
+    sub->m_object = new OBObject(bytes.data(), uint32_t(bytes.size()));
+    delete OTUtility::instance();
+    OTUtility::getInstanceVN();
+    OTUdTreeUtilityVN vnUtility;
+    OTUdTreeVN vnTree(&vnUtility);
+    vnTree.build(starts);
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = pos[2];
+    const OCRelPos operand = oc_make_reltbl_in(relocations, modulePos, subPos, 0x16, &t, 1, 0);
+    OFFINF_VN r{};
+    r.objfil_posp = &unitNode;
+    r.obsecsub_posp = record.sub_opt_obobsub_posp;
+    r.secsub_posp = subPos;
+    r.secoffset = 0x04;
+    r.off_bra_kind = r.off_bra_kindc = REL | S8 | BRABS | SIZE(1);
+    t.m_symbol = extraPos[0];
+    r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x19, &t, 1, 1);
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
+    OTCFOptVN o;
+    o.optimizeDepOnCpu_inOBS(vnTree, &record);
+    record.sub_opt_offinftopp = nullptr;
+    ASSERT_EQ(o.editCount(), 1u);
+    EXPECT_EQ(r.off_bra_kind, REL | BRABS | SIZE(2));
+    const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
+    uint32_t to = 0;
+    EXPECT_EQ(vnTree.relocationFate(s, 0x16, operand, to), 1);
+    EXPECT_EQ(to, 0x16u);
+    // What follows the bit test moves by its growth of 2.
+    EXPECT_EQ(vnTree.relocationFate(s, 0x1C, OC_NOREL, to), 1);
+    EXPECT_EQ(to, 0x1Eu);
+}
+
+}  // namespace

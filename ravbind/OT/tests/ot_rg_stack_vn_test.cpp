@@ -316,3 +316,60 @@ TEST_F(OTRgStackVNTest, VnqConstantsAndAddressSequences) {
 }
 
 }  // namespace
+
+#include "OB/ob_reloc.h"
+#include "OT/oc_chgob_nq.h"
+
+namespace {
+
+// A VNQ instruction re-encoded for the stack carries the relocation of its
+// other operand to where that operand's extension lies in the new form.
+TEST_F(OTRgStackVNLinkTest, AVnqRelocationFollowsItsOperandIntoTheNewForm) {
+    OTOCChangeObjNQ codec;
+    oc_nqCodec() = &codec;
+    cpumod = CPUMOD_VNQ;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;  // the new form
+        uint8_t eainf;              // the operand that reaches the stack
+        uint32_t relocated;         // the relocation's new offset, 0: fault 8440
+    } cases[] = {
+        {"the stack in the second operand: the first's extension", {0x2A, 0x34}, 2, 0x15},
+        {"the stack in the first operand: the second has none", {0x2A, 0x34}, 1, 0},
+        {"both operands: the relocation stays", {0x2A, 0x34}, 3, 0x30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relocations.deleteAll();
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = 0x30;
+        t.m_symbol = pos[1];
+        ASSERT_EQ(relocations.add(subPos, &t, 1), 0u);
+        CODCH change{};
+        std::memcpy(change.chg_code, c.code.data(), c.code.size());
+        change.chg_new_sz = uint32_t(c.code.size());
+        change.chg_ob_off = 0x14;
+        change.chg_rel_posp = 1;
+        STKACC k{};
+        k.stkacc_eainf = c.eainf;
+        auto run = runCaptured([&] { rg_UpdateRelocation_vnq(&change, &unitNode, subPos, &k); });
+        if (c.relocated) {
+            EXPECT_FALSE(run.second) << run.first;
+            EXPECT_EQ(relocations.get(0).offset(), c.relocated);
+        } else {
+            EXPECT_TRUE(run.second);
+            EXPECT_NE(run.first.find("8440"), std::string::npos) << run.first;
+        }
+    }
+    // New code that does not decode to its own length is refused.
+    CODCH bad{};
+    bad.chg_code[0] = 0x2A;
+    bad.chg_new_sz = 4;
+    STKACC k{};
+    auto run = runCaptured([&] { rg_UpdateRelocation_vnq(&bad, &unitNode, subPos, &k); });
+    EXPECT_NE(run.first.find("8407"), std::string::npos) << run.first;
+    oc_nqCodec() = nullptr;
+}
+
+}  // namespace

@@ -228,3 +228,52 @@ TEST_F(OTRgSvrccVNTest, RemovedRoutineCallsAreCountedPerRoutine) {
 }
 
 }  // namespace
+
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_psdtbl.h"
+
+namespace {
+
+// The body of a shared routine from the copy's registers.
+TEST(OTRgSvrccVNRoutine, TheRoutineBodyMovesTheReturnAddressBelowTheSavedRegisters) {
+    using V = std::vector<uint8_t>;
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        uint8_t mode, optimize;
+        std::vector<RGRoutineReg> regs;
+        std::vector<V> body;
+    } cases[] = {
+        {"normal mode, three word pushes", CPUMOD_VN3, 0, 1, {{4, false}, {5, false}, {6, false}},
+         {{0x6D, 0xF5}, {0x6D, 0xF6}, {0x6F, 0x76, 0x00, 0x04}, {0x6D, 0xF6}, {0x6F, 0xF4, 0x00, 0x06}, {0x54, 0x70}}},
+        {"advanced, two long pushes", uint32_t(CPUMOD_VN3H) | CPUMOD_ADV, 0, 1, {{4, true}, {5, true}},
+         {{0x01, 0x00, 0x6D, 0xF5},
+          {0x01, 0x00, 0x6F, 0x75, 0x00, 0x04},
+          {0x01, 0x00, 0x6D, 0xF5},
+          {0x01, 0x00, 0x6F, 0xF4, 0x00, 0x08},
+          {0x54, 0x70}}},
+        {"advanced, word pushes only: the return address in two words", uint32_t(CPUMOD_VN3H) | CPUMOD_ADV, 0, 1,
+         {{4, false}, {5, false}},
+         {{0x6D, 0xF5}, {0x6F, 0x75, 0x00, 0x04}, {0x6D, 0xF5}, {0x6F, 0x75, 0x00, 0x04}, {0x6D, 0xF5},
+          {0x6F, 0xF4, 0x00, 0x06}, {0x54, 0x70}}},
+        {"normal mode, a long first push makes room first", CPUMOD_VN3H, 0, 1, {{4, true}, {5, false}},
+         {{0x1B, 0x87}, {0x6D, 0xF5}, {0x6F, 0x75, 0x00, 0x04}, {0x6D, 0xF5}, {0x01, 0x00, 0x6F, 0xF4, 0x00, 0x04},
+          {0x54, 0x70}}},
+        {"restore without the optimize flag pops the frame pointer", CPUMOD_VN3, 1, 0, {{5, false}, {4, false}},
+         {{0x6D, 0x75}, {0x6D, 0x74}, {0x6D, 0x76}, {0x54, 0x70}}},
+        {"on an advanced model the long frame pointer", uint32_t(CPUMOD_VN3H) | CPUMOD_ADV, 1, 0, {{4, true}},
+         {{0x01, 0x00, 0x6D, 0x74}, {0x01, 0x00, 0x6D, 0x76}, {0x54, 0x70}}},
+        {"restore of an optimized function", CPUMOD_VN3H, 1, 1, {{12, false}}, {{0x6D, 0x7C}, {0x54, 0x70}}},
+    };
+    const uint32_t saved = cpumod;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpumod = c.cpu;
+        std::vector<const char*> steps;
+        EXPECT_EQ(rg_mksvrc_body_vn(c.regs, c.mode, c.optimize, &steps), c.body);
+        EXPECT_EQ(steps.size(), c.body.size());
+    }
+    cpumod = saved;
+}
+
+}  // namespace

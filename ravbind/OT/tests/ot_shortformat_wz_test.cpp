@@ -228,4 +228,49 @@ TEST_F(OTShortFormatWZTest, RelocationsOfShortenedOperands) {
     list.setOptimizeInfo(gone - 1, nullptr);
     oc_linkTables().m_relocations = saved;
 }
+
+// The value a relocation gives: an absolute symbol's value and the addend;
+// a symbol in no piece and an expression give none.  Only an absolute symbol's value stays whatever the edits.
+TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
+    OBSymbol absolute, loose;
+    absolute.m_sectionIndex = 0xFFF1;
+    absolute.m_value = 0x40;
+    CMListNode absoluteNode{nullptr, nullptr, &absolute}, looseNode{nullptr, nullptr, &loose}, pieceNode{};
+    loose.m_sectionIndex = 1;  // defined, but in no piece
+    OBRelocationList list;
+    OBRelocationList* saved = oc_linkTables().m_relocations;
+    oc_linkTables().m_relocations = &list;
+    const struct {
+        const char* name;
+        CMPosition symbol;
+        int32_t addend;
+        uint32_t terms;
+        bool gives;
+        uint32_t value;
+        bool stays;
+    } cases[] = {
+        {"an absolute symbol", &absoluteNode, 0, 1, true, 0x40, true},
+        {"an absolute symbol and an addend", &absoluteNode, -3, 1, true, 0x3D, true},
+        {"a symbol in no piece", &looseNode, 0, 1, false, 0, false},
+        {"an expression of four terms", &absoluteNode, 0, 4, false, 0, false},
+    };
+    OTSFOptWZ sf;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OBRelocationTerm> terms(c.terms);
+        terms[0].m_symbol = c.symbol;
+        terms[0].m_addend = c.addend;
+        terms[0].m_type = 1;
+        list.add(&pieceNode, terms.data(), c.terms);
+        const uint32_t place = list.getCount();
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(sf.sf_relocTargetValue(place, &value), c.gives);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(sf.sf_valueStays(place), c.stays);
+    }
+    uint32_t value = 1;
+    EXPECT_FALSE(sf.sf_relocTargetValue(0, &value));
+    EXPECT_EQ(value, 0u);
+    oc_linkTables().m_relocations = saved;
+}
 }  // namespace

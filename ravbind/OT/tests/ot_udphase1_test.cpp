@@ -4,6 +4,7 @@
 // a piece rebuilt without a deleted function.
 #include <cstring>
 
+#include "OT/in_cainf_call2.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_updat.h"
 #include "OT/tests/ot_udlink_fixture.h"
@@ -227,6 +228,54 @@ TEST_F(OTPhase1GapTest, InstructionAlignmentChanges) {
     EXPECT_FALSE(wz.isGapBeforeCode(&gap, 0x20));
 }
 
+// The size of the instruction an alignment gap goes in front of: that of
+// the code a change puts there, or, behind deleted code, the instruction
+// decoded from the piece.
+TEST_F(OTPhase1GapTest, TheInstructionBehindTheGap) {
+    const uint8_t add[] = {0x71, 0x11, 0x05}, unknown[] = {0x45, 0x00};
+    const struct {
+        const char* name;
+        uint32_t deleted;   // two 2-byte deletions from here on, 0 none
+        uint32_t count;     // 1 or 2 of them
+        bool replaced;      // a 3-to-5-byte change behind them
+        const uint8_t* put;  // bytes behind them, null none
+        uint32_t putCount;
+        uint8_t size;
+        bool fails;
+    } cases[] = {
+        {"a change puts its own code there", 0, 0, true, nullptr, 0, 5, false},
+        {"deleted code in front of a change", 0x20, 2, true, nullptr, 0, 5, false},
+        {"deleted code in front of an instruction", 0x20, 2, false, add, 3, 3, false},
+        {"deleted code up to the piece's end", 0x5C, 2, false, nullptr, 0, 0, false},
+        {"bytes no form decodes", 0x20, 2, false, unknown, 2, 0, true},
+        {"an instruction longer than the piece holds", 0x5A, 2, false, add, 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        code();
+        CODCH del[2]{}, repl{};
+        CMPoolList changes(50);
+        uint32_t end = c.deleted ? c.deleted : 0x24;
+        for (uint32_t k = 0; k < c.count; ++k, end += 2) {
+            del[k].chg_flg = COD_DEL, del[k].chg_ob_off = end, del[k].chg_old_sz = 2;
+            changes.addTail(&del[k]);
+        }
+        if (c.replaced) {
+            repl.chg_flg = COD_CHG, repl.chg_ob_off = end, repl.chg_old_sz = 3, repl.chg_new_sz = 5;
+            changes.addTail(&repl);
+        }
+        if (c.put) sub->m_object->setAt(end, c.put, c.putCount);
+        uint8_t size = 0xEE;
+        auto r = runCaptured([&] { size = wz.getNextCodeSizeOfInstAlign(changes.getHeadPosition(), &record, &changes); });
+        EXPECT_EQ(r.second, c.fails) << r.first;
+        if (c.fails) {
+            EXPECT_NE(r.first.find("(8161)"), std::string::npos) << r.first;
+        } else {
+            EXPECT_EQ(size, c.size);
+        }
+    }
+}
+
 // --- The KX node writer over B [0x20, 0x30) of the piece's code.
 TEST_F(OTPhase1Test, TheKxNodeWriter) {
     struct Case {
@@ -321,6 +370,49 @@ TEST_F(OTPhase1Test, RunsOfDeletedNodes) {
         relocations.setOptimizeInfo(0, nullptr);
     }
     sym[2].m_status = 0;
+}
+
+// A deleted function's calls of an operating-system service, as the call
+// graph lists them, give back their references; other calls do not.
+TEST_F(OTPhase1Test, ADeletedFunctionGivesBackItsServiceCalls) {
+    SNI_OWN service{};
+    service.sni_own_rtos_info = 1;
+    fn[2].sni_own_p = &service;  // C is the service
+    const struct {
+        const char* name;
+        uint32_t refs;
+        uint32_t want;
+        bool fails;
+    } cases[] = {{"a referenced service", 2, 1, false}, {"a service without references", 0, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt[2].ref_cnt = c.refs;
+        opt[0].ref_cnt = 1;
+        PQ_OWN own{};
+        PQ_CALL toService{}, toA{};
+        toService.pq_call_sym_pos = pos[2];
+        toA.pq_call_sym_pos = pos[0];
+        own.pq_own_calls.addTail(&toA);
+        own.pq_own_calls.addTail(&toService);
+        opt[1].pq_ownp = &own;
+        OTUdPhase1UtilityKX kx;
+        TestPhase1 phase(&kx);
+        OTUdTree t(&treeUtility);
+        t.build(starts);
+        OTTablePos bp = t.addSymbolNode(pos[1]);
+        at(bp)->flags |= UDSYM_DELETED;
+        auto r = runCaptured([&] { phase.freeSymOpt(bp); });
+        EXPECT_EQ(r.second, c.fails) << r.first;
+        if (c.fails) {
+            EXPECT_NE(r.first.find("(8161)"), std::string::npos) << r.first;
+        }
+        EXPECT_EQ(opt[2].ref_cnt, c.want);
+        EXPECT_EQ(opt[0].ref_cnt, 1u);
+        EXPECT_EQ(own.pq_own_calls.getCount(), 2u);
+        opt[1].pq_ownp = nullptr;
+        own.pq_own_calls.removeAll();
+    }
+    fn[2].sni_own_p = nullptr;
 }
 
 // A deleted function is cut out of the piece's code, the piece and the

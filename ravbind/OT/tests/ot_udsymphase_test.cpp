@@ -1,6 +1,7 @@
 // The symbol phase over a linked unit: new values and sizes from the tree,
 // deleted functions reported once, references to them marked, and the
 // records counted from a function moved with it.
+#include "OT/in_cainf_call2.h"
 #include "OT/in_cainf_regassign.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_reltbl.h"
@@ -142,6 +143,45 @@ TEST_F(OTSymPhaseTest, FunctionRecordsMoveWithTheFunction) {
     phase.updateDefinedSymbol(*tree, &sym[0], pos[0]);
     EXPECT_EQ(late.stkacc_offset, 6u);
     fn[0].stkacctopp = nullptr;
+}
+
+// The calls a function of the call graph makes are places of its piece:
+// they move with the code, unless the function's record says none is to.
+TEST_F(OTSymPhaseTest, CallGraphCallsMoveWithTheirCode) {
+    OTURUdTreeSymNode* a = at(tree->addSymbolNode(pos[0]));
+    ASSERT_EQ(a->createEditLists(), 1);
+    OFFINF_KX cut{};
+    cut.secoffset = 0x04;  // 2 bytes at piece 0x14
+    a->addDeletedItem(&cut);
+    a->newSize = 0x0E;
+    OTURUdTreeSymNode* c = at(tree->addSymbolNode(pos[2]));
+    c->newOffset = 0x2E;
+    const struct {
+        const char* name;
+        uint8_t flags;
+        uint32_t was, now;
+    } cases[] = {
+        {"a call behind the deleted code", 0, 0x36, 0x34},
+        {"a call inside the deleted code keeps its offset", 0, 0x14, 0x14},
+        {"a function with no calls to update", 0x80, 0x36, 0x36},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        PQ_OWN own{};
+        own.pq_own_flags = k.flags;
+        PQ_CALL first{}, second{};
+        first.pq_call_offset = k.was;
+        second.pq_call_offset = 0x3A;
+        own.pq_own_calls.addTail(&first);
+        own.pq_own_calls.addTail(&second);
+        opt[2].pq_ownp = &own;
+        phase.updateDefinedSymbol(*tree, &sym[2], pos[2]);
+        EXPECT_EQ(first.pq_call_offset, k.now);
+        EXPECT_EQ(second.pq_call_offset, k.flags ? 0x3Au : 0x38u);
+        opt[2].pq_ownp = nullptr;
+        sym[2].m_value = 0x30;
+        own.pq_own_calls.removeAll();
+    }
 }
 
 TEST_F(OTSymPhaseTest, AJumpTableIntoDeletedCodeEndsTheRun) {

@@ -36,6 +36,8 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/ot_udphase_wz.h"
+#include "OT/ot_util.h"
 #include "OT/sf_main_wz.h"
 #include "platform/process.h"
 
@@ -744,6 +746,8 @@ public:
     }
 };
 
+// Each case twice: the change applied at once (outside an update run) and
+// filed in the tree of a WZ update run, whose phases apply it.
 TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
     const struct Case {
         const char* name;
@@ -755,8 +759,10 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
         {"an immediate a relocation gives keeps its field", 5, 1, false},
         {"an immediate of 0x12345678 needs its 32 bits", 0x12345678, 0, false},
     };
+    for (const bool run : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(run ? "in an update run" : "applied at once");
         ASSERT_NO_FATAL_FAILURE(link(false));
         cpumod = 0;  // a family that takes the record-by-record update
         SCT_SUB_OPT* r = record();
@@ -780,13 +786,39 @@ TEST_F(OTWzPqTest, ShortFormatWalkAppliesEachChange) {
         OFFINF_KX* const records = r->sub_opt_offinftopp;
         OFFINF_KX* const recordsEnd = r->sub_opt_offinfendp;
         r->sub_opt_offinftopp = r->sub_opt_offinfendp = nullptr;
-        TestWalkSF opt;
-        opt.at = start, opt.value = c.value, opt.relocation = c.relocation;
-        auto [printed, ended] = runCaptured([&] { opt.sf_run(); });
+        SYM_OPT* findOpt = oc_findSymOpt(find);
+        auto* const findRecords = findOpt ? findOpt->sym_lbl_offinfp : nullptr;
+        if (findOpt) findOpt->sym_lbl_offinfp = nullptr;
+        uint32_t changed = 0;
+        bool decodedStart = false;
+        auto walk = [&] {
+            auto* opt = new TestWalkSF;
+            opt->at = start, opt->value = c.value, opt->relocation = c.relocation;
+            auto keep = [&] {
+                changed = opt->m_changed;
+                decodedStart = std::find(opt->decoded.begin(), opt->decoded.end(), start) != opt->decoded.end();
+            };
+            if (!run) {
+                opt->sf_run();
+                keep();
+                delete opt;
+                return;
+            }
+            delete OTUtility::instance();
+            OTUtility::getInstanceWZ();
+            OTWZUpdate update(false);
+            OTOptRunner runner;
+            update.prepare(runner, new OTUdTreeWZ(update.treeUtility()), opt);
+            runner.run();
+            keep();
+            delete OTUtility::instance();
+        };
+        auto [printed, ended] = runCaptured(walk);
         r->sub_opt_offinftopp = records, r->sub_opt_offinfendp = recordsEnd;
+        if (findOpt) findOpt->sym_lbl_offinfp = findRecords;
         ASSERT_FALSE(ended) << printed;
-        EXPECT_NE(std::find(opt.decoded.begin(), opt.decoded.end(), start), opt.decoded.end());
-        EXPECT_EQ(opt.m_changed, c.changed ? 1u : 0u);
+        EXPECT_TRUE(decodedStart);
+        EXPECT_EQ(changed, c.changed ? 1u : 0u);
         std::vector<uint8_t> after(sub->m_object->getSize());
         ASSERT_TRUE(sub->m_object->getAt(0, after.data(), static_cast<uint32_t>(after.size())));
         if (!c.changed) {

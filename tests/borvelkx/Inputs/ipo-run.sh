@@ -2,7 +2,8 @@
 # the C files become unit files of one directory, one interprocedural run of
 # the back end (-F) compiles them all, each unit's code is assembled, linked
 # with the C library that run_programs.py left in <work>/w, and run on the
-# simulator; prints the program's output and status.
+# simulator; prints the program's output and status.  IPO_ITEMS holds more
+# items of the unit records (ansi=1, include_dir=...).
 set -e
 bin=$1 testbin=$2 sim=$3 work=$4 order=$5 name=$6
 shift 6
@@ -18,7 +19,7 @@ units=
 for c in "$@"; do
   u=$(basename $c .c)
   cp $c .
-  $testbin/kxtest_cmn source $u.cmn $u.c include_dir=$bin/ cpu_type=1 endian=$endian object_code=2 object_file_name=$d/out/$u.src
+  $testbin/kxtest_cmn source $u.cmn $u.c include_dir=$bin/ cpu_type=1 endian=$endian object_code=2 object_file_name=$d/out/$u.src $IPO_ITEMS
   $testbin/kxtest_cmn status 1 $bin/kxcfrt $u.cmn
   mv $u.cif units/
   units="$units $u"

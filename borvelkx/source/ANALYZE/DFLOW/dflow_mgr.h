@@ -49,7 +49,9 @@ enum ObjectFlag {
     OF_IsStaticInFunction = 1u << 8, OF_IsParameter = 1u << 9, OF_TempMark = 1u << 10,
     OF_LiveOutIsValid = 1u << 11, OF_AflowMark12 = 1u << 12, OF_AflowMark13 = 1u << 13,
     OF_HasStaticAlias = 1u << 14, OF_IsPartitioned = 1u << 15, OF_IsPseudoMember = 1u << 16,
-    OF_IsOnStack = 1u << 17, OF_IsOnGbr = 1u << 18, OF_IsBitRegion = 1u << 19
+    OF_IsOnStack = 1u << 17, OF_IsOnGbr = 1u << 18, OF_IsBitRegion = 1u << 19,
+    /* the interprocedural post-pass made the alias references of all its references */
+    OF_AliasRefsMadeByIPD = 1u << 20
 };
 enum ObjectRefFlag {
     ORF_HasDef = 1u << 0, ORF_HasKillingDef = 1u << 1, ORF_HasUseAtEntry = 1u << 2, ORF_HasUseAtExit = 1u << 3,

@@ -3,6 +3,7 @@
 // the item's file and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -748,6 +749,137 @@ TEST_F(IpdStreamTest, ControlFlowSummaryWrittenAndReadBack)
     IPD_Release_CFS(main_node);
     EXPECT_FALSE(d->SummaryFlags & IPD_HAS_CFS);
     EXPECT_EXIT(IPD_Open_CFS(main_node), ::testing::ExitedWithCode(11), "");
+    IPD_Current_Pass = 0;
+}
+
+} // namespace
+
+namespace {
+
+/* Sets of variables mapped across a call f(&a, b): the callee's by-reference
+ * formal p stands for the caller's a, program-wide variables stay
+ * themselves, and the result keeps only what the target's global summary
+ * speaks about. */
+TEST_F(IpdStreamTest, SetsMappedAcrossACall)
+{
+    CIF_INFO unit{};
+    char unit_name[] = "u/a.cif";
+    unit.cif_name = unit_name;
+    CG_Node* callee = FW_CreateCGNode(nullptr, "f", nullptr);
+    for (CG_Node* n : {main_node, callee}) {
+        n->type = OPT_PROC;
+        n->DflowInfo = IPD_New_Node_Info();
+        IPD_Dflow_Info(n)->File = &unit;
+    }
+    IPD_Current_Unit = &unit;
+    IPD_Current_Pass = IPD_PASS_IPP;
+
+    const auto sized = [](IP_Object* o, int32_t size) {
+        o->Key.Size = size;
+        return o;
+    };
+    IP_Object* g = object(IPD_SCOPE_PROGRAM, IPD_NAME_ID, "g");
+    IP_Object* a = object(IPD_SCOPE_PROC, IPD_NAME_ID, "a");
+    IP_Object* b = object(IPD_SCOPE_PROC, IPD_NAME_ID, "b");
+    IP_Object* s = object(IPD_SCOPE_FILE, IPD_NAME_ID, "s");
+    IP_Object* p = object(IPD_SCOPE_PROC, IPD_NAME_ID, "p");
+    IP_Object* q = object(IPD_SCOPE_PROC, IPD_NAME_ID, "q");
+    p->Key.Proc = q->Key.Proc = callee;
+
+    IPD_Formal* f1 = IPD_New_Formal();
+    IPD_Formal* f2 = IPD_New_Formal();
+    f1->No = 1;
+    f1->Object = p;
+    f1->Flags = 1u << 1; /* by reference */
+    f1->Next = f2;
+    f2->No = 2;
+    f2->Object = q;
+    IPD_Dflow_Info(callee)->Parameters = f1;
+    IPD_Dflow_Info(callee)->NumOfParameters = 2;
+    IPD_Actual* x1 = IPD_New_Actual();
+    IPD_Actual* x2 = IPD_New_Actual();
+    x1->No = 1;
+    x1->Flags = 1u; /* by reference */
+    x1->ArgExp.ExpKind = IPD_EXP_OBJECT;
+    x1->ArgExp.RhsObject = a;
+    x1->Next = x2;
+    x2->No = 2;
+    x2->ArgExp.ExpKind = IPD_EXP_OBJECT;
+    x2->ArgExp.RhsObject = b;
+    IPD_CallSiteInfo call{};
+    call.NumOfArguments = 2;
+    call.Arguments = x1;
+    CGEdge edge{};
+    edge.caller = main_node;
+    edge.callee = callee;
+    CGCallSite site{};
+    site.edge = &edge;
+    site.DflowInfo = &call;
+
+    IPD_Create_GS(main_node);
+    for (IP_Object* o : {g, a, b}) IPD_List_Insert_Sorted(IPD_Dflow_Info(main_node)->GlobalSummary->Affect, reinterpret_cast<uintptr_t>(o));
+    IPD_Close_GS(main_node);
+    IPD_Create_GS(callee);
+    for (IP_Object* o : {g, p}) IPD_List_Insert_Sorted(IPD_Dflow_Info(callee)->GlobalSummary->Affect, reinterpret_cast<uintptr_t>(o));
+    for (IP_Object* o : {g, p}) IPD_List_Insert_Sorted(IPD_Dflow_Info(callee)->GlobalSummary->VMod, reinterpret_cast<uintptr_t>(o));
+    IPD_List_Insert_Sorted(IPD_Dflow_Info(callee)->GlobalSummary->VEUse, reinterpret_cast<uintptr_t>(g));
+    IPD_Close_GS(callee);
+
+    const auto names = [](const IPD_List* l) {
+        std::vector<std::string> out;
+        for (const IPD_ListCell* c = l->first; c; c = c->next)
+            out.emplace_back(reinterpret_cast<const char*>(reinterpret_cast<const IP_Object*>(c->key)->Key.Name));
+        std::sort(out.begin(), out.end());
+        std::string text;
+        for (const std::string& n : out) text += (text.empty() ? "" : " ") + n;
+        return text;
+    };
+    const auto list_of = [this](std::initializer_list<IP_Object*> objects) {
+        IPD_List* l = IPD_New_List(read_section);
+        for (IP_Object* o : objects) IPD_List_Insert_Sorted(l, reinterpret_cast<uintptr_t>(o));
+        return l;
+    };
+
+    IPD_List* callee_set = list_of({p, q, g, s});
+    EXPECT_EQ(names(IPD_Map_Callee_Summary(callee_set, main_node, &site, 0, read_section)), "a g");
+    EXPECT_EQ(names(IPD_Map_Callee_Summary(callee_set, main_node, nullptr, 0, read_section)), "g") << "no call site";
+    EXPECT_EQ(names(IPD_Map_Callee_Object(p, main_node, &site, 0, read_section)), "a");
+    struct Case {
+        int32_t actual_size;
+        int mode;
+        const char* result;
+    } cases[] = {
+        {8, 1, "g"}, {4, 1, "a g"}, {0, 1, "g"}, {2, 2, "a g"}, {8, 2, "g"}, {8, 0, "a g"},
+    };
+    for (const Case& c : cases) {
+        sized(a, c.actual_size);
+        EXPECT_EQ(names(IPD_Map_Callee_Summary(callee_set, main_node, &site, c.mode, read_section)), c.result)
+            << "actual of " << c.actual_size << " bytes, mode " << c.mode;
+    }
+    sized(a, 4);
+
+    EXPECT_EQ(names(IPD_Map_Caller_Set(list_of({a, b, g}), callee, &site, 0, read_section)), "g p");
+    EXPECT_EQ(names(IPD_Map_Caller_Object(b, callee, &site, 0, read_section)), "") << "b is passed by value";
+
+    /* the callee's sets asked about at the call */
+    struct Query {
+        IP_Object* object;
+        int query;
+        int answer;
+    } queries[] = {
+        {a, 2, 1}, {b, 2, 0}, {g, 2, 1}, {g, 0, 1}, {a, 6, 0}, {g, 8, 1}, {a, 8, 0}, {b, 3, 1}, {s, 1, 1},
+    };
+    for (const Query& q : queries)
+        EXPECT_EQ(IPD_Query_CallSite(q.object, q.query, &site), q.answer)
+            << reinterpret_cast<const char*>(q.object->Key.Name) << " query " << q.query;
+
+    EXPECT_EXIT(IPD_Map_Callee_Summary(callee_set, main_node, &site, 3, read_section), ::testing::ExitedWithCode(11), "");
+    call.NumOfArguments = 3;
+    EXPECT_EXIT(IPD_Map_Caller_Set(list_of({a}), callee, &site, 0, read_section), ::testing::ExitedWithCode(11), "")
+        << "fewer actual records than arguments";
+    call.NumOfArguments = 2;
+    callee->type = NO_OPT_PROC;
+    EXPECT_EXIT(IPD_Map_Caller_Set(list_of({a}), callee, &site, 0, read_section), ::testing::ExitedWithCode(11), "");
     IPD_Current_Pass = 0;
 }
 

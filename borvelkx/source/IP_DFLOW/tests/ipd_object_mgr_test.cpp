@@ -339,3 +339,61 @@ TEST_F(IpdObjectTest, StaticAliasesNewestFirstPerObject)
 }
 
 } // namespace
+
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+/* A clone shares the program's and the unit's variables with its origin and
+ * gets records of its own for the origin's local ones, found again on the
+ * next look-up; a member's record hangs under the clone's structure. */
+TEST_F(IpdObjectTest, RecordsOfAClone)
+{
+    CG_Node clone{};
+    CLONEINFO info{};
+    info.Origin = proc_f;
+    info.Self = &clone;
+    clone.clone_info = &info;
+
+    IPD_ObjectKey gk = key(IPD_LOC_STATIC, IPD_SCOPE_PROGRAM, "g", 4);
+    IP_Object* g = IPD_Lookup_IP_Object(&gk, 1);
+    EXPECT_EQ(IPD_Map_Object_To_Clone(g, &clone, 0), g);
+    IPD_ObjectKey other = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "v", 4);
+    other.Proc = proc_g;
+    IP_Object* v = IPD_Lookup_IP_Object(&other, 1);
+    EXPECT_EQ(IPD_Map_Object_To_Clone(v, &clone, 0), v) << "a local of another procedure";
+
+    IPD_ObjectKey lk = key(IPD_LOC_STACK, IPD_SCOPE_PROC, "s", 8);
+    lk.Proc = proc_f;
+    IP_Object* s = IPD_Lookup_IP_Object(&lk, 1);
+    s->Flags |= IPO_IsParameter;
+    s->ParamNo = 2;
+    IPD_ObjectKey mk = lk;
+    mk.NameClass = IPD_NAME_MEMBER;
+    mk.Parent = s;
+    mk.Offset = 4;
+    mk.Size = 4;
+    IP_Object* m = IPD_Lookup_IP_Object(&mk, 1);
+    IPD_Link_Struct_Member(s, m);
+
+    EXPECT_EXIT(IPD_Map_Object_To_Clone(m, &clone, 1), ::testing::ExitedWithCode(11), "")
+        << "the structure has no record in the clone yet";
+    EXPECT_EXIT(IPD_Map_Object_To_Clone(s, &clone, 0), ::testing::ExitedWithCode(11), "")
+        << "nothing found and nothing to be made";
+    IP_Object* cs = IPD_Map_Object_To_Clone(s, &clone, 1);
+    ASSERT_NE(cs, s);
+    EXPECT_EQ(cs->Key.Proc, &clone);
+    EXPECT_TRUE(cs->Flags & IPO_IsParameter);
+    EXPECT_EQ(cs->ParamNo, 2);
+    EXPECT_EQ(IPD_Map_Object_To_Clone(s, &clone, 0), cs) << "found again";
+    IP_Object* cm = IPD_Map_Object_To_Clone(m, &clone, 1);
+    EXPECT_EQ(cm->Key.Parent, cs);
+    EXPECT_EQ(cs->SameStructChain, cm);
+    EXPECT_EQ(s->SameStructChain, m) << "the origin's chain is untouched";
+
+    IPD_ObjectKey uk = key(IPD_LOC_STACK, IPD_SCOPE_UNKNOWN, "w", 4);
+    IP_Object* w = IPD_Lookup_IP_Object(&uk, 1);
+    EXPECT_EXIT(IPD_Map_Object_To_Clone(w, &clone, 1), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace

@@ -2,10 +2,13 @@
 // and the folding of constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "IP_DFLOW/ipd_cfs_mgr.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_utility.h"
@@ -104,6 +107,20 @@ struct IpdValueTest : IrFixture {
         }
         return out;
     }
+    /* the text of a list with its records in name order */
+    std::string sorted(const IPD_Value* list)
+    {
+        std::vector<std::string> parts;
+        for (const IPD_Value* v = list; v; v = v->Next) {
+            IPD_Value one = *v;
+            one.Next = nullptr;
+            parts.push_back(text(&one));
+        }
+        std::sort(parts.begin(), parts.end());
+        std::string out;
+        for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
+        return out;
+    }
     IPD_List* set(std::initializer_list<IP_Object*> objects)
     {
         IPD_List* l = IPD_New_List(section);
@@ -186,6 +203,65 @@ TEST_F(IpdValueTest, ResolutionAndCandidates)
     EXPECT_EQ(IPD_Is_Value_Candidate(x), 1);
     x->Flags |= IPO_IsArray;
     EXPECT_EQ(IPD_Is_Value_Candidate(x), 0);
+}
+
+/* After a loop only the constants of variables every iteration assigns
+ * survive, and no relation between variables; the procedure's main part is
+ * no loop. */
+TEST_F(IpdValueTest, ValuesALoopGenerates)
+{
+    IPD_CFS_Loop main_part{};
+    IPD_Make_Loop_Value_Gen(&main_part, section);
+    EXPECT_EQ(main_part.ValueGen, nullptr);
+
+    IPD_CFS_Loop loop{};
+    loop.SerialNo = 1;
+    loop.VModHeader = set({});
+    loop.VKillHeader = set({});
+    loop.VModBody = set({x, y, z});
+    loop.VKillBody = set({x, z});
+    /* x is assigned on every trip, y only on some, z follows x */
+    loop.ValueGenBody = konst(x, 5, konst(y, 7, rel(z, x)));
+    IPD_Make_Loop_Value_Gen(&loop, section);
+    EXPECT_EQ(sorted(loop.ValueGen), "x=5 y=? z=?");
+    for (const IPD_Value* v = loop.ValueGen; v; v = v->Next) {
+        if (v->Object == z) {
+            EXPECT_EQ(v->Exp.RhsObject, nullptr);
+        }
+    }
+    /* killed in the header counts as assigned on every trip */
+    loop.VKillHeader = set({y});
+    IPD_Make_Loop_Value_Gen(&loop, section);
+    EXPECT_EQ(sorted(loop.ValueGen), "x=5 y=7 z=?");
+}
+
+TEST_F(IpdValueTest, ValuesOnEveryEntryOfALoop)
+{
+    IPD_CFS_Loop main_part{};
+    IPD_Value* in = konst(x, 1);
+    EXPECT_EQ(IPD_Loop_Entry_Values(in, &main_part, section), in);
+
+    struct Case {
+        const char* what;
+        int32_t x_in_loop;
+        bool y_in_header;
+        const char* result;
+    } cases[] = {
+        {"the loop gives x its entry value again", 1, false, "x=1 z=3"},
+        {"the loop gives x another value", 5, false, "z=3"},
+        {"y is changed in the header", 1, true, "x=1 z=3"},
+    };
+    for (const Case& c : cases) {
+        IPD_CFS_Loop loop{};
+        loop.SerialNo = 2;
+        loop.VModHeader = c.y_in_header ? set({y}) : set({});
+        loop.VKillHeader = set({});
+        loop.VModBody = set({x, y});
+        loop.VKillBody = set({x});
+        loop.ValueGen = konst(x, c.x_in_loop, c.y_in_header ? konst(y, 2) : nullptr);
+        IPD_Value* entry = konst(x, 1, konst(y, 2, konst(z, 3)));
+        EXPECT_EQ(sorted(IPD_Loop_Entry_Values(entry, &loop, section)), c.result) << c.what;
+    }
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+/*
+ * The reference analysis' view of a call.
+ */
+#include "IP_DFLOW/ipd_ref_analysis.h"
+
+#include <cstdint>
+
+#include "BackMain/logical_error.h"
+#include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_utility.h"
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_ref_analysis", line, 1, text, nullptr); }
+
+uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
+
+bool is_array(const IP_Object* o) { return (o->Flags & IPO_IsArray) != 0; }
+
+} // namespace
+
+IPD_List* IPD_Extend_By_Overlapping_Members(const IPD_List* set, const IPD_List* universe, int mode,
+                                            MemSection* section)
+{
+    IPD_List* out = IPD_List_Union_Copy(set, nullptr, section);
+    for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
+        const auto* o = reinterpret_cast<const IP_Object*>(c->key);
+        const IP_Object* first = o->Key.Parent ? o->Key.Parent->SameStructChain : o->SameStructChain;
+        for (const IP_Object* m = first; m; m = m->SameStructChain)
+            if (m != o && IPD_List_Member(universe, addr(m)) && IPD_Member_Relation(o, m, mode) == 1)
+                IPD_List_Insert_Sorted(out, addr(m));
+    }
+    return out;
+}
+
+IPD_List* map_Callee_Set_To_CallSite(CGCallSite* site, const IPD_List* visible, const IPD_List* set, int mode,
+                                     MemSection* section)
+{
+    IPD_List* r = IPD_List_Union_Copy(set, nullptr, section);
+    auto* info = static_cast<IPD_CallSiteInfo*>(site->DflowInfo);
+    CG_Node* callee = site->edge ? site->edge->callee : nullptr;
+    IPD_Actual* a = info ? info->Arguments : nullptr;
+    const int32_t count = info ? info->NumOfArguments : 0;
+    for (int32_t i = 1; i <= count; ++i, a = a->Next) {
+        if (!a) fail(__LINE__, "実引数テーブル数が合わない");
+        if (!(a->Flags & 1u) || a->ArgExp.ExpKind != IPD_EXP_OBJECT || !a->ArgExp.RhsObject) continue;
+        IP_Object* actual = a->ArgExp.RhsObject;
+        if (mode == 2 && is_array(actual)) continue;
+        IPD_Formal* f = IPD_Find_Formal(callee, i);
+        if (!f) {
+            /* without a formal the argument counts as touched */
+            if (mode == 0)
+                IPD_List_Insert_Sorted(r, addr(actual));
+            else if (mode != 2)
+                fail(__LINE__, "合流演算が不正");
+            continue;
+        }
+        if (!f->Object || !IPD_List_Member(set, addr(f->Object))) continue;
+        IPD_List_Insert_Sorted(r, addr(actual));
+        /* an array formal reaches the neighbours of the member passed to it */
+        if (mode == 0 && is_array(f->Object) && !is_array(actual) && actual->Key.Parent)
+            for (IP_Object* m = actual->Key.Parent->SameStructChain; m; m = m->SameStructChain)
+                IPD_List_Insert_Sorted(r, addr(m));
+    }
+    r = IPD_Extend_By_Overlapping_Members(r, visible, mode, section);
+    return IPD_List_Intersection(r, visible, section);
+}

@@ -1,0 +1,137 @@
+#include "OT/ot_udphase_wz.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "CM/cm_message.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_symbl.h"
+#include "OT/in_cainf_wz.h"
+#include "OT/oc_records.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+#include "OT/ot_uddbgphase.h"
+
+namespace {
+const char kSource[] = "ot_udphase_wz.cpp";
+OTURUdTreeSymNode* symAt(const OTTablePos& p) { return p.as<OTURUdTreeSymNode>(); }
+}  // namespace
+
+namespace {
+// A label made over assembler code has no function record: the piece
+// record of its unit and the first offset record in its range stand for
+// them.  False when no unit's piece or record lies there.
+bool describeLabel(OTURUdTreeSymNode* n, const SYM_OPT* o) {
+    if (!o || !o->objfil_posp || !n->subNode) return false;
+    SCT_SUB_OPT* r = oc_getSymOpt_bySubOffset(o->objfil_posp, n->subNode->piece, n->oldOffset, 0,
+                                              "OTUdPhase1WZ::onSymbolNode");
+    const OBObjectSectionSub* piece =
+        r && r->sub_opt_objfil_posp && r->sub_opt_obobsub_posp ? oc_getObObSub(r, "OTUdPhase1WZ::onSymbolNode") : nullptr;
+    if (!piece) return false;
+    OFFINF_WZ* first = in_WZ_Offinf_Head(r);
+    while (first && first->secoffset + piece->m_offset < n->oldOffset) first = first->next;
+    if (!first) return false;
+    n->subOpt = r;
+    n->objectOffset = piece->m_offset;
+    n->objectSize = piece->m_size;
+    n->firstOffinf = first;
+    return true;
+}
+}  // namespace
+
+OTUdTreeWZ::~OTUdTreeWZ() {
+    for (CODCH* c : m_owned) std::free(c);
+}
+
+OTTablePos OTUdTreeWZ::fileOwned(const OBSectionSub* piece, CODCH* record) {
+    try {
+        m_owned.push_back(record);
+    } catch (const std::bad_alloc&) {
+        std::free(record);
+        throw CMBlockErr(3320);
+    }
+    OTTablePos at = addEdit(piece, record);
+    if (!at) {
+        m_owned.pop_back();
+        std::free(record);
+    }
+    return at;
+}
+
+CMPosition* OTCFUdPhase1UtilityWZ::getHeadChange(OTURUdTreeSymNode* node) {
+    m_headChange = nullptr;
+    for (CMPosition p = node && node->changeList ? node->changeList->getHeadPosition() : nullptr; p; p = p->m_next) {
+        oc_poll();
+        const auto* c = static_cast<const CODCH*>(p->m_data);
+        if (c->chg_ob_off > node->oldOffset) break;
+        if (c->chg_ob_off == node->oldOffset && !(c->chg_genflg & CHG_GEN_GAP)) {
+            m_headChange = p;
+            return &m_headChange;
+        }
+    }
+    return nullptr;
+}
+
+void OTUdPhase1WZ::onSymbolNode(OTUdTree& tree, OTTablePos node) {
+    OTURUdTreeSymNode* n = symAt(node);
+    tree.updateNodeGap(node);
+    if (n->flags & UDSYM_DELETED) return;
+    if (!n->changeList) {
+        n->changeList = new (std::nothrow) CMPoolList(50);
+        if (!n->changeList) throw CMBlockErr(3320);
+    }
+    // The gaps of a described function, or of the unit's code a label made
+    // over assembler code covers; the changes the gap update files are part
+    // of the node's edits.
+    const OBSymbol* s = n->symbol ? OBSymbolList::at(n->symbol) : nullptr;
+    const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+    const bool described = o && o->persymp && (o->sym_opt_attr & SYM_FUNCTION);
+    if (described || describeLabel(n, o)) {
+        n->newSize = m_utility->updateGapsOfFunction(node, n->changeList);
+        if (n->changeList->getCount()) n->flags |= VNUD_EDITS;
+    } else {
+        const int64_t size = int64_t(n->oldSize) + OTUdTreeVN::growthOf(n);
+        if (size < 0) {
+            oc_internal("8546", kSource, __LINE__, "Edits remove more than the symbol holds",
+                        "OTUdPhase1WZ::onSymbolNode");
+            return;
+        }
+        n->newSize = static_cast<uint32_t>(size);
+    }
+    tree.recalcSymbolNode(node);
+}
+
+void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
+                                     OTUdTree&) {
+    const OTURUdTreeSymNode* n = symAt(node);
+    std::vector<uint8_t> old;
+    if (oldCode) {
+        old.assign(size_t(n->oldOffset) + n->oldSize, 0);
+        oldCode->getAt(n->oldOffset, old.data() + n->oldOffset, n->oldSize);
+    }
+    std::vector<uint8_t> code = OTUdTreeVN::rebuildCode(n, old.empty() ? nullptr : old.data());
+    if (code.size() != n->newSize) {
+        oc_internal("8546", kSource, __LINE__, "Rebuilt code differs from the node's size",
+                    "OTUdPhase1WZ::updateObjDepOnOpt");
+        return;
+    }
+    if (newCode && !code.empty()) newCode->setAt(out, code.data(), static_cast<uint32_t>(code.size()));
+    out += static_cast<uint32_t>(code.size());
+}
+
+void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer) {
+    auto* phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
+    auto* dwarf = new OTUdDwarfPhase;
+    auto* symbols = new OTUdSymPhase(m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ);
+    auto* sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
+    treeUtility()->init();
+    tree->initialize();
+    runner.setTree(tree);
+    runner.addOptimizer(optimizer);
+    runner.addPhase(phase1);
+    runner.addPhase(dwarf);
+    runner.addPhase(symbols);
+    runner.addPhase(sections);
+}
