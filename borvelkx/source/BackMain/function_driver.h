@@ -40,6 +40,12 @@ const char* BackMain_UnitFileName(int32_t index);
  * the unit mapped, set up and its functions compiled as far as the pass
  * goes. */
 void CompileCifUnit(int32_t unit_index, int32_t pass);
+/* One pass over the function of one call-graph node: its unit mapped for the
+ * pass unless it already is, and kept mapped for the next node. */
+struct CG_Node;
+void CompileCGNodeUnit(CG_Node* node, int32_t pass);
+/* Unmaps the unit the driver works on, if any, and forgets it. */
+void UnmapCurrentCifUnit(void);
 /* The scratch block of constant folding, taken per unit. */
 extern void* BackMain_ScratchBlock;
 enum { BACKMAIN_SCRATCH_BYTES = 4088 };

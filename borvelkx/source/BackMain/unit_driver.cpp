@@ -34,8 +34,10 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "IPS_Parallelize/ips_entry.h"
+#include "IP_AFLOW/ipa_entry.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_FRAME/frame_entry.h"
+#include "IP_FRAME/fw_common.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/MAIN/lopt_main.h"
@@ -162,6 +164,39 @@ void unit_start_steps()
     phase(PH_STORAGE, "StorageStart", UNIT_LEVEL, StorageStart);
 }
 
+/* The call-graph node whose function alone is being compiled, or none. */
+CG_Node* compiling_node;
+
+FunctionRecord* function_of(const CG_Node* n) { return static_cast<FunctionRecord*>(n->func); }
+
+/* The pass over procedures one at a time, bottom-up: the function of every
+ * procedure node of the unit, callees before callers. */
+void compile_nodes_bottom_up()
+{
+    if (FW_COMMON_PART.cg_modified)
+        FW_Reset_CGNode_Traversal();
+    const CIF_INFO* unit = FW_COMMON_PART.current_cif_info;
+    for (CG_Node* n = FW_Number_CGNodes(0); n; n = n->num_prev)
+        if (n->type == OPT_PROC && n->cif == unit && n->func)
+            CompileFunction(function_of(n));
+}
+
+/* The functions that a pass compiles: in the procedure pass of the
+ * parallelizer those of the procedure nodes (of the one node being compiled
+ * when there are several units), otherwise all of them in compile order. */
+void compile_pass_functions()
+{
+    if (ipa_pass != IPA_PASS_PARALLEL_DFLOW || ordinary_mode()) {
+        CompileFunction(first_to_compile());
+    } else if (FW_UnitFileCount() == 1) {
+        compile_nodes_bottom_up();
+    } else {
+        if (!compiling_node || !compiling_node->func)
+            LogicalError(__FILE__, __LINE__, 1, "コンパイルするコールグラフノードがない", nullptr);
+        CompileFunction(function_of(compiling_node));
+    }
+}
+
 /* The functions of the unit, with the global allocator's section around them. */
 void compile_unit_functions()
 {
@@ -174,7 +209,7 @@ void compile_unit_functions()
             CreateMemSection(&GRA_MemSection, "&GRA_MemSection");
             GRA_ResetUnit();
         }
-        CompileFunction(first_to_compile());
+        compile_pass_functions();
         current_function = nullptr;
         reset_options();
         if (unit_is_optimized) {
@@ -225,6 +260,9 @@ void run_profile_unit_step()
  * records and the call graph belong to the interprocedural framework. */
 void CompileCifUnit(int32_t unit_index, int32_t pass)
 {
+    /* the decision step of the parallelizer works on the call graph alone */
+    if (pass == IPA_PASS_PARALLEL_DECISION)
+        LogicalError(__FILE__, __LINE__, 1, "パスコードが不正", nullptr);
     FW_MapUnitForPass(unit_index, pass);
     ipa_pass = pass;
     BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
@@ -271,20 +309,90 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
     PCD_MemSection = nullptr;
     if (retryMemSection)
         FlushMemSection(retryMemSection);
-    FW_EndUnitPass(unit_index);
+    /* a unit compiled node by node stays mapped for the next node */
+    if (!compiling_node)
+        FW_EndUnitPass(unit_index);
 }
+
+void CompileCGNodeUnit(CG_Node* node, int32_t pass)
+{
+    const int32_t unit_index = node ? FW_UnitIndex(node->cif) : 0;
+    if (!unit_index)
+        LogicalError(__FILE__, __LINE__, 1, "コールグラフノードのユニットがない", nullptr);
+    compiling_node = node;
+    CompileCifUnit(unit_index, pass);
+    compiling_node = nullptr;
+}
+
+void UnmapCurrentCifUnit(void) { FW_UnmapCurrentUnit(); }
 
 namespace {
 
 void Make_CallGraph() { FW_MakeCallGraph(); }
 
+/* One step over every unit in unit-list order. */
+void compile_every_unit(int32_t pass)
+{
+    for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
+        ipa_pass = pass;
+        CompileCifUnit(u, pass);
+    }
+}
+
+/* The parallelizer's steps: its data flow procedure by procedure, bottom-up
+ * (the unit of each procedure mapped in turn when there are several), then
+ * its decision over the call graph. */
+void parallelization_steps()
+{
+    IPS_Trace("--- IPS_RDFN_PARAパス開始 ---");
+    ipa_pass = IPA_PASS_PARALLEL_DFLOW;
+    IPS_SetPassFlags();
+    if (BackMain_UnitCount == 1) {
+        CompileCifUnit(1, IPA_PASS_PARALLEL_DFLOW);
+        UnmapCurrentCifUnit();
+    } else {
+        UnmapCurrentCifUnit();
+        if (FW_COMMON_PART.cg_modified)
+            FW_Reset_CGNode_Traversal();
+        for (CG_Node* n = FW_Number_CGNodes(0); n; n = n->num_prev)
+            if (n->type == OPT_PROC)
+                CompileCGNodeUnit(n, IPA_PASS_PARALLEL_DFLOW);
+        UnmapCurrentCifUnit();
+    }
+    IPS_Trace("--- IPS_RDFN_PARAパス終了 ---");
+    IPS_Trace("--- IPS_IPP_PPDパス開始 ---");
+    ipa_pass = IPA_PASS_PARALLEL_DECISION;
+    IPS_SetPassFlags();
+    IPS_DecidePass();
+    IPS_Trace("--- IPS_IPP_PPDパス終了 ---");
+}
+
+/* The interprocedural steps, each when its switch is on, then the final code
+ * generation of every unit. */
 void Invoke_IPX()
 {
     IP_DFLOW_Main();
+    if (IPA_PPA_Scalar_Switch)
+        compile_every_unit(IPA_PASS_SCALAR_REGION);
+    if (IPA_IPP_Scalar_Switch) {
+        ipa_pass = IPA_PASS_SCALAR_SUMMARY;
+        IPA_IPP_Scalar();
+    }
+    if (IPA_PPA_Region_Switch)
+        compile_every_unit(IPA_PASS_ARRAY_REGION);
+    if (IPA_IPP_Region_Switch) {
+        ipa_pass = IPA_PASS_ARRAY_SUMMARY;
+        IPA_IPP_Region();
+    }
+    if (opt_ips_exec)
+        parallelization_steps();
+    IPS_Trace("--- IPS_PPTパス開始 ---");
     for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
         ipa_pass = IPA_PASS_CODE_GENERATION;
+        IPS_SetPassFlags();
         CompileCifUnit(u, IPA_PASS_CODE_GENERATION);
     }
+    IPS_Trace("--- IPS_PPTパス終了 ---");
 }
 
 /* Rows 14 to 28 run in ordinary mode or in the code-generation pass. */

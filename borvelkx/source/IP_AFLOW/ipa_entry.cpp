@@ -1,16 +1,36 @@
 /*
  * Entry points of the interprocedural array-region analysis.  The start-up
- * runs the interactive region-operation test when asked; the phases
- * themselves are not there yet, so the drivers run them as no-ops.
+ * sets the phase switches and runs the interactive region-operation test when
+ * asked; the phases themselves are not there yet: the propagations stop the
+ * run with an internal error that names them.
  */
 #include "IP_AFLOW/ipa_entry.h"
 
+#include "BackMain/logical_error.h"
 #include "IP_AFLOW/ar_region.h"
 #include "Option/kx_option.h"
 
+int32_t IPA_PPA_Scalar_Switch;
+int32_t IPA_IPP_Scalar_Switch;
+int32_t IPA_PPA_Region_Switch;
+int32_t IPA_IPP_Region_Switch;
+int32_t IPA_PPT_Switch;
+
 void IPA_Initialize(void)
 {
+    const int32_t on = opt_ip_aflow_exec ? 1 : 0;
+    IPA_PPA_Scalar_Switch = IPA_IPP_Scalar_Switch = IPA_PPA_Region_Switch = IPA_IPP_Region_Switch = IPA_PPT_Switch = on;
     if (opt_ip_aflow_rgnexp_test) ipa::ar_rgnexp_test();
+}
+
+void IPA_IPP_Scalar(void)
+{
+    LogicalError("IP_AFLOW/IPA_mgr", __LINE__, 1, "interprocedural scalar propagation is not available", nullptr);
+}
+
+void IPA_IPP_Region(void)
+{
+    LogicalError("IP_AFLOW/IPA_mgr", __LINE__, 1, "interprocedural region propagation is not available", nullptr);
 }
 void IPA_Terminate(void) {}
 void IPA_FreeGlobalSection(void) {}

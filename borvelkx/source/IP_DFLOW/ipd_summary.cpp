@@ -220,6 +220,16 @@ void IPD_Setup_CG_Info_Of_Node(CG_Node* node)
         }
 }
 
+void IPD_Register_Dynamic_CallSite(CGCallSite* site)
+{
+    if (!site || site->DflowInfo || !site->edge) return;
+    DflowInfo* d = IPD_Dflow_Info(site->edge->caller);
+    if (!d) return;
+    if (!site->edge->DflowInfo) site->edge->DflowInfo = IPD_New_Edge_Info();
+    site->DflowInfo = IPD_New_CallSite_Info();
+    ++d->NumOfCallSites;
+}
+
 void IPD_Setup_CG_Info_Of_Clones(CG_Node* node)
 {
     /* the framework makes no clones, so the node is the whole chain */

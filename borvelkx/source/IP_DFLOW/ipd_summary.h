@@ -142,6 +142,10 @@ IPD_Actual* IPD_New_Actual(void);
 /* the call graph numbered again, every node included: its first node */
 CG_Node* IPD_First_Numbered_Node(void);
 void IPD_Setup_CG_Info(void);
+/* A call site that the control-flow structure made for a call the scan did
+ * not see: once linked into the call graph it gets its call-site record, and
+ * its caller counts it, when the caller has its data-flow record. */
+void IPD_Register_Dynamic_CallSite(CGCallSite* site);
 /* the records a node and its edges and call sites still lack */
 void IPD_Setup_CG_Info_Of_Node(CG_Node* node);
 void IPD_Setup_CG_Info_Of_Clones(CG_Node* node);

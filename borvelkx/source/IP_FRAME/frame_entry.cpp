@@ -141,3 +141,19 @@ void FW_EndUnitPass(int32_t index)
     if (index == FW_UnitFileCount())
         restore_record_names();
 }
+
+int32_t FW_UnitIndex(const CIF_INFO* unit)
+{
+    int32_t i = 1;
+    for (CIF_INFO* u = FW_COMMON_PART.cif_list; u; u = u->next, ++i)
+        if (u == unit)
+            return i;
+    return 0;
+}
+
+void FW_UnmapCurrentUnit(void)
+{
+    if (CIF_INFO* cur = FW_COMMON_PART.current_cif_info)
+        FW_Unmap_CIFInfo(cur);
+    FW_COMMON_PART.current_cif_info = nullptr;
+}

@@ -26,5 +26,11 @@ void FW_MakeCallGraph(void);
 void FW_MapUnitForPass(int32_t index, int32_t pass);
 /* The end of a unit's pass: without reuse_mil the unit is unmapped (flushed). */
 void FW_EndUnitPass(int32_t index);
+/* The index (1-based, unit-list order) of a unit record; 0 for none. */
+struct CIF_INFO;
+int32_t FW_UnitIndex(const CIF_INFO* unit);
+/* Unmaps the current unit, if any (dormant with reuse_mil); afterwards no
+ * unit is current. */
+void FW_UnmapCurrentUnit(void);
 
 #endif

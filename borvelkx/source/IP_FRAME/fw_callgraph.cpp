@@ -9,11 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_FRAME/fw_cfs.h"
 #include "IP_FRAME/fw_common.h"
+#include "MilGen/cif_unit.h"
 
 namespace {
 
@@ -24,7 +26,12 @@ int32_t node_serial, edge_serial, site_serial;
 CG_Node* free_nodes;
 CGEdge* free_edges;
 
-enum : uint32_t { FR_ITEM_MAIN = 1u << 16, FR_ITEM_RETURNS_TWICE = 1u << 17, FR_ITEM_EXTERNAL = 1u << 18 };
+enum : uint32_t {
+    FR_ITEM_MAIN = 1u << 16,
+    FR_ITEM_RETURNS_TWICE = 1u << 17,
+    FR_ITEM_EXTERNAL = 1u << 18,
+    FR_ITEM_LOCAL_SCOPE = 1u << 25
+};
 
 void print_node(FILE* s, const void* r) { FW_Print_CGNode(s, static_cast<const CG_Node*>(r)); }
 void print_edge(FILE* s, const void* r) { FW_Print_CGEdge(s, static_cast<const CGEdge*>(r)); }
@@ -73,12 +80,24 @@ std::string unit_base_name(const CIF_INFO* unit)
     return n;
 }
 
-bool name_in_list(char** list, const char* name)
+/* A callee among the caller's own names: the caller itself, called by its
+ * own name from within a function-local name scope, or a function contained
+ * in the caller or in one of its parents, innermost first. */
+CG_Node* own_callee(CG_Node* caller, const DictSymbol* s)
 {
-    for (char** p = list; p && *p; ++p)
-        if (std::strcmp(*p, name) == 0)
-            return true;
-    return false;
+    const auto* f = (caller->flags & CGN_ENTRY) ? nullptr : static_cast<const FunctionRecord*>(caller->func);
+    if (f && (f->ItemFlags & FR_ITEM_LOCAL_SCOPE) && f->Symbol && std::strcmp(symbol_text(f->Symbol), symbol_text(s)) == 0)
+        return caller;
+    const size_t own_length = std::strlen(symbol_text(s));
+    for (CG_Node* p = caller; p; p = p->parent) {
+        if ((size_t)p->name_len + 1 + own_length > FW_NAME_MAX)
+            continue; /* no node has a name that long */
+        char joined[FW_NAME_MAX + 1];
+        CG_Node* c = FW_Find_CGNode(FW_JoinNames(joined, p->name, symbol_text(s)));
+        if (c && c->parent == p)
+            return c;
+    }
+    return nullptr;
 }
 
 /* The call site of a call: the callee made or found, the site reused on a
@@ -101,7 +120,8 @@ void enter_call(CG_Node* caller, ILNode* call, ILNode* stmt_head)
         FW_JoinNames(name, unit_base_name(caller->cif).c_str(), symbol_text(s));
     else
         FW_SymbolName(name, s);
-    CG_Node* callee = FW_CreateCGNode(nullptr, name, nullptr);
+    CG_Node* own = IL_Kind(call) == IL_CALL && !through_pointer ? own_callee(caller, s) : nullptr;
+    CG_Node* callee = own ? own : FW_CreateCGNode(nullptr, name, nullptr);
     if (IL_Kind(call) == IL_LIB_CALL)
         callee->type = LIB_PROC;
     if (through_pointer) {
@@ -112,7 +132,7 @@ void enter_call(CG_Node* caller, ILNode* call, ILNode* stmt_head)
             FW_AddEdge(callee, leaf);
         }
     }
-    if (callee->type == REF_ONLY_PROC && name_in_list(FW_COMMON_PART.library_function_list, symbol_text(s)))
+    if (callee->type == REF_ONLY_PROC && Symbol_InNameList(FW_COMMON_PART.library_function_list, s))
         callee->type = LIB_PROC;
     const int32_t site_no = ++caller->callsite_count;
     CGCallSite* site = FW_Find_CallSite_By_No(caller, site_no);
@@ -401,8 +421,14 @@ int32_t FW_Node_FormalCount(const CG_Node* node)
 {
     if (!node || !node->func || node->unmapped)
         return 0;
-    if (node->flags & CGN_ENTRY)
+    if (node->flags & CGN_ENTRY) {
+        /* the entry's own parameter list */
+        const auto* f = node->primary ? static_cast<const FunctionRecord*>(node->primary->func) : nullptr;
+        for (const DictEntry* e = f ? f->FirstEntry : nullptr; e; e = e->Next)
+            if (e->EntrySymbol == node->func)
+                return e->NumOfParams;
         return 0;
+    }
     return static_cast<const FunctionRecord*>(node->func)->NumOfParams;
 }
 
@@ -433,6 +459,27 @@ void FW_Check_CallSites_Unhashed(CG_Node* node)
 
 /* ---- building -------------------------------------------------------- */
 
+namespace {
+/* The nodes of the functions contained in f, whose node is n, at every depth:
+ * each named by its parent's node name, "#" and its own name. */
+void contained_nodes(CG_Node* n, FunctionRecord* f, CIF_INFO* unit)
+{
+    for (FunctionRecord* c = f->FirstNested; c; c = c->NextDecl) {
+        char inner[FW_NAME_MAX + 1], joined[FW_NAME_MAX + 1];
+        FW_FunctionName(inner, c);
+        CG_Node* cn = FW_CreateCGNode(c, FW_JoinNames(joined, n->name, inner), nullptr);
+        cn->cif = unit;
+        cn->unmapped = 0;
+        if (!cn->parent) {
+            cn->parent = n;
+            cn->next_contained = n->contained;
+            n->contained = cn;
+        }
+        contained_nodes(cn, c, unit);
+    }
+}
+} // namespace
+
 void FW_CreateCGNodesOfUnit(CIF_INFO* unit)
 {
     FW_COMMON_PART.making_cif = unit;
@@ -451,18 +498,20 @@ void FW_CreateCGNodesOfUnit(CIF_INFO* unit)
             n->cif = unit;
             n->unmapped = 0;
         }
-        for (FunctionRecord* c = f->FirstNested; c; c = c->NextDecl) {
-            char inner[FW_NAME_MAX + 1], joined[FW_NAME_MAX + 1];
-            FW_FunctionName(inner, c);
-            CG_Node* cn = FW_CreateCGNode(c, FW_JoinNames(joined, n->name, inner), nullptr);
-            cn->cif = unit;
-            cn->unmapped = 0;
-            if (!cn->parent) {
-                cn->parent = n;
-                cn->next_contained = n->contained;
-                n->contained = cn;
-            }
+        contained_nodes(n, f, unit);
+        /* the alternate entries, chained behind the function's node in
+         * their order (the same nodes again at every mapping) */
+        CG_Node** entry_tail = &n->next_entry;
+        for (DictEntry* e = f->FirstEntry; e; e = e->Next) {
+            char entry_name[FW_NAME_MAX + 1];
+            CG_Node* x = FW_CreateCGNode(nullptr, FW_EntryName(entry_name, e->EntrySymbol), e->EntrySymbol);
+            x->cif = unit;
+            x->unmapped = 0;
+            x->primary = n;
+            *entry_tail = x;
+            entry_tail = &x->next_entry;
         }
+        *entry_tail = nullptr;
         if (f->ItemFlags & FR_ITEM_MAIN) {
             FW_COMMON_PART.main_node = n;
             n->is_main = 1;

@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/il_walk.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_FRAME/fw_cfs.h"
 
 namespace {
@@ -138,6 +139,7 @@ CGCallSite* call_site_of(CG_Node* cg, ILNode* call)
     FW_Hash_Enter_CallSite(site);
     std::fprintf(stderr, "お知らせ:手続呼出ノード(%lx)に対する動的コールサイト(%lx)[(%s)->(%s)]を生成しました\n",
         (unsigned long)(uintptr_t)call, (unsigned long)(uintptr_t)site, cg->name, target->name);
+    IPD_Register_Dynamic_CallSite(site);
     return site;
 }
 

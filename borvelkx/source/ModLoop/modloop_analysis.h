@@ -2,20 +2,39 @@
  * The loop optimizer's modulo analysis as the array data-flow analysis asks
  * it: the periodic model of an outer loop whose inner loops start at
  * remainders of its index, and the alignment of an array reference's
- * element.  Neither the model nor the alignment is derived yet: every loop
- * answers "no model" and every reference "alignment not known", the answers
- * under which the dependence analysis assumes the most.
+ * element.  The candidates of the model and their period are found; the
+ * model itself and the alignment are not derived yet: every loop answers
+ * "no model" and every reference "alignment not known", the answers under
+ * which the dependence analysis assumes the most.
  */
 #ifndef BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
 #define BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
 
 #include <cstdint>
+#include <vector>
 
 struct Loop;
 struct ILNode;
 
+/* A loop whose inner loops start at remainders of its index: its constant
+ * start and step, the statements that take a remainder of the index, and
+ * the period after which the remainders repeat. */
+struct ModLoop_Candidate {
+    int32_t Initial;
+    int32_t Step;
+    int32_t Period;
+    std::vector<ILNode*> Statements;
+};
+/* The candidate test of the model: an outer loop of DO form counting by a
+ * constant from a constant, whose index keeps its sign, whose every
+ * remainder of the index is by a constant and folds to a constant at the
+ * start value, and which starts an inner loop at such a remainder. */
+bool ModLoop_CheckLoop(Loop* loop, ModLoop_Candidate* candidate);
+
 /* 1 with the model loop in *model when a model of the loop was built,
- * else 0 and *model null. */
+ * else 0 and *model null.  The model copies are not built yet: a
+ * candidate, too, answers 0, under which the dependence analysis keeps
+ * every dependence of the inner loops. */
 int32_t ModLoop_CreateModel(Loop* loop, Loop** model);
 /* Removes a model ModLoop_CreateModel built. */
 void ModLoop_DeleteModel(Loop* model);

@@ -30,6 +30,16 @@ bool Hopt_IsConflictDistance(int64_t distance, int64_t tolerance, int32_t elemen
 /* The same on given parameters; a way of no bytes conflicts with nothing. */
 bool Hopt_ConflictAtDistance(int64_t distance, int64_t tolerance, int32_t element_size, int64_t way_size,
                              int32_t line_size);
+/* Would c more copies of the body at the nest level make the references of
+ * the set conflict: 0 no, 1 yes, 2 not known (an unknown extent or step). */
+struct UniformSet;
+int32_t Hopt_UnrollConflict(const UniformSet* set, int32_t level, int32_t copies);
+/* Tries 1 .. maximum - 1 extra copies; on 1, *copies is the count of copies
+ * at which the references first conflict.  2 when no try found a conflict
+ * and one could not tell. */
+int32_t Hopt_UnrollConflictCopies(const UniformSet* set, int32_t level, int32_t maximum, int32_t* copies);
+/* The same up to the level's constant trip count when below 6, else 5. */
+int32_t Hopt_UnrollConflictOfLevel(const UniformSet* set, int32_t level);
 /* The access record of an array, or none when the loop optimizer made none. */
 const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol);
 

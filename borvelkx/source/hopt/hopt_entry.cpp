@@ -19,6 +19,7 @@
 #include "hopt/hopt_posttest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_reroll.h"
+#include "hopt/hopt_skew.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_unroll.h"
 
@@ -114,7 +115,7 @@ void loop_nest_driver(Loop* nest)
         {"Loop_Tiling", &opt_hopt_tiling, nullptr, false},
     };
     static const NestStep untiled[] = {
-        {"Loop_Skewing", &opt_hopt_skewing, nullptr, false},
+        {"Loop_Skewing", &opt_hopt_skewing, Loop_Skewing, false},
         {"Loop_Permutation", &opt_hopt_permutation, nullptr, false},
         {"Loop_Resolution", &opt_hopt_unrolling, nullptr, false},
         {"Loop_Splitting", &opt_hopt_loop_splitting, nullptr, false},
@@ -191,6 +192,9 @@ void Hopt_PhaseList(void)
             nest = next;
         }
     }
+    /* the substitutions the scope's nests kept need no undo any more */
+    Hopt_FreeSubstitutionRecords(Hopt_SubstitutionList);
+    Hopt_SubstitutionList = nullptr;
     /* the removed and resolved loops' blocks are unreachable now, and the
      * remainders of unrolled loops stand in new blocks */
     const bool removed = Hopt_TakeLoopRemovals();

@@ -19,7 +19,9 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/int_matrix.h"
 #include "hopt/hopt_loops.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_refs.h"
+#include "hopt/hopt_reuse.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -542,8 +544,9 @@ DEP_Vector_Set* Hopt_GetNestDepVectorSet(Loop* loop)
     int32_t precision = DEP_PRECISION_NONE;
     DEP_Vector_Set* set = derive_from_outer(loop, &precision);
     if (!set) {
-        /* induction variable substitution is not run first: the array data
-         * flow then sees the induction variables as the unknowns they are */
+        /* the induction variables first become forms of the control
+         * variables (under hopt,induction) */
+        Induction_Variable_Substitution(loop);
         Hopt_EnsureSubscriptInfo(loop);
         set = DEP_Vector_Set_Of_Loop(loop);
         precision = DEP_PRECISION_EXACT;
@@ -616,13 +619,24 @@ bool Hopt_IsFullyPermutableBand(Loop* nest, int32_t from, int32_t to)
     return permutable;
 }
 
+UniformSet* Hopt_GetUniformSets(Loop* loop)
+{
+    auto* n = nest_of(loop);
+    if (!n)
+        return nullptr;
+    if (!n->UniformSets.valid)
+        n->UniformSets = {Hopt_ComputeUniformSets(loop), 1};
+    return static_cast<UniformSet*>(n->UniformSets.value);
+}
+
 void Hopt_FreeUniformSets(Loop* loop)
 {
-    /* the uniform sets are not computed yet: there is nothing to free but
-     * their validity */
     auto clear = [](Loop* l) {
-        if (auto* n = nest_of(l))
+        if (auto* n = nest_of(l)) {
+            if (n->UniformSets.valid)
+                Hopt_FreeUniformSetList(static_cast<UniformSet*>(n->UniformSets.value));
             n->UniformSets = {nullptr, 0};
+        }
     };
     if (!loop)
         return;

@@ -108,8 +108,12 @@ void Hopt_SetDepVectorPrecision(Loop* loop, int32_t precision);
  * negative lower bound at a level from..to; the reduction scalars of the
  * innermost loop are left out of the vectors. */
 bool Hopt_IsFullyPermutableBand(Loop* nest, int32_t from, int32_t to);
-/* Clears the uniform-set items of the loop, its ancestors and the whole
- * outermost nest. */
+/* The nest's uniformly generated reference sets, computed on first request
+ * and kept until the nest changes. */
+struct UniformSet;
+UniformSet* Hopt_GetUniformSets(Loop* loop);
+/* Frees the uniform sets of the loop, its ancestors and the whole outermost
+ * nest. */
 void Hopt_FreeUniformSets(Loop* loop);
 
 /* --- references the dependence vectors leave out --------------------------------- */

@@ -1,8 +1,6 @@
 /*
  * Variable substitution for non-perfect nests and its undo (see
- * hopt_nonperfect.h).  Induction variable substitution of a single
- * statement is not offered yet: a statement that forward substitution
- * cannot remove leaves the nest as it is.
+ * hopt_nonperfect.h).
  */
 #include "hopt/hopt_nonperfect.h"
 
@@ -17,6 +15,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
@@ -67,6 +66,8 @@ bool make_perfect(Loop* x, HoptSubstHead** made)
     for (ILNode* s : statements) {
         HoptSubstHead* r = Forward_Substitution(s, x);
         if (!r)
+            r = Hopt_SubstituteInductionStmt(s, c);
+        if (!r)
             return false;
         *made = Hopt_ConcatList(*made, r);
     }
@@ -79,6 +80,8 @@ void free_record(HoptSubstHead* r)
 {
     if (r->kind == HOPT_SUBST_FORWARD)
         Hopt_FreeForwardSubstitution(reinterpret_cast<HoptForwardRecord*>(r));
+    else if (r->kind == HOPT_SUBST_INDUCTION)
+        Hopt_FreeInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(r));
 }
 
 } // namespace
@@ -118,6 +121,8 @@ void Undo_Variable_Substitution(HoptSubstHead* list)
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if ((*r)->kind == HOPT_SUBST_FORWARD)
             Hopt_UndoForwardSubstitution(reinterpret_cast<HoptForwardRecord*>(*r));
+        else if ((*r)->kind == HOPT_SUBST_INDUCTION)
+            Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(*r));
         else
             free_record(*r);
     }

@@ -24,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
@@ -210,6 +211,7 @@ int Loop_Rerolling(Loop* nest, Loop** out)
     if (!top || (!directed && !opt_hopt_rerolling))
         return 0;
     Hopt_Timer_Start("Loop_Rerolling");
+    Induction_Variable_Substitution(top);
     const int32_t depth = Hopt_GetNestDepth(top);
     const int32_t directed_level = directed ? Hopt_GetLevelInNest(top, directed) : 0;
     for (int32_t level = depth; level >= 1; --level) {

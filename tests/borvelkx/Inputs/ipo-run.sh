@@ -3,7 +3,8 @@
 # the back end (-F) compiles them all, each unit's code is assembled, linked
 # with the C library that run_programs.py left in <work>/w, and run on the
 # simulator; prints the program's output and status.  IPO_ITEMS holds more
-# items of the unit records (ansi=1, include_dir=...).
+# items of the unit records (ansi=1, include_dir=...), IPO_BACK more options
+# of the back end's run.
 set -e
 bin=$1 testbin=$2 sim=$3 work=$4 order=$5 name=$6
 shift 6
@@ -26,7 +27,7 @@ for c in "$@"; do
 done
 # the record of the first unit: every other unit's files are named like its
 first=$(basename $1 .c)
-ORVEL_OPTS="-Pback,no_retry" $bin/borvelkx -F units -Pback,ipo_available=TRUE $first.cmn
+ORVEL_OPTS="-Pback,no_retry" $bin/borvelkx -F units -Pback,ipo_available=TRUE $IPO_BACK $first.cmn
 objs=
 for u in $units; do
   $bin/asmkx out/$u.src -nologo -cpu=kxb -endian=$order -object=$u.obj > /dev/null

@@ -21,6 +21,18 @@ void Init_Aflow_For_Scope_Before_MOPT(void);
 void AFLOW_Stand_Alone_Test_For_Parallelize(void);
 void AFLOW_Test_Loop_Carried_Dependence(void);
 void AFLOW_Dump_DEP_Edge_Vectors(void);
+/* Self tests of the subscript forms and dependence answers for the loop
+ * optimizer, vectorization, the low-level scheduler's DAG, the uniform
+ * element query, the section subscripts' dummy loops, and the matrix
+ * product on a dependence vector (read from the file named by
+ * AFLOW_MATRIX_DATA_FILE_NAME or from standard input). */
+void AFLOW_Stand_Alone_Test_For_HOPT(void);
+void AFLOW_Stand_Alone_Test_For_Vectorize(void);
+void AFLOW_Test_LOPT_DAG_Analysis(void);
+void AFLOW_Test_Array_Element_Elm(void);
+void AFLOW_List_TRIPLET_Dummy_Loops(void);
+void AFLOW_Test_TRIPLET_Analysis(void);
+void AFLOW_Test_Multiply_Matrix_On_DEP_Vector(void);
 void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void);
 
 struct ILNode;

@@ -14,6 +14,8 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
+#include "ANALYZE/AFLOW/aflow_private.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
@@ -24,6 +26,7 @@
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_entry.h"
 #include "hopt/hopt_services.h"
 
 FILE* AFLOW_Dump_Stream;
@@ -217,10 +220,28 @@ void Terminate_Aflow_For_Function(void)
 /* --- MIL scope ------------------------------------------------------------------------- */
 void Init_Aflow_For_Scope_On_Middle(void)
 {
+    if (opt_back_ipo_available) {
+        GotoLoop_to_DoLoop_Transformation();
+        Loop_Count_Variable_Removal();
+        if (ipa_pass == IPA_PASS_SCALAR_REGION || ipa_pass == IPA_PASS_ARRAY_REGION) {
+            const bool scalar = ipa_pass == IPA_PASS_SCALAR_REGION;
+            if (CflowNumOfScopesOfFunction(current_function) != 1)
+                LogicalError(kSource, __LINE__, 1,
+                             scalar ? "IPA_PPA_Scalar: 1スコープでない" : "IPA_PPA_Region: 1スコープでない", nullptr);
+            if (scalar)
+                IPA_PPA_Scalar();
+            else
+                IPA_PPA_Region();
+            CflowUpdateScope(16);
+            return;
+        }
+    }
     if (!opt_aflow_execute || !scope_has_loops())
         return;
     Phase_Dump_Enabled = opt_aflow_dump_for_hopt;
     set_all_objects(OF_NeedsAflowReanalysis, true);
+    if (opt_aflow_test_multiply_matrix)
+        AFLOW_Test_Multiply_Matrix_On_DEP_Vector();
     if (opt_aflow_test_omega_test)
         Omega_Test_Stand_Alone();
     if (opt_aflow_test_omega_interface)
@@ -245,11 +266,25 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     reset_omega();
     Reanalyze_Registered_Objects();
     check_no_left_vectors("HOPTが出力したILに添字情報が残っている");
+    if (opt_aflow_standalone_test_for_hopt) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Stand_Alone_Test_For_HOPT();
+    }
+    if (opt_aflow_standalone_test_for_vectorize) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Stand_Alone_Test_For_Vectorize();
+    }
     if (opt_aflow_standalone_test_for_parallelize) {
         Phase_Dump_Enabled = 1;
         AFLOW_Stand_Alone_Test_For_Parallelize();
-        check_no_left_vectors("Stand_Alone_Testが出力したILに添字情報が残っている");
     }
+    if (opt_aflow_standalone_test_for_privatization) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Stand_Alone_Test_For_Privatization();
+    }
+    if (opt_aflow_standalone_test_for_hopt || opt_aflow_standalone_test_for_vectorize ||
+        opt_aflow_standalone_test_for_parallelize)
+        check_no_left_vectors("Stand_Alone_Testが出力したILに添字情報が残っている");
     if (opt_aflow_loop_carried_dependence_test) {
         Phase_Dump_Enabled = 1;
         AFLOW_Test_Loop_Carried_Dependence();
@@ -266,6 +301,12 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     Boundary_Mode = opt_aflow_set_boundary_info;
     Walk_Loops_Up_To_Height(root, Create_All_SNF_Vectors_In_Loop_For_MOPT, opt_aflow_loop_depth_for_snf_vector);
     Boundary_Mode = 0;
+    if (opt_aflow_test_triplet_analysis) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_List_TRIPLET_Dummy_Loops();
+        AFLOW_Test_TRIPLET_Analysis();
+        Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
+    }
     set_all_objects(OF_NeedsAflowReanalysis, true);
     if (current_scope->NumOfRefs < opt_aflow_array_dependence_analysis_for_mopt_maxrefs) {
         Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_MOPT, opt_aflow_loop_depth_for_mopt);
@@ -278,6 +319,8 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
             li->Induction_Variables = nullptr;
         }
     });
+    if (opt_aflow_test_array_element_elm)
+        AFLOW_Test_Array_Element_Elm();
 }
 
 void Terminate_Aflow_For_Scope_On_Middle(void)
@@ -319,6 +362,8 @@ void Init_Aflow_For_Scope_On_Low(void)
     Init_Omega_Test();
     Walk_Loops_Up_To_Height(root, Create_All_Array_DEP_Info_In_Loop_For_LOPT, opt_aflow_loop_depth_for_lopt);
     clear_reanalysis_of_analysed_objects();
+    if (opt_aflow_test_lopt_dag_analysis)
+        AFLOW_Test_LOPT_DAG_Analysis();
 }
 
 void Terminate_Aflow_For_Scope_On_Low(void)

@@ -1,11 +1,16 @@
 /*
- * Self tests of the dependence information for the parallelizer, run by the
- * set-up before the middle-level optimizer when their options are on: the
- * edges and vectors of every loop, which loops carry a dependence, and the
- * vectors of the edges.
+ * Self tests of the array analysis, run by the scope set-ups when their
+ * options are on: the subscript forms and vector sets for the loop
+ * optimizer, the information for vectorization and for the parallelizer
+ * (the edges and vectors of every loop, which loops carry a dependence,
+ * and the vectors of the edges), the answers the low-level scheduler's DAG
+ * gets, the uniform element query, and the matrix product on a dependence
+ * vector.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
@@ -20,6 +25,9 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "BackMain/hash_mgr.h"
+#include "ANALYZE/AFLOW/aflow_dag.h"
+#include "hopt/int_matrix.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -173,4 +181,295 @@ void AFLOW_Dump_DEP_Edge_Vectors(void)
         AFLOW_Dump_Stream = saved;
         Delete_All_SNF_Vectors_In_Loop(l);
     }
+}
+
+namespace {
+/* A nest that is one chain of loops: at most one innermost loop below it. */
+bool single_chain(const Loop* loop)
+{
+    int32_t innermost = 0;
+    std::vector<const Loop*> work { loop };
+    while (!work.empty() && innermost < 2) {
+        const Loop* l = work.back();
+        work.pop_back();
+        if (CflowIsInnerMostLoop(l))
+            ++innermost;
+        for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+            work.push_back(c);
+    }
+    return innermost < 2;
+}
+
+void hopt_test_of_loop(Loop* loop)
+{
+    if (!single_chain(loop)) {
+        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+            hopt_test_of_loop(c);
+        return;
+    }
+    Create_All_SNF_Vectors_In_Loop_For_HOPT(loop);
+    std::fputs("\n*** stand_Alone_Test_For_HOPT ", out());
+    Print_Loop_Brief(loop);
+    std::fputs("\n", out());
+    if (DEP_Vector_Set* s = DEP_Vector_Set_Of_Loop(loop))
+        Free_DEP_Vector_Set(s);
+    Delete_All_SNF_Vectors_In_Loop(loop);
+}
+
+/* The running totals of the DAG queries of both tests. */
+int32_t dag_calls;
+int32_t dag_answers;
+
+void ask_dag(ILNode* r1, ILNode* r2, bool dump)
+{
+    int64_t distance = 0;
+    const int kinds = Get_Array_Dependence_For_DAG(r1, r2, &distance);
+    ++dag_calls;
+    if (!kinds)
+        return;
+    ++dag_answers;
+    if (!dump)
+        return;
+    /* a distance the analysis cannot tell prints as the unbounded one */
+    const int32_t d = distance == AFLOW_DISTANCE_UNKNOWN ? DEP_Distance_Plus_Infinity : (int32_t)distance;
+    Print_Ref_Brief(r1);
+    std::fputs("\t->\t", out());
+    Print_Ref_Brief(r2);
+    std::fprintf(out(), "\t: d = %d ", d);
+    if (kinds & AFLOW_DEP_FLOW)
+        std::fputs("FLOW  ", out());
+    if (kinds & AFLOW_DEP_ANTI)
+        std::fputs("ANTI  ", out());
+    if (kinds & AFLOW_DEP_OUTPUT)
+        std::fputs("OUTPUT", out());
+    std::fputs("\n", out());
+}
+
+/* The references of a record's RefBlocks; an omitted RefBlock gives those
+ * of the RefBlock it stands for when stand_in is set, none otherwise. */
+std::vector<ILNode*> references_of(const DEP_Object_Record* record, bool stand_in, bool true_or_partial)
+{
+    std::vector<ILNode*> refs;
+    for (const RefBlock_Cell* c = record->RefBlocks; c; c = c->Next) {
+        const RefBlock* rb = c->RefBlock;
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            rb = stand_in ? rb->RefBlockOfDummy : nullptr;
+        if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
+            continue;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const int32_t type = RP_Type(RP(r));
+            if (!true_or_partial || type == TRUE_REF || type == PARTIAL_REF)
+                refs.push_back(r);
+        }
+    }
+    return refs;
+}
+
+void print_dag_counts(void)
+{
+    std::fprintf(out(), "\ncall_Count_Of_DEP_Kind_Set_Between_RefPoints = %d\n", dag_calls);
+    std::fprintf(out(), "\ndep_Count_Of_DEP_Kind_Set_Between_RefPoints  = %d\n", dag_answers);
+}
+
+void lopt_dag_test_of_loop(Loop* loop)
+{
+    std::fputs("\n*** test_LOPT_DAG_Analysis ", out());
+    Print_Loop_Brief(loop);
+    std::fputs("\n", out());
+    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
+    for (const DEP_Object_Record* o = records; o; o = o->Next) {
+        const std::vector<ILNode*> refs = references_of(o, true, false);
+        for (ILNode* r1 : refs)
+            for (ILNode* r2 : refs)
+                ask_dag(r1, r2, opt_aflow_dump_lopt_dag_analysis != 0);
+    }
+    Free_Object_Records(records);
+}
+
+void array_element_test_of_loop(Loop* loop)
+{
+    std::fputs("\n*** test_Array_Element_Elm ", out());
+    Print_Loop_Brief(loop);
+    std::fputs("\n", out());
+    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
+    for (const DEP_Object_Record* o = records; o; o = o->Next) {
+        if (!o->Object || !Obj_Is(o->Object, OF_HasSNFVector))
+            continue;
+        const std::vector<ILNode*> refs = references_of(o, false, false);
+        for (ILNode* r1 : refs)
+            for (ILNode* r2 : refs) {
+                int32_t d = 0;
+                if (!Get_Uniform_Element_Distance_Of_Refs(r1, r2, &d))
+                    continue;
+                Print_Ref_Brief(r1);
+                std::fputs("\t->\t", out());
+                Print_Ref_Brief(r2);
+                std::fprintf(out(), "\t: TRUE  d = %d\n", d);
+            }
+    }
+    Free_Object_Records(records);
+}
+
+void matrix_error(int line, const char* text) { LogicalError(kSource, line, 1, text, nullptr); }
+} // namespace
+
+void AFLOW_Stand_Alone_Test_For_HOPT(void)
+{
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    Hopt_Timer_Start("AFLOW_Stand_Alone_Test_For_HOP");
+    std::fputs("\n*** AFLOW_Stand_Alone_Test_For_HOPT ***\n", out());
+    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
+        hopt_test_of_loop(l);
+    Hopt_Timer_Stop("AFLOW_Stand_Alone_Test_For_HOP");
+}
+
+void AFLOW_Stand_Alone_Test_For_Vectorize(void)
+{
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    Hopt_Timer_Start("AFLOW_Stand_Alone_Test_For_Vectorize");
+    std::fputs("\n*** AFLOW_Stand_Alone_Test_For_Vectorize ***\n", out());
+    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
+        Create_All_Array_DEP_Info_In_Loop_For_Vectorize(l);
+        Delete_All_SNF_Vectors_In_Loop(l);
+    }
+    Hopt_Timer_Stop("AFLOW_Stand_Alone_Test_For_Vectorize");
+}
+
+void AFLOW_Test_LOPT_DAG_Analysis(void)
+{
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    Hopt_Timer_Start("AFLOW_Test_LOPT_DAG_Analysis");
+    std::fputs("\n*** AFLOW_Test_LOPT_DAG_Analysis ***\n", out());
+    Walk_Loops_Post_Order(root, lopt_dag_test_of_loop);
+    print_dag_counts();
+    Hopt_Timer_Stop("AFLOW_Test_LOPT_DAG_Analysis");
+}
+
+void AFLOW_Test_Array_Element_Elm(void)
+{
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    std::fputs("\n*** AFLOW_Test_Array_Element_Elm ***\n", out());
+    Walk_Innermost_Loops(root, array_element_test_of_loop);
+}
+
+void AFLOW_List_TRIPLET_Dummy_Loops(void)
+{
+    std::fputs("\n*** AFLOW TRIPLET Dummy Loop ***\n\n", out());
+    HashTable* t = AFLOW_Hash_Table;
+    if (!t)
+        return;
+    for (uint32_t b = 0; b < t->bucket_count; ++b)
+        for (auto* e = static_cast<HashEntry*>(t->buckets[b]); e; e = e->next) {
+            std::fputs("● TRIPLET 参照点 << ", out());
+            Print_Ref_Brief(reinterpret_cast<const ILNode*>(e->key));
+            std::fputs(" >> に対するダミーループ\n\n", out());
+            int32_t n = 0;
+            for (auto* c = reinterpret_cast<Triplet_Cell*>(e->value); c; c = c->Next) {
+                std::fprintf(out(), "[ダミーループ #%d]", ++n);
+                Dump_Loop_Info_Of_Aflow_Of_Loop(c->Dummy_Loop);
+            }
+        }
+}
+
+void AFLOW_Test_TRIPLET_Analysis(void)
+{
+    Loop* root = scope_root();
+    if (!root)
+        return;
+    Hopt_Timer_Start("AFLOW_Test_TRIPLET_Analysis");
+    std::fputs("\n*** AFLOW_Test_TRIPLET_Analysis ***\n", out());
+    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(root);
+    for (const DEP_Object_Record* o = records; o; o = o->Next) {
+        if (!o->Object || !Obj_Is(o->Object, OF_HasSNFVector))
+            continue;
+        const std::vector<ILNode*> refs = references_of(o, false, true);
+        for (ILNode* r1 : refs)
+            for (ILNode* r2 : refs)
+                ask_dag(r1, r2, opt_aflow_dump_triplet_analysis != 0);
+    }
+    Free_Object_Records(records);
+    print_dag_counts();
+    Hopt_Timer_Stop("AFLOW_Test_TRIPLET_Analysis");
+}
+
+void AFLOW_Test_Multiply_Matrix_On_DEP_Vector(void)
+{
+    const char* name = std::getenv("AFLOW_MATRIX_DATA_FILE_NAME");
+    FILE* in = stdin;
+    if (name) {
+        in = std::fopen(name, "r");
+        if (!in)
+            matrix_error(__LINE__, "テスト用行列データファイルがオープンできない");
+    }
+    const bool prompt = !name;
+    FILE* const o = out();
+    std::fputs("\n\n***** Multiply_Matrix_On_DEP_Vectorのテスト *****\n\n", o);
+    std::fprintf(o, "NEGATIVE_INFINITY_DISTANCE = %d\n", DEP_Distance_Minus_Infinity);
+    std::fprintf(o, "POSITIVE_INFINITY_DISTANCE = %d\n", DEP_Distance_Plus_Infinity);
+    std::fprintf(o, "MIN_DISTANCE = %d\n", DEP_Distance_Minus_Infinity + 1);
+    std::fprintf(o, "MAX_DISTANCE = %d\n", DEP_Distance_Plus_Infinity - 1);
+    std::fputs("\n", o);
+    for (;;) {
+        if (prompt)
+            std::fputs("Enter The Dim Of DEP_Vector: ", stderr);
+        int n = 0;
+        if (std::fscanf(in, "%d", &n) != 1 || n < 1)
+            break;
+        /* a vector has a level per loop of a nest */
+        if (n > AFLOW_MAX_LEVEL)
+            matrix_error(__LINE__, "次元が不正");
+        DEP_Vector* v = Create_DEP_Vector(n);
+        if (prompt)
+            std::fputs("Enter DEP_Vector (e.g. 1:10 -2:3 ) : ", stderr);
+        bool complete = true;
+        for (int k = 1; k <= n && complete; ++k) {
+            int lo = 0, hi = 0;
+            if (std::fscanf(in, "%d:%d", &lo, &hi) != 2) {
+                complete = false;
+                break;
+            }
+            Set_DEP_Vector_Element(v, k, lo, hi);
+        }
+        IntMatrix* m = complete ? Hopt_NewMatrix(n, n) : nullptr;
+        if (m && prompt)
+            std::fprintf(stderr, "Enter %d x %d matrix\n", n, n);
+        for (int r = 1; m && r <= n && complete; ++r) {
+            if (prompt)
+                std::fprintf(stderr, "Enter Row %d of matrix :\n", r);
+            for (int c = 1; c <= n && complete; ++c)
+                complete = std::fscanf(in, "%d", &Hopt_MatrixAt(m, r, c)) == 1;
+        }
+        if (!complete) {
+            /* input that ends inside a case ends the test */
+            if (m)
+                Hopt_FreeMatrix(m);
+            Free_DEP_Vector(v);
+            break;
+        }
+        Print_DEP_Vector(v);
+        std::fputs("\n     ＊\n\n", o);
+        Hopt_PrintMatrix(o, m);
+        std::fputs("\n     ＝\n\n", o);
+        Multiply_Matrix_On_DEP_Vector(m, v);
+        Print_DEP_Vector(v);
+        std::fputs("\n\n\n\n", o);
+        Hopt_FreeMatrix(m);
+        DEP_Vector_Set* s = Create_DEP_Vector_Set();
+        Add_DEP_Vector_To_Set(v, s);
+        Add_DEP_Vector_To_Set(Copy_DEP_Vector(v), s);
+        Remove_DEP_Vector_From_Set(v, s);
+        Free_DEP_Vector(v);
+        Free_DEP_Vector_Set(s);
+    }
+    std::fflush(o);
+    if (in != stdin)
+        std::fclose(in);
 }

@@ -12,6 +12,7 @@
 #include "ANALYZE/AFLOW/aflow_snf.h"
 
 #include <cstring>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
@@ -28,6 +29,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "ModLoop/modloop_analysis.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
 
@@ -112,7 +114,8 @@ bool varying_leaves_taken(const ILNode* n, const Loop* loop)
             if (l == AFLOW_Context.Top_Loop)
                 break;
         }
-        return (!r->AliasChain || r->AliasChain == n) && Hopt_IsLoopInvariantExp(n, loop);
+        return (!r->AliasChain || r->AliasChain == n) &&
+               (Hopt_IsLoopInvariantExp(n, loop) || Object_Is_Iteration_Local(o, loop));
     }
     return !IL_AnyChild(n, [&](const ILNode* c) { return c && !varying_leaves_taken(c, loop); });
 }
@@ -128,6 +131,132 @@ ENF* one_term(Invariant_Term* t, int32_t level)
     return e;
 }
 
+ENF* enf_of(const ILNode* n);
+
+/* Where a statement lies against an update in the latch of the loop, within
+ * one iteration: 0 before it, 1 after it, -1 when it cannot be told (the
+ * same statement, or a statement outside the loop). */
+int32_t side_of_update(const ILNode* statement, const ILNode* update, const Loop* loop)
+{
+    const ILNode* hs = statement ? IL_GetStmtHead(statement) : nullptr;
+    const ILNode* hu = update ? IL_GetStmtHead(update) : nullptr;
+    const BBlock* bs = hs ? IL_GetBBlockOfNode(hs) : nullptr;
+    const BBlock* bu = hu ? IL_GetBBlockOfNode(hu) : nullptr;
+    if (!bs || !bu || hs == hu || !Hopt_IsBBlockInLoop(bs, loop))
+        return -1;
+    if (bs != bu)
+        return 0; /* every other block of a loop of one latch runs before it */
+    for (ILNode* head : IL_Stmts(bs)) {
+        if (head == hs)
+            return 0;
+        if (head == hu)
+            return 1;
+    }
+    return -1;
+}
+
+/* The value of an induction variable of the loop at the current statement:
+ * its value in front of the loop plus its step times the iterations done,
+ * and one step more behind its update.  Null when the loop or the variable
+ * does not allow it. */
+ENF* closed_form(Loop* loop, const Loop_Info_Of_AFLOW* li, const ILNode* update, const ILNode* use)
+{
+    static int32_t depth;
+    if (depth > 2 || !LI_Is(li, LI_Loop_Info_Is_Complete) || !Hopt_IsSimpleInductionLoop(loop) ||
+        !Hopt_IsInitialValueInvariant(loop) || Hopt_NodeAttrCode(use) != ATTR_SIGNED_INT_4)
+        return nullptr;
+    const ILNode* stmt = SNF_Work.Current_Stmt;
+    const int32_t own = side_of_update(stmt, update, loop);
+    /* behind the index's own update the index names the next iteration */
+    if (own < 0 || side_of_update(stmt, Hopt_GetLoopUpdateStmt(loop), loop) != 0)
+        return nullptr;
+    const Object* o = RP(use)->Object;
+    ILNode* init = Hopt_GetReachingInitDef(o, loop);
+    ILNode* value = init ? IL_Op(init, 2) : nullptr;
+    BBlock* entry = init ? Hopt_GetLoopEntryBBlock(loop) : nullptr;
+    int32_t subtracts = 0;
+    ILNode* step = Hopt_GetUpdateStepExp(update, &subtracts);
+    if (!value || !entry || !step || !term_shape(value) || !Hopt_IsExpUnchangedBetween(value, init, 0, entry) ||
+        !Hopt_IsLoopInvariantExp(value, loop))
+        return nullptr;
+    ++depth;
+    ENF* v0 = enf_of(value);
+    ENF* c = enf_of(step);
+    --depth;
+    if (subtracts && c != ENF_Unknown) {
+        ENF* negated = ENF_Add_Multiple(-1, c, ENF_Zero);
+        Free_ENF(c);
+        c = negated;
+    }
+    /* the iterations done, times the index step */
+    ENF* done = ENF_Unknown;
+    int32_t s = 1;
+    if (LI_Is(li, LI_Will_Be_Normalized))
+        done = ENF_Of_Loop_Index(loop);
+    else if (LI_Is(li, LI_Increment_Is_Const) && li->Increment->Constant != 0 && li->Lower_Bound != Loop_Bound_Exp_Unknown) {
+        s = li->Increment->Constant;
+        done = ENF_Add_Multiple(-1, Single_ENF_Of_Bound(li->Lower_Bound), li->ENF_Of_RefPoint);
+    }
+    ENF* moved = ENF_Multiply(c, done);
+    if (moved != ENF_Unknown && !ENF_Divide_Exact(moved, s)) {
+        Free_ENF(moved);
+        moved = ENF_Unknown;
+    }
+    ENF* r = ENF_Add_Multiple(1, moved, v0);
+    if (own == 1 && r != ENF_Unknown) {
+        ENF* next = ENF_Add_Multiple(1, c, r);
+        Free_ENF(r);
+        r = next;
+    }
+    Free_ENF(moved);
+    Free_ENF(done);
+    Free_ENF(c);
+    Free_ENF(v0);
+    if (r == ENF_Unknown)
+        return nullptr;
+    return r;
+}
+
+/* The value of a variable whose one reaching definition assigns it an
+ * expression that stays the same up to the use: the form of that
+ * expression.  Only a use inside the statement being normalised is
+ * followed, and a forwarded expression is not followed further. */
+ENF* forwarded_value(const ILNode* use)
+{
+    static int32_t depth;
+    const RefPoint* r = RP(use);
+    if (depth > 0 || !r || RP_Kind(r) != REF_USE || RP_Type(r) != TRUE_REF || !SNF_Work.Current_Stmt ||
+        IL_GetStmtHead(use) != SNF_Work.Current_Stmt)
+        return nullptr;
+    ILNode* def = Single_Reaching_Definition(use);
+    const ILNode* head = def ? IL_GetStmtHead(def) : nullptr;
+    const ILNode* s = head ? IL_Op(head, 1) : nullptr;
+    if (!s || IL_Kind(s) != IL_ASSIGN || IL_Op(s, 1) != def || !RP(def) || RP_Type(RP(def)) != TRUE_REF)
+        return nullptr;
+    const ILNode* value = IL_Op(s, 2);
+    const BBlock* from = IL_GetBBlockOfNode(head);
+    const BBlock* at = IL_GetBBlockOfNode(use);
+    if (!value || !from || !at || !term_shape(value) || Hopt_NodeAttrCode(value) != Hopt_NodeAttrCode(def))
+        return nullptr;
+    bool unchanged = true;
+    IL_VisitPreOrder(value, [&](const ILNode* n) {
+        if (!unchanged || IL_Kind(n) == IL_CONST || IL_OperandCount(n) > 0)
+            return;
+        Object* o = RP(n) ? RP(n)->Object : nullptr;
+        if (!o || Def_Exists_Between_Nodes(o, def, const_cast<ILNode*>(use)))
+            unchanged = false;
+    });
+    for (const Loop* l = at->Ext ? at->Ext->BelongingLoop : nullptr; unchanged && l && !Hopt_IsBBlockInLoop(from, l);
+         l = l->ParentLoop)
+        unchanged = Hopt_IsLoopInvariantExp(value, l);
+    if (!unchanged)
+        return nullptr;
+    ++depth;
+    ENF* e = enf_of(value);
+    --depth;
+    return e == ENF_Unknown ? nullptr : e;
+}
+
 ENF* variable_rules(const ILNode* n)
 {
     const char* name = IL_Kind(n) == IL_OPT_ID ? symbol_name(n) : nullptr;
@@ -141,12 +270,18 @@ ENF* variable_rules(const ILNode* n)
         if (l == AFLOW_Context.Top_Loop)
             break;
     }
-    /* induction closed forms and forwarded values need the loop optimizer's
-     * induction analysis, which names no variable yet */
-    return nullptr;
+    if (!SNF_Work.Substitute || !o)
+        return nullptr;
+    for (Loop* l = SNF_Work.Current_Loop; l && CflowNestLevelInScope(l) >= AFLOW_Context.Base_Level; l = l->ParentLoop) {
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+        for (auto* c = li ? static_cast<const HoptInductionCell*>(li->Induction_Variables) : nullptr; c; c = c->next)
+            if (c->object == o)
+                return closed_form(l, li, c->update, n);
+        if (l == AFLOW_Context.Top_Loop)
+            break;
+    }
+    return forwarded_value(n);
 }
-
-ENF* enf_of(const ILNode* n);
 
 ENF* enf_of_binary(const ILNode* n)
 {
@@ -396,6 +531,52 @@ bool Is_Integer_Expression(const ILNode* n)
     case IL_TRIPLET: return true;
     default: return false;
     }
+}
+
+bool Object_Is_Iteration_Local(const Object* object, const Loop* loop)
+{
+    if (!object || !loop || !object->RefBlocks)
+        return false;
+    struct Ref {
+        const BBlock* block;
+        int32_t stmt;
+        bool def, use;
+    };
+    std::vector<Ref> refs;
+    for (const RefBlock* rb = object->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!Hopt_IsBBlockInLoop(rb->BBlock, loop))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+            const RefPoint* p = RP(r);
+            if (RP_Type(p) != TRUE_REF || RP_Kind(p) == REF_ADDRESS || RP_Kind(p) == REF_UNKNOWN)
+                return false;
+            refs.push_back({ rb->BBlock, RP_StmtNo(r), RP_IsDef(p), RP_IsUse(p) });
+        }
+    }
+    for (const Ref& d : refs) {
+        if (!d.def)
+            continue;
+        /* a use in the definition's own statement may come on either side
+         * of it, as may a use in another block */
+        if (d.use)
+            return false;
+        bool before = false, after = false;
+        for (const Ref& u : refs) {
+            if (!u.use || &u == &d)
+                continue;
+            if (u.block != d.block || u.stmt == d.stmt) {
+                before = after = true;
+                break;
+            }
+            before |= u.stmt < d.stmt;
+            after |= u.stmt > d.stmt;
+        }
+        if (before && after)
+            return false;
+    }
+    return true;
 }
 
 ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute)

@@ -33,6 +33,12 @@ ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute);
 /* A one-term form of an expression invariant in some loop of the nest. */
 ENF* Make_Symbolic_ENF(const ILNode* expression);
 Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* expression);
+/* Within one iteration of the loop every use of the Object sees one value:
+ * no definition of it in the loop has a use in front of it and a use behind
+ * it in the iteration.  A use in another block than the definition counts as
+ * both; a reference through an alias, a call or an address, or an omitted
+ * reference table, makes the answer false. */
+bool Object_Is_Iteration_Local(const Object* object, const Loop* loop);
 
 void Create_SNF_Vectors_Of_Loop(Loop* loop, Loop* top);
 void Delete_SNF_Vectors_Of_Nest(Loop* top);

@@ -102,6 +102,17 @@ const char* Dflow_Name_Of_Symbol(const FunctionRecord* f)
     return buffer;
 }
 
+int Symbol_InNameList(const char* const* names, const DictSymbol* s)
+{
+    if (!names || !s || !s->Ident)
+        return 0;
+    const size_t length = (size_t)s->Ident->length;
+    for (const char* const* p = names; *p; ++p)
+        if (std::strlen(*p) == length && std::memcmp(*p, s->Ident->text, length) == 0)
+            return 1;
+    return 0;
+}
+
 const char* Dflow_Name_Of_Sym_Entry(const DictSymbol* s)
 {
     static char buffer[200];

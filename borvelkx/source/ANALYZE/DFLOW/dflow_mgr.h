@@ -864,6 +864,9 @@ int Is_Alias_Truly_Defined_In_Loop(Object* object, Loop* loop);
  * in a buffer of its own, valid until its next call. */
 const char* Dflow_Name_Of_Symbol(const FunctionRecord* function);
 const char* Dflow_Name_Of_Sym_Entry(const DictSymbol* symbol);
+/* 1 when the symbol's name is one of the zero-terminated names of a list
+ * ended by a null entry, else 0 (0 for no list or no name). */
+int Symbol_InNameList(const char* const* names, const DictSymbol* symbol);
 const char* Dflow_Name_Of_Object(const Object* object);
 void Dflow_Name_Of_Expression(const ILNode* node, char* out); /* appends to out (200 bytes) */
 const char* Dflow_Name_Of_RefBlock(const RefBlock* rb);

@@ -12,7 +12,9 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/il_kinds.h"
+#include "IP_DFLOW/ipd_summary.h"
 #include "IP_FRAME/fw_cfs.h"
+#include "MilGen/cif_unit.h"
 
 namespace {
 
@@ -402,8 +404,11 @@ TEST_F(CfsTest, CallWithoutCallSiteIsWarnedOnlyForANamedCallee)
 
 TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
 {
-    /* the same call met by two builds: made once, then its IL updated */
+    /* the same call met by two builds: made once, then its IL updated; the
+     * data flow hears of it once */
     FW_COMMON_PART.create_callsite_if_not_exist = 1;
+    auto* flow = IPD_New_Node_Info();
+    cg->DflowInfo = flow;
     CG_Node* h = FW_CreateCGNode(nullptr, "h", nullptr);
     DictSymbol t{};
     t.Ident = Dict_NewIdent("h");
@@ -429,6 +434,9 @@ TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
         if (!first) first = site;
         EXPECT_EQ(site, first) << notice;
         EXPECT_EQ(site->edge->callsites->next, nullptr);
+        EXPECT_NE(site->DflowInfo, nullptr) << notice;
+        EXPECT_NE(site->edge->DflowInfo, nullptr) << notice;
+        EXPECT_EQ(flow->NumOfCallSites, 1) << notice;
         FW_Close_CFS(cfs);
         /* as when the unit is unmapped: the site forgets its IL */
         FW_Hash_Remove_CallSite(site);
@@ -438,6 +446,91 @@ TEST_F(CfsTest, CallWithoutCallSiteGetsADynamicOneWhenAsked)
     EXPECT_EQ(first->flags & CGS_INVALID, CGS_INVALID);
     /* a dynamic site is not taken for the scan's site of the same number */
     EXPECT_EQ(FW_Find_CallSite_By_No(cg, 1), nullptr);
+}
+
+TEST_F(CfsTest, AlternateEntriesGetNodesBehindTheirFunction)
+{
+    /* sub with entries e1 (two parameters) and e2, mapped twice */
+    DictSymbol t{};
+    auto symbol = [&t](const char* name) {
+        t.Ident = Dict_NewIdent(name);
+        return Dict_NewSymbol(&t);
+    };
+    func.Symbol = symbol("sub");
+    DictEntry e2{};
+    e2.EntrySymbol = symbol("e2");
+    e2.Function = &func;
+    DictEntry e1{};
+    e1.EntrySymbol = symbol("e1");
+    e1.Function = &func;
+    e1.NumOfParams = 2;
+    e1.Next = &e2;
+    func.FirstEntry = &e1;
+    FunctionRecord root{};
+    root.NextDecl = &func;
+    FunctionRecord* const saved_root = unit_root;
+    unit_root = &root;
+    /* a unit record of its own: none of the run's list, which the end flushes */
+    char unit_name[] = "u/e.cif";
+    CIF_INFO unit_record{};
+    unit_record.cif_name = unit_name;
+    CIF_INFO* unit = &unit_record;
+    for (int mapping = 1; mapping <= 2; ++mapping) {
+        FW_CreateCGNodesOfUnit(unit);
+        CG_Node* sub = FW_Find_CGNode("sub");
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->type, OPT_PROC);
+        EXPECT_EQ(sub->flags & CGN_ENTRY, 0u);
+        std::vector<std::string> chain;
+        for (CG_Node* x = sub->next_entry; x; x = x->next_entry) {
+            chain.push_back(x->name);
+            EXPECT_EQ(x->type, OPT_PROC) << x->name;
+            EXPECT_EQ(x->flags & (CGN_ENTRY | CGN_DEF | CGN_EXT), CGN_ENTRY | CGN_DEF | CGN_EXT) << x->name;
+            EXPECT_EQ(x->primary, sub) << x->name;
+            EXPECT_EQ(x->cif, unit) << x->name;
+        }
+        EXPECT_THAT(chain, ::testing::ElementsAre("e1", "e2")) << "mapping " << mapping;
+        EXPECT_EQ(FW_Find_CGNode("e1")->func, e1.EntrySymbol);
+        /* an entry's parameters are its own */
+        EXPECT_EQ(FW_Node_FormalCount(FW_Find_CGNode("e1")), 2);
+        EXPECT_EQ(FW_Node_FormalCount(FW_Find_CGNode("e2")), 0);
+    }
+    unit_root = saved_root;
+}
+
+TEST_F(CfsTest, CallsOfContainedFunctionsGoToTheirNodes)
+{
+    /* f is contained in p; g is contained in f, s in p */
+    FunctionRecord g{}, sf{};
+    CG_Node* p = FW_CreateCGNode(nullptr, "p", nullptr);
+    CG_Node* fg = FW_CreateCGNode(&g, "f#g", nullptr);
+    CG_Node* ps = FW_CreateCGNode(&sf, "p#s", nullptr);
+    fg->parent = cg;
+    cg->contained = fg;
+    cg->parent = ps->parent = p;
+    p->contained = cg;
+    cg->next_contained = ps;
+    struct Case {
+        const char* callee;
+        const char* node;
+    };
+    const Case cases[] = {{"g", "f#g"}, {"s", "p#s"}, {"h", "h"}};
+    int32_t no = 1;
+    for (const Case& c : cases) {
+        DictSymbol t{};
+        t.Ident = Dict_NewIdent(c.callee);
+        ILNode* id = leaf(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, Dict_NewSymbol(&t));
+        add_stmt(epi, binary(IL_CALL, IL_NewNode(IL_ARG_LIST), id), no++);
+    }
+    FW_ScanCallSites(cg);
+    for (const Case& c : cases) {
+        CG_Node* target = FW_Find_CGNode(c.node);
+        ASSERT_NE(target, nullptr) << c.callee;
+        EXPECT_NE(CG_Find_CGEdge(cg, target), nullptr) << c.callee << " -> " << c.node;
+    }
+    EXPECT_EQ(FW_Find_CGNode("g"), nullptr);
+    EXPECT_EQ(FW_Find_CGNode("s"), nullptr);
 }
 
 TEST_F(CfsTest, DynamicCallSiteOfAnUnknownCalleeIsAnInternalError)

@@ -33,3 +33,83 @@ TEST(ModLoopAnalysis, NoModelAndNoAlignmentYet)
 }
 
 } // namespace
+
+// The candidate test of the periodic model on hand-built nests "A>B B>C
+// B>X C>D D>E D>F E>D F>B": the outer loop i = start; i < limit; i += step
+// tests in B, starts the inner loop j in C, which tests in D and counts in
+// E; F updates i.
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "ConstFold/calculate.h"
+#include "MOPT/tests/tree_builders.h"
+#include "hopt/hopt_doloop.h"
+
+namespace {
+
+struct ModLoopCandidate : DflowFixture, MoptTreeBuilders {
+    static ILNode* t(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
+    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
+    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
+    {
+        ILNode* comp = op(IL_COMP, a, b);
+        IL_SetWord32(comp, 3, condition);
+        return unary(IL_IF, comp);
+    }
+    /* the inner loop starts at start(i) */
+    int32_t period(int64_t start, int64_t limit, int64_t step, ILNode* inner_start)
+    {
+        graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+        statement_tree('A', set('i', k(start)));
+        statement_tree('B', test(t('i'), step > 0 ? COND_LT : COND_GT, k(limit)));
+        statement_tree('C', set('j', inner_start));
+        statement_tree('D', test(t('j'), COND_LT, k(100)));
+        statement_tree('E', set('s', op(IL_ADD, t('s'), t('j'))));
+        statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+        statement_tree('F', set('i', op(IL_ADD, t('i'), k(step))));
+        analyse();
+        ModLoop_Candidate c;
+        return ModLoop_CheckLoop(current_scope->RootLoop->FirstChildLoop, &c) ? c.Period : 0;
+    }
+    static ILNode* rem(ILNode* a, int64_t by) { return op(IL_MOD, a, k(by)); }
+};
+
+/* The inner loop's start: a remainder of i by 2, by 2 and by 3, by a
+ * variable, or i itself. */
+enum Start { BY_2, BY_2_AND_3, BY_VARIABLE, PLAIN };
+struct Case {
+    const char* name;
+    int64_t start, limit, step;
+    Start inner;
+    int32_t period; /* 0: rejected */
+};
+
+struct ModLoopCandidateCases : ModLoopCandidate, ::testing::WithParamInterface<Case> {};
+
+TEST_P(ModLoopCandidateCases, Period)
+{
+    const Case& c = GetParam();
+    ILNode* inner = c.inner == BY_2         ? rem(t('i'), 2)
+                    : c.inner == BY_2_AND_3 ? op(IL_ADD, rem(t('i'), 2), rem(t('i'), 3))
+                    : c.inner == BY_VARIABLE ? op(IL_MOD, t('i'), t('n'))
+                                             : t('i');
+    EXPECT_EQ(period(c.start, c.limit, c.step, inner), c.period) << c.name;
+}
+
+const Case cases[] = {
+    { "step1", 0, 100, 1, BY_2, 2 },
+    { "step2", 0, 100, 2, BY_2, 1 },
+    { "two_remainders", 0, 100, 1, BY_2_AND_3, 6 },
+    { "short_trip", 0, 4, 1, BY_2_AND_3, 4 },
+    { "sign_changes", -5, 5, 1, BY_2, 0 },
+    { "negative_bounds", -9, -1, 1, BY_2, 2 },
+    { "by_variable", 0, 100, 1, BY_VARIABLE, 0 },
+    { "no_remainder", 0, 100, 1, PLAIN, 0 },
+};
+INSTANTIATE_TEST_SUITE_P(Nests, ModLoopCandidateCases, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+} // namespace

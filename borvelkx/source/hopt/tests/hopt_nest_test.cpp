@@ -1,5 +1,6 @@
 /* The loop-nest model on hand-made loop trees and on a hand-built 2-deep
  * nest, the nest's directive questions, and the record pool. */
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_induction.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_pool.h"
@@ -535,6 +538,213 @@ TEST_F(Nest, NoSubstitutionOfAValueTheInnerLoopChanges)
     analyse();
     EXPECT_EQ(Forward_Substitution(IL_Op(IL_ListFirst(block('C')->Stmt), 1), outer()), nullptr);
     EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
+}
+
+/* for (i = i0; i < 10; i += s) { u = k; k = k + c; w = k; } with k = k0
+ * before the loop: u and w become forms of i */
+struct InductionSubst : Nest {
+    void build(int64_t i0, int64_t s, int64_t k0, int64_t c)
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(i0)));
+        statement_tree('A', set('k', k(k0)));
+        statement_tree('B', test('i', 10));
+        statement_tree('C', set('u', t('k')));
+        statement_tree('C', set('k', op(IL_ADD, t('k'), k(c))));
+        statement_tree('C', set('w', t('k')));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(s))));
+        statement_tree('X', set('r', op(IL_ADD, t('u'), t('w'))));
+        analyse();
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    /* the value of the tree for a value of i */
+    static int64_t eval(const ILNode* n, int64_t i, char control = 'i')
+    {
+        switch (IL_Kind(n)) {
+        case IL_CONST: return Hopt_GetConstNodeAsInt64(n);
+        case IL_ADD: return eval(IL_Op(n, 1), i, control) + eval(IL_Op(n, 2), i, control);
+        case IL_SUB: return eval(IL_Op(n, 1), i, control) - eval(IL_Op(n, 2), i, control);
+        case IL_MUL: return eval(IL_Op(n, 1), i, control) * eval(IL_Op(n, 2), i, control);
+        case IL_MINUS: return -eval(IL_Op(n, 1), i, control);
+        default:
+            if (Hopt_IsRefOfObject(n, obj(control)))
+                return i;
+            ADD_FAILURE() << "node kind " << IL_Kind(n) << ": " << Hopt_TreeText(n);
+            return 0;
+        }
+    }
+    ILNode* statement(char b, int k)
+    {
+        int at = 0;
+        for (ILNode* head : IL_Stmts(block(b)))
+            if (at++ == k)
+                return IL_Op(head, 1);
+        return nullptr;
+    }
+    static std::string texts(const BBlock* b)
+    {
+        std::string out;
+        for (ILNode* head : IL_Stmts(b))
+            out += Hopt_TreeText(IL_Op(head, 1)) + ";";
+        return out;
+    }
+};
+
+TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
+{
+    struct Case {
+        int64_t i0, s, k0, c;
+    } const cases[] = {
+        {0, 1, 0, 4},  /* u = 4i, w = 4i + 4 */
+        {1, 2, 5, 6},  /* u = 5 + (i - 1) * 3 */
+        {0, 1, 7, -3}, /* a falling variable */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "i0 " << c.i0 << " step " << c.s << " k0 " << c.k0 << " c " << c.c);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.i0, c.s, c.k0, c.c);
+        const std::string before = texts(block('C'));
+        HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
+        ASSERT_NE(records, nullptr);
+        EXPECT_EQ(records->next, nullptr);
+        /* the update is gone: u = form; w = form; i = i + s */
+        ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 3);
+        const ILNode* u = IL_Op(statement('C', 0), 2);
+        const ILNode* w = IL_Op(statement('C', 1), 2);
+        int64_t k = c.k0;
+        for (int64_t i = c.i0; i < 10; i += c.s) {
+            EXPECT_EQ(eval(u, i), k) << "u at i = " << i;
+            EXPECT_EQ(eval(w, i), k + c.c) << "w at i = " << i;
+            k += c.c;
+        }
+        /* nothing was captured: the entry values are constants */
+        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 2);
+        Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
+        EXPECT_EQ(texts(block('C')), before);
+    }
+}
+
+TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
+{
+    struct Case {
+        const char* name;
+        int64_t s, c;
+        bool live_after;
+    } const cases[] = {
+        {"3 is not a multiple of 2", 2, 3, false},
+        {"used after the loop", 1, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('A', set('k', k(0)));
+        statement_tree('B', test('i', 10));
+        statement_tree('C', set('u', t('k')));
+        statement_tree('C', set('k', op(IL_ADD, t('k'), k(c.c))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(c.s))));
+        statement_tree('X', set('r', c.live_after ? t('k') : t('u')));
+        analyse();
+        const std::string before = texts(block('C'));
+        EXPECT_FALSE(Hopt_IsInductionCandidate(obj('k'), loop(), nullptr));
+        EXPECT_EQ(Hopt_SubstituteInductionVariables(loop()), nullptr);
+        EXPECT_EQ(texts(block('C')), before);
+    }
+    struct Step {
+        int64_t c, s;
+        bool compatible;
+    } const steps[] = {
+        {3, 1, true}, {-2, -1, true}, {INT32_MIN, -1, false}, {6, 2, true}, {3, 2, false}, {-4, -2, true},
+    };
+    for (const Step& st : steps)
+        EXPECT_EQ(Hopt_IsStepCompatible(st.c, st.s), st.compatible) << st.c << " by " << st.s;
+}
+
+TEST_F(InductionSubst, AnUnknownEntryValueIsCaptured)
+{
+    /* k = n before the loop: k's entry value is taken into a temporary at
+     * the end of A, and the undo takes it out again */
+    graph("A>B B>C B>X C>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('A', set('k', t('n')));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('u', t('k')));
+    statement_tree('C', set('k', op(IL_ADD, t('k'), k(2))));
+    statement_tree('C', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('u')));
+    analyse();
+    const std::string a_before = texts(block('A'));
+    const std::string c_before = texts(block('C'));
+    HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 3);
+    ASSERT_EQ(Hopt_CountStmtsInBBlock(block('C')), 2);
+    /* u = t + i * 2 with t the capture's temporary */
+    const ILNode* capture = statement('A', 2);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(Hopt_IsRefOfObject(IL_Op(capture, 2), obj('k')));
+    const ILNode* u = IL_Op(statement('C', 0), 2);
+    const Object* temp = RP(IL_Op(capture, 1))->Object;
+    EXPECT_TRUE(IL_AnyNode(u, [temp](const ILNode* n) { return Hopt_IsRefOfObject(n, temp); }))
+        << Hopt_TreeText(u);
+    Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
+    EXPECT_EQ(texts(block('A')), a_before);
+    EXPECT_EQ(texts(block('C')), c_before);
+}
+
+TEST_F(InductionSubst, AStatementBeforeTheInnerLoopIsSubstitutedAway)
+{
+    /* for (i...) { k = 0; for (j...) { s = s + k; k = k + 2; } }: forward
+     * substitution cannot take k = 0 away (k is stepped in the inner loop);
+     * induction variable substitution of the statement can */
+    graph("A>B B>C B>X C>D D>E D>F E>D F>B");
+    statement_tree('A', set('i', k(0)));
+    statement_tree('B', test('i', 10));
+    statement_tree('C', set('k', k(0)));
+    statement_tree('C', set('j', k(0)));
+    statement_tree('D', test('j', 10));
+    statement_tree('E', set('s', op(IL_ADD, t('s'), t('k'))));
+    statement_tree('E', set('k', op(IL_ADD, t('k'), k(2))));
+    statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
+    statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+    statement_tree('X', set('r', t('s')));
+    analyse();
+    const std::string c_before = texts(block('C'));
+    const std::string e_before = texts(block('E'));
+    Loop* nest = loop();
+    Loop* inner = nest->FirstChildLoop;
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    const int32_t saved[] = {opt_hopt_substitute, opt_hopt_undo_substitute, opt_hopt_induction};
+    opt_hopt_substitute = 1;
+    opt_hopt_undo_substitute = 1;
+    opt_hopt_induction = 0;
+    HoptSubstHead* none = Variable_Substitution_for_NonPerfect(nest);
+    EXPECT_EQ(none, nullptr);
+    Hopt_FreeSubstitutionRecords(none);
+    EXPECT_EQ(texts(block('C')), c_before);
+    opt_hopt_induction = 1;
+    HoptSubstHead* records = Variable_Substitution_for_NonPerfect(nest);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->kind, HOPT_SUBST_INDUCTION);
+    EXPECT_EQ(Hopt_CountStmtsInBBlock(block('C')), 1);
+    ASSERT_EQ(Hopt_CountStmtsInBBlock(block('E')), 2);
+    const ILNode* sum = IL_Op(statement('E', 0), 2);
+    for (int64_t j : {0, 1, 5})
+        EXPECT_EQ(eval(IL_Op(sum, 2), j, 'j'), 2 * j) << Hopt_TreeText(sum);
+    EXPECT_TRUE(Hopt_IsPerfectlyNestedInParent(inner));
+    Undo_Variable_Substitution(records);
+    EXPECT_EQ(texts(block('C')), c_before);
+    EXPECT_EQ(texts(block('E')), e_before);
+    EXPECT_FALSE(Hopt_IsPerfectlyNestedInParent(inner));
+    opt_hopt_substitute = saved[0];
+    opt_hopt_undo_substitute = saved[1];
+    opt_hopt_induction = saved[2];
 }
 
 } // namespace

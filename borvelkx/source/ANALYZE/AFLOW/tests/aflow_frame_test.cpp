@@ -7,6 +7,9 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_private.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
@@ -74,6 +77,60 @@ TEST_F(AflowFrameTest, DumpFilePrefixTakesTheFunctionName)
     EXPECT_EQ(std::fgetc(f), 'x');
     std::fclose(f);
     std::remove((prefix + "kernel").c_str());
+}
+
+/* The interprocedural scalar and region passes take a function as one
+ * scope: a function of two scopes stops the compile in either pass. */
+TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
+{
+    struct Case {
+        int32_t pass;
+        const char* text;
+    } cases[] = { { IPA_PASS_SCALAR_REGION, "IPA_PPA_Scalar" }, { IPA_PASS_ARRAY_REGION, "IPA_PPA_Region" } };
+    for (const Case& c : cases) {
+        FunctionRecord f {};
+        Scope first {}, second {};
+        first.OwnerFunction = second.OwnerFunction = &f;
+        first.NextScope = &second;
+        f.FirstScope = &first;
+        FunctionRecord* const saved_function = current_function;
+        const int32_t saved_pass = ipa_pass, saved_ipo = opt_back_ipo_available;
+        current_function = &f;
+        ipa_pass = c.pass;
+        opt_back_ipo_available = 1;
+        EXPECT_DEATH(Init_Aflow_For_Scope_On_Middle(), c.text) << c.text;
+        current_function = saved_function;
+        ipa_pass = saved_pass;
+        opt_back_ipo_available = saved_ipo;
+    }
+}
+
+/* No array is private to a loop without loop information, nor while the
+ * regions are not computed; a region analysis level other than 1 or 2 stops
+ * the compile. */
+TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
+{
+    Init_Aflow_For_Function();
+    const int32_t saved_level = opt_aflow_region_analysis_level;
+    Loop bare {};
+    Object array {};
+    array.Kind = OBJ_ARRAY;
+    int needs_initial = 1;
+    EXPECT_FALSE(Analyze_Array_Privatization(&bare, &array, &needs_initial));
+    EXPECT_EQ(needs_initial, 0);
+    Loop described {};
+    Set_Loop_Info(&described, Create_Default_Loop_Info());
+    for (int32_t level : { 1, 2 }) {
+        opt_aflow_region_analysis_level = level;
+        needs_initial = 1;
+        EXPECT_FALSE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
+        EXPECT_EQ(needs_initial, 0) << level;
+    }
+    opt_aflow_region_analysis_level = 3;
+    EXPECT_DEATH(Analyze_Array_Privatization(&described, &array, &needs_initial), "");
+    opt_aflow_region_analysis_level = saved_level;
+    Set_Loop_Info(&described, nullptr);
+    Terminate_Aflow_For_Function();
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+/*
+ * Privatization of an array in a loop: whether every element an iteration
+ * reads was written earlier in the same iteration, so that each iteration
+ * may work on its own copy, and whether that copy needs the array's values
+ * from before the loop.
+ */
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_PRIVATE_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_PRIVATE_H
+
+struct Loop;
+struct Object;
+
+/* True when the Object can be made private to the loop; *needs_initial is
+ * set when the private copy must start from the array's values. */
+bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial);
+bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial);
+bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_initial);
+
+/* The section-region analysis the privatization asks.  Its regions are not
+ * computed: every computation reports a failure, the pre-check decides
+ * nothing, and every region is unknown, so no array is found private. */
+struct Triplet_Region;
+void Triplet_Set_Region_Loop(Loop* loop, Object* object);
+bool Triplet_Compute_Regions(void);
+int Triplet_Precheck(Loop* loop, int* answer, int* flag);
+void Triplet_Release_Regions(void);
+
+void AFLOW_Stand_Alone_Test_For_Privatization(void);
+
+#endif

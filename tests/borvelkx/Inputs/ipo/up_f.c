@@ -1,0 +1,2 @@
+int h(int x);
+int f(int x) { return h(x) + 1; }

@@ -1,0 +1,82 @@
+/* Variables stepped beside the control variable: a subscript counted by
+ * 4, one counted down, a step of 6 in a loop of step 2, one read before and
+ * after its step, one whose start is only known at run time, one still
+ * read after the loop, one stepped in an inner loop and carried across the
+ * outer one, one started afresh in each outer round, and a loop that
+ * counts down. */
+#include "out.h"
+
+int a[512], b[512];
+
+static unsigned check(const int *v, int n)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < n; i++)
+        h = h * 31u + (unsigned)v[i];
+    return h;
+}
+
+static int kernels(int n, int start)
+{
+    int i, j, k, m, s = 0;
+    k = 0;
+    for (i = 0; i < 100; i++) {
+        a[k] = i;
+        k = k + 4;
+    }
+    k = 400;
+    for (i = 0; i < 100; i++) {
+        b[k] = a[i * 4] + 1;
+        k = k - 3;
+    }
+    k = 5;
+    for (i = 1; i < 90; i += 2) {
+        s += k;
+        k += 6;
+    }
+    k = 0;
+    for (i = 0; i < 50; i++) {
+        b[i] = k;
+        k = k + 2;
+        b[i + 60] = k;
+    }
+    k = start;
+    for (i = 0; i < n; i++) {
+        a[i + 200] = k;
+        k = k + 7;
+    }
+    m = 3;
+    for (i = 0; i < 40; i++) {
+        a[i + 300] = m;
+        m = m + 5;
+    }
+    s += m;
+    k = 0;
+    for (i = 0; i < 10; i++)
+        for (j = 0; j < 10; j++) {
+            b[k + 120] += i + j;
+            k = k + 1;
+        }
+    for (i = 0; i < 10; i++) {
+        k = i * 3;
+        for (j = 0; j < 8; j++) {
+            b[k + 250] += j;
+            k = k + 2;
+        }
+    }
+    k = 0;
+    for (i = 99; i >= 0; i--) {
+        a[i + 400] = k;
+        k = k + 1;
+    }
+    return s + k;
+}
+
+int main(void)
+{
+    put_hex((unsigned)kernels(60, 11));
+    put_hex(check(a, 512));
+    put_hex(check(b, 512));
+    return 0;
+}
