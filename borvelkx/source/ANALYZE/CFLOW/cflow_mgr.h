@@ -44,6 +44,14 @@ struct EdgeListNode {
 
 enum { SCOPE_IS_SCOPE_FUNCTION = 1u << 0 };
 
+/* The last cell of a scope's entry or exit list as the last append left it,
+ * and the list's count then: good while the count is unchanged (a removal
+ * lowers it, and a reset empties the list). */
+struct ScopeListTail {
+    BBlockListNode* cell;
+    int32_t count;
+};
+
 struct Scope {
     int32_t ScopeNumber;
     Scope* NextScope;
@@ -59,6 +67,7 @@ struct Scope {
     uint32_t ScopeFlags;
     FunctionRecord* OwnerFunction;
     void* ExtendedScopeMopt;
+    ScopeListTail EntryTail, ExitTail;
 };
 
 enum {

@@ -57,27 +57,32 @@ void CflowAddBBlockToScope(BBlock* b)
 
 namespace {
 
-void append_node(BBlockListNode** head, BBlock* b)
+/* A scope of a switch has an exit per case, added one at a time: the append
+ * starts from the kept tail while the list's count (before this append) is
+ * the one the last append left. */
+void append_node(BBlockListNode** head, ScopeListTail& tail, int32_t count, BBlock* b)
 {
     BBlockListNode* n = CflowMakeBBlockListNode(b, CflowFuncMemSection);
-    BBlockListNode** p = head;
+    BBlockListNode** p = *head && tail.cell && tail.count == count ? &tail.cell->next : head;
     while (*p)
         p = &(*p)->next;
     *p = n;
+    tail.cell = n;
+    tail.count = count + 1;
 }
 
 } // namespace
 
 void CflowAddScopeEntry(Scope* s, BBlock* b)
 {
-    append_node(&s->EntryList, b);
+    append_node(&s->EntryList, s->EntryTail, s->NumOfScopeEntries, b);
     ++s->NumOfScopeEntries;
     Cflow_SetBoundaryFlags(b->Ext, EXT_BB_SCOPE_ENTRY, true);
 }
 
 void CflowAddScopeExit(Scope* s, BBlock* b)
 {
-    append_node(&s->ExitList, b);
+    append_node(&s->ExitList, s->ExitTail, s->NumOfScopeExits, b);
     ++s->NumOfScopeExits;
     Cflow_SetBoundaryFlags(b->Ext, EXT_BB_SCOPE_EXIT, true);
 }

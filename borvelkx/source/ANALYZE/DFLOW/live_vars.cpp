@@ -164,34 +164,43 @@ std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
 
 bool is_exit(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) != 0; }
 
-void solve_scope(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
+void solve_scope(const Scope* s, std::vector<BlockLive>& v)
 {
     for (BBlockListNode* c = s->ExitList; c; c = c->next)
         if (in_scope_of(c->block, s) && c->LiveSet)
             Dflow_ResizeCopy(v[(size_t)c->block->Ext->DFN_No].LiveOut, c->LiveSet);
-    BitSet* out = new_set(section);
-    BitSet* in = new_set(section);
+    /* a word at a time, each set written in place: a block's LiveOut is
+     * made from its successors' LiveIn alone, and its LiveIn from its own
+     * LiveOut, so no set of the sweep is read while it is half written */
+    std::vector<const BitSet*> succ_in;
     Dflow_LiveVarsSweeps = 0;
     for (bool changed = true; changed;) {
         changed = false;
         ++Dflow_LiveVarsSweeps;
         for (BBlock* b = s->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
             BlockLive& bl = v[(size_t)b->Ext->DFN_No];
+            const uint32_t words = BitSet_WordCount(bl.LiveOut);
             if (!is_exit(b) && b->HeadSuccList) {
-                BitSet_Clear(out);
+                succ_in.clear();
                 for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
                     if (in_scope_of(e->BBlock_, s))
-                        BitSet_Union(out, v[(size_t)e->BBlock_->Ext->DFN_No].LiveIn);
-                if (!BitSet_Equal(out, bl.LiveOut)) {
-                    BitSet_Assign(bl.LiveOut, out);
-                    changed = true;
+                        succ_in.push_back(v[(size_t)e->BBlock_->Ext->DFN_No].LiveIn);
+                for (uint32_t w = 1; w <= words; ++w) {
+                    uint32_t out = 0;
+                    for (const BitSet* in : succ_in)
+                        out |= in[w];
+                    if (out != bl.LiveOut[w]) {
+                        bl.LiveOut[w] = out;
+                        changed = true;
+                    }
                 }
             }
-            BitSet_IntersectTo(bl.LiveOut, bl.Transparent, in);
-            BitSet_Union(in, bl.Gen);
-            if (!BitSet_Equal(in, bl.LiveIn)) {
-                BitSet_Assign(bl.LiveIn, in);
-                changed = true;
+            for (uint32_t w = 1; w <= words; ++w) {
+                const uint32_t in = (bl.LiveOut[w] & bl.Transparent[w]) | bl.Gen[w];
+                if (in != bl.LiveIn[w]) {
+                    bl.LiveIn[w] = in;
+                    changed = true;
+                }
             }
         }
     }
@@ -321,7 +330,7 @@ void Analyze_Live_Vars_For_Function(void)
         again = false;
         for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
             std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
-            solve_scope(s, v, live_section);
+            solve_scope(s, v);
             if (update_entries(s, v, live_section)) {
                 for (size_t i = 0; i < boundaries.size(); ++i) {
                     Boundary& r = boundaries[i];
@@ -369,7 +378,7 @@ void Analyze_Live_Vars_For_Scope(void)
                 c->DeadSet = new_set(DflowMemSectionForFunction);
         }
     std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
-    solve_scope(s, v, live_section);
+    solve_scope(s, v);
     update_entries(s, v, live_section);
     FlushMemSection(live_section);
 }

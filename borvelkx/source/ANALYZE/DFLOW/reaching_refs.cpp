@@ -447,19 +447,40 @@ void finish(void)
         FlushMemSection(work_section);
 }
 
+/* The union of the boundary cells' live sets, within restrict_to when it is
+ * given.  A scope of many exits has a cell per exit, and this is asked at
+ * every re-analysis for the few Objects re-analysed: the cells are read a
+ * word at a time, and only at the words where restrict_to has a bit. */
 BitSet* boundary_union(BBlockListNode* list, const BitSet* restrict_to)
 {
     BitSet* u = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
+    const uint32_t words = BitSet_WordCount(u);
+    /* the words to read (from 0) and the bits kept of each */
+    std::vector<std::pair<uint32_t, uint32_t>> masks;
+    if (restrict_to) {
+        const uint32_t size = BitSet_Size(restrict_to), rw = std::min(words, BitSet_WordCount(restrict_to));
+        for (uint32_t i = 0; i < rw; ++i) {
+            uint32_t keep = restrict_to[1 + i];
+            if (i + 1 == BitSet_WordCount(restrict_to) && size % 32)
+                keep &= (1u << (size % 32)) - 1;
+            if (keep)
+                masks.emplace_back(i, keep);
+        }
+    } else {
+        for (uint32_t i = 0; i < words; ++i)
+            masks.emplace_back(i, 0xFFFFFFFFu);
+    }
+    if (!masks.empty() && masks.back().first + 1 == words && BitSet_Size(u) % 32)
+        masks.back().second &= (1u << (BitSet_Size(u) % 32)) - 1;
     for (BBlockListNode* c = list; c; c = c->next)
         if (c->LiveSet) {
-            BitSet* t = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
-            Dflow_ResizeCopy(t, c->LiveSet);
-            BitSet_Union(u, t);
+            const uint32_t n = BitSet_WordCount(c->LiveSet);
+            for (const auto& [i, keep] : masks) {
+                if (i >= n)
+                    break;
+                u[1 + i] |= c->LiveSet[1 + i] & keep;
+            }
         }
-    if (restrict_to)
-        for (uint32_t i = 0; i < BitSet_Size(u); ++i)
-            if (BitSet_Contains(u, i) && (i >= BitSet_Size(restrict_to) || !BitSet_Contains(restrict_to, i)))
-                BitSet_Remove(u, i);
     return u;
 }
 
@@ -488,15 +509,15 @@ void mark_outside(const BitSet* restrict_to, bool from_outside)
                 continue;
             const BlockSets& s = sets_of(run, c->block);
             const BitSet* bits = from_outside ? s.RIN : s.ROUT;
-            for (int32_t bit = 0; bit < run.length; ++bit) {
-                if (!BitSet_Contains(bits, (uint32_t)bit))
-                    continue;
+            if (run.length <= 0)
+                continue;
+            for_each_bit(bits, 0, (uint32_t)(run.length - 1), [&](uint32_t bit) {
                 RefBlock* rb = run.window[(size_t)bit];
                 if (!rb)
-                    continue;
+                    return;
                 rb->RefBlockFlags |= from_outside ? RBF_HasDependenceFromOutside : RBF_HasDependenceToOutside;
                 if (RB_Is(rb, RBF_RefPointIsOmitted))
-                    continue;
+                    return;
                 if (from_outside) {
                     for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
                         RefPoint* r = RP(n);
@@ -514,7 +535,7 @@ void mark_outside(const BitSet* restrict_to, bool from_outside)
                             break;
                     }
                 }
-            }
+            });
         }
     }
 }

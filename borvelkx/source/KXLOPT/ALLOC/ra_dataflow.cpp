@@ -119,7 +119,7 @@ namespace {
 
 std::vector<char> exitless;
 BitSet* exit_store_set;
-BitSet *scratch, *kill;
+BitSet* scratch;
 
 BitSet* newSet(void) { return BitSet_New((uint32_t)width, RA_MemBitSet); }
 
@@ -161,7 +161,6 @@ void allocateSets(void)
         b.CallSet = (b.flags & RA_BB_FUNC_CALL_EXIT) ? newSet() : nullptr;
     }
     scratch = newSet();
-    kill = newSet();
     exit_store_set = newSet();
 }
 
@@ -265,14 +264,17 @@ void localDefUse(int32_t v)
     localLiveReach(v);
 }
 
-void killOf(const RA_BBlock& b, bool with_defs)
+/* out gains a | (b & ~(k1 | k2 | k3)), a word at a time and with no set
+ * made on the way: each step of a solution costs the chunk's words of every
+ * edge, and the chunk is as wide as the variables.  a and the kills may be
+ * absent; every set has the chunk's width. */
+void gainWords(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* k1, const BitSet* k2, const BitSet* k3)
 {
-    BitSet_Clear(kill);
-    if (with_defs)
-        BitSet_Union(kill, b.DefSet);
-    if (b.CallSet)
-        BitSet_Union(kill, b.CallSet);
-    BitSet_Union(kill, b.AliasKill);
+    const uint32_t words = BitSet_WordCount(out);
+    for (uint32_t w = 1; w <= words; ++w) {
+        const uint32_t kill = (k1 ? k1[w] : 0) | (k2 ? k2[w] : 0) | (k3 ? k3[w] : 0);
+        out[w] |= (a ? a[w] : 0) | (b[w] & ~kill);
+    }
 }
 
 void solveLiveness(void)
@@ -283,11 +285,7 @@ void solveLiveness(void)
         [](int32_t bb, BitSet* out) {
             for (int32_t s : successors[(size_t)bb]) {
                 const RA_BBlock& sb = RA_BBlockTable[s];
-                killOf(sb, true);
-                BitSet_Union(out, sb.LiveLoc);
-                BitSet* t = BitSet_Copy(sb.LiveOut, bbset_section);
-                BitSet_Difference(t, kill);
-                BitSet_Union(out, t);
+                gainWords(out, sb.LiveLoc, sb.LiveOut, sb.DefSet, sb.CallSet, sb.AliasKill);
             }
         },
         0);
@@ -297,11 +295,7 @@ void solveLiveness(void)
         [](int32_t bb, BitSet* out) {
             for (int32_t p : predecessors[(size_t)bb]) {
                 const RA_BBlock& pb = RA_BBlockTable[p];
-                killOf(pb, false);
-                BitSet_Union(out, pb.ReachLoc);
-                BitSet* t = BitSet_Copy(pb.ReachIn, bbset_section);
-                BitSet_Difference(t, kill);
-                BitSet_Union(out, t);
+                gainWords(out, pb.ReachLoc, pb.ReachIn, pb.CallSet, pb.AliasKill, nullptr);
             }
         },
         0);
@@ -378,14 +372,7 @@ void localPlacement(void)
 /* out gains a ∪ (b − (c ∪ d)). */
 void gainFlow(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* c, const BitSet* d)
 {
-    if (a)
-        BitSet_Union(out, a);
-    BitSet* t = BitSet_Copy(b, bbset_section);
-    if (c)
-        BitSet_Difference(t, c);
-    if (d)
-        BitSet_Difference(t, d);
-    BitSet_Union(out, t);
+    gainWords(out, a, b, c, d, nullptr);
 }
 
 void globalPlacement(void)

@@ -19,8 +19,9 @@
  * a reference of the new register, and the Objects of every rewritten or
  * deleted statement go on the re-analysis chain.
  */
+#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
@@ -57,15 +58,18 @@ std::vector<ILNode*> heads_of(const BBlock* b) { return LoptHeadsOf(b); }
 
 /* --- Liveness of the general registers at block ends -------------------------- */
 
+/* The blocks are numbered by a table sorted by address, made with one
+ * allocation: the liveness is made again at each use, over every block of
+ * the function, and a hash table made a node per block. */
 struct Liveness {
     std::vector<BBlock*> blocks;
-    std::unordered_map<const BBlock*, int32_t> number;
+    std::vector<std::pair<const BBlock*, int32_t>> number;
     std::vector<RegSet> in, out;
     RegSet dsp_tied = 0; /* the registers the DSP forms of the function tie */
     int32_t index(const BBlock* b) const
     {
-        const auto it = number.find(b);
-        return it == number.end() ? -1 : it->second;
+        const auto it = std::lower_bound(number.begin(), number.end(), std::make_pair(b, (int32_t)-1));
+        return it == number.end() || it->first != b ? -1 : it->second;
     }
 };
 
@@ -108,30 +112,36 @@ void compute_liveness(Liveness& lv)
     lv.number.clear();
     lv.dsp_tied = 0;
     for (BBlock* b : IL_SequenceBlocks(current_function)) {
-        lv.number[b] = (int32_t)lv.blocks.size();
+        lv.number.emplace_back(b, (int32_t)lv.blocks.size());
         lv.blocks.push_back(b);
     }
+    std::sort(lv.number.begin(), lv.number.end());
     const size_t n = lv.blocks.size();
     std::vector<RegSet> use(n, 0), kill(n, 0);
-    std::vector<std::vector<int32_t>> succ(n);
+    /* the successors of block i are succ[succ_start[i]] .. succ[succ_start[i + 1] - 1] */
+    std::vector<int32_t> succ, succ_start(n + 1, 0);
     for (size_t i = 0; i < n; ++i) {
         RegSet dsp = 0;
         regs_of(lv.blocks[i], use[i], kill[i], dsp);
         lv.dsp_tied |= dsp;
+        succ_start[i] = (int32_t)succ.size();
         for (BBlockEdge* e = lv.blocks[i]->HeadSuccList; e; e = e->Next) {
             const int32_t k = lv.index(e->BBlock_);
             /* a successor outside the chain: take everything as live there */
-            succ[i].push_back(k);
+            succ.push_back(k);
         }
     }
+    succ_start[n] = (int32_t)succ.size();
     lv.in.assign(n, 0);
     lv.out.assign(n, 0);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t j = n; j-- > 0;) {
             RegSet out = 0;
-            for (int32_t k : succ[j])
+            for (int32_t x = succ_start[j]; x < succ_start[j + 1]; ++x) {
+                const int32_t k = succ[(size_t)x];
                 out |= k < 0 ? ALL_GPR : lv.in[(size_t)k];
+            }
             const RegSet in = use[j] | (out & ~kill[j]);
             if (out != lv.out[j] || in != lv.in[j]) {
                 lv.out[j] = out;
