@@ -232,6 +232,19 @@ int OTUdTreeVN::relocationFate(OTTablePos sub, uint32_t offset, uint32_t relPos,
     return newOffsetOf(sub, offset, newOffset) == 1 ? 1 : -1;
 }
 
+bool OTUdTreeVN::writeNodeCode(const OTURUdTreeSymNode* n, uint32_t& out, OBObject* oldCode, OBObject* newCode) {
+    std::vector<uint8_t> old;
+    if (oldCode) {
+        old.assign(size_t(n->oldOffset) + n->oldSize, 0);
+        oldCode->getAt(n->oldOffset, old.data() + n->oldOffset, n->oldSize);
+    }
+    std::vector<uint8_t> code = rebuildCode(n, old.empty() ? nullptr : old.data());
+    if (code.size() != n->newSize) return false;
+    if (newCode && !code.empty()) newCode->setAt(out, code.data(), static_cast<uint32_t>(code.size()));
+    out += static_cast<uint32_t>(code.size());
+    return true;
+}
+
 std::vector<uint8_t> OTUdTreeVN::rebuildCode(const OTURUdTreeSymNode* node, const uint8_t* oldCode) {
     std::vector<uint8_t> out;
     uint32_t cur = node->oldOffset;
@@ -273,20 +286,9 @@ void OTUdPhase1VN::onSymbolNode(OTUdTree& tree, OTTablePos node) {
 
 void OTUdPhase1VN::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                                      OTUdTree&) {
-    const OTURUdTreeSymNode* n = symAt(node);
-    std::vector<uint8_t> old;
-    if (oldCode) {
-        old.assign(size_t(n->oldOffset) + n->oldSize, 0);
-        oldCode->getAt(n->oldOffset, old.data() + n->oldOffset, n->oldSize);
-    }
-    std::vector<uint8_t> code = OTUdTreeVN::rebuildCode(n, old.empty() ? nullptr : old.data());
-    if (code.size() != n->newSize) {
+    if (!OTUdTreeVN::writeNodeCode(symAt(node), out, oldCode, newCode))
         oc_internal("8546", kSource, __LINE__, "Rebuilt code differs from the node's size",
                     "OTUdPhase1VN::updateObjDepOnOpt");
-        return;
-    }
-    if (newCode && !code.empty()) newCode->setAt(out, code.data(), static_cast<uint32_t>(code.size()));
-    out += static_cast<uint32_t>(code.size());
 }
 
 // --- The section phase.

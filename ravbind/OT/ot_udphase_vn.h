@@ -65,6 +65,10 @@ public:
 
     // A node's new code: its old code with every record applied.
     static std::vector<uint8_t> rebuildCode(const OTURUdTreeSymNode* node, const uint8_t* oldCode);
+    // Writes a node's new code at out (when there is a new object) and moves
+    // out past it; false, and nothing written, when the code does not come
+    // to the node's new size.
+    static bool writeNodeCode(const OTURUdTreeSymNode* node, uint32_t& out, OBObject* oldCode, OBObject* newCode);
 };
 
 // Where an inserted instruction's address operand lies in its code: the

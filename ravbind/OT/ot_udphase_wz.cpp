@@ -105,20 +105,9 @@ void OTUdPhase1WZ::onSymbolNode(OTUdTree& tree, OTTablePos node) {
 
 void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* oldCode, OBObject* newCode,
                                      OTUdTree&) {
-    const OTURUdTreeSymNode* n = symAt(node);
-    std::vector<uint8_t> old;
-    if (oldCode) {
-        old.assign(size_t(n->oldOffset) + n->oldSize, 0);
-        oldCode->getAt(n->oldOffset, old.data() + n->oldOffset, n->oldSize);
-    }
-    std::vector<uint8_t> code = OTUdTreeVN::rebuildCode(n, old.empty() ? nullptr : old.data());
-    if (code.size() != n->newSize) {
+    if (!OTUdTreeVN::writeNodeCode(symAt(node), out, oldCode, newCode))
         oc_internal("8546", kSource, __LINE__, "Rebuilt code differs from the node's size",
                     "OTUdPhase1WZ::updateObjDepOnOpt");
-        return;
-    }
-    if (newCode && !code.empty()) newCode->setAt(out, code.data(), static_cast<uint32_t>(code.size()));
-    out += static_cast<uint32_t>(code.size());
 }
 
 void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer) {
