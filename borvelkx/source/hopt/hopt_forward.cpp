@@ -212,17 +212,22 @@ void Hopt_UndoForwardSubstitution(HoptForwardRecord* record)
     Hopt_FreeForwardSubstitution(record);
 }
 
-void Hopt_FreeForwardSubstitution(HoptForwardRecord* record)
+void Hopt_FreeReplacedUses(HoptReplacedUse* uses)
 {
-    if (!record)
-        return;
-    for (HoptReplacedUse* u = record->uses; u;) {
+    for (HoptReplacedUse* u = uses; u;) {
         HoptReplacedUse* next = u->next;
         if (u->taken_out)
             IL_FreeTree(u->taken_out);
         Pfi_Free(u);
         u = next;
     }
+}
+
+void Hopt_FreeForwardSubstitution(HoptForwardRecord* record)
+{
+    if (!record)
+        return;
+    Hopt_FreeReplacedUses(record->uses);
     if (record->statement)
         IL_FreeTree(record->statement);
     Pfi_Free(record);

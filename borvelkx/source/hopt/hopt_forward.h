@@ -60,6 +60,8 @@ HoptSubstHead* Hopt_ForwardSubstituteNest(Loop* nest);
 void Hopt_UndoForwardSubstitution(HoptForwardRecord* record);
 /* Frees the record with what it keeps. */
 void Hopt_FreeForwardSubstitution(HoptForwardRecord* record);
+/* Frees a chain of replaced uses with the trees they took out. */
+void Hopt_FreeReplacedUses(HoptReplacedUse* uses);
 
 /* The function's substitution list. */
 extern HoptSubstHead* Hopt_SubstitutionList;

@@ -414,13 +414,7 @@ void Hopt_FreeInductionSubstitution(HoptInductionRecord* record)
 {
     if (!record)
         return;
-    for (HoptReplacedUse* u = record->uses; u;) {
-        HoptReplacedUse* next = u->next;
-        if (u->taken_out)
-            IL_FreeTree(u->taken_out);
-        Pfi_Free(u);
-        u = next;
-    }
+    Hopt_FreeReplacedUses(record->uses);
     if (record->update)
         IL_FreeTree(record->update);
     if (record->init)
