@@ -599,6 +599,30 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
     return 1;
 }
 
+void OTCFOptVN::keepConstantDisplacement(OFFINF_VN* r, uint32_t displacement) {
+    r->off_disp = r->off_dispc = displacement;
+    r->off_bra_kindc = r->off_bra_kind;
+    r->off_inf |= OFFVN_ABS;
+    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
+    r->reltblp_posp = OC_NOREL;
+}
+
+uint16_t OTCFOptVN::handOverRelocation(OFFINF_VN* r, OFFINF_VN* carrier, uint32_t index, std::unique_ptr<CODCH> edit,
+                                       std::unique_ptr<CODCH> insert) {
+    cf_relrawchg(carrier);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    list->setOffset(index, 0xFFFFFFFFu);
+    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
+    insert->chg_rel_posp = carrier->reltblp_posp;
+    carrier->nexttblp = r->nexttblp;
+    r->nexttblp = carrier;
+    m_edit = edit.get();
+    m_edit2 = insert.get();
+    m_records.push_back(std::move(edit));
+    m_records.push_back(std::move(insert));
+    return 1;
+}
+
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
     OFFINF_VN* r = m_candidate;
     if (r->off_inf & OFFVN_DBL_LABEL) return 0;
@@ -647,25 +671,10 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
     }
     vnTree(m_tree)->fileEdit(node, insert.get());
     // The branch now has a constant displacement: no later run measures it.
-    r->off_disp = r->off_dispc = jumpSize;
-    r->off_bra_kindc = r->off_bra_kind;
-    r->off_inf |= OFFVN_ABS;
-    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
-    r->reltblp_posp = OC_NOREL;
+    keepConstantDisplacement(r, jumpSize);
     // The relocation names the jump's operand; its place comes from the
     // insertion when the update runs.
-    cf_relrawchg(jump);
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    list->setOffset(index, 0xFFFFFFFFu);
-    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
-    insert->chg_rel_posp = jump->reltblp_posp;
-    jump->nexttblp = r->nexttblp;
-    r->nexttblp = jump;
-    m_edit = branch.get();
-    m_edit2 = insert.get();
-    m_records.push_back(std::move(branch));
-    m_records.push_back(std::move(insert));
-    return 1;
+    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert));
 }
 
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
@@ -714,19 +723,9 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     }
     vnTree(m_tree)->fileEdit(node, insert.get());
     r->off_inf |= OFFVN_DEL_ON;
-    cf_relrawchg(moved);
-    OBRelocationList* list = oc_linkTables().m_relocations;
-    list->setOffset(index, 0xFFFFFFFFu);
-    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
-    insert->chg_rel_posp = moved->reltblp_posp;
+    const uint16_t made = handOverRelocation(r, moved, index, std::move(gone), std::move(insert));
     r->reltblp_posp = OC_NOREL;
-    moved->nexttblp = r->nexttblp;
-    r->nexttblp = moved;
-    m_edit = gone.get();
-    m_edit2 = insert.get();
-    m_records.push_back(std::move(gone));
-    m_records.push_back(std::move(insert));
-    return 1;
+    return made;
 }
 
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
@@ -795,22 +794,8 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     }
     vnTree(m_tree)->fileEdit(node, insert.get());
     branch->chg_rel_posp = operand;
-    r->off_disp = r->off_dispc = jumpSize;
-    r->off_bra_kindc = r->off_bra_kind;
-    r->off_inf |= OFFVN_ABS;
-    r->off_inf &= static_cast<uint8_t>(~OFFVN_MAKE_ON);
-    r->reltblp_posp = OC_NOREL;
-    cf_relrawchg(jump);
-    list->setOffset(index, 0xFFFFFFFFu);
-    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
-    insert->chg_rel_posp = jump->reltblp_posp;
-    jump->nexttblp = r->nexttblp;
-    r->nexttblp = jump;
-    m_edit = branch.get();
-    m_edit2 = insert.get();
-    m_records.push_back(std::move(branch));
-    m_records.push_back(std::move(insert));
-    return 1;
+    keepConstantDisplacement(r, jumpSize);
+    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert));
 }
 
 void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {

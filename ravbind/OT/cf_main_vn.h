@@ -113,6 +113,14 @@ public:
     // VNQ: a bit test out of reach becomes the other bit test over an
     // inserted jump (a call for the bit tests that called).
     uint16_t makeCodeEdit_OptExpBxxBCBS();
+    // An expanded branch keeps the displacement it was given as a constant:
+    // no later run measures it.
+    void keepConstantDisplacement(OFFINF_VN* record, uint32_t displacement);
+    // The branch's relocation (at index) goes to the inserted record that
+    // carries it from now on, which joins the branch's chain; the two
+    // changes are the pass's edits.  Gives 1.
+    uint16_t handOverRelocation(OFFINF_VN* record, OFFINF_VN* carrier, uint32_t index, std::unique_ptr<CODCH> edit,
+                                std::unique_ptr<CODCH> insert);
     // The counts a decision changed, back as they were.
     void undoDecision();
     // A function symbol over the code a change edits, for a branch of an
