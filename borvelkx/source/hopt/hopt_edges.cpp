@@ -56,6 +56,17 @@ int32_t Hopt_CountStmtsInBBlock(const BBlock* block)
     return n;
 }
 
+int32_t Hopt_StmtIndexInBBlock(const BBlock* block, const ILNode* statement)
+{
+    int32_t i = 0;
+    for (ILNode* head : IL_Stmts(block)) {
+        if (IL_Op(head, 1) == statement)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
 ILNode* Hopt_GetNthStmtFromEnd(const BBlock* block, int32_t n)
 {
     if (!block || !block->Stmt || n < 1)

@@ -34,6 +34,9 @@ int32_t Hopt_GetBBlockExitKind(const BBlock* block);
 int32_t Hopt_GetEdgeKindBetween(const BBlock* from, const BBlock* to);
 /* The number of statements in the block's statement list. */
 int32_t Hopt_CountStmtsInBBlock(const BBlock* block);
+/* The place of a statement (the statement proper) in the block's list, from
+ * 0; -1 when the block does not hold it. */
+int32_t Hopt_StmtIndexInBBlock(const BBlock* block, const ILNode* statement);
 /* The n-th statement (the statement proper, not its head) from the block's
  * last (1 = the last) or from its first (1 = the first); null when the block
  * has fewer than n statements or n is below 1. */

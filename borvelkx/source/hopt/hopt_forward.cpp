@@ -17,6 +17,7 @@
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_edges.h"
 #include "hopt/hopt_services.h"
 
 HoptSubstHead* Hopt_SubstitutionList;
@@ -62,14 +63,7 @@ bool value_parts(const ILNode* e, std::vector<Object*>* vars)
 
 int order_in_block(const ILNode* statement)
 {
-    const BBlock* b = IL_GetBBlockOfNode(statement);
-    int i = 0;
-    for (ILNode* head : IL_Stmts(b)) {
-        if (IL_Op(head, 1) == statement)
-            return i;
-        ++i;
-    }
-    return -1;
+    return Hopt_StmtIndexInBBlock(IL_GetBBlockOfNode(statement), statement);
 }
 
 /* The use runs after the assignment on every way to it. */

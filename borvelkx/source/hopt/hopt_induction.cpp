@@ -29,20 +29,10 @@
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_refs.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_edges.h"
 #include "hopt/hopt_services.h"
 
 namespace {
-
-int order_in_block(const BBlock* b, const ILNode* statement)
-{
-    int i = 0;
-    for (ILNode* head : IL_Stmts(b)) {
-        if (IL_Op(head, 1) == statement)
-            return i;
-        ++i;
-    }
-    return -1;
-}
 
 ILNode* statement_of(const ILNode* reference)
 {
@@ -136,7 +126,7 @@ HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryVal
     Hopt_GetConstStepOfUpdate(update, &c);
     HoptInductionRecord* record = new_record(v);
     const int64_t q = c / s;
-    const int update_at = order_in_block(latch, update);
+    const int update_at = Hopt_StmtIndexInBBlock(latch, update);
     std::vector<ILNode*> uses;
     for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
         if (rb->BBlock && Hopt_IsBBlockInLoop(rb->BBlock, loop))
@@ -145,7 +135,7 @@ HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryVal
                     uses.push_back(r);
     for (ILNode* use : uses) {
         const BBlock* b = IL_GetBBlockOfNode(use);
-        const bool after = b == latch && order_in_block(latch, statement_of(use)) > update_at;
+        const bool after = b == latch && Hopt_StmtIndexInBBlock(latch, statement_of(use)) > update_at;
         ILNode* form = closed_form(i, i0, b0, q, c, after);
         IL_SwapNodes(use, form);
         Register_RefPoints_Of_Tree(form);
@@ -165,7 +155,7 @@ ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block)
 {
     *block = IL_GetBBlockOfNode(statement);
     *before = nullptr;
-    const int at = order_in_block(*block, statement);
+    const int at = Hopt_StmtIndexInBBlock(*block, statement);
     int k = 0;
     for (ILNode* head : IL_Stmts(*block))
         if (k++ == at - 1)
@@ -224,8 +214,8 @@ bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
     /* v's update and its other references in the latch stand before the
      * loop's update, where i still has this iteration's value */
     const BBlock* latch = latch_of(loop);
-    const int loop_update_at = order_in_block(latch, Hopt_GetLoopUpdateStmt(loop));
-    if (loop_update_at < 0 || order_in_block(latch, update) > loop_update_at)
+    const int loop_update_at = Hopt_StmtIndexInBBlock(latch, Hopt_GetLoopUpdateStmt(loop));
+    if (loop_update_at < 0 || Hopt_StmtIndexInBBlock(latch, update) > loop_update_at)
         return false;
     for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (!rb->BBlock || !Hopt_IsBBlockInLoop(rb->BBlock, loop))
@@ -240,7 +230,7 @@ bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
                 continue;
             if (RP_Kind(RP(r)) != REF_USE || Hopt_NodeAttrCode(r) != ATTR_SIGNED_INT_4)
                 return false;
-            if (rb->BBlock == latch && order_in_block(latch, st) > loop_update_at)
+            if (rb->BBlock == latch && Hopt_StmtIndexInBBlock(latch, st) > loop_update_at)
                 return false;
         }
     }

@@ -26,6 +26,7 @@
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
+#include "hopt/hopt_edges.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -92,17 +93,6 @@ bool inner_qualifies(Loop* inner)
     return j && Hopt_IsDeadAfterLoop(j, inner);
 }
 
-int order_in_block(const BBlock* b, const ILNode* statement)
-{
-    int i = 0;
-    for (ILNode* head : IL_Stmts(b)) {
-        if (IL_Op(head, 1) == statement)
-            return i;
-        ++i;
-    }
-    return -1;
-}
-
 /* The initialization's value reaches nothing outside the loop but the
  * zero-trip tests in front of it: the blocks from the initialization to the
  * loop form a straight line, j is dead wherever that line leaves besides
@@ -135,7 +125,7 @@ bool outside_references(Loop* inner, const Object* v, std::vector<ILNode*>* guar
             if (e->BBlock_ != toward && Is_Object_Live_At_BBlock_Entry(e->BBlock_, j))
                 return false;
     }
-    const int init_at = order_in_block(init_block, init_statement);
+    const int init_at = Hopt_StmtIndexInBBlock(init_block, init_statement);
     for (const RefBlock* rb = j->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         bool on_line = false;
         for (const BBlock* b : line)
@@ -146,7 +136,7 @@ bool outside_references(Loop* inner, const Object* v, std::vector<ILNode*>* guar
             LogicalError("hopt/hopt_skew", __LINE__, 1, "参照テーブルが省略されている", nullptr);
         for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
             const ILNode* s = statement_of(r);
-            if (s == init_statement || (rb->BBlock == init_block && order_in_block(init_block, s) < init_at))
+            if (s == init_statement || (rb->BBlock == init_block && Hopt_StmtIndexInBBlock(init_block, s) < init_at))
                 continue;
             ILNode* limit = RP_Kind(RP(r)) == REF_USE ? guard_limit(r, s, limit_minuend, v) : nullptr;
             if (!limit)
