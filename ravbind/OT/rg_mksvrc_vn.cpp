@@ -32,6 +32,7 @@
 #include "OT/oc_symname.h"
 #include "OT/oc_updat.h"
 #include "OT/rg_main.h"
+#include "OT/rg_stack_vn.h"
 #include "OT/rg_svrcc_vn.h"
 
 namespace {
@@ -42,27 +43,7 @@ constexpr uint16_t kRts = 0x46;
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
 bool advanced() { return cpumod & CPUMOD_ADV; }
 
-struct Decoded {
-    PSDTBL t{};
-    EA_TBL_VN e[2]{};
-    uint16_t length = 0xFFFF;
-    Decoded() {
-        t.psd_eatbl[0] = &e[0];
-        t.psd_eatbl[1] = &e[1];
-    }
-};
-
-// Decodes the instruction at an offset of a piece; 0 past the code, the
-// length (0xFFFF for code the codec does not know) otherwise.
-uint16_t decodeAt(const OBObject* code, CMPosition obf, CMPosition piecePos, uint32_t at, Decoded& d) {
-    const uint32_t size = code ? code->getSize() : 0;
-    if (at >= size) return 0;
-    uint8_t b[14] = {};
-    const uint32_t have = size - at < sizeof b ? size - at : uint32_t(sizeof b);
-    code->getAt(at, b, have);
-    d.length = oc_obtopse(have, b, obf, piecePos, at, &d.t);
-    return d.length;
-}
+using Decoded = RgDecodedVN;
 
 // The last optimizer record of a section piece's chain.
 SCT_SUB_OPT* lastRecord(CMPosition piecePos) {
@@ -135,7 +116,7 @@ bool copiesDecode(const RG_SVRCPTN* first, uint8_t mode) {
         uint32_t done = 0;
         while (done < length) {
             Decoded d;
-            const uint16_t k = decodeAt(code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done, d);
+            const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, m->svrcptn_sub_posp, at + done);
             if (k < 2 || k == 0xFFFF) return false;
             done += k;
         }
@@ -283,7 +264,7 @@ void rg_mksvrc_funcdef_make_vn(RG_SVRCPTN* x, CMPosition routine, uint8_t mode) 
             return;
         }
         Decoded d;
-        const uint16_t k = decodeAt(code, b, q, c, d);
+        const uint16_t k = d.decodeAt(code, b, q, c);
         if (k < 2 || k == 0xFFFF) {
             oc_internal("8431", kSource, __LINE__, "OBOject Data is not Correct", "rg_mksvrc_funcdef_make_vn");
             return;
@@ -430,7 +411,7 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
         OFFINF_VN* off = rg_mksvrc_offinf_make(t, q, rel, m->svrcptn_obf_posp, m->svrcptn_obs_posp, at, mode);
         // The first old instruction becomes the call.
         Decoded d;
-        const uint16_t k = decodeAt(code, m->svrcptn_obf_posp, q, at, d);
+        const uint16_t k = d.decodeAt(code, m->svrcptn_obf_posp, q, at);
         if (k == 0) {
             oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(1)", "rg_mksvrc_funccall_make_vn");
             return;
@@ -470,7 +451,7 @@ void rg_mksvrc_funccall_make_vn(RG_SVRCPTN* first, CMPosition routineFile, CMPos
         for (uint32_t removed = k; removed < old;) {
             oc_poll();
             Decoded r;
-            const uint16_t n = decodeAt(code, m->svrcptn_obf_posp, q, at + 4, r);
+            const uint16_t n = r.decodeAt(code, m->svrcptn_obf_posp, q, at + 4);
             if (n == 0) {
                 oc_internal("8433", kSource, __LINE__, "OBOject Size is not Correct(2)", "rg_mksvrc_funccall_make_vn");
                 return;

@@ -41,25 +41,7 @@ bool overflows(uint32_t c, int8_t size, int16_t delta) {
 }
 bool highByte(const EA_TBL_VN& e) { return e.ea_type == VNEA_REG && (e.ea_reg & kHighByte); }
 
-// Decoding storage for one instruction.
-struct Decoded {
-    PSDTBL t{};
-    EA_TBL_VN e[2]{};
-    uint16_t length = 0xFFFF;
-    Decoded() {
-        t.psd_eatbl[0] = &e[0];
-        t.psd_eatbl[1] = &e[1];
-    }
-    bool read(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
-        uint8_t bytes[14] = {};
-        const uint32_t size = code ? code->getSize() : 0;
-        if (at >= size) return false;
-        const uint32_t have = size - at < sizeof bytes ? size - at : uint32_t(sizeof bytes);
-        code->getAt(at, bytes, have);
-        length = oc_obtopse(have, bytes, objFilePos, piecePos, at, &t);
-        return length != 0xFFFF && length >= 2;
-    }
-};
+using Decoded = RgDecodedVN;
 
 void chain(CODCH* c, CMPosition piecePos, const char* what) {
     rg_ChainCodeChg(c, piecePos);
@@ -598,4 +580,14 @@ int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta
         if (!rg_state().go) return total;
     }
     return total;
+}
+
+uint16_t RgDecodedVN::decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+    const uint32_t size = code ? code->getSize() : 0;
+    if (at >= size) return 0;
+    uint8_t bytes[14] = {};
+    const uint32_t have = size - at < sizeof bytes ? size - at : uint32_t(sizeof bytes);
+    code->getAt(at, bytes, have);
+    length = oc_obtopse(have, bytes, objFilePos, piecePos, at, &t);
+    return length;
 }

@@ -11,11 +11,31 @@
 #include <cstdint>
 
 #include "CM/cm_list.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/oc_psdtbl.h"
 
 class OBObject;
-struct EA_TBL_VN;
-struct PSDTBL;
 struct STKACC;
+
+// One VN instruction decoded from a piece's code: its table entry, its two
+// operand records and its length.
+struct RgDecodedVN {
+    PSDTBL t{};
+    EA_TBL_VN e[2]{};
+    uint16_t length = 0xFFFF;
+    RgDecodedVN() {
+        t.psd_eatbl[0] = &e[0];
+        t.psd_eatbl[1] = &e[1];
+    }
+    // 0 past the code, else the length (0xFFFF for code the codec does not
+    // know).
+    uint16_t decodeAt(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at);
+    // An instruction of two bytes or more that the codec knows.
+    bool read(const OBObject* code, CMPosition objFilePos, CMPosition piecePos, uint32_t at) {
+        const uint16_t n = decodeAt(code, objFilePos, piecePos, at);
+        return n != 0xFFFF && n >= 2;
+    }
+};
 
 // The sum of new minus old bytes of the records made for a function.
 int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta, uint16_t direction);
