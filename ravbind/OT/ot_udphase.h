@@ -6,6 +6,7 @@
 // symbols, sections.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "CM/cm_list.h"
 #include "OT/ot_udtree.h"
@@ -36,6 +37,12 @@ public:
     void addOptimizer(OTOpt* optimizer) { m_optimizers.addTail(optimizer); }
     void addPhase(OTUdPhase* phase) { m_phases.addTail(phase); }
     void setTree(OTUdTree* tree) { m_tree = tree; }
+    // A run over the tree of one optimizer and its phases, in their order.
+    void prepare(OTUdTree* tree, OTOpt* optimizer, std::initializer_list<OTUdPhase*> phases) {
+        setTree(tree);
+        addOptimizer(optimizer);
+        for (OTUdPhase* phase : phases) addPhase(phase);
+    }
     OTUdTree* tree() const { return m_tree; }
     // Builds the tree, runs the optimizers and, when they recorded an edit,
     // frees the gap chains and runs every phase in list order.

@@ -339,10 +339,5 @@ void OTVNUpdate::prepare(OTOptRunner& runner, OTUdTreeVN* tree, OTOpt* optimizer
     treeUtility.m_targetKind = in_globals().m_cpuMode;
     treeUtility.init();
     tree->initialize();
-    runner.setTree(tree);
-    runner.addOptimizer(optimizer);
-    runner.addPhase(phase1);
-    runner.addPhase(dwarf);
-    runner.addPhase(symbols);
-    runner.addPhase(sections);
+    runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});
 }

@@ -117,10 +117,5 @@ void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer
     auto* sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
     treeUtility()->init();
     tree->initialize();
-    runner.setTree(tree);
-    runner.addOptimizer(optimizer);
-    runner.addPhase(phase1);
-    runner.addPhase(dwarf);
-    runner.addPhase(symbols);
-    runner.addPhase(sections);
+    runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});
 }

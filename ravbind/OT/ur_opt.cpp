@@ -393,12 +393,7 @@ void OTURKXUpdate::prepare(OTOptRunner& runner, OTUdTree* tree, OTOpt* optimizer
     }
     treeUtility.init();
     tree->initialize();
-    runner.setTree(tree);
-    runner.addOptimizer(optimizer);
-    runner.addPhase(phase1);
-    runner.addPhase(dwarf);
-    runner.addPhase(symbols);
-    runner.addPhase(sections);
+    runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});
 }
 
 void ur_main() {
