@@ -599,6 +599,19 @@ uint16_t OTCFOptVN::makeCodeEdit_OptPre() {
     return 1;
 }
 
+bool OTCFOptVN::expansionPlace(const OFFINF_VN* r, const OBSectionSub*& piece, uint32_t& index) {
+    piece = SUB_AT(r->secsub_posp);
+    if (!piece) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    if (!relocationOf(r, index)) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return false;
+    }
+    return true;
+}
+
 void OTCFOptVN::keepConstantDisplacement(OFFINF_VN* r, uint32_t displacement) {
     r->off_disp = r->off_dispc = displacement;
     r->off_bra_kindc = r->off_bra_kind;
@@ -630,16 +643,9 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
         oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBcc");
         return 0;
     }
-    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
-    if (!piece) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return 0;
-    }
+    const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
-    if (!relocationOf(r, index)) {
-        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return 0;
-    }
+    if (!expansionPlace(r, piece, index)) return 0;
     const uint32_t id = m_changeId;
     const bool far = (id == 16 || id == 17) && m_target >= 0x1000000;
     const uint32_t jumpSize = far ? 6 : 4;
@@ -680,20 +686,13 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     OFFINF_VN* r = m_candidate;
     if ((r->off_inf & OFFVN_DBL_LABEL) || !(cf_state().savedCpuKind & 0x800)) return 0;
-    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
-    if (!piece) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return 0;
-    }
     if (!r->objfil_posp) {
         oc_internal("8703", kSource, __LINE__, "Illgal Parameter(obf_pos NULL)", "OTCFOptVN::makeCodeEdit_OptExpBraS");
         return 0;
     }
+    const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
-    if (!relocationOf(r, index)) {
-        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return 0;
-    }
+    if (!expansionPlace(r, piece, index)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
     // branch's relocation.
     auto* moved = oc_make<OFFINF_VN>();
@@ -739,16 +738,9 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     if (!(family & 0x800) || (r->off_inf & OFFVN_DBL_LABEL)) return 0;
     const bool far = m_target > 0xFFFFFF;
     if (far && !(family & 0x400)) return 0;
-    const OBSectionSub* piece = SUB_AT(r->secsub_posp);
-    if (!piece) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return 0;
-    }
+    const OBSectionSub* piece = nullptr;
     uint32_t index = 0;
-    if (!relocationOf(r, index)) {
-        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
-        return 0;
-    }
+    if (!expansionPlace(r, piece, index)) return 0;
     const uint32_t id = m_changeId;
     const uint32_t oldKind = r->off_bra_kind;
     const uint32_t length = cf_bitbra_len(oldKind);

@@ -113,6 +113,9 @@ public:
     // VNQ: a bit test out of reach becomes the other bit test over an
     // inserted jump (a call for the bit tests that called).
     uint16_t makeCodeEdit_OptExpBxxBCBS();
+    // The piece of an expanded branch and the place of its relocation in the
+    // link's list; false (an internal error) when either is missing.
+    bool expansionPlace(const OFFINF_VN* record, const OBSectionSub*& piece, uint32_t& index);
     // An expanded branch keeps the displacement it was given as a constant:
     // no later run measures it.
     void keepConstantDisplacement(OFFINF_VN* record, uint32_t displacement);
