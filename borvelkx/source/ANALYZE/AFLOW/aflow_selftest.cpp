@@ -126,23 +126,31 @@ void dump_edge_vectors(Loop* loop)
         std::fputs("\n", out());
     });
 }
-} // namespace
-
-void AFLOW_Stand_Alone_Test_For_Parallelize(void)
+/* A self test over the scope's loop tree: its title, the work under its
+ * timer; nothing without a loop tree. */
+template <typename F> void timed_test(const char* timer, const char* title, F work)
 {
     Loop* root = scope_root();
     if (!root)
         return;
-    Hopt_Timer_Start("AFLOW_Stand_Alone_Test_For_Parallelize");
-    std::fputs("\n*** AFLOW_Stand_Alone_Test_For_Parallelize ***\n", out());
-    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
-        prepare_nest(l);
-        parallelize_test_of_loop(l);
-    }
-    /* every nest made its own forms: each goes again */
-    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
-        Delete_All_SNF_Vectors_In_Loop(l);
-    Hopt_Timer_Stop("AFLOW_Stand_Alone_Test_For_Parallelize");
+    Hopt_Timer_Start(timer);
+    std::fprintf(out(), "\n*** %s ***\n", title);
+    work(root);
+    Hopt_Timer_Stop(timer);
+}
+} // namespace
+
+void AFLOW_Stand_Alone_Test_For_Parallelize(void)
+{
+    timed_test("AFLOW_Stand_Alone_Test_For_Parallelize", "AFLOW_Stand_Alone_Test_For_Parallelize", [](Loop* root) {
+        for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
+            prepare_nest(l);
+            parallelize_test_of_loop(l);
+        }
+        /* every nest made its own forms: each goes again */
+        for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
+            Delete_All_SNF_Vectors_In_Loop(l);
+    });
 }
 
 void AFLOW_Test_Loop_Carried_Dependence(void)
@@ -271,19 +279,30 @@ void print_dag_counts(void)
     std::fprintf(out(), "\ndep_Count_Of_DEP_Kind_Set_Between_RefPoints  = %d\n", dag_answers);
 }
 
+/* Every ordered pair of the references of each Object referenced in the
+ * loop (only Objects with subscript forms when asked). */
+template <typename F>
+void for_each_reference_pair(Loop* loop, bool stand_in, bool true_or_partial, bool with_forms_only, F f)
+{
+    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
+    for (const DEP_Object_Record* o = records; o; o = o->Next) {
+        if (with_forms_only && (!o->Object || !Obj_Is(o->Object, OF_HasSNFVector)))
+            continue;
+        const std::vector<ILNode*> refs = references_of(o, stand_in, true_or_partial);
+        for (ILNode* r1 : refs)
+            for (ILNode* r2 : refs)
+                f(r1, r2);
+    }
+    Free_Object_Records(records);
+}
+
 void lopt_dag_test_of_loop(Loop* loop)
 {
     std::fputs("\n*** test_LOPT_DAG_Analysis ", out());
     Print_Loop_Brief(loop);
     std::fputs("\n", out());
-    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
-    for (const DEP_Object_Record* o = records; o; o = o->Next) {
-        const std::vector<ILNode*> refs = references_of(o, true, false);
-        for (ILNode* r1 : refs)
-            for (ILNode* r2 : refs)
-                ask_dag(r1, r2, opt_aflow_dump_lopt_dag_analysis != 0);
-    }
-    Free_Object_Records(records);
+    for_each_reference_pair(loop, true, false, false,
+                            [](ILNode* r1, ILNode* r2) { ask_dag(r1, r2, opt_aflow_dump_lopt_dag_analysis != 0); });
 }
 
 void array_element_test_of_loop(Loop* loop)
@@ -291,23 +310,15 @@ void array_element_test_of_loop(Loop* loop)
     std::fputs("\n*** test_Array_Element_Elm ", out());
     Print_Loop_Brief(loop);
     std::fputs("\n", out());
-    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(loop);
-    for (const DEP_Object_Record* o = records; o; o = o->Next) {
-        if (!o->Object || !Obj_Is(o->Object, OF_HasSNFVector))
-            continue;
-        const std::vector<ILNode*> refs = references_of(o, false, false);
-        for (ILNode* r1 : refs)
-            for (ILNode* r2 : refs) {
-                int32_t d = 0;
-                if (!Get_Uniform_Element_Distance_Of_Refs(r1, r2, &d))
-                    continue;
-                Print_Ref_Brief(r1);
-                std::fputs("\t->\t", out());
-                Print_Ref_Brief(r2);
-                std::fprintf(out(), "\t: TRUE  d = %d\n", d);
-            }
-    }
-    Free_Object_Records(records);
+    for_each_reference_pair(loop, false, false, true, [](ILNode* r1, ILNode* r2) {
+        int32_t d = 0;
+        if (!Get_Uniform_Element_Distance_Of_Refs(r1, r2, &d))
+            return;
+        Print_Ref_Brief(r1);
+        std::fputs("\t->\t", out());
+        Print_Ref_Brief(r2);
+        std::fprintf(out(), "\t: TRUE  d = %d\n", d);
+    });
 }
 
 void matrix_error(int line, const char* text) { LogicalError(kSource, line, 1, text, nullptr); }
@@ -315,40 +326,28 @@ void matrix_error(int line, const char* text) { LogicalError(kSource, line, 1, t
 
 void AFLOW_Stand_Alone_Test_For_HOPT(void)
 {
-    Loop* root = scope_root();
-    if (!root)
-        return;
-    Hopt_Timer_Start("AFLOW_Stand_Alone_Test_For_HOP");
-    std::fputs("\n*** AFLOW_Stand_Alone_Test_For_HOPT ***\n", out());
-    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
-        hopt_test_of_loop(l);
-    Hopt_Timer_Stop("AFLOW_Stand_Alone_Test_For_HOP");
+    timed_test("AFLOW_Stand_Alone_Test_For_HOP", "AFLOW_Stand_Alone_Test_For_HOPT", [](Loop* root) {
+        for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
+            hopt_test_of_loop(l);
+    });
 }
 
 void AFLOW_Stand_Alone_Test_For_Vectorize(void)
 {
-    Loop* root = scope_root();
-    if (!root)
-        return;
-    Hopt_Timer_Start("AFLOW_Stand_Alone_Test_For_Vectorize");
-    std::fputs("\n*** AFLOW_Stand_Alone_Test_For_Vectorize ***\n", out());
-    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
-        Create_All_Array_DEP_Info_In_Loop_For_Vectorize(l);
-        Delete_All_SNF_Vectors_In_Loop(l);
-    }
-    Hopt_Timer_Stop("AFLOW_Stand_Alone_Test_For_Vectorize");
+    timed_test("AFLOW_Stand_Alone_Test_For_Vectorize", "AFLOW_Stand_Alone_Test_For_Vectorize", [](Loop* root) {
+        for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
+            Create_All_Array_DEP_Info_In_Loop_For_Vectorize(l);
+            Delete_All_SNF_Vectors_In_Loop(l);
+        }
+    });
 }
 
 void AFLOW_Test_LOPT_DAG_Analysis(void)
 {
-    Loop* root = scope_root();
-    if (!root)
-        return;
-    Hopt_Timer_Start("AFLOW_Test_LOPT_DAG_Analysis");
-    std::fputs("\n*** AFLOW_Test_LOPT_DAG_Analysis ***\n", out());
-    Walk_Loops_Post_Order(root, lopt_dag_test_of_loop);
-    print_dag_counts();
-    Hopt_Timer_Stop("AFLOW_Test_LOPT_DAG_Analysis");
+    timed_test("AFLOW_Test_LOPT_DAG_Analysis", "AFLOW_Test_LOPT_DAG_Analysis", [](Loop* root) {
+        Walk_Loops_Post_Order(root, lopt_dag_test_of_loop);
+        print_dag_counts();
+    });
 }
 
 void AFLOW_Test_Array_Element_Elm(void)
@@ -381,23 +380,11 @@ void AFLOW_List_TRIPLET_Dummy_Loops(void)
 
 void AFLOW_Test_TRIPLET_Analysis(void)
 {
-    Loop* root = scope_root();
-    if (!root)
-        return;
-    Hopt_Timer_Start("AFLOW_Test_TRIPLET_Analysis");
-    std::fputs("\n*** AFLOW_Test_TRIPLET_Analysis ***\n", out());
-    DEP_Object_Record* records = Collect_Referenced_Objects_In_Loop(root);
-    for (const DEP_Object_Record* o = records; o; o = o->Next) {
-        if (!o->Object || !Obj_Is(o->Object, OF_HasSNFVector))
-            continue;
-        const std::vector<ILNode*> refs = references_of(o, false, true);
-        for (ILNode* r1 : refs)
-            for (ILNode* r2 : refs)
-                ask_dag(r1, r2, opt_aflow_dump_triplet_analysis != 0);
-    }
-    Free_Object_Records(records);
-    print_dag_counts();
-    Hopt_Timer_Stop("AFLOW_Test_TRIPLET_Analysis");
+    timed_test("AFLOW_Test_TRIPLET_Analysis", "AFLOW_Test_TRIPLET_Analysis", [](Loop* root) {
+        for_each_reference_pair(root, false, true, true,
+                                [](ILNode* r1, ILNode* r2) { ask_dag(r1, r2, opt_aflow_dump_triplet_analysis != 0); });
+        print_dag_counts();
+    });
 }
 
 void AFLOW_Test_Multiply_Matrix_On_DEP_Vector(void)
