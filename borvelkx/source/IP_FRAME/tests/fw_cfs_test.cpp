@@ -56,6 +56,18 @@ protected:
         FW_Hash_Enter_CallSite(s);
         return c;
     }
+    /* while (t) body: the test in b1 (statement 1), the body b2 */
+    void top_tested_loop(BBlock*& b1, BBlock*& b2)
+    {
+        b1 = BBlock_New();
+        b2 = BBlock_New();
+        BBlock_DeleteEdge(pro, epi);
+        BBlock_Connect(pro, b1, EDGE_UNCOND);
+        BBlock_Connect(b1, b2, EDGE_TAKEN);
+        BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
+        BBlock_Connect(b2, b1, EDGE_UNCOND);
+        add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    }
     void add_stmt(BBlock* b, ILNode* stmt, int32_t no)
     {
         if (!b->Stmt) b->Stmt = IL_NewNode(IL_STMT_LIST);
@@ -741,14 +753,8 @@ TEST_F(CfsTest, SingleBlockLoopGetsItsBodyWithoutSelfEdge)
 
 TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
 {
-    BBlock* b1 = BBlock_New();
-    BBlock* b2 = BBlock_New();
-    BBlock_DeleteEdge(pro, epi);
-    BBlock_Connect(pro, b1, EDGE_UNCOND);
-    BBlock_Connect(b1, b2, EDGE_TAKEN);
-    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
-    BBlock_Connect(b2, b1, EDGE_UNCOND);
-    add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    BBlock *b1 = nullptr, *b2 = nullptr;
+    top_tested_loop(b1, b2);
     add_stmt(b2, unary(IL_CALL, leaf(IL_ID)), 2);
     LoopFixture lf({ b1, b2 }, { epi });
     CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 0, 0);
@@ -1005,14 +1011,8 @@ TEST_F(CfsTest, CondensedLoopBodyOfALoopWithACall)
 {
     /* while (t) g(); : the marked loop's body is condensed like the
      * procedure, the loop node stands in the procedure's marked order */
-    BBlock* b1 = BBlock_New();
-    BBlock* b2 = BBlock_New();
-    BBlock_DeleteEdge(pro, epi);
-    BBlock_Connect(pro, b1, EDGE_UNCOND);
-    BBlock_Connect(b1, b2, EDGE_TAKEN);
-    BBlock_Connect(b1, epi, EDGE_NOT_TAKEN);
-    BBlock_Connect(b2, b1, EDGE_UNCOND);
-    add_stmt(b1, unary(IL_IF, leaf(IL_TEMP)), 1);
+    BBlock *b1 = nullptr, *b2 = nullptr;
+    top_tested_loop(b1, b2);
     add_stmt(b2, call("g", nullptr, 1), 2);
     LoopFixture lf({ b1, b2 }, { epi });
     CFSInfo* cfs = FW_Create_CFS_For_CGNode(cg, kind, 1, 0);
