@@ -546,11 +546,9 @@ void IPD_Add_Struct_Relatives(IPD_List* list, int mode)
     if (!list) fail(__LINE__, "変数リストがNULL");
     for (IPD_ListCell* c = list->first; c;) {
         IPD_ListCell* following = c->next;
-        auto* x = reinterpret_cast<IP_Object*>(c->key);
-        IP_Object* first = x->Key.Parent ? x->Key.Parent->SameStructChain : x->SameStructChain;
-        for (IP_Object* y = first; y; y = y->SameStructChain)
-            if (y != x && IPD_Member_Relation(x, y, mode) == 1)
-                IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(y));
+        IPD_For_Each_Struct_Relative(
+            reinterpret_cast<IP_Object*>(c->key), mode, [](const IP_Object*) { return true; },
+            [list](IP_Object* y) { IPD_List_Insert_Sorted(list, reinterpret_cast<uintptr_t>(y)); });
         c = following;
     }
 }

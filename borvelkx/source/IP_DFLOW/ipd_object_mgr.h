@@ -130,6 +130,15 @@ void IPD_Link_Struct_Member(IP_Object* parent, IP_Object* member);
 int IPD_Members_Overlap(const IP_Object* a, const IP_Object* b);
 int IPD_Member_Relation(const IP_Object* a, const IP_Object* b, int mode);
 void IPD_Add_Struct_Relatives(IPD_List* list, int mode);
+/* Calls f on every other member of x's structure (the members of x's parent,
+ * or x's own when it has no parent) that take(member) admits and that the
+ * member relation of the mode relates to x. */
+template <typename Take, typename F> void IPD_For_Each_Struct_Relative(const IP_Object* x, int mode, Take take, F f)
+{
+    IP_Object* first = x->Key.Parent ? x->Key.Parent->SameStructChain : x->SameStructChain;
+    for (IP_Object* y = first; y; y = y->SameStructChain)
+        if (y != x && take(y) && IPD_Member_Relation(x, y, mode) == 1) f(y);
+}
 int IPD_Is_User_Object(const Object* object);
 /* the record that stands for the variable in a clone of its procedure */
 IP_Object* IPD_Map_Object_To_Clone(IP_Object* record, CG_Node* clone, int create);

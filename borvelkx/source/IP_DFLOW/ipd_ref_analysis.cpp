@@ -26,11 +26,10 @@ IPD_List* IPD_Extend_By_Overlapping_Members(const IPD_List* set, const IPD_List*
 {
     IPD_List* out = IPD_List_Union_Copy(set, nullptr, section);
     for (const IPD_ListCell* c = set ? set->first : nullptr; c; c = c->next) {
-        const auto* o = reinterpret_cast<const IP_Object*>(c->key);
-        const IP_Object* first = o->Key.Parent ? o->Key.Parent->SameStructChain : o->SameStructChain;
-        for (const IP_Object* m = first; m; m = m->SameStructChain)
-            if (m != o && IPD_List_Member(universe, addr(m)) && IPD_Member_Relation(o, m, mode) == 1)
-                IPD_List_Insert_Sorted(out, addr(m));
+        IPD_For_Each_Struct_Relative(
+            reinterpret_cast<const IP_Object*>(c->key), mode,
+            [universe](const IP_Object* m) { return IPD_List_Member(universe, addr(m)) != 0; },
+            [out](IP_Object* m) { IPD_List_Insert_Sorted(out, addr(m)); });
     }
     return out;
 }
