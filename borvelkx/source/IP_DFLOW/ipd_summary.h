@@ -122,6 +122,10 @@ struct DflowInfo {
     uint32_t DumpLS : 1;
     uint32_t DumpGS : 1;
     uint32_t DumpCFS : 1;
+    /* the procedure's dump file of the kind was made in this run */
+    uint32_t LS_Dumped : 1;
+    uint32_t GS_Dumped : 1;
+    uint32_t CFS_Dumped : 1;
     int32_t NPre;
     int32_t LowLink;
     int32_t SCC_No;
