@@ -134,6 +134,11 @@ struct DflowInfo {
     int32_t ParamNo;
     uint32_t ProcFlags;
     int32_t NumOfCallingContexts;
+    /* what the value transformation replaced and resolved in the procedure */
+    int32_t NumOfReplacedUses;
+    int32_t NumOfReplacedReturns;
+    int32_t NumOfResolvedShapes;
+    int32_t NumOfPartlyResolvedShapes;
 };
 
 DflowInfo* IPD_Dflow_Info(const CG_Node* node);
