@@ -164,6 +164,9 @@ int IPD_Is_Referenced_Member(IP_Object* object);
 IPD_Formal* IPD_Find_Formal(CG_Node* node, int32_t number);
 IPD_Actual* IPD_Find_Actual(CGCallSite* site, int32_t number);
 void IPD_Compute_SCC(void);
+/* After the framework rewrote a call: the call site's record is made again
+ * from the call, and the call's dummy references are made again. */
+void IPD_Resummarize_CallSite(CGCallSite* site);
 void IPD_Clear_Visit_Marks(void);
 
 /* The summary's procedure and unit are current while its stream is written
