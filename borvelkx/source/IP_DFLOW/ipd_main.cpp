@@ -165,8 +165,6 @@ void IPD_Terminate(void)
     IPD_Close_Dump_Files();
 }
 
-void IPD_Report_Print(void) {}
-
 void IP_DFLOW_Main(void)
 {
     if (!opt_ip_dflow_exec) return;
