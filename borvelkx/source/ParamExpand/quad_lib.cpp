@@ -302,17 +302,17 @@ ILNode* BuildQuadLibCall(ILNode* node)
     return call;
 }
 
-void ExpandQuadOperation(ILNode* node)
+ILNode* ExpandQuadOperation(ILNode* node)
 {
     if (!NeedsQuadLibCall(node))
-        return;
+        return nullptr;
     ILNode* call = BuildQuadLibCall(node);
     if (IL_Kind(node) == IL_COMP) {
         IL_SetOperand(node, 1, call);
         IL_SetOperand(node, 2, PE_MakeIntConst(ATTR_SIGNED_INT_4, 0));
         const int32_t relation = IL_Word32(node, QUAD_WORD_COMP_RELATION);
         IL_SetWord32(node, QUAD_WORD_COMP_RELATION, (relation & ~0xF) | COMP_NE);
-        return;
+        return call;
     }
     /* the call takes the node's place; the node, empty now, goes after its
      * type has served the result */
@@ -320,6 +320,7 @@ void ExpandQuadOperation(ILNode* node)
     ConvertQuadLibResult(call, node);
     ExpandCallWithLongReturnValue(call);
     IL_FreeTree(node);
+    return call;
 }
 
 void FixQuadArgIntType(ILNode* slot)

@@ -21,8 +21,9 @@ bool NeedsQuadLibCall(const ILNode* node);
 /* The LIB_CALL of the node's routine with the node's operands moved into it. */
 ILNode* BuildQuadLibCall(ILNode* node);
 /* Lowers the node to its routine when it needs one: a comparison compares the
- * routine's answer with 0, any other node is replaced by the call. */
-void ExpandQuadOperation(ILNode* node);
+ * routine's answer with 0, any other node is replaced by the call (and
+ * freed).  Returns the call, or null when the node needs no routine. */
+ILNode* ExpandQuadOperation(ILNode* node);
 /* An integer argument the routine reads wider than it is goes through a
  * temporary of the width the routine takes. */
 void FixQuadArgIntType(ILNode* slot);

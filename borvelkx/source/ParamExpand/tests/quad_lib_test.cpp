@@ -7,6 +7,8 @@
 #include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/expand_walk.h"
+#include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/quad_lib.h"
 
 namespace {
@@ -96,7 +98,7 @@ struct QuadLibCalls : QuadLib {
         SetCurrentStmtHead(nullptr);
         SetCurrentFunction(nullptr);
         opt_param_use_fortlib_for_quadmax_and_quadmin = 0;
-        opt_param_target = nullptr;
+        opt_param_target = opt_storage_target = nullptr;
         /* the kept symbols lived in this test's dictionary */
         for (const char* n : {"_U_Qfadd", "_U_Qfsub", "_U_Qfmpy", "_U_Qfdiv", "_U_Qfmax", "_U_Qfmin", "_U_Qfabs",
                               "_U_Qfcmp", "tk_$xmax5", "tk_$xmin5", "_U_Qfcnvfxt_quad_to_sgl",
@@ -259,6 +261,29 @@ TEST_F(QuadLibCalls, ConversionsTakeTheirRowsRoutine)
          * unsigned 8-byte one is left to the assignment to convert */
         EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(IL_Op(assign, 2))),
                   c.to == ATTR_UNSIGNED_INT_8 ? ATTR_SIGNED_INT_16 : c.to);
+    }
+}
+
+/* The expansion walk lowers a 16-byte operation only for PA. */
+TEST_F(QuadLibCalls, WalkLowersOnlyForPA)
+{
+    for (const char* target : {"PA", "PPC"}) {
+        SCOPED_TRACE(target);
+        opt_param_target = opt_storage_target = const_cast<char*>(target);
+        body = BBlock_InsertOnEdge(pro, body);
+        ILNode* add = typed(binary(IL_ADD, value(ATTR_FLOAT_16), value(ATTR_FLOAT_16)), ATTR_FLOAT_16);
+        ILNode* assign = typed(binary(IL_ASSIGN, value(ATTR_FLOAT_16), add), ATTR_FLOAT_16);
+        place(assign);
+        PE_InitArgArea();
+        PE_ExpandExp(add);
+        const ILNode* call = LibCallIn(body);
+        if (std::string(target) == "PA") {
+            ASSERT_TRUE(call);
+            EXPECT_EQ(routine(call), "_U_Qfadd");
+        } else {
+            EXPECT_FALSE(call);
+            EXPECT_EQ(IL_Op(assign, 2), add);
+        }
     }
 }
 
