@@ -254,7 +254,9 @@ struct TwoRelocationLink {
         relocations.deleteAll();
         oc_linkTables() = saved;
     }
-    OTTablePos sub() { return tree->findSubNode(tree->findSectionNode(&section).as<OTUdTreeSecNode>(), SUB_AT(piecePos)); }
+    OTTablePos sub() {
+        return tree->findSubNode(tree->findSectionNode(&section).as<OTUdTreeSecNode>(), SUB_AT(piecePos));
+    }
 };
 }  // namespace
 
