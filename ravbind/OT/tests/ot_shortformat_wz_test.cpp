@@ -11,7 +11,12 @@
 #include <deque>
 #include <vector>
 
+#include <memory>
+
+#include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -274,3 +279,143 @@ TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
     oc_linkTables().m_relocations = saved;
 }
 }  // namespace
+
+namespace {
+// A symbol less a base of the family, in the last of four terms' final
+// type: "v" is absolute at 0x2345, "w" lies 4 bytes into a piece at 0x10 of
+// a section at 0x3000, and "__RAM_TOP" is the base at 0x2001 (its low bits
+// do not count).
+class BaseValueTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        OBSectionInfo info;
+        info.m_address = 0x3000;
+        section = std::make_unique<OBSection>(info);
+        info.m_address = 0x10;
+        info.m_size = 0x20;
+        piecePos = model.m_pieces.create(info);
+        SUB_AT(piecePos)->m_owner = section.get();
+        base = symbol("__RAM_TOP", 0xFFF1, 0, nullptr);
+        v = symbol("v", 0xFFF1, 0x2345, nullptr);
+        w = symbol("w", 1, 4, piecePos);
+        other = symbol("x", 0xFFF1, 0x2000, nullptr);
+    }
+    void TearDown() override {
+        relocations.deleteAll();
+        oc_linkTables() = saved;
+        RBTest::TearDown();
+    }
+    CMPosition symbol(const char* name, uint16_t index, uint32_t value, CMPosition piece) {
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x10, nullptr, piece, true);
+        OBSymbolList::at(p)->m_sectionIndex = index;
+        OBSymbolList::at(p)->m_value = value;
+        return p;
+    }
+    uint32_t expression(CMPosition first, int32_t addend, CMPosition second, uint8_t final) {
+        OBRelocationTerm t[4];
+        t[0].m_type = 0x80, t[0].m_symbol = first, t[0].m_addend = addend;
+        t[1].m_type = 0x80, t[1].m_symbol = second;
+        t[2].m_type = 0x83;
+        t[3].m_type = final;
+        relocations.add(piecePos, t, 4);
+        return relocations.getCount();
+    }
+    OBLinkModel model;
+    OBRelocationList relocations;
+    OCLinkTables saved;
+    std::unique_ptr<OBSection> section;
+    CMPosition piecePos = nullptr, base = nullptr, v = nullptr, w = nullptr, other = nullptr;
+};
+}  // namespace
+
+TEST_F(BaseValueTest, BaseRelativeValues) {
+    const uint8_t ABS16U = 64 + 4, ABS16 = 64 + 3, ABS8U = 64 + 7;
+    struct Row {
+        const char* name;
+        CMPosition first;
+        int32_t addend;
+        CMPosition second;
+        uint8_t final;
+        uint16_t a, b;
+        bool listed;  // the section is in the base's table, with slack 3
+        bool gives;
+        uint32_t value;
+        bool stays;  // within a run
+    };
+    const Row rows[] = {
+        {"an absolute symbol less a fixed base", v, 0, base, ABS16U, 1, 1, false, true, 0x345, true},
+        {"an absolute symbol less a base that may move", v, 0, base, ABS16U, 1, 0, false, false, 0, false},
+        {"a final type no short field comes from", v, 0, base, ABS16, 1, 1, false, false, 0, false},
+        {"an 8-bit final type neither", v, 0, base, ABS8U, 1, 1, false, false, 0, false},
+        {"less a symbol that is no base", v, 0, other, ABS16U, 1, 1, false, false, 0, false},
+        {"a symbol of a listed section, fixed base", w, 2, base, ABS16U, 1, 1, true, true, 0x1016, false},
+        {"with the base's slack when it may move", w, 2, base, ABS16U, 1, 0, true, true, 0x1019, false},
+        {"a symbol of a section not in the table", w, 2, base, ABS16U, 1, 1, false, false, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OTSFOptWZ sf;
+        sf.m_bases[1].a = r.a, sf.m_bases[1].b = r.b, sf.m_bases[1].address = 0x2001;
+        sf.m_baseTables[1] = std::make_unique<CMAddrHashTable>(1024, 1, 0);
+        if (r.listed) {
+            sf.m_baseSections.push_back({section.get(), 3});
+            sf.m_baseTables[1]->insert(0x3000, 0);
+        }
+        const uint32_t place = expression(r.first, r.addend, r.second, r.final);
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(sf.sf_exprValue(place, &value), r.gives);
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(sf.sf_relocTargetValue(place, &value), r.gives);
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(sf.sf_valueStays(place), r.stays);
+    }
+    // The base symbol alone gives the base's address only when it is fixed.
+    for (uint16_t b : {uint16_t(0), uint16_t(1)}) {
+        OTSFOptWZ sf;
+        sf.m_bases[1].a = 1, sf.m_bases[1].b = b, sf.m_bases[1].address = 0x2001;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = base;
+        relocations.add(piecePos, &t, 1);
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(sf.sf_relocTargetValue(relocations.getCount(), &value), b == 1);
+        EXPECT_EQ(value, b ? 0x2001u : 0u);
+    }
+}
+
+TEST_F(BaseValueTest, BaseKindsOfSections) {
+    // Sections 1 to 4 of the link: code, read-only data, writable data and
+    // uninitialised data; a RAM section names its -rom partner by number.
+    const struct {
+        uint32_t type, attribute;
+    } kinds[] = {{1, 6}, {1, 2}, {1, 3}, {8, 3}};
+    for (const auto& k : kinds) {
+        OBSectionInfo info;
+        info.m_type = k.type;
+        info.m_attribute = k.attribute;
+        model.m_sections.create(info, nullptr);
+    }
+    const struct {
+        const char* name;
+        uint32_t romLink;
+        uint16_t kind;
+    } cases[] = {
+        {"no partner", 0xFFFFFFFFu, 0},
+        {"a ROM piece's marker", 0xFFFFFFFEu, 0},
+        {"partner of code", 1, 0},
+        {"partner of read-only data", 2, 2},
+        {"partner of writable data", 3, 0},
+        {"partner of uninitialised data", 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSection s{OBSectionInfo{}};
+        s.m_romLink = c.romLink;
+        EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(&s), c.kind);
+    }
+    EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(nullptr), 0);
+}
