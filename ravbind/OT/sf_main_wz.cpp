@@ -611,11 +611,13 @@ bool OTSFOptWZ::sf_findBaseArea(uint16_t kind, SFBase& base) {
         lastGroup = entry->m_continueGroup;
         // Every start entry of this linker has a start address of its own.
         bool firstOfEntry = true;
-        for (CMPosition r = entry->m_records.getHeadPosition(); r; r = r->m_next, firstOfEntry = false) {
+        for (CMPosition r = entry->m_records.getHeadPosition(); r; r = r->m_next) {
             oc_poll();
             const OBStartSection* rec = OBStartManage::at(r);
             OBSection* section = rec ? rec->m_section : nullptr;
             if (!section) continue;
+            const bool first = firstOfEntry;
+            firstOfEntry = false;
             if (section->m_attribute & 4) codeSeen = true;
             if (sf_sectionBaseKind(section) != kind || rec->m_address >= best) continue;
             best = rec->m_address;
@@ -624,7 +626,7 @@ bool OTSFOptWZ::sf_findBaseArea(uint16_t kind, SFBase& base) {
             base.group = entry->m_continueGroup;
             base.section = section;
             if (!codeSeen) base.a = base.b = 1;
-            else if (firstOfEntry) base.a = 1;
+            else if (first) base.a = 1;
             found = true;
         }
     }

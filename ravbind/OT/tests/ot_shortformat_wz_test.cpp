@@ -16,6 +16,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 #include "OB/ob_symbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
@@ -418,4 +419,79 @@ TEST_F(BaseValueTest, BaseKindsOfSections) {
         EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(&s), c.kind);
     }
     EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(nullptr), 0);
+}
+
+TEST_F(BaseValueTest, BaseAreasFromThePlacedSections) {
+    // Section 1 is read-only data, the -rom partner of the RAM sections R1 to
+    // R3 (base kind 2); P is code.
+    OBSectionInfo rom;
+    rom.m_type = 1;
+    rom.m_attribute = 2;
+    model.m_sections.create(rom, nullptr);
+    auto section = [](uint32_t address, uint32_t align, uint32_t attribute, uint32_t romLink) {
+        OBSectionInfo i;
+        i.m_type = 1;
+        i.m_attribute = attribute;
+        i.m_address = address;
+        i.m_align = align;
+        i.m_romLink = romLink;
+        return std::make_unique<OBSection>(i);
+    };
+    struct Entry {
+        uint32_t group;
+        std::vector<OBSection*> sections;
+    };
+    struct Listed {
+        uint32_t key;
+        const OBSection* section;
+        uint32_t slack;
+    };
+    auto R1 = section(0x1000, 8, 3, 1), R2 = section(0x1100, 16, 3, 1), R3 = section(0x8100, 4, 3, 1);
+    auto P = section(0x8000, 2, 6, 0xFFFFFFFFu), Q = section(0x1000, 2, 6, 0xFFFFFFFFu);
+    auto R4 = section(0x2000, 4, 3, 1);
+    const struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        bool found;
+        const OBSection* base;
+        uint16_t a, b;
+        std::vector<Listed> listed;
+    } cases[] = {
+        {"no code in front of the base: fixed", {{1, {R1.get(), R2.get()}}, {2, {P.get(), R3.get()}}}, true, R1.get(),
+         1, 1, {{0x1000, R1.get(), 7}, {0x1100, R2.get(), 15}, {0x8100, R3.get(), 0}}},
+        {"behind code in its entry: not fixed at all", {{1, {Q.get(), R4.get()}}}, true, R4.get(), 0, 0, {}},
+        {"first of an entry behind code of its group", {{1, {Q.get()}}, {1, {R4.get()}}}, true, R4.get(), 1, 0,
+         {{0x2000, R4.get(), 3}}},
+        {"no section of the kind", {{1, {Q.get(), P.get()}}}, false, nullptr, 0, 0, {}},
+    };
+    OBStartList& starts = ob_startList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        starts.removeAllGroups();
+        for (const Entry& e : c.entries) {
+            OBStartManage* g = OBStartList::groupAt(starts.addTail("G", e.sections[0]->m_address, 0, 0));
+            g->m_continueGroup = e.group;
+            // The entry's first record names its first section.
+            OBStartManage::at(g->m_records.getHeadPosition())->m_section = e.sections[0];
+            for (size_t k = 1; k < e.sections.size(); ++k)
+                OBStartManage::at(g->addTailData("S", e.sections[k]->m_address, 0x10))->m_section = e.sections[k];
+        }
+        OTSFOptWZ sf;
+        OTSFOptWZ::SFBase base;
+        EXPECT_EQ(sf.sf_findBaseArea(2, base), c.found);
+        EXPECT_EQ(base.section, c.base);
+        EXPECT_EQ(base.a, c.a);
+        EXPECT_EQ(base.b, c.b);
+        CMAddrHashTable table(1024, 1, 0);
+        sf.sf_collectBaseSections(base, table, 2);
+        EXPECT_EQ(table.m_count, c.listed.size());
+        for (const Listed& l : c.listed) {
+            const CMAddrHashEntry* e = table.find(l.key);
+            ASSERT_TRUE(e) << l.key;
+            ASSERT_LT(e->m_value, sf.m_baseSections.size());
+            EXPECT_EQ(sf.m_baseSections[e->m_value].section, l.section);
+            EXPECT_EQ(sf.m_baseSections[e->m_value].slack, l.slack);
+        }
+    }
+    starts.removeAllGroups();
 }
