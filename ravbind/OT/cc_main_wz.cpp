@@ -477,3 +477,38 @@ void CCWzReach::cc_cmp_objcd_wz(CC_SRCHBLK* base) {
     copy->count = copy->capacity = k;
     master->mst_rlstblp = copy;
 }
+
+OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation) {
+    if (!record) return nullptr;
+    OFFINF_WZ* off = in_Make_Offtbl_WZ(record, offset, OFFWZ_BRANCH, 4);
+    JSRINF_WZ* j = off ? in_Make_Jsrtbl_WZ(1, 16, 4, relocation, nullptr) : nullptr;
+    if (!j) {
+        std::free(off);
+        return nullptr;
+    }
+    off->off_infptr = j;
+    // In front of the first live record behind the offset; deleted records
+    // in front of that one stay in front of the call.
+    OFFINF_WZ* previous = nullptr;
+    OFFINF_WZ* r = in_WZ_Offinf_Head(record);
+    JSRINF_WZ* branch = nullptr;
+    for (; r; previous = r, r = r->next) {
+        oc_poll();
+        if (r->off_flg & 0x01) continue;
+        if (r->secoffset > offset) break;
+        if (r->off_kind & OFFWZ_BRANCH) branch = static_cast<JSRINF_WZ*>(r->off_infptr);
+    }
+    off->next = r;
+    if (previous) previous->next = off;
+    else record->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(off);
+    const WZList jumps = in_WZ_JSR_List(record);
+    if (branch) {
+        j->next = branch->next;
+        branch->next = j;
+    } else {
+        j->next = static_cast<JSRINF_WZ*>(*jumps.head);
+        *jumps.head = j;
+    }
+    if (!j->next) *jumps.tail = j;
+    return off;
+}

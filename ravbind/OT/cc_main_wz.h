@@ -87,3 +87,16 @@ private:
     uint32_t rounded(CMPosition piece, uint32_t size);
     MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
 };
+
+struct OFFINF_WZ;
+
+// The WZ edits of a master's occurrences: each becomes a 4-byte BSR.A.
+class OTCCOptWZ {
+public:
+    // The offset record of the call at a section offset of the piece record,
+    // with its branch record (BSR, class .A) naming the call's relocation:
+    // the offset record goes in front of the first live record behind the
+    // offset (behind deleted ones there), the branch record behind the last
+    // live branch in front of it.
+    static OFFINF_WZ* makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation);
+};

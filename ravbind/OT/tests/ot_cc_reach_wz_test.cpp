@@ -9,6 +9,9 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/cc_main_wz.h"
+#include "OT/in_cainf_wz.h"
+#include "OT/oc_records.h"
+#include <cstdlib>
 
 namespace {
 CMListNode g_nodes[4]{};
@@ -402,4 +405,82 @@ TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
         cc_state().mstHead = cc_state().mstTail = nullptr;
     }
     cc_clear_tables();
+}
+
+// The offset and branch records of a new call among a piece's records:
+// a live branch at 0x08, a deleted branch and a deleted record at 0x20, a
+// live label at 0x20 and a live branch at 0x30.
+TEST_F(OTCCReachWZTest, CallRecordsFindTheirPlace) {
+    const struct Case {
+        const char* name;
+        uint32_t offset;
+        bool empty;
+        std::vector<std::string> chain;  // the offset records' names, in chain order
+        std::vector<std::string> jumps;  // the branch records'
+    } cases[] = {
+        {"behind deleted records, in front of the next live one", 0x18, false,
+         {"a", "b", "c", "CALL", "d", "e"}, {"a", "CALL", "b", "e"}},
+        {"in front of every record", 0x04, false, {"CALL", "a", "b", "c", "d", "e"}, {"CALL", "a", "b", "e"}},
+        {"at a live record's offset: behind it", 0x30, false, {"a", "b", "c", "d", "e", "CALL"},
+         {"a", "b", "e", "CALL"}},
+        {"an empty piece", 0x10, true, {"CALL"}, {"CALL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCT_SUB_OPT record{};
+        std::deque<OFFINF_WZ> offs;
+        std::deque<JSRINF_WZ> jsrs;
+        std::map<const void*, std::string> names;
+        if (!c.empty) {
+            const struct {
+                const char* name;
+                uint32_t offset;
+                uint8_t flags;
+                uint16_t kind;
+            } rows[] = {{"a", 0x08, 0, OFFWZ_BRANCH}, {"b", 0x10, 1, OFFWZ_BRANCH}, {"c", 0x20, 1, OFFWZ_LABEL},
+                        {"d", 0x20, 0, OFFWZ_LABEL},  {"e", 0x30, 0, OFFWZ_BRANCH}};
+            OFFINF_WZ* last = nullptr;
+            JSRINF_WZ* lastJump = nullptr;
+            for (const auto& row : rows) {
+                offs.push_back(OFFINF_WZ{});
+                OFFINF_WZ* o = &offs.back();
+                o->secoffset = row.offset, o->off_flg = row.flags, o->off_kind = row.kind;
+                names[o] = row.name;
+                if (last) last->next = o;
+                else record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(o);
+                last = o;
+                if (row.kind != OFFWZ_BRANCH) continue;
+                jsrs.push_back(JSRINF_WZ{});
+                JSRINF_WZ* j = &jsrs.back();
+                o->off_infptr = j;
+                names[j] = row.name;
+                if (lastJump) lastJump->next = j;
+                else *in_WZ_JSR_List(&record).head = j;
+                *in_WZ_JSR_List(&record).tail = j;
+                lastJump = j;
+            }
+        }
+        OFFINF_WZ* call = OTCCOptWZ::makeCallOffinfWZ(&record, c.offset, 7);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->secoffset, c.offset);
+        EXPECT_EQ(call->off_kind, OFFWZ_BRANCH);
+        EXPECT_EQ(call->off_gapsize, 4u);
+        auto* j = static_cast<JSRINF_WZ*>(call->off_infptr);
+        ASSERT_TRUE(j);
+        EXPECT_EQ(j->jsr_code, 16) << "a BSR";
+        EXPECT_EQ(j->jsr_reltbl_posp, 7u);
+        names[call] = names[j] = "CALL";
+        std::vector<std::string> chain, jumps;
+        for (OFFINF_WZ* o = in_WZ_Offinf_Head(&record); o; o = o->next) chain.push_back(names[o]);
+        for (auto* q = static_cast<JSRINF_WZ*>(*in_WZ_JSR_List(&record).head); q; q = q->next) {
+            jumps.push_back(names[q]);
+            if (!q->next) {
+                EXPECT_EQ(*in_WZ_JSR_List(&record).tail, q) << "the list's tail";
+            }
+        }
+        EXPECT_EQ(chain, c.chain);
+        EXPECT_EQ(jumps, c.jumps);
+        std::free(j);
+        std::free(call);
+    }
 }
