@@ -303,6 +303,10 @@ char* FW_FunctionName(char* buffer, const FunctionRecord* func);
 /* The call-graph name of a function of a unit: its name, with the unit file's
  * name in front for a function of file scope. */
 char* FW_NodeNameOfFunction(char* buffer, const FunctionRecord* func, const CIF_INFO* unit);
+/* The module of a function of the mapped unit, in a unit of another language
+ * than C: the initialised static whose initialiser list holds the function's
+ * symbol; none otherwise. */
+DictSymbol* FW_ModuleOfFunction(const FunctionRecord* func, const CIF_INFO* unit);
 void FW_DumpMilOfFunction(FunctionRecord* func, const char* suffix);
 
 /* ---- the call graph -------------------------------------------------- */
@@ -333,7 +337,14 @@ void FW_CreateCGNodesOfUnit(CIF_INFO* unit);
 void FW_ScanCallSites(CG_Node* node);
 void FW_UnmapCGNode(CG_Node* node);
 void FW_Build_CallGraph(void);
+/* The procedures that can reach each procedure parameter, from the calls
+ * that pass them; a call through such a parameter gets an edge to each.
+ * Nothing without a DUMMY_PROC node. */
+void FW_Propagate_FuncParams(void);
 void FW_Resolve_FuncPointers(void);
+/* The calls of a mapped node through resolved pointers become direct calls
+ * of their targets, tested one by one against the pointer. */
+void FW_Expand_PointerCalls(CG_Node* caller);
 FW_Cell* FW_NewCell(void* value, FW_Cell* next);
 void FW_FreeCells(FW_Cell* list);
 
