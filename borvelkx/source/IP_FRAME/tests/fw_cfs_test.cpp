@@ -765,7 +765,18 @@ TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
     ASSERT_NE(cfs, nullptr);
     CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
     ASSERT_NE(ln, nullptr);
-    EXPECT_EQ(ln->loop_header, FW_CFS_Find_Node_By_BBlock(b1, cfs));
+    /* the test block's node heads the body; the loop node's own header is a
+     * copy of it without block or edges, of the same owner */
+    CFS_NODE* test_node = FW_CFS_Find_Node_By_BBlock(b1, cfs);
+    ASSERT_NE(test_node, nullptr);
+    EXPECT_EQ(test_node->type, CFS_LOOP_HEADER);
+    EXPECT_NE(ln->loop_header, test_node);
+    EXPECT_EQ(ln->loop_header->type, CFS_LOOP_HEADER);
+    EXPECT_EQ(ln->loop_header->part->block, nullptr);
+    EXPECT_EQ(ln->loop_header->loop_owner, test_node->loop_owner);
+    EXPECT_EQ(ln->loop_header->pred, nullptr);
+    EXPECT_EQ(ln->loop_header->succ, nullptr);
+    EXPECT_NE(test_node->flags & CFSN_MARKED, 0u);
     /* a call inside marks the loop node and its body's bounds */
     EXPECT_NE(ln->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_entry->flags & CFSN_MARKED, 0u);
