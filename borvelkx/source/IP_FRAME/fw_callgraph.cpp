@@ -258,6 +258,7 @@ void FW_InitHashTables(void)
     node_serial = edge_serial = site_serial = 0;
     free_nodes = nullptr;
     free_edges = nullptr;
+    FW_Reset_CloneRecords();
 }
 
 CG_Node* FW_Hash_Find_CGNode(const char* name)

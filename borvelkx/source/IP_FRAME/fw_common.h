@@ -155,6 +155,19 @@ struct CLONEINFO {
     CG_Node* Origin;
 };
 
+/* The head of a node's list of clones. */
+struct FW_CloneList {
+    FW_CloneList* pool_link;
+    CLONEINFO* first;
+    CLONEINFO* last;
+    int32_t count;
+};
+
+/* What a copy of a procedure's records has copied: old entry -> its copy. */
+struct FW_CloneMap {
+    HashTable* entries;
+};
+
 struct CG_Node {
     FW_PrintProc print;
     int32_t serial_no;
@@ -457,5 +470,29 @@ char* FW_IPAnalyzeInfo_FileName(const CG_Node* node, int32_t kind);
 bool FW_Exist_IPAnalyzeInfo_File(const CG_Node* node, int32_t kind);
 /* Forgets every kind and descriptor (the end of a run, and tests). */
 void FW_Reset_IPAnalyzeInfo(void);
+
+/* ---- copies for cloning ---------------------------------------------- */
+
+/* Zeroed records, each from its free list, else from the call-graph section. */
+CLONEINFO* FW_New_CloneInfo(void);
+void FW_Free_CloneInfo(CLONEINFO* info);
+FW_CloneList* FW_New_CloneList(void);
+void FW_Free_CloneList(FW_CloneList* list);
+/* Forgets the free lists (their records go with the call-graph section). */
+void FW_Reset_CloneRecords(void);
+FW_CloneMap* FW_New_CloneMap(MemSection* section);
+/* The copy of an entry: the one the map has, else a new numbered entry of
+ * the dictionary with every field copied, its members and initializer its
+ * own, and its references to copied entries leading to the copies. */
+DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map);
+/* A copy of an IL tree (in the current IL section, or the static one) whose
+ * references to copied entries lead to the copies. */
+ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map);
+ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* map);
+/* A chain copied in order with the copier; the local form gives a copy
+ * without storage class the class of a static local. */
+DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map);
+DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
+                                    FW_CloneMap* map);
 
 #endif

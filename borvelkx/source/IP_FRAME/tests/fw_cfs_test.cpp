@@ -1415,3 +1415,92 @@ TEST_F(PointerCallTest, ExpansionWithoutTheResolutionsCallSiteIsAnInternalError)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CfsTest, CloneCopiesOfEntriesAndTreesLeadToTheCopies)
+{
+    GraphParts parts;
+    DictSymbol* a = parts.symbol("a", KIND_OBJECT);
+    Sym_SetClass(a, CLASS_AUTO);
+    DictSymbol* s = parts.symbol("s", KIND_OBJECT);
+    s->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* m1 = parts.symbol("m1", KIND_TYPE_MEMBER);
+    DictSymbol* m2 = parts.symbol("m2", KIND_TYPE_MEMBER);
+    m1->Next = m2;
+    m1->Parent = m2->Parent = s;
+    s->MemberList = m1;
+    DictSymbol* v = parts.symbol("v", KIND_OBJECT);
+    v->TypeInfo |= TI_HAS_INIT_VALUE;
+    ILNode* list = IL_NewNode(IL_INIT_LIST);
+    IL_ListAppend(list, unary(IL_INIT, parts.id(a)));
+    v->Init_IL_Tree = list;
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&cloneMGTMemSection");
+    FW_CloneMap* map = FW_New_CloneMap(section);
+
+    const int32_t before = Dict_SymbolCounter;
+    DictSymbol* ca = FW_Clone_Copy_DictEntry(a, map);
+    EXPECT_NE(ca, a);
+    EXPECT_EQ(ca->dict_no, before + 1);
+    EXPECT_EQ(Dict_LastSymbol, ca);
+    EXPECT_EQ(Sym_Class(ca), CLASS_AUTO);
+    EXPECT_EQ(FW_Clone_Copy_DictEntry(a, map), ca) << "copied once";
+    /* an aggregate's members are its own, in order */
+    DictSymbol* cs = FW_Clone_Copy_DictEntry(s, map);
+    ASSERT_TRUE(cs->MemberList && cs->MemberList->Next);
+    EXPECT_NE(cs->MemberList, m1);
+    EXPECT_STREQ(cs->MemberList->Ident->text, "m1");
+    EXPECT_STREQ(cs->MemberList->Next->Ident->text, "m2");
+    EXPECT_EQ(cs->MemberList->Next->Next, nullptr);
+    EXPECT_EQ(cs->MemberList->Parent, cs);
+    EXPECT_EQ(m1->Parent, s);
+    /* an initializer is copied, its reference to a leads to a's copy */
+    DictSymbol* cv = FW_Clone_Copy_DictEntry(v, map);
+    ASSERT_NE(cv->Init_IL_Tree, v->Init_IL_Tree);
+    ILNode* init = IL_ListFirst(static_cast<ILNode*>(cv->Init_IL_Tree));
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(init, 1), IL_WORD_SYMBOL), ca);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(list), 1), IL_WORD_SYMBOL), a);
+    /* trees: remapped through the map, as they are without one */
+    struct Case {
+        const char* name;
+        const FW_CloneMap* map;
+        DictSymbol* expected;
+    };
+    const Case cases[] = { { "with map", map, ca }, { "without map", nullptr, a } };
+    ILNode* tree = binary(IL_ASSIGN, parts.id(a), parts.id(v));
+    for (const Case& c : cases) {
+        ILNode* copy = FW_Clone_Copy_IL_Tree(tree, c.map);
+        EXPECT_NE(copy, tree) << c.name;
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(copy, 1), IL_WORD_SYMBOL), c.expected) << c.name;
+    }
+    EXPECT_NE(FW_Clone_Copy_DictEntry(a, nullptr), ca) << "without map every copy is new";
+    /* a local chain: a copy without storage class is a static local */
+    Sym_SetClass(v, CLASS_EXTERN_DEF);
+    a->Next = v;
+    DictSymbol* chain = FW_CopyLocalSymbolChain(a, FW_Clone_Copy_DictEntry, map);
+    ASSERT_TRUE(chain && chain->Next);
+    EXPECT_EQ(chain, ca);
+    EXPECT_EQ(Sym_Class(chain), CLASS_AUTO);
+    EXPECT_EQ(Sym_Class(chain->Next), CLASS_STATIC);
+    EXPECT_EQ(chain->Next->Next, nullptr);
+    DeleteMemSection(section);
+}
+
+TEST_F(CfsTest, CloneRecordsComeBackZeroedFromTheirFreeLists)
+{
+    CLONEINFO* c = FW_New_CloneInfo();
+    c->Reason = 10;
+    FW_Free_CloneInfo(c);
+    CLONEINFO* again = FW_New_CloneInfo();
+    EXPECT_EQ(again, c);
+    EXPECT_EQ(again->Reason, 0);
+    FW_CloneList* l = FW_New_CloneList();
+    l->count = 2;
+    FW_Free_CloneList(l);
+    EXPECT_EQ(FW_New_CloneList(), l);
+    EXPECT_EQ(l->count, 0);
+    EXPECT_NE(FW_New_CloneInfo(), c);
+}
+
+} // namespace
