@@ -89,7 +89,8 @@ void each_site(FW_Cell* edges, bool valid_only, F f)
 template <typename F>
 void each_clone(const CG_Node* n, F f)
 {
-    for (const CLONEINFO* c = static_cast<const CLONEINFO*>(n->clones); c && c->Self; c = c->Next) f(c);
+    const auto* list = static_cast<const FW_CloneList*>(n->clones);
+    for (const CLONEINFO* c = list ? list->first : nullptr; c && c->Self; c = c->Next) f(c);
 }
 
 const IPD_Value* value_of(const IPD_GS* gs, const IP_Object* o)
