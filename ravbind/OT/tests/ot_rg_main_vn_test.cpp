@@ -132,18 +132,51 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
     }
 }
 
-TEST_F(OTRgMainVNTest, ABodyTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
+TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
     // MOV.W R5,R1 becomes a word the codec holds no row for.
     image[0x16] = 0x09;
     image[0x17] = 0x51;
+    struct Case {
+        const char* name;
+        uint32_t kept;
+        bool stackAccess;  // the word is a stack access of A
+    } cases[] = {
+        {"in a body the renaming rewrites", R4, false},
+        {"in a stack access that must follow the save area", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        in_Free_RegOut_List();
+        in_Free_RegSave_List();
+        STKACC access{};
+        access.stkacc_offset = 6;
+        access.stkacc_cmdsize = 2;
+        access.stkacc_reg = 1;
+        fn[0].stkacctopp = c.stackAccess ? &access : nullptr;
+        graph(R4 | R5, R4 | R5, c.kept);
+        auto run = runCaptured([] { rg_main(); });
+        EXPECT_EQ(bytes(), image);
+        EXPECT_EQ(fn[0].stacksize, 4u) << "the stack size stays as loaded";
+        EXPECT_EQ(sym[1].m_value, 0x20u);
+        EXPECT_EQ(run.first.find("L1400"), std::string::npos) << "the pass gives up quietly\n" << run.first;
+        EXPECT_EQ(run.first.find("L4000"), std::string::npos) << run.first;
+        fn[0].stkacctopp = nullptr;
+    }
+}
+
+// A caller the pass leaves as loaded would not save what A stopped saving
+// for it: A keeps its saves, whatever the caller keeps across the call.
+TEST_F(OTRgMainVNTest, ACallerLeftAsLoadedKeepsItsCalleesSaves) {
     load();
-    graph(R4 | R5, R4 | R5, R4);
+    opt[1].sym_opt_inf &= uint8_t(~SYM_STATUP);
+    opt[1].sym_opt_forbid |= SYM_REG_FORBID;
+    graph(R4 | R5, R4 | R5, 0);
     auto run = runCaptured([] { rg_main(); });
     EXPECT_EQ(bytes(), image);
-    EXPECT_EQ(fn[0].stacksize, 4u) << "the stack size stays as loaded";
-    EXPECT_EQ(sym[1].m_value, 0x20u);
-    EXPECT_EQ(run.first.find("L1400"), std::string::npos) << "the pass gives up quietly\n" << run.first;
+    EXPECT_EQ(fn[0].stacksize, 4u);
     EXPECT_EQ(run.first.find("L4000"), std::string::npos) << run.first;
+    opt[1].sym_opt_forbid = 0;
 }
 
 }  // namespace
