@@ -433,16 +433,15 @@ void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t c
         const int16_t size = rg_mk_codch_vn(f->reg_renewtp->ch_regsz, f->reg_sym_pos, &list, facts.optflg);
         if (pf->stacksize != before) sizes.emplace_back(pf, before);
         if (trace(21)) std::printf(" rg_mk_renew: func_chsz = %d\n", size);
-        // The code change may have reversed the list: its head is freed here.
-        if (list != &first) {
-            for (RG_SVRCOB* r = list; r && r != &first;) {
-                RG_SVRCOB* n = r->nx_svrcob;
-                if (trace(21)) ex_RG_SVRCOB_Dump(r);
-                std::free(r);
-                r = n;
-            }
-            first.nx_svrcob = nullptr;
+        // Every record left on the list goes (the code change may have
+        // reversed it; its first record is this frame's).
+        for (RG_SVRCOB* r = list; r;) {
+            RG_SVRCOB* n = r->nx_svrcob;
+            if (trace(21) && r->obsize) ex_RG_SVRCOB_Dump(r);
+            if (r != &first) std::free(r);
+            r = n;
         }
+        first.nx_svrcob = nullptr;
     }
     rg_free_svrcob(&first);
 }
