@@ -11,6 +11,7 @@
 #include "CD/cd_executor.h"
 #include "DW/dw_main.h"
 #include "OT/ex_dump.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/rg_asm_vn.h"
@@ -100,6 +101,17 @@ uint16_t rg_body_decodes_vn(const REGINF* f) {
     if (!functionOf(f, "rg_body_decodes_vn", &fn)) return 0;
     uint32_t start = 0, end = 0;
     bodyOf(fn, &start, &end);
+    // Data the compiler placed in the code is no instruction to rename.
+    if (const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, fn.piecePos, fn.symbol->m_value, 0, "rg_body_decodes_vn")) {
+        const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_body_decodes_vn");
+        const uint32_t base = ob ? ob->m_offset : 0;
+        for (auto* e = reinterpret_cast<const OFFINF_VN*>(r->sub_opt_offinftopp); e; e = e->nexttblp) {
+            oc_poll();
+            if (!(e->off_inf & OFFVN_DATAINCODE) || (e->off_inf & OFFVN_DEL_ON)) continue;
+            const uint64_t from = uint64_t(base) + e->secoffset, to = from + e->off_data_size;
+            if (from < end && to > start) return 0;
+        }
+    }
     while (start < end) {
         oc_poll();
         RgDecodedVN d;

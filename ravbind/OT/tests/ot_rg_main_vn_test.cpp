@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OT/in_cainf_regsave.h"
+#include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/oc_chgob_vn.h"
@@ -130,6 +131,24 @@ TEST_F(OTRgMainVNTest, TheCalleeSavesOnlyWhatItsCallerNeedsKept) {
         EXPECT_EQ(run.first.find("L1400"), std::string::npos) << run.first;
         EXPECT_EQ(rg_state().head, nullptr) << "the records are freed";
     }
+}
+
+// Data the compiler placed in A's body: the renaming does not read it as
+// code, and the pass is given up without a message.
+TEST_F(OTRgMainVNTest, DataInTheBodyToRenameLeavesEveryFunctionAsLoaded) {
+    load();
+    OFFINF_VN data{};
+    data.secoffset = 6;  // MOV.W R5,R1 of A, from the unit's piece at 0x10
+    data.off_inf = OFFVN_DATAINCODE;
+    data.off_data_size = 2;
+    record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&data);
+    graph(R4 | R5, R4 | R5, R4);
+    auto run = runCaptured([] { rg_main(); });
+    record.sub_opt_offinftopp = nullptr;
+    EXPECT_EQ(bytes(), image);
+    EXPECT_EQ(fn[0].stacksize, 4u);
+    EXPECT_EQ(run.first.find("L1400"), std::string::npos) << run.first;
+    EXPECT_EQ(run.first.find("L4000"), std::string::npos) << run.first;
 }
 
 TEST_F(OTRgMainVNTest, CodeTheCodecCannotReadLeavesEveryFunctionAsLoaded) {
