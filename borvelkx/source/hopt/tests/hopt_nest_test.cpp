@@ -608,6 +608,7 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
         SetUp();
         build(c.i0, c.s, c.k0, c.c);
         const std::string before = texts(block('C'));
+        const std::string a_before = texts(block('A'));
         HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
         ASSERT_NE(records, nullptr);
         EXPECT_EQ(records->next, nullptr);
@@ -621,10 +622,12 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
             EXPECT_EQ(eval(w, i), k + c.c) << "w at i = " << i;
             k += c.c;
         }
-        /* nothing was captured: the entry values are constants */
-        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 2);
+        /* nothing was captured: the entry values are constants; k = k0 goes,
+         * its value went to the loop only */
+        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 1);
         Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
         EXPECT_EQ(texts(block('C')), before);
+        EXPECT_EQ(texts(block('A')), a_before);
     }
 }
 
