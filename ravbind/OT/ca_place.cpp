@@ -282,6 +282,16 @@ bool moved(const CAPieceInfo& info) {
     return false;
 }
 
+// Whether a literal load at an address reaches a literal at another: the
+// literal behind the load's base (rounded down to a word for a long
+// load), on its width, within the 8-bit field.
+bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
+    int64_t base = load + 4;
+    if (unit == 4) base &= ~int64_t{3};
+    int64_t d = literal - base;
+    return d >= 0 && d % unit == 0 && d / unit <= 255;
+}
+
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
 // inside its block inside it.
@@ -295,6 +305,14 @@ bool placementFits(const RARNG_SUB* r) {
         const CABlock* from = blockAt(info, ref.at);
         const CABlock* to = blockAt(info, ref.target);
         if (from == to) continue;
+        if (ref.load) {
+            // A load parted from its pool gets its displacement written anew.
+            const OBSectionSub* p = pieceOf(r);
+            int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load))
+                return false;
+            continue;
+        }
         if (ref.width == 0) return false;
         int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
         int64_t reach = ref.width == 8 ? 128 : 2048;
@@ -536,16 +554,6 @@ bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, uint32_t offset, int
     before = base + it->second.first;
     after = base + it->second.second;
     return true;
-}
-
-// Whether a literal load at an address reaches a literal at another: the
-// literal in front of the load's base (rounded down to a word for a long
-// load), on its width, within the 8-bit field.
-bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
-    int64_t base = load + 4;
-    if (unit == 4) base &= ~int64_t{3};
-    int64_t d = literal - base;
-    return d >= 0 && d % unit == 0 && d / unit <= 255;
 }
 
 // Whether a load at an offset of one piece still reaches its literal at an
@@ -1367,7 +1375,19 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
     for (const CABlock& b : info.blocks)
         std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
     code->setAt(0, after.data(), info.size);
+    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     for (const CARef& ref : info.refs) {
+        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
+            uint32_t at = mapOffset(info, ref.at);
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
+            oc_writeCodeHalf(code, at, static_cast<uint16_t>((oc_readCodeHalf(code, at) & 0xFF00) | (field & 0xFF)));
+            for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
+                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
+            continue;
+        }
         if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
         uint32_t at = mapOffset(info, ref.at);
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
