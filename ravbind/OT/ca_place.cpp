@@ -192,8 +192,17 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
                                                            : (base & ~3u) + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 4;
                 if (literal >= info.size) return false;
                 // A load in a delay slot counts from the branch's target: it
-                // stays with its pool.
-                info.refs.push_back({at, literal, 0, static_cast<uint8_t>(slot ? 0 : (op & 0xF000) == 0x9000 ? 2 : 4)});
+                // stays with its pool, as does any other PC-relative operand
+                // the records do not name as a load of that literal.
+                uint8_t width = (op & 0xF000) == 0x9000 ? 2 : (op & 0xF000) == 0xD000 ? 4 : 0;
+                bool named = false;
+                for (const OFFINF_KX* p = q; width && p && p->secoffset == at; p = p->next)
+                    if (!(p->off_inf & DEL_ON) && (p->off_inst_kind & INST_MOV) && p->off_infptr) {
+                        const auto* m = static_cast<const MOVINF*>(p->off_infptr);
+                        named = m->mov_litroffp && m->mov_litroffp->secoffset == literal &&
+                                (m->mov_kind ? 4 : 2) == width && m->mov_disp == (ea[k].ea_const & 0xFF);
+                    }
+                info.refs.push_back({at, literal, 0, static_cast<uint8_t>(slot || !named ? 0 : width)});
                 if (slot) info.refs.push_back({at, slotTarget, 0});
             }
         }
@@ -1395,6 +1404,11 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
                             : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
         oc_writeCodeHalf(code, at, op);
+        // The branch's record keeps the displacement, which the call update
+        // writes again.
+        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
+                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
     }
     // The symbols of the piece move with the block that holds them.
     std::unordered_map<CMPosition, CAMovedSymbol> symbols;
