@@ -1550,6 +1550,49 @@ void ca_move_rarngtbl() {
     }
 }
 
+namespace {
+// A record's name for the trial dumps: "FNC(name)" or "LTR(name)", marked
+// "*" when the literal lies inside its function's body.
+void printRecordName(const RARNGFNCINF* f) {
+    if (!f->symtbl_posp) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    printf("%s%s(%s)", (f->inf & RARNGFNC_LTR_MDL) ? "*" : " ", (f->inf & RARNGFNC_LITRTBL) ? "LTR" : "FNC",
+           nameAt(f->symtbl_posp));
+}
+
+// The trial offset of a record of a piece: where its block puts it.
+uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
+    return r->rang_sub_off + mapOffset(infoOf(r), f->rarngfnc_org_offset);
+}
+
+// The records of a piece's section before a trial, with their offsets.
+void dumpTargetSection(const RARNG_SUB* r) {
+    printf("target section RARNGFNCINF\n");
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
+            if (!x || x->sub_rarngsct != r->sub_rarngsct) continue;
+            printRecordName(f);
+            printf("\t RARNG_V_OFFSET position : %08x\n", x == r ? trialOffset(r, f) : f->rarngfnc_offset);
+        }
+}
+
+// The offsets a trial gave the records of a piece.
+void caDumpVOff(const RARNG_SUB* r) {
+    printf("\ncaDumpVOff() dumping Virtual Offset table\n");
+    int used = 0;
+    for (const RARNGFNCINF* f : membersOf(r)) {
+        printRecordName(f);
+        printf("\t(gap:%02x off:%08x size:%08x)->(gap:%02x off:%08x)\n", f->rarngfnc_fwd_gap_size, f->rarngfnc_offset,
+               f->rarngfnc_size, 0u, trialOffset(r, f));
+        ++used;
+    }
+    printf("Used Count = %d, Secured Count = %d\n", used, used);
+}
+}  // namespace
+
 int ca_checkfnc(const CALLCNTINF* pair) {
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
@@ -1588,6 +1631,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
+    if (traced(107)) dumpTargetSection(r);
     static const int kCodes[4] = {2, 1, 8, 4};
     for (int code : kCodes) {
         if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
@@ -1596,6 +1640,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         RARNGMNGINF* prev = run->prevtblp;
         relink(code, target, run);
         bool fits = placementFits(r);
+        if (traced(107)) caDumpVOff(r);
         putBack(run, prev);
         if (fits) return code;
     }
