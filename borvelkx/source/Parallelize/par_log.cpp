@@ -13,6 +13,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_select.h"
 #include "hopt/hopt_doloop.h"
@@ -134,6 +135,8 @@ void Par_LogLoopTree(Loop* loop)
         Par_CurrentRegion = region;
         if (opt_par_log)
             Par_LogLoop(loop);
+        if (opt_par_message)
+            Par_IssueLoopMessages(loop);
         if (has(loop, PAR_LOOP_IS_PARALLEL))
             return;
     } else if (Par_IpsPass == PAR_IPS_PPT && opt_par_log) {
