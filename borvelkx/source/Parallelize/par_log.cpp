@@ -15,6 +15,7 @@
 #include "Option/kx_option.h"
 #include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_report.h"
@@ -37,14 +38,15 @@ bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) 
 const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
 
-/* The region holding the loop's header (regions are formed elsewhere; none
- * when the scope has none). */
-void* region_of(const Loop*) { return nullptr; }
+/* The region holding the loop's header, or none. */
+void* region_of(const Loop* loop) { return loop->LoopHeader ? Par_RegionOfBlock(loop->LoopHeader) : nullptr; }
+
+int region_number(void* region) { return region ? (int)static_cast<ParRegion*>(region)->number : 0; }
 
 void close_region(void)
 {
     if (Par_CurrentRegion)
-        put("***** 並列リージョン(No%d)の終了 *****\n\n", 0);
+        put("***** 並列リージョン(No%d)の終了 *****\n\n", region_number(Par_CurrentRegion));
 }
 
 void line_number_line(const Loop* loop)
@@ -130,7 +132,7 @@ void Par_LogLoopTree(Loop* loop)
             close_region();
             Par_CurrentRegion = region;
             if (region)
-                put("***** 並列リージョン(No%d)の開始 *****\n\n", 0);
+                put("***** 並列リージョン(No%d)の開始 *****\n\n", region_number(region));
         }
         Par_CurrentRegion = region;
         if (opt_par_log)
