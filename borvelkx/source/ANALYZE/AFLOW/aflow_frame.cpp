@@ -209,7 +209,7 @@ void Terminate_Aflow_For_Function(void)
     AFLOW_Dump_Stream = nullptr;
     dump_file_opened = false;
     AFLOW_Hash_Table = nullptr;
-    Reset_Region_Analysis(nullptr);
+    Release_Region_Analysis();
     for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem, &AFLOW_Hash_Mem, &ArrayRegion_Mem })
         if (*s) {
             DeleteMemSection(*s);

@@ -108,6 +108,8 @@ void TR_Finish_EUSE(void);
 void TR_End_Privatization(void);
 /* Forgets the selection; the region section is flushed. */
 void Reset_Region_Analysis(Loop* loop);
+/* Forgets the selection at the end of a function, before its sections go. */
+void Release_Region_Analysis(void);
 Region_Cond* TR_Loop_Bound_Condition(void);
 
 /* --- triplet arrays for the parallelizer ---------------------------------------------- */

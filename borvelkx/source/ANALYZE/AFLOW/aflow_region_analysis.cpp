@@ -390,6 +390,12 @@ void TR_Begin_Privatization(Loop* loop, Object* object) { select(loop, object, f
 
 void TR_End_Privatization(void) { restore_section(); }
 
+void Release_Region_Analysis(void)
+{
+    restore_section();
+    clear_selection();
+}
+
 void Reset_Region_Analysis(Loop* loop)
 {
     (void)loop;
