@@ -53,6 +53,7 @@ struct Region_State {
     std::unordered_map<const BBlock*, Triplet_Region*> Kill_Cache;
     std::vector<ILNode*> Use_Stack;
     bool Failed;
+    bool Opaque; /* some reference may touch any element */
     Region_Cond* Bound_Cond;
     MemSection* Saved_Section;
     bool Switched;
@@ -415,15 +416,22 @@ void Reset_Region_Analysis(Loop* loop)
 bool TR_Compute_MOD_USE(void)
 {
     S.Mod = S.Use = TR_EMPTY;
-    S.Failed = false;
+    S.Failed = S.Opaque = false;
     S.Use_Stack.clear();
     for_each_block_of_nest(S.Loop_, [](BBlock* b) {
         RefBlock* rb = refblock_of(b, S.Object_);
         Triplet_Region* writes = TR_EMPTY;
-        if (rb && !RB_Is(rb, RBF_RefPointIsOmitted))
+        /* references left out of the table are not seen */
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            S.Opaque = S.Failed = true;
+        else if (rb)
             for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
-                if (!accepted(r))
+                /* a reference through an alias, a call or a taken address may
+                 * touch any element */
+                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
+                    S.Opaque = S.Failed = true;
                     continue;
+                }
                 Triplet_Region* region = TR_Region_Of_Reference_Node(r);
                 if (region == TR_UNKNOWN)
                     S.Failed = true;
@@ -440,6 +448,11 @@ bool TR_Compute_MOD_USE(void)
             }
         S.Block_Writes[b] = writes;
     });
+    if (S.Opaque) {
+        S.Mod = S.Use = TR_UNKNOWN;
+        for (auto& w : S.Block_Writes)
+            w.second = TR_UNKNOWN;
+    }
     return !S.Failed;
 }
 
@@ -485,7 +498,9 @@ bool uses_index(const ILNode* r)
 
 bool TR_Check_Dependences(Loop* loop, int* privatizable, int* needs_copy_in)
 {
-    bool carried = false, independent = false, uncertain = false;
+    /* the dependences of references that may touch any element are not
+     * recorded: such an array is not private */
+    bool carried = S.Opaque, independent = false, uncertain = false;
     for_each_block_of_nest(loop, [&](BBlock* b) {
         if (carried)
             return;
