@@ -22,6 +22,7 @@
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -234,6 +235,7 @@ void Init_Aflow_For_Scope_On_Middle(void)
                 IPA_PPA_Scalar();
             else
                 IPA_PPA_Region();
+            BBlock_ControlFlowChanged = 0;
             CflowUpdateScope(16);
             return;
         }
