@@ -628,9 +628,15 @@ int32_t count_pieces(const Triplet_Region* r)
 
 void TR_Add_Elements(Triplet_Region** list, Triplet_Region* pieces)
 {
+    if (*list == TR_UNKNOWN)
+        return;
+    if (pieces == TR_UNKNOWN) {
+        *list = TR_UNKNOWN;
+        return;
+    }
     if (is_sentinel(pieces))
         return;
-    if (is_sentinel(*list) || *list == TR_UNKNOWN) {
+    if (is_sentinel(*list)) {
         *list = pieces;
         return;
     }
