@@ -850,6 +850,9 @@ Triplet_Array* query(Loop* loop, Object* object, Region_Kind kind)
     if (opt_aflow_region_analysis_level != 1)
         /* the inequality regions are not computed */
         return Triplet_Array_Unknown;
+    /* without the nest's subscript forms nothing is known of its references */
+    if (!loop || !Loop_Info_Of(loop) || !LI_Is(Loop_Info_Of(loop), LI_SNF_Vectors_Created))
+        return Triplet_Array_Unknown;
     select(loop, object, true);
     Triplet_Region* r = TR_EMPTY;
     switch (kind) {
