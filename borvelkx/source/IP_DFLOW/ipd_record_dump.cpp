@@ -404,24 +404,21 @@ void IPD_Dump_CallSite(FILE* f, const CGCallSite* s)
 
 void IPD_Dump_Node_Edges(FILE* f, const CG_Node* n)
 {
-    for (FW_Cell* e = n->caller_edges; e; e = e->next) {
-        std::fprintf(f, "\n-- Caller Edge Dump ---------------------------------------------------\n");
-        auto* edge = static_cast<CGEdge*>(e->value);
-        IPD_Dump_Edge(f, edge);
-        for (FW_Cell* s = edge->callsites; s; s = s->next) {
-            std::fprintf(f, "\n-- Caller CallSite Dump -----------------------------------------------\n");
-            IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
+    auto edges = [f](FW_Cell* list, const char* edge_rule, const char* site_rule) {
+        for (FW_Cell* e = list; e; e = e->next) {
+            std::fprintf(f, "%s", edge_rule);
+            auto* edge = static_cast<CGEdge*>(e->value);
+            IPD_Dump_Edge(f, edge);
+            for (FW_Cell* s = edge->callsites; s; s = s->next) {
+                std::fprintf(f, "%s", site_rule);
+                IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
+            }
         }
-    }
-    for (FW_Cell* e = n->callee_edges; e; e = e->next) {
-        std::fprintf(f, "\n-- Callee Edge Dump ---------------------------------------------------\n");
-        auto* edge = static_cast<CGEdge*>(e->value);
-        IPD_Dump_Edge(f, edge);
-        for (FW_Cell* s = edge->callsites; s; s = s->next) {
-            std::fprintf(f, "\n-- Callee CallSite Dump -----------------------------------------------\n");
-            IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
-        }
-    }
+    };
+    edges(n->caller_edges, "\n-- Caller Edge Dump ---------------------------------------------------\n",
+          "\n-- Caller CallSite Dump -----------------------------------------------\n");
+    edges(n->callee_edges, "\n-- Callee Edge Dump ---------------------------------------------------\n",
+          "\n-- Callee CallSite Dump -----------------------------------------------\n");
 }
 
 void IPD_Dump_Call_Graph(FILE* f, const char* title)

@@ -6,6 +6,7 @@
 #include "IP_DFLOW/ipd_report.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "BackMain/logical_error.h"
@@ -88,7 +89,8 @@ void each_site(FW_Cell* edges, bool valid_only, F f)
 template <typename F>
 void each_clone(const CG_Node* n, F f)
 {
-    for (const CLONEINFO* c = static_cast<const CLONEINFO*>(n->clones); c && c->Self; c = c->Next) f(c);
+    const auto* list = static_cast<const FW_CloneList*>(n->clones);
+    for (const CLONEINFO* c = list ? list->first : nullptr; c && c->Self; c = c->Next) f(c);
 }
 
 const IPD_Value* value_of(const IPD_GS* gs, const IP_Object* o)
@@ -107,6 +109,17 @@ FILE* open_report(void)
 }
 
 FILE* out;
+
+/* report lines of one count each; a line without a count ignores its value */
+struct ReportLine {
+    const char* format;
+    int value;
+};
+
+void print_lines(std::initializer_list<ReportLine> lines)
+{
+    for (const ReportLine& l : lines) Plat_PrintShiftJis(out, l.format, l.value);
+}
 
 /* a variable the procedure reads, as far as the reference analysis knows */
 bool referenced(const IPD_LS* ls, const IPD_GS* gs, const IP_Object* o)
@@ -227,37 +240,39 @@ void IPD_Report_Program_Info(void)
             }
         }
     });
-    Plat_PrintShiftJis(out, "<< プログラム情報 >>\n\n");
-    Plat_PrintShiftJis(out, "\n手続き情報\n");
-    Plat_PrintShiftJis(out, "CGノード総数:      %4d\n", nodes);
-    Plat_PrintShiftJis(out, "解析対象手続き:    %4d\n", kind[OPT_PROC]);
-    Plat_PrintShiftJis(out, "解析対象外手続き:  %4d\n", kind[NO_OPT_PROC]);
-    Plat_PrintShiftJis(out, "ファイル外手続き:  %4d\n", kind[REF_ONLY_PROC]);
-    Plat_PrintShiftJis(out, "ライブラリ:        %4d\n", kind[LIB_PROC]);
-    Plat_PrintShiftJis(out, "呼び出し元ダミー:  %4d\n", kind[ANONYM_PROC]);
-    Plat_PrintShiftJis(out, "仮手続き:          %4d\n", kind[DUMMY_PROC]);
-    Plat_PrintShiftJis(out, "関数ポインタ:      %4d\n", kind[FUNC_POINTER]);
-    Plat_PrintShiftJis(out, "呼び出し先ダミー:  %4d\n", kind[ANONYM_LEAF_PROC]);
-    Plat_PrintShiftJis(out, "\n");
-    Plat_PrintShiftJis(out, "実行不能手続き:    %4d\n", never);
-    Plat_PrintShiftJis(out, "クローン手続き:    %4d\n", clones);
-    Plat_PrintShiftJis(out, "\n");
-    Plat_PrintShiftJis(out, "コールサイト情報\n");
-    Plat_PrintShiftJis(out, "総数:            %5d\n", sites);
-    Plat_PrintShiftJis(out, "解析対象:        %5d\n", analysed_sites);
-    Plat_PrintShiftJis(out, "実引数:          %5d\n", args);
-    Plat_PrintShiftJis(out, "解析対象実引数:  %5d\n", analysed_args);
-    Plat_PrintShiftJis(out, "整定数実引数:    %5d\n", int_const_args);
-    Plat_PrintShiftJis(out, "整数型実引数:    %5d\n", int_args);
-    Plat_PrintShiftJis(out, "実定数実引数:    %5d\n", real_const_args);
-    Plat_PrintShiftJis(out, "実数型実引数:    %5d\n", real_args);
-    Plat_PrintShiftJis(out, "配列型実引数:    %5d\n", array_args);
-    Plat_PrintShiftJis(out, "\n");
-    Plat_PrintShiftJis(out, "仮引数情報\n");
-    Plat_PrintShiftJis(out, "総数:    %5d\n", formals);
-    Plat_PrintShiftJis(out, "整数型:  %5d\n", int_formals);
-    Plat_PrintShiftJis(out, "実数型:  %5d\n", real_formals);
-    Plat_PrintShiftJis(out, "配列型:  %5d\n", array_formals);
+    print_lines({
+        {"<< プログラム情報 >>\n\n", 0},
+        {"\n手続き情報\n", 0},
+        {"CGノード総数:      %4d\n", nodes},
+        {"解析対象手続き:    %4d\n", kind[OPT_PROC]},
+        {"解析対象外手続き:  %4d\n", kind[NO_OPT_PROC]},
+        {"ファイル外手続き:  %4d\n", kind[REF_ONLY_PROC]},
+        {"ライブラリ:        %4d\n", kind[LIB_PROC]},
+        {"呼び出し元ダミー:  %4d\n", kind[ANONYM_PROC]},
+        {"仮手続き:          %4d\n", kind[DUMMY_PROC]},
+        {"関数ポインタ:      %4d\n", kind[FUNC_POINTER]},
+        {"呼び出し先ダミー:  %4d\n", kind[ANONYM_LEAF_PROC]},
+        {"\n", 0},
+        {"実行不能手続き:    %4d\n", never},
+        {"クローン手続き:    %4d\n", clones},
+        {"\n", 0},
+        {"コールサイト情報\n", 0},
+        {"総数:            %5d\n", sites},
+        {"解析対象:        %5d\n", analysed_sites},
+        {"実引数:          %5d\n", args},
+        {"解析対象実引数:  %5d\n", analysed_args},
+        {"整定数実引数:    %5d\n", int_const_args},
+        {"整数型実引数:    %5d\n", int_args},
+        {"実定数実引数:    %5d\n", real_const_args},
+        {"実数型実引数:    %5d\n", real_args},
+        {"配列型実引数:    %5d\n", array_args},
+        {"\n", 0},
+        {"仮引数情報\n", 0},
+        {"総数:    %5d\n", formals},
+        {"整数型:  %5d\n", int_formals},
+        {"実数型:  %5d\n", real_formals},
+        {"配列型:  %5d\n", array_formals},
+    });
 }
 
 void IPD_Report_Reference_Info(void)
@@ -319,54 +334,58 @@ void IPD_Report_Reference_Info(void)
                 }
             });
         });
-        Plat_PrintShiftJis(out, "手続き間変数情報(IPP):\n");
-        Plat_PrintShiftJis(out, "  解析対象変数:           %4d\n", analysed);
-        Plat_PrintShiftJis(out, "  仮引数の数:             %4d\n", formals);
-        Plat_PrintShiftJis(out, "  局所変数の数:           %4d\n", locals);
-        Plat_PrintShiftJis(out, "  外部変数の数:           %4d\n", externals);
-        Plat_PrintShiftJis(out, "  その他の変数の数:       %4d\n", others);
-        Plat_PrintShiftJis(out, "  整数型外部変数の数:     %4d\n", ints);
-        Plat_PrintShiftJis(out, "  実数型外部変数の数:     %4d\n", reals);
-        Plat_PrintShiftJis(out, "  配列型外部変数の数:     %4d\n", arrays);
-        Plat_PrintShiftJis(out, "  外部構造体・共用体の数: %4d\n", structs);
-        Plat_PrintShiftJis(out, "\n実引数参照情報\n");
-        Plat_PrintShiftJis(out, "  解析対象実引数:  %4d\n", args);
-        Plat_PrintShiftJis(out, "  定義のみ:        %4d\n", def_only);
-        Plat_PrintShiftJis(out, "  キルのみ:        %4d\n", kill_only);
-        Plat_PrintShiftJis(out, "  使用のみ:        %4d\n", use_only);
-        Plat_PrintShiftJis(out, "  定義と使用:      %4d\n", def_use);
-        Plat_PrintShiftJis(out, "  キルと使用:      %4d\n", kill_use);
-        Plat_PrintShiftJis(out, "  参照なし:        %4d\n", none);
+        print_lines({
+            {"手続き間変数情報(IPP):\n", 0},
+            {"  解析対象変数:           %4d\n", analysed},
+            {"  仮引数の数:             %4d\n", formals},
+            {"  局所変数の数:           %4d\n", locals},
+            {"  外部変数の数:           %4d\n", externals},
+            {"  その他の変数の数:       %4d\n", others},
+            {"  整数型外部変数の数:     %4d\n", ints},
+            {"  実数型外部変数の数:     %4d\n", reals},
+            {"  配列型外部変数の数:     %4d\n", arrays},
+            {"  外部構造体・共用体の数: %4d\n", structs},
+            {"\n実引数参照情報\n", 0},
+            {"  解析対象実引数:  %4d\n", args},
+            {"  定義のみ:        %4d\n", def_only},
+            {"  キルのみ:        %4d\n", kill_only},
+            {"  使用のみ:        %4d\n", use_only},
+            {"  定義と使用:      %4d\n", def_use},
+            {"  キルと使用:      %4d\n", kill_use},
+            {"  参照なし:        %4d\n", none},
+        });
     }
     const IPD_ReportTotals& t = IPD_Report_Totals;
-    Plat_PrintShiftJis(out, "\n手続き内変数情報合計(PPT):\n");
-    Plat_PrintShiftJis(out, "  解析対象変数:       %4d\n", t.Analysed);
-    Plat_PrintShiftJis(out, "  仮引数:             %4d\n", t.Formals);
-    Plat_PrintShiftJis(out, "  局所変数:           %4d\n", t.Locals);
-    Plat_PrintShiftJis(out, "  外部変数:           %4d\n", t.Externals);
-    Plat_PrintShiftJis(out, "  整数型外部変数:     %4d\n", t.IntExternals);
-    Plat_PrintShiftJis(out, "  実数型外部変数:     %4d\n", t.RealExternals);
-    Plat_PrintShiftJis(out, "  配列型外部変数:     %4d\n", t.ArrayExternals);
-    Plat_PrintShiftJis(out, "  外部構造体・共用体: %4d\n", t.StructExternals);
-    Plat_PrintShiftJis(out, "\n");
-    Plat_PrintShiftJis(out, "  手続き中で参照有り: %4d\n", t.RefInProc);
-    Plat_PrintShiftJis(out, "  手続き中で定義有り: %4d\n", t.DefInProc);
-    Plat_PrintShiftJis(out, "  手続き中で使用有り: %4d\n", t.UseInProc);
-    Plat_PrintShiftJis(out, "\n");
-    Plat_PrintShiftJis(out, "  呼び出し先で参照有り: %4d\n", t.RefInCallee);
-    Plat_PrintShiftJis(out, "  呼び出し先で定義有り: %4d\n", t.DefInCallee);
-    Plat_PrintShiftJis(out, "  呼び出し先でキル有り: %4d\n", t.KillInCallee);
-    Plat_PrintShiftJis(out, "  呼び出し先で使用有り: %4d\n", t.UseInCallee);
-    Plat_PrintShiftJis(out, "  手続き出口でライブ:   %4d\n", t.LiveAtExit);
-    Plat_PrintShiftJis(out, "\n参照点情報合計(PPT):\n");
-    Plat_PrintShiftJis(out, "  実名参照数:   %5d\n", t.TrueRefs);
-    Plat_PrintShiftJis(out, "  別名参照数:   %5d\n", t.AliasRefs);
-    Plat_PrintShiftJis(out, "  ダミー参照数: %5d\n", t.D + t.K + t.U + t.DU + t.KU);
-    Plat_PrintShiftJis(out, "    定義のみ:   %5d\n", t.D);
-    Plat_PrintShiftJis(out, "    キルのみ:   %5d\n", t.K);
-    Plat_PrintShiftJis(out, "    使用のみ:   %5d\n", t.U);
-    Plat_PrintShiftJis(out, "    定義と使用: %5d\n", t.DU);
-    Plat_PrintShiftJis(out, "    キルと使用: %5d\n", t.KU);
+    print_lines({
+        {"\n手続き内変数情報合計(PPT):\n", 0},
+        {"  解析対象変数:       %4d\n", t.Analysed},
+        {"  仮引数:             %4d\n", t.Formals},
+        {"  局所変数:           %4d\n", t.Locals},
+        {"  外部変数:           %4d\n", t.Externals},
+        {"  整数型外部変数:     %4d\n", t.IntExternals},
+        {"  実数型外部変数:     %4d\n", t.RealExternals},
+        {"  配列型外部変数:     %4d\n", t.ArrayExternals},
+        {"  外部構造体・共用体: %4d\n", t.StructExternals},
+        {"\n", 0},
+        {"  手続き中で参照有り: %4d\n", t.RefInProc},
+        {"  手続き中で定義有り: %4d\n", t.DefInProc},
+        {"  手続き中で使用有り: %4d\n", t.UseInProc},
+        {"\n", 0},
+        {"  呼び出し先で参照有り: %4d\n", t.RefInCallee},
+        {"  呼び出し先で定義有り: %4d\n", t.DefInCallee},
+        {"  呼び出し先でキル有り: %4d\n", t.KillInCallee},
+        {"  呼び出し先で使用有り: %4d\n", t.UseInCallee},
+        {"  手続き出口でライブ:   %4d\n", t.LiveAtExit},
+        {"\n参照点情報合計(PPT):\n", 0},
+        {"  実名参照数:   %5d\n", t.TrueRefs},
+        {"  別名参照数:   %5d\n", t.AliasRefs},
+        {"  ダミー参照数: %5d\n", t.D + t.K + t.U + t.DU + t.KU},
+        {"    定義のみ:   %5d\n", t.D},
+        {"    キルのみ:   %5d\n", t.K},
+        {"    使用のみ:   %5d\n", t.U},
+        {"    定義と使用: %5d\n", t.DU},
+        {"    キルと使用: %5d\n", t.KU},
+    });
 }
 
 void IPD_Report_Constant_Info(void)
@@ -442,34 +461,36 @@ void IPD_Report_Constant_Info(void)
             if (s.gs && s.gs->ValueIn) ++const_sites;
         });
     });
-    Plat_PrintShiftJis(out, "\n\n<< 手続き間定数情報 >>\n\n");
-    Plat_PrintShiftJis(out, "手続き毎定数情報\n");
-    Plat_PrintShiftJis(out, "  定数のある手続き数:  %3d\n", procs);
-    Plat_PrintShiftJis(out, "  整数型仮引数:        %3d\n", int_params);
-    Plat_PrintShiftJis(out, "  整数型仮引数が定数:  %3d\n", int_const_params);
-    Plat_PrintShiftJis(out, "  実数型仮引数:        %3d\n", real_params);
-    Plat_PrintShiftJis(out, "  実数型仮引数が定数:  %3d\n", real_const_params);
-    Plat_PrintShiftJis(out, "  定数となる外部整数:  %3d\n", ext_ints);
-    Plat_PrintShiftJis(out, "  定数となる外部実数:  %3d\n", ext_reals);
-    Plat_PrintShiftJis(out, "  定数となる戻り値数:  %3d\n", returns);
-    Plat_PrintShiftJis(out, "\n定数の用途別情報\n");
-    Plat_PrintShiftJis(out, "  入口定数のある手続き数: %3d\n", entry_procs);
-    Plat_PrintShiftJis(out, "    うち並列化に効果無し: %3d\n", useless_procs);
-    Plat_PrintShiftJis(out, "  配列で使用される定数:   %3d\n", for_array);
-    Plat_PrintShiftJis(out, "  ループで使用される定数: %3d\n", for_loop);
-    Plat_PrintShiftJis(out, "  分岐で使用される定数:   %3d\n", for_branch);
-    Plat_PrintShiftJis(out, "  並列化に効果のない定数: %3d\n", useless);
-    Plat_PrintShiftJis(out, "\nコールサイト毎定数情報\n");
-    Plat_PrintShiftJis(out, "  定数のあるコールサイト数: %3d\n", const_sites);
-    Plat_PrintShiftJis(out, "  定数となる実引数:         %3d\n", const_args);
-    Plat_PrintShiftJis(out, "  定数となる外部変数:       %3d\n", const_externals);
-    Plat_PrintShiftJis(out, "\n定数使用点情報\n");
-    Plat_PrintShiftJis(out, "  置換のあった手続き数:            %3d\n", replaced_procs);
-    Plat_PrintShiftJis(out, "  置換のされた使用点の数:          %3d\n", replaced_uses);
-    Plat_PrintShiftJis(out, "  戻り値の置換のあった手続き数:    %3d\n", return_procs);
-    Plat_PrintShiftJis(out, "  戻り値の置換のされた使用点の数:  %3d\n", replaced_returns);
-    Plat_PrintShiftJis(out, "  形状が全て確定した配列の数:      %3d\n", resolved);
-    Plat_PrintShiftJis(out, "  形状が一部確定した配列の数:      %3d\n", partly);
+    print_lines({
+        {"\n\n<< 手続き間定数情報 >>\n\n", 0},
+        {"手続き毎定数情報\n", 0},
+        {"  定数のある手続き数:  %3d\n", procs},
+        {"  整数型仮引数:        %3d\n", int_params},
+        {"  整数型仮引数が定数:  %3d\n", int_const_params},
+        {"  実数型仮引数:        %3d\n", real_params},
+        {"  実数型仮引数が定数:  %3d\n", real_const_params},
+        {"  定数となる外部整数:  %3d\n", ext_ints},
+        {"  定数となる外部実数:  %3d\n", ext_reals},
+        {"  定数となる戻り値数:  %3d\n", returns},
+        {"\n定数の用途別情報\n", 0},
+        {"  入口定数のある手続き数: %3d\n", entry_procs},
+        {"    うち並列化に効果無し: %3d\n", useless_procs},
+        {"  配列で使用される定数:   %3d\n", for_array},
+        {"  ループで使用される定数: %3d\n", for_loop},
+        {"  分岐で使用される定数:   %3d\n", for_branch},
+        {"  並列化に効果のない定数: %3d\n", useless},
+        {"\nコールサイト毎定数情報\n", 0},
+        {"  定数のあるコールサイト数: %3d\n", const_sites},
+        {"  定数となる実引数:         %3d\n", const_args},
+        {"  定数となる外部変数:       %3d\n", const_externals},
+        {"\n定数使用点情報\n", 0},
+        {"  置換のあった手続き数:            %3d\n", replaced_procs},
+        {"  置換のされた使用点の数:          %3d\n", replaced_uses},
+        {"  戻り値の置換のあった手続き数:    %3d\n", return_procs},
+        {"  戻り値の置換のされた使用点の数:  %3d\n", replaced_returns},
+        {"  形状が全て確定した配列の数:      %3d\n", resolved},
+        {"  形状が一部確定した配列の数:      %3d\n", partly},
+    });
 }
 
 void IPD_Report_Cloning_Info(void)
@@ -488,12 +509,14 @@ void IPD_Report_Cloning_Info(void)
         });
         if (has_value_clone) ++value_sources;
     });
-    Plat_PrintShiftJis(out, "\n\n<< クローニング情報 >>\n");
-    Plat_PrintShiftJis(out, "  クローン元手続き数:       %3d\n", sources);
-    Plat_PrintShiftJis(out, "  最小クローン手続き数:     %3d\n", minimal);
-    Plat_PrintShiftJis(out, "  変数値クローン元手続き数: %3d\n", value_sources);
-    Plat_PrintShiftJis(out, "  変数値クローン手続き数:   %3d\n", value_clones);
-    Plat_PrintShiftJis(out, "  変数値クローンＣＳ数:     %3d\n", value_sites);
+    print_lines({
+        {"\n\n<< クローニング情報 >>\n", 0},
+        {"  クローン元手続き数:       %3d\n", sources},
+        {"  最小クローン手続き数:     %3d\n", minimal},
+        {"  変数値クローン元手続き数: %3d\n", value_sources},
+        {"  変数値クローン手続き数:   %3d\n", value_clones},
+        {"  変数値クローンＣＳ数:     %3d\n", value_sites},
+    });
     if (opt_ip_dflow_report < 2) return;
     each_node([&](CG_Node* n) {
         if (n->type != OPT_PROC || n->clone_info) return;

@@ -87,26 +87,12 @@ struct Resummarize : DflowFixture {
         FW_Finalize();
         DflowFixture::TearDown();
     }
-    /* "name:kind[:arg]" of each dummy on the call's chain, sorted */
+    /* the call's dummies, each of them in a reference block */
     std::string chain() const
     {
-        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
-        std::vector<std::string> v;
-        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
-            const RefPoint* r = RP(d);
-            std::string s = r->Object->Symbol ? std::string(r->Object->Symbol->Ident->text) : "t";
-            s += std::string(":") + kinds[RP_Kind(r)];
-            if (RP_Is(r, RF_IsDummyForArg)) {
-                s += ":arg";
-                EXPECT_EQ(RP(r->DummyToArgLink)->ArgToDummyLink, d);
-            }
-            EXPECT_NE(r->RefBlock, nullptr) << s << " is not in a reference block";
-            v.push_back(s);
-        }
-        std::sort(v.begin(), v.end());
-        std::string s;
-        for (auto& x : v) s += (s.empty() ? "" : " ") + x;
-        return s;
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            EXPECT_NE(RP(d)->RefBlock, nullptr) << "a dummy of Object " << RP(d)->Object->ObjectNo;
+        return dummy_chain(the_call);
     }
 };
 
