@@ -18,6 +18,7 @@
 
 int32_t BBlock_NumberCounter;
 uint64_t BBlock_GraphChanges;
+int32_t BBlock_ControlFlowChanged;
 
 namespace {
 

@@ -71,7 +71,14 @@ extern int32_t BBlock_NumberCounter;
  * those fields alone is still current while the count is the one it was made
  * at. */
 extern uint64_t BBlock_GraphChanges;
-inline void BBlock_NoteGraphChange(void) { ++BBlock_GraphChanges; }
+/* Set by every change of the block graph; the interprocedural set-up of a
+ * scope clears it before it brings the scope's loops up to date. */
+extern int32_t BBlock_ControlFlowChanged;
+inline void BBlock_NoteGraphChange(void)
+{
+    ++BBlock_GraphChanges;
+    BBlock_ControlFlowChanged = 1;
+}
 inline void BBlock_SetEdgeBlock(BBlockEdge* e, BBlock* b)
 {
     e->BBlock_ = b;

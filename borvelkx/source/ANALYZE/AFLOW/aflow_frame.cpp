@@ -16,11 +16,13 @@
 #include "ANALYZE/AFLOW/aflow_entry.h"
 #include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/AFLOW/aflow_private.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/AFLOW/nonlinear.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -208,6 +210,7 @@ void Terminate_Aflow_For_Function(void)
     AFLOW_Dump_Stream = nullptr;
     dump_file_opened = false;
     AFLOW_Hash_Table = nullptr;
+    Release_Region_Analysis();
     for (MemSection** s : { &SNF_Vector_Mem, &DEP_Vector_Mem, &AFLOW_Hash_Mem, &ArrayRegion_Mem })
         if (*s) {
             DeleteMemSection(*s);
@@ -232,6 +235,7 @@ void Init_Aflow_For_Scope_On_Middle(void)
                 IPA_PPA_Scalar();
             else
                 IPA_PPA_Region();
+            BBlock_ControlFlowChanged = 0;
             CflowUpdateScope(16);
             return;
         }
@@ -292,6 +296,10 @@ void Init_Aflow_For_Scope_Before_MOPT(void)
     if (opt_aflow_dump_dep_edge_vector) {
         Phase_Dump_Enabled = 1;
         AFLOW_Dump_DEP_Edge_Vectors();
+    }
+    if (opt_aflow_test_region_analysis) {
+        Phase_Dump_Enabled = 1;
+        AFLOW_Test_Region_Analysis();
     }
     Phase_Dump_Enabled = opt_aflow_dump_for_mopt;
     if (opt_aflow_standalone_test_for_mopt)

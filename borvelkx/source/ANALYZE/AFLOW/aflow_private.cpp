@@ -1,8 +1,8 @@
 /*
  * Privatization of an array in a loop.  The level of the region analysis
- * chooses between the section regions and the inequality regions; neither
- * computes regions, so the answer is "not private", which keeps every
- * dependence through the array.
+ * chooses between the section regions and the inequality regions; the
+ * inequality regions are not computed, so their answer is "not private",
+ * which keeps every dependence through the array.
  */
 #include "ANALYZE/AFLOW/aflow_private.h"
 
@@ -10,6 +10,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -23,11 +24,6 @@
 
 namespace {
 const char* const kSource = "ANALYZE/AFLOW/aflow_private";
-
-struct Region_Pair {
-    Loop* loop;
-    Object* object;
-} current_pair;
 
 struct Timer {
     explicit Timer(const char* n) : name(n) { Hopt_Timer_Start(name); }
@@ -46,24 +42,6 @@ bool nest_has_loop_info(const Loop* loop)
 FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
 } // namespace
 
-void Triplet_Set_Region_Loop(Loop* loop, Object* object)
-{
-    if (current_pair.loop != loop || current_pair.object != object)
-        Triplet_Release_Regions();
-    current_pair = { loop, object };
-}
-
-bool Triplet_Compute_Regions(void) { return false; }
-
-int Triplet_Precheck(Loop*, int* answer, int* flag)
-{
-    *answer = 0;
-    *flag = 0;
-    return 0;
-}
-
-void Triplet_Release_Regions(void) { current_pair = { nullptr, nullptr }; }
-
 bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
 {
     const Timer timer("Privatization_Analysis");
@@ -73,20 +51,80 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
         if (Loop_Info_Of(loop))
             Create_SNF_Vectors_Of_Loop(loop, loop);
     }
-    Triplet_Set_Region_Loop(loop, object);
-    const bool computed = Triplet_Compute_Regions();
-    int answer = 0, flag = 0;
-    bool result = false;
-    if (Triplet_Precheck(loop, &answer, &flag)) {
-        /* the pre-check's regions are not computed: a positive answer
-         * could not tell whether written elements remain */
-        result = false;
-    } else if (computed) {
-        /* regions computed: the exposed uses would be weighed here */
-        result = false;
+    TR_Begin_Privatization(loop, object);
+    const bool ok = TR_Compute_MOD_USE();
+    int decided = 0, copy_in = 0;
+    if (TR_Check_Dependences(loop, &decided, &copy_in)) {
+        if (decided) {
+            /* what each read finds unwritten before it in its iteration: a
+             * read before the loop's writes still needs the array's value */
+            Triplet_Region* d = TR_EMPTY;
+            while (ILNode* r = TR_Pop_Use_Reference()) {
+                d = TR_Union(d, TR_Difference(TR_Region_Of_Reference(r), TR_KILL_Before_Reference(r)));
+                if (d == TR_UNKNOWN)
+                    break;
+            }
+            if (d == TR_EMPTY)
+                *needs_initial = 0;
+            else {
+                *needs_initial = 1;
+                TR_Add_To_EUSE(d);
+                TR_Finish_EUSE();
+            }
+        }
+        TR_End_Privatization();
+        return decided != 0;
     }
-    Triplet_Release_Regions();
-    return result;
+    if (!ok) {
+        TR_End_Privatization();
+        return false;
+    }
+    Triplet_Region* m = TR_Shifted_MOD_Region();
+    if (m == TR_EMPTY) {
+        TR_End_Privatization();
+        return false;
+    }
+    const bool dump = opt_aflow_dump_region_analysis != 0;
+    if (dump) {
+        std::fputs("\nMODリージョン\n", out());
+        TR_Print_Region(m);
+        std::fputs("\n\n", out());
+    }
+    bool privatizable = true;
+    int copy = 0;
+    while (ILNode* r = TR_Pop_Use_Reference()) {
+        Triplet_Region* u = TR_Region_Of_Reference(r);
+        Triplet_Region* k = TR_KILL_Before_Reference(r);
+        Triplet_Region* d = TR_Difference(u, k);
+        if (dump) {
+            std::fputs("EUSEリージョン\n", out());
+            TR_Print_Region(u);
+            std::fputs(" － ", out());
+            TR_Print_Region(k);
+            std::fputs(" ＝ ", out());
+            TR_Print_Region(d);
+            std::fputs("\n\n", out());
+        }
+        if (d == TR_UNKNOWN) {
+            privatizable = false;
+            break;
+        }
+        if (d == TR_EMPTY)
+            continue;
+        if (!TR_Regions_Equal(k, m) && TR_Intersection(m, d) != TR_EMPTY) {
+            /* a value the previous iteration wrote may be read */
+            privatizable = false;
+            break;
+        }
+        TR_Add_To_EUSE(d);
+        copy = 1;
+    }
+    if (privatizable) {
+        *needs_initial = copy;
+        TR_Finish_EUSE();
+    }
+    TR_End_Privatization();
+    return privatizable;
 }
 
 bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_initial)
@@ -136,10 +174,21 @@ void privatization_test_of_loop(Loop* loop)
                 std::fputs("プライベート化不可\n初期値保証不要\n", out());
                 continue;
             }
-            /* a positive answer needs the published regions, which the
-             * section analysis does not make */
             std::fputs("プライベート化可能\n", out());
-            std::fputs(needs_initial ? "初期値保証要\n" : "初期値保証不要\n", out());
+            std::fputs("定義される可能性のあるリージョン\t", out());
+            Triplet_Array* mod = Get_MOD_Triplets_Of_Loop(first_outer, o);
+            Print_Triplet_Arrays(out(), mod);
+            Free_Triplet_Arrays(mod);
+            if (!needs_initial) {
+                std::fputs("初期値保証不要\n", out());
+                continue;
+            }
+            std::fputs("初期値保証要\n", out());
+            std::fputs("初期値保証必要リージョン\t", out());
+            Triplet_Array* euse = Get_EUSE_Triplets_Of_Loop(first_outer, o);
+            Print_Triplet_Arrays(out(), euse);
+            Free_Triplet_Arrays(euse);
+            std::fputs("\n", out());
         }
     }
 }
@@ -156,9 +205,20 @@ void AFLOW_Stand_Alone_Test_For_Privatization(void)
     reported = HashCreate(11, work);
     first_outer = root->FirstChildLoop;
     std::fputs("\n*** AFLOW_Stand_Alone_Test_For_Privatization ***\n", out());
-    if (DEP_Vector_Set* s = Create_All_Array_DEP_Info_In_Loop_For_Parallelize(root))
-        Free_DEP_Vector_Set(s);
+    /* the root has no loop information of its own: each nest gets its
+     * information, subscript forms and dependences */
+    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop) {
+        if (!Loop_Info_Of(l)) {
+            Set_Up_Loop_Info_Of_Nest(l);
+            if (Loop_Info_Of(l))
+                Create_SNF_Vectors_Of_Loop(l, l);
+        }
+        if (DEP_Vector_Set* s = Create_All_Array_DEP_Info_In_Loop_For_Parallelize(l))
+            Free_DEP_Vector_Set(s);
+    }
     Walk_Loops_Pre_Order(root, privatization_test_of_loop);
+    for (Loop* l = root->FirstChildLoop; l; l = l->NextLoop)
+        Delete_All_SNF_Vectors_In_Loop(l);
     Delete_All_SNF_Vectors_In_Loop(root);
     HashDestroy(reported);
     reported = nullptr;

@@ -16,15 +16,6 @@ bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)
 bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial);
 bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_initial);
 
-/* The section-region analysis the privatization asks.  Its regions are not
- * computed: every computation reports a failure, the pre-check decides
- * nothing, and every region is unknown, so no array is found private. */
-struct Triplet_Region;
-void Triplet_Set_Region_Loop(Loop* loop, Object* object);
-bool Triplet_Compute_Regions(void);
-int Triplet_Precheck(Loop* loop, int* answer, int* flag);
-void Triplet_Release_Regions(void);
-
 void AFLOW_Stand_Alone_Test_For_Privatization(void);
 
 #endif

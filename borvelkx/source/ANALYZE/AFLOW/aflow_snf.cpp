@@ -10,6 +10,7 @@
  * DO-loop queries.
  */
 #include "ANALYZE/AFLOW/aflow_snf.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 
 #include <cstring>
 #include <vector>
@@ -902,6 +903,7 @@ void Create_All_SNF_Vectors_In_Loop_For_MOPT(Loop* loop)
 
 void Delete_All_SNF_Vectors_In_Loop(Loop* loop)
 {
+    Reset_Region_Analysis(loop);
     Delete_SNF_Vectors_Of_Nest(loop);
     Walk_Loops_Post_Order(loop, free_loop_info);
     Free_Triplet_Dummy_Loops(loop);

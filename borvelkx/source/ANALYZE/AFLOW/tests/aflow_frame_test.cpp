@@ -105,9 +105,10 @@ TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
     }
 }
 
-/* No array is private to a loop without loop information, nor while the
- * regions are not computed; a region analysis level other than 1 or 2 stops
- * the compile. */
+/* No array is private to a loop without loop information.  An array a loop
+ * does not touch is private to it without initial values by the section
+ * regions, and not private by the inequality regions, which are not
+ * computed; a region analysis level other than 1 or 2 stops the compile. */
 TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
 {
     Init_Aflow_For_Function();
@@ -123,7 +124,7 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
     for (int32_t level : { 1, 2 }) {
         opt_aflow_region_analysis_level = level;
         needs_initial = 1;
-        EXPECT_FALSE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
+        EXPECT_EQ(Analyze_Array_Privatization(&described, &array, &needs_initial), level == 1) << level;
         EXPECT_EQ(needs_initial, 0) << level;
     }
     opt_aflow_region_analysis_level = 3;

@@ -1,0 +1,135 @@
+/*
+ * Section regions of an array in a loop: the part of an array that the
+ * references of one loop iteration touch, as a union of rectangular pieces
+ * (one triplet lower : upper : step per dimension, under a guard condition),
+ * their algebra, the kill analysis of a loop and the privatization steps
+ * built on them, and the triplet arrays handed to the parallelizer.
+ */
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_REGION_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_REGION_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ANALYZE/AFLOW/aflow.h"
+
+struct ILNode;
+struct Loop;
+struct Object;
+
+/* --- guard conditions ------------------------------------------------------------ */
+enum { COND_EQ = 2, COND_NE = 3, COND_LT = 4, COND_LE = 5 };
+struct Region_Cond {
+    Loop_Bound_Exp* Lhs;
+    Loop_Bound_Exp* Rhs;
+    int32_t Kind;
+    Region_Cond* Next;
+    Region_Cond* Prev;
+    int32_t Approximate;
+};
+extern Region_Cond Cond_True_Record, Cond_False_Record;
+#define COND_TRUE (&Cond_True_Record)
+#define COND_FALSE (&Cond_False_Record)
+
+Region_Cond* Cond_Evaluate(Region_Cond* c);
+Region_Cond* Cond_And(Region_Cond* c1, Region_Cond* c2);
+Region_Cond* Cond_Not(Region_Cond* c);
+bool Cond_Equal(const Region_Cond* c1, const Region_Cond* c2);
+void Cond_Append(Region_Cond** list, Region_Cond* c);
+Region_Cond* Copy_Cond_List(const Region_Cond* c);
+/* The guard list checked for a solution: COND_FALSE when it has none. */
+Region_Cond* TR_Check_Conditions(Region_Cond* list);
+
+/* --- regions ------------------------------------------------------------------------ */
+struct Triplet {
+    Loop_Bound_Exp* Upper;
+    Loop_Bound_Exp* Lower;
+    ENF* Step;
+    struct Loop* Loop;
+};
+extern Triplet Triplet_None_Record;
+#define Triplet_None (&Triplet_None_Record)
+
+struct Triplet_Region {
+    int32_t Ndims;
+    Triplet_Region* Next;
+    Triplet_Region* Prev;
+    Region_Cond* Cond;
+    Triplet* Dims[1]; /* dimension d at Dims[d - 1] */
+};
+extern Triplet_Region TR_Empty_Record, TR_Unknown_Record;
+#define TR_EMPTY (&TR_Empty_Record)
+#define TR_UNKNOWN (&TR_Unknown_Record)
+
+Triplet_Region* TR_New_Element(int32_t ndims);
+Triplet_Region* TR_Copy_Element(const Triplet_Region* p);
+Triplet_Region* TR_Copy_Region(const Triplet_Region* r);
+void TR_Free_Region(Triplet_Region* r);
+void TR_Add_Elements(Triplet_Region** list, Triplet_Region* pieces);
+bool TR_Elements_Equal(const Triplet_Region* a, const Triplet_Region* b);
+bool TR_Regions_Equal(const Triplet_Region* a, const Triplet_Region* b);
+Triplet_Region* TR_Union(const Triplet_Region* a, const Triplet_Region* b);
+Triplet_Region* TR_Difference(const Triplet_Region* a, const Triplet_Region* b);
+Triplet_Region* TR_Intersection(const Triplet_Region* a, const Triplet_Region* b);
+Triplet_Region* TR_Expand_Max_Min(Triplet_Region* r);
+void TR_Region_And_Cond(Triplet_Region** r, Region_Cond* c);
+void TR_Normalize_Region(Triplet_Region** r);
+
+bool TR_Forms_Equal(const ENF* a, const ENF* b);
+bool TR_Bound_Equal(const Loop_Bound_Exp* a, const Loop_Bound_Exp* b);
+bool TR_Bound_GE(const Loop_Bound_Exp* a, const Loop_Bound_Exp* b);
+Loop_Bound_Exp* TR_Bound_Max(Loop_Bound_Exp* a, Loop_Bound_Exp* b);
+Loop_Bound_Exp* TR_Bound_Min(Loop_Bound_Exp* a, Loop_Bound_Exp* b);
+Loop_Bound_Exp* TR_Shift_Bound(const Loop_Bound_Exp* b, const ENF* step, int32_t sign);
+bool TR_Is_Multiple_Of(const ENF* x, const ENF* y);
+
+/* A new point or range triplet of constants (stride 1 when step is 1). */
+Triplet* TR_Constant_Triplet(int32_t lower, int32_t upper, int32_t step);
+
+/* Prints a region on the array analysis's dump stream. */
+void TR_Print_Region(const Triplet_Region* r);
+void TR_Print_Region_To_File(FILE* f, const Triplet_Region* r);
+
+/* --- the analysis of one array in one loop ------------------------------------------- */
+void TR_Set_Loop_And_Object(Loop* loop, Object* object);
+void TR_Begin_Privatization(Loop* loop, Object* object);
+bool TR_Compute_MOD_USE(void);
+bool TR_Check_Dependences(Loop* loop, int* privatizable, int* needs_copy_in);
+Triplet_Region* TR_USE_Region(void);
+Triplet_Region* TR_MOD_Region(void);
+Triplet_Region* TR_KILL_Region(void);
+Triplet_Region* TR_Shifted_MOD_Region(void);
+ILNode* TR_Pop_Use_Reference(void);
+Triplet_Region* TR_Region_Of_Reference(ILNode* reference);
+Triplet_Region* TR_Region_Of_Reference_Node(ILNode* reference);
+Triplet_Region* TR_KILL_Before_Reference(ILNode* reference);
+void TR_Add_To_EUSE(Triplet_Region* region);
+void TR_Finish_EUSE(void);
+void TR_End_Privatization(void);
+/* Forgets the selection; the region section is flushed. */
+void Reset_Region_Analysis(Loop* loop);
+/* Forgets the selection at the end of a function, before its sections go. */
+void Release_Region_Analysis(void);
+Region_Cond* TR_Loop_Bound_Condition(void);
+
+/* --- triplet arrays for the parallelizer ---------------------------------------------- */
+struct Triplet_Array {
+    int32_t Count;
+    Triplet_Array* Next;
+    ILNode* Slot[1]; /* the TRIPLET node of dimension d at Slot[d - 1] */
+};
+extern Triplet_Array Triplet_Array_Empty_Record, Triplet_Array_Unknown_Record;
+#define Triplet_Array_Empty (&Triplet_Array_Empty_Record)
+#define Triplet_Array_Unknown (&Triplet_Array_Unknown_Record)
+
+Triplet_Array* TR_Region_To_Triplet_Array(const Triplet_Region* r);
+Triplet_Array* Get_MOD_Triplets_Of_Loop(Loop* loop, Object* object);
+Triplet_Array* Get_USE_Triplets_Of_Loop(Loop* loop, Object* object);
+Triplet_Array* Get_KILL_Triplets_Of_Loop(Loop* loop, Object* object);
+Triplet_Array* Get_EUSE_Triplets_Of_Loop(Loop* loop, Object* object);
+void Free_Triplet_Arrays(Triplet_Array* list);
+void Print_Triplet_Arrays(FILE* f, const Triplet_Array* list);
+
+void AFLOW_Test_Region_Analysis(void);
+
+#endif

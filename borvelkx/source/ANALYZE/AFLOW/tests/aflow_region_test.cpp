@@ -1,0 +1,188 @@
+// Section regions: the algebra of pieces of constant and symbolic triplets
+// and the evaluation and check of guard conditions.  The expected regions
+// are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+#include <cstdlib>
+#include <string>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "MEM/mem_mgr.h"
+
+namespace {
+
+struct AflowRegionTest : ::testing::Test {
+    Loop loop {};
+
+    void SetUp() override
+    {
+        for (MemSection** s : { &SNF_Vector_Mem, &ArrayRegion_Mem, &DEP_Vector_Mem })
+            CreateMemSection(s, "&AflowRegionTestMem");
+        AFLOW_Dump_Stream = nullptr;
+        loop.NestLevelInScope = 1;
+        loop.LoopNumber = 1;
+    }
+    void TearDown() override
+    {
+        for (MemSection** s : { &SNF_Vector_Mem, &ArrayRegion_Mem, &DEP_Vector_Mem }) {
+            DeleteMemSection(*s);
+            *s = nullptr;
+        }
+    }
+
+    /* a region of one piece, a triplet l : u : s per dimension */
+    static Triplet_Region* box(std::initializer_list<std::array<int32_t, 3>> dims)
+    {
+        Triplet_Region* p = TR_New_Element((int32_t)dims.size());
+        int32_t d = 0;
+        for (const auto& t : dims)
+            p->Dims[d++] = TR_Constant_Triplet(t[0], t[1], t[2]);
+        return p;
+    }
+    static Triplet_Region* both(Triplet_Region* a, Triplet_Region* b)
+    {
+        a->Next = b;
+        b->Prev = a;
+        return a;
+    }
+    /* the index of the loop plus c, as a point */
+    Triplet_Region* point(int32_t c)
+    {
+        Triplet_Region* p = TR_New_Element(1);
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = c;
+        Triplet* t = TR_Constant_Triplet(0, 0, 1);
+        t->Lower = t->Upper = Make_Single_Bound(e, 1);
+        t->Loop = &loop;
+        p->Dims[0] = t;
+        return p;
+    }
+    static std::string text(const Triplet_Region* r)
+    {
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&buffer, &size);
+        TR_Print_Region_To_File(f, r);
+        std::fclose(f);
+        std::string s(buffer, size);
+        std::free(buffer);
+        return s;
+    }
+};
+
+TEST_F(AflowRegionTest, ConstantPiecesCombine)
+{
+    enum Op { UNION, DIFFERENCE, INTERSECTION };
+    struct Case {
+        const char* name;
+        Op op;
+        std::initializer_list<std::array<int32_t, 3>> a, b;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "adjacent ranges join", UNION, { { 1, 5, 1 } }, { { 6, 10, 1 } }, "( TRUE::1 : 10 )" },
+        { "a gap keeps two pieces", UNION, { { 1, 5, 1 } }, { { 7, 10, 1 } }, "( TRUE::7 : 10 )( TRUE::1 : 5 )" },
+        { "aligned strides overlap", UNION, { { 1, 9, 2 } }, { { 3, 7, 2 } }, "( TRUE::1 : 9 : 2 )" },
+        { "a hole splits the range", DIFFERENCE, { { 1, 10, 1 } }, { { 4, 6, 1 } }, "( TRUE::7 : 10 )( TRUE::1 : 3 )" },
+        { "a range minus itself", DIFFERENCE, { { 1, 10, 1 } }, { { 1, 10, 1 } }, "(φ)\n" },
+        { "odd indices minus all", DIFFERENCE, { { 1, 9, 2 } }, { { 1, 9, 1 } }, "(φ)\n" },
+        { "disjoint ranges stay", DIFFERENCE, { { 1, 5, 1 } }, { { 8, 9, 1 } }, "( TRUE::1 : 5 )" },
+        { "a row band leaves two bands", DIFFERENCE, { { 1, 10, 1 }, { 1, 10, 1 } }, { { 1, 10, 1 }, { 4, 6, 1 } },
+          "( TRUE::1 : 10, 7 : 10 )( TRUE::1 : 10, 1 : 3 )" },
+        { "odd and even do not meet", INTERSECTION, { { 1, 9, 2 } }, { { 2, 10, 2 } }, "(φ)\n" },
+        { "strides 2 and 3 are unknown", INTERSECTION, { { 1, 9, 2 } }, { { 1, 9, 3 } }, "(不明)\n" },
+        { "overlap of ranges", INTERSECTION, { { 1, 6, 1 } }, { { 4, 10, 1 } }, "( TRUE::4 : 6 )" },
+        { "disjoint ranges", INTERSECTION, { { 1, 3, 1 } }, { { 4, 10, 1 } }, "(φ)\n" },
+    };
+    for (const Case& c : cases) {
+        Triplet_Region* a = box(c.a);
+        Triplet_Region* b = box(c.b);
+        Triplet_Region* r = c.op == UNION ? TR_Union(a, b) : c.op == DIFFERENCE ? TR_Difference(a, b) : TR_Intersection(a, b);
+        EXPECT_EQ(text(r), c.expected) << c.name;
+    }
+}
+
+TEST_F(AflowRegionTest, UnknownAndEmptyRegionsAbsorb)
+{
+    Triplet_Region* r = box({ { 1, 5, 1 } });
+    EXPECT_EQ(TR_Union(TR_UNKNOWN, r), TR_UNKNOWN);
+    EXPECT_EQ(TR_Intersection(r, TR_UNKNOWN), TR_UNKNOWN);
+    EXPECT_EQ(TR_Intersection(TR_EMPTY, r), TR_EMPTY);
+    EXPECT_EQ(text(TR_Difference(r, TR_EMPTY)), "( TRUE::1 : 5 )");
+    EXPECT_EQ(TR_Difference(TR_UNKNOWN, r), TR_UNKNOWN);
+    EXPECT_EQ(text(TR_Union(TR_EMPTY, both(box({ { 1, 2, 1 } }), box({ { 5, 6, 1 } })))), "( TRUE::5 : 6 )( TRUE::1 : 2 )");
+}
+
+TEST_F(AflowRegionTest, SymbolicPointsOfOneIteration)
+{
+    /* i and i+1 never meet; i minus i is nothing; i minus i-1 is i */
+    EXPECT_EQ(TR_Intersection(point(0), point(1)), TR_EMPTY);
+    EXPECT_EQ(TR_Difference(point(0), point(0)), TR_EMPTY);
+    Triplet_Region* d = TR_Difference(point(0), point(-1));
+    ASSERT_NE(d, TR_EMPTY);
+    ASSERT_NE(d, TR_UNKNOWN);
+    EXPECT_TRUE(TR_Elements_Equal(d, point(0)));
+    EXPECT_EQ(d->Next, TR_EMPTY);
+    Triplet_Region* u = TR_Union(point(0), point(0));
+    EXPECT_TRUE(TR_Regions_Equal(u, point(0)));
+}
+
+TEST_F(AflowRegionTest, ConditionsEvaluateAndCheck)
+{
+    auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
+    auto index = [this](int32_t c) {
+        ENF* e = ENF_Of_Loop_Index(&loop);
+        e->Constant = c;
+        return Make_Single_Bound(e, 1);
+    };
+    auto cond = [](Loop_Bound_Exp* l, int32_t kind, Loop_Bound_Exp* r) {
+        Region_Cond* c = static_cast<Region_Cond*>(AllocMemZero(ArrayRegion_Mem, sizeof(Region_Cond)));
+        c->Lhs = l;
+        c->Rhs = r;
+        c->Kind = kind;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        Region_Cond* c;
+        int expected; /* 1 true, 0 false, -1 undecided */
+    };
+    const Case cases[] = {
+        { "3 < 5", cond(constant(3), COND_LT, constant(5)), 1 },
+        { "5 <= 3", cond(constant(5), COND_LE, constant(3)), 0 },
+        { "5 = 3", cond(constant(5), COND_EQ, constant(3)), 0 },
+        { "3 = 5", cond(constant(3), COND_EQ, constant(5)), -1 },
+        { "3 != 5", cond(constant(3), COND_NE, constant(5)), -1 },
+        { "i+1 <= i", cond(index(1), COND_LE, index(0)), 0 },
+        { "i <= i+1", cond(index(0), COND_LE, index(1)), 1 },
+    };
+    for (const Case& c : cases) {
+        Region_Cond* r = Cond_Evaluate(c.c);
+        EXPECT_EQ(r == COND_TRUE ? 1 : r == COND_FALSE ? 0 : -1, c.expected) << c.name;
+    }
+    /* i = 2 and i = 3 together have no solution; one condition alone is kept */
+    Region_Cond* list = cond(index(0), COND_EQ, constant(2));
+    Cond_Append(&list, cond(index(0), COND_EQ, constant(3)));
+    EXPECT_EQ(TR_Check_Conditions(list), COND_FALSE);
+    Region_Cond* one = cond(index(0), COND_LE, constant(3));
+    Region_Cond* kept = TR_Check_Conditions(one);
+    ASSERT_NE(kept, COND_FALSE);
+    EXPECT_TRUE(Cond_Equal(kept, one));
+    /* the negation of [x = y, a < b] is the two alternatives x != y and b <= a */
+    Region_Cond* pair = cond(index(0), COND_EQ, constant(2));
+    Region_Cond* second = cond(constant(1), COND_LT, constant(4));
+    pair->Next = second;
+    second->Prev = pair;
+    Region_Cond* n = Cond_Not(pair);
+    ASSERT_TRUE(n && n->Next);
+    EXPECT_EQ(n->Kind, COND_NE);
+    EXPECT_EQ(n->Next->Kind, COND_LE);
+    EXPECT_EQ(Cond_Evaluate(n->Next), COND_FALSE); /* 4 <= 1 */
+}
+
+} // namespace
