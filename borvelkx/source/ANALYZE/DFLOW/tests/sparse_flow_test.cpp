@@ -228,33 +228,42 @@ void check_against_classic(SparseFlowFixture& f, uint32_t seeds, const std::vect
                             << (from_outside ? " from" : " to") << " outside";
                 }
             }
-            /* the function's liveness: a temporary is live at the scope's
-             * entry when some path from there reads it before a kill */
-            for (char v : std::string("abcdefp")) {
-                const Object* o = f.obj(v);
-                if (!o)
-                    continue;
-                std::map<const BBlock*, bool> live_in;
-                for (bool changed = true; changed;) {
-                    changed = false;
-                    for (BBlock* b : f.scope_blocks()) {
-                        bool live = false;
-                        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                            live = live || (f.in_scope(e->BBlock_) && live_in[e->BBlock_]);
-                        if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
-                            live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
-                        if (live != live_in[b]) {
-                            live_in[b] = live;
-                            changed = true;
+            /* the function's liveness, and the scope's own solution made
+             * again from empty entry cells: a temporary is live at the
+             * scope's entry when some path from there reads it before a kill */
+            const auto check_live = [&](const char* which) {
+                for (char v : std::string("abcdefp")) {
+                    const Object* o = f.obj(v);
+                    if (!o)
+                        continue;
+                    std::map<const BBlock*, bool> live_in;
+                    for (bool changed = true; changed;) {
+                        changed = false;
+                        for (BBlock* b : f.scope_blocks()) {
+                            bool live = false;
+                            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                                live = live || (f.in_scope(e->BBlock_) && live_in[e->BBlock_]);
+                            if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
+                                live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
+                            if (live != live_in[b]) {
+                                live_in[b] = live;
+                                changed = true;
+                            }
                         }
                     }
+                    for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked.live)
+                        EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
+                                      BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
+                                  live_in[c->block])
+                            << "live " << v << " at the entry " << f.name(c->block) << " (" << which << ")";
                 }
-                for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked.live)
-                    EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
-                                  BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
-                              live_in[c->block])
-                        << "live " << v << " at the entry " << f.name(c->block);
-            }
+            };
+            check_live("function");
+            for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
+                if (c->LiveSet)
+                    BitSet_Clear(c->LiveSet);
+            Analyze_Live_Vars_For_Scope();
+            check_live("scope");
             if (vl == widths.front())
                 first = f.fingerprint();
             else
