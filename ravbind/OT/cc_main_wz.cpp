@@ -1,6 +1,9 @@
 // The reach budgets of WZ master functions.
 #include "OT/cc_main_wz.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "CM/cm_message.h"
@@ -347,4 +350,165 @@ MSTCODE* CCWzReach::cc_newinf_mkcced_wz(CC_SRCHBLK* block1, CC_SRCHBLK* block2, 
         return m;
     }
     return nullptr;
+}
+
+void CCWzReach::fillCopy(CC_SRCHBLK* block, uint16_t mode) { cc_extract_objcd(block, mode); }
+
+void CCWzReach::releaseCopy(uint16_t mode) { cc_srch_blk_free(mode); }
+
+uint16_t CCWzReach::compareRelocations(uint32_t* length, uint16_t first) { return cc_cmp_reltbl(length, first); }
+
+COMCODE* CCWzReach::makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table) {
+    return cc_make_common(master, block, table);
+}
+
+void CCWzReach::excludeBlock(CC_SRCHBLK* block, uint32_t length) { cc_optblk_check(block, length); }
+
+uint8_t CCWzReach::fsymbolOf(const CC_SRCHBLK* block) {
+    return block->owner ? uint8_t(block->owner->sub_opt_inf & SUBINF_FSYMBOL) : 0;
+}
+
+void CCWzReach::cc_cmp_objcd_wz(CC_SRCHBLK* base) {
+    if (!base) {
+        oc_internal("8548", kSource, __LINE__, "Parameter is NULL", "cc_cmp_objcd_wz");
+        return;
+    }
+    if (!base->hashnext) return;
+    CCState& st = cc_state();
+    st.cmnTail = nullptr;
+    if (nullPiece(base->sub_pos)) return;
+    fillCopy(base, CC_SRCH_BASE);
+    const uint32_t minimum = st.sameSize;
+    uint32_t length = minimum;
+    MSTCODE* master = nullptr;
+    bool first = true;
+    const uint8_t fsymbol = fsymbolOf(base);
+    uint32_t group = 0, number = 0;
+    overlayOf(base->sub_pos, &group, &number);
+    // The candidate copy goes, its relocation table with it.
+    auto reject = [&] { releaseCopy(CC_SRCH_NEXT); };
+    for (CC_SRCHBLK* c = base->hashnext; c; c = c->hashnext) {
+        oc_poll();
+        if (c->state != 0) continue;
+        if (nullPiece(c->sub_pos)) break;
+        const uint32_t at = address(c->sub_pos, c->offset);
+        if (first) {
+            const uint32_t b = address(base->sub_pos, base->offset);
+            if ((b > at ? b - at : at - b) > 0xFFFFFBu) continue;
+        } else {
+            if (nullPiece(master->mst_sctsub_pos)) break;
+            const uint32_t m = address(master->mst_sctsub_pos, master->mst_secoffset);
+            if (m > at ? m - at > 0x7FFFFBu : uint64_t(at - m) + length > 0x7FFFFFu) continue;
+        }
+        if (!sameData(c->sub_pos, first ? base->sub_pos : master->mst_sctsub_pos)) continue;
+        if (c->sub_pos == base->sub_pos) {
+            const uint64_t b = base->offset, o = c->offset;
+            if (o < b + length && b < o + length) continue;
+        }
+        if (fsymbolOf(c) != fsymbol) continue;
+        uint32_t g = 0, n = 0;
+        overlayOf(c->sub_pos, &g, &n);
+        if (g != group || n != number) continue;
+        fillCopy(c, CC_SRCH_NEXT);
+        if (st.cc_next_size < length || st.cc_base_size < length ||
+            std::memcmp(st.cc_base_buffptr, st.cc_next_buffptr, length) != 0) {
+            reject();
+            continue;
+        }
+        if (first) {
+            uint32_t limit = std::min(st.cc_base_size, st.cc_next_size);
+            if (c->sub_pos == base->sub_pos)
+                limit = std::min(limit, c->offset > base->offset ? c->offset - base->offset : base->offset - c->offset);
+            while (length < limit && st.cc_base_buffptr[length] == st.cc_next_buffptr[length]) {
+                oc_poll();
+                ++length;
+            }
+            length = cc_blk_cmdszchk_wz(st.cc_base_buffptr, length);
+            if (length < minimum) {
+                // Too short for common code: this base gives up.
+                reject();
+                break;
+            }
+        }
+        if (!compareRelocations(&length, first ? 1 : 0)) {
+            reject();
+            if (first) length = minimum;
+            continue;
+        }
+        if (first) {
+            master = cc_newinf_mkcced_wz(base, c, length);
+            if (!master) {
+                reject();
+                length = minimum;
+                continue;
+            }
+            COMCODE* c0 = makeCommon(master, base, st.cc_base_rls);
+            excludeBlock(base, length);
+            cc_wz_note_reach(master, c0, cc_wz_masters_between(master, master->mst_sctsub_pos, base));
+            first = false;
+        }
+        COMCODE* c1 = makeCommon(master, c, st.cc_next_rls);
+        excludeBlock(c, length);
+        cc_wz_note_reach(master, c1, cc_wz_masters_between(master, master->mst_sctsub_pos, c));
+        // The occurrence keeps its relocation table; its code copy goes.
+        st.cc_next_rls = nullptr;
+        std::free(st.cc_next_buffptr);
+        st.cc_next_buffptr = nullptr;
+        st.cc_next_size = 0;
+    }
+    if (!master) {
+        releaseCopy(CC_SRCH_BASE);
+        return;
+    }
+    // The base copy is the master's code; its relocations within the code
+    // are the master's.
+    master->mst_objbufptr = st.cc_base_buffptr;
+    st.cc_base_buffptr = nullptr;
+    st.cc_base_rls = nullptr;
+    st.cc_base_size = 0;
+    ++st.masterCount;
+    const CC_SETRLS* table = master->mst_cmntblp ? master->mst_cmntblp->cmn_rlstblp : nullptr;
+    uint32_t k = 0;
+    while (table && k < table->count && table->entries[k].offset < master->mst_codsize) ++k;
+    if (!k) return;
+    auto* copy = oc_make<CC_SETRLS>();
+    copy->entries = static_cast<CC_SETRLS_ENTRY*>(oc_maketbl(k * sizeof(CC_SETRLS_ENTRY), 1));
+    std::memcpy(copy->entries, table->entries, k * sizeof(CC_SETRLS_ENTRY));
+    copy->count = copy->capacity = k;
+    master->mst_rlstblp = copy;
+}
+
+OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation) {
+    if (!record) return nullptr;
+    OFFINF_WZ* off = in_Make_Offtbl_WZ(record, offset, OFFWZ_BRANCH, 4);
+    JSRINF_WZ* j = off ? in_Make_Jsrtbl_WZ(1, 16, 4, relocation, nullptr) : nullptr;
+    if (!j) {
+        std::free(off);
+        return nullptr;
+    }
+    off->off_infptr = j;
+    // In front of the first live record behind the offset; deleted records
+    // in front of that one stay in front of the call.
+    OFFINF_WZ* previous = nullptr;
+    OFFINF_WZ* r = in_WZ_Offinf_Head(record);
+    JSRINF_WZ* branch = nullptr;
+    for (; r; previous = r, r = r->next) {
+        oc_poll();
+        if (r->off_flg & 0x01) continue;
+        if (r->secoffset > offset) break;
+        if (r->off_kind & OFFWZ_BRANCH) branch = static_cast<JSRINF_WZ*>(r->off_infptr);
+    }
+    off->next = r;
+    if (previous) previous->next = off;
+    else record->sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(off);
+    const WZList jumps = in_WZ_JSR_List(record);
+    if (branch) {
+        j->next = branch->next;
+        branch->next = j;
+    } else {
+        j->next = static_cast<JSRINF_WZ*>(*jumps.head);
+        *jumps.head = j;
+    }
+    if (!j->next) *jumps.tail = j;
+    return off;
 }

@@ -43,6 +43,26 @@ public:
     // address t, with gap bytes of instruction-alignment gaps between.
     uint16_t branchRoom(uint8_t cls, uint32_t i, uint32_t t, CMPosition piece, uint32_t msize, uint32_t gap);
 
+    // The comparison of a search block with the free blocks of its hash
+    // chain.  The first match fixes the common length: the longest equal
+    // prefix from the least common-code size on, cut back to whole WZ
+    // instructions and to what the relocations of both allow; it places the
+    // master.  Every later match is compared over that length, and every
+    // occurrence updates the master's reach budgets.
+    void cc_cmp_objcd_wz(CC_SRCHBLK* base);
+
+    // The copies of the comparison (cc_state's base and candidate slots):
+    // filled from a block's code and relocations, and released; the
+    // relocation comparison over the first *length bytes; an occurrence of a
+    // master; the blocks an occurrence covers taken out of the search; the
+    // FSYMBOL bit of a block's piece record.
+    virtual void fillCopy(CC_SRCHBLK* block, uint16_t mode);
+    virtual void releaseCopy(uint16_t mode);
+    virtual uint16_t compareRelocations(uint32_t* length, uint16_t first);
+    virtual COMCODE* makeCommon(MSTCODE* master, CC_SRCHBLK* block, CC_SETRLS* table);
+    virtual void excludeBlock(CC_SRCHBLK* block, uint32_t length);
+    virtual uint8_t fsymbolOf(const CC_SRCHBLK* block);
+
     // What the budgets ask of the link: the address of a piece offset after
     // placement (a ROM piece stands for its RAM copy) and its own address,
     // a piece's ROM-section word, overlay, alignment and size, whether two
@@ -66,4 +86,17 @@ public:
 private:
     uint32_t rounded(CMPosition piece, uint32_t size);
     MSTCODE* masters() const { return m_masters ? m_masters : cc_state().mstHead; }
+};
+
+struct OFFINF_WZ;
+
+// The WZ edits of a master's occurrences: each becomes a 4-byte BSR.A.
+class OTCCOptWZ {
+public:
+    // The offset record of the call at a section offset of the piece record,
+    // with its branch record (BSR, class .A) naming the call's relocation:
+    // the offset record goes in front of the first live record behind the
+    // offset (behind deleted ones there), the branch record behind the last
+    // live branch in front of it.
+    static OFFINF_WZ* makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation);
 };

@@ -47,6 +47,8 @@ void ex_MDL_OPT_Dump(uint32_t number, const MDL_OPT* record);
 void ex_OBSymbol_1_Dump(CMPosition node);
 void ex_OBSymbolClass_Dump(const OBSymbol* symbol);
 void ex_OBSection_1_Dump(const OBSection* section);
+// A section sub's fields, its object code and its chain of records.
+void ex_OBSectionSub_1_Dump(const OBSectionSub* piece);
 void ex_OBObjectSectionSub_Dump();
 // Every symbol of the list, in list order, each as ex_OBSymbol_1_Dump prints it.
 void ex_OBSymbolList_Dump(const OBSymbolList& symbols);

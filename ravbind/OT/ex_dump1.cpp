@@ -8,9 +8,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "CD/cd_executor.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_serch.h"
 
@@ -236,6 +239,43 @@ void ex_OBSection_1_Dump(const OBSection* section) {
         nonePointer();
         printf("??????????????????????????????????????\n");
     }
+    printf("%s", kClose);
+}
+
+void ex_OBSectionSub_1_Dump(const OBSectionSub* piece) {
+    printf("%s", kOpen);
+    printf("  ex_OBSectionSub_1_Dump:  table addr = 0x%s  ", pointerText(piece, true));
+    if (!piece) {
+        printf("\n");
+        nonePointer();
+        printf("%s", kClose);
+        return;
+    }
+    printf("  Section = %s\n", sectionName(piece->m_name));
+    printf("    Section Sub Pointer = %s\n", pointerHash(piece));
+    printf("    Type = %#x    Flags = %#x    Address = %#x    Size = %#x    Align = %#x\n", piece->m_type,
+           piece->m_attribute, piece->m_address, piece->m_size, piece->m_align);
+    printf("    ROM Section Address = %#x    RAM Section Address = %#x\n", piece->m_romLink, piece->m_ramLink);
+    printf("    Status = %#x    AbsFlg = %#x    OverLay Gr = %#x    OverLay No = %#x\n",
+           static_cast<int>(piece->m_status), static_cast<int>(piece->m_absolute), piece->m_overlayGroup,
+           piece->m_overlayNumber);
+    printf("    Object size = ");
+    if (!piece->m_object) {
+        printf("0\n");
+    } else {
+        const uint32_t size = piece->m_object->getSize();
+        printf("%#x\n", size);
+        std::vector<uint8_t> bytes(size);
+        if (size && piece->m_object->getAt(0, bytes.data(), size)) ex_HexDump(bytes.data(), size);
+    }
+    printf("    Object Section Sub List Chain = ");
+    bool first = true;
+    for (CMPosition q = piece->m_objectRecords.getHeadPosition(); q; q = q->m_next, first = false)
+        printf("%s%s", first ? "" : ", ", pointerHash(q->m_data));
+    const auto* head = static_cast<const SCT_SUB_OPT*>(piece->getOptimizeInfo());
+    printf("    getOptimizeInfo = %s\n", pointerHash(head));
+    if (!head) nonePointer();
+    for (const SCT_SUB_OPT* r = head; r; r = r->sub_opt_nexttblp) ex_sct_sub_opt_Dump(r);
     printf("%s", kClose);
 }
 

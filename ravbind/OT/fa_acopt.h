@@ -59,9 +59,17 @@ struct FA_CAND {
 class OTFAUdTree : public OTUdTreeVN {
 public:
     using OTUdTreeVN::OTUdTreeVN;
-    // Files a call's change in the node of the symbol that covers it; null
-    // when no symbol does.
-    OTTablePos addChange(const OBSectionSub* piece, CODCH* record) { return addEdit(piece, record); }
+    // Node flags: the node holds replaced calls, or table entries.
+    enum : uint32_t { FA_CALLS = 0x10000, FA_ENTRIES = 0x20000 };
+    // Files a change in the node of the symbol that covers it and marks the
+    // node; null when no symbol does.
+    OTTablePos addChange(const OBSectionSub* piece, CODCH* record, uint32_t flag = FA_CALLS);
+    // A section node for the table section that holds the piece, made after
+    // the tree was built: it goes in front of the first section node above
+    // the table's address, under that node's key.  False, and nothing added,
+    // when no node lies above it.
+    bool addTableNode(CMPosition piecePos);
+    bool addTableNode(const OBSectionSub* piece);
 };
 
 // The memory-indirect form that replaces an absolute call or jump.

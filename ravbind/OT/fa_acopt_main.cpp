@@ -44,6 +44,33 @@ bool groupAbove(uint32_t address) {
 SYM_OPT* symOpt(CMPosition symbol, const char* caller) { return oc_getSymOpt_bySymPos(symbol, 1, caller); }
 }  // namespace
 
+OTTablePos OTFAUdTree::addChange(const OBSectionSub* piece, CODCH* record, uint32_t flag) {
+    OTTablePos at = addEdit(piece, record);
+    if (at) at.as<OTURUdTreeSymNode>()->flags |= flag;
+    return at;
+}
+
+bool OTFAUdTree::addTableNode(CMPosition piecePos) { return addTableNode(SUB_AT(piecePos)); }
+
+bool OTFAUdTree::addTableNode(const OBSectionSub* piece) {
+    OBSection* section = piece ? piece->m_owner : nullptr;
+    if (!section || findSectionNode(section)) return false;
+    OTTablePos above;
+    for (OTTablePos s = m_sections.getHeadPosition(); s && !above; s = m_sections.getNextPosition(s)) {
+        oc_poll();
+        if (s.as<OTUdTreeSecNode>()->oldAddress > section->m_address) above = s;
+    }
+    if (!above) return false;
+    OTUdTreeSecNode node{};
+    node.newAddress = node.oldAddress = section->m_address;
+    node.newSize = node.oldSize = section->m_size;
+    node.section = section;
+    OTTablePos at;
+    if (!m_sections.insert(at, &node, CMPagedTable::keyAt(above))) throw CMBlockErr(3320);
+    buildSubNodes(at);
+    return true;
+}
+
 bool OTFAOpt::indirectForm(uint32_t cpuMode, bool lowArea, const uint8_t* code, uint32_t available,
                            FAIndirectForm& form) {
     form = FAIndirectForm{};
@@ -94,7 +121,8 @@ void OTFAOpt::optimize(OTUdTree& tree) {
     makeInstructionList(tree);
 }
 
-void OTFAOpt::makeTables(OTUdTree&) {
+void OTFAOpt::makeTables(OTUdTree& tree) {
+    auto* faTree = dynamic_cast<OTFAUdTree*>(&tree);
     const uint32_t size = entrySize(m_cpuMode);
     const uint8_t entryType = size == 4 ? 0x01 : 0x11;
     for (CMPosition ap = m_areas.getHeadPosition(); ap; ap = ap->m_next) {
@@ -115,6 +143,7 @@ void OTFAOpt::makeTables(OTUdTree&) {
         OBSection* section = makeTableSection(area->fa_name, area->fa_stadr);
         if (!section) return;
         placeTableSection(section, area->fa_name, area->fa_stadr);
+        CMPosition lastPiece = nullptr;
         for (CMPosition fp = area->fa_functions.getHeadPosition(); fp; fp = fp->m_next) {
             oc_poll();
             auto* c = static_cast<FA_CAND*>(fp->m_data);
@@ -123,6 +152,7 @@ void OTFAOpt::makeTables(OTUdTree&) {
                 oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
                 return;
             }
+            lastPiece = piecePos;
             const std::string name = oc_mk_symname(0x04);
             c->fa_table_posp = makeSymbol(c->fa_objfil_posp, c->fa_func_posp, piecePos, name.c_str(), 0x11, 1);
             if (!c->fa_table_posp) {
@@ -136,13 +166,11 @@ void OTFAOpt::makeTables(OTUdTree&) {
             }
             if (SYM_OPT* e = symOpt(c->fa_table_posp, "OTFAOpt::makeTables")) e->ref_cnt += calls;
         }
-        // The entries are zero until their relocations give them the
-        // functions' addresses.
-        for (CMPosition p = section->m_pieces.getHeadPosition(); p; p = p->m_next) {
-            auto* piece = static_cast<OBSectionSub*>(p->m_data);
-            const std::vector<uint8_t> zeros(piece->m_size, 0);
-            delete piece->m_object;
-            piece->m_object = new OBObject(zeros.data(), piece->m_size);
+        // The table's pieces are nodes of the tree: the first phase writes
+        // each entry from its change record.
+        if (!faTree || !faTree->addTableNode(lastPiece)) {
+            oc_internal("8872", kSource, __LINE__, "Position is NULL", "SCT_AT");
+            return;
         }
         for (CMPosition fp = area->fa_functions.getHeadPosition(); fp; fp = fp->m_next) {
             oc_poll();
@@ -163,6 +191,20 @@ void OTFAOpt::makeTables(OTUdTree&) {
                 return;
             }
             oc_linkTables().m_relocations->setInstructionTop(oc_relIndex(rel), entry->m_value);
+            // The entry is entry-size zero bytes that its relocation fills
+            // with the function's address.
+            auto record = std::make_unique<CODCH>();
+            record->chg_flg = COD_ADD;
+            record->chg_new_sz = record->chg_old_sz = size;
+            record->chg_ob_off = entry->m_value;
+            record->obf_pos = c->fa_objfil_posp;
+            record->chg_rel_posp = rel;
+            if (!faTree->addChange(SUB_AT(entry->m_piece.get()), record.get(), OTFAUdTree::FA_ENTRIES)) {
+                oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+                return;
+            }
+            m_current = record.get();
+            m_records.push_back(std::move(record));
             CMMessage::instance().putMessage(2, OBSymbolList::nameOf(c->fa_table_posp), kItem);
         }
         CMMessage::instance().putMessage(1, area->fa_name, kItem);

@@ -410,6 +410,7 @@ struct MDL_OPT {
     uint32_t mdl_nameindex;
     char mdl_date[14];
     uint8_t mdl_inf;
+    uint16_t mdl_opt_forbid;  // the unit's forbid bits, laid out as sym_opt_forbid
     uint8_t mdl_fpu_option;
     uint8_t mdl_cmpl_switch;
     uint8_t mdl_cmpl_option;

@@ -66,7 +66,9 @@ struct CODCH {
     void* chg_gaprecp;
     uint32_t chg_genflg;
 };
-enum : uint32_t { CHG_GEN_GAP = 0x1 };
+// CHG_SECOND_REL: a replaced instruction with two relocated operands; the
+// record carries chg_rel_posp and the relocation after it in the link's list.
+enum : uint32_t { CHG_GEN_GAP = 0x1, CHG_SECOND_REL = 0x2 };
 
 uint16_t oc_codetbl_check(const CODCH* record);
 // 1 when the edit removes bytes, 0 when it adds or keeps them; the place and

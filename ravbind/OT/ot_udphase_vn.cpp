@@ -193,6 +193,9 @@ const CODCH* OTUdTreeVN::recordCarrying(OTTablePos sub, uint32_t relPos) const {
         for (CMPosition p = n->changeList->getHeadPosition(); p;) {
             const CODCH* r = recordAt(n->changeList, p);
             if (r->chg_rel_posp == relPos) return r;
+            if ((r->chg_genflg & CHG_SECOND_REL) && r->chg_rel_posp != OC_NOREL &&
+                oc_relPosAt(oc_relIndex(r->chg_rel_posp) + 1) == relPos)
+                return r;
         }
     }
     return nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CD/cd_executor.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
 #include "OB/ob_modul.h"
@@ -15,6 +16,7 @@
 #include "OB/ob_symbl.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
+#include "OT/ex_dump.h"
 #include "OT/oc_check.h"
 #include "OT/oc_chgob_nq.h"
 #include "OT/oc_inopt.h"
@@ -34,6 +36,8 @@ enum : uint16_t { ADD = 0, AND = 3, CMP = 37, EXTS = 44, EXTU = 45, MOV = 53, NE
 enum : uint16_t { K_REG = 1, K_IMM = 2, K_ABS8 = 12 };
 
 bool isDisplacementKind(uint16_t k) { return k >= 8 && k <= 11; }
+
+bool traced(uint32_t item) { return cd_checkItem("OPT_SHORT_FORMAT", item) != 0; }
 
 const OBObjectSectionSub* partOf(const SCT_SUB_OPT* record) {
     return record && record->sub_opt_obobsub_posp
@@ -68,6 +72,16 @@ bool unitUsable(CMPosition objFilePos) {
     return m && !(m->mdl_inf & DEL_ON) && (m->mdl_inf & MDL_IOPINC);
 }
 }  // namespace
+
+bool OTSFOptVN::sf_moduleAllows(CMPosition objFilePos) {
+    const OBObjectFile* file = objFilePos ? OBF_AT(objFilePos) : nullptr;
+    if (!file) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return false;
+    }
+    const MDL_OPT* m = oc_getMdlOpt(file);
+    return m && !(m->mdl_opt_forbid & 0x200) && (m->mdl_support_opt & 0x200);
+}
 
 OTSFOptVN::OTSFOptVN() {
     m_psd.psd_eatbl[0] = &m_ea[0];
@@ -163,6 +177,10 @@ uint16_t OTSFOptVN::sf_classify() const {
                      (o >= MOVA_B && o <= MOVA_L);
     const bool one = o == EXTS || o == EXTU || o == NEG || o == NOT || (o >= ROTL && o <= ROTXR) ||
                      (o >= SHAL && o <= SHLR);
+    if (traced(2)) {
+        ex_Inst_Print(&m_psd);
+        std::printf("\n");
+    }
     if (!two && !one) return 0;
     if (two && k1 == K_IMM) return isDisplacementKind(k2) ? 5 : 1;
     if (isDisplacementKind(k1)) return isDisplacementKind(k2) ? 4 : 2;
@@ -315,6 +333,10 @@ bool OTSFOptVN::sf_recordChange(uint32_t address) {
     m_work.chg_new_sz = uint32_t(out.objlen);
     m_work.chg_ob_off = address;
     m_work.chg_flg = COD_CHG;
+    if (traced(20)) {
+        ex_Inst_Print(&m_psd);
+        std::printf("\n");
+    }
     return true;
 }
 
@@ -347,6 +369,7 @@ void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t ad
     auto retype = [&](uint32_t place, const NQ_FLD& field, uint8_t type) {
         if (!place || place - 1 >= list->getCount()) return;
         const uint32_t index = place - 1;
+        if (traced(10)) ex_Relocation_Dump(place);
         OBRelocation rel = list->get(index);
         if (type && rel.termCount()) {
             OBRelocationTerm term = rel.term(0);
@@ -354,6 +377,7 @@ void OTSFOptVN::sf_updateRelocation(uint16_t pattern, uint32_t code, uint32_t ad
             list->setTerm(index, 0, term);
         }
         if (field.pos) list->setOffset(index, address + field.pos - 1u);
+        if (traced(10)) ex_Relocation_Dump(place);
     };
     const uint8_t bit1 = uint8_t(8 - t.pt_dsp1->bit - (t.pt_dsp1->width < 8 ? t.pt_dsp1->width : 8));
     const uint8_t bit2 = uint8_t(8 - t.pt_dsp2->bit - (t.pt_dsp2->width < 8 ? t.pt_dsp2->width : 8));
@@ -415,12 +439,14 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
         const OBSectionSub* piece = SUB_AT(q);
         if (!sf_sub_check(piece)) continue;
         sf_makeAsmSymbols(q);
+        if (traced(0)) ex_OBSectionSub_1_Dump(piece);
         for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
             oc_poll();
             const OBSymbol* s = SYM_AT(p);
             if (!s || s->m_piece.get() != q || !sf_sym_check(p)) continue;
+            if (traced(1)) ex_OBSymbolClass_Dump(s);
             SCT_SUB_OPT* record = recordAt(piece, s->m_value);
-            if (!record) continue;
+            if (!record || !sf_moduleAllows(record->sub_opt_objfil_posp)) continue;
             const uint32_t size = sf_functionSize(p);
             for (uint32_t offset = 0; offset < size;) {
                 oc_poll();
@@ -434,14 +460,17 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
                 const uint32_t length = m_work.chg_old_sz;
                 const uint16_t pattern = sf_classify();
                 const uint32_t code = pattern ? sf_makeChangeCode(pattern) : 0;
-                // Two relocated operands in one instruction keep their fields:
-                // the record carries one relocation only.
-                if (code && !(m_psd.psd_rel_posp && m_psd.psd_rel_posp2)) {
+                // With two relocated operands the record carries its first
+                // relocation and the one after it in the list; operands whose
+                // relocations lie apart there keep their fields.
+                const bool two = m_psd.psd_rel_posp && m_psd.psd_rel_posp2;
+                if (code && (!two || sf_secondFollows(m_psd.psd_rel_posp, m_psd.psd_rel_posp2))) {
                     sf_applyChange(code);
                     if (sf_recordChange(address)) {
                         auto change = std::make_unique<CODCH>(m_work);
                         change->obf_pos = record->sub_opt_objfil_posp;
                         change->chg_rel_posp = m_psd.psd_rel_posp;
+                        if (two) change->chg_genflg |= CHG_SECOND_REL;
                         if (vnTree->addEdit(piece, change.get())) {
                             sf_updateRelocation(pattern, code, address);
                             ++m_changed;
@@ -455,6 +484,20 @@ void OTSFOptVN::optimize(OTUdTree& tree) {
     }
 }
 
+bool OTSFOptVN::sf_secondFollows(uint32_t first, uint32_t second) {
+    return first != OC_NOREL && second != OC_NOREL && oc_relPosAt(oc_relIndex(first) + 1) == second;
+}
+
+void OTSFUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos node) {
+    OTUdPhase1VN::onSymbolNode(tree, node);
+    const OTURUdTreeSymNode* n = node.as<OTURUdTreeSymNode>();
+    if (!(n->flags & VNUD_EDITS) || !traced(30)) return;
+    std::printf("  m_nOldSize = 0x%08x", n->oldSize);
+    std::printf("  m_nNewSize = 0x%08x", n->newSize);
+    std::printf("  m_nOldOffset = 0x%08x", n->oldOffset);
+    std::printf("  m_nNewOffset = 0x%08x\n", n->newOffset);
+}
+
 void sf_main_vnq() {
     OTVNUpdate vn;
     OTUtility::getInstanceVN();
@@ -462,7 +505,7 @@ void sf_main_vnq() {
     {
         OTOptRunner runner;
         optimizer = new OTSFOptVN;
-        vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer);
+        vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer, new OTSFUdPhase1(&vn.phase1Utility));
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }

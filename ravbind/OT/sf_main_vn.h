@@ -14,6 +14,7 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_updat.h"
 #include "OT/ot_udphase.h"
+#include "OT/ot_udphase_vn.h"
 
 class OBSectionSub;
 struct SCT_SUB_OPT;
@@ -33,6 +34,12 @@ public:
     static bool sf_sub_check(const OBSectionSub* piece);
     // A function symbol the pass may change.
     static bool sf_sym_check(CMPosition symbolPos);
+    // Whether the unit (its object file) allows the pass: neither its forbid
+    // word nor its supported kinds exclude the short format.
+    static bool sf_moduleAllows(CMPosition objFilePos);
+    // Whether the second relocation of an instruction follows its first in
+    // the link's list, so that one record carries both.
+    static bool sf_secondFollows(uint32_t first, uint32_t second);
     // The size to scan of a function: its size when the compiler made it or
     // the pass did, else 0.
     static uint32_t sf_functionSize(CMPosition symbolPos);
@@ -86,6 +93,14 @@ public:
 
 private:
     uint8_t operandChange(int operand, uint16_t otherKind);
+};
+
+// The pass's first phase: the VN one, tracing the sizes of every node the
+// pass edited.
+class OTSFUdPhase1 : public OTUdPhase1VN {
+public:
+    using OTUdPhase1VN::OTUdPhase1VN;
+    void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
 };
 
 // The VNQ part of the short-format pass: one update run with its tree.

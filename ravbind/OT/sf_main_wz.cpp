@@ -12,6 +12,9 @@
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_hash.h"
+#include "CM/cm_message.h"
 #include "OB/ob_symbl.h"
 #include "OT/cf_main_wz.h"
 #include "OT/in_cainf_symbol.h"
@@ -81,12 +84,17 @@ bool OTSFOptWZ::sf_relocTargetValue(uint32_t relocation, uint32_t* value) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
-    // A base-relative expression: the bases of the family are not looked up.
+    if (rel.termCount() > 1) return rel.termCount() == 4 && sf_exprValue(relocation, value);
     if (rel.termCount() != 1) return false;
     OBRelocationTerm term;
     const OBSymbol* s = termSymbol(rel, term);
     if (!s) return false;
     if (s->m_sectionIndex == 0xFFF1) {
+        if (const SFBase* base = baseOf(s)) {
+            if (!base->a || !base->b) return false;
+            *value = base->address;
+            return true;
+        }
         if (baseSymbol(s)) return false;
         // The addend counts: the field holds the symbol plus it.
         *value = s->m_value + static_cast<uint32_t>(term.m_addend);
@@ -102,6 +110,13 @@ bool OTSFOptWZ::sf_valueStays(uint32_t relocation) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
     const OBRelocation rel = list->get(oc_relIndex(relocation));
+    // An absolute symbol less a fixed base: neither moves with the edits.
+    if (rel.termCount() == 4) {
+        OBRelocationTerm first;
+        const OBSymbol* s = termSymbol(rel, first);
+        uint32_t v = 0;
+        return s && s->m_sectionIndex == 0xFFF1 && sf_exprValue(relocation, &v);
+    }
     OBRelocationTerm term;
     const OBSymbol* s = rel.termCount() == 1 ? termSymbol(rel, term) : nullptr;
     return s && s->m_sectionIndex == 0xFFF1 && !baseSymbol(s);
@@ -470,6 +485,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
 void OTSFOptWZ::sf_run() {
     OBLinkModel* model = oc_linkTables().m_model;
     if (!model) return;
+    sf_prepare();
     for (CMPosition q = model->m_pieces.m_pieces.getHeadPosition(); q; q = q->m_next) {
         oc_poll();
         if (!sf_sub_check(q)) continue;
@@ -537,4 +553,164 @@ void sf_main() {
         optimizer->sf_deleteAsmSymbols();
     }
     delete OTUtility::instance();
+}
+
+// --- The bases of the family.
+
+namespace {
+const char* const kBaseNames[3] = {"__ROM_TOP", "__RAM_TOP", "__PID_TOP"};
+const uint16_t kBaseKinds[3] = {1, 2, 1};
+
+const OBSymbol* definedSymbol(const char* name) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return nullptr;
+    OBSymbolHashSub e = model->m_symbols.findSymbol(1, name);
+    const OBSymbol* s = e ? OBSymbolList::at(e.position()) : nullptr;
+    return s && s->m_sectionIndex != 0 ? s : nullptr;
+}
+
+const OBSymbol* followed(CMPosition p) {
+    const OBSymbol* s = p ? SYM_AT(p) : nullptr;
+    if (s && s->m_sectionIndex == 0 && s->m_link.get()) s = SYM_AT(s->m_link.get());
+    return s;
+}
+
+OBSection* sectionAtIndex(uint32_t link) {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || link == 0 || link == 0xFFFFFFFFu || link == 0xFFFFFFFEu) return nullptr;
+    return static_cast<OBSection*>(model->m_sections.m_sections.getAtIndex(link - 1));
+}
+}  // namespace
+
+OTSFOptWZ::SFBase* OTSFOptWZ::baseOf(const OBSymbol* symbol) {
+    const char* name = symbol ? OBSymbolList::nameOfOffset(symbol->m_name) : nullptr;
+    for (int k = 0; name && k < 3; ++k)
+        if (!std::strcmp(name, kBaseNames[k])) return &m_bases[k];
+    return nullptr;
+}
+
+uint16_t OTSFOptWZ::sf_sectionBaseKind(const OBSection* section) {
+    if (!section) return 0;
+    const OBSection* partner = sectionAtIndex(section->m_romLink);
+    if (!partner) return 0;
+    const bool readOnly = partner->m_type == 1 && (partner->m_attribute & 2) && !(partner->m_attribute & 5);
+    const bool bss = partner->m_type == 8 && (partner->m_attribute & 2);
+    return readOnly || bss ? 2 : 0;
+}
+
+bool OTSFOptWZ::sf_findBaseArea(uint16_t kind, SFBase& base) {
+    base = SFBase{};
+    uint32_t best = 0xFFFFFFFFu;
+    bool found = false, codeSeen = false, started = false;
+    uint32_t lastGroup = 0;
+    for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* entry = OBStartList::groupAt(g);
+        if (!started || entry->m_continueGroup != lastGroup) codeSeen = false;
+        started = true;
+        lastGroup = entry->m_continueGroup;
+        // Every start entry of this linker has a start address of its own.
+        bool firstOfEntry = true;
+        for (CMPosition r = entry->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            const OBStartSection* rec = OBStartManage::at(r);
+            OBSection* section = rec ? rec->m_section : nullptr;
+            if (!section) continue;
+            const bool first = firstOfEntry;
+            firstOfEntry = false;
+            if (section->m_attribute & 4) codeSeen = true;
+            if (sf_sectionBaseKind(section) != kind || rec->m_address >= best) continue;
+            best = rec->m_address;
+            base = SFBase{};
+            base.address = rec->m_address;
+            base.group = entry->m_continueGroup;
+            base.section = section;
+            if (!codeSeen) base.a = base.b = 1;
+            else if (first) base.a = 1;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void OTSFOptWZ::sf_collectBaseSections(const SFBase& base, CMAddrHashTable& table, uint16_t kind) {
+    if (!base.a && !base.b) return;
+    uint32_t slack = 4;
+    for (CMPosition g = ob_startList().m_groups.getHeadPosition(); g; g = g->m_next) {
+        oc_poll();
+        const OBStartManage* entry = OBStartList::groupAt(g);
+        const bool own = entry->m_continueGroup == base.group;
+        for (CMPosition r = entry->m_records.getHeadPosition(); r; r = r->m_next) {
+            oc_poll();
+            const OBStartSection* rec = OBStartManage::at(r);
+            OBSection* section = rec ? rec->m_section : nullptr;
+            if (!section) continue;
+            if (own && section->m_align > slack) slack = section->m_align;
+            if (sf_sectionBaseKind(section) != kind) continue;
+            if (own ? !base.a : !base.b) continue;
+            m_baseSections.push_back({section, own ? slack - 1 : 0});
+            if (!table.insert(section->m_address, uint32_t(m_baseSections.size() - 1)))
+                CMMessage::instance().putMessage(3320);
+        }
+    }
+}
+
+void OTSFOptWZ::sf_prepare() {
+    m_baseSections.clear();
+    bool found[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        m_bases[k] = SFBase{};
+        m_baseTables[k] = std::make_unique<CMAddrHashTable>(1024, 1, 0);
+        if (definedSymbol(kBaseNames[k])) found[k] = sf_findBaseArea(kBaseKinds[k], m_bases[k]);
+    }
+    for (int k = 0; k < 3; ++k)
+        if (found[k]) sf_collectBaseSections(m_bases[k], *m_baseTables[k], kBaseKinds[k]);
+}
+
+bool OTSFOptWZ::sf_exprValue(uint32_t relocation, uint32_t* value) {
+    *value = 0;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !relocation || oc_relIndex(relocation) >= list->getCount()) return false;
+    const OBRelocation rel = list->get(oc_relIndex(relocation));
+    if (rel.termCount() != 4) return false;
+    const OBRelocationTerm t0 = rel.term(0), t1 = rel.term(1), t2 = rel.term(2), t3 = rel.term(3);
+    static const uint8_t kFinal[] = {R_WZ_FINAL + 1, R_WZ_FINAL + 2, R_WZ_FINAL + 5,
+                                     R_WZ_FINAL + R_WZ_DIR16UL, R_WZ_FINAL + R_WZ_DIR16UW, R_WZ_FINAL + R_WZ_DIR16U};
+    if (t0.m_type != 0x80 || t1.m_type != 0x80 || t2.m_type != 0x83 ||
+        std::find(std::begin(kFinal), std::end(kFinal), t3.m_type) == std::end(kFinal))
+        return false;
+    SFBase* base = baseOf(followed(t1.m_symbol));
+    if (!base) return false;
+    const int k = int(base - m_bases);
+    const uint32_t origin = base->address & ~3u;
+    const bool fixed = base->a && base->b;
+    const OBSymbol* s = followed(t0.m_symbol);
+    if (!s) return false;
+    if (s->m_sectionIndex == 0xFFF1) {
+        if (!fixed) return false;
+        *value = s->m_value - origin;
+        return true;
+    }
+    const OBSectionSub* piece = s->m_piece.get() ? SUB_AT(s->m_piece.get()) : nullptr;
+    if (!piece) return false;
+    // The RAM copy of a ROM piece stands for the piece it is loaded from.
+    if (piece->m_romLink == 0xFFFFFFFEu) {
+        OBLinkModel* model = oc_linkTables().m_model;
+        const auto* loaded = model && piece->m_ramLink && piece->m_ramLink != 0xFFFFFFFFu
+                                 ? static_cast<const OBSectionSub*>(model->m_pieces.m_pieces.getAtIndex(piece->m_ramLink - 1))
+                                 : nullptr;
+        if (!loaded) return false;
+        piece = loaded;
+    }
+    const OBSection* section = piece->m_owner;
+    const CMAddrHashTable* table = m_baseTables[k].get();
+    if (!section || !table) return false;
+    const uint32_t at = section->m_address;
+    const SFBaseSection* entry = nullptr;
+    for (const CMAddrHashEntry* e = table->find(at); e && !entry; e = e->m_older)
+        if (e->m_value < m_baseSections.size() && m_baseSections[e->m_value].section == section)
+            entry = &m_baseSections[e->m_value];
+    if (!entry) return false;
+    *value = piece->m_address + s->m_value + uint32_t(t0.m_addend) - origin + at + (fixed ? 0 : entry->slack);
+    return true;
 }

@@ -7,10 +7,15 @@
 // The pass walks every code piece of a WZ link with these decisions and
 // files each change in the update tree of its run, whose phases apply them
 // together.  An operand whose value a relocation gives takes a shorter field
-// only when no edit can move that value; base-relative values are not
-// computed.
+// only when no edit can move that value.  A value relative to a base of the
+// family ("__ROM_TOP", "__RAM_TOP", "__PID_TOP") is computed from the placed
+// sections of the base's kind.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CM/cm_addrhash.h"
 
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_chgob_wz.h"
@@ -86,6 +91,39 @@ public:
     uint32_t m_changed = 0;
     OTUdTree* m_tree = nullptr;  // the run's tree while the walk files changes in it
     OTOCChangeObjWZ m_codec;
+
+    // The bases of the family: the lowest placed section of the base's kind
+    // gives its address.  Flags A and B: sections of the base's own start
+    // group, and of the other groups, are placed where code edits cannot
+    // move them; with both the base is fixed.
+    struct SFBase {
+        uint16_t a = 0, b = 0;
+        uint32_t address = 0;
+        uint32_t group = 0;  // the continue group of its start entry
+        OBSection* section = nullptr;
+    };
+    // A section of a base's kind in the base's table: the slack its place
+    // may still take.
+    struct SFBaseSection {
+        OBSection* section;
+        uint32_t slack;
+    };
+    SFBase m_bases[3];
+    std::unique_ptr<CMAddrHashTable> m_baseTables[3];
+    std::vector<SFBaseSection> m_baseSections;  // the tables' values index it
+    // The bases the symbol list defines, their areas and their sections.
+    void sf_prepare();
+    bool sf_findBaseArea(uint16_t kind, SFBase& base);
+    void sf_collectBaseSections(const SFBase& base, CMAddrHashTable& table, uint16_t kind);
+    // The base kind of a section: 2 for one with a -rom partner that holds
+    // read-only or uninitialised data; the linker keeps no other base kind
+    // per section, so every other section is 0 (of no base).
+    static uint16_t sf_sectionBaseKind(const OBSection* section);
+    // The value of a base-relative expression (symbol, base symbol,
+    // subtract, final type); false when it cannot be told.
+    bool sf_exprValue(uint32_t relocation, uint32_t* value);
+    // The base record of a base symbol, null for another symbol.
+    SFBase* baseOf(const OBSymbol* symbol);
 
     enum : uint32_t { REL_FIELD_GONE = 0x20 };
     uint8_t m_immKind[20] = {};

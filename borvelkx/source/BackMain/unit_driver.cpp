@@ -36,6 +36,7 @@
 #include "IPS_Parallelize/ips_entry.h"
 #include "IP_AFLOW/ipa_entry.h"
 #include "IP_DFLOW/ipd_main.h"
+#include "IP_DFLOW/ipd_report.h"
 #include "IP_FRAME/frame_entry.h"
 #include "IP_FRAME/fw_common.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -588,6 +589,9 @@ void backMain(void)
         DeleteMemSection(retryMemSection);
         retryMemSection = nullptr;
     }
+    /* The report reads the interprocedural records, which the ends of the
+     * interprocedural modules give back: it is written before them. */
+    if (opt_ip_dflow_report > 0 && opt_back_ipo_available) IPD_Final_Report();
     Finalize_Compilation();
     if (opt_ip_dflow_timer > 0) IPD_Timer_Print(stdout);
 }

@@ -26,6 +26,7 @@
 #include "IP_DFLOW/ipd_record_dump.h"
 #include "IP_DFLOW/ipd_string.h"
 #include "IP_DFLOW/ipd_summary.h"
+#include "IP_DFLOW/ipd_summary_dump.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_DFLOW/ipd_value_mgr.h"
 #include "IP_FRAME/fw_common.h"
@@ -164,8 +165,6 @@ void IPD_Terminate(void)
     IPD_Close_Dump_Files();
 }
 
-void IPD_Report_Print(void) {}
-
 void IP_DFLOW_Main(void)
 {
     if (!opt_ip_dflow_exec) return;
@@ -198,14 +197,19 @@ void IPD_IPP_Main(void)
     rule('=', 70);
     IPD_Trace("IPD_IPP_Main() %s start.\n", "");
     each_node([](CG_Node* n) {
-        if (n->type == OPT_PROC)
+        if (n->type == OPT_PROC) {
+            if (const DflowInfo* d = IPD_Dflow_Info(n); d && d->DumpLS) IPD_Dump_Local_Summary(n, "before init_Global_Summary()");
             init_Global_Summary(n);
-        else
+        } else {
             create_GS_For_No_Opt_Proc(n);
+        }
     });
     IPD_Alias_Analysis();
     IPD_Ref_Analysis();
     IPD_Value_Analysis();
+    each_node([](CG_Node* n) {
+        if (const DflowInfo* d = IPD_Dflow_Info(n); d && d->DumpGS) IPD_Dump_Global_Summary(n, "after IPD_Value_Analysis()");
+    });
     finalize_Global_Summaries();
     if (opt_ip_dflow_call_graph == 1 && IPD_CallGraph_File) IPD_Dump_Call_Graph(IPD_CallGraph_File, "after IPD_IPP_Main()");
     if (opt_ip_dflow_ip_object == 1 && IPD_IPObject_File)

@@ -16,7 +16,6 @@ struct MemSection;
 
 void IPD_Initiate(void);
 void IPD_Terminate(void);
-void IPD_Report_Print(void);
 /* the per-procedure analysis of every unit, the propagation over the call
  * graph, the memory report and the closing of the summaries */
 void IP_DFLOW_Main(void);

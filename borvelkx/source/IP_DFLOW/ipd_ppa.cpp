@@ -6,17 +6,25 @@
  */
 #include "IP_DFLOW/ipd_ppa.h"
 
+#include <cstring>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_dump.h"
+#include "IP_DFLOW/ipd_il_mgr.h"
 #include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -50,6 +58,45 @@ bool static_alias(const IP_Object* o, const IP_Object* t)
     const IP_Object* pt = t->Key.Parent;
     return (po && po == pt) || pt == o || po == t;
 }
+
+/* how a called expression names its procedure: a function, or a procedure
+ * parameter (a variable holding the procedure) */
+enum CalleeKind { CALLEE_FUNCTION, CALLEE_PARAMETER, CALLEE_OTHER };
+
+CalleeKind callee_kind(const DictSymbol* s)
+{
+    if (!s) return CALLEE_OTHER;
+    if (Sym_Kind(s) == KIND_FUNCTION) return CALLEE_FUNCTION;
+    if (Sym_Kind(s) == KIND_PARAMETER || Sym_Kind(s) == KIND_OBJECT) return CALLEE_PARAMETER;
+    return CALLEE_OTHER;
+}
+
+const DictSymbol* symbol_of_id(const ILNode* n) { return IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL); }
+
+const DictSymbol* symbol_of_ref(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    return r && r->Object ? r->Object->Symbol : nullptr;
+}
+
+/* the place of a parameter symbol among the current function's, from 1 */
+int32_t parameter_position(const DictSymbol* s)
+{
+    const FunctionRecord* f = current_function;
+    for (int32_t i = 0; f && i < f->NumOfParams; ++i)
+        if (f->DefParams[i] == s) return i + 1;
+    return 0;
+}
+
+enum : uint32_t { SITE_HAS_PROCEDURE_ARG = 1u << 1, SITE_RETURN_VALUE_USED = 1u << 4 };
+enum : uint32_t { EDGE_HAS_PROCEDURE_ARG = 1u << 1 };
+enum : uint32_t {
+    ACTUAL_PASSED_BY_REF = 1u << 0,
+    ACTUAL_PROCEDURE_ARG = 1u << 3,
+    ACTUAL_MODIFIED = 1u << 5,
+    ACTUAL_USED = 1u << 6,
+    ACTUAL_ARG_MARK = 1u << 7
+};
 
 } // namespace
 
@@ -120,6 +167,135 @@ void summarize_Procedure(CG_Node* node)
     }
     IPD_Close_LS(node);
     IPD_Trace("summarize_For_Entry() entry %s end.\n", IPD_Name_Of_CGNode(node));
+}
+
+void summarize_Call(ILNode* call, CGCallSite* site)
+{
+    if (!call || !site) fail(__LINE__, "引数がNULL");
+    auto* info = static_cast<IPD_CallSiteInfo*>(site->DflowInfo);
+    if (!info) fail(__LINE__, "引数がNULL");
+    CG_Node* callee = site->edge ? site->edge->callee : nullptr;
+    const ILNode* called = IL_Op(call, 2);
+    const int32_t kind = called ? IL_Kind(called) : -1;
+    if (kind == IL_ID || kind == IL_OPT_ID) {
+        const DictSymbol* s = kind == IL_ID ? symbol_of_id(called) : symbol_of_ref(called);
+        const CalleeKind k = callee_kind(s);
+        if (k == CALLEE_OTHER) fail(__LINE__, "関数名でない");
+        if (!callee) fail(__LINE__, "呼び出し先ノードが見つからない");
+        if (k == CALLEE_PARAMETER && kind == IL_OPT_ID)
+            if (DflowInfo* d = IPD_Dflow_Info(callee)) d->ParamNo = parameter_position(s);
+    } else {
+        fail(__LINE__, "未知の関数型の式");
+    }
+    const ILNode* parent = IL_ParentThroughLinks(call);
+    if (parent && IL_Kind(parent) == IL_STMT_HEAD)
+        info->Flags &= ~SITE_RETURN_VALUE_USED;
+    else
+        info->Flags |= SITE_RETURN_VALUE_USED;
+    if (ILNode* args = IL_Op(call, 1)) {
+        info->Arguments = nullptr;
+        info->NumOfArguments = 0;
+        summarize_Args(site, args, 0);
+    }
+    if ((info->Flags & SITE_HAS_PROCEDURE_ARG) && site->edge)
+        if (auto* e = static_cast<IPD_EdgeInfo*>(site->edge->DflowInfo)) e->Flags |= EDGE_HAS_PROCEDURE_ARG;
+}
+
+void summarize_Args(CGCallSite* site, ILNode* node, int level)
+{
+    if (!node) fail(__LINE__, "実引数式がNULL");
+    auto* info = static_cast<IPD_CallSiteInfo*>(site->DflowInfo);
+    const int32_t kind = IL_Kind(node);
+    if (kind == IL_ARG_LIST || kind == IL_PARAM_LIST) {
+        for (ILNode* e : IL_Elements(node)) summarize_Args(site, e, level + 1);
+        return;
+    }
+    if (kind != IL_ARG && kind != IL_PARAM) return;
+    IPD_Actual* last = info->Arguments;
+    while (last && last->Next) last = last->Next;
+    IPD_Actual* a = IPD_New_Actual();
+    a->No = last ? last->No + 1 : 1;
+    a->Level = level;
+    summarize_Arg_Exp(a, IL_Op(node, 1));
+    if (a->Flags & ACTUAL_PROCEDURE_ARG) info->Flags |= SITE_HAS_PROCEDURE_ARG;
+    const uint32_t bits = Arg_Flags(node);
+    if (bits & ARG_IS_PASSED_BY_REF) a->Flags |= ACTUAL_PASSED_BY_REF;
+    if (bits & ARG_IS_USED) a->Flags |= ACTUAL_USED;
+    if (bits & ARG_IS_DEFD) a->Flags |= ACTUAL_MODIFIED;
+    if (kind == IL_ARG && (bits & (1u << 5))) a->Flags |= ACTUAL_ARG_MARK;
+    if (last)
+        last->Next = a;
+    else
+        info->Arguments = a;
+    info->NumOfArguments = a->No;
+}
+
+void summarize_Arg_Exp(IPD_Actual* actual, ILNode* expression)
+{
+    IPD_ValueExp& e = actual->ArgExp;
+    if (!expression) {
+        IPD_Trace("warning: NULL argument exp in [%s]\n", IPD_Name_Of_CGNode(IPD_Current_Proc));
+        e.ExpKind = IPD_EXP_OTHER_RVALUE;
+        return;
+    }
+    actual->IP_IL_Tree = IPD_Copy_Tree_To_IP(expression);
+    const ILNode* x = expression;
+    while (x && (IL_Kind(x) == IL_SUBSTR || IL_Kind(x) == IL_TYPE_CAST)) x = IL_Op(x, 1);
+    const int32_t kind = x ? IL_Kind(x) : -1;
+    switch (kind) {
+    case IL_CONST: {
+        const auto* c = IL_WordPtr<Csym>(x, IL_WORD_SYMBOL);
+        const int code = c ? Csym_AttrCode(c) : 0;
+        const bool kept = (code >= 1 && code <= 6) ||
+                          ((code == 8 || code == 17 || code == 18) && opt_ip_dflow_propagate_64bit_int == 1) ||
+                          (code >= 9 && code <= 14 && opt_ip_dflow_propagate_float == 1);
+        if (kept) {
+            e.ExpKind = IPD_EXP_CONST;
+            std::memcpy(&e.Const, c, sizeof e.Const);
+        } else {
+            e.ExpKind = IPD_EXP_OTHER_CONST;
+        }
+        return;
+    }
+    case IL_ID: {
+        const DictSymbol* s = symbol_of_id(x);
+        if (callee_kind(s) != CALLEE_FUNCTION) fail(__LINE__, "未知のIDノード");
+        if (!s->Func) fail(__LINE__, "関数辞書がない");
+        char name[FW_NAME_MAX + 1];
+        CG_Node* node = FW_NodeNameOfFunction(name, static_cast<FunctionRecord*>(s->Func), IPD_Current_Unit)
+                            ? FW_Hash_Find_CGNode(name)
+                            : nullptr;
+        if (!node) fail(__LINE__, "関数のノードが見つからない");
+        e.ExpKind = IPD_EXP_PROC;
+        e.Proc = node;
+        actual->Flags |= ACTUAL_PROCEDURE_ARG;
+        return;
+    }
+    case IL_INDIRECT:
+    case IL_SUBSCRIPT_INDEX: {
+        const ILNode* base = IL_Op(x, 3);
+        const RefPoint* r = base && Dflow_IsRefNode(base) ? RP(base) : nullptr;
+        IP_Object* ip = r && r->Object ? ip_of(r->Object) : nullptr;
+        e.ExpKind = ip ? IPD_EXP_OBJECT : IPD_EXP_OTHER_RVALUE;
+        e.RhsObject = ip;
+        return;
+    }
+    case IL_OPT_ID:
+    case IL_OPT_TEMP: {
+        const Object* o = RP(x) ? RP(x)->Object : nullptr;
+        if (IP_Object* ip = o ? ip_of(o) : nullptr) {
+            e.ExpKind = IPD_EXP_OBJECT;
+            e.RhsObject = ip;
+        } else {
+            e.ExpKind = o && o->Symbol ? IPD_EXP_OTHER_RVALUE : IPD_EXP_UNKNOWN;
+        }
+        return;
+    }
+    default:
+        /* any other expression computes a value the analysis does not follow */
+        e.ExpKind = IPD_EXP_OTHER_RVALUE;
+        return;
+    }
 }
 
 void IPD_PPA_Terminate(void)

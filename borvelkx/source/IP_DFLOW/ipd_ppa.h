@@ -15,6 +15,16 @@ void IPD_PPA_For_Scope(void);
 void IPD_PPA_Terminate(void);
 void summarize_Procedure(CG_Node* node);
 
+struct CGCallSite;
+struct ILNode;
+struct IPD_Actual;
+/* A call of the procedure described in its call-site record: the callee's
+ * parameter position when it is called through a parameter, whether the
+ * result is used, and the actual arguments in order. */
+void summarize_Call(ILNode* call, CGCallSite* site);
+void summarize_Args(CGCallSite* site, ILNode* node, int level);
+void summarize_Arg_Exp(IPD_Actual* actual, ILNode* expression);
+
 /* the later passes: no propagated fact is applied to a function, so each
  * function keeps its own analysis */
 void IPD_PPT_For_Function(void);

@@ -57,7 +57,9 @@ const char* binop_text(int code)
     }
 }
 
-std::string const_text(const IPD_Const& c)
+} // namespace
+
+std::string IPD_Const_Text(const IPD_Const& c)
 {
     int64_t v = 0;
     int code = Csym_AttrCode(&c.head);
@@ -83,6 +85,10 @@ std::string const_text(const IPD_Const& c)
     }
     return "??";
 }
+
+namespace {
+
+std::string const_text(const IPD_Const& c) { return IPD_Const_Text(c); }
 
 void shape_line(FILE* f, const IPD_ArrayShape* s)
 {
@@ -396,6 +402,25 @@ void IPD_Dump_CallSite(FILE* f, const CGCallSite* s)
     std::fprintf(f, "AssignedTo: %s\n", info->AssignedTo ? IPD_Dump_Object_Name(info->AssignedTo) : "NULL");
 }
 
+void IPD_Dump_Node_Edges(FILE* f, const CG_Node* n)
+{
+    auto edges = [f](FW_Cell* list, const char* edge_rule, const char* site_rule) {
+        for (FW_Cell* e = list; e; e = e->next) {
+            std::fprintf(f, "%s", edge_rule);
+            auto* edge = static_cast<CGEdge*>(e->value);
+            IPD_Dump_Edge(f, edge);
+            for (FW_Cell* s = edge->callsites; s; s = s->next) {
+                std::fprintf(f, "%s", site_rule);
+                IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
+            }
+        }
+    };
+    edges(n->caller_edges, "\n-- Caller Edge Dump ---------------------------------------------------\n",
+          "\n-- Caller CallSite Dump -----------------------------------------------\n");
+    edges(n->callee_edges, "\n-- Callee Edge Dump ---------------------------------------------------\n",
+          "\n-- Callee CallSite Dump -----------------------------------------------\n");
+}
+
 void IPD_Dump_Call_Graph(FILE* f, const char* title)
 {
     std::fprintf(f, "\n<<< IP_DFLOW Call Graph Dump (%s) >>>\n", title);
@@ -403,23 +428,6 @@ void IPD_Dump_Call_Graph(FILE* f, const char* title)
     for (CG_Node* n = IPD_First_Numbered_Node(); n; n = n->num_next) {
         std::fprintf(f, "\n== Procedure Dump =====================================================\n");
         IPD_Dump_CGNode(f, n);
-        for (FW_Cell* e = n->caller_edges; e; e = e->next) {
-            std::fprintf(f, "\n-- Caller Edge Dump ---------------------------------------------------\n");
-            auto* edge = static_cast<CGEdge*>(e->value);
-            IPD_Dump_Edge(f, edge);
-            for (FW_Cell* s = edge->callsites; s; s = s->next) {
-                std::fprintf(f, "\n-- Caller CallSite Dump -----------------------------------------------\n");
-                IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
-            }
-        }
-        for (FW_Cell* e = n->callee_edges; e; e = e->next) {
-            std::fprintf(f, "\n-- Callee Edge Dump ---------------------------------------------------\n");
-            auto* edge = static_cast<CGEdge*>(e->value);
-            IPD_Dump_Edge(f, edge);
-            for (FW_Cell* s = edge->callsites; s; s = s->next) {
-                std::fprintf(f, "\n-- Callee CallSite Dump -----------------------------------------------\n");
-                IPD_Dump_CallSite(f, static_cast<CGCallSite*>(s->value));
-            }
-        }
+        IPD_Dump_Node_Edges(f, n);
     }
 }

@@ -7,6 +7,7 @@
 #define BORVELKX_IP_DFLOW_IPD_RECORD_DUMP_H
 
 #include <cstdio>
+#include <string>
 
 struct CG_Node;
 struct CGEdge;
@@ -19,6 +20,10 @@ struct StaticAliasRec;
 struct ILNode;
 
 void IPD_Dump_Call_Graph(FILE* file, const char* title);
+/* a node's caller edges and then its callee edges, each with its call sites */
+void IPD_Dump_Node_Edges(FILE* file, const CG_Node* node);
+struct IPD_Const;
+std::string IPD_Const_Text(const IPD_Const& constant);
 void IPD_Dump_All_IP_Objects(FILE* file, const char* title);
 void IPD_Dump_IP_Object(FILE* file, const IP_Object* object);
 void IPD_Dump_IP_Object_Line(FILE* file, const IP_Object* object);

@@ -5,21 +5,28 @@
 
 #include <cstdint>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "IP_DFLOW/ipd_main.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
 #include "IP_DFLOW/ipd_summary.h"
 #include "IP_DFLOW/ipd_utility.h"
 #include "IP_FRAME/fw_common.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
 
 namespace {
 
-[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_ref_analysis", line, 1, text, nullptr); }
+[[noreturn]] void fail(int line, const char* text) { LogicalError("IP_DFLOW/ipd_ref", line, 1, text, nullptr); }
 
 uintptr_t addr(const IP_Object* o) { return reinterpret_cast<uintptr_t>(o); }
 
 bool is_array(const IP_Object* o) { return (o->Flags & IPO_IsArray) != 0; }
 
 } // namespace
+
+MemSection* IPD_Ref_Work_Mem;
 
 IPD_List* IPD_Extend_By_Overlapping_Members(const IPD_List* set, const IPD_List* universe, int mode,
                                             MemSection* section)
@@ -65,4 +72,30 @@ IPD_List* map_Callee_Set_To_CallSite(CGCallSite* site, const IPD_List* visible, 
     }
     r = IPD_Extend_By_Overlapping_Members(r, visible, mode, section);
     return IPD_List_Intersection(r, visible, section);
+}
+
+void IPD_Ref_PPT_For_Call(ILNode* call)
+{
+    if (IPD_Ref_Work_Mem && GetMemSectionSize(IPD_Ref_Work_Mem) > 0) fail(__LINE__, "ref_Work_Memを使用中");
+    CG_Node* node = IPD_Node_Of_Current_Function();
+    CGCallSite* site = node ? FW_Find_CallSite(node, call) : nullptr;
+    if (!site) {
+        if (opt_ip_dflow_trace && IPD_Trace_File) {
+            std::fputs("info: unexecutable callsite\n", IPD_Trace_File);
+            Dflow_Dump_Tree(IPD_Trace_File, call, 0);
+        }
+        return;
+    }
+    const bool summary = node->DflowInfo && (IPD_Dflow_Info(node)->SummaryFlags & IPD_HAS_GS);
+    if (summary) IPD_Open_GS(node);
+    /* the call's references as its registration makes them: the dummies of
+     * its by-reference arguments and base symbols, then its side effects */
+    Register_Call_Site(call);
+    ILNode* anchor = IL_Op(call, 3);
+    if (Dflow_SideEffectsRegistered && IL_GetBBlockOfNode(call)) {
+        Register_RefPoints_Of_Tree(anchor);
+        if (Dflow_IsActive) Update_Side_Effects_Of_Call(call);
+    }
+    Register_RefPoints_Of_Tree(anchor);
+    if (summary) IPD_Close_GS(node);
 }

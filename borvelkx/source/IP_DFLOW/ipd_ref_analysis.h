@@ -22,4 +22,16 @@ IPD_List* IPD_Extend_By_Overlapping_Members(const IPD_List* set, const IPD_List*
 IPD_List* map_Callee_Set_To_CallSite(CGCallSite* site, const IPD_List* visible, const IPD_List* set, int mode,
                                      MemSection* section);
 
+/* "&ref_Work_Mem", the section of the call effects, once the reference
+ * analysis made it */
+extern MemSection* IPD_Ref_Work_Mem;
+
+struct ILNode;
+/* The dummy references of one call made again after its call-site record
+ * was rebuilt.  The propagation's reference results are not applied to a
+ * call: it gets the dummy references the data flow gives any call, so it
+ * may define and use whatever it can reach.  A call the call graph does not
+ * hold keeps what it has. */
+void IPD_Ref_PPT_For_Call(ILNode* call);
+
 #endif

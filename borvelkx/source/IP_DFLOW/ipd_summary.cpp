@@ -8,13 +8,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IP_DFLOW/ipd_alias.h"
 #include "IP_DFLOW/ipd_file_io.h"
 #include "IP_DFLOW/ipd_object_mgr.h"
+#include "IP_DFLOW/ipd_ppa.h"
 #include "IP_DFLOW/ipd_ref_analysis.h"
 #include "IP_DFLOW/ipd_utility.h"
+#include "IL_Tree/node_mgr.h"
 #include "IP_FRAME/fw_common.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -228,6 +231,22 @@ void IPD_Register_Dynamic_CallSite(CGCallSite* site)
     if (!site->edge->DflowInfo) site->edge->DflowInfo = IPD_New_Edge_Info();
     site->DflowInfo = IPD_New_CallSite_Info();
     ++d->NumOfCallSites;
+}
+
+void IPD_Resummarize_CallSite(CGCallSite* site)
+{
+    ILNode* call = site ? site->Mil : nullptr;
+    ILNode* table = call ? IL_Op(call, 3) : nullptr;
+    if (!table || !Dflow_IsRefNode(table) || !RP(table)) fail(kCG, __LINE__, "手続き呼び出しダミーの参照テーブルがない");
+    site->DflowInfo = IPD_New_CallSite_Info();
+    summarize_Call(call, site);
+    /* the dummy references hanging at the table go, the table stays */
+    while (ILNode* d = RP(table)->AliasChain) {
+        IL_FreeNode(d);
+        if (RP(table)->AliasChain == d) /* a dummy that would not leave: cut it off */
+            RP(table)->AliasChain = RP(d) ? RP(d)->AliasChain : nullptr;
+    }
+    IPD_Ref_PPT_For_Call(call);
 }
 
 void IPD_Setup_CG_Info_Of_Clones(CG_Node* node)

@@ -122,6 +122,10 @@ struct DflowInfo {
     uint32_t DumpLS : 1;
     uint32_t DumpGS : 1;
     uint32_t DumpCFS : 1;
+    /* the procedure's dump file of the kind was made in this run */
+    uint32_t LS_Dumped : 1;
+    uint32_t GS_Dumped : 1;
+    uint32_t CFS_Dumped : 1;
     int32_t NPre;
     int32_t LowLink;
     int32_t SCC_No;
@@ -130,6 +134,11 @@ struct DflowInfo {
     int32_t ParamNo;
     uint32_t ProcFlags;
     int32_t NumOfCallingContexts;
+    /* what the value transformation replaced and resolved in the procedure */
+    int32_t NumOfReplacedUses;
+    int32_t NumOfReplacedReturns;
+    int32_t NumOfResolvedShapes;
+    int32_t NumOfPartlyResolvedShapes;
 };
 
 DflowInfo* IPD_Dflow_Info(const CG_Node* node);
@@ -155,6 +164,9 @@ int IPD_Is_Referenced_Member(IP_Object* object);
 IPD_Formal* IPD_Find_Formal(CG_Node* node, int32_t number);
 IPD_Actual* IPD_Find_Actual(CGCallSite* site, int32_t number);
 void IPD_Compute_SCC(void);
+/* After the framework rewrote a call: the call site's record is made again
+ * from the call, and the call's dummy references are made again. */
+void IPD_Resummarize_CallSite(CGCallSite* site);
 void IPD_Clear_Visit_Marks(void);
 
 /* The summary's procedure and unit are current while its stream is written

@@ -264,6 +264,18 @@ void FW_ResetDormantCIFInfo(CIF_INFO* unit)
     FW_COMMON_PART.current_cif_info = unit;
 }
 
+namespace {
+/* A unit mapped after its pointer calls were resolved gets them expanded
+ * (once per reading: an expanded call has no call site through the pointer
+ * any more). */
+void expand_pointer_calls(CIF_INFO* unit)
+{
+    for (CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all)
+        if (n->cif == unit && !n->clone_info && n->func)
+            FW_Expand_PointerCalls(n);
+}
+} // namespace
+
 int FW_MapCIFInfo(CIF_INFO* unit)
 {
     const int32_t level = FW_COMMON_PART.cif_verbose_level;
@@ -282,6 +294,7 @@ int FW_MapCIFInfo(CIF_INFO* unit)
         if (level >= 1)
             std::printf("cif(%s) reset dormant...\n", unit->cif_name);
         FW_COMMON_PART.current_cif_info = unit;
+        expand_pointer_calls(unit);
         trace_entry("<<FW_MapCIFInfo...", unit);
         return 1;
     }
@@ -304,6 +317,7 @@ int FW_MapCIFInfo(CIF_INFO* unit)
             FW_ScanCallSites(n);
             n->unmapped = 0;
         }
+    expand_pointer_calls(unit);
     unit->flags &= ~CIF_FLUSHED;
     unit->flags |= CIF_LOADED;
     FW_SaveCIFContext(unit);

@@ -184,8 +184,36 @@ CG_Node* artificial_root()
 
 } // namespace
 
+DictSymbol* FW_ModuleOfFunction(const FunctionRecord* f, const CIF_INFO* unit)
+{
+    /* In a C unit such a list is a table of function addresses, no module:
+     * naming the function by it would part its node from the calls of the
+     * function by its own name. */
+    if (!f || !f->Symbol || !unit || unit->language == 1)
+        return nullptr;
+    /* the unit's root: the current one, or the one its context keeps */
+    const FunctionRecord* root = unit == FW_COMMON_PART.current_cif_info ? unit_root
+                                 : unit->context.saved                  ? unit->context.root
+                                                                        : nullptr;
+    for (DictSymbol* s = root ? root->StaticInitSymbolList : nullptr; s; s = s->Next) {
+        const auto* init = static_cast<const ILNode*>(s->Init_IL_Tree);
+        if (!init || IL_Kind(init) != IL_INIT_LIST)
+            continue;
+        for (ILNode* e : IL_Elements(init)) {
+            ILNode* value = IL_Kind(e) == IL_INIT ? IL_Op(e, 1) : nullptr;
+            if (value && IL_Kind(value) == IL_ID && IL_WordPtr<DictSymbol>(value, IL_WORD_SYMBOL) == f->Symbol)
+                return s;
+        }
+    }
+    return nullptr;
+}
+
 char* FW_NodeNameOfFunction(char* buffer, const FunctionRecord* f, const CIF_INFO* unit)
 {
+    if (const DictSymbol* module = FW_ModuleOfFunction(f, unit)) {
+        char own[FW_NAME_MAX + 1], prefix[FW_NAME_MAX + 1];
+        return FW_JoinNames(buffer, FW_SymbolName(prefix, module), FW_FunctionName(own, f));
+    }
     /* a function of file scope is one of its unit: its unit's name joins it */
     if (unit && f && f->Symbol && Sym_Class(f->Symbol) == CLASS_STATIC) {
         char own[FW_NAME_MAX + 1];
@@ -230,6 +258,7 @@ void FW_InitHashTables(void)
     node_serial = edge_serial = site_serial = 0;
     free_nodes = nullptr;
     free_edges = nullptr;
+    FW_Reset_CloneRecords();
 }
 
 CG_Node* FW_Hash_Find_CGNode(const char* name)
@@ -470,6 +499,7 @@ void contained_nodes(CG_Node* n, FunctionRecord* f, CIF_INFO* unit)
         CG_Node* cn = FW_CreateCGNode(c, FW_JoinNames(joined, n->name, inner), nullptr);
         cn->cif = unit;
         cn->unmapped = 0;
+        cn->module = n->module;
         if (!cn->parent) {
             cn->parent = n;
             cn->next_contained = n->contained;
@@ -497,6 +527,7 @@ void FW_CreateCGNodesOfUnit(CIF_INFO* unit)
             }
             n->cif = unit;
             n->unmapped = 0;
+            n->module = FW_ModuleOfFunction(f, unit);
         }
         contained_nodes(n, f, unit);
         /* the alternate entries, chained behind the function's node in
@@ -520,12 +551,28 @@ void FW_CreateCGNodesOfUnit(CIF_INFO* unit)
     FW_COMMON_PART.making_cif = nullptr;
 }
 
+namespace {
+/* The prolog block of an alternate entry of a function. */
+BBlock* entry_block(const FunctionRecord* f, const void* entry_symbol)
+{
+    for (BBlock* b : IL_SequenceBlocks(f))
+        if (b->Kind == BB_ENTRY_PRO && b->Func
+            && reinterpret_cast<const DictEntry*>(b->Func)->EntrySymbol == entry_symbol)
+            return b;
+    return nullptr;
+}
+} // namespace
+
 void FW_ScanCallSites(CG_Node* node)
 {
-    if (!node->func || (node->flags & CGN_ENTRY))
+    if (!node->func)
         return;
-    auto* f = static_cast<FunctionRecord*>(node->func);
-    if (!f->FirstBBlock)
+    /* an entry node's calls are those reached from its own prolog in the
+     * body of its function */
+    const bool entry = node->flags & CGN_ENTRY;
+    auto* f = static_cast<FunctionRecord*>(entry ? (node->primary ? node->primary->func : nullptr) : node->func);
+    BBlock* first = !f ? nullptr : entry ? entry_block(f, node->func) : f->FirstBBlock;
+    if (!first)
         return;
     node->callsite_count = 0;
     FW_COMMON_PART.scanning_node = node;
@@ -533,7 +580,7 @@ void FW_ScanCallSites(CG_Node* node)
         FW_AddEdge(artificial_root(), node);
     FW_SetWalkFunction(f);
     FW_Holders_Open();
-    FW_WalkBlocks(f->FirstBBlock, nullptr, scan_node, node);
+    FW_WalkBlocks(first, nullptr, scan_node, node);
     FW_Holders_Close();
     FW_COMMON_PART.scanning_node = nullptr;
     node->type = OPT_PROC;
@@ -585,6 +632,7 @@ void FW_Build_CallGraph(void)
         if (FW_COMMON_PART.dump_mil == 1 && n->func && !(n->flags & CGN_ENTRY))
             FW_DumpMilOfFunction(static_cast<FunctionRecord*>(n->func), "_at_CallGraph");
     }
+    FW_Propagate_FuncParams();
     bool unresolved = false;
     for (CG_Node* n = FW_COMMON_PART.first_node; n; n = n->next_all)
         if (n->type == REF_ONLY_PROC) {
@@ -624,11 +672,4 @@ void FW_Build_CallGraph(void)
     FW_Reset_CGNode_Traversal();
     if (FW_COMMON_PART.dump_cg)
         CG_Dump_CallGraph("CallGraph.out");
-}
-
-void FW_Resolve_FuncPointers(void)
-{
-    /* Calls through pointers of C units stay calls of their FUNC_POINTER
-     * node; the parameter propagation that resolves DUMMY_PROC nodes of other
-     * languages is not part of this back end: such nodes keep their calls. */
 }

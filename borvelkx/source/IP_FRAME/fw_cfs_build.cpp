@@ -692,6 +692,27 @@ void loop_region(Loop* L, void* a, void*)
         if (o->loop_exit) o->loop_exit->flags |= CFSN_MARKED;
     }
     if (ln->loop_header) ln->loop_header->flags = (ln->loop_header->flags & ~CFSN_MARKED) | (ln->flags & CFSN_MARKED);
+    /* the loop node keeps a header of its own, apart from its body's graph
+     * (deleting the loop node deletes it): a copy without block or edges */
+    if (CFS_NODE* h = ln->loop_header) {
+        CFS_NODE* copy = FW_CFS_New_Node(nullptr, w->cfs);
+        copy->type = h->type;
+        copy->flags = h->flags & (CFSN_MARKED | CFSN_LOOP_HEADER | CFSN_GENERATED | CFSN_IRREDUCIBLE);
+        copy->loop_owner = h->loop_owner;
+        copy->part->ref_block = h->part ? h->part->ref_block : nullptr;
+        copy->part->loop_depth = h->part ? h->part->loop_depth : 0;
+        /* its statements are entries of its own: the body's are split later */
+        for (CFS_STMTLIST* st = h->part ? h->part->first_stmt : nullptr; st; st = st->next) {
+            CFS_STMTLIST* c = FW_CFS_New_StmtList(st->il, w->cfs);
+            c->type = st->type;
+            c->stmt_no = st->stmt_no;
+            c->assignee = st->assignee;
+            c->callsite = st->callsite;
+            c->call = st->call;
+            FW_CFS_Append_Stmt(copy, c);
+        }
+        ln->loop_header = copy;
+    }
     build_region(ln->loop_entry, ln->loop_exit, marked(ln) && w->cfs->IsSummarize, w->cg, w->cfs);
 }
 

@@ -155,6 +155,19 @@ struct CLONEINFO {
     CG_Node* Origin;
 };
 
+/* The head of a node's list of clones. */
+struct FW_CloneList {
+    FW_CloneList* pool_link;
+    CLONEINFO* first;
+    CLONEINFO* last;
+    int32_t count;
+};
+
+/* What a copy of a procedure's records has copied: old entry -> its copy. */
+struct FW_CloneMap {
+    HashTable* entries;
+};
+
 struct CG_Node {
     FW_PrintProc print;
     int32_t serial_no;
@@ -303,6 +316,10 @@ char* FW_FunctionName(char* buffer, const FunctionRecord* func);
 /* The call-graph name of a function of a unit: its name, with the unit file's
  * name in front for a function of file scope. */
 char* FW_NodeNameOfFunction(char* buffer, const FunctionRecord* func, const CIF_INFO* unit);
+/* The module of a function of the mapped unit, in a unit of another language
+ * than C: the initialised static whose initialiser list holds the function's
+ * symbol; none otherwise. */
+DictSymbol* FW_ModuleOfFunction(const FunctionRecord* func, const CIF_INFO* unit);
 void FW_DumpMilOfFunction(FunctionRecord* func, const char* suffix);
 
 /* ---- the call graph -------------------------------------------------- */
@@ -333,7 +350,14 @@ void FW_CreateCGNodesOfUnit(CIF_INFO* unit);
 void FW_ScanCallSites(CG_Node* node);
 void FW_UnmapCGNode(CG_Node* node);
 void FW_Build_CallGraph(void);
+/* The procedures that can reach each procedure parameter, from the calls
+ * that pass them; a call through such a parameter gets an edge to each.
+ * Nothing without a DUMMY_PROC node. */
+void FW_Propagate_FuncParams(void);
 void FW_Resolve_FuncPointers(void);
+/* The calls of a mapped node through resolved pointers become direct calls
+ * of their targets, tested one by one against the pointer. */
+void FW_Expand_PointerCalls(CG_Node* caller);
 FW_Cell* FW_NewCell(void* value, FW_Cell* next);
 void FW_FreeCells(FW_Cell* list);
 
@@ -446,5 +470,29 @@ char* FW_IPAnalyzeInfo_FileName(const CG_Node* node, int32_t kind);
 bool FW_Exist_IPAnalyzeInfo_File(const CG_Node* node, int32_t kind);
 /* Forgets every kind and descriptor (the end of a run, and tests). */
 void FW_Reset_IPAnalyzeInfo(void);
+
+/* ---- copies for cloning ---------------------------------------------- */
+
+/* Zeroed records, each from its free list, else from the call-graph section. */
+CLONEINFO* FW_New_CloneInfo(void);
+void FW_Free_CloneInfo(CLONEINFO* info);
+FW_CloneList* FW_New_CloneList(void);
+void FW_Free_CloneList(FW_CloneList* list);
+/* Forgets the free lists (their records go with the call-graph section). */
+void FW_Reset_CloneRecords(void);
+FW_CloneMap* FW_New_CloneMap(MemSection* section);
+/* The copy of an entry: the one the map has, else a new numbered entry of
+ * the dictionary with every field copied, its members and initializer its
+ * own, and its references to copied entries leading to the copies. */
+DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map);
+/* A copy of an IL tree (in the current IL section, or the static one) whose
+ * references to copied entries lead to the copies. */
+ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map);
+ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* map);
+/* A chain copied in order with the copier; the local form gives a copy
+ * without storage class the class of a static local. */
+DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map);
+DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
+                                    FW_CloneMap* map);
 
 #endif

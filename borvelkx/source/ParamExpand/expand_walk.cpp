@@ -16,6 +16,7 @@
 #include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
+#include "ParamExpand/quad_lib.h"
 #include "ParamExpand/quad_negation.h"
 #include "ParamExpand/service_calls.h"
 #include "ParamExpand/max_arg_area.h"
@@ -89,14 +90,34 @@ void ExpandAssign(ILNode* stmt)
         PE_AssignCallResultInPlace(stmt);
 }
 
-void ExpandBinaryExp(ILNode* node, bool address_step, bool area_step)
+/* The quad step: on PA an operation on 16-byte reals becomes the call of its
+ * library routine, whose argument list gets its area.  True when the node
+ * still stands (a comparison keeps its place), false when the call or a
+ * temporary took it. */
+bool QuadStep(ILNode* node)
+{
+    if (!PE_IsTargetPA())
+        return true;
+    const bool comparison = IL_Kind(node) == IL_COMP;
+    ILNode* call = ExpandQuadOperation(node);
+    if (!call)
+        return true;
+    PE_RecordArgAreaNeed(IL_Op(call, 1));
+    return comparison;
+}
+
+/* False when the quad step replaced the node. */
+bool ExpandBinaryExp(ILNode* node, bool address_step, bool area_step)
 {
     PE_ExpandExp(Required(node, 1));
     PE_ExpandExp(Required(node, 2));
     if (address_step)
         ExpandChildHasNotAddress(node);
+    if (!QuadStep(node))
+        return false;
     if (area_step)
         PE_RecordArgAreaNeed(node);
+    return true;
 }
 
 void ExpandItemList(ILNode* list)
@@ -246,22 +267,32 @@ void PE_ExpandStmt(ILNode* stmt)
 void PE_ExpandExp(ILNode* node)
 {
     const int32_t kind = IL_Kind(node);
+    bool stands = true;
     switch (kind) {
     case IL_ADD:
     case IL_SUB:
     case IL_MAX:
     case IL_MIN:
-    case IL_COMP: ExpandBinaryExp(node, false, true); break;
+    case IL_COMP: stands = ExpandBinaryExp(node, false, true); break;
     case IL_MUL:
-    case IL_DIV: ExpandBinaryExp(node, true, true); break;
-    case IL_MOD: ExpandBinaryExp(node, true, false); break;
-    case IL_POW: ExpandBinaryExp(node, true, false); break;
+    case IL_DIV: stands = ExpandBinaryExp(node, true, true); break;
+    case IL_MOD: stands = ExpandBinaryExp(node, true, false); break;
+    case IL_POW:
+        PE_ExpandExp(Required(node, 1));
+        PE_ExpandExp(Required(node, 2));
+        ExpandChildHasNotAddress(node);
+        break;
     case IL_ABS:
     case IL_CONV:
         PE_ExpandExp(Required(node, 1));
-        PE_RecordArgAreaNeed(node);
+        stands = QuadStep(node);
+        if (stands)
+            PE_RecordArgAreaNeed(node);
         break;
     case IL_BIT_CONV:
+        PE_ExpandExp(Required(node, 1));
+        stands = QuadStep(node);
+        break;
     case IL_ROUND:
     case IL_BIT_NOT: PE_ExpandExp(Required(node, 1)); break;
     case IL_MINUS:
@@ -320,6 +351,8 @@ void PE_ExpandExp(ILNode* node)
         break;
     default: PE_ExpandName(node); return;
     }
+    if (!stands)
+        return;
     switch (kind) {
     case IL_ADD:
     case IL_SUB:

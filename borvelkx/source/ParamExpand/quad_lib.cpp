@@ -14,6 +14,7 @@
 #include "Option/kx_option.h"
 #include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/temp_vars.h"
 
 #define QuadError(text) LogicalError("ParamExpand/QuadLib", __LINE__, 1, (text), nullptr)
 
@@ -182,12 +183,67 @@ uint32_t CompareCondition(int32_t relation)
     }
 }
 
-void FillSlot(ILNode* slot, ILNode* operand)
+/* 16-byte operands go by reference, long ones by value as the calls want */
+void ExpandSlot(ILNode* slot)
 {
-    IL_SetOperand(slot, 1, IL_DetachNode(operand));
     ExpandLongActualValueParam(slot);
     ExpandIntConstArg(slot);
     ExpandActualAddressParamOfExp(slot);
+}
+
+void FillSlot(ILNode* slot, ILNode* operand)
+{
+    IL_SetOperand(slot, 1, IL_DetachNode(operand));
+    ExpandSlot(slot);
+}
+
+/* The routine of a conversion to D from S, the type of its one argument and
+ * the type of its result. */
+struct ConvRow {
+    const char* name;
+    int32_t slot, call;
+};
+
+bool IsSmallSigned(int32_t c) { return c == ATTR_SIGNED_INT_1 || c == ATTR_SIGNED_INT_2 || c == ATTR_SIGNED_INT_4; }
+bool IsSmallUnsigned(int32_t c) { return c == ATTR_UNSIGNED_INT_1 || c == ATTR_UNSIGNED_INT_2 || c == ATTR_UNSIGNED_INT_4; }
+
+ConvRow ConvRowOf(int32_t d, int32_t s)
+{
+    if (IsSmallSigned(d)) return {"_U_Qfcnvfxt_quad_to_sgl", ATTR_FLOAT_16, ATTR_SIGNED_INT_4};
+    if (IsSmallUnsigned(d) || d == ATTR_POINTER || d == ATTR_SIGNED_INT_8)
+        return {"_U_Qfcnvfxt_quad_to_dbl", ATTR_FLOAT_16, ATTR_SIGNED_INT_8};
+    switch (d) {
+    case ATTR_FLOAT_4:
+        if (IsWideInt(s)) return {"_U_Qfcnvxf_quad_to_sgl", ATTR_SIGNED_INT_16, ATTR_FLOAT_4};
+        return {"_U_Qfcnvff_quad_to_sgl", ATTR_FLOAT_16, ATTR_FLOAT_4};
+    case ATTR_FLOAT_8:
+        if (IsWideInt(s)) return {"_U_Qfcnvxf_quad_to_dbl", ATTR_SIGNED_INT_16, ATTR_FLOAT_8};
+        return {"_U_Qfcnvff_quad_to_dbl", ATTR_FLOAT_16, ATTR_FLOAT_8};
+    case ATTR_FLOAT_16:
+        if (s == ATTR_SIGNED_INT_1 || s == ATTR_UNSIGNED_INT_1 || s == ATTR_SIGNED_INT_2 || s == ATTR_UNSIGNED_INT_2 ||
+            s == ATTR_SIGNED_INT_4)
+            return {"_U_Qfcnvxf_sgl_to_quad", ATTR_UNSIGNED_INT_4, ATTR_FLOAT_16};
+        if (s == ATTR_UNSIGNED_INT_4 || s == ATTR_POINTER || s == ATTR_SIGNED_INT_8)
+            return {"_U_Qfcnvxf_dbl_to_quad", ATTR_SIGNED_INT_8, ATTR_FLOAT_16};
+        if (s == ATTR_FLOAT_4) return {"_U_Qfcnvff_sgl_to_quad", ATTR_FLOAT_4, ATTR_FLOAT_16};
+        if (s == ATTR_FLOAT_8) return {"_U_Qfcnvff_dbl_to_quad", ATTR_FLOAT_8, ATTR_FLOAT_16};
+        if (IsWideInt(s)) return {"_U_Qfcnvxf_quad_to_quad", ATTR_SIGNED_INT_16, ATTR_FLOAT_16};
+        QuadError("QuadLibコールに変換できない型の組合せのCONVが出現");
+    case ATTR_SIGNED_INT_16: return {"_U_Qfcnvfxt_quad_to_quad", ATTR_FLOAT_16, ATTR_SIGNED_INT_16};
+    case ATTR_UNSIGNED_INT_8:
+        if (s == ATTR_FLOAT_4) return {"_U_Qfcnvfxt_sgl_to_quad", ATTR_FLOAT_4, ATTR_SIGNED_INT_16};
+        if (s == ATTR_FLOAT_8) return {"_U_Qfcnvfxt_dbl_to_quad", ATTR_FLOAT_8, ATTR_SIGNED_INT_16};
+        if (s == ATTR_FLOAT_16) return {"_U_Qfcnvfxt_quad_to_quad", ATTR_FLOAT_16, ATTR_SIGNED_INT_16};
+        QuadError("符号無し8バイト整数への変換元が不正。");
+    default: QuadError("４倍精度ライブラリコールに変換できないCONVが出現。ライブラリコール化可能判定関数が異常。");
+    }
+}
+
+ILNode* NewTemp(int32_t code)
+{
+    ILNode* t = IL_NewNode(IL_TEMP);
+    SetType(t, code);
+    return t;
 }
 
 } // namespace
@@ -202,6 +258,7 @@ ILNode* BuildQuadLibCall(ILNode* node)
     int moved = 2;
     int32_t type = ATTR_FLOAT_16;
     const bool fortlib = opt_param_use_fortlib_for_quadmax_and_quadmin != 0;
+    int32_t conv_slot = ATTR_FLOAT_16;
     switch (IL_Kind(node)) {
     case IL_ABS: name = "_U_Qfabs", moved = 1; break;
     case IL_ADD: name = "_U_Qfadd"; break;
@@ -211,10 +268,15 @@ ILNode* BuildQuadLibCall(ILNode* node)
     case IL_MAX: name = fortlib ? "tk_$xmax5" : "_U_Qfmax"; break;
     case IL_MIN: name = fortlib ? "tk_$xmin5" : "_U_Qfmin"; break;
     case IL_COMP: name = "_U_Qfcmp", type = ATTR_SIGNED_INT_4; break;
-    case IL_CONV: LogicalErrorFinal("ParamExpand/QuadLib", __LINE__, "conversions through the quad-precision library are not available");
+    case IL_CONV: {
+        const ConvRow row = ConvRowOf(CodeOf(node), IL_Op(node, 1) ? CodeOf(IL_Op(node, 1)) : ATTR_VOID);
+        name = row.name, moved = 1, type = row.call;
+        conv_slot = row.slot;
+        break;
+    }
     default: QuadError("４倍精度ライブラリコールに変換できないノードが出現ライブラリコール化可能判定関数が異常。");
     }
-    ILNode* first = AddSlot(list, ATTR_FLOAT_16);
+    ILNode* first = AddSlot(list, IL_Kind(node) == IL_CONV ? conv_slot : ATTR_FLOAT_16);
     ILNode* second = moved == 2 ? AddSlot(list, ATTR_FLOAT_16) : nullptr;
     if (IL_Kind(node) == IL_COMP) {
         ILNode* code = AddSlot(list, ATTR_UNSIGNED_INT_4);
@@ -229,7 +291,9 @@ ILNode* BuildQuadLibCall(ILNode* node)
     IL_SetOperand(call, 2, RoutineId(name));
     if (!IL_Op(node, 1))
         QuadError("作成したQLib用ARG_LISTの可変第1子(ARG)がない");
-    FillSlot(first, IL_Op(node, 1));
+    IL_SetOperand(first, 1, IL_DetachNode(IL_Op(node, 1)));
+    FixQuadArgIntType(first);
+    ExpandSlot(first);
     if (second) {
         if (!IL_Op(node, 2))
             QuadError("作成したQLib用ARG_LISTの可変第2子(ARG)がない");
@@ -238,19 +302,67 @@ ILNode* BuildQuadLibCall(ILNode* node)
     return call;
 }
 
-void ExpandQuadOperation(ILNode* node)
+ILNode* ExpandQuadOperation(ILNode* node)
 {
     if (!NeedsQuadLibCall(node))
-        return;
+        return nullptr;
     ILNode* call = BuildQuadLibCall(node);
     if (IL_Kind(node) == IL_COMP) {
         IL_SetOperand(node, 1, call);
         IL_SetOperand(node, 2, PE_MakeIntConst(ATTR_SIGNED_INT_4, 0));
         const int32_t relation = IL_Word32(node, QUAD_WORD_COMP_RELATION);
         IL_SetWord32(node, QUAD_WORD_COMP_RELATION, (relation & ~0xF) | COMP_NE);
+        return call;
+    }
+    /* the call takes the node's place; the node, empty now, goes after its
+     * type has served the result */
+    if (IL_Parent(node)) IL_SwapNodes(node, call);
+    ConvertQuadLibResult(call, node);
+    ExpandCallWithLongReturnValue(call);
+    IL_FreeTree(node);
+    return call;
+}
+
+void FixQuadArgIntType(ILNode* slot)
+{
+    ILNode* operand = IL_Op(slot, 1);
+    if (!operand) return;
+    const int32_t want = CodeOf(slot), have = CodeOf(operand);
+    if (want == ATTR_SIGNED_INT_8 && (have == ATTR_UNSIGNED_INT_4 || have == ATTR_POINTER))
+        PE_AssignToTempNode(operand, ATTR_SIGNED_INT_8);
+    else if ((want == ATTR_SIGNED_INT_8 || want == ATTR_SIGNED_INT_16) && have == ATTR_UNSIGNED_INT_8)
+        PE_AssignToTempNode(operand, ATTR_SIGNED_INT_16);
+}
+
+void ConvertQuadLibResult(ILNode* call, const ILNode* replaced)
+{
+    const int32_t r = CodeOf(call), o = CodeOf(replaced);
+    if (r == o) return;
+    if (r == ATTR_SIGNED_INT_8) {
+        if (!(o == ATTR_POINTER || (o >= ATTR_SIGNED_INT_1 && o <= ATTR_POINTER)))
+            QuadError("QuadLibCallの結果が8バイト整数型のとき、元の型が4バイト以下の整数でない。QuadLibCallの名称決定方法が誤っている。");
+        PE_AssignToTempNode(call, o);
         return;
     }
-    /* arithmetic: the routine's result has the node's own type */
-    IL_ReplaceNode(node, call);
-    ExpandCallWithLongReturnValue(call);
+    if (r == ATTR_SIGNED_INT_16) {
+        if (o != ATTR_UNSIGNED_INT_8)
+            QuadError("QuadLibCallの結果が16バイト整数型のとき、QuadLibCallの名称決定方法が誤っている。");
+        const ILNode* parent = IL_ParentThroughLinks(call);
+        if (parent && IL_Kind(parent) == IL_ASSIGN) {
+            PE_AssignToTempNode(call, ATTR_SIGNED_INT_16);
+            return;
+        }
+        /* B := A := call before the statement, B in the call's place */
+        ILNode* a = NewTemp(ATTR_SIGNED_INT_16);
+        ILNode* b = NewTemp(ATTR_UNSIGNED_INT_8);
+        ILNode* a_use = IL_CopyNode(a);
+        ILNode* b_use = IL_CopyNode(b);
+        IL_SwapNodes(b_use, call);
+        PE_InsertAssign(a, call);
+        PE_InsertAssign(b, a_use);
+        for (ILNode* t : {a, b, a_use, b_use}) ReplaceLongTemp(t);
+        return;
+    }
+    const TypePair rt = IL_GetNodeType(call), ot = IL_GetNodeType(replaced);
+    if (Attr_IntByteSize(rt.Attribute) != Attr_IntByteSize(ot.Attribute)) PE_AssignToTempNode(call, o);
 }

@@ -18,11 +18,17 @@ bool SetQuadLibSymbol(const char* name, DictSymbol* symbol);
  * or to one or a 16-byte or unsigned 8-byte integer, that the library does. */
 bool NeedsQuadLibCall(const ILNode* node);
 
-/* The LIB_CALL of the node's routine with the node's operands moved into it;
- * arithmetic and comparisons only. */
+/* The LIB_CALL of the node's routine with the node's operands moved into it. */
 ILNode* BuildQuadLibCall(ILNode* node);
 /* Lowers the node to its routine when it needs one: a comparison compares the
- * routine's answer with 0, any other node is replaced by the call. */
-void ExpandQuadOperation(ILNode* node);
+ * routine's answer with 0, any other node is replaced by the call (and
+ * freed).  Returns the call, or null when the node needs no routine. */
+ILNode* ExpandQuadOperation(ILNode* node);
+/* An integer argument the routine reads wider than it is goes through a
+ * temporary of the width the routine takes. */
+void FixQuadArgIntType(ILNode* slot);
+/* The routine's result made the replaced node's type: narrowed through a
+ * temporary, or through two for an unsigned 8-byte integer. */
+void ConvertQuadLibResult(ILNode* call, const ILNode* replaced);
 
 #endif

@@ -8,6 +8,10 @@
 #include "OT/fa_acopt.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OT/ot_udtree_util.h"
+#include <memory>
 
 namespace {
 class FACallTest : public RBTest {
@@ -104,5 +108,88 @@ TEST_F(FACallTest, AbsoluteCallsBecomeMemoryIndirectOnes) {
         EXPECT_EQ(form.oldSize, c.oldSize);
         EXPECT_EQ(form.relType, c.relType);
         EXPECT_EQ(form.operand, 1u);
+    }
+}
+
+namespace {
+OBSectionInfo sectionInfo(uint32_t address, uint32_t size) {
+    OBSectionInfo i;
+    i.m_address = address;
+    i.m_size = size;
+    i.m_align = 2;
+    return i;
+}
+
+// Two placed sections, P at 0x1000 and Q at 0x2000, and a tree built over
+// them; table sections with one piece each come later.
+struct TableLink {
+    OBSection P{sectionInfo(0x1000, 0x10)}, Q{sectionInfo(0x2000, 0x10)};
+    OBSectionSub p{sectionInfo(0, 0x10)}, q{sectionInfo(0, 0x10)};
+    OBStartList starts;
+    OTUdTreeUtilityVN utility;
+    std::unique_ptr<OTFAUdTree> tree;
+    TableLink() {
+        for (auto [s, piece] : {std::pair{&P, &p}, std::pair{&Q, &q}}) {
+            piece->m_owner = s;
+            s->m_pieces.addTail(piece);
+            OBStartManage* g = OBStartList::groupAt(starts.addTail("G", s->m_address, 0, 0));
+            OBStartManage::at(g->addTailData("S", s->m_address, s->m_size))->m_section = s;
+        }
+        tree = std::make_unique<OTFAUdTree>(&utility);
+        tree->build(starts);
+    }
+    ~TableLink() {
+        tree.reset();
+        P.m_pieces.removeAll();
+        Q.m_pieces.removeAll();
+    }
+    // The sections of the tree's top level in walking order, with their keys.
+    std::vector<std::pair<const OBSection*, uint32_t>> order() const {
+        std::vector<std::pair<const OBSection*, uint32_t>> v;
+        const CMPagedTable& t = tree->sections();
+        for (OTTablePos s = t.getHeadPosition(); s; s = t.getNextPosition(s))
+            v.emplace_back(s.as<OTUdTreeSecNode>()->section, CMPagedTable::keyAt(s));
+        return v;
+    }
+};
+}  // namespace
+
+TEST(FATableNodeTest, TheTableSectionGoesInFrontOfTheFirstSectionAboveIt) {
+    struct Case {
+        const char* name;
+        uint32_t address;
+        bool added;
+        int before;  // index of the section it precedes: 0 P, 1 Q
+    } cases[] = {
+        {"between the sections", 0x1800, true, 1},
+        {"below every section", 0x0, true, 0},
+        {"above every section: no node", 0x3000, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableLink l;
+        OBSection T{sectionInfo(c.address, 4)};
+        OBSectionSub t{sectionInfo(0, 4)};
+        t.m_owner = &T;
+        T.m_pieces.addTail(&t);
+        EXPECT_EQ(l.tree->addTableNode(&t), c.added);
+        std::vector<std::pair<const OBSection*, uint32_t>> want = {{&l.P, 0}, {&l.Q, 1}};
+        if (c.added) want.insert(want.begin() + c.before, {&T, uint32_t(c.before)});
+        EXPECT_EQ(l.order(), want);
+        if (c.added) {
+            OTTablePos sec = l.tree->findSectionNode(&T);
+            ASSERT_TRUE(sec);
+            const OTUdTreeSecNode* n = sec.as<OTUdTreeSecNode>();
+            EXPECT_EQ(n->oldAddress, c.address);
+            EXPECT_EQ(n->newAddress, c.address);
+            EXPECT_EQ(n->oldSize, 4u);
+            EXPECT_EQ(n->newSize, 4u);
+            OTTablePos sub = l.tree->findSubNode(n, &t);
+            ASSERT_TRUE(sub);
+            EXPECT_EQ(sub.as<OTUdTreeSubNode>()->oldSize, 4u);
+            // A second call finds the node already there.
+            EXPECT_FALSE(l.tree->addTableNode(&t));
+        }
+        T.m_pieces.removeAll();
     }
 }

@@ -9,6 +9,9 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/cc_main_wz.h"
+#include "OT/in_cainf_wz.h"
+#include "OT/oc_records.h"
+#include <cstdlib>
 
 namespace {
 CMListNode g_nodes[4]{};
@@ -270,3 +273,214 @@ TEST_F(OTCCReachWZTest, MasterPlacement) {
     EXPECT_NE(printed.find("Parameter(ulSize) is Zero"), std::string::npos) << printed;
 }
 }  // namespace
+
+namespace {
+// The comparison over hand-built blocks: their code copies come from the
+// test, every piece may take a master, branches keep their room, and the
+// relocations of the candidates named in `relocationsDiffer` differ.
+class TestCompare : public TestReach {
+public:
+    std::map<const CC_SRCHBLK*, std::vector<uint8_t>> code;
+    std::vector<const CC_SRCHBLK*> relocationsDiffer;
+    std::vector<std::pair<const CC_SRCHBLK*, uint32_t>> excluded;
+    const CC_SRCHBLK* candidate = nullptr;
+    void fillCopy(CC_SRCHBLK* block, uint16_t mode) override {
+        const std::vector<uint8_t>& bytes = code[block];
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+        std::copy(bytes.begin(), bytes.end(), copy);
+        CCState& st = cc_state();
+        (mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr) = copy;
+        (mode == CC_SRCH_BASE ? st.cc_base_size : st.cc_next_size) = uint32_t(bytes.size());
+        if (mode == CC_SRCH_NEXT) candidate = block;
+    }
+    void releaseCopy(uint16_t mode) override {
+        CCState& st = cc_state();
+        uint8_t*& copy = mode == CC_SRCH_BASE ? st.cc_base_buffptr : st.cc_next_buffptr;
+        std::free(copy);
+        copy = nullptr;
+    }
+    uint16_t compareRelocations(uint32_t*, uint16_t) override {
+        return std::find(relocationsDiffer.begin(), relocationsDiffer.end(), candidate) == relocationsDiffer.end();
+    }
+    void excludeBlock(CC_SRCHBLK* block, uint32_t length) override { excluded.emplace_back(block, length); }
+    uint8_t fsymbolOf(const CC_SRCHBLK* block) override { return uint8_t(block->size & 1); }
+    std::vector<CMPosition> pieceList() override { return {A, B}; }
+    bool pieceMayTakeMaster(CMPosition, const CC_SRCHBLK*, const CC_SRCHBLK*) override { return true; }
+    uint16_t cc_wz_branch_room(CMPosition, uint32_t) override { return 1; }
+    MSTCODE* newMaster(uint32_t size, CMPosition) override { return cc_new_mstcode(size); }
+};
+
+std::vector<uint8_t> moves(int n) {  // n two-byte MOV.B R3,R4
+    std::vector<uint8_t> v;
+    for (int k = 0; k < n; ++k) v.insert(v.end(), {0xCF, 0x34});
+    return v;
+}
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+}  // namespace
+
+TEST_F(OTCCReachWZTest, BlocksCompareToWholeInstructions) {
+    const std::vector<uint8_t> add5 = {0x71, 0x11, 0x05}, add6 = {0x71, 0x11, 0x06};
+    const struct Case {
+        const char* name;
+        // The base block first, then the candidates of its chain: piece,
+        // offset, code; odd sizes mark another FSYMBOL bit.
+        struct Block {
+            CMPosition piece;
+            uint32_t offset;
+            std::vector<uint8_t> code;
+            uint16_t state;
+        };
+        std::vector<Block> blocks;
+        std::vector<int> differ;  // candidates whose relocations differ
+        uint32_t length;          // of the master, 0 for none
+        std::vector<int> occurrences;
+    } cases[] = {
+        {"38 equal bytes end inside a 3-byte instruction at 36",
+         {{A, 0, moves(18) + add5 + moves(1), 0}, {B, 0, moves(18) + add6 + moves(1), 0}}, {}, 36, {0, 1}},
+        {"two blocks of one piece 50 bytes apart grow no further",
+         {{A, 0, moves(30), 0}, {A, 50, moves(30), 0}}, {}, 50, {0, 1}},
+        {"a first match below the least size ends the chain",
+         {{A, 0, moves(14) + add5 + moves(2), 0},
+          {B, 0, moves(14) + add6 + moves(2), 0},
+          {B, 0x40, moves(14) + add5 + moves(2), 0}},
+         {}, 0, {}},
+        {"after differing relocations the next one starts from the least size again",
+         {{A, 0, moves(20), 0}, {B, 0, moves(20), 0}, {B, 0x40, moves(16), 0}}, {1}, 32, {0, 2}},
+        {"a later candidate must hold the whole length",
+         {{A, 0, moves(20), 0}, {B, 0, moves(20), 0}, {B, 0x40, moves(17) + add5, 0}, {B, 0x80, moves(20), 0}}, {}, 40,
+         {0, 1, 3}},
+        {"used blocks, other FSYMBOL bits and overlapping ones are passed over",
+         {{A, 0, moves(20), 0}, {B, 0, moves(20), 1}, {B, 0x40, moves(20) + std::vector<uint8_t>{0}, 0},
+          {A, 10, moves(20), 0}, {B, 0x80, moves(20), 0}},
+         {}, 40, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cc_clear_tables();
+        cc_state().sameSize = 30;
+        TestCompare t;
+        std::deque<CC_SRCHBLK> blocks;
+        for (const auto& b : c.blocks) {
+            CC_SRCHBLK k{};
+            k.sub_pos = b.piece;
+            k.offset = b.offset;
+            k.size = uint32_t(b.code.size());
+            k.state = b.state;
+            blocks.push_back(k);
+            t.code[&blocks.back()] = b.code;
+            if (blocks.size() > 1) blocks[blocks.size() - 2].hashnext = &blocks.back();
+        }
+        for (int d : c.differ) t.relocationsDiffer.push_back(&blocks[size_t(d)]);
+        t.cc_cmp_objcd_wz(&blocks[0]);
+        MSTCODE* m = cc_state().mstHead;
+        ASSERT_EQ(m != nullptr, c.length != 0);
+        EXPECT_EQ(cc_state().cc_base_buffptr, nullptr);
+        EXPECT_EQ(cc_state().cc_next_buffptr, nullptr);
+        if (!m) continue;
+        EXPECT_EQ(m->mst_nextp, nullptr);
+        EXPECT_EQ(m->mst_codsize, c.length);
+        EXPECT_EQ(m->mst_sctsub_pos, A) << "the first piece of the range";
+        ASSERT_TRUE(m->mst_objbufptr);
+        EXPECT_EQ(std::vector<uint8_t>(m->mst_objbufptr, m->mst_objbufptr + c.length),
+                  std::vector<uint8_t>(c.blocks[0].code.begin(), c.blocks[0].code.begin() + c.length));
+        std::vector<int> found;
+        for (COMCODE* o = m->mst_cmntblp; o; o = o->cmn_nextp)
+            for (size_t k = 0; k < blocks.size(); ++k)
+                if (o->cmn_subtblno == blocks[k].sub_pos && o->cmn_secoffset == blocks[k].offset)
+                    found.push_back(int(k));
+        EXPECT_EQ(found, c.occurrences);
+        std::vector<std::pair<const CC_SRCHBLK*, uint32_t>> excluded;
+        for (int k : c.occurrences) excluded.emplace_back(&blocks[size_t(k)], c.length);
+        EXPECT_EQ(t.excluded, excluded);
+        for (COMCODE* o = m->mst_cmntblp; o;) {
+            COMCODE* n = o->cmn_nextp;
+            std::free(o);
+            o = n;
+        }
+        std::free(m->mst_objbufptr);
+        std::free(m);
+        cc_state().mstHead = cc_state().mstTail = nullptr;
+    }
+    cc_clear_tables();
+}
+
+// The offset and branch records of a new call among a piece's records:
+// a live branch at 0x08, a deleted branch and a deleted record at 0x20, a
+// live label at 0x20 and a live branch at 0x30.
+TEST_F(OTCCReachWZTest, CallRecordsFindTheirPlace) {
+    const struct Case {
+        const char* name;
+        uint32_t offset;
+        bool empty;
+        std::vector<std::string> chain;  // the offset records' names, in chain order
+        std::vector<std::string> jumps;  // the branch records'
+    } cases[] = {
+        {"behind deleted records, in front of the next live one", 0x18, false,
+         {"a", "b", "c", "CALL", "d", "e"}, {"a", "CALL", "b", "e"}},
+        {"in front of every record", 0x04, false, {"CALL", "a", "b", "c", "d", "e"}, {"CALL", "a", "b", "e"}},
+        {"at a live record's offset: behind it", 0x30, false, {"a", "b", "c", "d", "e", "CALL"},
+         {"a", "b", "e", "CALL"}},
+        {"an empty piece", 0x10, true, {"CALL"}, {"CALL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCT_SUB_OPT record{};
+        std::deque<OFFINF_WZ> offs;
+        std::deque<JSRINF_WZ> jsrs;
+        std::map<const void*, std::string> names;
+        if (!c.empty) {
+            const struct {
+                const char* name;
+                uint32_t offset;
+                uint8_t flags;
+                uint16_t kind;
+            } rows[] = {{"a", 0x08, 0, OFFWZ_BRANCH}, {"b", 0x10, 1, OFFWZ_BRANCH}, {"c", 0x20, 1, OFFWZ_LABEL},
+                        {"d", 0x20, 0, OFFWZ_LABEL},  {"e", 0x30, 0, OFFWZ_BRANCH}};
+            OFFINF_WZ* last = nullptr;
+            JSRINF_WZ* lastJump = nullptr;
+            for (const auto& row : rows) {
+                offs.push_back(OFFINF_WZ{});
+                OFFINF_WZ* o = &offs.back();
+                o->secoffset = row.offset, o->off_flg = row.flags, o->off_kind = row.kind;
+                names[o] = row.name;
+                if (last) last->next = o;
+                else record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(o);
+                last = o;
+                if (row.kind != OFFWZ_BRANCH) continue;
+                jsrs.push_back(JSRINF_WZ{});
+                JSRINF_WZ* j = &jsrs.back();
+                o->off_infptr = j;
+                names[j] = row.name;
+                if (lastJump) lastJump->next = j;
+                else *in_WZ_JSR_List(&record).head = j;
+                *in_WZ_JSR_List(&record).tail = j;
+                lastJump = j;
+            }
+        }
+        OFFINF_WZ* call = OTCCOptWZ::makeCallOffinfWZ(&record, c.offset, 7);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->secoffset, c.offset);
+        EXPECT_EQ(call->off_kind, OFFWZ_BRANCH);
+        EXPECT_EQ(call->off_gapsize, 4u);
+        auto* j = static_cast<JSRINF_WZ*>(call->off_infptr);
+        ASSERT_TRUE(j);
+        EXPECT_EQ(j->jsr_code, 16) << "a BSR";
+        EXPECT_EQ(j->jsr_reltbl_posp, 7u);
+        names[call] = names[j] = "CALL";
+        std::vector<std::string> chain, jumps;
+        for (OFFINF_WZ* o = in_WZ_Offinf_Head(&record); o; o = o->next) chain.push_back(names[o]);
+        for (auto* q = static_cast<JSRINF_WZ*>(*in_WZ_JSR_List(&record).head); q; q = q->next) {
+            jumps.push_back(names[q]);
+            if (!q->next) {
+                EXPECT_EQ(*in_WZ_JSR_List(&record).tail, q) << "the list's tail";
+            }
+        }
+        EXPECT_EQ(chain, c.chain);
+        EXPECT_EQ(jumps, c.jumps);
+        std::free(j);
+        std::free(call);
+    }
+}

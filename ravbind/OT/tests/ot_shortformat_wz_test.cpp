@@ -11,7 +11,13 @@
 #include <deque>
 #include <vector>
 
+#include <memory>
+
+#include "OB/ob_link.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
 #include "OT/oc_records.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
@@ -274,3 +280,218 @@ TEST_F(OTShortFormatWZTest, ValuesRelocationsGive) {
     oc_linkTables().m_relocations = saved;
 }
 }  // namespace
+
+namespace {
+// A symbol less a base of the family, in the last of four terms' final
+// type: "v" is absolute at 0x2345, "w" lies 4 bytes into a piece at 0x10 of
+// a section at 0x3000, and "__RAM_TOP" is the base at 0x2001 (its low bits
+// do not count).
+class BaseValueTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        OBSectionInfo info;
+        info.m_address = 0x3000;
+        section = std::make_unique<OBSection>(info);
+        info.m_address = 0x10;
+        info.m_size = 0x20;
+        piecePos = model.m_pieces.create(info);
+        SUB_AT(piecePos)->m_owner = section.get();
+        base = symbol("__RAM_TOP", 0xFFF1, 0, nullptr);
+        v = symbol("v", 0xFFF1, 0x2345, nullptr);
+        w = symbol("w", 1, 4, piecePos);
+        other = symbol("x", 0xFFF1, 0x2000, nullptr);
+    }
+    void TearDown() override {
+        relocations.deleteAll();
+        oc_linkTables() = saved;
+        RBTest::TearDown();
+    }
+    CMPosition symbol(const char* name, uint16_t index, uint32_t value, CMPosition piece) {
+        CMPosition p = model.m_symbols.insertBeforeSymbol(nullptr, name, 0x10, nullptr, piece, true);
+        OBSymbolList::at(p)->m_sectionIndex = index;
+        OBSymbolList::at(p)->m_value = value;
+        return p;
+    }
+    uint32_t expression(CMPosition first, int32_t addend, CMPosition second, uint8_t final) {
+        OBRelocationTerm t[4];
+        t[0].m_type = 0x80, t[0].m_symbol = first, t[0].m_addend = addend;
+        t[1].m_type = 0x80, t[1].m_symbol = second;
+        t[2].m_type = 0x83;
+        t[3].m_type = final;
+        relocations.add(piecePos, t, 4);
+        return relocations.getCount();
+    }
+    OBLinkModel model;
+    OBRelocationList relocations;
+    OCLinkTables saved;
+    std::unique_ptr<OBSection> section;
+    CMPosition piecePos = nullptr, base = nullptr, v = nullptr, w = nullptr, other = nullptr;
+};
+}  // namespace
+
+TEST_F(BaseValueTest, BaseRelativeValues) {
+    const uint8_t ABS16U = 64 + 4, ABS16 = 64 + 3, ABS8U = 64 + 7;
+    struct Row {
+        const char* name;
+        CMPosition first;
+        int32_t addend;
+        CMPosition second;
+        uint8_t final;
+        uint16_t a, b;
+        bool listed;  // the section is in the base's table, with slack 3
+        bool gives;
+        uint32_t value;
+        bool stays;  // within a run
+    };
+    const Row rows[] = {
+        {"an absolute symbol less a fixed base", v, 0, base, ABS16U, 1, 1, false, true, 0x345, true},
+        {"an absolute symbol less a base that may move", v, 0, base, ABS16U, 1, 0, false, false, 0, false},
+        {"a final type no short field comes from", v, 0, base, ABS16, 1, 1, false, false, 0, false},
+        {"an 8-bit final type neither", v, 0, base, ABS8U, 1, 1, false, false, 0, false},
+        {"less a symbol that is no base", v, 0, other, ABS16U, 1, 1, false, false, 0, false},
+        {"a symbol of a listed section, fixed base", w, 2, base, ABS16U, 1, 1, true, true, 0x1016, false},
+        {"with the base's slack when it may move", w, 2, base, ABS16U, 1, 0, true, true, 0x1019, false},
+        {"a symbol of a section not in the table", w, 2, base, ABS16U, 1, 1, false, false, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OTSFOptWZ sf;
+        sf.m_bases[1].a = r.a, sf.m_bases[1].b = r.b, sf.m_bases[1].address = 0x2001;
+        sf.m_baseTables[1] = std::make_unique<CMAddrHashTable>(1024, 1, 0);
+        if (r.listed) {
+            sf.m_baseSections.push_back({section.get(), 3});
+            sf.m_baseTables[1]->insert(0x3000, 0);
+        }
+        const uint32_t place = expression(r.first, r.addend, r.second, r.final);
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(sf.sf_exprValue(place, &value), r.gives);
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(sf.sf_relocTargetValue(place, &value), r.gives);
+        EXPECT_EQ(value, r.value);
+        EXPECT_EQ(sf.sf_valueStays(place), r.stays);
+    }
+    // The base symbol alone gives the base's address only when it is fixed.
+    for (uint16_t b : {uint16_t(0), uint16_t(1)}) {
+        OTSFOptWZ sf;
+        sf.m_bases[1].a = 1, sf.m_bases[1].b = b, sf.m_bases[1].address = 0x2001;
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_symbol = base;
+        relocations.add(piecePos, &t, 1);
+        uint32_t value = 0xEEEE;
+        EXPECT_EQ(sf.sf_relocTargetValue(relocations.getCount(), &value), b == 1);
+        EXPECT_EQ(value, b ? 0x2001u : 0u);
+    }
+}
+
+TEST_F(BaseValueTest, BaseKindsOfSections) {
+    // Sections 1 to 4 of the link: code, read-only data, writable data and
+    // uninitialised data; a RAM section names its -rom partner by number.
+    const struct {
+        uint32_t type, attribute;
+    } kinds[] = {{1, 6}, {1, 2}, {1, 3}, {8, 3}};
+    for (const auto& k : kinds) {
+        OBSectionInfo info;
+        info.m_type = k.type;
+        info.m_attribute = k.attribute;
+        model.m_sections.create(info, nullptr);
+    }
+    const struct {
+        const char* name;
+        uint32_t romLink;
+        uint16_t kind;
+    } cases[] = {
+        {"no partner", 0xFFFFFFFFu, 0},
+        {"a ROM piece's marker", 0xFFFFFFFEu, 0},
+        {"partner of code", 1, 0},
+        {"partner of read-only data", 2, 2},
+        {"partner of writable data", 3, 0},
+        {"partner of uninitialised data", 4, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSection s{OBSectionInfo{}};
+        s.m_romLink = c.romLink;
+        EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(&s), c.kind);
+    }
+    EXPECT_EQ(OTSFOptWZ::sf_sectionBaseKind(nullptr), 0);
+}
+
+TEST_F(BaseValueTest, BaseAreasFromThePlacedSections) {
+    // Section 1 is read-only data, the -rom partner of the RAM sections R1 to
+    // R3 (base kind 2); P is code.
+    OBSectionInfo rom;
+    rom.m_type = 1;
+    rom.m_attribute = 2;
+    model.m_sections.create(rom, nullptr);
+    auto section = [](uint32_t address, uint32_t align, uint32_t attribute, uint32_t romLink) {
+        OBSectionInfo i;
+        i.m_type = 1;
+        i.m_attribute = attribute;
+        i.m_address = address;
+        i.m_align = align;
+        i.m_romLink = romLink;
+        return std::make_unique<OBSection>(i);
+    };
+    struct Entry {
+        uint32_t group;
+        std::vector<OBSection*> sections;
+    };
+    struct Listed {
+        uint32_t key;
+        const OBSection* section;
+        uint32_t slack;
+    };
+    auto R1 = section(0x1000, 8, 3, 1), R2 = section(0x1100, 16, 3, 1), R3 = section(0x8100, 4, 3, 1);
+    auto P = section(0x8000, 2, 6, 0xFFFFFFFFu), Q = section(0x1000, 2, 6, 0xFFFFFFFFu);
+    auto R4 = section(0x2000, 4, 3, 1);
+    const struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        bool found;
+        const OBSection* base;
+        uint16_t a, b;
+        std::vector<Listed> listed;
+    } cases[] = {
+        {"no code in front of the base: fixed", {{1, {R1.get(), R2.get()}}, {2, {P.get(), R3.get()}}}, true, R1.get(),
+         1, 1, {{0x1000, R1.get(), 7}, {0x1100, R2.get(), 15}, {0x8100, R3.get(), 0}}},
+        {"behind code in its entry: not fixed at all", {{1, {Q.get(), R4.get()}}}, true, R4.get(), 0, 0, {}},
+        {"first of an entry behind code of its group", {{1, {Q.get()}}, {1, {R4.get()}}}, true, R4.get(), 1, 0,
+         {{0x2000, R4.get(), 3}}},
+        {"no section of the kind", {{1, {Q.get(), P.get()}}}, false, nullptr, 0, 0, {}},
+    };
+    OBStartList& starts = ob_startList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        starts.removeAllGroups();
+        for (const Entry& e : c.entries) {
+            OBStartManage* g = OBStartList::groupAt(starts.addTail("G", e.sections[0]->m_address, 0, 0));
+            g->m_continueGroup = e.group;
+            // The entry's first record names its first section.
+            OBStartManage::at(g->m_records.getHeadPosition())->m_section = e.sections[0];
+            for (size_t k = 1; k < e.sections.size(); ++k)
+                OBStartManage::at(g->addTailData("S", e.sections[k]->m_address, 0x10))->m_section = e.sections[k];
+        }
+        OTSFOptWZ sf;
+        OTSFOptWZ::SFBase base;
+        EXPECT_EQ(sf.sf_findBaseArea(2, base), c.found);
+        EXPECT_EQ(base.section, c.base);
+        EXPECT_EQ(base.a, c.a);
+        EXPECT_EQ(base.b, c.b);
+        CMAddrHashTable table(1024, 1, 0);
+        sf.sf_collectBaseSections(base, table, 2);
+        EXPECT_EQ(table.m_count, c.listed.size());
+        for (const Listed& l : c.listed) {
+            const CMAddrHashEntry* e = table.find(l.key);
+            ASSERT_TRUE(e) << l.key;
+            ASSERT_LT(e->m_value, sf.m_baseSections.size());
+            EXPECT_EQ(sf.m_baseSections[e->m_value].section, l.section);
+            EXPECT_EQ(sf.m_baseSections[e->m_value].slack, l.slack);
+        }
+    }
+    starts.removeAllGroups();
+}

@@ -2,7 +2,21 @@
 // instruction, the field width each operand's value needs, the packed change
 // code with the MOV rule, the new widths written back and the relocation
 // types of the changed fields.
+#include <memory>
 #include <vector>
+
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OT/oc_records.h"
+#include <cstdlib>
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
+#include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
+#include "OT/ot_udphase_vn.h"
+#include "OT/ot_udtree_util.h"
 
 #include "CM/tests/rb_test_util.h"
 #include "OT/in_devtb.h"
@@ -176,5 +190,132 @@ TEST_F(SFVnqTest, RelocationTypesOfTheNewFields) {
         o.m_psd.psd_size = c.size;
         EXPECT_EQ(c.displacement ? o.sf_dispRelType(c.change, c.bitPosition) : o.sf_immRelType(c.change, c.bitPosition),
                   c.type);
+    }
+}
+
+namespace {
+OBSectionInfo sectionAt(uint32_t address, uint32_t size) {
+    OBSectionInfo i;
+    i.m_address = address;
+    i.m_size = size;
+    return i;
+}
+
+// A piece of 0x20 bytes at 0x1000 with three relocations, a symbol over the
+// whole piece and a VN tree over it.
+struct TwoRelocationLink {
+    OBLinkModel model;
+    OBRelocationList relocations;
+    OCLinkTables saved = oc_linkTables();
+    CMPosition piecePos;
+    OBSection section{sectionAt(0x1000, 0x20)};
+    OBStartList starts;
+    OTUdTreeUtilityVN utility;
+    std::unique_ptr<OTUdTreeVN> tree;
+    OBSymbol symbol;
+    CMListNode symbolNode{};
+    OCRelPos rel[3] = {};
+    CODCH record{};
+    TwoRelocationLink() {
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        OBSectionInfo info = sectionAt(0, 0x20);
+        piecePos = model.m_pieces.create(info);
+        OBSectionSub* piece = OBSectionSubList::at(piecePos);
+        piece->m_owner = &section;
+        section.m_pieces.addTail(piece);
+        for (int k = 0; k < 3; ++k) {
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = 0x06 + 2u * uint32_t(k);
+            relocations.add(piecePos, &t, 1);
+            rel[k] = oc_relPosAt(uint32_t(k));
+        }
+        OBStartManage* g = OBStartList::groupAt(starts.addTail("G", 0x1000, 0, 0));
+        OBStartManage::at(g->addTailData("P", 0x1000, 0x20))->m_section = &section;
+        tree = std::make_unique<OTUdTreeVN>(&utility);
+        tree->build(starts);
+        symbol.m_value = 0;
+        symbol.m_size = 0x20;
+        symbolNode.m_data = &symbol;
+        OTTablePos node = tree->insertSymbolNode(symbol, &symbolNode, sub().as<OTUdTreeSubNode>());
+        node.as<OTURUdTreeSymNode>()->createEditLists();
+        // A 6-byte instruction at 4 with operands at 6 and 8 becomes 4 bytes.
+        record.chg_flg = COD_CHG;
+        record.chg_ob_off = 4;
+        record.chg_old_sz = 6;
+        record.chg_new_sz = 4;
+        record.chg_rel_posp = rel[0];
+        tree->fileEdit(node, &record);
+    }
+    ~TwoRelocationLink() {
+        tree.reset();
+        section.m_pieces.removeAll();
+        relocations.deleteAll();
+        oc_linkTables() = saved;
+    }
+    OTTablePos sub() {
+        return tree->findSubNode(tree->findSectionNode(&section).as<OTUdTreeSecNode>(), SUB_AT(piecePos));
+    }
+};
+}  // namespace
+
+TEST_F(SFVnqTest, ARecordCarriesBothRelocationsOfItsInstruction) {
+    for (bool both : {false, true}) {
+        SCOPED_TRACE(both ? "marked for two relocations" : "one relocation");
+        TwoRelocationLink l;
+        if (both) l.record.chg_genflg |= CHG_SECOND_REL;
+        EXPECT_EQ(l.tree->recordCarrying(l.sub(), l.rel[0]), &l.record);
+        EXPECT_EQ(l.tree->recordCarrying(l.sub(), l.rel[1]), both ? &l.record : nullptr);
+        EXPECT_EQ(l.tree->recordCarrying(l.sub(), l.rel[2]), nullptr);
+        // The second operand's relocation, already at its place in the new
+        // form, stays with the record; without the mark it goes with the old code.
+        uint32_t moved = 0;
+        EXPECT_EQ(l.tree->relocationFate(l.sub(), 0x08, l.rel[1], moved), both ? 1 : -1);
+        if (both) {
+            EXPECT_EQ(moved, 0x08u);
+        }
+        // Behind the instruction everything moves up by the 2 bytes it lost.
+        EXPECT_EQ(l.tree->relocationFate(l.sub(), 0x0A, l.rel[2], moved), 1);
+        EXPECT_EQ(moved, 0x08u);
+    }
+    TwoRelocationLink l;
+    EXPECT_TRUE(OTSFOptVN::sf_secondFollows(l.rel[0], l.rel[1]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(l.rel[0], l.rel[2]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(OC_NOREL, l.rel[0]));
+    EXPECT_FALSE(OTSFOptVN::sf_secondFollows(l.rel[2], OC_NOREL));
+}
+
+TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
+    struct Case {
+        const char* name;
+        bool record;
+        uint16_t forbid, support;
+        bool allowed;
+    } cases[] = {
+        {"all allowed", true, 0, 0xFFFF, true},
+        {"other forbid bits", true, 0x1FF, 0xFFFF, true},
+        {"short format forbidden", true, 0x200, 0xFFFF, false},
+        {"short format not among the supported kinds", true, 0, 0xFDFF, false},
+        {"no unit record", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBLinkModel model;
+        const OCLinkTables saved = oc_linkTables();
+        oc_linkTables().m_model = &model;
+        CMPosition filePos = model.m_objectFiles.add(0);
+        OBObjectFile* file = OBObjectFileList::at(filePos);
+        MDL_OPT* m = nullptr;
+        if (c.record) {
+            m = oc_make<MDL_OPT>();
+            m->mdl_opt_forbid = c.forbid;
+            m->mdl_support_opt = c.support;
+            oc_setMdlOpt(file, m);
+        }
+        EXPECT_EQ(OTSFOptVN::sf_moduleAllows(filePos), c.allowed);
+        oc_setMdlOpt(file, nullptr);
+        std::free(m);
+        oc_linkTables() = saved;
     }
 }

@@ -287,6 +287,9 @@ struct LowLevelLoopInfo* CflowNewLowLevelLoopInfo(MemSection* section);
 /* The operand of the block's first or last statement head, or none. */
 ILNode* Cflow_EndStmt(const BBlock* block, int first);
 bool Cflow_EndsInAssignedGoto(const BBlock* block);
+/* The scope's loop tree rebuilt for the interprocedural analyses: every
+ * cycle a loop, irreducible ones marked, with their extra entries. */
+void Ipa_Make_Loop_Info(void);
 [[noreturn]] void Cflow_Error(const char* file, int line, const char* text);
 #define CFLOW_ERROR(text) Cflow_Error(__FILE__, __LINE__, (text))
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -70,7 +71,10 @@ protected:
     }
     void add_stmt(BBlock* b, ILNode* stmt, int32_t no)
     {
-        if (!b->Stmt) b->Stmt = IL_NewNode(IL_STMT_LIST);
+        if (!b->Stmt) {
+            b->Stmt = IL_NewNode(IL_STMT_LIST);
+            IL_SetWordPtr(b->Stmt, IL_WORD_BBLOCK, b);
+        }
         ILNode* head = unary(IL_STMT_HEAD, stmt);
         IL_SetWord32(head, IL_WORD_STMT_NO, no);
         IL_ListAppend(b->Stmt, head);
@@ -761,7 +765,18 @@ TEST_F(CfsTest, TopTestedLoopBodyStartsAfterItsTest)
     ASSERT_NE(cfs, nullptr);
     CFS_NODE* ln = FW_CFS_Find_LoopNode(b1, cfs);
     ASSERT_NE(ln, nullptr);
-    EXPECT_EQ(ln->loop_header, FW_CFS_Find_Node_By_BBlock(b1, cfs));
+    /* the test block's node heads the body; the loop node's own header is a
+     * copy of it without block or edges, of the same owner */
+    CFS_NODE* test_node = FW_CFS_Find_Node_By_BBlock(b1, cfs);
+    ASSERT_NE(test_node, nullptr);
+    EXPECT_EQ(test_node->type, CFS_LOOP_HEADER);
+    EXPECT_NE(ln->loop_header, test_node);
+    EXPECT_EQ(ln->loop_header->type, CFS_LOOP_HEADER);
+    EXPECT_EQ(ln->loop_header->part->block, nullptr);
+    EXPECT_EQ(ln->loop_header->loop_owner, test_node->loop_owner);
+    EXPECT_EQ(ln->loop_header->pred, nullptr);
+    EXPECT_EQ(ln->loop_header->succ, nullptr);
+    EXPECT_NE(test_node->flags & CFSN_MARKED, 0u);
     /* a call inside marks the loop node and its body's bounds */
     EXPECT_NE(ln->flags & CFSN_MARKED, 0u);
     EXPECT_NE(ln->loop_entry->flags & CFSN_MARKED, 0u);
@@ -1119,3 +1134,373 @@ TEST_F(CfsTest, UnlinkingAnEntryKeepsTheNodesItNames)
     EXPECT_EQ(FW_CFS_New_NodeList(b, cfs->table), first);
     FW_Close_CFS(cfs);
 }
+
+namespace {
+
+/* Symbols, calls and nodes of the call-graph fixtures of units of another
+ * language than C. */
+struct GraphParts {
+    DictSymbol t {};
+    DictSymbol* symbol(const char* name, int32_t kind, void* func = nullptr)
+    {
+        t = DictSymbol {};
+        t.Ident = Dict_NewIdent(name);
+        Sym_SetKind(&t, kind);
+        if (kind == KIND_PARAMETER) Sym_SetDeclaredType(&t, DT_POINTER);
+        t.Func = func;
+        return Dict_NewSymbol(&t);
+    }
+    static ILNode* id(DictSymbol* s)
+    {
+        ILNode* n = IrFixture::leaf(IL_ID);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+        return n;
+    }
+    /* callee(args...), each argument an ARG over the ID of its symbol */
+    static ILNode* call(DictSymbol* callee, std::vector<DictSymbol*> args)
+    {
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        for (DictSymbol* a : args) IL_ListAppend(list, IrFixture::unary(IL_ARG, id(a)));
+        return IrFixture::binary(IL_CALL, list, id(callee));
+    }
+    /* a site of caller -> callee over the call, numbered on */
+    static CGCallSite* site(CG_Node* caller, CG_Node* callee, ILNode* call)
+    {
+        CGEdge* e = FW_AddEdge(caller, callee);
+        CGCallSite* s = FW_CreateCallSite(nullptr, e, ++caller->callsite_count);
+        FW_LinkCallSite(s, e);
+        s->Mil = call;
+        FW_Hash_Enter_CallSite(s);
+        return s;
+    }
+};
+
+TEST_F(CfsTest, EntryNodeScansTheCallsReachedFromItsOwnProlog)
+{
+    /* sub: START -> FUNC-PRO (h) -> FUNC-EPI (k) -> END, and START ->
+     * ENTRY-PRO of e1 (g) -> FUNC-EPI */
+    GraphParts parts;
+    func.Symbol = parts.symbol("sub", KIND_FUNCTION, &func);
+    DictEntry e1 {};
+    e1.EntrySymbol = parts.symbol("e1", KIND_ENTRY);
+    e1.Function = &func;
+    func.FirstEntry = &e1;
+    BBlock* ep = BBlock_New();
+    ep->Kind = BB_ENTRY_PRO;
+    ep->Func = reinterpret_cast<FunctionRecord*>(&e1);
+    BBlock_Connect(start, ep, EDGE_UNCOND);
+    BBlock_Connect(ep, epi, EDGE_UNCOND);
+    int32_t no = 1;
+    for (auto [block, callee] : { std::pair { pro, "h" }, { ep, "g" }, { epi, "k" } })
+        add_stmt(block, parts.call(parts.symbol(callee, KIND_FUNCTION), {}), no++);
+    FunctionRecord root {};
+    root.NextDecl = &func;
+    FunctionRecord* const saved_root = unit_root;
+    unit_root = &root;
+    char unit_name[] = "u/e.cif";
+    CIF_INFO unit {};
+    unit.cif_name = unit_name;
+    FW_CreateCGNodesOfUnit(&unit);
+    CG_Node* sub = FW_Find_CGNode("sub");
+    CG_Node* entry = FW_Find_CGNode("e1");
+    ASSERT_TRUE(sub && entry);
+    for (int scan = 1; scan <= 2; ++scan) {
+        FW_ScanCallSites(sub);
+        FW_ScanCallSites(entry);
+        struct Case {
+            CG_Node* caller;
+            const char* callee;
+            int32_t site_no; /* 0: no edge */
+        };
+        const Case cases[] = { { sub, "h", 1 }, { sub, "g", 3 }, { sub, "k", 2 }, { entry, "g", 1 }, { entry, "k", 2 },
+            { entry, "h", 0 } };
+        for (const Case& c : cases) {
+            CGEdge* e = CG_Find_CGEdge(c.caller, FW_Find_CGNode(c.callee));
+            ASSERT_EQ(e != nullptr, c.site_no != 0) << c.caller->name << "->" << c.callee;
+            if (!e) continue;
+            ASSERT_NE(e->callsites, nullptr);
+            EXPECT_EQ(static_cast<CGCallSite*>(e->callsites->value)->site_no, c.site_no)
+                << c.caller->name << "->" << c.callee << " scan " << scan;
+            EXPECT_EQ(e->callsites->next, nullptr) << "a second scan reuses its sites";
+        }
+        EXPECT_EQ(entry->callsite_count, 2);
+    }
+    unit_root = saved_root;
+}
+
+TEST_F(CfsTest, ModuleOfAFunctionNamesItsNodesOutsideCUnits)
+{
+    /* m's initialiser lists sub, which contains inner; sub calls itself */
+    GraphParts parts;
+    func.Symbol = parts.symbol("sub", KIND_FUNCTION, &func);
+    FunctionRecord inner {};
+    inner.Symbol = parts.symbol("inner", KIND_FUNCTION, &inner);
+    func.FirstNested = &inner;
+    DictSymbol* m = parts.symbol("m", KIND_OBJECT);
+    ILNode* list = IL_NewNode(IL_INIT_LIST);
+    IL_ListAppend(list, unary(IL_INIT, parts.id(func.Symbol)));
+    m->Init_IL_Tree = list;
+    add_stmt(epi, parts.call(func.Symbol, {}), 1);
+    FunctionRecord root {};
+    root.NextDecl = &func;
+    root.StaticInitSymbolList = m;
+    FunctionRecord* const saved_root = unit_root;
+    unit_root = &root;
+    struct Case {
+        int32_t language;
+        const char* function_node;
+        const char* inner_node;
+        DictSymbol* module;
+    };
+    const Case cases[] = { { 2, "m#sub", "m#sub#inner", m }, { 1, "sub", "sub#inner", nullptr } };
+    for (const Case& c : cases) {
+        char unit_name[] = "u/m.cif";
+        CIF_INFO unit {};
+        unit.cif_name = unit_name;
+        unit.language = c.language;
+        FW_COMMON_PART.current_cif_info = &unit;
+        FW_CreateCGNodesOfUnit(&unit);
+        CG_Node* n = FW_Find_CGNode(c.function_node);
+        CG_Node* in = FW_Find_CGNode(c.inner_node);
+        ASSERT_TRUE(n && in) << c.function_node;
+        EXPECT_EQ(n->module, c.module) << c.function_node;
+        EXPECT_EQ(in->module, c.module) << c.inner_node;
+        EXPECT_EQ(in->parent, n) << c.inner_node;
+        FW_ScanCallSites(n);
+        EXPECT_NE(CG_Find_CGEdge(n, n), nullptr) << "a call of " << c.function_node << " by its symbol";
+        FW_COMMON_PART.current_cif_info = nullptr;
+    }
+    unit_root = saved_root;
+}
+
+/* f(p) calls through p and passes p on to h(q), which calls through q; a
+ * calls f(t1) and f(t2). */
+class PointerCallTest : public CfsTest {
+protected:
+    void SetUp() override
+    {
+        CfsTest::SetUp();
+        unit.cif_name = unit_name;
+        unit.language = 2;
+        for (CG_Node* n : { cg }) n->cif = &unit;
+        func.Symbol = parts.symbol("f", KIND_FUNCTION, &func);
+        p = parts.symbol("p", KIND_PARAMETER);
+        func.DefParams = &p;
+        func.NumOfParams = 1;
+        fh.Symbol = parts.symbol("h", KIND_FUNCTION, &fh);
+        q = parts.symbol("q", KIND_PARAMETER);
+        fh.DefParams = &q;
+        fh.NumOfParams = 1;
+        for (auto [record, name] : { std::pair { &ft1, "t1" }, { &ft2, "t2" } }) record->Symbol = parts.symbol(name, KIND_FUNCTION, record);
+        a = procedure("a", &fa);
+        h = procedure("h", &fh);
+        t1 = procedure("t1", &ft1);
+        t2 = procedure("t2", &ft2);
+        cg->type = OPT_PROC;
+        FW_COMMON_PART.main_node = a;
+        add_stmt(epi, binary(IL_ASSIGN, leaf(IL_TEMP), parts.call(p, {})), 5);
+        add_stmt(epi, parts.call(fh.Symbol, { p }), 6);
+        FW_ScanCallSites(cg); /* f#p and h */
+        parts.site(h, FW_CreateCGNode(nullptr, "h#q", nullptr), parts.call(q, {}))->edge->callee->type = DUMMY_PROC;
+        parts.site(a, cg, parts.call(func.Symbol, { ft1.Symbol }));
+        parts.site(a, cg, parts.call(func.Symbol, { ft2.Symbol }));
+    }
+    CG_Node* procedure(const char* name, FunctionRecord* record)
+    {
+        CG_Node* n = FW_CreateCGNode(record, name, nullptr);
+        n->type = OPT_PROC;
+        n->cif = &unit;
+        return n;
+    }
+    /* the names of the valid targets of a pointer node, sorted */
+    static std::vector<std::string> targets(const CG_Node* pointer)
+    {
+        std::vector<std::string> v;
+        for (FW_Cell* c = pointer->callee_edges; c; c = c->next) v.push_back(static_cast<CGEdge*>(c->value)->callee->name);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    char unit_name[8] = "u/p.cif";
+    CIF_INFO unit {};
+    GraphParts parts;
+    FunctionRecord fa {}, fh {}, ft1 {}, ft2 {};
+    DictSymbol *p = nullptr, *q = nullptr;
+    CG_Node *a = nullptr, *h = nullptr, *t1 = nullptr, *t2 = nullptr;
+};
+
+TEST_F(PointerCallTest, ProceduresPassedDownReachThePointerCalls)
+{
+    CG_Node* fp = FW_Find_CGNode("f#p");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(fp->type, DUMMY_PROC);
+    FW_Propagate_FuncParams();
+    EXPECT_THAT(targets(fp), ::testing::ElementsAre("t1", "t2"));
+    EXPECT_THAT(targets(FW_Find_CGNode("h#q")), ::testing::ElementsAre("t1", "t2"));
+    /* once more: every fact is known, nothing is added */
+    FW_Propagate_FuncParams();
+    EXPECT_EQ(targets(fp).size(), 2u);
+}
+
+TEST_F(PointerCallTest, ResolvedPointerCallBecomesATestedChainOfDirectCalls)
+{
+    FW_Propagate_FuncParams();
+    FW_Resolve_FuncPointers();
+    CG_Node* fp = FW_Find_CGNode("f#p");
+    EXPECT_NE(fp->flags & CGN_RESOLVED, 0u);
+    CGEdge* through = CG_Find_CGEdge(cg, fp);
+    EXPECT_EQ(through->flags, CGE_INVALID | CGE_EXPANDED);
+    EXPECT_EQ(through->first_new_site, 3);
+    auto* pointer_site = static_cast<CGCallSite*>(through->callsites->value);
+    EXPECT_EQ(pointer_site->flags, CGS_INVALID | CGS_EXPAND);
+    for (CG_Node* t : { t1, t2 }) {
+        CGEdge* direct = CG_Find_CGEdge(cg, t);
+        ASSERT_NE(direct, nullptr) << t->name;
+        EXPECT_EQ(direct->flags, CGE_RESOLUTION) << t->name;
+        EXPECT_EQ(CG_Find_CGEdge(fp, t)->flags, CGE_INVALID | CGE_EXPANDED) << t->name;
+    }
+    /* h#q's targets are h's: h itself is no caller of f#p */
+    EXPECT_EQ(CG_Find_CGEdge(h, t1)->flags, CGE_RESOLUTION);
+
+    FW_Expand_PointerCalls(cg);
+    EXPECT_EQ(pointer_site->Mil, nullptr);
+    /* epi: IF (p == &first) -> taken: first(); not taken: last(); both join */
+    ILNode* test = IL_Op(IL_ListLast(epi->Stmt), 1);
+    ASSERT_EQ(IL_Kind(test), IL_IF);
+    ILNode* comp = IL_Op(test, 1);
+    ASSERT_EQ(IL_Kind(comp), IL_COMP);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(comp, 1), IL_WORD_SYMBOL), p);
+    const auto* tested = IL_WordPtr<DictSymbol>(IL_Op(IL_Op(comp, 2), 1), IL_WORD_SYMBOL);
+    BBlock *taken = nullptr, *other = nullptr;
+    for (BBlockEdge* e = epi->HeadSuccList; e; e = e->Next) (e->Kind == EDGE_TAKEN ? taken : other) = e->BBlock_;
+    ASSERT_TRUE(taken && other);
+    EXPECT_EQ(BBlock_NumSucc(epi), 2);
+    ASSERT_EQ(BBlock_NumSucc(taken), 1);
+    ASSERT_EQ(BBlock_NumSucc(other), 1);
+    BBlock* join = taken->HeadSuccList->BBlock_;
+    EXPECT_EQ(other->HeadSuccList->BBlock_, join);
+    EXPECT_EQ(join->Kind, BB_FUNC_EPI);
+    std::vector<std::string> called;
+    for (BBlock* b : { taken, other }) {
+        ILNode* call = IL_Op(IL_Op(IL_ListFirst(b->Stmt), 1), 2);
+        ASSERT_EQ(IL_Kind(call), IL_CALL);
+        const auto* s = IL_WordPtr<DictSymbol>(IL_Op(call, 2), IL_WORD_SYMBOL);
+        called.push_back(s->Ident->text);
+        /* the site of the call is the one of its target, found by its MIL */
+        CGCallSite* site = FW_Find_CallSite(cg, call);
+        ASSERT_NE(site, nullptr) << s->Ident->text;
+        EXPECT_STREQ(site->edge->callee->name, s->Ident->text);
+        EXPECT_EQ(IL_Word32(IL_ListFirst(b->Stmt), IL_WORD_STMT_NO), 5);
+        if (b == taken) {
+            EXPECT_EQ(tested->Ident->text, std::string(s->Ident->text));
+        }
+    }
+    std::sort(called.begin(), called.end());
+    EXPECT_THAT(called, ::testing::ElementsAre("t1", "t2"));
+    /* the call of h that followed went with the rest of the block */
+    EXPECT_EQ(IL_Word32(IL_ListFirst(join->Stmt), IL_WORD_STMT_NO), 6);
+    /* expanded once: no call through the pointer is left */
+    FW_Expand_PointerCalls(cg);
+    EXPECT_EQ(BBlock_NumSucc(epi), 2);
+}
+
+TEST_F(PointerCallTest, ExpansionWithoutTheResolutionsCallSiteIsAnInternalError)
+{
+    FW_Propagate_FuncParams();
+    FW_Resolve_FuncPointers();
+    CG_Find_CGEdge(cg, FW_Find_CGNode("f#p"))->first_new_site = 9;
+    setenv("ORVEL_PRINT_ERROR", "1", 1);
+    EXPECT_EXIT(FW_Expand_PointerCalls(cg), ::testing::ExitedWithCode(11),
+        ::testing::HasSubstr("FILE: IP_FRAME/fw_callgraph"));
+    unsetenv("ORVEL_PRINT_ERROR");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CfsTest, CloneCopiesOfEntriesAndTreesLeadToTheCopies)
+{
+    GraphParts parts;
+    DictSymbol* a = parts.symbol("a", KIND_OBJECT);
+    Sym_SetClass(a, CLASS_AUTO);
+    DictSymbol* s = parts.symbol("s", KIND_OBJECT);
+    s->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* m1 = parts.symbol("m1", KIND_TYPE_MEMBER);
+    DictSymbol* m2 = parts.symbol("m2", KIND_TYPE_MEMBER);
+    m1->Next = m2;
+    m1->Parent = m2->Parent = s;
+    s->MemberList = m1;
+    DictSymbol* v = parts.symbol("v", KIND_OBJECT);
+    v->TypeInfo |= TI_HAS_INIT_VALUE;
+    ILNode* list = IL_NewNode(IL_INIT_LIST);
+    IL_ListAppend(list, unary(IL_INIT, parts.id(a)));
+    v->Init_IL_Tree = list;
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&cloneMGTMemSection");
+    FW_CloneMap* map = FW_New_CloneMap(section);
+
+    const int32_t before = Dict_SymbolCounter;
+    DictSymbol* ca = FW_Clone_Copy_DictEntry(a, map);
+    EXPECT_NE(ca, a);
+    EXPECT_EQ(ca->dict_no, before + 1);
+    EXPECT_EQ(Dict_LastSymbol, ca);
+    EXPECT_EQ(Sym_Class(ca), CLASS_AUTO);
+    EXPECT_EQ(FW_Clone_Copy_DictEntry(a, map), ca) << "copied once";
+    /* an aggregate's members are its own, in order */
+    DictSymbol* cs = FW_Clone_Copy_DictEntry(s, map);
+    ASSERT_TRUE(cs->MemberList && cs->MemberList->Next);
+    EXPECT_NE(cs->MemberList, m1);
+    EXPECT_STREQ(cs->MemberList->Ident->text, "m1");
+    EXPECT_STREQ(cs->MemberList->Next->Ident->text, "m2");
+    EXPECT_EQ(cs->MemberList->Next->Next, nullptr);
+    EXPECT_EQ(cs->MemberList->Parent, cs);
+    EXPECT_EQ(m1->Parent, s);
+    /* an initializer is copied, its reference to a leads to a's copy */
+    DictSymbol* cv = FW_Clone_Copy_DictEntry(v, map);
+    ASSERT_NE(cv->Init_IL_Tree, v->Init_IL_Tree);
+    ILNode* init = IL_ListFirst(static_cast<ILNode*>(cv->Init_IL_Tree));
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(init, 1), IL_WORD_SYMBOL), ca);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(list), 1), IL_WORD_SYMBOL), a);
+    /* trees: remapped through the map, as they are without one */
+    struct Case {
+        const char* name;
+        const FW_CloneMap* map;
+        DictSymbol* expected;
+    };
+    const Case cases[] = { { "with map", map, ca }, { "without map", nullptr, a } };
+    ILNode* tree = binary(IL_ASSIGN, parts.id(a), parts.id(v));
+    for (const Case& c : cases) {
+        ILNode* copy = FW_Clone_Copy_IL_Tree(tree, c.map);
+        EXPECT_NE(copy, tree) << c.name;
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(copy, 1), IL_WORD_SYMBOL), c.expected) << c.name;
+    }
+    EXPECT_NE(FW_Clone_Copy_DictEntry(a, nullptr), ca) << "without map every copy is new";
+    /* a local chain: a copy without storage class is a static local */
+    Sym_SetClass(v, CLASS_EXTERN_DEF);
+    a->Next = v;
+    DictSymbol* chain = FW_CopyLocalSymbolChain(a, FW_Clone_Copy_DictEntry, map);
+    ASSERT_TRUE(chain && chain->Next);
+    EXPECT_EQ(chain, ca);
+    EXPECT_EQ(Sym_Class(chain), CLASS_AUTO);
+    EXPECT_EQ(Sym_Class(chain->Next), CLASS_STATIC);
+    EXPECT_EQ(chain->Next->Next, nullptr);
+    DeleteMemSection(section);
+}
+
+TEST_F(CfsTest, CloneRecordsComeBackZeroedFromTheirFreeLists)
+{
+    CLONEINFO* c = FW_New_CloneInfo();
+    c->Reason = 10;
+    FW_Free_CloneInfo(c);
+    CLONEINFO* again = FW_New_CloneInfo();
+    EXPECT_EQ(again, c);
+    EXPECT_EQ(again->Reason, 0);
+    FW_CloneList* l = FW_New_CloneList();
+    l->count = 2;
+    FW_Free_CloneList(l);
+    EXPECT_EQ(FW_New_CloneList(), l);
+    EXPECT_EQ(l->count, 0);
+    EXPECT_NE(FW_New_CloneInfo(), c);
+}
+
+} // namespace

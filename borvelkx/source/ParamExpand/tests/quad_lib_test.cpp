@@ -7,6 +7,8 @@
 #include "IL_Tree/mil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "ParamExpand/expand_walk.h"
+#include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/quad_lib.h"
 
 namespace {
@@ -86,6 +88,7 @@ struct QuadLibCalls : QuadLib {
     void SetUp() override
     {
         QuadLib::SetUp();
+        opt_param_target = const_cast<char*>("PA"); /* the library's target */
         PE_ForgetVoidSymbol();
         SetCurrentFunction(&func);
         body = BBlock_InsertOnEdge(pro, epi);
@@ -95,9 +98,15 @@ struct QuadLibCalls : QuadLib {
         SetCurrentStmtHead(nullptr);
         SetCurrentFunction(nullptr);
         opt_param_use_fortlib_for_quadmax_and_quadmin = 0;
+        opt_param_target = opt_storage_target = nullptr;
         /* the kept symbols lived in this test's dictionary */
         for (const char* n : {"_U_Qfadd", "_U_Qfsub", "_U_Qfmpy", "_U_Qfdiv", "_U_Qfmax", "_U_Qfmin", "_U_Qfabs",
-                              "_U_Qfcmp", "tk_$xmax5", "tk_$xmin5"})
+                              "_U_Qfcmp", "tk_$xmax5", "tk_$xmin5", "_U_Qfcnvfxt_quad_to_sgl",
+                              "_U_Qfcnvfxt_quad_to_dbl", "_U_Qfcnvxf_quad_to_sgl", "_U_Qfcnvff_quad_to_sgl",
+                              "_U_Qfcnvxf_quad_to_dbl", "_U_Qfcnvff_quad_to_dbl", "_U_Qfcnvxf_sgl_to_quad",
+                              "_U_Qfcnvxf_dbl_to_quad", "_U_Qfcnvff_sgl_to_quad", "_U_Qfcnvff_dbl_to_quad",
+                              "_U_Qfcnvxf_quad_to_quad", "_U_Qfcnvfxt_quad_to_quad", "_U_Qfcnvfxt_sgl_to_quad",
+                              "_U_Qfcnvfxt_dbl_to_quad"})
             SetQuadLibSymbol(n, nullptr);
         QuadLib::TearDown();
     }
@@ -190,6 +199,112 @@ TEST_F(QuadLibCalls, ArithmeticBecomesTheRoutinesCall)
             EXPECT_EQ(LookupQuadLibSymbol("_U_Qfadd"), first_add);
         }
     }
+}
+
+/* The library call a statement's right side became, directly or through the
+ * temporaries the adaptations insert before it. */
+const ILNode* LibCallIn(const BBlock* body)
+{
+    for (ILNode* h = IL_ListFirst(body->Stmt); h; h = IL_NextElement(h)) {
+        const ILNode* n = IL_Op(h, 1);
+        if (n && IL_Kind(n) == IL_ASSIGN && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_LIB_CALL) return IL_Op(n, 2);
+    }
+    return nullptr;
+}
+
+int StatementsIn(const BBlock* body) { return IL_ListLength(body->Stmt); }
+
+TEST_F(QuadLibCalls, ConversionsTakeTheirRowsRoutine)
+{
+    const struct {
+        int32_t to, from;
+        const char* name;
+        int32_t slot, call;
+        int statements; /* with the temporaries the adaptations insert */
+    } cases[] = {
+        {ATTR_SIGNED_INT_4, ATTR_FLOAT_16, "_U_Qfcnvfxt_quad_to_sgl", ATTR_FLOAT_16, ATTR_SIGNED_INT_4, 1},
+        {ATTR_SIGNED_INT_2, ATTR_FLOAT_16, "_U_Qfcnvfxt_quad_to_sgl", ATTR_FLOAT_16, ATTR_SIGNED_INT_4, 2},
+        {ATTR_UNSIGNED_INT_2, ATTR_FLOAT_16, "_U_Qfcnvfxt_quad_to_dbl", ATTR_FLOAT_16, ATTR_SIGNED_INT_8, 2},
+        {ATTR_FLOAT_4, ATTR_SIGNED_INT_16, "_U_Qfcnvxf_quad_to_sgl", ATTR_SIGNED_INT_16, ATTR_FLOAT_4, 1},
+        {ATTR_FLOAT_4, ATTR_FLOAT_16, "_U_Qfcnvff_quad_to_sgl", ATTR_FLOAT_16, ATTR_FLOAT_4, 1},
+        {ATTR_FLOAT_8, ATTR_UNSIGNED_INT_8, "_U_Qfcnvxf_quad_to_dbl", ATTR_SIGNED_INT_16, ATTR_FLOAT_8, 2},
+        {ATTR_FLOAT_8, ATTR_FLOAT_16, "_U_Qfcnvff_quad_to_dbl", ATTR_FLOAT_16, ATTR_FLOAT_8, 1},
+        {ATTR_FLOAT_16, ATTR_SIGNED_INT_2, "_U_Qfcnvxf_sgl_to_quad", ATTR_UNSIGNED_INT_4, ATTR_FLOAT_16, 1},
+        {ATTR_FLOAT_16, ATTR_UNSIGNED_INT_4, "_U_Qfcnvxf_dbl_to_quad", ATTR_SIGNED_INT_8, ATTR_FLOAT_16, 2},
+        {ATTR_FLOAT_16, ATTR_FLOAT_4, "_U_Qfcnvff_sgl_to_quad", ATTR_FLOAT_4, ATTR_FLOAT_16, 1},
+        {ATTR_FLOAT_16, ATTR_FLOAT_8, "_U_Qfcnvff_dbl_to_quad", ATTR_FLOAT_8, ATTR_FLOAT_16, 1},
+        {ATTR_FLOAT_16, ATTR_SIGNED_INT_16, "_U_Qfcnvxf_quad_to_quad", ATTR_SIGNED_INT_16, ATTR_FLOAT_16, 1},
+        {ATTR_SIGNED_INT_16, ATTR_FLOAT_8, "_U_Qfcnvfxt_quad_to_quad", ATTR_FLOAT_16, ATTR_SIGNED_INT_16, 1},
+        {ATTR_UNSIGNED_INT_8, ATTR_FLOAT_4, "_U_Qfcnvfxt_sgl_to_quad", ATTR_FLOAT_4, ATTR_SIGNED_INT_16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        /* each conversion in a body of its own */
+        body = BBlock_InsertOnEdge(pro, body);
+        ILNode* conv = typed(IL_NewNode(IL_CONV), c.to);
+        ILNode* operand = value(c.from);
+        IL_SetOp(conv, 1, operand);
+        IL_SetParent(operand, conv);
+        ILNode* assign = typed(binary(IL_ASSIGN, value(c.to), conv), c.to);
+        place(assign);
+        ASSERT_TRUE(NeedsQuadLibCall(conv));
+        ExpandQuadOperation(conv);
+        const ILNode* call = LibCallIn(body);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(routine(call), c.name);
+        EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(call)), c.call);
+        const ILNode* args = IL_Op(call, 1);
+        ASSERT_EQ(IL_ListLength(args), 1);
+        EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(IL_ListFirst(args))), c.slot);
+        EXPECT_EQ(StatementsIn(body), c.statements);
+        /* the statement's right side has the conversion's type again; an
+         * unsigned 8-byte one is left to the assignment to convert */
+        EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(IL_Op(assign, 2))),
+                  c.to == ATTR_UNSIGNED_INT_8 ? ATTR_SIGNED_INT_16 : c.to);
+    }
+}
+
+/* The expansion walk lowers a 16-byte operation only for PA. */
+TEST_F(QuadLibCalls, WalkLowersOnlyForPA)
+{
+    for (const char* target : {"PA", "PPC"}) {
+        SCOPED_TRACE(target);
+        opt_param_target = opt_storage_target = const_cast<char*>(target);
+        body = BBlock_InsertOnEdge(pro, body);
+        ILNode* add = typed(binary(IL_ADD, value(ATTR_FLOAT_16), value(ATTR_FLOAT_16)), ATTR_FLOAT_16);
+        ILNode* assign = typed(binary(IL_ASSIGN, value(ATTR_FLOAT_16), add), ATTR_FLOAT_16);
+        place(assign);
+        PE_InitArgArea();
+        PE_ExpandExp(add);
+        const ILNode* call = LibCallIn(body);
+        if (std::string(target) == "PA") {
+            ASSERT_TRUE(call);
+            EXPECT_EQ(routine(call), "_U_Qfadd");
+        } else {
+            EXPECT_FALSE(call);
+            EXPECT_EQ(IL_Op(assign, 2), add);
+        }
+    }
+}
+
+/* An unsigned 8-byte result outside an assignment comes back through a
+ * 16-byte temporary and an unsigned 8-byte one. */
+TEST_F(QuadLibCalls, UnsignedEightByteResultOutsideAnAssignment)
+{
+    ILNode* conv = typed(IL_NewNode(IL_CONV), ATTR_UNSIGNED_INT_8);
+    ILNode* operand = value(ATTR_FLOAT_8);
+    IL_SetOp(conv, 1, operand);
+    IL_SetParent(operand, conv);
+    ILNode* comp = typed(binary(IL_COMP, conv, value(ATTR_UNSIGNED_INT_8)), ATTR_SIGNED_INT_4);
+    place(unary(IL_IF, comp));
+    ExpandQuadOperation(conv);
+    EXPECT_EQ(StatementsIn(body), 3);
+    const ILNode* left = IL_Op(comp, 1);
+    EXPECT_NE(IL_Kind(left), IL_LIB_CALL);
+    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(left)), ATTR_UNSIGNED_INT_8);
+    const ILNode* call = LibCallIn(body);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(routine(call), "_U_Qfcnvfxt_dbl_to_quad");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -75,6 +77,28 @@ struct DflowFixture : CflowFixture {
         IL_SetOp(n, 1, pointer);
         IL_SetParent(pointer, n);
         return n;
+    }
+    /* "name:kind[:arg]" of each dummy reference on a call's chain, sorted; an
+     * argument's dummy is linked with its argument both ways */
+    static std::string dummy_chain(const ILNode* call)
+    {
+        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+        std::vector<std::string> v;
+        for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+            const RefPoint* r = RP(d);
+            std::string s = r->Object->Symbol ? std::string(r->Object->Symbol->Ident->text) : "t";
+            s += std::string(":") + kinds[RP_Kind(r)];
+            if (RP_Is(r, RF_IsDummyForArg)) {
+                s += ":arg";
+                EXPECT_EQ(RP(r->DummyToArgLink)->ArgToDummyLink, d);
+            }
+            v.push_back(s);
+        }
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += (s.empty() ? "" : " ") + x;
+        return s;
     }
     /* flow dependences of an Object, "from>to" by block names, '?' when uncertain */
     std::string deps_of(const Object* o) const

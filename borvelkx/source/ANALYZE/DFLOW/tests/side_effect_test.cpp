@@ -149,27 +149,7 @@ struct ByReference : SideEffects {
         statement_tree('B', the_call);
         analyse();
     }
-    /* "name:kind[:arg]" of each dummy on the call's chain, sorted */
-    std::string chain() const
-    {
-        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
-        std::vector<std::string> v;
-        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
-            const RefPoint* r = RP(d);
-            std::string s = r->Object->Symbol ? std::string(r->Object->Symbol->Ident->text) : "t";
-            s += std::string(":") + kinds[RP_Kind(r)];
-            if (RP_Is(r, RF_IsDummyForArg)) {
-                s += ":arg";
-                EXPECT_EQ(RP(r->DummyToArgLink)->ArgToDummyLink, d);
-            }
-            v.push_back(s);
-        }
-        std::sort(v.begin(), v.end());
-        std::string s;
-        for (auto& x : v)
-            s += (s.empty() ? "" : " ") + x;
-        return s;
-    }
+    std::string chain() const { return dummy_chain(the_call); }
 };
 
 } // namespace

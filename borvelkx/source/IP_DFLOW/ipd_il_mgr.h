@@ -1,0 +1,24 @@
+/*
+ * Argument trees kept by the interprocedural data flow.  A copy lives as
+ * long as the call graph: its nodes, links and constants are made in the
+ * run-long sections, and its references name interprocedural variables.
+ */
+#ifndef BORVELKX_IP_DFLOW_IPD_IL_MGR_H
+#define BORVELKX_IP_DFLOW_IPD_IL_MGR_H
+
+struct Csym;
+struct ILNode;
+struct IP_Object;
+
+/* the tree as the call graph keeps it: references of variables without an
+ * interprocedural record, and dummy references, are left out; none for none */
+ILNode* IPD_Copy_Tree_To_IP(const ILNode* tree);
+/* a kept tree copied back into IL of the same form */
+ILNode* IPD_Copy_Tree_From_IP(const ILNode* tree);
+/* a reference node of the node's kind and type naming the variable */
+ILNode* IPD_New_IP_Ref_Node(const ILNode* node, IP_Object* object);
+/* the variable a kept reference node names */
+IP_Object* IPD_IP_Object_Of_Node(const ILNode* node);
+Csym* IPD_Copy_Const(const Csym* constant);
+
+#endif

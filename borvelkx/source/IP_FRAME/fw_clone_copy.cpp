@@ -1,0 +1,160 @@
+/*
+ * Copies that the cloning of a procedure makes of its dictionary entries and
+ * IL trees.  A map records every entry copied, so that an entry referred to
+ * from several places is copied once and the references of the copies lead
+ * to the copies; without a map nothing is recorded and nothing remapped.
+ */
+#include "BackMain/hash_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
+#include "IP_FRAME/fw_common.h"
+
+namespace {
+CLONEINFO* free_clone_infos;
+FW_CloneList* free_clone_lists;
+
+DictSymbol* mapped(const FW_CloneMap* map, const DictSymbol* s)
+{
+    if (!map || !s)
+        return nullptr;
+    return reinterpret_cast<DictSymbol*>(HashLookup(map->entries, reinterpret_cast<HashWord>(s)));
+}
+
+/* A reference of a copy: to the copy of its entry when the map has one. */
+template <class T> void remap(const FW_CloneMap* map, T*& reference)
+{
+    if (DictSymbol* c = mapped(map, reinterpret_cast<const DictSymbol*>(reference)))
+        reference = reinterpret_cast<T*>(c);
+}
+
+bool refers_to_entry(int32_t kind) { return kind == IL_ID || kind == IL_ARRAY_BASE || kind == IL_ARRAY_BASE_MEMBER; }
+
+ILNode* remap_tree(ILNode* tree, const FW_CloneMap* map)
+{
+    if (tree && map)
+        IL_VisitPostOrder(tree, [map](ILNode* n) {
+            if (!refers_to_entry(IL_Kind(n)))
+                return;
+            if (DictSymbol* c = mapped(map, IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)))
+                IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+        });
+    return tree;
+}
+} // namespace
+
+CLONEINFO* FW_New_CloneInfo(void)
+{
+    CLONEINFO* c = free_clone_infos;
+    if (c)
+        free_clone_infos = c->pool_link;
+    else
+        c = static_cast<CLONEINFO*>(AllocSectionMemZero(FW_COMMON_PART.callgraph_mem_section, (int32_t)sizeof(CLONEINFO)));
+    *c = CLONEINFO{};
+    return c;
+}
+
+void FW_Free_CloneInfo(CLONEINFO* c)
+{
+    c->pool_link = free_clone_infos;
+    free_clone_infos = c;
+}
+
+FW_CloneList* FW_New_CloneList(void)
+{
+    FW_CloneList* l = free_clone_lists;
+    if (l)
+        free_clone_lists = l->pool_link;
+    else
+        l = static_cast<FW_CloneList*>(
+            AllocSectionMemZero(FW_COMMON_PART.callgraph_mem_section, (int32_t)sizeof(FW_CloneList)));
+    *l = FW_CloneList{};
+    return l;
+}
+
+void FW_Free_CloneList(FW_CloneList* l)
+{
+    l->pool_link = free_clone_lists;
+    free_clone_lists = l;
+}
+
+void FW_Reset_CloneRecords(void)
+{
+    free_clone_infos = nullptr;
+    free_clone_lists = nullptr;
+}
+
+FW_CloneMap* FW_New_CloneMap(MemSection* section)
+{
+    auto* m = static_cast<FW_CloneMap*>(AllocSectionMemZero(section, (int32_t)sizeof(FW_CloneMap)));
+    m->entries = HashCreate(127, section);
+    return m;
+}
+
+DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map)
+{
+    if (!entry)
+        return nullptr;
+    if (DictSymbol* c = mapped(map, entry))
+        return c;
+    /* numbered from the dictionary's counter and appended to its list */
+    DictSymbol* c = Dict_NewSymbol(entry);
+    if (map)
+        HashInsert(map->entries, reinterpret_cast<HashWord>(entry), reinterpret_cast<HashWord>(c));
+    /* an aggregate's members are its own: each is copied, in order */
+    if (entry->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) {
+        DictSymbol** tail = &c->MemberList;
+        for (DictSymbol* m = entry->MemberList; m; m = m->Next) {
+            DictSymbol* cm = FW_Clone_Copy_DictEntry(m, map);
+            cm->Next = nullptr;
+            cm->Parent = c;
+            *tail = cm;
+            tail = &cm->Next;
+        }
+        *tail = nullptr;
+    } else if (entry->TypeInfo & TI_HAS_INIT_VALUE) {
+        /* the initializer is the copy's own */
+        if (entry->Init_IL_Tree && !(entry->StorageFlags & SYM_HAS_BASE_SYMBOL))
+            c->Init_IL_Tree =
+                FW_Clone_Copy_IL_Tree_To_Static(static_cast<ILNode*>(entry->Init_IL_Tree), map);
+    }
+    if (entry->StorageFlags & SYM_HAS_BASE_SYMBOL)
+        remap(map, c->BaseSymbol);
+    remap(map, c->Parent);
+    remap(map, c->CopiedSymbol);
+    remap(map, c->AutocomSymbol);
+    return c;
+}
+
+ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map)
+{
+    return tree ? remap_tree(IL_CopyTree(tree), map) : nullptr;
+}
+
+ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* map)
+{
+    return tree ? remap_tree(IL_CopyTreeToStatic(tree), map) : nullptr;
+}
+
+DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map)
+{
+    DictSymbol* head = nullptr;
+    DictSymbol** tail = &head;
+    for (DictSymbol* s = first; s; s = s->Next) {
+        DictSymbol* c = copier(s, map);
+        c->Next = nullptr;
+        *tail = c;
+        tail = &c->Next;
+    }
+    return head;
+}
+
+DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
+                                    FW_CloneMap* map)
+{
+    DictSymbol* head = FW_CopySymbolChain(first, copier, map);
+    /* a symbol without storage class becomes a static local of the copy */
+    for (DictSymbol* s = head; s; s = s->Next)
+        if (!(s->TypeInfo & (0xFu << TI_CLASS_SHIFT)))
+            Sym_SetClass(s, CLASS_STATIC);
+    return head;
+}
