@@ -47,12 +47,31 @@ const char kSource[] = "OT/ca_place";
 bool traced(uint32_t item) { return cd_checkItem("OPT_CACHE", item) != 0; }
 
 // A PC-relative field whose target the assembler resolved: a branch of 8 or
-// 12 bits, or (width 0) a reference that must stay inside its block.
+// 12 bits, or (width 0) a reference that must stay inside its block.  A
+// literal load gives the width of its literal (2 or 4) in load: its
+// displacement may be written anew when a cut separates it from its pool.
 struct CARef {
     uint32_t at;
     uint32_t target;
     uint8_t width;
+    uint8_t load = 0;
+    bool call = false;  // a bsr or bra the records name by its target's symbol
 };
+
+// Whether the offset records name the branch at an offset by the symbol of
+// its target at another offset of the piece: its displacement is then written
+// anew from the two places when a cut separates them.
+bool callBySymbol(const OFFINF_KX* q, uint32_t at, uint32_t target, CMPosition piece) {
+    for (const OFFINF_KX* p = q; p && p->secoffset == at; p = p->next) {
+        if ((p->off_inf & DEL_ON) || !(p->off_inst_kind & INST_JSR) || !p->off_infptr) continue;
+        const auto* j = static_cast<const JSRINF*>(p->off_infptr);
+        if (!(j->jsr_kind & (JSR_BSR | JSR_BRA)) || !j->jsr_symtbl_posp) continue;
+        const OBSymbol* x = OBSymbolList::at(j->jsr_symtbl_posp);
+        if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+        return x && x->m_piece.get() == piece && x->m_value == target && x->type() == STT_FUNC;
+    }
+    return false;
+}
 
 // A block of a piece: its place before the pass and the alignment that its
 // code needs kept.
@@ -75,6 +94,10 @@ struct CAPieceInfo {
 };
 
 std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
+
+// The optimizer records of the pieces that moves cut, the new ones and the
+// ones they were cut from.
+std::vector<SCT_SUB_OPT*> g_cutRecords;
 
 OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
 
@@ -157,7 +180,8 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
                 if (!resolved) continue;
                 target = at + 4 + static_cast<uint32_t>(ea[k].ea_const * 2);
                 if (target >= info.size) return false;
-                info.refs.push_back({at, target, static_cast<uint8_t>(ea[k].ea_type == KXEA_PCREL8 ? 8 : 12)});
+                bool call = ea[k].ea_type == KXEA_PCREL12 && callBySymbol(q, at, target, s->sub_opt_obsecsub_posp);
+                info.refs.push_back({at, target, static_cast<uint8_t>(ea[k].ea_type == KXEA_PCREL8 ? 8 : 12), 0, call});
                 delayed = (kind & (JSR_BSR | JSR_BRA | JSR_BTS | JSR_BFS)) != 0;
             } else if (ea[k].ea_type == KXEA_DISPPC) {
                 info.wordAligned.push_back(at);
@@ -167,7 +191,18 @@ bool describe(const RARNG_SUB* r, CAPieceInfo& info) {
                 uint32_t literal = (op & 0xF000) == 0x9000 ? base + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 2
                                                            : (base & ~3u) + static_cast<uint32_t>(ea[k].ea_const & 0xFF) * 4;
                 if (literal >= info.size) return false;
-                info.refs.push_back({at, literal, 0});
+                // A load in a delay slot counts from the branch's target: it
+                // stays with its pool, as does any other PC-relative operand
+                // the records do not name as a load of that literal.
+                uint8_t width = (op & 0xF000) == 0x9000 ? 2 : (op & 0xF000) == 0xD000 ? 4 : 0;
+                bool named = false;
+                for (const OFFINF_KX* p = q; width && p && p->secoffset == at; p = p->next)
+                    if (!(p->off_inf & DEL_ON) && (p->off_inst_kind & INST_MOV) && p->off_infptr) {
+                        const auto* m = static_cast<const MOVINF*>(p->off_infptr);
+                        named = m->mov_litroffp && m->mov_litroffp->secoffset == literal &&
+                                (m->mov_kind ? 4 : 2) == width && m->mov_disp == (ea[k].ea_const & 0xFF);
+                    }
+                info.refs.push_back({at, literal, 0, static_cast<uint8_t>(slot || !named ? 0 : width)});
                 if (slot) info.refs.push_back({at, slotTarget, 0});
             }
         }
@@ -256,6 +291,16 @@ bool moved(const CAPieceInfo& info) {
     return false;
 }
 
+// Whether a literal load at an address reaches a literal at another: the
+// literal behind the load's base (rounded down to a word for a long
+// load), on its width, within the 8-bit field.
+bool literalReaches(int64_t load, int64_t literal, uint8_t unit) {
+    int64_t base = load + 4;
+    if (unit == 4) base &= ~int64_t{3};
+    int64_t d = literal - base;
+    return d >= 0 && d % unit == 0 && d / unit <= 255;
+}
+
 // The trial placement: every block where its alignment allows, every
 // displacement between blocks in reach, every reference that must stay
 // inside its block inside it.
@@ -269,6 +314,14 @@ bool placementFits(const RARNG_SUB* r) {
         const CABlock* from = blockAt(info, ref.at);
         const CABlock* to = blockAt(info, ref.target);
         if (from == to) continue;
+        if (ref.load) {
+            // A load parted from its pool gets its displacement written anew.
+            const OBSectionSub* p = pieceOf(r);
+            int64_t base = int64_t(p->m_owner ? p->m_owner->m_address : 0) + p->m_address;
+            if (!literalReaches(base + mapOffset(info, ref.at), base + mapOffset(info, ref.target), ref.load))
+                return false;
+            continue;
+        }
         if (ref.width == 0) return false;
         int64_t d = (static_cast<int64_t>(mapOffset(info, ref.target)) - mapOffset(info, ref.at) - 4) / 2;
         int64_t reach = ref.width == 8 ? 128 : 2048;
@@ -372,9 +425,6 @@ struct CASectionOrder {
 };
 
 std::unordered_map<const RARNG_SCT*, CASectionOrder> g_orders;
-// The optimizer records of the pieces that moves cut, the new ones and the
-// ones they were cut from.
-std::vector<SCT_SUB_OPT*> g_cutRecords;
 
 // The places of pieces in an order: each on its alignment behind the one in
 // front, as the link lays them out.
@@ -515,9 +565,60 @@ bool placeOf(const CATrialPlaces& t, const OBSectionSub* p, uint32_t offset, int
     return true;
 }
 
+// Whether a load at an offset of one piece still reaches its literal at an
+// offset of another (or the same) piece in the trial order.
+bool loadFits(const CATrialPlaces& t, const OBSectionSub* from, uint32_t at, const OBSectionSub* to,
+              uint32_t target, uint8_t unit) {
+    int64_t b0 = 0, a0 = 0, b1 = 0, a1 = 0;
+    if (!placeOf(t, from, at, b0, a0) || !placeOf(t, to, target, b1, a1)) return false;
+    if (a0 == b0 && a1 == b1) return true;
+    return literalReaches(a0 + at, a1 + target, unit);
+}
+
+// Whether a bsr or bra at an offset of one piece still reaches its target at
+// an offset of another (or the same) piece in the trial order.
+bool callFits(const CATrialPlaces& t, const OBSectionSub* from, uint32_t at, const OBSectionSub* to,
+              uint32_t target) {
+    int64_t b0 = 0, a0 = 0, b1 = 0, a1 = 0;
+    if (!placeOf(t, from, at, b0, a0) || !placeOf(t, to, target, b1, a1)) return false;
+    if (a1 - a0 == b1 - b0) return true;
+    int64_t d = (a1 + target) - (a0 + at) - 4;
+    return d >= -4096 && d <= 4094;
+}
+
+// The literal loads and the unit's own calls of the pieces that cuts made
+// whose literal or target lies in another piece: each must still reach it in
+// the trial order.
+bool ca_recalc_mov_disp_section(const CATrialPlaces& t) {
+    for (const SCT_SUB_OPT* s : g_cutRecords)
+        for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if (!(r->off_inf & DEL_ON) && (r->off_inst_kind & INST_JSR) && r->off_infptr && r->secsub_posp) {
+                const auto* j = static_cast<const JSRINF*>(r->off_infptr);
+                const OBSymbol* x = (j->jsr_kind & (JSR_BSR | JSR_BRA)) && j->jsr_symtbl_posp
+                                        ? OBSymbolList::at(j->jsr_symtbl_posp) : nullptr;
+                if (x && x->m_sectionIndex == SHN_UNDEF && x->m_link.get()) x = OBSymbolList::at(x->m_link.get());
+                const OBSectionSub* from = SUB_AT(r->secsub_posp);
+                if (x && x->m_piece.get() && x->m_piece.get() != r->secsub_posp && from->m_owner == t.section &&
+                    !callFits(t, from, r->secoffset, SUB_AT(x->m_piece.get()), x->m_value))
+                    return false;
+            }
+            if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
+            const auto* m = static_cast<const MOVINF*>(r->off_infptr);
+            const OFFINF_KX* l = m->mov_litroffp;
+            if (!l || l->secsub_posp == r->secsub_posp || !r->secsub_posp || !l->secsub_posp) continue;
+            const OBSectionSub* from = SUB_AT(r->secsub_posp);
+            if (from->m_owner != t.section) continue;
+            if (!loadFits(t, from, r->secoffset, SUB_AT(l->secsub_posp), l->secoffset, m->mov_kind ? 4 : 2))
+                return false;
+        }
+    return true;
+}
+
 // Whether every PC-relative field whose distance the trial order changes
 // stays in reach.
 bool relocationsReach(const CATrialPlaces& t) {
+    if (!ca_recalc_mov_disp_section(t)) return false;
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list) return true;
     for (uint32_t i = 0; i < list->getCount(); ++i) {
@@ -724,10 +825,11 @@ uint32_t cutAlign(const RARNG_SUB* r, uint32_t at) {
 }
 
 // Whether a cut at an offset leaves every resolved displacement of the piece
-// on one side.
+// on one side, but for literal loads: theirs are written anew once the
+// pieces have their places.
 bool cutClean(const RARNG_SUB* r, uint32_t at) {
     for (const CARef& ref : infoOf(r).refs)
-        if ((ref.at < at) != (ref.target < at)) return false;
+        if (!ref.load && !ref.call && (ref.at < at) != (ref.target < at)) return false;
     return true;
 }
 
@@ -892,6 +994,13 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     for (auto& c : trial.cut)
         std::sort(c.second.begin(), c.second.end(),
                   [](const CASegmentPlace& a, const CASegmentPlace& b) { return a.lo < b.lo; });
+    // The literal loads of the pieces cut: each must reach its literal where
+    // the new order puts the two (their displacements are written anew).
+    for (const auto& c : plan.cuts)
+        for (const CARef& ref : infoOf(recordOf(t, c.first)).refs)
+            if ((ref.load && !loadFits(trial, c.first, ref.at, c.first, ref.target, ref.load)) ||
+                (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
+                return false;
     return changed && relocationsReach(trial);
 }
 
@@ -1275,7 +1384,19 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
     for (const CABlock& b : info.blocks)
         std::memcpy(after.data() + b.at, before.data() + b.start, b.end - b.start);
     code->setAt(0, after.data(), info.size);
+    const int64_t base = int64_t(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
     for (const CARef& ref : info.refs) {
+        if (ref.load && blockAt(info, ref.at) != blockAt(info, ref.target)) {
+            uint32_t at = mapOffset(info, ref.at);
+            int64_t pc = base + at + 4;
+            if (ref.load == 4) pc &= ~int64_t{3};
+            uint32_t field = static_cast<uint32_t>((base + mapOffset(info, ref.target) - pc) / ref.load);
+            oc_writeCodeHalf(code, at, static_cast<uint16_t>((oc_readCodeHalf(code, at) & 0xFF00) | (field & 0xFF)));
+            for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+                if (q->secoffset == ref.at && (q->off_inst_kind & INST_MOV) && q->off_infptr)
+                    static_cast<MOVINF*>(q->off_infptr)->mov_disp = static_cast<uint8_t>(field);
+            continue;
+        }
         if (ref.width == 0 || blockAt(info, ref.at) == blockAt(info, ref.target)) continue;
         uint32_t at = mapOffset(info, ref.at);
         int32_t d = (static_cast<int32_t>(mapOffset(info, ref.target)) - static_cast<int32_t>(at) - 4) / 2;
@@ -1283,6 +1404,11 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         op = ref.width == 8 ? static_cast<uint16_t>((op & 0xFF00) | (d & 0xFF))
                             : static_cast<uint16_t>((op & 0xF000) | (d & 0x0FFF));
         oc_writeCodeHalf(code, at, op);
+        // The branch's record keeps the displacement, which the call update
+        // writes again.
+        for (OFFINF_KX* q = r->sct_sub_opt->sub_opt_offinftopp; q; q = q->next)
+            if (q->secoffset == ref.at && (q->off_inst_kind & INST_JSR) && q->off_infptr)
+                static_cast<JSRINF*>(q->off_infptr)->jsr_disp = static_cast<int16_t>(d);
     }
     // The symbols of the piece move with the block that holds them.
     std::unordered_map<CMPosition, CAMovedSymbol> symbols;
@@ -1424,6 +1550,49 @@ void ca_move_rarngtbl() {
     }
 }
 
+namespace {
+// A record's name for the trial dumps: "FNC(name)" or "LTR(name)", marked
+// "*" when the literal lies inside its function's body.
+void printRecordName(const RARNGFNCINF* f) {
+    if (!f->symtbl_posp) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    printf("%s%s(%s)", (f->inf & RARNGFNC_LTR_MDL) ? "*" : " ", (f->inf & RARNGFNC_LITRTBL) ? "LTR" : "FNC",
+           nameAt(f->symtbl_posp));
+}
+
+// The trial offset of a record of a piece: where its block puts it.
+uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
+    return r->rang_sub_off + mapOffset(infoOf(r), f->rarngfnc_org_offset);
+}
+
+// The records of a piece's section before a trial, with their offsets.
+void dumpTargetSection(const RARNG_SUB* r) {
+    printf("target section RARNGFNCINF\n");
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
+            if (!x || x->sub_rarngsct != r->sub_rarngsct) continue;
+            printRecordName(f);
+            printf("\t RARNG_V_OFFSET position : %08x\n", x == r ? trialOffset(r, f) : f->rarngfnc_offset);
+        }
+}
+
+// The offsets a trial gave the records of a piece.
+void caDumpVOff(const RARNG_SUB* r) {
+    printf("\ncaDumpVOff() dumping Virtual Offset table\n");
+    int used = 0;
+    for (const RARNGFNCINF* f : membersOf(r)) {
+        printRecordName(f);
+        printf("\t(gap:%02x off:%08x size:%08x)->(gap:%02x off:%08x)\n", f->rarngfnc_fwd_gap_size, f->rarngfnc_offset,
+               f->rarngfnc_size, 0u, trialOffset(r, f));
+        ++used;
+    }
+    printf("Used Count = %d, Secured Count = %d\n", used, used);
+}
+}  // namespace
+
 int ca_checkfnc(const CALLCNTINF* pair) {
     RARNGMNGINF *gc = nullptr, *ge = nullptr;
     RARNGFNCINF *fc = nullptr, *fe = nullptr;
@@ -1462,6 +1631,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
+    if (traced(107)) dumpTargetSection(r);
     static const int kCodes[4] = {2, 1, 8, 4};
     for (int code : kCodes) {
         if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
@@ -1470,6 +1640,7 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         RARNGMNGINF* prev = run->prevtblp;
         relink(code, target, run);
         bool fits = placementFits(r);
+        if (traced(107)) caDumpVOff(r);
         putBack(run, prev);
         if (fits) return code;
     }
@@ -1546,6 +1717,56 @@ void dumpRelocations() {
     }
 }
 
+// The function record whose stretch of a piece holds an offset.
+const RARNGFNCINF* functionAt(const OBSectionSub* piece, uint32_t offset) {
+    const RARNGFNCINF* best = nullptr;
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp)
+            if (!(f->inf & RARNGFNC_LITRTBL) && pieceOf(f->rarngfnc_rarngsub_tblp) == piece &&
+                f->rarngfnc_org_offset <= offset && (!best || f->rarngfnc_org_offset > best->rarngfnc_org_offset))
+                best = f;
+    return best;
+}
+
+// Writes the displacement of each literal load of the cut pieces anew from
+// the places of the load and its literal.  A displacement that does not fit
+// ends the link: the trials let no such move through.
+void ca_update_mov_disp() {
+    if (!(in_globals().m_cpuMode & 0x60)) return;
+    bool trace = traced(108);
+    if (trace) printf("\nca_update_mov_disp() start\n");
+    for (SCT_SUB_OPT* s : g_cutRecords)
+        for (OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) {
+            oc_poll();
+            if ((r->off_inf & DEL_ON) || !(r->off_inst_kind & INST_MOV) || !r->off_infptr) continue;
+            auto* m = static_cast<MOVINF*>(r->off_infptr);
+            const OFFINF_KX* l = m->mov_litroffp;
+            if (!l || !r->secsub_posp || !l->secsub_posp || oc_isDelaySlotCode(r)) continue;
+            const OBSectionSub* from = SUB_AT(r->secsub_posp);
+            const OBSectionSub* to = SUB_AT(l->secsub_posp);
+            if (!from || !to || !from->m_owner || !to->m_owner) continue;
+            const uint8_t unit = m->mov_kind ? 4 : 2;
+            int64_t pc = int64_t(from->m_owner->m_address) + from->m_address + r->secoffset + 4;
+            if (unit == 4) pc &= ~int64_t{3};
+            int64_t d = int64_t(to->m_owner->m_address) + to->m_address + l->secoffset - pc;
+            if (d < 0 || d % unit || d / unit > 255) {
+                oc_internal("8803", kSource, __LINE__, "Literal is out of reach", "ca_update_mov_disp()");
+                return;
+            }
+            const uint32_t field = static_cast<uint32_t>(d / unit);
+            if (trace) {
+                const RARNGFNCINF* f = functionAt(from, r->secoffset);
+                uint32_t start = f ? f->rarngfnc_org_offset : 0;
+                printf("FNC(%s:%x) OFFSET(%x(%x)) BEFORE_DISP(%x(%x))", f ? nameAt(f->symtbl_posp) : "", start,
+                       r->secoffset, r->secoffset - start, m->mov_disp, m->mov_disp * unit);
+                printf(" AFTER_DISP(%x(%x))\n", field, field * unit);
+            }
+            if (field == m->mov_disp) continue;
+            m->mov_disp = static_cast<uint8_t>(field);
+            oc_set_movdsp(s->sub_opt_objfil_posp, r->secsub_posp, r->secoffset, static_cast<int32_t>(field));
+        }
+}
+
 // What the tables say of each function against where its symbol now lies.
 void dumpResult() {
     printf("======= ca_dbg_result ======= start \n");
@@ -1585,8 +1806,10 @@ void ca_update() {
     for (const auto& piece : g_pieces) any = any || (piece.second.movable && moved(piece.second));
     if (updatePieceOrders()) {
         any = true;
-        // The call displacements between pieces follow their new places.
+        // The call and literal-load displacements between pieces follow
+        // their new places.
         oc_update_jsrdsp();
+        ca_update_mov_disp();
     }
     // The passes behind this one leave the code of cut pieces alone.
     for (SCT_SUB_OPT* s : g_cutRecords) s->sub_opt_inf |= SUBINF_FORBID;

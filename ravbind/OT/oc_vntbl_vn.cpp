@@ -57,6 +57,7 @@ const uint8_t kMovWLoadAbs32[] = {0x6B, 0x20, 0x00, 0x00, 0x00, 0x00};
 const uint8_t kMovWStoreAbs32[] = {0x6B, 0xA0, 0x00, 0x00, 0x00, 0x00};
 const uint8_t kMovWLoadDisp32[] = {0x78, 0x00, 0x6B, 0x20, 0x00, 0x00, 0x00, 0x00};
 const uint8_t kMovWStoreDisp32[] = {0x78, 0x00, 0x6B, 0xA0, 0x00, 0x00, 0x00, 0x00};
+const uint8_t kRts[] = {0x54, 0x70};
 const uint8_t kMovLLoadDisp32[] = {0x01, 0x00, 0x78, 0x00, 0x6B, 0x20, 0x00, 0x00, 0x00, 0x00};
 
 constexpr uint32_t kAll = 0x1F, kLater = 0x1C, kVn3 = 0x03, kVns6 = 0x08;
@@ -89,6 +90,7 @@ const OBJTMPL_VN oc_vn_objtmpl[] = {
     {53, 2, 2, 2, kMovWStoreInd, VNEA_REG, VNEA_IND, &kB2Lo3, &kB2Hi3, 0, 0, kVn3},
     {53, 2, 2, 2, kMovWStorePre, VNEA_REG, VNEA_PREDEC, &kB2Lo4, &kB2Hi3, 0, 0, kLater},
     {53, 2, 2, 2, kMovWStorePre, VNEA_REG, VNEA_PREDEC, &kB2Lo3, &kB2Hi3, 0, 0, kVn3},
+    {70, 2, 0, 0, kRts, 0, 0, &kNone, &kNone, 0, 0, kAll},
     // Four bytes.
     BCC4(0), BCC4(1), BCC4(2), BCC4(3), BCC4(4), BCC4(5), BCC4(6), BCC4(7),
     BCC4(8), BCC4(9), BCC4(10), BCC4(11), BCC4(12), BCC4(13), BCC4(14), BCC4(15),

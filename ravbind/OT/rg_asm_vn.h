@@ -105,3 +105,16 @@ int16_t rg_stack_delta_vn(int16_t chRegsz, uint16_t optflg);
 // Moves the stack displacement of one decoded instruction by delta (eainf:
 // which operands hold it, VNQ only); 1 when an operand changed.
 uint16_t rg_chsprel_operands_vn(PSDTBL* decoded, uint32_t group, uint8_t eainf, int16_t delta);
+
+// --- The commit on VN links.
+// 1 when every instruction of a function's body behind its save code
+// decodes (the renaming rewrites it after the changes are applied).
+uint16_t rg_body_decodes_vn(const REGINF* f);
+// The renaming of a function's body, once the changes are applied.
+void rg_chusereg_vn(REGINF* f);
+// The stack accesses of a function that kept their size, moved with its save
+// area (VNQ: the operands stkacc_eainf names).
+void rg_chsprel_vn(REGINF* f);
+// Applies the recorded changes, renames and moves the stack accesses of each
+// function, frees the records and removes the routines nothing calls.
+void rg_update_vn();

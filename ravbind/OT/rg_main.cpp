@@ -27,6 +27,8 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/oc_chgob_vn.h"
+#include "OT/rg_asm_vn.h"
 #include "OT/rg_main.h"
 #include "OT/rg_svrcc_vn.h"
 
@@ -354,6 +356,98 @@ void decide(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t cal
 }  // namespace
 
 namespace {
+// A VN function's place and its save and restore code as the walk reads it.
+void traceRegInfVN(const REGINF* f, bool input) {
+    std::printf(input ? "@@@ rg_main(input)REGINF reg_symtbl_posp[0x%08x] " : "@@@ rg_main REGINF reg_symtbl_posp[0x%08x] ",
+                unsigned(uintptr_t(f->reg_sym_pos)));
+    std::printf(" name[%s] @@@\n", nameOf(f->reg_sym_pos));
+    const OBSymbol* s = SYM_AT(f->reg_sym_pos);
+    const SYM_OPT* o = s ? oc_findSymOpt(s) : nullptr;
+    if (!o) {
+        std::printf(" SYM_OPT not Exist\n");
+        return;
+    }
+    const PFUNC_OPT* pf = functionOf(o);
+    if (!pf) {
+        std::printf(" SYM_OPT ATTRIBUTE is not Function\n");
+        return;
+    }
+    const uint32_t end = s->m_size ? s->m_value + s->m_size - 1 : s->m_value;
+    std::printf(" 0x%08x-0x%08x push 0x%08x(0x%04x) pop 0x%08x(0x%04x)\n", unsigned(s->m_value), unsigned(end),
+                unsigned(s->m_value + pf->sv_off), unsigned(uint16_t(pf->sv_len)), unsigned(s->m_value + pf->rc_off),
+                unsigned(uint16_t(pf->rc_len)));
+    ex_RegInfo_Dump(f);
+}
+
+// One VN function's decision and, when its save set changes, its code
+// change.  The stack sizes the code change moved are noted, so that a pass
+// given up later leaves them as loaded.
+void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t callmask, INPUTINF* in,
+              const std::vector<uint8_t>& globals, std::vector<std::pair<PFUNC_OPT*, uint32_t>>& sizes) {
+    RGState& st = rg_state();
+    RGFunctionVN facts;
+    facts.group = cpumod;
+    facts.optflg = (o->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
+    facts.ownRgpar3 = st.ownRgpar3;
+    facts.childRgpar3 = st.childRgpar3;
+    facts.globalCount = uint32_t(globals.size());
+    RG_SVRCOB first{};
+    if (action == 0) {
+        in->inp_optflg = int16_t(facts.optflg);
+        if (trace(21)) ex_INPUTINF_Dump(in);
+        if (trace(11)) std::printf(" rg_main Call rg_startup()\n");
+        rg_startup_vn(f, &first, facts);
+    } else {
+        RGSetinfVN info;
+        info.optflg = facts.optflg;
+        info.ownRgpar3 = st.ownRgpar3;
+        info.parentRgpar3 = st.parentRgpar3;
+        info.eepmov = (o->sym_opt_inf & SYM_EEPMOV) ? 1 : 0;
+        info.regParam = pf->call_reg_flag;
+        info.group = cpumod;
+        rg_setinf_vn(f->reg_own_usereg, f->reg_son_usereg, info, in, uint16_t(action == 1 ? 1 : 0), callmask,
+                     globals.data(), uint32_t(globals.size()));
+        if (trace(21)) ex_INPUTINF_Dump(in);
+        if (action == 1) {
+            if (trace(11)) std::printf(" rg_main Call rg_optimize\n");
+            rg_optimize_vn(f, *in, &first, facts);
+        } else {
+            if (trace(11)) std::printf(" rg_main Call rg_asm()\n");
+            rg_asm_vn(f, *in, &first, facts);
+        }
+    }
+    // A body the renaming must rewrite is read whole before anything is
+    // recorded: code the codec does not know leaves the pass undone.
+    if (f->reg_regchgp && !rg_body_decodes_vn(f)) {
+        st.go = 0;
+        st.quiet = 1;
+    }
+    if (f->reg_renewtp && st.go == 1) {
+        if (trace(21)) {
+            std::printf(" rg_mk_renew");
+            ex_RG_RENEW_Dump(f->reg_renewtp);
+            std::printf(" rg_asm/rg_mk_renew Call rg_mk_codch_vn/kx\n");
+        }
+        RG_SVRCOB* list = &first;
+        const uint32_t before = pf->stacksize;
+        const int16_t size = rg_mk_codch_vn(f->reg_renewtp->ch_regsz, f->reg_sym_pos, &list, facts.optflg);
+        if (pf->stacksize != before) sizes.emplace_back(pf, before);
+        if (trace(21)) std::printf(" rg_mk_renew: func_chsz = %d\n", size);
+        // Every record left on the list goes (the code change may have
+        // reversed it; its first record is this frame's).
+        for (RG_SVRCOB* r = list; r;) {
+            RG_SVRCOB* n = r->nx_svrcob;
+            if (trace(21) && r->obsize) ex_RG_SVRCOB_Dump(r);
+            if (r != &first) std::free(r);
+            r = n;
+        }
+        first.nx_svrcob = nullptr;
+    }
+    rg_free_svrcob(&first);
+}
+}  // namespace
+
+namespace {
 enum Verdict { SKIP, KEEP_AS_LOADED, TREAT };
 
 // Whether the walk treats a function: SKIP for one it never changes and
@@ -361,7 +455,8 @@ enum Verdict { SKIP, KEEP_AS_LOADED, TREAT };
 // the pass, it is the entry, it is not there), KEEP_AS_LOADED for one it
 // leaves as loaded although its callees could be changed for it.  With act
 // set the walk's traces, marks and hand-ups are made.
-Verdict classify(REGINF* f, bool act, const SYM_OPT** record, PFUNC_OPT** function, const SCT_SUB_OPT** piece) {
+Verdict classify(REGINF* f, bool act, bool vn, const SYM_OPT** record, PFUNC_OPT** function,
+                 const SCT_SUB_OPT** piece) {
     RGState& st = rg_state();
     const OBSymbol* s = SYM_AT(f->reg_sym_pos);
     if (!s) return SKIP;
@@ -395,7 +490,8 @@ Verdict classify(REGINF* f, bool act, const SYM_OPT** record, PFUNC_OPT** functi
     *record = o;
     *function = pf;
     *piece = q;
-    if (act && trace(101)) {
+    if (act && trace(101) && vn) traceRegInfVN(f, false);
+    if (act && trace(101) && !vn) {
         std::printf("@@@ rg_main REGINF reg_symtbl_posp[0x%08x] ", unsigned(uintptr_t(f->reg_sym_pos)));
         std::printf(" name[%s] @@@\n", nameOf(f->reg_sym_pos));
         std::printf(" pfunc_opt_sv_no=0x%08x\n", unsigned(int32_t(pf->sv_no)));
@@ -417,6 +513,13 @@ Verdict classify(REGINF* f, bool act, const SYM_OPT** record, PFUNC_OPT** functi
                     nameOf(f->reg_sym_pos));
         ex_PFUNC_OPT_Dump(pf);
         ex_OBSymbolClass_Dump(s);
+    }
+    if (vn) {
+        const bool candidate = !(q->sub_opt_inf & SUBINF_ABSOLUTE_ACCESS) && !(o->sym_opt_forbid & SYM_REG_FORBID) &&
+                               !(o->sym_opt_attr & 0x06D0);
+        if (candidate) return TREAT;
+        if (act && trace(11)) std::printf(" rg_main Skip REGINF Table (ABS_ON etc\n");
+        return KEEP_AS_LOADED;
     }
     if (kind == 3 && file && file->m_fpuKind) {
         if (act && trace(11)) std::printf("ooo Skip REGINF Table(5)\n");
@@ -456,11 +559,12 @@ void rg_main() {
     OBLinkModel* m = oc_linkTables().m_model;
     if (!m || !ob_isPassBuilt(0x20)) return;
     const uint32_t cpu = in_globals().m_cpuMode;
-    if (!(cpu & 0x60)) {
-        // A VN, PQ or WZ link asks for this work only when it names the
-        // pass; the default item set keeps its code.
+    const bool vn = (cpu & 0x81F) != 0;
+    if (!(cpu & 0x60) && !vn) {
+        // A PQ or WZ link asks for this work only when it names the pass;
+        // the default item set keeps its code.
         const CDOptimizeCommand* optimize = cd_optimizeCommand();
-        if ((cpu & (0x81F | 0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x20))) return;
+        if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x20))) return;
         ob_stageNotBuilt(0, "the register pass of the link-time optimizer for this processor family is");
         return;
     }
@@ -469,12 +573,22 @@ void rg_main() {
     rg_clear_state();
     RGState& st = rg_state();
     st.head = rg_make_reginf_list(in_RegOut_Head());
-    if (rg_check_align_kx() || rg_STKACC_Overlap_Control()) {
-        rg_release_reginf();
-        endDumps();
-        return;
+    if (!vn) {
+        if (rg_check_align_kx() || rg_STKACC_Overlap_Control()) {
+            rg_release_reginf();
+            endDumps();
+            return;
+        }
+        rg_chkMovType_kx();
+    } else {
+        for (REGINF* f = st.head; f; f = f->reg_nxregtp) {
+            oc_poll();
+            if (trace(2)) traceRegInfVN(f, true);
+            // A byte half in use keeps its whole 16-bit register.
+            const uint32_t w = f->reg_own_usereg[0];
+            f->reg_own_usereg[0] = w | ((w & 0xFF) << 8) | ((w & 0xFF00) >> 8);
+        }
     }
-    rg_chkMovType_kx();
     // A function left as loaded does not save what its callees stop saving
     // for it: those callees treat it as a caller they cannot analyse.
     std::unordered_map<const REGINF*, bool> keptAsLoaded;
@@ -483,10 +597,11 @@ void rg_main() {
         const SYM_OPT* o = nullptr;
         PFUNC_OPT* pf = nullptr;
         const SCT_SUB_OPT* q = nullptr;
-        if (classify(f, false, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
+        if (classify(f, false, vn, &o, &pf, &q) == KEEP_AS_LOADED) keptAsLoaded[f] = true;
     }
     const std::vector<uint8_t> globals = globalRegisters();
     const uint16_t bigEndian = cpulittle ? 0 : 1;
+    std::vector<std::pair<PFUNC_OPT*, uint32_t>> movedSizes;
     INPUTINF* in = oc_make<INPUTINF>();
     for (REGINF* f = st.head; f; f = f->reg_nxregtp) {
         oc_poll();
@@ -494,10 +609,10 @@ void rg_main() {
         const SYM_OPT* o = nullptr;
         PFUNC_OPT* pf = nullptr;
         const SCT_SUB_OPT* q = nullptr;
-        if (classify(f, true, &o, &pf, &q) != TREAT) continue;
+        if (classify(f, true, vn, &o, &pf, &q) != TREAT) continue;
         in->inp_crsct_sub_posp = SYM_AT(f->reg_sym_pos)->m_piece.get();
         bool callerForbids = false;
-        for (const FATHFUNC* p = f->reg_fathctp; p; p = p->fath_nexttblp) {
+        for (const FATHFUNC* p = f->reg_fathctp; p && !vn; p = p->fath_nexttblp) {
             const SYM_OPT* po = oc_findSymOpt(SYM_AT(p->fath_sym_pos));
             if (po && (po->sym_opt_forbid & SYM_REG_FORBID)) callerForbids = true;
         }
@@ -520,18 +635,20 @@ void rg_main() {
             }
             if (callerUnsure) break;
         }
+        int action = 2;
+        uint32_t callmask = 0;
         if (o->sym_opt_inf & SYM_STATUP) {
-            decide(f, o, pf, 0, 0, in, globals, bigEndian);
+            action = 0;
         } else if (!callerForbids && !callerUnsure && !(o->sym_opt_attr & (SYM_FATH_ASM | SYM_INTRUPT))) {
-            uint32_t callmask = 0;
+            action = 1;
             for (const FATHFUNC* p = f->reg_fathctp; p; p = p->fath_nexttblp)
                 if (!marked(SYM_AT(p->fath_sym_pos), 0xF)) callmask |= p->call_usereg[0];
-            decide(f, o, pf, 1, callmask, in, globals, bigEndian);
         } else if (f->reg_son_usereg[0] == 0) {
             if (trace(11)) std::printf(" rg_main Skip REGINF Table (INTRUPT,FATH_ASM)\n");
-        } else {
-            decide(f, o, pf, 2, 0, in, globals, bigEndian);
+            continue;
         }
+        if (vn) decideVN(f, o, pf, action, callmask, in, globals, movedSizes);
+        else decide(f, o, pf, action, callmask, in, globals, bigEndian);
     }
     if (trace(4)) {
         std::printf(">>+++++ RG After Num&Size OPT OBSymbol data +++++<<\n");
@@ -539,8 +656,11 @@ void rg_main() {
     }
     if (st.go == 1) {
         rg_update();
+        if (vn) rg_mksvrc_cnt_vn();
     } else {
         const uint16_t quiet = st.quiet;
+        // The stack sizes the code change moved go back with the code.
+        for (const auto& moved : movedSizes) moved.first->stacksize = moved.second;
         rg_release_reginf();
         if (!quiet) CMMessage::instance().putMessage(1400);
     }

@@ -279,6 +279,8 @@ void rg_off_check_kx();
 // --- Commit or release of the recorded work.
 void rg_update();
 void rg_release_reginf();
+// Frees one function's record with its renaming, size record and callers.
+void rg_free_reginf_record(REGINF* r);
 // Renames the registers of a function's body after the changes were applied.
 void rg_chusereg(REGINF* f);
 // The stack accesses of a function after its save area changed: mode 1

@@ -311,6 +311,13 @@ int32_t rg_chspcode_vn(CMPosition symbolPos, CMPosition piecePos, int16_t delta,
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
             if (!d.read(code, obf, piecePos, a)) {
+                // Code the codec holds no row for is left as loaded: the
+                // pass is undone without a message.
+                if (d.length == 0xFFFF) {
+                    rg_state().go = 0;
+                    rg_state().quiet = 1;
+                    return sum;
+                }
                 oc_internal("8407", kSource, __LINE__, "OBObject Table is not Correct", "rg_chspcode_vn");
                 return sum;
             }
@@ -531,6 +538,13 @@ int32_t rg_chspcode_vnq(CMPosition symbolPos, CMPosition piecePos, int16_t delta
             const uint32_t a = k->stkacc_offset + offset + v;
             Decoded d;
             if (!d.read(code, obf, piecePos, a)) {
+                // Code the codec holds no row for is left as loaded: the
+                // pass is undone without a message.
+                if (d.length == 0xFFFF) {
+                    rg_state().go = 0;
+                    rg_state().quiet = 1;
+                    return total;
+                }
                 oc_internal("8407", kSource, __LINE__, "OBObject Table is not Correct", "rg_chspcode_vnq");
                 return total;
             }

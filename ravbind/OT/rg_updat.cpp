@@ -20,7 +20,9 @@
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
+#include "OT/rg_asm_vn.h"
 #include "OT/rg_main.h"
+#include "OT/rg_svrcc_vn.h"
 
 namespace {
 const char kSource[] = "OT/rg_updat";
@@ -31,16 +33,7 @@ PFUNC_OPT* functionOf(const SYM_OPT* o) {
     return o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
 }
 
-void freeRecord(REGINF* r) {
-    rg_free_regchg(r->reg_regchgp);
-    std::free(r->reg_renewtp);
-    for (FATHFUNC* p = r->reg_fathctp; p;) {
-        FATHFUNC* n = p->fath_nexttblp;
-        std::free(p);
-        p = n;
-    }
-    std::free(r);
-}
+void freeRecord(REGINF* r) { rg_free_reginf_record(r); }
 
 struct Instruction {
     PSDTBL t{};
@@ -110,6 +103,17 @@ bool functionOfRecord(const REGINF* f, const char* tag, Function* fn) {
 }
 }  // namespace
 
+void rg_free_reginf_record(REGINF* r) {
+    rg_free_regchg(r->reg_regchgp);
+    std::free(r->reg_renewtp);
+    for (FATHFUNC* p = r->reg_fathctp; p;) {
+        FATHFUNC* n = p->fath_nexttblp;
+        std::free(p);
+        p = n;
+    }
+    std::free(r);
+}
+
 void rg_release_reginf() {
     RGState& st = rg_state();
     for (REGINF* r = st.head; r;) {
@@ -120,6 +124,7 @@ void rg_release_reginf() {
     }
     st.head = nullptr;
     oc_free_allcodch();
+    if (!(in_globals().m_cpuMode & 0x60)) rg_free_vn_lists();
 }
 
 OFFINF_KX* rg_isLitrPool_kx(CMPosition piecePos, uint32_t a) {
@@ -268,6 +273,10 @@ void rg_chusereg(REGINF* f) {
 
 void rg_update() {
     RGState& st = rg_state();
+    if (!(in_globals().m_cpuMode & 0x60)) {
+        rg_update_vn();
+        return;
+    }
     rg_off_check_kx();
     if (st.go != 1) {
         rg_release_reginf();

@@ -1,10 +1,21 @@
-// The VN register pass's last update step: the save and restore routines
-// whose calls the code change removed get their new counts, and a routine
-// nothing calls any more leaves the program.
+// The commit of the VN register pass: the recorded changes applied at once,
+// then per function the renamed registers of its body and the stack accesses
+// that kept their size across its changed save area; last, the save and
+// restore routines whose calls the code change removed get their new counts,
+// and a routine nothing calls any more leaves the program.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CD/cd_executor.h"
+#include "DW/dw_main.h"
+#include "OT/ex_dump.h"
+#include "OT/in_cainf_vn.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/rg_asm_vn.h"
+#include "OT/rg_stack_vn.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
@@ -24,7 +35,209 @@ const char kSource[] = "OT/rg_updat";
 
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
 
+// A function of the pass with its piece, code and object file.
+struct FunctionVN {
+    const OBSymbol* symbol = nullptr;
+    SYM_OPT* record = nullptr;
+    PFUNC_OPT* function = nullptr;
+    CMPosition piecePos = nullptr;
+    OBObject* code = nullptr;
+    CMPosition objFile = nullptr;
+};
+
+bool functionOf(const REGINF* f, const char* tag, FunctionVN* fn) {
+    if (!f->reg_sym_pos) {
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return false;
+    }
+    fn->symbol = OBSymbolList::at(f->reg_sym_pos);
+    fn->record = fn->symbol ? oc_getSymOpt_bySymbol(fn->symbol, 1, tag) : nullptr;
+    if (!fn->record || !(fn->record->sym_opt_attr & SYM_FUNCTION)) return false;
+    fn->function = static_cast<PFUNC_OPT*>(fn->record->persymp);
+    if (!fn->function) return false;
+    fn->piecePos = fn->symbol->m_piece.get();
+    if (!fn->piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return false;
+    }
+    OBSectionSub* piece = SUB_AT(fn->piecePos);
+    fn->code = piece ? piece->m_object : nullptr;
+    fn->objFile = fn->record->objfil_posp;
+    return fn->code != nullptr;
+}
+
+// The body behind the save code: [start, end) of the piece.
+void bodyOf(const FunctionVN& fn, uint32_t* start, uint32_t* end) {
+    *start = fn.symbol->m_value + fn.function->sv_off + uint32_t(int32_t(fn.function->sv_len));
+    *end = fn.symbol->m_value + fn.symbol->m_size;
+}
+
+// Writes a rewritten instruction back in place (it keeps its size); false
+// when the codec cannot write it.
+bool writeBack(const FunctionVN& fn, uint32_t at, RgDecodedVN& d) {
+    OBJCODE out{};
+    if (oc_psetoob(&d.t, &out) == 0xFFFF || out.objlen <= 0 || uint32_t(out.objlen) != d.length ||
+        out.objlen > int32_t(sizeof(CODCH{}.chg_code)))
+        return false;
+    CODCH c{};
+    c.chg_flg = COD_CHG;
+    c.obf_pos = fn.objFile;
+    std::memcpy(c.chg_code, out.objdata, size_t(out.objlen));
+    c.chg_new_sz = uint32_t(out.objlen);
+    c.chg_old_sz = c.chg_new_sz;
+    c.chg_ob_off = at;
+    c.chg_rel_posp = d.t.psd_rel_posp;
+    if (trace(101)) rg_dump_codch(&c);
+    oc_codechg_obj(fn.piecePos, fn.code, &c);
+    oc_freeGapChain(&c);
+    oc_update_debug(fn.objFile, fn.piecePos, at, &c, 0);
+    return true;
+}
+
 }  // namespace
+
+uint16_t rg_body_decodes_vn(const REGINF* f) {
+    FunctionVN fn;
+    if (!functionOf(f, "rg_body_decodes_vn", &fn)) return 0;
+    uint32_t start = 0, end = 0;
+    bodyOf(fn, &start, &end);
+    // Data the compiler placed in the code is no instruction to rename.
+    if (const SCT_SUB_OPT* r = oc_getSymOpt_bySubPos(nullptr, fn.piecePos, fn.symbol->m_value, 0, "rg_body_decodes_vn")) {
+        const OBObjectSectionSub* ob = oc_getObObSub(r, "rg_body_decodes_vn");
+        const uint32_t base = ob ? ob->m_offset : 0;
+        for (auto* e = reinterpret_cast<const OFFINF_VN*>(r->sub_opt_offinftopp); e; e = e->nexttblp) {
+            oc_poll();
+            if (!(e->off_inf & OFFVN_DATAINCODE) || (e->off_inf & OFFVN_DEL_ON)) continue;
+            const uint64_t from = uint64_t(base) + e->secoffset, to = from + e->off_data_size;
+            if (from < end && to > start) return 0;
+        }
+    }
+    while (start < end) {
+        oc_poll();
+        RgDecodedVN d;
+        if (!d.read(fn.code, fn.objFile, fn.piecePos, start)) return 0;
+        start += d.length;
+    }
+    return 1;
+}
+
+void rg_chusereg_vn(REGINF* f) {
+    FunctionVN fn;
+    if (!functionOf(f, "rg_chusereg-1", &fn)) return;
+    uint32_t start = 0, end = 0;
+    bodyOf(fn, &start, &end);
+    if (trace(81)) {
+        std::printf("rg_chusereg() start=x%08x end=x%08x  ", unsigned(start), unsigned(end));
+        std::printf(" symbol[%s]\n", OBSymbolList::nameOf(f->reg_sym_pos));
+    }
+    DWMain* dw = oc_getDwarfManager();
+    while (start < end) {
+        oc_poll();
+        RgDecodedVN d;
+        if (!d.read(fn.code, fn.objFile, fn.piecePos, start)) {
+            oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
+            return;
+        }
+        uint8_t before = 0, after = 0;
+        if (d.t.psd_eacnt != 0 && f->reg_regchgp && rg_ch_regname_vn(f->reg_regchgp, &d.t, cpumod, &before, &after)) {
+            if (!writeBack(fn, start, d)) {
+                oc_internal("8426", kSource, __LINE__, "OBobject Data is not Correct", "rg_chusereg");
+                return;
+            }
+            if (dw) {
+                if (trace(101)) {
+                    std::printf(" @@rg_updat/rg_ch_regname_vn@@\n");
+                    std::printf(" sub_pos=0x%08x sym_pos=0x%08x", unsigned(uintptr_t(fn.piecePos)),
+                                unsigned(uintptr_t(f->reg_sym_pos)));
+                    std::printf(" optChangeReg bef_reg=0x%08x aft_reg=0x%08x\n", unsigned(before), unsigned(after));
+                }
+                dw->optChangeReg(fn.piecePos, f->reg_sym_pos, before, after);
+            }
+        }
+        start += d.length;
+    }
+}
+
+void rg_chsprel_vn(REGINF* f) {
+    FunctionVN fn;
+    if (!f->reg_renewtp || !functionOf(f, "rg_chsprel_vn-1", &fn)) return;
+    const bool vnq = (cpumod & RG_VN_VNQ) != 0;
+    const uint16_t optflg = (fn.record->sym_opt_attr2 & SYM_OPTIMIZE) ? 1 : 0;
+    const int16_t delta = rg_stack_delta_vn(f->reg_renewtp->ch_regsz, optflg);
+    const char* name = OBSymbolList::nameOf(f->reg_sym_pos);
+    if (trace(81)) {
+        std::printf(vnq ? " rg_chsprel_vnq() : symbol[%s]" : " rg_chsprel_vn() : symbol[%s]", name ? name : "");
+        std::printf(" pfunc_opt_stkacctopp[0x%08x]\n", unsigned(uintptr_t(fn.function->stkacctopp)));
+    }
+    const uint32_t v = fn.symbol->m_value;
+    for (STKACC* k = static_cast<STKACC*>(fn.function->stkacctopp); k; k = k->stkacc_nexttblp) {
+        oc_poll();
+        if (k->stkacc_chg != 0 || k->stkacc_reg == 0) continue;
+        for (uint32_t t = 0; t < k->stkacc_cmdsize;) {
+            oc_poll();
+            const uint32_t a = v + k->stkacc_offset + t;
+            RgDecodedVN d;
+            if (!d.read(fn.code, fn.objFile, fn.piecePos, a)) {
+                oc_internal("8409", kSource, __LINE__, "OBobject Data is not Correct",
+                            vnq ? "rg_chsprel_vnq" : "rg_chsprel_vn");
+                return;
+            }
+            if (rg_chsprel_operands_vn(&d.t, cpumod, k->stkacc_eainf, delta)) {
+                if (trace(101)) {
+                    std::printf(vnq ? " @@rg_chsprel_vnq CHG Change SP Disp" : " @@rg_updat/rg_chsprel_vn CHG Change SP Disp");
+                    std::printf(" Call oc_update_debug@@\n");
+                }
+                if (!writeBack(fn, a, d)) {
+                    oc_internal("8409", kSource, __LINE__, "OBobject Data is not Correct",
+                                vnq ? "rg_chsprel_vnq" : "rg_chsprel_vn");
+                    return;
+                }
+                if (trace(101))
+                    std::printf(" obf_pos=0x%08x sub_pos=0x%08x sct_offset=0x%08x\n", unsigned(uintptr_t(fn.objFile)),
+                                unsigned(uintptr_t(fn.piecePos)), unsigned(a));
+            }
+            t += d.length;
+        }
+    }
+}
+
+void rg_update_vn() {
+    RGState& st = rg_state();
+    oc_update_allcodch(1);
+    oc_free_allcodch();
+    for (REGINF* r = st.head; r;) {
+        oc_poll();
+        REGINF* next = r->reg_nxregtp;
+        if (!r->reg_sym_pos) {
+            oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+            return;
+        }
+        const OBSymbol* s = OBSymbolList::at(r->reg_sym_pos);
+        SYM_OPT* o = s ? oc_getSymOpt_bySymbol(s, 1, "rg_update-2") : nullptr;
+        const PFUNC_OPT* pf = o && (o->sym_opt_attr & SYM_FUNCTION) ? static_cast<PFUNC_OPT*>(o->persymp) : nullptr;
+        if (s && trace(81)) {
+            const uint32_t last = s->m_value + s->m_size - 1;
+            std::printf("rg_update() : 0x%08x(%d) - 0x%08x(%d) ", unsigned(s->m_value), int(s->m_value),
+                        unsigned(last), int(last));
+            std::printf(" symbol[%s]\n", OBSymbolList::nameOf(r->reg_sym_pos));
+            ex_RegInfo_Dump(r);
+        }
+        if (r->reg_regchgp) {
+            if (trace(81)) std::printf(" Call rg_chusereg()\n");
+            rg_chusereg_vn(r);
+        }
+        // The stack size already moved with the code change.
+        if (r->reg_renewtp && r->reg_renewtp->ch_regsz != 0 && pf && pf->stkacctopp) {
+            if (trace(81)) std::printf(" Call rg_chsprel_vn()\n");
+            rg_chsprel_vn(r);
+        }
+        rg_free_reginf_record(r);
+        r = next;
+    }
+    st.head = nullptr;
+    if (trace(81)) std::printf(" Call rg_del_spreg_vn()\n");
+    rg_del_spreg_vn();
+}
 
 void rg_svrc_update(CMPosition objFilePos, CMPosition piecePos, uint32_t offset, CODCH* record) {
     OBSectionSub* piece = piecePos ? SUB_AT(piecePos) : nullptr;

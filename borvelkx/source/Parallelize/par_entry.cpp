@@ -21,6 +21,7 @@
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_log.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_entry.h"
@@ -185,6 +186,7 @@ void Par_Epilogue(void)
     if (root)
         Par_ResetLoopTree(root);
     Par_DestroyStmtInfoTable();
+    Par_ResetRegionList();
     DeleteMemSection(PAR_MemSection);
     PAR_MemSection = nullptr;
     DeleteMemSection(DIST_MemSection);
@@ -213,6 +215,7 @@ void Parallelize(void)
     Par_Prologue();
     preparatory_passes();
     Par_TestScope();
+    Par_FormParallelRegions();
     Par_WriteLog();
     Par_Epilogue();
 }

@@ -13,7 +13,9 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "Parallelize/par_message.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_region.h"
 #include "Parallelize/par_select.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_report.h"
@@ -36,14 +38,15 @@ bool is_dummy(const Loop* loop) { return (loop->LoopFlags & LOOP_IS_DUMMY_LOOP) 
 const IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 bool has(const Loop* loop, uint32_t flag) { return (info(loop)->flags & flag) != 0; }
 
-/* The region holding the loop's header (regions are formed elsewhere; none
- * when the scope has none). */
-void* region_of(const Loop*) { return nullptr; }
+/* The region holding the loop's header, or none. */
+void* region_of(const Loop* loop) { return loop->LoopHeader ? Par_RegionOfBlock(loop->LoopHeader) : nullptr; }
+
+int region_number(void* region) { return region ? (int)static_cast<ParRegion*>(region)->number : 0; }
 
 void close_region(void)
 {
     if (Par_CurrentRegion)
-        put("***** 並列リージョン(No%d)の終了 *****\n\n", 0);
+        put("***** 並列リージョン(No%d)の終了 *****\n\n", region_number(Par_CurrentRegion));
 }
 
 void line_number_line(const Loop* loop)
@@ -129,11 +132,13 @@ void Par_LogLoopTree(Loop* loop)
             close_region();
             Par_CurrentRegion = region;
             if (region)
-                put("***** 並列リージョン(No%d)の開始 *****\n\n", 0);
+                put("***** 並列リージョン(No%d)の開始 *****\n\n", region_number(region));
         }
         Par_CurrentRegion = region;
         if (opt_par_log)
             Par_LogLoop(loop);
+        if (opt_par_message)
+            Par_IssueLoopMessages(loop);
         if (has(loop, PAR_LOOP_IS_PARALLEL))
             return;
     } else if (Par_IpsPass == PAR_IPS_PPT && opt_par_log) {

@@ -23,4 +23,17 @@ const char* Par_VarTypeName(int32_t var_type);
 /* The name of one statement kind ("CALL", "LIB_CALL" ...; "OTHER"). */
 const char* Par_StmtKindName(uint32_t kind);
 
+struct DictSymbol;
+struct Loop;
+
+/* The text of the symbol's name (in PAR_MemSection), or null. */
+const char* Par_ObjectName(const DictSymbol* symbol);
+/* A clause of the loop's directive names the symbol: *kind is the class it
+ * gives (TLOCAL, the reductions, PRIND, tried in that order). */
+bool Par_FindVariableDirective(const Loop* loop, const DictSymbol* symbol, int32_t* kind);
+/* Under par,message: the messages of one loop of the log walk. */
+void Par_IssueLoopMessages(const Loop* loop);
+void Par_IssueParallelLoopMessages(const Loop* loop);
+void Par_IssueSerialLoopMessages(const Loop* loop);
+
 #endif

@@ -20,7 +20,9 @@
 #include "Parallelize/par_cost.h"
 #include "Parallelize/par_entry.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_transform.h"
 #include "Parallelize/par_vars.h"
+#include "ANALYZE/AFLOW/aflow.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
@@ -235,6 +237,48 @@ bool inner_bounds_follow(const Loop* loop, const Loop* outer)
     return false;
 }
 
+/* The ranges of the control variable that keep every subscript linear in
+ * it inside its declared dimension narrow [lo, hi]. */
+void narrow_by_array_bounds(const Loop* loop, int64_t* lo, int64_t* hi)
+{
+    for (const Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        const ArrayDict* dims = o->Kind == OBJ_ARRAY && o->Symbol ? o->Symbol->Array : nullptr;
+        if (!dims || dims->NumOfDims <= 0)
+            continue;
+        for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (!rb->BBlock || !rb->BBlock->Ext || !Hopt_IsBBlockInLoop(rb->BBlock, loop) ||
+                (rb->RefBlockFlags & RBF_RefPointIsOmitted))
+                continue;
+            for (ILNode* ref = rb->FirstRefPoint; ref; ref = ref == rb->LastRefPoint ? nullptr : RP(ref)->NextRef) {
+                const SNF_Vector* snf = SNF_Vector_Of_RefPoint(ref);
+                if (!snf || snf == SNF_Vector_Unknown || snf->Dimension != dims->NumOfDims)
+                    continue;
+                for (int32_t d = 0; d < snf->Dimension; ++d) {
+                    const ArrayDimension& dim = dims->Dims[d];
+                    const ENF* e = snf->Element[d];
+                    if ((dim.Flags & 6u) || !e || e == ENF_Unknown || !e->Linear_Part ||
+                        e->Linear_Part == ENF_Linear_Part_Unknown)
+                        continue;
+                    const ENF_Linear_Part* lin = e->Linear_Part;
+                    int64_t c = 0;
+                    for (int32_t l = lin->Low_Level; l <= lin->High_Level; ++l)
+                        if (lin->Entry[l - lin->Low_Level].Loop == loop)
+                            c = lin->Entry[l - lin->Low_Level].Coefficient;
+                    if (c == 0)
+                        continue;
+                    const int64_t k = e->Constant, lb = dim.LowerBound, ub = dim.UpperBound;
+                    const int64_t from = c > 0 ? (lb - k) / c : (ub - k) / c;
+                    const int64_t to = c > 0 ? (ub - k) / c : (lb - k) / c;
+                    if (from > *lo)
+                        *lo = from;
+                    if (to < *hi)
+                        *hi = to;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int32_t Par_NestDepth(const Loop* loop)
@@ -384,6 +428,13 @@ Loop* Par_TestLoopNest(Loop* L)
         r->flags |= PAR_LOOP_NO_PARALLEL;
         return go_on(L);
     }
+    if (Par_IpsPass != PAR_IPS_PPT && !(r->flags & PAR_LOOP_ANALYSED)) {
+        Par_PrepareLoop(L);
+        if (!Par_IsCandidateLoop(L)) {
+            r->flags |= PAR_LOOP_NO_PARALLEL;
+            return go_on(L);
+        }
+    }
     Par_AnalyzeLoop(L);
 
     Loop* best = nullptr;
@@ -510,6 +561,7 @@ int32_t Par_PredictLoopLength(const Loop* loop)
         step = Hopt_AnalyzeLoopTerminationTest(loop, &test) ? 1 : -1;
     }
     int64_t lo = INT32_MIN, hi = INT32_MAX, v = 0;
+    narrow_by_array_bounds(loop, &lo, &hi);
     if (Hopt_GetIntConstValue(Hopt_GetLoopInitialValue(loop), &v)) {
         if (step >= 1)
             lo = v;
@@ -638,8 +690,103 @@ void Par_ComputeOverhead(Loop* loop)
     }
 }
 
-int32_t Par_ComputeSyncLevel(const Loop* loop)
+namespace {
+
+bool element_is_zero(const DEP_Vector_Element& e) { return e.Min_Distance == 0 && e.Max_Distance == 0; }
+
+/* The nest level of a vector element's loop, 0 when it has none. */
+int32_t element_level(const DEP_Vector_Element& e) { return e.Loop ? info(e.Loop)->nest_level : 0; }
+
+/* No region of a per-processor array copy is made yet, so none is known to
+ * be invariant. */
+bool region_known_invariant(const void*, const Loop*) { return false; }
+
+/* The copies that L's array variables need can be made once at R. */
+bool array_regions_invariant_in(const Loop* L, const Loop* R)
 {
-    /* The region opens at the loop itself: no enclosing level is claimed. */
-    return info(loop)->nest_level;
+    for (const ParVarInfo* v = info(L)->variables; v; v = v->next) {
+        const Object* o = static_cast<const Object*>(v->object);
+        if (!o || o->Kind != OBJ_ARRAY)
+            continue;
+        if (v->var_type == PRIVATE) {
+            if ((v->flags & PAR_VAR_NEED_INIT_VALUE) && !region_known_invariant(v->exposed_use_region, R))
+                return false;
+            if (v->flags & (PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_IS_ALLOCATABLE_ARRAY)) {
+                int64_t n = 0;
+                if (!const_loop_length(R, &n) || n <= 0 || !region_known_invariant(v->def_region, R))
+                    return false;
+            }
+        } else if (v->var_type >= REDUCTION_SUM && v->var_type <= REDUCTION_ABS_MIN) {
+            if (!region_known_invariant(v->def_region, R))
+                return false;
+        }
+    }
+    return true;
+}
+
+/* The loop of L's chain of parents at the nest level. */
+const Loop* enclosing_at_level(const Loop* L, int32_t level)
+{
+    const Loop* l = L;
+    while (l && info(l)->nest_level > level)
+        l = l->ParentLoop;
+    return l && info(l)->nest_level == level ? l : nullptr;
+}
+
+} // namespace
+
+int32_t Par_ComputeSyncLevel(const Loop* L)
+{
+    const int32_t own = info(L)->nest_level;
+    const ParallelDirective* d = L->ParallelDirective_;
+    if ((d && (d->Condition || d->Coalescing)) || !L->ParentLoop)
+        return own;
+    /* How far out the perfect nest around L reaches. */
+    const Loop* cur = L;
+    for (const Loop* p = L->ParentLoop; p; p = p->ParentLoop) {
+        if (!has(p, PAR_LOOP_ANALYSED) || info(p)->nest_level != info(cur)->nest_level - 1 ||
+            has(p, PAR_LOOP_NO_PARALLEL) || !perfect_do_child(cur) || !bounds_invariant_in(L, p) ||
+            !Hopt_CheckLoopControlVarUse(cur))
+            break;
+        cur = p;
+    }
+    if (cur == L)
+        return own;
+    /* Each level that carries a dependence of a shared array keeps the
+     * region below it. */
+    const Loop* R = cur;
+    int32_t deepest = 0;
+    for (const ParVarInfo* v = info(L)->variables; v; v = v->next) {
+        if (v->var_type == SERIAL || v->var_type == INDUCTION || v->var_type == REDUCTION_MAX_MIN_LOC)
+            return own;
+        const Object* o = static_cast<const Object*>(v->object);
+        if (v->var_type != SHARED || !o || o->Kind != OBJ_ARRAY)
+            continue;
+        for (const ParVectorCell* c = static_cast<const ParVectorCell*>(v->dep_set); c; c = c->next) {
+            const DEP_Vector* vec = c->vector;
+            int32_t j = 0;
+            bool positive_met = false;
+            for (int32_t i = 0; i < vec->Dimension; ++i) {
+                const DEP_Vector_Element& e = vec->Element[i];
+                if (e.Loop == L) {
+                    if (!element_is_zero(e) && j > deepest) {
+                        const Loop* at = enclosing_at_level(L, j);
+                        if (at && at->FirstChildLoop) {
+                            R = at->FirstChildLoop;
+                            deepest = j;
+                        }
+                    }
+                    break;
+                }
+                if (positive_met || element_is_zero(e))
+                    continue;
+                j = element_level(e);
+                if (e.Min_Distance > 0)
+                    positive_met = true;
+            }
+        }
+    }
+    while (R != L && R->FirstChildLoop && !array_regions_invariant_in(L, R))
+        R = R->FirstChildLoop;
+    return info(R)->nest_level;
 }

@@ -6,6 +6,10 @@
  */
 #include "Parallelize/par_vars.h"
 
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -13,9 +17,16 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_forward.h"
 #include "hopt/hopt_services.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -23,11 +34,7 @@ constexpr const char* SOURCE = "Parallelize/parallel_test";
 constexpr int32_t DIRECTIVE_NOPARALLEL = 1;
 constexpr int32_t DIRECTIVE_PARALLEL = 2;
 
-/* The dependence vectors of a variable, in PAR_MemSection. */
-struct VectorCell {
-    const DEP_Vector* vector;
-    VectorCell* next;
-};
+using VectorCell = ParVectorCell;
 
 IntraParLoopInfo* info(const Loop* loop) { return Par_LoopInfo(loop); }
 
@@ -153,6 +160,384 @@ void array_dependences(ParVarInfo* v, const Loop* loop)
     }
 }
 
+/* ---- scalars: private copies, reductions, inductions ------------------- */
+
+bool is_var(const ILNode* n, const Object* o) { return n && Hopt_IsOptVarNode(n) && Get_Object_Of_Node(n) == o; }
+
+bool is_plain(const RefPoint* p) { return RP_Type(p) == TRUE_REF || RP_Type(p) == PARTIAL_REF; }
+
+const RefBlock* ref_block_in(const Object* o, const BBlock* b)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (rb->BBlock == b)
+            return rb;
+    return nullptr;
+}
+
+/* The references of the object in the block, in order. */
+template <class F> void for_each_point(const RefBlock* rb, F&& f)
+{
+    for (ILNode* ref = rb ? rb->FirstRefPoint : nullptr; ref; ref = RP(ref)->NextRef) {
+        if (!f(ref))
+            return;
+        if (ref == rb->LastRefPoint)
+            return;
+    }
+}
+
+bool in_nest(const BBlock* b, const Loop* loop) { return b && b->Ext && Hopt_IsBBlockInLoop(b, loop); }
+
+int32_t dfn(const BBlock* b) { return b->Ext->DFN_No; }
+
+/* Where an iteration's work starts: the header of a loop that tests at its
+ * end, else the header's successor in the loop that comes first in
+ * depth-first order. */
+BBlock* first_body_block(const Loop* loop)
+{
+    if (Hopt_IsDoFormLoop(loop) && !Hopt_IsPretestDoLoop(loop))
+        return loop->LoopHeader;
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next)
+        if (in_nest(e->BBlock_, loop) && e->BBlock_ != loop->LoopHeader && (!first || dfn(e->BBlock_) < dfn(first)))
+            first = e->BBlock_;
+    return first;
+}
+
+/* Walks the blocks of the loop's iteration depth first from its first body
+ * block, each block once, not past the header or out of the loop.  The
+ * visitor returns whether the path goes on past the block; *back_edge is set
+ * when a path that went on reaches the header again. */
+template <class F> bool walk_iteration(const Loop* loop, bool* back_edge, F&& visit)
+{
+    BBlock* start = first_body_block(loop);
+    if (!start)
+        return false;
+    std::vector<BBlock*> stack{start};
+    std::unordered_set<const BBlock*> seen{start};
+    while (!stack.empty()) {
+        BBlock* b = stack.back();
+        stack.pop_back();
+        bool goes_on = true;
+        if (!visit(b, &goes_on))
+            return false;
+        if (!goes_on)
+            continue;
+        for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            BBlock* s = e->BBlock_;
+            if (s == loop->LoopHeader) {
+                *back_edge = true;
+                continue;
+            }
+            if (!in_nest(s, loop) || !seen.insert(s).second)
+                continue;
+            stack.push_back(s);
+        }
+    }
+    return true;
+}
+
+/* Every definition that reaches the use comes before it in depth-first
+ * order and dominates it. */
+bool reached_from_before(const ILNode* use, const BBlock* home)
+{
+    if (RP(use)->RefFlagWord & RF_PartOfDependenceIsOmitted)
+        return false;
+    for (const Dependence* d = RP(use)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != REVERSE_FLOW_DEPENDENCE)
+            continue;
+        const BBlock* b = d->OppositeSide ? IL_GetBBlockOfNode(d->OppositeSide) : nullptr;
+        if (!b || !b->Ext)
+            return false;
+        if (b == home) {
+            bool before = false;
+            for_each_point(ref_block_in(RP(use)->Object, b), [&](ILNode* r) {
+                if (r == use)
+                    return false;
+                if (r == d->OppositeSide)
+                    before = true;
+                return !before;
+            });
+            if (!before)
+                return false;
+        } else if (dfn(b) >= dfn(home) || !Hopt_Dominates(b, home)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Each iteration defines the scalar before any use of it reads a value that
+ * the iteration did not write itself (*use_met: some use reads the value on
+ * entry to the loop). */
+bool defined_before_use(const Object* o, const Loop* loop, bool* use_met)
+{
+    bool back_edge = false;
+    return walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
+        bool ok = true;
+        for_each_point(ref_block_in(o, b), [&](ILNode* r) {
+            const RefPoint* p = RP(r);
+            const int32_t kind = RP_Kind(p);
+            if (kind == REF_DEFINE) {
+                if (is_plain(p))
+                    *goes_on = false;
+                return *goes_on;
+            }
+            if (kind == REF_USE || kind == REF_DEFINE_AND_USE) {
+                *use_met = true;
+                if (!reached_from_before(r, b)) {
+                    ok = false;
+                    return false;
+                }
+                if (kind == REF_DEFINE_AND_USE)
+                    *goes_on = false;
+            }
+            return *goes_on;
+        });
+        return ok;
+    });
+}
+
+/* Some path through the body comes back to the header without a plain
+ * definition of the scalar. */
+bool some_path_leaves_undefined(const Object* o, const Loop* loop)
+{
+    bool back_edge = false;
+    walk_iteration(loop, &back_edge, [&](BBlock* b, bool* goes_on) {
+        for_each_point(ref_block_in(o, b), [&](ILNode* r) {
+            const RefPoint* p = RP(r);
+            if (RP_IsDef(p) && is_plain(p))
+                *goes_on = false;
+            return *goes_on;
+        });
+        return true;
+    });
+    return back_edge;
+}
+
+bool live_after(Object* o, const Loop* loop)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, o))
+            return true;
+    return false;
+}
+
+bool privatizable_type(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2:
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_SIGNED_INT_8: case ATTR_UNSIGNED_INT_8:
+    case ATTR_FLOAT_4: case ATTR_FLOAT_8: case ATTR_FLOAT_16:
+    case ATTR_COMPLEX_8: case ATTR_COMPLEX_16: case ATTR_COMPLEX_32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_integer_type(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_1: case ATTR_UNSIGNED_INT_1: case ATTR_SIGNED_INT_2: case ATTR_UNSIGNED_INT_2:
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: case ATTR_SIGNED_INT_8: case ATTR_UNSIGNED_INT_8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* The defining statements of the scalar in the loop and its inner loops:
+ * assignments whose left side is the variable itself; false when some
+ * definition is not one. */
+bool defining_assignments(const Object* o, const Loop* loop, std::vector<ILNode*>* out)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_nest(rb->BBlock, loop))
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            return false;
+        bool ok = true;
+        for_each_point(rb, [&](ILNode* r) {
+            const RefPoint* p = RP(r);
+            if (!is_plain(p)) {
+                ok = false;
+                return false;
+            }
+            if (!RP_IsDef(p))
+                return true;
+            ILNode* stmt = IL_Parent(r);
+            if (RP_Kind(p) != REF_DEFINE || !stmt || IL_Kind(stmt) != IL_ASSIGN || IL_Op(stmt, 1) != r) {
+                ok = false;
+                return false;
+            }
+            out->push_back(stmt);
+            return true;
+        });
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool mentions_var(const ILNode* tree, const Object* o)
+{
+    return tree && IL_AnyNode(tree, [&](const ILNode* n) { return is_var(n, o); });
+}
+
+int32_t reduction_kind_of_operator(int32_t kind, int32_t level)
+{
+    switch (kind) {
+    case IL_ADD: case IL_SUB: return REDUCTION_SUM;
+    case IL_MUL: return REDUCTION_PRODUCT;
+    case IL_MAX: return REDUCTION_MAX;
+    case IL_MIN: return REDUCTION_MIN;
+    case IL_BIT_AND: return level >= 2 ? REDUCTION_ALL : SERIAL;
+    case IL_BIT_OR: return level >= 2 ? REDUCTION_ANY : SERIAL;
+    default: return SERIAL;
+    }
+}
+
+/* The reduction kind of the value assigned to x, or SERIAL. */
+int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
+{
+    if (!value || IL_Shape(value) != IL_SHAPE_BINARY)
+        return SERIAL;
+    const int32_t kind = reduction_kind_of_operator(IL_Kind(value), level);
+    if (kind == SERIAL)
+        return SERIAL;
+    const ILNode* a = IL_Op(value, 1);
+    const ILNode* b = IL_Op(value, 2);
+    const bool ordered = IL_Kind(value) == IL_SUB; /* only x - e */
+    const bool conv_free = kind != REDUCTION_MAX && kind != REDUCTION_MIN;
+    auto side = [&](const ILNode* xs, const ILNode* e) {
+        if (!e || mentions_var(e, x) || (conv_free && IL_Kind(e) == IL_CONV))
+            return false;
+        if (is_var(xs, x))
+            return true;
+        if (level >= 3 && kind == REDUCTION_SUM && xs && IL_Kind(xs) == IL_CONV && is_var(IL_Op(xs, 1), x))
+            return true;
+        return level >= 2 && xs && reduction_pattern(xs, x, level) == kind;
+    };
+    if (side(a, b) || (!ordered && side(b, a)))
+        return kind;
+    return SERIAL;
+}
+
+/* The scalar is updated only by reduction statements of one kind, and read
+ * nowhere else in the loop. */
+int32_t reduction_kind(const ParVarInfo* v, const Loop* loop)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    std::vector<ILNode*> defs;
+    if (!defining_assignments(o, loop, &defs) || defs.empty())
+        return SERIAL;
+    int32_t kind = SERIAL;
+    for (ILNode* stmt : defs) {
+        const int32_t k = reduction_pattern(IL_Op(stmt, 2), o, opt_par_reduction_level);
+        if (k == SERIAL || (kind != SERIAL && k != kind))
+            return SERIAL;
+        kind = k;
+    }
+    if (opt_par_reduction_level < 2) {
+        const BBlock* first = IL_GetBBlockOfNode(defs.front());
+        for (ILNode* stmt : defs)
+            if (IL_GetBBlockOfNode(stmt) != first)
+                return SERIAL;
+    }
+    /* Each statement reads x once and writes it once; any other reference
+     * would see a partial result. */
+    if (v->ref_count != 2 * (int32_t)defs.size())
+        return SERIAL;
+    return kind;
+}
+
+/* x = x + c or x = x - c with c invariant in the loop: the signed step, or
+ * null. */
+const ILNode* induction_step(ILNode* stmt, const Object* x, const Loop* loop, bool* negated)
+{
+    const ILNode* value = IL_Op(stmt, 2);
+    if (!value || (IL_Kind(value) != IL_ADD && IL_Kind(value) != IL_SUB))
+        return nullptr;
+    const ILNode* a = IL_Op(value, 1);
+    const ILNode* c = IL_Op(value, 2);
+    if (IL_Kind(value) == IL_ADD && !is_var(a, x))
+        std::swap(a, c);
+    if (!is_var(a, x) || !c || mentions_var(c, x) || !Hopt_IsLoopInvariantExp(c, loop))
+        return nullptr;
+    *negated = IL_Kind(value) == IL_SUB;
+    return c;
+}
+
+/* Every definition of x in the loop's own blocks steps it by a constant, in
+ * a block that runs in every iteration: the total step per iteration. */
+bool constant_induction(const ParVarInfo* v, const Loop* loop, int64_t* total)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    if (!is_integer_type(Attr_CodeOfType(o->Type)))
+        return false;
+    std::vector<ILNode*> defs;
+    if (!defining_assignments(o, loop, &defs) || defs.empty())
+        return false;
+    *total = 0;
+    for (ILNode* stmt : defs) {
+        const BBlock* b = IL_GetBBlockOfNode(stmt);
+        if (!b || !b->Ext || b->Ext->BelongingLoop != loop)
+            return false;
+        for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)
+            if (!Hopt_Dominates(b, l->second))
+                return false;
+        bool negated = false;
+        int64_t c = 0;
+        const ILNode* step = induction_step(stmt, o, loop, &negated);
+        if (!step || !Hopt_GetIntConstValue(step, &c))
+            return false;
+        *total += negated ? -c : c;
+    }
+    return true;
+}
+
+
+/* The directive names the scalar for a class: the class it gives. */
+bool classify_by_directive(ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const DictSymbol* sym = o->Symbol;
+    if (!sym || !L->ParallelDirective_)
+        return false;
+    if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_INDEP, nullptr)) {
+        v->var_type = SHARED;
+        return true;
+    }
+    if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_TLOCAL, nullptr)) {
+        v->var_type = PRIVATE;
+        if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_INIT, nullptr))
+            v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_LASFV, nullptr))
+            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+        return true;
+    }
+    static const struct {
+        int32_t kind, type;
+    } reductions[] = {{PAR_DIRECTIVE_PSUM, REDUCTION_SUM}, {PAR_DIRECTIVE_PROD, REDUCTION_PRODUCT},
+                      {PAR_DIRECTIVE_ALL, REDUCTION_ALL},  {PAR_DIRECTIVE_ANY, REDUCTION_ANY},
+                      {PAR_DIRECTIVE_MAX, REDUCTION_MAX},  {PAR_DIRECTIVE_MIN, REDUCTION_MIN}};
+    for (const auto& r : reductions)
+        if (Par_IsVarInDirective(L, sym, r.kind, nullptr)) {
+            v->var_type = r.type;
+            return true;
+        }
+    void* value = nullptr;
+    if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_PRIND, &value)) {
+        v->var_type = INDUCTION;
+        v->induction_value = value;
+        v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        if (live_after(const_cast<Object*>(o), L))
+            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Par_CollectVariables(Loop* L)
@@ -212,6 +597,108 @@ void Par_CollectVariables(Loop* L)
     }
 }
 
+bool Par_IsPrivatizableObject(const Object* o)
+{
+    if (!o)
+        return false;
+    if (const DictSymbol* sym = o->Symbol) {
+        const int32_t kind = Sym_Kind(sym);
+        if (kind != 2 && kind != 3)
+            return false;
+        const uint32_t excluded = TI_IS_VOLATILE_QUALIFIED | TI_IS_CONST_QUALIFIED | TI_IS_BIT_FIELD | TI_IS_EDITED |
+                                  TI_ADDRESS_IS_TAKEN;
+        if ((sym->TypeInfo & excluded) || (sym->SymbolFlags & SF_HAS_STRING_POINTER_LENGTH))
+            return false;
+        for (const DictSymbol* p = sym->Parent; p; p = p->Parent)
+            if (Sym_Is(p, TI_IS_ARRAY))
+                return false;
+        if (o->Kind == OBJ_ARRAY && !Sym_Is(sym, TI_IS_ARRAY))
+            return false;
+    }
+    return privatizable_type(Attr_CodeOfType(o->Type));
+}
+
+bool Par_IsVarInDirective(const Loop* loop, const DictSymbol* symbol, int32_t kind, void** value)
+{
+    const ParallelDirective* d = loop ? loop->ParallelDirective_ : nullptr;
+    if (!symbol || !d)
+        return false;
+    if (kind == PAR_DIRECTIVE_PRIND) {
+        int32_t position = 0;
+        for (ILNode* e = d->PrindList ? IL_ListFirst(d->PrindList) : nullptr; e; e = IL_NextElement(e), ++position) {
+            if (position % 2 || IL_Kind(e) != IL_ID || IL_Word(e, IL_WORD_SYMBOL) != (uintptr_t)symbol)
+                continue;
+            if (value)
+                *value = IL_NextElement(e);
+            return true;
+        }
+        return false;
+    }
+    HashTable* const tables[] = {d->Tlocal, d->Notlocal, d->InitSet, d->NoInitSet, d->LasfvSet, d->NofvalSet,
+                                 d->Psum,   d->Prod,     d->All,     d->Any,       d->Max,      d->Min};
+    HashTable* table = nullptr;
+    if (kind >= 0 && kind < (int32_t)(sizeof tables / sizeof tables[0]))
+        table = tables[kind];
+    else if (kind == PAR_DIRECTIVE_INDEP)
+        table = d->IndepSet;
+    else
+        LogicalError("Parallelize/parallel_common", 765, 1, "デイレクテイブの種類が不正", nullptr);
+    if (!table)
+        return false;
+    const HashWord found = HashLookup(table, (HashWord)symbol);
+    if (!found)
+        return false;
+    if (value)
+        *value = reinterpret_cast<void*>(found);
+    return true;
+}
+
+void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
+{
+    Object* o = static_cast<Object*>(v->object);
+    const DictSymbol* sym = o->Symbol;
+    v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+    if (classify_by_directive(v, L))
+        return;
+    if (Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
+        v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
+        info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
+        return;
+    }
+    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
+        return;
+    bool use_met = false;
+    if (opt_par_private_scalar && Par_IsPrivatizableObject(o) && defined_before_use(o, L, &use_met)) {
+        v->var_type = PRIVATE;
+        if (use_met && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))
+            v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        if (live_after(o, L) && !Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) {
+            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            if (some_path_leaves_undefined(o, L))
+                v->flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        }
+        return;
+    }
+    if (opt_par_reduction && Par_IsPrivatizableObject(o)) {
+        const int32_t kind = reduction_kind(v, L);
+        if (kind != SERIAL) {
+            v->var_type = kind;
+            return;
+        }
+    }
+    int64_t step = 0;
+    if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&
+        Par_IsPrivatizableObject(o) && constant_induction(v, L, &step)) {
+        v->var_type = INDUCTION;
+        v->flags |= PAR_VAR_NEED_INIT_VALUE;
+        if (live_after(o, L))
+            v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+        ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
+        Par_DeferFreeTree(value);
+        v->induction_value = value;
+    }
+}
+
 void Par_ClassifyVariables(Loop* L)
 {
     IntraParLoopInfo* r = info(L);
@@ -231,7 +718,7 @@ void Par_ClassifyVariables(Loop* L)
         }
         switch (o->Kind) {
         case OBJ_SCALAR: case OBJ_TEMPORARY:
-            v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+            Par_ClassifyScalar(v, L);
             break;
         case OBJ_ARRAY: case OBJ_MEMBER:
             break;

@@ -5,7 +5,37 @@
 #ifndef BORVELKX_PARALLELIZE_PAR_VARS_H
 #define BORVELKX_PARALLELIZE_PAR_VARS_H
 
+#include <cstdint>
+
+struct DEP_Vector;
+struct DictSymbol;
 struct Loop;
+struct Object;
+struct ParVarInfo;
+
+/* A variable's dependence vectors (its dep_set), in PAR_MemSection. */
+struct ParVectorCell {
+    const DEP_Vector* vector;
+    ParVectorCell* next;
+};
+
+/* What a loop's parallel directive can name a variable for. */
+enum {
+    PAR_DIRECTIVE_TLOCAL = 0,
+    PAR_DIRECTIVE_NOTLOCAL = 1,
+    PAR_DIRECTIVE_INIT = 2,
+    PAR_DIRECTIVE_NOINIT = 3,
+    PAR_DIRECTIVE_LASFV = 4,
+    PAR_DIRECTIVE_NOFVAL = 5,
+    PAR_DIRECTIVE_PSUM = 6,
+    PAR_DIRECTIVE_PROD = 7,
+    PAR_DIRECTIVE_ALL = 8,
+    PAR_DIRECTIVE_ANY = 9,
+    PAR_DIRECTIVE_MAX = 10,
+    PAR_DIRECTIVE_MIN = 11,
+    PAR_DIRECTIVE_PRIND = 12,
+    PAR_DIRECTIVE_INDEP = 13,
+};
 
 /* Collects and classifies the loop's variables. */
 void Par_AnalyzeVariables(Loop* loop);
@@ -14,5 +44,14 @@ void Par_ClassifyVariables(Loop* loop);
 /* No variable stays SERIAL and nothing else rules the loop out. */
 bool Par_IsParallelizable(const Loop* loop);
 bool Par_AllVariablesClassified(const Loop* loop);
+/* A scalar or temporary written in the loop: PRIVATE, a reduction, an
+ * induction or SERIAL. */
+void Par_ClassifyScalar(ParVarInfo* var, Loop* loop);
+/* The object can have a copy per processor (a plain variable of a number
+ * type whose address is not taken). */
+bool Par_IsPrivatizableObject(const Object* object);
+/* The loop's directive names the symbol for the kind; *value (when asked
+ * for) is what the directive gives with it. */
+bool Par_IsVarInDirective(const Loop* loop, const DictSymbol* symbol, int32_t kind, void** value);
 
 #endif

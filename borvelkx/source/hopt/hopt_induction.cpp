@@ -3,10 +3,9 @@
  *
  * Only variables with one update a loop runs once an iteration are taken,
  * and only when they are dead after the loop: no final value is assigned
- * at the exits.  The initializing assignment stays, unless the single
- * statement form was asked to take it away.  The entry values b0 and i0 are the constants the
- * initializing assignments give, or else temporaries that capture v and i
- * at the end of the loop's entry block.
+ * at the exits.  The entry values b0 and i0 are the constants the initializing
+ * assignments give, or else temporaries that capture v and i at the end of
+ * the loop's entry block.
  */
 #include "hopt/hopt_induction.h"
 
@@ -25,6 +24,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_refs.h"
@@ -163,6 +163,22 @@ ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block)
     return BBLOCK_NODE_EXTRACT(statement);
 }
 
+/* The references of v outside the loop are the statement's target alone:
+ * the value it assigns goes to the loop only. */
+bool value_goes_to_loop_only(const Object* v, const Loop* loop, const ILNode* target)
+{
+    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || Hopt_IsBBlockInLoop(rb->BBlock, loop))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (r != target)
+                return false;
+    }
+    return true;
+}
+
 /* The loop qualifies for the substitution; its step. */
 bool loop_qualifies(Loop* loop, int64_t* s)
 {
@@ -274,12 +290,16 @@ HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop)
         EntryValue b0 {};
         ILNode* capture = nullptr;
         b0.constant = constant_entry_value(cand.v, loop, &b0.value);
+        ILNode* init = b0.constant ? Hopt_GetReachingInitDef(cand.v, loop) : nullptr;
+        const bool remove_init = init && value_goes_to_loop_only(cand.v, loop, IL_Op(init, 1));
         if (!b0.constant) {
             b0.temp = Hopt_CaptureEntryValue(cand.v, entry);
             capture = capture_statement(b0.temp);
             Hopt_SetPerfectlyNestedInParent(loop, 0);
         }
         HoptInductionRecord* record = apply(loop, cand.v, cand.update, i0, b0, s);
+        if (remove_init)
+            record->init = take_out(init, &record->init_before, &record->init_block);
         record->entry_value = capture;
         record->control_entry_value = i_capture;
         i_capture = nullptr; /* the first record owns it */
@@ -306,16 +326,8 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
     ILNode* update = nullptr;
     if (!Hopt_IsInductionCandidate(v, loop, &update) || Hopt_GetReachingInitDef(v, loop) != statement)
         return nullptr;
-    /* the statement's value goes to the loop only */
-    for (RefBlock* rb = v->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-        if (!rb->BBlock || Hopt_IsBBlockInLoop(rb->BBlock, loop))
-            continue;
-        if (RB_Is(rb, RBF_RefPointIsOmitted))
-            return nullptr;
-        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
-            if (r != target)
-                return nullptr;
-    }
+    if (!value_goes_to_loop_only(v, loop, target))
+        return nullptr;
     EntryValue i0 {};
     i0.constant = constant_entry_value(Hopt_GetLoopControlVar(loop), loop, &i0.value);
     if (!i0.constant || !Hopt_IsSimpleInductionLoop(loop) || !Hopt_IsInitialValueInvariant(loop))

@@ -43,7 +43,8 @@ struct HoptInductionRecord {
  * the function's substitution list. */
 void Induction_Variable_Substitution(Loop* nest);
 /* The induction variables of one loop; the records made, in order (null:
- * the loop is unchanged). */
+ * the loop is unchanged).  An initializing assignment of a constant whose
+ * value goes to the loop only is taken away. */
 HoptSubstHead* Hopt_SubstituteInductionVariables(Loop* loop);
 /* The statement "v = constant" in front of the loop is v's initialization
  * and its value goes to the loop only: v is substituted in the loop and the

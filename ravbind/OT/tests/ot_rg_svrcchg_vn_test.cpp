@@ -205,7 +205,7 @@ TEST_F(OTRgSvrcchgVNTest, NewCodeIsNotedForASharedRoutineOnlyWhereOneCanPay) {
         uint32_t mask;
         int8_t svrc;
     } cases[] = {
-        {"a restore of exactly 4 bytes", CPUMOD_VN3H, 0x40, 1, {5, 4}, true, 0x30, 0x01},
+        {"a restore of exactly 4 bytes, a return behind it", CPUMOD_VN3H, 0x40, 1, {5, 4}, true, 0x30, 0x03},
         {"a save of exactly 4 bytes", CPUMOD_VN3H, 0x40, 0, {4, 5}, false, 0, 0},
         {"a save of 6 bytes", CPUMOD_VN3H, 0x40, 0, {3, 4, 5}, true, 0x38, 0x00},
         {"a save of 16-bit pushes on an advanced model", uint32_t(CPUMOD_VN3H) | CPUMOD_ADV, 0x40, 0, {3, 4, 5}, false, 0, 0},

@@ -2,8 +2,8 @@
 # the module with a 1 KB cache and its call profile, links it again with the
 # profile and runs that; the link options given come in both links.  Prints
 # whether the misses fell (and whether the module is the same), whether the
-# hot pair moved, the units of the code section's pieces and the functions in
-# address order.
+# hot pair moved, the functions whose literal loads got a new displacement,
+# the units of the code section's pieces and the functions in address order.
 # Ends with 1 when a step fails or the two runs' outputs differ.  With
 # CUT_DEFINE set the units are compiled with that macro defined.
 # sh cache_cut.sh <kxbin> <kxsim> <library folder> <tests/sim> <work> <name> [link option]...
@@ -21,7 +21,7 @@ link="$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj cutwalk.obj col
 $link -output=$n.abs -list=$n -show=symbol > /dev/null || exit 1
 "$sim" -cpu=kxb -icache=1024,32 -callprofile=$n.pro $n.abs > $n.out 2> $n.err || exit 1
 $link -output=$n-p.abs -list=$n-p -show=symbol -profile=$n.pro -cachesize=Size=8,Align=20 \
-    -investigate=OPT_CACHE=104 > $n-p.txt || exit 1
+    -investigate=OPT_CACHE=104,OPT_CACHE=108 > $n-p.txt || exit 1
 "$sim" -cpu=kxb -icache=1024,32 $n-p.abs > $n-p.out 2> $n-p.err || exit 1
 cmp $n.out $n-p.out || exit 1
 before=$(sed -n 's/.* \([0-9]*\) instruction-cache misses/\1/p' $n.err)
@@ -29,5 +29,7 @@ after=$(sed -n 's/.* \([0-9]*\) instruction-cache misses/\1/p' $n-p.err)
 if [ "$after" -lt "$before" ]; then fell=FELL; else fell="NOT $before $after"; fi
 if cmp -s $n.abs $n-p.abs; then echo "$n $fell, the same module"; else echo "$n $fell"; fi
 if grep -A1 '^_walk , _step' $n-p.txt | grep -q '^move ok!$'; then echo "walk, step: moved"; else echo "walk, step: not moved"; fi
+sed -n 's/^FNC(\([^:]*\):.*BEFORE_DISP(\([0-9a-f]*\)(.*AFTER_DISP(\([0-9a-f]*\)(.*/\1 \2 \3/p' $n-p.txt |
+    awk '$2 != $3 && !seen[$1]++ { names = names " " $1 } END { print "loads written anew:" names }'
 awk '/^SECTION=/ { p = $0 == "SECTION=P" } p && /^FILE=/ { sub(/^FILE=/, ""); n = split($0, w, "/"); printf "%s ", w[n] } END { print "" }' $n-p.map
 awk '/^  _[a-z]+$/ { name = $1; next } name ~ /^_(main|both|mark|walk|cold|first|step|last)$/ && / func / { print $1, name } { name = "" }' $n-p.map | sort | awk '{ printf "%s ", $2 } END { print "" }'

@@ -10,12 +10,22 @@ unsigned int walk(unsigned int n);
 
 unsigned int first(unsigned int x)
 {
+#ifdef POOL
+    /* A constant from the unit's literal pool, behind step. */
+    return (x ^ 0x5a5a1234u) + (x >> 2);
+#else
     return (x ^ 85u) + (x >> 2);
+#endif
 }
 
 unsigned int step(unsigned int x)
 {
+#ifdef STEPPOOL
+    /* step itself loads from the pool, which stays behind. */
+    return (x >> 3) + (x * 5u + 0x12345679u);
+#else
     return (x >> 3) + (x * 5u + 1u);
+#endif
 }
 
 unsigned int last(unsigned int x)

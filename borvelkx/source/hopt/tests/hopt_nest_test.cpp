@@ -16,6 +16,8 @@
 #include "hopt/hopt_dump.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_exchange.h"
+#include "hopt/hopt_replicate.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_induction.h"
 #include "hopt/hopt_build.h"
@@ -606,6 +608,7 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
         SetUp();
         build(c.i0, c.s, c.k0, c.c);
         const std::string before = texts(block('C'));
+        const std::string a_before = texts(block('A'));
         HoptSubstHead* records = Hopt_SubstituteInductionVariables(loop());
         ASSERT_NE(records, nullptr);
         EXPECT_EQ(records->next, nullptr);
@@ -619,10 +622,12 @@ TEST_F(InductionSubst, UsesBecomeFormsOfTheControlVariable)
             EXPECT_EQ(eval(w, i), k + c.c) << "w at i = " << i;
             k += c.c;
         }
-        /* nothing was captured: the entry values are constants */
-        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 2);
+        /* nothing was captured: the entry values are constants; k = k0 goes,
+         * its value went to the loop only */
+        EXPECT_EQ(Hopt_CountStmtsInBBlock(block('A')), 1);
         Hopt_UndoInductionSubstitution(reinterpret_cast<HoptInductionRecord*>(records));
         EXPECT_EQ(texts(block('C')), before);
+        EXPECT_EQ(texts(block('A')), a_before);
     }
 }
 
@@ -745,6 +750,251 @@ TEST_F(InductionSubst, AStatementBeforeTheInnerLoopIsSubstitutedAway)
     opt_hopt_substitute = saved[0];
     opt_hopt_undo_substitute = saved[1];
     opt_hopt_induction = saved[2];
+}
+
+/* A 2-deep nest of 3 by 4 iterations, run by walking its blocks:
+ * A: i = 0; B: if (i < 3); C: j = init; D: if (j < limit) (or its negation
+ * towards the exit); E: s = s * 5 + j; j = j + step; F: i = i + 1.  Each
+ * run of the assignment to s records (i, j), in whatever block it stands. */
+struct Reorder : Nest {
+    void build(ILNode* init = nullptr, ILNode* limit = nullptr, ILNode* step = nullptr, bool exit_when_true = false)
+    {
+        graph(exit_when_true ? "A>B B>C B>X C>D D>F D>E E>D F>B" : "A>B B>C B>X C>D D>E D>F E>D F>B");
+        statement_tree('A', set('i', k(0)));
+        statement_tree('B', test('i', 3));
+        statement_tree('C', set('j', init ? init : k(0)));
+        ILNode* comp = op(IL_COMP, t('j'), limit ? limit : k(4));
+        IL_SetWord32(comp, 3, exit_when_true ? COND_GE : COND_LT);
+        statement_tree('D', unary(IL_IF, comp));
+        statement_tree('E', set('s', op(IL_ADD, op(IL_MUL, t('s'), k(5)), t('j'))));
+        statement_tree('E', set('j', op(IL_ADD, t('j'), step ? step : k(1))));
+        statement_tree('F', set('i', op(IL_ADD, t('i'), k(1))));
+        analyse();
+    }
+    std::map<char, int64_t> env;
+    static char variable(const ILNode* n)
+    {
+        for (char c : {'i', 'j', 's'})
+            if (Hopt_IsRefOfObject(n, obj(c)))
+                return c;
+        ADD_FAILURE() << "not a variable of the nest: " << Hopt_TreeText(n);
+        return '?';
+    }
+    int64_t value(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_CONST: return Hopt_GetConstNodeAsInt64(n);
+        case IL_TEMP:
+        case IL_OPT_TEMP: return env[variable(n)];
+        case IL_ADD: return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+        case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
+        case IL_COMP: {
+            const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
+            switch (IL_Word32(n, 3)) {
+            case COND_LT: return a < b;
+            case COND_GE: return a >= b;
+            }
+        }
+        }
+        ADD_FAILURE() << "node kind " << IL_Kind(n);
+        return 0;
+    }
+    /* The visits of E in order, and s at the end. */
+    std::vector<std::pair<int64_t, int64_t>> run(int64_t* s_out)
+    {
+        env.clear();
+        std::vector<std::pair<int64_t, int64_t>> visits;
+        const BBlock* b = pro->HeadSuccList->BBlock_;
+        for (int steps = 0; b != epi && steps < 1000; ++steps) {
+            const BBlockEdge* next = b->HeadSuccList;
+            for (ILNode* head : IL_Stmts(b)) {
+                ILNode* st = IL_Op(head, 1);
+                if (IL_Kind(st) == IL_ASSIGN) {
+                    const char v = variable(IL_Op(st, 1));
+                    if (v == 's')
+                        visits.emplace_back(env['i'], env['j']);
+                    env[v] = value(IL_Op(st, 2));
+                } else if (IL_Kind(st) == IL_IF) {
+                    const int32_t kind = value(IL_Op(st, 1)) ? EDGE_TAKEN : EDGE_NOT_TAKEN;
+                    for (next = b->HeadSuccList; next && next->Kind != kind; next = next->Next) {
+                    }
+                }
+            }
+            if (!next) {
+                ADD_FAILURE() << "block " << b->Number << " has no way on";
+                break;
+            }
+            b = next->BBlock_;
+        }
+        *s_out = env['s'];
+        return visits;
+    }
+    static std::string texts(const BBlock* b) { return InductionSubst::texts(b); }
+};
+
+IntVector* order_of(std::initializer_list<int32_t> levels)
+{
+    IntVector* v = Hopt_NewVector((int32_t)levels.size());
+    int32_t k = 1;
+    for (int32_t l : levels)
+        Hopt_VectorAt(v, k++) = l;
+    return v;
+}
+
+TEST_F(Reorder, ExchangedNestRunsColumnsFirst)
+{
+    Init_Aflow_For_Function();
+    build();
+    Loop* nest = outer();
+    Loop* inner = nest->FirstChildLoop;
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    int64_t s_rows = 0;
+    const auto rows = run(&s_rows);
+    ASSERT_EQ(rows.size(), 12u);
+
+    /* the identity keeps the code and the items, drops the subscript flag and
+     * the uniform sets, and rebuilds the vectors */
+    DEP_Vector_Set* set = Create_DEP_Vector_Set();
+    DEP_Vector* v = Create_DEP_Vector(2);
+    v->Element[0] = {0, 0, nest, 0};
+    v->Element[1] = {1, 2, inner, 0};
+    Add_DEP_Vector_To_Set(v, set);
+    Hopt_SetNestDepVectorSet(nest, set);
+    Hopt_SetDepVectorPrecision(nest, DEP_PRECISION_EXACT);
+    Hopt_SetSubscriptInfoUsable(nest, 1);
+    const std::string before = texts(block('A')) + texts(block('B')) + texts(block('C')) + texts(block('D')) +
+                               texts(block('E')) + texts(block('F'));
+    ASSERT_TRUE(Hopt_ExchangeLoops(nest, order_of({1, 2})));
+    EXPECT_EQ(texts(block('A')) + texts(block('B')) + texts(block('C')) + texts(block('D')) + texts(block('E')) +
+                  texts(block('F')),
+              before);
+    EXPECT_EQ(Hopt_GetLoopControlVar(nest), obj('i'));
+    EXPECT_FALSE(Hopt_IsSubscriptInfoUsable(nest));
+    auto* x = Hopt_ExtendedLoop(nest);
+    ASSERT_NE(x->Nest.DepVectorSet, nullptr);
+    EXPECT_NE(x->Nest.DepVectorSet, set);
+
+    /* (2, 1): the tests, initializations and updates trade places, and so do
+     * the vectors' elements */
+    ASSERT_TRUE(Hopt_AreExchangedBoundsIndependent(nest, order_of({2, 1})));
+    ASSERT_TRUE(Hopt_ExchangeLoops(nest, order_of({2, 1})));
+    const std::string ti = "t" + std::to_string(1000 + 'i'), tj = "t" + std::to_string(1000 + 'j');
+    EXPECT_NE(texts(block('B')).find(tj), std::string::npos) << texts(block('B'));
+    EXPECT_NE(texts(block('D')).find(ti), std::string::npos) << texts(block('D'));
+    EXPECT_EQ(texts(block('A')), tj + " = 0;");
+    EXPECT_EQ(texts(block('C')), ti + " = 0;");
+    EXPECT_EQ(texts(block('F')), tj + " = (" + tj + " + 1);");
+    EXPECT_EQ(Hopt_GetLoopControlVar(nest), obj('j'));
+    EXPECT_EQ(Hopt_GetLoopControlVar(inner), obj('i'));
+    EXPECT_EQ(Hopt_GetLoopUpdateStmt(inner), IL_Op(IL_ListLast(block('E')->Stmt), 1));
+    EXPECT_EQ(Hopt_GetDepVectorPrecision(nest), DEP_PRECISION_EXACT);
+    const auto* swapped = static_cast<const DEP_Vector_Set*>(x->Nest.DepVectorSet);
+    ASSERT_NE(swapped, nullptr);
+    ASSERT_NE(swapped->First, nullptr);
+    EXPECT_EQ(swapped->First->Element[0].Min_Distance, 1);
+    EXPECT_EQ(swapped->First->Element[0].Max_Distance, 2);
+    EXPECT_EQ(swapped->First->Element[0].Loop, nest);
+    EXPECT_EQ(swapped->First->Element[1].Max_Distance, 0);
+
+    int64_t s_columns = 0;
+    const auto columns = run(&s_columns);
+    ASSERT_EQ(columns.size(), rows.size());
+    for (size_t n = 0; n < columns.size(); ++n) {
+        EXPECT_EQ(columns[n].first, (int64_t)n % 3) << n;
+        EXPECT_EQ(columns[n].second, (int64_t)n / 3) << n;
+    }
+    EXPECT_NE(s_columns, s_rows); /* s = s * 5 + j sees the other order */
+    Hopt_ResetAllLoopNestInfo(current_scope->RootLoop);
+    Terminate_Aflow_For_Function();
+}
+
+TEST_F(Reorder, BoundsThatReadTheOuterVariable)
+{
+    struct Case {
+        const char* name;
+        int reads; /* 0 none, 1 init, 2 limit, 3 step */
+        bool independent;
+    } const cases[] = {
+        {"rectangular", 0, true},
+        {"triangular start j = i", 1, false},
+        {"limit j < i + 4", 2, false},
+        {"step j += i + 1", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.reads == 1 ? t('i') : nullptr, c.reads == 2 ? op(IL_ADD, t('i'), k(4)) : nullptr,
+              c.reads == 3 ? op(IL_ADD, t('i'), k(1)) : nullptr);
+        Loop* nest = outer();
+        ASSERT_TRUE(Hopt_IsDoFormLoop(nest->FirstChildLoop));
+        EXPECT_EQ(Hopt_AreExchangedBoundsIndependent(nest, order_of({2, 1})), c.independent);
+        EXPECT_TRUE(Hopt_AreExchangedBoundsIndependent(nest, order_of({1, 2})));
+    }
+}
+
+TEST_F(Reorder, TestsThatLeaveAlongOtherEdgesAreNotExchanged)
+{
+    build(nullptr, nullptr, nullptr, true);
+    Loop* nest = outer();
+    Loop* inner = nest->FirstChildLoop;
+    if (!inner->LoopPreheader)
+        inner->LoopPreheader = block('C');
+    ASSERT_TRUE(Hopt_IsDoFormLoop(inner));
+    const std::string b = texts(block('B')), d = texts(block('D'));
+    EXPECT_FALSE(Hopt_ExchangeLoops(nest, order_of({2, 1})));
+    EXPECT_EQ(texts(block('B')), b);
+    EXPECT_EQ(texts(block('D')), d);
+    EXPECT_EQ(Hopt_GetLoopControlVar(nest), obj('i'));
+}
+
+TEST_F(Reorder, ReplicatedLoopsRunInTurn)
+{
+    struct Case {
+        bool outer_loop;
+        int32_t n;
+    } const cases[] = {{true, 0}, {true, 2}, {false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.outer_loop ? "outer" : "inner") << " loop, " << c.n << " copies");
+        TearDown();
+        named.clear();
+        SetUp();
+        build();
+        Loop* nest = outer();
+        Loop* inner = nest->FirstChildLoop;
+        if (!inner->LoopPreheader)
+            inner->LoopPreheader = block('C');
+        int64_t s_once = 0;
+        const auto once = run(&s_once);
+        Loop* l = c.outer_loop ? nest : inner;
+        ASSERT_TRUE(Hopt_ReplicateLoop(l, c.n));
+        int64_t s = 0;
+        const auto visits = run(&s);
+        /* the copies run the same iterations again; replicating the inner
+         * loop runs its iterations twice per outer iteration */
+        ASSERT_EQ(visits.size(), once.size() * (size_t)(c.n + 1));
+        if (c.outer_loop)
+            for (size_t m = 0; m < visits.size(); ++m)
+                EXPECT_EQ(visits[m], once[m % once.size()]) << m;
+        else
+            for (size_t m = 0; m < visits.size(); ++m)
+                EXPECT_EQ(visits[m], once[(m / 8) * 4 + m % 4]) << m;
+        /* the copies follow the loop in the order they run, each a DO loop
+         * on the same variable */
+        int32_t copies = 0;
+        const BBlock* expected = Hopt_GetLoopExitBBlock(l);
+        for (Loop* k = l->NextLoop; k; k = k->NextLoop, ++copies) {
+            EXPECT_TRUE(Hopt_IsDoFormLoop(k));
+            EXPECT_EQ(Hopt_GetLoopControlVar(k), Hopt_GetLoopControlVar(l));
+            ASSERT_EQ(BBlock_NumSucc(expected), 1);
+            EXPECT_EQ(expected->HeadSuccList->BBlock_, k->LoopHeader);
+            EXPECT_EQ(texts(expected), Hopt_TreeText(Hopt_GetLoopInitStmt(l)) + ";");
+            expected = Hopt_GetLoopExitBBlock(k);
+        }
+        EXPECT_EQ(copies, c.n);
+    }
 }
 
 } // namespace

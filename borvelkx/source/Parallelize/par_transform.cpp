@@ -1,0 +1,137 @@
+/*
+ * The preparatory transformations of a nest: forward substitution and
+ * making the nest perfect.
+ */
+#include "Parallelize/par_transform.h"
+
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "Parallelize/par_records.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_forward.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_refs.h"
+#include "hopt/hopt_services.h"
+
+HoptSubstHead* Par_SubstRecords = nullptr;
+
+namespace {
+
+constexpr const char* SOURCE = "Parallelize/transform";
+
+/* Blocks of the loop's own block list, then of its inner loops, depth
+ * first. */
+template <class F> void for_each_nest_block(Loop* loop, F&& f)
+{
+    for (BBlockListNode* b = loop->BBlockList; b; b = b->next)
+        f(b->block);
+    for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+        for_each_nest_block(c, f);
+}
+
+/* Substitution leaves the data flow of the changed objects to be redone
+ * before the variables of the loop are collected. */
+void changed(Loop* loop)
+{
+    Reanalyze_Registered_Objects();
+    Par_ResetLoopTree(loop);
+}
+
+} // namespace
+
+bool Par_IsSimpleChainNest(const Loop* loop)
+{
+    if (!loop || (loop->LoopFlags & (LOOP_IS_NONOPTIMIZABLE_LOOP | LOOP_CONTAINS_NONOPTIMIZABLE_LOOP)) ||
+        (loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP))
+        return false;
+    if (!Hopt_IsDoFormLoop(loop) || loop->NumOfBackEdge < 1 || Hopt_LoopHasLabelRef(loop))
+        return false;
+    const Loop* child = loop->FirstChildLoop;
+    if (!child)
+        return true;
+    return !child->NextLoop && Par_IsSimpleChainNest(child);
+}
+
+bool Par_IsForwardableAssign(ILNode* statement)
+{
+    if (!statement || IL_Kind(statement) != IL_ASSIGN)
+        return false;
+    ILNode* target = IL_Op(statement, 1);
+    if (!target || !Hopt_IsOptVarNode(target))
+        return false;
+    Object* object = RP_Object(target);
+    if (!object)
+        return false;
+    if (object->Kind == OBJ_DUMMY)
+        LogicalError(SOURCE, 308, 1, "ダミー変数には依存はない", nullptr);
+    if (!Hopt_EnsureObjectAnalyzed(object))
+        return false;
+    const BBlock* home = IL_GetBBlockOfNode(statement);
+    const Loop* inner = home && home->Ext ? home->Ext->BelongingLoop : nullptr;
+    int32_t flows = 0;
+    for (const Dependence* d = RP(target)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != FLOW_DEPENDENCE)
+            continue;
+        if (++flows > 1)
+            return false;
+        const BBlock* b = d->OppositeSide ? IL_GetBBlockOfNode(d->OppositeSide) : nullptr;
+        if (!b || !b->Ext || b->Ext->BelongingLoop != inner)
+            return false;
+    }
+    return true;
+}
+
+void Par_ForwardSubstitute(Loop* loop)
+{
+    if (!opt_par_forward || !loop)
+        return;
+    Par_SubstRecords = nullptr;
+    for_each_nest_block(loop, [&](BBlock* block) {
+        /* A substitution takes its statement out of the block. */
+        std::vector<ILNode*> statements;
+        for (ILNode* head : IL_Stmts(block))
+            statements.push_back(IL_Op(head, 1));
+        for (ILNode* stmt : statements)
+            if (Par_IsForwardableAssign(stmt))
+                Par_SubstRecords = Hopt_ConcatList(Par_SubstRecords, Forward_Substitution(stmt, loop));
+    });
+    if (!Par_SubstRecords)
+        return;
+    Hopt_FreeSubstitutionRecords(Par_SubstRecords);
+    Par_SubstRecords = nullptr;
+    changed(loop);
+}
+
+void Par_MakePerfectNest(Loop* loop)
+{
+    if (!opt_par_perfect_nest || !loop)
+        return;
+    if (!Par_IsSimpleChainNest(loop)) {
+        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+            Par_MakePerfectNest(c);
+        return;
+    }
+    HoptSubstHead* records = Variable_Substitution_for_NonPerfect(loop);
+    if (!records)
+        return;
+    if (Hopt_IsPerfectNest(loop))
+        Hopt_FreeSubstitutionRecords(records);
+    else
+        Undo_Variable_Substitution(records);
+    changed(loop);
+}
+
+void Par_PrepareLoop(Loop* loop)
+{
+    Par_ForwardSubstitute(loop);
+    Par_MakePerfectNest(loop);
+}

@@ -1,0 +1,209 @@
+/*
+ * Loop exchange in perfect nests (see hopt_exchange.h).
+ */
+#include "hopt/hopt_exchange.h"
+
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_doloop.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
+#include "hopt/hopt_services.h"
+#include "hopt/int_matrix.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError("hopt/hopt_exchange", line, 1, text, nullptr); }
+
+/* What moves with a loop's control to its new level. */
+struct SavedControl {
+    Object* control;
+    int32_t control_use;
+    ILNode* init;
+    ILNode* update;
+    ILNode* test;
+    void* do_loop;
+    LoopOptimizeOptions* directives;
+    PseudoVecDirective* pv_directives;
+    int32_t statement_num;
+    int32_t do_loop_number;
+    int32_t predicted_length;
+    uint32_t copied;
+};
+
+bool refers(const Object* v, const ILNode* tree) { return v && tree && Is_Object_Referenced_In_Tree(v, tree); }
+
+/* The order is a permutation of 1..n. */
+void check_order(const IntVector* order, int32_t n)
+{
+    if (!order || order->Count != n)
+        fail(__LINE__, "ループの順序の次元がネストの深さと違う");
+    std::vector<bool> seen((size_t)n + 1, false);
+    for (int32_t k = 1; k <= n; ++k) {
+        const int32_t to = Hopt_VectorAt(order, k);
+        if (to < 1 || to > n || seen[(size_t)to])
+            fail(__LINE__, "ループの順序が置換でない");
+        seen[(size_t)to] = true;
+    }
+}
+
+BBlock* latch_of(const Loop* loop) { return loop->BackEdgeList ? loop->BackEdgeList->second : nullptr; }
+
+/* The edge kind along which the loop's test leaves it. */
+int32_t exit_kind(const Loop* loop)
+{
+    const EdgeListNode* e = Hopt_GetHeaderExitEdge(loop);
+    return e ? Hopt_GetEdgeKindBetween(loop->LoopHeader, e->first) : -1;
+}
+
+/* The test of a loop that tests first: the last statement of its header. */
+bool movable(const Loop* loop)
+{
+    if (!Hopt_IsDoFormLoop(loop) || !loop->LoopPreheader || !latch_of(loop) || !Hopt_GetHeaderExitEdge(loop))
+        return false;
+    ILNode* test = Hopt_GetLoopTestStmt(loop);
+    return Hopt_GetLoopInitStmt(loop) && Hopt_GetLoopUpdateStmt(loop) && test &&
+           IL_GetBBlockOfNode(test) == loop->LoopHeader && BBlock_GetEndStmt(loop->LoopHeader, 0) == test;
+}
+
+SavedControl save(const Loop* l)
+{
+    SavedControl s{};
+    s.control = Hopt_GetLoopControlVar(l);
+    s.control_use = Hopt_CheckLoopControlVarUse(l) ? 1 : 0;
+    s.init = Hopt_GetLoopInitStmt(l);
+    s.update = Hopt_GetLoopUpdateStmt(l);
+    s.test = Hopt_GetLoopTestStmt(l);
+    s.do_loop = l->DoLoop;
+    s.directives = l->LoopOptimizeOptions_;
+    s.pv_directives = l->PseudoVecDirective_;
+    s.statement_num = l->StatementNum;
+    s.do_loop_number = l->DoLoopNumber;
+    s.predicted_length = l->PredictedLoopLength;
+    s.copied = l->LoopFlags & LOOP_IS_COPIED;
+    return s;
+}
+
+void store(Loop* l, const SavedControl& s)
+{
+    Hopt_SetLoopControlVar(l, s.control);
+    Hopt_SetLoopControlVarUseChecked(l, s.control_use);
+    Hopt_SetLoopInitStmt(l, s.init);
+    Hopt_SetLoopUpdateStmt(l, s.update);
+    Hopt_SetLoopTestStmt(l, s.test);
+    l->DoLoop = s.do_loop;
+    l->LoopOptimizeOptions_ = s.directives;
+    l->PseudoVecDirective_ = s.pv_directives;
+    l->StatementNum = s.statement_num;
+    l->DoLoopNumber = s.do_loop_number;
+    l->PredictedLoopLength = s.predicted_length;
+    l->LoopFlags = (l->LoopFlags & ~(uint32_t)LOOP_IS_COPIED) | s.copied;
+}
+
+/* Each vector's element of level k goes to level order[k]; the loop a level
+ * names stays the one at that level. */
+DEP_Vector_Set* permuted(const DEP_Vector_Set* set, const IntVector* order)
+{
+    DEP_Vector_Set* out = Create_DEP_Vector_Set();
+    out->Flags = set->Flags;
+    for (const DEP_Vector* v = set->First; v; v = v->Next) {
+        DEP_Vector* p = Create_DEP_Vector(v->Dimension);
+        p->Direction_Signature = v->Direction_Signature;
+        for (int32_t k = 1; k <= v->Dimension; ++k) {
+            const int32_t to = k <= order->Count ? Hopt_VectorAt(order, k) : k;
+            if (to > v->Dimension)
+                fail(__LINE__, "依存ベクトルの次元が足りない");
+            DEP_Vector_Element& e = p->Element[to - 1];
+            Loop* at = v->Element[to - 1].Loop;
+            e = v->Element[k - 1];
+            e.Loop = at;
+        }
+        Add_DEP_Vector_To_Set(p, out);
+    }
+    return out;
+}
+
+} // namespace
+
+bool Hopt_AreExchangedBoundsIndependent(const Loop* nest, const IntVector* order)
+{
+    const int32_t n = Hopt_GetNestDepth(nest);
+    check_order(order, n);
+    for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = i + 1; j <= n; ++j) {
+            if (Hopt_VectorAt(order, j) >= Hopt_VectorAt(order, i))
+                continue;
+            const Object* v = Hopt_GetLoopControlVar(Hopt_GetNestLoopAtLevel(nest, i));
+            const Loop* inner = Hopt_GetNestLoopAtLevel(nest, j);
+            const ILNode* update = Hopt_GetLoopUpdateStmt(inner);
+            if (refers(v, Hopt_GetLoopInitialValue(inner)) ||
+                (Hopt_IsDoFormLoop(inner) && refers(v, Hopt_GetLoopTerminationTest(inner))) ||
+                (update && refers(v, Hopt_GetUpdateStepExp(update, nullptr))))
+                return false;
+        }
+    return true;
+}
+
+bool Hopt_ExchangeLoops(Loop* nest, const IntVector* order)
+{
+    const int32_t n = Hopt_GetNestDepth(nest);
+    check_order(order, n);
+    std::vector<Loop*> at((size_t)n + 1, nullptr);
+    for (int32_t k = 1; k <= n; ++k)
+        at[(size_t)k] = Hopt_GetNestLoopAtLevel(nest, k);
+    auto moves = [&](int32_t k) { return Hopt_VectorAt(order, k) != k; };
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k) && (!movable(at[(size_t)k]) || !movable(at[(size_t)Hopt_VectorAt(order, k)]) ||
+                         exit_kind(at[(size_t)k]) != exit_kind(at[(size_t)Hopt_VectorAt(order, k)])))
+            return false;
+
+    std::vector<SavedControl> saved((size_t)n + 1);
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k))
+            saved[(size_t)k] = save(at[(size_t)k]);
+    /* every moving statement is out of its block before any goes in: a test
+     * appended to a header must not meet the test it replaces */
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k)) {
+            const SavedControl& s = saved[(size_t)k];
+            BBLOCK_NODE_EXTRACT(s.init);
+            BBLOCK_NODE_EXTRACT(s.update);
+            BBLOCK_NODE_EXTRACT(s.test);
+        }
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k)) {
+            const SavedControl& s = saved[(size_t)k];
+            Loop* to = at[(size_t)Hopt_VectorAt(order, k)];
+            Hopt_AppendStmtToBBlock(s.init, to->LoopPreheader);
+            Hopt_AppendStmtToBBlock(s.update, latch_of(to));
+            BBlock_InsertStmt(nullptr, s.test, to->LoopHeader, 0);
+            Hopt_RegisterTreeToReanalyze(s.test);
+        }
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k))
+            Hopt_InvalidateLoopInfoExcept(at[(size_t)k], HOPT_ITEM_DO_FORM);
+    for (int32_t k = 1; k <= n; ++k)
+        if (moves(k))
+            store(at[(size_t)Hopt_VectorAt(order, k)], saved[(size_t)k]);
+
+    Register_All_Objects_To_Reanalyze();
+    Hopt_SetSubscriptInfoUsable(nest, 0);
+    Hopt_FreeUniformSets(nest);
+    const int32_t precision = Hopt_GetDepVectorPrecision(nest);
+    const ExtendedLoopHopt* x = Hopt_ExtendedLoop(nest);
+    if (precision && x && x->Nest.DepVectorSet) {
+        Hopt_SetNestDepVectorSet(nest, permuted(static_cast<const DEP_Vector_Set*>(x->Nest.DepVectorSet), order));
+        Hopt_SetDepVectorPrecision(nest, precision);
+    } else {
+        Hopt_FreeNestDepVectorSets(nest);
+    }
+    return true;
+}
