@@ -19,8 +19,8 @@ import tempfile
 import time
 
 
-def session_processes(sid):
-    found = []
+def processes():
+    """(pid, session, cmdline) of every live process, one at a time."""
     for entry in os.listdir('/proc'):
         if not entry.isdigit():
             continue
@@ -32,12 +32,31 @@ def session_processes(sid):
         except OSError:
             continue
         # fields after the name: state ppid pgrp session ...
-        if int(fields[3]) == sid and fields[0] != 'Z':
-            found.append(cmdline)
-    return found
+        if fields[0] != 'Z':
+            yield int(entry), int(fields[3]), cmdline
 
 
-def run(name, workdir, cmd):
+def session_processes(sid):
+    return [cmdline for _, session, cmdline in processes() if session == sid]
+
+
+def back_end(sid, workdir):
+    """The process id of a back end of the run, found as soon as it is met."""
+    for pid, session, cmdline in processes():
+        if session == sid and 'borvelkx' in cmdline and workdir in cmdline:
+            return pid
+    return None
+
+
+def alive(pid):
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
+def run(name, workdir, cmd, tries=3):
     number = getattr(signal, 'SIG' + name)
     print('signal %s' % name)
     # The output goes to a file, not a pipe: a back end that lived on would
@@ -45,11 +64,19 @@ def run(name, workdir, cmd):
     log = tempfile.TemporaryFile()
     p = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     end = time.monotonic() + 120
+    found = None
     while time.monotonic() < end and p.poll() is None:
-        if any('borvelkx' in c and workdir in c for c in session_processes(p.pid)):
+        found = back_end(p.pid, workdir)
+        if found:
             break
         time.sleep(0.02)
-    else:
+    # On a loaded machine the back end met by the search may end before the
+    # signal goes: then no signal is sent, and the run is made again.
+    if found and not alive(found) and tries > 1:
+        p.wait()
+        print('the back end ended before the signal: again')
+        return run(name, workdir, cmd, tries - 1)
+    if not found:
         # Say why the run ended without the back end, never a traceback.
         print('the back end never ran')
         if p.poll() is not None:

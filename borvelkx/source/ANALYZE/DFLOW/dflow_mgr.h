@@ -459,6 +459,18 @@ int Is_Object_Referenced_In_Tree(const Object* object, const ILNode* tree);
 int Is_Object_Referenced_In_Subtree(const Object* object, const ILNode* tree);
 int Is_Object_Live_At_Scope_Entry(const Object* object);
 int Is_Object_Live_At_Scope_Exit(const Object* object);
+/* While one lives, the two questions above are answered from the cells of
+ * the current scope's entry and exit lists read once, not by a walk of every
+ * cell per question: only for work that writes no cell's live set and
+ * changes neither list nor the current scope.  Under dflow,test every answer
+ * is also found by the walk and must agree.  Nested ones share the outer
+ * one. */
+struct Dflow_LiveCellsHold {
+    Dflow_LiveCellsHold();
+    ~Dflow_LiveCellsHold();
+    Dflow_LiveCellsHold(const Dflow_LiveCellsHold&) = delete;
+    Dflow_LiveCellsHold& operator=(const Dflow_LiveCellsHold&) = delete;
+};
 
 /* --- reference records and nodes (ref_point) ---------------------------------------------- */
 void Dflow_ResetScopeFreeLists(void);

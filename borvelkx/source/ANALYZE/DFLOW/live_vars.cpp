@@ -14,6 +14,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/sparse_flow.h"
 #include "IL_Tree/il_walk.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -38,6 +39,36 @@ struct BlockLive {
     BitSet* LiveOut;
 };
 
+/* What the walk of a block's statements writes: the dense sets of the
+ * function-wide sweep, or the sets of a sparse solution, whose kills are
+ * noted by a stamp per Object so that a block costs its references. */
+struct DenseSink {
+    BlockLive& bl;
+    uint32_t size() const { return BitSet_Size(bl.Gen); }
+    bool transparent(uint32_t n) const { return BitSet_Contains(bl.Transparent, n) != 0; }
+    void gen(uint32_t n) { BitSet_Add(bl.Gen, n); }
+    void ungen(uint32_t n) { BitSet_Remove(bl.Gen, n); }
+    void kill(uint32_t n) { BitSet_Remove(bl.Transparent, n); }
+};
+
+struct SparseSink {
+    BlockSets& sets;
+    std::vector<uint32_t>& killed_at; /* by Object: the stamp of the block that killed it */
+    uint32_t stamp;
+    uint32_t width;
+    uint32_t size() const { return width; }
+    bool transparent(uint32_t n) const { return killed_at[n] != stamp; }
+    void gen(uint32_t n) { SparseFlow::gen(sets, n); }
+    void ungen(uint32_t n) { SparseFlow::ungen(sets, n); }
+    void kill(uint32_t n)
+    {
+        if (killed_at[n] != stamp) {
+            killed_at[n] = stamp;
+            SparseFlow::kill(sets, n, n);
+        }
+    }
+};
+
 struct Boundary {
     BBlockListNode* exit_cell = nullptr;
     BBlockListNode* entry_cell = nullptr;
@@ -48,40 +79,40 @@ BitSet* new_set(MemSection* s) { return BitSet_New((uint32_t)Dflow_NumOfObjects,
 
 bool in_scope_of(const BBlock* b, const Scope* s) { return b && b->Ext && b->Ext->BelongingScope == s && b->Ext->DFN_No > 0; }
 
-void apply_ref(const RefPoint* r, BlockLive& bl)
+template <class Sink> void apply_ref(const RefPoint* r, Sink& bl)
 {
     const uint32_t n = (uint32_t)r->Object->ObjectNo;
-    if (n >= BitSet_Size(bl.Gen))
+    if (n >= bl.size())
         return;
     switch (RP_Kind(r)) {
     case REF_DEFINE:
-        if ((RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF) && BitSet_Contains(bl.Transparent, n))
+        if ((RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF) && bl.transparent(n))
             for (const AliasEntry* e = Get_First_Alias_Entry(r->Object); e; e = Get_Next_Alias_Entry(e))
                 if ((e->AliasFlags2 & ALIAS_IMPLICIT) && Dflow_IsMilLevel &&
-                    (uint32_t)e->Object->ObjectNo < BitSet_Size(bl.Gen))
-                    BitSet_Add(bl.Gen, (uint32_t)e->Object->ObjectNo);
+                    (uint32_t)e->Object->ObjectNo < bl.size())
+                    bl.gen((uint32_t)e->Object->ObjectNo);
         if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated)) {
-            BitSet_Remove(bl.Transparent, n);
-            BitSet_Remove(bl.Gen, n);
+            bl.kill(n);
+            bl.ungen(n);
         }
         break;
     case REF_DEFINE_AND_USE:
         if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated))
-            BitSet_Remove(bl.Transparent, n);
-        BitSet_Add(bl.Gen, n);
+            bl.kill(n);
+        bl.gen(n);
         break;
-    case REF_USE: BitSet_Add(bl.Gen, n); break;
+    case REF_USE: bl.gen(n); break;
     case REF_ADDRESS: break;
     case REF_UNKNOWN: DFLOW_ERROR("参照の種類が未設定");
     default: DFLOW_ERROR("参照の種類が異常");
     }
 }
 
-void walk_statement(const ILNode* t, BlockLive& bl);
+template <class Sink> void walk_statement(const ILNode* t, Sink& bl);
 
 /* Statements are met from the last to the first; within one, operands in
  * reverse evaluation order, so that a use after a kill does not reach Gen. */
-void walk_tree(const ILNode* t, BlockLive& bl)
+template <class Sink> void walk_tree(const ILNode* t, Sink& bl)
 {
     if (!t)
         return;
@@ -118,7 +149,7 @@ void walk_tree(const ILNode* t, BlockLive& bl)
     }
 }
 
-void walk_statement(const ILNode* t, BlockLive& bl)
+template <class Sink> void walk_statement(const ILNode* t, Sink& bl)
 {
     if (!t)
         return;
@@ -156,8 +187,9 @@ std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
             continue;
         std::vector<ILNode*> heads;
         for (ILNode* h : IL_Stmts(b)) heads.push_back(h);
+        DenseSink sink{bl};
         for (auto it = heads.rbegin(); it != heads.rend(); ++it)
-            walk_statement(IL_Op(*it, 1), bl);
+            walk_statement(IL_Op(*it, 1), sink);
     }
     return v;
 }
@@ -206,15 +238,16 @@ void solve_scope(const Scope* s, std::vector<BlockLive>& v)
     }
 }
 
-/* Adds the entries' LiveIn to their cells; true when a cell grew. */
-bool update_entries(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
+/* Adds the entries' LiveIn (live_in of the entry block) to their cells;
+ * true when a cell grew. */
+template <class LiveIn> bool update_entries(const Scope* s, LiveIn live_in, MemSection* section)
 {
     bool grew = false;
     for (BBlockListNode* c = s->EntryList; c; c = c->next) {
         if (!in_scope_of(c->block, s) || !c->LiveSet)
             continue;
         BitSet* t = BitSet_New(BitSet_Size(c->LiveSet), section);
-        Dflow_ResizeCopy(t, v[(size_t)c->block->Ext->DFN_No].LiveIn);
+        Dflow_ResizeCopy(t, live_in(c->block));
         BitSet_Union(t, c->LiveSet);
         if (!BitSet_Equal(t, c->LiveSet)) {
             BitSet_Assign(c->LiveSet, t);
@@ -222,6 +255,81 @@ bool update_entries(const Scope* s, std::vector<BlockLive>& v, MemSection* secti
         }
     }
     return grew;
+}
+
+bool update_entries(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
+{
+    return update_entries(s, [&v](const BBlock* b) { return v[(size_t)b->Ext->DFN_No].LiveIn; }, section);
+}
+
+/* The current scope's live sets by the sparse solver, whose sets hold only
+ * the words where Objects are live: the sweep's sets are as wide as all the
+ * function's Objects at every block, and a function of many blocks has many
+ * Objects.  Every block is kept; its references give GEN and the kills, and
+ * a block whose LiveOut is an exit cell's set (an exit, or a block without
+ * successors: nothing flows into it) gets that set less its kills in GEN.
+ * The entries' LiveIn are added to their cells.  Under dflow,test the sweep
+ * is made too and must agree. */
+void solve_current_scope(Scope* s, MemSection* section)
+{
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    SparseFlow f;
+    f.build(true, width, section);
+    f.begin();
+    f.keep_all();
+    f.close();
+    static std::vector<uint32_t> killed_at;
+    static uint32_t stamp;
+    if (killed_at.size() < width)
+        killed_at.resize(width, 0u);
+    /* the cell whose set an exit block starts from: the last one naming it,
+     * as the sweep copies them in list order */
+    std::vector<const BitSet*> cell_of((size_t)s->NumOfBBlocks + 1, nullptr);
+    for (BBlockListNode* c = s->ExitList; c; c = c->next)
+        if (in_scope_of(c->block, s) && c->LiveSet && (size_t)c->block->Ext->DFN_No < cell_of.size())
+            cell_of[(size_t)c->block->Ext->DFN_No] = c->LiveSet;
+    std::vector<ILNode*> heads;
+    for (BlockSets* bs : f.kept()) {
+        BBlock* b = bs->block;
+        if (++stamp == 0) {
+            std::fill(killed_at.begin(), killed_at.end(), 0u);
+            stamp = 1;
+        }
+        SparseSink sink{*bs, killed_at, stamp, width};
+        if (b->Stmt) {
+            heads.clear();
+            for (ILNode* h : IL_Stmts(b))
+                heads.push_back(h);
+            for (auto it = heads.rbegin(); it != heads.rend(); ++it)
+                walk_statement(IL_Op(*it, 1), sink);
+        }
+        const size_t dfn = (size_t)b->Ext->DFN_No;
+        const BitSet* cell = dfn < cell_of.size() ? cell_of[dfn] : nullptr;
+        if (cell && (is_exit(b) || !b->HeadSuccList)) {
+            const uint32_t words = std::min(BitSet_WordCount(cell), (width + 31) / 32);
+            for (uint32_t w = 0; w < words; ++w)
+                for (uint32_t bits = cell[1 + w]; bits; bits &= bits - 1) {
+                    const uint32_t n = w * 32 + (uint32_t)__builtin_ctz(bits);
+                    if (n < width && sink.transparent(n))
+                        SparseFlow::gen(*bs, n);
+                }
+        }
+    }
+    Dflow_LiveVarsSweeps = f.solve();
+    const auto live_in = [&f](const BBlock* b) {
+        const BlockSets* bs = f.find(b);
+        if (!bs)
+            DFLOW_ERROR("a scope entry the sparse live sets do not keep");
+        return bs->RIN;
+    };
+    if (opt_dflow_test) {
+        std::vector<BlockLive> v = gen_kill_of_scope(s, section);
+        solve_scope(s, v);
+        for (BBlockListNode* c = s->EntryList; c; c = c->next)
+            if (in_scope_of(c->block, s) && !BitSet_Equal(v[(size_t)c->block->Ext->DFN_No].LiveIn, live_in(c->block)))
+                DFLOW_ERROR("the sparse live sets of a scope entry differ from the sweep");
+    }
+    update_entries(s, live_in, section);
 }
 
 } // namespace
@@ -377,9 +485,7 @@ void Analyze_Live_Vars_For_Scope(void)
             if (!c->DeadSet)
                 c->DeadSet = new_set(DflowMemSectionForFunction);
         }
-    std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
-    solve_scope(s, v);
-    update_entries(s, v, live_section);
+    solve_current_scope(s, live_section);
     FlushMemSection(live_section);
 }
 

@@ -7,6 +7,11 @@
  * the ARRAY Object of its array.  Get_Object_Of_Node only looks; the Create form
  * makes what is missing, with the kind, flags and analysis level of its node.
  */
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/il_walk.h"
@@ -1216,10 +1221,8 @@ int Is_Object_Of_Node_Referenced_In_Tree(const ILNode* node, const ILNode* tree)
 
 namespace {
 
-bool live_in_cells(const Object* o, const BBlockListNode* cells)
+bool walk_live_cells(const Object* o, const BBlockListNode* cells)
 {
-    if (Is_Elimination_Prohibited_Object(o))
-        return true;
     for (const BBlockListNode* c = cells; c; c = c->next) {
         if (!c->LiveSet)
             continue;
@@ -1231,7 +1234,75 @@ bool live_in_cells(const Object* o, const BBlockListNode* cells)
     return false;
 }
 
+/* The walk's answers for a list, read once: the walk stops at the first cell
+ * that holds the Object or is too small for its number, so a cell counts
+ * for the numbers below every earlier cell's size and its own (held), and
+ * a number at or past the smallest size meets a small cell unless an earlier
+ * one holds it. */
+struct HeldCells {
+    const Scope* scope = nullptr;
+    const BBlockListNode* list = nullptr;
+    bool valid = false;
+    std::vector<uint32_t> held;
+    uint32_t smallest = UINT32_MAX;
+};
+int32_t live_cells_holds;
+HeldCells held_cells[2];
+
+void read_cells(HeldCells& h, const BBlockListNode* cells)
+{
+    h.scope = current_scope;
+    h.list = cells;
+    h.valid = true;
+    h.held.clear();
+    h.smallest = UINT32_MAX;
+    for (const BBlockListNode* c = cells; c; c = c->next) {
+        if (!c->LiveSet)
+            continue;
+        const uint32_t limit = std::min(h.smallest, BitSet_Size(c->LiveSet));
+        h.smallest = limit;
+        const uint32_t words = (limit + 31) / 32;
+        if (h.held.size() < words)
+            h.held.resize(words, 0u);
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t bits = c->LiveSet[1 + w];
+            if (w + 1 == words && limit % 32)
+                bits &= (1u << (limit % 32)) - 1;
+            h.held[w] |= bits;
+        }
+    }
+}
+
+bool live_in_cells(const Object* o, const BBlockListNode* cells, int which)
+{
+    if (Is_Elimination_Prohibited_Object(o))
+        return true;
+    if (live_cells_holds <= 0)
+        return walk_live_cells(o, cells);
+    HeldCells& h = held_cells[which];
+    if (!h.valid || h.list != cells || h.scope != current_scope)
+        read_cells(h, cells);
+    const uint32_t n = (uint32_t)o->ObjectNo;
+    const bool answer = (n / 32 < h.held.size() && (h.held[n / 32] >> (n % 32) & 1u)) ||
+                        (n >= h.smallest && Obj_Is(o, OF_IsGlobalObject));
+    if (opt_dflow_test && answer != walk_live_cells(o, cells))
+        DFLOW_ERROR("a held answer of the scope's live cells differs from their walk");
+    return answer;
+}
+
 } // namespace
 
-int Is_Object_Live_At_Scope_Entry(const Object* o) { return live_in_cells(o, current_scope->EntryList); }
-int Is_Object_Live_At_Scope_Exit(const Object* o) { return live_in_cells(o, current_scope->ExitList); }
+Dflow_LiveCellsHold::Dflow_LiveCellsHold()
+{
+    if (live_cells_holds++ == 0)
+        held_cells[0].valid = held_cells[1].valid = false;
+}
+
+Dflow_LiveCellsHold::~Dflow_LiveCellsHold()
+{
+    if (--live_cells_holds == 0)
+        held_cells[0].valid = held_cells[1].valid = false;
+}
+
+int Is_Object_Live_At_Scope_Entry(const Object* o) { return live_in_cells(o, current_scope->EntryList, 0); }
+int Is_Object_Live_At_Scope_Exit(const Object* o) { return live_in_cells(o, current_scope->ExitList, 1); }

@@ -54,38 +54,33 @@ struct Run {
 };
 
 /* Visits the bits of s from lo to hi that are set, in increasing order, a
- * word at a time: an Object's range of a set is as long as its definitions,
- * and testing every bit of it at every RefBlock would cost RefBlocks times
- * definitions of each Object. */
-template <class Visit> void for_each_bit(const BitSet* s, uint32_t lo, uint32_t hi, Visit visit)
+ * word at a time and only at the words listed in at (ascending; the others
+ * are zero): an Object's range of a set is as long as its definitions, and
+ * testing every bit of it, or every word of a set of few bits far apart, at
+ * every RefBlock would cost RefBlocks times definitions of each Object. */
+template <class Visit> void for_each_bit_at(const BitSet* s, const std::vector<uint32_t>& at, uint32_t lo, uint32_t hi,
+                                            Visit visit)
 {
     if (lo > hi)
         return;
     const uint32_t* words = s + 1;
-    for (uint32_t w = lo / 32; w <= hi / 32; ++w) {
-        uint32_t bits = words[w];
-        if (w == lo / 32)
+    for (auto w = std::lower_bound(at.begin(), at.end(), lo / 32); w != at.end() && *w <= hi / 32; ++w) {
+        uint32_t bits = words[*w];
+        if (*w == lo / 32)
             bits &= 0xFFFFFFFFu << (lo % 32);
-        if (w == hi / 32)
+        if (*w == hi / 32)
             bits &= 0xFFFFFFFFu >> (31 - hi % 32);
         while (bits) {
-            visit(w * 32 + (uint32_t)__builtin_ctz(bits));
+            visit(*w * 32 + (uint32_t)__builtin_ctz(bits));
             bits &= bits - 1;
         }
     }
 }
 
-/* The same over the input set of a kept block (RIN), whose words outside
- * its range are zero. */
+/* The same over the input set of a kept block (RIN). */
 template <class Visit> void for_each_bit_of_in(const BlockSets& s, uint32_t lo, uint32_t hi, Visit visit)
 {
-    if (s.rin_lo >= s.rin_hi)
-        return;
-    if (lo < s.rin_lo * 32)
-        lo = s.rin_lo * 32;
-    if (hi > s.rin_hi * 32 - 1)
-        hi = s.rin_hi * 32 - 1;
-    for_each_bit(s.RIN, lo, hi, visit);
+    for_each_bit_at(s.RIN, s.rin_at, lo, hi, visit);
 }
 
 bool numbered(const RefBlock* rb, bool use_mode)
@@ -508,10 +503,10 @@ void mark_outside(const BitSet* restrict_to, bool from_outside)
             if (!in_scope(c->block))
                 continue;
             const BlockSets& s = sets_of(run, c->block);
-            const BitSet* bits = from_outside ? s.RIN : s.ROUT;
             if (run.length <= 0)
                 continue;
-            for_each_bit(bits, 0, (uint32_t)(run.length - 1), [&](uint32_t bit) {
+            for_each_bit_at(from_outside ? s.RIN : s.ROUT, from_outside ? s.rin_at : s.rout_at, 0,
+                            (uint32_t)(run.length - 1), [&](uint32_t bit) {
                 RefBlock* rb = run.window[(size_t)bit];
                 if (!rb)
                     return;

@@ -216,10 +216,11 @@ uint64_t window_stamp;
  * range, which the next window's clearing takes back to nothing. */
 std::vector<std::vector<BlockSets>> spare_pools;
 
-void clear_words(BitSet* set, uint32_t& lo, uint32_t& hi)
+void clear_words(BitSet* set, std::vector<uint32_t>& at, uint32_t& lo, uint32_t& hi)
 {
-    if (lo < hi)
-        std::fill(set + 1 + lo, set + 1 + hi, 0u);
+    for (uint32_t w : at)
+        set[1 + w] = 0u;
+    at.clear();
     lo = hi = 0;
 }
 
@@ -233,10 +234,13 @@ void prepare(BlockSets& s, uint32_t width)
         s.RIN = s.GEN + words + 1;
         s.ROUT = s.RIN + words + 1;
         s.gen_lo = s.gen_hi = s.rin_lo = s.rin_hi = s.rout_lo = s.rout_hi = 0;
+        s.gen_at.clear();
+        s.rin_at.clear();
+        s.rout_at.clear();
     } else {
-        clear_words(s.GEN, s.gen_lo, s.gen_hi);
-        clear_words(s.RIN, s.rin_lo, s.rin_hi);
-        clear_words(s.ROUT, s.rout_lo, s.rout_hi);
+        clear_words(s.GEN, s.gen_at, s.gen_lo, s.gen_hi);
+        clear_words(s.RIN, s.rin_at, s.rin_lo, s.rin_hi);
+        clear_words(s.ROUT, s.rout_at, s.rout_lo, s.rout_hi);
     }
     s.GEN[0] = s.RIN[0] = s.ROUT[0] = width;
     s.kills.clear();
@@ -282,7 +286,15 @@ void SparseFlow::forget_graphs()
 void SparseFlow::gen(BlockSets& s, uint32_t bit)
 {
     BitSet_Add(s.GEN, bit);
-    widen(s.gen_lo, s.gen_hi, bit / 32);
+    const uint32_t w = bit / 32;
+    widen(s.gen_lo, s.gen_hi, w);
+    if (s.gen_at.empty() || s.gen_at.back() < w) {
+        s.gen_at.push_back(w);
+    } else {
+        const auto at = std::lower_bound(s.gen_at.begin(), s.gen_at.end(), w);
+        if (*at != w)
+            s.gen_at.insert(at, w);
+    }
 }
 
 void SparseFlow::ungen(BlockSets& s, uint32_t bit) { BitSet_Remove(s.GEN, bit); }
@@ -473,7 +485,7 @@ int32_t SparseFlow::solve()
      * changed after it was last computed: its transfer is fixed, so the same
      * input would give the same output.  The passes and their answers are
      * those of recomputing every block, without the work of the passes that
-     * only confirm.  Each set is worked on over its range of words alone. */
+     * only confirm.  Each set is worked on at its listed words alone. */
     const uint32_t words = (width + 31) / 32;
     next.assign((size_t)words, 0u);
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -508,67 +520,96 @@ int32_t SparseFlow::solve()
             BlockSets& s = pool[i];
             BitSet* input = backward ? s.ROUT : s.RIN;
             BitSet* output = backward ? s.RIN : s.ROUT;
+            std::vector<uint32_t>& in_at = backward ? s.rout_at : s.rin_at;
+            std::vector<uint32_t>& out_at = backward ? s.rin_at : s.rout_at;
             uint32_t& in_lo = backward ? s.rout_lo : s.rin_lo;
             uint32_t& in_hi = backward ? s.rout_hi : s.rin_hi;
             uint32_t& out_lo = backward ? s.rin_lo : s.rout_lo;
             uint32_t& out_hi = backward ? s.rin_hi : s.rout_hi;
-            clear_words(input, in_lo, in_hi);
+            clear_words(input, in_at, in_lo, in_hi);
+            bool ascending = true;
             for (int32_t k = source_start[i]; k < source_start[i + 1]; ++k)
                 if (sources[(size_t)k] >= 0) {
                     const BlockSets& from = pool[(size_t)sources[(size_t)k]];
                     const BitSet* set = backward ? from.RIN : from.ROUT;
-                    const uint32_t lo = backward ? from.rin_lo : from.rout_lo;
-                    const uint32_t hi = backward ? from.rin_hi : from.rout_hi;
-                    if (lo >= hi)
-                        continue;
-                    for (uint32_t w = lo; w < hi; ++w)
-                        input[1 + w] |= set[1 + w];
-                    widen(in_lo, in_hi, lo);
-                    widen(in_lo, in_hi, hi - 1);
-                }
-            /* next = (input less the kills) | GEN, over the words of either */
-            uint32_t lo = in_lo, hi = in_hi;
-            if (s.gen_lo < s.gen_hi) {
-                widen(lo, hi, s.gen_lo);
-                widen(lo, hi, s.gen_hi - 1);
-            }
-            for (uint32_t w = lo; w < hi; ++w)
-                next[w] = w >= in_lo && w < in_hi ? input[1 + w] : 0u;
-            if (lo < hi && !s.kills.empty()) {
-                const uint32_t first_bit = lo * 32, last_bit = hi * 32 - 1;
-                auto k = std::lower_bound(s.kills.begin(), s.kills.end(), first_bit,
-                                          [](const std::pair<uint32_t, uint32_t>& r, uint32_t b) { return r.second < b; });
-                for (; k != s.kills.end() && k->first <= last_bit; ++k) {
-                    const uint32_t a = k->first > first_bit ? k->first : first_bit;
-                    const uint32_t b = k->second < last_bit ? k->second : last_bit;
-                    for (uint32_t w = a / 32; w <= b / 32; ++w) {
-                        uint32_t m = 0xFFFFFFFFu;
-                        if (w == a / 32)
-                            m &= 0xFFFFFFFFu << (a % 32);
-                        if (w == b / 32)
-                            m &= 0xFFFFFFFFu >> (31 - b % 32);
-                        next[w] &= ~m;
+                    for (uint32_t w : backward ? from.rin_at : from.rout_at) {
+                        const uint32_t x = set[1 + w];
+                        if (!x)
+                            continue;
+                        if (!input[1 + w]) {
+                            ascending = ascending && (in_at.empty() || in_at.back() < w);
+                            in_at.push_back(w);
+                        }
+                        input[1 + w] |= x;
                     }
                 }
+            if (!ascending)
+                std::sort(in_at.begin(), in_at.end());
+            if (!in_at.empty()) {
+                in_lo = in_at.front();
+                in_hi = in_at.back() + 1;
             }
-            for (uint32_t w = s.gen_lo; w < s.gen_hi; ++w)
+            /* next = (input less the kills) | GEN, at the words of either */
+            next_at.clear();
+            for (size_t a = 0, g = 0; a < in_at.size() || g < s.gen_at.size();) {
+                if (g == s.gen_at.size() || (a < in_at.size() && in_at[a] < s.gen_at[g]))
+                    next_at.push_back(in_at[a++]);
+                else if (a == in_at.size() || s.gen_at[g] < in_at[a])
+                    next_at.push_back(s.gen_at[g++]);
+                else {
+                    next_at.push_back(in_at[a++]);
+                    ++g;
+                }
+            }
+            auto k = s.kills.begin();
+            for (uint32_t w : next_at) {
+                uint32_t x = input[1 + w];
+                if (x && k != s.kills.end()) {
+                    const uint32_t first_bit = w * 32, last_bit = first_bit + 31;
+                    while (k != s.kills.end() && k->second < first_bit)
+                        ++k;
+                    for (auto r = k; r != s.kills.end() && r->first <= last_bit; ++r) {
+                        uint32_t m = 0xFFFFFFFFu;
+                        if (r->first > first_bit)
+                            m &= 0xFFFFFFFFu << (r->first - first_bit);
+                        if (r->second < last_bit)
+                            m &= 0xFFFFFFFFu >> (last_bit - r->second);
+                        x &= ~m;
+                    }
+                }
+                next[w] = x;
+            }
+            for (uint32_t w : s.gen_at)
                 next[w] |= s.GEN[1 + w];
-            uint32_t c_lo = lo, c_hi = hi;
-            if (out_lo < out_hi) {
-                widen(c_lo, c_hi, out_lo);
-                widen(c_lo, c_hi, out_hi - 1);
-            }
+            size_t kept_words = 0;
+            for (uint32_t w : next_at)
+                if (next[w])
+                    next_at[kept_words++] = w;
+                else
+                    next[w] = 0u;
+            next_at.resize(kept_words);
             bool same = true;
-            for (uint32_t w = c_lo; w < c_hi && same; ++w)
-                same = (w >= lo && w < hi ? next[w] : 0u) == output[1 + w];
+            for (size_t j = 0; j < next_at.size() && same; ++j)
+                same = output[1 + next_at[j]] == next[next_at[j]];
+            if (same) {
+                size_t nonzero = 0;
+                for (uint32_t w : out_at)
+                    nonzero += output[1 + w] != 0u;
+                same = nonzero == next_at.size();
+            }
             if (!same) {
-                for (uint32_t w = c_lo; w < c_hi; ++w)
-                    output[1 + w] = w >= lo && w < hi ? next[w] : 0u;
-                out_lo = lo;
-                out_hi = hi;
+                for (uint32_t w : out_at)
+                    output[1 + w] = 0u;
+                for (uint32_t w : next_at)
+                    output[1 + w] = next[w];
+                out_at = next_at;
+                out_lo = out_at.empty() ? 0 : out_at.front();
+                out_hi = out_at.empty() ? 0 : out_at.back() + 1;
                 changed_at[i] = ++step; /* after its own reading: a block may be its own source */
                 changed = true;
             }
+            for (uint32_t w : next_at)
+                next[w] = 0u;
         }
     }
     return passes;

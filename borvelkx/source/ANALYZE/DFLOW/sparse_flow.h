@@ -25,18 +25,23 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 
 /* The sets of one kept block.  GEN, RIN and ROUT are bit sets whose words
- * outside [lo, hi) (counted from the first data word) are zero; the bits that
- * do not survive the block are kept as ranges of bits (kills), so that a
- * block that kills a long range of one Object costs one entry, not the
- * range's words.  The sets are written through SparseFlow::gen, ungen and
- * kill, which keep the ranges.  Forward problems flow RIN -> ROUT, backward
- * ones ROUT -> RIN. */
+ * outside [lo, hi) (counted from the first data word) are zero, and whose
+ * words that may be nonzero are listed, ascending, in gen_at, rin_at and
+ * rout_at: a set of an Object defined in every block of a long chain holds a
+ * bit near its start and one near its own block, and working on its whole
+ * range would cost the chain's length at every block.  The bits that do not
+ * survive the block are kept as ranges of bits (kills), so that a block that
+ * kills a long range of one Object costs one entry, not the range's words.
+ * The sets are written through SparseFlow::gen, ungen and kill, which keep
+ * the ranges and lists.  Forward problems flow RIN -> ROUT, backward ones
+ * ROUT -> RIN. */
 struct BlockSets {
     BBlock* block = nullptr;
     BitSet* GEN = nullptr;
     BitSet* RIN = nullptr;
     BitSet* ROUT = nullptr;
     uint32_t gen_lo = 0, gen_hi = 0, rin_lo = 0, rin_hi = 0, rout_lo = 0, rout_hi = 0;
+    std::vector<uint32_t> gen_at, rin_at, rout_at; /* the words that may be nonzero */
     std::vector<std::pair<uint32_t, uint32_t>> kills; /* first and last bit */
     std::vector<uint32_t> words;                      /* the three sets' storage */
 };
@@ -131,7 +136,8 @@ private:
     uint64_t stamp = 0;
     std::vector<int32_t> nodes;       /* kept nodes of the window */
     std::vector<BlockSets> pool;      /* reused from window to window and solver to solver */
-    std::vector<uint32_t> next;       /* the transfer's result, zero outside its range */
+    std::vector<uint32_t> next;       /* the transfer's result, zero outside next_at */
+    std::vector<uint32_t> next_at;    /* its words that are nonzero, ascending */
     std::vector<BlockSets*> kept_sets;
     std::vector<int32_t> source_start, sources; /* slots whose output flows in */
     std::vector<int32_t> climb; /* work list of kept_above() */

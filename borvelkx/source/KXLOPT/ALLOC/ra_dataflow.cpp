@@ -124,22 +124,40 @@ BitSet* scratch;
 BitSet* newSet(void) { return BitSet_New((uint32_t)width, RA_MemBitSet); }
 
 /* One fixed-point solver: recompute each visited block's set into the scratch
- * set and assign it only when it changed. */
+ * set and assign it only when it changed.  A block's set is made from its
+ * sources' sets of the same field (predecessors forward, successors
+ * backward) and sets that stay fixed during the solution, so a block none of
+ * whose sources changed since it was last computed would give the same set
+ * again: it is skipped, and the passes that only confirm cost no words. */
 template <class Field, class Compute> void solve(bool forward, Field field, Compute compute, uint32_t skip_flag)
 {
+    static std::vector<uint32_t> changed_at, computed_at;
+    changed_at.assign((size_t)RA_BBlockTable.last + 1, 0u);
+    computed_at.assign((size_t)RA_BBlockTable.last + 1, 0u);
+    uint32_t step = 0;
     bool changed = true;
-    while (changed) {
+    for (bool first = true; changed; first = false) {
         changed = false;
         const size_t n = order.size();
         for (size_t i = 0; i < n; ++i) {
             const int32_t bb = order[forward ? i : n - 1 - i];
             if (skip_flag && blockFlag(bb, skip_flag))
                 continue;
+            bool stale = first;
+            for (const int32_t s : forward ? predecessors[(size_t)bb] : successors[(size_t)bb])
+                if (stale || changed_at[(size_t)s] > computed_at[(size_t)bb]) {
+                    stale = true;
+                    break;
+                }
+            if (!stale)
+                continue;
+            computed_at[(size_t)bb] = ++step;
             BitSet_Clear(scratch);
             compute(bb, scratch);
             BitSet* target = field(RA_BBlockTable[bb]);
             if (!BitSet_Equal(target, scratch)) {
                 BitSet_Assign(target, scratch);
+                changed_at[(size_t)bb] = ++step; /* after its own reading: a block may be its own source */
                 changed = true;
             }
         }

@@ -712,9 +712,14 @@ void ControlFlow(void)
     estimateTableSizes();
     RA_DividedVarList = nullptr;
     RA_ReturnNodeType = RA_NODE_TYPE_NONE;
-    walkLayers(RA_LayerRoot);
-    RA_LastWalkedVariable = RA_VariableTable.last;
-    RA_SetUpLayerVariables();
+    {
+        /* the walk asks for every temporary whether it lives at the scope's
+         * boundaries, and writes no live set of their cells */
+        const Dflow_LiveCellsHold hold;
+        walkLayers(RA_LayerRoot);
+        RA_LastWalkedVariable = RA_VariableTable.last;
+        RA_SetUpLayerVariables();
+    }
     if (!RA_InLocalAlloc && opt_lopt_single_layer) {
         if (RA_AllocPass == 0)
             RA_MarkCallCrossing(recursive);

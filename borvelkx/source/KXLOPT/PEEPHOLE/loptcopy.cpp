@@ -59,8 +59,9 @@ std::vector<ILNode*> heads_of(const BBlock* b) { return LoptHeadsOf(b); }
 /* --- Liveness of the general registers at block ends -------------------------- */
 
 /* The blocks are numbered by a table sorted by address, made with one
- * allocation: the liveness is made again at each use, over every block of
- * the function, and a hash table made a node per block. */
+ * allocation and kept for the next use while the block chain is the same:
+ * the liveness is made again at each use, over every block of the function,
+ * and a hash table made a node per block. */
 struct Liveness {
     std::vector<BBlock*> blocks;
     std::vector<std::pair<const BBlock*, int32_t>> number;
@@ -115,7 +116,17 @@ void compute_liveness(Liveness& lv)
         lv.number.emplace_back(b, (int32_t)lv.blocks.size());
         lv.blocks.push_back(b);
     }
-    std::sort(lv.number.begin(), lv.number.end());
+    /* the passes ask again and again with the blocks unchanged: the last
+     * sorted table serves while the chain is the same */
+    static std::vector<BBlock*> last_blocks;
+    static std::vector<std::pair<const BBlock*, int32_t>> last_number;
+    if (lv.blocks == last_blocks) {
+        lv.number = last_number;
+    } else {
+        std::sort(lv.number.begin(), lv.number.end());
+        last_blocks = lv.blocks;
+        last_number = lv.number;
+    }
     const size_t n = lv.blocks.size();
     std::vector<RegSet> use(n, 0), kill(n, 0);
     /* the successors of block i are succ[succ_start[i]] .. succ[succ_start[i + 1] - 1] */

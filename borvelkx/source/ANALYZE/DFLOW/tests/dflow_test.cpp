@@ -817,3 +817,75 @@ TEST_F(DflowFixture, ScopeDanglingReferencesAreThoseTheWalkFinds)
     Dflow_RefPointSerial = 0;
     named.clear();
 }
+
+/* The held answers of the scope's live cells equal the walk of the cells:
+ * cells of different sizes (Objects made after a cell), a cell with no set,
+ * a global Object past a small cell, and a bit that a later cell holds past
+ * an earlier small one (the walk stops at the small one). */
+TEST_F(DflowFixture, HeldLiveCellsAnswerAsTheWalk)
+{
+    graph("A>B B>X");
+    code('A', "a=b c=d");
+    code('B', "e=a+c f=e");
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&live_cells_test");
+    std::vector<Object*> objects;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY)
+            objects.push_back(o);
+    ASSERT_GE(objects.size(), 6u);
+    uint32_t highest = 0;
+    for (const Object* o : objects)
+        highest = std::max(highest, (uint32_t)o->ObjectNo);
+    /* each cell: its size (0: no set) and the Objects (by index) it holds */
+    struct Cell {
+        uint32_t size;
+        std::vector<size_t> holds;
+    };
+    const struct {
+        const char* name;
+        std::vector<Cell> cells;
+    } cases[] = {
+        {"full cells", {{highest + 1, {0}}, {highest + 1, {2, 4}}}},
+        {"a cell with no set first", {{0, {}}, {highest + 1, {1}}}},
+        {"a small first cell", {{1, {}}, {highest + 1, {0, 1, 2, 3, 4, 5}}}},
+        {"a cut in the middle", {{highest + 1, {5}}, {(highest + 1) / 2, {}}, {highest + 1, {0, 1, 2, 3, 4, 5}}}},
+        {"no cells", {}},
+    };
+    BBlockListNode* const saved_exits = current_scope->ExitList;
+    BBlockListNode* const saved_entries = current_scope->EntryList;
+    for (const auto& c : cases) {
+        std::vector<BBlockListNode> cells(c.cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = BBlockListNode{};
+            cells[i].next = i + 1 < cells.size() ? &cells[i + 1] : nullptr;
+            cells[i].block = current_scope->DFN_FirstBB;
+            if (c.cells[i].size > 0) {
+                cells[i].LiveSet = BitSet_New(c.cells[i].size, section);
+                for (size_t k : c.cells[i].holds)
+                    if ((uint32_t)objects[k]->ObjectNo < c.cells[i].size)
+                        BitSet_Add(cells[i].LiveSet, (uint32_t)objects[k]->ObjectNo);
+            }
+        }
+        current_scope->ExitList = current_scope->EntryList = cells.empty() ? nullptr : &cells[0];
+        for (bool global : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (global ? ", global" : ""));
+            for (Object* o : objects)
+                o->ObjectFlags = global ? (o->ObjectFlags | OF_IsGlobalObject) : (o->ObjectFlags & ~OF_IsGlobalObject);
+            std::vector<int> walked;
+            for (const Object* o : objects)
+                walked.push_back(Is_Object_Live_At_Scope_Exit(o) * 2 + Is_Object_Live_At_Scope_Entry(o));
+            const Dflow_LiveCellsHold hold;
+            for (size_t i = 0; i < objects.size(); ++i)
+                EXPECT_EQ(Is_Object_Live_At_Scope_Exit(objects[i]) * 2 + Is_Object_Live_At_Scope_Entry(objects[i]),
+                          walked[i])
+                    << "Object " << objects[i]->ObjectNo;
+        }
+        for (Object* o : objects)
+            o->ObjectFlags &= ~OF_IsGlobalObject;
+    }
+    current_scope->ExitList = saved_exits;
+    current_scope->EntryList = saved_entries;
+    DeleteMemSection(section);
+}

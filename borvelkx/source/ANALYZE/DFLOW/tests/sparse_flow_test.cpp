@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ANALYZE/DFLOW/sparse_flow.h"
@@ -226,33 +228,42 @@ void check_against_classic(SparseFlowFixture& f, uint32_t seeds, const std::vect
                             << (from_outside ? " from" : " to") << " outside";
                 }
             }
-            /* the function's liveness: a temporary is live at the scope's
-             * entry when some path from there reads it before a kill */
-            for (char v : std::string("abcdefp")) {
-                const Object* o = f.obj(v);
-                if (!o)
-                    continue;
-                std::map<const BBlock*, bool> live_in;
-                for (bool changed = true; changed;) {
-                    changed = false;
-                    for (BBlock* b : f.scope_blocks()) {
-                        bool live = false;
-                        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                            live = live || (f.in_scope(e->BBlock_) && live_in[e->BBlock_]);
-                        if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
-                            live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
-                        if (live != live_in[b]) {
-                            live_in[b] = live;
-                            changed = true;
+            /* the function's liveness, and the scope's own solution made
+             * again from empty entry cells: a temporary is live at the
+             * scope's entry when some path from there reads it before a kill */
+            const auto check_live = [&](const char* which) {
+                for (char v : std::string("abcdefp")) {
+                    const Object* o = f.obj(v);
+                    if (!o)
+                        continue;
+                    std::map<const BBlock*, bool> live_in;
+                    for (bool changed = true; changed;) {
+                        changed = false;
+                        for (BBlock* b : f.scope_blocks()) {
+                            bool live = false;
+                            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                                live = live || (f.in_scope(e->BBlock_) && live_in[e->BBlock_]);
+                            if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
+                                live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
+                            if (live != live_in[b]) {
+                                live_in[b] = live;
+                                changed = true;
+                            }
                         }
                     }
+                    for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked.live)
+                        EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
+                                      BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
+                                  live_in[c->block])
+                            << "live " << v << " at the entry " << f.name(c->block) << " (" << which << ")";
                 }
-                for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked.live)
-                    EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
-                                  BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
-                              live_in[c->block])
-                        << "live " << v << " at the entry " << f.name(c->block);
-            }
+            };
+            check_live("function");
+            for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
+                if (c->LiveSet)
+                    BitSet_Clear(c->LiveSet);
+            Analyze_Live_Vars_For_Scope();
+            check_live("scope");
             if (vl == widths.front())
                 first = f.fingerprint();
             else
@@ -284,6 +295,122 @@ TEST_F(SparseFlowFixture, ObjectsWithManyDefinitionsMatchTheClassicOne)
                           c);
     EXPECT_GT(c.widest, 32u); /* more than a word of a set */
     EXPECT_GT(c.defs, 20000);
+}
+
+/* Sets of a few bits far apart: each block of a chain with joins and loops
+ * generates bits spread over ten words and kills ranges that start and end
+ * inside words, two of them in one word at some blocks; the solver's sets, read at their words, must equal a plain
+ * fixed point over every block, in both directions, and a second window of
+ * the same solver must start from empty sets. */
+TEST_F(SparseFlowFixture, SetsOfFarApartBitsMatchAPlainSolution)
+{
+    const int n = 30;
+    const uint32_t width = 320;
+    std::string edges;
+    for (int i = 0; i < n; ++i) {
+        edges += std::string(i ? " " : "") + block_name(i) + ">" + (i + 1 < n ? block_name(i + 1) : 'X');
+        if (i % 4 == 0 && i + 3 < n)
+            edges += std::string(" ") + block_name(i) + ">" + block_name(i + 3);
+        if (i % 7 == 6)
+            edges += std::string(" ") + block_name(i) + ">" + block_name(i - 5);
+    }
+    graph(edges);
+    analyse();
+    MemSection* section = nullptr;
+    CreateMemSection(&section, "&sparse_flow_test");
+    struct Pattern {
+        std::vector<uint32_t> gen;
+        std::vector<std::pair<uint32_t, uint32_t>> kills;
+    };
+    /* the bits of block number v under the case's multiplier */
+    const auto pattern = [&](int v, uint32_t mul) {
+        Pattern p;
+        p.gen.push_back((uint32_t)v * mul % width);
+        if (v % 3 == 0)
+            p.gen.push_back(width - 1 - (uint32_t)v);
+        if (v % 5 == 0) {
+            /* two ranges that may share a word */
+            const uint32_t first = (uint32_t)v * 53 % (width - 50);
+            p.kills.push_back({first, first + 3});
+            p.kills.push_back({first + 8, first + 40});
+        }
+        if (v % 11 == 0)
+            p.kills.push_back({0, width - 1});
+        return p;
+    };
+    const struct {
+        const char* name;
+        bool backward;
+        uint32_t mul;
+    } cases[] = {{"forward", false, 37}, {"backward", true, 37}, {"forward, other bits", false, 101},
+                 {"backward, other bits", true, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SparseFlow f;
+        f.build(c.backward, width, section);
+        for (int window = 0; window < 2; ++window) {
+            SCOPED_TRACE("window " + std::to_string(window));
+            const uint32_t mul = window ? c.mul * 3 + 1 : c.mul;
+            f.begin();
+            f.keep_all();
+            f.close();
+            for (BlockSets* s : f.kept()) {
+                const Pattern p = pattern(s->block->Ext->DFN_No, mul);
+                for (uint32_t bit : p.gen)
+                    SparseFlow::gen(*s, bit);
+                for (const auto& [first, last] : p.kills)
+                    SparseFlow::kill(*s, first, last);
+            }
+            f.solve();
+            /* the plain solution */
+            std::map<const BBlock*, std::vector<bool>> in, out;
+            const std::vector<BBlock*> blocks = scope_blocks();
+            for (BBlock* b : blocks)
+                in[b] = out[b] = std::vector<bool>(width, false);
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (BBlock* b : blocks) {
+                    std::vector<bool> input(width, false);
+                    if (!(b->Ext->BlockFlags & (c.backward ? EXT_BB_SCOPE_EXIT : EXT_BB_SCOPE_ENTRY)))
+                        for (BBlockEdge* e = c.backward ? b->HeadSuccList : b->HeadPredList; e; e = e->Next)
+                            if (in_scope(e->BBlock_))
+                                for (uint32_t i = 0; i < width; ++i)
+                                    input[i] = input[i] || out[e->BBlock_][i];
+                    const Pattern p = pattern(b->Ext->DFN_No, mul);
+                    std::vector<bool> output = input;
+                    for (const auto& [first, last] : p.kills)
+                        for (uint32_t i = first; i <= last; ++i)
+                            output[i] = false;
+                    for (uint32_t bit : p.gen)
+                        output[bit] = true;
+                    in[b] = input;
+                    if (output != out[b]) {
+                        out[b] = output;
+                        changed = true;
+                    }
+                }
+            }
+            for (BBlock* b : blocks) {
+                const BlockSets* s = f.find(b);
+                ASSERT_NE(s, nullptr) << name(b);
+                const BitSet* input = c.backward ? s->ROUT : s->RIN;
+                const BitSet* output = c.backward ? s->RIN : s->ROUT;
+                for (uint32_t i = 0; i < width; ++i) {
+                    EXPECT_EQ(BitSet_Contains(input, i) != 0, (bool)in[b][i]) << name(b) << " in, bit " << i;
+                    EXPECT_EQ(BitSet_Contains(output, i) != 0, (bool)out[b][i]) << name(b) << " out, bit " << i;
+                }
+                /* every nonzero word is listed, inside the range */
+                for (const auto& [set, at, lo, hi] :
+                     {std::tuple{s->RIN, &s->rin_at, s->rin_lo, s->rin_hi}, std::tuple{s->ROUT, &s->rout_at, s->rout_lo, s->rout_hi}})
+                    for (uint32_t w = 0; w < width / 32; ++w)
+                        if (set[1 + w]) {
+                            EXPECT_TRUE(std::binary_search(at->begin(), at->end(), w)) << name(b) << " word " << w;
+                            EXPECT_TRUE(lo <= w && w < hi) << name(b) << " word " << w;
+                        }
+            }
+        }
+    }
+    DeleteMemSection(section);
 }
 
 /* The graph kept from one build to the next: after each kind of change to the
