@@ -231,6 +231,9 @@ void Init_Aflow_For_Scope_On_Middle(void)
             if (CflowNumOfScopesOfFunction(current_function) != 1)
                 LogicalError(kSource, __LINE__, 1,
                              scalar ? "IPA_PPA_Scalar: 1スコープでない" : "IPA_PPA_Region: 1スコープでない", nullptr);
+            /* the interprocedural analyses read the scope's loops with its
+             * irreducible cycles; the scope's own loops come back after them */
+            Ipa_Make_Loop_Info();
             if (scalar)
                 IPA_PPA_Scalar();
             else
