@@ -3,6 +3,7 @@
  */
 #include "Parallelize/par_build.h"
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "ConstFold/calculate.h"
 #include "Dict/dict_mgr.h"
@@ -179,6 +180,15 @@ ILNode* Par_NewLibCallNode(DictSymbol* function, ILNode* arguments)
     ILNode* n = Par_NewBinaryNode(IL_LIB_CALL, arguments, Par_NewIdNode(function));
     set_code(n, symbol_code(function));
     return n;
+}
+
+ILNode* Par_NewForkNode(DictSymbol* function)
+{
+    ILNode* id = Par_NewIdNode(function);
+    set_code(id, ATTR_POINTER);
+    ILNode* effects = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_DEFINE_AND_USE);
+    RP_SetType(RP(effects), DUMMY_REF);
+    return Par_NewBinaryNode(IL_FORK, id, effects);
 }
 
 ILNode* Par_NewTempNode(TypePair type)

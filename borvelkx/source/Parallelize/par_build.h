@@ -43,6 +43,10 @@ ILNode* Par_MakeFloatConstNode(double value, int32_t code);
 ILNode* Par_NewIdNode(DictSymbol* symbol);
 /* A LIB_CALL of the function over the argument list. */
 ILNode* Par_NewLibCallNode(DictSymbol* function, ILNode* arguments);
+/* A FORK of the function: operand 1 an ID of it of pointer type, operand 2
+ * a define-and-use dummy reference of the data flow's side-effect Object,
+ * which stands for what the parallel part may touch. */
+ILNode* Par_NewForkNode(DictSymbol* function);
 /* A new TEMP of the type. */
 ILNode* Par_NewTempNode(TypePair type);
 /* The element of the array at its lower bounds, with a copy of the
