@@ -498,6 +498,36 @@ void OTSFUdPhase1::onSymbolNode(OTUdTree& tree, OTTablePos node) {
     std::printf("  m_nNewOffset = 0x%08x\n", n->newOffset);
 }
 
+void OTSFUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos sub, CMPosition piecePos) {
+    const OTUdTreeSubNode* entry = sub.as<OTUdTreeSubNode>();
+    if (!entry || !entry->symTable || entry->symTable->getCount() == 0) return;
+    OTUdSecPhaseVN::removeRelocations(tree, sub, piecePos);
+    if (!traced(40)) return;
+    if (!piecePos) {
+        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
+        return;
+    }
+    const CMPosition module = OBSectionSubList::at(piecePos)->m_module;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    const uint32_t count = list ? list->getCount() : 0;
+    OCRelPos at = count ? oc_relPosAt(0) : OC_NOREL;
+    for (uint32_t i = 0; i < count; ++i) {
+        oc_poll();
+        if (at == OC_NOREL) {
+            oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+            return;
+        }
+        const OBRelocation rel = list->get(i);
+        if (!rel.dropped() && rel.module() == module) ex_Relocation_Dump(at);
+        if (i + 1 == count) break;
+        at = oc_relPosAt(i + 1);
+        if (at == OC_NOREL) {
+            oc_internal("8877", kSource, __LINE__, "Position is NULL", "REL_NEXT");
+            return;
+        }
+    }
+}
+
 void sf_main_vnq() {
     OTVNUpdate vn;
     OTUtility::getInstanceVN();
@@ -505,7 +535,9 @@ void sf_main_vnq() {
     {
         OTOptRunner runner;
         optimizer = new OTSFOptVN;
-        vn.prepare(runner, new OTUdTreeVN(&vn.treeUtility), optimizer, new OTSFUdPhase1(&vn.phase1Utility));
+        auto* tree = new OTUdTreeVN(&vn.treeUtility);
+        vn.prepare(runner, tree, optimizer, new OTSFUdPhase1(&vn.phase1Utility),
+                   new OTSFUdSecPhase(&vn.secUtility, tree));
         runner.run();
         optimizer->sf_deleteAsmSymbols();
     }

@@ -103,5 +103,13 @@ public:
     void onSymbolNode(OTUdTree& tree, OTTablePos node) override;
 };
 
+// The pass's section phase: the VN one; once the relocations of a piece's
+// removed code are gone, it can trace every relocation of the piece's module.
+class OTSFUdSecPhase : public OTUdSecPhaseVN {
+public:
+    using OTUdSecPhaseVN::OTUdSecPhaseVN;
+    void removeRelocations(OTUdTree& tree, OTTablePos sub, CMPosition piecePos) override;
+};
+
 // The VNQ part of the short-format pass: one update run with its tree.
 void sf_main_vnq();

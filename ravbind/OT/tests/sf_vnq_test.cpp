@@ -21,6 +21,11 @@
 #include "CM/tests/rb_test_util.h"
 #include "OT/in_devtb.h"
 #include "OT/sf_main_vn.h"
+#include "CD/cd_command.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "OT/ot_util.h"
+#include <string>
 
 namespace {
 constexpr uint16_t MOV = 53, ADD = 0, CMP = 37, SHLL = 73, BSR = 32;
@@ -317,5 +322,72 @@ TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
         oc_setMdlOpt(file, nullptr);
         std::free(m);
         oc_linkTables() = saved;
+    }
+}
+
+// The pass's section phase: a piece entry without nodes is left alone; one
+// with edits loses the relocations inside the removed code, and with trace 40
+// every relocation left of the piece's module is dumped, no other.
+TEST_F(SFVnqTest, TheSectionPhaseRemovesAndTracesTheModulesRelocations) {
+    OBModule mine{"mine"}, other{"other"};
+    CMListNode mineNode{}, otherNode{};
+    mineNode.m_data = &mine;
+    otherNode.m_data = &other;
+    for (bool traced : {false, true}) {
+        for (bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(edited ? "edited" : "no nodes") + (traced ? ", traced" : ""));
+            CDCommandExecutor exec;
+            if (traced) {
+                CDArgument a;
+                a.m_value = "OPT_SHORT_FORMAT=40";
+                a.m_fromSubcommand = 1;
+                a.m_commandID = CD_CMD_INVESTIGATE;
+                CMList added;
+                ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
+            }
+            TwoRelocationLink l;
+            // The 6-byte instruction at 4 goes, with the relocations at 6 and 8.
+            l.record.chg_flg = COD_DEL;
+            l.record.chg_new_sz = 0;
+            l.record.chg_rel_posp = OC_NOREL;
+            OBSectionSub* piece = SUB_AT(l.piecePos);
+            piece->m_module = &mineNode;
+            CMPosition elsewhere = l.model.m_pieces.create(sectionAt(0x20, 0x10));
+            SUB_AT(elsewhere)->m_module = &otherNode;
+            OBRelocationTerm t;
+            t.m_type = 1;
+            t.m_offset = 0x0C;
+            l.relocations.add(elsewhere, &t, 1);
+            OTUdSecPhaseUtilityVN secUtility;
+            OTUdPhase1UtilityVN phase1Utility;
+            // An entry of the piece that holds no nodes.
+            OTUdTreeSubNode bare{};
+            bare.piece = piece;
+            OTTablePos sub = edited ? l.sub() : OTTablePos(&bare);
+            if (edited) {
+                OTUdPhase1VN first(&phase1Utility);
+                first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
+            }
+            OTUtility::getInstanceVN();
+            OTSFUdSecPhase phase(&secUtility, l.tree.get());
+            auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
+            delete OTUtility::instance();
+            EXPECT_FALSE(r.second) << r.first;
+            std::vector<uint32_t> left;
+            for (uint32_t i = 0; i < l.relocations.getCount(); ++i) left.push_back(l.relocations.get(i).offset());
+            const std::vector<uint32_t> want =
+                edited ? std::vector<uint32_t>{0x04, 0x0C} : std::vector<uint32_t>{0x06, 0x08, 0x0A, 0x0C};
+            EXPECT_EQ(left, want);
+            const std::string dumped = r.first;
+            size_t count = 0;
+            for (size_t at = dumped.find("pRel("); at != std::string::npos; at = dumped.find("pRel(", at + 1)) ++count;
+            EXPECT_EQ(count, traced && edited ? 1u : 0u) << dumped;
+            if (traced && edited) {
+                EXPECT_NE(dumped.find("pRel(0x00000003)"), std::string::npos) << dumped;
+                EXPECT_NE(dumped.find("rel_offset   = 0x00000004"), std::string::npos) << dumped;
+                EXPECT_NE(dumped.find("Module Name [Sec Name] = mine["), std::string::npos) << dumped;
+                EXPECT_EQ(dumped.find("other"), std::string::npos) << dumped;
+            }
+        }
     }
 }
