@@ -1180,6 +1180,10 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
                                                              piece->m_module, piece->m_name);
     if (!symbol) return nullptr;
+    if (traced(222)) {
+        printf("------- ca_make_sctsymbol -------\n");
+        printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
+    }
     // The symbols of the code behind the cut.
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
