@@ -214,6 +214,23 @@ struct REGINF {
 
 // ORs the set into the callee set of every caller; 0 for a function
 // without callers.
+/* A function of the pass with its symbol, records, piece, code and object
+ * file; flags are the change flags its code edits take. */
+struct SYM_OPT;
+struct PFUNC_OPT;
+struct OBSymbol;
+struct OBObject;
+struct RgFunction {
+    const OBSymbol* symbol = nullptr;
+    SYM_OPT* record = nullptr;
+    PFUNC_OPT* function = nullptr;
+    CMPosition piecePos = nullptr;
+    OBObject* code = nullptr;
+    CMPosition objFile = nullptr;
+    uint8_t flags = 0;
+};
+/* The function of a register record; false when it is no function with code. */
+bool rg_function_of_record(const REGINF* f, const char* tag, RgFunction* fn);
 uint16_t rg_set_son(REGINF* f, uint32_t set);
 // The registers the callers need: the union of their call words.
 uint32_t rg_callmask(const REGINF* f);

@@ -72,17 +72,10 @@ bool writeBack(CMPosition objFile, CMPosition piecePos, OBObject* code, uint32_t
     return true;
 }
 
-struct Function {
-    const OBSymbol* symbol = nullptr;
-    SYM_OPT* record = nullptr;
-    PFUNC_OPT* function = nullptr;
-    CMPosition piecePos = nullptr;
-    OBObject* code = nullptr;
-    CMPosition objFile = nullptr;
-    uint8_t flags = COD_CHG;
-};
+}  // namespace
 
-bool functionOfRecord(const REGINF* f, const char* tag, Function* fn) {
+bool rg_function_of_record(const REGINF* f, const char* tag, RgFunction* fn) {
+    fn->flags = COD_CHG;
     if (!f->reg_sym_pos) {
         oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
         return false;
@@ -101,7 +94,6 @@ bool functionOfRecord(const REGINF* f, const char* tag, Function* fn) {
     if (fn->record->sym_opt_attr2 & SYM_OPTIMIZE) fn->flags = COD_CHG | COD_DELAY;
     return fn->code != nullptr;
 }
-}  // namespace
 
 void rg_free_reginf_record(REGINF* r) {
     rg_free_regchg(r->reg_regchgp);
@@ -166,8 +158,8 @@ void rg_updateLitr_kx(OFFINF_KX* e, CMPosition piecePos, uint32_t a, int16_t del
 }
 
 void rg_chsprel_kx(REGINF* f, uint8_t mode) {
-    Function fn;
-    if (!f->reg_renewtp || !functionOfRecord(f, "rg_chsprel_kx-1", &fn)) return;
+    RgFunction fn;
+    if (!f->reg_renewtp || !rg_function_of_record(f, "rg_chsprel_kx-1", &fn)) return;
     const int32_t delta = 2 * int32_t(f->reg_renewtp->ch_regsz);
     if (trace(101)) {
         std::printf(" @@@@@rg_updat/rg_chsprel_kx@@@@@\n");
@@ -230,8 +222,8 @@ void rg_skipLitrPool_kx(CMPosition piecePos, uint32_t* o, uint32_t* e) {
 }
 
 void rg_chusereg(REGINF* f) {
-    Function fn;
-    if (!functionOfRecord(f, "rg_chusereg-1", &fn)) return;
+    RgFunction fn;
+    if (!rg_function_of_record(f, "rg_chusereg-1", &fn)) return;
     uint32_t start = fn.symbol->m_value;
     uint32_t end = fn.symbol->m_value + fn.symbol->m_size;
     if (trace(81)) {
@@ -345,8 +337,8 @@ const uint16_t kMov = 33;  // MOV Rm,Rn
 uint16_t rg_frame_untracked_kx(CMPosition symbolPos) {
     REGINF probe{};
     probe.reg_sym_pos = symbolPos;
-    Function fn;
-    if (!functionOfRecord(&probe, "rg_frame_untracked_kx", &fn)) return 1;
+    RgFunction fn;
+    if (!rg_function_of_record(&probe, "rg_frame_untracked_kx", &fn)) return 1;
     const uint32_t v = fn.symbol->m_value;
     const uint32_t frame = fn.function->stacksize == 0xFFFFFFFFu ? 0 : fn.function->stacksize;
     auto recorded = [&](uint32_t at) {

@@ -35,36 +35,9 @@ const char kSource[] = "OT/rg_updat";
 
 bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
 
-// A function of the pass with its piece, code and object file.
-struct FunctionVN {
-    const OBSymbol* symbol = nullptr;
-    SYM_OPT* record = nullptr;
-    PFUNC_OPT* function = nullptr;
-    CMPosition piecePos = nullptr;
-    OBObject* code = nullptr;
-    CMPosition objFile = nullptr;
-};
+using FunctionVN = RgFunction;
 
-bool functionOf(const REGINF* f, const char* tag, FunctionVN* fn) {
-    if (!f->reg_sym_pos) {
-        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
-        return false;
-    }
-    fn->symbol = OBSymbolList::at(f->reg_sym_pos);
-    fn->record = fn->symbol ? oc_getSymOpt_bySymbol(fn->symbol, 1, tag) : nullptr;
-    if (!fn->record || !(fn->record->sym_opt_attr & SYM_FUNCTION)) return false;
-    fn->function = static_cast<PFUNC_OPT*>(fn->record->persymp);
-    if (!fn->function) return false;
-    fn->piecePos = fn->symbol->m_piece.get();
-    if (!fn->piecePos) {
-        oc_internal("8874", kSource, __LINE__, "Position is NULL", "SUB_AT");
-        return false;
-    }
-    OBSectionSub* piece = SUB_AT(fn->piecePos);
-    fn->code = piece ? piece->m_object : nullptr;
-    fn->objFile = fn->record->objfil_posp;
-    return fn->code != nullptr;
-}
+bool functionOf(const REGINF* f, const char* tag, FunctionVN* fn) { return rg_function_of_record(f, tag, fn); }
 
 // The body behind the save code: [start, end) of the piece.
 void bodyOf(const FunctionVN& fn, uint32_t* start, uint32_t* end) {

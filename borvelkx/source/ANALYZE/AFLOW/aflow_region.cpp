@@ -66,7 +66,9 @@ bool has_linear(const ENF* e)
             return true;
     return false;
 }
-bool has_invariant(const ENF* e)
+} // namespace
+
+bool TR_Has_Invariant_Terms(const ENF* e)
 {
     if (!e->Nonlinear_Part)
         return false;
@@ -75,7 +77,6 @@ bool has_invariant(const ENF* e)
             return true;
     return false;
 }
-} // namespace
 
 /* --- forms and bounds ---------------------------------------------------------------- */
 bool TR_Forms_Equal(const ENF* a, const ENF* b)
@@ -194,7 +195,7 @@ bool TR_Is_Multiple_Of(const ENF* x, const ENF* y)
     if (x->Constant != 0 && x->Constant % y->Constant != 0)
         return false;
     /* steps with index or invariant terms: only equal forms count */
-    if (has_linear(x) || has_linear(y) || has_invariant(x) || has_invariant(y))
+    if (has_linear(x) || has_linear(y) || TR_Has_Invariant_Terms(x) || TR_Has_Invariant_Terms(y))
         return TR_Forms_Equal(x, y);
     return true;
 }
@@ -956,7 +957,7 @@ bool lower_bounds_aligned(const Triplet* a, const Triplet* b)
                               scaled(first(b->Lower).Enf, first(a->Lower).Divisor));
     if (d == ENF_Unknown)
         return false;
-    if (!has_linear(d) && !has_invariant(d) && d->Constant == 0)
+    if (!has_linear(d) && !TR_Has_Invariant_Terms(d) && d->Constant == 0)
         return true;
     return TR_Is_Multiple_Of(d, a->Step);
 }

@@ -87,6 +87,8 @@ bool TR_Is_Multiple_Of(const ENF* x, const ENF* y);
 Triplet* TR_Constant_Triplet(int32_t lower, int32_t upper, int32_t step);
 
 /* Prints a region on the array analysis's dump stream. */
+/* True when the subscript form has a term of a loop-invariant value. */
+bool TR_Has_Invariant_Terms(const ENF* e);
 void TR_Print_Region(const Triplet_Region* r);
 void TR_Print_Region_To_File(FILE* f, const Triplet_Region* r);
 

@@ -144,16 +144,6 @@ int32_t single_level(const ENF* e, int32_t* coefficient, Loop** loop)
     return level;
 }
 
-bool has_invariant_terms(const ENF* e)
-{
-    if (!e->Nonlinear_Part)
-        return false;
-    for (int32_t k = 0; k <= e->Nonlinear_Part->High_Level - e->Nonlinear_Part->Low_Level; ++k)
-        if (e->Nonlinear_Part->Entry[k] && e->Nonlinear_Part->Entry[k]->Count)
-            return true;
-    return false;
-}
-
 /* A bound whose entries do not use the index of another inner loop. */
 Loop_Bound_Exp* inner_bound(const Loop_Bound_Exp* b)
 {
@@ -169,7 +159,7 @@ Loop_Bound_Exp* inner_bound(const Loop_Bound_Exp* b)
         /* a triangular nest: its range is not rectangular */
         if (level > S.Depth)
             throw Unexpressible {};
-        if (e->Nonlinear_Part && e->Nonlinear_Part->High_Level > S.Depth && has_invariant_terms(e))
+        if (e->Nonlinear_Part && e->Nonlinear_Part->High_Level > S.Depth && TR_Has_Invariant_Terms(e))
             throw Unexpressible {};
     }
     return const_cast<Loop_Bound_Exp*>(b);
@@ -262,7 +252,7 @@ Triplet* subscript_triplet(const ENF* e)
     }
     ENF rest = *e;
     rest.Linear_Part = nullptr;
-    if (rest.Nonlinear_Part && has_invariant_terms(&rest) && rest.Nonlinear_Part->High_Level > S.Depth)
+    if (rest.Nonlinear_Part && TR_Has_Invariant_Terms(&rest) && rest.Nonlinear_Part->High_Level > S.Depth)
         throw Unexpressible {};
     if (!t) {
         ENF* c = Copy_ENF(&rest);
