@@ -680,6 +680,16 @@ bool relocationsReach(const CATrialPlaces& t) {
     return true;
 }
 
+// A stretch of a piece where a trial lays it: its piece, its offsets in the
+// piece and its new place in the section.
+struct CATrialStretch {
+    const OBSectionSub* piece;
+    uint32_t lo, hi;
+    uint32_t place;
+};
+
+void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches);
+
 // The order of a section with a run of pieces taken out and put behind
 // (behind true) or in front of another piece.
 std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<size_t>& run, size_t at, bool behind) {
@@ -698,7 +708,7 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 // 1, 2: the callee's group in front of or behind the caller's; 4, 8: the
 // caller's next to the callee's): the new order of the section, or none.
 bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
-                   std::vector<OBSectionSub*>& order) {
+                   std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
     if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
@@ -719,6 +729,11 @@ bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_
     order = reordered(o, pieces, at, behind);
     if (order == o.pieces) return false;
     std::vector<uint32_t> places = layOut(o.start, order);
+    if (dump) {
+        std::vector<CATrialStretch> stretches;
+        for (size_t k = 0; k < order.size(); ++k) stretches.push_back({order[k], 0, order[k]->m_size, places[k]});
+        dumpTrialStretches(t, stretches);
+    }
     if (places.front() != o.start || endOf(order, places) > o.end) return false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
     for (size_t k = 0; k < order.size(); ++k) {
@@ -890,7 +905,7 @@ void addCut(CACutPlan& plan, const RARNG_SUB* r, uint32_t at) {
 }
 
 // The trial of a move that cuts one or two pieces (code as pieceMoveFits').
-bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan) {
+bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t, CACutPlan& plan, bool dump) {
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
@@ -974,6 +989,12 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     }
     if (!placed) return false;
     std::vector<uint32_t> after = layOutSegments(o.start, plan.order);
+    if (dump) {
+        std::vector<CATrialStretch> stretches;
+        for (size_t k = 0; k < plan.order.size(); ++k)
+            stretches.push_back({plan.order[k].piece, plan.order[k].lo, plan.order[k].hi, after[k]});
+        dumpTrialStretches(t, stretches);
+    }
     if (after.front() != o.start || after.back() + (plan.order.back().hi - plan.order.back().lo) > o.end) return false;
     bool changed = false;
     CATrialPlaces trial{t->sct_clp, {}, {}, {}};
@@ -1159,6 +1180,10 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
                                                              piece->m_module, piece->m_name);
     if (!symbol) return nullptr;
+    if (traced(222)) {
+        printf("------- ca_make_sctsymbol -------\n");
+        printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
+    }
     // The symbols of the code behind the cut.
     for (CMPosition p = model->m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         oc_poll();
@@ -1567,29 +1592,76 @@ uint32_t trialOffset(const RARNG_SUB* r, const RARNGFNCINF* f) {
     return r->rang_sub_off + mapOffset(infoOf(r), f->rarngfnc_org_offset);
 }
 
-// The records of a piece's section before a trial, with their offsets.
-void dumpTargetSection(const RARNG_SUB* r) {
+// The records of a section before a trial, with their offsets; those of
+// the piece a trial rearranges inside (if any) where its blocks now lie.
+void dumpTargetSection(const RARNG_SCT* t, const RARNG_SUB* inside) {
     printf("target section RARNGFNCINF\n");
     for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
         for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
             const RARNG_SUB* x = f->rarngfnc_rarngsub_tblp;
-            if (!x || x->sub_rarngsct != r->sub_rarngsct) continue;
+            if (!x || x->sub_rarngsct != t) continue;
             printRecordName(f);
-            printf("\t RARNG_V_OFFSET position : %08x\n", x == r ? trialOffset(r, f) : f->rarngfnc_offset);
+            printf("\t RARNG_V_OFFSET position : %08x\n", x == inside ? trialOffset(x, f) : f->rarngfnc_offset);
         }
 }
 
-// The offsets a trial gave the records of a piece.
-void caDumpVOff(const RARNG_SUB* r) {
+// An entry of the virtual offset table: a record, the gap in front of it
+// and the offset a trial gives it.
+struct CAVOffEntry {
+    const RARNGFNCINF* record;
+    uint32_t gap, offset;
+};
+
+// The entries the trials have held at most: the table is made once that
+// large and reused by each later trial.
+size_t g_voffSecured = 0;
+
+// The virtual offset table of a trial.
+void dumpVOffTable(const std::vector<CAVOffEntry>& entries) {
     printf("\ncaDumpVOff() dumping Virtual Offset table\n");
-    int used = 0;
-    for (const RARNGFNCINF* f : membersOf(r)) {
+    for (const CAVOffEntry& e : entries) {
+        const RARNGFNCINF* f = e.record;
         printRecordName(f);
         printf("\t(gap:%02x off:%08x size:%08x)->(gap:%02x off:%08x)\n", f->rarngfnc_fwd_gap_size, f->rarngfnc_offset,
-               f->rarngfnc_size, 0u, trialOffset(r, f));
-        ++used;
+               f->rarngfnc_size, e.gap, e.offset);
     }
-    printf("Used Count = %d, Secured Count = %d\n", used, used);
+    g_voffSecured = std::max(g_voffSecured, entries.size());
+    printf("Used Count = %d, Secured Count = %d\n", static_cast<int>(entries.size()), static_cast<int>(g_voffSecured));
+}
+
+// The offsets a trial inside a piece gave its records.
+void caDumpVOff(const RARNG_SUB* r) {
+    std::vector<CAVOffEntry> entries;
+    for (const RARNGFNCINF* f : membersOf(r)) entries.push_back({f, 0, trialOffset(r, f)});
+    dumpVOffTable(entries);
+}
+
+// The offsets a trial that lays out the stretches of a section anew gives
+// each of its records, in the new address order; the first record of a
+// stretch carries the alignment gap laid in front of the stretch.
+void dumpTrialStretches(const RARNG_SCT* t, const std::vector<CATrialStretch>& stretches) {
+    std::vector<CAVOffEntry> entries;
+    for (const RARNGMNGINF* g = ca_state().groups; g; g = g->nexttblp)
+        for (const RARNGFNCINF* f = g->rarngfnctblp; f; f = f->next_tblp) {
+            const RARNG_SUB* r = f->rarngfnc_rarngsub_tblp;
+            if (!r || r->sub_rarngsct != t) continue;
+            const OBSectionSub* p = pieceOf(r);
+            uint32_t at = f->rarngfnc_offset - r->rang_sub_off;
+            size_t best = stretches.size();
+            for (size_t k = 0; k < stretches.size(); ++k)
+                if (stretches[k].piece == p && stretches[k].lo <= at &&
+                    (best == stretches.size() || stretches[k].lo > stretches[best].lo))
+                    best = k;
+            if (best == stretches.size()) continue;
+            const CATrialStretch& s = stretches[best];
+            uint32_t gap = 0;
+            if (at == s.lo && best > 0)
+                gap = s.place - (stretches[best - 1].place + (stretches[best - 1].hi - stretches[best - 1].lo));
+            entries.push_back({f, gap, s.place + (at - s.lo)});
+        }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CAVOffEntry& a, const CAVOffEntry& b) { return a.offset < b.offset; });
+    dumpVOffTable(entries);
 }
 }  // namespace
 
@@ -1614,24 +1686,26 @@ int ca_checkfnc(const CALLCNTINF* pair) {
         return 0;
     }
     if (!samePiece) {
+        bool trace = traced(107);
+        if (trace) dumpTargetSection(r->sub_rarngsct, nullptr);
         static const int kPieceCodes[4] = {2, 1, 8, 4};
         for (int code : kPieceCodes) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             std::vector<OBSectionSub*> order;
-            if (pieceMoveFits(code, target, run, r->sub_rarngsct, order)) return code;
+            if (pieceMoveFits(code, target, run, r->sub_rarngsct, order, trace)) return code;
         }
         // Moves that cut a piece, when no move of whole pieces fits.
         for (int code : kPieceCodes) {
             RARNGMNGINF *target = nullptr, *run = nullptr;
             rolesOf(code, gc, ge, target, run);
             CACutPlan plan;
-            if (cutMoveFits(code, target, run, r->sub_rarngsct, plan)) return code;
+            if (cutMoveFits(code, target, run, r->sub_rarngsct, plan, trace)) return code;
         }
         return 0;
     }
     bool calleeMoves = groupMovable(ge, r), callerMoves = groupMovable(gc, r);
-    if (traced(107)) dumpTargetSection(r);
+    if (traced(107)) dumpTargetSection(r->sub_rarngsct, r);
     static const int kCodes[4] = {2, 1, 8, 4};
     for (int code : kCodes) {
         if ((code <= 2 && !calleeMoves) || (code > 2 && !callerMoves)) continue;
@@ -1658,8 +1732,8 @@ int ca_move_func(const OBSymbol* caller, const OBSymbol* callee, int code) {
     bool samePiece = r == fe->rarngfnc_rarngsub_tblp;
     std::vector<OBSectionSub*> order;
     CACutPlan plan;
-    bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order);
-    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan)) return 0;
+    bool whole = !samePiece && pieceMoveFits(code, target, run, r->sub_rarngsct, order, false);
+    if (!samePiece && !whole && !cutMoveFits(code, target, run, r->sub_rarngsct, plan, false)) return 0;
     if (!samePiece && !whole && !commitCutMove(r->sub_rarngsct, plan)) return 0;
     relink(code, target, run);
     // The two go on as one group, in their new order.
@@ -1830,4 +1904,5 @@ void ca_free_placement() {
     g_pieces.clear();
     g_orders.clear();
     g_cutRecords.clear();
+    g_voffSecured = 0;
 }
