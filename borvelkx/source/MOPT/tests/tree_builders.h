@@ -42,6 +42,20 @@ struct MoptTreeBuilders {
         }
         return n;
     }
+    /* the int temporary named c, an assignment to it, and IF(a condition b) */
+    static ILNode* t(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
+        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
+        return n;
+    }
+    static ILNode* set(char c, ILNode* value) { return IrFixture::binary(IL_ASSIGN, t(c), value); }
+    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
+    {
+        ILNode* comp = op(IL_COMP, a, b);
+        IL_SetWord32(comp, 3, condition);
+        return IrFixture::unary(IL_IF, comp);
+    }
 };
 
 #endif

@@ -46,19 +46,6 @@ TEST(ModLoopAnalysis, NoModelAndNoAlignmentYet)
 namespace {
 
 struct ModLoopCandidate : DflowFixture, MoptTreeBuilders {
-    static ILNode* t(char c)
-    {
-        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
-        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
-        return n;
-    }
-    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
-    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
-    {
-        ILNode* comp = op(IL_COMP, a, b);
-        IL_SetWord32(comp, 3, condition);
-        return unary(IL_IF, comp);
-    }
     /* the inner loop starts at start(i) */
     int32_t period(int64_t start, int64_t limit, int64_t step, ILNode* inner_start)
     {

@@ -26,22 +26,8 @@
 namespace {
 
 struct DoLoop : DflowFixture, MoptTreeBuilders {
-    /* the int temporary named c */
-    static ILNode* t(char c)
-    {
-        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
-        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
-        return n;
-    }
-    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
     /* i = i + k, i = i - k */
     static ILNode* step(char c, int kind, int64_t k) { return set(c, op(kind, t(c), MoptTreeBuilders::k(k))); }
-    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
-    {
-        ILNode* comp = op(IL_COMP, a, b);
-        IL_SetWord32(comp, 3, condition);
-        return unary(IL_IF, comp);
-    }
     void put(char b, ILNode* s) { statement_tree(b, s); }
     Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
     /* for (i = init; i condition limit; i += step) s = s + i; */

@@ -41,19 +41,6 @@ struct Unroll : DflowFixture, MoptTreeBuilders {
         opt_hopt_swpl_kind = saved_swpl;
         DflowFixture::TearDown();
     }
-    static ILNode* t(char c)
-    {
-        ILNode* n = typed(IL_TEMP, ATTR_SIGNED_INT_4);
-        IL_SetWord32(n, IL_WORD_TEMP, 1000 + c);
-        return n;
-    }
-    static ILNode* set(char c, ILNode* value) { return binary(IL_ASSIGN, t(c), value); }
-    static ILNode* test(ILNode* a, int32_t condition, ILNode* b)
-    {
-        ILNode* comp = op(IL_COMP, a, b);
-        IL_SetWord32(comp, 3, condition);
-        return unary(IL_IF, comp);
-    }
     Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
     /* for (i = 0; i < trips; i += 1) s = s + i;  with extra statements in the
      * header in front of its test */
