@@ -88,14 +88,7 @@ void IPD_Ref_PPT_For_Call(ILNode* call)
     }
     const bool summary = node->DflowInfo && (IPD_Dflow_Info(node)->SummaryFlags & IPD_HAS_GS);
     if (summary) IPD_Open_GS(node);
-    /* the call's references as its registration makes them: the dummies of
-     * its by-reference arguments and base symbols, then its side effects */
-    Register_Call_Site(call);
-    ILNode* anchor = IL_Op(call, 3);
-    if (Dflow_SideEffectsRegistered && IL_GetBBlockOfNode(call)) {
-        Register_RefPoints_Of_Tree(anchor);
-        if (Dflow_IsActive) Update_Side_Effects_Of_Call(call);
-    }
-    Register_RefPoints_Of_Tree(anchor);
+    /* the call's references as its registration makes them */
+    Register_Call_References(call);
     if (summary) IPD_Close_GS(node);
 }

@@ -287,6 +287,19 @@ void Register_Alias_RefPoints(ILNode* true_ref)
     }
 }
 
+void Register_Call_References(ILNode* call)
+{
+    Register_Call_Site(call);
+    if (Dflow_SideEffectsRegistered && IL_GetBBlockOfNode(call)) {
+        Register_RefPoints_Of_Tree(IL_Op(call, 3));
+        if (Dflow_IsActive)
+            Update_Side_Effects_Of_Call(call);
+        if (Dflow_RegistersTracked)
+            Make_Register_Side_Effects_Of_Call(call);
+    }
+    Register_RefPoints_Of_Tree(IL_Op(call, 3));
+}
+
 void Register_RefPoints_Of_Tree(ILNode* t)
 {
     if (!function_analysis_active || !t || !Dflow_FirstObject())
@@ -320,15 +333,7 @@ void Register_RefPoints_Of_Tree(ILNode* t)
         Register_RefPoints_Of_Tree(IL_Op(t, 1));
         by_reference_dummies_on = 1;
         Register_RefPoints_Of_Tree(IL_Op(t, 2));
-        Register_Call_Site(t);
-        if (Dflow_SideEffectsRegistered && IL_GetBBlockOfNode(t)) {
-            Register_RefPoints_Of_Tree(IL_Op(t, 3));
-            if (Dflow_IsActive)
-                Update_Side_Effects_Of_Call(t);
-            if (Dflow_RegistersTracked)
-                Make_Register_Side_Effects_Of_Call(t);
-        }
-        Register_RefPoints_Of_Tree(IL_Op(t, 3));
+        Register_Call_References(t);
         return;
     case IL_CONST:
         if (Is_Memory_Constant(t))

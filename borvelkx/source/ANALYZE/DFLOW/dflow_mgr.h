@@ -493,6 +493,10 @@ void Add_Dangling_RefPoint(ILNode* ref);
 void Remove_Dangling_RefPoint(ILNode* ref);
 void Set_Attached_Ref_Flag(ILNode* ref);
 void Register_Call_Site(ILNode* call);
+/* A call's own references: its side-effect reference with the dummies of its
+ * by-reference arguments and base symbols, then its side effects (and its
+ * register dummies while registers are tracked), all registered. */
+void Register_Call_References(ILNode* call);
 ILNode* Dflow_ParentAboveLinks(const ILNode* node);
 
 /* --- RefBlocks (ref_block) ------------------------------------------------------------------ */
