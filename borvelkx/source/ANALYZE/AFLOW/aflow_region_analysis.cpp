@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -370,6 +371,7 @@ void select(Loop* loop, Object* object, bool compute)
     }
     switch_section();
     clear_selection();
+    Free_All_Region_Tables();
     FlushMemSection(ArrayRegion_Mem);
     TR_Set_Loop_And_Object(loop, object);
     if (compute)
@@ -385,12 +387,14 @@ void Release_Region_Analysis(void)
 {
     restore_section();
     clear_selection();
+    Free_All_Region_Tables();
 }
 
 void Reset_Region_Analysis(Loop* loop)
 {
     (void)loop;
-    if (!S.Loop_ && !S.Object_)
+    Free_All_Region_Tables();
+    if (!S.Loop_ && !S.Object_ && opt_aflow_region_analysis_level != 2)
         return;
     switch (opt_aflow_region_analysis_level) {
     case 1:
@@ -874,6 +878,20 @@ Triplet_Array* Get_KILL_Triplets_Of_Loop(Loop* loop, Object* object) { return qu
 Triplet_Array* Get_EUSE_Triplets_Of_Loop(Loop* loop, Object* object) { return query(loop, object, EUSE_KIND); }
 
 /* --- the region self test ---------------------------------------------------------------------- */
+namespace {
+void print_inequality_regions(Loop* l, Object* o)
+{
+    ArrayRegion* (*const queries[])(Loop*, Object*) = { Get_MOD_Region, Get_USE_Region, Get_KILL_Region,
+                                                         Get_EUSE_Region };
+    const char* const titles[] = { "MODリージョン\t", "USEリージョン\t", "KILLリージョン\t", "EUSEリージョン\t" };
+    for (int32_t k = 0; k < 4; ++k) {
+        std::fputs(titles[k], out());
+        Print_Region_List(out(), queries[k](l, o));
+    }
+    std::fputs("\n", out());
+}
+} // namespace
+
 void AFLOW_Test_Region_Analysis(void)
 {
     Loop* root = current_scope ? current_scope->RootLoop : nullptr;
@@ -903,6 +921,10 @@ void AFLOW_Test_Region_Analysis(void)
             if (!reported.insert(l).second || !Loop_Info_Of(l))
                 continue;
             std::fprintf(out(), "配列%sのリージョン:\n", Dflow_Name_Of_Object(o));
+            if (opt_aflow_region_analysis_level == 2) {
+                print_inequality_regions(l, o);
+                continue;
+            }
             Triplet_Array* (*const queries[])(Loop*, Object*) = { Get_MOD_Triplets_Of_Loop, Get_USE_Triplets_Of_Loop,
                                                                   Get_KILL_Triplets_Of_Loop, Get_EUSE_Triplets_Of_Loop };
             const char* const titles[] = { "MODリージョン\t", "USEリージョン\t", "KILLリージョン\t", "EUSEリージョン\t" };
