@@ -885,8 +885,10 @@ void print_inequality_regions(Loop* l, Object* o)
                                                          Get_EUSE_Region };
     const char* const titles[] = { "MODリージョン\t", "USEリージョン\t", "KILLリージョン\t", "EUSEリージョン\t" };
     for (int32_t k = 0; k < 4; ++k) {
+        /* the region first: its dumps come before the title */
+        ArrayRegion* r = queries[k](l, o);
         std::fputs(titles[k], out());
-        Print_Region_List(out(), queries[k](l, o));
+        Print_Region_List(out(), r);
     }
     std::fputs("\n", out());
 }
