@@ -855,7 +855,7 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
          * than the index are described by an index from 0 by 1 */
         const bool other_step = LI_Is(li, LI_Increment_Is_Const) && li->Increment->Constant != 1 &&
                                 li->Increment->Constant != -1;
-        if (AFLOW_Context.HOPT_Mode ? opt_aflow_normalize_loop != 0 : li->Induction_Variables && other_step)
+        if (AFLOW_Context.HOPT_Mode ? AFLOW_Should_Normalize_Loop(loop) : li->Induction_Variables && other_step)
             li->Flags |= LI_Will_Be_Normalized;
     }
     if (Hopt_NeedsPreCondition(loop))
