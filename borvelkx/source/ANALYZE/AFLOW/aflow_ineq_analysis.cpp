@@ -12,6 +12,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -19,6 +20,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -777,4 +779,181 @@ ILNode* Pop_Use_Reference(void)
     ILNode* r = W.Uses.back();
     W.Uses.pop_back();
     return r;
+}
+
+/* --- triplet arrays ---------------------------------------------------------------------- */
+namespace {
+struct Not_A_Triplet {};
+
+/* s * (the constraint without column d) as a form of the loop indices and
+ * invariant terms. */
+ENF* form_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t s)
+{
+    ENF* e = Create_ENF_Constant(s * c->Coef[0]);
+    for (int32_t k = 1; k <= c->N; ++k) {
+        if (k == d || !c->Coef[k])
+            continue;
+        const Region_Variable* v = p->Vars[k];
+        ENF* term = nullptr;
+        if (v->Kind == RV_LOOP)
+            term = ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value));
+        else if (v->Kind == RV_INVARIANT) {
+            term = Create_ENF();
+            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+            ENF_Term_List* l = Create_ENF_Term_List(1);
+            l->Entry[0].Coefficient = 1;
+            l->Entry[0].Term = reinterpret_cast<Invariant_Term*>(v->Value);
+            term->Nonlinear_Part->Entry[0] = l;
+        } else
+            throw Not_A_Triplet {};
+        ENF* sum = ENF_Add_Multiple(s * c->Coef[k], term, e);
+        if (sum == ENF_Unknown)
+            throw Not_A_Triplet {};
+        e = sum;
+    }
+    return e;
+}
+
+bool only_column(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
+{
+    for (int32_t k = 1; k <= p->Ndims; ++k)
+        if (k != d && c->Coef[k])
+            return false;
+    return true;
+}
+
+bool invariant_in(const ENF* e, int32_t level)
+{
+    return ENF_Is_Invariant_In_Nest(e, level) && ENF_Is_Invariant_In_Level(e, level);
+}
+
+/* The equalities of coordinates rid of auxiliary variables that an
+ * equality without coordinates defines (R1 = 2a + 1 and i = 2a + 1 give
+ * R1 = i). */
+void eliminate_auxiliaries(ArrayRegion* p)
+{
+    for (Region_Constraint* e = p->EQ; e; e = e->Next) {
+        bool coordinate = false;
+        for (int32_t k = 1; k <= p->Ndims; ++k)
+            coordinate = coordinate || e->Coef[k];
+        if (!coordinate)
+            continue;
+        for (int32_t k = p->Ndims + 1; k <= e->N; ++k) {
+            if (!e->Coef[k] || p->Vars[k]->Kind != RV_ALPHA)
+                continue;
+            for (const Region_Constraint* f = p->EQ; f && e->Coef[k]; f = f->Next) {
+                if (f == e || !f->Coef[k] || e->Coef[k] % f->Coef[k])
+                    continue;
+                bool free_of_coordinates = true;
+                for (int32_t j = 1; j <= p->Ndims; ++j)
+                    free_of_coordinates = free_of_coordinates && !f->Coef[j];
+                if (!free_of_coordinates)
+                    continue;
+                const int64_t m = e->Coef[k] / f->Coef[k];
+                for (int32_t j = 0; j <= e->N; ++j)
+                    e->Coef[j] = fit(e->Coef[j] - m * f->Coef[j]);
+            }
+        }
+    }
+    /* a coordinate that one equality fixes alone is replaced by its value
+     * in the other constraints (R1 = i and R1 = R2 give R2 = i) */
+    for (Region_Constraint* e = p->EQ; e; e = e->Next) {
+        int32_t d = 0, count = 0;
+        for (int32_t k = 1; k <= p->Ndims; ++k)
+            if (e->Coef[k]) {
+                d = k;
+                ++count;
+            }
+        if (count != 1 || (e->Coef[d] != 1 && e->Coef[d] != -1))
+            continue;
+        for (Region_Constraint* lists : { p->EQ, p->GE })
+            for (Region_Constraint* c = lists; c; c = c->Next) {
+                if (c == e || !c->Coef[d])
+                    continue;
+                const int64_t m = (int64_t)c->Coef[d] * e->Coef[d];
+                for (int32_t j = 0; j <= c->N; ++j)
+                    c->Coef[j] = fit(c->Coef[j] - m * e->Coef[j]);
+            }
+    }
+}
+
+ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
+{
+    ENF *lower = nullptr, *upper = nullptr;
+    bool point = false;
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
+        if (!c->Coef[d])
+            continue;
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point)
+            throw Not_A_Triplet {};
+        lower = upper = form_of(p, c, d, -c->Coef[d]);
+        point = true;
+    }
+    for (const Region_Constraint* c = p->GE; c && !point; c = c->Next) {
+        if (!c->Coef[d])
+            continue;
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1))
+            throw Not_A_Triplet {};
+        /* one bound on each side: a second would be a maximum or minimum */
+        ENF*& side = c->Coef[d] == 1 ? lower : upper;
+        if (side)
+            throw Not_A_Triplet {};
+        side = form_of(p, c, d, -c->Coef[d]);
+    }
+    if (!lower || !upper)
+        throw Not_A_Triplet {};
+    ILNode* n = IL_NewNode(IL_TRIPLET);
+    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper),
+                      Make_Const_Node(invariant_in(lower, level) && invariant_in(upper, level) ? 1 : 0) };
+    for (int32_t k = 0; k < 3; ++k) {
+        IL_SetOp(n, k + 1, ops[k]);
+        IL_SetParent(ops[k], n);
+    }
+    return n;
+}
+} // namespace
+
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level)
+{
+    if (!list || list == AR_EMPTY)
+        return Triplet_Array_Empty;
+    if (list == AR_UNKNOWN)
+        return Triplet_Array_Unknown;
+    /* a step count or an auxiliary variable tied to an index says no more
+     * than the index does within the iteration */
+    const ArrayRegion* plain =
+        project(list, [](const Region_Variable* v) { return v->Kind == RV_LOOP_STEP || v->Kind == RV_ALPHA; });
+    if (plain == AR_UNKNOWN)
+        return Triplet_Array_Unknown;
+    if (plain == AR_EMPTY)
+        return Triplet_Array_Empty;
+    Triplet_Array* head = nullptr;
+    Triplet_Array* tail = nullptr;
+    try {
+        for (const ArrayRegion* p = plain; p; p = p->Next) {
+            /* a piece that may be larger than what is touched says too much */
+            if (p->Approximate || p->Ndims < 1)
+                throw Not_A_Triplet {};
+            auto* a = static_cast<Triplet_Array*>(
+                AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
+            a->Count = p->Ndims;
+            ArrayRegion* x = Copy_Region(p);
+            eliminate_auxiliaries(x);
+            for (int32_t d = 1; d <= p->Ndims; ++d)
+                a->Slot[d - 1] = triplet_of_dimension(x, d, level);
+            Free_Region(x);
+            if (tail)
+                tail->Next = a;
+            else
+                head = a;
+            tail = a;
+        }
+    } catch (const Overflow&) {
+        Free_Triplet_Arrays(head);
+        return Triplet_Array_Unknown;
+    } catch (const Not_A_Triplet&) {
+        Free_Triplet_Arrays(head);
+        return Triplet_Array_Unknown;
+    }
+    return head;
 }

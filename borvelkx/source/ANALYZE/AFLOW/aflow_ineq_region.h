@@ -112,6 +112,11 @@ void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object);
 ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use);
 void Collect_Use_References(Loop* loop, Object* object);
 ILNode* Pop_Use_Reference(void);
+struct Triplet_Array;
+/* The pieces as triplet arrays over the loop indices at and outside the
+ * nest level; Triplet_Array_Unknown when a piece is no product of
+ * triplets or may hold untouched elements. */
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);

@@ -229,15 +229,6 @@ void privatization_test_of_loop(Loop* loop)
             }
             std::fputs("プライベート化可能\n", out());
             std::fputs("定義される可能性のあるリージョン\t", out());
-            if (opt_aflow_region_analysis_level == 2) {
-                Print_Region_List(out(), Get_MOD_Region(first_outer, o));
-                std::fputs(needs_initial ? "初期値保証要\n初期値保証必要リージョン\t" : "初期値保証不要\n", out());
-                if (needs_initial) {
-                    Print_Region_List(out(), Get_EUSE_Region(first_outer, o));
-                    std::fputs("\n", out());
-                }
-                continue;
-            }
             Triplet_Array* mod = Get_MOD_Triplets_Of_Loop(first_outer, o);
             Print_Triplet_Arrays(out(), mod);
             Free_Triplet_Arrays(mod);

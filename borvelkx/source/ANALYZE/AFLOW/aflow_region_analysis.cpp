@@ -841,12 +841,14 @@ enum Region_Kind { MOD_KIND, KILL_KIND, USE_KIND, EUSE_KIND };
 
 Triplet_Array* query(Loop* loop, Object* object, Region_Kind kind)
 {
-    if (opt_aflow_region_analysis_level != 1)
-        /* the inequality regions are not computed */
-        return Triplet_Array_Unknown;
     /* without the nest's subscript forms nothing is known of its references */
     if (!loop || !Loop_Info_Of(loop) || !LI_Is(Loop_Info_Of(loop), LI_SNF_Vectors_Created))
         return Triplet_Array_Unknown;
+    if (opt_aflow_region_analysis_level == 2) {
+        ArrayRegion* (*const regions[])(Loop*, Object*) = { Get_MOD_Region, Get_KILL_Region, Get_USE_Region,
+                                                            Get_EUSE_Region };
+        return Region_List_To_Triplet_Arrays(regions[kind](loop, object), CflowNestLevelInScope(loop));
+    }
     select(loop, object, true);
     Triplet_Region* r = TR_EMPTY;
     switch (kind) {
