@@ -132,14 +132,35 @@ void cache(const Loop* loop, const Object* object, int32_t kind, int32_t variant
 }
 
 /* --- the region of a reference ------------------------------------------------------------ */
+/* Terms that may change inside the current loop are not free variables of
+ * an iteration. */
+bool varies_in_current_loop(const ENF* e)
+{
+    const ENF_Nonlinear_Part* p = e->Nonlinear_Part;
+    if (!p || p == ENF_Nonlinear_Part_Unknown)
+        return p == ENF_Nonlinear_Part_Unknown;
+    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+        if (const ENF_Term_List* t = p->Entry[l - p->Low_Level]) {
+            if (t == ENF_Term_List_Unknown)
+                return true;
+            for (int32_t k = 0; k < t->Count; ++k)
+                if (t->Entry[k].Coefficient && l > W.Level)
+                    return true;
+        }
+    return false;
+}
+
 bool usable_bound(const Loop_Bound_Exp* b, int32_t condition)
 {
     if (!b || b == Loop_Bound_Exp_Unknown || condition == CONDITION_UNKNOWN)
         return false;
     if (condition == INDEX_IS_GE_THAN ? b->Bound_OP_Kind == MIN_ENF : b->Bound_OP_Kind == MAX_ENF)
         return false;
+    /* a bound over a value that changes between iterations of the current
+     * loop would tie earlier iterations to the current value */
     for (int32_t k = 0; k < b->Count; ++k)
-        if (!b->Entry[k].Enf || b->Entry[k].Enf == ENF_Unknown || b->Entry[k].Divisor < 1)
+        if (!b->Entry[k].Enf || b->Entry[k].Enf == ENF_Unknown || b->Entry[k].Divisor < 1 ||
+            varies_in_current_loop(b->Entry[k].Enf))
             return false;
     return true;
 }
@@ -241,24 +262,6 @@ void add_form(const Table_Builder& tb, Region_Constraint* row, int64_t s, const 
                             fail(__LINE__, "指定番号の変数がない");
                         row->Coef[col] = fit(row->Coef[col] + s * t->Entry[k].Coefficient);
                     }
-}
-
-/* Terms that may change inside the current loop are not free variables of
- * an iteration. */
-bool varies_in_current_loop(const ENF* e)
-{
-    const ENF_Nonlinear_Part* p = e->Nonlinear_Part;
-    if (!p || p == ENF_Nonlinear_Part_Unknown)
-        return p == ENF_Nonlinear_Part_Unknown;
-    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
-        if (const ENF_Term_List* t = p->Entry[l - p->Low_Level]) {
-            if (t == ENF_Term_List_Unknown)
-                return true;
-            for (int32_t k = 0; k < t->Count; ++k)
-                if (t->Entry[k].Coefficient && l > W.Level)
-                    return true;
-        }
-    return false;
 }
 
 ArrayRegion* build_reference_region(ILNode* reference)
@@ -527,6 +530,8 @@ ArrayRegion* kill_of_loop()
 {
     std::vector<const BBlock*> ends;
     const BBlock* h = W.Loop_->LoopHeader;
+    if (!h)
+        return AR_EMPTY;
     for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
         if (e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
             ends.push_back(e->BBlock_);
@@ -738,7 +743,7 @@ ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
     Object* object = RP(use)->Object;
     summary(loop, object, REGION_MOD);
     BBlock* b = IL_GetBBlockOfNode(use);
-    if (!W.Computed || !b || !b->Ext)
+    if (!W.Computed || !b || !b->Ext || !W.Loop_->LoopHeader)
         return AR_EMPTY;
     std::unordered_set<const BBlock*> visited;
     visited.insert(b);
