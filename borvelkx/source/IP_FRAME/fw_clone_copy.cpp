@@ -4,6 +4,8 @@
  * from several places is copied once and the references of the copies lead
  * to the copies; without a map nothing is recorded and nothing remapped.
  */
+#include <initializer_list>
+
 #include "BackMain/hash_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
@@ -27,16 +29,55 @@ template <class T> void remap(const FW_CloneMap* map, T*& reference)
         reference = reinterpret_cast<T*>(c);
 }
 
-bool refers_to_entry(int32_t kind) { return kind == IL_ID || kind == IL_ARRAY_BASE || kind == IL_ARRAY_BASE_MEMBER; }
+template <class T> T* mapped_in(HashTable* table, const T* old)
+{
+    return table && old ? reinterpret_cast<T*>(HashLookup(table, reinterpret_cast<HashWord>(old))) : nullptr;
+}
+
+/* The words of the IL kinds that hold a dictionary entry or a block. */
+struct Reference {
+    int32_t kind;
+    int word;
+    bool block;
+};
+constexpr Reference kReferences[] = {
+    { IL_ID, IL_WORD_SYMBOL, false },
+    { IL_ARRAY_BASE, IL_WORD_SYMBOL, false },
+    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, false },
+    { IL_INFO_LIST, 3, false },
+    { IL_PARAM, 4, false },
+    { IL_BASE_ADDRESS, 4, false },
+    { IL_LIL_ID, 4, false },
+    { IL_DIRECTIVE_ID, 2, false },
+    { IL_STMT_LIST, IL_WORD_BBLOCK, true },
+    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, true },
+    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, true },
+    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, true },
+};
+
+/* An IMMEDIATE of type code 7 or 9 holds a symbol in its fifth word. */
+bool immediate_symbol(const ILNode* n)
+{
+    const uint32_t code = (IL_Header(n) >> 10) & 0x3F;
+    return code == 7 || code == 9;
+}
+
+void remap_word(ILNode* n, int word, HashTable* table)
+{
+    if (void* c = mapped_in(table, IL_WordPtr<void>(n, word)))
+        IL_SetWordPtr(n, word, c);
+}
 
 ILNode* remap_tree(ILNode* tree, const FW_CloneMap* map)
 {
     if (tree && map)
         IL_VisitPostOrder(tree, [map](ILNode* n) {
-            if (!refers_to_entry(IL_Kind(n)))
-                return;
-            if (DictSymbol* c = mapped(map, IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)))
-                IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+            const int32_t kind = IL_Kind(n);
+            if (kind == IL_IMMEDIATE && immediate_symbol(n))
+                remap_word(n, 5, map->entries);
+            for (const Reference& r : kReferences)
+                if (r.kind == kind)
+                    remap_word(n, r.word, r.block ? map->blocks : map->entries);
         });
     return tree;
 }
@@ -86,7 +127,9 @@ void FW_Reset_CloneRecords(void)
 FW_CloneMap* FW_New_CloneMap(MemSection* section)
 {
     auto* m = static_cast<FW_CloneMap*>(AllocSectionMemZero(section, (int32_t)sizeof(FW_CloneMap)));
-    m->entries = HashCreate(127, section);
+    m->section = section;
+    for (HashTable** t : { &m->entries, &m->scopes, &m->blocks, &m->edges })
+        *t = HashCreate(32, section);
     return m;
 }
 
@@ -157,4 +200,13 @@ DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(Dic
         if (!(s->TypeInfo & (0xFu << TI_CLASS_SHIFT)))
             Sym_SetClass(s, CLASS_STATIC);
     return head;
+}
+
+CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason)
+{
+    const auto* list = node ? static_cast<const FW_CloneList*>(node->clones) : nullptr;
+    for (const CLONEINFO* c = list ? list->first : nullptr; c; c = c->Next)
+        if (c->Reason == reason)
+            return c->Self;
+    return nullptr;
 }
