@@ -241,6 +241,8 @@ FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, FW_CloneMap* map)
     c->TypeSymbolList = copy_chain(func->TypeSymbolList, map);
     c->LabelSymbolList = copy_chain(func->LabelSymbolList, map);
     c->FirstEntry = copy_entries(func->FirstEntry, c, map);
+    /* bounds may name parameters and locals copied after their arrays */
+    FW_Clone_Remap_Tables(map);
     if (func->FirstBBlock) {
         copy_blocks(func, c, map);
         FW_Link_Func_Dict(c, func);

@@ -4,12 +4,15 @@
  * from several places is copied once and the references of the copies lead
  * to the copies; without a map nothing is recorded and nothing remapped.
  */
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "BackMain/hash_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_FRAME/fw_common.h"
+#include "MilGen/cif_unit.h"
 
 namespace {
 CLONEINFO* free_clone_infos;
@@ -34,25 +37,27 @@ template <class T> T* mapped_in(HashTable* table, const T* old)
     return table && old ? reinterpret_cast<T*>(HashLookup(table, reinterpret_cast<HashWord>(old))) : nullptr;
 }
 
-/* The words of the IL kinds that hold a dictionary entry or a block. */
+/* The words of the IL kinds that hold a dictionary entry, a dimension
+ * table or a block. */
 struct Reference {
     int32_t kind;
     int word;
-    bool block;
+    HashTable* FW_CloneMap::*table;
 };
 constexpr Reference kReferences[] = {
-    { IL_ID, IL_WORD_SYMBOL, false },
-    { IL_ARRAY_BASE, IL_WORD_SYMBOL, false },
-    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, false },
-    { IL_INFO_LIST, 3, false },
-    { IL_PARAM, 4, false },
-    { IL_BASE_ADDRESS, 4, false },
-    { IL_LIL_ID, 4, false },
-    { IL_DIRECTIVE_ID, 2, false },
-    { IL_STMT_LIST, IL_WORD_BBLOCK, true },
-    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, true },
-    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, true },
-    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, true },
+    { IL_ID, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_ARRAY_BASE, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_INFO_LIST, 3, &FW_CloneMap::entries },
+    { IL_PARAM, 4, &FW_CloneMap::entries },
+    { IL_BASE_ADDRESS, 4, &FW_CloneMap::entries },
+    { IL_LIL_ID, 4, &FW_CloneMap::entries },
+    { IL_DIRECTIVE_ID, 2, &FW_CloneMap::entries },
+    { IL_DIRECTIVE_ID, 3, &FW_CloneMap::tables },
+    { IL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
 };
 
 /* An IMMEDIATE of type code 7 or 9 holds a symbol in its fifth word. */
@@ -77,7 +82,7 @@ ILNode* remap_tree(ILNode* tree, const FW_CloneMap* map)
                 remap_word(n, 5, map->entries);
             for (const Reference& r : kReferences)
                 if (r.kind == kind)
-                    remap_word(n, r.word, r.block ? map->blocks : map->entries);
+                    remap_word(n, r.word, map->*r.table);
         });
     return tree;
 }
@@ -128,7 +133,7 @@ FW_CloneMap* FW_New_CloneMap(MemSection* section)
 {
     auto* m = static_cast<FW_CloneMap*>(AllocSectionMemZero(section, (int32_t)sizeof(FW_CloneMap)));
     m->section = section;
-    for (HashTable** t : { &m->entries, &m->scopes, &m->blocks, &m->edges })
+    for (HashTable** t : { &m->entries, &m->scopes, &m->tables, &m->blocks, &m->edges })
         *t = HashCreate(32, section);
     return m;
 }
@@ -160,12 +165,74 @@ DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map)
             c->Init_IL_Tree =
                 FW_Clone_Copy_IL_Tree_To_Static(static_cast<ILNode*>(entry->Init_IL_Tree), map);
     }
+    if ((entry->TypeInfo & TI_IS_ARRAY) && entry->Array)
+        c->Array = FW_Clone_Copy_Table(entry->Array, map);
     if (entry->StorageFlags & SYM_HAS_BASE_SYMBOL)
         remap(map, c->BaseSymbol);
     remap(map, c->Parent);
     remap(map, c->CopiedSymbol);
     remap(map, c->AutocomSymbol);
     return c;
+}
+
+struct FW_CloneTableCopy {
+    FW_CloneTableCopy* next;
+    ArrayDict* copy;
+};
+
+namespace {
+/* The words of a table that name entries, by its flag bits and its items'. */
+void remap_table(const FW_CloneMap* map, ArrayDict* t)
+{
+    remap(map, t->ArrayDescriptorSymbol);
+    auto name = [map](intptr_t& word) {
+        if (DictSymbol* c = mapped(map, reinterpret_cast<const DictSymbol*>(word)))
+            word = reinterpret_cast<intptr_t>(c);
+    };
+    if (t->Flags & 1)
+        name(t->RelativeVirtualOrigin);
+    if (t->Flags & 2)
+        name(t->TotalNumOfElems);
+    for (int32_t d = 0; d < t->NumOfDims; ++d) {
+        ArrayDimension& dim = t->Dims[d];
+        if (dim.Flags & 1)
+            name(dim.Multiplier);
+        if (dim.Flags & 2)
+            name(dim.UpperBound);
+        if (dim.Flags & 4)
+            name(dim.LowerBound);
+        if (dim.Flags & 6)
+            name(dim.ExtentSize);
+    }
+}
+} // namespace
+
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map)
+{
+    if (!table)
+        return nullptr;
+    if (map)
+        if (auto* c = reinterpret_cast<ArrayDict*>(HashLookup(map->tables, reinterpret_cast<HashWord>(table))))
+            return c;
+    const size_t bytes =
+        offsetof(ArrayDict, Dims) + (size_t)(table->NumOfDims > 0 ? table->NumOfDims : 1) * sizeof(ArrayDimension);
+    auto* c = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+    std::memcpy(static_cast<void*>(c), table, bytes);
+    c->Header1 = (uint32_t)++Dict_ArrayCounter;
+    if (map) {
+        HashInsert(map->tables, reinterpret_cast<HashWord>(table), reinterpret_cast<HashWord>(c));
+        auto* note = static_cast<FW_CloneTableCopy*>(AllocSectionMemZero(map->section, (int32_t)sizeof(FW_CloneTableCopy)));
+        *note = FW_CloneTableCopy{ map->table_copies, c };
+        map->table_copies = note;
+        remap_table(map, c);
+    }
+    return c;
+}
+
+void FW_Clone_Remap_Tables(const FW_CloneMap* map)
+{
+    for (const FW_CloneTableCopy* t = map ? map->table_copies : nullptr; t; t = t->next)
+        remap_table(map, t->copy);
 }
 
 ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map)

@@ -174,8 +174,10 @@ struct FW_CloneMap {
     MemSection* section;
     HashTable* entries;
     HashTable* scopes;
+    HashTable* tables;
     HashTable* blocks;
     HashTable* edges;
+    struct FW_CloneTableCopy* table_copies; /* the copied tables, newest first */
 };
 
 struct CG_Node {
@@ -495,6 +497,12 @@ FW_CloneMap* FW_New_CloneMap(MemSection* section);
  * the dictionary with every field copied, its members and initializer its
  * own, and its references to copied entries leading to the copies. */
 DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map);
+/* The copy of an array's dimension table: its items of five words, each
+ * with the flag bits that say which of its words name an entry.  The names
+ * lead to the copies of their entries, also to those copied later once
+ * FW_Clone_Remap_Tables has run. */
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map);
+void FW_Clone_Remap_Tables(const FW_CloneMap* map);
 /* A copy of an IL tree (in the current IL section, or the static one) whose
  * references to copied entries lead to the copies. */
 ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map);

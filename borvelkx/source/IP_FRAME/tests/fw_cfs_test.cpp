@@ -1565,6 +1565,24 @@ TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
     const std::vector<std::string> origin_shape = shape(&func);
     ILNode* const origin_h_call = FW_Find_CallSite_By_No(cg, 2)->Mil;
     p->FuncNo = func.FuncNo;
+    /* arr(n), n declared after it, named by a directive of the prolog */
+    DictSymbol* arr = parts.symbol("arr", KIND_OBJECT);
+    DictSymbol* n = parts.symbol("n", KIND_OBJECT);
+    arr->TypeInfo |= TI_IS_ARRAY;
+    arr->Next = n;
+    func.AutoSymbolList = arr;
+    auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    dims->NumOfDims = 1;
+    dims->Dims[0].Flags = 2;
+    dims->Dims[0].UpperBound = reinterpret_cast<intptr_t>(n);
+    dims->Dims[0].LowerBound = 1;
+    arr->Array = dims;
+    ILNode* pragma = IL_NewNode(IL_PRAGMA);
+    ILNode* directive = IL_NewNode(IL_DIRECTIVE_ID);
+    IL_SetWordPtr(directive, 2, arr);
+    IL_SetWordPtr(directive, 3, dims);
+    IL_ListAppend(pragma, directive);
+    add_stmt(pro, pragma, 4);
     FW_Clone_Copy_Function_Body(clone);
     auto* copy = static_cast<FunctionRecord*>(clone->func);
     ASSERT_TRUE(copy && copy != &func);
@@ -1607,6 +1625,17 @@ TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
     EXPECT_EQ(FW_Find_CallSite_By_No(cg, 2)->Mil, origin_h_call);
     EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(h_site->Mil, 2), IL_WORD_SYMBOL), fh.Symbol);
     EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(IL_Op(h_site->Mil, 1)), 1), IL_WORD_SYMBOL), cp);
+    /* the array's table is the copy's own, its bound the copy of n */
+    DictSymbol* carr = copy->AutoSymbolList;
+    ASSERT_TRUE(carr && carr != arr && carr->Next);
+    ASSERT_TRUE(carr->Array && carr->Array != dims);
+    EXPECT_EQ(carr->Array->Dims[0].UpperBound, reinterpret_cast<intptr_t>(carr->Next));
+    EXPECT_EQ(carr->Array->Dims[0].LowerBound, 1);
+    EXPECT_EQ(dims->Dims[0].UpperBound, reinterpret_cast<intptr_t>(n));
+    ILNode* cdirective = IL_ListFirst(IL_Op(IL_ListFirst(copy->FirstBBlock->Sequence->Stmt), 1));
+    ASSERT_EQ(IL_Kind(cdirective), IL_DIRECTIVE_ID);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(cdirective, 2), carr);
+    EXPECT_EQ(IL_WordPtr<ArrayDict>(cdirective, 3), carr->Array);
     /* the call through the parameter names the clone's pointer node */
     CG_Node* pointer = FW_Find_CGNode("f$1#p");
     ASSERT_NE(pointer, nullptr);
