@@ -1562,7 +1562,6 @@ protected:
 TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
 {
     MemSection* const trees = IL_TreeMemSection;
-    const std::vector<std::string> origin_shape = shape(&func);
     ILNode* const origin_h_call = FW_Find_CallSite_By_No(cg, 2)->Mil;
     p->FuncNo = func.FuncNo;
     /* arr(n), n declared after it, named by a directive of the prolog */
@@ -1583,6 +1582,18 @@ TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
     IL_SetWordPtr(directive, 3, dims);
     IL_ListAppend(pragma, directive);
     add_stmt(pro, pragma, 4);
+    /* an alternate entry e1: START -> ENTRY-PRO -> FUNC-EPI */
+    DictEntry e1 {};
+    e1.EntrySymbol = parts.symbol("e1", KIND_ENTRY);
+    e1.EntrySymbol->Entry = &e1;
+    e1.Function = &func;
+    func.FirstEntry = &e1;
+    BBlock* ep = BBlock_New();
+    ep->Kind = BB_ENTRY_PRO;
+    ep->Func = reinterpret_cast<FunctionRecord*>(&e1);
+    BBlock_Connect(start, ep, EDGE_UNCOND);
+    BBlock_Connect(ep, epi, EDGE_UNCOND);
+    const std::vector<std::string> origin_shape = shape(&func);
     FW_Clone_Copy_Function_Body(clone);
     auto* copy = static_cast<FunctionRecord*>(clone->func);
     ASSERT_TRUE(copy && copy != &func);
@@ -1604,8 +1615,14 @@ TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
     EXPECT_EQ(shape(copy), origin_shape);
     std::vector<const BBlock*> origin_blocks;
     for (const BBlock* b = func.FirstBBlock; b; b = b->Sequence) origin_blocks.push_back(b);
+    DictEntry* ce = copy->FirstEntry;
+    ASSERT_TRUE(ce && ce != &e1);
+    EXPECT_EQ(ce->Function, copy);
+    EXPECT_NE(ce->EntrySymbol, e1.EntrySymbol);
+    EXPECT_EQ(ce->EntrySymbol->Entry, ce);
+    EXPECT_EQ(e1.Function, &func);
     for (const BBlock* b = copy->FirstBBlock; b; b = b->Sequence) {
-        EXPECT_EQ(b->Func, copy);
+        EXPECT_EQ(b->Func, b->Kind == BB_ENTRY_PRO ? reinterpret_cast<FunctionRecord*>(ce) : copy);
         EXPECT_EQ(std::count(origin_blocks.begin(), origin_blocks.end(), b), 0);
         for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
             EXPECT_EQ(std::count(origin_blocks.begin(), origin_blocks.end(), e->BBlock_), 0);
@@ -1632,7 +1649,10 @@ TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
     EXPECT_EQ(carr->Array->Dims[0].UpperBound, reinterpret_cast<intptr_t>(carr->Next));
     EXPECT_EQ(carr->Array->Dims[0].LowerBound, 1);
     EXPECT_EQ(dims->Dims[0].UpperBound, reinterpret_cast<intptr_t>(n));
-    ILNode* cdirective = IL_ListFirst(IL_Op(IL_ListFirst(copy->FirstBBlock->Sequence->Stmt), 1));
+    const BBlock* cpro = copy->FirstBBlock;
+    while (cpro && cpro->Kind != BB_FUNC_PRO) cpro = cpro->Sequence;
+    ASSERT_TRUE(cpro && cpro->Stmt);
+    ILNode* cdirective = IL_ListFirst(IL_Op(IL_ListFirst(cpro->Stmt), 1));
     ASSERT_EQ(IL_Kind(cdirective), IL_DIRECTIVE_ID);
     EXPECT_EQ(IL_WordPtr<DictSymbol>(cdirective, 2), carr);
     EXPECT_EQ(IL_WordPtr<ArrayDict>(cdirective, 3), carr->Array);
