@@ -8,6 +8,7 @@
 
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
@@ -16,6 +17,7 @@
 #include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 
 namespace {
 const char kSource[] = "OT/cc_main";
@@ -42,6 +44,100 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length) {
         pos += size;
     }
     return pos;
+}
+
+void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
+    if (!record || !record->sub_opt_objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    if (nullPiece(piecePos)) return;
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    const OBObjectSectionSub* part = oc_getObObSub(record, "cc_make_srchblk");
+    if (!piece || !part || !piece->m_object || end <= start) return;
+    const uint32_t minimum = cc_state().sameSize;
+    uint32_t offset = start + part->m_offset, size = end - start;
+    const uint32_t total = piece->m_object->getSize();
+    if (offset >= total) {
+        oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
+        return;
+    }
+    // The scratch copy the instructions are decoded from.
+    std::vector<uint8_t> code(total - offset);
+    piece->m_object->getAt(offset, code.data(), uint32_t(code.size()));
+    const uint32_t first = offset;
+    CC_SRCHBLK* top = nullptr;
+    CC_SRCHBLK* previous = nullptr;
+    OTOCChangeObjWZ codec;
+    while (size >= minimum) {
+        oc_poll();
+        if (total < 8 || offset > total - 8) {
+            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
+            return;
+        }
+        const uint8_t* at = code.data() + (offset - first);
+        uint32_t key = 0;
+        for (int k = 0; k < 8; ++k) key = key * 2 + at[k];
+        auto* block = oc_make<CC_SRCHBLK>();
+        if (!block) return;
+        block->objfil_pos = record->sub_opt_objfil_posp;
+        block->sub_pos = piecePos;
+        block->offset = offset;
+        block->size = size;
+        block->owner = record;
+        if (!top) top = block;
+        block->base_top = top;
+        if (previous) previous->basenext = block;
+        previous = block;
+        cc_hashing_entry(key, block);
+        if (size == minimum) break;
+        const uint16_t n = codec.lookupPattern(at, total - offset);
+        if (n == 0xFFFF || n == 0) {
+            oc_internal("8549", kSource, __LINE__, "OTOCChangeObjWZ::searchPattbl error", "cc_make_srchblk");
+            return;
+        }
+        if (n > size) break;
+        offset += n;
+        size -= n;
+    }
+}
+
+void cc_make_hashtbl_wz() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    const uint32_t minimum = cc_state().sameSize;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSectionSub* piece = SUB_AT(p);
+        if (nullPiece(p) || !piece) return;
+        if (oc_CheckSub(piece, 15) || piece->m_excluded || !piece->m_object) continue;
+        for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            if (r->sub_opt_inf & (SUBINF_DELETED | SUBINF_FORBID)) continue;
+            if (!r->sub_opt_objfil_posp) {
+                oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+                continue;
+            }
+            const OBObjectFile* file = OBF_AT(r->sub_opt_objfil_posp);
+            if (!file || oc_CheckObf(file, 1)) continue;
+            if (!file->m_module) {
+                oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+                continue;
+            }
+            if (oc_CheckMdlAt(file->m_module, 1)) continue;
+            for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+                oc_poll();
+                if (!b->base_noopt && b->base_end_off > b->base_sta_off &&
+                    b->base_end_off - b->base_sta_off >= minimum)
+                    cc_make_srchblk_wz(p, r, b->base_sta_off, b->base_end_off);
+            }
+        }
+    }
+    cc_sort_tops();
+}
+
+void cc_search_phase_wz(CCWzReach& reach) {
+    cc_search_phase_with([&reach](CC_SRCHBLK* e) { reach.cc_cmp_objcd_wz(e); });
 }
 
 uint32_t CCWzReach::rounded(CMPosition piece, uint32_t size) {

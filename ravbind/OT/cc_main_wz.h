@@ -16,6 +16,18 @@
 // code that fits in length bytes.
 uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
 
+// The WZ search blocks.  A base block's range [start, end) of a piece record
+// (offsets of the record's object piece) yields a block at every instruction
+// boundary from its start while at least the least common-code size
+// remains, each as long as the rest of the range; the first is base_top of
+// them all.  The hash table files the blocks of every base block of the
+// link's eligible code, and the search hands each free block, largest first,
+// to the comparison.
+void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void cc_make_hashtbl_wz();
+class CCWzReach;
+void cc_search_phase_wz(CCWzReach& reach);
+
 class CCWzReach {
 public:
     virtual ~CCWzReach() {}
