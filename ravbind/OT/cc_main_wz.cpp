@@ -12,10 +12,12 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_check.h"
 #include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 
@@ -607,4 +609,29 @@ OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uin
     }
     if (!j->next) *jumps.tail = j;
     return off;
+}
+
+OCRelPos OTCCOptWZ::makeCallRelocationWZ(const COMCODE* comcode) {
+    if (!comcode || !comcode->cmn_unitno) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return OC_NOREL;
+    }
+    const OBObjectFile* file = OBF_AT(comcode->cmn_unitno);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!file || !list) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return OC_NOREL;
+    }
+    OBRelocationTerm term;
+    term.m_symbol = comcode->cmn_sym_pos;
+    term.m_type = R_WZ_DIR24S_PCREL;
+    term.m_addend = 0;
+    const OCRelPos made =
+        oc_make_reltbl(file->m_module, comcode->cmn_subtblno, comcode->cmn_secoffset + 1, &term, 1, 1);
+    if (made == OC_NOREL) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NOREL;
+    }
+    list->setInstructionTop(oc_relIndex(made), comcode->cmn_secoffset);
+    return made;
 }

@@ -111,4 +111,10 @@ public:
     // offset (behind deleted ones there), the branch record behind the last
     // live branch in front of it.
     static OFFINF_WZ* makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation);
+    // The new relocation of an occurrence's call: one R_WZ_DIR24S_PCREL item
+    // naming the occurrence's master symbol, at the byte behind the BSR.A's
+    // operation byte, in the occurrence's piece after its relocations at that
+    // offset; its instruction starts at the occurrence.  OC_NOREL after the
+    // internal fault when it cannot be made.
+    static OCRelPos makeCallRelocationWZ(const COMCODE* comcode);
 };

@@ -17,6 +17,7 @@
 #include "OB/ob_sect.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/cc_main_wz.h"
 #include "OT/in_cainf_wz.h"
@@ -508,12 +509,13 @@ struct WzCodeLink {
     std::vector<CMPosition> pieces;
     std::deque<SCT_SUB_OPT> records;
     std::deque<BASEBLK> blocks;
+    CMPosition filePos = nullptr;
     explicit WzCodeLink(const std::vector<std::vector<uint8_t>>& codes) {
         oc_linkTables().m_model = &model;
         oc_linkTables().m_relocations = &relocations;
         cpumod = 0x8000;
         CMPosition module = model.m_modules.add(new OBModule("m"));
-        CMPosition filePos = model.m_objectFiles.add(0);
+        filePos = model.m_objectFiles.add(0);
         OBObjectFile* file = OBObjectFileList::at(filePos);
         file->m_module = module;
         file->m_optimizeKind = 1;
@@ -651,4 +653,44 @@ TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
     std::free(m->mst_objbufptr);
     std::free(m);
     cc_state().mstHead = cc_state().mstTail = nullptr;
+}
+
+// The call's relocation: one 24-bit PC-relative item naming the master
+// symbol at the byte behind the BSR.A's operation byte, filed behind the
+// piece's relocations at that offset, its instruction at the occurrence.
+TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
+    WzCodeLink link({moves(32)});
+    CMPosition piece = link.pieces[0];
+    for (uint32_t at : {0x10u, 0x21u, 0x30u}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = at;
+        link.relocations.add(piece, &t, 1);
+    }
+    OBSymbol master;
+    CMListNode masterNode{};
+    masterNode.m_data = &master;
+    COMCODE call{};
+    call.cmn_unitno = link.filePos;
+    call.cmn_subtblno = piece;
+    call.cmn_secoffset = 0x20;
+    call.cmn_sym_pos = &masterNode;
+    const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(&call);
+    ASSERT_NE(made, OC_NOREL);
+    const uint32_t i = oc_relIndex(made);
+    EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
+    OBRelocation r = link.relocations.get(i);
+    EXPECT_EQ(r.piece(), piece);
+    EXPECT_EQ(r.offset(), 0x21u);
+    ASSERT_EQ(r.termCount(), 1u);
+    EXPECT_EQ(r.term(0).m_type, 9);
+    EXPECT_EQ(r.term(0).m_symbol, &masterNode);
+    EXPECT_EQ(r.term(0).m_addend, 0);
+    EXPECT_EQ(link.relocations.getInstructionTop(i), 0x20u);
+    call.cmn_unitno = nullptr;
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(&call), OC_NOREL); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8870"), std::string::npos) << printed;
+    oc_freeRecordData(link.relocations);
+    link.relocations.deleteAll();
 }
