@@ -1,4 +1,7 @@
-// The reach budgets of WZ master functions.
+// The WZ common-code search: the search blocks cut at instruction
+// boundaries, the comparison of a block with its hash chain, the placement
+// of masters at the ends of code pieces and their reach budgets, and the
+// records of a master's calls.
 #include "OT/cc_main_wz.h"
 
 #include <algorithm>

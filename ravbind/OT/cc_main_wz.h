@@ -1,4 +1,6 @@
-// The reach budgets of WZ master functions.  Each occurrence calls its
+// The WZ common-code search and the reach budgets of its master functions.
+// The search cuts the code at every instruction boundary and compares each
+// block with the blocks of its hash chain.  Each occurrence calls its
 // master by a BSR.A with a 24-bit displacement; masters go to the ends of
 // code pieces, so a master placed later can lengthen the way between an
 // earlier master and its calls.  A master keeps the longest call distance on
