@@ -129,6 +129,13 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     build(0, 100, 1, rem(t('i'), 2));
     Loop* loop = current_scope->RootLoop->FirstChildLoop;
     const std::string before = picture(*this);
+    auto refblocks_of_i = [] {
+        int32_t n = 0;
+        for (const RefBlock* rb = obj('i')->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            ++n;
+        return n;
+    };
+    const int32_t refblocks_before = refblocks_of_i();
     Loop* model = nullptr;
     ASSERT_EQ(ModLoop_CreateModel(loop, &model), 1);
     ASSERT_NE(model, nullptr);
@@ -136,12 +143,16 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     EXPECT_EQ(loop->NextLoop, model);
     EXPECT_EQ(model->ParentLoop, loop->ParentLoop);
     std::set<int64_t> starts, steps;
-    int32_t inner = 0, blocks = 0;
+    int32_t inner = 0, blocks = 0, index_blocks = 0;
     for (const Loop* l = model->FirstChildLoop; l; l = l->NextLoop)
         ++inner;
     auto count = [&](auto&& self, const Loop* l) -> void {
         for (const BBlockListNode* b = l->BBlockList; b; b = b->next) {
             ++blocks;
+            for (RefBlock* rb = b->block->Ext ? static_cast<RefBlock*>(b->block->Ext->RefBlockChain) : nullptr; rb;
+                 rb = rb->NextRefBlockInBB)
+                if (rb->Object == obj('i'))
+                    ++index_blocks;
             for (ILNode* head : IL_Stmts(b->block)) {
                 ILNode *left = nullptr, *right = nullptr;
                 if (!Hopt_GetAssignOperands(IL_Op(head, 1), &left, &right))
@@ -158,11 +169,13 @@ TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
     count(count, model);
     EXPECT_EQ(inner, 2);
     EXPECT_EQ(blocks, 9); /* one header, two bodies of four blocks */
+    EXPECT_GT(index_blocks, 0) << "the copies' references of i are registered";
     EXPECT_EQ(starts, (std::set<int64_t> { 0, 1 }));
     EXPECT_TRUE(steps.count(2)) << "the model counts i by two";
     EXPECT_NE(picture(*this), before);
     ModLoop_DeleteModel(model);
     EXPECT_EQ(picture(*this), before);
+    EXPECT_EQ(refblocks_of_i(), refblocks_before);
     /* a loop that is no candidate gets no model */
     EXPECT_EQ(ModLoop_CreateModel(loop->FirstChildLoop, &model), 0);
     EXPECT_EQ(model, nullptr);
