@@ -545,17 +545,19 @@ public:
             return 1;
         }
         if (own == -1) return -1;
-        const int fate = OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(tree, sub, index);
-        if (fate < 0) {
-            const OBRelocation rel = list->get(index);
-            const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
-            for (uint32_t t = 0; t < rel.termCount(); ++t)
-                if (CMPosition s = rel.term(t).m_symbol) {
-                    cc_symref_incdec_vn(definitionOf(s), 0, ro);
-                    break;
-                }
-        }
-        return fate;
+        return OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(tree, sub, index);
+    }
+    // A relocation that goes takes a reference of its symbol with it.
+    void updateOBRelocationDepOnOpt2(uint32_t index, int decision) override {
+        OBRelocationList* list = relocations();
+        if (!list || decision != -1) return;
+        const OBRelocation rel = list->get(index);
+        const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
+        for (uint32_t t = 0; t < rel.termCount(); ++t)
+            if (CMPosition s = rel.term(t).m_symbol) {
+                cc_symref_incdec_vn(definitionOf(s), 0, ro);
+                return;
+            }
     }
 
 private:
@@ -722,7 +724,8 @@ void OTCCOptVN::makeFunctionCall() {
             return;
         }
         relocations()->setInstructionTop(oc_relIndex(rel), c->cmn_secoffset);
-        if (REL_OPT* ro = oc_getRelOpt(*relocations(), rel)) ro->rel_opt_accinf = 0x0C;
+        // Marked, so that the section phase asks the pass where it goes.
+        if (REL_OPT* ro = oc_getRelOpt(*relocations(), rel)) ro->rel_opt_accinf = 0x0C | 0x20;
         auto* r = oc_make<CODCH>();
         std::memcpy(r->chg_code, form.code, form.size);
         r->chg_flg = COD_CHG;
@@ -742,6 +745,20 @@ void OTCCOptVN::makeFunctionCall() {
         }
         g_vn.records.push_back(r);
         g_vn.own[rel] = {sub.as<OTUdTreeSubNode>(), r, form.field};
+        // The relocations of the replaced code go with it: marked, the
+        // section phase decides on them instead of moving them.
+        OBRelocationList* list = relocations();
+        for (uint32_t k = 0; c->cmn_rlstblp && k < c->cmn_rlstblp->count; ++k) {
+            if (c->cmn_rlstblp->entries[k].offset >= m->mst_codsize) break;
+            const uint32_t i = oc_relIndex(c->cmn_rlstblp->entries[k].rel);
+            auto* ro = static_cast<REL_OPT*>(list->getOptimizeInfo(i));
+            if (!ro) {
+                ro = oc_make<REL_OPT>(1);
+                if (!ro) return;
+                list->setOptimizeInfo(i, ro);
+            }
+            ro->rel_opt_accinf |= 0x20;
+        }
         g_vn.calls[c] = {r, rel};
         c->cmn_change = r;
     }
