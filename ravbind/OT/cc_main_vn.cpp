@@ -547,17 +547,36 @@ public:
         if (own == -1) return -1;
         return OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(tree, sub, index);
     }
-    // A relocation that goes takes a reference of its symbol with it.
+    // A relocation that goes takes its references with it: one of every
+    // symbol it names, and its access or call of the first.
     void updateOBRelocationDepOnOpt2(uint32_t index, int decision) override {
         OBRelocationList* list = relocations();
         if (!list || decision != -1) return;
         const OBRelocation rel = list->get(index);
         const auto* ro = static_cast<const REL_OPT*>(list->getOptimizeInfo(index));
-        for (uint32_t t = 0; t < rel.termCount(); ++t)
-            if (CMPosition s = rel.term(t).m_symbol) {
-                cc_symref_incdec_vn(definitionOf(s), 0, ro);
+        bool first = true;
+        for (uint32_t t = 0; t < rel.termCount(); ++t) {
+            const CMPosition s = rel.term(t).m_symbol;
+            SYM_OPT* o = s ? oc_findSymOpt(OBSymbolList::at(definitionOf(s))) : nullptr;
+            if (!o) continue;
+            if (o->ref_cnt) --o->ref_cnt;
+            if (!first) continue;
+            first = false;
+            if (!ro) {
+                oc_internal("8151", kSource, __LINE__, "Parameter Error(REL_OPT pointer is NULL)",
+                            "updateOBRelocationDepOnOpt2()");
                 return;
             }
+            auto less = [](uint32_t& count) {
+                if (count) --count;
+            };
+            if (o->sym_opt_attr & SYM_FUNCTION) {
+                if ((ro->rel_opt_accinf & REL_CALL_CNT) && o->persymp) less(static_cast<PFUNC_OPT*>(o->persymp)->call_cnt);
+            } else if (auto* v = static_cast<PVARI_OPT*>(o->persymp)) {
+                if (ro->rel_opt_accinf & ABS8_CNT) less(v->abs8_cnt);
+                if (ro->rel_opt_accinf & SABS_CNT) less(v->sabs_cnt);
+            }
+        }
     }
 
 private:
