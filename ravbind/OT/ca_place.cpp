@@ -99,6 +99,11 @@ std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
 // ones they were cut from.
 std::vector<SCT_SUB_OPT*> g_cutRecords;
 
+// Those of them that a literal load joins to another (the load in one, its
+// literal in the other): the passes behind this one would not write its
+// displacement anew when they change the code between the two.
+std::vector<SCT_SUB_OPT*> g_joinedRecords;
+
 OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
 
 const PFUNC_OPT* functionOptOf(const RARNGFNCINF* f) {
@@ -1268,6 +1273,14 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         if (k == o.pieces.size()) return false;
         std::vector<uint32_t> aligns;
         for (uint32_t at : c.second) aligns.push_back(cutAlign(r, at));
+        // The stretches that a literal load reaches across a cut.
+        auto stretchOf = [&](uint32_t at) {
+            return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
+        };
+        std::vector<bool> joined(c.second.size() + 1, false);
+        for (const CARef& ref : infoOf(r).refs)
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target))
+                joined[stretchOf(ref.at)] = joined[stretchOf(ref.target)] = true;
         // The highest cut first, so that each cut finds its offset unchanged.
         std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
         for (size_t j = c.second.size(); j-- > 0;) {
@@ -1276,6 +1289,10 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
             stretches.push_back({c.second[j], pieceOf(m)});
         }
         pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        if (joined[0]) g_joinedRecords.push_back(r->sct_sub_opt);
+        for (size_t j = 0; j < stretches.size(); ++j)
+            if (joined[c.second.size() - j])
+                if (RARNG_SUB* m = recordOf(t, stretches[j].second)) g_joinedRecords.push_back(m->sct_sub_opt);
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
         for (size_t j = stretches.size(); j-- > 0;) {
@@ -1386,8 +1403,8 @@ void remapRecords(SCT_SUB_OPT* s, const CAPieceInfo& info) {
             if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
                 if (!e->value) e->value = p;
     }
-    // The passes behind this one leave the rearranged code alone.
-    s->sub_opt_inf |= SUBINF_FORBID;
+    // The records now describe the code in its new order: the passes behind
+    // this one (the branch pass shortens its calls) work on it as on any.
 }
 
 struct CAMovedSymbol {
@@ -1885,8 +1902,11 @@ void ca_update() {
         oc_update_jsrdsp();
         ca_update_mov_disp();
     }
-    // The passes behind this one leave the code of cut pieces alone.
-    for (SCT_SUB_OPT* s : g_cutRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The passes behind this one leave the code of pieces that a cut parted
+    // from the literals of their loads alone; the other cut pieces keep
+    // records they can work on (a call between two is written anew from
+    // its target's symbol).
+    for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
@@ -1904,5 +1924,6 @@ void ca_free_placement() {
     g_pieces.clear();
     g_orders.clear();
     g_cutRecords.clear();
+    g_joinedRecords.clear();
     g_voffSecured = 0;
 }
