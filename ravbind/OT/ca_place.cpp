@@ -225,6 +225,8 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = oc_linkTables().m_model;
+    // The debugging information names code by its offset in its piece:
+    // with it, no block moves inside a piece.
     if (!model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
@@ -712,11 +714,13 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 // The trial of a move of a group's whole pieces next to another group (code
 // 1, 2: the callee's group in front of or behind the caller's; 4, 8: the
 // caller's next to the callee's): the new order of the section, or none.
+// The debugging information names the code of a piece by the piece's own
+// symbols, so it follows a piece that moves whole.
 bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
     std::vector<size_t> pieces = wholePiecesOf(run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
@@ -914,6 +918,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
+    // Nor is a piece cut (the code behind the cut would leave the piece).
     if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.

@@ -1,0 +1,59 @@
+# Checks that the debugging information of an absolute module names each
+# given function where its symbol lies: per function one line, "<name> at
+# <address>: entry, rows and frame follow", or what does not follow (the
+# subprogram's low and high pc against the symbol's value and size, a line
+# row at its start, the frame's range).
+# python3 cache_dwarf.py <module> <function>...
+import re
+import subprocess
+import sys
+
+
+def symbols(path):
+    m = open(path, 'rb').read()
+    order = 'little' if m[5] == 1 else 'big'
+    u = lambda at, n: int.from_bytes(m[at:at + n], order)
+    shoff, size, count = u(32, 4), u(46, 2), u(48, 2)
+    heads = [shoff + i * size for i in range(count)]
+    out = {}
+    for h in heads:
+        if u(h + 4, 4) != 2:  # the symbol table
+            continue
+        strings = u(heads[u(h + 24, 4)] + 16, 4)
+        for at in range(u(h + 16, 4), u(h + 16, 4) + u(h + 20, 4), 16):
+            name = strings + u(at, 4)
+            out[m[name:m.index(b'\0', name)].decode()] = (u(at + 4, 4), u(at + 8, 4))
+    return out
+
+
+def dump(path, what):
+    return subprocess.run(['llvm-dwarfdump', what, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          universal_newlines=True).stdout
+
+
+module, names = sys.argv[1], sys.argv[2:]
+syms = symbols(module)
+ranges, name = {}, None
+for line in dump(module, '--debug-info').splitlines():
+    if 'DW_TAG_' in line:
+        name = None
+    n = re.search(r'DW_AT_name\s+\("([^"]*)"\)', line)
+    if n:
+        name = n.group(1)
+    pc = re.search(r'DW_AT_(low|high)_pc\s+\((0x[0-9a-f]+)\)', line)
+    if pc and name:
+        ranges.setdefault(name, {})[pc.group(1)] = int(pc.group(2), 16)
+rows = {int(r.split()[0], 16) for r in dump(module, '--debug-line').splitlines() if r.startswith('0x')}
+frames = {(int(a, 16), int(b, 16)) for a, b in re.findall(r'pc=([0-9a-f]+)\.\.\.([0-9a-f]+)', dump(module, '--debug-frame'))}
+for f in names:
+    value, size = syms['_' + f]
+    r = ranges.get(f, {})
+    wrong = []
+    if r.get('low') != value or r.get('high') != value + size:
+        wrong.append('entry %s..%s' % (hex(r.get('low', 0)), hex(r.get('high', 0))))
+    if value not in rows:
+        wrong.append('no row')
+    if (value, value + size) not in frames:
+        wrong.append('no frame')
+    print('%s at %s: %s' % (f, hex(value), ', '.join(wrong) + ' DO NOT FOLLOW' if wrong else
+                            'entry, rows and frame follow'))
