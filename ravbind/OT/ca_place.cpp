@@ -1035,6 +1035,98 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     return changed && relocationsReach(trial);
 }
 
+// One function's code as the records of a piece are given their new
+// offsets: the function, its old stretch of the piece and the stretch's new
+// start.
+struct CARebased {
+    const RARNGFNCINF* function;
+    uint32_t lo, hi, at;
+};
+
+void traceFunction(const CARebased& b, const RARNG_SUB* r) {
+    const RARNGFNCINF* f = b.function;
+    printf(" ReArgFnc_p->rarngfnc_org_offset(%#lx) ", static_cast<unsigned long>(f->rarngfnc_org_offset));
+    printf(" rarngfnc_org_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_org_size));
+    printf(" ReArgFnc_p->rarngfnc_rarngsub_tblp->");
+    printf("rang_org_obs_off(%#lx)\n", static_cast<unsigned long>(r->rang_org_obs_off));
+    if (f->inf & RARNGFNC_CPLITR) {
+        printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) (CPYLTR)\n", static_cast<unsigned long>(b.at));
+        return;
+    }
+    printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) ", static_cast<unsigned long>(b.at));
+    printf(" rarngfnc_size    (%#lx)\n", static_cast<unsigned long>(f->rarngfnc_size));
+    printf(" ReArgFnc_p->rarngfnc_fwd_gap_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_fwd_gap_size));
+}
+
+// The rebasing traces of a piece's records, before they are given their
+// new offsets (each function's stretch from lo to hi now begins at at):
+// per chain (loads, branches, literals, offset records) the function's
+// original offsets and its records, and each record's new and old offset.
+void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
+    for (int k = 0; k < 4; ++k) {
+        bool before = traced(290 + k), during = traced(500 + k);
+        if (!before && !during) continue;
+        for (const CARebased& b : functions) {
+            const RARNGFNCINF* f = b.function;
+            auto inside = [&](uint32_t at) { return at >= b.lo && at < b.hi; };
+            auto moved = [&](uint32_t at) { return static_cast<unsigned long>(at - b.lo + b.at); };
+            if (before) {
+                printf("Original Offset in OBS: %#lx\n", static_cast<unsigned long>(r->rang_org_obs_off));
+                printf("Original Function Offset in OBS: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset - r->rang_org_obs_off));
+                printf("Original Function Offset in SectionSub: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset));
+            }
+            if (during) traceFunction(b, r);
+            if (k == 0)
+                for (auto* m = static_cast<const MOVINF*>(s->sub_opt_movtopp); m; m = m->mov_nexttblp) {
+                    if (!inside(m->mov_secoffset)) continue;
+                    if (before) ex_MOVINF_Dump(m, 1);
+                    if (during) {
+                        printf("MOVINF_p->mov_secoffset New(%#lx) <- (%#lx)Old ", moved(m->mov_secoffset),
+                               static_cast<unsigned long>(m->mov_secoffset));
+                        printf("MOVINF_p(0x%s)\n", ca_pointer_text(m));
+                    }
+                }
+            if (k == 1)
+                for (auto* j = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); j; j = j->jsr_nexttblp) {
+                    if (!inside(j->jsr_secoffset)) continue;
+                    if (before) ex_JSRINF_Dump(j, 1);
+                    if (during) {
+                        printf("JSRINF_p->jsr_secoffset New(%#lx) <- (%#lx)Old ", moved(j->jsr_secoffset),
+                               static_cast<unsigned long>(j->jsr_secoffset));
+                        printf("JSRINF_p(0x%s)\n", ca_pointer_text(j));
+                    }
+                }
+            if (k == 2)
+                for (auto* l = static_cast<const LITRINF*>(s->sub_opt_litrtopp); l; l = l->litr_nexttblp) {
+                    if (!inside(l->litr_secoffset)) continue;
+                    if (before) ex_LITRINF_Dump(l, 1);
+                    if (during) {
+                        printf("LITRINF_p->litr_secoffset New(%#lx) <- (%#lx)Old ", moved(l->litr_secoffset),
+                               static_cast<unsigned long>(l->litr_secoffset));
+                        printf("LITRINF_p(0x%s)\n", ca_pointer_text(l));
+                    }
+                }
+            if (k == 3)
+                for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+                    if (!inside(q->secoffset)) continue;
+                    if (before) ex_OFFINF_KX_Dump(q);
+                    if (!during) continue;
+                    printf("OFFINF_KX_p->off_secoffset New(%#lx) <- (%#lx)Old ", moved(q->secoffset),
+                           static_cast<unsigned long>(q->secoffset));
+                    printf("OFFINF_KX_p(0x%s) off_infptr(0x%s)\n", ca_pointer_text(q), ca_pointer_text(q->off_infptr));
+                    // A fill moves with its block: its length stays.
+                    if (q->off_inst_kind & INST_ALIGN) {
+                        printf("INST_ALIGN:Old_off_skip(%#02x)===>", q->off_skip);
+                        printf("New_off_skip(%#02x) Next_Offset(%#lx)\n", q->off_skip,
+                               moved(q->secoffset) + 2ul * q->off_skip);
+                    }
+                }
+        }
+    }
+}
+
 // Moves the records of a chain whose offsets are at or behind a cut into a
 // chain of their own, their offsets taken from the cut.
 template <class T, class Next, class Offset>
@@ -1190,6 +1282,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
                                                              piece->m_module, piece->m_name);
     if (!symbol) return nullptr;
+    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
     if (traced(222)) {
         printf("------- ca_make_sctsymbol -------\n");
         printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
@@ -1237,6 +1330,17 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     o->sub_opt_inf = s->sub_opt_inf;
     o->sub_opt_inf2 = s->sub_opt_inf2;
     o->sub_opt_optflg = s->sub_opt_optflg;
+    {
+        // The functions behind the cut, each up to the next.
+        std::vector<CARebased> functions;
+        for (const RARNGFNCINF* f : membersOf(r))
+            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_org_offset >= cut)
+                functions.push_back({f, f->rarngfnc_org_offset, cut + size, f->rarngfnc_org_offset - cut});
+        std::sort(functions.begin(), functions.end(),
+                  [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
+        for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
+        traceRebase(r, s, functions);
+    }
     splitRecords(s, o, cut);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
@@ -1354,7 +1458,10 @@ void remapChain(T*& head, T** end, Next next, Offset offset, const CAPieceInfo& 
     if (end) *end = all.empty() ? nullptr : all.back();
 }
 
-void remapRecords(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    std::vector<CARebased> functions;
+    for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
+    traceRebase(r, s, functions);
     OFFINF_KX* offinf = s->sub_opt_offinftopp;
     remapChain(
         offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
@@ -1512,7 +1619,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
     }
     setOffsets(r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    remapRecords(r->sct_sub_opt, info);
+    remapRecords(r, r->sct_sub_opt, info);
 }
 }  // namespace
 
@@ -1889,6 +1996,8 @@ void ca_update() {
         ca_dbg_RarngSctSub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1916,6 +2025,8 @@ void ca_update() {
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
     if (any) oc_clearRelocationCaches();
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
     if (traced(201)) ca_dbg_LiteralAccess();
     if (traced(202)) ca_dbg_LiteralAccess();
     if (traced(223)) ca_dbg_RarngSctSub();
