@@ -22,6 +22,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
@@ -225,9 +226,7 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = oc_linkTables().m_model;
-    // The debugging information names code by its offset in its piece:
-    // with it, no block moves inside a piece.
-    if (!model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
+    if (!model || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
     for (RARNGFNCINF* f : members) {
@@ -918,7 +917,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    // Nor is a piece cut (the code behind the cut would leave the piece).
+    // With debugging information no piece is cut: the information names the
+    // code behind the cut by the piece it would leave.
     if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
@@ -1525,6 +1525,47 @@ struct CAMovedSymbol {
     const CABlock* block;  // the block it moved with, null when it stayed
 };
 
+// Moves the addresses that the debugging information gives for the code of
+// a piece whose blocks were rearranged: each names the piece's section
+// symbol and an offset.  An address that ends a range (the second of two
+// such fields side by side, as a high pc behind its low pc or a location
+// entry's end behind its begin) stays with the block it ends; any other
+// goes with the block that begins or holds it.
+void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
+    const OBSymbol* symbol = section ? OBSymbolList::at(section) : nullptr;
+    const OBSectionSub* piece = pieceOf(r);
+    if (!list || !symbol || !piece) return;
+    // The section symbol stands for the piece's address.
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    CMPosition lastPiece = nullptr;
+    uint32_t lastOffset = 0;
+    bool lastBegins = false;
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        uint32_t k = 0, terms = rel.termCount();
+        while (k < terms && rel.term(k).m_symbol != section) ++k;
+        bool named = k < terms;
+        bool ends = named && lastBegins && rel.piece() == lastPiece && rel.offset() == lastOffset + 4;
+        lastPiece = rel.piece();
+        lastOffset = rel.offset();
+        lastBegins = named && !ends;
+        if (!named || rel.dropped()) continue;
+        OBRelocationTerm t = rel.term(k);
+        int64_t target = static_cast<int64_t>(symbol->m_value) + t.m_addend - base;
+        if (target < 0 || target > info.size) continue;
+        uint32_t at = static_cast<uint32_t>(target);
+        uint32_t moved = ends && at > 0 ? mapOffset(info, at - 1) + 1 : at < info.size ? mapOffset(info, at) : at;
+        if (moved == at) continue;
+        t.m_addend = static_cast<int32_t>(static_cast<int64_t>(moved) + base - symbol->m_value);
+        list->setTerm(i, k, t);
+    }
+}
+
 // Writes one rearranged piece into the link's records.
 void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
     OBSectionSub* piece = pieceOf(r);
@@ -1617,6 +1658,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
+    moveDebugAddresses(r, info);
     setOffsets(r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
     remapRecords(r, r->sct_sub_opt, info);

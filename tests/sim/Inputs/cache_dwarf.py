@@ -4,6 +4,9 @@
 # subprogram's low and high pc against the symbol's value and size, a line
 # row at its start, the frame's range).
 # python3 cache_dwarf.py <module> <function>...
+# With --ranges, reads llvm-dwarfdump --debug-loc of the module on standard
+# input and prints per function how many location ranges lie inside it and
+# whether the last of them ends at its end.
 import re
 import subprocess
 import sys
@@ -31,8 +34,20 @@ def dump(path, what):
                           universal_newlines=True).stdout
 
 
-module, names = sys.argv[1], sys.argv[2:]
+ranges_only = sys.argv[1] == '--ranges'
+module, names = sys.argv[2 if ranges_only else 1], sys.argv[3 if ranges_only else 2:]
 syms = symbols(module)
+if ranges_only:
+    spans = [(int(a, 16), int(b, 16)) for a, b in re.findall(r'\((0x[0-9a-f]+), (0x[0-9a-f]+)\)', sys.stdin.read())]
+    for f in names:
+        value, size = syms['_' + f]
+        inside = [s for s in spans if value <= s[0] <= s[1] <= value + size]
+        outside = [s for s in spans if s[0] < value + size and s[1] > value and s not in inside]
+        last = max((s[1] for s in inside), default=None)
+        print('%s: %d location ranges inside it, %s%s' % (
+            f, len(inside), 'the last ending at its end' if last == value + size else 'the last ending elsewhere',
+            ', %d ACROSS ITS EDGES' % len(outside) if outside else ''))
+    sys.exit(0)
 ranges, name = {}, None
 for line in dump(module, '--debug-info').splitlines():
     if 'DW_TAG_' in line:
