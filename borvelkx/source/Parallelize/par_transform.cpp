@@ -1,6 +1,6 @@
 /*
- * The preparatory transformations of a nest: forward substitution and
- * making the nest perfect.
+ * The preparatory transformations of a nest: forward substitution,
+ * induction substitution and making the nest perfect.
  */
 #include "Parallelize/par_transform.h"
 
@@ -17,6 +17,7 @@
 #include "Parallelize/par_records.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_refs.h"
@@ -111,6 +112,22 @@ void Par_ForwardSubstitute(Loop* loop)
     changed(loop);
 }
 
+void Par_SubstituteInductions(Loop* loop)
+{
+    if (!opt_par_induction || !loop)
+        return;
+    /* the loop optimizer's own pass over a nest: its loops from the deepest
+     * level up, then forward substitution of the nest's integer scalars */
+    HoptSubstHead* records = nullptr;
+    for (int32_t level = Hopt_GetNestDepth(loop); level >= 1; --level)
+        records = Hopt_ConcatList(records, Hopt_SubstituteInductionVariables(Hopt_GetNestLoopAtLevel(loop, level)));
+    records = Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(loop));
+    if (!records)
+        return;
+    Hopt_FreeSubstitutionRecords(records);
+    changed(loop);
+}
+
 void Par_MakePerfectNest(Loop* loop)
 {
     if (!opt_par_perfect_nest || !loop)
@@ -133,5 +150,6 @@ void Par_MakePerfectNest(Loop* loop)
 void Par_PrepareLoop(Loop* loop)
 {
     Par_ForwardSubstitute(loop);
+    Par_SubstituteInductions(loop);
     Par_MakePerfectNest(loop);
 }

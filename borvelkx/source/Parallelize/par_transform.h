@@ -21,8 +21,11 @@ bool Par_IsSimpleChainNest(const Loop* loop);
 bool Par_IsForwardableAssign(ILNode* statement);
 
 void Par_ForwardSubstitute(Loop* loop);
+/* Induction variables of the nest's loops replaced by closed forms of
+ * their control variables. */
+void Par_SubstituteInductions(Loop* loop);
 void Par_MakePerfectNest(Loop* loop);
-/* The two above in order. */
+/* The three above in order. */
 void Par_PrepareLoop(Loop* loop);
 
 #endif
