@@ -670,13 +670,15 @@ void Par_FormRegions(ParSection* s)
 
 void Par_PlaceBarriers(void)
 {
-    /* Every section of a region waits at its entry; reducing them to the
-     * dependences between sections is not done, and a barrier too many
-     * only costs time. */
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
-        Par_PlaceAllBarriers(r->control_section);
+        Par_BarrierRegion = r;
+        if (opt_par_reduce_barrier)
+            Par_ReduceBarriers(r->control_section);
+        else
+            Par_PlaceAllBarriers(r->control_section);
         Par_ApplyBarrierDirectives(r->control_section);
     }
+    Par_BarrierRegion = nullptr;
 }
 
 ParRegion* Par_RegionOfBlock(const BBlock* block)

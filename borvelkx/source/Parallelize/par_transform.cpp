@@ -14,7 +14,9 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "MOPT/mopt_utility.h"
 #include "Parallelize/par_records.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_induction.h"
@@ -152,4 +154,40 @@ void Par_PrepareLoop(Loop* loop)
     Par_ForwardSubstitute(loop);
     Par_SubstituteInductions(loop);
     Par_MakePerfectNest(loop);
+}
+
+/* ---- loop shape queries ---------------------------------------------------- */
+
+namespace {
+
+bool same_invariant(const ILNode* x, const ILNode* y, const Loop* around)
+{
+    if (!x || !y)
+        return !x && !y;
+    return Hopt_IsLoopInvariantExp(x, around) && IsSameTreeStrict(x, y);
+}
+
+const ILNode* step_of(const Loop* loop)
+{
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    int32_t subtracts = 0;
+    const ILNode* step = update ? Hopt_GetUpdateStepExp(update, &subtracts) : nullptr;
+    return subtracts ? nullptr : step;
+}
+
+} // namespace
+
+bool Par_HaveSameBounds(const Loop* a, const Loop* b)
+{
+    if (!a || !b || !Hopt_IsDoFormLoop(a) || !Hopt_IsDoFormLoop(b) || !Hopt_IsSimpleInductionLoop(a) ||
+        !Hopt_IsSimpleInductionLoop(b))
+        return false;
+    const Loop* around = Hopt_GetEnclosingLoopOf(a, b);
+    if (!around || Hopt_GetLoopTerminationCond(a) != Hopt_GetLoopTerminationCond(b))
+        return false;
+    const ILNode* sa = step_of(a);
+    const ILNode* sb = step_of(b);
+    return sa && sb && same_invariant(Hopt_GetLoopInitialValue(a), Hopt_GetLoopInitialValue(b), around) &&
+           same_invariant(Hopt_GetLoopTerminationTest(a), Hopt_GetLoopTerminationTest(b), around) &&
+           same_invariant(sa, sb, around);
 }

@@ -28,4 +28,9 @@ void Par_MakePerfectNest(Loop* loop);
 /* The three above in order. */
 void Par_PrepareLoop(Loop* loop);
 
+/* Two DO loops with simple inductions that take the same index range: equal
+ * start values, limits (with the same test) and steps, each invariant in the
+ * nearest loop around both. */
+bool Par_HaveSameBounds(const Loop* a, const Loop* b);
+
 #endif
