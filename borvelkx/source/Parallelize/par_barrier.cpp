@@ -470,18 +470,12 @@ ParSection* first_inner_loop_section(const ParSection* s)
     return nullptr;
 }
 
-bool perfect_do_child(const Loop* loop)
-{
-    return loop && loop->ParentLoop && Hopt_IsDoFormLoop(loop) && Hopt_IsDoFormLoop(loop->ParentLoop) &&
-           Hopt_IsPerfectlyNestedInParent(loop);
-}
-
 void reduce_serial_loop(ParSection* s)
 {
     ParSection* p = s;
     while (!loop_has(p->object, PAR_LOOP_IS_PARALLEL_NEST)) {
         ParSection* q = first_inner_loop_section(p);
-        if (!q || !perfect_do_child(q->object))
+        if (!q || !Par_IsPerfectDoChild(q->object))
             break;
         p = q;
     }

@@ -191,3 +191,93 @@ bool Par_HaveSameBounds(const Loop* a, const Loop* b)
            same_invariant(Hopt_GetLoopTerminationTest(a), Hopt_GetLoopTerminationTest(b), around) &&
            same_invariant(sa, sb, around);
 }
+
+bool Par_IsInsideLoop(const Loop* a, const Loop* b)
+{
+    for (const Loop* l = a; l; l = l->ParentLoop)
+        if (l == b)
+            return true;
+    return false;
+}
+
+bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop)
+{
+    for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)
+        if (!Hopt_Dominates(block, l->second))
+            return true;
+    return false;
+}
+
+bool Par_IsConditionalLoop(const Loop* inner, const Loop* loop)
+{
+    return Par_IsConditionalBlock(inner->LoopHeader, loop);
+}
+
+bool Par_HasPositiveTripCount(const Loop* loop)
+{
+    return Hopt_IsLoopLengthConst(loop) && Hopt_GetConstLoopLength(loop) > 0;
+}
+
+bool Par_BoundsInvariantIn(const Loop* loop, const Loop* outer)
+{
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    int32_t subtracts = 0;
+    const ILNode* step = update ? Hopt_GetUpdateStepExp(update, &subtracts) : nullptr;
+    const ILNode* parts[] = {Hopt_GetLoopInitialValue(loop), Hopt_GetLoopTerminationTest(loop), step};
+    for (const ILNode* e : parts)
+        if (e && !Hopt_IsLoopInvariantExp(e, outer))
+            return false;
+    return true;
+}
+
+bool Par_IsPerfectDoChild(const Loop* loop)
+{
+    return loop && loop->ParentLoop && Hopt_IsDoFormLoop(loop) && Hopt_IsDoFormLoop(loop->ParentLoop) &&
+           Hopt_IsPerfectlyNestedInParent(loop);
+}
+
+bool Par_EndsInBranch(const BBlock* block)
+{
+    for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
+        if (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN || e->Kind == EDGE_SWITCH)
+            return true;
+    return false;
+}
+
+BBlock* Par_LoopExitBlock(const Loop* loop)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second == loop->LoopHeader)
+            return e->first;
+    return nullptr;
+}
+
+BBlock* Par_FirstBodyBlock(const Loop* loop)
+{
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next) {
+        BBlock* t = e->BBlock_;
+        if (t->Ext && t->Ext->BelongingLoop == loop && (!first || t->Ext->DFN_No < first->Ext->DFN_No))
+            first = t;
+    }
+    return first;
+}
+
+BBlock* Par_LastBodyBlock(const Loop* loop)
+{
+    BBlock* last = nullptr;
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (n->block->Ext && (!last || n->block->Ext->DFN_No > last->Ext->DFN_No))
+            last = n->block;
+    return last;
+}
+
+bool Par_IsLiveAfterLoop(Object* object, const Loop* loop)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, object))
+            return true;
+    return false;
+}

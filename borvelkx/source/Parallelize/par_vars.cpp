@@ -20,6 +20,8 @@
 #include "MOPT/mopt_utility.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_select.h"
+#include "Parallelize/par_transform.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
@@ -316,13 +318,7 @@ bool some_path_leaves_undefined(const Object* o, const Loop* loop)
     return back_edge;
 }
 
-bool live_after(Object* o, const Loop* loop)
-{
-    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
-        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, o))
-            return true;
-    return false;
-}
+bool live_after(Object* o, const Loop* loop) { return Par_IsLiveAfterLoop(o, loop); }
 
 bool privatizable_type(int32_t code)
 {
@@ -470,9 +466,63 @@ const ILNode* induction_step(ILNode* stmt, const Object* x, const Loop* loop, bo
     return c;
 }
 
-/* Every definition of x in the loop's own blocks steps it by a constant, in
- * a block that runs in every iteration: the total step per iteration. */
-bool constant_induction(const ParVarInfo* v, const Loop* loop, int64_t* total)
+bool runs_every_iteration(const BBlock* b, const Loop* loop) { return !Par_IsConditionalBlock(b, loop); }
+
+/* An operand of a guarding test that the loop leaves alone: a constant, or
+ * a scalar or array element the loop does not define. */
+bool steady_operand(const ILNode* n, const Loop* loop)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_CONST)
+        return true;
+    const ILNode* leaf = n;
+    if (IL_Kind(n) == IL_SUBSCRIPT_INDEX)
+        leaf = IL_Op(n, 3);
+    if (!leaf || !Hopt_IsOptVarNode(leaf) || !RP(leaf) || !RP(leaf)->Object)
+        return false;
+    const Object* o = RP(leaf)->Object;
+    if (IL_Kind(n) == IL_SUBSCRIPT_INDEX ? o->Kind != OBJ_ARRAY : (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
+        return false;
+    const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), loop);
+    return !v || !(v->flags & PAR_VAR_HAS_DEF);
+}
+
+/* A block of the loop that runs on some iterations only, right below one
+ * two-way branch of a block that runs on all, whose test compares steady
+ * operands. */
+bool guarded_by_steady_test(const BBlock* b, const Loop* loop)
+{
+    for (const BBlock* p = b; p && p->HeadPredList && !p->HeadPredList->Next;) {
+        const BBlock* up = p->HeadPredList->BBlock_;
+        if (!in_nest(up, loop))
+            return false;
+        int32_t branches = 0;
+        for (const BBlockEdge* e = up->HeadSuccList; e; e = e->Next)
+            if (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN)
+                ++branches;
+        if (branches == 0) {
+            p = up;
+            continue;
+        }
+        if (branches != 2 || !runs_every_iteration(up, loop))
+            return false;
+        ILNode* last = nullptr;
+        for (ILNode* head : IL_Stmts(const_cast<BBlock*>(up)))
+            last = IL_Op(head, 1);
+        ILNode *a = nullptr, *c = nullptr;
+        int32_t cc = 0;
+        return last && IL_Kind(last) == IL_IF && Hopt_DecomposeIfCondition(last, &a, &c, &cc) &&
+               steady_operand(a, loop) && steady_operand(c, loop);
+    }
+    return false;
+}
+
+/* Every definition of x in the loop and its inner loops steps it by an
+ * amount invariant in the loop.  *conditional: some iteration may skip a
+ * step; *known and *total: the whole step of an iteration, when it is a
+ * constant. */
+bool is_induction(const ParVarInfo* v, const Loop* loop, bool* conditional, bool* known, int64_t* total)
 {
     const Object* o = static_cast<const Object*>(v->object);
     if (!is_integer_type(Attr_CodeOfType(o->Type)))
@@ -480,24 +530,47 @@ bool constant_induction(const ParVarInfo* v, const Loop* loop, int64_t* total)
     std::vector<ILNode*> defs;
     if (!defining_assignments(o, loop, &defs) || defs.empty())
         return false;
+    *conditional = false;
+    *known = true;
     *total = 0;
     for (ILNode* stmt : defs) {
         const BBlock* b = IL_GetBBlockOfNode(stmt);
-        if (!b || !b->Ext || b->Ext->BelongingLoop != loop)
+        if (!b || !b->Ext)
             return false;
-        for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)
-            if (!Hopt_Dominates(b, l->second))
-                return false;
         bool negated = false;
-        int64_t c = 0;
         const ILNode* step = induction_step(stmt, o, loop, &negated);
-        if (!step || !Hopt_GetIntConstValue(step, &c))
+        if (!step)
             return false;
-        *total += negated ? -c : c;
+        int64_t c = 0;
+        const bool constant = Hopt_GetIntConstValue(step, &c);
+        Loop* home = b->Ext->BelongingLoop;
+        int64_t times = 1;
+        if (home == loop) {
+            if (!runs_every_iteration(b, loop)) {
+                if (!guarded_by_steady_test(b, loop))
+                    return false;
+                *conditional = true;
+            }
+        } else {
+            /* a step inside an inner loop counts once per trip of it, and of
+             * every loop between */
+            for (Loop* l = home; l && l != loop; l = l->ParentLoop) {
+                if (!Par_IsCandidateLoop(l))
+                    return false;
+                if (!runs_every_iteration(b, l) || Par_IsConditionalLoop(l, l->ParentLoop))
+                    *conditional = true;
+                if (Hopt_IsLoopLengthConst(l))
+                    times *= Hopt_GetConstLoopLength(l);
+                else
+                    *known = false;
+            }
+        }
+        if (!constant)
+            *known = false;
+        *total += (negated ? -c : c) * times;
     }
     return true;
 }
-
 
 /* ---- the IF form of a maximum or minimum ------------------------------- */
 
@@ -837,15 +910,19 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
         }
     }
     int64_t step = 0;
+    bool conditional = false, known = false;
     if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&
-        Par_IsPrivatizableObject(o) && constant_induction(v, L, &step)) {
+        Par_IsPrivatizableObject(o) && is_induction(v, L, &conditional, &known, &step)) {
         v->var_type = INDUCTION;
         v->flags |= PAR_VAR_NEED_INIT_VALUE;
         if (live_after(o, L))
             v->flags |= PAR_VAR_NEED_FINAL_VALUE;
-        ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
-        Par_DeferFreeTree(value);
-        v->induction_value = value;
+        /* a conditional induction has no step per iteration */
+        if (!conditional && known) {
+            ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
+            Par_DeferFreeTree(value);
+            v->induction_value = value;
+        }
     }
 }
 
