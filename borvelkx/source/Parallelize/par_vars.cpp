@@ -572,6 +572,31 @@ bool is_induction(const ParVarInfo* v, const Loop* loop, bool* conditional, bool
     return true;
 }
 
+} // namespace
+
+/* ---- arrays --------------------------------------------------------------- */
+
+void Par_ClassifyArray(ParVarInfo* v, Loop* L)
+{
+    if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
+        return;
+    array_dependences(v, L);
+    if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP)) {
+        v->var_type = SHARED;
+        return;
+    }
+    const Object* o = static_cast<const Object*>(v->object);
+    if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
+        v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
+        info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
+        return;
+    }
+    /* an array with a dependence carried by the loop stays SERIAL: no copy
+     * per iteration is made of it */
+}
+
+namespace {
+
 /* ---- the IF form of a maximum or minimum ------------------------------- */
 
 /* The comparison code (0 >, 1 <, 2 !=, 3 ==, 4 >=, 5 <=) negated, and with
@@ -965,11 +990,7 @@ void Par_ClassifyVariables(Loop* L)
         const Object* o = static_cast<const Object*>(v->object);
         if (v->var_type == SHARED || o->Kind != OBJ_ARRAY)
             continue;
-        if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
-            continue;
-        array_dependences(v, L);
-        if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP))
-            v->var_type = SHARED;
+        Par_ClassifyArray(v, L);
     }
     if (opt_par_reduction_max_min && !Par_AllVariablesClassified(L))
         if_form_max_min_in(L, L);

@@ -52,6 +52,9 @@ bool Par_AllVariablesClassified(const Loop* loop);
 /* A scalar or temporary written in the loop: PRIVATE, a reduction, an
  * induction or SERIAL. */
 void Par_ClassifyScalar(ParVarInfo* var, Loop* loop);
+/* An array written in the loop: SHARED without a dependence carried by the
+ * loop, else SERIAL. */
+void Par_ClassifyArray(ParVarInfo* var, Loop* loop);
 /* The object can have a copy per processor (a plain variable of a number
  * type whose address is not taken). */
 bool Par_IsPrivatizableObject(const Object* object);
