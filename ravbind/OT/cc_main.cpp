@@ -1,6 +1,7 @@
 #include "OT/cc_main.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,10 @@ void cc_make_hashtbl() {
             }
         }
     }
+    cc_sort_tops();
+}
+
+void cc_sort_tops() {
     std::vector<CC_SRCHBLK*> tops;
     for (CC_SRCHBLK* t : g_cc.hashtop)
         if (t) tops.push_back(t);
@@ -314,8 +319,15 @@ void cc_make_hashtbl() {
 }
 
 void cc_search_phase() {
-    const bool traced = trace(4);
     const bool literEnd = trace(7);
+    cc_search_phase_with([literEnd](CC_SRCHBLK* e) {
+        if (literEnd) cc_cmp_objcd_kx_literend(e);
+        else cc_cmp_objcd_kx(e);
+    });
+}
+
+void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare) {
+    const bool traced = trace(4);
     if (traced) printf("CC:----- Search phase Start!! -----\n");
     for (CC_SRCHBLK* t = g_cc.srchtopp; t; t = t->topnext) {
         oc_poll();
@@ -334,8 +346,7 @@ void cc_search_phase() {
             if (traced)
                 printf("CC:search(%08lx){obf_pos=%08lx,sub_pos=%08lx,offset=%08x,size=%08x}\n", p32(e),
                        p32(e->objfil_pos), p32(e->sub_pos), e->offset, e->size);
-            if (literEnd) cc_cmp_objcd_kx_literend(e);
-            else cc_cmp_objcd_kx(e);
+            compare(e);
         }
     }
     if (traced) printf("CC:----- Search phase END  !! -----\n");
@@ -461,8 +472,9 @@ void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode) {
     uint32_t have = piece->m_object && piece->m_object->getSize() > block->offset ? piece->m_object->getSize() - block->offset : 0;
     piece->m_object->getAt(block->offset, buffer, std::min(have, block->size));
     CC_SETRLS* table = highspeed_cc_extract_objrl(block->sub_pos, block->size, block->offset);
-    // Which VN blocks may move is settled when they are cut.
-    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ)) && !movableBlock(block)) block->state = 1;
+    // Which VN and WZ blocks may move is settled when they are cut; the
+    // test below reads KX code.
+    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         g_cc.cc_base_buffptr = buffer;
         g_cc.cc_base_size = std::min(have, block->size);
