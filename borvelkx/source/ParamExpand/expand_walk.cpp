@@ -18,6 +18,7 @@
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/quad_lib.h"
 #include "ParamExpand/quad_negation.h"
+#include "ParamExpand/fortran_io.h"
 #include "ParamExpand/service_calls.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/struct_call.h"
@@ -529,6 +530,7 @@ void PE_ExpandLibCall(ILNode* lib_call)
     if (IL_Kind(IL_Op(lib_call, 2)) != IL_ID)
         WalkError("LIB_CALLの2子がIDでない。");
     PE_ExpandId(IL_Op(lib_call, 2));
+    lib_call = FortranIO_ExpandLibCall(lib_call);
     ExpandCallWithLongReturnValue(lib_call);
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(lib_call);
