@@ -525,6 +525,14 @@ DictSymbol* BuildReadInternalTable(ILNode* list)
     return table;
 }
 
+/* The whole object's size: the dictionary's, or its type's for a scalar without one. */
+int64_t ObjectByteSize(const DictSymbol* s)
+{
+    if (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH)
+        IoNotAvailable("objects of run-time length in common sizes and buffers");
+    return s->ByteOrBitSize > 0 ? s->ByteOrBitSize : Dict_SymbolByteSize(s);
+}
+
 std::string NameOf(const DictSymbol* s)
 {
     return s->Ident && s->Ident->length > 0 ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
@@ -587,7 +595,7 @@ ILNode* BuildCombufTable(ILNode* list)
                 IoError("combuf宣言名に指定された構造体の全体長が可変。");
             const std::string name = NameOf(s);
             w = AppendPackedName(table, name.data(), (int32_t)name.size(), 2, w);
-            const int64_t size = ((int64_t)Dict_SymbolByteSize(s) + 7) & ~(int64_t)7;
+            const int64_t size = (ObjectByteSize(s) + 7) & ~(int64_t)7;
             total += size;
             w = AppendIntWord(table, size, w);
             w = AppendIntWord(table, 1, w);
@@ -648,7 +656,7 @@ void ExpandCommonSizeCall(ILNode* call)
         DictSymbol* s = PE_SymbolOfName(RequireItem(b));
         const std::string name = NameOf(s);
         w = AppendPackedName(table, name.data(), (int32_t)name.size(), 2, w);
-        w = AppendIntWord(table, Dict_SymbolByteSize(s), w);
+        w = AppendIntWord(table, ObjectByteSize(s), w);
         w = AppendIntWord(table, 1, w);
         if (!(s->StorageFlags & SYM_HAS_BASE_SYMBOL)) {
             s->BaseSymbol = PE_NewPointerSymbol(CLASS_STATIC, PE_CHAIN_STATIC);

@@ -115,10 +115,10 @@ int32_t TypeCodeOf(const ILNode* param, int32_t attr_code)
     }
 }
 
-int32_t LengthOf(const ILNode* param, int32_t type, int32_t attr_code)
+int32_t LengthOf(const ILNode* param, int32_t type, const ILNode* item)
 {
     if (type != 4)
-        return std::max(AttrCodeByteSize(attr_code), 0);
+        return std::max(IL_NodeByteSize(item), 0);
     switch (ParamArgType(param)) {
     case ARGTYPE_OTHER: return 1;
     case ARGTYPE_NCHARACTER: return 2;
@@ -171,7 +171,7 @@ int32_t ItemAttributeWord(DictSymbol* table, const ILNode* p, int32_t code, int3
     const ILNode* item = RequireItem(const_cast<ILNode*>(param));
     const int32_t attr_code = PE_NodeAttrCode(item);
     const int32_t type = TypeCodeOf(param, attr_code);
-    return AppendAttributeWord(table, code, type, LengthOf(param, type, attr_code),
+    return AppendAttributeWord(table, code, type, LengthOf(param, type, item),
                                IL_Kind(p) == IL_PARAM ? DimsOf(item) : 0, family, w);
 }
 
@@ -242,7 +242,7 @@ int32_t SymbolAttributeWord(DictSymbol* table, const DictSymbol* m, int32_t code
     if (type == 4)
         length = Sym_DeclaredType(m) == DT_NIHON_STRING ? 2 : 1;
     else
-        length = std::max(AttrCodeByteSize(attr_code), 0);
+        length = std::max(Dict_SymbolByteSize(m), 0);
     const int32_t dims = Sym_Is(m, TI_IS_ARRAY) && m->Array ? m->Array->NumOfDims : 0;
     return AppendAttributeWord(table, code, type, length, dims, family, w);
 }

@@ -14,6 +14,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/fortran_io.h"
+#include "KXfinal/final_main.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_info_table.h"
 #include "ParamExpand/temp_vars.h"
@@ -409,6 +410,189 @@ TEST_F(FortranIo, DumpShowsTheTable)
     std::remove("dump0.param");
     EXPECT_EQ(chdir(old.c_str()), 0);
     rmdir(dir.c_str());
+}
+
+/* A namelist of two integer scalars: its packed name, one element table per
+ * variable (packed name, code 0, type 1, length 4, the address), and 0. */
+TEST_F(FortranIo, NamelistOfTwoScalars)
+{
+    DictSymbol* i = variable("i", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    DictSymbol* j = variable("jj", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    auto element = [&](const char* n, DictSymbol* v) {
+        return list({param(text(n)), param(id(v, ATTR_SIGNED_INT_4))}, 4);
+    };
+    ILNode* c = call("_tk_rint", list({param(id(i, ATTR_SIGNED_INT_4)),
+                                       list({param(text("NL")), element("I", i), element("JJ", j)}, 3)}));
+    FortranIO_ExpandLibCall(c);
+    const std::vector<Word> top = words(table_of(c));
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].of, i);
+    const std::vector<Word> nl = words(table_at(top[1]));
+    ASSERT_EQ(nl.size(), 4u);
+    EXPECT_EQ(nl[0].value, 0x204c4e02u);
+    EXPECT_EQ(nl[3].value, 0u);
+    const std::pair<uint64_t, DictSymbol*> want[] = {{0x20204901u, i}, {0x204a4a02u, j}};
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<Word> e = words(table_at(nl[1 + k]));
+        ASSERT_EQ(e.size(), 3u) << k;
+        EXPECT_EQ(e[0].value, want[k].first) << k;
+        EXPECT_EQ(e[1].value, 0x00010400u) << k;
+        EXPECT_EQ(e[2].of, want[k].second) << k;
+    }
+}
+
+/* One structure in two list items of a function shares one layout table: its
+ * size, member count, and a member table per member (attribute, offset, and
+ * for the character member the address of its length). */
+TEST_F(FortranIo, StructureLayoutIsShared)
+{
+    DictSymbol templ{};
+    DictSymbol* st = Dict_NewSymbol(&templ);
+    st->TypeInfo |= TI_IS_STRUCT;
+    st->ByteOrBitSize = 16;
+    DictSymbol* a = variable("a", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    DictSymbol* ch = variable("c", CLASS_STATIC, ATTR_STRING);
+    Dict_SetSymbolType(&ch->Attribute, TypePair{10, PE_TypeOfCode(ATTR_STRING).TypeCode});
+    for (DictSymbol* m : {a, ch}) {
+        m->TypeInfo |= TI_IS_STRUCT_MEMBER;
+        m->Parent = st;
+    }
+    ch->Location = 4;
+    st->MemberList = a;
+    a->Next = ch;
+    auto structure_param = [&](const char* name) {
+        ILNode* p = param(id(variable(name, CLASS_STATIC, ATTR_STRUCTURE), ATTR_STRUCTURE));
+        IL_SetWordPtr(p, 4, st);
+        return p;
+    };
+    ILNode* c = call("_tk_ldo", list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 2 << 16)), structure_param("x"),
+                                      structure_param("y")}));
+    FortranIO_ExpandLibCall(c);
+    const std::vector<Word> top = words(table_of(c));
+    ASSERT_EQ(top.size(), 3u);
+    const std::vector<Word> x = words(table_at(top[1])), y = words(table_at(top[2]));
+    ASSERT_EQ(x.size(), 3u);
+    ASSERT_EQ(y.size(), 3u);
+    EXPECT_EQ(x[0].value, 0x30000000u); /* code 0x30, type 0, the length cleared */
+    EXPECT_EQ(x[1].of, y[1].of);
+    DictSymbol* info = table_at(x[1]);
+    EXPECT_EQ(name(info), "#iolist_struct_info0000");
+    const std::vector<Word> layout = words(info);
+    ASSERT_EQ(layout.size(), 4u);
+    EXPECT_EQ(layout[0].value, 16u);
+    EXPECT_EQ(layout[1].value, 2u << 16);
+    const std::vector<Word> ma = words(table_at(layout[2])), mc = words(table_at(layout[3]));
+    ASSERT_EQ(ma.size(), 2u);
+    EXPECT_EQ(ma[0].value, 0x00010400u);
+    EXPECT_EQ(ma[1].value, 0u);
+    ASSERT_EQ(mc.size(), 3u);
+    EXPECT_EQ(mc[0].value, 0x10040100u);
+    EXPECT_EQ(mc[1].value, 4u);
+    EXPECT_EQ(const_value(mc[2]), 10);
+}
+
+/* An implied-DO item with an increment and two repeat values. */
+TEST_F(FortranIo, ImpliedDoListItem)
+{
+    DictSymbol* e = variable("e", CLASS_STATIC, ATTR_FLOAT_4);
+    DictSymbol* step = variable("k", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    ILNode* repeats = list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 3)), param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 4))}, 2);
+    ILNode* item = list({param(id(e, ATTR_FLOAT_4)), param(id(step, ATTR_SIGNED_INT_4)), repeats}, 1);
+    ILNode* c = call("_tk_ldi", list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 1 << 16)), item}));
+    FortranIO_ExpandLibCall(c);
+    const std::vector<Word> w = words(table_at(words(table_of(c))[1]));
+    ASSERT_EQ(w.size(), 5u);
+    EXPECT_EQ(w[0].value, 0x0c020400u);
+    EXPECT_EQ(w[1].of, e);
+    EXPECT_EQ(w[2].of, step);
+    EXPECT_EQ(const_value(w[3]), 3);
+    EXPECT_EQ(const_value(w[4]), 4);
+}
+
+/* WRITE to a local character variable of 80 with a format and IOSTAT. */
+TEST_F(FortranIo, InternalFile)
+{
+    DictSymbol* buffer = variable("buf", CLASS_AUTO, ATTR_STRING);
+    Dict_SetSymbolType(&buffer->Attribute, TypePair{80, PE_TypeOfCode(ATTR_STRING).TypeCode});
+    ILNode* unit = typed(IL_NewNode(IL_ID), ATTR_STRING);
+    IL_SetNodeType(unit, 80, IL_GetNodeType(unit).TypeCode);
+    IL_SetWordPtr(unit, IL_WORD_SYMBOL, buffer);
+    DictSymbol* status = variable("ios", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    ILNode* c = call("_tk_infl", list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 2 << 24 | 1 << 22)),
+                                       param(text("(I5)")), param(unit), param(id(status, ATTR_SIGNED_INT_4))}));
+    FortranIO_ExpandLibCall(c);
+    const std::vector<Word> top = words(table_of(c));
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(top[0].value, (uint64_t)(2 << 24 | 1 << 22));
+    EXPECT_EQ(top[1].of_kind, IL_CONST);
+    EXPECT_EQ(top[3].of, status);
+    DictSymbol* file = table_at(top[2]);
+    EXPECT_EQ(name(file), "#internal_file0000");
+    const std::vector<Word> w = words(file);
+    ASSERT_EQ(w.size(), 2u); /* the local's address is filled at run time */
+    EXPECT_EQ(w[0].value, 0x10040000u);
+    EXPECT_EQ(w[1].offset, 8);
+    EXPECT_EQ(const_value(w[1]), 80);
+    expect_runtime_word(c, file, 4, buffer);
+}
+
+/* A communication buffer of two names of 12 and 16 bytes: each size rounded
+ * to 8, the sum registered with the identification number. */
+TEST_F(FortranIo, CommunicationBuffer)
+{
+    opt_param_putCombufInfoToUnloadable = 1;
+    opt_param_combufInfoSortKey = 79;
+    opt_lilgen_kx_endian_little = 1;
+    orv_reset_unloadable();
+    DictSymbol* p = variable("p", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    DictSymbol* q = variable("q", CLASS_STATIC, ATTR_SIGNED_INT_4);
+    p->ByteOrBitSize = 12;
+    q->ByteOrBitSize = 16;
+    auto constant = [](int64_t v) { return param(PE_MakeIntConst(ATTR_SIGNED_INT_4, v)); };
+    ILNode* names = list({param(id(p, ATTR_SIGNED_INT_4)), param(id(q, ATTR_SIGNED_INT_4))});
+    ILNode* c = call("_tk_combuf_plg", list({list({constant(7), constant(2), constant(3), names})}));
+    FortranIO_ExpandLibCall(c);
+    DictSymbol* t = table_of(c);
+    EXPECT_EQ(name(t), "#combuf0000");
+    std::vector<uint64_t> got;
+    for (const Word& w : words(t))
+        got.push_back(w.of_kind ? 0xAD : w.value);
+    const std::vector<uint64_t> want = {1, 0, 7, 2, 3 << 16 | 2, 0x20700104, 16, 1, 0xAD, 0,
+                                        0x20710104, 16, 1, 0xAD, 0};
+    EXPECT_EQ(got, want);
+    uint32_t key = 0;
+    EXPECT_EQ(orv_unloadable_bytes("$COMBUF$", "$COMDATA$", &key), std::string("\x07\0\0\0\x20\0\0\0", 8));
+    EXPECT_EQ(key, 79u);
+    orv_reset_unloadable();
+    opt_param_putCombufInfoToUnloadable = 0;
+    opt_lilgen_kx_endian_little = 0;
+}
+
+/* The common-size call keeps its first parameter as the first argument and
+ * gets a table of the blocks: four leading zeros with version 1, three with 2. */
+TEST_F(FortranIo, CommonSizes)
+{
+    for (int version : {1, 2}) {
+        opt_param_fortran_runtime_interface_version = version;
+        DictSymbol* block = variable("blk", CLASS_COMMON_DEF, ATTR_SIGNED_INT_4);
+        block->ByteOrBitSize = 40;
+        DictSymbol* arg = variable("n", CLASS_STATIC, ATTR_SIGNED_INT_4);
+        ILNode* info = list({param(PE_MakeIntConst(ATTR_SIGNED_INT_4, 5)), list({param(id(block, ATTR_SIGNED_INT_4))})});
+        ILNode* c = call("_tk_splg", list({param(id(arg, ATTR_SIGNED_INT_4)), info}));
+        FortranIO_ExpandLibCall(c);
+        const ILNode* args = IL_Op(c, 1);
+        ASSERT_EQ(IL_ListLength(args), 2);
+        EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(args), 1), IL_WORD_SYMBOL), arg);
+        const ILNode* second = IL_NextElement(IL_ListFirst(args));
+        std::vector<uint64_t> got;
+        for (const Word& w : words(IL_WordPtr<DictSymbol>(IL_Op(second, 1), IL_WORD_SYMBOL)))
+            got.push_back(w.of_kind ? 0xAD : w.value);
+        std::vector<uint64_t> want(version == 1 ? 4 : 3, 0);
+        for (uint64_t v : {5ull << 16 | 1, 0x6c620308ull, 0x2020206bull, 40ull, 1ull, 0xADull, 0ull})
+            want.push_back(v);
+        EXPECT_EQ(got, want) << version;
+        EXPECT_TRUE(block->StorageFlags & SYM_HAS_BASE_SYMBOL) << version;
+    }
 }
 
 /* Calls of other routines are left as they are; an unknown runtime version,
