@@ -8,6 +8,7 @@
  * references of temporaries so that address-taken ones can become variables.
  */
 #include <cstdio>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -17,6 +18,8 @@
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/auto_alloc.h"
+#include "ParamExpand/entry_params.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/label_symbols.h"
@@ -54,11 +57,33 @@ template <class Visit> void EachBlock(FunctionRecord* function, Visit visit)
 
 } // namespace
 
+namespace {
+
+/* Automatic allocations met by the late walk of a statement, rewritten once
+ * the walk of that statement is over (the rewrite may remove it). */
+std::vector<ILNode*> late_auto_allocs;
+
+enum : uint32_t { ITEM_NO_FAST_AUTO_ALLOC = 1u << 8 };
+
+} // namespace
+
+void PE_ExpandLateAutoAllocs(void)
+{
+    std::vector<ILNode*> calls;
+    calls.swap(late_auto_allocs);
+    for (ILNode* call : calls)
+        PE_ExpandAutoAlloc(call);
+}
+
 void PE_LateNode(ILNode* node)
 {
     NoteTempReference(node);
-    if (PE_IsTargetPPC())
+    if (PE_IsTargetPPC()) {
         PE_ResolveLabelRef(node);
+        if (IL_Kind(node) == IL_LIB_CALL && opt_param_fast_auto_alloc &&
+            !(GetCurrentFunction()->ItemFlags & ITEM_NO_FAST_AUTO_ALLOC))
+            late_auto_allocs.push_back(node);
+    }
 }
 
 void ParamExpandMain(FunctionRecord* function)
@@ -79,6 +104,9 @@ void ParamExpandMain(FunctionRecord* function)
     PE_OpenStructInfoTable();
     if (PE_IsTargetPPC())
         PE_OpenLabelTable();
+    if (PE_IsTargetPA())
+        ExpandLongValueDummyParams(function);
+    ExpandEntryDummyParams(function);
 
     /* first pass: expand every statement; compiler variables are reused only here,
      * and automatic objects made in a block are freed at its end */
@@ -101,7 +129,12 @@ void ParamExpandMain(FunctionRecord* function)
 
     /* late pass: every reference of a temporary, children first */
     EachBlock(function, [](BBlock* b) {
-        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePostOrder(head, PE_LateNode);
+        std::vector<ILNode*> heads;
+        for (ILNode* head : IL_Stmts(b)) heads.push_back(head);
+        for (ILNode* head : heads) {
+            IL_WalkTreePostOrder(head, PE_LateNode);
+            PE_ExpandLateAutoAllocs();
+        }
     });
     ReplaceAddressTakenTemps();
     LongTemp_Term();
