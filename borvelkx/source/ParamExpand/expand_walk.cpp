@@ -20,6 +20,7 @@
 #include "ParamExpand/quad_negation.h"
 #include "ParamExpand/fortran_io.h"
 #include "ParamExpand/service_calls.h"
+#include "ParamExpand/string_params.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
@@ -216,6 +217,9 @@ void PE_ExpandStmt(ILNode* stmt)
         ILNode* target = Required(stmt, 1);
         PE_ExpandExp(source);
         PE_ExpandName(target);
+        /* a character-valued call takes the assignment's place */
+        if (PE_AssignStringFuncResult(stmt))
+            break;
         if (IL_Kind(stmt) == IL_STR_ASSIGN && PE_IsTargetPPC())
             PE_AssignCallResultInPlace(stmt);
         break;
@@ -237,6 +241,7 @@ void PE_ExpandStmt(ILNode* stmt)
     }
     case IL_RETURN:
         WalkIfPresent(IL_Op(stmt, 1));
+        PE_DropStringReturnValue(stmt);
         if (PE_IsTargetPPC())
             PE_ExpandStructReturn(stmt);
         break;
@@ -516,6 +521,7 @@ void PE_ExpandCall(ILNode* call)
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(call);
     ExpandCallWithLongReturnValue(call);
+    PE_ExpandStringFuncCall(call);
     FortranIO_ExpandServiceCall(call);
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
@@ -530,8 +536,11 @@ void PE_ExpandLibCall(ILNode* lib_call)
     if (IL_Kind(IL_Op(lib_call, 2)) != IL_ID)
         WalkError("LIB_CALLの2子がIDでない。");
     PE_ExpandId(IL_Op(lib_call, 2));
+    if (ExpandStringLibCall(lib_call))
+        return;
     lib_call = FortranIO_ExpandLibCall(lib_call);
     ExpandCallWithLongReturnValue(lib_call);
+    PE_ExpandStringFuncCall(lib_call);
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(lib_call);
     if (ILNode* list = IL_Op(lib_call, 1))
@@ -541,6 +550,7 @@ void PE_ExpandLibCall(ILNode* lib_call)
 
 void PE_ExpandArgList(ILNode* arg_list)
 {
+    ExpandCharacterArgLengths(arg_list);
     EachElement(arg_list, [](ILNode* arg) {
         if (IL_Kind(arg) != IL_ARG)
             WalkError("ARG_LISTの可変子にARG以外のノードが出現。");

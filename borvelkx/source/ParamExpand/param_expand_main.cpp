@@ -26,6 +26,7 @@
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_call.h"
+#include "ParamExpand/string_params.h"
 #include "ParamExpand/struct_info_table.h"
 #include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
@@ -106,6 +107,7 @@ void ParamExpandMain(FunctionRecord* function)
         PE_OpenLabelTable();
     if (PE_IsTargetPA())
         ExpandLongValueDummyParams(function);
+    SetupCharacterDummyLengths(function);
     ExpandEntryDummyParams(function);
 
     /* first pass: expand every statement; compiler variables are reused only here,
@@ -142,7 +144,9 @@ void ParamExpandMain(FunctionRecord* function)
     PE_CloseStructInfoTable();
     if (PE_IsTargetPPC())
         PE_CloseLabelTable();
-    /* callee side of the results returned through memory */
+    /* callee side of the hidden results: character values, then results
+     * returned through memory */
+    PE_StringResultToParams(function);
     if (PE_IsTargetPPC())
         PE_ResultToFirstParam(function);
 

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
@@ -116,6 +118,46 @@ TEST_F(ParamExpandTest, ArgumentsNeedingRuntimeCallsAreComputedFirst)
     EXPECT_EQ(func.MaxArgAreaSize, 28); /* the 64-bit division's routine */
     /* the long-long argument itself is stacked */
     EXPECT_EQ(Arg_RegNo(a), 0);
+}
+
+/* s = f(c, i) with character s (10), f of length 10 and c (5): the call takes
+ * the assignment's place as f(s, 10, c, i, 5), s passed by reference. */
+TEST_F(ParamExpandTest, CharacterFunctionResultAndLengths)
+{
+    const uint32_t kString = PE_TypeOfCode(ATTR_STRING).TypeCode;
+    auto string_node = [&](int kind, uint32_t length) {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetNodeType(n, length, kString);
+        return n;
+    };
+    auto named = [](ILNode* id, const char* name) {
+        DictSymbol templ{};
+        DictSymbol* sym = Dict_NewSymbol(&templ);
+        sym->Ident = Dict_NewIdent(name);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, sym);
+        return id;
+    };
+    ILNode* c = arg(named(string_node(IL_ID, 5), "c"));
+    ILNode* i = arg(named(int_node(IL_ID), "i"));
+    ILNode* f = call({c, i});
+    IL_SetNodeType(f, 10, kString);
+    ILNode* target = named(string_node(IL_ID, 10), "s");
+    statement(binary(IL_STR_ASSIGN, target, f));
+    const auto saved = opt_param_length_end;
+    opt_param_length_end = 1;
+    ParamExpandMain(&func);
+    opt_param_length_end = saved;
+    ASSERT_EQ(statements(), 1);
+    const ILNode* stmt = IL_Op(IL_ListFirst(body->Stmt), 1);
+    ASSERT_EQ(stmt, f);
+    std::string got;
+    for (ILNode* a : IL_Elements(IL_Op(f, 1))) {
+        const ILNode* v = IL_Op(a, 1);
+        got += IL_Kind(v) == IL_CONST ? std::to_string(Csym_Low(IL_WordPtr<Csym>(v, IL_WORD_SYMBOL)))
+                                      : std::string(IL_WordPtr<DictSymbol>(v, IL_WORD_SYMBOL)->Ident->text, 1);
+        got += Arg_IsPassedByRef(a) ? "& " : " ";
+    }
+    EXPECT_EQ(got, "s& 10 c i 5 ");
 }
 
 TEST_F(ParamExpandTest, MalformedTreesAreInternalErrors)
