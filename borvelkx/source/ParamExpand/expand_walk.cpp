@@ -13,6 +13,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/array_results.h"
 #include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
@@ -86,6 +87,9 @@ void ExpandAssign(ILNode* stmt)
     PE_ExpandName(target);
     if (opt_param_insert_conv && !opt_param_use_64bit_inst)
         PE_InsertConvForInt8(IL_Op(stmt, 1), IL_Op(stmt, 2));
+    /* an array-valued call takes the assignment's place */
+    if (PE_AssignArrayFuncResult(stmt))
+        return;
     /* a statement x = f() of a value returned through memory becomes f(&x) */
     const ILNode* parent = IL_Parent(stmt);
     if (PE_IsTargetPPC() && parent && IL_Kind(parent) == IL_STMT_HEAD)
@@ -218,7 +222,7 @@ void PE_ExpandStmt(ILNode* stmt)
         PE_ExpandExp(source);
         PE_ExpandName(target);
         /* a character-valued call takes the assignment's place */
-        if (PE_AssignStringFuncResult(stmt))
+        if (PE_AssignStringFuncResult(stmt) || PE_AssignArrayFuncResult(stmt))
             break;
         if (IL_Kind(stmt) == IL_STR_ASSIGN && PE_IsTargetPPC())
             PE_AssignCallResultInPlace(stmt);
@@ -242,6 +246,7 @@ void PE_ExpandStmt(ILNode* stmt)
     case IL_RETURN:
         WalkIfPresent(IL_Op(stmt, 1));
         PE_DropStringReturnValue(stmt);
+        PE_DropArrayReturnValue(stmt);
         if (PE_IsTargetPPC())
             PE_ExpandStructReturn(stmt);
         break;

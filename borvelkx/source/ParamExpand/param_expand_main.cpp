@@ -18,6 +18,7 @@
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/array_results.h"
 #include "ParamExpand/auto_alloc.h"
 #include "ParamExpand/entry_params.h"
 #include "ParamExpand/expand_tools.h"
@@ -144,9 +145,10 @@ void ParamExpandMain(FunctionRecord* function)
     PE_CloseStructInfoTable();
     if (PE_IsTargetPPC())
         PE_CloseLabelTable();
-    /* callee side of the hidden results: character values, then results
-     * returned through memory */
+    /* callee side of the hidden results: character values, arrays, then
+     * results returned through memory */
     PE_StringResultToParams(function);
+    PE_ArrayResultToFirstParam(function);
     if (PE_IsTargetPPC())
         PE_ResultToFirstParam(function);
 

@@ -439,17 +439,7 @@ bool PE_AssignStringFuncResult(ILNode* str_assign)
     }
     /* the call stands as the statement in the assignment's place */
     IL_DetachNode(call);
-    ILNode* head = IL_GetStmtHead(str_assign);
-    if (head && IL_Op(head, 1) == str_assign) {
-        IL_DetachNode(str_assign);
-        SetChild(head, 1, call);
-    } else {
-        ILNode* parent = IL_Parent(str_assign);
-        const int slot = parent && IL_Op(parent, 1) == str_assign ? 1 : 2;
-        IL_DetachNode(str_assign);
-        if (parent)
-            SetChild(parent, slot, call);
-    }
+    PE_TakePlaceOf(str_assign, call);
     IL_FreeTree(str_assign);
     TypePair v{0, 0};
     v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;

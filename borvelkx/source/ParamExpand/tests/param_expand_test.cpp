@@ -160,6 +160,43 @@ TEST_F(ParamExpandTest, CharacterFunctionResultAndLengths)
     EXPECT_EQ(got, "s& 10 c i 5 ");
 }
 
+/* a = g(x) with g array-valued: g(a, x), a by reference; the function whose
+ * result symbol is an array gains it as first parameter and its RETURN loses
+ * its value. */
+TEST_F(ParamExpandTest, ArrayFunctionResult)
+{
+    ILNode* x = arg(int_node(IL_ID));
+    ILNode* g = call({x});
+    IL_SetNodeType(g, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* a = int_node(IL_ID);
+    IL_SetNodeType(a, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    statement(binary(IL_ASSIGN, a, g));
+    ILNode* value = int_node(IL_ID);
+    IL_SetNodeType(value, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* ret = unary(IL_RETURN, value);
+    statement(ret);
+    DictSymbol templ{};
+    DictSymbol* result = Dict_NewSymbol(&templ);
+    result->TypeInfo |= TI_IS_ARRAY;
+    DictSymbol* p = Dict_NewSymbol(&templ);
+    DictSymbol* params[] = {p};
+    func.DefParams = params;
+    func.NumOfParams = 1;
+    func.ReturnSymbol = result;
+    ParamExpandMain(&func);
+    EXPECT_EQ(IL_Op(IL_ListFirst(body->Stmt), 1), g);
+    const ILNode* first = IL_ListFirst(IL_Op(g, 1));
+    EXPECT_EQ(IL_Op(first, 1), a);
+    EXPECT_EQ(Arg_Flags(first), ARG_IS_PASSED_BY_REF | ARG_IS_DEFD);
+    EXPECT_EQ(IL_NextElement(first), x);
+    EXPECT_EQ(IL_Op(ret, 1), nullptr);
+    ASSERT_EQ(func.NumOfParams, 2);
+    EXPECT_EQ(func.DefParams[0], result);
+    EXPECT_EQ(func.DefParams[1], p);
+    EXPECT_EQ(Sym_Kind(result), KIND_PARAMETER);
+    EXPECT_EQ(func.ReturnSymbol, PE_VoidSymbol());
+}
+
 TEST_F(ParamExpandTest, MalformedTreesAreInternalErrors)
 {
     ILNode* incomplete = IL_NewNode(IL_ASSIGN); /* no source */
