@@ -1,5 +1,6 @@
 #include "ParamExpand/array_results.h"
 
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
@@ -91,6 +92,15 @@ void PE_DropArrayReturnValue(ILNode* ret)
         ArrayFuncError("処理対象がRETURNでない。");
     ILNode* value = IL_Op(ret, 1);
     if (!IsArrayNode(value))
+        return;
+    /* only an array-valued function returns its value through the hidden
+     * argument: a C function returning an array name returns its address */
+    const FunctionRecord* f = GetCurrentFunction();
+    const BBlock* b = IL_GetBBlockOfNode(ret);
+    const DictSymbol* result = b && b->Kind == BB_ENTRY_EPI && b->Func
+                                   ? reinterpret_cast<const DictEntry*>(b->Func)->ReturnSymbol
+                                   : f ? f->ReturnSymbol : nullptr;
+    if (!result || !Sym_Is(result, TI_IS_ARRAY))
         return;
     IL_DetachNode(value);
     IL_FreeTree(value);

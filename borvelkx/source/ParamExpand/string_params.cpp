@@ -471,8 +471,10 @@ void PE_DropStringReturnValue(ILNode* ret)
     ILNode* value = IL_Op(ret, 1);
     if (!value || !IsCharacterValue(value))
         return;
+    /* only a function whose result is a character value returns it through
+     * the area: a C function returning a string literal returns its address */
     const DictSymbol* result = ResultSymbolOf(ret);
-    if (result && Sym_DeclaredType(result) == DT_COMPLEX)
+    if (!IsCharacterSymbol(result) || Sym_DeclaredType(result) == DT_COMPLEX)
         return;
     IL_DetachNode(value);
     IL_FreeTree(value);

@@ -197,6 +197,31 @@ TEST_F(ParamExpandTest, ArrayFunctionResult)
     EXPECT_EQ(func.ReturnSymbol, PE_VoidSymbol());
 }
 
+/* A C function returning a string literal or an array name returns their
+ * address: the values stay in its RETURN statements. */
+TEST_F(ParamExpandTest, ReturnedAddressesOfCFunctionsStay)
+{
+    ILNode* literal = IL_NewNode(IL_CONST);
+    IL_SetNodeType(literal, 4, PE_TypeOfCode(ATTR_STRING).TypeCode);
+    Csym* text = Dict_NewCsym(ATTR_STRING, 4);
+    IL_SetWordPtr(literal, IL_WORD_SYMBOL, text);
+    ILNode* name = int_node(IL_ID);
+    IL_SetNodeType(name, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* first = unary(IL_RETURN, literal);
+    ILNode* second = unary(IL_RETURN, name);
+    statement(first);
+    statement(second);
+    DictSymbol templ{};
+    DictSymbol* result = Dict_NewSymbol(&templ);
+    Dict_SetSymbolType(&result->Attribute, PE_TypeOfCode(ATTR_POINTER));
+    Sym_SetDeclaredType(result, DT_POINTER);
+    func.ReturnSymbol = result;
+    ParamExpandMain(&func);
+    EXPECT_EQ(IL_Op(first, 1), literal);
+    EXPECT_EQ(IL_Op(second, 1), name);
+    EXPECT_EQ(func.ReturnSymbol, result);
+}
+
 TEST_F(ParamExpandTest, MalformedTreesAreInternalErrors)
 {
     ILNode* incomplete = IL_NewNode(IL_ASSIGN); /* no source */
