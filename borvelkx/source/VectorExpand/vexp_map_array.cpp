@@ -12,14 +12,15 @@
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_fold.h"
 #include "VectorExpand/vexp_services.h"
 
 #define MapError(text) LogicalError("VectorExpand/map_array", __LINE__, 1, (text), nullptr)
 
 namespace {
 
-enum : uint32_t { DIM_MULTIPLIER = 1u << 0, DIM_UPPER = 1u << 1, DIM_LOWER = 1u << 2 };
-enum : uint32_t { ARRAY_ORIGIN = 1u << 0, ARRAY_COUNT = 1u << 1 };
+constexpr uint32_t DIM_MULTIPLIER = VEXP_DIM_ADJ_MULTIPLIER, DIM_UPPER = VEXP_DIM_ADJ_UPPER, DIM_LOWER = VEXP_DIM_ADJ_LOWER;
+constexpr uint32_t ARRAY_ORIGIN = VEXP_ARRAY_ADJ_ORIGIN, ARRAY_COUNT = VEXP_ARRAY_ADJ_COUNT;
 
 ArrayDimension& Record(ArrayDict* type, int32_t k) { return type->Dims[k - 1]; }
 const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Dims[k - 1]; }
@@ -156,6 +157,8 @@ DictSymbol* VectorExpand_MultiplierProduct(const ArrayDict* type, int32_t k, ILN
 
 void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
 {
+    if (VectorExpand_ComputeOriginConst(type) == VEXP_FOLDED)
+        return;
     int64_t c = 0;
     ILNode* sum = nullptr;
     ILNode* assign = nullptr;
@@ -207,6 +210,13 @@ void VectorExpand_MapArray(DictSymbol* array, ILNode* anchor)
     }
     type->Flags &= ~ARRAY_COUNT;
     const int32_t element = Dict_SymbolByteSize(array);
+    int64_t bytes = 0;
+    if (VectorExpand_LayoutConst(type, element, &bytes) == VEXP_FOLDED) {
+        VectorExpand_ComputeOrigin(type, anchor);
+        array->SymbolFlags &= ~(uint32_t)SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+        array->ByteOrBitSize = (int32_t)bytes;
+        return;
+    }
     ArrayDimension& innermost = Record(type, rank);
     if (element == -1) {
         innermost.Flags |= DIM_MULTIPLIER;
@@ -255,10 +265,11 @@ ArrayDict* VectorExpand_NewDescriptorType(int32_t rank, bool argument_form)
     /* the member layout holds when index and pointer are both 4 or both 8 bytes */
     if ((opt_vexp_mode64bit != 0) != (opt_back_mode64bit != 0))
         MapError("vexp,mode64bitとback,mode64bitの指定が一致しない。配列ディスクリプタを作成できない。");
-    if (rank < 1)
-        MapError("次元数が不正。");
-    const int32_t w = IndexWidth();
-    const int32_t p = PointerSize;
+    VexpDescriptorLayout layout{};
+    if (!VectorExpand_DescriptorLayout(rank, argument_form, IndexWidth(), PointerSize, &layout))
+        MapError("配列ディスクリプタの形式が不正。");
+    const int32_t w = layout.IndexWidth;
+    const int32_t p = layout.PointerSize;
     const int32_t bytes = (int32_t)(sizeof(ArrayDict) + sizeof(ArrayDimension) * (size_t)(rank - 1));
     auto* type = static_cast<ArrayDict*>(
         AllocSectionMemZero(argument_form ? VectorExpandPhaseWork : DictMemSection, bytes));
@@ -276,23 +287,25 @@ ArrayDict* VectorExpand_NewDescriptorType(int32_t rank, bool argument_form)
     Sym_SetClass(descriptor, CLASS_AUTO);
     Sym_SetDeclaredType(descriptor, DT_ARRAY_DESCRIPTOR);
     descriptor->TypeInfo |= TI_IS_STRUCT | TI_IS_COMPILER_GENERATED;
-    descriptor->ByteOrBitSize = argument_form ? 2 * (w * rank + p) : 3 * w * rank + 2 * p;
-    descriptor->Boundary = (uint8_t)w;
+    descriptor->ByteOrBitSize = layout.ByteSize;
+    descriptor->Boundary = (uint8_t)layout.Boundary;
     type->ArrayDescriptorSymbol = descriptor;
     DictSymbol** tail = &descriptor->MemberList;
-    Member(descriptor, &tail, ATTR_POINTER, 0, p);
+    Member(descriptor, &tail, ATTR_POINTER, layout.BaseOffset, p);
     if (!argument_form)
-        type->RelativeVirtualOrigin = reinterpret_cast<intptr_t>(Member(descriptor, &tail, VectorExpand_IndexCode(), p, w));
+        type->RelativeVirtualOrigin =
+            reinterpret_cast<intptr_t>(Member(descriptor, &tail, VectorExpand_IndexCode(), layout.OriginOffset, w));
     const int32_t code = VectorExpand_IndexCode();
     /* declared dimension j is record rank + 1 - j: the members run from record rank down */
     for (int32_t j = 1; j <= rank; ++j) {
         ArrayDimension& r = Record(type, rank + 1 - j);
         r.Flags |= DIM_MULTIPLIER | DIM_UPPER;
-        r.Multiplier = reinterpret_cast<intptr_t>(Member(descriptor, &tail, code, p + w * j, w));
+        r.Multiplier = reinterpret_cast<intptr_t>(
+            Member(descriptor, &tail, code, VectorExpand_DescMultiplierOffset(&layout, j), w));
     }
     for (int32_t j = 1; j <= rank; ++j) {
         ArrayDimension& r = Record(type, rank + 1 - j);
-        DictSymbol* extent = Member(descriptor, &tail, code, w * (rank + 1 + j), w);
+        DictSymbol* extent = Member(descriptor, &tail, code, VectorExpand_DescExtentOffset(&layout, j), w);
         r.ExtentSize = reinterpret_cast<intptr_t>(extent);
         r.UpperBound = reinterpret_cast<intptr_t>(extent);
     }
@@ -300,7 +313,8 @@ ArrayDict* VectorExpand_NewDescriptorType(int32_t rank, bool argument_form)
         for (int32_t j = 1; j <= rank; ++j) {
             ArrayDimension& r = Record(type, rank + 1 - j);
             r.Flags |= DIM_LOWER;
-            r.LowerBound = reinterpret_cast<intptr_t>(Member(descriptor, &tail, code, w * (2 * rank + 1 + j), w));
+            r.LowerBound = reinterpret_cast<intptr_t>(
+                Member(descriptor, &tail, code, VectorExpand_DescLowerBoundOffset(&layout, j), w));
         }
     PushAuto(descriptor);
     return type;
