@@ -304,9 +304,17 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
     ILNode* shortcut = nullptr;
     const bool adjustable = s.Flags & (DIM_UPPER | DIM_LOWER);
     if (!upper && at_declared && adjustable && s.ExtentSize) {
-        shortcut = IndexId(reinterpret_cast<void*>(s.ExtentSize));
-        d = IndexBinary(IL_SUB, IL_CopyTree(shortcut), VectorExpand_IndexConst(1));
         IL_FreeTree(lower);
+        if (!stride) {
+            /* the whole declared extent: t = E */
+            DictSymbol* t = VectorExpand_NewIntTemp();
+            n.Flags |= DIM_UPPER;
+            n.UpperBound = n.ExtentSize = reinterpret_cast<intptr_t>(t);
+            AssignBefore(anchor, t, IndexId(reinterpret_cast<void*>(s.ExtentSize)));
+            return;
+        }
+        shortcut = IndexId(reinterpret_cast<void*>(s.ExtentSize));
+        d = IndexBinary(IL_SUB, shortcut, VectorExpand_IndexConst(1));
     } else if (!upper && at_declared && !adjustable) {
         d = VectorExpand_IndexConst((int64_t)s.ExtentSize - 1);
         IL_FreeTree(lower);
@@ -356,15 +364,8 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
         DictSymbol* t = VectorExpand_NewIntTemp();
         n.Flags |= DIM_UPPER;
         n.UpperBound = n.ExtentSize = reinterpret_cast<intptr_t>(t);
-        if (shortcut && !stride) {
-            IL_FreeTree(count);
-            AssignBefore(anchor, t, IL_CopyTree(shortcut));
-        } else {
-            AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
-        }
+        AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
     }
-    if (shortcut)
-        IL_FreeTree(shortcut);
 }
 
 ArrayDict* VectorExpand_SectionShape(ILNode* reference, ILNode* anchor)

@@ -117,7 +117,7 @@ TEST_F(VexpShape, AdjustableSections)
     DictSymbol* a = array({6, 4, 0, (intptr_t)lower, (intptr_t)e});
     auto lower_id = [&] { return PE_MakeIdOfSymbol(lower); };
     for (bool with_stride : {false, true}) {
-        body->Stmt = nullptr;
+        body = BBlock_New();
         anchor = IL_NewNode(IL_ASSIGN);
         BBlock_InsertStmt(nullptr, anchor, body, 0);
         ILNode* s = section(a, {}, {}, with_stride ? std::optional<int64_t>(2) : std::nullopt);
@@ -127,7 +127,7 @@ TEST_F(VexpShape, AdjustableSections)
         IL_SetParent(l, t);
         const ArrayDict* r = VectorExpand_ShapeOf(s, anchor);
         ASSERT_TRUE(r->Dims[0].Flags & 2);
-        ASSERT_EQ(statements(), with_stride ? 2 : 2);
+        ASSERT_EQ(statements(), 2);
         const ILNode* assign = IL_Op(IL_ListFirst(body->Stmt), 1);
         EXPECT_EQ(IL_WordPtr<void>(IL_Op(assign, 1), IL_WORD_SYMBOL), (void*)r->Dims[0].ExtentSize);
         if (with_stride) {
