@@ -165,6 +165,79 @@ ArrayDict* IndexVector(int64_t n)
     return r;
 }
 
+size_t ArgCount(const ILNode* call) { return IL_Op(call, 1) ? (size_t)IL_ListLength(IL_Op(call, 1)) : 0; }
+
+/* A new record of the extent of record k of a shape, lower bound 1. */
+ArrayDimension ExtentRecord(const ArrayDict* shape, int32_t k)
+{
+    const ArrayDimension& from = Record(shape, k);
+    ArrayDimension r{};
+    r.LowerBound = 1;
+    if (from.Flags & (DIM_UPPER | DIM_LOWER))
+        r.Flags = DIM_UPPER;
+    r.UpperBound = r.ExtentSize = from.ExtentSize;
+    return r;
+}
+
+int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
+{
+    if (!IsConst(dim))
+        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
+                     "shapes along a dimension known only at run time are not available", nullptr);
+    int32_t record = 0;
+    if (!VectorExpand_DimRecord(spread ? rank + 1 : rank, ConstValue(dim), &record))
+        ShapeError("次元数が範囲外");
+    return record;
+}
+
+ArrayDict* ReducedShape(ILNode* array, const ILNode* dim, ILNode* anchor)
+{
+    ArrayDict* a = VectorExpand_ShapeOf(array, anchor);
+    if ((a->Flags & ARRAY_ORIGIN) && !a->RelativeVirtualOrigin)
+        VectorExpand_ComputeOrigin(a, anchor);
+    const int32_t record = DimRecordOf(dim, a->NumOfDims, false);
+    ArrayDict* r = VectorExpand_NewTransientRecord(a->NumOfDims - 1);
+    VectorExpand_CopyDimsExcept(r, a, record);
+    r->NumOfDims = a->NumOfDims - 1;
+    r->Flags |= ARRAY_ORIGIN;
+    return r;
+}
+
+ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNode* anchor)
+{
+    ArrayDict* s = IsArrayValued(source) ? VectorExpand_ShapeOf(source, anchor) : VectorExpand_NewTransientRecord(0);
+    if (IsArrayValued(source) && (s->Flags & ARRAY_ORIGIN) && !s->RelativeVirtualOrigin)
+        VectorExpand_ComputeOrigin(s, anchor);
+    const int32_t rank = IsArrayValued(source) ? s->NumOfDims : 0;
+    s->NumOfDims = rank;
+    const int32_t record = DimRecordOf(dim, rank, true);
+    ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
+    ArrayDict* r = VectorExpand_NewTransientRecord(rank + 1);
+    VectorExpand_CopyDimsInsert(r, s, count, record);
+    if (count != ncopies)
+        IL_FreeTree(count);
+    r->Flags |= ARRAY_ORIGIN;
+    return r;
+}
+
+ArrayDict* MatmulShape(ILNode* call, ILNode* anchor)
+{
+    const ArrayDict* a = VectorExpand_ShapeOf(ArgOperand(call, 0), anchor);
+    const ArrayDict* b = VectorExpand_ShapeOf(ArgOperand(call, ArgCount(call) - 1), anchor);
+    const bool rank2 = a->NumOfDims == 2 && b->NumOfDims == 2;
+    ArrayDict* r = VectorExpand_NewTransientRecord(rank2 ? 2 : 1);
+    r->NumOfDims = rank2 ? 2 : 1;
+    if (a->NumOfDims != 2) {
+        r->Dims[0] = ExtentRecord(b, 1);
+    } else if (b->NumOfDims != 2) {
+        r->Dims[0] = ExtentRecord(a, 2);
+    } else {
+        r->Dims[0] = ExtentRecord(b, 1);
+        r->Dims[1] = ExtentRecord(a, 2);
+    }
+    return r;
+}
+
 ArrayDict* LibCallShape(ILNode* call, ILNode* anchor)
 {
     if (VectorExpand_IsElementalLibCall(call)) {
@@ -199,17 +272,17 @@ ArrayDict* LibCallShape(ILNode* call, ILNode* anchor)
         r->Dims[1].Flags &= 7;
         return r;
     }
-    case 9:
-    case 11:
+    case 11: return MatmulShape(call, anchor);
     case 12:
     case 13:
     case 14:
     case 15:
     case 16:
     case 17:
-    case 18:
+    case 18: return ReducedShape(ArgOperand(call, 0), ArgOperand(call, 1), anchor);
+    case 22: return SpreadShape(ArgOperand(call, 0), ArgOperand(call, 1), ArgOperand(call, 2), anchor);
+    case 9:
     case 21:
-    case 22:
     case 24:
         LogicalError("VectorExpand/create_array_id", __LINE__, 1,
                      "shapes of transformational and reduction intrinsics are not available", nullptr);

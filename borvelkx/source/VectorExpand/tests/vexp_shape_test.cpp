@@ -77,6 +77,49 @@ struct VexpShape : IrFixture {
         IL_SetParent(list, s);
         return s;
     }
+    /* An array of 4-byte elements whose records have the extents, record 1 first. */
+    DictSymbol* shaped(std::vector<intptr_t> extents)
+    {
+        records.emplace_back(sizeof(ArrayDict) + extents.size() * sizeof(ArrayDimension), 0);
+        auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
+        a->NumOfDims = (int32_t)extents.size();
+        for (size_t k = 0; k < extents.size(); ++k)
+            a->Dims[k] = {0, 4, extents[k], 1, extents[k]};
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4));
+        s->TypeInfo |= TI_IS_ARRAY;
+        s->Array = a;
+        return s;
+    }
+    static ILNode* lib_call(const char* routine, std::vector<ILNode*> args)
+    {
+        DictSymbol templ{};
+        DictSymbol* r = Dict_NewSymbol(&templ);
+        r->Ident = Dict_NewIdent(routine);
+        ILNode* c = arrayed(IL_NewNode(IL_LIB_CALL));
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        for (ILNode* v : args) {
+            ILNode* a = IL_NewNode(IL_ARG);
+            IL_SetOp(a, 1, v);
+            IL_SetParent(v, a);
+            IL_ListAppend(list, a);
+        }
+        IL_SetOp(c, 1, list);
+        IL_SetParent(list, c);
+        ILNode* id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, r);
+        IL_SetOp(c, 2, id);
+        IL_SetParent(id, c);
+        return c;
+    }
+    static std::vector<intptr_t> extents(const ArrayDict* r)
+    {
+        std::vector<intptr_t> v;
+        for (int32_t k = 0; k < r->NumOfDims; ++k)
+            v.push_back(r->Dims[k].ExtentSize);
+        return v;
+    }
     int statements() const { return IL_ListLength(body->Stmt); }
 };
 
@@ -176,6 +219,34 @@ TEST_F(VexpShape, ConstructorCounts)
     ILNode* zero = IL_NewNode(IL_ITEM_LIST);
     IL_ListAppend(zero, implied_do(1, 3, 0));
     EXPECT_EXIT(VectorExpand_ConstructorCount(zero), ::testing::ExitedWithCode(11), "implied-DO step of 0");
+}
+
+/* SUM(A, DIM=1) of a rank-3 array drops record 3; MATMUL of a (3,4) and a
+ * (4,5) array gives records (5, 3); SPREAD(V, 1, -2) adds record 2 of extent
+ * 0, and with a variable NCOPIES N record 2 is t = MAX(N, 0). */
+TEST_F(VexpShape, ShapesOfIntrinsics)
+{
+    auto whole = [](DictSymbol* a) { return arrayed(PE_MakeIdOfSymbol(a)); };
+    const ArrayDict* sum = VectorExpand_ShapeOf(
+        lib_call("_tk_sum", {whole(shaped({2, 3, 4})), VectorExpand_IndexConst(1)}), anchor);
+    EXPECT_EQ(extents(sum), (std::vector<intptr_t>{2, 3}));
+    const ArrayDict* product = VectorExpand_ShapeOf(
+        lib_call("_tk_matmul", {whole(shaped({4, 3})), whole(shaped({5, 4}))}), anchor);
+    EXPECT_EQ(extents(product), (std::vector<intptr_t>{5, 3}));
+    const ArrayDict* spread = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {whole(shaped({7})), VectorExpand_IndexConst(1), VectorExpand_IndexConst(-2)}), anchor);
+    EXPECT_EQ(extents(spread), (std::vector<intptr_t>{7, 0}));
+    EXPECT_EQ(statements(), 1);
+    DictSymbol* n = VectorExpand_NewIntTemp();
+    const ArrayDict* copies = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {whole(shaped({7})), VectorExpand_IndexConst(1), PE_MakeIdOfSymbol(n)}), anchor);
+    ASSERT_TRUE(copies->Dims[1].Flags & 2);
+    ASSERT_EQ(statements(), 2);
+    const ILNode* assign = IL_Op(IL_ListFirst(body->Stmt), 1);
+    EXPECT_EQ(IL_WordPtr<void>(IL_Op(assign, 1), IL_WORD_SYMBOL), (void*)copies->Dims[1].ExtentSize);
+    EXPECT_EQ(IL_Kind(IL_Op(assign, 2)), IL_MAX);
+    EXPECT_EXIT(VectorExpand_ShapeOf(lib_call("_tk_sum", {whole(shaped({2})), VectorExpand_IndexConst(2)}), anchor),
+                ::testing::ExitedWithCode(11), "");
 }
 
 } // namespace
