@@ -80,11 +80,9 @@ uint32_t OTCCUdTreeWZ::getPlacementOffset(const OTUdTreeSubNode* sub, uint32_t o
     CMPagedTable* t = sub ? sub->symTable : nullptr;
     for (OTTablePos q = t ? t->getHeadPosition() : OTTablePos(); q; q = t->getNextPosition(q)) {
         const OTURUdTreeSymNode* n = symAt(q);
-        if (!(n->flags & CCUD_MASTER)) continue;
-        at += growthOf(n);
+        if (n->flags & CCUD_MASTER) at += growthOf(n);
         if ((t->getNextPosition(q) || startOfMaster) && align > 4) at = (at + align - 1) / align * align;
     }
-    if (startOfMaster && align > 4) at = (at + align - 1) / align * align;
     return static_cast<uint32_t>(at);
 }
 
