@@ -376,12 +376,12 @@ void OTCCOptWZ::createOffinf(const OTURUdTreeSymNode* node) {
     a->secoffset = start;
     a->off_kind = OFFWZ_LABEL;
     a->off_gapsize = 0;
-    a->off_spare = 2;
+    a->off_flg = OFF_MAKE_ON;
     b->secoffset = start + m->mst_codsize;
     b->off_kind = OFFWZ_MARKED;
     b->off_gapsize = 1;
     b->off_infptr = nullptr;
-    b->off_spare = 0;
+    b->off_flg = 0;
     if (last) {
         b->next = last->next;
         last->next = a;
