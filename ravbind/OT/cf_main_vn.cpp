@@ -707,7 +707,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     uint32_t index = 0;
     if (!expansionPlace(r, piece, index)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
-    // branch's relocation.
+    // branch's target.
     auto* moved = oc_make<OFFINF_VN>();
     if (!moved) {
         CMMessage::instance().putMessage(3320);
