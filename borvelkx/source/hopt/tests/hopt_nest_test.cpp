@@ -639,7 +639,7 @@ TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
         bool live_after;
     } const cases[] = {
         {"3 is not a multiple of 2", 2, 3, false},
-        {"used after the loop", 1, 4, true},
+        {"used after the loop, which gets its final value", 1, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,6 +656,15 @@ TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
         statement_tree('X', set('r', c.live_after ? t('k') : t('u')));
         analyse();
         const std::string before = texts(block('C'));
+        if (c.live_after) {
+            /* read after the loop: substituted, with its final value 10 * 4 first at the exit */
+            EXPECT_TRUE(Hopt_IsInductionCandidate(obj('k'), loop(), nullptr));
+            EXPECT_NE(Hopt_SubstituteInductionVariables(loop()), nullptr);
+            BBlock* exit = CflowExitEdgeList(loop())->first;
+            const std::string final_value = texts(exit).substr(0, texts(exit).find(';') + 1);
+            EXPECT_EQ(final_value.substr(final_value.find(' ')), " = 40;") << texts(exit);
+            continue;
+        }
         EXPECT_FALSE(Hopt_IsInductionCandidate(obj('k'), loop(), nullptr));
         EXPECT_EQ(Hopt_SubstituteInductionVariables(loop()), nullptr);
         EXPECT_EQ(texts(block('C')), before);
