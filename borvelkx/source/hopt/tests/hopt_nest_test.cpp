@@ -26,6 +26,7 @@
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
+#include "hopt/hopt_soft_loop.h"
 #include "hopt/int_matrix.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -1003,6 +1004,154 @@ TEST_F(Reorder, ReplicatedLoopsRunInTurn)
             expected = Hopt_GetLoopExitBBlock(k);
         }
         EXPECT_EQ(copies, c.n);
+    }
+}
+
+/* One loop i = from, from + step, ... while i stays below (above) the limit,
+ * whose body adds i to s; run by walking its blocks. */
+struct SoftLoop : Nest {
+    void build(int64_t from, int64_t limit, int64_t step, bool second_header_stmt = false)
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('s', k(0)));
+        statement_tree('A', set('i', k(from)));
+        if (second_header_stmt)
+            statement_tree('B', set('u', t('s')));
+        ILNode* comp = op(IL_COMP, t('i'), k(limit));
+        IL_SetWord32(comp, 3, step > 0 ? COND_LT : COND_GE);
+        statement_tree('B', unary(IL_IF, comp));
+        statement_tree('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(step))));
+        analyse();
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    std::map<const Object*, int64_t> env;
+    int64_t value(const ILNode* n)
+    {
+        const int64_t a = IL_Shape(n) >= IL_SHAPE_UNARY && IL_Shape(n) <= IL_SHAPE_TERNARY ? value(IL_Op(n, 1)) : 0;
+        const int64_t b = IL_Shape(n) >= IL_SHAPE_BINARY && IL_Shape(n) <= IL_SHAPE_TERNARY ? value(IL_Op(n, 2)) : 0;
+        switch (IL_Kind(n)) {
+        case IL_CONST: return Hopt_GetConstNodeAsInt64(n);
+        case IL_ADD: return a + b;
+        case IL_SUB: return a - b;
+        case IL_MUL: return a * b;
+        case IL_DIV: return a / b;
+        case IL_MOD: return a % b;
+        case IL_MINUS: return -a;
+        case IL_MAX: return a > b ? a : b;
+        case IL_COMP:
+            switch (IL_Word32(n, 3) & 0xF) {
+            case COND_LT: return a < b;
+            case COND_LE: return a <= b;
+            case COND_GT: return a > b;
+            case COND_GE: return a >= b;
+            }
+            break;
+        default:
+            if (const Object* o = Hopt_IsOptVarNode(n) ? Get_Object_Of_Node(n) : nullptr)
+                return env[o];
+        }
+        ADD_FAILURE() << "node kind " << IL_Kind(n) << ": " << Hopt_TreeText(n);
+        return 0;
+    }
+    /* The values of i the body sees, pass by pass (a pass begins at each
+     * entry into the initialization's block), and s at the end. */
+    std::vector<std::vector<int64_t>> run(int64_t* s_out)
+    {
+        env.clear();
+        std::vector<std::vector<int64_t>> passes;
+        const BBlock* b = pro->HeadSuccList->BBlock_;
+        for (int steps = 0; b != epi && steps < 10000; ++steps) {
+            if (b == block('A'))
+                passes.emplace_back();
+            if (b == block('C') && !passes.empty())
+                passes.back().push_back(env[obj('i')]);
+            const BBlockEdge* next = b->HeadSuccList;
+            for (ILNode* head : IL_Stmts(b)) {
+                ILNode* st = IL_Op(head, 1);
+                if (IL_Kind(st) == IL_ASSIGN) {
+                    env[Get_Object_Of_Node(IL_Op(st, 1))] = value(IL_Op(st, 2));
+                } else if (IL_Kind(st) == IL_IF) {
+                    const int32_t kind = value(IL_Op(st, 1)) ? EDGE_TAKEN : EDGE_NOT_TAKEN;
+                    for (next = b->HeadSuccList; next && next->Kind != kind; next = next->Next) {
+                    }
+                }
+            }
+            if (!next) {
+                ADD_FAILURE() << "block " << b->Number << " has no way on";
+                break;
+            }
+            b = next->BBlock_;
+        }
+        *s_out = env[obj('s')];
+        return passes;
+    }
+};
+
+TEST_F(SoftLoop, CandidatesAndTheirLengths)
+{
+    struct Case {
+        const char* name;
+        int64_t from, limit, step;
+        bool second_header_stmt;
+        int32_t candidate, may_be_long;
+        int64_t length;
+    } const cases[] = {
+        {"a trip of 100", 0, 100, 1, false, 1, 0, 100},
+        {"a trip of 1000", 0, 1000, 1, false, 1, 1, 131},
+        {"counting down 300", 299, 0, -1, false, 1, 1, 131},
+        {"step 2", 0, 1000, 2, false, 0, 0, 0},
+        {"a second statement in the header", 0, 1000, 1, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.from, c.limit, c.step, c.second_header_stmt);
+        int32_t may_be_long = -1;
+        int64_t length = -1;
+        EXPECT_EQ(Hopt_IsSoftLoopCandidate(loop(), &may_be_long, &length), c.candidate);
+        if (c.candidate) {
+            EXPECT_EQ(may_be_long, c.may_be_long);
+            EXPECT_EQ(length, c.length);
+        }
+    }
+}
+
+TEST_F(SoftLoop, PassesRunTheRemainderFirstThenTheControlLength)
+{
+    struct Case {
+        const char* name;
+        int64_t from, limit, step;
+        std::vector<size_t> passes;
+    } const cases[] = {
+        {"1000 up", 0, 1000, 1, {104, 128, 128, 128, 128, 128, 128, 128}},
+        {"300 down", 299, 0, -1, {44, 128, 128}},
+        {"256 up", 0, 256, 1, {0, 128, 128}},
+        {"none", 5, 5, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.from, c.limit, c.step);
+        int64_t s_before = 0;
+        const auto plain = run(&s_before);
+        ASSERT_EQ(plain.size(), 1u);
+        Hopt_ApplySoftLoopControl(loop());
+        int64_t s_after = 0;
+        const auto passes = run(&s_after);
+        std::vector<size_t> lengths;
+        std::vector<int64_t> all;
+        for (const auto& p : passes) {
+            lengths.push_back(p.size());
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        EXPECT_EQ(lengths, c.passes);
+        EXPECT_EQ(all, plain[0]);
+        EXPECT_EQ(s_after, s_before);
     }
 }
 
