@@ -27,6 +27,7 @@
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 #include "hopt/hopt_soft_loop.h"
+#include "hopt/hopt_estimate.h"
 #include "hopt/int_matrix.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -1153,6 +1154,123 @@ TEST_F(SoftLoop, PassesRunTheRemainderFirstThenTheControlLength)
         EXPECT_EQ(all, plain[0]);
         EXPECT_EQ(s_after, s_before);
     }
+}
+
+/* A loop of one block that tests at its end: i = 0; do { body; i++; } while (i < trip). */
+struct Estimate : Nest {
+    void build(int64_t trip, const std::vector<ILNode*>& body)
+    {
+        graph("A>B B>B B>X");
+        statement_tree('A', set('i', k(0)));
+        for (ILNode* st : body)
+            statement_tree('B', st);
+        statement_tree('B', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('B', test('i', trip));
+        analyse();
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    static ILNode* f(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_FLOAT_8);
+        IL_SetWord32(n, IL_WORD_TEMP, 2000 + c);
+        return n;
+    }
+    void SetUp() override
+    {
+        Nest::SetUp();
+        saved_swpl_kind = opt_hopt_swpl_kind;
+    }
+    void TearDown() override
+    {
+        opt_hopt_swpl_kind = saved_swpl_kind;
+        opt_hopt_apply_swpl_to_int_loop = 0;
+        opt_hopt_max_gregs_for_op = 4;
+        Nest::TearDown();
+    }
+    char* saved_swpl_kind = nullptr;
+};
+
+TEST_F(Estimate, IntegerConstantsOutsideTheImmediateCostARegister)
+{
+    struct Case {
+        int64_t value;
+        int32_t cost;
+    } const cases[] = {{-16, 0}, {15, 0}, {16, 1}, {-17, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(40, {set('s', op(IL_ADD, t('s'), k(c.value)))});
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        SwplRegEstimate e{};
+        ASSERT_EQ(Hopt_EstimateLoopRegisters(loop(), &e), 1);
+        EXPECT_EQ(e.w[SwplRegEstimate::GR_CONST], c.cost);
+        /* s and i, one register each, and the two additions */
+        EXPECT_EQ(e.w[SwplRegEstimate::GR_LEAF], 2);
+        EXPECT_EQ(e.w[SwplRegEstimate::GREGS], 2 + 2 + c.cost);
+    }
+}
+
+TEST_F(Estimate, AmountsAndTheSwplAssumption)
+{
+    const int32_t max = opt_hopt_unroll_max_amount;
+    struct Case {
+        const char* name;
+        int64_t trip;
+        bool floating, int_swpl;
+        const char* swpl_kind;
+        int32_t max_amount, reasonable;
+        int32_t swpl;
+    } const cases[] = {
+        /* nothing but the control variable: the registers leave the whole maximum */
+        {"integer body", 1000, false, false, nullptr, -1, -1, 0},
+        {"integer body left to pipelining", 1000, false, true, nullptr, 8, -1, 1},
+        {"floating body of 40 trips", 40, true, false, nullptr, -1, -1, 0},
+        {"floating body of 1000 trips", 1000, true, false, nullptr, -1, -1, 1},
+        {"modulo pipelining", 1000, true, false, "modulo", -1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        opt_hopt_apply_swpl_to_int_loop = c.int_swpl;
+        opt_hopt_swpl_kind = const_cast<char*>(c.swpl_kind);
+        if (c.floating)
+            build(c.trip, {binary(IL_ASSIGN, f('x'), op(IL_MUL, f('x'), f('y'), ATTR_FLOAT_8))});
+        else
+            build(c.trip, {});
+        int32_t a = 0, b = 0, two = -1;
+        Hopt_EstimateUnrollAmountForSwpl(loop(), &a, &b, &two);
+        EXPECT_EQ(Hopt_IsSWPLAssumed(loop()), c.swpl != 0);
+        EXPECT_EQ(two, 0);
+        if (c.max_amount > 0) {
+            EXPECT_EQ(a, c.max_amount);
+        } else {
+            EXPECT_LE(a, max);
+        }
+        if (c.reasonable > 0) {
+            EXPECT_EQ(b, c.reasonable);
+        }
+        EXPECT_GE(a, b);
+        EXPECT_GE(b, 1);
+    }
+}
+
+TEST_F(Estimate, AnOverflowLeavesOneCopy)
+{
+    opt_hopt_max_gregs_for_op = 1000;
+    std::vector<ILNode*> body;
+    for (char c = 'a'; c <= 'z'; ++c)
+        body.push_back(set(c, op(IL_ADD, op(IL_MUL, t(c), k(1000 + c)), k(3000 + c))));
+    build(1000, body);
+    SwplRegEstimate e{};
+    EXPECT_EQ(Hopt_EstimateLoopRegisters(loop(), &e), 0);
+    int32_t a = 0, b = 0, two = 0;
+    Hopt_EstimateUnrollAmountForSwpl(loop(), &a, &b, &two);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
 }
 
 } // namespace
