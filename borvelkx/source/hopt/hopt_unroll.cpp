@@ -436,6 +436,17 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
         Hopt_ReportUnrollDecision(nullptr, kRegisterLimit, inner);
         return nullptr;
     }
+    /* the level whose copies share the most array elements, as many copies
+     * as the registers allow */
+    if (Loop* o = Hopt_FindCommonArrayOuterLoop(top)) {
+        const int32_t n = Hopt_AdjustAmountToLength(most, o);
+        const int32_t kind = kind_for(o, n);
+        if (n >= 2 && can_decide(o, top, kind, n)) {
+            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "配列共通化向け", o);
+            return list;
+        }
+    }
     /* copies up to the target body size */
     if (reasonable >= 2) {
         const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
