@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "CD/cd_access.h"
 #include "CD/cd_executor.h"
@@ -103,6 +104,9 @@ bool startOf(const OBSection* section, const OBStartManage*& group, const OBStar
 }
 
 const char* pointerText(const void* p) { return ca_pointer_text(p); }
+
+// A pointer for a column of the dumps: "0x" and pointerText.
+std::string pointerLabel(const void* p) { return std::string("0x") + ca_pointer_text(p); }
 
 const char* sectionNameOf(const OBSection* section);
 }  // namespace
@@ -257,6 +261,106 @@ void ca_dbg_RarngSctSub() {
             printf("    0x%08x 0x%08x 0x%s 0x%s 0x%s 0x%08x\n", r->rang_sub_off, r->rang_sub_size,
                    pointerText(r->sub_pos), pointerText(r->sub_pos2), pointerText(r->sub_object), r->rang_sub_inf);
     }
+}
+
+void ca_dbg_OffInf(uint8_t inf) {
+    static const struct {
+        uint8_t bit;
+        const char* name;
+    } kNames[] = {{0x80, "/DBL_LABEL"}, {0x40, "/OFF_DATAINCODE"}, {0x20, "/OFF_INDREG"}, {0x10, "/OFF_ABS"},
+                  {0x08, "/OFF_UP_ON"}, {0x04, "/OFF_DEL_ON"},      {0x02, "/OFF_MAKE_ON"}, {0x01, "/DEL_ON"}};
+    printf("  inf[%#02x]:", inf);
+    for (const auto& n : kNames)
+        if (inf & n.bit) printf("%s", n.name);
+}
+
+void ca_dbg_InstKind(const OFFINF_KX* r) {
+    static const struct {
+        uint16_t bit;
+        const char* name;
+    } kNames[] = {{0x100, "/INST_MOVI20"}, {0x080, "/INST_FREE"}, {0x040, "/INST_UNDEF"},
+                  {0x020, "/INST_ALIGN"},  {0x010, "/INST_MVALBL"}, {0x008, "/INST_LABEL"},
+                  {0x004, "/INST_JSR"},    {0x002, "/INST_MOV"},    {0x001, "/INST_LITR"}};
+    printf("  inst_kind[%#04x]:", r->off_inst_kind);
+    for (const auto& n : kNames)
+        if (r->off_inst_kind & n.bit) printf("%s", n.name);
+    if ((r->off_inst_kind & INST_LITR) && r->off_infptr) {
+        // A gap literal only fills two bytes: no load reads it.
+        const auto* l = static_cast<const LITRINF*>(r->off_infptr);
+        bool gap = !l->litr_size4 && !l->litr_refcnt && !l->litr_addrflag;
+        printf(gap ? " (GAP %d)" : " (DATA %d)", l->litr_size4 ? 4 : 2);
+    }
+}
+
+void ca_dbg_SubOffinf() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    const bool kx = (in_globals().m_cpuMode & 0x60) != 0;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        if (!piece) continue;
+        const char* name = model->m_sectionNames.getStringPtr(piece->m_name);
+        printf("sub_pos(0x%s) ", pointerText(p));
+        printf("Name:'%s'\n", name ? name : "");
+        for (const SCT_SUB_OPT* s = oc_subOptHead(piece); s; s = s->sub_opt_nexttblp) {
+            printf("  pOptSub(0x%s)\n", pointerText(s));
+            for (const OFFINF_KX* r = kx ? s->sub_opt_offinftopp : nullptr; r; r = r->next) {
+                printf("  OFFINF_KX_Ptr(0x%s) Secoffset[%#lx]", pointerText(r), static_cast<unsigned long>(r->secoffset));
+                ca_dbg_OffInf(r->off_inf);
+                ca_dbg_InstKind(r);
+                printf("\n");
+            }
+        }
+    }
+}
+
+void ca_dbg_SubRecords() {
+    const OBLinkModel* model = oc_linkTables().m_model;
+    if (!model || !(in_globals().m_cpuMode & 0x60)) return;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        const OBSectionSub* piece = OBSectionSubList::at(p);
+        if (!piece) continue;
+        printf("sub_pos(0x%s)\n", pointerText(p));
+        for (const SCT_SUB_OPT* s = oc_subOptHead(piece); s; s = s->sub_opt_nexttblp) {
+            printf("  pOptSub(0x%s)\n", pointerText(s));
+            printf("----OFFINF_KX ----\n");
+            for (const OFFINF_KX* r = s->sub_opt_offinftopp; r; r = r->next) printf("off[0x%08x] ", r->secoffset);
+            printf("\n----MOVINF ----\n");
+            for (auto* r = static_cast<const MOVINF*>(s->sub_opt_movtopp); r; r = r->mov_nexttblp)
+                printf("off[0x%08x] ", r->mov_secoffset);
+            printf("\n----JSRINF ----\n");
+            for (auto* r = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); r; r = r->jsr_nexttblp)
+                printf("off[0x%08x] ", r->jsr_secoffset);
+            printf("\n----LITRINF ----\n");
+            for (auto* r = static_cast<const LITRINF*>(s->sub_opt_litrtopp); r; r = r->litr_nexttblp)
+                printf("off[0x%08x] ", r->litr_secoffset);
+            printf("\n");
+        }
+    }
+}
+
+void ca_dbg_CopySubCheck(const OBSectionSub* o, const OBSectionSub* m) {
+    printf("======= ca_dbg_CopySubCheck ======= start\n");
+    const char kind[2] = {'O', 'M'};
+    const OBSectionSub* pieces[2] = {o, m};
+    for (int k = 0; k < 2; ++k) {
+        const OBSectionSub* p = pieces[k];
+        const char c = kind[k];
+        if (!p) continue;
+        printf("  %c_mdl_pos, p%cSectObj, p%cSct,     p%cRAM,     p%cROM,     p%cVoid,\n", k ? 'm' : 'o', c, c, c, c, c);
+        printf("  %-10s %-10s %-10s 0x%08x 0x%08x %-10s\n", pointerLabel(p->m_module).c_str(),
+               pointerLabel(p->m_object).c_str(), pointerLabel(p->m_owner).c_str(), p->m_ramLink, p->m_romLink,
+               pointerLabel(p->getOptimizeInfo()).c_str());
+        printf("  ul%cName,   ul%cIndex,  b%cStat,    ul%cType,   ul%c_Over,  ul%c_OverNo,\n", c, c, c, c, c, c);
+        printf("  0x%08x 0x%08x 0x%08x 0x%08x 0x%08x 0x%08x\n", p->m_name, p->m_order,
+               static_cast<uint8_t>(p->m_status), p->m_type, p->m_overlayGroup, p->m_overlayNumber);
+        printf("  b%c_AbsFlg, ul%cAlign,  ul%cFlags,  ul%cAddr,   ul%cSize\n", c, c, c, c, c);
+        printf("  0x%08x 0x%08x 0x%08x 0x%08x 0x%08x\n", static_cast<uint8_t>(p->m_absolute), p->m_align,
+               p->m_attribute, p->m_address, p->m_size);
+    }
+    printf("======= ca_dbg_CopySubCheck ======= end\n");
 }
 
 void ca_dump_offinf() {

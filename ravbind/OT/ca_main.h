@@ -286,5 +286,13 @@ void ca_dump_calldel();
 void ca_dbg_LiteralAccess();
 void ca_dbg_StartMng();
 void ca_dbg_RarngSctSub();
+// The offset records of every piece with their flag and kind names; the
+// offsets of every piece's offset, load, branch and literal records; the
+// fields of a piece and of the piece made from it.
+void ca_dbg_OffInf(uint8_t inf);
+void ca_dbg_InstKind(const OFFINF_KX* record);
+void ca_dbg_SubOffinf();
+void ca_dbg_SubRecords();
+void ca_dbg_CopySubCheck(const OBSectionSub* from, const OBSectionSub* made);
 // "%08lx" of a pointer, or XXXXXXXX under LOG=1 (null stays 00000000).
 const char* ca_pointer_text(const void* p);

@@ -22,6 +22,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CM/cm_message.h"
+#include "DW/dw_main.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
@@ -98,6 +99,11 @@ std::unordered_map<const RARNG_SUB*, CAPieceInfo> g_pieces;
 // The optimizer records of the pieces that moves cut, the new ones and the
 // ones they were cut from.
 std::vector<SCT_SUB_OPT*> g_cutRecords;
+
+// Those of them that a literal load joins to another (the load in one, its
+// literal in the other): the passes behind this one would not write its
+// displacement anew when they change the code between the two.
+std::vector<SCT_SUB_OPT*> g_joinedRecords;
 
 OBSectionSub* pieceOf(const RARNG_SUB* r) { return r && r->sub_pos ? SUB_AT(r->sub_pos) : nullptr; }
 
@@ -220,7 +226,7 @@ CAPieceInfo& infoOf(const RARNG_SUB* r) {
     if (it != g_pieces.end()) return it->second;
     CAPieceInfo& info = g_pieces[r];
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
+    if (!model || !(in_globals().m_cpuMode & 0x60) || !describe(r, info))
         return info;
     std::vector<RARNGFNCINF*> members = membersOf(r);
     for (RARNGFNCINF* f : members) {
@@ -707,11 +713,13 @@ std::vector<OBSectionSub*> reordered(const CASectionOrder& o, const std::vector<
 // The trial of a move of a group's whole pieces next to another group (code
 // 1, 2: the callee's group in front of or behind the caller's; 4, 8: the
 // caller's next to the callee's): the new order of the section, or none.
+// The debugging information names the code of a piece by the piece's own
+// symbols, so it follows a piece that moves whole.
 bool pieceMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SCT* t,
                    std::vector<OBSectionSub*>& order, bool dump) {
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
     std::vector<size_t> pieces = wholePiecesOf(run, t, o);
     if (pieces.empty()) return false;
     bool behind = code == 2 || code == 8;
@@ -909,6 +917,8 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
+    // With debugging information no piece is cut: the information names the
+    // code behind the cut by the piece it would leave.
     if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
@@ -1023,6 +1033,98 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
                 (ref.call && !callFits(trial, c.first, ref.at, c.first, ref.target)))
                 return false;
     return changed && relocationsReach(trial);
+}
+
+// One function's code as the records of a piece are given their new
+// offsets: the function, its old stretch of the piece and the stretch's new
+// start.
+struct CARebased {
+    const RARNGFNCINF* function;
+    uint32_t lo, hi, at;
+};
+
+void traceFunction(const CARebased& b, const RARNG_SUB* r) {
+    const RARNGFNCINF* f = b.function;
+    printf(" ReArgFnc_p->rarngfnc_org_offset(%#lx) ", static_cast<unsigned long>(f->rarngfnc_org_offset));
+    printf(" rarngfnc_org_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_org_size));
+    printf(" ReArgFnc_p->rarngfnc_rarngsub_tblp->");
+    printf("rang_org_obs_off(%#lx)\n", static_cast<unsigned long>(r->rang_org_obs_off));
+    if (f->inf & RARNGFNC_CPLITR) {
+        printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) (CPYLTR)\n", static_cast<unsigned long>(b.at));
+        return;
+    }
+    printf(" ReArgFnc_p->rarngfnc_offset    (%#lx) ", static_cast<unsigned long>(b.at));
+    printf(" rarngfnc_size    (%#lx)\n", static_cast<unsigned long>(f->rarngfnc_size));
+    printf(" ReArgFnc_p->rarngfnc_fwd_gap_size(%#lx)\n", static_cast<unsigned long>(f->rarngfnc_fwd_gap_size));
+}
+
+// The rebasing traces of a piece's records, before they are given their
+// new offsets (each function's stretch from lo to hi now begins at at):
+// per chain (loads, branches, literals, offset records) the function's
+// original offsets and its records, and each record's new and old offset.
+void traceRebase(const RARNG_SUB* r, const SCT_SUB_OPT* s, const std::vector<CARebased>& functions) {
+    for (int k = 0; k < 4; ++k) {
+        bool before = traced(290 + k), during = traced(500 + k);
+        if (!before && !during) continue;
+        for (const CARebased& b : functions) {
+            const RARNGFNCINF* f = b.function;
+            auto inside = [&](uint32_t at) { return at >= b.lo && at < b.hi; };
+            auto moved = [&](uint32_t at) { return static_cast<unsigned long>(at - b.lo + b.at); };
+            if (before) {
+                printf("Original Offset in OBS: %#lx\n", static_cast<unsigned long>(r->rang_org_obs_off));
+                printf("Original Function Offset in OBS: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset - r->rang_org_obs_off));
+                printf("Original Function Offset in SectionSub: %#lx\n",
+                       static_cast<unsigned long>(f->rarngfnc_org_offset));
+            }
+            if (during) traceFunction(b, r);
+            if (k == 0)
+                for (auto* m = static_cast<const MOVINF*>(s->sub_opt_movtopp); m; m = m->mov_nexttblp) {
+                    if (!inside(m->mov_secoffset)) continue;
+                    if (before) ex_MOVINF_Dump(m, 1);
+                    if (during) {
+                        printf("MOVINF_p->mov_secoffset New(%#lx) <- (%#lx)Old ", moved(m->mov_secoffset),
+                               static_cast<unsigned long>(m->mov_secoffset));
+                        printf("MOVINF_p(0x%s)\n", ca_pointer_text(m));
+                    }
+                }
+            if (k == 1)
+                for (auto* j = static_cast<const JSRINF*>(s->sub_opt_jsrtopp); j; j = j->jsr_nexttblp) {
+                    if (!inside(j->jsr_secoffset)) continue;
+                    if (before) ex_JSRINF_Dump(j, 1);
+                    if (during) {
+                        printf("JSRINF_p->jsr_secoffset New(%#lx) <- (%#lx)Old ", moved(j->jsr_secoffset),
+                               static_cast<unsigned long>(j->jsr_secoffset));
+                        printf("JSRINF_p(0x%s)\n", ca_pointer_text(j));
+                    }
+                }
+            if (k == 2)
+                for (auto* l = static_cast<const LITRINF*>(s->sub_opt_litrtopp); l; l = l->litr_nexttblp) {
+                    if (!inside(l->litr_secoffset)) continue;
+                    if (before) ex_LITRINF_Dump(l, 1);
+                    if (during) {
+                        printf("LITRINF_p->litr_secoffset New(%#lx) <- (%#lx)Old ", moved(l->litr_secoffset),
+                               static_cast<unsigned long>(l->litr_secoffset));
+                        printf("LITRINF_p(0x%s)\n", ca_pointer_text(l));
+                    }
+                }
+            if (k == 3)
+                for (const OFFINF_KX* q = s->sub_opt_offinftopp; q; q = q->next) {
+                    if (!inside(q->secoffset)) continue;
+                    if (before) ex_OFFINF_KX_Dump(q);
+                    if (!during) continue;
+                    printf("OFFINF_KX_p->off_secoffset New(%#lx) <- (%#lx)Old ", moved(q->secoffset),
+                           static_cast<unsigned long>(q->secoffset));
+                    printf("OFFINF_KX_p(0x%s) off_infptr(0x%s)\n", ca_pointer_text(q), ca_pointer_text(q->off_infptr));
+                    // A fill moves with its block: its length stays.
+                    if (q->off_inst_kind & INST_ALIGN) {
+                        printf("INST_ALIGN:Old_off_skip(%#02x)===>", q->off_skip);
+                        printf("New_off_skip(%#02x) Next_Offset(%#lx)\n", q->off_skip,
+                               moved(q->secoffset) + 2ul * q->off_skip);
+                    }
+                }
+        }
+    }
 }
 
 // Moves the records of a chain whose offsets are at or behind a cut into a
@@ -1180,6 +1282,7 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     CMPosition symbol = model->m_symbols.insertSymbolBefore(sectionSymbol ? sectionSymbol->m_next : nullptr, made,
                                                              piece->m_module, piece->m_name);
     if (!symbol) return nullptr;
+    if (traced(221)) ca_dbg_CopySubCheck(piece, n);
     if (traced(222)) {
         printf("------- ca_make_sctsymbol -------\n");
         printf("    sctsymbolValue = 0x%08x\n", piece->m_owner->m_address + n->m_address);
@@ -1227,6 +1330,17 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
     o->sub_opt_inf = s->sub_opt_inf;
     o->sub_opt_inf2 = s->sub_opt_inf2;
     o->sub_opt_optflg = s->sub_opt_optflg;
+    {
+        // The functions behind the cut, each up to the next.
+        std::vector<CARebased> functions;
+        for (const RARNGFNCINF* f : membersOf(r))
+            if (!(f->inf & RARNGFNC_LITRTBL) && f->rarngfnc_org_offset >= cut)
+                functions.push_back({f, f->rarngfnc_org_offset, cut + size, f->rarngfnc_org_offset - cut});
+        std::sort(functions.begin(), functions.end(),
+                  [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
+        for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
+        traceRebase(r, s, functions);
+    }
     splitRecords(s, o, cut);
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
@@ -1268,6 +1382,14 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
         if (k == o.pieces.size()) return false;
         std::vector<uint32_t> aligns;
         for (uint32_t at : c.second) aligns.push_back(cutAlign(r, at));
+        // The stretches that a literal load reaches across a cut.
+        auto stretchOf = [&](uint32_t at) {
+            return static_cast<size_t>(std::upper_bound(c.second.begin(), c.second.end(), at) - c.second.begin());
+        };
+        std::vector<bool> joined(c.second.size() + 1, false);
+        for (const CARef& ref : infoOf(r).refs)
+            if (ref.load && stretchOf(ref.at) != stretchOf(ref.target))
+                joined[stretchOf(ref.at)] = joined[stretchOf(ref.target)] = true;
         // The highest cut first, so that each cut finds its offset unchanged.
         std::vector<std::pair<uint32_t, OBSectionSub*>> stretches;
         for (size_t j = c.second.size(); j-- > 0;) {
@@ -1276,6 +1398,10 @@ bool commitCutMove(const RARNG_SCT* t, const CACutPlan& plan) {
             stretches.push_back({c.second[j], pieceOf(m)});
         }
         pieceOfStretch[{c.first, 0}] = pieceOf(r);
+        if (joined[0]) g_joinedRecords.push_back(r->sct_sub_opt);
+        for (size_t j = 0; j < stretches.size(); ++j)
+            if (joined[c.second.size() - j])
+                if (RARNG_SUB* m = recordOf(t, stretches[j].second)) g_joinedRecords.push_back(m->sct_sub_opt);
         std::vector<OBSectionSub*> inserted;
         std::vector<uint32_t> places;
         for (size_t j = stretches.size(); j-- > 0;) {
@@ -1332,7 +1458,10 @@ void remapChain(T*& head, T** end, Next next, Offset offset, const CAPieceInfo& 
     if (end) *end = all.empty() ? nullptr : all.back();
 }
 
-void remapRecords(SCT_SUB_OPT* s, const CAPieceInfo& info) {
+void remapRecords(const RARNG_SUB* r, SCT_SUB_OPT* s, const CAPieceInfo& info) {
+    std::vector<CARebased> functions;
+    for (const CABlock& b : info.blocks) functions.push_back({b.function, b.start, b.end, b.at});
+    traceRebase(r, s, functions);
     OFFINF_KX* offinf = s->sub_opt_offinftopp;
     remapChain(
         offinf, &s->sub_opt_offinfendp, [](OFFINF_KX* p) -> OFFINF_KX*& { return p->next; },
@@ -1386,8 +1515,8 @@ void remapRecords(SCT_SUB_OPT* s, const CAPieceInfo& info) {
             if (INIndexEntry* e = in_Index_Find_Insert(index, p->secoffset))
                 if (!e->value) e->value = p;
     }
-    // The passes behind this one leave the rearranged code alone.
-    s->sub_opt_inf |= SUBINF_FORBID;
+    // The records now describe the code in its new order: the passes behind
+    // this one (the branch pass shortens its calls) work on it as on any.
 }
 
 struct CAMovedSymbol {
@@ -1395,6 +1524,47 @@ struct CAMovedSymbol {
     uint32_t newValue;
     const CABlock* block;  // the block it moved with, null when it stayed
 };
+
+// Moves the addresses that the debugging information gives for the code of
+// a piece whose blocks were rearranged: each names the piece's section
+// symbol and an offset.  An address that ends a range (the second of two
+// such fields side by side, as a high pc behind its low pc or a location
+// entry's end behind its begin) stays with the block it ends; any other
+// goes with the block that begins or holds it.
+void moveDebugAddresses(const RARNG_SUB* r, const CAPieceInfo& info) {
+    DWMain* dwarf = oc_getDwarfManager();
+    OBRelocationList* list = dwarf ? dwarf->m_relocations.list() : nullptr;
+    const OBLinkModel* model = oc_linkTables().m_model;
+    CMPosition section = model ? model->m_symbols.findSectionSubName(r->sub_pos) : nullptr;
+    const OBSymbol* symbol = section ? OBSymbolList::at(section) : nullptr;
+    const OBSectionSub* piece = pieceOf(r);
+    if (!list || !symbol || !piece) return;
+    // The section symbol stands for the piece's address.
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    CMPosition lastPiece = nullptr;
+    uint32_t lastOffset = 0;
+    bool lastBegins = false;
+    for (uint32_t i = 0, n = list->getCount(); i < n; ++i) {
+        oc_poll();
+        OBRelocation rel = list->get(i);
+        uint32_t k = 0, terms = rel.termCount();
+        while (k < terms && rel.term(k).m_symbol != section) ++k;
+        bool named = k < terms;
+        bool ends = named && lastBegins && rel.piece() == lastPiece && rel.offset() == lastOffset + 4;
+        lastPiece = rel.piece();
+        lastOffset = rel.offset();
+        lastBegins = named && !ends;
+        if (!named || rel.dropped()) continue;
+        OBRelocationTerm t = rel.term(k);
+        int64_t target = static_cast<int64_t>(symbol->m_value) + t.m_addend - base;
+        if (target < 0 || target > info.size) continue;
+        uint32_t at = static_cast<uint32_t>(target);
+        uint32_t moved = ends && at > 0 ? mapOffset(info, at - 1) + 1 : at < info.size ? mapOffset(info, at) : at;
+        if (moved == at) continue;
+        t.m_addend = static_cast<int32_t>(static_cast<int64_t>(moved) + base - symbol->m_value);
+        list->setTerm(i, k, t);
+    }
+}
 
 // Writes one rearranged piece into the link's records.
 void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
@@ -1488,9 +1658,10 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top < info.size)
             relocations->setInstructionTop(i, mapOffset(info, top));
     }
+    moveDebugAddresses(r, info);
     setOffsets(r, info);
     r->rang_sub_inf |= RANG_SUB_UPDATE | RANG_SUB_MODIFY;
-    remapRecords(r->sct_sub_opt, info);
+    remapRecords(r, r->sct_sub_opt, info);
 }
 }  // namespace
 
@@ -1867,6 +2038,8 @@ void ca_update() {
         ca_dbg_RarngSctSub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
             oc_poll();
@@ -1885,12 +2058,17 @@ void ca_update() {
         oc_update_jsrdsp();
         ca_update_mov_disp();
     }
-    // The passes behind this one leave the code of cut pieces alone.
-    for (SCT_SUB_OPT* s : g_cutRecords) s->sub_opt_inf |= SUBINF_FORBID;
+    // The passes behind this one leave the code of pieces that a cut parted
+    // from the literals of their loads alone; the other cut pieces keep
+    // records they can work on (a call between two is written anew from
+    // its target's symbol).
+    for (SCT_SUB_OPT* s : g_joinedRecords) s->sub_opt_inf |= SUBINF_FORBID;
     // The relocation list keeps its order: the optimizer's records name
     // relocations by their places in it, and the passes behind this one read
     // them (a sorted list would give a call the target of another).
     if (any) oc_clearRelocationCaches();
+    if (traced(230)) ca_dbg_SubRecords();
+    if (traced(236)) ca_dbg_SubOffinf();
     if (traced(201)) ca_dbg_LiteralAccess();
     if (traced(202)) ca_dbg_LiteralAccess();
     if (traced(223)) ca_dbg_RarngSctSub();
@@ -1904,5 +2082,6 @@ void ca_free_placement() {
     g_pieces.clear();
     g_orders.clear();
     g_cutRecords.clear();
+    g_joinedRecords.clear();
     g_voffSecured = 0;
 }

@@ -1,6 +1,7 @@
 #include "OT/cc_main.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "OT/oc_symname.h"
 #include "OT/oc_updat.h"
 #include "OT/cc_udtree.h"
+#include "OT/cc_main_vn.h"
 #include "OB/ob_start.h"
 #include "OT/ot_util.h"
 #include "OT/ur_opt.h"
@@ -152,6 +154,12 @@ uint32_t relocFieldOffset(uint8_t type) {
 
 OBRelocationList* relocations() { return oc_linkTables().m_relocations; }
 
+// A link of the VN family: none of the KX, WZ or PQ bits.
+bool vnLink() {
+    const uint32_t cpu = in_globals().m_cpuMode;
+    return cpu && !(cpu & (0x60 | 0x18000 | 0x1000));
+}
+
 // The defined symbol a relocation term stands for.
 CMPosition definitionOf(CMPosition p) {
     const OBSymbol* s = p ? OBSymbolList::at(p) : nullptr;
@@ -257,6 +265,21 @@ void cc_make_hashtbl() {
             if (oc_CheckMdlAt(file->m_module, 1)) continue;
             const OBObjectSectionSub* o = objectPieceOf(r);
             if (!o || o->m_offset + o->m_size > piece->m_object->getSize()) continue;
+            if (vnLink()) {
+                // VN code is cut at its instruction boundaries.
+                for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+                    oc_poll();
+                    if (trace(2))
+                        printf("CC:make_hashtbl base{sub_pos=%08lx,start=%08X,end=%08X,size=%08x,noopt=%d}\n",
+                               p32(p), b->base_sta_off, b->base_end_off, b->base_end_off - b->base_sta_off,
+                               b->base_noopt);
+                    if (b->base_noopt || b->base_end_off <= b->base_sta_off ||
+                        b->base_end_off - b->base_sta_off < minimum || oc_check_entry(r, o->m_offset + b->base_sta_off))
+                        continue;
+                    cc_make_srchblk_vn(p, r, b->base_sta_off, b->base_end_off);
+                }
+                continue;
+            }
             // The code the pass edits must have every load and branch
             // recorded, or the update could not keep their displacements.
             bool described = false;
@@ -287,6 +310,10 @@ void cc_make_hashtbl() {
             }
         }
     }
+    cc_sort_tops();
+}
+
+void cc_sort_tops() {
     std::vector<CC_SRCHBLK*> tops;
     for (CC_SRCHBLK* t : g_cc.hashtop)
         if (t) tops.push_back(t);
@@ -314,8 +341,17 @@ void cc_make_hashtbl() {
 }
 
 void cc_search_phase() {
-    const bool traced = trace(4);
     const bool literEnd = trace(7);
+    const bool vn = vnLink();
+    cc_search_phase_with([literEnd, vn](CC_SRCHBLK* e) {
+        if (vn) cc_cmp_objcd_vn(e);
+        else if (literEnd) cc_cmp_objcd_kx_literend(e);
+        else cc_cmp_objcd_kx(e);
+    });
+}
+
+void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare) {
+    const bool traced = trace(4);
     if (traced) printf("CC:----- Search phase Start!! -----\n");
     for (CC_SRCHBLK* t = g_cc.srchtopp; t; t = t->topnext) {
         oc_poll();
@@ -334,8 +370,7 @@ void cc_search_phase() {
             if (traced)
                 printf("CC:search(%08lx){obf_pos=%08lx,sub_pos=%08lx,offset=%08x,size=%08x}\n", p32(e),
                        p32(e->objfil_pos), p32(e->sub_pos), e->offset, e->size);
-            if (literEnd) cc_cmp_objcd_kx_literend(e);
-            else cc_cmp_objcd_kx(e);
+            compare(e);
         }
     }
     if (traced) printf("CC:----- Search phase END  !! -----\n");
@@ -371,12 +406,39 @@ CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32
     if (!list || first == OC_NOREL) return nullptr;
     CC_SETRLS* table = nullptr;
     const uint32_t end = offset + size;
+    std::vector<uint8_t> code;
     for (uint32_t i = oc_relIndex(first), n = list->getCount(); i < n; ++i) {
         oc_poll();
         OBRelocation rel = list->get(i);
         if (rel.piece() != piecePos) break;
-        if (rel.dropped() || rel.offset() < offset) continue;
-        if (rel.offset() >= end) break;
+        if (rel.dropped()) continue;
+        uint32_t at = rel.offset();
+        if (vnLink()) {
+            // A VN entry names the instruction that holds the field; the
+            // first look finds it from the block's start and keeps it.
+            if (rel.offset() < offset || rel.offset() >= end) {
+                if (rel.offset() >= end) break;
+                continue;
+            }
+            uint32_t top = list->getInstructionTop(i);
+            if (top == OBRelocationList::NO_INSTRUCTION_TOP) {
+                const OBSectionSub* piece = SUB_AT(piecePos);
+                if (code.empty() && piece && piece->m_object) {
+                    const uint32_t have = piece->m_object->getSize() > offset ? piece->m_object->getSize() - offset : 0;
+                    code.assign(std::min(have, size), 0);
+                    if (!code.empty()) piece->m_object->getAt(offset, code.data(), static_cast<uint32_t>(code.size()));
+                }
+                uint32_t start = 0;
+                if (cc_inst_top_vn(code.data(), static_cast<uint32_t>(code.size()), rel.offset() - offset, start)) {
+                    top = offset + start;
+                    list->setInstructionTop(i, top);
+                }
+            }
+            at = top == OBRelocationList::NO_INSTRUCTION_TOP ? rel.offset() : top;
+        } else {
+            if (rel.offset() < offset) continue;
+            if (rel.offset() >= end) break;
+        }
         if (!table) table = oc_make<CC_SETRLS>();
         if (table->count == table->capacity) {
             uint32_t grown = table->capacity + 32;
@@ -385,8 +447,8 @@ CC_SETRLS* highspeed_cc_extract_objrl(CMPosition piecePos, uint32_t size, uint32
             table->entries = entries;
             table->capacity = grown;
         }
-        uint32_t adjust = relocFieldOffset(rel.term(0).m_type);
-        table->entries[table->count++] = {oc_relPosAt(i), rel.offset() - offset - adjust};
+        const uint32_t adjust = vnLink() ? 0 : relocFieldOffset(rel.term(0).m_type);
+        table->entries[table->count++] = {oc_relPosAt(i), at - offset - adjust};
     }
     return table;
 }
@@ -461,8 +523,9 @@ void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode) {
     uint32_t have = piece->m_object && piece->m_object->getSize() > block->offset ? piece->m_object->getSize() - block->offset : 0;
     piece->m_object->getAt(block->offset, buffer, std::min(have, block->size));
     CC_SETRLS* table = highspeed_cc_extract_objrl(block->sub_pos, block->size, block->offset);
-    // Which VN blocks may move is settled when they are cut.
-    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ)) && !movableBlock(block)) block->state = 1;
+    // Which VN and WZ blocks may move is settled when they are cut; the
+    // test below reads KX code.
+    if (!(cpumod & (CPUMOD_VN | CPUMOD_VNQ | 0x18000)) && !movableBlock(block)) block->state = 1;
     if (mode == CC_SRCH_BASE) {
         g_cc.cc_base_buffptr = buffer;
         g_cc.cc_base_size = std::min(have, block->size);
@@ -1787,11 +1850,22 @@ void cc_main() {
     uint32_t cpu = in_globals().m_cpuMode;
     if (!cpu) return;
     if (!(cpu & 0x60)) {
-        // A VN, PQ or WZ link asks for this work only when it names the
-        // pass; the default item set keeps its code.
-        const CDOptimizeCommand* optimize = cd_optimizeCommand();
-        if ((cpu & (0x81F | 0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
-        ob_stageNotBuilt(0, "the same_code pass of the link-time optimizer for this processor family is");
+        if (!vnLink()) {
+            // A PQ or WZ link asks for this work only when it names the
+            // pass; the default item set keeps its code.
+            const CDOptimizeCommand* optimize = cd_optimizeCommand();
+            if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
+            ob_stageNotBuilt(0, "the same_code pass of the link-time optimizer for this processor family is");
+            return;
+        }
+        if (trace(9999)) ex_dump_OptTables();
+        OTUtility::getInstanceVN();
+        {
+            OTCCOptVN optimizer;
+            optimizer.run();
+        }
+        delete OTUtility::instance();
+        if (trace(9998)) ex_dump_OptTables();
         return;
     }
     if (trace(9999)) ex_dump_OptTables();

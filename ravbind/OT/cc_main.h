@@ -16,6 +16,7 @@
 // masters their labels and relocations and the calls their displacements.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "CM/cm_list.h"
 #include "OT/oc_serch.h"
@@ -121,6 +122,11 @@ void cc_make_srchblk(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, u
 void cc_hashing_entry(uint32_t key, CC_SRCHBLK* block);
 int cc_cmp_srchtop(const CC_SRCHBLK* a, const CC_SRCHBLK* b);
 void cc_search_phase();
+// The top array's non-empty buckets packed to its front in search order and
+// chained through topnext (the search starts at srchtopp).
+void cc_sort_tops();
+// The search walk, each free block handed to the family's comparison.
+void cc_search_phase_with(const std::function<void(CC_SRCHBLK*)>& compare);
 void cc_free_srchblks();
 
 void cc_extract_objcd(CC_SRCHBLK* block, uint16_t mode);

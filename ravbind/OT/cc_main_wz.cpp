@@ -1,4 +1,7 @@
-// The reach budgets of WZ master functions.
+// The WZ common-code search: the search blocks cut at instruction
+// boundaries, the comparison of a block with its hash chain, the placement
+// of masters at the ends of code pieces and their reach budgets, and the
+// records of a master's calls.
 #include "OT/cc_main_wz.h"
 
 #include <algorithm>
@@ -8,14 +11,18 @@
 
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
+#include "OT/cf_main_wz.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_check.h"
 #include "OT/oc_chgob_wz.h"
 #include "OT/oc_relayout.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
+#include "OT/oc_updat.h"
 
 namespace {
 const char kSource[] = "OT/cc_main";
@@ -42,6 +49,100 @@ uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length) {
         pos += size;
     }
     return pos;
+}
+
+void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end) {
+    if (!record || !record->sub_opt_objfil_posp) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return;
+    }
+    if (nullPiece(piecePos)) return;
+    const OBSectionSub* piece = SUB_AT(piecePos);
+    const OBObjectSectionSub* part = oc_getObObSub(record, "cc_make_srchblk");
+    if (!piece || !part || !piece->m_object || end <= start) return;
+    const uint32_t minimum = cc_state().sameSize;
+    uint32_t offset = start + part->m_offset, size = end - start;
+    const uint32_t total = piece->m_object->getSize();
+    if (offset >= total) {
+        oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
+        return;
+    }
+    // The scratch copy the instructions are decoded from.
+    std::vector<uint8_t> code(total - offset);
+    piece->m_object->getAt(offset, code.data(), uint32_t(code.size()));
+    const uint32_t first = offset;
+    CC_SRCHBLK* top = nullptr;
+    CC_SRCHBLK* previous = nullptr;
+    OTOCChangeObjWZ codec;
+    while (size >= minimum) {
+        oc_poll();
+        if (total < 8 || offset > total - 8) {
+            oc_internal("8540", kSource, __LINE__, "w is not Correct", "cc_make_srchblk");
+            return;
+        }
+        const uint8_t* at = code.data() + (offset - first);
+        uint32_t key = 0;
+        for (int k = 0; k < 8; ++k) key = key * 2 + at[k];
+        auto* block = oc_make<CC_SRCHBLK>();
+        if (!block) return;
+        block->objfil_pos = record->sub_opt_objfil_posp;
+        block->sub_pos = piecePos;
+        block->offset = offset;
+        block->size = size;
+        block->owner = record;
+        if (!top) top = block;
+        block->base_top = top;
+        if (previous) previous->basenext = block;
+        previous = block;
+        cc_hashing_entry(key, block);
+        if (size == minimum) break;
+        const uint16_t n = codec.lookupPattern(at, total - offset);
+        if (n == 0xFFFF || n == 0) {
+            oc_internal("8549", kSource, __LINE__, "OTOCChangeObjWZ::searchPattbl error", "cc_make_srchblk");
+            return;
+        }
+        if (n > size) break;
+        offset += n;
+        size -= n;
+    }
+}
+
+void cc_make_hashtbl_wz() {
+    OBLinkModel* model = oc_linkTables().m_model;
+    if (!model) return;
+    const uint32_t minimum = cc_state().sameSize;
+    for (CMPosition p = model->m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next) {
+        oc_poll();
+        OBSectionSub* piece = SUB_AT(p);
+        if (nullPiece(p) || !piece) return;
+        if (oc_CheckSub(piece, 15) || piece->m_excluded || !piece->m_object) continue;
+        for (SCT_SUB_OPT* r = oc_subOptHead(piece); r; r = r->sub_opt_nexttblp) {
+            oc_poll();
+            if (r->sub_opt_inf & (SUBINF_DELETED | SUBINF_FORBID)) continue;
+            if (!r->sub_opt_objfil_posp) {
+                oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+                continue;
+            }
+            const OBObjectFile* file = OBF_AT(r->sub_opt_objfil_posp);
+            if (!file || oc_CheckObf(file, 1)) continue;
+            if (!file->m_module) {
+                oc_internal("8880", kSource, __LINE__, "Position is NULL", "MDL_AT");
+                continue;
+            }
+            if (oc_CheckMdlAt(file->m_module, 1)) continue;
+            for (const BASEBLK* b = r->sub_opt_baseblktopp; b; b = b->base_nexttblp) {
+                oc_poll();
+                if (!b->base_noopt && b->base_end_off > b->base_sta_off &&
+                    b->base_end_off - b->base_sta_off >= minimum)
+                    cc_make_srchblk_wz(p, r, b->base_sta_off, b->base_end_off);
+            }
+        }
+    }
+    cc_sort_tops();
+}
+
+void cc_search_phase_wz(CCWzReach& reach) {
+    cc_search_phase_with([&reach](CC_SRCHBLK* e) { reach.cc_cmp_objcd_wz(e); });
 }
 
 uint32_t CCWzReach::rounded(CMPosition piece, uint32_t size) {
@@ -511,4 +612,29 @@ OFFINF_WZ* OTCCOptWZ::makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uin
     }
     if (!j->next) *jumps.tail = j;
     return off;
+}
+
+OCRelPos OTCCOptWZ::makeCallRelocationWZ(const COMCODE* comcode) {
+    if (!comcode || !comcode->cmn_unitno) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return OC_NOREL;
+    }
+    const OBObjectFile* file = OBF_AT(comcode->cmn_unitno);
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!file || !list) {
+        oc_internal("8870", kSource, __LINE__, "Position is NULL", "OBF_AT");
+        return OC_NOREL;
+    }
+    OBRelocationTerm term;
+    term.m_symbol = comcode->cmn_sym_pos;
+    term.m_type = R_WZ_DIR24S_PCREL;
+    term.m_addend = 0;
+    const OCRelPos made =
+        oc_make_reltbl(file->m_module, comcode->cmn_subtblno, comcode->cmn_secoffset + 1, &term, 1, 1);
+    if (made == OC_NOREL) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NOREL;
+    }
+    list->setInstructionTop(oc_relIndex(made), comcode->cmn_secoffset);
+    return made;
 }

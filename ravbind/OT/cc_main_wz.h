@@ -1,4 +1,6 @@
-// The reach budgets of WZ master functions.  Each occurrence calls its
+// The WZ common-code search and the reach budgets of its master functions.
+// The search cuts the code at every instruction boundary and compares each
+// block with the blocks of its hash chain.  Each occurrence calls its
 // master by a BSR.A with a 24-bit displacement; masters go to the ends of
 // code pieces, so a master placed later can lengthen the way between an
 // earlier master and its calls.  A master keeps the longest call distance on
@@ -15,6 +17,18 @@
 // The length of the longest run of whole WZ instructions at the start of
 // code that fits in length bytes.
 uint32_t cc_blk_cmdszchk_wz(const uint8_t* code, uint32_t length);
+
+// The WZ search blocks.  A base block's range [start, end) of a piece record
+// (offsets of the record's object piece) yields a block at every instruction
+// boundary from its start while at least the least common-code size
+// remains, each as long as the rest of the range; the first is base_top of
+// them all.  The hash table files the blocks of every base block of the
+// link's eligible code, and the search hands each free block, largest first,
+// to the comparison.
+void cc_make_srchblk_wz(CMPosition piecePos, SCT_SUB_OPT* record, uint32_t start, uint32_t end);
+void cc_make_hashtbl_wz();
+class CCWzReach;
+void cc_search_phase_wz(CCWzReach& reach);
 
 class CCWzReach {
 public:
@@ -99,4 +113,10 @@ public:
     // offset (behind deleted ones there), the branch record behind the last
     // live branch in front of it.
     static OFFINF_WZ* makeCallOffinfWZ(SCT_SUB_OPT* record, uint32_t offset, uint32_t relocation);
+    // The new relocation of an occurrence's call: one R_WZ_DIR24S_PCREL item
+    // naming the occurrence's master symbol, at the byte behind the BSR.A's
+    // operation byte, in the occurrence's piece after its relocations at that
+    // offset; its instruction starts at the occurrence.  OC_NOREL after the
+    // internal fault when it cannot be made.
+    static OCRelPos makeCallRelocationWZ(const COMCODE* comcode);
 };

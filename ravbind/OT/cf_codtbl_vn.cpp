@@ -2,6 +2,7 @@
 // branch rewritten in its new kind, an inserted jump or call, a deleted
 // branch, and the branch's relocation retyped for its new form.
 #include <cstring>
+#include <vector>
 
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
@@ -10,6 +11,7 @@
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_records.h"
+#include "OT/oc_reltbl.h"
 #include "OT/oc_serch.h"
 #include "OT/oc_updat.h"
 
@@ -250,4 +252,37 @@ uint16_t cf_relrawchg(const OFFINF_VN* r) {
     list->setTerm(index, last, term);
     list->setOffset(index, field);
     return 1;
+}
+
+OCRelPos cf_makeRelocation(OCRelPos after, CMPosition module, CMPosition piecePos, uint32_t offset,
+                           const OBRelocationTerm* terms, uint32_t count) {
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (!list || !piecePos || !terms || !count) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NOREL;
+    }
+    if (after == OC_NOREL) {
+        OCRelPos made = oc_make_reltbl(module, piecePos, offset, terms, count, 1);
+        if (made == OC_NOREL) oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return made;
+    }
+    const uint32_t at = oc_relIndex(after) + 1;
+    if (at > list->getCount()) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NOREL;
+    }
+    std::vector<OBRelocationTerm> made(terms, terms + count);
+    for (OBRelocationTerm& t : made) t.m_more = 1;
+    made.back().m_more = 0;
+    made.front().m_offset = offset;
+    if (list->insert(at, piecePos, made.data(), count) != 0) {
+        oc_internal("8876", kSource, __LINE__, "Position is NULL", "REL_AT");
+        return OC_NOREL;
+    }
+    // The places behind the insertion moved: the searches forget theirs.
+    oc_clearRelocationCaches();
+    REL_OPT* record = oc_make<REL_OPT>(1);
+    if (!record) return OC_NOREL;
+    list->setOptimizeInfo(at, record);
+    return list->slotAt(at) + 1;
 }

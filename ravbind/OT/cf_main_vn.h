@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "OT/cf_main.h"
+#include "OT/oc_serch.h"
 #include "OT/ot_udtree.h"
 
 struct OFFINF_VN;
+struct OBRelocationTerm;
 class OBSectionSub;
 
 constexpr uint32_t VNBRA_FIELD = 0x1C00, VNBRA_BRAS = 0x0400, VNBRA_BRA_BC = 0x0800, VNBRA_BRA_BS = 0x0C00,
@@ -158,6 +160,13 @@ protected:
     // The edit records the optimizer filed; they live as long as it.
     std::vector<std::unique_ptr<CODCH>> m_records;
 };
+
+// A new relocation of a piece at offset, right behind the relocation after
+// (at the place offset takes in the piece's run when after is none), whose
+// terms are copies of the given ones; it gets a zeroed REL_OPT.  OC_NOREL,
+// with 8876, when it cannot be made.
+OCRelPos cf_makeRelocation(OCRelPos after, CMPosition module, CMPosition piecePos, uint32_t offset,
+                           const OBRelocationTerm* terms, uint32_t count);
 
 // Whether the distance from a piece to a symbol is not fixed by placement
 // (the family-independent test of the branch pass).

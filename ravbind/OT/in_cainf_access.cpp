@@ -92,7 +92,7 @@ void in_Count_Symbol_Access(uint32_t place) {
     }
 }
 
-void in_Make_Rel_Opt(uint32_t place, uint8_t flags) {
+void in_Make_Rel_Opt(uint32_t place, uint8_t flags, uint32_t instructionTop) {
     OBRelocationList* list = oc_linkTables().m_relocations;
     if (!list || !place) return;
     REL_OPT* opt = oc_make<REL_OPT>();
@@ -104,6 +104,7 @@ void in_Make_Rel_Opt(uint32_t place, uint8_t flags) {
     // A record the relocation had before is replaced.
     std::free(list->getOptimizeInfo(place - 1));
     list->setOptimizeInfo(place - 1, opt);
+    if (instructionTop != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(place - 1, instructionTop);
     if (flags & 0xE0) in_Count_Symbol_Access(place);
 }
 
@@ -191,7 +192,7 @@ int in_Cmplinfv3_RelAccessDev(OBObjectFile* unit, const char* name, const uint8_
             in_internal("8071", __LINE__, "Not Found Target Relocation List!", name);
             return 0;
         }
-        in_Make_Rel_Opt(place, flags);
+        in_Make_Rel_Opt(place, flags, piece->m_offset + offset);
     }
     return 0;
 }

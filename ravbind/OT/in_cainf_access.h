@@ -16,6 +16,8 @@ uint32_t in_Search_Reloc_Pos(CMPosition piece, uint32_t offset);
 void in_Clear_Reloc_Search();
 // Hangs a REL_OPT of the access flags on the relocation at a place and counts
 // the accesses it names.
-void in_Make_Rel_Opt(uint32_t place, uint8_t flags);
+// The instruction's offset in the piece, when given, becomes the relocation's
+// instruction top.
+void in_Make_Rel_Opt(uint32_t place, uint8_t flags, uint32_t instructionTop = 0xFFFFFFFFu);
 // Counts the accesses of the relocation at a place on the symbols it names.
 void in_Count_Symbol_Access(uint32_t place);

@@ -201,6 +201,20 @@ const CODCH* OTUdTreeVN::recordCarrying(OTTablePos sub, uint32_t relPos) const {
     return nullptr;
 }
 
+bool OTUdTreeVN::insideEdit(OTTablePos sub, uint32_t offset, uint32_t relPos) const {
+    if (offset == 0xFFFFFFFFu) return false;
+    if (const CODCH* own = recordCarrying(sub, relPos))
+        if (own->chg_old_sz && offset >= own->chg_ob_off &&
+            offset < own->chg_ob_off + std::max(own->chg_old_sz, own->chg_new_sz))
+            return true;
+    const OTUdTreeSubNode* s = subAt(sub);
+    OTTablePos q = s && s->symTable ? s->symTable->findFloorPosition(offset) : OTTablePos();
+    if (!q) return false;
+    int64_t growth = 0;
+    uint32_t within = 0;
+    return walkRecords(symAt(q), offset, growth, within) == 0;
+}
+
 int OTUdTreeVN::relocationFate(OTTablePos sub, uint32_t offset, uint32_t relPos, uint32_t& newOffset) {
     newOffset = offset;
     const CODCH* own = recordCarrying(sub, relPos);
@@ -327,6 +341,11 @@ int OTUdSecPhaseVN::updateOBRelocationDepOnOpt3(OTUdTree&, OTTablePos& sub, uint
     if (top != OBRelocationList::NO_INSTRUCTION_TOP && offset != 0xFFFFFFFFu)
         list->setInstructionTop(index, top + (to - offset));
     return 1;
+}
+
+bool OTUdSecPhaseVN::editDecides(OTUdTree&, OTTablePos sub, uint32_t index) {
+    const OBRelocationList* list = oc_linkTables().m_relocations;
+    return list && sub && m_tree && m_tree->insideEdit(sub, list->get(index).offset(), oc_relPosAt(index));
 }
 
 // --- The update.

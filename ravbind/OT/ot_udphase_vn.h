@@ -62,6 +62,11 @@ public:
     int relocationFate(OTTablePos sub, uint32_t offset, uint32_t relPos, uint32_t& newOffset);
     // The record of a piece's edits that carries a relocation, null when none.
     const CODCH* recordCarrying(OTTablePos sub, uint32_t relPos) const;
+    // True when a relocation lies in edited code: in the span of the record
+    // that carries it (old bytes or new form, whichever is longer), or inside
+    // the old bytes of a replaced instruction.  Its new place is then
+    // relocationFate's, not the shift of its offset.
+    bool insideEdit(OTTablePos sub, uint32_t offset, uint32_t relPos) const;
 
     // A node's new code: its old code with every record applied.
     static std::vector<uint8_t> rebuildCode(const OTURUdTreeSymNode* node, const uint8_t* oldCode);
@@ -95,6 +100,7 @@ public:
         : OTUdSecPhase(utility, starts), m_tree(tree) {}
     void updateLabelRecord(OTTablePos node, void* record, uint32_t base) override;
     int updateOBRelocationDepOnOpt3(OTUdTree& tree, OTTablePos& sub, uint32_t index) override;
+    bool editDecides(OTUdTree& tree, OTTablePos sub, uint32_t index) override;
 
 protected:
     OTUdTreeVN* m_tree;

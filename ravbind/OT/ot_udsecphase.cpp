@@ -389,7 +389,7 @@ void OTUdSecPhase::removeRelocations(OTUdTree& tree, OTTablePos p, CMPosition v)
         uint32_t magnitude = 0;
         OTTablePos q = p;
         int result = tree.OTUdTree::getShift(q, direction, magnitude, rel.offset());
-        if (result == 1 && !(o && (o->rel_opt_accinf & 0x20))) {
+        if (result == 1 && !(o && (o->rel_opt_accinf & 0x20)) && !editDecides(tree, p, i)) {
             list->setOffset(i, moved(rel.offset(), direction, magnitude));
             uint32_t top = list->getInstructionTop(i);
             if (top != OBRelocationList::NO_INSTRUCTION_TOP) list->setInstructionTop(i, moved(top, direction, magnitude));

@@ -69,6 +69,9 @@ public:
     virtual int updateOBRelocationDepOnOpt3(OTUdTree& /*tree*/, OTTablePos& /*sub*/, uint32_t /*index*/) {
         return -1;
     }
+    // True when an edit decides the relocation's new place (through
+    // updateOBRelocationDepOnOpt3), not the plain shift of its offset.
+    virtual bool editDecides(OTUdTree& /*tree*/, OTTablePos /*sub*/, uint32_t /*index*/) { return false; }
     virtual void removeRelocations(OTUdTree& tree, OTTablePos sub, CMPosition piecePos);
 
     void updateOffinf(OTUdTree& tree, OTTablePos sub, CMPosition piecePos);

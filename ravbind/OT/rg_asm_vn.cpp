@@ -1,9 +1,11 @@
 // The VN decisions of the register pass that work on register words alone.
 #include "OT/rg_asm_vn.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
+#include "CD/cd_executor.h"
 #include "OT/oc_chgob_vn.h"
 #include "OT/oc_psdtbl.h"
 #include "OT/oc_serch.h"
@@ -441,6 +443,8 @@ REGCHG* rg_mk_regchg_vn(const INPUTINF& in, const RG_NUM* num, uint16_t ownRgpar
 // --- The actions.
 namespace {
 
+bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
+
 uint32_t buildList(uint32_t save, RG_SVRCOB* first, const RGFunctionVN& facts) {
     if (!save) return 0;
     return (facts.group & RG_VN_VNQ) ? rg_mk_svrcob_vnq(save, first, facts.group, facts.globalCount)
@@ -481,7 +485,10 @@ void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunction
     f->reg_regchgp = nullptr;
     uint32_t save = in.son[0] | in.own[0];
     save |= f->reg_svrc_reg[0] & (kER01 | (facts.ownRgpar3 ? kER2 : 0));
-    settle(f, buildList(save, first, facts), first, facts);
+    if (trace(21)) std::printf(" <sav_rec_rg> = 0x%x\n", unsigned(save));
+    const uint32_t saved = buildList(save, first, facts);
+    if (trace(21)) std::printf(" rg_asm: svrc_lst          [0x%08x, 0x%08x]\n", unsigned(saved), 0u);
+    settle(f, saved, first, facts);
 }
 
 void rg_optimize_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts) {

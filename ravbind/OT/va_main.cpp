@@ -63,10 +63,9 @@ void va_init_work() {
     va_bsecPosition() = nullptr;
 }
 
-CMPosition& va_bsecPosition() {
-    static CMPosition position = nullptr;
-    return position;
-}
+// The section maker reads the same place: a new section of uninitialised
+// data gets its clearing entry there.
+CMPosition& va_bsecPosition() { return oc_bsecSection(); }
 
 void va_dump_reflist(const REFCNT* e) {
     for (; e; e = e->ref_nexttblp) {

@@ -25,6 +25,7 @@
 #include "MilGen/mil_gen.h"
 #include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
+#include "VectorExpand/vexp_reset.h"
 
 FW_COMMON_PART_T FW_COMMON_PART;
 uint32_t FW_RunStamp[3];
@@ -406,6 +407,10 @@ void FW_LoadCIFInfo(CIF_INFO* unit)
     CIL_ClearNodeFreeLists();
     IL_ClearNodeFreeLists();
     MilGen_ResetMapState();
+    VectorExpand_Reset();
+    VectorExpand_ResetLibCall();
+    VectorExpand_ResetArrayConst();
+    VectorExpand_ResetArrayId();
     MilGen_ResetSfuncState();
     /* a unit's temporaries are numbered from the start, as in a run of its own */
     IL_ResetTempCounter();
@@ -423,7 +428,8 @@ void FW_LoadCIFInfo(CIF_INFO* unit)
     MilGen_LoweringOtherUnit = saved_other;
     unit->language = MilGen_LanguageCode;
     if (unit->cloneFuncNo) {
-        MaxFncdfNo += unit->cloneFuncNo;
+        /* the slots reserved for clones exist in the tables */
+        FW_Grow_FuncTables(unit->cloneFuncNo);
         unit->cloneFuncNo = 0;
     }
     unit->MaxFncdfNo = MaxFncdfNo;

@@ -4,10 +4,15 @@
  * from several places is copied once and the references of the copies lead
  * to the copies; without a map nothing is recorded and nothing remapped.
  */
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+
 #include "BackMain/hash_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_walk.h"
 #include "IP_FRAME/fw_common.h"
+#include "MilGen/cif_unit.h"
 
 namespace {
 CLONEINFO* free_clone_infos;
@@ -27,16 +32,57 @@ template <class T> void remap(const FW_CloneMap* map, T*& reference)
         reference = reinterpret_cast<T*>(c);
 }
 
-bool refers_to_entry(int32_t kind) { return kind == IL_ID || kind == IL_ARRAY_BASE || kind == IL_ARRAY_BASE_MEMBER; }
+template <class T> T* mapped_in(HashTable* table, const T* old)
+{
+    return table && old ? reinterpret_cast<T*>(HashLookup(table, reinterpret_cast<HashWord>(old))) : nullptr;
+}
+
+/* The words of the IL kinds that hold a dictionary entry, a dimension
+ * table or a block. */
+struct Reference {
+    int32_t kind;
+    int word;
+    HashTable* FW_CloneMap::*table;
+};
+constexpr Reference kReferences[] = {
+    { IL_ID, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_ARRAY_BASE, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_ARRAY_BASE_MEMBER, IL_WORD_SYMBOL, &FW_CloneMap::entries },
+    { IL_INFO_LIST, 3, &FW_CloneMap::entries },
+    { IL_PARAM, 4, &FW_CloneMap::entries },
+    { IL_BASE_ADDRESS, 4, &FW_CloneMap::entries },
+    { IL_LIL_ID, 4, &FW_CloneMap::entries },
+    { IL_DIRECTIVE_ID, 2, &FW_CloneMap::entries },
+    { IL_DIRECTIVE_ID, 3, &FW_CloneMap::tables },
+    { IL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LIL_STMT_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+    { IL_LIL_LABEL_DEF_LIST, IL_WORD_BBLOCK, &FW_CloneMap::blocks },
+};
+
+/* An IMMEDIATE of type code 7 or 9 holds a symbol in its fifth word. */
+bool immediate_symbol(const ILNode* n)
+{
+    const uint32_t code = (IL_Header(n) >> 10) & 0x3F;
+    return code == 7 || code == 9;
+}
+
+void remap_word(ILNode* n, int word, HashTable* table)
+{
+    if (void* c = mapped_in(table, IL_WordPtr<void>(n, word)))
+        IL_SetWordPtr(n, word, c);
+}
 
 ILNode* remap_tree(ILNode* tree, const FW_CloneMap* map)
 {
     if (tree && map)
         IL_VisitPostOrder(tree, [map](ILNode* n) {
-            if (!refers_to_entry(IL_Kind(n)))
-                return;
-            if (DictSymbol* c = mapped(map, IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)))
-                IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+            const int32_t kind = IL_Kind(n);
+            if (kind == IL_IMMEDIATE && immediate_symbol(n))
+                remap_word(n, 5, map->entries);
+            for (const Reference& r : kReferences)
+                if (r.kind == kind)
+                    remap_word(n, r.word, map->*r.table);
         });
     return tree;
 }
@@ -86,7 +132,9 @@ void FW_Reset_CloneRecords(void)
 FW_CloneMap* FW_New_CloneMap(MemSection* section)
 {
     auto* m = static_cast<FW_CloneMap*>(AllocSectionMemZero(section, (int32_t)sizeof(FW_CloneMap)));
-    m->entries = HashCreate(127, section);
+    m->section = section;
+    for (HashTable** t : { &m->entries, &m->scopes, &m->tables, &m->blocks, &m->edges })
+        *t = HashCreate(32, section);
     return m;
 }
 
@@ -117,12 +165,74 @@ DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map)
             c->Init_IL_Tree =
                 FW_Clone_Copy_IL_Tree_To_Static(static_cast<ILNode*>(entry->Init_IL_Tree), map);
     }
+    if ((entry->TypeInfo & TI_IS_ARRAY) && entry->Array)
+        c->Array = FW_Clone_Copy_Table(entry->Array, map);
     if (entry->StorageFlags & SYM_HAS_BASE_SYMBOL)
         remap(map, c->BaseSymbol);
     remap(map, c->Parent);
     remap(map, c->CopiedSymbol);
     remap(map, c->AutocomSymbol);
     return c;
+}
+
+struct FW_CloneTableCopy {
+    FW_CloneTableCopy* next;
+    ArrayDict* copy;
+};
+
+namespace {
+/* The words of a table that name entries, by its flag bits and its items'. */
+void remap_table(const FW_CloneMap* map, ArrayDict* t)
+{
+    remap(map, t->ArrayDescriptorSymbol);
+    auto name = [map](intptr_t& word) {
+        if (DictSymbol* c = mapped(map, reinterpret_cast<const DictSymbol*>(word)))
+            word = reinterpret_cast<intptr_t>(c);
+    };
+    if (t->Flags & 1)
+        name(t->RelativeVirtualOrigin);
+    if (t->Flags & 2)
+        name(t->TotalNumOfElems);
+    for (int32_t d = 0; d < t->NumOfDims; ++d) {
+        ArrayDimension& dim = t->Dims[d];
+        if (dim.Flags & 1)
+            name(dim.Multiplier);
+        if (dim.Flags & 2)
+            name(dim.UpperBound);
+        if (dim.Flags & 4)
+            name(dim.LowerBound);
+        if (dim.Flags & 6)
+            name(dim.ExtentSize);
+    }
+}
+} // namespace
+
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map)
+{
+    if (!table)
+        return nullptr;
+    if (map)
+        if (auto* c = reinterpret_cast<ArrayDict*>(HashLookup(map->tables, reinterpret_cast<HashWord>(table))))
+            return c;
+    const size_t bytes =
+        offsetof(ArrayDict, Dims) + (size_t)(table->NumOfDims > 0 ? table->NumOfDims : 1) * sizeof(ArrayDimension);
+    auto* c = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)bytes));
+    std::memcpy(static_cast<void*>(c), table, bytes);
+    c->Header1 = (uint32_t)++Dict_ArrayCounter;
+    if (map) {
+        HashInsert(map->tables, reinterpret_cast<HashWord>(table), reinterpret_cast<HashWord>(c));
+        auto* note = static_cast<FW_CloneTableCopy*>(AllocSectionMemZero(map->section, (int32_t)sizeof(FW_CloneTableCopy)));
+        *note = FW_CloneTableCopy{ map->table_copies, c };
+        map->table_copies = note;
+        remap_table(map, c);
+    }
+    return c;
+}
+
+void FW_Clone_Remap_Tables(const FW_CloneMap* map)
+{
+    for (const FW_CloneTableCopy* t = map ? map->table_copies : nullptr; t; t = t->next)
+        remap_table(map, t->copy);
 }
 
 ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map)
@@ -157,4 +267,13 @@ DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(Dic
         if (!(s->TypeInfo & (0xFu << TI_CLASS_SHIFT)))
             Sym_SetClass(s, CLASS_STATIC);
     return head;
+}
+
+CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason)
+{
+    const auto* list = node ? static_cast<const FW_CloneList*>(node->clones) : nullptr;
+    for (const CLONEINFO* c = list ? list->first : nullptr; c; c = c->Next)
+        if (c->Reason == reason)
+            return c->Self;
+    return nullptr;
 }

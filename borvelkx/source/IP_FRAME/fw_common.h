@@ -143,6 +143,11 @@ struct FW_Cell {
     void* value;
 };
 
+/* Why a clone was made: for the callers inside the program of a procedure
+ * that callers outside it may call, by the cloning test, for a group of
+ * call sites the value propagation chose. */
+enum { FW_CLONE_EXTERNAL = 10, FW_CLONE_TEST = 20, FW_CLONE_VALUE = 22 };
+
 /* The record of a clone: its place among the clones of its origin, the
  * origin's clone count when it was made, why it was made, and the two nodes. */
 struct CLONEINFO {
@@ -163,9 +168,16 @@ struct FW_CloneList {
     int32_t count;
 };
 
-/* What a copy of a procedure's records has copied: old entry -> its copy. */
+/* What a copy of a procedure's records has copied, old record -> its copy:
+ * dictionary entries, function and entry records, blocks and block edges. */
 struct FW_CloneMap {
+    MemSection* section;
     HashTable* entries;
+    HashTable* scopes;
+    HashTable* tables;
+    HashTable* blocks;
+    HashTable* edges;
+    struct FW_CloneTableCopy* table_copies; /* the copied tables, newest first */
 };
 
 struct CG_Node {
@@ -485,6 +497,12 @@ FW_CloneMap* FW_New_CloneMap(MemSection* section);
  * the dictionary with every field copied, its members and initializer its
  * own, and its references to copied entries leading to the copies. */
 DictSymbol* FW_Clone_Copy_DictEntry(DictSymbol* entry, FW_CloneMap* map);
+/* The copy of an array's dimension table: its items of five words, each
+ * with the flag bits that say which of its words name an entry.  The names
+ * lead to the copies of their entries, also to those copied later once
+ * FW_Clone_Remap_Tables has run. */
+ArrayDict* FW_Clone_Copy_Table(const ArrayDict* table, FW_CloneMap* map);
+void FW_Clone_Remap_Tables(const FW_CloneMap* map);
 /* A copy of an IL tree (in the current IL section, or the static one) whose
  * references to copied entries lead to the copies. */
 ILNode* FW_Clone_Copy_IL_Tree(const ILNode* tree, const FW_CloneMap* map);
@@ -494,5 +512,31 @@ ILNode* FW_Clone_Copy_IL_Tree_To_Static(const ILNode* tree, const FW_CloneMap* m
 DictSymbol* FW_CopySymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*), FW_CloneMap* map);
 DictSymbol* FW_CopyLocalSymbolChain(DictSymbol* first, DictSymbol* (*copier)(DictSymbol*, FW_CloneMap*),
                                     FW_CloneMap* map);
+/* The node's first clone made for the reason, or none. */
+CG_Node* FW_First_Clone_Of_Reason(const CG_Node* node, int32_t reason);
+
+/* ---- the copy of a procedure's function ------------------------------ */
+
+/* The map of one copy, in its own section "&cloneMGTMemSection"; a second
+ * map while one exists is an internal error. */
+FW_CloneMap* FW_Create_CloneMGT(void);
+void FW_Delete_CloneMGT(FW_CloneMap* map);
+/* The copy of a function record: its parameters, symbol chains and entry
+ * records copied through the map; with a body, its blocks and edges and
+ * their IL too, and the copy gets a function number of its own. */
+FunctionRecord* FW_Clone_Copy_Scope(FunctionRecord* func, FW_CloneMap* map);
+/* The next function number of the mapped unit: the per-function section
+ * tables grow by one slot, the record is numbered, entered in the list of
+ * all function records and follows func's place in the unit's chains. */
+int32_t FW_Link_Func_Dict(FunctionRecord* copy, FunctionRecord* func);
+/* Adds count empty slots to the per-function section tables. */
+void FW_Grow_FuncTables(int32_t count);
+/* The function of a clone: the origin's copied in sections of its own,
+ * named by the clone, and its call sites bound to the copy's calls. */
+void FW_Clone_Copy_Function_Body(CG_Node* clone);
+/* A declaration of a clone for the calls of a caller: a copy of the callee's
+ * symbol named by the clone, with a plain copy of its function record,
+ * owned by the caller and last of the caller's declared functions. */
+DictSymbol* FW_Clone_Make_Function_Symbol(const DictSymbol* callee, const CG_Node* clone, FunctionRecord* caller);
 
 #endif

@@ -323,8 +323,15 @@ void FW_Propagate_FuncParams(void)
                 return;
             for_each_argument(site->Mil, [&](ILNode* a, int32_t no) {
                 DictSymbol* s = argument_symbol(a);
-                if (s && Sym_Kind(s) == KIND_FUNCTION)
-                    add_fact(p, node_of_function_symbol(s, n->cif), no, callee, formal(callee, no));
+                if (!s || Sym_Kind(s) != KIND_FUNCTION)
+                    return;
+                CG_Node* value = node_of_function_symbol(s, n->cif);
+                /* a procedure kept for callers outside the program is
+                 * passed as its clone for the program's own callers */
+                if (callee->type != OPT_PROC && value->type == NO_OPT_PROC)
+                    if (CG_Node* clone = FW_First_Clone_Of_Reason(value, FW_CLONE_EXTERNAL))
+                        value = clone;
+                add_fact(p, value, no, callee, formal(callee, no));
             });
         });
     }

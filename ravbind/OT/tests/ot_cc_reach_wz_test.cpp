@@ -2,12 +2,23 @@
 // occurrences in three pieces: A at 0x1000, B at 0x2000 and C at 0x3000,
 // each 0x100 bytes long and aligned on 4.
 #include <algorithm>
+#include <tuple>
 #include <deque>
 #include <vector>
 #include <map>
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
+#include "OT/in_devtb.h"
+#include "OT/oc_psdtbl.h"
+#include "OT/oc_reltbl.h"
+#include "OT/oc_serch.h"
 #include "OT/cc_main_wz.h"
 #include "OT/in_cainf_wz.h"
 #include "OT/oc_records.h"
@@ -483,4 +494,203 @@ TEST_F(OTCCReachWZTest, CallRecordsFindTheirPlace) {
         std::free(j);
         std::free(call);
     }
+}
+
+namespace {
+// A WZ link of two pieces, each in a section of its own, whose code is
+// given; each piece has one piece record of one object file with one base
+// block over the whole code.
+struct WzCodeLink {
+    OBLinkModel model;
+    OBRelocationList relocations;
+    OCLinkTables saved = oc_linkTables();
+    uint32_t savedCpu = cpumod;
+    std::deque<OBSection> sections;
+    std::vector<CMPosition> pieces;
+    std::deque<SCT_SUB_OPT> records;
+    std::deque<BASEBLK> blocks;
+    CMPosition filePos = nullptr;
+    explicit WzCodeLink(const std::vector<std::vector<uint8_t>>& codes) {
+        oc_linkTables().m_model = &model;
+        oc_linkTables().m_relocations = &relocations;
+        cpumod = 0x8000;
+        CMPosition module = model.m_modules.add(new OBModule("m"));
+        filePos = model.m_objectFiles.add(0);
+        OBObjectFile* file = OBObjectFileList::at(filePos);
+        file->m_module = module;
+        file->m_optimizeKind = 1;
+        for (const auto& code : codes) {
+            OBSectionInfo info;
+            info.m_type = 1;
+            info.m_size = uint32_t(code.size());
+            CMPosition p = model.m_pieces.create(info);
+            OBSectionSub* piece = SUB_AT(p);
+            sections.emplace_back(info);
+            sections.back().m_address = 0x1000u * uint32_t(sections.size());
+            sections.back().m_pieces.addTail(piece);
+            piece->m_owner = &sections.back();
+            piece->m_object = new OBObject(code.data(), uint32_t(code.size()));
+            records.emplace_back();
+            SCT_SUB_OPT& r = records.back();
+            r = SCT_SUB_OPT{};
+            r.sub_opt_objfil_posp = filePos;
+            r.sub_opt_obobsub_posp = file->setSectSub(p, 0, uint32_t(code.size()));
+            r.sub_opt_obsecsub_posp = p;
+            r.sub_opt_sctinf = SCTINF_PROGRAM;
+            blocks.push_back(BASEBLK{p, 0, uint32_t(code.size()), 0, nullptr});
+            r.sub_opt_baseblktopp = &blocks.back();
+            oc_setSubOptHead(piece, &r);
+            pieces.push_back(p);
+        }
+    }
+    ~WzCodeLink() {
+        for (CMPosition p : pieces) oc_setSubOptHead(SUB_AT(p), nullptr);
+        for (OBSection& s : sections) s.m_pieces.removeAll();
+        cc_free_srchblks();
+        cc_clear_tables();
+        oc_linkTables() = saved;
+        cpumod = savedCpu;
+    }
+    // The blocks of the hash table: (piece index, offset, size) per chain,
+    // chains in search order.
+    std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> chains() const {
+        std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>> out;
+        for (const CC_SRCHBLK* t = cc_state().srchtopp; t; t = t->topnext) {
+            out.emplace_back();
+            for (const CC_SRCHBLK* e = t; e; e = e->hashnext) {
+                int k = int(std::find(pieces.begin(), pieces.end(), e->sub_pos) - pieces.begin());
+                out.back().emplace_back(k, e->offset, e->size);
+            }
+        }
+        return out;
+    }
+};
+
+// Every piece may take a master, every branch keeps its room.
+class LinkReach : public CCWzReach {
+public:
+    explicit LinkReach(const WzCodeLink& link) : m_link(link) {}
+    uint32_t address(CMPosition piece, uint32_t offset) override { return ownAddress(piece, offset); }
+    uint32_t ownAddress(CMPosition piece, uint32_t offset) override { return SUB_AT(piece)->m_owner->m_address + offset; }
+    int32_t romWord(CMPosition) override { return -1; }
+    void overlayOf(CMPosition, uint32_t* group, uint32_t* number) override { *group = *number = 0; }
+    uint32_t alignOf(CMPosition) override { return 2; }
+    uint32_t sizeOf(CMPosition piece) override { return SUB_AT(piece)->m_size; }
+    bool sameData(CMPosition, CMPosition) override { return true; }
+    uint32_t calcInstAlignGapSize(uint32_t, uint32_t, CMPosition, CMPosition) override { return 0; }
+    std::vector<CMPosition> pieceList() override { return m_link.pieces; }
+    bool pieceMayTakeMaster(CMPosition, const CC_SRCHBLK*, const CC_SRCHBLK*) override { return true; }
+    uint16_t cc_wz_branch_room(CMPosition, uint32_t) override { return 1; }
+    uint8_t fsymbolOf(const CC_SRCHBLK*) override { return 0; }
+
+private:
+    const WzCodeLink& m_link;
+};
+}  // namespace
+
+// The search blocks of WZ code: one at every instruction boundary while the
+// least size remains, each as long as the rest of its range, filed by their
+// first 8 bytes (equal sizes in filing order) and searched largest first;
+// code the codec cannot read ends the cutting of its range with 8549.
+TEST_F(OTCCReachWZTest, TheHashTableCutsRangesAtInstructions) {
+    using Chains = std::vector<std::vector<std::tuple<int, uint32_t, uint32_t>>>;
+    const std::vector<uint8_t> add5 = {0x71, 0x11, 0x05};
+    const struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> codes;
+        Chains chains;
+        bool ended;
+    } cases[] = {
+        {"two-byte moves", {moves(10)}, {{{0, 0, 20}, {0, 2, 18}, {0, 4, 16}}}, false},
+        {"a 3-byte add first", {add5 + moves(8)}, {{{0, 0, 19}}, {{0, 3, 16}}}, false},
+        {"the same code in two pieces", {moves(9), moves(9)},
+         {{{0, 0, 18}, {1, 0, 18}, {0, 2, 16}, {1, 2, 16}}}, false},
+        {"a range shorter than the least size", {moves(7)}, {}, false},
+        {"code the codec cannot read", {moves(1) + std::vector<uint8_t>{0x45, 0x00} + moves(8)},
+         {{{0, 0, 20}}, {{0, 2, 18}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cc_clear_tables();
+        cc_state().sameSize = 16;
+        WzCodeLink link(c.codes);
+        auto [printed, ended] = runCaptured([] { cc_make_hashtbl_wz(); });
+        EXPECT_EQ(ended, c.ended) << printed;
+        if (c.ended) {
+            EXPECT_NE(printed.find("OTOCChangeObjWZ::searchPattbl error"), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(link.chains(), c.chains);
+        }
+    }
+}
+
+// Joined to the comparison, the search of two pieces with the same 32
+// bytes makes one master of them with both occurrences; the other blocks
+// of the ranges are used up.
+TEST_F(OTCCReachWZTest, TheSearchMakesAMasterOfEqualCode) {
+    cc_clear_tables();
+    cc_state().sameSize = 30;
+    WzCodeLink link({moves(16), moves(16)});
+    cc_make_hashtbl_wz();
+    LinkReach reach(link);
+    auto [printed, ended] = runCaptured([&] { cc_search_phase_wz(reach); });
+    ASSERT_FALSE(ended) << printed;
+    MSTCODE* m = cc_state().mstHead;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->mst_nextp, nullptr);
+    EXPECT_EQ(m->mst_codsize, 32u);
+    std::vector<std::pair<CMPosition, uint32_t>> found;
+    for (COMCODE* o = m->mst_cmntblp; o; o = o->cmn_nextp) found.emplace_back(o->cmn_subtblno, o->cmn_secoffset);
+    EXPECT_EQ(found, (std::vector<std::pair<CMPosition, uint32_t>>{{link.pieces[0], 0}, {link.pieces[1], 0}}));
+    for (const CC_SRCHBLK* t = cc_state().srchtopp; t; t = t->topnext)
+        for (const CC_SRCHBLK* e = t; e; e = e->hashnext) EXPECT_EQ(e->state, 1) << e->offset;
+    for (COMCODE* o = m->mst_cmntblp; o;) {
+        COMCODE* n = o->cmn_nextp;
+        cc_free_setrls(o->cmn_rlstblp);
+        std::free(o);
+        o = n;
+    }
+    std::free(m->mst_objbufptr);
+    std::free(m);
+    cc_state().mstHead = cc_state().mstTail = nullptr;
+}
+
+// The call's relocation: one 24-bit PC-relative item naming the master
+// symbol at the byte behind the BSR.A's operation byte, filed behind the
+// piece's relocations at that offset, its instruction at the occurrence.
+TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
+    WzCodeLink link({moves(32)});
+    CMPosition piece = link.pieces[0];
+    for (uint32_t at : {0x10u, 0x21u, 0x30u}) {
+        OBRelocationTerm t;
+        t.m_type = 1;
+        t.m_offset = at;
+        link.relocations.add(piece, &t, 1);
+    }
+    OBSymbol master;
+    CMListNode masterNode{};
+    masterNode.m_data = &master;
+    COMCODE call{};
+    call.cmn_unitno = link.filePos;
+    call.cmn_subtblno = piece;
+    call.cmn_secoffset = 0x20;
+    call.cmn_sym_pos = &masterNode;
+    const OCRelPos made = OTCCOptWZ::makeCallRelocationWZ(&call);
+    ASSERT_NE(made, OC_NOREL);
+    const uint32_t i = oc_relIndex(made);
+    EXPECT_EQ(i, 2u) << "behind the relocation at the same offset";
+    OBRelocation r = link.relocations.get(i);
+    EXPECT_EQ(r.piece(), piece);
+    EXPECT_EQ(r.offset(), 0x21u);
+    ASSERT_EQ(r.termCount(), 1u);
+    EXPECT_EQ(r.term(0).m_type, 9);
+    EXPECT_EQ(r.term(0).m_symbol, &masterNode);
+    EXPECT_EQ(r.term(0).m_addend, 0);
+    EXPECT_EQ(link.relocations.getInstructionTop(i), 0x20u);
+    call.cmn_unitno = nullptr;
+    auto [printed, ended] = runCaptured([&] { EXPECT_EQ(OTCCOptWZ::makeCallRelocationWZ(&call), OC_NOREL); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("8870"), std::string::npos) << printed;
+    oc_freeRecordData(link.relocations);
+    link.relocations.deleteAll();
 }

@@ -1,11 +1,15 @@
-// The VN common-code comparison: how long the common code of a base and its
-// first match is (the equal prefix, the distance of two blocks of one piece,
+// The VN common-code pass: which instructions may go into a master and how
+// a range is cut into search blocks, where a relocation's instruction starts,
+// the call that replaces an occurrence; the comparison: how long the common
+// code of a base and its first match is (the equal prefix, the distance of two blocks of one piece,
 // whole instructions), which later blocks join the master, the piece that
 // receives it with the relocations it copies, and the reference counts of a
 // called symbol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 #include "OT/cc_main_vn.h"
+#include "OT/cf_main_vn.h"
 #include "OT/in_cainf_vn.h"
 #include "OT/in_devtb.h"
 #include "OT/oc_chgob_vn.h"
@@ -301,6 +306,198 @@ TEST_F(OTCCVNTest, ReferenceCountsOfACalledSymbol) {
     EXPECT_EQ(fo.ref_cnt, 5u);
     oc_symOptOf(&function) = nullptr;
     oc_symOptOf(&variable) = nullptr;
+}
+
+
+TEST_F(OTCCVNTest, WhatMayRunAsACalledFunction) {
+    cpumod = CPUMOD_VN3H;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint16_t length;
+    } cases[] = {
+        {"MOV.W R1,R2", {0x0D, 0x12}, 2},
+        {"MOV.W #imm,R4", {0x79, 0x04, 0x12, 0x34}, 4},
+        {"MOV.W @aa:16,R0", {0x6B, 0x00, 0x12, 0x34}, 4},
+        {"RTS", {0x54, 0x70}, 0},
+        {"JSR @aa:24", {0x5E, 0x00, 0x10, 0x00}, 0},
+        {"JMP @aa:24", {0x5A, 0x00, 0x10, 0x00}, 0},
+        {"BNE d:8", {0x46, 0x04}, 0},
+        {"BEQ d:16", {0x58, 0x70, 0x00, 0x10}, 0},
+        {"MOV.W R4,@-R7 (a push)", {0x6D, 0xF4}, 0},
+        {"MOV.W @R7,R0", {0x69, 0x70}, 0},
+        {"MOV.W R7,R1", {0x0D, 0x71}, 0},
+        {"MOV.W E7,R1", {0x0D, 0xF1}, 0},
+        {"a word the codec cannot read", {0x09, 0x51}, 0},
+        {"an instruction cut by the end", {0x79, 0x04, 0x12}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cc_movable_inst_vn(c.code.data(), uint32_t(c.code.size())), c.length) << c.name;
+}
+
+TEST_F(OTCCVNTest, ARangeIsCutInStretchesOfMovableCode) {
+    cpumod = CPUMOD_VN3H;
+    cc_state().sameSize = 8;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        std::vector<std::pair<uint32_t, uint32_t>> blocks;  // offset, size
+    } cases[] = {
+        {"exactly the least size: one block", movs(4), {{0, 8}}},
+        {"least size + 4: a block at each boundary of the first 5 bytes", code({imm(1, 2), movs(4)}),
+         {{0, 12}, {4, 8}}},
+        {"a return splits the range", code({movs(4), {0x54, 0x70}, movs(5)}), {{0, 8}, {10, 10}, {12, 8}}},
+        {"a push splits it, a short stretch gives none", code({movs(3), {0x6D, 0xF4}, movs(4)}), {{8, 8}}},
+        {"code the codec cannot read splits it", code({movs(4), {0x09, 0x51}, movs(4)}), {{0, 8}, {10, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int k = piece(c.code);
+        OBObjectSectionSub own(pieces[size_t(k)].pos, 0, uint32_t(c.code.size()));
+        CMListNode ownNode{nullptr, nullptr, &own};
+        pieces[size_t(k)].record->sub_opt_obobsub_posp = &ownNode;
+        cc_make_srchblk_vn(pieces[size_t(k)].pos, pieces[size_t(k)].record.get(), 0, uint32_t(c.code.size()));
+        std::vector<CC_SRCHBLK*> made;
+        for (CC_SRCHBLK* b : cc_state().hashtop)
+            for (; b; b = b->hashnext) made.push_back(b);
+        std::sort(made.begin(), made.end(), [](const CC_SRCHBLK* a, const CC_SRCHBLK* b) { return a->offset < b->offset; });
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (const CC_SRCHBLK* b : made) got.emplace_back(b->offset, b->size);
+        EXPECT_EQ(got, c.blocks);
+        // The blocks of one stretch share their first, in offset order.
+        for (size_t i = 1; i < made.size(); ++i)
+            if (made[i]->base_top == made[i - 1]->base_top) {
+                EXPECT_EQ(made[i - 1]->basenext, made[i]);
+            }
+        for (CC_SRCHBLK* b : made) std::free(b);
+        std::memset(cc_state().hashtop, 0, sizeof cc_state().hashtop);
+        pieces[size_t(k)].record->sub_opt_obobsub_posp = nullptr;
+    }
+}
+
+TEST_F(OTCCVNTest, TheInstructionThatHoldsARelocatedField) {
+    cpumod = CPUMOD_VN3H;
+    const std::vector<uint8_t> bytes = code({kMov, imm(0, 0), kMov});
+    struct Case {
+        uint32_t field;
+        bool found;
+        uint32_t top;
+    } cases[] = {{0, true, 0}, {3, true, 2}, {5, true, 2}, {6, true, 6}, {8, false, 0}};
+    for (const Case& c : cases) {
+        uint32_t top = 99;
+        EXPECT_EQ(cc_inst_top_vn(bytes.data(), uint32_t(bytes.size()), c.field, top), c.found) << c.field;
+        if (c.found) {
+            EXPECT_EQ(top, c.top) << c.field;
+        }
+    }
+    // An instruction cut by the end of the code holds nothing.
+    const std::vector<uint8_t> cut = {0x0D, 0x12, 0x79, 0x04, 0x12};
+    uint32_t top = 0;
+    EXPECT_FALSE(cc_inst_top_vn(cut.data(), uint32_t(cut.size()), 4, top));
+}
+
+TEST_F(OTCCVNTest, TheCallOfAMasterOnEachModel) {
+    struct Case {
+        const char* name;
+        uint32_t cpu;
+        std::vector<uint8_t> code;
+        uint32_t field, stack;
+    } cases[] = {
+        {"VN/3L: JSR @aa:16", 0x01, {0x5E, 0, 0, 0}, 2, 2},
+        {"VN/3: JSR @aa:16", 0x02, {0x5E, 0, 0, 0}, 2, 2},
+        {"VN/3H: JSR @aa:24", 0x04, {0x5E, 0, 0, 0}, 1, 2},
+        {"VNS/6 advanced: JSR @aa:24", 0x108, {0x5E, 0, 0, 0}, 1, 4},
+        {"VNQ normal: JSR @aa:24", 0x808, {0x5E, 0, 0, 0}, 1, 2},
+        {"VNQ maximum: JSR @aa:32", 0xC08, {0x5D, 0x08, 0, 0, 0, 0}, 2, 4},
+    };
+    for (const Case& c : cases) {
+        const CCCallVN f = cc_call_form_vn(c.cpu);
+        EXPECT_EQ(std::vector<uint8_t>(f.code, f.code + f.size), c.code) << c.name;
+        EXPECT_EQ(f.field, c.field) << c.name;
+        EXPECT_EQ(cc_master_stack_vn(c.cpu), c.stack) << c.name;
+    }
+}
+
+TEST_F(OTCCVNTest, ANewRelocationBehindAGivenOne) {
+    int k = piece(movs(8));
+    CMPosition module = &unitNode;
+    OBSymbol target;
+    CMList symbols;
+    CMPosition s = symbols.addTail(&target);
+    OBRelocationTerm t[2];
+    t[0].m_symbol = s;
+    t[0].m_type = 14;
+    t[0].m_addend = 6;
+    t[1].m_type = 3;
+    t[1].m_addend = 2;
+    const CMPosition p = pieces[size_t(k)].pos;
+    OCRelPos a = oc_make_reltbl(module, p, 2, t, 1, 1);
+    OCRelPos b = oc_make_reltbl(module, p, 12, t, 1, 1);
+    ASSERT_NE(a, OC_NOREL);
+    ASSERT_NE(b, OC_NOREL);
+    OCRelPos made = cf_makeRelocation(a, module, p, 8, t, 2);
+    ASSERT_NE(made, OC_NOREL);
+    EXPECT_EQ(oc_relIndex(made), oc_relIndex(a) + 1);
+    EXPECT_EQ(oc_relIndex(b), oc_relIndex(made) + 1);
+    const OBRelocation r = relocations.get(oc_relIndex(made));
+    ASSERT_EQ(r.termCount(), 2u);
+    EXPECT_EQ(r.offset(), 8u);
+    EXPECT_EQ(r.piece(), p);
+    EXPECT_EQ(r.term(0).m_symbol, s);
+    EXPECT_EQ(r.term(0).m_addend, 6);
+    EXPECT_EQ(r.term(0).m_more, 1);
+    EXPECT_EQ(r.term(1).m_type, 3);
+    EXPECT_EQ(r.term(1).m_more, 0);
+    const REL_OPT* ro = oc_getRelOpt(relocations, made);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->rel_opt_accinf, 0u);
+    // Without one to follow it takes its place by offset.
+    OCRelPos first = cf_makeRelocation(OC_NOREL, module, p, 0, t, 1);
+    EXPECT_EQ(oc_relIndex(first), 0u);
+    auto bad = runCaptured([&] { cf_makeRelocation(a, module, nullptr, 0, t, 1); });
+    EXPECT_NE(bad.first.find("8876"), std::string::npos) << bad.first;
+}
+
+
+TEST_F(OTCCVNTest, ARelocationEntryNamesItsInstruction) {
+    cpumod = CPUMOD_VN3H;
+    const uint32_t savedMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = CPUMOD_VN3H;
+    // MOV.W R1,R2; MOV.W #sym,R4 (its field at 4); MOV.W R1,R2; MOV.W #sym,R4
+    // whose field (at 10) the comparison reads from a block starting at 8.
+    int k = piece(code({kMov, imm(0, 0), kMov, imm(0, 0), kMov}));
+    OBSymbol target;
+    CMList symbols;
+    OBRelocationTerm t;
+    t.m_symbol = symbols.addTail(&target);
+    t.m_type = 14;
+    const CMPosition p = pieces[size_t(k)].pos;
+    OCRelPos first = oc_make_reltbl(&unitNode, p, 4, &t, 1, 1);
+    OCRelPos second = oc_make_reltbl(&unitNode, p, 10, &t, 1, 1);
+    ASSERT_NE(first, OC_NOREL);
+    ASSERT_NE(second, OC_NOREL);
+    oc_clearRelocationCaches();
+    struct Case {
+        const char* name;
+        uint32_t offset, size;
+        std::vector<std::pair<OCRelPos, uint32_t>> entries;
+    } cases[] = {
+        {"the whole code", 0, 14, {{first, 2}, {second, 8}}},
+        {"from the second MOV.W R1,R2", 6, 8, {{second, 2}}},
+        {"up to the second field", 0, 10, {{first, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CC_SETRLS* table = highspeed_cc_extract_objrl(p, c.size, c.offset);
+        std::vector<std::pair<OCRelPos, uint32_t>> got;
+        for (uint32_t e = 0; table && e < table->count; ++e) got.emplace_back(table->entries[e].rel, table->entries[e].offset);
+        EXPECT_EQ(got, c.entries);
+        cc_free_setrls(table);
+    }
+    // The instruction starts found are kept in the relocations.
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(first)), 2u);
+    EXPECT_EQ(relocations.getInstructionTop(oc_relIndex(second)), 8u);
+    in_globals().m_cpuMode = savedMode;
 }
 
 }  // namespace

@@ -325,6 +325,43 @@ TEST_F(SFVnqTest, TheUnitsForbidWordAndSupportedKindsDecide) {
     }
 }
 
+// Relocations in a rewritten instruction: one its record carries keeps its
+// place in the new form, also behind the old instruction's end when the new
+// form is longer; one no record carries goes with the old bytes instead of
+// landing on the next instruction; one behind moves by the growth.
+TEST_F(SFVnqTest, TheSectionPhasePlacesRelocationsOfRewrittenCode) {
+    struct Case {
+        const char* name;
+        uint32_t oldSize, newSize;
+        bool both;
+        std::vector<uint32_t> left;
+    } cases[] = {
+        {"6 bytes become 4, second operand not carried", 6, 4, false, {0x06, 0x08}},
+        {"6 bytes become 4, both carried", 6, 4, true, {0x06, 0x08, 0x08}},
+        {"4 bytes become 6, both carried", 4, 6, true, {0x06, 0x08, 0x0C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoRelocationLink l;
+        l.record.chg_old_sz = c.oldSize;
+        l.record.chg_new_sz = c.newSize;
+        if (c.both) l.record.chg_genflg |= CHG_SECOND_REL;
+        OTUdSecPhaseUtilityVN secUtility;
+        OTUdPhase1UtilityVN phase1Utility;
+        OTTablePos sub = l.sub();
+        OTUdPhase1VN first(&phase1Utility);
+        first.onSymbolNode(*l.tree, sub.as<OTUdTreeSubNode>()->symTable->getHeadPosition());
+        OTUtility::getInstanceVN();
+        OTSFUdSecPhase phase(&secUtility, l.tree.get());
+        auto r = runCaptured([&] { phase.removeRelocations(*l.tree, sub, l.piecePos); });
+        delete OTUtility::instance();
+        EXPECT_FALSE(r.second) << r.first;
+        std::vector<uint32_t> left;
+        for (uint32_t i = 0; i < l.relocations.getCount(); ++i) left.push_back(l.relocations.get(i).offset());
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 // The pass's section phase: a piece entry without nodes is left alone; one
 // with edits loses the relocations inside the removed code, and with trace 40
 // every relocation left of the piece's module is dumped, no other.

@@ -3,20 +3,21 @@
 # again with the profile and runs that.  Per order: the order's name,
 # whether the misses fell and whether the module is the same, the trace of
 # the hot pair, and the units of the code section in address order.  Ends with 1 when a step fails or the two
-# runs' outputs differ.
+# runs' outputs differ.  With UNITS_DEBUG set the units are compiled and
+# linked with debugging information.
 # sh cache_units.sh <kxbin> <kxsim> <library folder> <tests/sim> <work> <order>...
 bin=$1 sim=$2 lib=$3 src=$4 work=$5
 shift 5
 mkdir -p "$work/tmp" && cd "$work" || exit 1
 for u in walk step cold; do
     env KXC_LIB="$bin" KXC_TMP="$work/tmp" "$bin/kxc" -nologo -cpu=kxb -endian=big -optimize=1 -goptimize \
-        -code=machinecode -include="$src/programs" -objectfile=$u.obj "$src/Inputs/cache$u.c" > /dev/null || exit 1
+        ${UNITS_DEBUG:+-debug} -code=machinecode -include="$src/programs" -objectfile=$u.obj "$src/Inputs/cache$u.c" > /dev/null || exit 1
 done
 for order in "$@"; do
     set -- $order
     n=$1$2$3
     link="$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj $1.obj $2.obj $3.obj -library=$lib/c.lib
-        -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start"
+        -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start ${UNITS_DEBUG:+-debug}"
     $link -output=$n.abs > /dev/null || exit 1
     "$sim" -cpu=kxb -icache=1024,32 -callprofile=$n.pro $n.abs > $n.out 2> $n.err || exit 1
     $link -output=$n-p.abs -list=$n-p -profile=$n.pro -cachesize=Size=8,Align=20 -investigate=OPT_CACHE=104 \

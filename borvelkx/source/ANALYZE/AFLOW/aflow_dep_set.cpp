@@ -7,6 +7,7 @@
  * degrades to the hull of its first vector.
  */
 #include <algorithm>
+#include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
@@ -560,6 +561,13 @@ void Free_Triplet_Dummy_Loops(Loop* loop)
                         Free_Loop_Info_Of_AFLOW(Loop_Info_Of(c->Dummy_Loop));
                         Set_Loop_Info(c->Dummy_Loop, nullptr);
                     }
+                /* the innermost dummy loop first: each is its parent's last child */
+                std::vector<Loop*> dummies;
+                for (Triplet_Cell* c = chain; c; c = c->Next)
+                    if (c->Dummy_Loop)
+                        dummies.push_back(c->Dummy_Loop);
+                for (size_t k = dummies.size(); k-- > 0;)
+                    Delete_Dummy_Loop(dummies[k]);
                 HashRemove(t, e->key);
                 Free_Cell_Chain(chain);
                 e = next;

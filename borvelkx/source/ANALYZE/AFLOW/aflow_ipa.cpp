@@ -6,3 +6,9 @@
 
 void IPA_PPA_Scalar(void) {}
 void IPA_PPA_Region(void) {}
+
+bool IPA_Loop_Normalize_Query(const Loop* loop)
+{
+    (void)loop;
+    return false;
+}

@@ -11,4 +11,9 @@
 void IPA_PPA_Scalar(void);
 void IPA_PPA_Region(void);
 
+struct Loop;
+/* Whether the interprocedural analysis asks for the loop to be normalized:
+ * it never does. */
+bool IPA_Loop_Normalize_Query(const Loop* loop);
+
 #endif

@@ -1,8 +1,6 @@
 /*
  * Privatization of an array in a loop.  The level of the region analysis
- * chooses between the section regions and the inequality regions; the
- * inequality regions are not computed, so their answer is "not private",
- * which keeps every dependence through the array.
+ * chooses between the section regions and the inequality regions.
  */
 #include "ANALYZE/AFLOW/aflow_private.h"
 
@@ -10,6 +8,7 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -130,11 +129,65 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
 bool Privatization_Analysis_Inequality(Loop* loop, Object* object, int* needs_initial)
 {
     const Timer timer("Privatization_Analysis");
-    (void)loop;
-    (void)object;
-    /* without the loop's regions the answer is no */
     *needs_initial = 0;
-    return false;
+    /* a reference whose region is not known may read any element */
+    if (!Compute_Loop_Regions(loop, object))
+        return false;
+    TR_Set_Loop_And_Object(loop, object);
+    int decided = 0, copy_in = 0;
+    if (TR_Check_Dependences(loop, &decided, &copy_in)) {
+        if (!decided)
+            return false;
+        /* what each read finds unwritten before it in its iteration */
+        ArrayRegion* exposed = AR_EMPTY;
+        Collect_Use_References(loop, object);
+        while (ILNode* r = Pop_Use_Reference()) {
+            ArrayRegion* d = Difference_Regions(Region_Of_Reference_In_Loop(loop, r), Kill_Region_Before_Use(loop, r));
+            exposed = Union_Regions_And_Free(exposed, d, 1, 1);
+            if (exposed == AR_UNKNOWN)
+                break;
+        }
+        *needs_initial = exposed != AR_EMPTY;
+        Cache_EUSE_Region(exposed, loop, object);
+        return true;
+    }
+    ArrayRegion* m = Get_Earlier_MOD_Region(loop, object);
+    if (m == AR_EMPTY || m == AR_UNKNOWN)
+        return false;
+    const bool dump = opt_aflow_dump_region_analysis != 0 && Aflow_Dump_On();
+    if (dump) {
+        std::fputs("\nMODリージョン\n", out());
+        Print_Region_List(out(), m);
+        std::fputs("\n", out());
+    }
+    ArrayRegion* euse = AR_EMPTY;
+    Collect_Use_References(loop, object);
+    while (ILNode* r = Pop_Use_Reference()) {
+        ArrayRegion* u = Region_Of_Reference_In_Loop(loop, r);
+        ArrayRegion* k = Kill_Region_Before_Use(loop, r);
+        ArrayRegion* d = Difference_Regions(u, k);
+        if (dump) {
+            std::fputs("EUSEリージョン\n", out());
+            Print_Region_List(out(), u);
+            std::fputs(" － ", out());
+            Print_Region_List(out(), k);
+            std::fputs(" ＝ ", out());
+            Print_Region_List(out(), d);
+            std::fputs("\n", out());
+        }
+        if (d == AR_UNKNOWN)
+            return false;
+        if (d == AR_EMPTY)
+            continue;
+        /* a value an earlier iteration wrote may be read */
+        ArrayRegion* meet = Intersect_Regions(m, d);
+        if (meet != AR_EMPTY)
+            return false;
+        euse = Union_Regions_And_Free(euse, d, 1, 1);
+    }
+    *needs_initial = euse != AR_EMPTY;
+    Cache_EUSE_Region(euse, loop, object);
+    return true;
 }
 
 bool Analyze_Array_Privatization(Loop* loop, Object* object, int* needs_initial)

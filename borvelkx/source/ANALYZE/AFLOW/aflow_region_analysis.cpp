@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -370,6 +371,7 @@ void select(Loop* loop, Object* object, bool compute)
     }
     switch_section();
     clear_selection();
+    Free_All_Region_Tables();
     FlushMemSection(ArrayRegion_Mem);
     TR_Set_Loop_And_Object(loop, object);
     if (compute)
@@ -385,12 +387,14 @@ void Release_Region_Analysis(void)
 {
     restore_section();
     clear_selection();
+    Free_All_Region_Tables();
 }
 
 void Reset_Region_Analysis(Loop* loop)
 {
     (void)loop;
-    if (!S.Loop_ && !S.Object_)
+    Free_All_Region_Tables();
+    if (!S.Loop_ && !S.Object_ && opt_aflow_region_analysis_level != 2)
         return;
     switch (opt_aflow_region_analysis_level) {
     case 1:
@@ -837,12 +841,14 @@ enum Region_Kind { MOD_KIND, KILL_KIND, USE_KIND, EUSE_KIND };
 
 Triplet_Array* query(Loop* loop, Object* object, Region_Kind kind)
 {
-    if (opt_aflow_region_analysis_level != 1)
-        /* the inequality regions are not computed */
-        return Triplet_Array_Unknown;
     /* without the nest's subscript forms nothing is known of its references */
     if (!loop || !Loop_Info_Of(loop) || !LI_Is(Loop_Info_Of(loop), LI_SNF_Vectors_Created))
         return Triplet_Array_Unknown;
+    if (opt_aflow_region_analysis_level == 2) {
+        ArrayRegion* (*const regions[])(Loop*, Object*) = { Get_MOD_Region, Get_KILL_Region, Get_USE_Region,
+                                                            Get_EUSE_Region };
+        return Region_List_To_Triplet_Arrays(regions[kind](loop, object), CflowNestLevelInScope(loop));
+    }
     select(loop, object, true);
     Triplet_Region* r = TR_EMPTY;
     switch (kind) {
@@ -874,6 +880,22 @@ Triplet_Array* Get_KILL_Triplets_Of_Loop(Loop* loop, Object* object) { return qu
 Triplet_Array* Get_EUSE_Triplets_Of_Loop(Loop* loop, Object* object) { return query(loop, object, EUSE_KIND); }
 
 /* --- the region self test ---------------------------------------------------------------------- */
+namespace {
+void print_inequality_regions(Loop* l, Object* o)
+{
+    ArrayRegion* (*const queries[])(Loop*, Object*) = { Get_MOD_Region, Get_USE_Region, Get_KILL_Region,
+                                                         Get_EUSE_Region };
+    const char* const titles[] = { "MODリージョン\t", "USEリージョン\t", "KILLリージョン\t", "EUSEリージョン\t" };
+    for (int32_t k = 0; k < 4; ++k) {
+        /* the region first: its dumps come before the title */
+        ArrayRegion* r = queries[k](l, o);
+        std::fputs(titles[k], out());
+        Print_Region_List(out(), r);
+    }
+    std::fputs("\n", out());
+}
+} // namespace
+
 void AFLOW_Test_Region_Analysis(void)
 {
     Loop* root = current_scope ? current_scope->RootLoop : nullptr;
@@ -903,6 +925,10 @@ void AFLOW_Test_Region_Analysis(void)
             if (!reported.insert(l).second || !Loop_Info_Of(l))
                 continue;
             std::fprintf(out(), "配列%sのリージョン:\n", Dflow_Name_Of_Object(o));
+            if (opt_aflow_region_analysis_level == 2) {
+                print_inequality_regions(l, o);
+                continue;
+            }
             Triplet_Array* (*const queries[])(Loop*, Object*) = { Get_MOD_Triplets_Of_Loop, Get_USE_Triplets_Of_Loop,
                                                                   Get_KILL_Triplets_Of_Loop, Get_EUSE_Triplets_Of_Loop };
             const char* const titles[] = { "MODリージョン\t", "USEリージョン\t", "KILLリージョン\t", "EUSEリージョン\t" };

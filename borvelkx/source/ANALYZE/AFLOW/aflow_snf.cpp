@@ -12,6 +12,7 @@
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
@@ -334,6 +336,37 @@ ENF* enf_of_binary(const ILNode* n)
     return r;
 }
 
+/* A section subscript runs over the index of a dummy loop of its own: the
+ * first of the reference under the reference's loop, each further one
+ * under the previous one. */
+ENF* triplet_enf(const ILNode* n)
+{
+    ILNode* reference = SNF_Work.Current_Ref;
+    Loop* loop = SNF_Work.Current_Loop;
+    if (!reference || !loop || !AFLOW_Hash_Table)
+        return ENF_Unknown;
+    auto* chain = reinterpret_cast<Triplet_Cell*>(HashLookup(AFLOW_Hash_Table, reinterpret_cast<HashWord>(reference)));
+    Loop* parent = loop;
+    Triplet_Cell* last = chain;
+    while (last && last->Next)
+        last = last->Next;
+    if (last)
+        parent = last->Dummy_Loop;
+    if (CflowNestLevelInScope(parent) >= AFLOW_MAX_LEVEL)
+        return ENF_Unknown;
+    Triplet_Cell* cell = Create_Triplet_Cell();
+    if (last)
+        last->Next = cell;
+    else
+        HashInsert(AFLOW_Hash_Table, reinterpret_cast<HashWord>(reference), reinterpret_cast<HashWord>(cell));
+    cell->Dummy_Loop = Create_Dummy_Loop(parent);
+    const SNF_Work_State saved = SNF_Work;
+    SNF_Work.Current_Loop = cell->Dummy_Loop;
+    Set_Triplet_Loop_Info(cell->Dummy_Loop, n);
+    SNF_Work = saved;
+    return Copy_ENF(Loop_Info_Of(cell->Dummy_Loop)->ENF_Of_RefPoint);
+}
+
 ENF* enf_of(const ILNode* n)
 {
     if (!n || !Is_Integer_Expression(n))
@@ -367,6 +400,7 @@ ENF* enf_of(const ILNode* n)
     case IL_TEMP:
     case IL_MAX:
     case IL_MIN: r = ENF_Unknown; break;
+    case IL_TRIPLET: r = triplet_enf(n); break;
     default: r = Make_Symbolic_ENF(n); break;
     }
     if (r && r != ENF_Unknown && r != ENF_Zero && r != ENF_One && r->Constant == 0 && !r->Linear_Part &&
@@ -398,6 +432,7 @@ SNF_Vector* vector_of_reference(const ILNode* reference)
         return SNF_Vector_Unknown;
     SNF_Vector* v = Create_SNF_Vector(n);
     bool known = false;
+    SNF_Work.Current_Ref = const_cast<ILNode*>(reference);
     int32_t d = 0;
     for (const ILNode* e = is_list ? IL_ListFirst(list) : list; e && d < n; e = is_list ? IL_NextElement(e) : nullptr) {
         SNF_Work.Nonlinear_Seen = 0;
@@ -407,6 +442,7 @@ SNF_Vector* vector_of_reference(const ILNode* reference)
         known |= v->Element[d] != ENF_Unknown;
         ++d;
     }
+    SNF_Work.Current_Ref = nullptr;
     if (!known) {
         Free_SNF_Vector(v);
         return SNF_Vector_Unknown;
@@ -855,7 +891,7 @@ void Set_Loop_Info_Of_AFLOW(Loop* loop)
          * than the index are described by an index from 0 by 1 */
         const bool other_step = LI_Is(li, LI_Increment_Is_Const) && li->Increment->Constant != 1 &&
                                 li->Increment->Constant != -1;
-        if (AFLOW_Context.HOPT_Mode ? opt_aflow_normalize_loop != 0 : li->Induction_Variables && other_step)
+        if (AFLOW_Context.HOPT_Mode ? AFLOW_Should_Normalize_Loop(loop) : li->Induction_Variables && other_step)
             li->Flags |= LI_Will_Be_Normalized;
     }
     if (Hopt_NeedsPreCondition(loop))
@@ -907,4 +943,52 @@ void Delete_All_SNF_Vectors_In_Loop(Loop* loop)
     Delete_SNF_Vectors_Of_Nest(loop);
     Walk_Loops_Post_Order(loop, free_loop_info);
     Free_Triplet_Dummy_Loops(loop);
+}
+
+void Set_Triplet_Loop_Info(Loop* loop, const ILNode* triplet)
+{
+    Loop_Info_Of_AFLOW* li = Create_Default_Loop_Info();
+    Set_Loop_Info(loop, li);
+    li->Control_Variable = Hopt_NewIntTemp();
+    const ILNode* low = IL_Op(triplet, 1);
+    const ILNode* high = IL_Op(triplet, 2);
+    const ILNode* stride = IL_Op(triplet, 3);
+    Free_ENF(li->Increment);
+    li->Increment = stride ? ENF_Of_Expression(stride, 0) : Create_ENF_Constant(1);
+    Free_Loop_Bound_Exp(li->Lower_Bound);
+    li->Lower_Bound = low ? Make_Loop_Bound_Exp_Of_Node(low) : Loop_Bound_Exp_Unknown;
+    Free_Loop_Bound_Exp(li->Upper_Bound);
+    const ENF* lower = li->Lower_Bound == Loop_Bound_Exp_Unknown ? ENF_Unknown : Single_ENF_Of_Bound(li->Lower_Bound);
+    if (high)
+        li->Upper_Bound = Make_Loop_Bound_Exp_Of_Node(high);
+    else {
+        /* a section without an upper end runs over a fixed number of strides */
+        ENF* end = ENF_Add_Multiple(opt_aflow_size_of_triplet, li->Increment, lower);
+        li->Upper_Bound = end == ENF_Unknown ? Loop_Bound_Exp_Unknown : Make_Single_Bound(end, 1);
+    }
+    const ENF* upper = li->Upper_Bound == Loop_Bound_Exp_Unknown ? ENF_Unknown : Single_ENF_Of_Bound(li->Upper_Bound);
+    Set_Increment_Flags(li);
+    li->Flags |= LI_Loop_Length_Is_Positive | LI_Pre_Conditioned | LI_SNF_Vectors_Created;
+    li->Flags &= ~LI_Will_Be_Normalized;
+    if (ENF_Is_Invariant_In_Nest(lower, AFLOW_Context.Base_Level))
+        li->Flags |= LI_Lower_Bound_Is_INV;
+    li->Lower_Bound_INV_Level = ENF_Max_Level(lower);
+    const bool unit_step = ENF_Is_Constant(li->Increment) && (li->Increment->Constant == 1 || li->Increment->Constant == -1);
+    if (ENF_Is_Invariant_In_Nest(upper, AFLOW_Context.Base_Level) &&
+        (unit_step ||
+         (LI_Is(li, LI_Lower_Bound_Is_INV) && ENF_Is_Invariant_In_Nest(li->Increment, AFLOW_Context.Base_Level))))
+        li->Flags |= LI_Final_Value_Is_INV;
+    if (LI_Is(li, LI_Final_Value_Is_INV))
+        li->Final_Value_INV_Level = AFLOW_Context.Base_Level;
+    else if (unit_step)
+        li->Final_Value_INV_Level = ENF_Max_Level(upper);
+    else
+        li->Final_Value_INV_Level = std::max(std::max(li->Lower_Bound_INV_Level, ENF_Max_Level(upper)),
+                                             ENF_Max_Level(li->Increment));
+    li->Lower_Bound_Condition = INDEX_IS_GE_THAN;
+    li->Upper_Bound_Condition = INDEX_IS_LE_THAN;
+    Adjust_Bound_For_Condition(li->Lower_Bound, li->Lower_Bound_Condition);
+    Adjust_Bound_For_Condition(li->Upper_Bound, li->Upper_Bound_Condition);
+    Free_ENF(li->ENF_Of_RefPoint);
+    li->ENF_Of_RefPoint = ENF_Of_Loop_Index(loop);
 }

@@ -24,6 +24,7 @@ struct SNF_Work_State {
     int32_t Substitute;
     int32_t Nonlinear_Seen;
     Loop* Analysed_Loop;
+    ILNode* Current_Ref; /* the reference whose subscripts are formed */
 };
 extern SNF_Work_State SNF_Work;
 
@@ -33,6 +34,8 @@ ENF* ENF_Of_Expression(const ILNode* expression, int32_t substitute);
 /* A one-term form of an expression invariant in some loop of the nest. */
 ENF* Make_Symbolic_ENF(const ILNode* expression);
 Loop_Bound_Exp* Make_Loop_Bound_Exp_Of_Node(const ILNode* expression);
+/* Fills the record of the dummy loop that stands for a TRIPLET subscript. */
+void Set_Triplet_Loop_Info(Loop* loop, const ILNode* triplet);
 /* Within one iteration of the loop every use of the Object sees one value:
  * no definition of it in the loop has a use in front of it and a use behind
  * it in the iteration.  A use in another block than the definition counts as

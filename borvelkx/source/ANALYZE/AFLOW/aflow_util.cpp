@@ -11,6 +11,7 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/AFLOW/aflow_hopt_stub.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "hopt/hopt_refs.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -209,6 +210,13 @@ int32_t Gcd(int32_t a, int32_t b)
 bool Is_Ref_Excluded_By_Hopt(const ILNode* reference)
 {
     return !opt_aflow_ignore_hopt_directive && Hopt_IsRefInMarkedSets(reference);
+}
+
+bool AFLOW_Should_Normalize_Loop(const Loop* loop)
+{
+    if (opt_aflow_ignore_hopt_directive)
+        return opt_aflow_normalize_loop != 0;
+    return IPA_Loop_Normalize_Query(loop);
 }
 
 ILNode* Single_Reaching_Definition(const ILNode* use)

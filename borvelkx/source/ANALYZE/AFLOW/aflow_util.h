@@ -46,6 +46,10 @@ inline int32_t Line_Number_Of_Ref(const ILNode* reference) { return Get_Referenc
 /* The loop optimizer marked the reference's statement or Object to be left
  * out (never with option ignore_hopt_directive). */
 bool Is_Ref_Excluded_By_Hopt(const ILNode* reference);
+/* Whether the loop optimizer's loop is described in its normalized form:
+ * the option's answer with ignore_hopt_directive, else the
+ * interprocedural loop query's. */
+bool AFLOW_Should_Normalize_Loop(const Loop* loop);
 /* The only definition that reaches a use, or none. */
 ILNode* Single_Reaching_Definition(const ILNode* use);
 bool Use_Reached_Only_By(const ILNode* definition, const ILNode* use);

@@ -174,6 +174,10 @@ extern int32_t Cflow_LoopSerialCounter;
 
 /* --- record and queries (loop_access) -------------------------------------- */
 Loop* CflowNewLoop(void);
+/* A new loop without blocks marked as a dummy loop, the last child of the
+ * parent; the deletion takes it out of its parent's children again. */
+Loop* Create_Dummy_Loop(Loop* parent);
+void Delete_Dummy_Loop(Loop* loop);
 inline Loop* CflowParentLoop(const Loop* l) { return l->ParentLoop; }
 inline EdgeListNode* CflowExitEdgeList(const Loop* l) { return l->ExitEdgeList; }
 int32_t CflowNumOfExitEdges(const Loop* l);

@@ -29,6 +29,45 @@ Loop* CflowNewLoop(void)
     return l;
 }
 
+Loop* Create_Dummy_Loop(Loop* parent)
+{
+    Loop* l = CflowNewLoop();
+    l->LoopFlags |= LOOP_IS_DUMMY_LOOP | LOOP_IS_INNER_MOST_LOOP;
+    l->LoopOptimizeOptions_ =
+        static_cast<LoopOptimizeOptions*>(AllocSectionMemZero(CflowLoopMemSection, (int32_t)sizeof(LoopOptimizeOptions)));
+    if (!parent)
+        return l;
+    l->ContainingScope = parent->ContainingScope;
+    l->ParentLoop = parent;
+    l->NestLevelInScope = parent->NestLevelInScope + 1;
+    if (Loop* last = parent->LastChildLoop) {
+        last->NextLoop = l;
+        l->PreviousLoop = last;
+    } else
+        parent->FirstChildLoop = l;
+    parent->LastChildLoop = l;
+    parent->LoopFlags &= ~LOOP_IS_INNER_MOST_LOOP;
+    return l;
+}
+
+void Delete_Dummy_Loop(Loop* loop)
+{
+    Loop* parent = loop ? loop->ParentLoop : nullptr;
+    if (!parent)
+        return;
+    if (loop->PreviousLoop)
+        loop->PreviousLoop->NextLoop = loop->NextLoop;
+    else
+        parent->FirstChildLoop = loop->NextLoop;
+    if (loop->NextLoop)
+        loop->NextLoop->PreviousLoop = loop->PreviousLoop;
+    else
+        parent->LastChildLoop = loop->PreviousLoop;
+    if (!parent->FirstChildLoop)
+        parent->LoopFlags |= LOOP_IS_INNER_MOST_LOOP;
+    loop->ParentLoop = loop->PreviousLoop = loop->NextLoop = nullptr;
+}
+
 int32_t CflowNumOfExitEdges(const Loop* l)
 {
     int32_t n = 0;

@@ -1503,4 +1503,238 @@ TEST_F(CfsTest, CloneRecordsComeBackZeroedFromTheirFreeLists)
     EXPECT_NE(FW_New_CloneInfo(), c);
 }
 
+/* A clone of f made for the calls from a, before its function exists: its
+ * node, its record and the site of its call of h without MIL. */
+class CloneBodyTest : public PointerCallTest {
+protected:
+    void SetUp() override
+    {
+        PointerCallTest::SetUp();
+        saved_max = MaxFncdfNo;
+        saved_trees = IL_TreeMemTbl;
+        saved_blocks = BBlockMemTbl;
+        MaxFncdfNo = 2;
+        IL_TreeMemTbl = static_cast<MemSection**>(AllocSectionMemArrayZero(BackMainMemSection, 2, (int32_t)sizeof(MemSection*)));
+        BBlockMemTbl = static_cast<MemSection**>(AllocSectionMemArrayZero(BackMainMemSection, 2, (int32_t)sizeof(MemSection*)));
+        IL_TreeMemTbl[1] = IL_TreeMemSection;
+        BBlockMemTbl[1] = BBlockMemSection;
+        clone = FW_CreateCGNode(nullptr, "f$1", nullptr);
+        clone->cif = &unit;
+        CLONEINFO* info = FW_New_CloneInfo();
+        *info = CLONEINFO { nullptr, nullptr, nullptr, 1, FW_CLONE_EXTERNAL, clone, cg };
+        clone->clone_info = info;
+        CGEdge* e = FW_AddEdge(clone, h);
+        h_site = FW_CreateCallSite(nullptr, e, 2);
+        FW_LinkCallSite(h_site, e);
+    }
+    void TearDown() override
+    {
+        for (int32_t i = 2; i < MaxFncdfNo; ++i) {
+            DeleteMemSection(IL_TreeMemTbl[i]);
+            DeleteMemSection(BBlockMemTbl[i]);
+        }
+        MaxFncdfNo = saved_max;
+        IL_TreeMemTbl = saved_trees;
+        BBlockMemTbl = saved_blocks;
+        PointerCallTest::TearDown();
+    }
+    /* every block of a function in chain order: its kind and its
+     * successors' kinds */
+    static std::vector<std::string> shape(const FunctionRecord* f)
+    {
+        std::vector<std::string> v;
+        for (const BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            std::string s = std::to_string(b->Kind) + ":";
+            for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) s += " " + std::to_string(e->BBlock_->Kind);
+            s += " <-";
+            for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next) s += " " + std::to_string(e->BBlock_->Kind);
+            v.push_back(s);
+        }
+        return v;
+    }
+    int32_t saved_max = 0;
+    MemSection** saved_trees = nullptr;
+    MemSection** saved_blocks = nullptr;
+    CG_Node* clone = nullptr;
+    CGCallSite* h_site = nullptr;
+};
+
+TEST_F(CloneBodyTest, CloneGetsACopyOfItsOriginsFunctionInSectionsOfItsOwn)
+{
+    MemSection* const trees = IL_TreeMemSection;
+    ILNode* const origin_h_call = FW_Find_CallSite_By_No(cg, 2)->Mil;
+    p->FuncNo = func.FuncNo;
+    /* arr(n), n declared after it, named by a directive of the prolog */
+    DictSymbol* arr = parts.symbol("arr", KIND_OBJECT);
+    DictSymbol* n = parts.symbol("n", KIND_OBJECT);
+    arr->TypeInfo |= TI_IS_ARRAY;
+    arr->Next = n;
+    func.AutoSymbolList = arr;
+    auto* dims = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    dims->NumOfDims = 1;
+    dims->Dims[0].Flags = 2;
+    dims->Dims[0].UpperBound = reinterpret_cast<intptr_t>(n);
+    dims->Dims[0].LowerBound = 1;
+    arr->Array = dims;
+    ILNode* pragma = IL_NewNode(IL_PRAGMA);
+    ILNode* directive = IL_NewNode(IL_DIRECTIVE_ID);
+    IL_SetWordPtr(directive, 2, arr);
+    IL_SetWordPtr(directive, 3, dims);
+    IL_ListAppend(pragma, directive);
+    add_stmt(pro, pragma, 4);
+    /* an alternate entry e1: START -> ENTRY-PRO -> FUNC-EPI */
+    DictEntry e1 {};
+    e1.EntrySymbol = parts.symbol("e1", KIND_ENTRY);
+    e1.EntrySymbol->Entry = &e1;
+    e1.Function = &func;
+    func.FirstEntry = &e1;
+    BBlock* ep = BBlock_New();
+    ep->Kind = BB_ENTRY_PRO;
+    ep->Func = reinterpret_cast<FunctionRecord*>(&e1);
+    BBlock_Connect(start, ep, EDGE_UNCOND);
+    BBlock_Connect(ep, epi, EDGE_UNCOND);
+    const std::vector<std::string> origin_shape = shape(&func);
+    FW_Clone_Copy_Function_Body(clone);
+    auto* copy = static_cast<FunctionRecord*>(clone->func);
+    ASSERT_TRUE(copy && copy != &func);
+    EXPECT_EQ(clone->type, OPT_PROC);
+    EXPECT_NE(clone->flags & CGN_DEF, 0u);
+    /* its own number and sections, chained after the origin */
+    EXPECT_EQ(copy->FuncNo, 2);
+    EXPECT_EQ(MaxFncdfNo, 3);
+    EXPECT_EQ(IL_TreeMemTbl[1], trees);
+    ASSERT_NE(IL_TreeMemTbl[2], nullptr);
+    EXPECT_NE(IL_TreeMemTbl[2], trees);
+    EXPECT_EQ(IL_TreeMemSection, trees) << "the sections in use come back";
+    EXPECT_EQ(func.NextDecl, copy);
+    EXPECT_EQ(func.NextCompile, copy);
+    EXPECT_STREQ(copy->Symbol->Ident->text, "f$1");
+    EXPECT_STREQ(func.Symbol->Ident->text, "f");
+    EXPECT_EQ(copy->Symbol->Func, copy);
+    /* the same blocks and edges, all of them the copy's */
+    EXPECT_EQ(shape(copy), origin_shape);
+    std::vector<const BBlock*> origin_blocks;
+    for (const BBlock* b = func.FirstBBlock; b; b = b->Sequence) origin_blocks.push_back(b);
+    DictEntry* ce = copy->FirstEntry;
+    ASSERT_TRUE(ce && ce != &e1);
+    EXPECT_EQ(ce->Function, copy);
+    EXPECT_NE(ce->EntrySymbol, e1.EntrySymbol);
+    EXPECT_EQ(ce->EntrySymbol->Entry, ce);
+    EXPECT_EQ(e1.Function, &func);
+    for (const BBlock* b = copy->FirstBBlock; b; b = b->Sequence) {
+        EXPECT_EQ(b->Func, b->Kind == BB_ENTRY_PRO ? reinterpret_cast<FunctionRecord*>(ce) : copy);
+        EXPECT_EQ(std::count(origin_blocks.begin(), origin_blocks.end(), b), 0);
+        for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            EXPECT_EQ(std::count(origin_blocks.begin(), origin_blocks.end(), e->BBlock_), 0);
+        if (b->Stmt) {
+            EXPECT_EQ(IL_WordPtr<BBlock>(b->Stmt, IL_WORD_BBLOCK), b);
+        }
+    }
+    EXPECT_EQ(copy->LastBBlock->Kind, BB_END);
+    /* the parameter is the copy's own, in the calls too; h is shared */
+    ASSERT_EQ(copy->NumOfParams, 1);
+    DictSymbol* cp = copy->DefParams[0];
+    EXPECT_NE(cp, p);
+    EXPECT_EQ(cp->FuncNo, 2);
+    EXPECT_EQ(p->FuncNo, 1);
+    ASSERT_NE(h_site->Mil, nullptr) << "the clone's site gets the copy's call";
+    EXPECT_NE(h_site->Mil, origin_h_call);
+    EXPECT_EQ(FW_Find_CallSite_By_No(cg, 2)->Mil, origin_h_call);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(h_site->Mil, 2), IL_WORD_SYMBOL), fh.Symbol);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(IL_ListFirst(IL_Op(h_site->Mil, 1)), 1), IL_WORD_SYMBOL), cp);
+    /* the array's table is the copy's own, its bound the copy of n */
+    DictSymbol* carr = copy->AutoSymbolList;
+    ASSERT_TRUE(carr && carr != arr && carr->Next);
+    ASSERT_TRUE(carr->Array && carr->Array != dims);
+    EXPECT_EQ(carr->Array->Dims[0].UpperBound, reinterpret_cast<intptr_t>(carr->Next));
+    EXPECT_EQ(carr->Array->Dims[0].LowerBound, 1);
+    EXPECT_EQ(dims->Dims[0].UpperBound, reinterpret_cast<intptr_t>(n));
+    const BBlock* cpro = copy->FirstBBlock;
+    while (cpro && cpro->Kind != BB_FUNC_PRO) cpro = cpro->Sequence;
+    ASSERT_TRUE(cpro && cpro->Stmt);
+    ILNode* cdirective = IL_ListFirst(IL_Op(IL_ListFirst(cpro->Stmt), 1));
+    ASSERT_EQ(IL_Kind(cdirective), IL_DIRECTIVE_ID);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(cdirective, 2), carr);
+    EXPECT_EQ(IL_WordPtr<ArrayDict>(cdirective, 3), carr->Array);
+    /* the call through the parameter names the clone's pointer node */
+    CG_Node* pointer = FW_Find_CGNode("f$1#p");
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_NE(CG_Find_CGEdge(clone, pointer), nullptr);
+}
+
+TEST_F(CloneBodyTest, CopyWithoutAnOriginBodyOrInsideAnotherIsAnInternalError)
+{
+    setenv("ORVEL_PRINT_ERROR", "1", 1);
+    clone->clone_info->Origin = h; /* h has no blocks */
+    EXPECT_EXIT(FW_Clone_Copy_Function_Body(clone), ::testing::ExitedWithCode(11),
+        ::testing::HasSubstr("FILE: IP_FRAME/fw_clone_mgr"));
+    FW_CloneMap* map = FW_Create_CloneMGT();
+    EXPECT_EXIT(FW_Create_CloneMGT(), ::testing::ExitedWithCode(11), ::testing::HasSubstr("FILE: IP_FRAME/fw_clone_mgr"));
+    FW_Delete_CloneMGT(map);
+    /* once deleted, a new one can be made */
+    FW_Delete_CloneMGT(FW_Create_CloneMGT());
+    unsetenv("ORVEL_PRINT_ERROR");
+}
+
+TEST_F(CloneBodyTest, CallersDeclareTheCloneUnderItsName)
+{
+    FunctionRecord g_decl {};
+    g_decl.ItemFlags = FR_ITEM_VARIADIC;
+    g_decl.FuncNo = 0;
+    DictSymbol* g = parts.symbol("g", KIND_FUNCTION, &g_decl);
+    Sym_SetClass(g, CLASS_EXTERN_DECL);
+    g_decl.Symbol = g;
+    FunctionRecord other {};
+    fa.FuncNo = 4;
+    fa.FuncDeclList = &other;
+    DictSymbol* s = FW_Clone_Make_Function_Symbol(g, clone, &fa);
+    ASSERT_NE(s, g);
+    EXPECT_STREQ(s->Ident->text, "f$1");
+    EXPECT_STREQ(g->Ident->text, "g");
+    EXPECT_EQ(Sym_Class(s), CLASS_EXTERN_DECL);
+    EXPECT_EQ(s->FuncNo, 4);
+    auto* f = static_cast<FunctionRecord*>(s->Func);
+    ASSERT_TRUE(f && f != &g_decl);
+    EXPECT_EQ(f->ItemFlags, FR_ITEM_VARIADIC);
+    EXPECT_EQ(f->Symbol, s);
+    EXPECT_EQ(g_decl.Symbol, g);
+    /* last of the caller's declared functions */
+    EXPECT_EQ(fa.FuncDeclList, &other);
+    EXPECT_EQ(other.NextDecl, f);
+    EXPECT_EQ(f->NextDecl, nullptr);
+}
+
+TEST_F(PointerCallTest, ProcedureKeptForOutsideCallersIsPassedAsItsExternalClone)
+{
+    /* t1 serves callers outside the program; its clone, the program's */
+    t1->type = NO_OPT_PROC;
+    CG_Node* t1c = procedure("t1$1", nullptr);
+    FW_CloneList* list = FW_New_CloneList();
+    t1->clones = list;
+    CLONEINFO* info = FW_New_CloneInfo();
+    list->first = list->last = info;
+    list->count = 1;
+    t1c->clone_info = info;
+    *info = CLONEINFO { nullptr, nullptr, nullptr, 1, 0, t1c, t1 };
+    struct Case {
+        int32_t callee_type;
+        int32_t reason;
+        std::vector<std::string> targets;
+    };
+    const Case cases[] = {
+        { NO_OPT_PROC, FW_CLONE_EXTERNAL, { "t1$1", "t2" } },
+        { NO_OPT_PROC, FW_CLONE_TEST, { "t1", "t2" } },
+        { OPT_PROC, FW_CLONE_EXTERNAL, { "t1", "t2" } },
+    };
+    CG_Node* fp = FW_Find_CGNode("f#p");
+    for (const Case& c : cases) {
+        for (CG_Node* pointer : { fp, FW_Find_CGNode("h#q") })
+            while (pointer->callee_edges) FW_RemoveEdge(static_cast<CGEdge*>(pointer->callee_edges->value));
+        cg->type = c.callee_type;
+        info->Reason = c.reason;
+        FW_Propagate_FuncParams();
+        EXPECT_EQ(targets(fp), c.targets) << "callee type " << c.callee_type << ", reason " << c.reason;
+    }
+}
+
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_entry.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
 #include "ANALYZE/AFLOW/aflow_private.h"
+#include "ANALYZE/AFLOW/aflow_util.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
@@ -106,9 +108,8 @@ TEST(AflowInterproceduralPass, FunctionOfTwoScopesIsRefused)
 }
 
 /* No array is private to a loop without loop information.  An array a loop
- * does not touch is private to it without initial values by the section
- * regions, and not private by the inequality regions, which are not
- * computed; a region analysis level other than 1 or 2 stops the compile. */
+ * does not touch is private to it without initial values by both region
+ * forms; a region analysis level other than 1 or 2 stops the compile. */
 TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
 {
     Init_Aflow_For_Function();
@@ -124,7 +125,7 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
     for (int32_t level : { 1, 2 }) {
         opt_aflow_region_analysis_level = level;
         needs_initial = 1;
-        EXPECT_EQ(Analyze_Array_Privatization(&described, &array, &needs_initial), level == 1) << level;
+        EXPECT_TRUE(Analyze_Array_Privatization(&described, &array, &needs_initial)) << level;
         EXPECT_EQ(needs_initial, 0) << level;
     }
     opt_aflow_region_analysis_level = 3;
@@ -132,6 +133,26 @@ TEST(AflowPrivatization, AnswersNoAndRefusesAnUnknownLevel)
     opt_aflow_region_analysis_level = saved_level;
     Set_Loop_Info(&described, nullptr);
     Terminate_Aflow_For_Function();
+}
+
+/* The loop optimizer's loops are normalized only on request of the option
+ * with ignore_hopt_directive; the interprocedural query never asks. */
+TEST(AflowNormalization, OptionOnlyWithIgnoredDirectives)
+{
+    const int32_t saved_ignore = opt_aflow_ignore_hopt_directive, saved_normalize = opt_aflow_normalize_loop;
+    const struct {
+        int32_t ignore, normalize;
+        bool expected;
+    } cases[] = { { 0, 0, false }, { 0, 1, false }, { 1, 0, false }, { 1, 1, true } };
+    Loop loop {};
+    for (const auto& c : cases) {
+        opt_aflow_ignore_hopt_directive = c.ignore;
+        opt_aflow_normalize_loop = c.normalize;
+        EXPECT_EQ(AFLOW_Should_Normalize_Loop(&loop), c.expected) << c.ignore << c.normalize;
+    }
+    EXPECT_FALSE(IPA_Loop_Normalize_Query(&loop));
+    opt_aflow_ignore_hopt_directive = saved_ignore;
+    opt_aflow_normalize_loop = saved_normalize;
 }
 
 } // namespace

@@ -1,0 +1,964 @@
+/*
+ * Inequality regions of one array in one loop: the region of a reference
+ * from its subscript forms and the bounds of its loops, the elements
+ * written and read in the loop nest, the elements surely written on every
+ * path of an iteration or before a read, the reads exposed to earlier
+ * iterations, and their cache per loop and Object.
+ */
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+const char* const kSource = "ANALYZE/AFLOW/region_analysis2";
+
+[[noreturn]] void fail(int line, const char* text)
+{
+    LogicalError(kSource, line, 1, text, nullptr);
+    std::abort();
+}
+
+FILE* out() { return AFLOW_Dump_Stream ? AFLOW_Dump_Stream : stdout; }
+
+struct Cache_Node {
+    int32_t Kind;
+    int32_t Variant;
+    ArrayRegion* Region;
+};
+struct Loop_Tables {
+    std::unordered_map<const ILNode*, ArrayRegion*> References;
+    std::unordered_map<const Object*, std::vector<Cache_Node>> Summaries;
+};
+std::unordered_map<const Loop*, Loop_Tables> Tables;
+
+/* the pair under analysis and what its walk found */
+struct Work {
+    Loop* Loop_ = nullptr;
+    Object* Object_ = nullptr;
+    int32_t Level = 0;
+    bool Computed = false;
+    bool Failed = false;
+    std::unordered_map<const ILNode*, ArrayRegion*> In_Loop;
+    std::unordered_map<const BBlock*, ArrayRegion*> Block_Writes;
+    std::unordered_map<const BBlock*, ArrayRegion*> Kill_Memo;
+    std::vector<ILNode*> Uses;
+} W;
+
+void forget_pair()
+{
+    W.Computed = W.Failed = false;
+    W.In_Loop.clear();
+    W.Block_Writes.clear();
+    W.Kill_Memo.clear();
+    W.Uses.clear();
+}
+
+struct Overflow {};
+int32_t fit(int64_t v)
+{
+    if (v > INT32_MAX - 1 || v < INT32_MIN + 1)
+        throw Overflow {};
+    return (int32_t)v;
+}
+
+bool accepted(const ILNode* r)
+{
+    const int32_t t = RP_Type(RP(r));
+    return t == TRUE_REF || t == PARTIAL_REF;
+}
+
+RefBlock* refblock_of(const BBlock* b, const Object* o)
+{
+    if (!b || !b->Ext)
+        return nullptr;
+    for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
+        if (rb->Object == o)
+            return rb;
+    return nullptr;
+}
+
+/* Every block of the loop and of the loops in it, once. */
+template <typename F> void for_each_block_of_nest(Loop* loop, F f)
+{
+    std::vector<Loop*> loops { loop };
+    std::unordered_set<const BBlock*> seen;
+    while (!loops.empty()) {
+        Loop* l = loops.back();
+        loops.pop_back();
+        for (BBlockListNode* b = l->BBlockList; b; b = b->next)
+            if (b->block && seen.insert(b->block).second)
+                f(b->block);
+        std::vector<Loop*> children;
+        for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+            children.push_back(c);
+        for (size_t i = children.size(); i-- > 0;)
+            loops.push_back(children[i]);
+    }
+}
+
+ArrayRegion* lookup(const Loop* loop, const Object* object, int32_t kind, int32_t variant)
+{
+    auto t = Tables.find(loop);
+    if (t == Tables.end())
+        return nullptr;
+    auto s = t->second.Summaries.find(object);
+    if (s == t->second.Summaries.end())
+        return nullptr;
+    for (const Cache_Node& n : s->second)
+        if (n.Kind == kind && n.Variant == variant)
+            return n.Region;
+    return nullptr;
+}
+
+void cache(const Loop* loop, const Object* object, int32_t kind, int32_t variant, ArrayRegion* r)
+{
+    Tables[loop].Summaries[object].push_back({ kind, variant, r });
+}
+
+/* --- the region of a reference ------------------------------------------------------------ */
+/* Terms that may change inside the current loop are not free variables of
+ * an iteration. */
+bool varies_in_current_loop(const ENF* e)
+{
+    const ENF_Nonlinear_Part* p = e->Nonlinear_Part;
+    if (!p || p == ENF_Nonlinear_Part_Unknown)
+        return p == ENF_Nonlinear_Part_Unknown;
+    for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+        if (const ENF_Term_List* t = p->Entry[l - p->Low_Level]) {
+            if (t == ENF_Term_List_Unknown)
+                return true;
+            for (int32_t k = 0; k < t->Count; ++k)
+                if (t->Entry[k].Coefficient && l > W.Level)
+                    return true;
+        }
+    return false;
+}
+
+bool usable_bound(const Loop_Bound_Exp* b, int32_t condition)
+{
+    if (!b || b == Loop_Bound_Exp_Unknown || condition == CONDITION_UNKNOWN)
+        return false;
+    if (condition == INDEX_IS_GE_THAN ? b->Bound_OP_Kind == MIN_ENF : b->Bound_OP_Kind == MAX_ENF)
+        return false;
+    /* a bound over a value that changes between iterations of the current
+     * loop would tie earlier iterations to the current value */
+    for (int32_t k = 0; k < b->Count; ++k)
+        if (!b->Entry[k].Enf || b->Entry[k].Enf == ENF_Unknown || b->Entry[k].Divisor < 1 ||
+            varies_in_current_loop(b->Entry[k].Enf))
+            return false;
+    return true;
+}
+
+int64_t known_step(const Loop* l)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+    if (!li || !LI_Is(li, LI_Increment_Is_Const) || !li->Increment || li->Increment == ENF_Unknown ||
+        !ENF_Is_Constant(li->Increment))
+        return 0;
+    return li->Increment->Constant;
+}
+
+/* A single lower bound with divisor 1 is the first value of the index. */
+bool has_step_variable(const Loop* l)
+{
+    const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+    const int64_t s = known_step(l);
+    return li && (s > 1 || s < -1) && usable_bound(li->Lower_Bound, li->Lower_Bound_Condition) &&
+           li->Lower_Bound->Bound_OP_Kind == SINGLE_ENF && li->Lower_Bound->Entry[0].Divisor == 1;
+}
+
+struct Table_Builder {
+    std::vector<Region_Variable> Vars; /* slot k at Vars[k - 1] */
+    std::vector<const Loop*> Loops;
+    bool Unusable = false;
+
+    int32_t find(int32_t kind, intptr_t value) const
+    {
+        for (size_t k = 0; k < Vars.size(); ++k)
+            if (Vars[k].Kind == kind && Vars[k].Value == value)
+                return (int32_t)k + 1;
+        return 0;
+    }
+    int32_t add(int32_t kind, intptr_t value)
+    {
+        if (int32_t k = find(kind, value))
+            return k;
+        Vars.push_back({ kind, value, 0 });
+        return (int32_t)Vars.size();
+    }
+    void collect(const ENF* e, int32_t depth)
+    {
+        if (depth > AFLOW_MAX_LEVEL || !e || e == ENF_Unknown) {
+            Unusable = true;
+            return;
+        }
+        if (const ENF_Linear_Part* p = e->Linear_Part)
+            for (int32_t l = p->Low_Level; l <= p->High_Level; ++l) {
+                const ENF_Linear_Entry& x = p->Entry[l - p->Low_Level];
+                if (!x.Coefficient || !x.Loop)
+                    continue;
+                if (find(RV_LOOP, reinterpret_cast<intptr_t>(x.Loop)))
+                    continue;
+                add(RV_LOOP, reinterpret_cast<intptr_t>(x.Loop));
+                Loops.push_back(x.Loop);
+                if (has_step_variable(x.Loop))
+                    add(RV_LOOP_STEP, reinterpret_cast<intptr_t>(x.Loop));
+                const Loop_Info_Of_AFLOW* li = Loop_Info_Of(x.Loop);
+                if (!li)
+                    continue;
+                for (int32_t which = 0; which < 2; ++which) {
+                    const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
+                    if (usable_bound(b, which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition))
+                        for (int32_t k = 0; k < b->Count; ++k)
+                            collect(b->Entry[k].Enf, depth + 1);
+                }
+            }
+        if (const ENF_Nonlinear_Part* p = e->Nonlinear_Part)
+            for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+                if (const ENF_Term_List* t = p->Entry[l - p->Low_Level])
+                    for (int32_t k = 0; t != ENF_Term_List_Unknown && k < t->Count; ++k)
+                        if (t->Entry[k].Coefficient && t->Entry[k].Term)
+                            add(RV_INVARIANT, reinterpret_cast<intptr_t>(t->Entry[k].Term));
+    }
+};
+
+/* Adds s * e to the row (columns numbered as the builder's slots). */
+void add_form(const Table_Builder& tb, Region_Constraint* row, int64_t s, const ENF* e)
+{
+    row->Coef[0] = fit(row->Coef[0] + s * e->Constant);
+    if (const ENF_Linear_Part* p = e->Linear_Part)
+        for (int32_t l = p->Low_Level; l <= p->High_Level; ++l) {
+            const ENF_Linear_Entry& x = p->Entry[l - p->Low_Level];
+            if (!x.Coefficient || !x.Loop)
+                continue;
+            const int32_t col = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(x.Loop));
+            if (!col)
+                fail(__LINE__, "指定番号の変数がない");
+            row->Coef[col] = fit(row->Coef[col] + s * x.Coefficient);
+        }
+    if (const ENF_Nonlinear_Part* p = e->Nonlinear_Part)
+        for (int32_t l = p->Low_Level; l <= p->High_Level; ++l)
+            if (const ENF_Term_List* t = p->Entry[l - p->Low_Level])
+                for (int32_t k = 0; t != ENF_Term_List_Unknown && k < t->Count; ++k)
+                    if (t->Entry[k].Coefficient && t->Entry[k].Term) {
+                        const int32_t col = tb.find(RV_INVARIANT, reinterpret_cast<intptr_t>(t->Entry[k].Term));
+                        if (!col)
+                            fail(__LINE__, "指定番号の変数がない");
+                        row->Coef[col] = fit(row->Coef[col] + s * t->Entry[k].Coefficient);
+                    }
+}
+
+ArrayRegion* build_reference_region(ILNode* reference)
+{
+    const SNF_Vector* v = static_cast<const SNF_Vector*>(RP(reference)->SNF_Vector);
+    if (!v || v == SNF_Vector_Unknown)
+        return AR_UNKNOWN;
+    const int32_t dims = SNF_Vector_Dimension(v);
+    if (dims < 1 || dims > OMEGA_MAX_VARS) {
+        W.Failed = true;
+        return AR_UNKNOWN;
+    }
+    Table_Builder tb;
+    for (int32_t d = 1; d <= dims; ++d)
+        tb.Vars.push_back({ RV_DIMENSION, d, 0 });
+    for (int32_t d = 1; d <= dims; ++d) {
+        const ENF* e = SNF_Vector_Element(v, d);
+        if (!e || e == ENF_Unknown || varies_in_current_loop(e)) {
+            W.Failed = true;
+            return AR_UNKNOWN;
+        }
+        tb.collect(e, 0);
+    }
+    const int32_t n = (int32_t)tb.Vars.size();
+    if (tb.Unusable || n > OMEGA_MAX_VARS) {
+        W.Failed = true;
+        return AR_UNKNOWN;
+    }
+    ArrayRegion* x = New_Region(n);
+    x->Ndims = dims;
+    for (int32_t k = 1; k <= n; ++k) {
+        x->Vars[k] = New_Variable();
+        *x->Vars[k] = tb.Vars[(size_t)k - 1];
+    }
+    try {
+        for (int32_t d = 1; d <= dims; ++d) {
+            Region_Constraint* row = New_Constraint(n);
+            row->Coef[d] = 1;
+            add_form(tb, row, -1, SNF_Vector_Element(v, d));
+            Add_Region_Constraint(x, true, row);
+        }
+        for (const Loop* l : tb.Loops) {
+            const Loop_Info_Of_AFLOW* li = Loop_Info_Of(l);
+            const int32_t i = tb.find(RV_LOOP, reinterpret_cast<intptr_t>(l));
+            bool bounded[2] = { false, false };
+            for (int32_t which = 0; li && which < 2; ++which) {
+                const Loop_Bound_Exp* b = which ? li->Upper_Bound : li->Lower_Bound;
+                const int32_t condition = which ? li->Upper_Bound_Condition : li->Lower_Bound_Condition;
+                if (!usable_bound(b, condition))
+                    continue;
+                bounded[which] = true;
+                const bool ge = condition == INDEX_IS_GE_THAN;
+                for (int32_t k = 0; k < b->Count; ++k) {
+                    /* c*i >= t or c*i <= t */
+                    Region_Constraint* row = New_Constraint(n);
+                    row->Coef[i] = ge ? b->Entry[k].Divisor : -b->Entry[k].Divisor;
+                    add_form(tb, row, ge ? -1 : 1, b->Entry[k].Enf);
+                    Add_Region_Constraint(x, false, row);
+                }
+            }
+            /* a missing bound leaves more iterations than there are */
+            if (!bounded[0] || !bounded[1])
+                x->Approximate = 1;
+            if (const int32_t k = tb.find(RV_LOOP_STEP, reinterpret_cast<intptr_t>(l))) {
+                /* i = first + step * k, k >= 0 */
+                Region_Constraint* row = New_Constraint(n);
+                row->Coef[i] = 1;
+                row->Coef[k] = fit(-known_step(l));
+                add_form(tb, row, -1, li->Lower_Bound->Entry[0].Enf);
+                Add_Region_Constraint(x, true, row);
+                Region_Constraint* sign = New_Constraint(n);
+                sign->Coef[k] = 1;
+                Add_Region_Constraint(x, false, sign);
+            }
+        }
+    } catch (const Overflow&) {
+        Free_Region(x);
+        W.Failed = true;
+        return AR_UNKNOWN;
+    }
+    ArrayRegion* r = Normalize_Region_List(x);
+    if (r == AR_UNKNOWN)
+        W.Failed = true;
+    Free_Region(x);
+    return r;
+}
+
+/* The reference's region with the columns the predicate names made
+ * existential. */
+template <typename P> ArrayRegion* project(const ArrayRegion* r, P hide)
+{
+    if (AR_Is_Sentinel(r))
+        return const_cast<ArrayRegion*>(r ? r : AR_EMPTY);
+    ArrayRegion* result = AR_EMPTY;
+    for (const ArrayRegion* x = r; x; x = x->Next) {
+        Omega_Problem* p = Region_To_Omega_Problem(x, true);
+        if (!p) {
+            Free_Region_List(result);
+            return AR_UNKNOWN;
+        }
+        for (bool again = true; again;) {
+            again = false;
+            for (int32_t col = p->num_protected_col; col >= 1 && !again; --col) {
+                const int32_t v = p->Col_To_Var[col];
+                if (v > 0 && v <= x->Nvars && hide(x->Vars[v])) {
+                    Unprotect_Column(p, col);
+                    again = true;
+                }
+            }
+        }
+        int32_t solved = 0;
+        Simplify_Problem(p, &solved);
+        if (Omega_Answer_Is_Approximate()) {
+            Free_Omega_Problem(p);
+            Free_Region_List(result);
+            return AR_UNKNOWN;
+        }
+        if (solved) {
+            ArrayRegion* y = Omega_Problem_To_Region(p, x->Vars, x->Ndims);
+            y->Approximate = x->Approximate;
+            result = result == AR_EMPTY ? y : Append_Region_List(result, y);
+        }
+        Free_Omega_Problem(p);
+    }
+    return result;
+}
+
+int32_t level_of_variable(const Region_Variable* v)
+{
+    if (v->Kind != RV_LOOP && v->Kind != RV_LOOP_STEP)
+        return -1;
+    return CflowNestLevelInScope(reinterpret_cast<const Loop*>(v->Value));
+}
+
+/* The region moved by t steps of the current loop's index, for some
+ * t >= 1 (at_least) or for t = 1. */
+ArrayRegion* shift_region(const ArrayRegion* r, bool at_least)
+{
+    if (AR_Is_Sentinel(r))
+        return const_cast<ArrayRegion*>(r ? r : AR_EMPTY);
+    const int64_t s = known_step(W.Loop_);
+    if (!s)
+        return AR_UNKNOWN;
+    ArrayRegion* result = AR_EMPTY;
+    try {
+        for (const ArrayRegion* x = r; x; x = x->Next) {
+            Region_Variable key { RV_LOOP, reinterpret_cast<intptr_t>(W.Loop_), 0 };
+            const int32_t i = Find_Region_Variable(&key, x->Vars, x->Nvars);
+            ArrayRegion* y;
+            if (!i)
+                y = Copy_Region(x);
+            else if (!at_least) {
+                y = Copy_Region(x);
+                for (Region_Constraint* lists : { y->EQ, y->GE })
+                    for (Region_Constraint* c = lists; c; c = c->Next)
+                        c->Coef[0] = fit(c->Coef[0] - s * c->Coef[i]);
+            } else {
+                const int32_t n = x->Nvars + 1;
+                if (n > OMEGA_MAX_VARS) {
+                    Free_Region_List(result);
+                    return AR_UNKNOWN;
+                }
+                y = New_Region(n);
+                y->Ndims = x->Ndims;
+                y->Approximate = x->Approximate;
+                for (int32_t k = 1; k < n; ++k) {
+                    y->Vars[k] = New_Variable();
+                    *y->Vars[k] = *x->Vars[k];
+                }
+                y->Vars[n] = New_Variable();
+                y->Vars[n]->Kind = RV_ALPHA;
+                y->Vars[n]->Value = New_Alpha_Number();
+                for (int32_t kind = 0; kind < 2; ++kind)
+                    for (const Region_Constraint* c = kind ? x->GE : x->EQ; c; c = c->Next) {
+                        Region_Constraint* z = New_Constraint(n);
+                        for (int32_t k = 0; k < n; ++k)
+                            z->Coef[k] = c->Coef[k];
+                        z->Coef[n] = fit(-s * c->Coef[i]);
+                        Add_Region_Constraint(y, kind == 0, z);
+                    }
+                Region_Constraint* t = New_Constraint(n);
+                t->Coef[0] = -1;
+                t->Coef[n] = 1;
+                Add_Region_Constraint(y, false, t);
+            }
+            result = result == AR_EMPTY ? y : Append_Region_List(result, y);
+        }
+    } catch (const Overflow&) {
+        Free_Region_List(result);
+        return AR_UNKNOWN;
+    }
+    return result;
+}
+
+/* --- kill ------------------------------------------------------------------------------------ */
+/* What the block surely writes before the reference (the whole block
+ * without one): a write whose region is not known kills nothing. */
+ArrayRegion* kill_in_block(const ILNode* use, const BBlock* b)
+{
+    RefBlock* rb = refblock_of(b, W.Object_);
+    if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
+        return AR_EMPTY;
+    ArrayRegion* kill = AR_EMPTY;
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        if (r == use)
+            break;
+        if (!RP_IsDef(RP(r)) || !accepted(r))
+            continue;
+        auto it = W.In_Loop.find(r);
+        if (it == W.In_Loop.end() || it->second == AR_UNKNOWN)
+            continue;
+        kill = Union_Regions_And_Free(kill, it->second, 1, 0);
+    }
+    return kill;
+}
+
+bool is_loop_head(const BBlock* b)
+{
+    return b->Kind == BB_LOOP_HEAD || (b->Ext && b->Ext->BelongingLoop && b->Ext->BelongingLoop->LoopHeader == b);
+}
+
+ArrayRegion* kill_at_block(const BBlock* b, const ILNode* use, std::unordered_set<const BBlock*>& visited)
+{
+    auto memo = W.Kill_Memo.find(b);
+    if (memo != W.Kill_Memo.end())
+        return memo->second;
+    const bool was_visited = !visited.insert(b).second;
+    ArrayRegion* own;
+    if (use)
+        own = kill_in_block(use, b);
+    else {
+        auto w = W.Block_Writes.find(b);
+        own = w == W.Block_Writes.end() ? AR_EMPTY : w->second;
+    }
+    ArrayRegion* result;
+    /* the header starts every iteration: nothing before it belongs to it */
+    if (b == W.Loop_->LoopHeader)
+        result = own;
+    else {
+        std::vector<const BBlock*> preds;
+        const bool head = is_loop_head(b);
+        if (head && !was_visited) {
+            for (EdgeListNode* e = b->Ext->BelongingLoop->BackEdgeList; e; e = e->next)
+                preds.push_back(e->second);
+        } else
+            for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+                if (!head || (e->BBlock_->Ext && e->BBlock_->Ext->DFN_No < b->Ext->DFN_No))
+                    preds.push_back(e->BBlock_);
+        ArrayRegion* in = nullptr;
+        for (const BBlock* p : preds) {
+            ArrayRegion* k = kill_at_block(p, nullptr, visited);
+            in = in ? Intersect_Regions(in, k) : k;
+            if (in == AR_EMPTY)
+                break;
+        }
+        result = Union_Regions(own, in ? in : AR_EMPTY);
+        if (!head)
+            W.Kill_Memo[b] = result;
+    }
+    if (!(was_visited && is_loop_head(b)))
+        visited.erase(b);
+    return result;
+}
+
+ArrayRegion* kill_of_loop()
+{
+    std::vector<const BBlock*> ends;
+    const BBlock* h = W.Loop_->LoopHeader;
+    if (!h)
+        return AR_EMPTY;
+    for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
+        if (e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
+            ends.push_back(e->BBlock_);
+    for (BBlockListNode* x = W.Loop_->LoopExitList; x; x = x->next)
+        for (BBlockEdge* e = x->block ? x->block->HeadPredList : nullptr; e; e = e->Next)
+            if (e->BBlock_ != h && e->BBlock_->Ext && e->BBlock_->Ext->BelongingLoop == W.Loop_)
+                ends.push_back(e->BBlock_);
+    ArrayRegion* kill = nullptr;
+    for (const BBlock* p : ends) {
+        std::unordered_set<const BBlock*> visited;
+        ArrayRegion* k = kill_at_block(p, nullptr, visited);
+        kill = kill ? Intersect_Regions(kill, k) : k;
+        if (kill == AR_EMPTY)
+            break;
+    }
+    return kill ? kill : AR_EMPTY;
+}
+
+bool dump_on() { return opt_aflow_dump_region_analysis != 0 && Aflow_Dump_On(); }
+} // namespace
+
+/* --- the pair under analysis --------------------------------------------------------------- */
+void Set_Region_Loop(Loop* loop, Object* object)
+{
+    if (loop != W.Loop_ || object != W.Object_)
+        forget_pair();
+    W.Loop_ = loop;
+    W.Object_ = object;
+    W.Level = loop ? CflowNestLevelInScope(loop) : 0;
+}
+
+void Free_All_Region_Tables(void)
+{
+    Tables.clear();
+    forget_pair();
+    W.Loop_ = nullptr;
+    W.Object_ = nullptr;
+}
+
+void Free_Loop_Region_Tables(Loop* loop)
+{
+    std::vector<Loop*> loops { loop };
+    while (!loops.empty()) {
+        Loop* l = loops.back();
+        loops.pop_back();
+        auto t = Tables.find(l);
+        if (t != Tables.end()) {
+            for (auto& r : t->second.References)
+                Free_Region_List(r.second);
+            for (auto& s : t->second.Summaries)
+                for (Cache_Node& n : s.second)
+                    Free_Region_List(n.Region);
+            Tables.erase(t);
+        }
+        for (Loop* c = l ? l->FirstChildLoop : nullptr; c; c = c->NextLoop)
+            loops.push_back(c);
+    }
+    forget_pair();
+    W.Loop_ = nullptr;
+}
+
+ArrayRegion* Reference_Region(ILNode* reference)
+{
+    Loop_Tables& t = Tables[W.Loop_];
+    auto it = t.References.find(reference);
+    if (it != t.References.end())
+        return it->second;
+    ArrayRegion* r = build_reference_region(reference);
+    t.References[reference] = r;
+    if (dump_on()) {
+        Print_Ref_Brief(reference);
+        std::fputs("\t ArrayRegion ", out());
+        Print_Region_List(out(), r);
+    }
+    return r;
+}
+
+ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference)
+{
+    const int32_t level = CflowNestLevelInScope(loop);
+    return project(Reference_Region(reference),
+                   [level](const Region_Variable* v) { return level_of_variable(v) > level; });
+}
+
+ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference)
+{
+    const int32_t level = CflowNestLevelInScope(loop);
+    return project(Reference_Region(reference),
+                   [level](const Region_Variable* v) { return level_of_variable(v) >= level; });
+}
+
+int Compute_Loop_Regions(Loop* loop, Object* object)
+{
+    if (!Loop_Info_Of(loop)) {
+        Free_All_Region_Tables();
+        Set_Up_Loop_Info_Of_Nest(loop);
+        if (Loop_Info_Of(loop))
+            Create_SNF_Vectors_Of_Loop(loop, loop);
+    }
+    Set_Region_Loop(loop, object);
+    ArrayRegion* mod = lookup(loop, object, REGION_MOD, 0);
+    ArrayRegion* use = lookup(loop, object, REGION_USE, 0);
+    if (mod && use && W.Computed)
+        return mod != AR_UNKNOWN && use != AR_UNKNOWN && !W.Failed;
+    for (const Loop* l = loop; l; l = l->FirstChildLoop)
+        if (!Loop_Info_Of(l))
+            return 0;
+    forget_pair();
+    mod = use = AR_EMPTY;
+    bool opaque = false;
+    for_each_block_of_nest(loop, [&](BBlock* b) {
+        RefBlock* rb = refblock_of(b, object);
+        ArrayRegion* writes = AR_EMPTY;
+        /* references left out of the table are not seen */
+        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+            opaque = true;
+        else if (rb)
+            for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+                /* a reference through an alias, a call or a taken address
+                 * may touch any element */
+                if (!accepted(r) || (!RP_IsUse(RP(r)) && !RP_IsDef(RP(r)))) {
+                    opaque = true;
+                    continue;
+                }
+                ArrayRegion* region = Region_Of_Reference_In_Loop(loop, r);
+                if (region == AR_UNKNOWN)
+                    W.Failed = true;
+                W.In_Loop[r] = region;
+                if (RP_IsUse(RP(r)))
+                    use = Union_Regions_And_Free(use, region, 1, 0);
+                if (RP_IsDef(RP(r))) {
+                    mod = Union_Regions_And_Free(mod, region, 1, 0);
+                    if (region != AR_UNKNOWN)
+                        writes = Union_Regions_And_Free(writes, region, 1, 0);
+                }
+            }
+        W.Block_Writes[b] = writes;
+    });
+    if (opaque) {
+        W.Failed = true;
+        mod = use = AR_UNKNOWN;
+    }
+    W.Computed = true;
+    cache(loop, object, REGION_MOD, 0, mod);
+    cache(loop, object, REGION_USE, 0, use);
+    return !W.Failed;
+}
+
+namespace {
+ArrayRegion* summary(Loop* loop, Object* object, int32_t kind)
+{
+    ArrayRegion* r = lookup(loop, object, kind, 0);
+    if (r && (loop == W.Loop_ && object == W.Object_ && W.Computed))
+        return r;
+    Compute_Loop_Regions(loop, object);
+    r = lookup(loop, object, kind, 0);
+    return r ? r : AR_UNKNOWN;
+}
+} // namespace
+
+ArrayRegion* Get_MOD_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_MOD); }
+ArrayRegion* Get_USE_Region(Loop* loop, Object* object) { return summary(loop, object, REGION_USE); }
+
+ArrayRegion* Get_KILL_Region(Loop* loop, Object* object)
+{
+    summary(loop, object, REGION_MOD);
+    if (ArrayRegion* r = lookup(loop, object, REGION_KILL, 0))
+        return r;
+    if (!W.Computed)
+        return AR_EMPTY;
+    W.Kill_Memo.clear();
+    ArrayRegion* k = kill_of_loop();
+    cache(loop, object, REGION_KILL, 0, k);
+    return k;
+}
+
+ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object)
+{
+    if (ArrayRegion* r = lookup(loop, object, REGION_EUSE, 0))
+        return r;
+    ArrayRegion* r = Difference_Regions(Get_USE_Region(loop, object), Get_KILL_Region(loop, object));
+    cache(loop, object, REGION_EUSE, 0, r);
+    return r;
+}
+
+ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object)
+{
+    ArrayRegion* mod = Get_MOD_Region(loop, object);
+    if (ArrayRegion* r = lookup(loop, object, REGION_MOD, 2))
+        return r;
+    ArrayRegion* r = shift_region(mod, false);
+    cache(loop, object, REGION_MOD, 2, r);
+    return r;
+}
+
+/* The elements that the iterations before the current one write. */
+ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object)
+{
+    return shift_region(Get_MOD_Region(loop, object), true);
+}
+
+void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object)
+{
+    cache(loop, object, REGION_EUSE, 0, region);
+}
+
+ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use)
+{
+    Object* object = RP(use)->Object;
+    summary(loop, object, REGION_MOD);
+    BBlock* b = IL_GetBBlockOfNode(use);
+    if (!W.Computed || !b || !b->Ext || !W.Loop_->LoopHeader)
+        return AR_EMPTY;
+    std::unordered_set<const BBlock*> visited;
+    visited.insert(b);
+    for (Loop* l = b->Ext->BelongingLoop; l && l->LoopNumber != 0; l = l->ParentLoop)
+        visited.insert(l->LoopHeader);
+    ArrayRegion* own = kill_in_block(use, b);
+    W.Kill_Memo.erase(b);
+    auto saved = W.Block_Writes.find(b);
+    ArrayRegion* saved_writes = saved == W.Block_Writes.end() ? nullptr : saved->second;
+    W.Block_Writes[b] = own;
+    ArrayRegion* result = kill_at_block(b, use, visited);
+    if (saved_writes)
+        W.Block_Writes[b] = saved_writes;
+    else
+        W.Block_Writes.erase(b);
+    /* the memo of the block stood for the reference, not the block */
+    W.Kill_Memo.clear();
+    return result;
+}
+
+void Collect_Use_References(Loop* loop, Object* object)
+{
+    W.Uses.clear();
+    for_each_block_of_nest(loop, [&](BBlock* b) {
+        RefBlock* rb = refblock_of(b, object);
+        if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
+            return;
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (accepted(r) && RP_IsUse(RP(r)))
+                W.Uses.push_back(r);
+    });
+}
+
+ILNode* Pop_Use_Reference(void)
+{
+    if (W.Uses.empty())
+        return nullptr;
+    ILNode* r = W.Uses.back();
+    W.Uses.pop_back();
+    return r;
+}
+
+/* --- triplet arrays ---------------------------------------------------------------------- */
+namespace {
+struct Not_A_Triplet {};
+
+/* s * (the constraint without column d) as a form of the loop indices and
+ * invariant terms. */
+ENF* form_of(const ArrayRegion* p, const Region_Constraint* c, int32_t d, int32_t s)
+{
+    ENF* e = Create_ENF_Constant(s * c->Coef[0]);
+    for (int32_t k = 1; k <= c->N; ++k) {
+        if (k == d || !c->Coef[k])
+            continue;
+        const Region_Variable* v = p->Vars[k];
+        ENF* term = nullptr;
+        if (v->Kind == RV_LOOP)
+            term = ENF_Of_Loop_Index(reinterpret_cast<Loop*>(v->Value));
+        else if (v->Kind == RV_INVARIANT) {
+            term = Create_ENF();
+            term->Nonlinear_Part = Create_ENF_Nonlinear_Part(0, 0);
+            ENF_Term_List* l = Create_ENF_Term_List(1);
+            l->Entry[0].Coefficient = 1;
+            l->Entry[0].Term = reinterpret_cast<Invariant_Term*>(v->Value);
+            term->Nonlinear_Part->Entry[0] = l;
+        } else
+            throw Not_A_Triplet {};
+        ENF* sum = ENF_Add_Multiple(s * c->Coef[k], term, e);
+        if (sum == ENF_Unknown)
+            throw Not_A_Triplet {};
+        e = sum;
+    }
+    return e;
+}
+
+bool only_column(const ArrayRegion* p, const Region_Constraint* c, int32_t d)
+{
+    for (int32_t k = 1; k <= p->Ndims; ++k)
+        if (k != d && c->Coef[k])
+            return false;
+    return true;
+}
+
+bool invariant_in(const ENF* e, int32_t level)
+{
+    return ENF_Is_Invariant_In_Nest(e, level) && ENF_Is_Invariant_In_Level(e, level);
+}
+
+/* The equalities of coordinates rid of auxiliary variables that an
+ * equality without coordinates defines (R1 = 2a + 1 and i = 2a + 1 give
+ * R1 = i). */
+void eliminate_auxiliaries(ArrayRegion* p)
+{
+    for (Region_Constraint* e = p->EQ; e; e = e->Next) {
+        bool coordinate = false;
+        for (int32_t k = 1; k <= p->Ndims; ++k)
+            coordinate = coordinate || e->Coef[k];
+        if (!coordinate)
+            continue;
+        for (int32_t k = p->Ndims + 1; k <= e->N; ++k) {
+            if (!e->Coef[k] || p->Vars[k]->Kind != RV_ALPHA)
+                continue;
+            for (const Region_Constraint* f = p->EQ; f && e->Coef[k]; f = f->Next) {
+                if (f == e || !f->Coef[k] || e->Coef[k] % f->Coef[k])
+                    continue;
+                bool free_of_coordinates = true;
+                for (int32_t j = 1; j <= p->Ndims; ++j)
+                    free_of_coordinates = free_of_coordinates && !f->Coef[j];
+                if (!free_of_coordinates)
+                    continue;
+                const int64_t m = e->Coef[k] / f->Coef[k];
+                for (int32_t j = 0; j <= e->N; ++j)
+                    e->Coef[j] = fit(e->Coef[j] - m * f->Coef[j]);
+            }
+        }
+    }
+    /* a coordinate that one equality fixes alone is replaced by its value
+     * in the other constraints (R1 = i and R1 = R2 give R2 = i) */
+    for (Region_Constraint* e = p->EQ; e; e = e->Next) {
+        int32_t d = 0, count = 0;
+        for (int32_t k = 1; k <= p->Ndims; ++k)
+            if (e->Coef[k]) {
+                d = k;
+                ++count;
+            }
+        if (count != 1 || (e->Coef[d] != 1 && e->Coef[d] != -1))
+            continue;
+        for (Region_Constraint* lists : { p->EQ, p->GE })
+            for (Region_Constraint* c = lists; c; c = c->Next) {
+                if (c == e || !c->Coef[d])
+                    continue;
+                const int64_t m = (int64_t)c->Coef[d] * e->Coef[d];
+                for (int32_t j = 0; j <= c->N; ++j)
+                    c->Coef[j] = fit(c->Coef[j] - m * e->Coef[j]);
+            }
+    }
+}
+
+ILNode* triplet_of_dimension(const ArrayRegion* p, int32_t d, int32_t level)
+{
+    ENF *lower = nullptr, *upper = nullptr;
+    bool point = false;
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
+        if (!c->Coef[d])
+            continue;
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1) || point)
+            throw Not_A_Triplet {};
+        lower = upper = form_of(p, c, d, -c->Coef[d]);
+        point = true;
+    }
+    for (const Region_Constraint* c = p->GE; c && !point; c = c->Next) {
+        if (!c->Coef[d])
+            continue;
+        if (!only_column(p, c, d) || (c->Coef[d] != 1 && c->Coef[d] != -1))
+            throw Not_A_Triplet {};
+        /* one bound on each side: a second would be a maximum or minimum */
+        ENF*& side = c->Coef[d] == 1 ? lower : upper;
+        if (side)
+            throw Not_A_Triplet {};
+        side = form_of(p, c, d, -c->Coef[d]);
+    }
+    if (!lower || !upper)
+        throw Not_A_Triplet {};
+    ILNode* n = IL_NewNode(IL_TRIPLET);
+    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper),
+                      Make_Const_Node(invariant_in(lower, level) && invariant_in(upper, level) ? 1 : 0) };
+    for (int32_t k = 0; k < 3; ++k) {
+        IL_SetOp(n, k + 1, ops[k]);
+        IL_SetParent(ops[k], n);
+    }
+    return n;
+}
+} // namespace
+
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level)
+{
+    if (!list || list == AR_EMPTY)
+        return Triplet_Array_Empty;
+    if (list == AR_UNKNOWN)
+        return Triplet_Array_Unknown;
+    /* a step count or an auxiliary variable tied to an index says no more
+     * than the index does within the iteration */
+    const ArrayRegion* plain =
+        project(list, [](const Region_Variable* v) { return v->Kind == RV_LOOP_STEP || v->Kind == RV_ALPHA; });
+    if (plain == AR_UNKNOWN)
+        return Triplet_Array_Unknown;
+    if (plain == AR_EMPTY)
+        return Triplet_Array_Empty;
+    Triplet_Array* head = nullptr;
+    Triplet_Array* tail = nullptr;
+    try {
+        for (const ArrayRegion* p = plain; p; p = p->Next) {
+            /* a piece that may be larger than what is touched says too much */
+            if (p->Approximate || p->Ndims < 1)
+                throw Not_A_Triplet {};
+            auto* a = static_cast<Triplet_Array*>(
+                AllocMemZero(DEP_Vector_Mem, (int32_t)(sizeof(Triplet_Array) + sizeof(ILNode*) * (size_t)p->Ndims)));
+            a->Count = p->Ndims;
+            ArrayRegion* x = Copy_Region(p);
+            eliminate_auxiliaries(x);
+            for (int32_t d = 1; d <= p->Ndims; ++d)
+                a->Slot[d - 1] = triplet_of_dimension(x, d, level);
+            Free_Region(x);
+            if (tail)
+                tail->Next = a;
+            else
+                head = a;
+            tail = a;
+        }
+    } catch (const Overflow&) {
+        Free_Triplet_Arrays(head);
+        return Triplet_Array_Unknown;
+    } catch (const Not_A_Triplet&) {
+        Free_Triplet_Arrays(head);
+        return Triplet_Array_Unknown;
+    }
+    return head;
+}

@@ -1,0 +1,942 @@
+/*
+ * Inequality regions: records, variable tables, the translation to and
+ * from the Omega test, containment, the set operations and the printer.
+ * A piece stands for the points (coordinates and free variables) that
+ * satisfy its constraints for some values of its alpha variables.  What
+ * cannot be told exactly becomes a larger region: AR_UNKNOWN, or a piece
+ * marked approximate, which a difference never subtracts.
+ */
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "hopt/hopt_dump.h"
+
+ArrayRegion AR_Empty_Record, AR_Unknown_Record;
+
+namespace {
+const char* const kSource = "ANALYZE/AFLOW/region_analysis2";
+
+[[noreturn]] void fail(int line, const char* text)
+{
+    LogicalError(kSource, line, 1, text, nullptr);
+    std::abort();
+}
+
+int32_t alpha_counter = 0;
+
+template <typename T> T* alloc(size_t n = 1)
+{
+    return static_cast<T*>(AllocMemZero(ArrayRegion_Mem, (int32_t)(sizeof(T) * n)));
+}
+
+Region_Variable* copy_variable(const Region_Variable* v)
+{
+    Region_Variable* c = New_Variable();
+    *c = *v;
+    return c;
+}
+
+Region_Constraint* copy_constraint(const Region_Constraint* c)
+{
+    Region_Constraint* r = New_Constraint(c->N);
+    for (int32_t k = 0; k <= c->N; ++k)
+        r->Coef[k] = c->Coef[k];
+    return r;
+}
+
+void free_constraints(Region_Constraint* c)
+{
+    while (c) {
+        Region_Constraint* next = c->Next;
+        FreeMem(c->Coef);
+        FreeMem(c);
+        c = next;
+    }
+}
+
+bool same_variable(const Region_Variable* a, const Region_Variable* b)
+{
+    if (a->Kind != b->Kind)
+        return false;
+    switch (a->Kind) {
+    case RV_LOOP:
+    case RV_LOOP_STEP:
+    case RV_ALPHA:
+    case RV_DIMENSION: return a->Value == b->Value;
+    case RV_INVARIANT: {
+        if (a->Value == b->Value)
+            return true;
+        const auto* x = reinterpret_cast<const Invariant_Term*>(a->Value);
+        const auto* y = reinterpret_cast<const Invariant_Term*>(b->Value);
+        return x && y && x->Tree && x->Tree == y->Tree;
+    }
+    case RV_OBJECT: return a->Value == b->Value && a->Extra == b->Extra;
+    default: fail(__LINE__, "変数情報がおかしい");
+    }
+}
+
+bool has_alpha_terms(const ArrayRegion* p)
+{
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            for (int32_t k = 1; k <= c->N; ++k)
+                if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA)
+                    return true;
+    return false;
+}
+
+/* --- solving ---------------------------------------------------------------------------- */
+enum Answer { NO_SOLUTION, SOLUTION, GAVE_UP };
+
+Answer simplify(Omega_Problem* p)
+{
+    int32_t r = 0;
+    Simplify_Problem(p, &r);
+    if (Omega_Answer_Is_Approximate())
+        return GAVE_UP;
+    if (!r)
+        return NO_SOLUTION;
+    const int has = Problem_Has_Solution(p);
+    if (Omega_Answer_Is_Approximate())
+        return GAVE_UP;
+    return has ? SOLUTION : NO_SOLUTION;
+}
+
+/* Whether the piece may have a point: a give-up answers yes. */
+bool may_be_feasible(const ArrayRegion* p)
+{
+    Omega_Problem* q = Region_To_Omega_Problem(p, true);
+    if (!q)
+        return true;
+    const bool r = Problem_Has_Solution(q) != 0;
+    Free_Omega_Problem(q);
+    return r;
+}
+
+/* The piece simplified: null when it has no point, a copy when the test
+ * gives up, AR_UNKNOWN when it is too large for the test. */
+ArrayRegion* simplify_piece(const ArrayRegion* x)
+{
+    Omega_Problem* q = Region_To_Omega_Problem(x, true);
+    if (!q)
+        return AR_UNKNOWN;
+    ArrayRegion* r = nullptr;
+    switch (simplify(q)) {
+    case NO_SOLUTION: break;
+    case GAVE_UP: r = Copy_Region(x); break;
+    case SOLUTION:
+        r = Omega_Problem_To_Region(q, x->Vars, x->Ndims);
+        r->Approximate = x->Approximate;
+        break;
+    }
+    Free_Omega_Problem(q);
+    return r;
+}
+
+/* The pieces over one table, in order: false when it would exceed the
+ * Omega test's columns. */
+bool unify_pieces(const std::vector<const ArrayRegion*>& in, std::vector<ArrayRegion*>& out)
+{
+    std::vector<Region_Variable*> common(1, nullptr);
+    int32_t dims = 0;
+    for (const ArrayRegion* p : in)
+        if (p->Ndims > dims)
+            dims = p->Ndims;
+    for (int32_t d = 1; d <= dims; ++d) {
+        Region_Variable* v = New_Variable();
+        v->Kind = RV_DIMENSION;
+        v->Value = d;
+        common.push_back(v);
+    }
+    std::vector<std::vector<int32_t>> maps;
+    for (const ArrayRegion* p : in) {
+        std::vector<int32_t> map((size_t)p->Nvars + 1, 0);
+        for (int32_t k = 1; k <= p->Nvars; ++k) {
+            const Region_Variable* v = p->Vars[k];
+            int32_t slot = 0;
+            if (v->Kind != RV_ALPHA)
+                for (size_t s = 1; s < common.size() && !slot; ++s)
+                    if (same_variable(common[s], v))
+                        slot = (int32_t)s;
+            if (!slot) {
+                common.push_back(copy_variable(v));
+                slot = (int32_t)common.size() - 1;
+            }
+            map[(size_t)k] = slot;
+        }
+        maps.push_back(map);
+    }
+    const int32_t n = (int32_t)common.size() - 1;
+    if (n > OMEGA_MAX_VARS) {
+        for (size_t s = 1; s < common.size(); ++s)
+            FreeMem(common[s]);
+        return false;
+    }
+    for (size_t i = 0; i < in.size(); ++i) {
+        const ArrayRegion* p = in[i];
+        ArrayRegion* r = New_Region(n);
+        r->Ndims = dims;
+        r->Approximate = p->Approximate;
+        for (int32_t k = 1; k <= n; ++k)
+            r->Vars[k] = copy_variable(common[(size_t)k]);
+        for (int32_t kind = 0; kind < 2; ++kind)
+            for (const Region_Constraint* c = kind ? p->GE : p->EQ; c; c = c->Next) {
+                Region_Constraint* x = New_Constraint(n);
+                x->Coef[0] = c->Coef[0];
+                for (int32_t k = 1; k <= c->N; ++k)
+                    if (c->Coef[k])
+                        x->Coef[maps[i][(size_t)k]] += c->Coef[k];
+                Add_Region_Constraint(r, kind == 0, x);
+            }
+        out.push_back(r);
+    }
+    for (size_t s = 1; s < common.size(); ++s)
+        FreeMem(common[s]);
+    return true;
+}
+
+std::vector<const ArrayRegion*> pieces_of(const ArrayRegion* list)
+{
+    std::vector<const ArrayRegion*> v;
+    if (!AR_Is_Sentinel(list))
+        for (const ArrayRegion* p = list; p; p = p->Next)
+            v.push_back(p);
+    return v;
+}
+
+ArrayRegion* list_of(const std::vector<ArrayRegion*>& v)
+{
+    ArrayRegion* head = nullptr;
+    for (ArrayRegion* p : v)
+        if (p)
+            head = Append_Region_List(head, p);
+    return head ? head : AR_EMPTY;
+}
+
+/* g < 0 over the integers: -g - 1 >= 0. */
+Region_Constraint* negated(const Region_Constraint* g)
+{
+    Region_Constraint* t = copy_constraint(g);
+    for (int32_t k = 0; k <= t->N; ++k)
+        t->Coef[k] = -t->Coef[k];
+    t->Coef[0] -= 1;
+    return t;
+}
+
+/* The inequalities that together say the same as the piece (each equality
+ * as two). */
+std::vector<Region_Constraint*> as_inequalities(const ArrayRegion* p)
+{
+    std::vector<Region_Constraint*> v;
+    for (const Region_Constraint* e = p->EQ; e; e = e->Next) {
+        v.push_back(copy_constraint(e));
+        Region_Constraint* m = copy_constraint(e);
+        for (int32_t k = 0; k <= m->N; ++k)
+            m->Coef[k] = -m->Coef[k];
+        v.push_back(m);
+    }
+    for (const Region_Constraint* g = p->GE; g; g = g->Next)
+        v.push_back(copy_constraint(g));
+    return v;
+}
+
+bool coefficients_fit(const Region_Constraint* c)
+{
+    for (int32_t k = 0; k <= c->N; ++k)
+        if (c->Coef[k] == INT32_MIN || c->Coef[k] == INT32_MAX)
+            return false;
+    return true;
+}
+
+/* x minus the exact alpha-free piece e, both over one table, as disjoint
+ * pieces; AR_UNKNOWN when it cannot be told. */
+ArrayRegion* subtract_piece(const ArrayRegion* x, const ArrayRegion* e)
+{
+    std::vector<Region_Constraint*> cs = as_inequalities(e);
+    for (const Region_Constraint* c : cs)
+        if (!coefficients_fit(c))
+            return AR_UNKNOWN;
+    std::vector<ArrayRegion*> parts;
+    for (size_t k = 0; k < cs.size(); ++k) {
+        ArrayRegion* y = Copy_Region(x);
+        for (size_t j = 0; j < k; ++j)
+            Add_Region_Constraint(y, false, copy_constraint(cs[j]));
+        Add_Region_Constraint(y, false, negated(cs[k]));
+        ArrayRegion* s = simplify_piece(y);
+        Free_Region(y);
+        if (s == AR_UNKNOWN) {
+            for (ArrayRegion* p : parts)
+                Free_Region(p);
+            return AR_UNKNOWN;
+        }
+        if (s)
+            parts.push_back(s);
+    }
+    for (Region_Constraint* c : cs)
+        free_constraints(c);
+    return list_of(parts);
+}
+
+/* Drops every piece that lies inside another piece of the list (all over
+ * one table). */
+void drop_contained_pieces(std::vector<ArrayRegion*>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        for (size_t j = 0; j < v.size() && v[i]; ++j)
+            if (i != j && v[j] && Region_Is_Contained(v[i], v[j])) {
+                if (v[i]->Approximate)
+                    v[j]->Approximate = 1;
+                Free_Region(v[i]);
+                v[i] = nullptr;
+            }
+}
+
+void print_name(FILE* out, const Region_Variable* v)
+{
+    switch (v->Kind) {
+    case RV_LOOP: {
+        const Loop_Info_Of_AFLOW* li = Loop_Info_Of(reinterpret_cast<const Loop*>(v->Value));
+        std::fputs(li && li->Control_Variable ? Dflow_Name_Of_Object(li->Control_Variable) : "<NULL>", out);
+        break;
+    }
+    case RV_INVARIANT: {
+        const auto* t = reinterpret_cast<const Invariant_Term*>(v->Value);
+        if (t && t->Tree)
+            Hopt_DumpExp(out, t->Tree);
+        else
+            std::fputs("<NULL>", out);
+        break;
+    }
+    /* a step counter is an auxiliary variable of its loop */
+    case RV_LOOP_STEP:
+    case RV_ALPHA: std::fputs("α", out); break;
+    case RV_DIMENSION: std::fprintf(out, "R%d", (int)v->Value); break;
+    default: std::fputs("<NULL>", out); break;
+    }
+}
+
+void print_expression(FILE* out, const Region_Constraint* c, int32_t sign, const ArrayRegion* p, int32_t skip)
+{
+    bool printed = false;
+    for (int32_t k = 1; k <= c->N; ++k) {
+        const int64_t v = (int64_t)sign * c->Coef[k];
+        if (!v || k == skip)
+            continue;
+        if (v > 0 && printed)
+            std::fputs("+", out);
+        if (v == -1)
+            std::fputs("-", out);
+        else if (v != 1)
+            std::fprintf(out, "%lld*", (long long)v);
+        print_name(out, p->Vars[k]);
+        printed = true;
+    }
+    const int64_t c0 = (int64_t)sign * c->Coef[0];
+    if (c0 > 0 && printed)
+        std::fputs("+", out);
+    if (c0 != 0 || !printed)
+        std::fprintf(out, "%lld", (long long)c0);
+}
+
+bool only_dimension(const Region_Constraint* c, int32_t d, int32_t ndims)
+{
+    for (int32_t k = 1; k <= ndims; ++k)
+        if (k != d && c->Coef[k])
+            return false;
+    return true;
+}
+} // namespace
+
+/* --- records ---------------------------------------------------------------------------- */
+ArrayRegion* New_Region(int32_t n)
+{
+    ArrayRegion* r = alloc<ArrayRegion>();
+    r->Vars = alloc<Region_Variable*>((size_t)n + 1);
+    r->Nvars = (int16_t)n;
+    return r;
+}
+
+Region_Constraint* New_Constraint(int32_t n)
+{
+    Region_Constraint* c = alloc<Region_Constraint>();
+    c->N = (int16_t)n;
+    c->Coef = alloc<int32_t>((size_t)n + 1);
+    return c;
+}
+
+Region_Variable* New_Variable(void) { return alloc<Region_Variable>(); }
+
+void Free_Region(ArrayRegion* piece)
+{
+    if (AR_Is_Sentinel(piece))
+        return;
+    free_constraints(piece->EQ);
+    free_constraints(piece->GE);
+    for (int32_t k = 1; k <= piece->Nvars; ++k)
+        if (piece->Vars[k])
+            FreeMem(piece->Vars[k]);
+    FreeMem(piece->Vars);
+    FreeMem(piece);
+}
+
+void Free_Region_List(ArrayRegion* list)
+{
+    if (AR_Is_Sentinel(list))
+        return;
+    while (list) {
+        ArrayRegion* next = list->Next;
+        Free_Region(list);
+        list = next;
+    }
+}
+
+ArrayRegion* Copy_Region(const ArrayRegion* piece)
+{
+    if (AR_Is_Sentinel(piece))
+        return const_cast<ArrayRegion*>(piece);
+    ArrayRegion* r = New_Region(piece->Nvars);
+    r->Ndims = piece->Ndims;
+    r->Approximate = piece->Approximate;
+    for (int32_t k = 1; k <= piece->Nvars; ++k)
+        r->Vars[k] = copy_variable(piece->Vars[k]);
+    for (const Region_Constraint* c = piece->EQ; c; c = c->Next)
+        Add_Region_Constraint(r, true, copy_constraint(c));
+    for (const Region_Constraint* c = piece->GE; c; c = c->Next)
+        Add_Region_Constraint(r, false, copy_constraint(c));
+    return r;
+}
+
+ArrayRegion* Copy_Region_List(const ArrayRegion* list)
+{
+    if (AR_Is_Sentinel(list))
+        return const_cast<ArrayRegion*>(list);
+    ArrayRegion* head = nullptr;
+    for (const ArrayRegion* p = list; p; p = p->Next)
+        head = Append_Region_List(head, Copy_Region(p));
+    return head;
+}
+
+ArrayRegion* Append_Region_List(ArrayRegion* a, ArrayRegion* b)
+{
+    if (AR_Is_Sentinel(b))
+        return a;
+    if (AR_Is_Sentinel(a))
+        return b;
+    ArrayRegion* t = a;
+    while (t->Next)
+        t = t->Next;
+    t->Next = b;
+    b->Prev = t;
+    return a;
+}
+
+void Add_Region_Constraint(ArrayRegion* piece, bool equality, Region_Constraint* c)
+{
+    Region_Constraint** head = equality ? &piece->EQ : &piece->GE;
+    c->Next = nullptr;
+    c->Prev = nullptr;
+    if (!*head) {
+        *head = c;
+        return;
+    }
+    Region_Constraint* t = *head;
+    while (t->Next)
+        t = t->Next;
+    t->Next = c;
+    c->Prev = t;
+}
+
+int32_t Count_Region_List(const ArrayRegion* list)
+{
+    int32_t n = 0;
+    const int32_t limit = opt_aflow_region_analysis_limit;
+    for (const ArrayRegion* p : pieces_of(list)) {
+        (void)p;
+        if (++n >= limit)
+            return limit;
+    }
+    return n;
+}
+
+void Mark_Region_List_Approximate(ArrayRegion* list)
+{
+    if (AR_Is_Sentinel(list))
+        return;
+    for (ArrayRegion* p = list; p; p = p->Next)
+        p->Approximate = 1;
+}
+
+int32_t New_Alpha_Number(void)
+{
+    if (alpha_counter == INT32_MAX)
+        alpha_counter = 0;
+    return alpha_counter++;
+}
+
+int16_t Find_Region_Variable(const Region_Variable* v, Region_Variable* const* table, int32_t n)
+{
+    for (int32_t k = 1; k <= n; ++k)
+        if (same_variable(table[k], v))
+            return (int16_t)k;
+    return 0;
+}
+
+Region_Variable** Merge_Variable_Tables(Region_Variable* const* a, int32_t na, Region_Variable* const* b, int32_t nb,
+                                        int32_t* n)
+{
+    *n = 0;
+    if (na > OMEGA_MAX_VARS || nb > OMEGA_MAX_VARS)
+        return nullptr;
+    Region_Variable** t = alloc<Region_Variable*>((size_t)(na + nb) + 1);
+    int32_t m = 0;
+    for (int32_t k = 1; k <= na; ++k)
+        t[++m] = copy_variable(a[k]);
+    for (int32_t k = 1; k <= nb; ++k)
+        if (b[k]->Kind == RV_ALPHA || !Find_Region_Variable(b[k], t, na))
+            t[++m] = copy_variable(b[k]);
+    *n = m;
+    return t;
+}
+
+void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayRegion** a2, ArrayRegion** b2)
+{
+    std::vector<const ArrayRegion*> in = pieces_of(a);
+    const size_t na = in.size();
+    for (const ArrayRegion* p : pieces_of(b))
+        in.push_back(p);
+    std::vector<ArrayRegion*> out;
+    if (!unify_pieces(in, out)) {
+        *a2 = *b2 = AR_UNKNOWN;
+        return;
+    }
+    *a2 = list_of(std::vector<ArrayRegion*>(out.begin(), out.begin() + (long)na));
+    *b2 = list_of(std::vector<ArrayRegion*>(out.begin() + (long)na, out.end()));
+}
+
+/* --- the Omega test ------------------------------------------------------------------- */
+Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential)
+{
+    const int32_t n = piece->Nvars;
+    Omega_Problem* p = Create_Omega_Problem(n, n);
+    if (!p)
+        return nullptr;
+    for (int32_t kind = 0; kind < 2; ++kind)
+        for (const Region_Constraint* c = kind ? piece->EQ : piece->GE; c; c = c->Next) {
+            if (c->N != n)
+                fail(__LINE__, "変数テーブルが見つからない");
+            Omega_Constraint* row = New_Omega_Constraint(p, kind ? OMEGA_EQ : OMEGA_GE);
+            for (int32_t k = 0; k <= n; ++k)
+                row->Coef[k] = c->Coef[k];
+            Omega_Push_Constraint(p, row);
+        }
+    if (alphas_existential)
+        for (bool again = true; again;) {
+            again = false;
+            for (int32_t col = p->num_protected_col; col >= 1 && !again; --col) {
+                const int32_t v = p->Col_To_Var[col];
+                if (v > 0 && v <= n && piece->Vars[v]->Kind == RV_ALPHA) {
+                    Unprotect_Column(p, col);
+                    again = true;
+                }
+            }
+        }
+    return p;
+}
+
+ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* const* table, int32_t ndims)
+{
+    const int32_t cols = p->num_col;
+    std::vector<int32_t> slot((size_t)cols + 1, 0);
+    auto used = [&](int32_t col) {
+        for (const Omega_Constraint* lists : { p->EQ, p->GE })
+            for (const Omega_Constraint* c = lists; c; c = c->Next)
+                if (c->Coef[col])
+                    return true;
+        return false;
+    };
+    int32_t next = ndims;
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (int32_t col = cols; col >= 1; --col) {
+            const int32_t v = p->Col_To_Var[col];
+            if (!used(col) || (pass == 0) != (v > 0))
+                continue;
+            if (v > 0 && table[v]->Kind == RV_DIMENSION && table[v]->Value >= 1 && table[v]->Value <= ndims)
+                slot[(size_t)col] = (int32_t)table[v]->Value;
+            else
+                slot[(size_t)col] = ++next;
+        }
+    ArrayRegion* r = New_Region(next);
+    r->Ndims = ndims;
+    for (int32_t d = 1; d <= ndims; ++d) {
+        r->Vars[d] = New_Variable();
+        r->Vars[d]->Kind = RV_DIMENSION;
+        r->Vars[d]->Value = d;
+    }
+    for (int32_t col = 1; col <= cols; ++col) {
+        const int32_t s = slot[(size_t)col];
+        if (s <= ndims)
+            continue;
+        const int32_t v = p->Col_To_Var[col];
+        if (v > 0)
+            r->Vars[s] = copy_variable(table[v]);
+        else {
+            r->Vars[s] = New_Variable();
+            r->Vars[s]->Kind = RV_ALPHA;
+            r->Vars[s]->Value = New_Alpha_Number();
+        }
+    }
+    for (int32_t kind = 0; kind < 2; ++kind)
+        for (const Omega_Constraint* c = kind ? p->GE : p->EQ; c; c = c->Next) {
+            Region_Constraint* x = New_Constraint(next);
+            bool any = false;
+            x->Coef[0] = c->Coef[0];
+            for (int32_t col = 1; col <= cols; ++col)
+                if (c->Coef[col]) {
+                    x->Coef[slot[(size_t)col]] = c->Coef[col];
+                    any = true;
+                }
+            if (any)
+                Add_Region_Constraint(r, kind == 0, x);
+            else
+                free_constraints(x);
+        }
+    return r;
+}
+
+ArrayRegion* Normalize_Region_List(const ArrayRegion* list)
+{
+    if (list == AR_EMPTY || list == AR_UNKNOWN)
+        return const_cast<ArrayRegion*>(list);
+    std::vector<ArrayRegion*> out;
+    for (const ArrayRegion* x : pieces_of(list)) {
+        ArrayRegion* s = simplify_piece(x);
+        if (s == AR_UNKNOWN) {
+            for (ArrayRegion* p : out)
+                Free_Region(p);
+            return AR_UNKNOWN;
+        }
+        out.push_back(s);
+    }
+    return list_of(out);
+}
+
+bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b)
+{
+    /* an alpha of b is quantified inside b: its constraints cannot be
+     * refuted one by one */
+    if (has_alpha_terms(b))
+        return false;
+    for (Region_Constraint* g : as_inequalities(b)) {
+        if (!coefficients_fit(g))
+            return false;
+        ArrayRegion* x = Copy_Region(a);
+        Add_Region_Constraint(x, false, negated(g));
+        free_constraints(g);
+        const bool meets = may_be_feasible(x);
+        Free_Region(x);
+        if (meets)
+            return false;
+    }
+    return true;
+}
+
+bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b)
+{
+    ArrayRegion *a2, *b2;
+    Unify_Region_Variables(a, b, &a2, &b2);
+    if (a2 == AR_UNKNOWN || b2 == AR_UNKNOWN)
+        return false;
+    bool all = true;
+    for (const ArrayRegion* x : pieces_of(a2)) {
+        bool inside = false;
+        for (const ArrayRegion* y : pieces_of(b2))
+            if ((inside = Region_Is_Contained(x, y)))
+                break;
+        if (!inside) {
+            all = false;
+            break;
+        }
+    }
+    Free_Region_List(a2);
+    Free_Region_List(b2);
+    return all;
+}
+
+bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b)
+{
+    std::vector<ArrayRegion*> v;
+    if (!unify_pieces({ a, b }, v))
+        return true;
+    for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+    const bool r = may_be_feasible(v[0]);
+    Free_Region(v[0]);
+    Free_Region(v[1]);
+    return r;
+}
+
+/* --- the algebra ------------------------------------------------------------------------ */
+ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (a == AR_UNKNOWN || b == AR_UNKNOWN)
+        return AR_UNKNOWN;
+    if (AR_Is_Sentinel(a))
+        return Copy_Region_List(b ? b : AR_EMPTY);
+    if (AR_Is_Sentinel(b))
+        return Copy_Region_List(a);
+    if (Region_List_Is_Contained(a, b))
+        return Copy_Region_List(b);
+    if (Region_List_Is_Contained(b, a))
+        return Copy_Region_List(a);
+    std::vector<const ArrayRegion*> in = pieces_of(a);
+    for (const ArrayRegion* p : pieces_of(b))
+        in.push_back(p);
+    if ((int32_t)in.size() > opt_aflow_region_analysis_limit)
+        return AR_UNKNOWN;
+    std::vector<ArrayRegion*> v;
+    if (!unify_pieces(in, v))
+        return AR_UNKNOWN;
+    drop_contained_pieces(v);
+    ArrayRegion* joined = list_of(v);
+    ArrayRegion* r = Normalize_Region_List(joined);
+    Free_Region_List(joined);
+    return r;
+}
+
+ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (a == AR_UNKNOWN && b == AR_UNKNOWN)
+        return AR_UNKNOWN;
+    if (a == AR_UNKNOWN || b == AR_UNKNOWN) {
+        ArrayRegion* r = Copy_Region_List(a == AR_UNKNOWN ? b : a);
+        Mark_Region_List_Approximate(r);
+        return r ? r : AR_EMPTY;
+    }
+    if (AR_Is_Sentinel(a) || AR_Is_Sentinel(b))
+        return AR_EMPTY;
+    if (Count_Region_List(a) * Count_Region_List(b) > opt_aflow_region_analysis_limit)
+        return AR_UNKNOWN;
+    std::vector<ArrayRegion*> out;
+    for (const ArrayRegion* x : pieces_of(a))
+        for (const ArrayRegion* y : pieces_of(b)) {
+            std::vector<ArrayRegion*> v;
+            if (!unify_pieces({ x, y }, v)) {
+                /* what cannot be combined may be all of x */
+                ArrayRegion* c = Copy_Region(x);
+                c->Approximate = 1;
+                c->Next = c->Prev = nullptr;
+                out.push_back(c);
+                continue;
+            }
+            for (const Region_Constraint* lists : { v[1]->EQ, v[1]->GE })
+                for (const Region_Constraint* c = lists; c; c = c->Next)
+                    Add_Region_Constraint(v[0], lists == v[1]->EQ, copy_constraint(c));
+            v[0]->Approximate = x->Approximate || y->Approximate;
+            ArrayRegion* s = simplify_piece(v[0]);
+            if (s == AR_UNKNOWN) {
+                s = v[0];
+                v[0] = nullptr;
+            }
+            Free_Region(v[0]);
+            Free_Region(v[1]);
+            if (s)
+                out.push_back(s);
+        }
+    if (out.empty())
+        return AR_EMPTY;
+    ArrayRegion* joined = list_of(out);
+    ArrayRegion* r = AR_EMPTY;
+    for (ArrayRegion* p = joined; p;) {
+        ArrayRegion* next = p->Next;
+        p->Next = p->Prev = nullptr;
+        r = Union_Regions_And_Free(r, p, 1, 1);
+        p = next;
+    }
+    return r;
+}
+
+ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (AR_Is_Sentinel(a))
+        return const_cast<ArrayRegion*>(a ? a : AR_EMPTY);
+    if (b == AR_EMPTY || !b)
+        return Copy_Region_List(a);
+    if (b == AR_UNKNOWN) {
+        ArrayRegion* r = Copy_Region_List(a);
+        Mark_Region_List_Approximate(r);
+        return r;
+    }
+    ArrayRegion* meet = Intersect_Regions(a, b);
+    const bool disjoint = meet == AR_EMPTY;
+    Free_Region_List(meet);
+    if (disjoint)
+        return Copy_Region_List(a);
+    ArrayRegion *a2, *b2;
+    Unify_Region_Variables(a, b, &a2, &b2);
+    if (a2 == AR_UNKNOWN) {
+        ArrayRegion* r = Copy_Region_List(a);
+        Mark_Region_List_Approximate(r);
+        return r;
+    }
+    /* only exact pieces without alphas are taken away */
+    std::vector<const ArrayRegion*> exact, rest;
+    for (const ArrayRegion* y : pieces_of(b2))
+        (y->Approximate || has_alpha_terms(y) ? rest : exact).push_back(y);
+    std::vector<ArrayRegion*> cur;
+    for (const ArrayRegion* x : pieces_of(a2)) {
+        ArrayRegion* c = Copy_Region(x);
+        c->Next = c->Prev = nullptr;
+        cur.push_back(c);
+    }
+    bool unknown = false;
+    for (const ArrayRegion* e : exact) {
+        std::vector<ArrayRegion*> next;
+        for (ArrayRegion* x : cur) {
+            ArrayRegion* d = unknown ? AR_UNKNOWN : subtract_piece(x, e);
+            Free_Region(x);
+            if (d == AR_UNKNOWN) {
+                unknown = true;
+                continue;
+            }
+            for (ArrayRegion* p = d; !AR_Is_Sentinel(d) && p;) {
+                ArrayRegion* n = p->Next;
+                p->Next = p->Prev = nullptr;
+                next.push_back(p);
+                p = n;
+            }
+        }
+        cur = next;
+        if (unknown || (int32_t)cur.size() > opt_aflow_region_analysis_limit)
+            unknown = true;
+        if (unknown)
+            break;
+    }
+    ArrayRegion* r;
+    if (unknown) {
+        for (ArrayRegion* x : cur)
+            Free_Region(x);
+        r = Copy_Region_List(a);
+        Mark_Region_List_Approximate(r);
+    } else {
+        for (ArrayRegion* x : cur)
+            for (const ArrayRegion* y : rest)
+                if (!x->Approximate && Regions_Overlap(x, y))
+                    x->Approximate = 1;
+        r = list_of(cur);
+    }
+    Free_Region_List(a2);
+    Free_Region_List(b2);
+    return r;
+}
+
+ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b)
+{
+    ArrayRegion* r = Union_Regions(a, b);
+    if (free_a)
+        Free_Region_List(a);
+    if (free_b)
+        Free_Region_List(b);
+    return r;
+}
+
+ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b)
+{
+    ArrayRegion* r = Intersect_Regions(a, b);
+    if (free_a)
+        Free_Region_List(a);
+    if (free_b)
+        Free_Region_List(b);
+    return r;
+}
+
+/* --- printing --------------------------------------------------------------------------- */
+void Print_Region(FILE* out, const ArrayRegion* p)
+{
+    if (p->Approximate)
+        std::fputs("APROX", out);
+    std::fputs("{[", out);
+    std::vector<const Region_Constraint*> eqs, ges;
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next)
+        eqs.push_back(c);
+    for (const Region_Constraint* c = p->GE; c; c = c->Next)
+        ges.push_back(c);
+    for (int32_t d = 1; d <= p->Ndims; ++d) {
+        if (d > 1)
+            std::fputs(", ", out);
+        const Region_Constraint** value = nullptr;
+        for (int32_t want : { 1, -1 })
+            for (auto& c : eqs)
+                if (!value && c && c->Coef[d] == want && only_dimension(c, d, p->Ndims))
+                    value = &c;
+        if (value) {
+            print_expression(out, *value, (*value)->Coef[d] == 1 ? -1 : 1, p, d);
+            *value = nullptr;
+            continue;
+        }
+        for (int32_t want : { 1, -1 }) {
+            std::vector<const Region_Constraint**> taken;
+            for (auto& c : ges)
+                if (c && c->Coef[d] == want && only_dimension(c, d, p->Ndims))
+                    taken.push_back(&c);
+            if (want == -1)
+                std::fputs(":", out);
+            if (taken.size() > 1)
+                std::fputs(want == 1 ? "max(" : "min(", out);
+            for (size_t k = 0; k < taken.size(); ++k) {
+                if (k)
+                    std::fputs(", ", out);
+                print_expression(out, *taken[k], -want, p, d);
+                *taken[k] = nullptr;
+            }
+            if (taken.size() > 1)
+                std::fputs(")", out);
+        }
+    }
+    std::fputs("]", out);
+    bool any = false, first = true;
+    for (const auto* lists : { &eqs, &ges })
+        for (const Region_Constraint* c : *lists)
+            any = any || c;
+    if (any) {
+        std::fputs(" | ", out);
+        for (const auto* lists : { &eqs, &ges })
+            for (const Region_Constraint* c : *lists) {
+                if (!c)
+                    continue;
+                if (!first)
+                    std::fputs(", ", out);
+                first = false;
+                print_expression(out, c, 1, p, 0);
+                std::fputs(lists == &eqs ? "==0" : ">=0", out);
+            }
+    }
+    std::fputs("}\n", out);
+}
+
+void Print_Region_List(FILE* out, const ArrayRegion* list)
+{
+    if (list == AR_UNKNOWN) {
+        std::fputs("不明\n", out);
+        return;
+    }
+    if (AR_Is_Sentinel(list)) {
+        std::fputs("Φ\n", out);
+        return;
+    }
+    for (const ArrayRegion* p = list; p; p = p->Next) {
+        Print_Region(out, p);
+        if (p->Next)
+            std::fputs("\t", out);
+    }
+}

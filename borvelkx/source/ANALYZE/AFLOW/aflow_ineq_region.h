@@ -1,0 +1,124 @@
+/*
+ * Inequality regions of an array: a union of convex pieces, each a system
+ * of linear equalities and inequalities over the array's dimension
+ * coordinates, loop control variables, loop-invariant terms and auxiliary
+ * (existential) variables.  The algebra goes through the Omega test; the
+ * loop summaries (elements written, read, surely written and read before
+ * written in an iteration) are cached per loop and Object.
+ */
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_INEQ_REGION_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_INEQ_REGION_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ILNode;
+struct Loop;
+struct Object;
+struct Omega_Problem;
+
+/* --- records ------------------------------------------------------------------------ */
+enum { RV_LOOP = 1, RV_LOOP_STEP = 2, RV_INVARIANT = 3, RV_ALPHA = 4, RV_DIMENSION = 5, RV_OBJECT = 6 };
+
+struct Region_Variable {
+    int32_t Kind;
+    intptr_t Value; /* the loop, the term record, the alpha or dimension number, the object */
+    int32_t Extra;
+};
+
+struct Region_Constraint {
+    Region_Constraint* Prev;
+    Region_Constraint* Next;
+    int16_t N;     /* the owning piece's variable count */
+    int32_t* Coef; /* Coef[0] the constant, Coef[k] of variable k */
+};
+
+struct ArrayRegion {
+    ArrayRegion* Prev;
+    ArrayRegion* Next;
+    Region_Constraint* EQ; /* Coef . (1, v) == 0 */
+    Region_Constraint* GE; /* Coef . (1, v) >= 0 */
+    Region_Variable** Vars; /* Vars[1 .. Nvars] */
+    int16_t Nvars;
+    int32_t Ndims; /* variables 1 .. Ndims are the dimension coordinates */
+    int32_t Approximate;
+};
+extern ArrayRegion AR_Empty_Record, AR_Unknown_Record;
+#define AR_EMPTY (&AR_Empty_Record)
+#define AR_UNKNOWN (&AR_Unknown_Record)
+inline bool AR_Is_Sentinel(const ArrayRegion* r) { return !r || r == AR_EMPTY || r == AR_UNKNOWN; }
+
+/* --- records, copies and variable tables ----------------------------------------------- */
+ArrayRegion* New_Region(int32_t n);
+Region_Constraint* New_Constraint(int32_t n);
+Region_Variable* New_Variable(void);
+void Free_Region(ArrayRegion* piece);
+void Free_Region_List(ArrayRegion* list);
+ArrayRegion* Copy_Region(const ArrayRegion* piece);
+ArrayRegion* Copy_Region_List(const ArrayRegion* list);
+/* Appends the pieces of b (consumed) to the list a. */
+ArrayRegion* Append_Region_List(ArrayRegion* a, ArrayRegion* b);
+void Add_Region_Constraint(ArrayRegion* piece, bool equality, Region_Constraint* c);
+int32_t Count_Region_List(const ArrayRegion* list);
+void Mark_Region_List_Approximate(ArrayRegion* list);
+int32_t New_Alpha_Number(void);
+/* The first slot 1..n holding the same variable as v, 0 when none. */
+int16_t Find_Region_Variable(const Region_Variable* v, Region_Variable* const* table, int32_t n);
+/* a's variables, then b's not in a (every alpha of b a new column); null
+ * when either holds more than 50. */
+Region_Variable** Merge_Variable_Tables(Region_Variable* const* a, int32_t na, Region_Variable* const* b, int32_t nb,
+                                        int32_t* n);
+/* Copies of both lists over one variable table; AR_UNKNOWN outputs when
+ * it cannot be built. */
+void Unify_Region_Variables(const ArrayRegion* a, const ArrayRegion* b, ArrayRegion** a2, ArrayRegion** b2);
+
+/* --- the Omega test ------------------------------------------------------------------- */
+/* Column k is variable k, alphas unprotected when asked; null above 50. */
+Omega_Problem* Region_To_Omega_Problem(const ArrayRegion* piece, bool alphas_existential);
+/* A piece of what a simplified problem says; its protected columns are
+ * numbered as the table's variables, its wildcards become alphas. */
+ArrayRegion* Omega_Problem_To_Region(const Omega_Problem* p, Region_Variable* const* table, int32_t ndims);
+ArrayRegion* Normalize_Region_List(const ArrayRegion* list);
+bool Region_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
+bool Region_List_Is_Contained(const ArrayRegion* a, const ArrayRegion* b);
+bool Regions_Overlap(const ArrayRegion* a, const ArrayRegion* b);
+
+/* --- the algebra (no argument is freed) ------------------------------------------------- */
+ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b);
+ArrayRegion* Intersect_Regions(const ArrayRegion* a, const ArrayRegion* b);
+ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b);
+ArrayRegion* Union_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
+ArrayRegion* Intersect_Regions_And_Free(ArrayRegion* a, ArrayRegion* b, int free_a, int free_b);
+
+/* --- printing -------------------------------------------------------------------------- */
+void Print_Region(FILE* out, const ArrayRegion* piece);
+void Print_Region_List(FILE* out, const ArrayRegion* list);
+
+/* --- the regions of one array in one loop ----------------------------------------------- */
+enum { REGION_MOD = 0, REGION_KILL = 1, REGION_USE = 2, REGION_EUSE = 3 };
+void Set_Region_Loop(Loop* loop, Object* object);
+ArrayRegion* Reference_Region(ILNode* reference);
+ArrayRegion* Region_Of_Reference_In_Loop(Loop* loop, ILNode* reference);
+ArrayRegion* Region_Of_Reference_Over_Loop(Loop* loop, ILNode* reference);
+int Compute_Loop_Regions(Loop* loop, Object* object);
+ArrayRegion* Get_MOD_Region(Loop* loop, Object* object);
+ArrayRegion* Get_USE_Region(Loop* loop, Object* object);
+ArrayRegion* Get_KILL_Region(Loop* loop, Object* object);
+ArrayRegion* Get_EUSE_Region(Loop* loop, Object* object);
+ArrayRegion* Get_Shifted_MOD_Region(Loop* loop, Object* object);
+/* What the iterations before the current one write. */
+ArrayRegion* Get_Earlier_MOD_Region(Loop* loop, Object* object);
+void Cache_EUSE_Region(ArrayRegion* region, Loop* loop, Object* object);
+ArrayRegion* Kill_Region_Before_Use(Loop* loop, ILNode* use);
+void Collect_Use_References(Loop* loop, Object* object);
+ILNode* Pop_Use_Reference(void);
+struct Triplet_Array;
+/* The pieces as triplet arrays over the loop indices at and outside the
+ * nest level; Triplet_Array_Unknown when a piece is no product of
+ * triplets or may hold untouched elements. */
+Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level);
+/* Forgets every loop's cached regions (their section is flushed after). */
+void Free_All_Region_Tables(void);
+void Free_Loop_Region_Tables(Loop* loop);
+
+#endif

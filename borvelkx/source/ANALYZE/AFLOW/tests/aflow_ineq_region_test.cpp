@@ -1,0 +1,214 @@
+// Inequality regions: the set operations checked point by point against
+// hand answers, the sentinels and the piece limit, containment, and the
+// readable form of a piece.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/omega.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct AflowIneqRegionTest : ::testing::Test {
+    void SetUp() override
+    {
+        CreateMemSection(&ArrayRegion_Mem, "&AflowIneqRegionTestMem");
+        opt_aflow_region_analysis_limit = 100;
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(ArrayRegion_Mem);
+        ArrayRegion_Mem = nullptr;
+    }
+
+    /* one piece over R1 (and an alpha when stride > 1): lo <= R1 <= hi,
+     * R1 = stride * alpha + offset */
+    static ArrayRegion* range(int32_t lo, int32_t hi, int32_t stride = 1, int32_t offset = 0)
+    {
+        const int32_t n = stride > 1 ? 2 : 1;
+        ArrayRegion* p = New_Region(n);
+        p->Ndims = 1;
+        p->Vars[1] = New_Variable();
+        p->Vars[1]->Kind = RV_DIMENSION;
+        p->Vars[1]->Value = 1;
+        Region_Constraint* low = New_Constraint(n);
+        low->Coef[0] = -lo;
+        low->Coef[1] = 1;
+        Region_Constraint* high = New_Constraint(n);
+        high->Coef[0] = hi;
+        high->Coef[1] = -1;
+        Add_Region_Constraint(p, false, low);
+        Add_Region_Constraint(p, false, high);
+        if (stride > 1) {
+            p->Vars[2] = New_Variable();
+            p->Vars[2]->Kind = RV_ALPHA;
+            p->Vars[2]->Value = New_Alpha_Number();
+            Region_Constraint* e = New_Constraint(n);
+            e->Coef[0] = -offset;
+            e->Coef[1] = 1;
+            e->Coef[2] = -stride;
+            Add_Region_Constraint(p, true, e);
+        }
+        return p;
+    }
+    static ArrayRegion* list(std::initializer_list<ArrayRegion*> pieces)
+    {
+        ArrayRegion* head = nullptr;
+        for (ArrayRegion* p : pieces)
+            head = Append_Region_List(head, p);
+        return head;
+    }
+    /* the points 0..20 of R1 that the region holds, as a string of 0/1 */
+    static std::string points(const ArrayRegion* r)
+    {
+        if (r == AR_UNKNOWN)
+            return "unknown";
+        std::string s;
+        for (int32_t x = 0; x <= 20; ++x) {
+            bool in = false;
+            for (const ArrayRegion* p = r == AR_EMPTY ? nullptr : r; p && !in; p = p->Next) {
+                ArrayRegion* q = Copy_Region(p);
+                Region_Constraint* e = New_Constraint(q->Nvars);
+                e->Coef[0] = -x;
+                e->Coef[1] = 1;
+                Add_Region_Constraint(q, true, e);
+                Omega_Problem* o = Region_To_Omega_Problem(q, true);
+                in = Problem_Has_Solution(o) != 0;
+                Free_Omega_Problem(o);
+                Free_Region(q);
+            }
+            s += in ? '1' : '0';
+        }
+        return s;
+    }
+    static bool any_approximate(const ArrayRegion* r)
+    {
+        for (const ArrayRegion* p = AR_Is_Sentinel(r) ? nullptr : r; p; p = p->Next)
+            if (p->Approximate)
+                return true;
+        return false;
+    }
+    static std::string printed(const ArrayRegion* r)
+    {
+        char buf[512] = {};
+        FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+        Print_Region_List(f, r);
+        std::fclose(f);
+        return buf;
+    }
+};
+
+TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
+{
+    enum Op { UNION, INTERSECT, DIFFERENCE };
+    struct Case {
+        const char* name;
+        Op op;
+        ArrayRegion* (*a)();
+        ArrayRegion* (*b)();
+        const char* expected; /* points 0..20 */
+        bool approximate;
+    };
+    const Case cases[] = {
+        { "overlapping union", UNION, [] { return range(0, 5); }, [] { return range(3, 9); }, "111111111100000000000",
+          false },
+        { "disjoint union", UNION, [] { return range(0, 3); }, [] { return range(6, 9); }, "111100111100000000000",
+          false },
+        { "meet", INTERSECT, [] { return range(0, 5); }, [] { return range(3, 9); }, "000111000000000000000", false },
+        { "no meet", INTERSECT, [] { return range(0, 2); }, [] { return range(5, 9); }, "000000000000000000000",
+          false },
+        { "evens meet a range", INTERSECT, [] { return range(0, 10, 2); }, [] { return range(3, 7); },
+          "000010100000000000000", false },
+        { "hole", DIFFERENCE, [] { return range(0, 9); }, [] { return range(3, 5); }, "111000111100000000000",
+          false },
+        { "all taken", DIFFERENCE, [] { return range(0, 9); }, [] { return range(0, 9); }, "000000000000000000000",
+          false },
+        { "disjoint taken", DIFFERENCE, [] { return range(0, 9); }, [] { return range(12, 15); },
+          "111111111100000000000", false },
+        { "two pieces taken", DIFFERENCE, [] { return range(0, 20); },
+          [] { return list({ range(2, 4), range(10, 18) }); }, "110001111100000000011", false },
+        { "evens less a range", DIFFERENCE, [] { return range(0, 10, 2); }, [] { return range(0, 4); },
+          "000000101010000000000", false },
+        /* a piece with an alpha is never taken away */
+        { "less the evens", DIFFERENCE, [] { return range(0, 9); }, [] { return range(0, 10, 2); },
+          "111111111100000000000", true },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* a = c.a();
+        ArrayRegion* b = c.b();
+        ArrayRegion* r = c.op == UNION       ? Union_Regions(a, b)
+                         : c.op == INTERSECT ? Intersect_Regions(a, b)
+                                             : Difference_Regions(a, b);
+        EXPECT_EQ(points(r), c.expected) << c.name;
+        EXPECT_EQ(any_approximate(r), c.approximate) << c.name;
+        if (std::string(c.expected) == "000000000000000000000") {
+            EXPECT_EQ(r, AR_EMPTY) << c.name;
+        }
+    }
+}
+
+TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
+{
+    ArrayRegion* r = range(2, 4);
+    EXPECT_EQ(Union_Regions(AR_UNKNOWN, r), AR_UNKNOWN);
+    ArrayRegion* m = Intersect_Regions(AR_UNKNOWN, r);
+    EXPECT_EQ(points(m), points(r));
+    EXPECT_TRUE(any_approximate(m));
+    ArrayRegion* d = Difference_Regions(r, AR_UNKNOWN);
+    EXPECT_EQ(points(d), points(r));
+    EXPECT_TRUE(any_approximate(d));
+    EXPECT_EQ(Difference_Regions(AR_EMPTY, r), AR_EMPTY);
+    EXPECT_EQ(Intersect_Regions(AR_EMPTY, r), AR_EMPTY);
+    EXPECT_EQ(Copy_Region_List(AR_EMPTY), AR_EMPTY);
+    Free_Region_List(AR_EMPTY);
+
+    /* 10 x 10 pieces are computed, 10 x 11 exceed the limit of 100 */
+    auto pieces = [](int32_t n) {
+        ArrayRegion* h = nullptr;
+        for (int32_t k = 0; k < n; ++k)
+            h = Append_Region_List(h, range(3 * k, 3 * k));
+        return h;
+    };
+    ArrayRegion* ten = pieces(10);
+    EXPECT_EQ(Count_Region_List(ten), 10);
+    EXPECT_NE(Intersect_Regions(ten, pieces(10)), AR_UNKNOWN);
+    EXPECT_EQ(Intersect_Regions(ten, pieces(11)), AR_UNKNOWN);
+}
+
+TEST_F(AflowIneqRegionTest, Containment)
+{
+    EXPECT_TRUE(Region_Is_Contained(range(2, 3), range(0, 9)));
+    EXPECT_FALSE(Region_Is_Contained(range(0, 9), range(2, 3)));
+    EXPECT_TRUE(Region_List_Is_Contained(list({ range(0, 1), range(5, 6) }), range(0, 9)));
+    EXPECT_FALSE(Region_List_Is_Contained(list({ range(0, 1), range(9, 10) }), range(0, 9)));
+    /* the evens are inside the range, but nothing is inside the evens by
+     * refutation of their constraints */
+    EXPECT_TRUE(Region_List_Is_Contained(range(0, 8, 2), range(0, 9)));
+    EXPECT_FALSE(Region_List_Is_Contained(range(4, 4), range(0, 8, 2)));
+}
+
+TEST_F(AflowIneqRegionTest, ReadableForm)
+{
+    EXPECT_EQ(printed(range(2, 9)), "{[2:9]}\n");
+    ArrayRegion* odd = range(2, 9, 2, 1);
+    odd->Vars[2]->Value = 0;
+    EXPECT_EQ(printed(odd), "{[2*α+1] | R1-2>=0, -R1+9>=0}\n");
+    odd->Approximate = 1;
+    EXPECT_EQ(printed(list({ range(0, 0), odd })), "{[0:0]}\n\tAPROX{[2*α+1] | R1-2>=0, -R1+9>=0}\n");
+    /* a dimension without a lower bound */
+    ArrayRegion* p = range(0, 5);
+    p->GE = p->GE->Next;
+    p->GE->Prev = nullptr;
+    EXPECT_EQ(printed(p), "{[:5]}\n");
+    EXPECT_EQ(printed(AR_EMPTY), "Φ\n");
+    EXPECT_EQ(printed(AR_UNKNOWN), "不明\n");
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+# Checks that the debugging information of an absolute module names each
+# given function where its symbol lies: per function one line, "<name> at
+# <address>: entry, rows and frame follow", or what does not follow (the
+# subprogram's low and high pc against the symbol's value and size, a line
+# row at its start, the frame's range).
+# python3 cache_dwarf.py <module> <function>...
+# With --ranges, reads llvm-dwarfdump --debug-loc of the module on standard
+# input and prints per function how many location ranges lie inside it and
+# whether the last of them ends at its end.
+import re
+import subprocess
+import sys
+
+
+def symbols(path):
+    m = open(path, 'rb').read()
+    order = 'little' if m[5] == 1 else 'big'
+    u = lambda at, n: int.from_bytes(m[at:at + n], order)
+    shoff, size, count = u(32, 4), u(46, 2), u(48, 2)
+    heads = [shoff + i * size for i in range(count)]
+    out = {}
+    for h in heads:
+        if u(h + 4, 4) != 2:  # the symbol table
+            continue
+        strings = u(heads[u(h + 24, 4)] + 16, 4)
+        for at in range(u(h + 16, 4), u(h + 16, 4) + u(h + 20, 4), 16):
+            name = strings + u(at, 4)
+            out[m[name:m.index(b'\0', name)].decode()] = (u(at + 4, 4), u(at + 8, 4))
+    return out
+
+
+def dump(path, what):
+    return subprocess.run(['llvm-dwarfdump', what, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          universal_newlines=True).stdout
+
+
+ranges_only = sys.argv[1] == '--ranges'
+module, names = sys.argv[2 if ranges_only else 1], sys.argv[3 if ranges_only else 2:]
+syms = symbols(module)
+if ranges_only:
+    spans = [(int(a, 16), int(b, 16)) for a, b in re.findall(r'\((0x[0-9a-f]+), (0x[0-9a-f]+)\)', sys.stdin.read())]
+    for f in names:
+        value, size = syms['_' + f]
+        inside = [s for s in spans if value <= s[0] <= s[1] <= value + size]
+        outside = [s for s in spans if s[0] < value + size and s[1] > value and s not in inside]
+        last = max((s[1] for s in inside), default=None)
+        print('%s: %d location ranges inside it, %s%s' % (
+            f, len(inside), 'the last ending at its end' if last == value + size else 'the last ending elsewhere',
+            ', %d ACROSS ITS EDGES' % len(outside) if outside else ''))
+    sys.exit(0)
+ranges, name = {}, None
+for line in dump(module, '--debug-info').splitlines():
+    if 'DW_TAG_' in line:
+        name = None
+    n = re.search(r'DW_AT_name\s+\("([^"]*)"\)', line)
+    if n:
+        name = n.group(1)
+    pc = re.search(r'DW_AT_(low|high)_pc\s+\((0x[0-9a-f]+)\)', line)
+    if pc and name:
+        ranges.setdefault(name, {})[pc.group(1)] = int(pc.group(2), 16)
+rows = {int(r.split()[0], 16) for r in dump(module, '--debug-line').splitlines() if r.startswith('0x')}
+frames = {(int(a, 16), int(b, 16)) for a, b in re.findall(r'pc=([0-9a-f]+)\.\.\.([0-9a-f]+)', dump(module, '--debug-frame'))}
+for f in names:
+    value, size = syms['_' + f]
+    r = ranges.get(f, {})
+    wrong = []
+    if r.get('low') != value or r.get('high') != value + size:
+        wrong.append('entry %s..%s' % (hex(r.get('low', 0)), hex(r.get('high', 0))))
+    if value not in rows:
+        wrong.append('no row')
+    if (value, value + size) not in frames:
+        wrong.append('no frame')
+    print('%s at %s: %s' % (f, hex(value), ', '.join(wrong) + ' DO NOT FOLLOW' if wrong else
+                            'entry, rows and frame follow'))
