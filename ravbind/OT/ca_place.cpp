@@ -1523,6 +1523,7 @@ struct CAMovedSymbol {
     uint32_t oldValue;
     uint32_t newValue;
     const CABlock* block;  // the block it moved with, null when it stayed
+    bool section;          // the piece's section symbol, which stands for its address
 };
 
 // Moves the addresses that the debugging information gives for the code of
@@ -1615,7 +1616,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         const CABlock* b = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE
                                ? nullptr
                                : blockAt(info, s->m_value);
-        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b};
+        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b, type == STT_SECTION};
         symbols[p] = m;
         s->m_value = m.newValue;
     }
@@ -1639,13 +1640,22 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
             auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
             if (it != symbols.end()) {
                 const CAMovedSymbol& m = it->second;
-                uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
-                uint32_t moved = target;
-                if (m.block && target >= m.block->start && target <= m.block->end)
-                    moved = target - m.block->start + m.block->at;
-                else if (target < info.size)
-                    moved = mapOffset(info, target);
-                n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                if (m.section) {
+                    // An address named by the section symbol and an offset
+                    // goes with the block that holds it.
+                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
+                    if (at >= 0 && at < info.size)
+                        n.m_addend = static_cast<int32_t>(mapOffset(info, static_cast<uint32_t>(at)) + base -
+                                                          static_cast<int64_t>(m.newValue));
+                } else {
+                    uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
+                    uint32_t moved = target;
+                    if (m.block && target >= m.block->start && target <= m.block->end)
+                        moved = target - m.block->start + m.block->at;
+                    else if (target < info.size)
+                        moved = mapOffset(info, target);
+                    n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                }
                 if (n.m_addend != t.m_addend) {
                     auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
                     if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;
