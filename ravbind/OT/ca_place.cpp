@@ -923,9 +923,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    // With debugging information no piece is cut: the information names the
-    // code behind the cut by the piece it would leave.
-    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
