@@ -460,14 +460,16 @@ void IL_FreeTree(ILNode* root)
 TypePair IL_GetNodeType(const ILNode* node)
 {
     TypePair t;
-    t.Attribute = (uint32_t)IL_Word(node, IL_WORD_ATTRIBUTE);
+    /* an untyped kind has no Attribute word: its payload may end before it */
+    t.Attribute = IL_KindTable[IL_Kind(node)].typed ? (uint32_t)IL_Word(node, IL_WORD_ATTRIBUTE) : 0;
     t.TypeCode = (IL_Header(node) >> 10) & 0x1EFFF;
     return t;
 }
 
 void IL_SetNodeType(ILNode* node, uint32_t attribute, uint32_t type_code)
 {
-    IL_SetWord(node, IL_WORD_ATTRIBUTE, attribute);
+    if (IL_KindTable[IL_Kind(node)].typed)
+        IL_SetWord(node, IL_WORD_ATTRIBUTE, attribute);
     const uint32_t keep = 0x3FFu | (1u << 22) | 0xF8000000u;
     const uint32_t bits = ((type_code & 0xFFFu) << 10) | (((type_code >> 13) & 0xFu) << 23);
     IL_SetHeader(node, (IL_Header(node) & keep) | bits);

@@ -5,26 +5,23 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/il_walk.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/node_mgr.h"
+#include "BackMain/hash_mgr.h"
+#include "hopt/hopt_build.h"
+#include "hopt/hopt_edges.h"
+#include "hopt/hopt_loops.h"
+#include "hopt/hopt_nest.h"
 #include "Parallelize/par_const.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_services.h"
-
-int32_t ModLoop_CreateModel(Loop* /*loop*/, Loop** model)
-{
-    /* no periodic model is built: the caller keeps every dependence */
-    if (model)
-        *model = nullptr;
-    return 0;
-}
-
-void ModLoop_DeleteModel(Loop* /*model*/) {}
 
 bool Hopt_ComputeBoundaryInfo(const ILNode* /*reference*/, int8_t* unit, int8_t* offset)
 {
@@ -215,4 +212,221 @@ bool ModLoop_CheckLoop(Loop* loop, ModLoop_Candidate* candidate)
     candidate->Step = (int32_t)s;
     candidate->Period = (int32_t)period;
     return true;
+}
+
+/* --- the periodic model ---------------------------------------------------------------------- */
+namespace {
+/* What the removal of a model needs: the loop it models, the block the
+ * loop's header left to, the block that starts the model and the outer loop
+ * whose tree was recomputed. */
+struct Model_Record {
+    Loop* Original;
+    BBlock* Header;
+    BBlock* Exit;
+    BBlock* Start;
+    Loop* Outer;
+    std::vector<BBlock*> Copies;
+};
+std::map<const Loop*, Model_Record>& models()
+{
+    static std::map<const Loop*, Model_Record> m;
+    return m;
+}
+
+BBlock* copy_in(HashTable* table, const BBlock* b)
+{
+    return reinterpret_cast<BBlock*>(HashLookup(table, reinterpret_cast<HashWord>(b)));
+}
+
+/* The index's variable leaves of the tree that are read (an assignment's
+ * target is not). */
+std::vector<ILNode*> index_uses(ILNode* statement, const Object* index)
+{
+    std::vector<ILNode*> uses;
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    const bool assign = Hopt_GetAssignOperands(statement, &left, &right);
+    IL_VisitPreOrder(statement, [&](ILNode* n) {
+        if (Hopt_IsRefOfObject(n, index) && !(assign && n == left))
+            uses.push_back(n);
+    });
+    return uses;
+}
+
+/* Each read of the index becomes index + delta. */
+void shift_index(ILNode* statement, const Object* index, int64_t delta)
+{
+    for (ILNode* n : index_uses(statement, index)) {
+        ILNode* sum = Hopt_MakeBinaryNode(IL_ADD, IL_CopyTree(n), Par_MakeIntConstNode(delta, Hopt_NodeAttrCode(n)));
+        IL_ReplaceNode(n, Hopt_SimplifyExp(sum));
+    }
+}
+
+/* The index inside the dividend of every remainder becomes the start value
+ * and the statement's operands are simplified. */
+void fold_remainders(ILNode* statement, const Object* index, int32_t initial)
+{
+    std::vector<ILNode*> dividends;
+    IL_VisitPreOrder(statement, [&](ILNode* n) {
+        if (IL_Kind(n) == IL_MOD && IL_Op(n, 1))
+            dividends.push_back(IL_Op(n, 1));
+    });
+    std::vector<ILNode*> leaves;
+    for (ILNode* d : dividends)
+        IL_VisitPreOrder(d, [&](ILNode* n) {
+            if (Hopt_IsRefOfObject(n, index) && std::find(leaves.begin(), leaves.end(), n) == leaves.end())
+                leaves.push_back(n);
+        });
+    for (ILNode* n : leaves)
+        IL_ReplaceNode(n, Par_MakeIntConstNode(initial, Hopt_NodeAttrCode(n)));
+    for (int32_t k = 1; k <= IL_OperandCount(statement); ++k)
+        if (ILNode* e = IL_Op(statement, k); e && IL_Shape(e) != IL_SHAPE_LIST)
+            IL_SetOp(statement, k, Hopt_SimplifyExp(e));
+}
+
+/* The update's constant step times n. */
+bool scale_step(ILNode* update, int32_t n)
+{
+    ILNode* left = nullptr;
+    ILNode* right = nullptr;
+    if (!Hopt_GetAssignOperands(update, &left, &right) || !right ||
+        (IL_Kind(right) != IL_ADD && IL_Kind(right) != IL_SUB))
+        return false;
+    for (int32_t k = 1; k <= 2; ++k) {
+        ILNode* c = IL_Op(right, k);
+        int64_t v = 0;
+        if (const_int(c, &v)) {
+            IL_ReplaceNode(c, Par_MakeIntConstNode(v * n, Hopt_NodeAttrCode(c)));
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The loop's header leaves to its old exit again and every block of the
+ * model goes. */
+void remove_model(const Model_Record& r)
+{
+    Hopt_RedirectEdge(r.Header, r.Start, r.Exit);
+    BBlock_Delete(r.Start);
+    for (BBlock* b : r.Copies)
+        BBlock_Delete(b);
+    CflowUpdateLoop(r.Outer, 16);
+}
+
+void register_all(void)
+{
+    if (Dflow_FirstObject())
+        Register_All_Objects_To_Reanalyze();
+}
+} // namespace
+
+int32_t ModLoop_CreateModel(Loop* loop, Loop** model)
+{
+    if (model)
+        *model = nullptr;
+    ModLoop_Candidate c;
+    if (!loop || !model || !ModLoop_CheckLoop(loop, &c) || c.Period < 1)
+        return 0;
+    BBlock* h = loop->LoopHeader;
+    BBlock* exit = Hopt_GetHeaderExitBBlock(loop);
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop);
+    const Object* index = Hopt_GetLoopControlVar(loop);
+    if (!h || !exit || !init || !update || !outer || !index || BBlock_NumSucc(h) != 2 ||
+        IL_GetBBlockOfNode(update) == h)
+        return 0;
+    BBlock* body = nullptr;
+    for (BBlockEdge* e = h->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ != exit)
+            body = e->BBlock_;
+    std::vector<BBlock*> blocks;
+    blocks_of(loop, &blocks);
+    if (!body || body == h || std::find(blocks.begin(), blocks.end(), body) == blocks.end())
+        return 0;
+    std::vector<BBlock*> latches;
+    for (BBlockEdge* e = h->HeadPredList; e; e = e->Next)
+        if (std::find(blocks.begin(), blocks.end(), e->BBlock_) != blocks.end())
+            latches.push_back(e->BBlock_);
+    std::vector<ILNode*> update_stmts, init_stmts, listed;
+    const int32_t n = c.Period;
+    std::vector<HashTable*> tables;
+    for (int32_t k = 0; k < n; ++k) {
+        HashTable* t = Hopt_MakeLoopBBlockTable(loop);
+        if (!t)
+            return 0; /* the same blocks every time: only the first can fail */
+        tables.push_back(t);
+    }
+    /* the statements to change, found before any is changed */
+    std::vector<std::vector<ILNode*>> listed_copies(n);
+    std::vector<ILNode*> update_copies(n);
+    for (int32_t k = 0; k < n; ++k) {
+        update_copies[k] = Hopt_MapStmtToCopy(tables[k], update);
+        for (ILNode* st : c.Statements)
+            listed_copies[k].push_back(Hopt_MapStmtToCopy(tables[k], st));
+    }
+    /* one model iteration runs the bodies of copies 0 to n - 1 */
+    BBlock* head = copy_in(tables[n - 1], h);
+    if (n > 1)
+        Hopt_RedirectEdge(head, copy_in(tables[n - 1], body), copy_in(tables[0], body));
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        BBlock* hk = copy_in(tables[k], h);
+        for (BBlock* l : latches)
+            Hopt_RedirectEdge(copy_in(tables[k], l), hk, copy_in(tables[k + 1], body));
+        BBlock_Delete(hk);
+    }
+    /* the model runs after the loop, from a copy of its initialization */
+    BBlock* start = BBlock_New();
+    BBlock_Connect(start, head, EDGE_UNCOND);
+    Hopt_PrependStmtToBBlock(IL_CopyTree(init), start);
+    Hopt_RedirectEdge(h, exit, start);
+    /* copy k runs iteration k of the model's one */
+    for (int32_t k = 1; k < n; ++k)
+        for (BBlock* b : blocks) {
+            if (b == h)
+                continue;
+            for (ILNode* st_head : IL_Stmts(copy_in(tables[k], b))) {
+                ILNode* st = IL_Op(st_head, 1);
+                if (st != update_copies[k])
+                    shift_index(st, index, (int64_t)k * c.Step);
+            }
+        }
+    for (int32_t k = 0; k < n; ++k)
+        for (ILNode* st : listed_copies[k])
+            if (st != update_copies[k])
+                fold_remainders(st, index, c.Initial);
+    for (int32_t k = 0; k + 1 < n; ++k)
+        Hopt_RemoveStmt(update_copies[k]);
+    if (n > 1)
+        scale_step(update_copies[n - 1], n);
+    Model_Record record { loop, h, exit, start, outer, {} };
+    for (int32_t k = 0; k < n; ++k) {
+        for (BBlock* b : blocks)
+            if (k == n - 1 || b != h)
+                record.Copies.push_back(copy_in(tables[k], b));
+        HashDestroy(tables[k]);
+    }
+    CflowUpdateLoop(outer, 16);
+    Loop* x = head->Ext ? head->Ext->BelongingLoop : nullptr;
+    if (!x || x == loop || x->LoopHeader != head) {
+        /* the copies did not form a loop of their own: nothing is kept */
+        remove_model(record);
+        return 0;
+    }
+    register_all();
+    models()[x] = std::move(record);
+    *model = x;
+    return 1;
+}
+
+void ModLoop_DeleteModel(Loop* model)
+{
+    auto it = models().find(model);
+    if (it == models().end())
+        return;
+    const Model_Record r = std::move(it->second);
+    models().erase(it);
+    remove_model(r);
+    register_all();
 }

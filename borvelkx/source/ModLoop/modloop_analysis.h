@@ -2,10 +2,9 @@
  * The loop optimizer's modulo analysis as the array data-flow analysis asks
  * it: the periodic model of an outer loop whose inner loops start at
  * remainders of its index, and the alignment of an array reference's
- * element.  The candidates of the model and their period are found; the
- * model itself and the alignment are not derived yet: every loop answers
- * "no model" and every reference "alignment not known", the answers under
- * which the dependence analysis assumes the most.
+ * element.  The alignment is not derived yet: every reference answers
+ * "alignment not known", under which the dependence analysis assumes the
+ * most.
  */
 #ifndef BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
 #define BORVELKX_MODLOOP_MODLOOP_ANALYSIS_H
@@ -32,11 +31,12 @@ struct ModLoop_Candidate {
 bool ModLoop_CheckLoop(Loop* loop, ModLoop_Candidate* candidate);
 
 /* 1 with the model loop in *model when a model of the loop was built,
- * else 0 and *model null.  The model copies are not built yet: a
- * candidate, too, answers 0, under which the dependence analysis keeps
- * every dependence of the inner loops. */
+ * else 0 and *model null.  The model runs after the loop: one of its
+ * iterations runs the loop's body once for each remainder of the period,
+ * with the index advanced in each and the remainders folded to constants,
+ * and counts the index by the period times the step. */
 int32_t ModLoop_CreateModel(Loop* loop, Loop** model);
-/* Removes a model ModLoop_CreateModel built. */
+/* Removes a model ModLoop_CreateModel built: the graph is as it was. */
 void ModLoop_DeleteModel(Loop* model);
 
 /* The element address of the reference modulo *unit (4 or 8) is *offset;

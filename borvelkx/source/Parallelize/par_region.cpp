@@ -14,6 +14,7 @@
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
@@ -22,7 +23,10 @@
 #include "Parallelize/par_cost.h"
 #include "Parallelize/par_records.h"
 #include "Parallelize/par_section.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
+#include "hopt/hopt_nest.h"
 #include "hopt/hopt_edges.h"
 #include "hopt/hopt_services.h"
 
@@ -359,6 +363,16 @@ void create_region(ParSection* first, ParSection* last)
     group_serial(r->control_section);
 }
 
+/* A string or structure value is copied by STR_ASSIGN. */
+bool is_aggregate(const ILNode* node)
+{
+    const TypePair t = IL_GetNodeType(node);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return false;
+    const int32_t code = Attr_CodeOfType(t);
+    return (t.TypeCode & TYPECODE_IS_STRUCTURE) || code == ATTR_STRING || code == ATTR_STRUCTURE;
+}
+
 bool non_reducible(const Loop* loop)
 {
     return loop && ((loop->LoopMarks & LOOP_MARK_IS_IRREDUCIBLE_LOOP) ||
@@ -656,13 +670,15 @@ void Par_FormRegions(ParSection* s)
 
 void Par_PlaceBarriers(void)
 {
-    /* Every section of a region waits at its entry; reducing them to the
-     * dependences between sections is not done, and a barrier too many
-     * only costs time. */
     for (ParRegion* r = Par_RegionList; r; r = r->next) {
-        Par_PlaceAllBarriers(r->control_section);
+        Par_BarrierRegion = r;
+        if (opt_par_reduce_barrier)
+            Par_ReduceBarriers(r->control_section);
+        else
+            Par_PlaceAllBarriers(r->control_section);
         Par_ApplyBarrierDirectives(r->control_section);
     }
+    Par_BarrierRegion = nullptr;
 }
 
 ParRegion* Par_RegionOfBlock(const BBlock* block)
@@ -680,20 +696,48 @@ bool Par_IsBlockInRegion(const BBlock* block, const ParRegion* region)
     return dfn(block) >= dfn(region->first_block) && dfn(block) <= dfn(region->last_block);
 }
 
+bool Par_HoistLoopInitialValues(Loop* loop)
+{
+    if (is_parallelized_in_caller(loop))
+        return true;
+    bool result = loop_has(loop, PAR_LOOP_IS_PARALLEL);
+    if (!result) {
+        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop)
+            result = Par_HoistLoopInitialValues(c) || result;
+        if (!result)
+            return false;
+    }
+    if (loop_has(loop, PAR_LOOP_NO_PARALLEL) || Hopt_IsInitialValueInvariant(loop))
+        return result;
+    ILNode* init = Hopt_GetLoopInitStmt(loop);
+    ILNode* value = init ? IL_Op(init, 2) : nullptr;
+    if (!value)
+        return result;
+    /* init: i = v  becomes  t = v; i = t */
+    Object* temp = Create_Temp_Object(IL_GetNodeType(value), 1);
+    ILNode* use = Make_Ref_Node_Of_Object(temp, REF_USE);
+    RP_SetType(RP(use), TRUE_REF);
+    Hopt_ReplaceNode(value, use, 0);
+    ILNode* def = Make_Ref_Node_Of_Object(temp, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    ILNode* assign = IL_NewNode(is_aggregate(value) ? IL_STR_ASSIGN : IL_ASSIGN);
+    IL_SetOperand(assign, 1, def);
+    IL_SetOperand(assign, 2, value);
+    Hopt_InsertStmtBefore(assign, init);
+    RegisterObjectToReanalyze(temp);
+    Hopt_SetInitialValueInvariant(loop, 1);
+    Hopt_SetPerfectlyNestedInParent(loop, 0);
+    return result;
+}
+
 void Par_FormParallelRegions(void)
 {
     Par_ResetRegionList();
     Loop* root = current_scope ? current_scope->RootLoop : nullptr;
     if (!root)
         return;
-    bool any = is_parallelized_in_caller(root);
-    auto walk = [&](auto& self, const Loop* l) -> void {
-        any = any || loop_has(l, PAR_LOOP_IS_PARALLEL);
-        for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-            self(self, c);
-    };
-    walk(walk, root);
-    if (!any)
+    if (!Par_HoistLoopInitialValues(root))
         return;
     CflowUpdateDominators();
     Par_BuildSectionTree();

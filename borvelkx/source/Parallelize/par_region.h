@@ -33,6 +33,11 @@ extern HashTable* Par_BlockSectionTable;
 /* The scope's sections, regions and barriers (after the loop selection). */
 void Par_FormParallelRegions(void);
 void Par_ResetRegionList(void);
+/* Each loop that is or holds a parallel loop, not no_parallel, whose start
+ * value is not known invariant, gets that value through a new temporary
+ * set just before its initialization; whether the loop is or holds a
+ * parallel loop. */
+bool Par_HoistLoopInitialValues(Loop* loop);
 void Par_BuildSectionTree(void);
 void Par_SetSectionAttributes(ParSection* section);
 void Par_FormRegions(ParSection* section);

@@ -59,11 +59,7 @@ Loop* go_on(Loop* loop)
     return loop->NextLoop;
 }
 
-bool perfect_do_child(const Loop* child)
-{
-    return Hopt_IsDoFormLoop(child) && child->ParentLoop && Hopt_IsDoFormLoop(child->ParentLoop) &&
-           Hopt_IsPerfectlyNestedInParent(child);
-}
+bool perfect_do_child(const Loop* child) { return Par_IsPerfectDoChild(child); }
 
 bool const_loop_length(const Loop* loop, int64_t* n)
 {

@@ -1,6 +1,6 @@
 /*
- * The preparatory transformations of a nest: forward substitution and
- * making the nest perfect.
+ * The preparatory transformations of a nest: forward substitution,
+ * induction substitution and making the nest perfect.
  */
 #include "Parallelize/par_transform.h"
 
@@ -14,9 +14,12 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "MOPT/mopt_utility.h"
 #include "Parallelize/par_records.h"
+#include "hopt/hopt_doloop.h"
 #include "hopt/hopt_build.h"
 #include "hopt/hopt_forward.h"
+#include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_nonperfect.h"
 #include "hopt/hopt_refs.h"
@@ -111,6 +114,22 @@ void Par_ForwardSubstitute(Loop* loop)
     changed(loop);
 }
 
+void Par_SubstituteInductions(Loop* loop)
+{
+    if (!opt_par_induction || !loop)
+        return;
+    /* the loop optimizer's own pass over a nest: its loops from the deepest
+     * level up, then forward substitution of the nest's integer scalars */
+    HoptSubstHead* records = nullptr;
+    for (int32_t level = Hopt_GetNestDepth(loop); level >= 1; --level)
+        records = Hopt_ConcatList(records, Hopt_SubstituteInductionVariables(Hopt_GetNestLoopAtLevel(loop, level)));
+    records = Hopt_ConcatList(records, Hopt_ForwardSubstituteNest(loop));
+    if (!records)
+        return;
+    Hopt_FreeSubstitutionRecords(records);
+    changed(loop);
+}
+
 void Par_MakePerfectNest(Loop* loop)
 {
     if (!opt_par_perfect_nest || !loop)
@@ -133,5 +152,132 @@ void Par_MakePerfectNest(Loop* loop)
 void Par_PrepareLoop(Loop* loop)
 {
     Par_ForwardSubstitute(loop);
+    Par_SubstituteInductions(loop);
     Par_MakePerfectNest(loop);
+}
+
+/* ---- loop shape queries ---------------------------------------------------- */
+
+namespace {
+
+bool same_invariant(const ILNode* x, const ILNode* y, const Loop* around)
+{
+    if (!x || !y)
+        return !x && !y;
+    return Hopt_IsLoopInvariantExp(x, around) && IsSameTreeStrict(x, y);
+}
+
+const ILNode* step_of(const Loop* loop)
+{
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    int32_t subtracts = 0;
+    const ILNode* step = update ? Hopt_GetUpdateStepExp(update, &subtracts) : nullptr;
+    return subtracts ? nullptr : step;
+}
+
+} // namespace
+
+bool Par_HaveSameBounds(const Loop* a, const Loop* b)
+{
+    if (!a || !b || !Hopt_IsDoFormLoop(a) || !Hopt_IsDoFormLoop(b) || !Hopt_IsSimpleInductionLoop(a) ||
+        !Hopt_IsSimpleInductionLoop(b))
+        return false;
+    const Loop* around = Hopt_GetEnclosingLoopOf(a, b);
+    if (!around || Hopt_GetLoopTerminationCond(a) != Hopt_GetLoopTerminationCond(b))
+        return false;
+    const ILNode* sa = step_of(a);
+    const ILNode* sb = step_of(b);
+    return sa && sb && same_invariant(Hopt_GetLoopInitialValue(a), Hopt_GetLoopInitialValue(b), around) &&
+           same_invariant(Hopt_GetLoopTerminationTest(a), Hopt_GetLoopTerminationTest(b), around) &&
+           same_invariant(sa, sb, around);
+}
+
+bool Par_IsInsideLoop(const Loop* a, const Loop* b)
+{
+    for (const Loop* l = a; l; l = l->ParentLoop)
+        if (l == b)
+            return true;
+    return false;
+}
+
+bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop)
+{
+    for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)
+        if (!Hopt_Dominates(block, l->second))
+            return true;
+    return false;
+}
+
+bool Par_IsConditionalLoop(const Loop* inner, const Loop* loop)
+{
+    return Par_IsConditionalBlock(inner->LoopHeader, loop);
+}
+
+bool Par_HasPositiveTripCount(const Loop* loop)
+{
+    return Hopt_IsLoopLengthConst(loop) && Hopt_GetConstLoopLength(loop) > 0;
+}
+
+bool Par_BoundsInvariantIn(const Loop* loop, const Loop* outer)
+{
+    if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
+        return false;
+    const ILNode* update = Hopt_GetLoopUpdateStmt(loop);
+    int32_t subtracts = 0;
+    const ILNode* step = update ? Hopt_GetUpdateStepExp(update, &subtracts) : nullptr;
+    const ILNode* parts[] = {Hopt_GetLoopInitialValue(loop), Hopt_GetLoopTerminationTest(loop), step};
+    for (const ILNode* e : parts)
+        if (e && !Hopt_IsLoopInvariantExp(e, outer))
+            return false;
+    return true;
+}
+
+bool Par_IsPerfectDoChild(const Loop* loop)
+{
+    return loop && loop->ParentLoop && Hopt_IsDoFormLoop(loop) && Hopt_IsDoFormLoop(loop->ParentLoop) &&
+           Hopt_IsPerfectlyNestedInParent(loop);
+}
+
+bool Par_EndsInBranch(const BBlock* block)
+{
+    for (const BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
+        if (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN || e->Kind == EDGE_SWITCH)
+            return true;
+    return false;
+}
+
+BBlock* Par_LoopExitBlock(const Loop* loop)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (e->second == loop->LoopHeader)
+            return e->first;
+    return nullptr;
+}
+
+BBlock* Par_FirstBodyBlock(const Loop* loop)
+{
+    BBlock* first = nullptr;
+    for (const BBlockEdge* e = loop->LoopHeader->HeadSuccList; e; e = e->Next) {
+        BBlock* t = e->BBlock_;
+        if (t->Ext && t->Ext->BelongingLoop == loop && (!first || t->Ext->DFN_No < first->Ext->DFN_No))
+            first = t;
+    }
+    return first;
+}
+
+BBlock* Par_LastBodyBlock(const Loop* loop)
+{
+    BBlock* last = nullptr;
+    for (BBlockListNode* n = loop->BBlockList; n; n = n->next)
+        if (n->block->Ext && (!last || n->block->Ext->DFN_No > last->Ext->DFN_No))
+            last = n->block;
+    return last;
+}
+
+bool Par_IsLiveAfterLoop(Object* object, const Loop* loop)
+{
+    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
+        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, object))
+            return true;
+    return false;
 }

@@ -6,7 +6,9 @@
 #ifndef BORVELKX_PARALLELIZE_PAR_TRANSFORM_H
 #define BORVELKX_PARALLELIZE_PAR_TRANSFORM_H
 
+struct BBlock;
 struct HoptSubstHead;
+struct Object;
 struct ILNode;
 struct Loop;
 
@@ -21,8 +23,39 @@ bool Par_IsSimpleChainNest(const Loop* loop);
 bool Par_IsForwardableAssign(ILNode* statement);
 
 void Par_ForwardSubstitute(Loop* loop);
+/* Induction variables of the nest's loops replaced by closed forms of
+ * their control variables. */
+void Par_SubstituteInductions(Loop* loop);
 void Par_MakePerfectNest(Loop* loop);
-/* The two above in order. */
+/* The three above in order. */
 void Par_PrepareLoop(Loop* loop);
+
+/* Two DO loops with simple inductions that take the same index range: equal
+ * start values, limits (with the same test) and steps, each invariant in the
+ * nearest loop around both. */
+bool Par_HaveSameBounds(const Loop* a, const Loop* b);
+/* a is b or lies inside it. */
+bool Par_IsInsideLoop(const Loop* a, const Loop* b);
+/* The block does not run on every iteration of the loop: it does not
+ * dominate every block the loop goes back from. */
+bool Par_IsConditionalBlock(const BBlock* block, const Loop* loop);
+bool Par_IsConditionalLoop(const Loop* inner, const Loop* loop);
+/* A constant trip count above 0. */
+bool Par_HasPositiveTripCount(const Loop* loop);
+/* A DO loop with a simple induction whose start value, limit and step are
+ * invariant in the outer loop. */
+bool Par_BoundsInvariantIn(const Loop* loop, const Loop* outer);
+/* Both the loop and its parent are DO loops, the loop perfectly nested. */
+bool Par_IsPerfectDoChild(const Loop* loop);
+/* A successor edge of the block is taken, not taken or a switch case. */
+bool Par_EndsInBranch(const BBlock* block);
+/* Where the exit edge from the header leads, or null. */
+BBlock* Par_LoopExitBlock(const Loop* loop);
+/* The header's successor in the loop itself that comes first in depth-first
+ * order; the loop's own block that comes last. */
+BBlock* Par_FirstBodyBlock(const Loop* loop);
+BBlock* Par_LastBodyBlock(const Loop* loop);
+/* The Object is live where an exit edge of the loop leads. */
+bool Par_IsLiveAfterLoop(Object* object, const Loop* loop);
 
 #endif

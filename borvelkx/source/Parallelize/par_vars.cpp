@@ -17,8 +17,12 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
+#include "MOPT/mopt_utility.h"
 #include "Parallelize/par_build.h"
 #include "Parallelize/par_records.h"
+#include "Parallelize/par_select.h"
+#include "Parallelize/par_transform.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_forward.h"
 #include "hopt/hopt_services.h"
@@ -314,13 +318,7 @@ bool some_path_leaves_undefined(const Object* o, const Loop* loop)
     return back_edge;
 }
 
-bool live_after(Object* o, const Loop* loop)
-{
-    for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
-        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, o))
-            return true;
-    return false;
-}
+bool live_after(Object* o, const Loop* loop) { return Par_IsLiveAfterLoop(o, loop); }
 
 bool privatizable_type(int32_t code)
 {
@@ -468,9 +466,63 @@ const ILNode* induction_step(ILNode* stmt, const Object* x, const Loop* loop, bo
     return c;
 }
 
-/* Every definition of x in the loop's own blocks steps it by a constant, in
- * a block that runs in every iteration: the total step per iteration. */
-bool constant_induction(const ParVarInfo* v, const Loop* loop, int64_t* total)
+bool runs_every_iteration(const BBlock* b, const Loop* loop) { return !Par_IsConditionalBlock(b, loop); }
+
+/* An operand of a guarding test that the loop leaves alone: a constant, or
+ * a scalar or array element the loop does not define. */
+bool steady_operand(const ILNode* n, const Loop* loop)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_CONST)
+        return true;
+    const ILNode* leaf = n;
+    if (IL_Kind(n) == IL_SUBSCRIPT_INDEX)
+        leaf = IL_Op(n, 3);
+    if (!leaf || !Hopt_IsOptVarNode(leaf) || !RP(leaf) || !RP(leaf)->Object)
+        return false;
+    const Object* o = RP(leaf)->Object;
+    if (IL_Kind(n) == IL_SUBSCRIPT_INDEX ? o->Kind != OBJ_ARRAY : (o->Kind != OBJ_SCALAR && o->Kind != OBJ_TEMPORARY))
+        return false;
+    const ParVarInfo* v = Par_FindVarInfo(const_cast<Object*>(o), loop);
+    return !v || !(v->flags & PAR_VAR_HAS_DEF);
+}
+
+/* A block of the loop that runs on some iterations only, right below one
+ * two-way branch of a block that runs on all, whose test compares steady
+ * operands. */
+bool guarded_by_steady_test(const BBlock* b, const Loop* loop)
+{
+    for (const BBlock* p = b; p && p->HeadPredList && !p->HeadPredList->Next;) {
+        const BBlock* up = p->HeadPredList->BBlock_;
+        if (!in_nest(up, loop))
+            return false;
+        int32_t branches = 0;
+        for (const BBlockEdge* e = up->HeadSuccList; e; e = e->Next)
+            if (e->Kind == EDGE_TAKEN || e->Kind == EDGE_NOT_TAKEN)
+                ++branches;
+        if (branches == 0) {
+            p = up;
+            continue;
+        }
+        if (branches != 2 || !runs_every_iteration(up, loop))
+            return false;
+        ILNode* last = nullptr;
+        for (ILNode* head : IL_Stmts(const_cast<BBlock*>(up)))
+            last = IL_Op(head, 1);
+        ILNode *a = nullptr, *c = nullptr;
+        int32_t cc = 0;
+        return last && IL_Kind(last) == IL_IF && Hopt_DecomposeIfCondition(last, &a, &c, &cc) &&
+               steady_operand(a, loop) && steady_operand(c, loop);
+    }
+    return false;
+}
+
+/* Every definition of x in the loop and its inner loops steps it by an
+ * amount invariant in the loop.  *conditional: some iteration may skip a
+ * step; *known and *total: the whole step of an iteration, when it is a
+ * constant. */
+bool is_induction(const ParVarInfo* v, const Loop* loop, bool* conditional, bool* known, int64_t* total)
 {
     const Object* o = static_cast<const Object*>(v->object);
     if (!is_integer_type(Attr_CodeOfType(o->Type)))
@@ -478,24 +530,220 @@ bool constant_induction(const ParVarInfo* v, const Loop* loop, int64_t* total)
     std::vector<ILNode*> defs;
     if (!defining_assignments(o, loop, &defs) || defs.empty())
         return false;
+    *conditional = false;
+    *known = true;
     *total = 0;
     for (ILNode* stmt : defs) {
         const BBlock* b = IL_GetBBlockOfNode(stmt);
-        if (!b || !b->Ext || b->Ext->BelongingLoop != loop)
+        if (!b || !b->Ext)
             return false;
-        for (const EdgeListNode* l = loop->BackEdgeList; l; l = l->next)
-            if (!Hopt_Dominates(b, l->second))
-                return false;
         bool negated = false;
-        int64_t c = 0;
         const ILNode* step = induction_step(stmt, o, loop, &negated);
-        if (!step || !Hopt_GetIntConstValue(step, &c))
+        if (!step)
             return false;
-        *total += negated ? -c : c;
+        int64_t c = 0;
+        const bool constant = Hopt_GetIntConstValue(step, &c);
+        Loop* home = b->Ext->BelongingLoop;
+        int64_t times = 1;
+        if (home == loop) {
+            if (!runs_every_iteration(b, loop)) {
+                if (!guarded_by_steady_test(b, loop))
+                    return false;
+                *conditional = true;
+            }
+        } else {
+            /* a step inside an inner loop counts once per trip of it, and of
+             * every loop between */
+            for (Loop* l = home; l && l != loop; l = l->ParentLoop) {
+                if (!Par_IsCandidateLoop(l))
+                    return false;
+                if (!runs_every_iteration(b, l) || Par_IsConditionalLoop(l, l->ParentLoop))
+                    *conditional = true;
+                if (Hopt_IsLoopLengthConst(l))
+                    times *= Hopt_GetConstLoopLength(l);
+                else
+                    *known = false;
+            }
+        }
+        if (!constant)
+            *known = false;
+        *total += (negated ? -c : c) * times;
     }
     return true;
 }
 
+} // namespace
+
+/* ---- arrays --------------------------------------------------------------- */
+
+void Par_ClassifyArray(ParVarInfo* v, Loop* L)
+{
+    if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
+        return;
+    array_dependences(v, L);
+    if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP)) {
+        v->var_type = SHARED;
+        return;
+    }
+    const Object* o = static_cast<const Object*>(v->object);
+    if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr)) {
+        v->flags |= PAR_VAR_HAS_DIRECTIVE_NO_PRIVATE;
+        info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
+        return;
+    }
+    /* an array with a dependence carried by the loop stays SERIAL: no copy
+     * per iteration is made of it */
+}
+
+namespace {
+
+/* ---- the IF form of a maximum or minimum ------------------------------- */
+
+/* The comparison code (0 >, 1 <, 2 !=, 3 ==, 4 >=, 5 <=) negated, and with
+ * its operands swapped. */
+int32_t negated_code(int32_t cc)
+{
+    static const int32_t table[] = {5, 4, 3, 2, 1, 0};
+    return cc >= 0 && cc <= 5 ? table[cc] : -1;
+}
+
+int32_t swapped_code(int32_t cc)
+{
+    static const int32_t table[] = {1, 0, 2, 3, 5, 4};
+    return cc >= 0 && cc <= 5 ? table[cc] : -1;
+}
+
+ILNode* last_statement(BBlock* block)
+{
+    ILNode* last = nullptr;
+    for (ILNode* head : IL_Stmts(block))
+        last = IL_Op(head, 1);
+    return last;
+}
+
+int32_t count_edges(const BBlockEdge* e)
+{
+    int32_t n = 0;
+    for (; e; e = e->Next)
+        ++n;
+    return n;
+}
+
+/* The block that branches over an IF-THEN: its THEN block, which it alone
+ * enters and which goes on unconditionally to the branch's other target;
+ * *taken tells whether the THEN block is the taken side. */
+BBlock* then_block_of(BBlock* b, const Loop* L, bool* taken)
+{
+    if (count_edges(b->HeadSuccList) != 2)
+        return nullptr;
+    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+        if (e->Kind != EDGE_TAKEN && e->Kind != EDGE_NOT_TAKEN)
+            return nullptr;
+        const BBlockEdge* other = e == b->HeadSuccList ? e->Next : b->HeadSuccList;
+        BBlock* t = e->BBlock_;
+        if (!in_nest(t, L) || t == other->BBlock_ || count_edges(t->HeadPredList) != 1 ||
+            count_edges(t->HeadSuccList) != 1 || t->HeadSuccList->Kind != EDGE_UNCOND ||
+            t->HeadSuccList->BBlock_ != other->BBlock_)
+            continue;
+        *taken = e->Kind == EDGE_TAKEN;
+        return t;
+    }
+    return nullptr;
+}
+
+bool is_plain_scalar(const Object* o)
+{
+    return o && (o->Kind == OBJ_SCALAR || o->Kind == OBJ_TEMPORARY) && Par_IsPrivatizableObject(o);
+}
+
+/* A scalar still SERIAL that only the IF form may make a reduction. */
+ParVarInfo* open_scalar(const ILNode* node, Loop* L, int32_t refs)
+{
+    if (!node || !Hopt_IsOptVarNode(node))
+        return nullptr;
+    Object* o = Get_Object_Of_Node(node);
+    ParVarInfo* v = is_plain_scalar(o) ? Par_FindVarInfo(o, L) : nullptr;
+    if (!v || v->var_type != SERIAL || v->ref_count != refs ||
+        (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF | PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP)))
+        return nullptr;
+    if (o->Symbol && Par_IsVarInDirective(L, o->Symbol, PAR_DIRECTIVE_NOTLOCAL, nullptr))
+        return nullptr;
+    return v;
+}
+
+/* if (e cc x) { x = e; loc = ...; }: x the maximum (> and >=) or the
+ * minimum (< and <=) of the values e takes, each loc the value that goes with
+ * it (strict comparisons only). */
+void if_form_max_min(BBlock* b, Loop* L)
+{
+    bool taken = false;
+    BBlock* t = then_block_of(b, L, &taken);
+    ILNode* branch = t ? last_statement(b) : nullptr;
+    ILNode *lhs = nullptr, *rhs = nullptr;
+    int32_t cc = -1;
+    if (!branch || IL_Kind(branch) != IL_IF || !Hopt_DecomposeIfCondition(branch, &lhs, &rhs, &cc))
+        return;
+    if (!taken)
+        cc = negated_code(cc);
+    ParVarInfo* x = open_scalar(rhs, L, 2);
+    const ILNode* e = lhs;
+    if (!x) {
+        x = open_scalar(lhs, L, 2);
+        e = rhs;
+        cc = swapped_code(cc);
+    }
+    if (!x || !e)
+        return;
+    const Object* xo = static_cast<const Object*>(x->object);
+    if (mentions_var(e, xo))
+        return;
+    int32_t kind = SERIAL;
+    switch (cc) {
+    case 0: case 4: kind = REDUCTION_MAX; break;
+    case 1: case 5: kind = REDUCTION_MIN; break;
+    default: return;
+    }
+    const bool inclusive = cc == 4 || cc == 5;
+    int32_t assigns = 0;
+    std::vector<ParVarInfo*> locations;
+    for (ILNode* head : IL_Stmts(t)) {
+        ILNode* stmt = IL_Op(head, 1);
+            if (!stmt || IL_Kind(stmt) != IL_ASSIGN)
+            return;
+        ILNode* target = IL_Op(stmt, 1);
+        if (is_var(target, xo)) {
+            if (++assigns > 1 || !IsSameTreeStrict(IL_Op(stmt, 2), e))
+                return;
+            continue;
+        }
+        ParVarInfo* loc = inclusive ? nullptr : open_scalar(target, L, 1);
+        if (!loc || loc == x)
+            return;
+        for (ParVarInfo* seen : locations)
+            if (seen == loc)
+                return;
+        locations.push_back(loc);
+    }
+    if (assigns != 1)
+        return;
+    x->var_type = kind;
+    if (inclusive)
+        x->flags |= PAR_VAR_INCLUSIVE_COMPARISON;
+    ParVarInfo* chain = x;
+    for (ParVarInfo* loc : locations) {
+        loc->var_type = REDUCTION_MAX_MIN_LOC;
+        chain->location_link = loc;
+        chain = loc;
+    }
+}
+
+void if_form_max_min_in(Loop* nest, Loop* L)
+{
+    for (BBlockListNode* n = nest->BBlockList; n; n = n->next)
+        if_form_max_min(n->block, L);
+    for (Loop* c = nest->FirstChildLoop; c; c = c->NextLoop)
+        if_form_max_min_in(c, L);
+}
 
 /* The directive names the scalar for a class: the class it gives. */
 bool classify_by_directive(ParVarInfo* v, Loop* L)
@@ -687,15 +935,19 @@ void Par_ClassifyScalar(ParVarInfo* v, Loop* L)
         }
     }
     int64_t step = 0;
+    bool conditional = false, known = false;
     if (opt_par_conditional_induction && (Par_IpsPass == PAR_IPS_NONE || (info(L)->flags & PAR_LOOP_TESTED_LOCALLY)) &&
-        Par_IsPrivatizableObject(o) && constant_induction(v, L, &step)) {
+        Par_IsPrivatizableObject(o) && is_induction(v, L, &conditional, &known, &step)) {
         v->var_type = INDUCTION;
         v->flags |= PAR_VAR_NEED_INIT_VALUE;
         if (live_after(o, L))
             v->flags |= PAR_VAR_NEED_FINAL_VALUE;
-        ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
-        Par_DeferFreeTree(value);
-        v->induction_value = value;
+        /* a conditional induction has no step per iteration */
+        if (!conditional && known) {
+            ILNode* value = Par_MakeIntConstNode(step, Attr_CodeOfType(o->Type));
+            Par_DeferFreeTree(value);
+            v->induction_value = value;
+        }
     }
 }
 
@@ -738,12 +990,10 @@ void Par_ClassifyVariables(Loop* L)
         const Object* o = static_cast<const Object*>(v->object);
         if (v->var_type == SHARED || o->Kind != OBJ_ARRAY)
             continue;
-        if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
-            continue;
-        array_dependences(v, L);
-        if (!(v->flags & PAR_VAR_HAS_CARRIED_DEP))
-            v->var_type = SHARED;
+        Par_ClassifyArray(v, L);
     }
+    if (opt_par_reduction_max_min && !Par_AllVariablesClassified(L))
+        if_form_max_min_in(L, L);
 }
 
 bool Par_AllVariablesClassified(const Loop* L)
@@ -757,13 +1007,53 @@ bool Par_AllVariablesClassified(const Loop* L)
     return true;
 }
 
-bool Par_IsParallelizable(const Loop* L)
+void Par_ForceVariables(Loop* L)
+{
+    const Object* control = Hopt_IsDoFormLoop(L) ? Hopt_GetLoopControlVar(L) : nullptr;
+    for (ParVarInfo* v = info(L)->variables; v; v = v->next) {
+        if (v->var_type != SERIAL)
+            continue;
+        Object* o = static_cast<Object*>(v->object);
+        if (o == control && is_integer_type(Attr_CodeOfType(o->Type))) {
+            /* the step: the DO step when constant, else a copy of the update's */
+            ILNode* step = nullptr;
+            int64_t c = 0;
+            if (Hopt_GetLoopConstStep(L, &c)) {
+                step = Par_MakeIntConstNode(c, Attr_CodeOfType(o->Type));
+            } else if (const ILNode* update = Hopt_GetLoopUpdateStmt(L)) {
+                step = Hopt_MakeStepExp(update, 0);
+            }
+            if (step)
+                Par_DeferFreeTree(step);
+            v->var_type = INDUCTION;
+            v->induction_value = step;
+            if (live_after(o, L))
+                v->flags |= PAR_VAR_NEED_FINAL_VALUE;
+            continue;
+        }
+        switch (o->Kind) {
+        case OBJ_SCALAR: case OBJ_TEMPORARY:
+            v->var_type = SHARED;
+            break;
+        case OBJ_ARRAY:
+            if (!(v->flags & PAR_VAR_HAS_CERTAIN_DEP))
+                v->var_type = SHARED;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool Par_IsParallelizable(Loop* L)
 {
     const int32_t type = directive_type(L);
     if (type == DIRECTIVE_NOPARALLEL)
         return false;
     if (type != DIRECTIVE_PARALLEL && (info(L)->flags & (PAR_LOOP_HAS_NO_PARALLEL_STMT | PAR_LOOP_HAS_NO_PARALLEL_VAR)))
         return false;
+    if (type == DIRECTIVE_PARALLEL)
+        Par_ForceVariables(L);
     return Par_AllVariablesClassified(L);
 }
 

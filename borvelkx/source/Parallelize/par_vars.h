@@ -41,12 +41,20 @@ enum {
 void Par_AnalyzeVariables(Loop* loop);
 void Par_CollectVariables(Loop* loop);
 void Par_ClassifyVariables(Loop* loop);
-/* No variable stays SERIAL and nothing else rules the loop out. */
-bool Par_IsParallelizable(const Loop* loop);
+/* No variable stays SERIAL and nothing else rules the loop out.  Under a
+ * PARALLEL directive the variables still SERIAL are forced first. */
+bool Par_IsParallelizable(Loop* loop);
+/* The user asked for the loop to run in parallel: its integer DO control
+ * variable becomes an INDUCTION by the loop's step, scalars SHARED, and
+ * arrays SHARED unless a dependence of theirs is certain. */
+void Par_ForceVariables(Loop* loop);
 bool Par_AllVariablesClassified(const Loop* loop);
 /* A scalar or temporary written in the loop: PRIVATE, a reduction, an
  * induction or SERIAL. */
 void Par_ClassifyScalar(ParVarInfo* var, Loop* loop);
+/* An array written in the loop: SHARED without a dependence carried by the
+ * loop, else SERIAL. */
+void Par_ClassifyArray(ParVarInfo* var, Loop* loop);
 /* The object can have a copy per processor (a plain variable of a number
  * type whose address is not taken). */
 bool Par_IsPrivatizableObject(const Object* object);

@@ -93,7 +93,6 @@ Object* Hopt_CaptureEntryValue(Object* object, BBlock* block)
     RP(def)->RefFlagWord |= RF_IsKillingDef;
     ILNode* use = Make_Ref_Node_Of_Object(object, REF_USE);
     ILNode* assign = IL_NewNode(IL_ASSIGN);
-    IL_CopyNodeType(assign, def);
     IL_SetOperand(assign, 1, def);
     IL_SetOperand(assign, 2, use);
     Hopt_AppendStmtToBBlock(assign, block);

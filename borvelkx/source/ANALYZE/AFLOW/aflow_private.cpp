@@ -89,6 +89,11 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
         TR_Print_Region(m);
         std::fputs("\n\n", out());
     }
+    const Loop_Info_Of_AFLOW* info = Loop_Info_Of(loop);
+    const int32_t depth = CflowNestLevelInScope(loop);
+    const int32_t step = info && info->Increment && info->Increment != ENF_Unknown && ENF_Is_Constant(info->Increment)
+                             ? info->Increment->Constant
+                             : 0;
     bool privatizable = true;
     int copy = 0;
     while (ILNode* r = TR_Pop_Use_Reference()) {
@@ -112,6 +117,11 @@ bool Privatization_Analysis(Loop* loop, Object* object, int* needs_initial)
             continue;
         if (!TR_Regions_Equal(k, m) && TR_Intersection(m, d) != TR_EMPTY) {
             /* a value the previous iteration wrote may be read */
+            privatizable = false;
+            break;
+        }
+        /* nor may any earlier iteration have written it */
+        if (TR_Earlier_Writes_Meet(TR_MOD_Region(), d, depth, step)) {
             privatizable = false;
             break;
         }

@@ -4,6 +4,7 @@
  */
 #include "ANALYZE/AFLOW/aflow_region.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -1216,6 +1217,85 @@ Triplet_Region* TR_Intersection(const Triplet_Region* a, const Triplet_Region* b
         }
     TR_Normalize_Region(&result);
     return result;
+}
+
+/* --- writes of every earlier iteration ------------------------------------------------------ */
+namespace {
+bool uses_index(const Loop_Bound_Exp* b, int32_t depth)
+{
+    if (b == Loop_Bound_Exp_Unknown)
+        return true;
+    for (int32_t k = 0; k < b->Count; ++k)
+        if (b->Entry[k].Enf == ENF_Unknown || ENF_Coeff_Of_Loop_Var(b->Entry[k].Enf, depth) != 0)
+            return true;
+    return false;
+}
+
+/* The bound b moved back by one iteration of step s and then by one more
+ * element towards the far side (sign +1 above, -1 below). */
+Loop_Bound_Exp* beyond_previous(const Loop_Bound_Exp* b, int32_t depth, int32_t step, int32_t sign)
+{
+    const Loop_Bound_Entry& e = first(b);
+    const int64_t shift = (int64_t)ENF_Coeff_Of_Loop_Var(e.Enf, depth) * step * e.Divisor;
+    const int64_t k = sign * (int64_t)e.Divisor - shift;
+    if (k < INT32_MIN || k > INT32_MAX)
+        return nullptr;
+    ENF* x = ENF_Add_Multiple(1, Create_ENF_Constant((int32_t)k), e.Enf);
+    return x == ENF_Unknown ? nullptr : one_value(x, e.Divisor);
+}
+
+/* True when every element the triplet t holds in some earlier iteration
+ * lies on one side of u. */
+bool apart_by_order(const Triplet* t, const Triplet* u, int32_t depth, int32_t step)
+{
+    if (!step)
+        return false;
+    if (single(t->Upper) && single(u->Lower)) {
+        const int64_t c = (int64_t)ENF_Coeff_Of_Loop_Var(first(t->Upper).Enf, depth) * step;
+        Loop_Bound_Exp* above = c >= 0 ? beyond_previous(t->Upper, depth, step, 1) : nullptr;
+        if (above && TR_Bound_GE(u->Lower, above))
+            return true;
+    }
+    if (single(t->Lower) && single(u->Upper)) {
+        const int64_t c = (int64_t)ENF_Coeff_Of_Loop_Var(first(t->Lower).Enf, depth) * step;
+        Loop_Bound_Exp* below = c <= 0 ? beyond_previous(t->Lower, depth, step, -1) : nullptr;
+        if (below && TR_Bound_GE(below, u->Upper))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool TR_Earlier_Writes_Meet(const Triplet_Region* mod, const Triplet_Region* exposed, int32_t depth, int32_t step)
+{
+    if (mod == TR_UNKNOWN || exposed == TR_UNKNOWN)
+        return true;
+    if (is_sentinel(mod) || is_sentinel(exposed))
+        return false;
+    for (const Triplet_Region* x = mod; x != TR_EMPTY; x = x->Next)
+        for (const Triplet_Region* y = exposed; y != TR_EMPTY; y = y->Next) {
+            if (x->Ndims != y->Ndims)
+                return true;
+            /* the dimensions over the index meet unless ordered apart; the
+             * others are intersected as they are */
+            Triplet_Region* rest = TR_Copy_Element(x);
+            bool apart = false;
+            for (int32_t d = 0; d < x->Ndims && !apart; ++d) {
+                const Triplet* t = x->Dims[d];
+                const Triplet* u = y->Dims[d];
+                if (t == Triplet_None || u == Triplet_None)
+                    apart = true;
+                else if (uses_index(t->Lower, depth) || uses_index(t->Upper, depth)) {
+                    apart = apart_by_order(t, u, depth, step);
+                    rest->Dims[d] = copy_triplet(u);
+                }
+            }
+            if (apart)
+                continue;
+            if (TR_Intersection(rest, TR_Copy_Element(y)) != TR_EMPTY)
+                return true;
+        }
+    return false;
 }
 
 /* --- difference -------------------------------------------------------------------------- */

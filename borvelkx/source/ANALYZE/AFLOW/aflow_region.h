@@ -83,6 +83,10 @@ Loop_Bound_Exp* TR_Bound_Min(Loop_Bound_Exp* a, Loop_Bound_Exp* b);
 Loop_Bound_Exp* TR_Shift_Bound(const Loop_Bound_Exp* b, const ENF* step, int32_t sign);
 bool TR_Is_Multiple_Of(const ENF* x, const ENF* y);
 
+/* True when an element written by mod in some earlier iteration of the
+ * loop at depth (constant step, 0 when not known) may be in exposed. */
+bool TR_Earlier_Writes_Meet(const Triplet_Region* mod, const Triplet_Region* exposed, int32_t depth, int32_t step);
+
 /* A new point or range triplet of constants (stride 1 when step is 1). */
 Triplet* TR_Constant_Triplet(int32_t lower, int32_t upper, int32_t step);
 

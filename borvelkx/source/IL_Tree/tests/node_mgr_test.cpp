@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -245,6 +246,34 @@ TEST_F(NodeTest, StateSaveRestoreAndFreeListReuse)
     for (int i = 0; i < count; ++i)
         leaf(IL_ID);
     EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), cleared);
+}
+
+/* A kind without an Attribute word takes a type without writing past its
+ * block: the node is made in a buffer of the block's size class, and the
+ * bytes after the block stay as they were. */
+TEST_F(NodeTest, TypingAnUntypedKindStaysInsideTheNode)
+{
+    int untyped = 0;
+    for (int k = 1; k < IL_KIND_COUNT; ++k) {
+        if (IL_KindTable[k].typed || k == IL_MAX_MIL_PRINCIPLE_CODE || k == IL_LINK_VARIABLE_CHILD)
+            continue;
+        ++untyped;
+        const int32_t size = IL_BlockBytes(k);
+        alignas(8) unsigned char buffer[256];
+        ASSERT_LE(size + 16, (int32_t)sizeof buffer);
+        std::memset(buffer, 0xAB, sizeof buffer);
+        *reinterpret_cast<void**>(buffer) = nullptr;
+        IL_ClearNodeFreeLists();
+        IL_NodeFreeLists[(size + 7) / 8] = buffer;
+        ILNode* n = IL_NewNode(k);
+        ASSERT_EQ(IL_Kind(n), k);
+        IL_SetNodeType(n, 0xFFFFFFFFu, 0x3u);
+        for (int32_t b = size; b < (int32_t)sizeof buffer; ++b)
+            ASSERT_EQ(buffer[b], 0xAB) << IL_KindTable[k].name << " byte " << b;
+        EXPECT_EQ(IL_GetNodeType(n).Attribute, 0u) << IL_KindTable[k].name;
+    }
+    IL_ClearNodeFreeLists();
+    EXPECT_GT(untyped, 0);
 }
 
 /* Random trees built, copied, edited and freed in a loop: every allocation is

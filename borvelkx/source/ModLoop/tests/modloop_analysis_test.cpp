@@ -1,5 +1,5 @@
-// The factor-walking divisor and multiple, and the answers of the modulo
-// analysis while it derives no model and no alignment.
+// The factor-walking divisor and multiple, the answers of the modulo
+// analysis without a candidate, and its periodic model.
 #include <gtest/gtest.h>
 
 #include "ModLoop/modloop_analysis.h"
@@ -41,13 +41,24 @@ TEST(ModLoopAnalysis, NoModelAndNoAlignmentYet)
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "ConstFold/calculate.h"
 #include "MOPT/tests/tree_builders.h"
+#include "hopt/hopt_build.h"
 #include "hopt/hopt_doloop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 
 namespace {
 
 struct ModLoopCandidate : DflowFixture, MoptTreeBuilders {
     /* the inner loop starts at start(i) */
     int32_t period(int64_t start, int64_t limit, int64_t step, ILNode* inner_start)
+    {
+        build(start, limit, step, inner_start);
+        ModLoop_Candidate c;
+        return ModLoop_CheckLoop(current_scope->RootLoop->FirstChildLoop, &c) ? c.Period : 0;
+    }
+    void build(int64_t start, int64_t limit, int64_t step, ILNode* inner_start)
     {
         graph("A>B B>C B>X C>D D>E D>F E>D F>B");
         statement_tree('A', set('i', k(start)));
@@ -58,8 +69,6 @@ struct ModLoopCandidate : DflowFixture, MoptTreeBuilders {
         statement_tree('E', set('j', op(IL_ADD, t('j'), k(1))));
         statement_tree('F', set('i', op(IL_ADD, t('i'), k(step))));
         analyse();
-        ModLoop_Candidate c;
-        return ModLoop_CheckLoop(current_scope->RootLoop->FirstChildLoop, &c) ? c.Period : 0;
     }
     static ILNode* rem(ILNode* a, int64_t by) { return op(IL_MOD, a, k(by)); }
 };
@@ -98,5 +107,78 @@ const Case cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Nests, ModLoopCandidateCases, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+/* The whole block chain as the dump prints it, and the loop tree. */
+std::string picture(ModLoopCandidate& f)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    BBlock_DumpChain(out, &f.func);
+    std::fclose(out);
+    std::string s(buffer, size);
+    std::free(buffer);
+    return s + f.loops();
+}
+
+/* The model of i = 0..99 whose inner loop starts at i % 2: two bodies, the
+ * first starting j at 0 and the second at 1, counting i by 2 and running
+ * after the loop; its removal gives back the graph as it was. */
+TEST_F(ModLoopCandidate, ModelOfTwoIterationsAndItsRemoval)
+{
+    build(0, 100, 1, rem(t('i'), 2));
+    Loop* loop = current_scope->RootLoop->FirstChildLoop;
+    const std::string before = picture(*this);
+    auto refblocks_of_i = [] {
+        int32_t n = 0;
+        for (const RefBlock* rb = obj('i')->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            ++n;
+        return n;
+    };
+    const int32_t refblocks_before = refblocks_of_i();
+    Loop* model = nullptr;
+    ASSERT_EQ(ModLoop_CreateModel(loop, &model), 1);
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model, loop);
+    EXPECT_EQ(loop->NextLoop, model);
+    EXPECT_EQ(model->ParentLoop, loop->ParentLoop);
+    std::set<int64_t> starts, steps;
+    int32_t inner = 0, blocks = 0, index_blocks = 0;
+    for (const Loop* l = model->FirstChildLoop; l; l = l->NextLoop)
+        ++inner;
+    auto count = [&](auto&& self, const Loop* l) -> void {
+        for (const BBlockListNode* b = l->BBlockList; b; b = b->next) {
+            ++blocks;
+            for (RefBlock* rb = b->block->Ext ? static_cast<RefBlock*>(b->block->Ext->RefBlockChain) : nullptr; rb;
+                 rb = rb->NextRefBlockInBB)
+                if (rb->Object == obj('i'))
+                    ++index_blocks;
+            for (ILNode* head : IL_Stmts(b->block)) {
+                ILNode *left = nullptr, *right = nullptr;
+                if (!Hopt_GetAssignOperands(IL_Op(head, 1), &left, &right))
+                    continue;
+                if (IL_Kind(right) == IL_CONST)
+                    starts.insert(Hopt_GetConstNodeAsInt64(right));
+                if (IL_Kind(right) == IL_ADD && IL_Kind(IL_Op(right, 2)) == IL_CONST)
+                    steps.insert(Hopt_GetConstNodeAsInt64(IL_Op(right, 2)));
+            }
+        }
+        for (const Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
+            self(self, c);
+    };
+    count(count, model);
+    EXPECT_EQ(inner, 2);
+    EXPECT_EQ(blocks, 9); /* one header, two bodies of four blocks */
+    EXPECT_GT(index_blocks, 0) << "the copies' references of i are registered";
+    EXPECT_EQ(starts, (std::set<int64_t> { 0, 1 }));
+    EXPECT_TRUE(steps.count(2)) << "the model counts i by two";
+    EXPECT_NE(picture(*this), before);
+    ModLoop_DeleteModel(model);
+    EXPECT_EQ(picture(*this), before);
+    EXPECT_EQ(refblocks_of_i(), refblocks_before);
+    /* a loop that is no candidate gets no model */
+    EXPECT_EQ(ModLoop_CreateModel(loop->FirstChildLoop, &model), 0);
+    EXPECT_EQ(model, nullptr);
+}
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
@@ -68,6 +69,43 @@ TEST_F(ParVarsTest, DirectiveKindsLookUpTheirClauseAndPrindMatchesEvenPositionsO
     EXPECT_EQ(kind, REDUCTION_SUM);
     EXPECT_FALSE(Par_FindVariableDirective(l, &z, &kind)) << "indep is no class of the messages";
     l->ParallelDirective_ = nullptr;
+}
+
+/* A PARALLEL directive forces the variables still SERIAL: scalars and
+ * temporaries become SHARED, arrays too unless a dependence of theirs is
+ * certain; other kinds stay SERIAL, and so does the loop then.  Without the
+ * directive nothing is forced. */
+TEST_F(ParVarsTest, ParallelDirectiveForcesTheSerialVariables)
+{
+    const struct {
+        const char* name;
+        int32_t kind;
+        uint32_t flags;
+        int32_t forced;
+    } cases[] = {
+        {"scalar", OBJ_SCALAR, 0, SHARED},
+        {"temporary", OBJ_TEMPORARY, 0, SHARED},
+        {"array", OBJ_ARRAY, PAR_VAR_HAS_CARRIED_DEP, SHARED},
+        {"array with a certain dependence", OBJ_ARRAY, PAR_VAR_HAS_CARRIED_DEP | PAR_VAR_HAS_CERTAIN_DEP, SERIAL},
+        {"member", OBJ_MEMBER, 0, SERIAL},
+    };
+    for (const auto& c : cases) {
+        for (int32_t type : {0, 2}) {
+            Loop* l = loop();
+            directive.ParallelDirectiveType = type;
+            l->ParallelDirective_ = &directive;
+            Object o{};
+            o.Kind = c.kind;
+            ParVarInfo* v = Par_NewVarInfo(&o, l);
+            v->var_type = SERIAL;
+            v->flags = c.flags;
+            const bool parallelizable = Par_IsParallelizable(l);
+            const int32_t expected = type == 2 ? c.forced : SERIAL;
+            EXPECT_EQ(v->var_type, expected) << c.name << " directive " << type;
+            EXPECT_EQ(parallelizable, expected != SERIAL) << c.name << " directive " << type;
+            l->ParallelDirective_ = nullptr;
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 /* Loops the parallelizer classifies: a start read from a variable the loop
  * then changes, a scalar written
  * before it is read, one written on some iterations only and read after the
- * loop, a sum, a product, a stepped scalar, and two loops separated only by
- * the second one's start. */
+ * loop, a sum, a product, a stepped scalar, a maximum with its position,
+ * and two loops separated only by the second one's start. */
 #include "out.h"
 
 int a[1000], b[1000], c[1000], k, m;
@@ -16,7 +16,7 @@ static void fill(void)
 
 static unsigned run(int start)
 {
-    int i, t, last = -1, j = 3;
+    int i, t, last = -1, j = 3, mx = -100, at = -1;
     unsigned s = 0, p = 1;
     k = start;
     for (i = k; i < 1000; i++) {
@@ -34,6 +34,11 @@ static unsigned run(int start)
         s = s + (unsigned)c[i];
     for (i = 0; i < 20; i++)
         p = p * (unsigned)(b[i] + 7);
+    for (i = 0; i < 1000; i++)
+        if (b[i] * (i % 7) > mx) {
+            mx = b[i] * (i % 7);
+            at = i;
+        }
     for (i = 0; i < 1000; i++) {
         a[i] = a[i] + j;
         j = j + 2;
@@ -49,7 +54,7 @@ static unsigned run(int start)
         i++;
     } while (i < 1000);
     m = j;
-    return s ^ p ^ (unsigned)last ^ (unsigned)k ^ (unsigned)t;
+    return s ^ p ^ (unsigned)last ^ (unsigned)k ^ (unsigned)t ^ (unsigned)(mx * 1000 + at);
 }
 
 int main(void)

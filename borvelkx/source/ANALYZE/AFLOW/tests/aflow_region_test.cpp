@@ -132,6 +132,44 @@ TEST_F(AflowRegionTest, SymbolicPointsOfOneIteration)
     EXPECT_TRUE(TR_Regions_Equal(u, point(0)));
 }
 
+/* A loop writes a[i] (and a[i][0]); which exposed reads may find a value
+ * of some earlier iteration.  Two iterations back is found though the
+ * previous iteration alone misses it. */
+TEST_F(AflowRegionTest, WritesOfEveryEarlierIteration)
+{
+    EXPECT_EQ(TR_Intersection(point(-1), point(-2)), TR_EMPTY);
+    const struct {
+        const char* name;
+        int32_t step;
+        Triplet_Region* exposed;
+        bool meets;
+    } cases[] = {
+        { "i-2, step 1", 1, point(-2), true },
+        { "i-1, step 1", 1, point(-1), true },
+        { "i, step 1", 1, point(0), false },
+        { "i+1, step 1", 1, point(1), false },
+        { "i+2, step -1", -1, point(2), true },
+        { "i-1, step -1", -1, point(-1), false },
+        { "i-1, step 2", 2, point(-1), false },
+        { "i-2, step 2", 2, point(-2), true },
+        { "5, step 1", 1, box({ { 5, 5, 1 } }), true },
+        { "i-3, step unknown", 0, point(-3), true },
+        { "empty", 1, TR_EMPTY, false },
+        { "unknown", 1, TR_UNKNOWN, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TR_Earlier_Writes_Meet(point(0), c.exposed, 1, c.step), c.meets) << c.name;
+    /* a[i][0] never meets a[i-2][1] */
+    auto row = [this](int32_t c, int32_t column) {
+        Triplet_Region* p = TR_New_Element(2);
+        p->Dims[0] = point(c)->Dims[0];
+        p->Dims[1] = TR_Constant_Triplet(column, column, 1);
+        return p;
+    };
+    EXPECT_FALSE(TR_Earlier_Writes_Meet(row(0, 0), row(-2, 1), 1, 1));
+    EXPECT_TRUE(TR_Earlier_Writes_Meet(row(0, 0), row(-2, 0), 1, 1));
+}
+
 TEST_F(AflowRegionTest, ConditionsEvaluateAndCheck)
 {
     auto constant = [](int32_t c) { return Make_Single_Bound(Create_ENF_Constant(c), 1); };
