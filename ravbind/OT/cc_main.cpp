@@ -1,4 +1,5 @@
 #include "OT/cc_main.h"
+#include "OT/cc_main_wz.h"
 
 #include <algorithm>
 #include <functional>
@@ -1855,6 +1856,17 @@ void cc_main() {
             // pass; the default item set keeps its code.
             const CDOptimizeCommand* optimize = cd_optimizeCommand();
             if ((cpu & (0x1000 | 0x18000)) && !(optimize && (optimize->m_named & 0x40))) return;
+            if (cpu & 0x18000) {
+                if (trace(9999)) ex_dump_OptTables();
+                OTUtility::getInstanceWZ();
+                {
+                    OTCCOptWZ optimizer;
+                    optimizer.run();
+                }
+                delete OTUtility::instance();
+                if (trace(9998)) ex_dump_OptTables();
+                return;
+            }
             ob_stageNotBuilt(0, "the same_code pass of the link-time optimizer for this processor family is");
             return;
         }

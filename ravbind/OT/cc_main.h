@@ -221,6 +221,9 @@ public:
     // Applies the filed records and completes what needs the final layout.
     virtual void finish() = 0;
     void outputInformationMessages();
+    // A relocation moved into the master gets a shared-constant record of
+    // its own, a copy of its last one naming the relocation.
+    void makeSconst(OCRelPos relPos);
     MSTCODE* m_current = nullptr;
 };
 

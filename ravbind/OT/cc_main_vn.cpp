@@ -233,6 +233,27 @@ void cc_symref_incdec_vn(CMPosition s, uint16_t mode, const REL_OPT* ro) {
     step(o->ref_cnt);
 }
 
+LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
+    if (!m) {
+        oc_internal("8517", kSource, __LINE__, "MSTCODE Table Pointer is NULL", "cc_copy_lconst");
+        return nullptr;
+    }
+    const CC_SETRLS* t = m->mst_rlstblp;
+    bool mine = false;
+    for (uint32_t k = 0; t && k < t->count && !mine; ++k) mine = t->entries[k].rel == r;
+    if (!mine || r == OC_NOREL) return nullptr;
+    const LCONST* source = oc_search_lconst(r);
+    if (!source) return nullptr;
+    auto* copy = oc_make<LCONST>();
+    if (!copy) return nullptr;
+    *copy = *source;
+    copy->lc_flg &= static_cast<uint8_t>(~LC_RESET);
+    copy->lc_next = nullptr;
+    copy->lc_secsub_posp = m->mst_sctsub_pos;
+    copy->lc_obsecsub_posp = m->mst_owner ? m->mst_owner->sub_opt_obobsub_posp : nullptr;
+    return copy;
+}
+
 OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* o, uint32_t offset, OCRelPos r) {
     if (!o) {
         oc_internal("8522", kSource, __LINE__, "COMCODE TBL PTR is NULL", "cc_cdchg_makeoff_vn");
@@ -593,6 +614,52 @@ int OTCCOptVN::placeOwnRelocation(uint32_t relPos, uint32_t& newOffset) {
     return 1;
 }
 
+void OTCCOptVN::makeLconst(OCRelPos made, OCRelPos source) {
+    LCONST* l = cc_copy_lconst(m_current, source);
+    if (!l) return;
+    OBRelocationList* list = relocations();
+    const OBRelocation rel = list->get(oc_relIndex(made));
+    // On the chain of the symbol that the source's constant hangs from.
+    const CMPosition symbol = rel.termCount() ? rel.term(0).m_symbol : nullptr;
+    if (!symbol) {
+        std::free(l);
+        oc_internal("8878", kSource, __LINE__, "Position is NULL", "SYM_AT");
+        return;
+    }
+    l->lc_relpos = made;
+    // The source's constant tells of the change to the place they share.
+    if (REL_OPT* ro = oc_getRelOpt(*list, made)) ro->rel_opt_accinf |= REL_LCONST_SHOWN;
+    oc_newlconst_set(symbol, l);
+}
+
+void OTCCOptVN::makeSconst(OCRelPos made, OCRelPos source) {
+    if (made == OC_NOREL || source == OC_NOREL) {
+        oc_internal("8522", kSource, __LINE__, "Null Pointer", "(OTCCOpt::makeSconst)");
+        return;
+    }
+    OBRelocationList* list = relocations();
+    const REL_OPT* from = oc_getRelOpt(*list, source);
+    REL_OPT* to = oc_getRelOpt(*list, made);
+    auto* last = from ? static_cast<SCONST*>(from->rel_opt_sconstptr) : nullptr;
+    if (!last || !to) return;
+    const OBRelocation rel = list->get(oc_relIndex(made));
+    if (last->sc_termno >= rel.termCount() || !rel.term(last->sc_termno).m_symbol) return;
+    auto* c = oc_make<SCONST>();
+    if (!c) return;
+    // The copy names the same place: it goes into the chain of the piece
+    // that holds that place, behind the source's.
+    *c = *last;
+    c->sc_next = nullptr;
+    c->sc_relpos = made;
+    SCONST* tail = last;
+    while (tail->sc_next) {
+        oc_poll();
+        tail = tail->sc_next;
+    }
+    tail->sc_next = c;
+    to->rel_opt_sconstptr = c;
+}
+
 void OTCCOptVN::decideVN(OTUdTreeVN& tree) {
     m_tree = &tree;
     cc_clear_tables();
@@ -687,6 +754,8 @@ void OTCCOptVN::makeFunction() {
             const uint32_t field = top == OBRelocationList::NO_INSTRUCTION_TOP ? 0 : list->get(i).offset() - top;
             OCRelPos made = copyRelocation(r, module, m->mst_sctsub_pos, at + field);
             if (made == OC_NOREL) continue;
+            makeLconst(made, r);
+            makeSconst(made, r);
             relocations()->setInstructionTop(oc_relIndex(made), at);
             if (c->chg_rel_posp == OC_NOREL) c->chg_rel_posp = made;
             g_vn.own[made] = {sub.as<OTUdTreeSubNode>(), c, field};

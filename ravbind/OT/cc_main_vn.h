@@ -19,6 +19,7 @@
 
 #include "OT/cc_main.h"
 
+struct LCONST;
 struct OFFINF_VN;
 struct REL_OPT;
 struct OTURUdTreeSymNode;
@@ -45,6 +46,11 @@ uint32_t cc_blk_cmdszchk_vn(const uint8_t* buffer, uint32_t length, CMPosition o
 void cc_cmp_objcd_vn(CC_SRCHBLK* base);
 // The receiving piece and relocations of a master the comparison gathered.
 void cc_newinf_mkcced_vn(MSTCODE* master);
+// A copy of the literal constant that relocation r of the master's common
+// code carries, for the master's own copy of r: not reset, unchained, its
+// place in the master's piece.  Null when r carries none or is not one of
+// the master's relocations.
+LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos r);
 // The offset record of the call that replaces an occurrence (at offset in
 // its section piece, through relocation r).
 OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* occurrence, uint32_t offset, OCRelPos r);
@@ -77,5 +83,11 @@ public:
     // What the section phase asks of the pass: the new place of a relocation
     // the pass made (1, at newOffset), or -2 when the pass did not make it.
     int placeOwnRelocation(uint32_t relPos, uint32_t& newOffset);
+    // The constants of the master's copy made of relocation source: a
+    // literal constant on its symbol, and a section constant of its own
+    // beside the source's, so that the update keeps the copy's addend
+    // naming the place that the source's named.
+    void makeLconst(OCRelPos made, OCRelPos source);
+    void makeSconst(OCRelPos made, OCRelPos source);
     OTUdTreeVN* m_tree = nullptr;
 };

@@ -103,10 +103,40 @@ private:
 };
 
 struct OFFINF_WZ;
+struct LCONST;
+class OTCCUdTreeWZ;
+struct OTURUdTreeSymNode;
 
-// The WZ edits of a master's occurrences: each becomes a 4-byte BSR.A.
-class OTCCOptWZ {
+// The WZ edits of a master's occurrences: each becomes a 4-byte BSR.A.  The
+// master is its code, instruction by instruction, and a 1-byte RTS, filed
+// as a node of its own behind its piece's old code; the update writes both
+// and moves what lies behind them, and the pass then gives each master its
+// place, its size and its label records.
+class OTCCOptWZ : public OTCCOpt {
 public:
+    explicit OTCCOptWZ(bool pq = false) : m_pq(pq) {}
+    // The pass on a WZ or PQ link.
+    void run();
+    // The search and the filing of every master and its calls in the tree.
+    void decideWZ(OTCCUdTreeWZ& tree);
+    void makeFunction() override;
+    void makeFunctionCall() override;
+    void finish() override;
+    // The master's label record and return record behind the piece's last
+    // offset record, at the master's place in the updated layout (node).
+    void createOffinf(const OTURUdTreeSymNode* node);
+    // A relocation copied into the master takes its place there: its field
+    // moves with its instruction to newOffset, it counts one more reference
+    // of each symbol it names, takes a copy of its literal-constant record
+    // and gets a shared-constant record of its own.
+    void moveRelocationWZ(OCRelPos relPos, uint32_t newOffset);
+    // The copy of a master's relocation in the master's piece: its field at
+    // the provisional place behind the piece's current end, its instruction
+    // start fieldInInstruction bytes in front (where the codec found the
+    // instruction; a unit need not tell it), and the source's optimizer
+    // words.  OC_NOREL after the internal fault when it cannot be made.
+    OCRelPos copyRelocation(OCRelPos source, uint32_t fieldInInstruction);
+
     // The offset record of the call at a section offset of the piece record,
     // with its branch record (BSR, class .A) naming the call's relocation:
     // the offset record goes in front of the first live record behind the
@@ -119,4 +149,18 @@ public:
     // offset; its instruction starts at the occurrence.  OC_NOREL after the
     // internal fault when it cannot be made.
     static OCRelPos makeCallRelocationWZ(const COMCODE* comcode);
+
+    OTCCUdTreeWZ* m_tree = nullptr;
+    CODCH* m_edit = nullptr;
+
+private:
+    bool m_pq;
 };
+
+// One more reference of every symbol a relocation names (its definition for
+// a resolved external reference).
+void addSymbolReferences(OCRelPos relPos);
+// A copy of the literal-constant record of a master's relocation copy (the
+// source relocation's record), for the master's piece; null when the source
+// has none.
+LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos relPos);

@@ -621,12 +621,25 @@ void OTCFOptVN::keepConstantDisplacement(OFFINF_VN* r, uint32_t displacement) {
 }
 
 uint16_t OTCFOptVN::handOverRelocation(OFFINF_VN* r, OFFINF_VN* carrier, uint32_t index, std::unique_ptr<CODCH> edit,
-                                       std::unique_ptr<CODCH> insert) {
-    cf_relrawchg(carrier);
+                                       std::unique_ptr<CODCH> insert, uint32_t after) {
+    // The inserted instruction gets a relocation of its own with the
+    // branch's terms; the branch keeps a constant displacement, so its own
+    // relocation goes.
     OBRelocationList* list = oc_linkTables().m_relocations;
-    list->setOffset(index, 0xFFFFFFFFu);
-    list->setInstructionTop(index, OBRelocationList::NO_INSTRUCTION_TOP);
-    insert->chg_rel_posp = carrier->reltblp_posp;
+    const OBRelocation rel = list->get(index);
+    std::vector<OBRelocationTerm> terms;
+    for (uint32_t t = 0; t < rel.termCount(); ++t) terms.push_back(rel.term(t));
+    const OCRelPos original = oc_relPosAt(index);
+    const OCRelPos made = cf_makeRelocation(oc_relPosAt(after), rel.module(), r->secsub_posp, 0xFFFFFFFFu,
+                                            terms.data(), static_cast<uint32_t>(terms.size()));
+    if (made == OC_NOREL) return 0;
+    carrier->reltblp_posp = made;
+    cf_relrawchg(carrier);
+    const uint32_t at = oc_relIndex(made);
+    list->setOffset(at, 0xFFFFFFFFu);
+    list->setInstructionTop(at, OBRelocationList::NO_INSTRUCTION_TOP);
+    oc_remove_reltbl(original);
+    insert->chg_rel_posp = made;
     carrier->nexttblp = r->nexttblp;
     r->nexttblp = carrier;
     m_edit = edit.get();
@@ -680,7 +693,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBcc() {
     keepConstantDisplacement(r, jumpSize);
     // The relocation names the jump's operand; its place comes from the
     // insertion when the update runs.
-    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert));
+    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert), index);
 }
 
 uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
@@ -694,7 +707,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     uint32_t index = 0;
     if (!expansionPlace(r, piece, index)) return 0;
     // The widened branch, behind the delay-slot instruction, takes over the
-    // branch's relocation.
+    // branch's target.
     auto* moved = oc_make<OFFINF_VN>();
     if (!moved) {
         CMMessage::instance().putMessage(3320);
@@ -722,7 +735,16 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBraS() {
     }
     vnTree(m_tree)->fileEdit(node, insert.get());
     r->off_inf |= OFFVN_DEL_ON;
-    const uint16_t made = handOverRelocation(r, moved, index, std::move(gone), std::move(insert));
+    // Behind the relocation of the delay-slot instruction, when it has one.
+    uint32_t after = index;
+    OBRelocationList* list = oc_linkTables().m_relocations;
+    if (index + 1 < list->getCount()) {
+        const OBRelocation next = list->get(index + 1);
+        if (next.piece() == r->secsub_posp &&
+            next.offset() < oc_obtoseoff_byPos(r->objfil_posp, r->obsecsub_posp, r->secoffset) + 4)
+            after = index + 1;
+    }
+    const uint16_t made = handOverRelocation(r, moved, index, std::move(gone), std::move(insert), after);
     r->reltblp_posp = OC_NOREL;
     return made;
 }
@@ -787,7 +809,7 @@ uint16_t OTCFOptVN::makeCodeEdit_OptExpBxxBCBS() {
     vnTree(m_tree)->fileEdit(node, insert.get());
     branch->chg_rel_posp = operand;
     keepConstantDisplacement(r, jumpSize);
-    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert));
+    return handOverRelocation(r, jump, index, std::move(branch), std::move(insert), index);
 }
 
 void OTCFOptVN::optimizeDepOnCpu_inOBS(OTUdTree& tree, SCT_SUB_OPT* record) {

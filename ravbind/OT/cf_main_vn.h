@@ -121,11 +121,13 @@ public:
     // An expanded branch keeps the displacement it was given as a constant:
     // no later run measures it.
     void keepConstantDisplacement(OFFINF_VN* record, uint32_t displacement);
-    // The branch's relocation (at index) goes to the inserted record that
-    // carries it from now on, which joins the branch's chain; the two
-    // changes are the pass's edits.  Gives 1.
+    // The inserted record that carries the branch's duty from now on gets a
+    // new relocation with the terms of the branch's (at index), filed behind
+    // the relocation at after, and joins the branch's chain; the branch's
+    // own relocation goes.  The two changes are the pass's edits.  Gives 1,
+    // 0 when the relocation cannot be made.
     uint16_t handOverRelocation(OFFINF_VN* record, OFFINF_VN* carrier, uint32_t index, std::unique_ptr<CODCH> edit,
-                                std::unique_ptr<CODCH> insert);
+                                std::unique_ptr<CODCH> insert, uint32_t after);
     // The counts a decision changed, back as they were.
     void undoDecision();
     // A function symbol over the code a change edits, for a branch of an

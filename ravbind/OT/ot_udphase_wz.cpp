@@ -110,11 +110,12 @@ void OTUdPhase1WZ::updateObjDepOnOpt(OTTablePos node, uint32_t& out, OBObject* o
                     "OTUdPhase1WZ::updateObjDepOnOpt");
 }
 
-void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer) {
-    auto* phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
+void OTWZUpdate::prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1,
+                         OTUdSecPhase* sections) {
+    if (!phase1) phase1 = new OTUdPhase1WZ(m_pq ? static_cast<OTUdPhase1Utility*>(&phase1PQ) : &phase1WZ);
     auto* dwarf = new OTUdDwarfPhase;
     auto* symbols = new OTUdSymPhase(m_pq ? static_cast<OTUdSymPhaseUtility*>(&symPQ) : &symWZ);
-    auto* sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
+    if (!sections) sections = new OTUdSecPhaseVN(m_pq ? static_cast<OTUdSecPhaseUtilityVN*>(&secPQ) : &secWZ, tree);
     treeUtility()->init();
     tree->initialize();
     runner.prepare(tree, optimizer, {phase1, dwarf, symbols, sections});

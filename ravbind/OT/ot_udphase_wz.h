@@ -29,7 +29,7 @@ public:
     // record freed, when no symbol of the piece covers the edit.
     OTTablePos fileOwned(const OBSectionSub* piece, CODCH* record);
 
-private:
+protected:
     std::vector<CODCH*> m_owned;
 };
 
@@ -75,7 +75,9 @@ struct OTWZUpdate {
     OTUdSecPhaseUtilityWZ secWZ;
     OTUdSecPhaseUtilityPQ secPQ;
     OTUdTreeUtility* treeUtility() { return m_pq ? static_cast<OTUdTreeUtility*>(&treeUtilityPQ) : &treeUtilityWZ; }
-    void prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer);
+    // A pass with a first or section phase of its own hands them in.
+    void prepare(OTOptRunner& runner, OTUdTreeWZ* tree, OTOpt* optimizer, OTUdPhase1* phase1 = nullptr,
+                 OTUdSecPhase* sections = nullptr);
 
 private:
     bool m_pq;

@@ -482,6 +482,7 @@ void rg_startup_vn(REGINF* f, RG_SVRCOB* first, const RGFunctionVN& facts) {
 }
 
 void rg_asm_vn(REGINF* f, const INPUTINF& in, RG_SVRCOB* first, const RGFunctionVN& facts) {
+    if (trace(21)) ex_INPUTINF_Dump(&in);
     f->reg_regchgp = nullptr;
     uint32_t save = in.son[0] | in.own[0];
     save |= f->reg_svrc_reg[0] & (kER01 | (facts.ownRgpar3 ? kER2 : 0));

@@ -1,8 +1,10 @@
 // The KX decisions of the register pass that work on register words alone:
 // the save and restore lists, the renaming, the save-set arithmetic and the
 // two per-function actions built from them.
+#include <cstdio>
 #include <cstdlib>
 
+#include "CD/cd_executor.h"
 #include "OT/oc_serch.h"
 #include "OT/rg_main.h"
 
@@ -159,6 +161,8 @@ void rg_free_regchg(REGCHG* list) {
 
 namespace {
 
+bool trace(uint32_t n) { return cd_checkItem("OPT_REGISTER", n) != 0; }
+
 // The list and the registers it saves; with nothing to save, the procedure
 // register alone when the function keeps it.
 uint32_t buildList(uint32_t save, RG_SVRCOB* first, uint16_t savePR, uint16_t bigEndian) {
@@ -186,9 +190,13 @@ RGDecisionKX rg_optimize_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* fir
 
 RGDecisionKX rg_asm_kx(const INPUTINF& in, uint32_t present, RG_SVRCOB* first, uint16_t savePR,
                        uint16_t bigEndian) {
+    if (trace(21)) ex_INPUTINF_Dump(&in);
     RGDecisionKX d;
     const uint32_t save = in.son[0] | in.own[0] | present;
-    d.saved = buildList(save, first, savePR, bigEndian) | present;
+    if (trace(21)) std::printf(" rg_asm: sav_rec_rg        [0x%08x]\n", unsigned(save));
+    const uint32_t listed = buildList(save, first, savePR, bigEndian);
+    if (trace(21)) std::printf(" rg_asm: svrc_lst          [0x%08x, 0x%08x]\n", unsigned(listed), 0u);
+    d.saved = listed | present;
     d.changed = d.saved != present;
     if (!d.changed) rg_free_svrcob(first);
     return d;
@@ -202,7 +210,11 @@ uint16_t rg_restore_group_end(uint32_t j, int32_t svNo, uint32_t rcNo) {
 }
 
 uint16_t rg_set_son(REGINF* f, uint32_t set) {
-    if (!f->reg_fathctp) return 0;
+    // Only a function whose callers are all known hands registers up.
+    if (!f->reg_fathctp) {
+        oc_internal("8402", "OT/rg_asm", __LINE__, "Father Func must be Exist", "rg_set_son");
+        return 0;
+    }
     for (FATHFUNC* p = f->reg_fathctp; p; p = p->fath_nexttblp) {
         oc_poll();
         if (p->fath_reginfp) p->fath_reginfp->reg_son_usereg[0] |= set;

@@ -328,11 +328,11 @@ void decide(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t cal
     const uint16_t listPR = savesPR && !(o->sym_opt_attr2 & SYM_END_FUNC) ? 1 : 0;
     if (action == 0) {
         if (trace(11)) std::printf(" rg_main Call rg_startup()\n");
+        if (trace(21)) ex_INPUTINF_Dump(in);
         rg_startup_kx(f, &first, savesPR, bigEndian, st.kxm);
     } else {
         rg_setinf_kx(f->reg_own_usereg, f->reg_son_usereg, in, uint16_t(action == 1 ? 1 : 0), &callmask,
                      globals.data(), uint32_t(globals.size()));
-        if (trace(21)) ex_INPUTINF_Dump(in);
         if (action == 1) {
             if (trace(11)) std::printf(" rg_main Call rg_optimize\n");
             rg_optimize_reginf_kx(f, *in, &first, listPR, bigEndian, st.kxm);
@@ -394,8 +394,8 @@ void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t c
     RG_SVRCOB first{};
     if (action == 0) {
         in->inp_optflg = int16_t(facts.optflg);
-        if (trace(21)) ex_INPUTINF_Dump(in);
         if (trace(11)) std::printf(" rg_main Call rg_startup()\n");
+        if (trace(21)) ex_INPUTINF_Dump(in);
         rg_startup_vn(f, &first, facts);
     } else {
         RGSetinfVN info;
@@ -407,7 +407,6 @@ void decideVN(REGINF* f, const SYM_OPT* o, PFUNC_OPT* pf, int action, uint32_t c
         info.group = cpumod;
         rg_setinf_vn(f->reg_own_usereg, f->reg_son_usereg, info, in, uint16_t(action == 1 ? 1 : 0), callmask,
                      globals.data(), uint32_t(globals.size()));
-        if (trace(21)) ex_INPUTINF_Dump(in);
         if (action == 1) {
             if (trace(11)) std::printf(" rg_main Call rg_optimize\n");
             rg_optimize_vn(f, *in, &first, facts);

@@ -231,6 +231,7 @@ struct RgFunction {
 };
 /* The function of a register record; false when it is no function with code. */
 bool rg_function_of_record(const REGINF* f, const char* tag, RgFunction* fn);
+// Hands set up to every caller of f (internal error 8402 when f has none).
 uint16_t rg_set_son(REGINF* f, uint32_t set);
 // The registers the callers need: the union of their call words.
 uint32_t rg_callmask(const REGINF* f);

@@ -383,14 +383,13 @@ bool exactly_divisible(const ILNode* a, const ILNode* b)
     return va % vb == 0;
 }
 
-/* The form of an operand one level below the evaluation codes. */
+/* The form of an operand one level below the evaluation codes.  Only an
+ * ADD or MUL has the operands asked for: a leaf has no operand slots. */
 int32_t form_of_node(const ILNode* n)
 {
-    if (!n || !IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_CONST)
+    if (!n || (IL_Kind(n) != IL_ADD && IL_Kind(n) != IL_MUL) || !IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_CONST)
         return EVAL_OTHER;
-    if (IL_Kind(n) == IL_ADD)
-        return EVAL_ADD_CONST;
-    return IL_Kind(n) == IL_MUL ? EVAL_MUL_CONST : EVAL_OTHER;
+    return IL_Kind(n) == IL_ADD ? EVAL_ADD_CONST : EVAL_MUL_CONST;
 }
 
 bool is_signed_node(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }

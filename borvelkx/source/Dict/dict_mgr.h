@@ -117,7 +117,9 @@ enum {
     SF_IS_ADJUSTABLE_TOTAL_LENGTH = 1u << 5, SF_HAS_STRING_POINTER_LENGTH = 1u << 6,
     SF_IS_ALLOCATABLE_FIXED_SIZE_AREA = 1u << 7, SF_IS_VA_START = 1u << 8, SF_IS_REFED_VIA_VA_ARG = 1u << 9,
     SF_IS_LVALUE = 1u << 10, SF_IS_CSYMBOL_ALTERNATE = 1u << 11,
-    SF_IS_DEFINED_IN_LOOP_HEADER = 1u << 12, SF_IS_TASK_LOCAL = 1u << 16
+    SF_IS_DEFINED_IN_LOOP_HEADER = 1u << 12,
+    SF_HAS_VALUE_PARAM_POINTER = 1u << 13, /* a long value parameter received through a pointer (BaseSymbol) */
+    SF_IS_TASK_LOCAL = 1u << 16
 };
 
 /* ExtraFlags */

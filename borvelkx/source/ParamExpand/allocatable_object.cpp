@@ -228,6 +228,8 @@ ILNode* ValueOperandToStore(ILNode* statement)
 
 } // namespace
 
+DictSymbol* AllocatableObject_GetBaseSymbol(DictSymbol* symbol) { return GetBaseSymbol(symbol); }
+
 bool AllocatableObject_NeedsBaseSymbol(const DictSymbol* s)
 {
     const int32_t kind = Sym_Kind(s);

@@ -28,5 +28,7 @@ void AllocatableObject_EmitAutoAlloc(DictSymbol* base, DictSymbol* length);
 
 /* Whether references to the symbol go through a base symbol. */
 bool AllocatableObject_NeedsBaseSymbol(const DictSymbol* symbol);
+/* The pointer through which the symbol is reached, made on first use. */
+DictSymbol* AllocatableObject_GetBaseSymbol(DictSymbol* symbol);
 
 #endif

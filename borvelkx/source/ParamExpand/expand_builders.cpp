@@ -450,6 +450,14 @@ bool PE_HasAddress(const ILNode* node)
     }
 }
 
+void PE_TakePlaceOf(ILNode* node, ILNode* by)
+{
+    if (IL_Parent(by))
+        IL_DetachNode(by);
+    ReplaceInParent(node, by);
+    IL_SetParent(node, nullptr);
+}
+
 void PE_InsertConvForInt8(ILNode* parent, ILNode* operand)
 {
     const TypePair tp = IL_GetNodeType(parent);

@@ -79,6 +79,8 @@ DictSymbol* PE_MakePointerParamForCopy(DictSymbol* symbol, BBlock* block);
 const char* PE_NumberedName(const char* prefix, int32_t n);
 int32_t PE_NameInList(const char* text, const char* const* list);
 bool PE_HasAddress(const ILNode* node);
+/* Puts by (detached first) in node's place; node is left detached. */
+void PE_TakePlaceOf(ILNode* node, ILNode* by);
 void PE_InsertConvForInt8(ILNode* parent, ILNode* operand);
 bool PE_IsNameKind(int32_t kind);
 

@@ -13,12 +13,15 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/array_results.h"
 #include "ParamExpand/call_args.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/quad_lib.h"
 #include "ParamExpand/quad_negation.h"
+#include "ParamExpand/fortran_io.h"
 #include "ParamExpand/service_calls.h"
+#include "ParamExpand/string_params.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
@@ -84,6 +87,9 @@ void ExpandAssign(ILNode* stmt)
     PE_ExpandName(target);
     if (opt_param_insert_conv && !opt_param_use_64bit_inst)
         PE_InsertConvForInt8(IL_Op(stmt, 1), IL_Op(stmt, 2));
+    /* an array-valued call takes the assignment's place */
+    if (PE_AssignArrayFuncResult(stmt))
+        return;
     /* a statement x = f() of a value returned through memory becomes f(&x) */
     const ILNode* parent = IL_Parent(stmt);
     if (PE_IsTargetPPC() && parent && IL_Kind(parent) == IL_STMT_HEAD)
@@ -215,6 +221,9 @@ void PE_ExpandStmt(ILNode* stmt)
         ILNode* target = Required(stmt, 1);
         PE_ExpandExp(source);
         PE_ExpandName(target);
+        /* a character-valued call takes the assignment's place */
+        if (PE_AssignStringFuncResult(stmt) || PE_AssignArrayFuncResult(stmt))
+            break;
         if (IL_Kind(stmt) == IL_STR_ASSIGN && PE_IsTargetPPC())
             PE_AssignCallResultInPlace(stmt);
         break;
@@ -236,6 +245,8 @@ void PE_ExpandStmt(ILNode* stmt)
     }
     case IL_RETURN:
         WalkIfPresent(IL_Op(stmt, 1));
+        PE_DropStringReturnValue(stmt);
+        PE_DropArrayReturnValue(stmt);
         if (PE_IsTargetPPC())
             PE_ExpandStructReturn(stmt);
         break;
@@ -515,6 +526,7 @@ void PE_ExpandCall(ILNode* call)
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(call);
     ExpandCallWithLongReturnValue(call);
+    PE_ExpandStringFuncCall(call);
     FortranIO_ExpandServiceCall(call);
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
@@ -529,7 +541,11 @@ void PE_ExpandLibCall(ILNode* lib_call)
     if (IL_Kind(IL_Op(lib_call, 2)) != IL_ID)
         WalkError("LIB_CALLの2子がIDでない。");
     PE_ExpandId(IL_Op(lib_call, 2));
+    if (ExpandStringLibCall(lib_call))
+        return;
+    lib_call = FortranIO_ExpandLibCall(lib_call);
     ExpandCallWithLongReturnValue(lib_call);
+    PE_ExpandStringFuncCall(lib_call);
     if (PE_IsTargetPPC())
         PE_ExpandStructCall(lib_call);
     if (ILNode* list = IL_Op(lib_call, 1))
@@ -539,6 +555,7 @@ void PE_ExpandLibCall(ILNode* lib_call)
 
 void PE_ExpandArgList(ILNode* arg_list)
 {
+    ExpandCharacterArgLengths(arg_list);
     EachElement(arg_list, [](ILNode* arg) {
         if (IL_Kind(arg) != IL_ARG)
             WalkError("ARG_LISTの可変子にARG以外のノードが出現。");

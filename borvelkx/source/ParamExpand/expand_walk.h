@@ -28,5 +28,7 @@ void PE_ExpandAddress(ILNode* address);
 void ParamExpand(void);
 void ParamExpandMain(FunctionRecord* function);
 void PE_LateNode(ILNode* node);
+/* The automatic allocations PE_LateNode met, rewritten after the walk of their statement. */
+void PE_ExpandLateAutoAllocs(void);
 
 #endif

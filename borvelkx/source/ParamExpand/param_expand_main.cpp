@@ -8,6 +8,7 @@
  * references of temporaries so that address-taken ones can become variables.
  */
 #include <cstdio>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -17,12 +18,16 @@
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
+#include "ParamExpand/array_results.h"
+#include "ParamExpand/auto_alloc.h"
+#include "ParamExpand/entry_params.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/label_symbols.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_call.h"
+#include "ParamExpand/string_params.h"
 #include "ParamExpand/struct_info_table.h"
 #include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
@@ -54,11 +59,33 @@ template <class Visit> void EachBlock(FunctionRecord* function, Visit visit)
 
 } // namespace
 
+namespace {
+
+/* Automatic allocations met by the late walk of a statement, rewritten once
+ * the walk of that statement is over (the rewrite may remove it). */
+std::vector<ILNode*> late_auto_allocs;
+
+enum : uint32_t { ITEM_NO_FAST_AUTO_ALLOC = 1u << 8 };
+
+} // namespace
+
+void PE_ExpandLateAutoAllocs(void)
+{
+    std::vector<ILNode*> calls;
+    calls.swap(late_auto_allocs);
+    for (ILNode* call : calls)
+        PE_ExpandAutoAlloc(call);
+}
+
 void PE_LateNode(ILNode* node)
 {
     NoteTempReference(node);
-    if (PE_IsTargetPPC())
+    if (PE_IsTargetPPC()) {
         PE_ResolveLabelRef(node);
+        if (IL_Kind(node) == IL_LIB_CALL && opt_param_fast_auto_alloc &&
+            !(GetCurrentFunction()->ItemFlags & ITEM_NO_FAST_AUTO_ALLOC))
+            late_auto_allocs.push_back(node);
+    }
 }
 
 void ParamExpandMain(FunctionRecord* function)
@@ -79,6 +106,10 @@ void ParamExpandMain(FunctionRecord* function)
     PE_OpenStructInfoTable();
     if (PE_IsTargetPPC())
         PE_OpenLabelTable();
+    if (PE_IsTargetPA())
+        ExpandLongValueDummyParams(function);
+    SetupCharacterDummyLengths(function);
+    ExpandEntryDummyParams(function);
 
     /* first pass: expand every statement; compiler variables are reused only here,
      * and automatic objects made in a block are freed at its end */
@@ -101,7 +132,12 @@ void ParamExpandMain(FunctionRecord* function)
 
     /* late pass: every reference of a temporary, children first */
     EachBlock(function, [](BBlock* b) {
-        for (ILNode* head : IL_Stmts(b)) IL_WalkTreePostOrder(head, PE_LateNode);
+        std::vector<ILNode*> heads;
+        for (ILNode* head : IL_Stmts(b)) heads.push_back(head);
+        for (ILNode* head : heads) {
+            IL_WalkTreePostOrder(head, PE_LateNode);
+            PE_ExpandLateAutoAllocs();
+        }
     });
     ReplaceAddressTakenTemps();
     LongTemp_Term();
@@ -109,7 +145,10 @@ void ParamExpandMain(FunctionRecord* function)
     PE_CloseStructInfoTable();
     if (PE_IsTargetPPC())
         PE_CloseLabelTable();
-    /* callee side of the results returned through memory */
+    /* callee side of the hidden results: character values, arrays, then
+     * results returned through memory */
+    PE_StringResultToParams(function);
+    PE_ArrayResultToFirstParam(function);
     if (PE_IsTargetPPC())
         PE_ResultToFirstParam(function);
 

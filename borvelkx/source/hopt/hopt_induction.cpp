@@ -1,9 +1,9 @@
 /*
  * Induction variable substitution and its undo (see hopt_induction.h).
  *
- * Only variables with one update a loop runs once an iteration are taken,
- * and only when they are dead after the loop: no final value is assigned
- * at the exits.  The entry values b0 and i0 are the constants the initializing
+ * Only variables with one update a loop runs once an iteration are taken.
+ * A variable live after the loop gets its final value at the exit when the
+ * loop leaves from its header alone.  The entry values b0 and i0 are the constants the initializing
  * assignments give, or else temporaries that capture v and i at the end of
  * the loop's entry block.
  */
@@ -19,6 +19,7 @@
 #include "ConstFold/calculate.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/il_kinds.h"
+#include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
@@ -115,6 +116,47 @@ HoptInductionRecord* new_record(Object* v)
 
 ILNode* take_out(ILNode* statement, ILNode** before, BBlock** block);
 
+/* The loop leaves from its header alone, its body ends in a latch of its
+ * own and its trip count can be built: a final value can be assigned at
+ * that exit. */
+bool final_value_placeable(const Loop* loop)
+{
+    const EdgeListNode* e = loop ? CflowExitEdgeList(loop) : nullptr;
+    return e && !e->next && e->second == loop->LoopHeader && latch_of(loop) != loop->LoopHeader &&
+           Hopt_IsSimpleInductionLoop(loop) && !Hopt_IsPerfectlyNestedInParent(loop);
+}
+
+/* v = b0 + n * c at the header's exit, on a block of its own when the
+ * target is entered from elsewhere too. */
+void assign_final_value(Loop* loop, HoptInductionRecord* record, const EntryValue& i0, const EntryValue& b0,
+                        int64_t c)
+{
+    /* an exit edge names its target first */
+    const EdgeListNode* e = CflowExitEdgeList(loop);
+    BBlock* target = e->first;
+    if (target->HeadPredList && target->HeadPredList->Next) {
+        target = BBlock_InsertOnEdge(e->second, e->first);
+        if (Loop* outer = Hopt_GetOuterLoopCoveringBackEdges(loop))
+            CflowUpdateLoop(outer, 16);
+    }
+    ILNode* count = Hopt_MakeLoopCountExp(loop, i0.node(), HOPT_COUNT_AT_LEAST_ZERO, 0);
+    ILNode* value = Hopt_MakeBinaryNode(IL_ADD, b0.node(), Hopt_MakeBinaryNode(IL_MUL, count, int_const(c)));
+    ILNode* def = Make_Ref_Node_Of_Object(record->object, REF_DEFINE);
+    RP_SetType(RP(def), TRUE_REF);
+    RP(def)->RefFlagWord |= RF_IsKillingDef;
+    ILNode* assign = IL_NewNode(IL_ASSIGN);
+    IL_SetOperand(assign, 1, def);
+    IL_SetOperand(assign, 2, value);
+    Hopt_PrependStmtToBBlock(assign, target);
+    ILNode* simple = Hopt_SimplifyExp(IL_Op(assign, 2));
+    if (simple && simple != IL_Op(assign, 2))
+        Hopt_AttachOperand(assign, simple, 2);
+    auto* in = static_cast<HoptInsertedStmt*>(Pfi_Alloc((int32_t)sizeof(HoptInsertedStmt), "InsertedStmt"));
+    in->statement = assign;
+    in->next = record->inserted;
+    record->inserted = in;
+}
+
 /* Replaces v's uses in the loop by the closed forms and takes v's update
  * out; the record of it. */
 HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryValue& i0, const EntryValue& b0,
@@ -145,6 +187,8 @@ HoptInductionRecord* apply(Loop* loop, Object* v, ILNode* update, const EntryVal
         u->next = record->uses;
         record->uses = u;
     }
+    if (!Hopt_IsDeadAfterLoop(v, loop))
+        assign_final_value(loop, record, i0, b0, c);
     record->update = take_out(update, &record->before, &record->block);
     RegisterObjectToReanalyze(v);
     return record;
@@ -250,7 +294,7 @@ bool Hopt_IsInductionCandidate(const Object* v, Loop* loop, ILNode** update_out)
                 return false;
         }
     }
-    if (!Hopt_IsDeadAfterLoop(v, loop))
+    if (!Hopt_IsDeadAfterLoop(v, loop) && !final_value_placeable(loop))
         return false;
     if (update_out)
         *update_out = update;
@@ -324,7 +368,8 @@ HoptSubstHead* Hopt_SubstituteInductionStmt(ILNode* statement, Loop* loop)
         return nullptr;
     Object* v = RP(target)->Object;
     ILNode* update = nullptr;
-    if (!Hopt_IsInductionCandidate(v, loop, &update) || Hopt_GetReachingInitDef(v, loop) != statement)
+    if (!Hopt_IsInductionCandidate(v, loop, &update) || !Hopt_IsDeadAfterLoop(v, loop) ||
+        Hopt_GetReachingInitDef(v, loop) != statement)
         return nullptr;
     if (!value_goes_to_loop_only(v, loop, target))
         return nullptr;
@@ -406,6 +451,10 @@ void Hopt_UndoInductionSubstitution(HoptInductionRecord* record)
                 Hopt_SetPerfectlyNestedInParent(c, 0);
         record->init = nullptr;
     }
+    for (HoptInsertedStmt* in = record->inserted; in; in = in->next) {
+        remove_capture(in->statement);
+        in->statement = nullptr;
+    }
     remove_capture(record->entry_value);
     remove_capture(record->control_entry_value);
     record->entry_value = record->control_entry_value = nullptr;
@@ -417,6 +466,11 @@ void Hopt_FreeInductionSubstitution(HoptInductionRecord* record)
     if (!record)
         return;
     Hopt_FreeReplacedUses(record->uses);
+    for (HoptInsertedStmt* in = record->inserted; in;) {
+        HoptInsertedStmt* next = in->next;
+        Pfi_Free(in);
+        in = next;
+    }
     if (record->update)
         IL_FreeTree(record->update);
     if (record->init)

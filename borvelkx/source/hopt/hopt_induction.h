@@ -19,6 +19,11 @@ struct ILNode;
 struct Loop;
 struct Object;
 
+struct HoptInsertedStmt {
+    HoptInsertedStmt* next;
+    ILNode* statement;
+};
+
 struct HoptInductionRecord {
     HoptSubstHead head; /* kind HOPT_SUBST_INDUCTION */
     Object* object;
@@ -35,6 +40,8 @@ struct HoptInductionRecord {
     /* the assignments that capture v and i at the loop's entry, or null */
     ILNode* entry_value;
     ILNode* control_entry_value;
+    /* the final-value assignments put at the loop's exit */
+    HoptInsertedStmt* inserted;
     int32_t complete;
 };
 

@@ -36,6 +36,7 @@
 #include "Option/kx_option.h"
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_edges.h"
+#include "hopt/hopt_estimate.h"
 #include "hopt/hopt_loops.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_report.h"
@@ -222,6 +223,7 @@ int32_t kind_for(const Loop* loop, int32_t amount)
 }
 
 const char* const kRegisterLimit = "レジスタ数の制限により";
+const char* const kBodySizeLimit = "ループ本体サイズの制限により";
 
 } // namespace
 
@@ -375,14 +377,26 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
     if (!top)
         return nullptr;
     Loop* inner = Hopt_GetDeepestInnerLoop(top);
+    /* the most copies the registers allow, the copies that reach the target
+     * body size, and whether the loop is left to software pipelining */
+    int32_t most = 1, reasonable = 1, swpl = 0;
+    Hopt_EstimateUnrollAmountForSwpl(inner, &most, &reasonable, &swpl);
+    swpl = Hopt_IsSWPLAssumed(inner);
     const int32_t max_amount = opt_hopt_unroll_max_amount;
+    auto swpl_note = [&] {
+        Hopt_AddUnrollDecision(inner, HOPT_UNROLL, 1, 0, 1, HOPT_ACC_NONE, nullptr, &list);
+        Hopt_ReportUnrollDecision(list, "", inner);
+    };
 
     /* directives, from the top down the first children */
     bool seen = false;
+    bool deepest_has_directive = false;
     for (Loop* l = top; l; l = l->FirstChildLoop) {
         int32_t n = -1;
+        deepest_has_directive = false;
         if (!Hopt_GetUnrollDirective(l, &n))
             continue;
+        deepest_has_directive = true;
         if (n != 0 || innermost(l))
             seen = true;
         const int32_t kind = kind_for(l, n);
@@ -393,8 +407,16 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
             Hopt_ReportUnrollDecision(nullptr, n == 0 ? "展開抑止のディレクティブに従い" : "適用条件の制約によりディレクティブに従った", l);
         }
     }
-    if (seen)
+    if (seen) {
+        if (!deepest_has_directive && swpl)
+            swpl_note();
         return list;
+    }
+    if (most == 1 && swpl) {
+        Hopt_ReportUnrollDecision(nullptr, kRegisterLimit, inner);
+        swpl_note();
+        return list;
+    }
     if (opt_hopt_unroll_amount >= 0) {
         const int32_t n = opt_hopt_unroll_amount;
         const int32_t kind = kind_for(inner, n);
@@ -405,13 +427,40 @@ UnrollDecision* Hopt_DecideNestUnrolling(Loop* top)
         }
     }
     if (Hopt_CanLayOutLoop(inner) && offsets_fit(inner, constant_length(inner)) &&
-        Hopt_CanResolveLoop(inner, top, max_amount)) {
+        Hopt_CanResolveLoop(inner, top, most)) {
         Hopt_AddUnrollDecision(inner, HOPT_RESOLVE, 0, 0, 0, HOPT_ACC_NONE, nullptr, &list);
         Hopt_ReportUnrollDecision(list, "最内側", inner);
         return list;
     }
-    Hopt_ReportUnrollDecision(nullptr, max_amount < 2 ? kRegisterLimit : "", inner);
-    return nullptr;
+    if (most < 2) {
+        Hopt_ReportUnrollDecision(nullptr, kRegisterLimit, inner);
+        return nullptr;
+    }
+    /* the level whose copies share the most array elements, as many copies
+     * as the registers allow */
+    if (Loop* o = Hopt_FindCommonArrayOuterLoop(top)) {
+        const int32_t n = Hopt_AdjustAmountToLength(most, o);
+        const int32_t kind = kind_for(o, n);
+        if (n >= 2 && can_decide(o, top, kind, n)) {
+            Hopt_AddUnrollDecision(o, kind, n, 0, innermost(o) ? swpl : 0, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "配列共通化向け", o);
+            return list;
+        }
+    }
+    /* copies up to the target body size */
+    if (reasonable >= 2) {
+        const int32_t n = Hopt_AdjustAmountToLength(reasonable, inner);
+        const int32_t kind = kind_for(inner, n);
+        if (n >= 2 && can_decide(inner, top, kind, n)) {
+            Hopt_AddUnrollDecision(inner, kind, n, 0, swpl, HOPT_ACC_NONE, nullptr, &list);
+            Hopt_ReportUnrollDecision(list, "", inner);
+            return list;
+        }
+    }
+    Hopt_ReportUnrollDecision(nullptr, kBodySizeLimit, inner);
+    if (reasonable == 1 && swpl)
+        swpl_note();
+    return list;
 }
 
 int Loop_Unrolling(Loop* nest, Loop** out)

@@ -6,6 +6,8 @@
  */
 #include "hopt/hopt_unroll_rules.h"
 
+#include <vector>
+
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
@@ -20,6 +22,8 @@
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_refs.h"
+#include "hopt/hopt_reuse.h"
+#include "hopt/int_matrix.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
 
@@ -324,4 +328,83 @@ void Hopt_FreeUnrollDecisions(UnrollDecision* list)
         Pfi_Free(list);
         list = next;
     }
+}
+
+int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top)
+{
+    const int32_t depth = Hopt_GetNestDepth(top);
+    if (depth < 1)
+        return 0;
+    std::vector<int64_t> counts((size_t)depth + 1, 0);
+    const double weight = opt_hopt_unroll_invariant_subscript_weight;
+    /* references that stay put while a loop runs are common to its copies */
+    if (weight >= 0) {
+        bool added = false;
+        for (const UniformSet* s = sets; s; s = s->next) {
+            int64_t members = 0;
+            for (const UniformSetMember* m = s->members; m && members < 1000; m = m->next)
+                ++members;
+            for (int32_t j = depth; j >= 1 && j <= s->levels; --j) {
+                bool zero = true;
+                for (int32_t r = 1; r <= s->dimensions && zero; ++r)
+                    zero = Hopt_MatrixAt(s->matrix, r, j) == 0;
+                if (!zero)
+                    continue;
+                counts[(size_t)j] += members;
+                added = true;
+                if (j == depth)
+                    break;
+            }
+        }
+        if (added && weight != 1.0)
+            for (int64_t& c : counts)
+                c = (int64_t)((double)c * weight);
+    }
+    /* members one or two elements apart along a dimension the loop walks */
+    for (const UniformSet* s = sets; s; s = s->next) {
+        int32_t pairs = 0;
+        for (const UniformSetMember* m1 = s->members; m1 && pairs < 1000; m1 = m1->next)
+            for (const UniformSetMember* m2 = m1->next; m2 && pairs < 1000; m2 = m2->next, ++pairs) {
+                int32_t k = 0, nonzero = 0;
+                int64_t xk = 0;
+                for (int32_t r = 1; r <= s->dimensions; ++r) {
+                    const int64_t x = (int64_t)Hopt_VectorAt(m1->offset, r) - Hopt_VectorAt(m2->offset, r);
+                    if (x != 0) {
+                        ++nonzero;
+                        k = r;
+                        xk = x;
+                    }
+                }
+                if (nonzero != 1 || xk < -2 || xk > 2)
+                    continue;
+                for (int32_t j = 1; j <= depth && j <= s->levels; ++j) {
+                    const int32_t h = Hopt_MatrixAt(s->matrix, k, j);
+                    if (h != 1 && h != -1)
+                        continue;
+                    int64_t step = 1;
+                    if (!Hopt_GetLoopConstStep(Hopt_GetNestLoopAtLevel(top, j), &step))
+                        step = 1;
+                    if (((xk == 1 || xk == -1) && (step == 1 || step == -1)) ||
+                        ((xk == 2 || xk == -2) && step > -3 && step < 3))
+                        counts[(size_t)j] += 1;
+                }
+            }
+    }
+    int32_t best = 0;
+    for (int32_t j = 1; j <= depth; ++j) {
+        if ((j < depth && !opt_hopt_outer_unrolling_for_common_array_element) ||
+            !Hopt_IsUnrollApplicable(Hopt_GetNestLoopAtLevel(top, j), top))
+            counts[(size_t)j] = 0;
+        if (counts[(size_t)j] > 0 && (best == 0 || counts[(size_t)j] > counts[(size_t)best]))
+            best = j;
+    }
+    return best;
+}
+
+Loop* Hopt_FindCommonArrayOuterLoop(Loop* top)
+{
+    if (!top)
+        return nullptr;
+    const int32_t level = Hopt_CommonArrayLevel(Hopt_GetUniformSets(top), top);
+    return level ? Hopt_GetNestLoopAtLevel(top, level) : nullptr;
 }

@@ -68,6 +68,14 @@ int32_t Hopt_AdjustAmountWithPeel(int32_t amount, int32_t peel, const Loop* loop
 int32_t Hopt_FitAmountToLength(int32_t amount, int64_t length, bool library_calls);
 int32_t Hopt_FitAmountWithPeel(int32_t amount, int32_t peel, int64_t length);
 
+/* The nest level whose unrolling makes the most array elements common
+ * between the copies (the outermost on a tie), counted over the uniformly
+ * generated sets; 0 when no level makes any. */
+struct UniformSet;
+int32_t Hopt_CommonArrayLevel(const UniformSet* sets, Loop* top);
+/* The loop at that level of the nest's sets, or null. */
+Loop* Hopt_FindCommonArrayOuterLoop(Loop* top);
+
 /* Appends one decision to *list: an amount for test runs replaces a plain
  * one, an unrolling that covers the whole constant trip becomes a
  * resolution, and a resolution expands no accumulator. */

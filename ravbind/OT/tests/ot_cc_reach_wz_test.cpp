@@ -694,3 +694,75 @@ TEST_F(OTCCReachWZTest, TheCallRelocationNamesTheMaster) {
     oc_freeRecordData(link.relocations);
     link.relocations.deleteAll();
 }
+
+// A relocation copied into a master: the copy lies behind the piece's end
+// with its instruction start in front of it; moved to the master's
+// instruction, its field keeps that distance, it is marked moved, and one
+// with a shared-constant record gets a record of its own naming it, at the
+// end of the chain.
+TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
+    WzCodeLink link({moves(20)});
+    const CMPosition piece = link.pieces[0];
+    const CMPosition module = OBObjectFileList::at(link.filePos)->m_module;
+    OBSymbol x;
+    CMListNode xNode{};
+    xNode.m_data = &x;
+    OBRelocationTerm t;
+    t.m_type = 1;
+    t.m_symbol = &xNode;
+    SCONST shared{};
+    std::vector<OCRelPos> sources;
+    for (uint32_t at : {5u, 0x0Bu}) {
+        t.m_offset = at;
+        sources.push_back(oc_make_reltbl(module, piece, at, &t, 1, 1));
+    }
+    oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
+    MSTCODE master{};
+    master.mst_objfil_pos = link.filePos;
+    master.mst_sctsub_pos = piece;
+    OTCCOptWZ pass;
+    pass.m_current = &master;
+    struct Case {
+        const char* name;
+        OCRelPos source;
+        uint32_t field, placed;
+        bool sconst;
+    } cases[] = {
+        {"a 32-bit operand 3 bytes in", sources[0], 3, 0x40, true},
+        {"an operand behind the operation byte", sources[1], 1, 0x50, false},
+    };
+    std::vector<SCONST*> made;
+    for (const Case& c : cases) {
+        const OCRelPos copy = pass.copyRelocation(c.source, c.field);
+        ASSERT_NE(copy, OC_NOREL) << c.name;
+        uint32_t i = oc_relIndex(copy);
+        EXPECT_EQ(link.relocations.get(i).offset(), 40u + 6) << c.name;
+        EXPECT_EQ(link.relocations.getInstructionTop(i), 40u + 6 - c.field) << c.name;
+        pass.moveRelocationWZ(copy, c.placed);
+        i = oc_relIndex(copy);
+        OBRelocation r = link.relocations.get(i);
+        EXPECT_EQ(r.offset(), c.placed + c.field) << c.name;
+        EXPECT_EQ(link.relocations.getInstructionTop(i), c.placed) << c.name;
+        EXPECT_EQ(r.piece(), piece) << c.name;
+        EXPECT_EQ(r.term(0).m_symbol, &xNode) << c.name;
+        const REL_OPT* o = oc_getRelOpt(link.relocations, copy);
+        ASSERT_TRUE(o) << c.name;
+        EXPECT_TRUE(o->rel_opt_accinf & 0x20) << c.name;
+        auto* s = static_cast<SCONST*>(o->rel_opt_sconstptr);
+        if (!c.sconst) {
+            EXPECT_EQ(s, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.name;
+        ASSERT_NE(s, &shared) << c.name;
+        EXPECT_EQ(shared.sc_next, s) << c.name;
+        EXPECT_EQ(s->sc_relpos, copy) << c.name;
+        EXPECT_EQ(s->sc_termno, 0u) << c.name;
+        EXPECT_EQ(s->sc_next, nullptr) << c.name;
+        made.push_back(s);
+    }
+    EXPECT_EQ(oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr, &shared);
+    for (SCONST* s : made) std::free(s);
+    oc_freeRecordData(link.relocations);
+    link.relocations.deleteAll();
+}

@@ -634,7 +634,8 @@ TEST_F(OTCFVNTest, TheEditsOfCandidatesGoIntoTheVNTree) {
 TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     // D lies at 0xA000, out of 16-bit reach of the BEQ d:16 at 0x1014: the
     // BEQ becomes BNE d:8 over 4 bytes and a JMP @aa:24 comes in behind it,
-    // taking the branch's relocation; one absolute call of D more.
+    // through a relocation of its own with the branch's terms (the branch's
+    // own goes); one absolute call of D more.
     OBSectionSub* other = OBSectionSubList::at(otherPos);
     other->m_address = 0x9000;
     delete OTUtility::instance();
@@ -644,6 +645,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     vnTree.build(starts);
     OFFINF_VN r = branch(BEQ16, D, 0, 0x04);
     const OCRelPos rel = r.reltblp_posp;
+    const uint32_t count = relocations.getCount();
     record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
     OTCFOptVN o;
     o.optimizeDepOnCpu_inOBS(vnTree, &record);
@@ -659,8 +661,11 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     EXPECT_EQ(jump->secoffset, 0x08u);
     EXPECT_EQ(jump->off_bra_kind, REL | 0x40);
     EXPECT_TRUE(jump->off_inf & OFFVN_MAKE_ON);
-    EXPECT_EQ(jump->reltblp_posp, rel);
-    OBRelocation moved = relocations.get(oc_relIndex(rel));
+    // A relocation of its own, with the branch's terms; the branch's goes.
+    const OCRelPos own = jump->reltblp_posp;
+    EXPECT_NE(own, rel);
+    EXPECT_EQ(relocations.getCount(), count);
+    OBRelocation moved = relocations.get(oc_relIndex(own));
     EXPECT_EQ(moved.term(0).m_type, 14);
     EXPECT_EQ(moved.offset(), 0xFFFFFFFFu);
     EXPECT_EQ(extraFn[0].call_cnt, 1u);
@@ -677,7 +682,7 @@ TEST_F(OTCFVNTest, ABranchOutOfReachBecomesTheInvertedBranchOverAJump) {
     }
     EXPECT_EQ(where, (std::vector<uint32_t>{0x14, 0x18}));
     EXPECT_EQ(code, (std::vector<std::vector<uint8_t>>{{0x46, 0x04}, {0x5A, 0, 0, 0}}));
-    const CODCH* carrier = vnTree.recordCarrying(subPos, rel);
+    const CODCH* carrier = vnTree.recordCarrying(subPos, own);
     ASSERT_TRUE(carrier);
     EXPECT_EQ(carrier->chg_ob_off, 0x18u);
     std::free(jump);
@@ -761,6 +766,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         t.m_symbol = extraPos[0];
         r.reltblp_posp = oc_make_reltbl_in(relocations, modulePos, subPos, 0x14 + uint32_t(c.old.size()) - 1, &t, 1, 1);
         const OCRelPos rel = r.reltblp_posp;
+        const uint32_t count = relocations.getCount();
         extraFn[0].call_cnt = 0;
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
         OTCFOptVN o;
@@ -780,10 +786,13 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
         OFFINF_VN* jump = r.nexttblp;
         ASSERT_TRUE(jump);
         EXPECT_EQ(jump->off_bra_kind, c.jumpKind);
-        EXPECT_EQ(jump->reltblp_posp, rel);
-        EXPECT_EQ(relocations.get(oc_relIndex(rel)).offset(), 0xFFFFFFFFu);
+        const OCRelPos own = jump->reltblp_posp;
+        EXPECT_NE(own, rel);
+        EXPECT_EQ(relocations.getCount(), count);
+        EXPECT_EQ(relocations.get(oc_relIndex(own)).term(0).m_symbol, symbolPos(D));
+        EXPECT_EQ(relocations.get(oc_relIndex(own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
-        const CODCH* carrier = vnTree.recordCarrying(s, rel);
+        const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);
         EXPECT_EQ(carrier->chg_ob_off, c.edits[1].first);
         if (c.operandRelocation) {
@@ -799,7 +808,7 @@ TEST_F(OTCFVNTest, AVnqBitTestOutOfReachBecomesTheOtherBitTestOverAJump) {
 
 TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
     // BRA/S to D at 0x1014, its delay-slot instruction at 0x1016: the BRA/S
-    // goes and a JMP @aa:24 comes in at 0x1018, with the branch's relocation.
+    // goes and a JMP @aa:24 comes in at 0x1018, through a new relocation.
     struct Case {
         const char* name;
         uint32_t family;
@@ -819,6 +828,7 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         vnTree.build(starts);
         OFFINF_VN r = branch(BRAS, D, 0, 0x04);
         const OCRelPos rel = r.reltblp_posp;
+        const uint32_t count = relocations.getCount();
         record.sub_opt_offinftopp = reinterpret_cast<OFFINF_KX*>(&r);
         OTCFOptVN o;
         cf_state().savedCpuKind = c.family;
@@ -837,9 +847,12 @@ TEST_F(OTCFVNTest, AVnqBraSOutOfReachComesBackBehindItsDelaySlot) {
         ASSERT_TRUE(moved);
         EXPECT_EQ(moved->secoffset, 0x08u);
         EXPECT_EQ(moved->off_bra_kind, JMP24);
-        EXPECT_EQ(moved->reltblp_posp, rel);
+        const OCRelPos own = moved->reltblp_posp;
+        EXPECT_NE(own, rel);
+        EXPECT_EQ(relocations.getCount(), count);
+        EXPECT_EQ(relocations.get(oc_relIndex(own)).offset(), 0xFFFFFFFFu);
         const OTTablePos s = vnTree.findSubNode(vnTree.findSectionNode(section.get()).as<OTUdTreeSecNode>(), sub);
-        const CODCH* carrier = vnTree.recordCarrying(s, rel);
+        const CODCH* carrier = vnTree.recordCarrying(s, own);
         ASSERT_TRUE(carrier);
         EXPECT_EQ(carrier->chg_ob_off, 0x18u);
         EXPECT_EQ(carrier->chg_old_sz, 0u);

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "CD/cd_command.h"
+#include "CM/tests/rb_test_util.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_list.h"
 #include "OT/in_cainf_function.h"
 #include "OT/in_devtb_regsave.h"
 #include "OT/oc_psdtbl.h"
@@ -150,6 +155,39 @@ TEST(RegisterPassKX, ActionsDecideTheNewSaveSet) {
     first = {};
     d = rg_asm_kx(in(0, 0, 0), 0x0200, &first, 0, 1);
     EXPECT_FALSE(d.changed);
+}
+
+TEST(RegisterPassKX, TheUnknownCallersActionTracesItsSets) {
+    // Trace 21: the function's words, the set it must keep and what its new
+    // list saves.
+    CDCommandExecutor exec;
+    CDArgument a;
+    a.m_value = "OPT_REGISTER=21";
+    a.m_fromSubcommand = 1;
+    a.m_commandID = CD_CMD_INVESTIGATE;
+    CMList added;
+    ASSERT_EQ(getCommandByID(CD_CMD_INVESTIGATE)->onStore(a, added), 0);
+    RG_SVRCOB first{};
+    testing::internal::CaptureStdout();
+    const RGDecisionKX d = rg_asm_kx(in(0x0100, 0x0400, 0), 0x0200, &first, 0, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    rg_free_svrcob(&first);
+    EXPECT_EQ(d.saved, 0x0700u);
+    EXPECT_EQ(out.find(" <<INPUTINF-TBL>>\n <own_usereg> = 0x100 <son_usereg> = 0x400 <call_usereg> = 0x0\n"), 0u) << out;
+    EXPECT_NE(out.find("\n rg_asm: sav_rec_rg        [0x00000700]\n"
+                       " rg_asm: svrc_lst          [0x00000700, 0x00000000]\n"),
+              std::string::npos)
+        << out;
+}
+
+class RegisterPassFaults : public RBTest {};
+
+TEST_F(RegisterPassFaults, AFunctionWithoutCallersHandsNothingUp) {
+    REGINF f{};
+    auto [printed, ended] = runCaptured([&] { rg_set_son(&f, 0x100); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(printed.find("(8402)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Father Func must be Exist"), std::string::npos) << printed;
 }
 
 TEST(RegisterPassKX, RestoreGroupingPerExit) {
@@ -493,7 +531,6 @@ TEST(RegisterPassKX, ActionsOnFunctionRecords) {
     // The caller now knows its callee clobbers R9 and R10.
     EXPECT_EQ(mainF.reg_son_usereg[0], 0x0600u);
     rg_free_svrcob(&first);
-    EXPECT_EQ(rg_set_son(&mainF, 0x100), 0);  // no callers
     // A start-up function keeps nothing; one with nothing saved is untouched.
     REGINF start{};
     first = {};

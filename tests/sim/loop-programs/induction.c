@@ -2,8 +2,10 @@
  * 4, one counted down, a step of 6 in a loop of step 2, one read before and
  * after its step, one whose start is only known at run time, one still
  * read after the loop, one stepped in an inner loop and carried across the
- * outer one, one started afresh in each outer round, and a loop that
- * counts down. */
+ * outer one, one started afresh in each outer round, a loop that
+ * counts down, and variables read after loops of a trip known only at run
+ * time, none included, one of them where the loop's exit joins a path that
+ * skips the loop. */
 #include "out.h"
 
 int a[512], b[512];
@@ -73,9 +75,26 @@ static int kernels(int n, int start)
     return s + k;
 }
 
+static int finals(int n, int c)
+{
+    int i, k = c, m = 0, t = 0;
+    if (n > 2) {
+        for (i = 1; i < n; i++) {
+            t += a[k + 450];
+            k = k + 3;
+        }
+    }
+    for (i = n; i > 0; i--)
+        m = m - 2;
+    return (k * 100 + t) ^ m;
+}
+
 int main(void)
 {
     put_hex((unsigned)kernels(60, 11));
+    put_hex((unsigned)finals(0, 1));
+    put_hex((unsigned)finals(3, 4));
+    put_hex((unsigned)finals(20, -1));
     put_hex(check(a, 512));
     put_hex(check(b, 512));
     return 0;

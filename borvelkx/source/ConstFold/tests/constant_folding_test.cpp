@@ -27,6 +27,19 @@ struct FoldTest : IrFixture, MoptTreeBuilders {
         return Hopt_TreeText(IL_Op(s, 2));
     }
     static int64_t value(const ILNode* n) { return GetInt8ValueOfConst(n); }
+    /* A leaf whose block follows words that are no node: reading an operand
+     * of it, which a leaf does not have, would follow a wild pointer. */
+    static ILNode* var_after_garbage(int number)
+    {
+        static uintptr_t memory[64];
+        for (uintptr_t& w : memory)
+            w = 0x402;
+        const int32_t cls = (IL_BlockBytes(IL_TEMP) + 7) / 8;
+        void* block = &memory[8];
+        *static_cast<void**>(block) = IL_NodeFreeLists[cls];
+        IL_NodeFreeLists[cls] = block;
+        return var(number);
+    }
     void SetUp() override
     {
         IrFixture::SetUp();
@@ -255,6 +268,11 @@ TEST_F(FoldTest, Reassociation)
         opt_mopt_permutation_level = c.level;
         EXPECT_EQ(fold(c.make()), c.want) << "level " << c.level;
     }
+    /* a sum whose first term is a leaf is no sum of products */
+    opt_mopt_permutation_level = 1;
+    EXPECT_EQ(fold(op(IL_DIV, op(IL_ADD, var_after_garbage(1), k(4)), k(2))), "((t1 + 4) / 2)");
+    EXPECT_EQ(fold(op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(4)), var_after_garbage(2)), k(2))),
+              "(((t1 * 4) + t2) / 2)");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
@@ -116,6 +118,108 @@ TEST_F(ParamExpandTest, ArgumentsNeedingRuntimeCallsAreComputedFirst)
     EXPECT_EQ(func.MaxArgAreaSize, 28); /* the 64-bit division's routine */
     /* the long-long argument itself is stacked */
     EXPECT_EQ(Arg_RegNo(a), 0);
+}
+
+/* s = f(c, i) with character s (10), f of length 10 and c (5): the call takes
+ * the assignment's place as f(s, 10, c, i, 5), s passed by reference. */
+TEST_F(ParamExpandTest, CharacterFunctionResultAndLengths)
+{
+    const uint32_t kString = PE_TypeOfCode(ATTR_STRING).TypeCode;
+    auto string_node = [&](int kind, uint32_t length) {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetNodeType(n, length, kString);
+        return n;
+    };
+    auto named = [](ILNode* id, const char* name) {
+        DictSymbol templ{};
+        DictSymbol* sym = Dict_NewSymbol(&templ);
+        sym->Ident = Dict_NewIdent(name);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, sym);
+        return id;
+    };
+    ILNode* c = arg(named(string_node(IL_ID, 5), "c"));
+    ILNode* i = arg(named(int_node(IL_ID), "i"));
+    ILNode* f = call({c, i});
+    IL_SetNodeType(f, 10, kString);
+    ILNode* target = named(string_node(IL_ID, 10), "s");
+    statement(binary(IL_STR_ASSIGN, target, f));
+    const auto saved = opt_param_length_end;
+    opt_param_length_end = 1;
+    ParamExpandMain(&func);
+    opt_param_length_end = saved;
+    ASSERT_EQ(statements(), 1);
+    const ILNode* stmt = IL_Op(IL_ListFirst(body->Stmt), 1);
+    ASSERT_EQ(stmt, f);
+    std::string got;
+    for (ILNode* a : IL_Elements(IL_Op(f, 1))) {
+        const ILNode* v = IL_Op(a, 1);
+        got += IL_Kind(v) == IL_CONST ? std::to_string(Csym_Low(IL_WordPtr<Csym>(v, IL_WORD_SYMBOL)))
+                                      : std::string(IL_WordPtr<DictSymbol>(v, IL_WORD_SYMBOL)->Ident->text, 1);
+        got += Arg_IsPassedByRef(a) ? "& " : " ";
+    }
+    EXPECT_EQ(got, "s& 10 c i 5 ");
+}
+
+/* a = g(x) with g array-valued: g(a, x), a by reference; the function whose
+ * result symbol is an array gains it as first parameter and its RETURN loses
+ * its value. */
+TEST_F(ParamExpandTest, ArrayFunctionResult)
+{
+    ILNode* x = arg(int_node(IL_ID));
+    ILNode* g = call({x});
+    IL_SetNodeType(g, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* a = int_node(IL_ID);
+    IL_SetNodeType(a, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    statement(binary(IL_ASSIGN, a, g));
+    ILNode* value = int_node(IL_ID);
+    IL_SetNodeType(value, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* ret = unary(IL_RETURN, value);
+    statement(ret);
+    DictSymbol templ{};
+    DictSymbol* result = Dict_NewSymbol(&templ);
+    result->TypeInfo |= TI_IS_ARRAY;
+    DictSymbol* p = Dict_NewSymbol(&templ);
+    DictSymbol* params[] = {p};
+    func.DefParams = params;
+    func.NumOfParams = 1;
+    func.ReturnSymbol = result;
+    ParamExpandMain(&func);
+    EXPECT_EQ(IL_Op(IL_ListFirst(body->Stmt), 1), g);
+    const ILNode* first = IL_ListFirst(IL_Op(g, 1));
+    EXPECT_EQ(IL_Op(first, 1), a);
+    EXPECT_EQ(Arg_Flags(first), ARG_IS_PASSED_BY_REF | ARG_IS_DEFD);
+    EXPECT_EQ(IL_NextElement(first), x);
+    EXPECT_EQ(IL_Op(ret, 1), nullptr);
+    ASSERT_EQ(func.NumOfParams, 2);
+    EXPECT_EQ(func.DefParams[0], result);
+    EXPECT_EQ(func.DefParams[1], p);
+    EXPECT_EQ(Sym_Kind(result), KIND_PARAMETER);
+    EXPECT_EQ(func.ReturnSymbol, PE_VoidSymbol());
+}
+
+/* A C function returning a string literal or an array name returns their
+ * address: the values stay in its RETURN statements. */
+TEST_F(ParamExpandTest, ReturnedAddressesOfCFunctionsStay)
+{
+    ILNode* literal = IL_NewNode(IL_CONST);
+    IL_SetNodeType(literal, 4, PE_TypeOfCode(ATTR_STRING).TypeCode);
+    Csym* text = Dict_NewCsym(ATTR_STRING, 4);
+    IL_SetWordPtr(literal, IL_WORD_SYMBOL, text);
+    ILNode* name = int_node(IL_ID);
+    IL_SetNodeType(name, sized(4), kInteger | TYPECODE_IS_ARRAY);
+    ILNode* first = unary(IL_RETURN, literal);
+    ILNode* second = unary(IL_RETURN, name);
+    statement(first);
+    statement(second);
+    DictSymbol templ{};
+    DictSymbol* result = Dict_NewSymbol(&templ);
+    Dict_SetSymbolType(&result->Attribute, PE_TypeOfCode(ATTR_POINTER));
+    Sym_SetDeclaredType(result, DT_POINTER);
+    func.ReturnSymbol = result;
+    ParamExpandMain(&func);
+    EXPECT_EQ(IL_Op(first, 1), literal);
+    EXPECT_EQ(IL_Op(second, 1), name);
+    EXPECT_EQ(func.ReturnSymbol, result);
 }
 
 TEST_F(ParamExpandTest, MalformedTreesAreInternalErrors)

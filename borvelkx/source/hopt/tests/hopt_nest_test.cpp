@@ -26,6 +26,8 @@
 #include "hopt/hopt_pool.h"
 #include "hopt/hopt_report.h"
 #include "hopt/hopt_services.h"
+#include "hopt/hopt_soft_loop.h"
+#include "hopt/hopt_estimate.h"
 #include "hopt/int_matrix.h"
 #include "Option/kx_option.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
@@ -639,7 +641,7 @@ TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
         bool live_after;
     } const cases[] = {
         {"3 is not a multiple of 2", 2, 3, false},
-        {"used after the loop", 1, 4, true},
+        {"used after the loop, which gets its final value", 1, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,6 +658,15 @@ TEST_F(InductionSubst, VariablesThatStayUnsubstituted)
         statement_tree('X', set('r', c.live_after ? t('k') : t('u')));
         analyse();
         const std::string before = texts(block('C'));
+        if (c.live_after) {
+            /* read after the loop: substituted, with its final value 10 * 4 first at the exit */
+            EXPECT_TRUE(Hopt_IsInductionCandidate(obj('k'), loop(), nullptr));
+            EXPECT_NE(Hopt_SubstituteInductionVariables(loop()), nullptr);
+            BBlock* exit = CflowExitEdgeList(loop())->first;
+            const std::string final_value = texts(exit).substr(0, texts(exit).find(';') + 1);
+            EXPECT_EQ(final_value.substr(final_value.find(' ')), " = 40;") << texts(exit);
+            continue;
+        }
         EXPECT_FALSE(Hopt_IsInductionCandidate(obj('k'), loop(), nullptr));
         EXPECT_EQ(Hopt_SubstituteInductionVariables(loop()), nullptr);
         EXPECT_EQ(texts(block('C')), before);
@@ -995,6 +1006,271 @@ TEST_F(Reorder, ReplicatedLoopsRunInTurn)
         }
         EXPECT_EQ(copies, c.n);
     }
+}
+
+/* One loop i = from, from + step, ... while i stays below (above) the limit,
+ * whose body adds i to s; run by walking its blocks. */
+struct SoftLoop : Nest {
+    void build(int64_t from, int64_t limit, int64_t step, bool second_header_stmt = false)
+    {
+        graph("A>B B>C B>X C>B");
+        statement_tree('A', set('s', k(0)));
+        statement_tree('A', set('i', k(from)));
+        if (second_header_stmt)
+            statement_tree('B', set('u', t('s')));
+        ILNode* comp = op(IL_COMP, t('i'), k(limit));
+        IL_SetWord32(comp, 3, step > 0 ? COND_LT : COND_GE);
+        statement_tree('B', unary(IL_IF, comp));
+        statement_tree('C', set('s', op(IL_ADD, t('s'), t('i'))));
+        statement_tree('C', set('i', op(IL_ADD, t('i'), k(step))));
+        analyse();
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    std::map<const Object*, int64_t> env;
+    int64_t value(const ILNode* n)
+    {
+        const int64_t a = IL_Shape(n) >= IL_SHAPE_UNARY && IL_Shape(n) <= IL_SHAPE_TERNARY ? value(IL_Op(n, 1)) : 0;
+        const int64_t b = IL_Shape(n) >= IL_SHAPE_BINARY && IL_Shape(n) <= IL_SHAPE_TERNARY ? value(IL_Op(n, 2)) : 0;
+        switch (IL_Kind(n)) {
+        case IL_CONST: return Hopt_GetConstNodeAsInt64(n);
+        case IL_ADD: return a + b;
+        case IL_SUB: return a - b;
+        case IL_MUL: return a * b;
+        case IL_DIV: return a / b;
+        case IL_MOD: return a % b;
+        case IL_MINUS: return -a;
+        case IL_MAX: return a > b ? a : b;
+        case IL_COMP:
+            switch (IL_Word32(n, 3) & 0xF) {
+            case COND_LT: return a < b;
+            case COND_LE: return a <= b;
+            case COND_GT: return a > b;
+            case COND_GE: return a >= b;
+            }
+            break;
+        default:
+            if (const Object* o = Hopt_IsOptVarNode(n) ? Get_Object_Of_Node(n) : nullptr)
+                return env[o];
+        }
+        ADD_FAILURE() << "node kind " << IL_Kind(n) << ": " << Hopt_TreeText(n);
+        return 0;
+    }
+    /* The values of i the body sees, pass by pass (a pass begins at each
+     * entry into the initialization's block), and s at the end. */
+    std::vector<std::vector<int64_t>> run(int64_t* s_out)
+    {
+        env.clear();
+        std::vector<std::vector<int64_t>> passes;
+        const BBlock* b = pro->HeadSuccList->BBlock_;
+        for (int steps = 0; b != epi && steps < 10000; ++steps) {
+            if (b == block('A'))
+                passes.emplace_back();
+            if (b == block('C') && !passes.empty())
+                passes.back().push_back(env[obj('i')]);
+            const BBlockEdge* next = b->HeadSuccList;
+            for (ILNode* head : IL_Stmts(b)) {
+                ILNode* st = IL_Op(head, 1);
+                if (IL_Kind(st) == IL_ASSIGN) {
+                    env[Get_Object_Of_Node(IL_Op(st, 1))] = value(IL_Op(st, 2));
+                } else if (IL_Kind(st) == IL_IF) {
+                    const int32_t kind = value(IL_Op(st, 1)) ? EDGE_TAKEN : EDGE_NOT_TAKEN;
+                    for (next = b->HeadSuccList; next && next->Kind != kind; next = next->Next) {
+                    }
+                }
+            }
+            if (!next) {
+                ADD_FAILURE() << "block " << b->Number << " has no way on";
+                break;
+            }
+            b = next->BBlock_;
+        }
+        *s_out = env[obj('s')];
+        return passes;
+    }
+};
+
+TEST_F(SoftLoop, CandidatesAndTheirLengths)
+{
+    struct Case {
+        const char* name;
+        int64_t from, limit, step;
+        bool second_header_stmt;
+        int32_t candidate, may_be_long;
+        int64_t length;
+    } const cases[] = {
+        {"a trip of 100", 0, 100, 1, false, 1, 0, 100},
+        {"a trip of 1000", 0, 1000, 1, false, 1, 1, 131},
+        {"counting down 300", 299, 0, -1, false, 1, 1, 131},
+        {"step 2", 0, 1000, 2, false, 0, 0, 0},
+        {"a second statement in the header", 0, 1000, 1, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.from, c.limit, c.step, c.second_header_stmt);
+        int32_t may_be_long = -1;
+        int64_t length = -1;
+        EXPECT_EQ(Hopt_IsSoftLoopCandidate(loop(), &may_be_long, &length), c.candidate);
+        if (c.candidate) {
+            EXPECT_EQ(may_be_long, c.may_be_long);
+            EXPECT_EQ(length, c.length);
+        }
+    }
+}
+
+TEST_F(SoftLoop, PassesRunTheRemainderFirstThenTheControlLength)
+{
+    struct Case {
+        const char* name;
+        int64_t from, limit, step;
+        std::vector<size_t> passes;
+    } const cases[] = {
+        {"1000 up", 0, 1000, 1, {104, 128, 128, 128, 128, 128, 128, 128}},
+        {"300 down", 299, 0, -1, {44, 128, 128}},
+        {"256 up", 0, 256, 1, {0, 128, 128}},
+        {"none", 5, 5, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(c.from, c.limit, c.step);
+        int64_t s_before = 0;
+        const auto plain = run(&s_before);
+        ASSERT_EQ(plain.size(), 1u);
+        Hopt_ApplySoftLoopControl(loop());
+        int64_t s_after = 0;
+        const auto passes = run(&s_after);
+        std::vector<size_t> lengths;
+        std::vector<int64_t> all;
+        for (const auto& p : passes) {
+            lengths.push_back(p.size());
+            all.insert(all.end(), p.begin(), p.end());
+        }
+        EXPECT_EQ(lengths, c.passes);
+        EXPECT_EQ(all, plain[0]);
+        EXPECT_EQ(s_after, s_before);
+    }
+}
+
+/* A loop of one block that tests at its end: i = 0; do { body; i++; } while (i < trip). */
+struct Estimate : Nest {
+    void build(int64_t trip, const std::vector<ILNode*>& body)
+    {
+        graph("A>B B>B B>X");
+        statement_tree('A', set('i', k(0)));
+        for (ILNode* st : body)
+            statement_tree('B', st);
+        statement_tree('B', set('i', op(IL_ADD, t('i'), k(1))));
+        statement_tree('B', test('i', trip));
+        analyse();
+    }
+    Loop* loop() { return current_scope->RootLoop->FirstChildLoop; }
+    static ILNode* f(char c)
+    {
+        ILNode* n = typed(IL_TEMP, ATTR_FLOAT_8);
+        IL_SetWord32(n, IL_WORD_TEMP, 2000 + c);
+        return n;
+    }
+    void SetUp() override
+    {
+        Nest::SetUp();
+        saved_swpl_kind = opt_hopt_swpl_kind;
+    }
+    void TearDown() override
+    {
+        opt_hopt_swpl_kind = saved_swpl_kind;
+        opt_hopt_apply_swpl_to_int_loop = 0;
+        opt_hopt_max_gregs_for_op = 4;
+        Nest::TearDown();
+    }
+    char* saved_swpl_kind = nullptr;
+};
+
+TEST_F(Estimate, IntegerConstantsOutsideTheImmediateCostARegister)
+{
+    struct Case {
+        int64_t value;
+        int32_t cost;
+    } const cases[] = {{-16, 0}, {15, 0}, {16, 1}, {-17, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TearDown();
+        named.clear();
+        SetUp();
+        build(40, {set('s', op(IL_ADD, t('s'), k(c.value)))});
+        ASSERT_TRUE(Hopt_IsDoFormLoop(loop()));
+        SwplRegEstimate e{};
+        ASSERT_EQ(Hopt_EstimateLoopRegisters(loop(), &e), 1);
+        EXPECT_EQ(e.w[SwplRegEstimate::GR_CONST], c.cost);
+        /* s and i, one register each, and the two additions */
+        EXPECT_EQ(e.w[SwplRegEstimate::GR_LEAF], 2);
+        EXPECT_EQ(e.w[SwplRegEstimate::GREGS], 2 + 2 + c.cost);
+    }
+}
+
+TEST_F(Estimate, AmountsAndTheSwplAssumption)
+{
+    const int32_t max = opt_hopt_unroll_max_amount;
+    struct Case {
+        const char* name;
+        int64_t trip;
+        bool floating, int_swpl;
+        const char* swpl_kind;
+        int32_t max_amount, reasonable;
+        int32_t swpl;
+    } const cases[] = {
+        /* nothing but the control variable: the registers leave the whole maximum */
+        {"integer body", 1000, false, false, nullptr, -1, -1, 0},
+        {"integer body left to pipelining", 1000, false, true, nullptr, 8, -1, 1},
+        {"floating body of 40 trips", 40, true, false, nullptr, -1, -1, 0},
+        {"floating body of 1000 trips", 1000, true, false, nullptr, -1, -1, 1},
+        {"modulo pipelining", 1000, true, false, "modulo", -1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        named.clear();
+        SetUp();
+        opt_hopt_apply_swpl_to_int_loop = c.int_swpl;
+        opt_hopt_swpl_kind = const_cast<char*>(c.swpl_kind);
+        if (c.floating)
+            build(c.trip, {binary(IL_ASSIGN, f('x'), op(IL_MUL, f('x'), f('y'), ATTR_FLOAT_8))});
+        else
+            build(c.trip, {});
+        int32_t a = 0, b = 0, two = -1;
+        Hopt_EstimateUnrollAmountForSwpl(loop(), &a, &b, &two);
+        EXPECT_EQ(Hopt_IsSWPLAssumed(loop()), c.swpl != 0);
+        EXPECT_EQ(two, 0);
+        if (c.max_amount > 0) {
+            EXPECT_EQ(a, c.max_amount);
+        } else {
+            EXPECT_LE(a, max);
+        }
+        if (c.reasonable > 0) {
+            EXPECT_EQ(b, c.reasonable);
+        }
+        EXPECT_GE(a, b);
+        EXPECT_GE(b, 1);
+    }
+}
+
+TEST_F(Estimate, AnOverflowLeavesOneCopy)
+{
+    opt_hopt_max_gregs_for_op = 1000;
+    std::vector<ILNode*> body;
+    for (char c = 'a'; c <= 'z'; ++c)
+        body.push_back(set(c, op(IL_ADD, op(IL_MUL, t(c), k(1000 + c)), k(3000 + c))));
+    build(1000, body);
+    SwplRegEstimate e{};
+    EXPECT_EQ(Hopt_EstimateLoopRegisters(loop(), &e), 0);
+    int32_t a = 0, b = 0, two = 0;
+    Hopt_EstimateUnrollAmountForSwpl(loop(), &a, &b, &two);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "hopt/hopt_doloop.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_reuse.h"
+#include "hopt/hopt_unroll_rules.h"
 #include "hopt/int_matrix.h"
 
 namespace {
@@ -327,6 +328,41 @@ TEST(AccessCostComparison, ToleranceStridesDisplacement)
             delete x;
         }
     }
+}
+
+TEST_F(Reuse, TheLevelWhoseCopiesShareElements)
+{
+    build();
+    opt_hopt_unrolling = 1;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int32_t>> rows, offsets;
+        double weight;
+        bool outer;
+        int32_t level;
+    } const cases[] = {
+        {"a[i][j], a[i][j+1]: the inner copies", {{1, 0}, {0, 1}}, {{0, 0}, {0, 1}}, -1, true, 2},
+        /* the outer copies would share them, but outer loops are not unrolled */
+        {"a[i][j], a[i+1][j]: the outer copies", {{1, 0}, {0, 1}}, {{0, 0}, {1, 0}}, -1, true, 0},
+        {"the inner copies, outer unrolling off", {{1, 0}, {0, 1}}, {{0, 0}, {0, 1}}, -1, false, 2},
+        {"a[i][j-2], a[i][j]", {{1, 0}, {0, 1}}, {{0, -2}, {0, 0}}, -1, true, 2},
+        {"a[i][j], a[i][j+3]: too far apart", {{1, 0}, {0, 1}}, {{0, 0}, {0, 3}}, -1, true, 0},
+        {"a[i][j], a[i+1][j+1]: two dimensions apart", {{1, 0}, {0, 1}}, {{0, 0}, {1, 1}}, -1, true, 0},
+        {"a[i]: no weight for what j leaves in place", {{1, 0}}, {{0}}, -1, true, 0},
+        {"a[i]: weighed, j leaves it in place", {{1, 0}}, {{0}}, 1.0, true, 2},
+        {"a[i]: weighed to nothing", {{1, 0}}, {{0}}, 0.5, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_hopt_unroll_invariant_subscript_weight = c.weight;
+        opt_hopt_outer_unrolling_for_common_array_element = c.outer;
+        UniformSet* s = uniform(c.rows, c.offsets);
+        EXPECT_EQ(Hopt_CommonArrayLevel(s, nest()), c.level);
+        Hopt_FreeUniformSetList(s);
+    }
+    opt_hopt_unroll_invariant_subscript_weight = -1;
+    opt_hopt_outer_unrolling_for_common_array_element = 1;
+    opt_hopt_unrolling = 0;
 }
 
 } // namespace

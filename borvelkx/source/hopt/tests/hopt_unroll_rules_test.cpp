@@ -153,9 +153,9 @@ TEST_F(Unroll, DecisionByAmountByResolutionAndByDirective)
         {10, 4, 16, HOPT_UNROLL, 4},
         {4, 4, 16, HOPT_RESOLVE, 4},   /* the amount covers the trip */
         {10, -1, 16, HOPT_RESOLVE, 0}, /* 10 <= 16 x 1.5 */
-        {100, -1, 16, 0, 0},
+        {100, -1, 16, HOPT_UNROLL, 10}, /* copies up to the body size, fitted to the trip */
         {10, -1, 1, 0, 0},              /* the maximum 1 resolves nothing of 10 */
-        {40, 40, 16, 0, 0},             /* more copies than a resolution lays out */
+        {40, 40, 16, HOPT_UNROLL, 10},  /* more copies than a resolution lays out: the body size decides */
     };
     for (const Case& c : cases) {
         Loop* l = counted(c.trips);

@@ -2,7 +2,8 @@
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
 //                                  deep, loop, body, call5,
-//                                  cadd, csub, cmul, cdiv, carg (double complex)
+//                                  cadd, csub, cmul, cdiv, carg (double complex),
+//                                  fio (a Fortran OPEN statement)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -105,6 +106,34 @@ static CifBuilder complex_argument_unit()
     });
 }
 
+/* OPEN statement: _tk_open with the header 1 and the unit number, a static
+ * integer u, as its parameter list. */
+static CifBuilder open_statement_unit()
+{
+    return function_unit([](CifBuilder& u, uint32_t) {
+        const uint32_t kInt = 0x00400002;
+        const uint32_t unit = u.symbol(u.name("u"), 2, 3, 1, {{44, 4}});
+        const uint32_t open = u.symbol(u.name("_tk_open"), 0, 1, 1);
+        const uint32_t one = u.constant(kInt, 1, {1, 0, 0, 0});
+        u.file_info("t.f", one);
+        u.node(1);
+        u.null_operand();
+        u.node(3);
+        u.node(2, {1});
+        u.node(24, {0, kInt}, 1);
+        u.node(90);
+        u.node(103, {0, kInt}, 1);
+        u.node(70, {0, kInt, one}, 1);
+        u.node(103, {0, kInt}, 1);
+        u.node(69, {0, kInt, unit}, 1);
+        u.end_list();
+        u.node(69, {0, kInt, open}, 1);
+        u.end_list();
+        u.end_list();
+        u.null_operand();
+    });
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 4)
@@ -197,6 +226,8 @@ int main(int argc, char** argv)
             b = complex_binary_unit(op);
         } else if (kind == "carg") {
             b = complex_argument_unit();
+        } else if (kind == "fio") {
+            b = open_statement_unit();
         } else if (kind == "badroot") {
             b.file_info("t.c");
             b.node(69);

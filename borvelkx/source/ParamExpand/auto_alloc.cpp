@@ -1,0 +1,164 @@
+#include "ParamExpand/auto_alloc.h"
+
+#include <string>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_builders.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/mil_fields.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
+
+namespace {
+
+enum : uint32_t { ITEM_ALLOCA_APPEARED = 1u << 7 };
+
+DictSymbol* auto_alloc_symbol = nullptr;
+DictSymbol* auto_free_symbol = nullptr;
+
+ILNode* RoutineId(DictSymbol** remembered, const char* name)
+{
+    if (!*remembered) {
+        ILNode* id = PE_MakeRoutineId(name);
+        *remembered = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
+        return id;
+    }
+    return PE_MakeIdOfSymbol(*remembered);
+}
+
+void SetChild(ILNode* parent, int i, ILNode* child)
+{
+    IL_SetOp(parent, i, child);
+    if (child)
+        IL_SetParent(child, parent);
+}
+
+ILNode* Typed(ILNode* n, int32_t code)
+{
+    const TypePair t = PE_TypeOfCode(code);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+int32_t SizeCode() { return opt_param_mode64bit ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
+
+ILNode* Binary(int32_t kind, ILNode* a, ILNode* b)
+{
+    ILNode* n = Typed(IL_NewNode(kind), SizeCode());
+    SetChild(n, 1, a);
+    SetChild(n, 2, b);
+    return n;
+}
+
+/* Inserts before the statement head, in the head's block. */
+void InsertBefore(ILNode* head, ILNode* statement)
+{
+    BBlock_InsertStmt(head, statement, IL_GetBBlockOfNode(head), 1);
+}
+
+ILNode* Assign(ILNode* target, ILNode* source)
+{
+    ILNode* a = IL_NewNode(IL_ASSIGN);
+    SetChild(a, 1, target);
+    SetChild(a, 2, source);
+    return a;
+}
+
+/* t = n; t = ((t + 7) / 4) * 4 before the head; gives back t. */
+ILNode* RoundedSize(ILNode* head, const ILNode* n)
+{
+    ILNode* t = Typed(IL_NewNode(IL_TEMP), ATTR_POINTER);
+    InsertBefore(head, Assign(IL_CopyTree(t), IL_CopyTree(n)));
+    ILNode* rounded = Binary(IL_MUL,
+                             Binary(IL_DIV, Binary(IL_ADD, IL_CopyTree(t), PE_MakeIntConst(SizeCode(), 7)),
+                                    PE_MakeIntConst(SizeCode(), 4)),
+                             PE_MakeIntConst(SizeCode(), 4));
+    InsertBefore(head, Assign(IL_CopyTree(t), rounded));
+    return t;
+}
+
+ILNode* RoutineCall(DictSymbol** routine, const char* name, int32_t code, ILNode* size)
+{
+    ILNode* call = Typed(IL_NewNode(IL_LIB_CALL), code);
+    ILNode* arg = Typed(IL_NewNode(IL_ARG), ATTR_POINTER);
+    IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
+    SetChild(arg, 1, size);
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    IL_ListAppend(list, arg);
+    SetChild(call, 1, list);
+    SetChild(call, 2, RoutineId(routine, name));
+    return call;
+}
+
+/* The (pointer, size) pairs of the arguments from the second on. */
+std::vector<std::pair<ILNode*, ILNode*>> Pairs(const ILNode* call)
+{
+    std::vector<ILNode*> values;
+    bool first = true;
+    for (ILNode* arg : IL_Elements(IL_Op(call, 1))) {
+        if (!first)
+            values.push_back(IL_Op(arg, 1));
+        first = false;
+    }
+    std::vector<std::pair<ILNode*, ILNode*>> pairs;
+    for (size_t k = 0; k + 1 < values.size(); k += 2)
+        pairs.push_back({values[k], values[k + 1]});
+    return pairs;
+}
+
+void RemoveStatement(ILNode* head)
+{
+    BBlock_DeleteStmt(head, 1);
+}
+
+} // namespace
+
+void PE_ForgetAutoAllocRoutines(void) { auto_alloc_symbol = auto_free_symbol = nullptr; }
+
+void PE_ExpandAutoAlloc(ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    const DictSymbol* s = callee && IL_Kind(callee) == IL_ID ? IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL) : nullptr;
+    if (!s || !s->Ident || !IL_Op(call, 1) || IL_Kind(IL_Op(call, 1)) != IL_ARG_LIST)
+        return;
+    const std::string name(s->Ident->text, (size_t)s->Ident->length);
+    ILNode* head = IL_GetStmtHead(call);
+    FunctionRecord* f = GetCurrentFunction();
+    if (name == "_tk_autoalloc") {
+        for (const auto& [pointer, size] : Pairs(call)) {
+            ILNode* t = RoundedSize(head, size);
+            ILNode* alloc = RoutineCall(&auto_alloc_symbol, "_auto_alloc", ATTR_POINTER, t);
+            InsertBefore(head, Assign(IL_CopyTree(pointer), alloc));
+        }
+        RemoveStatement(head);
+        f->ItemFlags |= ITEM_ALLOCA_APPEARED;
+    } else if (name == "_tk_autofree") {
+        ILNode* before = head;
+        for (const auto& pair : Pairs(call)) {
+            ILNode* t = RoundedSize(before, pair.second);
+            ILNode* free_call = RoutineCall(&auto_free_symbol, "_auto_free", ATTR_VOID, t);
+            InsertBefore(before, free_call);
+            before = IL_GetStmtHead(free_call);
+        }
+        RemoveStatement(head);
+    } else if (name == "alloca") {
+        ILNode* arg = IL_ListFirst(IL_Op(call, 1));
+        if (!arg || !IL_Op(arg, 1))
+            return;
+        ILNode* old = IL_Op(call, 2);
+        IL_DetachNode(old);
+        IL_FreeTree(old);
+        SetChild(call, 2, RoutineId(&auto_alloc_symbol, "_auto_alloc"));
+        ILNode* t = RoundedSize(head, IL_Op(arg, 1));
+        ILNode* n = IL_Op(arg, 1);
+        IL_DetachNode(n);
+        IL_FreeTree(n);
+        SetChild(arg, 1, t);
+        f->ItemFlags |= ITEM_ALLOCA_APPEARED;
+    }
+}

@@ -1,0 +1,17 @@
+/*
+ * Automatic allocations of variable size through the simpler runtime pair
+ * _auto_alloc / _auto_free, the size rounded in the compiled code (PowerPC,
+ * param,fast_auto_alloc).
+ */
+#ifndef BORVELKX_PARAMEXPAND_AUTO_ALLOC_H
+#define BORVELKX_PARAMEXPAND_AUTO_ALLOC_H
+
+struct ILNode;
+
+/* Rewrites a LIB_CALL of _tk_autoalloc, _tk_autofree or alloca; any other
+ * call is left alone.  _tk_autoalloc and _tk_autofree statements are removed. */
+void PE_ExpandAutoAlloc(ILNode* lib_call);
+/* Forgets the two routine symbols (for a driver that starts a new dictionary). */
+void PE_ForgetAutoAllocRoutines(void);
+
+#endif

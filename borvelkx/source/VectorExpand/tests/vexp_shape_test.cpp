@@ -1,0 +1,252 @@
+/* Shapes of sections and array constructors. */
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_builders.h"
+#include "IL_Tree/il_walk.h"
+#include "MEM/mem_mgr.h"
+#include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_shape.h"
+
+namespace {
+
+struct VexpShape : IrFixture {
+    BBlock* body = nullptr;
+    ILNode* anchor = nullptr;
+    std::vector<std::vector<unsigned char>> records;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+        body = BBlock_New();
+        anchor = IL_NewNode(IL_ASSIGN);
+        BBlock_InsertStmt(nullptr, anchor, body, 0);
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(VectorExpandPhaseWork);
+        VectorExpandPhaseWork = nullptr;
+        IrFixture::TearDown();
+    }
+    /* A rank-1 array of 4-byte elements: {flags, multiplier, upper, lower, extent}. */
+    DictSymbol* array(std::vector<intptr_t> dim)
+    {
+        records.emplace_back(sizeof(ArrayDict), 0);
+        auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
+        a->NumOfDims = 1;
+        a->Dims[0] = {(uint32_t)dim[0], dim[1], dim[2], dim[3], dim[4]};
+        a->TotalNumOfElems = dim[4];
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4));
+        s->TypeInfo |= TI_IS_ARRAY;
+        s->Array = a;
+        return s;
+    }
+    static ILNode* arrayed(ILNode* n)
+    {
+        const TypePair t = PE_TypeOfCode(ATTR_SIGNED_INT_4);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_ARRAY);
+        return n;
+    }
+    static ILNode* opt(std::optional<int64_t> v) { return v ? VectorExpand_IndexConst(*v) : nullptr; }
+    /* A(lower:upper:stride) */
+    static ILNode* section(DictSymbol* a, std::optional<int64_t> lower, std::optional<int64_t> upper,
+                           std::optional<int64_t> stride)
+    {
+        ILNode* t = IL_NewNode(IL_TRIPLET);
+        ILNode* ops[] = {opt(lower), opt(upper), opt(stride)};
+        for (int i = 0; i < 3; ++i)
+            if (ops[i]) {
+                IL_SetOp(t, i + 1, ops[i]);
+                IL_SetParent(ops[i], t);
+            }
+        ILNode* list = IL_NewNode(IL_SUBSCRIPT_LIST);
+        IL_ListAppend(list, t);
+        ILNode* base = IL_NewNode(IL_ARRAY_BASE);
+        IL_SetWordPtr(base, IL_WORD_SYMBOL, a);
+        ILNode* s = arrayed(IL_NewNode(IL_SUBSCRIPT_INDEX));
+        IL_SetOp(s, 1, base);
+        IL_SetParent(base, s);
+        IL_SetOp(s, 2, list);
+        IL_SetParent(list, s);
+        return s;
+    }
+    /* An array of 4-byte elements whose records have the extents, record 1 first. */
+    DictSymbol* shaped(std::vector<intptr_t> extents)
+    {
+        records.emplace_back(sizeof(ArrayDict) + extents.size() * sizeof(ArrayDimension), 0);
+        auto* a = reinterpret_cast<ArrayDict*>(records.back().data());
+        a->NumOfDims = (int32_t)extents.size();
+        for (size_t k = 0; k < extents.size(); ++k)
+            a->Dims[k] = {0, 4, extents[k], 1, extents[k]};
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4));
+        s->TypeInfo |= TI_IS_ARRAY;
+        s->Array = a;
+        return s;
+    }
+    static ILNode* lib_call(const char* routine, std::vector<ILNode*> args)
+    {
+        DictSymbol templ{};
+        DictSymbol* r = Dict_NewSymbol(&templ);
+        r->Ident = Dict_NewIdent(routine);
+        ILNode* c = arrayed(IL_NewNode(IL_LIB_CALL));
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        for (ILNode* v : args) {
+            ILNode* a = IL_NewNode(IL_ARG);
+            IL_SetOp(a, 1, v);
+            IL_SetParent(v, a);
+            IL_ListAppend(list, a);
+        }
+        IL_SetOp(c, 1, list);
+        IL_SetParent(list, c);
+        ILNode* id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, r);
+        IL_SetOp(c, 2, id);
+        IL_SetParent(id, c);
+        return c;
+    }
+    static std::vector<intptr_t> extents(const ArrayDict* r)
+    {
+        std::vector<intptr_t> v;
+        for (int32_t k = 0; k < r->NumOfDims; ++k)
+            v.push_back(r->Dims[k].ExtentSize);
+        return v;
+    }
+    int statements() const { return IL_ListLength(body->Stmt); }
+};
+
+TEST_F(VexpShape, ExtentsOfConstantSections)
+{
+    DictSymbol* a = array({0, 4, 10, 1, 10});
+    struct Case {
+        std::optional<int64_t> lower, upper, stride;
+        intptr_t extent, multiplier;
+    } cases[] = {
+        {2, 10, 3, 3, 12}, {10, 1, {}, 0, 4}, {1, 10, -1, 0, -4}, {10, 1, -1, 10, -4}, {{}, {}, {}, 10, 4}, {4, {}, 2, 4, 8},
+    };
+    for (const Case& k : cases) {
+        ILNode* s = section(a, k.lower, k.upper, k.stride);
+        const ArrayDict* r = VectorExpand_ShapeOf(s, anchor);
+        ASSERT_EQ(r->NumOfDims, 1);
+        EXPECT_EQ(r->Dims[0].ExtentSize, k.extent) << k.extent;
+        EXPECT_EQ(r->Dims[0].UpperBound, k.extent);
+        EXPECT_EQ(r->Dims[0].LowerBound, 1);
+        EXPECT_EQ(r->Dims[0].Multiplier, k.multiplier);
+        EXPECT_EQ(r->Dims[0].Flags, 0u);
+        EXPECT_EQ(r->TotalNumOfElems, k.extent);
+    }
+    EXPECT_EQ(statements(), 1);
+    /* an omitted lower bound is written into the triplet */
+    ILNode* whole = section(a, {}, {}, {});
+    VectorExpand_ShapeOf(whole, anchor);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_ListFirst(IL_Op(whole, 2)), 1)), IL_CONST);
+    EXPECT_EXIT(VectorExpand_ShapeOf(section(a, 1, 10, 0), anchor), ::testing::ExitedWithCode(11), "stride of 0");
+}
+
+/* A(L:) of an adjustable array at its declared lower bound takes the extent
+ * symbol E (t = E); with a stride the count goes through MAX. */
+TEST_F(VexpShape, AdjustableSections)
+{
+    DictSymbol* e = VectorExpand_NewIntTemp();
+    DictSymbol* lower = VectorExpand_NewIntTemp();
+    DictSymbol* a = array({6, 4, 0, (intptr_t)lower, (intptr_t)e});
+    auto lower_id = [&] { return PE_MakeIdOfSymbol(lower); };
+    for (bool with_stride : {false, true}) {
+        body = BBlock_New();
+        anchor = IL_NewNode(IL_ASSIGN);
+        BBlock_InsertStmt(nullptr, anchor, body, 0);
+        ILNode* s = section(a, {}, {}, with_stride ? std::optional<int64_t>(2) : std::nullopt);
+        ILNode* t = IL_ListFirst(IL_Op(s, 2));
+        ILNode* l = lower_id();
+        IL_SetOp(t, 1, l);
+        IL_SetParent(l, t);
+        const ArrayDict* r = VectorExpand_ShapeOf(s, anchor);
+        ASSERT_TRUE(r->Dims[0].Flags & 2);
+        ASSERT_EQ(statements(), 2);
+        const ILNode* assign = IL_Op(IL_ListFirst(body->Stmt), 1);
+        EXPECT_EQ(IL_WordPtr<void>(IL_Op(assign, 1), IL_WORD_SYMBOL), (void*)r->Dims[0].ExtentSize);
+        if (with_stride) {
+            EXPECT_EQ(IL_Kind(IL_Op(assign, 2)), IL_MAX);
+        } else {
+            ASSERT_EQ(IL_Kind(IL_Op(assign, 2)), IL_ID);
+            EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(assign, 2), IL_WORD_SYMBOL), e);
+        }
+    }
+}
+
+/* (/ 1, 2, (I, I = 1, 3), B /) with B of 4 elements: 9; a step of 0 is refused. */
+TEST_F(VexpShape, ConstructorCounts)
+{
+    auto value = [](int64_t v) { return VectorExpand_IndexConst(v); };
+    auto implied_do = [&](int64_t start, int64_t end, int64_t step) {
+        ILNode* param = IL_NewNode(IL_DO_PARAM);
+        ILNode* ops[] = {value(start), value(end), value(step)};
+        for (int i = 0; i < 3; ++i) {
+            IL_SetOp(param, i + 1, ops[i]);
+            IL_SetParent(ops[i], param);
+        }
+        ILNode* head = IL_NewNode(IL_DO_HEAD);
+        IL_SetOp(head, 2, param);
+        IL_SetParent(param, head);
+        ILNode* items = IL_NewNode(IL_ITEM_LIST);
+        IL_ListAppend(items, value(0));
+        ILNode* d = IL_NewNode(IL_IMPLIED_DO);
+        IL_SetOp(d, 1, head);
+        IL_SetParent(head, d);
+        IL_SetOp(d, 2, items);
+        IL_SetParent(items, d);
+        return d;
+    };
+    DictSymbol* b = array({0, 4, 4, 1, 4});
+    ILNode* whole_b = arrayed(PE_MakeIdOfSymbol(b));
+    ILNode* items = IL_NewNode(IL_ITEM_LIST);
+    for (ILNode* i : {value(1), value(2), implied_do(1, 3, 1), whole_b})
+        IL_ListAppend(items, i);
+    EXPECT_EQ(VectorExpand_ConstructorCount(items), 9);
+    const ArrayDict* r = VectorExpand_ConstructorShape(items);
+    EXPECT_EQ(r->Dims[0].ExtentSize, 9);
+    ILNode* none = IL_NewNode(IL_ITEM_LIST);
+    IL_ListAppend(none, implied_do(3, 1, 1));
+    EXPECT_EQ(VectorExpand_ConstructorCount(none), 0);
+    ILNode* zero = IL_NewNode(IL_ITEM_LIST);
+    IL_ListAppend(zero, implied_do(1, 3, 0));
+    EXPECT_EXIT(VectorExpand_ConstructorCount(zero), ::testing::ExitedWithCode(11), "implied-DO step of 0");
+}
+
+/* SUM(A, DIM=1) of a rank-3 array drops record 3; MATMUL of a (3,4) and a
+ * (4,5) array gives records (5, 3); SPREAD(V, 1, -2) adds record 2 of extent
+ * 0, and with a variable NCOPIES N record 2 is t = MAX(N, 0). */
+TEST_F(VexpShape, ShapesOfIntrinsics)
+{
+    auto whole = [](DictSymbol* a) { return arrayed(PE_MakeIdOfSymbol(a)); };
+    const ArrayDict* sum = VectorExpand_ShapeOf(
+        lib_call("_tk_sum", {whole(shaped({2, 3, 4})), VectorExpand_IndexConst(1)}), anchor);
+    EXPECT_EQ(extents(sum), (std::vector<intptr_t>{2, 3}));
+    const ArrayDict* product = VectorExpand_ShapeOf(
+        lib_call("_tk_matmul", {whole(shaped({4, 3})), whole(shaped({5, 4}))}), anchor);
+    EXPECT_EQ(extents(product), (std::vector<intptr_t>{5, 3}));
+    const ArrayDict* spread = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {whole(shaped({7})), VectorExpand_IndexConst(1), VectorExpand_IndexConst(-2)}), anchor);
+    EXPECT_EQ(extents(spread), (std::vector<intptr_t>{7, 0}));
+    EXPECT_EQ(statements(), 1);
+    DictSymbol* n = VectorExpand_NewIntTemp();
+    const ArrayDict* copies = VectorExpand_ShapeOf(
+        lib_call("_tk_spread", {whole(shaped({7})), VectorExpand_IndexConst(1), PE_MakeIdOfSymbol(n)}), anchor);
+    ASSERT_TRUE(copies->Dims[1].Flags & 2);
+    ASSERT_EQ(statements(), 2);
+    const ILNode* assign = IL_Op(IL_ListFirst(body->Stmt), 1);
+    EXPECT_EQ(IL_WordPtr<void>(IL_Op(assign, 1), IL_WORD_SYMBOL), (void*)copies->Dims[1].ExtentSize);
+    EXPECT_EQ(IL_Kind(IL_Op(assign, 2)), IL_MAX);
+    EXPECT_EXIT(VectorExpand_ShapeOf(lib_call("_tk_sum", {whole(shaped({2})), VectorExpand_IndexConst(2)}), anchor),
+                ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace

@@ -1,0 +1,655 @@
+#include "VectorExpand/vexp_shape.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/il_walk.h"
+#include "IL_Tree/node_mgr.h"
+#include "IL_Tree/type_sizes.h"
+#include "MEM/mem_mgr.h"
+#include "ParamExpand/expand_tools.h"
+#include "VectorExpand/vexp_fold.h"
+#include "VectorExpand/vexp_map_array.h"
+#include "VectorExpand/vexp_services.h"
+
+#define ShapeError(text) LogicalError("VectorExpand/create_array_id", __LINE__, 1, (text), nullptr)
+
+namespace {
+
+constexpr uint32_t DIM_MULTIPLIER = VEXP_DIM_ADJ_MULTIPLIER, DIM_UPPER = VEXP_DIM_ADJ_UPPER, DIM_LOWER = VEXP_DIM_ADJ_LOWER;
+constexpr uint32_t ARRAY_ORIGIN = VEXP_ARRAY_ADJ_ORIGIN, ARRAY_COUNT = VEXP_ARRAY_ADJ_COUNT;
+
+ArrayDimension& Record(ArrayDict* type, int32_t k) { return type->Dims[k - 1]; }
+const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Dims[k - 1]; }
+
+bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
+
+void SetChild(ILNode* parent, int i, ILNode* child)
+{
+    IL_SetOp(parent, i, child);
+    if (child)
+        IL_SetParent(child, parent);
+}
+
+ILNode* IndexTyped(ILNode* n)
+{
+    const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+ILNode* IndexId(const void* symbol)
+{
+    return IndexTyped(PE_MakeIdOfSymbol(static_cast<DictSymbol*>(const_cast<void*>(symbol))));
+}
+
+ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
+{
+    ILNode* n = IndexTyped(IL_NewNode(kind));
+    SetChild(n, 1, a);
+    SetChild(n, 2, b);
+    return n;
+}
+
+bool IsConst(const ILNode* n) { return n && IL_Kind(n) == IL_CONST; }
+
+int64_t ConstValue(const ILNode* n)
+{
+    const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    const uint64_t low = Csym_Low(c), high = Csym_High(c);
+    if (c->ByteSize >= 8)
+        return (int64_t)(low | high << 32);
+    return (int64_t)(int32_t)low;
+}
+
+ILNode* Assign(ILNode* target, ILNode* source)
+{
+    ILNode* a = IL_NewNode(IL_ASSIGN);
+    const TypePair t = IL_GetNodeType(target);
+    IL_SetNodeType(a, t.Attribute, t.TypeCode);
+    SetChild(a, 1, target);
+    SetChild(a, 2, source);
+    return a;
+}
+
+/* t = value before the anchor; without an anchor the statement is dropped. */
+void AssignBefore(ILNode* anchor, DictSymbol* t, ILNode* value)
+{
+    ILNode* statement = Assign(IndexId(t), value);
+    if (anchor)
+        VectorExpand_InsertBefore(anchor, statement);
+    else
+        IL_FreeTree(statement);
+}
+
+ArrayDict* CopyOfArray(const DictSymbol* s)
+{
+    if (!s || !s->Array)
+        ShapeError("配列シンボルにArray辞書へのポインタがない。");
+    ArrayDict* copy = VectorExpand_NewTransientRecord(s->Array->NumOfDims);
+    Dict_CopyType(copy, s->Array);
+    return copy;
+}
+
+const DictSymbol* SymbolOf(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_ID || IL_Kind(n) == IL_ARRAY_BASE) ? IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)
+                                                                      : nullptr;
+}
+
+/* The chain of a symbol and its enclosing aggregates: the first (or last) array. */
+const DictSymbol* ArrayOfChain(const DictSymbol* s, bool last)
+{
+    const DictSymbol* found = nullptr;
+    for (const DictSymbol* c = s; c; c = c->Parent) {
+        if (Sym_Is(c, TI_IS_ARRAY)) {
+            found = c;
+            if (!last)
+                break;
+        }
+    }
+    return found ? found : s;
+}
+
+bool IsElementalOperation(int32_t kind, bool* unary)
+{
+    switch (kind) {
+    case IL_ABS:
+    case IL_BIT_NOT:
+    case IL_CONV:
+    case IL_MINUS:
+    case IL_SQUARE_ROOT:
+    case IL_SUBSTR:
+    case IL_TYPE_CAST: *unary = true; return true;
+    case IL_ADD:
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_COMP:
+    case IL_DIV:
+    case IL_INDIRECT:
+    case IL_ISHIFT:
+    case IL_MAX:
+    case IL_MEMBER:
+    case IL_MIN:
+    case IL_MOD:
+    case IL_MUL:
+    case IL_POW:
+    case IL_STR_COMP:
+    case IL_SUB: *unary = false; return true;
+    default: return false;
+    }
+}
+
+ILNode* ArgOperand(const ILNode* call, size_t position)
+{
+    size_t k = 0;
+    for (ILNode* a : IL_Elements(IL_Op(call, 1)))
+        if (k++ == position)
+            return IL_Op(a, 1);
+    return nullptr;
+}
+
+/* A rank-1 record of n constant elements of the index type. */
+ArrayDict* IndexVector(int64_t n)
+{
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    const int32_t w = AttrCodeByteSize(VectorExpand_IndexCode());
+    r->NumOfDims = 1;
+    r->TotalNumOfElems = (intptr_t)n;
+    r->RelativeVirtualOrigin = w;
+    r->Dims[0] = {0, w, (intptr_t)n, 1, (intptr_t)n};
+    return r;
+}
+
+size_t ArgCount(const ILNode* call) { return IL_Op(call, 1) ? (size_t)IL_ListLength(IL_Op(call, 1)) : 0; }
+
+/* A new record of the extent of record k of a shape, lower bound 1. */
+ArrayDimension ExtentRecord(const ArrayDict* shape, int32_t k)
+{
+    const ArrayDimension& from = Record(shape, k);
+    ArrayDimension r{};
+    r.LowerBound = 1;
+    if (from.Flags & (DIM_UPPER | DIM_LOWER))
+        r.Flags = DIM_UPPER;
+    r.UpperBound = r.ExtentSize = from.ExtentSize;
+    return r;
+}
+
+int32_t DimRecordOf(const ILNode* dim, int32_t rank, bool spread)
+{
+    if (!IsConst(dim))
+        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
+                     "shapes along a dimension known only at run time are not available", nullptr);
+    int32_t record = 0;
+    if (!VectorExpand_DimRecord(spread ? rank + 1 : rank, ConstValue(dim), &record))
+        ShapeError("次元数が範囲外");
+    return record;
+}
+
+ArrayDict* ReducedShape(ILNode* array, const ILNode* dim, ILNode* anchor)
+{
+    ArrayDict* a = VectorExpand_ShapeOf(array, anchor);
+    if ((a->Flags & ARRAY_ORIGIN) && !a->RelativeVirtualOrigin)
+        VectorExpand_ComputeOrigin(a, anchor);
+    const int32_t record = DimRecordOf(dim, a->NumOfDims, false);
+    ArrayDict* r = VectorExpand_NewTransientRecord(a->NumOfDims - 1);
+    VectorExpand_CopyDimsExcept(r, a, record);
+    r->NumOfDims = a->NumOfDims - 1;
+    r->Flags |= ARRAY_ORIGIN;
+    return r;
+}
+
+ArrayDict* SpreadShape(ILNode* source, const ILNode* dim, ILNode* ncopies, ILNode* anchor)
+{
+    ArrayDict* s = IsArrayValued(source) ? VectorExpand_ShapeOf(source, anchor) : VectorExpand_NewTransientRecord(0);
+    if (IsArrayValued(source) && (s->Flags & ARRAY_ORIGIN) && !s->RelativeVirtualOrigin)
+        VectorExpand_ComputeOrigin(s, anchor);
+    const int32_t rank = IsArrayValued(source) ? s->NumOfDims : 0;
+    s->NumOfDims = rank;
+    const int32_t record = DimRecordOf(dim, rank, true);
+    ILNode* count = VectorExpand_NonNegativeCount(ncopies, anchor);
+    ArrayDict* r = VectorExpand_NewTransientRecord(rank + 1);
+    VectorExpand_CopyDimsInsert(r, s, count, record);
+    if (count != ncopies)
+        IL_FreeTree(count);
+    r->Flags |= ARRAY_ORIGIN;
+    return r;
+}
+
+ArrayDict* MatmulShape(ILNode* call, ILNode* anchor)
+{
+    const ArrayDict* a = VectorExpand_ShapeOf(ArgOperand(call, 0), anchor);
+    const ArrayDict* b = VectorExpand_ShapeOf(ArgOperand(call, ArgCount(call) - 1), anchor);
+    const bool rank2 = a->NumOfDims == 2 && b->NumOfDims == 2;
+    ArrayDict* r = VectorExpand_NewTransientRecord(rank2 ? 2 : 1);
+    r->NumOfDims = rank2 ? 2 : 1;
+    if (a->NumOfDims != 2) {
+        r->Dims[0] = ExtentRecord(b, 1);
+    } else if (b->NumOfDims != 2) {
+        r->Dims[0] = ExtentRecord(a, 2);
+    } else {
+        r->Dims[0] = ExtentRecord(b, 1);
+        r->Dims[1] = ExtentRecord(a, 2);
+    }
+    return r;
+}
+
+ArrayDict* LibCallShape(ILNode* call, ILNode* anchor)
+{
+    if (VectorExpand_IsElementalLibCall(call)) {
+        for (ILNode* a : IL_Elements(IL_Op(call, 1)))
+            if (IsArrayValued(IL_Op(a, 1)))
+                return VectorExpand_ShapeOf(IL_Op(a, 1), anchor);
+        ShapeError("要素別処理の組込み関数に配列の引数がない。");
+    }
+    switch (VectorExpand_LibRoutineId(call)) {
+    case 3:
+    case 4:
+    case 6:
+    case 19:
+    case 20: {
+        ILNode* first = ArgOperand(call, 0);
+        const int64_t rank = IsArrayValued(first) ? VectorExpand_ShapeOf(first, nullptr)->NumOfDims : 0;
+        return IndexVector(rank);
+    }
+    case 10:
+    case 25:
+    case 26: return VectorExpand_ShapeOf(ArgOperand(call, 0), anchor);
+    case 23: return VectorExpand_ShapeOf(ArgOperand(call, 1), anchor);
+    case 27: {
+        const ArrayDict* a = VectorExpand_ShapeOf(ArgOperand(call, 0), anchor);
+        if (a->NumOfDims != 2)
+            ShapeError("TRANSPOSEの引数が2次元でない。");
+        ArrayDict* r = VectorExpand_NewTransientRecord(2);
+        r->NumOfDims = 2;
+        r->Dims[0] = a->Dims[1];
+        r->Dims[1] = a->Dims[0];
+        r->Dims[0].Flags &= 7;
+        r->Dims[1].Flags &= 7;
+        return r;
+    }
+    case 11: return MatmulShape(call, anchor);
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18: return ReducedShape(ArgOperand(call, 0), ArgOperand(call, 1), anchor);
+    case 22: return SpreadShape(ArgOperand(call, 0), ArgOperand(call, 1), ArgOperand(call, 2), anchor);
+    case 9:
+    case 21:
+    case 24:
+        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
+                     "shapes of transformational and reduction intrinsics are not available", nullptr);
+    default: ShapeError("不適切なLIB_CALLが出現した。");
+    }
+}
+
+/* The divisor of a section or implied-DO count: a constant 0 is refused. */
+void CheckStep(const ILNode* step, const char* what)
+{
+    if (IsConst(step) && ConstValue(step) == 0)
+        LogicalErrorf("VectorExpand/create_array_id", __LINE__, 1, "a %s of 0 has no element count", what);
+}
+
+} // namespace
+
+ArrayDict* VectorExpand_NewTransientRecord(int32_t rank)
+{
+    if (!VectorExpandPhaseWork)
+        ShapeError("作業領域がない。");
+    const int32_t bytes = (int32_t)(sizeof(ArrayDict) + sizeof(ArrayDimension) * (size_t)std::max(rank - 1, 0));
+    auto* r = static_cast<ArrayDict*>(AllocSectionMemZero(VectorExpandPhaseWork, bytes));
+    r->NumOfDims = rank;
+    return r;
+}
+
+ILNode* VectorExpand_MulByMultiplier(const ArrayDict* source, int32_t j, ILNode* stride)
+{
+    const ArrayDimension& s = Record(source, j);
+    ILNode* multiplier = (s.Flags & DIM_MULTIPLIER) ? IndexId(reinterpret_cast<void*>(s.Multiplier))
+                                                     : VectorExpand_IndexConst((int64_t)s.Multiplier);
+    return IndexBinary(IL_MUL, stride, multiplier);
+}
+
+ILNode* VectorExpand_NonNegativeCount(ILNode* count, ILNode* anchor)
+{
+    if (IsConst(count))
+        return count;
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    ILNode* id = IndexId(t);
+    PE_TakePlaceOf(count, id);
+    AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
+    return IndexId(t);
+}
+
+void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* source, int32_t j, ILNode* triplet,
+                             ILNode* anchor)
+{
+    const ArrayDimension& s = Record(source, j);
+    ArrayDimension& n = Record(section, k);
+    ILNode* stride = IL_Op(triplet, 3);
+    CheckStep(stride, "section stride");
+    /* everything constant: folded without statements */
+    const ILNode* parts[] = {IL_Op(triplet, 1), IL_Op(triplet, 2), stride};
+    if ((!parts[0] || IsConst(parts[0])) && (!parts[1] || IsConst(parts[1])) && (!stride || IsConst(stride))) {
+        const VexpTriplet t{parts[0] != nullptr, parts[1] != nullptr, stride != nullptr,
+                            parts[0] ? ConstValue(parts[0]) : 0, parts[1] ? ConstValue(parts[1]) : 0,
+                            stride ? ConstValue(stride) : 0};
+        if (VectorExpand_TripletDimConst(&n, &s, &t) == VEXP_FOLDED) {
+            if (!parts[0])
+                SetChild(triplet, 1, VectorExpand_LowerBoundNode(source, j));
+            return;
+        }
+    }
+    /* 1, 2: lower bound 1 and the multiplier */
+    n.Flags &= ~DIM_LOWER;
+    n.LowerBound = 1;
+    if (!stride) {
+        n.Flags = (n.Flags & ~DIM_MULTIPLIER) | (s.Flags & DIM_MULTIPLIER);
+        n.Multiplier = s.Multiplier;
+    } else if (IsConst(stride) && !(s.Flags & DIM_MULTIPLIER)) {
+        if (PE_NodeAttrCode(stride) != VectorExpand_IndexCode())
+            ShapeError("添字定数の属性エラー");
+        n.Flags &= ~DIM_MULTIPLIER;
+        n.Multiplier = (intptr_t)(ConstValue(stride) * (int64_t)s.Multiplier);
+    } else {
+        DictSymbol* t = VectorExpand_NewIntTemp();
+        n.Flags |= DIM_MULTIPLIER;
+        n.Multiplier = reinterpret_cast<intptr_t>(t);
+        AssignBefore(anchor, t, VectorExpand_MulByMultiplier(source, j, IL_CopyTree(stride)));
+    }
+    /* 3: the lower bound, written into the triplet when absent */
+    if (!IL_Op(triplet, 1))
+        SetChild(triplet, 1, VectorExpand_LowerBoundNode(source, j));
+    ILNode* lower = IL_CopyTree(IL_Op(triplet, 1));
+    const bool at_declared = (!(s.Flags & DIM_LOWER) && IsConst(lower) && ConstValue(lower) == (int64_t)s.LowerBound) ||
+                             ((s.Flags & DIM_LOWER) && IL_Kind(lower) == IL_ID &&
+                              IL_WordPtr<void>(lower, IL_WORD_SYMBOL) == reinterpret_cast<void*>(s.LowerBound));
+    /* 4: the difference upper - lower */
+    const ILNode* upper = IL_Op(triplet, 2);
+    ILNode* d = nullptr;
+    ILNode* shortcut = nullptr;
+    const bool adjustable = s.Flags & (DIM_UPPER | DIM_LOWER);
+    if (!upper && at_declared && adjustable && s.ExtentSize) {
+        IL_FreeTree(lower);
+        if (!stride) {
+            /* the whole declared extent: t = E */
+            DictSymbol* t = VectorExpand_NewIntTemp();
+            n.Flags |= DIM_UPPER;
+            n.UpperBound = n.ExtentSize = reinterpret_cast<intptr_t>(t);
+            AssignBefore(anchor, t, IndexId(reinterpret_cast<void*>(s.ExtentSize)));
+            return;
+        }
+        shortcut = IndexId(reinterpret_cast<void*>(s.ExtentSize));
+        d = IndexBinary(IL_SUB, shortcut, VectorExpand_IndexConst(1));
+    } else if (!upper && at_declared && !adjustable) {
+        d = VectorExpand_IndexConst((int64_t)s.ExtentSize - 1);
+        IL_FreeTree(lower);
+    } else if (!upper) {
+        if (!(s.Flags & DIM_UPPER)) {
+            d = IsConst(lower) ? VectorExpand_IndexConst((int64_t)s.UpperBound - ConstValue(lower))
+                               : IndexBinary(IL_SUB, VectorExpand_IndexConst((int64_t)s.UpperBound), lower);
+            if (IsConst(lower))
+                IL_FreeTree(lower);
+        } else {
+            ILNode* u = nullptr;
+            if (s.UpperBound) {
+                u = IndexId(reinterpret_cast<void*>(s.UpperBound));
+            } else {
+                if (!s.ExtentSize)
+                    ShapeError("要素数を求められない。");
+                u = IndexBinary(IL_SUB,
+                                IndexBinary(IL_ADD, IndexId(reinterpret_cast<void*>(s.ExtentSize)),
+                                            VectorExpand_LowerBoundNode(source, j)),
+                                VectorExpand_IndexConst(1));
+            }
+            d = IndexBinary(IL_SUB, u, lower);
+        }
+    } else if (IsConst(upper) && IsConst(lower)) {
+        d = VectorExpand_IndexConst(ConstValue(upper) - ConstValue(lower));
+        IL_FreeTree(lower);
+    } else {
+        d = IndexBinary(IL_SUB, IL_CopyTree(upper), lower);
+    }
+    /* 5: the count */
+    ILNode* count = nullptr;
+    if (IsConst(d) && (!stride || IsConst(stride))) {
+        const int64_t v = ConstValue(d);
+        count = VectorExpand_IndexConst(stride ? (v + ConstValue(stride)) / ConstValue(stride) : v + 1);
+        IL_FreeTree(d);
+    } else if (stride) {
+        count = IndexBinary(IL_DIV, IndexBinary(IL_ADD, d, IL_CopyTree(stride)), IL_CopyTree(stride));
+    } else {
+        count = IndexBinary(IL_ADD, d, VectorExpand_IndexConst(1));
+    }
+    /* 6: the extent */
+    if (IsConst(count)) {
+        n.Flags &= ~DIM_UPPER;
+        n.UpperBound = n.ExtentSize = (intptr_t)std::max<int64_t>(ConstValue(count), 0);
+        IL_FreeTree(count);
+    } else {
+        DictSymbol* t = VectorExpand_NewIntTemp();
+        n.Flags |= DIM_UPPER;
+        n.UpperBound = n.ExtentSize = reinterpret_cast<intptr_t>(t);
+        AssignBefore(anchor, t, IndexBinary(IL_MAX, count, VectorExpand_IndexConst(0)));
+    }
+}
+
+ArrayDict* VectorExpand_SectionShape(ILNode* reference, ILNode* anchor)
+{
+    const ILNode* base = IL_Op(reference, 1);
+    const DictSymbol* s = nullptr;
+    switch (base ? IL_Kind(base) : 0) {
+    case IL_ARRAY_BASE: s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL); break;
+    case IL_ARRAY_BASE_MEMBER: s = SymbolOf(IL_Op(base, 2)); break;
+    case IL_ARRAY_CAST: s = SymbolOf(IL_Op(base, 2) ? IL_Op(base, 2) : IL_Op(base, 1)); break;
+    default: ShapeError("部分配列の基底ノードが不正。");
+    }
+    if (!s || !s->Array)
+        ShapeError("配列シンボルにArray辞書へのポインタがない。");
+    const ArrayDict* source = s->Array;
+    ArrayDict* section = VectorExpand_NewTransientRecord(source->NumOfDims);
+    int32_t j = 0, k = 1;
+    bool any = false;
+    for (ILNode* sub : IL_Elements(IL_Op(reference, 2))) {
+        ++j;
+        if (j > source->NumOfDims)
+            break;
+        if (IL_Kind(sub) == IL_TRIPLET) {
+            VectorExpand_TripletDim(section, k++, source, j, sub, anchor);
+            any = true;
+        } else if (IsArrayValued(sub)) {
+            const ArrayDict* v = VectorExpand_ShapeOf(sub, anchor);
+            ArrayDimension& n = Record(section, k++);
+            n = {};
+            if (v->Dims[0].Flags & (DIM_UPPER | DIM_LOWER))
+                n.Flags |= DIM_UPPER;
+            n.ExtentSize = v->Dims[0].ExtentSize;
+            any = true;
+        }
+    }
+    if (!any || j != source->NumOfDims)
+        ShapeError("部分配列の添字並びが不正。");
+    section->NumOfDims = k - 1;
+    int64_t total = 1;
+    bool adjustable = false;
+    for (int32_t r = 1; r <= section->NumOfDims; ++r) {
+        if (Record(section, r).Flags & DIM_UPPER)
+            adjustable = true;
+        else
+            total *= (int64_t)Record(section, r).ExtentSize;
+    }
+    section->TotalNumOfElems = adjustable ? 0 : (intptr_t)total;
+    section->Flags = (adjustable ? ARRAY_COUNT : 0u) | ARRAY_ORIGIN;
+    section->RelativeVirtualOrigin = 0;
+    return section;
+}
+
+int64_t VectorExpand_ConstructorCount(ILNode* items)
+{
+    int64_t count = 0;
+    for (ILNode* item : IL_Elements(items)) {
+        const int32_t kind = IL_Kind(item);
+        if (kind == IL_ASSIGN || kind == IL_STR_ASSIGN)
+            continue;
+        if (kind == IL_IMPLIED_DO) {
+            const ILNode* head = IL_Op(item, 1);
+            const ILNode* param = head ? IL_Op(head, 2) : nullptr;
+            const ILNode* start = param ? IL_Op(param, 1) : nullptr;
+            const ILNode* end = param ? IL_Op(param, 2) : nullptr;
+            const ILNode* step = param ? IL_Op(param, 3) : nullptr;
+            CheckStep(step, "implied-DO step");
+            const int64_t inner = VectorExpand_ConstructorCount(IL_Op(item, 2));
+            if (!IsConst(start) || !IsConst(end) || (step && !IsConst(step)) || inner < 0)
+                return -1;
+            int64_t trips = 0;
+            if (VectorExpand_ImpliedDoTrips(ConstValue(start), ConstValue(end), step != nullptr,
+                                            step ? ConstValue(step) : 1, &trips) != VEXP_FOLDED)
+                return -1;
+            count += inner * trips;
+            continue;
+        }
+        const TypePair t = IL_GetNodeType(item);
+        if (t.Attribute == 0 && t.TypeCode == 0)
+            continue;
+        if (IsArrayValued(item)) {
+            const ArrayDict* shape = VectorExpand_ShapeOf(item, nullptr);
+            if (shape->Flags & ARRAY_COUNT)
+                return -1;
+            count += (int64_t)shape->TotalNumOfElems;
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+ArrayDict* VectorExpand_ConstructorShape(ILNode* items)
+{
+    ArrayDict* r = VectorExpand_NewTransientRecord(1);
+    r->NumOfDims = 1;
+    r->Dims[0].LowerBound = 1;
+    const int64_t c = VectorExpand_ConstructorCount(items);
+    if (c >= 0) {
+        r->TotalNumOfElems = (intptr_t)c;
+        r->Dims[0].UpperBound = r->Dims[0].ExtentSize = (intptr_t)c;
+        return r;
+    }
+    DictSymbol* t = VectorExpand_NewIntTemp();
+    t->StorageFlags |= SYM_IS_UNDECIDE_EXTENT_SIZE;
+    r->Flags |= ARRAY_COUNT;
+    r->TotalNumOfElems = reinterpret_cast<intptr_t>(t);
+    r->Dims[0].Flags |= DIM_UPPER;
+    r->Dims[0].UpperBound = r->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(t);
+    return r;
+}
+
+ArrayDict* VectorExpand_ShapeOf(ILNode* expression, ILNode* anchor)
+{
+    ILNode* n = expression;
+    bool element_selected = false;
+    for (;;) {
+        if (!n)
+            ShapeError("配列式のノードがない。");
+        const int32_t kind = IL_Kind(n);
+        bool unary = false;
+        if (IsElementalOperation(kind, &unary)) {
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            n = unary || IsArrayValued(IL_Op(n, 1)) ? IL_Op(n, 1) : IL_Op(n, 2);
+            element_selected = false;
+            continue;
+        }
+        switch (kind) {
+        case IL_SUBSCRIPT_INDEX: {
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            bool section = false;
+            for (ILNode* sub : IL_Elements(IL_Op(n, 2)))
+                if (IL_Kind(sub) == IL_TRIPLET || IsArrayValued(sub))
+                    section = true;
+            if (section)
+                return VectorExpand_SectionShape(n, anchor);
+            n = IL_Op(n, 1);
+            element_selected = true;
+            continue;
+        }
+        case IL_ARRAY_CAST: {
+            ILNode* second = IL_Op(n, 2);
+            if (element_selected || (second && IsArrayValued(second))) {
+                n = second;
+            } else {
+                n = IL_Op(n, 1);
+                element_selected = false;
+            }
+            continue;
+        }
+        case IL_ARRAY_BASE_MEMBER: {
+            ILNode* base = IL_Op(n, 2);
+            if (IsArrayValued(base) && (!element_selected || !IsArrayValued(IL_Op(n, 1))))
+                n = base;
+            else
+                n = IL_Op(n, 1);
+            element_selected = false;
+            continue;
+        }
+        case IL_ARRAY_BASE: {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+            if (element_selected && s)
+                s = s->Parent;
+            return CopyOfArray(ArrayOfChain(s, true));
+        }
+        case IL_ID:
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            return CopyOfArray(ArrayOfChain(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL), false));
+        case IL_CALL: {
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            const ILNode* list = IL_Op(n, 1);
+            if (!list || !(IL_Header(list) & (1u << 10)) || !IL_ListLast(list))
+                ShapeError("配列値関数の引数並びに結果の引数がない。");
+            return CopyOfArray(SymbolOf(IL_Op(IL_ListLast(list), 1)));
+        }
+        case IL_ARRAY_CONSTRUCT:
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            return VectorExpand_ConstructorShape(IL_Op(n, 1));
+        case IL_LIB_CALL:
+            if (!IsArrayValued(n))
+                ShapeError("配列式がスカラになった。");
+            return LibCallShape(n, anchor);
+        default: ShapeError("配列式に予期しないノードが出現した。");
+        }
+    }
+}
+
+void VectorExpand_CopyDimsInsert(ArrayDict* destination, const ArrayDict* source, ILNode* count, int32_t k)
+{
+    const int32_t rank = source->NumOfDims + 1;
+    int32_t s = 1;
+    for (int32_t d = 1; d <= rank; ++d) {
+        ArrayDimension& to = Record(destination, d);
+        if (d == k) {
+            to = {};
+            to.Flags = DIM_MULTIPLIER;
+            to.LowerBound = 1;
+            if (IsConst(count)) {
+                to.UpperBound = to.ExtentSize = (intptr_t)std::max<int64_t>(ConstValue(count), 0);
+            } else {
+                to.Flags |= DIM_UPPER;
+                to.UpperBound = to.ExtentSize = reinterpret_cast<intptr_t>(IL_WordPtr<void>(count, IL_WORD_SYMBOL));
+            }
+            continue;
+        }
+        to = Record(source, s++);
+        to.Flags &= 7;
+    }
+    destination->NumOfDims = rank;
+}
