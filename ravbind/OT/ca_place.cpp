@@ -809,8 +809,6 @@ bool cuttable(const RARNG_SUB* r) {
     if (s->sub_opt_codchgtopp || s->sub_opt_gaptopp || s->sub_opt_aligntopp || s->sub_opt_orgtopp ||
         s->sub_opt_dataincodetopp || s->sub_opt_or_al_topp || s->sub_opt_symchaintopp)
         return false;
-    for (const auto* c = static_cast<const SCONST*>(s->sub_opt_sconstptr); c; c = c->sc_next)
-        if (!(c->sc_flg & 0x01)) return false;
     const OBLinkModel* model = oc_linkTables().m_model;
     return model && model->m_symbols.findSectionSubName(r->sub_pos) != nullptr;
 }
@@ -874,7 +872,15 @@ bool relocationsAllowCuts(const std::unordered_map<const OBSectionSub*, std::vec
             if (!s || !s->m_piece.get()) continue;
             auto it = cuts.find(SUB_AT(s->m_piece.get()));
             if (it == cuts.end()) continue;
-            if (s->type() == STT_SECTION) return false;
+            if (s->type() == STT_SECTION) {
+                // Named by the section symbol and an offset: the term is
+                // given the symbol of the stretch that holds the place.
+                const OBSectionSub* p = it->first;
+                int64_t at = static_cast<int64_t>(s->m_value) + term.m_addend -
+                             (static_cast<int64_t>(p->m_owner ? p->m_owner->m_address : 0) + p->m_address);
+                if (at < 0 || at > p->m_size) return false;
+                continue;
+            }
             int64_t target = static_cast<int64_t>(s->m_value) + term.m_addend;
             if (target < 0) return false;
             // An address just behind a stretch still belongs to it.
@@ -917,9 +923,7 @@ bool cutMoveFits(int code, RARNGMNGINF* target, RARNGMNGINF* run, const RARNG_SC
     plan = CACutPlan{};
     CASectionOrder& o = orderOf(t);
     const OBLinkModel* model = oc_linkTables().m_model;
-    // With debugging information no piece is cut: the information names the
-    // code behind the cut by the piece it would leave.
-    if (!o.usable || !model || model->hasDebugInformation() || !(in_globals().m_cpuMode & 0x60)) return false;
+    if (!o.usable || !model || !(in_globals().m_cpuMode & 0x60)) return false;
     bool behind = code == 2 || code == 8;
     // The moved stretches: the run's pieces whole, or its stretch of one piece.
     std::vector<std::pair<const OBSectionSub*, uint32_t>> moving;  // piece and stretch start
@@ -1318,6 +1322,43 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
         uint32_t top = relocations->getInstructionTop(i);
         if (top != OBRelocationList::NO_INSTRUCTION_TOP && top >= cut) relocations->setInstructionTop(i, top - cut);
     }
+    // The terms that name the code behind the cut by the section symbol and
+    // an offset name the new piece's symbol.  In the debugging information
+    // an address that ends a range at the cut stays with the code in front.
+    const OBSymbol* oldSymbol = sectionSymbol ? OBSymbolList::at(sectionSymbol) : nullptr;
+    OBSymbol* newSymbol = OBSymbolList::at(symbol);
+    const int64_t base = static_cast<int64_t>(piece->m_owner ? piece->m_owner->m_address : 0) + piece->m_address;
+    if (newSymbol && oldSymbol) newSymbol->m_value = static_cast<uint32_t>(base + cut);
+    // Relocation and term of the main list, and how much the addend changed.
+    std::map<std::pair<uint32_t, uint32_t>, int64_t> retargeted;
+    auto retarget = [&](OBRelocationList* list, bool debug) {
+        CMPosition lastPiece = nullptr;
+        uint32_t lastOffset = 0;
+        bool lastBegins = false;
+        for (uint32_t i = 0; list && oldSymbol && newSymbol && i < list->getCount(); ++i) {
+            oc_poll();
+            OBRelocation rel = list->get(i);
+            uint32_t k = 0, terms = rel.termCount();
+            while (k < terms && rel.term(k).m_symbol != sectionSymbol) ++k;
+            bool named = k < terms;
+            bool ends = debug && named && lastBegins && rel.piece() == lastPiece && rel.offset() == lastOffset + 4;
+            lastPiece = rel.piece();
+            lastOffset = rel.offset();
+            lastBegins = named && !ends;
+            if (!named || rel.dropped()) continue;
+            OBRelocationTerm t = rel.term(k);
+            int64_t at = static_cast<int64_t>(oldSymbol->m_value) + t.m_addend - base;
+            if (at < cut || (ends && at == cut) || at > cut + size) continue;
+            int32_t was = t.m_addend;
+            t.m_symbol = symbol;
+            t.m_addend = static_cast<int32_t>(at + base - static_cast<int64_t>(newSymbol->m_value));
+            list->setTerm(i, k, t);
+            if (!debug) retargeted[{i, k}] = static_cast<int64_t>(t.m_addend) - was;
+        }
+    };
+    retarget(relocations, false);
+    DWMain* dwarf = oc_getDwarfManager();
+    retarget(dwarf ? dwarf->m_relocations.list() : nullptr, true);
     // Its optimizer records.
     auto* o = oc_make<SCT_SUB_OPT>();
     auto* m = oc_make<RARNG_SUB>();
@@ -1342,6 +1383,26 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
         traceRebase(r, s, functions);
     }
     splitRecords(s, o, cut);
+    // The shared constants of the terms given the new symbol go with them.
+    {
+        SCONST** link = reinterpret_cast<SCONST**>(&s->sub_opt_sconstptr);
+        SCONST** tail = reinterpret_cast<SCONST**>(&o->sub_opt_sconstptr);
+        while (*tail) tail = &(*tail)->sc_next;
+        while (SCONST* c = *link) {
+            auto moved = retargeted.find({oc_relIndex(c->sc_relpos), c->sc_termno});
+            if (moved == retargeted.end()) {
+                link = &c->sc_next;
+                continue;
+            }
+            *link = c->sc_next;
+            c->sc_next = nullptr;
+            c->sc_secsub_posp = made;
+            c->sc_obsecsub_posp = objectRecord;
+            c->sc_addend += static_cast<int32_t>(moved->second);
+            *tail = c;
+            tail = &c->sc_next;
+        }
+    }
     oc_setSubOptHead(n, o);
     if (std::find(g_cutRecords.begin(), g_cutRecords.end(), s) == g_cutRecords.end()) g_cutRecords.push_back(s);
     g_cutRecords.push_back(o);
@@ -1523,6 +1584,7 @@ struct CAMovedSymbol {
     uint32_t oldValue;
     uint32_t newValue;
     const CABlock* block;  // the block it moved with, null when it stayed
+    bool section;          // the piece's section symbol, which stands for its address
 };
 
 // Moves the addresses that the debugging information gives for the code of
@@ -1615,7 +1677,7 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
         const CABlock* b = type == STT_SECTION || type == STT_FILE || type == STT_SECTIN_SIZE
                                ? nullptr
                                : blockAt(info, s->m_value);
-        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b};
+        CAMovedSymbol m{s->m_value, b ? s->m_value - b->start + b->at : s->m_value, b, type == STT_SECTION};
         symbols[p] = m;
         s->m_value = m.newValue;
     }
@@ -1639,13 +1701,22 @@ void updatePiece(RARNG_SUB* r, CAPieceInfo& info) {
             auto it = t.m_symbol ? symbols.find(t.m_symbol) : symbols.end();
             if (it != symbols.end()) {
                 const CAMovedSymbol& m = it->second;
-                uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
-                uint32_t moved = target;
-                if (m.block && target >= m.block->start && target <= m.block->end)
-                    moved = target - m.block->start + m.block->at;
-                else if (target < info.size)
-                    moved = mapOffset(info, target);
-                n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                if (m.section) {
+                    // An address named by the section symbol and an offset
+                    // goes with the block that holds it.
+                    int64_t at = static_cast<int64_t>(m.oldValue) + t.m_addend - base;
+                    if (at >= 0 && at < info.size)
+                        n.m_addend = static_cast<int32_t>(mapOffset(info, static_cast<uint32_t>(at)) + base -
+                                                          static_cast<int64_t>(m.newValue));
+                } else {
+                    uint32_t target = m.oldValue + static_cast<uint32_t>(t.m_addend);
+                    uint32_t moved = target;
+                    if (m.block && target >= m.block->start && target <= m.block->end)
+                        moved = target - m.block->start + m.block->at;
+                    else if (target < info.size)
+                        moved = mapOffset(info, target);
+                    n.m_addend = static_cast<int32_t>(moved - m.newValue);
+                }
                 if (n.m_addend != t.m_addend) {
                     auto c = shared.find(static_cast<uint64_t>(i) << 8 | (k & 0xFF));
                     if (c != shared.end()) c->second->sc_addend += n.m_addend - t.m_addend;

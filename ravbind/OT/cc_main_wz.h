@@ -160,7 +160,3 @@ private:
 // One more reference of every symbol a relocation names (its definition for
 // a resolved external reference).
 void addSymbolReferences(OCRelPos relPos);
-// A copy of the literal-constant record of a master's relocation copy (the
-// source relocation's record), for the master's piece; null when the source
-// has none.
-LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos relPos);

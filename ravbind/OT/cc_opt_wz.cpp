@@ -130,20 +130,6 @@ void addSymbolReferences(OCRelPos relPos) {
     }
 }
 
-LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos relPos) {
-    if (!master || !master->mst_rlstblp) return nullptr;
-    auto it = g_copySource.find(relPos);
-    const LCONST* source = it == g_copySource.end() ? nullptr : oc_search_lconst(it->second);
-    if (!source) return nullptr;
-    auto* copy = oc_make<LCONST>();
-    *copy = *source;
-    copy->lc_flg &= ~1u;
-    copy->lc_work[0] = copy->lc_work[1] = 0;
-    copy->lc_next = nullptr;
-    copy->lc_secsub_posp = master->mst_sctsub_pos;
-    return copy;
-}
-
 void OTCCOpt::makeSconst(OCRelPos relPos) {
     OBRelocationList* list = relocs();
     if (relPos == OC_NOREL || !list) {
@@ -225,7 +211,11 @@ void OTCCOptWZ::moveRelocationWZ(OCRelPos relPos, uint32_t newOffset) {
     }
     if (list->get(i).piece() != m_current->mst_sctsub_pos) list->setPiece(i, m_current->mst_sctsub_pos);
     addSymbolReferences(relPos);
-    if (LCONST* lc = cc_copy_lconst(m_current, relPos)) {
+    // The copy's record is the source relocation's (cc_copy_lconst, shared
+    // with VN), with no work words of the source's update.
+    const auto source = g_copySource.find(relPos);
+    if (LCONST* lc = source == g_copySource.end() ? nullptr : cc_copy_lconst(m_current, source->second)) {
+        lc->lc_work[0] = lc->lc_work[1] = 0;
         lc->lc_relpos = relPos;
         lc->lc_termno = 0;
         if (CMPosition s = list->get(i).term(0).m_symbol) oc_newlconst_set(definitionOf(s), lc);

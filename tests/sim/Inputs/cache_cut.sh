@@ -5,7 +5,8 @@
 # hot pair moved, the functions whose literal loads got a new displacement,
 # the units of the code section's pieces and the functions in address order.
 # Ends with 1 when a step fails or the two runs' outputs differ.  With
-# CUT_DEFINE set the units are compiled with that macro defined.
+# CUT_DEFINE set the units are compiled with that macro defined; with
+# CUT_DEBUG set they are compiled and linked with debugging information.
 # sh cache_cut.sh <kxbin> <kxsim> <library folder> <tests/sim> <work> <name> [link option]...
 bin=$1 sim=$2 lib=$3 src=$4 work=$5 n=$6
 shift 6
@@ -13,11 +14,21 @@ mkdir -p "$work/tmp" && cd "$work" || exit 1
 for u in cutwalk cold cutstep; do
     [ -f $u.obj ] && continue
     env KXC_LIB="$bin" KXC_TMP="$work/tmp" ORVEL_OPTS=-Pback,no_retry "$bin/kxc" -nologo -cpu=kxb -endian=big \
-        -optimize=1 -goptimize -code=machinecode ${CUT_DEFINE:+-define=$CUT_DEFINE} -include="$src/programs" \
+        -optimize=1 -goptimize ${CUT_DEBUG:+-debug} -code=machinecode ${CUT_DEFINE:+-define=$CUT_DEFINE} -include="$src/programs" \
         -objectfile=$u.obj "$src/Inputs/cache$u.c" > /dev/null || exit 1
 done
+# With HOP defined, the constant names last by P's section symbol and offset.
+if [ "$CUT_DEFINE" = HOP ] && [ ! -f hop.obj ]; then
+    mv cutstep.obj hop.obj || exit 1
+    section=$(llvm-readelf -s hop.obj | awk '$4 == "SECTION" && $8 == "P" { sub(/:/, "", $1); print $1 }')
+    last=$(llvm-readelf -s hop.obj | awk '$8 == "_last" { print $2 }')
+    [ -n "$section" ] && [ -n "$last" ] || exit 1
+    python3 "$src/../ravbind/Inputs/elfpatch.py" hop.obj cutstep.obj rel:.relaC:0:sym=$section word:.relaC:8=0x$last || exit 1
+    last=$(printf %x 0x$last)
+    llvm-readelf -r cutstep.obj | grep -q " P + $last\$" || exit 1
+fi
 link="$bin/ravbind -nologo $lib/stc.obj $lib/io.obj $lib/out.obj cutwalk.obj cold.obj cutstep.obj
-    -library=$lib/c.lib -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start $*"
+    -library=$lib/c.lib -form=absolute -start=P,C,D,R,B/1000,S/100000 -entry=_start ${CUT_DEBUG:+-debug} $*"
 $link -output=$n.abs -list=$n -show=symbol > /dev/null || exit 1
 "$sim" -cpu=kxb -icache=1024,32 -callprofile=$n.pro $n.abs > $n.out 2> $n.err || exit 1
 $link -output=$n-p.abs -list=$n-p -show=symbol -profile=$n.pro -cachesize=Size=8,Align=20 \

@@ -38,6 +38,15 @@ unsigned int last(unsigned int x)
 #endif
 }
 
+#ifdef HOP
+/* A constant that holds last's address (the test names it by P's section
+ * symbol and last's offset, as an assembler names a local address). */
+unsigned int (*const hop)(unsigned int) = last;
+#define LAST hop
+#else
+#define LAST last
+#endif
+
 int main(void)
 {
     unsigned int i;
@@ -45,7 +54,7 @@ int main(void)
         table[i] = i * 7u + 3u;
     put_hex(walk(3000u));
     put_hex(cold(11u));
-    put_hex(both(5u) + last(9u));
+    put_hex(both(5u) + LAST(9u));
     put_hex(walk(17u));
     return 0;
 }
