@@ -15,6 +15,7 @@
 #include "VectorExpand/vexp_fold.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
+#include "VectorExpand/vexp_string_length.h"
 #include "VectorExpand/vexp_work_array.h"
 
 #define MapError(text) LogicalError("VectorExpand/map_array", __LINE__, 1, (text), nullptr)
@@ -167,9 +168,8 @@ ILNode* VectorExpand_NewWorkArray(ILNode* expression, ILNode* anchor)
     s->Boundary = 8;
     s->Array = type;
     s->FuncNo = Function()->FuncNo;
-    if (IL_NodeByteSize(expression) == -1)
-        LogicalError("VectorExpand/create_array_id", __LINE__, 1,
-                     "work arrays of characters of run-time length are not available", nullptr);
+    if (Attr_KindOfType(t) == ATTR_KIND_STRING && t.Attribute == 0xFFFFFFFFu)
+        s->StringLengthSymbol = VectorExpand_StringLengthOf(expression, anchor);
     VectorExpand_MapArray(s, anchor);
 
     DictSymbol* result = s;

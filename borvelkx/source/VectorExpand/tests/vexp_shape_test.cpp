@@ -298,6 +298,20 @@ TEST_F(VexpShape, WorkArraysAndTheirReuse)
     }
     opt_vexp_reuse_work_array = 1;
     VectorExpand_ClearReuseList();
+
+    /* characters of run-time length: the work array gets the value's length */
+    DictSymbol* c = array({0, 4, 10, 1, 10});
+    TypePair st = PE_TypeOfCode(ATTR_STRING);
+    st.Attribute = 0xFFFFFFFFu;
+    Dict_SetSymbolType(&c->Attribute, st);
+    c->TypeInfo |= TI_IS_ARRAY;
+    c->StringLengthSymbol = VectorExpand_NewIntTemp();
+    ILNode* value = section(c, 1, 10, 1);
+    IL_SetNodeType(value, st.Attribute, st.TypeCode | TYPECODE_IS_ARRAY);
+    DictSymbol* w = IL_WordPtr<DictSymbol>(VectorExpand_NewWorkArray(value, anchor), IL_WORD_SYMBOL);
+    EXPECT_EQ(w->StringLengthSymbol, c->StringLengthSymbol);
+    EXPECT_EQ(request(anchor)->StringLengthSymbol, nullptr);
+    VectorExpand_ClearReuseList();
 }
 
 } // namespace
