@@ -103,8 +103,8 @@ ILNode* ExtremeInit(int32_t code, int which)
 
 } // namespace
 
-DictSymbol* VectorExpand_AutoAllocSymbol(void) { return Routine(&auto_alloc_symbol, "_tk_autoalloc", ATTR_POINTER); }
-DictSymbol* VectorExpand_AutoFreeSymbol(void) { return Routine(&auto_free_symbol, "_tk_autofree", ATTR_POINTER); }
+DictSymbol* VectorExpand_AutoAllocSymbol(void) { return Routine(&auto_alloc_symbol, "_tk_autoalloc", ATTR_VOID); }
+DictSymbol* VectorExpand_AutoFreeSymbol(void) { return Routine(&auto_free_symbol, "_tk_autofree", ATTR_VOID); }
 DictSymbol* VectorExpand_CountSymbol(void) { return Routine(&count_symbol, "_tk_count", ATTR_POINTER); }
 DictSymbol* VectorExpand_AutoReallocSymbol(void) { return Routine(&auto_realloc_symbol, "_tk_autorealloc", ATTR_VOID); }
 DictSymbol* VectorExpand_ConjgSymbol(void) { return Routine(&conjg_symbol, "_tk_conjg", ATTR_POINTER); }

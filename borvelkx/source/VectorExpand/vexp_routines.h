@@ -12,11 +12,12 @@
 struct DictSymbol;
 struct ILNode;
 
-/* The routine symbols: functions of class STATIC, compiler-generated. */
+/* The routine symbols: functions of class STATIC, compiler-generated;
+ * all but _tk_count and _tk_conjg of the void type. */
 DictSymbol* VectorExpand_AutoAllocSymbol(void);   /* _tk_autoalloc */
 DictSymbol* VectorExpand_AutoFreeSymbol(void);    /* _tk_autofree */
 DictSymbol* VectorExpand_CountSymbol(void);       /* _tk_count */
-DictSymbol* VectorExpand_AutoReallocSymbol(void); /* _tk_autorealloc, of the void type */
+DictSymbol* VectorExpand_AutoReallocSymbol(void); /* _tk_autorealloc */
 DictSymbol* VectorExpand_ConjgSymbol(void);       /* _tk_conjg */
 
 /* CONST nodes of the ATTR code: where a maximum search and a minimum search

@@ -47,8 +47,8 @@ TEST_F(VexpRoutines, RoutineSymbolsLiveUntilTheirModulesReset)
         void (*reset)(void); /* the unit switch's call that forgets it */
         void (*other)(void); /* one that must not */
     } cases[] = {
-        {VectorExpand_AutoAllocSymbol, "_tk_autoalloc", ATTR_POINTER, VectorExpand_ResetArrayId, VectorExpand_Reset},
-        {VectorExpand_AutoFreeSymbol, "_tk_autofree", ATTR_POINTER, VectorExpand_ResetArrayId, VectorExpand_ResetArrayConst},
+        {VectorExpand_AutoAllocSymbol, "_tk_autoalloc", ATTR_VOID, VectorExpand_ResetArrayId, VectorExpand_Reset},
+        {VectorExpand_AutoFreeSymbol, "_tk_autofree", ATTR_VOID, VectorExpand_ResetArrayId, VectorExpand_ResetArrayConst},
         {VectorExpand_CountSymbol, "_tk_count", ATTR_POINTER, VectorExpand_ResetArrayId, VectorExpand_ResetLibCall},
         {VectorExpand_AutoReallocSymbol, "_tk_autorealloc", ATTR_VOID, VectorExpand_ResetArrayConst,
          VectorExpand_ResetArrayId},
