@@ -14,6 +14,9 @@
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_fold.h"
 #include "VectorExpand/vexp_services.h"
+#include "VectorExpand/vexp_shape.h"
+#include "VectorExpand/vexp_string_length.h"
+#include "VectorExpand/vexp_work_array.h"
 
 #define MapError(text) LogicalError("VectorExpand/map_array", __LINE__, 1, (text), nullptr)
 
@@ -138,6 +141,50 @@ DictSymbol* VectorExpand_AssignToNewTemp(ILNode* expression, ILNode* anchor)
         IL_DetachNode(expression);
     VectorExpand_InsertBefore(anchor, Assign(IndexId(t), expression));
     return t;
+}
+
+ILNode* VectorExpand_NewWorkArray(ILNode* expression, ILNode* anchor)
+{
+    if (!expression)
+        MapError("ノードがNULL。");
+    const ArrayDict* shape = VectorExpand_ShapeOf(expression, anchor);
+    if (!shape)
+        MapError("配列式の形状が求められない。");
+    const int32_t rank = shape->NumOfDims;
+    const int32_t bytes = (int32_t)(sizeof(ArrayDict) + sizeof(ArrayDimension) * (size_t)(rank > 0 ? rank - 1 : 0));
+    auto* type = static_cast<ArrayDict*>(AllocSectionMemZero(DictMemSection, bytes));
+    Dict_CopyType(type, shape);
+    type->Header1 = (uint32_t)++Dict_ArrayCounter;
+    type->ArrayDescriptorSymbol = nullptr;
+
+    const DictSymbol blank{};
+    DictSymbol* s = Dict_NewSymbol(&blank);
+    TypePair t = IL_GetNodeType(expression);
+    t.TypeCode &= ~(uint32_t)(TYPECODE_IS_CONSTANT | TYPECODE_IS_VOLATILE);
+    Dict_SetSymbolType(&s->Attribute, t);
+    Sym_SetKind(s, KIND_OBJECT);
+    Sym_SetClass(s, CLASS_AUTO);
+    s->TypeInfo |= TI_IS_ARRAY | TI_IS_COMPILER_GENERATED;
+    s->Boundary = 8;
+    s->Array = type;
+    s->FuncNo = Function()->FuncNo;
+    if (Attr_KindOfType(t) == ATTR_KIND_STRING && t.Attribute == 0xFFFFFFFFu)
+        s->StringLengthSymbol = VectorExpand_StringLengthOf(expression, anchor);
+    VectorExpand_MapArray(s, anchor);
+
+    DictSymbol* result = s;
+    ILNode* stmt = opt_vexp_reuse_work_array ? IL_GetStmtHead(IL_Parent(expression) ? expression : anchor) : nullptr;
+    if (DictSymbol* r = stmt ? VectorExpand_FindReusableWorkArray(s, stmt) : nullptr) {
+        result = r; /* s stays in the dictionary, in no list of the function */
+    } else {
+        PushAuto(s);
+        if (stmt)
+            VectorExpand_NoteWorkArray(s, stmt);
+    }
+    ILNode* id = PE_MakeIdOfSymbol(result);
+    const TypePair et = IL_GetNodeType(expression);
+    IL_SetNodeType(id, et.Attribute, et.TypeCode);
+    return id;
 }
 
 ILNode* VectorExpand_LowerTimesMultiplier(const ArrayDict* type, int32_t k)

@@ -16,6 +16,11 @@ struct ILNode;
 /* A new AUTO integer variable of the index type of the current function. */
 DictSymbol* VectorExpand_NewIntTemp(void);
 /* t = expression before the anchor, t a new integer temporary. */
+/* An ID of a work array that can hold the expression's value: a new AUTO
+ * array of its shape laid out from 1, or, with work-array reuse, an earlier
+ * one of the same constant shape and element type that the statement of
+ * the anchor does not use yet. */
+ILNode* VectorExpand_NewWorkArray(ILNode* expression, ILNode* anchor);
 DictSymbol* VectorExpand_AssignToNewTemp(ILNode* expression, ILNode* anchor);
 
 /* lower bound × multiplier of record k, as an index-typed MUL. */

@@ -1,6 +1,7 @@
 #include "VectorExpand/vexp_reset.h"
 
 #include "VectorExpand/vexp_entry.h"
+#include "VectorExpand/vexp_routines.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_work_array.h"
 
@@ -14,13 +15,14 @@ void VectorExpand_Reset(void)
     VectorExpandInserted = false;
     VectorExpandRefused = false;
     VectorExpandWalkAnchor = nullptr;
+    VectorExpand_ResetLibCall();
 }
 
-/* The library routines are found by name in a fixed table: nothing of a
- * unit is kept. */
-void VectorExpand_ResetLibCall(void) {}
-
-/* Array constructors and named arrays are expanded where they stand: no
- * record of them outlives the function. */
-void VectorExpand_ResetArrayConst(void) {}
-void VectorExpand_ResetArrayId(void) {}
+/* The unit switch calls these two after VectorExpand_Reset: they clear the
+ * routine symbols of the constructor, shape and allocation modules. */
+void VectorExpand_ResetArrayConst(void) { VectorExpand_ResetConstructorState(); }
+void VectorExpand_ResetArrayId(void)
+{
+    VectorExpand_ResetAllocState();
+    VectorExpand_ResetShapeState();
+}

@@ -12,6 +12,8 @@
 #include "VectorExpand/vexp_map_array.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_shape.h"
+#include "VectorExpand/vexp_work_array.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -247,6 +249,69 @@ TEST_F(VexpShape, ShapesOfIntrinsics)
     EXPECT_EQ(IL_Kind(IL_Op(assign, 2)), IL_MAX);
     EXPECT_EXIT(VectorExpand_ShapeOf(lib_call("_tk_sum", {whole(shaped({2})), VectorExpand_IndexConst(2)}), anchor),
                 ::testing::ExitedWithCode(11), "");
+}
+
+/* Work arrays: laid out from 1 with the value's extent, entered in the
+ * function, and shared by later statements only. */
+TEST_F(VexpShape, WorkArraysAndTheirReuse)
+{
+    DictSymbol* a = array({0, 4, 10, 1, 10});
+    ILNode* second = IL_NewNode(IL_ASSIGN);
+    BBlock_InsertStmt(anchor, second, body, 1);
+    auto request = [&](ILNode* at) {
+        ILNode* id = VectorExpand_NewWorkArray(section(a, 2, 10, 3), at);
+        EXPECT_EQ(IL_Kind(id), IL_ID);
+        EXPECT_TRUE(IL_GetNodeType(id).TypeCode & TYPECODE_IS_ARRAY);
+        return IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
+    };
+    const struct {
+        bool reuse;
+        bool shared_across, shared_within; /* second statement / same statement */
+    } cases[] = {{true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reuse);
+        opt_vexp_reuse_work_array = c.reuse;
+        VectorExpand_ClearReuseList();
+        DictSymbol* w = request(anchor);
+        const ArrayDict* t = w->Array;
+        ASSERT_NE(t, a->Array);
+        ASSERT_EQ(t->NumOfDims, 1);
+        EXPECT_EQ(t->Dims[0].LowerBound, 1);
+        EXPECT_EQ(t->Dims[0].UpperBound, 3);
+        EXPECT_EQ(t->Dims[0].ExtentSize, 3);
+        EXPECT_EQ(t->Dims[0].Multiplier, 4);
+        EXPECT_EQ(t->TotalNumOfElems, 3);
+        EXPECT_EQ(t->ArrayDescriptorSymbol, nullptr);
+        EXPECT_EQ(w->ByteOrBitSize, 12);
+        EXPECT_EQ(w->Boundary, 8);
+        EXPECT_EQ(Sym_Class(w), CLASS_AUTO);
+        EXPECT_TRUE(w->TypeInfo & TI_IS_COMPILER_GENERATED);
+        EXPECT_EQ(func.AutoSymbolList, w);
+        DictSymbol* later = request(second);
+        EXPECT_EQ(later == w, c.shared_across);
+        DictSymbol* same = request(second);
+        EXPECT_EQ(same == w || same == later, c.shared_within);
+        int in_function = 0;
+        for (DictSymbol* s = func.AutoSymbolList; s; s = s->Next)
+            in_function += s == w || s == later || s == same;
+        EXPECT_EQ(in_function, c.reuse ? 2 : 3) << "a shared array is entered once";
+    }
+    opt_vexp_reuse_work_array = 1;
+    VectorExpand_ClearReuseList();
+
+    /* characters of run-time length: the work array gets the value's length */
+    DictSymbol* c = array({0, 4, 10, 1, 10});
+    TypePair st = PE_TypeOfCode(ATTR_STRING);
+    st.Attribute = 0xFFFFFFFFu;
+    Dict_SetSymbolType(&c->Attribute, st);
+    c->TypeInfo |= TI_IS_ARRAY;
+    c->StringLengthSymbol = VectorExpand_NewIntTemp();
+    ILNode* value = section(c, 1, 10, 1);
+    IL_SetNodeType(value, st.Attribute, st.TypeCode | TYPECODE_IS_ARRAY);
+    DictSymbol* w = IL_WordPtr<DictSymbol>(VectorExpand_NewWorkArray(value, anchor), IL_WORD_SYMBOL);
+    EXPECT_EQ(w->StringLengthSymbol, c->StringLengthSymbol);
+    EXPECT_EQ(request(anchor)->StringLengthSymbol, nullptr);
+    VectorExpand_ClearReuseList();
 }
 
 } // namespace
