@@ -12,6 +12,7 @@
 
 #include "ANALYZE/AFLOW/aflow_dep.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_nest_walk.h"
 #include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/AFLOW/aflow_snf.h"
 #include "ANALYZE/AFLOW/aflow_util.h"
@@ -90,40 +91,9 @@ void clear_selection()
     S.Bound_Cond = nullptr;
 }
 
-bool accepted(const ILNode* r)
-{
-    const int32_t t = RP_Type(RP(r));
-    return t == TRUE_REF || t == PARTIAL_REF;
-}
-
-RefBlock* refblock_of(const BBlock* b, const Object* o)
-{
-    if (!b || !b->Ext)
-        return nullptr;
-    for (RefBlock* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
-        if (rb->Object == o)
-            return rb;
-    return nullptr;
-}
-
-/* Every block of the loop and of the loops in it, once. */
-template <typename F> void for_each_block_of_nest(Loop* loop, F f)
-{
-    std::vector<Loop*> loops { loop };
-    std::unordered_set<const BBlock*> seen;
-    while (!loops.empty()) {
-        Loop* l = loops.back();
-        loops.pop_back();
-        for (BBlockListNode* b = l->BBlockList; b; b = b->next)
-            if (b->block && seen.insert(b->block).second)
-                f(b->block);
-        std::vector<Loop*> children;
-        for (Loop* c = l->FirstChildLoop; c; c = c->NextLoop)
-            children.push_back(c);
-        for (size_t i = children.size(); i-- > 0;)
-            loops.push_back(children[i]);
-    }
-}
+using aflow_nest::accepted;
+using aflow_nest::for_each_block_of_nest;
+using aflow_nest::refblock_of;
 
 /* --- the region of a reference ------------------------------------------------------------ */
 struct Unexpressible {};
