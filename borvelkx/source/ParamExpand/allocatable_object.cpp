@@ -19,6 +19,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/temp_vars.h"
@@ -125,19 +126,13 @@ bool NeedsTypeSymbol(const DictSymbol* s)
            IsMember(s);
 }
 
-void SetChild(ILNode* parent, int32_t i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    IL_SetParent(child, parent);
-}
-
 ILNode* NewIndirect(TypePair type, DictSymbol* base, DictSymbol* type_symbol)
 {
     ILNode* indirect = IL_NewNode(IL_INDIRECT);
     IL_SetNodeType(indirect, type.Attribute, type.TypeCode);
-    SetChild(indirect, 1, PE_MakeIdOfSymbol(base));
+    IL_SetOperand(indirect, 1, PE_MakeIdOfSymbol(base));
     if (type_symbol)
-        SetChild(indirect, 2, PE_MakeIdOfSymbol(type_symbol));
+        IL_SetOperand(indirect, 2, PE_MakeIdOfSymbol(type_symbol));
     return indirect;
 }
 
@@ -199,7 +194,7 @@ ILNode* NewArg(ILNode* value, uint32_t flags)
     const TypePair t = IL_GetNodeType(value);
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    SetChild(arg, 1, value);
+    IL_SetOperand(arg, 1, value);
     return arg;
 }
 
@@ -211,8 +206,8 @@ ILNode* NewVoidLibCall(DictSymbol** routine, const char* name)
     TypePair v{0, 0};
     v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;
     IL_SetNodeType(call, v.Attribute, v.TypeCode);
-    SetChild(call, 1, IL_NewNode(IL_ARG_LIST));
-    SetChild(call, 2, PE_MakeIdOfSymbol(*routine));
+    IL_SetOperand(call, 1, IL_NewNode(IL_ARG_LIST));
+    IL_SetOperand(call, 2, PE_MakeIdOfSymbol(*routine));
     return call;
 }
 
@@ -339,8 +334,8 @@ DictSymbol* AllocatableObject_ExpandName(ILNode* node)
             ILNode* add = IL_NewNode(IL_ADD);
             const TypePair t = IL_GetNodeType(replacement);
             IL_SetNodeType(add, t.Attribute, t.TypeCode);
-            SetChild(add, 1, replacement);
-            SetChild(add, 2, IntConst(offset));
+            IL_SetOperand(add, 1, replacement);
+            IL_SetOperand(add, 2, IntConst(offset));
             replacement = add;
         }
     }
@@ -363,13 +358,13 @@ void AllocatableObject_ExpandByteIndex(ILNode* node)
     ILNode* add = IL_NewNode(IL_ADD);
     const TypePair bt = IL_GetNodeType(base_id);
     IL_SetNodeType(add, bt.Attribute, bt.TypeCode);
-    SetChild(add, 1, base_id);
-    SetChild(add, 2, IntConst(IL_Word32(node, IL_WORD_BYTE)));
+    IL_SetOperand(add, 1, base_id);
+    IL_SetOperand(add, 2, IntConst(IL_Word32(node, IL_WORD_BYTE)));
     ILNode* indirect = IL_NewNode(IL_INDIRECT);
     const TypePair t = IL_GetNodeType(node);
     IL_SetNodeType(indirect, t.Attribute, t.TypeCode);
-    SetChild(indirect, 1, add);
-    SetChild(indirect, 2, PE_MakeIdOfSymbol(GetTypeSymbol(symbol, FORM_ELEMENT)));
+    IL_SetOperand(indirect, 1, add);
+    IL_SetOperand(indirect, 2, PE_MakeIdOfSymbol(GetTypeSymbol(symbol, FORM_ELEMENT)));
     IL_SwapNodes(indirect, node);
     IL_FreeTree(node);
 }

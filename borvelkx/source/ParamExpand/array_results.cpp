@@ -7,6 +7,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "ParamExpand/expand_tools.h"
@@ -17,13 +18,6 @@
 namespace {
 
 bool IsArrayNode(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
-
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
 
 bool TakeOffChain(DictSymbol** head, DictSymbol* s)
 {
@@ -72,11 +66,11 @@ bool PE_AssignArrayFuncResult(ILNode* assignment)
     const TypePair t = IL_GetNodeType(destination);
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
-    SetChild(arg, 1, destination);
+    IL_SetOperand(arg, 1, destination);
     ILNode* list = IL_Op(call, 1);
     if (!list) {
         list = IL_NewNode(IL_ARG_LIST);
-        SetChild(call, 1, list);
+        IL_SetOperand(call, 1, list);
     }
     IL_ListPrepend(list, arg);
     TypePair v{0, 0};

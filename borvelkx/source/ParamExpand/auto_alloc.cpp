@@ -11,6 +11,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 
@@ -31,13 +32,6 @@ ILNode* RoutineId(DictSymbol** remembered, const char* name)
     return PE_MakeIdOfSymbol(*remembered);
 }
 
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
 ILNode* Typed(ILNode* n, int32_t code)
 {
     const TypePair t = PE_TypeOfCode(code);
@@ -50,8 +44,8 @@ int32_t SizeCode() { return opt_param_mode64bit ? ATTR_SIGNED_INT_8 : ATTR_SIGNE
 ILNode* Binary(int32_t kind, ILNode* a, ILNode* b)
 {
     ILNode* n = Typed(IL_NewNode(kind), SizeCode());
-    SetChild(n, 1, a);
-    SetChild(n, 2, b);
+    IL_SetOperand(n, 1, a);
+    IL_SetOperand(n, 2, b);
     return n;
 }
 
@@ -64,8 +58,8 @@ void InsertBefore(ILNode* head, ILNode* statement)
 ILNode* Assign(ILNode* target, ILNode* source)
 {
     ILNode* a = IL_NewNode(IL_ASSIGN);
-    SetChild(a, 1, target);
-    SetChild(a, 2, source);
+    IL_SetOperand(a, 1, target);
+    IL_SetOperand(a, 2, source);
     return a;
 }
 
@@ -87,11 +81,11 @@ ILNode* RoutineCall(DictSymbol** routine, const char* name, int32_t code, ILNode
     ILNode* call = Typed(IL_NewNode(IL_LIB_CALL), code);
     ILNode* arg = Typed(IL_NewNode(IL_ARG), ATTR_POINTER);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
-    SetChild(arg, 1, size);
+    IL_SetOperand(arg, 1, size);
     ILNode* list = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(list, arg);
-    SetChild(call, 1, list);
-    SetChild(call, 2, RoutineId(routine, name));
+    IL_SetOperand(call, 1, list);
+    IL_SetOperand(call, 2, RoutineId(routine, name));
     return call;
 }
 
@@ -153,12 +147,12 @@ void PE_ExpandAutoAlloc(ILNode* call)
         ILNode* old = IL_Op(call, 2);
         IL_DetachNode(old);
         IL_FreeTree(old);
-        SetChild(call, 2, RoutineId(&auto_alloc_symbol, "_auto_alloc"));
+        IL_SetOperand(call, 2, RoutineId(&auto_alloc_symbol, "_auto_alloc"));
         ILNode* t = RoundedSize(head, IL_Op(arg, 1));
         ILNode* n = IL_Op(arg, 1);
         IL_DetachNode(n);
         IL_FreeTree(n);
-        SetChild(arg, 1, t);
+        IL_SetOperand(arg, 1, t);
         f->ItemFlags |= ITEM_ALLOCA_APPEARED;
     }
 }

@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "ParamExpand/expand_tools.h"
 #include "Storage/storage_literals.h"
 
@@ -50,13 +51,6 @@ DictSymbol** ChainHead(int32_t chain, bool removing)
     if (removing)
         ToolsError("シンボルを削除するチェインの種別が異常。");
     ToolsError("追加すべきチェインを示す引数の値が異常");
-}
-
-void SetChild(ILNode* parent, int32_t i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
 }
 
 /* Puts replacement in the place of node under its parent (a slot or a list link). */
@@ -305,8 +299,8 @@ ILNode* PE_MakeAssign(ILNode* target, ILNode* source)
     const int32_t code = PE_NodeAttrCode(target);
     const bool whole = code == ATTR_STRING || code == ATTR_STRUCTURE || code == ATTR_OTHER;
     ILNode* a = IL_NewNode(whole ? IL_STR_ASSIGN : IL_ASSIGN);
-    SetChild(a, 1, target);
-    SetChild(a, 2, source);
+    IL_SetOperand(a, 1, target);
+    IL_SetOperand(a, 2, source);
     return a;
 }
 
@@ -333,7 +327,7 @@ void PE_MakeIndirectAssign(ILNode* target, ILNode* pointer_id, BBlock* block)
     ILNode* indirect = IL_NewNode(IL_INDIRECT);
     const TypePair t = IL_GetNodeType(target);
     IL_SetNodeType(indirect, t.Attribute, t.TypeCode);
-    SetChild(indirect, 1, pointer_id);
+    IL_SetOperand(indirect, 1, pointer_id);
     BBlock_InsertStmt(nullptr, PE_MakeAssign(target, indirect), block, 1);
 }
 
@@ -471,7 +465,7 @@ void PE_InsertConvForInt8(ILNode* parent, ILNode* operand)
     ILNode* conv = IL_NewNode(IL_CONV);
     IL_SetNodeType(conv, tp.Attribute, tp.TypeCode);
     ReplaceInParent(operand, conv);
-    SetChild(conv, 1, operand);
+    IL_SetOperand(conv, 1, operand);
     IL_SetHeader(operand, IL_Header(operand) & ~(1u << 17));
 }
 

@@ -26,6 +26,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "IL_Tree/il_rewrite.h"
 #include "KXfinal/final_main.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -100,13 +101,6 @@ void CheckWordLayout()
 int32_t ElementCode() { return Version() == 2 && Mode64() ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4; }
 int32_t IntConstCode() { return Mode64() ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
 ILNode* Typed(ILNode* n, int32_t code)
 {
     const TypePair t = PE_TypeOfCode(code);
@@ -157,7 +151,7 @@ int32_t StaticAddressWord(DictSymbol* table, const ILNode* node, int32_t word_in
     if (IL_Kind(node) == IL_TEMP || IL_Kind(node) == IL_OPT_TEMP)
         IoError("TEMP系ノードのアドレスを初期値として設定しようとした。");
     ILNode* address = Typed(IL_NewStaticNode(IL_ADDRESS), ATTR_POINTER);
-    SetChild(address, 1, IL_CopyTreeToStatic(node));
+    IL_SetOperand(address, 1, IL_CopyTreeToStatic(node));
     AppendInit(table, word_index, IoWordSize(), address);
     return word_index + 1;
 }
@@ -168,8 +162,8 @@ ILNode* TableWord(DictSymbol* table, int32_t word_index)
     ILNode* base = Typed(IL_NewNode(IL_ARRAY_BASE), ATTR_POINTER);
     IL_SetWordPtr(base, IL_WORD_SYMBOL, table);
     ILNode* word = Typed(IL_NewNode(IL_BYTE_INDEX), ElementCode());
-    SetChild(word, 1, base);
-    SetChild(word, 2, PE_MakeIntConst(ATTR_SIGNED_INT_4, (int64_t)word_index * IoWordSize()));
+    IL_SetOperand(word, 1, base);
+    IL_SetOperand(word, 2, PE_MakeIntConst(ATTR_SIGNED_INT_4, (int64_t)word_index * IoWordSize()));
     return word;
 }
 
@@ -181,7 +175,7 @@ int32_t RunTimeWord(DictSymbol* table, ILNode* value, int32_t word_index)
         IL_DetachNode(value);
     if (ElementCode() == ATTR_UNSIGNED_INT_8) {
         ILNode* conv = Typed(IL_NewNode(IL_CONV), ATTR_UNSIGNED_INT_8);
-        SetChild(conv, 1, value);
+        IL_SetOperand(conv, 1, value);
         value = conv;
     }
     PE_InsertBeforeCurrent(PE_MakeAssign(TableWord(table, word_index), value));
@@ -193,7 +187,7 @@ int32_t RunTimeAddressWord(DictSymbol* table, ILNode* item, int32_t word_index)
     if (IL_Parent(item))
         IL_DetachNode(item);
     ILNode* address = Typed(IL_NewNode(IL_ADDRESS), ATTR_POINTER);
-    SetChild(address, 1, item);
+    IL_SetOperand(address, 1, item);
     return RunTimeWord(table, address, word_index);
 }
 
@@ -216,7 +210,7 @@ int32_t StoredValueWord(DictSymbol* table, ILNode* item, int32_t word_index)
     ILNode* holder = nullptr;
     if (!IL_Parent(item)) {
         holder = IL_NewNode(IL_ARG);
-        SetChild(holder, 1, item);
+        IL_SetOperand(holder, 1, item);
     }
     ILNode* parent = IL_Parent(item);
     const int slot = IL_Op(parent, 1) == item ? 1 : 2;
@@ -287,7 +281,7 @@ ILNode* Widened(ILNode* item)
             const int slot = IL_Op(parent, 1) == item ? 1 : 2;
             IL_DetachNode(item);
             IL_FreeTree(item);
-            SetChild(parent, slot, wide);
+            IL_SetOperand(parent, slot, wide);
         }
         return wide;
     }
@@ -296,9 +290,9 @@ ILNode* Widened(ILNode* item)
     if (parent)
         IL_DetachNode(item);
     ILNode* conv = Typed(IL_NewNode(IL_CONV), ATTR_SIGNED_INT_8);
-    SetChild(conv, 1, item);
+    IL_SetOperand(conv, 1, item);
     if (parent)
-        SetChild(parent, slot, conv);
+        IL_SetOperand(parent, slot, conv);
     return conv;
 }
 
@@ -620,7 +614,7 @@ ILNode* ByRefArg(ILNode* value)
     const TypePair t = IL_GetNodeType(value);
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD));
-    SetChild(arg, 1, value);
+    IL_SetOperand(arg, 1, value);
     return arg;
 }
 
@@ -673,7 +667,7 @@ void ExpandCommonSizeCall(ILNode* call)
     ILNode* args = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(args, ByRefArg(first));
     IL_ListAppend(args, ByRefArg(PE_MakeIdOfSymbol(table)));
-    SetChild(call, 1, args);
+    IL_SetOperand(call, 1, args);
 }
 
 } // namespace
@@ -876,12 +870,12 @@ void MakeIoCallArgs(ILNode* call, ILNode* table)
         const TypePair t = IL_GetNodeType(table);
         IL_SetNodeType(arg, t.Attribute, t.TypeCode);
         IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_USED | ARG_IS_DEFD));
-        SetChild(arg, 1, table);
+        IL_SetOperand(arg, 1, table);
     } else {
         ILNode* zero = PE_MakeIntConst(IntConstCode(), 0);
         Typed(arg, IntConstCode());
         IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
-        SetChild(arg, 1, zero);
+        IL_SetOperand(arg, 1, zero);
     }
     if (ILNode* old = IL_Op(call, 1)) {
         IL_DetachNode(old);
@@ -889,7 +883,7 @@ void MakeIoCallArgs(ILNode* call, ILNode* table)
     }
     ILNode* list = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(list, arg);
-    SetChild(call, 1, list);
+    IL_SetOperand(call, 1, list);
 }
 
 /* --- The walk's entry ---------------------------------------------------------- */

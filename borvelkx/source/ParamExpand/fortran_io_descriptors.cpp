@@ -15,6 +15,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "IL_Tree/il_rewrite.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/fortran_io.h"
 #include "ParamExpand/fortran_io_words.h"
@@ -157,8 +158,8 @@ ILNode* ElementCountOfSymbol(const DictSymbol* s)
             continue;
         }
         ILNode* mul = Typed(IL_NewNode(IL_MUL), IntConstCode());
-        SetChild(mul, 1, product);
-        SetChild(mul, 2, extent);
+        IL_SetOperand(mul, 1, product);
+        IL_SetOperand(mul, 2, extent);
         product = mul;
     }
     return product ? product : PE_LengthConst(0);

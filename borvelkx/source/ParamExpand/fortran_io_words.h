@@ -36,7 +36,6 @@ DictSymbol* ParamStructSymbol(const ILNode* param);
 enum { LIST_DO = 1, LIST_INCREMENT = 2, LIST_NAME_LIST = 3, LIST_NAME_ELM = 4 };
 int32_t ParamListKind(const ILNode* list);
 
-void SetChild(ILNode* parent, int i, ILNode* child);
 ILNode* Typed(ILNode* n, int32_t code);
 std::vector<ILNode*> Children(const ILNode* list);
 const Csym* ConstOf(const ILNode* n);

@@ -14,6 +14,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
@@ -28,13 +29,6 @@
 namespace {
 
 constexpr int kMaxCharacterArgs = 256;
-
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
 
 int32_t LengthCode() { return opt_param_mode64bit ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 
@@ -64,7 +58,7 @@ ILNode* ValueArg(ILNode* value)
     const TypePair t = IL_GetNodeType(value);
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)ARG_IS_USED);
-    SetChild(arg, 1, value);
+    IL_SetOperand(arg, 1, value);
     return arg;
 }
 
@@ -77,7 +71,7 @@ void FillOmitted(ILNode* arg)
     uint32_t flags = Arg_Flags(arg);
     flags = (flags | ARG_IS_USED) & ~(uint32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_DEFD);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    SetChild(arg, 1, zero);
+    IL_SetOperand(arg, 1, zero);
 }
 
 bool IsCharacterValue(const ILNode* n)
@@ -196,7 +190,7 @@ ILNode* ResultLengthArg(const ILNode* destination)
     if (opt_param_length_by_address)
         flags |= ARG_IS_PASSED_BY_REF;
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)flags);
-    SetChild(arg, 1, length);
+    IL_SetOperand(arg, 1, length);
     return arg;
 }
 
@@ -412,7 +406,7 @@ bool PE_AssignStringFuncResult(ILNode* str_assign)
     ILNode* list = IL_Op(call, 1);
     if (!list) {
         list = IL_NewNode(IL_ARG_LIST);
-        SetChild(call, 1, list);
+        IL_SetOperand(call, 1, list);
     }
     if (IL_Kind(list) != IL_ARG_LIST)
         ResultError("処理対象がARG_LISTでない。");
@@ -423,7 +417,7 @@ bool PE_AssignStringFuncResult(ILNode* str_assign)
     const TypePair dt = IL_GetNodeType(destination);
     IL_SetNodeType(area, dt.Attribute, dt.TypeCode);
     IL_SetWord32(area, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
-    SetChild(area, 1, destination);
+    IL_SetOperand(area, 1, destination);
     if (HasReturnType(list)) {
         ILNode* last = IL_ListLast(list);
         IL_DetachNode(last);

@@ -14,6 +14,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MD/md_cpu.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
@@ -95,12 +96,6 @@ ILNode* MoveCallToTemp(ILNode* call)
     return IL_ParentThroughLinks(call);
 }
 
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    IL_SetParent(child, parent);
-}
-
 /* Class of a result symbol, or RC_NONE when it does not go through memory. */
 ResultClass ClassOfResultSymbol(const DictSymbol* s)
 {
@@ -162,7 +157,7 @@ void PE_AssignCallResultInPlace(ILNode* assignment)
         ILNode* destination = IL_DetachNode(IL_Op(assignment, 1));
         IL_DetachNode(call);
         ILNode* arg = IL_NewNode(IL_ARG);
-        SetChild(arg, 1, destination);
+        IL_SetOperand(arg, 1, destination);
         IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
         const TypePair call_type = IL_GetNodeType(call);
         switch (rc) {
@@ -183,7 +178,7 @@ void PE_AssignCallResultInPlace(ILNode* assignment)
         ILNode* list = IL_Op(call, 1);
         if (!list) {
             list = IL_NewNode(IL_ARG_LIST);
-            SetChild(call, 1, list);
+            IL_SetOperand(call, 1, list);
         }
         if (IL_Header(list) & ARG_LIST_HAS_RETURN_TYPE) {
             if (ILNode* last = IL_ListLast(list)) {
@@ -236,8 +231,8 @@ void PE_ExpandStructCall(ILNode* call)
         PE_SetIdType(call, v);
         ILNode* assignment = IL_NewNode(IsWide(rc) ? IL_ASSIGN : IL_STR_ASSIGN);
         IL_SwapNodes(call, assignment);
-        SetChild(assignment, 1, v);
-        SetChild(assignment, 2, call);
+        IL_SetOperand(assignment, 1, v);
+        IL_SetOperand(assignment, 2, call);
         PE_AssignCallResultInPlace(assignment);
         return;
     }

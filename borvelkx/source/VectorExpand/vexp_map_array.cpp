@@ -8,6 +8,7 @@
 #include "IL_Tree/mil_fields.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
@@ -30,13 +31,6 @@ const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Di
 
 int32_t IndexWidth() { return AttrCodeByteSize(VectorExpand_IndexCode()); }
 
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
 ILNode* IndexTyped(ILNode* n)
 {
     const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
@@ -49,8 +43,8 @@ ILNode* IndexId(const DictSymbol* s) { return IndexTyped(PE_MakeIdOfSymbol(const
 ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
 {
     ILNode* n = IndexTyped(IL_NewNode(kind));
-    SetChild(n, 1, a);
-    SetChild(n, 2, b);
+    IL_SetOperand(n, 1, a);
+    IL_SetOperand(n, 2, b);
     return n;
 }
 
@@ -69,8 +63,8 @@ ILNode* Assign(ILNode* target, ILNode* source)
     ILNode* a = IL_NewNode(IL_ASSIGN);
     const TypePair t = IL_GetNodeType(target);
     IL_SetNodeType(a, t.Attribute, t.TypeCode);
-    SetChild(a, 1, target);
-    SetChild(a, 2, source);
+    IL_SetOperand(a, 1, target);
+    IL_SetOperand(a, 2, source);
     return a;
 }
 
@@ -226,7 +220,7 @@ void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
             ILNode* previous = IL_Op(assign, 2);
             IL_DetachNode(previous);
             sum = IndexBinary(IL_ADD, previous, term);
-            SetChild(assign, 2, sum);
+            IL_SetOperand(assign, 2, sum);
         }
     }
     if (!assign) {
@@ -237,7 +231,7 @@ void VectorExpand_ComputeOrigin(ArrayDict* type, ILNode* anchor)
     if (c != 0) {
         ILNode* previous = IL_Op(assign, 2);
         IL_DetachNode(previous);
-        SetChild(assign, 2, IndexBinary(IL_ADD, previous, VectorExpand_IndexConst(c)));
+        IL_SetOperand(assign, 2, IndexBinary(IL_ADD, previous, VectorExpand_IndexConst(c)));
     }
     VectorExpand_InsertBefore(anchor, assign);
 }
@@ -372,7 +366,7 @@ ILNode* VectorExpand_FullTripletList(const ArrayDict* type)
     ILNode* list = IL_NewNode(IL_SUBSCRIPT_LIST);
     for (int32_t k = 1; k <= type->NumOfDims; ++k) {
         ILNode* triplet = IL_NewNode(IL_TRIPLET);
-        SetChild(triplet, 1, VectorExpand_LowerBoundNode(type, k));
+        IL_SetOperand(triplet, 1, VectorExpand_LowerBoundNode(type, k));
         IL_ListAppend(list, triplet);
     }
     return list;
@@ -403,7 +397,7 @@ ILNode* VectorExpand_ToArrayBase(ILNode* reference)
         if (!op)
             continue;
         IL_DetachNode(op);
-        SetChild(base, i, op);
+        IL_SetOperand(base, i, op);
     }
     PE_TakePlaceOf(reference, base);
     IL_FreeTree(reference);
@@ -439,8 +433,8 @@ ILNode* VectorExpand_InsertSubscript(ILNode* reference, ILNode* name)
     const TypePair t = IL_GetNodeType(name);
     IL_SetNodeType(section, t.Attribute, t.TypeCode);
     PE_TakePlaceOf(reference, section);
-    SetChild(section, 1, reference);
-    SetChild(section, 2, VectorExpand_FullTripletList(s->Array));
+    IL_SetOperand(section, 1, reference);
+    IL_SetOperand(section, 2, VectorExpand_FullTripletList(s->Array));
     VectorExpand_ToArrayBase(reference);
     return section;
 }

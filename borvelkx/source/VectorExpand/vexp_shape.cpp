@@ -9,6 +9,7 @@
 #include "IL_Tree/il_walk.h"
 #include "IL_Tree/node_mgr.h"
 #include "IL_Tree/type_sizes.h"
+#include "IL_Tree/il_rewrite.h"
 #include "MEM/mem_mgr.h"
 #include "ParamExpand/expand_tools.h"
 #include "VectorExpand/vexp_fold.h"
@@ -27,13 +28,6 @@ const ArrayDimension& Record(const ArrayDict* type, int32_t k) { return type->Di
 
 bool IsArrayValued(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
 
-void SetChild(ILNode* parent, int i, ILNode* child)
-{
-    IL_SetOp(parent, i, child);
-    if (child)
-        IL_SetParent(child, parent);
-}
-
 ILNode* IndexTyped(ILNode* n)
 {
     const TypePair t = PE_TypeOfCode(VectorExpand_IndexCode());
@@ -49,8 +43,8 @@ ILNode* IndexId(const void* symbol)
 ILNode* IndexBinary(int32_t kind, ILNode* a, ILNode* b)
 {
     ILNode* n = IndexTyped(IL_NewNode(kind));
-    SetChild(n, 1, a);
-    SetChild(n, 2, b);
+    IL_SetOperand(n, 1, a);
+    IL_SetOperand(n, 2, b);
     return n;
 }
 
@@ -70,8 +64,8 @@ ILNode* Assign(ILNode* target, ILNode* source)
     ILNode* a = IL_NewNode(IL_ASSIGN);
     const TypePair t = IL_GetNodeType(target);
     IL_SetNodeType(a, t.Attribute, t.TypeCode);
-    SetChild(a, 1, target);
-    SetChild(a, 2, source);
+    IL_SetOperand(a, 1, target);
+    IL_SetOperand(a, 2, source);
     return a;
 }
 
@@ -343,7 +337,7 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
                             stride ? ConstValue(stride) : 0};
         if (VectorExpand_TripletDimConst(&n, &s, &t) == VEXP_FOLDED) {
             if (!parts[0])
-                SetChild(triplet, 1, VectorExpand_LowerBoundNode(source, j));
+                IL_SetOperand(triplet, 1, VectorExpand_LowerBoundNode(source, j));
             return;
         }
     }
@@ -366,7 +360,7 @@ void VectorExpand_TripletDim(ArrayDict* section, int32_t k, const ArrayDict* sou
     }
     /* 3: the lower bound, written into the triplet when absent */
     if (!IL_Op(triplet, 1))
-        SetChild(triplet, 1, VectorExpand_LowerBoundNode(source, j));
+        IL_SetOperand(triplet, 1, VectorExpand_LowerBoundNode(source, j));
     ILNode* lower = IL_CopyTree(IL_Op(triplet, 1));
     const bool at_declared = (!(s.Flags & DIM_LOWER) && IsConst(lower) && ConstValue(lower) == (int64_t)s.LowerBound) ||
                              ((s.Flags & DIM_LOWER) && IL_Kind(lower) == IL_ID &&
