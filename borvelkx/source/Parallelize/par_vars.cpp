@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ANALYZE/AFLOW/aflow.h"
+#include "ANALYZE/AFLOW/aflow_private.h"
+#include "ANALYZE/AFLOW/aflow_region.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -99,6 +101,7 @@ void look_at_point(const ILNode* ref, const Object* object, const Loop* loop, Se
         if (d->AflowVector) {
             auto* c = static_cast<VectorCell*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(VectorCell)));
             c->vector = static_cast<const DEP_Vector*>(d->AflowVector);
+            c->kind = kind;
             c->next = s->vectors;
             s->vectors = c;
         } else if (in_loop(d->OppositeSide, loop)) {
@@ -138,10 +141,10 @@ void array_dependences(ParVarInfo* v, const Loop* loop)
         const DEP_Vector_Element* e = element_at(c->vector, loop, &outer_positive);
         if (outer_positive)
             continue;
-        if (!e) {
-            v->flags |= PAR_VAR_HAS_CARRIED_DEP;
+        /* no element at the loop: one end of the dependence lies outside
+         * it, so the loop does not carry it */
+        if (!e)
             continue;
-        }
         if (first) {
             v->min_distance = e->Min_Distance;
             v->max_distance = e->Max_Distance;
@@ -576,6 +579,70 @@ bool is_induction(const ParVarInfo* v, const Loop* loop, bool* conditional, bool
 
 /* ---- arrays --------------------------------------------------------------- */
 
+namespace {
+
+/* Whether an output dependence of the array is carried at the loop. */
+bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
+{
+    for (const VectorCell* c = static_cast<const VectorCell*>(v->dep_set); c; c = c->next) {
+        if (c->kind != OUTPUT_DEPENDENCE && c->kind != REVERSE_OUTPUT_DEPENDENCE)
+            continue;
+        bool outer_positive = false;
+        const DEP_Vector_Element* e = element_at(c->vector, L, &outer_positive);
+        if (!outer_positive && e && (e->Min_Distance != 0 || e->Max_Distance != 0))
+            return true;
+    }
+    return false;
+}
+
+/* A declared size that a private copy can take. */
+bool has_fixed_size(const DictSymbol* sym)
+{
+    const ArrayDict* a = sym ? sym->Array : nullptr;
+    if (!a || (a->Flags & 1))
+        return false;
+    const int32_t kind = Sym_Kind(sym);
+    return kind == 2 || (kind == 3 && a->NumOfDims > 0 && !(a->Dims[0].Flags & 0xF) && a->Dims[0].ExtentSize > 1);
+}
+
+/* A private copy of the array for each iteration: every element an
+ * iteration reads was written before in the same iteration, or the copy
+ * starts from the array's values. */
+void private_array(ParVarInfo* v, Loop* L)
+{
+    Object* o = static_cast<Object*>(v->object);
+    const DictSymbol* sym = o->Symbol;
+    if (!Par_IsPrivatizableObject(o) || !has_carried_output_dep(v, L))
+        return;
+    int needs_initial = 0;
+    if (!Analyze_Array_Privatization(L, o, &needs_initial))
+        return;
+    uint32_t flags = 0;
+    if (needs_initial && !(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOINIT, nullptr))) {
+        if (!opt_par_ensure_init_val)
+            return;
+        flags |= PAR_VAR_NEED_INIT_VALUE;
+    }
+    if (!has_fixed_size(sym)) {
+        v->flags |= PAR_VAR_IS_UNALLOCATABLE;
+        info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        return;
+    }
+    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L)) {
+        /* the defined and the must-defined regions are not compared: the
+         * last value is taken only where an iteration wrote one */
+        if (!opt_par_ensure_final_val || !opt_par_ensure_conditional_final_val)
+            return;
+        flags |= PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+    }
+    v->def_region = Get_MOD_Triplets_Of_Loop(L, o);
+    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Get_EUSE_Triplets_Of_Loop(L, o) : nullptr;
+    v->flags |= flags;
+    v->var_type = PRIVATE;
+}
+
+} // namespace
+
 void Par_ClassifyArray(ParVarInfo* v, Loop* L)
 {
     if (v->flags & (PAR_VAR_HAS_OMITTED_REF | PAR_VAR_HAS_OMITTED_DEP))
@@ -591,8 +658,10 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
         info(L)->reasons |= PAR_REASON_HAS_DIRECTIVE_NO_PRIVATE;
         return;
     }
-    /* an array with a dependence carried by the loop stays SERIAL: no copy
-     * per iteration is made of it */
+    if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF))
+        return;
+    if (opt_par_private_array)
+        private_array(v, L);
 }
 
 namespace {
@@ -829,6 +898,7 @@ void Par_CollectVariables(Loop* L)
             for (const VectorCell* x = static_cast<const VectorCell*>(cv->dep_set); x; x = x->next) {
                 auto* c2 = static_cast<VectorCell*>(AllocSectionMemZero(PAR_MemSection, (int32_t)sizeof(VectorCell)));
                 c2->vector = x->vector;
+                c2->kind = x->kind;
                 c2->next = s.vectors;
                 s.vectors = c2;
             }
@@ -844,6 +914,25 @@ void Par_CollectVariables(Loop* L)
             v->flags |= PAR_VAR_HAS_CARRIED_DEP;
     }
 }
+
+namespace {
+
+/* The element type of an array Object: an array's own type words describe
+ * the aggregate, so the type is that of its references, which must all
+ * agree; ATTR_VOID when there is none or they differ. */
+int32_t element_code(const Object* o)
+{
+    int32_t code = -1;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for_each_point(rb, [&](ILNode* ref) {
+            const int32_t c = Attr_CodeOfType(IL_GetNodeType(ref));
+            code = code < 0 || code == c ? c : ATTR_VOID;
+            return code != ATTR_VOID;
+        });
+    return code < 0 ? ATTR_VOID : code;
+}
+
+} // namespace
 
 bool Par_IsPrivatizableObject(const Object* o)
 {
@@ -863,6 +952,8 @@ bool Par_IsPrivatizableObject(const Object* o)
         if (o->Kind == OBJ_ARRAY && !Sym_Is(sym, TI_IS_ARRAY))
             return false;
     }
+    if (o->Kind == OBJ_ARRAY)
+        return privatizable_type(element_code(o));
     return privatizable_type(Attr_CodeOfType(o->Type));
 }
 

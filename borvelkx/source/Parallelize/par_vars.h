@@ -17,6 +17,7 @@ struct ParVarInfo;
 struct ParVectorCell {
     const DEP_Vector* vector;
     ParVectorCell* next;
+    int32_t kind; /* the dependence's kind: flow, anti or output */
 };
 
 /* What a loop's parallel directive can name a variable for. */

@@ -17,6 +17,7 @@ static void fill(void)
 static unsigned run(int start)
 {
     int i, t, last = -1, j = 3, mx = -100, at = -1;
+    int w[2];
     unsigned s = 0, p = 1;
     k = start;
     for (i = k; i < 1000; i++) {
@@ -54,6 +55,13 @@ static unsigned run(int start)
         i++;
     } while (i < 1000);
     m = j;
+    /* a private work array */
+    for (i = 0; i < 1000; i++) {
+        w[0] = c[i];
+        w[1] = c[i] * 3;
+        w[0] = w[0] + w[1];
+        a[i] = a[i] + w[0];
+    }
     return s ^ p ^ (unsigned)last ^ (unsigned)k ^ (unsigned)t ^ (unsigned)(mx * 1000 + at);
 }
 
