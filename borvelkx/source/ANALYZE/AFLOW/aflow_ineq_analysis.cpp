@@ -962,3 +962,145 @@ Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t le
     }
     return head;
 }
+
+/* --- the iterations of a reference inside a region ------------------------------------- */
+Region_Triplet Region_Triplet_Empty_Record {}, Region_Triplet_Unknown_Record {};
+
+namespace {
+Region_Triplet* new_region_triplet(int32_t count)
+{
+    const size_t bytes = sizeof(Region_Triplet) + sizeof(Region_Triplet_Entry) * (size_t)(count > 1 ? count - 1 : 0);
+    auto* t = static_cast<Region_Triplet*>(AllocMemZero(ArrayRegion_Mem, (int32_t)bytes));
+    t->Count = count;
+    return t;
+}
+
+bool mentions_alpha(const ArrayRegion* p, const Region_Constraint* c)
+{
+    for (int32_t k = 1; k <= c->N; ++k)
+        if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA)
+            return true;
+    return false;
+}
+
+/* lower:upper:1 of the index in column k, from one bound on each side or
+ * an equality; the other columns may be indices and invariant terms.  A
+ * constraint over an auxiliary variable only thins the range out, so it
+ * is passed over. */
+ILNode* range_of_index(const ArrayRegion* p, int32_t k)
+{
+    ENF *lower = nullptr, *upper = nullptr;
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
+        if (!c->Coef[k] || mentions_alpha(p, c))
+            continue;
+        if ((c->Coef[k] != 1 && c->Coef[k] != -1) || lower)
+            throw Not_A_Triplet {};
+        lower = upper = form_of(p, c, k, -c->Coef[k]);
+    }
+    for (const Region_Constraint* c = p->GE; c && !(lower && lower == upper); c = c->Next) {
+        if (!c->Coef[k] || mentions_alpha(p, c))
+            continue;
+        if (c->Coef[k] != 1 && c->Coef[k] != -1)
+            throw Not_A_Triplet {};
+        ENF*& side = c->Coef[k] == 1 ? lower : upper;
+        if (side)
+            throw Not_A_Triplet {};
+        side = form_of(p, c, k, -c->Coef[k]);
+    }
+    if (!lower || !upper)
+        throw Not_A_Triplet {};
+    ILNode* n = IL_NewNode(IL_TRIPLET);
+    ILNode* ops[] = { Make_Node_Of_ENF(lower), Make_Node_Of_ENF(upper), Make_Const_Node(1) };
+    for (int32_t j = 0; j < 3; ++j) {
+        IL_SetOp(n, j + 1, ops[j]);
+        IL_SetParent(ops[j], n);
+    }
+    return n;
+}
+} // namespace
+
+void Free_Region_Triplets(Region_Triplet* list)
+{
+    if (list == Region_Triplet_Empty || list == Region_Triplet_Unknown)
+        return;
+    while (list) {
+        Region_Triplet* next = list->Next;
+        for (int32_t k = 0; k < list->Count; ++k)
+            if (list->Entry[k].Triplet)
+                IL_FreeTree(list->Entry[k].Triplet);
+        FreeMem(list);
+        list = next;
+    }
+}
+
+Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference)
+{
+    if (!r || r == AR_EMPTY)
+        return Region_Triplet_Empty;
+    const SNF_Vector* v = reference ? static_cast<const SNF_Vector*>(RP(reference)->SNF_Vector) : nullptr;
+    if (r == AR_UNKNOWN || !v || v == SNF_Vector_Unknown)
+        return Region_Triplet_Unknown;
+    /* the reference's coordinates are its subscripts over its indices */
+    const bool failed = W.Failed;
+    ArrayRegion* ref = build_reference_region(reference);
+    W.Failed = failed;
+    if (ref == AR_UNKNOWN)
+        return Region_Triplet_Unknown;
+    if (ref == AR_EMPTY)
+        return Region_Triplet_Empty;
+    ArrayRegion* met = Intersect_Regions(r, ref);
+    Free_Region_List(ref);
+    if (met == AR_UNKNOWN)
+        return Region_Triplet_Unknown;
+    ArrayRegion* indices = project(met, [](const Region_Variable* x) {
+        return x->Kind == RV_LOOP_STEP || x->Kind == RV_ALPHA || x->Kind == RV_DIMENSION;
+    });
+    if (indices != met)
+        Free_Region_List(met);
+    if (indices == AR_UNKNOWN)
+        return Region_Triplet_Unknown;
+    Region_Triplet* head = nullptr;
+    try {
+        for (const ArrayRegion* p = indices == AR_EMPTY ? nullptr : indices; p; p = p->Next) {
+            int32_t count = 0;
+            for (int32_t k = 1; k <= p->Nvars; ++k)
+                count += p->Vars[k]->Kind == RV_LOOP;
+            Region_Triplet* t = new_region_triplet(count);
+            t->Next = head;
+            head = t;
+            int32_t e = 0;
+            for (int32_t k = 1; k <= p->Nvars; ++k)
+                if (p->Vars[k]->Kind == RV_LOOP) {
+                    t->Entry[e].Dimension = CflowNestLevelInScope(reinterpret_cast<const Loop*>(p->Vars[k]->Value));
+                    t->Entry[e++].Triplet = range_of_index(p, k);
+                }
+        }
+    } catch (const Overflow&) {
+        Free_Region_Triplets(head);
+        head = Region_Triplet_Unknown;
+    } catch (const Not_A_Triplet&) {
+        Free_Region_Triplets(head);
+        head = Region_Triplet_Unknown;
+    }
+    Free_Region_List(indices);
+    return head ? head : Region_Triplet_Empty;
+}
+
+Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension)
+{
+    Region_Triplet* all = Region_To_Triplets(r, reference);
+    if (all == Region_Triplet_Empty || all == Region_Triplet_Unknown)
+        return Region_Triplet_Unknown;
+    Region_Triplet* found = nullptr;
+    for (Region_Triplet* t = all; t; t = t->Next)
+        for (int32_t k = 0; k < t->Count; ++k)
+            if (t->Entry[k].Dimension == dimension && t->Entry[k].Triplet) {
+                Region_Triplet* n = new_region_triplet(1);
+                n->Entry[0] = t->Entry[k];
+                t->Entry[k].Triplet = nullptr;
+                n->Next = found;
+                found = n;
+            }
+    Free_Region_Triplets(all);
+    return found ? found : Region_Triplet_Unknown;
+}

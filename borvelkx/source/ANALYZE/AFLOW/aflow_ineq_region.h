@@ -117,6 +117,27 @@ struct Triplet_Array;
  * nest level; Triplet_Array_Unknown when a piece is no product of
  * triplets or may hold untouched elements. */
 Triplet_Array* Region_List_To_Triplet_Arrays(const ArrayRegion* list, int32_t level);
+/* The iterations of a reference that touch a region: per piece, one
+ * record with an entry per loop index left (its nest level and its range
+ * lower:upper:1, a TRIPLET node).  Unknown when the reference has no
+ * subscript forms or a range is no single pair of bounds. */
+struct Region_Triplet_Entry {
+    int32_t Dimension;
+    ILNode* Triplet;
+};
+struct Region_Triplet {
+    int32_t Count;
+    Region_Triplet* Next;
+    Region_Triplet_Entry Entry[1];
+};
+extern Region_Triplet Region_Triplet_Empty_Record, Region_Triplet_Unknown_Record;
+#define Region_Triplet_Empty (&Region_Triplet_Empty_Record)
+#define Region_Triplet_Unknown (&Region_Triplet_Unknown_Record)
+Region_Triplet* Region_To_Triplets(const ArrayRegion* r, ILNode* reference);
+/* The entries of one nest level, one per node, the last found first. */
+Region_Triplet* Region_Triplets_Of_Dimension(const ArrayRegion* r, ILNode* reference, int32_t dimension);
+/* Frees the records and the triplets they still hold. */
+void Free_Region_Triplets(Region_Triplet* list);
 /* Forgets every loop's cached regions (their section is flushed after). */
 void Free_All_Region_Tables(void);
 void Free_Loop_Region_Tables(Loop* loop);

@@ -1,6 +1,7 @@
 // Inequality regions: the set operations checked point by point against
-// hand answers, the sentinels and the piece limit, containment, and the
-// readable form of a piece.
+// hand answers, the sentinels and the piece limit, containment, the
+// readable form of a piece, and the iterations of a reference that touch
+// a region.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,11 @@
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 #include "ANALYZE/AFLOW/omega.h"
+#include "ANALYZE/AFLOW/tests/aflow_loop_fixture.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "hopt/hopt_dump.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 
@@ -209,6 +215,105 @@ TEST_F(AflowIneqRegionTest, ReadableForm)
     EXPECT_EQ(printed(p), "{[:5]}\n");
     EXPECT_EQ(printed(AR_EMPTY), "Φ\n");
     EXPECT_EQ(printed(AR_UNKNOWN), "不明\n");
+}
+
+/* The loop's index i runs 0..9 (level 1); a reference a[k*i+c]. */
+struct AflowRegionTripletTest : AflowLoopFixture {
+    RefPoint point {};
+    ILNode* reference = nullptr;
+
+    void SetUp() override
+    {
+        AflowLoopFixture::SetUp();
+        CreateMemSection(&ArrayRegion_Mem, "&AflowRegionTripletTestMem");
+        opt_aflow_region_analysis_limit = 100;
+        Init_Omega_Test();
+        set_loop(1);
+        Set_Region_Loop(&loop, nullptr);
+        reference = IL_NewNode(IL_OPT_ID);
+        IL_SetWordPtr(reference, IL_WORD_REFPOINT, &point);
+    }
+    void TearDown() override
+    {
+        Set_Region_Loop(nullptr, nullptr);
+        Term_Omega_Test();
+        DeleteMemSection(ArrayRegion_Mem);
+        ArrayRegion_Mem = nullptr;
+        AflowLoopFixture::TearDown();
+    }
+    void subscript(int32_t k, int32_t c)
+    {
+        SNF_Vector* v = Create_SNF_Vector(1);
+        v->Element[0] = k ? ENF_Add_Multiple(k, ENF_Of_Loop_Index(&loop), ENF_Zero) : Create_ENF_Constant(0);
+        v->Element[0]->Constant = c;
+        point.SNF_Vector = v;
+    }
+    /* "unknown", "empty", or per record its entries "level:lower:upper:step" */
+    static std::string shown(const Region_Triplet* t)
+    {
+        if (t == Region_Triplet_Unknown)
+            return "unknown";
+        if (t == Region_Triplet_Empty)
+            return "empty";
+        std::string s;
+        for (; t; t = t->Next) {
+            s += "(";
+            for (int32_t k = 0; k < t->Count; ++k) {
+                char buf[128] = {};
+                FILE* f = fmemopen(buf, sizeof buf - 1, "w");
+                std::fprintf(f, "%s%d:", k ? " " : "", t->Entry[k].Dimension);
+                for (int32_t op = 1; op <= 3; ++op) {
+                    Hopt_DumpExp(f, IL_Op(t->Entry[k].Triplet, op));
+                    std::fputs(op < 3 ? ":" : "", f);
+                }
+                std::fclose(f);
+                s += buf;
+            }
+            s += ")";
+        }
+        return s;
+    }
+};
+
+TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
+{
+    struct Case {
+        const char* name;
+        int32_t k, c, lo, hi, stride, offset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "a[i] inside 0..20: every iteration", 1, 0, 0, 20, 1, 0, "(1:0:9:1)" },
+        { "a[2i+1] inside 5..9", 2, 1, 5, 9, 1, 0, "(1:2:4:1)" },
+        { "a[2i+1] at 4: no odd element", 2, 1, 4, 4, 1, 0, "empty" },
+        { "a[i] inside 15..40: beyond the loop", 1, 0, 15, 40, 1, 0, "empty" },
+        { "a[-i+9] inside 0..3", -1, 9, 0, 3, 1, 0, "(1:6:9:1)" },
+        { "a[2i] among the odd elements", 2, 0, 0, 20, 2, 1, "empty" },
+        { "a[5] inside 0..9: no index", 0, 5, 0, 9, 1, 0, "()" },
+    };
+    for (const Case& c : cases) {
+        subscript(c.k, c.c);
+        Region_Triplet* t = Region_To_Triplets(AflowIneqRegionTest::range(c.lo, c.hi, c.stride, c.offset), reference);
+        EXPECT_EQ(shown(t), c.expected) << c.name;
+        Free_Region_Triplets(t);
+    }
+
+    subscript(2, 1);
+    EXPECT_EQ(Region_To_Triplets(AR_EMPTY, reference), Region_Triplet_Empty);
+    EXPECT_EQ(Region_To_Triplets(AR_UNKNOWN, reference), Region_Triplet_Unknown);
+    /* one dimension's entries, moved into nodes of their own */
+    Region_Triplet* d = Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 1);
+    EXPECT_EQ(shown(d), "(1:2:4:1)");
+    Free_Region_Triplets(d);
+    EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(5, 9), reference, 2), Region_Triplet_Unknown);
+    EXPECT_EQ(Region_Triplets_Of_Dimension(AR_EMPTY, reference, 1), Region_Triplet_Unknown);
+    subscript(0, 5);
+    EXPECT_EQ(Region_Triplets_Of_Dimension(AflowIneqRegionTest::range(0, 9), reference, 1), Region_Triplet_Unknown);
+    /* a reference without subscript forms */
+    point.SNF_Vector = SNF_Vector_Unknown;
+    EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
+    point.SNF_Vector = nullptr;
+    EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
 }
 
 } // namespace
