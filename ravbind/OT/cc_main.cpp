@@ -1867,9 +1867,8 @@ void cc_main() {
                 if (trace(9998)) ex_dump_OptTables();
                 return;
             }
-            ob_stageNotBuilt(0, "the same_code pass of the link-time optimizer for this processor family is");
-            return;
         }
+        // VN and PQ links share the VN objects of the pass.
         if (trace(9999)) ex_dump_OptTables();
         OTUtility::getInstanceVN();
         {
