@@ -233,6 +233,25 @@ void cc_symref_incdec_vn(CMPosition s, uint16_t mode, const REL_OPT* ro) {
     step(o->ref_cnt);
 }
 
+// The masters of a VN or WZ run and their occurrences, each with a
+// relocation table of its own, go when the run ends.
+void cc_free_masters(CCState& st) {
+    for (MSTCODE* m = st.mstHead; m;) {
+        MSTCODE* next = m->mst_nextp;
+        for (COMCODE* o = m->mst_cmntblp; o;) {
+            COMCODE* n = o->cmn_nextp;
+            cc_free_setrls(o->cmn_rlstblp);
+            std::free(o);
+            o = n;
+        }
+        cc_free_setrls(m->mst_rlstblp);
+        std::free(m->mst_objbufptr);
+        std::free(m);
+        m = next;
+    }
+    st.mstHead = st.mstTail = nullptr;
+}
+
 LCONST* cc_copy_lconst(const MSTCODE* m, OCRelPos r) {
     if (!m) {
         oc_internal("8517", kSource, __LINE__, "MSTCODE Table Pointer is NULL", "cc_copy_lconst");
@@ -909,20 +928,7 @@ void OTCCOptVN::run() {
     CCState& st = cc_state();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
-    for (MSTCODE* m = st.mstHead; m;) {
-        MSTCODE* next = m->mst_nextp;
-        for (COMCODE* o = m->mst_cmntblp; o;) {
-            COMCODE* n = o->cmn_nextp;
-            cc_free_setrls(o->cmn_rlstblp);
-            std::free(o);
-            o = n;
-        }
-        cc_free_setrls(m->mst_rlstblp);
-        std::free(m->mst_objbufptr);
-        std::free(m);
-        m = next;
-    }
-    st.mstHead = st.mstTail = nullptr;
+    cc_free_masters(st);
     m_current = nullptr;
     for (CODCH* c : g_vn.records) std::free(c);
     g_vn = VNPassState();

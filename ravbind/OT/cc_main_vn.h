@@ -51,6 +51,9 @@ void cc_newinf_mkcced_vn(MSTCODE* master);
 // place in the master's piece.  Null when r carries none or is not one of
 // the master's relocations.
 LCONST* cc_copy_lconst(const MSTCODE* master, OCRelPos r);
+// Frees the masters of a VN or WZ run, their occurrences and their
+// relocation tables, and empties the list.
+void cc_free_masters(CCState& st);
 // The offset record of the call that replaces an occurrence (at offset in
 // its section piece, through relocation r).
 OFFINF_VN* cc_cdchg_makeoff_vn(const COMCODE* occurrence, uint32_t offset, OCRelPos r);

@@ -467,20 +467,7 @@ void OTCCOptWZ::run() {
     CCState& st = cc_state();
     for (m_current = st.mstHead; m_current; m_current = m_current->mst_nextp)
         if (m_current->mst_made && m_current->mst_sym_pos && m_current->mst_change) outputInformationMessages();
-    for (MSTCODE* m = st.mstHead; m;) {
-        MSTCODE* next = m->mst_nextp;
-        for (COMCODE* o = m->mst_cmntblp; o;) {
-            COMCODE* n = o->cmn_nextp;
-            cc_free_setrls(o->cmn_rlstblp);
-            std::free(o);
-            o = n;
-        }
-        cc_free_setrls(m->mst_rlstblp);
-        std::free(m->mst_objbufptr);
-        std::free(m);
-        m = next;
-    }
-    st.mstHead = st.mstTail = nullptr;
+    cc_free_masters(st);
     m_current = nullptr;
     g_copySource.clear();
 }
