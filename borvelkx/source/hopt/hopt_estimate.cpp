@@ -48,35 +48,19 @@ bool is_optimizer_leaf(int32_t k)
 /* The operands a walk visits, list elements included. */
 template <class F> void each_operand(ILNode* n, F f)
 {
-    const int32_t shape = IL_Shape(n);
-    switch (shape) {
-    case IL_SHAPE_LEAF:
-        return;
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= shape - 1; ++i)
-            if (ILNode* op = IL_Op(n, i))
-                f(op);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            f(e);
-        return;
-    default:
+    if (!IL_HasWalkableShape(n))
         fail(__LINE__, "オペランド数が不正");
-    }
+    IL_ForEachChild(n, [&](ILNode* op) {
+        if (op)
+            f(op);
+    });
 }
 
 bool has_node(ILNode* tree, bool (*pred)(const ILNode*))
 {
-    if (!tree)
-        return false;
-    if (pred(tree))
-        return true;
-    bool found = false;
-    each_operand(tree, [&](ILNode* op) { found = found || has_node(op, pred); });
-    return found;
+    if (tree && !IL_HasWalkableShape(tree))
+        fail(__LINE__, "オペランド数が不正");
+    return IL_AnyNode(tree, pred);
 }
 
 bool is_array_element(const ILNode* n) { return IL_Kind(n) == IL_SUBSCRIPT_INDEX; }
