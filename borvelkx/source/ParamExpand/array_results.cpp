@@ -67,11 +67,7 @@ bool PE_AssignArrayFuncResult(ILNode* assignment)
     IL_SetNodeType(arg, t.Attribute, t.TypeCode);
     IL_SetWord32(arg, PE_WORD_ARG_FLAGS, (int32_t)(ARG_IS_PASSED_BY_REF | ARG_IS_DEFD));
     IL_SetOperand(arg, 1, destination);
-    ILNode* list = IL_Op(call, 1);
-    if (!list) {
-        list = IL_NewNode(IL_ARG_LIST);
-        IL_SetOperand(call, 1, list);
-    }
+    ILNode* list = PE_CallArgList(call);
     IL_ListPrepend(list, arg);
     TypePair v{0, 0};
     v.TypeCode = (uint32_t)Attr_FromAttrCode(&v.Attribute, ATTR_VOID) & TYPECODE_KIND_MASK;

@@ -444,6 +444,16 @@ bool PE_HasAddress(const ILNode* node)
     }
 }
 
+ILNode* PE_CallArgList(ILNode* call)
+{
+    ILNode* list = IL_Op(call, 1);
+    if (!list) {
+        list = IL_NewNode(IL_ARG_LIST);
+        IL_SetOperand(call, 1, list);
+    }
+    return list;
+}
+
 void PE_TakePlaceOf(ILNode* node, ILNode* by)
 {
     if (IL_Parent(by))

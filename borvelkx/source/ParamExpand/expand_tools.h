@@ -81,6 +81,8 @@ int32_t PE_NameInList(const char* text, const char* const* list);
 bool PE_HasAddress(const ILNode* node);
 /* Puts by (detached first) in node's place; node is left detached. */
 void PE_TakePlaceOf(ILNode* node, ILNode* by);
+/* The call's argument list, an empty one made first when it has none. */
+ILNode* PE_CallArgList(ILNode* call);
 void PE_InsertConvForInt8(ILNode* parent, ILNode* operand);
 bool PE_IsNameKind(int32_t kind);
 

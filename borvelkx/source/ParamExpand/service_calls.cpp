@@ -82,12 +82,8 @@ void FortranIO_ExpandServiceCall(ILNode* call)
     const std::string name(routine->Ident->text, (size_t)routine->Ident->length);
     if (!FortranIO_IsServiceName(name.c_str()))
         return;
-    ILNode* list = IL_Op(call, 1);
-    if (!list) {
-        list = IL_NewNode(IL_ARG_LIST);
-        IL_SetOp(call, 1, list);
-        IL_SetParent(list, call);
-    } else if (IL_Kind(list) != IL_ARG_LIST) {
+    ILNode* list = PE_CallArgList(call);
+    if (IL_Kind(list) != IL_ARG_LIST) {
         return;
     }
     int64_t n = 0, k = 0;

@@ -403,11 +403,7 @@ bool PE_AssignStringFuncResult(ILNode* str_assign)
     ILNode* call = IL_Op(str_assign, 2);
     if (!IsQualifyingCall(call))
         return false;
-    ILNode* list = IL_Op(call, 1);
-    if (!list) {
-        list = IL_NewNode(IL_ARG_LIST);
-        IL_SetOperand(call, 1, list);
-    }
+    ILNode* list = PE_CallArgList(call);
     if (IL_Kind(list) != IL_ARG_LIST)
         ResultError("処理対象がARG_LISTでない。");
     ILNode* destination = IL_Op(str_assign, 1);

@@ -175,11 +175,7 @@ void PE_AssignCallResultInPlace(ILNode* assignment)
             break;
         }
         }
-        ILNode* list = IL_Op(call, 1);
-        if (!list) {
-            list = IL_NewNode(IL_ARG_LIST);
-            IL_SetOperand(call, 1, list);
-        }
+        ILNode* list = PE_CallArgList(call);
         if (IL_Header(list) & ARG_LIST_HAS_RETURN_TYPE) {
             if (ILNode* last = IL_ListLast(list)) {
                 IL_DetachNode(last);
