@@ -429,8 +429,7 @@ uint32_t OTSFOptWZ::sf_scan(SCT_SUB_OPT* record, CMPosition piecePos, uint32_t f
             if (m_ea[k].wz_rel) ++relocations, relocated = m_ea[k].wz_rel;
         const bool changesIt = relocated && ((relocated == m_ea[0].wz_rel && (code & 0xFFFF00)) ||
                                              (relocated == m_ea[1].wz_rel && (code & 0xFF)));
-        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated))) ||
-            cf_crossedByAddendWZ(piecePos, offset, 0)) {
+        if (!code || (relocations && (!run || relocations > 1 || !changesIt || !sf_valueStays(relocated)))) {
             offset += length;
             continue;
         }
