@@ -717,9 +717,15 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
         sources.push_back(oc_make_reltbl(module, piece, at, &t, 1, 1));
     }
     oc_getRelOpt(link.relocations, sources[0])->rel_opt_sconstptr = &shared;
+    // The master's relocations are the sources its copies are made of.
+    CC_SETRLS table{};
+    CC_SETRLS_ENTRY entries[2] = {{sources[0], 2}, {sources[1], 0x0A}};
+    table.count = table.capacity = 2;
+    table.entries = entries;
     MSTCODE master{};
     master.mst_objfil_pos = link.filePos;
     master.mst_sctsub_pos = piece;
+    master.mst_rlstblp = &table;
     OTCCOptWZ pass;
     pass.m_current = &master;
     struct Case {
