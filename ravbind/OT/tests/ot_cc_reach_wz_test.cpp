@@ -772,3 +772,25 @@ TEST_F(OTCCReachWZTest, AMovedRelocationTakesItsPlaceInTheMaster) {
     oc_freeRecordData(link.relocations);
     link.relocations.deleteAll();
 }
+
+// A master's symbol is refused only when its code and the one-byte WZ
+// return would not fit in 32 bits.
+TEST_F(OTCCReachWZTest, TheMasterSizeCountsTheOneByteReturn) {
+    WzCodeLink link({moves(8)});
+    MSTCODE m{};
+    m.mst_objfil_pos = link.filePos;
+    m.mst_sctsub_pos = link.pieces[0];
+    OTCCOptWZ pass;
+    pass.m_current = &m;
+    const uint32_t savedMode = in_globals().m_cpuMode;
+    in_globals().m_cpuMode = 0x8000;
+    for (uint32_t size : {0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        m.mst_codsize = size;
+        auto [printed, ended] = runCaptured([&] { pass.makeFunctionSymbol(); });
+        // (The fixture's module gives the symbol no place: the first size
+        // ends in the symbol's making, past the size check.)
+        EXPECT_EQ(printed.find("8550") != std::string::npos, size == 0xFFFFFFFFu) << size << printed;
+        EXPECT_TRUE(ended) << size;
+    }
+    in_globals().m_cpuMode = savedMode;
+}
