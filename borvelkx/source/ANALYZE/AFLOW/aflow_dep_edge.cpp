@@ -279,12 +279,6 @@ void Add_AFLOW_Dependence(ILNode* ref1, ILNode* ref2, int32_t kind, Loop* carrie
 {
     if (Dflow_IsSideEffectRef(ref1))
         fail(__LINE__, "ダミー変数には依存はない");
-    /* Outside parallelization a reference with itself needs no edge: nothing
-     * can come between.  The parallelizer's edges carry their vector, and there
-     * a reference written again by a later iteration (a[0] in every iteration)
-     * is an output dependence the loop carries. */
-    if (ref1 == ref2 && !vector)
-        return;
     Dependence* d = find_edge(ref1, ref2, kind);
     if (d && (d->DependFlagWord & DF_IsSetByAflow)) {
         Loop* old = Carrier_Loop_Of(d);
