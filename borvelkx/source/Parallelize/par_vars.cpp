@@ -605,6 +605,79 @@ bool has_fixed_size(const DictSymbol* sym)
     return kind == 2 || (kind == 3 && a->NumOfDims > 0 && !(a->Dims[0].Flags & 0xF) && a->Dims[0].ExtentSize > 1);
 }
 
+/* The region as sections whose bounds and strides do not change in the
+ * loop, or the unknown region (the list given is then freed). */
+Triplet_Array* invariant_region(Triplet_Array* r, const Loop* L)
+{
+    if (!r || r == Triplet_Array_Unknown || r == Triplet_Array_Empty)
+        return r ? r : Triplet_Array_Unknown;
+    for (const Triplet_Array* a = r; a; a = a->Next)
+        for (int32_t d = 0; d < a->Count; ++d)
+            if (!a->Slot[d] ||
+                IL_AnyChild(a->Slot[d], [&](const ILNode* c) { return !c || !Hopt_IsLoopInvariantExp(c, L); })) {
+                Free_Triplet_Arrays(r);
+                return Triplet_Array_Unknown;
+            }
+    return r;
+}
+
+bool same_section(const Triplet_Array* a, const Triplet_Array* b)
+{
+    if (a->Count != b->Count)
+        return false;
+    for (int32_t d = 0; d < a->Count; ++d)
+        if (!IsSameTreeStrict(a->Slot[d], b->Slot[d]))
+            return false;
+    return true;
+}
+
+/* Two known regions of the same sections (a region split differently
+ * counts as different). */
+bool same_region(const Triplet_Array* a, const Triplet_Array* b)
+{
+    if (a == Triplet_Array_Unknown || b == Triplet_Array_Unknown)
+        return false;
+    if (a == Triplet_Array_Empty || b == Triplet_Array_Empty)
+        return a == b;
+    auto contains = [](const Triplet_Array* list, const Triplet_Array* x) {
+        for (const Triplet_Array* y = list; y; y = y->Next)
+            if (same_section(x, y))
+                return true;
+        return false;
+    };
+    for (const Triplet_Array* x = a; x; x = x->Next)
+        if (!contains(b, x))
+            return false;
+    for (const Triplet_Array* x = b; x; x = x->Next)
+        if (!contains(a, x))
+            return false;
+    return true;
+}
+
+/* One known section of one element: lower and upper bound the same in
+ * every dimension. */
+bool single_element(const Triplet_Array* r)
+{
+    if (r == Triplet_Array_Unknown || r == Triplet_Array_Empty || !r || r->Next)
+        return false;
+    for (int32_t d = 0; d < r->Count; ++d)
+        if (!IsSameTreeStrict(IL_Op(r->Slot[d], 1), IL_Op(r->Slot[d], 2)))
+            return false;
+    return true;
+}
+
+/* The array is referenced outside the loop: elsewhere in the function, or
+ * in a block that is not the loop's. */
+bool used_outside_loop(const Object* o, const Loop* L)
+{
+    if (Is_Object_Referenced_In_Function(o))
+        return true;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (!in_nest(rb->BBlock, L) && (rb->FirstRefPoint || RB_Is(rb, RBF_RefPointIsOmitted)))
+            return true;
+    return false;
+}
+
 /* A private copy of the array for each iteration: every element an
  * iteration reads was written before in the same iteration, or the copy
  * starts from the array's values. */
@@ -623,20 +696,46 @@ void private_array(ParVarInfo* v, Loop* L)
             return;
         flags |= PAR_VAR_NEED_INIT_VALUE;
     }
-    if (!has_fixed_size(sym)) {
+    Triplet_Array* defined = invariant_region(Get_MOD_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* must = invariant_region(Get_KILL_Triplets_Of_Loop(L, o), L);
+    const bool all_must = same_region(defined, must);
+    Free_Triplet_Arrays(must);
+    /* the definition region stays with the record only when it is PRIVATE */
+    struct Kept {
+        Triplet_Array* list;
+        ~Kept() { Free_Triplet_Arrays(list); }
+    } kept{defined};
+    if (!(flags & PAR_VAR_NEED_INIT_VALUE) && single_element(defined)) {
+        flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+    } else if (!has_fixed_size(sym)) {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
         info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        if (all_must) {
+            v->would_be_type = PRIVATE;
+            v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        }
         return;
     }
-    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L)) {
-        /* the defined and the must-defined regions are not compared: the
-         * last value is taken only where an iteration wrote one */
-        if (!opt_par_ensure_final_val || !opt_par_ensure_conditional_final_val)
+    if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L) &&
+        ((flags & PAR_VAR_NEED_INIT_VALUE) || used_outside_loop(o, L))) {
+        if (!opt_par_ensure_final_val)
             return;
-        flags |= PAR_VAR_NEED_FINAL_VALUE | PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        flags |= PAR_VAR_NEED_FINAL_VALUE;
+        /* the last iteration leaves every element only when each iteration
+         * writes all that any iteration may write */
+        if (defined == Triplet_Array_Unknown) {
+            if (!opt_par_ensure_all_element || !opt_par_ensure_conditional_final_val)
+                return;
+            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        } else if (!all_must) {
+            if (!opt_par_ensure_conditional_final_val)
+                return;
+            flags |= PAR_VAR_NEED_CONDITIONAL_FINAL_VALUE;
+        }
     }
-    v->def_region = Get_MOD_Triplets_Of_Loop(L, o);
-    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Get_EUSE_Triplets_Of_Loop(L, o) : nullptr;
+    kept.list = nullptr;
+    v->def_region = defined;
+    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? invariant_region(Get_EUSE_Triplets_Of_Loop(L, o), L) : nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
 }
