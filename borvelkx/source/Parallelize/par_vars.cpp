@@ -398,8 +398,10 @@ int32_t reduction_kind_of_operator(int32_t kind, int32_t level)
     }
 }
 
-/* The reduction kind of the value assigned to x, or SERIAL. */
-int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
+/* The reduction kind of the value assigned to x, or SERIAL: is_x tells x,
+ * e must not mention the variable. */
+template <class IsX>
+int32_t reduction_pattern_of(const ILNode* value, const Object* var, const IsX& is_x, int32_t level)
 {
     if (!value || IL_Shape(value) != IL_SHAPE_BINARY)
         return SERIAL;
@@ -411,17 +413,67 @@ int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
     const bool ordered = IL_Kind(value) == IL_SUB; /* only x - e */
     const bool conv_free = kind != REDUCTION_MAX && kind != REDUCTION_MIN;
     auto side = [&](const ILNode* xs, const ILNode* e) {
-        if (!e || mentions_var(e, x) || (conv_free && IL_Kind(e) == IL_CONV))
+        if (!e || mentions_var(e, var) || (conv_free && IL_Kind(e) == IL_CONV))
             return false;
-        if (is_var(xs, x))
+        if (xs && is_x(xs))
             return true;
-        if (level >= 3 && kind == REDUCTION_SUM && xs && IL_Kind(xs) == IL_CONV && is_var(IL_Op(xs, 1), x))
+        if (level >= 3 && kind == REDUCTION_SUM && xs && IL_Kind(xs) == IL_CONV && IL_Op(xs, 1) && is_x(IL_Op(xs, 1)))
             return true;
-        return level >= 2 && xs && reduction_pattern(xs, x, level) == kind;
+        return level >= 2 && xs && reduction_pattern_of(xs, var, is_x, level) == kind;
     };
     if (side(a, b) || (!ordered && side(b, a)))
         return kind;
     return SERIAL;
+}
+
+int32_t reduction_pattern(const ILNode* value, const Object* x, int32_t level)
+{
+    return reduction_pattern_of(value, x, [&](const ILNode* n) { return is_var(n, x); }, level);
+}
+
+/* The array is updated only by statements x = x op e of one kind, x one
+ * element (the same on both sides) and e free of the array, and read
+ * nowhere else in the loop. */
+int32_t array_reduction_kind(const ParVarInfo* v, const Loop* loop)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    int32_t kind = SERIAL, defs = 0;
+    const BBlock* first = nullptr;
+    bool one_block = true;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_nest(rb->BBlock, loop))
+            continue;
+        if (rb->RefBlockFlags & RBF_RefPointIsOmitted)
+            return SERIAL;
+        bool ok = true;
+        for_each_point(rb, [&](ILNode* r) {
+            const RefPoint* p = RP(r);
+            ok = is_plain(p);
+            if (!ok || !RP_IsDef(p))
+                return ok;
+            const ILNode* element = IL_ParentThroughLinks(r);
+            const ILNode* stmt = element ? IL_Parent(element) : nullptr;
+            ok = RP_Kind(p) == REF_DEFINE && IL_Kind(element) == IL_SUBSCRIPT_INDEX && stmt &&
+                 IL_Kind(stmt) == IL_ASSIGN && IL_Op(stmt, 1) == element;
+            if (!ok)
+                return false;
+            const int32_t k = reduction_pattern_of(
+                IL_Op(stmt, 2), o, [&](const ILNode* n) { return IsSameTreeStrict(n, element); },
+                opt_par_reduction_level);
+            ok = k != SERIAL && (kind == SERIAL || k == kind);
+            kind = k;
+            ++defs;
+            if (!first)
+                first = rb->BBlock;
+            one_block = one_block && rb->BBlock == first;
+            return ok;
+        });
+        if (!ok)
+            return SERIAL;
+    }
+    if (!defs || (opt_par_reduction_level < 2 && !one_block) || v->ref_count != 2 * defs)
+        return SERIAL;
+    return kind;
 }
 
 /* The scalar is updated only by reduction statements of one kind, and read
@@ -740,6 +792,35 @@ void private_array(ParVarInfo* v, Loop* L)
     v->var_type = PRIVATE;
 }
 
+/* Partial results per processor of an array updated by reductions: one
+ * element, a copy of the declared size, or SERIAL. */
+void reduction_array(ParVarInfo* v, Loop* L)
+{
+    Object* o = static_cast<Object*>(v->object);
+    if (!Par_IsPrivatizableObject(o))
+        return;
+    const int32_t kind = array_reduction_kind(v, L);
+    if (kind == SERIAL)
+        return;
+    Triplet_Array* defined = invariant_region(Get_MOD_Triplets_Of_Loop(L, o), L);
+    if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
+        Free_Triplet_Arrays(defined);
+        defined = Triplet_Array_Unknown;
+    }
+    if (single_element(defined)) {
+        v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
+    } else if (!has_fixed_size(o->Symbol)) {
+        v->would_be_type = kind;
+        v->would_be_flags |= PAR_WOULD_BE_RECORDED;
+        v->flags |= PAR_VAR_IS_UNALLOCATABLE;
+        info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
+        Free_Triplet_Arrays(defined);
+        return;
+    }
+    v->def_region = defined;
+    v->var_type = kind;
+}
+
 } // namespace
 
 void Par_ClassifyArray(ParVarInfo* v, Loop* L)
@@ -761,6 +842,8 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
         return;
     if (opt_par_private_array)
         private_array(v, L);
+    if (v->var_type == SERIAL && opt_par_reduction && opt_par_reduction_array)
+        reduction_array(v, L);
 }
 
 namespace {

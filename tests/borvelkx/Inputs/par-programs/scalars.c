@@ -5,7 +5,7 @@
  * and two loops separated only by the second one's start. */
 #include "out.h"
 
-int a[1000], b[1000], c[1000], k, m;
+int a[1000], b[1000], c[1000], k, m, hist[8];
 
 static void fill(void)
 {
@@ -62,6 +62,13 @@ static unsigned run(int start)
         w[0] = w[0] + w[1];
         a[i] = a[i] + w[0];
     }
+    /* reductions into array elements: a histogram and one element */
+    for (i = 0; i < 1000; i++)
+        hist[a[i] & 7] = hist[a[i] & 7] + 1;
+    for (i = 0; i < 1000; i++)
+        hist[0] = hist[0] + (b[i] & 3);
+    for (i = 0; i < 8; i++)
+        k = k * 7 + hist[i];
     return s ^ p ^ (unsigned)last ^ (unsigned)k ^ (unsigned)t ^ (unsigned)(mx * 1000 + at);
 }
 
