@@ -792,6 +792,63 @@ void private_array(ParVarInfo* v, Loop* L)
     v->var_type = PRIVATE;
 }
 
+/* The subscript variable's Object of a one-dimensional element, or null. */
+const Object* subscript_variable(const ILNode* element)
+{
+    const ILNode* sub = element && IL_Kind(element) == IL_SUBSCRIPT_INDEX ? IL_Op(element, 2) : nullptr;
+    if (sub && IL_Shape(sub) == IL_SHAPE_LIST)
+        sub = IL_ListLength(sub) == 1 ? IL_ListFirst(sub) : nullptr;
+    return sub && Hopt_IsOptVarNode(sub) ? Get_Object_Of_Node(sub) : nullptr;
+}
+
+/* A packed array: every reference of it in the loop is in one block and
+ * takes element k of a conditional induction k that the block steps once,
+ * by a constant, before them.  Each iteration that reaches the block then
+ * has an element of its own. */
+bool is_packed_array(const ParVarInfo* v, Loop* L)
+{
+    const Object* o = static_cast<const Object*>(v->object);
+    const RefBlock* only = nullptr;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!in_nest(rb->BBlock, L))
+            continue;
+        if (only || RB_Is(rb, RBF_RefPointIsOmitted))
+            return false;
+        only = rb;
+    }
+    if (!only || only->BBlock->Ext->BelongingLoop != L)
+        return false;
+    const Object* k = nullptr;
+    bool ok = true;
+    for_each_point(only, [&](ILNode* r) {
+        const Object* x = is_plain(RP(r)) ? subscript_variable(IL_ParentThroughLinks(r)) : nullptr;
+        ok = x && (!k || x == k);
+        k = x;
+        return ok;
+    });
+    const ParVarInfo* kv = ok && k ? Par_FindVarInfo(const_cast<Object*>(k), L) : nullptr;
+    if (!kv || kv->var_type != INDUCTION)
+        return false;
+    bool conditional = false, known = false;
+    int64_t total = 0, step = 0;
+    std::vector<ILNode*> defs;
+    if (!is_induction(kv, L, &conditional, &known, &total) || !conditional || !defining_assignments(k, L, &defs) ||
+        defs.size() != 1 || IL_GetBBlockOfNode(defs[0]) != only->BBlock)
+        return false;
+    bool negated = false;
+    const ILNode* by = induction_step(defs[0], k, L, &negated);
+    if (!by || !Hopt_GetIntConstValue(by, &step) || step == 0)
+        return false;
+    /* the step comes before every statement that takes an element */
+    for (ILNode* s : IL_Stmts(only->BBlock)) {
+        if (IL_AnyNode(s, [&](const ILNode* n) { return n == defs[0]; }))
+            return true;
+        if (mentions_var(s, o))
+            return false;
+    }
+    return false;
+}
+
 /* Partial results per processor of an array updated by reductions: one
  * element, a copy of the declared size, or SERIAL. */
 void reduction_array(ParVarInfo* v, Loop* L)
@@ -840,6 +897,10 @@ void Par_ClassifyArray(ParVarInfo* v, Loop* L)
     }
     if (v->flags & (PAR_VAR_HAS_ALIAS_REF | PAR_VAR_HAS_DUMMY_REF))
         return;
+    if (opt_par_conditional_induction && is_packed_array(v, L)) {
+        v->var_type = SHARED;
+        return;
+    }
     if (opt_par_private_array)
         private_array(v, L);
     if (v->var_type == SERIAL && opt_par_reduction && opt_par_reduction_array)
