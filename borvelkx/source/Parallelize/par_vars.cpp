@@ -647,8 +647,10 @@ bool has_carried_output_dep(const ParVarInfo* v, const Loop* L)
     return false;
 }
 
+} // namespace
+
 /* A declared size that a private copy can take. */
-bool has_fixed_size(const DictSymbol* sym)
+bool Par_HasFixedSize(const DictSymbol* sym)
 {
     const ArrayDict* a = sym ? sym->Array : nullptr;
     if (!a || (a->Flags & 1))
@@ -659,7 +661,7 @@ bool has_fixed_size(const DictSymbol* sym)
 
 /* The region as sections whose bounds and strides do not change in the
  * loop, or the unknown region (the list given is then freed). */
-Triplet_Array* invariant_region(Triplet_Array* r, const Loop* L)
+Triplet_Array* Par_MakeRegion(Triplet_Array* r, const Loop* L)
 {
     if (!r || r == Triplet_Array_Unknown || r == Triplet_Array_Empty)
         return r ? r : Triplet_Array_Unknown;
@@ -672,6 +674,32 @@ Triplet_Array* invariant_region(Triplet_Array* r, const Loop* L)
             }
     return r;
 }
+
+/* One known section of one element: lower and upper bound the same in
+ * every dimension. */
+bool Par_IsSingleElementRegion(const Triplet_Array* r)
+{
+    if (r == Triplet_Array_Unknown || r == Triplet_Array_Empty || !r || r->Next)
+        return false;
+    for (int32_t d = 0; d < r->Count; ++d)
+        if (!IsSameTreeStrict(IL_Op(r->Slot[d], 1), IL_Op(r->Slot[d], 2)))
+            return false;
+    return true;
+}
+
+/* The array is referenced outside the loop: elsewhere in the function, or
+ * in a block that is not the loop's. */
+bool Par_IsUsedOutsideLoop(const Object* o, const Loop* L)
+{
+    if (Is_Object_Referenced_In_Function(o))
+        return true;
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        if (!in_nest(rb->BBlock, L) && (rb->FirstRefPoint || RB_Is(rb, RBF_RefPointIsOmitted)))
+            return true;
+    return false;
+}
+
+namespace {
 
 bool same_section(const Triplet_Array* a, const Triplet_Array* b)
 {
@@ -706,30 +734,6 @@ bool same_region(const Triplet_Array* a, const Triplet_Array* b)
     return true;
 }
 
-/* One known section of one element: lower and upper bound the same in
- * every dimension. */
-bool single_element(const Triplet_Array* r)
-{
-    if (r == Triplet_Array_Unknown || r == Triplet_Array_Empty || !r || r->Next)
-        return false;
-    for (int32_t d = 0; d < r->Count; ++d)
-        if (!IsSameTreeStrict(IL_Op(r->Slot[d], 1), IL_Op(r->Slot[d], 2)))
-            return false;
-    return true;
-}
-
-/* The array is referenced outside the loop: elsewhere in the function, or
- * in a block that is not the loop's. */
-bool used_outside_loop(const Object* o, const Loop* L)
-{
-    if (Is_Object_Referenced_In_Function(o))
-        return true;
-    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-        if (!in_nest(rb->BBlock, L) && (rb->FirstRefPoint || RB_Is(rb, RBF_RefPointIsOmitted)))
-            return true;
-    return false;
-}
-
 /* A private copy of the array for each iteration: every element an
  * iteration reads was written before in the same iteration, or the copy
  * starts from the array's values. */
@@ -748,8 +752,8 @@ void private_array(ParVarInfo* v, Loop* L)
             return;
         flags |= PAR_VAR_NEED_INIT_VALUE;
     }
-    Triplet_Array* defined = invariant_region(Get_MOD_Triplets_Of_Loop(L, o), L);
-    Triplet_Array* must = invariant_region(Get_KILL_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* must = Par_MakeRegion(Get_KILL_Triplets_Of_Loop(L, o), L);
     const bool all_must = same_region(defined, must);
     Free_Triplet_Arrays(must);
     /* the definition region stays with the record only when it is PRIVATE */
@@ -757,9 +761,9 @@ void private_array(ParVarInfo* v, Loop* L)
         Triplet_Array* list;
         ~Kept() { Free_Triplet_Arrays(list); }
     } kept{defined};
-    if (!(flags & PAR_VAR_NEED_INIT_VALUE) && single_element(defined)) {
+    if (!(flags & PAR_VAR_NEED_INIT_VALUE) && Par_IsSingleElementRegion(defined)) {
         flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!has_fixed_size(sym)) {
+    } else if (!Par_HasFixedSize(sym)) {
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
         info(L)->reasons |= PAR_REASON_IS_UNALLOCATABLE;
         if (all_must) {
@@ -769,7 +773,7 @@ void private_array(ParVarInfo* v, Loop* L)
         return;
     }
     if (!(sym && Par_IsVarInDirective(L, sym, PAR_DIRECTIVE_NOFVAL, nullptr)) && Par_IsLiveAfterLoop(o, L) &&
-        ((flags & PAR_VAR_NEED_INIT_VALUE) || used_outside_loop(o, L))) {
+        ((flags & PAR_VAR_NEED_INIT_VALUE) || Par_IsUsedOutsideLoop(o, L))) {
         if (!opt_par_ensure_final_val)
             return;
         flags |= PAR_VAR_NEED_FINAL_VALUE;
@@ -787,7 +791,7 @@ void private_array(ParVarInfo* v, Loop* L)
     }
     kept.list = nullptr;
     v->def_region = defined;
-    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? invariant_region(Get_EUSE_Triplets_Of_Loop(L, o), L) : nullptr;
+    v->exposed_use_region = flags & PAR_VAR_NEED_INIT_VALUE ? Par_MakeRegion(Get_EUSE_Triplets_Of_Loop(L, o), L) : nullptr;
     v->flags |= flags;
     v->var_type = PRIVATE;
 }
@@ -859,14 +863,14 @@ void reduction_array(ParVarInfo* v, Loop* L)
     const int32_t kind = array_reduction_kind(v, L);
     if (kind == SERIAL)
         return;
-    Triplet_Array* defined = invariant_region(Get_MOD_Triplets_Of_Loop(L, o), L);
+    Triplet_Array* defined = Par_MakeRegion(Get_MOD_Triplets_Of_Loop(L, o), L);
     if (defined != Triplet_Array_Unknown && (defined == Triplet_Array_Empty || defined->Next)) {
         Free_Triplet_Arrays(defined);
         defined = Triplet_Array_Unknown;
     }
-    if (single_element(defined)) {
+    if (Par_IsSingleElementRegion(defined)) {
         v->flags |= PAR_VAR_IS_INVARIANT_ARRAY;
-    } else if (!has_fixed_size(o->Symbol)) {
+    } else if (!Par_HasFixedSize(o->Symbol)) {
         v->would_be_type = kind;
         v->would_be_flags |= PAR_WOULD_BE_RECORDED;
         v->flags |= PAR_VAR_IS_UNALLOCATABLE;
