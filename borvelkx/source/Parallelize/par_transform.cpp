@@ -276,8 +276,21 @@ BBlock* Par_LastBodyBlock(const Loop* loop)
 
 bool Par_IsLiveAfterLoop(Object* object, const Loop* loop)
 {
+    /* The data flow's query calls an array that the array analysis gave
+     * dependences live everywhere; whether a read can follow still tells. */
+    const bool by_reads = object->AnalysisLevel == PARTIAL_DEPENDENCE && !Is_Elimination_Prohibited_Object(object);
+    auto live_at_entry = [&](BBlock* b) {
+        if (!by_reads)
+            return Is_Object_Live_At_BBlock_Entry(b, object) != 0;
+        if (b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY)
+            return true;
+        const RefBlock* r = Get_RefBlock_In_BBlock(b, object);
+        if (r && (RB_Is(r, RBF_UseAtEntry) || RB_Is(r, RBF_RefPointIsOmitted)))
+            return true;
+        return !(r && RB_Is(r, RBF_KillOtherRefs)) && Search_Live_Object_At_BBlock_Exit(b, object) != 0;
+    };
     for (const EdgeListNode* e = loop->ExitEdgeList; e; e = e->next)
-        if (!e->first || Is_Object_Live_At_BBlock_Entry(e->first, object))
+        if (!e->first || !e->first->Ext || live_at_entry(e->first))
             return true;
     return false;
 }
