@@ -328,7 +328,7 @@ bool Par_IsCandidateLoop(const Loop* loop)
         return false;
     if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
-    if (!Par_HasNoSideExit(loop))
+    if (!Par_HasCanonicalShape(const_cast<Loop*>(loop)) || !Par_HasNoSideExit(loop))
         return false;
     int32_t subtracts = 0;
     return !has_def_or_unopt(Hopt_GetLoopInitialValue(loop)) &&

@@ -34,6 +34,15 @@ void Par_PrepareLoop(Loop* loop);
  * start values, limits (with the same test) and steps, each invariant in the
  * nearest loop around both. */
 bool Par_HaveSameBounds(const Loop* a, const Loop* b);
+/* The loop is entered through its preheader and tested in one place: at
+ * the top, the header holding only the test and entered by unconditional
+ * jumps from the preheader and one back edge; or at the end, one latch
+ * ending in the test, the header entered only from the preheader and the
+ * latch.  The test goes on into the loop along a taken edge and out along a
+ * recorded not-taken exit.  The control variable is an induction
+ * initialized in the preheader; an initialization in a block that leads
+ * only to the preheader is moved to the preheader's end. */
+bool Par_HasCanonicalShape(Loop* loop);
 /* a is b or lies inside it. */
 bool Par_IsInsideLoop(const Loop* a, const Loop* b);
 /* The block does not run on every iteration of the loop: it does not
