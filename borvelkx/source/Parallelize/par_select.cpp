@@ -425,7 +425,8 @@ Loop* Par_TestLoopNest(Loop* L)
         return go_on(L);
     }
     if (Par_IpsPass != PAR_IPS_PPT && !(r->flags & PAR_LOOP_ANALYSED)) {
-        Par_PrepareLoop(L);
+        L = Par_PrepareLoop(L);
+        r = info(L);
         if (!Par_IsCandidateLoop(L)) {
             r->flags |= PAR_LOOP_NO_PARALLEL;
             return go_on(L);

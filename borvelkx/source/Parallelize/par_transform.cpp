@@ -24,6 +24,8 @@
 #include "hopt/hopt_induction.h"
 #include "hopt/hopt_nest.h"
 #include "hopt/hopt_nonperfect.h"
+#include "hopt/hopt_permutation.h"
+#include "hopt/hopt_splitting.h"
 #include "hopt/hopt_refs.h"
 #include "hopt/hopt_services.h"
 
@@ -151,11 +153,50 @@ void Par_MakePerfectNest(Loop* loop)
     changed(loop);
 }
 
-void Par_PrepareLoop(Loop* loop)
+int Par_PermuteLoops(Loop* loop, Loop** out)
+{
+    if (!opt_par_permutation || !loop)
+        return 0;
+    if (!Par_IsSimpleChainNest(loop) || !Hopt_IsPerfectNest(loop)) {
+        for (Loop* c = loop->FirstChildLoop; c; c = c->NextLoop) {
+            Loop* unused = nullptr;
+            Par_PermuteLoops(c, &unused);
+        }
+        return 0;
+    }
+    Loop* outer = loop;
+    const int result = Loop_Permutation(loop, &outer);
+    if (result) {
+        changed(outer);
+        Par_LoopInfo(outer)->flags |= PAR_LOOP_IS_PERMUTED;
+        if (out)
+            *out = outer;
+    }
+    return result;
+}
+
+int Par_SplitLoop(Loop* loop, Loop** out)
+{
+    if (!opt_par_splitting || !loop || loop->FirstChildLoop || !Par_IsSimpleChainNest(loop) ||
+        !Hopt_IsPerfectNest(loop))
+        return 0;
+    Loop* split = loop;
+    if (!Loop_Splitting(loop, &split))
+        return 0;
+    changed(split);
+    Par_LoopInfo(split)->flags |= PAR_LOOP_IS_SPLITTED;
+    if (out)
+        *out = split;
+    return 1;
+}
+
+Loop* Par_PrepareLoop(Loop* loop)
 {
     Par_ForwardSubstitute(loop);
     Par_SubstituteInductions(loop);
     Par_MakePerfectNest(loop);
+    Loop* outer = loop;
+    return Par_PermuteLoops(loop, &outer) ? outer : loop;
 }
 
 /* ---- loop shape queries ---------------------------------------------------- */

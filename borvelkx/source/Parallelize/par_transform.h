@@ -27,8 +27,17 @@ void Par_ForwardSubstitute(Loop* loop);
  * their control variables. */
 void Par_SubstituteInductions(Loop* loop);
 void Par_MakePerfectNest(Loop* loop);
-/* The three above in order. */
-void Par_PrepareLoop(Loop* loop);
+/* The loop optimizer's permutation of a perfect simple chain headed by the
+ * loop; on success the nest's outer loop comes back through out, reset and
+ * marked permuted.  Any other loop has its inner loops tried instead, and
+ * the answer is 0. */
+int Par_PermuteLoops(Loop* loop, Loop** out);
+/* The loop optimizer's splitting of an innermost loop that is a perfect
+ * simple chain; on success the loop it gives back comes through out, reset
+ * and marked split. */
+int Par_SplitLoop(Loop* loop, Loop** out);
+/* The four above in order; the loop that heads the nest afterwards. */
+Loop* Par_PrepareLoop(Loop* loop);
 
 /* Two DO loops with simple inductions that take the same index range: equal
  * start values, limits (with the same test) and steps, each invariant in the
