@@ -123,7 +123,20 @@ bool lengths_allow(Loop* sub, const IntVector* order)
 
 bool vectors_allow(Loop* nest, const IntVector* order)
 {
-    const DEP_Vector_Set* set = Hopt_GetNestDepVectorSet(nest);
+    return Hopt_OrderKeepsDependences(Hopt_GetNestDepVectorSet(nest), order);
+}
+
+void release(std::vector<Candidate>* list)
+{
+    for (Candidate& c : *list)
+        Hopt_FreeAccessCost(c.cost);
+    list->clear();
+}
+
+} // namespace
+
+bool Hopt_OrderKeepsDependences(const DEP_Vector_Set* set, const IntVector* order)
+{
     if (!set)
         return false;
     const IntVector* inverse = Hopt_InverseOrder(order);
@@ -143,15 +156,6 @@ bool vectors_allow(Loop* nest, const IntVector* order)
     }
     return true;
 }
-
-void release(std::vector<Candidate>* list)
-{
-    for (Candidate& c : *list)
-        Hopt_FreeAccessCost(c.cost);
-    list->clear();
-}
-
-} // namespace
 
 bool Hopt_IsPermutationLegal(Loop* nest, const IntVector* order)
 {

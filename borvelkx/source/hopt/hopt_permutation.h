@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+struct DEP_Vector_Set;
 struct IntVector;
 struct Loop;
 
@@ -21,10 +22,13 @@ struct Loop;
  * stays the nest's outer loop record. */
 int Loop_Permutation(Loop* nest, Loop** result);
 
-/* The order keeps the nest's dependences: every vector's first level, in
- * the new order, with a distance other than 0 has a lower bound above 0.
- * Reduction scalars of the innermost loop are left out when the first test
- * fails.  No vector set to be had fails. */
+/* Walking each vector's levels in the new order (element k of the order is
+ * the new level of level k), the first lower distance bound that is not 0 is
+ * above 0.  No set fails. */
+bool Hopt_OrderKeepsDependences(const DEP_Vector_Set* set, const IntVector* order);
+/* The same on the nest's vector set: an approximate set that passes
+ * decides; otherwise the set is computed again, and once more without the
+ * reduction scalars of the innermost loop. */
 bool Hopt_IsPermutationLegal(Loop* nest, const IntVector* order);
 
 #endif
