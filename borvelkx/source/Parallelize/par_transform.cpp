@@ -439,6 +439,7 @@ bool init_reaches_preheader(Loop* loop, bool tested_at_end)
     Hopt_AppendStmtToBBlock(moved, pre);
     Hopt_SetLoopInitStmt(loop, moved);
     Hopt_RegisterTreeToReanalyze(moved);
+    Reanalyze_Registered_Objects();
     return true;
 }
 
