@@ -357,6 +357,7 @@ bool Par_IsCandidateLoop(const Loop* loop)
         return false;
     if (!Hopt_IsDoFormLoop(loop) || !Hopt_IsSimpleInductionLoop(loop))
         return false;
+    /* the shape test may move the initialization into the preheader */
     if (!Par_HasCanonicalShape(const_cast<Loop*>(loop)) || !Par_HasNoSideExit(loop))
         return false;
     int32_t subtracts = 0;

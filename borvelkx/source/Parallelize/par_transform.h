@@ -36,7 +36,8 @@ int Par_PermuteLoops(Loop* loop, Loop** out);
  * simple chain; on success the loop it gives back comes through out, reset
  * and marked split. */
 int Par_SplitLoop(Loop* loop, Loop** out);
-/* The four above in order; the loop that heads the nest afterwards. */
+/* Forward substitution, induction substitution, perfect nesting and
+ * permutation in order; the loop that heads the nest afterwards. */
 Loop* Par_PrepareLoop(Loop* loop);
 
 /* Two DO loops with simple inductions that take the same index range: equal
@@ -50,7 +51,9 @@ bool Par_HaveSameBounds(const Loop* a, const Loop* b);
  * latch.  The test goes on into the loop along a taken edge and out along a
  * recorded not-taken exit.  The control variable is an induction
  * initialized in the preheader; an initialization in a block that leads
- * only to the preheader is moved to the preheader's end. */
+ * only to the preheader is moved to the preheader's end.  A loop tested at
+ * the end may instead have it in its zero-trip test's block, or in the
+ * block that leads only to that test, where it stays. */
 bool Par_HasCanonicalShape(Loop* loop);
 /* a is b or lies inside it. */
 bool Par_IsInsideLoop(const Loop* a, const Loop* b);
