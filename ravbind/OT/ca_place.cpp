@@ -1362,6 +1362,19 @@ void splitRecords(SCT_SUB_OPT* s, SCT_SUB_OPT* n, uint32_t cut) {
     }
 }
 
+// The address ranges that the debugging information gives for the unit of
+// a function: the stretch of size bytes from the end of one piece goes to
+// another piece (the same one when the piece grew by that many bytes).
+void moveUnitRange(CMPosition function, CMPosition from, uint32_t size, CMPosition to) {
+    DWMain* dwarf = oc_getDwarfManager();
+    if (!dwarf || !function) return;
+    uint32_t cursor = 0;
+    DWRelPos relocation = 0;
+    CMPosition entry = dwarf->findInfoEntry(function, cursor, relocation);
+    CMPosition unit = entry ? DWInformationList::getUnitEntry(entry) : nullptr;
+    if (unit) dwarf->dwarf_aranges.moveObject(unit, from, from == to ? 0 : size, to, size);
+}
+
 // Cuts a piece at an offset between two of its blocks: the code from there
 // on becomes a new piece of the same unit and section right behind it, with
 // its symbols, relocations, optimizer records and function records.  The new
@@ -1511,6 +1524,8 @@ RARNG_SUB* cutPiece(RARNG_SUB* r, uint32_t cut, uint32_t align) {
                   [](const CARebased& a, const CARebased& b) { return a.lo < b.lo; });
         for (size_t k = 0; k + 1 < functions.size(); ++k) functions[k].hi = functions[k + 1].lo;
         traceRebase(r, s, functions);
+        // The unit's address ranges: one more for the new piece.
+        if (!functions.empty()) moveUnitRange(functions.front().function->symtbl_posp, position, size, made);
     }
     splitRecords(s, o, cut);
     // The shared constants of the terms given the new symbol go with them.
@@ -1620,6 +1635,11 @@ OFFINF_KX* appendLiteralCopy(RARNG_SUB* xr, OFFINF_KX* entry, const OBSectionSub
     if (c.pad && !append(old, 0, 0, entry)) return nullptr;
     OFFINF_KX* copy = append(c.at, from->litr_size4, from->litr_addrflag, entry);
     if (!copy) return nullptr;
+    for (const RARNGFNCINF* f : membersOf(xr))
+        if (!(f->inf & RARNGFNC_LITRTBL)) {
+            moveUnitRange(f->symtbl_posp, xr->sub_pos, n, xr->sub_pos);
+            break;
+        }
     // The base block that ended the piece ends it still.
     for (BASEBLK* b = xs->sub_opt_baseblktopp; b; b = b->base_nexttblp)
         if (!b->base_nexttblp && b->base_end_off == old) b->base_end_off = x->m_size;
