@@ -2378,7 +2378,15 @@ void ca_update() {
         ca_dbg_RarngSctSub();
     }
     if (traced(200)) ca_dbg_LiteralAccess();
-    if (traced(230)) ca_dbg_SubRecords();
+    // Each function's ranges of its piece's record chains as they lie before
+    // the pieces are written; the update itself rebases the chains piece by
+    // piece, so only the dumps read them.
+    if (traced(230) || traced(1)) ca_store_offinf();
+    if (traced(230)) {
+        ca_dbg_FncRange();
+        ca_dbg_FncRecords();
+        ca_dbg_SubRecords();
+    }
     if (traced(236)) ca_dbg_SubOffinf();
     for (RARNG_SCT* t = ca_state().sections; t; t = t->sct_nexttblp)
         for (RARNG_SUB* r = t->rangsub_tblp; r; r = r->sub_nexttblp) {
