@@ -34,6 +34,29 @@ if(KX_GTEST_PCH)
   target_precompile_headers(kx_gtest_pch PRIVATE <gtest/gtest.h>)
 endif()
 
+# The standard headers are most of what a source of the toolchain costs to
+# compile: <functional>, <string>, <vector> and <algorithm> alone are some
+# forty thousand lines, read again for every source.  kx_std_pch(<targets...>)
+# precompiles these headers once for each library and puts them in front of
+# every C++ source of it (KX_STD_PCH=OFF reads them in every source as
+# before).  The objects are the same, byte for byte, as those compiled
+# without it: the headers depend on no macro of the project's own, and a
+# source that includes them again reads nothing new.
+option(KX_STD_PCH "Precompile the standard headers for the toolchain's libraries" ON)
+set(KX_STD_PCH_HEADERS <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <utility> <initializer_list>
+    <type_traits> <string> <string_view> <vector> <algorithm> <functional> <unordered_map> <unordered_set>
+    <map> <memory>)
+function(kx_std_pch)
+  if(NOT KX_STD_PCH)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    foreach(h IN LISTS KX_STD_PCH_HEADERS)
+      target_precompile_headers(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${h}>)
+    endforeach()
+  endforeach()
+endfunction()
+
 # kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [SHARDS <n>])
 # One GoogleTest program, run by CTest as one test, or with SHARDS as n tests
 # <name>/0 ... <name>/<n-1> that each run every n-th of its cases (GoogleTest's
