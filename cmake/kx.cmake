@@ -36,24 +36,29 @@ endif()
 
 # The standard headers are most of what a source of the toolchain costs to
 # compile: <functional>, <string>, <vector> and <algorithm> alone are some
-# forty thousand lines, read again for every source.  kx_std_pch(<targets...>)
-# precompiles these headers once for each library and puts them in front of
-# every C++ source of it (KX_STD_PCH=OFF reads them in every source as
-# before).  The objects are the same, byte for byte, as those compiled
-# without it: the headers depend on no macro of the project's own, and a
-# source that includes them again reads nothing new.
+# forty thousand lines, read again for every source.
+# kx_std_pch(<target> [SKIP <sources...>]) precompiles these headers once for
+# the library and puts them in front of every C++ source of it but the SKIP
+# ones (paths from the project's root; KX_STD_PCH=OFF reads the headers in
+# every source as before).  The objects are the same, byte for byte, as those
+# compiled without it; a source is skipped when that is not so, or when it
+# names a macro of the C library's headers (L_INCR ...) that it never
+# includes itself.
 option(KX_STD_PCH "Precompile the standard headers for the toolchain's libraries" ON)
 set(KX_STD_PCH_HEADERS <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <new> <utility> <initializer_list>
     <type_traits> <string> <string_view> <vector> <algorithm> <functional> <unordered_map> <unordered_set>
     <map> <memory>)
-function(kx_std_pch)
-  if(NOT KX_STD_PCH)
+function(kx_std_pch target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  if(NOT KX_STD_PCH OR NOT TARGET ${target})
     return()
   endif()
-  foreach(t IN LISTS ARGN)
-    foreach(h IN LISTS KX_STD_PCH_HEADERS)
-      target_precompile_headers(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${h}>)
-    endforeach()
+  foreach(h IN LISTS KX_STD_PCH_HEADERS)
+    target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${h}>)
+  endforeach()
+  foreach(f IN LISTS ARG_SKIP)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 
