@@ -4,7 +4,9 @@
 # the same byte for byte: such a source goes on the SKIP list of its library
 # in the top CMakeLists.txt.  A source that does not compile with the
 # precompiled headers (it names a macro of the C library) shows as a failed
-# build step; it goes on the list too.
+# build step; it goes on the list too.  borvelkx's commandline.cpp prints
+# the time of its own compilation (__DATE__, __TIME__): its object differs
+# between any two builds, and is left out of the comparison.
 # Usage: scripts/pch_check.sh [WORK-DIR]   (default /tmp/kx-pch-check; KX_JOBS
 # compilations at once, default 3)
 set -uo pipefail
@@ -23,6 +25,7 @@ for pch in ON OFF; do
 done
 same=0
 while IFS= read -r o; do
+  case $o in */BackMain/commandline.cpp.o) continue ;; esac
   if [ ! -f "$work/ON/$o" ]; then
     echo "not built with the precompiled headers: $o"; status=1
   elif cmp -s "$work/ON/$o" "$work/OFF/$o"; then
