@@ -150,6 +150,25 @@ ILNode* value_argument(ILNode* v)
     return arg;
 }
 
+/* Where control goes once the report of a failed check returns: past the
+ * checked statement, which must not run with a subscript out of its bounds.
+ * A statement that ends its block continues along the block's fall-through
+ * (its only successor, or the not-taken side of a branch). */
+BBlock* after_checked_statement(BBlock* rest, ILNode* head)
+{
+    if (ILNode* next = IL_NextElement(head))
+        return BBlock_Split(rest, IL_Op(next, 1));
+    BBlockEdge* chosen = rest->HeadSuccList;
+    for (BBlockEdge* e = rest->HeadSuccList; e; e = e->Next)
+        if (e->Kind == EDGE_NOT_TAKEN) {
+            chosen = e;
+            break;
+        }
+    if (!chosen)
+        return BBlock_Split(rest, nullptr);
+    return chosen->BBlock_;
+}
+
 } // namespace
 
 void SubscriptExpand_ResetUnit(void)
@@ -234,7 +253,7 @@ void SubscriptExpand_MakeSubcheck(const ArrayDict* array, const char* name, ILNo
             e->Kind = EDGE_NOT_TAKEN;
     BBlock* call_block = BBlock_New();
     BBlock_Connect(block, call_block, EDGE_TAKEN);
-    BBlock_Connect(call_block, rest, EDGE_UNCOND);
+    BBlock_Connect(call_block, after_checked_statement(rest, head), EDGE_UNCOND);
     ILNode* test = IL_NewNode(IL_IF);
     set_op(test, 1, condition);
     BBlock_InsertStmt(nullptr, test, block, 0);
