@@ -413,6 +413,7 @@ void MilGen_MarkAllocObject(CILNode* arg)
     } else if (!(CIsPointer(v) && !CIsArray(v) && !(s->SymbolFlags & SF_IS_ALLOCATABLE_FIXED_SIZE_AREA))) {
         p = MilGen_NewLocalSymbol(PE_TypeOfCode(ATTR_POINTER), (uint8_t)PointerSize);
         p->ByteOrBitSize = PointerSize;
+        p->FuncNo = s->FuncNo; /* the pointer lives where its object does */
         access_pointers[s] = p;
     }
     if (!p)
