@@ -8,7 +8,9 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_entry.h"
+#include "VectorExpand/vexp_get_out.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_work_array.h"
 #include "hopt/hopt_dump.h"
@@ -16,13 +18,6 @@
 HashTable* VectorExpandLineCache = nullptr;
 
 namespace {
-
-/* The hoisting and array-statement passes are not built yet.  MIL generation
- * refuses every array-valued expression, so nothing reaches them that they
- * would have to rewrite; a function without such expressions is left as it
- * is, which is what the passes do with scalar statements. */
-void Pass1Block(BBlock*) {}
-void Pass2Stmt(ILNode*) {}
 
 void ExpandBlocks(FunctionRecord* f, const VexpPasses& passes)
 {
@@ -75,7 +70,7 @@ void VectorExpand_Run(const VexpPasses& passes)
         Dump(f);
 }
 
-void VectorExpand(void) { VectorExpand_Run(VexpPasses{Pass1Block, Pass2Stmt}); }
+void VectorExpand(void) { VectorExpand_Run(VexpPasses{VectorExpand_Pass1Block, VectorExpand_Pass2Stmt}); }
 
 int32_t VectorExpand_ConstValue(const Csym* c)
 {
