@@ -3,11 +3,6 @@
 
 #include "BackMain/logical_error.h"
 
-void VectorExpand_ExpandConstructorAssign(ILNode*)
-{
-    LOGICAL_ERROR(1, "assignments of array constructors are not available");
-}
-
 void VectorExpand_ExpandLibCall(ILNode*)
 {
     LOGICAL_ERROR(1, "inline expansions of array intrinsics are not available");
