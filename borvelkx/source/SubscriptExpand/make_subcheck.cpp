@@ -257,15 +257,22 @@ void SubscriptExpand_MakeSubcheck(const ArrayDict* array, const char* name, ILNo
     ILNode* test = IL_NewNode(IL_IF);
     set_op(test, 1, condition);
     BBlock_InsertStmt(nullptr, test, block, 0);
+    std::vector<ILNode*> declared(values.rbegin(), values.rend());
+    BBlock_InsertStmt(nullptr, SubscriptExpand_ReportCall(name, declared.data(), (int32_t)declared.size()), call_block,
+                      1);
+}
+
+ILNode* SubscriptExpand_ReportCall(const char* name, ILNode* const* values, int32_t n)
+{
     ILNode* list = IL_NewNode(IL_ARG_LIST);
     IL_ListAppend(list, name_argument(name));
-    IL_ListAppend(list, value_argument(int_const(ATTR_SIGNED_INT_4, (int64_t)values.size())));
-    for (size_t i = values.size(); i-- > 0;)
+    IL_ListAppend(list, value_argument(int_const(ATTR_SIGNED_INT_4, n)));
+    for (int32_t i = 0; i < n; ++i)
         IL_ListAppend(list, value_argument(values[i]));
     ILNode* call = IL_NewNode(IL_LIB_CALL);
     set_op(call, 1, list);
     set_op(call, 2, id_of(subck_symbol()));
-    BBlock_InsertStmt(nullptr, call, call_block, 1);
+    return call;
 }
 
 void SubscriptExpand_MakeAllSubchecks(void)
