@@ -3,6 +3,7 @@
  * overlap test; structure constructors. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,7 +19,9 @@
 #include "VectorExpand/vexp_assign.h"
 #include "VectorExpand/vexp_entry.h"
 #include "VectorExpand/vexp_get_out.h"
+#include "VectorExpand/vexp_map_array.h"
 #include "VectorExpand/vexp_overlap.h"
+#include "VectorExpand/vexp_pointer.h"
 #include "VectorExpand/vexp_services.h"
 #include "VectorExpand/vexp_struct.h"
 #include "VectorExpand/vexp_work_array.h"
@@ -563,6 +566,126 @@ TEST_F(VexpAssign, StructureConstructorsBecomeOneAssignmentPerComponent)
     EXPECT_DEATH(VectorExpand_DescriptorView(d), "");
     DeleteMemSection(VectorExpandPhaseWork);
     VectorExpandPhaseWork = nullptr;
+}
+
+/* Array pointers: each assignment becomes assignments of descriptor members,
+ * shown as "member=value" with members by their place in the descriptor
+ * (base, origin, multipliers, extents, lower bounds of declared dimensions
+ * 1, 2, ...). */
+struct VexpPointer : VexpAssign {
+    void SetUp() override
+    {
+        VexpAssign::SetUp();
+        CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(VectorExpandPhaseWork);
+        VectorExpandPhaseWork = nullptr;
+        VexpAssign::TearDown();
+    }
+    DictSymbol* pointer(const char* name, int32_t rank)
+    {
+        DictSymbol* p = scalar(name);
+        Sym_SetDeclaredType(p, DT_ARRAY_POINTER);
+        p->TypeInfo |= TI_IS_ARRAY;
+        p->Array = VectorExpand_NewDescriptorType(rank, false);
+        return p;
+    }
+    static ILNode* pointer_id(DictSymbol* p)
+    {
+        ILNode* n = typed(PE_MakeIdOfSymbol(p), true);
+        TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
+        return n;
+    }
+    static std::string place(const DictSymbol* s)
+    {
+        if (!s->Parent)
+            return s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "?";
+        int k = 0;
+        for (const DictSymbol* m = s->Parent->MemberList; m && m != s; m = m->Next)
+            ++k;
+        return "m" + std::to_string(k);
+    }
+    std::vector<std::string> statements()
+    {
+        std::vector<std::string> v;
+        for (ILNode* h : IL_Stmts(body)) {
+            ILNode* a = IL_Op(h, 1);
+            std::string text = IL_Kind(a) == IL_STR_ASSIGN ? "copy " : "";
+            text += place(IL_WordPtr<DictSymbol>(IL_Op(a, 1), IL_WORD_SYMBOL)) + "=";
+            ILNode* r = IL_Op(a, 2);
+            if (IL_Kind(r) == IL_CONST)
+                text += std::to_string((int64_t)VectorExpand_ConstValueWide(r));
+            else if (IL_Kind(r) == IL_ID)
+                text += place(IL_WordPtr<DictSymbol>(r, IL_WORD_SYMBOL));
+            else if (IL_Kind(r) == IL_ADDRESS)
+                text += "&" + std::string(IL_KindName(IL_Kind(IL_Op(r, 1))));
+            else
+                text += IL_KindName(IL_Kind(r));
+            v.push_back(text);
+        }
+        return v;
+    }
+};
+
+TEST_F(VexpPointer, NullificationAndCopies)
+{
+    DictSymbol* p = pointer("p", 2);
+    DictSymbol* q = pointer("q", 2);
+    ILNode* null = num(0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, pointer_id(p), null, false), body, 0);
+    VectorExpand_ExpandPtrAssign(IL_Op(IL_ListFirst(body->Stmt), 1));
+    /* the base from the null constant, then the first multiplier from -2^31 */
+    EXPECT_EQ(statements(), (std::vector<std::string>{"m0=0", "m2=-2147483648"}));
+    /* p => q: one copy of the descriptor */
+    restart();
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    p = pointer("p", 2);
+    q = pointer("q", 2);
+    ILNode* s = op(IL_ASSIGN, pointer_id(p), pointer_id(q), false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    ASSERT_EQ(statements().size(), 1u);
+    EXPECT_EQ(IL_Kind(s), IL_STR_ASSIGN);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(s, 1), IL_WORD_SYMBOL), p->Array->ArrayDescriptorSymbol);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(s, 2), IL_WORD_SYMBOL), q->Array->ArrayDescriptorSymbol);
+}
+
+TEST_F(VexpPointer, AssociationWithATarget)
+{
+    /* p => a, a(2:5, 3) of 4-byte elements: origin 24, multipliers 4 and 16,
+     * extents 4 and 3, lower bounds 2 and 1, then the base address */
+    DictSymbol* p = pointer("p", 2);
+    DictSymbol* a = array("a", {{1, 3}, {2, 5}});
+    ILNode* address = IL_NewNode(IL_ADDRESS);
+    IL_SetOperand(address, 1, id(a, true));
+    ILNode* s = op(IL_ASSIGN, pointer_id(p), address, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    EXPECT_EQ(statements(), (std::vector<std::string>{"m1=24", "m3=16", "m7=1", "m5=3", "m2=4", "m6=2", "m4=4",
+                                                       "m0=&ID"}));
+    /* a whole array is its own first element's address */
+    ILNode* element = IL_Op(IL_Op(s, 2), 1);
+    EXPECT_FALSE(IL_GetNodeType(element).TypeCode & TYPECODE_IS_ARRAY);
+    /* p => v(2:10:2): lower bound 1, extent 5, the address of v(2) */
+    restart();
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    p = pointer("p", 1);
+    DictSymbol* v = array("v", {{1, 10}});
+    address = IL_NewNode(IL_ADDRESS);
+    IL_SetOperand(address, 1, ref(v, {T(2, 10, 2)}));
+    s = op(IL_ASSIGN, pointer_id(p), address, false);
+    BBlock_InsertStmt(nullptr, s, body, 0);
+    VectorExpand_ExpandPtrAssign(s);
+    const std::vector<std::string> got = statements();
+    EXPECT_NE(std::find(got.begin(), got.end(), "m4=1"), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), "m3=5"), got.end());
+    EXPECT_EQ(got.back(), "m0=&SUBSCRIPT_INDEX");
+    ILNode* first = IL_ListFirst(IL_Op(IL_Op(IL_Op(s, 2), 1), 2));
+    ASSERT_EQ(IL_Kind(first), IL_CONST);
+    EXPECT_EQ(VectorExpand_ConstValueWide(first), 2);
 }
 
 } // namespace
