@@ -62,6 +62,7 @@ struct VexpAssign : IrFixture {
     void TearDown() override
     {
         opt_hopt_exec = 0;
+        opt_vexp_nopass2 = 0;
         opt_vexp_getout_level = 2;
         IrFixture::TearDown();
     }
@@ -447,6 +448,59 @@ TEST_F(VexpAssign, IndexSubstitutionRefusals)
     EXPECT_TRUE(IL_GetNodeType(two).TypeCode & TYPECODE_IS_ARRAY);
     DeleteMemSection(VectorExpandPhaseWork);
     VectorExpandPhaseWork = nullptr;
+}
+
+/* where (m(1:6) /= 0) a(1:6) = b(1:6): the loop body starts with a test of
+ * the mask element whose NOT_TAKEN edge goes to the increment. */
+TEST_F(VexpAssign, MaskedAssignmentsSkipFalseElements)
+{
+    DictSymbol* m = array("m", {{1, 6}});
+    DictSymbol* a = array("a", {{1, 6}});
+    DictSymbol* b = array("b", {{1, 6}});
+    fill(b, 1, 6, 11);
+    const int64_t mask[] = {1, 0, 0, 1, 1, 0};
+    for (int64_t i = 1; i <= 6; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 6)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    assign(ref(a, {T(1, 6)}), ref(b, {T(1, 6)}));
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 6), (std::vector<int64_t>{11, 0, 0, 14, 15, 0}));
+    EXPECT_EQ(loop_heads(), 1);
+}
+
+/* A work array of run-time size is taken from the runtime before the statement
+ * that fills it and given back after the statement that uses it. */
+TEST_F(VexpAssign, RunTimeSizedWorkArraysAreAllocatedAround)
+{
+    opt_vexp_nopass2 = 1;
+    DictSymbol* n = scalar("n");
+    DictSymbol* a = array("a", {{1, 10}}, n);
+    /* a(10:1:-1) = a, the whole array of run-time extent */
+    ILNode* s = assign(ref(a, {T(10, 1, -1)}), id(a, true));
+    VectorExpand();
+    opt_vexp_nopass2 = 0;
+    std::vector<std::string> kinds;
+    for (ILNode* h : IL_Stmts(body)) {
+        ILNode* x = IL_Op(h, 1);
+        std::string k = IL_KindName(IL_Kind(x));
+        if (IL_Kind(x) == IL_LIB_CALL) {
+            const DictSymbol* r = IL_WordPtr<DictSymbol>(IL_Op(x, 2), IL_WORD_SYMBOL);
+            k = std::string(r->Ident->text, (size_t)r->Ident->length);
+        }
+        kinds.push_back(k);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"_tk_autoalloc", "ASSIGN", "ASSIGN", "_tk_autofree"}));
+    /* the statement now reads the work array, which the inserted one fills */
+    ILNode* fill_stmt = IL_Op(IL_NextElement(IL_ListFirst(body->Stmt)), 1);
+    EXPECT_NE(fill_stmt, s);
+    const DictSymbol* w = VectorExpand_BaseSymbol(IL_Op(fill_stmt, 1));
+    EXPECT_TRUE(Sym_Is(w, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), w);
 }
 
 /* The overlap test, one assignment per case. */
