@@ -477,13 +477,13 @@ TEST_F(VexpAssign, MaskedAssignmentsSkipFalseElements)
  * that fills it and given back after the statement that uses it. */
 TEST_F(VexpAssign, RunTimeSizedWorkArraysAreAllocatedAround)
 {
-    opt_vexp_nopass2 = 1;
     DictSymbol* n = scalar("n");
     DictSymbol* a = array("a", {{1, 10}}, n);
-    /* a(10:1:-1) = a, the whole array of run-time extent */
+    /* a(10:1:-1) = a, the whole array of run-time extent: one visit of the
+     * statement (the inserted calls go to the argument-list preparation) */
     ILNode* s = assign(ref(a, {T(10, 1, -1)}), id(a, true));
-    VectorExpand();
-    opt_vexp_nopass2 = 0;
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_GetOutStmt(s, s);
     std::vector<std::string> kinds;
     for (ILNode* h : IL_Stmts(body)) {
         ILNode* x = IL_Op(h, 1);
@@ -494,13 +494,17 @@ TEST_F(VexpAssign, RunTimeSizedWorkArraysAreAllocatedAround)
         }
         kinds.push_back(k);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"_tk_autoalloc", "ASSIGN", "ASSIGN", "_tk_autofree"}));
+    /* the extent temporary of the whole array's shape comes first */
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ASSIGN", "_tk_autoalloc", "ASSIGN", "ASSIGN", "_tk_autofree"}));
+    ASSERT_EQ(kinds.size(), 5u);
     /* the statement now reads the work array, which the inserted one fills */
-    ILNode* fill_stmt = IL_Op(IL_NextElement(IL_ListFirst(body->Stmt)), 1);
+    ILNode* fill_stmt = IL_Op(IL_NextElement(IL_NextElement(IL_ListFirst(body->Stmt))), 1);
     EXPECT_NE(fill_stmt, s);
     const DictSymbol* w = VectorExpand_BaseSymbol(IL_Op(fill_stmt, 1));
     EXPECT_TRUE(Sym_Is(w, TI_IS_COMPILER_GENERATED));
     EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), w);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
 }
 
 /* The overlap test, one assignment per case. */
