@@ -183,6 +183,9 @@ struct VexpAssign : IrFixture {
         case IL_SUB: return value(IL_Op(n, 1)) - value(IL_Op(n, 2));
         case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
         case IL_BIT_AND: return value(IL_Op(n, 1)) & value(IL_Op(n, 2));
+        case IL_BIT_NOT: /* the logical form */
+            EXPECT_EQ(IL_Word32(n, 3) & 1, 1);
+            return !value(IL_Op(n, 1));
         case IL_COMP: {
             const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
             switch (IL_Word32(n, 3)) {
@@ -471,6 +474,41 @@ TEST_F(VexpAssign, MaskedAssignmentsSkipFalseElements)
     run();
     EXPECT_EQ(elements(a, 1, 6), (std::vector<int64_t>{11, 0, 0, 14, 15, 0}));
     EXPECT_EQ(loop_heads(), 1);
+}
+
+/* where (m /= 0); a = 1; elsewhere; a = 2; end where: the blocks run straight,
+ * each assignment under its mask, the mask evaluated once into a work array. */
+TEST_F(VexpAssign, WhereConstructsBecomeMaskedAssignments)
+{
+    DictSymbol* m = array("m", {{1, 5}});
+    DictSymbol* a = array("a", {{1, 5}});
+    const int64_t mask[] = {0, 1, 1, 0, 1};
+    for (int64_t i = 1; i <= 5; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    BBlock* yes = BBlock_InsertOnEdge(body, epi);
+    BBlock* join = BBlock_InsertOnEdge(yes, epi);
+    BBlock* no = BBlock_New();
+    body->HeadSuccList->Kind = EDGE_TAKEN;
+    BBlock_Connect(body, no, EDGE_NOT_TAKEN);
+    BBlock_Connect(no, join, EDGE_UNCOND);
+    /* the chain: body, yes, no, join, epi */
+    BBlock* order[] = {body, yes, no, join, epi};
+    for (int k = 0; k + 1 < 5; ++k) {
+        order[k]->Sequence = order[k + 1];
+        order[k + 1]->BackSequence = order[k];
+    }
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 5)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(1), false), yes, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(2), false), no, 0);
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 5), (std::vector<int64_t>{2, 1, 1, 2, 1}));
+    /* one loop fills the mask, one runs each part */
+    EXPECT_EQ(loop_heads(), 3);
 }
 
 /* A work array of run-time size is taken from the runtime before the statement
