@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "BackMain/commandline.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
@@ -290,6 +291,24 @@ TEST_F(VexpAssign, RankOneStatementsComputeEveryElement)
         run();
         EXPECT_EQ(elements(a, 1, 10), c.a) << c.name;
         EXPECT_EQ(loop_heads(), 1) << c.name;
+    }
+}
+
+/* C and C++ functions that name arrays carry the flag too; their statements
+ * are left as they are. */
+TEST_F(VexpAssign, CFunctionsAreLeftAlone)
+{
+    for (int32_t language : {1, 4}) {
+        restart();
+        DictSymbol* a = array("a", {{1, 10}});
+        DictSymbol* b = array("b", {{1, 10}});
+        ILNode* s = assign(ref(a, {T(1, 10)}), op(IL_ADD, ref(b, {T(1, 10)}), num(1), true));
+        CmdLine_LanguageCode = language;
+        VectorExpand();
+        CmdLine_LanguageCode = 0;
+        EXPECT_EQ(loop_heads(), 0) << language;
+        EXPECT_EQ(IL_GetBBlockOfNode(s), body);
+        EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(s, 1), 2))), IL_TRIPLET);
     }
 }
 
