@@ -301,8 +301,7 @@ void GetOutAsReturn(ILNode* stmt)
 
 void MoveToEnd(ILNode* head, BBlock* to)
 {
-    ILNode* body = StmtBody(head);
-    BBlock_DeleteStmt(body, 0);
+    ILNode* body = BBLOCK_NODE_EXTRACT(StmtBody(head));
     BBlock_InsertStmt(nullptr, body, to, 0);
 }
 
@@ -604,7 +603,7 @@ void VectorExpand_WhereAtBlockEnd(BBlock* block)
         BBlock_DeleteStmt(where, 1);
         return;
     }
-    BBlock_DeleteStmt(where, 0);
+    BBLOCK_NODE_EXTRACT(where);
     VectorExpand_ExpandTree(IL_Op(where, 1), nullptr);
     ILNode* mask = IL_Op(where, 1);
     if (FirstSuccessor(f) != t)
@@ -614,8 +613,9 @@ void VectorExpand_WhereAtBlockEnd(BBlock* block)
         const TypePair i4 = PE_TypeOfCode(ATTR_SIGNED_INT_4);
         IL_SetNodeType(negated, i4.Attribute, i4.TypeCode | TYPECODE_IS_ARRAY);
         IL_SetWord32(negated, 3, 1);
-        IL_SwapNodes(mask, negated);
+        IL_DetachNode(mask);
         IL_SetOperand(negated, 1, mask);
+        IL_SetOperand(where, 1, negated);
         VectorExpand_MaskBlockAssigns(f, where);
     }
     const bool false_first = FirstSuccessor(f) == t;
@@ -642,9 +642,12 @@ void VectorExpand_Pass1Block(BBlock* block)
         ILNode* b = StmtBody(head);
         ILNode* next_head = IL_NextElement(head);
         if (Is(b, IL_WHERE) && !next_head) {
+            /* the construct leaves the block; what it inserted is visited next */
             VectorExpand_GetOutStmt(b, b);
             VectorExpand_WhereAtBlockEnd(block);
-            return;
+            ++restarts;
+            head = stable ? IL_NextElement(stable) : (block->Stmt ? IL_ListFirst(block->Stmt) : nullptr);
+            continue;
         }
         if (Is(b, IL_WHERE))
             VectorExpand_GetOutStmt(StmtBody(next_head), b);

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -55,7 +56,10 @@ void VectorExpand_Run(const VexpPasses& passes)
     FunctionRecord* f = current_function;
     if (!f)
         return;
-    if (!opt_vexp_ignore && (f->Flags1 & FR1_USES_ARRAYS)) {
+    /* MIL generation marks every function that names an array; only the
+     * array language of units that are neither C nor C++ is rewritten here */
+    const bool c_family = CmdLine_LanguageCode == 1 || CmdLine_LanguageCode == 4;
+    if (!opt_vexp_ignore && (f->Flags1 & FR1_USES_ARRAYS) && !c_family) {
         CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
         VectorExpandLineCache = HashCreate(100, VectorExpandPhaseWork);
         VectorExpand_ClearReuseList();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "BackMain/commandline.h"
 #include "Dict/dict_builders.h"
 #include "IL_Tree/il_rewrite.h"
 #include "IL_Tree/il_walk.h"
@@ -62,6 +63,7 @@ struct VexpAssign : IrFixture {
     void TearDown() override
     {
         opt_hopt_exec = 0;
+        opt_vexp_nopass2 = 0;
         opt_vexp_getout_level = 2;
         IrFixture::TearDown();
     }
@@ -182,6 +184,9 @@ struct VexpAssign : IrFixture {
         case IL_SUB: return value(IL_Op(n, 1)) - value(IL_Op(n, 2));
         case IL_MUL: return value(IL_Op(n, 1)) * value(IL_Op(n, 2));
         case IL_BIT_AND: return value(IL_Op(n, 1)) & value(IL_Op(n, 2));
+        case IL_BIT_NOT: /* the logical form */
+            EXPECT_EQ(IL_Word32(n, 3) & 1, 1);
+            return !value(IL_Op(n, 1));
         case IL_COMP: {
             const int64_t a = value(IL_Op(n, 1)), b = value(IL_Op(n, 2));
             switch (IL_Word32(n, 3)) {
@@ -286,6 +291,24 @@ TEST_F(VexpAssign, RankOneStatementsComputeEveryElement)
         run();
         EXPECT_EQ(elements(a, 1, 10), c.a) << c.name;
         EXPECT_EQ(loop_heads(), 1) << c.name;
+    }
+}
+
+/* C and C++ functions that name arrays carry the flag too; their statements
+ * are left as they are. */
+TEST_F(VexpAssign, CFunctionsAreLeftAlone)
+{
+    for (int32_t language : {1, 4}) {
+        restart();
+        DictSymbol* a = array("a", {{1, 10}});
+        DictSymbol* b = array("b", {{1, 10}});
+        ILNode* s = assign(ref(a, {T(1, 10)}), op(IL_ADD, ref(b, {T(1, 10)}), num(1), true));
+        CmdLine_LanguageCode = language;
+        VectorExpand();
+        CmdLine_LanguageCode = 0;
+        EXPECT_EQ(loop_heads(), 0) << language;
+        EXPECT_EQ(IL_GetBBlockOfNode(s), body);
+        EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(IL_Op(s, 1), 2))), IL_TRIPLET);
     }
 }
 
@@ -445,6 +468,98 @@ TEST_F(VexpAssign, IndexSubstitutionRefusals)
     EXPECT_EQ(IL_Kind(IL_ListFirst(IL_Op(two, 2))), IL_TRIPLET);
     EXPECT_EQ(IL_Kind(IL_ListLast(IL_Op(two, 2))), IL_TEMP);
     EXPECT_TRUE(IL_GetNodeType(two).TypeCode & TYPECODE_IS_ARRAY);
+    DeleteMemSection(VectorExpandPhaseWork);
+    VectorExpandPhaseWork = nullptr;
+}
+
+/* where (m(1:6) /= 0) a(1:6) = b(1:6): the loop body starts with a test of
+ * the mask element whose NOT_TAKEN edge goes to the increment. */
+TEST_F(VexpAssign, MaskedAssignmentsSkipFalseElements)
+{
+    DictSymbol* m = array("m", {{1, 6}});
+    DictSymbol* a = array("a", {{1, 6}});
+    DictSymbol* b = array("b", {{1, 6}});
+    fill(b, 1, 6, 11);
+    const int64_t mask[] = {1, 0, 0, 1, 1, 0};
+    for (int64_t i = 1; i <= 6; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 6)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    assign(ref(a, {T(1, 6)}), ref(b, {T(1, 6)}));
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 6), (std::vector<int64_t>{11, 0, 0, 14, 15, 0}));
+    EXPECT_EQ(loop_heads(), 1);
+}
+
+/* where (m /= 0); a = 1; elsewhere; a = 2; end where: the blocks run straight,
+ * each assignment under its mask, the mask evaluated once into a work array. */
+TEST_F(VexpAssign, WhereConstructsBecomeMaskedAssignments)
+{
+    DictSymbol* m = array("m", {{1, 5}});
+    DictSymbol* a = array("a", {{1, 5}});
+    const int64_t mask[] = {0, 1, 1, 0, 1};
+    for (int64_t i = 1; i <= 5; ++i)
+        memory[m][i * 4 - 4] = mask[i - 1];
+    BBlock* yes = BBlock_InsertOnEdge(body, epi);
+    BBlock* join = BBlock_InsertOnEdge(yes, epi);
+    BBlock* no = BBlock_New();
+    body->HeadSuccList->Kind = EDGE_TAKEN;
+    BBlock_Connect(body, no, EDGE_NOT_TAKEN);
+    BBlock_Connect(no, join, EDGE_UNCOND);
+    /* the chain: body, yes, no, join, epi */
+    BBlock* order[] = {body, yes, no, join, epi};
+    for (int k = 0; k + 1 < 5; ++k) {
+        order[k]->Sequence = order[k + 1];
+        order[k + 1]->BackSequence = order[k];
+    }
+    ILNode* test = op(IL_COMP, ref(m, {T(1, 5)}), num(0), true);
+    IL_SetWord32(test, 3, COMP_NE);
+    ILNode* where = IL_NewNode(IL_WHERE);
+    IL_SetOperand(where, 1, test);
+    BBlock_InsertStmt(nullptr, where, body, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(1), false), yes, 0);
+    BBlock_InsertStmt(nullptr, op(IL_ASSIGN, ref(a, {T(1, 5)}), num(2), false), no, 0);
+    VectorExpand();
+    run();
+    EXPECT_EQ(elements(a, 1, 5), (std::vector<int64_t>{2, 1, 1, 2, 1}));
+    /* one loop fills the mask, one runs each part */
+    EXPECT_EQ(loop_heads(), 3);
+}
+
+/* A work array of run-time size is taken from the runtime before the statement
+ * that fills it and given back after the statement that uses it. */
+TEST_F(VexpAssign, RunTimeSizedWorkArraysAreAllocatedAround)
+{
+    DictSymbol* n = scalar("n");
+    DictSymbol* a = array("a", {{1, 10}}, n);
+    /* a(10:1:-1) = a, the whole array of run-time extent: one visit of the
+     * statement (the inserted calls go to the argument-list preparation) */
+    ILNode* s = assign(ref(a, {T(10, 1, -1)}), id(a, true));
+    CreateMemSection(&VectorExpandPhaseWork, "&VectorExpandPhaseWork");
+    VectorExpand_GetOutStmt(s, s);
+    std::vector<std::string> kinds;
+    for (ILNode* h : IL_Stmts(body)) {
+        ILNode* x = IL_Op(h, 1);
+        std::string k = IL_KindName(IL_Kind(x));
+        if (IL_Kind(x) == IL_LIB_CALL) {
+            const DictSymbol* r = IL_WordPtr<DictSymbol>(IL_Op(x, 2), IL_WORD_SYMBOL);
+            k = std::string(r->Ident->text, (size_t)r->Ident->length);
+        }
+        kinds.push_back(k);
+    }
+    /* the extent temporary of the whole array's shape comes first */
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ASSIGN", "_tk_autoalloc", "ASSIGN", "ASSIGN", "_tk_autofree"}));
+    ASSERT_EQ(kinds.size(), 5u);
+    /* the statement now reads the work array, which the inserted one fills */
+    ILNode* fill_stmt = IL_Op(IL_NextElement(IL_NextElement(IL_ListFirst(body->Stmt))), 1);
+    EXPECT_NE(fill_stmt, s);
+    const DictSymbol* w = VectorExpand_BaseSymbol(IL_Op(fill_stmt, 1));
+    EXPECT_TRUE(Sym_Is(w, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(VectorExpand_BaseSymbol(IL_Op(s, 2)), w);
     DeleteMemSection(VectorExpandPhaseWork);
     VectorExpandPhaseWork = nullptr;
 }
