@@ -11,6 +11,9 @@
 
 #include "ANALYZE/AFLOW/aflow.h"
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
+#include "ANALYZE/AFLOW/aflow_ipa.h"
+#include "ANALYZE/AFLOW/aflow_snf.h"
+#include "Dict/dict_builders.h"
 #include "ANALYZE/AFLOW/omega.h"
 #include "ANALYZE/AFLOW/tests/aflow_loop_fixture.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -314,6 +317,128 @@ TEST_F(AflowRegionTripletTest, IterationsTouchingARegion)
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
     point.SNF_Vector = nullptr;
     EXPECT_EQ(Region_To_Triplets(AflowIneqRegionTest::range(0, 9), reference), Region_Triplet_Unknown);
+}
+
+/* Regions in the interprocedural form.  Pieces are written as rows over
+ * the variables R1, R2 (dimensions), n (a named variable), t (a term of no
+ * single variable) and α; each row is {equality, constant, coefficients}. */
+struct AflowIpaFormTest : AflowRegionTripletTest {
+    Object n_var {};
+    Invariant_Term t_term {};
+
+    void SetUp() override
+    {
+        AflowRegionTripletTest::SetUp();
+        DictSymbol tmpl {};
+        tmpl.Ident = Dict_NewName("n");
+        n_var.Kind = OBJ_SCALAR;
+        n_var.Symbol = Dict_NewSymbol(&tmpl);
+        t_term.Tree = IL_NewNode(IL_MUL);
+    }
+    struct Row {
+        bool eq;
+        int32_t c = 0, r1 = 0, r2 = 0, n = 0, t = 0, alpha = 0;
+    };
+    ArrayRegion* piece(int32_t dims, std::initializer_list<Row> rows, bool approximate = false)
+    {
+        ArrayRegion* p = New_Region(dims + 3);
+        p->Ndims = dims;
+        for (int32_t k = 1; k <= dims + 3; ++k)
+            p->Vars[k] = New_Variable();
+        for (int32_t d = 1; d <= dims; ++d) {
+            p->Vars[d]->Kind = RV_DIMENSION;
+            p->Vars[d]->Value = d;
+        }
+        p->Vars[dims + 1]->Kind = RV_OBJECT;
+        p->Vars[dims + 1]->Value = reinterpret_cast<intptr_t>(&n_var);
+        p->Vars[dims + 2]->Kind = RV_INVARIANT;
+        p->Vars[dims + 2]->Value = reinterpret_cast<intptr_t>(&t_term);
+        p->Vars[dims + 3]->Kind = RV_ALPHA;
+        p->Vars[dims + 3]->Value = New_Alpha_Number();
+        for (const Row& r : rows) {
+            Region_Constraint* c = New_Constraint(dims + 3);
+            c->Coef[0] = r.c;
+            c->Coef[1] = r.r1;
+            if (dims > 1)
+                c->Coef[2] = r.r2;
+            c->Coef[dims + 1] = r.n;
+            c->Coef[dims + 2] = r.t;
+            c->Coef[dims + 3] = r.alpha;
+            Add_Region_Constraint(p, r.eq, c);
+        }
+        p->Approximate = approximate;
+        return p;
+    }
+    static std::string bound(const IPA_Region_Bound& b)
+    {
+        std::string s = b.Count == 0 || b.Constant ? std::to_string(b.Constant) : "";
+        for (int32_t k = 0; k < b.Count; ++k) {
+            const int32_t c = b.Term[k].Coefficient;
+            s += c < 0 ? "-" : s.empty() ? "" : "+";
+            if (c != 1 && c != -1)
+                s += std::to_string(c < 0 ? -c : c) + "*";
+            s += Dflow_Name_Of_Sym_Entry(b.Term[k].Identifier);
+        }
+        return s;
+    }
+    /* "empty", "unknown", or per box its ranges and "=" (exact) or "~" */
+    static std::string shown(const IPA_Region* r)
+    {
+        if (r == IPA_Region_Empty)
+            return "empty";
+        if (r == IPA_Region_Unknown)
+            return "unknown";
+        std::string s;
+        for (; r; r = r->Next) {
+            s += s.empty() ? "" : " ";
+            for (int32_t d = 0; d < r->Dimensions; ++d)
+                s += "[" + bound(r->Range[d].Lower) + ":" + bound(r->Range[d].Upper) + "]";
+            s += r->Exact ? "=" : "~";
+        }
+        return s;
+    }
+};
+
+TEST_F(AflowIpaFormTest, PiecesAsBoxes)
+{
+    struct Case {
+        const char* name;
+        ArrayRegion* region;
+        const char* expected;
+    } cases[] = {
+        { "2 <= R1 <= 9", piece(1, { { false, -2, 1 }, { false, 9, -1 } }), "[2:9]=" },
+        { "0 <= R1 <= n-1", piece(1, { { false, 0, 1 }, { false, -1, -1, 0, 1 } }), "[0:-1+n]=" },
+        { "R1 = 2n+3", piece(1, { { true, 3, -1, 0, 2 } }), "[3+2*n:3+2*n]=" },
+        { "0 <= R1 <= 4, R2 = 7", piece(2, { { false, 0, 1 }, { false, 4, -1 }, { true, -7, 0, 1 } }),
+          "[0:4][7:7]=" },
+        { "0 <= 2 R1 <= 9", piece(1, { { false, 0, 2 }, { false, 9, -2 } }), "[0:4]=" },
+        { "odd R1 in 2..9: the box holds the even ones too",
+          piece(1, { { false, -2, 1 }, { false, 9, -1 }, { true, -1, 1, 0, 0, 0, -2 } }), "[3:9]~" },
+        { "R1 <= t: no name for t, so no upper bound", piece(1, { { false, 0, 1 }, { false, 0, -1, 0, 0, 1 } }),
+          "unknown" },
+        { "0 <= R1 <= 5, R1 <= t: t only thins the box",
+          piece(1, { { false, 0, 1 }, { false, 5, -1 }, { false, 0, -1, 0, 0, 1 } }), "[0:5]~" },
+        { "0 <= R1 <= 5, n >= 3: a tie of the other variables",
+          piece(1, { { false, 0, 1 }, { false, 5, -1 }, { false, -3, 0, 0, 1 } }), "[0:5]~" },
+        { "0 <= R1 <= 3 approximate", piece(1, { { false, 0, 1 }, { false, 3, -1 } }, true), "[0:3]~" },
+        { "0 <= R1: no upper bound", piece(1, { { false, 0, 1 } }), "unknown" },
+        { "5 <= R1 <= 4: no element", piece(1, { { false, -5, 1 }, { false, 4, -1 } }), "empty" },
+        { "two pieces, the last first", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), AflowIneqRegionTest::range(10, 12) }), "[10:12]= [0:3]=" },
+        { "an empty piece adds nothing", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), piece(1, { { false, -5, 1 }, { false, 4, -1 } }) }),
+          "[0:3]=" },
+        { "a piece without form makes all unknown", AflowIneqRegionTest::list({ AflowIneqRegionTest::range(0, 3), piece(1, { { false, 0, 1 } }) }), "unknown" },
+        { "the empty region", AR_EMPTY, "empty" },
+        { "the unknown region", AR_UNKNOWN, "unknown" },
+    };
+    for (const Case& c : cases) {
+        IPA_Region* r = Region_To_IPA_Form(c.region);
+        EXPECT_EQ(shown(r), c.expected) << c.name;
+        Free_IPA_Region_List(r);
+    }
+    EXPECT_EQ(Region_Piece_To_IPA(AR_UNKNOWN), IPA_Region_Unknown);
+    EXPECT_EQ(Region_Piece_To_IPA(nullptr), IPA_Region_Empty);
+    Free_IPA_Region_List(IPA_Region_Unknown);
+    Free_IPA_Region_List(nullptr);
 }
 
 } // namespace
