@@ -8,6 +8,7 @@
  */
 #include "ANALYZE/AFLOW/aflow_ineq_region.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -299,6 +300,227 @@ void drop_contained_pieces(std::vector<ArrayRegion*>& v)
                 Free_Region(v[i]);
                 v[i] = nullptr;
             }
+}
+
+/* --- merging two pieces ------------------------------------------------------------------- */
+bool same_constraint(const Region_Constraint* a, const Region_Constraint* b)
+{
+    if (a->N != b->N)
+        return false;
+    for (int32_t k = 0; k <= a->N; ++k)
+        if (a->Coef[k] != b->Coef[k])
+            return false;
+    return true;
+}
+
+/* Every constraint of one list has its own equal one in the other. */
+bool same_constraints(const std::vector<const Region_Constraint*>& a, const std::vector<const Region_Constraint*>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::vector<bool> taken(b.size());
+    for (const Region_Constraint* x : a) {
+        size_t j = 0;
+        while (j < b.size() && (taken[j] || !same_constraint(x, b[j])))
+            ++j;
+        if (j == b.size())
+            return false;
+        taken[j] = true;
+    }
+    return true;
+}
+
+bool is_stride_variable(const Region_Variable* v) { return v->Kind == RV_ALPHA || v->Kind == RV_LOOP_STEP; }
+
+/* A piece seen along column d: the constraints that do not name d, one
+ * lower and one upper bound of d of coefficient 1 whose other
+ * coefficients are opposite (the range keeps its width as the other
+ * variables move), and at most one equality that gives d a stride. */
+struct Along_Dimension {
+    std::vector<const Region_Constraint*> other_eq, other_ge;
+    const Region_Constraint* lower = nullptr;
+    const Region_Constraint* upper = nullptr;
+    const Region_Constraint* stride = nullptr;
+};
+
+bool describe_along(const ArrayRegion* p, int32_t d, Along_Dimension* out)
+{
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next) {
+        if (!c->Coef[d]) {
+            out->other_eq.push_back(c);
+            continue;
+        }
+        bool strided = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            strided |= c->Coef[k] && k != d && is_stride_variable(p->Vars[k]);
+        /* an equality that fixes d is a range of one element */
+        if (strided && !out->stride)
+            out->stride = c;
+        else
+            return false;
+    }
+    for (const Region_Constraint* c = p->GE; c; c = c->Next) {
+        if (!c->Coef[d]) {
+            out->other_ge.push_back(c);
+            continue;
+        }
+        const Region_Constraint*& side = c->Coef[d] == 1 ? out->lower : out->upper;
+        if ((c->Coef[d] != 1 && c->Coef[d] != -1) || side)
+            return false;
+        side = c;
+    }
+    if (!out->lower || !out->upper)
+        return false;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        if (k != d && out->lower->Coef[k] != -out->upper->Coef[k])
+            return false;
+    return true;
+}
+
+/* A copy of the piece in which each equality that names d without a
+ * stride is the pair of inequalities it stands for. */
+ArrayRegion* split_fixing_equalities(const ArrayRegion* p, int32_t d)
+{
+    ArrayRegion* q = Copy_Region(p);
+    q->Next = q->Prev = nullptr;
+    Region_Constraint* keep = nullptr;
+    Region_Constraint* moved = nullptr;
+    for (Region_Constraint* c = q->EQ; c;) {
+        Region_Constraint* next = c->Next;
+        bool strided = false;
+        for (int32_t k = 1; k <= c->N; ++k)
+            strided |= c->Coef[k] && k != d && is_stride_variable(q->Vars[k]);
+        c->Prev = nullptr;
+        Region_Constraint*& to = c->Coef[d] && !strided ? moved : keep;
+        c->Next = to;
+        to = c;
+        c = next;
+    }
+    q->EQ = nullptr;
+    for (Region_Constraint* c = keep; c;) {
+        Region_Constraint* next = c->Next;
+        c->Next = nullptr;
+        Add_Region_Constraint(q, true, c);
+        c = next;
+    }
+    for (Region_Constraint* c = moved; c;) {
+        Region_Constraint* next = c->Next;
+        c->Next = nullptr;
+        Region_Constraint* opposite = copy_constraint(c);
+        for (int32_t k = 0; k <= opposite->N; ++k)
+            opposite->Coef[k] = -opposite->Coef[k];
+        Add_Region_Constraint(q, false, opposite);
+        Add_Region_Constraint(q, false, c);
+        c = next;
+    }
+    return q;
+}
+
+/* The stride variable of a stride equality when the equality is the only
+ * constraint of the piece that names it: 0 otherwise. */
+int32_t own_stride_column(const ArrayRegion* p, const Region_Constraint* e)
+{
+    int32_t column = 0;
+    for (int32_t k = 1; k <= e->N; ++k)
+        if (e->Coef[k] && is_stride_variable(p->Vars[k])) {
+            if (column)
+                return 0;
+            column = k;
+        }
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c && column; c = c->Next)
+            if (c != e && c->Coef[column])
+                return 0;
+    return column;
+}
+
+/* Two stride equalities give one lattice: equal, or equal but for the
+ * names of their own stride variables. */
+bool same_stride(const ArrayRegion* a, const Region_Constraint* sa, const ArrayRegion* b, const Region_Constraint* sb)
+{
+    if (same_constraint(sa, sb))
+        return true;
+    const int32_t ka = own_stride_column(a, sa), kb = own_stride_column(b, sb);
+    if (!ka || !kb || sa->N != sb->N || sa->Coef[ka] != sb->Coef[kb])
+        return false;
+    for (int32_t k = 0; k <= sa->N; ++k)
+        if (k != ka && k != kb && sa->Coef[k] != sb->Coef[k])
+            return false;
+    return (ka == kb || (sa->Coef[kb] == 0 && sb->Coef[ka] == 0));
+}
+
+/* One piece holding just the elements of a and b (over one table) when
+ * they differ only in the range of one dimension and the two ranges
+ * overlap or touch; null otherwise. */
+ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d);
+
+ArrayRegion* merge_two_pieces(const ArrayRegion* a, const ArrayRegion* b)
+{
+    if (a->Nvars != b->Nvars || a->Ndims != b->Ndims)
+        return nullptr;
+    for (int32_t d = 1; d <= a->Ndims; ++d) {
+        ArrayRegion* sa = split_fixing_equalities(a, d);
+        ArrayRegion* sb = split_fixing_equalities(b, d);
+        ArrayRegion* m = merge_along(sa, sb, d);
+        Free_Region(sa);
+        Free_Region(sb);
+        if (m)
+            return m;
+    }
+    return nullptr;
+}
+
+ArrayRegion* merge_along(const ArrayRegion* a, const ArrayRegion* b, int32_t d)
+{
+    {
+        Along_Dimension x, y;
+        if (!describe_along(a, d, &x) || !describe_along(b, d, &y))
+            return nullptr;
+        if (!same_constraints(x.other_eq, y.other_eq) || !same_constraints(x.other_ge, y.other_ge))
+            return nullptr;
+        if ((x.stride || y.stride) && !(x.stride && y.stride && same_stride(a, x.stride, b, y.stride)))
+            return nullptr;
+        bool moves_alike = true;
+        for (int32_t k = 1; k <= a->Nvars; ++k)
+            moves_alike &= x.lower->Coef[k] == y.lower->Coef[k];
+        if (!moves_alike)
+            return nullptr;
+        /* the ranges, both measured from the same moving point */
+        const int64_t lo_a = -(int64_t)x.lower->Coef[0], hi_a = x.upper->Coef[0];
+        const int64_t lo_b = -(int64_t)y.lower->Coef[0], hi_b = y.upper->Coef[0];
+        if (lo_a > hi_a || lo_b > hi_b || std::max(lo_a, lo_b) > std::min(hi_a, hi_b) + 1)
+            return nullptr;
+        ArrayRegion* m = Copy_Region(a);
+        m->Next = m->Prev = nullptr;
+        for (Region_Constraint* c = m->GE; c; c = c->Next)
+            if (c->Coef[d] == 1)
+                c->Coef[0] = (int32_t)-std::min(lo_a, lo_b);
+            else if (c->Coef[d] == -1)
+                c->Coef[0] = (int32_t)std::max(hi_a, hi_b);
+        m->Approximate = a->Approximate || b->Approximate;
+        return m;
+    }
+}
+
+/* Pieces that together are one piece become that piece, until no pair
+ * merges. */
+void merge_pieces(std::vector<ArrayRegion*>& v)
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < v.size() && !again; ++i)
+            for (size_t j = i + 1; j < v.size() && v[i] && !again; ++j) {
+                if (!v[j])
+                    continue;
+                if (ArrayRegion* m = merge_two_pieces(v[i], v[j])) {
+                    Free_Region(v[i]);
+                    Free_Region(v[j]);
+                    v[i] = m;
+                    v[j] = nullptr;
+                    again = true;
+                }
+            }
+    }
 }
 
 void print_name(FILE* out, const Region_Variable* v)
@@ -708,6 +930,7 @@ ArrayRegion* Union_Regions(const ArrayRegion* a, const ArrayRegion* b)
     if (!unify_pieces(in, v))
         return AR_UNKNOWN;
     drop_contained_pieces(v);
+    merge_pieces(v);
     ArrayRegion* joined = list_of(v);
     ArrayRegion* r = Normalize_Region_List(joined);
     Free_Region_List(joined);

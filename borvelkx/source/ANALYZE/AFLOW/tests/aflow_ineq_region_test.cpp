@@ -163,6 +163,78 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
     }
 }
 
+/* A union keeps one piece for two that differ only in one range that
+ * they share or continue; the points stay those of both. */
+TEST_F(AflowIneqRegionTest, UnionMergesPieces)
+{
+    /* lo1 <= R1 <= hi1, lo2 <= R2 <= hi2 */
+    auto box = [](int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2) {
+        ArrayRegion* p = New_Region(2);
+        p->Ndims = 2;
+        for (int32_t d = 1; d <= 2; ++d) {
+            p->Vars[d] = New_Variable();
+            p->Vars[d]->Kind = RV_DIMENSION;
+            p->Vars[d]->Value = d;
+        }
+        const int32_t bounds[2][2] = { { lo1, hi1 }, { lo2, hi2 } };
+        for (int32_t d = 1; d <= 2; ++d) {
+            Region_Constraint* low = New_Constraint(2);
+            low->Coef[0] = -bounds[d - 1][0];
+            low->Coef[d] = 1;
+            Region_Constraint* high = New_Constraint(2);
+            high->Coef[0] = bounds[d - 1][1];
+            high->Coef[d] = -1;
+            Add_Region_Constraint(p, false, low);
+            Add_Region_Constraint(p, false, high);
+        }
+        return p;
+    };
+    auto approximate = [](ArrayRegion* p) {
+        p->Approximate = 1;
+        return p;
+    };
+    /* R1 = 3 */
+    auto point3 = [] {
+        ArrayRegion* p = range(0, 0);
+        p->GE = nullptr;
+        Region_Constraint* e = New_Constraint(1);
+        e->Coef[0] = -3;
+        e->Coef[1] = 1;
+        Add_Region_Constraint(p, true, e);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        ArrayRegion *a, *b;
+        const char* expected; /* points 0..20 of R1, or the printed list for two dimensions */
+        int32_t pieces;
+        bool approximate;
+    } cases[] = {
+        { "[1:5] and [6:9] touch", range(1, 5), range(6, 9), "011111111100000000000", 1, false },
+        { "[1:5] and [7:9] leave 6 out", range(1, 5), range(7, 9), "011111011100000000000", 2, false },
+        { "[1:5] and [3:9] overlap", range(1, 5), range(3, 9), "011111111100000000000", 1, false },
+        { "[3] and [4:9]", point3(), range(4, 9), "000111111100000000000", 1, false },
+        { "the evens of [0:8] and of [6:14]", range(0, 8, 2), range(6, 14, 2), "101010101010101000000", 1, false },
+        { "the evens of [0:8] and of [10:14]: ranges apart", range(0, 8, 2), range(10, 14, 2),
+          "101010101010101000000", 2, false },
+        { "the evens and the odds", range(0, 8, 2), range(1, 9, 2, 1), "111111111100000000000", 2, false },
+        { "an approximate piece keeps its mark", approximate(range(0, 3)), range(4, 6), "111111100000000000000", 1,
+          true },
+        { "two dimensions, one range continued", box(0, 3, 0, 3), box(4, 6, 0, 3), "{[0:6, 0:3]}\n", 1, false },
+        { "two dimensions, both ranges differ", box(0, 3, 0, 3), box(4, 6, 4, 6), nullptr, 2, false },
+    };
+    for (const Case& c : cases) {
+        ArrayRegion* r = Union_Regions(c.a, c.b);
+        if (c.a->Ndims == 1) {
+            EXPECT_EQ(points(r), c.expected) << c.name;
+        } else if (c.expected) {
+            EXPECT_EQ(printed(r), c.expected) << c.name;
+        }
+        EXPECT_EQ(Count_Region_List(r), c.pieces) << c.name;
+        EXPECT_EQ(any_approximate(r), c.approximate) << c.name;
+    }
+}
+
 TEST_F(AflowIneqRegionTest, SentinelsAndPieceLimit)
 {
     ArrayRegion* r = range(2, 4);
