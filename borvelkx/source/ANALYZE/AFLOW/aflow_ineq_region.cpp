@@ -259,32 +259,137 @@ bool coefficients_fit(const Region_Constraint* c)
     return true;
 }
 
-/* x minus the exact alpha-free piece e, both over one table, as disjoint
- * pieces; AR_UNKNOWN when it cannot be told. */
+/* The alpha column of an equality that names exactly one alpha, 0 when it
+ * names none, -1 when more. */
+int32_t alpha_column(const ArrayRegion* p, const Region_Constraint* c)
+{
+    int32_t column = 0;
+    for (int32_t k = 1; k <= c->N; ++k)
+        if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA) {
+            if (column)
+                return -1;
+            column = k;
+        }
+    return column;
+}
+
+/* Every alpha of the piece is the stride of one equality and appears
+ * nowhere else: the piece is a lattice cut by alpha-free constraints. */
+bool alphas_are_own_strides(const ArrayRegion* p)
+{
+    std::vector<int32_t> uses((size_t)p->Nvars + 1);
+    for (const Region_Constraint* lists : { p->EQ, p->GE })
+        for (const Region_Constraint* c = lists; c; c = c->Next)
+            for (int32_t k = 1; k <= c->N; ++k)
+                if (c->Coef[k] && p->Vars[k]->Kind == RV_ALPHA) {
+                    if (lists == p->GE)
+                        return false;
+                    ++uses[(size_t)k];
+                }
+    for (const Region_Constraint* c = p->EQ; c; c = c->Next)
+        if (alpha_column(p, c) < 0)
+            return false;
+    for (int32_t k = 1; k <= p->Nvars; ++k)
+        if (uses[(size_t)k] > 1)
+            return false;
+    return true;
+}
+
+/* x minus the exact piece e, both over one table, as disjoint pieces;
+ * AR_UNKNOWN when it cannot be told.  The points outside e are those that
+ * fail one of its constraints while meeting the ones before it; a point
+ * fails a stride r = s * alpha when r leaves one of the other remainders
+ * 1 .. s - 1, each a lattice of its own over e's alpha column, which x does
+ * not use. */
 ArrayRegion* subtract_piece(const ArrayRegion* x, const ArrayRegion* e)
 {
-    std::vector<Region_Constraint*> cs = as_inequalities(e);
-    for (const Region_Constraint* c : cs)
-        if (!coefficients_fit(c))
-            return AR_UNKNOWN;
+    struct Step {
+        Region_Constraint* c; /* an inequality, or a stride equality */
+        int32_t alpha;        /* the stride's column, 0 for an inequality */
+    };
+    std::vector<Step> steps;
+    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
+        if (const int32_t k = alpha_column(e, q); k > 0)
+            steps.push_back({ copy_constraint(q), k });
+    std::vector<Region_Constraint*> rest;
+    for (const Region_Constraint* q = e->EQ; q; q = q->Next)
+        if (alpha_column(e, q) == 0) {
+            rest.push_back(copy_constraint(q));
+            Region_Constraint* m = copy_constraint(q);
+            for (int32_t k = 0; k <= m->N; ++k)
+                m->Coef[k] = -m->Coef[k];
+            rest.push_back(m);
+        }
+    for (const Region_Constraint* g = e->GE; g; g = g->Next)
+        rest.push_back(copy_constraint(g));
+    for (Region_Constraint* c : rest)
+        steps.push_back({ c, 0 });
+    auto release = [&](std::vector<ArrayRegion*>& parts) {
+        for (ArrayRegion* p : parts)
+            Free_Region(p);
+        for (Step& st : steps)
+            free_constraints(st.c);
+    };
     std::vector<ArrayRegion*> parts;
-    for (size_t k = 0; k < cs.size(); ++k) {
-        ArrayRegion* y = Copy_Region(x);
-        for (size_t j = 0; j < k; ++j)
-            Add_Region_Constraint(y, false, copy_constraint(cs[j]));
-        Add_Region_Constraint(y, false, negated(cs[k]));
-        ArrayRegion* s = simplify_piece(y);
-        Free_Region(y);
-        if (s == AR_UNKNOWN) {
-            for (ArrayRegion* p : parts)
-                Free_Region(p);
+    /* x must leave the strides' columns free for the other remainders */
+    bool free_columns = true;
+    for (const Step& st : steps)
+        for (const Region_Constraint* lists : { x->EQ, x->GE })
+            for (const Region_Constraint* c = lists; c && st.alpha; c = c->Next)
+                free_columns &= st.alpha > c->N || c->Coef[st.alpha] == 0;
+    for (const Step& st : steps)
+        if (!free_columns || !coefficients_fit(st.c) ||
+            (st.alpha && (st.c->Coef[st.alpha] == INT32_MIN ||
+                          (st.c->Coef[st.alpha] < 0 ? -st.c->Coef[st.alpha] : st.c->Coef[st.alpha]) >
+                              opt_aflow_region_analysis_limit))) {
+            release(parts);
             return AR_UNKNOWN;
         }
+    /* the pieces that meet the first k steps and fail the next one */
+    auto with_prefix = [&](size_t k) {
+        ArrayRegion* y = Copy_Region(x);
+        y->Next = y->Prev = nullptr;
+        for (size_t j = 0; j < k; ++j)
+            Add_Region_Constraint(y, steps[j].alpha != 0, copy_constraint(steps[j].c));
+        return y;
+    };
+    auto keep = [&](ArrayRegion* y) {
+        ArrayRegion* s = simplify_piece(y);
+        Free_Region(y);
+        if (s == AR_UNKNOWN)
+            return false;
         if (s)
             parts.push_back(s);
+        return true;
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& st = steps[k];
+        if (!st.alpha) {
+            ArrayRegion* y = with_prefix(k);
+            Add_Region_Constraint(y, false, negated(st.c));
+            if (!keep(y)) {
+                release(parts);
+                return AR_UNKNOWN;
+            }
+            continue;
+        }
+        /* c says r + a * alpha = 0: the other remainders of r by |a| */
+        const int32_t a = st.c->Coef[st.alpha];
+        const int32_t m = a < 0 ? -a : a;
+        for (int32_t t = 1; t < m; ++t) {
+            ArrayRegion* y = with_prefix(k);
+            /* r + a * beta - t = 0 over the stride's own column */
+            Region_Constraint* r = copy_constraint(st.c);
+            r->Coef[0] -= t;
+            Add_Region_Constraint(y, true, r);
+            if (!keep(y)) {
+                release(parts);
+                return AR_UNKNOWN;
+            }
+        }
     }
-    for (Region_Constraint* c : cs)
-        free_constraints(c);
+    for (Step& st : steps)
+        free_constraints(st.c);
     return list_of(parts);
 }
 
@@ -1012,10 +1117,11 @@ ArrayRegion* Difference_Regions(const ArrayRegion* a, const ArrayRegion* b)
         Mark_Region_List_Approximate(r);
         return r;
     }
-    /* only exact pieces without alphas are taken away */
+    /* exact pieces are taken away when each of their alphas is a stride of
+     * its own */
     std::vector<const ArrayRegion*> exact, rest;
     for (const ArrayRegion* y : pieces_of(b2))
-        (y->Approximate || has_alpha_terms(y) ? rest : exact).push_back(y);
+        (y->Approximate || (has_alpha_terms(y) && !alphas_are_own_strides(y)) ? rest : exact).push_back(y);
     std::vector<ArrayRegion*> cur;
     for (const ArrayRegion* x : pieces_of(a2)) {
         ArrayRegion* c = Copy_Region(x);

@@ -145,8 +145,24 @@ TEST_F(AflowIneqRegionTest, SetOperationsPointByPoint)
           [] { return list({ range(2, 4), range(10, 18) }); }, "110001111100000000011", false },
         { "evens less a range", DIFFERENCE, [] { return range(0, 10, 2); }, [] { return range(0, 4); },
           "000000101010000000000", false },
-        /* a piece with an alpha is never taken away */
+        /* a stride is taken away through the other remainders */
         { "less the evens", DIFFERENCE, [] { return range(0, 9); }, [] { return range(0, 10, 2); },
+          "010101010100000000000", false },
+        { "less every third from 1", DIFFERENCE, [] { return range(0, 12); }, [] { return range(0, 20, 3, 1); },
+          "101101101101100000000", false },
+        { "the evens less the multiples of 4", DIFFERENCE, [] { return range(0, 12, 2); },
+          [] { return range(0, 20, 4); }, "001000100010000000000", false },
+        /* an alpha that is bounded as well is no stride of its own: what it
+         * meets is only marked */
+        { "less the evens of alpha 0..2", DIFFERENCE, [] { return range(0, 9); },
+          [] {
+              ArrayRegion* p = range(0, 20, 2);
+              Region_Constraint* g = New_Constraint(2);
+              g->Coef[0] = 2;
+              g->Coef[2] = -1;
+              Add_Region_Constraint(p, false, g);
+              return p;
+          },
           "111111111100000000000", true },
     };
     for (const Case& c : cases) {
